@@ -83,6 +83,8 @@ if [ "$b" != build ]; then
   sed "s#= build/#= $b/#" "$config" > "$realm/$(basename "$config")"
   config="$realm/$(basename "$config")"
 fi
+# The realm's output and log are the owner's alone.
+(umask 077; : > "$realm/realmsrv.out"); chmod 600 "$realm/realmsrv.out"
 "$b"/tools/realmsrv --config "$config" --out "$realm" \
   > "$realm/realmsrv.out" 2>&1 &
 realmsrv=$!

@@ -1,6 +1,7 @@
 #include "base/crypt/bignum.h"
 #include "base/rtl/array.h"
 #include "base/rtl/rtlmath.h"
+#include "base/rtl/rtlmem.h"
 
 #include <cerrno>
 #include <cstring>
@@ -25,7 +26,13 @@ class CBignumTemp
 {
   public:
     CBignumTemp() { BignumInitBuffer(&m_num, m_buffer, TEMP_WORDS); }
-    ~CBignumTemp() { BignumDestroy(&m_num); }
+    // The numbers of the credential encryption and the key exchange are
+    // secrets: their storage is wiped, never merely freed.
+    ~CBignumTemp()
+    {
+        BignumDestroy(&m_num);
+        MemWipe(m_buffer, sizeof(m_buffer));
+    }
     CBignumTemp(const CBignumTemp&) = delete;
     CBignumTemp& operator=(const CBignumTemp&) = delete;
 
@@ -52,7 +59,15 @@ void Reserve(Bignum* num, unsigned words)
         num->m_data = data;
         num->m_borrowed = false;
     } else {
-        num->m_data = (Val*)MEM_REALLOC(num->m_data, alloc * sizeof(Val));
+        // A move, not a reallocation: the old block is wiped before it goes.
+        Val* data = (Val*)MEM_ALLOC(alloc * sizeof(Val));
+        if (num->m_count)
+            memcpy(data, num->m_data, num->m_count * sizeof(Val));
+        if (num->m_data) {
+            MemWipe(num->m_data, num->m_alloc * sizeof(Val));
+            MEM_FREE(num->m_data);
+        }
+        num->m_data = data;
     }
     num->m_alloc = alloc;
 }
@@ -205,8 +220,10 @@ void BignumFromBytes(Bignum* num, unsigned bytes, const void* data)
 
 void BignumDestroy(Bignum* num)
 {
-    if (!num->m_borrowed)
+    if (!num->m_borrowed && num->m_data) {
+        MemWipe(num->m_data, num->m_alloc * sizeof(Val));
         MEM_FREE(num->m_data);
+    }
     BignumInit(num);
 }
 

@@ -317,11 +317,29 @@ bool ParseFile(CParseState* state, const char16_t* path, unsigned depth)
         Report(state, CMD_ERROR_INVALID_FILE, FileGetDisplayName(path, shown), nullptr);
         return false;
     }
-    uint32_t bytes;
-    const char16_t* text = static_cast<const char16_t*>(FileReadAllEx(file, &bytes));
-    bool ok = ParseText(state, text + 1, depth + 1);
-    FileRelease(file, text);
+    // An argument file may hold a password: the text is widened into a
+    // buffer of our own and both it and the file's bytes are wiped.
+    uint32_t bytes = 0;
+    uint8_t* raw = static_cast<uint8_t*>(FileReadAll(file, &bytes));
+    TArray<char16_t> text;
+    if (bytes >= 2 && ((raw[0] == 0xFF && raw[1] == 0xFE) || (raw[0] == 0xFE && raw[1] == 0xFF))) {
+        // UTF-16 after its byte-order mark, either order.
+        const bool swapped = raw[0] == 0xFE;
+        text.SetCount(bytes / 2);
+        for (unsigned i = 1; i < bytes / 2; ++i)
+            text[i - 1] = swapped ? char16_t(raw[2 * i] << 8 | raw[2 * i + 1])
+                                  : char16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+        text[bytes / 2 - 1] = 0;
+    } else {
+        text.SetCount(bytes + 1);
+        StrAnsiToWide(text.Ptr(), reinterpret_cast<const char*>(raw), bytes + 1);
+    }
+    if (bytes)
+        MemWipe(raw, bytes);
+    FileRelease(file, raw);
     HandleClose(file);
+    const bool ok = ParseText(state, text.Ptr(), depth + 1);
+    MemWipe(text.Ptr(), text.Capacity() * sizeof(char16_t));
     return ok;
 }
 

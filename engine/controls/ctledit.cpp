@@ -57,14 +57,14 @@ CEdit::~CEdit()
 void CEdit::Wipe(TArray<char16_t>* array)
 {
     if (array->Capacity())
-        MemZero(array->Ptr(), size_t(array->Capacity()) * sizeof(char16_t));
+        MemWipe(array->Ptr(), size_t(array->Capacity()) * sizeof(char16_t));
 }
 
 void CEdit::Reserve(unsigned count)
 {
     if (count <= m_text.Capacity())
         return;
-    if (!Password()) {
+    if (!Secret()) {
         m_text.Reserve(count);
         return;
     }
@@ -152,7 +152,7 @@ void CEdit::DeleteRange(unsigned from, unsigned to)
     char16_t* p = m_text.Ptr();
     MemMove(p + from, p + to, size_t(m_text.Count() - to) * sizeof(char16_t));
     const unsigned count = m_text.Count() - (to - from);
-    if (Password())
+    if (Secret())
         MemZero(p + count, size_t(to - from) * sizeof(char16_t));
     m_text.Truncate(count);
     m_cursorIndex = m_selectionTermIndex = from;
@@ -192,7 +192,7 @@ void CEdit::Refilter(bool always)
             p[kept++] = ch;
         }
         if (kept != length) {
-            if (Password())
+            if (Secret())
                 MemZero(p + kept, size_t(length - kept) * sizeof(char16_t));
             p[kept] = 0;
             m_text.Truncate(kept + 1);
@@ -205,7 +205,7 @@ void CEdit::Refilter(bool always)
         count -= SelMax() - SelMin();
     if (count > m_maxCharCount) {
         const unsigned length = m_maxCharCount - 1;
-        if (Password())
+        if (Secret())
             MemZero(m_text.Ptr() + length, size_t(Length() - length) * sizeof(char16_t));
         m_text[length] = 0;
         m_text.Truncate(length + 1);
@@ -217,7 +217,7 @@ void CEdit::Refilter(bool always)
 void CEdit::SetTextFrom(const char16_t* text)
 {
     const unsigned length = StrLen(text);
-    if (Password()) {
+    if (Secret()) {
         Wipe(&m_text);
         m_text.Truncate(0);
     }
@@ -874,8 +874,8 @@ void Focus(CEdit* edit, const FrameMsgHdr* hdr, bool gained)
     const bool password = (hdr->styles & CTL_EDIT_STYLE_PASSWORD) != 0;
     if (gained) {
         s_imeFocus = frameId;
-        // Typed passwords stay out of event recordings.
-        if (password)
+        // Typed secrets stay out of event recordings.
+        if (password || edit->m_secret)
             EventRecordSetPrivateInput(true);
         edit->UpdateCapsWarning(OsInputIsCapsLock(OS_KEY_CAPS_LOCK));
         if (!edit->m_readOnly && !(hdr->styles & CTL_EDIT_STYLE_KEEP_SELECTION)) {
@@ -894,10 +894,10 @@ void Focus(CEdit* edit, const FrameMsgHdr* hdr, bool gained)
             if (!FrameIsValid(frameId))
                 return;
         }
-        if (password) {
+        if (password || edit->m_secret)
             EventRecordSetPrivateInput(false);
+        if (password)
             edit->FadeWarning();
-        }
         if (!(hdr->styles & CTL_EDIT_STYLE_KEEP_SELECTION))
             edit->m_selectionTermIndex = edit->m_cursorIndex;
         edit->Redraw();
@@ -1025,7 +1025,9 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameRegisterMessage(frameId, FRAME_MSG_FONTS);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_DESTROY:
-            if ((hdr->styles & CTL_EDIT_STYLE_PASSWORD) && FrameHasFocus(frameId))
+            if (((hdr->styles & CTL_EDIT_STYLE_PASSWORD) ||
+                 (*hdr->param && CEdit::Ptr(hdr)->m_secret)) &&
+                FrameHasFocus(frameId))
                 EventRecordSetPrivateInput(false);
             ASSERT_MSG(*hdr->param, "obj");
             ImeEnd(CEdit::Ptr(hdr), true);
@@ -1230,6 +1232,11 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             edit->m_readOnly = uintptr_t(msg) != 0;
             edit->Redraw();
             return 0;
+        case CTL_EDIT_MSG_SET_SECRET:
+            edit->m_secret = uintptr_t(msg) != 0;
+            if (FrameHasFocus(frameId) && !edit->Password())
+                EventRecordSetPrivateInput(edit->m_secret);
+            return 0;
         case CTL_EDIT_MSG_SET_HINT: {
             const auto* coded = static_cast<const char16_t*>(msg);
             if (!coded || !*coded) {
@@ -1308,6 +1315,12 @@ void CtlEditSetMaxChars(uint32_t frameId, uint32_t maxCharCount)
 void CtlEditSetReadOnly(uint32_t frameId, bool readOnly)
 {
     CtlSendValue(frameId, CTL_EDIT_MSG_SET_READ_ONLY, readOnly ? 1 : 0);
+}
+
+void CtlEditSetSecret(uint32_t frameId, bool secret)
+{
+    ASSERT(frameId);
+    CtlSendValue(frameId, CTL_EDIT_MSG_SET_SECRET, secret ? 1 : 0);
 }
 
 void CtlEditSetHint(uint32_t frameId, const char16_t* codedString)

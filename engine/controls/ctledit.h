@@ -40,6 +40,7 @@ enum : uint32_t
     CTL_EDIT_MSG_DRAW_TEXT = 79,       // msg: FrameTextRec; draws into the text layer
     CTL_EDIT_MSG_CAPS_WARNING = 80,    // out: CtlEditCapsWarningRec
     CTL_EDIT_MSG_CHILD_PROCS = 81,     // out: CtlEditChildProcsRec
+    CTL_EDIT_MSG_SET_SECRET = 82,      // msg: the flag as a value
 };
 
 // Notifications to the parent.
@@ -112,6 +113,10 @@ uint32_t CtlEditGetTextLength(uint32_t frameId);
 void CtlEditSetCharMarks(uint32_t frameId, uint32_t count, const uint32_t* marks);
 void CtlEditSetMaxChars(uint32_t frameId, uint32_t maxCharCount);
 void CtlEditSetReadOnly(uint32_t frameId, bool readOnly);
+// Marks a box that takes a secret without a password's look (a code, a card
+// answer, a payment field): while it has the keyboard focus the recording
+// keeps stand-ins for what is typed, and its text is wiped wherever it goes.
+void CtlEditSetSecret(uint32_t frameId, bool secret);
 void CtlEditSetHint(uint32_t frameId, const char16_t* codedString);
 void CtlEditSetSelection(uint32_t frameId, uint32_t cursorIndex, uint32_t selectionTermIndex);
 void CtlEditSetText(uint32_t frameId, const char16_t* text);

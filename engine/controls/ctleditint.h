@@ -43,6 +43,9 @@ class CEdit : public CtlInstance<CEdit>
 
     uint32_t Styles() const { return FrameTestStyles(m_frameId, 0xffffffff); }
     bool Password() const { return FrameTestStyles(m_frameId, CTL_EDIT_STYLE_PASSWORD) != 0; }
+    // A box that takes a secret: a password, or a box marked secret (a code,
+    // a card answer) that keeps its own style.
+    bool Secret() const { return m_secret || Password(); }
     unsigned Length() const { return m_text.Count() - 1; }
     bool HintShown() const
     {
@@ -52,7 +55,7 @@ class CEdit : public CtlInstance<CEdit>
     unsigned SelMin() const { return std::min(m_cursorIndex, m_selectionTermIndex); }
     unsigned SelMax() const { return std::max(m_cursorIndex, m_selectionTermIndex); }
 
-    // A password's characters are wiped from every block they leave.
+    // A secret's characters are wiped from every block they leave.
     static void Wipe(TArray<char16_t>* array);
     void Reserve(unsigned count);
 
@@ -111,6 +114,7 @@ class CEdit : public CtlInstance<CEdit>
     float m_scrollX = 0;
     uint32_t m_maxCharCount = CTL_EDIT_MAX_CHARS_DEFAULT;
     bool m_readOnly = false;
+    bool m_secret = false;
     TArray<char16_t> m_text;
     TArray<char16_t> m_hint;
     uint32_t m_hintDecodedStart = EDIT_HINT_NONE;

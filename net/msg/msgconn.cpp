@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
@@ -165,8 +166,8 @@ MsgConn* CreateClient(ExeSocket* socket, MsgSendProc sendProc, void* sendParam, 
     BignumInit(&shared);
     BignumInit(&publicValue);
     MsgDhCompute(paramBytes, params, sizeof(seedBytes), seedBytes, &shared, &publicValue);
-    std::memset(seedBytes, 0, sizeof(seedBytes));
-    std::memset(extra, 0, sizeof(extra));
+    MemWipe(seedBytes, sizeof(seedBytes));
+    MemWipe(extra, sizeof(extra));
     MsgDhGetConnKey(shared, conn->m_connKey);
     for (unsigned i = 0; i < shared.Count(); ++i)
         shared[i] = 0;
@@ -208,7 +209,7 @@ bool HandshakeRecord(MsgConn* conn, const uint8_t* record, void* param)
             conn->m_mode = MSGCONN_MODE_ENCRYPTED;
             MsgCipherInit(&conn->m_recvCipher, sizeof(streamKey), streamKey);
             conn->m_sendCipher = conn->m_recvCipher;
-            std::memset(streamKey, 0, sizeof(streamKey));
+            MemWipe(streamKey, sizeof(streamKey));
             return !conn->m_handshake || conn->m_handshake(param, 0);
         }
         case MSG_HANDSHAKE_ERROR:
@@ -664,7 +665,7 @@ void MsgConnDestroy(MsgConn* conn, int releaseSocket, unsigned playerId)
         MsgPropDetachConn(conn, playerId);
     QueueLeave(conn);
     MEM_FREE(conn->m_recvBuf);
-    std::memset(conn, 0, sizeof(*conn)); // keys and cipher states
+    MemWipe(conn, sizeof(*conn)); // keys and cipher states
     MEM_FREE(conn);
 }
 

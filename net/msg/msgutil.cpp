@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/byteorder.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 
 #include <cstring>
 
@@ -59,6 +60,12 @@ const uint8_t* MsgDhGetParams(unsigned* bytes)
     if (bytes)
         *bytes = MSG_DH_PARAM_BYTES;
     return Params();
+}
+
+bool MsgDhIsBuiltInParams()
+{
+    static const CDefaultParams s_builtIn;
+    return std::memcmp(Params(), s_builtIn.m_block, MSG_DH_PARAM_BYTES) == 0;
 }
 
 bool MsgDhCheckParams(unsigned bytes, const void* params)
@@ -252,7 +259,8 @@ void PasswordHashCompute(const char16_t* accountName, const char16_t* password, 
     CryptSha1Digest digest;
     CryptHashBuffers(CRYPT_SHA1, &digest, 2, bytes, data);
     DigestToBytes(digest, hash);
-    std::memset(pass, 0, sizeof(pass));
+    MemWipe(pass, sizeof(pass));
+    MemWipe(&digest, sizeof(digest));
 }
 
 void PasswordProofCompute(uint32_t nonceA, uint32_t nonceB, const uint8_t hash[20],

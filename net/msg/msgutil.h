@@ -24,6 +24,9 @@ const uint8_t* MsgDhGetParams(unsigned* bytes);
 // must match the servers'). False, nothing changed and logged, for a block
 // that MsgDhCheckParams refuses.
 bool MsgDhSetParams(unsigned bytes, const void* params);
+// True while the block is the built-in one (the test realm's, whose private
+// values are no secret): it serves loopback addresses only.
+bool MsgDhIsBuiltInParams();
 // A usable block: the length, format 1, a generator of at least 2, an odd
 // modulus of at least 256 bits, and a public value in 2 .. modulus - 2.
 bool MsgDhCheckParams(unsigned bytes, const void* params);

@@ -5,11 +5,14 @@
 // system, so that it can be loaded into any process.
 //
 // The service protocol is one request line per connection and one answer
-// line: "LOGIN user credentials", "LIST userid", "TOKEN userid account"
-// answered by "OK ..." or "ERR code"; texts travel as hexadecimal UTF-16.
-// The password never travels: the log-in carries the sealed credential
-// block the caller passes in its place (see PortalLogin), which only the
-// holder of the log-in server's private key can open.
+// line: "LOGIN user credentials", "AUTH2 userid sealed-code remember",
+// "LIST userid", "TOKEN userid account" answered by "OK ..." or "ERR code";
+// texts travel as hexadecimal UTF-16. Neither the password nor the second
+// authentication's code travels: each request carries the sealed block the
+// caller passes in its place (see PortalLogin), which only the holder of
+// the log-in server's private key can open. The service is on a loopback
+// address, always: any other is refused. Every buffer that held a request,
+// an answer or a token is wiped before it is freed.
 #include "platform/portal/portal.h"
 
 #include <arpa/inet.h>
@@ -84,9 +87,37 @@ bool Unhex(const std::string& hex, std::string* out)
     return true;
 }
 
+// A wipe the compiler keeps: the library links nothing of ours.
+void Wipe(void* data, size_t bytes)
+{
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = 0;
+}
+
+void Wipe(std::string* text)
+{
+    Wipe(text->data(), text->capacity());
+}
+
+void WipeWords(std::vector<std::string>* words)
+{
+    for (std::string& w : *words)
+        Wipe(&w);
+    words->clear();
+}
+
+bool IsLoopback(uint32_t ip)
+{
+    return ip >> 24 == 127;
+}
+
 // One request, one answer line; false when the service cannot be reached.
 bool Ask(const std::string& request, std::vector<std::string>* words)
 {
+    words->clear();
+    if (!IsLoopback(s_ip))
+        return false;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -106,7 +137,8 @@ bool Ask(const std::string& request, std::vector<std::string>* words)
         answer += c;
     }
     close(fd);
-    words->clear();
+    Wipe(&line);
+    WipeWords(words);
     size_t at = 0;
     while (at < answer.size()) {
         size_t space = answer.find(' ', at);
@@ -115,6 +147,7 @@ bool Ask(const std::string& request, std::vector<std::string>* words)
         words->push_back(answer.substr(at, space - at));
         at = space + 1;
     }
+    Wipe(&answer);
     return ok && !words->empty();
 }
 
@@ -135,6 +168,7 @@ void Notify(unsigned code, uint16_t error, uint32_t value = 0, const uint8_t* to
     }
     if (notify)
         notify(code, &record, param);
+    Wipe(&record, sizeof(record));
 }
 
 uint16_t ErrorOf(bool reached, const std::vector<std::string>& words)
@@ -143,7 +177,10 @@ uint16_t ErrorOf(bool reached, const std::vector<std::string>& words)
         return PORTAL_ERROR_UNREACHABLE;
     if (words[0] == "OK")
         return 0;
-    return uint16_t(words.size() > 1 ? std::stoul(words[1]) : PORTAL_ERROR_UNREACHABLE);
+    // A damaged answer reads as an unreachable service.
+    char* end = nullptr;
+    const unsigned long code = words.size() > 1 ? std::strtoul(words[1].c_str(), &end, 10) : 0;
+    return uint16_t(end && !*end && code && code <= 0xffff ? code : PORTAL_ERROR_UNREACHABLE);
 }
 
 void Queue(std::function<void()> work)
@@ -168,13 +205,6 @@ void Queue(std::function<void()> work)
     }
     s_work.push_back(std::move(work));
     s_wake.notify_all();
-}
-
-void Wipe(std::string* text)
-{
-    volatile char* p = text->data();
-    for (size_t i = 0; i < text->size(); ++i)
-        p[i] = 0;
 }
 
 // The credential block as its hexadecimal text: exactly
@@ -206,6 +236,8 @@ int PortalInitializeWithParams(unsigned programId, unsigned, uint32_t ip, unsign
                                const char16_t*)
 {
     (void)programId;
+    if (!IsLoopback(ip))
+        return 0; // the service is on loopback, always
     s_ip = ip;
     s_port = port;
     return 1;
@@ -249,6 +281,7 @@ int PortalLogin(const char16_t* user, const char16_t* password, const char* lang
     // here and never sent.
     std::string sealed;
     if (!PortalSealedText(password, &sealed)) {
+        Wipe(&sealed);
         Queue([] { Notify(PORTAL_NOTIFY_LOGIN, PORTAL_ERROR_CREDENTIALS); });
         return 0;
     }
@@ -270,23 +303,31 @@ int PortalLogin(const char16_t* user, const char16_t* password, const char* lang
             if (!error && words.size() > 1 && Unhex(words[1], &id) && id.size() == 16)
                 std::memcpy(s_userId, id.data(), 16);
         }
+        Wipe(&id);
         if (second) {
             char* end = nullptr;
             const unsigned long reason = std::strtoul(words[2].c_str(), &end, 10);
+            WipeWords(&words);
             Notify(PORTAL_NOTIFY_SECONDARY_AUTH, 0, uint32_t(reason));
             return;
         }
+        WipeWords(&words);
         Notify(PORTAL_NOTIFY_LOGIN, error);
     });
+    Wipe(&request);
     return 1;
 }
 
-// The second authentication's code (a wide text) goes to the service,
-// which checks it; its answer completes the log-in or refuses it.
+// The second authentication's code goes to the service sealed as the
+// password is ("user:code" with the log-in server's key: record is that
+// block as PORTAL_SEALED_CHARS hexadecimal digits, a wide text); the
+// service's answer completes the log-in or refuses it. Anything else (a
+// code in clear) is refused here and never sent.
 int PortalLoginSecondaryAuth(const void* record, uint32_t value)
 {
-    const char16_t* code = static_cast<const char16_t*>(record);
-    if (!code || !code[0]) {
+    std::string sealed;
+    if (!PortalSealedText(static_cast<const char16_t*>(record), &sealed)) {
+        Wipe(&sealed);
         Queue([] { Notify(PORTAL_NOTIFY_LOGIN, PORTAL_ERROR_CREDENTIALS); });
         return 0;
     }
@@ -296,12 +337,14 @@ int PortalLoginSecondaryAuth(const void* record, uint32_t value)
         s_cancelled = false;
         request = "AUTH2 " + Hex(s_userId, 16);
     }
-    request += " " + HexText(code) + " " + std::to_string(value ? 1 : 0);
+    request += " " + sealed + " " + std::to_string(value ? 1 : 0);
+    Wipe(&sealed);
     Queue([request]() mutable {
         std::vector<std::string> words;
         const bool reached = Ask(request, &words);
         Wipe(&request);
         const uint16_t error = ErrorOf(reached, words);
+        WipeWords(&words);
         {
             std::lock_guard<std::mutex> lock(s_mutex);
             if (s_cancelled)
@@ -309,6 +352,7 @@ int PortalLoginSecondaryAuth(const void* record, uint32_t value)
         }
         Notify(PORTAL_NOTIFY_LOGIN, error);
     });
+    Wipe(&request);
     return 1;
 }
 
@@ -357,6 +401,7 @@ int PortalRequestGameToken(const char16_t* account)
         std::string token;
         if (!error && (words.size() < 2 || !Unhex(words[1], &token) || token.size() != 16))
             error = PORTAL_ERROR_UNREACHABLE;
+        WipeWords(&words);
         Notify(PORTAL_NOTIFY_GAME_TOKEN, error, 0,
                error ? nullptr : reinterpret_cast<const uint8_t*>(token.data()));
         Wipe(&token);

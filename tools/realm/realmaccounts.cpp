@@ -213,10 +213,16 @@ bool CRealmAccounts::PortalLogin(const std::u16string& user, const std::u16strin
             *error = u.loginError;
             std::memcpy(userId, u.userId, 16);
             u.secondPassed = false;
+            u.secondFailures = 0;
+            u.loggedIn = !u.loginError;
             if (needsSecond)
                 *needsSecond = !u.secondCode.empty();
             return !u.loginError;
         }
+    // A wrong password ends the user's earlier log-in too.
+    for (RealmPortalUser& u : m_users)
+        if (u.user == user)
+            u.loggedIn = u.secondPassed = false;
     *error = 42; // unknown user or wrong password
     return false;
 }
@@ -226,8 +232,9 @@ std::vector<std::u16string> CRealmAccounts::GameAccounts(const uint8_t userId[16
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const RealmPortalUser& u : m_users)
         if (!std::memcmp(u.userId, userId, 16))
-            return u.secondCode.empty() || u.secondPassed ? u.gameAccounts
-                                                          : std::vector<std::u16string>{};
+            return u.loggedIn && (u.secondCode.empty() || u.secondPassed)
+                       ? u.gameAccounts
+                       : std::vector<std::u16string>{};
     return {};
 }
 
@@ -236,12 +243,26 @@ bool CRealmAccounts::PortalSecondAuth(const uint8_t userId[16], const std::u16st
     std::lock_guard<std::mutex> lock(m_mutex);
     for (RealmPortalUser& u : m_users)
         if (!std::memcmp(u.userId, userId, 16)) {
-            if (u.secondCode.empty() || u.secondCode != code)
+            if (!u.loggedIn || u.secondCode.empty())
                 return false;
+            if (u.secondCode != code) {
+                if (++u.secondFailures >= REALM_SECOND_AUTH_TRIES)
+                    u.loggedIn = u.secondPassed = false;
+                return false;
+            }
             u.secondPassed = true;
             return true;
         }
     return false;
+}
+
+std::u16string CRealmAccounts::PortalUserName(const uint8_t userId[16])
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const RealmPortalUser& u : m_users)
+        if (!std::memcmp(u.userId, userId, 16))
+            return u.user;
+    return {};
 }
 
 void CRealmAccounts::SetPortalSecondCode(const std::u16string& user, const std::u16string& code)
@@ -257,7 +278,8 @@ bool CRealmAccounts::IssueToken(const uint8_t userId[16], const std::u16string& 
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const RealmPortalUser& u : m_users)
-        if (!std::memcmp(u.userId, userId, 16) && (u.secondCode.empty() || u.secondPassed))
+        if (!std::memcmp(u.userId, userId, 16) && u.loggedIn &&
+            (u.secondCode.empty() || u.secondPassed))
             for (const std::u16string& a : u.gameAccounts)
                 if (a == account) {
                     Fresh(token);

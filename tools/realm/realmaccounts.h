@@ -108,6 +108,10 @@ const uint32_t REALM_RESULT_LOG_IN_AGAIN = 14;
 const unsigned REALM_PREF_KEY_CONCISE_OFFER = 79;
 extern const char16_t REALM_MATRIX_ANSWER[];
 extern const char16_t REALM_SECOND_AUTH_CODE[];
+// The game-entry key of every log-in reply: a fixed test value, so that a
+// session can check that no file it wrote holds it.
+const uint8_t REALM_GAME_ENTRY_KEY[16] = {0xe0, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7,
+                                          0xe8, 0xe9, 0xea, 0xeb, 0xec, 0xed, 0xee, 0xef};
 const uint8_t REALM_EULA_OLD_VERSION = 20;
 // The portal's reason of a second authentication it asks for.
 const uint32_t REALM_SECOND_AUTH_REASON = 4;
@@ -126,7 +130,13 @@ struct RealmPortalUser
     // Non-empty: the log-in needs this code as a second authentication.
     std::u16string secondCode;
     bool secondPassed = false;
+    // A log-in with the right password: what a token, the list and a
+    // second authentication need. Five wrong codes end it.
+    bool loggedIn = false;
+    unsigned secondFailures = 0;
 };
+// Wrong second-authentication codes that end a log-in attempt.
+const unsigned REALM_SECOND_AUTH_TRIES = 5;
 
 class CRealmAccounts;
 // Adds the fixture accounts above with the password; demoCharacters replaces
@@ -148,10 +158,14 @@ class CRealmAccounts
                      uint16_t* error, bool* needsSecond = nullptr);
     // The second authentication of a user who logged in: true when the code
     // is the user's (the user's log-in is then complete).
+    // A wrong code counts: the fifth ends the log-in, which must start again.
     bool PortalSecondAuth(const uint8_t userId[16], const std::u16string& code);
+    // The portal user's name; empty for an unknown id.
+    std::u16string PortalUserName(const uint8_t userId[16]);
     void SetPortalSecondCode(const std::u16string& user, const std::u16string& code);
     std::vector<std::u16string> GameAccounts(const uint8_t userId[16]);
-    // A fresh single-use token for a game account of the user.
+    // A fresh single-use token for a game account of the user, once the
+    // user's log-in is complete (password, and code where the user has one).
     bool IssueToken(const uint8_t userId[16], const std::u16string& account, uint8_t token[16]);
 
     // Log-in server side: the account a token was issued for (used once).

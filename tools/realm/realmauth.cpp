@@ -369,14 +369,13 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                                 std::memcpy(charId, c.id, 16);
                         }
                         static const uint8_t words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-                        static const uint8_t entry[16] = {0xe0, 0xe1, 0xe2, 0xe3};
                         std::vector<uint32_t> pairs;
                         for (const auto& [key, value] : a.values)
                             pairs.push_back(key | uint32_t(value) << 16);
                         pairs.push_back(0);
                         Send(&session,
                              {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0, Ptr(words),
-                              Ptr(words), Ptr(entry), Ptr(charId), a.kind, (pairs.size() - 1) * 4,
+                              Ptr(words), Ptr(REALM_GAME_ENTRY_KEY), Ptr(charId), a.kind, (pairs.size() - 1) * 4,
                               Ptr(pairs.data()), a.eulaVersion, 0});
                         Send(&session, {GC_AUTH_RECV_REGION, serial, a.emailStatus});
                         // A matrix card: its three challenged cells.

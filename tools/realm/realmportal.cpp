@@ -101,11 +101,17 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
             return "SECOND " + Hex(userId, 16) + " " + std::to_string(REALM_SECOND_AUTH_REASON);
         return "OK " + Hex(userId, 16);
     }
+    // The code comes sealed as the password does: "user:code".
     if (words[0] == "AUTH2" && words.size() >= 3 && Unhex(words[1], &id) && id.size() == 16) {
-        const std::u16string code = RealmportalText(words[2]);
-        if (!accounts->PortalSecondAuth(reinterpret_cast<const uint8_t*>(id.data()), code))
+        const uint8_t* userId = reinterpret_cast<const uint8_t*>(id.data());
+        const std::u16string user = accounts->PortalUserName(userId);
+        std::u16string code;
+        const bool ok = !user.empty() && RealmportalOpen(user, words[2], seen, &code) &&
+                        accounts->PortalSecondAuth(userId, code);
+        MemWipe(code.data(), code.size() * sizeof(char16_t));
+        if (!ok)
             return "ERR " + std::to_string(PORTAL_ERROR_CREDENTIALS);
-        return "OK " + Hex(reinterpret_cast<const uint8_t*>(id.data()), 16);
+        return "OK " + Hex(userId, 16);
     }
     if (words[0] == "LIST" && words.size() == 2 && Unhex(words[1], &id) && id.size() == 16) {
         std::string out = "OK";

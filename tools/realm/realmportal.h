@@ -1,8 +1,9 @@
 // The test realm's account portal service: answers the portal library's
 // one-line requests (log-in, the game account list, a game token) from the
 // shared accounts, on a loopback address. In-process on its own thread. A
-// log-in carries the sealed credential block, opened with the realm's
-// private credential key; each block is accepted once.
+// log-in and a second authentication's code carry sealed credential blocks,
+// opened with the realm's private credential key; each block is accepted
+// once. A token and the game account list need the user's completed log-in.
 #pragma once
 
 #include "tools/realm/realmaccounts.h"

@@ -26,6 +26,24 @@ bool RealmTraceIsPayment(unsigned id)
 
 const char* const REALM_TRACE_HIDDEN = "<hidden>";
 
+// Text fields that carry a secret in any message: the matrix card's answer.
+struct RealmTraceSecret
+{
+    unsigned id;
+    unsigned field; // descriptor index after the id word
+};
+const RealmTraceSecret REALM_TRACE_SECRETS[] = {
+    {50, 2},
+};
+
+bool RealmTraceIsSecret(unsigned id, unsigned field)
+{
+    for (const RealmTraceSecret& s : REALM_TRACE_SECRETS)
+        if (s.id == id && s.field == field)
+            return true;
+    return false;
+}
+
 // Fields whose value is the machine's or the build's, not the session's:
 // shown by what they are, so that a trace reads the same everywhere.
 struct RealmTraceLabel
@@ -176,8 +194,14 @@ struct CTraceReader
                     varBytes = varMaxBytes = 0;
                     break;
                 case MSG_FIELD_STRING:
-                    if (Take(count * 2, &area))
+                    if (!Take(count * 2, &area))
+                        break;
+                    if (RealmTraceIsSecret(id, i)) {
+                        Separator();
+                        out += REALM_TRACE_HIDDEN;
+                    } else {
                         Text(area, count);
+                    }
                     break;
                 case MSG_FIELD_STRUCT: {
                     if (!Word(&value) || value > count) {

@@ -1,9 +1,10 @@
 // The realm's trace of client messages: one line of text a message, its id
 // and its fields in definition order, readable and the same from run to run.
 // Secrets never appear: byte fields (keys, tickets, hashes, hardware ids)
-// show only their size, digests and the text fields of payment messages are
-// hidden, the machine's and the build's values are named, not shown,
-// and a record that does not fit its definition says so.
+// show only their size; digests, the matrix card's answer and the text
+// fields of payment messages are hidden; the machine's and the build's
+// values are named, not shown; and a record that does not fit its
+// definition says so.
 #pragma once
 
 #include "net/msg/msgchannel.h"

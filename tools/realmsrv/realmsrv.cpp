@@ -325,7 +325,17 @@ int main(int argc, char** argv)
     }
     // A port file of an earlier run would say the realm is up.
     unlink((out + "/realm.port").c_str());
-    s_log = std::fopen((out + "/realm.log").c_str(), "w");
+    // The log names accounts and sessions: the owner's alone.
+    const int logFd = open((out + "/realm.log").c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    s_log = logFd < 0 ? nullptr : fdopen(logFd, "w");
+    if (logFd >= 0 && (!s_log || fchmod(logFd, 0600) != 0)) {
+        if (s_log)
+            std::fclose(s_log);
+        else
+            close(logFd);
+        s_log = nullptr;
+    }
     if (!s_log) {
         std::fprintf(stderr, "realmsrv: cannot write %s/realm.log\n", out.c_str());
         return 1;

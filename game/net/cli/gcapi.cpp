@@ -146,7 +146,11 @@ class CLoginTrans : public CGcTransaction
         std::memcpy(m_token, token, 16);
         std::memset(&m_result, 0, sizeof(m_result));
     }
-    ~CLoginTrans() override { MemWipe(m_token, sizeof(m_token)); }
+    ~CLoginTrans() override
+    {
+        MemWipe(m_token, sizeof(m_token));
+        MemWipe(m_result.gameEntry, sizeof(m_result.gameEntry));
+    }
     bool Connect() override
     {
         GcAuthSetTarget(GC_AUTH_TARGET_SERVER);
@@ -252,6 +256,10 @@ class CLoginTrans : public CGcTransaction
             GcConnCloseKind(GC_CONN_KIND_AUTH);
         }
         m_result.region = s_region;
+        // The game-entry key stays in s_gameEntry alone: the posted result
+        // (which a recording keeps) holds zeros in its place, as a replay's
+        // decoded stream does.
+        MemWipe(m_result.gameEntry, sizeof(m_result.gameEntry));
         GcNotifyPost(GC_NOTIFY_LOGIN, &m_result, sizeof(m_result));
     }
 
@@ -809,6 +817,7 @@ class CEnterGameTrans : public CGcTransaction
         uint32_t result[12] = {m_error};
         GcNotifyPost(GC_NOTIFY_GAME_ENTRY, result, sizeof(result));
     }
+    ~CEnterGameTrans() override { MemWipe(m_entry, sizeof(m_entry)); }
 
     ExeAddr m_address = {};
     uint8_t m_entry[GC_GAME_CONNECT_BYTES] = {};
@@ -944,6 +953,7 @@ void GcApiClose()
     GcTransactionSetSessionProc(nullptr);
     GcPortalUnload();
     MemWipe(s_password, sizeof(s_password));
+    MemWipe(s_gameEntry, sizeof(s_gameEntry));
     s_characters.Clear();
     SessionReset();
     // No session is left: the next one starts with no character asked for
@@ -1025,6 +1035,7 @@ void GcApiLogout()
     Send(args, arrsize(args));
     GcAuthClearLoggedIn();
     SessionReset();
+    MemWipe(s_gameEntry, sizeof(s_gameEntry));
     std::memset(s_accountWords, 0, sizeof(s_accountWords));
     uint32_t active = 0;
     GcNotifyPost(GC_NOTIFY_SESSION_STATE, &active, sizeof(active));

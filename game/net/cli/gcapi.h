@@ -275,7 +275,8 @@ bool GcApiStorePurchase(unsigned count, const uint32_t* itemIds, const uint32_t*
 void GcApiEnterGame(uint32_t value1, uint32_t value2, const ExeAddr* address, uint32_t value3,
                     uint32_t value4, uint32_t value5);
 
-// The 16-byte key of the current log-in (zero before one).
+// The 16-byte key of the current log-in (zero before one and after log-out
+// or close).
 void GcApiGetLoginKey(uint8_t key[16]);
 unsigned GcApiGetTerritory();
 unsigned GcApiGetAccountTerritory();

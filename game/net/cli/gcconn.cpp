@@ -6,6 +6,7 @@
 #include "base/os/win32/oscritsect.h"
 #include "base/rtl/array.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlproduct.h"
 #include "base/rtl/rtlrandom.h"
 #include "base/rtl/rtlstr.h"
@@ -52,6 +53,13 @@ char16_t s_authHost[128];
 
 int Notify(ExeSocket* socket, unsigned event, void* record, void** userSlot);
 
+void WipeConnectData(GcConn* record)
+{
+    if (record->m_connectData.Count())
+        MemWipe(record->m_connectData.Ptr(), record->m_connectData.Count());
+    record->m_connectData.Clear();
+}
+
 bool IdInUse(uint32_t id)
 {
     for (unsigned i = 0; i < s_records.Count(); ++i)
@@ -73,9 +81,34 @@ void StartConnect(GcConn* record)
                record->m_kind == GC_CONN_KIND_AUTH ? "auth" : "game", error);
 }
 
+// The built-in key-exchange values are the test realm's, whose private
+// halves are no secret: they serve servers on loopback addresses only. A
+// server elsewhere without keys of its own set is refused, never used.
+bool KeysServe(unsigned kind, const ExeAddr& address)
+{
+    const uint8_t* ip = reinterpret_cast<const uint8_t*>(&address.ip); // network order
+    if (ip[0] == 127 || !MsgDhIsBuiltInParams())
+        return true;
+    static uint32_t s_refusedIp;
+    if (s_refusedIp != address.ip) {
+        s_refusedIp = address.ip;
+        LogMsg(2, "Net: the %s server %u.%u.%u.%u refused: no keys are set for it (the built-in "
+                  "test keys serve loopback servers only)",
+               kind == GC_CONN_KIND_AUTH ? "log-in" : "game", ip[0], ip[1], ip[2], ip[3]);
+    }
+    return false;
+}
+
 GcConn* Connect(unsigned kind, unsigned retries, const ExeAddr* address, const void* data,
                 unsigned bytes)
 {
+    if (!KeysServe(kind, *address)) {
+        if (s_context) {
+            uint32_t failed = kind;
+            EventPostMessage(s_context, 0, GC_EVENT_CONNECT_FAILED, &failed, sizeof(failed));
+        }
+        return nullptr;
+    }
     GcConn* record = GcConnCreate(kind);
     record->m_retries = retries;
     record->m_lookupIndex = kind == GC_CONN_KIND_AUTH ? s_authIndex : GC_AUTH_TARGET_NONE;
@@ -173,6 +206,9 @@ int Notify(ExeSocket* socket, unsigned event, void* eventData, void** userSlot)
                 static_cast<GcConn*>(static_cast<ExeSocketConnectRecord*>(eventData)->param);
             record->m_socket = socket;
             record->m_connectHandle = 0;
+            // The connect record went out (a game server's holds the
+            // game-entry key): no retry needs it again.
+            WipeConnectData(record);
             *userSlot = record;
             GcConnConnected payload = {};
             payload.socket = socket;
@@ -377,6 +413,7 @@ void GcConnRelease(GcConn* record)
         }
     if (record->m_socket)
         ExeSocketRelease(record->m_socket);
+    WipeConnectData(record);
     MEM_DELETE(record);
     --s_idle;
 }

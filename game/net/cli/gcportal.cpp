@@ -10,6 +10,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
 #include "engine/event/evtrec.h"
+#include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauth.h"
 #include "net/services/vrlencrypt/vrlencrypt.h"
 
@@ -60,6 +61,8 @@ bool s_hashSet;
 EventContext* s_gcportalContext;
 PortalNotifyProc s_callback;
 void* s_callbackParam;
+bool s_portalLoopback = true; // the portal's address is a loopback one
+char16_t s_portalUser[GC_ACCOUNT_CHARS]; // the portal user of the last log-in
 
 const char* const LANGUAGE_TAGS[GC_LANGUAGES] = {"en",      "ko",      "fr", "de", "it", "es",
                                                  "zh-Hant", "zh-Hans", "ja", "pl", "ru"};
@@ -115,6 +118,7 @@ void Trampoline(unsigned code, const PortalNotify* record, void*)
     std::memcpy(message + 4, record, sizeof(PortalNotify));
     if (s_gcportalContext)
         EventPostMessage(s_gcportalContext, 0, GC_EVENT_PORTAL_NOTIFY, message, sizeof(message));
+    MemWipe(message, sizeof(message)); // a game token
 }
 
 // A replay's portal: the library is not asked (nothing leaves the
@@ -288,8 +292,10 @@ bool GcPortalLoad(const char16_t* portalAddress, bool* accessDenied)
         }
     }
     ExeAddr address;
+    s_portalLoopback = true;
     if (portalAddress && portalAddress[0] &&
         ExeAddrFromString(&address, portalAddress, GC_PORTAL_DEFAULT_PORT)) {
+        s_portalLoopback = reinterpret_cast<const uint8_t*>(&address.ip)[0] == 127;
         LogMsgW(1, u"Using Portal DLL %S with %u, %u, %s", s_path, unsigned(ProductGetProgramId()),
                0u, portalAddress);
         Fn<InitializeWithParamsFn>(1)(unsigned(ProductGetProgramId()), 0, ntohl(address.ip),
@@ -344,34 +350,59 @@ void GcPortalRegisterNotify(PortalNotifyProc callback, void* param)
         Fn<RegisterNotifyFn>(4)(Trampoline, nullptr);
 }
 
+namespace {
+
+// "first:second" sealed with the credential key, as the library passes it
+// on: PORTAL_SEALED_CHARS lower-case hexadecimal digits and a terminator.
+// False when the texts are too long.
+bool Seal(const char16_t* first, const char16_t* second, char16_t sealed[PORTAL_SEALED_CHARS + 1])
+{
+    uint8_t block[PORTAL_SEALED_BYTES];
+    if (VrlEncryptCredentials(sizeof(block), block, first, second) != sizeof(block))
+        return false;
+    static const char DIGITS[] = "0123456789abcdef";
+    for (unsigned i = 0; i < PORTAL_SEALED_BYTES; ++i) {
+        sealed[2 * i] = char16_t(DIGITS[block[i] >> 4]);
+        sealed[2 * i + 1] = char16_t(DIGITS[block[i] & 15]);
+    }
+    sealed[PORTAL_SEALED_CHARS] = 0;
+    MemWipe(block, sizeof(block));
+    return true;
+}
+
+} // namespace
+
 int GcApiPortalLogin(const char16_t* user, const char16_t* password)
 {
     if (!s_module)
         return 0;
     if (Replaying())
         return 1;
+    // The built-in credential key is the test realm's, whose private half is
+    // no secret: it seals for a portal on a loopback address only.
+    if (!s_portalLoopback && VrlIsBuiltInKey()) {
+        LogMsg(2, "Portal log-in refused: no credential key is set for the portal's address "
+                  "(the built-in test key serves loopback only)");
+        PortalNotify record = {};
+        record.error = PORTAL_ERROR_UNREACHABLE;
+        Trampoline(PORTAL_NOTIFY_LOGIN, &record, nullptr);
+        return 0;
+    }
     // The password never leaves the process in clear, whichever portal the
     // library is pointed at: the library gets "user:password" sealed with
     // the log-in server's public key, which it passes on as it is.
-    uint8_t block[PORTAL_SEALED_BYTES];
-    if (VrlEncryptCredentials(sizeof(block), block, user, password) != sizeof(block)) {
+    char16_t sealed[PORTAL_SEALED_CHARS + 1];
+    if (!Seal(user, password, sealed)) {
         LogMsg(2, "Portal log-in refused: the name and password are too long");
         PortalNotify record = {};
         record.error = PORTAL_ERROR_CREDENTIALS;
         Trampoline(PORTAL_NOTIFY_LOGIN, &record, nullptr);
         return 0;
     }
-    static const char DIGITS[] = "0123456789abcdef";
-    char16_t sealed[PORTAL_SEALED_CHARS + 1];
-    for (unsigned i = 0; i < PORTAL_SEALED_BYTES; ++i) {
-        sealed[2 * i] = char16_t(DIGITS[block[i] >> 4]);
-        sealed[2 * i + 1] = char16_t(DIGITS[block[i] & 15]);
-    }
-    sealed[PORTAL_SEALED_CHARS] = 0;
+    StrCopy(s_portalUser, user, arrsize(s_portalUser));
     const unsigned language = GcApiGetLanguage();
     const int result =
         Fn<LoginFn>(5)(user, sealed, language < GC_LANGUAGES ? LANGUAGE_TAGS[language] : nullptr);
-    MemWipe(block, sizeof(block));
     MemWipe(sealed, sizeof(sealed));
     return result;
 }
@@ -380,7 +411,17 @@ int GcApiPortalSecondaryAuth(const void* record, uint32_t value)
 {
     if (Replaying())
         return s_module ? 1 : 0;
-    return s_module ? Fn<SecondaryAuthFn>(6)(record, value) : 0;
+    if (!s_module)
+        return 0;
+    // The code travels sealed as the password does ("user:code"); the
+    // library refuses anything else.
+    const char16_t* code = static_cast<const char16_t*>(record);
+    char16_t sealed[PORTAL_SEALED_CHARS + 1] = {};
+    if (code && code[0] && !Seal(s_portalUser, code, sealed))
+        sealed[0] = 0;
+    const int result = Fn<SecondaryAuthFn>(6)(code && code[0] ? sealed : nullptr, value);
+    MemWipe(sealed, sizeof(sealed));
+    return result;
 }
 
 void GcPortalGetUserId(uint8_t userId[16])

@@ -251,8 +251,9 @@ void CActMatrixCard::OnCreate(void* msg)
     const uint32_t submit = ActCreateButton(m_frameId, ACTMATRIX_BUTTON_STYLES, ACT_MATRIX_SUBMIT,
                                             ACTMATRIX_TEXT_SUBMIT, nullptr);
     FrameEnable(submit, 0);
-    ActCreateEdit(m_frameId, ACTMATRIX_ANSWER_STYLES, ACT_MATRIX_ANSWER, ACT_MATRIX_ANSWER_CHARS,
-                  nullptr);
+    CtlEditSetSecret(ActCreateEdit(m_frameId, ACTMATRIX_ANSWER_STYLES, ACT_MATRIX_ANSWER,
+                                   ACT_MATRIX_ANSWER_CHARS, nullptr),
+                     true);
     ActCreateText(m_frameId, ACTMATRIX_TEXT_STYLES, ACT_MATRIX_HINT, ACTMATRIX_TEXT_HINT, nullptr);
     FrameCreate(m_frameId, ACTMATRIX_PART_STYLES, ACT_MATRIX_CARD, ActmatrixGridProc, cells,
                 nullptr);

@@ -227,6 +227,8 @@ void CActDlgSecondaryAuth::OnCreate(void* msg)
     ActCreateText(m_frameId, 0, ACT_SECOND_AUTH_LABEL, ACTSECOND_TEXT_LABEL, nullptr);
     const uint32_t code = ActCreateEdit(m_frameId, ACTSECOND_CODE_STYLES, ACT_SECOND_AUTH_CODE,
                                         ACTSECOND_CODE_CHARS, nullptr);
+    // The code keeps its plain look but stays out of recordings.
+    CtlEditSetSecret(code, true);
     // Remembering the computer is the player's choice, never the default.
     const uint32_t remember =
         ActCreateButton(m_frameId, ACTSECOND_REMEMBER_STYLES, ACT_SECOND_AUTH_REMEMBER,

@@ -75,6 +75,16 @@ void VrlResetPublicKey()
     EnsureKey();
 }
 
+bool VrlIsBuiltInKey()
+{
+    EnsureKey();
+    for (unsigned i = 0; i < arrsize(DEFAULT_MODULUS); ++i)
+        for (unsigned b = 0; b < 4; ++b)
+            if (s_modulus[i * 4 + b] != uint8_t(DEFAULT_MODULUS[i] >> (8 * b)))
+                return false;
+    return true;
+}
+
 void VrlGetPublicKey(uint8_t modulus[VRL_MODULUS_BYTES], uint32_t* exponent)
 {
     EnsureKey();

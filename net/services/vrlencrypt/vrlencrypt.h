@@ -18,6 +18,9 @@ bool VrlSetPublicKey(const uint8_t modulus[VRL_MODULUS_BYTES], uint32_t exponent
 // Back to the built-in key (the test realm's).
 void VrlResetPublicKey();
 void VrlGetPublicKey(uint8_t modulus[VRL_MODULUS_BYTES], uint32_t* exponent);
+// True while the key is the built-in one (the test realm's, whose private
+// half is no secret): it serves loopback addresses only.
+bool VrlIsBuiltInKey();
 
 // Encrypts "account:password" (UTF-8) into dst: always 256 bytes, the
 // ciphertext big-endian and left-padded with zeros. 0 (dst untouched) when

@@ -9,7 +9,10 @@
 
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/file.h"
+#include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
+#include "net/msg/msgutil.h"
+#include "net/services/vrlencrypt/vrlencrypt.h"
 #include "engine/event/evtint.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tools/realm/realmauth.h"
@@ -32,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +57,31 @@ void PortalOnMessage(const EventHdr* header, const void* data)
 }
 
 void PortalOnStart(const EventHdr*, const void*) {}
+
+std::mutex s_portalLogMutex;
+std::vector<std::u16string> s_portalLog;
+
+void PortalLogSink(int, const char16_t* text)
+{
+    std::lock_guard<std::mutex> lock(s_portalLogMutex);
+    s_portalLog.push_back(text);
+}
+
+// Waits for a log line holding the text.
+bool PortalLogged(const std::u16string& text)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PORTAL_WAIT_MS);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard<std::mutex> lock(s_portalLogMutex);
+            for (const std::u16string& line : s_portalLog)
+                if (line.find(text) != std::u16string::npos)
+                    return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
 
 std::string LibraryBytes()
 {
@@ -232,14 +261,15 @@ class GcPortalTest : public testing::Test
         return std::u16string(s.begin(), s.end());
     }
 
-    // The next log-in result's error.
-    uint32_t LoginError()
+    // The next log-in result's error (or, for GC_NOTIFY_PORTAL_STEP, the
+    // next step's reason).
+    uint32_t LoginError(uint32_t notice = GC_NOTIFY_LOGIN)
     {
         const size_t seen = m_taken;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PORTAL_WAIT_MS);
         while (std::chrono::steady_clock::now() < deadline) {
             for (size_t i = seen; i < s_portalNotices.size(); ++i)
-                if (s_portalNotices[i].first == GC_NOTIFY_LOGIN) {
+                if (s_portalNotices[i].first == notice) {
                     m_taken = i + 1;
                     uint32_t error;
                     std::memcpy(&error, s_portalNotices[i].second.data(), 4);
@@ -431,4 +461,106 @@ TEST_F(GcPortalTest, ALibraryWithAnotherHashIsNeverLoaded)
     GcApiLogin(u"ann", u"pw", u"");
     EXPECT_EQ(LoginError(), GC_LOGIN_ERROR_NO_PORTAL);
     GcPortalSetLibraryHash(pinned);
+}
+
+// The second authentication's code travels sealed as the password does,
+// and five wrong codes end the log-in attempt: the right code is refused
+// after them until the next log-in.
+TEST_F(GcPortalTest, TheSecondCodeTravelsSealedAndFiveWrongCodesEndTheAttempt)
+{
+    static const char16_t CODE[] = u"97531";
+    m_accounts.AddPortalUser(u"sam", u"pw", {u"ann@example.org"});
+    m_accounts.SetPortalSecondCode(u"sam", CODE);
+    m_portal = std::make_unique<CRealmPortalService>(&m_accounts);
+    ASSERT_TRUE(m_portal->Start());
+    CGcportalRelay relay(m_portal->Port());
+    ASSERT_TRUE(relay.Start());
+    m_auth = std::make_unique<CRealmAuthServer>(RealmAuthOptions{}, &m_accounts);
+    ASSERT_TRUE(m_auth->Start());
+    GcApiSetPortalAddress((u"127.0.0.1:" + Number(relay.Port())).c_str());
+    ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.1"));
+    ASSERT_TRUE(GcApiInit(m_auth->Port()));
+    ASSERT_TRUE(GcPortalIsLoaded());
+
+    GcApiLogin(u"sam", u"pw", u"Ann Bell");
+    ASSERT_NE(LoginError(GC_NOTIFY_PORTAL_STEP), 0xdeadbeef);
+    for (int i = 0; i < 5; ++i) {
+        GcApiPortalSecondaryAuth(u"11111", 0);
+        EXPECT_EQ(LoginError(), GC_LOGIN_ERROR_PORTAL) << i;
+    }
+    GcApiPortalSecondaryAuth(CODE, 0);
+    EXPECT_EQ(LoginError(), GC_LOGIN_ERROR_PORTAL) << "the attempt ended with the fifth";
+
+    GcApiLogin(u"sam", u"pw", u"Ann Bell");
+    ASSERT_NE(LoginError(GC_NOTIFY_PORTAL_STEP), 0xdeadbeef);
+    GcApiPortalSecondaryAuth(CODE, 0);
+    EXPECT_EQ(LoginError(), 0u);
+
+    // No run of the code, as text or hexadecimal digits, crossed the relay.
+    const std::string capture = relay.Capture();
+    ASSERT_NE(capture.find("AUTH2 "), std::string::npos);
+    const std::u16string wide = CODE;
+    const std::string narrow(wide.begin(), wide.end());
+    const std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    for (const std::string& run :
+         {narrow, utf16, GcportalHex(narrow, false), GcportalHex(utf16, false)})
+        EXPECT_EQ(capture.find(run), std::string::npos) << run;
+}
+
+// The portal service hands a game token only to a completed log-in: a user
+// id alone, or one whose last log-in failed, gets none.
+TEST_F(GcPortalTest, AGameTokenNeedsACompletedLogIn)
+{
+    uint8_t userId[16], token[16];
+    uint16_t error = 0;
+    ASSERT_TRUE(m_accounts.PortalLogin(u"ann", u"pw", userId, &error));
+    EXPECT_TRUE(m_accounts.IssueToken(userId, u"ann@example.org", token));
+    EXPECT_FALSE(m_accounts.PortalLogin(u"ann", u"wrong", userId, &error));
+    EXPECT_FALSE(m_accounts.IssueToken(userId, u"ann@example.org", token));
+    EXPECT_TRUE(m_accounts.GameAccounts(userId).empty());
+}
+
+// The built-in keys are the test realm's: the library talks to a loopback
+// service only, and the client neither seals a password for a portal
+// elsewhere nor connects to a log-in server elsewhere while the built-in
+// keys are set, saying so in the log.
+TEST_F(GcPortalTest, TheBuiltInKeysServeLoopbackAddressesOnly)
+{
+    {
+        void* module = dlopen(TL_BINARY_DIR "/libtlportal.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(module) << dlerror();
+        auto init = reinterpret_cast<decltype(&PortalInitializeWithParams)>(
+            dlsym(module, "PortalInitializeWithParams"));
+        ASSERT_TRUE(init);
+        EXPECT_EQ(init(0, 0, 0x0A010203, 6600, u""), 0); // 10.1.2.3
+        EXPECT_EQ(init(0, 0, 0x7F000001, 6600, u""), 1);
+        dlclose(module);
+    }
+    EXPECT_TRUE(MsgDhIsBuiltInParams());
+    EXPECT_TRUE(VrlIsBuiltInKey());
+    s_portalLog.clear();
+    LogAddSink(PortalLogSink);
+
+    m_auth = std::make_unique<CRealmAuthServer>(RealmAuthOptions{}, &m_accounts);
+    ASSERT_TRUE(m_auth->Start());
+    GcApiSetPortalAddress(u"10.1.2.3:6600");
+    ASSERT_TRUE(GcApiSetAuthHost(u"127.0.0.1"));
+    ASSERT_TRUE(GcApiInit(m_auth->Port()));
+    ASSERT_TRUE(GcPortalIsLoaded());
+    GcApiLogin(u"ann", u"pw", u"");
+    EXPECT_EQ(LoginError(), PORTAL_ERROR_UNREACHABLE);
+    EXPECT_TRUE(PortalLogged(u"Portal log-in refused: no credential key"));
+    GcApiClose();
+
+    // A log-in server elsewhere: refused before any connection.
+    m_portal = std::make_unique<CRealmPortalService>(&m_accounts);
+    ASSERT_TRUE(m_portal->Start());
+    GcApiSetPortalAddress((u"127.0.0.1:" + Number(m_portal->Port())).c_str());
+    ASSERT_TRUE(GcApiSetAuthHost(u"10.1.2.3"));
+    ASSERT_TRUE(GcApiInit(m_auth->Port()));
+    GcApiLogin(u"ann", u"pw", u"");
+    EXPECT_NE(LoginError(), 0u);
+    EXPECT_TRUE(PortalLogged(u"the log-in server 10.1.2.3 refused"));
+    EXPECT_FALSE(GcApiIsAuthConnected());
+    LogRemoveSink(PortalLogSink);
 }

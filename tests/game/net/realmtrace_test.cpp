@@ -63,6 +63,8 @@ TEST(RealmTrace, PrintsFieldsAndKeepsSecretsOut)
         // Store log-in: a payment message's texts are hidden.
         {CRecord(36).Word(9).Text(u"hunter2-secret!!", 64).Text(u"4111", 16),
          "{9, <hidden>, <hidden>}"},
+        // The matrix card's answer is hidden.
+        {CRecord(50).Word(7).Text(u"hunter2", 10), "{7, <hidden>}"},
         // A preference chunk: the size of what it carries.
         {CRecord(32).Word(2).Word(5).Bytes(secret, 512), "{2, <5 bytes>}"},
         // The machine's and the build's values read the same everywhere.

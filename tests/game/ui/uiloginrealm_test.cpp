@@ -8,6 +8,9 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/event/event.h"
+#include "engine/event/evtinput.h"
+#include "engine/event/evtint.h"
+#include "engine/event/evtrec.h"
 #include "game/net/cli/gcportal.h"
 #include "game/pref/pref.h"
 #include "game/ui/account/actfollowup.h"
@@ -39,6 +42,27 @@ std::u16string Number(unsigned n)
 {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
+}
+
+// Typed keys and characters from the context's queue to the frames, as
+// the program's frame system takes them.
+FrameKeyRec RealmKeyOf(const void* data)
+{
+    FrameKeyRec rec;
+    std::memcpy(&rec, data, sizeof(rec));
+    return rec;
+}
+void RealmOnKeyDown(const EventHdr*, const void* data)
+{
+    FrameOnKeyDown(RealmKeyOf(data));
+}
+void RealmOnKeyUp(const EventHdr*, const void* data)
+{
+    FrameOnKeyUp(RealmKeyOf(data));
+}
+void RealmOnChar(const EventHdr*, const void* data)
+{
+    FrameOnChar(RealmKeyOf(data));
 }
 
 } // namespace
@@ -83,6 +107,15 @@ class ActLoginRealmTest : public ActLoginPageTest
 
     void TearDown() override
     {
+        if (m_recording) {
+            EventClearHandler(EVENT_KEY_DOWN, RealmOnKeyDown);
+            EventClearHandler(EVENT_KEY_UP, RealmOnKeyUp);
+            EventClearHandler(EVENT_CHAR, RealmOnChar);
+            EventContext* context = m_env.Context();
+            context->m_recordFilename[0] = 0;
+            EventRecordBufferClear(&context->m_record);
+            EventSetContextHooks(m_hooks);
+        }
         if (m_started)
             GcApiClose();
         m_auth.reset();
@@ -109,8 +142,44 @@ class ActLoginRealmTest : public ActLoginPageTest
         return false;
     }
 
+    // The client's context records from here on, as -record makes it.
+    void StartRecording()
+    {
+        m_hooks = EventGetContextHooks();
+        EventRecordInstallHooks();
+        StrCopy(m_env.Context()->m_recordFilename, m_dir.Path(u"run.evt").c_str(), MAX_PATH);
+        EventSetHandler(EVENT_KEY_DOWN, RealmOnKeyDown, -1);
+        EventSetHandler(EVENT_KEY_UP, RealmOnKeyUp, -1);
+        EventSetHandler(EVENT_CHAR, RealmOnChar, -1);
+        m_recording = true;
+    }
+
+    // The recording so far, as its file holds it.
+    std::string Recording()
+    {
+        EXPECT_TRUE(EventRecordSave(&m_env.Context()->m_record, m_dir.Path(u"copy.evt").c_str()));
+        std::ifstream in(m_dir.Posix("copy.evt"), std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // A key typed through the context's queue, as the keyboard delivers it.
+    void TypeQueued(const std::u16string& text)
+    {
+        EventContext* context = m_env.Context();
+        for (char16_t c : text) {
+            const uint32_t key = uint32_t(c); // digits and letters: their own codes
+            const EventKeyData down{key, 0, 0};
+            const EventCharData ch{uint16_t(c), 0, 0, 0};
+            EventQueueAppend(&context->m_queue, EVENT_KEY_DOWN, sizeof(down), &down);
+            EventQueueAppend(&context->m_queue, EVENT_CHAR, sizeof(ch), &ch);
+            EventQueueAppend(&context->m_queue, EVENT_KEY_UP, sizeof(down), &down);
+        }
+    }
+
     CTestDir m_dir;
     std::string m_runtime, m_oldRuntime;
+    EventContextHooks m_hooks{};
+    bool m_recording = false;
     CRealmAccounts m_accounts;
     std::unique_ptr<CRealmPortalService> m_portal;
     std::unique_ptr<CRealmAuthServer> m_auth;
@@ -248,6 +317,48 @@ TEST_F(ActLoginRealmTest, ThePortalAsksForASecondAuthenticationAndChecksTheCode)
     submit(REALM_SECOND_AUTH_CODE);
     ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }));
     EXPECT_EQ(Logged("24680"), 0u) << "the code is not logged";
+}
+
+// A recorded log-in with a second authentication: the typed code is
+// recorded as stand-ins, the game-entry key of the log-in stands nowhere in
+// the recording, and the client holds no copy of it after the log-out.
+TEST_F(ActLoginRealmTest, ARecordingKeepsNeitherTheSecondCodeNorTheGameEntryKey)
+{
+    ASSERT_TRUE(OpenPage());
+    StartRecording();
+    TypeInto(ACT_CTL_LOGIN_ACCOUNT, REALM_ACCOUNT_SECURE);
+    TypeInto(ACT_CTL_LOGIN_PASSWORD, REALM_PASSWORD);
+    Press(CTL_KEY_ENTER);
+    ASSERT_TRUE(Until([&] { return Dialog(DLG_SECONDARY_AUTH) != 0; }));
+    const uint32_t dialog = Dialog(DLG_SECONDARY_AUTH);
+    const uint32_t box = FrameGetChild(dialog, ACT_SECOND_AUTH_CODE);
+    ASSERT_TRUE(FrameHasFocus(box));
+    EXPECT_FALSE(FrameTestStyles(box, CTL_EDIT_STYLE_PASSWORD)) << "the code keeps its look";
+    const std::u16string code = REALM_SECOND_AUTH_CODE;
+    TypeQueued(code);
+    ASSERT_TRUE(Until([&] { return CtlEditGetTextLength(box) == code.size(); }));
+    CtlBtnClick(FrameGetChild(dialog, ACT_SECOND_AUTH_SUBMIT));
+    ASSERT_TRUE(Until([&] { return !Received(ACT_FR_LOGIN_NOTIFY_DONE).empty(); }))
+        << "the typed code is the right one";
+    uint8_t key[16];
+    GcApiGetLoginKey(key);
+    EXPECT_EQ(std::memcmp(key, REALM_GAME_ENTRY_KEY, 16), 0) << "the live log-in holds its key";
+
+    const std::string file = Recording();
+    std::u16string typed;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(file.data()) + 8;
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(file.data()) + file.size();
+    unsigned id = 0, bytes = 0;
+    while (const uint8_t* data = EventRecordParse(&p, end, &id, &bytes, nullptr))
+        if (id == EVENT_CHAR)
+            typed += char16_t(data[0] | data[1] << 8);
+    EXPECT_EQ(typed, std::u16string(code.size(), EVENT_RECORD_MASKED_CHAR));
+    const std::string entry(reinterpret_cast<const char*>(REALM_GAME_ENTRY_KEY), 16);
+    EXPECT_EQ(file.find(entry), std::string::npos) << "the game-entry key is recorded";
+
+    GcApiLogout();
+    GcApiGetLoginKey(key);
+    EXPECT_EQ(std::memcmp(key, std::string(16, '\0').data(), 16), 0) << "kept past the log-out";
 }
 
 TEST_F(ActLoginRealmTest, APortalUserWithSeveralGameAccountsChoosesOne)
