@@ -680,6 +680,9 @@ int CharCliOnAccumulate(const void* record, void*)
         CHAR_LOG_BAD("Character message 0x%x: more than %u values collected", id, CHAR_ACCUM_MAX);
         return 1;
     }
+    // No elements: nothing to copy (an empty list has no storage).
+    if (!count)
+        return 1;
     const size_t at = values.size();
     values.resize(at + count);
     std::memcpy(values.data() + at, p + 4, count * 4);
