@@ -1,5 +1,6 @@
 // Files and archives behind HFile and HArchive.
 #include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
 #include "base/os/win32/ospath.h"
 #include "base/rtl/exe/standalone.h"
 #include "base/rtl/rtlprop.h"
@@ -95,6 +96,11 @@ void SetError(unsigned* error, unsigned value)
 //===========================================================================
 // File-id names.
 //===========================================================================
+
+bool FileIdIsValid(uint32_t fileId)
+{
+    return fileId && fileId <= FILE_ID_NAME_MAX;
+}
 
 void FileIdToName(uint32_t fileId, char16_t name[FILE_ID_NAME_CHARS])
 {

@@ -265,7 +265,14 @@ bool Convert(const char16_t* fileName, unsigned srcBytes, const void* srcData, u
         uint32_t dataId = MapChunkId(kind, MAP_CHUNK_DATA, srcStage);
         unsigned bytes;
         const void* data = RiffChunkLock(src, dataId, &bytes);
-        if (!data && deps <= 0) {
+        if (!data && deps > 0) {
+            // A dependency list without the data it belongs to: the load
+            // would refuse the result, so the download is refused now.
+            error = {u"missing", kind, srcStage, MAP_CHUNK_DATA};
+            ok = false;
+            break;
+        }
+        if (!data) {
             if (!chunk.create) {
                 error = {u"missing", kind, srcStage, MAP_CHUNK_DATA};
                 ok = false;

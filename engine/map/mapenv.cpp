@@ -4,17 +4,8 @@
 #include "engine/map/map.h"
 #include "engine/map/water/water.h"
 
-namespace {
-
-CEnvironment* Env()
-{
-    CMap* map = MapGetCurrent();
-    ASSERT_MSG(map, "map");
-    return map ? map->environment : nullptr;
-}
-
-} // namespace
-
+// Null before a map is loaded (or after its load failed): every caller then
+// leaves the environment alone.
 CEnvironment* MapGetEnvironment()
 {
     CMap* map = MapGetCurrent();
@@ -23,7 +14,7 @@ CEnvironment* MapGetEnvironment()
 
 uint32_t MapGetWaterType()
 {
-    CEnvironment* env = Env();
+    CEnvironment* env = MapGetEnvironment();
     return env ? EnvGetWaterType(env) : 0;
 }
 
@@ -37,31 +28,31 @@ float MapGetWaterLevel()
 void MapGetEnvParams(unsigned kind, EnvLightParams* out)
 {
     ASSERT_MSG(kind < 2, "No valid case for switch variable 'type'");
-    if (CEnvironment* env = Env(); env && kind < 2)
+    if (CEnvironment* env = MapGetEnvironment(); env && kind < 2)
         EnvGetLights(env, kind, out);
 }
 
 void MapEnvFade(uint32_t sourceTag, uint32_t targetTag, float seconds)
 {
-    if (CEnvironment* env = Env())
+    if (CEnvironment* env = MapGetEnvironment())
         EnvFade(env, sourceTag, targetTag, seconds);
 }
 
 void MapFireworksStart(const char16_t* const particles[4], const char16_t* skyTexture,
                        const char16_t* sound, unsigned mode)
 {
-    if (CEnvironment* env = Env())
+    if (CEnvironment* env = MapGetEnvironment())
         EnvFireworksStart(env, particles, skyTexture, sound, mode);
 }
 
 void MapFireworksStop()
 {
-    if (CEnvironment* env = Env())
+    if (CEnvironment* env = MapGetEnvironment())
         EnvFireworksStop(env);
 }
 
 void MapSelectLightZone(unsigned zone)
 {
-    if (CEnvironment* env = Env())
+    if (CEnvironment* env = MapGetEnvironment())
         EnvSelectLightZone(env, zone);
 }

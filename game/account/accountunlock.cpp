@@ -65,6 +65,21 @@ void AcUnlockCompactIfWasteful(AccountCliPvpSetData* set)
         AcUnlockCompact(set);
 }
 
+// Gives an entry of the set new words: in place when the count is the same,
+// else at the pool's end.
+void AcUnlockSetWords(AccountCliPvpSetData* set, AccountCliUnlockEntry* entry,
+                      const uint32_t* words, uint32_t count)
+{
+    if (entry->count == count) {
+        if (count)
+            std::memcpy(set->pool.Ptr() + entry->start, words, count * 4);
+        return;
+    }
+    *entry = {entry->id, set->pool.Count(), count};
+    set->pool.Append(words, count);
+    AcUnlockCompactIfWasteful(set);
+}
+
 bool AcUnlockIdValid(uint32_t id, const char* what)
 {
     if (id < ITEM_PVP_UNLOCK_COUNT)
@@ -217,15 +232,7 @@ int AccountCliRecvPvpSet(const void* record, void*)
     BitArraySet(&live.ids, id);
     const unsigned at = AcUnlockFind(live.entries, id);
     if (at < live.entries.Count() && live.entries[at].id == id) {
-        AccountCliUnlockEntry& entry = live.entries[at];
-        if (entry.count == count) {
-            if (count)
-                std::memcpy(live.pool.Ptr() + entry.start, words, count * 4);
-        } else {
-            entry = {id, live.pool.Count(), count};
-            live.pool.Append(words, count);
-            AcUnlockCompactIfWasteful(&live);
-        }
+        AcUnlockSetWords(&live, &live.entries[at], words, count);
     } else {
         live.entries.Push({});
         for (unsigned i = live.entries.Count() - 1; i > at; --i)
@@ -249,6 +256,16 @@ int AccountCliRecvPvpStage(const void* record, void*)
     if (!AcUnlockIdValid(id, "staging"))
         return 1;
     AccountCliPvpSetData& staging = AccountCliGetUnlocks()->staging;
+    // An id staged again replaces its entry (the last arrival wins, as at
+    // the commit), so the staging holds at most one entry per unlock.
+    if (BitArrayTest(staging.ids, id)) {
+        LOG_AT(2, "Account: unlock %u staged again; the earlier words dropped", id);
+        for (unsigned i = 0; i < staging.entries.Count(); ++i)
+            if (staging.entries[i].id == id) {
+                AcUnlockSetWords(&staging, &staging.entries[i], f + 2, count);
+                return 1;
+            }
+    }
     BitArraySet(&staging.ids, id);
     staging.entries.Push({id, staging.pool.Count(), count});
     staging.pool.Append(f + 2, count);

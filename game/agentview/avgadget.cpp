@@ -2,6 +2,7 @@
 #include "game/agentview/avgadget.h"
 
 #include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
 #include "base/rtl/rtllog.h"
 #include "engine/map/mapquery.h"
 #include "game/agentview/avanim.h"
@@ -88,6 +89,11 @@ AvGadget::AvGadget(uint32_t agentId, uint32_t gadgetIndex)
     m_kind = record->hidden;
     if (!record->modelFileId)
         return;
+    if (!FileIdIsValid(record->modelFileId)) {
+        LOG_AT(2, "Gadget %u: model %#x of kind %u is no file id", agentId, record->modelFileId,
+               gadgetIndex);
+        return;
+    }
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(record->modelFileId, name);
     HModel model = ModelLoad(name, m_pos, GADGET_MODEL_FLAGS, nullptr);

@@ -76,6 +76,43 @@ struct CharCliRewardUi
     unsigned count;
     const uint32_t (*rows)[8];
 };
+// 0x1000000c: an NPC's line (0x9d). A non-zero `second` sends it to the
+// game view's second dialogue queue; the server's messages leave it 0.
+struct CharCliNpcLineUi
+{
+    uint32_t agent;
+    const char16_t* name;
+    const char16_t* text;
+    uint32_t value;
+    uint32_t second;
+};
+// 0x10000017: an agent speaks (0xa4); a lifetime of 0 shows the text for
+// its reading time.
+struct CharCliSpeechUi
+{
+    uint32_t agent;
+    const char16_t* text;
+    uint32_t lifetimeMs;
+    uint32_t truncate;
+};
+// Completions: 0x10000151 (0x6b) and 0x10000153 (0x95). A reward entry's
+// kind is a medal (1 to 3) or CHAR_REWARD_SIMPLE with its three numbers;
+// the message's numbers make one simple reward, none when they are 0.
+const uint32_t CHAR_REWARD_SIMPLE = 4;
+struct CharCliRewardEntry
+{
+    uint32_t kind;
+    uint32_t a, b, c;
+    uint32_t more[4];
+};
+struct CharCliCompletionUi
+{
+    const char16_t* notes;
+    uint32_t rewardCount;
+    const CharCliRewardEntry* rewards;
+    uint32_t had;    // completion flags already had (0x10000153)
+    uint32_t gained; // completion flags gained (0x10000153)
+};
 // 0x10000155: a new note (0xba).
 struct CharCliNoteUi
 {

@@ -132,8 +132,22 @@ void CCineScript::ClearCamera()
     m_lookKeys.clear();
 }
 
+// Whether the keyframe lists take this many more keyframes; dropped ones
+// are logged.
+bool CCineScript::CameraKeyRoom(unsigned keys)
+{
+    const size_t waiting = m_angleKeys.size() + m_fovKeys.size() + m_lookKeys.size();
+    if (waiting + keys <= CINE_CAMERA_KEYS_MAX)
+        return true;
+    LOG_AT(2, "Cinematic: more than %u camera keyframes waiting; the rest are dropped",
+           CINE_CAMERA_KEYS_MAX);
+    return false;
+}
+
 void CCineScript::AddSceneCameraStart()
 {
+    if (!CameraKeyRoom(3))
+        return;
     m_angleKeys.push_back({m_clock, CINE_ST_ANGLE, 0, m_angle});
     m_angleKeys.back().angle.raw = 0;
     m_fovKeys.push_back({m_clock, CINE_ST_FOV, 0, m_fov, 0});
@@ -143,6 +157,8 @@ void CCineScript::AddSceneCameraStart()
 
 void CCineScript::AddCameraStatement(const CineStatement& st, float time)
 {
+    if (!CameraKeyRoom(1))
+        return;
     switch (st.type) {
         case CINE_ST_ANGLE:
         case CINE_ST_ANGLE_BASE: {

@@ -1,6 +1,7 @@
 #include "game/cinematic/cinescript.h"
 
 #include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "engine/model/model.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -340,9 +342,20 @@ bool CCineScript::GetPositionToken(uint32_t tokenId, CineVec3* point) const
 
 void CCineScript::BindToken(uint32_t tokenId, uint32_t agentId, const char16_t* name)
 {
-    const uint32_t index = AddString(name, std::char_traits<char16_t>::length(name));
-    m_charTokens[tokenId] = {agentId, index};
-    m_bound.emplace_back(tokenId, agentId);
+    const size_t length = std::char_traits<char16_t>::length(name);
+    const auto it = m_charTokens.find(tokenId);
+    if (it != m_charTokens.end() && it->second.agent == agentId &&
+        GetString(it->second.name) == std::u16string_view(name, length))
+        return; // bound so already
+    if (m_binds >= CINE_BINDS_MAX) {
+        LOG_AT(2, "Cinematic: more than %u token bindings; the rest are dropped", CINE_BINDS_MAX);
+        return;
+    }
+    ++m_binds;
+    m_charTokens[tokenId] = {agentId, AddString(name, length)};
+    const std::pair<uint32_t, uint32_t> bound(tokenId, agentId);
+    if (std::find(m_bound.begin(), m_bound.end(), bound) == m_bound.end())
+        m_bound.push_back(bound);
 }
 
 void CCineScript::PlayScene(unsigned index)
@@ -608,7 +621,7 @@ void CCineScript::PlaySound(uint32_t flags, uint32_t charToken, uint32_t posToke
 {
     if (!fileId)
         return;
-    if (fileId > FILE_ID_NAME_MAX) {
+    if (!FileIdIsValid(fileId)) {
         LOG_AT(2, "Cinematic: sound file id %u has no name", fileId);
         return;
     }

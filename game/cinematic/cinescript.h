@@ -28,6 +28,12 @@ const unsigned CINE_SOUND_CATEGORIES = 4;
 // At most this many entries enter the timed list over a script's life;
 // further ones (runaway repeats) are dropped with one log line.
 const unsigned CINE_TIMED_MAX = 10000;
+// At most this many camera keyframes wait at once (all three lists
+// together); a scene played again and again adds no more.
+const unsigned CINE_CAMERA_KEYS_MAX = 10000;
+// At most this many token bindings change a script over its life; a binding
+// that changes nothing is not counted.
+const unsigned CINE_BINDS_MAX = 1024;
 // Sound event and variable a script owns while it exists.
 const uint32_t CINE_SOUND_EVENT_KEY = 0x9f04894d;
 const uint32_t CINE_SOUND_VARIABLE = 0x302fd00d;
@@ -138,6 +144,11 @@ class CCineScript
     const CineScene& GetScene(unsigned index) const { return m_scenes[index]; }
     unsigned GetTimedCount() const { return unsigned(m_timed.size()); }
     bool HasTimed() const { return !m_timed.empty(); }
+    unsigned GetCameraKeyCount() const
+    {
+        return unsigned(m_angleKeys.size() + m_fovKeys.size() + m_lookKeys.size());
+    }
+    unsigned GetBoundCount() const { return unsigned(m_bound.size()); }
     float GetClock() const { return m_clock; }
     float GetHeightOffset() const { return m_heightOffset; }
     // The string at a pool index (empty past the pool).
@@ -181,6 +192,7 @@ class CCineScript
     void ResolveLookAt(CineLookKey* key);
     void ResolveAnglePair(CineAngleKey* current, CineAngleKey* next);
     void ClearCamera();
+    bool CameraKeyRoom(unsigned keys);
 
     float m_heightOffset = 0;
     CineAngle m_angle;
@@ -199,6 +211,7 @@ class CCineScript
     std::deque<CineTimed> m_timed;
     unsigned m_timedInserted = 0;
     bool m_timedCapLogged = false;
+    unsigned m_binds = 0;
     uint32_t m_flags = 0;
     std::vector<uint32_t> m_soundAgents;
     std::vector<std::pair<HSound, uint32_t>> m_attached; // {sound, agent}

@@ -528,6 +528,17 @@ bool ItemCliBagCreate(uint32_t inventoryId, uint32_t kind, uint32_t bagSlot, uin
         slot < ITEM_BAG_SLOTS && inventory->bag[slot] && inventory->bag[slot] != old;
     if (equipTaken || slotTaken)
         return ItemCliDrop("bag %u: its place in inventory %u is taken", bagId, inventoryId);
+    if (!old) {
+        unsigned own = 0, all = 0;
+        for (const auto& live : Context()->bags)
+            if (!live->released) {
+                ++all;
+                own += live->inventory == inventory;
+            }
+        if (own >= ITEM_INVENTORY_BAGS_MAX || all >= ITEM_BAGS_MAX)
+            return ItemCliDrop("new bags of inventory %u: it holds %u bags and the client %u",
+                               inventoryId, own, all);
+    }
     ItemCliBag* bag = TakeBag(bagId);
     bag->bagType = kind;
     bag->bagSlot = slot;

@@ -16,6 +16,11 @@ const unsigned ITEM_BAG_SLOT_BASIC_FIRST = 0;
 const unsigned ITEM_BAG_SLOT_BASIC_LAST = 4;
 const unsigned ITEM_BAG_SLOT_NONE = 21;
 const unsigned ITEM_EQUIP_SLOT_NONE = 9;
+// An inventory holds at most a bag per bag slot and the equipment bag; the
+// client keeps at most ITEM_BAGS_MAX bags over all inventories. A new bag
+// past either is dropped.
+const unsigned ITEM_INVENTORY_BAGS_MAX = ITEM_BAG_SLOTS + 1;
+const unsigned ITEM_BAGS_MAX = 4096;
 
 // Bag kinds.
 const uint32_t ITEM_BAG_BASIC = 1;   // basic slots 0 to 4

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
@@ -113,6 +114,13 @@ void MissionCliMapFailed(uint32_t mapFileId)
 void MissionCliLoadMap(uint32_t mapFileId, float x, float y, float angle, int32_t spawnValue,
                        bool acknowledge)
 {
+    if (!FileIdIsValid(mapFileId)) {
+        // No file to drop from the archive: the server only hears the failure.
+        LOG_AT(2, "Mission: map file %#x is no file id; the map load fails", mapFileId);
+        const uint32_t failed = MISSION_MSG_MAP_FAILED;
+        MissionCliSend(&failed, sizeof(failed));
+        return;
+    }
     const MissionCliContext* context = MissionCliGetContext();
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(mapFileId, name);
@@ -130,9 +138,16 @@ void MissionCliLoadMap(uint32_t mapFileId, float x, float y, float angle, int32_
     }
 }
 
+// A server time so far back that the offset overflows is clamped to the
+// earliest offset.
 void MissionCliSetServerTime(int64_t serverTime)
 {
-    MissionCliGetContext()->serverTimeOffset = serverTime - int64_t(TimeGet());
+    int64_t offset;
+    if (__builtin_sub_overflow(serverTime, int64_t(TimeGet()), &offset)) {
+        LOG_AT(2, "Mission: server time %lld out of range; clamped", (long long)serverTime);
+        offset = INT64_MIN;
+    }
+    MissionCliGetContext()->serverTimeOffset = offset;
 }
 
 } // namespace
@@ -314,7 +329,11 @@ bool MissionCliIsChatRelaxedMap()
 
 int64_t MissionCliGetServerTime()
 {
-    return int64_t(TimeGet()) + MissionCliGetContext()->serverTimeOffset;
+    // A server time near the end of the range stays there.
+    int64_t time;
+    if (__builtin_add_overflow(int64_t(TimeGet()), MissionCliGetContext()->serverTimeOffset, &time))
+        return INT64_MAX;
+    return time;
 }
 
 uint32_t MissionCliGetServerValue()

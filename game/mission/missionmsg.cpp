@@ -410,6 +410,10 @@ int MissionMsgRecv18E(const void* record, void*)
     const uint32_t source = in.Word();
     const uint32_t target = in.Word();
     const uint32_t ms = in.Word();
+    if (!MapGetEnvironment()) {
+        LOG_AT(2, "Mission: environment fade with no map loaded dropped");
+        return 1;
+    }
     MapEnvFade(source, target, float(double(ms) / 1000.0));
     return 1;
 }
@@ -721,6 +725,10 @@ int MissionMsgRecv1A9(const void* record, void*)
                                      0x01043f75, 0x01043f75, 0x01026d95};
     CMissionMsgReader in(record);
     const uint32_t mode = in.Word();
+    if (!MapGetEnvironment()) {
+        LOG_AT(2, "Mission: environment effect %u with no map loaded dropped", mode);
+        return 1;
+    }
     if (mode == 2) {
         MapFireworksStop();
         return 1;

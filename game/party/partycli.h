@@ -87,6 +87,9 @@ const uint32_t PARTY_RESULT_ROW = 80; // results of 0x1e3 and 0x1e4: rows 80 to 
 const unsigned PARTY_BATTLE_SLOTS = 20;
 const unsigned PARTY_BATTLE_NAME_CHARS = 32;
 const unsigned PARTY_HENCHMAN_NAME_CHARS = 20;
+// A party holds at most this many players, heroes and henchmen of each kind
+// (no game party comes near it); members past it are dropped.
+const unsigned PARTY_MEMBERS_MAX = 64;
 const uint32_t PARTY_BATTLE_KIND_REGISTERED = 6; // shown to registered players
 const uint32_t PARTY_COMM_TYPE_STATUS = 10;
 

@@ -37,6 +37,24 @@ PartyCliParty* PartyCliMemberTarget(uint32_t partyId, const char* what, bool* bu
     return party;
 }
 
+// Whether a member list takes the member with this key: one already listed
+// or a full list is logged and the member dropped.
+template <class TEntry, class TKey>
+bool PartyCliMemberFits(const PartyCliParty* party, const std::vector<TEntry>& list, TKey key,
+                        uint32_t id, const char* what)
+{
+    for (const TEntry& entry : list)
+        if (key(entry) == id) {
+            LOG_AT(1, "Party: %s %u listed twice in party %u; dropped", what, id, party->partyId);
+            return false;
+        }
+    if (list.size() < PARTY_MEMBERS_MAX)
+        return true;
+    LOG_AT(1, "Party: party %u holds %u of each member kind; further %ss dropped",
+           party->partyId, PARTY_MEMBERS_MAX, what);
+    return false;
+}
+
 // A party that the message requires; null (logged) when it is unknown.
 PartyCliParty* PartyCliRequireParty(uint32_t partyId, const char* what)
 {
@@ -255,9 +273,10 @@ void PartyCliOnHenchmanAdd(uint32_t partyId, uint32_t agentId, const char16_t* n
     PartyCliParty* party = PartyCliMemberTarget(partyId, "henchman", &building);
     if (!party)
         return;
-    for (const PartyCliHenchman& henchman : party->henchmen)
-        if (henchman.agentId == agentId)
-            return;
+    if (!PartyCliMemberFits(party, party->henchmen,
+                            [](const PartyCliHenchman& h) { return h.agentId; }, agentId,
+                            "henchman"))
+        return;
     PartyCliHenchman& henchman = party->henchmen.emplace_back();
     henchman.agentId = agentId;
     PartyCliCopyName(henchman.name, PARTY_HENCHMAN_NAME_CHARS, name);
@@ -300,7 +319,9 @@ void PartyCliOnHeroAdd(uint32_t partyId, uint32_t ownerPlayerId, uint32_t heroAg
 {
     bool building;
     PartyCliParty* party = PartyCliMemberTarget(partyId, "hero", &building);
-    if (!party)
+    if (!party || !PartyCliMemberFits(party, party->heroes,
+                                      [](const PartyCliHero& h) { return h.agentId; },
+                                      heroAgentId, "hero"))
         return;
     party->heroes.push_back({heroAgentId, ownerPlayerId, value1, 0, 0, value2});
     PartyCliMarkDirty(party);
@@ -373,7 +394,9 @@ void PartyCliOnPlayerAdd(uint32_t partyId, uint32_t playerId, uint32_t flags)
 {
     bool building;
     PartyCliParty* party = PartyCliMemberTarget(partyId, "player", &building);
-    if (!party)
+    if (!party || !PartyCliMemberFits(party, party->players,
+                                      [](const PartyCliPlayer& p) { return p.playerId; },
+                                      playerId, "player"))
         return;
     party->players.push_back({playerId, 0, flags & (PARTY_PLAYER_READY | PARTY_PLAYER_MEMBER)});
     PartyCliMarkDirty(party);

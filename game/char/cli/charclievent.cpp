@@ -16,6 +16,7 @@
 #include "game/item/itemcli.h"
 
 #include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
 #include "engine/model/model.h"
@@ -644,6 +645,10 @@ int CharCliOnSoundAt(const void* record, void*)
     std::memcpy(&m, record, sizeof(m));
     if (!std::isfinite(m.x) || !std::isfinite(m.y)) {
         CHAR_LOG_BAD("Character message 0xa7: sound %u at no point", m.fileId);
+        return 1;
+    }
+    if (!FileIdIsValid(m.fileId)) {
+        CHAR_LOG_BAD("Character message 0xa7: sound %#x is no file id", m.fileId);
         return 1;
     }
     std::vector<HSound>& handles = CharclieventGet().soundHandles;

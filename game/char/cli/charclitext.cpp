@@ -228,6 +228,55 @@ int CharCliOnChat(const void* record, void*)
     return 1;
 }
 
+int CharCliOnNpcLine(const void* record, void*)
+{
+    struct
+    {
+        uint32_t msgId, agent;
+        char16_t name[CHARCLITEXT_NAME_CHARS];
+        uint32_t value;
+        char16_t text[CHARCLITEXT_FRAGMENT_CHARS];
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    const std::u16string name = CharCliTextField(m.name, CHARCLITEXT_NAME_CHARS);
+    const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
+    const CharCliNpcLineUi ui = {m.agent, name.c_str(), text.c_str(), m.value, 0};
+    CharCliBroadcast(0x1000000c, &ui, sizeof(ui));
+    return 1;
+}
+
+int CharCliOnSpeech(const void* record, void*)
+{
+    struct
+    {
+        uint32_t msgId, agent;
+        char16_t text[CHARCLITEXT_FRAGMENT_CHARS];
+    } m;
+    std::memcpy(&m, record, sizeof(m));
+    const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
+    const CharCliSpeechUi ui = {m.agent, text.c_str(), 0, 0};
+    CharCliBroadcast(0x10000017, &ui, sizeof(ui));
+    return 1;
+}
+
+// 0x6b {three numbers}; 0x95 {flags had, flags gained, three numbers}.
+int CharCliOnCompletion(const void* record, void*)
+{
+    uint32_t words[6] = {};
+    std::memcpy(words, record, 4);
+    const bool mission = words[0] == 0x95;
+    std::memcpy(words + 1, static_cast<const uint8_t*>(record) + 4, mission ? 20 : 12);
+    const uint32_t* numbers = words + (mission ? 3 : 1);
+    const CharCliRewardEntry reward = {CHAR_REWARD_SIMPLE, numbers[0], numbers[1], numbers[2], {}};
+    // 0x95 gives no reward when its first and last numbers are 0.
+    const bool none = mission ? !numbers[0] && !numbers[2]
+                              : !numbers[0] && !numbers[1] && !numbers[2];
+    const CharCliCompletionUi ui = {nullptr, none ? 0u : 1u, none ? nullptr : &reward,
+                                    mission ? words[1] : 0, mission ? words[2] : 0};
+    CharCliBroadcast(mission ? 0x10000153 : 0x10000151, &ui, sizeof(ui));
+    return 1;
+}
+
 int CharCliOnDialogText(const void* record, void*)
 {
     struct

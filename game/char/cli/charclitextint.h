@@ -42,6 +42,9 @@ int CharCliOnRewardRow(const void* record, void* param);      // 0x97
 int CharCliOnRewards(const void* record, void* param);        // 0x96
 int CharCliOnNote(const void* record, void* param);           // 0xba, 0xbb, 0xbc
 int CharCliOnTextClear(const void* record, void* param);      // 0xaa
+int CharCliOnNpcLine(const void* record, void* param);        // 0x9d
+int CharCliOnSpeech(const void* record, void* param);         // 0xa4
+int CharCliOnCompletion(const void* record, void* param);     // 0x6b, 0x95
 // Forgets the collected texts, rows and notes (with the character client's
 // reset).
 void CharCliTextReset();

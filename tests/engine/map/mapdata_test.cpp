@@ -389,6 +389,20 @@ TEST_F(MapDataTest, DamagedCopiedSectionsFailTheConversion)
         EXPECT_EQ(LogCount(line), 1u) << c.kind;
         EXPECT_EQ(Get(DATA_MAP_ID, 1), stored) << c.kind;
     }
+
+    // A kind's dependency list without its data fails the same way.
+    for (const auto& [kind, name] : {std::pair{MAP_KIND_ENVIRONMENT, u"Environment"},
+                                     std::pair{MAP_KIND_TERRAIN, u"Terrain"}}) {
+        CMapFile depsOnly = Sample(MAP_STAGE_STRIP);
+        depsOnly.Add(kind, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_STRIP, MapFileDepsPayload({u"sky.tga"}));
+        const MapBytes bad = depsOnly.Serialize();
+        EXPECT_EQ(MapBloatFile(DATA_MAP_ID, uint32_t(bad.size()), bad.data(), 0, 0, 0), 0u) << kind;
+        EXPECT_EQ(LogCount(u"Map '0x012345' missing chunk '" + std::u16string(name) +
+                           u" Stripped Data'"),
+                  1u)
+            << kind;
+        EXPECT_EQ(Get(DATA_MAP_ID, 1), stored) << kind;
+    }
 }
 
 TEST_F(MapDataTest, ConcurrentConversionsGiveTheSameFile)

@@ -80,6 +80,17 @@ TEST_F(AvGadgetTest, GadgetFromItsRecord)
     EXPECT_EQ(LogCount(u"no game entity for team"), 1u);
 }
 
+// A kind whose model id names no file makes a gadget without a model.
+TEST_F(AvGadgetTest, AModelIdOfNoFileLeavesTheGadgetWithoutAModel)
+{
+    GadgetCliGetContext()->records.push_back({0xFFFFFFFFu, 0, 100, u"Odd"});
+    MakeAgent(11, 10, 0);
+    AvCreateGadget(11, 1);
+    ASSERT_NE(AvGadgetFind(11), nullptr);
+    EXPECT_EQ(AvGadgetFind(11)->m_model, nullptr);
+    EXPECT_EQ(LogCount(u"model 0xffffffff of kind 1 is no file id"), 1u);
+}
+
 // An item the chest drops stays hidden until the chest's activation
 // reaches its execute trigger; a drop model without its drop sequence
 // leaves the item lying at once.

@@ -7,6 +7,8 @@
 #include "tests/game/char/charcliplay.h"
 
 #include "engine/text/text.h"
+#include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmview.h"
 
 namespace {
 
@@ -45,6 +47,29 @@ void CharclitextTestCapture(CCharCliPlayUi* ui, const void* data)
             ui->texts = {r->text};
             for (unsigned i = 0; i < r->count; ++i)
                 ui->values.insert(ui->values.end(), r->rows[i], r->rows[i] + 8);
+            break;
+        }
+        // The game view's readers of the NPC line and the speech.
+        case 0x1000000c: {
+            const auto* r = static_cast<const GmMsgNpcLineRec*>(data);
+            ui->texts = {r->codedName, r->codedText};
+            ui->values = {r->agent, r->value, r->second};
+            break;
+        }
+        case 0x10000017: {
+            const auto* r = static_cast<const GmViewMonologueRec*>(data);
+            ui->texts = {r->text};
+            ui->values = {r->agent, r->durationMs, r->kind};
+            break;
+        }
+        case 0x10000151:
+        case 0x10000153: {
+            const auto* r = static_cast<const CharCliCompletionUi*>(data);
+            ui->texts = {CharclitextTestText(r->notes)};
+            ui->values = {r->had, r->gained};
+            for (unsigned i = 0; i < r->rewardCount; ++i)
+                ui->values.insert(ui->values.end(), {r->rewards[i].kind, r->rewards[i].a,
+                                                     r->rewards[i].b, r->rewards[i].c});
             break;
         }
         default:
@@ -125,6 +150,36 @@ TEST_F(CharCliText, DialogRecords)
     EXPECT_EQ(e(4).kind, 12u);
     EXPECT_EQ(e(4).words[2], 7u);
     EXPECT_EQ(CharCliDialogGetSpeaker(), 5u);
+}
+
+// An NPC's line, a speech and the completions go out as the records their
+// readers take: texts by pointer, the simple reward as an entry of kind 4.
+TEST_F(CharCliText, LinesSpeechAndCompletionsAreRecords)
+{
+    CharCliPlay("send 0x9d 7 \"Gwen\" 3 \"\u0105hello\"\n"
+                "send 0xa4 8 \"\u0107hi\"\n"
+                "send 0x6b 10 20 30\n"
+                "send 0x6b 0 0 0\n"
+                "send 0x95 1 2 40 50 60\n"
+                "send 0x95 1 2 0 50 0\n");
+    const std::vector<CCharCliPlayUi> lines = CharCliPlayUiOf(0x1000000c);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].texts, (std::vector<std::u16string>{u"Gwen", u"\u0105hello"}));
+    EXPECT_EQ(lines[0].values, (std::vector<uint32_t>{7, 3, 0}));
+    const std::vector<CCharCliPlayUi> speech = CharCliPlayUiOf(0x10000017);
+    ASSERT_EQ(speech.size(), 1u);
+    EXPECT_EQ(speech[0].texts, std::vector<std::u16string>{u"\u0107hi"});
+    EXPECT_EQ(speech[0].values, (std::vector<uint32_t>{8, 0, 0}));
+
+    const std::vector<CCharCliPlayUi> quests = CharCliPlayUiOf(0x10000151);
+    ASSERT_EQ(quests.size(), 2u);
+    EXPECT_EQ(quests[0].texts[0], u"(null)");
+    EXPECT_EQ(quests[0].values, (std::vector<uint32_t>{0, 0, CHAR_REWARD_SIMPLE, 10, 20, 30}));
+    EXPECT_EQ(quests[1].values, (std::vector<uint32_t>{0, 0}));
+    const std::vector<CCharCliPlayUi> missions = CharCliPlayUiOf(0x10000153);
+    ASSERT_EQ(missions.size(), 2u);
+    EXPECT_EQ(missions[0].values, (std::vector<uint32_t>{1, 2, CHAR_REWARD_SIMPLE, 40, 50, 60}));
+    EXPECT_EQ(missions[1].values, (std::vector<uint32_t>{1, 2}));
 }
 
 // Reward rows go out with their closing message; notes keep their first

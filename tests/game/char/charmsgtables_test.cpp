@@ -6,6 +6,7 @@
 #include "game/char/cli/charmsgmodules.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/map/map.h"
 #include "engine/agent/agentmsg.h"
 #include "game/account/accountcli.h"
 #include "game/char/cli/charcliapi.h"
@@ -555,6 +556,67 @@ TEST_F(CharmsgtablesGameTest, UnpackingStubsHandTheirHandlersTheUnpackedFields)
     // first.
     EXPECT_EQ(context->accumIntList[1], std::vector<uint32_t>{5});
     EXPECT_EQ(context->accumIntList[0], (std::vector<uint32_t>{6, 7}));
+}
+
+// Server values the client cannot use, each from the server's end: lists
+// of no elements collect nothing, map and sound file ids that name no file
+// fail the load or play nothing, a server time at the end of the range is
+// clamped, and environment messages before any map are dropped.
+std::vector<uint32_t> s_charmsgtablesMissionSent;
+
+TEST_F(CharmsgtablesGameTest, ServerValuesOutsideTheirRangeAreRefused)
+{
+    const std::string script = "send 0x83 -\n"
+                               "send 0xd6 -\n"
+                               "send 0xd7 -\n"
+                               "send 0xf8 -\n"
+                               "send 0xdf 2 -\n"
+                               "send 0x1a3 1 100 0 3 0 0 0xffffffff 1.0 2.0 0 64 0 \"Ada\" 00\n"
+                               "send 0x194 0 1.0 2.0 0 255 3 0000000000000080\n"
+                               "send 0xa7 10.0 20.0 0 0\n"
+                               "send 0x18e 1 2 1000\n"
+                               "send 0x1a9 0\n"
+                               "send 0x1a9 2\n";
+    std::vector<RealmStep> steps;
+    std::string error;
+    ASSERT_TRUE(RealmScriptParse(script, &steps, &error, MSG_CHANNEL_GAME, &s_charmsgtablesGame))
+        << error;
+    ASSERT_EQ(MapGetCurrent(), nullptr);
+    CharCliContext* context = CharCliContextGet();
+    context->accumIntList[0].clear();
+    context->accumIntList[1].clear();
+    s_charmsgtablesMissionSent.clear();
+    MissionCliSetSendObserver([](uint32_t id, const void*, unsigned) {
+        s_charmsgtablesMissionSent.push_back(id);
+    });
+    LogRepeatClear();
+    for (const RealmStep& step : steps)
+        MsgConnSend(m_serverConn, unsigned(step.bytes.size()), step.bytes.data());
+    MsgConnFlush(m_serverConn);
+    EXPECT_EQ(MsgConnReceive(m_clientConn, m_server.wire.data(), unsigned(m_server.wire.size()),
+                             &m_client),
+              1);
+    m_server.wire.clear();
+    MissionCliSetSendObserver(nullptr);
+
+    EXPECT_TRUE(context->accumIntList[0].empty());
+    EXPECT_TRUE(context->accumIntList[1].empty());
+    // Both map loads fail towards the server.
+    EXPECT_EQ(s_charmsgtablesMissionSent,
+              (std::vector<uint32_t>{MISSION_MSG_MAP_FAILED, MISSION_MSG_MAP_FAILED}));
+    EXPECT_LT(MissionCliGetServerTime(), 0);
+    const std::vector<std::u16string> lines = LogLines();
+    for (const char16_t* logged :
+         {u"map file 0 is no file id", u"map file 0xffffffff is no file id",
+          u"server time -9223372036854775808 out of range", u"sound 0 is no file id",
+          u"environment fade with no map", u"environment effect 0 with no map",
+          u"environment effect 2 with no map"}) {
+        bool found = false;
+        for (const std::u16string& line : lines)
+            found = found || line.find(logged) != std::u16string::npos;
+        EXPECT_TRUE(found) << std::string(logged, logged + std::u16string(logged).size());
+    }
+    MissionCliResetContext();
 }
 
 // The builders on the client's end of the in-memory game channel: the

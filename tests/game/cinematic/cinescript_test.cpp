@@ -250,6 +250,39 @@ TEST_F(CineScriptTest, RunawayRepeatsStopAtTheCap)
     EXPECT_EQ(CountLogged("timed statements"), 1u);
 }
 
+// A scene played again and again adds camera keyframes until
+// CINE_CAMERA_KEYS_MAX wait; a binding sent again changes nothing, and at
+// most CINE_BINDS_MAX bindings change the script. Each cap says so once.
+TEST_F(CineScriptTest, KeyframesAndBindingsStopAtTheirCaps)
+{
+    const std::vector<uint8_t> bytes =
+        Assemble("format 0\nangle 1 0 600 190 -20 0x1a\nfov 1 0 60 1\nlook-base 1 0 1\n");
+    CCineScript script(unsigned(bytes.size()), bytes.data());
+    for (unsigned i = 0; i < 3000; ++i)
+        script.PlayScene(1);
+    EXPECT_EQ(script.GetCameraKeyCount(), CINE_CAMERA_KEYS_MAX);
+    EXPECT_EQ(CountLogged("camera keyframes"), 1u);
+    // Played out, the lists make room again.
+    script.Advance(1.0f);
+    EXPECT_LT(script.GetCameraKeyCount(), 10u);
+    script.PlayScene(1);
+    EXPECT_LT(script.GetCameraKeyCount(), 20u);
+
+    for (unsigned i = 0; i < 5000; ++i)
+        script.BindToken(7, 70, u"Ann");
+    EXPECT_EQ(script.GetBoundCount(), 1u);
+    for (uint32_t token = 0; token < 2 * CINE_BINDS_MAX; ++token)
+        script.BindToken(token, 100 + token, u"Bo");
+    EXPECT_EQ(script.GetBoundCount(), CINE_BINDS_MAX);
+    EXPECT_EQ(CountLogged("token bindings"), 1u);
+    // The binding kept is the first one past the repeats.
+    uint32_t agent = 0;
+    EXPECT_TRUE(script.GetTokenAgent(CINE_BINDS_MAX - 2, &agent));
+    EXPECT_EQ(agent, 100 + CINE_BINDS_MAX - 2);
+    EXPECT_TRUE(script.GetTokenAgent(7, &agent));
+    EXPECT_EQ(agent, 107u);
+}
+
 TEST_F(CineScriptTest, StatementsReachTheirTargets)
 {
     s_agents[70] = {100, 200, -10, 0, 0, 90};

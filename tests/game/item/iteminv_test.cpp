@@ -149,6 +149,33 @@ TEST_F(ItemInvTest, EnumerationStopsAtTheCapacity)
     EXPECT_EQ(ItemCliFindByValue(0, 4), 5u);
 }
 
+// A new bag id past an inventory's bag count, or past the client's, is
+// dropped; a bag created again under its own id is no new bag.
+TEST_F(ItemInvTest, BagsStopAtTheInventorysAndTheClientsCount)
+{
+    OwnInventory(); // three bags
+    const uint32_t SLOTLESS = 7;
+    uint32_t bagId = 100;
+    while (bagId < 200 && ItemCliBagCreate(1, SLOTLESS, 0, bagId, 255, 0))
+        ++bagId;
+    EXPECT_EQ(bagId - 100, ITEM_INVENTORY_BAGS_MAX - 3);
+    EXPECT_EQ(ItemCliFindBag(ItemCliFindInventory(1), bagId), nullptr);
+    EXPECT_TRUE(ItemCliBagCreate(1, SLOTLESS, 0, 100, 8, 0));
+
+    unsigned bags = ITEM_INVENTORY_BAGS_MAX;
+    uint32_t inventory = 2;
+    for (; bags < ITEM_BAGS_MAX; ++inventory) {
+        ASSERT_TRUE(ItemCliInventoryCreate(inventory, true));
+        for (unsigned i = 0; i < ITEM_INVENTORY_BAGS_MAX && bags < ITEM_BAGS_MAX; ++i, ++bags)
+            ASSERT_TRUE(ItemCliBagCreate(inventory, SLOTLESS, 0, ++bagId, 1, 0));
+    }
+    ASSERT_TRUE(ItemCliInventoryCreate(inventory, true));
+    EXPECT_FALSE(ItemCliBagCreate(inventory, SLOTLESS, 0, ++bagId, 1, 0));
+    // A bag that goes makes room.
+    ASSERT_TRUE(ItemCliInventoryDelete(2));
+    EXPECT_TRUE(ItemCliBagCreate(inventory, SLOTLESS, 0, bagId, 1, 0));
+}
+
 TEST_F(ItemInvTest, MessagesNamingWhatTheClientLacksAreDropped)
 {
     OwnInventory();

@@ -192,6 +192,28 @@ TEST_F(ItemUnlockTest, FullListOutOfOrderIsSortedAtCommit)
     EXPECT_TRUE(Stored(9).empty());
 }
 
+// Every unlock staged over and over, with word counts that change: the
+// staging keeps one entry per unlock and a pool within twice the words in
+// use, and the commit keeps the last arrival of each.
+TEST_F(ItemUnlockTest, StagingKeepsOneEntryPerUnlock)
+{
+    for (uint32_t round = 0; round < 20; ++round)
+        for (uint32_t id = 0; id < ITEM_PVP_UNLOCK_COUNT; ++id) {
+            std::vector<uint32_t> rec = Rec(0x1a, {id, round % 3});
+            for (uint32_t w = 0; w < round % 3; ++w)
+                rec[3 + w] = round * 1000 + id;
+            AccountCliRecvPvpStage(rec.data(), nullptr);
+        }
+    const AccountCliUnlocks* unlocks = AccountCliGetUnlocks();
+    EXPECT_EQ(unlocks->staging.entries.Count(), ITEM_PVP_UNLOCK_COUNT);
+    // The last round staged one word per unlock.
+    EXPECT_LE(unlocks->staging.pool.Count(), 2 * ITEM_PVP_UNLOCK_COUNT);
+    AccountCliRecvPvpCommit(Rec(0x1b, {}).data(), nullptr);
+    EXPECT_EQ(Stored(0), std::vector<uint32_t>{19000});
+    EXPECT_EQ(Stored(ITEM_PVP_UNLOCK_COUNT - 1),
+              std::vector<uint32_t>{19000 + ITEM_PVP_UNLOCK_COUNT - 1});
+}
+
 TEST_F(ItemUnlockTest, NamesUseStoredWordsOrTheTableRow)
 {
     const ConstItemPvpUnlock* row = ConstItemPvpGetUnlock(1);

@@ -231,6 +231,42 @@ TEST_F(PartyCliTest, ADescriptionIsQuietAndItsDisplayListFollowsTheMembers)
     EXPECT_EQ(PartyCliGetDisplayCount(5), 3u);
 }
 
+// A player, hero or henchman sent again is dropped, and a party takes at
+// most PARTY_MEMBERS_MAX of each; the display list holds each member once.
+TEST_F(PartyCliTest, MembersAreListedOnceAndUpToTheLimit)
+{
+    Describe(5, {});
+    const struct
+    {
+        const char* kind;
+        void (*add)(uint32_t id);
+        unsigned (*count)(uint32_t party);
+    } kinds[] = {
+        {"player", [](uint32_t id) { PartyRecv(PartyMsgRecv1CA, 0x1ca, {5, id, 0}); },
+         PartyCliGetPlayerCount},
+        {"hero", [](uint32_t id) { PartyRecv(PartyMsgRecv1C1, 0x1c1, {5, 1, 1000 + id, 1, 2}); },
+         PartyCliGetHeroCount},
+        {"henchman",
+         [](uint32_t id) {
+             PartyRecv(PartyMsgRecv1BE,
+                       CPartyRecord(0x1be).W(5).W(2000 + id).T(u"Merc", 20).W(0).W(0));
+         },
+         PartyCliGetHenchmanCount},
+    };
+    for (const auto& k : kinds) {
+        for (uint32_t id = 1; id <= PARTY_MEMBERS_MAX + 3; ++id) {
+            k.add(id);
+            k.add(id);
+        }
+        EXPECT_EQ(k.count(5), PARTY_MEMBERS_MAX) << k.kind;
+    }
+    // Player 1 owns every hero: each member shows once.
+    EXPECT_EQ(PartyCliGetDisplayCount(5), 3 * PARTY_MEMBERS_MAX);
+    EXPECT_EQ(PartyCliGetDisplayEntryOfAgent(5, 1000 + PARTY_MEMBERS_MAX)->displayIndex,
+              PARTY_MEMBERS_MAX);
+    EXPECT_EQ(PartyCliGetDisplayEntryOfAgent(5, 1001 + PARTY_MEMBERS_MAX), nullptr);
+}
+
 TEST_F(PartyCliTest, TheOwnPartyLeaderAndMarks)
 {
     Describe(3, {40, 41});
