@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -877,26 +878,49 @@ void WriteKeys(COut& out)
     for (int i = 0; i < 8; ++i)
         bind[49 + i] = 164 + i;
     bind[89] = 253;
-    // The language switch is taken before any edit box: a key that types
-    // nothing (F11), never a letter.
-    bind[42] = 187;
-    // Print Screen takes a screenshot.
-    bind[16] = 174;
-    std::set<int32_t> taken(bind.begin(), bind.end());
-    for (auto& b : bind) {
-        if (b >= 0)
-            continue;
-        int32_t command;
-        do
-            command = int32_t(g.R(128, 297));
-        while (taken.count(command));
-        taken.insert(command);
-        b = command;
+    // Every other key by what a player expects of it: {key, command}.
+    static const int32_t s_design[][2] = {
+        // Walking: W/Up forward, S/Down backward, A/Left and D/Right turn,
+        // Q and E strafe, X turns about, R runs on its own.
+        {87, 173}, {31, 173}, {83, 172}, {28, 172}, {65, 162}, {29, 162},
+        {68, 163}, {30, 163}, {81, 145}, {69, 146}, {88, 177}, {82, 183},
+        // Targets: Tab cycles the foes, C the nearest foe, V the nearest
+        // friend, N the nearest item, T the character itself, ';' the party
+        // leader, J steps through the party; Backspace clears the target and
+        // Space acts on it.
+        {22, 149}, {67, 147}, {86, 188}, {78, 195}, {84, 160}, {14, 159},
+        {74, 202}, {18, 227}, {21, 128},
+        // Chat: Enter (either one) opens it, the slash starts a command, the
+        // quote answers the last whisper.
+        {20, 136}, {105, 136}, {15, 192}, {3, 190},
+        // Escape closes the windows, Z cancels the action under way.
+        {9, 133}, {90, 175},
+        // Windows on their letters: inventory, party, skills, attributes,
+        // quest log, guild, friends, options, map, world map, all bags; the
+        // score chart, the help and the quit box on F9, F10 and F12.
+        {73, 139}, {80, 191}, {75, 143}, {72, 138}, {76, 142}, {71, 186},
+        {70, 185}, {79, 141}, {77, 182}, {85, 140}, {66, 184},
+        {40, 189}, {41, 228}, {43, 135},
+        // Camera: '[' and ']' zoom, '`' looks back.
+        {10, 206}, {13, 207}, {17, 144},
+        // The other modifiers, the weapon-set switch, the screenshot and
+        // the language switch (taken before any edit box: a key that types
+        // nothing, never a letter).
+        {1, 148}, {115, 148}, {114, 137}, {2, 208}, {4, 134}, {16, 174}, {42, 187},
+    };
+    for (const auto& row : s_design) {
+        if (bind[row[0]] != -1) {
+            fprintf(stderr, "constgen: key %d is bound twice\n", row[0]);
+            exit(1);
+        }
+        bind[row[0]] = row[1];
     }
-    // M opens the map of the current place and Enter the chat (after the
-    // draws, so that the other keys keep their commands).
-    bind[77] = 182;
-    bind[20] = 136;
+    for (size_t k = 0; k < bind.size(); ++k) {
+        if (bind[k] == -1) {
+            fprintf(stderr, "constgen: key %zu has no binding\n", k);
+            exit(1);
+        }
+    }
     out.Array("static const int32_t s_keyDefaultBindings[CONST_INPUT_KEYS]",
               std::vector<uint32_t>(bind.begin(), bind.end()));
 }

@@ -14,11 +14,13 @@
 #include "tools/realm/realmcreate.h"
 #include "tools/realm/realmmission.h"
 #include "tools/realm/realmnet.h"
+#include "tools/realm/realmwalk.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -43,6 +45,16 @@ struct CSession
     // A creation connection: its ticket, whose requests are answered.
     CRealmCreations* creations = nullptr;
     uint32_t ticket = 0;
+    // The character the client walks, once a script names it.
+    CRealmWalk walk{};
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    uint32_t NowMs() const
+    {
+        return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+    }
 
     unsigned RecordBytes(unsigned id) const
     {
@@ -68,6 +80,14 @@ int OnClientMessage(const void* record, void* param)
         for (const std::string& reply : RealmChatEchoRecords(record, bytes))
             MsgConnSend(session->conn, unsigned(reply.size()), reply.data());
         MsgConnFlush(session->conn);
+    }
+    if (session->walk.Walker() && session->conn) {
+        const std::vector<std::string> answers =
+            session->walk.Answer(id, record, bytes, session->NowMs());
+        for (const std::string& answer : answers)
+            MsgConnSend(session->conn, unsigned(answer.size()), answer.data());
+        if (!answers.empty())
+            MsgConnFlush(session->conn);
     }
     if (session->ticket && session->conn) {
         const std::string rec(static_cast<const char*>(record), bytes);
@@ -209,6 +229,16 @@ RealmStep RealmStepChatTravel()
     return {RealmStep::CHAT_TRAVEL, {}, 0};
 }
 
+RealmStep RealmStepWalk(uint32_t agent)
+{
+    return {RealmStep::WALK, {}, agent};
+}
+
+RealmStep RealmStepAnswer(uint32_t agent, const std::string& record)
+{
+    return {RealmStep::ANSWER, record, agent};
+}
+
 std::vector<RealmStep> RealmGameDemoScript()
 {
     std::vector<RealmStep> script = {RealmStepPing(), RealmStepWait(9), RealmStepLatency(42),
@@ -335,6 +365,7 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
             case RealmStep::SEND:
                 MsgConnSend(conn, unsigned(step.bytes.size()), step.bytes.data());
                 MsgConnFlush(conn);
+                session.walk.OnCreate(step.bytes);
                 break;
             case RealmStep::RAW:
                 MsgConnSendRaw(conn, unsigned(step.bytes.size()), step.bytes.data());
@@ -358,8 +389,9 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                     setState(SCRIPT_DELAY, 0, end);
                     ok = receive(0, true, end);
                     setState(SCRIPT_RUNNING);
-                } else if (session.echoChat || session.chatTravel) {
-                    // The lines typed meanwhile are answered at once.
+                } else if (session.echoChat || session.chatTravel || session.walk.Walker()) {
+                    // The lines typed and the steps walked meanwhile are
+                    // answered at once.
                     const auto end =
                         std::chrono::steady_clock::now() + std::chrono::milliseconds(step.id);
                     uint8_t buffer[2048];
@@ -389,6 +421,14 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
             }
             case RealmStep::CHAT_TRAVEL:
                 session.chatTravel = true;
+                break;
+            case RealmStep::WALK:
+                if (!session.walk.SetWalker(step.id, session.NowMs()))
+                    fprintf(stderr, "realm: walk %u: the script created no such agent\n",
+                            step.id);
+                break;
+            case RealmStep::ANSWER:
+                session.walk.AddAnswer(step.id, step.bytes);
                 break;
         }
     }

@@ -29,6 +29,8 @@ struct RealmStep
         ECHO_CHAT,   // from now on every chat line comes back (realmchat.h)
         TRAVEL,      // hands the client on to this server for map `id` (0x1a4)
         CHAT_TRAVEL, // from now on a chat line "travel N" hands the client on to map N
+        WALK,        // from now on the client's walking moves agent `id` (realmwalk.h)
+        ANSWER,      // the record `bytes` answers an interaction with agent `id`
     };
     EKind kind;
     std::string bytes;
@@ -75,6 +77,8 @@ RealmStep RealmStepClose();
 RealmStep RealmStepDelay(unsigned ms);
 RealmStep RealmStepTravel(uint32_t mapId);
 RealmStep RealmStepChatTravel();
+RealmStep RealmStepWalk(uint32_t agent);
+RealmStep RealmStepAnswer(uint32_t agent, const std::string& record);
 
 // Where the connect data (GC_GAME_CONNECT_BYTES) names the game type and the
 // map the client connects for.

@@ -361,6 +361,33 @@ bool RealmscriptId(const CRealmscriptToken& token, unsigned* id, std::string* er
     return true;
 }
 
+// The record of a message line whose id is tokens[first], its fields after.
+bool RealmscriptSend(const CMsgChannel* channel, const std::vector<CRealmscriptToken>& tokens,
+                     size_t first, std::string* record, std::string* error)
+{
+    unsigned id;
+    if (tokens.size() <= first) {
+        *error = tokens[0].text + " needs a message id";
+        return false;
+    }
+    if (!RealmscriptId(tokens[first], &id, error))
+        return false;
+    const MsgSendRow* row = id < channel->m_sendMsgs.Count() && channel->m_sendMsgs[id].count
+                                ? &channel->m_sendMsgs[id]
+                                : nullptr;
+    if (!row) {
+        *error = "the game server sends no message " + std::to_string(id);
+        return false;
+    }
+    std::string why;
+    CRealmscriptRecord builder(tokens, first + 1);
+    if (!builder.Build(row->cmds, row->count, record, &why)) {
+        *error = "message " + std::to_string(id) + ", " + why;
+        return false;
+    }
+    return true;
+}
+
 bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptToken>& tokens,
                      std::vector<RealmStep>* steps, std::string* error)
 {
@@ -370,27 +397,36 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         return false;
     }
     if (verb == "send") {
-        unsigned id;
-        if (tokens.size() < 2) {
-            *error = "send needs a message id";
+        std::string record;
+        if (!RealmscriptSend(channel, tokens, 1, &record, error))
             return false;
-        }
-        if (!RealmscriptId(tokens[1], &id, error))
-            return false;
-        const MsgSendRow* row = id < channel->m_sendMsgs.Count() && channel->m_sendMsgs[id].count
-                                    ? &channel->m_sendMsgs[id]
-                                    : nullptr;
-        if (!row) {
-            *error = "the game server sends no message " + std::to_string(id);
-            return false;
-        }
-        std::string record, why;
-        CRealmscriptRecord builder(tokens, 2);
-        if (!builder.Build(row->cmds, row->count, &record, &why)) {
-            *error = "message " + std::to_string(id) + ", " + why;
-            return false;
-        }
         steps->push_back({RealmStep::SEND, record});
+        return true;
+    }
+    if (verb == "walk" || verb == "answer") {
+        uint32_t agent;
+        std::string why;
+        if (tokens.size() < 2 || tokens[1].quoted || RealmscriptIsFloat(tokens[1].text) ||
+            tokens[1].text[0] == '-' || !RealmscriptNumber(tokens[1].text, 4, &agent, &why)) {
+            *error = verb + " needs an agent number";
+            return false;
+        }
+        if (verb == "walk") {
+            if (tokens.size() != 2) {
+                *error = "walk takes one agent number";
+                return false;
+            }
+            steps->push_back(RealmStepWalk(agent));
+            return true;
+        }
+        if (tokens.size() < 3 || tokens[2].quoted || tokens[2].text != "send") {
+            *error = "answer takes an agent number and a send line";
+            return false;
+        }
+        std::string record;
+        if (!RealmscriptSend(channel, tokens, 3, &record, error))
+            return false;
+        steps->push_back(RealmStepAnswer(agent, record));
         return true;
     }
     if (verb == "wait" || verb == "delay" || verb == "travel") {
@@ -455,7 +491,8 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         return true;
     }
     *error = "unknown step \"" + verb +
-             "\" (send, wait, delay, raw, close, echo-chat, travel, chat-travel, repeat or end)";
+             "\" (send, wait, delay, raw, close, echo-chat, travel, chat-travel, walk, answer, "
+             "repeat or end)";
     return false;
 }
 

@@ -76,6 +76,48 @@ TEST(ConstKey, DefaultBindings)
     EXPECT_EQ(bind[89], 253);
 }
 
+// The keys a player reaches for first do what such a game makes them do,
+// and every command the game view, the walking and the root act on without
+// another way in has a key of its own.
+TEST(ConstKey, DefaultsWalkTargetAndOpenTheWindowsOnTheirKeys)
+{
+    const int32_t* bind = ConstKeyGetDefaultBindings();
+    const struct
+    {
+        unsigned key;
+        int32_t command;
+        const char* what;
+    } expected[] = {
+        {87, 173, "W forward"},        {31, 173, "Up forward"},
+        {83, 172, "S backward"},       {28, 172, "Down backward"},
+        {65, 162, "A turn left"},      {29, 162, "Left turn left"},
+        {68, 163, "D turn right"},     {30, 163, "Right turn right"},
+        {81, 145, "Q strafe left"},    {69, 146, "E strafe right"},
+        {88, 177, "X about-face"},     {82, 183, "R auto-run"},
+        {22, 149, "Tab next foe"},     {21, 128, "Space acts on the target"},
+        {20, 136, "Enter chat"},       {9, 133, "Escape closes the windows"},
+        {77, 182, "M map"},            {73, 139, "I inventory"},
+        {80, 191, "P party"},          {75, 143, "K skills"},
+        {72, 138, "H attributes"},     {76, 142, "L quest log"},
+        {71, 186, "G guild"},          {70, 185, "F friends"},
+        {79, 141, "O options"},        {16, 174, "Print Screen screenshot"},
+        {18, 227, "Backspace clears the target"},
+    };
+    for (const auto& row : expected)
+        EXPECT_EQ(bind[row.key], row.command) << row.what;
+
+    // Walking, acting, chat, targets, windows, camera and the quit box.
+    const int32_t needed[] = {128, 133, 135, 136, 138, 139, 140, 141, 142, 143, 145, 146, 147,
+                              149, 160, 162, 163, 172, 173, 174, 175, 177, 182, 183, 185, 186,
+                              188, 191, 192, 195, 206, 207, 227};
+    const std::set<int32_t> bound(bind, bind + CONST_INPUT_KEYS);
+    for (int32_t command : needed)
+        EXPECT_TRUE(bound.count(command)) << "command " << command << " has no key";
+    // No letter is left to type itself or unbound: every letter does something.
+    for (int32_t key = 65; key <= 90; ++key)
+        EXPECT_GE(bind[key], int32_t(CONST_KEY_FIRST)) << "key " << key;
+}
+
 TEST(ConstKeyDeathTest, CodesOutOfRange)
 {
     EXPECT_DEATH(ConstKeyGetLongName(127), "key >= CONST_KEY_FIRST");

@@ -6,6 +6,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/missionconfig.h"
 #include "game/mission/missiontravel.h"
+#include "base/os/win32/exe/exeaddr.h"
 #include "tests/game/ui/uiprefenv.h"
 
 #include <gtest/gtest.h>

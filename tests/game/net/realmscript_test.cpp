@@ -98,6 +98,13 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
         {"raw 0c0", "odd number of hexadecimal digits"},
         {"raw zz", "\"zz\" is not hexadecimal bytes"},
         {"raw", "raw needs at least one byte"},
+        {"walk", "walk needs an agent number"},
+        {"walk 1 2", "walk takes one agent number"},
+        {"answer x send 13 1", "answer needs an agent number"},
+        {"answer 2 13 1", "answer takes an agent number and a send line"},
+        {"answer 2 send", "answer needs a message id"},
+        {"answer 2 send 126", "the game server sends no message 126"},
+        {"answer 2 send 13", "message 13, field 1 is missing"},
         {"close now", "close takes nothing"},
         {"travel", "travel takes one number"},
         {"travel 65536", "\"65536\" is not a whole number of 16 bits"}, // the hand-off's field
