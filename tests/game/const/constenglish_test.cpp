@@ -30,25 +30,25 @@ struct EnglishTextConstant
 };
 
 // Names of the *_TEXT_* constants that hold something else than a string id
-// (sizes, styles, colours, flags, child codes), by their last word or their
-// module.
+// (sizes, styles, colours, flags, child codes, message ids, preference flags,
+// the first id of a numbered range), by their words or their module.
 bool EnglishIsOtherConstant(const std::string& name)
 {
     static const std::regex s_other(
-        "^(FRAME|KIT|FONT|EDIT|CONST|CTL)_TEXT_.*|"
-        ".*_(CHARS|STYLES|STYLE|STYLE_[A-Z]+|COLOR|HOVER_COLOR|FLAGS|CHILD|WIDTH|BYTES|MAX|"
-        "FONT|LAYER|SECONDS|GAP|DISABLED)$");
+        "^(FRAME|KIT|FONT|EDIT|CONST|CTL|CONTROL)_TEXT_.*|^CONTROL_.*|.*_(MSG|PREF)_.*|.*STYLE.*|"
+        ".*_(CHARS|COLOR|FLAGS|CHILD|WIDTH|BYTES|MAX|FONT|LAYER|SECONDS|GAP|DISABLED|FIRST|"
+        "BASE)$");
     return std::regex_match(name, s_other);
 }
 
-// The string-id constants of game/ and engine/: every NAME_TEXT_WORDS whose
-// value (or list of values) is written as numbers, except those that are
+// The string-id constants of game/ and engine/: every constant
+// NAME_TEXT_WORDS whose value (or list of values) is written as numbers, except those that are
 // not string ids and those that name the start-up texts built into the
 // program (ConstTxtEmbGet), which carry their English themselves.
 std::vector<EnglishTextConstant> EnglishScanTextConstants()
 {
     static const std::regex s_constant(
-        R"(\b([A-Z][A-Z0-9]*_TEXT_[A-Z0-9_]+)\s*(\[[A-Z0-9_]*\])?\s*=\s*(\{[^}]*\}|0x[0-9A-Fa-f]+|\d+))");
+        R"(\b([A-Z][A-Z0-9_]*_TEXT_[A-Z0-9_]+)\s*(\[[A-Z0-9_]*\])?\s*=\s*(\{[^}]*\}|0x[0-9A-Fa-f]+|\d+))");
     static const std::regex s_number(R"(0x[0-9A-Fa-f]+|\d+)");
     std::vector<EnglishTextConstant> found;
     std::set<std::string> embedded;
@@ -68,7 +68,9 @@ std::vector<EnglishTextConstant> EnglishScanTextConstants()
                          ++it)
                         embedded.insert((*it)[1]);
                 }
-                if (line.find("_TEXT_") == std::string::npos)
+                // Constants, not enumerators (child codes) nor uses.
+                if (line.find("_TEXT_") == std::string::npos ||
+                    line.find("const") == std::string::npos)
                     continue;
                 for (std::sregex_iterator it(line.begin(), line.end(), s_constant); it != end;
                      ++it) {
