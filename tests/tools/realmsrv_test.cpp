@@ -255,16 +255,21 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
     EXPECT_TRUE(!library.empty() && get("376457") == library);
     EXPECT_EQ(get("4242"), "replaced");
     EXPECT_EQ(get("99999"), "added");
-    // String 5 of the first English file, in plain UTF-16.
-    const std::u16string text = u"Text 5";
+    // String 171 of the first English file, the log-in page's account
+    // label, in plain UTF-16; an id that nothing names keeps its placeholder.
+    const std::u16string text = u"Account";
+    const std::u16string placeholder = u"Text 176";
+    EXPECT_TRUE(
+        RealmsrvHas(get("131073"), std::string(reinterpret_cast<const char*>(placeholder.data()),
+                                               placeholder.size() * 2)));
     EXPECT_TRUE(RealmsrvHas(
         get("131073"), std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2)));
     // String 1416 of the second file, the keep-or-undo countdown: the
     // question and the seconds left both show.
-    const std::u16string countdown = u"Text 1416 %str1% %num1%";
-    EXPECT_TRUE(RealmsrvHas(get("131075"),
-                            std::string(reinterpret_cast<const char*>(countdown.data()),
-                                        countdown.size() * 2)));
+    const std::u16string countdown = u"%str1% (%num1% seconds left)";
+    EXPECT_TRUE(
+        RealmsrvHas(get("131075"), std::string(reinterpret_cast<const char*>(countdown.data()),
+                                               countdown.size() * 2)));
 
     // The table follows the real files: a client that holds an earlier one
     // fetches it again and, with it, a changed file.

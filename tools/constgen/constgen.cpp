@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +55,37 @@ class CGen
   private:
     RandLcg m_lcg;
 };
+
+// The rows a player reads get designed string ids, whose English texts are
+// in tools/content/contentenglish.cpp: the keys' own names from 96000 + key
+// code, the commands' short names from 96200 + code - 128 and their long
+// names from 96400 + code - 128; the professions' names (those character
+// creation shows), plural names and abbreviations; the chapters' card texts,
+// names and descriptions; the titles.
+const uint32_t KEY_NAME_TEXT = 96000;
+const uint32_t KEY_SHORT_TEXT = 96200;
+const uint32_t KEY_LONG_TEXT = 96400;
+
+const uint32_t PROFESSION_NAME_TEXT[11] = {2040, 2041, 2042, 2043,  2044, 2045,
+                                           2046, 2047, 2048, 31548, 31549};
+const uint32_t PROFESSION_PLURAL_TEXT = 96600;
+const uint32_t PROFESSION_ABBREV_TEXT = 96620;
+const uint32_t CHAPTER_CARD_TEXT = 96640;
+const uint32_t CHAPTER_NAME_TEXT = 96650;
+const uint32_t CHAPTER_ABOUT_TEXT = 96660;
+const uint32_t TITLE_TEXT = 96700;
+// The maps the test realm's scenarios enter, named from 96760 on (a name
+// and a description each).
+const uint32_t REALM_MAPS[] = {0, 1, 100, 101, 102};
+const uint32_t MAP_TEXT = 96760;
+
+// Draws `count` values and drops them, so that the tables drawn after rows
+// that are now designed keep their values.
+void Skip(CGen& g, unsigned count)
+{
+    for (unsigned i = 0; i < count; ++i)
+        g.Text();
+}
 
 class COut
 {
@@ -367,6 +399,11 @@ void WriteMissions(COut& out)
         uint32_t rect1[4] = {x - std::min(x, 40u), y - std::min(y, 40u), x + 40, y + 40};
         uint32_t rect2[4] = {x - std::min(x, 80u), y - std::min(y, 80u), x + 80, y + 80};
         uint32_t point[2] = {x, y}, file = v[12], next = successor;
+        uint32_t name = v[15], about = v[16];
+        for (uint32_t k = 0; k < std::size(REALM_MAPS); ++k) {
+            if (id == REALM_MAPS[k])
+                name = MAP_TEXT + 2 * k, about = MAP_TEXT + 2 * k + 1;
+        }
         if (id == MISSION_MAP_TILES || id == MISSION_MAP_IMAGE || id == MISSION_MAP_WORLD) {
             // 64 x 64 map pixels (the realm world's 6,144 game units) inside
             // world 1's bounds; the first across two chunks.
@@ -385,7 +422,7 @@ void WriteMissions(COut& out)
               "{%u,%u,%u,%u},%u,%u,%u,%u,%u},\n",
               gameKind, world[id], v[0], v[1], flags, v[2], v[3], v[4], v[5], v[6], v[7], v[8],
               v[9], v[10], v[11], next, point[0], point[1], rect1[0], rect1[1], rect1[2], rect1[3],
-              rect2[0], rect2[1], rect2[2], rect2[3], file, v[13], v[14], v[15], v[16]);
+              rect2[0], rect2[1], rect2[2], rect2[3], file, v[13], v[14], name, about);
     }
     out.F("};\n");
     for (uint32_t w = 0; w < 6; ++w) {
@@ -471,7 +508,8 @@ void WriteAttribs(COut& out)
     out.F("};\n");
     out.F("constinit static ConstTitle s_titleClientData[TITLES] = {\n");
     for (uint32_t id = 0; id < 48; ++id)
-        out.F("{%u,%u},\n", id, g.Text());
+        out.F("{%u,%u},\n", id, TITLE_TEXT + id);
+    Skip(g, 48);
     out.F("};\n");
     out.F("// {hero id, value, file, three texts}; row 0 is the empty hero\n");
     out.F("constinit static ConstHero s_heroClientData[CONST_HEROES] = {\n{0,0,0,%u,%u,%u},\n",
@@ -525,8 +563,9 @@ void WriteTexts(COut& out)
     }
     out.F("};\n");
     std::vector<uint32_t> chapters;
-    for (int i = 0; i < 18; ++i)
-        chapters.push_back(g.Text());
+    for (uint32_t first : {CHAPTER_CARD_TEXT, CHAPTER_NAME_TEXT, CHAPTER_ABOUT_TEXT})
+        for (uint32_t chapter = 0; chapter < 6; ++chapter)
+            chapters.push_back(first + chapter);
     out.Array("static const uint32_t s_chapterText[3 * CHAPTERS]", chapters, 6);
 }
 
@@ -781,15 +820,17 @@ void WriteChar(COut& out)
     std::vector<uint32_t> medals = Texts(g, 4);
     medals[0] = TEXT_NONE;
     out.Array("static const uint32_t s_charMissionMedal[4]", medals);
-    // The professions' names: the creation screen's and character select's.
-    std::vector<uint32_t> professions = Texts(g, 11);
-    const uint32_t professionNames[10] = {2041, 2042, 2043, 2044, 2045,
-                                          2046, 2047, 2048, 31548, 31549};
-    for (unsigned i = 0; i < 10; ++i)
-        professions[i + 1] = professionNames[i];
-    out.Array("static const uint32_t s_charProfession[11]", professions);
-    out.Array("static const uint32_t s_charProfessionB[11]", Texts(g, 11));
-    out.Array("static const uint32_t s_charProfessionAbbrev[11]", Texts(g, 11));
+    std::vector<uint32_t> plural, abbrev;
+    for (uint32_t profession = 0; profession < 11; ++profession) {
+        plural.push_back(PROFESSION_PLURAL_TEXT + profession);
+        abbrev.push_back(PROFESSION_ABBREV_TEXT + profession);
+    }
+    out.Array(
+        "static const uint32_t s_charProfession[11]",
+        std::vector<uint32_t>(std::begin(PROFESSION_NAME_TEXT), std::end(PROFESSION_NAME_TEXT)));
+    out.Array("static const uint32_t s_charProfessionB[11]", plural);
+    out.Array("static const uint32_t s_charProfessionAbbrev[11]", abbrev);
+    Skip(g, 3 * 11);
 
     // Costumes: a value per set and the part keys; keys are unique per
     // profession and slot, so the reverse look-ups find one set.
@@ -839,31 +880,28 @@ void WriteKeys(COut& out)
 {
     CGen g(16105);
     std::vector<uint32_t> names(117);
-    const uint32_t functionKeys = g.Text();
-    const uint32_t padDigits = g.Text();
-    const uint32_t padExtra = g.Text();
     for (uint32_t k = 0; k < 117; ++k) {
         if (k >= 32 && k <= 43)
-            names[k] = functionKeys;
+            names[k] = KEY_NAME_TEXT + 32; // "F%num1%"
         else if (k >= 95 && k <= 104)
-            names[k] = padDigits;
+            names[k] = KEY_NAME_TEXT + 95; // "Numpad %num1%"
         else if (k >= 107 && k <= 111)
-            names[k] = padExtra;
+            names[k] = KEY_NAME_TEXT + 107; // "Extra Key %num1%"
         else if ((k >= 44 && k <= 47) || (k >= 58 && k <= 64) || k == 116)
             names[k] = 1;
         else if (k >= 48 && k <= 57)
             names[k] = 4;
         else
-            names[k] = g.Text();
+            names[k] = KEY_NAME_TEXT + k;
     }
     out.Array("static const uint32_t s_keyName[CONST_INPUT_KEYS]", names);
     out.F("// {short name, long name} of the commands 128..297\n");
     out.F("static const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST] = {\n");
-    for (int i = 0; i < 170; ++i) {
-        const uint32_t v[] = {g.Text(), g.Text()};
-        out.F("{%u,%u},\n", v[0], v[1]);
-    }
+    for (uint32_t i = 0; i < 170; ++i)
+        out.F("{%u,%u},\n", KEY_SHORT_TEXT + i, KEY_LONG_TEXT + i);
     out.F("};\n");
+    // The neutral names drew 3 + 68 + 2 x 170 values before the bindings.
+    Skip(g, 3 + 68 + 2 * 170);
 
     std::vector<int32_t> bind(117, -1);
     for (uint32_t k : {5, 6, 7, 8, 11, 12, 19, 23, 24, 25, 26, 27, 48, 57, 106, 110, 111, 116})

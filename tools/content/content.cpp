@@ -14,9 +14,9 @@
 // --art the game controls' neutral art under the ids the controls draw;
 // --ui the UI's forms file, the mark-up text's icon sheet and the cursors;
 // --portal-library the portal library (it must have the SHA-256 this build
-// pins); --strings the English string files, a placeholder text for every
-// string id ("Text 1234"); --files-from every file of DIR named by a
-// decimal base id (the UI's fonts that fontbake uifonts bakes).
+// pins); --strings the English string files: the English text of every
+// string the program names, a placeholder ("Text 1234") for every other id; --files-from every file
+// of DIR named by a decimal base id (the UI's fonts that fontbake uifonts bakes).
 // --world the run command's world: its map under the map file of the map
 // the realm's world scenario enters, with the models and textures it places
 // and the water effects a character makes (tools/content/contenteffect.h).
@@ -26,6 +26,7 @@
 // one (the default), none, or a broken one (no bytes, type lists cut
 // short, the last row cut short) to see the client refuse it.
 #include "base/crypt/cryptsha.h"
+#include "base/rtl/rtlstr.h"
 #include "game/const/constmisc.h"
 #include "game/const/consttext.h"
 #include "game/net/cli/gcportal.h"
@@ -34,6 +35,7 @@
 #include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/content/contenteffect.h"
+#include "tools/content/contentenglish.h"
 #include "tools/content/contentitemart.h"
 #include "tools/content/contentlang.h"
 #include "tools/content/contentmap.h"
@@ -81,208 +83,33 @@ bool ContentReadPortalLibrary(const char* path, std::string* bytes)
     return true;
 }
 
-// The strings the client fills with numbers, names or other texts, and the
-// slots their placeholder shows, so that a bar's figures or a speaker's name
-// can be read on screen. String 8 carries one text and nothing else.
-// Kept in ascending order of id for the look-up below.
-constexpr struct
+// The text of one string: its English text, or for an id that nothing
+// names the placeholder "Text N".
+std::u16string ContentStringText(uint32_t id)
 {
-    uint32_t id;
-    const char* slots;
-} s_contentTextSlots[] = {
-    {4, "%num1%"},
-    {5, "%str1% %num1%"}, // the realm's chat lines carry their text
-    {8, "%str1%"},
-    {120, "%str2% %num1%"},
-    {164, "%str1%"},
-    {297, "%num1%"},
-    {310, "%str1%"},
-    {315, "%str1% %str2%"},
-    {334, "%str1%"},
-    {338, "%str1%"},
-    {446, "%str1%"},
-    {455, "%str1%"},
-    {458, "%num1%"},
-    {469, "%str1%"},
-    {532, "%str1% %str2%"},
-    {754, "%str1% %str2%"},
-    {767, "%str1% %str2%"},
-    {821, "%num1%"},
-    {858, "%str1%"},
-    {962, "%num1%"},
-    {963, "%str1%"},
-    {1060, "%str1% %num1% %num2%"},
-    {1061, "%str1% %num1%"},
-    {1130, "%str1% %str2%"},
-    {1149, "%num1%"},
-    {1150, "%num1%"},
-    {1240, "%str1% %str2%"},
-    {1241, "%str1% %str2%"},
-    {1270, "%str1%"},
-    {1273, "%str1%"},
-    {1274, "%str1%"},
-    {1275, "%str1%"},
-    {1276, "%str1%"},
-    {1295, "%str1% %str3%"},
-    {1296, "%str1% %str2% %str3%"},
-    {1316, "%num1%"},
-    {1317, "%num1%"},
-    {1318, "%num1%"},
-    {1319, "%num1%"},
-    {1320, "%num1%"},
-    {1321, "%num1%"},
-    {1322, "%num1%"},
-    {1323, "%num1%"},
-    {1324, "%num1%"},
-    {1325, "%num1%"},
-    {1326, "%num1%"},
-    {1327, "%num1%"},
-    {1328, "%num1%"},
-    {1329, "%num1%"},
-    {1330, "%num1%"},
-    {1331, "%num1%"},
-    {1333, "%num1%"},
-    {1334, "%num1%"},
-    {1346, "%str1% %num1%"},
-    {1352, "%str1%"},
-    {1354, "%num1%"},
-    {1370, "%str1%"},
-    {1382, "%str1%"},
-    {1416, "%str1% %num1%"},
-    {1630, "%num2% %num3% %num4%"},
-    {1631, "%str1% %str3% %num2% %num4%"},
-    {1634, "%str1% %str2% %str3%"},
-    {1635, "%str1% %num1%"},
-    {1643, "%str1% %str2%"},
-    {1644, "%str1% %str2%"},
-    {1645, "%str1% %str2%"},
-    {1728, "%num1%"},
-    {1735, "%str1%"},
-    {1844, "%str1% %str2%"},
-    {1862, "%str1%"},
-    {1891, "%str1%"},
-    {1892, "%num1%"},
-    {1917, "%str1%"},
-    {2027, "%str1%"},
-    {2067, "%str1% %str2%"},
-    {2482, "%num1%"},
-    {2503, "%str1%"},
-    {2573, "%str1%"},
-    {2652, "%num1%"},
-    {2654, "%str1% %str2%"},
-    {2656, "%str1%"},
-    {2729, "%str1%"},
-    {9627, "%num1%"},
-    {31413, "%str1%"},
-    {31485, "%str1% %str2%"},
-    {31895, "%str1% %str2% %str3%"},
-    {31896, "%str2% %str3%"},
-    {32919, "%str1%"},
-    {32920, "%str1% %str2%"},
-    {33145, "%num1% %num2%"},
-    {33146, "%str1% %str2%"},
-    {37650, "%str1%"},
-    {37651, "%str1%"},
-    {38864, "%str1% %str2% %str3%"},
-    {40930, "%str1%"},
-    {41843, "%num1% %num2%"},
-    {47336, "%num1%"},
-    {47337, "%num1% %num2%"},
-    {47338, "%str1%"},
-    {47339, "%num1% %num2%"},
-    {47357, "%num1%"},
-    {50498, "%str1% %str2%"},
-    {50499, "%str1%"},
-    {50500, "%str1%"},
-    {50502, "%str1%"},
-    {55784, "%str1% %str2%"},
-    {56362, "%str1% %num1%"},
-    {57455, "%num1%"},
-    {57793, "%num1%"},
-    {57818, "%str1%"},
-    {57819, "%str1%"},
-    {57820, "%str1%"},
-    {57821, "%str1%"},
-    {57822, "%str1%"},
-    {58921, "%str1%"},
-    {59833, "%str1% %num2%"},
-    {59835, "%str1% %str2% %num1% %num2%"},
-    {59884, "%str1%"},
-    {59901, "%str1% %str3% %num1% %num2%"},
-    {61774, "%num2% %num3% %num4%"},
-    {64879, "%num1%"},
-    {64880, "%num1%"},
-    {68157, "%num1%"},
-    {68159, "%str1% %str2%"},
-    {68160, "%str1% %str2%"},
-    {70167, "%str1%"},
-    {70168, "%str1% %str2%"},
-    {70169, "%str1% %str2% %str3%"},
-    {70170, "%str1% %str2%"},
-    {71289, "%str1%"},
-    {73496, "%num1% %num2%"},
-    {73497, "%num1% %num2%"},
-    {73499, "%num1% %num2%"},
-    {73500, "%num1% %num2%"},
-    {73501, "%num1% %num2%"},
-    {73504, "%num1% %num2%"},
-    {79423, "%str1% %num1%"},
-    {81872, "%str1%"},
-    {81873, "%str1%"},
-    {82876, "%str1%"},
-    {83470, "%str1%"},
-    {85985, "%num1%"},
-    {87530, "%str1% %num1%"},
-    {88053, "%num1%"},
-    {100275, "%str1% %str2% %str3%"},
-    {100278, "%str1%"},
-};
-static_assert(std::adjacent_find(std::begin(s_contentTextSlots), std::end(s_contentTextSlots),
-                                 [](const auto& a, const auto& b) { return a.id >= b.id; }) ==
-                  std::end(s_contentTextSlots),
-              "the text slots are in ascending order of id");
-
-// Strings that the screens show as a link the player follows: their
-// placeholder is the link (value 1) itself.
-bool ContentStringIsLink(uint32_t id)
-{
-    // The e-mail validation notice's three choices.
-    static const uint32_t s_links[] = {335, 336, 337};
-    return std::find(std::begin(s_links), std::end(s_links), id) != std::end(s_links);
+    const std::string placeholder = "Text " + std::to_string(id);
+    const char* english = ContentEnglishText(id);
+    const char* text = english ? english : placeholder.c_str();
+    std::u16string wide(std::strlen(text) + 1, u'\0');
+    wide.resize(StrFromUtf8(wide.data(), text, unsigned(wide.size())));
+    return wide;
 }
 
-// The placeholder of one string: "Text N", then the slots it is filled with.
-std::string ContentPlaceholderText(uint32_t id)
-{
-    const auto* end = std::end(s_contentTextSlots);
-    const auto* row = std::lower_bound(std::begin(s_contentTextSlots), end, id,
-                                       [](const auto& r, uint32_t key) { return r.id < key; });
-    std::string text = "Text " + std::to_string(id);
-    if (row == end || row->id != id)
-        return text;
-    if (id == 8)
-        return row->slots;
-    return text + " " + row->slots;
-}
-
-// A string file of placeholder texts for the ids from `first`
-// on, with `name` at `nameId` when that id is in the file.
+// A string file of the texts for the ids from `first` on, with `name` at
+// `nameId` when that id is in the file.
 std::string ContentStringFile(uint32_t first, uint32_t nameId, const std::u16string& name)
 {
     std::vector<StrFileRecord> records;
     for (uint32_t id = first; id < first + STRFILE_STRINGS_PER_FILE && id < CONST_TEXT_NONE; ++id) {
-        std::string text = ContentPlaceholderText(id);
-        if (ContentStringIsLink(id))
-            text = "<a=1>" + text + "</a>";
-        records.push_back(
-            StrFileRecordPlain(id == nameId ? name : std::u16string(text.begin(), text.end())));
+        records.push_back(StrFileRecordPlain(id == nameId ? name : ContentStringText(id)));
     }
     const std::vector<uint8_t> bytes = StrFileBuild(records);
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The English string files: every string id with a placeholder text, the
-// records of file j being the ids from j * 1,024 on; for each other
+// The English string files: every string id with its English text
+// (tools/content/contentenglish.cpp) or a placeholder, the records of file j
+// being the ids from j * 1,024 on; for each other
 // language the file that holds its own name, written in that language (the
 // options page shows it beside the English name); and the licence texts.
 void ContentAddStrings(std::vector<RealmContentFile>* files)

@@ -96,10 +96,11 @@ const GmchatFilterRow GMCHAT_FILTER_ROWS[CHAT_TABS] = {
 };
 
 // Forms: the whole box (360 x 180, y from the top), and the two lines' by tab.
+// The tab row takes the box's whole width, so that the six captions fit.
 const uint32_t GMCHAT_L = FRAME_FORM_LEFT, GMCHAT_R = FRAME_FORM_RIGHT, GMCHAT_T = FRAME_FORM_TOP,
                GMCHAT_B = FRAME_FORM_BOTTOM;
 const FrameFormControl GMCHAT_FORM[] = {
-    {GM_CHAT_CHILD_TABS, 28, 0, 332, 26, GMCHAT_L | GMCHAT_R | GMCHAT_T, 0, 0},
+    {GM_CHAT_CHILD_TABS, 0, 0, 360, 26, GMCHAT_L | GMCHAT_R | GMCHAT_T, 0, 0},
     {GM_CHAT_CHILD_LOG, 0, 26, 360, 104, GMCHAT_L | GMCHAT_R | GMCHAT_T | GMCHAT_B, 0, 0},
     {GM_CHAT_CHILD_FILTERS, 0, 130, 360, 22, GMCHAT_L | GMCHAT_R | GMCHAT_B, 0, 0},
     {GM_CHAT_CHILD_STATE_SWITCH, 0, 156, 24, 24, GMCHAT_L | GMCHAT_B, 0, 0},
