@@ -44,13 +44,15 @@ class EnvShotTool : public CToolTest
 // The day and water pictures match their golden images (halved): no seam
 // through the clouds, a meadow fading into the haze rather than white ground
 // ending short of the horizon. The night shows the fireworks: bursts of
-// saturated colour in the sky.
+// saturated colour in the sky. The frames are cleared with magenta: the dome
+// closes under the horizon, where the ground ends, so none of it shows (and
+// the pictures are those of the haze colour's clear).
 TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
 {
     // The GL driver keeps a few allocations until the process ends.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
-    const int code = ToolRunWithErrors("envshot", {m_dir}, &out);
+    const int code = ToolRunWithErrors("envshot", {m_dir, "--clear", "FF00FF"}, &out);
     if (code == 3)
         GTEST_SKIP() << "no OpenGL 3.3 here";
     ASSERT_EQ(code, 0) << out;
@@ -82,30 +84,25 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
     // (with the day's dome the picture averages about 90).
     brightness /= double(w) * h;
     EXPECT_LT(brightness, 40.0);
+    for (const char* shot : {"envshot_day.tga", "envshot_night.tga"})
+        EXPECT_EQ(ClearPixels(shot), 0u) << shot;
 }
 
-// The dome closes under the horizon, where the ground ends, instead of
-// leaving a band of the clear colour, with shaders and with the
-// fixed-function stages of devices without them; there the dome's colours
-// carry the haze, so the night darkens it as the programs do.
+// With the fixed-function stages of devices without shaders the dome meets
+// the ground too, leaving no band of the clear colour; there the dome's
+// colours carry the haze, so the night darkens it as the programs do.
 TEST_F(EnvShotTool, TheDomeMeetsTheGroundAndTheFixedFunctionNightIsDark)
 {
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    for (bool fixed : {false, true}) {
-        SCOPED_TRACE(fixed ? "fixed" : "shaders");
-        std::vector<std::string> args = {m_dir, "--clear", "FF00FF"};
-        if (fixed)
-            args.push_back("--fixed");
-        std::string out;
-        const int code = ToolRunWithErrors("envshot", args, &out);
-        if (code == 3)
-            GTEST_SKIP() << "no OpenGL 3.3 here";
-        ASSERT_EQ(code, 0) << out;
-        for (const char* shot : {"envshot_day.tga", "envshot_night.tga"})
-            EXPECT_EQ(ClearPixels(shot), 0u) << shot;
-        // The daylit dome at night averages about 120.
-        EXPECT_LT(NightBrightness(), 40.0);
-    }
+    std::string out;
+    const int code = ToolRunWithErrors("envshot", {m_dir, "--clear", "FF00FF", "--fixed"}, &out);
+    if (code == 3)
+        GTEST_SKIP() << "no OpenGL 3.3 here";
+    ASSERT_EQ(code, 0) << out;
+    for (const char* shot : {"envshot_day.tga", "envshot_night.tga"})
+        EXPECT_EQ(ClearPixels(shot), 0u) << shot;
+    // The daylit dome at night averages about 120.
+    EXPECT_LT(NightBrightness(), 40.0);
 }
 
 TEST_F(EnvShotTool, RejectsAnUnknownOptionAndABadClearColour)

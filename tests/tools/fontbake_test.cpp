@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -184,15 +185,25 @@ TEST_F(FontbakeTool, FixtureFontDrawsEveryScript)
 
 // The UI's font files: each named by its file id, a checked range file of
 // its range at its font's cell height (font 0: 10 rows; its second file,
-// 226557, the range 161 up to 255).
+// 226557, the range 161 up to 255). They are baked once a build folder, for
+// the sessions too, by the test fixture tools.shared_uifonts
+// (tools/content/shared.sh), which CTest runs first: this test reads them.
 TEST_F(FontbakeTool, BakesTheUiFontsByFileId)
 {
     if (access(FONT, R_OK) != 0 || access(CJK_FONT, R_OK) != 0)
         GTEST_SKIP() << "fonts-dejavu-core or fonts-noto-cjk not installed";
+    const std::string fonts = TL_BINARY_DIR "/shared/uifonts";
+    ASSERT_EQ(access((fonts + ".made").c_str(), F_OK), 0)
+        << "no UI fonts: the fixture tools.shared_uifonts makes them";
+    unsigned files = 0;
+    if (DIR* dir = opendir(fonts.c_str())) {
+        while (const dirent* entry = readdir(dir))
+            files += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    EXPECT_EQ(files, 774u);
     std::string output;
-    ASSERT_EQ(ToolRun("fontbake", {"uifonts", m_dir}, &output), 0) << output;
-    EXPECT_NE(output.find("774 files"), std::string::npos) << output;
-    ASSERT_EQ(ToolRun("fontbake", {"list", Path("226557"), "161"}, &output), 0) << output;
+    ASSERT_EQ(ToolRun("fontbake", {"list", fonts + "/226557", "161"}, &output), 0) << output;
     EXPECT_NE(output.find("94 glyphs"), std::string::npos) << output;
     // Every glyph inside the font's 10 rows.
     unsigned code = 0, top = 0, width = 0, height = 0, glyphs = 0;

@@ -215,11 +215,12 @@ TEST_F(RealmsrvTool, RunsEveryServerOnOnePortWritesTheClientsFilesAndStopsOnSigt
 TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
 {
     // The portal library, the English strings, the controls' art and a
-    // folder's files: one replacing a generated item (4242), one added.
+    // folder's files: one replacing a generated item (4242), one added. The
+    // base set's items start at 4178: the first 72 hold 4242.
     ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
     Write("real/4242", "replaced");
     Write("real/99999", "added");
-    ASSERT_EQ(ToolRun("content", {"--out", Path("content.dat"), "--files", "400", "--manifest", "0",
+    ASSERT_EQ(ToolRun("content", {"--out", Path("content.dat"), "--files", "72", "--manifest", "0",
                                   "--portal-library", TL_BINARY_DIR "/libtlportal.so", "--strings",
                                   "--art", "--files-from", Path("real")}),
               0);
@@ -282,7 +283,7 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
     const std::string table = tableOf(Path("content.dat"));
     EXPECT_EQ(table.substr(0, 5), "0x003") << table;
     Write("real/99999", "changed");
-    ASSERT_EQ(ToolRun("content", {"--out", Path("changed.dat"), "--files", "400", "--manifest", "0",
+    ASSERT_EQ(ToolRun("content", {"--out", Path("changed.dat"), "--files", "72", "--manifest", "0",
                                   "--files-from", Path("real")}),
               0);
     const std::string changed = tableOf(Path("changed.dat"));
