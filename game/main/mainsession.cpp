@@ -4,6 +4,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/event/event.h"
 #include "engine/event/evtrec.h"
+#include "engine/frame/frame.h"
 #include "engine/frame/frfind.h"
 #include "game/param/param.h"
 
@@ -80,6 +81,17 @@ void MainSessionAnswerFrame(const char* name)
     LogMsg(0, "Session frame %s: at %ld %ld", name, x, y);
 }
 
+// The first input key the key table binds to a key command, or none.
+void MainSessionAnswerKey(unsigned long action)
+{
+    unsigned index = 0;
+    uint32_t key = 0;
+    if (FrameEnumKeyRemap(uint32_t(action), &index, &key))
+        LogMsg(0, "Session key %lu: %u", action, unsigned(key));
+    else
+        LogMsg(0, "Session key %lu: unbound", action);
+}
+
 void MainSessionAnswer(const std::string& line)
 {
     // A frame's name: letters, digits and '_'.
@@ -105,6 +117,13 @@ void MainSessionAnswer(const std::string& line)
         return;
     }
     char* end = nullptr;
+    if (line.compare(0, 4, "key ") == 0) {
+        const unsigned long action = std::strtoul(line.c_str() + 4, &end, 10);
+        if (line.size() > 4 && line.size() < 10 && end && !*end && action < 0x10000) {
+            MainSessionAnswerKey(action);
+            return;
+        }
+    }
     const unsigned long steps =
         line.compare(0, 6, "steps ") == 0 ? std::strtoul(line.c_str() + 6, &end, 10) : 0;
     if (steps && steps <= MAINSESSION_MAX_STEPS && end && !*end)

@@ -12,6 +12,12 @@
 // steps have passed, each with its frame drawn (a session waits for the
 // program's pace, not for the clock).
 //
+// A line "key ACTION" (a key command's code) is answered with the first
+// input key the key table binds to it:
+//
+//   Session key ACTION: KEY           the input key's code (osinput.h)
+//   Session key ACTION: unbound       none
+//
 // A line "mark" in a run that records puts a mark into the recording and is
 // answered "Session mark N" (N counts from 1): the session took a
 // screenshot there. A replay holds at each mark of its recording, says

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -389,14 +390,19 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                     setState(SCRIPT_DELAY, 0, end);
                     ok = receive(0, true, end);
                     setState(SCRIPT_RUNNING);
-                } else if (session.echoChat || session.chatTravel || session.walk.Walker()) {
-                    // The lines typed and the steps walked meanwhile are
+                } else {
+                    // What the client sends meanwhile arrives (the trace
+                    // shows it); the lines typed and the steps walked are
                     // answered at once.
                     const auto end =
                         std::chrono::steady_clock::now() + std::chrono::milliseconds(step.id);
                     uint8_t buffer[2048];
-                    while (!m_stop && std::chrono::steady_clock::now() < end) {
-                        if (!RealmWaitReadable(fd, 1))
+                    for (;;) {
+                        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now());
+                        if (m_stop || left.count() <= 0)
+                            break;
+                        if (!RealmWaitReadable(fd, unsigned(std::min<int64_t>(left.count(), 50))))
                             continue;
                         const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
                         if (n <= 0 || !MsgConnReceive(conn, buffer, unsigned(n), &session)) {
@@ -406,8 +412,6 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                         std::lock_guard<std::mutex> lock(m_mutex);
                         m_bytesReceived += uint64_t(n);
                     }
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(step.id));
                 }
                 break;
             case RealmStep::ECHO_CHAT:

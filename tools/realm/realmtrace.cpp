@@ -58,9 +58,15 @@ const RealmTraceLabel REALM_TRACE_LABELS[] = {
     {2, 1, "<build>"},
 };
 
-const char* RealmTraceLabelOf(unsigned id, unsigned field)
+// The game channel's: the frame rate the client answers a ping with.
+const RealmTraceLabel REALM_TRACE_GAME_LABELS[] = {
+    {9, 1, "<frame rate>"},
+};
+
+template <size_t N>
+const char* RealmTraceLabelOf(const RealmTraceLabel (&labels)[N], unsigned id, unsigned field)
 {
-    for (const RealmTraceLabel& l : REALM_TRACE_LABELS)
+    for (const RealmTraceLabel& l : labels)
         if (l.id == id && l.field == field)
             return l.label;
     return nullptr;
@@ -72,6 +78,7 @@ struct CTraceReader
     const uint8_t* end;
     unsigned id;
     bool payment;
+    bool game; // the game channel's record, else the log-in channel's
     bool bad = false;
     std::string out;
 
@@ -142,7 +149,8 @@ struct CTraceReader
             const unsigned count = MSG_FIELD_COUNT_GET(cmd);
             const uint8_t* area = nullptr;
             uint32_t value = 0;
-            if (const char* label = RealmTraceLabelOf(id, i)) {
+            if (const char* label = game ? RealmTraceLabelOf(REALM_TRACE_GAME_LABELS, id, i)
+                                         : RealmTraceLabelOf(REALM_TRACE_LABELS, id, i)) {
                 // Fixed-size fields only: the record's size of the field.
                 const unsigned type = MSG_FIELD_TYPE_GET(cmd);
                 const unsigned size = type == MSG_FIELD_STRING ? count * 2 : 4;
@@ -174,7 +182,8 @@ struct CTraceReader
                         Size(count);
                     break;
                 case MSG_FIELD_BYTES_B:
-                    // The log-in channel's 20-byte fields are password hashes.
+                    // The log-in channel's 20-byte fields are password hashes
+                    // (hidden on the game channel too).
                     if (Take(count, &area)) {
                         Separator();
                         out += REALM_TRACE_HIDDEN;
@@ -235,15 +244,14 @@ struct CTraceReader
     }
 };
 
-} // namespace
-
-std::string RealmTraceFields(const MsgSendRow& def, const void* record, unsigned bytes)
+std::string RealmTraceOf(const MsgSendRow& def, const void* record, unsigned bytes, bool game)
 {
     const uint8_t* data = static_cast<const uint8_t*>(record);
     uint32_t id = 0;
     if (!def.count || bytes < 4 || (std::memcpy(&id, data, 4), id != def.cmds[0]))
         return "{damaged record}";
-    CTraceReader reader{data + 4, data + bytes, id, RealmTraceIsPayment(id), false, "{"};
+    CTraceReader reader{data + 4, data + bytes, id, !game && RealmTraceIsPayment(id), game, false,
+                        "{"};
     reader.Fields(def.cmds, 1, def.count);
     // Records of a struct array may carry room for one element more.
     bool hasStruct = false;
@@ -252,4 +260,16 @@ std::string RealmTraceFields(const MsgSendRow& def, const void* record, unsigned
     if (reader.bad || (!hasStruct && reader.p != reader.end))
         return "{damaged record}";
     return reader.out + "}";
+}
+
+} // namespace
+
+std::string RealmTraceFields(const MsgSendRow& def, const void* record, unsigned bytes)
+{
+    return RealmTraceOf(def, record, bytes, false);
+}
+
+std::string RealmTraceGameFields(const MsgSendRow& def, const void* record, unsigned bytes)
+{
+    return RealmTraceOf(def, record, bytes, true);
 }

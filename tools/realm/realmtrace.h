@@ -14,3 +14,7 @@
 // "{1, "demo", <16 bytes>, <hidden>}": the fields of a record of the given
 // definition (the id word first, as the message layer hands records over).
 std::string RealmTraceFields(const MsgSendRow& def, const void* record, unsigned bytes);
+// The same for a record the client sent the game server: the log-in
+// channel's labels and payment ids stand for nothing there; the frame rate
+// a ping is answered with reads "<frame rate>".
+std::string RealmTraceGameFields(const MsgSendRow& def, const void* record, unsigned bytes);

@@ -28,6 +28,7 @@
 #include "tools/realmsrv/realmsrvconfig.h"
 
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcgamecmd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,6 +215,15 @@ struct CRealmWatch
     size_t authMessages = 0;
     unsigned portalRequests = 0;
     unsigned gameSessions = 0, gameEnded = 0, gameHandshakes = 0;
+    size_t gameMessages = 0;
+    // The game server's channel, for the definitions of what the client sent.
+    CMsgChannel* gameChannel = nullptr;
+
+    ~CRealmWatch()
+    {
+        if (gameChannel)
+            MsgChannelRelease(gameChannel);
+    }
 
     void Look(CRealm* realm)
     {
@@ -262,7 +272,33 @@ struct CRealmWatch
         if (realm->game) {
             Count("game server: connection %u opened", realm->game->Sessions(), &gameSessions);
             Count("game server: handshake %u done", realm->game->Handshakes(), &gameHandshakes);
+            LookGame(realm->game.get());
             Count("game server: connection %u ended", realm->game->SessionsEnded(), &gameEnded);
+        }
+    }
+
+    // What the client sent the game server and its fields, as for the log-in
+    // server.
+    void LookGame(CRealmGameServer* game)
+    {
+        if (!gameChannel)
+            gameChannel = MsgChannelAcquire(MSG_CHANNEL_GAME, RealmGameChannelOwner(), nullptr);
+        const std::vector<CRealmGameServer::Message> messages = game->Messages();
+        for (; gameMessages < messages.size(); ++gameMessages) {
+            const CRealmGameServer::Message& m = messages[gameMessages];
+            const MsgRecvRow* row = gameChannel ? MsgChannelGetRecvDef(gameChannel, m.id) : nullptr;
+            const std::string fields =
+                row ? RealmTraceGameFields({row->cmds, row->count}, m.record.data(),
+                                           unsigned(m.record.size()))
+                    : "{unknown message}";
+            const char* what = m.id == GC_GAME_MSG_FPS     ? "frame rate"
+                               : m.id == GC_GAME_MSG_LEAVE ? "leave"
+                                                           : nullptr;
+            if (what)
+                Log("game server: connection %u: message %u (%s) %s", m.session, m.id, what,
+                    fields.c_str());
+            else
+                Log("game server: connection %u: message %u %s", m.session, m.id, fields.c_str());
         }
     }
 

@@ -155,9 +155,17 @@ void HandleServerEvent(const EventHdr* header, const void* data)
             if (index >= 0) {
                 GcSrvConn* conn = s_gcsrvConns[unsigned(index)];
                 if (!CallHandler(conn->m_handler, GC_SRV_DATA, conn->m_socket, bytes, payload,
-                                 &conn->m_userSlot) &&
-                    conn->m_socket)
-                    ExeSocketShutdown(conn->m_socket, true);
+                                 &conn->m_userSlot)) {
+                    if (conn->m_socket)
+                        ExeSocketShutdown(conn->m_socket, true);
+                    else if (EventContextIsPlayback() && bytes)
+                        // The replay's connection takes no more of the
+                        // recording's stream: the session fails here, on
+                        // the message before this line, not at some later
+                        // step.
+                        LogMsg(2, "Replay: connection %u cannot decode what the live run received",
+                               unsigned(key));
+                }
             }
             s_gcsrvCapturing = false;
             if (capture)

@@ -1,6 +1,8 @@
 // The realm's trace of client messages: fields in definition order, secrets
 // never in the text, damaged records named as such.
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "tools/realm/realmgame.h"
 #include "tools/realm/realmtrace.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +114,28 @@ TEST(RealmTrace, NamesADamagedRecord)
     const CRecord other(25);
     EXPECT_EQ(RealmTraceFields(*def, other.bytes.data(), unsigned(other.bytes.size())),
               "{damaged record}");
+}
+
+TEST(RealmTrace, PrintsGameMessagesWithTheMachinesValuesNamed)
+{
+    // Through the game server's own channel, as the realm's log reads them.
+    CMsgChannel* channel =
+        MsgChannelAcquire(MSG_CHANNEL_GAME, RealmGameChannelOwner(), nullptr);
+    ASSERT_NE(channel, nullptr);
+    auto trace = [&](const CRecord& record) {
+        uint32_t id;
+        std::memcpy(&id, record.bytes.data(), 4);
+        const MsgRecvRow* row = MsgChannelGetRecvDef(channel, id);
+        EXPECT_NE(row, nullptr) << id;
+        return row ? RealmTraceGameFields({row->cmds, row->count}, record.bytes.data(),
+                                          unsigned(record.bytes.size()))
+                   : "";
+    };
+    // The frame rate differs from machine to machine; leaving has no fields.
+    EXPECT_EQ(trace(CRecord(GC_GAME_MSG_FPS).Word(57)), "{<frame rate>}");
+    EXPECT_EQ(trace(CRecord(GC_GAME_MSG_LEAVE)), "{}");
+    EXPECT_EQ(trace(CRecord(GC_GAME_MSG_FPS)), "{damaged record}");
+    MsgChannelRelease(channel);
 }
 
 } // namespace
