@@ -3,6 +3,7 @@
 #include "game/composite/compositeint.h"
 
 #include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
 #include "base/rtl/riff.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grgeom.h"
@@ -202,7 +203,7 @@ HGrTexture CompositeuiLoad(uint32_t geometry, uint32_t flags, uint32_t dye, uint
         }
     }
     // The file id comes from the server with the item.
-    if (!geometry || geometry > FILE_ID_NAME_MAX) {
+    if (!FileIdIsValid(geometry)) {
         LogMsg(1, "LoadUiTexture(): no interface texture in file id 0x%x.", geometry);
         return GrBuildColorTexture(0xFFFFFFFF);
     }
