@@ -159,12 +159,13 @@ TEST_F(GmDialogTest, TemplateAndHeroRecordsOutOfRangeAreDropped)
 
 namespace {
 
-// A vendor window that refuses every record it is opened with.
-int32_t GmDialogRefusingVendorProc(const FrameMsgHdr* hdr, void*, void*)
+// A vendor window that refuses every record it is opened with: it closes
+// itself as soon as it is created.
+int32_t GmDialogRefusingVendorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE)
+    if (hdr->msgId == FRAME_MSG_CREATED)
         FrameDestroy(hdr->frameId);
-    return 0;
+    return FrameCallBaseProc(hdr, msg, out);
 }
 
 } // namespace
