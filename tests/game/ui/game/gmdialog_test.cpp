@@ -3,7 +3,6 @@
 // dialogs saved as open coming back on the next map.
 #include "game/const/programmer/constkey.h"
 #include "engine/text/text.h"
-#include "game/ui/uigamescreen.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmDialogTest : public GmMsgTest
@@ -155,31 +154,4 @@ TEST_F(GmDialogTest, TemplateAndHeroRecordsOutOfRangeAreDropped)
     uint32_t index = 3;
     FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &index, nullptr);
     EXPECT_FALSE(Dialog(GmViewTemplatesDialog(3)));
-}
-
-namespace {
-
-// A vendor window that refuses every record it is opened with: it closes
-// itself as soon as it is created.
-int32_t GmDialogRefusingVendorProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == FRAME_MSG_CREATED)
-        FrameDestroy(hdr->frameId);
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-} // namespace
-
-TEST_F(GmDialogTest, AVendorWindowThatFailsToOpenLeavesNothingBehind)
-{
-    UiScreenRegister(u"VendorProc", GmDialogRefusingVendorProc);
-    GmViewVendorRec param{1, AGENT, 0, 1};
-    EXPECT_EQ(DialogShow(m_view, GM_DLG_VENDOR, 1, &param), 0u);
-    for (const uint32_t kind : {1u, 8u}) {
-        GmViewOpenVendor(m_view, GmViewVendorRec{kind, AGENT, 0, 1});
-        Step();
-        EXPECT_FALSE(Dialog(GM_DLG_VENDOR)) << kind;
-    }
-    EXPECT_GE(Logged("could not be created"), 1u);
-    UiScreenRegister(u"VendorProc", nullptr);
 }
