@@ -674,10 +674,15 @@ class GmCamDirectorController final : public GmCamWatchController
     {
         ASSERT_MSG(!m_reusableAgentArray.Count(), "!m_reusableAgentArray.Count()");
         const float rect[4] = {point.x - rMax, point.y - rMax, point.x + rMax, point.y + rMax};
-        uint32_t ids[64];
-        const unsigned n = std::min(Svc()->enumAgents(rect, 136, ids, 64), 64u);
-        for (unsigned i = 0; i < n; ++i)
-            m_reusableAgentArray.Push(ids[i]);
+        // Every character in range counts: a crowd larger than the first
+        // guess is asked for again in full.
+        m_reusableAgentArray.SetCount(64);
+        unsigned n = Svc()->enumAgents(rect, 136, m_reusableAgentArray.Ptr(), 64);
+        if (n > 64) {
+            m_reusableAgentArray.SetCount(n);
+            n = std::min(Svc()->enumAgents(rect, 136, m_reusableAgentArray.Ptr(), n), n);
+        }
+        m_reusableAgentArray.SetCount(n);
         double sx = 0, sy = 0, sz = 0;
         unsigned counted = 0;
         for (unsigned i = 0; i < m_reusableAgentArray.Count(); ++i) {

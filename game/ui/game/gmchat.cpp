@@ -246,6 +246,8 @@ void GmChatRefreshPreview(GmChat* chat, uint32_t tab)
             warning = GMCHAT_TEXT_WARN_4;
         else if (flags & CHAT_TEXT_FLAG_SCRIPT)
             warning = GMCHAT_TEXT_WARN_TERRITORY;
+        else if (flags & CHAT_TEXT_FLAG_TOO_LONG)
+            warning = GMCHAT_TEXT_INSERT_TOO_LONG; // a refused line always says why
         if (edit)
             FrameSendMessage(edit, GM_CHAT_EDIT_MSG_WARNING,
                              reinterpret_cast<void*>(uintptr_t(warning)), nullptr);

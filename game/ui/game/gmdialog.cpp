@@ -171,8 +171,11 @@ uint32_t DialogShow(uint32_t view, unsigned dialog, uint32_t show, void* createP
     }
     ASSERT_MSG(code < CONTROL_DIRECTLY_MAPPED_TERM, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
     frame = FrameCreate(view, row.styles, code, UiScreenFind(row.procName), createParam, row.name);
-    if (!frame)
+    // A window that refuses its creation parameter is gone again already.
+    if (!frame || !FrameIsValid(frame)) {
+        LOG_AT(2, "Dialog %u could not be created", dialog);
         return 0;
+    }
     if (s_gmView.hideMask[code])
         FrameShow(frame, 0);
     FrameSubclass(frame, UiCtlDlgProc, row.chrome);
@@ -310,6 +313,10 @@ void GmViewOpenVendor(uint32_t view, const GmViewVendorRec& rec)
         const bool onlyTell = frame && (FrameGetUserData(frame) || !big);
         if (!onlyTell) {
             frame = DialogShow(view, dialog, 1, &param);
+            if (!frame) {
+                LOG_AT(2, "Vendor window %u could not be created", dialog);
+                return;
+            }
             FrameSetUserData(frame, big);
             if (big) {
                 FrameSetForm(view, GMDIALOG_FORM_VENDOR_BIG);

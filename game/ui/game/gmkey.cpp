@@ -215,11 +215,15 @@ void GmkeyCyclePartySelection(bool forward)
         const uint32_t agent = agentAt(index);
         if (!leads && !AvValidate(agent))
             continue;
-        if (index < players)
-            GmkeyBroadcastSelect(GM_MSG_SELECT_PLAYER, PartyCliGetPlayer(party, index)->playerId);
-        else
+        if (index >= players) {
             GmkeyBroadcastSelect(GM_MSG_SELECT_AGENT, agent);
-        return;
+            return;
+        }
+        // A slot whose player record is gone has nobody to select.
+        if (const PartyCliPlayer* player = PartyCliGetPlayer(party, index)) {
+            GmkeyBroadcastSelect(GM_MSG_SELECT_PLAYER, player->playerId);
+            return;
+        }
     }
 }
 

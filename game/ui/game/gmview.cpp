@@ -212,7 +212,7 @@ const uint32_t GMVIEW_CUSTOMIZE_PLAYED_CODES[GM_VIEW_CUSTOMIZE_PLAYED] = {
 const uint8_t GMVIEW_CUSTOMIZE_PLAYED_ALWAYS[GM_VIEW_CUSTOMIZE_PLAYED] = {
     1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 const uint32_t GMVIEW_CUSTOMIZE_PLAYED_PREFS[GM_VIEW_CUSTOMIZE_PLAYED] = {
-    3, 4, 7, 8, 6, 10, 11, 12, 29, 14, 15, 0, 1, 2, 17, 20, 21, 23, 24, 26, 28, 30, 31, 33, 34};
+    3, 4, 7, 8, 6, 10, 11, 12, 29, 14, 15, 0, 1, 2, 13, 17, 20, 21, 23, 24, 26, 28, 30, 31, 33, 34};
 const uint32_t GMVIEW_CUSTOMIZE_OBSERVER_CODES[GM_VIEW_CUSTOMIZE_OBSERVER] = {12,  14,  85,  86, 88,
                                                                               102, 104, 110, 111};
 const uint8_t GMVIEW_CUSTOMIZE_OBSERVER_ALWAYS[GM_VIEW_CUSTOMIZE_OBSERVER] = {0, 0, 0, 0, 0,

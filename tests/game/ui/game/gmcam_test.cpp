@@ -533,3 +533,19 @@ TEST_F(GmCamTest, SettingsTimersAndPlacement)
     ASSERT_TRUE(Run(0.5f));
     EXPECT_EQ(GmCamGetState()->shakePeriod, 0.0f);
 }
+
+// The director's focus is the mean of every character around the followed
+// one, however many there are: a crowd on one side outweighs a smaller one
+// on the other even when the smaller one comes first.
+TEST_F(GmCamTest, TheDirectorCentresOnTheWholeCrowd)
+{
+    FollowPlayer();
+    for (uint32_t id = 2; id < 2 + 63; ++id)
+        AddAgent(id, {160, 0, 0});
+    for (uint32_t id = 100; id < 100 + 131; ++id)
+        AddAgent(id, {-160, 0, 0});
+    GmCamSetMode(GMCAM_MODE_DIRECTOR, 1);
+    ASSERT_TRUE(Run(5));
+    EXPECT_LT(m_target[0], -1.0f);
+    GmCamSetMode(GMCAM_MODE_DIRECTOR, 0);
+}

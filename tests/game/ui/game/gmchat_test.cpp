@@ -360,3 +360,50 @@ TEST_F(GmChatTest, ARefusedCharacterShowsAWarningTipAndHoldsTheLine)
     Step();
     EXPECT_FALSE(FrameGetChild(message, 0x1000000));
 }
+
+// The longest line the edit takes goes out with Enter on every tab, the
+// whisper form included; a character more is not taken at all.
+TEST_F(GmChatTest, AFullLengthLineIsSentOnEveryTab)
+{
+    Create();
+    const uint32_t message = Edit(GM_CHAT_CHILD_EDIT_MESSAGE);
+    const struct
+    {
+        uint32_t key; // the designator key (with Shift) that picks the tab
+        const char16_t* whisperName;
+        uint32_t tab;
+        unsigned longest;
+    } cases[] = {
+        {49, nullptr, GM_CHAT_TAB_ALL, GM_CHAT_MESSAGE_CHARS - 1},
+        {51, nullptr, GM_CHAT_TAB_TEAM, GM_CHAT_MESSAGE_CHARS - 1},
+        {52, nullptr, GM_CHAT_TAB_TRADE, GM_CHAT_MESSAGE_CHARS - 1},
+        {53, nullptr, GM_CHAT_TAB_ALLIANCE, GM_CHAT_MESSAGE_CHARS - 1},
+        {0, u"Abcdefghijklmnopqrs", GM_CHAT_TAB_WHISPER, 120u - 19u - 1u},
+    };
+    for (const auto& c : cases) {
+        FrameSendMessage(m_chat, GM_CHAT_MSG_OPEN, nullptr, nullptr);
+        FrameSendMessage(m_chat, GM_CHAT_MSG_FOCUS, nullptr, nullptr);
+        if (c.whisperName) {
+            FrameSendMessage(m_chat, GM_CHAT_MSG_WHISPER, const_cast<char16_t*>(c.whisperName),
+                             nullptr);
+        } else {
+            FrameOnKeyDown(FrameKeyRec{c.key, 0, GMCHAT_TEST_SHIFT});
+            FrameOnChar(FrameKeyRec{u'x', 0, 0});
+            FrameOnKeyUp(FrameKeyRec{c.key, 0, GMCHAT_TEST_SHIFT});
+        }
+        ASSERT_EQ(Tab(), c.tab) << c.key;
+        FrameSetFocus(message);
+        for (unsigned i = 0; i < c.longest + 1; ++i) {
+            FrameOnKeyDown(FrameKeyRec{65, 0, 0});
+            FrameOnChar(FrameKeyRec{u'a', 0, 0});
+            FrameOnKeyUp(FrameKeyRec{65, 0, 0});
+        }
+        EXPECT_EQ(CtlEditGetTextLength(message), c.longest) << c.tab;
+        Step();
+        EXPECT_FALSE(FrameGetChild(message, 0x1000000)) << c.tab;
+        FrameOnKeyDown(FrameKeyRec{20, 0, 0});
+        FrameOnKeyUp(FrameKeyRec{20, 0, 0});
+        EXPECT_EQ(CtlEditGetTextLength(message), 0u) << c.tab; // sent and cleared
+        Step();
+    }
+}

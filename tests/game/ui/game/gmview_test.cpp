@@ -450,3 +450,39 @@ TEST_F(GmViewTest, ATownPrintsTheGuildHallsTextsThatArePresent)
     if (!created)
         ChatLogDestroy();
 }
+
+// Each HUD element keeps its own saved window: the customisation lists pair
+// every code with its window preference, as the options' customize page and
+// the saved placements rely on.
+TEST_F(GmViewTest, EveryCustomisedHudElementReadsItsOwnWindowPreference)
+{
+    struct Entry
+    {
+        uint32_t code, pref;
+        bool always;
+    };
+    const std::vector<Entry> played = {
+        {11, 3, true},   {12, 4, false},   {13, 7, false},   {14, 8, false},   {15, 6, false},
+        {76, 10, false}, {77, 11, false},  {75, 12, false},  {79, 29, false},  {84, 14, false},
+        {85, 15, true},  {92, 0, false},   {93, 1, false},   {94, 2, false},   {95, 13, false},
+        {96, 17, false}, {101, 20, false}, {102, 21, false}, {103, 23, false}, {104, 24, false},
+        {110, 26, true}, {108, 28, false}, {109, 30, false}, {111, 31, false}, {112, 33, false},
+        {113, 34, false}};
+    Create();
+    GmViewCustomizeList list;
+    GmViewGetCustomizeList(m_view, &list);
+    ASSERT_EQ(list.codeCount, played.size());
+    for (unsigned i = 0; i < list.codeCount; ++i) {
+        EXPECT_EQ(list.codes[i], played[i].code) << i;
+        EXPECT_EQ(list.windowPrefs[i], played[i].pref) << played[i].code;
+        EXPECT_EQ(list.alwaysShown[i] != 0, played[i].always) << played[i].code;
+    }
+
+    // Closing the hint's saved window hides the hint and nothing beside it.
+    PrefSetWindow(13, PrefWindow{0x2 | 0x4, 10, 20, 110, 220});
+    for (unsigned i = 0; i < list.codeCount; ++i)
+        GmViewApplyCustomize(m_view, i);
+    EXPECT_FALSE(Shown(GM_CONTROL_HINT));
+    EXPECT_TRUE(Shown(GM_CONTROL_NOTIFY_TEXT));
+    EXPECT_TRUE(Shown(GM_CONTROL_NPC_DIALOGUE_2));
+}
