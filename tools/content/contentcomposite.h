@@ -57,7 +57,10 @@ struct ContentCompositeFigureContent
     ContentCompositeData data;
     std::vector<MwContentFile> files;
 };
-const uint32_t CONTENT_COMPOSITE_FIGURE_FILES = 0x7B000; // the files' ids from here on
+// The files' ids from here on: above the ids the constant tables' generated
+// rows name (0x10000 to 0x7FFFF), so that no font, picture or map file of
+// the content shares one.
+const uint32_t CONTENT_COMPOSITE_FIGURE_FILES = 0x90000;
 const unsigned CONTENT_COMPOSITE_FIGURE_RACES = 3;
 const unsigned CONTENT_COMPOSITE_FIGURE_PROFESSIONS = 11;
 // Composite ids of the figure's rows.
