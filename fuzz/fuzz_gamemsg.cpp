@@ -19,6 +19,7 @@
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcsrv.h"
+#include "game/pref/pref.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 
@@ -109,6 +110,8 @@ void FuzzGameRegister()
         FileOpenArchive(archive.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     FUZZ_CHECK(content);
     FileSetDefaultArchive(content);
+    // The preferences the character's record (0xde) goes into.
+    PrefLoad();
     GcGameChannelRegister();
     unsigned maxRecv = 0;
     CMsgChannel* channel = MsgChannelAcquire(MSG_CHANNEL_GAME, nullptr, &maxRecv);
