@@ -17,6 +17,23 @@ const uint32_t AV_TYPE_CHAR = 219;
 const uint32_t AV_TYPE_GADGET = 512;
 const uint32_t AV_TYPE_ITEM = 1024;
 
+// What an operation asks of the agent id it is given. The view checks it
+// (a failed check is an assertion: a broken caller), and a caller holding an
+// id from outside asks AvMeets first and drops what fails.
+enum AvNeed : uint8_t
+{
+    AV_NEED_NOTHING,     // any id: without a view the operation does nothing
+    AV_NEED_ID,          // an id other than 0 (the stored data stands in for a view)
+    AV_NEED_CHAR_VIEW,   // a character view
+    AV_NEED_GADGET_VIEW, // a gadget view
+};
+// Whether an agent whose view is of the type (0: none) meets the need.
+bool AvNeedMet(AvNeed need, uint32_t agent, uint32_t viewType);
+// The view's check of an operation's need (an assertion when not met).
+void AvNeedCheck(AvNeed need, uint32_t agent, uint32_t viewType);
+// Whether the agent meets the need now.
+bool AvMeets(uint32_t agent, AvNeed need);
+
 const uint32_t AV_CHAR_STAT_ENERGY = 0;
 const uint32_t AV_CHAR_STAT_HEALTH = 1;
 const uint32_t AV_RELATION_NONE = 7;

@@ -399,7 +399,12 @@ void AvRemoveChar(uint32_t agent)
 
 void AvCreateGadget(uint32_t agent, uint32_t gadgetIndex)
 {
-    ASSERT_MSG(!ManagerFindAgent(agent), "!ManagerFindAgent(agent)");
+    // An item being picked up keeps its view after its agent went, and the
+    // server may give the id to a gadget before the pick-up ends.
+    if (AvAgent* old = ManagerFindAgent(agent)) {
+        LogMsg(2, "Agentview type %d replaced by gadget", int(old->m_type));
+        ManagerRemoveAgent(old);
+    }
     ManagerAddAgent(new AvGadget(agent, gadgetIndex));
 }
 

@@ -807,9 +807,8 @@ AvChar* AvCharFind(uint32_t agent)
 
 AvChar* AvCharRequire(uint32_t agent)
 {
-    ASSERT_MSG(agent, "agent");
-    AvChar* view = AvCharFind(agent);
-    ASSERT_MSG(view, "agentPtr");
+    AvChar* view = agent ? AvCharFind(agent) : nullptr;
+    AvNeedCheck(AV_NEED_CHAR_VIEW, agent, view ? AV_TYPE_CHAR : 0);
     return view;
 }
 

@@ -275,7 +275,7 @@ void AvCharSetStatusDot(uint32_t agent, uint32_t value)
 
 void AvCharChangeHealth(uint32_t agent, uint32_t a, float delta, uint32_t b, uint32_t flags)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (!AvCharValidDelta(agent, delta))
         return;
     if (AvChar* view = AvCharFind(agent)) {
@@ -422,7 +422,7 @@ void AvCharPlayFlagAction(uint32_t agent, uint32_t value)
 
 void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (AvChar* view = AvCharFind(agent)) {
         view->SetProfessions(primary, secondary);
         return;
@@ -481,7 +481,7 @@ void AvCharAttackSkillStart(uint32_t agent, uint32_t source, uint32_t value)
 void AvCharChangeStat(uint32_t agent, uint32_t a, uint32_t stat, int32_t delta, uint32_t b,
                       uint32_t c)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (!AvCharValidStat(agent, stat))
         return;
     // The delta is a bar fraction carried in the word's bits.
@@ -523,7 +523,7 @@ void AvCharSkillActivate(uint32_t agent, uint32_t source, uint32_t value)
 
 void AvCharSetStatCap(uint32_t agent, uint32_t stat, float cap, float rate)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (!AvCharValidStat(agent, stat))
         return;
     if (AvChar* view = AvCharFind(agent)) {
@@ -542,7 +542,7 @@ void AvCharShowNumber(uint32_t agent, uint32_t a, uint32_t b)
 
 void AvCharSetStatValue(uint32_t agent, uint32_t stat, float value)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (!AvCharValidStat(agent, stat))
         return;
     if (AvChar* view = AvCharFind(agent))
@@ -553,7 +553,7 @@ void AvCharSetStatValue(uint32_t agent, uint32_t stat, float value)
 
 void AvCharSetStatMax(uint32_t agent, uint32_t stat, float maximum)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (!AvCharValidStat(agent, stat))
         return;
     const uint32_t points = maximum > 0 && std::isfinite(maximum) ? uint32_t(maximum) : 0;
@@ -565,7 +565,7 @@ void AvCharSetStatMax(uint32_t agent, uint32_t stat, float maximum)
 
 void AvCharSetStatRate(uint32_t agent, uint32_t stat, float rate)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (!AvCharValidStat(agent, stat))
         return;
     if (AvChar* view = AvCharFind(agent))
@@ -587,7 +587,7 @@ void AvCharChangeEnergy(uint32_t agent, uint32_t stat, float delta)
 
 void AvCharSetStatus(uint32_t agent, uint32_t flags)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (AvChar* view = AvCharFind(agent)) {
         view->SetStatus(flags);
         return;
@@ -598,7 +598,7 @@ void AvCharSetStatus(uint32_t agent, uint32_t flags)
 
 void AvCharChangeStatus(uint32_t agent, uint32_t flags)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (AvChar* view = AvCharFind(agent)) {
         view->ChangeStatus(flags);
         return;
@@ -618,7 +618,7 @@ void AvCharStagger(uint32_t agent, uint32_t value)
 
 void AvCharSetTeamColor(uint32_t agent, uint32_t colour)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (AvChar* view = AvCharFind(agent)) {
         view->SetTeamColor(colour);
         return;
@@ -635,7 +635,7 @@ void AvCharQueueUnequip(uint32_t agent, uint32_t hand)
 
 void AvCharSetDownPose(uint32_t agent, uint32_t pose)
 {
-    ASSERT_MSG(agent, "agent");
+    AvNeedCheck(AV_NEED_ID, agent, 0);
     if (AvChar* view = AvCharFind(agent))
         view->SetDownPose(pose);
     else if (CCharData* data = AvCharDataObtain(agent))

@@ -407,7 +407,7 @@ namespace {
 AvGadget* GadgetRequire(uint32_t agent)
 {
     AvGadget* view = AvGadgetFind(agent);
-    ASSERT_MSG(view, "ptr");
+    AvNeedCheck(AV_NEED_GADGET_VIEW, agent, view ? AV_TYPE_GADGET : 0);
     return view;
 }
 
@@ -458,7 +458,9 @@ void AvGadgetSetFromGameEntity(uint32_t agent, uint32_t entity)
     GadgetRequire(agent)->SetFromGameEntity(entity);
 }
 
+// Also told for gadgets of hidden kinds, which have no view.
 void AvGadgetSetUnselectable(uint32_t agent, bool unselectable)
 {
-    GadgetRequire(agent)->SetUnselectable(unselectable);
+    if (AvGadget* view = AvGadgetFind(agent))
+        view->SetUnselectable(unselectable);
 }

@@ -76,6 +76,12 @@ bool AvRecordIsChar(uint32_t agent)
     return it != AvRecordState_().views.end() && it->second == AV_TYPE_CHAR;
 }
 
+// The view's check of what an operation needs, on the views recorded.
+void AvRecordNeed(AvNeed need, uint32_t agent)
+{
+    AvNeedCheck(need, agent, AvGetType(agent));
+}
+
 } // namespace
 
 const std::vector<std::string>& AvRecordGet()
@@ -235,7 +241,6 @@ void AvRemoveChar(uint32_t agent)
 
 void AvCreateGadget(uint32_t agent, uint32_t gadgetIndex)
 {
-    ASSERT_MSG(!AvRecordState_().views.count(agent), "!ManagerFindAgent(agent)");
     AvRecordAdd("AvCreateGadget", {agent, gadgetIndex});
     AvRecordState_().views[agent] = AV_TYPE_GADGET;
 }
@@ -465,16 +470,19 @@ void AvTargetClear()
 
 void AvGadgetActivate(uint32_t agent, uint32_t value)
 {
+    AvRecordNeed(AV_NEED_GADGET_VIEW, agent);
     AvRecordAdd("AvGadgetActivate", {agent, value});
 }
 
 void AvGadgetSetIdle(uint32_t agent, uint32_t value)
 {
+    AvRecordNeed(AV_NEED_GADGET_VIEW, agent);
     AvRecordAdd("AvGadgetSetIdle", {agent, value});
 }
 
-uint32_t AvGadgetGetKind(uint32_t)
+uint32_t AvGadgetGetKind(uint32_t agent)
 {
+    AvRecordNeed(AV_NEED_GADGET_VIEW, agent);
     return 0;
 }
 
@@ -496,11 +504,13 @@ void AvGadgetLaunch(uint32_t agent, uint32_t value)
 
 void AvGadgetSetTeamColour(uint32_t agent, uint32_t colour)
 {
+    AvRecordNeed(AV_NEED_GADGET_VIEW, agent);
     AvRecordAdd("AvGadgetSetTeamColour", {agent, colour});
 }
 
 void AvGadgetSetFromGameEntity(uint32_t agent, uint32_t entity)
 {
+    AvRecordNeed(AV_NEED_GADGET_VIEW, agent);
     AvRecordAdd("AvGadgetSetFromGameEntity", {agent, entity});
 }
 
@@ -609,12 +619,14 @@ void AvCharSetLayerWeight(uint32_t agent, uint32_t sequence, float weight)
 
 uint8_t AvCharGetStatusDot(uint32_t agent)
 {
+    AvRecordNeed(AV_NEED_CHAR_VIEW, agent);
     ASSERT_MSG(AvRecordIsChar(agent), "agentPtr");
     return 0;
 }
 
 void AvCharGetColor(uint32_t* colour, uint32_t agent, uint32_t)
 {
+    AvRecordNeed(AV_NEED_CHAR_VIEW, agent);
     ASSERT_MSG(AvRecordIsChar(agent), "agentPtr");
     *colour = 0xFFFFFFFF;
 }
@@ -660,6 +672,7 @@ uint32_t AvCharGetFlags(uint32_t)
 
 uint8_t AvCharGetTeamColor(uint32_t agent)
 {
+    AvRecordNeed(AV_NEED_CHAR_VIEW, agent);
     ASSERT_MSG(AvRecordIsChar(agent), "agentPtr");
     return 0;
 }
@@ -753,6 +766,7 @@ void AvCharSetStatusDot(uint32_t agent, uint32_t value)
 
 void AvCharChangeHealth(uint32_t agent, uint32_t a, float delta, uint32_t b, uint32_t flags)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharChangeHealth", {agent, a, delta, b, flags});
 }
 
@@ -788,6 +802,7 @@ void AvCharPlaySequenceB(uint32_t agent, uint32_t a, uint32_t b)
 
 void AvCharQueueEquip(uint32_t agent, uint32_t hand, uint32_t item)
 {
+    AvRecordNeed(AV_NEED_CHAR_VIEW, agent);
     AvRecordAdd("AvCharQueueEquip", {agent, hand, item});
 }
 
@@ -858,6 +873,7 @@ void AvCharPlayFlagAction(uint32_t agent, uint32_t value)
 
 void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharSetProfessions", {agent, primary, secondary});
 }
 
@@ -900,6 +916,7 @@ void AvCharAttackSkillStart(uint32_t agent, uint32_t source, uint32_t value)
 void AvCharChangeStat(uint32_t agent, uint32_t a, uint32_t stat, int32_t delta, uint32_t b,
                       uint32_t c)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharChangeStat", {agent, a, stat, int(delta), b, c});
 }
 
@@ -925,6 +942,7 @@ void AvCharSkillActivate(uint32_t agent, uint32_t source, uint32_t value)
 
 void AvCharSetStatCap(uint32_t agent, uint32_t stat, float cap, float rate)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharSetStatCap", {agent, stat, cap, rate});
 }
 
@@ -935,16 +953,19 @@ void AvCharShowNumber(uint32_t agent, uint32_t a, uint32_t b)
 
 void AvCharSetStatValue(uint32_t agent, uint32_t stat, float value)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharSetStatValue", {agent, stat, value});
 }
 
 void AvCharSetStatMax(uint32_t agent, uint32_t stat, float maximum)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharSetStatMax", {agent, stat, maximum});
 }
 
 void AvCharSetStatRate(uint32_t agent, uint32_t stat, float rate)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharSetStatRate", {agent, stat, rate});
 }
 
@@ -956,11 +977,13 @@ void AvCharChangeEnergy(uint32_t agent, uint32_t stat, float delta)
 
 void AvCharSetStatus(uint32_t agent, uint32_t flags)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharSetStatus", {agent, flags});
 }
 
 void AvCharChangeStatus(uint32_t agent, uint32_t flags)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharChangeStatus", {agent, flags});
 }
 
@@ -971,26 +994,31 @@ void AvCharStagger(uint32_t agent, uint32_t value)
 
 void AvCharSetTeamColor(uint32_t agent, uint32_t colour)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharSetTeamColor", {agent, colour});
 }
 
 void AvCharQueueUnequip(uint32_t agent, uint32_t hand)
 {
+    AvRecordNeed(AV_NEED_CHAR_VIEW, agent);
     AvRecordAdd("AvCharQueueUnequip", {agent, hand});
 }
 
 void AvCharSetDownPose(uint32_t agent, uint32_t pose)
 {
+    AvRecordNeed(AV_NEED_ID, agent);
     AvRecordAdd("AvCharSetDownPose", {agent, pose});
 }
 
 void AvCharSetAppearance(uint32_t agent, uint32_t composite)
 {
+    AvRecordNeed(AV_NEED_CHAR_VIEW, agent);
     AvRecordAdd("AvCharSetAppearance", {agent, composite});
 }
 
 void AvCharRevertAppearance(uint32_t agent)
 {
+    AvRecordNeed(AV_NEED_CHAR_VIEW, agent);
     AvRecordAdd("AvCharRevertAppearance", {agent});
 }
 
@@ -1006,6 +1034,7 @@ void AvCharResetData(uint32_t agent)
 
 void AvCharSetAttackSpeed(uint32_t agent, float seconds, float modifier)
 {
+    AvRecordNeed(AV_NEED_CHAR_VIEW, agent);
     AvRecordAdd("AvCharSetAttackSpeed", {agent, seconds, modifier});
 }
 

@@ -64,8 +64,7 @@ static const ConstWorldFiles s_satelliteFiles[7] = WORLD_FILE_LISTS(Satellite);
 
 const ConstMissionClientData* ConstMissionGetClientData(unsigned index)
 {
-    ASSERT_MSG(index < arrsize(s_missionClientData), "index < arrsize(s_missionClientData)");
-    return &s_missionClientData[index];
+    return index < arrsize(s_missionClientData) ? &s_missionClientData[index] : nullptr;
 }
 
 TConstView<ConstMissionClientData> ConstMissionGetClientTable()

@@ -57,6 +57,7 @@ struct ConstWorldChunk
     uint32_t y;
 };
 
+// The map's row; null for an id past the table (MISSIONS is no map).
 const ConstMissionClientData* ConstMissionGetClientData(unsigned index);
 TConstView<ConstMissionClientData> ConstMissionGetClientTable();
 const uint32_t* ConstMissionGetWorldMissions(unsigned index, unsigned* count);

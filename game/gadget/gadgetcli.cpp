@@ -310,13 +310,14 @@ void GadgetCliSetFlags(uint32_t agentId, uint32_t flags)
         return;
     const uint32_t changed = gadget->flags ^ flags;
     gadget->flags = flags;
-    // A gadget of a hidden kind keeps its flags but has no view to tell.
-    if (!gadget->hasView)
-        return;
-    if (flags & GADGET_CLI_FLAG_OPEN)
-        AvGadgetActivate(agentId, flags);
-    else
-        AvGadgetSetIdle(agentId, flags);
+    // A gadget of a hidden kind keeps its flags but has no view to open or
+    // close; a change of its selectability is reported all the same.
+    if (gadget->hasView) {
+        if (flags & GADGET_CLI_FLAG_OPEN)
+            AvGadgetActivate(agentId, flags);
+        else
+            AvGadgetSetIdle(agentId, flags);
+    }
     if (changed & GADGET_CLI_FLAG_UNSELECTABLE)
         AvGadgetSetUnselectable(agentId, (flags & GADGET_CLI_FLAG_UNSELECTABLE) != 0);
 }

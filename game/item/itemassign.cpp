@@ -144,11 +144,12 @@ void ItemAgentNotify(const AgentNotify* notify)
                 AvItemSetOwner(record->agentId, it->second->m_assignValue);
         }
     } else if (notify->code == NOTIFY_DESTROY) {
+        // The view goes with its agent, whatever became of the item: it may
+        // have been redefined or removed first, or have a newer agent.
         ItemCliItem* item = ItemCliFindItem(record->itemId);
-        if (item && item->agentId == record->agentId) {
+        if (item && item->agentId == record->agentId)
             item->agentId = 0;
-            AvItemRemove(record->agentId);
-        }
+        AvItemRemove(record->agentId);
         MEM_DELETE(record);
     }
 }
@@ -227,16 +228,14 @@ void ItemCliItemTaken(uint32_t itemId, uint32_t agentId)
 
 void ItemCliAgentRelay(uint32_t value, uint32_t agentId)
 {
-    // The agent view has no item event queue yet: the pair is only logged.
-    ItemCliDrop("Item: event %u for agent %u not relayed", value, agentId);
+    // The item agent named by the value is kept hidden until the agent's
+    // drop shows it (nothing when that agent has no view).
+    AvItemHideUntilDropped(value, agentId);
 }
 
 void ItemCliAgentRegister()
 {
-    static bool s_registered = false;
-    if (s_registered)
-        return;
-    s_registered = true;
+    // Each property context has agent worlds of its own.
     AgentRegisterDef(ITEM_AGENT_DEF, ItemAgentFactory);
 }
 

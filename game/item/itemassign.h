@@ -26,8 +26,8 @@ bool ItemCliIsAssigned(uint32_t itemId);
 void ItemCliItemTaken(uint32_t itemId, uint32_t agentId);
 // Message 0x167.
 void ItemCliAgentRelay(uint32_t value, uint32_t agentId);
-// Registers agent definition 4 (once per process; the item context calls it
-// when created).
+// Registers agent definition 4 in the current property context (the item
+// context calls it when created).
 void ItemCliAgentRegister();
 // Deletes every timer (context reset and destruction).
 void ItemCliAssignReset();

@@ -158,6 +158,13 @@ void MissiontravelSettleRecord(MissionCliContext* context, uint32_t reason)
 void MissiontravelConnect(const MissionCliConnect& target, bool fromAnswer)
 {
     MissionCliContext* context = MissionCliGetContext();
+    // A hand-off, a play answer or a reconnect record may name any map id:
+    // one the client has no map for ends the travel with an error.
+    if (target.mapId >= MISSIONS) {
+        LOG_AT(2, "Mission: a connect to map %u, which is no map, refused", target.mapId);
+        MissiontravelBroadcastResult(MISSION_CONNECT_REFUSED, target.handoff, 0);
+        return;
+    }
     const uint32_t sameMap = MapIsCreated() && target.mapId == context->mapId &&
                              context->map == MISSION_MAP_OUTPOST && target.reconnectable == 1;
     // A connect while connected hands the player on: the game connection
@@ -228,7 +235,7 @@ void MissiontravelOnConnectAnswer(const uint8_t* payload, unsigned bytes)
 {
     MissionCliContext* context = MissionCliGetContext();
     context->stateFlags &= ~(MISSION_STATE_CONNECTING | MISSION_STATE_CONNECT_CANCELLED);
-    const uint32_t result = bytes >= 4 ? MissiontravelGet32(payload) : uint32_t(-1);
+    const uint32_t result = bytes >= 4 ? MissiontravelGet32(payload) : MISSION_CONNECT_REFUSED;
     uint8_t handoff[MISSION_HANDOFF_BYTES] = {};
     if (bytes >= 4 + MISSION_HANDOFF_BYTES)
         MemCopy(handoff, payload + 4, MISSION_HANDOFF_BYTES);

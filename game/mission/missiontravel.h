@@ -24,6 +24,10 @@ const uint32_t MISSION_UI_MSG_CLOSED = 0x1000010e;         // {reason}
 const uint32_t MISSION_UI_MSG_CONNECT_START = 0x1000010f;  // {map id, same map, from answer}
 const uint32_t MISSION_UI_MSG_CONNECT_RESULT = 0x10000110; // MissionCliConnectResultRec
 
+// The result a connect gets when it cannot be made: the answer was cut, or
+// the game server named a map the client does not know.
+const uint32_t MISSION_CONNECT_REFUSED = uint32_t(-1);
+
 struct MissionCliConnectResultRec
 {
     uint32_t result;

@@ -395,6 +395,9 @@ void UigameOnMapEnter(uint32_t game, const UiMapEnterRec* rec)
     s_missionConnectFlags = rec->connectFlags;
     SndSetMapVariable(int32_t(rec->soundMapVariable));
     SndSetMusicState(rec->musicOff == 0 ? 1 : 0, 0);
+    // The last map's agents go before the agent worlds take the new map's
+    // rectangle: their cells are those of the old one.
+    AgentClearAll(true);
     float rect[4];
     MapGetRect(rect);
     AgentSetWorldRect(rect[0] - UIGAME_WORLD_MARGIN, rect[1] - UIGAME_WORLD_MARGIN,

@@ -49,6 +49,7 @@
 #include "tools/modeltool/modelwriter.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/realm/realmfile.h"
+#include "tools/realm/realmscript.h"
 #include "tools/strfile/strfilelib.h"
 
 #include <algorithm>
@@ -1264,6 +1265,64 @@ void CinematicScripts()
                    "repeat 4 1 200 2\nrepeat 5 0 0 0\n");
 }
 
+//---------------------------------------------------------------------------
+// Game server streams: the plain stream of the game channel, records of the
+// realm's script lines packed by the realm's side of the channel.
+
+void GameServerStream(const char* name, const std::string& script)
+{
+    std::vector<RealmStep> steps;
+    std::string error;
+    if (!RealmScriptParse(script, &steps, &error)) {
+        fprintf(stderr, "fuzzseed: gamemsg %s: %s\n", name, error.c_str());
+        s_failed = true;
+        return;
+    }
+    Bytes wire;
+    MsgConn* conn = MsgConnCreateKeyed(SeedMsgCapture, &wire, MSG_CHANNEL_GAME,
+                                       RealmGameChannelOwner(), SEED_MSG_KEY);
+    if (!conn) {
+        s_failed = true;
+        return;
+    }
+    for (const RealmStep& step : steps)
+        if (step.kind == RealmStep::SEND)
+            MsgConnSend(conn, unsigned(step.bytes.size()), step.bytes.data());
+    MsgConnFlush(conn);
+    MsgConnDestroy(conn, 0, 0);
+    MsgCipher cipher;
+    MsgCipherInit(&cipher, MSG_CONN_KEY_BYTES, SEED_MSG_KEY);
+    if (!wire.empty())
+        MsgCipherProcess(&cipher, unsigned(wire.size()), wire.data(), wire.data());
+    Put("gamemsg", name, wire);
+}
+
+void GameServerStreams()
+{
+    const std::string agent = " 0.0 0.0 0 1.0 0.0 1 200.0 1.0 20.0 0 20.0 0 0 1000 0 0.0 0.0 inf "
+                              "inf 0 0 inf inf 0\n";
+    GameServerStream("characters", "send 31 1000\nsend 0x57 7 \"Alice\"\n"
+                                   "send 0x58 7 1 0x00300000 2 0 0 \"Alice\"\nsend 0x5a 7\n"
+                                   "send 32 1 0x30000007 1 1 " +
+                                       agent +
+                                       "send 0x35 1 1.5 0.5\nsend 0xa5 1 2 3\n"
+                                       "send 0x35 2 1.5 0.5\nsend 0xa5 0 2 3\n"
+                                       "send 41 1 300.0 0.0 0 0\nsend 30 33\nsend 33 1\n");
+    GameServerStream("gadgets", "send 0x106 0 0x20100 0x2 100 \"Gate\"\n"
+                                "send 0x106 1 0x20101 0x3 150 \"Lever\"\n"
+                                "send 32 10 0 2 1 " +
+                                    agent + "send 32 11 1 2 1 " + agent +
+                                    "send 0x114 10 0x21\nsend 0x114 11 0x21\n"
+                                    "send 0x114 11 0x0\nsend 33 10\nsend 33 11\n");
+    GameServerStream("items", "send 0x160 6 0x124 24 0 0 0 0 0 10 0 1 \"\\u148a\" 0\n"
+                              "send 32 20 6 4 1 " +
+                                  agent + "send 32 21 6 4 1 " + agent +
+                                  "send 0x167 20 21\nsend 0x15c 6 0\nsend 33 21\n"
+                                  "send 33 20\n");
+    GameServerStream("hand-off", "send 0x1a4 020017e07f000005 4 0xfd 877 0 9\n"
+                                 "send 0x1a4 020017e07f000005 4 0xfd 101 0 9\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1303,5 +1362,6 @@ int main(int argc, char** argv)
     ItemNameLists();
     CompositeCheckSeeds();
     CinematicScripts();
+    GameServerStreams();
     return s_failed ? 1 : 0;
 }

@@ -214,6 +214,17 @@ CharCliAgentRec* CharCliAgentRecAt(CharCliContext* context, uint32_t agent, unsi
     return &context->agentRecs[agent];
 }
 
+bool CharCliViewMeets(uint32_t agent, AvNeed need, unsigned msgId)
+{
+    if (AvMeets(agent, need))
+        return true;
+    if (!agent)
+        CHAR_LOG_BAD("Character message 0x%x names agent 0", msgId);
+    else
+        CHAR_LOG_BAD("Character message 0x%x: agent %u has no character view", msgId, agent);
+    return false;
+}
+
 CharCliMonsterClass* CharCliMonsterAt(CharCliContext* context, uint32_t index, unsigned msgId)
 {
     if (index > s_monsterClassLimit) {

@@ -5,6 +5,8 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
 
+#include "game/agentview/agentview.h"
+
 #include "base/rtl/rtllog.h"
 
 #include <cstdint>
@@ -118,6 +120,10 @@ void CharCliClearLastSent(CharCliContext* context);
 // above the limit.
 CharCliPlayer* CharCliPlayerAt(CharCliContext* context, uint32_t player, unsigned msgId);
 CharCliAgentRec* CharCliAgentRecAt(CharCliContext* context, uint32_t agent, unsigned msgId);
+// Whether the agent a message names meets what the agent view's operation
+// needs of it (agentview.h); one that does not is logged, and the caller
+// drops the operation.
+bool CharCliViewMeets(uint32_t agent, AvNeed need, unsigned msgId);
 CharCliMonsterClass* CharCliMonsterAt(CharCliContext* context, uint32_t index, unsigned msgId);
 // The class record of a class id, or null when the class is unknown.
 const CharCliClassRec* CharCliClassFind(const CharCliContext* context, uint32_t classId);

@@ -302,7 +302,7 @@ int CharCliOnClassOverride(const void* record, void*)
 {
     const CharMsgAgentValue m = CharclimsgRead<CharMsgAgentValue>(record);
     CharCliChar* c = CharclimsgChar(m.agent, CHAR_MSG_CLASS_OVERRIDE);
-    if (!c)
+    if (!c || !CharCliViewMeets(m.agent, AV_NEED_CHAR_VIEW, CHAR_MSG_CLASS_OVERRIDE))
         return 1;
     if (!m.value) {
         c->m_classOverride = 0;
@@ -547,7 +547,8 @@ int CharCliOnAgentLink(const void* record, void*)
 int CharCliOnAttackSpeed(const void* record, void*)
 {
     const CharMsgAttackSpeed m = CharclimsgRead<CharMsgAttackSpeed>(record);
-    AvCharSetAttackSpeed(m.agent, m.seconds, m.modifier);
+    if (CharCliViewMeets(m.agent, AV_NEED_CHAR_VIEW, m.id))
+        AvCharSetAttackSpeed(m.agent, m.seconds, m.modifier);
     return 1;
 }
 
@@ -561,7 +562,8 @@ int CharCliOnTint(const void* record, void*)
 int CharCliOnProfessions(const void* record, void*)
 {
     const CharMsgProfessions m = CharclimsgRead<CharMsgProfessions>(record);
-    AvCharSetProfessions(m.agent, m.primary, m.secondary);
+    if (CharCliViewMeets(m.agent, AV_NEED_ID, m.id))
+        AvCharSetProfessions(m.agent, m.primary, m.secondary);
     return 1;
 }
 
@@ -635,6 +637,8 @@ int CharCliOnClearInfo(const void*, void*)
 int CharCliOnStatus(const void* record, void*)
 {
     const CharMsgAgentValue m = CharclimsgRead<CharMsgAgentValue>(record);
+    if (!CharCliViewMeets(m.agent, AV_NEED_ID, m.id))
+        return 1;
     if (m.id == 0xef)
         AvCharSetStatus(m.agent, m.value);
     else

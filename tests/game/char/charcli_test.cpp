@@ -5,6 +5,7 @@
 #include "tools/realm/realmchar.h"
 
 #include "engine/agent/agentmsg.h"
+#include "game/agentview/avrecord.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,30 @@ TEST_F(CharCliApi, OverridesAndNamesOfAMonster)
     std::u16string(u"Rex").copy(named.name, 3);
     CharcliTestSend(CharcliTestRecord(named));
     EXPECT_EQ(std::u16string(CharCliAgentGetName(5)), u"Rex");
+}
+
+// Calls into the character view for an agent that has none, or for agent 0,
+// are logged and dropped; those the stored data stands in for go on.
+TEST_F(CharCliApi, ViewCallsWithoutACharacterViewAreDropped)
+{
+    const uint32_t words[5] = {};
+    CharcliTestSend(RealmStepCharMonsterClass(1, words, 0, 7, u"Wolf"));
+    CharcliTestSend(RealmStepCharCreate(5, CHAR_CLASS_MONSTER_BASE + 1, 0, 0, 0, 0));
+    AgentAdvanceTime(0);
+    ASSERT_TRUE(AgentIsValid(5));
+    AvRecordClear();
+    for (uint32_t agent : {5u, 0u, 77u}) {
+        CharcliTestSend(CharcliTestRecord(CharMsgAttackSpeed{0x35, agent, 1.5f, 0.5f}));
+        CharcliTestSend(CharcliTestRecord(CharMsgProfessions{0xa5, agent, 2, 3}));
+        CharcliTestSend(CharcliTestRecord(CharMsgAgentValue{0xef, agent, 4}));
+        CharcliTestSend(CharcliTestRecord(CharMsgAgentValue{0xad, agent, 0}));
+    }
+    EXPECT_EQ(AvRecordGet(), (std::vector<std::string>{
+                                 "AvCharSetAttackSpeed 5 1.500 0.500",
+                                 "AvCharSetProfessions 5 2 3",
+                                 "AvCharSetStatus 5 4",
+                                 "AvCharRevertAppearance 5",
+                                 "AvCharSetProfessions 77 2 3",
+                                 "AvCharSetStatus 77 4",
+                             }));
 }

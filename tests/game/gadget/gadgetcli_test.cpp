@@ -261,13 +261,19 @@ TEST_F(GadgetCliRealmTest, TheRealmsGadgetScriptDrivesViewsPropsAndDialogue)
                GadgetclitestViewCalls().back() == "AvRemoveGadget 10" && !AgentIsValid(11);
     }));
 
-    // The gate gets a view, the lever of the hidden kind none; the unknown
-    // team is dropped, and the launch clears the open bit: the last flags
-    // change only bit 0x20 back.
-    const std::vector<std::string> views = {
-        "AvCreateGadget 10 0",  "AvGadgetActivate 10 33",       "AvGadgetSetUnselectable 10 1",
-        "AvGadgetLaunch 10 0",  "AvGadgetSetTeamColour 10 3",   "AvGadgetSetFromGameEntity 10 273",
-        "AvGadgetSetIdle 10 0", "AvGadgetSetUnselectable 10 0", "AvRemoveGadget 10"};
+    // The gate gets a view, the lever of the hidden kind none (only its
+    // change of bit 0x20 is reported); the unknown team is dropped, and the
+    // launch clears the open bit: the last flags change only bit 0x20 back.
+    const std::vector<std::string> views = {"AvCreateGadget 10 0",
+                                            "AvGadgetActivate 10 33",
+                                            "AvGadgetSetUnselectable 10 1",
+                                            "AvGadgetSetUnselectable 11 1",
+                                            "AvGadgetLaunch 10 0",
+                                            "AvGadgetSetTeamColour 10 3",
+                                            "AvGadgetSetFromGameEntity 10 273",
+                                            "AvGadgetSetIdle 10 0",
+                                            "AvGadgetSetUnselectable 10 0",
+                                            "AvRemoveGadget 10"};
     EXPECT_EQ(GadgetclitestViewCalls(), views);
 
     // Blockers lowest bit first; the bad animation and colour are dropped.
@@ -386,8 +392,12 @@ TEST_F(GadgetCliTest, AHiddenKindsGadgetKeepsItsFlagsWithoutAView)
     Send("send 0x114 30 0x20");
     EXPECT_EQ(GadgetCliAgentGetGadget(30)->flags, 0x20u);
     EXPECT_FALSE(GadgetCliAgentGetGadget(30)->hasView);
+    Send("send 0x114 30 0x1");
     Send("send 33 30");
-    EXPECT_TRUE(GadgetclitestViewCalls().empty());
+    // Nothing is opened or closed, but each change of bit 0x20 is reported.
+    EXPECT_EQ(GadgetclitestViewCalls(),
+              (std::vector<std::string>{"AvGadgetSetUnselectable 30 1",
+                                        "AvGadgetSetUnselectable 30 0"}));
 }
 
 TEST_F(GadgetCliTest, PropCommandsAndTheirDroppedValues)

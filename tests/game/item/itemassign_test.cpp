@@ -5,8 +5,13 @@
 
 #include "engine/agent/agent.h"
 #include "engine/agent/agentmsg.h"
+#include "game/agentview/agentview.h"
+#include "game/agentview/avrecord.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -107,6 +112,116 @@ TEST_F(ItemAssignTest, TakenItemsAndUnknownIds)
     ASSERT_TRUE(ItemCliDefine(def, nullptr, false));
     ItemCliAssign(7, 1, 1.0f);
     EXPECT_FALSE(ItemCliIsAssigned(7));
+}
+
+// Agent messages handed to their handlers as the message layer does.
+void ItemassignAgentMsg(const void* record)
+{
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    for (const MsgRecvRow& row : AGENT_RECV_ROWS)
+        if (row.cmds[0] == id)
+            row.dispatch(record, nullptr);
+}
+
+// An item lying in the world: an agent of the item definition.
+void ItemassignDrop(uint32_t agent, uint32_t itemId)
+{
+    AgentMsgCreate m = {};
+    m.id = AGENT_MSG_CREATE;
+    m.agent = agent;
+    m.creationKey = itemId;
+    m.agentDef = ITEM_AGENT_DEF;
+    m.dx = 1;
+    m.facing = 1;
+    m.moveSpeed = 1;
+    m.boundingRadiusBits = std::bit_cast<uint32_t>(20.0f);
+    m.teamRadiusBits = m.boundingRadiusBits;
+    m.pointTime = AgentGetTime();
+    m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
+    ItemassignAgentMsg(&m);
+    ASSERT_TRUE(AgentIsValid(agent));
+}
+
+void ItemassignAgentGone(uint32_t agent)
+{
+    const AgentMsgAgent m = {AGENT_MSG_REMOVE, agent};
+    ItemassignAgentMsg(&m);
+}
+
+class ItemAgentTest : public ItemAssignTest
+{
+  protected:
+    void SetUp() override
+    {
+        ItemAssignTest::SetUp();
+        AvRecordReset();
+        AgentSetWorldRect(-3000, -3000, 3000, 3000);
+    }
+    void TearDown() override
+    {
+        AgentClearAll(true);
+        AvRecordReset();
+        ItemAssignTest::TearDown();
+    }
+};
+
+// Whatever became of its item first, an item agent's view goes with it, so
+// that a later view of the same id (a gadget's) finds none.
+TEST_F(ItemAgentTest, AnItemsViewGoesWithItsAgent)
+{
+    const struct
+    {
+        const char* what;
+        void (*change)(uint32_t itemId);
+    } cases[] = {
+        {"kept", [](uint32_t) {}},
+        {"removed", [](uint32_t itemId) { ItemCliRemoveItem(itemId); }},
+        {"redefined",
+         [](uint32_t itemId) {
+             ItemCliDefinition def;
+             def.itemId = itemId;
+             def.fileId = 0x200;
+             def.type = 3;
+             ASSERT_TRUE(ItemCliDefine(def, nullptr, true));
+         }},
+    };
+    uint32_t agent = 30;
+    for (const auto& c : cases) {
+        Define(5, 2);
+        ItemassignDrop(agent, 5);
+        EXPECT_EQ(AvGetType(agent), AV_TYPE_ITEM) << c.what;
+        c.change(5);
+        ItemassignAgentGone(agent);
+        EXPECT_EQ(AvGetType(agent), 0u) << c.what;
+        AvCreateGadget(agent, 1);
+        EXPECT_EQ(AvGetType(agent), AV_TYPE_GADGET) << c.what;
+        AvRemoveGadget(agent);
+        ItemCliRemoveItem(5);
+        ++agent;
+    }
+
+    // Two agents of one item: each view goes with its own agent.
+    Define(6, 2);
+    ItemassignDrop(40, 6);
+    ItemassignDrop(41, 6);
+    EXPECT_EQ(ItemCliFindItem(6)->agentId, 41u);
+    ItemassignAgentGone(41);
+    EXPECT_EQ(AvGetType(41), 0u);
+    EXPECT_EQ(AvGetType(40), AV_TYPE_ITEM);
+    EXPECT_EQ(ItemCliFindItem(6)->agentId, 0u);
+    ItemassignAgentGone(40);
+    EXPECT_EQ(AvGetType(40), 0u);
+}
+
+// Message 0x167 hands the pair to the view: the item stays hidden until the
+// agent's drop shows it.
+TEST_F(ItemAgentTest, ARelayedItemWaitsForItsAgentsDrop)
+{
+    AvRecordClear();
+    ItemCliAgentRelay(30, 7);
+    const std::vector<std::string>& calls = AvRecordGet();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "AvItemHideUntilDropped 30 7"), calls.end());
 }
 
 } // namespace

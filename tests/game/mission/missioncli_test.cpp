@@ -276,6 +276,32 @@ TEST_F(MissionCliTest, AHandOffDuringAConnectWaitsForTheFirstAnswer)
     EXPECT_FALSE(MissionCliGetContext()->stateFlags & MISSION_STATE_CONNECT_PENDING);
 }
 
+// A hand-off or a play answer to a map the client has none of ("no map" and
+// beyond, up to a 32-bit id) ends in a travel error, and nothing connects.
+TEST_F(MissionCliTest, AConnectToAMapThatDoesNotExistIsRefused)
+{
+    ExeAddr address = {};
+    ExeAddrSet(&address, 0x7F000004, 6112);
+    MissionCliOnHandoff(reinterpret_cast<const uint8_t*>(&address), 4, -3, MISSIONS, 0, 1);
+    MissionCliOnHandoff(reinterpret_cast<const uint8_t*>(&address), 4, -3, 0xFFFF, 0, 1);
+    std::vector<uint32_t> answer(21, 0);
+    answer[1] = 4;
+    answer[2] = 0x80000001;
+    Post(29, answer);
+    EXPECT_EQ(std::string(MissionCliTakeRequests()), "");
+    EXPECT_EQ(Broadcasts(MISSION_UI_MSG_CONNECT_START), 0u);
+    ASSERT_EQ(Broadcasts(MISSION_UI_MSG_CONNECT_RESULT), 3u);
+    for (const CBroadcast& b : s_broadcasts) {
+        if (b.id == MISSION_UI_MSG_CONNECT_RESULT) {
+            EXPECT_EQ(b.words[0], MISSION_CONNECT_REFUSED);
+        }
+    }
+    EXPECT_FALSE(MissionCliIsBusy());
+    // The map table has no row past its end.
+    EXPECT_EQ(ConstMissionGetClientData(MISSIONS), nullptr);
+    EXPECT_NE(ConstMissionGetClientData(MISSIONS - 1), nullptr);
+}
+
 TEST_F(MissionCliTest, TravelAnswersRetriesAndErrorRedirects)
 {
     // An error redirect to a mission without a game type, or out of range,

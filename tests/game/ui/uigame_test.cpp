@@ -14,10 +14,17 @@
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiurl.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/agentmsg.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/map/map.h"
 #include "tests/game/ui/uitest.h"
+#include "tools/mapfile/mapfilelib.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -305,6 +312,78 @@ TEST_F(UiGameTest, TheMapsTheMissionClientLoadsAreCreatedAcknowledgedAndKept)
         FileIdToName(fileId, name);
         EXPECT_TRUE(FileExists(name)) << fileId;
     }
+    MapDestroy();
+}
+
+namespace {
+
+void UigameTestAgentNotify(const AgentNotify*) {}
+
+void UigameTestAgentFactory(uint32_t, uint32_t, uint32_t, AgentFactoryResult* result)
+{
+    result->notifyFunc = UigameTestAgentNotify;
+}
+
+void UigameTestAgentMsg(const void* record)
+{
+    uint32_t id;
+    std::memcpy(&id, record, 4);
+    for (const MsgRecvRow& row : AGENT_RECV_ROWS) {
+        if (row.cmds[0] == id) {
+            EXPECT_EQ(row.dispatch(record, nullptr), 1);
+        }
+    }
+}
+
+void UigameTestCreateAgent(uint32_t agent)
+{
+    AgentMsgCreate m = {};
+    m.id = AGENT_MSG_CREATE;
+    m.agent = agent;
+    m.agentDef = 8;
+    m.dx = 1;
+    m.facing = 1;
+    m.moveSpeed = 1;
+    m.boundingRadiusBits = std::bit_cast<uint32_t>(20.0f);
+    m.teamRadiusBits = m.boundingRadiusBits;
+    m.pointTime = AgentGetTime();
+    m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
+    UigameTestAgentMsg(&m);
+}
+
+} // namespace
+
+// A map load while the last map's agents stand clears them before the agent
+// worlds take the new map's size; moves that name them are dropped after.
+TEST_F(UiGameTest, AnotherMapLoadClearsTheLastMapsAgents)
+{
+    const struct
+    {
+        uint32_t fileId;
+        float side;
+    } maps[2] = {{0x20012, 6144}, {0x20013, 24576}};
+    for (const auto& map : maps) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(map.fileId, name);
+        const MapBytes bytes = MapFileSample(MAP_STAGE_BLOAT, map.side, map.side, 3, name).Serialize();
+        unsigned error = 0;
+        HFile file = FileOpenById(map.fileId, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    MakeGame();
+    AgentRegisterDef(8, UigameTestAgentFactory);
+    for (unsigned load = 0; load < 3; ++load) {
+        MissionCliOnMapLoad(maps[load % 2].fileId, 10.0f, 20.0f, 0, 0, 0);
+        ASSERT_TRUE(MapIsCreated());
+        EXPECT_FALSE(AgentIsValid(3)) << load;
+        const AgentMsgMove move = {AGENT_MSG_MOVE, 3, 100.0f, 100.0f, 0, 0, 0};
+        UigameTestAgentMsg(&move);
+        UigameTestCreateAgent(3);
+        EXPECT_TRUE(AgentIsValid(3)) << load;
+    }
+    AgentClearAll(true);
     MapDestroy();
 }
 
