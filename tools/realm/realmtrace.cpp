@@ -58,9 +58,11 @@ const RealmTraceLabel REALM_TRACE_LABELS[] = {
     {2, 1, "<build>"},
 };
 
-// The game channel's: the frame rate the client answers a ping with.
+// The game channel's: the frame rate the client answers a ping with, and
+// where a walk stopped (how far it went is the machine's pace).
 const RealmTraceLabel REALM_TRACE_GAME_LABELS[] = {
     {9, 1, "<frame rate>"},
+    {0x45, 1, "<stop position>"},
 };
 
 template <size_t N>
@@ -153,7 +155,10 @@ struct CTraceReader
                                          : RealmTraceLabelOf(REALM_TRACE_LABELS, id, i)) {
                 // Fixed-size fields only: the record's size of the field.
                 const unsigned type = MSG_FIELD_TYPE_GET(cmd);
-                const unsigned size = type == MSG_FIELD_STRING ? count * 2 : 4;
+                const unsigned size = type == MSG_FIELD_STRING ? count * 2
+                                      : type == MSG_FIELD_DWORD2 || type == MSG_FIELD_DWORD3
+                                          ? 4 * type
+                                          : 4;
                 if (Take(size, &area)) {
                     Separator();
                     out += label;
