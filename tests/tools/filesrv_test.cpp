@@ -73,7 +73,7 @@ TEST_F(FileServerTool, FetchDownloadsIdsWithTheirDependencies)
     std::string list;
     ASSERT_EQ(ToolRun("arctool", {"list", Path("cli.dat")}, &list), 0);
     EXPECT_TRUE(Has(list, "0x00001001 0x003")) << list;
-    EXPECT_TRUE(Has(list, "0x0007b000 ")) << list; // the figure's skeleton
+    EXPECT_TRUE(Has(list, "0x00090000 ")) << list; // the figure's skeleton
     EXPECT_TRUE(Has(list, "0x00002000 0x00100002")) << list;
     EXPECT_TRUE(Has(list, "0x00002002 0x00100022")) << list;
     EXPECT_TRUE(Has(list, "0x00002005 0x00100052")) << list;

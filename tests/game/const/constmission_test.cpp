@@ -69,6 +69,8 @@ TEST(ConstMission, WorldMapFiles)
     EXPECT_EQ(ConstWorldMapGetParchmentFile(7, {0, 0}), 0u);
     EXPECT_EQ(ConstWorldMapGetChunkFile(8, {99, 99}), 0u); // no check of the chunk
     EXPECT_EQ(ConstMissionGetClientData(876), ConstMissionGetClientTable().rows + 876);
+    // Past the table's end (a server's map id): none.
+    EXPECT_EQ(ConstMissionGetClientData(877), nullptr);
 }
 
 TEST(ConstMissionDeathTest, OutOfRange)
@@ -76,5 +78,4 @@ TEST(ConstMissionDeathTest, OutOfRange)
     EXPECT_DEATH(ConstWorldMapGetChunkFile(0, {16, 0}), "chunk.x < worldData.chunkCX");
     EXPECT_DEATH(ConstWorldMapGetParchmentFile(2, {0, 3}), "chunk.y < worldData.parchmentCY");
     EXPECT_DEATH(ConstWorldMapGetSatelliteFile(9, {0, 0}), "world < WORLDS");
-    EXPECT_DEATH(ConstMissionGetClientData(877), "index < arrsize\\(s_missionClientData\\)");
 }

@@ -535,7 +535,7 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
     HArchive archive =
         FileOpenArchive(m_dir.Path(u"prog\\Zv.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
     ASSERT_TRUE(archive) << error;
-    unsigned present = 0;
+    unsigned present = 0, wanted = 0;
     for (const RealmContentItem& item : content.items) {
         if (item.baseId == BASE_ID_PROGRAM) // fetched only for an update
             continue;
@@ -543,8 +543,12 @@ TEST_F(ProgramTest, DownloadsTheBaseSetReachesTheUiAndShutsDownInOrder)
         EXPECT_TRUE(FileArchiveGetIdRange(archive, item.baseId, &lowest, &highest))
             << std::hex << item.baseId;
         present += FileArchiveQueryStream(archive, item.fileId, 0);
+        ++wanted;
     }
-    EXPECT_EQ(present, files + 2);                      // and the table, the composite data file
+    // Every item: the generated files, the composite data file and the
+    // figure's models and textures it names.
+    EXPECT_GT(wanted, files + 1);
+    EXPECT_EQ(present, wanted);
     EXPECT_TRUE(FileArchiveQueryStream(archive, 3, 0)); // the local profile
     HandleClose(archive);
 }
