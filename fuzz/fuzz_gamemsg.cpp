@@ -18,6 +18,7 @@
 #include "game/mission/missioncli.h"
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/gctrans.h"
 #include "game/net/cli/gcsrv.h"
 #include "game/pref/pref.h"
 #include "net/msg/msgchannel.h"
@@ -159,8 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MsgConnDestroy(conn, 0, 0);
     for (unsigned frame = 0; frame < FUZZ_GAME_FRAMES; ++frame)
         AvUpdate(FUZZ_GAME_FRAME_SECONDS);
-    // As the connection's close does: the modules' resets, then the views.
+    // As the connection's close does: the modules' resets, then the views;
+    // a hand-off's log-in transaction goes with them (no log-in server runs
+    // it here).
     MissionCliShutdown();
+    GcTransactionsDestroyAll();
     AgentClearAll(true);
     AvShutdown();
     PropContextDestroy(context);
