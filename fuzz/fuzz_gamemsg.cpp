@@ -36,7 +36,6 @@ const unsigned FUZZ_GAME_FRAMES = 4;
 const float FUZZ_GAME_FRAME_SECONDS = 0.05f;
 
 std::map<uint32_t, MsgDispatchProc> s_fuzzGameHandlers;
-std::map<uint32_t, unsigned> s_fuzzGameSeen;
 
 uint32_t FuzzGameWord(const void* record, unsigned index)
 {
@@ -45,63 +44,16 @@ uint32_t FuzzGameWord(const void* record, unsigned index)
     return word;
 }
 
-bool FuzzGameFileIdOk(uint32_t fileId)
-{
-    return fileId && fileId <= FILE_ID_NAME_MAX;
-}
-
-// Guards of faults known and mended in their own changes (fuzz/README.md):
-// false keeps the record from its handler.
-bool FuzzGameGuard(uint32_t id, const void* record)
-{
-    if (FuzzStrict())
-        return true;
-    switch (id) {
-        // Map loads: the map file id and the server time go on unchecked.
-        case 0x194:
-        case 0x1a3:
-        // The map environment is asked for before a map is loaded.
-        case 0x1a9:
-        case 0x18e:
-            return false;
-        // A sound file id, a gadget kind's model file id.
-        case 0xa7:
-            return FuzzGameFileIdOk(FuzzGameWord(record, 3));
-        case 0x106:
-            return FuzzGameFileIdOk(FuzzGameWord(record, 2));
-        // Lists of no element copy from a null list.
-        case 0x83:
-        case 0xd6:
-        case 0xd7:
-        case 0xf8:
-            return FuzzGameWord(record, 1) != 0;
-        case 0xdf:
-            return FuzzGameWord(record, 2) != 0;
-        // Memory a server can grow without a cap.
-        case 0xff:
-        case 0x101:
-        case 0x1a:
-        case 0x1c1:
-        case 0x1ca:
-        case 0x13e:
-            return ++s_fuzzGameSeen[id] <= 16;
-        default:
-            return true;
-    }
-}
-
 int FuzzGameDispatch(const void* record, void* param)
 {
     const uint32_t id = FuzzGameWord(record, 0);
     const auto it = s_fuzzGameHandlers.find(id);
     FUZZ_CHECK(it != s_fuzzGameHandlers.end());
-    if (!FuzzGameGuard(id, record))
-        return 1;
     return it->second(record, param);
 }
 
 // The client's game channel as the program registers it; each receive row
-// passes its records through the guards to the row's own handler.
+// passes its records to the row's own handler.
 void FuzzGameRegister()
 {
     // The content archive the views and the mission client read and write.
@@ -137,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const bool s_registered = (FuzzGameRegister(), true);
     (void)s_registered;
-    s_fuzzGameSeen.clear();
     std::vector<uint8_t> wire(data, data + size);
     MsgCipher cipher;
     MsgCipherInit(&cipher, MSG_CONN_KEY_BYTES, FUZZ_GAME_KEY);

@@ -8,6 +8,7 @@
 
 #include "base/rtl/rtllog.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -341,9 +342,10 @@ void Agent::Reschedule(uint32_t t)
                           m_timeObstacleEvent, m_timeRadiusEvent}) {
         if (!time)
             continue;
-        // An event already past is due now.
-        const int32_t diff = int32_t(time - t);
-        uint32_t delay = diff < 0 ? 0 : uint32_t(diff);
+        // An event already past is due now. "Past" is the test Fire makes, so
+        // that a time half the clock's range away (a server's rotation end,
+        // say) is not due here and still ahead there.
+        uint32_t delay = AgentTimeBefore(t, time) ? time - t : 0;
         if (delay > AGENT_MAX_DELAY_MS)
             delay = AGENT_MAX_DELAY_MS;
         if (!any || delay < best) {
@@ -678,7 +680,8 @@ void Agent::RotateTo(float angle, float rate)
     if (std::isinf(angle))
         end = m_t0 + AGENT_MAX_DELAY_MS;
     else
-        end = m_t0 + AgentSatFloorMs(std::fabs(AgentobjWrap(angle - a0)) * 1000.0f / rate);
+        end = m_t0 + std::min(AGENT_MAX_DELAY_MS,
+                              AgentSatFloorMs(std::fabs(AgentobjWrap(angle - a0)) * 1000.0f / rate));
     m_timeRotationEnd = AgentTimeNz(end);
     Reschedule(m_t0);
 }

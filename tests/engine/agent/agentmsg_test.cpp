@@ -207,6 +207,21 @@ TEST_F(AgentMsgTest, MovesAcrossTheClockWrap)
     EXPECT_EQ(Server(1)->m_timeStopMovement, 1u);
 }
 
+// A server's rotation end half the clock's range ahead is neither due at once
+// nor fired again and again at one time.
+TEST_F(AgentMsgTest, ARotationEndHalfTheClockAwayIsStillAhead)
+{
+    LoadMap(AGENT_TEST_OPEN);
+    for (uint32_t start : {0u, 0x7FFFFFF0u}) {
+        ServerSetTime(start);
+        AgentMsgCreate m = CreateRecord(start ? 2 : 1, 0, 0);
+        m.rotationEnd = AgentGetTime() + 0x80000000u;
+        Send(m);
+        Steps(4, 100);
+        EXPECT_TRUE(Server(start ? 2 : 1)->IsRotating()) << start;
+    }
+}
+
 TEST_F(AgentMsgTest, PositionChecksAndFlags)
 {
     SetRect(-5000, -5000, 5000, 5000);
