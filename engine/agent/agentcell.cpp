@@ -7,7 +7,7 @@
 
 namespace {
 
-int8_t AgentcellByte(int32_t value)
+int8_t AgentcellByte(int64_t value)
 {
     return int8_t(value < -128 ? -128 : value > 127 ? 127 : value);
 }
@@ -28,10 +28,12 @@ void AgentcellCheckRect(const CellRect& rect, const CellRect& dims)
 
 CellRect CellMapCellRect(float x, float y, float radius)
 {
-    return CellRect{AgentcellByte(AgentSatFloorInt(std::ceil((x - radius) / CELL_SIZE)) - 1),
-                    AgentcellByte(AgentSatFloorInt(std::ceil((y - radius) / CELL_SIZE)) - 1),
-                    AgentcellByte(AgentSatFloorInt(std::floor((x + radius) / CELL_SIZE)) + 1),
-                    AgentcellByte(AgentSatFloorInt(std::floor((y + radius) / CELL_SIZE)) + 1)};
+    // Widened before the one-cell margin, so that a far point cannot overflow.
+    auto cell = [](float v) { return int64_t(AgentSatFloorInt(v)); };
+    return CellRect{AgentcellByte(cell(std::ceil((x - radius) / CELL_SIZE)) - 1),
+                    AgentcellByte(cell(std::ceil((y - radius) / CELL_SIZE)) - 1),
+                    AgentcellByte(cell(std::floor((x + radius) / CELL_SIZE)) + 1),
+                    AgentcellByte(cell(std::floor((y + radius) / CELL_SIZE)) + 1)};
 }
 
 unsigned CAgentCellMap::Index(int x, int y) const

@@ -71,10 +71,11 @@ TEST_F(AgentWorldTest, CellRectangles)
         CellRect rect;
     };
     const Case cases[] = {
-        {3000, 100, 28, {1, 0, 2, 1}},      // a single cell
-        {4096 + 28, 100, 28, {1, 0, 3, 1}}, // on a boundary: the cell to the left counts
-        {-100, -100, 28, {-1, -1, 0, 0}},   // negative coordinates
-        {2048, 2048, 0, {0, 0, 2, 2}},      // a corner touches four cells
+        {3000, 100, 28, {1, 0, 2, 1}},              // a single cell
+        {4096 + 28, 100, 28, {1, 0, 3, 1}},         // on a boundary: the cell to the left counts
+        {-100, -100, 28, {-1, -1, 0, 0}},           // negative coordinates
+        {2048, 2048, 0, {0, 0, 2, 2}},              // a corner touches four cells
+        {-1e30f, 1e30f, 0, {-128, 127, -128, 127}}, // far points saturate
     };
     for (const Case& c : cases)
         EXPECT_EQ(CellMapCellRect(c.x, c.y, c.r), c.rect) << c.x << "," << c.y;
