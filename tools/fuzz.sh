@@ -9,7 +9,9 @@
 #       what the test command runs: every target SECONDS (default 20) in
 #       parallel within the core count, after replaying its committed corpus;
 #       fails on any crash, leak, sanitizer report, time-out or round-trip
-#       mismatch, printing the reproducer and the command that replays it
+#       mismatch, printing the reproducer and the command that replays it;
+#       the runs start from a fixed seed (TL_FUZZ_SEED, default 1), so that
+#       a finding on another machine is found again here by running as long
 #   tools/fuzz.sh --list
 #
 # TL_FUZZ_STRICT=1 lifts the guards that keep the targets away from faults
@@ -90,7 +92,7 @@ check() {
     rm -rf "$runs/$t"
     mkdir -p "$runs/$t"
     (
-      run_one "$t" "$seconds"
+      run_one "$t" "$seconds" -seed="${TL_FUZZ_SEED:-1}"
       echo $? >"$runs/$t/rc"
     ) &
     running=$((running + 1))
@@ -116,7 +118,7 @@ case "${1:-}" in
     printf '%s\n' "${targets[@]}"
     ;;
   "" | -h | --help)
-    sed -n '2,19p' "$0"
+    sed -n '2,21p' "$0"
     ;;
   *)
     t=$1
