@@ -118,7 +118,7 @@ case "${1:-}" in
     printf '%s\n' "${targets[@]}"
     ;;
   "" | -h | --help)
-    sed -n '2,21p' "$0"
+    sed -n '2,18p' "$0"
     ;;
   *)
     t=$1
