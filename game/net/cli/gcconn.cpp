@@ -264,6 +264,7 @@ void GcConnInit(unsigned port)
         RandSeed(seed, 0);
     }
     s_authIndex = GC_AUTH_TARGET_NONE;
+    s_authAddresses.Clear();
 }
 
 unsigned GcConnGetPort()
@@ -352,8 +353,10 @@ int GcConnSetAuthTarget(unsigned index, const ExeAddr* preferredAddress)
         std::memset(&s_preferred, 0, sizeof(s_preferred));
     if (s_authAddresses.Count())
         StartAuthAttempt();
-    else
+    else if (s_authIndex != GC_AUTH_TARGET_NONE)
         StartLookupLocked(s_authIndex);
+    else
+        LOG_AT(1, "Net: a log-in server connection asked for before a target was chosen");
     return changed;
 }
 

@@ -112,6 +112,15 @@ TEST_F(GcConnAuthTest, TheGeneratedNameResolvesThroughTheOverride)
     EXPECT_EQ(s_attempts.load(), 2);
 }
 
+// A travel before any log-in (a server's redirect, say) keeps "no target":
+// nothing to look up and nothing attempted.
+TEST_F(GcConnAuthTest, KeepingNoTargetLooksNothingUp)
+{
+    EXPECT_EQ(GcConnSetAuthTarget(GC_AUTH_TARGET_NONE, nullptr), 0);
+    EXPECT_EQ(s_attempts.load(), 0);
+    EXPECT_EQ(s_lookupEvents, 0);
+}
+
 TEST_F(GcConnAuthTest, ANameWithoutAddressesGivesTheLookupError)
 {
     GcConnSetAuthHost(u"nothing.invalid");
