@@ -7,8 +7,10 @@
 
 namespace {
 
-// Firings at one time beyond which a timer may no longer be put at that time,
-// and the count that is fatal.
+// Firings at one time, beyond one for each timer queued when the time was
+// reached, past which a timer may no longer be put at that time, and the
+// count that is fatal: a timer that keeps putting itself at the present time.
+// A crowd of agents all due at one time is not such a loop.
 const unsigned AGENTTIMER_REPS_WARN = 3071;
 const unsigned AGENTTIMER_REPS_MAX = 0x1000;
 
@@ -49,6 +51,7 @@ int CAgentTimerQueue::Advance(uint32_t elapsedMs)
     m_advancing = true;
     AgentContext* context = AgentContextGet();
     unsigned repsAtTime = 0;
+    unsigned queuedAtTime = m_heap.Count();
     for (;;) {
         context->notifyQueue.Flush();
         CAgentTimerNode* top = m_heap.Top();
@@ -58,14 +61,15 @@ int CAgentTimerQueue::Advance(uint32_t elapsedMs)
         ASSERT_MSG(int32_t(delay) >= 0, "(int)delay >= 0");
         if (!delay) {
             ++repsAtTime;
-            m_errorRepsAtTime = repsAtTime > AGENTTIMER_REPS_WARN;
-            ASSERT_MSG(repsAtTime < AGENTTIMER_REPS_MAX, "repsAtTime < 0x1000");
+            m_errorRepsAtTime = repsAtTime > queuedAtTime + AGENTTIMER_REPS_WARN;
+            ASSERT_MSG(repsAtTime < queuedAtTime + AGENTTIMER_REPS_MAX, "repsAtTime < 0x1000");
         } else if (delay > elapsedMs) {
             break;
         } else {
             m_time += delay;
             elapsedMs -= delay;
             repsAtTime = 0;
+            queuedAtTime = m_heap.Count();
         }
         top->m_owner->Fire();
     }

@@ -253,3 +253,15 @@ TEST_F(AgentWorldTest, AWorldBeyondTheCellsReachIsCut)
     EXPECT_EQ(Send(CreateRecord(2, 270000, 0)), 1);
     EXPECT_FALSE(AgentIsValid(2));
 }
+
+// More agents than the per-time firing limit, all due at one time (a crowd a
+// server creates between two frames), fire without tripping the loop check.
+TEST_F(AgentWorldTest, ACrowdDueAtOneTimeFires)
+{
+    LoadMap(AGENT_TEST_OPEN, 30000);
+    const uint32_t count = 4500;
+    for (uint32_t i = 0; i < count; ++i)
+        Create(i + 1, -14000 + float(i % 70) * 400, -14000 + float(i / 70) * 400);
+    Steps(2, 50);
+    EXPECT_TRUE(AgentIsValid(count));
+}
