@@ -197,6 +197,15 @@ bool AgentmsgCreateOk(AgentContext* context, const AgentMsgCreate& m, float boun
                        !AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.targetX, m.targetY) ||
                        !AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.segmentX, m.segmentY)))
         return false;
+    // The move runs from the point at its time to the stop time: where it
+    // stops lies in the world too.
+    const int32_t moveMs = int32_t(m.stopTime - m.pointTime);
+    if (m.stopTime && moveMs > 0) {
+        const float seconds = float(moveMs) / 1000.0f;
+        if (!AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.x + m.vx * seconds,
+                             m.y + m.vy * seconds))
+            return false;
+    }
     return true;
 }
 

@@ -71,6 +71,12 @@ TEST_F(AgentMsgTest, BadServerValuesAreDroppedAndTheConnectionStays)
         m.targetX = m.segmentX = nan;
         m.targetY = m.segmentY = 0;
     });
+    create("moving out of the world", [](AgentMsgCreate& m) {
+        m.pointTime = AgentGetTime();
+        m.stopTime = m.pointTime + 100000;
+        m.vx = 400000;
+        m.targetX = m.segmentX = 200;
+    });
     cases.push_back(
         AgentmsgBytes("41 outside", AgentMsgMove{AGENT_MSG_MOVE, 1, 0, -1e6f, 0, 0, 0}));
     cases.push_back(
