@@ -3,9 +3,12 @@
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "platform/portal/portal.h"
+#include "platform/portal/portalbox.h"
 #include "tools/realm/realmnet.h"
+#include "tools/realm/realmkeys.h"
 #include "tools/realm/realmrsa.h"
 
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -120,12 +123,29 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
             out += " " + Hex(a.data(), a.size() * 2);
         return out;
     }
-    if (words[0] == "TOKEN" && words.size() == 3 && Unhex(words[1], &id) && id.size() == 16) {
-        uint8_t token[16];
-        if (!accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()),
-                                  RealmportalText(words[2]), token))
+    // "TOKEN user-id account library-key": the token goes back sealed for
+    // the library's fresh key, "OK service-key sealed".
+    if (words[0] == "TOKEN" && words.size() == 4 && Unhex(words[1], &id) && id.size() == 16) {
+        std::string libraryKey;
+        if (!Unhex(words[3], &libraryKey) || libraryKey.size() != PORTAL_BOX_KEY_BYTES)
+            return bad;
+        const std::u16string account = RealmportalText(words[2]);
+        uint8_t token[PORTAL_BOX_TOKEN_BYTES];
+        if (!accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()), account, token))
             return "ERR 44";
-        return "OK " + Hex(token, 16);
+        uint8_t fresh[PORTAL_BOX_KEY_BYTES], servicePublic[PORTAL_BOX_KEY_BYTES],
+            sealed[PORTAL_BOX_SEALED_BYTES];
+        const bool made = getrandom(fresh, sizeof(fresh), 0) == ssize_t(sizeof(fresh));
+        const PortalBoxContext context = {reinterpret_cast<const uint8_t*>(id.data()),
+                                          account.data(), account.size() * 2};
+        const bool ok = made && PortalBoxSeal(sealed, servicePublic, REALM_PORTAL_PRIVATE, fresh,
+                                              reinterpret_cast<const uint8_t*>(libraryKey.data()),
+                                              token, context);
+        MemWipe(fresh, sizeof(fresh));
+        MemWipe(token, sizeof(token));
+        if (!ok)
+            return bad;
+        return "OK " + Hex(servicePublic, sizeof(servicePublic)) + " " + Hex(sealed, sizeof(sealed));
     }
     return bad;
 }
