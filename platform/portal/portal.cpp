@@ -6,15 +6,16 @@
 // any process.
 //
 // The service protocol is one request line per connection and one answer
-// line: "LOGIN user credentials", "AUTH2 userid sealed-code remember",
-// "LIST userid", "TOKEN userid account key" answered by "OK ..." or "ERR
-// code"; texts travel as hexadecimal UTF-16. Neither the password nor the second
-// authentication's code travels: each request carries the sealed block the
-// caller passes in its place (see PortalLogin), which only the holder of
-// the log-in server's private key can open; the game token comes back
-// sealed for a key made for its exchange. The service is on a loopback
-// address, always: any other is refused. Every buffer that held a request,
-// an answer or a token is wiped before it is freed.
+// line: "LOGIN user credentials session-key", "AUTH2 userid sealed-code
+// remember", "LIST userid", "TOKEN userid account key" answered by "OK ..."
+// or "ERR code"; texts travel as hexadecimal UTF-16. Neither the password
+// nor the second authentication's code travels: each request carries the
+// sealed block the caller passes in its place (see PortalLogin), which only
+// the holder of the log-in server's private key can open; the game token
+// comes back sealed for a key made for its request and the one made for
+// the log-in (see portalbox.h). The service is on a loopback address,
+// always: any other is refused. Every buffer that held a request, an
+// answer, a key or a token is wiped before it is freed.
 #include "platform/portal/portal.h"
 #include "platform/portal/portalbox.h"
 
@@ -50,6 +51,9 @@ unsigned s_port = 6600;
 PortalNotifyProc s_notify;
 void* s_notifyParam;
 uint8_t s_userId[16];
+// The secret half of the key made for the last log-in: the service seals
+// the session's tokens for it too. Wiped at the next log-in and at the end.
+uint8_t s_sessionSecret[PORTAL_BOX_KEY_BYTES];
 std::vector<std::u16string> s_accounts;
 std::vector<char16_t> s_accountNames; // PORTAL_ACCOUNT_CHARS per account
 
@@ -265,6 +269,7 @@ void PortalDestroy()
     s_wake.notify_all();
     if (s_worker.joinable())
         s_worker.join();
+    Wipe(s_sessionSecret, sizeof(s_sessionSecret));
 }
 
 void PortalRegisterNotify(PortalNotifyProc callback, void* param)
@@ -277,19 +282,27 @@ void PortalRegisterNotify(PortalNotifyProc callback, void* param)
 int PortalLogin(const char16_t* user, const char16_t* password, const char* language)
 {
     (void)language;
+    uint8_t sessionPublic[PORTAL_BOX_KEY_BYTES];
+    bool keyed;
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         s_cancelled = false;
+        keyed = getrandom(s_sessionSecret, sizeof(s_sessionSecret), 0) ==
+                ssize_t(sizeof(s_sessionSecret));
+        PortalBoxPublic(sessionPublic, s_sessionSecret);
     }
     // Anything but a sealed block (a password in clear, say) is refused
     // here and never sent.
     std::string sealed;
-    if (!PortalSealedText(password, &sealed)) {
+    if (!PortalSealedText(password, &sealed) || !keyed) {
         Wipe(&sealed);
-        Queue([] { Notify(PORTAL_NOTIFY_LOGIN, PORTAL_ERROR_CREDENTIALS); });
+        Queue([keyed] {
+            Notify(PORTAL_NOTIFY_LOGIN, keyed ? PORTAL_ERROR_CREDENTIALS : PORTAL_ERROR_UNREACHABLE);
+        });
         return 0;
     }
-    std::string request = "LOGIN " + HexText(user) + " " + sealed;
+    std::string request =
+        "LOGIN " + HexText(user) + " " + sealed + " " + Hex(sessionPublic, sizeof(sessionPublic));
     Wipe(&sealed);
     Queue([request]() mutable {
         std::vector<std::string> words;
@@ -405,10 +418,11 @@ int PortalRequestGameToken(const char16_t* account)
             error = PORTAL_ERROR_UNREACHABLE;
         PortalBoxPublic(publicKey, secret);
         std::string request;
-        uint8_t userId[16];
+        uint8_t userId[16], session[PORTAL_BOX_KEY_BYTES];
         {
             std::lock_guard<std::mutex> lock(s_mutex);
             std::memcpy(userId, s_userId, 16);
+            std::memcpy(session, s_sessionSecret, sizeof(session));
         }
         request = "TOKEN " + Hex(userId, 16) + " " + name + " " + Hex(publicKey, sizeof(publicKey));
         std::vector<std::string> words;
@@ -425,11 +439,12 @@ int PortalRequestGameToken(const char16_t* account)
                 sealed.size() == PORTAL_BOX_SEALED_BYTES &&
                 PortalBoxOpen(token, reinterpret_cast<const uint8_t*>(sealed.data()),
                               reinterpret_cast<const uint8_t*>(servicePublic.data()), secret,
-                              PORTAL_BOX_SERVICE_KEY, context);
+                              session, PORTAL_BOX_SERVICE_KEY, context);
             if (!opened)
                 error = PORTAL_ERROR_UNREACHABLE;
         }
         Wipe(secret, sizeof(secret));
+        Wipe(session, sizeof(session));
         Wipe(&sealed);
         WipeWords(&words);
         Notify(PORTAL_NOTIFY_GAME_TOKEN, error, 0, error ? nullptr : token);

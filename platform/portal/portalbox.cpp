@@ -106,14 +106,16 @@ void PortalboxInvert(CPortalboxField o, const CPortalboxField in)
     std::memcpy(o, c, sizeof(c));
 }
 
+const unsigned PORTALBOX_SECRETS = 3;
+
 void PortalboxHkdf(uint8_t enc[32], uint8_t mac[32], const uint8_t libraryPublic[32],
-                   const uint8_t servicePublic[32], const uint8_t secrets[64])
+                   const uint8_t servicePublic[32], const uint8_t secrets[32 * PORTALBOX_SECRETS])
 {
     uint8_t salt[64], prk[32];
     std::memcpy(salt, libraryPublic, 32);
     std::memcpy(salt + 32, servicePublic, 32);
     const void* ikm[] = {secrets};
-    const size_t ikmBytes[] = {64};
+    const size_t ikmBytes[] = {32 * PORTALBOX_SECRETS};
     PortalBoxHmac(prk, salt, sizeof(salt), 1, ikm, ikmBytes);
     const uint8_t one = 1, two = 2;
     const void* first[] = {PORTALBOX_INFO, &one};
@@ -143,16 +145,16 @@ void PortalboxTag(uint8_t tag[32], const uint8_t mac[32], const uint8_t libraryP
     PortalBoxHmac(tag, mac, 32, 5, parts, bytes);
 }
 
-// The two shared secrets and the keys from them; false when either secret
-// is all zeros.
-bool PortalboxKeys(uint8_t enc[32], uint8_t mac[32], const uint8_t secret[32],
-                   const uint8_t firstPoint[32], const uint8_t secondSecret[32],
-                   const uint8_t secondPoint[32], const uint8_t libraryPublic[32],
+// The three shared secrets (each a scalar and a point) and the keys from
+// them; false when any secret is all zeros.
+bool PortalboxKeys(uint8_t enc[32], uint8_t mac[32], const uint8_t* const scalars[PORTALBOX_SECRETS],
+                   const uint8_t* const points[PORTALBOX_SECRETS], const uint8_t libraryPublic[32],
                    const uint8_t servicePublic[32])
 {
-    uint8_t shared[64];
-    const bool ok = PortalBoxX25519(shared, secret, firstPoint) &&
-                    PortalBoxX25519(shared + 32, secondSecret, secondPoint);
+    uint8_t shared[32 * PORTALBOX_SECRETS];
+    bool ok = true;
+    for (unsigned i = 0; i < PORTALBOX_SECRETS; ++i)
+        ok = PortalBoxX25519(shared + 32 * i, scalars[i], points[i]) && ok;
     if (ok)
         PortalboxHkdf(enc, mac, libraryPublic, servicePublic, shared);
     PortalBoxWipe(shared, sizeof(shared));
@@ -255,13 +257,14 @@ void PortalBoxHmac(uint8_t out[32], const uint8_t* key, size_t keyBytes, unsigne
 
 bool PortalBoxSeal(uint8_t sealed[PORTAL_BOX_SEALED_BYTES], uint8_t servicePublic[32],
                    const uint8_t serviceKey[32], const uint8_t freshSecret[32],
-                   const uint8_t libraryPublic[32], const uint8_t token[PORTAL_BOX_TOKEN_BYTES],
-                   const PortalBoxContext& context)
+                   const uint8_t libraryPublic[32], const uint8_t sessionPublic[32],
+                   const uint8_t token[PORTAL_BOX_TOKEN_BYTES], const PortalBoxContext& context)
 {
     PortalBoxPublic(servicePublic, freshSecret);
     uint8_t enc[32], mac[32], stream[32];
-    if (!PortalboxKeys(enc, mac, freshSecret, libraryPublic, serviceKey, libraryPublic,
-                       libraryPublic, servicePublic))
+    const uint8_t* const scalars[] = {freshSecret, serviceKey, freshSecret};
+    const uint8_t* const points[] = {libraryPublic, libraryPublic, sessionPublic};
+    if (!PortalboxKeys(enc, mac, scalars, points, libraryPublic, servicePublic))
         return false;
     PortalboxStream(stream, enc);
     for (unsigned i = 0; i < PORTAL_BOX_TOKEN_BYTES; ++i)
@@ -276,13 +279,15 @@ bool PortalBoxSeal(uint8_t sealed[PORTAL_BOX_SEALED_BYTES], uint8_t servicePubli
 
 bool PortalBoxOpen(uint8_t token[PORTAL_BOX_TOKEN_BYTES], const uint8_t sealed[PORTAL_BOX_SEALED_BYTES],
                    const uint8_t servicePublic[32], const uint8_t librarySecret[32],
-                   const uint8_t serviceKeyPublic[32], const PortalBoxContext& context)
+                   const uint8_t sessionSecret[32], const uint8_t serviceKeyPublic[32],
+                   const PortalBoxContext& context)
 {
     std::memset(token, 0, PORTAL_BOX_TOKEN_BYTES);
     uint8_t libraryPublic[32], enc[32], mac[32], tag[32];
     PortalBoxPublic(libraryPublic, librarySecret);
-    if (!PortalboxKeys(enc, mac, librarySecret, servicePublic, librarySecret, serviceKeyPublic,
-                       libraryPublic, servicePublic))
+    const uint8_t* const scalars[] = {librarySecret, librarySecret, sessionSecret};
+    const uint8_t* const points[] = {servicePublic, serviceKeyPublic, servicePublic};
+    if (!PortalboxKeys(enc, mac, scalars, points, libraryPublic, servicePublic))
         return false;
     PortalboxTag(tag, mac, libraryPublic, servicePublic, sealed, context);
     uint8_t differ = 0;

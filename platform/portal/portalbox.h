@@ -1,11 +1,13 @@
 // The sealed answer of the portal's game-token exchange, shared by the
 // portal library and the test realm's portal service. The library makes a
-// fresh key pair for each exchange and sends its public half with the
-// request; the service answers with a fresh public half of its own and the
-// token encrypted and authenticated under keys that need both fresh
-// secrets and the service's own private key (X25519, HKDF-SHA-256, an
-// HMAC-SHA-256 key stream and tag). Nothing here depends on more than the
-// C++ library and the SHA-256 of base/crypt.
+// key pair for each log-in (the session key, whose public half goes with
+// the log-in request) and one for each token request, whose public half
+// goes with that request; the service answers with a fresh public half of
+// its own and the token encrypted and authenticated under keys that need
+// the fresh secrets, the service's own private key and the session's
+// secret (X25519, HKDF-SHA-256, an HMAC-SHA-256 key stream and tag): only
+// the library that logged in opens it, and only unchanged. Nothing here
+// depends on more than the C++ library and the SHA-256 of base/crypt.
 #pragma once
 
 #include <cstddef>
@@ -41,21 +43,24 @@ struct PortalBoxContext
     size_t accountBytes;
 };
 
-// The service: seals the token for the library's public half with its own
-// private key and a fresh secret (whose public half goes to servicePublic).
-// False when the library's half is not a usable point.
+// The service: seals the token for the request's and the session's public
+// halves with its own private key and a fresh secret (whose public half
+// goes to servicePublic). False when a half is not a usable point.
 bool PortalBoxSeal(uint8_t sealed[PORTAL_BOX_SEALED_BYTES],
                    uint8_t servicePublic[PORTAL_BOX_KEY_BYTES],
                    const uint8_t serviceKey[PORTAL_BOX_KEY_BYTES],
                    const uint8_t freshSecret[PORTAL_BOX_KEY_BYTES],
                    const uint8_t libraryPublic[PORTAL_BOX_KEY_BYTES],
+                   const uint8_t sessionPublic[PORTAL_BOX_KEY_BYTES],
                    const uint8_t token[PORTAL_BOX_TOKEN_BYTES], const PortalBoxContext& context);
-// The library: opens a sealed token with its fresh secret; false (token
-// zeroed) when the answer was not sealed by the holder of the service key
-// for this exchange, or was changed on the way.
+// The library: opens a sealed token with the request's and the session's
+// secrets; false (token zeroed) when the answer was not sealed by the
+// holder of the service key for this exchange and session, or was changed
+// on the way.
 bool PortalBoxOpen(uint8_t token[PORTAL_BOX_TOKEN_BYTES],
                    const uint8_t sealed[PORTAL_BOX_SEALED_BYTES],
                    const uint8_t servicePublic[PORTAL_BOX_KEY_BYTES],
                    const uint8_t librarySecret[PORTAL_BOX_KEY_BYTES],
+                   const uint8_t sessionSecret[PORTAL_BOX_KEY_BYTES],
                    const uint8_t serviceKeyPublic[PORTAL_BOX_KEY_BYTES],
                    const PortalBoxContext& context);

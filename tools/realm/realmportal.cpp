@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -81,13 +82,19 @@ bool RealmportalOpen(const std::u16string& user, const std::string& hex,
 }
 
 std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
+                   std::map<std::string, std::string>* sessionKeys,
                    const std::vector<std::string>& words)
 {
     const std::string bad = "ERR 50";
     if (words.empty())
         return bad;
     std::string id;
-    if (words[0] == "LOGIN" && words.size() == 3) {
+    // "LOGIN user credentials session-key": the key the library made for
+    // this log-in; the tokens of the session are sealed for it too.
+    std::string sessionKey;
+    if (words[0] == "LOGIN" && words.size() == 4) {
+        if (!Unhex(words[3], &sessionKey) || sessionKey.size() != PORTAL_BOX_KEY_BYTES)
+            return bad;
         uint8_t userId[16];
         uint16_t error = PORTAL_ERROR_CREDENTIALS;
         const std::u16string user = RealmportalText(words[1]);
@@ -99,6 +106,7 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
         MemWipe(password.data(), password.size() * sizeof(char16_t));
         if (!ok)
             return "ERR " + std::to_string(error);
+        (*sessionKeys)[std::string(reinterpret_cast<const char*>(userId), 16)] = sessionKey;
         // A user with a second authentication: the log-in waits for it.
         if (needsSecond)
             return "SECOND " + Hex(userId, 16) + " " + std::to_string(REALM_SECOND_AUTH_REASON);
@@ -130,8 +138,10 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
         if (!Unhex(words[3], &libraryKey) || libraryKey.size() != PORTAL_BOX_KEY_BYTES)
             return bad;
         const std::u16string account = RealmportalText(words[2]);
+        const auto session = sessionKeys->find(id);
         uint8_t token[PORTAL_BOX_TOKEN_BYTES];
-        if (!accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()), account, token))
+        if (session == sessionKeys->end() ||
+            !accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()), account, token))
             return "ERR 44";
         uint8_t fresh[PORTAL_BOX_KEY_BYTES], servicePublic[PORTAL_BOX_KEY_BYTES],
             sealed[PORTAL_BOX_SEALED_BYTES];
@@ -140,6 +150,7 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
                                           account.data(), account.size() * 2};
         const bool ok = made && PortalBoxSeal(sealed, servicePublic, REALM_PORTAL_PRIVATE, fresh,
                                               reinterpret_cast<const uint8_t*>(libraryKey.data()),
+                                              reinterpret_cast<const uint8_t*>(session->second.data()),
                                               token, context);
         MemWipe(fresh, sizeof(fresh));
         MemWipe(token, sizeof(token));
@@ -189,7 +200,7 @@ void CRealmPortalService::ServeSession(int fd, unsigned)
         words.push_back(line.substr(at, space - at));
         at = space + 1;
     }
-    const std::string answer = Answer(m_accounts, &m_sealedSeen, words) + "\n";
+    const std::string answer = Answer(m_accounts, &m_sealedSeen, &m_sessionKeys, words) + "\n";
     RealmSendAll(fd, answer.data(), unsigned(answer.size()));
     ++m_requests;
 }

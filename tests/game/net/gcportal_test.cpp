@@ -18,6 +18,7 @@
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmnet.h"
 #include "tools/realm/realmportal.h"
+#include "platform/portal/portalbox.h"
 #include "tests/support/wait/testwait.h"
 
 #include <arpa/inet.h>
@@ -613,8 +614,10 @@ bool GcportalNextNotice(unsigned code, size_t* seen, CGcportalNotice* out)
 
 // The game token never crosses the socket in clear: the library's request
 // carries the public half of a fresh key, the service's answer the token
-// sealed for it, which the library opens into the very token the service
-// issued. An answer changed on the way is refused and gives no token.
+// sealed for it and for the key of the log-in, which the library opens into
+// the very token the service issued. One who saw the exchange and asks with
+// the user id and a key of its own gets a token it cannot open; an answer
+// changed on the way is refused and gives no token.
 TEST_F(GcPortalTest, TheGameTokenTravelsSealedAndAChangedAnswerIsRefused)
 {
     m_portal = std::make_unique<CRealmPortalService>(&m_accounts);
@@ -661,6 +664,32 @@ TEST_F(GcPortalTest, TheGameTokenTravelsSealedAndAChangedAnswerIsRefused)
     std::u16string account;
     EXPECT_TRUE(m_accounts.TakeToken(userId, notice.token.data(), &account));
     EXPECT_EQ(account, u"ann@example.org");
+
+    const uint8_t observer[32] = {77};
+    uint8_t observerPublic[32];
+    PortalBoxPublic(observerPublic, observer);
+    const std::u16string name = u"ann@example.org";
+    const std::string answer = GcportalAsk(
+        m_portal->Port(),
+        "TOKEN " + GcportalHex(std::string(userId, userId + 16), false) + " " +
+            GcportalHex(std::string(reinterpret_cast<const char*>(name.data()), name.size() * 2),
+                        false) +
+            " " + GcportalHex(std::string(observerPublic, observerPublic + 32), false) + "\n");
+    ASSERT_EQ(answer.compare(0, 3, "OK "), 0) << answer;
+    const std::string words = answer.substr(3);
+    const size_t space = words.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    std::vector<uint8_t> servicePublic, sealedToken;
+    for (size_t i = 0; i + 1 < space; i += 2)
+        servicePublic.push_back(uint8_t(std::stoi(words.substr(i, 2), nullptr, 16)));
+    for (size_t i = space + 1; i + 1 < words.size(); i += 2)
+        sealedToken.push_back(uint8_t(std::stoi(words.substr(i, 2), nullptr, 16)));
+    ASSERT_EQ(servicePublic.size(), 32u);
+    ASSERT_EQ(sealedToken.size(), PORTAL_BOX_SEALED_BYTES);
+    uint8_t stolen[16];
+    const PortalBoxContext context = {userId, name.data(), name.size() * 2};
+    EXPECT_FALSE(PortalBoxOpen(stolen, sealedToken.data(), servicePublic.data(), observer, observer,
+                               PORTAL_BOX_SERVICE_KEY, context));
 
     relay.TamperTokenAnswers(true);
     ASSERT_EQ(requestToken(u"ann@example.org"), 1);

@@ -24,6 +24,8 @@ struct CPortalboxTestExchange
     uint8_t librarySecret[32] = {1, 2, 3};
     uint8_t libraryPublic[32];
     uint8_t fresh[32] = {4, 5, 6};
+    uint8_t sessionSecret[32] = {8, 9};
+    uint8_t sessionPublic[32];
     uint8_t userId[16] = {7};
     std::u16string account = u"ann@example.org";
     uint8_t token[16] = {0xde, 0xad, 0xbe, 0xef, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -33,14 +35,15 @@ struct CPortalboxTestExchange
     CPortalboxTestExchange()
     {
         PortalBoxPublic(libraryPublic, librarySecret);
+        PortalBoxPublic(sessionPublic, sessionSecret);
         EXPECT_TRUE(PortalBoxSeal(sealed, servicePublic, REALM_PORTAL_PRIVATE, fresh, libraryPublic,
-                                  token, Context()));
+                                  sessionPublic, token, Context()));
     }
     PortalBoxContext Context() const { return {userId, account.data(), account.size() * 2}; }
     bool Open(uint8_t out[16]) const
     {
-        return PortalBoxOpen(out, sealed, servicePublic, librarySecret, PORTAL_BOX_SERVICE_KEY,
-                             Context());
+        return PortalBoxOpen(out, sealed, servicePublic, librarySecret, sessionSecret,
+                             PORTAL_BOX_SERVICE_KEY, Context());
     }
 };
 
@@ -78,8 +81,8 @@ TEST(PortalBoxTest, TheKeyAgreementMatchesThePublishedVectors)
 }
 
 // The token opens for its own exchange; a change of any byte of the answer,
-// another user or account, another library key, or an answer sealed without
-// the service's key is refused and leaves the token zeroed.
+// another user or account, another request or session key, or an answer
+// sealed without the service's key is refused and leaves the token zeroed.
 TEST(PortalBoxTest, ASealedTokenOpensOnlyForItsExchangeUnchanged)
 {
     CPortalboxTestExchange exchange;
@@ -117,10 +120,14 @@ TEST(PortalBoxTest, ASealedTokenOpensOnlyForItsExchangeUnchanged)
     other = exchange;
     other.librarySecret[5] = 9;
     refused(other, "library key");
+    other = exchange;
+    other.sessionSecret[5] = 9;
+    refused(other, "session key");
     // A service without the realm's private key seals for nobody.
     other = exchange;
     uint8_t impostor[32] = {42};
     ASSERT_TRUE(PortalBoxSeal(other.sealed, other.servicePublic, impostor, other.fresh,
-                              other.libraryPublic, other.token, other.Context()));
+                              other.libraryPublic, other.sessionPublic, other.token,
+                              other.Context()));
     refused(other, "impostor");
 }
