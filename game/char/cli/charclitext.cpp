@@ -310,7 +310,7 @@ int CharCliOnCompletion(const void* record, void*)
     const bool none = mission ? !numbers[0] && !numbers[2]
                               : !numbers[0] && !numbers[1] && !numbers[2];
     const CharCliCompletionUi ui = {nullptr, none ? 0u : 1u, none ? nullptr : &reward,
-                                    mission ? words[1] : 0, mission ? words[2] : 0};
+                                    {mission ? words[1] : 0}, mission ? words[2] : 0};
     const uint32_t uiMsg = mission ? 0x10000153 : words[0] == 0x4d ? 0x10000150 : 0x10000151;
     CharCliBroadcast(uiMsg, &ui, sizeof(ui));
     return 1;
@@ -469,7 +469,7 @@ int CharCliOnRewards(const void* record, void*)
     if (!s_text.rewardOverflow) {
         const std::u16string notes = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
         const CharCliCompletionUi ui = {notes.c_str(), uint32_t(s_text.accumRewardList.size()),
-                                        s_text.accumRewardList.data(), m.medal, 0};
+                                        s_text.accumRewardList.data(), {m.medal}, 0};
         CharCliBroadcast(0x10000152, &ui, sizeof(ui));
     }
     s_text.accumRewardList.clear();

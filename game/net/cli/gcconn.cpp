@@ -350,6 +350,10 @@ int GcConnSetAuthTarget(unsigned index, const ExeAddr* preferredAddress)
         s_preferred = *preferredAddress;
     else
         std::memset(&s_preferred, 0, sizeof(s_preferred));
+    // No log-in server chosen yet (a game server's message can ask for the
+    // connection that early): nothing to connect to until one is.
+    if (s_authIndex == GC_AUTH_TARGET_NONE)
+        return changed;
     if (s_authAddresses.Count())
         StartAuthAttempt();
     else
