@@ -11,7 +11,6 @@
 #include "engine/text/text.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
