@@ -51,30 +51,92 @@ struct CharCliDialogTextUi
     uint32_t agent;
     const char16_t* text;
 };
-// 0x100000b3: an NPC dialog event; the speaker and its announced flag
-// travel in every record. words[] by message: 0xc2 {value}; 0xc4 {0, the
-// bits of 1.0f, the first list value} with the text and the other list
-// values; 0xc6 {value} with the message's list; 0xc7 {value, value}; 0xc8
-// {byte}; 0xc9 {value} with the collected list; 0xca (kind 10) the
-// collected values as count pairs {value & 0x7fffffff, value >> 31};
-// 0xcc {value, byte, byte} (kind 13 without the second byte).
-struct CharCliDialogEventUi
+// Service kinds: the first word of every vendor offer, request and answer.
+const uint32_t CHAR_TRANSACTION_ACCOUNT_NAME = 0;
+const uint32_t CHAR_TRANSACTION_BUY = 1;
+const uint32_t CHAR_TRANSACTION_COLLECT = 2;
+const uint32_t CHAR_TRANSACTION_CRAFT = 3;
+const uint32_t CHAR_TRANSACTION_CUSTOMIZE = 4;
+const uint32_t CHAR_TRANSACTION_GUILD_ADD_SERVICE = 5;
+const uint32_t CHAR_TRANSACTION_GUILD_ADJUST_FACTION = 6;
+const uint32_t CHAR_TRANSACTION_NONE = 7; // a kind without a page
+const uint32_t CHAR_TRANSACTION_GUILD_REGISTER = 8;
+const uint32_t CHAR_TRANSACTION_GUILD_TABARD = 9;
+const uint32_t CHAR_TRANSACTION_LEARN_SKILL = 10;
+const uint32_t CHAR_TRANSACTION_SELL = 11;
+const uint32_t CHAR_TRANSACTION_TRADE_BUY = 12;
+const uint32_t CHAR_TRANSACTION_TRADE_SELL = 13;
+const uint32_t CHAR_TRANSACTION_UNLOCK_HERO = 14;
+const uint32_t CHAR_TRANSACTION_UNLOCK_ITEM = 15;
+const uint32_t CHAR_TRANSACTION_UNLOCK_SKILL = 16;
+const uint32_t CHAR_TRANSACTIONS = 17;
+
+// What follows the common words of an offer, by kind.
+// Buy and craft (0xc9, 0xc6): the price factor and the offered items.
+struct VendorOfferGoods
 {
-    uint32_t kind;
-    uint32_t speaker;
-    uint32_t announced;
-    uint32_t words[4];
-    const char16_t* text;
-    unsigned count;
-    const uint32_t* values;
+    float priceFactor;
+    uint32_t itemCount;
+    const uint32_t* items;
 };
-// 0x10000152: reward rows (0x96).
-struct CharCliRewardUi
+// Collect (0xc4): 1.0 (not read), the reward items, the character's words
+// and the item collected (0 when none is asked for).
+struct VendorOfferCollect
 {
-    uint32_t byteValue;
+    float one;
+    uint32_t rewardCount;
+    const uint32_t* rewards;
     const char16_t* text;
-    unsigned count;
-    const uint32_t (*rows)[8];
+    uint32_t trophyItem;
+};
+// Guild add service (0xc7): bit masks of the services offered and owned.
+struct VendorOfferGuildServices
+{
+    uint32_t offered;
+    uint32_t owned;
+};
+// Guild adjust faction (0xc8): the faction, 0 or 1.
+struct VendorOfferFaction
+{
+    uint32_t faction;
+};
+// Learn skill (0xca kind 10): pairs {skill id, flag 0 or 1}.
+struct VendorOfferSkills
+{
+    uint32_t skillCount;
+    const uint32_t (*skills)[2];
+};
+// Trade buy and sell (0xcc): the trader kind, then the item display option
+// (buy) or the stack size one sale takes (sell), and the second byte (buy).
+struct VendorOfferTrader
+{
+    uint32_t traderKind;
+    uint32_t option;
+    uint32_t more;
+};
+
+// 0x100000b3: a service an NPC offers, one per NPC dialog event. The
+// common words: the kind, the offering agent (the dialog's speaker), a
+// price in gold (kinds 4, 8 and 9, from 0xc2) and whether it is the first
+// offer since the speaker was named; the kind's own fields follow (a kind
+// without any leaves them zero). Each kind comes by one message only; an
+// offer whose kind does not fit its message is dropped. The pointers point
+// into the broadcast and live while it is delivered.
+struct VendorServiceOffer
+{
+    uint32_t service;
+    uint32_t agent;
+    uint32_t value;
+    uint32_t newInteraction;
+    union
+    {
+        VendorOfferCollect collect;
+        VendorOfferGoods goods;
+        VendorOfferGuildServices guild;
+        VendorOfferFaction faction;
+        VendorOfferSkills skills;
+        VendorOfferTrader trader;
+    };
 };
 // 0x1000000c: an NPC's line (0x9d). A non-zero `second` sends it to the
 // game view's second dialogue queue; the server's messages leave it 0.
@@ -95,9 +157,11 @@ struct CharCliSpeechUi
     uint32_t lifetimeMs;
     uint32_t truncate;
 };
-// Completions: 0x10000151 (0x6b) and 0x10000153 (0x95). A reward entry's
-// kind is a medal (1 to 3) or CHAR_REWARD_SIMPLE with its three numbers;
-// the message's numbers make one simple reward, none when they are 0.
+// Completions: 0x10000150 (0x4d), 0x10000151 (0x6b), 0x10000152 (0x96 with
+// the rows 0x97 collected) and 0x10000153 (0x95). A reward entry's kind is
+// a medal (1 to 3) or CHAR_REWARD_SIMPLE with its three numbers; the three
+// numbers of 0x4d, 0x6b and 0x95 make one simple reward, none when they are
+// 0.
 const uint32_t CHAR_REWARD_SIMPLE = 4;
 struct CharCliRewardEntry
 {
@@ -110,7 +174,11 @@ struct CharCliCompletionUi
     const char16_t* notes;
     uint32_t rewardCount;
     const CharCliRewardEntry* rewards;
-    uint32_t had;    // completion flags already had (0x10000153)
+    union
+    {
+        uint32_t medal; // 0x10000152
+        uint32_t had;   // completion flags already had (0x10000153)
+    };
     uint32_t gained; // completion flags gained (0x10000153)
 };
 // 0x10000155: a new note (0xba).

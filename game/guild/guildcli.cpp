@@ -224,6 +224,12 @@ uint32_t GuildCliGetHallMapId()
     return GuildCliGetStatus(0) >= GUILD_STATUS_HALL ? context->hallMapId : GUILD_HALL_MAP_NONE;
 }
 
+uint32_t GuildCliGetHallGuildId(uint32_t mapId)
+{
+    const uint32_t own = GuildCliGetPlayerGuildId();
+    return own && mapId != GUILD_HALL_MAP_NONE && GuildCliGetHallMapId() == mapId ? own : 0;
+}
+
 const char16_t* GuildCliGetMotd()
 {
     return GuildCliGetContext()->motd;

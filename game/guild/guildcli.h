@@ -333,6 +333,10 @@ uint32_t GuildCliGetFlaggedGuildId();
 // The hall's map when the own guild's status is at least GUILD_STATUS_HALL,
 // else GUILD_HALL_MAP_NONE.
 uint32_t GuildCliGetHallMapId();
+// The guild whose hall the map is, as far as the guild messages tell: the
+// own guild when the map is its hall (GuildCliGetHallMapId), else 0 (no
+// guild, or one the client has not been told of).
+uint32_t GuildCliGetHallGuildId(uint32_t mapId);
 // Empty strings when there is no message.
 const char16_t* GuildCliGetMotd();
 const char16_t* GuildCliGetMotdAuthor();

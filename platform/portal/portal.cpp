@@ -1,26 +1,34 @@
 // The account portal's client library (a loadable module of our own): it
 // talks to the portal service of the test realm over TCP on loopback and
 // reports each step through the registered notification callback, on its
-// own worker thread. It depends on nothing but the C++ library and the
-// system, so that it can be loaded into any process.
+// own worker thread. It depends on nothing but the C++ library, the system
+// and the SHA-256 of base/crypt compiled in, so that it can be loaded into
+// any process.
 //
 // The service protocol is one request line per connection and one answer
-// line: "LOGIN user credentials", "AUTH2 userid sealed-code remember",
-// "LIST userid", "TOKEN userid account" answered by "OK ..." or "ERR code";
-// texts travel as hexadecimal UTF-16. Neither the password nor the second
-// authentication's code travels: each request carries the sealed block the
-// caller passes in its place (see PortalLogin), which only the holder of
-// the log-in server's private key can open. The service is on a loopback
-// address, always: any other is refused. Every buffer that held a request,
-// an answer or a token is wiped before it is freed.
+// line: "LOGIN user credentials session-key", "AUTH2 userid sealed-code
+// remember", "LIST userid", "TOKEN userid account key" answered by "OK ..."
+// or "ERR code"; texts travel as hexadecimal UTF-16. Neither the password
+// nor the second authentication's code travels: each request carries the
+// sealed block the caller passes in its place (see PortalLogin), which only
+// the holder of the log-in server's private key can open; the game token
+// comes back sealed for a key made for its request and the one made for
+// the log-in (see portalbox.h). The service is on a loopback address,
+// always: any other is refused. Every buffer that held a request, an
+// answer, a key or a token is wiped before it is freed.
 #include "platform/portal/portal.h"
+#include "platform/portal/portalbox.h"
+
+#include "base/os/win32/exe/errassert.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -43,6 +51,9 @@ unsigned s_port = 6600;
 PortalNotifyProc s_notify;
 void* s_notifyParam;
 uint8_t s_userId[16];
+// The secret half of the key made for the last log-in: the service seals
+// the session's tokens for it too. Wiped at the next log-in and at the end.
+uint8_t s_sessionSecret[PORTAL_BOX_KEY_BYTES];
 std::vector<std::u16string> s_accounts;
 std::vector<char16_t> s_accountNames; // PORTAL_ACCOUNT_CHARS per account
 
@@ -87,12 +98,9 @@ bool Unhex(const std::string& hex, std::string* out)
     return true;
 }
 
-// A wipe the compiler keeps: the library links nothing of ours.
 void Wipe(void* data, size_t bytes)
 {
-    volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        p[i] = 0;
+    PortalBoxWipe(data, bytes);
 }
 
 void Wipe(std::string* text)
@@ -261,6 +269,7 @@ void PortalDestroy()
     s_wake.notify_all();
     if (s_worker.joinable())
         s_worker.join();
+    Wipe(s_sessionSecret, sizeof(s_sessionSecret));
 }
 
 void PortalRegisterNotify(PortalNotifyProc callback, void* param)
@@ -273,19 +282,27 @@ void PortalRegisterNotify(PortalNotifyProc callback, void* param)
 int PortalLogin(const char16_t* user, const char16_t* password, const char* language)
 {
     (void)language;
+    uint8_t sessionPublic[PORTAL_BOX_KEY_BYTES];
+    bool keyed;
     {
         std::lock_guard<std::mutex> lock(s_mutex);
         s_cancelled = false;
+        keyed = getrandom(s_sessionSecret, sizeof(s_sessionSecret), 0) ==
+                ssize_t(sizeof(s_sessionSecret));
+        PortalBoxPublic(sessionPublic, s_sessionSecret);
     }
     // Anything but a sealed block (a password in clear, say) is refused
     // here and never sent.
     std::string sealed;
-    if (!PortalSealedText(password, &sealed)) {
+    if (!PortalSealedText(password, &sealed) || !keyed) {
         Wipe(&sealed);
-        Queue([] { Notify(PORTAL_NOTIFY_LOGIN, PORTAL_ERROR_CREDENTIALS); });
+        Queue([keyed] {
+            Notify(PORTAL_NOTIFY_LOGIN, keyed ? PORTAL_ERROR_CREDENTIALS : PORTAL_ERROR_UNREACHABLE);
+        });
         return 0;
     }
-    std::string request = "LOGIN " + HexText(user) + " " + sealed;
+    std::string request =
+        "LOGIN " + HexText(user) + " " + sealed + " " + Hex(sessionPublic, sizeof(sessionPublic));
     Wipe(&sealed);
     Queue([request]() mutable {
         std::vector<std::string> words;
@@ -387,24 +404,51 @@ int PortalListGameAccounts(const char16_t*)
     return 1;
 }
 
+// The token never travels in clear: the request carries the public half of
+// a key made for this exchange, and the service's answer carries the token
+// sealed for it (portalbox.h); an answer that does not open is refused.
 int PortalRequestGameToken(const char16_t* account)
 {
     std::string name = HexText(account);
-    Queue([name] {
+    std::u16string accountText = account ? account : u"";
+    Queue([name, accountText] {
+        uint8_t secret[PORTAL_BOX_KEY_BYTES] = {}, publicKey[PORTAL_BOX_KEY_BYTES];
+        uint16_t error = 0;
+        if (getrandom(secret, sizeof(secret), 0) != ssize_t(sizeof(secret)))
+            error = PORTAL_ERROR_UNREACHABLE;
+        PortalBoxPublic(publicKey, secret);
         std::string request;
+        uint8_t userId[16], session[PORTAL_BOX_KEY_BYTES];
         {
             std::lock_guard<std::mutex> lock(s_mutex);
-            request = "TOKEN " + Hex(s_userId, 16) + " " + name;
+            std::memcpy(userId, s_userId, 16);
+            std::memcpy(session, s_sessionSecret, sizeof(session));
         }
+        request = "TOKEN " + Hex(userId, 16) + " " + name + " " + Hex(publicKey, sizeof(publicKey));
         std::vector<std::string> words;
-        uint16_t error = ErrorOf(Ask(request, &words), words);
-        std::string token;
-        if (!error && (words.size() < 2 || !Unhex(words[1], &token) || token.size() != 16))
-            error = PORTAL_ERROR_UNREACHABLE;
+        if (!error)
+            error = ErrorOf(Ask(request, &words), words);
+        Wipe(&request);
+        uint8_t token[PORTAL_BOX_TOKEN_BYTES] = {};
+        std::string servicePublic, sealed;
+        if (!error) {
+            const PortalBoxContext context = {userId, accountText.data(), accountText.size() * 2};
+            const bool opened =
+                words.size() == 3 && Unhex(words[1], &servicePublic) &&
+                servicePublic.size() == PORTAL_BOX_KEY_BYTES && Unhex(words[2], &sealed) &&
+                sealed.size() == PORTAL_BOX_SEALED_BYTES &&
+                PortalBoxOpen(token, reinterpret_cast<const uint8_t*>(sealed.data()),
+                              reinterpret_cast<const uint8_t*>(servicePublic.data()), secret,
+                              session, PORTAL_BOX_SERVICE_KEY, context);
+            if (!opened)
+                error = PORTAL_ERROR_UNREACHABLE;
+        }
+        Wipe(secret, sizeof(secret));
+        Wipe(session, sizeof(session));
+        Wipe(&sealed);
         WipeWords(&words);
-        Notify(PORTAL_NOTIFY_GAME_TOKEN, error, 0,
-               error ? nullptr : reinterpret_cast<const uint8_t*>(token.data()));
-        Wipe(&token);
+        Notify(PORTAL_NOTIFY_GAME_TOKEN, error, 0, error ? nullptr : token);
+        Wipe(token, sizeof(token));
     });
     return 1;
 }
@@ -427,3 +471,12 @@ int PortalGetGameAccountList(PortalAccountList* list)
 }
 
 } // extern "C"
+
+// The SHA-256 compiled in checks its arguments; a failed check ends the
+// process as the program's own would (the library's copy is hidden).
+void ErrAssert(const char* expression, const char* path, unsigned line)
+{
+    std::fprintf(stderr, "Portal library: assertion failed: %s (%s:%u)\n", expression,
+                 path ? path : "", line);
+    std::abort();
+}

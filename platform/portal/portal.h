@@ -41,6 +41,8 @@ struct PortalAccountList
 
 typedef void (*PortalNotifyProc)(unsigned code, const PortalNotify* record, void* param);
 
+// The library exports these and nothing else.
+#pragma GCC visibility push(default)
 extern "C" {
 int PortalInitialize(unsigned port);
 int PortalInitializeWithParams(unsigned programId, unsigned zero, uint32_t ip, unsigned port,
@@ -56,3 +58,4 @@ int PortalRequestGameToken(const char16_t* account);
 void PortalCancelLogin();
 int PortalGetGameAccountList(PortalAccountList* list);
 }
+#pragma GCC visibility pop

@@ -3,13 +3,17 @@
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "platform/portal/portal.h"
+#include "platform/portal/portalbox.h"
 #include "tools/realm/realmnet.h"
+#include "tools/realm/realmkeys.h"
 #include "tools/realm/realmrsa.h"
 
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,13 +82,19 @@ bool RealmportalOpen(const std::u16string& user, const std::string& hex,
 }
 
 std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
+                   std::map<std::string, std::string>* sessionKeys,
                    const std::vector<std::string>& words)
 {
     const std::string bad = "ERR 50";
     if (words.empty())
         return bad;
     std::string id;
-    if (words[0] == "LOGIN" && words.size() == 3) {
+    // "LOGIN user credentials session-key": the key the library made for
+    // this log-in; the tokens of the session are sealed for it too.
+    std::string sessionKey;
+    if (words[0] == "LOGIN" && words.size() == 4) {
+        if (!Unhex(words[3], &sessionKey) || sessionKey.size() != PORTAL_BOX_KEY_BYTES)
+            return bad;
         uint8_t userId[16];
         uint16_t error = PORTAL_ERROR_CREDENTIALS;
         const std::u16string user = RealmportalText(words[1]);
@@ -96,6 +106,7 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
         MemWipe(password.data(), password.size() * sizeof(char16_t));
         if (!ok)
             return "ERR " + std::to_string(error);
+        (*sessionKeys)[std::string(reinterpret_cast<const char*>(userId), 16)] = sessionKey;
         // A user with a second authentication: the log-in waits for it.
         if (needsSecond)
             return "SECOND " + Hex(userId, 16) + " " + std::to_string(REALM_SECOND_AUTH_REASON);
@@ -120,12 +131,32 @@ std::string Answer(CRealmAccounts* accounts, std::set<std::string>* seen,
             out += " " + Hex(a.data(), a.size() * 2);
         return out;
     }
-    if (words[0] == "TOKEN" && words.size() == 3 && Unhex(words[1], &id) && id.size() == 16) {
-        uint8_t token[16];
-        if (!accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()),
-                                  RealmportalText(words[2]), token))
+    // "TOKEN user-id account library-key": the token goes back sealed for
+    // the library's fresh key, "OK service-key sealed".
+    if (words[0] == "TOKEN" && words.size() == 4 && Unhex(words[1], &id) && id.size() == 16) {
+        std::string libraryKey;
+        if (!Unhex(words[3], &libraryKey) || libraryKey.size() != PORTAL_BOX_KEY_BYTES)
+            return bad;
+        const std::u16string account = RealmportalText(words[2]);
+        const auto session = sessionKeys->find(id);
+        uint8_t token[PORTAL_BOX_TOKEN_BYTES];
+        if (session == sessionKeys->end() ||
+            !accounts->IssueToken(reinterpret_cast<const uint8_t*>(id.data()), account, token))
             return "ERR 44";
-        return "OK " + Hex(token, 16);
+        uint8_t fresh[PORTAL_BOX_KEY_BYTES], servicePublic[PORTAL_BOX_KEY_BYTES],
+            sealed[PORTAL_BOX_SEALED_BYTES];
+        const bool made = getrandom(fresh, sizeof(fresh), 0) == ssize_t(sizeof(fresh));
+        const PortalBoxContext context = {reinterpret_cast<const uint8_t*>(id.data()),
+                                          account.data(), account.size() * 2};
+        const bool ok = made && PortalBoxSeal(sealed, servicePublic, REALM_PORTAL_PRIVATE, fresh,
+                                              reinterpret_cast<const uint8_t*>(libraryKey.data()),
+                                              reinterpret_cast<const uint8_t*>(session->second.data()),
+                                              token, context);
+        MemWipe(fresh, sizeof(fresh));
+        MemWipe(token, sizeof(token));
+        if (!ok)
+            return bad;
+        return "OK " + Hex(servicePublic, sizeof(servicePublic)) + " " + Hex(sealed, sizeof(sealed));
     }
     return bad;
 }
@@ -169,7 +200,7 @@ void CRealmPortalService::ServeSession(int fd, unsigned)
         words.push_back(line.substr(at, space - at));
         at = space + 1;
     }
-    const std::string answer = Answer(m_accounts, &m_sealedSeen, words) + "\n";
+    const std::string answer = Answer(m_accounts, &m_sealedSeen, &m_sessionKeys, words) + "\n";
     RealmSendAll(fd, answer.data(), unsigned(answer.size()));
     ++m_requests;
 }

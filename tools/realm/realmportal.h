@@ -3,7 +3,9 @@
 // shared accounts, on a loopback address. In-process on its own thread. A
 // log-in and a second authentication's code carry sealed credential blocks,
 // opened with the realm's private credential key; each block is accepted
-// once. A token and the game account list need the user's completed log-in.
+// once. A token and the game account list need the user's completed log-in;
+// a token goes back sealed for the request's key and the key the library
+// made for that log-in.
 #pragma once
 
 #include "tools/realm/realmaccounts.h"
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -31,4 +34,6 @@ class CRealmPortalService : public CRealmServer
     unsigned m_startPort;
     std::atomic<unsigned> m_requests{0};
     std::set<std::string> m_sealedSeen; // the accepting thread's only
+    // The session key of each user's last log-in (user id -> public half).
+    std::map<std::string, std::string> m_sessionKeys;
 };

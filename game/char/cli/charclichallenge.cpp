@@ -282,25 +282,6 @@ int CharCliOnChallengeRemove(const void* record, void*)
     return 1;
 }
 
-int CharCliOnChallengeOffer(const void* record, void*)
-{
-    struct
-    {
-        uint32_t msgId, values[3];
-    } m;
-    std::memcpy(&m, record, sizeof(m));
-    static const uint32_t s_four = 4;
-    const bool empty = !m.values[0] && !m.values[1] && !m.values[2];
-    struct
-    {
-        uint32_t values[3];
-        unsigned count;
-        const uint32_t* list;
-    } ui = {{m.values[0], m.values[1], m.values[2]}, empty ? 0u : 1u, empty ? nullptr : &s_four};
-    CharCliBroadcast(0x10000150, &ui, sizeof(ui));
-    return 1;
-}
-
 void CharCliChallengeAction(uint32_t id)
 {
     ASSERT_MSG(CharclichallengeFind(id), "context->challengeSortArray.Find(challenge)");

@@ -9,6 +9,5 @@ int CharCliOnChallengeDoneBits(const void* record, void* param); // 0x4a
 int CharCliOnChallengeDesc(const void* record, void* param);     // 0x4b, 0x53
 int CharCliOnChallengeLocation(const void* record, void* param); // 0x4c, 0x50, 0x52
 int CharCliOnChallengeRemove(const void* record, void* param);   // 0x51
-int CharCliOnChallengeOffer(const void* record, void* param);    // 0x4d
 // Forgets the quest log (with the character client's reset).
 void CharCliChallengeReset();

@@ -11,7 +11,7 @@
 #include "engine/text/text.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -49,7 +49,7 @@ struct CCharclitextContext
 {
     CCharclitextAccum accumChatText;
     CCharclitextAccum accumDialogText;
-    std::vector<std::array<uint32_t, 8>> accumRewardList;
+    std::vector<CharCliRewardEntry> accumRewardList;
     bool rewardOverflow = false;
     std::vector<CCharclitextNote> noteSortArray;
 };
@@ -132,11 +132,47 @@ void CharclitextFace(uint32_t agent)
     AgentRotateTo(controlled->m_agent, std::atan2(dy, dx), CHARCLITEXT_TURN_RATE, 0);
 }
 
-void CharclitextBroadcastEvent(CharCliDialogEventUi* ui)
+// The message each offer kind comes by; an offer of another kind would hand
+// its page a layout it does not read.
+const uint8_t CHARCLITEXT_OFFER_MESSAGE[CHAR_TRANSACTIONS] = {
+    0xc2, // account name
+    0xc9, // buy (0xc6 too)
+    0xc4, // collect
+    0xc9, // craft (0xc6 too)
+    0xc2, // customize
+    0xc7, // guild add service
+    0xc8, // guild adjust faction
+    0xc2, // no page
+    0xc2, // guild register
+    0xc2, // guild tabard
+    0xca, // learn skill
+    0xc2, // sell
+    0xcc, // trade buy
+    0xcc, // trade sell
+    0xc2, // unlock hero
+    0xc2, // unlock item
+    0xc2, // unlock skill
+};
+
+bool CharclitextOfferFits(uint32_t kind, uint32_t msgId)
 {
-    ui->speaker = s_speaker;
-    ui->announced = s_speakerAnnounced;
-    CharCliBroadcast(0x100000b3, ui, sizeof(*ui));
+    if (kind < CHAR_TRANSACTIONS) {
+        const uint32_t expected = CHARCLITEXT_OFFER_MESSAGE[kind];
+        if (msgId == expected || (msgId == 0xc6 && expected == 0xc9))
+            return true;
+    }
+    CHAR_LOG_BAD("Character message 0x%x: an offer of kind %u does not come by it; dropped", msgId,
+                 kind);
+    return false;
+}
+
+// The offer goes out with the speaker as its agent; the first after the
+// speaker was named opens a new interaction.
+void CharclitextBroadcastOffer(VendorServiceOffer* offer)
+{
+    offer->agent = s_speaker;
+    offer->newInteraction = s_speakerAnnounced;
+    CharCliBroadcast(0x100000b3, offer, sizeof(*offer));
     s_speakerAnnounced = 0;
 }
 
@@ -259,7 +295,8 @@ int CharCliOnSpeech(const void* record, void*)
     return 1;
 }
 
-// 0x6b {three numbers}; 0x95 {flags had, flags gained, three numbers}.
+// 0x4d and 0x6b {three numbers}; 0x95 {flags had, flags gained, three
+// numbers}.
 int CharCliOnCompletion(const void* record, void*)
 {
     uint32_t words[6] = {};
@@ -272,8 +309,9 @@ int CharCliOnCompletion(const void* record, void*)
     const bool none = mission ? !numbers[0] && !numbers[2]
                               : !numbers[0] && !numbers[1] && !numbers[2];
     const CharCliCompletionUi ui = {nullptr, none ? 0u : 1u, none ? nullptr : &reward,
-                                    mission ? words[1] : 0, mission ? words[2] : 0};
-    CharCliBroadcast(mission ? 0x10000153 : 0x10000151, &ui, sizeof(ui));
+                                    {mission ? words[1] : 0}, mission ? words[2] : 0};
+    const uint32_t uiMsg = mission ? 0x10000153 : words[0] == 0x4d ? 0x10000150 : 0x10000151;
+    CharCliBroadcast(uiMsg, &ui, sizeof(ui));
     return 1;
 }
 
@@ -315,40 +353,45 @@ int CharCliOnDialogEvent(const void* record, void*)
     uint32_t words[4 + CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT] = {};
     uint32_t msgId;
     std::memcpy(&msgId, record, 4);
-    CharCliDialogEventUi ui = {};
+    VendorServiceOffer offer;
+    std::memset(&offer, 0, sizeof(offer));
     std::vector<uint32_t>& list = CharCliContextGet()->accumIntList[0];
+    // A list event empties the collected list whatever becomes of it.
+    struct CListTaken
+    {
+        std::vector<uint32_t>* list;
+        bool take;
+        ~CListTaken()
+        {
+            if (take)
+                list->clear();
+        }
+    } taken{&list, msgId == 0xc4 || msgId == 0xc9 || msgId == 0xca};
+    std::u16string text;
+    std::vector<uint32_t> pairs;
     switch (msgId) {
-        case 0xc2:
-        case 0xc8:
+        case 0xc2: // {kind, value}: the price of the kinds that have one
             std::memcpy(words, record, 3 * 4);
-            ui.words[0] = words[2];
+            offer.value = words[2];
             break;
-        case 0xc4: {
+        case 0xc4: { // {kind, text}: the collected list's first value is the item collected
             struct
             {
                 uint32_t msgId, kind;
                 char16_t text[CHARCLITEXT_FRAGMENT_CHARS];
             } m;
             std::memcpy(&m, record, sizeof(m));
+            words[1] = m.kind;
             if (list.empty()) {
                 CHAR_LOG_BAD("Character message 0xc4 without its collected values");
                 return 1;
             }
-            const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
-            const float one = 1.0f;
-            ui.kind = m.kind;
-            ui.words[0] = 0;
-            std::memcpy(&ui.words[1], &one, 4);
-            ui.words[2] = list[0];
-            ui.text = text.c_str();
-            ui.count = unsigned(list.size() - 1);
-            ui.values = list.data() + 1;
-            CharclitextBroadcastEvent(&ui);
-            list.clear();
-            return 1;
+            text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
+            offer.collect = {1.0f, uint32_t(list.size() - 1), list.data() + 1, text.c_str(),
+                             list[0]};
+            break;
         }
-        case 0xc6: {
-            // {kind, value, count, up to 16 values}.
+        case 0xc6: { // {kind, value, count, up to 16 values}
             std::memcpy(words, record, sizeof(words));
             const uint32_t count = words[3];
             // The message layer holds the count to its definition's maximum.
@@ -356,50 +399,41 @@ int CharCliOnDialogEvent(const void* record, void*)
             std::vector<uint32_t> args = {words[1], words[2], count};
             args.insert(args.end(), words + 4, words + 4 + count);
             CharCliStubReport(msgId, args.data(), unsigned(args.size()));
-            ui.words[0] = words[2];
-            ui.count = count;
-            ui.values = words + 4;
+            offer.goods = {std::bit_cast<float>(words[2]), count, words + 4};
             break;
         }
-        case 0xc7:
+        case 0xc7: // {kind, offered, owned}
             std::memcpy(words, record, 4 * 4);
-            ui.words[0] = words[2];
-            ui.words[1] = words[3];
+            offer.guild = {words[2], words[3]};
             break;
-        case 0xc9:
+        case 0xc8: // {kind, faction}
             std::memcpy(words, record, 3 * 4);
-            ui.kind = words[1];
-            ui.words[0] = words[2];
-            ui.count = unsigned(list.size());
-            ui.values = list.data();
-            CharclitextBroadcastEvent(&ui);
-            list.clear();
-            return 1;
-        case 0xca: {
+            offer.faction = {words[2]};
+            break;
+        case 0xc9: // {kind, price factor} with the collected items
+            std::memcpy(words, record, 3 * 4);
+            offer.goods = {std::bit_cast<float>(words[2]), uint32_t(list.size()), list.data()};
+            break;
+        case 0xca: // {kind}: kind 10 only, the collected values as skill pairs
             std::memcpy(words, record, 2 * 4);
-            if (words[1] == 10) {
-                std::vector<uint32_t> pairs;
-                for (uint32_t value : list)
-                    pairs.insert(pairs.end(), {value & 0x7fffffff, value >> 31});
-                ui.kind = words[1];
-                ui.count = unsigned(list.size());
-                ui.values = pairs.data();
-                CharclitextBroadcastEvent(&ui);
-            }
-            list.clear();
-            return 1;
-        }
-        default: // 0xcc {kind, value, byte, byte}
-            std::memcpy(words, record, 5 * 4);
-            if (words[1] != 12 && words[1] != 13)
+            if (words[1] != CHAR_TRANSACTION_LEARN_SKILL)
                 return 1;
-            ui.words[0] = words[2];
-            ui.words[1] = words[3];
-            ui.words[2] = words[1] == 12 ? words[4] : 0;
+            for (uint32_t value : list)
+                pairs.insert(pairs.end(), {value & 0x7fffffff, value >> 31});
+            offer.skills = {uint32_t(list.size()),
+                            reinterpret_cast<const uint32_t(*)[2]>(pairs.data())};
+            break;
+        default: // 0xcc {kind, trader kind, byte, byte}: kinds 12 and 13 only
+            std::memcpy(words, record, 5 * 4);
+            if (words[1] != CHAR_TRANSACTION_TRADE_BUY && words[1] != CHAR_TRANSACTION_TRADE_SELL)
+                return 1;
+            offer.trader = {words[2], words[3],
+                            words[1] == CHAR_TRANSACTION_TRADE_BUY ? words[4] : 0};
             break;
     }
-    ui.kind = words[1];
-    CharclitextBroadcastEvent(&ui);
+    offer.service = words[1];
+    if (CharclitextOfferFits(offer.service, msgId))
+        CharclitextBroadcastOffer(&offer);
     return 1;
 }
 
@@ -419,7 +453,7 @@ int CharCliOnRewardRow(const void* record, void*)
         s_text.rewardOverflow = true;
         return 1;
     }
-    s_text.accumRewardList.push_back({m.fields[0], m.fields[1], m.fields[2], m.fields[3]});
+    s_text.accumRewardList.push_back({m.fields[0], m.fields[1], m.fields[2], m.fields[3], {}});
     return 1;
 }
 
@@ -427,16 +461,14 @@ int CharCliOnRewards(const void* record, void*)
 {
     struct
     {
-        uint32_t msgId, byteValue;
+        uint32_t msgId, medal;
         char16_t text[CHARCLITEXT_NOTE_CHARS];
     } m;
     std::memcpy(&m, record, sizeof(m));
     if (!s_text.rewardOverflow) {
-        const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
-        static_assert(sizeof(s_text.accumRewardList[0]) == sizeof(uint32_t[8]));
-        const CharCliRewardUi ui = {
-            m.byteValue, text.c_str(), unsigned(s_text.accumRewardList.size()),
-            reinterpret_cast<const uint32_t(*)[8]>(s_text.accumRewardList.data())};
+        const std::u16string notes = CharCliTextField(m.text, CHARCLITEXT_NOTE_CHARS);
+        const CharCliCompletionUi ui = {notes.c_str(), uint32_t(s_text.accumRewardList.size()),
+                                        s_text.accumRewardList.data(), {m.medal}, 0};
         CharCliBroadcast(0x10000152, &ui, sizeof(ui));
     }
     s_text.accumRewardList.clear();

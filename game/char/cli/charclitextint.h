@@ -44,7 +44,7 @@ int CharCliOnNote(const void* record, void* param);           // 0xba, 0xbb, 0xb
 int CharCliOnTextClear(const void* record, void* param);      // 0xaa
 int CharCliOnNpcLine(const void* record, void* param);        // 0x9d
 int CharCliOnSpeech(const void* record, void* param);         // 0xa4
-int CharCliOnCompletion(const void* record, void* param);     // 0x6b, 0x95
+int CharCliOnCompletion(const void* record, void* param);     // 0x4d, 0x6b, 0x95
 // Forgets the collected texts, rows and notes (with the character client's
 // reset).
 void CharCliTextReset();

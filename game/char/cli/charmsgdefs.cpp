@@ -701,7 +701,7 @@ const MsgRecvRow CHAR_RECV_ROWS[CHAR_RECV_ROW_COUNT] = {
     {RECV_4A, arrsize(RECV_4A), CharCliOnChallengeDoneBits},
     {RECV_4B, arrsize(RECV_4B), CharCliOnChallengeDesc},
     {RECV_4C, arrsize(RECV_4C), CharCliOnChallengeLocation},
-    {RECV_4D, arrsize(RECV_4D), CharCliOnChallengeOffer},
+    {RECV_4D, arrsize(RECV_4D), CharCliOnCompletion},
     {RECV_4F, arrsize(RECV_4F), CharCliOnChallengeAdd},
     {RECV_50, arrsize(RECV_50), CharCliOnChallengeLocation},
     {RECV_51, arrsize(RECV_51), CharCliOnChallengeRemove},

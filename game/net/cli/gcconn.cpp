@@ -351,12 +351,14 @@ int GcConnSetAuthTarget(unsigned index, const ExeAddr* preferredAddress)
         s_preferred = *preferredAddress;
     else
         std::memset(&s_preferred, 0, sizeof(s_preferred));
+    // No log-in server chosen yet (a game server's message can ask for the
+    // connection that early): nothing to connect to until one is.
+    if (s_authIndex == GC_AUTH_TARGET_NONE)
+        return changed;
     if (s_authAddresses.Count())
         StartAuthAttempt();
-    else if (s_authIndex != GC_AUTH_TARGET_NONE)
-        StartLookupLocked(s_authIndex);
     else
-        LOG_AT(1, "Net: a log-in server connection asked for before a target was chosen");
+        StartLookupLocked(s_authIndex);
     return changed;
 }
 

@@ -97,7 +97,6 @@ const char16_t* const GMDIALOG_FORM = u"GmView-Dialog";
 const char16_t* const GMDIALOG_FORM_VENDOR = u"GmView-Vendor";
 const char16_t* const GMDIALOG_FORM_VENDOR_BIG = u"GmView-Vendor-Big";
 const uint32_t GMDIALOG_VENDOR_CHROME_BIG = 4;
-const uint32_t GMDIALOG_VENDOR_KIND_NPC = 6;
 const uint32_t GMDIALOG_VENDOR_MSG = 70;
 const uint32_t GMDIALOG_PET_MSG_AGENT = 70;
 const uint32_t GMDIALOG_CHAT_MSG_CLOSE = 70;
@@ -292,27 +291,30 @@ unsigned GmViewTemplatesDialog(unsigned kind)
     return GMDIALOG_TEMPLATES[kind];
 }
 
-void GmViewOpenVendor(uint32_t view, const GmViewVendorRec& rec)
+void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer)
 {
     const unsigned dialog =
-        rec.kind == GMDIALOG_VENDOR_KIND_NPC ? GM_DLG_VENDOR_NPC : GM_DLG_VENDOR;
-    if (rec.reset) {
+        offer.service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION ? GM_DLG_VENDOR_NPC : GM_DLG_VENDOR;
+    if (offer.newInteraction) {
         if (const uint32_t open = DialogGetFrame(view, dialog))
             FrameDestroy(open);
-        s_gmView.dialogAgent = rec.agent;
+        s_gmView.dialogAgent = offer.agent;
         GmViewCloseTransientDialogs(view);
     }
-    GmViewVendorRec param = rec;
+    // The window reads the offer while the message is delivered; it copies
+    // what it keeps.
+    void* param = const_cast<VendorServiceOffer*>(&offer);
     uint32_t frame;
     bool big = false;
     if (dialog == GM_DLG_VENDOR_NPC) {
         frame = DialogShow(view, dialog, 1);
     } else {
-        big = rec.kind == 8 || rec.kind == 9;
+        big = offer.service == CHAR_TRANSACTION_GUILD_REGISTER ||
+              offer.service == CHAR_TRANSACTION_GUILD_TABARD;
         frame = DialogGetFrame(view, dialog);
         const bool onlyTell = frame && (FrameGetUserData(frame) || !big);
         if (!onlyTell) {
-            frame = DialogShow(view, dialog, 1, &param);
+            frame = DialogShow(view, dialog, 1, param);
             if (!frame) {
                 LOG_AT(2, "Vendor window %u could not be created", dialog);
                 return;
@@ -329,9 +331,9 @@ void GmViewOpenVendor(uint32_t view, const GmViewVendorRec& rec)
     }
     if (!frame)
         return;
-    const char16_t* name = AvValidate(rec.agent) ? CharCliAgentGetName(rec.agent) : nullptr;
+    const char16_t* name = AvValidate(offer.agent) ? CharCliAgentGetName(offer.agent) : nullptr;
     FrameSetTitle(frame, name ? name : TextEncodeId(GMDIALOG_TEXT_NO_NAME));
-    FrameSendMessage(frame, GMDIALOG_VENDOR_MSG, &param, nullptr);
+    FrameSendMessage(frame, GMDIALOG_VENDOR_MSG, param, nullptr);
 }
 
 void GmViewOpenPetCommander(uint32_t view, uint32_t agent)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/charclitext.h"
 
 #include <cstdint>
 
@@ -85,15 +86,6 @@ struct GmDialogRow
     uint32_t pref; // window preference
 };
 
-// The vendor record {kind, agent, ..., reset}.
-struct GmViewVendorRec
-{
-    uint32_t kind;
-    uint32_t agent;
-    uint32_t value;
-    uint32_t reset;
-};
-
 // The row of a dialog (asserts the index).
 const GmDialogRow& GmDialogGetRow(unsigned dialog);
 // The open dialog's frame, or 0.
@@ -119,6 +111,9 @@ void GmViewCloseTransientDialogs(uint32_t view);
 void GmViewCloseAllDialogs(uint32_t view);
 // Template dialog kind 0..6 to its dialog index.
 unsigned GmViewTemplatesDialog(unsigned kind);
-void GmViewOpenVendor(uint32_t view, const GmViewVendorRec& rec);
+// An NPC's service offer (the character client's 0x100000b3): a new
+// interaction replaces the vendor window of the kind's row; the window gets
+// the offer itself.
+void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer);
 void GmViewOpenPetCommander(uint32_t view, uint32_t agent);
 void GmViewClosePetCommander(uint32_t view, uint32_t agent);

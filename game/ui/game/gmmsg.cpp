@@ -745,7 +745,7 @@ void GmmsgNpcInteract(uint32_t view, void* msg, void*)
 }
 void GmmsgOpenVendor(uint32_t view, void* msg, void*)
 {
-    if (const auto* rec = GmmsgRec<GmViewVendorRec>(msg, "vendor"))
+    if (const auto* rec = GmmsgRec<VendorServiceOffer>(msg, "vendor"))
         GmViewOpenVendor(view, *rec);
 }
 void GmmsgPlacement(uint32_t view, void* msg, void*)

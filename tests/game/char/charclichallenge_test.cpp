@@ -1,5 +1,6 @@
 // The quest log played from the realm's scripts into the character client.
 #include "game/char/charclichallenge.h"
+#include "game/char/charclitext.h"
 #include "game/char/cli/charclichallengeint.h"
 #include "tests/game/char/charcliplay.h"
 
@@ -63,17 +64,11 @@ TEST_F(CharCliChallenge, TheLogFollowsItsMessages)
     EXPECT_EQ(removed[1].As<uint32_t>(), 40u);
     EXPECT_EQ(CharCliGetChallengeDoneBits(), (std::vector<uint32_t>{1, 2}));
 
+    // 0x4d's completion: a simple reward unless its three numbers are 0.
     const std::vector<CCharCliPlayUi> offers = CharCliPlayUiOf(0x10000150);
     ASSERT_EQ(offers.size(), 2u);
-    struct Offer
-    {
-        uint32_t values[3];
-        unsigned count;
-        const uint32_t* list;
-    };
-    EXPECT_EQ(offers[0].As<Offer>().count, 0u);
-    ASSERT_EQ(offers[1].As<Offer>().count, 1u);
-    EXPECT_EQ(*offers[1].As<Offer>().list, 4u);
+    EXPECT_EQ(offers[0].As<CharCliCompletionUi>().rewardCount, 0u);
+    ASSERT_EQ(offers[1].As<CharCliCompletionUi>().rewardCount, 1u);
 }
 
 // Removing the selected challenge leaves no selection; selecting one

@@ -36,17 +36,26 @@ void CharclitextTestCapture(CCharCliPlayUi* ui, const void* data)
             ui->texts = {CharclitextTestText(static_cast<const CharCliDialogTextUi*>(data)->text)};
             break;
         case 0x100000b3: {
-            const auto* r = static_cast<const CharCliDialogEventUi*>(data);
-            ui->texts = {CharclitextTestText(r->text)};
-            const unsigned words = r->kind == 10 ? 2 * r->count : r->count;
-            ui->values.assign(r->values, r->values + words);
-            break;
-        }
-        case 0x10000152: {
-            const auto* r = static_cast<const CharCliRewardUi*>(data);
-            ui->texts = {r->text};
-            for (unsigned i = 0; i < r->count; ++i)
-                ui->values.insert(ui->values.end(), r->rows[i], r->rows[i] + 8);
+            const auto* r = static_cast<const VendorServiceOffer*>(data);
+            switch (r->service) {
+                case CHAR_TRANSACTION_COLLECT:
+                    ui->texts = {r->collect.text};
+                    ui->values = {r->collect.trophyItem};
+                    ui->values.insert(ui->values.end(), r->collect.rewards,
+                                      r->collect.rewards + r->collect.rewardCount);
+                    break;
+                case CHAR_TRANSACTION_BUY:
+                case CHAR_TRANSACTION_CRAFT:
+                    ui->values.assign(r->goods.items, r->goods.items + r->goods.itemCount);
+                    break;
+                case CHAR_TRANSACTION_LEARN_SKILL:
+                    for (uint32_t i = 0; i < r->skills.skillCount; ++i)
+                        ui->values.insert(ui->values.end(),
+                                          {r->skills.skills[i][0], r->skills.skills[i][1]});
+                    break;
+                default:
+                    break;
+            }
             break;
         }
         // The game view's readers of the NPC line and the speech.
@@ -62,7 +71,9 @@ void CharclitextTestCapture(CCharCliPlayUi* ui, const void* data)
             ui->values = {r->agent, r->durationMs, r->kind};
             break;
         }
+        case 0x10000150:
         case 0x10000151:
+        case 0x10000152:
         case 0x10000153: {
             const auto* r = static_cast<const CharCliCompletionUi*>(data);
             ui->texts = {CharclitextTestText(r->notes)};
@@ -123,9 +134,10 @@ TEST_F(CharCliText, ChatLinesJoinTheirFragments)
     EXPECT_TRUE(CharCliPlayUiOf(0x10000080).empty()); // Mallory again
 }
 
-// Dialog texts and NPC dialog events: the speaker is announced once, 0xc4
-// splits off the first collected value, 0xca of kind 11 only empties the
-// list, kind 10 gives pairs.
+// Dialog texts and service offers: the speaker is the offering agent and
+// opens a new interaction once; each kind's fields come from its message
+// (0xc4's first collected value is the item collected); a kind that does
+// not fit its message is dropped; 0xca of kind 11 only empties the list.
 TEST_F(CharCliText, DialogRecords)
 {
     CharCliPlayFile("char-text-chat.txt");
@@ -136,24 +148,31 @@ TEST_F(CharCliText, DialogRecords)
 
     const std::vector<CCharCliPlayUi> events = CharCliPlayUiOf(0x100000b3);
     ASSERT_EQ(events.size(), 5u);
-    const auto e = [&](size_t i) { return events[i].As<CharCliDialogEventUi>(); };
-    EXPECT_EQ(e(0).speaker, 5u);
-    EXPECT_EQ(e(0).announced, 1u);
-    EXPECT_EQ(e(0).words[0], 77u);
-    EXPECT_EQ(e(1).announced, 0u);
-    EXPECT_EQ(e(2).kind, 2u);
-    EXPECT_EQ(e(2).words[2], 10u);
+    const auto e = [&](size_t i) { return events[i].As<VendorServiceOffer>(); };
+    EXPECT_EQ(e(0).service, CHAR_TRANSACTION_CUSTOMIZE);
+    EXPECT_EQ(e(0).agent, 5u);
+    EXPECT_EQ(e(0).value, 77u);
+    EXPECT_EQ(e(0).newInteraction, 1u);
+    EXPECT_EQ(e(1).service, CHAR_TRANSACTION_GUILD_REGISTER);
+    EXPECT_EQ(e(1).value, 78u);
+    EXPECT_EQ(e(1).newInteraction, 0u);
+    EXPECT_EQ(e(2).service, CHAR_TRANSACTION_COLLECT);
+    EXPECT_EQ(e(2).collect.one, 1.0f);
     EXPECT_EQ(events[2].texts[0], u"Pick");
-    EXPECT_EQ(events[2].values, (std::vector<uint32_t>{20, 30}));
-    EXPECT_EQ(e(3).kind, 10u);
+    EXPECT_EQ(events[2].values, (std::vector<uint32_t>{10, 20, 30}));
+    EXPECT_EQ(e(3).service, CHAR_TRANSACTION_LEARN_SKILL);
     EXPECT_EQ(events[3].values, (std::vector<uint32_t>{2, 1}));
-    EXPECT_EQ(e(4).kind, 12u);
-    EXPECT_EQ(e(4).words[2], 7u);
+    EXPECT_EQ(e(4).service, CHAR_TRANSACTION_TRADE_BUY);
+    EXPECT_EQ(e(4).value, 0u);
+    EXPECT_EQ(e(4).trader.traderKind, 5u);
+    EXPECT_EQ(e(4).trader.option, 6u);
+    EXPECT_EQ(e(4).trader.more, 7u);
     EXPECT_EQ(CharCliDialogGetSpeaker(), 5u);
 }
 
 // An NPC's line, a speech and the completions go out as the records their
-// readers take: texts by pointer, the simple reward as an entry of kind 4.
+// readers take: texts by pointer, the simple reward as an entry of kind 4
+// (0x4d: a quest, 0x6b: a quest of the second kind).
 TEST_F(CharCliText, LinesSpeechAndCompletionsAreRecords)
 {
     CharCliPlay("send 0x9d 7 \"Gwen\" 3 \"\u0105hello\"\n"
@@ -161,7 +180,9 @@ TEST_F(CharCliText, LinesSpeechAndCompletionsAreRecords)
                 "send 0x6b 10 20 30\n"
                 "send 0x6b 0 0 0\n"
                 "send 0x95 1 2 40 50 60\n"
-                "send 0x95 1 2 0 50 0\n");
+                "send 0x95 1 2 0 50 0\n"
+                "send 0x4d 11 21 31\n"
+                "send 0x4d 0 0 0\n");
     const std::vector<CCharCliPlayUi> lines = CharCliPlayUiOf(0x1000000c);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].texts, (std::vector<std::u16string>{u"Gwen", u"\u0105hello"}));
@@ -180,6 +201,10 @@ TEST_F(CharCliText, LinesSpeechAndCompletionsAreRecords)
     ASSERT_EQ(missions.size(), 2u);
     EXPECT_EQ(missions[0].values, (std::vector<uint32_t>{1, 2, CHAR_REWARD_SIMPLE, 40, 50, 60}));
     EXPECT_EQ(missions[1].values, (std::vector<uint32_t>{1, 2}));
+    const std::vector<CCharCliPlayUi> offers = CharCliPlayUiOf(0x10000150);
+    ASSERT_EQ(offers.size(), 2u);
+    EXPECT_EQ(offers[0].values, (std::vector<uint32_t>{0, 0, CHAR_REWARD_SIMPLE, 11, 21, 31}));
+    EXPECT_EQ(offers[1].values, (std::vector<uint32_t>{0, 0}));
 }
 
 // Reward rows go out with their closing message; notes keep their first
@@ -190,8 +215,8 @@ TEST_F(CharCliText, RewardRowsAndNotes)
     const std::vector<CCharCliPlayUi> rewards = CharCliPlayUiOf(0x10000152);
     ASSERT_EQ(rewards.size(), 1u);
     EXPECT_EQ(rewards[0].texts[0], u"Rewards");
-    EXPECT_EQ(rewards[0].values,
-              (std::vector<uint32_t>{1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0}));
+    // The medal, then each row as an entry {kind, a, b, c}.
+    EXPECT_EQ(rewards[0].values, (std::vector<uint32_t>{2, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(CharCliPlayUiOf(0x10000155).size(), 2u);
     EXPECT_EQ(CharCliPlayUiOf(0x10000156).size(), 1u);
 

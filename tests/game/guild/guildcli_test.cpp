@@ -267,11 +267,16 @@ TEST_F(GuildCliTest, OwnGuildValuesHallAndMessageOfTheDay)
     EXPECT_EQ(std::u16string(GuildCliGetName(0)), u"Own Guild");
     EXPECT_EQ(s_guildUi.back(), (CGuildUi{GUILD_UI_MSG_OWN_GUILD, {5, 4}}));
 
-    // The hall counts from status 40 on.
+    // The hall counts from status 40 on; then its map names the own guild
+    // (and no other map does), until the own guild is cleared.
     GuildRecv(CGuildRecord(0x12d).W(250));
     EXPECT_EQ(GuildCliGetHallMapId(), GUILD_HALL_MAP_NONE);
+    EXPECT_EQ(GuildCliGetHallGuildId(250), 0u);
     GuildRecv(CGuildRecord(0x125).W(5).W(40));
     EXPECT_EQ(GuildCliGetHallMapId(), 250u);
+    EXPECT_EQ(GuildCliGetHallGuildId(250), 5u);
+    EXPECT_EQ(GuildCliGetHallGuildId(251), 0u);
+    EXPECT_EQ(GuildCliGetHallGuildId(GUILD_HALL_MAP_NONE), 0u);
 
     // Values of the own guild are broadcast; those of another are not.
     GuildShort(6, 0x60, u"Other", 20);
@@ -313,6 +318,7 @@ TEST_F(GuildCliTest, OwnGuildValuesHallAndMessageOfTheDay)
     GuildInvite(0x70, 1);
     GuildRecv(CGuildRecord(0x118));
     EXPECT_EQ(GuildCliGetPlayerGuildId(), 0u);
+    EXPECT_EQ(GuildCliGetHallGuildId(250), 0u);
     EXPECT_EQ(GuildCliGetMotd()[0], u'\0');
     EXPECT_EQ(GuildCliGetMaxValue(), 7u);
     EXPECT_EQ(GuildCliGetInviteCount(1), 1u);

@@ -112,13 +112,15 @@ TEST_F(GcConnAuthTest, TheGeneratedNameResolvesThroughTheOverride)
     EXPECT_EQ(s_attempts.load(), 2);
 }
 
-// A travel before any log-in (a server's redirect, say) keeps "no target":
-// nothing to look up and nothing attempted.
-TEST_F(GcConnAuthTest, KeepingNoTargetLooksNothingUp)
+// A wish to connect before any log-in server was chosen (a game server's
+// guild message can bring one) looks nothing up; choosing one then does.
+TEST_F(GcConnAuthTest, AConnectWishBeforeATargetLooksNothingUp)
 {
+    ASSERT_TRUE(ExeLookupSetHostOverride("Auth1.realm.test=127.0.0.3"));
     EXPECT_EQ(GcConnSetAuthTarget(GC_AUTH_TARGET_NONE, nullptr), 0);
     EXPECT_EQ(s_attempts.load(), 0);
-    EXPECT_EQ(s_lookupEvents, 0);
+    EXPECT_EQ(GcConnSetAuthTarget(GC_AUTH_TARGET_SERVER, nullptr), 1);
+    ASSERT_TRUE(StepUntil([] { return s_lookupEvents == 1; }));
 }
 
 TEST_F(GcConnAuthTest, ANameWithoutAddressesGivesTheLookupError)

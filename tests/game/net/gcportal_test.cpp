@@ -18,6 +18,8 @@
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmnet.h"
 #include "tools/realm/realmportal.h"
+#include "platform/portal/portalbox.h"
+#include "tests/support/wait/testwait.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -102,6 +104,9 @@ class CGcportalRelay : public CRealmServer
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_capture;
     }
+    // From now on the answers to token requests reach the library with one
+    // hexadecimal digit changed.
+    void TamperTokenAnswers(bool on) { m_tamper = on; }
     // The first request line the library sent.
     std::string FirstRequest()
     {
@@ -139,6 +144,12 @@ class CGcportalRelay : public CRealmServer
                     shutdown(fds[1 - i].fd, SHUT_WR);
                     continue;
                 }
+                if (i == 1 && m_tamper && request.compare(0, 6, "TOKEN ") == 0) {
+                    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', size_t(n)));
+                    const ssize_t last = (end ? end - buffer : n) - 1;
+                    if (last >= 0)
+                        buffer[last] = buffer[last] == '0' ? '1' : '0';
+                }
                 RealmSendAll(fds[1 - i].fd, buffer, unsigned(n));
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_capture.append(buffer, size_t(n));
@@ -153,6 +164,7 @@ class CGcportalRelay : public CRealmServer
     }
 
     unsigned m_target;
+    std::atomic<bool> m_tamper{false};
     std::string m_capture, m_firstRequest;
 };
 
@@ -563,4 +575,127 @@ TEST_F(GcPortalTest, TheBuiltInKeysServeLoopbackAddressesOnly)
     EXPECT_TRUE(PortalLogged(u"the log-in server 10.1.2.3 refused"));
     EXPECT_FALSE(GcApiIsAuthConnected());
     LogRemoveSink(PortalLogSink);
+}
+
+namespace {
+
+// What the library reported, on its own thread.
+struct CGcportalNotice
+{
+    unsigned code;
+    uint16_t error;
+    std::vector<uint8_t> token;
+};
+std::mutex s_gcportalNoticeMutex;
+std::vector<CGcportalNotice> s_gcportalLibraryNotices;
+
+void GcportalOnLibraryNotice(unsigned code, const PortalNotify* record, void*)
+{
+    std::lock_guard<std::mutex> lock(s_gcportalNoticeMutex);
+    s_gcportalLibraryNotices.push_back(
+        {code, record->error, std::vector<uint8_t>(record->token, record->token + 16)});
+}
+
+// The next notice of a code the library sends.
+bool GcportalNextNotice(unsigned code, size_t* seen, CGcportalNotice* out)
+{
+    return TestWaitUntil([&] {
+        std::lock_guard<std::mutex> lock(s_gcportalNoticeMutex);
+        for (; *seen < s_gcportalLibraryNotices.size(); ++*seen)
+            if (s_gcportalLibraryNotices[*seen].code == code) {
+                *out = s_gcportalLibraryNotices[(*seen)++];
+                return true;
+            }
+        return false;
+    });
+}
+
+} // namespace
+
+// The game token never crosses the socket in clear: the library's request
+// carries the public half of a fresh key, the service's answer the token
+// sealed for it and for the key of the log-in, which the library opens into
+// the very token the service issued. One who saw the exchange and asks with
+// the user id and a key of its own gets a token it cannot open; an answer
+// changed on the way is refused and gives no token.
+TEST_F(GcPortalTest, TheGameTokenTravelsSealedAndAChangedAnswerIsRefused)
+{
+    m_portal = std::make_unique<CRealmPortalService>(&m_accounts);
+    ASSERT_TRUE(m_portal->Start());
+    CGcportalRelay relay(m_portal->Port());
+    ASSERT_TRUE(relay.Start());
+    void* module = dlopen(TL_BINARY_DIR "/libtlportal.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(module) << dlerror();
+    auto init = reinterpret_cast<decltype(&PortalInitializeWithParams)>(
+        dlsym(module, "PortalInitializeWithParams"));
+    auto notify =
+        reinterpret_cast<decltype(&PortalRegisterNotify)>(dlsym(module, "PortalRegisterNotify"));
+    auto login = reinterpret_cast<decltype(&PortalLogin)>(dlsym(module, "PortalLogin"));
+    auto userIdOf = reinterpret_cast<decltype(&PortalGetUserId)>(dlsym(module, "PortalGetUserId"));
+    auto requestToken =
+        reinterpret_cast<decltype(&PortalRequestGameToken)>(dlsym(module, "PortalRequestGameToken"));
+    auto destroy = reinterpret_cast<decltype(&PortalDestroy)>(dlsym(module, "PortalDestroy"));
+    ASSERT_TRUE(init && notify && login && userIdOf && requestToken && destroy);
+    s_gcportalLibraryNotices.clear();
+    size_t seen = 0;
+    ASSERT_EQ(init(0, 0, 0x7F000001, relay.Port(), u""), 1);
+    notify(GcportalOnLibraryNotice, nullptr);
+
+    uint8_t block[PORTAL_SEALED_BYTES];
+    ASSERT_EQ(VrlEncryptCredentials(sizeof(block), block, u"ann", u"pw"), sizeof(block));
+    const std::string hex = GcportalHex(std::string(block, block + sizeof(block)), false);
+    const std::u16string sealed(hex.begin(), hex.end());
+    ASSERT_EQ(login(u"ann", sealed.c_str(), nullptr), 1);
+    CGcportalNotice notice;
+    ASSERT_TRUE(GcportalNextNotice(PORTAL_NOTIFY_LOGIN, &seen, &notice));
+    ASSERT_EQ(notice.error, 0u);
+    uint8_t userId[16];
+    userIdOf(userId);
+
+    ASSERT_EQ(requestToken(u"ann@example.org"), 1);
+    ASSERT_TRUE(GcportalNextNotice(PORTAL_NOTIFY_GAME_TOKEN, &seen, &notice));
+    ASSERT_EQ(notice.error, 0u);
+    const std::string token(notice.token.begin(), notice.token.end());
+    const std::string capture = relay.Capture();
+    ASSERT_NE(capture.find("TOKEN "), std::string::npos);
+    for (const std::string& run :
+         {token, GcportalHex(token, false), GcportalHex(token, true)})
+        EXPECT_EQ(capture.find(run), std::string::npos);
+    std::u16string account;
+    EXPECT_TRUE(m_accounts.TakeToken(userId, notice.token.data(), &account));
+    EXPECT_EQ(account, u"ann@example.org");
+
+    const uint8_t observer[32] = {77};
+    uint8_t observerPublic[32];
+    PortalBoxPublic(observerPublic, observer);
+    const std::u16string name = u"ann@example.org";
+    const std::string answer = GcportalAsk(
+        m_portal->Port(),
+        "TOKEN " + GcportalHex(std::string(userId, userId + 16), false) + " " +
+            GcportalHex(std::string(reinterpret_cast<const char*>(name.data()), name.size() * 2),
+                        false) +
+            " " + GcportalHex(std::string(observerPublic, observerPublic + 32), false) + "\n");
+    ASSERT_EQ(answer.compare(0, 3, "OK "), 0) << answer;
+    const std::string words = answer.substr(3);
+    const size_t space = words.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    std::vector<uint8_t> servicePublic, sealedToken;
+    for (size_t i = 0; i + 1 < space; i += 2)
+        servicePublic.push_back(uint8_t(std::stoi(words.substr(i, 2), nullptr, 16)));
+    for (size_t i = space + 1; i + 1 < words.size(); i += 2)
+        sealedToken.push_back(uint8_t(std::stoi(words.substr(i, 2), nullptr, 16)));
+    ASSERT_EQ(servicePublic.size(), 32u);
+    ASSERT_EQ(sealedToken.size(), PORTAL_BOX_SEALED_BYTES);
+    uint8_t stolen[16];
+    const PortalBoxContext context = {userId, name.data(), name.size() * 2};
+    EXPECT_FALSE(PortalBoxOpen(stolen, sealedToken.data(), servicePublic.data(), observer, observer,
+                               PORTAL_BOX_SERVICE_KEY, context));
+
+    relay.TamperTokenAnswers(true);
+    ASSERT_EQ(requestToken(u"ann@example.org"), 1);
+    ASSERT_TRUE(GcportalNextNotice(PORTAL_NOTIFY_GAME_TOKEN, &seen, &notice));
+    EXPECT_EQ(notice.error, PORTAL_ERROR_UNREACHABLE);
+    EXPECT_EQ(notice.token, std::vector<uint8_t>(16, 0));
+    destroy();
+    dlclose(module);
 }
