@@ -412,6 +412,11 @@ bool CDevice::Init(std::string* why)
     m_hasAniso = HasExtension("GL_EXT_texture_filter_anisotropic") ||
                  HasExtension("GL_ARB_texture_filter_anisotropic");
     s_s3tc = m_hasS3tc;
+    // A software rasteriser decodes a DXT block for every texel it reads, an
+    // anisotropic read taking dozens: such a device holds them decoded.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    m_expandDxt = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") ||
+                               strstr(renderer, "Software Rasterizer"));
     glGenFramebuffers(1, &m_fbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);

@@ -493,6 +493,8 @@ class CDevice final : public ID3d9Device, public CObject
     // Binds `texture` to the scratch unit for uploads.
     void BindForUpload(CTexture* texture);
     bool m_hasS3tc = false;
+    // A software rasteriser: DXT textures are held decoded (see Upload).
+    bool m_expandDxt = false;
     bool m_hasAniso = false;
 
   private:
