@@ -344,6 +344,9 @@ const GLenum GL_MAX_ANISOTROPY = 0x84FE;
 
 // What the layer's adapter reports.
 bool s_s3tc = true;
+// Counted on the devices' thread (GL calls are made on one thread).
+D3d9GlCounters s_counters;
+GLuint s_lastProgram;
 std::atomic<uint32_t> s_videoMemoryMb{D3D9GL_DEFAULT_VIDEO_MEMORY_MB};
 
 } // namespace
@@ -1401,6 +1404,7 @@ void CDevice::ApplyRenderStates()
     // One count per GL call made.
     const Applied& a = m_applied;
     const Applied& b = before;
+    const unsigned changesBefore = m_stats.glStateChanges;
     m_stats.glStateChanges +=
         (a.blend != b.blend) +
         (a.srcRgb != b.srcRgb || a.dstRgb != b.dstRgb || a.srcA != b.srcA || a.dstA != b.dstA) +
@@ -1413,6 +1417,7 @@ void CDevice::ApplyRenderStates()
         (a.sFail != b.sFail || a.sZFail != b.sZFail || a.sPass != b.sPass) +
         (a.stencilWrite != b.stencilWrite) + (a.colorMask != b.colorMask) +
         (a.scissor != b.scissor) + (a.clipEnable != b.clipEnable);
+    s_counters.stateChanges += m_stats.glStateChanges - changesBefore;
 }
 
 void CDevice::ApplySamplers()
@@ -1421,6 +1426,7 @@ void CDevice::ApplySamplers()
         if (!(m_sampDirty & (1u << s)))
             continue;
         ++m_stats.samplerChanges;
+        ++s_counters.stateChanges;
         const uint32_t* st = m_samp[s];
         GLuint sampler = m_samplers[s];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(st[SAMP_ADDRESSU]));
@@ -1690,6 +1696,11 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
         return D3D9_ERR_DRIVER_INTERNAL;
     if (!s_d3d9glStateCaching)
         program->constSerial = m_constSerial - 1;
+    ++s_counters.draws;
+    if (program->program != s_lastProgram) {
+        ++s_counters.programSwitches;
+        s_lastProgram = program->program;
+    }
     glUseProgram(program->program);
     // Constants: the file with the shader's own definitions over it.
     unsigned serial = m_constSerial;
@@ -1750,6 +1761,7 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
         if (m_boundTex[i] == name)
             continue;
         glActiveTexture(GL_TEXTURE0 + i);
+        ++s_counters.textureBinds;
         if (t) {
             glBindTexture(t->Target(), name);
         } else {
@@ -1998,6 +2010,11 @@ class CD3d9 final : public ID3d9
 void D3d9GlSetStateCaching(bool on)
 {
     D3d9Gl::s_d3d9glStateCaching = on;
+}
+
+void D3d9GlGetCounters(D3d9GlCounters* counters)
+{
+    *counters = D3d9Gl::s_counters;
 }
 
 bool D3d9GlSetVideoMemoryMegabytes(unsigned megabytes)
