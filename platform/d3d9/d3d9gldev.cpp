@@ -1597,13 +1597,15 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
 
 bool CDevice::SetupVertices(const uint8_t* upData, uint32_t upStride, bool pretransformed)
 {
-    std::vector<D3d9VertexElement> fvfElements;
     const std::vector<D3d9VertexElement>* elements;
     if (m_decl) {
         elements = &m_decl->m_elements;
     } else {
-        fvfElements = FvfElements(m_fvf);
-        elements = &fvfElements;
+        // Each vertex format's elements are worked out once.
+        auto found = m_fvfElements.find(m_fvf);
+        if (found == m_fvfElements.end())
+            found = m_fvfElements.emplace(m_fvf, FvfElements(m_fvf)).first;
+        elements = &found->second;
     }
     // Input location -> wanted usage and index.
     uint8_t usage[16], index[16];
@@ -1706,10 +1708,11 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
     unsigned serial = m_constSerial;
     if (program->uConst >= 0 && program->constSerial != serial) {
         if (m_vs && !m_vs->m_program.defs.empty()) {
-            std::vector<float> file(&m_vsConst[0][0], &m_vsConst[0][0] + 256 * 4);
+            float(&file)[256][4] = m_constScratch;
+            memcpy(file, m_vsConst, sizeof file);
             for (const auto& def : m_vs->m_program.defs)
-                memcpy(&file[def.first * 4], def.second.data(), sizeof(float) * 4);
-            glUniform4fv(program->uConst, 256, file.data());
+                memcpy(file[def.first], def.second.data(), sizeof(float) * 4);
+            glUniform4fv(program->uConst, 256, &file[0][0]);
         } else {
             glUniform4fv(program->uConst, 256, &m_vsConst[0][0]);
         }
