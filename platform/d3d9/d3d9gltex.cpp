@@ -333,10 +333,12 @@ bool CTexture::Create()
     for (unsigned f = 0; f < faces; ++f) {
         GLenum faceTarget = m_cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
         for (unsigned l = 0; l < m_levels; ++l) {
-            if (m_info->compressed && m_device->m_expandDxt)
+            if (m_info->compressed && m_device->m_expandDxt) {
+                // Blocks of zeros, as a compressed level starts.
                 glTexImage2D(faceTarget, GLint(l), GL_RGBA8, GLsizei(LevelWidth(l)),
                              GLsizei(LevelHeight(l)), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-            else if (m_info->compressed)
+                Upload(f, l);
+            } else if (m_info->compressed)
                 glCompressedTexImage2D(faceTarget, GLint(l), m_info->internal,
                                        GLsizei(LevelWidth(l)), GLsizei(LevelHeight(l)), 0,
                                        GLsizei(m_data[f * m_levels + l].size()),
