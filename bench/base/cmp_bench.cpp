@@ -1,6 +1,7 @@
 // Compression and decompression throughput of the compressed stream format
-// against zlib (level 6, its default, and level 1) on the same corpus: text,
-// fixed-width binary records and incompressible noise, each 1 MiB, plus a
+// against zlib (level 6, its default, and level 1) on the same corpus: text
+// generated from a few words, fixed-width binary records, incompressible
+// noise and real text (the project's own), each 1 MiB, plus a
 // changed version of the text compressed as a delta against the original.
 // The counter "ratio" is compressed / original size. Build without the
 // sanitizers for real numbers:
@@ -11,6 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,13 +62,50 @@ Bytes Noise()
     return data;
 }
 
+// Real text: the project's own prose and sources (its Markdown files, then
+// the sources of base/, engine/ and game/ by path), 1 MiB of them. Generated
+// text of a few repeated words flatters every coder's match search.
+Bytes RealText()
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    const fs::path root = TL_SOURCE_DIR;
+    for (const char* dir : {"base", "engine", "game"})
+        for (const auto& entry : fs::recursive_directory_iterator(root / dir))
+            if (entry.is_regular_file() &&
+                (entry.path().extension() == ".cpp" || entry.path().extension() == ".h"))
+                files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<fs::path> prose;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string name = it->path().filename().string();
+        // Build folders and hidden ones hold no prose of the project's.
+        if (it->is_directory() && (name.rfind("build", 0) == 0 || name.rfind('.', 0) == 0))
+            it.disable_recursion_pending();
+        else if (it->is_regular_file() && it->path().extension() == ".md")
+            prose.push_back(it->path());
+    }
+    std::sort(prose.begin(), prose.end());
+    files.insert(files.begin(), prose.begin(), prose.end());
+    Bytes text;
+    for (const fs::path& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        text.insert(text.end(), std::istreambuf_iterator<char>(in), {});
+        if (text.size() >= CORPUS_BYTES)
+            break;
+    }
+    text.resize(CORPUS_BYTES, ' ');
+    return text;
+}
+
 const Bytes& Corpus(int which)
 {
-    static const Bytes s_corpus[3] = {Text(), Records(), Noise()};
+    static const Bytes s_corpus[4] = {Text(), Records(), Noise(), RealText()};
     return s_corpus[which];
 }
 
-const char* const s_corpusNames[3] = {"text", "records", "noise"};
+const char* const s_corpusNames[4] = {"text", "records", "noise", "real text"};
 
 void Finish(benchmark::State& state, size_t original, size_t compressed)
 {
@@ -146,8 +188,8 @@ void BM_Cmp_CompressDelta(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Cmp_Compress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cmp_Compress_Zlib)->ArgsProduct({{0, 1, 2}, {1, 6}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cmp_Decompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cmp_Decompress_Zlib)->ArgsProduct({{0, 1, 2}, {6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cmp_Compress)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cmp_Compress_Zlib)->ArgsProduct({{0, 1, 2, 3}, {1, 6}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cmp_Decompress)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cmp_Decompress_Zlib)->ArgsProduct({{0, 1, 2, 3}, {6}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cmp_CompressDelta)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 // offscreen back buffer that Present shows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/d3d9/d3d9.h"
@@ -27,6 +28,17 @@ bool D3d9GlSetVideoMemoryMegabytes(unsigned megabytes);
 // texture binding and constant to GL anew instead of only what changed (to
 // measure what the caches save); on unless set.
 void D3d9GlSetStateCaching(bool on);
+// What the layer's devices asked of GL since the process started, for
+// benchmarks and timing tools: draw calls, changes of the GL program, GL
+// render-state and sampler calls made, texture bindings.
+struct D3d9GlCounters
+{
+    uint64_t draws = 0;
+    uint64_t programSwitches = 0;
+    uint64_t stateChanges = 0;
+    uint64_t textureBinds = 0;
+};
+void D3d9GlGetCounters(D3d9GlCounters* counters);
 // Whether a headless GL 3.3 core context can be made here; `why` says why
 // not. It makes and drops a context of its own.
 bool D3d9GlHeadlessAvailable(std::string* why);

@@ -344,6 +344,9 @@ const GLenum GL_MAX_ANISOTROPY = 0x84FE;
 
 // What the layer's adapter reports.
 bool s_s3tc = true;
+// Counted on the devices' thread (GL calls are made on one thread).
+D3d9GlCounters s_counters;
+GLuint s_lastProgram;
 std::atomic<uint32_t> s_videoMemoryMb{D3D9GL_DEFAULT_VIDEO_MEMORY_MB};
 
 } // namespace
@@ -412,6 +415,11 @@ bool CDevice::Init(std::string* why)
     m_hasAniso = HasExtension("GL_EXT_texture_filter_anisotropic") ||
                  HasExtension("GL_ARB_texture_filter_anisotropic");
     s_s3tc = m_hasS3tc;
+    // A software rasteriser decodes a DXT block for every texel it reads, an
+    // anisotropic read taking dozens: such a device holds them decoded.
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    m_expandDxt = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") ||
+                               strstr(renderer, "Software Rasterizer"));
     glGenFramebuffers(1, &m_fbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);
@@ -1396,6 +1404,7 @@ void CDevice::ApplyRenderStates()
     // One count per GL call made.
     const Applied& a = m_applied;
     const Applied& b = before;
+    const unsigned changesBefore = m_stats.glStateChanges;
     m_stats.glStateChanges +=
         (a.blend != b.blend) +
         (a.srcRgb != b.srcRgb || a.dstRgb != b.dstRgb || a.srcA != b.srcA || a.dstA != b.dstA) +
@@ -1408,6 +1417,7 @@ void CDevice::ApplyRenderStates()
         (a.sFail != b.sFail || a.sZFail != b.sZFail || a.sPass != b.sPass) +
         (a.stencilWrite != b.stencilWrite) + (a.colorMask != b.colorMask) +
         (a.scissor != b.scissor) + (a.clipEnable != b.clipEnable);
+    s_counters.stateChanges += m_stats.glStateChanges - changesBefore;
 }
 
 void CDevice::ApplySamplers()
@@ -1416,6 +1426,7 @@ void CDevice::ApplySamplers()
         if (!(m_sampDirty & (1u << s)))
             continue;
         ++m_stats.samplerChanges;
+        ++s_counters.stateChanges;
         const uint32_t* st = m_samp[s];
         GLuint sampler = m_samplers[s];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(st[SAMP_ADDRESSU]));
@@ -1586,13 +1597,15 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
 
 bool CDevice::SetupVertices(const uint8_t* upData, uint32_t upStride, bool pretransformed)
 {
-    std::vector<D3d9VertexElement> fvfElements;
     const std::vector<D3d9VertexElement>* elements;
     if (m_decl) {
         elements = &m_decl->m_elements;
     } else {
-        fvfElements = FvfElements(m_fvf);
-        elements = &fvfElements;
+        // Each vertex format's elements are worked out once.
+        auto found = m_fvfElements.find(m_fvf);
+        if (found == m_fvfElements.end())
+            found = m_fvfElements.emplace(m_fvf, FvfElements(m_fvf)).first;
+        elements = &found->second;
     }
     // Input location -> wanted usage and index.
     uint8_t usage[16], index[16];
@@ -1685,15 +1698,21 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
         return D3D9_ERR_DRIVER_INTERNAL;
     if (!s_d3d9glStateCaching)
         program->constSerial = m_constSerial - 1;
+    ++s_counters.draws;
+    if (program->program != s_lastProgram) {
+        ++s_counters.programSwitches;
+        s_lastProgram = program->program;
+    }
     glUseProgram(program->program);
     // Constants: the file with the shader's own definitions over it.
     unsigned serial = m_constSerial;
     if (program->uConst >= 0 && program->constSerial != serial) {
         if (m_vs && !m_vs->m_program.defs.empty()) {
-            std::vector<float> file(&m_vsConst[0][0], &m_vsConst[0][0] + 256 * 4);
+            float(&file)[256][4] = m_constScratch;
+            memcpy(file, m_vsConst, sizeof file);
             for (const auto& def : m_vs->m_program.defs)
-                memcpy(&file[def.first * 4], def.second.data(), sizeof(float) * 4);
-            glUniform4fv(program->uConst, 256, file.data());
+                memcpy(file[def.first], def.second.data(), sizeof(float) * 4);
+            glUniform4fv(program->uConst, 256, &file[0][0]);
         } else {
             glUniform4fv(program->uConst, 256, &m_vsConst[0][0]);
         }
@@ -1745,6 +1764,7 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
         if (m_boundTex[i] == name)
             continue;
         glActiveTexture(GL_TEXTURE0 + i);
+        ++s_counters.textureBinds;
         if (t) {
             glBindTexture(t->Target(), name);
         } else {
@@ -1993,6 +2013,11 @@ class CD3d9 final : public ID3d9
 void D3d9GlSetStateCaching(bool on)
 {
     D3d9Gl::s_d3d9glStateCaching = on;
+}
+
+void D3d9GlGetCounters(D3d9GlCounters* counters)
+{
+    *counters = D3d9Gl::s_counters;
 }
 
 bool D3d9GlSetVideoMemoryMegabytes(unsigned megabytes)

@@ -493,6 +493,8 @@ class CDevice final : public ID3d9Device, public CObject
     // Binds `texture` to the scratch unit for uploads.
     void BindForUpload(CTexture* texture);
     bool m_hasS3tc = false;
+    // A software rasteriser: DXT textures are held decoded (see Upload).
+    bool m_expandDxt = false;
     bool m_hasAniso = false;
 
   private:
@@ -554,6 +556,10 @@ class CDevice final : public ID3d9Device, public CObject
     CVertexShader* m_vs = nullptr;
     CPixelShader* m_ps = nullptr; // referenced
     float m_vsConst[256][4] = {};
+    // The constant file with a vertex shader's own definitions over it.
+    float m_constScratch[256][4] = {};
+    // The elements of each fixed vertex format drawn with.
+    std::map<uint32_t, std::vector<D3d9VertexElement>> m_fvfElements;
     float m_psConst[32][4] = {};
     unsigned m_constSerial = 0;
     float m_clipPlanes[6][4] = {};

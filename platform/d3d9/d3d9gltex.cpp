@@ -56,6 +56,86 @@ const FormatInfo s_formats[] = {
 
 #undef SWZ
 
+// DXT blocks decoded to BGRA 8888 pixels, for a rasteriser that decodes a
+// block for every texel it reads (a software one): a level of width x height
+// pixels from its blocks, rows from the top.
+uint32_t Dxt565(uint32_t c)
+{
+    const uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+uint32_t DxtMix(uint32_t a, uint32_t b, unsigned wa, unsigned wb, unsigned div)
+{
+    uint32_t out = 0;
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        out |= ((((a >> shift) & 0xFF) * wa + ((b >> shift) & 0xFF) * wb + div / 2) / div) << shift;
+    return out;
+}
+
+void DxtColors(const uint8_t* block, bool fourAlways, uint32_t colors[4])
+{
+    const uint32_t c0 = block[0] | block[1] << 8, c1 = block[2] | block[3] << 8;
+    colors[0] = Dxt565(c0) | 0xFF000000u;
+    colors[1] = Dxt565(c1) | 0xFF000000u;
+    if (c0 > c1 || fourAlways) {
+        colors[2] = DxtMix(colors[0], colors[1], 2, 1, 3) | 0xFF000000u;
+        colors[3] = DxtMix(colors[0], colors[1], 1, 2, 3) | 0xFF000000u;
+    } else {
+        colors[2] = DxtMix(colors[0], colors[1], 1, 1, 2) | 0xFF000000u;
+        colors[3] = 0;
+    }
+}
+
+std::vector<uint32_t> DxtExpand(const FormatInfo& info, const std::vector<uint8_t>& data,
+                                unsigned width, unsigned height)
+{
+    std::vector<uint32_t> out(size_t(width) * height);
+    const unsigned bw = std::max(1u, (width + 3) / 4), bh = std::max(1u, (height + 3) / 4);
+    const bool dxt1 = info.bytes == 8;
+    const bool explicitAlpha = info.internal == GL_RGBA_DXT3;
+    for (unsigned by = 0; by < bh; ++by)
+        for (unsigned bx = 0; bx < bw; ++bx) {
+            const size_t at = (size_t(by) * bw + bx) * info.bytes;
+            if (at + info.bytes > data.size())
+                return out;
+            const uint8_t* block = data.data() + at;
+            const uint8_t* color = dxt1 ? block : block + 8;
+            uint32_t colors[4];
+            DxtColors(color, !dxt1, colors);
+            uint8_t alphas[8] = {};
+            if (!dxt1 && !explicitAlpha) {
+                alphas[0] = block[0];
+                alphas[1] = block[1];
+                for (unsigned i = 2; i < 8; ++i)
+                    alphas[i] = alphas[0] > alphas[1]
+                                    ? uint8_t(((8 - i) * alphas[0] + (i - 1) * alphas[1] + 3) / 7)
+                                : i < 6 ? uint8_t(((6 - i) * alphas[0] + (i - 1) * alphas[1] + 2) / 5)
+                                : i == 6 ? uint8_t(0)
+                                         : uint8_t(255);
+            }
+            uint64_t alphaBits = 0;
+            for (unsigned i = 0; i < 6; ++i)
+                alphaBits |= uint64_t(block[2 + i]) << (8 * i);
+            const uint32_t indices = color[4] | color[5] << 8 | color[6] << 16 | uint32_t(color[7]) << 24;
+            for (unsigned y = 0; y < 4; ++y)
+                for (unsigned x = 0; x < 4; ++x) {
+                    const unsigned px = bx * 4 + x, py = by * 4 + y, i = y * 4 + x;
+                    if (px >= width || py >= height)
+                        continue;
+                    uint32_t pixel = colors[(indices >> (2 * i)) & 3];
+                    if (explicitAlpha) {
+                        const uint32_t a = (block[i / 2] >> (4 * (i & 1))) & 0xF;
+                        pixel = (pixel & 0xFFFFFF) | (a * 17) << 24;
+                    } else if (!dxt1) {
+                        pixel = (pixel & 0xFFFFFF) | uint32_t(alphas[(alphaBits >> (3 * i)) & 7]) << 24;
+                    }
+                    out[size_t(py) * width + px] = pixel;
+                }
+        }
+    return out;
+}
+
 unsigned FullLevels(unsigned width, unsigned height)
 {
     unsigned levels = 1;
@@ -253,7 +333,12 @@ bool CTexture::Create()
     for (unsigned f = 0; f < faces; ++f) {
         GLenum faceTarget = m_cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + f : GL_TEXTURE_2D;
         for (unsigned l = 0; l < m_levels; ++l) {
-            if (m_info->compressed)
+            if (m_info->compressed && m_device->m_expandDxt) {
+                // Blocks of zeros, as a compressed level starts.
+                glTexImage2D(faceTarget, GLint(l), GL_RGBA8, GLsizei(LevelWidth(l)),
+                             GLsizei(LevelHeight(l)), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+                Upload(f, l);
+            } else if (m_info->compressed)
                 glCompressedTexImage2D(faceTarget, GLint(l), m_info->internal,
                                        GLsizei(LevelWidth(l)), GLsizei(LevelHeight(l)), 0,
                                        GLsizei(m_data[f * m_levels + l].size()),
@@ -340,7 +425,12 @@ void CTexture::Upload(unsigned face, unsigned level)
     GLsizei width = GLsizei(LevelWidth(level)), height = GLsizei(LevelHeight(level));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (m_info->compressed) {
+    if (m_info->compressed && m_device->m_expandDxt) {
+        const std::vector<uint32_t> pixels =
+            DxtExpand(*m_info, data, unsigned(width), unsigned(height));
+        glTexSubImage2D(faceTarget, GLint(level), 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE,
+                        pixels.data());
+    } else if (m_info->compressed) {
         glCompressedTexSubImage2D(faceTarget, GLint(level), 0, 0, width, height, m_info->internal,
                                   GLsizei(data.size()), data.data());
     } else if (m_info->convertA4L4) {

@@ -19,6 +19,11 @@
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/d3d9/d3d9wnd.h"
 #include "platform/sdl/sdlwnd.h"
+#include "tools/shotimage/shotimage.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
 #endif
 
 #include <chrono>
@@ -52,25 +57,21 @@ const uint32_t SANDBOX_SCREEN_COLOR = 0xFF1C2838;
 void TakeShot()
 {
     const GrDims dims{uint32_t(SCREEN_W), uint32_t(SCREEN_H)};
-    GrImageBits argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-    GrImageBits rgb = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
-    GrDeviceReadBack(g_device, GR_FORMAT_ARGB8888, dims, argb[0]);
+    std::vector<uint32_t> pixels(size_t(dims.x) * dims.y);
+    GrDeviceReadBack(g_device, GR_FORMAT_ARGB8888, dims, pixels.data());
     // A frame of nothing but the clear colour drew no control: no shot.
-    const auto* pixels = static_cast<const uint32_t*>(argb[0]);
     unsigned drawn = 0;
-    for (unsigned i = 0; i < dims.x * dims.y; ++i)
-        drawn += (pixels[i] & 0xFFFFFF) != (SANDBOX_SCREEN_COLOR & 0xFFFFFF);
+    for (const uint32_t pixel : pixels)
+        drawn += (pixel & 0xFFFFFF) != (SANDBOX_SCREEN_COLOR & 0xFFFFFF);
     if (!drawn) {
         std::fprintf(stderr, "%s: the frame shows nothing but the background\n", s_program->name);
-        GrImageFree(argb);
         return;
     }
-    GrImageBlt(rgb, nullptr, GR_FORMAT_RGB888, argb, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
-    char16_t path[MAX_PATH];
-    OsPathFromPosix(path, s_shotPath, MAX_PATH);
-    s_shotTaken = GrImageSave(path, rgb, nullptr, GR_FORMAT_RGB888, dims, 1);
-    GrImageFree(rgb);
-    GrImageFree(argb);
+    // The file's extension picks its type (.png, .bmp, .ppm, .tga).
+    const std::string why = ShotImageWrite(s_shotPath, dims.x, dims.y, pixels);
+    if (!why.empty())
+        std::fprintf(stderr, "%s: %s\n", s_program->name, why.c_str());
+    s_shotTaken = why.empty();
 }
 #endif
 
@@ -292,6 +293,69 @@ int Live(double seconds)
     PropContextSet(nullptr);
     return 0;
 }
+
+double SandboxMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The script's steps as warm-up, then `frames` frames of the scene it leaves
+// drawn and timed one by one: wall time, the CPU time of the whole process
+// (the GL driver's threads too) and of the calling thread, and the GL
+// layer's draws a frame. The figures go to standard output.
+int TimeFrames(unsigned frames)
+{
+    EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, s_program->onStart, 0,
+                                             nullptr, nullptr, nullptr);
+    uint32_t t = context->m_now;
+    bool running = true;
+    for (unsigned i = 0; i < s_program->steps && running; ++i) {
+        s_program->script(&context->m_queue, i);
+        running = EventContextStep(context, t += 16);
+    }
+    std::vector<double> wall;
+    double process = 0, thread = 0;
+    D3d9GlCounters before{}, after{};
+    D3d9GlGetCounters(&before);
+    for (unsigned i = 0; i < frames && running; ++i) {
+        const double w0 = SandboxMs(CLOCK_MONOTONIC), p0 = SandboxMs(CLOCK_PROCESS_CPUTIME_ID),
+                     t0 = SandboxMs(CLOCK_THREAD_CPUTIME_ID);
+        running = EventContextStep(context, t += 16);
+        wall.push_back(SandboxMs(CLOCK_MONOTONIC) - w0);
+        process += SandboxMs(CLOCK_PROCESS_CPUTIME_ID) - p0;
+        thread += SandboxMs(CLOCK_THREAD_CPUTIME_ID) - t0;
+    }
+    D3d9GlGetCounters(&after);
+    if (running) {
+        PropContextSet(context->m_property);
+        EventContextPostQuit();
+        EventContextStep(context, t + 16);
+    }
+    FrameShutdown();
+    PropContextSet(nullptr);
+    if (wall.empty()) {
+        std::fprintf(stderr, "%s: the scene ended before its first timed frame\n", s_program->name);
+        return 2;
+    }
+    const double n = double(wall.size());
+    double sum = 0;
+    for (const double w : wall)
+        sum += w;
+    std::vector<double> sorted = wall;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%s: %zu frames of %gx%g: wall %.2f ms a frame (median %.2f, first %.2f, worst "
+                "%.2f); CPU %.2f ms a frame in the process, %.2f on the calling thread; %.1f draws, "
+                "%.1f program switches, %.1f state changes a frame\n",
+                s_program->name, wall.size(), double(SCREEN_W), double(SCREEN_H),
+                sum / n,
+                sorted[sorted.size() / 2], wall.front(), sorted.back(), process / n, thread / n,
+                double(after.draws - before.draws) / n,
+                double(after.programSwitches - before.programSwitches) / n,
+                double(after.stateChanges - before.stateChanges) / n);
+    return 0;
+}
 #endif
 
 } // namespace
@@ -306,6 +370,7 @@ int Main(int argc, char** argv, const Program& program)
     const char* record = nullptr;
     const char* shot = nullptr;
     double live = 0;
+    unsigned frames = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--golden" && i + 1 < argc)
@@ -318,6 +383,8 @@ int Main(int argc, char** argv, const Program& program)
             shot = argv[++i];
         else if (arg == "--live" && i + 1 < argc)
             live = std::atof(argv[++i]);
+        else if (arg == "--frames" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            frames = unsigned(std::atoi(argv[++i]));
         else if (!file && arg[0] != '-')
             file = argv[i];
         else {
@@ -326,6 +393,20 @@ int Main(int argc, char** argv, const Program& program)
         }
     }
 #ifdef CTLSANDBOX_GL
+    if (frames) {
+        std::string why;
+        if (!OpenDevice(&why)) {
+            std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
+            return 3;
+        }
+        s_recordingGl = true; // no screenshot
+        const int result = program.openGl && !program.openGl(program.name, &why) ? 2
+                                                                                 : TimeFrames(frames);
+        if (program.closeGl)
+            program.closeGl();
+        CloseDevice();
+        return result;
+    }
     if (live > 0) {
         std::string why;
         if (!OpenDevice(&why)) {
@@ -356,8 +437,9 @@ int Main(int argc, char** argv, const Program& program)
 #else
     if (record)
         return Record(record);
-    if (live > 0) {
-        std::fprintf(stderr, "%s: live runs are made by %sgl\n", program.name, program.name);
+    if (live > 0 || frames) {
+        std::fprintf(stderr, "%s: live and timed runs are made by %sgl\n", program.name,
+                     program.name);
         return 2;
     }
 #endif
@@ -366,8 +448,9 @@ int Main(int argc, char** argv, const Program& program)
                      "usage: %s FILE [--golden TRACE] [--write-golden TRACE]\n"
                      "       %s --record FILE\n"
                      "       %sgl FILE --screenshot IMAGE\n"
-                     "       %sgl [FILE] --live SECONDS\n",
-                     program.name, program.name, program.name, program.name);
+                     "       %sgl [FILE] --live SECONDS\n"
+                     "       %sgl --frames N\n",
+                     program.name, program.name, program.name, program.name, program.name);
         return 2;
     }
 #ifdef CTLSANDBOX_GL

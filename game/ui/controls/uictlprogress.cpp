@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/file.h"
@@ -604,7 +605,11 @@ class CFlat : public CtlInstance<CFlat>
 class CStat : public CtlInstance<CStat>
 {
   public:
-    ~CStat() override { ReleaseModel(&m_crossFadeModel); }
+    ~CStat() override
+    {
+        ReleaseModel(&m_crossFadeModel);
+        ReleaseModels(&m_arrowModels);
+    }
     void ApplyCrossFadeAlpha()
     {
         if (m_crossFadeModel)
@@ -623,6 +628,10 @@ class CStat : public CtlInstance<CStat>
     float m_textWidth = 0;
     uint32_t m_indicators = 0;
     bool m_ticking = false;
+    // The rate arrows of the last draw, drawn again while they stand where
+    // they stood (the text beside them redraws whenever the value changes).
+    TArray<HGrModel> m_arrowModels;
+    float m_arrowPlace[8] = {};
 };
 
 const UiCtlProgressFillSource* StatSource(unsigned index)
@@ -709,9 +718,30 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
                               TEXT_LAYOUT, -1, 0x10, TEXT_COLOR, &params, &text, 8);
             s->m_textWidth = std::max(s->m_textWidth, bounds.right - bounds.left);
         }
-        if (s->m_arrows)
-            UiCtlProgressDrawRateArrows(frameId, 8, r, s->m_arrows, FrameGetFontHeight(frameId),
-                                        drawText ? s->m_textWidth : 0, &turned);
+        const float height = FrameGetFontHeight(frameId), textWidth = drawText ? s->m_textWidth : 0;
+        const float place[8] = {r.left,
+                                r.bottom,
+                                r.right,
+                                r.top,
+                                height,
+                                textWidth,
+                                float(s->m_arrows),
+                                float((vertical ? 1 : 0) | (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM ? 2 : 0))};
+        if (!s->m_arrows || memcmp(place, s->m_arrowPlace, sizeof place) != 0) {
+            ReleaseModels(&s->m_arrowModels);
+            memcpy(s->m_arrowPlace, place, sizeof place);
+            if (s->m_arrows) {
+                UiCtlProgressDrawRateArrows(frameId, 8, r, s->m_arrows, height, textWidth,
+                                            &s->m_arrowModels);
+                Turn(vertical, s->m_arrowModels.Count(), s->m_arrowModels.Ptr());
+                if (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM)
+                    ApplyDimAlpha(s->m_arrowModels);
+            }
+        } else {
+            FrameSetLayerModels(frameId, s->m_arrowModels.Count(), s->m_arrowModels.Ptr(), 8);
+            if (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM)
+                ApplyDimAlpha(s->m_arrowModels);
+        }
     }
     if ((mask & LAYER_9) && (s->m_indicators & 3)) {
         const uint32_t fileId =

@@ -555,6 +555,23 @@ TEST_F(UiCtlProgressTest, StatCrossFadeLoweredMaxIndicatorsTextAndArrows)
     ASSERT_EQ(layer8.size(), 2u);
     EXPECT_NEAR(Bounds(layer8.back(), false).left, 145.5f, 1.01f) << "the widest text so far";
 
+    // A value's caption redraws layer 8 whenever the value changes; arrows
+    // that stand where they stood are kept, not made anew.
+    const uint32_t running = Bar(UiCtlProgressStatProc, 200, 24, CTL_PROGRESS_STYLE_OF_MAX, 100, 500);
+    Send(running, UI_CTL_PROGRESS_STAT_MSG_SET_ARROWS, 1);
+    Step();
+    const unsigned arrow = UiCtlProgressInfo(Layer(running, 8).back()).serial;
+    CtlProgressSetCurrent(running, 49);
+    Step();
+    layer8 = Layer(running, 8);
+    ASSERT_EQ(layer8.size(), 2u);
+    EXPECT_EQ(UiCtlProgressInfo(layer8.back()).serial, arrow);
+    Send(running, UI_CTL_PROGRESS_STAT_MSG_SET_ARROWS, uintptr_t(intptr_t(-2)));
+    Step();
+    layer8 = Layer(running, 8);
+    ASSERT_EQ(layer8.size(), 3u);
+    EXPECT_LT(Bounds(layer8.back(), false).left, 198.0f) << "made anew, left of the text";
+
     // A thin bar drops the text, and its arrows then take no text gap; the
     // overflow style draws it anyway, also upright on a vertical bar.
     const uint32_t thin = Bar(UiCtlProgressStatProc, 200, 16, 0, 100, 300);
