@@ -39,6 +39,7 @@
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmskbar.h"
+#include "game/ui/game/gmweaponbar.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
@@ -239,6 +240,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return LevelProgressProc;
         case GM_CONTROL_SKILL_BAR:
             return SkillBarProc;
+        case GM_CONTROL_WEAPON_BAR:
+            return WeaponBarProc;
         default:
             return nullptr;
     }
