@@ -4,6 +4,8 @@
 
 #include "game/const/constskill.h"
 
+#include "tests/game/ui/game/gmmsgtest.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -97,4 +99,43 @@ TEST(GmSkillBarTest, PlacingMovesRemovesConflictsAndRefuses)
     }
     EXPECT_EQ(SkillBarPlacedSkill(3068), 411u);
     EXPECT_EQ(SkillBarPlacedSkill(plain[0]), plain[0]);
+}
+
+class GmSkillBarFrameTest : public GmMsgTest
+{
+};
+
+TEST_F(GmSkillBarFrameTest, TheBarLaysItsEightSlotsOutByTheGrid)
+{
+    const uint32_t bar = FrameCreate(m_listener, SKILL_BAR_STYLE_BORDER | SKILL_SLOT_STYLE_ACTIVATE,
+                                     101, SkillBarProc, nullptr, u"SkillBar");
+    ASSERT_TRUE(bar);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t slot = FrameGetChild(bar, i);
+        ASSERT_TRUE(slot) << i;
+        EXPECT_TRUE(FrameGetChild(slot, SKILL_SLOT_CHILD_IMAGE)) << i;
+        // The activate style passes to the slots, the border style does not.
+        EXPECT_TRUE(FrameTestStyles(slot, SKILL_SLOT_STYLE_ACTIVATE));
+        EXPECT_FALSE(FrameTestStyles(slot, SKILL_BAR_STYLE_BORDER));
+    }
+    // 100 x 200: two columns of four, the first row at the top.
+    FrameSetRect(bar, FramePoint{0, 0}, FramePoint{100, 200});
+    Step();
+    const struct
+    {
+        uint32_t slot;
+        float x, y;
+    } places[] = {{0, 0, 150}, {1, 50, 150}, {2, 0, 100}, {7, 50, 0}};
+    for (const auto& p : places) {
+        FramePoint pos{}, size{};
+        FrameGetGeometry(FrameGetChild(bar, p.slot), &pos, &size, nullptr, nullptr);
+        EXPECT_FLOAT_EQ(pos.x, p.x) << p.slot;
+        EXPECT_FLOAT_EQ(pos.y, p.y) << p.slot;
+        EXPECT_FLOAT_EQ(size.x, 50) << p.slot;
+    }
+    FramePoint dims{};
+    FrameSendMessage(bar, SKILL_BAR_MSG_GET_ICON_DIMS, nullptr, &dims);
+    EXPECT_FLOAT_EQ(dims.x, 50);
+    EXPECT_EQ(FrameMeasure(bar, FramePoint{400, 50}).x, 400);
+    FrameDestroy(bar);
 }
