@@ -4,6 +4,7 @@
 
 #include "game/account/accountcli.h"
 #include "game/account/accountcode.h"
+#include "engine/controls/ctltextml.h"
 #include "tests/game/chat/chattest.h"
 
 namespace {
@@ -97,4 +98,53 @@ TEST_F(GmChatLogTextTest, PlayerTextNeverOpensATagAndIsFilteredFirst)
     // A suppressed text leaves the line empty.
     text = u"Bo: <quote>buy spam";
     EXPECT_FALSE(ChatLinePrepareText(&text, 0, 0, 0, disclaimers, &links));
+}
+
+namespace {
+
+unsigned GmchatlogTestCollect(const CtlTextMl::MarkupStyle&, const FrameRect&, FramePoint* lineOffset,
+                              FrameRect*, const char16_t* text, unsigned count, void* param)
+{
+    static_cast<std::u16string*>(param)->append(text, count);
+    lineOffset->x += float(count);
+    return count;
+}
+
+// The plain text the mark-up parser lays out of a prepared line.
+std::u16string GmchatlogTestLaidOut(const std::u16string& prepared)
+{
+    std::u16string runs;
+    const FrameRect rect{0, -1e6f, 1e6f, 0};
+    CtlTextMl::Markup(CtlTextMl::MarkupDefaultStyle(), 16, rect, nullptr, prepared.c_str(), nullptr,
+                      0, nullptr, GmchatlogTestCollect, &runs);
+    return runs;
+}
+
+} // namespace
+
+TEST_F(GmChatLogTextTest, TheMarkupParserShowsEveryCharacterThePlayerTyped)
+{
+    // Texts built of tag characters, digits, link marks and a character
+    // outside the basic plane (two UTF-16 units), in channels without links.
+    const char16_t alphabet[] = u"<>/=quote pac[];@#09\u00e9\U0001F600";
+    const size_t letters = std::char_traits<char16_t>::length(alphabet);
+    uint32_t seed = 12345;
+    const char16_t* disclaimers[2] = {nullptr, nullptr};
+    std::vector<ChatLineTemplateLink> links;
+    // Unquoted, the parser takes a typed tag for mark-up.
+    ASSERT_EQ(GmchatlogTestLaidOut(u"a<b>c</quote>d"), u"acd");
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string player;
+        const unsigned length = 1 + (seed >> 8) % 40;
+        for (unsigned i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            player.push_back(alphabet[(seed >> 16) % letters]);
+        }
+        // A lone surrogate half is fine for the parser: it counts units.
+        std::u16string text = u"Bo: <quote>" + player;
+        const int32_t channel = (round % 2) ? 3 : 12;
+        ASSERT_TRUE(ChatLinePrepareText(&text, channel, 0, 0, disclaimers, &links));
+        EXPECT_TRUE(links.empty());
+        EXPECT_EQ(GmchatlogTestLaidOut(text), u"Bo: " + player) << round;
+    }
 }
