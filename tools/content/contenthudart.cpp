@@ -80,6 +80,29 @@ std::vector<uint8_t> HudartSkillBarBorder(bool unlocked, bool vertical)
     return c.Tga();
 }
 
+// Digits 1..9 and 0 as block digits; the function keys as their number
+// under a bar.
+std::vector<uint8_t> HudartKeyLabels()
+{
+    CArtCanvas c(128, 128);
+    for (unsigned glyph = 0; glyph < 22; ++glyph) {
+        const int x0 = int(glyph % 5) * 24, y0 = int(glyph / 5) * 24;
+        if (glyph < 10) {
+            c.Digit((glyph + 1) % 10, x0 + 8, y0 + 5, 3, HUDART_ARROW, HUDART_INK);
+            continue;
+        }
+        const unsigned number = glyph - 9;
+        c.Fill(x0 + 4, y0 + 3, x0 + 20, y0 + 5, HUDART_MARK);
+        if (number < 10) {
+            c.Digit(number, x0 + 9, y0 + 8, 2, HUDART_ARROW, HUDART_INK);
+        } else {
+            c.Digit(number / 10, x0 + 5, y0 + 8, 2, HUDART_ARROW, HUDART_INK);
+            c.Digit(number % 10, x0 + 13, y0 + 8, 2, HUDART_ARROW, HUDART_INK);
+        }
+    }
+    return c.Tga();
+}
+
 // Four dots in the four 16 x 16 cells.
 std::vector<uint8_t> HudartStatusDots()
 {
@@ -121,6 +144,7 @@ std::vector<ContentArtFile> ContentHudArtBuild()
 {
     return {{CONTENT_HUD_RATE_ARROWS, HudartRateArrows()},
             {CONTENT_HUD_STATUS_DOTS, HudartStatusDots()},
+            {CONTENT_HUD_KEY_LABELS, HudartKeyLabels()},
             {CONTENT_HUD_SKILL_BAR_LOCKED_HORZ, HudartSkillBarBorder(false, false)},
             {CONTENT_HUD_SKILL_BAR_LOCKED_VERT, HudartSkillBarBorder(false, true)},
             {CONTENT_HUD_SKILL_BAR_UNLOCKED_HORZ, HudartSkillBarBorder(true, false)},

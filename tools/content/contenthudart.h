@@ -20,6 +20,9 @@ const uint32_t CONTENT_HUD_HINT_PICTURE = 0x7b100;
 // three bars).
 const uint32_t CONTENT_HUD_STATUS_DOTS = 143004;
 const uint32_t CONTENT_HUD_COMBO_STATES = 164481;
+// The key labels of skill and weapon slots (128 x 128, 24 x 24 glyphs five
+// to a row): the keys 1 to 9 and 0, then F1 to F12.
+const uint32_t CONTENT_HUD_KEY_LABELS = 143032;
 // The skill bar's border art, 64 x 64 each: locked (explorable maps) and
 // unlocked (outposts), horizontal and vertical.
 const uint32_t CONTENT_HUD_SKILL_BAR_LOCKED_HORZ = 143021;
