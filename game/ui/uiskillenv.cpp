@@ -104,5 +104,6 @@ void UiSkillInstallClientEnv()
     env.prefSetValue = PrefSetValue;
     env.deviceCaps = UiskillenvCaps;
     env.fileInArchive = UiskillenvInArchive;
+    env.mapIsPvp = MissionCliIsMapPvp;
     UiSkillSetEnv(&env);
 }

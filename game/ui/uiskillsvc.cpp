@@ -5,6 +5,9 @@
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
 #include "game/const/constattrib.h"
+#include "game/const/constmission.h"
+#include "game/const/programmer/constkey.h"
+#include "game/const/programmer/constsealeddeck.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uitip.h"
 #include "base/os/win32/exe/errassert.h"
@@ -49,6 +52,17 @@ bool SkillsvcTableRow(unsigned skillId, GmSkillRow* row)
     row->iconFileAlt = s->image2;
     row->nameText = s->name;
     row->descriptionText = s->description;
+    row->attackCompat = s->flags2[1];
+    row->comboState = s->smallA[0];
+    row->targetType = s->smallA[1];
+    row->variantSkill = s->variantSkill;
+    const uint32_t* pairs[3] = {s->valueA, s->valueB, s->valueC};
+    for (unsigned i = 0; i < 3; ++i) {
+        row->valueRanges[i][0] = int32_t(pairs[i][0]);
+        row->valueRanges[i][1] = int32_t(pairs[i][1]);
+    }
+    row->conciseText = s->shortDescription;
+    row->fullText = s->description;
     return true;
 }
 
@@ -59,6 +73,7 @@ bool GmSkillGetRow(unsigned skillId, GmSkillRow* row)
     memset(row, 0, sizeof(*row));
     row->attribute = CHAR_ATTRIBS;
     row->title = 48;
+    row->variantSkill = SKILLS;
     if (skillId >= SKILLS) {
         LOG_AT(1, "Skill id %u is outside the skill table; shown as no skill", skillId);
         return false;
@@ -94,26 +109,188 @@ bool UiSkillFileInArchive(uint32_t fileId)
     return !s_env.fileInArchive || s_env.fileInArchive(fileId);
 }
 
+namespace {
+
+const uint32_t SKILLSVC_TEXT_NO_TYPE = 3;
+const uint32_t SKILLSVC_TEXT_NUMBER = 4;
+const uint32_t SKILLSVC_TEXT_RANGE = 859;
+const uint32_t SKILLSVC_TEXT_WITH_TYPE = 876;
+const uint32_t SKILLSVC_TEXT_WITHOUT_TYPE = 877;
+const uint32_t SKILLSVC_TEXT_ATTRIBUTE = 878;
+const uint32_t SKILLSVC_TEXT_TITLE = 97702;
+const uint32_t SKILLSVC_NO_ATTRIBUTE = 51;
+const uint32_t SKILLSVC_NO_TITLE = 48;
+const uint32_t SKILLSVC_TYPE_ATTACK = 14;
+const uint32_t SKILLSVC_TYPE_GLOBAL = 22;
+const uint32_t SKILLSVC_TYPE_NO_ATTRIBUTE_LINE = 8;
+const uint32_t SKILLSVC_RANK_MAX = 15;
+const uint32_t SKILLSVC_RANK_SHORT = 12;
+const uint32_t SKILLSVC_MAP_FLAG_NO_LIMITED = 0x40000;
+const uint32_t SKILLSVC_SKILL_FLAG_PVP_ONLY_REFUSED = 0x2000000;
+const uint32_t SKILLSVC_TIER_ELITE_MAPS = 20;
+const uint32_t SKILLSVC_MAP_KIND_EXPLORABLE = 1;
+
+// Type lines by type: plain, elite, half range, half range elite, touch,
+// touch elite; 0 where the flag must be clear.
+struct SkillsvcTypeRow
+{
+    uint32_t type;
+    uint32_t text[6];
+};
+const SkillsvcTypeRow SKILLSVC_TYPES[] = {
+    {1, {34036, 0, 0, 0, 0, 0}},          {2, {931, 0, 0, 0, 0, 0}},
+    {3, {956, 957, 0, 0, 0, 0}},          {4, {948, 949, 64890, 71977, 64891, 64889}},
+    {5, {946, 947, 64887, 71976, 64888, 64886}}, {6, {950, 951, 0, 0, 0, 0}},
+    {7, {936, 937, 82819, 82818, 64885, 64884}}, {8, {940, 941, 0, 0, 0, 0}},
+    {9, {32224, 32225, 0, 0, 0, 0}},      {10, {960, 961, 71979, 71978, 64895, 64894}},
+    {11, {32222, 32223, 0, 0, 0, 0}},     {12, {952, 953, 0, 0, 0, 0}},
+    {13, {52243, 0, 0, 0, 0, 0}},         {15, {944, 945, 0, 0, 0, 0}},
+    {16, {942, 943, 0, 0, 0, 0}},         {19, {923, 924, 0, 0, 0, 0}},
+    {20, {938, 939, 0, 0, 0, 0}},         {21, {958, 959, 0, 0, 0, 0}},
+    {23, {32219, 0, 0, 0, 0, 0}},         {24, {32220, 32221, 0, 0, 0, 0}},
+    {25, {954, 955, 0, 0, 0, 0}},         {26, {38863, 39729, 0, 0, 0, 0}},
+    {27, {36382, 36383, 0, 0, 0, 0}},     {28, {18450, 18451, 0, 0, 0, 0}},
+    {29, {51773, 0, 0, 0, 0, 0}},
+};
+const uint32_t SKILLSVC_TYPE6_VARIANT[2] = {92313, 92312};
+
+// Attack lines without a combo state: weapon kinds, plain text, half range
+// text, touch text (elite adds 1 to each; 0 where the flag must be clear).
+struct SkillsvcAttackRow
+{
+    uint32_t compat;
+    uint32_t text, halfRange, halfRangeElite, touch, touchElite;
+};
+const SkillsvcAttackRow SKILLSVC_ATTACKS[] = {
+    {255, 911, 0, 0, 0, 0},     {1, 913, 0, 0, 0, 0},   {2, 915, 64883, 71973, 0, 0},
+    {16, 917, 0, 0, 0, 0},      {185, 919, 0, 0, 0, 0}, {128, 921, 0, 0, 0, 0},
+    {32, 36630, 0, 0, 0, 0},    {64, 36632, 0, 0, 71975, 71974},
+    {70, 40705, 0, 0, 0, 0},
+};
+const uint32_t SKILLSVC_COMBO_TEXT[3] = {927, 929, 925}; // weapon kinds 8, combo states 1..3
+
+// A flag the table has no line for: the skill table and this table
+// disagree; logged, and the skill shows the generic line.
+uint32_t SkillsvcFlagMismatch(unsigned skillId, uint32_t flags)
+{
+    LOG_AT(2, "Skill %u's flags 0x%x have no type line", skillId, unsigned(flags));
+    return SKILLSVC_TEXT_NO_TYPE;
+}
+
+uint32_t SkillsvcDescribeAttack(const GmSkillRow& row, uint32_t flags, unsigned skillId)
+{
+    const bool elite = flags & SKILL_FLAG_ELITE;
+    const bool half = flags & GM_SKILL_FLAG_HALF_RANGE;
+    const bool touch = flags & GM_SKILL_FLAG_TOUCH;
+    if (row.comboState) {
+        if (row.comboState <= 3 && (row.attackCompat == 8 || row.attackCompat == 185)) {
+            if (half || touch)
+                return SkillsvcFlagMismatch(skillId, flags);
+            const uint32_t text =
+                row.attackCompat == 8 ? SKILLSVC_COMBO_TEXT[row.comboState - 1] : 919;
+            return text + (elite ? 1 : 0);
+        }
+        LOG_AT(2,
+               "There is no string to describe an attack skill that provides combo state %u and "
+               "has attackCompat flags of 0x%04x. (skill %u)",
+               unsigned(row.comboState), unsigned(row.attackCompat), skillId);
+        return SKILLSVC_TEXT_NO_TYPE;
+    }
+    for (const SkillsvcAttackRow& a : SKILLSVC_ATTACKS) {
+        if (a.compat != row.attackCompat)
+            continue;
+        if (half && touch)
+            return SkillsvcFlagMismatch(skillId, flags);
+        if (half)
+            return a.halfRange ? (elite ? a.halfRangeElite : a.halfRange)
+                               : SkillsvcFlagMismatch(skillId, flags);
+        if (touch)
+            return a.touch ? (elite ? a.touchElite : a.touch) : SkillsvcFlagMismatch(skillId, flags);
+        return a.text + (elite ? 1 : 0);
+    }
+    LOG_AT(2, "There is no string to describe an attack skill with attackCompat flags of 0x%04x. (skill %u)",
+           unsigned(row.attackCompat), skillId);
+    return SKILLSVC_TEXT_NO_TYPE;
+}
+
+uint32_t SkillsvcDescribeType(const GmSkillRow& row, uint32_t flags, unsigned skillId)
+{
+    const bool elite = flags & SKILL_FLAG_ELITE;
+    bool half = flags & GM_SKILL_FLAG_HALF_RANGE;
+    bool touch = flags & GM_SKILL_FLAG_TOUCH;
+    for (const SkillsvcTypeRow& t : SKILLSVC_TYPES) {
+        if (t.type != row.type)
+            continue;
+        if (row.type == 6) {
+            touch = false; // the table ignores touch on this type
+            if (flags & GM_SKILL_FLAG_TYPE6_VARIANT)
+                return half ? SkillsvcFlagMismatch(skillId, flags) : SKILLSVC_TYPE6_VARIANT[elite];
+        }
+        if (half && touch)
+            return SkillsvcFlagMismatch(skillId, flags);
+        const unsigned column = (half ? 2 : touch ? 4 : 0) + (elite ? 1 : 0);
+        return t.text[column] ? t.text[column] : SkillsvcFlagMismatch(skillId, flags);
+    }
+    LOG_AT(2, "There is no string to describe skill %u's type.", skillId);
+    return SKILLSVC_TEXT_NO_TYPE;
+}
+
+bool SkillsvcMapIsPvp()
+{
+    return s_env.mapIsPvp && s_env.mapIsPvp();
+}
+
+uint32_t SkillsvcPrefValue(unsigned pref)
+{
+    return s_env.prefGetValue ? s_env.prefGetValue(pref) : 0;
+}
+
+// One value pair of a description at two ranks: green when it grows with
+// rank, "low...high" when the ranks give two values.
+void SkillsvcFormatRange(CTextBuffer* out, int32_t lo, int32_t hi, uint32_t rankLow,
+                         uint32_t rankHigh)
+{
+    const unsigned low = ConstSkillScaleValue(rankLow, lo, hi);
+    const unsigned high = ConstSkillScaleValue(rankHigh, lo, hi);
+    if (lo != hi)
+        TextBufferAppend(out, SKILLSVC_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, u"<c=#8fff8f>",
+                         TEXT_PARAM_END);
+    if (low == high)
+        TextBufferAppend(out, SKILLSVC_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, low, TEXT_PARAM_END);
+    else
+        TextBufferAppend(out, SKILLSVC_TEXT_RANGE, TEXT_PARAM_NUMBER_1, low, TEXT_PARAM_NUMBER_2,
+                         high, TEXT_PARAM_END);
+    if (lo != hi)
+        TextBufferAppend(out, SKILLSVC_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
+}
+
+bool SkillsvcConcise()
+{
+    return UiPrefGetFlag(GM_SKILL_PREF_FLAG_CONCISE) != 0;
+}
+
+} // namespace
+
 const char16_t* GmFormatFraction(float value)
 {
-    if (!(value > 0))
-        value = 0;
-    const unsigned quarters = unsigned(std::lround(value * 4));
-    static const char16_t* const FRACTIONS[4] = {u"", u"\u00bc", u"\u00bd", u"\u00be"};
-    char16_t text[32];
-    const unsigned whole = quarters / 4;
-    const char16_t* part = FRACTIONS[quarters % 4];
-    unsigned n = 0;
-    if (whole || !*part) {
-        char digits[16];
-        const int count = snprintf(digits, sizeof(digits), "%u", whole);
-        for (int i = 0; i < count; ++i)
-            text[n++] = char16_t(digits[i]);
+    ASSERT_MSG(value >= 0, "value >= 0");
+    unsigned quarters = 0;
+    if (value > 0) {
+        // Halfway values go to the even count of quarters.
+        quarters = unsigned(std::nearbyintf(value * 4.0f));
+        if (quarters < 1)
+            quarters = 1;
     }
-    for (; *part; ++part)
-        text[n++] = *part;
-    text[n] = 0;
-    return TextEncode(SKILLSVC_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END);
+    static const char16_t FRACTION_WCHAR_LUT[4][2] = {{0, 0}, {0x00bc, 0}, {0x00bd, 0}, {0x00be, 0}};
+    const char16_t* text = quarters / 4
+                               ? TextEncode(SKILLSVC_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, quarters / 4,
+                                            TEXT_PARAM_END)
+                               : TextEncodeId(SKILLSVC_TEXT_NONE);
+    if (quarters % 4)
+        text = TextEncodeAppend(quarters / 4 ? text : u"", SKILLSVC_LITERAL_TEXT,
+                                TEXT_PARAM_LITERAL_1, FRACTION_WCHAR_LUT[quarters % 4],
+                                TEXT_PARAM_END);
+    return text;
 }
 
 const char16_t* GmSkillGetAttributeName(unsigned skillId)
@@ -124,66 +301,183 @@ const char16_t* GmSkillGetAttributeName(unsigned skillId)
     return TextEncodeId(ConstAttribGetNameText(row.attribute));
 }
 
-uint32_t GmSkillGetAttributeRank(unsigned skillId, uint32_t agentId)
+uint32_t GmSkillTitleRank(uint32_t trackRank, uint32_t divisor)
 {
-    GmSkillRow row;
-    if (!GmSkillGetRow(skillId, &row) || row.attribute >= CHAR_ATTRIBS || !agentId ||
-        !s_env.attributeRank)
+    if (!divisor)
         return 0;
-    return s_env.attributeRank(agentId, row.attribute);
+    const uint64_t rank = uint64_t(trackRank) * 30 / divisor;
+    return rank < SKILLSVC_RANK_MAX ? uint32_t(rank) : SKILLSVC_RANK_MAX;
 }
 
-const char16_t* GmSkillGetDescriptionAtRank(unsigned skillId, uint32_t rank)
+uint32_t GmSkillGetAttributeRank(unsigned skillId, uint32_t agentId)
+{
+    ASSERT_MSG(skillId, "skillId");
+    ASSERT_MSG(agentId, "agentId");
+    GmSkillRow row;
+    if (!GmSkillGetRow(skillId, &row))
+        return 0;
+    if (row.title == SKILLSVC_NO_TITLE) {
+        if (row.attribute >= CHAR_ATTRIBS || !s_env.attributeRank)
+            return 0;
+        const uint32_t rank = s_env.attributeRank(agentId, row.attribute);
+        return int32_t(rank) > 0 ? rank : 0;
+    }
+    // A hero has no titles of its own.
+    unsigned heroIndex = 0;
+    if (s_env.heroIndexOf && s_env.heroIndexOf(agentId, &heroIndex))
+        return 0;
+    uint32_t trackRank = 0, divisor = 0;
+    if (!s_env.titleProgress || !s_env.titleProgress(agentId, row.title, &trackRank, &divisor))
+        return 0;
+    return GmSkillTitleRank(trackRank, divisor);
+}
+
+const char16_t* GmSkillGetDescription(unsigned skillId, uint32_t rankLow, uint32_t rankHigh,
+                                      bool concise)
 {
     GmSkillRow row;
     if (!GmSkillGetRow(skillId, &row) || !skillId)
         return TextEncodeId(SKILLSVC_TEXT_NONE);
-    // The description with the rank the values are shown at.
-    return TextEncode(row.descriptionText, TEXT_PARAM_NUMBER_1, rank, TEXT_PARAM_END);
+    CTextBuffer ranges[3];
+    for (unsigned i = 0; i < 3; ++i)
+        SkillsvcFormatRange(&ranges[i], row.valueRanges[i][0], row.valueRanges[i][1], rankLow,
+                            rankHigh);
+    CTextBuffer attribute;
+    if (row.title != SKILLSVC_NO_TITLE) {
+        const ConstTitle* title = ConstTitleGet(row.title);
+        TextEncodeToBuffer(&attribute, SKILLSVC_TEXT_TITLE, TEXT_PARAM_CODED_1,
+                           TextEncodeId(title ? title->text : SKILLSVC_TEXT_NONE), TEXT_PARAM_END);
+    } else if (row.attribute >= CHAR_ATTRIBS || row.type == SKILLSVC_TYPE_NO_ATTRIBUTE_LINE) {
+        TextEncodeIdToBuffer(&attribute, SKILLSVC_TEXT_NONE);
+    } else {
+        TextEncodeToBuffer(&attribute, SKILLSVC_TEXT_ATTRIBUTE, TEXT_PARAM_CODED_1,
+                           TextEncodeId(ConstAttribGetNameText(row.attribute)), TEXT_PARAM_END);
+    }
+    CTextBuffer body;
+    TextEncodeToBuffer(&body, concise ? row.conciseText : row.fullText, TEXT_PARAM_CODED_1,
+                       ranges[0].Ptr(), TEXT_PARAM_CODED_2, ranges[1].Ptr(), TEXT_PARAM_CODED_3,
+                       ranges[2].Ptr(), TEXT_PARAM_END);
+    const uint32_t typeText = GmSkillGetTypeTextId(skillId, false);
+    if (typeText == SKILLSVC_TEXT_NONE)
+        return TextEncode(SKILLSVC_TEXT_WITHOUT_TYPE, TEXT_PARAM_CODED_1, body.Ptr(),
+                          TEXT_PARAM_CODED_2, attribute.Ptr(), TEXT_PARAM_END);
+    return TextEncode(SKILLSVC_TEXT_WITH_TYPE, TEXT_PARAM_CODED_1, TextEncodeId(typeText),
+                      TEXT_PARAM_CODED_2, body.Ptr(), TEXT_PARAM_CODED_3, attribute.Ptr(),
+                      TEXT_PARAM_END);
+}
+
+const char16_t* GmSkillGetDescriptionAtRank(unsigned skillId, uint32_t rank)
+{
+    return GmSkillGetDescription(skillId, rank, rank, SkillsvcConcise());
 }
 
 const char16_t* GmSkillGetDescriptionShort(unsigned skillId)
 {
     GmSkillRow row;
-    if (!GmSkillGetRow(skillId, &row) || !skillId)
-        return TextEncodeId(SKILLSVC_TEXT_NONE);
-    const ConstSkill* s = ConstSkillGet(skillId);
-    return TextEncodeId(UiPrefGetFlag(GM_SKILL_PREF_FLAG_CONCISE) ? s->shortDescription
-                                                                       : row.descriptionText);
+    GmSkillGetRow(skillId, &row);
+    const uint32_t high = row.title != SKILLSVC_NO_TITLE ? SKILLSVC_RANK_MAX : SKILLSVC_RANK_SHORT;
+    return GmSkillGetDescription(skillId, 0, high, SkillsvcConcise());
+}
+
+uint32_t GmSkillGetTypeTextId(unsigned skillId, bool plain)
+{
+    GmSkillRow row;
+    if (!GmSkillGetRow(skillId, &row))
+        return SKILLSVC_TEXT_NO_TYPE;
+    if (row.type == 17 || row.type == 18 || (row.type == 29 && SkillsvcMapIsPvp()))
+        return SKILLSVC_TEXT_NONE;
+    uint32_t flags = row.flags;
+    if (plain)
+        flags &= ~(GM_SKILL_FLAG_TOUCH | SKILL_FLAG_ELITE | GM_SKILL_FLAG_HALF_RANGE);
+    if (!SkillsvcConcise())
+        flags &= ~(GM_SKILL_FLAG_TOUCH | GM_SKILL_FLAG_HALF_RANGE);
+    if (row.type == SKILLSVC_TYPE_ATTACK)
+        return SkillsvcDescribeAttack(row, flags, skillId);
+    if (row.type == SKILLSVC_TYPE_GLOBAL) {
+        if (flags & (GM_SKILL_FLAG_TOUCH | GM_SKILL_FLAG_HALF_RANGE))
+            return SkillsvcFlagMismatch(skillId, flags);
+        const unsigned elite = (flags & SKILL_FLAG_ELITE) ? 1 : 0;
+        if (row.title == 40)
+            return 73526 + elite;
+        if (row.profession == 2)
+            return 932 + elite;
+        if (row.profession == 8)
+            return 934 + elite;
+        LOG_AT(2,
+               "There is no string to describe a global skill that is associated with profession "
+               "%u and title %u. (skill %u)",
+               unsigned(row.profession), unsigned(row.title), skillId);
+        return SKILLSVC_TEXT_NO_TYPE;
+    }
+    return SkillsvcDescribeType(row, flags, skillId);
 }
 
 const char16_t* GmSkillGetTypeName(unsigned skillId)
 {
+    return TextEncodeId(GmSkillGetTypeTextId(skillId, true));
+}
+
+float GmSkillGetActivationTime(unsigned skillId)
+{
     GmSkillRow row;
     GmSkillGetRow(skillId, &row);
-    char16_t text[24];
-    const char16_t prefix[] = u"Type ";
-    unsigned n = 0;
-    for (const char16_t* p = prefix; *p; ++p)
-        text[n++] = *p;
-    char digits[12];
-    const int count = snprintf(digits, sizeof(digits), "%u", row.type);
-    for (int i = 0; i < count; ++i)
-        text[n++] = char16_t(digits[i]);
-    text[n] = 0;
-    return TextEncode(SKILLSVC_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END);
+    return row.activation;
 }
 
 bool GmSkillIsUsableHere(unsigned skillId)
 {
-    return !s_env.skillUsableHere || s_env.skillUsableHere(skillId);
+    if (s_env.skillUsableHere)
+        return s_env.skillUsableHere(skillId);
+    if (!skillId)
+        return true;
+    GmSkillRow row;
+    if (!GmSkillGetRow(skillId, &row))
+        return true;
+    const uint32_t mapId = s_env.mapId ? s_env.mapId() : MISSIONS;
+    if (const ConstMissionClientData* map = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr) {
+        if ((row.flags & (GM_SKILL_FLAG_MAP_LIMITED | SKILLSVC_SKILL_FLAG_PVP_ONLY_REFUSED)) &&
+            (map->flags & SKILLSVC_MAP_FLAG_NO_LIMITED))
+            return false;
+        if ((row.flags & SKILL_FLAG_ELITE) && map->gameKind == SKILLSVC_MAP_KIND_EXPLORABLE &&
+            map->values[7] != SKILLSVC_TIER_ELITE_MAPS)
+            return false;
+    }
+    if (ConstSealedIsMapSetB(mapId))
+        return true;
+    const uint32_t seed = SkillsvcPrefValue(GM_SKILL_PREF_VALUE_DECK_SEED);
+    if (!ConstSealedIsMapSetA(mapId) || !seed)
+        return true;
+    unsigned tested = skillId;
+    if ((row.flags & SKILL_FLAG_VARIANT) && row.variantSkill < SKILLS) {
+        tested = row.variantSkill;
+        GmSkillGetRow(tested, &row);
+    }
+    const bool elite = row.flags & SKILL_FLAG_ELITE;
+    const uint32_t controlled = s_env.controlledAgent ? s_env.controlledAgent() : 0;
+    const uint32_t primary = s_env.profPrimary && controlled ? s_env.profPrimary(controlled) : 0;
+    if (elite && row.profession != primary)
+        return false;
+    return ConstSealedDeckHasSkill(tested, seed, row.profession, elite) ||
+           ConstSealedDeckHasSkill(tested, seed, 0, elite);
 }
 
 // ---------------------------------------------------------------------------
-// The skill tooltip: the skill's name and its description at the agent's
-// rank (the concise one without an agent).
+// The skill tooltip: the skill's name, its description for the record's
+// power type and, for a hero's skill, how to switch it for the hero's AI.
 
 namespace {
+
+const uint32_t SKILLTIP_TEXT_BREAK = 7;
+const uint32_t SKILLTIP_TEXT_HINT_DISABLE = 54515;
+const uint32_t SKILLTIP_TEXT_HINT_ENABLE = 56680;
+const uint32_t SKILLTIP_MSG_ATTRIBUTE = 0x10000030;
+const uint32_t SKILLTIP_MSG_TITLE = 0x10000065;
+const uint32_t SKILLTIP_MSG_PREF = 0x1000013f;
 
 class CSkillTip : public IUiTipText
 {
   public:
-    CSkillTip(const GmSkillTipRec& rec) : m_rec(rec) {}
+    CSkillTip(const TipSkillMsgCreate& rec) : m_rec(rec) {}
     void Destroy(uint32_t flags) override
     {
         if (flags & 1)
@@ -194,37 +488,108 @@ class CSkillTip : public IUiTipText
         GmSkillRow row;
         if (!GmSkillGetRow(m_rec.skillId, &row) || !m_rec.skillId)
             return TextEncodeId(SKILLSVC_TEXT_NONE);
-        const char16_t* description =
-            m_rec.noAgent ? GmSkillGetDescriptionShort(m_rec.skillId)
-                          : GmSkillGetDescriptionAtRank(
-                                m_rec.skillId, GmSkillGetAttributeRank(m_rec.skillId, m_rec.agentId));
+        const char16_t* description = SkillTipGetDescription(m_rec);
         m_text.Clear();
         TextBufferAppendId(&m_text, row.nameText);
+        TextBufferAppendId(&m_text, SKILLTIP_TEXT_BREAK);
         TextBufferAppendCoded(&m_text, description);
         return m_text.Ptr();
     }
+    void GetMessages(TArray<uint32_t>* ids) override
+    {
+        if (m_rec.powerType == TipSkillMsgCreate::POWER_AGENT_RANK) {
+            ids->Push(SKILLTIP_MSG_ATTRIBUTE);
+            ids->Push(SKILLTIP_MSG_TITLE);
+        }
+        ids->Push(SKILLTIP_MSG_PREF);
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
+    {
+        const auto* words = static_cast<const uint32_t*>(msg);
+        GmSkillRow row;
+        GmSkillGetRow(m_rec.skillId, &row);
+        switch (hdr->msgId) {
+            case SKILLTIP_MSG_ATTRIBUTE:
+                return words && words[0] == m_rec.agentId && words[1] == row.attribute;
+            case SKILLTIP_MSG_TITLE:
+                return words && words[0] == row.title;
+            case SKILLTIP_MSG_PREF:
+                return words && words[0] == GM_SKILL_PREF_FLAG_CONCISE;
+            default:
+                return false;
+        }
+    }
 
   private:
-    GmSkillTipRec m_rec;
+    TipSkillMsgCreate m_rec;
     CTextBuffer m_text;
 };
 
-IUiTipText* SkillsvcTipCreate(uintptr_t word0, uintptr_t word1)
+IUiTipText* SkillTipCreate(uintptr_t word0, uintptr_t)
 {
-    (void)word1;
-    return MEM_NEW(CSkillTip, *reinterpret_cast<const GmSkillTipRec*>(word0));
+    const auto* rec = reinterpret_cast<const TipSkillMsgCreate*>(word0);
+    ASSERT_MSG(rec->skillId, "m_skillId");
+    return MEM_NEW(CSkillTip, *rec);
+}
+
+// The name of the first key bound to an action (the action's own name when
+// none is).
+const char16_t* SkillTipKeyName(uint32_t action)
+{
+    unsigned index = 0;
+    uint32_t key = 0;
+    while (FrameEnumKeyRemap(action, &index, &key)) {
+        if (key < CONST_INPUT_KEYS)
+            return ConstKeyGetName(key);
+    }
+    return ConstKeyGetName(action);
 }
 
 } // namespace
 
-int32_t GmSkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
+const char16_t* SkillTipGetDescription(const TipSkillMsgCreate& rec)
+{
+    const char16_t* description = nullptr;
+    switch (rec.powerType) {
+        case TipSkillMsgCreate::POWER_AGENT_RANK:
+            description = GmSkillGetDescriptionAtRank(
+                rec.skillId, rec.agentId ? GmSkillGetAttributeRank(rec.skillId, rec.agentId) : 0);
+            break;
+        case TipSkillMsgCreate::POWER_RANGES:
+            description = GmSkillGetDescriptionShort(rec.skillId);
+            break;
+        case TipSkillMsgCreate::POWER_AT_RANK:
+            description = GmSkillGetDescriptionAtRank(rec.skillId, rec.rank);
+            break;
+        default:
+            ASSERT_MSG(false, "No valid case for switch variable 'm_powerType'");
+            return TextEncodeId(SKILLSVC_TEXT_NONE);
+    }
+    const uint32_t hint = rec.tipSkillFlags & (TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT |
+                                               TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT);
+    if (!hint)
+        return description;
+    ASSERT_MSG(hint != (TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT |
+                        TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT),
+               "!(m_tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT)");
+    CTextBuffer key;
+    TextBufferAppendCoded(&key, SkillTipKeyName(SKILL_TIP_KEY_ACTION_AI));
+    description = TextEncodeAppendId(description, SKILLTIP_TEXT_BREAK);
+    return TextEncodeAppend(description,
+                            hint == TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT
+                                ? SKILLTIP_TEXT_HINT_DISABLE
+                                : SKILLTIP_TEXT_HINT_ENABLE,
+                            TEXT_PARAM_CODED_1, key.Ptr(), TEXT_PARAM_END);
+}
+
+int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_CREATE) {
-        // The factory tip over a record kept by this frame's create message.
-        // The factory makes the content at once, while the record lives.
-        const auto* rec = msg ? *static_cast<const GmSkillTipRec* const*>(msg) : nullptr;
+        // The factory tip over the record this frame's create message
+        // carries; the factory copies it at once.
+        const auto* rec = msg ? *static_cast<const TipSkillMsgCreate* const*>(msg) : nullptr;
         ASSERT_MSG(rec, "msg.createParam");
-        const UiTipFactoryRec factory{SkillsvcTipCreate, {reinterpret_cast<uintptr_t>(rec), 0}};
+        const UiTipFactoryRec factory{SkillTipCreate, {reinterpret_cast<uintptr_t>(rec), 0}};
         const UiTipFactoryRec* param = &factory;
         return UiTipFactoryProc(hdr, &param, out);
     }

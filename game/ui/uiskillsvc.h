@@ -33,7 +33,18 @@ struct GmSkillRow
     uint32_t iconFileAlt;
     uint32_t nameText;
     uint32_t descriptionText;
+    // What the skill texts read.
+    uint32_t attackCompat; // weapon kinds of an attack skill
+    uint32_t comboState;   // combo state an attack provides, 0 none
+    uint32_t targetType;   // 0 none
+    uint32_t variantSkill; // SKILLS none
+    int32_t valueRanges[3][2]; // each at rank 0 and rank 15
+    uint32_t conciseText;
+    uint32_t fullText;
 };
+const uint32_t GM_SKILL_FLAG_TOUCH = 0x2;
+const uint32_t GM_SKILL_FLAG_HALF_RANGE = 0x8;
+const uint32_t GM_SKILL_FLAG_MAP_LIMITED = 0x80000;
 const uint32_t GM_SKILL_UPKEEP_ENERGY = 0x20000;
 const uint32_t GM_SKILL_RECHARGE_NONE = 0x7FFFFFFF;
 const uint32_t GM_SKILL_FLAG_EXTRA_COST = 0x1;
@@ -87,6 +98,11 @@ struct UiSkillEnv
     // Whether the archive holds a content file yet (null: every file is in).
     bool (*fileInArchive)(uint32_t fileId);
     void (*prefSetValue)(unsigned pref, uint32_t value);
+    // Whether the current map is a PvP map (null: not).
+    bool (*mapIsPvp)();
+    // The track rank and divisor of the character's progress in a title;
+    // false when the character has none (null: no titles).
+    bool (*titleProgress)(uint32_t agentId, unsigned title, uint32_t* trackRank, uint32_t* divisor);
 };
 // Null clears every query.
 void UiSkillSetEnv(const UiSkillEnv* env);
@@ -94,24 +110,54 @@ const UiSkillEnv& UiSkillGetEnv();
 bool UiSkillFileInArchive(uint32_t fileId);
 
 // Skill texts (coded strings in the text context's buffers).
+// A non-negative value to the nearest quarter (any positive value shows at
+// least a quarter); 0 is the empty text.
 const char16_t* GmFormatFraction(float value);
 const char16_t* GmSkillGetAttributeName(unsigned skillId);
+// 0..15: the agent's rank in the skill's attribute, or for a title skill
+// its rank in the title.
 uint32_t GmSkillGetAttributeRank(unsigned skillId, uint32_t agentId);
+// min(15, trackRank x 30 / divisor); a divisor of 0 gives 0.
+uint32_t GmSkillTitleRank(uint32_t trackRank, uint32_t divisor);
+// The description with each number shown from rankLow to rankHigh.
+const char16_t* GmSkillGetDescription(unsigned skillId, uint32_t rankLow, uint32_t rankHigh,
+                                      bool concise);
 const char16_t* GmSkillGetDescriptionAtRank(unsigned skillId, uint32_t rank);
+// From rank 0 to 12 (15 for a title skill).
 const char16_t* GmSkillGetDescriptionShort(unsigned skillId);
+// The string id of the skill's type line; 1 when it has none, 3 when no
+// text describes it.
+uint32_t GmSkillGetTypeTextId(unsigned skillId, bool plain);
 const char16_t* GmSkillGetTypeName(unsigned skillId);
+float GmSkillGetActivationTime(unsigned skillId);
 bool GmSkillIsUsableHere(unsigned skillId);
-// Preference flag of the concise descriptions.
+// Preference flag of the concise descriptions and value of the sealed
+// deck's seed.
 const unsigned GM_SKILL_PREF_FLAG_CONCISE = 50;
+const unsigned GM_SKILL_PREF_VALUE_DECK_SEED = 34;
 
-// The skill tooltip: record {skill id, 0, 1 without an agent else 0, agent
-// id when present, 0}.
-struct GmSkillTipRec
+// The skill tooltip's create record.
+struct TipSkillMsgCreate
 {
+    enum : uint32_t
+    {
+        FLAG_SHOW_DISABLE_AI_HINT = 0x1,
+        FLAG_SHOW_ENABLE_AI_HINT = 0x2,
+    };
+    enum : uint32_t
+    {
+        POWER_AGENT_RANK = 0, // at the rank the agent has
+        POWER_RANGES = 1,
+        POWER_AT_RANK = 2,
+    };
     uint32_t skillId;
-    uint32_t reserved;
-    uint32_t noAgent;
+    uint32_t tipSkillFlags;
+    uint32_t powerType;
     uint32_t agentId;
-    uint32_t reserved2;
+    uint32_t rank; // power type 2 only
 };
-int32_t GmSkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The description the tip shows for a record (with its AI hint).
+const char16_t* SkillTipGetDescription(const TipSkillMsgCreate& rec);
+// Key action whose key the AI hint names.
+const unsigned SKILL_TIP_KEY_ACTION_AI = 208;

@@ -1207,6 +1207,26 @@ const ContentEnglishString s_english[] = {
     {96568, "Open Hero 6 Panel"},
     {96369, "Hero 7"},
     {96569, "Open Hero 7 Panel"},
+
+    // The skill texts: a value over a range of ranks, a description with
+    // and without its type line, the attribute and title lines; the skill
+    // tip's break and its hints for a hero's AI; the skill bar's notice of a
+    // removed skill; the HUD's skill and weapon bars' titles; the gold
+    // display's label and its icons' tips.
+    {7, "\n"},
+    {859, "%num1%...%num2%"},
+    {876, "%str1%. %str2% %str3%"},
+    {877, "%str1% %str2%"},
+    {878, "(%str1%)"},
+    {97702, "(%str1% title)"},
+    {54515, "Press %str1% while clicking the skill to stop the hero using it."},
+    {56680, "Press %str1% while clicking the skill to let the hero use it."},
+    {72196, "At most %num1% such skills fit the bar: %str1% was removed."},
+    {745, "Skill Bar"},
+    {752, "Weapon Sets"},
+    {31685, "Gold"},
+    {765, "Gold"},
+    {766, "Platinum"},
 };
 
 } // namespace

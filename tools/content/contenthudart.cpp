@@ -63,10 +63,93 @@ std::vector<uint8_t> HudartHintPicture()
     return c.Tga();
 }
 
+// A border frame for a nine-part border: an outline 6 texels wide on clear,
+// in the bar's colour (bronze locked, green unlocked), a notch on the side
+// that faces the screen's middle.
+std::vector<uint8_t> HudartSkillBarBorder(bool unlocked, bool vertical)
+{
+    const int size = 64;
+    const uint32_t color = unlocked ? 0xFF5C8C50 : 0xFF8C7A50;
+    CArtCanvas c(size, size);
+    c.Outline(2, 2, size - 2, size - 2, 6, color);
+    c.Outline(2, 2, size - 2, size - 2, 1, HUDART_INK);
+    if (vertical)
+        c.Fill(size - 8, size / 2 - 6, size - 2, size / 2 + 6, HUDART_MARK);
+    else
+        c.Fill(size / 2 - 6, 2, size / 2 + 6, 8, HUDART_MARK);
+    return c.Tga();
+}
+
+// Digits 1..9 and 0 as block digits; the function keys as their number
+// under a bar.
+std::vector<uint8_t> HudartKeyLabels()
+{
+    CArtCanvas c(128, 128);
+    for (unsigned glyph = 0; glyph < 22; ++glyph) {
+        const int x0 = int(glyph % 5) * 24, y0 = int(glyph / 5) * 24;
+        if (glyph < 10) {
+            c.Digit((glyph + 1) % 10, x0 + 8, y0 + 5, 3, HUDART_ARROW, HUDART_INK);
+            continue;
+        }
+        const unsigned number = glyph - 9;
+        c.Fill(x0 + 4, y0 + 3, x0 + 20, y0 + 5, HUDART_MARK);
+        if (number < 10) {
+            c.Digit(number, x0 + 9, y0 + 8, 2, HUDART_ARROW, HUDART_INK);
+        } else {
+            c.Digit(number / 10, x0 + 5, y0 + 8, 2, HUDART_ARROW, HUDART_INK);
+            c.Digit(number % 10, x0 + 13, y0 + 8, 2, HUDART_ARROW, HUDART_INK);
+        }
+    }
+    return c.Tga();
+}
+
+// Four dots in the four 16 x 16 cells.
+std::vector<uint8_t> HudartStatusDots()
+{
+    const uint32_t colors[4] = {0xFFE04040, 0xFFE0C040, 0xFF4080E0, 0xFFF0F0F0};
+    CArtCanvas c(32, 32);
+    for (int i = 0; i < 4; ++i) {
+        const int x0 = (i % 2) * 16, y0 = (i / 2) * 16;
+        c.Fill(x0 + 3, y0 + 3, x0 + 13, y0 + 13, HUDART_INK);
+        c.Fill(x0 + 4, y0 + 4, x0 + 12, y0 + 12, colors[i]);
+    }
+    return c.Tga();
+}
+
+// One, two and three bars in the first three 16 x 16 cells.
+std::vector<uint8_t> HudartComboStates()
+{
+    CArtCanvas c(32, 32);
+    for (int i = 0; i < 3; ++i) {
+        const int x0 = (i % 2) * 16, y0 = (i / 2) * 16;
+        for (int bar = 0; bar <= i; ++bar)
+            c.Fill(x0 + 2 + bar * 4, y0 + 3, x0 + 5 + bar * 4, y0 + 13, HUDART_MARK);
+    }
+    return c.Tga();
+}
+
+// A weapon slot: a dark rounded square with a light rim.
+std::vector<uint8_t> HudartWeaponSlot()
+{
+    const int size = 64;
+    CArtCanvas c(size, size);
+    c.Fill(4, 4, size - 4, size - 4, HUDART_PAPER);
+    c.Outline(4, 4, size - 4, size - 4, 3, HUDART_FRAME);
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
 {
     return {{CONTENT_HUD_RATE_ARROWS, HudartRateArrows()},
+            {CONTENT_HUD_STATUS_DOTS, HudartStatusDots()},
+            {CONTENT_HUD_KEY_LABELS, HudartKeyLabels()},
+            {CONTENT_HUD_SKILL_BAR_LOCKED_HORZ, HudartSkillBarBorder(false, false)},
+            {CONTENT_HUD_SKILL_BAR_LOCKED_VERT, HudartSkillBarBorder(false, true)},
+            {CONTENT_HUD_SKILL_BAR_UNLOCKED_HORZ, HudartSkillBarBorder(true, false)},
+            {CONTENT_HUD_SKILL_BAR_UNLOCKED_VERT, HudartSkillBarBorder(true, true)},
+            {CONTENT_HUD_WEAPON_SLOT, HudartWeaponSlot()},
+            {CONTENT_HUD_COMBO_STATES, HudartComboStates()},
             {CONTENT_HUD_HINT_PICTURE, HudartHintPicture()}};
 }

@@ -15,5 +15,22 @@ const unsigned CONTENT_HUD_RATE_ARROW_HEIGHT = 16;
 // The picture of the world scenario's hint (tools/realm/world.txt), 128 x 128.
 const uint32_t CONTENT_HUD_HINT_PICTURE = 0x7b100;
 
+// The status dots (four 16 x 16 images in 32 x 32: a red, a yellow, a blue
+// and a white dot) and the combo states (three in 32 x 32: one, two and
+// three bars).
+const uint32_t CONTENT_HUD_STATUS_DOTS = 143004;
+const uint32_t CONTENT_HUD_COMBO_STATES = 164481;
+// The key labels of skill and weapon slots (128 x 128, 24 x 24 glyphs five
+// to a row): the keys 1 to 9 and 0, then F1 to F12.
+const uint32_t CONTENT_HUD_KEY_LABELS = 143032;
+// The skill bar's border art, 64 x 64 each: locked (explorable maps) and
+// unlocked (outposts), horizontal and vertical.
+const uint32_t CONTENT_HUD_SKILL_BAR_LOCKED_HORZ = 143021;
+const uint32_t CONTENT_HUD_SKILL_BAR_LOCKED_VERT = 143022;
+const uint32_t CONTENT_HUD_SKILL_BAR_UNLOCKED_HORZ = 143023;
+const uint32_t CONTENT_HUD_SKILL_BAR_UNLOCKED_VERT = 143024;
+// The weapon-set slot's background, 64 x 64.
+const uint32_t CONTENT_HUD_WEAPON_SLOT = 144758;
+
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();

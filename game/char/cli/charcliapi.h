@@ -200,6 +200,13 @@ int CharCliHeroSetAiMode(uint32_t agent, uint32_t mode);
 int CharCliCommandTarget(uint32_t agent, uint32_t target);
 int CharCliCommandCancel(uint32_t agent);
 int CharCliHeroToggleSlot(uint32_t agent, unsigned hotKey);
+// A hero uses the skill of a slot on a target, or cancels it (game maps
+// only; else the map kind comes back).
+int CharCliHeroUseSkill(uint32_t agent, unsigned hotKey, uint32_t target);
+int CharCliHeroCancelSkill(uint32_t agent, unsigned hotKey);
+// Announces a weapon set's two items (0 none), and asks for set 0..3.
+int CharCliSendWeaponSet(uint32_t agent, uint32_t item1, uint32_t item2);
+int CharCliSwitchWeaponSet(unsigned set);
 int CharCliHeroFlag(uint32_t agent, const AgentPoint& point);
 int CharCliHeroFlagAll(const AgentPoint& point);
 int CharCliHeroAddToParty(uint32_t hero);

@@ -3,6 +3,7 @@
 // message. Walking moves the predicted agent at once; the server's answer
 // confirms or overrides it.
 #include "game/char/charcliprof.h"
+#include "game/char/charcliskill.h"
 #include "game/char/cli/charcliint.h"
 
 #include "game/char/cli/charmsg.h"
@@ -287,6 +288,31 @@ int CharCliHeroToggleSlot(uint32_t agent, unsigned hotKey)
 {
     ASSERT_MSG(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
     CharMsgSendHeroSkillUse(agent, hotKey);
+    return 0;
+}
+
+int CharCliHeroUseSkill(uint32_t agent, unsigned hotKey, uint32_t target)
+{
+    ASSERT_MSG(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
+    return CharCliSkillBarUseOnTarget(agent, hotKey, target);
+}
+
+int CharCliHeroCancelSkill(uint32_t agent, unsigned hotKey)
+{
+    ASSERT_MSG(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
+    return CharCliSkillBarUse(agent, hotKey);
+}
+
+int CharCliSendWeaponSet(uint32_t agent, uint32_t item1, uint32_t item2)
+{
+    CharMsgSendWeaponSet(agent, item1, item2);
+    return 0;
+}
+
+int CharCliSwitchWeaponSet(unsigned set)
+{
+    ASSERT_MSG(set < 4, "set < ITEM_PLAYER_EQUIP_SETS");
+    CharMsgSendWeaponSetUse(set);
     return 0;
 }
 

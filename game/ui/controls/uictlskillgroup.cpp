@@ -144,8 +144,8 @@ void EntryRefreshName(CEntry* e)
 
 void EntrySetTooltip(CEntry* e)
 {
-    GmSkillTipRec rec{e->m_skillId, 0, e->m_agentId ? 0u : 1u, e->m_agentId, 0};
-    FrameSetTooltip(e->m_frameId, 0, GmSkillTipProc, &rec, sizeof(rec));
+    TipSkillMsgCreate rec{e->m_skillId, 0, e->m_agentId ? 0u : 1u, e->m_agentId, 0};
+    FrameSetTooltip(e->m_frameId, 0, SkillTipProc, &rec, sizeof(rec));
 }
 
 void EntryImageMessages(CEntry* e, uint32_t image)

@@ -206,8 +206,8 @@ int32_t GmCtlSkillProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 ASSERT_MSG(icon, "iconFrameId");
                 FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, SkprogWord(skillId),
                                  nullptr);
-                GmSkillTipRec tip{skillId, 0, 1, 0, 0};
-                FrameSetTooltip(icon, 0, GmSkillTipProc, &tip, sizeof(tip));
+                TipSkillMsgCreate tip{skillId, 0, 1, 0, 0};
+                FrameSetTooltip(icon, 0, SkillTipProc, &tip, sizeof(tip));
             }
             CtlProgressSetCoded(bar, TextEncodeId(skillId ? row.nameText : 1));
             p->m_skillId = skillId;

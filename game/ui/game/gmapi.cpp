@@ -9,6 +9,7 @@
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmservices.h"
+#include "game/ui/uiskillsvc.h"
 
 #include <algorithm>
 #include <numbers>
@@ -88,7 +89,7 @@ const char16_t* GmGetSkillDescription(uint32_t skill, uint32_t concise)
 {
     // The skill table keeps no kind character yet: every skill takes the
     // general form.
-    return GmSkillGetDescription(skill, GMAPI_SKILL_FORM_OTHER, concise ? 1 : 0);
+    return GmSkillGetDescription(skill, 0, GMAPI_SKILL_FORM_OTHER, concise != 0);
 }
 
 void GmGetContentTable(uint32_t kind, const uint32_t** outTable, unsigned* outCount)

@@ -25,6 +25,7 @@
 #include "game/ui/game/gmkey.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/gmstatusdot.h"
 #include "game/ui/game/gmview.h"
 
 #include <algorithm>
@@ -473,7 +474,7 @@ void GmbarsCreate(uint32_t frameId, uint32_t styles, GmAgentStatus* s, uint32_t 
         FrameSetDepth(bar, -1);
     }
     if (!(styles & (AGENT_STATUS_STYLE_NO_DOT | AGENT_STATUS_STYLE_HUD)))
-        FrameCreate(frameId, 0, AGENT_STATUS_CHILD_DOT, GmStatusDotProc, nullptr, u"StatusDot");
+        FrameCreate(frameId, 0, AGENT_STATUS_CHILD_DOT, AgentStatusDotProc, nullptr, u"StatusDot");
     s->agent = ~0u;
     GmbarsSetAgent(frameId, styles, s, agent);
     if (styles & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH))

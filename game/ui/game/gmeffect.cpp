@@ -270,8 +270,8 @@ void GmeffectApplyTip(GmeffectIcon* icon)
     switch (icon->kind) {
         case EGmeffectKind::Skill: {
             // {skill, flags 0, power type 2, agent 0, rank = the effect's level}.
-            GmSkillTipRec rec = {icon->skill, 0, 2, 0, icon->level};
-            FrameSetTooltip(icon->frame, 0, GmSkillTipProc, &rec, sizeof(rec));
+            TipSkillMsgCreate rec = {icon->skill, 0, 2, 0, icon->level};
+            FrameSetTooltip(icon->frame, 0, SkillTipProc, &rec, sizeof(rec));
             break;
         }
         case EGmeffectKind::Upkeep: {

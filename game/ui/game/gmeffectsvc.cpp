@@ -135,13 +135,6 @@ int32_t GmAgentNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-int32_t GmStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == 70)
-        return 0;
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     auto* tint = hdr->param ? static_cast<GmeffectsvcTint*>(*hdr->param) : nullptr;

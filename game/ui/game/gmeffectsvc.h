@@ -2,7 +2,7 @@
 // that have not landed yet (or lack the call): character-state queries and
 // requests, the item flag of allied use, the help guide's skill list, the
 // walking input's walk to an agent, and the HUD pieces they embed (effect
-// floater, upkeep tooltip, agent name, status dot, counter,
+// floater, upkeep tooltip, agent name, counter,
 // tint frame). Each keeps its owner's name; gmeffectsvc.cpp holds the least
 // form of each, to go when its owner lands.
 #pragma once
@@ -51,8 +51,6 @@ enum : uint32_t
     GM_AGENT_NAME_MSG_SET_FLAGS = 73,
     GM_AGENT_NAME_MSG_SET_PLAYER = 74,
 };
-// The agent status dot: 70 agent.
-int32_t GmStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The tint frame behind a tooltip-style window: message 0x7fffffff colour.
 int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out);
 const uint32_t GM_TINT_MSG_SET_COLOR = 0x7fffffff;

@@ -30,6 +30,7 @@
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmsplit.h"
 #include "game/ui/game/gmstartmenu.h"
+#include "game/ui/game/gmskbar.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/uigamescreen.h"
@@ -297,7 +298,8 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
         return;
     }
     if (action >= 164 && action <= 171) {
-        CharCliSkillUse(AvGetControlledAgent(), action - 164, AvGetTarget(), 0);
+        if (const uint32_t agent = CharCliAgentGetControlled())
+            GmSkillUseHotkey(agent, action - 164);
         return;
     }
     if (action >= 178 && action <= 181) {

@@ -32,8 +32,7 @@ void PersonDestroy();
 void PersonReset();
 void PersonUpdate(float seconds);
 // Skill list windows.
-// Skill descriptions (null when there is none) and skill image overlays.
-const char16_t* GmSkillGetDescription(uint32_t skill, uint32_t form, uint32_t concise);
+// Skill image overlays (skill descriptions: game/ui/uiskillsvc.h).
 void SkillImageGetOverlayTable(uint32_t kind, const uint32_t** outTable, unsigned* outCount);
 // Start menu: items shown on the bar and their icons on the view.
 bool StartMenuItemIsShown(uint32_t item);

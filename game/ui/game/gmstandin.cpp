@@ -32,10 +32,6 @@ void HelpGuideNoteMission(uint32_t, uint32_t) {}
 void ObContextCreate() {}
 void ObContextDestroy() {}
 void ObContextReset() {}
-const char16_t* GmSkillGetDescription(uint32_t, uint32_t, uint32_t)
-{
-    return nullptr;
-}
 void SkillImageGetOverlayTable(uint32_t, const uint32_t** outTable, unsigned* outCount)
 {
     GmstandinNoTable(outTable, outCount);

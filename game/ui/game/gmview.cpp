@@ -38,6 +38,8 @@
 #include "game/ui/game/gmmatch.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmservices.h"
+#include "game/ui/game/gmskbar.h"
+#include "game/ui/game/gmweaponbar.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
@@ -236,6 +238,10 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return UiFrameQueueProc; // priority 0
         case GM_CONTROL_LEVEL_PROGRESS:
             return LevelProgressProc;
+        case GM_CONTROL_SKILL_BAR:
+            return SkillBarProc;
+        case GM_CONTROL_WEAPON_BAR:
+            return WeaponBarProc;
         default:
             return nullptr;
     }
@@ -260,8 +266,15 @@ void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
 
 void GmviewCreatePlayHud(uint32_t view)
 {
-    for (const GmviewHudChild& child : GMVIEW_HUD_PLAY)
+    for (GmviewHudChild child : GMVIEW_HUD_PLAY) {
+        // The skill bar opens the deck builder only in an outpost.
+        if (child.code == GM_CONTROL_SKILL_BAR && MissionCliGetMap() != MISSION_MAP_OUTPOST)
+            child.styles = SKILL_BAR_STYLE_BORDER | SKILL_SLOT_STYLE_ACTIVATE;
         GmviewCreateChild(view, child);
+    }
+    if (const uint32_t bar = FrameGetChild(view, GM_CONTROL_SKILL_BAR))
+        FrameSendMessage(bar, SKILL_BAR_MSG_SET_AGENT,
+                         reinterpret_cast<void*>(uintptr_t(CharCliAgentGetControlled())), nullptr);
     if (!(MissionCliGetMap() == MISSION_MAP_GAME && MissionCliIsMapPvp()))
         GmviewCreateChild(view, GMVIEW_HUD_WEAPON_BAR);
     GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, 0, SHOW_TYPE_STATE);

@@ -449,3 +449,60 @@ TEST_F(GmWalkTest, NothingWalksWithoutAPlayerOrItsAgent)
     Update();
     EXPECT_TRUE(Take().empty());
 }
+
+TEST_F(GmWalkTest, ResendsWaitByTimeAndByHowMuchTheDirectionTurned)
+{
+    // The facing is turned by an angle from the first walk's direction (+y);
+    // the squared difference of two unit vectors is 2 - 2 cos(angle).
+    auto face = [](float degrees) {
+        const float a = (90.0f + degrees) * 3.14159265f / 180.0f;
+        s_world.facing[0] = std::cos(a);
+        s_world.facing[1] = std::sin(a);
+    };
+    auto sent = [] {
+        unsigned n = 0;
+        for (const std::string& call : Take())
+            n += call.rfind("walk", 0) == 0 && call.back() == '1';
+        return n;
+    };
+    Down(GM_WALK_KEY_FORWARD);
+    Update();
+    ASSERT_EQ(sent(), 1u);
+    const struct
+    {
+        float degrees;     // turned from the last goal's direction
+        uint32_t sinceMs;  // since the last request
+        unsigned expected; // walks sent
+    } cases[] = {
+        {40, 249, 0},  // 0.468 but within 250 ms
+        {40, 250, 1},  // at least 0.268 from 250 ms on
+        {20, 250, 0},  // 0.121: too little before 500 ms
+        {20, 499, 0},
+        {20, 500, 1},  // at least 0.0003 from 500 ms on
+        {0.5f, 500, 0}, // 0.000076
+        {2, 500, 1},   // 0.0012
+    };
+    float base = 0;
+    for (const auto& c : cases) {
+        // Each case starts from a fresh request, a quarter turn from the last.
+        base += 90;
+        face(base);
+        s_world.now += 1000;
+        Update(0);
+        ASSERT_EQ(sent(), 1u);
+        face(base + c.degrees);
+        s_world.now += c.sinceMs;
+        Update(0);
+        EXPECT_EQ(sent(), c.expected) << c.degrees << " deg after " << c.sinceMs << " ms";
+    }
+    // Within 256 units of the last goal a walk is resent at once (after
+    // 250 ms), whatever the direction.
+    face(0);
+    s_world.now += 1000;
+    Update(0);
+    ASSERT_EQ(sent(), 1u);
+    s_world.point.y += 768 - 255;
+    s_world.now += 250;
+    Update(0);
+    EXPECT_EQ(sent(), 1u);
+}

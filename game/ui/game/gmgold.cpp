@@ -1,0 +1,254 @@
+// The gold display.
+#include "game/ui/game/gmgold.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/item/itemcliinv.h"
+#include "game/ui/game/gmgoldedit.h"
+#include "game/ui/uitip.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t GOLD_ART_ICONS = 122674;
+const uint32_t GOLD_TEXT_NUMBER = 4;
+const uint32_t GOLD_TEXT_LABEL = 31685;
+const uint32_t GOLD_TEXT_TIP_GOLD = 765;
+const uint32_t GOLD_TEXT_TIP_PLATINUM = 766;
+const uint32_t GOLD_TEXT_STYLES = 0xa8300;
+const float GOLD_ICON_MAX = 32;
+const float GOLD_GAP = 4;
+
+HFrameImageList s_goldIcons;
+unsigned s_goldDisplays;
+
+struct GoldDisplay
+{
+    uint32_t amount;
+    uint32_t frameId;
+};
+
+uint32_t GoldCharacter()
+{
+    return ItemCliHasOwnInventory() ? ItemCliGetGold() : 0;
+}
+
+uint32_t GoldStorage()
+{
+    return ItemCliHasOwnInventory() ? ItemCliGetGoldStorage() : 0;
+}
+
+void GoldShow(uint32_t frameId, uint32_t code, bool show)
+{
+    if (const uint32_t child = FrameGetChild(frameId, code))
+        FrameShow(child, show ? 1 : 0);
+}
+
+void GoldSetNumber(uint32_t frameId, uint32_t code, uint32_t value, uint32_t color)
+{
+    if (const uint32_t child = FrameGetChild(frameId, code)) {
+        CtlTextSetCoded(child, TextEncode(GOLD_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END));
+        CtlTextSetColor(child, color);
+    }
+}
+
+void GoldRefresh(const FrameMsgHdr* hdr, GoldDisplay* d)
+{
+    const uint32_t styles = hdr->styles;
+    const GoldDisplayParts parts = GoldDisplaySplit(d->amount, styles);
+    const uint32_t color = GoldDisplayColor(d->amount, styles, GoldCharacter(), GoldStorage());
+    GoldShow(hdr->frameId, GOLD_DISPLAY_CHILD_PLATINUM, parts.showPlatinum);
+    GoldShow(hdr->frameId, GOLD_DISPLAY_CHILD_PLATINUM_ICON, parts.showPlatinum);
+    GoldSetNumber(hdr->frameId, GOLD_DISPLAY_CHILD_PLATINUM, parts.platinum, color);
+    GoldSetNumber(hdr->frameId, GOLD_DISPLAY_CHILD_GOLD, parts.gold, color);
+    FrameUpdateRect(hdr->frameId);
+    FrameInvalidate(hdr->frameId);
+}
+
+FramePoint GoldTextSize(uint32_t frameId, uint32_t code)
+{
+    const uint32_t child = FrameGetChild(frameId, code);
+    return child && FrameIsShown(child) ? FrameMeasureUnbounded(child) : FramePoint{0, 0};
+}
+
+// Platinum text, platinum icon, a gap, gold text, gold icon, label; from
+// the left edge or packed against the right one.
+void GoldLayout(const FrameMsgHdr* hdr, float width, float height)
+{
+    const float s = std::min(height, GOLD_ICON_MAX);
+    const uint32_t order[] = {GOLD_DISPLAY_CHILD_PLATINUM, GOLD_DISPLAY_CHILD_PLATINUM_ICON,
+                              GOLD_DISPLAY_CHILD_GOLD, GOLD_DISPLAY_CHILD_GOLD_ICON,
+                              GOLD_DISPLAY_CHILD_LABEL};
+    float widths[5];
+    float total = 0;
+    for (unsigned i = 0; i < 5; ++i) {
+        const uint32_t child = FrameGetChild(hdr->frameId, order[i]);
+        const bool shown = child && FrameIsShown(child);
+        const bool icon = order[i] == GOLD_DISPLAY_CHILD_PLATINUM_ICON ||
+                          order[i] == GOLD_DISPLAY_CHILD_GOLD_ICON;
+        widths[i] = !shown ? 0 : icon ? s : GoldTextSize(hdr->frameId, order[i]).x;
+        if (order[i] == GOLD_DISPLAY_CHILD_PLATINUM_ICON && shown)
+            widths[i] += GOLD_GAP;
+        total += widths[i];
+    }
+    float x = (hdr->styles & GOLD_DISPLAY_STYLE_LEFT) ? 0 : width - total;
+    for (unsigned i = 0; i < 5; ++i) {
+        const uint32_t child = FrameGetChild(hdr->frameId, order[i]);
+        if (!child || !widths[i])
+            continue;
+        const bool icon = order[i] == GOLD_DISPLAY_CHILD_PLATINUM_ICON ||
+                          order[i] == GOLD_DISPLAY_CHILD_GOLD_ICON;
+        FrameSetRect(child, FramePoint{x, icon ? (height - s) / 2 : (height - s) / 2 + 1},
+                     FramePoint{icon ? s : widths[i], s});
+        x += widths[i];
+    }
+}
+
+void GoldCreateChildren(const FrameMsgHdr* hdr)
+{
+    const uint32_t frameId = hdr->frameId;
+    for (uint32_t code : {GOLD_DISPLAY_CHILD_PLATINUM, GOLD_DISPLAY_CHILD_GOLD}) {
+        if (const uint32_t text = FrameCreate(frameId, GOLD_TEXT_STYLES, code, CtlTextProc, nullptr, nullptr))
+            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    }
+    if (hdr->styles & GOLD_DISPLAY_STYLE_SINGLE) {
+        if (const uint32_t label = FrameCreate(frameId, GOLD_TEXT_STYLES, GOLD_DISPLAY_CHILD_LABEL,
+                                               CtlTextProc, nullptr, nullptr)) {
+            CtlTextSetCoded(label, TextEncodeId(GOLD_TEXT_LABEL));
+            CtlTextSetColor(label, GOLD_DISPLAY_COLOR);
+        }
+    }
+    const struct
+    {
+        uint32_t code, tip;
+        int32_t image;
+    } icons[] = {{GOLD_DISPLAY_CHILD_PLATINUM_ICON, GOLD_TEXT_TIP_PLATINUM, 0},
+                 {GOLD_DISPLAY_CHILD_GOLD_ICON, GOLD_TEXT_TIP_GOLD, 1}};
+    for (const auto& i : icons) {
+        CtlImageRecord image{s_goldIcons, i.image};
+        if (const uint32_t icon = FrameCreate(frameId, 0, i.code, CtlImageListProc, &image, nullptr)) {
+            const char16_t* tip = TextEncodeId(i.tip);
+            FrameSetTooltip(icon, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
+                            unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
+        }
+    }
+}
+
+} // namespace
+
+GoldDisplayParts GoldDisplaySplit(uint32_t amount, uint32_t styles)
+{
+    if (styles & GOLD_DISPLAY_STYLE_SINGLE)
+        return {false, 0, amount};
+    return {amount / 1000 > 0 || (styles & GOLD_DISPLAY_STYLE_ALWAYS_PLATINUM) != 0, amount / 1000,
+            amount % 1000};
+}
+
+uint32_t GoldDisplayColor(uint32_t amount, uint32_t styles, uint32_t characterGold,
+                          uint32_t storageGold)
+{
+    uint64_t available = 0;
+    if (styles & GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE)
+        available = uint64_t(characterGold) + storageGold;
+    else if (styles & GOLD_DISPLAY_STYLE_AFFORD)
+        available = characterGold;
+    else
+        return GOLD_DISPLAY_COLOR;
+    return available < amount ? GOLD_DISPLAY_COLOR_SHORT : GOLD_DISPLAY_COLOR;
+}
+
+int32_t GoldDisplayProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            ASSERT_MSG(!((hdr->styles & GOLD_DISPLAY_STYLE_AFFORD) &&
+                         (hdr->styles & GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE)),
+                       "!(showAffordability && showAffordabilityWithAccount)");
+            if (!s_goldDisplays++) {
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(GOLD_ART_ICONS, name);
+                s_goldIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{64, 32},
+                                                          name, 2);
+            }
+            auto* d = MEM_NEW(GoldDisplay);
+            *d = GoldDisplay{0, hdr->frameId};
+            *hdr->param = d;
+            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            GoldCreateChildren(hdr);
+            if (hdr->styles & GOLD_DISPLAY_STYLE_CHARACTER) {
+                FrameRegisterMessage(hdr->frameId, GOLD_UI_MSG_CHARACTER);
+                d->amount = GoldCharacter();
+            } else if (hdr->styles & GOLD_DISPLAY_STYLE_STORAGE) {
+                FrameRegisterMessage(hdr->frameId, GOLD_UI_MSG_STORAGE);
+                d->amount = GoldStorage();
+            }
+            if (hdr->styles & (GOLD_DISPLAY_STYLE_AFFORD | GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE))
+                FrameRegisterMessage(hdr->frameId, GOLD_UI_MSG_CHARACTER);
+            if (hdr->styles & GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE)
+                FrameRegisterMessage(hdr->frameId, GOLD_UI_MSG_STORAGE);
+            GoldRefresh(hdr, d);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            if (auto* d = static_cast<GoldDisplay*>(*hdr->param))
+                MEM_DELETE(d);
+            *hdr->param = nullptr;
+            if (s_goldDisplays && !--s_goldDisplays && s_goldIcons) {
+                HandleClose(s_goldIcons);
+                s_goldIcons = nullptr;
+            }
+            return 0;
+        default:
+            break;
+    }
+    auto* d = hdr->param ? static_cast<GoldDisplay*>(*hdr->param) : nullptr;
+    if (!d)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case GOLD_DISPLAY_MSG_SET_AMOUNT:
+            d->amount = uint32_t(uintptr_t(msg));
+            GoldRefresh(hdr, d);
+            return 0;
+        case GOLD_UI_MSG_CHARACTER:
+        case GOLD_UI_MSG_STORAGE: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            const bool own = (hdr->styles & GOLD_DISPLAY_STYLE_CHARACTER)
+                                 ? hdr->msgId == GOLD_UI_MSG_CHARACTER
+                                 : (hdr->styles & GOLD_DISPLAY_STYLE_STORAGE) &&
+                                       hdr->msgId == GOLD_UI_MSG_STORAGE;
+            if (own && rec)
+                d->amount = rec[1];
+            GoldRefresh(hdr, d);
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            GoldLayout(hdr, size[0], size[1]);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            const float s = std::min(rec->maxHeight > 0 ? rec->maxHeight : GOLD_ICON_MAX, GOLD_ICON_MAX);
+            float width = s + GoldTextSize(hdr->frameId, GOLD_DISPLAY_CHILD_GOLD).x +
+                          GoldTextSize(hdr->frameId, GOLD_DISPLAY_CHILD_LABEL).x;
+            const FramePoint platinum = GoldTextSize(hdr->frameId, GOLD_DISPLAY_CHILD_PLATINUM);
+            if (platinum.x > 0)
+                width += s + GOLD_GAP + platinum.x;
+            float height = s;
+            for (uint32_t code : {GOLD_DISPLAY_CHILD_GOLD, GOLD_DISPLAY_CHILD_PLATINUM, GOLD_DISPLAY_CHILD_LABEL})
+                height = std::max(height, GoldTextSize(hdr->frameId, code).y);
+            if (rec->size)
+                *rec->size = FramePoint{width, height};
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
