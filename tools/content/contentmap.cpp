@@ -33,6 +33,13 @@ const uint32_t CONTENTMAP_MARKERS = 593926; // the spinning marker left, the aim
 // The bands of the two factions' frontiers: u along the line, v from the
 // line (0) into the faction's own side (1).
 const uint32_t CONTENTMAP_FRONTIERS[] = {593927, 593928};
+// The compass: its face (a rim with the north mark), the quest marker (a
+// star left, an arrow pointing right on the right) and the ping's dot and
+// ring.
+const uint32_t CONTENTMAP_COMPASS_FACE = 143016;
+const uint32_t CONTENTMAP_COMPASS_QUEST = 111829;
+const uint32_t CONTENTMAP_PING_DOT = 50468;
+const uint32_t CONTENTMAP_PING_RING = 49225;
 // The divided world, whose frontiers the map view draws.
 const uint32_t CONTENTMAP_FRONTIER_WORLD = 2;
 const uint32_t CONTENTMAP_MAP_IMAGE = 0x7A210; // the image of map 102 (constgen)
@@ -166,6 +173,51 @@ uint32_t ContentmapDots(unsigned x, unsigned y, unsigned w, unsigned h)
     return ContentmapDisc(x % half, y, half, h, 0xFFFFFFFF, 0);
 }
 
+// The compass face over a 256 x 256 square: a dark rim from the disc's
+// edge (radius 0.40625 of the side) out to 0.5, ticks at the four
+// quarters and a red north mark at the top.
+uint32_t ContentmapCompassFace(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const float u = (float(x) + 0.5f) / float(w) - 0.5f, v = 0.5f - (float(y) + 0.5f) / float(h);
+    const float d = std::sqrt(u * u + v * v);
+    if (d > 0.5f)
+        return 0;
+    if (v > 0.40f && v < 0.49f && std::fabs(u) < (0.49f - v) * 0.9f)
+        return ContentmapArgb(255, 220, 40, 30); // north
+    const bool tick = (std::fabs(u) < 0.008f || std::fabs(v) < 0.008f) && d > 0.37f;
+    if (tick)
+        return ContentmapArgb(255, 230, 220, 180);
+    if (d >= 0.40625f)
+        return d < 0.415f ? ContentmapArgb(255, 200, 180, 120) : ContentmapArgb(230, 40, 36, 30);
+    return 0;
+}
+
+// The quest marker: a gold star (left half) and a gold arrow pointing
+// right (right half).
+uint32_t ContentmapCompassQuest(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const unsigned half = w / 2;
+    const float u = (float(x % half) + 0.5f) / float(half) - 0.5f;
+    const float v = (float(y) + 0.5f) / float(h) - 0.5f;
+    const uint32_t gold = ContentmapArgb(255, 250, 200, 40);
+    if (x < half)
+        return std::fabs(u) + std::fabs(v) < 0.42f || (std::fabs(u) < 0.08f && std::fabs(v) < 0.48f) ||
+                       (std::fabs(v) < 0.08f && std::fabs(u) < 0.48f)
+                   ? gold
+                   : 0;
+    return u > -0.4f && u < 0.4f && std::fabs(v) < (0.4f - u) * 0.55f ? gold : 0;
+}
+
+uint32_t ContentmapPingDot(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    return ContentmapDisc(x, y, w, h, 0xFFFFFFFF, 0);
+}
+
+uint32_t ContentmapPingRing(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    return ContentmapDisc(x, y, w, h, 0xFFFFFFFF, 0.75f);
+}
+
 // The drifting haze of the world map (blended by its alpha).
 uint32_t ContentmapOverlay(unsigned x, unsigned y, unsigned, unsigned)
 {
@@ -294,6 +346,10 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_FOG, 64, 64, ContentmapFog},
         {CONTENTMAP_FRONTIERS[0], 64, 64, ContentmapFrontier0},
         {CONTENTMAP_FRONTIERS[1], 64, 64, ContentmapFrontier1},
+        {CONTENTMAP_COMPASS_FACE, 256, 256, ContentmapCompassFace},
+        {CONTENTMAP_COMPASS_QUEST, 64, 32, ContentmapCompassQuest},
+        {CONTENTMAP_PING_DOT, 16, 16, ContentmapPingDot},
+        {CONTENTMAP_PING_RING, 64, 64, ContentmapPingRing},
     };
     for (const auto& a : art)
         files.push_back({a.fileId, ContentmapTga(ContentmapPicture(a.w, a.h, a.color))});
