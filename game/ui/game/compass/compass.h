@@ -104,3 +104,31 @@ CompassKeyAction CompassFlagKeyPress(CompassFlagKeys* keys, uint32_t n, bool ava
 // The timer fired: arms the pending flag or, when it is armed already,
 // disarms. True when the content changed.
 bool CompassFlagKeyTimer(CompassFlagKeys* keys);
+
+// A vertex of the compass's dynamic geometry.
+const uint32_t COMPASS_VERTEX_FORMAT = 265;
+struct CompassVertex
+{
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+// Vertex and index counts of the stroke ribbons of `points` points in
+// `strokes` drawn strokes (each of two points or more).
+inline unsigned CompassRibbonVertices(unsigned points, unsigned strokes)
+{
+    return 2 * (4 * points - 3 * strokes);
+}
+inline unsigned CompassRibbonIndices(unsigned points, unsigned strokes)
+{
+    return 24 * (points - strokes);
+}
+// Builds the ribbons: stroke s has counts[s] knots of `points` (frame
+// units from the square's corner) with their intensities; each knot and
+// three points of the Catmull-Rom curve between two knots become a pair of
+// vertices 1.92 units either side, kept inside the circle of `radius`
+// around (cx, cy). The buffers hold exactly the counts above.
+void CompassRibbonBuild(const float (*points)[2], const float* intensities,
+                        const uint32_t* colors, const unsigned* counts, unsigned strokes,
+                        float cx, float cy, float radius, CompassVertex* vertices,
+                        uint16_t* indices);

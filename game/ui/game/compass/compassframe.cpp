@@ -59,8 +59,6 @@ struct CompassInstance
     float centreVelocity[2] = {0, 0};
     CompassSquare square = {0, 0, 0};
     bool laidOut = false;
-    bool pressed = false; // a left press on the disc, not yet released
-    uint32_t strokeId = 0;
     HGrModel face = nullptr;
     std::unique_ptr<CCompassMap> map;
     std::unique_ptr<CCompassTargets> targets;
@@ -339,21 +337,14 @@ void CompassframeWorldClick(CompassInstance* c, const FrameDragRec* rec)
     CompassframeDisarm(c);
 }
 
-// A left click on the disc without a flag armed: a ping here and one knot
-// to the party.
-void CompassframeClick(CompassInstance* c, float x, float y)
+// The world point under a frame point of the disc, by the reverse view.
+bool CompassframeWorldPoint(const CompassInstance& c, float x, float y, float* wx, float* wy)
 {
     float u, v;
-    if (!CompassframeDiscPoint(*c, x, y, &u, &v))
-        return;
-    float wx, wy;
-    CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
-    if (c->canvas)
-        c->canvas->AddPing(wx, wy, 0, COMPASSFRAME_PING_COLOR);
-    const int32_t knot[1][2] = {{int32_t(std::lround(wx / COMPASSFRAME_KNOT_UNITS)),
-                                 int32_t(std::lround(wy / COMPASSFRAME_KNOT_UNITS))}};
-    CharCliDrawMinimap(c->strokeId, 1, knot);
-    c->strokeId = (c->strokeId + 1) % COMPASS_FLAGS;
+    if (!CompassframeDiscPoint(c, x, y, &u, &v))
+        return false;
+    CompassUnitToWorld(CompassframeReverseView(), u, v, wx, wy);
+    return true;
 }
 
 void CompassframeRegister(uint32_t frame)
@@ -447,14 +438,15 @@ void CompassframeUiMessage(CompassInstance* c, uint32_t msgId, const void* msg)
             struct
             {
                 uint32_t player, value, count;
-                int32_t knot[2];
+                int32_t knots[CCompassCanvas::MAX_KNOTS_SENT][2];
             } rec;
             std::memcpy(&rec, msg, sizeof(rec));
-            // A lone knot is a ping; lines are drawn from their knots.
-            if (rec.count == 1)
-                c->canvas->AddPing(float(rec.knot[0]) * COMPASSFRAME_KNOT_UNITS,
-                                   float(rec.knot[1]) * COMPASSFRAME_KNOT_UNITS, 0,
-                                   COMPASSFRAME_PING_COLOR);
+            if (rec.count > CCompassCanvas::MAX_KNOTS_SENT) {
+                LOG_AT(2, "Compass: a line of %u knots passes the %u a message carries; dropped",
+                       rec.count, CCompassCanvas::MAX_KNOTS_SENT);
+                return;
+            }
+            c->canvas->RemoteStroke(rec.player, rec.value, rec.count, rec.knots);
             return;
         }
         case COMPASSFRAME_UI_CALL: {
@@ -549,17 +541,36 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_BUTTON_DOWN: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
-            float u, v;
-            c->pressed = rec && rec->button == 0 && CompassframeDiscPoint(*c, rec->x, rec->y, &u, &v);
+            float wx, wy;
+            if (rec && rec->button == 0 && c->canvas &&
+                CompassframeWorldPoint(*c, rec->x, rec->y, &wx, &wy))
+                c->canvas->BeginStroke(wx, wy);
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_MOVE: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            if (!rec || !c->canvas || !c->canvas->Drawing() || !std::isfinite(rec->x) ||
+                !std::isfinite(rec->y) || !(c->square.side > 0))
+                return 0;
+            const float u = (rec->x - c->square.x0) / c->square.side - 0.5f;
+            const float v = (rec->y - c->square.y0) / c->square.side - 0.5f;
+            float wx, wy;
+            CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
+            c->canvas->ExtendStroke(wx, wy);
             return 0;
         }
         case FRAME_MSG_BUTTON_UP: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
             c->keys.pending = COMPASS_FLAG_NONE;
-            if (c->pressed && rec)
-                CompassframeClick(c, rec->x, rec->y);
-            c->pressed = false;
+            if (rec && c->canvas && c->canvas->Drawing() && std::isfinite(rec->x) &&
+                std::isfinite(rec->y) && c->square.side > 0) {
+                const float u = (rec->x - c->square.x0) / c->square.side - 0.5f;
+                const float v = (rec->y - c->square.y0) / c->square.side - 0.5f;
+                float wx, wy;
+                CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
+                c->canvas->EndStroke(wx, wy);
+            }
             return 0;
         }
         case FRAME_MSG_DRAG_END: {
@@ -622,6 +633,12 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             float point[2];
             std::memcpy(point, msg, sizeof(point));
             CompassframePlaceArmed(c, point[0], point[1], 0);
+            return 0;
+        }
+        case COMPASS_MSG_SHOW_PATH: {
+            const auto* rec = static_cast<const CompassPathRec*>(msg);
+            if (rec && c->canvas && (rec->points || !rec->count))
+                c->canvas->ShowPath(rec->count, rec->points);
             return 0;
         }
         case COMPASS_MSG_IS_ARMED:

@@ -7,6 +7,7 @@
 #include "engine/gr/grgeom.h"
 #include "game/ui/game/compass/compass.h"
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -50,10 +51,10 @@ class CCompassMap
     void Fill(uint32_t frame);
     void Update(const CompassView& view);
 
-    static const unsigned SIZE = 128;       // texels of the wrap-around texture
-    static const unsigned CHUNK = 512;      // texels of a chunk image
-    static const unsigned CACHE = 4;
-    static const unsigned SEGMENTS = 16;
+    static constexpr unsigned SIZE = 128;       // texels of the wrap-around texture
+    static constexpr unsigned CHUNK = 512;      // texels of a chunk image
+    static constexpr unsigned CACHE = 4;
+    static constexpr unsigned SEGMENTS = 16;
     // The texture's rows of 8-byte DXT1 blocks and the loaded window (map
     // texels), exposed for tests.
     std::vector<uint8_t> m_blocks;
@@ -144,7 +145,7 @@ class CCompassMarkers
     void SetHovered(uint32_t id) { m_hovered = id; }
 
     // Most markers kept; further ones are logged and dropped.
-    static const unsigned MAX_MARKERS = 1024;
+    static constexpr unsigned MAX_MARKERS = 1024;
     struct CEntry
     {
         bool visible = false;
@@ -174,7 +175,52 @@ class CCompassCanvas
     // pings are alive.
     bool AddPing(float x, float y, uint32_t agent, uint32_t color);
 
-    static const unsigned MAX_PINGS = 8;
+    // Strokes: the local one from the mouse (world points), remote ones
+    // from the party, and the path line.
+    bool BeginStroke(float wx, float wy);
+    void ExtendStroke(float wx, float wy);
+    // True when the gesture was a click: a ping instead of a line.
+    bool EndStroke(float wx, float wy);
+    bool Drawing() const { return m_drawing; }
+    void RemoteStroke(uint32_t player, uint32_t id, unsigned count, const int32_t (*knots)[2]);
+    void ShowPath(unsigned count, const float (*points)[2]);
+
+    static constexpr unsigned MAX_PINGS = 8;
+    // Strokes kept per remote player, points kept per stroke and points
+    // drawn per frame (16-bit indices: 2 (4P - 3S) vertices stay below
+    // 65,536).
+    static constexpr unsigned MAX_REMOTE_STROKES = 8;
+    static constexpr unsigned MAX_STROKE_POINTS = 1024;
+    static constexpr unsigned MAX_DRAWN_POINTS = 4096;
+    static constexpr unsigned MAX_KNOTS_SENT = 16;
+    struct CStrokePoint
+    {
+        uint32_t stamp; // ms; 0 due at once
+        float age;
+        float x, y;
+    };
+    struct CStroke
+    {
+        uint32_t owner; // 0 the local player, 0xFFFFFFFF the path line
+        uint32_t id;
+        uint32_t color;
+        std::vector<CStrokePoint> points;
+    };
+    std::vector<CStroke> m_strokes;
+    std::vector<uint32_t> m_freeIds;
+    uint32_t m_nextId = COMPASS_FLAGS;
+    uint32_t m_currentId = 0;
+    bool m_drawing = false;
+    uint32_t m_lastKnotMs = 0;
+    uint32_t m_lastStepMs = 0;
+    bool m_stepped = false;
+    int32_t m_countdownMs = 250;
+    std::vector<std::array<int32_t, 2>> m_pending;
+    uint32_t (*m_now)() = nullptr;
+    // The last ribbon built.
+    unsigned m_vertexCount = 0, m_indexCount = 0;
+    std::vector<CompassVertex> m_ribbonVertices;
+
     struct CFlag
     {
         HGrModel model = nullptr;
@@ -193,6 +239,17 @@ class CCompassCanvas
     std::vector<CPing> m_pings;
 
   private:
+    void StepStrokes(const CompassView& view);
+    CStroke* FindStroke(uint32_t owner, uint32_t id);
+    void FreeId(const CStroke& stroke);
+
     uint32_t m_frame;
     CompassSquare m_square = {0, 0, 0};
+    HGrDynaset m_ribbon = nullptr;
+    HGrModel m_ribbonModel = nullptr;
+    std::vector<float> m_points; // two floats a point
+    std::vector<float> m_intensities;
+    std::vector<uint32_t> m_strokeColors;
+    std::vector<unsigned> m_knotCounts;
+    std::vector<uint16_t> m_ribbonIndices;
 };

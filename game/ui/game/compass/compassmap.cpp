@@ -27,6 +27,7 @@
 namespace {
 
 const float COMPASSMAP_TEXEL = 96.0f;
+const unsigned COMPASSMAP_SORT_GROUP = 5;
 const int32_t COMPASSMAP_ALIGN = 32;
 const unsigned COMPASSMAP_BLOCK_BYTES = 8;
 const uint32_t COMPASSMAP_TEXTURE_FLAGS = 32;
@@ -177,8 +178,10 @@ void CCompassMap::Rebuild()
         return;
     if (m_model)
         GrModelSetMaterial(m_model, 0, material);
-    else
-        m_model = CompassDynamicModel(m_disc, material);
+    else if ((m_model = CompassDynamicModel(m_disc, material)))
+        // Sorted by state within a group: the terrain's own group keeps it
+        // under the dots and lines of its layer.
+        GrModelSetSort(m_model, COMPASSMAP_SORT_GROUP);
     HandleClose(material);
 }
 

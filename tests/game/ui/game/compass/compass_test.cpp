@@ -195,3 +195,131 @@ TEST_F(CompassTest, PingsAreLimitedToEightAndAgeOut)
     EXPECT_EQ(canvas.m_pings.size(), 1u);
 }
 
+
+TEST(CompassGeom, ATwoKnotRibbonHasFivePairsAndFourQuads)
+{
+    const float points[2][2] = {{10, 10}, {50, 10}};
+    const float intensities[2] = {1, 0.5f};
+    const uint32_t color = 0xFFFFFFFF;
+    const unsigned count = 2;
+    ASSERT_EQ(CompassRibbonVertices(2, 1), 10u);
+    ASSERT_EQ(CompassRibbonIndices(2, 1), 24u);
+    CompassVertex vertices[10];
+    uint16_t indices[24];
+    CompassRibbonBuild(points, intensities, &color, &count, 1, 30, 10, 100, vertices, indices);
+    // Along x: the edges lie 1.92 units above and below; v 0 at the first
+    // knot, 0.25 between, 0.5 at the last.
+    EXPECT_FLOAT_EQ(vertices[0].x, 10);
+    EXPECT_NEAR(std::fabs(vertices[0].y - vertices[1].y), 3.84f, 1e-4f);
+    EXPECT_FLOAT_EQ(vertices[0].v, 0);
+    EXPECT_FLOAT_EQ(vertices[2].v, 0.25f);
+    EXPECT_FLOAT_EQ(vertices[8].v, 0.5f);
+    EXPECT_FLOAT_EQ(vertices[8].x, 50);
+    EXPECT_EQ(vertices[0].color >> 24, 255u);
+    EXPECT_EQ(vertices[8].color >> 24, 127u);
+    for (uint16_t index : indices)
+        EXPECT_LT(index, 10u);
+    // Points beyond the drawing circle are drawn on it.
+    CompassRibbonBuild(points, intensities, &color, &count, 1, 10, 10, 20, vertices, indices);
+    EXPECT_NEAR(vertices[8].x, 30, 2);
+}
+
+namespace {
+uint32_t s_compassTestNow = 1000;
+uint32_t CompassTestNow()
+{
+    return s_compassTestNow;
+}
+} // namespace
+
+TEST_F(CompassTest, StrokesSendTheirKnotsAndFadeAndRemoteOnesReplay)
+{
+    AddAgents();
+    Create();
+    CCompassCanvas canvas(Compass());
+    canvas.m_now = CompassTestNow;
+    canvas.Resize(CompassSquare{0, 0, 256});
+    const CompassView view;
+    s_compassTestNow = 1000;
+    canvas.Update(view, 0);
+    Sent();
+
+    // A click: a ping and one knot.
+    EXPECT_TRUE(canvas.BeginStroke(960, 0));
+    EXPECT_TRUE(canvas.EndStroke(960, 0));
+    EXPECT_EQ(canvas.m_pings.size(), 1u);
+    EXPECT_TRUE(canvas.m_strokes.empty());
+    // No new line until that knot is sent.
+    EXPECT_FALSE(canvas.BeginStroke(0, 0));
+    s_compassTestNow += 260;
+    canvas.Update(view, 0);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x29, 0, 1}}));
+
+    // A line: a knot only every 25 ms; in between the last point follows.
+    EXPECT_TRUE(canvas.BeginStroke(0, 0));
+    s_compassTestNow += 10;
+    canvas.ExtendStroke(100, 0);
+    EXPECT_EQ(canvas.m_strokes[0].points.size(), 2u);
+    EXPECT_TRUE(canvas.m_pending.empty());
+    s_compassTestNow += 20;
+    canvas.ExtendStroke(200, 0);
+    EXPECT_EQ(canvas.m_strokes[0].points.size(), 3u);
+    EXPECT_EQ(canvas.m_pending.size(), 2u); // the first point and this one
+    EXPECT_FALSE(canvas.EndStroke(300, 0));
+    EXPECT_EQ(canvas.m_pending.size(), 3u);
+    s_compassTestNow += 250;
+    canvas.Update(view, 0);
+    const GmChanTest::Records sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 0x29u);
+    EXPECT_EQ(sent[0][2], 3u); // three knots
+    EXPECT_EQ(canvas.m_vertexCount, CompassRibbonVertices(3, 1));
+    // Five seconds on the line is gone and its id free again.
+    s_compassTestNow += 5100;
+    canvas.Update(view, 0);
+    EXPECT_TRUE(canvas.m_strokes.empty());
+    EXPECT_EQ(canvas.m_vertexCount, 0u);
+
+    // Another member's line replays at the drawing speed: a knot 10 ms
+    // ahead shows at 0.6, one 35 ms ahead not at all.
+    const int32_t knots[2][2] = {{0, 0}, {10, 0}};
+    canvas.RemoteStroke(9, 3, 2, knots);
+    s_compassTestNow += 15;
+    canvas.Update(view, 0);
+    ASSERT_EQ(canvas.m_vertexCount, 10u);
+    EXPECT_EQ(canvas.m_ribbonVertices[0].color >> 24, 153u);
+    EXPECT_EQ(canvas.m_ribbonVertices[8].color >> 24, 0u);
+    // A lone knot of a new line is a ping.
+    const size_t pings = canvas.m_pings.size();
+    canvas.RemoteStroke(9, 4, 1, knots);
+    EXPECT_EQ(canvas.m_pings.size(), pings + 1);
+}
+
+TEST_F(CompassTest, AFloodOfRemoteLinesIsCapped)
+{
+    AddAgents();
+    Create();
+    CCompassCanvas canvas(Compass());
+    canvas.m_now = CompassTestNow;
+    canvas.Resize(CompassSquare{0, 0, 256});
+    int32_t knots[16][2] = {};
+    for (unsigned i = 0; i < 16; ++i)
+        knots[i][0] = int32_t(i);
+    // Twenty lines of one player: eight kept.
+    for (uint32_t id = 0; id < 20; ++id)
+        canvas.RemoteStroke(5, id, 16, knots);
+    EXPECT_EQ(canvas.m_strokes.size(), CCompassCanvas::MAX_REMOTE_STROKES);
+    // One line past its point cap keeps the cap.
+    for (unsigned batch = 0; batch < 100; ++batch)
+        canvas.RemoteStroke(6, 1, 16, knots);
+    EXPECT_EQ(canvas.m_strokes.back().points.size(), CCompassCanvas::MAX_STROKE_POINTS);
+    // Many players: the points drawn stay within the buffer's reach.
+    for (uint32_t player = 100; player < 140; ++player)
+        for (uint32_t id = 0; id < 8; ++id)
+            for (unsigned batch = 0; batch < 4; ++batch)
+                canvas.RemoteStroke(player, id, 16, knots);
+    s_compassTestNow += 2000;
+    canvas.Update(CompassView{}, 0);
+    EXPECT_LE(canvas.m_vertexCount, 65536u);
+    EXPECT_GT(canvas.m_vertexCount, 0u);
+}
