@@ -64,6 +64,7 @@ struct CompassInstance
     std::unique_ptr<CCompassTargets> targets;
     std::unique_ptr<CCompassMarkers> markers;
     std::unique_ptr<CCompassCanvas> canvas;
+    std::unique_ptr<CCompassSelector> selector;
 };
 
 CompassInstance* CompassframeGet(const FrameMsgHdr* hdr)
@@ -118,6 +119,32 @@ bool CompassframeFlagPlaced(const CompassInstance& c, uint32_t n)
             return std::isfinite(hero->flagX) || std::isfinite(hero->flagY);
     (void)c;
     return false;
+}
+
+uint32_t CompassframePlacedMask(const CompassInstance& c)
+{
+    uint32_t mask = 0;
+    for (uint32_t n = 0; n < COMPASS_FLAGS; ++n)
+        mask |= uint32_t(CompassframeFlagPlaced(c, n)) << n;
+    return mask;
+}
+
+uint32_t CompassframeAvailableMask()
+{
+    uint32_t mask = 0;
+    for (uint32_t n = 0; n < COMPASS_FLAGS; ++n)
+        mask |= uint32_t(CompassframeFlagAvailable(n)) << n;
+    return mask;
+}
+
+bool CompassframeWantsSelector()
+{
+    if (MissionCliGetMap() == 0)
+        return false;
+    const uint32_t party = PartyCliGetPlayerPartyId();
+    return (PartyCliIsLeader() &&
+            (PartyCliGetHenchmanCount(party) || PartyCliGetHeroCount(party))) ||
+           CharCliHeroGetCount() != 0;
 }
 
 // Sends the flag command of flag n (infinite position: removal); only on
@@ -268,9 +295,16 @@ void CompassframeLayout(CompassInstance* c, const FrameContentBuiltRec& rec)
     c->markers->Resize(c->square);
     c->canvas->Resize(c->square);
     c->targets->Resize(c->square);
+    if (!c->selector && CompassframeWantsSelector())
+        c->selector = std::make_unique<CCompassSelector>();
+    if (c->selector)
+        c->selector->Resize(c->square);
     c->laidOut = true;
     CompassframeUpdate(c, 0);
     s_compassFillMask = rec.invalidLayers;
+    if (c->selector)
+        c->selector->Fill(c->frame, c->keys.armed, CompassframePlacedMask(*c),
+                          CompassframeAvailableMask());
     c->markers->Fill(c->frame);
     c->canvas->Fill(c->frame);
     CompassLayerPut(c->frame, &c->face, COMPASS_LAYER_FACE);
@@ -281,6 +315,8 @@ void CompassframeLayout(CompassInstance* c, const FrameContentBuiltRec& rec)
 
 void CompassframeCommandKey(CompassInstance* c, uint32_t n)
 {
+    if (!c->selector)
+        return;
     const bool available = n < COMPASS_FLAGS && CompassframeFlagAvailable(n);
     const bool placed = n < COMPASS_FLAGS && CompassframeFlagPlaced(*c, n);
     if (n > COMPASS_FLAG_NONE) {
@@ -344,6 +380,65 @@ bool CompassframeWorldPoint(const CompassInstance& c, float x, float y, float* w
     if (!CompassframeDiscPoint(c, x, y, &u, &v))
         return false;
     CompassUnitToWorld(CompassframeReverseView(), u, v, wx, wy);
+    return true;
+}
+
+// Arms a flag (a drag starts with it when none was armed).
+void CompassframeArm(CompassInstance* c, uint32_t flag)
+{
+    if (c->keys.armed == COMPASS_FLAG_NONE)
+        c->keys.startDrag = true;
+    c->keys.armed = flag;
+    FrameInvalidateContent(c->frame);
+}
+
+// A mouse-up over the selector.
+void CompassframeSelectorUp(CompassInstance* c, float x, float y)
+{
+    const uint32_t placed = CompassframePlacedMask(*c);
+    unsigned button;
+    bool clearAll;
+    c->selector->HitTest(x, y, placed, &button, &clearAll);
+    if (clearAll) {
+        CompassframeRemoveFlags(c, COMPASS_FLAG_NONE);
+        CompassframeDisarm(c);
+    } else if (button == CCompassSelector::NONE) {
+        CompassframeDisarm(c);
+    } else if (!CompassframeFlagAvailable(button)) {
+        CompassframeDisarm(c);
+    } else {
+        CompassframeArm(c, button);
+    }
+    FrameInvalidateContent(c->frame);
+}
+
+// A drop of the flag drag on the selector; false when it is for the disc.
+bool CompassframeSelectorDrop(CompassInstance* c, const FrameDragRec& rec)
+{
+    const uint32_t placed = CompassframePlacedMask(*c);
+    unsigned button;
+    bool clearAll;
+    c->selector->HitTest(rec.x, rec.y, placed, &button, &clearAll);
+    const bool blocked = button != CCompassSelector::NONE && !CompassframeFlagAvailable(button);
+    if (blocked) {
+        CompassframeDisarm(c);
+    } else if (rec.doubleClick) {
+        CompassframeRemoveFlags(c, button == CCompassSelector::NONE ? COMPASS_FLAG_NONE : button);
+        CompassframeDisarm(c);
+    } else if (clearAll) {
+        CompassframeRemoveFlags(c, COMPASS_FLAG_NONE);
+        CompassframeDisarm(c);
+    } else if (button != CCompassSelector::NONE) {
+        if (button == c->keys.armed) {
+            CompassframeDisarm(c);
+        } else {
+            c->keys.armed = button;
+            c->keys.startDrag = true;
+        }
+    } else {
+        return false;
+    }
+    FrameInvalidateContent(c->frame);
     return true;
 }
 
@@ -514,6 +609,7 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_DESTROY:
+            c->selector.reset();
             c->canvas.reset();
             CompassCloseModel(&c->face);
             c->map.reset();
@@ -536,19 +632,34 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* rec = static_cast<FrameHitRec*>(msg);
             float u, v;
             if (rec && rec->result)
-                *rec->result = CompassframeDiscPoint(*c, rec->x, rec->y, &u, &v) ? 1 : 0;
+                *rec->result = CompassframeDiscPoint(*c, rec->x, rec->y, &u, &v) ||
+                                       (c->selector && c->selector->Claims(
+                                                           rec->x, rec->y,
+                                                           CompassframePlacedMask(*c)))
+                                   ? 1
+                                   : 0;
             return 0;
         }
         case FRAME_MSG_BUTTON_DOWN: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             float wx, wy;
             if (rec && rec->button == 0 && c->canvas &&
+                !(c->selector &&
+                  c->selector->Claims(rec->x, rec->y, CompassframePlacedMask(*c))) &&
                 CompassframeWorldPoint(*c, rec->x, rec->y, &wx, &wy))
                 c->canvas->BeginStroke(wx, wy);
             return 0;
         }
+        case FRAME_MSG_MOUSE_FOCUS:
+            if (msg == nullptr && c->selector && c->selector->Leave())
+                FrameInvalidateContent(c->frame);
+            return 0;
         case FRAME_MSG_MOUSE_MOVE: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            if (rec && c->selector &&
+                c->selector->Hover(rec->x, rec->y, CompassframePlacedMask(*c),
+                                   CompassframeAvailableMask()))
+                FrameInvalidateContent(c->frame);
             if (!rec || !c->canvas || !c->canvas->Drawing() || !std::isfinite(rec->x) ||
                 !std::isfinite(rec->y) || !(c->square.side > 0))
                 return 0;
@@ -563,6 +674,8 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
             c->keys.pending = COMPASS_FLAG_NONE;
+            if (rec && c->selector)
+                CompassframeSelectorUp(c, rec->x, rec->y);
             if (rec && c->canvas && c->canvas->Drawing() && std::isfinite(rec->x) &&
                 std::isfinite(rec->y) && c->square.side > 0) {
                 const float u = (rec->x - c->square.x0) / c->square.side - 0.5f;
@@ -590,6 +703,8 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DROP: {
             const auto* rec = static_cast<const FrameDragRec*>(msg);
             if (!rec || rec->kind != 0)
+                return 0;
+            if (c->selector && CompassframeSelectorDrop(c, *rec))
                 return 0;
             float u, v;
             if (c->markers) {

@@ -253,3 +253,38 @@ class CCompassCanvas
     std::vector<unsigned> m_knotCounts;
     std::vector<uint16_t> m_ribbonIndices;
 };
+
+// The arc of flag buttons on the upper rim: the party flag, heroes 1..3
+// and clear-all. Button rectangles are in units of side / 256 from the
+// square's top-left corner, growing down.
+class CCompassSelector
+{
+  public:
+    CCompassSelector();
+    ~CCompassSelector();
+    void Resize(const CompassSquare& square) { m_square = square; }
+    // The buttons' images for the flags' state: armed flag, placed and
+    // available flags (bit n).
+    void Fill(uint32_t frame, uint32_t armed, uint32_t placed, uint32_t available);
+    static constexpr unsigned BUTTONS = 4;
+    static constexpr unsigned NONE = 8;
+    // The button under a frame point (0..3, NONE) and whether it is the
+    // clear-all button (only while a flag is placed).
+    void HitTest(float x, float y, uint32_t placed, unsigned* button, bool* clearAll) const;
+    // True when the point is on a button or the ring's upper half.
+    bool Claims(float x, float y, uint32_t placed) const;
+    // A new hover; true when it changed.
+    bool Hover(float x, float y, uint32_t placed, uint32_t available);
+    bool Leave();
+    unsigned m_hover = NONE;
+    bool m_clearHover = false;
+    // The image of flag button i and of the clear-all button.
+    static unsigned ButtonImage(unsigned i, bool hovered, uint32_t armed, uint32_t placed,
+                                uint32_t available);
+    static unsigned ClearImage(bool hovered, uint32_t placed);
+
+  private:
+    CompassSquare m_square = {0, 0, 0};
+    HGrModel m_backdrop = nullptr;
+    HGrModel m_buttons[BUTTONS + 1] = {};
+};

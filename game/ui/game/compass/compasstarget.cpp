@@ -11,6 +11,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/grtexture.h"
 #include "game/agentview/agentview.h"
 #include "game/char/charclichallenge.h"
@@ -29,6 +30,7 @@ const uint32_t COMPASSTARGET_ARROW_ART = 23867;
 const uint32_t COMPASSTARGET_ARROW_OBSERVING_ART = 158487;
 const uint32_t COMPASSTARGET_QUEST_ART = 111829;
 const uint32_t COMPASSTARGET_TEXTURE_FLAGS = 16;
+const uint32_t COMPASSTARGET_IMAGE_FLAGS = 32;
 const uint32_t COMPASSTARGET_VERTEX_COLOR_FLAGS = 482;
 const uint32_t COMPASSTARGET_CONSTANT_COLOR_FLAGS = 2458;
 const unsigned COMPASSTARGET_SORT_GROUP = 6;
@@ -66,7 +68,19 @@ HGrMaterial CompassMaterialFromFile(uint32_t fileId, bool vertexColor)
 {
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, COMPASSTARGET_TEXTURE_FLAGS);
+    HGrTexture texture = nullptr;
+    if (vertexColor) {
+        // Dynamic geometry draws from a texture made of the file's image.
+        GrImageBits bits = nullptr;
+        unsigned format = 0, levels = 0;
+        GrDims dims = {0, 0};
+        if (GrImageLoadFromFile(name, &bits, nullptr, &format, &dims, &levels) && bits)
+            texture = GrTextureCreate(bits, format, dims, 1, COMPASSTARGET_IMAGE_FLAGS);
+        if (bits)
+            GrImageFree(bits);
+    } else {
+        texture = GrTextureCreateFromFile(name, COMPASSTARGET_TEXTURE_FLAGS);
+    }
     HGrMaterial material = CompassMaterial(texture, vertexColor);
     if (texture)
         HandleClose(texture);

@@ -323,3 +323,46 @@ TEST_F(CompassTest, AFloodOfRemoteLinesIsCapped)
     EXPECT_LE(canvas.m_vertexCount, 65536u);
     EXPECT_GT(canvas.m_vertexCount, 0u);
 }
+
+TEST_F(CompassTest, TheSelectorRingHitsItsButtonsInTheirIntervals)
+{
+    CCompassSelector selector;
+    selector.Resize(CompassSquare{0, 0, 256});
+    // A point of the upper ring (radius 0.42 of the side) at cosine c.
+    auto hit = [&](float c, bool upper, uint32_t placed, bool* clearAll) {
+        const float u = 0.42f * c, v = 0.42f * std::sqrt(1 - c * c) * (upper ? -1 : 1);
+        unsigned button = 99;
+        selector.HitTest((u + 0.5f) * 256, 256 - (v + 0.5f) * 256, placed, &button, clearAll);
+        return button;
+    };
+    const struct
+    {
+        float c;
+        unsigned button;
+        bool clear;
+    } cases[] = {{-0.4f, 0, false}, {-0.1f, 1, false}, {0.2f, 2, false},
+                 {0.5f, 3, false},  {0.75f, 8, true},  {-0.7f, 8, false}};
+    for (const auto& k : cases) {
+        bool clearAll = false;
+        EXPECT_EQ(hit(k.c, true, 1, &clearAll), k.button) << k.c;
+        EXPECT_EQ(clearAll, k.clear) << k.c;
+    }
+    // Clear-all only while a flag is placed; the lower half hits nothing.
+    bool clearAll = true;
+    EXPECT_EQ(hit(0.75f, true, 0, &clearAll), 8u);
+    EXPECT_FALSE(clearAll);
+    EXPECT_EQ(hit(-0.4f, false, 1, &clearAll), 8u);
+
+    // Two heroes, no henchmen: buttons 0..2 usable, button 3 unavailable.
+    const uint32_t available = 0x7;
+    EXPECT_EQ(CCompassSelector::ButtonImage(3, false, 8, 0, available), 23u);
+    EXPECT_EQ(CCompassSelector::ButtonImage(1, false, 1, 0, available), 17u); // armed
+    EXPECT_EQ(CCompassSelector::ButtonImage(2, false, 8, 0x4, available), 10u); // placed
+    EXPECT_EQ(CCompassSelector::ButtonImage(0, true, 8, 0, available), 4u);
+    EXPECT_EQ(CCompassSelector::ButtonImage(0, true, 0, 0, available), 12u);
+    // Outside game maps nothing is available.
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_EQ(CCompassSelector::ButtonImage(i, false, 8, 0, 0), 20 + i);
+    EXPECT_EQ(CCompassSelector::ClearImage(true, 0), 26u);
+    EXPECT_EQ(CCompassSelector::ClearImage(true, 0x2), 25u);
+}
