@@ -38,6 +38,7 @@ const uint32_t CONTENTMAP_FRONTIERS[] = {593927, 593928};
 // ring.
 const uint32_t CONTENTMAP_COMPASS_FACE = 143016;
 const uint32_t CONTENTMAP_COMPASS_QUEST = 111829;
+const uint32_t CONTENTMAP_QUEST_GLOW = 111831;
 const uint32_t CONTENTMAP_PING_DOT = 50468;
 const uint32_t CONTENTMAP_PING_RING = 49225;
 // The flag selector: its backdrop over the compass square and its button
@@ -216,6 +217,17 @@ uint32_t ContentmapCompassQuest(unsigned x, unsigned y, unsigned w, unsigned h)
                    ? gold
                    : 0;
     return u > -0.4f && u < 0.4f && std::fabs(v) < (0.4f - u) * 0.55f ? gold : 0;
+}
+
+// The quest's arrival glow: a soft ring with four rays.
+uint32_t ContentmapQuestGlow(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const float u = (float(x) + 0.5f) / float(w) - 0.5f, v = (float(y) + 0.5f) / float(h) - 0.5f;
+    const float d = std::sqrt(u * u + v * v);
+    const bool ray = (std::fabs(u) < 0.03f || std::fabs(v) < 0.03f) && d < 0.48f;
+    const float ring = std::max(0.0f, 1 - std::fabs(d - 0.35f) / 0.1f);
+    const unsigned alpha = ray ? 255 : unsigned(ring * 255);
+    return ContentmapArgb(alpha, 255, 255, 255);
 }
 
 uint32_t ContentmapPingDot(unsigned x, unsigned y, unsigned w, unsigned h)
@@ -397,6 +409,7 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_COMPASS_FACE, 256, 256, ContentmapCompassFace},
         {CONTENTMAP_COMPASS_QUEST, 64, 32, ContentmapCompassQuest},
         {CONTENTMAP_PING_DOT, 16, 16, ContentmapPingDot},
+        {CONTENTMAP_QUEST_GLOW, 64, 64, ContentmapQuestGlow},
         {CONTENTMAP_PING_RING, 64, 64, ContentmapPingRing},
         {CONTENTMAP_SELECTOR_BACKDROP, 256, 256, ContentmapSelectorBackdrop},
         {CONTENTMAP_SELECTOR_BUTTONS, 256, 512, ContentmapSelectorButtons},

@@ -577,7 +577,7 @@ void CompassframeUiMessage(CompassInstance* c, uint32_t msgId, const void* msg)
         if (CharCliChallengeGetSelected(&active, nullptr, nullptr) && active != rec.id)
             return;
         if (std::isfinite(rec.location.x) && std::isfinite(rec.location.y))
-            c->targets->ShowQuest(rec.id, rec.location.x, rec.location.y);
+            c->targets->ShowQuest(rec.id, rec.location.x, rec.location.y, true);
         else
             c->targets->HideQuest();
         return;

@@ -18,6 +18,13 @@ const unsigned COMPASS_LAYER_FACE = 5;   // the face
 const unsigned COMPASS_LAYER_OVER = 8;   // pings, flags, quest marker, player arrow
 const unsigned COMPASS_LAYER_MARKERS = 9;
 
+// The quest's arrival effect: child 0 of the compass, 65 x 65, gone after
+// a second.
+const uint32_t COMPASS_CHILD_EFFECT = 0;
+int32_t CompassQuestEffectProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Starts it again (a running one ends) with its sound.
+void CompassQuestEffectStart(uint32_t compass);
+
 // Puts the model into the content layer while the layer is being rebuilt.
 void CompassLayerPut(uint32_t frame, HGrModel* model, unsigned layer);
 // A blended material of the texture: coloured by the vertices (dynamic
@@ -98,7 +105,8 @@ class CCompassTargets
     void Resize(const CompassSquare& square) { m_square = square; }
     void Fill(uint32_t frame);
     void Update(const CompassView& view, const float heading[2], float dt);
-    void ShowQuest(uint32_t id, float x, float y);
+    // With the effect the arrival burst starts at the marker.
+    void ShowQuest(uint32_t id, float x, float y, bool effect = false);
     void HideQuest();
     uint32_t QuestId() const { return m_questId; }
 

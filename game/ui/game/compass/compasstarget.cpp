@@ -199,7 +199,7 @@ void CCompassTargets::Fill(uint32_t frame)
         CompassLayerPut(frame, &m_arrow, COMPASS_LAYER_OVER);
 }
 
-void CCompassTargets::ShowQuest(uint32_t id, float x, float y)
+void CCompassTargets::ShowQuest(uint32_t id, float x, float y, bool effect)
 {
     if (!std::isfinite(x) || !std::isfinite(y)) {
         HideQuest();
@@ -208,6 +208,8 @@ void CCompassTargets::ShowQuest(uint32_t id, float x, float y)
     m_questId = id;
     m_quest[0] = x;
     m_quest[1] = y;
+    if (effect)
+        CompassQuestEffectStart(m_frame);
 }
 
 void CCompassTargets::HideQuest()
@@ -216,6 +218,8 @@ void CCompassTargets::HideQuest()
     m_quest[0] = m_quest[1] = INFINITY;
     if (m_questModel)
         GrModelSetColor(m_questModel, 0);
+    if (const uint32_t effect = FrameGetChild(m_frame, COMPASS_CHILD_EFFECT))
+        FrameDestroy(effect);
 }
 
 void CCompassTargets::Update(const CompassView& view, const float heading[2], float dt)
@@ -331,4 +335,6 @@ void CCompassTargets::Update(const CompassView& view, const float heading[2], fl
     CompassUnitToFrame(m_square, u, v, &x, &y);
     CompassPlaceQuad(m_questModel, x, y, m_questPulse * side * 16 / 256, rotation);
     GrModelSetColor(m_questModel, alpha << 24 | 0xFFFFFF);
+    if (const uint32_t effect = FrameGetChild(m_frame, COMPASS_CHILD_EFFECT))
+        FrameSetRect(effect, FramePoint{x - 32.5f, y - 32.5f}, FramePoint{65, 65});
 }

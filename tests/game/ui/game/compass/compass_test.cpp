@@ -1,6 +1,7 @@
 // The compass: its geometry and flag keys on their own, then the frame on
 // the game view's test world (command keys, flag commands on the game
 // channel, flag and ping messages).
+#include "engine/frame/frrecord.h"
 #include "game/char/cli/charcliint.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/compass/compassint.h"
@@ -136,6 +137,12 @@ TEST(CompassGeom, FlagKeysArmAfterTheWindowAndADoublePressRemoves)
 class CompassTest : public GmMsgTest
 {
   protected:
+    // A rendered frame of `seconds`: the per-frame update of the frames.
+    void Render(float seconds)
+    {
+        FrMsgBroadcast(FRAME_MSG_RENDER, &seconds, nullptr);
+        Step(seconds);
+    }
     uint32_t Compass() { return FrameGetChild(m_view, GM_CONTROL_COMPASS); }
     uint32_t Ask(uint32_t msgId, uint32_t arg = 0)
     {
@@ -365,4 +372,47 @@ TEST_F(CompassTest, TheSelectorRingHitsItsButtonsInTheirIntervals)
         EXPECT_EQ(CCompassSelector::ButtonImage(i, false, 8, 0, 0), 20 + i);
     EXPECT_EQ(CCompassSelector::ClearImage(true, 0), 26u);
     EXPECT_EQ(CCompassSelector::ClearImage(true, 0x2), 25u);
+}
+
+TEST_F(CompassTest, TheQuestMarkerPulsesOnTheRimBeyondRange)
+{
+    AddAgents();
+    Create();
+    CCompassTargets targets(Compass());
+    targets.Resize(CompassSquare{0, 0, 256});
+    const float heading[2] = {0, 1};
+    const CompassView north = {0, 0, 0, 1};
+    targets.ShowQuest(5, 9000, 0);
+    EXPECT_EQ(targets.QuestId(), 5u);
+    for (float dt : {0.1f, 0.7f, 1.3f}) {
+        targets.Update(north, heading, dt);
+        EXPECT_TRUE(targets.m_questOnRim);
+        EXPECT_NEAR(targets.m_questPulse, 1.5f, 0.1001f);
+    }
+    targets.ShowQuest(5, 1000, 0);
+    targets.Update(north, heading, 0.5f);
+    EXPECT_FALSE(targets.m_questOnRim);
+    EXPECT_NEAR(targets.m_questPulse, 1.0f, 0.2001f);
+    // The spin: one turn in 16 s.
+    const float spin = targets.m_spin;
+    targets.Update(north, heading, 4);
+    EXPECT_NEAR(std::fmod(spin - targets.m_spin + 6.2831853f, 6.2831853f), 6.2831853f / 4, 1e-3f);
+    // A position of none hides it.
+    targets.ShowQuest(5, INFINITY, 0);
+    EXPECT_EQ(targets.QuestId(), 0xFFFFFFFFu);
+    // An activation plays the arrival burst, which ends after a second; a
+    // second activation starts it again.
+    targets.ShowQuest(6, 100, 0, true);
+    const uint32_t first = FrameGetChild(Compass(), COMPASS_CHILD_EFFECT);
+    EXPECT_TRUE(first);
+    Render(0.5f);
+    targets.ShowQuest(6, 100, 0, true);
+    const uint32_t second = FrameGetChild(Compass(), COMPASS_CHILD_EFFECT);
+    EXPECT_TRUE(second);
+    EXPECT_NE(first, second);
+    Render(0.6f);
+    EXPECT_TRUE(FrameGetChild(Compass(), COMPASS_CHILD_EFFECT));
+    Render(0.6f);
+    Step();
+    EXPECT_FALSE(FrameGetChild(Compass(), COMPASS_CHILD_EFFECT));
 }
