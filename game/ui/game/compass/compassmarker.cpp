@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/map/map.h"
 #include "engine/gr/grtexture.h"
 #include "game/char/charcliexplore.h"
 #include "game/const/programmer/constcolor.h"
@@ -32,13 +33,20 @@ bool CompassmarkerVisible(const CharCliMarker& marker)
         return false;
     if ((marker.value1 & COMPASSMARKER_FLAG_ALWAYS) || MapIsFullyRevealed())
         return true;
-    // A marker off the explored bitmap counts as unexplored.
+    // Without exploration data every marker shows; one off the explored
+    // bitmap counts as unexplored.
+    if (!CharCliGetAccumMapDims().x || !MapGetCurrent())
+        return true;
     return MapIsBlockExplored(MapGamePointToMap(MapGetMissionRect(MissionCliGetMapId()),
                                                 marker.x, marker.y));
 }
 
 HGrModel CompassmarkerModel(const CharCliMarker& marker)
 {
+    if (!marker.value2) {
+        LOG_AT(2, "Compass: map marker %u names no icon; it is not drawn", marker.markerId);
+        return nullptr;
+    }
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(marker.value2, name);
     HGrTexture shared = GrTextureCreateFromFile(name, COMPASSMARKER_TEXTURE_FLAGS);
@@ -119,10 +127,9 @@ void CCompassMarkers::Update(const CompassView& view)
     const float size = m_square.side;
     for (auto& [id, entry] : m_entries) {
         CharCliMarker marker;
-        if (!entry.model)
-            continue;
         if (!entry.visible || !CharCliMarkerGet(id, &marker)) {
-            GrModelSetColor(entry.model, 0);
+            if (entry.model)
+                GrModelSetColor(entry.model, 0);
             entry.x = entry.y = INFINITY;
             continue;
         }
@@ -131,6 +138,8 @@ void CCompassMarkers::Update(const CompassView& view)
         const float g = std::sqrt(u * u + v * v);
         CompassClampToRadius(&u, &v, COMPASS_DISC_RADIUS);
         CompassUnitToFrame(m_square, u, v, &entry.x, &entry.y);
+        if (!entry.model)
+            continue;
         CompassPlaceQuad(entry.model, entry.x, entry.y, size * 32 / 256, 0);
         GrModelSetColor(entry.model, CompassMarkerAlpha(g, id == m_hovered) << 24 | 0xFFFFFF);
     }

@@ -2,6 +2,7 @@
 // the game view's test world (command keys, flag commands on the game
 // channel, flag and ping messages).
 #include "engine/frame/frrecord.h"
+#include "game/char/cli/charcliexploreint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/compass/compassint.h"
@@ -415,4 +416,46 @@ TEST_F(CompassTest, TheQuestMarkerPulsesOnTheRimBeyondRange)
     Render(0.6f);
     Step();
     EXPECT_FALSE(FrameGetChild(Compass(), COMPASS_CHILD_EFFECT));
+}
+
+namespace {
+void CompassTestPutMarker(uint32_t id, float x, float y, uint32_t flags)
+{
+    struct
+    {
+        uint32_t msgId, id;
+        float x, y;
+        uint32_t plane, byteValue, value1, value2;
+        char16_t name[8];
+    } m = {0x8c, id, x, y, 0, 0, flags, 0, {u'M', 0}};
+    CharCliOnMarker(&m, nullptr);
+}
+} // namespace
+
+TEST_F(CompassTest, MarkersShowByTheirFlagsAndSitOnTheRimBeyondRange)
+{
+    AddAgents();
+    Create();
+    CompassTestPutMarker(1, 1000, 0, 0x2);    // on the compass
+    CompassTestPutMarker(2, 0, 1000, 0x1);    // always visible, but not on the compass
+    CompassTestPutMarker(3, 9000, 0, 0x3);    // beyond the disc
+    CCompassMarkers markers;
+    markers.Resize(CompassSquare{0, 0, 256});
+    ASSERT_EQ(markers.m_entries.size(), 3u);
+    EXPECT_TRUE(markers.m_entries.at(1).visible);
+    EXPECT_FALSE(markers.m_entries.at(2).visible);
+    EXPECT_TRUE(markers.m_entries.at(3).visible);
+    markers.Update(CompassView{0, 0, 0, 1});
+    // North up: east is right; the far one on the rim at 0.40625 of the side.
+    const auto& far = markers.m_entries.at(3);
+    EXPECT_NEAR(far.x, 128 + 0.40625f * 256, 0.01f);
+    EXPECT_NEAR(far.y, 128, 0.01f);
+    // Under a point within the hover distance; a flag at a marker's point.
+    EXPECT_EQ(markers.MarkerUnder(far.x + 3, far.y), 3u);
+    EXPECT_EQ(markers.MarkerUnder(128, 128), 0u);
+    EXPECT_EQ(markers.MarkerAt(1010, 0), 1u);
+    EXPECT_EQ(markers.MarkerAt(0, 1000), 0u);
+    // A marker the client does not hold adds nothing.
+    markers.MarkerChanged(0xFFFFFFF0u);
+    EXPECT_EQ(markers.m_entries.size(), 3u);
 }
