@@ -25,6 +25,11 @@ int32_t CompassQuestEffectProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Starts it again (a running one ends) with its sound.
 void CompassQuestEffectStart(uint32_t compass);
 
+// The current map's rectangle in world-map texels; empty for a map
+// without a mission row.
+struct MapRect;
+MapRect CompassMissionRect();
+
 // Puts the model into the content layer while the layer is being rebuilt.
 void CompassLayerPut(uint32_t frame, HGrModel* model, unsigned layer);
 // A blended material of the texture: coloured by the vertices (dynamic

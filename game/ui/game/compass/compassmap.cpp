@@ -99,10 +99,12 @@ const CCompassMap::CChunk& CCompassMap::Chunk(int32_t x, int32_t y)
     }
     *slot = CChunk{x, y, {}, m_refills, true};
     ++m_chunkLoads;
-    const uint32_t fileId = m_world < COMPASSMAP_WORLDS
-                                ? ConstWorldMapGetChunkFile(m_world, ConstWorldChunk{uint32_t(x),
-                                                                                     uint32_t(y)})
-                                : 0;
+    const ConstWorldData* world = m_world < COMPASSMAP_WORLDS ? ConstWorldGet(m_world) : nullptr;
+    const bool inWorld = world && x >= 0 && y >= 0 && uint32_t(x) < world->chunkCX &&
+                         uint32_t(y) < world->chunkCY;
+    const uint32_t fileId =
+        inWorld ? ConstWorldMapGetChunkFile(m_world, ConstWorldChunk{uint32_t(x), uint32_t(y)})
+                : 0;
     if (!fileId)
         return *slot;
     char16_t name[FILE_ID_NAME_CHARS];
@@ -191,7 +193,7 @@ void CCompassMap::Update(const CompassView& view)
         m_started = true;
         if (MapGetCurrent())
             MapGetRect(m_mapRect);
-        const MapRect rect = MapGetMissionRect(MissionCliGetMapId());
+        const MapRect rect = CompassMissionRect();
         m_worldRect[0] = rect.x0;
         m_worldRect[1] = rect.y0;
         m_worldRect[2] = rect.x1;

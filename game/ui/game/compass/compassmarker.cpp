@@ -37,7 +37,7 @@ bool CompassmarkerVisible(const CharCliMarker& marker)
     // bitmap counts as unexplored.
     if (!CharCliGetAccumMapDims().x || !MapGetCurrent())
         return true;
-    return MapIsBlockExplored(MapGamePointToMap(MapGetMissionRect(MissionCliGetMapId()),
+    return MapIsBlockExplored(MapGamePointToMap(CompassMissionRect(),
                                                 marker.x, marker.y));
 }
 

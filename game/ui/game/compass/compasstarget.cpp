@@ -17,6 +17,8 @@
 #include "game/char/charclichallenge.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
+#include "game/const/constmission.h"
+#include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 
 #include <algorithm>
@@ -140,6 +142,14 @@ void CompassTexturePart(HGrModel model, float u0, float v0, float su, float sv)
     GrTransformScale(GR_TRANSFORM_TEXTURE, GrVec3{su, sv, 1});
     GrModelSetTextureTransform(model, 0);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+MapRect CompassMissionRect()
+{
+    const uint32_t mapId = MissionCliGetMapId();
+    if (mapId >= MISSIONS || !ConstMissionGetClientData(mapId))
+        return MapRect{0, 0, 0, 0};
+    return MapGetMissionRect(mapId);
 }
 
 void CompassCloseModel(HGrModel* model)
