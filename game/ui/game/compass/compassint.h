@@ -86,6 +86,9 @@ class CCompassMap
         bool used = false;
     };
     const CChunk& Chunk(int32_t x, int32_t y);
+    // DXT1 blocks of an image file of 4-texel multiples; empty when it
+    // cannot be read.
+    std::vector<uint8_t> LoadBlocks(uint32_t fileId, GrDims* dims, bool wantChunk);
     void CopyBlock(int32_t tx, int32_t ty, const uint8_t* block);
     void Rebuild();
 
@@ -95,6 +98,11 @@ class CCompassMap
     uint32_t m_worldRect[4] = {0, 0, 0, 0}; // the map in world-texture texels
     uint32_t m_world = 0;
     CChunk m_chunks[CACHE];
+    // The map's own minimap image (mission data), when it names one.
+    uint32_t m_ownFile = 0;
+    bool m_ownLoaded = false;
+    std::vector<uint8_t> m_own;
+    GrDims m_ownDims = {0, 0};
     HGrDynaset m_disc = nullptr;
     HGrModel m_model = nullptr;
     HGrTexture m_texture = nullptr;

@@ -107,32 +107,42 @@ const CCompassMap::CChunk& CCompassMap::Chunk(int32_t x, int32_t y)
                 : 0;
     if (!fileId)
         return *slot;
+    GrDims dims = {0, 0};
+    slot->blocks = LoadBlocks(fileId, &dims, true);
+    return *slot;
+}
+
+std::vector<uint8_t> CCompassMap::LoadBlocks(uint32_t fileId, GrDims* dims, bool wantChunk)
+{
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
     GrImageBits bits = nullptr;
     unsigned format = 0, levels = 0;
-    GrDims dims = {0, 0};
-    if (!GrImageLoadFromFile(name, &bits, nullptr, &format, &dims, &levels) || !bits) {
-        LOG_AT(2, "Compass: the world chunk %u cannot be read; its terrain stays dark", fileId);
-        return *slot;
+    if (!GrImageLoadFromFile(name, &bits, nullptr, &format, dims, &levels) || !bits) {
+        LOG_AT(2, "Compass: the minimap image %u cannot be read; its terrain stays dark", fileId);
+        return {};
     }
-    if (dims.x != CHUNK || dims.y != CHUNK) {
-        LOG_AT(2, "Compass: the world chunk %u is %ux%u, not %ux%u; its terrain stays dark",
-               fileId, dims.x, dims.y, CHUNK, CHUNK);
+    const bool fits = wantChunk ? dims->x == CHUNK && dims->y == CHUNK
+                                : dims->x >= 4 && dims->y >= 4 && dims->x % 4 == 0 &&
+                                      dims->y % 4 == 0 && dims->x <= 4096 && dims->y <= 4096;
+    if (!fits) {
+        LOG_AT(2, "Compass: the minimap image %u is %ux%u, which the compass cannot use", fileId,
+               dims->x, dims->y);
         GrImageFree(bits);
-        return *slot;
+        return {};
     }
     if (format != GR_FORMAT_DXT1) {
         LOG_AT(3, "Converting world minimap texture to DXT1.\n");
-        GrImageBits dxt = GrImageAlloc(GR_FORMAT_DXT1, dims, 1, nullptr);
-        GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, bits, nullptr, format, dims, 1, 0);
+        GrImageBits dxt = GrImageAlloc(GR_FORMAT_DXT1, *dims, 1, nullptr);
+        GrImageBlt(dxt, nullptr, GR_FORMAT_DXT1, bits, nullptr, format, *dims, 1, 0);
         GrImageFree(bits);
         bits = dxt;
     }
     const uint8_t* data = static_cast<const uint8_t*>(bits[0]);
-    slot->blocks.assign(data, data + size_t(CHUNK / 4) * (CHUNK / 4) * COMPASSMAP_BLOCK_BYTES);
+    std::vector<uint8_t> blocks(data, data + size_t(dims->x / 4) * (dims->y / 4) *
+                                                COMPASSMAP_BLOCK_BYTES);
     GrImageFree(bits);
-    return *slot;
+    return blocks;
 }
 
 void CCompassMap::FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -145,7 +155,19 @@ void CCompassMap::FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     for (int32_t ty = y0; ty < y1; ty += 4) {
         for (int32_t tx = x0; tx < x1; tx += 4) {
             const uint8_t* block = COMPASSMAP_FALLBACK;
-            if (!worldEmpty && tx >= 0 && ty >= 0 && tx < mapW && ty < mapH) {
+            const bool onMap = tx >= 0 && ty >= 0 && tx < mapW && ty < mapH;
+            if (onMap && m_ownFile) {
+                // The map's own image, wrapped at its size.
+                if (!m_ownLoaded) {
+                    m_ownLoaded = true;
+                    m_own = LoadBlocks(m_ownFile, &m_ownDims, false);
+                }
+                if (!m_own.empty()) {
+                    const size_t row = size_t(ty % int32_t(m_ownDims.y)) / 4;
+                    const size_t column = size_t(tx % int32_t(m_ownDims.x)) / 4;
+                    block = &m_own[(row * (m_ownDims.x / 4) + column) * COMPASSMAP_BLOCK_BYTES];
+                }
+            } else if (!worldEmpty && onMap) {
                 const int32_t wx = tx + int32_t(m_worldRect[0]);
                 const int32_t wy = ty + int32_t(m_worldRect[1]);
                 const CChunk& chunk = Chunk(wx / int32_t(CHUNK), wy / int32_t(CHUNK));
@@ -194,6 +216,10 @@ void CCompassMap::Update(const CompassView& view)
         if (MapGetCurrent())
             MapGetRect(m_mapRect);
         const MapRect rect = CompassMissionRect();
+        const uint32_t mapId = MissionCliGetMapId();
+        const ConstMissionClientData* row =
+            mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+        m_ownFile = row ? row->file : 0;
         m_worldRect[0] = rect.x0;
         m_worldRect[1] = rect.y0;
         m_worldRect[2] = rect.x1;

@@ -459,3 +459,29 @@ TEST_F(CompassTest, MarkersShowByTheirFlagsAndSitOnTheRimBeyondRange)
     markers.MarkerChanged(0xFFFFFFF0u);
     EXPECT_EQ(markers.m_entries.size(), 3u);
 }
+
+TEST_F(CompassTest, TheMinimapRefillsOnlyPastItsMargin)
+{
+    AddAgents();
+    Create();
+    CCompassMap map;
+    map.Resize(CompassSquare{0, 0, 256});
+    CompassView view = {0, 0, 0, 1};
+    map.Update(view);
+    EXPECT_EQ(map.m_refills, 1u);
+    // The window: 32-texel aligned around the disc's 9,000 units.
+    EXPECT_EQ(map.m_loaded[0] % 32, 0);
+    EXPECT_LE(map.m_loaded[0], int32_t(std::floor(-4500 / 96.0f)));
+    EXPECT_GE(map.m_loaded[2], int32_t(std::ceil(4500 / 96.0f)));
+    // A small step stays inside the window: nothing copied.
+    view.cx = 500;
+    map.Update(view);
+    EXPECT_EQ(map.m_refills, 1u);
+    // Past the margin the new strip comes in.
+    view.cx = 4000;
+    map.Update(view);
+    EXPECT_EQ(map.m_refills, 2u);
+    // Without a world texture every block is the dark fallback.
+    const uint8_t fallback[8] = {0x04, 0x21, 0x04, 0x21, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(fallback, fallback + 8, map.m_blocks.begin()));
+}
