@@ -33,6 +33,20 @@ const uint32_t CONTENTMAP_MARKERS = 593926; // the spinning marker left, the aim
 // The bands of the two factions' frontiers: u along the line, v from the
 // line (0) into the faction's own side (1).
 const uint32_t CONTENTMAP_FRONTIERS[] = {593927, 593928};
+// The compass: its face (a rim with the north mark), the quest marker (a
+// star left, an arrow pointing right on the right) and the ping's dot and
+// ring.
+const uint32_t CONTENTMAP_COMPASS_FACE = 143016;
+const uint32_t CONTENTMAP_COMPASS_QUEST = 111829;
+const uint32_t CONTENTMAP_QUEST_GLOW = 111831;
+const uint32_t CONTENTMAP_PING_DOT = 50468;
+const uint32_t CONTENTMAP_PING_RING = 49225;
+// The flag selector: its backdrop over the compass square and its button
+// sheet (256 x 512: rows of four 64 x 64 buttons: normal, hovered, placed,
+// placed and hovered, armed, unavailable; then clear-all normal, hovered
+// and unavailable).
+const uint32_t CONTENTMAP_SELECTOR_BACKDROP = 256680;
+const uint32_t CONTENTMAP_SELECTOR_BUTTONS = 256681;
 // The divided world, whose frontiers the map view draws.
 const uint32_t CONTENTMAP_FRONTIER_WORLD = 2;
 const uint32_t CONTENTMAP_MAP_IMAGE = 0x7A210; // the image of map 102 (constgen)
@@ -160,10 +174,108 @@ uint32_t ContentmapFlags(unsigned x, unsigned y, unsigned, unsigned)
     return 0;
 }
 
+// Two dot kinds side by side in the upper half (the lower half is left
+// for other marks): the layers draw v 0 to 0.484375.
 uint32_t ContentmapDots(unsigned x, unsigned y, unsigned w, unsigned h)
 {
     const unsigned half = w / 2;
-    return ContentmapDisc(x % half, y, half, h, 0xFFFFFFFF, 0);
+    if (y >= h / 2)
+        return 0;
+    return ContentmapDisc(x % half, y, half, h / 2, 0xFFFFFFFF, 0);
+}
+
+// The compass face over a 256 x 256 square: a dark rim from the disc's
+// edge (radius 0.40625 of the side) out to 0.5, ticks at the four
+// quarters and a red north mark at the top.
+uint32_t ContentmapCompassFace(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const float u = (float(x) + 0.5f) / float(w) - 0.5f, v = 0.5f - (float(y) + 0.5f) / float(h);
+    const float d = std::sqrt(u * u + v * v);
+    if (d > 0.5f)
+        return 0;
+    if (v > 0.40f && v < 0.49f && std::fabs(u) < (0.49f - v) * 0.9f)
+        return ContentmapArgb(255, 220, 40, 30); // north
+    const bool tick = (std::fabs(u) < 0.008f || std::fabs(v) < 0.008f) && d > 0.37f;
+    if (tick)
+        return ContentmapArgb(255, 230, 220, 180);
+    if (d >= 0.40625f)
+        return d < 0.415f ? ContentmapArgb(255, 200, 180, 120) : ContentmapArgb(230, 40, 36, 30);
+    return 0;
+}
+
+// The quest marker: a gold star (left half) and a gold arrow pointing
+// right (right half).
+uint32_t ContentmapCompassQuest(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const unsigned half = w / 2;
+    const float u = (float(x % half) + 0.5f) / float(half) - 0.5f;
+    const float v = (float(y) + 0.5f) / float(h) - 0.5f;
+    const uint32_t gold = ContentmapArgb(255, 250, 200, 40);
+    if (x < half)
+        return std::fabs(u) + std::fabs(v) < 0.42f || (std::fabs(u) < 0.08f && std::fabs(v) < 0.48f) ||
+                       (std::fabs(v) < 0.08f && std::fabs(u) < 0.48f)
+                   ? gold
+                   : 0;
+    return u > -0.4f && u < 0.4f && std::fabs(v) < (0.4f - u) * 0.55f ? gold : 0;
+}
+
+// The quest's arrival glow: a soft ring with four rays.
+uint32_t ContentmapQuestGlow(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const float u = (float(x) + 0.5f) / float(w) - 0.5f, v = (float(y) + 0.5f) / float(h) - 0.5f;
+    const float d = std::sqrt(u * u + v * v);
+    const bool ray = (std::fabs(u) < 0.03f || std::fabs(v) < 0.03f) && d < 0.48f;
+    const float ring = std::max(0.0f, 1 - std::fabs(d - 0.35f) / 0.1f);
+    const unsigned alpha = ray ? 255 : unsigned(ring * 255);
+    return ContentmapArgb(alpha, 255, 255, 255);
+}
+
+uint32_t ContentmapPingDot(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    return ContentmapDisc(x, y, w, h, 0xFFFFFFFF, 0);
+}
+
+uint32_t ContentmapPingRing(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    return ContentmapDisc(x, y, w, h, 0xFFFFFFFF, 0.75f);
+}
+
+// The selector's backdrop: a dark band along the upper rim.
+uint32_t ContentmapSelectorBackdrop(unsigned x, unsigned y, unsigned w, unsigned h)
+{
+    const float u = (float(x) + 0.5f) / float(w) - 0.5f, v = 0.5f - (float(y) + 0.5f) / float(h);
+    const float d = std::sqrt(u * u + v * v);
+    return v > 0.08f && d > 0.36f && d < 0.49f ? ContentmapArgb(160, 20, 18, 14) : 0;
+}
+
+// A selector button: a disc in the flag's colour with a rim telling its
+// state, or the clear-all cross.
+uint32_t ContentmapSelectorButtons(unsigned x, unsigned y, unsigned, unsigned)
+{
+    static const uint32_t colors[4] = {0xFF3060E0, 0xFFE04030, 0xFF30C050, 0xFFE0C030};
+    const unsigned column = x / 64, row = y / 64;
+    const float u = (float(x % 64) + 0.5f) / 64 - 0.5f, v = (float(y % 64) + 0.5f) / 64 - 0.5f;
+    const float d = std::sqrt(u * u + v * v);
+    if (d > 0.3f)
+        return 0;
+    const bool rim = d > 0.22f;
+    if (row == 6) {
+        if (column > 2)
+            return 0;
+        const bool cross = std::fabs(std::fabs(u) - std::fabs(v)) < 0.05f && d < 0.18f;
+        const uint32_t grey = column == 2 ? 0xFF606060 : column == 1 ? 0xFFFFFFFF : 0xFFD0D0D0;
+        return cross || rim ? grey : 0xFF302A24;
+    }
+    if (row > 5)
+        return 0;
+    if (row == 5)
+        return rim ? 0xFF505050 : 0xFF808080;
+    static const uint32_t rims[5] = {0xFF202020, 0xFFD0D0D0, 0xFF202020, 0xFFD0D0D0, 0xFFFFE040};
+    if (rim)
+        return rims[row];
+    if ((row == 2 || row == 3) && d < 0.07f)
+        return 0xFFFFFFFF; // placed: a white dot
+    return colors[column];
 }
 
 // The drifting haze of the world map (blended by its alpha).
@@ -282,7 +394,7 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_ARROW, 32, 32, ContentmapArrow},
         {CONTENTMAP_ARROW_OBSERVING, 32, 32, ContentmapArrow},
         {CONTENTMAP_HIGHLIGHT, 32, 32, ContentmapHighlight},
-        {CONTENTMAP_DOTS, 64, 32, ContentmapDots},
+        {CONTENTMAP_DOTS, 64, 64, ContentmapDots},
         {CONTENTMAP_AGENT_ARROW, 32, 32, ContentmapArrow},
         {CONTENTMAP_OVERLAYS[0], 64, 64, ContentmapOverlay},
         {CONTENTMAP_OVERLAYS[1], 64, 64, ContentmapOverlay},
@@ -294,6 +406,13 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_FOG, 64, 64, ContentmapFog},
         {CONTENTMAP_FRONTIERS[0], 64, 64, ContentmapFrontier0},
         {CONTENTMAP_FRONTIERS[1], 64, 64, ContentmapFrontier1},
+        {CONTENTMAP_COMPASS_FACE, 256, 256, ContentmapCompassFace},
+        {CONTENTMAP_COMPASS_QUEST, 64, 32, ContentmapCompassQuest},
+        {CONTENTMAP_PING_DOT, 16, 16, ContentmapPingDot},
+        {CONTENTMAP_QUEST_GLOW, 64, 64, ContentmapQuestGlow},
+        {CONTENTMAP_PING_RING, 64, 64, ContentmapPingRing},
+        {CONTENTMAP_SELECTOR_BACKDROP, 256, 256, ContentmapSelectorBackdrop},
+        {CONTENTMAP_SELECTOR_BUTTONS, 256, 512, ContentmapSelectorButtons},
     };
     for (const auto& a : art)
         files.push_back({a.fileId, ContentmapTga(ContentmapPicture(a.w, a.h, a.color))});

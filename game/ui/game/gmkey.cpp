@@ -881,7 +881,8 @@ void GmViewOnDrop(uint32_t view, const FrameDragRec& rec)
     const uint32_t value = rec.data ? *static_cast<const uint32_t*>(rec.data) : 0;
     switch (rec.kind) {
         case 0:
-            GmkeySend(view, GM_CONTROL_COMPASS, GMKEY_MSG_70, const_cast<void*>(rec.data));
+            // The drop's record: where the armed flag goes.
+            GmkeySend(view, GM_CONTROL_COMPASS, GMKEY_MSG_70, const_cast<FrameDragRec*>(&rec));
             return;
         case GMKEY_DRAG_GOLD: {
             const uint32_t gold = ItemCliGetGold();

@@ -31,6 +31,7 @@
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/compass/compass.h"
 #include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmkey.h"
@@ -234,6 +235,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
     switch (code) {
         case GM_CONTROL_CHAT:
             return ChatProc;
+        case GM_CONTROL_COMPASS:
+            return CompassProc;
         case GM_CONTROL_HINT:
             return UiFrameQueueProc; // priority 0
         case GM_CONTROL_LEVEL_PROGRESS:

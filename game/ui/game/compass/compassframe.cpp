@@ -1,0 +1,785 @@
+// The compass frame: its instance, message procedure, per-frame update, the
+// flag-arming state machine and the compass face. The drawn content
+// belongs to the components (minimap, markers, canvas, targets).
+#include "game/ui/game/compass/compassint.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/agent/agent.h"
+#include "engine/map/map.h"
+#include "engine/map/mapquery.h"
+#include "game/agentview/agentview.h"
+#include "game/char/charclichallenge.h"
+#include "game/char/charcliexplore.h"
+#include "game/char/charclihero.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/mission/missioncli.h"
+#include "game/party/partycli.h"
+#include "game/pref/pref.h"
+#include "game/ui/game/gmcam.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const uint32_t COMPASSFRAME_FACE_ART = 143016;
+const uint32_t COMPASSFRAME_MOUSE_FLAGS = 8;
+const uint32_t COMPASSFRAME_TIMER_KEYS = 0;
+const float COMPASSFRAME_KEY_SECONDS = 0.2f;
+const float COMPASSFRAME_SMOOTH_SECONDS = 0.5f;
+const uint32_t COMPASSFRAME_PING_COLOR = 0xFFFF0000;
+const float COMPASSFRAME_KNOT_UNITS = 96.0f;
+const float COMPASSFRAME_PI = 3.14159265359f;
+
+// UI messages the compass follows.
+const uint32_t COMPASSFRAME_UI_MARKERS_RETEST = 0x1000008e;
+const uint32_t COMPASSFRAME_UI_MARKER = 0x1000008f;
+const uint32_t COMPASSFRAME_UI_STROKE = 0x1000009c;
+const uint32_t COMPASSFRAME_UI_PING = 0x1000009d;
+const uint32_t COMPASSFRAME_UI_HERO_FLAG = 0x1000009e;
+const uint32_t COMPASSFRAME_UI_PARTY_FLAG = 0x1000009f;
+const uint32_t COMPASSFRAME_UI_CALL = 0x10000113;
+const uint32_t COMPASSFRAME_UI_PARTY[] = {0x10000119, 0x1000011a, 0x1000011c, 0x1000011d,
+                                          0x10000120};
+const uint32_t COMPASSFRAME_UI_QUEST_SHOW[] = {0x10000149, 0x1000014c, 0x1000014e, 0x1000014f};
+const uint32_t COMPASSFRAME_UI_QUEST_NONE = 0x1000014b;
+const uint32_t COMPASSFRAME_UI_QUEST_REMOVED = 0x1000014d;
+
+// The fill mask of the content build in progress.
+uint32_t s_compassFillMask = 0;
+
+struct CompassInstance
+{
+    uint32_t frame = 0;
+    CompassFlagKeys keys;
+    float heading[2] = {0, 1};
+    CompassView view;
+    float centreTarget[2] = {0, 0};
+    float centreVelocity[2] = {0, 0};
+    CompassSquare square = {0, 0, 0};
+    bool laidOut = false;
+    HGrModel face = nullptr;
+    std::unique_ptr<CCompassMap> map;
+    std::unique_ptr<CCompassTargets> targets;
+    std::unique_ptr<CCompassMarkers> markers;
+    std::unique_ptr<CCompassCanvas> canvas;
+    std::unique_ptr<CCompassSelector> selector;
+};
+
+CompassInstance* CompassframeGet(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<CompassInstance*>(*hdr->param) : nullptr;
+}
+
+// Critically damped smoothing of one axis.
+void CompassframeSmooth(float* x, float target, float* velocity, float smooth, float dt)
+{
+    const float w = 2 / smooth, k = w * dt;
+    const float f = 1 / (1 + k + k * k / 2 + k * k * k / 6);
+    const float d = *x - target, g = dt * (*velocity + w * d);
+    *x = target + f * (d + g);
+    *velocity = f * (*velocity - w * g);
+}
+
+// The hero agent of flag n (1..7): the n-th active hero; 0 when none.
+uint32_t CompassframeHeroAgent(uint32_t n)
+{
+    unsigned cursor = 0, index = 0;
+    while (const CharCliHeroActive* hero = CharCliHeroEnum(&cursor))
+        if (++index == n)
+            return hero->agent;
+    return 0;
+}
+
+bool CompassframeFlagAvailable(uint32_t n)
+{
+    if (MissionCliGetMap() == 0 || n >= COMPASS_FLAGS)
+        return false;
+    const unsigned heroes = CharCliHeroGetCount();
+    if (n > 0)
+        return heroes >= n;
+    const uint32_t party = PartyCliGetPlayerPartyId();
+    return heroes > 0 || (PartyCliIsLeader() && (PartyCliGetHenchmanCount(party) ||
+                                                 PartyCliGetHeroCount(party)));
+}
+
+bool CompassframeFlagPlaced(const CompassInstance& c, uint32_t n)
+{
+    if (n == 0) {
+        uint32_t words[4];
+        CharCliGetMapPoint(words);
+        float point[2];
+        std::memcpy(point, words, sizeof(point));
+        return std::isfinite(point[0]) || std::isfinite(point[1]);
+    }
+    unsigned cursor = 0, index = 0;
+    while (const CharCliHeroActive* hero = CharCliHeroEnum(&cursor))
+        if (++index == n)
+            return std::isfinite(hero->flagX) || std::isfinite(hero->flagY);
+    (void)c;
+    return false;
+}
+
+uint32_t CompassframePlacedMask(const CompassInstance& c)
+{
+    uint32_t mask = 0;
+    for (uint32_t n = 0; n < COMPASS_FLAGS; ++n)
+        mask |= uint32_t(CompassframeFlagPlaced(c, n)) << n;
+    return mask;
+}
+
+uint32_t CompassframeAvailableMask()
+{
+    uint32_t mask = 0;
+    for (uint32_t n = 0; n < COMPASS_FLAGS; ++n)
+        mask |= uint32_t(CompassframeFlagAvailable(n)) << n;
+    return mask;
+}
+
+bool CompassframeWantsSelector()
+{
+    if (MissionCliGetMap() == 0)
+        return false;
+    const uint32_t party = PartyCliGetPlayerPartyId();
+    return (PartyCliIsLeader() &&
+            (PartyCliGetHenchmanCount(party) || PartyCliGetHeroCount(party))) ||
+           CharCliHeroGetCount() != 0;
+}
+
+// Sends the flag command of flag n (infinite position: removal); only on
+// game maps.
+void CompassframeSendFlag(uint32_t n, float x, float y, uint32_t plane)
+{
+    if (MissionCliGetMap() != MISSION_MAP_GAME || n >= COMPASS_FLAGS)
+        return;
+    const AgentPoint point = {x, y, plane, 0};
+    if (n == 0) {
+        CharCliHeroFlagAll(point);
+    } else if (const uint32_t agent = CompassframeHeroAgent(n)) {
+        CharCliHeroFlag(agent, point);
+    }
+}
+
+void CompassframeDisarm(CompassInstance* c)
+{
+    const bool wasArmed = c->keys.armed != COMPASS_FLAG_NONE;
+    c->keys.armed = COMPASS_FLAG_NONE;
+    c->keys.startDrag = false;
+    if (wasArmed)
+        FrameCancelDrag();
+    FrameInvalidateContent(c->frame);
+}
+
+void CompassframeRemoveFlags(CompassInstance* c, uint32_t n)
+{
+    for (uint32_t flag = 0; flag < COMPASS_FLAGS; ++flag)
+        if ((n == COMPASS_FLAG_NONE || n == flag) && CompassframeFlagPlaced(*c, flag))
+            CompassframeSendFlag(flag, INFINITY, INFINITY, 0);
+}
+
+// Places the armed flag at a world point and disarms.
+void CompassframePlaceArmed(CompassInstance* c, float x, float y, uint32_t plane)
+{
+    const uint32_t armed = c->keys.armed;
+    if (armed < COMPASS_FLAGS && std::isfinite(x) && std::isfinite(y))
+        CompassframeSendFlag(armed, x, y, plane);
+    CompassframeDisarm(c);
+}
+
+// The centred square point of a frame point; false outside the disc.
+bool CompassframeDiscPoint(const CompassInstance& c, float x, float y, float* u, float* v)
+{
+    if (!(c.square.side > 0) || !std::isfinite(x) || !std::isfinite(y))
+        return false;
+    *u = (x - c.square.x0) / c.square.side - 0.5f;
+    *v = (y - c.square.y0) / c.square.side - 0.5f;
+    return *u * *u + *v * *v < COMPASS_DISC_RADIUS_SQ;
+}
+
+// The reverse view for strokes and flag placements: the controlled agent's
+// current position and the camera's current direction.
+CompassView CompassframeReverseView()
+{
+    CompassView view;
+    const uint32_t agent = AvGetControlledAgent();
+    if (!agent || !AvValidate(agent))
+        return view;
+    AvPoint3 point = {};
+    AvGetPosition(&point, agent);
+    view.cx = point.x;
+    view.cy = point.y;
+    float offset[3];
+    GmCamGetTargetOffset(offset, false);
+    float heading[2] = {0, 1};
+    CompassHeading(offset, heading);
+    if (PrefGetFlag(COMPASS_PREF_NORTH_UP)) {
+        heading[0] = 0;
+        heading[1] = 1;
+    }
+    view.rx = heading[0];
+    view.ry = heading[1];
+    return view;
+}
+
+void CompassframeUpdate(CompassInstance* c, float dt)
+{
+    if (c->keys.startDrag) {
+        c->keys.startDrag = false;
+        FrameDragBegin(c->frame, 0, FRAME_DRAG_DROP_ON_PRESS, 0, nullptr, 0);
+        FrameInvalidateContent(c->frame);
+    }
+    if (!c->map)
+        return;
+    const uint32_t agent = AvGetControlledAgent();
+    if (agent && AvValidate(agent)) {
+        AvPoint3 point = {};
+        AvGetPosition(&point, agent);
+        c->centreTarget[0] = point.x;
+        c->centreTarget[1] = point.y;
+    } else if (const uint32_t marker = AvGetMarker()) {
+        CharCliMarker record;
+        if (CharCliMarkerGet(marker, &record)) {
+            c->centreTarget[0] = record.x;
+            c->centreTarget[1] = record.y;
+        }
+    }
+    if (MissionCliIsObserver()) {
+        CompassframeSmooth(&c->view.cx, c->centreTarget[0], &c->centreVelocity[0],
+                           COMPASSFRAME_SMOOTH_SECONDS, dt);
+        CompassframeSmooth(&c->view.cy, c->centreTarget[1], &c->centreVelocity[1],
+                           COMPASSFRAME_SMOOTH_SECONDS, dt);
+    } else {
+        c->view.cx = c->centreTarget[0];
+        c->view.cy = c->centreTarget[1];
+    }
+    float offset[3] = {0, 0, 0};
+    GmCamGetTargetOffset(offset, false);
+    CompassHeading(offset, c->heading);
+    const bool northUp = PrefGetFlag(COMPASS_PREF_NORTH_UP) != 0;
+    c->view.rx = northUp ? 0 : c->heading[0];
+    c->view.ry = northUp ? 1 : c->heading[1];
+
+    if (c->canvas)
+        c->canvas->Update(c->view, dt);
+    if (c->face) {
+        // The face's north mark points where the world's north lies.
+        const float angle = std::atan2(c->view.ry, -c->view.rx) - COMPASSFRAME_PI / 2;
+        CompassPlaceQuad(c->face, c->square.x0 + c->square.side / 2,
+                         c->square.y0 + c->square.side / 2, c->square.side, angle);
+    }
+    c->map->Update(c->view);
+    if (c->targets)
+        c->targets->Update(c->view, c->heading, dt);
+    if (c->markers)
+        c->markers->Update(c->view);
+}
+
+void CompassframeLayout(CompassInstance* c, const FrameContentBuiltRec& rec)
+{
+    c->square = CompassSquareOf(rec.clientWidth, rec.clientHeight);
+    if (!c->map)
+        c->map = std::make_unique<CCompassMap>();
+    if (!c->markers)
+        c->markers = std::make_unique<CCompassMarkers>();
+    if (!c->canvas)
+        c->canvas = std::make_unique<CCompassCanvas>(c->frame);
+    if (!c->targets)
+        c->targets = std::make_unique<CCompassTargets>(c->frame);
+    if (!c->face) {
+        c->face = CompassQuadModel(COMPASSFRAME_FACE_ART);
+        if (c->face)
+            GrModelSetColor(c->face, 0xFFFFFFFF);
+    }
+    c->map->Resize(c->square);
+    c->markers->Resize(c->square);
+    c->canvas->Resize(c->square);
+    c->targets->Resize(c->square);
+    if (!c->selector && CompassframeWantsSelector())
+        c->selector = std::make_unique<CCompassSelector>();
+    if (c->selector)
+        c->selector->Resize(c->square);
+    c->laidOut = true;
+    CompassframeUpdate(c, 0);
+    s_compassFillMask = rec.invalidLayers;
+    if (c->selector)
+        c->selector->Fill(c->frame, c->keys.armed, CompassframePlacedMask(*c),
+                          CompassframeAvailableMask());
+    c->markers->Fill(c->frame);
+    c->canvas->Fill(c->frame);
+    CompassLayerPut(c->frame, &c->face, COMPASS_LAYER_FACE);
+    c->map->Fill(c->frame);
+    c->targets->Fill(c->frame);
+    s_compassFillMask = 0;
+}
+
+void CompassframeCommandKey(CompassInstance* c, uint32_t n)
+{
+    if (!c->selector)
+        return;
+    const bool available = n < COMPASS_FLAGS && CompassframeFlagAvailable(n);
+    const bool placed = n < COMPASS_FLAGS && CompassframeFlagPlaced(*c, n);
+    if (n > COMPASS_FLAG_NONE) {
+        LOG_AT(2, "Compass: command flag %u is out of range; ignored", n);
+        return;
+    }
+    const uint32_t pending = c->keys.pending;
+    switch (CompassFlagKeyPress(&c->keys, n, available, placed)) {
+        case CompassKeyAction::None:
+            return;
+        case CompassKeyAction::StartTimer:
+            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+            FrameSetTimer(c->frame, COMPASSFRAME_TIMER_KEYS, COMPASSFRAME_KEY_SECONDS);
+            return;
+        case CompassKeyAction::StopTimer:
+            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+            return;
+        case CompassKeyAction::Disarm:
+            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+            FrameCancelDrag();
+            FrameInvalidateContent(c->frame);
+            return;
+        case CompassKeyAction::RemoveFlag:
+            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+            CompassframeRemoveFlags(c, pending);
+            FrameCancelDrag();
+            FrameInvalidateContent(c->frame);
+            return;
+    }
+}
+
+// A world click of the game view while a flag is armed: the flag goes where
+// the click's ray meets the map.
+void CompassframeWorldClick(CompassInstance* c, const FrameDragRec* rec)
+{
+    if (!rec || !std::isfinite(rec->x) || !std::isfinite(rec->y)) {
+        CompassframeDisarm(c);
+        return;
+    }
+    GrVec3 nearPoint, farPoint;
+    GrTransformUnproject(&nearPoint, rec->x, rec->y, false);
+    GrTransformUnproject(&farPoint, rec->x, rec->y, true);
+    CVec3 dir = {farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
+    const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    CVec3 hit = {0, 0, 0};
+    uint32_t plane = 0;
+    if (length > 0 && MapGetCurrent()) {
+        dir = {dir.x / length, dir.y / length, dir.z / length};
+        if (MapQueryIntersect(CVec3{nearPoint.x, nearPoint.y, nearPoint.z}, dir, &hit, &plane)) {
+            CompassframePlaceArmed(c, hit.x, hit.y, plane);
+            return;
+        }
+    }
+    CompassframeDisarm(c);
+}
+
+// The world point under a frame point of the disc, by the reverse view.
+bool CompassframeWorldPoint(const CompassInstance& c, float x, float y, float* wx, float* wy)
+{
+    float u, v;
+    if (!CompassframeDiscPoint(c, x, y, &u, &v))
+        return false;
+    CompassUnitToWorld(CompassframeReverseView(), u, v, wx, wy);
+    return true;
+}
+
+// Arms a flag (a drag starts with it when none was armed).
+void CompassframeArm(CompassInstance* c, uint32_t flag)
+{
+    if (c->keys.armed == COMPASS_FLAG_NONE)
+        c->keys.startDrag = true;
+    c->keys.armed = flag;
+    FrameInvalidateContent(c->frame);
+}
+
+// A mouse-up over the selector.
+void CompassframeSelectorUp(CompassInstance* c, float x, float y)
+{
+    const uint32_t placed = CompassframePlacedMask(*c);
+    unsigned button;
+    bool clearAll;
+    c->selector->HitTest(x, y, placed, &button, &clearAll);
+    if (clearAll) {
+        CompassframeRemoveFlags(c, COMPASS_FLAG_NONE);
+        CompassframeDisarm(c);
+    } else if (button == CCompassSelector::NONE) {
+        CompassframeDisarm(c);
+    } else if (!CompassframeFlagAvailable(button)) {
+        CompassframeDisarm(c);
+    } else {
+        CompassframeArm(c, button);
+    }
+    FrameInvalidateContent(c->frame);
+}
+
+// A drop of the flag drag on the selector; false when it is for the disc.
+bool CompassframeSelectorDrop(CompassInstance* c, const FrameDragRec& rec)
+{
+    const uint32_t placed = CompassframePlacedMask(*c);
+    unsigned button;
+    bool clearAll;
+    c->selector->HitTest(rec.x, rec.y, placed, &button, &clearAll);
+    const bool blocked = button != CCompassSelector::NONE && !CompassframeFlagAvailable(button);
+    if (blocked) {
+        CompassframeDisarm(c);
+    } else if (rec.doubleClick) {
+        CompassframeRemoveFlags(c, button == CCompassSelector::NONE ? COMPASS_FLAG_NONE : button);
+        CompassframeDisarm(c);
+    } else if (clearAll) {
+        CompassframeRemoveFlags(c, COMPASS_FLAG_NONE);
+        CompassframeDisarm(c);
+    } else if (button != CCompassSelector::NONE) {
+        if (button == c->keys.armed) {
+            CompassframeDisarm(c);
+        } else {
+            c->keys.armed = button;
+            c->keys.startDrag = true;
+        }
+    } else {
+        return false;
+    }
+    FrameInvalidateContent(c->frame);
+    return true;
+}
+
+void CompassframeRegister(uint32_t frame)
+{
+    for (uint32_t id : {COMPASSFRAME_UI_MARKERS_RETEST, COMPASSFRAME_UI_MARKER,
+                        COMPASSFRAME_UI_STROKE, COMPASSFRAME_UI_PING, COMPASSFRAME_UI_HERO_FLAG,
+                        COMPASSFRAME_UI_PARTY_FLAG, COMPASSFRAME_UI_CALL,
+                        COMPASSFRAME_UI_QUEST_NONE, COMPASSFRAME_UI_QUEST_REMOVED})
+        FrameRegisterMessage(frame, id);
+    for (uint32_t id : COMPASSFRAME_UI_PARTY)
+        FrameRegisterMessage(frame, id);
+    for (uint32_t id : COMPASSFRAME_UI_QUEST_SHOW)
+        FrameRegisterMessage(frame, id);
+    FrameRegisterMessage(frame, FRAME_MSG_RENDER);
+    FrameSetMouseFlags(frame, COMPASSFRAME_MOUSE_FLAGS, 0);
+}
+
+// The flag of the hero whose agent the record names; the party flag for 0x1000009f.
+void CompassframeFlagMoved(CompassInstance* c, uint32_t msgId, const void* msg)
+{
+    if (!msg || !c->canvas)
+        return;
+    unsigned slot = 0;
+    float point[2];
+    uint32_t plane = 0;
+    if (msgId == COMPASSFRAME_UI_HERO_FLAG) {
+        struct
+        {
+            uint32_t agent;
+            float x, y;
+            uint32_t plane, word;
+        } rec;
+        std::memcpy(&rec, msg, sizeof(rec));
+        unsigned cursor = 0, index = 0;
+        while (const CharCliHeroActive* hero = CharCliHeroEnum(&cursor)) {
+            ++index;
+            if (hero->agent == rec.agent) {
+                slot = index;
+                break;
+            }
+        }
+        if (!slot || slot >= COMPASS_FLAGS) {
+            LOG_AT(2, "Compass: a flag for agent %u, which is none of the player's heroes; dropped",
+                   rec.agent);
+            return;
+        }
+        point[0] = rec.x;
+        point[1] = rec.y;
+        plane = rec.plane;
+    } else {
+        uint32_t words[4];
+        std::memcpy(words, msg, sizeof(words));
+        std::memcpy(point, words, sizeof(point));
+        plane = words[2];
+    }
+    const bool set = std::isfinite(point[0]) || std::isfinite(point[1]) || plane != 0;
+    const bool onMarker = set && c->markers && c->markers->MarkerAt(point[0], point[1]) != 0;
+    c->canvas->SetFlag(slot, set ? point[0] : INFINITY, set ? point[1] : INFINITY, onMarker);
+}
+
+void CompassframeUiMessage(CompassInstance* c, uint32_t msgId, const void* msg)
+{
+    switch (msgId) {
+        case COMPASSFRAME_UI_MARKERS_RETEST:
+            if (c->markers)
+                c->markers->Retest();
+            FrameInvalidateContent(c->frame);
+            return;
+        case COMPASSFRAME_UI_MARKER:
+            if (c->markers && msg)
+                c->markers->MarkerChanged(*static_cast<const uint32_t*>(msg));
+            FrameInvalidateContent(c->frame);
+            return;
+        case COMPASSFRAME_UI_PING: {
+            if (!msg || !c->canvas)
+                return;
+            struct
+            {
+                int32_t point[2];
+                uint32_t value;
+            } rec;
+            std::memcpy(&rec, msg, sizeof(rec));
+            c->canvas->AddPing(float(rec.point[0]) * COMPASSFRAME_KNOT_UNITS,
+                               float(rec.point[1]) * COMPASSFRAME_KNOT_UNITS, 0,
+                               COMPASSFRAME_PING_COLOR);
+            return;
+        }
+        case COMPASSFRAME_UI_STROKE: {
+            if (!msg || !c->canvas)
+                return;
+            struct
+            {
+                uint32_t player, value, count;
+                int32_t knots[CCompassCanvas::MAX_KNOTS_SENT][2];
+            } rec;
+            std::memcpy(&rec, msg, sizeof(rec));
+            if (rec.count > CCompassCanvas::MAX_KNOTS_SENT) {
+                LOG_AT(2, "Compass: a line of %u knots passes the %u a message carries; dropped",
+                       rec.count, CCompassCanvas::MAX_KNOTS_SENT);
+                return;
+            }
+            c->canvas->RemoteStroke(rec.player, rec.value, rec.count, rec.knots);
+            return;
+        }
+        case COMPASSFRAME_UI_CALL: {
+            if (!msg || !c->canvas)
+                return;
+            uint32_t words[2];
+            std::memcpy(words, msg, sizeof(words));
+            if (words[1])
+                c->canvas->AddPing(0, 0, words[1], COMPASSFRAME_PING_COLOR);
+            return;
+        }
+        case COMPASSFRAME_UI_HERO_FLAG:
+        case COMPASSFRAME_UI_PARTY_FLAG:
+            CompassframeFlagMoved(c, msgId, msg);
+            return;
+        case COMPASSFRAME_UI_QUEST_NONE:
+            if (c->targets)
+                c->targets->HideQuest();
+            return;
+        case COMPASSFRAME_UI_QUEST_REMOVED:
+            if (c->targets && msg && *static_cast<const uint32_t*>(msg) == c->targets->QuestId())
+                c->targets->HideQuest();
+            return;
+        default:
+            break;
+    }
+    for (uint32_t id : COMPASSFRAME_UI_QUEST_SHOW) {
+        if (id != msgId || !msg || !c->targets)
+            continue;
+        CharCliChallengeUi rec;
+        std::memcpy(&rec, msg, sizeof(rec));
+        uint32_t active = 0;
+        if (CharCliChallengeGetSelected(&active, nullptr, nullptr) && active != rec.id)
+            return;
+        if (std::isfinite(rec.location.x) && std::isfinite(rec.location.y))
+            c->targets->ShowQuest(rec.id, rec.location.x, rec.location.y, true);
+        else
+            c->targets->HideQuest();
+        return;
+    }
+    for (uint32_t id : COMPASSFRAME_UI_PARTY)
+        if (id == msgId)
+            FrameInvalidateContent(c->frame);
+}
+
+} // namespace
+
+void CompassLayerPut(uint32_t frame, HGrModel* model, unsigned layer)
+{
+    if (*model && (s_compassFillMask >> layer & 1))
+        FrameSetLayerModels(frame, 1, model, layer);
+}
+
+int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        auto* c = new CompassInstance;
+        c->frame = hdr->frameId;
+        *hdr->param = c;
+        CompassframeRegister(hdr->frameId);
+        return 0;
+    }
+    CompassInstance* c = CompassframeGet(hdr);
+    if (!c)
+        return 0;
+    switch (hdr->msgId) {
+        case FRAME_MSG_DESTROY:
+            c->selector.reset();
+            c->canvas.reset();
+            CompassCloseModel(&c->face);
+            c->map.reset();
+            c->targets.reset();
+            c->markers.reset();
+            delete c;
+            *hdr->param = nullptr;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT:
+            if (msg)
+                CompassframeLayout(c, *static_cast<const FrameContentBuiltRec*>(msg));
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            if (rec && rec->size)
+                *rec->size = CompassMeasure(rec->maxWidth, rec->maxHeight);
+            return 0;
+        }
+        case FRAME_MSG_HIT_CLIENT: {
+            auto* rec = static_cast<FrameHitRec*>(msg);
+            float u, v;
+            if (rec && rec->result)
+                *rec->result = CompassframeDiscPoint(*c, rec->x, rec->y, &u, &v) ||
+                                       (c->selector && c->selector->Claims(
+                                                           rec->x, rec->y,
+                                                           CompassframePlacedMask(*c)))
+                                   ? 1
+                                   : 0;
+            return 0;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            float wx, wy;
+            if (rec && rec->button == 0 && c->canvas &&
+                !(c->selector &&
+                  c->selector->Claims(rec->x, rec->y, CompassframePlacedMask(*c))) &&
+                CompassframeWorldPoint(*c, rec->x, rec->y, &wx, &wy))
+                c->canvas->BeginStroke(wx, wy);
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+            if (msg == nullptr && c->selector && c->selector->Leave())
+                FrameInvalidateContent(c->frame);
+            return 0;
+        case FRAME_MSG_MOUSE_MOVE: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            if (rec && c->selector &&
+                c->selector->Hover(rec->x, rec->y, CompassframePlacedMask(*c),
+                                   CompassframeAvailableMask()))
+                FrameInvalidateContent(c->frame);
+            if (!rec || !c->canvas || !c->canvas->Drawing() || !std::isfinite(rec->x) ||
+                !std::isfinite(rec->y) || !(c->square.side > 0))
+                return 0;
+            const float u = (rec->x - c->square.x0) / c->square.side - 0.5f;
+            const float v = (rec->y - c->square.y0) / c->square.side - 0.5f;
+            float wx, wy;
+            CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
+            c->canvas->ExtendStroke(wx, wy);
+            return 0;
+        }
+        case FRAME_MSG_BUTTON_UP: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+            c->keys.pending = COMPASS_FLAG_NONE;
+            if (rec && c->selector)
+                CompassframeSelectorUp(c, rec->x, rec->y);
+            if (rec && c->canvas && c->canvas->Drawing() && std::isfinite(rec->x) &&
+                std::isfinite(rec->y) && c->square.side > 0) {
+                const float u = (rec->x - c->square.x0) / c->square.side - 0.5f;
+                const float v = (rec->y - c->square.y0) / c->square.side - 0.5f;
+                float wx, wy;
+                CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
+                c->canvas->EndStroke(wx, wy);
+            }
+            return 0;
+        }
+        case FRAME_MSG_DRAG_END: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->kind == 0 && !rec->resultValue && c->keys.armed != COMPASS_FLAG_NONE) {
+                c->keys.armed = COMPASS_FLAG_NONE;
+                FrameInvalidateContent(c->frame);
+            }
+            return 0;
+        }
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->kind == 0 && rec->result)
+                *rec->result = 1;
+            return 0;
+        }
+        case FRAME_MSG_DROP: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (!rec || rec->kind != 0)
+                return 0;
+            if (c->selector && CompassframeSelectorDrop(c, *rec))
+                return 0;
+            float u, v;
+            if (c->markers) {
+                const uint32_t marker = c->markers->MarkerUnder(rec->x, rec->y);
+                CharCliMarker record;
+                if (marker && CharCliMarkerGet(marker, &record)) {
+                    CompassframePlaceArmed(c, record.x, record.y, 0);
+                    return 0;
+                }
+            }
+            if (CompassframeDiscPoint(*c, rec->x, rec->y, &u, &v)) {
+                float wx, wy;
+                CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
+                CompassframePlaceArmed(c, wx, wy, 0);
+            } else {
+                CompassframeDisarm(c);
+            }
+            return 0;
+        }
+        case FRAME_MSG_TIMER: {
+            const auto* rec = static_cast<const FrameTimerRec*>(msg);
+            if (rec && rec->timerId == COMPASSFRAME_TIMER_KEYS) {
+                FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+                if (CompassFlagKeyTimer(&c->keys))
+                    FrameInvalidateContent(c->frame);
+            }
+            return 0;
+        }
+        case FRAME_MSG_RENDER:
+            CompassframeUpdate(c, msg ? *static_cast<const float*>(msg) : 0.0f);
+            return 0;
+        case COMPASS_MSG_WORLD_CLICK:
+            if (out)
+                *static_cast<uint32_t*>(out) = c->keys.armed != COMPASS_FLAG_NONE;
+            if (c->keys.armed != COMPASS_FLAG_NONE)
+                CompassframeWorldClick(c, static_cast<const FrameDragRec*>(msg));
+            return 0;
+        case COMPASS_MSG_PLACE_AT: {
+            if (c->keys.armed == COMPASS_FLAG_NONE || !msg)
+                return 0;
+            float point[2];
+            std::memcpy(point, msg, sizeof(point));
+            CompassframePlaceArmed(c, point[0], point[1], 0);
+            return 0;
+        }
+        case COMPASS_MSG_SHOW_PATH: {
+            const auto* rec = static_cast<const CompassPathRec*>(msg);
+            if (rec && c->canvas && (rec->points || !rec->count))
+                c->canvas->ShowPath(rec->count, rec->points);
+            return 0;
+        }
+        case COMPASS_MSG_IS_ARMED:
+            if (out)
+                *static_cast<uint32_t*>(out) = c->keys.armed != COMPASS_FLAG_NONE;
+            return 0;
+        case COMPASS_MSG_COMMAND_KEY:
+            if (msg)
+                CompassframeCommandKey(c, *static_cast<const uint32_t*>(msg));
+            return 0;
+        case COMPASS_MSG_CANCEL_ALL:
+            CompassframeRemoveFlags(c, COMPASS_FLAG_NONE);
+            CompassframeDisarm(c);
+            return 0;
+        case COMPASS_MSG_GET_ARMED:
+            if (out)
+                *static_cast<uint32_t*>(out) = c->keys.armed;
+            return 0;
+        case COMPASS_MSG_IS_FLAG_SET:
+            if (out)
+                *static_cast<uint32_t*>(out) =
+                    msg && CompassframeFlagPlaced(*c, *static_cast<const uint32_t*>(msg));
+            return 0;
+        default:
+            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST)
+                CompassframeUiMessage(c, hdr->msgId, msg);
+            return 0;
+    }
+}
