@@ -23,45 +23,6 @@
 
 namespace {
 
-// {sheet w, h, image w, h, count, margins l t r b, anchor x, y}
-const MapTagLayout MAPTAG_LAYOUTS[LOCATION_IMAGE_LAYOUTS] = {
-    {256, 128, 128, 128, 2, {40, 27, 40, 27}, 64, 64},
-    {128, 64, 64, 64, 2, {8, 2, 8, 2}, 30, 40},
-    {128, 128, 32, 32, 16, {2, 0, 2, 0}, 16, 2},
-    {64, 32, 32, 32, 2, {3, 2, 3, 2}, 15, 20},
-    {256, 128, 128, 128, 2, {15, 23, 23, 15}, 64, 64},
-    {128, 64, 64, 64, 2, {10, 10, 10, 10}, 32, 32},
-    {128, 64, 64, 64, 2, {16, 13, 16, 13}, 32, 32},
-    {256, 128, 128, 128, 2, {30, 30, 30, 30}, 64, 64},
-    {256, 128, 128, 128, 2, {28, 22, 28, 22}, 64, 64},
-    {128, 64, 64, 64, 2, {7, 2, 7, 2}, 32, 32},
-    {256, 128, 128, 128, 2, {21, 21, 21, 21}, 64, 64},
-    {256, 128, 128, 128, 2, {23, 16, 23, 16}, 64, 64},
-    {256, 128, 128, 128, 2, {18, 18, 18, 18}, 64, 64},
-    {256, 128, 128, 128, 2, {17, 17, 17, 17}, 64, 64},
-    {128, 64, 64, 64, 2, {8, 8, 8, 8}, 32, 32},
-    {256, 128, 128, 128, 2, {36, 36, 36, 36}, 64, 64},
-    {256, 128, 128, 128, 2, {20, 20, 20, 20}, 64, 64},
-    {128, 64, 64, 64, 2, {0, 0, 0, 0}, 32, 32},
-    {64, 32, 32, 32, 2, {0, 0, 0, 0}, 16, 16},
-    {128, 64, 64, 64, 2, {16, 9, 16, 9}, 32, 32},
-    {128, 64, 64, 64, 2, {12, 12, 12, 12}, 32, 32},
-    {256, 128, 128, 128, 2, {18, 18, 18, 18}, 64, 64},
-    {256, 128, 256, 64, 2, {0, 0, 0, 0}, 128, 56},
-};
-
-// Per list: its layout; bit 7 marks a single-image list.
-const uint8_t MAPTAG_ONE = 0x80;
-const uint8_t MAPTAG_LISTS[LOCATION_IMAGE_LISTS] = {
-    1,  2,  2,  4,  5,  0,  1,  0,  0 | MAPTAG_ONE,  0 | MAPTAG_ONE,          // 0-9
-    0 | MAPTAG_ONE, 1, 3, 1, 6, 8, 7, 7 | MAPTAG_ONE, 7 | MAPTAG_ONE,         // 10-18
-    7 | MAPTAG_ONE, 7 | MAPTAG_ONE, 8, 9, 7, 12 | MAPTAG_ONE, 13 | MAPTAG_ONE, // 19-25
-    13, 14 | MAPTAG_ONE, 14, 11, 12, 12 | MAPTAG_ONE, 12 | MAPTAG_ONE,        // 26-32
-    12 | MAPTAG_ONE, 12, 15, 16, 10, 11, 12, 12 | MAPTAG_ONE, 12 | MAPTAG_ONE, // 33-41
-    12 | MAPTAG_ONE, 15, 16, 17, 18, 19, 20, 22, 21, 21 | MAPTAG_ONE,         // 42-51
-    21 | MAPTAG_ONE, 21 | MAPTAG_ONE, 21 | MAPTAG_ONE, 21, 19, 20,            // 52-57
-};
-
 // Display types the rules name.
 const uint32_t MAPTAG_TYPE_NONE_BUT_MODE = 2;
 const uint32_t MAPTAG_TYPE_GUILD_HALL = 4;
@@ -206,21 +167,15 @@ void ImagesProgress(const MapTagInputs& in, uint32_t base, const uint32_t steps[
 const MapTagLayout& MapTagGetLayout(unsigned layout)
 {
     ASSERT_MSG(layout < LOCATION_IMAGE_LAYOUTS, "layout < LOCATION_IMAGE_LAYOUTS");
-    return MAPTAG_LAYOUTS[layout];
+    return MAP_TAG_LAYOUTS[layout];
 }
 
 unsigned MapTagListLayout(unsigned list, bool* single)
 {
     ASSERT_MSG(list < LOCATION_IMAGE_LISTS, "imageToken.imageListIndex < LOCATION_IMAGE_LISTS");
     if (single)
-        *single = MAPTAG_LISTS[list] & MAPTAG_ONE;
-    return MAPTAG_LISTS[list] & ~MAPTAG_ONE;
-}
-
-uint32_t MapTagListFile(unsigned list)
-{
-    const unsigned art = list == 27 ? 25 : list == 28 ? 26 : list == 46 ? 45 : list;
-    return MAP_TAG_FILE_FIRST + art;
+        *single = MAP_TAG_LISTS[list] & MAP_TAG_LIST_ONE;
+    return MAP_TAG_LISTS[list] & ~MAP_TAG_LIST_ONE;
 }
 
 bool MapLocationTagNeedsVisit(const MapTagInputs& in)
@@ -339,7 +294,7 @@ void MaptagInitImageLists()
     ASSERT_MSG(s_lists.empty(), "!sm_locationImageLists.Count()");
     for (unsigned list = 0; list < LOCATION_IMAGE_LISTS; ++list) {
         bool single = false;
-        const MapTagLayout& layout = MAPTAG_LAYOUTS[MapTagListLayout(list, &single)];
+        const MapTagLayout& layout = MAP_TAG_LAYOUTS[MapTagListLayout(list, &single)];
         const GrDims image = {layout.imageW, layout.imageH};
         const GrDims art = single ? image : GrDims{layout.sheetW, layout.sheetH};
         char16_t name[FILE_ID_NAME_CHARS];
@@ -375,7 +330,7 @@ MaptagGeometry MaptagTokenGeometry(const MapTagToken& token)
     // The faction fill uses list 14's geometry.
     const unsigned list = token.imageTokenType == IMAGE_TOKEN_TYPE_IMAGE_LIST ? token.imageListIndex
                                                                               : 14;
-    const MapTagLayout& l = MAPTAG_LAYOUTS[MapTagListLayout(list, nullptr)];
+    const MapTagLayout& l = MAP_TAG_LAYOUTS[MapTagListLayout(list, nullptr)];
     MaptagGeometry g = {float(l.imageW), float(l.imageH), float(l.anchorX), float(l.anchorY), {}};
     std::copy_n(l.margins, 4, g.margins);
     return g;
@@ -414,7 +369,7 @@ void MaptagSetChildImage(uint32_t child, const MapTagToken& token)
         const unsigned list =
             token.imageTokenType == IMAGE_TOKEN_TYPE_IMAGE_LIST ? token.imageListIndex : 14;
         bool single = false;
-        const MapTagLayout& l = MAPTAG_LAYOUTS[MapTagListLayout(list, &single)];
+        const MapTagLayout& l = MAP_TAG_LAYOUTS[MapTagListLayout(list, &single)];
         ASSERT_MSG(token.imageIndex < (single ? 1u : l.count),
                    "imageToken.imageIndex < imageList.GetImageCount()");
         FramePoint dims{}, pos{};

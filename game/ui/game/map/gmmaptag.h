@@ -59,11 +59,51 @@ struct MapTagLayout
     uint32_t margins[4];
     uint32_t anchorX, anchorY;
 };
+inline constexpr MapTagLayout MAP_TAG_LAYOUTS[LOCATION_IMAGE_LAYOUTS] = {
+    {256, 128, 128, 128, 2, {40, 27, 40, 27}, 64, 64},
+    {128, 64, 64, 64, 2, {8, 2, 8, 2}, 30, 40},
+    {128, 128, 32, 32, 16, {2, 0, 2, 0}, 16, 2},
+    {64, 32, 32, 32, 2, {3, 2, 3, 2}, 15, 20},
+    {256, 128, 128, 128, 2, {15, 23, 23, 15}, 64, 64},
+    {128, 64, 64, 64, 2, {10, 10, 10, 10}, 32, 32},
+    {128, 64, 64, 64, 2, {16, 13, 16, 13}, 32, 32},
+    {256, 128, 128, 128, 2, {30, 30, 30, 30}, 64, 64},
+    {256, 128, 128, 128, 2, {28, 22, 28, 22}, 64, 64},
+    {128, 64, 64, 64, 2, {7, 2, 7, 2}, 32, 32},
+    {256, 128, 128, 128, 2, {21, 21, 21, 21}, 64, 64},
+    {256, 128, 128, 128, 2, {23, 16, 23, 16}, 64, 64},
+    {256, 128, 128, 128, 2, {18, 18, 18, 18}, 64, 64},
+    {256, 128, 128, 128, 2, {17, 17, 17, 17}, 64, 64},
+    {128, 64, 64, 64, 2, {8, 8, 8, 8}, 32, 32},
+    {256, 128, 128, 128, 2, {36, 36, 36, 36}, 64, 64},
+    {256, 128, 128, 128, 2, {20, 20, 20, 20}, 64, 64},
+    {128, 64, 64, 64, 2, {0, 0, 0, 0}, 32, 32},
+    {64, 32, 32, 32, 2, {0, 0, 0, 0}, 16, 16},
+    {128, 64, 64, 64, 2, {16, 9, 16, 9}, 32, 32},
+    {128, 64, 64, 64, 2, {12, 12, 12, 12}, 32, 32},
+    {256, 128, 128, 128, 2, {18, 18, 18, 18}, 64, 64},
+    {256, 128, 256, 64, 2, {0, 0, 0, 0}, 128, 56},
+};
+// Per list: its layout; MAP_TAG_LIST_ONE marks a list whose art is one
+// image (the sheet is the image).
+inline constexpr uint8_t MAP_TAG_LIST_ONE = 0x80;
+inline constexpr uint8_t MAP_TAG_LISTS[LOCATION_IMAGE_LISTS] = {
+    1,    2,    2,    4,    5,    0,    1,    0,    0x80, 0x80, // 0-9
+    0x80, 1,    3,    1,    6,    8,    7,    0x87, 0x87, 0x87, // 10-19
+    0x87, 8,    9,    7,    0x8c, 0x8d, 13,   0x8e, 14,   11,   // 20-29
+    12,   0x8c, 0x8c, 0x8c, 12,   15,   16,   10,   11,   12,   // 30-39
+    0x8c, 0x8c, 0x8c, 15,   16,   17,   18,   19,   20,   22,   // 40-49
+    21,   0x95, 0x95, 0x95, 0x95, 21,   19,   20,              // 50-57
+};
+// The content file of a list's art: lists 27, 28 and 46 share the art of
+// 25, 26 and 45.
+inline constexpr uint32_t MapTagListFile(unsigned list)
+{
+    return MAP_TAG_FILE_FIRST + (list == 27 ? 25 : list == 28 ? 26 : list == 46 ? 45 : list);
+}
 const MapTagLayout& MapTagGetLayout(unsigned layout);
 // A list's layout, and whether its art is one image (the sheet the image).
 unsigned MapTagListLayout(unsigned list, bool* single);
-// The content file of a list's art.
-uint32_t MapTagListFile(unsigned list);
 
 // What chooses a tag's images.
 struct MapTagInputs

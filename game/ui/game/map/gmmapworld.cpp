@@ -161,7 +161,7 @@ void MapworldPlaceTags(CMapWorld* map)
 
 MapPoint MapworldPlayerPoint(CMapWorld* map)
 {
-    if (MissionCliIsObserver())
+    if (MissionCliIsObserver() || MissionCliGetMapId() >= MISSIONS)
         return {0, 0};
     if (map->offWorld)
         return MapWorldGetMissionPoint(MissionCliGetMapId());
@@ -391,156 +391,6 @@ void MapworldStartDrag(CMapWorld* map)
         FrameDestroy(info);
     MapworldRestyleLabels(map);
     MapworldSetCursor(map, MAPWORLD_ART_DRAG, MAPWORLD_DRAG_HOT_SPOT);
-}
-
-void MapworldOnButtonDown(CMapWorld* map, const FrameMouseRec& rec)
-{
-    if (map->state == MAP_WORLD_STATE_OVERVIEW && rec.button == 0) {
-        map->state = MAP_WORLD_STATE_ZOOM_IN;
-        map->progress = 0;
-        map->phase = 2;
-        MapworldRestyleLabels(map);
-        const MapPoint point = MapWorldPixelToMap(&map->view, rec.x, rec.y);
-        map->view.smoother.target[0] = point.x;
-        map->view.smoother.target[1] = point.y;
-        MapWorldViewClamp(&map->view, true);
-        if (map->mapView) {
-            const float cx = map->view.smoother.value[0], cy = map->view.smoother.value[1];
-            MapViewSetVisibleRect(map->mapView, cx - map->view.size[0] / 2,
-                                  cy - map->view.size[1] / 2, cx + map->view.size[0] / 2,
-                                  cy + map->view.size[1] / 2);
-        }
-        MapworldFadeLabels(map, 1, 0, MAPWORLD_FADE_IN_SECONDS);
-        return;
-    }
-    if (map->state != MAP_WORLD_STATE_DETAIL)
-        return;
-    if (rec.button == 2) {
-        MapworldStartDrag(map);
-    } else if (rec.button == 0 && map->zoomable) {
-        FrameSetTimer(map->frame, MAPWORLD_TIMER_CLICK, MAP_WORLD_CLICK_SECONDS);
-        map->pressPoint[0] = rec.x;
-        map->pressPoint[1] = rec.y;
-    }
-}
-
-void MapworldOnMouseMove(CMapWorld* map, const FrameMouseRec& rec)
-{
-    if (std::isinf(map->lastMouse[0])) {
-        map->lastMouse[0] = map->pressPoint[0] = rec.x;
-        map->lastMouse[1] = map->pressPoint[1] = rec.y;
-    }
-    if (map->state == MAP_WORLD_STATE_DETAIL && (rec.buttonState & 1)) {
-        const float dx = rec.x - map->pressPoint[0], dy = rec.y - map->pressPoint[1];
-        if (dx * dx + dy * dy >= MAPWORLD_DRAG_SQUARED) {
-            FrameKillTimer(map->frame, MAPWORLD_TIMER_CLICK);
-            MapworldStartDrag(map);
-        }
-    }
-    if (map->state == MAP_WORLD_STATE_DRAGGING) {
-        const MapPoint now = MapWorldPixelToMap(&map->view, rec.x, rec.y);
-        const MapPoint last = MapWorldPixelToMap(&map->view, map->lastMouse[0], map->lastMouse[1]);
-        map->view.smoother.target[0] = map->view.smoother.value[0] - (now.x - last.x);
-        map->view.smoother.target[1] = map->view.smoother.value[1] - (now.y - last.y);
-        MapWorldViewClamp(&map->view, true);
-        map->view.rectValid = false;
-        MapworldApplyView(map);
-        MapworldPlacePlayer(map);
-        MapworldPlaceLocalMap(map);
-    }
-    map->lastMouse[0] = rec.x;
-    map->lastMouse[1] = rec.y;
-}
-
-void MapworldOnButtonUp(CMapWorld* map, const FrameMouseRec& rec)
-{
-    if (map->state != MAP_WORLD_STATE_DRAGGING || (rec.buttonState & (1 | 4)))
-        return;
-    map->state = MAP_WORLD_STATE_DETAIL;
-    MapworldRestyleLabels(map);
-    MapworldDetailCursor(map);
-}
-
-void MapworldOnSize(CMapWorld* map, float w, float h)
-{
-    if (w <= 0 || h <= 0)
-        return;
-    if (w != map->view.size[0] || h != map->view.size[1]) {
-        map->view.size[0] = w;
-        map->view.size[1] = h;
-        map->view.rectValid = false;
-        MapWorldViewClamp(&map->view, true);
-        float r[4];
-        MapWorldViewGetRect(&map->view, r);
-        if (map->mapView) {
-            MapViewSetViewRect(map->mapView, r[0], r[1], r[2], r[3]);
-            MapViewSetMarkerScale(map->mapView, std::min(1.0f, (r[2] - r[0]) / w));
-            if (map->state <= MAP_WORLD_STATE_DETAIL)
-                MapViewSetVisibleRect(map->mapView, r[0], r[1], r[2], r[3]);
-        }
-        MapWorldUpdateTags(map, map->state <= MAP_WORLD_STATE_DETAIL);
-        MapworldPlaceTags(map);
-        MapworldPlacePlayer(map);
-    }
-    // The buttons in the lower corners, the title centred at the top.
-    FrameRect margins = {0, 0, w, h};
-    FrameMarginsInset(4, FRAME_MARGINS_EDGE_FLAGS, &margins);
-    float buttonTop = 0;
-    for (uint32_t code : {MAP_WORLD_CHILD_CLOSE, MAP_WORLD_CHILD_RETURN}) {
-        const uint32_t button = FrameGetChild(map->frame, code);
-        if (!button)
-            continue;
-        const FramePoint size = FrameMeasure(button, FramePoint{w, h});
-        const float bw = std::max(size.x, 120.0f);
-        const float x = code == MAP_WORLD_CHILD_CLOSE ? w - 4 - bw : 4;
-        FrameSetRect(button, FramePoint{x, 4}, FramePoint{bw, size.y});
-        buttonTop = std::max(buttonTop, 4 + size.y);
-    }
-    if (const uint32_t title = FrameGetChild(map->frame, MAP_WORLD_CHILD_TITLE)) {
-        const FramePoint size = FrameMeasure(title, FramePoint{w, h});
-        FrameSetRect(title, FramePoint{(w - size.x) / 2, h - size.y - 4}, size);
-    }
-    if (const uint32_t inset = FrameGetChild(map->frame, MAP_WORLD_CHILD_INSET_BUTTON)) {
-        const FramePoint size = FrameMeasure(inset, FramePoint{w, h});
-        FrameSetRect(inset, FramePoint{4, buttonTop + 4}, FramePoint{std::max(size.x, 120.0f), size.y});
-    }
-}
-
-void MapworldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
-{
-    const uint32_t code = rec.childCode;
-    if (code == MAP_WORLD_CHILD_CLOSE && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
-        FrameNotifyParent(map->frame, 6, 0, 0);
-    } else if (code == MAP_WORLD_CHILD_RETURN && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
-        FrameBroadcastMessage(MAP_WORLD_UI_RETURN, nullptr, nullptr);
-    } else if (code == MAP_WORLD_CHILD_INSET_BUTTON && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
-        MapworldToggleLocalMap(map);
-    } else if (code == MAP_WORLD_CHILD_INFO && rec.notifyId == MAP_INFO_NOTIFY_TRAVEL) {
-        MapInfoTravelDestination dest = {};
-        FrameSendMessage(rec.childId, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
-        if (dest.mission >= MISSIONS)
-            return;
-        const uint32_t frame = map->frame;
-        MapWorldRequestTravel(map, dest.mission, dest.territory, dest.language, dest.district);
-        if (FrameIsValid(frame) && FrameIsValid(rec.childId))
-            FrameDestroy(rec.childId);
-    } else if (code == MAP_WORLD_CHILD_INSET && rec.notifyId == 1) {
-        if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
-            FrameShow(arrow, 1);
-        PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
-    } else if (code >= MAP_WORLD_CHILD_LABEL_FIRST &&
-               code < MAP_WORLD_CHILD_LABEL_FIRST + MISSIONS) {
-        const uint32_t mission = code - MAP_WORLD_CHILD_LABEL_FIRST;
-        if (rec.notifyId == MAP_TAG_NOTIFY_CLICK) {
-            MapWorldOpenInfo(map, mission);
-        } else if (rec.notifyId == MAP_TAG_NOTIFY_DOUBLE_CLICK &&
-                   (MapGetMissionAvailability(mission, nullptr) & MAP_AVAIL_TRAVEL)) {
-            int territory = 0;
-            unsigned language = 0;
-            UiGetPreferredDistrict(mission, &territory, &language);
-            MapWorldRequestTravel(map, mission, territory, language, 0);
-        }
-    }
 }
 
 void MapworldOnKey(CMapWorld* map, const FrameKeyRec& rec)
@@ -831,6 +681,156 @@ bool MapWorldWantsLabel(uint32_t world, uint32_t mission, bool portsKnown)
 // ---------------------------------------------------------------------------
 // The window
 
+void MapWorldOnButtonDown(CMapWorld* map, const FrameMouseRec& rec)
+{
+    if (map->state == MAP_WORLD_STATE_OVERVIEW && rec.button == 0) {
+        map->state = MAP_WORLD_STATE_ZOOM_IN;
+        map->progress = 0;
+        map->phase = 2;
+        MapworldRestyleLabels(map);
+        const MapPoint point = MapWorldPixelToMap(&map->view, rec.x, rec.y);
+        map->view.smoother.target[0] = point.x;
+        map->view.smoother.target[1] = point.y;
+        MapWorldViewClamp(&map->view, true);
+        if (map->mapView) {
+            const float cx = map->view.smoother.value[0], cy = map->view.smoother.value[1];
+            MapViewSetVisibleRect(map->mapView, cx - map->view.size[0] / 2,
+                                  cy - map->view.size[1] / 2, cx + map->view.size[0] / 2,
+                                  cy + map->view.size[1] / 2);
+        }
+        MapworldFadeLabels(map, 1, 0, MAPWORLD_FADE_IN_SECONDS);
+        return;
+    }
+    if (map->state != MAP_WORLD_STATE_DETAIL)
+        return;
+    if (rec.button == 2) {
+        MapworldStartDrag(map);
+    } else if (rec.button == 0 && map->zoomable) {
+        FrameSetTimer(map->frame, MAPWORLD_TIMER_CLICK, MAP_WORLD_CLICK_SECONDS);
+        map->pressPoint[0] = rec.x;
+        map->pressPoint[1] = rec.y;
+    }
+}
+
+void MapWorldOnMouseMove(CMapWorld* map, const FrameMouseRec& rec)
+{
+    if (std::isinf(map->lastMouse[0])) {
+        map->lastMouse[0] = map->pressPoint[0] = rec.x;
+        map->lastMouse[1] = map->pressPoint[1] = rec.y;
+    }
+    if (map->state == MAP_WORLD_STATE_DETAIL && (rec.buttonState & 1)) {
+        const float dx = rec.x - map->pressPoint[0], dy = rec.y - map->pressPoint[1];
+        if (dx * dx + dy * dy >= MAPWORLD_DRAG_SQUARED) {
+            FrameKillTimer(map->frame, MAPWORLD_TIMER_CLICK);
+            MapworldStartDrag(map);
+        }
+    }
+    if (map->state == MAP_WORLD_STATE_DRAGGING) {
+        const MapPoint now = MapWorldPixelToMap(&map->view, rec.x, rec.y);
+        const MapPoint last = MapWorldPixelToMap(&map->view, map->lastMouse[0], map->lastMouse[1]);
+        map->view.smoother.target[0] = map->view.smoother.value[0] - (now.x - last.x);
+        map->view.smoother.target[1] = map->view.smoother.value[1] - (now.y - last.y);
+        MapWorldViewClamp(&map->view, true);
+        map->view.rectValid = false;
+        MapworldApplyView(map);
+        MapworldPlacePlayer(map);
+        MapworldPlaceLocalMap(map);
+    }
+    map->lastMouse[0] = rec.x;
+    map->lastMouse[1] = rec.y;
+}
+
+void MapWorldOnButtonUp(CMapWorld* map, const FrameMouseRec& rec)
+{
+    if (map->state != MAP_WORLD_STATE_DRAGGING || (rec.buttonState & (1 | 4)))
+        return;
+    map->state = MAP_WORLD_STATE_DETAIL;
+    MapworldRestyleLabels(map);
+    MapworldDetailCursor(map);
+}
+
+void MapworldOnSize(CMapWorld* map, float w, float h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (w != map->view.size[0] || h != map->view.size[1]) {
+        map->view.size[0] = w;
+        map->view.size[1] = h;
+        map->view.rectValid = false;
+        MapWorldViewClamp(&map->view, true);
+        float r[4];
+        MapWorldViewGetRect(&map->view, r);
+        if (map->mapView) {
+            MapViewSetViewRect(map->mapView, r[0], r[1], r[2], r[3]);
+            MapViewSetMarkerScale(map->mapView, std::min(1.0f, (r[2] - r[0]) / w));
+            if (map->state <= MAP_WORLD_STATE_DETAIL)
+                MapViewSetVisibleRect(map->mapView, r[0], r[1], r[2], r[3]);
+        }
+        MapWorldUpdateTags(map, map->state <= MAP_WORLD_STATE_DETAIL);
+        MapworldPlaceTags(map);
+        MapworldPlacePlayer(map);
+    }
+    // The buttons in the lower corners, the title centred at the top.
+    FrameRect margins = {0, 0, w, h};
+    FrameMarginsInset(4, FRAME_MARGINS_EDGE_FLAGS, &margins);
+    float buttonTop = 0;
+    for (uint32_t code : {MAP_WORLD_CHILD_CLOSE, MAP_WORLD_CHILD_RETURN}) {
+        const uint32_t button = FrameGetChild(map->frame, code);
+        if (!button)
+            continue;
+        const FramePoint size = FrameMeasure(button, FramePoint{w, h});
+        const float bw = std::max(size.x, 120.0f);
+        const float x = code == MAP_WORLD_CHILD_CLOSE ? w - 4 - bw : 4;
+        FrameSetRect(button, FramePoint{x, 4}, FramePoint{bw, size.y});
+        buttonTop = std::max(buttonTop, 4 + size.y);
+    }
+    if (const uint32_t title = FrameGetChild(map->frame, MAP_WORLD_CHILD_TITLE)) {
+        const FramePoint size = FrameMeasure(title, FramePoint{w, h});
+        FrameSetRect(title, FramePoint{(w - size.x) / 2, h - size.y - 4}, size);
+    }
+    if (const uint32_t inset = FrameGetChild(map->frame, MAP_WORLD_CHILD_INSET_BUTTON)) {
+        const FramePoint size = FrameMeasure(inset, FramePoint{w, h});
+        FrameSetRect(inset, FramePoint{4, buttonTop + 4}, FramePoint{std::max(size.x, 120.0f), size.y});
+    }
+}
+
+void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
+{
+    const uint32_t code = rec.childCode;
+    if (code == MAP_WORLD_CHILD_CLOSE && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
+        FrameNotifyParent(map->frame, 6, 0, 0);
+    } else if (code == MAP_WORLD_CHILD_RETURN && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
+        FrameBroadcastMessage(MAP_WORLD_UI_RETURN, nullptr, nullptr);
+    } else if (code == MAP_WORLD_CHILD_INSET_BUTTON && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
+        MapworldToggleLocalMap(map);
+    } else if (code == MAP_WORLD_CHILD_INFO && rec.notifyId == MAP_INFO_NOTIFY_TRAVEL) {
+        MapInfoTravelDestination dest = {};
+        FrameSendMessage(rec.childId, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        if (dest.mission >= MISSIONS)
+            return;
+        const uint32_t frame = map->frame;
+        MapWorldRequestTravel(map, dest.mission, dest.territory, dest.language, dest.district);
+        if (FrameIsValid(frame) && FrameIsValid(rec.childId))
+            FrameDestroy(rec.childId);
+    } else if (code == MAP_WORLD_CHILD_INSET && rec.notifyId == 1) {
+        if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+            FrameShow(arrow, 1);
+        PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
+    } else if (code >= MAP_WORLD_CHILD_LABEL_FIRST &&
+               code < MAP_WORLD_CHILD_LABEL_FIRST + MISSIONS) {
+        const uint32_t mission = code - MAP_WORLD_CHILD_LABEL_FIRST;
+        if (rec.notifyId == MAP_TAG_NOTIFY_CLICK) {
+            MapWorldOpenInfo(map, mission);
+        } else if (rec.notifyId == MAP_TAG_NOTIFY_DOUBLE_CLICK &&
+                   (MapGetMissionAvailability(mission, nullptr) & MAP_AVAIL_TRAVEL)) {
+            int territory = 0;
+            unsigned language = 0;
+            UiGetPreferredDistrict(mission, &territory, &language);
+            MapWorldRequestTravel(map, mission, territory, language, 0);
+        }
+    }
+}
+
 CMapWorld* MapWorldGet(uint32_t frame)
 {
     const auto found = MapworldInstances().find(frame);
@@ -992,16 +992,16 @@ int32_t MapWorldProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MapworldOnKey(map, *static_cast<const FrameKeyRec*>(msg));
             return 1;
         case FRAME_MSG_BUTTON_DOWN:
-            MapworldOnButtonDown(map, *static_cast<const FrameMouseRec*>(msg));
+            MapWorldOnButtonDown(map, *static_cast<const FrameMouseRec*>(msg));
             return 1;
         case FRAME_MSG_MOUSE_MOVE:
-            MapworldOnMouseMove(map, *static_cast<const FrameMouseRec*>(msg));
+            MapWorldOnMouseMove(map, *static_cast<const FrameMouseRec*>(msg));
             return 1;
         case FRAME_MSG_BUTTON_UP:
-            MapworldOnButtonUp(map, *static_cast<const FrameMouseRec*>(msg));
+            MapWorldOnButtonUp(map, *static_cast<const FrameMouseRec*>(msg));
             return 1;
         case FRAME_MSG_NOTIFY:
-            MapworldOnChildNotify(map, *static_cast<const FrameNotifyRec*>(msg));
+            MapWorldOnChildNotify(map, *static_cast<const FrameNotifyRec*>(msg));
             return 0;
         case FRAME_MSG_CACHE_LAYER:
             if (map->mapView) {

@@ -128,6 +128,12 @@ void MapWorldUpdateTags(CMapWorld* map, bool visibleOnly);
 void MapWorldRequestTravel(CMapWorld* map, uint32_t mission, int32_t territory,
                            uint32_t language, uint32_t district);
 void MapWorldOpenInfo(CMapWorld* map, uint32_t mission);
+// Mouse messages (client points, pixels growing upward) and child
+// notifications.
+void MapWorldOnButtonDown(CMapWorld* map, const FrameMouseRec& rec);
+void MapWorldOnMouseMove(CMapWorld* map, const FrameMouseRec& rec);
+void MapWorldOnButtonUp(CMapWorld* map, const FrameMouseRec& rec);
+void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec);
 // One update step (message 61).
 void MapWorldUpdate(CMapWorld* map, float seconds);
 
