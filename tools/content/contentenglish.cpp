@@ -270,6 +270,12 @@ const ContentEnglishString s_english[] = {
     {693, "Not held by any guild"},
     {694, "%str2% faction, %num1% point[s]"},
     {698, "Click a place for its details, double-click to travel there"},
+    // The district selector's regions and first language.
+    {68161, "America"},
+    {68162, "Europe"},
+    {68163, "Asia"},
+    {68164, "International"},
+    {2563, "English"},
     {68157, "District %num1%"},
     {68159, "%str1% - %str2%"},
     {68160, "%str1%, %str2%"},

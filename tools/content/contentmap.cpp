@@ -282,8 +282,9 @@ CContentmapPicture ContentmapTagSheet(unsigned list)
             const float left = float(l.margins[0]), top = float(l.margins[1]);
             const float iw = float(l.imageW) - left - float(l.margins[2]);
             const float ih = float(l.imageH) - top - float(l.margins[3]);
-            const float dx = (float(ix) + 0.5f - left) / iw * 2 - 1;
-            const float dy = (float(iy) + 0.5f - top) / ih * 2 - 1;
+            const float side = std::min(iw, ih);
+            const float dx = (float(ix) + 0.5f - left - (iw - side) / 2) / side * 2 - 1;
+            const float dy = (float(iy) + 0.5f - top - (ih - side) / 2) / side * 2 - 1;
             const float d = std::sqrt(dx * dx + dy * dy);
             if (d >= 1 || (single && d < 0.7f))
                 continue;

@@ -69,7 +69,8 @@ class CMapInfo : public UiCtlInstance
   public:
     void OnCreate(void* msg) override;
     void OnChildNotify(void* msg) override;
-    void OnBuildContent(void* msg) override;
+    // After the dialog's own content: the wedge at the location.
+    void BuildPointer(const FrameContentBuiltRec& rec);
     void OnDestroy() override;
 
     void Refresh();
@@ -148,7 +149,8 @@ void CMapInfo::Refresh()
     if (const uint32_t title = FrameGetChild(frame, MAP_INFO_CHILD_TITLE))
         CtlTextSetCoded(title, row->name != CONST_TEXT_NONE ? TextEncodeId(row->name) : u"");
     if (const uint32_t text = FrameGetChild(frame, MAP_INFO_CHILD_DESCRIPTION))
-        CtlTextSetCoded(text, MapInfoDescription(m_mission));
+        FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED,
+                         const_cast<char16_t*>(MapInfoDescription(m_mission)), nullptr);
 }
 
 void CMapInfo::OnChildNotify(void* msg)
@@ -176,9 +178,8 @@ void CMapInfo::OnChildNotify(void* msg)
     }
 }
 
-void CMapInfo::OnBuildContent(void* msg)
+void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
 {
-    const auto& rec = *static_cast<const FrameContentBuiltRec*>(msg);
     if (!(rec.invalidLayers & 1))
         return;
     const uint32_t frame = m_frameId;
@@ -275,6 +276,13 @@ int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<MapInfoTravelDestination*>(out) = {info->m_language, info->m_district,
                                                              info->m_mission, info->m_territory};
             return 1;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = UiCtlBoundProc<CMapInfo>(hdr, msg, out);
+            if (hdr->param && *hdr->param)
+                static_cast<CMapInfo*>(UiCtlInstancePtr(hdr))
+                    ->BuildPointer(*static_cast<const FrameContentBuiltRec*>(msg));
+            return result;
         }
         case MAPINFO_UI_HOLDINGS:
             if (hdr->param && *hdr->param)

@@ -544,7 +544,7 @@ int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 1;
         }
         case FRAME_MSG_MOUSE_FOCUS:
-            tag->hover = msg && *static_cast<const uint32_t*>(msg);
+            tag->hover = msg != nullptr; // the gained flag itself
             MaptagRebuild(tag);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_RECT_CHANGED: {

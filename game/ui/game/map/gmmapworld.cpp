@@ -245,6 +245,7 @@ void MapworldOpenLocalMap(CMapWorld* map)
                                        MapWindowProc, nullptr, u"Inset");
     if (!inset)
         return;
+    FrameSetDepth(inset, 1);
     FrameSubclass(inset, UiCtlDlgProc, 7);
     MapworldPlaceLocalMap(map);
     PrefSetFlag(MAP_WORLD_PREF_INSET, 1);
@@ -484,6 +485,7 @@ void MapworldCreate(CMapWorld* map)
     const uint32_t arrow =
         FrameCreate(frame, 0, MAP_WORLD_CHILD_PLAYER, CtlImgProc, nullptr, u"Player");
     if (arrow) {
+        FrameSetDepth(arrow, 1);
         HGrMaterial material = MapLayerMaterialFromFile(
             MAPWORLD_ART_ARROW, MAPWORLD_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
         CtlImgSetImage(arrow, material, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE},
@@ -497,6 +499,7 @@ void MapworldCreate(CMapWorld* map)
     const uint32_t titleText =
         FrameCreate(frame, 0, MAP_WORLD_CHILD_TITLE, CtlTextProc, nullptr, u"Title");
     if (titleText) {
+        FrameSetDepth(titleText, 2);
         FrameSetTextStyle(titleText, MAPWORLD_TEXT_STYLE_TITLE);
         TextBufferAppendId(&title, MAPWORLD_TEXT_LINE);
         TextBufferAppendId(&title, MAPWORLD_TEXT_HINT);
@@ -865,6 +868,7 @@ void MapWorldUpdateTags(CMapWorld* map, bool visibleOnly)
             const uint32_t made = FrameCreate(map->frame, MAPWORLD_STYLES_LABEL, code,
                                               MapLocationLabelProc, &param, u"Label");
             if (made) {
+                FrameSetDepth(made, 0);
                 MapworldStyleLabel(map, made);
                 MapworldPlaceTag(map, made, mission);
             }
@@ -913,6 +917,7 @@ void MapWorldOpenInfo(CMapWorld* map, uint32_t mission)
         FrameCreate(map->frame, 0, MAP_WORLD_CHILD_INFO, MapInfoProc, &param, u"MapInfo");
     if (!info)
         return;
+    FrameSetDepth(info, 3);
     const FramePoint size =
         FrameMeasure(info, FramePoint{map->view.size[0], map->view.size[1]});
     FrameSetRect(info,
