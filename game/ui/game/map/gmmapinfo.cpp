@@ -186,8 +186,15 @@ void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
     const FramePoint anchor =
         FrameConvertPoint(FrameGetParent(frame), FramePoint{m_anchor[0], m_anchor[1]}, frame);
     float vertices[4][3];
-    uint16_t indices[6];
-    const unsigned count = MapWindowPointerGeometry(anchor, rec.clientRect, vertices, indices);
+    uint16_t indices[12];
+    unsigned count = MapWindowPointerGeometry(anchor, rec.clientRect, vertices, indices);
+    // Both windings: the wedge shows whichever way the panel's corner turns.
+    for (unsigned i = 0; i < count; i += 3) {
+        indices[count + i] = indices[i];
+        indices[count + i + 1] = indices[i + 2];
+        indices[count + i + 2] = indices[i + 1];
+    }
+    count *= 2;
     if (m_pointer) {
         HandleClose(m_pointer);
         m_pointer = nullptr;

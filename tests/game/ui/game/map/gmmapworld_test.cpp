@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // The world map as the game view makes it, under a parent that keeps its
@@ -329,5 +331,31 @@ TEST_F(MapWorldTest, LargeWorldZoomsInAndOutOverFourTenths)
     EXPECT_EQ(map->state, MAP_WORLD_STATE_DRAGGING);
     up.buttonState = 0;
     MapWorldOnButtonUp(map, up);
+    EXPECT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
+}
+
+TEST_F(MapWorldTest, BadMissionIdsFromOutsideAreLoggedAndSkipped)
+{
+    // A label or tag made for a mission beyond the table stays empty.
+    for (uint32_t mission : {MISSIONS, MISSIONS + 5, 0xFFFFFFFFu}) {
+        const uint32_t label = FrameCreate(m_parent, 0, 77, MapLocationLabelProc, &mission,
+                                           u"BadLabel");
+        ASSERT_TRUE(label);
+        EXPECT_FALSE(FrameGetChild(label, MAP_LABEL_CHILD_TAG));
+        EXPECT_FALSE(FrameGetChild(label, MAP_LABEL_CHILD_NAME));
+        uint32_t answer = 0;
+        FrameSendMessage(label, MAP_TAG_MSG_GET_MISSION, nullptr, &answer);
+        FrameDestroy(label);
+    }
+    // A challenge record naming a mission beyond the table places no
+    // location marker and breaks nothing.
+    CMapWorld* map = Open(1);
+    ASSERT_TRUE(map);
+    CharCliChallengeUi rec = {};
+    rec.id = 3;
+    rec.map = 5000;
+    rec.location.x = std::numeric_limits<float>::infinity();
+    FrameBroadcastMessage(0x10000149, &rec, nullptr);
+    Step();
     EXPECT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
 }
