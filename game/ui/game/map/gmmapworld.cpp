@@ -166,7 +166,7 @@ MapPoint MapworldPlayerPoint(CMapWorld* map)
     if (map->offWorld)
         return MapWorldGetMissionPoint(MissionCliGetMapId());
     const uint32_t agent = AvGetControlledAgent();
-    if (agent && AvValidate(agent)) {
+    if (agent && AvValidate(agent) && MapIsCreated()) {
         AvPoint3 position;
         AvGetPosition(&position, agent);
         s_lastPlayer = MapGamePointToMap(map->mapRect, position.x, position.y);
@@ -278,7 +278,7 @@ void MapworldSetChallengeMarker(CMapWorld* map, uint32_t id, uint32_t mission, f
     if (!map->mapView)
         return;
     MapPoint point = MapPointNone();
-    if (!std::isinf(x))
+    if (!std::isinf(x) && MapIsCreated())
         point = MapGamePointToMap(map->mapRect, x, y);
     if (mission >= MISSIONS || mission == MissionCliGetMapId())
         MapViewSetMarkers(map->mapView, int32_t(id), MapPointNone(), point);
