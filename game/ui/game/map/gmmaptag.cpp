@@ -385,10 +385,10 @@ void MaptagSetChildImage(uint32_t child, const MapTagToken& token)
         // so the image stays empty.
         CtlImgSetImage(child, nullptr, FramePoint{0, 0}, FramePoint{0, 0}, FramePoint{0, 0});
     }
-    if (token.glow)
-        FrameSetOpacity(child, MAPTAG_GLOW_LOW);
-    else
-        FrameSetOpacity(child, 1);
+    // A running pulse ends here: the child may have glowed before.
+    const float opacity = token.glow ? MAPTAG_GLOW_LOW : 1.0f;
+    FrameFadeOpacity(child, opacity, opacity, 0, 0);
+    FrameSetOpacity(child, opacity);
 }
 
 FramePoint MaptagMeasure(const std::vector<MapTagToken>& set)

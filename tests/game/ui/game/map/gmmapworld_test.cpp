@@ -359,3 +359,66 @@ TEST_F(MapWorldTest, BadMissionIdsFromOutsideAreLoggedAndSkipped)
     Step();
     EXPECT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
 }
+
+namespace {
+
+uint32_t MapworldTestNoDelay()
+{
+    return 0;
+}
+
+// A progress set with one mission's bit, as the server's hex words.
+std::string MapworldTestBits(uint32_t mission)
+{
+    std::string hex;
+    char buffer[4];
+    for (uint32_t word = 0; word <= MISSIONS / 32; ++word)
+        for (unsigned b = 0; b < 4; ++b) {
+            const uint32_t value = word == mission / 32 ? 1u << (mission % 32) : 0;
+            std::snprintf(buffer, sizeof(buffer), "%02x", (value >> (8 * b)) & 0xff);
+            hex += buffer;
+        }
+    return hex;
+}
+
+} // namespace
+
+TEST_F(MapWorldTest, GlowingImagesPulseAndStopWhenTheyVanish)
+{
+    // A world-0 mission not yet visited: its tag glows (list 8 over list 7).
+    m_rows.Location(600, 0, 700, 700).mapType = 5;
+    m_rows.Apply();
+    Reach({600});
+    MapLocationTagSetRandom(MapworldTestNoDelay);
+    uint32_t mission = 600;
+    const uint32_t tag = FrameCreate(m_parent, 0, 78, MapLocationTagProc, &mission, u"Tag");
+    ASSERT_TRUE(tag);
+    const uint32_t glow = FrameGetChild(tag, MAP_TAG_CHILD_IMAGE_FIRST + 1);
+    ASSERT_TRUE(glow);
+    EXPECT_NEAR(FrameGetOpacity(glow), 0.2f, 0.001f);
+    // Up to 0.5 over 0.2 s, then down towards 0.2 over 1.1 s.
+    float highest = 0;
+    for (int i = 0; i < 30; ++i) {
+        Step(0.02f);
+        highest = std::max(highest, FrameGetOpacity(glow));
+    }
+    EXPECT_NEAR(highest, 0.5f, 0.02f);
+    for (int i = 0; i < 6; ++i)
+        Step(0.05f);
+    EXPECT_LT(FrameGetOpacity(glow), 0.45f);
+    // Once visited (and the tag rebuilt) the set holds no glow and nothing
+    // pulses any more.
+    CharCliPlay("send 0x93 " + MapworldTestBits(600) + " - - - " + MapworldTestBits(600) + "\n");
+    FrameBroadcastMessage(0x10000118, nullptr, nullptr);
+    Step();
+    for (uint32_t i = 0; FrameGetChild(tag, MAP_TAG_CHILD_IMAGE_FIRST + i); ++i) {
+        const uint32_t child = FrameGetChild(tag, MAP_TAG_CHILD_IMAGE_FIRST + i);
+        const float before = FrameGetOpacity(child);
+        for (int s = 0; s < 10; ++s)
+            Step(0.2f);
+        EXPECT_FLOAT_EQ(FrameGetOpacity(child), before) << "image " << i;
+    }
+    FrameDestroy(tag);
+    MapLocationTagSetRandom(nullptr);
+    EXPECT_FALSE(MapLocationTagListsExist());
+}
