@@ -29,9 +29,6 @@ void HelpGuideCreate() {}
 void HelpGuideDestroy() {}
 void HelpGuideReset() {}
 void HelpGuideNoteMission(uint32_t, uint32_t) {}
-void ObContextCreate() {}
-void ObContextDestroy() {}
-void ObContextReset() {}
 const char16_t* GmSkillGetDescription(uint32_t, uint32_t, uint32_t)
 {
     return nullptr;
