@@ -184,6 +184,15 @@ uint32_t ContentmapGrain(unsigned x, unsigned y, unsigned, unsigned)
     return ContentmapArgb(255, g, g, g);
 }
 
+// Overlay B's grain, which drifts with the clock over the world map: a
+// softer grain (at most 20 of 255 taken away), so that the map looks the
+// same to a screenshot's tolerance whenever it is taken.
+uint32_t ContentmapDriftGrain(unsigned x, unsigned y, unsigned, unsigned)
+{
+    const unsigned g = (x * 3 + y * 5) % 20;
+    return ContentmapArgb(255, g, g, g);
+}
+
 uint32_t ContentmapFootprint(unsigned x, unsigned y, unsigned w, unsigned h)
 {
     return ContentmapDisc(x, y, w, h, ContentmapArgb(220, 120, 60, 20), 0);
@@ -349,7 +358,7 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_AGENT_ARROW, 32, 32, ContentmapArrow},
         {CONTENTMAP_OVERLAYS[0], 64, 64, ContentmapOverlay},
         {CONTENTMAP_OVERLAYS[1], 64, 64, ContentmapOverlay},
-        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapGrain},
+        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapDriftGrain},
         {CONTENTMAP_OVERLAYS[3], 64, 64, ContentmapGrain},
         {CONTENTMAP_FOOTPRINT, 16, 16, ContentmapFootprint},
         {CONTENTMAP_MARKERS, 64, 32, ContentmapMarkers},
