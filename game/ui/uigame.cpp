@@ -33,6 +33,7 @@
 #include "game/ui/uiicon.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -106,7 +107,8 @@ const uint32_t s_uiMessages[] = {
     UI_MSG_SHOW_MESSAGE,        UI_MSG_MAP_LEFT,
     UI_MSG_LOAD_START,          UI_MSG_CONNECTION_ERROR,
     UI_MSG_SHOW_QUESTION,       UI_MSG_GET_STATE,
-    UI_MSG_DISTRICT_TRAVEL,
+    UI_MSG_DISTRICT_TRAVEL,     UI_MSG_TRAVEL_BY_KEY,
+    UI_MSG_TRAVEL_RETURN,
 };
 
 void UigameDestroyChild(uint32_t game, uint32_t code)
@@ -884,6 +886,28 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             dest.territory = district.territory;
             dest.language = int32_t(district.language);
             dest.district = district.instance;
+            UiGameTravel(game, dest, 1);
+            return 0;
+        }
+        case UI_MSG_TRAVEL_BY_KEY: {
+            // A guild hall, named by the membership key.
+            if (!msg)
+                return 0;
+            UiTravelDest dest = {};
+            dest.kind = UI_TRAVEL_BY_KEY;
+            std::memcpy(dest.key, msg, sizeof(dest.key));
+            dest.map = UI_MAP_NONE;
+            dest.territory = -3;
+            dest.language = -1;
+            UiGameTravel(game, dest, 1);
+            return 0;
+        }
+        case UI_MSG_TRAVEL_RETURN: {
+            UiTravelDest dest = {};
+            dest.kind = UI_TRAVEL_RETURN;
+            dest.map = UI_MAP_NONE;
+            dest.territory = -3;
+            dest.language = -1;
             UiGameTravel(game, dest, 1);
             return 0;
         }

@@ -5,6 +5,7 @@
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uilogin.h"
@@ -44,6 +45,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_SCREEN_GAME_VIEW, GmViewProc},
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
         {u"MapWindowProc", MapWindowProc},
+        {u"WorldMap", MapWorldProc},
         {u"StartMenuBar", StartMenuBarProc},
     };
     return s_table;

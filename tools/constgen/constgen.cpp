@@ -30,6 +30,8 @@ const uint32_t MISSION_MAP_TILES = 101;
 // The run command's map (the realm's world scenario), under the same tiles.
 const uint32_t MISSION_MAP_WORLD = 100;
 const uint32_t MISSION_MAP_IMAGE = 102;
+// The world of the map windows' test maps.
+const uint32_t MISSION_MAP_WORLD_INDEX = 1;
 const uint32_t MISSION_MAP_IMAGE_FILE = 0x7A210;
 
 // Neutral string ids and archive file ids are drawn from these ranges.
@@ -78,6 +80,8 @@ const uint32_t TITLE_TEXT = 96700;
 // and a description each).
 const uint32_t REALM_MAPS[] = {0, 1, 100, 101, 102};
 const uint32_t MAP_TEXT = 96760;
+// The names and descriptions of the small test world's other locations.
+const uint32_t MAP_WORLD_TEXT = 96770;
 
 // Draws `count` values and drops them, so that the tables drawn after rows
 // that are now designed keep their values.
@@ -366,6 +370,7 @@ void WriteMissions(COut& out)
     out.F("// {game kind, world, region, map type, flags, map file, 9 values, successor,\n"
           "//  position, first rectangle, second rectangle, file, 2 values, name, description}\n");
     out.F("constinit static ConstMissionClientData s_missionClientData[MISSIONS] = {\n");
+    uint32_t worldIndex = 0;
     const uint32_t fieldValues[] = {10, 15, 20};
     const uint32_t smallValues[] = {0, 1, 4};
     for (uint32_t id = 0; id < MISSIONS; ++id) {
@@ -418,9 +423,32 @@ void WriteMissions(COut& out)
             std::copy_n(r, 4, rect1);
             std::copy_n(r, 4, rect2);
         }
+        uint32_t mapType = v[1];
+        if (world[id] == MISSION_MAP_WORLD_INDEX && id != MISSION_MAP_TILES &&
+            id != MISSION_MAP_IMAGE && id != MISSION_MAP_WORLD) {
+            // The small test world's other locations, placed around the
+            // test map inside the world's bounds, one of each display type
+            // the world map's tags tell apart; none hidden, none standing
+            // for another.
+            static const uint32_t types[] = {1, 5, 10, 13, 19, 11, 12, 15, 17, 9, 6, 7};
+            static const uint32_t at[][2] = {{700, 560},  {380, 460}, {860, 760}, {640, 900},
+                                             {420, 820},  {1000, 500}, {1150, 900}, {1300, 640},
+                                             {560, 1200}, {900, 1300}, {1250, 1250}, {340, 1100}};
+            const uint32_t k = worldIndex++ % uint32_t(std::size(types));
+            mapType = types[k];
+            name = MAP_WORLD_TEXT + 2 * k;
+            about = MAP_WORLD_TEXT + 2 * k + 1;
+            flags = 0;
+            next = MISSIONS;
+            point[0] = at[k][0];
+            point[1] = at[k][1];
+            const uint32_t r[4] = {point[0] - 32, point[1] - 32, point[0] + 32, point[1] + 32};
+            std::copy_n(r, 4, rect1);
+            std::copy_n(r, 4, rect2);
+        }
         out.F("{%u,%u,%u,%u,0x%x,%u,{%u,%u,%u,%u,%u,%u,%u,%u,%u},%u,{%u,%u},{%u,%u,%u,%u},"
               "{%u,%u,%u,%u},%u,%u,%u,%u,%u},\n",
-              gameKind, world[id], v[0], v[1], flags, v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+              gameKind, world[id], v[0], mapType, flags, v[2], v[3], v[4], v[5], v[6], v[7], v[8],
               v[9], v[10], v[11], next, point[0], point[1], rect1[0], rect1[1], rect1[2], rect1[3],
               rect2[0], rect2[1], rect2[2], rect2[3], file, v[13], v[14], name, about);
     }

@@ -9,6 +9,7 @@
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgtga.h"
 #include "game/const/constmission.h"
+#include "game/ui/game/map/gmmaptag.h"
 #include "tools/content/contentcanvas.h"
 
 #include <algorithm>
@@ -24,6 +25,9 @@ const uint32_t CONTENTMAP_HIGHLIGHT = 191421;       // the targeted marker's rin
 const uint32_t CONTENTMAP_DOTS = 50465;             // two dot kinds side by side
 const uint32_t CONTENTMAP_AGENT_ARROW = 50466;
 const uint32_t CONTENTMAP_GRAB = 89821;             // the cursor of a map being dragged
+// The world map's cursors: zoom in (overview) and zoom out (detail).
+const uint32_t CONTENTMAP_ZOOM_IN = 52793;
+const uint32_t CONTENTMAP_ZOOM_OUT = 52795;
 const uint32_t CONTENTMAP_FOG = 593920;             // alpha by the revealed share (u = v)
 // Overlay A's two stages (a haze), overlays B and C (grains the map is
 // multiplied by the inverse of).
@@ -292,6 +296,15 @@ uint32_t ContentmapGrain(unsigned x, unsigned y, unsigned, unsigned)
     return ContentmapArgb(255, g, g, g);
 }
 
+// Overlay B's grain, which drifts with the clock over the world map: a
+// softer grain (at most 20 of 255 taken away), so that the map looks the
+// same to a screenshot's tolerance whenever it is taken.
+uint32_t ContentmapDriftGrain(unsigned x, unsigned y, unsigned, unsigned)
+{
+    const unsigned g = (x * 3 + y * 5) % 20;
+    return ContentmapArgb(255, g, g, g);
+}
+
 uint32_t ContentmapFootprint(unsigned x, unsigned y, unsigned w, unsigned h)
 {
     return ContentmapDisc(x, y, w, h, ContentmapArgb(220, 120, 60, 20), 0);
@@ -370,6 +383,65 @@ void ContentmapWorld(uint32_t worldIndex, const std::vector<ConstWorldChunk>& ch
                 {ConstWorldMapGetSatelliteFile(worldIndex, ConstWorldChunk{x, y}), satDds});
 }
 
+// The world map's location tags: each image of a list's sheet a disc in
+// the list's own hue, the second image (under the mouse) lighter; a
+// single-image list (a progress mark or a glow) a ring.
+CContentmapPicture ContentmapTagSheet(unsigned list)
+{
+    const uint8_t entry = MAP_TAG_LISTS[list];
+    const bool single = entry & MAP_TAG_LIST_ONE;
+    const MapTagLayout& l = MAP_TAG_LAYOUTS[entry & ~MAP_TAG_LIST_ONE];
+    const unsigned w = single ? l.imageW : l.sheetW, h = single ? l.imageH : l.sheetH;
+    CContentmapPicture p{w, h, std::vector<uint32_t>(size_t(w) * h)};
+    const unsigned hue = list * 47 % 360;
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x) {
+            const unsigned column = x / l.imageW, row = y / l.imageH;
+            const unsigned image = row * (w / l.imageW) + column;
+            const unsigned ix = x % l.imageW, iy = y % l.imageH;
+            // The disc fills the image inside its margins.
+            const float left = float(l.margins[0]), top = float(l.margins[1]);
+            const float iw = float(l.imageW) - left - float(l.margins[2]);
+            const float ih = float(l.imageH) - top - float(l.margins[3]);
+            const float side = std::min(iw, ih);
+            const float dx = (float(ix) + 0.5f - left - (iw - side) / 2) / side * 2 - 1;
+            const float dy = (float(iy) + 0.5f - top - (ih - side) / 2) / side * 2 - 1;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d >= 1 || (single && d < 0.7f))
+                continue;
+            const unsigned light = image % 2 ? 80 : 0;
+            const float k = float(hue % 120) / 120;
+            const unsigned r = std::min(255u, unsigned(120 + 120 * k) + light);
+            const unsigned g = std::min(255u, unsigned(200 - 100 * k) + light);
+            const unsigned b = std::min(255u, unsigned(60 + hue / 3) + light);
+            p.px[size_t(y) * w + x] = d > 0.8f ? 0xFF201810 : ContentmapArgb(255, r, g, b);
+        }
+    return p;
+}
+
+// A lens around (11, 11) with a handle; the zoom-in lens has a cross.
+uint32_t ContentmapLens(unsigned x, unsigned y, bool plus)
+{
+    const float dx = float(x) - 11, dy = float(y) - 11, d = std::sqrt(dx * dx + dy * dy);
+    if (d >= 7 && d < 9)
+        return 0xFFFFFFFF;
+    if (x > 16 && y > 16 && x < 28 && y < 28 && (x + 1 >= y && x <= y + 1))
+        return 0xFF604020;
+    if (d < 5 && ((std::fabs(dy) < 1) || (plus && std::fabs(dx) < 1)))
+        return 0xFFFFFFFF;
+    return 0;
+}
+
+uint32_t ContentmapZoomIn(unsigned x, unsigned y, unsigned, unsigned)
+{
+    return ContentmapLens(x, y, true);
+}
+
+uint32_t ContentmapZoomOut(unsigned x, unsigned y, unsigned, unsigned)
+{
+    return ContentmapLens(x, y, false);
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentMapBuild()
@@ -398,11 +470,13 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_AGENT_ARROW, 32, 32, ContentmapArrow},
         {CONTENTMAP_OVERLAYS[0], 64, 64, ContentmapOverlay},
         {CONTENTMAP_OVERLAYS[1], 64, 64, ContentmapOverlay},
-        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapGrain},
+        {CONTENTMAP_OVERLAYS[2], 64, 64, ContentmapDriftGrain},
         {CONTENTMAP_OVERLAYS[3], 64, 64, ContentmapGrain},
         {CONTENTMAP_FOOTPRINT, 16, 16, ContentmapFootprint},
         {CONTENTMAP_MARKERS, 64, 32, ContentmapMarkers},
         {CONTENTMAP_GRAB, 32, 32, ContentmapGrab},
+        {CONTENTMAP_ZOOM_IN, 32, 32, ContentmapZoomIn},
+        {CONTENTMAP_ZOOM_OUT, 32, 32, ContentmapZoomOut},
         {CONTENTMAP_FOG, 64, 64, ContentmapFog},
         {CONTENTMAP_FRONTIERS[0], 64, 64, ContentmapFrontier0},
         {CONTENTMAP_FRONTIERS[1], 64, 64, ContentmapFrontier1},
@@ -416,5 +490,8 @@ std::vector<ContentArtFile> ContentMapBuild()
     };
     for (const auto& a : art)
         files.push_back({a.fileId, ContentmapTga(ContentmapPicture(a.w, a.h, a.color))});
+    for (unsigned list = 0; list < LOCATION_IMAGE_LISTS; ++list)
+        if (MapTagListFile(list) == MAP_TAG_FILE_FIRST + list)
+            files.push_back({MapTagListFile(list), ContentmapTga(ContentmapTagSheet(list))});
     return files;
 }

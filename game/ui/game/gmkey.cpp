@@ -1123,7 +1123,11 @@ void GmViewOpenWorldMap(uint32_t view, bool open)
             return;
         if (map)
             FrameDestroy(map);
-        map = UiScreenCreate(view, 0xa0, GM_CONTROL_WORLD_MAP, u"WorldMap", nullptr);
+        // The world of the player's map is the window's create parameter.
+        const uint32_t mapId = MissionCliGetPlayerMapId();
+        const uint32_t world = mapId < MISSIONS ? ConstMissionGetClientData(mapId)->world : 0;
+        map = UiScreenCreate(view, 0xa0, GM_CONTROL_WORLD_MAP, u"WorldMap",
+                             reinterpret_cast<void*>(uintptr_t(world < WORLDS ? world : 0)));
         if (!map)
             return;
         FrameSetOpacity(map, 0);

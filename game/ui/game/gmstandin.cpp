@@ -29,9 +29,6 @@ void HelpGuideCreate() {}
 void HelpGuideDestroy() {}
 void HelpGuideReset() {}
 void HelpGuideNoteMission(uint32_t, uint32_t) {}
-void ObContextCreate() {}
-void ObContextDestroy() {}
-void ObContextReset() {}
 void SkillImageGetOverlayTable(uint32_t, const uint32_t** outTable, unsigned* outCount)
 {
     GmstandinNoTable(outTable, outCount);

@@ -663,6 +663,26 @@ TEST_F(UiGameTest, TheDistrictSelectorsChoiceTravelsToThatDistrict)
     EXPECT_EQ(UiGameGetTravelDest().district, 3u);
 }
 
+TEST_F(UiGameTest, TheWorldMapsHallAndReturnRequestsTravel)
+{
+    MakeGame();
+    MissionCliTakeRequests();
+    // A guild hall by its key.
+    uint8_t key[16] = {};
+    key[0] = 0xab;
+    Broadcast(UI_MSG_TRAVEL_BY_KEY, key);
+    EXPECT_EQ(UiGameGetTravelDest().kind, UI_TRAVEL_BY_KEY);
+    EXPECT_EQ(UiGameGetTravelDest().key[0], 0xab);
+    EXPECT_NE(std::string(MissionCliTakeRequests()), "");
+    // Without a key nothing happens.
+    Broadcast(UI_MSG_TRAVEL_BY_KEY, nullptr);
+    EXPECT_EQ(std::string(MissionCliTakeRequests()), "");
+    // The return.
+    Broadcast(UI_MSG_TRAVEL_RETURN, nullptr);
+    EXPECT_EQ(UiGameGetTravelDest().kind, UI_TRAVEL_RETURN);
+    EXPECT_NE(std::string(MissionCliTakeRequests()), "");
+}
+
 // A play request the server never answers: the wait shows its dialog after
 // three seconds, and its cancel gives the player the screens back.
 TEST_F(UiGameTest, APlayWaitShowsItsCancelDialogAndTheCancelEndsTheWait)

@@ -1,0 +1,301 @@
+#include "game/ui/game/map/gmmapinfo.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grfvf.h"
+#include "engine/text/text.h"
+#include "game/const/const.h"
+#include "game/const/constmission.h"
+#include "game/guild/guildcli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldistrict.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/gmapi.h"
+#include "game/ui/game/map/gmmaphelp.h"
+#include "game/ui/game/map/gmmaplayer.h"
+#include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/uidistrict.h"
+#include "game/ui/uimissionimage.h"
+
+namespace {
+
+const uint32_t MAPINFO_TEXT_CANCEL = 24;
+const uint32_t MAPINFO_TEXT_TRAVEL = 687;
+const uint32_t MAPINFO_TEXT_HELD_BY = 692;
+const uint32_t MAPINFO_TEXT_UNHELD = 693;
+const uint32_t MAPINFO_TEXT_FACTION = 694;
+const uint32_t MAPINFO_TEXT_GUILD = 510;
+const uint32_t MAPINFO_TEXT_LINE = 2;
+const uint32_t MAPINFO_TEXT_PARAGRAPH = 7;
+const uint32_t MAPINFO_TEXT_NO_FACTION = 3;
+const uint32_t MAPINFO_TEXT_STYLE_TITLE = 8;
+const uint32_t MAPINFO_UI_HOLDINGS = 0x100000cb;
+const uint32_t MAPINFO_BUTTON_STYLES = 0x22000;
+const uint32_t MAPINFO_DISPLAY_GUILD_HALL = 4;
+const uint32_t MAPINFO_WEDGE_COLOR = 0x60000000;
+
+const FrameFormControl MAPINFO_FORM[] = {
+    {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_DISTRICT, 10, 164, 300, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_CANCEL, 10, 198, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
+    {MAP_INFO_CHILD_TRAVEL, 190, 198, 120, 28, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
+};
+// The guild hall's form: no district selector.
+const FrameFormControl MAPINFO_FORM_HALL[] = {
+    {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_CANCEL, 10, 166, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
+    {MAP_INFO_CHILD_TRAVEL, 190, 166, 120, 28, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
+};
+const GrDims MAPINFO_SIZE = {320, 234};
+const GrDims MAPINFO_SIZE_HALL = {320, 202};
+
+bool MapinfoIsHall(uint32_t mission)
+{
+    return GmMissionGetDisplayType(mission) == MAPINFO_DISPLAY_GUILD_HALL;
+}
+
+class CMapInfo : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    // After the dialog's own content: the wedge at the location.
+    void BuildPointer(const FrameContentBuiltRec& rec);
+    void OnDestroy() override;
+
+    void Refresh();
+
+    uint32_t m_language = 0;
+    uint32_t m_district = 0;
+    uint32_t m_mission = MISSIONS;
+    int32_t m_territory = 0;
+    float m_anchor[2] = {};
+    HGrModel m_pointer = nullptr;
+};
+
+void CMapInfo::OnCreate(void* msg)
+{
+    const auto* param = msg ? *static_cast<const MapInfoCreate* const*>(msg) : nullptr;
+    ASSERT_MSG(param, "msg.createParam");
+    const uint32_t frame = m_frameId;
+    if (param->mission >= MISSIONS) {
+        LOG_AT(2, "Map info for mission %u not shown", param->mission);
+        return;
+    }
+    const bool hall = MapinfoIsHall(param->mission);
+    FrameCreate(frame, MAPINFO_BUTTON_STYLES, MAP_INFO_CHILD_CANCEL, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeId(MAPINFO_TEXT_CANCEL)), u"BtnCancel");
+    FrameCreate(frame, MAPINFO_BUTTON_STYLES, MAP_INFO_CHILD_TRAVEL, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeId(MAPINFO_TEXT_TRAVEL)), u"BtnTravel");
+    if (!hall)
+        FrameCreate(frame, 0, MAP_INFO_CHILD_DISTRICT, UiCtlDistrictProc, nullptr, u"District");
+    uint32_t none = UI_MISSION_IMAGE_NONE;
+    FrameCreate(frame, 0, MAP_INFO_CHILD_IMAGE, UiMissionImageProc, &none, u"ImgThumb");
+    FrameCreate(frame, 0, MAP_INFO_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, u"TxtDesc");
+    const uint32_t title =
+        FrameCreate(frame, 0, MAP_INFO_CHILD_TITLE, CtlTextProc, nullptr, u"TxtTitle");
+    if (title)
+        FrameSetTextStyle(title, MAPINFO_TEXT_STYLE_TITLE);
+    if (hall)
+        FrameDefineForm(frame, MapInfoFormName(param->mission), MAPINFO_SIZE_HALL,
+                        sizeof(MAPINFO_FORM_HALL) / sizeof(MAPINFO_FORM_HALL[0]),
+                        MAPINFO_FORM_HALL);
+    else
+        FrameDefineForm(frame, MapInfoFormName(param->mission), MAPINFO_SIZE,
+                        sizeof(MAPINFO_FORM) / sizeof(MAPINFO_FORM[0]), MAPINFO_FORM);
+    m_anchor[0] = param->anchorX;
+    m_anchor[1] = param->anchorY;
+    m_mission = param->mission;
+    int territory = 0;
+    unsigned language = 0;
+    UiGetPreferredDistrict(m_mission, &territory, &language);
+    m_territory = territory;
+    m_language = language;
+    m_district = 0;
+    Refresh();
+    FrameRegisterMessage(frame, MAPINFO_UI_HOLDINGS);
+}
+
+void CMapInfo::Refresh()
+{
+    if (m_mission >= MISSIONS)
+        return;
+    const uint32_t frame = m_frameId;
+    const ConstMissionClientData* row = ConstMissionGetClientData(m_mission);
+    uint32_t mission = m_mission;
+    if (row->flags & MAP_ROW_FLAG_SUCCESSOR) {
+        if (row->successor >= MISSIONS)
+            LOG_AT(2, "Map info: mission %u names no successor", m_mission);
+        else
+            mission = row->successor;
+    }
+    if (const uint32_t district = FrameGetChild(frame, MAP_INFO_CHILD_DISTRICT)) {
+        District d = {mission, m_territory, m_language, m_district};
+        FrameSendMessage(district, UI_CTL_DISTRICT_MSG_SET, &d, nullptr);
+    }
+    if (const uint32_t image = FrameGetChild(frame, MAP_INFO_CHILD_IMAGE))
+        FrameSendMessage(image, UI_MISSION_IMAGE_MSG_SET, reinterpret_cast<void*>(uintptr_t(m_mission)),
+                         nullptr);
+    if (const uint32_t title = FrameGetChild(frame, MAP_INFO_CHILD_TITLE))
+        CtlTextSetCoded(title, row->name != CONST_TEXT_NONE ? TextEncodeId(row->name) : u"");
+    if (const uint32_t text = FrameGetChild(frame, MAP_INFO_CHILD_DESCRIPTION))
+        FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED,
+                         const_cast<char16_t*>(MapInfoDescription(m_mission)), nullptr);
+}
+
+void CMapInfo::OnChildNotify(void* msg)
+{
+    const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+    switch (rec.childCode) {
+        case MAP_INFO_CHILD_CANCEL:
+            if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                FrameDestroy(m_frameId);
+            return;
+        case MAP_INFO_CHILD_TRAVEL:
+            if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                FrameNotifyParent(m_frameId, MAP_INFO_NOTIFY_TRAVEL, 0, 0);
+            return;
+        case MAP_INFO_CHILD_DISTRICT:
+            if (rec.notifyId == UI_CTL_DISTRICT_NOTIFY_CHOSEN && rec.param) {
+                const auto* d = reinterpret_cast<const District*>(rec.param);
+                m_territory = d->territory;
+                m_language = d->language;
+                m_district = d->instance;
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
+{
+    if (!(rec.invalidLayers & 1))
+        return;
+    const uint32_t frame = m_frameId;
+    const FramePoint anchor =
+        FrameConvertPoint(FrameGetParent(frame), FramePoint{m_anchor[0], m_anchor[1]}, frame);
+    float vertices[4][3];
+    uint16_t indices[12];
+    unsigned count = MapWindowPointerGeometry(anchor, rec.clientRect, vertices, indices);
+    // Both windings: the wedge shows whichever way the panel's corner turns.
+    for (unsigned i = 0; i < count; i += 3) {
+        indices[count + i] = indices[i];
+        indices[count + i + 1] = indices[i + 2];
+        indices[count + i + 2] = indices[i + 1];
+    }
+    count *= 2;
+    if (m_pointer) {
+        HandleClose(m_pointer);
+        m_pointer = nullptr;
+    }
+    if (!count)
+        return;
+    HGrTexture texture = GrBuildColorTexture(MAPINFO_WEDGE_COLOR);
+    HGrMaterial material = MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, 0);
+    if (texture)
+        HandleClose(texture);
+    m_pointer =
+        MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0), material);
+    if (m_pointer)
+        FrameSetLayerModels(frame, 1, &m_pointer, 1);
+}
+
+void CMapInfo::OnDestroy()
+{
+    if (m_pointer) {
+        HandleClose(m_pointer);
+        m_pointer = nullptr;
+    }
+}
+
+} // namespace
+
+const char16_t* MapInfoFormName(uint32_t mission)
+{
+    return MapinfoIsHall(mission) ? u"GmMapInfo-GuildHall" : u"GmMapInfo";
+}
+
+const char16_t* MapInfoDescription(uint32_t mission)
+{
+    const ConstMissionClientData* row = ConstMissionGetClientData(mission);
+    const char16_t* about = row->description != CONST_TEXT_NONE ? TextEncodeId(row->description)
+                                                                 : TextEncodeId(CONST_TEXT_NONE);
+    if (row->world != MAP_FACTION_WORLD || !MapRowGetFactionThreshold(mission))
+        return about;
+    static CTextBuffer s_buffer;
+    s_buffer.Clear();
+    if (const GuildCliLocation* holder = GuildCliFindLocation(mission)) {
+        CTextBuffer guild;
+        TextEncodeToBuffer(&guild, MAPINFO_TEXT_GUILD, TEXT_PARAM_LITERAL_1, holder->name,
+                           TEXT_PARAM_LITERAL_2, holder->tag, TEXT_PARAM_END);
+        TextBufferAppend(&s_buffer, MAPINFO_TEXT_HELD_BY, TEXT_PARAM_CODED_1, guild.Ptr(),
+                         TEXT_PARAM_END);
+        TextBufferAppendId(&s_buffer, MAPINFO_TEXT_LINE);
+        TextBufferAppend(&s_buffer, MAPINFO_TEXT_FACTION, TEXT_PARAM_CODED_2,
+                         TextEncodeId(MAPINFO_TEXT_NO_FACTION), TEXT_PARAM_NUMBER_1,
+                         holder->valueA, TEXT_PARAM_END);
+    } else {
+        TextBufferAppendId(&s_buffer, MAPINFO_TEXT_UNHELD);
+    }
+    TextBufferAppendId(&s_buffer, MAPINFO_TEXT_PARAGRAPH);
+    TextBufferAppendCoded(&s_buffer, about);
+    return s_buffer.Ptr();
+}
+
+int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = UiCtlDlgProc;
+            *rec->baseFlags = 0;
+            *rec->baseCreateParam = nullptr;
+            *rec->styles |= 0x28;
+            return 0;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            auto* info = hdr->param && *hdr->param
+                             ? static_cast<CMapInfo*>(static_cast<UiCtlInstance*>(*hdr->param))
+                             : nullptr;
+            const GrDims size =
+                info && info->m_mission < MISSIONS && MapinfoIsHall(info->m_mission)
+                    ? MAPINFO_SIZE_HALL
+                    : MAPINFO_SIZE;
+            if (rec->size)
+                *rec->size = FramePoint{float(size.x), float(size.y)};
+            return 1;
+        }
+        case MAP_INFO_MSG_GET_DESTINATION: {
+            ASSERT_MSG(out, "out");
+            auto* info = static_cast<CMapInfo*>(UiCtlInstancePtr(hdr));
+            *static_cast<MapInfoTravelDestination*>(out) = {info->m_language, info->m_district,
+                                                             info->m_mission, info->m_territory};
+            return 1;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = UiCtlBoundProc<CMapInfo>(hdr, msg, out);
+            if (hdr->param && *hdr->param)
+                static_cast<CMapInfo*>(UiCtlInstancePtr(hdr))
+                    ->BuildPointer(*static_cast<const FrameContentBuiltRec*>(msg));
+            return result;
+        }
+        case MAPINFO_UI_HOLDINGS:
+            if (hdr->param && *hdr->param)
+                static_cast<CMapInfo*>(UiCtlInstancePtr(hdr))->Refresh();
+            return 0;
+        default:
+            return UiCtlBoundProc<CMapInfo>(hdr, msg, out);
+    }
+}

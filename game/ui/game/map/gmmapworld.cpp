@@ -1,0 +1,1060 @@
+#include "game/ui/game/map/gmmapworld.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctltext.h"
+#include "engine/map/map.h"
+#include "engine/map/mapquery.h"
+#include "engine/text/text.h"
+#include "game/agentview/agentview.h"
+#include "game/char/charclichallenge.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
+#include "game/const/constmission.h"
+#include "game/guild/guildcli.h"
+#include "game/mission/missioncli.h"
+#include "game/pref/pref.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmcam.h"
+#include "game/ui/game/map/gmmapinfo.h"
+#include "game/ui/game/map/gmmaplayer.h"
+#include "game/ui/game/map/gmmaptag.h"
+#include "game/ui/game/map/gmmapview.h"
+#include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/uidistrict.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+const float MAPWORLD_INF = std::numeric_limits<float>::infinity();
+const uint32_t MAPWORLD_TEXT_CLOSE = 40;
+const uint32_t MAPWORLD_TEXT_RETURN = 512;
+const uint32_t MAPWORLD_TEXT_INSET = 699;
+const uint32_t MAPWORLD_TEXT_TITLE = 688;
+const uint32_t MAPWORLD_TEXT_OBSERVING = 689;
+const uint32_t MAPWORLD_TEXT_LINE = 2;
+const uint32_t MAPWORLD_TEXT_HINT = 698;
+const uint32_t MAPWORLD_STYLES_CLOSE = 0x22100;
+const uint32_t MAPWORLD_STYLES_BUTTON = 0x20100;
+const uint32_t MAPWORLD_STYLES_INSET = 0x1300;
+const uint32_t MAPWORLD_STYLES_LABEL = 256;
+const uint32_t MAPWORLD_TEXT_STYLE_TITLE = 8;
+const uint32_t MAPWORLD_ART_OVERVIEW = 52793;
+const uint32_t MAPWORLD_ART_DETAIL = 52795;
+const uint32_t MAPWORLD_ART_DRAG = 89821;
+const GrPos MAPWORLD_HOT_SPOT = {11, 11};
+const GrPos MAPWORLD_DRAG_HOT_SPOT = {6, 6};
+const uint32_t MAPWORLD_ART_ARROW = 23867;
+const uint32_t MAPWORLD_ARROW_TEXTURE_FLAGS = 16;
+const float MAPWORLD_ARROW_SIZE = 32;
+const uint32_t MAPWORLD_MAP_TYPE_RETURN = 4;
+const uint32_t MAPWORLD_DISPLAY_GUILD_HALL = 4;
+const uint32_t MAPWORLD_WORLD_HALLS_ONLY = 3;
+const uint32_t MAPWORLD_TIMER_CLOSE = 0;
+const uint32_t MAPWORLD_TIMER_CLICK = 1;
+const float MAPWORLD_FADE_IN_SECONDS = 0.16f;
+const float MAPWORLD_FADE_SECONDS = 0.08f;
+const float MAPWORLD_DRAG_SQUARED = 9;
+const float MAPWORLD_PLACED = 0.0001f;
+// The accumulated map changed: 5,000 game units around the player.
+const float MAPWORLD_AREA = 52.083332f;
+const float MAPWORLD_LABEL_MARGIN_X = 200;
+const float MAPWORLD_LABEL_MARGIN_Y = 100;
+const uint32_t MAPWORLD_KEY_INSET = 182;
+const uint32_t MAPWORLD_KEY_MOVE = 84;
+const uint32_t MAPWORLD_MOD_CTRL_SHIFT = 2 | 4;
+const uint32_t MAPWORLD_UI_MESSAGES[] = {0x1000008e, 0x100000c9, 0x100000ca, 0x100000d9,
+                                         0x100000cb, 0x10000149, 0x1000014c, 0x1000014e,
+                                         0x1000014b, 0x1000014d};
+// The last remembered point of the player, kept across windows.
+MapPoint s_lastPlayer = {0, 0};
+
+std::unordered_map<uint32_t, CMapWorld*>& MapworldInstances()
+{
+    static std::unordered_map<uint32_t, CMapWorld*> s_instances;
+    return s_instances;
+}
+
+void MapworldSetCursor(CMapWorld* map, uint32_t art, GrPos hotSpot)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(art, name);
+    FrameSetCursorArt(map->frame, name, hotSpot);
+}
+
+void MapworldDetailCursor(CMapWorld* map)
+{
+    if (map->zoomable)
+        MapworldSetCursor(map, MAPWORLD_ART_DETAIL, MAPWORLD_HOT_SPOT);
+    else
+        FrameClearCursor(map->frame);
+}
+
+// Each label of the window, by mission.
+template <class F>
+void MapworldForLabels(CMapWorld* map, F&& f)
+{
+    unsigned count = 0;
+    const uint32_t* missions = ConstMissionGetWorldMissions(map->world, &count);
+    for (unsigned i = 0; i < count; ++i)
+        if (const uint32_t label =
+                FrameGetChild(map->frame, MAP_WORLD_CHILD_LABEL_FIRST + missions[i]))
+            f(label, missions[i]);
+}
+
+bool MapworldOverviewStyle(const CMapWorld* map)
+{
+    return map->state == MAP_WORLD_STATE_OVERVIEW ||
+           (map->state == MAP_WORLD_STATE_ZOOM_IN && map->phase == 2) ||
+           (map->state == MAP_WORLD_STATE_ZOOM_OUT && (map->phase == 1 || map->phase == 2));
+}
+
+bool MapworldLabelsEnabled(const CMapWorld* map)
+{
+    return map->state == MAP_WORLD_STATE_DETAIL || map->state == MAP_WORLD_STATE_OVERVIEW ||
+           map->state == MAP_WORLD_STATE_BUILDING;
+}
+
+void MapworldStyleLabel(CMapWorld* map, uint32_t label)
+{
+    uint32_t style = MapworldOverviewStyle(map) ? 1 : 0;
+    FrameSendMessage(label, MAP_TAG_MSG_SET_STATE, &style, nullptr);
+    FrameEnable(label, MapworldLabelsEnabled(map));
+}
+
+void MapworldRestyleLabels(CMapWorld* map)
+{
+    MapworldForLabels(map, [map](uint32_t label, uint32_t) { MapworldStyleLabel(map, label); });
+}
+
+void MapworldFadeLabels(CMapWorld* map, float from, float to, float seconds)
+{
+    MapworldForLabels(map, [=](uint32_t label, uint32_t) {
+        FrameFadeOpacity(label, from, to, seconds, 0);
+    });
+}
+
+void MapworldPlaceTag(CMapWorld* map, uint32_t label, uint32_t mission)
+{
+    const MapPoint point = MapWorldGetMissionPoint(mission);
+    const MapPoint pixel = MapWorldMapToPixel(&map->view, point.x, point.y);
+    const FramePoint size = FrameMeasure(label, FramePoint{map->view.size[0], map->view.size[1]});
+    FrameSetRect(label, FramePoint{std::floor(pixel.x - size.x / 2), std::floor(pixel.y - size.y / 2)},
+                 size);
+}
+
+void MapworldPlaceTags(CMapWorld* map)
+{
+    MapworldForLabels(map, [map](uint32_t label, uint32_t mission) {
+        MapworldPlaceTag(map, label, mission);
+    });
+}
+
+MapPoint MapworldPlayerPoint(CMapWorld* map)
+{
+    if (MissionCliIsObserver() || MissionCliGetMapId() >= MISSIONS)
+        return {0, 0};
+    if (map->offWorld)
+        return MapWorldGetMissionPoint(MissionCliGetMapId());
+    const uint32_t agent = AvGetControlledAgent();
+    if (agent && AvValidate(agent) && MapIsCreated()) {
+        AvPoint3 position;
+        AvGetPosition(&position, agent);
+        s_lastPlayer = MapGamePointToMap(map->mapRect, position.x, position.y);
+    }
+    return s_lastPlayer;
+}
+
+void MapworldPlacePlayer(CMapWorld* map)
+{
+    const MapPoint p = MapworldPlayerPoint(map);
+    if (map->mapView)
+        MapViewSetPlayerPos(map->mapView, p.x, p.y);
+    const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER);
+    if (!arrow || MapRectIsEmpty(map->mapRect))
+        return;
+    const MapPoint pixel = MapWorldMapToPixel(&map->view, p.x, p.y);
+    FrameSetRect(arrow, FramePoint{pixel.x - MAPWORLD_ARROW_SIZE / 2, pixel.y - MAPWORLD_ARROW_SIZE / 2},
+                 FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE});
+    float offset[3];
+    GmCamGetTargetOffset(offset, false);
+    float ux = 0, uy = 1;
+    const float length2 = offset[0] * offset[0] + offset[1] * offset[1];
+    if (length2 > 0) {
+        const float inv = 1 / std::sqrt(length2);
+        ux = offset[0] * inv;
+        uy = offset[1] * inv;
+    }
+    const CtlImgTransform transform = {
+        0,
+        {{uy, ux, 0, (1 - ux - uy) / 2}, {-ux, uy, 0, (1 + ux - uy) / 2}, {0, 0, 1, 0}}};
+    CtlImgSetTransforms(arrow, 1, &transform);
+}
+
+// The current map's rectangle on the world map (map pixels).
+void MapworldLocalRect(CMapWorld* map, float out[4])
+{
+    const uint32_t mapId = MissionCliGetMapId();
+    const MapPoint p = MapWorldGetMissionPoint(mapId);
+    float extent[4] = {0, 0, 0, 0};
+    if (MapIsCreated())
+        MapGetRect(extent);
+    const float w = (extent[2] - extent[0]) / MAP_GAME_UNITS_PER_PIXEL;
+    const float h = (extent[3] - extent[1]) / MAP_GAME_UNITS_PER_PIXEL;
+    const float ww = map->view.bounds[2] - map->view.bounds[0];
+    const float wh = map->view.bounds[3] - map->view.bounds[1];
+    const float x0 = ww / 2 > p.x ? p.x + MAP_WORLD_INFO_OFFSET : p.x - w - MAP_WORLD_INFO_OFFSET;
+    const float y0 = wh / 2 > p.y ? p.y + MAP_WORLD_INFO_OFFSET : p.y - h - MAP_WORLD_INFO_OFFSET;
+    out[0] = x0;
+    out[1] = y0;
+    out[2] = x0 + w;
+    out[3] = y0 + h;
+}
+
+void MapworldPlaceLocalMap(CMapWorld* map)
+{
+    const uint32_t inset = FrameGetChild(map->frame, MAP_WORLD_CHILD_INSET);
+    if (!inset)
+        return;
+    const MapPoint p = MapWorldGetMissionPoint(MissionCliGetMapId());
+    const MapPoint anchor = MapWorldMapToPixel(&map->view, p.x, p.y);
+    float anchorXY[2] = {anchor.x, anchor.y};
+    FrameSendMessage(inset, MAP_WINDOW_MSG_ANCHOR, anchorXY, nullptr);
+    float r[4];
+    MapworldLocalRect(map, r);
+    const MapPoint a = MapWorldMapToPixel(&map->view, r[0], r[3]);
+    const MapPoint b = MapWorldMapToPixel(&map->view, r[2], r[1]);
+    FrameSetRect(inset, FramePoint{a.x, a.y}, FramePoint{b.x - a.x, b.y - a.y});
+    FrameInvalidateContent(inset);
+}
+
+void MapworldOpenLocalMap(CMapWorld* map)
+{
+    if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+        FrameShow(arrow, 0);
+    const uint32_t inset = FrameCreate(map->frame, MAPWORLD_STYLES_INSET, MAP_WORLD_CHILD_INSET,
+                                       MapWindowProc, nullptr, u"Inset");
+    if (!inset)
+        return;
+    FrameSetDepth(inset, 1);
+    FrameSubclass(inset, UiCtlDlgProc, 7);
+    MapworldPlaceLocalMap(map);
+    PrefSetFlag(MAP_WORLD_PREF_INSET, 1);
+    float r[4], v[4];
+    MapworldLocalRect(map, r);
+    MapWorldViewGetRect(&map->view, v);
+    const float mx = (r[0] + r[2]) / 2, my = (r[1] + r[3]) / 2;
+    const bool inside = mx >= v[0] && mx <= v[2] && my >= v[1] && my <= v[3];
+    if (!inside && (mx != map->view.smoother.target[0] || my != map->view.smoother.target[1])) {
+        map->view.smoother.target[0] = mx;
+        map->view.smoother.target[1] = my;
+        MapWorldViewClamp(&map->view, false);
+    }
+}
+
+void MapworldToggleLocalMap(CMapWorld* map)
+{
+    if (const uint32_t inset = FrameGetChild(map->frame, MAP_WORLD_CHILD_INSET)) {
+        FrameDestroy(inset);
+        if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+            FrameShow(arrow, 1);
+        PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
+        return;
+    }
+    MapworldOpenLocalMap(map);
+}
+
+void MapworldSetChallengeMarker(CMapWorld* map, uint32_t id, uint32_t mission, float x, float y)
+{
+    if (!map->mapView)
+        return;
+    MapPoint point = MapPointNone();
+    if (!std::isinf(x) && MapIsCreated())
+        point = MapGamePointToMap(map->mapRect, x, y);
+    if (mission >= MISSIONS || mission == MissionCliGetMapId())
+        MapViewSetMarkers(map->mapView, int32_t(id), MapPointNone(), point);
+    else
+        MapViewSetMarkers(map->mapView, int32_t(id), point,
+                          MapGetMissionMarkerPoint(map->mapRect, mission));
+    MapWorldUpdateTags(map, false);
+}
+
+void MapworldApplyView(CMapWorld* map)
+{
+    float r[4];
+    MapWorldViewGetRect(&map->view, r);
+    if (map->mapView) {
+        MapViewSetVisibleRect(map->mapView, r[0], r[1], r[2], r[3]);
+        MapViewSetViewRect(map->mapView, r[0], r[1], r[2], r[3]);
+    }
+    MapWorldUpdateTags(map, true);
+    MapworldPlaceTags(map);
+}
+
+void MapworldStep(CMapWorld* map)
+{
+    if (map->mapView)
+        MapViewSetZoomAmount(map->mapView, map->view.blend);
+    map->view.rectValid = false;
+    float r[4];
+    MapWorldViewGetRect(&map->view, r);
+    if (map->mapView)
+        MapViewSetMarkerScale(map->mapView, std::min(1.0f, (r[2] - r[0]) / map->view.size[0]));
+    MapworldPlaceTags(map);
+    MapworldPlacePlayer(map);
+    MapworldPlaceLocalMap(map);
+    if (map->mapView)
+        MapViewSetViewRect(map->mapView, r[0], r[1], r[2], r[3]);
+}
+
+void MapworldZoomInStep(CMapWorld* map, float seconds)
+{
+    map->progress += seconds / MAP_WORLD_ZOOM_SECONDS;
+    if (map->phase == 2 && map->progress >= 0.4f) {
+        map->phase = 1;
+        MapworldRestyleLabels(map);
+    }
+    if (map->phase == 1 && map->progress >= 0.8f) {
+        map->phase = 0;
+        MapworldFadeLabels(map, 0, 1, MAPWORLD_FADE_SECONDS);
+        if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+            FrameFadeOpacity(arrow, 0, 1, MAPWORLD_FADE_SECONDS, 0);
+    }
+    if (map->progress >= 1) {
+        map->state = MAP_WORLD_STATE_DETAIL;
+        for (uint32_t code : {MAP_WORLD_CHILD_INSET, MAP_WORLD_CHILD_INSET_BUTTON})
+            if (const uint32_t child = FrameGetChild(map->frame, code))
+                FrameShow(child, 1);
+        map->view.blend = 1;
+        MapWorldUpdateTags(map, true);
+        MapworldRestyleLabels(map);
+        MapworldDetailCursor(map);
+    } else {
+        map->view.blend = MapWorldSmoothStep(map->progress);
+    }
+    MapworldStep(map);
+}
+
+void MapworldZoomOutStep(CMapWorld* map, float seconds)
+{
+    map->progress += seconds / MAP_WORLD_ZOOM_SECONDS;
+    if (map->phase == 0 && map->progress >= 0.2f) {
+        map->phase = 1;
+        MapworldRestyleLabels(map);
+    }
+    if (map->phase == 1 && map->progress >= 0.6f) {
+        map->phase = 2;
+        MapworldFadeLabels(map, 0, 1, MAPWORLD_FADE_IN_SECONDS);
+    }
+    if (map->progress >= 1) {
+        map->state = MAP_WORLD_STATE_OVERVIEW;
+        map->view.blend = 0;
+        MapworldRestyleLabels(map);
+        MapworldSetCursor(map, MAPWORLD_ART_OVERVIEW, MAPWORLD_HOT_SPOT);
+    } else {
+        map->view.blend = MapWorldSmoothStep(1 - map->progress);
+    }
+    MapworldStep(map);
+}
+
+void MapworldZoomOut(CMapWorld* map)
+{
+    map->state = MAP_WORLD_STATE_ZOOM_OUT;
+    for (uint32_t code : {MAP_WORLD_CHILD_INSET, MAP_WORLD_CHILD_INSET_BUTTON})
+        if (const uint32_t child = FrameGetChild(map->frame, code))
+            FrameShow(child, 0);
+    map->progress = 0;
+    map->phase = 0;
+    MapWorldUpdateTags(map, false);
+    MapworldRestyleLabels(map);
+    MapworldFadeLabels(map, 1, 0, MAPWORLD_FADE_SECONDS);
+    if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+        FrameFadeOpacity(arrow, 1, 0, MAPWORLD_FADE_SECONDS, 0);
+    if (const uint32_t info = FrameGetChild(map->frame, MAP_WORLD_CHILD_INFO)) {
+        FrameFadeOpacity(info, 1, 0, MAPWORLD_FADE_SECONDS, 1);
+        FrameEnable(info, 0);
+    }
+}
+
+void MapworldStartDrag(CMapWorld* map)
+{
+    map->state = MAP_WORLD_STATE_DRAGGING;
+    if (const uint32_t info = FrameGetChild(map->frame, MAP_WORLD_CHILD_INFO))
+        FrameDestroy(info);
+    MapworldRestyleLabels(map);
+    MapworldSetCursor(map, MAPWORLD_ART_DRAG, MAPWORLD_DRAG_HOT_SPOT);
+}
+
+void MapworldOnKey(CMapWorld* map, const FrameKeyRec& rec)
+{
+    if (rec.key == MAPWORLD_KEY_INSET && map->state == MAP_WORLD_STATE_DETAIL) {
+        MapworldToggleLocalMap(map);
+        return;
+    }
+    // A game master's move to the point under the mouse (Ctrl+Shift+T).
+    if (rec.key != MAPWORLD_KEY_MOVE ||
+        (rec.modifiers & MAPWORLD_MOD_CTRL_SHIFT) != MAPWORLD_MOD_CTRL_SHIFT ||
+        !MissionCliIsGameMaster() || !MissionCliHasExtendedAccess() || MissionCliIsObserver() ||
+        std::isinf(map->lastMouse[0]) || MapRectIsEmpty(map->mapRect))
+        return;
+    float extent[4] = {0, 0, 0, 0};
+    if (MapIsCreated())
+        MapGetRect(extent);
+    const MapPoint p = MapWorldPixelToMap(&map->view, map->lastMouse[0], map->lastMouse[1]);
+    const float x = (p.x - float(map->mapRect.x0)) * MAP_GAME_UNITS_PER_PIXEL + extent[0];
+    const float y = extent[3] - (p.y - float(map->mapRect.y0)) * MAP_GAME_UNITS_PER_PIXEL;
+    CharCliMoveToPoint(AgentPoint{x, y, 0, 0});
+}
+
+void MapworldCreate(CMapWorld* map)
+{
+    const uint32_t frame = map->frame;
+    FrameSetStateFlag4000(frame, 0);
+    const ConstWorldData* world = ConstWorldGet(map->world);
+    map->view.bounds[0] = float(world->left);
+    map->view.bounds[1] = float(world->top);
+    map->view.bounds[2] = float(world->right);
+    map->view.bounds[3] = float(world->bottom);
+    map->view.smoother.smoothTime = MAP_WORLD_SMOOTH_SECONDS;
+    CTextBuffer title;
+    const uint32_t mapId = MissionCliGetMapId();
+    if (MissionCliIsObserver() || mapId >= MISSIONS) {
+        TextEncodeIdToBuffer(&title, MAPWORLD_TEXT_OBSERVING);
+        map->mapRect = {};
+    } else {
+        const ConstMissionClientData* row = ConstMissionGetClientData(mapId);
+        map->mapRect = MapGetMissionRect(mapId);
+        if (!map->mapRect.x0 && !map->mapRect.y0 && !map->mapRect.x1 && !map->mapRect.y1)
+            map->mapRect = {row->position[0], row->position[1], row->position[0],
+                            row->position[1]};
+        TextEncodeToBuffer(&title, MAPWORLD_TEXT_TITLE, TEXT_PARAM_CODED_1,
+                           row->name != CONST_TEXT_NONE ? TextEncodeId(row->name)
+                                                        : TextEncodeId(CONST_TEXT_NONE),
+                           TEXT_PARAM_END);
+        map->offWorld = world->bottom < map->mapRect.y0;
+        map->hasPoint = row->position[0] || row->position[1];
+    }
+    map->zoomable = float(world->right - world->left) > MAP_WORLD_ZOOMABLE_PIXELS ||
+                    float(world->bottom - world->top) > MAP_WORLD_ZOOMABLE_PIXELS;
+    const MapPoint p = MapworldPlayerPoint(map);
+    const bool placed = std::fabs(p.x) >= MAPWORLD_PLACED && std::fabs(p.y) >= MAPWORLD_PLACED;
+    if (!map->zoomable || placed) {
+        map->state = MAP_WORLD_STATE_DETAIL;
+        map->view.blend = 1;
+        map->view.smoother.target[0] =
+            placed ? p.x : (map->view.bounds[0] + map->view.bounds[2]) / 2;
+        map->view.smoother.target[1] =
+            placed ? p.y : (map->view.bounds[1] + map->view.bounds[3]) / 2;
+        MapWorldViewClamp(&map->view, true);
+        if (map->zoomable)
+            MapworldSetCursor(map, MAPWORLD_ART_DETAIL, MAPWORLD_HOT_SPOT);
+    } else {
+        map->state = MAP_WORLD_STATE_OVERVIEW;
+        map->view.blend = 0;
+        map->view.smoother.target[0] = map->view.smoother.value[0] =
+            (map->view.bounds[0] + map->view.bounds[2]) / 2;
+        map->view.smoother.target[1] = map->view.smoother.value[1] =
+            (map->view.bounds[1] + map->view.bounds[3]) / 2;
+        MapworldSetCursor(map, MAPWORLD_ART_OVERVIEW, MAPWORLD_HOT_SPOT);
+    }
+    if (map->mapView) {
+        MapViewSetWorldBounds(map->mapView, map->view.bounds[0], map->view.bounds[1],
+                              map->view.bounds[2], map->view.bounds[3]);
+        MapViewSetZoomAmount(map->mapView, map->view.blend);
+        float r[4];
+        MapWorldViewGetRect(&map->view, r);
+        MapViewSetMarkerScale(map->mapView, std::min(1.0f, (r[2] - r[0]) / map->view.size[0]));
+        MapViewSetMapRect(map->mapView, map->mapRect);
+        const uint32_t rowFlags = mapId < MISSIONS ? ConstMissionGetClientData(mapId)->flags : 0;
+        MapViewSetFootprintsShown(map->mapView, MapShowsFootprints(MissionCliGetMap(), rowFlags));
+        uint32_t id = 0, mission = MISSIONS;
+        CharCliChallengeLocation location;
+        if (CharCliChallengeGetSelected(&id, &location, &mission))
+            MapworldSetChallengeMarker(map, id, mission, location.x, location.y);
+    }
+    // The player's arrow.
+    const uint32_t arrow =
+        FrameCreate(frame, 0, MAP_WORLD_CHILD_PLAYER, CtlImgProc, nullptr, u"Player");
+    if (arrow) {
+        FrameSetDepth(arrow, 1);
+        HGrMaterial material = MapLayerMaterialFromFile(
+            MAPWORLD_ART_ARROW, MAPWORLD_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
+        CtlImgSetImage(arrow, material, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE},
+                       FramePoint{1, 1}, FramePoint{0, 0});
+        if (material)
+            HandleClose(material);
+        FrameSetOffset(arrow, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE});
+        MapworldPlacePlayer(map);
+        FrameShow(arrow, !MapRectIsEmpty(map->mapRect));
+    }
+    const uint32_t titleText =
+        FrameCreate(frame, 0, MAP_WORLD_CHILD_TITLE, CtlTextProc, nullptr, u"Title");
+    if (titleText) {
+        FrameSetDepth(titleText, 2);
+        FrameSetTextStyle(titleText, MAPWORLD_TEXT_STYLE_TITLE);
+        TextBufferAppendId(&title, MAPWORLD_TEXT_LINE);
+        TextBufferAppendId(&title, MAPWORLD_TEXT_HINT);
+        CtlTextSetCoded(titleText, title.Ptr());
+    }
+    FrameCreate(frame, MAPWORLD_STYLES_CLOSE, MAP_WORLD_CHILD_CLOSE, UiCtlBtnProc,
+                const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_CLOSE)), u"BtnClose");
+    if (!MissionCliIsObserver() && MissionCliGetMapType() == MAPWORLD_MAP_TYPE_RETURN)
+        FrameCreate(frame, MAPWORLD_STYLES_BUTTON, MAP_WORLD_CHILD_RETURN, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_RETURN)), u"BtnReturn");
+    if (MissionCliIsGameMaster())
+        FrameRegisterHotkey(frame, MAPWORLD_KEY_MOVE, 41);
+    FrameRegisterMessage(frame, FRAME_MSG_TIME);
+    FrameRegisterMessage(frame, FRAME_MSG_CACHE_LAYER);
+    for (uint32_t id : MAPWORLD_UI_MESSAGES)
+        FrameRegisterMessage(frame, id);
+    if (map->offWorld && map->hasPoint) {
+        FrameRegisterHotkey(frame, MAPWORLD_KEY_INSET, 4);
+        FrameCreate(frame, MAPWORLD_STYLES_BUTTON, MAP_WORLD_CHILD_INSET_BUTTON, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_INSET)), u"BtnInset");
+        if (PrefGetFlag(MAP_WORLD_PREF_INSET))
+            MapworldOpenLocalMap(map);
+    }
+}
+
+void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
+{
+    switch (msgId) {
+        case 0x1000008e: {
+            const MapPoint p = MapworldPlayerPoint(map);
+            if (map->mapView)
+                MapViewUpdateArea(map->mapView, p.x - MAPWORLD_AREA, p.y - MAPWORLD_AREA,
+                                  p.x + MAPWORLD_AREA, p.y + MAPWORLD_AREA);
+            break;
+        }
+        case 0x100000c9:
+        case 0x100000ca:
+        case 0x100000d9:
+            MapWorldUpdateTags(map, false);
+            break;
+        case 0x100000cb:
+            if (map->mapView)
+                MapViewRebuildFrontier(map->mapView);
+            break;
+        case 0x10000149:
+        case 0x1000014c:
+        case 0x1000014e: {
+            if (!record)
+                break;
+            const auto* rec = static_cast<const CharCliChallengeUi*>(record);
+            uint32_t active = 0;
+            if (!CharCliChallengeGetSelected(&active, nullptr, nullptr) || active == rec->id) {
+                // The mission of a challenge comes from the server: a bad one
+                // places no location marker.
+                uint32_t mission = rec->map;
+                if (mission > MISSIONS) {
+                    LOG_AT(2, "Challenge %u names mission %u; no marker", rec->id, mission);
+                    mission = MISSIONS;
+                }
+                MapworldSetChallengeMarker(map, rec->id, mission, rec->location.x,
+                                           rec->location.y);
+            }
+            break;
+        }
+        case 0x1000014b:
+            if (map->mapView)
+                MapViewClearMarkers(map->mapView);
+            break;
+        case 0x1000014d:
+            if (record && map->mapView &&
+                MapViewGetMarkerId(map->mapView) == int32_t(*static_cast<const uint32_t*>(record)))
+                MapViewClearMarkers(map->mapView);
+            break;
+        default:
+            break;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The view
+
+void MapWorldViewGetRect(CMapWorldView* view, float rect[4])
+{
+    if (!view->rectValid) {
+        const float w = view->size[0], h = view->size[1], m = view->blend;
+        const float* b = view->bounds;
+        const float v = w < h ? (b[2] - b[0]) / w : (b[3] - b[1]) / h;
+        const float cx = view->smoother.value[0] * m + (b[0] + b[2]) / 2 * (1 - m);
+        const float cy = view->smoother.value[1] * m + (b[1] + b[3]) / 2 * (1 - m);
+        const float hw = (w * v * (1 - m) + w * m) / 2;
+        const float hh = (h * m + h * v * (1 - m)) / 2;
+        view->rect[0] = cx - hw;
+        view->rect[1] = cy - hh;
+        view->rect[2] = cx + hw;
+        view->rect[3] = cy + hh;
+        view->rectValid = true;
+    }
+    std::copy_n(view->rect, 4, rect);
+}
+
+void MapWorldViewClamp(CMapWorldView* view, bool jump)
+{
+    for (unsigned axis = 0; axis < 2; ++axis) {
+        const float lo = view->bounds[axis], hi = view->bounds[axis + 2];
+        const float size = view->size[axis];
+        float& target = view->smoother.target[axis];
+        if (size < hi - lo)
+            target = std::clamp(target, lo + size / 2, hi - size / 2);
+        else
+            target = (lo + hi) / 2;
+        if (jump) {
+            view->smoother.value[axis] = target;
+            view->smoother.velocity[axis] = 0;
+        }
+    }
+    view->rectValid = false;
+}
+
+MapPoint MapWorldPixelToMap(CMapWorldView* view, float px, float py)
+{
+    float r[4];
+    MapWorldViewGetRect(view, r);
+    return {r[0] + px / view->size[0] * (r[2] - r[0]),
+            r[1] + (1 - py / view->size[1]) * (r[3] - r[1])};
+}
+
+MapPoint MapWorldMapToPixel(CMapWorldView* view, float x, float y)
+{
+    float r[4];
+    MapWorldViewGetRect(view, r);
+    const float rw = r[2] - r[0], rh = r[3] - r[1];
+    return {rw > 0 ? (x - r[0]) / rw * view->size[0] : 0,
+            rh > 0 ? (1 - (y - r[1]) / rh) * view->size[1] : 0};
+}
+
+float MapWorldSmoothStep(float t)
+{
+    return 3 * t * t - 2 * t * t * t;
+}
+
+FramePoint MapWorldInfoOrigin(FramePoint point, FramePoint panel, float w, float h)
+{
+    return {point.x < w / 2 ? point.x + MAP_WORLD_INFO_OFFSET
+                            : point.x - panel.x - MAP_WORLD_INFO_OFFSET,
+            point.y < h / 2 ? point.y + MAP_WORLD_INFO_OFFSET
+                            : point.y - panel.y - MAP_WORLD_INFO_OFFSET};
+}
+
+MapPoint MapWorldGetMissionPoint(uint32_t mission)
+{
+    if (mission >= MISSIONS)
+        return {0, 0};
+    const ConstMissionClientData* row = ConstMissionGetClientData(mission);
+    if (row->position[0] || row->position[1])
+        return {float(row->position[0]), float(row->position[1])};
+    const MapRect r = MapGetMissionRect(mission);
+    return {(float(r.x0) + float(r.x1)) / 2, (float(r.y0) + float(r.y1)) / 2};
+}
+
+bool MapWorldWantsLabel(uint32_t world, uint32_t mission, bool portsKnown)
+{
+    if (mission >= MISSIONS)
+        return false;
+    const ConstMissionClientData* row = ConstMissionGetClientData(mission);
+    const auto zero = [](const uint32_t* r) { return !r[0] && !r[1] && !r[2] && !r[3]; };
+    if (!row->position[0] && !row->position[1] && zero(row->rect1) && zero(row->rect2))
+        return false;
+    if ((row->flags & MAP_ROW_FLAG_PORTS_ONLY) && !portsKnown)
+        return false;
+    const bool hall = row->mapType == MAPWORLD_DISPLAY_GUILD_HALL;
+    const bool hallsOnly =
+        world == MAPWORLD_WORLD_HALLS_ONLY && !CharCliIsPlayerFlag11() && !portsKnown;
+    if (hallsOnly && !hall)
+        return false;
+    if (hall && GuildCliGetHallMapId() != mission)
+        return false;
+    return MapGetMissionAvailability(mission, nullptr) & (MAP_AVAIL_TAG | MAP_AVAIL_NAME);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+void MapWorldOnButtonDown(CMapWorld* map, const FrameMouseRec& rec)
+{
+    if (map->state == MAP_WORLD_STATE_OVERVIEW && rec.button == 0) {
+        map->state = MAP_WORLD_STATE_ZOOM_IN;
+        map->progress = 0;
+        map->phase = 2;
+        MapworldRestyleLabels(map);
+        const MapPoint point = MapWorldPixelToMap(&map->view, rec.x, rec.y);
+        map->view.smoother.target[0] = point.x;
+        map->view.smoother.target[1] = point.y;
+        MapWorldViewClamp(&map->view, true);
+        if (map->mapView) {
+            const float cx = map->view.smoother.value[0], cy = map->view.smoother.value[1];
+            MapViewSetVisibleRect(map->mapView, cx - map->view.size[0] / 2,
+                                  cy - map->view.size[1] / 2, cx + map->view.size[0] / 2,
+                                  cy + map->view.size[1] / 2);
+        }
+        MapworldFadeLabels(map, 1, 0, MAPWORLD_FADE_IN_SECONDS);
+        return;
+    }
+    if (map->state != MAP_WORLD_STATE_DETAIL)
+        return;
+    if (rec.button == 2) {
+        MapworldStartDrag(map);
+    } else if (rec.button == 0 && map->zoomable) {
+        FrameSetTimer(map->frame, MAPWORLD_TIMER_CLICK, MAP_WORLD_CLICK_SECONDS);
+        map->pressPoint[0] = rec.x;
+        map->pressPoint[1] = rec.y;
+    }
+}
+
+void MapWorldOnMouseMove(CMapWorld* map, const FrameMouseRec& rec)
+{
+    if (std::isinf(map->lastMouse[0])) {
+        map->lastMouse[0] = map->pressPoint[0] = rec.x;
+        map->lastMouse[1] = map->pressPoint[1] = rec.y;
+    }
+    if (map->state == MAP_WORLD_STATE_DETAIL && (rec.buttonState & 1)) {
+        const float dx = rec.x - map->pressPoint[0], dy = rec.y - map->pressPoint[1];
+        if (dx * dx + dy * dy >= MAPWORLD_DRAG_SQUARED) {
+            FrameKillTimer(map->frame, MAPWORLD_TIMER_CLICK);
+            MapworldStartDrag(map);
+        }
+    }
+    if (map->state == MAP_WORLD_STATE_DRAGGING) {
+        const MapPoint now = MapWorldPixelToMap(&map->view, rec.x, rec.y);
+        const MapPoint last = MapWorldPixelToMap(&map->view, map->lastMouse[0], map->lastMouse[1]);
+        map->view.smoother.target[0] = map->view.smoother.value[0] - (now.x - last.x);
+        map->view.smoother.target[1] = map->view.smoother.value[1] - (now.y - last.y);
+        MapWorldViewClamp(&map->view, true);
+        map->view.rectValid = false;
+        MapworldApplyView(map);
+        MapworldPlacePlayer(map);
+        MapworldPlaceLocalMap(map);
+    }
+    map->lastMouse[0] = rec.x;
+    map->lastMouse[1] = rec.y;
+}
+
+void MapWorldOnButtonUp(CMapWorld* map, const FrameMouseRec& rec)
+{
+    if (map->state != MAP_WORLD_STATE_DRAGGING || (rec.buttonState & (1 | 4)))
+        return;
+    map->state = MAP_WORLD_STATE_DETAIL;
+    MapworldRestyleLabels(map);
+    MapworldDetailCursor(map);
+}
+
+void MapworldOnSize(CMapWorld* map, float w, float h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    if (w != map->view.size[0] || h != map->view.size[1]) {
+        map->view.size[0] = w;
+        map->view.size[1] = h;
+        map->view.rectValid = false;
+        MapWorldViewClamp(&map->view, true);
+        float r[4];
+        MapWorldViewGetRect(&map->view, r);
+        if (map->mapView) {
+            MapViewSetViewRect(map->mapView, r[0], r[1], r[2], r[3]);
+            MapViewSetMarkerScale(map->mapView, std::min(1.0f, (r[2] - r[0]) / w));
+            if (map->state <= MAP_WORLD_STATE_DETAIL)
+                MapViewSetVisibleRect(map->mapView, r[0], r[1], r[2], r[3]);
+        }
+        MapWorldUpdateTags(map, map->state <= MAP_WORLD_STATE_DETAIL);
+        MapworldPlaceTags(map);
+        MapworldPlacePlayer(map);
+    }
+    // The buttons in the lower corners, the title centred at the top.
+    FrameRect margins = {0, 0, w, h};
+    FrameMarginsInset(4, FRAME_MARGINS_EDGE_FLAGS, &margins);
+    float buttonTop = 0;
+    for (uint32_t code : {MAP_WORLD_CHILD_CLOSE, MAP_WORLD_CHILD_RETURN}) {
+        const uint32_t button = FrameGetChild(map->frame, code);
+        if (!button)
+            continue;
+        const FramePoint size = FrameMeasure(button, FramePoint{w, h});
+        const float bw = std::max(size.x, 120.0f);
+        const float x = code == MAP_WORLD_CHILD_CLOSE ? w - 4 - bw : 4;
+        FrameSetRect(button, FramePoint{x, 4}, FramePoint{bw, size.y});
+        buttonTop = std::max(buttonTop, 4 + size.y);
+    }
+    if (const uint32_t title = FrameGetChild(map->frame, MAP_WORLD_CHILD_TITLE)) {
+        const FramePoint size = FrameMeasure(title, FramePoint{w, h});
+        FrameSetRect(title, FramePoint{(w - size.x) / 2, h - size.y - 4}, size);
+    }
+    if (const uint32_t inset = FrameGetChild(map->frame, MAP_WORLD_CHILD_INSET_BUTTON)) {
+        const FramePoint size = FrameMeasure(inset, FramePoint{w, h});
+        FrameSetRect(inset, FramePoint{4, buttonTop + 4}, FramePoint{std::max(size.x, 120.0f), size.y});
+    }
+}
+
+void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
+{
+    const uint32_t code = rec.childCode;
+    if (code == MAP_WORLD_CHILD_CLOSE && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
+        FrameNotifyParent(map->frame, 6, 0, 0);
+    } else if (code == MAP_WORLD_CHILD_RETURN && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
+        FrameBroadcastMessage(MAP_WORLD_UI_RETURN, nullptr, nullptr);
+    } else if (code == MAP_WORLD_CHILD_INSET_BUTTON && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
+        MapworldToggleLocalMap(map);
+    } else if (code == MAP_WORLD_CHILD_INFO && rec.notifyId == MAP_INFO_NOTIFY_TRAVEL) {
+        MapInfoTravelDestination dest = {};
+        FrameSendMessage(rec.childId, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        if (dest.mission >= MISSIONS)
+            return;
+        const uint32_t frame = map->frame;
+        MapWorldRequestTravel(map, dest.mission, dest.territory, dest.language, dest.district);
+        if (FrameIsValid(frame) && FrameIsValid(rec.childId))
+            FrameDestroy(rec.childId);
+    } else if (code == MAP_WORLD_CHILD_INSET && rec.notifyId == 1) {
+        if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+            FrameShow(arrow, 1);
+        PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
+    } else if (code >= MAP_WORLD_CHILD_LABEL_FIRST &&
+               code < MAP_WORLD_CHILD_LABEL_FIRST + MISSIONS) {
+        const uint32_t mission = code - MAP_WORLD_CHILD_LABEL_FIRST;
+        if (rec.notifyId == MAP_TAG_NOTIFY_CLICK) {
+            MapWorldOpenInfo(map, mission);
+        } else if (rec.notifyId == MAP_TAG_NOTIFY_DOUBLE_CLICK &&
+                   (MapGetMissionAvailability(mission, nullptr) & MAP_AVAIL_TRAVEL)) {
+            int territory = 0;
+            unsigned language = 0;
+            UiGetPreferredDistrict(mission, &territory, &language);
+            MapWorldRequestTravel(map, mission, territory, language, 0);
+        }
+    }
+}
+
+CMapWorld* MapWorldGet(uint32_t frame)
+{
+    const auto found = MapworldInstances().find(frame);
+    return found != MapworldInstances().end() ? found->second : nullptr;
+}
+
+void MapWorldUpdateTags(CMapWorld* map, bool visibleOnly)
+{
+    if (map->view.size[0] <= 1 && map->view.size[1] <= 1)
+        return;
+    TArray<uint32_t> ports;
+    MapGetPortList(map->world, &ports);
+    const bool portsKnown = ports.Count() != 0;
+    float r[4];
+    MapWorldViewGetRect(&map->view, r);
+    const float sx = (r[2] - r[0]) / map->view.size[0], sy = (r[3] - r[1]) / map->view.size[1];
+    const float x0 = r[0] - MAPWORLD_LABEL_MARGIN_X * sx, x1 = r[2] + MAPWORLD_LABEL_MARGIN_X * sx;
+    const float y0 = r[1] - MAPWORLD_LABEL_MARGIN_Y * sy, y1 = r[3] + MAPWORLD_LABEL_MARGIN_Y * sy;
+    unsigned count = 0;
+    const uint32_t* missions = ConstMissionGetWorldMissions(map->world, &count);
+    for (unsigned i = 0; i < count; ++i) {
+        const uint32_t mission = missions[i];
+        bool wanted = MapWorldWantsLabel(map->world, mission, portsKnown);
+        if (wanted && visibleOnly) {
+            const MapPoint p = MapWorldGetMissionPoint(mission);
+            wanted = p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+        }
+        const uint32_t code = MAP_WORLD_CHILD_LABEL_FIRST + mission;
+        const uint32_t label = FrameGetChild(map->frame, code);
+        if (wanted && !label) {
+            uint32_t param = mission;
+            const uint32_t made = FrameCreate(map->frame, MAPWORLD_STYLES_LABEL, code,
+                                              MapLocationLabelProc, &param, u"Label");
+            if (made) {
+                FrameSetDepth(made, 0);
+                MapworldStyleLabel(map, made);
+                MapworldPlaceTag(map, made, mission);
+            }
+        } else if (!wanted && label) {
+            FrameDestroy(label);
+        }
+    }
+}
+
+void MapWorldRequestTravel(CMapWorld* map, uint32_t mission, int32_t territory,
+                           uint32_t language, uint32_t district)
+{
+    if (mission >= MISSIONS)
+        return;
+    const ConstMissionClientData* row = ConstMissionGetClientData(mission);
+    if (row->flags & MAP_ROW_FLAG_SUCCESSOR) {
+        if (row->successor >= MISSIONS) {
+            LOG_AT(2, "Travel to mission %u: no successor", mission);
+            return;
+        }
+        mission = row->successor;
+        row = ConstMissionGetClientData(mission);
+    }
+    if (row->flags & MAP_ROW_FLAG_PORTS_ONLY)
+        return;
+    if (row->mapType == MAPWORLD_DISPLAY_GUILD_HALL) {
+        const GuildCliKey* key = GuildCliGetHallTravelData();
+        FrameBroadcastMessage(MAP_WORLD_UI_TRAVEL_HALL, const_cast<GuildCliKey*>(key), nullptr);
+    } else {
+        MapWorldTravelRec rec = {mission, territory, language, district};
+        FrameBroadcastMessage(MAP_WORLD_UI_TRAVEL, &rec, nullptr);
+    }
+    FrameSetTimer(map->frame, MAPWORLD_TIMER_CLOSE, MAP_WORLD_CLOSE_SECONDS);
+}
+
+void MapWorldOpenInfo(CMapWorld* map, uint32_t mission)
+{
+    if (mission >= MISSIONS || !(MapGetMissionAvailability(mission, nullptr) & MAP_AVAIL_TRAVEL))
+        return;
+    if (const uint32_t info = FrameGetChild(map->frame, MAP_WORLD_CHILD_INFO))
+        FrameDestroy(info);
+    const MapPoint p = MapWorldGetMissionPoint(mission);
+    const MapPoint pixel = MapWorldMapToPixel(&map->view, p.x, p.y);
+    MapInfoCreate param = {mission, pixel.x, pixel.y};
+    const uint32_t info =
+        FrameCreate(map->frame, 0, MAP_WORLD_CHILD_INFO, MapInfoProc, &param, u"MapInfo");
+    if (!info)
+        return;
+    FrameSetDepth(info, 3);
+    const FramePoint size =
+        FrameMeasure(info, FramePoint{map->view.size[0], map->view.size[1]});
+    FrameSetRect(info,
+                 MapWorldInfoOrigin(FramePoint{pixel.x, pixel.y}, size, map->view.size[0],
+                                    map->view.size[1]),
+                 size);
+}
+
+void MapWorldUpdate(CMapWorld* map, float seconds)
+{
+    const bool moving = map->view.smoother.target[0] != map->view.smoother.value[0] ||
+                        map->view.smoother.target[1] != map->view.smoother.value[1];
+    if (moving)
+        map->view.rectValid = false;
+    SmoothCdStep2(&map->view.smoother, seconds);
+    if (moving) {
+        map->view.rectValid = false;
+        MapworldApplyView(map);
+    }
+    switch (map->state) {
+        case MAP_WORLD_STATE_DETAIL:
+            MapworldPlacePlayer(map);
+            MapworldPlaceLocalMap(map);
+            break;
+        case MAP_WORLD_STATE_ZOOM_IN:
+            MapworldZoomInStep(map, seconds);
+            break;
+        case MAP_WORLD_STATE_ZOOM_OUT:
+            MapworldZoomOutStep(map, seconds);
+            break;
+        default:
+            break;
+    }
+    if (map->mapView) {
+        MapViewUpdate(map->mapView, seconds);
+        MapViewSetTransparency(map->mapView, FrameGetOpacity(map->frame));
+    }
+}
+
+int32_t MapWorldProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
+        const uint32_t world = uint32_t(uintptr_t(msg ? *static_cast<void* const*>(msg) : nullptr));
+        auto* map = new CMapWorld;
+        map->frame = hdr->frameId;
+        map->pressPoint[0] = map->pressPoint[1] = MAPWORLD_INF;
+        map->lastMouse[0] = map->lastMouse[1] = MAPWORLD_INF;
+        if (world >= WORLDS)
+            LOG_AT(2, "World map of world %u shows world 0", world);
+        map->world = world < WORLDS ? world : 0;
+        map->mapView = MapViewCreate(map->world, MAP_VIEW_ANIMATED_OVERLAYS);
+        *hdr->param = map;
+        MapworldInstances()[hdr->frameId] = map;
+        MapworldCreate(map);
+        return FrameCallBaseProc(hdr, msg, out);
+    }
+    auto* map = hdr->param ? static_cast<CMapWorld*>(*hdr->param) : nullptr;
+    if (hdr->msgId == FRAME_MSG_DESTROY) {
+        if (map) {
+            MapworldInstances().erase(hdr->frameId);
+            *hdr->param = nullptr;
+            if (map->mapView)
+                MapViewDestroy(map->mapView);
+            delete map;
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    }
+    if (!map)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_KEY_DOWN:
+            MapworldOnKey(map, *static_cast<const FrameKeyRec*>(msg));
+            return 1;
+        case FRAME_MSG_BUTTON_DOWN:
+            MapWorldOnButtonDown(map, *static_cast<const FrameMouseRec*>(msg));
+            return 1;
+        case FRAME_MSG_MOUSE_MOVE:
+            MapWorldOnMouseMove(map, *static_cast<const FrameMouseRec*>(msg));
+            return 1;
+        case FRAME_MSG_BUTTON_UP:
+            MapWorldOnButtonUp(map, *static_cast<const FrameMouseRec*>(msg));
+            return 1;
+        case FRAME_MSG_NOTIFY:
+            MapWorldOnChildNotify(map, *static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_CACHE_LAYER:
+            if (map->mapView) {
+                GrTransformPush(GR_TRANSFORM_PROJECTION);
+                GrTransformPush(GR_TRANSFORM_VIEW);
+                MapViewRender(map->mapView);
+                MapViewRenderMarker(map->mapView);
+                GrTransformPop(GR_TRANSFORM_VIEW, 1);
+                GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+            }
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            MapworldOnSize(map, size[0], size[1]);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            if (rec->size)
+                *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+            return 1;
+        }
+        case FRAME_MSG_TIMER: {
+            const uint32_t timer = static_cast<const FrameTimerRec*>(msg)->timerId;
+            if (timer == MAPWORLD_TIMER_CLICK && map->state == MAP_WORLD_STATE_DETAIL &&
+                map->zoomable) {
+                MapworldZoomOut(map);
+            } else if (timer == MAPWORLD_TIMER_CLOSE) {
+                if (const uint32_t close = FrameGetChild(map->frame, MAP_WORLD_CHILD_CLOSE))
+                    FrameSendMessage(close, CTLBTN_MSG_CLICK, nullptr, nullptr);
+            }
+            return 0;
+        }
+        case FRAME_MSG_TIME:
+            MapWorldUpdate(map, msg ? *static_cast<const float*>(msg) : 0);
+            return 0;
+        case MAP_WORLD_MSG_OPENED:
+            if (msg && *static_cast<const uint32_t*>(msg))
+                FrameSetMouseFlags(hdr->frameId, 21, 0);
+            else
+                FrameSetMouseFlags(hdr->frameId, 0, 21);
+            return 0;
+        default:
+            break;
+    }
+    if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+        MapworldOnUiMessage(map, hdr->msgId, msg);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
