@@ -803,6 +803,26 @@ const ContentEnglishString s_english[] = {
     {710, "Attributes can only be lowered in towns and outposts."},
     {711, "Raise %str1% from %num2% to %num3% for %num1% attribute point[s]."},
     {712, "%num1% more attribute point[s] needed to raise %str1%."},
+    // The feat board: its pages, their headings, a place and the boards'
+    // descriptions.
+    {31715, "Best Scores"},
+    {31843, "Fastest Times"},
+    {58890, "Guild Records"},
+    {32232, "The highest scores of all time"},
+    {32233, "The fastest completions of all time"},
+    {58891, "The best guilds of all time"},
+    {27505, "%num1%."},
+    {32473, "The hall of the Ember Coast's champions."},
+    {32474, "The hall of the Salt Marches' champions."},
+    {32475, "The hall of the Glass Peaks' champions."},
+    {32476, "The hall of the Hollow Crown's champions."},
+    {32477, "The hall of the veil's champions."},
+    {40966, "Records of the deep delve."},
+    {40968, "Records of the tide caves."},
+    {40970, "Records of the storm spire."},
+    {58567, "Records of the great arena."},
+    {62388, "Records of the old road."},
+    {97484, "Records of the last stand."},
     // The skills on the world scenario's skill bar: name, concise and full
     // description (the skill table names them 20000 + 3 x skill, + 1, + 2).
     {20012, "Steady Strike"},
