@@ -61,8 +61,8 @@ class CGmCharStat : public CtlInstance<CGmCharStat>
     {
         m_charStat = unsigned(uintptr_t(createParam));
         ASSERT_MSG(m_charStat < CHAR_STATS, "m_charStat < CHAR_STATS");
-        const uint32_t line = FrameCreate(m_frameId, GMCHARSTAT_LINE_STYLES, 0, UiCtlStatProc,
-                                          nullptr, nullptr);
+        const uint32_t line =
+            FrameCreate(m_frameId, GMCHARSTAT_LINE_STYLES, 0, UiCtlStatProc, nullptr, nullptr);
         const uint32_t name = GmCharStatNameText(m_charStat);
         if (name == GMCHARSTAT_TEXT_NONE)
             LOG_AT(1, "GmCharStat has no name for stat %u.", m_charStat);

@@ -112,14 +112,13 @@ const char16_t* GmTipCharAttribCompose(const CharCliAttrib& entry, uint32_t poin
         case GM_TIP_ATTRIB_RAISE: {
             const uint32_t cost =
                 entry.raiseCost != CHAR_ATTRIB_NO_RAISE ? uint32_t(entry.raiseCost) : 0;
-            const char16_t* text =
-                TextEncode(GMTIPCHARATTRIB_TEXT_RAISE, TEXT_PARAM_NUMBER_1, cost,
-                           TEXT_PARAM_NUMBER_2, base, TEXT_PARAM_NUMBER_3, base + 1,
-                           TEXT_PARAM_CODED_1, name, TEXT_PARAM_END);
+            const char16_t* text = TextEncode(GMTIPCHARATTRIB_TEXT_RAISE, TEXT_PARAM_NUMBER_1, cost,
+                                              TEXT_PARAM_NUMBER_2, base, TEXT_PARAM_NUMBER_3,
+                                              base + 1, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END);
             if (points < cost)
-                text = TextEncodeAppend(GmtipcharattribBreak(text), GMTIPCHARATTRIB_TEXT_RAISE_SHORT,
-                                        TEXT_PARAM_CODED_1, name, TEXT_PARAM_NUMBER_1,
-                                        cost - points, TEXT_PARAM_END);
+                text = TextEncodeAppend(GmtipcharattribBreak(text),
+                                        GMTIPCHARATTRIB_TEXT_RAISE_SHORT, TEXT_PARAM_CODED_1, name,
+                                        TEXT_PARAM_NUMBER_1, cost - points, TEXT_PARAM_END);
             return text;
         }
         default:

@@ -127,8 +127,8 @@ void AttribframeUpdateBar(uint32_t bar)
         return;
     CtlProgressSetMax(bar, maximum);
     CtlProgressSetCurrent(bar, value);
-    CtlProgressSetCoded(bar, TextEncode(ATTRIBFRAME_TEXT_EXPERIENCE, TEXT_PARAM_NUMBER_1, x,
-                                        TEXT_PARAM_END));
+    CtlProgressSetCoded(
+        bar, TextEncode(ATTRIBFRAME_TEXT_EXPERIENCE, TEXT_PARAM_NUMBER_1, x, TEXT_PARAM_END));
 }
 
 class CAttribStats : public CtlInstance<CAttribStats>
@@ -178,9 +178,9 @@ class CAttribSummary : public CtlInstance<CAttribSummary>
                     const_cast<char16_t*>(TextEncodeId(ATTRIBFRAME_TEXT_SUMMARY)), u"Summary");
         const uint32_t account = FrameCreate(m_frameId, 0, 1, CtlTextMlProc, nullptr, u"Account");
         FrameShow(account, 0);
-        const uint32_t group = FrameCreate(m_frameId, 0, 4, CtlTextProc,
-                                           const_cast<char16_t*>(TextEncodeId(ATTRIBFRAME_TEXT_COUNTERS)),
-                                           u"Counters");
+        const uint32_t group = FrameCreate(
+            m_frameId, 0, 4, CtlTextProc,
+            const_cast<char16_t*>(TextEncodeId(ATTRIBFRAME_TEXT_COUNTERS)), u"Counters");
         FrameSetTextStyle(group, ATTRIBFRAME_NAME_TEXT_STYLE);
         const uint32_t counter = FrameCreate(m_frameId, 0, 5, UiCtlStatProc, nullptr, u"Counter");
         FrameSendMessage(counter, UI_CTL_STAT_MSG_SET_NAME,
@@ -226,7 +226,8 @@ class CAttribSummary : public CtlInstance<CAttribSummary>
             for (uint32_t code : order) {
                 const uint32_t child = FrameGetChild(m_frameId, code);
                 if (child && FrameIsShown(child))
-                    FrameSetRect(child, FramePoint{0, m_height - m_place[code].top - m_place[code].h},
+                    FrameSetRect(child,
+                                 FramePoint{0, m_height - m_place[code].top - m_place[code].h},
                                  FramePoint{m_place[code].w, m_place[code].h});
             }
         }
@@ -272,7 +273,9 @@ class CAttributes : public CtlInstance<CAttributes>
                                           GmDollProc, nullptr, u"Doll");
         const uint32_t agent = CharCliAgentGetControlled();
         if (doll && agent) {
-            if (const CharCliClassRec* rec = (CharCliGetLocalPlayerId() ? CharCliPlayerGetRecord(CharCliGetLocalPlayerId()) : nullptr)) {
+            if (const CharCliClassRec* rec =
+                    (CharCliGetLocalPlayerId() ? CharCliPlayerGetRecord(CharCliGetLocalPlayerId())
+                                               : nullptr)) {
                 uint32_t appearance = rec->word[CHAR_CLASS_WORD_APPEARANCE];
                 FrameSendMessage(doll, GM_DOLL_MSG_APPEARANCE, &appearance, nullptr);
             }
@@ -284,15 +287,15 @@ class CAttributes : public CtlInstance<CAttributes>
         CtlPageAdd(tabs, TextEncodeId(ATTRIBFRAME_TEXT_TAB_TITLES), 0, ATTRIB_PAGE_TITLES,
                    AttribTitlesProc, nullptr);
         CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
-        const uint32_t view = CtlPageAdd(tabs, TextEncodeId(ATTRIBFRAME_TEXT_TAB_SUMMARY),
-                                         ATTRIBFRAME_SUMMARY_STYLES, ATTRIB_PAGE_SUMMARY,
-                                         UiCtlViewProc, &list);
+        const uint32_t view =
+            CtlPageAdd(tabs, TextEncodeId(ATTRIBFRAME_TEXT_TAB_SUMMARY), ATTRIBFRAME_SUMMARY_STYLES,
+                       ATTRIB_PAGE_SUMMARY, UiCtlViewProc, &list);
         if (view)
             CtlFrameListAddItem(CtlViewGetPage(view), 0, 0, AttribSummaryProc, nullptr);
         CtlPageSelect(tabs, s_lastPage);
-        const uint32_t professions = FrameCreate(m_frameId, ATTRIBFRAME_TEXT_STYLES,
-                                                 ATTRIB_CHILD_PROFESSIONS, CtlTextProc, nullptr,
-                                                 u"Professions");
+        const uint32_t professions =
+            FrameCreate(m_frameId, ATTRIBFRAME_TEXT_STYLES, ATTRIB_CHILD_PROFESSIONS, CtlTextProc,
+                        nullptr, u"Professions");
         FrameSetTextStyle(professions, ATTRIBFRAME_PROF_TEXT_STYLE);
         const uint32_t name = FrameCreate(m_frameId, ATTRIBFRAME_TEXT_STYLES, ATTRIB_CHILD_NAME,
                                           CtlTextProc, nullptr, u"Name");
@@ -399,16 +402,17 @@ int32_t AttribStatsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSetRect(FrameGetChild(frameId, ATTRIB_STATS_CHILD_BAR),
                          FramePoint{0, size[1] - barHeight}, FramePoint{size[0], barHeight});
             const float rowBottom = std::max(size[1] - barHeight - rowHeight, 0.0f);
-            FrameSetRect(FrameGetChild(frameId, ATTRIB_STATS_CHILD_LEVEL),
-                         FramePoint{0, rowBottom}, FramePoint{size[0] / 2, rowHeight});
+            FrameSetRect(FrameGetChild(frameId, ATTRIB_STATS_CHILD_LEVEL), FramePoint{0, rowBottom},
+                         FramePoint{size[0] / 2, rowHeight});
             FrameSetRect(FrameGetChild(frameId, ATTRIB_STATS_CHILD_PAIR),
                          FramePoint{size[0] / 2, rowBottom}, FramePoint{size[0] / 2, rowHeight});
             break;
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, AttribStatsBarHeight(frameId, rec->maxWidth) +
-                                                       AttribStatsRowHeight(frameId, rec->maxWidth)};
+            *rec->size =
+                FramePoint{rec->maxWidth, AttribStatsBarHeight(frameId, rec->maxWidth) +
+                                              AttribStatsRowHeight(frameId, rec->maxWidth)};
             return 0;
         }
         case ATTRIB_UI_MSG_STAT:
@@ -439,8 +443,8 @@ int32_t AttribSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, CAttribSummary::Ptr(hdr)->Place(rec->maxWidth,
-                                                                                    false)};
+            *rec->size =
+                FramePoint{rec->maxWidth, CAttribSummary::Ptr(hdr)->Place(rec->maxWidth, false)};
             return 0;
         }
         case ATTRIBFRAME_UI_MSG_ACCOUNT_NAME:

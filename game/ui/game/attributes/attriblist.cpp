@@ -92,8 +92,8 @@ class CAttribListItem : public CtlInstance<CAttribListItem>
         }
         const uint32_t level = FrameGetChild(m_frameId, ATTRIB_ROW_CHILD_LEVEL);
         const uint32_t rank = entry ? entry->level : 0;
-        CtlTextSetCoded(level, TextEncode(ATTRIBLIST_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rank,
-                                          TEXT_PARAM_END));
+        CtlTextSetCoded(
+            level, TextEncode(ATTRIBLIST_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rank, TEXT_PARAM_END));
         CtlTextSetColor(level, entry ? AttribRankColor(*entry) : ATTRIB_RANK_COLOR_EQUAL);
     }
 
@@ -175,8 +175,8 @@ class CAttribList : public CtlInstance<CAttribList>
     void OnCreate(const FrameMsgHdr* hdr, void*) override
     {
         CtlViewCreateRec rows{0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, ATTRIBLIST_VIEW_STYLES,
-                                          ATTRIB_LIST_CHILD_VIEW, UiCtlViewProc, &rows, u"Rows");
+        const uint32_t view = FrameCreate(m_frameId, ATTRIBLIST_VIEW_STYLES, ATTRIB_LIST_CHILD_VIEW,
+                                          UiCtlViewProc, &rows, u"Rows");
         (void)view;
         m_tips = !(hdr->styles & ATTRIB_LIST_STYLE_NO_TIPS);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_HIDDEN);
@@ -225,8 +225,7 @@ AttribButtonView AttribButtonEvaluate(unsigned direction, const CharCliAttrib* e
     if (direction == ATTRIB_BUTTON_DECREASE) {
         // An attribute with no rank bought has nothing to lower.
         const bool present = entry && entry->baseValue > 0;
-        return {present, present && (!map.explorable || map.stateBit0),
-                entry ? entry->refund : 0};
+        return {present, present && (!map.explorable || map.stateBit0), entry ? entry->refund : 0};
     }
     const bool raisable = entry && entry->raiseCost != CHAR_ATTRIB_NO_RAISE;
     const uint32_t cost = raisable ? uint32_t(entry->raiseCost) : 0;

@@ -84,9 +84,8 @@ int32_t AttribpagesFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
         const int32_t result = FrameCallBaseProc(hdr, msg, out);
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
         if (built->invalidLayers & 1)
-            FrameSetLayerPattern(hdr->frameId, built->clientRect,
-                                 FrameGetUserData(hdr->frameId), 0xFFFFFFFF,
-                                 0, nullptr);
+            FrameSetLayerPattern(hdr->frameId, built->clientRect, FrameGetUserData(hdr->frameId),
+                                 0xFFFFFFFF, 0, nullptr);
         return result;
     }
     return FrameCallBaseProc(hdr, msg, out);
@@ -141,8 +140,8 @@ void AttribpagesRenumber(uint32_t list)
     for (unsigned i = 0; i < count; ++i) {
         const uint32_t flags =
             (i == 0 ? ATTRIB_ENTRY_FIRST : 0) | (i + 1 == count ? ATTRIB_ENTRY_LAST : 0);
-        FrameSendMessage(shown[i], ATTRIB_ENTRY_MSG_FLAGS, reinterpret_cast<void*>(uintptr_t(flags)),
-                         nullptr);
+        FrameSendMessage(shown[i], ATTRIB_ENTRY_MSG_FLAGS,
+                         reinterpret_cast<void*>(uintptr_t(flags)), nullptr);
     }
 }
 
@@ -184,8 +183,8 @@ class CAttribpagesFactionTip : public IUiTipText
         if (m_faction >= CHAR_FACTIONS)
             return TextEncodeId(ATTRIBPAGES_TEXT_NONE);
         const AttribFactionRow& row = ATTRIBPAGES_FACTIONS[m_faction];
-        m_text = TextEncode(row.tipText, TEXT_PARAM_NUMBER_1, CharCliGetStat(row.total),
-                            TEXT_PARAM_END);
+        m_text =
+            TextEncode(row.tipText, TEXT_PARAM_NUMBER_1, CharCliGetStat(row.total), TEXT_PARAM_END);
         return m_text.c_str();
     }
     bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
@@ -212,14 +211,13 @@ class CAttribFaction : public CtlInstance<CAttribFaction>
     {
         m_charFaction = FrameGetCode(m_frameId);
         ASSERT_MSG(m_charFaction < CHAR_FACTIONS, "m_charFaction < CHAR_FACTIONS");
-        const uint32_t name =
-            FrameCreate(m_frameId, ATTRIBPAGES_NAME_STYLES, ATTRIB_FACTION_CHILD_NAME, CtlTextProc,
-                        const_cast<char16_t*>(TextEncodeId(ConstCharGetFactionText(m_charFaction))),
-                        u"Name");
+        const uint32_t name = FrameCreate(
+            m_frameId, ATTRIBPAGES_NAME_STYLES, ATTRIB_FACTION_CHILD_NAME, CtlTextProc,
+            const_cast<char16_t*>(TextEncodeId(ConstCharGetFactionText(m_charFaction))), u"Name");
         CtlTextSetColor(name, ATTRIBPAGES_NAME_COLOR);
-        const uint32_t bar = FrameCreate(m_frameId, ATTRIBPAGES_BAR_STYLES,
-                                         ATTRIB_FACTION_CHILD_BAR, UiCtlProgressStatProc, nullptr,
-                                         u"Bar");
+        const uint32_t bar =
+            FrameCreate(m_frameId, ATTRIBPAGES_BAR_STYLES, ATTRIB_FACTION_CHILD_BAR,
+                        UiCtlProgressStatProc, nullptr, u"Bar");
         FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN,
                          reinterpret_cast<void*>(uintptr_t(ATTRIBPAGES_BAR_SKIN)), nullptr);
         FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
@@ -244,16 +242,15 @@ class CAttribFaction : public CtlInstance<CAttribFaction>
         CtlProgressSetMax(bar, maximum);
         CtlProgressSetCurrent(bar, std::min(current, maximum));
         CtlProgressSetCoded(bar, TextEncode(ATTRIBPAGES_TEXT_FACTION_BAR, TEXT_PARAM_NUMBER_1,
-                                            current, TEXT_PARAM_NUMBER_2, maximum,
-                                            TEXT_PARAM_END));
+                                            current, TEXT_PARAM_NUMBER_2, maximum, TEXT_PARAM_END));
     }
 
     void Layout(float width, float height)
     {
         const FrameRect row = AttribpagesEntryRow(
             m_flags, width, height, FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR));
-        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_ICON),
-                     FramePoint{0, row.bottom}, FramePoint{ATTRIBPAGES_ICON, ATTRIBPAGES_ICON});
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_ICON), FramePoint{0, row.bottom},
+                     FramePoint{ATTRIBPAGES_ICON, ATTRIBPAGES_ICON});
         const float left = ATTRIBPAGES_ICON + ATTRIBPAGES_ICON_GAP;
         const float w = std::max(width - left, 0.0f);
         const float half = ATTRIBPAGES_ROW / 2;
@@ -283,8 +280,8 @@ int32_t AttribFactionProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{rec->maxWidth, AttribpagesEntryHeight(CAttribFaction::Ptr(hdr)->m_flags)};
+            *rec->size = FramePoint{rec->maxWidth,
+                                    AttribpagesEntryHeight(CAttribFaction::Ptr(hdr)->m_flags)};
             return 0;
         }
         case ATTRIB_ENTRY_MSG_FLAGS: {
@@ -317,15 +314,14 @@ void AttribpagesArrangeFactions(uint32_t page)
     const uint32_t list = AttribpagesList(page);
     if (!list)
         return;
-    const ConstMissionClientData* mission = MissionCliGetMapId() < MISSIONS
-                                                ? ConstMissionGetClientData(MissionCliGetMapId())
-                                                : nullptr;
+    const ConstMissionClientData* mission =
+        MissionCliGetMapId() < MISSIONS ? ConstMissionGetClientData(MissionCliGetMapId()) : nullptr;
     uint32_t totals[CHAR_FACTIONS];
     for (unsigned f = 0; f < CHAR_FACTIONS; ++f)
         totals[f] = CharCliGetStat(ATTRIBPAGES_FACTIONS[f].total);
     uint32_t order[CHAR_FACTIONS];
-    const unsigned count = AttribFactionArrange(
-        mission && mission->world == ATTRIBPAGES_FACTION_WORLD, totals, order);
+    const unsigned count =
+        AttribFactionArrange(mission && mission->world == ATTRIBPAGES_FACTION_WORLD, totals, order);
     for (unsigned f = 0; f < CHAR_FACTIONS; ++f)
         CtlFrameListShowItem(list, f, std::find(order, order + count, f) != order + count);
     CtlFrameListMoveItem(list, ATTRIBPAGES_FACTION_FIRST, CTLFRAMELIST_FIRST, 0);
@@ -343,8 +339,8 @@ struct CAttribpagesTitle
 CAttribpagesTitle AttribpagesTitleOf(unsigned title)
 {
     const uint32_t* v = CharCliTitleGet(title)->values;
-    return {v[CHAR_TITLE_FIELD_FLAGS],    v[CHAR_TITLE_FIELD_POINTS],
-            v[CHAR_TITLE_FIELD_TIER],     v[CHAR_TITLE_FIELD_TIER_START],
+    return {v[CHAR_TITLE_FIELD_FLAGS],     v[CHAR_TITLE_FIELD_POINTS],
+            v[CHAR_TITLE_FIELD_TIER],      v[CHAR_TITLE_FIELD_TIER_START],
             v[CHAR_TITLE_FIELD_NEXT_TIER], v[CHAR_TITLE_FIELD_THRESHOLD],
             v[CHAR_TITLE_FIELD_MIN_TIER]};
 }
@@ -361,7 +357,8 @@ uint32_t AttribpagesTierRank(uint32_t tier)
 
 uint32_t AttribpagesSex()
 {
-    const CharCliClassRec* rec = (CharCliGetLocalPlayerId() ? CharCliPlayerGetRecord(CharCliGetLocalPlayerId()) : nullptr);
+    const CharCliClassRec* rec =
+        (CharCliGetLocalPlayerId() ? CharCliPlayerGetRecord(CharCliGetLocalPlayerId()) : nullptr);
     return rec ? CharCliAppearanceGet(CHAR_APPEARANCE_SEX, rec->word[CHAR_CLASS_WORD_APPEARANCE])
                : 0;
 }
@@ -453,13 +450,12 @@ class CAttribTitle : public CtlInstance<CAttribTitle>
                                                 t.points, TEXT_PARAM_NUMBER_2,
                                                 maxed ? t.start : t.threshold, TEXT_PARAM_END));
         else
-            CtlProgressSetCoded(bar, TextEncode(CharCliTitleGetPointsLabel(m_title),
-                                                TEXT_PARAM_CODED_1,
-                                                CharCliTitleGetPointsText(m_title, t.points),
-                                                TEXT_PARAM_END));
+            CtlProgressSetCoded(
+                bar, TextEncode(CharCliTitleGetPointsLabel(m_title), TEXT_PARAM_CODED_1,
+                                CharCliTitleGetPointsText(m_title, t.points), TEXT_PARAM_END));
 
-        const char16_t* ranked = AttribpagesTierRank(t.tier) ? AttribpagesTierName(t.tier, true)
-                                                             : nullptr;
+        const char16_t* ranked =
+            AttribpagesTierRank(t.tier) ? AttribpagesTierName(t.tier, true) : nullptr;
         CtlTextSetCoded(FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_NAME),
                         ranked ? ranked
                                : TextEncode(ATTRIBPAGES_TEXT_TITLE_NAME, TEXT_PARAM_CODED_1,
@@ -649,9 +645,9 @@ const char16_t* AttribTitleTipText(unsigned title)
                    t.nextTier);
             codedNextTierName = TextEncodeId(ATTRIBPAGES_TEXT_NONE);
         }
-        text = TextEncode(CharCliTitleGetNextTierText(title), TEXT_PARAM_CODED_1,
-                          codedNextTierName, TEXT_PARAM_CODED_2,
-                          CharCliTitleGetPointsText(title, t.threshold), TEXT_PARAM_END);
+        text = TextEncode(CharCliTitleGetNextTierText(title), TEXT_PARAM_CODED_1, codedNextTierName,
+                          TEXT_PARAM_CODED_2, CharCliTitleGetPointsText(title, t.threshold),
+                          TEXT_PARAM_END);
     }
     if (t.minTier > t.tier && AttribpagesTierValid(t.minTier)) {
         text = TextEncodeAppendId(text, ATTRIBPAGES_TEXT_LINE);
@@ -693,7 +689,8 @@ int32_t AttribTitlesProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             const uint32_t list = AttribpagesCreateList(frameId);
             CtlFrameListSetSortHandler(list, AttribpagesTitleSort);
-            for (int32_t t = CharCliTitleFindNext(0); t >= 0; t = CharCliTitleFindNext(unsigned(t) + 1))
+            for (int32_t t = CharCliTitleFindNext(0); t >= 0;
+                 t = CharCliTitleFindNext(unsigned(t) + 1))
                 AttribpagesAddTitle(list, unsigned(t));
             AttribpagesRenumber(list);
             FrameRegisterMessage(frameId, ATTRIBPAGES_UI_MSG_TITLE);

@@ -123,9 +123,8 @@ class CCreditsCategory : public CtlInstance<CCreditsCategory>
                 FATAL("No valid case for switch variable '(int)msg.userParam'");
         }
         const std::vector<std::u16string> entries = CreditsSplit(text ? text : u"");
-        if (key == CREDITS_KEY_PAIRS &&
-            CreditsFirstCode(true, m_names != CREDITS_TEXT_NONE, entries.size()) ==
-                CREDITS_CODE_NAMES) {
+        if (key == CREDITS_KEY_PAIRS && CreditsFirstCode(true, m_names != CREDITS_TEXT_NONE,
+                                                         entries.size()) == CREDITS_CODE_NAMES) {
             first = CREDITS_CODE_NAMES;
             term = CREDITS_CODE_NAMES_TERM;
         }
@@ -190,15 +189,15 @@ class CCredits : public CtlInstance<CCredits>
             CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
             FrameCreate(m_frameId, CREDITS_VIEW_STYLES, CREDITS_CHILD_LIST, UiCtlViewProc, &list,
                         u"List");
-            const uint32_t chapters = FrameCreate(m_frameId, CREDITS_CHAPTERS_STYLES,
-                                                  CREDITS_CHILD_CHAPTERS, UiCtlDropListProc,
-                                                  nullptr, u"Chapters");
+            const uint32_t chapters =
+                FrameCreate(m_frameId, CREDITS_CHAPTERS_STYLES, CREDITS_CHILD_CHAPTERS,
+                            UiCtlDropListProc, nullptr, u"Chapters");
             for (unsigned chapter = 1; chapter <= CREDITS_CHAPTERS; ++chapter)
                 CtlDropListAddItem(chapters, TextEncodeId(ConstChapterGetC(chapter)), chapter);
         } else {
-            const uint32_t list = FrameCreate(m_frameId, CREDITS_ROLL_LIST_STYLES,
-                                              CREDITS_CHILD_LIST, CtlFrameListProc, nullptr,
-                                              u"List");
+            const uint32_t list =
+                FrameCreate(m_frameId, CREDITS_ROLL_LIST_STYLES, CREDITS_CHILD_LIST,
+                            CtlFrameListProc, nullptr, u"List");
             FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
             FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
             m_lastTime = CreditsNow();

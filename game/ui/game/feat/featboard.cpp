@@ -77,20 +77,19 @@ class CFeatEntry : public CtlInstance<CFeatEntry>
         m_place = entry->index;
         const int32_t style = FeatEntryTextStyle(m_place);
         if (m_place > 2) {
-            FeatCreateText(m_frameId, FEAT_ENTRY_CHILD_PLACE,
-                           TextEncode(FEAT_TEXT_PLACE, TEXT_PARAM_NUMBER_1, m_place + 1,
-                                      TEXT_PARAM_END),
-                           style);
+            FeatCreateText(
+                m_frameId, FEAT_ENTRY_CHILD_PLACE,
+                TextEncode(FEAT_TEXT_PLACE, TEXT_PARAM_NUMBER_1, m_place + 1, TEXT_PARAM_END),
+                style);
         } else {
             const uint32_t medal =
                 FrameCreate(m_frameId, 0, FEAT_ENTRY_CHILD_MEDAL, FeatMedalProc, nullptr, u"Medal");
             FrameSetUserData(medal, FEAT_MEDAL_COLORS[m_place]);
             FrameInvalidateContent(medal);
         }
-        FeatCreateText(m_frameId, FEAT_ENTRY_CHILD_SCORE,
-                       TextEncode(FEAT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, entry->score,
-                                  TEXT_PARAM_END),
-                       style);
+        FeatCreateText(
+            m_frameId, FEAT_ENTRY_CHILD_SCORE,
+            TextEncode(FEAT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, entry->score, TEXT_PARAM_END), style);
         const uint32_t name = FeatCreateText(m_frameId, FEAT_ENTRY_CHILD_NAME, nullptr, style);
         CtlTextSetText(name, entry->text ? entry->text : u"");
         FrameInvalidateContent(m_frameId);
@@ -158,11 +157,11 @@ int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const uint32_t page = uint32_t(uintptr_t(msg ? *static_cast<void**>(msg) : nullptr));
-            const uint32_t heading = FrameCreate(
-                frameId, 0x300, 0, CtlTextProc,
-                const_cast<char16_t*>(TextEncodeId(page < FEAT_PAGES ? FEAT_HEADING_TEXTS[page]
-                                                                     : FEAT_TEXT_NONE)),
-                u"Heading");
+            const uint32_t heading =
+                FrameCreate(frameId, 0x300, 0, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(
+                                page < FEAT_PAGES ? FEAT_HEADING_TEXTS[page] : FEAT_TEXT_NONE)),
+                            u"Heading");
             FrameSetTextStyle(heading, 8);
             FrameCreate(frameId, 0x300, 1, CtlFrameListProc, nullptr, u"Entries");
             return FrameCallBaseProc(hdr, msg, out);

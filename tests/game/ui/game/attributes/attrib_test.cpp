@@ -158,7 +158,8 @@ TEST(AttribExperience, BarAndTooltipByLevel)
     EXPECT_EQ(maximum, 1u);
     // An experience outside its level changes nothing.
     value = maximum = 77;
-    EXPECT_FALSE(AttribExpBar(100, ATTRIBTEST_LEVEL_START, ATTRIBTEST_LEVEL_TERM, &value, &maximum));
+    EXPECT_FALSE(
+        AttribExpBar(100, ATTRIBTEST_LEVEL_START, ATTRIBTEST_LEVEL_TERM, &value, &maximum));
     EXPECT_EQ(value, 77u);
 
     const uint32_t needed = ATTRIBTEST_LEVEL_TERM - ATTRIBTEST_XP;
@@ -268,13 +269,13 @@ TEST_F(AttribTest, AttributeTooltipsTellRefundCostAndWhatIsMissing)
     const CharCliAttrib raisable = {2, 4, 6, 4, 5};
     const std::u16string missing = UiTestCoded(
         TextEncode(712, TEXT_PARAM_CODED_1, name, TEXT_PARAM_NUMBER_1, 1u, TEXT_PARAM_END));
-    EXPECT_NE(UiTestCoded(GmTipCharAttribCompose(raisable, 4, false, GM_TIP_ATTRIB_RAISE))
-                  .find(missing),
-              std::u16string::npos);
-    EXPECT_EQ(UiTestCoded(GmTipCharAttribCompose(raisable, 5, false, GM_TIP_ATTRIB_RAISE)),
-              UiTestCoded(TextEncode(711, TEXT_PARAM_NUMBER_1, 5u, TEXT_PARAM_NUMBER_2, 4u,
-                                     TEXT_PARAM_NUMBER_3, 5u, TEXT_PARAM_CODED_1, name,
-                                     TEXT_PARAM_END)));
+    EXPECT_NE(
+        UiTestCoded(GmTipCharAttribCompose(raisable, 4, false, GM_TIP_ATTRIB_RAISE)).find(missing),
+        std::u16string::npos);
+    EXPECT_EQ(
+        UiTestCoded(GmTipCharAttribCompose(raisable, 5, false, GM_TIP_ATTRIB_RAISE)),
+        UiTestCoded(TextEncode(711, TEXT_PARAM_NUMBER_1, 5u, TEXT_PARAM_NUMBER_2, 4u,
+                               TEXT_PARAM_NUMBER_3, 5u, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END)));
 }
 
 TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
@@ -295,8 +296,8 @@ TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
     EXPECT_EQ(CtlProgressGetCurrent(FrameGetChild(first, ATTRIB_FACTION_CHILD_BAR)), 4500u);
     // Only the last has no separator.
     EXPECT_TRUE(FrameGetChild(first, ATTRIB_FACTION_CHILD_SEPARATOR));
-    EXPECT_FALSE(FrameGetChild(CtlFrameListGetItemFrameId(factions, 3),
-                               ATTRIB_FACTION_CHILD_SEPARATOR));
+    EXPECT_FALSE(
+        FrameGetChild(CtlFrameListGetItemFrameId(factions, 3), ATTRIB_FACTION_CHILD_SEPARATOR));
 
     // Titles: maxed, then the ranked by rank, then the one without rank.
     const uint32_t titles = PageList(ATTRIB_PAGE_TITLES);
@@ -308,8 +309,8 @@ TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
     EXPECT_EQ(CtlProgressGetMax(FrameGetChild(points, ATTRIB_TITLE_CHILD_BAR)), 1000u);
     // The displayed tier's entry is checked; a tier below the lowest
     // displayable one has no button.
-    const uint32_t shown = FrameGetChild(CtlFrameListGetItemFrameId(titles, 45),
-                                         ATTRIB_TITLE_CHILD_BUTTON);
+    const uint32_t shown =
+        FrameGetChild(CtlFrameListGetItemFrameId(titles, 45), ATTRIB_TITLE_CHILD_BUTTON);
     EXPECT_TRUE(CtlBtnGetChecked(shown));
     EXPECT_FALSE(FrameIsShown(
         FrameGetChild(CtlFrameListGetItemFrameId(titles, 10), ATTRIB_TITLE_CHILD_BUTTON)));

@@ -21,8 +21,8 @@ TEST(AtnPairs, MutualOpponentsPairInAlternatingBandsAndTheRestFollow)
         {0, 1, false}, {6, 5, false}, {5, 5, false}, {40, 1, false},
     };
     const std::vector<AtnPartyRow> rows = AtnArrangeParties(parties, 2, true);
-    const std::vector<std::pair<unsigned, uint32_t>> expected = {
-        {0, 0}, {3, 1}, {1, 2}, {2, 3}, {4, 4}, {5, 4}, {6, 4}, {7, 4}};
+    const std::vector<std::pair<unsigned, uint32_t>> expected = {{0, 0}, {3, 1}, {1, 2}, {2, 3},
+                                                                 {4, 4}, {5, 4}, {6, 4}, {7, 4}};
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].party, expected[i].first) << i;

@@ -35,8 +35,8 @@ class FeatBoardTest : public UiTest
         UiTest::SetUp();
         MissionCliFeatsReset(MissionCliFeatGet());
         s_featTestHeard = 0;
-        m_listener = FrameCreate(0, FRAME_STYLE_HIDDEN, 900, FeatTestListenerProc, nullptr,
-                                 u"Listener");
+        m_listener =
+            FrameCreate(0, FRAME_STYLE_HIDDEN, 900, FeatTestListenerProc, nullptr, u"Listener");
         FrameRegisterMessage(m_listener, MISSION_UI_MSG_FEAT_GROUP_COMPLETE);
     }
     void TearDown() override
