@@ -25,6 +25,7 @@ const uint32_t ATTRIBLIST_UI_MSG_ENTRY = 0x10000030;
 const uint32_t ATTRIBLIST_UI_MSG_REBUILD = 0x1000004e;
 const uint32_t ATTRIBLIST_MAP_FLAG_NO_RAISE = 0x40000;
 const uint32_t ATTRIBLIST_TEXT_NUMBER = 4;
+const char16_t* const ATTRIBLIST_FORM = u"Attributes-ListItem";
 
 const uint32_t ATTRIBLIST_VIEW_STYLES = 0x20280;
 const uint32_t ATTRIBLIST_NAME_STYLES = 0xa0000;
@@ -66,6 +67,9 @@ class CAttribListItem : public CtlInstance<CAttribListItem>
         FrameSetTextStyle(name, ATTRIBLIST_FONT);
         FrameSetMouseFlags(name, ATTRIBLIST_NAME_MOUSE, 0);
         GmTipCharAttribSet(name, m_agent, m_attrib, GM_TIP_ATTRIB_ABOUT, 0);
+        // The realm's form places the children by name; without it the row
+        // lays them out itself.
+        m_form = FrameSetForm(m_frameId, ATTRIBLIST_FORM) != nullptr;
         Update();
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_POINTS);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);
@@ -124,6 +128,7 @@ class CAttribListItem : public CtlInstance<CAttribListItem>
 
     uint32_t m_agent = 0;
     unsigned m_attrib = 0;
+    bool m_form = false;
 };
 
 int32_t AttribListItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -137,7 +142,8 @@ int32_t AttribListItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
-            CAttribListItem::Ptr(hdr)->Layout(size[0], size[1]);
+            if (!CAttribListItem::Ptr(hdr)->m_form)
+                CAttribListItem::Ptr(hdr)->Layout(size[0], size[1]);
             break;
         }
         case FRAME_MSG_MEASURE: {

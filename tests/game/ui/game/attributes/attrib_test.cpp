@@ -333,3 +333,37 @@ TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
               int32_t(ATTRIB_PAGE_TITLES));
     AttributesSetLastPage(ATTRIB_PAGE_SUMMARY);
 }
+
+TEST_F(AttribTest, TheListShowsTheAgentsAttributesWithTheirButtons)
+{
+    CharCliPlayFile("character-sheet.txt");
+    m_window = FrameCreate(0, 0, 1, AttribListProc, nullptr, u"AttribList");
+    ASSERT_TRUE(m_window);
+    FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{300, 200});
+    FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT,
+                     reinterpret_cast<void*>(uintptr_t(ATTRIBTEST_AGENT)), nullptr);
+    Step();
+    const uint32_t rows = AttribListGetRows(m_window);
+    ASSERT_TRUE(rows);
+    // Attribute 0 at its top rank: no raise, but it lowers in an outpost.
+    // Attribute 1, with no rank and no raise for this agent, is not listed.
+    const uint32_t top = CtlFrameListGetItemFrameId(rows, 0);
+    ASSERT_TRUE(top);
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(rows, 1));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(top, ATTRIB_ROW_CHILD_INC)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(top, ATTRIB_ROW_CHILD_DEC)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(top, ATTRIB_ROW_CHILD_DEC)));
+    // In an explorable area with state bit 0 clear it cannot be lowered.
+    MissionCliGetContext()->mapId = AttribTestExplorableMap();
+    CharCliPlay("send 0x38 1 14");
+    Step();
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(top, ATTRIB_ROW_CHILD_DEC)));
+    TArray<char16_t> rank;
+    CtlTextGetCoded(FrameGetChild(top, ATTRIB_ROW_CHILD_LEVEL), &rank);
+    EXPECT_EQ(std::u16string(rank.Ptr()),
+              UiTestCoded(TextEncode(4, TEXT_PARAM_NUMBER_1, 12u, TEXT_PARAM_END)));
+    // Another agent's list is rebuilt empty.
+    FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(9)),
+                     nullptr);
+    EXPECT_TRUE(CtlFrameListIsEmpty(rows));
+}
