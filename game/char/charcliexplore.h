@@ -89,5 +89,36 @@ int32_t CharCliTitleFindNext(unsigned iter);
 // rank (string 11 for selector 0, else 10, then 33146).
 const char16_t* CharCliTitleGetName(unsigned index, uint32_t selector, bool withRank);
 
+// The fields of a title's progress values: flags (bit 0 points-based, no
+// tiers shown; bits 0-1 the kind), points, the current tier entry, the
+// points at which it began, the next tier entry, the next tier's threshold
+// (CHAR_TITLE_MAXED when there is none), the lowest tier entry that may be
+// displayed and the text id of the points' label (0: the usual one).
+enum : unsigned
+{
+    CHAR_TITLE_FIELD_FLAGS = 0,
+    CHAR_TITLE_FIELD_POINTS = 1,
+    CHAR_TITLE_FIELD_TIER = 2,
+    CHAR_TITLE_FIELD_TIER_START = 3,
+    CHAR_TITLE_FIELD_NEXT_TIER = 4,
+    CHAR_TITLE_FIELD_THRESHOLD = 5,
+    CHAR_TITLE_FIELD_MIN_TIER = 6,
+    CHAR_TITLE_FIELD_LABEL = 7,
+};
+const uint32_t CHAR_TITLE_FLAG_POINTS = 0x1;
+const uint32_t CHAR_TITLE_KIND_MASK = 0x3;
+const uint32_t CHAR_TITLE_MAXED = 0xFFFFFFFF;
+// Whether the server sent the title's progress.
+bool CharCliTitleHas(unsigned index);
+// Asks the server to show the title with the player's name, or to show none.
+void CharCliTitleDisplay(unsigned index);
+void CharCliTitleHide();
+// A number of the title's points as coded text, the text id its label wraps
+// it in, and the text id of the next tier's line (the next tier's name and
+// the points text of its threshold).
+const char16_t* CharCliTitleGetPointsText(unsigned index, uint32_t points);
+uint32_t CharCliTitleGetPointsLabel(unsigned index);
+uint32_t CharCliTitleGetNextTierText(unsigned index);
+
 // The file ids the server asked for, ascending.
 const std::vector<uint32_t>& CharCliGetFileRequests();

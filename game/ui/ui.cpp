@@ -33,6 +33,7 @@
 #include "game/const/programmer/constkey.h"
 #include "game/param/param.h"
 #include "game/ui/game/gmcontext.h"
+#include "game/ui/game/gmpref.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uienv.h"
 #include "game/ui/uilang.h"
@@ -76,10 +77,6 @@ bool ValidateIn(HGrDevice device, unsigned mode)
     GrDeviceSetMode(device, mode);
     return GrDeviceValidate(device);
 }
-
-// Stored codes of the mapped values: the sort and view choices of the
-// tournament and skill list windows.
-const PrefMapping s_partySort[] = {{0, 0}, {1, 1}, {2, 2}};
 
 } // namespace
 
@@ -661,9 +658,8 @@ bool UiPrefGetMapping(unsigned pref, const PrefMapping** table, unsigned* count)
 {
     switch (pref) {
         case PREF_VALUE_AUTO_TOURN_PARTY_SORT:
-            *table = s_partySort;
-            *count = arrsize(s_partySort);
-            return true;
+            // The tournament window's parties view owns its sort mode's pairs.
+            return GmPrefGetValueMap(pref, table, count);
         case PREF_VALUE_SKILL_LIST_FILTER_RARITY:
         case PREF_VALUE_SKILL_LIST_SORT_METHOD:
         case PREF_VALUE_SKILL_LIST_VIEW_MODE:

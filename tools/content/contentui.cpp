@@ -108,7 +108,16 @@ std::u16string ContentUiFormsText()
            u"DefSize = 1024, 768\r\n"
            u"BtnMin = 955, 2, 21, 21, TR\r\n"
            u"BtnRestore = 978, 2, 21, 21, TR\r\n"
-           u"BtnExit = 1001, 2, 21, 21, TR\r\n";
+           u"BtnExit = 1001, 2, 21, 21, TR\r\n"
+           u"\r\n"
+           // A row of the attribute list: the name stretches, the rank and
+           // the lowering and raising buttons keep to the right edge.
+           u"[Attributes-ListItem]\r\n"
+           u"DefSize = 300, 22\r\n"
+           u"Name = 0, 0, 216, 22, TLR\r\n"
+           u"Level = 220, 0, 30, 22, TR\r\n"
+           u"BtnDec = 254, 0, 22, 22, TR\r\n"
+           u"BtnInc = 278, 0, 22, 22, TR\r\n";
 }
 
 std::vector<ContentArtFile> ContentUiBuild()

@@ -603,6 +603,17 @@ uint32_t CharCliGetFactionValue(unsigned index)
     return CharCliContextGet()->factionValues[index];
 }
 
+uint32_t CharCliFactionGetMax(unsigned stat)
+{
+    // Which of the four maxima bounds each statistic from 1 to 11 (0xFF:
+    // none; the totals have no maximum).
+    static const uint8_t s_maxOfStat[11] = {0, 0xFF, 1, 0xFF, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2};
+    const unsigned charStatFactionAvail = stat - 1;
+    ASSERT_MSG(charStatFactionAvail < 11 && s_maxOfStat[charStatFactionAvail] != 0xFF,
+               "No valid case for switch variable 'charStatFactionAvail'");
+    return CharCliContextGet()->factionValues[s_maxOfStat[charStatFactionAvail]];
+}
+
 void CharCliGetMapPoint(uint32_t words[4])
 {
     const CharCliContext* context = CharCliContextGet();
@@ -688,6 +699,17 @@ void CharCliExperienceToLevel(uint32_t experience, uint32_t* level, float* fract
     CharDataExperienceGetRange(experience, &low, &high);
     *level = CharDataExperienceGetCount(experience);
     *fraction = high > low ? float(double(experience - low) / double(high - low)) : 0.0f;
+}
+
+void CharCliExperienceGetBounds(uint32_t experience, uint32_t* levelStart, uint32_t* levelTerm)
+{
+    // Level n + 1 begins where the n-th count of the experience table does;
+    // the last level goes on for ever.
+    const uint32_t count = std::min(CharDataExperienceGetCount(experience), CHAR_LEVEL_LAST - 1);
+    *levelStart = uint32_t(CharDataExperienceGetSkillRequirement(count));
+    *levelTerm = count + 1 < CHAR_LEVEL_LAST
+                     ? uint32_t(CharDataExperienceGetSkillRequirement(count + 1))
+                     : CHAR_LEVEL_TERM_LAST;
 }
 
 const char16_t* CharCliLevelText(uint32_t flags, uint32_t value)

@@ -153,6 +153,10 @@ uint32_t CharCliGetStat(unsigned stat);
 uint32_t CharCliGetStatVisible();
 bool CharCliStatIsVisible(unsigned vis);
 uint32_t CharCliGetFactionValue(unsigned index);
+// The maximum that applies to a faction's current statistic (1, 3, 5 or
+// 11): one of the four faction maxima the server sends. Any other
+// statistic is a broken contract.
+uint32_t CharCliFactionGetMax(unsigned stat);
 void CharCliGetMapPoint(uint32_t words[4]);
 uint32_t CharCliGetValue6f();
 uint32_t CharCliGetValue7b();
@@ -170,6 +174,11 @@ uint32_t CharCliGetStepValue(uint32_t index);
 uint32_t CharCliAppearanceGet(unsigned slot, uint32_t appearance);
 uint32_t CharCliAppearanceEncode(unsigned slot, uint32_t value);
 void CharCliExperienceToLevel(uint32_t experience, uint32_t* level, float* fraction);
+// The experience at which the character's level began and at which the
+// next begins; CHAR_LEVEL_TERM_LAST at the last level, which has no end.
+const uint32_t CHAR_LEVEL_LAST = 20;
+const uint32_t CHAR_LEVEL_TERM_LAST = 0xFFFFFFFF;
+void CharCliExperienceGetBounds(uint32_t experience, uint32_t* levelStart, uint32_t* levelTerm);
 const char16_t* CharCliLevelText(uint32_t flags, uint32_t value);
 
 // The skill bar's slot of a character (skill 0, copy 0 without a bar), the

@@ -6,6 +6,7 @@
 #include "game/char/cli/charcliexploreint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charclitextint.h"
+#include "game/char/cli/charmsg.h"
 
 #include "game/download/dnapi.h"
 
@@ -28,6 +29,10 @@ const uint32_t CHARCLIEXPLORE_DOWNLOAD_FLAGS =
 const uint32_t CHARCLIEXPLORE_TEXT_LEAD_0 = 11;
 const uint32_t CHARCLIEXPLORE_TEXT_LEAD_1 = 10;
 const uint32_t CHARCLIEXPLORE_TEXT_TITLE_RANK = 33146;
+const uint32_t CHARCLIEXPLORE_TEXT_NUMBER = 4;
+// "%str1% points" and "Next: %str1% at %str2% points".
+const uint32_t CHARCLIEXPLORE_TEXT_POINTS_LABEL = 32921;
+const uint32_t CHARCLIEXPLORE_TEXT_NEXT_TIER = 32922;
 
 struct CCharcliexploreMarker
 {
@@ -568,6 +573,40 @@ const char16_t* CharCliTitleGetName(unsigned index, uint32_t selector, bool with
         TextEncodeId(selector ? CHARCLIEXPLORE_TEXT_LEAD_1 : CHARCLIEXPLORE_TEXT_LEAD_0),
         CHARCLIEXPLORE_TEXT_TITLE_RANK, TEXT_PARAM_CODED_1, track->name, TEXT_PARAM_CODED_2, rank,
         TEXT_PARAM_END);
+}
+
+bool CharCliTitleHas(unsigned index)
+{
+    return index < s_explore.titleProgress.size() && s_explore.titleProgress[index].filled;
+}
+
+void CharCliTitleDisplay(unsigned index)
+{
+    CharMsgSendTitleShow(index);
+}
+
+void CharCliTitleHide()
+{
+    CharMsgSendTitleHide();
+}
+
+const char16_t* CharCliTitleGetPointsText(unsigned index, uint32_t points)
+{
+    (void)index;
+    return TextEncode(CHARCLIEXPLORE_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, points, TEXT_PARAM_END);
+}
+
+uint32_t CharCliTitleGetPointsLabel(unsigned index)
+{
+    const uint32_t label =
+        CharCliTitleHas(index) ? CharCliTitleGet(index)->values[CHAR_TITLE_FIELD_LABEL] : 0;
+    return label ? label : CHARCLIEXPLORE_TEXT_POINTS_LABEL;
+}
+
+uint32_t CharCliTitleGetNextTierText(unsigned index)
+{
+    (void)index;
+    return CHARCLIEXPLORE_TEXT_NEXT_TIER;
 }
 
 const std::vector<uint32_t>& CharCliGetFileRequests()

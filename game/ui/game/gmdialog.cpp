@@ -12,6 +12,8 @@
 #include "game/const/programmer/constkey.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/attributes/attribframe.h"
+#include "game/ui/game/feat/featboard.h"
 #include "game/ui/game/gmhero.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmview.h"
@@ -102,6 +104,14 @@ const uint32_t GMDIALOG_PET_MSG_AGENT = 70;
 const uint32_t GMDIALOG_CHAT_MSG_CLOSE = 70;
 const uint32_t GMDIALOG_TEXT_NO_NAME = 3;
 
+// The windows of the character panels make their procedures known the
+// first time a dialog opens.
+void GmdialogRegisterWindows()
+{
+    static const bool s_registered = (AttributesRegister(), FeatBoardRegister(), true);
+    (void)s_registered;
+}
+
 void GmdialogDefineForm(uint32_t view)
 {
     FrameFormControl controls[GM_DLGS];
@@ -169,6 +179,7 @@ uint32_t DialogShow(uint32_t view, unsigned dialog, uint32_t show, void* createP
         FrameDestroy(frame);
     }
     ASSERT_MSG(code < CONTROL_DIRECTLY_MAPPED_TERM, "controlCode < CONTROL_DIRECTLY_MAPPED_TERM");
+    GmdialogRegisterWindows();
     frame = FrameCreate(view, row.styles, code, UiScreenFind(row.procName), createParam, row.name);
     // A window that refuses its creation parameter is gone again already.
     if (!frame || !FrameIsValid(frame)) {

@@ -22,7 +22,9 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/agenttext.h"
+#include "game/ui/game/credits/credits.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmhero.h"
@@ -1029,6 +1031,9 @@ void GmmsgChatForward(uint32_t view, void* msg, void*)
 }
 void GmmsgCredits(uint32_t view, void* msg, void*)
 {
+    CreditsRegister();
+    if (FrameGetChild(view, 2))
+        return;
     if (const uint32_t credits = GmmsgChild(view, 2, 0x80, u"Credits", -4))
         FrameSendMessage(credits, 70, msg, nullptr);
 }
@@ -1469,9 +1474,12 @@ void GmmsgCreditsDialog(uint32_t view, void*, void*)
 {
     uint32_t credits = FrameGetChild(view, GMMSG_CHILD_CREDITS_DIALOG);
     if (!credits) {
-        credits = UiScreenCreate(view, 0, GMMSG_CHILD_CREDITS_DIALOG, u"Credits", nullptr);
+        CreditsRegister();
+        credits = UiScreenCreate(view, CREDITS_STYLE_BROWSE | 0x20, GMMSG_CHILD_CREDITS_DIALOG,
+                                 u"Credits", nullptr);
         if (!credits)
             return;
+        FrameSubclass(credits, UiCtlDlgProc, 89);
         FrameSetRect(credits, FramePoint{362, 234}, FramePoint{300, 300});
     }
     uint32_t page = GMMSG_CREDITS_PAGE;

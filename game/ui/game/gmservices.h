@@ -5,14 +5,10 @@
 #pragma once
 
 #include "game/ui/controls/uictlskillctx.h"
+#include "game/ui/game/autotourn/atncontext.h"
 
 #include <cstdint>
 
-// Automated tournaments.
-void AtnContextCreate();
-void AtnContextDestroy();
-void AtnContextReset();
-void AtnGetPreloadTable(uint32_t kind, const uint32_t** outTable, unsigned* outCount);
 // Guild windows.
 void GuildContextCreate();
 void GuildContextDestroy();

@@ -15,13 +15,6 @@ void GmstandinNoTable(const uint32_t** outTable, unsigned* outCount)
 
 } // namespace
 
-void AtnContextCreate() {}
-void AtnContextDestroy() {}
-void AtnContextReset() {}
-void AtnGetPreloadTable(uint32_t, const uint32_t** outTable, unsigned* outCount)
-{
-    GmstandinNoTable(outTable, outCount);
-}
 void GuildContextCreate() {}
 void GuildContextDestroy() {}
 void GuildContextReset() {}

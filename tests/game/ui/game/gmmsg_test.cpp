@@ -265,7 +265,8 @@ TEST_F(GmMsgUiTest, PreferenceChangesSetTheViewFlags)
 
 TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
 {
-    uint32_t word = 5;
+    // As long as the longest record here, the feat board's {agent, board}.
+    uint32_t word[2] = {5, 5};
     struct Case
     {
         uint32_t id;
@@ -281,11 +282,11 @@ TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
-        Play({{c.id, [&] { return &word; }}, {c.id, [&] { return &word; }}});
+        Play({{c.id, [&] { return word; }}, {c.id, [&] { return word; }}});
         EXPECT_TRUE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
     }
     // The party battle window needs the party window.
-    Play({{0x100001a3, [&] { return &word; }}});
+    Play({{0x100001a3, [&] { return word; }}});
     EXPECT_FALSE(Dialog(GM_DLG_PARTY_BATTLE));
 }
 

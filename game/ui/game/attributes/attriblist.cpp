@@ -1,0 +1,309 @@
+#include "game/ui/game/attributes/attriblist.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/const/const.h"
+#include "game/const/constattrib.h"
+#include "game/const/constmission.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/gmtipcharattrib.h"
+#include "game/ui/uitip.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t ATTRIBLIST_UI_MSG_HIDDEN = 0x1000002d;
+const uint32_t ATTRIBLIST_UI_MSG_POINTS = 0x1000002e;
+const uint32_t ATTRIBLIST_UI_MSG_ENTRY = 0x10000030;
+const uint32_t ATTRIBLIST_UI_MSG_REBUILD = 0x1000004e;
+const uint32_t ATTRIBLIST_MAP_FLAG_NO_RAISE = 0x40000;
+const uint32_t ATTRIBLIST_TEXT_NUMBER = 4;
+const char16_t* const ATTRIBLIST_FORM = u"Attributes-ListItem";
+
+const uint32_t ATTRIBLIST_VIEW_STYLES = 0x20280;
+const uint32_t ATTRIBLIST_NAME_STYLES = 0xa0000;
+const uint32_t ATTRIBLIST_LEVEL_STYLES = 0xa4000;
+const int32_t ATTRIBLIST_FONT = 64;
+const uint32_t ATTRIBLIST_NAME_MOUSE = 16;
+const float ATTRIBLIST_ROW = 22;
+const float ATTRIBLIST_BUTTON = 22;
+const float ATTRIBLIST_LEVEL = 30;
+const float ATTRIBLIST_GAP = 2;
+const float ATTRIBLIST_TIP_DEC = -13;
+const float ATTRIBLIST_TIP_INC = -46;
+const float ATTRIBLIST_TIP_LEVEL = -79;
+
+// A row's create parameter: the agent and the attribute in one word.
+uintptr_t AttriblistParam(uint32_t agent, unsigned attrib)
+{
+    return (uintptr_t(agent) << 8) | attrib;
+}
+
+class CAttribListItem : public CtlInstance<CAttribListItem>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    {
+        const uintptr_t param = uintptr_t(createParam);
+        m_agent = uint32_t(param >> 8);
+        m_attrib = unsigned(param & 0xFF);
+        ASSERT_MSG(m_attrib < CHAR_ATTRIBS, "createParam.attrib < CHAR_ATTRIBS");
+        CreateButton(ATTRIB_ROW_CHILD_DEC, u"BtnDec", GM_TIP_ATTRIB_LOWER, ATTRIBLIST_TIP_DEC);
+        CreateButton(ATTRIB_ROW_CHILD_INC, u"BtnInc", GM_TIP_ATTRIB_RAISE, ATTRIBLIST_TIP_INC);
+        const uint32_t level = FrameCreate(m_frameId, ATTRIBLIST_LEVEL_STYLES,
+                                           ATTRIB_ROW_CHILD_LEVEL, CtlTextProc, nullptr, u"Level");
+        FrameSetTextStyle(level, ATTRIBLIST_FONT);
+        GmTipCharAttribSet(level, m_agent, m_attrib, GM_TIP_ATTRIB_RANK, ATTRIBLIST_TIP_LEVEL);
+        const uint32_t name = FrameCreate(
+            m_frameId, ATTRIBLIST_NAME_STYLES, ATTRIB_ROW_CHILD_NAME, CtlTextProc,
+            const_cast<char16_t*>(TextEncodeId(ConstAttribGetNameText(m_attrib))), u"Name");
+        FrameSetTextStyle(name, ATTRIBLIST_FONT);
+        FrameSetMouseFlags(name, ATTRIBLIST_NAME_MOUSE, 0);
+        GmTipCharAttribSet(name, m_agent, m_attrib, GM_TIP_ATTRIB_ABOUT, 0);
+        // The realm's form places the children by name; without it the row
+        // lays them out itself.
+        m_form = FrameSetForm(m_frameId, ATTRIBLIST_FORM) != nullptr;
+        Update();
+        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_POINTS);
+        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);
+    }
+
+    void CreateButton(uint32_t code, const char16_t* name, uint32_t section, float offset)
+    {
+        const uint32_t button = FrameCreate(m_frameId, 0, code, UiCtlBtnProc, nullptr, name);
+        GmTipCharAttribSet(button, m_agent, m_attrib, section, offset);
+    }
+
+    void Update()
+    {
+        const CharCliAttrib* entry = CharCliAttribGet(m_agent, m_attrib);
+        const uint32_t points = CharCliAttribGetPointsAvail(m_agent);
+        const AttribButtonMap map = AttribButtonCurrentMap();
+        for (unsigned direction : {ATTRIB_BUTTON_DECREASE, ATTRIB_BUTTON_INCREASE}) {
+            const uint32_t button = FrameGetChild(m_frameId, direction);
+            const AttribButtonView view = AttribButtonEvaluate(direction, entry, points, map);
+            FrameShow(button, view.shown ? 1 : 0);
+            FrameEnable(button, view.enabled ? 1 : 0);
+            CtlBtnSetCoded(button, TextEncode(ATTRIBLIST_TEXT_NUMBER, TEXT_PARAM_NUMBER_1,
+                                              view.caption, TEXT_PARAM_END));
+        }
+        const uint32_t level = FrameGetChild(m_frameId, ATTRIB_ROW_CHILD_LEVEL);
+        const uint32_t rank = entry ? entry->level : 0;
+        CtlTextSetCoded(
+            level, TextEncode(ATTRIBLIST_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rank, TEXT_PARAM_END));
+        CtlTextSetColor(level, entry ? AttribRankColor(*entry) : ATTRIB_RANK_COLOR_EQUAL);
+    }
+
+    void Layout(float width, float height)
+    {
+        float right = width;
+        const uint32_t order[] = {ATTRIB_ROW_CHILD_INC, ATTRIB_ROW_CHILD_DEC};
+        for (uint32_t code : order) {
+            right -= ATTRIBLIST_BUTTON;
+            FrameSetRect(FrameGetChild(m_frameId, code), FramePoint{right, 0},
+                         FramePoint{ATTRIBLIST_BUTTON, height});
+            right -= ATTRIBLIST_GAP;
+        }
+        right -= ATTRIBLIST_LEVEL;
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_ROW_CHILD_LEVEL), FramePoint{right, 1},
+                     FramePoint{ATTRIBLIST_LEVEL, std::max(height - 1, 0.0f)});
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_ROW_CHILD_NAME), FramePoint{0, 0},
+                     FramePoint{std::max(right - ATTRIBLIST_GAP, 0.0f), height});
+    }
+
+    void OnClick(uint32_t code)
+    {
+        if (code == ATTRIB_ROW_CHILD_DEC)
+            CharCliAttribDecrease(m_agent, m_attrib);
+        else if (code == ATTRIB_ROW_CHILD_INC)
+            CharCliAttribIncrease(m_agent, m_attrib);
+    }
+
+    uint32_t m_agent = 0;
+    unsigned m_attrib = 0;
+    bool m_form = false;
+};
+
+int32_t AttribListItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAttribListItem::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAttribListItem::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            if (!CAttribListItem::Ptr(hdr)->m_form)
+                CAttribListItem::Ptr(hdr)->Layout(size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, ATTRIBLIST_ROW};
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                CAttribListItem::Ptr(hdr)->OnClick(rec->childCode);
+                return 0;
+            }
+            break;
+        }
+        case ATTRIBLIST_UI_MSG_POINTS:
+        case ATTRIBLIST_UI_MSG_ENTRY: {
+            // Both records begin with the agent.
+            CAttribListItem* row = CAttribListItem::Ptr(hdr);
+            if (msg && *static_cast<const uint32_t*>(msg) == row->m_agent) {
+                row->Update();
+                FrameInvalidate(hdr->frameId);
+            }
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class CAttribList : public CtlInstance<CAttribList>
+{
+  public:
+    void OnCreate(const FrameMsgHdr* hdr, void*) override
+    {
+        CtlViewCreateRec rows{0, CtlFrameListProc, nullptr};
+        const uint32_t view = FrameCreate(m_frameId, ATTRIBLIST_VIEW_STYLES, ATTRIB_LIST_CHILD_VIEW,
+                                          UiCtlViewProc, &rows, u"Rows");
+        (void)view;
+        m_tips = !(hdr->styles & ATTRIB_LIST_STYLE_NO_TIPS);
+        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_HIDDEN);
+        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);
+        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_REBUILD);
+    }
+
+    uint32_t Rows() const { return AttribListGetRows(m_frameId); }
+
+    void AddRow(unsigned attrib)
+    {
+        const uint32_t rows = Rows();
+        if (rows && !CtlFrameListGetItemFrameId(rows, attrib))
+            CtlFrameListAddItem(rows, 0, attrib, AttribListItemProc,
+                                reinterpret_cast<void*>(AttriblistParam(m_agent, attrib)));
+    }
+
+    void Rebuild()
+    {
+        const uint32_t rows = Rows();
+        if (!rows)
+            return;
+        CtlFrameListClear(rows);
+        if (!m_agent)
+            return;
+        unsigned cursor = 0;
+        while (const CharCliAttrib* entry = CharCliAttribEnumShown(m_agent, &cursor))
+            AddRow(entry->attrib);
+    }
+
+    uint32_t m_agent = 0;
+    bool m_tips = true;
+};
+
+} // namespace
+
+uint32_t AttribListGetRows(uint32_t list)
+{
+    const uint32_t view = FrameGetChild(list, ATTRIB_LIST_CHILD_VIEW);
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+AttribButtonView AttribButtonEvaluate(unsigned direction, const CharCliAttrib* entry,
+                                      uint32_t points, const AttribButtonMap& map)
+{
+    if (direction == ATTRIB_BUTTON_DECREASE) {
+        // An attribute with no rank bought has nothing to lower.
+        const bool present = entry && entry->baseValue > 0;
+        return {present, present && (!map.explorable || map.stateBit0), entry ? entry->refund : 0};
+    }
+    const bool raisable = entry && entry->raiseCost != CHAR_ATTRIB_NO_RAISE;
+    const uint32_t cost = raisable ? uint32_t(entry->raiseCost) : 0;
+    return {raisable, raisable && points >= cost && !(map.explorable && map.noRaise), cost};
+}
+
+AttribButtonMap AttribButtonCurrentMap()
+{
+    return {MissionCliIsExplorable(), MissionCliTestStateBit0(),
+            (MissionCliGetMapFlags() & ATTRIBLIST_MAP_FLAG_NO_RAISE) != 0};
+}
+
+uint32_t AttribRankColor(const CharCliAttrib& entry)
+{
+    if (entry.level < entry.baseValue)
+        return ATTRIB_RANK_COLOR_BELOW;
+    return entry.level > entry.baseValue ? ATTRIB_RANK_COLOR_ABOVE : ATTRIB_RANK_COLOR_EQUAL;
+}
+
+int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAttribList::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAttribList::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(hdr->frameId, ATTRIB_LIST_CHILD_VIEW), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FrameMeasure(FrameGetChild(hdr->frameId, ATTRIB_LIST_CHILD_VIEW),
+                                      FramePoint{rec->maxWidth, rec->maxHeight});
+            return 0;
+        }
+        case ATTRIB_LIST_MSG_SET_AGENT: {
+            CAttribList* list = CAttribList::Ptr(hdr);
+            const uint32_t agent = uint32_t(uintptr_t(msg));
+            if (agent != list->m_agent) {
+                list->m_agent = agent;
+                list->Rebuild();
+            }
+            return 0;
+        }
+        case ATTRIBLIST_UI_MSG_HIDDEN: {
+            CAttribList* list = CAttribList::Ptr(hdr);
+            const auto* ui = static_cast<const CharCliAttribUiValue*>(msg);
+            if (ui && ui->agent == list->m_agent && list->Rows() &&
+                CtlFrameListGetItemFrameId(list->Rows(), ui->value))
+                CtlFrameListRemoveItem(list->Rows(), ui->value);
+            return 0;
+        }
+        case ATTRIBLIST_UI_MSG_ENTRY: {
+            CAttribList* list = CAttribList::Ptr(hdr);
+            const auto* ui = static_cast<const CharCliAttribUiEntry*>(msg);
+            if (ui && ui->entry && ui->agent == list->m_agent && ui->entry->attrib < CHAR_ATTRIBS)
+                list->AddRow(ui->entry->attrib);
+            return 0;
+        }
+        case ATTRIBLIST_UI_MSG_REBUILD: {
+            CAttribList* list = CAttribList::Ptr(hdr);
+            if (msg && *static_cast<const uint32_t*>(msg) == list->m_agent)
+                list->Rebuild();
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

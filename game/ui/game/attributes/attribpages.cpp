@@ -1,0 +1,718 @@
+#include "game/ui/game/attributes/attribpages.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/char/charcliexplore.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/constattrib.h"
+#include "game/const/constmission.h"
+#include "game/const/programmer/constchar.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlprogress.h"
+#include "game/ui/uitip.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const uint32_t ATTRIBPAGES_UI_MSG_STAT = 0x10000066;
+const uint32_t ATTRIBPAGES_UI_MSG_FACTION_MAX = 0x10000067; // to 0x1000006a by faction
+const uint32_t ATTRIBPAGES_UI_MSG_PLAYER_TITLE = 0x10000064;
+const uint32_t ATTRIBPAGES_UI_MSG_TITLE = 0x10000065;
+
+const uint32_t ATTRIBPAGES_TEXT_NONE = 3;
+const uint32_t ATTRIBPAGES_TEXT_LINE = 2;
+const uint32_t ATTRIBPAGES_TEXT_FACTION_BAR = 31262;
+const uint32_t ATTRIBPAGES_TEXT_TITLE_POINTS = 32924;
+const uint32_t ATTRIBPAGES_TEXT_TITLE_NAME = 30909;
+const uint32_t ATTRIBPAGES_TEXT_TITLE_MAXED = 27531;
+const uint32_t ATTRIBPAGES_TEXT_TITLE_MIN_TIER = 32619;
+
+const AttribFactionRow ATTRIBPAGES_FACTIONS[CHAR_FACTIONS] = {
+    {1, 2, 695},
+    {3, 4, 696},
+    {11, 12, 27708},
+    {5, 6, 95124},
+};
+// The faction that leads the list and is always shown.
+const uint32_t ATTRIBPAGES_FACTION_FIRST = 2;
+// The world whose maps show every faction.
+const uint32_t ATTRIBPAGES_FACTION_WORLD = 2;
+// The icons' placeholder colours.
+const uint32_t ATTRIBPAGES_FACTION_COLORS[CHAR_FACTIONS] = {0xFF3C78C8, 0xFFC83C3C, 0xFFC8A03C,
+                                                            0xFF3CA050};
+
+const uint32_t ATTRIBPAGES_NAME_STYLES = 0x80300;
+const uint32_t ATTRIBPAGES_NAME_COLOR = 0xFFFFEAB8;
+const uint32_t ATTRIBPAGES_BAR_STYLES = 0x300;
+const uint32_t ATTRIBPAGES_BAR_SKIN = 6;
+const uint32_t ATTRIBPAGES_BUTTON_STYLES = 0x18300;
+const uint32_t ATTRIBPAGES_SEPARATOR_COLOR = 0xFFB4B4B4;
+const float ATTRIBPAGES_SEPARATOR_OPACITY = 0.5f;
+const uint32_t ATTRIBPAGES_TIP_ANCHOR = 10;
+const uint32_t ATTRIBPAGES_TIP_ALIGN = 3;
+const float ATTRIBPAGES_TITLE_TIP_OFFSET = 32;
+
+const float ATTRIBPAGES_GAP = 6;
+const float ATTRIBPAGES_ROW = 32;
+const float ATTRIBPAGES_ICON = 32;
+const float ATTRIBPAGES_ICON_GAP = 4;
+const float ATTRIBPAGES_SEPARATOR = 2;
+const float ATTRIBPAGES_BUTTON = 24;
+
+const uint32_t ATTRIBPAGES_POINTS_CAP = 1000;
+
+uint32_t AttribpagesWord(const void* msg)
+{
+    return msg ? *static_cast<const uint32_t*>(msg) : 0xFFFFFFFF;
+}
+
+// A flat placeholder drawing: a filled rectangle in one colour.
+int32_t AttribpagesFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (built->invalidLayers & 1)
+            FrameSetLayerPattern(hdr->frameId, built->clientRect, FrameGetUserData(hdr->frameId),
+                                 0xFFFFFFFF, 0, nullptr);
+        return result;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+uint32_t AttribpagesCreateFill(uint32_t parent, uint32_t code, uint32_t color, const char16_t* name)
+{
+    const uint32_t frame = FrameCreate(parent, 0, code, AttribpagesFillProc, nullptr, name);
+    FrameSetUserData(frame, color);
+    FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+    FrameInvalidateContent(frame);
+    return frame;
+}
+
+// The separator below an entry that is not the last.
+void AttribpagesSetSeparator(uint32_t entry, uint32_t code, bool shown)
+{
+    const uint32_t separator = FrameGetChild(entry, code);
+    if (shown && !separator) {
+        const uint32_t made =
+            AttribpagesCreateFill(entry, code, ATTRIBPAGES_SEPARATOR_COLOR, u"Separator");
+        FrameSetOpacity(made, ATTRIBPAGES_SEPARATOR_OPACITY);
+    } else if (!shown && separator) {
+        FrameDestroy(separator);
+    }
+}
+
+float AttribpagesEntryHeight(uint32_t flags)
+{
+    return (flags & ATTRIB_ENTRY_FIRST ? 0 : ATTRIBPAGES_GAP) + ATTRIBPAGES_ROW +
+           (flags & ATTRIB_ENTRY_LAST ? 0 : ATTRIBPAGES_GAP + ATTRIBPAGES_SEPARATOR);
+}
+
+// The row of an entry (below the gap above it) and its separator.
+FrameRect AttribpagesEntryRow(uint32_t flags, float width, float height, uint32_t separator)
+{
+    const float top = height - (flags & ATTRIB_ENTRY_FIRST ? 0 : ATTRIBPAGES_GAP);
+    if (separator)
+        FrameSetRect(separator, FramePoint{0, 0}, FramePoint{width, ATTRIBPAGES_SEPARATOR});
+    return FrameRect{0, top - ATTRIBPAGES_ROW, width, top};
+}
+
+// Gives every shown entry of the list its first and last flags.
+void AttribpagesRenumber(uint32_t list)
+{
+    uint32_t shown[256];
+    unsigned count = 0;
+    for (uint32_t item = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0); item && count < 256;
+         item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
+        if (FrameIsShown(item))
+            shown[count++] = item;
+    for (unsigned i = 0; i < count; ++i) {
+        const uint32_t flags =
+            (i == 0 ? ATTRIB_ENTRY_FIRST : 0) | (i + 1 == count ? ATTRIB_ENTRY_LAST : 0);
+        FrameSendMessage(shown[i], ATTRIB_ENTRY_MSG_FLAGS,
+                         reinterpret_cast<void*>(uintptr_t(flags)), nullptr);
+    }
+}
+
+uint32_t AttribpagesCreateList(uint32_t page)
+{
+    CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
+    const uint32_t view =
+        FrameCreate(page, 0, ATTRIB_PAGE_CHILD_LIST, UiCtlViewProc, &list, u"List");
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+uint32_t AttribpagesList(uint32_t page)
+{
+    const uint32_t view = FrameGetChild(page, ATTRIB_PAGE_CHILD_LIST);
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+// A page fills itself with its list.
+bool AttribpagesPageLayout(const FrameMsgHdr* hdr, void* msg)
+{
+    if (hdr->msgId != FRAME_MSG_RECT_CHANGED)
+        return false;
+    const auto* size = static_cast<const float*>(msg);
+    FrameSetRect(FrameGetChild(hdr->frameId, ATTRIB_PAGE_CHILD_LIST), FramePoint{0, 0},
+                 FramePoint{size[0], size[1]});
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Factions
+
+class CAttribpagesFactionTip : public IUiTipText
+{
+  public:
+    explicit CAttribpagesFactionTip(unsigned faction) : m_faction(faction) {}
+    void Destroy(uint32_t) override { MEM_DELETE(this); }
+    const char16_t* GetCodedText() override
+    {
+        if (m_faction >= CHAR_FACTIONS)
+            return TextEncodeId(ATTRIBPAGES_TEXT_NONE);
+        const AttribFactionRow& row = ATTRIBPAGES_FACTIONS[m_faction];
+        m_text =
+            TextEncode(row.tipText, TEXT_PARAM_NUMBER_1, CharCliGetStat(row.total), TEXT_PARAM_END);
+        return m_text.c_str();
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
+    {
+        return hdr->msgId == ATTRIBPAGES_UI_MSG_STAT && m_faction < CHAR_FACTIONS &&
+               AttribpagesWord(msg) == ATTRIBPAGES_FACTIONS[m_faction].total;
+    }
+    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(ATTRIBPAGES_UI_MSG_STAT); }
+
+  private:
+    unsigned m_faction;
+    std::u16string m_text;
+};
+
+IUiTipText* AttribpagesFactionTipFactory(uintptr_t faction, uintptr_t)
+{
+    return MEM_NEW(CAttribpagesFactionTip, unsigned(faction));
+}
+
+class CAttribFaction : public CtlInstance<CAttribFaction>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        m_charFaction = FrameGetCode(m_frameId);
+        ASSERT_MSG(m_charFaction < CHAR_FACTIONS, "m_charFaction < CHAR_FACTIONS");
+        const uint32_t name = FrameCreate(
+            m_frameId, ATTRIBPAGES_NAME_STYLES, ATTRIB_FACTION_CHILD_NAME, CtlTextProc,
+            const_cast<char16_t*>(TextEncodeId(ConstCharGetFactionText(m_charFaction))), u"Name");
+        CtlTextSetColor(name, ATTRIBPAGES_NAME_COLOR);
+        const uint32_t bar =
+            FrameCreate(m_frameId, ATTRIBPAGES_BAR_STYLES, ATTRIB_FACTION_CHILD_BAR,
+                        UiCtlProgressStatProc, nullptr, u"Bar");
+        FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN,
+                         reinterpret_cast<void*>(uintptr_t(ATTRIBPAGES_BAR_SKIN)), nullptr);
+        FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
+        AttribpagesCreateFill(m_frameId, ATTRIB_FACTION_CHILD_ICON,
+                              ATTRIBPAGES_FACTION_COLORS[m_charFaction], u"Icon");
+        UiTipFactoryRec tip = {AttribpagesFactionTipFactory, {m_charFaction, 0}};
+        FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
+        FrameSetTooltipPlacement(m_frameId, ATTRIBPAGES_TIP_ANCHOR, ATTRIBPAGES_TIP_ALIGN,
+                                 FramePoint{0, 0});
+        AttribpagesSetSeparator(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR, true);
+        Update();
+        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_FACTION_MAX + m_charFaction);
+    }
+
+    void Update()
+    {
+        const AttribFactionRow& row = ATTRIBPAGES_FACTIONS[m_charFaction];
+        const uint32_t maximum = CharCliFactionGetMax(row.current);
+        const uint32_t current = CharCliGetStat(row.current);
+        const uint32_t bar = FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_BAR);
+        CtlProgressSetMax(bar, maximum);
+        CtlProgressSetCurrent(bar, std::min(current, maximum));
+        CtlProgressSetCoded(bar, TextEncode(ATTRIBPAGES_TEXT_FACTION_BAR, TEXT_PARAM_NUMBER_1,
+                                            current, TEXT_PARAM_NUMBER_2, maximum, TEXT_PARAM_END));
+    }
+
+    void Layout(float width, float height)
+    {
+        const FrameRect row = AttribpagesEntryRow(
+            m_flags, width, height, FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR));
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_ICON), FramePoint{0, row.bottom},
+                     FramePoint{ATTRIBPAGES_ICON, ATTRIBPAGES_ICON});
+        const float left = ATTRIBPAGES_ICON + ATTRIBPAGES_ICON_GAP;
+        const float w = std::max(width - left, 0.0f);
+        const float half = ATTRIBPAGES_ROW / 2;
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_NAME),
+                     FramePoint{left, row.bottom + half}, FramePoint{w, half});
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_BAR),
+                     FramePoint{left, row.bottom}, FramePoint{w, half});
+    }
+
+    unsigned m_charFaction = 0;
+    uint32_t m_flags = 0;
+};
+
+int32_t AttribFactionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAttribFaction::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAttribFaction::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            CAttribFaction::Ptr(hdr)->Layout(size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth,
+                                    AttribpagesEntryHeight(CAttribFaction::Ptr(hdr)->m_flags)};
+            return 0;
+        }
+        case ATTRIB_ENTRY_MSG_FLAGS: {
+            CAttribFaction* entry = CAttribFaction::Ptr(hdr);
+            const uint32_t flags = uint32_t(uintptr_t(msg));
+            if ((flags ^ entry->m_flags) & ATTRIB_ENTRY_LAST)
+                AttribpagesSetSeparator(hdr->frameId, ATTRIB_FACTION_CHILD_SEPARATOR,
+                                        !(flags & ATTRIB_ENTRY_LAST));
+            entry->m_flags = flags;
+            FrameInvalidate(FrameGetParent(hdr->frameId));
+            FrameInvalidate(hdr->frameId);
+            return 0;
+        }
+        default:
+            if (hdr->msgId >= ATTRIBPAGES_UI_MSG_STAT &&
+                hdr->msgId <= ATTRIBPAGES_UI_MSG_FACTION_MAX + CHAR_FACTIONS - 1) {
+                CAttribFaction* entry = CAttribFaction::Ptr(hdr);
+                if (hdr->msgId != ATTRIBPAGES_UI_MSG_STAT ||
+                    AttribpagesWord(msg) == ATTRIBPAGES_FACTIONS[entry->m_charFaction].current)
+                    entry->Update();
+                return 0;
+            }
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void AttribpagesArrangeFactions(uint32_t page)
+{
+    const uint32_t list = AttribpagesList(page);
+    if (!list)
+        return;
+    const ConstMissionClientData* mission =
+        MissionCliGetMapId() < MISSIONS ? ConstMissionGetClientData(MissionCliGetMapId()) : nullptr;
+    uint32_t totals[CHAR_FACTIONS];
+    for (unsigned f = 0; f < CHAR_FACTIONS; ++f)
+        totals[f] = CharCliGetStat(ATTRIBPAGES_FACTIONS[f].total);
+    uint32_t order[CHAR_FACTIONS];
+    const unsigned count =
+        AttribFactionArrange(mission && mission->world == ATTRIBPAGES_FACTION_WORLD, totals, order);
+    for (unsigned f = 0; f < CHAR_FACTIONS; ++f)
+        CtlFrameListShowItem(list, f, std::find(order, order + count, f) != order + count);
+    CtlFrameListMoveItem(list, ATTRIBPAGES_FACTION_FIRST, CTLFRAMELIST_FIRST, 0);
+    AttribpagesRenumber(list);
+}
+
+// ---------------------------------------------------------------------------
+// Titles
+
+struct CAttribpagesTitle
+{
+    uint32_t flags, points, tier, start, nextTier, threshold, minTier;
+};
+
+CAttribpagesTitle AttribpagesTitleOf(unsigned title)
+{
+    const uint32_t* v = CharCliTitleGet(title)->values;
+    return {v[CHAR_TITLE_FIELD_FLAGS],     v[CHAR_TITLE_FIELD_POINTS],
+            v[CHAR_TITLE_FIELD_TIER],      v[CHAR_TITLE_FIELD_TIER_START],
+            v[CHAR_TITLE_FIELD_NEXT_TIER], v[CHAR_TITLE_FIELD_THRESHOLD],
+            v[CHAR_TITLE_FIELD_MIN_TIER]};
+}
+
+bool AttribpagesTierValid(uint32_t tier)
+{
+    return tier < CharCliTitleGetEntryCount();
+}
+
+uint32_t AttribpagesTierRank(uint32_t tier)
+{
+    return AttribpagesTierValid(tier) ? CharCliTitleGetEntry(tier)->rank : 0;
+}
+
+uint32_t AttribpagesSex()
+{
+    const CharCliClassRec* rec =
+        (CharCliGetLocalPlayerId() ? CharCliPlayerGetRecord(CharCliGetLocalPlayerId()) : nullptr);
+    return rec ? CharCliAppearanceGet(CHAR_APPEARANCE_SEX, rec->word[CHAR_CLASS_WORD_APPEARANCE])
+               : 0;
+}
+
+// A tier's coded name (with its rank when asked), or null for a tier the
+// server did not send.
+const char16_t* AttribpagesTierName(uint32_t tier, bool withRank)
+{
+    if (!AttribpagesTierValid(tier))
+        return nullptr;
+    return CharCliTitleGetName(tier, AttribpagesSex(), withRank);
+}
+
+uint32_t AttribpagesTitleNameText(unsigned title)
+{
+    const ConstTitle* row = title < TITLES ? ConstTitleGet(title) : nullptr;
+    return row ? row->text : ATTRIBPAGES_TEXT_NONE;
+}
+
+class CAttribpagesTitleTip : public IUiTipText
+{
+  public:
+    explicit CAttribpagesTitleTip(unsigned title) : m_title(title) {}
+    void Destroy(uint32_t) override { MEM_DELETE(this); }
+    const char16_t* GetCodedText() override
+    {
+        m_text = AttribTitleTipText(m_title);
+        return m_text.c_str();
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
+    {
+        return hdr->msgId == ATTRIBPAGES_UI_MSG_TITLE && AttribpagesWord(msg) == m_title;
+    }
+    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(ATTRIBPAGES_UI_MSG_TITLE); }
+
+  private:
+    unsigned m_title;
+    std::u16string m_text;
+};
+
+IUiTipText* AttribpagesTitleTipFactory(uintptr_t title, uintptr_t)
+{
+    return MEM_NEW(CAttribpagesTitleTip, unsigned(title));
+}
+
+class CAttribTitle : public CtlInstance<CAttribTitle>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        m_title = FrameGetCode(m_frameId);
+        FrameCreate(m_frameId, ATTRIBPAGES_BUTTON_STYLES, ATTRIB_TITLE_CHILD_BUTTON, UiCtlBtnProc,
+                    nullptr, u"Display");
+        const uint32_t bar = FrameCreate(m_frameId, ATTRIBPAGES_BAR_STYLES, ATTRIB_TITLE_CHILD_BAR,
+                                         UiCtlProgressStatProc, nullptr, u"Bar");
+        FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN,
+                         reinterpret_cast<void*>(uintptr_t(ATTRIBPAGES_BAR_SKIN)), nullptr);
+        const uint32_t name = FrameCreate(m_frameId, ATTRIBPAGES_NAME_STYLES,
+                                          ATTRIB_TITLE_CHILD_NAME, CtlTextProc, nullptr, u"Name");
+        CtlTextSetColor(name, ATTRIBPAGES_NAME_COLOR);
+        UiTipFactoryRec tip = {AttribpagesTitleTipFactory, {m_title, 0}};
+        FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
+        FrameSetTooltipPlacement(m_frameId, ATTRIBPAGES_TIP_ANCHOR, ATTRIBPAGES_TIP_ALIGN,
+                                 FramePoint{ATTRIBPAGES_TITLE_TIP_OFFSET, 0});
+        AttribpagesSetSeparator(m_frameId, ATTRIB_TITLE_CHILD_SEPARATOR, true);
+        Update();
+        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_PLAYER_TITLE);
+    }
+
+    void Update()
+    {
+        if (!CharCliTitleHas(m_title))
+            return;
+        const CAttribpagesTitle t = AttribpagesTitleOf(m_title);
+        const uint32_t button = FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_BUTTON);
+        const bool displayable = t.tier >= t.minTier && AttribpagesTierValid(t.tier);
+        CtlBtnSetChecked(button, CharCliPlayerGetTitle(CharCliGetLocalPlayerId()) == t.tier);
+        FrameEnable(button, displayable ? 1 : 0);
+        FrameShow(button, displayable ? 1 : 0);
+
+        uint32_t value = 0, maximum = 0;
+        AttribTitleGetBar(m_title, &value, &maximum);
+        const uint32_t bar = FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_BAR);
+        CtlProgressSetMax(bar, maximum);
+        CtlProgressSetCurrent(bar, value);
+        const bool maxed = t.threshold == CHAR_TITLE_MAXED;
+        if ((t.flags & CHAR_TITLE_KIND_MASK) == 2)
+            CtlProgressSetCoded(bar, TextEncode(ATTRIBPAGES_TEXT_TITLE_POINTS, TEXT_PARAM_NUMBER_1,
+                                                t.points, TEXT_PARAM_NUMBER_2,
+                                                maxed ? t.start : t.threshold, TEXT_PARAM_END));
+        else
+            CtlProgressSetCoded(
+                bar, TextEncode(CharCliTitleGetPointsLabel(m_title), TEXT_PARAM_CODED_1,
+                                CharCliTitleGetPointsText(m_title, t.points), TEXT_PARAM_END));
+
+        const char16_t* ranked =
+            AttribpagesTierRank(t.tier) ? AttribpagesTierName(t.tier, true) : nullptr;
+        CtlTextSetCoded(FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_NAME),
+                        ranked ? ranked
+                               : TextEncode(ATTRIBPAGES_TEXT_TITLE_NAME, TEXT_PARAM_CODED_1,
+                                            TextEncodeId(AttribpagesTitleNameText(m_title)),
+                                            TEXT_PARAM_END));
+        FrameInvalidate(m_frameId);
+    }
+
+    void OnButton()
+    {
+        if (CtlBtnGetChecked(FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_BUTTON)))
+            CharCliTitleDisplay(m_title);
+        else
+            CharCliTitleHide();
+    }
+
+    void Layout(float width, float height)
+    {
+        const FrameRect row = AttribpagesEntryRow(
+            m_flags, width, height, FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_SEPARATOR));
+        const float inset = (ATTRIBPAGES_ROW - ATTRIBPAGES_BUTTON) / 2;
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_BUTTON),
+                     FramePoint{inset, row.bottom + inset},
+                     FramePoint{ATTRIBPAGES_BUTTON, ATTRIBPAGES_BUTTON});
+        const float left = ATTRIBPAGES_ROW + ATTRIBPAGES_ICON_GAP;
+        const float rest = std::max(width - left, 0.0f);
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_NAME),
+                     FramePoint{left, row.bottom}, FramePoint{rest / 2, ATTRIBPAGES_ROW});
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_BAR),
+                     FramePoint{left + rest / 2, row.bottom + ATTRIBPAGES_ROW / 4},
+                     FramePoint{rest / 2, ATTRIBPAGES_ROW / 2});
+    }
+
+    unsigned m_title = 0;
+    uint32_t m_flags = 0;
+};
+
+int32_t AttribTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAttribTitle::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAttribTitle::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            CAttribTitle::Ptr(hdr)->Layout(size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size =
+                FramePoint{rec->maxWidth, AttribpagesEntryHeight(CAttribTitle::Ptr(hdr)->m_flags)};
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == ATTRIB_TITLE_CHILD_BUTTON &&
+                rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                CAttribTitle::Ptr(hdr)->OnButton();
+                return 0;
+            }
+            break;
+        }
+        case ATTRIB_ENTRY_MSG_FLAGS: {
+            CAttribTitle* entry = CAttribTitle::Ptr(hdr);
+            const uint32_t flags = uint32_t(uintptr_t(msg));
+            if ((flags ^ entry->m_flags) & ATTRIB_ENTRY_LAST)
+                AttribpagesSetSeparator(hdr->frameId, ATTRIB_TITLE_CHILD_SEPARATOR,
+                                        !(flags & ATTRIB_ENTRY_LAST));
+            entry->m_flags = flags;
+            FrameInvalidate(FrameGetParent(hdr->frameId));
+            FrameInvalidate(hdr->frameId);
+            return 0;
+        }
+        case ATTRIBPAGES_UI_MSG_PLAYER_TITLE:
+            if (AttribpagesWord(msg) == CharCliGetLocalPlayerId())
+                CAttribTitle::Ptr(hdr)->Update();
+            return 0;
+        case ATTRIB_ENTRY_MSG_UPDATE:
+            CAttribTitle::Ptr(hdr)->Update();
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int AttribpagesTitleSort(uint32_t itemA, uint32_t itemB)
+{
+    return AttribTitleSortsAfter(AttribTitleGetKey(FrameGetCode(itemA)),
+                                 AttribTitleGetKey(FrameGetCode(itemB)))
+               ? 1
+               : 0;
+}
+
+void AttribpagesAddTitle(uint32_t list, unsigned title)
+{
+    if (!CharCliTitleHas(title) || CtlFrameListGetItemFrameId(list, title))
+        return;
+    CtlFrameListAddItem(list, 0, title, AttribTitleProc, nullptr);
+}
+
+} // namespace
+
+const AttribFactionRow& AttribFactionGetRow(unsigned faction)
+{
+    ASSERT_MSG(faction < CHAR_FACTIONS, "faction < CHAR_FACTIONS");
+    return ATTRIBPAGES_FACTIONS[faction];
+}
+
+unsigned AttribFactionArrange(bool mapShowsAll, const uint32_t totals[CHAR_FACTIONS],
+                              uint32_t order[CHAR_FACTIONS])
+{
+    const bool all = mapShowsAll || totals[0] || totals[1] || totals[3];
+    unsigned count = 0;
+    order[count++] = ATTRIBPAGES_FACTION_FIRST;
+    if (all)
+        for (uint32_t f : {0u, 1u, 3u})
+            order[count++] = f;
+    return count;
+}
+
+bool AttribTitleSortsAfter(const AttribTitleKey& p, const AttribTitleKey& q)
+{
+    if (p.maxed != q.maxed)
+        return q.maxed;
+    if (p.cls != q.cls)
+        return p.cls > q.cls;
+    if (p.rank != q.rank)
+        return q.rank > p.rank;
+    return !(p.fraction > q.fraction);
+}
+
+AttribTitleKey AttribTitleGetKey(unsigned title)
+{
+    if (!CharCliTitleHas(title))
+        return {false, 2, 0, 0};
+    const CAttribpagesTitle t = AttribpagesTitleOf(title);
+    const bool maxed = t.threshold == CHAR_TITLE_MAXED;
+    const uint32_t rank = AttribpagesTierRank(t.tier);
+    const uint32_t cls = rank ? (t.flags & CHAR_TITLE_FLAG_POINTS) : 2;
+    float fraction = 1;
+    if (t.flags & CHAR_TITLE_FLAG_POINTS)
+        fraction = float(std::min(t.points, ATTRIBPAGES_POINTS_CAP)) / ATTRIBPAGES_POINTS_CAP;
+    else if (!maxed)
+        fraction = t.threshold > t.start
+                       ? float(double(t.points > t.start ? t.points - t.start : 0) /
+                               double(t.threshold - t.start))
+                       : 0;
+    return {maxed, cls, rank, fraction};
+}
+
+void AttribTitleGetBar(unsigned title, uint32_t* value, uint32_t* maximum)
+{
+    const CAttribpagesTitle t = AttribpagesTitleOf(title);
+    if (t.flags & CHAR_TITLE_FLAG_POINTS) {
+        *maximum = ATTRIBPAGES_POINTS_CAP;
+        *value = std::min(t.points, ATTRIBPAGES_POINTS_CAP);
+    } else if (t.threshold == CHAR_TITLE_MAXED || t.threshold <= t.start) {
+        *maximum = 1;
+        *value = 1;
+    } else {
+        *maximum = t.threshold - t.start;
+        *value = std::min(t.points > t.start ? t.points - t.start : 0, *maximum);
+    }
+}
+
+const char16_t* AttribTitleTipText(unsigned title)
+{
+    if (!CharCliTitleHas(title))
+        return TextEncodeId(ATTRIBPAGES_TEXT_NONE);
+    const CAttribpagesTitle t = AttribpagesTitleOf(title);
+    const char16_t* titleName = TextEncodeId(AttribpagesTitleNameText(title));
+    const char16_t* text = nullptr;
+    if (t.threshold == CHAR_TITLE_MAXED) {
+        const char16_t* tierName = AttribpagesTierName(t.tier, false);
+        text = TextEncode(ATTRIBPAGES_TEXT_TITLE_MAXED, TEXT_PARAM_CODED_1,
+                          tierName ? tierName : TextEncodeId(ATTRIBPAGES_TEXT_NONE),
+                          TEXT_PARAM_CODED_2, titleName, TEXT_PARAM_END);
+    } else {
+        const char16_t* codedNextTierName = AttribpagesTierName(t.nextTier, false);
+        if (!codedNextTierName) {
+            LOG_AT(1, "Title %u names next tier %u, which the server did not send", title,
+                   t.nextTier);
+            codedNextTierName = TextEncodeId(ATTRIBPAGES_TEXT_NONE);
+        }
+        text = TextEncode(CharCliTitleGetNextTierText(title), TEXT_PARAM_CODED_1, codedNextTierName,
+                          TEXT_PARAM_CODED_2, CharCliTitleGetPointsText(title, t.threshold),
+                          TEXT_PARAM_END);
+    }
+    if (t.minTier > t.tier && AttribpagesTierValid(t.minTier)) {
+        text = TextEncodeAppendId(text, ATTRIBPAGES_TEXT_LINE);
+        text = TextEncodeAppend(text, ATTRIBPAGES_TEXT_TITLE_MIN_TIER, TEXT_PARAM_CODED_1,
+                                AttribpagesTierName(t.minTier, false), TEXT_PARAM_END);
+    }
+    return text;
+}
+
+int32_t AttribFactionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const uint32_t list = AttribpagesCreateList(frameId);
+            for (uint32_t f = 0; f < CHAR_FACTIONS; ++f)
+                CtlFrameListAddItem(list, 0, f, AttribFactionProc, nullptr);
+            AttribpagesArrangeFactions(frameId);
+            FrameRegisterMessage(frameId, ATTRIBPAGES_UI_MSG_STAT);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case ATTRIBPAGES_UI_MSG_STAT: {
+            const uint32_t stat = AttribpagesWord(msg);
+            if (stat == ATTRIBPAGES_FACTIONS[0].total || stat == ATTRIBPAGES_FACTIONS[1].total)
+                AttribpagesArrangeFactions(frameId);
+            return 0;
+        }
+        default:
+            AttribpagesPageLayout(hdr, msg);
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t AttribTitlesProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const uint32_t list = AttribpagesCreateList(frameId);
+            CtlFrameListSetSortHandler(list, AttribpagesTitleSort);
+            for (int32_t t = CharCliTitleFindNext(0); t >= 0;
+                 t = CharCliTitleFindNext(unsigned(t) + 1))
+                AttribpagesAddTitle(list, unsigned(t));
+            AttribpagesRenumber(list);
+            FrameRegisterMessage(frameId, ATTRIBPAGES_UI_MSG_TITLE);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case ATTRIBPAGES_UI_MSG_TITLE: {
+            const uint32_t list = AttribpagesList(frameId);
+            const uint32_t title = AttribpagesWord(msg);
+            if (!list || title >= CHAR_TITLE_INDEX_LIMIT)
+                return 0;
+            if (const uint32_t entry = CtlFrameListGetItemFrameId(list, title)) {
+                FrameSendMessage(entry, ATTRIB_ENTRY_MSG_UPDATE, nullptr, nullptr);
+                CtlFrameListSortItem(list, title);
+            } else {
+                AttribpagesAddTitle(list, title);
+            }
+            AttribpagesRenumber(list);
+            return 0;
+        }
+        default:
+            AttribpagesPageLayout(hdr, msg);
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

@@ -1,0 +1,340 @@
+#include "game/ui/game/feat/featboard.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
+#include "engine/agent/agent.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uigamescreen.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t FEAT_UI_MSG_OFFER = 0x10000042;
+const uint32_t FEAT_UI_MSG_LIST = 0x10000084;
+const uint32_t FEAT_TEXT_NONE = 100298;
+const uint32_t FEAT_TEXT_PLACE = 27505;
+const uint32_t FEAT_TEXT_NUMBER = 4;
+const uint32_t FEAT_BOARD_NONE = FEAT_BOARDS;
+const uint32_t FEAT_TIMER_REQUEST = 0;
+const uint32_t FEAT_PAGE_MSG_ADD = 70;
+const uint32_t FEAT_PAGE_MSG_CLEAR = 71;
+const uint32_t FEAT_TEXT_STYLES = 0x84300;
+const uint32_t FEAT_TEXT_COLOR = 0xFFF0F0F0;
+const uint32_t FEAT_BAND_COLOR = 0x20FFFFFF;
+const uint32_t FEAT_MEDAL_COLORS[3] = {0xFFE0C040, 0xFFC0C0C8, 0xFFC07840};
+const float FEAT_ROW = 28;
+const float FEAT_CELL_MEDAL = 44;
+const float FEAT_CELL_SCORE = 94;
+const float FEAT_MARGIN = 20;
+
+const uint32_t FEAT_DESCRIPTIONS[FEAT_BOARDS] = {FEAT_TEXT_NONE, 32475, 32476, 32474, 32477,
+                                                 32473,          40966, 40968, 40970, 58567,
+                                                 58567,          62388, 97484};
+const uint32_t FEAT_TAB_TEXTS[FEAT_PAGES] = {31715, 31843, 58890};
+const uint32_t FEAT_HEADING_TEXTS[FEAT_PAGES] = {32232, 32233, 58891};
+
+// A flat medal of a place's colour, standing in for the medal art.
+int32_t FeatMedalProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (built->invalidLayers & 1)
+            FrameSetLayerPattern(hdr->frameId, built->clientRect, FrameGetUserData(hdr->frameId),
+                                 0xFFFFFFFF, 0, nullptr);
+        return result;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+uint32_t FeatCreateText(uint32_t parent, uint32_t code, const char16_t* coded, int32_t style)
+{
+    const uint32_t text = FrameCreate(parent, FEAT_TEXT_STYLES, code, CtlTextProc,
+                                      const_cast<char16_t*>(coded), nullptr);
+    FrameSetTextStyle(text, style);
+    CtlTextSetColor(text, FEAT_TEXT_COLOR);
+    return text;
+}
+
+class CFeatEntry : public CtlInstance<CFeatEntry>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    {
+        ASSERT_MSG(createParam, "entry");
+        const auto* entry = static_cast<const MissionCliFeatEntry*>(createParam);
+        m_place = entry->index;
+        const int32_t style = FeatEntryTextStyle(m_place);
+        if (m_place > 2) {
+            FeatCreateText(
+                m_frameId, FEAT_ENTRY_CHILD_PLACE,
+                TextEncode(FEAT_TEXT_PLACE, TEXT_PARAM_NUMBER_1, m_place + 1, TEXT_PARAM_END),
+                style);
+        } else {
+            const uint32_t medal =
+                FrameCreate(m_frameId, 0, FEAT_ENTRY_CHILD_MEDAL, FeatMedalProc, nullptr, u"Medal");
+            FrameSetUserData(medal, FEAT_MEDAL_COLORS[m_place]);
+            FrameInvalidateContent(medal);
+        }
+        FeatCreateText(
+            m_frameId, FEAT_ENTRY_CHILD_SCORE,
+            TextEncode(FEAT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, entry->score, TEXT_PARAM_END), style);
+        const uint32_t name = FeatCreateText(m_frameId, FEAT_ENTRY_CHILD_NAME, nullptr, style);
+        CtlTextSetText(name, entry->text ? entry->text : u"");
+        FrameInvalidateContent(m_frameId);
+    }
+
+    void Layout(float width, float height)
+    {
+        float left = FEAT_MARGIN;
+        if (const uint32_t medal = FrameGetChild(m_frameId, FEAT_ENTRY_CHILD_MEDAL)) {
+            const float side = m_place == 0 ? 32 : 24;
+            FrameSetRect(medal, FramePoint{left + (40 - side) / 2, (height - side) / 2},
+                         FramePoint{side, side});
+        }
+        if (const uint32_t place = FrameGetChild(m_frameId, FEAT_ENTRY_CHILD_PLACE))
+            FrameSetRect(place, FramePoint{left, 0}, FramePoint{40, height});
+        left += FEAT_CELL_MEDAL;
+        FrameSetRect(FrameGetChild(m_frameId, FEAT_ENTRY_CHILD_SCORE), FramePoint{left, 0},
+                     FramePoint{90, height});
+        left += FEAT_CELL_SCORE;
+        FrameSetRect(FrameGetChild(m_frameId, FEAT_ENTRY_CHILD_NAME), FramePoint{left, 0},
+                     FramePoint{std::max(width - left - FEAT_MARGIN, 0.0f), height});
+    }
+
+    uint32_t m_place = 0;
+};
+
+int32_t FeatEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CFeatEntry::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CFeatEntry::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            // Even places lie on a faint band: the rows alternate.
+            if ((built->invalidLayers & 1) && CFeatEntry::Ptr(hdr)->m_place % 2 == 0)
+                FrameSetLayerPattern(hdr->frameId, built->clientRect, FEAT_BAND_COLOR, 0xFFFFFFFF,
+                                     0, nullptr);
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            CFeatEntry::Ptr(hdr)->Layout(size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, FEAT_ROW};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The content of one page: its heading over its list of entries.
+int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const uint32_t page = uint32_t(uintptr_t(msg ? *static_cast<void**>(msg) : nullptr));
+            const uint32_t heading =
+                FrameCreate(frameId, 0x300, 0, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(
+                                page < FEAT_PAGES ? FEAT_HEADING_TEXTS[page] : FEAT_TEXT_NONE)),
+                            u"Heading");
+            FrameSetTextStyle(heading, 8);
+            FrameCreate(frameId, 0x300, 1, CtlFrameListProc, nullptr, u"Entries");
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameRect margins{0, 0, size[0], size[1]};
+            FramePlace(FrameGetChild(frameId, 0), 0x130, &margins);
+            FramePlace(FrameGetChild(frameId, 1), 0x112, &margins);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            FrameRect margins{0, 0, rec->maxWidth, rec->maxHeight};
+            FramePoint occupied{0, 0};
+            FrameMeasurePlace(FrameGetChild(frameId, 0), 0x130, &margins, &occupied);
+            FrameMeasurePlace(FrameGetChild(frameId, 1), 0x130, &margins, &occupied);
+            *rec->size = occupied;
+            return 0;
+        }
+        case FEAT_PAGE_MSG_ADD: {
+            const auto* entry = static_cast<const MissionCliFeatEntry*>(msg);
+            CtlFrameListAddItem(FrameGetChild(frameId, 1), 0, entry->index, FeatEntryProc,
+                                const_cast<MissionCliFeatEntry*>(entry));
+            FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
+            return 0;
+        }
+        case FEAT_PAGE_MSG_CLEAR:
+            CtlFrameListClear(FrameGetChild(frameId, 1));
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class CFeatBoard : public CtlInstance<CFeatBoard>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        FrameCreate(m_frameId, 0x300, FEAT_CHILD_DESCRIPTION, CtlTextMlProc, nullptr,
+                    u"Description");
+        const uint32_t pages =
+            FrameCreate(m_frameId, 0x300, FEAT_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
+        for (uint32_t page = 0; page < FEAT_PAGES; ++page) {
+            CtlViewCreateRec content{0, FeatPageProc, reinterpret_cast<void*>(uintptr_t(page))};
+            CtlPageAdd(pages, TextEncodeId(FEAT_TAB_TEXTS[page]), 0x20000, page, UiCtlViewProc,
+                       &content);
+        }
+        FrameRegisterMessage(m_frameId, FEAT_UI_MSG_OFFER);
+        FrameRegisterMessage(m_frameId, FEAT_UI_MSG_LIST);
+    }
+
+    uint32_t CurrentPage() const
+    {
+        const int32_t page = CtlPageGetCurrent(FrameGetChild(m_frameId, FEAT_CHILD_PAGES));
+        return page >= 0 ? uint32_t(page) : 0;
+    }
+
+    void Request()
+    {
+        if (m_board >= FEAT_BOARDS)
+            return;
+        FrameKillTimer(m_frameId, FEAT_TIMER_REQUEST);
+        MissionCliFeatRequest(m_board, CurrentPage());
+        FrameSetTimer(m_frameId, FEAT_TIMER_REQUEST, FEAT_REQUEST_SECONDS);
+    }
+
+    void Offer(uint32_t agent, uint32_t board)
+    {
+        if (board >= FEAT_BOARDS) {
+            LOG_AT(1, "Feat board %u outside the table", board);
+            return;
+        }
+        m_board = board;
+        if (agent && AgentIsValid(agent))
+            if (const char16_t* name = CharCliAgentGetName(agent))
+                FrameSetTitle(m_frameId, name);
+        CtlTextSetCoded(FrameGetChild(m_frameId, FEAT_CHILD_DESCRIPTION),
+                        TextEncodeId(FeatBoardGetDescription(board)));
+        Request();
+    }
+
+    void ShowList(uint32_t board, uint32_t page)
+    {
+        if (board != m_board)
+            return;
+        const uint32_t list = FeatBoardGetList(m_frameId, page);
+        if (!list)
+            return;
+        const uint32_t content = FrameGetParent(list);
+        FrameSendMessage(content, FEAT_PAGE_MSG_CLEAR, nullptr, nullptr);
+        for (uint32_t i = 0;; ++i) {
+            const MissionCliFeatEntry* entry = MissionCliFeatGetEntry(board, page, i);
+            if (!entry)
+                break;
+            FrameSendMessage(content, FEAT_PAGE_MSG_ADD, const_cast<MissionCliFeatEntry*>(entry),
+                             nullptr);
+        }
+    }
+
+    uint32_t m_board = FEAT_BOARD_NONE;
+};
+
+} // namespace
+
+uint32_t FeatBoardGetDescription(uint32_t board)
+{
+    return board < FEAT_BOARDS ? FEAT_DESCRIPTIONS[board] : FEAT_TEXT_NONE;
+}
+
+int32_t FeatEntryTextStyle(uint32_t place)
+{
+    return place == 0 ? 8 : place <= 2 ? 7 : 0;
+}
+
+uint32_t FeatBoardGetList(uint32_t window, uint32_t page)
+{
+    const uint32_t pages = FrameGetChild(window, FEAT_CHILD_PAGES);
+    const uint32_t view = pages ? CtlPageGetPageFrame(pages, page) : 0;
+    const uint32_t content = view ? CtlViewGetPage(view) : 0;
+    return content ? FrameGetChild(content, 1) : 0;
+}
+
+int32_t FeatBoardProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CFeatBoard::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CFeatBoard::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            FrameRect margins{0, 0, size[0], size[1]};
+            FramePlace(FrameGetChild(hdr->frameId, FEAT_CHILD_DESCRIPTION), 0x130, &margins);
+            FrameMarginsInset(FrameGetFontHeight(hdr->frameId), FRAME_MARGINS_TOP, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, FEAT_CHILD_PAGES), 0x60, &margins);
+            return result;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == FEAT_CHILD_PAGES && rec->notifyId == CTLPAGE_NOTIFY_SELECTED) {
+                CFeatBoard::Ptr(hdr)->Request();
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_TIMER:
+            CFeatBoard::Ptr(hdr)->Request();
+            return 0;
+        case FEAT_UI_MSG_OFFER:
+            if (msg) {
+                const auto* words = static_cast<const uint32_t*>(msg);
+                CFeatBoard::Ptr(hdr)->Offer(words[0], words[1]);
+            }
+            return 0;
+        case FEAT_UI_MSG_LIST:
+            if (msg) {
+                const auto* words = static_cast<const uint32_t*>(msg);
+                CFeatBoard::Ptr(hdr)->ShowList(words[0], words[1]);
+            }
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void FeatBoardRegister()
+{
+    UiScreenRegister(u"FeatBoardProc", FeatBoardProc);
+}
