@@ -4,6 +4,7 @@
 // precision from the written heights.
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapquery.h"
