@@ -259,8 +259,8 @@ const ContentEnglishString s_english[] = {
     {699, "Map"},
     {55784, "%str1% - %str2%"},
     {687, "Travel"},
-    // The world map and its location panel.
-    {7, "\n\n"},
+    // The world map and its location panel (text 7, the break, is with the
+    // skill texts).
     {40, "Close"},
     {510, "%str1% [lbracket]%str2%[rbracket]"},
     {512, "Return"},
