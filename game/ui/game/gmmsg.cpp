@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/gmhint.h"
+#include "game/ui/game/gmlabel.h"
 #include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
@@ -562,7 +563,7 @@ void GmmsgCinematicStart(uint32_t view, void*, void*)
     GmWalkCancelAutoRun();
     GmViewHideAllChildren(view, SHOW_TYPE_CINEMATIC, 0);
     AvSuspend();
-    GmLabelHideAll(view);
+    GmLabelHideAll();
 }
 void GmmsgCinematicEnd(uint32_t view, void*, void*)
 {
@@ -1229,7 +1230,8 @@ void GmmsgFadeOverlay(uint32_t view, void* msg, void*)
 }
 void GmmsgLabel(uint32_t view, void* msg, void*)
 {
-    GmLabelShow(view, 0, msg);
+    if (const auto* rec = GmmsgRec<GmLabelRec>(msg, "label"))
+        GmLabelShow(view, GM_LABEL_CODE_MAP_NAME, rec);
 }
 void GmmsgAttribHidden(uint32_t, void* msg, void*)
 {

@@ -37,6 +37,7 @@
 #include "game/ui/game/gmlevel.h"
 #include "game/ui/game/gmmatch.h"
 #include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmviewint.h"

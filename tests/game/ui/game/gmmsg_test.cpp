@@ -3,6 +3,7 @@
 // of it.
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
+#include "game/ui/game/gmlabel.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charclichallengeint.h"
 #include "game/char/cli/charcliint.h"
@@ -133,11 +134,14 @@ TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
 {
     GmViewMonologueRec speech{AGENT + 1, u"hi", 3000, 0};
     ASSERT_TRUE(Shown(GM_CONTROL_CHAT));
+    const std::u16string title = TextEncodeId(100);
+    GmLabelRec label{title.c_str(), nullptr, 0, 0, 0};
+    ASSERT_TRUE(GmLabelShow(m_view, GM_LABEL_CODE_MAP_NAME, &label));
     Play({{GM_MSG_CINEMATIC_START, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
     EXPECT_FALSE(Shown(GM_CONTROL_CHAT));
     EXPECT_TRUE(GmCamGetMode(GMCAM_MODE_CINEMATIC));
     EXPECT_FALSE(Bubble(AGENT + 1));
-    EXPECT_EQ(Called("GmLabelHideAll"), 1u);
+    EXPECT_EQ(GmLabelGetCount(), 0u);
 
     Play({{GM_MSG_CINEMATIC_END, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
     EXPECT_TRUE(Shown(GM_CONTROL_CHAT));
