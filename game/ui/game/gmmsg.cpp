@@ -18,6 +18,7 @@
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/gmhint.h"
 #include "game/ui/game/gmlabel.h"
+#include "game/ui/game/gmnpcdialogue.h"
 #include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
@@ -115,7 +116,6 @@ const uint32_t GMMSG_SOUND_TRADE_PROMPT = 134899;
 const uint32_t GMMSG_SOUND_FLAGS = 0x41;
 const float GMMSG_FELL_WEIGHT = 4.0f;
 const float GMMSG_FELL_TINT = 0.4f;
-const uint32_t GMMSG_NPC_STYLES = 0x1000;
 const uint32_t GMMSG_QUEUE_MSG_ADD = 75;
 const uint32_t GMMSG_QUEUE_MSG_HAS = 77;
 const uint32_t GMMSG_QUEUE_MSG_CLOSE = 74;
@@ -296,11 +296,14 @@ void GmmsgNpcLine(uint32_t view, void* msg, void*)
     const auto* rec = GmmsgRec<GmMsgNpcLineRec>(msg, "NPC line");
     if (!rec)
         return;
-    const uint32_t code = rec->second ? GM_CONTROL_NPC_DIALOGUE_1 : GM_CONTROL_NPC_DIALOGUE_2;
+    const uint32_t code = rec->queue ? GM_CONTROL_NPC_DIALOGUE_1 : GM_CONTROL_NPC_DIALOGUE_2;
     const uint32_t queue = FrameGetChild(view, code);
     if (queue && !GmViewIsHiddenFor(code, SHOW_TYPE_CUSTOMIZE)) {
-        GmmsgQueueRec add{rec->second ? 0 : GMMSG_NPC_STYLES, rec->agent, AgentTextProc, rec};
-        FrameSendMessage(queue, GMMSG_QUEUE_MSG_ADD, &add, nullptr);
+        // The entry times itself by its text (the server's byte picks the
+        // queue and is no time).
+        GmNpcDialogueCreate entry{rec->agent, rec->codedName, rec->codedText, 0};
+        UiFrameQueueEnqueue(queue, rec->queue ? 0 : GM_NPC_DIALOGUE_STYLE_RIGHT, rec->agent,
+                            NpcDialogueEntryProc, &entry);
         return;
     }
     // Customised away: the line goes to the chat as the agent's speech.
@@ -310,7 +313,8 @@ void GmmsgNpcLine(uint32_t view, void* msg, void*)
 void GmmsgAgentChat(uint32_t view, void* msg, void*)
 {
     const auto* rec = GmmsgRec<CharCliChatAgentUi>(msg, "agent chat");
-    if (rec && (rec->channel == 1 || rec->channel == 11) && !GmmsgBubblesSuppressed())
+    if (rec && (rec->channel == 1 || rec->channel == 11) && !rec->fromDialogue &&
+        !GmmsgBubblesSuppressed())
         GmmsgBubble(view, rec->agent, rec->text, 0);
 }
 void GmmsgPlayerChat(uint32_t view, void* msg, void*)

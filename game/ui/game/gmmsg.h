@@ -92,8 +92,7 @@ struct GmMsgNpcLineRec
     uint32_t agent;
     const char16_t* codedName;
     const char16_t* codedText;
-    uint32_t value;
-    uint32_t second;
+    uint32_t queue; // non-zero: the first dialogue queue
 };
 struct GmMsgRelationRec
 {

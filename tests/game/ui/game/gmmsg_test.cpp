@@ -4,6 +4,10 @@
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
 #include "game/ui/game/gmlabel.h"
+#include "game/ui/game/gmnpcdialogue.h"
+#include "game/ui/uiqueue.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "tests/game/char/charcliplay.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charclichallengeint.h"
 #include "game/char/cli/charcliint.h"
@@ -152,7 +156,7 @@ TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
 TEST_F(GmMsgUiTest, AnNpcLineGoesToChatWhenItsQueueIsCustomisedAway)
 {
     Listen(GM_MSG_AGENT_CHAT);
-    GmMsgNpcLineRec line{AGENT + 1, u"", u"line", 0, 0};
+    GmMsgNpcLineRec line{AGENT + 1, u"", u"line", 0};
     Play({{GM_MSG_NPC_LINE, [&] { return &line; }}});
     EXPECT_EQ(Heard(GM_MSG_AGENT_CHAT), 0u); // the queue took it
 
@@ -160,6 +164,29 @@ TEST_F(GmMsgUiTest, AnNpcLineGoesToChatWhenItsQueueIsCustomisedAway)
     Play({{GM_MSG_NPC_LINE, [&] { return &line; }}});
     EXPECT_EQ(Heard(GM_MSG_AGENT_CHAT), 1u);
     EXPECT_TRUE(Bubble(AGENT + 1)); // channel 11 speaks over the agent too
+}
+
+// The server's NPC line (0x9d): its byte picks the queue; the entry shows
+// the speaker's name and line.
+TEST_F(GmMsgUiTest, TheServersNpcLineBecomesAnEntryOfTheQueueItsBytePicks)
+{
+    CharCliPlay("send 0x9d 21 \"\\u09c3\" 0 \"\\u09c4\"\n"
+                "send 0x9d 22 \"\\u09c3\" 1 \"\\u09c5\"\n");
+    const uint32_t second = UiPlacementContainerGetItem(
+        FrameGetChild(m_view, GM_CONTROL_NPC_DIALOGUE_2), AGENT);
+    const uint32_t first = UiPlacementContainerGetItem(
+        FrameGetChild(m_view, GM_CONTROL_NPC_DIALOGUE_1), AGENT + 1);
+    ASSERT_TRUE(second && first);
+    EXPECT_TRUE(FrameTestStyles(second, GM_NPC_DIALOGUE_STYLE_RIGHT));
+    EXPECT_FALSE(FrameTestStyles(first, GM_NPC_DIALOGUE_STYLE_RIGHT));
+    TArray<char16_t> name, text;
+    FrameSendMessage(FrameGetChild(first, GM_NPC_DIALOGUE_CHILD_NAME), CTLTEXTML_MSG_GET_CODED,
+                     nullptr, &name);
+    FrameSendMessage(FrameGetChild(first, GM_NPC_DIALOGUE_CHILD_TEXT), CTLTEXTML_MSG_GET_CODED,
+                     nullptr, &text);
+    ASSERT_TRUE(name.Count() && text.Count());
+    EXPECT_EQ(std::u16string(name.Ptr()), u"\u09c3");
+    EXPECT_EQ(std::u16string(text.Ptr()), u"\u09c5");
 }
 
 TEST_F(GmMsgUiTest, SpeechBubblesFollowChannelAndMap)
