@@ -37,6 +37,7 @@
 #include "game/ui/game/gmlevel.h"
 #include "game/ui/game/gmmatch.h"
 #include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmblurb.h"
 #include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -234,6 +235,9 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
         case GM_CONTROL_CHAT:
             return ChatProc;
         case GM_CONTROL_HINT:
+        case GM_CONTROL_NPC_DIALOGUE_1:
+        case GM_CONTROL_NPC_DIALOGUE_2:
+        case GM_CONTROL_BLURB:
             return UiFrameQueueProc; // priority 0
         case GM_CONTROL_LEVEL_PROGRESS:
             return LevelProgressProc;
@@ -253,6 +257,9 @@ void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
         frame = proc ? FrameCreate(view, child.styles, child.code, proc, createParam, child.name)
                      : UiScreenCreate(view, 0, child.code, child.name, nullptr);
     }
+    // The blurb queue holds its one entry from the start.
+    if (frame && child.code == GM_CONTROL_BLURB)
+        UiFrameQueueEnqueue(frame, 0, 0, BlurbEntryProc, nullptr);
     if (frame && child.title)
         FrameSetTitle(frame, TextEncodeId(child.title));
     if (frame && child.depth)
