@@ -1079,7 +1079,7 @@ void GmmsgBook(uint32_t view, void* msg, void*)
 }
 void GmmsgCinematicChild(uint32_t view, uint32_t msgId, void* msg)
 {
-    if (const uint32_t child = GmmsgChild(view, 8, 0x80, u"CinematicEffects", 6))
+    if (const uint32_t child = GmmsgChild(view, 8, 0x80, u"QuestComplete", 6))
         FrameSendMessage(child, msgId, msg, nullptr);
 }
 void GmmsgScoreSummary(uint32_t view, void* msg, void*)

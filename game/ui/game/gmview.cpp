@@ -38,6 +38,7 @@
 #include "game/ui/game/gmmatch.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmblurb.h"
+#include "game/ui/game/gmcinematic.h"
 #include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -467,7 +468,11 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
     if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_B))
         s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_B;
 
-    (void)cinematicStyles; // the cinematic effects' own styles, for their module
+    // After the view's own messages: the view hides the labels when a
+    // cinematic starts, before the effects show theirs.
+    if (const uint32_t cinematic = FrameCreate(view, cinematicStyles, GM_CONTROL_CINEMATIC,
+                                               CinematicEffectsProc, nullptr, u"CinematicEffects"))
+        FrameSetDepth(cinematic, GMVIEW_CINEMATIC_DEPTH);
     if (!(s_gmView.flags & (GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD)))
         GmLabelShowMapName(view);
     if (mapKind == MISSION_MAP_OUTPOST)
