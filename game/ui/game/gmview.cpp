@@ -38,6 +38,7 @@
 #include "game/ui/game/gmmatch.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmblurb.h"
+#include "game/ui/game/gmbundle.h"
 #include "game/ui/game/gmcinematic.h"
 #include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmservices.h"
@@ -242,6 +243,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return UiFrameQueueProc; // priority 0
         case GM_CONTROL_LEVEL_PROGRESS:
             return LevelProgressProc;
+        case GM_CONTROL_BUNDLE:
+            return BundleProc;
         default:
             return nullptr;
     }
