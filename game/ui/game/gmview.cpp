@@ -40,6 +40,7 @@
 #include "game/ui/game/gmblurb.h"
 #include "game/ui/game/gmbundle.h"
 #include "game/ui/game/gmcinematic.h"
+#include "game/ui/game/gmdamage.h"
 #include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -245,6 +246,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return LevelProgressProc;
         case GM_CONTROL_BUNDLE:
             return BundleProc;
+        case GM_CONTROL_DAMAGE_MONITOR:
+            return DamageMonitorProc;
         default:
             return nullptr;
     }
