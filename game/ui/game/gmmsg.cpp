@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/gmhint.h"
+#include "game/ui/game/gmanimmon.h"
 #include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmnpcdialogue.h"
 #include "game/comm/commcli.h"
@@ -61,7 +62,7 @@ typedef void (*GmmsgHandler)(uint32_t view, void* msg, void* out);
 // Every id the view registers for, sorted.
 const uint32_t GMMSG_IDS[] = {
     0x10000001, 0x10000007, 0x10000008, 0x10000009, 0x1000000c, 0x1000000d, 0x1000000e, 0x1000000f,
-    0x10000010, 0x10000011, 0x10000012, 0x10000017, 0x10000018, 0x10000019, 0x1000001a, 0x1000001b,
+    0x10000010, 0x10000011, 0x10000012, 0x10000015, 0x10000017, 0x10000018, 0x10000019, 0x1000001a, 0x1000001b,
     0x1000001f, 0x10000020, 0x10000021, 0x10000022, 0x10000028, 0x10000029, 0x1000002d, 0x10000030,
     0x10000034, 0x10000038, 0x1000003a, 0x10000040, 0x10000041, 0x10000042, 0x10000043, 0x10000044,
     0x10000045, 0x10000048, 0x1000004f, 0x10000052, 0x10000055, 0x10000057, 0x10000066, 0x1000006d,
@@ -280,6 +281,16 @@ void GmmsgAgentState(uint32_t view, void* msg, void*)
 void GmmsgLabelChanged(uint32_t view, void* msg, void*)
 {
     GmmsgLabelForward(view, 0x1000001c, msg);
+}
+// The first animation report opens the animation monitor, which follows
+// the reports itself from then on.
+void GmmsgAnimMonitor(uint32_t view, void* msg, void*)
+{
+    if (!msg || FrameGetChild(view, GM_CONTROL_ANIM_MONITOR))
+        return;
+    if (const uint32_t monitor = FrameCreate(view, 0, GM_CONTROL_ANIM_MONITOR, AnimMonitorProc,
+                                             nullptr, u"AnimMonitor"))
+        FrameSendMessage(monitor, GM_ANIM_MONITOR_UI_REPORT, msg, nullptr);
 }
 void GmmsgSpeaks(uint32_t view, void* msg, void*)
 {
@@ -1506,6 +1517,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000010, GmmsgFloatingRemove},
     {0x10000011, GmmsgFloatingAdd},
     {0x10000012, GmmsgFloatingRemove},
+    {0x10000015, GmmsgAnimMonitor},
     {0x10000017, GmmsgSpeaks},
     {0x10000018, GmmsgMonologueRemove},
     {0x10000019, GmmsgLabelAdd},

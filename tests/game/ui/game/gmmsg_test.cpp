@@ -3,6 +3,7 @@
 // of it.
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
+#include "game/ui/game/gmanimmon.h"
 #include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmnpcdialogue.h"
 #include "game/ui/uiqueue.h"
@@ -187,6 +188,27 @@ TEST_F(GmMsgUiTest, TheServersNpcLineBecomesAnEntryOfTheQueueItsBytePicks)
     ASSERT_TRUE(name.Count() && text.Count());
     EXPECT_EQ(std::u16string(name.Ptr()), u"\u09c3");
     EXPECT_EQ(std::u16string(text.Ptr()), u"\u09c5");
+}
+
+// The first animation report opens the monitor; a second one for the agent
+// updates its row; the agent view going away removes it and hides the
+// monitor once empty.
+TEST_F(GmMsgUiTest, TheAnimationMonitorFollowsTheAgentsReports)
+{
+    const std::u16string name = TextEncodeId(100), sequence = TextEncodeId(101);
+    GmAnimMonitorRec rec{AGENT, name.c_str(), sequence.c_str(), sequence.c_str()};
+    Play({{GM_ANIM_MONITOR_UI_REPORT, [&] { return &rec; }}});
+    const uint32_t monitor = FrameGetChild(m_view, GM_CONTROL_ANIM_MONITOR);
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(FrameIsShown(monitor));
+    const uint32_t row = GmAnimMonitorGetRow(monitor, AGENT);
+    ASSERT_TRUE(row);
+    Play({{GM_ANIM_MONITOR_UI_REPORT, [&] { return &rec; }}});
+    EXPECT_EQ(GmAnimMonitorGetRow(monitor, AGENT), row);
+    uint32_t gone = AGENT;
+    Play({{GM_ANIM_MONITOR_UI_GONE, [&] { return &gone; }}});
+    EXPECT_FALSE(GmAnimMonitorGetRow(monitor, AGENT));
+    EXPECT_FALSE(FrameIsShown(monitor));
 }
 
 TEST_F(GmMsgUiTest, SpeechBubblesFollowChannelAndMap)
