@@ -85,8 +85,8 @@ struct GmMsgScreenEffectRec
     uint32_t kind;
     float intensity;
 };
-// {agent, name, text, value, second queue}: a non-zero second sends the
-// line to the second NPC-dialogue queue.
+// {agent, name, text, queue}: the server's byte picks the NPC-dialogue
+// queue.
 struct GmMsgNpcLineRec
 {
     uint32_t agent;

@@ -41,6 +41,7 @@
 #include "game/ui/game/gmbundle.h"
 #include "game/ui/game/gmcinematic.h"
 #include "game/ui/game/gmdamage.h"
+#include "game/ui/game/gmdev.h"
 #include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -861,12 +862,18 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CACHE_LAYER:
             GmViewPostRender(view);
             return 0;
-        case FRAME_MSG_KEY_DOWN:
-            GmViewOnKeyAction(view, *static_cast<const FrameKeyRec*>(msg));
+        case FRAME_MSG_KEY_DOWN: {
+            const auto& rec = *static_cast<const FrameKeyRec*>(msg);
+            if (!GmViewDevCommand(view, rec.key, rec.modifiers))
+                GmViewOnKeyAction(view, rec);
             return 0;
-        case FRAME_MSG_KEY_UP:
-            GmViewOnKeyRelease(view, *static_cast<const FrameKeyRec*>(msg));
+        }
+        case FRAME_MSG_KEY_UP: {
+            const auto& rec = *static_cast<const FrameKeyRec*>(msg);
+            if (!GmViewDevKeyRelease(view, rec.key))
+                GmViewOnKeyRelease(view, rec);
             return 0;
+        }
         case FRAME_MSG_BUTTON_DOWN: {
             const auto& rec = *static_cast<const FrameMouseRec*>(msg);
             GmViewOnClick(view, rec);

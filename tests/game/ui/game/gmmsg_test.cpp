@@ -3,7 +3,9 @@
 // of it.
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
+#include "game/ui/dialog/dlgdev.h"
 #include "game/ui/game/gmanimmon.h"
+#include "game/ui/game/gmdev.h"
 #include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmnpcdialogue.h"
 #include "game/ui/uiqueue.h"
@@ -209,6 +211,57 @@ TEST_F(GmMsgUiTest, TheAnimationMonitorFollowsTheAgentsReports)
     Play({{GM_ANIM_MONITOR_UI_GONE, [&] { return &gone; }}});
     EXPECT_FALSE(GmAnimMonitorGetRow(monitor, AGENT));
     EXPECT_FALSE(FrameIsShown(monitor));
+}
+
+// Developer keys: only for game masters, only with control and shift; they
+// open the developer windows, and the preset key cycles the nine screen
+// effects, the tenth press restoring normal post-processing.
+TEST_F(GmMsgTest, GameMasterKeysOpenTheDeveloperWindowsAndCyclePresets)
+{
+    const FrameKeyRec sound{36, 0, GM_DEV_MODIFIERS}, text{37, 0, GM_DEV_MODIFIERS};
+    const FrameKeyRec plain{36, 0, 0}, preset{GM_DEV_KEY_PRESET, 0, GM_DEV_MODIFIERS};
+    auto press = [](const FrameKeyRec& key) {
+        FrameOnKeyDown(key);
+        FrameOnKeyUp(key);
+    };
+    AddAgents();
+    Create();
+    press(sound);
+    EXPECT_FALSE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND)); // not a game master
+    FrameDestroy(m_view);
+    Step();
+
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    Create();
+    press(plain);
+    EXPECT_FALSE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND));
+    press(sound);
+    press(text);
+    EXPECT_TRUE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND));
+    EXPECT_TRUE(FrameGetChild(m_view, GM_DEV_CHILD_TEXT));
+    press(sound);
+    Step();
+    EXPECT_FALSE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND));
+
+    EXPECT_EQ(GmViewDevGetPreset(), -1);
+    for (int i = 0; i < 9; ++i)
+        press(preset);
+    EXPECT_EQ(GmViewDevGetPreset(), 8);
+    press(preset);
+    EXPECT_EQ(GmViewDevGetPreset(), -1);
+    press(preset);
+    EXPECT_EQ(GmViewDevGetPreset(), 0);
+    for (int i = 0; i < 9; ++i)
+        press(preset);
+    EXPECT_EQ(GmViewDevGetPreset(), -1);
+}
+
+TEST(DlgDevText, EffectsNameTheirKnownBits)
+{
+    EXPECT_EQ(DlgDevTextDescribeEffects(0), "    * Effects: 0\n");
+    EXPECT_EQ(DlgDevTextDescribeEffects(0x201), "    * Effects: 0x201 (Bold, ?)\n");
+    EXPECT_EQ(DlgDevTextDescribeEffects(0x110), "    * Effects: 0x110 (Shadow, Underline)\n");
+    EXPECT_EQ(DlgDevTextDescribeEffects(0x400), "    * Effects: 0x400 (?)\n");
 }
 
 TEST_F(GmMsgUiTest, SpeechBubblesFollowChannelAndMap)
