@@ -27,6 +27,7 @@ enum : uint32_t
     GMLABEL_TIMER_TITLE = 0,
     GMLABEL_TIMER_SUBTITLE = 1,
     GMLABEL_TIMER_FADE_OUT = 2,
+    GMLABEL_TIMER_SHOWN = 3,
 };
 // The map name's timing.
 const float GMLABEL_MAP_DELAY = 3, GMLABEL_MAP_HOLD = 6;
@@ -111,6 +112,12 @@ void GmlabelOnTimer(uint32_t frame, uint32_t timer)
             FrameKillTimer(frame, GMLABEL_TIMER_SUBTITLE);
             FrameFadeOpacity(FrameGetChild(frame, GM_LABEL_CHILD_SUBTITLE), 0, 1, fade,
                              FRAME_FADE_FROM_SOURCE);
+            FrameSetTimer(frame, GMLABEL_TIMER_SHOWN, fade);
+            break;
+        case GMLABEL_TIMER_SHOWN:
+            // Both lines stand until the fade-out (sessions wait for it).
+            FrameKillTimer(frame, GMLABEL_TIMER_SHOWN);
+            LogMsg(0, "Label shown");
             break;
         case GMLABEL_TIMER_FADE_OUT:
             FrameKillTimer(frame, GMLABEL_TIMER_FADE_OUT);
@@ -124,12 +131,9 @@ void GmlabelOnTimer(uint32_t frame, uint32_t timer)
 uint32_t GmlabelCreateLabel(uint32_t parent, uint32_t childCode, const GmLabelCreate& rec)
 {
     GmLabelHideAll();
-    const uint32_t label = FrameCreate(parent, 0, childCode, GmLabelProc,
-                                       const_cast<GmLabelCreate*>(&rec), u"Label");
-    if (label)
-        FrameSetAnchor(label, FramePoint{0, 0}, FramePoint{0, 0},
-                       FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM | FRAME_PLACE_RIGHT | FRAME_PLACE_TOP);
-    return label;
+    // The banner stands over the whole parent, its lines in the middle.
+    return FrameCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, GmLabelProc,
+                       const_cast<GmLabelCreate*>(&rec), u"Label");
 }
 
 uint32_t GmlabelSubtitleText(uint32_t type)
@@ -202,6 +206,7 @@ void GmLabelHideAll()
         FrameKillTimer(label, GMLABEL_TIMER_TITLE);
         FrameKillTimer(label, GMLABEL_TIMER_SUBTITLE);
         FrameKillTimer(label, GMLABEL_TIMER_FADE_OUT);
+        FrameKillTimer(label, GMLABEL_TIMER_SHOWN);
         // The code is free for the next label at once.
         FrameFadeOpacity(label, 1, 0, GMLABEL_HIDE_FADE, FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
     }

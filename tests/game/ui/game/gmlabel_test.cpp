@@ -74,6 +74,20 @@ TEST_F(GmLabelTest, HoldAndFadeAreWholeSecondsAndTheLabelGoesByItself)
     GmLabelRec rec{title.c_str(), TextEncodeId(101), 1, 3, 0xFFFFFFFF};
     const uint32_t label = GmLabelShow(m_parent, 4, &rec);
     Step(0);
+    // Over the whole parent, the subtitle above the title in the middle.
+    FramePoint pos, size, titlePos, titleSize, subPos, subSize;
+    FrameGetGeometry(label, &pos, &size, nullptr, nullptr);
+    EXPECT_EQ(size.x, 1024.0f);
+    EXPECT_EQ(size.y, 768.0f);
+    FrameGetGeometry(FrameGetChild(label, GM_LABEL_CHILD_TITLE), &titlePos, &titleSize, nullptr,
+                     nullptr);
+    FrameGetGeometry(FrameGetChild(label, GM_LABEL_CHILD_SUBTITLE), &subPos, &subSize, nullptr,
+                     nullptr);
+    EXPECT_GT(titleSize.x, 0.0f);
+    EXPECT_GT(titleSize.y, 0.0f);
+    EXPECT_GT(subPos.y, titlePos.y);
+    EXPECT_LT(titlePos.y, 384.0f);
+    EXPECT_GT(subPos.y + subSize.y, 384.0f);
     StepFor(0.5f);
     EXPECT_GT(FrameGetOpacity(FrameGetChild(label, GM_LABEL_CHILD_TITLE)), 0.1f);
     EXPECT_EQ(FrameGetOpacity(FrameGetChild(label, GM_LABEL_CHILD_SUBTITLE)), 0.0f);
