@@ -85,15 +85,16 @@ void GmlabelLayout(uint32_t frame, FramePoint size)
     const uint32_t subtitle = FrameGetChild(frame, GM_LABEL_CHILD_SUBTITLE);
     ASSERT_MSG(title, "textId");
     ASSERT_MSG(subtitle, "subTextId");
-    const FramePoint titleSize = FrameMeasure(title, size);
-    const FramePoint subSize = FrameMeasure(subtitle, size);
+    // Each line spans the width, centred by its style, one line of its text
+    // style high: the layout holds before the texts are decoded.
+    const FramePoint titleSize{size.x, FrameGetFontHeight(title)};
+    const FramePoint subSize{size.x, FrameGetFontHeight(subtitle)};
     // Frame y grows upward: the subtitle's top stands above the middle, the
     // title 12 units below the subtitle.
     const float top = size.y / 2 + (titleSize.y + subSize.y + GMLABEL_GAP) / 2;
-    const FramePoint subPos{(size.x - subSize.x) / 2, top - subSize.y};
+    const FramePoint subPos{0, top - subSize.y};
     FrameSetRect(subtitle, subPos, subSize);
-    FrameSetRect(title, FramePoint{(size.x - titleSize.x) / 2, subPos.y - GMLABEL_GAP - titleSize.y},
-                 titleSize);
+    FrameSetRect(title, FramePoint{0, subPos.y - GMLABEL_GAP - titleSize.y}, titleSize);
 }
 
 void GmlabelOnTimer(uint32_t frame, uint32_t timer)
