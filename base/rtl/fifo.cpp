@@ -18,13 +18,21 @@ unsigned FifoCalcAlloc(CFifoBase* fifo, unsigned elementBytes, unsigned wanted)
         return capacity;
     if (!capacity)
         return wanted;
-    const unsigned stepElements = std::max(1u, FIFO_GROW_BYTES / elementBytes);
+    (void)elementBytes;
     if (!fifo->m_growStep) {
-        if (wanted < stepElements)
+        if (wanted < FIFO_GROW_ELEMENTS)
             return std::max(wanted, 2 * capacity);
-        fifo->m_growStep = stepElements;
+        fifo->m_growStep = FIFO_GROW_ELEMENTS;
     }
     return ArrayCalcAlloc(wanted, capacity, &fifo->m_growStep);
+}
+
+// Copies the bytes from the last one down: the destination may overlap the
+// source at higher addresses.
+void FifoCopyBackwardBytes(uint8_t* destination, const uint8_t* source, size_t bytes)
+{
+    while (bytes--)
+        destination[bytes] = source[bytes];
 }
 
 // Sets the write position one past the newest element.
@@ -56,7 +64,7 @@ void Grow(CFifoBase* fifo, unsigned elementBytes, unsigned capacity)
         uint8_t* newEnd = fifo->m_begin + bytes;
         if (held > tail) {
             uint8_t* newRead = newEnd - tail;
-            MemMove(newRead, fifo->m_read, tail);
+            FifoCopyBackwardBytes(newRead, fifo->m_read, tail);
             fifo->m_read = newRead;
         }
         fifo->m_end = newEnd;
@@ -108,4 +116,15 @@ void FifoClearBase(CFifoBase* fifo)
     fifo->m_begin = fifo->m_read = fifo->m_write = fifo->m_end = nullptr;
     fifo->m_count = 0;
     fifo->m_alloc = 0;
+}
+
+void FifoPtrSetCapacity(CFifoPtr* fifo, unsigned capacity, unsigned count)
+{
+    FifoSetCapacityBase(fifo, unsigned(sizeof(void*)), capacity, count);
+}
+
+void FifoPtrCopyBackward(void** destination, void* const* source, unsigned n)
+{
+    while (n--)
+        destination[n] = source[n];
 }

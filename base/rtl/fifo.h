@@ -8,9 +8,9 @@
 
 #include <type_traits>
 
-// Bytes' worth of elements that replaces a grow step of 0 once a request
-// reaches that many elements.
-const unsigned FIFO_GROW_BYTES = 256;
+// Elements that replace a grow step of 0 once a request reaches that many:
+// below it the block doubles, from it on it grows by this many elements.
+const unsigned FIFO_GROW_ELEMENTS = 64;
 
 class CFifoBase
 {
@@ -92,3 +92,13 @@ class TFifo : public CFifoBase
         return *reinterpret_cast<T*>(m_begin + offset);
     }
 };
+
+// The pointer fifo: the queue of pointer-sized entries that the path
+// finding, the mission client and the compass keep. Callers push with
+// FifoPtrSetCapacity(fifo, count + 1, count + 1) and pop with
+// FifoPtrSetCapacity(fifo, capacity, count - 1).
+typedef TFifo<void*> CFifoPtr;
+void FifoPtrSetCapacity(CFifoPtr* fifo, unsigned capacity, unsigned count);
+// Copies n entries, the last one first (the destination may overlap the
+// source at higher addresses).
+void FifoPtrCopyBackward(void** destination, void* const* source, unsigned n);

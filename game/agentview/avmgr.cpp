@@ -20,6 +20,9 @@
 
 #include <cmath>
 
+// Broadcast with the agent id when an agent view went away.
+const uint32_t AVMGR_MSG_VIEW_GONE = 0x10000016;
+
 namespace {
 
 const float MANAGER_RANGE = 5000.0f;
@@ -266,6 +269,7 @@ void ManagerRemoveAgent(AvAgent* view)
     if (s_mgr.partitionReady)
         PartitionRemove(&s_mgr.partition, view);
     delete view;
+    AvBroadcastValue(AVMGR_MSG_VIEW_GONE, id);
 }
 
 AvAgent* ManagerFindAgent(uint32_t agentId)

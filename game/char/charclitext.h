@@ -28,6 +28,7 @@ struct CharCliChatAgentUi
     uint32_t channel;
     const char16_t* codedName;
     const char16_t* text;
+    uint32_t fromDialogue = 0; // 1: an NPC dialogue entry copies its line (no speech bubble)
 };
 // 0x10000080: chat of a named sender (0x5f).
 struct CharCliChatNamedUi
@@ -138,15 +139,14 @@ struct VendorServiceOffer
         VendorOfferTrader trader;
     };
 };
-// 0x1000000c: an NPC's line (0x9d). A non-zero `second` sends it to the
-// game view's second dialogue queue; the server's messages leave it 0.
+// 0x1000000c: an NPC's line (0x9d). The server's byte picks the game
+// view's dialogue queue: non-zero the first, 0 the second.
 struct CharCliNpcLineUi
 {
     uint32_t agent;
     const char16_t* name;
     const char16_t* text;
-    uint32_t value;
-    uint32_t second;
+    uint32_t queue;
 };
 // 0x10000017: an agent speaks (0xa4); a lifetime of 0 shows the text for
 // its reading time.

@@ -123,6 +123,8 @@ uint32_t CharCliAgentGetLevel(uint32_t agent);
 uint32_t CharCliAgentGetCompositeData(uint32_t agent);
 uint32_t CharCliAgentGetEquipItem(uint32_t agent, unsigned id);
 uint32_t CharCliAgentGetEquipDye(uint32_t agent, unsigned id);
+// The bundle the agent holds in its first hand slot, 0 when none.
+uint32_t CharCliAgentGetHeldItem(uint32_t agent);
 uint32_t CharCliAgentGetProp(uint32_t agent, unsigned prop);
 uint32_t CharCliAgentGetRelation(uint32_t agent);
 bool CharCliAgentHasDisplay(uint32_t agent);

@@ -303,10 +303,12 @@ bool CharclieventIsType(uint32_t item, uint8_t type)
     return data && data->type == type;
 }
 
+const uint8_t CHARCLIEVENT_ITEM_TYPE_BUNDLE = 6;
+
 void CharclieventEquipSlot(CharCliChar* c, unsigned slot, uint32_t item)
 {
     static const unsigned VIEW_SLOTS[ITEM_EQUIP_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
-    const uint8_t ITEM_TYPE_BUNDLE = 6;
+    const uint8_t ITEM_TYPE_BUNDLE = CHARCLIEVENT_ITEM_TYPE_BUNDLE;
     const uint32_t ITEM_TYPE_NO_WEAPON = 46;
     const uint32_t agent = c->m_agent;
     const uint32_t old = c->m_visual[slot];
@@ -733,4 +735,11 @@ void CharCliGetViewEventArgs(uint32_t args[CHAR_VIEW_EVENT_ARGS])
 unsigned CharCliSoundGetCount()
 {
     return unsigned(CharclieventGet().soundHandles.size());
+}
+
+uint32_t CharCliAgentGetHeldItem(uint32_t agent)
+{
+    const CharCliChar* c = CharCliCharGet(agent);
+    const uint32_t item = c ? c->m_visual[0] : 0;
+    return CharclieventIsType(item, CHARCLIEVENT_ITEM_TYPE_BUNDLE) ? item : 0;
 }

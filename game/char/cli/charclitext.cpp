@@ -276,7 +276,7 @@ int CharCliOnNpcLine(const void* record, void*)
     std::memcpy(&m, record, sizeof(m));
     const std::u16string name = CharCliTextField(m.name, CHARCLITEXT_NAME_CHARS);
     const std::u16string text = CharCliTextField(m.text, CHARCLITEXT_FRAGMENT_CHARS);
-    const CharCliNpcLineUi ui = {m.agent, name.c_str(), text.c_str(), m.value, 0};
+    const CharCliNpcLineUi ui = {m.agent, name.c_str(), text.c_str(), m.value};
     CharCliBroadcast(0x1000000c, &ui, sizeof(ui));
     return 1;
 }

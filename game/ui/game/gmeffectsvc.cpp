@@ -44,11 +44,6 @@ uint32_t CharCliMissionTotal()
     return s_missionTotal;
 }
 
-uint32_t CharCliAgentGetHeldItem(uint32_t)
-{
-    return 0;
-}
-
 int CharCliAnnounceEffect(uint32_t agent, uint32_t skill)
 {
     CharMsgSend20(agent, skill);

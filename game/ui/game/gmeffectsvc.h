@@ -16,7 +16,6 @@
 const char16_t* CharCliAgentGetText(uint32_t agent); // coded text or null
 uint32_t CharCliMissionCount();
 uint32_t CharCliMissionTotal();
-uint32_t CharCliAgentGetHeldItem(uint32_t agent); // item in the first hand slot, 0 none
 int CharCliAnnounceEffect(uint32_t agent, uint32_t skill);
 int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId);
 // Help guide: the skill was seen (skill ids below 3433).

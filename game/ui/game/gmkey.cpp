@@ -1,6 +1,7 @@
 // The game view's input: key actions, mouse clicks, drags and drops, the
 // start menu, selection in the world, the children's notifications, the
 // party window and the world map.
+#include "game/ui/game/gmdev.h"
 #include "game/ui/game/gmkey.h"
 
 #include "base/os/win32/exe/errassert.h"
@@ -618,6 +619,8 @@ void GmViewBindKeys(uint32_t view)
                     sizeof(GMKEY_ALWAYS_RANGES) / sizeof(GMKEY_ALWAYS_RANGES[0]));
     if (GmCamGetMode(GMCAM_MODE_FLY))
         GmCamRegisterKeys(view);
+    if (MissionCliIsGameMaster())
+        GmViewRegisterDevKeys(view);
 }
 
 void GmViewOnKeysChanged(uint32_t view)

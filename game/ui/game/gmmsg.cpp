@@ -17,6 +17,9 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/gmhint.h"
+#include "game/ui/game/gmanimmon.h"
+#include "game/ui/game/gmlabel.h"
+#include "game/ui/game/gmnpcdialogue.h"
 #include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
@@ -61,7 +64,7 @@ typedef void (*GmmsgHandler)(uint32_t view, void* msg, void* out);
 // Every id the view registers for, sorted.
 const uint32_t GMMSG_IDS[] = {
     0x10000001, 0x10000007, 0x10000008, 0x10000009, 0x1000000c, 0x1000000d, 0x1000000e, 0x1000000f,
-    0x10000010, 0x10000011, 0x10000012, 0x10000017, 0x10000018, 0x10000019, 0x1000001a, 0x1000001b,
+    0x10000010, 0x10000011, 0x10000012, 0x10000015, 0x10000017, 0x10000018, 0x10000019, 0x1000001a, 0x1000001b,
     0x1000001f, 0x10000020, 0x10000021, 0x10000022, 0x10000028, 0x10000029, 0x1000002d, 0x10000030,
     0x10000034, 0x10000038, 0x1000003a, 0x10000040, 0x10000041, 0x10000042, 0x10000043, 0x10000044,
     0x10000045, 0x10000048, 0x1000004f, 0x10000052, 0x10000055, 0x10000057, 0x10000066, 0x1000006d,
@@ -116,7 +119,6 @@ const uint32_t GMMSG_SOUND_TRADE_PROMPT = 134899;
 const uint32_t GMMSG_SOUND_FLAGS = 0x41;
 const float GMMSG_FELL_WEIGHT = 4.0f;
 const float GMMSG_FELL_TINT = 0.4f;
-const uint32_t GMMSG_NPC_STYLES = 0x1000;
 const uint32_t GMMSG_QUEUE_MSG_ADD = 75;
 const uint32_t GMMSG_QUEUE_MSG_HAS = 77;
 const uint32_t GMMSG_QUEUE_MSG_CLOSE = 74;
@@ -282,6 +284,16 @@ void GmmsgLabelChanged(uint32_t view, void* msg, void*)
 {
     GmmsgLabelForward(view, 0x1000001c, msg);
 }
+// The first animation report opens the animation monitor, which follows
+// the reports itself from then on.
+void GmmsgAnimMonitor(uint32_t view, void* msg, void*)
+{
+    if (!msg || FrameGetChild(view, GM_CONTROL_ANIM_MONITOR))
+        return;
+    if (const uint32_t monitor = FrameCreate(view, 0, GM_CONTROL_ANIM_MONITOR, AnimMonitorProc,
+                                             nullptr, u"AnimMonitor"))
+        FrameSendMessage(monitor, GM_ANIM_MONITOR_UI_REPORT, msg, nullptr);
+}
 void GmmsgSpeaks(uint32_t view, void* msg, void*)
 {
     if (const auto* rec = GmmsgRec<GmViewMonologueRec>(msg, "speech"))
@@ -297,11 +309,14 @@ void GmmsgNpcLine(uint32_t view, void* msg, void*)
     const auto* rec = GmmsgRec<GmMsgNpcLineRec>(msg, "NPC line");
     if (!rec)
         return;
-    const uint32_t code = rec->second ? GM_CONTROL_NPC_DIALOGUE_1 : GM_CONTROL_NPC_DIALOGUE_2;
+    const uint32_t code = rec->queue ? GM_CONTROL_NPC_DIALOGUE_1 : GM_CONTROL_NPC_DIALOGUE_2;
     const uint32_t queue = FrameGetChild(view, code);
     if (queue && !GmViewIsHiddenFor(code, SHOW_TYPE_CUSTOMIZE)) {
-        GmmsgQueueRec add{rec->second ? 0 : GMMSG_NPC_STYLES, rec->agent, AgentTextProc, rec};
-        FrameSendMessage(queue, GMMSG_QUEUE_MSG_ADD, &add, nullptr);
+        // The entry times itself by its text (the server's byte picks the
+        // queue and is no time).
+        GmNpcDialogueCreate entry{rec->agent, rec->codedName, rec->codedText, 0};
+        UiFrameQueueEnqueue(queue, rec->queue ? 0 : GM_NPC_DIALOGUE_STYLE_RIGHT, rec->agent,
+                            NpcDialogueEntryProc, &entry);
         return;
     }
     // Customised away: the line goes to the chat as the agent's speech.
@@ -311,7 +326,8 @@ void GmmsgNpcLine(uint32_t view, void* msg, void*)
 void GmmsgAgentChat(uint32_t view, void* msg, void*)
 {
     const auto* rec = GmmsgRec<CharCliChatAgentUi>(msg, "agent chat");
-    if (rec && (rec->channel == 1 || rec->channel == 11) && !GmmsgBubblesSuppressed())
+    if (rec && (rec->channel == 1 || rec->channel == 11) && !rec->fromDialogue &&
+        !GmmsgBubblesSuppressed())
         GmmsgBubble(view, rec->agent, rec->text, 0);
 }
 void GmmsgPlayerChat(uint32_t view, void* msg, void*)
@@ -564,7 +580,7 @@ void GmmsgCinematicStart(uint32_t view, void*, void*)
     GmWalkCancelAutoRun();
     GmViewHideAllChildren(view, SHOW_TYPE_CINEMATIC, 0);
     AvSuspend();
-    GmLabelHideAll(view);
+    GmLabelHideAll();
 }
 void GmmsgCinematicEnd(uint32_t view, void*, void*)
 {
@@ -1079,7 +1095,7 @@ void GmmsgBook(uint32_t view, void* msg, void*)
 }
 void GmmsgCinematicChild(uint32_t view, uint32_t msgId, void* msg)
 {
-    if (const uint32_t child = GmmsgChild(view, 8, 0x80, u"CinematicEffects", 6))
+    if (const uint32_t child = GmmsgChild(view, 8, 0x80, u"QuestComplete", 6))
         FrameSendMessage(child, msgId, msg, nullptr);
 }
 void GmmsgScoreSummary(uint32_t view, void* msg, void*)
@@ -1234,7 +1250,8 @@ void GmmsgFadeOverlay(uint32_t view, void* msg, void*)
 }
 void GmmsgLabel(uint32_t view, void* msg, void*)
 {
-    GmLabelShow(view, 0, msg);
+    if (const auto* rec = GmmsgRec<GmLabelRec>(msg, "label"))
+        GmLabelShow(view, GM_LABEL_CODE_MAP_NAME, rec);
 }
 void GmmsgAttribHidden(uint32_t, void* msg, void*)
 {
@@ -1508,6 +1525,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000010, GmmsgFloatingRemove},
     {0x10000011, GmmsgFloatingAdd},
     {0x10000012, GmmsgFloatingRemove},
+    {0x10000015, GmmsgAnimMonitor},
     {0x10000017, GmmsgSpeaks},
     {0x10000018, GmmsgMonologueRemove},
     {0x10000019, GmmsgLabelAdd},

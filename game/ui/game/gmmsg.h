@@ -85,15 +85,14 @@ struct GmMsgScreenEffectRec
     uint32_t kind;
     float intensity;
 };
-// {agent, name, text, value, second queue}: a non-zero second sends the
-// line to the second NPC-dialogue queue.
+// {agent, name, text, queue}: the server's byte picks the NPC-dialogue
+// queue.
 struct GmMsgNpcLineRec
 {
     uint32_t agent;
     const char16_t* codedName;
     const char16_t* codedText;
-    uint32_t value;
-    uint32_t second;
+    uint32_t queue; // non-zero: the first dialogue queue
 };
 struct GmMsgRelationRec
 {

@@ -24,16 +24,6 @@ void GmmsgsvcRecord(const char* format, ...)
 
 } // namespace
 
-void GmLabelHideAll(uint32_t)
-{
-    GmmsgsvcRecord("GmLabelHideAll");
-}
-
-void GmLabelShow(uint32_t, uint32_t kind, const void*)
-{
-    GmmsgsvcRecord("GmLabelShow %u", kind);
-}
-
 unsigned VnBagSelectGetPrefFlag(uint32_t)
 {
     return 94;

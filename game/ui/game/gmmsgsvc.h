@@ -1,5 +1,5 @@
 // What the game view's messages and input call of modules that have not
-// landed yet: labels, the vendor's bag flags and the item client's storage moves. Each keeps its owner's
+// landed yet: the vendor's bag flags and the item client's storage moves. Each keeps its owner's
 // name; the least form of each (gmmsgsvc.cpp) writes the call to a list that tests read and answers
 // the neutral value, and goes when its owner lands.
 #pragma once
@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-// Labels.
-void GmLabelHideAll(uint32_t view);
-void GmLabelShow(uint32_t view, uint32_t kind, const void* record);
 // Vendor windows: the preference flag of a bag kind (94: none).
 unsigned VnBagSelectGetPrefFlag(uint32_t bagKind);
 // Item client: the storage move of a pending item and the request for the

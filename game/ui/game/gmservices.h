@@ -34,5 +34,3 @@ void SkillImageGetOverlayTable(uint32_t kind, const uint32_t** outTable, unsigne
 bool StartMenuItemIsShown(uint32_t item);
 bool StartMenuHasIcon(uint32_t item);
 void StartMenuCreateIcon(uint32_t view, uint32_t item);
-// The map name banner.
-void GmLabelShowMapName(uint32_t view);

@@ -26,7 +26,6 @@ void SkillImageGetOverlayTable(uint32_t, const uint32_t** outTable, unsigned* ou
 {
     GmstandinNoTable(outTable, outCount);
 }
-void GmLabelShowMapName(uint32_t) {}
 
 void AgentTextInit() {}
 void AgentTextDestroy() {}

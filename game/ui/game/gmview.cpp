@@ -38,6 +38,12 @@
 #include "game/ui/game/gmlevel.h"
 #include "game/ui/game/gmmatch.h"
 #include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmblurb.h"
+#include "game/ui/game/gmbundle.h"
+#include "game/ui/game/gmcinematic.h"
+#include "game/ui/game/gmdamage.h"
+#include "game/ui/game/gmdev.h"
+#include "game/ui/game/gmlabel.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmskbar.h"
 #include "game/ui/game/gmweaponbar.h"
@@ -238,6 +244,9 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
         case GM_CONTROL_COMPASS:
             return CompassProc;
         case GM_CONTROL_HINT:
+        case GM_CONTROL_NPC_DIALOGUE_1:
+        case GM_CONTROL_NPC_DIALOGUE_2:
+        case GM_CONTROL_BLURB:
             return UiFrameQueueProc; // priority 0
         case GM_CONTROL_LEVEL_PROGRESS:
             return LevelProgressProc;
@@ -245,6 +254,10 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return SkillBarProc;
         case GM_CONTROL_WEAPON_BAR:
             return WeaponBarProc;
+        case GM_CONTROL_BUNDLE:
+            return BundleProc;
+        case GM_CONTROL_DAMAGE_MONITOR:
+            return DamageMonitorProc;
         default:
             return nullptr;
     }
@@ -261,6 +274,9 @@ void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
         frame = proc ? FrameCreate(view, child.styles, child.code, proc, createParam, child.name)
                      : UiScreenCreate(view, 0, child.code, child.name, nullptr);
     }
+    // The blurb queue holds its one entry from the start.
+    if (frame && child.code == GM_CONTROL_BLURB)
+        UiFrameQueueEnqueue(frame, 0, 0, BlurbEntryProc, nullptr);
     if (frame && child.title)
         FrameSetTitle(frame, TextEncodeId(child.title));
     if (frame && child.depth)
@@ -475,7 +491,11 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
     if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_B))
         s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_B;
 
-    (void)cinematicStyles; // the cinematic effects' own styles, for their module
+    // After the view's own messages: the view hides the labels when a
+    // cinematic starts, before the effects show theirs.
+    if (const uint32_t cinematic = FrameCreate(view, cinematicStyles, GM_CONTROL_CINEMATIC,
+                                               CinematicEffectsProc, nullptr, u"CinematicEffects"))
+        FrameSetDepth(cinematic, GMVIEW_CINEMATIC_DEPTH);
     if (!(s_gmView.flags & (GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC | GM_VIEW_FLAG_LABEL_AFTER_GUILD)))
         GmLabelShowMapName(view);
     if (mapKind == MISSION_MAP_OUTPOST)
@@ -858,12 +878,18 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CACHE_LAYER:
             GmViewPostRender(view);
             return 0;
-        case FRAME_MSG_KEY_DOWN:
-            GmViewOnKeyAction(view, *static_cast<const FrameKeyRec*>(msg));
+        case FRAME_MSG_KEY_DOWN: {
+            const auto& rec = *static_cast<const FrameKeyRec*>(msg);
+            if (!GmViewDevCommand(view, rec.key, rec.modifiers))
+                GmViewOnKeyAction(view, rec);
             return 0;
-        case FRAME_MSG_KEY_UP:
-            GmViewOnKeyRelease(view, *static_cast<const FrameKeyRec*>(msg));
+        }
+        case FRAME_MSG_KEY_UP: {
+            const auto& rec = *static_cast<const FrameKeyRec*>(msg);
+            if (!GmViewDevKeyRelease(view, rec.key))
+                GmViewOnKeyRelease(view, rec);
             return 0;
+        }
         case FRAME_MSG_BUTTON_DOWN: {
             const auto& rec = *static_cast<const FrameMouseRec*>(msg);
             GmViewOnClick(view, rec);

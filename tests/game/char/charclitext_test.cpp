@@ -62,7 +62,7 @@ void CharclitextTestCapture(CCharCliPlayUi* ui, const void* data)
         case 0x1000000c: {
             const auto* r = static_cast<const GmMsgNpcLineRec*>(data);
             ui->texts = {r->codedName, r->codedText};
-            ui->values = {r->agent, r->value, r->second};
+            ui->values = {r->agent, r->queue};
             break;
         }
         case 0x10000017: {
@@ -186,7 +186,7 @@ TEST_F(CharCliText, LinesSpeechAndCompletionsAreRecords)
     const std::vector<CCharCliPlayUi> lines = CharCliPlayUiOf(0x1000000c);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].texts, (std::vector<std::u16string>{u"Gwen", u"\u0105hello"}));
-    EXPECT_EQ(lines[0].values, (std::vector<uint32_t>{7, 3, 0}));
+    EXPECT_EQ(lines[0].values, (std::vector<uint32_t>{7, 3}));
     const std::vector<CCharCliPlayUi> speech = CharCliPlayUiOf(0x10000017);
     ASSERT_EQ(speech.size(), 1u);
     EXPECT_EQ(speech[0].texts, std::vector<std::u16string>{u"\u0107hi"});

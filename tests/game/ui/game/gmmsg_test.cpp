@@ -3,6 +3,14 @@
 // of it.
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
+#include "game/ui/dialog/dlgdev.h"
+#include "game/ui/game/gmanimmon.h"
+#include "game/ui/game/gmdev.h"
+#include "game/ui/game/gmlabel.h"
+#include "game/ui/game/gmnpcdialogue.h"
+#include "game/ui/uiqueue.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "tests/game/char/charcliplay.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charclichallengeint.h"
 #include "game/char/cli/charcliint.h"
@@ -133,11 +141,14 @@ TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
 {
     GmViewMonologueRec speech{AGENT + 1, u"hi", 3000, 0};
     ASSERT_TRUE(Shown(GM_CONTROL_CHAT));
+    const std::u16string title = TextEncodeId(100);
+    GmLabelRec label{title.c_str(), nullptr, 0, 0, 0};
+    ASSERT_TRUE(GmLabelShow(m_view, GM_LABEL_CODE_MAP_NAME, &label));
     Play({{GM_MSG_CINEMATIC_START, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
     EXPECT_FALSE(Shown(GM_CONTROL_CHAT));
     EXPECT_TRUE(GmCamGetMode(GMCAM_MODE_CINEMATIC));
     EXPECT_FALSE(Bubble(AGENT + 1));
-    EXPECT_EQ(Called("GmLabelHideAll"), 1u);
+    EXPECT_EQ(GmLabelGetCount(), 0u);
 
     Play({{GM_MSG_CINEMATIC_END, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
     EXPECT_TRUE(Shown(GM_CONTROL_CHAT));
@@ -148,7 +159,7 @@ TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
 TEST_F(GmMsgUiTest, AnNpcLineGoesToChatWhenItsQueueIsCustomisedAway)
 {
     Listen(GM_MSG_AGENT_CHAT);
-    GmMsgNpcLineRec line{AGENT + 1, u"", u"line", 0, 0};
+    GmMsgNpcLineRec line{AGENT + 1, u"", u"line", 0};
     Play({{GM_MSG_NPC_LINE, [&] { return &line; }}});
     EXPECT_EQ(Heard(GM_MSG_AGENT_CHAT), 0u); // the queue took it
 
@@ -156,6 +167,101 @@ TEST_F(GmMsgUiTest, AnNpcLineGoesToChatWhenItsQueueIsCustomisedAway)
     Play({{GM_MSG_NPC_LINE, [&] { return &line; }}});
     EXPECT_EQ(Heard(GM_MSG_AGENT_CHAT), 1u);
     EXPECT_TRUE(Bubble(AGENT + 1)); // channel 11 speaks over the agent too
+}
+
+// The server's NPC line (0x9d): its byte picks the queue; the entry shows
+// the speaker's name and line.
+TEST_F(GmMsgUiTest, TheServersNpcLineBecomesAnEntryOfTheQueueItsBytePicks)
+{
+    CharCliPlay("send 0x9d 21 \"\\u09c3\" 0 \"\\u09c4\"\n"
+                "send 0x9d 22 \"\\u09c3\" 1 \"\\u09c5\"\n");
+    const uint32_t second = UiPlacementContainerGetItem(
+        FrameGetChild(m_view, GM_CONTROL_NPC_DIALOGUE_2), AGENT);
+    const uint32_t first = UiPlacementContainerGetItem(
+        FrameGetChild(m_view, GM_CONTROL_NPC_DIALOGUE_1), AGENT + 1);
+    ASSERT_TRUE(second && first);
+    EXPECT_TRUE(FrameTestStyles(second, GM_NPC_DIALOGUE_STYLE_RIGHT));
+    EXPECT_FALSE(FrameTestStyles(first, GM_NPC_DIALOGUE_STYLE_RIGHT));
+    TArray<char16_t> name, text;
+    FrameSendMessage(FrameGetChild(first, GM_NPC_DIALOGUE_CHILD_NAME), CTLTEXTML_MSG_GET_CODED,
+                     nullptr, &name);
+    FrameSendMessage(FrameGetChild(first, GM_NPC_DIALOGUE_CHILD_TEXT), CTLTEXTML_MSG_GET_CODED,
+                     nullptr, &text);
+    ASSERT_TRUE(name.Count() && text.Count());
+    EXPECT_EQ(std::u16string(name.Ptr()), u"\u09c3");
+    EXPECT_EQ(std::u16string(text.Ptr()), u"\u09c5");
+}
+
+// The first animation report opens the monitor; a second one for the agent
+// updates its row; the agent view going away removes it and hides the
+// monitor once empty.
+TEST_F(GmMsgUiTest, TheAnimationMonitorFollowsTheAgentsReports)
+{
+    const std::u16string name = TextEncodeId(100), sequence = TextEncodeId(101);
+    GmAnimMonitorRec rec{AGENT, name.c_str(), sequence.c_str(), sequence.c_str()};
+    Play({{GM_ANIM_MONITOR_UI_REPORT, [&] { return &rec; }}});
+    const uint32_t monitor = FrameGetChild(m_view, GM_CONTROL_ANIM_MONITOR);
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(FrameIsShown(monitor));
+    const uint32_t row = GmAnimMonitorGetRow(monitor, AGENT);
+    ASSERT_TRUE(row);
+    Play({{GM_ANIM_MONITOR_UI_REPORT, [&] { return &rec; }}});
+    EXPECT_EQ(GmAnimMonitorGetRow(monitor, AGENT), row);
+    uint32_t gone = AGENT;
+    Play({{GM_ANIM_MONITOR_UI_GONE, [&] { return &gone; }}});
+    EXPECT_FALSE(GmAnimMonitorGetRow(monitor, AGENT));
+    EXPECT_FALSE(FrameIsShown(monitor));
+}
+
+// Developer keys: only for game masters, only with control and shift; they
+// open the developer windows, and the preset key cycles the nine screen
+// effects, the tenth press restoring normal post-processing.
+TEST_F(GmMsgTest, GameMasterKeysOpenTheDeveloperWindowsAndCyclePresets)
+{
+    const FrameKeyRec sound{36, 0, GM_DEV_MODIFIERS}, text{37, 0, GM_DEV_MODIFIERS};
+    const FrameKeyRec plain{36, 0, 0}, preset{GM_DEV_KEY_PRESET, 0, GM_DEV_MODIFIERS};
+    auto press = [](const FrameKeyRec& key) {
+        FrameOnKeyDown(key);
+        FrameOnKeyUp(key);
+    };
+    AddAgents();
+    Create();
+    press(sound);
+    EXPECT_FALSE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND)); // not a game master
+    FrameDestroy(m_view);
+    Step();
+
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    Create();
+    press(plain);
+    EXPECT_FALSE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND));
+    press(sound);
+    press(text);
+    EXPECT_TRUE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND));
+    EXPECT_TRUE(FrameGetChild(m_view, GM_DEV_CHILD_TEXT));
+    press(sound);
+    Step();
+    EXPECT_FALSE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND));
+
+    EXPECT_EQ(GmViewDevGetPreset(), -1);
+    for (int i = 0; i < 9; ++i)
+        press(preset);
+    EXPECT_EQ(GmViewDevGetPreset(), 8);
+    press(preset);
+    EXPECT_EQ(GmViewDevGetPreset(), -1);
+    press(preset);
+    EXPECT_EQ(GmViewDevGetPreset(), 0);
+    for (int i = 0; i < 9; ++i)
+        press(preset);
+    EXPECT_EQ(GmViewDevGetPreset(), -1);
+}
+
+TEST(DlgDevText, EffectsNameTheirKnownBits)
+{
+    EXPECT_EQ(DlgDevTextDescribeEffects(0), "    * Effects: 0\n");
+    EXPECT_EQ(DlgDevTextDescribeEffects(0x201), "    * Effects: 0x201 (Bold, ?)\n");
+    EXPECT_EQ(DlgDevTextDescribeEffects(0x110), "    * Effects: 0x110 (Shadow, Underline)\n");
+    EXPECT_EQ(DlgDevTextDescribeEffects(0x400), "    * Effects: 0x400 (?)\n");
 }
 
 TEST_F(GmMsgUiTest, SpeechBubblesFollowChannelAndMap)

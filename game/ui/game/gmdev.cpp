@@ -1,0 +1,185 @@
+// Developer commands of the game view.
+#include "game/ui/game/gmdev.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
+#include "engine/agent/agent.h"
+#include "engine/frame/frame.h"
+#include "engine/map/map.h"
+#include "engine/model/model.h"
+#include "game/comm/commcli.h"
+#include "game/mission/missioncli.h"
+#include "game/pref/pref.h"
+#include "game/ui/dialog/dlgdev.h"
+#include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmkey.h"
+#include "game/ui/game/gmmsg.h"
+#include "game/ui/game/gmview.h"
+#include "game/ui/game/gmviewint.h"
+#include "game/ui/game/gmwalk.h"
+#include "game/ui/uiskillsvc.h"
+
+namespace {
+
+const uint32_t GMDEV_KEYS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
+                               33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
+const uint32_t GMDEV_HOTKEY_FLAGS = 41, GMDEV_HOTKEY_FLAGS_HELD = 5;
+const uint32_t GMDEV_SKILL_LOG_FIRST = 0x10000023, GMDEV_SKILL_LOG_LAST = 0x10000027;
+const int32_t GMDEV_PRESETS = 9;
+const uint32_t GMDEV_SOUND_STYLES = 0x20;
+const uint32_t GMDEV_MAP_PREF = 0;
+
+int32_t s_gmdevPreset = -1;
+bool s_gmdevModelSwitches;
+
+void GmdevToggleDialog(uint32_t view, uint32_t code)
+{
+    if (const uint32_t open = FrameGetChild(view, code)) {
+        FrameDestroy(open);
+        return;
+    }
+    const bool sound = code == GM_DEV_CHILD_SOUND;
+    const uint32_t dialog =
+        FrameCreate(view, sound ? GMDEV_SOUND_STYLES : 0, code,
+                    sound ? DlgDevSoundProc : DlgDevTextProc, nullptr,
+                    sound ? u"DlgDevSound" : u"DlgDevText");
+    if (dialog)
+        FrameSetRect(dialog, FramePoint{100, 100}, FramePoint{404, sound ? 720.0f : 500.0f});
+}
+
+void GmdevStepPreset()
+{
+    ++s_gmdevPreset;
+    GmMsgScreenEffectRec rec{0, 1};
+    if (s_gmdevPreset >= GMDEV_PRESETS) {
+        s_gmdevPreset = -1;
+        rec.intensity = 0; // normal post-processing
+    } else {
+        rec.kind = uint32_t(s_gmdevPreset);
+    }
+    FrameBroadcastMessage(GM_MSG_SCREEN_EFFECT, &rec, nullptr);
+}
+
+void GmdevToggleSkillLog(uint32_t view)
+{
+    const bool on = !(s_gmView.flags & GM_VIEW_FLAG_SKILL_LOG);
+    for (uint32_t id = GMDEV_SKILL_LOG_FIRST; id <= GMDEV_SKILL_LOG_LAST; ++id) {
+        if (on)
+            FrameRegisterMessage(view, id);
+        else
+            FrameUnregisterMessage(view, id);
+    }
+    if (on)
+        s_gmView.flags |= GM_VIEW_FLAG_SKILL_LOG;
+    else
+        s_gmView.flags &= ~GM_VIEW_FLAG_SKILL_LOG;
+}
+
+void GmdevSendChat(const char16_t* command)
+{
+    CommCliSendText(command, 0);
+}
+
+} // namespace
+
+int32_t GmViewDevGetPreset()
+{
+    return s_gmdevPreset;
+}
+
+void GmViewRegisterDevKeys(uint32_t view)
+{
+    ASSERT_MSG(MissionCliIsGameMaster(), "MissionCliIsGameMaster()");
+    for (uint32_t key : GMDEV_KEYS)
+        FrameRegisterHotkey(view, key, GMDEV_HOTKEY_FLAGS);
+}
+
+bool GmViewDevCommand(uint32_t view, uint32_t key, uint32_t modifiers)
+{
+    if (modifiers != GM_DEV_MODIFIERS || !MissionCliIsGameMaster())
+        return false;
+    switch (key) {
+        case 26:
+        case 27:
+            // The map has no marker list to step through yet.
+            return true;
+        case 33:
+        case 35:
+        case 39:
+        case 40:
+        case 75:
+        case 79:
+        case 80:
+            // Debug displays of the map, model and graphics layers: none in
+            // this build; the key is taken.
+            return true;
+        case 34:
+            s_gmdevModelSwitches = !s_gmdevModelSwitches;
+            ModelForceHighDetail(s_gmdevModelSwitches ? 1 : -1);
+            ModelSetNoCull(s_gmdevModelSwitches ? 1 : -1);
+            return true;
+        case 36:
+            GmdevToggleDialog(view, GM_DEV_CHILD_SOUND);
+            return true;
+        case 37:
+            GmdevToggleDialog(view, GM_DEV_CHILD_TEXT);
+            return true;
+        case GM_DEV_KEY_PRESET:
+            GmdevStepPreset();
+            return true;
+        case 41:
+            GmdevSendChat(u"/.write");
+            return true;
+        case 42:
+            LOG_AT(1, "No prop intersection found");
+            return true;
+        case 65:
+            LOG_AT(1, "AgentView log saved to disk");
+            return true;
+        case GM_DEV_KEY_QUICK_CONCISE:
+            if (!(s_gmView.flags & GM_VIEW_FLAG_CONCISE_TOGGLE)) {
+                LOG_AT(1, "Engaging quick-toggle of concise skill descriptions.");
+                PrefSetFlag(GM_SKILL_PREF_FLAG_CONCISE, PrefGetFlag(GM_SKILL_PREF_FLAG_CONCISE) ? 0 : 1);
+                s_gmView.flags |= GM_VIEW_FLAG_CONCISE_TOGGLE;
+                FrameUnregisterHotkey(view, key, GMDEV_HOTKEY_FLAGS);
+                FrameRegisterHotkey(view, key, GMDEV_HOTKEY_FLAGS_HELD);
+            }
+            return true;
+        case 69:
+            return true;
+        case 70:
+            GmCamSetMode(GMCAM_MODE_FLY, GmCamGetMode(GMCAM_MODE_FLY) ? 0 : 1);
+            FrameClearHotkeys(view);
+            GmViewBindKeys(view);
+            return true;
+        case 76:
+            GmdevToggleSkillLog(view);
+            return true;
+        case 83:
+            AgentResyncAll();
+            return true;
+        case 84:
+            GmWalkDevMoveToCursor(s_gmView.cursor[0], s_gmView.cursor[1]);
+            return true;
+        case 86:
+            MapSetPref(GMDEV_MAP_PREF, MapGetPref(GMDEV_MAP_PREF) ? 0 : 1);
+            return true;
+        case 90:
+            GmdevSendChat(u"/.hotkey 1 4");
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool GmViewDevKeyRelease(uint32_t view, uint32_t key)
+{
+    if (key != GM_DEV_KEY_QUICK_CONCISE || !(s_gmView.flags & GM_VIEW_FLAG_CONCISE_TOGGLE))
+        return false;
+    LOG_AT(1, "Disengaging quick-toggle of concise skill descriptions.");
+    PrefSetFlag(GM_SKILL_PREF_FLAG_CONCISE, PrefGetFlag(GM_SKILL_PREF_FLAG_CONCISE) ? 0 : 1);
+    s_gmView.flags &= ~GM_VIEW_FLAG_CONCISE_TOGGLE;
+    FrameUnregisterHotkey(view, key, GMDEV_HOTKEY_FLAGS_HELD);
+    FrameRegisterHotkey(view, key, GMDEV_HOTKEY_FLAGS);
+    return true;
+}
