@@ -218,18 +218,6 @@ uint32_t GuildCliGetFlaggedGuildId()
     return GuildCliGetContext()->flaggedGuildId;
 }
 
-uint32_t GuildCliGetHallGuildId(uint32_t mapId)
-{
-    const uint32_t own = GuildCliGetPlayerGuildId();
-    if (own && GuildCliGetHallMapId() == mapId)
-        return own;
-    for (const auto& [id, guild] : GuildCliGetContext()->guilds) {
-        if (guild.flags & GUILD_FLAG_HALL)
-            return id;
-    }
-    return 0;
-}
-
 uint32_t GuildCliGetHallMapId()
 {
     const GuildCliContext* context = GuildCliGetContext();

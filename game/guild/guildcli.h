@@ -330,9 +330,6 @@ uint32_t GuildCliGetValue124(uint32_t guildId);
 // GUILD_TERRITORY_UNKNOWN for an unknown guild.
 uint32_t GuildCliGetTerritory(uint32_t guildId);
 uint32_t GuildCliGetFlaggedGuildId();
-// The guild of a guild hall map: the own guild when the map is its hall,
-// else the first known guild with a hall; 0 when none is known.
-uint32_t GuildCliGetHallGuildId(uint32_t mapId);
 // The hall's map when the own guild's status is at least GUILD_STATUS_HALL,
 // else GUILD_HALL_MAP_NONE.
 uint32_t GuildCliGetHallMapId();
