@@ -68,28 +68,30 @@ std::vector<uint8_t> AgentartMarker()
     return c.Tga();
 }
 
-// A cube map of six flat faces (8 x 8, ARGB), greys from dark below to
-// light above: what a figure's shine reflects.
+// A cube map of six flat faces (8 x 8 with its whole mip chain, ARGB),
+// greys from dark below to light above: what a figure's shine reflects.
 std::vector<uint8_t> AgentartCube()
 {
     static const uint32_t faces[6] = {0xFF707070, 0xFF707070, 0xFFB0B0B0,
                                       0xFF303030, 0xFF808080, 0xFF808080};
-    const unsigned side = 8, texels = side * side;
-    std::vector<uint8_t> face(texels * 4);
-    const uint8_t* levels[1] = {face.data()};
-    TArray<uint8_t> out(texels * 4 + 256);
-    ImgDdsWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{side, side}, 1, &out);
+    const unsigned side = 8, levels = 4; // 8, 4, 2 and 1 texels a side
+    std::vector<uint8_t> texels(side * side * 4);
+    const uint8_t* bits[levels] = {texels.data(), texels.data(), texels.data(), texels.data()};
+    TArray<uint8_t> out(side * side * 8 + 256);
+    ImgDdsWrite(bits, nullptr, GR_FORMAT_ARGB8888, ImgDims{side, side}, levels, &out);
     // The written file's header (its magic and 124 bytes), whose second caps
-    // word (at 112) then names a cube with every face; the faces follow.
+    // word (at 112) then names a cube with every face; the faces follow, each
+    // with its levels.
     const size_t header = 128;
     std::vector<uint8_t> bytes(out.Ptr(), out.Ptr() + std::min<size_t>(out.Count(), header));
     bytes.resize(header);
     const uint32_t caps2 = 0x200 | 0xFC00;
     std::memcpy(&bytes[112], &caps2, 4);
     for (uint32_t color : faces)
-        for (unsigned i = 0; i < texels; ++i)
-            for (unsigned b = 0; b < 4; ++b)
-                bytes.push_back(uint8_t(color >> (8 * b)));
+        for (unsigned level = 0, n = side; level < levels; ++level, n /= 2)
+            for (unsigned i = 0; i < n * n; ++i)
+                for (unsigned b = 0; b < 4; ++b)
+                    bytes.push_back(uint8_t(color >> (8 * b)));
     return bytes;
 }
 

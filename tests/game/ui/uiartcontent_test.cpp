@@ -23,6 +23,10 @@ TEST(UiArtContent, EveryArtFileReadsAsATextureOfTheProgram)
         const bool cube = GrImageLoadCubeDds(bytes, file.bytes.data(), nullptr, &format, &dims,
                                              &levels);
         cubes += cube;
+        // A cube comes with its whole mip chain (the program's cube
+        // textures keep every level).
+        if (cube)
+            EXPECT_EQ(1u << (levels - 1), dims.x);
         if (!cube) {
             GrImageBits bits = nullptr;
             ASSERT_TRUE(GrImageLoadFromMemory(bytes, file.bytes.data(), &bits, nullptr, &format,
