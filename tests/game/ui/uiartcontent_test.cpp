@@ -25,8 +25,9 @@ TEST(UiArtContent, EveryArtFileReadsAsATextureOfTheProgram)
         cubes += cube;
         // A cube comes with its whole mip chain (the program's cube
         // textures keep every level).
-        if (cube)
+        if (cube) {
             EXPECT_EQ(1u << (levels - 1), dims.x);
+        }
         if (!cube) {
             GrImageBits bits = nullptr;
             ASSERT_TRUE(GrImageLoadFromMemory(bytes, file.bytes.data(), &bits, nullptr, &format,
