@@ -5,6 +5,7 @@
 #include "base/rtl/array.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgtga.h"
+#include "tools/content/contentagentart.h"
 #include "tools/content/contentcards.h"
 #include "tools/content/contentcreate.h"
 #include "tools/content/contenthudart.h"
@@ -146,6 +147,10 @@ const ArtSpec s_contentArtSpecs[] = {
     {294789, 32, 16, ART_LINE, 0x00000000, FRAME, 0},
     {108147, 32, 16, ART_BULLET, 0xFFE0C070, PALE, 13},
     {193142, 32, 32, ART_EXPAND, 0xFF3C5068, PALE, 16},
+    // The edit field's input method marks (17 x 17 cells) and the party
+    // bar's lock button (16 x 16: normal, hovered, pushed, disabled).
+    {8959, 128, 128, ART_BULLET, 0xFFE0C070, PALE, 17},
+    {293019, 64, 16, ART_BULLET, 0xFFE0C070, PALE, 16},
     // The UI's shared art: the highlights (hovered, selected, both), the
     // panel, the small buttons, the web link mark, the bottom bar, the
     // banner, the skill overlays and the hidden skill's picture.
@@ -326,6 +331,8 @@ std::vector<ContentArtFile> ContentArtBuild()
     for (ContentArtFile& file : ContentCreateArtBuild())
         files.push_back(std::move(file));
     for (ContentArtFile& file : ContentHudArtBuild())
+        files.push_back(std::move(file));
+    for (ContentArtFile& file : ContentAgentArtBuild())
         files.push_back(std::move(file));
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

@@ -118,11 +118,53 @@ std::vector<uint8_t> CameraHelp()
     return c.Tga();
 }
 
+// A card picture: a flat field inside a pale outline with the card's number
+// as large block digits in the middle, so that every card reads apart.
+std::vector<uint8_t> NumberedCard(unsigned w, unsigned h, unsigned number, uint32_t field)
+{
+    CArtCanvas c(w, h);
+    c.Fill(0, 0, int(w), int(h), field);
+    c.Outline(0, 0, int(w), int(h), 3, PALE);
+    const int scale = int(std::min(w, h)) / 10;
+    const int digits = number >= 10 ? 2 : 1;
+    const int width = digits * 4 * scale - scale;
+    int x = (int(w) - width) / 2;
+    const int y = int(h) / 2 - 5 * scale / 2;
+    if (number >= 10) {
+        c.Digit(number / 10, x, y, scale, PALE, DARK);
+        x += 4 * scale;
+    }
+    c.Digit(number % 10, x, y, scale, PALE, DARK);
+    return c.Tga();
+}
+
+// The sex cards' stand-in where no figure can be drawn into them: a figure's
+// outline (a head over a body) on a dark field.
+std::vector<uint8_t> FigureCard(uint32_t figure)
+{
+    CArtCanvas c(128, 256);
+    c.Fill(0, 0, 128, 256, 0xFF182028);
+    c.Outline(0, 0, 128, 256, 3, PALE);
+    Disc(c, 64, 56, 22, 3, figure, PALE);
+    c.Fill(36, 86, 92, 200, PALE);
+    c.Fill(39, 89, 89, 197, figure);
+    return c.Tga();
+}
+
+// The profession cards' fields, one colour each, by profession.
+const uint32_t PROFESSION_FIELDS[10] = {0xFF5A6470, 0xFF3C6B3C, 0xFF3C5A8C, 0xFF4A3C5A, 0xFF7A3C8C,
+                                        0xFF8C5A28, 0xFF8C2E2E, 0xFF2E7A7A, 0xFF6B6B2E, 0xFF2E4A6B};
+// The professions' card files, by profession (1 to 10), and the chapters'.
+const uint32_t PROFESSION_CARDS[10] = {164455, 164451, 164447, 164449, 164445,
+                                       164443, 164441, 164453, 205464, 205462};
+const uint32_t CHAPTER_CARDS[3] = {164429, 164431, 205456};
+const uint32_t CHAPTER_FIELDS[3] = {0xFF8C4A28, 0xFF4A6B5A, 0xFF4A5A8C};
+
 } // namespace
 
 std::vector<ContentArtFile> ContentCreateArtBuild()
 {
-    return {
+    std::vector<ContentArtFile> files = {
         {122641, DownloadIcons()},
         {144533, StepMarks()},
         {164424, StepBar()},
@@ -130,5 +172,16 @@ std::vector<ContentArtFile> ContentCreateArtBuild()
         {164437, Panel(128, 128, 2, 0xC0101418, GOLD)},
         {164439, Panel(256, 64, 4, 0xD0182028, GOLD)},
         {175120, CameraHelp()},
+        // The sex cards' stand-ins: male, female.
+        {164465, FigureCard(0xFF8C3C5A)},
+        {164467, FigureCard(0xFF3C5A8C)},
     };
+    // The profession cards are drawn through 0.9 x 0.88 of their picture.
+    for (unsigned i = 0; i < 10; ++i)
+        files.push_back({PROFESSION_CARDS[i], NumberedCard(256, 512, i + 1, PROFESSION_FIELDS[i])});
+    for (unsigned i = 0; i < 3; ++i)
+        files.push_back({CHAPTER_CARDS[i], NumberedCard(128, 128, i + 1, CHAPTER_FIELDS[i])});
+    std::sort(files.begin(), files.end(),
+              [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });
+    return files;
 }

@@ -207,6 +207,22 @@ const ContentEnglishString s_english[] = {
 
     // Character creation.
     {348, "Create a Character"},
+    // The creation steps' titles and their labels in the step bar.
+    {346, "Appearance"},
+    {347, "Build"},
+    {349, "Profession"},
+    {350, "Name"},
+    {351, "Sex"},
+    {360, "Choose an Appearance"},
+    {361, "Choose a Build"},
+    {362, "Choose a Campaign"},
+    {364, "Choose a Profession"},
+    {365, "Choose a Name"},
+    {366, "Choose Male or Female"},
+    {415, "Hair Style"},
+    {416, "Hair Colour"},
+    {417, "Skin Colour"},
+    {419, "Face"},
     {359, "Name"},
     {379, "Choose a Play Style"},
     {380, "Roleplaying Character"},

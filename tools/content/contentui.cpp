@@ -133,5 +133,9 @@ std::vector<ContentArtFile> ContentUiBuild()
     files.push_back({UI_ICON_SHEET_FILE_ID, DrawIconSheet()});
     for (unsigned shape = 0; shape < UI_CURSOR_SHAPES; ++shape)
         files.push_back({UI_CURSOR_FILE_ID_FIRST + shape, DrawCursor(shape)});
+    // The game view's cursors over an agent and over a foe (their hot spot
+    // is the arrow's tip).
+    files.push_back({9075, DrawCursor(0)});
+    files.push_back({9077, DrawCursor(0)});
     return files;
 }

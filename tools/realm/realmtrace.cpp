@@ -58,11 +58,13 @@ const RealmTraceLabel REALM_TRACE_LABELS[] = {
     {2, 1, "<build>"},
 };
 
-// The game channel's: the frame rate the client answers a ping with, and
-// where a walk stopped (how far it went is the machine's pace).
+// The game channel's: the frame rate the client answers a ping with,
+// where a walk stopped (how far it went is the machine's pace), and the
+// equipment colour character creation starts with (drawn at random).
 const RealmTraceLabel REALM_TRACE_GAME_LABELS[] = {
     {9, 1, "<frame rate>"},
     {0x45, 1, "<stop position>"},
+    {0x82, 2, "<colour>"},
 };
 
 template <size_t N>

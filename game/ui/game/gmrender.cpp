@@ -1,5 +1,6 @@
 // The game view's world render, hover pick and view volume check.
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/map/map.h"
@@ -21,8 +22,9 @@ const uint32_t GMRENDER_PICK_MASK_DRAG = 0x200;
 const uint32_t GMRENDER_PICK_PLAYED = 0x2000000;
 const unsigned GMRENDER_PICK_EVERY = 4;
 const uint32_t GMRENDER_RELATION_FOE = 3;
-const char16_t* const GMRENDER_CURSOR_FOE = u"9077";
-const char16_t* const GMRENDER_CURSOR_AGENT = u"9075";
+// The cursors over a foe and over any other agent (archive file ids).
+const uint32_t GMRENDER_CURSOR_FOE = 9077;
+const uint32_t GMRENDER_CURSOR_AGENT = 9075;
 const unsigned GMRENDER_LIST_GROW = 256;
 // No hover highlight while one of these buttons is down.
 const uint32_t GMRENDER_PICK_BUTTONS = FRAME_MOUSE_LEFT | FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT;
@@ -78,10 +80,12 @@ void GmrenderHoverPick(uint32_t view)
         return;
     if (!agent)
         FrameClearCursor(view);
-    else if (type == AV_TYPE_CHAR && AvCharGetRelation(agent) == GMRENDER_RELATION_FOE)
-        FrameSetCursorArt(view, GMRENDER_CURSOR_FOE, GrPos{0, 0});
-    else
-        FrameSetCursorArt(view, GMRENDER_CURSOR_AGENT, GrPos{0, 0});
+    else {
+        char16_t name[FILE_ID_NAME_CHARS];
+        const bool foe = type == AV_TYPE_CHAR && AvCharGetRelation(agent) == GMRENDER_RELATION_FOE;
+        FileIdToName(foe ? GMRENDER_CURSOR_FOE : GMRENDER_CURSOR_AGENT, name);
+        FrameSetCursorArt(view, name, GrPos{0, 0});
+    }
     s_gmView.hoverType = type;
 }
 

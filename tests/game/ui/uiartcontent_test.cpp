@@ -1,0 +1,47 @@
+// Every picture the realm's content writes for the controls, the screens
+// and the world's figures is one the program's image reader takes: a known
+// format, at least 4 x 4 texels and a power of two on each side (else the
+// program logs it as unreadable and draws a stand-in).
+#include "base/rtl/rtlmath.h"
+#include "engine/gr/grimage.h"
+#include "tools/content/contentart.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UiArtContent, EveryArtFileReadsAsATextureOfTheProgram)
+{
+    const std::vector<ContentArtFile> files = ContentArtBuild();
+    ASSERT_FALSE(files.empty());
+    unsigned cubes = 0;
+    for (const ContentArtFile& file : files) {
+        SCOPED_TRACE(file.fileId);
+        const auto bytes = uint32_t(file.bytes.size());
+        unsigned format = 0, levels = 0;
+        GrDims dims{0, 0};
+        const bool cube = GrImageLoadCubeDds(bytes, file.bytes.data(), nullptr, &format, &dims,
+                                             &levels);
+        cubes += cube;
+        // A cube comes with its whole mip chain (the program's cube
+        // textures keep every level).
+        if (cube) {
+            EXPECT_EQ(1u << (levels - 1), dims.x);
+        }
+        if (!cube) {
+            GrImageBits bits = nullptr;
+            ASSERT_TRUE(GrImageLoadFromMemory(bytes, file.bytes.data(), &bits, nullptr, &format,
+                                              &dims, &levels));
+            EXPECT_TRUE(bits);
+            GrImageFree(bits);
+        }
+        EXPECT_GE(dims.x, 4u);
+        EXPECT_GE(dims.y, 4u);
+        EXPECT_TRUE(MathIsPow2(dims.x) && MathIsPow2(dims.y)) << dims.x << " x " << dims.y;
+        EXPECT_GE(levels, 1u);
+    }
+    // The figures' reflection cube is read by the cube reader.
+    EXPECT_EQ(cubes, 1u);
+}
+
+} // namespace
