@@ -102,9 +102,9 @@ void GmdmgFill(GmDmgEntry* entry, const GmDamageHit& hit)
     FrameSendMessage(FrameGetChild(entry->frame, GM_DAMAGE_ENTRY_CHILD_NAME), CTLTEXT_MSG_SET_CODED,
                      const_cast<char16_t*>(TextEncodeId(row ? row->name : 0)), nullptr);
     const bool right = GmdmgIsRightSide(entry->frame);
-    GmSkillTipRec tip{hit.skill, 0, 1, 0, 0};
+    TipSkillMsgCreate tip{hit.skill, 0, TipSkillMsgCreate::POWER_RANGES, 0, 0};
     const uint32_t icon = FrameGetChild(entry->frame, GM_DAMAGE_ENTRY_CHILD_ICON);
-    FrameSetTooltip(icon, 0, GmSkillTipProc, &tip, sizeof(tip));
+    FrameSetTooltip(icon, 0, SkillTipProc, &tip, sizeof(tip));
     FrameSetTooltipPlacement(icon, right ? 12 : 10, right ? 10 : 12, FramePoint{0, 0});
     GmdmgShowCount(*entry);
 }
