@@ -1323,6 +1323,17 @@ const ContentEnglishString s_english[] = {
     {96369, "Hero 7"},
     {96569, "Open Hero 7 Panel"},
 
+    // The HUD's cut-scene skip button and its vote count, the opening
+    // cut-scene's title, the bundle's drop button, the damage monitor's hit
+    // count and the text styles developer dialog.
+    {755, "Skip"},
+    {756, "Skip: %num1% of %num2%"},
+    {47340, "Tallowin"},
+    {47341, "The Journey Begins"},
+    {762, "Drop Bundle"},
+    {55319, "x%num1%"},
+    {89, "Text Styles"},
+
     // The skill texts: a value over a range of ranks, a description with
     // and without its type line, the attribute and title lines; the skill
     // tip's break and its hints for a hero's AI; the skill bar's notice of a
