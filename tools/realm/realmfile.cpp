@@ -6,6 +6,7 @@
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmnet.h"
 
+#include <cstdio>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -201,8 +202,10 @@ void CRealmFileServer::ServeSession(int fd, unsigned)
             plain = found->second;
         else if (fileId == 0x7FFFFFF0)
             plain = "unwanted";
-        else
+        else {
+            std::fprintf(stderr, "realmsrv: file server: no file %u\n", fileId);
             continue; // unknown files are not sent
+        }
         std::string wire = plain;
         uint32_t compressedBytes = 0;
         bool delta = false;

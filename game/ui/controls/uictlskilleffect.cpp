@@ -241,10 +241,13 @@ struct CRequirements
     uint32_t m_failed = 1;
 };
 
+// Three squares, each its own model so that each turns and scales on its own.
+const unsigned CAPTURE_SQUARES = 3;
+
 struct CCapture
 {
     uint32_t m_frameId;
-    HGrModel m_model = nullptr;
+    HGrModel m_models[CAPTURE_SQUARES] = {};
     float m_elapsed = 0;
 };
 
@@ -263,7 +266,9 @@ HGrModel BuildRechargeModel(GmClock* clock)
     return clock->Render(unit);
 }
 
-HGrModel BuildCaptureModel()
+// Square `square` of the capture effect: squares 0 and 1 show one part of
+// the texture, square 2 another (in 1/128 of the texture).
+HGrModel BuildCaptureModel(unsigned square)
 {
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(85012, name);
@@ -272,31 +277,23 @@ HGrModel BuildCaptureModel()
     {
         float x, y, z, u, v;
     };
-    // Squares 0 and 1 show one part of the texture, square 2 another (in
-    // 1/128 of the texture).
-    const float uv[3][4] = {{-1, 3, 51, 55}, {-1, 3, 51, 55}, {50, 48, 130, 128}};
-    // One square per submodel, each with a transform of its own.
-    HGrGeoset geosets[3] = {};
-    for (unsigned i = 0; i < 3; ++i) {
-        const float u0 = uv[i][0] / 128, v0 = uv[i][1] / 128, u1 = uv[i][2] / 128,
-                    v1 = uv[i][3] / 128;
-        const CVertex vertices[4] = {
-            {-1, -1, 0, u0, v1}, {1, -1, 0, u1, v1}, {-1, 1, 0, u0, v0}, {1, 1, 0, u1, v0}};
-        static const uint16_t QUAD[6] = {0, 2, 1, 1, 2, 3};
-        geosets[i] = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, QUAD, 0);
-    }
+    const float uv[CAPTURE_SQUARES][4] = {{-1, 3, 51, 55}, {-1, 3, 51, 55}, {50, 48, 130, 128}};
+    const float u0 = uv[square][0] / 128, v0 = uv[square][1] / 128, u1 = uv[square][2] / 128,
+                v1 = uv[square][3] / 128;
+    const CVertex vertices[4] = {
+        {-1, -1, 0, u0, v1}, {1, -1, 0, u1, v1}, {-1, 1, 0, u0, v0}, {1, 1, 0, u1, v0}};
+    static const uint16_t QUAD[6] = {0, 2, 1, 1, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, QUAD, 0);
     const unsigned texOp = 4;
     const uint32_t texFlags = 410;
     HGrMaterial material =
         texture ? GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0)
                 : GrBuildColorMaterialEx(0xFFFFFFFF, 992, 0);
-    const HGrMaterial materials[3] = {material, material, material};
-    HGrModel model = GrModelCreate(3, geosets, materials, nullptr, nullptr);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     if (model)
         GrModelSetSort(model, 6);
-    for (HGrGeoset geoset : geosets)
-        if (geoset)
-            HandleClose(geoset);
+    if (geoset)
+        HandleClose(geoset);
     if (material)
         HandleClose(material);
     if (texture)
@@ -311,15 +308,17 @@ void AnimateCapture(CCapture* c, float dt)
     float a = p <= 0.1f ? p / 0.1f : p <= 0.9f ? 1.0f : 1.0f - (p - 0.9f) / 0.1f;
     a = std::clamp(a, 0.0f, 1.0f);
     const uint32_t byte = uint32_t(std::floor(a * 255));
-    if (!c->m_model)
-        return;
-    GrModelSetColor(c->m_model, byte * 0x01010101u);
+    for (HGrModel model : c->m_models)
+        if (model)
+            GrModelSetColor(model, byte * 0x01010101u);
     FramePoint size{};
     FrameGetGeometry(c->m_frameId, nullptr, &size, nullptr, nullptr);
     const float pi = 3.14159265f;
     const float scales[3] = {1 - p / 4, 1 - p / 4, ((1 - p) * 0.5f + 0.5f) * 1.5f};
     const float angles[3] = {p * pi, -0.6f * p * pi, 0.5f * p * pi};
-    for (unsigned i = 0; i < 3; ++i) {
+    for (unsigned i = 0; i < CAPTURE_SQUARES; ++i) {
+        if (!c->m_models[i])
+            continue;
         const float k = (size.x + size.y) / 2 * 0.8f * scales[i];
         // Scaled by k about the origin, turned by the angle about -z and
         // moved to the frame's centre.
@@ -329,7 +328,7 @@ void AnimateCapture(CCapture* c, float dt)
         const float row2[4] = {0, 0, k, 0};
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
-        GrModelSetTransform(c->m_model, i);
+        GrModelSetTransform(c->m_models[i], 0);
     }
 }
 
@@ -842,14 +841,16 @@ int32_t GmCtlSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void*)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             CCapture* c = CreateInstance<CCapture>(hdr);
-            c->m_model = BuildCaptureModel();
+            for (unsigned i = 0; i < CAPTURE_SQUARES; ++i)
+                c->m_models[i] = BuildCaptureModel(i);
             FrameSetMouseFlags(hdr->frameId, 0, MOUSE_ALL);
             FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
             return 0;
         }
         case FRAME_MSG_DESTROY: {
             CCapture* c = InstanceOf<CCapture>(hdr);
-            ReplaceModel(&c->m_model, nullptr);
+            for (HGrModel& model : c->m_models)
+                ReplaceModel(&model, nullptr);
             FreeInstance<CCapture>(hdr);
             return 0;
         }
@@ -861,8 +862,8 @@ int32_t GmCtlSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void*)
     CCapture* c = InstanceOf<CCapture>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT:
-            if (c->m_model)
-                FrameSetLayerModels(hdr->frameId, 1, &c->m_model, 4);
+            if (c->m_models[0] && c->m_models[1] && c->m_models[2])
+                FrameSetLayerModels(hdr->frameId, CAPTURE_SQUARES, c->m_models, 4);
             return 0;
         case FRAME_MSG_RENDER: {
             AnimateCapture(c, msg ? *static_cast<const float*>(msg) : 0.0f);
