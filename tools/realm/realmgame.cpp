@@ -89,6 +89,14 @@ int OnClientMessage(const void* record, void* param)
             MsgConnSend(session->conn, unsigned(answer.size()), answer.data());
         if (!answers.empty())
             MsgConnFlush(session->conn);
+        // Where a walk ended, coarsely: a session proves the walk with it
+        // however fast the machine let the character go.
+        if (id == CHAR_MSG_POSITION)
+            session->server->Note(std::string("realm: the character stopped ") +
+                                  (session->walk.FromStart(session->NowMs()) >= 100.0f
+                                       ? "100 units or more from"
+                                       : "within 100 units of") +
+                                  " where it entered");
     }
     if (session->ticket && session->conn) {
         const std::string rec(static_cast<const char*>(record), bytes);
@@ -515,6 +523,18 @@ std::vector<CRealmGameServer::Message> CRealmGameServer::Messages()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_messages;
+}
+
+std::vector<std::string> CRealmGameServer::Notes()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_notes;
+}
+
+void CRealmGameServer::Note(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_notes.push_back(line);
 }
 
 std::string CRealmGameServer::ConnectData()

@@ -107,6 +107,9 @@ class CRealmGameServer : public CRealmServer
     void Stop();
 
     std::vector<Message> Messages();
+    // What the server noticed of the play, a line each ("the character
+    // stopped ..."), for the realm's log.
+    std::vector<std::string> Notes();
     std::string ConnectData();
     unsigned Handshakes(); // handshakes completed
     bool WaitFor(unsigned id, unsigned count, unsigned ms);
@@ -126,6 +129,7 @@ class CRealmGameServer : public CRealmServer
     // Used by the session threads.
     void OnMessage(unsigned session, unsigned id, const void* record, unsigned bytes);
     void CountSent(unsigned bytes);
+    void Note(const std::string& line);
     // The hand-off (0x1a4) that sends the client to this server again for a
     // map, with the game type it connected with; the territory stays, and
     // the new map is not one to reconnect to.
@@ -149,6 +153,7 @@ class CRealmGameServer : public CRealmServer
 
     RealmGameOptions m_options;
     std::vector<Message> m_messages;
+    std::vector<std::string> m_notes;
     std::string m_connectData;
     unsigned m_handshakes = 0;
     // The script of the latest connection, guarded by m_mutex.

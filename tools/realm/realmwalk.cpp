@@ -90,8 +90,18 @@ bool CRealmWalk::SetWalker(uint32_t agent, uint32_t nowMs)
     if (found == m_agents.end())
         return false;
     m_walker = agent;
+    m_startX = found->second.x;
+    m_startY = found->second.y;
     Place(found->second.x, found->second.y, found->second.plane, nowMs);
     return true;
+}
+
+float CRealmWalk::FromStart(uint32_t nowMs) const
+{
+    float x, y;
+    if (!Position(nowMs, &x, &y))
+        return 0;
+    return std::sqrt((x - m_startX) * (x - m_startX) + (y - m_startY) * (y - m_startY));
 }
 
 void CRealmWalk::AddAnswer(uint32_t agent, const std::string& record)

@@ -45,6 +45,8 @@ class CRealmWalk
     uint32_t Walker() const { return m_walker; }
     // Requests refused as jumps so far.
     unsigned Refused() const { return m_refused; }
+    // How far the walker stands at nowMs from where it entered.
+    float FromStart(uint32_t nowMs) const;
 
   private:
     struct CAgent
@@ -64,6 +66,7 @@ class CRealmWalk
     uint32_t m_walker = 0;
     // The walker: where it was at m_since, and where it walks (m_walking).
     float m_x = 0, m_y = 0;
+    float m_startX = 0, m_startY = 0;
     uint32_t m_plane = 0;
     uint32_t m_since = 0;
     bool m_walking = false;

@@ -216,6 +216,7 @@ struct CRealmWatch
     unsigned portalRequests = 0;
     unsigned gameSessions = 0, gameEnded = 0, gameHandshakes = 0;
     size_t gameMessages = 0;
+    size_t gameNotes = 0;
     // The game server's channel, for the definitions of what the client sent.
     CMsgChannel* gameChannel = nullptr;
 
@@ -300,6 +301,9 @@ struct CRealmWatch
             else
                 Log("game server: connection %u: message %u %s", m.session, m.id, fields.c_str());
         }
+        const std::vector<std::string> notes = game->Notes();
+        for (; gameNotes < notes.size(); ++gameNotes)
+            Log("%s", notes[gameNotes].c_str());
     }
 
     static void Count(const char* format, unsigned now, unsigned* seen)
