@@ -1,8 +1,19 @@
 #include "game/ui/store/storectl.h"
 
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/ui/uiurl.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -75,4 +86,333 @@ int32_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 Vec2 Vec2Lerp(Vec2 a, Vec2 b, float t)
 {
     return Vec2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// ---------------------------------------------------------------------------
+// Price text control
+
+int32_t StorePriceTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = CtlTextMlProc;
+            const auto* price = static_cast<const StorePriceRec*>(*rec->baseCreateParam);
+            *rec->baseCreateParam = price ? const_cast<char16_t*>(StorePriceText(price)) : nullptr;
+            return 0;
+        }
+        case STORE_PRICE_MSG_SET:
+            if (msg) {
+                FrameMsgHdr base = *hdr;
+                base.msgId = CTLTEXTML_MSG_SET_CODED;
+                FrameCallBaseProc(&base,
+                                  const_cast<char16_t*>(
+                                      StorePriceText(static_cast<const StorePriceRec*>(msg))),
+                                  nullptr);
+            }
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Store button
+
+namespace {
+
+const unsigned STORECTL_BUTTON_LISTS = 5;
+const uint32_t STORECTL_BUTTON_ART[STORECTL_BUTTON_LISTS] = {200541, 200542, 200543, 200544,
+                                                             200547};
+HFrameImageList s_storeButtonLists[STORECTL_BUTTON_LISTS];
+
+struct StoreButton
+{
+    uint32_t frameId;
+    CSmoothValue pulse{0.5f, 0, 1, 0};
+    bool glow = false;
+    bool selected = false;
+    bool hover = false;
+};
+
+StoreButton* StorectlButton(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<StoreButton*>(*hdr->param) : nullptr;
+}
+
+unsigned StorectlButtonList(uint32_t styles)
+{
+    if (styles & STORE_BUTTON_STYLE_LEFT)
+        return 0;
+    if (styles & STORE_BUTTON_STYLE_TAB)
+        return 4;
+    if (styles & STORE_BUTTON_STYLE_CART)
+        return 2;
+    if (styles & STORE_BUTTON_STYLE_BACK)
+        return 1;
+    if (styles & STORE_BUTTON_STYLE_CHECKOUT)
+        return 3;
+    return 0;
+}
+
+void StorectlButtonLabel(const FrameMsgHdr* hdr, const StoreButton* button)
+{
+    if (const uint32_t label = FrameGetChild(hdr->frameId, 0))
+        CtlTextSetColor(label, StoreButtonLabelColor(FrameIsEnabled(hdr->frameId), button->hover));
+}
+
+void StorectlButtonClick(const FrameMsgHdr* hdr, StoreButton* button)
+{
+    button->selected = true;
+    FrameNotifyParent(hdr->frameId, 6, 0, 0);
+    if (!FrameIsValid(hdr->frameId))
+        return;
+    FrameInvalidateContent(hdr->frameId);
+    StoreClickSound();
+}
+
+} // namespace
+
+unsigned StoreButtonImageIndex(uint32_t styles, bool enabled, bool hover, bool selected)
+{
+    if (enabled && hover)
+        return 1;
+    if (enabled && selected && (styles & (STORE_BUTTON_STYLE_LEFT | STORE_BUTTON_STYLE_TAB)))
+        return 2;
+    return 0;
+}
+
+uint32_t StoreButtonLabelColor(bool enabled, bool hover)
+{
+    if (!enabled)
+        return 0xFF808080;
+    return hover ? 0xFFFFFFFF : 0xFFDCDCDC;
+}
+
+bool StoreButtonGetGlow(uint32_t frameId, float* value)
+{
+    StoreButton* found = nullptr;
+    FrameSendMessage(frameId, STORE_BUTTON_MSG_SELECTED + 1000, nullptr, &found);
+    if (!found)
+        return false;
+    if (value)
+        *value = found->pulse.value;
+    return found->glow;
+}
+
+int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    StoreButton* button = StorectlButton(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            for (unsigned i = 0; i < STORECTL_BUTTON_LISTS; ++i) {
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(STORECTL_BUTTON_ART[i], name);
+                s_storeButtonLists[i] = FrameImageListCreateFromArt(2, 7, 18, GrDims{64, 64},
+                                                                    GrDims{128, 128}, name, 4);
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            for (HFrameImageList& list : s_storeButtonLists) {
+                if (list)
+                    HandleClose(list);
+                list = nullptr;
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            auto* created = MEM_NEW(StoreButton);
+            created->frameId = hdr->frameId;
+            *hdr->param = created;
+            const char16_t* label = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+            const uint32_t text =
+                FrameCreate(hdr->frameId, 0x300 | CTLTEXT_STYLE_VCENTER, 0, CtlTextProc,
+                            const_cast<char16_t*>(label), nullptr);
+            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+            if (hdr->styles & (STORE_BUTTON_STYLE_LEFT | STORE_BUTTON_STYLE_TAB))
+                FrameSetTextStyle(text, 7);
+            StorectlButtonLabel(hdr, created);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            if (button) {
+                *hdr->param = nullptr;
+                MEM_DELETE(button);
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    if (!button)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case STORE_BUTTON_MSG_SELECTED + 1000:
+            if (out)
+                *static_cast<StoreButton**>(out) = button;
+            return 0;
+        case STORE_BUTTON_MSG_CLICK:
+            StorectlButtonClick(hdr, button);
+            return 0;
+        case STORE_BUTTON_MSG_GLOW:
+            if (msg) {
+                button->glow = true;
+                button->pulse.value = 0;
+                button->pulse.target = 1;
+                button->pulse.velocity = 0;
+                FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+            } else {
+                button->glow = false;
+                FrameUnregisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+            }
+            FrameInvalidateContent(hdr->frameId);
+            return 0;
+        case STORE_BUTTON_MSG_SELECTED:
+            button->selected = msg != nullptr;
+            FrameInvalidateContent(hdr->frameId);
+            return 0;
+        case FRAME_MSG_RENDER:
+            if (button->glow) {
+                SmoothCdStep(&button->pulse, msg ? *static_cast<const float*>(msg) : 0);
+                if (button->pulse.value > 0.9f && button->pulse.target == 1)
+                    button->pulse.target = 0;
+                else if (button->pulse.value < 0.1f && button->pulse.target == 0)
+                    button->pulse.target = 1;
+                FrameInvalidateContent(hdr->frameId);
+            }
+            return 0;
+        case FRAME_MSG_BUTTON_DOWN: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (mouse && mouse->button == 0 && FrameIsEnabled(hdr->frameId))
+                StorectlButtonClick(hdr, button);
+            return result;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+            button->hover = msg != nullptr;
+            StorectlButtonLabel(hdr, button);
+            FrameInvalidateContent(hdr->frameId);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_ENABLE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            StorectlButtonLabel(hdr, button);
+            FrameInvalidateContent(hdr->frameId);
+            return result;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const FrameRect& rect = built->clientRect;
+            const float side = std::min(rect.right - rect.left, rect.top - rect.bottom);
+            if (side <= 0)
+                return result;
+            const unsigned list = StorectlButtonList(hdr->styles);
+            const bool left = list == 0 || list == 4;
+            FrameRect square{left ? rect.left : rect.right - side, rect.top - side,
+                             left ? rect.left + side : rect.right, rect.top};
+            const bool enabled = FrameIsEnabled(hdr->frameId);
+            HGrModel model = nullptr;
+            if (s_storeButtonLists[list]) {
+                FrameSetLayerImage(hdr->frameId, square, s_storeButtonLists[list],
+                                   StoreButtonImageIndex(hdr->styles, enabled, button->hover,
+                                                         button->selected),
+                                   1, &model);
+                if (model) {
+                    if (!enabled)
+                        GrModelSetColor(model, 0x8F8F8F8F);
+                    HandleClose(model);
+                }
+                if (button->glow) {
+                    HGrModel glow = nullptr;
+                    FrameSetLayerImage(hdr->frameId, square, s_storeButtonLists[list], 3, 2, &glow);
+                    if (glow) {
+                        GrModelSetAlpha(glow, unsigned(std::lround(
+                                                  std::clamp(button->pulse.value, 0.0f, 1.0f) * 255)));
+                        HandleClose(glow);
+                    }
+                }
+            }
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            FrameRect margins = FrameGetMargins(hdr->frameId);
+            const float height = margins.top - margins.bottom;
+            const unsigned list = StorectlButtonList(hdr->styles);
+            FrameMarginsInset(height, (list == 0 || list == 4) ? 4 : 8, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            const FramePoint label = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, 0));
+            const float height = std::max(label.y, 32.0f);
+            if (rec && rec->size)
+                *rec->size = FramePoint{label.x + height + 8, height};
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Panel border
+
+namespace {
+
+const uint32_t STORECTL_BORDER_ART[2] = {200552, 200554};
+
+} // namespace
+
+int32_t StorePanelBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            if (out) {
+                float* margins = static_cast<float*>(out);
+                for (unsigned i = 0; i < 4; ++i)
+                    margins[i] += 5;
+            }
+            return result;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!(built->invalidLayers & 1))
+                return result;
+            const FrameRect& r = built->clientRect;
+            const FrameRect grown{r.left - 13, r.bottom - 16, r.right + 11, r.top + 26};
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(STORECTL_BORDER_ART[FrameGetUserData(hdr->frameId) ? 1 : 0], name);
+            FrameSetLayerBorderArt(hdr->frameId, grown, name, GrDims{128, 128}, 7, 18, 0, nullptr);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+void StoreAddPanelBorder(uint32_t frameId, uint32_t art)
+{
+    FrameSubclass(frameId, StorePanelBorderProc, 0);
+    FrameSetUserData(frameId, art);
+    FrameInvalidateContent(frameId);
+}
+
+HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed)
+{
+    HGrTexture texture = GrTextureCreateFromFile(artFile, greyed ? 112 : 48);
+    if (!texture)
+        return nullptr;
+    if (greyed)
+        GrTextureAdjust(texture, 0, 1, 0, 0.3f, 0.8f);
+    const unsigned texOp = 7;
+    const uint32_t texFlags = 18;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0);
+    HandleClose(texture);
+    return material;
 }

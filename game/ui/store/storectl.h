@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
 #include "game/ui/store/storeshopcart.h"
 
 #include <cstdint>
@@ -49,6 +50,9 @@ bool StoreButtonGetGlow(uint32_t frameId, float* value);
 // Subclass: a panel border (parameter 0 or 1 picks the art).
 int32_t StorePanelBorderProc(const FrameMsgHdr* hdr, void* msg, void* out);
 void StoreAddPanelBorder(uint32_t frameId, uint32_t art);
+
+// A one-layer material of an art file (greyed: desaturated and darkened).
+HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed);
 
 struct Vec2
 {

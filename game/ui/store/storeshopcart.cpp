@@ -3,9 +3,13 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/ui/store/storectl.h"
 #include "game/net/cli/gcapi.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -457,4 +461,127 @@ StoreCart* StoreCartQuery()
     StoreCart* cart = nullptr;
     FrameBroadcastMessage(STORE_MSG_GET_CART, nullptr, &cart);
     return cart;
+}
+
+// ---------------------------------------------------------------------------
+// Order totals panel
+
+namespace {
+
+struct StoreTotalsRow
+{
+    uint32_t label;
+    uint32_t labelText;
+    uint32_t amount;
+    bool optional;
+};
+
+// In layout order, top down; the record's amounts follow the same order.
+const StoreTotalsRow STORE_TOTALS_ROWS[5] = {
+    {7, 34880, 2, false}, {6, 34885, 1, true}, {5, 34893, 0, true},
+    {8, 34883, 3, true},  {9, 34881, 4, false},
+};
+
+struct StoreTotalsPanel : CtlInstance<StoreTotalsPanel>
+{
+};
+
+void StoreshopcartTotalsLayout(uint32_t frameId, FramePoint* desired)
+{
+    const float h = FrameGetFontHeight(frameId) / 2;
+    float amountWidth = 0;
+    for (uint32_t code = 0; code < 5; ++code)
+        amountWidth = std::max(amountWidth, FrameMeasureUnbounded(FrameGetChild(frameId, code)).x);
+    FrameRect margins = FrameGetMargins(frameId);
+    const float width = margins.right - margins.left;
+    float widest = 0, height = h;
+    for (const StoreTotalsRow& row : STORE_TOTALS_ROWS) {
+        const uint32_t label = FrameGetChild(frameId, row.label);
+        const uint32_t amount = FrameGetChild(frameId, row.amount);
+        const FramePoint labelSize = FrameMeasureUnbounded(label);
+        const FramePoint amountSize = FrameMeasureUnbounded(amount);
+        const float line = std::max(labelSize.y, amountSize.y);
+        widest = std::max(widest, labelSize.x + amountSize.x);
+        height += line + h;
+        if (desired)
+            continue;
+        const FrameRect saved = margins;
+        FrameMarginsParams params;
+        params.inputMask = FrameMarginsParams::WIDTH_EXACT;
+        params.width = std::max(0.0f, width - amountWidth - h);
+        FramePlace(label, 0x14, &margins, &params);
+        FrameMarginsInset(params.width + h, 4, &margins);
+        FramePlace(amount, 0x30, &margins);
+        margins.left = saved.left;
+        margins.right = saved.right;
+        FrameMarginsInset(line + h, 0x10, &margins);
+    }
+    if (desired)
+        *desired = FramePoint{widest + 3 * h, height};
+}
+
+void StoreshopcartTotalsShow(uint32_t frameId, const StoreOrderTotals& totals)
+{
+    for (unsigned i = 0; i < 5; ++i) {
+        const StoreTotalsRow& row = STORE_TOTALS_ROWS[i];
+        float amount = totals.amounts[i];
+        const bool shown = !row.optional || amount > 0;
+        if (!shown)
+            amount = 0;
+        // One plain amount per line, in the order's currency; currency 0
+        // gets the plain form too (its price texts would pair two other
+        // currencies' amounts, which the order does not carry).
+        StorePriceRec price{};
+        price.currency = totals.currency == 0 ? 1 : totals.currency;
+        price.price[price.currency] = amount;
+        const uint32_t amountFrame = FrameGetChild(frameId, row.amount);
+        FrameSendMessage(amountFrame, 78, &price, nullptr);
+        FrameShow(amountFrame, shown ? 1 : 0);
+        FrameShow(FrameGetChild(frameId, row.label), shown ? 1 : 0);
+    }
+}
+
+} // namespace
+
+int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            StoreTotalsPanel::Create(hdr, msg);
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            for (uint32_t code = 0; code < 5; ++code)
+                FrameCreate(hdr->frameId, 0, code, StorePriceTextProc, nullptr, nullptr);
+            for (const StoreTotalsRow& row : STORE_TOTALS_ROWS)
+                FrameCreate(hdr->frameId, 0x8300, row.label, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(row.labelText)), nullptr);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            StoreTotalsPanel::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case STORE_TOTALS_MSG_SHOW:
+            if (msg) {
+                const auto& totals = *static_cast<const StoreOrderTotals*>(msg);
+                if (totals.currency >= NET_SHOP_CURS) {
+                    LOG_AT(2, "Order totals in currency %u refused", totals.currency);
+                    return 0;
+                }
+                StoreshopcartTotalsShow(hdr->frameId, totals);
+            }
+            return 0;
+        case FRAME_MSG_RECT_CHANGED:
+            StoreshopcartTotalsLayout(hdr->frameId, nullptr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            if (rec && rec->size)
+                StoreshopcartTotalsLayout(hdr->frameId, rec->size);
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
 }
