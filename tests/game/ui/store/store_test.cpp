@@ -3,15 +3,20 @@
 // backdrop's smoothing and the hold on secrets.
 #include "game/ui/store/store.h"
 #include "game/ui/store/storectl.h"
+#include "game/ui/store/storeerror.h"
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storeshopcart.h"
 
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uilang.h"
+#include "engine/event/evtint.h"
+#include "game/ui/uishot.h"
 #include "tests/game/ui/uitest.h"
+#include "tests/support/secret/freedscan.h"
 
 #include <cmath>
 #include <cstring>
@@ -375,4 +380,149 @@ TEST_F(StoreTest, TheSummaryUnrollsBelowTheBar)
     StoreNavSummaryRect(504, 0, &pos, &size);
     EXPECT_EQ(size.y, 0.0f);
     EXPECT_EQ(pos.y, -61.0f);
+}
+
+TEST_F(StoreTest, TheOrderTotalsShowOnlyTheLinesThatCount)
+{
+    const uint32_t panel = FrameCreate(m_parent, 0, 1, StoreOrderTotalsProc, nullptr, u"Totals");
+    FrameSetRect(panel, FramePoint{0, 0}, FramePoint{300, 200});
+    StoreOrderTotals totals{0, 0, 2, 0, {9.98f, 0, 0, -1.0f, 9.98f}};
+    FrameSendMessage(panel, STORE_TOTALS_MSG_SHOW, &totals, nullptr);
+    Step();
+    // Rows by label code: 7 and 9 always, 6, 5 and 8 only when positive.
+    const struct
+    {
+        uint32_t label, amount;
+        bool shown;
+    } rows[] = {{7, 2, true}, {6, 1, false}, {5, 0, false}, {8, 3, false}, {9, 4, true}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(FrameIsShown(FrameGetChild(panel, row.label)), row.shown) << row.label;
+        EXPECT_EQ(FrameIsShown(FrameGetChild(panel, row.amount)), row.shown) << row.amount;
+    }
+    TArray<char16_t> coded;
+    CtlTextMlGetCoded(FrameGetChild(panel, 2), &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()), UiTestCoded(StoreAmountText(2, 9.98f)));
+    // Currency 0: one plain amount, not a pair.
+    totals.currency = 0;
+    FrameSendMessage(panel, STORE_TOTALS_MSG_SHOW, &totals, nullptr);
+    CtlTextMlGetCoded(FrameGetChild(panel, 4), &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()), UiTestCoded(StoreAmountText(0, 9.98f)));
+    // A currency outside the tables is refused.
+    LogRepeatClear();
+    totals.currency = 4;
+    FrameSendMessage(panel, STORE_TOTALS_MSG_SHOW, &totals, nullptr);
+    EXPECT_EQ(Logged("Order totals in currency 4 refused"), 1u);
+    FrameDestroy(panel);
+}
+
+TEST_F(StoreTest, StoreButtonsLookStatusLinesAndTheEditFilter)
+{
+    EXPECT_EQ(StoreButtonImageIndex(STORE_BUTTON_STYLE_LEFT, false, true, true), 0u);
+    EXPECT_EQ(StoreButtonImageIndex(STORE_BUTTON_STYLE_LEFT, true, true, true), 1u);
+    EXPECT_EQ(StoreButtonImageIndex(STORE_BUTTON_STYLE_TAB, true, false, true), 2u);
+    EXPECT_EQ(StoreButtonImageIndex(STORE_BUTTON_STYLE_CART, true, false, true), 0u);
+    EXPECT_EQ(StoreButtonLabelColor(false, true), 0xFF808080u);
+    EXPECT_EQ(StoreButtonLabelColor(true, true), 0xFFFFFFFFu);
+    EXPECT_EQ(StoreButtonLabelColor(true, false), 0xFFDCDCDCu);
+
+    // The glow restarts at 0 whenever it is switched on again.
+    const uint32_t button = FrameCreate(m_parent, STORE_BUTTON_STYLE_CART, 2, StoreButtonProc,
+                                        const_cast<char16_t*>(TextEncodeId(32947)), nullptr);
+    FrameSendMessage(button, STORE_BUTTON_MSG_GLOW, StoreMsgParam(1), nullptr);
+    Steps(10);
+    float value = 0;
+    ASSERT_TRUE(StoreButtonGetGlow(button, &value));
+    EXPECT_GT(value, 0.1f);
+    FrameSendMessage(button, STORE_BUTTON_MSG_GLOW, StoreMsgParam(0), nullptr);
+    EXPECT_FALSE(StoreButtonGetGlow(button, &value));
+    FrameSendMessage(button, STORE_BUTTON_MSG_GLOW, StoreMsgParam(1), nullptr);
+    EXPECT_TRUE(StoreButtonGetGlow(button, &value));
+    EXPECT_EQ(value, 0.0f);
+    FrameDestroy(button);
+
+    const uint32_t line = FrameCreate(m_parent, 0, 3, StoreStatusLineProc,
+                                      const_cast<char16_t*>(TextEncodeId(34880)), nullptr);
+    EXPECT_EQ(StoreStatusLineImage(line), 1);
+    FrameSendMessage(line, STORE_STATUS_MSG_SET, StoreMsgParam(1), nullptr);
+    EXPECT_EQ(StoreStatusLineImage(line), 3);
+    FrameDestroy(line);
+
+    const uint32_t edit = FrameCreate(m_parent, 0, 4, CtlEditProc, nullptr, nullptr);
+    FrameSetRect(edit, FramePoint{10, 10}, FramePoint{200, 28});
+    FrameSubclass(edit, StoreEditFilterProc, 0);
+    Step();
+    FrameSetFocus(edit);
+    // Characters reach the focus while a key is down.
+    for (char16_t ch : std::u16string(u"a<b>c")) {
+        FrameOnKeyDown(FrameKeyRec{50, 0, 0});
+        FrameOnChar(FrameKeyRec{ch, 0, 0});
+        FrameOnKeyUp(FrameKeyRec{50, 0, 0});
+    }
+    char16_t text[16] = {};
+    CtlEditGetText(edit, 16, text);
+    EXPECT_EQ(std::u16string(text), u"abc");
+    FrameDestroy(edit);
+}
+
+namespace {
+
+const char16_t STORE_TEST_CARD[] = u"4111111111111111";
+const char16_t STORE_TEST_CODE[] = u"9071";
+const char16_t STORE_TEST_NAME[] = u"Fiona Fixture";
+unsigned s_storeTestCleared = 0;
+
+// The checkout page as the test fills it: fixture payment details.
+int32_t StoreTestCheckoutFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == STORE_PAGE_MSG_FILL && out) {
+        auto* record = static_cast<StoreCheckoutRecord*>(out);
+        record->count = 1;
+        record->productIds[0] = 40;
+        record->quantities[0] = 1;
+        record->cardType = 1;
+        StrCopy(record->cardNumber, STORE_TEST_CARD, 64);
+        StrCopy(record->securityCode, STORE_TEST_CODE, 6);
+        StrCopy(record->name, STORE_TEST_NAME, 64);
+        return 0;
+    }
+    if (hdr->msgId == STORE_PAGE_MSG_CLEAR_SECRETS)
+        ++s_storeTestCleared;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace
+
+TEST_F(StoreTest, PaymentDetailsLeaveNoTrace)
+{
+    Open();
+    EventContext* context = m_env.Context();
+    EXPECT_TRUE(context->m_flags & EVENT_CONTEXT_PRIVATE_HOLD) << "typed input is masked";
+    UiScreenshotBegin(true);
+    EXPECT_FALSE(UiScreenshotIsPending()) << "no screenshots while the store is open";
+    OpenResult(0);
+    Catalogue();
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_TRUE(Child(STORE_CHILD_CHECKOUT));
+    FrameSubclass(Child(STORE_CHILD_CHECKOUT), StoreTestCheckoutFillProc, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
+    s_storeTestCleared = 0;
+
+    FreedScanStart({STORE_TEST_CARD, STORE_TEST_CODE, STORE_TEST_NAME});
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    Step();
+    uint32_t failed[9] = {44, 0, 1};
+    Event(GC_NOTIFY_PURCHASE, failed, sizeof(failed));
+    EXPECT_EQ(s_storeTestCleared, 1u) << "the outcome clears the typed details";
+    GcApiCancelTransactions(0x80000020);
+    Steps(2);
+    FrameDestroy(m_store);
+    Steps(2);
+    const unsigned freed = FreedScanStop();
+    if (FreedScanAvailable()) {
+        EXPECT_EQ(freed, 0u) << "a freed block still held a payment detail";
+    }
+    for (const char* secret : {"4111111111111111", "9071", "Fiona"})
+        EXPECT_EQ(Logged(secret), 0u) << secret;
+    EXPECT_FALSE(context->m_flags & EVENT_CONTEXT_PRIVATE_HOLD) << "released with the store";
 }
