@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
+#include "base/rtl/rtlprop.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/sound/sndapi.h"
@@ -176,7 +177,7 @@ int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            FrameRect margins = FrameGetMargins(hdr->frameId);
+            FrameRect margins = StoreClientRect(hdr->frameId, msg);
             FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
             return FrameCallBaseProc(hdr, msg, out);
         }
@@ -317,7 +318,10 @@ void CStore::OnDestroy()
     UiLanguageOverrideRestore();
     ClearSecrets();
     StoreFileReleaseAll();
-    GcApiStoreClose();
+    // Torn down outside every event context (the program's end), the
+    // window has no session left to close.
+    if (PropContextGet())
+        GcApiStoreClose();
     SndSetMusicState(int32_t(STORE_MUSIC_MODE), int32_t(STORE_MUSIC_LEAVE));
     StoreCartFree(&m_cart);
     StorePrivacyHold(false);
@@ -402,10 +406,10 @@ void CStore::OnBuildContent(void* msg)
                          0xFFFFFFFF, 0, nullptr);
 }
 
-void CStore::OnSize(void*)
+void CStore::OnSize(void* msg)
 {
     // Without the store's forms the pages stand in a fixed arrangement.
-    FrameRect margins = FrameGetMargins(m_frameId);
+    FrameRect margins = StoreClientRect(m_frameId, msg);
     const float width = margins.right - margins.left;
     const float height = margins.top - margins.bottom;
     if (width <= 0 || height <= 0)

@@ -83,6 +83,19 @@ int32_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+FrameRect StoreClientRect(uint32_t frameId, const void* rectMsg)
+{
+    if (rectMsg) {
+        const auto* size = static_cast<const float*>(rectMsg);
+        return FrameRect{0, 0, size[0], size[1]};
+    }
+    FramePoint pos{}, size{};
+    FrameGetGeometry(frameId, &pos, &size, nullptr, nullptr);
+    const FrameRect m = FrameGetMargins(frameId);
+    return FrameRect{0, 0, std::max(0.0f, size.x - m.left - m.right),
+                     std::max(0.0f, size.y - m.bottom - m.top)};
+}
+
 Vec2 Vec2Lerp(Vec2 a, Vec2 b, float t)
 {
     return Vec2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
@@ -337,7 +350,7 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            FrameRect margins = FrameGetMargins(hdr->frameId);
+            FrameRect margins = StoreClientRect(hdr->frameId, msg);
             const float height = margins.top - margins.bottom;
             const unsigned list = StorectlButtonList(hdr->styles);
             FrameMarginsInset(height, (list == 0 || list == 4) ? 4 : 8, &margins);

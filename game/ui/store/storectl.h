@@ -54,6 +54,10 @@ void StoreAddPanelBorder(uint32_t frameId, uint32_t art);
 // A one-layer material of an art file (greyed: desaturated and darkened).
 HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed);
 
+// The client rectangle {0, 0, width, height} of a frame: from the message of
+// FRAME_MSG_RECT_CHANGED when given, else from the frame's size and margins.
+FrameRect StoreClientRect(uint32_t frameId, const void* rectMsg);
+
 struct Vec2
 {
     float x, y;

@@ -5,6 +5,7 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
+#include "game/ui/store/storectl.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ struct StoreStatusLine : CtlInstance<StoreStatusLine>
 {
 };
 
-void StoreerrorLayout(uint32_t frameId, FramePoint* desired, float maxWidth)
+void StoreerrorLayout(uint32_t frameId, FramePoint* desired, float maxWidth, const void* rectMsg)
 {
     const float h = FrameGetFontHeight(frameId) / 2;
     const uint32_t icon = FrameGetChild(frameId, 0);
@@ -29,7 +30,7 @@ void StoreerrorLayout(uint32_t frameId, FramePoint* desired, float maxWidth)
         *desired = FramePoint{iconSize.x + textSize.x + h, std::max(iconSize.y, textSize.y)};
         return;
     }
-    FrameRect margins = FrameGetMargins(frameId);
+    FrameRect margins = StoreClientRect(frameId, rectMsg);
     FramePlace(icon, 0x94, &margins);
     FrameMarginsInset(h, 4, &margins);
     FramePlace(text, 6, &margins);
@@ -78,12 +79,12 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlImageListSetImage(FrameGetChild(hdr->frameId, 0), sm_imageList, msg ? 3 : 1);
             return 0;
         case FRAME_MSG_RECT_CHANGED:
-            StoreerrorLayout(hdr->frameId, nullptr, 0);
+            StoreerrorLayout(hdr->frameId, nullptr, 0, msg);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             if (rec && rec->size)
-                StoreerrorLayout(hdr->frameId, rec->size, rec->maxWidth);
+                StoreerrorLayout(hdr->frameId, rec->size, rec->maxWidth, nullptr);
             return 0;
         }
         default:

@@ -64,9 +64,9 @@ class CStoreTabs : public UiCtlInstance
         FrameSetLayerArt(m_frameId, built->clientRect, name, GrDims{256, 64}, GrPos{0, 0},
                          GrDims{256, 66}, 4, 18, 1, nullptr);
     }
-    void OnSize(void*) override
+    void OnSize(void* msg) override
     {
-        FrameRect margins = FrameGetMargins(m_frameId);
+        FrameRect margins = StoreClientRect(m_frameId, msg);
         for (uint32_t code = 0; code < 2; ++code) {
             FrameMarginsInset(50, 8, &margins);
             FramePlace(FrameGetChild(m_frameId, code), 0xC8, &margins);
@@ -157,7 +157,7 @@ class CStoreNavBar : public UiCtlInstance
         const uint32_t summary = FrameGetChild(m_frameId, STORE_NAV_SUMMARY);
         if (!summary)
             return;
-        const FrameRect margins = FrameGetMargins(m_frameId);
+        const FrameRect margins = StoreClientRect(m_frameId, nullptr);
         FramePoint pos, size;
         StoreNavSummaryRect(margins.right - margins.left, m_panel.value, &pos, &size);
         FrameSetRect(summary, pos, size);
@@ -169,9 +169,9 @@ class CStoreNavBar : public UiCtlInstance
             FrameFadeOpacity(summary, 0, 1, 0.125f, 0);
         }
     }
-    void OnSize(void*) override
+    void OnSize(void* msg) override
     {
-        FrameRect margins = FrameGetMargins(m_frameId);
+        FrameRect margins = StoreClientRect(m_frameId, msg);
         const float gap = FrameGetFontHeight(m_frameId) / 2;
         FrameMarginsParams params;
         params.inputMask = FrameMarginsParams::HEIGHT_EXACT;
@@ -289,9 +289,9 @@ class CStoreCartSummary : public UiCtlInstance
                           rec.childCode == 1 ? STORE_SUMMARY_NOTIFY_CHECKOUT : STORE_SUMMARY_NOTIFY_CLOSE,
                           0, 0);
     }
-    void OnSize(void*) override
+    void OnSize(void* msg) override
     {
-        const FrameRect margins = FrameGetMargins(m_frameId);
+        const FrameRect margins = StoreClientRect(m_frameId, msg);
         const float width = margins.right - margins.left;
         const float height = margins.top - margins.bottom;
         if (width <= 0 || height <= 0)
@@ -400,9 +400,9 @@ class CStoreCartEntry : public UiCtlInstance
             StoreClickSound();
         }
     }
-    void OnSize(void*) override
+    void OnSize(void* msg) override
     {
-        FrameRect margins = FrameGetMargins(m_frameId);
+        FrameRect margins = StoreClientRect(m_frameId, msg);
         const float h = FrameGetFontHeight(m_frameId) / 2;
         FrameMarginsInset(h, 1 | 4 | 8, &margins);
         FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_STRIP), 0x121, &margins);

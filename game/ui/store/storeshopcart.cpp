@@ -486,13 +486,13 @@ struct StoreTotalsPanel : CtlInstance<StoreTotalsPanel>
 {
 };
 
-void StoreshopcartTotalsLayout(uint32_t frameId, FramePoint* desired)
+void StoreshopcartTotalsLayout(uint32_t frameId, FramePoint* desired, const void* rectMsg)
 {
     const float h = FrameGetFontHeight(frameId) / 2;
     float amountWidth = 0;
     for (uint32_t code = 0; code < 5; ++code)
         amountWidth = std::max(amountWidth, FrameMeasureUnbounded(FrameGetChild(frameId, code)).x);
-    FrameRect margins = FrameGetMargins(frameId);
+    FrameRect margins = StoreClientRect(frameId, rectMsg);
     const float width = margins.right - margins.left;
     float widest = 0, height = h;
     for (const StoreTotalsRow& row : STORE_TOTALS_ROWS) {
@@ -573,12 +573,12 @@ int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case FRAME_MSG_RECT_CHANGED:
-            StoreshopcartTotalsLayout(hdr->frameId, nullptr);
+            StoreshopcartTotalsLayout(hdr->frameId, nullptr, msg);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             if (rec && rec->size)
-                StoreshopcartTotalsLayout(hdr->frameId, rec->size);
+                StoreshopcartTotalsLayout(hdr->frameId, rec->size, nullptr);
             return 0;
         }
         default:
