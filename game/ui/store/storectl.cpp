@@ -429,3 +429,174 @@ HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed)
     HandleClose(texture);
     return material;
 }
+
+// ---------------------------------------------------------------------------
+// Hover highlight, badge and fly-to-cart picture
+
+namespace {
+
+const uint32_t STORECTL_HOVER_ART = 296963;
+const uint32_t STORECTL_BADGE_ART = 366331;
+const uint32_t STORECTL_BADGE_TEXT_ON = 80522;
+const uint32_t STORECTL_BADGE_TEXT_OFF = 88096;
+const float STORECTL_PI = 3.14159265f;
+const uint32_t STORECTL_FLY_MSG_GET = 1170;
+
+struct StoreFly
+{
+    StoreFlyRecord record;
+    char16_t picture[FILE_ID_NAME_CHARS];
+    CSmoothValue progress{0.25f, 0, 1, 0};
+    bool fading = false;
+};
+
+} // namespace
+
+int32_t StoreHoverHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if ((built->invalidLayers & 0x20) && FrameHasMouseFocus(hdr->frameId)) {
+                const FrameRect& r = built->clientRect;
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(STORECTL_HOVER_ART, name);
+                FrameSetLayerBorderArt(hdr->frameId,
+                                       FrameRect{r.left - 4, r.bottom - 4, r.right + 4, r.top + 4},
+                                       name, GrDims{32, 32}, 7, 18, 5, nullptr);
+            }
+            return result;
+        }
+        case FRAME_MSG_MOUSE_FOCUS: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameInvalidateContent(hdr->frameId);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const bool on = msg && *static_cast<void* const*>(msg);
+            const uint32_t text = FrameCreate(
+                hdr->frameId, 0x24000, 0, CtlTextProc,
+                const_cast<char16_t*>(TextEncodeId(on ? STORECTL_BADGE_TEXT_ON : STORECTL_BADGE_TEXT_OFF)),
+                nullptr);
+            FrameSetTextStyle(text, 8);
+            return result;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(STORECTL_BADGE_ART, name);
+            FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{128, 128}, GrPos{0, 0},
+                             GrDims{128, 128}, 7, 18, 0, nullptr);
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            FrameRect margins = StoreClientRect(hdr->frameId, msg);
+            FrameMarginsInset(5, 1 | 4 | 8 | 0x10, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            if (rec && rec->size)
+                *rec->size = FramePoint{128, 128};
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+void StoreFlyPlace(const StoreFlyRecord& fly, float a, FramePoint* pos, FramePoint* size)
+{
+    const Vec2 s = Vec2Lerp(Vec2{fly.startWidth, fly.startHeight}, Vec2{fly.endSize, fly.endSize}, a);
+    Vec2 p = Vec2Lerp(Vec2{fly.startX, fly.startY}, Vec2{fly.endX, fly.endY}, a);
+    p.x += std::cos(2 * STORECTL_PI * a + STORECTL_PI / 2) * fly.startWidth / 2;
+    p.y += std::sin(2 * STORECTL_PI * a) * fly.startHeight / 2;
+    *pos = FramePoint{p.x, p.y};
+    *size = FramePoint{s.x, s.y};
+}
+
+bool StoreFlyGetProgress(uint32_t frameId, float* progress)
+{
+    StoreFly* fly = nullptr;
+    FrameSendMessage(frameId, STORECTL_FLY_MSG_GET, nullptr, &fly);
+    if (!fly)
+        return false;
+    *progress = fly->progress.value;
+    return true;
+}
+
+int32_t StoreFlyPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    StoreFly* fly = hdr->param ? static_cast<StoreFly*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            fly = MEM_NEW(StoreFly);
+            *hdr->param = fly;
+            const auto* record = msg ? *static_cast<const StoreFlyRecord* const*>(msg) : nullptr;
+            if (record)
+                fly->record = *record;
+            else
+                fly->record = StoreFlyRecord{};
+            FileIdToName(fly->record.fileId, fly->picture);
+            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+            FramePoint pos, size;
+            StoreFlyPlace(fly->record, 0, &pos, &size);
+            FrameSetRect(hdr->frameId, pos, size);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            if (fly) {
+                *hdr->param = nullptr;
+                MEM_DELETE(fly);
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        case STORECTL_FLY_MSG_GET:
+            if (out)
+                *static_cast<StoreFly**>(out) = fly;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (fly && fly->record.fileId)
+                FrameSetLayerArt(hdr->frameId, built->clientRect, fly->picture, GrDims{256, 256},
+                                 GrPos{0, 0}, GrDims{256, 256}, 7, 18, 1, nullptr);
+            return result;
+        }
+        case FRAME_MSG_RENDER:
+            if (fly && !fly->fading) {
+                SmoothCdStep(&fly->progress, msg ? *static_cast<const float*>(msg) : 0);
+                const float a = std::min(fly->progress.value, 1.0f);
+                FramePoint pos, size;
+                StoreFlyPlace(fly->record, a, &pos, &size);
+                FrameSetRect(hdr->frameId, pos, size);
+                if (fly->progress.value > 0.98f) {
+                    fly->fading = true;
+                    FrameUnregisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+                    FrameFadeOpacity(hdr->frameId, 1, 0, 0.25f, FRAME_FADE_DESTROY);
+                }
+            }
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

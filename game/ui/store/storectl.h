@@ -47,6 +47,29 @@ uint32_t StoreButtonLabelColor(bool enabled, bool hover);
 // The glow's pulse value and whether it glows (tests).
 bool StoreButtonGetGlow(uint32_t frameId, float* value);
 
+// Subclass of pictures: a highlight border while under the mouse (content
+// flag 0x20).
+int32_t StoreHoverHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// A 128 x 128 badge; create parameter non-zero: label 80522, else 88096.
+int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The picture that flies from an item to the cart button. Create parameter:
+// a StoreFlyRecord* (copied). Rectangles have their vertical axis up.
+struct StoreFlyRecord
+{
+    uint32_t fileId;
+    float startX, startY, startWidth, startHeight;
+    float endX, endY;
+    float unused;
+    float endSize;
+};
+int32_t StoreFlyPictureProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Where the picture is at progress a (0..1): lower-left corner and size.
+void StoreFlyPlace(const StoreFlyRecord& fly, float a, FramePoint* pos, FramePoint* size);
+// The picture's progress (tests); false when the frame is no fly picture.
+bool StoreFlyGetProgress(uint32_t frameId, float* progress);
+
 // Subclass: a panel border (parameter 0 or 1 picks the art).
 int32_t StorePanelBorderProc(const FrameMsgHdr* hdr, void* msg, void* out);
 void StoreAddPanelBorder(uint32_t frameId, uint32_t art);

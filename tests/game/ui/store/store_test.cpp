@@ -526,3 +526,36 @@ TEST_F(StoreTest, PaymentDetailsLeaveNoTrace)
         EXPECT_EQ(Logged(secret), 0u) << secret;
     EXPECT_FALSE(context->m_flags & EVENT_CONTEXT_PRIVATE_HOLD) << "released with the store";
 }
+
+TEST_F(StoreTest, TheFlyingPictureEndsOnTheCartThenFadesAway)
+{
+    const StoreFlyRecord record{0x30101, 100, 200, 64, 48, 800, 700, 0, 32};
+    FramePoint pos, size;
+    StoreFlyPlace(record, 0, &pos, &size);
+    EXPECT_NEAR(pos.x, 100, 1e-3);
+    EXPECT_NEAR(size.x, 64, 1e-3);
+    EXPECT_NEAR(size.y, 48, 1e-3);
+    StoreFlyPlace(record, 1, &pos, &size);
+    EXPECT_NEAR(pos.x, 800, 1e-3);
+    EXPECT_NEAR(pos.y, 700, 1e-3);
+    EXPECT_EQ(size.x, 32.0f);
+    EXPECT_EQ(size.y, 32.0f);
+
+    const uint32_t fly = FrameCreate(m_parent, 0x20, 5, StoreFlyPictureProc,
+                                     const_cast<StoreFlyRecord*>(&record), nullptr);
+    float progress = 0;
+    unsigned frames = 0;
+    while (FrameIsValid(fly) && StoreFlyGetProgress(fly, &progress) && progress <= 0.98f &&
+           frames < 600) {
+        Steps(1);
+        ++frames;
+    }
+    EXPECT_GT(progress, 0.98f);
+    EXPECT_TRUE(FrameIsValid(fly)) << "fading, not gone yet";
+    Steps(20);
+    EXPECT_FALSE(FrameIsValid(fly)) << "destroyed when the quarter-second fade ends";
+
+    const uint32_t badge = FrameCreate(m_parent, 0, 6, StoreBadgeProc, StoreMsgParam(1), nullptr);
+    EXPECT_EQ(FrameMeasureUnbounded(badge).x, 128.0f);
+    FrameDestroy(badge);
+}
