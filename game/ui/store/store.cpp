@@ -8,6 +8,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
+#include "game/lang/lang.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/account/actstate.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -23,6 +24,7 @@
 #include "game/ui/uilang.h"
 #include "game/ui/uinetwait.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +45,8 @@ const uint32_t STORE_TEXT_LOGO = 33141;
 const uint32_t STORE_TEXT_LANGUAGE = 40930;
 const uint32_t STORE_ART_LOGO = 134737;
 const uint32_t STORE_ART_TOP_BAR = 200563;
+const uint32_t STORE_ART_BACKGROUND = 200556;
+const float STORE_BACKGROUND_INSET = 105;
 const uint32_t STORE_MUSIC_LEAVE = 0xf1145736;
 const uint32_t STORE_MUSIC_MODE = 4;
 const float STORE_FADE_SECONDS = 0.25f;
@@ -265,6 +269,7 @@ class CStore : public UiCtlInstance
                                                {0.25f, 0, 0, 0}, {0.25f, 0, 0, 0}};
     uint32_t m_shownColor = 0;
     bool m_closing = false;
+    bool m_catalogueShown = false;
 };
 
 CStore* StoreObject(uint32_t frameId)
@@ -307,8 +312,11 @@ void CStore::OnCreate(void* msg)
     if (!UiLanguageIsAllowed(UiLanguageGet(LANGUAGE_USE_TEXT), LANGUAGE_USE_TEXT, &reason)) {
         UiLanguageOverrideDefault();
         if (reason == 3)
-            UiErrorCreateFrame(0, 0, TextEncode(STORE_TEXT_LANGUAGE, TEXT_PARAM_NUMBER_1,
-                                                UiLanguageGet(LANGUAGE_USE_TEXT), 0),
+            UiErrorCreateFrame(0, 0,
+                               TextEncode(STORE_TEXT_LANGUAGE, TEXT_PARAM_CODED_1,
+                                          TextEncodeId(LangGetNameTextId(
+                                              UiLanguageGet(LANGUAGE_USE_TEXT))),
+                                          0),
                                false, false);
     }
 }
@@ -400,10 +408,22 @@ void CStore::OnFrameTime(void* msg)
 
 void CStore::OnBuildContent(void* msg)
 {
-    // The backdrop: the theme's colour over the whole window.
+    // The backdrop: the theme's colour over the whole window, and the
+    // background picture, inset from the top in the store states; the
+    // promotion and start pages have none.
     const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
     FrameSetLayerPattern(m_frameId, built->clientRect, m_shownColor ? m_shownColor : 0xFF010000,
                          0xFFFFFFFF, 0, nullptr);
+    const uint32_t state = m_state.GetState();
+    if (state == STORE_STATE_PROMO || state == STORE_STATE_START_PAGE || !m_catalogueShown)
+        return;
+    const float inset = state >= STORE_STATE_STORE_START ? STORE_BACKGROUND_INSET : 0;
+    FrameRect picture = built->clientRect;
+    picture.top = std::max(picture.bottom, picture.top - inset);
+    char16_t name[FILE_ID_NAME_CHARS];
+    StoreArtName(STORE_ART_BACKGROUND, name);
+    FrameSetLayerArt(m_frameId, picture, name, GrDims{256, 256}, GrPos{0, 0}, GrDims{256, 256}, 7,
+                     18, 0, nullptr);
 }
 
 void CStore::OnSize(void* msg)
@@ -739,6 +759,7 @@ void CStore::OnCatalogue(const void* data, unsigned bytes)
         return;
     }
     StoreCartSetPrices(&m_cart, catalogue);
+    m_catalogueShown = true;
     if (m_sessionState == STORE_SESSION_PENDING) {
         const uint32_t target = m_payByPhone ? STORE_STATE_PHONE_PAYMENT : STORE_STATE_CHECKOUT;
         ReplaceState(target);
