@@ -168,6 +168,9 @@ const uint32_t EVENT_CONTEXT_DISPATCH_SOURCE = 0x200;
 const uint32_t EVENT_CONTEXT_REPLAY_REFUSED = 0x400;
 // Typed keys are kept out of the recording (a password field has the focus).
 const uint32_t EVENT_CONTEXT_PRIVATE_INPUT = 0x800;
+// Held by a window that handles secrets for its whole life (the store):
+// typed input stays masked whatever the fields' focus does.
+const uint32_t EVENT_CONTEXT_PRIVATE_HOLD = 0x1000;
 
 // The reader of a playback file, owned by its context.
 class CEventPlaybackSource {

@@ -183,6 +183,17 @@ void EventRecordSetPrivateInput(bool privateInput)
         context->m_flags &= ~EVENT_CONTEXT_PRIVATE_INPUT;
 }
 
+void EventRecordHoldPrivateInput(bool hold)
+{
+    EventContext* context = EventContextGetCurrent();
+    if (!context)
+        return;
+    if (hold)
+        context->m_flags |= EVENT_CONTEXT_PRIVATE_HOLD;
+    else
+        context->m_flags &= ~EVENT_CONTEXT_PRIVATE_HOLD;
+}
+
 // Compositions, which private input keeps out of the file.
 static bool EventIsComposing(unsigned id)
 {
@@ -293,7 +304,8 @@ static void EventRecordHook(EventContext* context, unsigned id, unsigned bytes, 
                             bool source)
 {
     context->m_record.m_lastBlock = nullptr;
-    const bool privateInput = (context->m_flags & EVENT_CONTEXT_PRIVATE_INPUT) != 0;
+    const bool privateInput =
+        (context->m_flags & (EVENT_CONTEXT_PRIVATE_INPUT | EVENT_CONTEXT_PRIVATE_HOLD)) != 0;
     if (privateInput && EventIsComposing(id))
         return;
     uint8_t masked[12];

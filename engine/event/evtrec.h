@@ -51,6 +51,9 @@ int EventContextFeedPlayback(EventContext* context, const void* data, unsigned* 
 // without the Shift modifier. A replay then types as many characters into
 // the field as the player did, never which. Compositions are not recorded.
 void EventRecordSetPrivateInput(bool privateInput);
+// The same masking held on by a window for its whole life; a field losing
+// the focus (EventRecordSetPrivateInput(false)) does not end it.
+void EventRecordHoldPrivateInput(bool hold);
 const unsigned EVENT_RECORD_MASKED_KEY = 88; // the X key
 const char16_t EVENT_RECORD_MASKED_CHAR = u'x';
 

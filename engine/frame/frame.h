@@ -509,6 +509,9 @@ void FrameFadeOpacity(uint32_t frameId, float sourceOpacity, float targetOpacity
 // The interface-hide counter: raise (1) or lower (0). While it is negative,
 // frames with state bit 0x4000 are not drawn.
 void FrameSetSuspended(uint32_t raise);
+// Playback capture: raise (true) or lower (false) the block; no frame is
+// captured while it is raised.
+void FrameBlockCapture(bool block);
 bool FrameIsInterfaceShown();
 
 // Destroys every cached frame model (the art textures shared by file name).

@@ -107,6 +107,9 @@ void OnPadButton(const EventHdr* hdr, const void* data)
     FrameOnGamepadButton(rec.index, rec.bit, hdr->id == EVENT_PAD_BUTTON_DOWN);
 }
 
+// Raised while a window shows secrets: no frame is captured meanwhile.
+unsigned s_captureBlocked = 0;
+
 // In a playback run, each drawn frame goes to the capture folder.
 void CaptureFrame()
 {
@@ -144,6 +147,15 @@ void ApplyScreenSize(unsigned width, unsigned height)
 }
 
 } // namespace
+
+void FrameBlockCapture(bool block)
+{
+    if (block)
+        ++s_captureBlocked;
+    else if (s_captureBlocked)
+        --s_captureBlocked;
+}
+
 
 void FrameUpdateTime(const EventHdr* hdr, const void* data)
 {
@@ -203,7 +215,7 @@ void FrameUpdateAndRender(const EventHdr* hdr, const void*)
     }
     FrCacheRender(render);
     FrCursorDraw();
-    if (s_captureBits)
+    if (s_captureBits && !s_captureBlocked)
         CaptureFrame();
     FrMsgBroadcast(FRAME_MSG_POST_RENDER, nullptr, nullptr);
     GrDevicePresent(s_device);

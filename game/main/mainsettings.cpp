@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/download/dnsplash.h"
 #include "game/net/cli/gcportal.h"
+#include "game/ui/store/storeshopcart.h"
 #include "game/ui/uilogin.h"
 #include "net/filecli/fcapi.h"
 #include "net/diaglib/diaglib.h"
@@ -166,6 +167,9 @@ bool MainApplySettingsFrom(const char16_t* path)
             if (!UrlSetSiteBase(s.site, Narrow(v).data()))
                 Refused("a web site");
     }
+    if (const char16_t* v = Get(profile, u"Store", u"AdmittedRows"))
+        if (!StoreCartSetAdmittedRowsText(v))
+            Refused("AdmittedRows");
     if (const char16_t* v = Get(profile, u"Web", u"Opener"))
         OsSetWebOpenProgram(Narrow(v).data());
     if (const char16_t* v = Get(profile, u"Mail", u"ReportServer"))

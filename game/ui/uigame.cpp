@@ -20,7 +20,9 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictldistrict.h"
 #include "game/ui/ui.h"
+#include "game/ui/store/store.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
 #include "engine/agent/agent.h"
 #include "engine/map/map.h"
@@ -470,6 +472,25 @@ void UigameOpenAccountScreen(uint32_t game, uint32_t code, uint32_t styles, cons
     UigameCreateScreen(game, code, styles, name, nullptr);
 }
 
+// The store covers the pre-game, which stays disabled until it closes. The
+// notification's data: the store's three create words (session value,
+// promotion flags, show promotion), or none.
+void UigameOpenStore(uint32_t game, const uint32_t* words)
+{
+    if (UigameHasChild(game, CONTROL_STORE))
+        return;
+    if (DownloadIsEnabled())
+        DownloadCancelAll();
+    UigameSetDownloadMode(game, 2);
+    StoreCreateRec create{};
+    if (words)
+        create = StoreCreateRec{words[0], words[1], words[2]};
+    if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME))
+        FrameEnable(pregame, 0);
+    UigameShowPregamePage(game, false);
+    UiScreenCreate(game, 64, CONTROL_STORE, UI_SCREEN_STORE, &create);
+}
+
 void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
 {
     switch (rec.notifyId) {
@@ -503,6 +524,9 @@ void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
         case UI_PREGAME_NOTIFY_ACCOUNT:
             UigameAccountToServices(reinterpret_cast<const char16_t*>(rec.data));
             break;
+        case UI_PREGAME_NOTIFY_STORE:
+            UigameOpenStore(game, reinterpret_cast<const uint32_t*>(rec.data));
+            break;
         case UI_PREGAME_NOTIFY_PLAY_WAIT:
             UigameNetWait(game, CONTROL_PLAY_WAIT);
             UiGameEnableScreens(game, false);
@@ -526,6 +550,15 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
             } else if (rec.notifyId == 7 && rec.childCode == CONTROL_ACCOUNT_EDIT) {
                 // The editor's content page leads to the web store.
                 UiOpenUrlById(UI_URL_WEB_STORE);
+            }
+            break;
+        case CONTROL_STORE:
+            if (rec.notifyId == 6) {
+                if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME)) {
+                    FrameEnable(pregame, 1);
+                    UigameShowPregamePage(game, true);
+                    FrameSendMessage(pregame, UI_PREGAME_MSG_SELECT_REFRESH, nullptr, nullptr);
+                }
             }
             break;
         case CONTROL_CHAR_CREATE:

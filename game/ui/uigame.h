@@ -123,6 +123,7 @@ const uint32_t UI_PREGAME_NOTIFY_LOGGED_IN = 11; // data: const GcLoginResult*
 const uint32_t UI_PREGAME_NOTIFY_PLAY = 12;      // data: const UiPlayCharacterRec*
 const uint32_t UI_PREGAME_NOTIFY_ACCOUNT = 13;   // data: the account name
 const uint32_t UI_PREGAME_NOTIFY_PLAY_WAIT = 14; // param: the PvP flag
+const uint32_t UI_PREGAME_NOTIFY_STORE = 10;     // data: three uint32_t (the store's create words) or null
 
 struct UiPlayCharacterRec
 {

@@ -7,6 +7,7 @@
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/loading/ldframe.h"
+#include "game/ui/store/store.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uilogin.h"
 #include "game/ui/uinetwait.h"
@@ -42,6 +43,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_PREGAME_PAGE_LOGIN, ActFrLoginProc},
         {UI_SCREEN_LOAD, LdFrameProc},
         {UI_SCREEN_NET_WAIT, DlgNetCancelProc},
+        {UI_SCREEN_STORE, StoreProc},
         {UI_SCREEN_GAME_VIEW, GmViewProc},
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
         {u"MapWindowProc", MapWindowProc},

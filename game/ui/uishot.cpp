@@ -54,6 +54,8 @@ struct UishotState
     uint32_t textureLod[UISHOT_DEVICE_MODES] = {};
 };
 UishotState s_shot;
+// Raised while a window shows secrets: the screenshot key does nothing.
+unsigned s_uishotBlocked = 0;
 
 // Writes the bytes to the path through a temporary file in the same
 // folder, renamed once complete; nothing is left behind on failure.
@@ -223,7 +225,7 @@ bool UiScreenshotWrite(unsigned chars, char16_t* path)
 
 void UiScreenshotBegin(bool showInterface)
 {
-    if (s_shot.waitComplete)
+    if (s_shot.waitComplete || s_uishotBlocked)
         return;
     s_shot.interfaceHidden = !showInterface;
     if (s_shot.interfaceHidden) {
@@ -277,4 +279,12 @@ void UiScreenshotTake()
     MapApplyTerrainPrefs();
     s_shot.interfaceHidden = false;
     s_shot.waitComplete = false;
+}
+
+void UiScreenshotBlock(bool block)
+{
+    if (block)
+        ++s_uishotBlocked;
+    else if (s_uishotBlocked)
+        --s_uishotBlocked;
 }

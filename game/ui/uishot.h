@@ -16,6 +16,9 @@ const unsigned UI_SHOT_NUMBERS = 999;
 // Raises the detail for the shot; the interface stays unless asked. Nothing
 // while a shot is prepared.
 void UiScreenshotBegin(bool showInterface);
+// Raise (true) or lower (false) the block under which UiScreenshotBegin does
+// nothing.
+void UiScreenshotBlock(bool block);
 // True while a shot waits for the next frame.
 bool UiScreenshotIsPending();
 // Takes the prepared shot (after the next render), reports it on the chat

@@ -150,7 +150,7 @@ class RealmsrvTool : public CToolTest
 
 TEST_F(RealmsrvTool, RunsEveryServerOnOnePortWritesTheClientsFilesAndStopsOnSigterm)
 {
-    WriteRealm();
+    WriteRealm("store.rows = 63 84 17\n");
     Spawn();
     const unsigned port = WaitUp();
     ASSERT_NE(port, 0u) << Read("out.txt");
@@ -167,6 +167,7 @@ TEST_F(RealmsrvTool, RunsEveryServerOnOnePortWritesTheClientsFilesAndStopsOnSigt
     EXPECT_TRUE(RealmsrvHas(settings, "FilePort=" + std::to_string(port) + "\n")) << settings;
     EXPECT_TRUE(RealmsrvHas(settings, "[Map]\nPathLibrary=" TL_BINARY_DIR "/libtlpathlib.so\n"))
         << settings;
+    EXPECT_TRUE(RealmsrvHas(settings, "[Store]\nAdmittedRows=63 84 17\n")) << settings;
 
     // The argument file: UTF-16 with its mark, the portal's address and the
     // demo account, never its password; the owner's alone, like the realm
@@ -317,6 +318,7 @@ TEST_F(RealmsrvTool, RefusesBadConfigurationsAndAnOpenRealmFile)
         {"servers = game\njust words\n", "line 2: not a \"key = value\" line"},
         {"servers = game\ngame.script.one = a.txt\n", "line 2: bad value for game.script.one"},
         {"servers = game\ngame.script.65536 = a.txt\n", "line 2: bad value for game.script.65536"},
+        {"servers = game\nstore.rows = 63 100\n", "line 2: bad value for store.rows"},
     };
     for (const auto& c : cases) {
         Write("realm.conf", c.config);

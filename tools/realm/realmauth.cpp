@@ -578,6 +578,16 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 }
                 case GC_AUTH_SEND_STORE_OPEN_NO_ACCOUNT:
                 case GC_AUTH_SEND_STORE_OPEN:
+                    if (!m_options.storeRows.empty()) {
+                        for (const RealmStoreRow& row : m_options.storeRows) {
+                            Send(&session, {GC_AUTH_RECV_CATALOGUE_ROW, serial, row.product,
+                                            Ptr(row.price), Ptr(row.phone1), Ptr(row.phone2),
+                                            Ptr(u"Item")});
+                        }
+                        Send(&session, {GC_AUTH_RECV_STORE_SESSION, serial,
+                                        m_options.storeCurrency, m_options.storeDiscount});
+                        break;
+                    }
                     for (unsigned i = 0; i < m_options.catalogueRows; ++i) {
                         uint8_t ids[16] = {uint8_t(i), uint8_t(i >> 8)};
                         Send(&session, {GC_AUTH_RECV_CATALOGUE_ROW, serial, i, Ptr(ids), Ptr(ids),
@@ -672,6 +682,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 case 24:
                 case 27:
                 case 29:
+                    Result(&session, serial, m_options.storeOpenResult);
+                    break;
                 case 45:
                     Result(&session, serial, 0);
                     break;
@@ -724,4 +736,13 @@ bool CRealmAuthServer::WaitFor(unsigned id, unsigned count, unsigned ms)
             n += m.id == id;
         return n >= count;
     });
+}
+
+std::vector<RealmStoreRow> RealmStoreRows()
+{
+    return {
+        {40, {4.99f, 4.99f, 4.49f, 2.99f}, {1.5f, 1.5f, 1.5f, 1.5f}, {3.0f, 3.0f, 3.0f, 3.0f}},
+        {58, {7.49f, 7.49f, 6.74f, 4.49f}, {2.5f, 2.5f, 2.5f, 2.5f}, {5.0f, 5.0f, 5.0f, 5.0f}},
+        {21, {9.99f, 9.99f, 8.99f, 5.99f}, {}, {}},
+    };
 }

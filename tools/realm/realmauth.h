@@ -65,6 +65,20 @@ const uint32_t REALM_OFFER_FLAGS = 0x3;
 
 class CRealmCreations;
 
+// A priced catalogue row: the product and its price and two phone prices,
+// one per currency.
+struct RealmStoreRow
+{
+    uint32_t product;
+    float price[4];
+    float phone1[4];
+    float phone2[4];
+};
+// The rows of the test realm's store: products 40 (row 63), 58 (row 84) and
+// 21 (row 17), at the sale prices 4.99 and 7.49 in currencies 0 and 1, with
+// phone tables.
+std::vector<RealmStoreRow> RealmStoreRows();
+
 struct RealmAuthOptions
 {
     uint32_t ip = 0x7F000001; // host order
@@ -74,6 +88,14 @@ struct RealmAuthOptions
     uint32_t sessionValue = 77; // the client territory when 0 to 6
     unsigned closeAfter = ~0u;    // closes the first connection on this request
     unsigned catalogueRows = 3;   // rows of a store session
+    // The store: the answer to the store open (0 a store account, 176 none,
+    // 11 refused, others errors); when storeRows is not empty, the catalogue
+    // sends these priced rows (instead of catalogueRows unpriced ones) with
+    // the currency and discount below.
+    uint32_t storeOpenResult = 0;
+    std::vector<RealmStoreRow> storeRows;
+    uint32_t storeCurrency = 1;
+    uint32_t storeDiscount = 2;
     std::string serverData;       // message 23 chunks after the client's checksum
     bool unevenPriceList = false; // price lists with more types than values
     std::vector<RealmAuthNotice> notices; // pushed after every log-in, in order

@@ -183,6 +183,8 @@ bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOpti
             options.sessionValue = REALMSRV_CLIENT_TERRITORY;
             options.serverData = RealmServerDataPack(RealmDemoMotd());
             options.creations = config.game ? gameOptions.creations : nullptr;
+            if (!config.storeRows.empty())
+                options.storeRows = RealmStoreRows();
             realm->auth = std::make_unique<CRealmAuthServer>(options, accounts);
             ok = realm->auth->Start();
             port = ok ? realm->auth->Port() : port;
@@ -470,6 +472,12 @@ int main(int argc, char** argv)
                            "\nFilePort=" + std::to_string(realm.port) + "\n";
     if (!config.pathLibrary.empty())
         settings += "[Map]\nPathLibrary=" + Absolute(config.pathLibrary) + "\n";
+    if (!config.storeRows.empty()) {
+        std::string rows;
+        for (uint32_t row : config.storeRows)
+            rows += (rows.empty() ? "" : " ") + std::to_string(row);
+        settings += "[Store]\nAdmittedRows=" + rows + "\n";
+    }
     std::u16string options;
     if (realm.portal) {
         const std::string portal =

@@ -179,6 +179,17 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
                  std::stoul(number) <= 0xffff;
             if (ok)
                 config->gameMapScripts[uint32_t(std::stoul(number))] = value;
+        } else if (key == "store.rows") {
+            // Catalogue rows below 100, separated by blanks.
+            std::istringstream words(value);
+            std::string word;
+            config->storeRows.clear();
+            while (ok && words >> word) {
+                ok = word.size() <= 2 && word.find_first_not_of("0123456789") == std::string::npos;
+                if (ok)
+                    config->storeRows.push_back(uint32_t(std::stoul(word)));
+            }
+            ok = ok && !config->storeRows.empty();
         } else if (key == "domain") {
             ok = !value.empty() && value.size() < 64 &&
                  value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"

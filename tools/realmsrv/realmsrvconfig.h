@@ -20,6 +20,9 @@
 //                                (a hand-off's travel), one line a map
 //   domain = realm.test          the domain of the servers' host names
 //   path-library = FILE          the path-finding library named to the client
+//   store.rows = 63 84 17        catalogue rows the client's store may sell
+//                                (written into its settings); the log-in
+//                                server answers a priced catalogue
 //
 // Relative paths are taken from the current folder.
 #pragma once
@@ -45,6 +48,9 @@ struct RealmSrvConfig
     std::map<uint32_t, std::string> gameMapScripts;
     std::string domain = "realm.test";
     std::string pathLibrary;
+    // Catalogue rows the client's store may show and sell (its settings'
+    // [Store] AdmittedRows); the log-in server then prices its catalogue.
+    std::vector<uint32_t> storeRows;
 };
 
 // Reads a configuration's text; false with "line N: what is wrong" (or what

@@ -114,7 +114,8 @@ class EventRecordTest : public testing::Test
 
     // A live run of `steps` steps; a key and a message are queued before
     // the second step.
-    void RecordRun(const std::u16string& path, unsigned steps, bool privateKeys = false)
+    void RecordRun(const std::u16string& path, unsigned steps, bool privateKeys = false,
+                   bool hold = false)
     {
         EventContext* context =
             EventContextInit(EVENT_CONTEXT_INTERACTIVE, RecOnStart, 0, nullptr, nullptr, path.c_str());
@@ -126,6 +127,13 @@ class EventRecordTest : public testing::Test
                 EventPostMessage(context, 3, 9, "msg", 3);
                 PropContextSet(context->m_property);
                 EventRecordSetPrivateInput(privateKeys);
+                if (hold) {
+                    // A window holds the masking; a field losing the focus
+                    // clears only its own flag.
+                    EventRecordHoldPrivateInput(true);
+                    EventRecordSetPrivateInput(true);
+                    EventRecordSetPrivateInput(false);
+                }
             }
             ASSERT_EQ(EventContextStep(context, t += 16), 1);
         }
@@ -206,6 +214,22 @@ TEST_F(EventRecordTest, PrivateInputKeepsTypedKeysOutOfTheFile)
 {
     RecordRun(m_dir.Path(u"run.rec"), 2, true);
     const std::string file = ReadFile(m_dir.Posix("run.rec"));
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(file.data()) + EVENT_RECORD_HEADER_BYTES;
+    const uint8_t* end = reinterpret_cast<const uint8_t*>(file.data()) + file.size();
+    unsigned id, bytes, keys = 0;
+    while (const uint8_t* data = EventRecordParse(&p, end, &id, &bytes, nullptr)) {
+        if (id != EVENT_KEY_DOWN)
+            continue;
+        ++keys;
+        EXPECT_EQ(data[0], EVENT_RECORD_MASKED_KEY);
+    }
+    EXPECT_EQ(keys, 1u);
+}
+
+TEST_F(EventRecordTest, AHeldMaskOutlastsAFieldLosingTheFocus)
+{
+    RecordRun(m_dir.Path(u"held.rec"), 2, false, true);
+    const std::string file = ReadFile(m_dir.Posix("held.rec"));
     const uint8_t* p = reinterpret_cast<const uint8_t*>(file.data()) + EVENT_RECORD_HEADER_BYTES;
     const uint8_t* end = reinterpret_cast<const uint8_t*>(file.data()) + file.size();
     unsigned id, bytes, keys = 0;

@@ -1,6 +1,8 @@
 // The "Game" frame driven by scripted client-state broadcasts: the screen
 // sequence and the state answered, reconnect offers, connection errors,
 // out-of-order reports, and the one automatic log-in.
+#include "game/ui/store/store.h"
+#include "game/ui/uilang.h"
 #include "game/ui/uigame.h"
 
 #include "base/rtl/file.h"
@@ -706,4 +708,39 @@ TEST_F(UiGameTest, APlayWaitShowsItsCancelDialogAndTheCancelEndsTheWait)
     EXPECT_FALSE(Child(CONTROL_PLAY_WAIT));
     EXPECT_TRUE(FrameIsEnabled(Child(CONTROL_PREGAME)));
     EXPECT_NE(std::string(MissionCliTakeRequests()).find("cancel"), std::string::npos);
+}
+
+// The select page's store notification opens the store over a disabled
+// pre-game; the store's close gives the pre-game back.
+TEST_F(UiGameTest, TheStoreCoversThePregameUntilItCloses)
+{
+    UiLanguageEnv env = {};
+    env.getInstallTerritory = [] { return 0; };
+    env.getAccountTerritory = [] { return 0u; };
+    UiLanguageSetEnv(env);
+    MakeGame();
+    const uint32_t words[3] = {7, 0x10, 0};
+    s_uigameTestPageShown.clear();
+    NotifyFromPregame(UI_PREGAME_NOTIFY_STORE, 0, reinterpret_cast<uintptr_t>(words));
+    Step();
+    const uint32_t store = Child(CONTROL_STORE);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(FrameHasClass(store, StoreProc));
+    EXPECT_FALSE(FrameIsEnabled(Child(CONTROL_PREGAME)));
+    EXPECT_EQ(UiGetState(), UI_STATE_STORE);
+    StoreCart* cart = StoreGetCart(store);
+    ASSERT_TRUE(cart);
+    EXPECT_EQ(cart->promoFlags, 0x10u);
+    // A second notification opens no second store.
+    NotifyFromPregame(UI_PREGAME_NOTIFY_STORE, 0, 0);
+    EXPECT_EQ(Child(CONTROL_STORE), store);
+
+    // Cancelling the wait for the server closes the store.
+    FrameNotifyParent(FrameGetChild(store, STORE_CHILD_NET_WAIT), 7, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(Child(CONTROL_PREGAME)));
+    EXPECT_EQ(s_uigameTestPageShown, (std::vector<uintptr_t>{0, 1}));
+    for (unsigned i = 0; i < 30; ++i)
+        Step();
+    EXPECT_FALSE(FrameIsValid(store)) << "destroyed when its fade ends";
+    UiLanguageSetEnv(UiLanguageEnv{});
 }

@@ -1,0 +1,602 @@
+#include "game/ui/store/storectl.h"
+
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtlmath.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "engine/text/text.h"
+#include "game/ui/uiurl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const uint32_t STORECTL_TEXT_AMOUNT = 33142;
+const uint32_t STORECTL_TEXT_AMOUNT_CUR2 = 34889;
+const uint32_t STORECTL_TEXT_AMOUNT_CUR3 = 34891;
+const uint32_t STORECTL_TEXT_SALE = 78936;
+const uint32_t STORECTL_TEXT_JOIN = 2;
+const uint32_t STORECTL_CLICK_SOUND = 175330;
+
+} // namespace
+
+void StoreFormatAmount(uint32_t currency, float amount, char16_t buffer[STORE_AMOUNT_CHARS])
+{
+    StrPrintf(buffer, STORE_AMOUNT_CHARS, u"%.2f", double(amount));
+    if (currency == 2)
+        for (char16_t* at = buffer; *at; ++at)
+            if (*at == u'.')
+                *at = u',';
+}
+
+const char16_t* StoreAmountText(uint32_t currency, float amount)
+{
+    char16_t buffer[STORE_AMOUNT_CHARS];
+    StoreFormatAmount(currency, amount, buffer);
+    const uint32_t id = currency == 2   ? STORECTL_TEXT_AMOUNT_CUR2
+                        : currency == 3 ? STORECTL_TEXT_AMOUNT_CUR3
+                                        : STORECTL_TEXT_AMOUNT;
+    return TextEncode(id, TEXT_PARAM_LITERAL_1, buffer, 0);
+}
+
+const char16_t* StorePriceText(const StorePriceRec* price)
+{
+    const uint32_t c = price->currency;
+    if (c >= NET_SHOP_CURS)
+        return TextEncodeId(TEXT_STRING_NONE);
+    if (c != 0) {
+        const char16_t* amount = StoreAmountText(c, price->price[c]);
+        if (price->regular > 0)
+            return TextEncode(STORECTL_TEXT_SALE, TEXT_PARAM_CODED_1,
+                              StoreAmountText(c, price->regular), TEXT_PARAM_CODED_2, amount, 0);
+        return amount;
+    }
+    // Currency 0 shows the amounts of currencies 2 and 3 side by side.
+    char16_t second[STORE_AMOUNT_CHARS];
+    StoreFormatAmount(0, price->price[3], second);
+    const char16_t* text = TextEncodeAppendId(StoreAmountText(2, price->price[2]),
+                                              STORECTL_TEXT_JOIN);
+    return TextEncodeAppend(text, STORECTL_TEXT_AMOUNT_CUR3, TEXT_PARAM_LITERAL_1, second, 0);
+}
+
+void StoreClickSound()
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(STORECTL_CLICK_SOUND, name);
+    UiPlaySound(name, false);
+}
+
+int32_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CHAR) {
+        const auto* key = static_cast<const FrameKeyRec*>(msg);
+        const char16_t ch = char16_t(key->key & 0xFFFF);
+        if (ch == u'<' || ch == u'>')
+            return 1;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+FrameRect StoreClientRect(uint32_t frameId, const void* rectMsg)
+{
+    if (rectMsg) {
+        const auto* size = static_cast<const float*>(rectMsg);
+        return FrameRect{0, 0, size[0], size[1]};
+    }
+    FramePoint pos{}, size{};
+    FrameGetGeometry(frameId, &pos, &size, nullptr, nullptr);
+    const FrameRect m = FrameGetMargins(frameId);
+    return FrameRect{0, 0, std::max(0.0f, size.x - m.left - m.right),
+                     std::max(0.0f, size.y - m.bottom - m.top)};
+}
+
+Vec2 Vec2Lerp(Vec2 a, Vec2 b, float t)
+{
+    return Vec2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// ---------------------------------------------------------------------------
+// Price text control
+
+int32_t StorePriceTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = CtlTextMlProc;
+            const auto* price = static_cast<const StorePriceRec*>(*rec->baseCreateParam);
+            *rec->baseCreateParam = price ? const_cast<char16_t*>(StorePriceText(price)) : nullptr;
+            return 0;
+        }
+        case STORE_PRICE_MSG_SET:
+            if (msg) {
+                FrameMsgHdr base = *hdr;
+                base.msgId = CTLTEXTML_MSG_SET_CODED;
+                FrameCallBaseProc(&base,
+                                  const_cast<char16_t*>(
+                                      StorePriceText(static_cast<const StorePriceRec*>(msg))),
+                                  nullptr);
+            }
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Store button
+
+namespace {
+
+const unsigned STORECTL_BUTTON_LISTS = 5;
+const uint32_t STORECTL_BUTTON_ART[STORECTL_BUTTON_LISTS] = {200541, 200542, 200543, 200544,
+                                                             200547};
+HFrameImageList s_storeButtonLists[STORECTL_BUTTON_LISTS];
+
+struct StoreButton
+{
+    uint32_t frameId;
+    CSmoothValue pulse{0.5f, 0, 1, 0};
+    bool glow = false;
+    bool selected = false;
+    bool hover = false;
+};
+
+StoreButton* StorectlButton(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<StoreButton*>(*hdr->param) : nullptr;
+}
+
+unsigned StorectlButtonList(uint32_t styles)
+{
+    if (styles & STORE_BUTTON_STYLE_LEFT)
+        return 0;
+    if (styles & STORE_BUTTON_STYLE_TAB)
+        return 4;
+    if (styles & STORE_BUTTON_STYLE_CART)
+        return 2;
+    if (styles & STORE_BUTTON_STYLE_BACK)
+        return 1;
+    if (styles & STORE_BUTTON_STYLE_CHECKOUT)
+        return 3;
+    return 0;
+}
+
+void StorectlButtonLabel(const FrameMsgHdr* hdr, const StoreButton* button)
+{
+    if (const uint32_t label = FrameGetChild(hdr->frameId, 0))
+        CtlTextSetColor(label, StoreButtonLabelColor(FrameIsEnabled(hdr->frameId), button->hover));
+}
+
+void StorectlButtonClick(const FrameMsgHdr* hdr, StoreButton* button)
+{
+    button->selected = true;
+    FrameNotifyParent(hdr->frameId, 6, 0, 0);
+    if (!FrameIsValid(hdr->frameId))
+        return;
+    FrameInvalidateContent(hdr->frameId);
+    StoreClickSound();
+}
+
+} // namespace
+
+unsigned StoreButtonImageIndex(uint32_t styles, bool enabled, bool hover, bool selected)
+{
+    if (enabled && hover)
+        return 1;
+    if (enabled && selected && (styles & (STORE_BUTTON_STYLE_LEFT | STORE_BUTTON_STYLE_TAB)))
+        return 2;
+    return 0;
+}
+
+uint32_t StoreButtonLabelColor(bool enabled, bool hover)
+{
+    if (!enabled)
+        return 0xFF808080;
+    return hover ? 0xFFFFFFFF : 0xFFDCDCDC;
+}
+
+bool StoreButtonGetGlow(uint32_t frameId, float* value)
+{
+    StoreButton* found = nullptr;
+    FrameSendMessage(frameId, STORE_BUTTON_MSG_SELECTED + 1000, nullptr, &found);
+    if (!found)
+        return false;
+    if (value)
+        *value = found->pulse.value;
+    return found->glow;
+}
+
+int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    StoreButton* button = StorectlButton(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            for (unsigned i = 0; i < STORECTL_BUTTON_LISTS; ++i) {
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(STORECTL_BUTTON_ART[i], name);
+                s_storeButtonLists[i] = FrameImageListCreateFromArt(2, 7, 18, GrDims{64, 64},
+                                                                    GrDims{128, 128}, name, 4);
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            for (HFrameImageList& list : s_storeButtonLists) {
+                if (list)
+                    HandleClose(list);
+                list = nullptr;
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            auto* created = MEM_NEW(StoreButton);
+            created->frameId = hdr->frameId;
+            *hdr->param = created;
+            const char16_t* label = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+            const uint32_t text =
+                FrameCreate(hdr->frameId, 0x300 | CTLTEXT_STYLE_VCENTER, 0, CtlTextProc,
+                            const_cast<char16_t*>(label), nullptr);
+            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+            if (hdr->styles & (STORE_BUTTON_STYLE_LEFT | STORE_BUTTON_STYLE_TAB))
+                FrameSetTextStyle(text, 7);
+            StorectlButtonLabel(hdr, created);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            if (button) {
+                *hdr->param = nullptr;
+                MEM_DELETE(button);
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    if (!button)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case STORE_BUTTON_MSG_SELECTED + 1000:
+            if (out)
+                *static_cast<StoreButton**>(out) = button;
+            return 0;
+        case STORE_BUTTON_MSG_CLICK:
+            StorectlButtonClick(hdr, button);
+            return 0;
+        case STORE_BUTTON_MSG_GLOW:
+            if (msg) {
+                button->glow = true;
+                button->pulse.value = 0;
+                button->pulse.target = 1;
+                button->pulse.velocity = 0;
+                FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+            } else {
+                button->glow = false;
+                FrameUnregisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+            }
+            FrameInvalidateContent(hdr->frameId);
+            return 0;
+        case STORE_BUTTON_MSG_SELECTED:
+            button->selected = msg != nullptr;
+            FrameInvalidateContent(hdr->frameId);
+            return 0;
+        case FRAME_MSG_RENDER:
+            if (button->glow) {
+                SmoothCdStep(&button->pulse, msg ? *static_cast<const float*>(msg) : 0);
+                if (button->pulse.value > 0.9f && button->pulse.target == 1)
+                    button->pulse.target = 0;
+                else if (button->pulse.value < 0.1f && button->pulse.target == 0)
+                    button->pulse.target = 1;
+                FrameInvalidateContent(hdr->frameId);
+            }
+            return 0;
+        case FRAME_MSG_BUTTON_DOWN: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (mouse && mouse->button == 0 && FrameIsEnabled(hdr->frameId))
+                StorectlButtonClick(hdr, button);
+            return result;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+            button->hover = msg != nullptr;
+            StorectlButtonLabel(hdr, button);
+            FrameInvalidateContent(hdr->frameId);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_ENABLE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            StorectlButtonLabel(hdr, button);
+            FrameInvalidateContent(hdr->frameId);
+            return result;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const FrameRect& rect = built->clientRect;
+            const float side = std::min(rect.right - rect.left, rect.top - rect.bottom);
+            if (side <= 0)
+                return result;
+            const unsigned list = StorectlButtonList(hdr->styles);
+            const bool left = list == 0 || list == 4;
+            FrameRect square{left ? rect.left : rect.right - side, rect.top - side,
+                             left ? rect.left + side : rect.right, rect.top};
+            const bool enabled = FrameIsEnabled(hdr->frameId);
+            HGrModel model = nullptr;
+            if (s_storeButtonLists[list]) {
+                FrameSetLayerImage(hdr->frameId, square, s_storeButtonLists[list],
+                                   StoreButtonImageIndex(hdr->styles, enabled, button->hover,
+                                                         button->selected),
+                                   1, &model);
+                if (model) {
+                    if (!enabled)
+                        GrModelSetColor(model, 0x8F8F8F8F);
+                    HandleClose(model);
+                }
+                if (button->glow) {
+                    HGrModel glow = nullptr;
+                    FrameSetLayerImage(hdr->frameId, square, s_storeButtonLists[list], 3, 2, &glow);
+                    if (glow) {
+                        GrModelSetAlpha(glow, unsigned(std::lround(
+                                                  std::clamp(button->pulse.value, 0.0f, 1.0f) * 255)));
+                        HandleClose(glow);
+                    }
+                }
+            }
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            FrameRect margins = StoreClientRect(hdr->frameId, msg);
+            const float height = margins.top - margins.bottom;
+            const unsigned list = StorectlButtonList(hdr->styles);
+            FrameMarginsInset(height, (list == 0 || list == 4) ? 4 : 8, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            const FramePoint label = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, 0));
+            const float height = std::max(label.y, 32.0f);
+            if (rec && rec->size)
+                *rec->size = FramePoint{label.x + height + 8, height};
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Panel border
+
+namespace {
+
+const uint32_t STORECTL_BORDER_ART[2] = {200552, 200554};
+
+} // namespace
+
+int32_t StorePanelBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            if (out) {
+                float* margins = static_cast<float*>(out);
+                for (unsigned i = 0; i < 4; ++i)
+                    margins[i] += 5;
+            }
+            return result;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!(built->invalidLayers & 1))
+                return result;
+            const FrameRect& r = built->clientRect;
+            const FrameRect grown{r.left - 13, r.bottom - 16, r.right + 11, r.top + 26};
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(STORECTL_BORDER_ART[FrameGetUserData(hdr->frameId) ? 1 : 0], name);
+            FrameSetLayerBorderArt(hdr->frameId, grown, name, GrDims{128, 128}, 7, 18, 0, nullptr);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+void StoreAddPanelBorder(uint32_t frameId, uint32_t art)
+{
+    FrameSubclass(frameId, StorePanelBorderProc, 0);
+    FrameSetUserData(frameId, art);
+    FrameInvalidateContent(frameId);
+}
+
+HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed)
+{
+    HGrTexture texture = GrTextureCreateFromFile(artFile, greyed ? 112 : 48);
+    if (!texture)
+        return nullptr;
+    if (greyed)
+        GrTextureAdjust(texture, 0, 1, 0, 0.3f, 0.8f);
+    const unsigned texOp = 7;
+    const uint32_t texFlags = 18;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0);
+    HandleClose(texture);
+    return material;
+}
+
+// ---------------------------------------------------------------------------
+// Hover highlight, badge and fly-to-cart picture
+
+namespace {
+
+const uint32_t STORECTL_HOVER_ART = 296963;
+const uint32_t STORECTL_BADGE_ART = 366331;
+const uint32_t STORECTL_BADGE_TEXT_ON = 80522;
+const uint32_t STORECTL_BADGE_TEXT_OFF = 88096;
+const float STORECTL_PI = 3.14159265f;
+const uint32_t STORECTL_FLY_MSG_GET = 1170;
+
+struct StoreFly
+{
+    StoreFlyRecord record;
+    char16_t picture[FILE_ID_NAME_CHARS];
+    CSmoothValue progress{0.25f, 0, 1, 0};
+    bool fading = false;
+};
+
+} // namespace
+
+int32_t StoreHoverHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if ((built->invalidLayers & 0x20) && FrameHasMouseFocus(hdr->frameId)) {
+                const FrameRect& r = built->clientRect;
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(STORECTL_HOVER_ART, name);
+                FrameSetLayerBorderArt(hdr->frameId,
+                                       FrameRect{r.left - 4, r.bottom - 4, r.right + 4, r.top + 4},
+                                       name, GrDims{32, 32}, 7, 18, 5, nullptr);
+            }
+            return result;
+        }
+        case FRAME_MSG_MOUSE_FOCUS: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameInvalidateContent(hdr->frameId);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const bool on = msg && *static_cast<void* const*>(msg);
+            const uint32_t text = FrameCreate(
+                hdr->frameId, 0x24000, 0, CtlTextProc,
+                const_cast<char16_t*>(TextEncodeId(on ? STORECTL_BADGE_TEXT_ON : STORECTL_BADGE_TEXT_OFF)),
+                nullptr);
+            FrameSetTextStyle(text, 8);
+            return result;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(STORECTL_BADGE_ART, name);
+            FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{128, 128}, GrPos{0, 0},
+                             GrDims{128, 128}, 7, 18, 0, nullptr);
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            FrameRect margins = StoreClientRect(hdr->frameId, msg);
+            FrameMarginsInset(5, 1 | 4 | 8 | 0x10, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            if (rec && rec->size)
+                *rec->size = FramePoint{128, 128};
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+void StoreFlyPlace(const StoreFlyRecord& fly, float a, FramePoint* pos, FramePoint* size)
+{
+    const Vec2 s = Vec2Lerp(Vec2{fly.startWidth, fly.startHeight}, Vec2{fly.endSize, fly.endSize}, a);
+    Vec2 p = Vec2Lerp(Vec2{fly.startX, fly.startY}, Vec2{fly.endX, fly.endY}, a);
+    p.x += std::cos(2 * STORECTL_PI * a + STORECTL_PI / 2) * fly.startWidth / 2;
+    p.y += std::sin(2 * STORECTL_PI * a) * fly.startHeight / 2;
+    *pos = FramePoint{p.x, p.y};
+    *size = FramePoint{s.x, s.y};
+}
+
+bool StoreFlyGetProgress(uint32_t frameId, float* progress)
+{
+    StoreFly* fly = nullptr;
+    FrameSendMessage(frameId, STORECTL_FLY_MSG_GET, nullptr, &fly);
+    if (!fly)
+        return false;
+    *progress = fly->progress.value;
+    return true;
+}
+
+int32_t StoreFlyPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    StoreFly* fly = hdr->param ? static_cast<StoreFly*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            fly = MEM_NEW(StoreFly);
+            *hdr->param = fly;
+            const auto* record = msg ? *static_cast<const StoreFlyRecord* const*>(msg) : nullptr;
+            if (record)
+                fly->record = *record;
+            else
+                fly->record = StoreFlyRecord{};
+            FileIdToName(fly->record.fileId, fly->picture);
+            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+            FramePoint pos, size;
+            StoreFlyPlace(fly->record, 0, &pos, &size);
+            FrameSetRect(hdr->frameId, pos, size);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            if (fly) {
+                *hdr->param = nullptr;
+                MEM_DELETE(fly);
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        case STORECTL_FLY_MSG_GET:
+            if (out)
+                *static_cast<StoreFly**>(out) = fly;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (fly && fly->record.fileId)
+                FrameSetLayerArt(hdr->frameId, built->clientRect, fly->picture, GrDims{256, 256},
+                                 GrPos{0, 0}, GrDims{256, 256}, 7, 18, 1, nullptr);
+            return result;
+        }
+        case FRAME_MSG_RENDER:
+            if (fly && !fly->fading) {
+                SmoothCdStep(&fly->progress, msg ? *static_cast<const float*>(msg) : 0);
+                const float a = std::min(fly->progress.value, 1.0f);
+                FramePoint pos, size;
+                StoreFlyPlace(fly->record, a, &pos, &size);
+                FrameSetRect(hdr->frameId, pos, size);
+                if (fly->progress.value > 0.98f) {
+                    fly->fading = true;
+                    FrameUnregisterMessage(hdr->frameId, FRAME_MSG_RENDER);
+                    FrameFadeOpacity(hdr->frameId, 1, 0, 0.25f, FRAME_FADE_DESTROY);
+                }
+            }
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

@@ -1,0 +1,93 @@
+#include "game/ui/store/storeerror.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "game/ui/store/storectl.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t STOREERROR_ART_ICONS = 157942;
+
+HFrameImageList sm_imageList = nullptr;
+
+struct StoreStatusLine : CtlInstance<StoreStatusLine>
+{
+};
+
+void StoreerrorLayout(uint32_t frameId, FramePoint* desired, float maxWidth, const void* rectMsg)
+{
+    const float h = FrameGetFontHeight(frameId) / 2;
+    const uint32_t icon = FrameGetChild(frameId, 0);
+    const uint32_t text = FrameGetChild(frameId, 1);
+    const FramePoint iconSize = FrameMeasureUnbounded(icon);
+    if (desired) {
+        const FramePoint textSize = FrameMeasure(text, FramePoint{std::max(0.0f, maxWidth - iconSize.x - h), 0});
+        *desired = FramePoint{iconSize.x + textSize.x + h, std::max(iconSize.y, textSize.y)};
+        return;
+    }
+    FrameRect margins = StoreClientRect(frameId, rectMsg);
+    FramePlace(icon, 0x94, &margins);
+    FrameMarginsInset(h, 4, &margins);
+    FramePlace(text, 6, &margins);
+}
+
+} // namespace
+
+int32_t StoreStatusLineImage(uint32_t frameId)
+{
+    const uint32_t icon = FrameGetChild(frameId, 0);
+    return icon ? CtlImageListGetIndex(icon) : -1;
+}
+
+int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT: {
+            ASSERT_MSG(!sm_imageList, "!sm_imageList");
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(STOREERROR_ART_ICONS, name);
+            sm_imageList =
+                FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{64, 64}, name, 4);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ASSERT_MSG(sm_imageList, "sm_imageList");
+            HandleClose(sm_imageList);
+            sm_imageList = nullptr;
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CREATE: {
+            StoreStatusLine::Create(hdr, msg);
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            CtlImageRecord image{sm_imageList, 1};
+            FrameCreate(hdr->frameId, 0, 0, CtlImageListProc, &image, nullptr);
+            const char16_t* text = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+            FrameCreate(hdr->frameId, 0x300, 1, CtlTextProc, const_cast<char16_t*>(text), nullptr);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            StoreStatusLine::Destroy(hdr);
+            return FrameCallBaseProc(hdr, msg, out);
+        case STORE_STATUS_MSG_SET:
+            CtlImageListSetImage(FrameGetChild(hdr->frameId, 0), sm_imageList, msg ? 3 : 1);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED:
+            StoreerrorLayout(hdr->frameId, nullptr, 0, msg);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            if (rec && rec->size)
+                StoreerrorLayout(hdr->frameId, rec->size, rec->maxWidth, nullptr);
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

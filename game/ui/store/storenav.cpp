@@ -1,0 +1,610 @@
+#include "game/ui/store/storenav.h"
+
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmath.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/store/storectl.h"
+#include "game/ui/store/storeshopcart.h"
+#include "game/ui/uitip.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t STORENAV_TEXT_CATEGORY_1 = 32944;
+const uint32_t STORENAV_TEXT_CATEGORY_0 = 32943;
+const uint32_t STORENAV_TEXT_CART = 32947;
+const uint32_t STORENAV_TEXT_CHECKOUT = 38536;
+const uint32_t STORENAV_TEXT_EXIT = 38551;
+const uint32_t STORENAV_TEXT_CLOSE = 40;
+const uint32_t STORENAV_TEXT_REMOVE = 40824;
+const uint32_t STORENAV_TEXT_QUANTITY_TIP = 34888;
+const uint32_t STORENAV_ART_TABS = 200548;
+const uint32_t STORENAV_ART_STRIP = 200559;
+const float STORENAV_PANEL_WIDTH = 375;
+const float STORENAV_PANEL_HEIGHT = 370;
+const float STORENAV_PANEL_GAP = 61;
+const float STORENAV_PANEL_MARGIN = 10;
+const float STORENAV_BUTTON_HEIGHT = 32;
+const uint32_t STORENAV_NAME_COLOR = 0xFFF0F0F0;
+const uint32_t STORENAV_NAME_COLOR_ZERO = 0xFFFF0000;
+const uint32_t STORENAV_MSG_GET_OBJECT = 1073;
+
+uint32_t StorenavButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
+{
+    return FrameCreate(parent, styles, code, StoreButtonProc,
+                       const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Tabs
+
+class CStoreTabs : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        StorenavButton(m_frameId, 0x10300, 0, STORENAV_TEXT_CATEGORY_1);
+        StorenavButton(m_frameId, 0x1300, 1, STORENAV_TEXT_CATEGORY_0);
+    }
+    void OnBuildContent(void* msg) override
+    {
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (!(built->invalidLayers & 2))
+            return;
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(STORENAV_ART_TABS, name);
+        FrameSetLayerArt(m_frameId, built->clientRect, name, GrDims{256, 64}, GrPos{0, 0},
+                         GrDims{256, 66}, 4, 18, 1, nullptr);
+    }
+    void OnSize(void* msg) override
+    {
+        FrameRect margins = StoreClientRect(m_frameId, msg);
+        for (uint32_t code = 0; code < 2; ++code) {
+            FrameMarginsInset(50, 8, &margins);
+            FramePlace(FrameGetChild(m_frameId, code), 0xC8, &margins);
+        }
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.notifyId != 6 || rec.childCode > 1)
+            return;
+        StoreClickSound();
+        for (uint32_t code = 0; code < 2; ++code)
+            FrameSendMessage(FrameGetChild(m_frameId, code), STORE_BUTTON_MSG_SELECTED,
+                             StoreMsgParam(code == rec.childCode ? 1 : 0), nullptr);
+        FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(rec.childCode == 0 ? 1 : 0),
+                              nullptr);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Navigation bar
+
+class CStoreNavBar : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        StorenavButton(m_frameId, 0x4300, STORE_NAV_CART, STORENAV_TEXT_CART);
+        const uint32_t checkout =
+            StorenavButton(m_frameId, 0x8300, STORE_NAV_CHECKOUT, STORENAV_TEXT_CHECKOUT);
+        FrameEnable(checkout, 0);
+        StorenavButton(m_frameId, 0x2300, STORE_NAV_EXIT, STORENAV_TEXT_EXIT);
+        const uint32_t summary =
+            FrameCreate(m_frameId, 0, STORE_NAV_SUMMARY, StoreCartSummaryProc, nullptr, u"CartSummary");
+        FrameFadeOpacity(summary, 0, 0, 0, FRAME_FADE_FROM_SOURCE);
+        FrameSetDepth(summary, 2);
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+        FrameRegisterMessage(m_frameId, STORE_MSG_BROWSE_RESET);
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        switch (rec.childCode) {
+            case STORE_NAV_CART:
+                if (rec.notifyId == 6 && FrameGetChild(m_frameId, STORE_NAV_SUMMARY))
+                    m_panel.target = m_panel.target > 0.5f ? 0.0f : 1.0f;
+                break;
+            case STORE_NAV_CHECKOUT:
+                if (rec.notifyId == 6)
+                    FrameNotifyParent(m_frameId, STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+                break;
+            case STORE_NAV_EXIT:
+                if (rec.notifyId == 6)
+                    FrameNotifyParent(m_frameId, STORE_NAV_NOTIFY_EXIT, 0, 0);
+                break;
+            case STORE_NAV_SUMMARY:
+                if (rec.notifyId == STORE_SUMMARY_NOTIFY_CHECKOUT) {
+                    FrameNotifyParent(m_frameId, STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+                } else if (rec.notifyId == STORE_SUMMARY_NOTIFY_CLOSE) {
+                    m_panel.target = 0;
+                    FrameInvalidateContent(FrameGetChild(m_frameId, STORE_NAV_CART));
+                } else if (rec.notifyId == STORE_SUMMARY_NOTIFY_FILLED) {
+                    const bool filled = rec.param != 0;
+                    Glow(filled);
+                    if (const uint32_t checkout = FrameGetChild(m_frameId, STORE_NAV_CHECKOUT)) {
+                        FrameEnable(checkout, filled ? 1 : 0);
+                        FrameInvalidateContent(checkout);
+                    }
+                    m_panel.target = filled ? 1.0f : 0.0f;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    void Glow(bool on)
+    {
+        if (const uint32_t cart = FrameGetChild(m_frameId, STORE_NAV_CART)) {
+            float value = 0;
+            if (StoreButtonGetGlow(cart, &value) != on)
+                FrameSendMessage(cart, STORE_BUTTON_MSG_GLOW, StoreMsgParam(on ? 1 : 0), nullptr);
+        }
+    }
+    void OnFrameRender(void* msg) override
+    {
+        SmoothCdStep(&m_panel, msg ? *static_cast<const float*>(msg) : 0);
+        const uint32_t summary = FrameGetChild(m_frameId, STORE_NAV_SUMMARY);
+        if (!summary)
+            return;
+        const FrameRect margins = StoreClientRect(m_frameId, nullptr);
+        FramePoint pos, size;
+        StoreNavSummaryRect(margins.right - margins.left, m_panel.value, &pos, &size);
+        FrameSetRect(summary, pos, size);
+        if (m_panel.target == 0 && m_panel.value < 0.15f && m_summaryShown) {
+            m_summaryShown = false;
+            FrameFadeOpacity(summary, 1, 0, 0.125f, 0);
+        } else if (m_panel.target == 1 && m_panel.value > 0.15f && !m_summaryShown) {
+            m_summaryShown = true;
+            FrameFadeOpacity(summary, 0, 1, 0.125f, 0);
+        }
+    }
+    void OnSize(void* msg) override
+    {
+        FrameRect margins = StoreClientRect(m_frameId, msg);
+        const float gap = FrameGetFontHeight(m_frameId) / 2;
+        FrameMarginsParams params;
+        params.inputMask = FrameMarginsParams::HEIGHT_EXACT;
+        params.height = STORENAV_BUTTON_HEIGHT;
+        FramePlace(FrameGetChild(m_frameId, STORE_NAV_EXIT), 0x98, &margins, &params);
+        FrameMarginsInset(gap, 8, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_NAV_CART), 0x98, &margins, &params);
+        FrameMarginsInset(gap, 8, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_NAV_CHECKOUT), 0x98, &margins, &params);
+    }
+    void OnMeasure(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        float width = FrameGetFontHeight(m_frameId);
+        for (uint32_t code : {STORE_NAV_CART, STORE_NAV_CHECKOUT, STORE_NAV_EXIT})
+            width += FrameMeasureUnbounded(FrameGetChild(m_frameId, code)).x;
+        if (rec && rec->size)
+            *rec->size = FramePoint{width, STORENAV_BUTTON_HEIGHT};
+    }
+
+    CSmoothValue m_panel{0.25f, 0, 0, 0};
+    bool m_summaryShown = false;
+};
+
+// ---------------------------------------------------------------------------
+// Cart summary
+
+class CStoreCartSummary : public UiCtlInstance
+{
+  public:
+    bool Compact() const { return FrameTestStyles(m_frameId, STORE_SUMMARY_STYLE_COMPACT) != 0; }
+
+    void OnCreate(void*) override
+    {
+        const bool compact = Compact();
+        FrameCreate(m_frameId, compact ? 0x20300 : 0xA0300, 0, CtlFrameListProc, nullptr, u"Entries");
+        if (StoreCart* cart = StoreCartQuery())
+            for (unsigned i = 0; i < cart->entries.Count(); ++i)
+                AddEntry(cart->entries[i].row->entryId, false);
+        if (!compact) {
+            StoreCart* cart = StoreCartQuery();
+            const bool empty = !cart || !cart->entries.Count();
+            FrameCreate(m_frameId, empty ? 0x20302 : 0x20300, 1, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_CHECKOUT)), nullptr);
+            FrameCreate(m_frameId, 0x20300, 2, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_CLOSE)), nullptr);
+        }
+        for (uint32_t id : {STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_CART_QUANTITY})
+            FrameRegisterMessage(m_frameId, id);
+        StoreAddPanelBorder(m_frameId, compact ? 0 : 1);
+    }
+    void AddEntry(uint32_t row, bool report)
+    {
+        const uint32_t list = FrameGetChild(m_frameId, 0);
+        if (!list)
+            return;
+        const uint32_t item = CtlFrameListAddItem(list, Compact() ? STORE_SUMMARY_STYLE_COMPACT : 0,
+                                                  m_counter++, StoreCartEntryProc,
+                                                  StoreMsgParam(row));
+        if (item)
+            FrameFadeOpacity(item, 0, 1, 0.25f, FRAME_FADE_FROM_SOURCE);
+        if (report && !Compact()) {
+            Report();
+            RefreshCheckout();
+        }
+    }
+    void Report()
+    {
+        StoreCart* cart = StoreCartQuery();
+        FrameNotifyParent(m_frameId, STORE_SUMMARY_NOTIFY_FILLED,
+                          cart && cart->entries.Count() ? 1 : 0, 0);
+    }
+    void RefreshCheckout()
+    {
+        if (const uint32_t checkout = FrameGetChild(m_frameId, 1)) {
+            StoreCart* cart = StoreCartQuery();
+            FrameEnable(checkout, cart && StoreCartReady(cart) ? 1 : 0);
+        }
+    }
+    void OnRemoved(uint32_t row)
+    {
+        const uint32_t list = FrameGetChild(m_frameId, 0);
+        for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
+             item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item)) {
+            uint32_t shown = STORE_ROW_NONE;
+            FrameSendMessage(item, STORE_ENTRY_MSG_GET_ROW, nullptr, &shown);
+            if (shown == row && !FrameIsDestroying(item)) {
+                FrameFadeOpacity(item, 1, 0, 0.25f, FRAME_FADE_DESTROY);
+                FrameSendMessage(item, STORE_ENTRY_MSG_GET_ROW + 1000, nullptr, nullptr);
+                break;
+            }
+        }
+        Report();
+        RefreshCheckout();
+    }
+    void OnQuantity(const StoreCartQuantityRec& rec)
+    {
+        const uint32_t list = FrameGetChild(m_frameId, 0);
+        for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
+             item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item)) {
+            uint32_t shown = STORE_ROW_NONE;
+            FrameSendMessage(item, STORE_ENTRY_MSG_GET_ROW, nullptr, &shown);
+            if (shown == rec.row)
+                FrameSendMessage(item, STORE_ENTRY_MSG_QUANTITY, StoreMsgParam(rec.quantity), nullptr);
+        }
+        RefreshCheckout();
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.notifyId != 6 || (rec.childCode != 1 && rec.childCode != 2))
+            return;
+        StoreClickSound();
+        FrameNotifyParent(m_frameId,
+                          rec.childCode == 1 ? STORE_SUMMARY_NOTIFY_CHECKOUT : STORE_SUMMARY_NOTIFY_CLOSE,
+                          0, 0);
+    }
+    void OnSize(void* msg) override
+    {
+        const FrameRect margins = StoreClientRect(m_frameId, msg);
+        const float width = margins.right - margins.left;
+        const float height = margins.top - margins.bottom;
+        if (width <= 0 || height <= 0)
+            return;
+        const float m = STORENAV_PANEL_MARGIN;
+        const uint32_t list = FrameGetChild(m_frameId, 0);
+        if (Compact()) {
+            FrameSetRect(list, FramePoint{m, m}, FramePoint{width - m, height - m});
+            return;
+        }
+        const uint32_t checkout = FrameGetChild(m_frameId, 1);
+        const uint32_t close = FrameGetChild(m_frameId, 2);
+        const FramePoint checkoutSize = FrameMeasureUnbounded(checkout);
+        const FramePoint closeSize = FrameMeasureUnbounded(close);
+        FrameSetRect(checkout, FramePoint{width - checkoutSize.x - m, m}, checkoutSize);
+        FrameSetRect(close, FramePoint{width - checkoutSize.x - m - m - closeSize.x, m}, closeSize);
+        FrameSetRect(list, FramePoint{m, m + checkoutSize.y + m},
+                     FramePoint{width - 2 * m, std::max(1.0f, height - 2 * m - checkoutSize.y - m)});
+    }
+
+    uint32_t m_counter = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Cart summary entry
+
+class CStoreCartEntry : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_row = msg ? StoreMsgValue(*static_cast<void* const*>(msg)) : STORE_ROW_NONE;
+        if (m_row >= STORE_ENTRIES) {
+            LOG_AT(2, "Cart entry for row %u", m_row);
+            m_row = 0;
+        }
+        FrameCreate(m_frameId, 0x20300, STORE_ENTRY_REMOVE, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_REMOVE)), nullptr);
+        const uint32_t edit = FrameCreate(m_frameId, CTL_EDIT_STYLE_NUMERIC, STORE_ENTRY_QUANTITY,
+                                          UiCtlEditProc, nullptr, nullptr);
+        FrameSubclass(edit, StoreEditFilterProc, 0);
+        CtlEditSetMaxChars(edit, 4); // three characters and the terminator
+        const char16_t* tip = TextEncodeId(STORENAV_TEXT_QUANTITY_TIP);
+        FrameSetTooltip(edit, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
+                        unsigned((StrLen(tip) + 1) * sizeof(char16_t)));
+        FrameCreate(m_frameId, 0x300, STORE_ENTRY_NAME, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
+        FrameCreate(m_frameId, 0x8300, STORE_ENTRY_PRICE, StorePriceTextProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0, STORE_ENTRY_STRIP, StoreEntryStripProc, nullptr, nullptr);
+        StoreCart* cart = StoreCartQuery();
+        ShowQuantity(cart ? StoreCartQuantityOf(cart, m_row) : 0);
+        RefreshPrice();
+        for (uint32_t id : {STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_CART_REMAPPED})
+            FrameRegisterMessage(m_frameId, id);
+    }
+    static int32_t StoreEntryStripProc(const FrameMsgHdr* hdr, void* msg, void* out);
+    void RefreshPrice()
+    {
+        StoreCart* cart = StoreCartQuery();
+        if (!cart)
+            return;
+        const StorePriceRec price = StoreCartEntryPrice(cart, m_row);
+        FrameSendMessage(FrameGetChild(m_frameId, STORE_ENTRY_PRICE), STORE_PRICE_MSG_SET,
+                         const_cast<StorePriceRec*>(&price), nullptr);
+    }
+    void NameColor(uint32_t quantity)
+    {
+        CtlTextSetColor(FrameGetChild(m_frameId, STORE_ENTRY_NAME),
+                        quantity ? STORENAV_NAME_COLOR : STORENAV_NAME_COLOR_ZERO);
+    }
+    void ShowQuantity(uint32_t quantity)
+    {
+        char16_t text[16];
+        StrPrintf(text, 16, u"%u", quantity);
+        const uint32_t edit = FrameGetChild(m_frameId, STORE_ENTRY_QUANTITY);
+        char16_t shown[16] = {};
+        CtlEditGetText(edit, 16, shown);
+        if (StrCmp(shown, text) != 0) {
+            m_setting = true;
+            CtlEditSetText(edit, text);
+            m_setting = false;
+        }
+        NameColor(quantity);
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.notifyId != 6)
+            return;
+        StoreCart* cart = StoreCartQuery();
+        if (rec.childCode == STORE_ENTRY_QUANTITY && !m_setting && !m_removed) {
+            char16_t text[5] = {};
+            CtlEditGetText(rec.childId, 5, text);
+            uint32_t quantity = 0;
+            for (const char16_t* at = text; *at >= u'0' && *at <= u'9'; ++at)
+                quantity = quantity * 10 + uint32_t(*at - u'0');
+            NameColor(quantity);
+            if (cart && StoreCartIndexOf(cart, m_row) != uint32_t(-1))
+                StoreCartSetQuantity(cart, m_row, quantity);
+        } else if (rec.childCode == STORE_ENTRY_REMOVE && !m_removed) {
+            FrameEnable(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE), 0);
+            FrameEnable(FrameGetChild(m_frameId, STORE_ENTRY_QUANTITY), 0);
+            m_removed = true;
+            if (cart && StoreCartIndexOf(cart, m_row) != uint32_t(-1))
+                StoreCartRemove(cart, m_row);
+            StoreClickSound();
+        }
+    }
+    void OnSize(void* msg) override
+    {
+        FrameRect margins = StoreClientRect(m_frameId, msg);
+        const float h = FrameGetFontHeight(m_frameId) / 2;
+        FrameMarginsInset(h, 1 | 4 | 8, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_STRIP), 0x121, &margins);
+        const uint32_t edit = FrameGetChild(m_frameId, STORE_ENTRY_QUANTITY);
+        FrameMarginsParams editParams;
+        editParams.inputMask = FrameMarginsParams::WIDTH_EXACT;
+        editParams.width = h + 40 + 16;
+        if (FrameTestStyles(m_frameId, STORE_SUMMARY_STYLE_COMPACT)) {
+            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_PRICE), 0x8A, &margins);
+            FrameMarginsInset(h, 8, &margins);
+            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE), 0x8A, &margins);
+            FrameMarginsInset(h, 8, &margins);
+            FramePlace(edit, 0x8A, &margins, &editParams);
+            FrameMarginsInset(h, 8, &margins);
+            FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_NAME), 0x22, &margins);
+            return;
+        }
+        const FrameRect saved = margins;
+        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_PRICE), 0x98, &margins);
+        FrameMarginsInset(h, 8, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_NAME), 0x30, &margins);
+        const float line = std::max(FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_PRICE)).y,
+                                    FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_NAME)).y);
+        margins = saved;
+        FrameMarginsInset(line, 0x10, &margins);
+        FramePlace(edit, 0x8A, &margins, &editParams);
+        FrameMarginsInset(h, 8, &margins);
+        FramePlace(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE), 0x12, &margins);
+    }
+    void OnMeasure(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        const float h = FrameGetFontHeight(m_frameId) / 2;
+        const float line = std::max(FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_PRICE)).y,
+                                    FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_NAME)).y);
+        const float second = std::max(
+            FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_QUANTITY)).y,
+            FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE)).y);
+        const bool compact = FrameTestStyles(m_frameId, STORE_SUMMARY_STYLE_COMPACT) != 0;
+        if (rec && rec->size)
+            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 340,
+                                    h + 16 + (compact ? std::max(line, second) : line + second)};
+    }
+
+    uint32_t m_row = STORE_ROW_NONE;
+    bool m_setting = false;
+    bool m_removed = false;
+};
+
+int32_t CStoreCartEntry::StoreEntryStripProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(STORENAV_ART_STRIP, name);
+            HGrMaterial material = StoreMaterialFromArt(name, false);
+            if (material) {
+                FrameSetLayerMaterial(hdr->frameId, built->clientRect, material, FramePoint{1, 1},
+                                      FramePoint{0, 0}, 1, nullptr);
+                HandleClose(material);
+            }
+            return result;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            if (rec && rec->size)
+                *rec->size = FramePoint{16, 16};
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+template <class T>
+T* StorenavObject(const FrameMsgHdr* hdr)
+{
+    return hdr->param && *hdr->param ? static_cast<T*>(UiCtlInstancePtr(hdr)) : nullptr;
+}
+
+} // namespace
+
+void StoreNavSummaryRect(float barWidth, float position, FramePoint* pos, FramePoint* size)
+{
+    const float height = STORENAV_PANEL_HEIGHT * position;
+    *pos = FramePoint{barWidth - STORENAV_PANEL_WIDTH - STORENAV_PANEL_MARGIN,
+                      -STORENAV_PANEL_GAP - height};
+    *size = FramePoint{STORENAV_PANEL_WIDTH, height};
+}
+
+bool StoreNavGetPanel(uint32_t navBar, float* position, float* target)
+{
+    CStoreNavBar* bar = nullptr;
+    FrameSendMessage(navBar, STORENAV_MSG_GET_OBJECT, nullptr, &bar);
+    if (!bar)
+        return false;
+    *position = bar->m_panel.value;
+    *target = bar->m_panel.target;
+    return true;
+}
+
+int32_t StoreTabsProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return UiCtlBoundProc<CStoreTabs>(hdr, msg, out);
+}
+
+int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    CStoreNavBar* bar = StorenavObject<CStoreNavBar>(hdr);
+    if (bar) {
+        switch (hdr->msgId) {
+            case STORENAV_MSG_GET_OBJECT:
+                if (out)
+                    *static_cast<CStoreNavBar**>(out) = bar;
+                return 0;
+            case STORE_MSG_BROWSE_RESET:
+                bar->m_panel.target = 0;
+                bar->Glow(false);
+                return 0;
+            case STORE_NAV_MSG_GET_CART_RECT: {
+                if (!out)
+                    return 0;
+                FramePoint pos{}, size{};
+                FrameGetGeometry(FrameGetChild(hdr->frameId, STORE_NAV_CART), &pos, &size, nullptr, nullptr);
+                float* rect = static_cast<float*>(out);
+                rect[0] = pos.x;
+                rect[1] = pos.y;
+                rect[2] = pos.x + size.x;
+                rect[3] = pos.y + size.y;
+                return 0;
+            }
+            case STORE_NAV_MSG_EXIT:
+                FrameSendMessage(FrameGetChild(hdr->frameId, STORE_NAV_EXIT), STORE_BUTTON_MSG_CLICK,
+                                 nullptr, nullptr);
+                return 0;
+            case STORE_NAV_MSG_GLOW:
+                bar->Glow(msg != nullptr);
+                return 0;
+            default:
+                break;
+        }
+    }
+    return UiCtlBoundProc<CStoreNavBar>(hdr, msg, out);
+}
+
+int32_t StoreCartSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (CStoreCartSummary* summary = StorenavObject<CStoreCartSummary>(hdr)) {
+        switch (hdr->msgId) {
+            case STORE_MSG_CART_ADDED:
+                summary->AddEntry(StoreMsgValue(msg), true);
+                return 0;
+            case STORE_MSG_CART_REMOVED:
+                summary->OnRemoved(StoreMsgValue(msg));
+                return 0;
+            case STORE_MSG_CART_QUANTITY:
+                if (msg)
+                    summary->OnQuantity(*static_cast<const StoreCartQuantityRec*>(msg));
+                return 0;
+            default:
+                break;
+        }
+    }
+    return UiCtlBoundProc<CStoreCartSummary>(hdr, msg, out);
+}
+
+int32_t StoreCartEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (CStoreCartEntry* entry = StorenavObject<CStoreCartEntry>(hdr)) {
+        switch (hdr->msgId) {
+            case STORE_ENTRY_MSG_GET_ROW:
+                if (out)
+                    *static_cast<uint32_t*>(out) = entry->m_removed ? STORE_ROW_NONE : entry->m_row;
+                return 0;
+            case STORE_ENTRY_MSG_GET_ROW + 1000:
+                entry->m_removed = true;
+                return 0;
+            case STORE_ENTRY_MSG_QUANTITY:
+                entry->ShowQuantity(StoreMsgValue(msg));
+                return 0;
+            case STORE_MSG_CART_ADDED:
+            case STORE_MSG_CART_REMOVED:
+                entry->RefreshPrice();
+                return 0;
+            case STORE_MSG_CART_REMAPPED: {
+                const auto* rec = static_cast<const StoreCartRemapRec*>(msg);
+                if (rec && rec->oldRow == entry->m_row && rec->newRow < STORE_ENTRIES) {
+                    entry->m_row = rec->newRow;
+                    entry->RefreshPrice();
+                    CtlTextSetCoded(FrameGetChild(hdr->frameId, STORE_ENTRY_NAME),
+                                    TextEncodeId(ConstStoreGet(entry->m_row)->title));
+                }
+                return 0;
+            }
+            default:
+                break;
+        }
+    }
+    return UiCtlBoundProc<CStoreCartEntry>(hdr, msg, out);
+}

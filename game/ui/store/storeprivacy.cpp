@@ -1,0 +1,12 @@
+#include "game/ui/store/storeprivacy.h"
+
+#include "engine/event/evtrec.h"
+#include "engine/frame/frame.h"
+#include "game/ui/uishot.h"
+
+void StorePrivacyHold(bool hold)
+{
+    EventRecordHoldPrivateInput(hold);
+    UiScreenshotBlock(hold);
+    FrameBlockCapture(hold);
+}

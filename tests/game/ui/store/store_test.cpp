@@ -1,0 +1,561 @@
+// The store window: its session with the log-in server's results, the page
+// states, checkout availability, the navigation bar and cart summary, the
+// backdrop's smoothing and the hold on secrets.
+#include "game/ui/store/store.h"
+#include "game/ui/store/storectl.h"
+#include "game/ui/store/storeerror.h"
+#include "game/ui/store/storenav.h"
+#include "game/ui/store/storeshopcart.h"
+
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/dialog/dlgmsg.h"
+#include "game/net/cli/gcapi.h"
+#include "game/ui/uilang.h"
+#include "engine/event/evtint.h"
+#include "game/ui/uishot.h"
+#include "tests/game/ui/uitest.h"
+#include "tests/support/secret/freedscan.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uintptr_t> s_storeTestClosed;
+std::vector<uint32_t> s_storeTestPurchase;
+
+int32_t StoreTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId == 6)
+            s_storeTestClosed.push_back(rec->childCode);
+        return 0;
+    }
+    if (hdr->msgId == STORE_MSG_PURCHASE_DONE) {
+        s_storeTestPurchase.push_back(StoreMsgValue(msg));
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class StoreTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        s_storeTestClosed.clear();
+        s_storeTestPurchase.clear();
+        UiLanguageEnv env = {};
+        env.getUiState = [] { return 6u; };
+        env.getInstallTerritory = [] { return 0; };
+        env.getAccountTerritory = [] { return 0u; };
+        UiLanguageSetEnv(env);
+        m_parent = FrameCreate(0, 0, 903, StoreTestParentProc, nullptr, u"StoreParent");
+        FrameSetRect(m_parent, FramePoint{0, 0}, FramePoint{1024, 768});
+        FrameRegisterMessage(m_parent, STORE_MSG_PURCHASE_DONE);
+    }
+    void TearDown() override
+    {
+        FrameDestroy(m_parent);
+        StoreCartSetAdmittedRows(nullptr, 0);
+        UiLanguageSetEnv(UiLanguageEnv{});
+        UiTest::TearDown();
+    }
+
+    uint32_t Open(uint32_t promoFlags = 0)
+    {
+        StoreCreateRec create{7, promoFlags, 0};
+        m_store = FrameCreate(m_parent, 64, 4, StoreProc, &create, u"Store");
+        FrameSetRect(m_store, FramePoint{0, 0}, FramePoint{1024, 768});
+        Steps(2);
+        return m_store;
+    }
+    // Frames with their render tick, which the bar and the buttons follow.
+    void Steps(unsigned n)
+    {
+        for (unsigned i = 0; i < n; ++i) {
+            float seconds = 1.0f / 60;
+            FrMsgBroadcast(FRAME_MSG_RENDER, &seconds, nullptr);
+            Step(seconds);
+        }
+    }
+    void Event(uint32_t code, const void* data, uint32_t bytes)
+    {
+        FrameEventMessageRec rec{0, code, bytes, data};
+        FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &rec, nullptr);
+        Step();
+    }
+    void OpenResult(uint32_t code) { Event(GC_NOTIFY_STORE_VALUE, &code, 4); }
+    void Catalogue(uint32_t currency = 1, uint32_t discount = 0, uint32_t result = 0)
+    {
+        uint32_t head[4] = {result, currency, discount, 1};
+        std::vector<uint8_t> bytes(sizeof(head) + sizeof(GcStoreRow));
+        GcStoreRow row{};
+        row.value = 40;
+        const float prices[4] = {4.99f, 4.99f, 4.49f, 2.99f};
+        std::memcpy(row.ids[0], prices, 16);
+        std::memcpy(bytes.data(), head, sizeof(head));
+        std::memcpy(bytes.data() + sizeof(head), &row, sizeof(row));
+        Event(GC_NOTIFY_STORE, bytes.data(), uint32_t(bytes.size()));
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_store, code); }
+    uint32_t NavChild(uint32_t code) const
+    {
+        return FrameGetChild(Child(STORE_CHILD_NAV_BAR), code);
+    }
+
+    uint32_t m_parent = 0;
+    uint32_t m_store = 0;
+};
+
+} // namespace
+
+TEST_F(StoreTest, TheStoreWaitsForItsCatalogueThenShowsTheStartPage)
+{
+    Open();
+    EXPECT_TRUE(Child(STORE_CHILD_NET_WAIT));
+    for (uint32_t code = 0; code < STORE_PAGES; ++code)
+        EXPECT_FALSE(Child(code)) << "no page before the catalogue: " << code;
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
+
+    OpenResult(0);
+    EXPECT_FALSE(Child(STORE_CHILD_NET_WAIT));
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_OPEN);
+    Catalogue();
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+    for (uint32_t code : {STORE_CHILD_NAV_BAR, STORE_CHILD_START_PAGE, STORE_CHILD_TOP_BAR})
+        EXPECT_TRUE(Child(code)) << code;
+    EXPECT_FALSE(Child(STORE_CHILD_LOGO)) << "the start page has no logo";
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+    EXPECT_EQ(StoreGetCart(m_store)->currency, 1u);
+
+    // Category 1 shows the browsing page and its logo; the logo leads back.
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(1), nullptr);
+    Step();
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_STORE_LAST);
+    uint32_t category = 9;
+    FrameBroadcastMessage(STORE_MSG_GET_CATEGORY, nullptr, &category);
+    EXPECT_EQ(category, 1u);
+    ASSERT_TRUE(Child(STORE_CHILD_LOGO));
+    FrameNotifyParent(Child(STORE_CHILD_LOGO), 6, 0, 0);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+    EXPECT_TRUE(Child(STORE_CHILD_STORE)) << "a hidden page keeps its frame";
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_STORE)));
+}
+
+TEST_F(StoreTest, OpenResultsChooseTheSessionAndTheErrorDialog)
+{
+    Open();
+    OpenResult(STORE_OPEN_NO_ACCOUNT);
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_NONE);
+
+    OpenResult(STORE_OPEN_REFUSED);
+    EXPECT_TRUE(Child(STORE_CHILD_ERROR_LOGIN));
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_NONE) << "unchanged";
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_LOGIN), 6, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+
+    // Any other code offers a retry; dismissed in state 4 it closes.
+    OpenResult(59);
+    ASSERT_TRUE(Child(STORE_CHILD_ERROR_OPEN));
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), 7, 0, 0);
+    EXPECT_TRUE(Child(STORE_CHILD_NET_WAIT)) << "try again reopens the session";
+    OpenResult(59);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), 6, 0, 0);
+    EXPECT_EQ(s_storeTestClosed, std::vector<uintptr_t>{4});
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+}
+
+TEST_F(StoreTest, ACatalogueOutsideTheStoresTablesIsAFailedRequest)
+{
+    Open();
+    OpenResult(0);
+    LogRepeatClear();
+    Catalogue(4);
+    EXPECT_TRUE(Child(STORE_CHILD_ERROR_CATALOGUE));
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
+    EXPECT_EQ(Logged("Store catalogue refused"), 1u);
+    // A failed request code too; try again asks once more.
+    Catalogue(0, 0, 9);
+    ASSERT_TRUE(Child(STORE_CHILD_ERROR_CATALOGUE));
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_CATALOGUE), 7, 0, 0);
+    Catalogue();
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+}
+
+TEST_F(StoreTest, TheCartDrivesTheNavigationBarAndCheckout)
+{
+    StoreCartSetAdmittedRows(nullptr, 0);
+    Open();
+    OpenResult(STORE_OPEN_NO_ACCOUNT);
+    Catalogue();
+    StoreCart* cart = StoreGetCart(m_store);
+    ASSERT_TRUE(cart);
+    EXPECT_EQ(StoreCartQuery(), cart);
+    ASSERT_TRUE(NavChild(STORE_NAV_CHECKOUT));
+    EXPECT_FALSE(FrameIsEnabled(NavChild(STORE_NAV_CHECKOUT)));
+
+    // The empty cart closes at once; with items the player is asked.
+    StoreCartAdd(cart, 63);
+    Steps(30);
+    float position = 0, target = 0;
+    ASSERT_TRUE(StoreNavGetPanel(Child(STORE_CHILD_NAV_BAR), &position, &target));
+    EXPECT_EQ(target, 1.0f) << "the summary unrolls";
+    EXPECT_GT(position, 0.9f);
+    EXPECT_TRUE(StoreButtonGetGlow(NavChild(STORE_NAV_CART), nullptr));
+    EXPECT_TRUE(FrameIsEnabled(NavChild(STORE_NAV_CHECKOUT)));
+    EXPECT_EQ(StoreGetNextState(m_store), STORE_STATE_LINK_EXISTING) << "no session: log in first";
+
+    const uint32_t summary = NavChild(STORE_NAV_SUMMARY);
+    const uint32_t list = FrameGetChild(summary, 0);
+    const uint32_t entry = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0);
+    ASSERT_TRUE(entry);
+    const uint32_t edit = FrameGetChild(entry, STORE_ENTRY_QUANTITY);
+    // Three digits at most; the cart keeps the row's maximum.
+    ASSERT_EQ(ConstStoreGet(63)->value, 250u);
+    CtlEditSetText(edit, u"1000");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    EXPECT_EQ(StoreCartQuantityOf(cart, 63), 100u);
+    CtlEditSetText(edit, u"999");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    EXPECT_EQ(StoreCartQuantityOf(cart, 63), 250u);
+    uint32_t shown[8] = {};
+    CtlEditGetText(edit, 8, reinterpret_cast<char16_t*>(shown));
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(shown)), u"250");
+    CtlEditSetText(edit, u"0");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    EXPECT_EQ(StoreCartQuantityOf(cart, 63), 0u);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, STORE_ENTRY_NAME)), 0xFFFF0000u);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(summary, 1))) << "a quantity of 0 stops checkout";
+    EXPECT_EQ(StoreGetNextState(m_store), STORE_NEXT_NONE);
+
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_EXIT, 0, 0);
+    ASSERT_TRUE(Child(STORE_CHILD_LEAVE));
+    EXPECT_TRUE(s_storeTestClosed.empty());
+    FrameNotifyParent(Child(STORE_CHILD_LEAVE), DLG_MSG_NOTIFY_BTN_6, 0, 0);
+    Steps(2);
+    EXPECT_EQ(cart->entries.Count(), 0u);
+    EXPECT_EQ(s_storeTestClosed, std::vector<uintptr_t>{4}) << "emptied, then closed by the bar";
+}
+
+TEST_F(StoreTest, CheckoutAndPurchaseResults)
+{
+    Open();
+    OpenResult(0);
+    Catalogue();
+    StoreCart* cart = StoreGetCart(m_store);
+    StoreCartAdd(cart, 63);
+    Step();
+    EXPECT_EQ(StoreGetNextState(m_store), STORE_STATE_CHECKOUT);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    ASSERT_TRUE(Child(STORE_CHILD_CHECKOUT_NEXT));
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
+    EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
+
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(m_store));
+    EXPECT_TRUE(Child(STORE_CHILD_PURCHASE_WAIT));
+    uint32_t result[9] = {44, 0, 1};
+    Event(GC_NOTIFY_PURCHASE, result, sizeof(result));
+    EXPECT_FALSE(Child(STORE_CHILD_PURCHASE_WAIT));
+    EXPECT_TRUE(Child(STORE_CHILD_ERROR_PURCHASE));
+    EXPECT_EQ(s_storeTestPurchase, std::vector<uint32_t>{0});
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), 7, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(m_store)) << "try again returns to the page";
+    EXPECT_FALSE(Child(STORE_CHILD_PURCHASE_WAIT)) << "nothing is sent again";
+
+    // A currency outside the tables fails like an error code.
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    uint32_t strange[9] = {0, 0, 7};
+    Event(GC_NOTIFY_PURCHASE, strange, sizeof(strange));
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), 6, 0, 0);
+
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    uint32_t done[9] = {0, 0, 1};
+    const float charged = 4.99f;
+    std::memcpy(&done[6], &charged, 4);
+    Event(GC_NOTIFY_PURCHASE, done, sizeof(done));
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_CONFIRM);
+    EXPECT_EQ(StoreGetNextState(m_store), STORE_NEXT_READY);
+    EXPECT_EQ(cart->purchased, 1u);
+    EXPECT_EQ(s_storeTestPurchase.back(), 1u);
+    // Continue shopping empties the cart and returns to the start page.
+    FrameNotifyParent(Child(STORE_CHILD_CONFIRM), 7, 0, 0);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+    EXPECT_EQ(cart->entries.Count(), 0u);
+}
+
+TEST_F(StoreTest, EmptyingTheCartAtCheckoutGoesBack)
+{
+    Open();
+    OpenResult(0);
+    Catalogue();
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(0), nullptr);
+    StoreCart* cart = StoreGetCart(m_store);
+    StoreCartAdd(cart, 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    StoreCartRemove(cart, 63);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_STORE_START);
+    EXPECT_EQ(StoreGetNextState(m_store), STORE_NEXT_NONE);
+}
+
+TEST_F(StoreTest, ALogInMovesStraightToCheckoutWhenTheCatalogueArrives)
+{
+    Open();
+    OpenResult(STORE_OPEN_NO_ACCOUNT);
+    Catalogue();
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 6, 1, 0);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LOGIN);
+    ASSERT_TRUE(Child(STORE_CHILD_LOGIN_NEXT));
+    EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_LOGIN_NEXT)));
+    FrameNotifyParent(Child(STORE_CHILD_LOGIN_NEXT), 6, 0, 0);
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_PENDING);
+    OpenResult(0);
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_PENDING) << "until the catalogue";
+    Catalogue();
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_OPEN);
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), 6, 0, 0);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+}
+
+TEST_F(StoreTest, TheThemeColourFollowsACriticallyDampedSpring)
+{
+    Open();
+    OpenResult(0);
+    Catalogue();
+    ASSERT_EQ(StoreGetThemeBackdrop(m_store), 0u);
+    // Start page colour (77, 37, 26) from (1, 0, 0) at rest: x(t) = t + (x0 - t)(1 + w t) e^(-w t)
+    // with w = 2 / 1 s.
+    float color[3];
+    StoreGetColor(m_store, color);
+    const float start[3] = {color[0], color[1], color[2]};
+    const float target[3] = {77, 37, 26};
+    float elapsed = 0;
+    for (unsigned i = 0; i < 30; ++i) {
+        Step(1.0f / 60);
+        elapsed += 1.0f / 60;
+    }
+    StoreGetColor(m_store, color);
+    // The step is the spring's exact solution only from rest; the start was
+    // taken one frame in, so compare loosely but far from both ends.
+    for (unsigned c = 0; c < 3; ++c) {
+        const double w = 2.0;
+        const double exact =
+            target[c] + (start[c] - target[c]) * (1 + w * elapsed) * std::exp(-w * elapsed);
+        EXPECT_NEAR(color[c], exact, std::fabs(target[c] - start[c]) * 0.08) << c;
+        EXPECT_GT(std::fabs(color[c] - start[c]), 1.0f) << c;
+    }
+    // A row of a group in a store state takes the group's backdrop; the
+    // start page keeps its own.
+    FrameBroadcastMessage(STORE_MSG_SHOW_ROW, StoreMsgParam(14), nullptr);
+    EXPECT_EQ(StoreGetThemeBackdrop(m_store), 0u);
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(0), nullptr);
+    EXPECT_EQ(StoreGetThemeBackdrop(m_store), 3u);
+    FrameBroadcastMessage(STORE_MSG_SHOW_ROW, StoreMsgParam(18), nullptr);
+    EXPECT_EQ(StoreGetThemeBackdrop(m_store), 1u) << "no group: the state's theme";
+}
+
+TEST_F(StoreTest, TheSummaryUnrollsBelowTheBar)
+{
+    FramePoint pos, size;
+    StoreNavSummaryRect(504, 0.5f, &pos, &size);
+    EXPECT_EQ(size.y, 185.0f);
+    EXPECT_EQ(pos.y, -246.0f);
+    EXPECT_EQ(pos.x, 504 - 385.0f);
+    StoreNavSummaryRect(504, 0, &pos, &size);
+    EXPECT_EQ(size.y, 0.0f);
+    EXPECT_EQ(pos.y, -61.0f);
+}
+
+TEST_F(StoreTest, TheOrderTotalsShowOnlyTheLinesThatCount)
+{
+    const uint32_t panel = FrameCreate(m_parent, 0, 1, StoreOrderTotalsProc, nullptr, u"Totals");
+    FrameSetRect(panel, FramePoint{0, 0}, FramePoint{300, 200});
+    StoreOrderTotals totals{0, 0, 2, 0, {9.98f, 0, 0, -1.0f, 9.98f}};
+    FrameSendMessage(panel, STORE_TOTALS_MSG_SHOW, &totals, nullptr);
+    Step();
+    // Rows by label code: 7 and 9 always, 6, 5 and 8 only when positive.
+    const struct
+    {
+        uint32_t label, amount;
+        bool shown;
+    } rows[] = {{7, 2, true}, {6, 1, false}, {5, 0, false}, {8, 3, false}, {9, 4, true}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(FrameIsShown(FrameGetChild(panel, row.label)), row.shown) << row.label;
+        EXPECT_EQ(FrameIsShown(FrameGetChild(panel, row.amount)), row.shown) << row.amount;
+    }
+    TArray<char16_t> coded;
+    CtlTextMlGetCoded(FrameGetChild(panel, 2), &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()), UiTestCoded(StoreAmountText(2, 9.98f)));
+    // Currency 0: one plain amount, not a pair.
+    totals.currency = 0;
+    FrameSendMessage(panel, STORE_TOTALS_MSG_SHOW, &totals, nullptr);
+    CtlTextMlGetCoded(FrameGetChild(panel, 4), &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()), UiTestCoded(StoreAmountText(0, 9.98f)));
+    // A currency outside the tables is refused.
+    LogRepeatClear();
+    totals.currency = 4;
+    FrameSendMessage(panel, STORE_TOTALS_MSG_SHOW, &totals, nullptr);
+    EXPECT_EQ(Logged("Order totals in currency 4 refused"), 1u);
+    FrameDestroy(panel);
+}
+
+TEST_F(StoreTest, StoreButtonsLookStatusLinesAndTheEditFilter)
+{
+    EXPECT_EQ(StoreButtonImageIndex(STORE_BUTTON_STYLE_LEFT, false, true, true), 0u);
+    EXPECT_EQ(StoreButtonImageIndex(STORE_BUTTON_STYLE_LEFT, true, true, true), 1u);
+    EXPECT_EQ(StoreButtonImageIndex(STORE_BUTTON_STYLE_TAB, true, false, true), 2u);
+    EXPECT_EQ(StoreButtonImageIndex(STORE_BUTTON_STYLE_CART, true, false, true), 0u);
+    EXPECT_EQ(StoreButtonLabelColor(false, true), 0xFF808080u);
+    EXPECT_EQ(StoreButtonLabelColor(true, true), 0xFFFFFFFFu);
+    EXPECT_EQ(StoreButtonLabelColor(true, false), 0xFFDCDCDCu);
+
+    // The glow restarts at 0 whenever it is switched on again.
+    const uint32_t button = FrameCreate(m_parent, STORE_BUTTON_STYLE_CART, 2, StoreButtonProc,
+                                        const_cast<char16_t*>(TextEncodeId(32947)), nullptr);
+    FrameSendMessage(button, STORE_BUTTON_MSG_GLOW, StoreMsgParam(1), nullptr);
+    Steps(10);
+    float value = 0;
+    ASSERT_TRUE(StoreButtonGetGlow(button, &value));
+    EXPECT_GT(value, 0.1f);
+    FrameSendMessage(button, STORE_BUTTON_MSG_GLOW, StoreMsgParam(0), nullptr);
+    EXPECT_FALSE(StoreButtonGetGlow(button, &value));
+    FrameSendMessage(button, STORE_BUTTON_MSG_GLOW, StoreMsgParam(1), nullptr);
+    EXPECT_TRUE(StoreButtonGetGlow(button, &value));
+    EXPECT_EQ(value, 0.0f);
+    FrameDestroy(button);
+
+    const uint32_t line = FrameCreate(m_parent, 0, 3, StoreStatusLineProc,
+                                      const_cast<char16_t*>(TextEncodeId(34880)), nullptr);
+    EXPECT_EQ(StoreStatusLineImage(line), 1);
+    FrameSendMessage(line, STORE_STATUS_MSG_SET, StoreMsgParam(1), nullptr);
+    EXPECT_EQ(StoreStatusLineImage(line), 3);
+    FrameDestroy(line);
+
+    const uint32_t edit = FrameCreate(m_parent, 0, 4, CtlEditProc, nullptr, nullptr);
+    FrameSetRect(edit, FramePoint{10, 10}, FramePoint{200, 28});
+    FrameSubclass(edit, StoreEditFilterProc, 0);
+    Step();
+    FrameSetFocus(edit);
+    // Characters reach the focus while a key is down.
+    for (char16_t ch : std::u16string(u"a<b>c")) {
+        FrameOnKeyDown(FrameKeyRec{50, 0, 0});
+        FrameOnChar(FrameKeyRec{ch, 0, 0});
+        FrameOnKeyUp(FrameKeyRec{50, 0, 0});
+    }
+    char16_t text[16] = {};
+    CtlEditGetText(edit, 16, text);
+    EXPECT_EQ(std::u16string(text), u"abc");
+    FrameDestroy(edit);
+}
+
+namespace {
+
+const char16_t STORE_TEST_CARD[] = u"4111111111111111";
+const char16_t STORE_TEST_CODE[] = u"9071";
+const char16_t STORE_TEST_NAME[] = u"Fiona Fixture";
+unsigned s_storeTestCleared = 0;
+
+// The checkout page as the test fills it: fixture payment details.
+int32_t StoreTestCheckoutFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == STORE_PAGE_MSG_FILL && out) {
+        auto* record = static_cast<StoreCheckoutRecord*>(out);
+        record->count = 1;
+        record->productIds[0] = 40;
+        record->quantities[0] = 1;
+        record->cardType = 1;
+        StrCopy(record->cardNumber, STORE_TEST_CARD, 64);
+        StrCopy(record->securityCode, STORE_TEST_CODE, 6);
+        StrCopy(record->name, STORE_TEST_NAME, 64);
+        return 0;
+    }
+    if (hdr->msgId == STORE_PAGE_MSG_CLEAR_SECRETS)
+        ++s_storeTestCleared;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace
+
+TEST_F(StoreTest, PaymentDetailsLeaveNoTrace)
+{
+    Open();
+    EventContext* context = m_env.Context();
+    EXPECT_TRUE(context->m_flags & EVENT_CONTEXT_PRIVATE_HOLD) << "typed input is masked";
+    UiScreenshotBegin(true);
+    EXPECT_FALSE(UiScreenshotIsPending()) << "no screenshots while the store is open";
+    OpenResult(0);
+    Catalogue();
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_TRUE(Child(STORE_CHILD_CHECKOUT));
+    FrameSubclass(Child(STORE_CHILD_CHECKOUT), StoreTestCheckoutFillProc, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
+    s_storeTestCleared = 0;
+
+    FreedScanStart({STORE_TEST_CARD, STORE_TEST_CODE, STORE_TEST_NAME});
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    Step();
+    uint32_t failed[9] = {44, 0, 1};
+    Event(GC_NOTIFY_PURCHASE, failed, sizeof(failed));
+    EXPECT_EQ(s_storeTestCleared, 1u) << "the outcome clears the typed details";
+    GcApiCancelTransactions(0x80000020);
+    Steps(2);
+    FrameDestroy(m_store);
+    Steps(2);
+    const unsigned freed = FreedScanStop();
+    if (FreedScanAvailable()) {
+        EXPECT_EQ(freed, 0u) << "a freed block still held a payment detail";
+    }
+    for (const char* secret : {"4111111111111111", "9071", "Fiona"})
+        EXPECT_EQ(Logged(secret), 0u) << secret;
+    EXPECT_FALSE(context->m_flags & EVENT_CONTEXT_PRIVATE_HOLD) << "released with the store";
+}
+
+TEST_F(StoreTest, TheFlyingPictureEndsOnTheCartThenFadesAway)
+{
+    const StoreFlyRecord record{0x30101, 100, 200, 64, 48, 800, 700, 0, 32};
+    FramePoint pos, size;
+    StoreFlyPlace(record, 0, &pos, &size);
+    EXPECT_NEAR(pos.x, 100, 1e-3);
+    EXPECT_NEAR(size.x, 64, 1e-3);
+    EXPECT_NEAR(size.y, 48, 1e-3);
+    StoreFlyPlace(record, 1, &pos, &size);
+    EXPECT_NEAR(pos.x, 800, 1e-3);
+    EXPECT_NEAR(pos.y, 700, 1e-3);
+    EXPECT_EQ(size.x, 32.0f);
+    EXPECT_EQ(size.y, 32.0f);
+
+    const uint32_t fly = FrameCreate(m_parent, 0x20, 5, StoreFlyPictureProc,
+                                     const_cast<StoreFlyRecord*>(&record), nullptr);
+    float progress = 0;
+    unsigned frames = 0;
+    while (FrameIsValid(fly) && StoreFlyGetProgress(fly, &progress) && progress <= 0.98f &&
+           frames < 600) {
+        Steps(1);
+        ++frames;
+    }
+    EXPECT_GT(progress, 0.98f);
+    EXPECT_TRUE(FrameIsValid(fly)) << "fading, not gone yet";
+    Steps(20);
+    EXPECT_FALSE(FrameIsValid(fly)) << "destroyed when the quarter-second fade ends";
+
+    const uint32_t badge = FrameCreate(m_parent, 0, 6, StoreBadgeProc, StoreMsgParam(1), nullptr);
+    EXPECT_EQ(FrameMeasureUnbounded(badge).x, 128.0f);
+    FrameDestroy(badge);
+}

@@ -1,0 +1,143 @@
+// The store window against the test realm's log-in server on loopback: the
+// open, catalogue, store log-in and purchase results as the network client
+// delivers them.
+#include "game/ui/store/store.h"
+#include "game/ui/store/storenav.h"
+#include "game/ui/store/storeshopcart.h"
+
+#include "base/os/win32/exe/exetime.h"
+#include "engine/event/evtint.h"
+#include "game/net/cli/gcapi.h"
+#include "game/ui/uilang.h"
+#include "tests/game/ui/uitest.h"
+#include "tools/realm/realmaccounts.h"
+#include "tools/realm/realmauth.h"
+#include "tools/realm/realmclientlogin.h"
+
+#include <memory>
+
+namespace {
+
+const unsigned STOREREALM_WAIT_MS = 20000;
+const char16_t STOREREALM_LOGIN[] = u"shopper";
+const char16_t STOREREALM_PASSWORD[] = u"fixture-pass";
+
+// The log-in page as the test fills it.
+int32_t StoreRealmLoginFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == STORE_PAGE_MSG_FILL_LOGIN && out) {
+        auto* record = static_cast<StoreLoginRecord*>(out);
+        StrCopy(record->name, STOREREALM_LOGIN, 36);
+        StrCopy(record->password, STOREREALM_PASSWORD, 16);
+        return 0;
+    }
+    if (hdr->msgId == STORE_PAGE_MSG_FILL && out) {
+        auto* record = static_cast<StoreCheckoutRecord*>(out);
+        record->count = 1;
+        record->productIds[0] = 40;
+        record->quantities[0] = 1;
+        StrCopy(record->cardNumber, u"4111111111111111", 64);
+        StrCopy(record->securityCode, u"737", 6);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class StoreRealmTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UiLanguageEnv env = {};
+        env.getInstallTerritory = [] { return 0; };
+        env.getAccountTerritory = [] { return 0u; };
+        UiLanguageSetEnv(env);
+        m_accounts.AddAccount(u"store@realm.invalid", u"unused", {u"Ann Bell"});
+        m_accounts.With(u"store@realm.invalid", [](RealmAccount& a) {
+            a.storeLogin = std::u16string(STOREREALM_LOGIN) + u":" + STOREREALM_PASSWORD;
+        });
+        m_accounts.AddPortalUser(u"store", u"unused", {u"store@realm.invalid"});
+    }
+    void TearDown() override
+    {
+        if (m_store && FrameIsValid(m_store))
+            FrameDestroy(m_store);
+        if (m_started)
+            GcApiClose();
+        m_auth.reset();
+        UiLanguageSetEnv(UiLanguageEnv{});
+        UiTest::TearDown();
+    }
+    void Start(const RealmAuthOptions& options)
+    {
+        m_auth = std::make_unique<CRealmAuthServer>(options, &m_accounts);
+        ASSERT_TRUE(m_auth->Start());
+        m_started = true;
+        ASSERT_TRUE(RealmClientLogIn(&m_accounts, m_auth->Port(), u"store", u"unused",
+                                     u"store@realm.invalid", m_env.Context(),
+                                     STOREREALM_WAIT_MS));
+        EventSetHandler(EVENT_MESSAGE, FrameOnMessage, -1);
+        StoreCreateRec create{7, 0, 0};
+        m_store = FrameCreate(0, 64, 4, StoreProc, &create, u"Store");
+        FrameSetRect(m_store, FramePoint{0, 0}, FramePoint{1024, 768});
+    }
+    bool Until(const std::function<bool()>& done) { return StepUntil(done, STOREREALM_WAIT_MS); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_store, code); }
+
+    CRealmAccounts m_accounts;
+    std::unique_ptr<CRealmAuthServer> m_auth;
+    bool m_started = false;
+    uint32_t m_store = 0;
+};
+
+} // namespace
+
+TEST_F(StoreRealmTest, AStoreLogInLeadsThroughTheCatalogueToAPurchase)
+{
+    RealmAuthOptions options;
+    options.storeOpenResult = STORE_OPEN_NO_ACCOUNT;
+    options.storeRows = RealmStoreRows();
+    Start(options);
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_START_PAGE; }));
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_NONE);
+    float prices[4];
+    StoreCartGetPrices(63, prices);
+    EXPECT_EQ(prices[1], 4.99f);
+    StoreCartGetPrices(84, prices);
+    EXPECT_EQ(prices[2], 6.74f);
+
+    StoreCart* cart = StoreGetCart(m_store);
+    StoreCartAdd(cart, 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
+    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 6, 1, 0);
+    FrameSubclass(Child(STORE_CHILD_LINK_EXISTING), StoreRealmLoginFillProc, 0);
+    FrameNotifyParent(Child(STORE_CHILD_LOGIN_NEXT), 6, 0, 0);
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_PENDING);
+    // Result 55 keeps the session pending; the catalogue (56) that follows
+    // opens it and moves to checkout.
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CHECKOUT; }));
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_OPEN);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+
+    FrameSubclass(Child(STORE_CHILD_CHECKOUT), StoreRealmLoginFillProc, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+    EXPECT_EQ(StoreGetNextState(m_store), STORE_NEXT_READY);
+}
+
+TEST_F(StoreRealmTest, ACatalogueInAStrangeCurrencyIsRefused)
+{
+    RealmAuthOptions options;
+    options.storeRows = RealmStoreRows();
+    options.storeCurrency = 4;
+    Start(options);
+    ASSERT_TRUE(Until([&] { return Child(STORE_CHILD_ERROR_CATALOGUE) != 0; }));
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
+    EXPECT_GE(Logged("Store catalogue refused"), 1u);
+}
