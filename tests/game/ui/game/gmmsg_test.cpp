@@ -1,6 +1,7 @@
 // The game view's UI messages, driven by a scripted broadcaster: each case
 // broadcasts what a client-state module would and checks what the view made
 // of it.
+#include "base/rtl/file.h"
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
 #include "game/ui/dialog/dlgdev.h"
@@ -254,6 +255,25 @@ TEST_F(GmMsgTest, GameMasterKeysOpenTheDeveloperWindowsAndCyclePresets)
     for (int i = 0; i < 9; ++i)
         press(preset);
     EXPECT_EQ(GmViewDevGetPreset(), -1);
+}
+
+// The prop probe names a model file by its id when its name is a file id's,
+// else by the name itself; without a map nothing is hit.
+TEST_F(GmMsgTest, ThePropProbeNamesTheModelFileItHits)
+{
+    char16_t idName[FILE_ID_NAME_CHARS];
+    FileIdToName(0x1234, idName);
+    EXPECT_EQ(GmViewDevDescribeProp(idName), "Intersection with prop file 0x1234 found");
+    EXPECT_EQ(GmViewDevDescribeProp(u"props/tree.mdl"),
+              "Intersection with prop file \"props/tree.mdl\" found");
+
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    AddAgents();
+    Create();
+    const FrameKeyRec probe{42, 0, GM_DEV_MODIFIERS};
+    FrameOnKeyDown(probe);
+    FrameOnKeyUp(probe);
+    EXPECT_EQ(Logged("No prop intersection found"), 1u);
 }
 
 TEST(DlgDevText, EffectsNameTheirKnownBits)
