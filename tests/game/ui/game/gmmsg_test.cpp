@@ -145,7 +145,9 @@ TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
     const std::u16string title = TextEncodeId(100);
     GmLabelRec label{title.c_str(), nullptr, 0, 0, 0};
     ASSERT_TRUE(GmLabelShow(m_view, GM_LABEL_CODE_MAP_NAME, &label));
-    Play({{GM_MSG_CINEMATIC_START, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
+    // A streamed cut-scene: the start's word is 1.
+    Play({{GM_MSG_CINEMATIC_START, [] { return reinterpret_cast<void*>(1); }},
+          {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
     EXPECT_FALSE(Shown(GM_CONTROL_CHAT));
     EXPECT_TRUE(GmCamGetMode(GMCAM_MODE_CINEMATIC));
     EXPECT_FALSE(Bubble(AGENT + 1));
