@@ -51,7 +51,9 @@ void GmdevToggleDialog(uint32_t view, uint32_t code)
                     sound ? DlgDevSoundProc : DlgDevTextProc, nullptr,
                     sound ? u"DlgDevSound" : u"DlgDevText");
     if (dialog)
-        FrameSetRect(dialog, FramePoint{100, 100}, FramePoint{404, sound ? 720.0f : 500.0f});
+        // Side by side: the sound window on the left.
+        FrameSetRect(dialog, FramePoint{sound ? 100.0f : 520.0f, 100},
+                     FramePoint{404, sound ? 720.0f : 500.0f});
 }
 
 void GmdevStepPreset()
