@@ -654,6 +654,48 @@ TEST_F(GmMsgUiTest, TheSkillLogIsHeardOnlyWhileOn)
         ChatLogDestroy();
 }
 
+// The game master's examine mode: the chat word toggles it and says so in
+// the developer channel; nobody else can switch it; a rebinding of the keys
+// keeps it for a game master and ends it for a player who no longer is one.
+TEST_F(GmMsgUiTest, ExamineModeIsAGameMastersSwitch)
+{
+    const bool created = ChatLogIsCreated();
+    if (!created)
+        ChatLogCreate();
+    auto lastLine = [] {
+        unsigned position = 0;
+        int32_t type = 0, lastType = -1;
+        std::u16string last;
+        while (const char16_t* text = ChatLogGetEntry(&position, &type, nullptr)) {
+            last = text;
+            lastType = type;
+        }
+        return std::make_pair(last, lastType);
+    };
+    auto examining = [] { return (s_gmView.flags & GM_VIEW_FLAG_EXAMINE) != 0; };
+    Play({{0x10000192, nullptr}});
+    EXPECT_FALSE(examining()); // not a game master
+
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    Play({{0x10000192, nullptr}});
+    EXPECT_TRUE(examining());
+    auto [line, type] = lastLine();
+    EXPECT_NE(line.find(u"Examine mode enabled."), std::u16string::npos);
+    EXPECT_EQ(type, 8);
+    GmViewOnKeysChanged(m_view);
+    EXPECT_TRUE(examining());
+    Play({{0x10000192, nullptr}});
+    EXPECT_FALSE(examining());
+    EXPECT_NE(lastLine().first.find(u"Examine mode disabled."), std::u16string::npos);
+
+    Play({{0x10000192, nullptr}});
+    MissionCliGetContext()->playerFlags &= ~PLAYER_FLAG_GAME_MASTER;
+    GmViewOnKeysChanged(m_view);
+    EXPECT_FALSE(examining());
+    if (!created)
+        ChatLogDestroy();
+}
+
 TEST_F(GmMsgUiTest, HintPopupsSitInTheMiddleOrLowOnTheLeft)
 {
     uint32_t hint = 5;
