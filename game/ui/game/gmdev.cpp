@@ -86,7 +86,8 @@ void GmdevProbeProp(float x, float y)
         dir = {dir.x / length, dir.y / length, dir.z / length};
         const CVec3 start = {nearPoint.x, nearPoint.y, nearPoint.z};
         float range = GMDEV_PROBE_LENGTH;
-        MapQueryTerrainIntersect(start, dir, &range);
+        if (MapHasTerrain())
+            MapQueryTerrainIntersect(start, dir, &range);
         hit = MapPickProp(start, dir, &range, &prop);
     }
     if (!hit) {
