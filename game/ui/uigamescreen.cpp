@@ -1,6 +1,7 @@
 // Screens found by name, and the stand-in of a screen not yet registered.
 #include "game/ui/uigamescreen.h"
 
+#include "base/rtl/rtllog.h"
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmview.h"
@@ -84,6 +85,11 @@ uint32_t UiScreenCreate(uint32_t parent, uint32_t styles, uint32_t childCode, co
 {
     const FrameProc proc = UiScreenFind(name);
     const uint32_t frameId = FrameCreate(parent, styles, childCode, proc, createParam, name);
+    // A screen that refuses its creation parameter is gone again already.
+    if (frameId && !FrameIsValid(frameId)) {
+        LOG_AT_W(2, u"Screen %s could not be created", name ? name : u"");
+        return 0;
+    }
     if (frameId && proc == UiScreenStandInProc) {
         UigamescreenNames()[frameId] = name;
         FrameInvalidateContent(frameId);

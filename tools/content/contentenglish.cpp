@@ -283,6 +283,7 @@ const ContentEnglishString s_english[] = {
     {688, "World Map - %str1%"},
     {689, "World Map - Observing"},
     {692, "Held by %str1%"},
+    {33061, "%str1%, held by %str2%"},
     {693, "Not held by any guild"},
     {694, "%str2% faction, %num1% point[s]"},
     {698, "Click a place for its details, double-click to travel there"},

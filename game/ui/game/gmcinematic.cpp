@@ -325,7 +325,8 @@ int32_t CinematicEffectsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             GmcineVotes(cine, static_cast<const CinematicUiNotifyRec*>(msg));
             return 0;
         case CINEMATIC_UI_START:
-            GmcineStart(cine, msg ? *static_cast<const uint32_t*>(msg) : 1);
+            // The message's word is the flag itself, not a record.
+            GmcineStart(cine, uint32_t(reinterpret_cast<uintptr_t>(msg)));
             return 0;
         case CINE_UI_SUBTITLE:
             GmcineSubtitle(cine, static_cast<const CineUiTextRec*>(msg));

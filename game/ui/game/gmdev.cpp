@@ -2,10 +2,14 @@
 #include "game/ui/game/gmdev.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
 #include "engine/map/map.h"
+#include "engine/map/mapquery.h"
 #include "engine/model/model.h"
 #include "game/comm/commcli.h"
 #include "game/mission/missioncli.h"
@@ -19,12 +23,15 @@
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/uiskillsvc.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 const uint32_t GMDEV_KEYS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
                                33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
 const uint32_t GMDEV_HOTKEY_FLAGS = 41, GMDEV_HOTKEY_FLAGS_HELD = 5;
-const uint32_t GMDEV_SKILL_LOG_FIRST = 0x10000023, GMDEV_SKILL_LOG_LAST = 0x10000027;
 const int32_t GMDEV_PRESETS = 9;
 const uint32_t GMDEV_SOUND_STYLES = 0x20;
 const uint32_t GMDEV_MAP_PREF = 0;
@@ -44,7 +51,9 @@ void GmdevToggleDialog(uint32_t view, uint32_t code)
                     sound ? DlgDevSoundProc : DlgDevTextProc, nullptr,
                     sound ? u"DlgDevSound" : u"DlgDevText");
     if (dialog)
-        FrameSetRect(dialog, FramePoint{100, 100}, FramePoint{404, sound ? 720.0f : 500.0f});
+        // Side by side: the sound window on the left.
+        FrameSetRect(dialog, FramePoint{sound ? 100.0f : 520.0f, 100},
+                     FramePoint{404, sound ? 720.0f : 500.0f});
 }
 
 void GmdevStepPreset()
@@ -60,19 +69,33 @@ void GmdevStepPreset()
     FrameBroadcastMessage(GM_MSG_SCREEN_EFFECT, &rec, nullptr);
 }
 
-void GmdevToggleSkillLog(uint32_t view)
+const float GMDEV_PROBE_LENGTH = 25000;
+
+// The prop under the cursor: the ray from the near to the far plane, as far
+// as the terrain lets it reach.
+void GmdevProbeProp(float x, float y)
 {
-    const bool on = !(s_gmView.flags & GM_VIEW_FLAG_SKILL_LOG);
-    for (uint32_t id = GMDEV_SKILL_LOG_FIRST; id <= GMDEV_SKILL_LOG_LAST; ++id) {
-        if (on)
-            FrameRegisterMessage(view, id);
-        else
-            FrameUnregisterMessage(view, id);
+    GrVec3 nearPoint, farPoint;
+    GrTransformUnproject(&nearPoint, x, y, false);
+    GrTransformUnproject(&farPoint, x, y, true);
+    CVec3 dir = {farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
+    const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    unsigned prop = 0;
+    bool hit = false;
+    if (length > 0 && MapGetCurrent()) {
+        dir = {dir.x / length, dir.y / length, dir.z / length};
+        const CVec3 start = {nearPoint.x, nearPoint.y, nearPoint.z};
+        float range = GMDEV_PROBE_LENGTH;
+        if (MapHasTerrain())
+            MapQueryTerrainIntersect(start, dir, &range);
+        hit = MapPickProp(start, dir, &range, &prop);
     }
-    if (on)
-        s_gmView.flags |= GM_VIEW_FLAG_SKILL_LOG;
-    else
-        s_gmView.flags &= ~GM_VIEW_FLAG_SKILL_LOG;
+    if (!hit) {
+        LOG_AT(1, "No prop intersection found");
+        return;
+    }
+    const std::string text = GmViewDevDescribeProp(MapGetPropModelName(prop));
+    LOG_AT(1, "%s", text.c_str());
 }
 
 void GmdevSendChat(const char16_t* command)
@@ -81,6 +104,20 @@ void GmdevSendChat(const char16_t* command)
 }
 
 } // namespace
+
+std::string GmViewDevDescribeProp(const char16_t* fileName)
+{
+    if (const uint32_t id = fileName ? FileIdFromName(fileName) : 0) {
+        char text[64];
+        snprintf(text, sizeof(text), "Intersection with prop file 0x%x found", id);
+        return text;
+    }
+    const char16_t* wide = fileName ? fileName : u"";
+    std::string name(StrUtf8Bytes(wide) + 1, '\0');
+    StrToUtf8(name.data(), wide, unsigned(name.size()));
+    name.resize(std::strlen(name.c_str()));
+    return "Intersection with prop file \"" + name + "\" found";
+}
 
 int32_t GmViewDevGetPreset()
 {
@@ -131,7 +168,7 @@ bool GmViewDevCommand(uint32_t view, uint32_t key, uint32_t modifiers)
             GmdevSendChat(u"/.write");
             return true;
         case 42:
-            LOG_AT(1, "No prop intersection found");
+            GmdevProbeProp(s_gmView.cursor[0], s_gmView.cursor[1]);
             return true;
         case 65:
             LOG_AT(1, "AgentView log saved to disk");
@@ -153,7 +190,7 @@ bool GmViewDevCommand(uint32_t view, uint32_t key, uint32_t modifiers)
             GmViewBindKeys(view);
             return true;
         case 76:
-            GmdevToggleSkillLog(view);
+            GmViewSetSkillLog(view, !(s_gmView.flags & GM_VIEW_FLAG_SKILL_LOG));
             return true;
         case 83:
             AgentResyncAll();

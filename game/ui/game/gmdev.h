@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The developer windows' child codes.
 const uint32_t GM_DEV_CHILD_SOUND = 16;
@@ -22,3 +23,6 @@ bool GmViewDevCommand(uint32_t view, uint32_t key, uint32_t modifiers);
 bool GmViewDevKeyRelease(uint32_t view, uint32_t key);
 // The post-processing preset in use (-1: normal).
 int32_t GmViewDevGetPreset();
+// The log line of the developer prop probe for the hit prop's model file:
+// its id when the name is a file id's, else the name in quotes.
+std::string GmViewDevDescribeProp(const char16_t* fileName);

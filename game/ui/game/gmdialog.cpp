@@ -173,7 +173,10 @@ uint32_t DialogShow(uint32_t view, unsigned dialog, uint32_t show, void* createP
     }
     if (frame) {
         // Shown again without a parameter: it keeps its state. The game
-        // windows never take the keyboard, so the view's keys go on working.
+        // windows never take the keyboard focus (new or shown again): the
+        // focused frame gets every key no priority hotkey claims, and keys
+        // do not pass on to the parent, so a focused window would stop the
+        // view's walking keys and its toggle hotkeys.
         if (!createParam)
             return frame;
         FrameDestroy(frame);

@@ -32,6 +32,7 @@ enum : uint32_t
 // The map name's timing.
 const float GMLABEL_MAP_DELAY = 3, GMLABEL_MAP_HOLD = 6;
 const uint32_t GMLABEL_TEXT_GUILD = 510;
+const uint32_t GMLABEL_TEXT_HELD = 33061; // the place's line, then the guild's
 const uint32_t GMLABEL_TYPE_GUILD_HALL = 4;
 
 // The subtitle of each display type (0: none).
@@ -193,6 +194,18 @@ uint32_t GmLabelShowMapName(uint32_t parent)
         }
     } else if (const uint32_t text = GmlabelSubtitleText(type)) {
         subText = TextEncodeId(text);
+    }
+    // A place a guild holds names it after the place's own line. Only the
+    // places guilds can hold are in the guild client's location list, which
+    // the game server sends: an entry for this map is the map being held.
+    const GuildCliLocation* held = GuildCliFindLocation(mapId);
+    if (held && held->name[0]) {
+        const char16_t* guildLine = TextEncode(GMLABEL_TEXT_GUILD, TEXT_PARAM_LITERAL_1, held->name,
+                                               TEXT_PARAM_LITERAL_2, held->tag, TEXT_PARAM_END);
+        subText = subText ? TextEncode(GMLABEL_TEXT_HELD, TEXT_PARAM_CODED_1, subText,
+                                       TEXT_PARAM_CODED_2, guildLine, TEXT_PARAM_END)
+                          : guildLine;
+        subStyle = GMLABEL_SUB_STYLE_BOLD;
     }
     GmLabelCreate create{TextEncodeId(row->name), subText, subStyle, 0,
                          GMLABEL_MAP_DELAY, GMLABEL_MAP_HOLD, GMLABEL_FADE};

@@ -118,19 +118,30 @@ class CinematicRealm : public CineTest
     float m_position[3] = {}, m_look[3] = {}, m_fov = 0;
 };
 
-// The realm's stream is the assembled script, chunk for chunk.
+// The realm's streams are the assembled scripts, chunk for chunk: the cut-scene
+// script's own and the HUD developer realm's.
 TEST_F(CinematicRealm, TheStreamedChunksAreTheAssembledScript)
 {
     const std::string dir = std::string(TL_REALM_SCRIPTS) + "/";
-    const std::vector<uint8_t> bytes = Assemble(CinerealmRead(dir + "cine-play.cin"));
-    std::string streamed;
-    std::istringstream lines(CinerealmRead(dir + "cine-play.txt"));
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind("send 0x103 ", 0) == 0)
-            streamed += line + "\n";
-    EXPECT_EQ(streamed, CinScriptRealmLines(bytes));
-    EXPECT_GT(bytes.size(), 1024u);
+    const struct
+    {
+        std::string cin, realm;
+    } scripts[] = {{dir + "cine-play.cin", dir + "cine-play.txt"},
+                   {dir + "hud-dev.cin", dir + "../hud-dev.txt"}};
+    for (const auto& script : scripts) {
+        const std::vector<uint8_t> bytes = Assemble(CinerealmRead(script.cin));
+        std::string streamed;
+        std::istringstream lines(CinerealmRead(script.realm));
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("send 0x103 ", 0) == 0)
+                streamed += line + "\n";
+        }
+        EXPECT_EQ(streamed, CinScriptRealmLines(bytes)) << script.realm;
+        if (script.cin == dir + "cine-play.cin") {
+            EXPECT_GT(bytes.size(), 1024u); // two chunks
+        }
+    }
 }
 
 TEST_F(CinematicRealm, AStreamedCutSceneIsPlayedAndSkipped)

@@ -26,9 +26,10 @@ class GmCinematicTest : public UiTest
         Step(0);
     }
     uint32_t Child(uint32_t code) { return FrameGetChild(m_frame, code); }
+    // The cinematic client's start: the flag is the message's word.
     void Start(uint32_t flag)
     {
-        FrameBroadcastMessage(CINEMATIC_UI_START, &flag, nullptr);
+        FrameBroadcastMessage(CINEMATIC_UI_START, reinterpret_cast<void*>(uintptr_t(flag)), nullptr);
         Step(0);
     }
     void PressB()

@@ -1,7 +1,10 @@
 // The vendor window of the game view: the offers the character client makes
-// of the server's NPC dialog events reach the window, and a window that
-// cannot be created leaves nothing behind.
+// of the server's NPC dialog events reach the window, and a window (the
+// vendor's or the party's) that cannot be created leaves nothing behind.
 #include "game/char/cli/charclitextint.h"
+#include "game/party/partycliint.h"
+#include "game/party/partyclireset.h"
+#include "game/pref/pref.h"
 #include "game/ui/uigamescreen.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -101,6 +104,24 @@ TEST_F(GmDialogVendorTest, AVendorWindowThatFailsToOpenLeavesNothingBehind)
         EXPECT_FALSE(Dialog(GM_DLG_VENDOR)) << kind;
     }
     EXPECT_GE(Logged("could not be created"), 1u);
+}
+
+// The party window opens through the screen table: one that refuses its
+// creation is neither hidden, placed nor counted.
+TEST_F(GmDialogVendorTest, APartyWindowThatFailsToOpenLeavesNothingBehind)
+{
+    UiScreenRegister(u"Party", GmDialogRefusingVendorProc);
+    PartyCliOnDescribeStart(3);
+    PartyCliOnPlayerAdd(3, PLAYER, 0);
+    PartyCliOnDescribeEnd(3);
+    PartyCliOnOwnParty(3, 1);
+    PrefSetWindow(GM_DLG_PREF_PARTY, PrefWindow{0x2 | 0x4, 10, 20, 110, 220});
+    GmViewOpenParty(m_view, true);
+    Step();
+    EXPECT_FALSE(FrameGetChild(m_view, CONTROL_PARTY_MAIN));
+    EXPECT_EQ(Logged("Party could not be created"), 1u);
+    UiScreenRegister(u"Party", nullptr);
+    PartyCliReset();
 }
 
 // The server's NPC dialog events, through the character client's receive

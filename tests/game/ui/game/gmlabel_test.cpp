@@ -3,6 +3,8 @@
 #include "game/ui/game/gmlabel.h"
 
 #include "engine/controls/ctltext.h"
+#include "base/rtl/rtlstr.h"
+#include "game/guild/guildcliint.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/game/gmapi.h"
 #include "tests/game/ui/uitest.h"
@@ -153,4 +155,37 @@ TEST_F(GmLabelTest, TheMapNameSaysWhatKindOfPlaceItIs)
         EXPECT_EQ(GmlabelTestCoded(label, GM_LABEL_CHILD_SUBTITLE),
                   std::u16string(TextEncodeId(c.subtitle)));
     }
+}
+
+// A place a guild holds (the server's location list names it) says who holds
+// it after its own line; without the list's entry the
+// line stands alone.
+TEST_F(GmLabelTest, APlaceAGuildHoldsNamesTheGuild)
+{
+    MissionCliContext* mission = MissionCliGetContext();
+    mission->map = MISSION_MAP_OUTPOST;
+    mission->mapId = GmlabelTestMapOfType(0);
+    ASSERT_TRUE(mission->mapId);
+    GuildCliLocation held = {};
+    held.mapId = mission->mapId;
+    StrCopy(held.name, u"Wardens", GUILD_NAME_CHARS);
+    StrCopy(held.tag, u"WD", GUILD_TAG_CHARS);
+    GuildCliLocationAdd(held);
+    held.mapId = mission->mapId + 1;
+    GuildCliLocationAdd(held);
+    GuildCliLocationsComplete(0, 0);
+
+    uint32_t label = GmLabelShowMapName(m_parent);
+    ASSERT_TRUE(label);
+    const std::u16string guild(TextEncode(510, TEXT_PARAM_LITERAL_1, u"Wardens",
+                                          TEXT_PARAM_LITERAL_2, u"WD", TEXT_PARAM_END));
+    const std::u16string place(TextEncodeId(819));
+    EXPECT_EQ(GmlabelTestCoded(label, GM_LABEL_CHILD_SUBTITLE),
+              std::u16string(TextEncode(33061, TEXT_PARAM_CODED_1, place.c_str(),
+                                        TEXT_PARAM_CODED_2, guild.c_str(), TEXT_PARAM_END)));
+
+    GuildCliLocationsClear();
+    label = GmLabelShowMapName(m_parent);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(GmlabelTestCoded(label, GM_LABEL_CHILD_SUBTITLE), place);
 }

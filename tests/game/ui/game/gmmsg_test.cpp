@@ -1,6 +1,7 @@
 // The game view's UI messages, driven by a scripted broadcaster: each case
 // broadcasts what a client-state module would and checks what the view made
 // of it.
+#include "base/rtl/file.h"
 #include "engine/services/postproc/ppcontrol.h"
 #include "game/agentview/avselect.h"
 #include "game/ui/dialog/dlgdev.h"
@@ -144,7 +145,9 @@ TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
     const std::u16string title = TextEncodeId(100);
     GmLabelRec label{title.c_str(), nullptr, 0, 0, 0};
     ASSERT_TRUE(GmLabelShow(m_view, GM_LABEL_CODE_MAP_NAME, &label));
-    Play({{GM_MSG_CINEMATIC_START, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
+    // A streamed cut-scene: the start's word is 1.
+    Play({{GM_MSG_CINEMATIC_START, [] { return reinterpret_cast<void*>(1); }},
+          {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
     EXPECT_FALSE(Shown(GM_CONTROL_CHAT));
     EXPECT_TRUE(GmCamGetMode(GMCAM_MODE_CINEMATIC));
     EXPECT_FALSE(Bubble(AGENT + 1));
@@ -254,6 +257,25 @@ TEST_F(GmMsgTest, GameMasterKeysOpenTheDeveloperWindowsAndCyclePresets)
     for (int i = 0; i < 9; ++i)
         press(preset);
     EXPECT_EQ(GmViewDevGetPreset(), -1);
+}
+
+// The prop probe names a model file by its id when its name is a file id's,
+// else by the name itself; without a map nothing is hit.
+TEST_F(GmMsgTest, ThePropProbeNamesTheModelFileItHits)
+{
+    char16_t idName[FILE_ID_NAME_CHARS];
+    FileIdToName(0x1234, idName);
+    EXPECT_EQ(GmViewDevDescribeProp(idName), "Intersection with prop file 0x1234 found");
+    EXPECT_EQ(GmViewDevDescribeProp(u"props/tree.mdl"),
+              "Intersection with prop file \"props/tree.mdl\" found");
+
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    AddAgents();
+    Create();
+    const FrameKeyRec probe{42, 0, GM_DEV_MODIFIERS};
+    FrameOnKeyDown(probe);
+    FrameOnKeyUp(probe);
+    EXPECT_EQ(Logged("No prop intersection found"), 1u);
 }
 
 TEST(DlgDevText, EffectsNameTheirKnownBits)
@@ -628,6 +650,48 @@ TEST_F(GmMsgUiTest, TheSkillLogIsHeardOnlyWhileOn)
     GmViewSetSkillLog(m_view, false);
     Play({{0x10000025, [&] { return &used; }}});
     EXPECT_EQ(lines(), before + 1);
+    if (!created)
+        ChatLogDestroy();
+}
+
+// The game master's examine mode: the chat word toggles it and says so in
+// the developer channel; nobody else can switch it; a rebinding of the keys
+// keeps it for a game master and ends it for a player who no longer is one.
+TEST_F(GmMsgUiTest, ExamineModeIsAGameMastersSwitch)
+{
+    const bool created = ChatLogIsCreated();
+    if (!created)
+        ChatLogCreate();
+    auto lastLine = [] {
+        unsigned position = 0;
+        int32_t type = 0, lastType = -1;
+        std::u16string last;
+        while (const char16_t* text = ChatLogGetEntry(&position, &type, nullptr)) {
+            last = text;
+            lastType = type;
+        }
+        return std::make_pair(last, lastType);
+    };
+    auto examining = [] { return (s_gmView.flags & GM_VIEW_FLAG_EXAMINE) != 0; };
+    Play({{0x10000192, nullptr}});
+    EXPECT_FALSE(examining()); // not a game master
+
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    Play({{0x10000192, nullptr}});
+    EXPECT_TRUE(examining());
+    auto [line, type] = lastLine();
+    EXPECT_NE(line.find(u"Examine mode enabled."), std::u16string::npos);
+    EXPECT_EQ(type, 8);
+    GmViewOnKeysChanged(m_view);
+    EXPECT_TRUE(examining());
+    Play({{0x10000192, nullptr}});
+    EXPECT_FALSE(examining());
+    EXPECT_NE(lastLine().first.find(u"Examine mode disabled."), std::u16string::npos);
+
+    Play({{0x10000192, nullptr}});
+    MissionCliGetContext()->playerFlags &= ~PLAYER_FLAG_GAME_MASTER;
+    GmViewOnKeysChanged(m_view);
+    EXPECT_FALSE(examining());
     if (!created)
         ChatLogDestroy();
 }
