@@ -13,6 +13,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/attributes/attribframe.h"
+#include "game/ui/game/autotourn/atnmain.h"
 #include "game/ui/game/feat/featboard.h"
 #include "game/ui/game/gmhero.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -108,7 +109,7 @@ const uint32_t GMDIALOG_TEXT_NO_NAME = 3;
 // first time a dialog opens.
 void GmdialogRegisterWindows()
 {
-    static const bool s_registered = (AttributesRegister(), FeatBoardRegister(), true);
+    static const bool s_registered = (AttributesRegister(), AutoTournRegister(), FeatBoardRegister(), true);
     (void)s_registered;
 }
 
