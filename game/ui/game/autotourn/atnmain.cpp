@@ -1,6 +1,7 @@
 #include "game/ui/game/autotourn/atnmain.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/text.h"
@@ -73,8 +74,14 @@ class CAtnMain : public CtlInstance<CAtnMain>
         FrameShow(Parties(), 1);
         FrameShow(List(), 0);
         Request();
+        // A tournament that is gone closes the window.
+        const uint32_t frameId = m_frameId;
         Refresh();
+        if (!FrameIsValid(frameId) || FrameIsDestroying(frameId))
+            return;
         FrameSendMessage(Parties(), ATN_PARTIES_MSG_REFRESH, nullptr, nullptr);
+        if (!FrameIsValid(frameId) || FrameIsDestroying(frameId))
+            return;
         RestartTimer();
     }
 
@@ -203,8 +210,12 @@ int32_t AutoTournProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case AUTO_TOURN_MSG_SHOW: {
             const uint32_t tournId = msg ? *static_cast<const uint32_t*>(msg) : 0;
-            if (!tournId)
+            if (!tournId || !MissionCliGetTournament(tournId)) {
+                // Asked for a tournament the list does not hold (any more):
+                // the window stays on the list.
+                LOG_AT(2, "Tournament %u to show is not in the list", tournId);
                 return 0;
+            }
             CAtnMain* main = CAtnMain::Ptr(hdr);
             FrameSendMessage(main->Parties(), ATN_PARTIES_MSG_BACK_SHOWN, AtnWord(0), nullptr);
             main->ShowTournament(tournId, 0);
