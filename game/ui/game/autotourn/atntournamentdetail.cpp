@@ -128,10 +128,15 @@ class CAtnDetail : public CtlInstance<CAtnDetail>
                                          ? TextEncode(ATNDETAIL_TEXT_VALUE_E, TEXT_PARAM_NUMBER_1,
                                                       tourn->detailValue, TEXT_PARAM_END)
                                          : nullptr);
+        // Ticket types from 32 on have no name.
         Set(ATNDETAIL_CHILD_TICKET,
-            TextEncode(
-                ATNDETAIL_TEXT_TICKET, TEXT_PARAM_NUMBER_1, tourn->labelValue, TEXT_PARAM_CODED_1,
-                TextEncodeId(ConstTournamentGetTicketName(tourn->labelKind)), TEXT_PARAM_END));
+            tourn->labelKind < CONST_TICKETS
+                ? TextEncode(ATNDETAIL_TEXT_TICKET, TEXT_PARAM_NUMBER_1, tourn->labelValue,
+                             TEXT_PARAM_CODED_1,
+                             TextEncodeId(ConstTournamentGetTicketName(tourn->labelKind)),
+                             TEXT_PARAM_END)
+                : TextEncode(ATNDETAIL_TEXT_TICKET, TEXT_PARAM_NUMBER_1, tourn->labelValue,
+                             TEXT_PARAM_LITERAL_1, u"", TEXT_PARAM_END));
         Set(ATNDETAIL_CHILD_DESCRIPTION,
             tourn->infoTextId != ATN_TEXT_NONE ? AtnTournamentDescription(*tourn) : nullptr);
         Set(ATNDETAIL_CHILD_HEADING, AtnTournamentHeading(*tourn));
