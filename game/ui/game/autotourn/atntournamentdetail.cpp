@@ -113,8 +113,10 @@ class CAtnDetail : public CtlInstance<CAtnDetail>
     {
         const uint32_t child = FrameGetChild(m_frameId, code);
         FrameShow(child, coded != nullptr);
-        if (coded)
+        if (coded && code == ATNDETAIL_CHILD_HEADING)
             CtlTextSetCoded(child, coded);
+        else if (coded)
+            CtlTextMlSetCoded(child, coded);
     }
 
     void Refresh()

@@ -243,8 +243,9 @@ class CFeatBoard : public CtlInstance<CFeatBoard>
         if (agent && AgentIsValid(agent))
             if (const char16_t* name = CharCliAgentGetName(agent))
                 FrameSetTitle(m_frameId, name);
-        CtlTextSetCoded(FrameGetChild(m_frameId, FEAT_CHILD_DESCRIPTION),
-                        TextEncodeId(FeatBoardGetDescription(board)));
+        // The description is mark-up text.
+        CtlTextMlSetCoded(FrameGetChild(m_frameId, FEAT_CHILD_DESCRIPTION),
+                          TextEncodeId(FeatBoardGetDescription(board)));
         Request();
     }
 
