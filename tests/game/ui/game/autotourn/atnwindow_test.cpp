@@ -162,6 +162,13 @@ TEST_F(AtnWindowTest, ListsByStartTimeAndOpensTheRememberedOrRegisteredInstance)
     EXPECT_TRUE(FrameGetChild(CtlFrameListGetItemFrameId(rows, 4), 2));
     MissionCliOnTournRegAdd(5, 1, 1, u"Team");
     EXPECT_TRUE(FrameGetChild(CtlFrameListGetItemFrameId(rows, 5), 2));
+    // A tournament that goes loses its row, a new one gains one; the
+    // selection stays.
+    MissionCliOnTournRemove(5);
+    Add(6, 1, 5, 200, 1);
+    EXPECT_EQ(AtnTestCodes(rows), (std::vector<uint32_t>{3, 4, 6}));
+    EXPECT_TRUE(CtlFrameListGetSelection(rows, &selected));
+    EXPECT_EQ(selected, 3u);
     // The list view asks for nothing.
     Step(6);
     EXPECT_TRUE(s_atnTestSent.empty());
