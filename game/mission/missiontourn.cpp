@@ -201,6 +201,12 @@ const MissionCliTournMatch* MissionCliGetTournamentMatch(uint32_t tournamentId, 
     return list && index < list->matches.size() ? list->matches[index].get() : nullptr;
 }
 
+unsigned MissionCliGetTournamentPartyCount(uint32_t tournamentId, uint32_t instance)
+{
+    const MissionCliTournInstance* list = MissiontournInstance(tournamentId, instance);
+    return list && list->value ? unsigned(list->matches.size()) : 0;
+}
+
 uint32_t MissionCliGetInstanceValue(uint32_t tournamentId, uint32_t instance)
 {
     const MissionCliTournInstance* list = MissiontournInstance(tournamentId, instance);

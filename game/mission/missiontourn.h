@@ -127,6 +127,9 @@ unsigned MissionCliGetTournamentCount();
 uint32_t MissionCliGetRegisteredInstance(uint32_t tournamentId);
 const MissionCliTournMatch* MissionCliGetTournamentMatch(uint32_t tournamentId, uint32_t instance,
                                                          unsigned index);
+// The parties of an instance the windows show: none while the instance's
+// value is 0.
+unsigned MissionCliGetTournamentPartyCount(uint32_t tournamentId, uint32_t instance);
 uint32_t MissionCliGetInstanceValue(uint32_t tournamentId, uint32_t instance);
 // Asks for an instance's matches: 0 when sent (or when the tournament is not
 // shown), or the milliseconds since the last ask when that was too recent.

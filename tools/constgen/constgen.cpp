@@ -7,6 +7,7 @@
 //
 //   constgen OUTPUT_FOLDER
 #include "base/rtl/rtlrandom.h"
+#include "tools/content/contentcredits.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -812,15 +813,41 @@ void WriteMisc(COut& out)
         out.F("}},\n");
     }
     out.F("};\n");
-    out.F("// {category, four texts}, sorted by category\n");
+    out.F("// {chapter, heading, title, names, pairs}, sorted by chapter\n");
     out.F("static const ConstCredit s_credits[CONST_CREDITS] = {\n");
-    std::vector<uint32_t> categories;
+    // The draws of the former random rows stay so that the tables after this
+    // one keep their rows.
     for (int i = 0; i < 209; ++i)
-        categories.push_back(g.R(0, 14));
-    std::sort(categories.begin(), categories.end());
-    for (uint32_t c : categories) {
-        const uint32_t v[] = {g.Text(), g.Text(), g.Text(), g.Text()};
-        out.F("{%u,%u,%u,%u,%u},\n", c, v[0], v[1], v[2], v[3]);
+        g.R(0, 14);
+    for (int i = 0; i < 209 * 4; ++i)
+        g.Text();
+    // Chapters 2, 3 and 4 each credit every department in turn; the texts
+    // (tools/content/contentcredits.cpp) are the departments' headings, the
+    // roles and lists of invented people's names.
+    const uint32_t chapters[3][2] = {{2, 41}, {3, 85}, {4, 83}};
+    uint32_t row = 0;
+    for (const auto& chapter : chapters) {
+        const uint32_t count = chapter[1];
+        for (uint32_t k = 0; k < count; ++k, ++row) {
+            const uint32_t dept = k * CREDITS_DEPARTMENTS / count;
+            const uint32_t first = (dept * count + CREDITS_DEPARTMENTS - 1) / CREDITS_DEPARTMENTS;
+            const uint32_t j = k - first;
+            const bool lastOfDept = (k + 1) * CREDITS_DEPARTMENTS / count != dept;
+            const uint32_t heading = j == 0 ? CREDITS_TEXT_HEADING + dept : TEXT_NONE;
+            uint32_t title = CREDITS_TEXT_TITLE + dept * 2 + (j == 0 ? 0 : 1);
+            uint32_t names = CREDITS_TEXT_NAMES + row % CREDITS_NAME_LISTS;
+            uint32_t pairs = TEXT_NONE;
+            if (dept == CREDITS_DEPT_VOICES && j > 0) {
+                names = TEXT_NONE;
+                pairs = CREDITS_TEXT_PAIRS + row % CREDITS_PAIR_LISTS;
+            } else if (dept == CREDITS_DEPARTMENTS - 1 && lastOfDept) {
+                // The closing line: one entry, shown as a name.
+                title = TEXT_NONE;
+                names = TEXT_NONE;
+                pairs = CREDITS_TEXT_CLOSING;
+            }
+            out.F("{%u,%u,%u,%u,%u},\n", chapter[0], heading, title, names, pairs);
+        }
     }
     out.F("};\n");
     out.F("// {music kind, music key}\n");

@@ -5,6 +5,8 @@
 // so a literal bracket is written [lbracket] or [rbracket].
 #include "tools/content/contentenglish.h"
 
+#include "tools/content/contentcredits.h"
+
 #include <iterator>
 #include <unordered_map>
 
@@ -1354,6 +1356,99 @@ const ContentEnglishString s_english[] = {
     {31685, "Gold"},
     {765, "Gold"},
     {766, "Platinum"},
+
+    // The automated-tournament window: the list of tournaments, a
+    // tournament's details and schedule, and the parties of a bracket with
+    // their standings and status.
+    {63120, "Tournaments"},
+    {59773, "Scheduled Tournaments"},
+    {59774, "Open"},
+    {65453, "Registered"},
+    {61756, "%str1% (%str2%)"},
+    {63452, "Reward: %num1% faction points"},
+    {69946, "Entry: %num1% %str1%"},
+    {24322, "Guild Tournament Tickets"},
+    {62465, "Schedule: %str1%"},
+    {59861, "Starts at %str1% on %str2% and closes at %str3%."},
+    {59862, "Next round at %str1% on %str2%."},
+    {73510, "Qualifying rounds: %str1%."},
+    {73511, "Final rounds: %str1%."},
+    {59879, "This tournament has ended."},
+    {59856, "Guild battle: %num1% players a side, best of %num2%"},
+    {61748, "Hero battle: %num1% heroes a side, best of %num2%"},
+    {76871, "the Guild Halls"},
+    {76873, "the Battle Isles"},
+    {76875, "the Vault of Kings"},
+    {88057, "%str1%, %str2% and %str3%"},
+    {41160, "the Saltmarsh Arena"},
+    {39732, "the Ember Court"},
+    {10696, "the Frostgate"},
+    {10690, "the Sunken Ring"},
+    {10666, "the Old Quarry"},
+    {39738, "the Glass Steppe"},
+    {22084, "the Cinder Pits"},
+    {22072, "the Hollow Keep"},
+    {22078, "the Tidewall"},
+    {10660, "the Amber Fields"},
+    {41564, "the Thornwood"},
+    {10702, "the Iron Bridge"},
+    {22066, "the Moonwell"},
+    {10678, "the Ashen Gate"},
+    {59860, "Teams"},
+    {59858, "Registered Teams"},
+    {73505, "Standings: %str1%"},
+    {63454, "Bracket %num1%"},
+    {63059, "Bracket %num1%"},
+    {63060, "Bracket %num1% (yours)"},
+    {64051, "By pairs"},
+    {64053, "One by one"},
+    {64052, "Each team stands beside its opponent."},
+    {64054, "The teams stand one by one."},
+    {61758, "No team has registered yet."},
+    {61759, "No team plays in this bracket yet."},
+    {73507, "Qualifying Rounds"},
+    {73508, "Final Rounds"},
+    {73509, "Out of the Finals"},
+    {59851, "Seed"},
+    {61752, "The team's seed in the bracket"},
+    {59849, "Team"},
+    {61749, "The team and its leader"},
+    {59850, "Guild"},
+    {61750, "The guild and its tag"},
+    {59853, "Points"},
+    {61751, "Points won, with the tiebreak score"},
+    {59852, "Record"},
+    {61753, "Wins, losses and draws"},
+    {61754, "Status"},
+    {61755, "Where the team stands in the tournament"},
+    {61757, "%str1% (%num1%)"},
+    {64873, "%str1%"},
+    {63455, "-"},
+    {59857, "%num1%-%num2%-%num3%"},
+    {59855, "%num1%.%str1%"},
+    {61760, "Registered"},
+    {61761, "Waiting"},
+    {61762, "Playing"},
+    {61763, "Won"},
+    {63121, "Out"},
+    {63126, "Withdrawn"},
+    {61764, "Lost"},
+    {61765, "Advanced"},
+    {63123, "Bye"},
+    {63122, "Forfeit"},
+    {63125, "Disqualified"},
+    {63247, "Champion"},
+    // The test realm's tournaments (tools/realm/scripts/tournament.txt).
+    {100260, "A weekly contest of the guilds, fought through %str1%, %str2% and %str3%."},
+    {100261, "The monthly championship opens at %str1%, moves on to %str2% and ends at %str3%."},
+    {100262, "Autumn Guild Cup"},
+    {100263, "Heroes' Ascent Monthly"},
+    {100264, "Midnight Skirmish"},
+    {100265, "Frostgate Invitational"},
+    {100266, "Founders' Challenge"},
+
+    // The feat board's tooltip: the page, the place and the score.
+    {34034, "%str1%: %str2% with %num1% points"},
 };
 
 } // namespace
@@ -1373,5 +1468,5 @@ const char* ContentEnglishText(uint32_t id)
         return map;
     }();
     const auto it = s_byId.find(id);
-    return it == s_byId.end() ? nullptr : it->second;
+    return it == s_byId.end() ? ContentCreditsText(id) : it->second;
 }

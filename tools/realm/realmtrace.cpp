@@ -59,12 +59,15 @@ const RealmTraceLabel REALM_TRACE_LABELS[] = {
 };
 
 // The game channel's: the frame rate the client answers a ping with,
-// where a walk stopped (how far it went is the machine's pace), and the
-// equipment colour character creation starts with (drawn at random).
+// where a walk stopped (how far it went is the machine's pace), the
+// equipment colour character creation starts with (drawn at random), and
+// the value a bracket request hands back (0 once the bracket's list is a
+// minute old, the machine's pace).
 const RealmTraceLabel REALM_TRACE_GAME_LABELS[] = {
     {9, 1, "<frame rate>"},
     {0x45, 1, "<stop position>"},
     {0x82, 2, "<colour>"},
+    {0x94, 3, "<bracket value>"},
 };
 
 template <size_t N>

@@ -131,6 +131,7 @@ const CharCliClassRec* CharCliClassFind(const CharCliContext* context, uint32_t 
 // receiver's parameter; 1).
 int CharCliOnPending(const void* record, void* param);
 int CharCliOnBroadcast(const void* record, void* param);
+int CharCliOnAgentOffer(const void* record, void* param);
 int CharCliOnAccountCreate(const void* record, void* param);
 int CharCliOnAccountName(const void* record, void* param);
 int CharCliOnAccountValues(const void* record, void* param);

@@ -78,9 +78,8 @@ struct CCharclimsgBroadcast
 const CCharclimsgBroadcast s_charclimsgBroadcasts[] = {
     {0x33, 0x10000028}, {0x3c, 0x10000029}, {0x44, 0x10000070}, {0x45, 0x10000072},
     {0x46, 0x10000073}, {0x6a, 0x10000034}, {0x7a, 0x100000e0}, {0x7d, 0x100000a1},
-    {0x82, 0x10000040}, {0xb7, 0x10000146}, {0xbf, 0x10000158}, {0xc5, 0x100000b4},
-    {0xcb, 0x100000b9}, {0xcd, 0x100000ba}, {0xd4, 0x10000053}, {0xf6, 0x100000bb},
-    {0xfc, 0x1000006d},
+    {0xb7, 0x10000146}, {0xbf, 0x10000158}, {0xc5, 0x100000b4}, {0xcb, 0x100000b9},
+    {0xcd, 0x100000ba}, {0xd4, 0x10000053}, {0xf6, 0x100000bb}, {0xfc, 0x1000006d},
 };
 
 } // namespace
@@ -117,6 +116,40 @@ int CharCliOnPending(const void* record, void*)
     std::lock_guard<std::mutex> lock(s_mutex);
     if (s_seen.insert(id).second)
         LOG_AT(3, "Character: message 0x%x dropped", id);
+    return 1;
+}
+
+// An agent offers a window by kind: 0 account storage {agent, two flags},
+// 1 the tournaments {agent}, 2 a feat board {agent, board}, 3 to 5 windows
+// without a record. Another kind is logged and dropped.
+int CharCliOnAgentOffer(const void* record, void*)
+{
+    uint32_t w[4];
+    std::memcpy(w, record, sizeof(w));
+    const uint32_t agent = w[1], kind = w[2], value = w[3];
+    switch (kind) {
+        case 0: {
+            const uint32_t rec[3] = {agent, value & 1, (value >> 1) & 1};
+            CharCliBroadcast(0x10000040, rec, sizeof(rec));
+            break;
+        }
+        case 1:
+            CharCliBroadcast(0x10000041, &agent, sizeof(agent));
+            break;
+        case 2: {
+            const uint32_t rec[2] = {agent, value};
+            CharCliBroadcast(0x10000042, rec, sizeof(rec));
+            break;
+        }
+        case 3:
+        case 4:
+        case 5:
+            CharCliBroadcast(0x10000043 + kind - 3, nullptr, 0);
+            break;
+        default:
+            CHAR_LOG_BAD("Character message 0x82: unknown kind %u", kind);
+            break;
+    }
     return 1;
 }
 

@@ -751,7 +751,7 @@ const MsgRecvRow CHAR_RECV_ROWS[CHAR_RECV_ROW_COUNT] = {
     {RECV_7F, arrsize(RECV_7F), CharCliOnDialogFragment},
     {RECV_80, arrsize(RECV_80), CharCliOnDialogText},
     {RECV_81, arrsize(RECV_81), CharCliOnSkillBarBitQuery},
-    {RECV_82, arrsize(RECV_82), CharCliOnBroadcast},
+    {RECV_82, arrsize(RECV_82), CharCliOnAgentOffer},
     {RECV_83, arrsize(RECV_83), CharCliOnAccumulate},
     {RECV_84, arrsize(RECV_84), CharCliOnAccumulated},
     {RECV_85, arrsize(RECV_85), CharCliOnAccumulated},

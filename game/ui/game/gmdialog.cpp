@@ -13,6 +13,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/attributes/attribframe.h"
+#include "game/ui/game/autotourn/atnmain.h"
 #include "game/ui/game/feat/featboard.h"
 #include "game/ui/game/gmhero.h"
 #include "game/ui/game/gmmsgsvc.h"
@@ -93,6 +94,8 @@ const unsigned GMDIALOG_TEMPLATES[7] = {46, 47, 48, 49, 50, 51, 52};
 // the 1024 x 768 design of the view.
 const uint32_t GMDIALOG_FORM_X = 262, GMDIALOG_FORM_Y = 134, GMDIALOG_FORM_STEP = 8;
 const uint32_t GMDIALOG_FORM_W = 400, GMDIALOG_FORM_H = 320;
+const uint32_t GMDIALOG_FORM_X_WIDE = 150, GMDIALOG_FORM_Y_WIDE = 60;
+const uint32_t GMDIALOG_FORM_W_WIDE = 620, GMDIALOG_FORM_H_WIDE = 520;
 const GrDims GMDIALOG_FORM_SIZE = {1024, 768};
 const char16_t* const GMDIALOG_FORM = u"GmView-Dialog";
 // The vendor's own forms and its big look.
@@ -108,7 +111,7 @@ const uint32_t GMDIALOG_TEXT_NO_NAME = 3;
 // first time a dialog opens.
 void GmdialogRegisterWindows()
 {
-    static const bool s_registered = (AttributesRegister(), FeatBoardRegister(), true);
+    static const bool s_registered = (AttributesRegister(), AutoTournRegister(), FeatBoardRegister(), true);
     (void)s_registered;
 }
 
@@ -117,11 +120,13 @@ void GmdialogDefineForm(uint32_t view)
     FrameFormControl controls[GM_DLGS];
     for (unsigned i = 0; i < GM_DLGS; ++i) {
         const uint32_t step = GMDIALOG_FORM_STEP * (i % 12);
+        // The tournament window's table of parties needs room.
+        const bool wide = i == GM_DLG_AUTO_TOURN;
         controls[i] = {GM_CONTROL_DIALOG_FIRST + i,
-                       int32_t(GMDIALOG_FORM_X + step),
-                       int32_t(GMDIALOG_FORM_Y + step),
-                       GMDIALOG_FORM_W,
-                       GMDIALOG_FORM_H,
+                       int32_t((wide ? GMDIALOG_FORM_X_WIDE : GMDIALOG_FORM_X) + step),
+                       int32_t((wide ? GMDIALOG_FORM_Y_WIDE : GMDIALOG_FORM_Y) + step),
+                       wide ? GMDIALOG_FORM_W_WIDE : GMDIALOG_FORM_W,
+                       wide ? GMDIALOG_FORM_H_WIDE : GMDIALOG_FORM_H,
                        0,
                        0,
                        0};

@@ -1,6 +1,7 @@
 // The server's texts played from the realm's scripts into the character
 // client: chat from fragments, the ignore list, dialog texts and events,
-// reward rows and notes.
+// reward rows and notes; and an agent's offer of a window (0x82), which
+// reaches the interface by its kind, an unknown kind dropped.
 #include "game/char/charclitext.h"
 #include "game/char/cli/charclitextint.h"
 #include "game/friend/friendignore.h"
@@ -245,4 +246,43 @@ TEST_F(CharCliText, BadTextsAreDropped)
     const std::vector<CCharCliPlayUi> last = CharCliPlayUiOf(0x10000081);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].texts[0], u"\u0105\u0107last\u0001");
+}
+
+// An agent's offer of a window by its kind.
+namespace {
+
+void CharCliOfferReset() {}
+
+std::vector<uint32_t> CharCliOfferWords(const CCharCliPlayUi& ui)
+{
+    std::vector<uint32_t> words(ui.bytes.size() / 4);
+    std::memcpy(words.data(), ui.bytes.data(), words.size() * 4);
+    return words;
+}
+
+} // namespace
+
+class CharCliOffer : public CCharCliPlayTest
+{
+  protected:
+    CharCliOffer() : CCharCliPlayTest(CharCliOfferReset) {}
+};
+
+TEST_F(CharCliOffer, EachKindOpensItsWindowWithItsRecord)
+{
+    CharCliPlay("send 0x82 5 0 3\n"
+                "send 0x82 5 1 0\n"
+                "send 0x82 5 2 9\n"
+                "send 0x82 5 4 0\n"
+                "send 0x82 5 7 0\n");
+    const std::vector<CCharCliPlayUi>& ui = CharCliPlayUi();
+    ASSERT_EQ(ui.size(), 4u);
+    EXPECT_EQ(ui[0].id, 0x10000040u);
+    EXPECT_EQ(CharCliOfferWords(ui[0]), (std::vector<uint32_t>{5, 1, 1}));
+    EXPECT_EQ(ui[1].id, 0x10000041u);
+    EXPECT_EQ(CharCliOfferWords(ui[1]), std::vector<uint32_t>{5});
+    EXPECT_EQ(ui[2].id, 0x10000042u);
+    EXPECT_EQ(CharCliOfferWords(ui[2]), (std::vector<uint32_t>{5, 9}));
+    EXPECT_EQ(ui[3].id, 0x10000044u);
+    EXPECT_TRUE(ui[3].bytes.empty());
 }

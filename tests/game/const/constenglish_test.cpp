@@ -2,6 +2,7 @@
 // (tools/content/contentenglish.cpp): the text constants of the code and the
 // constant-table rows a screen shows.
 #include "game/const/constattrib.h"
+#include "game/const/constmisc.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/const/consttext.h"
@@ -191,4 +192,45 @@ TEST(ConstEnglish, TextsAreWellFormed)
             << rows[i].id << " \"" << rows[i].text << "\"";
     }
     EXPECT_EQ(ContentEnglishText(CONST_TEXT_NONE), nullptr);
+}
+
+TEST(ConstEnglish, CreditsReadAsDepartmentsOfInventedPeople)
+{
+    // A name: two capitalised words of letters.
+    static const std::regex s_person("[A-Z][a-z]+ [A-Z][a-z]+");
+    const auto split = [](const std::string& text) {
+        std::vector<std::string> entries;
+        size_t start = 0;
+        for (size_t end; (end = text.find(';', start)) != std::string::npos; start = end + 1)
+            entries.push_back(text.substr(start, end - start));
+        entries.push_back(text.substr(start));
+        return entries;
+    };
+    const unsigned expected[6] = {0, 0, 41, 85, 83, 0};
+    unsigned lone = 0;
+    for (unsigned chapter = 1; chapter <= 5; ++chapter) {
+        unsigned rows = 0, cursor = 0;
+        while (const ConstCredit* row = ConstCreditsFind(chapter, &cursor)) {
+            ++rows;
+            for (uint32_t text : row->text)
+                if (text != CONST_TEXT_NONE)
+                    EnglishExpectId(text, "credits row of chapter " + std::to_string(chapter));
+            if (row->text[2] != CONST_TEXT_NONE) {
+                for (const std::string& name : split(ContentEnglishText(row->text[2])))
+                    EXPECT_TRUE(std::regex_match(name, s_person)) << name;
+            }
+            if (row->text[3] != CONST_TEXT_NONE) {
+                const std::vector<std::string> pairs = split(ContentEnglishText(row->text[3]));
+                if (pairs.size() == 1) {
+                    lone += row->text[2] == CONST_TEXT_NONE;
+                    continue;
+                }
+                ASSERT_EQ(pairs.size() % 2, 0u);
+                for (size_t i = 1; i < pairs.size(); i += 2)
+                    EXPECT_TRUE(std::regex_match(pairs[i], s_person)) << pairs[i];
+            }
+        }
+        EXPECT_EQ(rows, expected[chapter]) << chapter;
+    }
+    EXPECT_GT(lone, 0u);
 }

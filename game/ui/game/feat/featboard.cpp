@@ -32,7 +32,7 @@ const uint32_t FEAT_PAGE_MSG_CLEAR = 71;
 const uint32_t FEAT_TEXT_STYLES = 0x84300;
 const uint32_t FEAT_TEXT_COLOR = 0xFFF0F0F0;
 const uint32_t FEAT_BAND_COLOR = 0x20FFFFFF;
-const uint32_t FEAT_MEDAL_COLORS[3] = {0xFFE0C040, 0xFFC0C0C8, 0xFFC07840};
+
 const float FEAT_ROW = 28;
 const float FEAT_CELL_MEDAL = 44;
 const float FEAT_CELL_SCORE = 94;
@@ -43,20 +43,6 @@ const uint32_t FEAT_DESCRIPTIONS[FEAT_BOARDS] = {FEAT_TEXT_NONE, 32475, 32476, 3
                                                  58567,          62388, 97484};
 const uint32_t FEAT_TAB_TEXTS[FEAT_PAGES] = {31715, 31843, 58890};
 const uint32_t FEAT_HEADING_TEXTS[FEAT_PAGES] = {32232, 32233, 58891};
-
-// A flat medal of a place's colour, standing in for the medal art.
-int32_t FeatMedalProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
-        const int32_t result = FrameCallBaseProc(hdr, msg, out);
-        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-        if (built->invalidLayers & 1)
-            FrameSetLayerPattern(hdr->frameId, built->clientRect, FrameGetUserData(hdr->frameId),
-                                 0xFFFFFFFF, 0, nullptr);
-        return result;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
 
 uint32_t FeatCreateText(uint32_t parent, uint32_t code, const char16_t* coded, int32_t style)
 {
@@ -82,16 +68,19 @@ class CFeatEntry : public CtlInstance<CFeatEntry>
                 TextEncode(FEAT_TEXT_PLACE, TEXT_PARAM_NUMBER_1, m_place + 1, TEXT_PARAM_END),
                 style);
         } else {
-            const uint32_t medal =
-                FrameCreate(m_frameId, 0, FEAT_ENTRY_CHILD_MEDAL, FeatMedalProc, nullptr, u"Medal");
-            FrameSetUserData(medal, FEAT_MEDAL_COLORS[m_place]);
-            FrameInvalidateContent(medal);
+            FeatMedalCreate(m_frameId, FEAT_ENTRY_CHILD_MEDAL, m_place);
         }
         FeatCreateText(
             m_frameId, FEAT_ENTRY_CHILD_SCORE,
             TextEncode(FEAT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, entry->score, TEXT_PARAM_END), style);
         const uint32_t name = FeatCreateText(m_frameId, FEAT_ENTRY_CHILD_NAME, nullptr, style);
         CtlTextSetText(name, entry->text ? entry->text : u"");
+        // Entries with details show the party's members in their tooltip.
+        if (entry->value) {
+            const FeatDetailKey key{entry->category, entry->subKey, entry->index};
+            FrameSetTooltip(m_frameId, 0, FeatDetailProc, const_cast<FeatDetailKey*>(&key),
+                            sizeof(key));
+        }
         FrameInvalidateContent(m_frameId);
     }
 
@@ -137,6 +126,19 @@ int32_t FeatEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
             CFeatEntry::Ptr(hdr)->Layout(size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MOVED: {
+            // The tooltip opens towards the middle of the screen.
+            const auto* rect = static_cast<const float*>(msg);
+            const FramePoint centre =
+                FrameConvertPoint(hdr->frameId, FramePoint{rect[2] / 2, rect[3] / 2}, 0);
+            FramePoint root{0, 0};
+            FrameGetGeometry(0, nullptr, &root, nullptr, nullptr);
+            if (centre.x > root.x / 2)
+                FrameSetTooltipPlacement(hdr->frameId, 2, 4, FramePoint{0, 0});
+            else
+                FrameSetTooltipPlacement(hdr->frameId, 4, 2, FramePoint{0, 0});
             break;
         }
         case FRAME_MSG_MEASURE: {
@@ -241,8 +243,9 @@ class CFeatBoard : public CtlInstance<CFeatBoard>
         if (agent && AgentIsValid(agent))
             if (const char16_t* name = CharCliAgentGetName(agent))
                 FrameSetTitle(m_frameId, name);
-        CtlTextSetCoded(FrameGetChild(m_frameId, FEAT_CHILD_DESCRIPTION),
-                        TextEncodeId(FeatBoardGetDescription(board)));
+        // The description is mark-up text.
+        CtlTextMlSetCoded(FrameGetChild(m_frameId, FEAT_CHILD_DESCRIPTION),
+                          TextEncodeId(FeatBoardGetDescription(board)));
         Request();
     }
 
@@ -274,6 +277,11 @@ uint32_t FeatBoardGetDescription(uint32_t board)
     return board < FEAT_BOARDS ? FEAT_DESCRIPTIONS[board] : FEAT_TEXT_NONE;
 }
 
+uint32_t FeatBoardGetTabText(uint32_t page)
+{
+    return page < FEAT_PAGES ? FEAT_TAB_TEXTS[page] : FEAT_TEXT_NONE;
+}
+
 int32_t FeatEntryTextStyle(uint32_t place)
 {
     return place == 0 ? 8 : place <= 2 ? 7 : 0;
@@ -285,6 +293,29 @@ uint32_t FeatBoardGetList(uint32_t window, uint32_t page)
     const uint32_t view = pages ? CtlPageGetPageFrame(pages, page) : 0;
     const uint32_t content = view ? CtlViewGetPage(view) : 0;
     return content ? FrameGetChild(content, 1) : 0;
+}
+
+// A flat medal of a place's colour, standing in for the medal art.
+int32_t FeatMedalProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (built->invalidLayers & 1)
+            FrameSetLayerPattern(hdr->frameId, built->clientRect, FrameGetUserData(hdr->frameId),
+                                 0xFFFFFFFF, 0, nullptr);
+        return result;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+uint32_t FeatMedalCreate(uint32_t parent, uint32_t code, uint32_t place)
+{
+    static const uint32_t s_colors[4] = {0xFFE0C040, 0xFFC0C0C8, 0xFFC07840, 0xFF808890};
+    const uint32_t medal = FrameCreate(parent, 0, code, FeatMedalProc, nullptr, u"Medal");
+    FrameSetUserData(medal, s_colors[std::min(place, 3u)]);
+    FrameInvalidateContent(medal);
+    return medal;
 }
 
 int32_t FeatBoardProc(const FrameMsgHdr* hdr, void* msg, void* out)

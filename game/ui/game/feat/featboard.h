@@ -27,11 +27,38 @@ enum : uint32_t
 };
 
 int32_t FeatBoardProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The tooltip of an entry with details: the medal, the mission, the place
+// and score, and the names of the party's members.
+struct FeatDetailKey
+{
+    uint32_t board;
+    uint32_t page;
+    uint32_t index;
+};
+int32_t FeatDetailProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Children of the tooltip: the medal, the place and score, the mission name,
+// then a name for each member (3 ..) and a bullet between two names (11 ..).
+enum : uint32_t
+{
+    FEAT_DETAIL_CHILD_MEDAL = 0,
+    FEAT_DETAIL_CHILD_PLACE = 1,
+    FEAT_DETAIL_CHILD_MISSION = 2,
+    FEAT_DETAIL_CHILD_NAME_FIRST = 3,
+    FEAT_DETAIL_CHILD_BULLET_FIRST = 11,
+};
+const float FEAT_DETAIL_MIN_WIDTH = 224;
+const float FEAT_DETAIL_MIN_HEIGHT = 96;
+
+// A medal of the place (0-based; 3 and above the plain one).
+uint32_t FeatMedalCreate(uint32_t parent, uint32_t code, uint32_t place);
 void FeatBoardRegister();
 
 // The description text of a board (100298 for none or a board outside the
 // table).
 uint32_t FeatBoardGetDescription(uint32_t board);
+// The tab title of a page (100298 outside the three).
+uint32_t FeatBoardGetTabText(uint32_t page);
 // The text style of a place (0-based): 8 the first, 7 the second and third,
 // 0 the others.
 int32_t FeatEntryTextStyle(uint32_t place);

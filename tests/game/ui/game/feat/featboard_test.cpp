@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "tests/game/ui/uitest.h"
 
+#include <array>
 #include <string>
 
 namespace {
@@ -126,4 +127,67 @@ TEST_F(FeatBoardTest, TheShownPageIsAskedAgainEveryThirtySeconds)
     EXPECT_EQ(s_featTestHeard, 0u);
     Step(2);
     EXPECT_EQ(s_featTestHeard, 1u);
+}
+
+TEST_F(FeatBoardTest, EntriesWithDetailsShowTheirMembersFlowingInRows)
+{
+    // Place 1 with details and eight members; place 2 without.
+    const char16_t* names[8] = {u"Ann Ashdown", u"Bram Birchley", u"Cora Coldwell",
+                                u"Dev Dunmore", u"Edda Elmhurst", u"Finn Foxley",
+                                u"Gil Greaves", u"Hana Holloway"};
+    MissionCliFeatOnEntry(MissionCliFeatGet(), FEATTEST_BOARD, 1, 1, 0, 900, u"Wardens", 8, names);
+    MissionCliFeatOnEntry(MissionCliFeatGet(), FEATTEST_BOARD, 0, 1, 1, 800, u"Rovers", 1, names);
+    MissionCliFeatOnClosed(MissionCliFeatGet(), FEATTEST_BOARD, 1);
+    Open();
+    FrameSendMessage(m_board, MISSION_UI_MSG_FEAT_GROUP_COMPLETE,
+                     const_cast<uint32_t*>(std::array<uint32_t, 2>{FEATTEST_BOARD, 1}.data()),
+                     nullptr);
+    const uint32_t list = FeatBoardGetList(m_board, 1);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(FrameHasTooltip(CtlFrameListGetItemFrameId(list, 0)));
+    EXPECT_FALSE(FrameHasTooltip(CtlFrameListGetItemFrameId(list, 1)));
+
+    FeatDetailKey key{FEATTEST_BOARD, 1, 0};
+    const uint32_t tip = FrameCreate(0, 0, 31, FeatDetailProc, &key, u"Tip");
+    ASSERT_TRUE(tip);
+    EXPECT_TRUE(FrameGetChild(tip, FEAT_DETAIL_CHILD_MEDAL));
+    TArray<char16_t> coded;
+    CtlTextGetCoded(FrameGetChild(tip, FEAT_DETAIL_CHILD_PLACE), &coded);
+    EXPECT_EQ(
+        std::u16string(coded.Ptr()),
+        UiTestCoded(TextEncode(34034, TEXT_PARAM_CODED_1, TextEncodeId(31843), TEXT_PARAM_CODED_2,
+                               TextEncode(27505, TEXT_PARAM_NUMBER_1, 1u, TEXT_PARAM_END),
+                               TEXT_PARAM_NUMBER_1, 900u, TEXT_PARAM_END)));
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(FrameGetChild(tip, FEAT_DETAIL_CHILD_NAME_FIRST + i)) << i;
+    EXPECT_TRUE(FrameGetChild(tip, FEAT_DETAIL_CHILD_BULLET_FIRST + 6));
+    EXPECT_FALSE(FrameGetChild(tip, FEAT_DETAIL_CHILD_BULLET_FIRST + 7));
+
+    const FramePoint size = FrameMeasure(tip, FramePoint{1000, 1000});
+    EXPECT_GE(size.x, FEAT_DETAIL_MIN_WIDTH + 68);
+    EXPECT_GE(size.y, FEAT_DETAIL_MIN_HEIGHT);
+    FrameSetRect(tip, FramePoint{0, 0}, size);
+    Step();
+    // Eight names do not fit one row: a later row starts at the left edge of
+    // the first, without a bullet before it.
+    FramePoint first{0, 0};
+    FrameGetGeometry(FrameGetChild(tip, FEAT_DETAIL_CHILD_NAME_FIRST), &first, nullptr, nullptr,
+                     nullptr);
+    unsigned wrapped = 0;
+    for (uint32_t i = 1; i < 8; ++i) {
+        FramePoint pos{0, 0};
+        FrameGetGeometry(FrameGetChild(tip, FEAT_DETAIL_CHILD_NAME_FIRST + i), &pos, nullptr,
+                         nullptr, nullptr);
+        const bool bullet =
+            FrameIsShown(FrameGetChild(tip, FEAT_DETAIL_CHILD_BULLET_FIRST + i - 1));
+        if (pos.y < first.y - 1 && pos.x == first.x) {
+            ++wrapped;
+            EXPECT_FALSE(bullet) << i;
+            first = pos;
+        } else {
+            EXPECT_TRUE(bullet) << i;
+        }
+    }
+    EXPECT_GT(wrapped, 0u);
+    FrameDestroy(tip);
 }

@@ -1,0 +1,85 @@
+// The pieces of the automated-tournament window: the tournament list view
+// with its rows and the detail panel, and the parties view with its party
+// list, groups and rows. The window (atnmain) holds one view of each.
+#pragma once
+
+#include "engine/frame/frame.h"
+#include "game/mission/missiontourn.h"
+
+#include <cstdint>
+
+const uint32_t ATN_TEXT_NONE = 100298;
+
+// Child codes of the window.
+enum : uint32_t
+{
+    ATN_CHILD_PARTIES = 0,
+    ATN_CHILD_LIST = 1,
+};
+
+// Notifications of the list view to the window.
+const uint32_t ATN_LIST_NOTIFY_CLOSE = 6;
+const uint32_t ATN_LIST_NOTIFY_CHOSEN = 7; // param: tournament id
+// Notifications of the parties view to the window.
+const uint32_t ATN_PARTIES_NOTIFY_BACK = 6;
+const uint32_t ATN_PARTIES_NOTIFY_CLOSE = 7;
+const uint32_t ATN_PARTIES_NOTIFY_INSTANCE = 8; // param: instance
+const uint32_t ATN_PARTIES_NOTIFY_SORT = 9;     // param: sort mode
+
+// List view (and list control) messages.
+const uint32_t ATN_LIST_MSG_REBUILD = 70;
+const uint32_t ATN_LIST_MSG_MARKS = 71;
+
+// Detail panel messages.
+const uint32_t ATN_DETAIL_MSG_REFRESH = 70;
+const uint32_t ATN_DETAIL_MSG_BIND = 71; // msg: tournament id
+
+// Parties view messages.
+enum : uint32_t
+{
+    ATN_PARTIES_MSG_BACK_SHOWN = 70, // msg: flag
+    ATN_PARTIES_MSG_REFRESH = 71,
+    ATN_PARTIES_MSG_INSTANCE = 72, // msg: instance
+    ATN_PARTIES_MSG_SORT = 73,     // msg: sort mode
+    ATN_PARTIES_MSG_TOURNAMENTS = 74,
+    ATN_PARTIES_MSG_BIND = 75, // msg: tournament id
+};
+
+// Party list messages.
+enum : uint32_t
+{
+    ATN_PARTY_LIST_MSG_REFRESH = 70,
+    ATN_PARTY_LIST_MSG_SHOW = 71, // msg: const uint32_t[2] {tournament id, instance}
+    ATN_PARTY_LIST_MSG_SORT = 72, // msg: sort mode
+};
+
+// Messages carry one 32-bit word in the msg pointer itself.
+inline void* AtnWord(uint32_t value)
+{
+    return reinterpret_cast<void*>(uintptr_t(value));
+}
+inline uint32_t AtnWordOf(const void* msg)
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(msg));
+}
+
+int32_t AtnListViewProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t AtnDetailProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t AtnPartiesViewProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t AtnPartyListProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The tournament's name with its start date, as a row and the detail show it.
+const char16_t* AtnTournamentHeading(const MissionCliTournament& tourn);
+// The count format text of a tournament.
+const char16_t* AtnTournamentFormat(const MissionCliTournament& tourn);
+// The stage of a tournament record.
+uint32_t AtnStageOf(const MissionCliTournament& tourn);
+// The five texts of a type-1 description by the month (1..12) its
+// tournament ends in: {a, c, s, r, p}; any other month gives 10666 for all.
+void AtnMonthTexts(unsigned month, uint32_t texts[5]);
+// The description text of a tournament (type 0 or 1).
+const char16_t* AtnTournamentDescription(const MissionCliTournament& tourn);
+// The type, period and party texts; 100298 for values outside the handled
+// ones.
+uint32_t AtnTypeText(uint32_t type);
+uint32_t AtnStatusText(uint32_t status);

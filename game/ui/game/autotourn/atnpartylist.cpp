@@ -1,0 +1,554 @@
+// The parties of one tournament instance: a column header, the groups by the
+// tournament's stage (collapsible, their state in the preferences) and a row
+// per party with its name, standings and status, paired with its opponent
+// when the player sorts by pairs.
+#include "base/os/win32/exe/errassert.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/pref/pref.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/autotourn/atnint.h"
+#include "game/ui/game/autotourn/atnpairs.h"
+#include "game/ui/uitip.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t ATNPARTY_TEXT_EMPTY_STAGE0 = 61758;
+const uint32_t ATNPARTY_TEXT_EMPTY = 61759;
+const uint32_t ATNPARTY_TEXT_GROUP1 = 73507;
+const uint32_t ATNPARTY_TEXT_GROUP2 = 73508;
+const uint32_t ATNPARTY_TEXT_GROUP2_STAGE2 = 73509;
+const uint32_t ATNPARTY_TEXT_NAME_TAG = 2654;
+const uint32_t ATNPARTY_TEXT_NAME = 8;
+const uint32_t ATNPARTY_TEXT_NAME_F = 61757;
+const uint32_t ATNPARTY_TEXT_NAME_STAGED = 64873;
+const uint32_t ATNPARTY_TEXT_NUMBER = 4;
+const uint32_t ATNPARTY_TEXT_NO_H = 63455;
+const uint32_t ATNPARTY_TEXT_RECORD = 59857;
+const uint32_t ATNPARTY_TEXT_POINTS = 59855;
+const uint32_t ATNPARTY_COLOR = 0xFFF0F0F0;
+const uint32_t ATNPARTY_COLOR_DIMMED = 0xFFA0A0A0;
+const uint32_t ATNPARTY_BAND_FIRST = 0x40FFFFFF;
+const uint32_t ATNPARTY_BAND_SECOND = 0x20FFFFFF;
+const float ATNPARTY_ROW_HEIGHT = 32;
+const float ATNPARTY_PAIR_GAP = 4;
+const float ATNPARTY_PAIR_LEFT = 11;
+const float ATNPARTY_INSET = 4;
+const float ATNPARTY_GAP = 2;
+// The collapse flags of groups 1 and 2.
+const unsigned ATNPARTY_PREF_FLAG_GROUP1 = 0;
+const unsigned ATNPARTY_PREF_FLAG_GROUP2 = 1;
+
+// Column widths from the right (status, record, points) and the left (H).
+const float ATNPARTY_WIDTH_H = 40;
+const float ATNPARTY_WIDTH_STATUS = 100;
+const float ATNPARTY_WIDTH_RECORD = 80;
+const float ATNPARTY_WIDTH_POINTS = 80;
+
+// Group messages.
+const uint32_t ATNPARTY_GROUP_MSG_ADD = 70; // msg: const AtnRowRec*
+const uint32_t ATNPARTY_GROUP_MSG_CLEAR = 72;
+const uint32_t ATNPARTY_GROUP_MSG_SETUP = 73; // msg: const uint32_t[2] {group, stage}
+const uint32_t ATNPARTY_ROW_MSG_SET = 70;     // msg: const AtnRowRec*
+
+enum : uint32_t
+{
+    ATNPARTY_LIST_VIEW = 0,
+    ATNPARTY_LIST_EMPTY = 1,
+};
+enum : uint32_t
+{
+    ATNPARTY_GROUP_EXPAND = 0,
+    ATNPARTY_GROUP_ROWS = 1,
+    ATNPARTY_GROUP_TITLE = 2,
+};
+// Row children: name, H, record, points, status.
+enum : uint32_t
+{
+    ATNPARTY_ROW_NAME = 0,
+    ATNPARTY_ROW_H = 1,
+    ATNPARTY_ROW_RECORD = 2,
+    ATNPARTY_ROW_POINTS = 3,
+    ATNPARTY_ROW_STATUS = 4,
+};
+
+struct AtnRowRec
+{
+    uint32_t group;
+    uint32_t stage;
+    uint32_t pair;
+    const MissionCliTournMatch* party;
+};
+
+uint32_t AtnpartyFirst(const MissionCliTournMatch& p, unsigned i)
+{
+    return i < 4 ? p.uiBytes1[i] : p.uiWords1[i - 4];
+}
+uint32_t AtnpartySecond(const MissionCliTournMatch& p, unsigned i)
+{
+    return i < 4 ? p.uiBytes2[i] : p.uiWords2[i - 4];
+}
+
+const char16_t* AtnpartyName(const MissionCliTournMatch& party, uint32_t stage)
+{
+    const char16_t* name =
+        party.tag[0]
+            ? TextEncode(ATNPARTY_TEXT_NAME_TAG, TEXT_PARAM_LITERAL_1, party.name,
+                         TEXT_PARAM_LITERAL_2, party.tag, TEXT_PARAM_END)
+            : TextEncode(ATNPARTY_TEXT_NAME, TEXT_PARAM_LITERAL_1, party.name, TEXT_PARAM_END);
+    const uint32_t f = party.uiValues[0];
+    if (f)
+        return TextEncode(ATNPARTY_TEXT_NAME_F, TEXT_PARAM_CODED_1, name, TEXT_PARAM_NUMBER_1, f,
+                          TEXT_PARAM_END);
+    if (stage)
+        return TextEncode(ATNPARTY_TEXT_NAME_STAGED, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END);
+    return name;
+}
+
+// The band behind a pair's rows.
+uint32_t AtnpartyBand(uint32_t pair)
+{
+    return pair == 0 || pair == 1 ? ATNPARTY_BAND_FIRST : ATNPARTY_BAND_SECOND;
+}
+
+int32_t AtnPartyRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameSetUserData(frameId, ATN_PAIR_NONE + 1);
+            return result;
+        }
+        case ATNPARTY_ROW_MSG_SET: {
+            const auto* rec = static_cast<const AtnRowRec*>(msg);
+            const MissionCliTournMatch& p = *rec->party;
+            FrameSetUserData(frameId, rec->pair);
+            const uint32_t color =
+                rec->group == 2 && rec->stage == 2 ? ATNPARTY_COLOR_DIMMED : ATNPARTY_COLOR;
+            const auto text = [frameId, color](uint32_t code, const char16_t* coded) {
+                const uint32_t child = FrameCreate(frameId, 0x80300, code, CtlTextProc,
+                                                   const_cast<char16_t*>(coded), u"Column");
+                CtlTextSetColor(child, color);
+            };
+            text(ATNPARTY_ROW_NAME, AtnpartyName(p, rec->stage));
+            if (rec->stage) {
+                const bool second = rec->group == 1;
+                const auto s = [&p, second](unsigned i) {
+                    return second ? AtnpartySecond(p, i - 1) : AtnpartyFirst(p, i - 1);
+                };
+                const uint32_t h = p.uiValues[2];
+                text(ATNPARTY_ROW_H,
+                     h ? TextEncode(ATNPARTY_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, h, TEXT_PARAM_END)
+                       : TextEncodeId(ATNPARTY_TEXT_NO_H));
+                text(ATNPARTY_ROW_RECORD, TextEncode(ATNPARTY_TEXT_RECORD, TEXT_PARAM_NUMBER_1,
+                                                     s(4) + s(1), TEXT_PARAM_NUMBER_2, s(2),
+                                                     TEXT_PARAM_NUMBER_3, s(3), TEXT_PARAM_END));
+                const std::u16string fraction = AtnFormatStanding(s(5));
+                text(ATNPARTY_ROW_POINTS,
+                     TextEncode(ATNPARTY_TEXT_POINTS, TEXT_PARAM_NUMBER_1, s(6),
+                                TEXT_PARAM_LITERAL_1, fraction.c_str(), TEXT_PARAM_END));
+                text(ATNPARTY_ROW_STATUS, TextEncodeId(AtnStatusText(p.status)));
+            }
+            FrameInvalidateContent(frameId);
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const uint32_t pair = FrameGetUserData(frameId);
+            if ((built->invalidLayers & 1) && pair < ATN_PAIR_NONE) {
+                FrameRect band = built->clientRect;
+                if (pair % 2 == 0)
+                    band.top -= ATNPARTY_PAIR_GAP;
+                else
+                    band.bottom += ATNPARTY_PAIR_GAP;
+                FrameSetLayerPattern(frameId, band, AtnpartyBand(pair), 0xFFFFFFFF, 0, nullptr);
+            }
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            const uint32_t pair = FrameGetUserData(frameId);
+            FrameRect m{ATNPARTY_INSET, ATNPARTY_INSET, size[0] - ATNPARTY_INSET,
+                        size[1] - ATNPARTY_INSET};
+            if (pair < ATN_PAIR_NONE) {
+                m.left += ATNPARTY_PAIR_LEFT;
+                if (pair % 2 == 0)
+                    m.top -= ATNPARTY_PAIR_GAP;
+                else
+                    m.bottom += ATNPARTY_PAIR_GAP;
+            }
+            const float h = std::max(m.top - m.bottom, 0.0f);
+            const auto put = [frameId, &m, h](uint32_t code, float width, bool right) {
+                const uint32_t child = FrameGetChild(frameId, code);
+                if (!child)
+                    return;
+                const float x = right ? m.right - width : m.left;
+                FrameSetRect(child, FramePoint{x, m.bottom}, FramePoint{std::max(width, 0.0f), h});
+                if (right)
+                    m.right -= width + ATNPARTY_GAP;
+                else
+                    m.left += width + ATNPARTY_GAP;
+            };
+            if (FrameGetChild(frameId, ATNPARTY_ROW_H)) {
+                put(ATNPARTY_ROW_H, ATNPARTY_WIDTH_H, false);
+                put(ATNPARTY_ROW_STATUS, ATNPARTY_WIDTH_STATUS, true);
+                put(ATNPARTY_ROW_RECORD, ATNPARTY_WIDTH_RECORD, true);
+                put(ATNPARTY_ROW_POINTS, ATNPARTY_WIDTH_POINTS, true);
+            }
+            put(ATNPARTY_ROW_NAME, m.right - m.left, false);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            const uint32_t pair = FrameGetUserData(frameId);
+            *rec->size =
+                FramePoint{rec->maxWidth,
+                           ATNPARTY_ROW_HEIGHT + (pair < ATN_PAIR_NONE ? ATNPARTY_PAIR_GAP : 0)};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The column header over the rows.
+int32_t AtnHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, 0, UiCtlHintProc, nullptr, u"Back");
+            return result;
+        }
+        case ATN_PARTY_LIST_MSG_SHOW: {
+            // msg: the tournament's type.
+            const bool type1 = AtnWordOf(msg) == 1;
+            const uint32_t titles[5][2] = {{0, 0},
+                                           {59851, 61752},
+                                           {type1 ? 59849u : 59850u, type1 ? 61749u : 61750u},
+                                           {59853, 61751},
+                                           {59852, 61753}};
+            const uint32_t status[2] = {61754, 61755};
+            for (uint32_t code = 1; code <= 5; ++code) {
+                if (const uint32_t old = FrameGetChild(frameId, code))
+                    FrameDestroy(old);
+                const uint32_t* t = code == 5 ? status : titles[code];
+                const uint32_t title =
+                    FrameCreate(frameId, 0x80300, code, CtlTextProc,
+                                const_cast<char16_t*>(TextEncodeId(t[0])), u"Title");
+                FrameSetTextStyle(title, 3);
+                const char16_t* tip = TextEncodeId(t[1]);
+                FrameSetTooltip(
+                    title, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
+                    unsigned((std::char_traits<char16_t>::length(tip) + 1) * sizeof(char16_t)));
+                FrameSetTooltipPlacement(title, 10, 3, FramePoint{0, 0});
+                FrameSetMouseFlags(title, FRAME_MOUSE_HOVER, 0);
+            }
+            FrameUpdateRect(frameId);
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameRect m{ATNPARTY_INSET, 0, size[0] - ATNPARTY_INSET, size[1]};
+            const auto put = [frameId, &m](uint32_t code, float width, bool right) {
+                const uint32_t child = FrameGetChild(frameId, code);
+                if (!child)
+                    return;
+                const float x = right ? m.right - width : m.left;
+                FrameSetRect(child, FramePoint{x, m.bottom},
+                             FramePoint{std::max(width, 0.0f), m.top - m.bottom});
+                if (right)
+                    m.right -= width + ATNPARTY_GAP;
+                else
+                    m.left += width + ATNPARTY_GAP;
+            };
+            put(1, ATNPARTY_WIDTH_H, false);
+            put(5, ATNPARTY_WIDTH_STATUS, true);
+            put(4, ATNPARTY_WIDTH_RECORD, true);
+            put(3, ATNPARTY_WIDTH_POINTS, true);
+            put(2, m.right - m.left, false);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(frameId) + 6};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class CAtnGroup : public CtlInstance<CAtnGroup>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        FrameCreate(m_frameId, 0, ATNPARTY_GROUP_EXPAND, UiCtlBtnExpandProc, nullptr, u"Expand");
+        FrameCreate(m_frameId, 0x80300, ATNPARTY_GROUP_TITLE, CtlTextProc, nullptr, u"Title");
+        FrameCreate(m_frameId, 0, ATNPARTY_GROUP_ROWS, CtlFrameListProc, nullptr, u"Rows");
+    }
+
+    unsigned PrefFlag() const
+    {
+        ASSERT_MSG(m_group == 1 || m_group == 2, "prefFlag != PREF_FLAGS");
+        return m_group == 1 ? ATNPARTY_PREF_FLAG_GROUP1 : ATNPARTY_PREF_FLAG_GROUP2;
+    }
+
+    void Setup(uint32_t group, uint32_t stage)
+    {
+        m_group = group;
+        const uint32_t expand = FrameGetChild(m_frameId, ATNPARTY_GROUP_EXPAND);
+        const uint32_t title = FrameGetChild(m_frameId, ATNPARTY_GROUP_TITLE);
+        const uint32_t rows = FrameGetChild(m_frameId, ATNPARTY_GROUP_ROWS);
+        if (group == 0) {
+            FrameShow(expand, 0);
+            FrameShow(title, 0);
+            FrameShow(rows, 1);
+            return;
+        }
+        CtlTextSetCoded(title, TextEncodeId(group == 1   ? ATNPARTY_TEXT_GROUP1
+                                            : stage == 2 ? ATNPARTY_TEXT_GROUP2_STAGE2
+                                                         : ATNPARTY_TEXT_GROUP2));
+        const bool collapsed = PrefGetFlag(PrefFlag()) != 0;
+        CtlBtnSetChecked(expand, !collapsed);
+        FrameShow(rows, !collapsed);
+    }
+
+    void Toggle(bool expanded)
+    {
+        if (m_group == 0)
+            return;
+        PrefSetFlag(PrefFlag(), expanded ? 0 : 1);
+        FrameShow(FrameGetChild(m_frameId, ATNPARTY_GROUP_ROWS), expanded);
+        FrameInvalidate(m_frameId);
+        FrameUpdateRect(m_frameId);
+    }
+
+    FramePoint Arrange(float width, float height, bool measure)
+    {
+        FrameRect margins{0, 0, width, height};
+        FramePoint occupied{0, 0};
+        const uint32_t expand = FrameGetChild(m_frameId, ATNPARTY_GROUP_EXPAND);
+        const uint32_t title = FrameGetChild(m_frameId, ATNPARTY_GROUP_TITLE);
+        const uint32_t rows = FrameGetChild(m_frameId, ATNPARTY_GROUP_ROWS);
+        if (FrameIsShown(title)) {
+            const float line = FrameGetFontHeight(m_frameId) + 8;
+            if (!measure) {
+                FrameSetRect(expand, FramePoint{0, height - line + 4}, FramePoint{16, 16});
+                FrameSetRect(title, FramePoint{20, height - line}, FramePoint{width - 20, line});
+            }
+            margins.top -= line;
+            occupied.y += line;
+        }
+        if (FrameIsShown(rows)) {
+            if (measure)
+                FrameMeasurePlace(rows, 0x130, &margins, &occupied);
+            else
+                FramePlace(rows, 0x130, &margins);
+        }
+        occupied.x = width;
+        return occupied;
+    }
+
+    uint32_t m_group = 3;
+    uint32_t m_rows = 0;
+};
+
+int32_t AtnGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAtnGroup::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAtnGroup::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == ATNPARTY_GROUP_EXPAND &&
+                (rec->notifyId == CTLBTN_NOTIFY_CHECKED ||
+                 rec->notifyId == CTLBTN_NOTIFY_UNCHECKED))
+                CAtnGroup::Ptr(hdr)->Toggle(rec->notifyId == CTLBTN_NOTIFY_CHECKED);
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            CAtnGroup::Ptr(hdr)->Arrange(size[0], size[1], false);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = CAtnGroup::Ptr(hdr)->Arrange(rec->maxWidth, rec->maxHeight, true);
+            return 0;
+        }
+        case ATNPARTY_GROUP_MSG_ADD: {
+            CAtnGroup* group = CAtnGroup::Ptr(hdr);
+            const uint32_t rows = FrameGetChild(hdr->frameId, ATNPARTY_GROUP_ROWS);
+            const uint32_t row =
+                CtlFrameListAddItem(rows, 0, group->m_rows++, AtnPartyRowProc, nullptr);
+            FrameSendMessage(row, ATNPARTY_ROW_MSG_SET, msg, nullptr);
+            return 0;
+        }
+        case ATNPARTY_GROUP_MSG_CLEAR:
+            CtlFrameListClear(FrameGetChild(hdr->frameId, ATNPARTY_GROUP_ROWS));
+            CAtnGroup::Ptr(hdr)->m_rows = 0;
+            return 0;
+        case ATNPARTY_GROUP_MSG_SETUP: {
+            const auto* words = static_cast<const uint32_t*>(msg);
+            CAtnGroup::Ptr(hdr)->Setup(words[0], words[1]);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class CAtnPartyList : public CtlInstance<CAtnPartyList>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        CtlViewCreateRec content{0, CtlFrameListProc, nullptr};
+        const uint32_t view = FrameCreate(m_frameId, 0x20000, ATNPARTY_LIST_VIEW, UiCtlViewProc,
+                                          &content, u"Parties");
+        CtlViewSetHeader(view, 0, AtnHeaderProc, nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_HIDDEN | 0x300, ATNPARTY_LIST_EMPTY, CtlTextProc,
+                    nullptr, u"Empty");
+    }
+
+    uint32_t View() const { return FrameGetChild(m_frameId, ATNPARTY_LIST_VIEW); }
+    uint32_t Groups() const { return CtlViewGetPage(View()); }
+
+    void Show(uint32_t tournId, uint32_t instance)
+    {
+        m_tournId = tournId;
+        m_instance = instance;
+        CtlFrameListClear(Groups());
+        const MissionCliTournament* tourn = MissionCliGetTournament(tournId);
+        FrameSendMessage(CtlViewGetHeader(View()), ATN_PARTY_LIST_MSG_SHOW,
+                         AtnWord(tourn ? tourn->type : 0), nullptr);
+    }
+
+    void Add(uint32_t group, const AtnRowRec& row)
+    {
+        const uint32_t groups = Groups();
+        uint32_t frame = CtlFrameListGetItemFrameId(groups, group);
+        if (!frame) {
+            frame = CtlFrameListAddItem(groups, 0, group, AtnGroupProc, nullptr);
+            const uint32_t setup[2] = {group, m_stage};
+            FrameSendMessage(frame, ATNPARTY_GROUP_MSG_SETUP, const_cast<uint32_t*>(setup),
+                             nullptr);
+        }
+        FrameSendMessage(frame, ATNPARTY_GROUP_MSG_ADD, const_cast<AtnRowRec*>(&row), nullptr);
+    }
+
+    void Fill(uint32_t group, bool paired, const std::vector<const MissionCliTournMatch*>& parties)
+    {
+        std::vector<AtnPartyKey> keys;
+        keys.reserve(parties.size());
+        for (const MissionCliTournMatch* p : parties)
+            keys.push_back({p->opponent, p->status, p->uiValues[1] == 0});
+        for (const AtnPartyRow& row : AtnArrangeParties(keys, group, paired))
+            Add(group, AtnRowRec{group, m_stage, row.pair, parties[row.party]});
+    }
+
+    void Refresh()
+    {
+        CtlFrameListClear(Groups());
+        const MissionCliTournament* tourn = MissionCliGetTournament(m_tournId);
+        if (!tourn)
+            return;
+        m_stage = AtnStageOf(*tourn);
+        std::vector<const MissionCliTournMatch*> parties;
+        const unsigned count = MissionCliGetTournamentPartyCount(m_tournId, m_instance);
+        for (unsigned i = 0; i < count; ++i)
+            if (const MissionCliTournMatch* p =
+                    MissionCliGetTournamentMatch(m_tournId, m_instance, i))
+                parties.push_back(p);
+        const bool any = !parties.empty();
+        const uint32_t view = View();
+        FrameShow(CtlViewGetHeader(view), any && m_stage != 0);
+        const bool paired = m_sort == 0;
+        if (any) {
+            switch (m_stage) {
+                case 0:
+                    Fill(0, false, parties);
+                    break;
+                case 1:
+                    Fill(1, paired, parties);
+                    break;
+                case 2:
+                    Fill(1, paired, parties);
+                    Fill(2, false, parties);
+                    break;
+                default:
+                    Fill(2, paired, parties);
+                    break;
+            }
+        }
+        FrameShow(view, any);
+        const uint32_t empty = FrameGetChild(m_frameId, ATNPARTY_LIST_EMPTY);
+        FrameShow(empty, !any);
+        if (!any)
+            CtlTextSetCoded(empty, TextEncodeId(m_stage == 0 ? ATNPARTY_TEXT_EMPTY_STAGE0
+                                                             : ATNPARTY_TEXT_EMPTY));
+        FrameUpdateRect(view);
+    }
+
+    uint32_t m_instance = 0;
+    uint32_t m_stage = 0;
+    uint32_t m_sort = 2;
+    uint32_t m_tournId = 0;
+};
+
+} // namespace
+
+int32_t AtnPartyListProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAtnPartyList::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAtnPartyList::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameRect margins{0, 0, size[0], size[1]};
+            FramePlace(FrameGetChild(hdr->frameId, ATNPARTY_LIST_VIEW), 0x60, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, ATNPARTY_LIST_EMPTY), 0x130, &margins);
+            break;
+        }
+        case ATN_PARTY_LIST_MSG_REFRESH:
+            CAtnPartyList::Ptr(hdr)->Refresh();
+            return 0;
+        case ATN_PARTY_LIST_MSG_SHOW: {
+            const auto* words = static_cast<const uint32_t*>(msg);
+            CAtnPartyList::Ptr(hdr)->Show(words[0], words[1]);
+            return 0;
+        }
+        case ATN_PARTY_LIST_MSG_SORT:
+            CAtnPartyList::Ptr(hdr)->m_sort = AtnWordOf(msg);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

@@ -1,0 +1,394 @@
+// The tournament list view: every tournament the mission client knows by
+// start time, a mark on those the player's party is registered in, the
+// selected one's details under the list, and the open and close buttons.
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/autotourn/atnint.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const uint32_t ATNLIST_TEXT_CLOSE = 40;
+const uint32_t ATNLIST_TEXT_OPEN = 59774;
+const uint32_t ATNLIST_TEXT_HEADING = 59773;
+const uint32_t ATNLIST_TEXT_REGISTERED = 65453;
+const uint32_t ATNLIST_COLOR = 0xFFF0F0F0;
+const uint32_t ATNLIST_COLOR_SELECTED = 0xFFFFEAB8;
+const uint32_t ATNLIST_BAND_SELECTED = 0x30FFFFFF;
+const float ATNLIST_BUTTON_WIDTH = 120;
+const float ATNLIST_ROW_HEIGHT = 32;
+
+// Row messages.
+const uint32_t ATNLIST_ROW_MSG_BIND = 89; // msg: const MissionCliTournament*
+const uint32_t ATNLIST_ROW_MSG_MARK = 90; // msg: flag
+const uint32_t ATNLIST_ROW_NOTIFY_CLICK = 7;
+const uint32_t ATNLIST_ROW_NOTIFY_DOUBLE = 9;
+
+enum : uint32_t
+{
+    ATNLIST_VIEW_CLOSE = 0,
+    ATNLIST_VIEW_OPEN = 1,
+    ATNLIST_VIEW_HEADING = 2,
+    ATNLIST_VIEW_CONTROL = 3,
+};
+enum : uint32_t
+{
+    ATNLIST_CONTROL_LIST = 0,
+    ATNLIST_CONTROL_DETAIL = 1,
+};
+enum : uint32_t
+{
+    ATNLIST_ROW_HIGHLIGHT = 0,
+    ATNLIST_ROW_NAME = 1,
+    ATNLIST_ROW_MARK = 2,
+};
+
+// Handled types and periods; others are a server's values the window does
+// not know how to word, and their rows are left out.
+bool AtnlistHandled(const MissionCliTournament& tourn)
+{
+    if (tourn.type <= 1 && tourn.period <= 5)
+        return true;
+    static unsigned s_logged;
+    if (s_logged < 8) {
+        ++s_logged;
+        LOG_AT(1, "Tournament %u of type %u, period %u left out of the list", tourn.tournamentId,
+               tourn.type, tourn.period);
+    }
+    return false;
+}
+
+// Start time ascending, then id.
+int AtnlistSort(uint32_t itemA, uint32_t itemB)
+{
+    const uint32_t a = FrameGetCode(itemA), b = FrameGetCode(itemB);
+    const MissionCliTournament* ta = MissionCliGetTournament(a);
+    const MissionCliTournament* tb = MissionCliGetTournament(b);
+    if (!ta || !tb)
+        return !ta && tb;
+    if (ta->startTime != tb->startTime)
+        return ta->startTime > tb->startTime;
+    return a > b;
+}
+
+int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameCreate(frameId, 0x80300, ATNLIST_ROW_NAME, CtlTextProc, nullptr, u"Name");
+            CtlTextSetColor(FrameGetChild(frameId, ATNLIST_ROW_NAME), ATNLIST_COLOR);
+            FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT, 0);
+            return result;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* m = static_cast<const FrameMouseRec*>(msg);
+            if (m && m->button == 0)
+                FrameNotifyParent(
+                    frameId, m->doubleClick ? ATNLIST_ROW_NOTIFY_DOUBLE : ATNLIST_ROW_NOTIFY_CLICK,
+                    FrameGetCode(frameId), 0);
+            return 0;
+        }
+        case CTLFRAMELIST_ITEM_DESELECT:
+        case CTLFRAMELIST_ITEM_SELECT: {
+            const bool selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
+            FrameSetUserData(frameId, selected);
+            CtlTextSetColor(FrameGetChild(frameId, ATNLIST_ROW_NAME),
+                            selected ? ATNLIST_COLOR_SELECTED : ATNLIST_COLOR);
+            FrameInvalidateContent(frameId);
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if ((built->invalidLayers & 1) && FrameGetUserData(frameId)) {
+                FrameRect band = built->clientRect;
+                band.bottom += 2;
+                band.top -= 2;
+                FrameSetLayerPattern(frameId, band, ATNLIST_BAND_SELECTED, 0xFFFFFFFF, 0, nullptr);
+            }
+            return result;
+        }
+        case ATNLIST_ROW_MSG_BIND: {
+            const auto* tourn = static_cast<const MissionCliTournament*>(msg);
+            CtlTextSetCoded(FrameGetChild(frameId, ATNLIST_ROW_NAME), AtnTournamentHeading(*tourn));
+            return 0;
+        }
+        case ATNLIST_ROW_MSG_MARK: {
+            const uint32_t mark = FrameGetChild(frameId, ATNLIST_ROW_MARK);
+            if (AtnWordOf(msg) && !mark) {
+                const uint32_t text = FrameCreate(
+                    frameId, 0x80300, ATNLIST_ROW_MARK, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_REGISTERED)), u"Registered");
+                FrameSetTextStyle(text, 2);
+                FrameUpdateRect(frameId);
+            } else if (!AtnWordOf(msg) && mark) {
+                FrameDestroy(mark);
+                FrameUpdateRect(frameId);
+            }
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameRect margins{4, 4, size[0] - 4, size[1] - 4};
+            if (const uint32_t mark = FrameGetChild(frameId, ATNLIST_ROW_MARK)) {
+                FramePlace(mark,
+                           FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT |
+                               FRAME_MARGINS_CONSUME_WIDTH,
+                           &margins);
+                FrameMarginsInset(2, FRAME_MARGINS_RIGHT, &margins);
+            }
+            FramePlace(FrameGetChild(frameId, ATNLIST_ROW_NAME), 0x60, &margins);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, ATNLIST_ROW_HEIGHT};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class CAtnListControl : public CtlInstance<CAtnListControl>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        CtlViewCreateRec content{0, CtlFrameListSelProc, nullptr};
+        const uint32_t view = FrameCreate(m_frameId, 0x20000, ATNLIST_CONTROL_LIST, UiCtlViewProc,
+                                          &content, u"Tournaments");
+        CtlFrameListSetSortHandler(CtlViewGetPage(view), AtnlistSort);
+        FrameCreate(m_frameId, 0, ATNLIST_CONTROL_DETAIL, AtnDetailProc, nullptr, u"Detail");
+    }
+
+    uint32_t List() const { return CtlViewGetPage(FrameGetChild(m_frameId, ATNLIST_CONTROL_LIST)); }
+    uint32_t Detail() const { return FrameGetChild(m_frameId, ATNLIST_CONTROL_DETAIL); }
+
+    void Rebuild()
+    {
+        const uint32_t list = List();
+        if (!MissionCliGetTournamentCount()) {
+            CtlFrameListClear(list);
+            return;
+        }
+        const bool wasEmpty = CtlFrameListIsEmpty(list);
+        std::vector<const MissionCliTournament*> tourns;
+        uint64_t index = 0;
+        while (const MissionCliTournament* tourn = MissionCliNextTournament(&index))
+            if (tourn->tournamentId && AtnlistHandled(*tourn))
+                tourns.push_back(tourn);
+        // Rows of tournaments that are gone go first.
+        std::vector<uint32_t> gone;
+        uint32_t code = 0;
+        for (uint32_t item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_FIRST, 0, &code); item;
+             item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, code, &code)) {
+            const uint32_t id = code;
+            if (std::none_of(tourns.begin(), tourns.end(),
+                             [id](const MissionCliTournament* t) { return t->tournamentId == id; }))
+                gone.push_back(id);
+        }
+        for (const uint32_t id : gone)
+            CtlFrameListRemoveItem(list, id);
+        for (const MissionCliTournament* tourn : tourns) {
+            uint32_t row = CtlFrameListGetItemFrameId(list, tourn->tournamentId);
+            if (!row)
+                row = CtlFrameListAddItem(list, 0, tourn->tournamentId, AtnRowProc, nullptr);
+            FrameSendMessage(row, ATNLIST_ROW_MSG_BIND, const_cast<MissionCliTournament*>(tourn),
+                             nullptr);
+        }
+        CtlFrameListSort(list);
+        if (wasEmpty && !CtlFrameListIsEmpty(list)) {
+            uint32_t first = 0;
+            CtlFrameListGetRelativeItem(list, CTLFRAMELIST_FIRST, 0, &first);
+            CtlFrameListSelect(list, first);
+        }
+        FrameSendMessage(Detail(), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
+        Marks();
+    }
+
+    void Marks()
+    {
+        const uint32_t list = List();
+        uint32_t code = 0;
+        for (uint32_t item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_FIRST, 0, &code); item;
+             item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, code, &code))
+            FrameSendMessage(item, ATNLIST_ROW_MSG_MARK,
+                             AtnWord(MissionCliGetRegisteredInstance(code) != 0), nullptr);
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        if (rec.childCode != ATNLIST_CONTROL_LIST)
+            return;
+        switch (rec.notifyId) {
+            case CTLFRAMELIST_NOTIFY_SELECTED: {
+                const uint32_t id =
+                    MissionCliGetTournament(uint32_t(rec.param)) ? uint32_t(rec.param) : 0;
+                if (id) {
+                    FrameSendMessage(Detail(), ATN_DETAIL_MSG_BIND, AtnWord(id), nullptr);
+                    FrameSendMessage(Detail(), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
+                    FrameUpdateRect(m_frameId);
+                }
+                FrameNotifyParent(m_frameId, ATN_LIST_NOTIFY_CHOSEN, id, 0);
+                break;
+            }
+            case CTLFRAMELIST_NOTIFY_SELECTION_CLEARED:
+                FrameNotifyParent(m_frameId, ATN_LIST_NOTIFY_CHOSEN, 0, 0);
+                break;
+            case CTLFRAMELIST_NOTIFY_ITEM: {
+                const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
+                if (item && item->notifyId == ATNLIST_ROW_NOTIFY_DOUBLE)
+                    FrameNotifyParent(m_frameId, CTLFRAMELIST_NOTIFY_ITEM, item->childCode, 0);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    // The detail under the list while it takes at most half the height.
+    void Layout(float width, float height)
+    {
+        FrameRect margins{0, 0, width, height};
+        const uint32_t detail = Detail();
+        const float detailHeight = FrameMeasure(detail, FramePoint{width, height}).y;
+        if (detailHeight > height / 2) {
+            FrameShow(detail, 0);
+        } else {
+            FrameShow(detail, 1);
+            FrameSetRect(detail, FramePoint{0, 0}, FramePoint{width, detailHeight});
+            margins.bottom += detailHeight + FrameGetFontHeight(m_frameId);
+        }
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_CONTROL_LIST), 0x60, &margins);
+    }
+};
+
+int32_t AtnListControlProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAtnListControl::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAtnListControl::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_NOTIFY:
+            CAtnListControl::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            CAtnListControl::Ptr(hdr)->Layout(size[0], size[1]);
+            break;
+        }
+        case ATN_LIST_MSG_REBUILD:
+            CAtnListControl::Ptr(hdr)->Rebuild();
+            return 0;
+        case ATN_LIST_MSG_MARKS:
+            CAtnListControl::Ptr(hdr)->Marks();
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class CAtnListView : public CtlInstance<CAtnListView>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        FrameCreate(m_frameId, 0, ATNLIST_VIEW_CLOSE, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_CLOSE)), u"BtnClose");
+        const uint32_t open =
+            FrameCreate(m_frameId, 0, ATNLIST_VIEW_OPEN, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_OPEN)), u"BtnOpen");
+        FrameEnable(open, 0);
+        FrameCreate(m_frameId, 0x300, ATNLIST_VIEW_HEADING, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_HEADING)), u"Heading");
+        FrameCreate(m_frameId, 0, ATNLIST_VIEW_CONTROL, AtnListControlProc, nullptr, u"List");
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        switch (rec.childCode) {
+            case ATNLIST_VIEW_CLOSE:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(m_frameId, ATN_LIST_NOTIFY_CLOSE, 0, 0);
+                break;
+            case ATNLIST_VIEW_OPEN:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && m_selected)
+                    FrameNotifyParent(m_frameId, ATN_LIST_NOTIFY_CHOSEN, m_selected, 0);
+                break;
+            case ATNLIST_VIEW_CONTROL:
+                if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM) {
+                    CtlBtnClick(FrameGetChild(m_frameId, ATNLIST_VIEW_OPEN));
+                } else if (rec.notifyId == ATN_LIST_NOTIFY_CHOSEN) {
+                    m_selected = uint32_t(rec.param);
+                    FrameEnable(FrameGetChild(m_frameId, ATNLIST_VIEW_OPEN), m_selected != 0);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    void Layout(float width, float height)
+    {
+        const float gap = FrameGetFontHeight(m_frameId);
+        FrameRect margins{0, 0, width, height};
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_VIEW_HEADING), 0x130, &margins);
+        FrameMarginsInset(gap, FRAME_MARGINS_TOP, &margins);
+        const uint32_t close = FrameGetChild(m_frameId, ATNLIST_VIEW_CLOSE);
+        const uint32_t open = FrameGetChild(m_frameId, ATNLIST_VIEW_OPEN);
+        const float buttonHeight = FrameMeasure(close, FramePoint{ATNLIST_BUTTON_WIDTH, height}).y;
+        FrameSetRect(close, FramePoint{width - ATNLIST_BUTTON_WIDTH, 0},
+                     FramePoint{ATNLIST_BUTTON_WIDTH, buttonHeight});
+        FrameSetRect(open, FramePoint{width - 2 * ATNLIST_BUTTON_WIDTH, 0},
+                     FramePoint{ATNLIST_BUTTON_WIDTH, buttonHeight});
+        margins.bottom += buttonHeight + gap;
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_VIEW_CONTROL), 0x60, &margins);
+    }
+
+    uint32_t m_selected = 0;
+};
+
+} // namespace
+
+int32_t AtnListViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAtnListView::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAtnListView::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_NOTIFY:
+            CAtnListView::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            CAtnListView::Ptr(hdr)->Layout(size[0], size[1]);
+            break;
+        }
+        case ATN_LIST_MSG_REBUILD:
+        case ATN_LIST_MSG_MARKS:
+            return FrameSendMessage(FrameGetChild(hdr->frameId, ATNLIST_VIEW_CONTROL), hdr->msgId,
+                                    msg, out);
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

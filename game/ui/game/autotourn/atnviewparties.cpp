@@ -1,0 +1,284 @@
+// The parties view of the tournament window: the tournament's details, the
+// instance and sort selectors and the parties of the shown instance.
+#include "base/os/win32/exe/errassert.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/pref/pref.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/autotourn/atnint.h"
+#include "game/ui/uitip.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const uint32_t ATNVIEW_TEXT_BACK = 27;
+const uint32_t ATNVIEW_TEXT_CLOSE = 40;
+const uint32_t ATNVIEW_TEXT_INSTANCE = 63454;
+const uint32_t ATNVIEW_TEXT_INSTANCE_MINE = 63060;
+const uint32_t ATNVIEW_TEXT_INSTANCE_OTHER = 63059;
+const uint32_t ATNVIEW_TEXT_SORT_PAIRS = 64051;
+const uint32_t ATNVIEW_TEXT_SORT_SINGLE = 64053;
+const uint32_t ATNVIEW_TIP_SORT_PAIRS = 64052;
+const uint32_t ATNVIEW_TIP_SORT_SINGLE = 64054;
+const float ATNVIEW_BUTTON_WIDTH = 120;
+const float ATNVIEW_SELECTOR_WIDTH = 140;
+
+enum : uint32_t
+{
+    ATNVIEW_DETAIL = 0,
+    ATNVIEW_BACK = 1,
+    ATNVIEW_CLOSE = 2,
+    ATNVIEW_TITLE = 3,
+    ATNVIEW_INSTANCES = 4,
+    ATNVIEW_SORT = 5,
+    ATNVIEW_PARTIES = 6,
+};
+
+class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        FrameCreate(m_frameId, 0, ATNVIEW_DETAIL, AtnDetailProc, nullptr, u"Detail");
+        FrameCreate(m_frameId, 0, ATNVIEW_BACK, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(ATNVIEW_TEXT_BACK)), u"BtnBack");
+        FrameCreate(m_frameId, 0, ATNVIEW_CLOSE, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(ATNVIEW_TEXT_CLOSE)), u"BtnClose");
+        const uint32_t title =
+            FrameCreate(m_frameId, 0x80300, ATNVIEW_TITLE, CtlTextProc, nullptr, u"Title");
+        FrameSetTextStyle(title, 8);
+        FrameCreate(m_frameId, 0x100, ATNVIEW_INSTANCES, UiCtlDropListProc, nullptr, u"Instances");
+        const uint32_t sort =
+            FrameCreate(m_frameId, 0x100, ATNVIEW_SORT, UiCtlDropListProc, nullptr, u"Sort");
+        CtlDropListAddItem(sort, TextEncodeId(ATNVIEW_TEXT_SORT_SINGLE), 1);
+        CtlDropListAddItem(sort, TextEncodeId(ATNVIEW_TEXT_SORT_PAIRS), 0);
+        FrameCreate(m_frameId, 0, ATNVIEW_PARTIES, AtnPartyListProc, nullptr, u"PartyList");
+    }
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+    const MissionCliTournament* Tournament() const { return MissionCliGetTournament(m_tournId); }
+
+    // The tournament is gone: back to the list, or closed when there is none.
+    void Gone()
+    {
+        FrameNotifyParent(m_frameId,
+                          FrameIsShown(Child(ATNVIEW_BACK)) ? ATN_PARTIES_NOTIFY_BACK
+                                                            : ATN_PARTIES_NOTIFY_CLOSE,
+                          0, 0);
+    }
+
+    void Title(const MissionCliTournament& tourn)
+    {
+        const char16_t* text =
+            tourn.period == 0 || tourn.period == 5 ? TextEncodeId(59860)
+            : tourn.period == 1
+                ? TextEncodeId(59858)
+                : TextEncode(73505, TEXT_PARAM_CODED_1, AtnTournamentFormat(tourn), TEXT_PARAM_END);
+        CtlTextSetCoded(Child(ATNVIEW_TITLE), text);
+    }
+
+    void BuildInstances()
+    {
+        const uint32_t list = Child(ATNVIEW_INSTANCES);
+        m_quiet = true;
+        CtlDropListClear(list);
+        const uint32_t registered = MissionCliGetRegisteredInstance(m_tournId);
+        for (uint32_t i = 1; i <= m_instanceCount; ++i) {
+            const uint32_t text = m_stage == 0      ? ATNVIEW_TEXT_INSTANCE
+                                  : i == registered ? ATNVIEW_TEXT_INSTANCE_MINE
+                                                    : ATNVIEW_TEXT_INSTANCE_OTHER;
+            CtlDropListAddItem(list, TextEncode(text, TEXT_PARAM_NUMBER_1, i, TEXT_PARAM_END), i);
+        }
+        if (m_instance >= 1 && m_instance <= m_instanceCount)
+            CtlDropListSetSelection(list, m_instance - 1);
+        m_quiet = false;
+        FrameShow(list, m_instanceCount != 0);
+        FrameShow(Child(ATNVIEW_SORT), m_stage != 0 && m_instanceCount != 0);
+        FrameUpdateRect(m_frameId);
+    }
+
+    void Bind(uint32_t tournId)
+    {
+        m_tournId = tournId;
+        FrameSendMessage(Child(ATNVIEW_DETAIL), ATN_DETAIL_MSG_BIND, AtnWord(tournId), nullptr);
+        const MissionCliTournament* tourn = Tournament();
+        m_instanceCount = tourn ? tourn->instanceCount : 0;
+        m_stage = tourn ? AtnStageOf(*tourn) : 0;
+        BuildInstances();
+    }
+
+    void SetInstance(uint32_t instance)
+    {
+        ASSERT_MSG(instance, "instanceId");
+        m_instance = instance;
+        if (instance <= CtlDropListGetCount(Child(ATNVIEW_INSTANCES))) {
+            m_quiet = true;
+            CtlDropListSetSelection(Child(ATNVIEW_INSTANCES), instance - 1);
+            m_quiet = false;
+        }
+        const uint32_t show[2] = {m_tournId, instance};
+        FrameSendMessage(Child(ATNVIEW_PARTIES), ATN_PARTY_LIST_MSG_SHOW,
+                         const_cast<uint32_t*>(show), nullptr);
+    }
+
+    void SetSort(uint32_t sort)
+    {
+        PrefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, sort);
+        const uint32_t menu = Child(ATNVIEW_SORT);
+        m_quiet = true;
+        CtlDropListSetSelection(menu, sort == 1 ? 0 : 1);
+        m_quiet = false;
+        const char16_t* tip =
+            TextEncodeId(sort == 0 ? ATNVIEW_TIP_SORT_PAIRS : ATNVIEW_TIP_SORT_SINGLE);
+        FrameSetTooltip(menu, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
+                        unsigned((std::char_traits<char16_t>::length(tip) + 1) * sizeof(char16_t)));
+        FrameSendMessage(Child(ATNVIEW_PARTIES), ATN_PARTY_LIST_MSG_SORT, AtnWord(sort), nullptr);
+    }
+
+    void Refresh()
+    {
+        const MissionCliTournament* tourn = Tournament();
+        if (!tourn) {
+            Gone();
+            return;
+        }
+        FrameSendMessage(Child(ATNVIEW_PARTIES), ATN_PARTY_LIST_MSG_REFRESH, nullptr, nullptr);
+        FrameSendMessage(Child(ATNVIEW_DETAIL), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
+        Title(*tourn);
+        FrameUpdateRect(m_frameId);
+    }
+
+    void TournamentsChanged()
+    {
+        const MissionCliTournament* tourn = Tournament();
+        if (!tourn) {
+            Gone();
+            return;
+        }
+        FrameSendMessage(Child(ATNVIEW_DETAIL), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
+        const uint32_t stage = AtnStageOf(*tourn);
+        if (tourn->instanceCount != m_instanceCount || stage != m_stage) {
+            m_instanceCount = tourn->instanceCount;
+            m_stage = stage;
+            BuildInstances();
+        }
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        switch (rec.childCode) {
+            case ATNVIEW_BACK:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_BACK, 0, 0);
+                break;
+            case ATNVIEW_CLOSE:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_CLOSE, 0, 0);
+                break;
+            case ATNVIEW_INSTANCES:
+                if (rec.notifyId == CTL_DROPLIST_NOTIFY_SELECTION && !m_quiet)
+                    FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_INSTANCE, rec.param + 1, 0);
+                break;
+            case ATNVIEW_SORT:
+                if (rec.notifyId == CTL_DROPLIST_NOTIFY_SELECTION && !m_quiet)
+                    FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_SORT,
+                                      CtlDropListGetItemData(rec.childId, uint32_t(rec.param)), 0);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void Layout(float width, float height)
+    {
+        const float font = FrameGetFontHeight(m_frameId);
+        FrameRect margins{0, 0, width, height};
+        FramePlace(Child(ATNVIEW_DETAIL), 0x130, &margins);
+        FrameMarginsInset(font, FRAME_MARGINS_TOP, &margins);
+        // The title line: the title at the left, the selectors at the right.
+        const uint32_t title = Child(ATNVIEW_TITLE);
+        const uint32_t sort = Child(ATNVIEW_SORT);
+        const uint32_t instances = Child(ATNVIEW_INSTANCES);
+        float line = FrameMeasure(title, FramePoint{width, height}).y;
+        for (const uint32_t selector : {sort, instances})
+            if (FrameIsShown(selector))
+                line = std::max(
+                    line, FrameMeasure(selector, FramePoint{ATNVIEW_SELECTOR_WIDTH, height}).y);
+        float right = width;
+        const float y = margins.top - line;
+        for (const uint32_t selector : {sort, instances}) {
+            if (!FrameIsShown(selector))
+                continue;
+            FrameSetRect(selector, FramePoint{right - ATNVIEW_SELECTOR_WIDTH, y},
+                         FramePoint{ATNVIEW_SELECTOR_WIDTH, line});
+            right -= ATNVIEW_SELECTOR_WIDTH + 4;
+        }
+        FrameSetRect(title, FramePoint{0, y}, FramePoint{std::max(right, 0.0f), line});
+        margins.top = y - font / 2;
+        // The buttons at the bottom right.
+        const uint32_t close = Child(ATNVIEW_CLOSE);
+        const uint32_t back = Child(ATNVIEW_BACK);
+        const float button = FrameMeasure(close, FramePoint{ATNVIEW_BUTTON_WIDTH, height}).y;
+        FrameSetRect(close, FramePoint{width - ATNVIEW_BUTTON_WIDTH, 0},
+                     FramePoint{ATNVIEW_BUTTON_WIDTH, button});
+        FrameSetRect(back, FramePoint{width - 2 * ATNVIEW_BUTTON_WIDTH, 0},
+                     FramePoint{ATNVIEW_BUTTON_WIDTH, button});
+        margins.bottom += button + font;
+        FramePlace(Child(ATNVIEW_PARTIES), 0x60, &margins);
+    }
+
+    uint32_t m_instanceCount = 0;
+    uint32_t m_instance = 0;
+    uint32_t m_stage = 4;
+    uint32_t m_tournId = 0;
+    bool m_quiet = false;
+};
+
+} // namespace
+
+int32_t AtnPartiesViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CAtnPartiesView::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CAtnPartiesView::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_NOTIFY:
+            CAtnPartiesView::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            CAtnPartiesView::Ptr(hdr)->Layout(size[0], size[1]);
+            break;
+        }
+        case ATN_PARTIES_MSG_BACK_SHOWN:
+            FrameShow(FrameGetChild(hdr->frameId, ATNVIEW_BACK), AtnWordOf(msg) != 0);
+            return 0;
+        case ATN_PARTIES_MSG_REFRESH:
+            CAtnPartiesView::Ptr(hdr)->Refresh();
+            return 0;
+        case ATN_PARTIES_MSG_INSTANCE:
+            CAtnPartiesView::Ptr(hdr)->SetInstance(AtnWordOf(msg));
+            return 0;
+        case ATN_PARTIES_MSG_SORT:
+            CAtnPartiesView::Ptr(hdr)->SetSort(AtnWordOf(msg));
+            return 0;
+        case ATN_PARTIES_MSG_TOURNAMENTS:
+            CAtnPartiesView::Ptr(hdr)->TournamentsChanged();
+            return 0;
+        case ATN_PARTIES_MSG_BIND:
+            CAtnPartiesView::Ptr(hdr)->Bind(AtnWordOf(msg));
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

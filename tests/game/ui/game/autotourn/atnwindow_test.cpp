@@ -1,0 +1,308 @@
+// The automated-tournament window in the game view against the mission
+// client's tournaments: the list by start time with registration marks, the
+// instance a tournament opens on, the five-second requests, the parties
+// paired with their opponents and their standings, and the window leaving
+// when its tournament goes.
+#include "game/ui/game/autotourn/atnmain.h"
+
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "game/mission/missiontourn.h"
+#include "game/pref/pref.h"
+#include "game/ui/game/autotourn/atnint.h"
+#include "game/ui/game/autotourn/atnpairs.h"
+#include "tests/game/ui/game/gmmsgtest.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::vector<uint32_t>> s_atnTestSent;
+
+void AtnTestObserve(uint32_t msgId, const void* data, unsigned bytes)
+{
+    if (msgId != MISSION_MSG_TOURN_INSTANCE)
+        return;
+    const auto* words = static_cast<const uint32_t*>(data);
+    s_atnTestSent.push_back(std::vector<uint32_t>(words, words + bytes / 4));
+}
+
+// The item codes of a frame list in order.
+std::vector<uint32_t> AtnTestCodes(uint32_t list)
+{
+    std::vector<uint32_t> codes;
+    uint32_t code = 0;
+    for (uint32_t item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_FIRST, 0, &code); item;
+         item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, code, &code))
+        codes.push_back(code);
+    return codes;
+}
+
+std::u16string AtnTestCodedOf(uint32_t text)
+{
+    TArray<char16_t> coded;
+    CtlTextGetCoded(text, &coded);
+    return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+}
+
+} // namespace
+
+class AtnWindowTest : public GmMsgTest
+{
+  protected:
+    void SetUp() override
+    {
+        GmMsgTest::SetUp();
+        Create();
+        s_atnTestSent.clear();
+        MissionCliSetSendObserver(AtnTestObserve);
+        PrefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, 0);
+    }
+    void TearDown() override
+    {
+        MissionCliSetSendObserver(nullptr);
+        MissionCliTournReset();
+        GmMsgTest::TearDown();
+    }
+
+    static void Add(uint32_t id, uint32_t type, uint32_t period, uint32_t start, uint32_t instances,
+                    uint32_t countA = 3, uint32_t countB = 0)
+    {
+        MissionCliTournFields f{};
+        f.tournamentId = id;
+        f.type = type;
+        f.nameTextId = 100 + id;
+        f.infoTextId = ATN_TEXT_NONE;
+        f.startTime = start;
+        f.endTime = start + 3600;
+        f.nextTime = start;
+        f.param1 = countA;
+        f.param2 = countB;
+        f.instanceCount = instances;
+        f.period = period;
+        MissionCliOnTournAdd(f);
+    }
+
+    static void Party(const char16_t* name, int32_t opponent, uint32_t status, uint32_t flagG,
+                      uint32_t s5 = 0)
+    {
+        MissionCliTournMatch m;
+        m.opponent = opponent;
+        m.status = status;
+        m.uiValues[1] = flagG;
+        m.uiBytes2[0] = 1;
+        m.uiBytes2[1] = 2;
+        m.uiBytes2[2] = 3;
+        m.uiBytes2[3] = 4;
+        m.uiWords2[0] = s5;
+        m.uiWords2[1] = 6;
+        MissionCliOnTournMatch(m, name, u"");
+    }
+
+    uint32_t Open()
+    {
+        const uint32_t window = DialogShow(m_view, GM_DLG_AUTO_TOURN, 1);
+        EXPECT_TRUE(window);
+        FrameSetRect(window, FramePoint{100, 100}, FramePoint{600, 500});
+        Step();
+        return window;
+    }
+
+    static uint32_t ListControl(uint32_t window)
+    {
+        return FrameGetChild(FrameGetChild(window, ATN_CHILD_LIST), 3);
+    }
+    static uint32_t Rows(uint32_t window)
+    {
+        return CtlViewGetPage(FrameGetChild(ListControl(window), 0));
+    }
+    static uint32_t Parties(uint32_t window) { return FrameGetChild(window, ATN_CHILD_PARTIES); }
+    static uint32_t Groups(uint32_t window)
+    {
+        return CtlViewGetPage(FrameGetChild(FrameGetChild(Parties(window), 6), 0));
+    }
+    static uint32_t GroupRows(uint32_t window, uint32_t group)
+    {
+        return FrameGetChild(CtlFrameListGetItemFrameId(Groups(window), group), 1);
+    }
+    static void Choose(uint32_t window, uint32_t tournId)
+    {
+        CtlFrameListSelect(Rows(window), tournId);
+        CtlBtnClick(FrameGetChild(FrameGetChild(window, ATN_CHILD_LIST), 1));
+    }
+    static void Back(uint32_t window) { CtlBtnClick(FrameGetChild(Parties(window), 1)); }
+};
+
+TEST_F(AtnWindowTest, ListsByStartTimeAndOpensTheRememberedOrRegisteredInstance)
+{
+    Add(5, 0, 0, 300, 4);
+    Add(3, 0, 0, 100, 4);
+    Add(4, 1, 2, 100, 4);
+    Add(9, 2, 0, 50, 4); // a type the window does not word: left out
+    MissionCliOnTournRegAdd(4, 2, 1, u"Team");
+    Listen(AUTO_TOURN_UI_MSG_OPENED);
+    const uint32_t window = Open();
+    EXPECT_EQ(Heard(AUTO_TOURN_UI_MSG_OPENED), 1u);
+    uint32_t open = 0;
+    FrameBroadcastMessage(AUTO_TOURN_UI_MSG_IS_OPEN, nullptr, &open);
+    EXPECT_EQ(open, 1u);
+
+    const uint32_t rows = Rows(window);
+    EXPECT_EQ(AtnTestCodes(rows), (std::vector<uint32_t>{3, 4, 5}));
+    uint32_t selected = 0;
+    EXPECT_TRUE(CtlFrameListGetSelection(rows, &selected));
+    EXPECT_EQ(selected, 3u);
+    // The registration mark (child 2 of a row) follows the registrations.
+    EXPECT_FALSE(FrameGetChild(CtlFrameListGetItemFrameId(rows, 3), 2));
+    EXPECT_TRUE(FrameGetChild(CtlFrameListGetItemFrameId(rows, 4), 2));
+    MissionCliOnTournRegAdd(5, 1, 1, u"Team");
+    EXPECT_TRUE(FrameGetChild(CtlFrameListGetItemFrameId(rows, 5), 2));
+    // A tournament that goes loses its row, a new one gains one; the
+    // selection stays.
+    MissionCliOnTournRemove(5);
+    Add(6, 1, 5, 200, 1);
+    EXPECT_EQ(AtnTestCodes(rows), (std::vector<uint32_t>{3, 4, 6}));
+    EXPECT_TRUE(CtlFrameListGetSelection(rows, &selected));
+    EXPECT_EQ(selected, 3u);
+    // The list view asks for nothing.
+    Step(6);
+    EXPECT_TRUE(s_atnTestSent.empty());
+
+    struct Case
+    {
+        uint32_t tourn, choose, shown;
+    } cases[] = {
+        {3, 0, 1}, // never seen, not registered: 1
+        {4, 0, 2}, // never seen, registered in 2
+        {4, 3, 3}, // instance 3 chosen ...
+        {4, 0, 3}, // ... is shown again
+    };
+    for (const Case& c : cases) {
+        Choose(window, c.tourn);
+        if (c.choose)
+            FrameNotifyParent(Parties(window), ATN_PARTIES_NOTIFY_INSTANCE, c.choose, 0);
+        const AutoTournShown shown = AutoTournGetShown(window);
+        EXPECT_EQ(shown.view, 0u) << c.tourn;
+        EXPECT_EQ(shown.tournId, c.tourn);
+        EXPECT_EQ(shown.instance, c.shown) << c.tourn << " " << c.choose;
+        ASSERT_FALSE(s_atnTestSent.empty());
+        EXPECT_EQ(s_atnTestSent.back()[1], c.tourn);
+        EXPECT_EQ(s_atnTestSent.back()[2], c.shown);
+        Back(window);
+        EXPECT_EQ(AutoTournGetShown(window).view, 1u);
+    }
+    // A reset of the game UI's context forgets the choice.
+    GmContextReset();
+    Choose(window, 4);
+    EXPECT_EQ(AutoTournGetShown(window).instance, 2u);
+    // Every five seconds the shown instance is asked for again.
+    s_atnTestSent.clear();
+    Step(4.9f);
+    EXPECT_TRUE(s_atnTestSent.empty());
+    Step(0.2f);
+    EXPECT_EQ(s_atnTestSent.size(), 1u);
+}
+
+TEST_F(AtnWindowTest, PartiesPairWithMutualOpponentsAndShowTheirStandings)
+{
+    Add(7, 1, 2, 100, 2); // count B 0: stage 1, group 1
+    Party(u"Alder", 3, 1, 1, 7);
+    Party(u"Birch", 2, 1, 1);
+    Party(u"Cedar", 1, 1, 1);
+    Party(u"Dogwood", 0, 1, 1);
+    Party(u"Elm", 0, 1, 1);   // one-sided: unpaired
+    Party(u"Fir", -1, 1, 0);  // flag G clear: never in group 1
+    Party(u"Gorse", 8, 5, 1); // opponent and its partner both out
+    Party(u"Hazel", 6, 5, 1);
+    Party(u"Ivy", 40, 1, 1); // an opponent outside the list: unpaired
+    MissionCliOnTournMatches(7, 1, 1);
+    Party(u"Other", -1, 1, 1);
+    MissionCliOnTournMatches(7, 2, 1);
+
+    const uint32_t window = Open();
+    uint32_t id = 7;
+    FrameSendMessage(window, AUTO_TOURN_MSG_SHOW, &id, nullptr);
+    Step();
+    // Opened directly on the tournament: no way back.
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Parties(window), 1)));
+    EXPECT_EQ(AtnTestCodes(Groups(window)), std::vector<uint32_t>{1});
+    const uint32_t rows = GroupRows(window, 1);
+    const auto pairs = [rows] {
+        std::vector<uint32_t> values;
+        for (uint32_t code : AtnTestCodes(rows))
+            values.push_back(FrameGetUserData(CtlFrameListGetItemFrameId(rows, code)));
+        return values;
+    };
+    const auto name = [rows](uint32_t code) {
+        return AtnTestCodedOf(FrameGetChild(CtlFrameListGetItemFrameId(rows, code), 0));
+    };
+    const auto named = [](const char16_t* party) {
+        return UiTestCoded(TextEncode(64873, TEXT_PARAM_CODED_1,
+                                      TextEncode(8, TEXT_PARAM_LITERAL_1, party, TEXT_PARAM_END),
+                                      TEXT_PARAM_END));
+    };
+    EXPECT_EQ(pairs(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 4, 4, 4}));
+    const char16_t* order[] = {u"Alder", u"Dogwood", u"Birch", u"Cedar",
+                               u"Elm",   u"Gorse",   u"Hazel", u"Ivy"};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(name(i), named(order[i])) << i;
+    // Group 1 shows the second block: points 6 with the fraction "007".
+    const uint32_t first = CtlFrameListGetItemFrameId(rows, 0);
+    EXPECT_EQ(AtnTestCodedOf(FrameGetChild(first, 3)),
+              UiTestCoded(TextEncode(59855, TEXT_PARAM_NUMBER_1, 6u, TEXT_PARAM_LITERAL_1, u"007",
+                                     TEXT_PARAM_END)));
+    EXPECT_EQ(AtnTestCodedOf(FrameGetChild(first, 2)),
+              UiTestCoded(TextEncode(59857, TEXT_PARAM_NUMBER_1, 5u, TEXT_PARAM_NUMBER_2, 2u,
+                                     TEXT_PARAM_NUMBER_3, 3u, TEXT_PARAM_END)));
+
+    // One by one: index order, nobody paired; the mode is kept.
+    FrameNotifyParent(Parties(window), ATN_PARTIES_NOTIFY_SORT, 1, 0);
+    const uint32_t single = GroupRows(window, 1);
+    std::vector<uint32_t> values;
+    for (uint32_t code : AtnTestCodes(single))
+        values.push_back(FrameGetUserData(CtlFrameListGetItemFrameId(single, code)));
+    EXPECT_EQ(values, std::vector<uint32_t>(8, ATN_PAIR_NONE));
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT), 1u);
+
+    // The tournament goes: the window opened on it closes.
+    MissionCliOnTournRemove(7);
+    Step();
+    EXPECT_FALSE(Dialog(GM_DLG_AUTO_TOURN));
+}
+
+TEST(AtnDetail, TypeOneDescriptionTakesTheMonthOfItsEndOnTheServersClock)
+{
+    uint32_t texts[5];
+    AtnMonthTexts(2, texts);
+    EXPECT_EQ(std::vector<uint32_t>(texts, texts + 5),
+              (std::vector<uint32_t>{39738, 22084, 22072, 22078, 10696}));
+    AtnMonthTexts(13, texts);
+    EXPECT_EQ(std::vector<uint32_t>(texts, texts + 5), std::vector<uint32_t>(5, 10666));
+
+    // The last second of February 2001: already March 14 hours east.
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone ? zone : "";
+    setenv("TZ", "XXX-14", 1);
+    tzset();
+    MissionCliTournament tourn{};
+    tourn.type = 1;
+    tourn.infoTextId = 5000;
+    tourn.endTime = (31 + 28) * 86400 - 1;
+    const std::u16string got = UiTestCoded(AtnTournamentDescription(tourn));
+    const char16_t* inner =
+        TextEncode(88057, TEXT_PARAM_CODED_1, TextEncodeId(22084), TEXT_PARAM_CODED_2,
+                   TextEncodeId(22072), TEXT_PARAM_CODED_3, TextEncodeId(22078), TEXT_PARAM_END);
+    EXPECT_EQ(got, UiTestCoded(TextEncode(5000, TEXT_PARAM_CODED_1, TextEncodeId(39738),
+                                          TEXT_PARAM_CODED_2, inner, TEXT_PARAM_CODED_3,
+                                          TextEncodeId(10696), TEXT_PARAM_END)));
+    if (zone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
