@@ -8,6 +8,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclireset.h"
+#include "game/ui/game/gmgold.h"
 #include "game/ui/game/gmgoldedit.h"
 #include "tests/game/ui/uitest.h"
 
@@ -356,4 +357,46 @@ TEST_F(GmSplitTest, TheGoldEditTypesPlatinumAndGoldAndStepsWithinItsRange)
     FrameBroadcastMessage(GOLD_UI_MSG_CHARACTER, carried, nullptr);
     EXPECT_EQ(FrameSendMessage(m_dialog, GOLD_EDIT_MSG_GET_MAX, nullptr, nullptr), 345);
     EXPECT_EQ(value(), 345u);
+}
+
+// The character's gold display lends its icons to a drag of that gold; a
+// drop nobody takes comes back to the display's parent as refused.
+TEST_F(GmSplitTest, TheGoldIconsDragTheCarriedGold)
+{
+    ASSERT_TRUE(ItemCliAddGold(1, 500));
+    m_dialog = FrameCreate(m_parent, GOLD_DISPLAY_STYLE_CHARACTER | GOLD_DISPLAY_STYLE_LEFT, 9,
+                           GoldDisplayProc, nullptr, u"Gold");
+    FrameSetRect(m_dialog, FramePoint{100, 100}, FramePoint{200, 32});
+    Step();
+    const uint32_t icon = FrameGetChild(m_dialog, GOLD_DISPLAY_CHILD_GOLD_ICON);
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(FrameIsEnabled(icon));
+    FramePoint size{0, 0};
+    FrameGetGeometry(icon, nullptr, &size, nullptr, nullptr);
+    const FramePoint middle = FrameConvertPoint(icon, FramePoint{size.x / 2, size.y / 2}, 0);
+    FrameMouseEvent press = {};
+    press.x = middle.x / 1024;
+    press.y = middle.y / 768;
+    FrameOnMouseMove(press);
+    press.buttonState = 1;
+    FrameOnMouseDown(press);
+    Step();
+    EXPECT_TRUE(FrameGetChild(0, uint32_t(-2))); // the picture under the pointer
+    FrameMouseEvent away = press;
+    away.x = 0.9f;
+    away.y = 0.9f;
+    FrameOnMouseMove(away);
+    away.buttonState = 0;
+    FrameOnMouseUp(away);
+    Step();
+    EXPECT_FALSE(FrameGetChild(0, uint32_t(-2)));
+    ASSERT_FALSE(s_gmsplitNotes.empty());
+    EXPECT_EQ(s_gmsplitNotes.back().notifyId, GOLD_ICON_NOTIFY_DROPPED);
+    EXPECT_EQ(s_gmsplitNotes.back().param, 0u);
+
+    // A display of an amount given lends nothing.
+    FrameDestroy(m_dialog);
+    m_dialog = FrameCreate(m_parent, 0, 9, GoldDisplayProc, nullptr, u"Price");
+    Step();
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_dialog, GOLD_DISPLAY_CHILD_GOLD_ICON)));
 }
