@@ -5,6 +5,7 @@
 #include "base/os/win32/ostime.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/event/evtinput.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -12,6 +13,8 @@
 #include "engine/text/text.h"
 #include "game/account/accountcli.h"
 #include "game/account/accountcode.h"
+#include "game/agentview/agentview.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/chat/ctapi.h"
 #include "game/chat/ctchatlog.h"
 #include "game/chat/ctfilter.h"
@@ -44,6 +47,10 @@ const char16_t CHATLINE_STAMP_COLOR[] = u"3372220415";
 const uint32_t CHATLINE_TEXT_SPACE = 5; // "%str1%%num1%": a literal of its own
 const uint32_t CHATLINE_TEXT_NONE = 1;
 const int32_t CHATLINE_CHANNEL_MARKED = 13;
+// The key held while clicking a sender's name to target the sender, and the
+// longest name that is looked up.
+const unsigned CHATLINE_KEY_TARGET = 1; // Control
+const unsigned CHATLINE_NAME_CHARS = 20;
 
 struct ChatLogInst
 {
@@ -434,8 +441,22 @@ void ChatlineOnText(ChatLineInst* line, const FrameNotifyRec& rec)
             if (link == CHAT_LINE_SENDER_LINK) {
                 char16_t name[256] = {};
                 CtlTextMlGetAnchorText(rec.childId, int32_t(link), 255, name);
-                if (name[0])
-                    FrameNotifyParent(line->frame, CHAT_LINE_NOTIFY_NAME, uintptr_t(name), 0);
+                if (!name[0])
+                    return;
+                // With Control held the sender's character becomes the target;
+                // else the chat box starts a whisper to the sender.
+                if (EventIsKeyDown(CHATLINE_KEY_TARGET)) {
+                    char16_t trimmed[CHATLINE_NAME_CHARS + 1] = {};
+                    ChatTrimName(trimmed, name, CHATLINE_NAME_CHARS + 1);
+                    const uint32_t player = CharCliPlayerFindByName(trimmed);
+                    const uint32_t agent = player ? CharCliPlayerGetAgent(player) : 0;
+                    if (agent && AvValidate(agent)) {
+                        FrameSetFocus(0);
+                        AvSetManualTarget(agent);
+                    }
+                    return;
+                }
+                FrameNotifyParent(line->frame, CHAT_LINE_NOTIFY_NAME, uintptr_t(name), 0);
                 return;
             }
             for (const ChatLineTemplateLink& entry : line->links) {

@@ -4,9 +4,12 @@
 // prepared for the mark-up text as the decoder delivers it.
 #include "game/ui/game/gmchatlog.h"
 
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
+#include "game/account/accountcli.h"
+#include "game/account/accountcode.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/gmchat.h"
 #include "tests/game/ui/uitest.h"
@@ -54,6 +57,27 @@ std::u16string GmchatlogframeLine(const std::u16string& text)
     return TextEncode(5, TEXT_PARAM_LITERAL_1, text.c_str(), TEXT_PARAM_END);
 }
 
+// The log's parent and a listener: the names it passes on, the template
+// codes asked for.
+std::vector<std::u16string> s_gmchatlogframeNames;
+std::vector<std::u16string> s_gmchatlogframeCodes;
+
+int32_t GmchatlogframeParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId == CTLBTN_NOTIFY_CLICKED && rec->param)
+            s_gmchatlogframeNames.push_back(reinterpret_cast<const char16_t*>(rec->param));
+        return 0;
+    }
+    if (hdr->msgId == CHAT_UI_MSG_TEMPLATE_CODE_OPEN) {
+        const auto* rec = static_cast<const ChatTemplateCodeRec*>(msg);
+        s_gmchatlogframeCodes.push_back(std::u16string(rec->code) + u"|" + rec->name);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 } // namespace
 
 class GmChatLogFrameTest : public UiTest
@@ -72,8 +96,8 @@ class GmChatLogFrameTest : public UiTest
 
     void TearDown() override
     {
-        if (m_log)
-            FrameDestroy(m_log);
+        if (m_parent)
+            FrameDestroy(m_parent);
         Step();
         ChatLogDestroy();
         FrameSetTextDecoder(nullptr, nullptr);
@@ -82,7 +106,12 @@ class GmChatLogFrameTest : public UiTest
 
     void Create()
     {
-        m_log = FrameCreate(0, 0, GM_CHAT_CHILD_LOG, ChatLogProc, nullptr, u"Log");
+        s_gmchatlogframeNames.clear();
+        s_gmchatlogframeCodes.clear();
+        m_parent = FrameCreate(0, 0, 12, GmchatlogframeParentProc, nullptr, u"Chat");
+        FrameSetRect(m_parent, FramePoint{0, 0}, FramePoint{400, 200});
+        FrameRegisterMessage(m_parent, CHAT_UI_MSG_TEMPLATE_CODE_OPEN);
+        m_log = FrameCreate(m_parent, 0, GM_CHAT_CHILD_LOG, ChatLogProc, nullptr, u"Log");
         FrameSetRect(m_log, FramePoint{8, 8}, FramePoint{360, 120});
         Settle();
     }
@@ -124,6 +153,7 @@ class GmChatLogFrameTest : public UiTest
     }
 
     uint32_t m_log = 0;
+    uint32_t m_parent = 0;
 };
 
 TEST_F(GmChatLogFrameTest, HistoryComesBackOldAndNewLinesFollowTheRing)
@@ -208,4 +238,24 @@ TEST_F(GmChatLogFrameTest, APlayersTextIsQuotedAndAnEmptyOneHides)
     EXPECT_TRUE(FrameIsShown(items[0]));
     EXPECT_FALSE(FrameIsShown(items[1]));
     EXPECT_EQ(FrameSendMessage(items[1], CHAT_LINE_MSG_HAS_TEXT, nullptr, nullptr), 0);
+}
+
+TEST_F(GmChatLogFrameTest, TheSendersNameWhispersAndATemplateLinkOpensItsCode)
+{
+    AccountTemplateDataSkill data{};
+    data.profPrimary = 1;
+    TArray<char16_t> code;
+    AccountCliTemplateSkillToCode(data, &code);
+    const std::u16string text = std::u16string(u"<a=1>Bo Reed</a>: <quote>try [Axe;") +
+                                code.Ptr() + u"] now";
+    Create();
+    Add(text);
+    Settle();
+    const uint32_t shown = FrameGetChild(Items().at(0), 0);
+    FrameNotifyParent(shown, CTLTEXTML_NOTIFY_CLICKED, CHAT_LINE_SENDER_LINK, 0);
+    ASSERT_EQ(s_gmchatlogframeNames.size(), 1u);
+    EXPECT_EQ(s_gmchatlogframeNames[0], u"Bo Reed");
+    FrameNotifyParent(shown, CTLTEXTML_NOTIFY_CLICKED, CHAT_LINE_FIRST_TEMPLATE_LINK, 0);
+    ASSERT_EQ(s_gmchatlogframeCodes.size(), 1u);
+    EXPECT_EQ(s_gmchatlogframeCodes[0], std::u16string(code.Ptr()) + u"|Axe");
 }
