@@ -730,6 +730,14 @@ int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *rec->size = SkillTipMeasure(hdr->frameId);
             return 0;
         }
+        case FRAME_MSG_NOTIFY: {
+            // The tip was sized when it appeared: a text that arrives later
+            // sizes it again, its lower left corner staying where it is.
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec && rec->notifyId == CTLTEXT_NOTIFY_DECODED)
+                FrameSetOffset(hdr->frameId, FrameMeasure(hdr->frameId, FramePoint{0, 0}));
+            return 0;
+        }
         case SKILLTIP_MSG_ATTRIBUTE:
         case SKILLTIP_MSG_TITLE:
         case SKILLTIP_MSG_PREF:

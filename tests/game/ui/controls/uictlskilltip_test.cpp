@@ -111,3 +111,19 @@ TEST_F(UiCtlSkillTipTest, AShortTipIsAsWideAsTheDescriptionAt200)
         FrameMeasure(FrameGetChild(tip, SKILL_TIP_CHILD_DESCRIPTION), FramePoint{200, 0});
     EXPECT_GE(size.x - margins.left - margins.right, description.x);
 }
+
+// The tooltip system sizes a tip as it appears, before its texts arrive:
+// the tip grows to them when they do.
+TEST_F(UiCtlSkillTipTest, TheTipGrowsWhenItsTextsArrive)
+{
+    TipSkillMsgCreate rec{200, 0, TipSkillMsgCreate::POWER_RANGES, 0, 0};
+    const uint32_t tip = Make(m_owner, SkillTipProc, 0, 10, 10, 4, 4, 1, &rec);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    FramePoint pos{0, 0}, size{0, 0};
+    FrameGetGeometry(tip, &pos, &size, nullptr, nullptr);
+    EXPECT_GE(size.x, 200.0f);
+    EXPECT_GT(size.y, 20.0f);
+    EXPECT_EQ(pos.x, 10.0f);
+    EXPECT_EQ(pos.y, 10.0f);
+}
