@@ -22,7 +22,7 @@ root=$(pwd)
 build=$root/build-fuzz
 runs=$build/fuzz-run
 targets=(img cmp archive mp3 riff bitstream profile cmd event mat shader msg text font map model fcdep fcsrv idlist composite
-         summaryrecord templatecode itemname compositecheck cinscript gamemsg)
+         summaryrecord templatecode itemname compositecheck cinscript gamemsg chat)
 
 # Arguments a target always gets.
 target_args() {

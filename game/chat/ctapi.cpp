@@ -31,3 +31,16 @@ void ChatTrimName(char16_t* dest, const char16_t* source, unsigned destChars)
     }
     dest[out] = 0;
 }
+
+std::u16string ChatQuoteText(const char16_t* text)
+{
+    if (!text || !*text)
+        return {};
+    const std::u16string_view run(text);
+    std::u16string out = u"<quote=";
+    for (const char c : std::to_string(run.size()))
+        out.push_back(char16_t(c));
+    out.push_back(u'>');
+    out.append(run);
+    return out;
+}

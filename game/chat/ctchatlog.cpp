@@ -75,6 +75,8 @@ struct ChatLog
 };
 
 ChatLog* s_log;
+ChatLogListenProc s_chatlogListener;
+void* s_chatlogListenerParam;
 bool s_chatlogHandlerSet;
 bool s_reloginDone;
 uint32_t s_reloginMs;
@@ -373,8 +375,25 @@ void ChatLogAdd(const char16_t* text, int32_t commType)
 {
     if (!s_log || commType == CHAT_COMM_TYPE_UNLOGGED || !text)
         return;
-    s_log->entries[s_log->head].reset(new ChatLogEntry{commType, TimeGet(), text});
+    ChatLogEntry* entry = new ChatLogEntry{commType, TimeGet(), text};
+    s_log->entries[s_log->head].reset(entry);
     s_log->head = (s_log->head + 1) % CHAT_LOG_LINES;
+    if (s_chatlogListener)
+        s_chatlogListener(s_chatlogListenerParam, entry->text.c_str(), entry->commType, entry->time);
+}
+
+void ChatLogSetListener(ChatLogListenProc proc, void* param)
+{
+    s_chatlogListener = proc;
+    s_chatlogListenerParam = param;
+}
+
+void ChatLogClearListener(void* param)
+{
+    if (s_chatlogListenerParam != param)
+        return;
+    s_chatlogListener = nullptr;
+    s_chatlogListenerParam = nullptr;
 }
 
 const char16_t* ChatLogGetEntry(unsigned* position, int32_t* commType, uint64_t* time)

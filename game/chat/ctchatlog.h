@@ -61,6 +61,13 @@ void ChatLogAdd(const char16_t* text, int32_t commType);
 // The lines from the oldest: *position starts at 0; null after the last
 // (comm type COMM_TYPES, time 0).
 const char16_t* ChatLogGetEntry(unsigned* position, int32_t* commType, uint64_t* time);
+// Called after each line the log takes, with the line as stored: the chat
+// window's log shows them. One listener at a time; ChatLogClearListener
+// removes it when the param is the listener's.
+typedef void (*ChatLogListenProc)(void* param, const char16_t* text, int32_t commType,
+                                  uint64_t time);
+void ChatLogSetListener(ChatLogListenProc proc, void* param);
+void ChatLogClearListener(void* param);
 // Writes the lines of the shown channels to the next "zv%03u.txt".
 void ChatLogDump();
 // Whisper delivery: shows the queued whispers in order and every later one

@@ -21,6 +21,7 @@
 #include "game/agentview/avui.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctapi.h"
 #include "game/chat/ctchatedit.h"
 #include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
@@ -411,16 +412,19 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             const auto* rec = static_cast<const CharCliChatNamedUi*>(msg);
             if (!UirootChatTextValid(rec->text))
                 break;
-            const char16_t* name = rec->name ? rec->name : u"";
+            // Literal names and suffixes are the sender's own text: quoted,
+            // so that the chat log's mark-up shows them as they are.
+            const std::u16string name = ChatQuoteText(rec->name);
             if (rec->tag && rec->tag[0])
                 UirootLogChat(int32_t(rec->channel),
                               TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1,
                                          TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
-                                                    name, TEXT_PARAM_LITERAL_2, rec->tag, 0),
+                                                    name.c_str(), TEXT_PARAM_LITERAL_2,
+                                                    ChatQuoteText(rec->tag).c_str(), 0),
                                          TEXT_PARAM_CODED_2, rec->text, 0));
             else
                 UirootLogChat(int32_t(rec->channel),
-                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name,
+                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name.c_str(),
                                          TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
@@ -438,7 +442,8 @@ void UirootOnChat(uint32_t msgId, const void* msg)
                                          ? UIROOT_TEXT_CHAT_OBSERVER
                                          : UIROOT_TEXT_CHAT,
                                      coded ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
-                                     name ? name : u"", TEXT_PARAM_CODED_2, rec->text, 0));
+                                     coded ? name : ChatQuoteText(name).c_str(),
+                                     TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
         default:

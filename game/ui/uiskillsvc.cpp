@@ -10,9 +10,12 @@
 #include "game/const/programmer/constsealeddeck.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uitip.h"
+#include "engine/controls/ctltext.h"
+#include "game/ui/controls/uictlskillcard.h"
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -474,62 +477,133 @@ const uint32_t SKILLTIP_MSG_ATTRIBUTE = 0x10000030;
 const uint32_t SKILLTIP_MSG_TITLE = 0x10000065;
 const uint32_t SKILLTIP_MSG_PREF = 0x1000013f;
 
-class CSkillTip : public IUiTipText
-{
-  public:
-    CSkillTip(const TipSkillMsgCreate& rec) : m_rec(rec) {}
-    void Destroy(uint32_t flags) override
-    {
-        if (flags & 1)
-            MEM_DELETE(this);
-    }
-    const char16_t* GetCodedText() override
-    {
-        GmSkillRow row;
-        if (!GmSkillGetRow(m_rec.skillId, &row) || !m_rec.skillId)
-            return TextEncodeId(SKILLSVC_TEXT_NONE);
-        const char16_t* description = SkillTipGetDescription(m_rec);
-        m_text.Clear();
-        TextBufferAppendId(&m_text, row.nameText);
-        TextBufferAppendId(&m_text, SKILLTIP_TEXT_BREAK);
-        TextBufferAppendCoded(&m_text, description);
-        return m_text.Ptr();
-    }
-    void GetMessages(TArray<uint32_t>* ids) override
-    {
-        if (m_rec.powerType == TipSkillMsgCreate::POWER_AGENT_RANK) {
-            ids->Push(SKILLTIP_MSG_ATTRIBUTE);
-            ids->Push(SKILLTIP_MSG_TITLE);
-        }
-        ids->Push(SKILLTIP_MSG_PREF);
-    }
-    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
-    {
-        const auto* words = static_cast<const uint32_t*>(msg);
-        GmSkillRow row;
-        GmSkillGetRow(m_rec.skillId, &row);
-        switch (hdr->msgId) {
-            case SKILLTIP_MSG_ATTRIBUTE:
-                return words && words[0] == m_rec.agentId && words[1] == row.attribute;
-            case SKILLTIP_MSG_TITLE:
-                return words && words[0] == row.title;
-            case SKILLTIP_MSG_PREF:
-                return words && words[0] == GM_SKILL_PREF_FLAG_CONCISE;
-            default:
-                return false;
-        }
-    }
+const uint32_t SKILLTIP_CHILD_STYLES = 0x300;
+const uint32_t SKILLTIP_NAME_COLOR = 0xffffeab8;
+const uint32_t SKILLTIP_DESCRIPTION_COLOR = 0xfff0f0f0;
+const float SKILLTIP_STAT_MIN_WIDTH = 35;
+const float SKILLTIP_NAME_GAP = 2;
+const float SKILLTIP_ROW_GAP = 5;
+const float SKILLTIP_ICON_OVERHANG = 4;
+const float SKILLTIP_MIN_WIDTH = 200;
+// The stat icons from the right edge leftwards.
+const uint32_t SKILLTIP_STAT_ORDER[] = {6, 5, 1, 3, 9, 4, 7};
 
-  private:
-    TipSkillMsgCreate m_rec;
-    CTextBuffer m_text;
+struct SkillTip
+{
+    uint32_t frameId = 0;
+    TipSkillMsgCreate rec{};
 };
 
-IUiTipText* SkillTipCreate(uintptr_t word0, uintptr_t)
+SkillTip* SkillTipPtr(const FrameMsgHdr* hdr)
 {
-    const auto* rec = reinterpret_cast<const TipSkillMsgCreate*>(word0);
-    ASSERT_MSG(rec->skillId, "m_skillId");
-    return MEM_NEW(CSkillTip, *rec);
+    return hdr->param ? static_cast<SkillTip*>(*hdr->param) : nullptr;
+}
+
+void SkillTipRefreshDescription(const SkillTip& tip)
+{
+    if (const uint32_t text = FrameGetChild(tip.frameId, SKILL_TIP_CHILD_DESCRIPTION))
+        CtlTextSetCoded(text, SkillTipGetDescription(tip.rec));
+}
+
+// Whether a UI message changes the description.
+bool SkillTipHears(const SkillTip& tip, uint32_t msgId, const uint32_t* words)
+{
+    GmSkillRow row;
+    if (!words || !GmSkillGetRow(tip.rec.skillId, &row))
+        return false;
+    switch (msgId) {
+        case SKILLTIP_MSG_ATTRIBUTE:
+            return words[0] == tip.rec.agentId && words[1] == row.attribute;
+        case SKILLTIP_MSG_TITLE:
+            return words[0] == row.title;
+        case SKILLTIP_MSG_PREF:
+            return words[0] == GM_SKILL_PREF_FLAG_CONCISE;
+        default:
+            return false;
+    }
+}
+
+void SkillTipCreateChildren(SkillTip* tip)
+{
+    const uint32_t frameId = tip->frameId;
+    GmSkillRow row;
+    GmSkillGetRow(tip->rec.skillId, &row);
+    uint32_t stats[SKILL_TIP_STATS_MAX];
+    const unsigned count = SkillTipGetStats(tip->rec.skillId, stats);
+    for (unsigned i = 0; i < count; ++i) {
+        ASSERT_MSG(stats[i] < GM_CTL_SKILL_STAT_TYPES, "statType < GM_CTL_SKILL_STAT_TYPES");
+        ASSERT_MSG(stats[i] < SKILL_TIP_CHILD_DESCRIPTION, "childCode < CHILD_STAT_TERM");
+        GmCtlSkillStatCreate create{tip->rec.skillId, stats[i]};
+        if (const uint32_t stat = FrameCreate(frameId, SKILLTIP_CHILD_STYLES, stats[i],
+                                              GmCtlSkillStatProc, &create, nullptr))
+            FrameSetMouseFlags(stat, 0, 0xffffffff);
+    }
+    const uint32_t name = FrameCreate(frameId, SKILLTIP_CHILD_STYLES, SKILL_TIP_CHILD_NAME,
+                                      CtlTextProc, nullptr, u"Name");
+    FrameSetMouseFlags(name, 0, 0xffffffff);
+    CtlTextSetColor(name, SKILLTIP_NAME_COLOR);
+    CtlTextSetCoded(name, TextEncodeId(row.nameText));
+    const uint32_t description = FrameCreate(frameId, SKILLTIP_CHILD_STYLES,
+                                             SKILL_TIP_CHILD_DESCRIPTION, CtlTextProc, nullptr,
+                                             u"Description");
+    FrameSetMouseFlags(description, 0, 0xffffffff);
+    CtlTextSetColor(description, SKILLTIP_DESCRIPTION_COLOR);
+    SkillTipRefreshDescription(*tip);
+}
+
+FramePoint SkillTipChildSize(uint32_t frameId, uint32_t code, float width = 0)
+{
+    const uint32_t child = FrameGetChild(frameId, code);
+    return child ? FrameMeasure(child, FramePoint{width, 0}) : FramePoint{0, 0};
+}
+
+// The row of the name and the stat icons: its width and height.
+FramePoint SkillTipRow(uint32_t frameId)
+{
+    const FramePoint name = SkillTipChildSize(frameId, SKILL_TIP_CHILD_NAME);
+    float width = name.x + SKILLTIP_NAME_GAP, tallest = 0;
+    for (uint32_t code : SKILLTIP_STAT_ORDER) {
+        if (!FrameGetChild(frameId, code))
+            continue;
+        const FramePoint icon = SkillTipChildSize(frameId, code);
+        width += std::max(SKILLTIP_STAT_MIN_WIDTH, icon.x);
+        tallest = std::max(tallest, icon.y);
+    }
+    return FramePoint{width, std::max({name.y, tallest - SKILLTIP_ICON_OVERHANG, 0.0f})};
+}
+
+void SkillTipLayout(uint32_t frameId, float w, float h)
+{
+    const FramePoint row = SkillTipRow(frameId);
+    if (const uint32_t name = FrameGetChild(frameId, SKILL_TIP_CHILD_NAME)) {
+        const FramePoint size = SkillTipChildSize(frameId, SKILL_TIP_CHILD_NAME);
+        FrameSetRect(name, FramePoint{0, h - size.y}, size);
+    }
+    float right = w;
+    for (uint32_t code : SKILLTIP_STAT_ORDER) {
+        const uint32_t icon = FrameGetChild(frameId, code);
+        if (!icon)
+            continue;
+        const FramePoint size = SkillTipChildSize(frameId, code);
+        const float width = std::max(SKILLTIP_STAT_MIN_WIDTH, size.x);
+        right -= width;
+        FrameSetRect(icon, FramePoint{right + width - size.x, h - size.y}, size);
+    }
+    if (const uint32_t description = FrameGetChild(frameId, SKILL_TIP_CHILD_DESCRIPTION)) {
+        const float height = std::max(0.0f, h - row.y - SKILLTIP_ROW_GAP);
+        FrameSetRect(description, FramePoint{0, 0}, FramePoint{w, height});
+    }
+}
+
+FramePoint SkillTipMeasure(uint32_t frameId)
+{
+    const FramePoint row = SkillTipRow(frameId);
+    float width = row.x;
+    if (width < SKILLTIP_MIN_WIDTH)
+        width = std::max(width, SkillTipChildSize(frameId, SKILL_TIP_CHILD_DESCRIPTION,
+                                                  SKILLTIP_MIN_WIDTH).x);
+    const FramePoint description = SkillTipChildSize(frameId, SKILL_TIP_CHILD_DESCRIPTION, width);
+    return FramePoint{width, row.y + SKILLTIP_ROW_GAP + description.y};
 }
 
 // The name of the first key bound to an action (the action's own name when
@@ -582,16 +656,96 @@ const char16_t* SkillTipGetDescription(const TipSkillMsgCreate& rec)
                             TEXT_PARAM_CODED_1, key.Ptr(), TEXT_PARAM_END);
 }
 
+unsigned SkillTipGetStats(unsigned skillId, uint32_t stats[SKILL_TIP_STATS_MAX])
+{
+    GmSkillRow row;
+    if (!skillId || !GmSkillGetRow(skillId, &row))
+        return 0;
+    unsigned count = 0;
+    if (row.adrenaline)
+        stats[count++] = GM_CTL_SKILL_STAT_ADRENALINE;
+    if (GmSkillGetEnergyCost(row))
+        stats[count++] = GM_CTL_SKILL_STAT_ENERGY;
+    if (row.healthSacrifice)
+        stats[count++] = GM_CTL_SKILL_STAT_SACRIFICE;
+    if (row.extraCost && (row.flags & GM_SKILL_FLAG_EXTRA_COST))
+        stats[count++] = GM_CTL_SKILL_STAT_EXTRA_COST;
+    if (row.recharge && row.recharge != GM_SKILL_RECHARGE_NONE)
+        stats[count++] = GM_CTL_SKILL_STAT_RECHARGE;
+    if (row.activation != 0)
+        stats[count++] = GM_CTL_SKILL_STAT_ACTIVATION;
+    if (row.upkeep == GM_SKILL_UPKEEP_ENERGY)
+        stats[count++] = GM_CTL_SKILL_STAT_UPKEEP;
+    return count;
+}
+
 int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        // The factory tip over the record this frame's create message
-        // carries; the factory copies it at once.
-        const auto* rec = msg ? *static_cast<const TipSkillMsgCreate* const*>(msg) : nullptr;
-        ASSERT_MSG(rec, "msg.createParam");
-        const UiTipFactoryRec factory{SkillTipCreate, {reinterpret_cast<uintptr_t>(rec), 0}};
-        const UiTipFactoryRec* param = &factory;
-        return UiTipFactoryProc(hdr, &param, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            // The game's tip frame around children of its own.
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = UiTipTextProc;
+            *rec->baseCreateParam = nullptr;
+            return 0;
+        }
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
+            const auto* rec = msg ? *static_cast<const TipSkillMsgCreate* const*>(msg) : nullptr;
+            ASSERT_MSG(rec, "msg.createParam");
+            ASSERT_MSG(rec->skillId, "m_skillId");
+            auto* tip = MEM_NEW(SkillTip);
+            tip->frameId = hdr->frameId;
+            tip->rec = *rec;
+            *hdr->param = tip;
+            SkillTipCreateChildren(tip);
+            if (rec->powerType == TipSkillMsgCreate::POWER_AGENT_RANK) {
+                FrameRegisterMessage(hdr->frameId, SKILLTIP_MSG_ATTRIBUTE);
+                FrameRegisterMessage(hdr->frameId, SKILLTIP_MSG_TITLE);
+            }
+            FrameRegisterMessage(hdr->frameId, SKILLTIP_MSG_PREF);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            if (SkillTip* tip = SkillTipPtr(hdr)) {
+                *hdr->param = nullptr;
+                MEM_DELETE(tip);
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
     }
-    return UiTipFactoryProc(hdr, msg, out);
+    SkillTip* tip = SkillTipPtr(hdr);
+    if (!tip)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            SkillTipLayout(hdr->frameId, size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            if (rec && rec->size)
+                *rec->size = SkillTipMeasure(hdr->frameId);
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            // The tip was sized when it appeared: a text that arrives later
+            // sizes it again, its lower left corner staying where it is.
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec && rec->notifyId == CTLTEXT_NOTIFY_DECODED)
+                FrameSetOffset(hdr->frameId, FrameMeasure(hdr->frameId, FramePoint{0, 0}));
+            return 0;
+        }
+        case SKILLTIP_MSG_ATTRIBUTE:
+        case SKILLTIP_MSG_TITLE:
+        case SKILLTIP_MSG_PREF:
+            if (SkillTipHears(*tip, hdr->msgId, static_cast<const uint32_t*>(msg)))
+                SkillTipRefreshDescription(*tip);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
 }

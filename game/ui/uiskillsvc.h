@@ -156,7 +156,17 @@ struct TipSkillMsgCreate
     uint32_t agentId;
     uint32_t rank; // power type 2 only
 };
+// The tip: the name line (child 12) and the stat icons (child code = stat
+// type) in one row, the icons right-aligned, the description (child 11)
+// below it.
 int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out);
+const uint32_t SKILL_TIP_CHILD_DESCRIPTION = 11;
+const uint32_t SKILL_TIP_CHILD_NAME = 12;
+// The stats the tip shows of a skill, in the order they are made: the
+// adrenaline, energy, sacrifice and extra cost, the recharge (not 0x7fffffff),
+// the activation and the energy upkeep the skill has.
+const unsigned SKILL_TIP_STATS_MAX = 7;
+unsigned SkillTipGetStats(unsigned skillId, uint32_t stats[SKILL_TIP_STATS_MAX]);
 // The description the tip shows for a record (with its AI hint).
 const char16_t* SkillTipGetDescription(const TipSkillMsgCreate& rec);
 // Key action whose key the AI hint names.

@@ -138,6 +138,24 @@ std::vector<uint8_t> HudartWeaponSlot()
     return c.Tga();
 }
 
+// Two coins, each a ringed disc in its 32 x 32 half: platinum, then gold.
+std::vector<uint8_t> HudartGoldIcons()
+{
+    const uint32_t faces[2] = {0xFFD8DCE4, 0xFFE8B830};
+    const uint32_t rims[2] = {0xFF8890A0, 0xFF9C6C10};
+    CArtCanvas c(64, 32);
+    for (int coin = 0; coin < 2; ++coin) {
+        const int cx = coin * 32 + 16, cy = 16;
+        for (int y = 0; y < 32; ++y)
+            for (int x = coin * 32; x < coin * 32 + 32; ++x) {
+                const int d = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                if (d <= 12 * 12)
+                    c.Set(x, y, d >= 10 * 10 ? rims[coin] : faces[coin]);
+            }
+    }
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
@@ -151,5 +169,6 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_SKILL_BAR_UNLOCKED_VERT, HudartSkillBarBorder(true, true)},
             {CONTENT_HUD_WEAPON_SLOT, HudartWeaponSlot()},
             {CONTENT_HUD_COMBO_STATES, HudartComboStates()},
-            {CONTENT_HUD_HINT_PICTURE, HudartHintPicture()}};
+            {CONTENT_HUD_HINT_PICTURE, HudartHintPicture()},
+            {CONTENT_HUD_GOLD_ICONS, HudartGoldIcons()}};
 }

@@ -32,5 +32,8 @@ const uint32_t CONTENT_HUD_SKILL_BAR_UNLOCKED_VERT = 143024;
 // The weapon-set slot's background, 64 x 64.
 const uint32_t CONTENT_HUD_WEAPON_SLOT = 144758;
 
+// The gold icons (64 x 32): image 0 a platinum coin, image 1 a gold coin.
+const uint32_t CONTENT_HUD_GOLD_ICONS = 122674;
+
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();

@@ -350,7 +350,7 @@ void GmChatBuildTabs(GmChat* chat)
         FrameDestroy(old);
     }
     const uint32_t tabs =
-        FrameCreate(frame, 0, GM_CHAT_CHILD_TABS, GmChatTabsProc, nullptr, u"Tabs");
+        FrameCreate(frame, 0, GM_CHAT_CHILD_TABS, ChatPageProc, nullptr, u"Tabs");
     FrameSetDepth(tabs, -1);
     FrameSetForm(frame, u"GmChat");
     const bool observer = MissionCliIsObserver();
@@ -620,7 +620,7 @@ void GmchatOnCreate(uint32_t frame)
     GmChat* chat = s_chat;
     chat->frame = frame;
 
-    FrameCreate(frame, GMCHAT_STATE_SWITCH_STYLES, GM_CHAT_CHILD_STATE_SWITCH, GmChatStateBtnProc,
+    FrameCreate(frame, GMCHAT_STATE_SWITCH_STYLES, GM_CHAT_CHILD_STATE_SWITCH, ChatBtnProc,
                 nullptr, u"BtnStateSwitch");
     const uint32_t message = FrameCreate(frame, GMCHAT_MESSAGE_STYLES, GM_CHAT_CHILD_EDIT_MESSAGE,
                                          UiCtlEditProc, nullptr, u"EditMessage");
@@ -628,7 +628,7 @@ void GmchatOnCreate(uint32_t frame)
                                       UiCtlEditAutoProc, nullptr, u"EditName");
     FrameCreate(frame, 0, GM_CHAT_CHILD_FILTERS, GmChatFiltersProc, nullptr, u"Filters");
     const uint32_t log =
-        FrameCreate(frame, FRAME_STYLE_HIDDEN, GM_CHAT_CHILD_LOG, GmChatLogProc, nullptr, u"Log");
+        FrameCreate(frame, FRAME_STYLE_HIDDEN, GM_CHAT_CHILD_LOG, ChatLogProc, nullptr, u"Log");
     FrameSetDepth(log, -1);
     FrameSubclass(message, GmChatEditProc, 0);
     FrameSubclass(name, GmChatEditProc, 0);

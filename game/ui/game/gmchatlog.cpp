@@ -1,126 +1,406 @@
-// The chat box's parts: log, state button and tab pages.
+// The chat box's parts: log, line items, state button and tab pages.
 #include "game/ui/game/gmchatlog.h"
 
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/ostime.h"
+#include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/event/evtinput.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
-#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
 #include "game/account/accountcli.h"
 #include "game/account/accountcode.h"
+#include "game/agentview/agentview.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/chat/ctapi.h"
 #include "game/chat/ctchatlog.h"
 #include "game/chat/ctfilter.h"
 #include "game/comm/commcli.h"
+#include "game/const/programmer/consttime.h"
+#include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmchat.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
-const float GMCHATLOG_LINE_HEIGHT = 16;
-const uint32_t GMCHATLOG_LINE_STYLES = CTLTEXT_STYLE_SINGLE_LINE;
+// The view of the lines: a bar on the right while expanded, lines kept at
+// the bottom while they do not fill it.
+const uint32_t CHATLOG_VIEW_STYLES =
+    FRAME_STYLE_FILL_PARENT | CTL_VIEW_STYLE_ALIGN_BOTTOM | CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
+const uint32_t CHATLOG_MOUSE_EXPANDED = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+const uint32_t CHATLOG_MOUSE_COLLAPSED = FRAME_MOUSE_DROP | FRAME_MOUSE_WHEEL;
+const float CHATLOG_LINE_STEP = 16;
+// The mark-up text of a line: anchors act on the press, outlined and
+// shadowed text, the sender's name in the channel's name colour.
+const uint32_t CHATLINE_TEXT_STYLES = CTLTEXTML_STYLE_ANCHOR_ON_PRESS | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t CHATLINE_TEXT_FLAGS = 24;
+const uint32_t CHATLINE_TEXT_BASE_COLOR = 0xffff0000;
+// The time stamp's colour, written as the decimal number the text takes.
+const char16_t CHATLINE_STAMP_COLOR[] = u"3372220415";
+const uint32_t CHATLINE_TEXT_SPACE = 5; // "%str1%%num1%": a literal of its own
+const uint32_t CHATLINE_TEXT_NONE = 1;
+const int32_t CHATLINE_CHANNEL_MARKED = 13;
+// The key held while clicking a sender's name to target the sender, and the
+// longest name that is looked up.
+const unsigned CHATLINE_KEY_TARGET = 1; // Control
+const unsigned CHATLINE_NAME_CHARS = 20;
 
-// What the log showed last: the newest line and how many lines it had.
-struct GmchatlogSeen
+struct ChatLogInst
 {
-    const char16_t* newest = nullptr;
-    unsigned count = 0;
-    unsigned hiddenMask = 0;
+    uint32_t frame = 0;
+    uint32_t itemCount = 0;
+    bool expanded = false;
+    std::u16string disclaimers[ACCOUNT_TEMPLATE_TYPES];
+    // The scroll range of the last layout: a view at its end stays there.
+    uint32_t lastRangeMax = 0;
 };
 
-GmchatlogSeen* GmchatlogInstance(const FrameMsgHdr* hdr)
+struct ChatLineInst
 {
-    return static_cast<GmchatlogSeen*>(*hdr->param);
+    uint32_t frame = 0;
+    int32_t channel = 0;
+    bool old = false;
+    bool empty = false;
+    std::vector<ChatLineTemplateLink> links;
+};
+
+ChatLogInst* ChatlogPtr(const FrameMsgHdr* hdr)
+{
+    return static_cast<ChatLogInst*>(*hdr->param);
 }
 
-unsigned GmchatlogHiddenMask()
+ChatLineInst* ChatlinePtr(const FrameMsgHdr* hdr)
 {
-    unsigned mask = 0;
-    for (int32_t type = 0; type < COMM_TYPES; ++type)
-        if (ChatIsChannelHidden(type))
-            mask |= 1u << type;
-    return mask;
+    return static_cast<ChatLineInst*>(*hdr->param);
 }
 
-// The newest shown lines, newest first.
-unsigned GmchatlogCollect(const char16_t** texts, int32_t* types, unsigned hiddenMask,
-                          const char16_t** newest, unsigned* total)
+uint32_t ChatlogView(const ChatLogInst& log)
 {
-    unsigned position = 0, count = 0;
-    int32_t type = 0;
-    *newest = nullptr;
-    *total = 0;
-    const char16_t* ring[GM_CHAT_LOG_SHOWN];
-    int32_t ringTypes[GM_CHAT_LOG_SHOWN];
-    while (const char16_t* text = ChatLogGetEntry(&position, &type, nullptr)) {
-        ++*total;
-        *newest = text;
-        if (type >= 0 && type < COMM_TYPES && (hiddenMask & (1u << type)))
-            continue;
-        ring[count % GM_CHAT_LOG_SHOWN] = text;
-        ringTypes[count % GM_CHAT_LOG_SHOWN] = type;
-        ++count;
-    }
-    const unsigned shown = count < GM_CHAT_LOG_SHOWN ? count : GM_CHAT_LOG_SHOWN;
-    for (unsigned i = 0; i < shown; ++i) {
-        texts[i] = ring[(count - 1 - i) % GM_CHAT_LOG_SHOWN];
-        types[i] = ringTypes[(count - 1 - i) % GM_CHAT_LOG_SHOWN];
-    }
-    return shown;
+    return FrameGetChild(log.frame, CHAT_LOG_CHILD_VIEW);
 }
 
-void GmchatlogRefresh(uint32_t frame, GmchatlogSeen* seen, bool force)
+uint32_t ChatlogList(const ChatLogInst& log)
 {
-    const char16_t* texts[GM_CHAT_LOG_SHOWN];
-    int32_t types[GM_CHAT_LOG_SHOWN];
-    const char16_t* newest = nullptr;
-    unsigned total = 0;
-    const unsigned hiddenMask = GmchatlogHiddenMask();
-    const unsigned shown = GmchatlogCollect(texts, types, hiddenMask, &newest, &total);
-    if (!force && newest == seen->newest && total == seen->count && hiddenMask == seen->hiddenMask)
+    const uint32_t view = ChatlogView(log);
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+bool ChatlogChannelHidden(int32_t channel)
+{
+    return channel >= 0 && channel < COMM_TYPES && ChatIsChannelHidden(channel);
+}
+
+// A line shows while the box is expanded or it is new, it has text and its
+// channel is not filtered out.
+bool ChatlogLineShown(const ChatLogInst& log, uint32_t item)
+{
+    const bool old = FrameSendMessage(item, CHAT_LINE_MSG_IS_OLD, nullptr, nullptr) != 0;
+    const bool hasText = FrameSendMessage(item, CHAT_LINE_MSG_HAS_TEXT, nullptr, nullptr) != 0;
+    return (log.expanded || !old) && hasText &&
+           !ChatlogChannelHidden(int32_t(FrameGetUserData(item)));
+}
+
+template <typename F> void ChatlogForEachItem(const ChatLogInst& log, F f)
+{
+    const uint32_t list = ChatlogList(log);
+    if (!list)
         return;
-    seen->newest = newest;
-    seen->count = total;
-    seen->hiddenMask = hiddenMask;
-    FramePoint pos, size;
-    FrameGetGeometry(frame, &pos, &size, nullptr, nullptr);
-    for (unsigned i = 0; i < GM_CHAT_LOG_SHOWN; ++i) {
-        uint32_t line = FrameGetChild(frame, i);
-        if (i >= shown) {
-            if (line)
-                FrameDestroy(line);
-            continue;
+    for (uint32_t item = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0); item;
+         item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
+        f(item);
+}
+
+void ChatlogScrollToEnd(const ChatLogInst& log)
+{
+    if (const uint32_t view = ChatlogView(log))
+        FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS, reinterpret_cast<void*>(uintptr_t(0xffffffff)),
+                         nullptr);
+}
+
+bool ChatlogAtEnd(const ChatLogInst& log)
+{
+    const uint32_t view = ChatlogView(log);
+    if (!view)
+        return true;
+    CtlViewScrollData data{};
+    CtlViewQueryElement3(view, &data);
+    return !data.pageSize || data.pos + data.pageSize + 1 >= data.rangeMax;
+}
+
+void ChatlogAddLine(ChatLogInst* log, int32_t channel, const char16_t* text, uint64_t time, bool old)
+{
+    const uint32_t list = ChatlogList(*log);
+    if (!list || !text)
+        return;
+    uint32_t item = 0;
+    if (log->itemCount < CHAT_LOG_ITEMS) {
+        item = CtlFrameListAddItem(list, 0, log->itemCount, ChatLineProc, nullptr);
+        FrameSetMouseFlags(item, 0, 0xffffffff);
+        ++log->itemCount;
+    } else {
+        // The oldest line makes room: its item moves to the end. While the
+        // player reads back through the log, the view moves with it so that
+        // the lines read stay in place.
+        item = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0);
+        ASSERT_MSG(item, "itemFrameId");
+        if (log->expanded && FrameIsShown(item) && !ChatlogAtEnd(*log)) {
+            const uint32_t view = ChatlogView(*log);
+            CtlViewScrollData data{};
+            CtlViewQueryElement3(view, &data);
+            FramePoint size{0, 0};
+            FrameGetGeometry(item, nullptr, &size, nullptr, nullptr);
+            const uint32_t height = uint32_t(std::lround(size.y));
+            FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS,
+                             reinterpret_cast<void*>(uintptr_t(data.pos > height ? data.pos - height : 0)),
+                             nullptr);
         }
-        if (!line)
-            line = FrameCreate(frame, GMCHATLOG_LINE_STYLES, i, CtlTextProc, nullptr, nullptr);
-        CtlTextSetCoded(line, texts[i]);
-        CtlTextSetColor(line, GmChatGetTextColor(types[i]));
-        FrameSetRect(line, FramePoint{4, 4 + i * GMCHATLOG_LINE_HEIGHT},
-                     FramePoint{size.x > 8 ? size.x - 8 : 0, GMCHATLOG_LINE_HEIGHT});
+        const uint32_t last = FrameGetRelative(list, FRAME_REL_LAST_CHILD, 0);
+        if (last != item)
+            FrameSetSiblingOrder(item, 0, last);
     }
+    const uint32_t code = FrameGetCode(item);
+    FrameSetUserData(item, uint32_t(channel));
+    FrameShow(item, ChatlogChannelHidden(channel) ? 0 : 1);
+    const ChatLineContent content{text, channel, time};
+    FrameSendMessage(item, CHAT_LINE_MSG_SET_CONTENT, const_cast<ChatLineContent*>(&content),
+                     nullptr);
+    FrameSendMessage(item, CHAT_LINE_MSG_SET_OLD, reinterpret_cast<void*>(uintptr_t(old)), nullptr);
+    FrameSetOpacity(item, old ? 0.0f : 1.0f);
+    if (old && !log->expanded)
+        FrameShow(item, 0);
+    if (!log->expanded)
+        ChatlogScrollToEnd(*log);
+    FrameKillTimer(log->frame, code);
+    if (!old)
+        FrameSetTimer(log->frame, code, CHAT_LOG_LINE_SECONDS);
+}
+
+void ChatlogOnRingLine(void* param, const char16_t* text, int32_t commType, uint64_t time)
+{
+    ChatlogAddLine(static_cast<ChatLogInst*>(param), commType, text, time, false);
+}
+
+void ChatlogRequestDisclaimers(const ChatLogInst& log)
+{
+    FrTextDecodeCoded(log.frame, TextEncodeId(CHAT_LOG_TEXT_DISCLAIMER_SKILLS),
+                      ACCOUNT_TEMPLATE_TYPE_SKILL);
+    FrTextDecodeCoded(log.frame, TextEncodeId(CHAT_LOG_TEXT_DISCLAIMER_EQUIP),
+                      ACCOUNT_TEMPLATE_TYPE_EQUIP);
+}
+
+void ChatlogSetExpanded(ChatLogInst* log, bool expanded)
+{
+    log->expanded = expanded;
+    const uint32_t view = ChatlogView(*log);
+    const uint32_t list = ChatlogList(*log);
+    if (view) {
+        // Collapsed, clicks and the wheel go through to the world.
+        FrameSetMouseFlags(view, expanded ? CHATLOG_MOUSE_EXPANDED | FRAME_MOUSE_WHEEL : 0,
+                           expanded ? 0 : CHATLOG_MOUSE_EXPANDED | CHATLOG_MOUSE_COLLAPSED);
+        CtlViewShowScrollBars(view, expanded);
+    }
+    if (list)
+        FrameSetMouseFlags(list, expanded ? CHATLOG_MOUSE_EXPANDED : 0,
+                           expanded ? 0 : CHATLOG_MOUSE_EXPANDED | CHATLOG_MOUSE_COLLAPSED);
+    ChatlogForEachItem(*log, [&](uint32_t item) {
+        if (expanded)
+            FrameSetOpacity(item, 1.0f);
+        FrameShow(item, ChatlogLineShown(*log, item) ? 1 : 0);
+    });
+    if (!expanded)
+        ChatlogScrollToEnd(*log);
+}
+
+// The channel filters changed: every line shows again at full opacity when
+// its channel is let through.
+void ChatlogRefreshFilters(const ChatLogInst& log)
+{
+    ChatlogForEachItem(log, [&](uint32_t item) {
+        FrameSetOpacity(item, 1.0f);
+        const bool hasText = FrameSendMessage(item, CHAT_LINE_MSG_HAS_TEXT, nullptr, nullptr) != 0;
+        FrameShow(item, hasText && !ChatlogChannelHidden(int32_t(FrameGetUserData(item))) ? 1 : 0);
+    });
+}
+
+// Time stamps on or off: every line is given its text again, the ring's
+// lines in the items' order.
+void ChatlogRestamp(const ChatLogInst& log)
+{
+    const uint32_t list = ChatlogList(log);
+    if (!list)
+        return;
+    unsigned position = 0;
+    int32_t channel = 0;
+    uint64_t time = 0;
+    uint32_t item = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0);
+    while (item) {
+        const char16_t* text = ChatLogGetEntry(&position, &channel, &time);
+        if (!text)
+            break;
+        const ChatLineContent content{text, channel, time};
+        FrameSendMessage(item, CHAT_LINE_MSG_SET_CONTENT, const_cast<ChatLineContent*>(&content),
+                         nullptr);
+        item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item);
+    }
+}
+
+void ChatlogOnNotify(ChatLogInst* log, const FrameNotifyRec& rec)
+{
+    if (rec.childCode != CHAT_LOG_CHILD_VIEW)
+        return;
+    if (rec.notifyId == CTLVIEW_NOTIFY_PAGE_SIZE) {
+        // New lines keep the view at its end unless the player scrolled away.
+        const auto* size = reinterpret_cast<const CtlViewPageSizeRec*>(rec.param);
+        if (!size)
+            return;
+        const CtlViewScrollData& v = size->vertical;
+        const bool wasAtEnd = !log->lastRangeMax || v.pos + v.pageSize + 1 >= log->lastRangeMax;
+        log->lastRangeMax = v.rangeMax;
+        if (!log->expanded || wasAtEnd)
+            ChatlogScrollToEnd(*log);
+        return;
+    }
+    if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+        return;
+    const auto& line = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
+    switch (line.notifyId) {
+        case CHAT_LINE_NOTIFY_DISCLAIMER: {
+            ASSERT_MSG(line.param < ACCOUNT_TEMPLATE_TYPES,
+                       "templateType < arrsize(m_decodedTemplateDisclaimers)");
+            auto* text = reinterpret_cast<std::u16string*>(line.data);
+            ASSERT_MSG(text, "decodedDisclaimerText");
+            *text = log->disclaimers[line.param];
+            break;
+        }
+        case CHAT_LINE_NOTIFY_NAME:
+            if (line.param)
+                FrameNotifyParent(log->frame, CTLBTN_NOTIFY_CLICKED, line.param, 0);
+            break;
+        case CHAT_LINE_NOTIFY_EMPTY:
+            if (const uint32_t list = ChatlogList(*log))
+                if (const uint32_t item = FrameGetChild(list, uint32_t(line.param)))
+                    FrameShow(item, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void ChatlogCreate(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(!*hdr->param, "!*hdr.param");
+    auto* log = new ChatLogInst;
+    *hdr->param = log;
+    log->frame = hdr->frameId;
+    FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
+    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+    const uint32_t view = FrameCreate(hdr->frameId, CHATLOG_VIEW_STYLES, CHAT_LOG_CHILD_VIEW,
+                                      UiCtlViewProc, &page, u"Lines");
+    CtlViewSetLineStep(view, uint32_t(CHATLOG_LINE_STEP));
+    // The history of earlier maps comes back as old lines.
+    unsigned position = 0;
+    int32_t channel = 0;
+    uint64_t time = 0;
+    while (const char16_t* text = ChatLogGetEntry(&position, &channel, &time))
+        ChatlogAddLine(log, channel, text, time, true);
+    ChatlogSetExpanded(log, false);
+    ChatlogRequestDisclaimers(*log);
+    ChatLogSetListener(ChatlogOnRingLine, log);
+    for (uint32_t id : {GM_CHAT_UI_MSG_PREF_FLAG, CHAT_UI_MSG_FILTER_LEVEL})
+        FrameRegisterMessage(hdr->frameId, id);
 }
 
 } // namespace
 
-int32_t GmChatLogProc(const FrameMsgHdr* hdr, void* msg, void* out)
+const char16_t* ChatLineComposeText(const char16_t* codedText, int32_t channel, uint64_t time,
+                                    bool timeStamps)
 {
+    const char16_t* text = TextEncodeId(CHATLINE_TEXT_NONE);
+    if (timeStamps) {
+        const char16_t* clock = ConstTimeFormatClockOpt(time, OsGetTimeFormatFlags());
+        text = TextEncode(CHAT_LOG_TEXT_TIME_STAMP, TEXT_PARAM_LITERAL_1, CHATLINE_STAMP_COLOR,
+                          TEXT_PARAM_CODED_2, clock, TEXT_PARAM_END);
+        text = TextConcatCoded(text, TextEncode(CHATLINE_TEXT_SPACE, TEXT_PARAM_LITERAL_1, u" ",
+                                                TEXT_PARAM_END));
+    }
+    if (channel == CHATLINE_CHANNEL_MARKED)
+        text = TextEncodeAppendId(text, CHAT_LOG_TEXT_CHANNEL_13);
+    return TextConcatCoded(text, codedText);
+}
+
+int32_t ChatLogProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (!hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            *hdr->param = new GmchatlogSeen;
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_UPDATE);
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            ChatlogCreate(hdr);
             return 0;
         case FRAME_MSG_DESTROY:
-            delete GmchatlogInstance(hdr);
-            *hdr->param = nullptr;
+            if (ChatLogInst* log = ChatlogPtr(hdr)) {
+                ChatLogClearListener(log);
+                delete log;
+                *hdr->param = nullptr;
+            }
             return 0;
-        case FRAME_MSG_UPDATE:
-            GmchatlogRefresh(hdr->frameId, GmchatlogInstance(hdr), false);
+        default:
             break;
-        case FRAME_MSG_RECT_CHANGED:
-            GmchatlogRefresh(hdr->frameId, GmchatlogInstance(hdr), true);
+    }
+    ChatLogInst* log = ChatlogPtr(hdr);
+    if (!log)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_NOTIFY:
+            ChatlogOnNotify(log, *static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_TEXT_DECODED: {
+            const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
+            if (!rec || rec->key >= ACCOUNT_TEMPLATE_TYPES)
+                return 0;
+            log->disclaimers[rec->key] = rec->text ? rec->text : u"";
+            ChatlogForEachItem(*log, [](uint32_t item) {
+                FrameSendMessage(item, CHAT_LINE_MSG_REDECODE, nullptr, nullptr);
+            });
+            return 0;
+        }
+        case FRAME_MSG_TIMER: {
+            const auto* rec = static_cast<const FrameTimerRec*>(msg);
+            const uint32_t list = ChatlogList(*log);
+            const uint32_t item = rec && list ? FrameGetChild(list, rec->timerId) : 0;
+            if (!item)
+                return 0;
+            FrameKillTimer(hdr->frameId, rec->timerId);
+            FrameSendMessage(item, CHAT_LINE_MSG_SET_OLD, reinterpret_cast<void*>(uintptr_t(1)),
+                             nullptr);
+            if (!log->expanded)
+                FrameFadeOpacity(item, 1.0f, 0.0f, CHAT_LOG_FADE_SECONDS, 0);
+            return 0;
+        }
+        case FRAME_MSG_FONTS:
+            ChatlogRequestDisclaimers(*log);
             break;
         case GM_CHAT_LOG_MSG_INTERACTIVE:
+            ChatlogSetExpanded(log, uintptr_t(msg) != 0);
+            return 0;
+        case CHAT_UI_MSG_FILTER_LEVEL:
+            ChatlogForEachItem(*log, [](uint32_t item) {
+                FrameSendMessage(item, CHAT_LINE_MSG_REDECODE, nullptr, nullptr);
+            });
+            return 0;
+        case GM_CHAT_UI_MSG_PREF_FLAG:
+            if (const auto* rec = static_cast<const uint32_t*>(msg)) {
+                if (rec[0] >= CHAT_LOG_PREF_FILTER_FIRST && rec[0] <= CHAT_LOG_PREF_FILTER_LAST)
+                    ChatlogRefreshFilters(*log);
+                else if (rec[0] == CHAT_LOG_PREF_TIME_STAMPS)
+                    ChatlogRestamp(*log);
+            }
             return 0;
         default:
             break;
@@ -128,7 +408,167 @@ int32_t GmChatLogProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-int32_t GmChatStateBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
+// ---------------------------------------------------------------------------
+// A line of the log
+
+namespace {
+
+void ChatlineOnText(ChatLineInst* line, const FrameNotifyRec& rec)
+{
+    switch (rec.notifyId) {
+        case CTLTEXTML_NOTIFY_FILTER: {
+            auto* decoded = reinterpret_cast<TArray<char16_t>*>(rec.data);
+            if (!decoded)
+                return;
+            std::u16string text(decoded->Count() ? decoded->Ptr() : u"");
+            std::u16string disclaimers[ACCOUNT_TEMPLATE_TYPES];
+            for (unsigned type = 0; type < ACCOUNT_TEMPLATE_TYPES; ++type)
+                FrameNotifyParent(line->frame, CHAT_LINE_NOTIFY_DISCLAIMER, type,
+                                  uintptr_t(&disclaimers[type]));
+            const char16_t* const named[ACCOUNT_TEMPLATE_TYPES] = {disclaimers[0].c_str(),
+                                                                   disclaimers[1].c_str()};
+            const bool shown = ChatLinePrepareText(&text, line->channel, PrefGetChatFilterLevel(),
+                                                   GmChatGetTextColor(line->channel), named,
+                                                   &line->links);
+            decoded->Assign(text.c_str(), uint32_t(text.size() + 1));
+            line->empty = !shown || text.empty();
+            if (line->empty)
+                FrameNotifyParent(line->frame, CHAT_LINE_NOTIFY_EMPTY, FrameGetCode(line->frame), 0);
+            return;
+        }
+        case CTLTEXTML_NOTIFY_CLICKED: {
+            const uint32_t link = uint32_t(rec.param);
+            if (link == CHAT_LINE_SENDER_LINK) {
+                char16_t name[256] = {};
+                CtlTextMlGetAnchorText(rec.childId, int32_t(link), 255, name);
+                if (!name[0])
+                    return;
+                // With Control held the sender's character becomes the target;
+                // else the chat box starts a whisper to the sender.
+                if (EventIsKeyDown(CHATLINE_KEY_TARGET)) {
+                    char16_t trimmed[CHATLINE_NAME_CHARS + 1] = {};
+                    ChatTrimName(trimmed, name, CHATLINE_NAME_CHARS + 1);
+                    const uint32_t player = CharCliPlayerFindByName(trimmed);
+                    const uint32_t agent = player ? CharCliPlayerGetAgent(player) : 0;
+                    if (agent && AvValidate(agent)) {
+                        FrameSetFocus(0);
+                        AvSetManualTarget(agent);
+                    }
+                    return;
+                }
+                FrameNotifyParent(line->frame, CHAT_LINE_NOTIFY_NAME, uintptr_t(name), 0);
+                return;
+            }
+            for (const ChatLineTemplateLink& entry : line->links) {
+                if (entry.linkId != link)
+                    continue;
+                ASSERT_MSG(entry.templateType < ACCOUNT_TEMPLATE_TYPES,
+                           "ptr->templateType < ACCOUNT_TEMPLATE_TYPES");
+                ChatTemplateCodeRec open{0, entry.templateType, entry.code.c_str(),
+                                         entry.name.c_str()};
+                FrameBroadcastMessage(CHAT_UI_MSG_TEMPLATE_CODE_OPEN, &open, nullptr);
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+} // namespace
+
+int32_t ChatLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (!hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            auto* line = new ChatLineInst;
+            line->frame = hdr->frameId;
+            *hdr->param = line;
+            const uint32_t text =
+                FrameCreate(hdr->frameId, CHATLINE_TEXT_STYLES, 0, CtlTextMlProc, nullptr, nullptr);
+            FrameSetMouseFlags(text, 0, 0xffffffff);
+            CtlTextMlSetFilter(text, true);
+            CtlTextMlSetTextFlags(text, CHATLINE_TEXT_FLAGS);
+            CtlTextMlSetTextColor(text, CHATLINE_TEXT_BASE_COLOR);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            delete ChatlinePtr(hdr);
+            *hdr->param = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    ChatLineInst* line = ChatlinePtr(hdr);
+    if (!line)
+        return FrameCallBaseProc(hdr, msg, out);
+    const uint32_t text = FrameGetChild(hdr->frameId, 0);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS:
+            if (out)
+                static_cast<float*>(out)[3] = GmChatGetLinePadding(TextGetLanguage());
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            if (text)
+                FrameSetRect(text, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            if (text && rec && rec->size) {
+                *rec->size = FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight});
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_FONTS:
+            FrameInvalidateContent(hdr->frameId);
+            FrameUpdateRect(hdr->frameId);
+            break;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec && rec->childCode == 0)
+                ChatlineOnText(line, *rec);
+            return 0;
+        }
+        case CHAT_LINE_MSG_REDECODE:
+            if (text)
+                CtlTextMlFlush(text);
+            return 0;
+        case CHAT_LINE_MSG_IS_OLD:
+            return line->old ? 1 : 0;
+        case CHAT_LINE_MSG_SET_OLD:
+            line->old = uintptr_t(msg) != 0;
+            return 0;
+        case CHAT_LINE_MSG_SET_CONTENT: {
+            const auto* content = static_cast<const ChatLineContent*>(msg);
+            if (!content || !text)
+                return 0;
+            line->empty = false;
+            line->channel = content->channel;
+            CtlTextMlSetTextColor(text, GmChatGetTextColor(content->channel));
+            CtlTextMlSetAnchorColor(text, GmChatGetNameColor(content->channel));
+            CtlTextMlSetCoded(text, ChatLineComposeText(content->codedText, content->channel,
+                                                        content->time,
+                                                        PrefGetFlag(CHAT_LOG_PREF_TIME_STAMPS)));
+            return 0;
+        }
+        case CHAT_LINE_MSG_HAS_TEXT:
+            return line->empty ? 0 : 1;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// The state button and the tab pages
+
+int32_t ChatBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
@@ -145,7 +585,7 @@ int32_t GmChatStateBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
-int32_t GmChatTabsProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ChatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
@@ -156,104 +596,4 @@ int32_t GmChatTabsProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }
-}
-
-// ---------------------------------------------------------------------------
-// Preparing a line's text for the mark-up text
-
-namespace {
-
-const char16_t GMCHATLOG_PARAGRAPH[] = u"<p>";
-const int32_t GMCHATLOG_CHANNEL_TEAM = 11;
-const int32_t GMCHATLOG_CHANNEL_ALL = 3;
-const int32_t GMCHATLOG_CHANNEL_TRADE = 12;
-
-void GmchatlogAppendQuoted(std::u16string* out, std::u16string_view run)
-{
-    if (run.empty())
-        return;
-    char head[32];
-    snprintf(head, sizeof(head), "<quote=%u>", unsigned(run.size()));
-    for (const char* c = head; *c; ++c)
-        out->push_back(char16_t(*c));
-    out->append(run);
-}
-
-void GmchatlogAppendAscii(std::u16string* out, const char* text)
-{
-    for (; *text; ++text)
-        out->push_back(char16_t(*text));
-}
-
-// One run of the player's text: its template links, the rest quoted.
-void GmchatlogQuoteRun(std::u16string* out, std::u16string_view run, bool withLinks,
-                       uint32_t textColor, const char16_t* const disclaimers[2],
-                       std::vector<ChatLineTemplateLink>* links)
-{
-    while (withLinks) {
-        const size_t open = run.find(u'[');
-        if (open == std::u16string_view::npos)
-            break;
-        const size_t semi = run.find(u';', open + 1);
-        const size_t close = semi == std::u16string_view::npos ? semi : run.find(u']', semi + 1);
-        if (close == std::u16string_view::npos)
-            break;
-        const std::u16string name(run.substr(open + 1, semi - open - 1));
-        const std::u16string code(run.substr(semi + 1, close - semi - 1));
-        // A malformed or too long code ends the links; the rest is quoted.
-        if (name.empty() || code.empty() || code.size() > ACCOUNT_TEMPLATE_CODE_MAX_CHARS ||
-            name.find(u'[') != std::u16string::npos)
-            break;
-        const unsigned type = AccountCliTemplateCodeGetType(code.c_str());
-        if (type >= ACCOUNT_TEMPLATE_TYPES)
-            break;
-        const uint32_t linkId = CHAT_LINE_FIRST_TEMPLATE_LINK + uint32_t(links->size());
-        GmchatlogAppendQuoted(out, run.substr(0, open));
-        char buffer[96];
-        snprintf(buffer, sizeof(buffer), "<a=%u color=@Quest>[", unsigned(linkId));
-        GmchatlogAppendAscii(out, buffer);
-        if (disclaimers && disclaimers[type])
-            out->append(disclaimers[type]);
-        GmchatlogAppendAscii(out, "</a>");
-        snprintf(buffer, sizeof(buffer), "<a=%u color=%u>", unsigned(linkId), unsigned(textColor));
-        GmchatlogAppendAscii(out, buffer);
-        GmchatlogAppendQuoted(out, name);
-        GmchatlogAppendAscii(out, "</a>");
-        snprintf(buffer, sizeof(buffer), "<a=%u color=@Quest>]</a>", unsigned(linkId));
-        GmchatlogAppendAscii(out, buffer);
-        links->push_back({linkId, code, name, type});
-        run = run.substr(close + 1);
-    }
-    GmchatlogAppendQuoted(out, run);
-}
-
-} // namespace
-
-bool ChatLinePrepareText(std::u16string* text, int32_t channel, unsigned filterLevel,
-                         uint32_t textColor, const char16_t* const disclaimers[2],
-                         std::vector<ChatLineTemplateLink>* links)
-{
-    links->clear();
-    const size_t mark = text->find(CHAT_LINE_QUOTE_MARK);
-    if (mark == std::u16string::npos)
-        return !text->empty();
-    // The player's text is filtered as the player wrote it, before any tag
-    // is written around it.
-    std::u16string player = text->substr(mark + std::char_traits<char16_t>::length(CHAT_LINE_QUOTE_MARK));
-    player.push_back(0);
-    ChatFilterText(player.data(), filterLevel);
-    player.resize(std::char_traits<char16_t>::length(player.c_str()));
-    text->resize(mark);
-    if (player.empty())
-        return false;
-    const bool withLinks = channel != GMCHATLOG_CHANNEL_ALL && channel != GMCHATLOG_CHANNEL_TRADE;
-    std::u16string_view rest(player);
-    if (channel == GMCHATLOG_CHANNEL_TEAM) {
-        for (size_t at; (at = rest.find(GMCHATLOG_PARAGRAPH)) != std::u16string_view::npos;) {
-            GmchatlogQuoteRun(text, rest.substr(0, at), withLinks, textColor, disclaimers, links);
-            rest = rest.substr(at + std::char_traits<char16_t>::length(GMCHATLOG_PARAGRAPH));
-        }
-    }
-    GmchatlogQuoteRun(text, rest, withLinks, textColor, disclaimers, links);
-    return true;
 }

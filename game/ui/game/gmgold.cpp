@@ -130,9 +130,18 @@ void GoldCreateChildren(const FrameMsgHdr* hdr)
         int32_t image;
     } icons[] = {{GOLD_DISPLAY_CHILD_PLATINUM_ICON, GOLD_TEXT_TIP_PLATINUM, 0},
                  {GOLD_DISPLAY_CHILD_GOLD_ICON, GOLD_TEXT_TIP_GOLD, 1}};
+    // The icons are drag sources of the purse the display shows.
+    uint32_t iconStyles = 0;
+    if (!(hdr->styles & GOLD_DISPLAY_STYLE_NO_DRAG)) {
+        if (hdr->styles & GOLD_DISPLAY_STYLE_CHARACTER)
+            iconStyles = GOLD_ICON_STYLE_DRAG_CHARACTER;
+        else if (hdr->styles & GOLD_DISPLAY_STYLE_STORAGE)
+            iconStyles = GOLD_ICON_STYLE_DRAG_STORAGE;
+    }
     for (const auto& i : icons) {
         CtlImageRecord image{s_goldIcons, i.image};
-        if (const uint32_t icon = FrameCreate(frameId, 0, i.code, CtlImageListProc, &image, nullptr)) {
+        if (const uint32_t icon =
+                FrameCreate(frameId, iconStyles, i.code, GoldIconProc, &image, nullptr)) {
             const char16_t* tip = TextEncodeId(i.tip);
             FrameSetTooltip(icon, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
                             unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
@@ -171,12 +180,7 @@ int32_t GoldDisplayProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(!((hdr->styles & GOLD_DISPLAY_STYLE_AFFORD) &&
                          (hdr->styles & GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE)),
                        "!(showAffordability && showAffordabilityWithAccount)");
-            if (!s_goldDisplays++) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(GOLD_ART_ICONS, name);
-                s_goldIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{64, 32},
-                                                          name, 2);
-            }
+            GoldIconsAcquire();
             auto* d = MEM_NEW(GoldDisplay);
             *d = GoldDisplay{0, hdr->frameId};
             *hdr->param = d;
@@ -200,10 +204,7 @@ int32_t GoldDisplayProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (auto* d = static_cast<GoldDisplay*>(*hdr->param))
                 MEM_DELETE(d);
             *hdr->param = nullptr;
-            if (s_goldDisplays && !--s_goldDisplays && s_goldIcons) {
-                HandleClose(s_goldIcons);
-                s_goldIcons = nullptr;
-            }
+            GoldIconsRelease();
             return 0;
         default:
             break;
@@ -228,6 +229,14 @@ int32_t GoldDisplayProc(const FrameMsgHdr* hdr, void* msg, void* out)
             GoldRefresh(hdr, d);
             return 0;
         }
+        case FRAME_MSG_NOTIFY: {
+            // A drop of an icon's gold: the parent hears its result.
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec && rec->notifyId == GOLD_ICON_NOTIFY_DROPPED &&
+                rec->childCode <= GOLD_DISPLAY_CHILD_PLATINUM_ICON)
+                FrameNotifyParent(hdr->frameId, GOLD_ICON_NOTIFY_DROPPED, rec->param, 0);
+            return 0;
+        }
         case FRAME_MSG_RECT_CHANGED: {
             const float* size = static_cast<const float*>(msg);
             GoldLayout(hdr, size[0], size[1]);
@@ -248,6 +257,161 @@ int32_t GoldDisplayProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *rec->size = FramePoint{width, height};
             return 0;
         }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+HFrameImageList GoldIconsAcquire()
+{
+    if (!s_goldDisplays++) {
+        ASSERT_MSG(!s_goldIcons, "!s_goldIcons");
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(GOLD_ART_ICONS, name);
+        s_goldIcons =
+            FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{64, 32}, name, 2);
+    }
+    return s_goldIcons;
+}
+
+void GoldIconsRelease()
+{
+    if (s_goldDisplays && !--s_goldDisplays && s_goldIcons) {
+        HandleClose(s_goldIcons);
+        s_goldIcons = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The gold icon
+
+namespace {
+
+const uint32_t GOLDICON_CURSOR_HAND = 134684;
+const GrPos GOLDICON_CURSOR_HAND_HOT = {7, 14};
+const uint32_t GOLDICON_CURSOR_ACCEPT = 9075;
+const uint32_t GOLDICON_CURSOR_REFUSE = 8957;
+const uint32_t GOLDICON_CURSOR_REFUSE_FILE = 89820;
+const float GOLDICON_DRAG_SIZE = 32;
+
+struct GoldIcon
+{
+    uint32_t frameId = 0;
+    bool dragging = false;
+    CtlImageRecord image{nullptr, -1};
+};
+
+uint32_t GoldIconPurse(uint32_t styles)
+{
+    if (styles & GOLD_ICON_STYLE_DRAG_CHARACTER)
+        return GoldCharacter();
+    if (styles & GOLD_ICON_STYLE_DRAG_STORAGE)
+        return GoldStorage();
+    return 0;
+}
+
+void GoldIconCursorArt(uint32_t frameId, uint32_t fileId, GrPos hot)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    FrameSetCursorArt(frameId, name, hot);
+}
+
+// The hand shows while the purse has gold to drag.
+void GoldIconRefreshCursor(uint32_t frameId, uint32_t styles)
+{
+    if (GoldIconPurse(styles))
+        GoldIconCursorArt(frameId, GOLDICON_CURSOR_HAND, GOLDICON_CURSOR_HAND_HOT);
+    else
+        FrameSetSystemCursor(frameId, 0);
+}
+
+void GoldIconBeginDrag(GoldIcon* icon, uint32_t styles, const FrameMouseRec& mouse)
+{
+    if (mouse.button != 0 || icon->dragging || !GoldIconPurse(styles))
+        return;
+    ASSERT_MSG(!icon->dragging, "!m_dragModel");
+    icon->dragging = true;
+    FrameCreateDragFrame(0, CtlImageListProc, &icon->image,
+                         FramePoint{GOLDICON_DRAG_SIZE, GOLDICON_DRAG_SIZE},
+                         FramePoint{GOLDICON_DRAG_SIZE / 2, GOLDICON_DRAG_SIZE / 2});
+    const uint32_t kind = (styles & GOLD_ICON_STYLE_DRAG_CHARACTER) ? GOLD_DRAG_KIND_CHARACTER
+                                                                    : GOLD_DRAG_KIND_STORAGE;
+    FrameDragBegin(icon->frameId, 0, 0, kind, nullptr, 0);
+}
+
+} // namespace
+
+int32_t GoldIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlImageListProc;
+        return 0;
+    }
+    if (!hdr->param)
+        return 0;
+    const uint32_t frameId = hdr->frameId;
+    const bool source =
+        (hdr->styles & (GOLD_ICON_STYLE_DRAG_CHARACTER | GOLD_ICON_STYLE_DRAG_STORAGE)) != 0;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            auto* icon = new GoldIcon;
+            icon->frameId = frameId;
+            if (const void* param = msg ? *static_cast<void**>(msg) : nullptr)
+                icon->image = *static_cast<const CtlImageRecord*>(param);
+            *hdr->param = icon;
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            if (source) {
+                FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+                FrameRegisterMessage(frameId, GOLD_UI_MSG_CHARACTER);
+                FrameRegisterMessage(frameId, GOLD_UI_MSG_STORAGE);
+                GoldIconRefreshCursor(frameId, hdr->styles);
+            } else {
+                FrameEnable(frameId, 0);
+            }
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            delete static_cast<GoldIcon*>(*hdr->param);
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    auto* icon = static_cast<GoldIcon*>(*hdr->param);
+    if (!icon)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_BUTTON_DOWN:
+            if (source && msg)
+                GoldIconBeginDrag(icon, hdr->styles, *static_cast<const FrameMouseRec*>(msg));
+            return 0;
+        case FRAME_MSG_DRAG_MOVE: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->resultValue) {
+                GoldIconCursorArt(frameId, GOLDICON_CURSOR_ACCEPT, GrPos{0, 0});
+            } else if (rec) {
+                GoldIconCursorArt(frameId, GOLDICON_CURSOR_REFUSE, GrPos{0, 0});
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(GOLDICON_CURSOR_REFUSE_FILE, name);
+                FrameSetCursorFile(frameId, name);
+            }
+            return 0;
+        }
+        case FRAME_MSG_DRAG_END: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            GoldIconRefreshCursor(frameId, hdr->styles);
+            FrameDestroyDragFrame();
+            icon->dragging = false;
+            FrameNotifyParent(frameId, GOLD_ICON_NOTIFY_DROPPED,
+                              rec ? uintptr_t(uint32_t(rec->resultValue)) : 0, 0);
+            return 0;
+        }
+        case GOLD_UI_MSG_CHARACTER:
+        case GOLD_UI_MSG_STORAGE:
+            GoldIconRefreshCursor(frameId, hdr->styles);
+            return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }

@@ -40,3 +40,21 @@ GoldDisplayParts GoldDisplaySplit(uint32_t amount, uint32_t styles);
 // The amount's colour for the available gold.
 uint32_t GoldDisplayColor(uint32_t amount, uint32_t styles, uint32_t characterGold,
                           uint32_t storageGold);
+
+// The gold icons (image 0 platinum, image 1 gold): one image list shared by
+// every display and edit, made with the first and closed with the last.
+const int32_t GOLD_ICON_IMAGE_PLATINUM = 0;
+const int32_t GOLD_ICON_IMAGE_GOLD = 1;
+HFrameImageList GoldIconsAcquire();
+void GoldIconsRelease();
+
+// A gold icon (create parameter: a CtlImageRecord). With style 0x1000 it is
+// a drag source of the character's gold (drag kind 3), with 0x2000 of the
+// storage gold (kind 4), while that purse holds gold; otherwise disabled.
+// A finished drag notifies the parent 6 with the drop result.
+const uint32_t GOLD_ICON_STYLE_DRAG_CHARACTER = 0x1000;
+const uint32_t GOLD_ICON_STYLE_DRAG_STORAGE = 0x2000;
+const uint32_t GOLD_DRAG_KIND_CHARACTER = 3;
+const uint32_t GOLD_DRAG_KIND_STORAGE = 4;
+const uint32_t GOLD_ICON_NOTIFY_DROPPED = 6;
+int32_t GoldIconProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -64,7 +64,9 @@ char16_t* Coded(const char16_t* coded)
     return const_cast<char16_t*>(coded);
 }
 
-// The spinner of the item dialog.
+} // namespace
+
+// The spinner of the item dialog and the gold edit.
 int32_t GmSplitSpinProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
@@ -102,6 +104,8 @@ int32_t GmSplitSpinProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     return FrameCallBaseProc(hdr, msg, out);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Item split

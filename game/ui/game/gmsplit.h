@@ -70,3 +70,6 @@ bool GmSplitParseDecimal(const char16_t* text, uint32_t* value);
 // The number in an edit box: an empty edit reads 0; false for text that is
 // not a decimal number.
 bool GmSplitReadEdit(uint32_t editId, uint32_t* value);
+// Two stacked buttons: the lower one notifies 6 (down), the upper one 7
+// (up).
+int32_t GmSplitSpinProc(const FrameMsgHdr* hdr, void* msg, void* out);

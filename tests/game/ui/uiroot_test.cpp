@@ -238,13 +238,13 @@ TEST_F(UiRootTest, APlayersLineCarriesTheCodedNameAsCodedText)
     EXPECT_TRUE(TextValidateCoded(lines[0].c_str() + 1));
 
     // The local player's name as the server gave it is no coded text: the
-    // line keeps the plain name instead.
+    // line keeps the plain name instead, quoted for the chat log's mark-up.
     context->localPlayerId = 4;
     context->controlledName = u"Ann";
     FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&line), nullptr);
     lines = UirootTestLog();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[1].find(std::u16string(literal) + u"Ann"), std::u16string::npos);
+    EXPECT_NE(lines[1].find(std::u16string(literal) + u"<quote=3>Ann"), std::u16string::npos);
     EXPECT_TRUE(TextValidateCoded(lines[1].c_str() + 1));
     context->localPlayerId = 0;
     context->controlledName.clear();

@@ -8,6 +8,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclireset.h"
+#include "game/ui/game/gmgold.h"
 #include "game/ui/game/gmgoldedit.h"
 #include "tests/game/ui/uitest.h"
 
@@ -215,7 +216,7 @@ TEST_F(GmSplitTest, GoldOkWaitsForAnAmountAndMaxTakesTheCarriedGold)
     const uint32_t ok = Child(GM_GOLD_SPLIT_BTN_OK);
     EXPECT_FALSE(FrameIsEnabled(ok));
     const uint32_t box = FrameGetChild(goldEdit, 0);
-    Type(box, u"2000"); // above what is carried: refused
+    Type(FrameGetChild(goldEdit, GOLD_EDIT_CHILD_PLATINUM), u"2"); // above what is carried: refused
     EXPECT_FALSE(FrameIsEnabled(ok));
     Type(box, u"0100");
     EXPECT_TRUE(FrameIsEnabled(ok));
@@ -224,7 +225,8 @@ TEST_F(GmSplitTest, GoldOkWaitsForAnAmountAndMaxTakesTheCarriedGold)
 
     Click(m_dialog, GM_GOLD_SPLIT_BTN_MAX);
     EXPECT_TRUE(FrameIsEnabled(ok));
-    EXPECT_EQ(Text(box), u"1234");
+    EXPECT_EQ(Text(box), u"234");
+    EXPECT_EQ(Text(FrameGetChild(goldEdit, GOLD_EDIT_CHILD_PLATINUM)), u"1");
     Click(m_dialog, GM_GOLD_SPLIT_BTN_OK);
     Step();
     ASSERT_EQ(s_gmsplitNotes.size(), 1u);
@@ -285,4 +287,116 @@ TEST_F(GmSplitTest, UnplacedDialogsTakeTheirSizeAndBorder)
         FrameDestroy(m_dialog);
         Step();
     }
+}
+
+TEST_F(GmSplitTest, TheGoldCapsLeaveRoomInEachPurse)
+{
+    const struct
+    {
+        int32_t carried, stored;
+        uint32_t withdraw, deposit;
+    } cases[] = {
+        {99500, 3000, 500, 99500}, {100000, 3000, 0, 100000}, {50, 999999, 99950, 1},
+        {50, 1000000, 99950, 0},   {0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ItemCliAddGold(1, -int32_t(ItemCliGetGold()));
+        ItemCliAddGoldStorage(1, -int32_t(ItemCliGetGoldStorage()));
+        ASSERT_TRUE(ItemCliAddGold(1, c.carried));
+        ASSERT_TRUE(ItemCliAddGoldStorage(1, c.stored));
+        EXPECT_EQ(GoldGetMaxWithdraw(), c.withdraw) << c.carried << " " << c.stored;
+        EXPECT_EQ(GoldGetMaxDeposit(), c.deposit) << c.carried << " " << c.stored;
+    }
+}
+
+TEST_F(GmSplitTest, TheGoldEditTypesPlatinumAndGoldAndStepsWithinItsRange)
+{
+    ASSERT_TRUE(ItemCliAddGold(1, 9345));
+    m_dialog = FrameCreate(m_parent, GOLD_EDIT_STYLE_CHARACTER, 8, GoldEditProc, nullptr, u"Gold");
+    FrameSetRect(m_dialog, FramePoint{10, 10}, FramePoint{150, 24});
+    Step();
+    const uint32_t plat = FrameGetChild(m_dialog, GOLD_EDIT_CHILD_PLATINUM);
+    const uint32_t gold = FrameGetChild(m_dialog, GOLD_EDIT_CHILD_GOLD);
+    auto value = [&] {
+        return uint32_t(FrameSendMessage(m_dialog, GOLD_EDIT_MSG_GET_VALUE, nullptr, nullptr));
+    };
+    EXPECT_EQ(FrameSendMessage(m_dialog, GOLD_EDIT_MSG_GET_MAX, nullptr, nullptr), 9345);
+
+    FrameSendMessage(m_dialog, GOLD_EDIT_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t(2345)),
+                     nullptr);
+    EXPECT_EQ(Text(plat), u"2");
+    EXPECT_EQ(Text(gold), u"345");
+    Type(plat, u"7"); // 7,345 lies within the range
+    EXPECT_EQ(value(), 7345u);
+    Type(plat, u"12"); // 12,345 does not: the old amount stays
+    EXPECT_EQ(value(), 7345u);
+    EXPECT_EQ(Text(plat), u"7");
+    Type(gold, u"9");
+    EXPECT_EQ(value(), 7009u);
+
+    // Down at 0 stays at 0; up near the top stops at the maximum.
+    FrameSendMessage(m_dialog, GOLD_EDIT_MSG_SET_VALUE, nullptr, nullptr);
+    Click(FrameGetChild(m_dialog, GOLD_EDIT_CHILD_SPIN_GOLD), 0);
+    EXPECT_EQ(value(), 0u);
+    Click(FrameGetChild(m_dialog, GOLD_EDIT_CHILD_SPIN_GOLD), 1);
+    EXPECT_EQ(value(), 1u);
+    FrameSendMessage(m_dialog, GOLD_EDIT_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t(9000)),
+                     nullptr);
+    Click(FrameGetChild(m_dialog, GOLD_EDIT_CHILD_SPIN_PLATINUM), 1);
+    EXPECT_EQ(value(), 9345u);
+    Click(FrameGetChild(m_dialog, GOLD_EDIT_CHILD_SPIN_PLATINUM), 0);
+    EXPECT_EQ(value(), 8345u);
+
+    // The minimum wins over the maximum; less gold carried lowers the top.
+    FrameSendMessage(m_dialog, GOLD_EDIT_MSG_SET_MIN, reinterpret_cast<void*>(uintptr_t(10000)),
+                     nullptr);
+    EXPECT_EQ(value(), 10000u);
+    FrameSendMessage(m_dialog, GOLD_EDIT_MSG_SET_MIN, nullptr, nullptr);
+    ASSERT_TRUE(ItemCliAddGold(1, -9000));
+    uint32_t carried[2] = {0, ItemCliGetGold()};
+    FrameBroadcastMessage(GOLD_UI_MSG_CHARACTER, carried, nullptr);
+    EXPECT_EQ(FrameSendMessage(m_dialog, GOLD_EDIT_MSG_GET_MAX, nullptr, nullptr), 345);
+    EXPECT_EQ(value(), 345u);
+}
+
+// The character's gold display lends its icons to a drag of that gold; a
+// drop nobody takes comes back to the display's parent as refused.
+TEST_F(GmSplitTest, TheGoldIconsDragTheCarriedGold)
+{
+    ASSERT_TRUE(ItemCliAddGold(1, 500));
+    m_dialog = FrameCreate(m_parent, GOLD_DISPLAY_STYLE_CHARACTER | GOLD_DISPLAY_STYLE_LEFT, 9,
+                           GoldDisplayProc, nullptr, u"Gold");
+    FrameSetRect(m_dialog, FramePoint{100, 100}, FramePoint{200, 32});
+    Step();
+    const uint32_t icon = FrameGetChild(m_dialog, GOLD_DISPLAY_CHILD_GOLD_ICON);
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(FrameIsEnabled(icon));
+    FramePoint size{0, 0};
+    FrameGetGeometry(icon, nullptr, &size, nullptr, nullptr);
+    const FramePoint middle = FrameConvertPoint(icon, FramePoint{size.x / 2, size.y / 2}, 0);
+    FrameMouseEvent press = {};
+    press.x = middle.x / 1024;
+    press.y = middle.y / 768;
+    FrameOnMouseMove(press);
+    press.buttonState = 1;
+    FrameOnMouseDown(press);
+    Step();
+    EXPECT_TRUE(FrameGetChild(0, uint32_t(-2))); // the picture under the pointer
+    FrameMouseEvent away = press;
+    away.x = 0.9f;
+    away.y = 0.9f;
+    FrameOnMouseMove(away);
+    away.buttonState = 0;
+    FrameOnMouseUp(away);
+    Step();
+    EXPECT_FALSE(FrameGetChild(0, uint32_t(-2)));
+    ASSERT_FALSE(s_gmsplitNotes.empty());
+    EXPECT_EQ(s_gmsplitNotes.back().notifyId, GOLD_ICON_NOTIFY_DROPPED);
+    EXPECT_EQ(s_gmsplitNotes.back().param, 0u);
+
+    // A display of an amount given lends nothing.
+    FrameDestroy(m_dialog);
+    m_dialog = FrameCreate(m_parent, 0, 9, GoldDisplayProc, nullptr, u"Price");
+    Step();
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_dialog, GOLD_DISPLAY_CHILD_GOLD_ICON)));
 }
