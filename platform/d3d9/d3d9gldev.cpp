@@ -416,10 +416,18 @@ bool CDevice::Init(std::string* why)
                  HasExtension("GL_ARB_texture_filter_anisotropic");
     s_s3tc = m_hasS3tc;
     // A software rasteriser decodes a DXT block for every texel it reads, an
-    // anisotropic read taking dozens: such a device holds them decoded.
+    // anisotropic read taking dozens: such a device holds them decoded. An
+    // anisotropic read costs it five to six times a linear one at any level
+    // from 2x (the run command's world: about 300 ms of CPU a frame against
+    // 50-65), so there an anisotropic sampler reads as a linear one with the
+    // mip filter it names (the player's filtering option makes that linear).
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    m_expandDxt = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") ||
-                               strstr(renderer, "Software Rasterizer"));
+    m_software = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") ||
+                              strstr(renderer, "Software Rasterizer"));
+    m_expandDxt = m_software;
+    if (m_software)
+        LogMsg(0, "d3d9gl: %s is a software rasteriser: DXT textures held decoded, no anisotropic "
+                  "filtering", renderer);
     glGenFramebuffers(1, &m_fbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);
@@ -1456,7 +1464,7 @@ void CDevice::ApplySamplers()
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(st[SAMP_MAXMIPLEVEL]));
         if (m_hasAniso)
             glSamplerParameterf(sampler, GL_MAX_ANISOTROPY,
-                                st[SAMP_MINFILTER] == 3
+                                st[SAMP_MINFILTER] == 3 && !m_software
                                     ? float(std::clamp(st[SAMP_MAXANISOTROPY], 1u, 16u))
                                     : 1.0f);
     }

@@ -493,7 +493,10 @@ class CDevice final : public ID3d9Device, public CObject
     // Binds `texture` to the scratch unit for uploads.
     void BindForUpload(CTexture* texture);
     bool m_hasS3tc = false;
-    // A software rasteriser: DXT textures are held decoded (see Upload).
+    // A software rasteriser (llvmpipe, softpipe): anisotropic samplers read
+    // as linear ones (see Init).
+    bool m_software = false;
+    // DXT textures are held decoded (see Upload): on a software rasteriser.
     bool m_expandDxt = false;
     bool m_hasAniso = false;
 
