@@ -419,15 +419,14 @@ bool CDevice::Init(std::string* why)
     // anisotropic read taking dozens: such a device holds them decoded. An
     // anisotropic read costs it five to six times a linear one at any level
     // from 2x (the run command's world: about 300 ms of CPU a frame against
-    // 50-65), so there an anisotropic sampler reads as a linear one with the
-    // mip filter it names (the player's filtering option makes that linear).
+    // 65-70), so there an anisotropic sampler reads trilinearly.
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     m_software = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") ||
                               strstr(renderer, "Software Rasterizer"));
     m_expandDxt = m_software;
     if (m_software)
-        LogMsg(0, "d3d9gl: %s is a software rasteriser: DXT textures held decoded, no anisotropic "
-                  "filtering", renderer);
+        LogMsg(0, "d3d9gl: %s is a software rasteriser: DXT textures held decoded, anisotropic "
+                  "filtering read as trilinear", renderer);
     glGenFramebuffers(1, &m_fbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);
@@ -1446,8 +1445,14 @@ void CDevice::ApplySamplers()
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
                             st[SAMP_MAGFILTER] <= 1 ? GL_NEAREST : GL_LINEAR);
         bool linear = st[SAMP_MINFILTER] >= 2;
+        // Where anisotropic filtering is not taken, its sampler blends the
+        // two nearest mip levels: with the nearest alone, the level changes
+        // in seams along the terrain's triangles.
+        uint32_t mip = st[SAMP_MINFILTER] == 3 && m_software && st[SAMP_MIPFILTER] == 1
+                           ? 2
+                           : st[SAMP_MIPFILTER];
         GLint min;
-        switch (st[SAMP_MIPFILTER]) {
+        switch (mip) {
             case 1:
                 min = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
                 break;

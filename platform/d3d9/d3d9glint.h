@@ -494,7 +494,7 @@ class CDevice final : public ID3d9Device, public CObject
     void BindForUpload(CTexture* texture);
     bool m_hasS3tc = false;
     // A software rasteriser (llvmpipe, softpipe): anisotropic samplers read
-    // as linear ones (see Init).
+    // trilinearly (see Init).
     bool m_software = false;
     // DXT textures are held decoded (see Upload): on a software rasteriser.
     bool m_expandDxt = false;

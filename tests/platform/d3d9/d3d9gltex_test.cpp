@@ -353,9 +353,10 @@ TEST_F(D3d9GlTexture, MipLevelsAndTheLevelOfDetail)
     texture->Release();
 }
 
-// A software rasteriser's anisotropic read costs five times a linear one:
-// there an anisotropic sampler reads as a linear one. A quad squeezing 32
-// texels into 8 rows reads level 1 so; anisotropically, level 0.
+// A software rasteriser's anisotropic read costs five times a trilinear one:
+// there an anisotropic sampler reads trilinearly, whatever its mip filter. A
+// quad squeezing 32 texels into 8 rows reads level 1 so (anisotropically,
+// level 0); 32 texels over 23 pixels blend the two levels.
 TEST_F(D3d9GlTexture, NoAnisotropicReadOnASoftwareRasteriser)
 {
     if (!static_cast<D3d9Gl::CDevice*>(m_device)->m_software)
@@ -370,6 +371,10 @@ TEST_F(D3d9GlTexture, NoAnisotropicReadOnASoftwareRasteriser)
     m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
     DrawPixels(0, 0, TEX, TEX / 4, 0xFFFFFFFF);
     EXPECT_EQ(ReadTarget().At(16, 4), GLTEX_LEVEL_COLORS[1]);
+    DrawPixels(0, 0, 23, 23, 0xFFFFFFFF);
+    uint32_t blend = ReadTarget().At(11, 11);
+    EXPECT_GT(Channel(blend, 16), 64u) << std::hex << blend;
+    EXPECT_GT(Channel(blend, 8), 64u) << std::hex << blend;
     m_device->SetTexture(0, nullptr);
     texture->Release();
 }
