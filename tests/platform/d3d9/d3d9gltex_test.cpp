@@ -353,6 +353,29 @@ TEST_F(D3d9GlTexture, MipLevelsAndTheLevelOfDetail)
     texture->Release();
 }
 
+// A level's surface is one object however often it is asked for (a render
+// target set every frame makes nothing new); it keeps its texture alive.
+TEST_F(D3d9GlTexture, LevelSurfaceIsOneObjectHoldingItsTexture)
+{
+    ID3d9Texture* texture = MakeTwoLevelTexture(m_device);
+    ASSERT_NE(texture, nullptr);
+    ID3d9Surface* first = nullptr;
+    ID3d9Surface* again = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &first), D3D9_OK);
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &again), D3D9_OK);
+    EXPECT_EQ(first, again);
+    again->Release();
+    EXPECT_EQ(texture->Release(), 1u); // the surface's reference
+    D3d9SurfaceDesc desc;
+    ASSERT_EQ(first->GetDesc(&desc), D3D9_OK);
+    EXPECT_EQ(desc.width, TEX / 2);
+    D3d9LockedRect locked;
+    ASSERT_EQ(first->LockRect(&locked, nullptr, 0), D3D9_OK);
+    EXPECT_EQ(static_cast<uint32_t*>(locked.bits)[0], GLTEX_LEVEL_COLORS[1]);
+    first->UnlockRect();
+    EXPECT_EQ(first->Release(), 0u);
+}
+
 // A software rasteriser's anisotropic read costs five times a trilinear one:
 // there an anisotropic sampler reads trilinearly, whatever its mip filter. A
 // quad squeezing 32 texels into 8 rows reads level 1 so (anisotropically,
