@@ -416,10 +416,17 @@ bool CDevice::Init(std::string* why)
                  HasExtension("GL_ARB_texture_filter_anisotropic");
     s_s3tc = m_hasS3tc;
     // A software rasteriser decodes a DXT block for every texel it reads, an
-    // anisotropic read taking dozens: such a device holds them decoded.
+    // anisotropic read taking dozens: such a device holds them decoded. An
+    // anisotropic read costs it five to six times a linear one at any level
+    // from 2x (the run command's world: about 300 ms of CPU a frame against
+    // 65-70), so there an anisotropic sampler reads trilinearly.
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    m_expandDxt = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") ||
-                               strstr(renderer, "Software Rasterizer"));
+    m_software = renderer && (strstr(renderer, "llvmpipe") || strstr(renderer, "softpipe") ||
+                              strstr(renderer, "Software Rasterizer"));
+    m_expandDxt = m_software;
+    if (m_software)
+        LogMsg(0, "d3d9gl: %s is a software rasteriser: DXT textures held decoded, anisotropic "
+                  "filtering read as trilinear", renderer);
     glGenFramebuffers(1, &m_fbo);
     glGenFramebuffers(1, &m_readFbo);
     glGenFramebuffers(1, &m_drawFbo);
@@ -1438,8 +1445,15 @@ void CDevice::ApplySamplers()
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
                             st[SAMP_MAGFILTER] <= 1 ? GL_NEAREST : GL_LINEAR);
         bool linear = st[SAMP_MINFILTER] >= 2;
+        // Where anisotropic filtering is not taken, its sampler blends the
+        // two nearest mip levels: nearer its picture than the nearest level
+        // alone (in the run command's world 0.5 % of the pixels differ
+        // against 1 %, the level's changes showing as seams).
+        uint32_t mip = st[SAMP_MINFILTER] == 3 && m_software && st[SAMP_MIPFILTER] == 1
+                           ? 2
+                           : st[SAMP_MIPFILTER];
         GLint min;
-        switch (st[SAMP_MIPFILTER]) {
+        switch (mip) {
             case 1:
                 min = linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
                 break;
@@ -1456,7 +1470,7 @@ void CDevice::ApplySamplers()
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(st[SAMP_MAXMIPLEVEL]));
         if (m_hasAniso)
             glSamplerParameterf(sampler, GL_MAX_ANISOTROPY,
-                                st[SAMP_MINFILTER] == 3
+                                st[SAMP_MINFILTER] == 3 && !m_software
                                     ? float(std::clamp(st[SAMP_MAXANISOTROPY], 1u, 16u))
                                     : 1.0f);
     }

@@ -73,11 +73,15 @@ class CObject
   public:
     explicit CObject(CDevice* device);
     virtual ~CObject();
-    unsigned AddRefObject() { return ++m_refs; }
+    unsigned AddRefObject() { return m_container ? m_container->AddRefObject() : ++m_refs; }
     unsigned ReleaseObject();
     CDevice* Device() const { return m_device; }
     // The device is going: no GL calls from here on.
     void Orphan() { m_device = nullptr; }
+
+    // A texture's level surface counts its references in its texture,
+    // which holds it until the texture goes.
+    CObject* m_container = nullptr;
 
   protected:
     CDevice* m_device;
@@ -120,7 +124,7 @@ class CSurface final : public ID3d9Surface, public CObject
     GLuint m_texture = 0;      // KIND_COLOR
     GLuint m_renderbuffer = 0; // KIND_DEPTH
     std::vector<uint8_t> m_memory;
-    CTexture* m_parent = nullptr; // KIND_LEVEL (referenced)
+    CTexture* m_parent = nullptr; // KIND_LEVEL (its container)
     unsigned m_face = 0, m_level = 0;
 };
 
@@ -157,6 +161,9 @@ class CTexture : public CObject
     // CPU copies, face * levels + level (none for render targets).
     std::vector<std::vector<uint8_t>> m_data;
     std::vector<uint8_t> m_locked; // per face * levels + level
+    // The level surfaces handed out, face * levels + level (made on first
+    // use: a render-target change each frame takes the same one).
+    std::vector<CSurface*> m_surfaces;
 };
 
 class CTexture2D final : public ID3d9Texture, public CTexture
@@ -493,7 +500,10 @@ class CDevice final : public ID3d9Device, public CObject
     // Binds `texture` to the scratch unit for uploads.
     void BindForUpload(CTexture* texture);
     bool m_hasS3tc = false;
-    // A software rasteriser: DXT textures are held decoded (see Upload).
+    // A software rasteriser (llvmpipe, softpipe): anisotropic samplers read
+    // trilinearly (see Init).
+    bool m_software = false;
+    // DXT textures are held decoded (see Upload): on a software rasteriser.
     bool m_expandDxt = false;
     bool m_hasAniso = false;
 

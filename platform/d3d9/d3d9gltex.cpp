@@ -184,6 +184,8 @@ CObject::~CObject()
 
 unsigned CObject::ReleaseObject()
 {
+    if (m_container)
+        return m_container->ReleaseObject();
     unsigned refs = --m_refs;
     if (!refs)
         delete this;
@@ -208,8 +210,6 @@ CSurface::~CSurface()
         glDeleteTextures(1, &m_texture);
     if (m_device && m_renderbuffer)
         glDeleteRenderbuffers(1, &m_renderbuffer);
-    if (m_parent)
-        m_parent->ReleaseObject();
 }
 
 D3d9Result CSurface::GetDesc(D3d9SurfaceDesc* desc)
@@ -301,6 +301,8 @@ CTexture::CTexture(CDevice* device, bool cube, unsigned width, unsigned height, 
 
 CTexture::~CTexture()
 {
+    for (CSurface* surface : m_surfaces)
+        delete surface;
     if (m_device) {
         m_device->Use();
         m_device->ForgetTexture(this);
@@ -367,12 +369,18 @@ D3d9Result CTexture::Surface(unsigned face, unsigned level, ID3d9Surface** surfa
 {
     if (!m_device || !surface || level >= m_levels || face >= (m_cube ? 6u : 1u))
         return D3D9_ERR_INVALID_CALL;
-    auto* s = new CSurface(m_device, CSurface::KIND_LEVEL, m_format, LevelWidth(level),
-                           LevelHeight(level));
+    if (m_surfaces.empty())
+        m_surfaces.assign((m_cube ? 6u : 1u) * m_levels, nullptr);
+    CSurface*& s = m_surfaces[face * m_levels + level];
+    if (!s) {
+        s = new CSurface(m_device, CSurface::KIND_LEVEL, m_format, LevelWidth(level),
+                         LevelHeight(level));
+        s->m_container = this;
+        s->m_parent = this;
+        s->m_face = face;
+        s->m_level = level;
+    }
     AddRefObject();
-    s->m_parent = this;
-    s->m_face = face;
-    s->m_level = level;
     *surface = s;
     return D3D9_OK;
 }

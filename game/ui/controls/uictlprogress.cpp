@@ -249,6 +249,18 @@ float FractionOf(uint32_t value, uint32_t max)
     return max ? std::min(float(value) / float(max), 1.0f) : 0.0f;
 }
 
+// Where a sliding fill's strip stands: the whole pixel its left end takes
+// (the fraction itself without a source).
+float FillStop(const FrameRect& rect, const UiCtlProgressFillSource* source, uint32_t value,
+               uint32_t max)
+{
+    const float f = FractionOf(value, max);
+    if (!source || !source->material)
+        return f;
+    const float d = float(source->edgeB) - float(source->edgeA);
+    return MathRound((rect.right - rect.left - d) * f + rect.left);
+}
+
 void ApplyDimAlpha(const TArray<HGrModel>& models)
 {
     for (unsigned i = 0; i < models.Count(); ++i)
@@ -608,6 +620,7 @@ class CStat : public CtlInstance<CStat>
     ~CStat() override
     {
         ReleaseModel(&m_crossFadeModel);
+        ReleaseModel(&m_fillModel);
         ReleaseModels(&m_arrowModels);
     }
     void ApplyCrossFadeAlpha()
@@ -632,6 +645,11 @@ class CStat : public CtlInstance<CStat>
     // they stood (the text beside them redraws whenever the value changes).
     TArray<HGrModel> m_arrowModels;
     float m_arrowPlace[8] = {};
+    // Likewise the fill, drawn again while its strip stands on the same
+    // pixel (a refilling bar's value changes every frame).
+    HGrModel m_fillModel = nullptr;
+    HGrMaterial m_fillMaterial = nullptr;
+    float m_fillPlace[7] = {};
 };
 
 const UiCtlProgressFillSource* StatSource(unsigned index)
@@ -674,9 +692,30 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
     const FrameRect r = WorkRect(rec->bar, vertical);
     TArray<HGrModel> turned; // made in this pass, stood up for a vertical bar
     TArray<HGrModel> text;
-    if (mask & LAYER_FILL)
-        turned.Push(
-            AddFill(frameId, r, StatSource(s->m_fillSource), rec->current, rec->maximum, 4));
+    // A kept model serves while it would be made the same way.
+    const float look =
+        float((vertical ? 1 : 0) | (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM ? 2 : 0));
+    if (mask & LAYER_FILL) {
+        const UiCtlProgressFillSource* source = StatSource(s->m_fillSource);
+        const float place[7] = {r.left,
+                                r.bottom,
+                                r.right,
+                                r.top,
+                                float(s->m_fillSource),
+                                FillStop(r, source, rec->current, rec->maximum),
+                                look};
+        const HGrMaterial material = source ? source->material : nullptr;
+        if (!s->m_fillModel || material != s->m_fillMaterial ||
+            memcmp(place, s->m_fillPlace, sizeof place) != 0) {
+            ReleaseModel(&s->m_fillModel);
+            memcpy(s->m_fillPlace, place, sizeof place);
+            s->m_fillMaterial = material;
+            s->m_fillModel = AddFill(frameId, r, source, rec->current, rec->maximum, 4);
+            turned.Push(HandleDuplicate(s->m_fillModel));
+        } else {
+            FrameSetLayerModels(frameId, 1, &s->m_fillModel, 4);
+        }
+    }
     if (mask & LAYER_OVERLAY) {
         ReleaseModel(&s->m_crossFadeModel);
         if (s->m_loweredMax < rec->maximum) {
@@ -719,14 +758,8 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
             s->m_textWidth = std::max(s->m_textWidth, bounds.right - bounds.left);
         }
         const float height = FrameGetFontHeight(frameId), textWidth = drawText ? s->m_textWidth : 0;
-        const float place[8] = {r.left,
-                                r.bottom,
-                                r.right,
-                                r.top,
-                                height,
-                                textWidth,
-                                float(s->m_arrows),
-                                float((vertical ? 1 : 0) | (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM ? 2 : 0))};
+        const float place[8] = {r.left,    r.bottom,           r.right, r.top, height,
+                                textWidth, float(s->m_arrows), look};
         if (!s->m_arrows || memcmp(place, s->m_arrowPlace, sizeof place) != 0) {
             ReleaseModels(&s->m_arrowModels);
             memcpy(s->m_arrowPlace, place, sizeof place);
@@ -889,9 +922,8 @@ HGrModel ImplProgressBuildFill(const FrameRect& rect, const UiCtlProgressFillSou
 {
     ASSERT_MSG(source.material, "fillSource.material");
     ASSERT_MSG(source.texW, "fillSource.texW");
-    const float f = FractionOf(value, max);
     const float d = float(source.edgeB) - float(source.edgeA);
-    const float x = MathRound((rect.right - rect.left - d) * f + rect.left);
+    const float x = FillStop(rect, &source, value, max);
     float a = x, b = x + d;
     if (d < 0)
         std::swap(a, b);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/d3d9/d3d9glint.h"
 #include "tests/platform/d3d9/d3d9gltest.h"
 
 namespace d3d9test {
@@ -308,38 +309,95 @@ TEST_F(D3d9GlTexture, CubeFacesAnswerTheirDirections)
     cube->Release();
 }
 
-TEST_F(D3d9GlTexture, MipLevelsAndTheLevelOfDetail)
+const uint32_t GLTEX_LEVEL_COLORS[2] = {0xFFFF0000, 0xFF00FF00};
+
+// A TEX x TEX texture of two levels, level 0 red and level 1 green.
+ID3d9Texture* MakeTwoLevelTexture(ID3d9Device* device)
 {
-    UseTextureTarget();
     ID3d9Texture* texture = nullptr;
-    ASSERT_EQ(
-        m_device->CreateTexture(TEX, TEX, 2, 0, D3D9_FMT_X8R8G8B8, D3D9_POOL_MANAGED, &texture),
-        D3D9_OK);
-    const uint32_t levelColors[2] = {0xFFFF0000, 0xFF00FF00};
-    for (unsigned level = 0; level < 2; ++level) {
+    EXPECT_EQ(device->CreateTexture(TEX, TEX, 2, 0, D3D9_FMT_X8R8G8B8, D3D9_POOL_MANAGED, &texture),
+              D3D9_OK);
+    for (unsigned level = 0; texture && level < 2; ++level) {
         D3d9SurfaceDesc desc;
         texture->GetLevelDesc(level, &desc);
         EXPECT_EQ(desc.width, TEX >> level);
         D3d9LockedRect locked;
-        ASSERT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D9_OK);
+        EXPECT_EQ(texture->LockRect(level, &locked, nullptr, 0), D3D9_OK);
         for (unsigned y = 0; y < desc.height; ++y)
             for (unsigned x = 0; x < desc.width; ++x)
                 static_cast<uint32_t*>(locked.bits)[y * unsigned(locked.pitch) / 4 + x] =
-                    levelColors[level];
+                    GLTEX_LEVEL_COLORS[level];
         texture->UnlockRect(level);
     }
+    return texture;
+}
+
+TEST_F(D3d9GlTexture, MipLevelsAndTheLevelOfDetail)
+{
+    UseTextureTarget();
+    ID3d9Texture* texture = MakeTwoLevelTexture(m_device);
+    ASSERT_NE(texture, nullptr);
     m_device->SetTexture(0, texture);
     m_device->SetSamplerState(0, 7, D3D9_TEXF_POINT); // mip filter
     m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
     DrawPixels(0, 0, TEX, TEX, 0xFFFFFFFF); // full size: level 0
-    EXPECT_EQ(ReadTarget().At(5, 5), levelColors[0]);
+    EXPECT_EQ(ReadTarget().At(5, 5), GLTEX_LEVEL_COLORS[0]);
     DrawPixels(0, 0, TEX / 2, TEX / 2, 0xFFFFFFFF); // half size: level 1
-    EXPECT_EQ(ReadTarget().At(5, 5), levelColors[1]);
+    EXPECT_EQ(ReadTarget().At(5, 5), GLTEX_LEVEL_COLORS[1]);
     // The level of detail hides level 0.
     EXPECT_EQ(texture->SetLOD(1), 0u);
     EXPECT_EQ(texture->GetLOD(), 1u);
     DrawPixels(0, 0, TEX, TEX, 0xFFFFFFFF);
-    EXPECT_EQ(ReadTarget().At(20, 20), levelColors[1]);
+    EXPECT_EQ(ReadTarget().At(20, 20), GLTEX_LEVEL_COLORS[1]);
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+// A level's surface is one object however often it is asked for (a render
+// target set every frame makes nothing new); it keeps its texture alive.
+TEST_F(D3d9GlTexture, LevelSurfaceIsOneObjectHoldingItsTexture)
+{
+    ID3d9Texture* texture = MakeTwoLevelTexture(m_device);
+    ASSERT_NE(texture, nullptr);
+    ID3d9Surface* first = nullptr;
+    ID3d9Surface* again = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &first), D3D9_OK);
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &again), D3D9_OK);
+    EXPECT_EQ(first, again);
+    again->Release();
+    EXPECT_EQ(texture->Release(), 1u); // the surface's reference
+    D3d9SurfaceDesc desc;
+    ASSERT_EQ(first->GetDesc(&desc), D3D9_OK);
+    EXPECT_EQ(desc.width, TEX / 2);
+    D3d9LockedRect locked;
+    ASSERT_EQ(first->LockRect(&locked, nullptr, 0), D3D9_OK);
+    EXPECT_EQ(static_cast<uint32_t*>(locked.bits)[0], GLTEX_LEVEL_COLORS[1]);
+    first->UnlockRect();
+    EXPECT_EQ(first->Release(), 0u);
+}
+
+// A software rasteriser's anisotropic read costs five times a trilinear one:
+// there an anisotropic sampler reads trilinearly, whatever its mip filter. A
+// quad squeezing 32 texels into 8 rows reads level 1 so (anisotropically,
+// level 0); 32 texels over 23 pixels blend the two levels.
+TEST_F(D3d9GlTexture, NoAnisotropicReadOnASoftwareRasteriser)
+{
+    if (!static_cast<D3d9Gl::CDevice*>(m_device)->m_software)
+        GTEST_SKIP() << "a hardware rasteriser filters anisotropically";
+    UseTextureTarget();
+    ID3d9Texture* texture = MakeTwoLevelTexture(m_device);
+    ASSERT_NE(texture, nullptr);
+    m_device->SetTexture(0, texture);
+    m_device->SetSamplerState(0, 6, D3D9_TEXF_ANISOTROPIC);
+    m_device->SetSamplerState(0, 7, D3D9_TEXF_POINT);
+    m_device->SetSamplerState(0, 10, 16);
+    m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+    DrawPixels(0, 0, TEX, TEX / 4, 0xFFFFFFFF);
+    EXPECT_EQ(ReadTarget().At(16, 4), GLTEX_LEVEL_COLORS[1]);
+    DrawPixels(0, 0, 23, 23, 0xFFFFFFFF);
+    uint32_t blend = ReadTarget().At(11, 11);
+    EXPECT_GT(Channel(blend, 16), 64u) << std::hex << blend;
+    EXPECT_GT(Channel(blend, 8), 64u) << std::hex << blend;
     m_device->SetTexture(0, nullptr);
     texture->Release();
 }

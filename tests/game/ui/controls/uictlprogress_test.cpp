@@ -557,7 +557,8 @@ TEST_F(UiCtlProgressTest, StatCrossFadeLoweredMaxIndicatorsTextAndArrows)
 
     // A value's caption redraws layer 8 whenever the value changes; arrows
     // that stand where they stood are kept, not made anew.
-    const uint32_t running = Bar(UiCtlProgressStatProc, 200, 24, CTL_PROGRESS_STYLE_OF_MAX, 100, 500);
+    const uint32_t running =
+        Bar(UiCtlProgressStatProc, 200, 24, CTL_PROGRESS_STYLE_OF_MAX, 100, 500);
     Send(running, UI_CTL_PROGRESS_STAT_MSG_SET_ARROWS, 1);
     Step();
     const unsigned arrow = UiCtlProgressInfo(Layer(running, 8).back()).serial;
@@ -571,6 +572,21 @@ TEST_F(UiCtlProgressTest, StatCrossFadeLoweredMaxIndicatorsTextAndArrows)
     layer8 = Layer(running, 8);
     ASSERT_EQ(layer8.size(), 3u);
     EXPECT_LT(Bounds(layer8.back(), false).left, 198.0f) << "made anew, left of the text";
+    // So is the fill while its strip stands on the same pixel (a refilling
+    // bar's value changes every frame).
+    const uint32_t filling = Bar(UiCtlProgressStatProc, 200, 24, 0, 100, 600);
+    Send(filling, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, 0);
+    CtlProgressSetMax(filling, 100000);
+    CtlProgressSetCurrent(filling, 37000);
+    Step();
+    const unsigned fill = UiCtlProgressInfo(One(filling, 4)).serial;
+    CtlProgressSetCurrent(filling, 37001);
+    Step();
+    EXPECT_EQ(UiCtlProgressInfo(One(filling, 4)).serial, fill);
+    CtlProgressSetCurrent(filling, 90000);
+    Step();
+    EXPECT_NE(UiCtlProgressInfo(One(filling, 4)).serial, fill);
+    EXPECT_GT(Bounds(One(filling, 4), false).right, 150.0f);
 
     // A thin bar drops the text, and its arrows then take no text gap; the
     // overflow style draws it anyway, also upright on a vertical bar.
