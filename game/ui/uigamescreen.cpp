@@ -6,6 +6,7 @@
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
+#include "game/ui/game/observe/obselect.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uidnstat.h"
 #include "game/ui/uilogin.h"
@@ -46,6 +47,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
         {u"MapWindowProc", MapWindowProc},
         {u"WorldMap", MapWorldProc},
+        {u"ObserveSelectProc", ObserveSelectProc},
         {u"StartMenuBar", StartMenuBarProc},
     };
     return s_table;
