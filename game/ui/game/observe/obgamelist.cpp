@@ -82,7 +82,8 @@ HFrameImageList s_imageList;
 unsigned s_imageUsers;
 
 const float OBLIST_ENTRY_HEIGHT = 26;
-const float OBLIST_CARD_HEIGHT = 112;
+const float OBLIST_HEADER_HEIGHT = 22;
+const float OBLIST_CARD_HEIGHT = 96;
 const float OBLIST_GAP = 4;
 const float OBLIST_TABARD_W = 32;
 const float OBLIST_PICTURE = 64;
@@ -300,6 +301,9 @@ class CObGameCategory : public CtlInstance<CObGameCategory>
             const uint32_t child = FrameGetChild(m_frameId, codes[i]);
             if (child && FrameIsShown(child))
                 sizes[i] = FrameMeasure(child, FramePoint{width, 1e30f});
+            // The header keeps at least its design's height.
+            if (i == 0)
+                sizes[i].y = std::max(sizes[i].y, OBLIST_HEADER_HEIGHT);
             height += sizes[i].y;
         }
         if (apply) {

@@ -60,9 +60,9 @@ class CObCountdown : public CtlInstance<CObCountdown>
             FrameCreate(m_frameId, OBSELECT_CHECK_STYLES, OB_COUNTDOWN_CHECK, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeId(OBSELECT_TEXT_AUTO)), u"CheckAuto");
         m_layout.BeginRow();
-        m_layout.AddFrame(OB_COUNTDOWN_CHECK, 0, 1, false);
-        m_layout.AddFixed(OBSELECT_SPACING, 0, 0);
-        m_layout.AddFrame(OB_COUNTDOWN_TEXT, 0, 1, false);
+        m_layout.AddFrame(OB_COUNTDOWN_CHECK, 0, 1, true);
+        m_layout.AddFixed(OBSELECT_SPACING, 0, 1);
+        m_layout.AddFrame(OB_COUNTDOWN_TEXT, 0, 1, true);
         m_layout.End();
         if (PrefGetFlag(OB_PREF_AUTO_OBSERVE)) {
             CtlBtnSetChecked(check, true);
@@ -170,21 +170,26 @@ class CObSelect : public CtlInstance<CObSelect>
         FrameCreate(m_frameId, 0, OB_SELECT_COUNTDOWN, ObserveCountdownProc, nullptr,
                     u"Countdown");
 
+        // The title and the countdown from the top, the buttons at the
+        // bottom right, the list (or the no-games text) in what remains.
+        using L = Ui::CLayout;
         m_layout.BeginColumn();
-        m_layout.AddFrame(OB_SELECT_TITLE, 3, 0, false);
-        m_layout.AddFixed(OBSELECT_SPACING, 0, 0);
-        m_layout.AddFrame(OB_SELECT_COUNTDOWN, 3, 0, false);
-        m_layout.AddFixed(OBSELECT_SPACING, 0, 0);
-        m_layout.AddFrame(OB_SELECT_LIST, 3, 3, true);
-        m_layout.AddFrame(OB_SELECT_NO_GAMES, 3, 3, true);
-        m_layout.AddFixed(OBSELECT_SPACING, 0, 0);
-        m_layout.BeginRow(2, 2, false);
-        m_layout.AddFrame(OB_SELECT_CLOSE, 0, 1, false)
-            ->SetDims(FramePoint{OBSELECT_BUTTON_WIDTH, 0}, Ui::CLayout::DIMS_MIN);
-        m_layout.AddFixed(OBSELECT_SPACING, 0, 0);
-        m_layout.AddFrame(OB_SELECT_OBSERVE, 0, 1, false)
-            ->SetDims(FramePoint{OBSELECT_BUTTON_WIDTH, 0}, Ui::CLayout::DIMS_MIN);
+        m_layout.AddFrame(OB_SELECT_TITLE, 3, 0, false)->m_marginFlags =
+            L::TOP | L::FILL_H | L::CONSUME_V;
+        m_layout.AddFixed(OBSELECT_SPACING, 1, 0);
+        m_layout.AddFrame(OB_SELECT_COUNTDOWN, 3, 0, false)->m_marginFlags =
+            L::TOP | L::FILL_H | L::CONSUME_V;
+        m_layout.AddFixed(OBSELECT_SPACING, 1, 0);
+        m_layout.BeginRow(2, 2, false)->m_marginFlags = L::RIGHT | L::BOTTOM | L::CONSUME_V;
+        m_layout.AddFrame(OB_SELECT_CLOSE, 0, 1, true)
+            ->SetDims(FramePoint{OBSELECT_BUTTON_WIDTH, 0}, L::DIMS_MIN);
+        m_layout.AddFixed(OBSELECT_SPACING, 0, 1);
+        m_layout.AddFrame(OB_SELECT_OBSERVE, 0, 1, true)
+            ->SetDims(FramePoint{OBSELECT_BUTTON_WIDTH, 0}, L::DIMS_MIN);
         m_layout.End();
+        m_layout.AddFixed(OBSELECT_SPACING, 1, 2);
+        m_layout.AddFrame(OB_SELECT_LIST, 3, 3, false);
+        m_layout.AddFrame(OB_SELECT_NO_GAMES, 3, 3, false);
         m_layout.End();
 
         FrameRegisterMessage(m_frameId, OB_UI_MSG_OBSERVE_ANSWERED);
