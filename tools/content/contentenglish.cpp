@@ -286,6 +286,11 @@ const ContentEnglishString s_english[] = {
     {693, "Not held by any guild"},
     {694, "%str2% faction, %num1% point[s]"},
     {698, "Click a place for its details, double-click to travel there"},
+    // The compass's flag buttons' tips.
+    {51741, "Click to remove this flag"},
+    {50495, "Place the party's flag"},
+    {51766, "Place the party's flag: the party moves to it"},
+    {50496, "Place the flag of %str1%"},
     // The observer browser: its dialog, game list and card, the game
     // types' and the special events' names.
     {827, "Observe"},

@@ -302,9 +302,15 @@ void CompassframeLayout(CompassInstance* c, const FrameContentBuiltRec& rec)
     c->laidOut = true;
     CompassframeUpdate(c, 0);
     s_compassFillMask = rec.invalidLayers;
-    if (c->selector)
+    if (c->selector) {
         c->selector->Fill(c->frame, c->keys.armed, CompassframePlacedMask(*c),
                           CompassframeAvailableMask());
+        const unsigned hover = c->selector->m_hover;
+        const uint32_t hero =
+            hover >= 1 && hover < CCompassSelector::BUTTONS ? CompassframeHeroAgent(hover) : 0;
+        c->selector->UpdateTip(c->frame, CompassframePlacedMask(*c),
+                               hero ? CharCliAgentGetName(hero) : nullptr);
+    }
     c->markers->Fill(c->frame);
     c->canvas->Fill(c->frame);
     CompassLayerPut(c->frame, &c->face, COMPASS_LAYER_FACE);
