@@ -365,6 +365,16 @@ TEST_F(CompassTest, TheSelectorTipFollowsTheHoveredButton)
     FrameDestroy(frame);
 }
 
+// A flag drag's cursor by the armed flag; a refused drop's wins.
+TEST_F(CompassTest, TheDragCursorFollowsTheArmedFlag)
+{
+    // {armed, accepted, file}
+    const uint32_t cases[][3] = {{0, 1, 265536}, {8, 1, 265536}, {1, 1, 265538}, {2, 1, 265540},
+                                 {3, 1, 265542}, {4, 1, 265538}, {7, 1, 265538}, {2, 0, 89820}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CompassDragCursorFile(c[0], c[1] != 0), c[2]) << c[0] << "/" << c[1];
+}
+
 TEST_F(CompassTest, TheSelectorRingHitsItsButtonsInTheirIntervals)
 {
     CCompassSelector selector;
