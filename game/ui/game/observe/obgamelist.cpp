@@ -69,9 +69,9 @@ const int32_t OBLIST_STYLE_TEAM = 8;
 const int32_t OBLIST_STYLE_MISSION = 7;
 const uint32_t OBLIST_TEAM_DEFAULT = 7;
 const uint32_t OBLIST_VIEW_STYLES = 0x20280;
-const uint32_t OBLIST_PLACE_ROWS = 304;
-const uint32_t OBLIST_MAP_GUILD_HALL = 3;
-const uint32_t OBLIST_MAP_CHALLENGE = 16;
+// The mission rows' display types with an icon of their own.
+const uint32_t OBLIST_DISPLAY_ICON_0 = 3;
+const uint32_t OBLIST_DISPLAY_ICON_30 = 16;
 const uint32_t OBLIST_MISSION_ICON_3 = 75;
 
 // The entries' icons: 31 of 24 x 24 on a 256 x 128 sheet.
@@ -707,9 +707,9 @@ int32_t ObGameEntryIcon(const MissionCliObservedGame& game)
         game.mapId < MISSIONS ? ConstMissionGetClientData(game.mapId) : nullptr;
     if (!row)
         return OB_ENTRY_NO_ICON;
-    if (row->mapType == OBLIST_MAP_GUILD_HALL)
+    if (row->mapType == OBLIST_DISPLAY_ICON_0)
         return 0;
-    if (row->mapType == OBLIST_MAP_CHALLENGE)
+    if (row->mapType == OBLIST_DISPLAY_ICON_30)
         return 30;
     if (game.mapId == OBLIST_MISSION_ICON_3)
         return 3;
