@@ -7,6 +7,7 @@
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
+#include "game/ui/game/observe/obselect.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
 #include "game/ui/uidnstat.h"
@@ -49,6 +50,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
         {u"MapWindowProc", MapWindowProc},
         {u"WorldMap", MapWorldProc},
+        {u"ObserveSelectProc", ObserveSelectProc},
         {u"StartMenuBar", StartMenuBarProc},
     };
     return s_table;

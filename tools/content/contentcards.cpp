@@ -104,6 +104,24 @@ uint32_t DownloadIcon(int x, int y)
     return stem || head ? PALE : 0x00000000;
 }
 
+// The observer browser's game icons: 31 cells of 24 x 24, ten a row; each
+// a disc with a pale rim in a colour of its own.
+uint32_t ObserveIcon(int x, int y)
+{
+    const int cell = (y / 24) * 10 + x / 24;
+    if (x >= 240 || cell >= 31)
+        return 0x00000000;
+    const int dx = x % 24 * 2 - 23, dy = y % 24 * 2 - 23;
+    const int r2 = dx * dx + dy * dy;
+    if (r2 > 22 * 22)
+        return 0x00000000;
+    if (r2 > 18 * 18)
+        return PALE;
+    static const uint32_t colors[] = {0xFF4068B0, 0xFFB04848, 0xFF48A058, 0xFFA08838,
+                                      0xFF7850A8, 0xFF389898, 0xFFB06830};
+    return colors[cell % 7];
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentCardArtBuild()
@@ -112,6 +130,7 @@ std::vector<ContentArtFile> ContentCardArtBuild()
     std::vector<ContentArtFile> files = {
         {8976, Paint(16, 16, DownloadIcon)},
         {144535, Paint(256, 64, DialogIcon)},
+        {144560, Paint(256, 128, ObserveIcon)},
         {164307, Paint(128, 128, CardFrame)},
         {164397, Paint(64, 64, BorderGlow)},
         {164471, Paint(128, 128, std::bind(Picture, _1, _2, 0xFF2E6B3A, 0xFFE8D070, false))},

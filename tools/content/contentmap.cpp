@@ -28,6 +28,10 @@ const uint32_t CONTENTMAP_GRAB = 89821;             // the cursor of a map being
 // The world map's cursors: zoom in (overview) and zoom out (detail).
 const uint32_t CONTENTMAP_ZOOM_IN = 52793;
 const uint32_t CONTENTMAP_ZOOM_OUT = 52795;
+// The compass's flag-drag cursors (party, hero 1 and 4 to 7, hero 2, hero
+// 3) and the cursor of a drop refused.
+const uint32_t CONTENTMAP_FLAG_CURSORS[] = {265536, 265538, 265540, 265542};
+const uint32_t CONTENTMAP_NO_DROP = 89820;
 const uint32_t CONTENTMAP_FOG = 593920;             // alpha by the revealed share (u = v)
 // Overlay A's two stages (a haze), overlays B and C (grains the map is
 // multiplied by the inverse of).
@@ -442,6 +446,46 @@ uint32_t ContentmapZoomOut(unsigned x, unsigned y, unsigned, unsigned)
     return ContentmapLens(x, y, false);
 }
 
+// A flag cursor: a dark pole from the hot spot (2, 30) up and a pennant in
+// the flag's colour.
+uint32_t ContentmapFlagCursor(unsigned x, unsigned y, uint32_t color)
+{
+    if (x >= 2 && x <= 3 && y >= 4 && y <= 30)
+        return 0xFF202020;
+    if (x >= 4 && y >= 4 && y <= 16 && x <= 4 + (16 - y) * 2 && x <= 4 + (y - 4) * 2)
+        return color;
+    return 0;
+}
+
+uint32_t ContentmapFlagCursor0(unsigned x, unsigned y, unsigned, unsigned)
+{
+    return ContentmapFlagCursor(x, y, 0xFFE0C040);
+}
+
+uint32_t ContentmapFlagCursor1(unsigned x, unsigned y, unsigned, unsigned)
+{
+    return ContentmapFlagCursor(x, y, 0xFF40A0E0);
+}
+
+uint32_t ContentmapFlagCursor2(unsigned x, unsigned y, unsigned, unsigned)
+{
+    return ContentmapFlagCursor(x, y, 0xFF60C060);
+}
+
+uint32_t ContentmapFlagCursor3(unsigned x, unsigned y, unsigned, unsigned)
+{
+    return ContentmapFlagCursor(x, y, 0xFFC060C0);
+}
+
+// The refused drop: a red ring with a bar across.
+uint32_t ContentmapNoDrop(unsigned x, unsigned y, unsigned, unsigned)
+{
+    const float dx = float(x) - 15.5f, dy = float(y) - 15.5f, d = std::sqrt(dx * dx + dy * dy);
+    if (d >= 10 && d < 14)
+        return 0xFFD03030;
+    return d < 10 && std::fabs(dx + dy) < 2.5f ? 0xFFD03030 : 0;
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentMapBuild()
@@ -477,6 +521,11 @@ std::vector<ContentArtFile> ContentMapBuild()
         {CONTENTMAP_GRAB, 32, 32, ContentmapGrab},
         {CONTENTMAP_ZOOM_IN, 32, 32, ContentmapZoomIn},
         {CONTENTMAP_ZOOM_OUT, 32, 32, ContentmapZoomOut},
+        {CONTENTMAP_FLAG_CURSORS[0], 32, 32, ContentmapFlagCursor0},
+        {CONTENTMAP_FLAG_CURSORS[1], 32, 32, ContentmapFlagCursor1},
+        {CONTENTMAP_FLAG_CURSORS[2], 32, 32, ContentmapFlagCursor2},
+        {CONTENTMAP_FLAG_CURSORS[3], 32, 32, ContentmapFlagCursor3},
+        {CONTENTMAP_NO_DROP, 32, 32, ContentmapNoDrop},
         {CONTENTMAP_FOG, 64, 64, ContentmapFog},
         {CONTENTMAP_FRONTIERS[0], 64, 64, ContentmapFrontier0},
         {CONTENTMAP_FRONTIERS[1], 64, 64, ContentmapFrontier1},

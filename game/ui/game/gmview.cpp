@@ -32,6 +32,7 @@
 #include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/compass/compass.h"
+#include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/gmkey.h"
@@ -243,6 +244,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return ChatProc;
         case GM_CONTROL_COMPASS:
             return CompassProc;
+        case GM_CONTROL_OBSERVE_AUTO:
+            return ObserveAutoProc;
         case GM_CONTROL_HINT:
         case GM_CONTROL_NPC_DIALOGUE_1:
         case GM_CONTROL_NPC_DIALOGUE_2:

@@ -29,6 +29,11 @@ const uint32_t COMPASS_MSG_IS_FLAG_SET = 77; // uint32_t flag; out: uint32_t
 const uint32_t COMPASS_FLAGS = 8;
 const uint32_t COMPASS_FLAG_NONE = 8;
 
+// The cursor file of a flag drag: the armed flag's, or the refused drop's
+// when the target under the cursor does not take it.
+const uint32_t COMPASS_CURSOR_NO_DROP = 89820;
+uint32_t CompassDragCursorFile(uint32_t armed, bool accepted);
+
 const float COMPASS_ASPECT = 1.1f;
 const float COMPASS_DISC_RADIUS = 0.40625f;
 const float COMPASS_DISC_RADIUS_SQ = COMPASS_DISC_RADIUS * COMPASS_DISC_RADIUS;

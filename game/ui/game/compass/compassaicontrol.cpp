@@ -3,6 +3,11 @@
 // and clears every flag.
 #include "game/ui/game/compass/compassint.h"
 
+#include "base/rtl/rtlstr.h"
+#include "engine/text/text.h"
+#include "game/party/partycli.h"
+#include "game/ui/uitip.h"
+
 #include <cmath>
 
 namespace {
@@ -19,6 +24,9 @@ const float COMPASSAI_RING_IN = 0.129150390625f, COMPASSAI_RING_OUT = 0.23461914
 const float COMPASSAI_BOUNDS[] = {-0.520667f, -0.251113f, 0.0528229f, 0.337979f, 0.619561f,
                                   0.887481f};
 const uint32_t COMPASSAI_PLACED_MASK = 0xF; // flags 0..3
+// The tips' texts by kind (heroes 4..6 share one, with the hero's name).
+const uint32_t COMPASSAI_TIP_TEXTS[7] = {24, 51741, 50495, 51766, 50496, 50496, 50496};
+const unsigned COMPASSAI_TIP_PARTY = 2, COMPASSAI_TIP_PLACED = 1, COMPASSAI_TIP_HERO = 4;
 
 } // namespace
 
@@ -142,4 +150,57 @@ void CCompassSelector::Fill(uint32_t frame, uint32_t armed, uint32_t placed, uin
         CompassLayerPut(frame, &m_buttons[i], clear ? COMPASSAI_LAYER_CLEAR
                                                     : COMPASSAI_LAYER_BUTTONS);
     }
+}
+
+unsigned CCompassSelector::TipKind(uint32_t placed, bool leader) const
+{
+    if (m_clearHover)
+        return 0;
+    if (m_hover >= BUTTONS)
+        return TIP_NONE;
+    if (placed >> m_hover & 1)
+        return COMPASSAI_TIP_PLACED;
+    if (m_hover == 0)
+        return leader ? COMPASSAI_TIP_PARTY + 1 : COMPASSAI_TIP_PARTY;
+    return COMPASSAI_TIP_HERO + m_hover - 1;
+}
+
+const char16_t* CCompassSelector::TipText(unsigned kind, const char16_t* heroName)
+{
+    if (kind >= TIP_NONE)
+        return nullptr;
+    if (kind >= COMPASSAI_TIP_HERO)
+        return TextEncode(COMPASSAI_TIP_TEXTS[kind], TEXT_PARAM_LITERAL_1,
+                          heroName ? heroName : u"", TEXT_PARAM_END);
+    return TextEncodeId(COMPASSAI_TIP_TEXTS[kind]);
+}
+
+void CCompassSelector::UpdateTip(uint32_t frame, uint32_t placed, const char16_t* heroName)
+{
+    const unsigned kind = TipKind(placed, PartyCliIsLeader());
+    if (kind == TIP_NONE) {
+        if (FrameHasTooltip(frame))
+            FrameClearTooltip(frame);
+        m_tipKind = TIP_NONE;
+        return;
+    }
+    if (kind == m_tipKind && FrameHasTooltip(frame))
+        return;
+    m_tipKind = kind;
+    // Right of the screen's first quarter the tip opens to the compass's
+    // left, else to its right.
+    FramePoint origin{0, 0};
+    FrameGetGeometry(frame, &origin, nullptr, nullptr, nullptr);
+    const uint32_t parent = FrameGetParent(frame);
+    const FramePoint root = parent ? FrameConvertPoint(parent, origin, 0) : origin;
+    const float side = m_square.side;
+    if (root.x > FrameGetScreenSize().x / 4)
+        FrameSetTooltipPlacement(frame, FRAME_TIP_BOTTOM | FRAME_TIP_LEFT,
+                                 FRAME_TIP_RIGHT | FRAME_TIP_TOP, FramePoint{side / 4, side / 10});
+    else
+        FrameSetTooltipPlacement(frame, FRAME_TIP_BOTTOM | FRAME_TIP_RIGHT,
+                                 FRAME_TIP_LEFT | FRAME_TIP_TOP, FramePoint{-side / 4, side / 10});
+    const char16_t* text = TipText(kind, heroName);
+    FrameSetTooltip(frame, 0, UiGetTipProc(), const_cast<char16_t*>(text),
+                    (StrLen(text) + 1) * sizeof(char16_t));
 }

@@ -3,6 +3,7 @@
 // belongs to the components (minimap, markers, canvas, targets).
 #include "game/ui/game/compass/compassint.h"
 
+#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
 #include "engine/map/map.h"
@@ -302,9 +303,15 @@ void CompassframeLayout(CompassInstance* c, const FrameContentBuiltRec& rec)
     c->laidOut = true;
     CompassframeUpdate(c, 0);
     s_compassFillMask = rec.invalidLayers;
-    if (c->selector)
+    if (c->selector) {
         c->selector->Fill(c->frame, c->keys.armed, CompassframePlacedMask(*c),
                           CompassframeAvailableMask());
+        const unsigned hover = c->selector->m_hover;
+        const uint32_t hero =
+            hover >= 1 && hover < CCompassSelector::BUTTONS ? CompassframeHeroAgent(hover) : 0;
+        c->selector->UpdateTip(c->frame, CompassframePlacedMask(*c),
+                               hero ? CharCliAgentGetName(hero) : nullptr);
+    }
     c->markers->Fill(c->frame);
     c->canvas->Fill(c->frame);
     CompassLayerPut(c->frame, &c->face, COMPASS_LAYER_FACE);
@@ -686,8 +693,26 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
+        case FRAME_MSG_DRAG_MOVE: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->kind == 0) {
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(CompassDragCursorFile(c->keys.armed, rec->resultValue != 0), name);
+                FrameSetCursorFile(c->frame, name);
+            }
+            return 0;
+        }
         case FRAME_MSG_DRAG_END: {
             const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->kind == 0) {
+                FrameClearCursor(c->frame);
+                if (FrameHasTooltip(c->frame))
+                    FrameClearTooltip(c->frame);
+                if (c->selector)
+                    c->selector->m_tipKind = CCompassSelector::TIP_NONE;
+                if (c->markers)
+                    c->markers->SetHovered(0);
+            }
             if (rec && rec->kind == 0 && !rec->resultValue && c->keys.armed != COMPASS_FLAG_NONE) {
                 c->keys.armed = COMPASS_FLAG_NONE;
                 FrameInvalidateContent(c->frame);
@@ -781,5 +806,25 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST)
                 CompassframeUiMessage(c, hdr->msgId, msg);
             return 0;
+    }
+}
+
+uint32_t CompassDragCursorFile(uint32_t armed, bool accepted)
+{
+    if (!accepted)
+        return COMPASS_CURSOR_NO_DROP;
+    switch (armed) {
+        case 2:
+            return 265540;
+        case 3:
+            return 265542;
+        case 1:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            return 265538;
+        default:
+            return 265536; // the party's flag, or none
     }
 }

@@ -297,8 +297,19 @@ class CCompassSelector
     // A new hover; true when it changed.
     bool Hover(float x, float y, uint32_t placed, uint32_t available);
     bool Leave();
+    // The tip of the hovered button, set on the frame after each fill (the
+    // placed flags' mask; the hovered hero's name); cleared when no button
+    // is hovered.
+    void UpdateTip(uint32_t frame, uint32_t placed, const char16_t* heroName);
+    // The tip's kind: 0 clear-all, 1 a placed flag, 2 the party flag (3
+    // while the player leads the party), 4..6 heroes 1..3; TIP_NONE none.
+    static constexpr unsigned TIP_NONE = 7;
+    unsigned TipKind(uint32_t placed, bool leader) const;
+    // The kind's coded text (the hero's name for kinds 4..6).
+    static const char16_t* TipText(unsigned kind, const char16_t* heroName);
     unsigned m_hover = NONE;
     bool m_clearHover = false;
+    unsigned m_tipKind = TIP_NONE;
     // The image of flag button i and of the clear-all button.
     static unsigned ButtonImage(unsigned i, bool hovered, uint32_t armed, uint32_t placed,
                                 uint32_t available);

@@ -332,6 +332,49 @@ TEST_F(CompassTest, AFloodOfRemoteLinesIsCapped)
     EXPECT_GT(canvas.m_vertexCount, 0u);
 }
 
+// The hovered button's tip: the clear-all, a placed flag, the party flag
+// (as the party's leader or not) and each hero's, set once a kind and
+// cleared when nothing is hovered.
+TEST_F(CompassTest, TheSelectorTipFollowsTheHoveredButton)
+{
+    CCompassSelector selector;
+    selector.Resize(CompassSquare{0, 0, 256});
+    // {hover, clear-all, placed, leader, kind}
+    const unsigned cases[][5] = {{8, 1, 0x1, 0, 0}, {0, 0, 0x1, 0, 1}, {2, 0, 0x4, 1, 1},
+                                 {0, 0, 0, 0, 2},   {0, 0, 0, 1, 3},   {1, 0, 0, 0, 4},
+                                 {3, 0, 0x1, 0, 6}, {8, 0, 0, 0, 7}};
+    for (const auto& c : cases) {
+        selector.m_hover = c[0];
+        selector.m_clearHover = c[1] != 0;
+        EXPECT_EQ(selector.TipKind(c[2], c[3] != 0), c[4]) << c[0] << "/" << c[2];
+    }
+    EXPECT_EQ(std::u16string(CCompassSelector::TipText(5, u"Koss")),
+              std::u16string(TextEncode(50496, TEXT_PARAM_LITERAL_1, u"Koss", TEXT_PARAM_END)));
+    EXPECT_EQ(CCompassSelector::TipText(7, nullptr), nullptr);
+
+    const uint32_t frame = FrameCreate(0, 0, 901, FrameDefProc, nullptr, u"TipHost");
+    selector.m_hover = 1;
+    selector.m_clearHover = false;
+    selector.UpdateTip(frame, 0, u"Koss");
+    EXPECT_TRUE(FrameHasTooltip(frame));
+    EXPECT_EQ(selector.m_tipKind, 4u);
+    selector.m_hover = CCompassSelector::NONE;
+    selector.UpdateTip(frame, 0, nullptr);
+    EXPECT_FALSE(FrameHasTooltip(frame));
+    EXPECT_EQ(selector.m_tipKind, CCompassSelector::TIP_NONE);
+    FrameDestroy(frame);
+}
+
+// A flag drag's cursor by the armed flag; a refused drop's wins.
+TEST_F(CompassTest, TheDragCursorFollowsTheArmedFlag)
+{
+    // {armed, accepted, file}
+    const uint32_t cases[][3] = {{0, 1, 265536}, {8, 1, 265536}, {1, 1, 265538}, {2, 1, 265540},
+                                 {3, 1, 265542}, {4, 1, 265538}, {7, 1, 265538}, {2, 0, 89820}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CompassDragCursorFile(c[0], c[1] != 0), c[2]) << c[0] << "/" << c[1];
+}
+
 TEST_F(CompassTest, TheSelectorRingHitsItsButtonsInTheirIntervals)
 {
     CCompassSelector selector;
