@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlprop.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/sound/sndapi.h"
