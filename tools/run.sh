@@ -57,7 +57,7 @@ if [ ! -f "$content" ] || [ "$b"/libtlportal.so -nt "$content" ] ||
   "$b"/tools/fontbake uifonts "$realm/uifonts" "${cjk[@]}"
   echo "${#cjk[@]}" > "$realm/uifonts.cjk"
   "$b"/tools/content --out "$content" --manifest 0 --files 8192 --max-bytes 4096 \
-    --portal-library "$b"/libtlportal.so --strings --art --ui --world --map \
+    --portal-library "$b"/libtlportal.so --strings --art --ui --world --map --sounds \
     --files-from "$realm/uifonts"
 fi
 

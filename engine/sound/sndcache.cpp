@@ -20,13 +20,12 @@ LIST_DECLARE(CSndCacheImp, m_lruLink) s_lru;
 LIST_DECLARE(CSndCacheImp, m_allLink) s_entries;
 uint32_t s_budget = 0x4000000;
 
-void LogNotFound(const char16_t* name)
+// A sound file that cannot be played, by its display name (an archive
+// file by its id).
+void LogUnplayable(const char16_t* name, const char16_t* problem)
 {
-    uint32_t fileId = FileIdFromName(name);
-    if (fileId)
-        LogMsg(2, "Sound '%#08x' not found", fileId);
-    else
-        LogMsgW(2, u"Sound '%s' not found", name);
+    char16_t buffer[FILE_DISPLAY_NAME_CHARS];
+    LogMsgW(2, u"Sound '%s' %s", FileGetDisplayName(name, buffer), problem);
 }
 
 bool IsWaiting(const CSoundImp* s)
@@ -150,8 +149,7 @@ void CSndCacheImp::Advance()
             if (SndDecodePoll(&m_decodeTask, &buffer, &bytes, &format)) {
                 m_valid = buffer != nullptr;
                 if (!buffer)
-                    LogMsgW(2, u"Sound '%s' could not be decoded (damaged or empty MP3 data)",
-                           m_name);
+                    LogUnplayable(m_name, u"could not be decoded (damaged or empty MP3 data)");
                 if (buffer) {
                     m_buffer = buffer;
                     m_format = format;
@@ -303,7 +301,7 @@ void SndCacheRequest(const char16_t* fileName, CSoundHandle* handle, uint32_t fl
         unsigned error = 0;
         entry->m_file = FileOpen(name, FILE_OPEN_READ, &error);
         if (!entry->m_file) {
-            LogNotFound(name);
+            LogUnplayable(name, u"not found");
             entry->m_valid = false;
         }
         s_pending.LinkTail(entry);

@@ -5,7 +5,7 @@
 //
 //   content --out FILE [--files N] [--max-bytes N] [--seed N] [--manifest M] [--art]
 //           [--ui] [--portal-library FILE] [--strings] [--files-from DIR]
-//           [--composite good|none|empty|lists|rows] [--world] [--map]
+//           [--composite good|none|empty|lists|rows] [--world] [--map] [--sounds]
 //
 // With --manifest the content items take the base ids of the game's
 // manifest M (0: the base set the program downloads first), at most N.
@@ -22,6 +22,8 @@
 // and the water effects a character makes (tools/content/contenteffect.h).
 // --map the map windows' test content: the test world's world-map images,
 // a map image, a marker icon and the map windows' art (tools/content/contentmap.h).
+// --sounds the sounds the screens and the world play: plain tones and noise
+// bursts (tools/content/contentsound.h).
 // --composite: the composite data file the client loads at start: a good
 // one (the default), none, or a broken one (no bytes, type lists cut
 // short, the last row cut short) to see the client refuse it.
@@ -40,6 +42,7 @@
 #include "tools/content/contentlang.h"
 #include "tools/content/contentmap.h"
 #include "tools/content/contentskillart.h"
+#include "tools/content/contentsound.h"
 #include "tools/content/contentstartmenu.h"
 #include "tools/content/contentui.h"
 #include "tools/modeltool/modelpregame.h"
@@ -243,6 +246,10 @@ int main(int argc, char** argv)
             ContentAddArt(ContentMapBuild(), &options.realFiles);
             continue;
         }
+        if (arg == "--sounds") {
+            ContentAddArt(ContentSoundBuild(), &options.realFiles);
+            continue;
+        }
         if (arg == "--world") {
             for (RealmContentFile& file : RealmWorldContent())
                 options.realFiles.push_back(std::move(file));
@@ -277,7 +284,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "usage: content --out FILE [--files N] [--max-bytes N] "
                                  "[--seed N] [--manifest 0|1|2] [--art] [--ui] "
                                  "[--portal-library FILE] [--strings] [--files-from DIR] "
-                                 "[--composite good|none|empty|lists|rows] [--world] [--map]\n");
+                                 "[--composite good|none|empty|lists|rows] [--world] [--map] "
+                                 "[--sounds]\n");
             return 2;
         }
         ++i;

@@ -151,6 +151,26 @@ std::vector<uint8_t> FigureCard(uint32_t figure)
     return c.Tga();
 }
 
+// The body scale's strip (16 x 512, the upper 355 rows shown): a bar that
+// widens from the short end at the bottom to the tall end at the top.
+std::vector<uint8_t> ScaleStrip()
+{
+    CArtCanvas c(16, 512);
+    for (int y = 0; y < 355; ++y) {
+        const int half = 2 + (355 - y) * 5 / 355;
+        c.Fill(8 - half, y, 8 + half, y + 1, y % 32 < 2 ? PALE : GOLD);
+    }
+    return c.Tga();
+}
+
+// The body scale's thumb (32 x 32): a pale disc with a gold rim.
+std::vector<uint8_t> ScaleThumb()
+{
+    CArtCanvas c(32, 32);
+    Disc(c, 16, 16, 12, 3, PALE, LIT);
+    return c.Tga();
+}
+
 // The profession cards' fields, one colour each, by profession.
 const uint32_t PROFESSION_FIELDS[10] = {0xFF5A6470, 0xFF3C6B3C, 0xFF3C5A8C, 0xFF4A3C5A, 0xFF7A3C8C,
                                         0xFF8C5A28, 0xFF8C2E2E, 0xFF2E7A7A, 0xFF6B6B2E, 0xFF2E4A6B};
@@ -172,6 +192,10 @@ std::vector<ContentArtFile> ContentCreateArtBuild()
         {164437, Panel(128, 128, 2, 0xC0101418, GOLD)},
         {164439, Panel(256, 64, 4, 0xD0182028, GOLD)},
         {175120, CameraHelp()},
+        // The body scale: its thumb, its strip and the marker round its slot.
+        {164459, ScaleThumb()},
+        {164461, ScaleStrip()},
+        {164463, Panel(32, 32, 0, CLEAR, LIT)},
         // The sex cards' stand-ins: male, female.
         {164465, FigureCard(0xFF8C3C5A)},
         {164467, FigureCard(0xFF3C5A8C)},

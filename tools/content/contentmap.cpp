@@ -60,6 +60,26 @@ const uint32_t CONTENTMAP_FRONTIER_WORLD = 2;
 const uint32_t CONTENTMAP_MAP_IMAGE = 0x7A210; // the image of map 102 (constgen)
 const unsigned CONTENTMAP_CHUNK_PIXELS = 512;
 
+// The run command's map (the realm's world scenario).
+const unsigned CONTENTMAP_RUN_MAP = 100;
+
+// A location's picture (64 x 64): a landscape of a hill under a sky, the
+// location's number on it.
+std::vector<uint8_t> ContentmapLocationPicture(unsigned mission)
+{
+    CArtCanvas c(64, 64);
+    c.Fill(0, 0, 64, 64, 0xFF6A8CB0);
+    for (int x = 0; x < 64; ++x) {
+        const int top = 40 - (x - 32) * (x - 32) / 80;
+        c.Fill(x, top, x + 1, 64, 0xFF4A7A40);
+    }
+    c.Outline(0, 0, 64, 64, 2, 0xFFD8D0B8);
+    const unsigned digits[3] = {mission / 100 % 10, mission / 10 % 10, mission % 10};
+    for (int i = 0; i < 3; ++i)
+        c.Digit(digits[i], 12 + i * 14, 8, 3, 0xFFF0E8D0, 0xFF202830);
+    return c.Tga();
+}
+
 // A picture as ARGB words, row by row from the top.
 struct CContentmapPicture
 {
@@ -542,5 +562,14 @@ std::vector<ContentArtFile> ContentMapBuild()
     for (unsigned list = 0; list < LOCATION_IMAGE_LISTS; ++list)
         if (MapTagListFile(list) == MAP_TAG_FILE_FIRST + list)
             files.push_back({MapTagListFile(list), ContentmapTga(ContentmapTagSheet(list))});
+    // The pictures of the test world's locations, which the world map's
+    // panel shows, but the run command's map's: its row names the realm's
+    // map file there.
+    for (unsigned mission = 1; mission < MISSIONS; ++mission) {
+        const ConstMissionClientData* row = ConstMissionGetClientData(mission);
+        if (row && row->world == CONTENT_MAP_WORLD && row->mapFile &&
+            mission != CONTENTMAP_RUN_MAP)
+            files.push_back({row->mapFile, ContentmapLocationPicture(mission)});
+    }
     return files;
 }

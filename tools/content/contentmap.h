@@ -1,7 +1,8 @@
 // The map windows' test content: the small test world (world 1) with two
 // chunk images, its parchment and its satellite images, the parchment and
 // satellite of the divided world (world 2), the map image of the test map
-// that shows its own image, a marker icon, and the flag, arrow, dot,
+// that shows its own image, the pictures of the test world's locations
+// (the world map's panel), a marker icon, and the flag, arrow, dot,
 // highlight, overlay, marker, fog, frontier and grab-cursor art the map
 // windows draw. Written with the image library's writers (DDS for DXT, with
 // the whole mip chain where the view draws the image shrunk; TGA otherwise).

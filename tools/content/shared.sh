@@ -50,7 +50,7 @@ case "$what" in
     out=$dir/content.dat
     if ! newer "$out" "$build/libtlportal.so" "$build/tools/content" "$build/tools/fontbake"; then
       "$build/tools/content" --out "$out.part" --manifest 0 --files 64 --max-bytes 4096 \
-        --portal-library "$build/libtlportal.so" --strings --art --ui --world --map \
+        --portal-library "$build/libtlportal.so" --strings --art --ui --world --map --sounds \
         --files-from "$build/shared/uifonts"
       mv "$out.part" "$out"
     fi

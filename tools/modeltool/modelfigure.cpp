@@ -328,22 +328,26 @@ MwFile MwMakeFigureSkeleton(const uint32_t linkPoints[4])
     }
 
     // The link points: the right hand, the left hand, the back and above
-    // the head, in the frame of the bone that carries them (counted in its
+    // the head; then the point the creation's sex cards look at, on the
+    // chest. Each in the frame of the bone that carries it (counted in its
     // flags, from its pivot).
     const struct
     {
         unsigned bone;
         float at[3];
-    } points[4] = {{BONE_FOREARM_R, {0, 1, 11.5f}},
+    } points[5] = {{BONE_FOREARM_R, {0, 1, 11.5f}},
                    {BONE_FOREARM_L, {0, 1, 11.5f}},
                    {BONE_TORSO, {0, -5, -12}},
-                   {BONE_HEAD, {0, 0, -12}}};
+                   {BONE_HEAD, {0, 0, -12}},
+                   {BONE_TORSO, {0, 0, -15}}};
+    const uint32_t keys[5] = {linkPoints[0], linkPoints[1], linkPoints[2], linkPoints[3],
+                              MW_FIGURE_VIEW_KEY};
     for (unsigned bone = 0; bone < MW_FIGURE_BONES; ++bone) {
         unsigned count = 0;
-        for (unsigned i = 0; i < 4; ++i) {
+        for (unsigned i = 0; i < 5; ++i) {
             if (points[i].bone != bone)
                 continue;
-            MwAddActionPoint(&s, linkPoints[i], points[i].at, bone);
+            MwAddActionPoint(&s, keys[i], points[i].at, bone);
             ++count;
         }
         s.m_geoAnims[bone].m_flags |= count << 8;

@@ -1,9 +1,10 @@
 // A plain humanoid figure for the composite content, written with the
 // model writer: a skeleton of twelve bones (a root at the feet, the pelvis,
 // the torso, the head, two-bone arms and legs) with the composite's four
-// link points, a bounding cylinder and the sequences the character view
-// asks for (idle, walk, run, walk backward, strafe, turn, attack, death)
-// with the interface's stance, and box parts on its bones, each wearing one flat-coloured texture.
+// link points and the sex cards' view point, a bounding cylinder and the
+// sequences the character view asks for (idle, walk, run, walk backward,
+// strafe, turn, attack, death) with the interface's stance, and box parts
+// on its bones, each wearing one flat-coloured texture.
 // Up is -z and the figure faces +y; it stands from 0 up to
 // MW_FIGURE_HEIGHT.
 #pragma once
@@ -16,6 +17,8 @@
 
 const float MW_FIGURE_HEIGHT = 72.0f;
 const unsigned MW_FIGURE_BONES = 12;
+// The keyed point on the chest that character creation's sex cards look at.
+const uint32_t MW_FIGURE_VIEW_KEY = 36543;
 
 // The parts the composite puts together: the head with its face, the hair,
 // the torso with the upper arms, the legs, the forearms with the hands, and

@@ -3,6 +3,7 @@
 #include "game/ui/game/gmmsg.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
@@ -190,8 +191,8 @@ bool GmmsgBubblesSuppressed()
 
 void GmmsgPlay(uint32_t fileId)
 {
-    char16_t name[16];
-    StrPrintf(name, 16, u"%u", fileId);
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
     SndPlay(name, GMMSG_SOUND_FLAGS);
 }
 

@@ -3,6 +3,7 @@
 #include "game/ui/game/gmview.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlrandom.h"
@@ -514,8 +515,8 @@ void GmviewDestroy(uint32_t view)
 {
     (void)view;
     if (!MissionCliIsObserver()) {
-        char16_t name[16];
-        StrPrintf(name, 16, u"%u", GMVIEW_LEAVE_SOUND);
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(GMVIEW_LEAVE_SOUND, name);
         SndPlay(name, GMVIEW_LEAVE_SOUND_FLAGS);
     }
     ChatEditDeactivate();

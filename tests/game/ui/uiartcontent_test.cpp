@@ -1,10 +1,14 @@
-// Every picture the realm's content writes for the controls, the screens
-// and the world's figures is one the program's image reader takes: a known
-// format, at least 4 x 4 texels and a power of two on each side (else the
-// program logs it as unreadable and draws a stand-in).
+// Every picture the realm's content writes for the controls, the screens,
+// the skills, the items and the world's figures is one the program's image
+// reader takes: a known format, at least 4 x 4 texels and a power of two on
+// each side (else the program logs it as unreadable and draws a stand-in).
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/grimage.h"
 #include "tools/content/contentart.h"
+#include "tools/content/contentcharsel.h"
+#include "tools/content/contentitemart.h"
+#include "tools/content/contentskillart.h"
+#include "tools/content/contentstartmenu.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +16,11 @@ namespace {
 
 TEST(UiArtContent, EveryArtFileReadsAsATextureOfTheProgram)
 {
-    const std::vector<ContentArtFile> files = ContentArtBuild();
+    std::vector<ContentArtFile> files = ContentArtBuild();
+    for (std::vector<ContentArtFile> (*more)() :
+         {ContentSkillArtBuild, ContentItemArtBuild, ContentCharSelArtBuild, ContentStartMenuBuild})
+        for (ContentArtFile& file : more())
+            files.push_back(std::move(file));
     ASSERT_FALSE(files.empty());
     unsigned cubes = 0;
     for (const ContentArtFile& file : files) {

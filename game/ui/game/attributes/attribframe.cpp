@@ -140,9 +140,11 @@ class CAttribStats : public CtlInstance<CAttribStats>
                     reinterpret_cast<void*>(uintptr_t(ATTRIB_STAT_LEVEL)), u"Level");
         FrameCreate(m_frameId, ATTRIBFRAME_STAT_STYLES, ATTRIB_STATS_CHILD_PAIR, GmCharStatProc,
                     reinterpret_cast<void*>(uintptr_t(ATTRIB_STAT_PAIR)), u"Pair");
+        // A stat bar, as the HUD's level progress: its skin 4 is a fill of
+        // its own (the action bar's skin 4 would be none).
         const uint32_t bar = FrameCreate(m_frameId, ATTRIBFRAME_BAR_STYLES, ATTRIB_STATS_CHILD_BAR,
-                                         UiCtlProgressActionProc, nullptr, u"Experience");
-        FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN,
+                                         UiCtlProgressStatProc, nullptr, u"Experience");
+        FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN,
                          reinterpret_cast<void*>(uintptr_t(ATTRIBFRAME_BAR_SKIN)), nullptr);
         FrameSetMouseFlags(bar, ATTRIBFRAME_BAR_MOUSE, 0);
         UiTipFactoryRec tip = {AttribframeExpTipFactory, {0, 0}};

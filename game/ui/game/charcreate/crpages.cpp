@@ -372,10 +372,17 @@ class CCrSex : public UiCtlInstance
         const GrVec3 target{base.x, base.y, base.z + CRPAGES_SEX_TARGET_Z};
         const float aspect = float(CR_SEX_TARGET_WIDTH) / CR_SEX_TARGET_HEIGHT;
         const float half = CRPAGES_SEX_DEPTH * std::tan(CRPAGES_SEX_HALF_ANGLE);
+        // The card's own camera, not composed with the scene's.
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION,
-                            GrRect{-half, -half / aspect, half, half / aspect}, CRPAGES_SEX_DEPTH);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        // A narrow perspective (half-angle CRPAGES_SEX_HALF_ANGLE across) from
+        // close in front of the keyed point: the card frames the figure's
+        // upper body.
+        GrTransformSetFrustum(GR_TRANSFORM_PROJECTION,
+                              GrRect{-half, -half / aspect, half, half / aspect},
+                              CRPAGES_SEX_DEPTH);
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, GrVec3{0, 0, -1});
         m_models.Clear();
         view->Update(seconds, &m_models);

@@ -1,7 +1,8 @@
-// A test-only Layer III frame writer: builds streams from chosen side
-// information, scale factors and quantised values, so that tests can reach
-// what common encoders never write (intensity stereo, mixed blocks, every
-// Huffman table, scale-factor reuse).
+// A Layer III frame writer: builds streams from chosen side information,
+// scale factors and quantised values, so that tests can reach what common
+// encoders never write (intensity stereo, mixed blocks, every Huffman
+// table, scale-factor reuse); the fuzz seeds and the realm's sounds
+// (tools/content/contentsound.h) are written with it too.
 #pragma once
 
 #include "engine/sound/mp3/mp3api.h"

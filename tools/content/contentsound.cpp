@@ -1,0 +1,143 @@
+// The realm's sounds.
+#include "tools/content/contentsound.h"
+
+#include "tests/engine/sound/mp3/mp3framewriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+// MPEG-1 mono at 32 kHz and 64 kbit/s: two granules of 576 samples a frame,
+// 267 bytes of main data, room for a tone or a band of noise.
+const unsigned CONTENTSOUND_RATE_INDEX = 2;
+const unsigned CONTENTSOUND_BITRATE_INDEX = 5;
+const unsigned CONTENTSOUND_MONO = 3;
+// The tone's top value (table 15 codes values up to 15 without escape bits)
+// and the noise band's width in quadruples of lines (lines 0 to 191, up to
+// about 5.3 kHz).
+const int32_t CONTENTSOUND_TONE_VALUE = 12;
+const unsigned CONTENTSOUND_NOISE_QUADS = 48;
+const unsigned CONTENTSOUND_TABLE = 15;
+// The level at the start (the spectrum's RMS, as the frame writer's own
+// granules have it) and the fall over the sound, in steps of the global
+// gain (4 steps halve the amplitude).
+const double CONTENTSOUND_LEVEL = 0.03;
+const unsigned CONTENTSOUND_FADE_STEPS = 24;
+
+// The sounds the screens and the world play, by file id: the pre-game's
+// start, the compass's ping, the card pickers' highlight, flip and choice,
+// the creation's and the select screen's buttons, the body scale and the
+// name, the world's messages (an error, falling and rising again, a trade
+// prompt, a whisper, a notice's blurb, a character's line), the items' and
+// the quest's.
+const std::vector<ContentSoundSpec> s_contentSoundSpecs = {
+    {63533, 64, 10},  // compass: a ping
+    {91607, 40, 6},   // an item appears
+    {91608, 30, 6},   // an item is applied
+    {91614, 44, 4},   // an item is picked up
+    {91625, 0, 4},    // an item is moved
+    {96693, 12, 24},  // the pre-game's start
+    {122702, 56, 16}, // the quest's arrival burst
+    {134899, 34, 8},  // a trade prompt
+    {144773, 50, 8},  // a notice's blurb
+    {152357, 60, 6},  // a whisper
+    {175322, 28, 8},  // a character's line
+    {175324, 40, 4},  // a card's highlight
+    {175326, 0, 8},   // a card flips up
+    {175328, 48, 4},  // a button
+    {175330, 36, 6},  // a choice
+    {175332, 44, 4},  // the body scale
+    {175334, 52, 4},  // the name
+    {230194, 20, 10}, // an error
+    {265625, 16, 12}, // the character fell
+    {265626, 24, 12}, // the character rose again; the game is left
+};
+
+Mp3WriterFrame ContentsoundFrame()
+{
+    Mp3WriterFrame f;
+    f.version = MP3_WRITER_MPEG1;
+    f.samplingFrequency = CONTENTSOUND_RATE_INDEX;
+    f.bitrateIndex = CONTENTSOUND_BITRATE_INDEX;
+    f.mode = CONTENTSOUND_MONO;
+    return f;
+}
+
+// The global gain that gives the values' spectrum the level (as the frame
+// writer's own granules reckon it).
+unsigned ContentsoundGain(const Mp3WriterGranule& g, double level)
+{
+    double energy = 0;
+    for (int32_t v : g.values)
+        energy += std::pow(double(std::abs(v)), 8.0 / 3.0);
+    if (energy <= 0)
+        return 0;
+    const double rms = std::sqrt(energy / 576.0);
+    const long gain = 210 + std::lround(4 * std::log2(level / rms));
+    return unsigned(std::clamp(gain, 0L, 255L));
+}
+
+// Granule k of n: the tone's line and its octave at half its value, or
+// noise of -1, 0 and 1 in the low quadruples, fading as k grows.
+Mp3WriterGranule ContentsoundGranule(const ContentSoundSpec& spec, unsigned k, std::mt19937* rng)
+{
+    Mp3WriterGranule g;
+    Mp3GranuleInfo& s = g.side;
+    s.region0_count = 15;
+    s.region1_count = 7;
+    for (unsigned r = 0; r < 3; ++r)
+        s.table_select[r] = CONTENTSOUND_TABLE;
+    if (spec.line) {
+        const unsigned octave = std::min(2 * spec.line, 574u);
+        g.values[spec.line] = CONTENTSOUND_TONE_VALUE;
+        g.values[octave] = CONTENTSOUND_TONE_VALUE / 2;
+        g.bigPairs = octave / 2 + 1;
+        g.count1End = 2 * g.bigPairs;
+    } else {
+        g.count1End = 4 * CONTENTSOUND_NOISE_QUADS;
+        for (unsigned i = 0; i < g.count1End; ++i)
+            g.values[i] = int32_t((*rng)() % 3) - 1;
+    }
+    const unsigned start = ContentsoundGain(g, CONTENTSOUND_LEVEL);
+    const unsigned fall = spec.granules > 1 ? k * CONTENTSOUND_FADE_STEPS / (spec.granules - 1) : 0;
+    s.global_gain = start > fall ? start - fall : 0;
+    return g;
+}
+
+} // namespace
+
+const std::vector<ContentSoundSpec>& ContentSoundSpecs()
+{
+    return s_contentSoundSpecs;
+}
+
+std::vector<uint8_t> ContentSoundWrite(const ContentSoundSpec& spec)
+{
+    std::mt19937 rng(spec.fileId);
+    std::vector<Mp3WriterFrame> frames;
+    // The sound's granules two a frame, then a silent frame that lets the
+    // last one's overlap die away.
+    const unsigned granules = spec.granules + spec.granules % 2;
+    for (unsigned k = 0; k < granules + 2; k += 2) {
+        Mp3WriterFrame f = ContentsoundFrame();
+        for (unsigned gr = 0; gr < 2; ++gr)
+            if (k + gr < spec.granules)
+                f.granule[gr][0] = ContentsoundGranule(spec, k + gr, &rng);
+        frames.push_back(f);
+    }
+    std::vector<uint8_t> bytes;
+    if (!Mp3WriteFrames(frames, Mp3WriterOptions(), &bytes))
+        bytes.clear();
+    return bytes;
+}
+
+std::vector<ContentArtFile> ContentSoundBuild()
+{
+    std::vector<ContentArtFile> files;
+    for (const ContentSoundSpec& spec : s_contentSoundSpecs)
+        files.push_back({spec.fileId, ContentSoundWrite(spec)});
+    return files;
+}
