@@ -18,6 +18,7 @@
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/gmviewint.h"
+#include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uigamescreen.h"
 
 namespace {
@@ -108,7 +109,8 @@ const uint32_t GMDIALOG_TEXT_NO_NAME = 3;
 // first time a dialog opens.
 void GmdialogRegisterWindows()
 {
-    static const bool s_registered = (AttributesRegister(), FeatBoardRegister(), true);
+    static const bool s_registered =
+        (AttributesRegister(), FeatBoardRegister(), GuildRegister(), true);
     (void)s_registered;
 }
 

@@ -23,12 +23,44 @@ const int32_t GUILDTRANS_COMM_TYPE = 10;
 const char16_t GUILDTRANS_JOIN_SOUND[] = {0x11eb, 0x0102, 0};
 
 // The kinds' names, for the generic error.
-const uint32_t GUILDTRANS_KIND_NAMES[TRANSACTIONS] = {
-    GUILDTRANS_TEXT_NONE, 595, 596, 605, 593, 592, 599, 594, 607, 598,
-    600, 602, 603, 604, 610, 624, 606, 27532, 27533};
-const uint32_t GUILDTRANS_SUCCESS[TRANSACTIONS] = {
-    GUILDTRANS_TEXT_NONE, 1836, 1837, 27934, 1846, 1845, 27935, 27932, 27933, 1840,
-    1841, 1847, 1848, 1849, 27936, 27937, 1851, 27938, 27939};
+const uint32_t GUILDTRANS_KIND_NAMES[TRANSACTIONS] = {GUILDTRANS_TEXT_NONE,
+                                                      595,
+                                                      596,
+                                                      605,
+                                                      593,
+                                                      592,
+                                                      599,
+                                                      594,
+                                                      607,
+                                                      598,
+                                                      600,
+                                                      602,
+                                                      603,
+                                                      604,
+                                                      610,
+                                                      624,
+                                                      606,
+                                                      27532,
+                                                      27533};
+const uint32_t GUILDTRANS_SUCCESS[TRANSACTIONS] = {GUILDTRANS_TEXT_NONE,
+                                                   1836,
+                                                   1837,
+                                                   27934,
+                                                   1846,
+                                                   1845,
+                                                   27935,
+                                                   27932,
+                                                   27933,
+                                                   1840,
+                                                   1841,
+                                                   1847,
+                                                   1848,
+                                                   1849,
+                                                   27936,
+                                                   27937,
+                                                   1851,
+                                                   27938,
+                                                   27939};
 
 struct GuildTransErrorRow
 {
@@ -38,20 +70,21 @@ struct GuildTransErrorRow
 };
 const uint32_t GUILDTRANS_ANY = ~0u;
 const GuildTransErrorRow GUILDTRANS_ERRORS[] = {
-    {1, 25, 619},    {1, 26, 620},    {1, 29, 621},    {2, 25, 622},    {2, 26, 623},
-    {3, 10, 1852},   {3, 19, 643},    {3, GUILDTRANS_ANY, 641},
+    {1, 25, 619},    {1, 26, 620},    {1, 29, 621},    {2, 25, 622},
+    {2, 26, 623},    {3, 10, 1852},   {3, 19, 643},    {3, GUILDTRANS_ANY, 641},
     {4, 3, 34372},   {4, 17, 642},    {7, 3, 34372},   {7, 17, 642},
-    {5, 17, 1835},   {8, 17, 1835},
-    {6, 3, 1842},    {6, 4, 32230},   {6, 5, 1843},    {6, 6, 32926},   {6, 7, 28236},
-    {6, 13, 28234},  {6, 15, 28235},  {6, 22, 31698},  {6, 23, 28237},  {6, 25, 632},
-    {9, 12, 629},    {9, 14, 625},    {9, 15, 626},    {9, 16, 628},    {9, 18, 627},
-    {9, 21, 630},    {9, 23, 631},    {9, 25, 632},    {9, 26, 633},
-    {10, 12, 629},   {10, 14, 625},   {10, 15, 626},   {10, 16, 628},   {10, 18, 627},
-    {10, 21, 630},   {10, 23, 631},   {10, 25, 632},   {10, 26, 633},
-    {11, 19, 643},   {11, 25, 634},   {11, 26, 635},   {13, 19, 643},   {13, 25, 634},
-    {13, 26, 635},   {12, 13, 28239}, {12, 25, 28238}, {14, 20, 28240}, {15, 19, 643},
-    {15, 20, 28241}, {16, 25, 637},   {16, 26, 638},   {16, 29, 639},   {17, 17, 1838},
-    {17, 25, 1839},  {18, 17, 27928}, {18, 25, 27929},
+    {5, 17, 1835},   {8, 17, 1835},   {6, 3, 1842},    {6, 4, 32230},
+    {6, 5, 1843},    {6, 6, 32926},   {6, 7, 28236},   {6, 13, 28234},
+    {6, 15, 28235},  {6, 22, 31698},  {6, 23, 28237},  {6, 25, 632},
+    {9, 12, 629},    {9, 14, 625},    {9, 15, 626},    {9, 16, 628},
+    {9, 18, 627},    {9, 21, 630},    {9, 23, 631},    {9, 25, 632},
+    {9, 26, 633},    {10, 12, 629},   {10, 14, 625},   {10, 15, 626},
+    {10, 16, 628},   {10, 18, 627},   {10, 21, 630},   {10, 23, 631},
+    {10, 25, 632},   {10, 26, 633},   {11, 19, 643},   {11, 25, 634},
+    {11, 26, 635},   {13, 19, 643},   {13, 25, 634},   {13, 26, 635},
+    {12, 13, 28239}, {12, 25, 28238}, {14, 20, 28240}, {15, 19, 643},
+    {15, 20, 28241}, {16, 25, 637},   {16, 26, 638},   {16, 29, 639},
+    {17, 17, 1838},  {17, 25, 1839},  {18, 17, 27928}, {18, 25, 27929},
 };
 
 struct GuildTransRecord
@@ -162,8 +195,7 @@ bool GuildTransactionExists()
     return s_transactionMgr != nullptr;
 }
 
-uint32_t TransactionStart(uint32_t kind, const GuildTransactionArg* operand,
-                          const char16_t* name)
+uint32_t TransactionStart(uint32_t kind, const GuildTransactionArg* operand, const char16_t* name)
 {
     ASSERT_MSG(kind > TRANSACTION_NONE && kind < TRANSACTIONS,
                "type > TRANSACTION_NONE && type < TRANSACTIONS");
@@ -231,6 +263,5 @@ void GuildTransactionOnResult(const GuildCliResultRec* rec)
             UiPlaySound(GUILDTRANS_JOIN_SOUND, false);
         return;
     }
-    UiErrorCreateFrame(s_transactionMgr->parent, GUILD_TRANSACTION_ERROR_CHILD, text, false,
-                       false);
+    UiErrorCreateFrame(s_transactionMgr->parent, GUILD_TRANSACTION_ERROR_CHILD, text, false, false);
 }

@@ -49,8 +49,7 @@ bool GuildTransactionExists();
 // Sends the request of the kind (1 to 18) and returns its transaction id, or
 // 0 when it was already answered (a refusal by the guild client arrives
 // before the request function returns). Kinds 3, 14 and 15 take no operand.
-uint32_t TransactionStart(uint32_t kind, const GuildTransactionArg* operand,
-                          const char16_t* name);
+uint32_t TransactionStart(uint32_t kind, const GuildTransactionArg* operand, const char16_t* name);
 // The answer to a request: reported and forgotten; an unknown id is ignored.
 void GuildTransactionOnResult(const GuildCliResultRec* rec);
 // Whether a transaction is still waiting for its answer.

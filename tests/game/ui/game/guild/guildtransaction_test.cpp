@@ -79,11 +79,11 @@ TEST_F(GuildTransTest, RefusalsByRankAndUnknownInvitationAnswerAtOnce)
         const GuildTransactionArg* operand;
         uint32_t least;
     } cases[] = {
-        {TRANSACTION_PROMOTE, &name, 5},        {TRANSACTION_DEMOTE, &name, 5},
-        {TRANSACTION_INVITE_GUILD, &name, 5},   {TRANSACTION_REMOVE_GUILD, &guildId, 5},
-        {TRANSACTION_INVITE_GUEST, &name, 4},   {TRANSACTION_INVITE_MEMBER, &name, 4},
-        {TRANSACTION_KICK_GUEST, &name, 4},     {TRANSACTION_KICK_MEMBER, &name, 4},
-        {TRANSACTION_MAKE_OFFICER, &name, 4},   {TRANSACTION_WITHDRAW_GUILD, &name, 4},
+        {TRANSACTION_PROMOTE, &name, 5},         {TRANSACTION_DEMOTE, &name, 5},
+        {TRANSACTION_INVITE_GUILD, &name, 5},    {TRANSACTION_REMOVE_GUILD, &guildId, 5},
+        {TRANSACTION_INVITE_GUEST, &name, 4},    {TRANSACTION_INVITE_MEMBER, &name, 4},
+        {TRANSACTION_KICK_GUEST, &name, 4},      {TRANSACTION_KICK_MEMBER, &name, 4},
+        {TRANSACTION_MAKE_OFFICER, &name, 4},    {TRANSACTION_WITHDRAW_GUILD, &name, 4},
         {TRANSACTION_WITHDRAW_MEMBER, &name, 4}, {TRANSACTION_LEAVE, nullptr, 0},
         {TRANSACTION_DISBAND, nullptr, 0},
     };
