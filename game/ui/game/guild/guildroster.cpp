@@ -309,7 +309,8 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
             if (m_collapsed)
                 FrameShow(child, 0);
         }
-        CtlTextSetCoded(child, TextEncodeId(text));
+        FrameSendMessage(child, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(text)),
+                         nullptr);
         FrameInvalidate(m_frameId);
     }
 

@@ -128,7 +128,8 @@ class CGuildNav : public CtlInstance<CGuildNav>
     }
     void UpdateStatus()
     {
-        CtlTextSetCoded(FrameGetChild(m_frameId, GUILD_NAV_CHILD_STATUS), GuildStatusLineText());
+        FrameSendMessage(FrameGetChild(m_frameId, GUILD_NAV_CHILD_STATUS), CTLTEXTML_MSG_SET_CODED,
+                         const_cast<char16_t*>(GuildStatusLineText()), nullptr);
         FrameInvalidate(m_frameId);
     }
     void UpdateTravel(uint32_t status)
