@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/guild/guildcontext.h"
+#include "game/ui/game/guild/guildinvite.h"
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uitabard.h"
@@ -296,6 +297,7 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
                    : GuildCliGetStatus(0) < GUILD_STATUS_HALL
                        ? GUILDROSTER_TEXT_EXPLAIN_GUEST_NO_HALL
                        : GUILDROSTER_TEXT_EXPLAIN_GUEST;
+        UpdateInviteEdit();
         uint32_t child = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
         if (!text) {
             if (child)
@@ -314,11 +316,37 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
         FrameInvalidate(m_frameId);
     }
 
+    // Officers invite members and, once the guild has a hall, guests.
+    void UpdateInviteEdit()
+    {
+        const uint32_t own = GuildCliGetPlayerRank();
+        bool wanted = false;
+        uint32_t type = GUILD_INVITE_MEMBER;
+        if (m_rank == GUILD_RANK_INVITED) {
+            wanted = own >= GUILDROSTER_OFFICER;
+        } else if (m_rank == GUILD_RANK_GUEST) {
+            wanted = own >= GUILDROSTER_OFFICER && GuildCliGetStatus(0) >= GUILD_STATUS_HALL;
+            type = GUILD_INVITE_GUEST;
+        }
+        const uint32_t child = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
+        if (!wanted && child)
+            FrameDestroy(child);
+        if (wanted && !child) {
+            const uint32_t edit =
+                FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
+                            reinterpret_cast<void*>(uintptr_t(type)), u"InviteEdit");
+            if (m_collapsed)
+                FrameShow(edit, 0);
+        }
+        FrameInvalidate(m_frameId);
+    }
+
     void SetCollapsed(bool collapsed)
     {
         m_collapsed = collapsed;
         GuildContextSetCollapsed(&GuildContextGet()->collapsedMembers, m_rank, collapsed);
-        for (uint32_t code : {GUILD_GROUP_CHILD_LIST, GUILD_GROUP_CHILD_EXPLAIN})
+        for (uint32_t code :
+             {GUILD_GROUP_CHILD_LIST, GUILD_GROUP_CHILD_EXPLAIN, GUILD_GROUP_CHILD_INVITE})
             if (const uint32_t child = FrameGetChild(m_frameId, code))
                 FrameShow(child, collapsed ? 0 : 1);
         FrameInvalidate(m_frameId);
@@ -396,6 +424,16 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
             const float h = GuildMeasureHeight(explain, inner);
             if (move)
                 FrameSetRect(explain, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                             FramePoint{inner, h});
+            top += h + font;
+        }
+        const uint32_t invite = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
+        if (invite && FrameIsShown(invite)) {
+            if (explain && FrameIsShown(explain))
+                top -= font / 2; // half a line between the text and the edit
+            const float h = GuildMeasureHeight(invite, inner);
+            if (move)
+                FrameSetRect(invite, FramePoint{GUILDROSTER_INDENT, height - top - h},
                              FramePoint{inner, h});
             top += h + font;
         }

@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/guild/guildcontext.h"
+#include "game/ui/game/guild/guildinvite.h"
 #include "game/ui/game/guild/guildroster.h"
 #include "game/ui/game/guild/guildstatus.h"
 #include "game/ui/game/guild/guildtransaction.h"
@@ -45,7 +46,7 @@ struct GuildwinPage
 const GuildwinPage GUILDWIN_PAGES[GUILD_PAGES] = {
     {535, GuildRosterProc},
     {536, GuildStatusProc},
-    {534, GuildPagePendingProc},
+    {534, GuildInvitesPageProc},
     {533, GuildPagePendingProc},
 };
 
@@ -67,7 +68,7 @@ void GuildwinBuildBody(uint32_t window)
     const bool guilded = GuildCliGetPlayerGuildId() != 0;
     const uint32_t body =
         FrameCreate(window, GUILDWIN_BODY_STYLES, GUILD_CHILD_BODY,
-                    guilded ? GuildNavProc : GuildPagePendingProc, nullptr, u"Body");
+                    guilded ? GuildNavProc : GuildInvitesPageProc, nullptr, u"Body");
     FrameInvalidate(body);
 }
 
