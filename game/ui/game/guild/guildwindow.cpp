@@ -13,6 +13,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/guild/guildalliance.h"
 #include "game/ui/game/guild/guildcontext.h"
 #include "game/ui/game/guild/guildinvite.h"
 #include "game/ui/game/guild/guildroster.h"
@@ -47,7 +48,7 @@ const GuildwinPage GUILDWIN_PAGES[GUILD_PAGES] = {
     {535, GuildRosterProc},
     {536, GuildStatusProc},
     {534, GuildInvitesPageProc},
-    {533, GuildPagePendingProc},
+    {533, GuildAlliancePageProc},
 };
 
 const uint32_t GUILDWIN_UI_MSGS[] = {GUILD_UI_MSG_OWN_GUILD, GUILD_UI_MSG_OWN_GUILD_CLEARED,
@@ -316,11 +317,6 @@ int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-int32_t GuildPagePendingProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
     return FrameCallBaseProc(hdr, msg, out);
 }
 

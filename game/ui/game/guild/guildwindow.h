@@ -28,8 +28,6 @@ const uint32_t GUILD_MAP_TYPE_HALL = 4;
 
 int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// A page that is not built yet: its title alone.
-int32_t GuildPagePendingProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // Makes the window's procedure known by its dialog name.
 void GuildRegister();
