@@ -2,6 +2,8 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/os/win32/ostime.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
@@ -20,6 +22,7 @@
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/uitip.h"
 
 #include <algorithm>
 #include <string>
@@ -44,6 +47,15 @@ const uint32_t GUILDROSTER_UI_MSG_WHISPER = 0x10000090;
 const uint32_t GUILDROSTER_CONFIRM_STYLES = 0x254030;
 const uint32_t GUILDROSTER_NOTIFY_YES = 11;
 const uint32_t GUILDROSTER_NOTIFY_NO = 9;
+const uint32_t GUILDROSTER_ROW_NOTIFY_PRESSED = 7;
+const uint32_t GUILDROSTER_TEXT_LINE = 2;
+const uint32_t GUILDROSTER_TEXT_LITERAL = 8;
+const uint32_t GUILDROSTER_TEXT_KEY_NAME = 559;
+const uint32_t GUILDROSTER_TEXT_INVITED_ON = 553;
+const uint32_t GUILDROSTER_TEXT_JOINED_ON = 554;
+const uint32_t GUILDROSTER_TEXT_THIRD_NAME = 555;
+const uint32_t GUILDROSTER_TEXT_STATUS_AGO = 38395;
+const uint32_t GUILDROSTER_TEXT_STATUS = 557;
 const uint32_t GUILDROSTER_ORDER_OTHER = 5;
 const uint32_t GUILDROSTER_OFFICER = 4;
 const uint32_t GUILDROSTER_GROUP_MSG_INSTANCE = FRAME_MSG_EX + 9;
@@ -92,6 +104,43 @@ bool GuildrosterMayInvite()
 }
 
 // ---------------------------------------------------------------------------
+// A member's tooltip: the names, the date of joining or of the invitation,
+// the note and how long ago the member was seen, rebuilt when the member
+// changes.
+
+class CGuildMemberTip : public IUiTipText
+{
+  public:
+    explicit CGuildMemberTip(uint32_t memberId) : m_memberId(memberId) {}
+    void Destroy(uint32_t) override { MEM_DELETE(this); }
+    const char16_t* GetCodedText() override
+    {
+        const GuildCliMember* member = GuildCliGetMember(m_memberId);
+        m_text = GuildMemberTipText(member, TimeGetMs());
+        return m_text.c_str();
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
+    {
+        const auto* rec = static_cast<const GuildCliMemberChangeRec*>(msg);
+        return hdr->msgId == GUILD_UI_MSG_MEMBER_CHANGED && rec && rec->member &&
+               rec->member->index == m_memberId;
+    }
+    void GetMessages(TArray<uint32_t>* msgIds) override
+    {
+        msgIds->Push(GUILD_UI_MSG_MEMBER_CHANGED);
+    }
+
+  private:
+    uint32_t m_memberId;
+    std::u16string m_text;
+};
+
+IUiTipText* GuildrosterTipFactory(uintptr_t memberId, uintptr_t)
+{
+    return MEM_NEW(CGuildMemberTip, uint32_t(memberId));
+}
+
+// ---------------------------------------------------------------------------
 // A member's row
 
 class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
@@ -115,6 +164,8 @@ class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
         FrameSendMessage(UiCtlDropMenuGetButton(button), CTLBTN_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncodeId(GUILDROSTER_TEXT_MENU)), nullptr);
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_RANK);
+        UiTipFactoryRec tip = {GuildrosterTipFactory, {member->index, 0}};
+        FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
         Bind(*member);
     }
 
@@ -546,10 +597,11 @@ class CGuildRoster : public CtlInstance<CGuildRoster>
             CGuildMemberGroup* old = GuildrosterGroup(List(), rank, false);
             if (old && old != group && old->Remove(member.index)) {
                 DropIfEmpty(old);
-                break;
+                Add(member, true);
+                return;
             }
         }
-        Add(member, true);
+        LOG_AT(2, "Guild: change of member %u, who is not listed, ignored", member.index);
     }
 
     void UpdateMayInvite()
@@ -681,6 +733,64 @@ const char16_t* GuildGroupHeaderText(uint32_t rank, uint32_t online, uint32_t to
     return TextEncodeId(header);
 }
 
+const char16_t* GuildMemberTipText(const GuildCliMember* member, uint32_t now)
+{
+    if (!member) {
+        LOG_AT(2, "Guild: a tooltip of a member no longer listed shows nothing");
+        return TextEncodeId(0);
+    }
+    // Each line after the first behind a line break; every step copied out
+    // of the thread's text buffer before the next one reuses it.
+    const auto line = [](std::u16string* text, const char16_t* coded) {
+        const std::u16string copy = coded;
+        if (text->empty()) {
+            *text = copy;
+            return;
+        }
+        const std::u16string broken =
+            TextConcatCoded(text->c_str(), TextEncodeId(GUILDROSTER_TEXT_LINE));
+        *text = TextConcatCoded(broken.c_str(), copy.c_str());
+    };
+    std::u16string text;
+    line(&text, TextEncode(GUILDROSTER_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, member->secondName,
+                           TEXT_PARAM_END));
+    if (StrCmp(member->name, member->secondName))
+        line(&text, TextEncode(GUILDROSTER_TEXT_KEY_NAME, TEXT_PARAM_LITERAL_1, member->name,
+                               TEXT_PARAM_END));
+    const std::u16string date = ConstTimeFormatDateNumeric(TimeFromDayMinute(member->valueB), true);
+    const bool invitedOrGuest =
+        member->rank == GUILD_RANK_INVITED || member->rank == GUILD_RANK_GUEST;
+    line(&text,
+         TextEncode(invitedOrGuest ? GUILDROSTER_TEXT_INVITED_ON : GUILDROSTER_TEXT_JOINED_ON,
+                    TEXT_PARAM_CODED_1, date.c_str(), TEXT_PARAM_END));
+    if (member->thirdName[0])
+        line(&text, TextEncode(GUILDROSTER_TEXT_THIRD_NAME, TEXT_PARAM_LITERAL_1, member->thirdName,
+                               TEXT_PARAM_END));
+    if (!invitedOrGuest) {
+        if (member->note[0] && TextValidateCoded(member->note))
+            line(&text, member->note);
+        const uint32_t online = member->online < std::size(GUILDROSTER_ONLINE_TEXTS)
+                                    ? GUILDROSTER_ONLINE_TEXTS[member->online]
+                                    : GUILDROSTER_TEXT_EMPTY;
+        const std::u16string state = TextEncodeId(online);
+        if (member->minutesOffline) {
+            const int32_t since = ExeTimeDiff(now, member->received);
+            const uint64_t seconds =
+                uint64_t(since > 0 ? since : 0) / 1000 + uint64_t(member->minutesOffline) * 60;
+            const std::u16string ago =
+                ConstTimeFormatElapsed(uint32_t(std::min<uint64_t>(seconds, 0xffffffffu)));
+            line(&text, TextEncode(GUILDROSTER_TEXT_STATUS_AGO, TEXT_PARAM_CODED_1, state.c_str(),
+                                   TEXT_PARAM_CODED_2, ago.c_str(), TEXT_PARAM_END));
+        } else {
+            line(&text, TextEncode(GUILDROSTER_TEXT_STATUS, TEXT_PARAM_CODED_1, state.c_str(),
+                                   TEXT_PARAM_END));
+        }
+    }
+    static std::u16string s_guildTipText; // the UI thread's only
+    s_guildTipText = text;
+    return s_guildTipText.c_str();
+}
+
 bool GuildMemberMenuEnabled(const GuildCliMember& member)
 {
     const uint32_t own = GuildCliGetPlayerRank();
@@ -804,6 +914,15 @@ int32_t GuildMemberRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             }
             break;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            FrameNotifyParent(hdr->frameId, GUILDROSTER_ROW_NOTIFY_PRESSED, 0, 0);
+            const GuildCliMember* member = GuildCliGetMember(CGuildMemberRow::Ptr(hdr)->m_memberId);
+            if (mouse && mouse->doubleClick && member && member->online)
+                FrameBroadcastMessage(GUILDROSTER_UI_MSG_WHISPER,
+                                      const_cast<char16_t*>(member->secondName), nullptr);
+            return 0;
         }
         case FRAME_MSG_EX + 2:
             if (out)

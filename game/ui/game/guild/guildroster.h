@@ -65,6 +65,8 @@ struct GuildMenuEntry
     uint32_t group;
 };
 std::vector<GuildMenuEntry> GuildMemberMenu(const GuildCliMember& member);
+// The coded text of a member's tooltip at the clock value now.
+const char16_t* GuildMemberTipText(const GuildCliMember* member, uint32_t now);
 // Whether the row's menu button is enabled.
 bool GuildMemberMenuEnabled(const GuildCliMember& member);
 // The confirmation text of an action (0: none, it runs at once).

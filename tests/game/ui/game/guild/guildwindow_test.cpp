@@ -392,3 +392,15 @@ TEST(GuildRosterMenu, ActionsByOwnRankMemberRankAndOwnRow)
     EXPECT_TRUE(alone[0].enabled);
     GuildCliReset();
 }
+
+TEST(GuildRosterTip, KeyNameLineOnlyWhenItDiffers)
+{
+    GuildCliMember member = GuildWinTestMember(u"Ann Bell", 3, 0, 90, 0);
+    const std::u16string same = GuildMemberTipText(&member, 0);
+    EXPECT_EQ(same.find(u"Ann Bell"), same.rfind(u"Ann Bell")); // the header only
+    GuildCliCopyText(member.name, GUILD_PLAYER_NAME_CHARS, u"Ann Key");
+    const std::u16string differs = GuildMemberTipText(&member, 0);
+    EXPECT_NE(differs.find(u"Ann Key"), std::u16string::npos);
+    // A member gone from the table: an empty tip, no crash.
+    EXPECT_EQ(std::u16string(GuildMemberTipText(nullptr, 0)), std::u16string(TextEncodeId(0)));
+}
