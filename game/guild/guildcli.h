@@ -393,7 +393,8 @@ uint32_t GuildCliGetLocationListValue();
 
 bool GuildCliRequestB1(const char16_t* name, uint32_t cookie); // rank 5
 bool GuildCliRequestB2(const char16_t* name, uint32_t cookie); // rank 5
-// Kind 0 a guild (rank 5), 1 a member and 2 a guest (rank 4 or 5).
+// Kind 0 a guild (rank 5), 1 a guest and 2 a member (rank 4 or 5), as the
+// invitation records number them.
 bool GuildCliInvite(const char16_t* name, uint32_t kind, uint32_t cookie);
 bool GuildCliAcceptInvite(uint32_t index, uint32_t cookie);
 bool GuildCliDeclineInvite(uint32_t index, uint32_t cookie);

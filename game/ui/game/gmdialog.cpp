@@ -19,6 +19,7 @@
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/gmviewint.h"
+#include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uigamescreen.h"
 
 namespace {
@@ -111,7 +112,8 @@ const uint32_t GMDIALOG_TEXT_NO_NAME = 3;
 // first time a dialog opens.
 void GmdialogRegisterWindows()
 {
-    static const bool s_registered = (AttributesRegister(), AutoTournRegister(), FeatBoardRegister(), true);
+    static const bool s_registered = (AttributesRegister(), AutoTournRegister(),
+                                      FeatBoardRegister(), GuildRegister(), true);
     (void)s_registered;
 }
 

@@ -6,13 +6,10 @@
 
 #include "game/ui/controls/uictlskillctx.h"
 #include "game/ui/game/autotourn/atncontext.h"
+#include "game/ui/game/guild/guildcontext.h"
 
 #include <cstdint>
 
-// Guild windows.
-void GuildContextCreate();
-void GuildContextDestroy();
-void GuildContextReset();
 // Help guide.
 void HelpGuideCreate();
 void HelpGuideDestroy();

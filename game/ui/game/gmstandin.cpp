@@ -15,9 +15,6 @@ void GmstandinNoTable(const uint32_t** outTable, unsigned* outCount)
 
 } // namespace
 
-void GuildContextCreate() {}
-void GuildContextDestroy() {}
-void GuildContextReset() {}
 void HelpGuideCreate() {}
 void HelpGuideDestroy() {}
 void HelpGuideReset() {}

@@ -1,0 +1,1041 @@
+#include "game/ui/game/guild/guildroster.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exetime.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/os/win32/ostime.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "base/rtl/rtltime.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictldropmenu.h"
+#include "game/ui/game/guild/guildcontext.h"
+#include "game/ui/game/guild/guildinvite.h"
+#include "game/ui/game/guild/guildtransaction.h"
+#include "game/ui/game/guild/guildwindow.h"
+#include "game/ui/uitabard.h"
+#include "game/ui/uitip.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const uint32_t GUILDROSTER_UI_MSGS[] = {GUILD_UI_MSG_MEMBER_ADDED, GUILD_UI_MSG_MEMBER_REMOVED,
+                                        GUILD_UI_MSG_MEMBER_CHANGED, GUILD_UI_MSG_RANK,
+                                        GUILD_UI_MSG_GUILD_FULL};
+const uint32_t GUILDROSTER_TIMER = 0;
+const uint32_t GUILDROSTER_TEXT_EMPTY = 100298;
+const uint32_t GUILDROSTER_TEXT_COUNT_TOTAL = 33692;
+const uint32_t GUILDROSTER_TEXT_COUNT = 35880;
+const uint32_t GUILDROSTER_TEXT_OFFLINE = 493;
+const uint32_t GUILDROSTER_TEXT_EXPLAIN_INVITED_LOW = 36693;
+const uint32_t GUILDROSTER_TEXT_EXPLAIN_INVITED = 516;
+const uint32_t GUILDROSTER_TEXT_EXPLAIN_GUEST_LOW = 36694;
+const uint32_t GUILDROSTER_TEXT_EXPLAIN_GUEST_NO_HALL = 36695;
+const uint32_t GUILDROSTER_TEXT_EXPLAIN_GUEST = 515;
+const uint32_t GUILDROSTER_TEXT_MENU = 3;
+const uint32_t GUILDROSTER_UI_MSG_WHISPER = 0x10000090;
+const uint32_t GUILDROSTER_CONFIRM_STYLES = 0x254030;
+const uint32_t GUILDROSTER_NOTIFY_YES = 11;
+const uint32_t GUILDROSTER_NOTIFY_NO = 9;
+const uint32_t GUILDROSTER_ROW_NOTIFY_PRESSED = 7;
+const uint32_t GUILDROSTER_TEXT_LINE = 2;
+const uint32_t GUILDROSTER_TEXT_LITERAL = 8;
+const uint32_t GUILDROSTER_TEXT_KEY_NAME = 559;
+const uint32_t GUILDROSTER_TEXT_INVITED_ON = 553;
+const uint32_t GUILDROSTER_TEXT_JOINED_ON = 554;
+const uint32_t GUILDROSTER_TEXT_THIRD_NAME = 555;
+const uint32_t GUILDROSTER_TEXT_STATUS_AGO = 38395;
+const uint32_t GUILDROSTER_TEXT_STATUS = 557;
+const uint32_t GUILDROSTER_ORDER_OTHER = 5;
+const uint32_t GUILDROSTER_OFFICER = 4;
+const uint32_t GUILDROSTER_GROUP_MSG_INSTANCE = FRAME_MSG_EX + 9;
+const int32_t GUILDROSTER_EXPLAIN_STYLE = 16;
+const int32_t GUILDROSTER_HEADER_STYLE = 8;
+const float GUILDROSTER_INDENT = 16;
+const float GUILDROSTER_MENU_WIDTH = 32;
+const float GUILDROSTER_MENU_HEIGHT = 16;
+const float GUILDROSTER_MENU_GAP = 2;
+const float GUILDROSTER_STATUS_WIDTH = 100;
+const float GUILDROSTER_STATUS_GAP = 8;
+const float GUILDROSTER_TABARD_WIDTH = 64;
+
+const uint32_t GUILDROSTER_HEADERS[GUILD_RANKS] = {
+    GUILDROSTER_TEXT_EMPTY, 35881, 36692, 36696, 36699, 36697};
+const uint32_t GUILDROSTER_ONLINE_TEXTS[] = {493, 494, 492, 491};
+
+bool GuildrosterIsOwn(const GuildCliMember& member)
+{
+    const char16_t* player = GuildCliGetPlayerName();
+    return player && !StrCmp(player, member.secondName);
+}
+
+const GuildCliMember* GuildrosterMemberOf(uint32_t item)
+{
+    return GuildCliGetMember(FrameGetCode(item));
+}
+
+int GuildrosterSortMembers(uint32_t itemA, uint32_t itemB)
+{
+    const GuildCliMember* a = GuildrosterMemberOf(itemA);
+    const GuildCliMember* b = GuildrosterMemberOf(itemB);
+    if (!a || !b)
+        return 0;
+    return GuildMemberSortsAfter(*a, *b, TimeGetMs()) ? 1 : 0;
+}
+
+int GuildrosterSortGroups(uint32_t itemA, uint32_t itemB)
+{
+    return FrameGetUserData(itemA) > FrameGetUserData(itemB) ? 1 : 0;
+}
+
+bool GuildrosterMayInvite()
+{
+    return GuildCliGetPlayerRank() >= GUILDROSTER_OFFICER;
+}
+
+// ---------------------------------------------------------------------------
+// A member's tooltip: the names, the date of joining or of the invitation,
+// the note and how long ago the member was seen, rebuilt when the member
+// changes.
+
+class CGuildMemberTip : public IUiTipText
+{
+  public:
+    explicit CGuildMemberTip(uint32_t memberId) : m_memberId(memberId) {}
+    void Destroy(uint32_t) override { MEM_DELETE(this); }
+    const char16_t* GetCodedText() override
+    {
+        const GuildCliMember* member = GuildCliGetMember(m_memberId);
+        m_text = GuildMemberTipText(member, TimeGetMs());
+        return m_text.c_str();
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
+    {
+        const auto* rec = static_cast<const GuildCliMemberChangeRec*>(msg);
+        return hdr->msgId == GUILD_UI_MSG_MEMBER_CHANGED && rec && rec->member &&
+               rec->member->index == m_memberId;
+    }
+    void GetMessages(TArray<uint32_t>* msgIds) override
+    {
+        msgIds->Push(GUILD_UI_MSG_MEMBER_CHANGED);
+    }
+
+  private:
+    uint32_t m_memberId;
+    std::u16string m_text;
+};
+
+IUiTipText* GuildrosterTipFactory(uintptr_t memberId, uintptr_t)
+{
+    return MEM_NEW(CGuildMemberTip, uint32_t(memberId));
+}
+
+// ---------------------------------------------------------------------------
+// A member's row
+
+class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void* param) override
+    {
+        ASSERT_MSG(param, "msg.createParam");
+        const auto* member = static_cast<const GuildCliMember*>(param);
+        const uint32_t name =
+            FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_NAME, CtlTextProc, nullptr, u"TxtName");
+        if (member->rank != GUILD_RANK_INVITED) {
+            CtlTextSetColor(name, GUILD_COLOR_ONLINE);
+            const uint32_t status = FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_STATUS, CtlTextProc,
+                                                nullptr, u"TxtStatus");
+            CtlTextSetColor(status, GUILD_COLOR_ONLINE);
+        }
+        UiCtlDropMenuCreate menu = {UiCtlBtnProc, nullptr};
+        const uint32_t button =
+            FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_MENU, UiCtlDropMenuProc, &menu, u"BtnMenu");
+        FrameSendMessage(UiCtlDropMenuGetButton(button), CTLBTN_MSG_SET_CODED,
+                         const_cast<char16_t*>(TextEncodeId(GUILDROSTER_TEXT_MENU)), nullptr);
+        FrameRegisterMessage(m_frameId, GUILD_UI_MSG_RANK);
+        UiTipFactoryRec tip = {GuildrosterTipFactory, {member->index, 0}};
+        FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
+        Bind(*member);
+    }
+
+    void Bind(const GuildCliMember& member)
+    {
+        m_memberId = member.index;
+        CtlTextSetText(FrameGetChild(m_frameId, GUILD_ROW_CHILD_NAME), member.secondName);
+        UpdateMenu();
+        UpdateStatus(TimeGetMs(), true);
+    }
+
+    void UpdateMenu()
+    {
+        const GuildCliMember* member = GuildCliGetMember(m_memberId);
+        FrameEnable(FrameGetChild(m_frameId, GUILD_ROW_CHILD_MENU),
+                    member && GuildMemberMenuEnabled(*member) ? 1 : 0);
+    }
+
+    void UpdateStatus(uint32_t now, bool forced)
+    {
+        const uint32_t status = FrameGetChild(m_frameId, GUILD_ROW_CHILD_STATUS);
+        const GuildCliMember* member = GuildCliGetMember(m_memberId);
+        if (!status || !member)
+            return;
+        const bool onlineChanged = member->online != m_online;
+        m_online = member->online;
+        const ConstElapsed offline = GuildMemberOffline(*member, now);
+        const bool ageChanged =
+            offline.timeUnit != m_offline.timeUnit || offline.count != m_offline.count;
+        m_offline = offline;
+        if (!forced && !onlineChanged && (m_online || !ageChanged))
+            return;
+        const uint32_t name = FrameGetChild(m_frameId, GUILD_ROW_CHILD_NAME);
+        if (m_online) {
+            const uint32_t text = m_online < std::size(GUILDROSTER_ONLINE_TEXTS)
+                                      ? GUILDROSTER_ONLINE_TEXTS[m_online]
+                                      : GUILDROSTER_TEXT_EMPTY;
+            CtlTextSetCoded(status, TextEncodeId(text));
+            CtlTextSetColor(status, GUILD_COLOR_ONLINE);
+            CtlTextSetColor(name, GUILD_COLOR_ONLINE);
+        } else {
+            CtlTextSetCoded(status, m_offline.count ? ConstTimeFormatElapsedShort(m_offline)
+                                                    : TextEncodeId(GUILDROSTER_TEXT_OFFLINE));
+            CtlTextSetColor(status, GUILD_COLOR_OFFLINE);
+            CtlTextSetColor(name, GUILD_COLOR_OFFLINE);
+        }
+        FrameInvalidate(m_frameId);
+    }
+
+    void FillMenu(uint32_t menu)
+    {
+        const GuildCliMember* member = GuildCliGetMember(m_memberId);
+        if (!member)
+            return;
+        uint32_t group = ~0u;
+        for (const GuildMenuEntry& entry : GuildMemberMenu(*member)) {
+            if (group != ~0u && entry.group != group)
+                UiCtlDropMenuAddItem(menu, nullptr);
+            group = entry.group;
+            const char16_t* text =
+                entry.action == TRANSACTION_DISBAND || entry.action == TRANSACTION_LEAVE
+                    ? (entry.enabled ? TextEncodeId(entry.textId)
+                                     : TextEncode(entry.textId, TEXT_PARAM_LITERAL_1,
+                                                  GuildCliGetName(0) ? GuildCliGetName(0) : u"",
+                                                  TEXT_PARAM_END))
+                    : TextEncode(entry.textId, TEXT_PARAM_LITERAL_1, member->secondName,
+                                 TEXT_PARAM_END);
+            UiCtlDropMenuEntry add = {entry.action, {nullptr, nullptr, nullptr, text}};
+            UiCtlDropMenuAdd(menu, add, entry.enabled);
+        }
+    }
+
+    void Choose(uint32_t action)
+    {
+        const GuildCliMember* member = GuildCliGetMember(m_memberId);
+        if (!member)
+            return;
+        if (action == GUILD_ACTION_WHISPER) {
+            if (member->online)
+                FrameBroadcastMessage(GUILDROSTER_UI_MSG_WHISPER,
+                                      const_cast<char16_t*>(member->secondName), nullptr);
+            return;
+        }
+        const uint32_t text = GuildMemberConfirmText(action);
+        if (!text) {
+            GuildMemberRunAction(action, *member);
+            return;
+        }
+        m_action = action;
+        if (const uint32_t old = FrameGetChild(m_frameId, GUILD_ROW_CHILD_CONFIRM))
+            FrameDestroy(old);
+        const char16_t* body =
+            action == TRANSACTION_DISBAND || action == TRANSACTION_LEAVE
+                ? TextEncodeId(text)
+                : TextEncode(text, TEXT_PARAM_LITERAL_1, member->secondName, TEXT_PARAM_END);
+        const uint32_t box =
+            FrameCreate(m_frameId, GUILDROSTER_CONFIRM_STYLES, GUILD_ROW_CHILD_CONFIRM,
+                        UiCtlMsgBoxProc, const_cast<char16_t*>(body), nullptr);
+        if (box)
+            FrameSubclass(box, UiCtlDlgProc, 0);
+    }
+
+    void Answer(bool yes)
+    {
+        const uint32_t action = m_action;
+        m_action = 0;
+        const GuildCliMember* member = GuildCliGetMember(m_memberId);
+        if (yes && action && member)
+            GuildMemberRunAction(action, *member);
+    }
+
+    void Layout(float width, float height)
+    {
+        const float menuBottom = std::max((height - GUILDROSTER_MENU_HEIGHT) / 2, 0.0f);
+        FrameSetRect(FrameGetChild(m_frameId, GUILD_ROW_CHILD_MENU), FramePoint{0, menuBottom},
+                     FramePoint{GUILDROSTER_MENU_WIDTH, GUILDROSTER_MENU_HEIGHT});
+        const float nameLeft = GUILDROSTER_MENU_WIDTH + GUILDROSTER_MENU_GAP;
+        float nameRight = width;
+        if (const uint32_t status = FrameGetChild(m_frameId, GUILD_ROW_CHILD_STATUS)) {
+            nameRight =
+                std::max(width - GUILDROSTER_STATUS_WIDTH - GUILDROSTER_STATUS_GAP, nameLeft);
+            FrameSetRect(status, FramePoint{width - GUILDROSTER_STATUS_WIDTH, 0},
+                         FramePoint{GUILDROSTER_STATUS_WIDTH, height});
+        }
+        FrameSetRect(FrameGetChild(m_frameId, GUILD_ROW_CHILD_NAME), FramePoint{nameLeft, 0},
+                     FramePoint{nameRight - nameLeft, height});
+    }
+
+    uint32_t m_memberId = 0;
+    uint32_t m_online = 0;
+    ConstElapsed m_offline = {TIME_UNIT_MINUTES, 0};
+    uint32_t m_action = 0;
+};
+
+// ---------------------------------------------------------------------------
+// A rank's group
+
+class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void* param) override
+    {
+        m_rank = uint32_t(reinterpret_cast<uintptr_t>(param));
+        FrameSetUserData(m_frameId, GuildGroupOrder(m_rank));
+        const uint32_t header =
+            FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_HEADER, UiCtlBtnProc, nullptr, u"Header");
+        FrameSetTextStyle(header, GUILDROSTER_HEADER_STYLE);
+        const uint32_t list = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_LIST, CtlFrameListSelProc,
+                                          nullptr, u"Members");
+        CtlFrameListSetSortHandler(list, GuildrosterSortMembers);
+        UpdateExplain();
+        if (GuildContextIsCollapsed(GuildContextGet()->collapsedMembers, m_rank))
+            SetCollapsed(true);
+        UpdateHeader();
+        if (m_rank == GUILD_RANK_INVITED || m_rank == GUILD_RANK_GUEST) {
+            FrameRegisterMessage(m_frameId, GUILD_UI_MSG_RANK);
+            FrameRegisterMessage(m_frameId, GUILD_UI_MSG_STATUS);
+        }
+    }
+
+    uint32_t List() const { return FrameGetChild(m_frameId, GUILD_GROUP_CHILD_LIST); }
+
+    void UpdateHeader()
+    {
+        FrameSendMessage(FrameGetChild(m_frameId, GUILD_GROUP_CHILD_HEADER), CTLBTN_MSG_SET_CODED,
+                         const_cast<char16_t*>(GuildGroupHeaderText(m_rank, m_online, m_total)),
+                         nullptr);
+        FrameInvalidate(m_frameId);
+    }
+
+    void UpdateExplain()
+    {
+        uint32_t text = 0;
+        const uint32_t own = GuildCliGetPlayerRank();
+        if (m_rank == GUILD_RANK_INVITED)
+            text = own < GUILDROSTER_OFFICER ? GUILDROSTER_TEXT_EXPLAIN_INVITED_LOW
+                                             : GUILDROSTER_TEXT_EXPLAIN_INVITED;
+        else if (m_rank == GUILD_RANK_GUEST)
+            text = own < GUILDROSTER_OFFICER ? GUILDROSTER_TEXT_EXPLAIN_GUEST_LOW
+                   : GuildCliGetStatus(0) < GUILD_STATUS_HALL
+                       ? GUILDROSTER_TEXT_EXPLAIN_GUEST_NO_HALL
+                       : GUILDROSTER_TEXT_EXPLAIN_GUEST;
+        UpdateInviteEdit();
+        uint32_t child = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
+        if (!text) {
+            if (child)
+                FrameDestroy(child);
+            return;
+        }
+        if (!child) {
+            child = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_EXPLAIN, CtlTextMlProc, nullptr,
+                                u"TxtExplain");
+            FrameSetTextStyle(child, GUILDROSTER_EXPLAIN_STYLE);
+            if (m_collapsed)
+                FrameShow(child, 0);
+        }
+        FrameSendMessage(child, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(text)),
+                         nullptr);
+        FrameInvalidate(m_frameId);
+    }
+
+    // Officers invite members and, once the guild has a hall, guests.
+    void UpdateInviteEdit()
+    {
+        const uint32_t own = GuildCliGetPlayerRank();
+        bool wanted = false;
+        uint32_t type = GUILD_INVITE_MEMBER;
+        if (m_rank == GUILD_RANK_INVITED) {
+            wanted = own >= GUILDROSTER_OFFICER;
+        } else if (m_rank == GUILD_RANK_GUEST) {
+            wanted = own >= GUILDROSTER_OFFICER && GuildCliGetStatus(0) >= GUILD_STATUS_HALL;
+            type = GUILD_INVITE_GUEST;
+        }
+        const uint32_t child = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
+        if (!wanted && child)
+            FrameDestroy(child);
+        if (wanted && !child) {
+            const uint32_t edit =
+                FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
+                            reinterpret_cast<void*>(uintptr_t(type)), u"InviteEdit");
+            if (m_collapsed)
+                FrameShow(edit, 0);
+        }
+        FrameInvalidate(m_frameId);
+    }
+
+    void SetCollapsed(bool collapsed)
+    {
+        m_collapsed = collapsed;
+        GuildContextSetCollapsed(&GuildContextGet()->collapsedMembers, m_rank, collapsed);
+        for (uint32_t code :
+             {GUILD_GROUP_CHILD_LIST, GUILD_GROUP_CHILD_EXPLAIN, GUILD_GROUP_CHILD_INVITE})
+            if (const uint32_t child = FrameGetChild(m_frameId, code))
+                FrameShow(child, collapsed ? 0 : 1);
+        FrameInvalidate(m_frameId);
+        FrameUpdateRect(m_frameId);
+    }
+
+    void Add(const GuildCliMember& member, bool header)
+    {
+        if (CtlFrameListGetItemFrameId(List(), member.index))
+            return;
+        CtlFrameListAddItem(List(), 0, member.index, GuildMemberRowProc,
+                            const_cast<GuildCliMember*>(&member));
+        ++m_total;
+        if (member.online)
+            ++m_online;
+        if (header)
+            UpdateHeader();
+    }
+
+    bool Remove(uint32_t memberId)
+    {
+        const uint32_t row = CtlFrameListGetItemFrameId(List(), memberId);
+        if (!row)
+            return false;
+        uint32_t online = 0;
+        FrameSendMessage(row, FRAME_MSG_EX + 2, nullptr, &online);
+        CtlFrameListRemoveItem(List(), memberId);
+        if (online && m_online)
+            --m_online;
+        if (m_total)
+            --m_total;
+        UpdateHeader();
+        return true;
+    }
+
+    bool Change(const GuildCliMember& member)
+    {
+        const uint32_t row = CtlFrameListGetItemFrameId(List(), member.index);
+        if (!row)
+            return false;
+        uint32_t online = 0;
+        FrameSendMessage(row, FRAME_MSG_EX + 2, nullptr, &online);
+        FrameSendMessage(row, FRAME_MSG_EX + 3, const_cast<GuildCliMember*>(&member), nullptr);
+        CtlFrameListSortItem(List(), member.index);
+        if (online && !member.online && m_online)
+            --m_online;
+        else if (!online && member.online)
+            ++m_online;
+        m_online = std::min(m_online, m_total);
+        UpdateHeader();
+        return true;
+    }
+
+    void Tick(uint32_t now)
+    {
+        for (uint32_t item = FrameGetRelative(List(), FRAME_REL_FIRST_CHILD, 0); item;
+             item = FrameGetRelative(List(), FRAME_REL_NEXT_SIBLING, item))
+            FrameSendMessage(item, FRAME_MSG_EX + 4, &now, nullptr);
+        CtlFrameListSort(List());
+    }
+
+    float Place(float width, float height, bool move)
+    {
+        float top = 0;
+        const float font = FrameGetFontHeight(m_frameId);
+        const uint32_t header = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_HEADER);
+        const float headerHeight = std::max(GuildMeasureHeight(header, width), font);
+        if (move)
+            FrameSetRect(header, FramePoint{0, height - headerHeight},
+                         FramePoint{width, headerHeight});
+        top += headerHeight + font / 2;
+        const float inner = std::max(width - GUILDROSTER_INDENT, 0.0f);
+        const uint32_t explain = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
+        if (explain && FrameIsShown(explain)) {
+            const float h = GuildMeasureHeight(explain, inner);
+            if (move)
+                FrameSetRect(explain, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                             FramePoint{inner, h});
+            top += h + font;
+        }
+        const uint32_t invite = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
+        if (invite && FrameIsShown(invite)) {
+            if (explain && FrameIsShown(explain))
+                top -= font / 2; // half a line between the text and the edit
+            const float h = GuildMeasureHeight(invite, inner);
+            if (move)
+                FrameSetRect(invite, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                             FramePoint{inner, h});
+            top += h + font;
+        }
+        const uint32_t list = List();
+        if (list && FrameIsShown(list)) {
+            const float h = m_total * font * 1.25f;
+            if (move)
+                FrameSetRect(list, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                             FramePoint{inner, h});
+            top += h;
+        }
+        return top;
+    }
+
+    uint32_t m_rank = 0;
+    uint32_t m_total = 0;
+    uint32_t m_online = 0;
+    bool m_collapsed = false;
+};
+
+// ---------------------------------------------------------------------------
+// The roster page
+
+CGuildMemberGroup* GuildrosterGroup(uint32_t list, uint32_t rank, bool create)
+{
+    uint32_t group = CtlFrameListGetItemFrameId(list, rank);
+    if (!group && create)
+        group = CtlFrameListAddItem(list, 0, rank, GuildMemberGroupProc,
+                                    reinterpret_cast<void*>(uintptr_t(rank)));
+    if (!group)
+        return nullptr;
+    CGuildMemberGroup* instance = nullptr;
+    FrameSendMessage(group, GUILDROSTER_GROUP_MSG_INSTANCE, nullptr, &instance);
+    return instance;
+}
+
+class CGuildRoster : public CtlInstance<CGuildRoster>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+        FrameCreate(m_frameId, 0, GUILD_ROSTER_CHILD_MEMBERS, UiCtlViewProc, &page, u"Members");
+        const uint32_t tabard =
+            FrameCreate(m_frameId, 0, GUILD_ROSTER_CHILD_TABARD, UiTabardProc, nullptr, u"Tabard");
+        FrameSetDepth(tabard, -1);
+        const uint32_t list = List();
+        CtlFrameListSetSortHandler(list, GuildrosterSortGroups);
+        uint32_t index = 0;
+        while (const GuildCliMember* member = GuildCliNextMember(&index))
+            Add(*member, false);
+        for (uint32_t rank = 0; rank < GUILD_RANKS; ++rank)
+            if (CGuildMemberGroup* group = GuildrosterGroup(list, rank, false))
+                group->UpdateHeader();
+        UpdateMayInvite();
+        UpdateTabard();
+        for (uint32_t id : GUILDROSTER_UI_MSGS)
+            FrameRegisterMessage(m_frameId, id);
+        FrameSetTimer(m_frameId, GUILDROSTER_TIMER, GUILD_ROSTER_TICK_SECONDS);
+    }
+
+    uint32_t List() const
+    {
+        const uint32_t view = FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_MEMBERS);
+        return view ? CtlViewGetPage(view) : 0;
+    }
+
+    void Add(const GuildCliMember& member, bool header)
+    {
+        if (member.rank >= GUILD_RANKS)
+            return;
+        if (CGuildMemberGroup* group = GuildrosterGroup(List(), member.rank, true))
+            group->Add(member, header);
+        CtlFrameListSort(List());
+    }
+
+    // The group that lost the member, or null when none held it.
+    CGuildMemberGroup* Remove(uint32_t memberId)
+    {
+        for (uint32_t rank = 0; rank < GUILD_RANKS; ++rank) {
+            CGuildMemberGroup* group = GuildrosterGroup(List(), rank, false);
+            if (group && group->Remove(memberId)) {
+                DropIfEmpty(group);
+                return group;
+            }
+        }
+        LOG_AT(2, "Guild: removal of member %u, who is not listed, ignored", memberId);
+        return nullptr;
+    }
+
+    void DropIfEmpty(CGuildMemberGroup* group)
+    {
+        const uint32_t rank = group->m_rank;
+        if (group->m_total)
+            return;
+        if ((rank == GUILD_RANK_INVITED || rank == GUILD_RANK_GUEST) && GuildrosterMayInvite())
+            return;
+        CtlFrameListRemoveItem(List(), rank);
+    }
+
+    void Change(const GuildCliMember& member)
+    {
+        if (member.rank >= GUILD_RANKS)
+            return;
+        CGuildMemberGroup* group = GuildrosterGroup(List(), member.rank, false);
+        if (group && group->Change(member))
+            return;
+        // A new rank: out of the old group, into the new one.
+        for (uint32_t rank = 0; rank < GUILD_RANKS; ++rank) {
+            CGuildMemberGroup* old = GuildrosterGroup(List(), rank, false);
+            if (old && old != group && old->Remove(member.index)) {
+                DropIfEmpty(old);
+                Add(member, true);
+                return;
+            }
+        }
+        LOG_AT(2, "Guild: change of member %u, who is not listed, ignored", member.index);
+    }
+
+    void UpdateMayInvite()
+    {
+        for (uint32_t rank : {GUILD_RANK_INVITED, GUILD_RANK_GUEST}) {
+            if (GuildrosterMayInvite())
+                GuildrosterGroup(List(), rank, true);
+            else if (CGuildMemberGroup* group = GuildrosterGroup(List(), rank, false))
+                DropIfEmpty(group);
+        }
+        CtlFrameListSort(List());
+        FrameInvalidate(m_frameId);
+    }
+
+    void UpdateTabard()
+    {
+        const uint32_t tabard = FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_TABARD);
+        const GuildCliCape* cape = GuildCliGetCape(0);
+        if (cape) {
+            UiTabardRecord record = {0, cape};
+            FrameSendMessage(tabard, UI_CTL_TABARD_MSG_SET, &record, nullptr);
+        }
+        FrameShow(tabard, cape ? 1 : 0);
+        FrameInvalidate(m_frameId);
+    }
+
+    void Tick()
+    {
+        const uint32_t now = TimeGetMs();
+        for (uint32_t rank = 0; rank < GUILD_RANKS; ++rank)
+            if (CGuildMemberGroup* group = GuildrosterGroup(List(), rank, false))
+                group->Tick(now);
+    }
+
+    void Layout(float width, float height)
+    {
+        const uint32_t tabard = FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_TABARD);
+        float listWidth = width;
+        if (FrameIsShown(tabard)) {
+            const float w = std::min(GUILDROSTER_TABARD_WIDTH, width / 4);
+            FrameSetRect(tabard, FramePoint{width - w, height - 2 * w}, FramePoint{w, 2 * w});
+            listWidth = std::max(width - w, 0.0f);
+        }
+        FrameSetRect(FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_MEMBERS), FramePoint{0, 0},
+                     FramePoint{listWidth, height});
+    }
+};
+
+const GuildCliMember* GuildrosterRecord(void* msg, const char* what)
+{
+    if (!msg) {
+        LOG_AT(1, "Guild: %s without a member record ignored", what);
+        return nullptr;
+    }
+    return static_cast<const GuildCliMember*>(msg);
+}
+
+} // namespace
+
+uint32_t GuildRosterGetList(uint32_t roster)
+{
+    const uint32_t view = FrameGetChild(roster, GUILD_ROSTER_CHILD_MEMBERS);
+    return view ? CtlViewGetPage(view) : 0;
+}
+
+ConstElapsed GuildMemberOffline(const GuildCliMember& member, uint32_t now)
+{
+    if (!member.minutesOffline)
+        return {TIME_UNIT_MINUTES, 0};
+    const int32_t since = ExeTimeDiff(now, member.received);
+    const uint64_t seconds =
+        uint64_t(since > 0 ? since : 0) / 1000 + uint64_t(member.minutesOffline) * 60;
+    unsigned unit = 0;
+    uint32_t count = 0;
+    TimeSplitDuration(uint32_t(std::min<uint64_t>(seconds, 0xffffffffu)), &unit, &count);
+    return {unit, count};
+}
+
+bool GuildMemberSortsAfter(const GuildCliMember& a, const GuildCliMember& b, uint32_t now)
+{
+    const bool aOnline = a.online != 0, bOnline = b.online != 0;
+    if (aOnline != bOnline)
+        return bOnline;
+    if (!aOnline) {
+        const bool aKnown = a.minutesOffline != 0, bKnown = b.minutesOffline != 0;
+        if (aKnown != bKnown)
+            return bKnown;
+        if (aKnown) {
+            const ConstElapsed ea = GuildMemberOffline(a, now), eb = GuildMemberOffline(b, now);
+            if (ea.timeUnit != eb.timeUnit)
+                return ea.timeUnit > eb.timeUnit;
+            if (ea.count != eb.count)
+                return ea.count > eb.count;
+        }
+    }
+    return StrCmp(a.secondName, b.secondName) > 0;
+}
+
+uint32_t GuildGroupOrder(uint32_t rank)
+{
+    switch (rank) {
+        case GUILD_RANK_LEADER:
+            return 0;
+        case GUILDROSTER_OFFICER:
+            return 1;
+        case GUILD_RANK_MEMBER:
+            return 2;
+        case GUILD_RANK_INVITED:
+            return 3;
+        case GUILD_RANK_GUEST:
+            return 4;
+        default:
+            return GUILDROSTER_ORDER_OTHER;
+    }
+}
+
+const char16_t* GuildGroupHeaderText(uint32_t rank, uint32_t online, uint32_t total)
+{
+    const uint32_t header = rank < GUILD_RANKS ? GUILDROSTER_HEADERS[rank] : GUILDROSTER_TEXT_EMPTY;
+    if (!total || rank == GUILD_RANK_LEADER)
+        return TextEncodeId(header);
+    const std::u16string name = TextEncodeId(header);
+    if (rank == GUILD_RANK_INVITED)
+        return TextEncode(GUILDROSTER_TEXT_COUNT_TOTAL, TEXT_PARAM_CODED_1, name.c_str(),
+                          TEXT_PARAM_NUMBER_1, total, TEXT_PARAM_END);
+    if (rank >= GUILD_RANK_GUEST && rank <= GUILDROSTER_OFFICER)
+        return TextEncode(GUILDROSTER_TEXT_COUNT, TEXT_PARAM_CODED_1, name.c_str(),
+                          TEXT_PARAM_NUMBER_1, online, TEXT_PARAM_NUMBER_2, total, TEXT_PARAM_END);
+    return TextEncodeId(header);
+}
+
+const char16_t* GuildMemberTipText(const GuildCliMember* member, uint32_t now)
+{
+    if (!member) {
+        LOG_AT(2, "Guild: a tooltip of a member no longer listed shows nothing");
+        return TextEncodeId(0);
+    }
+    // Each line after the first behind a line break; every step copied out
+    // of the thread's text buffer before the next one reuses it.
+    const auto line = [](std::u16string* text, const char16_t* coded) {
+        const std::u16string copy = coded;
+        if (text->empty()) {
+            *text = copy;
+            return;
+        }
+        const std::u16string broken =
+            TextConcatCoded(text->c_str(), TextEncodeId(GUILDROSTER_TEXT_LINE));
+        *text = TextConcatCoded(broken.c_str(), copy.c_str());
+    };
+    std::u16string text;
+    line(&text, TextEncode(GUILDROSTER_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, member->secondName,
+                           TEXT_PARAM_END));
+    if (StrCmp(member->name, member->secondName))
+        line(&text, TextEncode(GUILDROSTER_TEXT_KEY_NAME, TEXT_PARAM_LITERAL_1, member->name,
+                               TEXT_PARAM_END));
+    const std::u16string date = ConstTimeFormatDateNumeric(TimeFromDayMinute(member->valueB), true);
+    const bool invitedOrGuest =
+        member->rank == GUILD_RANK_INVITED || member->rank == GUILD_RANK_GUEST;
+    line(&text,
+         TextEncode(invitedOrGuest ? GUILDROSTER_TEXT_INVITED_ON : GUILDROSTER_TEXT_JOINED_ON,
+                    TEXT_PARAM_CODED_1, date.c_str(), TEXT_PARAM_END));
+    if (member->thirdName[0])
+        line(&text, TextEncode(GUILDROSTER_TEXT_THIRD_NAME, TEXT_PARAM_LITERAL_1, member->thirdName,
+                               TEXT_PARAM_END));
+    if (!invitedOrGuest) {
+        if (member->note[0] && TextValidateCoded(member->note))
+            line(&text, member->note);
+        const uint32_t online = member->online < std::size(GUILDROSTER_ONLINE_TEXTS)
+                                    ? GUILDROSTER_ONLINE_TEXTS[member->online]
+                                    : GUILDROSTER_TEXT_EMPTY;
+        const std::u16string state = TextEncodeId(online);
+        if (member->minutesOffline) {
+            const int32_t since = ExeTimeDiff(now, member->received);
+            const uint64_t seconds =
+                uint64_t(since > 0 ? since : 0) / 1000 + uint64_t(member->minutesOffline) * 60;
+            const std::u16string ago =
+                ConstTimeFormatElapsed(uint32_t(std::min<uint64_t>(seconds, 0xffffffffu)));
+            line(&text, TextEncode(GUILDROSTER_TEXT_STATUS_AGO, TEXT_PARAM_CODED_1, state.c_str(),
+                                   TEXT_PARAM_CODED_2, ago.c_str(), TEXT_PARAM_END));
+        } else {
+            line(&text, TextEncode(GUILDROSTER_TEXT_STATUS, TEXT_PARAM_CODED_1, state.c_str(),
+                                   TEXT_PARAM_END));
+        }
+    }
+    static std::u16string s_guildTipText; // the UI thread's only
+    s_guildTipText = text;
+    return s_guildTipText.c_str();
+}
+
+bool GuildMemberMenuEnabled(const GuildCliMember& member)
+{
+    const uint32_t own = GuildCliGetPlayerRank();
+    return member.online || (own >= GUILDROSTER_OFFICER && own > member.rank) ||
+           GuildrosterIsOwn(member);
+}
+
+std::vector<GuildMenuEntry> GuildMemberMenu(const GuildCliMember& member)
+{
+    std::vector<GuildMenuEntry> entries;
+    const uint32_t own = GuildCliGetPlayerRank();
+    if (GuildrosterIsOwn(member)) {
+        if (own == GUILD_RANK_LEADER) {
+            bool othersAllied = false;
+            if (GuildCliGetAllianceHeadId() == GuildCliGetPlayerGuildId())
+                for (const GuildCliAllianceEntry* entry = GuildCliAllianceNext(nullptr); entry;
+                     entry = GuildCliAllianceNext(entry))
+                    othersAllied |= entry->guildId != GuildCliGetPlayerGuildId();
+            if (othersAllied)
+                entries.push_back({TRANSACTION_DISBAND, 1852, false, 0});
+            else if (GuildCliGetOfficerCount() > 1)
+                entries.push_back({TRANSACTION_DISBAND, 641, false, 0});
+            else
+                entries.push_back({TRANSACTION_DISBAND, 567, true, 0});
+        } else if (own >= GUILD_RANK_MEMBER) {
+            entries.push_back({TRANSACTION_LEAVE, 564, true, 0});
+        }
+        return entries;
+    }
+    if (member.online)
+        entries.push_back({GUILD_ACTION_WHISPER, 443, true, 0});
+    if (own <= GUILD_RANK_MEMBER)
+        return entries;
+    if (member.rank == GUILD_RANK_INVITED) {
+        entries.push_back({TRANSACTION_WITHDRAW_MEMBER, 548, true, 1});
+        return entries;
+    }
+    if (member.rank == GUILD_RANK_MEMBER)
+        entries.push_back({TRANSACTION_MAKE_OFFICER, 568, true, 2});
+    if (member.rank < own) {
+        if (member.rank == GUILD_RANK_GUEST)
+            entries.push_back({TRANSACTION_KICK_GUEST, 563, true, 2});
+        else if (member.rank == GUILD_RANK_MEMBER || member.rank == GUILDROSTER_OFFICER)
+            entries.push_back({TRANSACTION_KICK_MEMBER, 562, true, 2});
+    }
+    if (own == GUILD_RANK_LEADER && member.rank >= GUILD_RANK_MEMBER) {
+        entries.push_back({TRANSACTION_DEMOTE, 561, true, 2});
+        if (member.rank == GUILDROSTER_OFFICER)
+            entries.push_back({TRANSACTION_PROMOTE, 560, true, 2});
+    }
+    return entries;
+}
+
+uint32_t GuildMemberConfirmText(uint32_t action)
+{
+    switch (action) {
+        case TRANSACTION_PROMOTE:
+            return 608;
+        case TRANSACTION_DEMOTE:
+            return 609;
+        case TRANSACTION_DISBAND:
+            return 640;
+        case TRANSACTION_KICK_GUEST:
+            return 611;
+        case TRANSACTION_KICK_MEMBER:
+            return 613;
+        case TRANSACTION_LEAVE:
+            return 614;
+        case TRANSACTION_MAKE_OFFICER:
+            return 615;
+        case TRANSACTION_WITHDRAW_MEMBER:
+            return 616;
+        default:
+            return 0;
+    }
+}
+
+uint32_t GuildMemberRunAction(uint32_t action, const GuildCliMember& member)
+{
+    if (action == 0 || action >= TRANSACTIONS || !GuildTransactionExists())
+        return 0;
+    if (action == TRANSACTION_DISBAND || action == TRANSACTION_LEAVE)
+        return TransactionStart(action, nullptr, GuildCliGetName(0));
+    const GuildTransactionArg operand = {member.name, member.index};
+    return TransactionStart(action, &operand, member.name);
+}
+
+int32_t GuildMemberRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CGuildMemberRow::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CGuildMemberRow::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            CGuildMemberRow::Ptr(hdr)->Layout(size[0], size[1]);
+            return result;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(hdr->frameId) * 1.25f};
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == GUILD_ROW_CHILD_MENU) {
+                if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED)
+                    CGuildMemberRow::Ptr(hdr)->FillMenu(rec->childId);
+                else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
+                    CGuildMemberRow::Ptr(hdr)->Choose(uint32_t(rec->param));
+                return 0;
+            }
+            if (rec->childCode == GUILD_ROW_CHILD_CONFIRM &&
+                (rec->notifyId == GUILDROSTER_NOTIFY_YES ||
+                 rec->notifyId == GUILDROSTER_NOTIFY_NO)) {
+                CGuildMemberRow::Ptr(hdr)->Answer(rec->notifyId == GUILDROSTER_NOTIFY_YES);
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            FrameNotifyParent(hdr->frameId, GUILDROSTER_ROW_NOTIFY_PRESSED, 0, 0);
+            const GuildCliMember* member = GuildCliGetMember(CGuildMemberRow::Ptr(hdr)->m_memberId);
+            if (mouse && mouse->doubleClick && member && member->online)
+                FrameBroadcastMessage(GUILDROSTER_UI_MSG_WHISPER,
+                                      const_cast<char16_t*>(member->secondName), nullptr);
+            return 0;
+        }
+        case FRAME_MSG_EX + 2:
+            if (out)
+                *static_cast<uint32_t*>(out) = CGuildMemberRow::Ptr(hdr)->m_online;
+            return 0;
+        case FRAME_MSG_EX + 3:
+            if (msg)
+                CGuildMemberRow::Ptr(hdr)->Bind(*static_cast<const GuildCliMember*>(msg));
+            return 0;
+        case FRAME_MSG_EX + 4:
+            if (msg)
+                CGuildMemberRow::Ptr(hdr)->UpdateStatus(*static_cast<const uint32_t*>(msg), false);
+            return 0;
+        case GUILD_UI_MSG_RANK:
+            CGuildMemberRow::Ptr(hdr)->UpdateMenu();
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t GuildMemberGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CGuildMemberGroup::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CGuildMemberGroup::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            CGuildMemberGroup::Ptr(hdr)->Place(size[0], size[1], true);
+            return result;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth,
+                                    CGuildMemberGroup::Ptr(hdr)->Place(rec->maxWidth, 0, false)};
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == GUILD_GROUP_CHILD_HEADER &&
+                rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                CGuildMemberGroup* group = CGuildMemberGroup::Ptr(hdr);
+                group->SetCollapsed(!group->m_collapsed);
+                FrameUpdateRect(FrameGetParent(hdr->frameId));
+                return 0;
+            }
+            break;
+        }
+        case GUILDROSTER_GROUP_MSG_INSTANCE:
+            *static_cast<CGuildMemberGroup**>(out) = CGuildMemberGroup::Ptr(hdr);
+            return 0;
+        case GUILD_UI_MSG_RANK:
+        case GUILD_UI_MSG_STATUS:
+            CGuildMemberGroup::Ptr(hdr)->UpdateExplain();
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t GuildRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CGuildRoster::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CGuildRoster::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            if (size[0] > 0 && size[1] > 0)
+                CGuildRoster::Ptr(hdr)->Layout(size[0], size[1]);
+            return result;
+        }
+        case FRAME_MSG_TIMER:
+            CGuildRoster::Ptr(hdr)->Tick();
+            FrameSetTimer(hdr->frameId, GUILDROSTER_TIMER, GUILD_ROSTER_TICK_SECONDS);
+            return 0;
+        case GUILD_UI_MSG_MEMBER_ADDED:
+            if (const GuildCliMember* member = GuildrosterRecord(msg, "member added"))
+                CGuildRoster::Ptr(hdr)->Add(*member, true);
+            return 0;
+        case GUILD_UI_MSG_MEMBER_REMOVED:
+            if (msg)
+                CGuildRoster::Ptr(hdr)->Remove(*static_cast<const uint32_t*>(msg));
+            return 0;
+        case GUILD_UI_MSG_MEMBER_CHANGED: {
+            const auto* rec = static_cast<const GuildCliMemberChangeRec*>(msg);
+            if (const GuildCliMember* member = GuildrosterRecord(
+                    rec ? const_cast<GuildCliMember*>(rec->member) : nullptr, "member change"))
+                CGuildRoster::Ptr(hdr)->Change(*member);
+            return 0;
+        }
+        case GUILD_UI_MSG_RANK:
+            CGuildRoster::Ptr(hdr)->UpdateMayInvite();
+            return 0;
+        case GUILD_UI_MSG_GUILD_FULL: {
+            const auto* rec = static_cast<const GuildCliGuildRec*>(msg);
+            if (rec && rec->guildId == GuildCliGetPlayerGuildId())
+                CGuildRoster::Ptr(hdr)->UpdateTabard();
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

@@ -1,0 +1,326 @@
+#include "game/ui/game/guild/guildwindow.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/text/text.h"
+#include "game/const/programmer/constchar.h"
+#include "game/guild/guildcli.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/guild/guildalliance.h"
+#include "game/ui/game/guild/guildcontext.h"
+#include "game/ui/game/guild/guildinvite.h"
+#include "game/ui/game/guild/guildroster.h"
+#include "game/ui/game/guild/guildstatus.h"
+#include "game/ui/game/guild/guildtransaction.h"
+#include "game/ui/uigamescreen.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t GUILDWIN_TEXT_NAME = 510;
+const uint32_t GUILDWIN_TEXT_HALL = 511;
+const uint32_t GUILDWIN_TEXT_RETURN = 512;
+const uint32_t GUILDWIN_TEXT_STATUS = 31242;
+const uint32_t GUILDWIN_TEXT_NONE_SHOWN = 537;
+const uint32_t GUILDWIN_TEXT_NUMBER = 4;
+const uint32_t GUILDWIN_TEXT_EMPTY = 100298;
+const uint32_t GUILDWIN_BODY_STYLES = FRAME_STYLE_FILL_PARENT;
+const int32_t GUILDWIN_NAME_STYLE = 8;
+const uint32_t GUILDWIN_REGION_NO_HALL = 1;
+const float GUILDWIN_GAP = 4;
+const float GUILDWIN_TRAVEL_WIDTH = 120;
+
+// The page table, in tab order.
+struct GuildwinPage
+{
+    uint32_t label;
+    FrameProc proc;
+};
+const GuildwinPage GUILDWIN_PAGES[GUILD_PAGES] = {
+    {535, GuildRosterProc},
+    {536, GuildStatusProc},
+    {534, GuildInvitesPageProc},
+    {533, GuildAlliancePageProc},
+};
+
+const uint32_t GUILDWIN_UI_MSGS[] = {GUILD_UI_MSG_OWN_GUILD, GUILD_UI_MSG_OWN_GUILD_CLEARED,
+                                     GUILD_UI_MSG_LOADED, GUILD_UI_MSG_RESULT};
+const uint32_t GUILDWIN_NAV_MSGS[] = {GUILD_UI_MSG_GUILD_FULL,     GUILD_UI_MSG_GUILD_SHORT,
+                                      GUILD_UI_MSG_ALLIANCE_ENTRY, GUILD_UI_MSG_ALLIANCE_REMOVED,
+                                      GUILD_UI_MSG_VALUE124,       GUILD_UI_MSG_FACTION,
+                                      GUILD_UI_MSG_STATUS,         GUILD_UI_MSG_VALUE40,
+                                      GUILD_UI_MSG_VALUE112,       GUILD_UI_MSG_DE};
+
+// Names the frame a button press is meant for: the button's click.
+void GuildwinBuildBody(uint32_t window)
+{
+    if (const uint32_t body = FrameGetChild(window, GUILD_CHILD_BODY))
+        FrameDestroy(body);
+    if (!GuildCliIsLoaded())
+        return; // filled when the guild data arrives
+    const bool guilded = GuildCliGetPlayerGuildId() != 0;
+    const uint32_t body =
+        FrameCreate(window, GUILDWIN_BODY_STYLES, GUILD_CHILD_BODY,
+                    guilded ? GuildNavProc : GuildInvitesPageProc, nullptr, u"Body");
+    FrameInvalidate(body);
+}
+
+class CGuildWindow : public CtlInstance<CGuildWindow>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        GuildTransactionCreate(m_frameId);
+        for (uint32_t id : GUILDWIN_UI_MSGS)
+            FrameRegisterMessage(m_frameId, id);
+        GuildwinBuildBody(m_frameId);
+    }
+    ~CGuildWindow() override { GuildTransactionDestroy(); }
+};
+
+// ---------------------------------------------------------------------------
+// The navigation
+
+class CGuildNav : public CtlInstance<CGuildNav>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        const uint32_t name =
+            FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_NAME, CtlTextProc, nullptr, u"TxtGuild");
+        FrameSetTextStyle(name, GUILDWIN_NAME_STYLE);
+        const uint32_t status =
+            FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_STATUS, CtlTextMlProc, nullptr, u"TxtStatus");
+        FrameSetMouseFlags(status, 0, 0xffffffff);
+        const uint32_t travel =
+            FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_TRAVEL, UiCtlBtnProc, nullptr, u"BtnTravel");
+        FrameSetDepth(travel, 1);
+        FrameSendMessage(travel, CTLBTN_MSG_SET_CODED,
+                         const_cast<char16_t*>(TextEncodeId(
+                             GuildTravelReturns() ? GUILDWIN_TEXT_RETURN : GUILDWIN_TEXT_HALL)),
+                         nullptr);
+        const uint32_t pages =
+            FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
+        for (uint32_t i = 0; i < GUILD_PAGES; ++i)
+            CtlPageAdd(pages, TextEncodeId(GUILDWIN_PAGES[i].label), 0, i, GUILDWIN_PAGES[i].proc,
+                       reinterpret_cast<void*>(uintptr_t(GUILDWIN_PAGES[i].label)));
+        CtlPageSelect(pages, std::min(GuildContextGet()->selectedPage, GUILD_PAGES - 1));
+        for (uint32_t id : GUILDWIN_NAV_MSGS)
+            FrameRegisterMessage(m_frameId, id);
+        UpdateTravel(GuildCliGetStatus(0));
+        UpdateName();
+        UpdateStatus();
+    }
+
+    void UpdateName()
+    {
+        const char16_t* name = GuildCliGetName(0);
+        const char16_t* tag = GuildCliGetTag(0);
+        CtlTextSetCoded(FrameGetChild(m_frameId, GUILD_NAV_CHILD_NAME),
+                        TextEncode(GUILDWIN_TEXT_NAME, TEXT_PARAM_LITERAL_1, name ? name : u"",
+                                   TEXT_PARAM_LITERAL_2, tag ? tag : u"", TEXT_PARAM_END));
+    }
+    void UpdateStatus()
+    {
+        FrameSendMessage(FrameGetChild(m_frameId, GUILD_NAV_CHILD_STATUS), CTLTEXTML_MSG_SET_CODED,
+                         const_cast<char16_t*>(GuildStatusLineText()), nullptr);
+        FrameInvalidate(m_frameId);
+    }
+    void UpdateTravel(uint32_t status)
+    {
+        const bool shown =
+            MissionCliGetMapRegionType() != GUILDWIN_REGION_NO_HALL && status >= GUILD_STATUS_HALL;
+        FrameShow(FrameGetChild(m_frameId, GUILD_NAV_CHILD_TRAVEL), shown ? 1 : 0);
+        FrameInvalidate(m_frameId);
+    }
+
+    void Layout(float width, float height)
+    {
+        const uint32_t travel = FrameGetChild(m_frameId, GUILD_NAV_CHILD_TRAVEL);
+        const bool travelShown = FrameIsShown(travel);
+        const float textWidth =
+            std::max(width - (travelShown ? GUILDWIN_TRAVEL_WIDTH + GUILDWIN_GAP : 0), 0.0f);
+        float top = GuildStackTop(FrameGetChild(m_frameId, GUILD_NAV_CHILD_NAME), 0, 0, textWidth,
+                                  0, height);
+        top = GuildStackTop(FrameGetChild(m_frameId, GUILD_NAV_CHILD_STATUS), 0, top, textWidth, 0,
+                            height);
+        if (travelShown) {
+            const float h = std::max(GuildMeasureHeight(travel, GUILDWIN_TRAVEL_WIDTH), 20.0f);
+            FrameSetRect(travel, FramePoint{width - GUILDWIN_TRAVEL_WIDTH, height - h},
+                         FramePoint{GUILDWIN_TRAVEL_WIDTH, h});
+            top = std::max(top, h);
+        }
+        top += GUILDWIN_GAP;
+        FrameSetRect(FrameGetChild(m_frameId, GUILD_NAV_CHILD_PAGES), FramePoint{0, 0},
+                     FramePoint{width, std::max(height - top, 0.0f)});
+    }
+};
+
+} // namespace
+
+float GuildMeasureHeight(uint32_t child, float width)
+{
+    if (!child || !FrameIsShown(child))
+        return 0;
+    return FrameMeasure(child, FramePoint{width, 100000}).y;
+}
+
+float GuildStackTop(uint32_t child, float left, float top, float width, float height,
+                    float frameHeight)
+{
+    if (!child || !FrameIsShown(child))
+        return top;
+    const float h = height > 0 ? height : GuildMeasureHeight(child, width);
+    FrameSetRect(child, FramePoint{left, frameHeight - top - h}, FramePoint{width, h});
+    return top + h;
+}
+
+uint32_t GuildRegionText(int32_t regionCode)
+{
+    switch (regionCode) {
+        case 0:
+            return 2576;
+        case 1:
+            return 2580;
+        case 2:
+            return 2578;
+        case 3:
+            return 2581;
+        case 4:
+            return 2579;
+        case 5:
+        case 6:
+            return 2577;
+        case -2:
+            return 2575;
+        default:
+            return GUILDWIN_TEXT_EMPTY;
+    }
+}
+
+const char16_t* GuildStatusLineText()
+{
+    uint32_t faction = GUILD_FACTION_NONE, points = 0;
+    GuildCliGetPlayerInfo(&faction, &points);
+    const uint32_t value40 = GuildCliGetValue40(0);
+    const char16_t* rank =
+        value40 ? TextEncode(GUILDWIN_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value40, TEXT_PARAM_END)
+                : TextEncodeId(GUILDWIN_TEXT_NONE_SHOWN);
+    const std::u16string rankText = rank; // the next encode reuses the buffer
+    const uint32_t allegiance =
+        faction < GUILD_FACTION_NONE ? ConstCharGetFactionText(faction) : GUILDWIN_TEXT_NONE_SHOWN;
+    const std::u16string region = TextEncodeId(GuildRegionText(int32_t(GuildCliGetTerritory(0))));
+    const std::u16string allegianceText = TextEncodeId(allegiance);
+    return TextEncode(GUILDWIN_TEXT_STATUS, TEXT_PARAM_NUMBER_1, GuildCliGetValue112(0),
+                      TEXT_PARAM_NUMBER_2, points, TEXT_PARAM_NUMBER_3, GuildCliGetValue124(0),
+                      TEXT_PARAM_CODED_1, region.c_str(), TEXT_PARAM_CODED_2, rankText.c_str(),
+                      TEXT_PARAM_CODED_3, allegianceText.c_str(), TEXT_PARAM_END);
+}
+
+bool GuildTravelReturns()
+{
+    return MissionCliGetMapType() == GUILD_MAP_TYPE_HALL && !GuildCliHasHall(0);
+}
+
+bool GuildTravelShown()
+{
+    return MissionCliGetMapRegionType() != GUILDWIN_REGION_NO_HALL &&
+           GuildCliGetStatus(0) >= GUILD_STATUS_HALL;
+}
+
+int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CGuildWindow::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CGuildWindow::Destroy(hdr);
+            return 0;
+        case GUILD_UI_MSG_OWN_GUILD:
+        case GUILD_UI_MSG_OWN_GUILD_CLEARED:
+        case GUILD_UI_MSG_LOADED:
+            GuildwinBuildBody(hdr->frameId);
+            return 0;
+        case GUILD_UI_MSG_RESULT:
+            GuildTransactionOnResult(static_cast<const GuildCliResultRec*>(msg));
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CGuildNav::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CGuildNav::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            if (size[0] > 0 && size[1] > 0)
+                CGuildNav::Ptr(hdr)->Layout(size[0], size[1]);
+            return result;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == GUILD_NAV_CHILD_PAGES && rec->notifyId == CTLPAGE_NOTIFY_SELECTED)
+                GuildContextGet()->selectedPage = uint32_t(rec->param);
+            if (rec->childCode == GUILD_NAV_CHILD_TRAVEL &&
+                rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                if (GuildTravelReturns())
+                    FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
+                else
+                    FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_HALL,
+                                          const_cast<GuildCliKey*>(GuildCliGetHallTravelData()),
+                                          nullptr);
+                FrameEnable(rec->childId, 0);
+            }
+            break;
+        }
+        case GUILD_UI_MSG_STATUS: {
+            const auto* rec = static_cast<const GuildCliStatusRec*>(msg);
+            if (rec && rec->guildId == GuildCliGetPlayerGuildId())
+                CGuildNav::Ptr(hdr)->UpdateTravel(rec->status);
+            return 0;
+        }
+        case GUILD_UI_MSG_DE: {
+            CGuildNav* nav = CGuildNav::Ptr(hdr);
+            nav->UpdateTravel(GuildCliGetStatus(0));
+            nav->UpdateName();
+            nav->UpdateStatus();
+            return 0;
+        }
+        case GUILD_UI_MSG_GUILD_FULL:
+        case GUILD_UI_MSG_GUILD_SHORT:
+        case GUILD_UI_MSG_ALLIANCE_ENTRY:
+        case GUILD_UI_MSG_ALLIANCE_REMOVED:
+        case GUILD_UI_MSG_VALUE124:
+        case GUILD_UI_MSG_FACTION:
+        case GUILD_UI_MSG_VALUE40:
+        case GUILD_UI_MSG_VALUE112:
+            CGuildNav::Ptr(hdr)->UpdateStatus();
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void GuildRegister()
+{
+    UiScreenRegister(u"GuildProc", GuildProc);
+}

@@ -1,0 +1,157 @@
+// The guild's alliance page: the buttons by the player's position and the
+// selected guild, a pending request blocking them until its answer, the
+// groups by standing and the incoming alliance invitations.
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlview.h"
+#include "game/guild/guildcli.h"
+#include "game/guild/guildcliint.h"
+#include "game/ui/game/guild/guildalliance.h"
+#include "game/ui/game/guild/guildcontext.h"
+#include "game/ui/game/guild/guildinvite.h"
+#include "game/ui/game/guild/guildtransaction.h"
+#include "game/ui/game/guild/guildwindow.h"
+#include "tests/game/ui/uitest.h"
+
+#include <vector>
+
+TEST(GuildAllianceButtonMatrix, ByPositionSelectionAndPending)
+{
+    const uint32_t R = GUILD_ALLIANCE_BTN_REMOVE, L = GUILD_ALLIANCE_BTN_LEAVE,
+                   B = GUILD_ALLIANCE_BTN_RETURN, W = GUILD_ALLIANCE_BTN_WITHDRAW,
+                   T = GUILD_ALLIANCE_BTN_TRAVEL;
+    struct Case
+    {
+        GuildAllianceState state;
+        std::vector<uint32_t> shown, enabled;
+    } cases[] = {
+        // The head's leader on its own guild: leave shown, not enabled.
+        {{true, 5, true, 3, 40, true, false, false, true}, {L, T}, {T}},
+        // ... on an allied guild: remove and travel.
+        {{true, 5, false, 2, 40, true, false, false, true}, {R, T}, {R, T}},
+        // ... on an invited guild: withdraw only, travel shown but not enabled.
+        {{true, 5, false, 1, 40, true, false, false, true}, {W, T}, {W}},
+        // A pending request blocks everything.
+        {{true, 5, false, 2, 40, true, true, false, true}, {R, T}, {}},
+        // A member guild's leader leaves; a guild without a hall is not a
+        // travel target.
+        {{false, 5, true, 2, 39, true, false, false, true}, {L, T}, {L}},
+        // On a hall map without an own hall: return instead of travel.
+        {{false, 5, true, 2, 40, true, false, true, true}, {L, B}, {L, B}},
+        // An officer sees travel only; nothing selected enables nothing.
+        {{false, 4, false, 3, 40, false, false, false, true}, {T}, {}},
+    };
+    for (const Case& c : cases) {
+        const GuildAllianceButtons got = GuildAllianceGetButtons(c.state);
+        std::vector<uint32_t> shown, enabled;
+        for (uint32_t code = R; code <= T; ++code) {
+            if (got.shown[code])
+                shown.push_back(code);
+            if (got.enabled[code])
+                enabled.push_back(code);
+        }
+        EXPECT_EQ(shown, c.shown) << c.state.ownRank << " " << c.state.kind;
+        EXPECT_EQ(enabled, c.enabled) << c.state.ownRank << " " << c.state.kind;
+    }
+    EXPECT_LT(GuildAllianceGroupOrder(3), GuildAllianceGroupOrder(2));
+    EXPECT_LT(GuildAllianceGroupOrder(2), GuildAllianceGroupOrder(1));
+}
+
+class GuildAllianceTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        GuildContextCreate();
+        GuildCliReset();
+        *GuildCliGetContext() = GuildCliContext();
+        GuildCliSetConnectionProc(nullptr);
+        GuildCliContext* context = GuildCliGetContext();
+        for (uint32_t id : {5u, 6u}) {
+            GuildCliGuild& guild = context->guilds[id];
+            guild.id = id;
+            guild.key.bytes[0] = uint8_t(id);
+            guild.name = id == 5 ? u"Tallow Keepers" : u"Ember Wardens";
+            guild.status = GUILD_STATUS_HALL;
+            context->guildKeys[guild.key] = id;
+        }
+        context->playerGuildId = 5;
+        context->playerRank = 5;
+        context->loaded = 1;
+        GuildCliAllianceSetOwn(5, context->guilds[5].key);
+    }
+    void TearDown() override
+    {
+        if (m_window)
+            FrameDestroy(m_window);
+        Step();
+        GuildCliReset();
+        GuildContextDestroy();
+        UiTest::TearDown();
+    }
+    void Open()
+    {
+        GuildContextGet()->selectedPage = GUILD_PAGE_ALLIANCE;
+        m_window = FrameCreate(0, 0, 1, GuildProc, nullptr, u"Guild");
+        FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{600, 600});
+        Step();
+        const uint32_t pages =
+            FrameGetChild(FrameGetChild(m_window, GUILD_CHILD_BODY), GUILD_NAV_CHILD_PAGES);
+        m_page = CtlPageGetPageFrame(pages, GUILD_PAGE_ALLIANCE);
+    }
+    uint32_t Groups() const
+    {
+        return CtlViewGetPage(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_GROUPS));
+    }
+    bool Enabled(uint32_t code) const
+    {
+        const uint32_t button = FrameGetChild(m_page, code);
+        return button && FrameIsShown(button) && FrameIsEnabled(button);
+    }
+
+    uint32_t m_window = 0;
+    uint32_t m_page = 0;
+};
+
+TEST_F(GuildAllianceTest, AloneThenAnAllyRemovedThroughAPendingRequest)
+{
+    Open();
+    ASSERT_TRUE(m_page);
+    // Alone: the guild heads its own group; its leader cannot leave it.
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(Groups(), 3));
+    EXPECT_FALSE(Enabled(GUILD_ALLIANCE_BTN_LEAVE));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(m_page, GUILD_ALLIANCE_BTN_LEAVE)));
+    // An ally joins: selected, the leader may remove it.
+    GuildCliAllianceAdd(6, GuildCliGetContext()->guilds[6].key, 2, 0);
+    const uint32_t allies = CtlFrameListGetItemFrameId(Groups(), 2);
+    ASSERT_TRUE(allies);
+    CtlFrameListSelect(FrameGetChild(allies, GUILD_AGROUP_CHILD_LIST), 6);
+    ASSERT_TRUE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
+    CtlBtnClick(FrameGetChild(m_page, GUILD_ALLIANCE_BTN_REMOVE));
+    ASSERT_TRUE(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_CONFIRM));
+    FrameNotifyParent(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_CONFIRM), 11, 0, 0);
+    // Pending: every button waits for the answer, whatever it is.
+    EXPECT_FALSE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
+    EXPECT_FALSE(Enabled(GUILD_ALLIANCE_BTN_TRAVEL));
+    GuildCliResultRec failed = {1, 13};
+    GuildCliBroadcast(GUILD_UI_MSG_RESULT, &failed, {});
+    EXPECT_TRUE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
+    // The guild removed by the server: its group goes, nothing selected.
+    GuildCliAllianceRemove(GuildCliGetContext()->guilds[6].key);
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(Groups(), 2));
+    EXPECT_FALSE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
+}
+
+TEST_F(GuildAllianceTest, IncomingInvitationsComeAndGo)
+{
+    Open();
+    EXPECT_FALSE(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_INCOMING));
+    GuildCliKey key;
+    key.bytes[0] = 9;
+    GuildCliInviteAdd(key, u"Far Guild", u"FG", u"Erin", 0, 0, GUILD_INVITE_ALLIANCE);
+    EXPECT_TRUE(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_INCOMING));
+    GuildCliInviteRemove(key, GUILD_INVITE_ALLIANCE);
+    EXPECT_FALSE(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_INCOMING));
+}
