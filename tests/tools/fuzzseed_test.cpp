@@ -46,7 +46,7 @@ TEST_F(FuzzSeed, WritesTheCommittedCorporaAgain)
     const std::string committed = std::string(TL_SOURCE_DIR) + "/fuzz/corpus";
     const std::set<std::string> targets = Names(committed);
     EXPECT_EQ(Names(Path("corpus")), targets);
-    EXPECT_EQ(targets.size(), 26u);
+    EXPECT_EQ(targets.size(), 27u);
     for (const std::string& target : targets) {
         const std::set<std::string> seeds = Names(Path("corpus/" + target));
         EXPECT_FALSE(seeds.empty()) << target;

@@ -1179,6 +1179,29 @@ void TemplateCodes()
 }
 
 //---------------------------------------------------------------------------
+// Chat lines: the byte that picks the channel and filter level, then
+// another player's text, two bytes a character (low byte first).
+
+void ChatLines()
+{
+    auto put = [](const char* name, uint8_t pick, const char16_t* text) {
+        Bytes bytes{pick};
+        for (const char16_t* c = text; *c; ++c) {
+            bytes.push_back(uint8_t(*c));
+            bytes.push_back(uint8_t(*c >> 8));
+        }
+        Put("chat", name, bytes);
+    };
+    put("plain-tag", 0, u"hi<b>x");
+    put("link-like", 3, u"[A;x]<p>");
+    put("team-paragraphs", 3, u"\x11<<p>p>");
+    put("template-in-trade", 4, u"wts [Axe;OwQS0YYSUAo1AAAAAAAAAAAA]");
+    put("template-links", 0,
+        u"look [Axe;OwQS0YYSUAo1AAAAAAAAAAAA] and "
+        u"[Mail;Pk5BAAiMaKsIjUhPws0VhPAAIywq+6KsZpYhPAA] <b>now</b>");
+}
+
+//---------------------------------------------------------------------------
 // The composites' outside records: tabard records of seven words (a sound
 // one and one with every part out of its table) and model interface image
 // chunks (an image at the chunk's own offset word, and an offset past the end).
@@ -1359,6 +1382,7 @@ int main(int argc, char** argv)
     MissionContent();
     SummaryRecords();
     TemplateCodes();
+    ChatLines();
     ItemNameLists();
     CompositeCheckSeeds();
     CinematicScripts();
