@@ -8,7 +8,6 @@
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/uitip.h"
@@ -30,149 +29,6 @@ const uint32_t ATNVIEW_TIP_SORT_SINGLE = 64054;
 const float ATNVIEW_BUTTON_WIDTH = 120;
 const float ATNVIEW_SELECTOR_WIDTH = 140;
 
-// The sort menu's art: two icons for each sort mode, the button's
-// backgrounds (released, pressed) and the hover highlight.
-const uint32_t ATNSORT_ART_ICONS = 280212;
-const uint32_t ATNSORT_ART_BACKGROUNDS = 293022;
-const uint32_t ATNSORT_ART_HIGHLIGHT = 152636;
-const float ATNSORT_SIDE = 24;
-const uint32_t ATNSORT_ICON_MSG_HOT = 70; // msg: flag, sent by the drop menu's entry
-const uint32_t ATNSORT_HOT = 0x80000000;  // in an icon's user data, beside its value
-
-// Image lists shared by every sort button and entry icon, made with the
-// first and released with the last.
-struct AtnSortArt
-{
-    unsigned users = 0;
-    HFrameImageList icons = nullptr;
-    HFrameImageList backgrounds = nullptr;
-    HFrameImageList highlights = nullptr;
-};
-AtnSortArt s_atnSortArt;
-
-void AtnSortArtAcquire()
-{
-    if (s_atnSortArt.users++)
-        return;
-    s_atnSortArt.icons =
-        UiCtlImageListFromArt(19, 7, 18, GrDims{24, 24}, GrDims{128, 32}, ATNSORT_ART_ICONS, 4);
-    s_atnSortArt.backgrounds = UiCtlImageListFromArt(19, 7, 18, GrDims{24, 24}, GrDims{64, 64},
-                                                     ATNSORT_ART_BACKGROUNDS, 3);
-    s_atnSortArt.highlights = UiCtlImageListFromArt(21, 14, 0x100000, GrDims{32, 32},
-                                                    GrDims{32, 32}, ATNSORT_ART_HIGHLIGHT, 1);
-}
-
-void AtnSortArtRelease()
-{
-    ASSERT_MSG(s_atnSortArt.users, "s_atnSortArt.users");
-    if (--s_atnSortArt.users)
-        return;
-    for (HFrameImageList* list :
-         {&s_atnSortArt.icons, &s_atnSortArt.backgrounds, &s_atnSortArt.highlights}) {
-        HandleClose(*list);
-        *list = nullptr;
-    }
-}
-
-// The one look of the sort button and its entries' icons: the background
-// (pressed or not), the icon of the sort mode and, while hot, the highlight.
-void AtnSortDraw(uint32_t frameId, const FrameContentBuiltRec& built, uint32_t sort, bool pressed,
-                 bool hot)
-{
-    const FrameRect& r = built.clientRect;
-    if (built.invalidLayers & 0x1)
-        FrameSetLayerImage(frameId, r, s_atnSortArt.backgrounds, pressed ? 2 : 1, 0, nullptr);
-    if (built.invalidLayers & 0x2)
-        FrameSetLayerImage(frameId, r, s_atnSortArt.icons, (sort ? 2 : 0) + (hot ? 1 : 0), 1,
-                           nullptr);
-    if ((built.invalidLayers & 0x4) && hot)
-        FrameSetLayerImage(frameId, r, s_atnSortArt.highlights, 0, 2, nullptr);
-}
-
-// What the button and the entries' icons do alike: hold the shared art
-// while they live and measure 24 x 24. True when the message is answered.
-bool AtnSortCommon(const FrameMsgHdr* hdr, void* msg)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            AtnSortArtAcquire();
-            return false;
-        case FRAME_MSG_DESTROY:
-            AtnSortArtRelease();
-            return false;
-        case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size =
-                FramePoint{ATNSORT_SIDE, ATNSORT_SIDE};
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The sort menu's button: shows the sort mode the party list uses.
-int32_t AtnSortButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const uint32_t frameId = hdr->frameId;
-    if (AtnSortCommon(hdr, msg))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            // The icon stands for the check box.
-            if (static_cast<const FrameDrawRec*>(msg)->element == CTLBTN_DRAW_BOX)
-                return 0;
-            break;
-        case FRAME_MSG_MOUSE_FOCUS:
-        case FRAME_MSG_ENABLE:
-            FrameInvalidateContent(frameId);
-            break;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const bool hot = FrameIsEnabled(frameId) && FrameHasMouseFocus(frameId);
-            AtnSortDraw(frameId, *static_cast<const FrameContentBuiltRec*>(msg),
-                        PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT), CtlBtnGetChecked(frameId),
-                        hot);
-            return result;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-// The icon of a sort menu entry; its create parameter is the entry's sort
-// mode.
-int32_t AtnSortIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const uint32_t frameId = hdr->frameId;
-    if (AtnSortCommon(hdr, msg))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameSetUserData(frameId, AtnWordOf(msg ? *static_cast<void**>(msg) : nullptr) & 1);
-            FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
-            break;
-        case ATNSORT_ICON_MSG_HOT: {
-            const uint32_t value = FrameGetUserData(frameId) & ~ATNSORT_HOT;
-            FrameSetUserData(frameId, value | (msg ? ATNSORT_HOT : 0));
-            FrameInvalidateContent(frameId);
-            return 0;
-        }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t data = FrameGetUserData(frameId);
-            AtnSortDraw(frameId, *static_cast<const FrameContentBuiltRec*>(msg),
-                        data & ~ATNSORT_HOT, false, (data & ATNSORT_HOT) != 0);
-            return result;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 // The sort menu's entries: one by one, then paired.
 void AtnSortFill(uint32_t menu)
 {
@@ -182,8 +38,7 @@ void AtnSortFill(uint32_t menu)
         uint32_t text;
     } entries[] = {{1, ATNVIEW_TEXT_SORT_SINGLE}, {0, ATNVIEW_TEXT_SORT_PAIRS}};
     for (const auto& e : entries) {
-        const UiCtlDropMenuEntry entry{
-            e.value, {nullptr, AtnSortIconProc, AtnWord(e.value), TextEncodeId(e.text)}};
+        const UiCtlDropMenuEntry entry{e.value, {nullptr, nullptr, nullptr, TextEncodeId(e.text)}};
         UiCtlDropMenuAdd(menu, entry, true);
     }
 }
@@ -213,7 +68,7 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
             FrameCreate(m_frameId, 0x80300, ATNVIEW_TITLE, CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);
         FrameCreate(m_frameId, 0x100, ATNVIEW_INSTANCES, UiCtlDropListProc, nullptr, u"Instances");
-        static UiCtlDropMenuCreate s_sortMenu{AtnSortButtonProc, nullptr};
+        static UiCtlDropMenuCreate s_sortMenu{UiCtlBtnProc, nullptr};
         FrameCreate(m_frameId, 0x100, ATNVIEW_SORT, UiCtlDropMenuProc, &s_sortMenu, u"Sort");
         FrameCreate(m_frameId, 0, ATNVIEW_PARTIES, AtnPartyListProc, nullptr, u"PartyList");
     }
@@ -288,8 +143,10 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
     void SetSort(uint32_t sort)
     {
         PrefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, sort);
+        // The menu's button names the mode in use.
         const uint32_t button = UiCtlDropMenuGetButton(Child(ATNVIEW_SORT));
-        FrameInvalidateContent(button);
+        CtlBtnSetCoded(
+            button, TextEncodeId(sort == 0 ? ATNVIEW_TEXT_SORT_PAIRS : ATNVIEW_TEXT_SORT_SINGLE));
         const char16_t* tip =
             TextEncodeId(sort == 0 ? ATNVIEW_TIP_SORT_PAIRS : ATNVIEW_TIP_SORT_SINGLE);
         FrameSetTooltip(button, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
@@ -363,24 +220,18 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
         const uint32_t sort = Child(ATNVIEW_SORT);
         const uint32_t instances = Child(ATNVIEW_INSTANCES);
         float line = FrameMeasure(title, FramePoint{width, height}).y;
-        FramePoint sizes[2] = {};
-        const uint32_t selectors[2] = {sort, instances};
-        for (unsigned i = 0; i < 2; ++i) {
-            if (!FrameIsShown(selectors[i]))
-                continue;
-            sizes[i] = FrameMeasure(selectors[i], FramePoint{ATNVIEW_SELECTOR_WIDTH, height});
-            line = std::max(line, sizes[i].y);
-        }
-        // The sort menu keeps its own width; the instance list a fixed one.
-        sizes[1].x = ATNVIEW_SELECTOR_WIDTH;
+        for (const uint32_t selector : {sort, instances})
+            if (FrameIsShown(selector))
+                line = std::max(
+                    line, FrameMeasure(selector, FramePoint{ATNVIEW_SELECTOR_WIDTH, height}).y);
         float right = width;
         const float y = margins.top - line;
-        for (unsigned i = 0; i < 2; ++i) {
-            if (!FrameIsShown(selectors[i]))
+        for (const uint32_t selector : {sort, instances}) {
+            if (!FrameIsShown(selector))
                 continue;
-            FrameSetRect(selectors[i], FramePoint{right - sizes[i].x, y + (line - sizes[i].y) / 2},
-                         FramePoint{sizes[i].x, sizes[i].y});
-            right -= sizes[i].x + 4;
+            FrameSetRect(selector, FramePoint{right - ATNVIEW_SELECTOR_WIDTH, y},
+                         FramePoint{ATNVIEW_SELECTOR_WIDTH, line});
+            right -= ATNVIEW_SELECTOR_WIDTH + 4;
         }
         FrameSetRect(title, FramePoint{0, y}, FramePoint{std::max(right, 0.0f), line});
         margins.top = y - font / 2;
