@@ -118,9 +118,8 @@ class CGuildAllianceRow : public CtlInstance<CGuildAllianceRow>
         m_guildId = entry ? entry->guildId : 0;
         m_kind = entry ? entry->role : 0;
         m_date = entry ? entry->value : 0;
-        const uint32_t selection =
-            FrameCreate(m_frameId, 0, GUILDALLY_ROW_CHILD_SELECTION, GmCtlSelectionProc, nullptr,
-                        u"Selection");
+        const uint32_t selection = FrameCreate(m_frameId, 0, GUILDALLY_ROW_CHILD_SELECTION,
+                                               GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetDepth(selection, -1);
         FrameCreate(m_frameId, 0, 1, UiTabardProc, nullptr, u"Tabard");
         FrameCreate(m_frameId, 0, 2, CtlTextProc, nullptr, u"TxtFaction");

@@ -228,7 +228,8 @@ TEST_F(GuildWinTest, MemberTipRefreshesEveryHalfMinuteAndOpensTowardsTheMiddle)
     const GuildCliMember* member = GuildCliNextMember(&index);
     ASSERT_TRUE(member);
     auto* record = const_cast<GuildCliMember*>(member);
-    const uint32_t list = FrameGetChild(CtlFrameListGetItemFrameId(Roster(), 3), GUILD_GROUP_CHILD_LIST);
+    const uint32_t list =
+        FrameGetChild(CtlFrameListGetItemFrameId(Roster(), 3), GUILD_GROUP_CHILD_LIST);
     const uint32_t row = CtlFrameListGetItemFrameId(list, member->index);
     ASSERT_TRUE(row);
     const FramePoint screen = FrameGetScreenSize();
