@@ -268,6 +268,11 @@ TEST_F(GuildRealmTest, BadGuildMessagesAreDroppedAndTheConnectionStaysUp)
     EXPECT_EQ(GuildCliFindLocation(100), nullptr);
     EXPECT_EQ(GuildCliAllianceNext(nullptr)->guildId, 5u); // only the own entry
     EXPECT_EQ(GuildCliAllianceNext(GuildCliAllianceNext(nullptr)), nullptr);
+    // A result code no table knows reaches the listeners under the
+    // request's number; the connection stays up.
+    EXPECT_TRUE(GuildCliRequestB9(301));
+    ASSERT_TRUE(StepUntil([] { return GuildrealmSawUi(GUILD_UI_MSG_RESULT, {301, 200}); }));
+    EXPECT_NE(GcApiGetGameConnection(), nullptr);
 }
 
 TEST_F(GuildRealmTest, ATradeRunsOneRequestAtATime)
