@@ -14,17 +14,6 @@ const uint32_t REALMGUILD_KIND_MEMBER = 2;
 const uint32_t REALMGUILD_RANK_INVITED = 1;
 const uint32_t REALMGUILD_RANK_GUEST = 2;
 
-std::string RealmguildQuoted(const std::u16string& units)
-{
-    std::string out = "\"";
-    for (char16_t unit : units) {
-        char escape[8];
-        std::snprintf(escape, sizeof(escape), "\\u%04x", unsigned(unit));
-        out += escape;
-    }
-    return out + "\"";
-}
-
 } // namespace
 
 std::vector<std::string> RealmGuildAnswerRecords(uint32_t id, const void* record, unsigned bytes,
@@ -53,7 +42,7 @@ std::vector<std::string> RealmGuildAnswerRecords(uint32_t id, const void* record
             const uint32_t rank =
                 kind == REALMGUILD_KIND_MEMBER ? REALMGUILD_RANK_INVITED : REALMGUILD_RANK_GUEST;
             //            name key, shown, third, note, -, minutes, value, online, rank
-            script += "send 0x126 " + RealmguildQuoted(name) + " \"\" \"\" \"\" 0 0 0 0 " +
+            script += "send 0x126 " + RealmScriptQuoted(name) + " \"\" \"\" \"\" 0 0 0 0 " +
                       std::to_string(rank) + "\n";
         }
     }

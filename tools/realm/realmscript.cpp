@@ -7,6 +7,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -571,6 +572,17 @@ bool RealmScriptParse(const std::string& text, std::vector<RealmStep>* steps, st
     }
     MsgChannelRelease(channel);
     return ok;
+}
+
+std::string RealmScriptQuoted(const std::u16string& units)
+{
+    std::string out = "\"";
+    for (char16_t unit : units) {
+        char escape[8];
+        std::snprintf(escape, sizeof(escape), "\\u%04x", unsigned(unit));
+        out += escape;
+    }
+    return out + "\"";
 }
 
 bool RealmScriptLoad(const std::string& path, std::vector<RealmStep>* steps, std::string* error)
