@@ -8,6 +8,7 @@
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
+#include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
 #include "engine/model/model.h"
@@ -98,6 +99,18 @@ void GmdevProbeProp(float x, float y)
     LOG_AT(1, "%s", text.c_str());
 }
 
+// Steps the view's marker index through the map's developer marker list,
+// wrapping, and walks the character to that marker.
+void GmdevStepMarker(bool up)
+{
+    const unsigned count = MapGetMarkerCount(GM_WALK_DEV_MARKER_LIST);
+    if (!count)
+        return;
+    const uint32_t index = s_gmView.devIndex % count;
+    s_gmView.devIndex = up ? (index + 1) % count : (index + count - 1) % count;
+    GmWalkDevMoveToMapPoint(s_gmView.devIndex);
+}
+
 void GmdevSendChat(const char16_t* command)
 {
     CommCliSendText(command, 0);
@@ -138,7 +151,7 @@ bool GmViewDevCommand(uint32_t view, uint32_t key, uint32_t modifiers)
     switch (key) {
         case 26:
         case 27:
-            // The map has no marker list to step through yet.
+            GmdevStepMarker(key == 27);
             return true;
         case 33:
         case 35:
