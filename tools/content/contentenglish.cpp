@@ -25,6 +25,8 @@ const ContentEnglishString s_english[] = {
     {10, "[feminine]"},
     {11, "[masculine]"},
     {17, "<a=1>Support</a>"},
+    // The sample line the text-style window shows in every style.
+    {41, "The quick brown fox jumps over the lazy dog. 0123456789"},
 
     // Buttons of message boxes and dialogs.
     {20, "Assign"},
