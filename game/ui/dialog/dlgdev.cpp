@@ -57,8 +57,8 @@ std::u16string DlgdevWide(const std::string& text)
 void DlgdevSetText(uint32_t text, const std::u16string& literal)
 {
     FrameSendMessage(text, CTLTEXT_MSG_SET_CODED,
-                     const_cast<char16_t*>(
-                         TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, literal.c_str(), TEXT_PARAM_END)),
+                     const_cast<char16_t*>(TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                                      literal.c_str(), TEXT_PARAM_END)),
                      nullptr);
 }
 
@@ -100,7 +100,8 @@ void DlgdevRefreshDerived(uint32_t frame)
 void DlgdevSoundCreate(uint32_t frame)
 {
     ASSERT_MSG(!s_dlgdevInstance++, "!s_instance++");
-    FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevSound", TEXT_PARAM_END));
+    FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevSound",
+                                    TEXT_PARAM_END));
     for (unsigned row = 0; row < 4; ++row) {
         const uint32_t base = 3 * row;
         const uint32_t label = DlgdevText(frame, base, DLGDEV_ROLLOFF_ROWS[row].label);
@@ -178,11 +179,12 @@ void DlgdevSoundOnSlider(uint32_t frame, uint32_t code, int32_t value)
 
 void DlgdevTextCreate(uint32_t frame)
 {
-    FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevText", TEXT_PARAM_END));
+    FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevText",
+                                    TEXT_PARAM_END));
     // The samples scroll in the window's list, its bar on the right.
     CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-    const uint32_t view = FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, DLG_DEV_TEXT_CHILD_LIST,
-                                      UiCtlViewProc, &page, u"List");
+    const uint32_t view = FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                      DLG_DEV_TEXT_CHILD_LIST, UiCtlViewProc, &page, u"List");
     const uint32_t list = CtlViewGetPage(view);
     uint32_t code = 1;
     for (unsigned style = 0; style < DLG_DEV_TEXT_STYLES; ++style) {
@@ -200,8 +202,8 @@ void DlgdevTextCreate(uint32_t frame)
         FrameSetTextStyle(line, DLGDEV_TAG_STYLE);
         const std::u16string markup = std::u16string(u"<c=") + tag + u">" + tag + u"</c>";
         FrameSendMessage(line, CTLTEXTML_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, markup.c_str(),
-                                                          TEXT_PARAM_END)),
+                         const_cast<char16_t*>(TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                                          markup.c_str(), TEXT_PARAM_END)),
                          nullptr);
     }
 }

@@ -40,7 +40,7 @@ const uint32_t GMDEV_MAP_PREF = 0;
 // The developer windows' places: from the view's top-left corner.
 const float GMDEV_MARGIN = 24, GMDEV_WINDOW_WIDTH = 404;
 const float GMDEV_SOUND_X = 100, GMDEV_SOUND_HEIGHT = 720;
-const float GMDEV_TEXT_X = 520, GMDEV_TEXT_HEIGHT = 600;
+const float GMDEV_STYLES_X = 520, GMDEV_STYLES_HEIGHT = 600;
 
 int32_t s_gmdevPreset = -1;
 bool s_gmdevModelSwitches;
@@ -64,10 +64,12 @@ void GmdevToggleDialog(uint32_t view, uint32_t code)
     FramePoint viewSize;
     FrameGetGeometry(view, nullptr, &viewSize, nullptr, nullptr);
     const float height = std::max(
-        std::min(sound ? GMDEV_SOUND_HEIGHT : GMDEV_TEXT_HEIGHT, viewSize.y - 2 * GMDEV_MARGIN),
+        std::min(sound ? GMDEV_SOUND_HEIGHT : GMDEV_STYLES_HEIGHT, viewSize.y - 2 * GMDEV_MARGIN),
         GMDEV_MARGIN);
-    FrameSetRect(dialog, FramePoint{sound ? GMDEV_SOUND_X : GMDEV_TEXT_X, viewSize.y - GMDEV_MARGIN - height},
-                 FramePoint{GMDEV_WINDOW_WIDTH, height});
+    FrameSetRect(
+        dialog,
+        FramePoint{sound ? GMDEV_SOUND_X : GMDEV_STYLES_X, viewSize.y - GMDEV_MARGIN - height},
+        FramePoint{GMDEV_WINDOW_WIDTH, height});
 }
 
 void GmdevStepPreset()
