@@ -25,6 +25,8 @@ const ContentEnglishString s_english[] = {
     {10, "[feminine]"},
     {11, "[masculine]"},
     {17, "<a=1>Support</a>"},
+    // The sample line the text-style window shows in every style.
+    {41, "The quick brown fox jumps over the lazy dog. 0123456789"},
 
     // Buttons of message boxes and dialogs.
     {20, "Assign"},
@@ -1078,6 +1080,8 @@ const ContentEnglishString s_english[] = {
     {20088, "Spell. Deals fire damage."},
     {20089, "Spell. Sends a bolt of fire that deals damage and sets the target burning."},
     {2243, "Tip: click a character to select it, double-click to talk or attack."},
+    // The map-name banner's line under a mission's name.
+    {31435, "Mission"},
     // The maps the realm's scenarios enter: name and description.
     {96760, "Ashford Crossing"},
     {96761, "A river town where new adventurers gather."},

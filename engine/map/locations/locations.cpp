@@ -1,5 +1,6 @@
 #include "engine/map/locations/locations.h"
 
+#include "engine/map/map.h"
 #include "engine/map/mapkind.h"
 
 namespace {
@@ -107,4 +108,19 @@ bool MapLocationsBloat(unsigned targetStage, unsigned mapType, unsigned bytes, c
         }
         MsChunkPatchLength(MAP_STAGE_BLOAT, lengthPos, out);
     }
+}
+
+unsigned MapGetMarkerCount(unsigned list)
+{
+    const CMap* map = MapGetCurrent();
+    if (!map || !map->locations || list >= MAP_LOCATION_LISTS)
+        return 0;
+    return map->locations->lists[list].Count();
+}
+
+const MapLocation* MapGetMarker(unsigned list, unsigned index)
+{
+    if (index >= MapGetMarkerCount(list))
+        return nullptr;
+    return &MapGetCurrent()->locations->lists[list][index];
 }

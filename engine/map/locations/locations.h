@@ -23,3 +23,9 @@ struct MapLocations
 {
     TArray<MapLocation> lists[MAP_LOCATION_LISTS];
 };
+
+// The current map's marker lists are its location lists: how many markers a
+// list holds (0 without a map or for a list the map has not) and one of them
+// (null past the end).
+unsigned MapGetMarkerCount(unsigned list);
+const MapLocation* MapGetMarker(unsigned list, unsigned index);

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/const/consttext.h"
@@ -40,6 +41,8 @@ const uint32_t DLGDEV_DIALOG_STYLES = 0x20;
 const uint32_t DLGDEV_TEXT_DIALOG_CHROME = 89;
 const uint32_t DLGDEV_DESCRIPTION_COLOR = 0xFFC7F0FE;
 const uint32_t DLGDEV_SAMPLE_TEXT = 41;
+// The bare text: the literal it is given.
+const uint32_t DLGDEV_TEXT_LITERAL = 8;
 const int32_t DLGDEV_TAG_STYLE = 9;
 const char16_t* const DLGDEV_COLOR_TAGS[] = {
     u"@CinName",     u"@ItemCommon",  u"@ItemEnhance", u"@ItemUncommon", u"@ItemRare",
@@ -54,8 +57,8 @@ std::u16string DlgdevWide(const std::string& text)
 void DlgdevSetText(uint32_t text, const std::u16string& literal)
 {
     FrameSendMessage(text, CTLTEXT_MSG_SET_CODED,
-                     const_cast<char16_t*>(
-                         TextEncode(0, TEXT_PARAM_LITERAL_1, literal.c_str(), TEXT_PARAM_END)),
+                     const_cast<char16_t*>(TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                                      literal.c_str(), TEXT_PARAM_END)),
                      nullptr);
 }
 
@@ -97,7 +100,8 @@ void DlgdevRefreshDerived(uint32_t frame)
 void DlgdevSoundCreate(uint32_t frame)
 {
     ASSERT_MSG(!s_dlgdevInstance++, "!s_instance++");
-    FrameSetTitle(frame, TextEncode(0, TEXT_PARAM_LITERAL_1, u"DlgDevSound", TEXT_PARAM_END));
+    FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevSound",
+                                    TEXT_PARAM_END));
     for (unsigned row = 0; row < 4; ++row) {
         const uint32_t base = 3 * row;
         const uint32_t label = DlgdevText(frame, base, DLGDEV_ROLLOFF_ROWS[row].label);
@@ -175,9 +179,13 @@ void DlgdevSoundOnSlider(uint32_t frame, uint32_t code, int32_t value)
 
 void DlgdevTextCreate(uint32_t frame)
 {
-    FrameSetTitle(frame, TextEncode(0, TEXT_PARAM_LITERAL_1, u"DlgDevText", TEXT_PARAM_END));
-    const uint32_t list = FrameCreate(frame, 0x20380, DLG_DEV_TEXT_CHILD_LIST, CtlFrameListProc,
-                                      nullptr, u"List");
+    FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevText",
+                                    TEXT_PARAM_END));
+    // The samples scroll in the window's list, its bar on the right.
+    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+    const uint32_t view = FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                      DLG_DEV_TEXT_CHILD_LIST, UiCtlViewProc, &page, u"List");
+    const uint32_t list = CtlViewGetPage(view);
     uint32_t code = 1;
     for (unsigned style = 0; style < DLG_DEV_TEXT_STYLES; ++style) {
         const uint32_t sample = CtlFrameListAddItem(list, 0, code++, CtlTextProc, nullptr);
@@ -194,8 +202,8 @@ void DlgdevTextCreate(uint32_t frame)
         FrameSetTextStyle(line, DLGDEV_TAG_STYLE);
         const std::u16string markup = std::u16string(u"<c=") + tag + u">" + tag + u"</c>";
         FrameSendMessage(line, CTLTEXTML_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncode(0, TEXT_PARAM_LITERAL_1, markup.c_str(),
-                                                          TEXT_PARAM_END)),
+                         const_cast<char16_t*>(TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                                          markup.c_str(), TEXT_PARAM_END)),
                          nullptr);
     }
 }

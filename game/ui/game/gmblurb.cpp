@@ -27,6 +27,7 @@ enum : uint32_t
 {
     GMBLURB_TIMER_SHOWN = 0,
     GMBLURB_TIMER_FADED = 1,
+    GMBLURB_TIMER_IN = 2,
 };
 const uint32_t GMBLURB_FLAG_DISMISSED = 0x1, GMBLURB_FLAG_SOUND = 0x2;
 // Line item messages.
@@ -55,6 +56,7 @@ void GmblurbStopTimers(const GmBlurbEntry& entry)
 {
     FrameKillTimer(entry.frame, GMBLURB_TIMER_SHOWN);
     FrameKillTimer(entry.frame, GMBLURB_TIMER_FADED);
+    FrameKillTimer(entry.frame, GMBLURB_TIMER_IN);
 }
 
 void GmblurbFadeOut(const GmBlurbEntry& entry)
@@ -92,6 +94,7 @@ void GmblurbStart(GmBlurbEntry* entry)
     GmblurbStopTimers(*entry);
     FrameFadeOpacity(entry->frame, 0, 1, GMBLURB_FADE, FRAME_FADE_FROM_SOURCE);
     FrameSetTimer(entry->frame, GMBLURB_TIMER_SHOWN, GM_BLURB_SHOW_SECONDS);
+    FrameSetTimer(entry->frame, GMBLURB_TIMER_IN, GMBLURB_FADE);
     if (entry->flags & GMBLURB_FLAG_SOUND) {
         entry->flags &= ~GMBLURB_FLAG_SOUND;
         char16_t sound[FILE_ID_NAME_CHARS];
@@ -292,6 +295,17 @@ int32_t BlurbEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     GmblurbFadeOut(*entry);
                     FrameNotifyParent(entry->frame, UI_QUEUE_NOTIFY_RELEASE, 0, 0);
                     return 0;
+                case GMBLURB_TIMER_IN: {
+                    // Once, when the blurb has first faded in (sessions
+                    // wait for it).
+                    FrameKillTimer(entry->frame, GMBLURB_TIMER_IN);
+                    static bool s_announced;
+                    if (!s_announced) {
+                        s_announced = true;
+                        LogMsg(0, "Blurb: the lines show");
+                    }
+                    return 0;
+                }
                 case GMBLURB_TIMER_FADED:
                     FrameKillTimer(entry->frame, GMBLURB_TIMER_FADED);
                     FrameNotifyParent(entry->frame, UI_QUEUE_NOTIFY_HIDE, 0, 0);

@@ -2,6 +2,7 @@
 #include "game/ui/game/gmdamage.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
@@ -21,6 +22,7 @@ const int32_t GMDMG_TEXT_STYLE = 7;
 const uint32_t GMDMG_TEXT_COUNT = 55319;
 const float GMDMG_ICON = 32, GMDMG_COUNT_WIDTH = 25, GMDMG_NAME_MIN_WIDTH = 100;
 const float GMDMG_REFRESH_FADE = 0.25f;
+const float GMDMG_ANNOUNCE_SECONDS = 0.5f;
 const float GMDMG_FREE_OPACITY = 0.05f;
 const uint32_t GMDMG_HELP_SKILL_LIMIT = 3433;
 // Entry messages.
@@ -134,6 +136,13 @@ void GmdmgEntryOnTime(GmDmgEntry* entry, float seconds)
     entry->age += seconds;
     if (!entry->skill)
         return;
+    // Once, when the first entry has stood half a second, its name and icon
+    // in place (sessions wait for it).
+    static bool s_announced;
+    if (!s_announced && entry->age >= GMDMG_ANNOUNCE_SECONDS) {
+        s_announced = true;
+        LogMsg(0, "Damage monitor: an entry shows");
+    }
     const uint32_t icon = FrameGetChild(entry->frame, GM_DAMAGE_ENTRY_CHILD_ICON);
     if (FrameHasMouseFocus(icon))
         return;

@@ -8,6 +8,7 @@
 #include "engine/agent/agent.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
+#include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
 #include "engine/model/model.h"
@@ -23,6 +24,7 @@
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/uiskillsvc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,10 @@ const uint32_t GMDEV_HOTKEY_FLAGS = 41, GMDEV_HOTKEY_FLAGS_HELD = 5;
 const int32_t GMDEV_PRESETS = 9;
 const uint32_t GMDEV_SOUND_STYLES = 0x20;
 const uint32_t GMDEV_MAP_PREF = 0;
+// The developer windows' places: from the view's top-left corner.
+const float GMDEV_MARGIN = 24, GMDEV_WINDOW_WIDTH = 404;
+const float GMDEV_SOUND_X = 100, GMDEV_SOUND_HEIGHT = 720;
+const float GMDEV_STYLES_X = 520, GMDEV_STYLES_HEIGHT = 600;
 
 int32_t s_gmdevPreset = -1;
 bool s_gmdevModelSwitches;
@@ -50,10 +56,20 @@ void GmdevToggleDialog(uint32_t view, uint32_t code)
         FrameCreate(view, sound ? GMDEV_SOUND_STYLES : 0, code,
                     sound ? DlgDevSoundProc : DlgDevTextProc, nullptr,
                     sound ? u"DlgDevSound" : u"DlgDevText");
-    if (dialog)
-        // Side by side: the sound window on the left.
-        FrameSetRect(dialog, FramePoint{sound ? 100.0f : 520.0f, 100},
-                     FramePoint{404, sound ? 720.0f : 500.0f});
+    if (!dialog)
+        return;
+    // Side by side below the view's top edge, the sound window on the left,
+    // each no taller than the view leaves room for (the text window's list
+    // scrolls).
+    FramePoint viewSize;
+    FrameGetGeometry(view, nullptr, &viewSize, nullptr, nullptr);
+    const float height = std::max(
+        std::min(sound ? GMDEV_SOUND_HEIGHT : GMDEV_STYLES_HEIGHT, viewSize.y - 2 * GMDEV_MARGIN),
+        GMDEV_MARGIN);
+    FrameSetRect(
+        dialog,
+        FramePoint{sound ? GMDEV_SOUND_X : GMDEV_STYLES_X, viewSize.y - GMDEV_MARGIN - height},
+        FramePoint{GMDEV_WINDOW_WIDTH, height});
 }
 
 void GmdevStepPreset()
@@ -98,6 +114,18 @@ void GmdevProbeProp(float x, float y)
     LOG_AT(1, "%s", text.c_str());
 }
 
+// Steps the view's marker index through the map's developer marker list,
+// wrapping, and walks the character to that marker.
+void GmdevStepMarker(bool up)
+{
+    const unsigned count = MapGetMarkerCount(GM_WALK_DEV_MARKER_LIST);
+    if (!count)
+        return;
+    const uint32_t index = s_gmView.devIndex % count;
+    s_gmView.devIndex = up ? (index + 1) % count : (index + count - 1) % count;
+    GmWalkDevMoveToMapPoint(s_gmView.devIndex);
+}
+
 void GmdevSendChat(const char16_t* command)
 {
     CommCliSendText(command, 0);
@@ -138,7 +166,7 @@ bool GmViewDevCommand(uint32_t view, uint32_t key, uint32_t modifiers)
     switch (key) {
         case 26:
         case 27:
-            // The map has no marker list to step through yet.
+            GmdevStepMarker(key == 27);
             return true;
         case 33:
         case 35:

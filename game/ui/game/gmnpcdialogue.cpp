@@ -303,8 +303,16 @@ int32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<float*>(msg) = dlg->duration;
             return 0;
         case FRAME_MSG_TIME:
-            if (dlg->shown && msg)
+            if (dlg->shown && msg) {
                 dlg->elapsed += static_cast<const float*>(msg)[0];
+                // Once, when the first entry has faded in (sessions wait for
+                // it).
+                static bool s_announced;
+                if (!s_announced && dlg->elapsed >= GMNPCDLG_FADE) {
+                    s_announced = true;
+                    LogMsg(0, "NPC dialogue: an entry shows");
+                }
+            }
             if (const uint32_t portrait =
                     FrameGetChild(dlg->frame, GM_NPC_DIALOGUE_CHILD_PORTRAIT)) {
                 float alpha = FrameGetOpacity(dlg->frame);

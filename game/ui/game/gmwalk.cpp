@@ -7,6 +7,7 @@
 #include "engine/event/event.h"
 #include "engine/event/evtinput.h"
 #include "engine/gr/gr.h"
+#include "engine/map/locations/locations.h"
 #include "engine/map/map.h"
 #include "engine/map/mapquery.h"
 #include "game/agentview/agentview.h"
@@ -757,6 +758,12 @@ void GmWalkDevMoveToCursor(float x, float y)
     uint32_t plane = 0;
     if (GmwalkSvc().groundUnder(x, y, &hit, &plane))
         GmwalkSvc().moveToPoint(AgentPoint{hit.x, hit.y, 0, 0});
+}
+
+void GmWalkDevMoveToMapPoint(unsigned index)
+{
+    if (const MapLocation* marker = MapGetMarker(GM_WALK_DEV_MARKER_LIST, index))
+        GmwalkSvc().moveToPoint(AgentPoint{marker->x, marker->y, 0, 0});
 }
 
 uint32_t GmWalkGetPlayer()

@@ -53,8 +53,11 @@ void GmWalkSuspendKeys();
 void GmWalkCancelAutoRun();
 // Walks to a point chosen by another module (suspending keyboard walking).
 void GmWalkToPoint(const AgentPoint& point);
-// Developer moves: to the ground under a view point.
+// Developer moves: to the ground under a view point, and to a marker of
+// the map's developer marker list (nothing for an index past its end).
+const unsigned GM_WALK_DEV_MARKER_LIST = 1;
 void GmWalkDevMoveToCursor(float x, float y);
+void GmWalkDevMoveToMapPoint(unsigned index);
 
 // The player the walking input moves; 0 when none.
 uint32_t GmWalkGetPlayer();

@@ -71,6 +71,14 @@ TEST_F(MapFacadeTest, LoadsFromTheArchiveAndFallsBack)
     EXPECT_EQ(MapGetStartPoint(0, 1)->value, 8u);
     EXPECT_FALSE(MapGetStartPoint(0, 2));
     EXPECT_EQ(MapGetStartPointCount(2), 0u);
+    // The marker lists are the location lists.
+    ASSERT_EQ(MapGetMarkerCount(1), 1u);
+    EXPECT_EQ(MapGetMarker(1, 0)->x, -7);
+    EXPECT_EQ(MapGetMarker(1, 0)->y, 8);
+    EXPECT_FALSE(MapGetMarker(1, 1));
+    EXPECT_EQ(MapGetMarkerCount(0), 2u);
+    EXPECT_EQ(MapGetMarkerCount(2), 0u);
+    EXPECT_FALSE(MapGetMarker(2, 0));
     float eye[3], target[3];
     MapGetSnapshotCamera(eye, target);
     EXPECT_EQ(eye[2], -3000);
@@ -83,6 +91,10 @@ TEST_F(MapFacadeTest, LoadsFromTheArchiveAndFallsBack)
     EXPECT_EQ(LogCount(u"Map '0x023457' failed to load"), 1u);
     EXPECT_EQ(LogCount(u"Creating default map"), 1u);
     EXPECT_EQ(ModelGetTextureDetail(), 1u); // the default map's level is 3
+    EXPECT_EQ(MapGetMarkerCount(1), 0u);
+    MapDestroy();
+    EXPECT_EQ(MapGetMarkerCount(0), 0u);
+    EXPECT_FALSE(MapGetMarker(0, 0));
 }
 
 TEST_F(MapFacadeTest, MapOfAWorldTooLargeIsRefused)

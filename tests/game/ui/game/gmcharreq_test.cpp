@@ -2,6 +2,9 @@
 // read back from the game channel.
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliview.h"
+#include "engine/map/locations/locations.h"
+#include "engine/map/map.h"
+#include "game/ui/game/gmdev.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmCharReqTest : public GmMsgTest
@@ -80,4 +83,45 @@ TEST_F(GmCharReqTest, CancelAndStopNeedALivingControlledCharacter)
     CharCliGetFacing(facing);
     EXPECT_FLOAT_EQ(facing[1], 1.0f);
     EXPECT_FALSE(CharCliIsMoveLocked());
+}
+
+// A game master's Control+Shift with keys 26 and 27 steps through the map's
+// developer marker list, wrapping both ways, and walks the character to the
+// marker; without markers (or without a map) the keys do nothing.
+TEST_F(GmCharReqTest, DeveloperKeysWalkThroughTheMapsMarkers)
+{
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_GAME_MASTER;
+    Create();
+    Control();
+    Sent();
+    const FrameKeyRec down{26, 0, GM_DEV_MODIFIERS}, up{27, 0, GM_DEV_MODIFIERS};
+    auto press = [](const FrameKeyRec& key) {
+        FrameOnKeyDown(key);
+        FrameOnKeyUp(key);
+    };
+    press(up);
+    EXPECT_TRUE(Sent().empty()); // no map
+
+    ASSERT_TRUE(MapCreate(u"(null)", 0, nullptr, nullptr));
+    press(up);
+    EXPECT_TRUE(Sent().empty()); // no markers
+    TArray<MapLocation>& markers = MapGetCurrent()->locations->lists[GM_WALK_DEV_MARKER_LIST];
+    markers.Push({100, 200, 0, 0});
+    markers.Push({-300, 400, 0, 0});
+    markers.Push({500, -600, 0, 0});
+    auto moveTo = [](float x, float y) {
+        return std::vector<uint32_t>{CHAR_MSG_MOVE_TO_POINT, std::bit_cast<uint32_t>(x),
+                                     std::bit_cast<uint32_t>(y)};
+    };
+    press(up);
+    press(up);
+    press(up);
+    press(down);
+    press(down);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{moveTo(-300, 400), moveTo(500, -600), moveTo(100, 200),
+                                           moveTo(500, -600), moveTo(-300, 400)}));
+    // Only with Control and Shift.
+    press(FrameKeyRec{27, 0, 0});
+    EXPECT_TRUE(Sent().empty());
+    MapDestroy();
 }

@@ -97,3 +97,27 @@ TEST_F(GmDamageTest, AThirdSkillReplacesTheOldestWhenTwoFit)
     EXPECT_EQ(entries[0].hits, 1u);
     EXPECT_EQ(entries[1].skill, 6u);
 }
+
+// While the pointer rests on an entry's skill icon the entry does not fade;
+// once it leaves, the quiet time runs out and the entry fades.
+TEST_F(GmDamageTest, AnEntryUnderThePointerStays)
+{
+    Hit(5);
+    const uint32_t entry = FrameGetChild(FrameGetChild(m_monitor, GM_DAMAGE_CHILD_LIST), 1);
+    const uint32_t icon = FrameGetChild(entry, GM_DAMAGE_ENTRY_CHILD_ICON);
+    ASSERT_TRUE(icon);
+    FramePoint size;
+    FrameGetGeometry(icon, nullptr, &size, nullptr, nullptr);
+    const FramePoint centre = FrameConvertPoint(icon, FramePoint{size.x / 2, size.y / 2}, 0);
+    const FramePoint screen = FrameGetScreenSize();
+    FrameOnMouseMove(FrameMouseEvent{0, 0, centre.x / screen.x, centre.y / screen.y, 0, 0});
+    StepFor(0.5f);
+    ASSERT_TRUE(FrameHasMouseFocus(icon));
+    StepFor(6);
+    EXPECT_EQ(FrameGetOpacity(entry), 1.0f);
+    EXPECT_EQ(Entries()[0].skill, 5u);
+
+    FrameOnMouseMove(FrameMouseEvent{0, 0, 0.9f, 0.9f, 0, 0});
+    StepFor(0.5f);
+    EXPECT_LT(FrameGetOpacity(entry), 1.0f);
+}

@@ -242,6 +242,19 @@ TEST_F(GmMsgTest, GameMasterKeysOpenTheDeveloperWindowsAndCyclePresets)
     press(text);
     EXPECT_TRUE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND));
     EXPECT_TRUE(FrameGetChild(m_view, GM_DEV_CHILD_TEXT));
+    // Both stand inside the view, side by side.
+    FramePoint viewSize, soundPos, soundSize, textPos, textSize;
+    FrameGetGeometry(m_view, nullptr, &viewSize, nullptr, nullptr);
+    FrameGetGeometry(FrameGetChild(m_view, GM_DEV_CHILD_SOUND), &soundPos, &soundSize, nullptr,
+                     nullptr);
+    FrameGetGeometry(FrameGetChild(m_view, GM_DEV_CHILD_TEXT), &textPos, &textSize, nullptr,
+                     nullptr);
+    for (const auto& [pos, size] : {std::pair{soundPos, soundSize}, std::pair{textPos, textSize}}) {
+        EXPECT_GE(pos.y, 0.0f);
+        EXPECT_LE(pos.y + size.y, viewSize.y);
+        EXPECT_LE(pos.x + size.x, viewSize.x);
+    }
+    EXPECT_LE(soundPos.x + soundSize.x, textPos.x);
     press(sound);
     Step();
     EXPECT_FALSE(FrameGetChild(m_view, GM_DEV_CHILD_SOUND));
