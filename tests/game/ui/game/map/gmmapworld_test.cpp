@@ -1,5 +1,6 @@
 // The world map window: its view, which locations get labels, the zoom
 // states, the info panel and travel.
+#include "engine/controls/ctlframelist.h"
 #include "game/ui/game/map/gmmapinfo.h"
 #include "game/ui/game/map/gmmaptag.h"
 #include "game/ui/game/map/gmmapworld.h"
@@ -421,4 +422,73 @@ TEST_F(MapWorldTest, GlowingImagesPulseAndStopWhenTheyVanish)
     FrameDestroy(tag);
     MapLocationTagSetRandom(nullptr);
     EXPECT_FALSE(MapLocationTagListsExist());
+}
+
+namespace {
+
+// Opens a location's panel beside it, as a click on its label does.
+uint32_t MapworldTestOpenInfo(uint32_t parent, uint32_t mission)
+{
+    MapInfoCreate create = {mission, 100, 100};
+    return FrameCreate(parent, 0, 77, MapInfoProc, &create, u"Info");
+}
+
+} // namespace
+
+// The panel's form follows the location: a guild hall without district
+// selector, a port location with the ports of other chapters (the first
+// selected and shown), any other with its district selector; a port
+// picked in the list is what Travel asks for.
+TEST_F(MapWorldTest, InfoPanelFormsAndPortList)
+{
+    m_rows.Location(600, 1, 700, 700);                 // plain
+    m_rows.Location(601, 1, 700, 700).mapType = 4;     // a guild hall
+    m_rows.Location(602, 1, 700, 700).flags = 0x10000; // through ports
+    m_rows.Location(449, 4, 5, 5);                     // chapter 3's port (world 4)
+    m_rows.Location(55, 1, 5, 5);                      // chapter 1's port, this world
+    m_rows.Location(248, 0, 5, 5);                     // chapter 0's port
+    m_rows.Apply();
+    for (uint32_t port : {449u, 55u, 248u})
+        CharCliPlay("send 0x98 " + std::to_string(port) + " 1");
+    struct Case
+    {
+        uint32_t mission;
+        const char16_t* form;
+        bool district, ports;
+    };
+    const Case cases[] = {{600, u"GmMapInfo", true, false},
+                          {601, u"GmMapInfo-GuildHall", false, false},
+                          {602, u"GmMapInfo-UsingPortList", true, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::u16string(MapInfoFormName(c.mission)), c.form) << c.mission;
+        const uint32_t info = MapworldTestOpenInfo(m_parent, c.mission);
+        ASSERT_TRUE(info) << c.mission;
+        EXPECT_EQ(FrameGetChild(info, MAP_INFO_CHILD_DISTRICT) != 0, c.district) << c.mission;
+        EXPECT_EQ(FrameGetChild(info, MAP_INFO_CHILD_LIST_PORTS) != 0, c.ports) << c.mission;
+        EXPECT_EQ(FrameGetChild(info, MAP_INFO_CHILD_TEXT_PORTS) != 0, c.ports) << c.mission;
+        EXPECT_TRUE(FrameGetChild(info, MAP_INFO_CHILD_BORDER_THUMB)) << c.mission;
+        // No holder: the tabard stays hidden.
+        const uint32_t tabard = FrameGetChild(info, MAP_INFO_CHILD_TABARD);
+        ASSERT_TRUE(tabard) << c.mission;
+        EXPECT_FALSE(FrameIsVisible(tabard)) << c.mission;
+        MapInfoTravelDestination dest = {};
+        FrameSendMessage(info, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        if (!c.ports) {
+            EXPECT_EQ(dest.mission, c.mission);
+            FrameDestroy(info);
+            continue;
+        }
+        // Only the ports of other chapters, the first of the list picked.
+        const uint32_t list = FrameGetChild(info, MAP_INFO_CHILD_LIST_PORTS);
+        EXPECT_TRUE(FrameGetChild(list, 449));
+        EXPECT_FALSE(FrameGetChild(list, 55));
+        EXPECT_TRUE(FrameGetChild(list, 248));
+        EXPECT_EQ(dest.mission, 449u);
+        // Another port picked in the list is the destination.
+        CtlFrameListSelect(list, 248);
+        FrameSendMessage(info, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        EXPECT_EQ(dest.mission, 248u);
+        EXPECT_EQ(dest.district, 0u);
+        FrameDestroy(info);
+    }
 }
