@@ -58,8 +58,8 @@ class CWorldMapBenchEnv
             row.world = WMBENCH_WORLD;
             row.mapType = 1;
             row.successor = MISSIONS;
-            row.position[0] = uint32_t(width * (float(i % WMBENCH_COLUMNS) + 0.5f) /
-                                       float(WMBENCH_COLUMNS));
+            row.position[0] =
+                uint32_t(width * (float(i % WMBENCH_COLUMNS) + 0.5f) / float(WMBENCH_COLUMNS));
             row.position[1] = uint32_t(height * (float(i / WMBENCH_COLUMNS) + 0.5f) / float(rows));
             ConstMissionLoadRows(mission, 1, &row);
             const uint32_t reached[3] = {0x98, mission, 1};
