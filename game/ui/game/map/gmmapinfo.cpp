@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltextbtn.h"
@@ -42,8 +43,12 @@ const uint32_t MAPINFO_UI_HOLDINGS = 0x100000cb;
 const uint32_t MAPINFO_BUTTON_STYLES = 0x22000;
 const uint32_t MAPINFO_DISPLAY_GUILD_HALL = 4;
 const uint32_t MAPINFO_WEDGE_COLOR = 0x60000000;
+const unsigned MAPINFO_POINTER_LAYER = 0;
 const uint32_t MAPINFO_TEXT_PORTS = 697;
-// The frames around the picture and the holder's tabard.
+// The picture's frame: a thin line round it.
+const uint32_t MAPINFO_THUMB_BORDER_COLOR = 0xFF9C8658;
+const float MAPINFO_THUMB_BORDER_WIDTH = 2;
+// The holder's tabard's border.
 const uint32_t MAPINFO_BORDER_ART = 143005;
 const GrDims MAPINFO_BORDER_ART_DIMS = {32, 32};
 const unsigned MAPINFO_TABARD_BORDER_LAYER = 7;
@@ -53,7 +58,7 @@ const int32_t MAPINFO_DEPTH_TABARD = 1, MAPINFO_DEPTH_BORDER = 2;
 const FrameFormControl MAPINFO_FORM[] = {
     {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_BORDER_THUMB, 6, 32, 128, 128, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DISTRICT, 10, 164, 300, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
@@ -64,7 +69,7 @@ const FrameFormControl MAPINFO_FORM[] = {
 const FrameFormControl MAPINFO_FORM_HALL[] = {
     {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_BORDER_THUMB, 6, 32, 128, 128, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_CANCEL, 10, 166, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
@@ -74,7 +79,7 @@ const FrameFormControl MAPINFO_FORM_HALL[] = {
 const FrameFormControl MAPINFO_FORM_PORTS[] = {
     {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_BORDER_THUMB, 6, 32, 128, 128, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DISTRICT, 10, 164, 300, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
@@ -88,14 +93,35 @@ const GrDims MAPINFO_SIZE = {320, 234};
 const GrDims MAPINFO_SIZE_PORTS = {320, 344};
 const GrDims MAPINFO_SIZE_HALL = {320, 202};
 
-// The frame around the picture: the dialog's thin border art.
+// A frame that draws nothing of its own: the spacer above the ports.
+int32_t MapinfoBlankProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_DRAW)
+        return 0;
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The frame around the picture: four thin edges, the picture seen inside.
 int32_t MapinfoBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (hdr->msgId == FRAME_MSG_DRAW)
+        return 0;
     if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-        if (built->invalidLayers & 0x2)
-            UiCtlDrawBorderArt(hdr->frameId, built->frameRect, MAPINFO_BORDER_ART,
-                               MAPINFO_BORDER_ART_DIMS, 1, nullptr);
+        if (built->invalidLayers & 0x2) {
+            const FrameRect& r = built->frameRect;
+            const float w = MAPINFO_THUMB_BORDER_WIDTH;
+            const FrameRect edges[4] = {{r.left, r.bottom, r.left + w, r.top},
+                                        {r.right - w, r.bottom, r.right, r.top},
+                                        {r.left + w, r.bottom, r.right - w, r.bottom + w},
+                                        {r.left + w, r.top - w, r.right - w, r.top}};
+            for (const FrameRect& edge : edges)
+                CtlDrawSolid(hdr->frameId, edge, MAPINFO_THUMB_BORDER_COLOR, 1, nullptr);
+        }
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
@@ -184,7 +210,7 @@ void CMapInfo::OnCreate(void* msg)
     if (title)
         FrameSetTextStyle(title, MAPINFO_TEXT_STYLE_TITLE);
     if (ports) {
-        FrameCreate(frame, 0, MAP_INFO_CHILD_GAP_PORTS, FrameDefProc, nullptr, u"GapPorts");
+        FrameCreate(frame, 0, MAP_INFO_CHILD_GAP_PORTS, MapinfoBlankProc, nullptr, u"GapPorts");
         const uint32_t text =
             FrameCreate(frame, 0, MAP_INFO_CHILD_TEXT_PORTS, CtlTextProc, nullptr, u"TxtPorts");
         if (text) {
@@ -349,6 +375,8 @@ void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
     uint16_t indices[12];
     unsigned count = MapWindowPointerGeometry(anchor, rec.clientRect, vertices, indices);
     // Both windings: the wedge shows whichever way the panel's corner turns.
+    // It lies in a layer of its own under the panel's border (layer 1):
+    // models of one layer draw in no set order, and the two overlap.
     for (unsigned i = 0; i < count; i += 3) {
         indices[count + i] = indices[i];
         indices[count + i + 1] = indices[i + 2];
@@ -371,7 +399,7 @@ void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
         // Its vertices are in the panel's space already: a model keeps the
         // world transform it is given, and one given none draws nowhere.
         MapLayerPlaceModel(m_pointer, 0, 0, 1);
-        FrameSetLayerModels(frame, 1, &m_pointer, 1);
+        FrameSetLayerModels(frame, 1, &m_pointer, MAPINFO_POINTER_LAYER);
     }
 }
 
