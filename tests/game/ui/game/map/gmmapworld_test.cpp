@@ -1,6 +1,7 @@
 // The world map window: its view, which locations get labels, the zoom
 // states, the info panel and travel.
 #include "engine/controls/ctlframelist.h"
+#include "game/pref/pref.h"
 #include "game/ui/game/map/gmmapinfo.h"
 #include "game/ui/game/map/gmmaptag.h"
 #include "game/ui/game/map/gmmapworld.h"
@@ -491,4 +492,32 @@ TEST_F(MapWorldTest, InfoPanelFormsAndPortList)
         EXPECT_EQ(dest.district, 0u);
         FrameDestroy(info);
     }
+}
+
+// A map that lies off the world's drawn area (below its bottom) gets the
+// inset button, and the inset itself when preference flag 70 asks for it.
+TEST_F(MapWorldTest, OffWorldMapShowsTheInsetByPreference)
+{
+    const uint32_t bottom = ConstWorldGet(1)->bottom;
+    ConstMissionClientData& row = m_rows.Location(600, 1, 700, 700);
+    const uint32_t rect[4] = {600, bottom + 100, 800, bottom + 300};
+    std::copy_n(rect, 4, row.rect1);
+    std::copy_n(rect, 4, row.rect2);
+    m_rows.Apply();
+    MissionCliGetContext()->mapId = 600;
+    for (int pref : {0, 1}) {
+        PrefSetFlag(MAP_WORLD_PREF_INSET, pref);
+        ASSERT_TRUE(Open(1)) << pref;
+        EXPECT_TRUE(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET_BUTTON)) << pref;
+        EXPECT_EQ(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET) != 0, pref == 1) << pref;
+        FrameDestroy(m_frame);
+        Step();
+    }
+    // A map on the world's area has neither.
+    MissionCliGetContext()->mapId = 101;
+    PrefSetFlag(MAP_WORLD_PREF_INSET, 1);
+    ASSERT_TRUE(Open(1));
+    EXPECT_FALSE(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET_BUTTON));
+    EXPECT_FALSE(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET));
+    PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
 }
