@@ -1,6 +1,9 @@
 // The world map window: its view, which locations get labels, the zoom
 // states, the info panel and travel.
 #include "engine/controls/ctlframelist.h"
+#include "engine/frame/frparts.h"
+#include "engine/frame/frrecord.h"
+#include "engine/gr/gr.h"
 #include "game/pref/pref.h"
 #include "game/ui/game/map/gmmapinfo.h"
 #include "game/ui/game/map/gmmaptag.h"
@@ -398,6 +401,11 @@ TEST_F(MapWorldTest, GlowingImagesPulseAndStopWhenTheyVanish)
     const uint32_t glow = FrameGetChild(tag, MAP_TAG_CHILD_IMAGE_FIRST + 1);
     ASSERT_TRUE(glow);
     EXPECT_NEAR(FrameGetOpacity(glow), 0.2f, 0.001f);
+    // The glow lies on the image under it: drawn at a later level, never
+    // mixed with it in one batch.
+    Step();
+    EXPECT_LT(FrameLookup(FrameGetChild(tag, MAP_TAG_CHILD_IMAGE_FIRST))->cacheZLevel,
+              FrameLookup(glow)->cacheZLevel);
     // Up to 0.5 over 0.2 s, then down towards 0.2 over 1.1 s.
     float highest = 0;
     for (int i = 0; i < 30; ++i) {
@@ -520,4 +528,32 @@ TEST_F(MapWorldTest, OffWorldMapShowsTheInsetByPreference)
     EXPECT_FALSE(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET_BUTTON));
     EXPECT_FALSE(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET));
     PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
+}
+
+// The panel's wedge from the location to the panel: one model in the layer
+// under the panel's border, placed by the identity world transform (a
+// model left without one draws nowhere).
+TEST_F(MapWorldTest, InfoPanelWedgeIsPlacedUnderThePanel)
+{
+    unsigned count = 0;
+    const uint32_t* missions = ConstMissionGetWorldMissions(1, &count);
+    Reach(std::vector<uint32_t>(missions, missions + count));
+    CMapWorld* map = Open(1);
+    ASSERT_TRUE(map && Label(230));
+    FrameNotifyRec note = {Label(230), MAP_WORLD_CHILD_LABEL_FIRST + 230, MAP_TAG_NOTIFY_CLICK, 0,
+                           0, 0};
+    MapWorldOnChildNotify(map, note);
+    Step();
+    const uint32_t info = FrameGetChild(m_frame, MAP_WORLD_CHILD_INFO);
+    ASSERT_TRUE(info);
+    unsigned models = 0;
+    const HGrModel* wedge = FrContentGetLayer(FrameLookup(info), 0, &models);
+    ASSERT_EQ(models, 1u);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrModelLoadTransform(wedge[0], 0);
+    const GrMatrix& m = *GrTransformGetTop(GR_TRANSFORM_WORLD);
+    for (unsigned row = 0; row < 3; ++row)
+        for (unsigned col = 0; col < 4; ++col)
+            EXPECT_FLOAT_EQ(m.m[row][col], row == col ? 1.0f : 0.0f) << row << "," << col;
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
