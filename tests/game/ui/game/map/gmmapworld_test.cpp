@@ -4,6 +4,8 @@
 #include "engine/frame/frparts.h"
 #include "engine/frame/frrecord.h"
 #include "engine/gr/gr.h"
+#include "game/guild/guildcli.h"
+#include "game/guild/guildcliint.h"
 #include "game/pref/pref.h"
 #include "game/ui/game/map/gmmapinfo.h"
 #include "game/ui/game/map/gmmaptag.h"
@@ -204,6 +206,15 @@ TEST_F(MapWorldTest, WhichLocationsGetALabel)
     EXPECT_FALSE(MapWorldWantsLabel(1, 604, false));
     EXPECT_FALSE(MapWorldWantsLabel(1, 605, false));
     EXPECT_FALSE(MapWorldWantsLabel(1, MISSIONS, false));
+    // The own guild's hall (from status 40 on) is labelled.
+    GuildCliContext* guild = GuildCliGetContext();
+    guild->guilds[5].id = 5;
+    guild->guilds[5].status = GUILD_STATUS_HALL;
+    guild->playerGuildId = 5;
+    guild->hallMapId = 602;
+    EXPECT_TRUE(MapWorldWantsLabel(1, 602, false));
+    GuildCliReset();
+    EXPECT_FALSE(MapWorldWantsLabel(1, 602, false));
 }
 
 TEST_F(MapWorldTest, SmallWorldOpensInDetailWithLabelsAndTravelsByDoubleClick)
