@@ -386,6 +386,7 @@ float MissionCliFacingToAngle(uint32_t facing)
 bool MissionCliOnMapEntry(uint32_t playerId, uint32_t mapId, uint32_t map, int32_t district,
                           uint32_t districtLanguage, uint32_t observer)
 {
+    MissionCliObserveOnAnswer();
     MissionCliContext* context = MissionCliGetContext();
     if (!MissionCliTakeEntry(context, playerId, mapId, map, district, districtLanguage, observer))
         return false;
@@ -399,6 +400,7 @@ void MissionCliOnInstanceEntry(uint32_t playerId, uint32_t mapId, uint32_t map, 
                                float x, float y, uint32_t facing, int32_t spawnValue,
                                const char16_t* charName, int64_t serverTime)
 {
+    MissionCliObserveOnAnswer();
     MissionCliContext* context = MissionCliGetContext();
     if (!MissionCliTakeEntry(context, playerId, mapId, map, district, districtLanguage, observer)) {
         const uint32_t failed = MISSION_MSG_MAP_FAILED;

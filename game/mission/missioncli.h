@@ -151,6 +151,8 @@ struct MissionCliContext
     uint32_t playerMap = MISSION_MAPS;
     MissionCliObserveTable observeTable;
     uint32_t observeRefreshTime = 0;
+    // An observe request (0x8c) waits for the server's answer.
+    bool observePending = false;
     uint32_t playerFlags = 0;
     uint32_t playerId = 0;
     int64_t serverTimeOffset = 0;

@@ -136,6 +136,16 @@ void MissionCliObserveGame(uint32_t gameKey)
     ASSERT_MSG(MissionCliObserveGetGame(gameKey), "context->observeTable.Find(gameKey)");
     const uint32_t msg[2] = {MISSION_MSG_OBSERVE, gameKey};
     MissionCliSend(msg, sizeof(msg));
+    MissionCliGetContext()->observePending = true;
+}
+
+void MissionCliObserveOnAnswer()
+{
+    MissionCliContext* context = MissionCliGetContext();
+    if (!context->observePending)
+        return;
+    context->observePending = false;
+    MissionCliBroadcast(MISSION_UI_MSG_OBSERVE_ANSWERED, nullptr, 0);
 }
 
 void MissionCliObserveClear()
@@ -144,4 +154,5 @@ void MissionCliObserveClear()
     table.shown.clear();
     table.byKey.clear();
     table.pending.clear();
+    MissionCliGetContext()->observePending = false;
 }

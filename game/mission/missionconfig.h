@@ -20,6 +20,8 @@ const unsigned MISSION_OBSERVE_NAME_CHARS = 48;
 
 // UI message: the observable-game list changed or was re-announced.
 const uint32_t MISSION_UI_MSG_OBSERVE_LIST = 0x1000010d;
+// UI message (no record): the server answered an observe request.
+const uint32_t MISSION_UI_MSG_OBSERVE_ANSWERED = 0x1000010b;
 
 // 0x184: sets a value (a second message with the same name replaces it).
 void MissionCliPropSet(const char16_t* name, int32_t value);
@@ -54,5 +56,9 @@ const uint32_t* MissionCliObserveGetGame(uint32_t gameKey);
 void MissionCliObserveRefresh();
 // Asks to observe a game of the shown list.
 void MissionCliObserveGame(uint32_t gameKey);
+// The server's answer to an observe request: the hand-off to the game, an
+// error redirect or a map entry. Broadcasts MISSION_UI_MSG_OBSERVE_ANSWERED
+// once for the request waiting, nothing when none waits.
+void MissionCliObserveOnAnswer();
 // Empties the shown and the pending lists (the disconnect reset).
 void MissionCliObserveClear();

@@ -1,5 +1,6 @@
 #include "game/mission/missiontravel.h"
 
+#include "game/mission/missionconfig.h"
 #include "game/mission/missionserver.h"
 
 #include "base/os/win32/exe/exeaddr.h"
@@ -457,6 +458,7 @@ void MissionCliOnHandoff(const uint8_t handoff[MISSION_HANDOFF_BYTES], uint32_t 
                          int32_t territory, uint32_t mapId, uint32_t reconnectable,
                          uint32_t connectValue)
 {
+    MissionCliObserveOnAnswer();
     if (!((territory >= 0 && territory <= 6) || territory == -2 || territory == -3)) {
         LOG_AT(2, "Mission: a hand-off to territory %d dropped", territory);
         return;
@@ -480,6 +482,7 @@ void MissionCliOnHandoff(const uint8_t handoff[MISSION_HANDOFF_BYTES], uint32_t 
 
 void MissionCliOnErrorRedirect(uint32_t missionId)
 {
+    MissionCliObserveOnAnswer();
     if (missionId >= MISSIONS) {
         LOG_AT(2, "OnErrorRedirect: mission %u out of range", missionId);
         return;

@@ -287,6 +287,7 @@ const ContentEnglishString s_english[] = {
     {699, "Map"},
     {55784, "%str1% - %str2%"},
     {687, "Travel"},
+    {697, "Sail from here to:"},
     // The world map and its location panel (text 7, the break, is with the
     // skill texts).
     {40, "Close"},
@@ -393,7 +394,7 @@ const ContentEnglishString s_english[] = {
     {1061, "%str1% (%num1%)"},
     {1111, "A trade is under way. Drop the item anyway?"},
     {1112, "You traded a moment ago. Drop the item anyway?"},
-    {1130, "%str1% %str2%"},
+    {1130, "%str1%:%str2%"},
     {1149, "+%num1%"},
     {1150, "-%num1%"},
     {1643, "<a=1>%str1%</a>: <quote>%str2%"},

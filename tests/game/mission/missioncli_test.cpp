@@ -248,6 +248,32 @@ TEST_F(MissionCliTest, ObservableGamesShowOnceTheListIsClosed)
     EXPECT_EQ(MissionCliObserveCount(), MISSION_OBSERVE_GAMES_MAX);
 }
 
+TEST_F(MissionCliTest, AnObserveRequestIsAnsweredOnceByTheServersNextMove)
+{
+    const uint32_t bytes[3] = {1, 2, 3};
+    MissionCliObserveOnGame(11, 100, 12, bytes, 0, nullptr);
+    MissionCliObserveOnComplete();
+    // Nothing waits: a map entry answers nothing.
+    MissionCliOnMapEntry(1, 100, MISSION_MAP_OUTPOST, 1, 0, 0);
+    EXPECT_EQ(Broadcasts(MISSION_UI_MSG_OBSERVE_ANSWERED), 0u);
+    // The request is answered by the map entry that follows, or by an
+    // error redirect, and only once.
+    MissionCliObserveGame(11);
+    MissionCliOnMapEntry(1, 100, MISSION_MAP_GAME, 1, 0, 1);
+    MissionCliOnMapEntry(1, 100, MISSION_MAP_GAME, 1, 0, 1);
+    EXPECT_EQ(Broadcasts(MISSION_UI_MSG_OBSERVE_ANSWERED), 1u);
+    MissionCliObserveGame(11);
+    MissionCliOnErrorRedirect(MISSIONS + 3); // out of range, but an answer
+    EXPECT_EQ(Broadcasts(MISSION_UI_MSG_OBSERVE_ANSWERED), 2u);
+    // The disconnect reset forgets a request that waits.
+    MissionCliObserveOnGame(11, 100, 12, bytes, 0, nullptr);
+    MissionCliObserveOnComplete();
+    MissionCliObserveGame(11);
+    MissionCliResetContext();
+    MissionCliOnMapEntry(1, 100, MISSION_MAP_GAME, 1, 0, 0);
+    EXPECT_EQ(Broadcasts(MISSION_UI_MSG_OBSERVE_ANSWERED), 2u);
+}
+
 TEST_F(MissionCliTest, AHandOffDuringAConnectWaitsForTheFirstAnswer)
 {
     ExeAddr first = {}, second = {};

@@ -3,7 +3,10 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltextbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/gr/grgeom.h"
@@ -22,6 +25,7 @@
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uimissionimage.h"
+#include "game/ui/uitabard.h"
 
 namespace {
 
@@ -39,10 +43,23 @@ const uint32_t MAPINFO_UI_HOLDINGS = 0x100000cb;
 const uint32_t MAPINFO_BUTTON_STYLES = 0x22000;
 const uint32_t MAPINFO_DISPLAY_GUILD_HALL = 4;
 const uint32_t MAPINFO_WEDGE_COLOR = 0x60000000;
+const unsigned MAPINFO_POINTER_LAYER = 0;
+const uint32_t MAPINFO_TEXT_PORTS = 697;
+// The picture's frame: a thin line round it.
+const uint32_t MAPINFO_THUMB_BORDER_COLOR = 0xFF9C8658;
+const float MAPINFO_THUMB_BORDER_WIDTH = 2;
+// The holder's tabard's border.
+const uint32_t MAPINFO_BORDER_ART = 143005;
+const GrDims MAPINFO_BORDER_ART_DIMS = {32, 32};
+const unsigned MAPINFO_TABARD_BORDER_LAYER = 7;
+// Depths over the picture: the tabard, then the picture's frame.
+const int32_t MAPINFO_DEPTH_TABARD = 1, MAPINFO_DEPTH_BORDER = 2;
 
 const FrameFormControl MAPINFO_FORM[] = {
     {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DISTRICT, 10, 164, 300, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_CANCEL, 10, 198, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
@@ -52,16 +69,89 @@ const FrameFormControl MAPINFO_FORM[] = {
 const FrameFormControl MAPINFO_FORM_HALL[] = {
     {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_CANCEL, 10, 166, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
     {MAP_INFO_CHILD_TRAVEL, 190, 166, 120, 28, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
 };
+// A location reached through ports: the list of ports under the district.
+const FrameFormControl MAPINFO_FORM_PORTS[] = {
+    {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_DISTRICT, 10, 164, 300, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_GAP_PORTS, 10, 188, 300, 6, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_TEXT_PORTS, 10, 194, 300, 20, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_LIST_PORTS, 10, 216, 300, 84, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+    {MAP_INFO_CHILD_CANCEL, 10, 308, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
+    {MAP_INFO_CHILD_TRAVEL, 190, 308, 120, 28, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
+};
 const GrDims MAPINFO_SIZE = {320, 234};
+const GrDims MAPINFO_SIZE_PORTS = {320, 344};
 const GrDims MAPINFO_SIZE_HALL = {320, 202};
+
+// A frame that draws nothing of its own: the spacer above the ports.
+int32_t MapinfoBlankProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_DRAW)
+        return 0;
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The frame around the picture: four thin edges, the picture seen inside.
+int32_t MapinfoBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_DRAW)
+        return 0;
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (built->invalidLayers & 0x2) {
+            const FrameRect& r = built->frameRect;
+            const float w = MAPINFO_THUMB_BORDER_WIDTH;
+            const FrameRect edges[4] = {{r.left, r.bottom, r.left + w, r.top},
+                                        {r.right - w, r.bottom, r.right, r.top},
+                                        {r.left + w, r.bottom, r.right - w, r.bottom + w},
+                                        {r.left + w, r.top - w, r.right - w, r.top}};
+            for (const FrameRect& edge : edges)
+                CtlDrawSolid(hdr->frameId, edge, MAPINFO_THUMB_BORDER_COLOR, 1, nullptr);
+        }
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
 
 bool MapinfoIsHall(uint32_t mission)
 {
     return GmMissionGetDisplayType(mission) == MAPINFO_DISPLAY_GUILD_HALL;
+}
+
+// A location reached through ports lists them; a guild hall never does (a
+// hall row that claims ports is taken as a hall, logged).
+bool MapinfoUsesPorts(uint32_t mission)
+{
+    if (!(ConstMissionGetClientData(mission)->flags & MAP_ROW_FLAG_PORTS_ONLY))
+        return false;
+    if (MapinfoIsHall(mission)) {
+        LOG_AT(2, "Map info: guild hall %u claims ports; shown as a hall", mission);
+        return false;
+    }
+    return true;
+}
+
+GrDims MapinfoSize(uint32_t mission)
+{
+    return mission < MISSIONS && MapinfoIsHall(mission) ? MAPINFO_SIZE_HALL : MAPINFO_SIZE;
 }
 
 class CMapInfo : public UiCtlInstance
@@ -74,6 +164,10 @@ class CMapInfo : public UiCtlInstance
     void OnDestroy() override;
 
     void Refresh();
+    // The ports of the location's world that lead to another chapter, into
+    // the list; the first is selected. False when there is none.
+    bool FillPorts(uint32_t mission);
+    void SelectPort(uint32_t port);
 
     uint32_t m_language = 0;
     uint32_t m_district = 0;
@@ -93,6 +187,7 @@ void CMapInfo::OnCreate(void* msg)
         return;
     }
     const bool hall = MapinfoIsHall(param->mission);
+    const bool ports = MapinfoUsesPorts(param->mission);
     FrameCreate(frame, MAPINFO_BUTTON_STYLES, MAP_INFO_CHILD_CANCEL, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(MAPINFO_TEXT_CANCEL)), u"BtnCancel");
     FrameCreate(frame, MAPINFO_BUTTON_STYLES, MAP_INFO_CHILD_TRAVEL, UiCtlBtnProc,
@@ -101,29 +196,98 @@ void CMapInfo::OnCreate(void* msg)
         FrameCreate(frame, 0, MAP_INFO_CHILD_DISTRICT, UiCtlDistrictProc, nullptr, u"District");
     uint32_t none = UI_MISSION_IMAGE_NONE;
     FrameCreate(frame, 0, MAP_INFO_CHILD_IMAGE, UiMissionImageProc, &none, u"ImgThumb");
+    const uint32_t tabard =
+        FrameCreate(frame, FRAME_STYLE_HIDDEN, MAP_INFO_CHILD_TABARD, MapInfoTabardProc, nullptr,
+                    u"TabardAlliance");
+    if (tabard)
+        FrameSetDepth(tabard, MAPINFO_DEPTH_TABARD);
+    if (const uint32_t border = FrameCreate(frame, 0, MAP_INFO_CHILD_BORDER_THUMB,
+                                            MapinfoBorderProc, nullptr, u"BorderThumb"))
+        FrameSetDepth(border, MAPINFO_DEPTH_BORDER);
     FrameCreate(frame, 0, MAP_INFO_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, u"TxtDesc");
     const uint32_t title =
         FrameCreate(frame, 0, MAP_INFO_CHILD_TITLE, CtlTextProc, nullptr, u"TxtTitle");
     if (title)
         FrameSetTextStyle(title, MAPINFO_TEXT_STYLE_TITLE);
+    if (ports) {
+        FrameCreate(frame, 0, MAP_INFO_CHILD_GAP_PORTS, MapinfoBlankProc, nullptr, u"GapPorts");
+        const uint32_t text =
+            FrameCreate(frame, 0, MAP_INFO_CHILD_TEXT_PORTS, CtlTextProc, nullptr, u"TxtPorts");
+        if (text) {
+            FrameSetTextStyle(text, MAPINFO_TEXT_STYLE_TITLE);
+            CtlTextSetCoded(text, TextEncodeId(MAPINFO_TEXT_PORTS));
+        }
+        FrameCreate(frame, 0, MAP_INFO_CHILD_LIST_PORTS, CtlFrameListSelProc, nullptr,
+                    u"ListPorts");
+    }
     if (hall)
         FrameDefineForm(frame, MapInfoFormName(param->mission), MAPINFO_SIZE_HALL,
                         sizeof(MAPINFO_FORM_HALL) / sizeof(MAPINFO_FORM_HALL[0]),
                         MAPINFO_FORM_HALL);
+    else if (ports)
+        FrameDefineForm(frame, MapInfoFormName(param->mission), MAPINFO_SIZE_PORTS,
+                        sizeof(MAPINFO_FORM_PORTS) / sizeof(MAPINFO_FORM_PORTS[0]),
+                        MAPINFO_FORM_PORTS);
     else
         FrameDefineForm(frame, MapInfoFormName(param->mission), MAPINFO_SIZE,
                         sizeof(MAPINFO_FORM) / sizeof(MAPINFO_FORM[0]), MAPINFO_FORM);
     m_anchor[0] = param->anchorX;
     m_anchor[1] = param->anchorY;
     m_mission = param->mission;
+    if (ports && !FillPorts(param->mission))
+        LOG_AT(2, "Map info: no port leads from location %u; the location is shown",
+               param->mission);
+    SelectPort(m_mission);
+    FrameRegisterMessage(frame, MAPINFO_UI_HOLDINGS);
+}
+
+bool CMapInfo::FillPorts(uint32_t mission)
+{
+    const uint32_t list = FrameGetChild(m_frameId, MAP_INFO_CHILD_LIST_PORTS);
+    if (!list)
+        return false;
+    const uint32_t chapter = ConstMissionGetClientData(mission)->world;
+    if (chapter >= WORLDS)
+        return false;
+    TArray<uint32_t> portList;
+    MapGetPortList(chapter, &portList);
+    uint32_t first = MISSIONS;
+    for (unsigned i = 0; i < portList.Count(); ++i) {
+        const uint32_t port = portList[i];
+        if (port >= MISSIONS || ConstMissionGetClientData(port)->world == chapter ||
+            FrameGetChild(list, port))
+            continue;
+        const uint32_t item =
+            CtlFrameListAddItem(list, CTLSELTEXT_STYLE_ONE_LINE, port, CtlTextSelectableProc, nullptr);
+        if (!item)
+            continue;
+        const uint32_t name = ConstMissionGetClientData(port)->name;
+        CtlTextSelectableSetCoded(item, TextEncodeId(name != CONST_TEXT_NONE ? name : 0));
+        if (first == MISSIONS)
+            first = port;
+    }
+    if (first == MISSIONS)
+        return false;
+    CtlFrameListSelect(list, first);
+    uint32_t selected = MISSIONS;
+    if (!CtlFrameListGetSelection(list, &selected) || selected >= MISSIONS)
+        return false;
+    m_mission = selected;
+    return true;
+}
+
+void CMapInfo::SelectPort(uint32_t port)
+{
+    if (port >= MISSIONS)
+        return;
     int territory = 0;
     unsigned language = 0;
-    UiGetPreferredDistrict(m_mission, &territory, &language);
+    UiGetPreferredDistrict(port, &territory, &language);
+    m_mission = port;
     m_territory = territory;
     m_language = language;
     m_district = 0;
     Refresh();
-    FrameRegisterMessage(frame, MAPINFO_UI_HOLDINGS);
 }
 
 void CMapInfo::Refresh()
@@ -151,6 +315,16 @@ void CMapInfo::Refresh()
     if (const uint32_t text = FrameGetChild(frame, MAP_INFO_CHILD_DESCRIPTION))
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(MapInfoDescription(m_mission)), nullptr);
+    if (const uint32_t tabard = FrameGetChild(frame, MAP_INFO_CHILD_TABARD)) {
+        const GuildCliLocation* holder = MapRowGetFactionThreshold(m_mission)
+                                             ? GuildCliFindLocation(m_mission)
+                                             : nullptr;
+        if (holder) {
+            UiTabardRecord record = {MapFactionToTeamColor(holder->side), &holder->cape};
+            FrameSendMessage(tabard, UI_CTL_TABARD_MSG_SET, &record, nullptr);
+        }
+        FrameShow(tabard, holder ? 1 : 0);
+    }
 }
 
 void CMapInfo::OnChildNotify(void* msg)
@@ -164,6 +338,18 @@ void CMapInfo::OnChildNotify(void* msg)
         case MAP_INFO_CHILD_TRAVEL:
             if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
                 FrameNotifyParent(m_frameId, MAP_INFO_NOTIFY_TRAVEL, 0, 0);
+            return;
+        case MAP_INFO_CHILD_LIST_PORTS:
+            if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
+                SelectPort(uint32_t(rec.param));
+            } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
+                // A double click on a port travels there.
+                const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
+                const auto* mouse = reinterpret_cast<const FrameMouseRec*>(item->param);
+                if (item->notifyId == CTLSELTEXT_NOTIFY_ACTIVATE && mouse &&
+                    (mouse->doubleClick & 1))
+                    FrameNotifyParent(m_frameId, MAP_INFO_NOTIFY_TRAVEL, 0, 0);
+            }
             return;
         case MAP_INFO_CHILD_DISTRICT:
             if (rec.notifyId == UI_CTL_DISTRICT_NOTIFY_CHOSEN && rec.param) {
@@ -189,6 +375,8 @@ void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
     uint16_t indices[12];
     unsigned count = MapWindowPointerGeometry(anchor, rec.clientRect, vertices, indices);
     // Both windings: the wedge shows whichever way the panel's corner turns.
+    // It lies in a layer of its own under the panel's border (layer 1):
+    // models of one layer draw in no set order, and the two overlap.
     for (unsigned i = 0; i < count; i += 3) {
         indices[count + i] = indices[i];
         indices[count + i + 1] = indices[i + 2];
@@ -207,8 +395,12 @@ void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
         HandleClose(texture);
     m_pointer =
         MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0), material);
-    if (m_pointer)
-        FrameSetLayerModels(frame, 1, &m_pointer, 1);
+    if (m_pointer) {
+        // Its vertices are in the panel's space already: a model keeps the
+        // world transform it is given, and one given none draws nowhere.
+        MapLayerPlaceModel(m_pointer, 0, 0, 1);
+        FrameSetLayerModels(frame, 1, &m_pointer, MAPINFO_POINTER_LAYER);
+    }
 }
 
 void CMapInfo::OnDestroy()
@@ -223,7 +415,9 @@ void CMapInfo::OnDestroy()
 
 const char16_t* MapInfoFormName(uint32_t mission)
 {
-    return MapinfoIsHall(mission) ? u"GmMapInfo-GuildHall" : u"GmMapInfo";
+    if (MapinfoIsHall(mission))
+        return u"GmMapInfo-GuildHall";
+    return MapinfoUsesPorts(mission) ? u"GmMapInfo-UsingPortList" : u"GmMapInfo";
 }
 
 const char16_t* MapInfoDescription(uint32_t mission)
@@ -253,6 +447,30 @@ const char16_t* MapInfoDescription(uint32_t mission)
     return s_buffer.Ptr();
 }
 
+int32_t MapInfoTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiTabardProc;
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (FrameIsValid(hdr->frameId) &&
+                (built->invalidLayers & (1u << MAPINFO_TABARD_BORDER_LAYER)))
+                UiCtlDrawBorderArt(hdr->frameId, built->frameRect, MAPINFO_BORDER_ART,
+                                   MAPINFO_BORDER_ART_DIMS, MAPINFO_TABARD_BORDER_LAYER, nullptr);
+            return result;
+        }
+        case FRAME_MSG_GET_MARGINS:
+            // Left 8, top 5, right 8, bottom 8: the border's room.
+            UiCtlSetBorder(out, 8, 8, 8, 5);
+            return 1;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
 int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -269,10 +487,10 @@ int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* info = hdr->param && *hdr->param
                              ? static_cast<CMapInfo*>(static_cast<UiCtlInstance*>(*hdr->param))
                              : nullptr;
-            const GrDims size =
-                info && info->m_mission < MISSIONS && MapinfoIsHall(info->m_mission)
-                    ? MAPINFO_SIZE_HALL
-                    : MAPINFO_SIZE;
+            // A port panel's mission is the port picked: its list decides.
+            const GrDims size = FrameGetChild(hdr->frameId, MAP_INFO_CHILD_LIST_PORTS)
+                                    ? MAPINFO_SIZE_PORTS
+                                    : MapinfoSize(info ? info->m_mission : MISSIONS);
             if (rec->size)
                 *rec->size = FramePoint{float(size.x), float(size.y)};
             return 1;

@@ -48,3 +48,5 @@ const char16_t* MapInfoFormName(uint32_t mission);
 const char16_t* MapInfoDescription(uint32_t mission);
 
 int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The holder's tabard on the panel: a tabard control inside a border.
+int32_t MapInfoTabardProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -430,6 +430,9 @@ void MaptagApplyImageSet(CMaptagTag* tag, const std::vector<MapTagToken>& set)
             ASSERT_MSG(!child, "!FrameGetChild(m_frameId, imageChildCode)");
             child = FrameCreate(frame, 0, code, CtlImgProc, nullptr, nullptr);
             ASSERT_MSG(child, "imageFrameId");
+            // Each image its own depth: images of one depth would draw in
+            // no set order, and the set's later images lie on the earlier.
+            FrameSetDepth(child, int32_t(i));
         }
         MaptagSetChildImage(child, set[i]);
     }

@@ -616,8 +616,11 @@ void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec)
         HandleClose(texture);
     pointer =
         MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0), material);
-    if (pointer)
+    if (pointer) {
+        // The vertices are in the window's space already.
+        MapLayerPlaceModel(pointer, 0, 0, 1);
         FrameSetLayerModels(frame, 1, &pointer, 1);
+    }
 }
 
 // ---------------------------------------------------------------------------

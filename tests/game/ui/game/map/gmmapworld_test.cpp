@@ -1,5 +1,12 @@
 // The world map window: its view, which locations get labels, the zoom
 // states, the info panel and travel.
+#include "engine/controls/ctlframelist.h"
+#include "engine/frame/frparts.h"
+#include "engine/frame/frrecord.h"
+#include "engine/gr/gr.h"
+#include "game/guild/guildcli.h"
+#include "game/guild/guildcliint.h"
+#include "game/pref/pref.h"
 #include "game/ui/game/map/gmmapinfo.h"
 #include "game/ui/game/map/gmmaptag.h"
 #include "game/ui/game/map/gmmapworld.h"
@@ -199,6 +206,15 @@ TEST_F(MapWorldTest, WhichLocationsGetALabel)
     EXPECT_FALSE(MapWorldWantsLabel(1, 604, false));
     EXPECT_FALSE(MapWorldWantsLabel(1, 605, false));
     EXPECT_FALSE(MapWorldWantsLabel(1, MISSIONS, false));
+    // The own guild's hall (from status 40 on) is labelled.
+    GuildCliContext* guild = GuildCliGetContext();
+    guild->guilds[5].id = 5;
+    guild->guilds[5].status = GUILD_STATUS_HALL;
+    guild->playerGuildId = 5;
+    guild->hallMapId = 602;
+    EXPECT_TRUE(MapWorldWantsLabel(1, 602, false));
+    GuildCliReset();
+    EXPECT_FALSE(MapWorldWantsLabel(1, 602, false));
 }
 
 TEST_F(MapWorldTest, SmallWorldOpensInDetailWithLabelsAndTravelsByDoubleClick)
@@ -396,6 +412,11 @@ TEST_F(MapWorldTest, GlowingImagesPulseAndStopWhenTheyVanish)
     const uint32_t glow = FrameGetChild(tag, MAP_TAG_CHILD_IMAGE_FIRST + 1);
     ASSERT_TRUE(glow);
     EXPECT_NEAR(FrameGetOpacity(glow), 0.2f, 0.001f);
+    // The glow lies on the image under it: drawn at a later level, never
+    // mixed with it in one batch.
+    Step();
+    EXPECT_LT(FrameLookup(FrameGetChild(tag, MAP_TAG_CHILD_IMAGE_FIRST))->cacheZLevel,
+              FrameLookup(glow)->cacheZLevel);
     // Up to 0.5 over 0.2 s, then down towards 0.2 over 1.1 s.
     float highest = 0;
     for (int i = 0; i < 30; ++i) {
@@ -421,4 +442,129 @@ TEST_F(MapWorldTest, GlowingImagesPulseAndStopWhenTheyVanish)
     FrameDestroy(tag);
     MapLocationTagSetRandom(nullptr);
     EXPECT_FALSE(MapLocationTagListsExist());
+}
+
+namespace {
+
+// Opens a location's panel beside it, as a click on its label does.
+uint32_t MapworldTestOpenInfo(uint32_t parent, uint32_t mission)
+{
+    MapInfoCreate create = {mission, 100, 100};
+    return FrameCreate(parent, 0, 77, MapInfoProc, &create, u"Info");
+}
+
+} // namespace
+
+// The panel's form follows the location: a guild hall without district
+// selector, a port location with the ports of other chapters (the first
+// selected and shown), any other with its district selector; a port
+// picked in the list is what Travel asks for.
+TEST_F(MapWorldTest, InfoPanelFormsAndPortList)
+{
+    m_rows.Location(600, 1, 700, 700);                 // plain
+    m_rows.Location(601, 1, 700, 700).mapType = 4;     // a guild hall
+    m_rows.Location(602, 1, 700, 700).flags = 0x10000; // through ports
+    m_rows.Location(449, 4, 5, 5);                     // chapter 3's port (world 4)
+    m_rows.Location(55, 1, 5, 5);                      // chapter 1's port, this world
+    m_rows.Location(248, 0, 5, 5);                     // chapter 0's port
+    m_rows.Apply();
+    for (uint32_t port : {449u, 55u, 248u})
+        CharCliPlay("send 0x98 " + std::to_string(port) + " 1");
+    struct Case
+    {
+        uint32_t mission;
+        const char16_t* form;
+        bool district, ports;
+    };
+    const Case cases[] = {{600, u"GmMapInfo", true, false},
+                          {601, u"GmMapInfo-GuildHall", false, false},
+                          {602, u"GmMapInfo-UsingPortList", true, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::u16string(MapInfoFormName(c.mission)), c.form) << c.mission;
+        const uint32_t info = MapworldTestOpenInfo(m_parent, c.mission);
+        ASSERT_TRUE(info) << c.mission;
+        EXPECT_EQ(FrameGetChild(info, MAP_INFO_CHILD_DISTRICT) != 0, c.district) << c.mission;
+        EXPECT_EQ(FrameGetChild(info, MAP_INFO_CHILD_LIST_PORTS) != 0, c.ports) << c.mission;
+        EXPECT_EQ(FrameGetChild(info, MAP_INFO_CHILD_TEXT_PORTS) != 0, c.ports) << c.mission;
+        EXPECT_TRUE(FrameGetChild(info, MAP_INFO_CHILD_BORDER_THUMB)) << c.mission;
+        // No holder: the tabard stays hidden.
+        const uint32_t tabard = FrameGetChild(info, MAP_INFO_CHILD_TABARD);
+        ASSERT_TRUE(tabard) << c.mission;
+        EXPECT_FALSE(FrameIsVisible(tabard)) << c.mission;
+        MapInfoTravelDestination dest = {};
+        FrameSendMessage(info, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        if (!c.ports) {
+            EXPECT_EQ(dest.mission, c.mission);
+            FrameDestroy(info);
+            continue;
+        }
+        // Only the ports of other chapters, the first of the list picked.
+        const uint32_t list = FrameGetChild(info, MAP_INFO_CHILD_LIST_PORTS);
+        EXPECT_TRUE(FrameGetChild(list, 449));
+        EXPECT_FALSE(FrameGetChild(list, 55));
+        EXPECT_TRUE(FrameGetChild(list, 248));
+        EXPECT_EQ(dest.mission, 449u);
+        // Another port picked in the list is the destination.
+        CtlFrameListSelect(list, 248);
+        FrameSendMessage(info, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        EXPECT_EQ(dest.mission, 248u);
+        EXPECT_EQ(dest.district, 0u);
+        FrameDestroy(info);
+    }
+}
+
+// A map that lies off the world's drawn area (below its bottom) gets the
+// inset button, and the inset itself when preference flag 70 asks for it.
+TEST_F(MapWorldTest, OffWorldMapShowsTheInsetByPreference)
+{
+    const uint32_t bottom = ConstWorldGet(1)->bottom;
+    ConstMissionClientData& row = m_rows.Location(600, 1, 700, 700);
+    const uint32_t rect[4] = {600, bottom + 100, 800, bottom + 300};
+    std::copy_n(rect, 4, row.rect1);
+    std::copy_n(rect, 4, row.rect2);
+    m_rows.Apply();
+    MissionCliGetContext()->mapId = 600;
+    for (int pref : {0, 1}) {
+        PrefSetFlag(MAP_WORLD_PREF_INSET, pref);
+        ASSERT_TRUE(Open(1)) << pref;
+        EXPECT_TRUE(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET_BUTTON)) << pref;
+        EXPECT_EQ(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET) != 0, pref == 1) << pref;
+        FrameDestroy(m_frame);
+        Step();
+    }
+    // A map on the world's area has neither.
+    MissionCliGetContext()->mapId = 101;
+    PrefSetFlag(MAP_WORLD_PREF_INSET, 1);
+    ASSERT_TRUE(Open(1));
+    EXPECT_FALSE(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET_BUTTON));
+    EXPECT_FALSE(FrameGetChild(m_frame, MAP_WORLD_CHILD_INSET));
+    PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
+}
+
+// The panel's wedge from the location to the panel: one model in the layer
+// under the panel's border, placed by the identity world transform (a
+// model left without one draws nowhere).
+TEST_F(MapWorldTest, InfoPanelWedgeIsPlacedUnderThePanel)
+{
+    unsigned count = 0;
+    const uint32_t* missions = ConstMissionGetWorldMissions(1, &count);
+    Reach(std::vector<uint32_t>(missions, missions + count));
+    CMapWorld* map = Open(1);
+    ASSERT_TRUE(map && Label(230));
+    FrameNotifyRec note = {Label(230), MAP_WORLD_CHILD_LABEL_FIRST + 230, MAP_TAG_NOTIFY_CLICK, 0,
+                           0, 0};
+    MapWorldOnChildNotify(map, note);
+    Step();
+    const uint32_t info = FrameGetChild(m_frame, MAP_WORLD_CHILD_INFO);
+    ASSERT_TRUE(info);
+    unsigned models = 0;
+    const HGrModel* wedge = FrContentGetLayer(FrameLookup(info), 0, &models);
+    ASSERT_EQ(models, 1u);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrModelLoadTransform(wedge[0], 0);
+    const GrMatrix& m = *GrTransformGetTop(GR_TRANSFORM_WORLD);
+    for (unsigned row = 0; row < 3; ++row)
+        for (unsigned col = 0; col < 4; ++col)
+            EXPECT_FLOAT_EQ(m.m[row][col], row == col ? 1.0f : 0.0f) << row << "," << col;
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }

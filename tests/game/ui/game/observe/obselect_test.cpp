@@ -28,10 +28,15 @@ std::vector<uint32_t>& ObselectSent()
     return s_sent;
 }
 
+// The list requests sent (0x8d).
+unsigned s_obselectListRequests = 0;
+
 void ObselectOnSend(uint32_t msgId, const void* data, unsigned bytes)
 {
     if (msgId == 0x8c && bytes >= 8)
         ObselectSent().push_back(static_cast<const uint32_t*>(data)[1]);
+    if (msgId == 0x8d)
+        ++s_obselectListRequests;
 }
 
 uint32_t s_obselectDraw = 0;
@@ -307,4 +312,29 @@ TEST_F(ObSelectTest, AutoObserveVisitsEachGameOnceBeforeAnyRepeats)
     RunCountdown();
     EXPECT_EQ(ObselectSent().size(), 3u);
     EXPECT_TRUE(FrameGetChild(FrameGetChild(dialog, OB_SELECT_COUNTDOWN), OB_COUNTDOWN_TEXT));
+}
+
+// The card's time follows the clock at its 30-second ticks; the list is
+// asked of the server again every 15 seconds while the dialog is open.
+TEST_F(ObSelectTest, CardClockAndListRefreshFollowTime)
+{
+    const unsigned before = s_obselectListRequests;
+    const uint32_t dialog = Open();
+    EXPECT_EQ(s_obselectListRequests, before + 1);
+    ServeGames({{21, 50, 2, 0, 2}});
+    ClickEntry(dialog, 3, 21);
+    const uint32_t time = FrameGetChild(Card(dialog), OB_CARD_TIME);
+    const std::u16string shown = Coded(time);
+    EXPECT_FALSE(shown.empty());
+    // A minute passes; the card looks again only at its tick.
+    TimeAdvance(61000);
+    Step(14.5f);
+    EXPECT_EQ(Coded(time), shown);
+    EXPECT_EQ(s_obselectListRequests, before + 1);
+    Step(1);
+    EXPECT_EQ(s_obselectListRequests, before + 2) << "the refresh at 15 s";
+    Step(14);
+    EXPECT_EQ(Coded(time), shown);
+    Step(1);
+    EXPECT_NE(Coded(time), shown) << "the tick at 30 s";
 }
