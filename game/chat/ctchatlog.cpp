@@ -13,6 +13,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctapi.h"
 #include "game/chat/ctchatedit.h"
 #include "game/chat/ctfilter.h"
 #include "game/chat/ctsocial.h"
@@ -167,9 +168,12 @@ void ChatlogShowWhisper(const ChatWhisper& whisper)
     if (s_log)
         ChatlogNoteWhisperer(whisper.sender);
     ChatEditAddWhisperName(whisper.sender);
+    // The name goes into the line's mark-up: quoted, so that a name with
+    // mark-up characters shows as it is.
     CommCliShowCodedText(CHAT_COMM_TYPE_WHISPER,
-                         TextEncode(CHAT_TEXT_WHISPER, TEXT_PARAM_LITERAL_1, whisper.sender,
-                                    TEXT_PARAM_LITERAL_2, whisper.message.c_str(), TEXT_PARAM_END));
+                         TextEncode(CHAT_TEXT_WHISPER, TEXT_PARAM_LITERAL_1,
+                                    ChatQuoteText(whisper.sender).c_str(), TEXT_PARAM_LITERAL_2,
+                                    whisper.message.c_str(), TEXT_PARAM_END));
 }
 
 // 45: {value, sender name (20 units), message (terminated)}.

@@ -642,23 +642,36 @@ void GmSkillUseHotkey(uint32_t agentId, unsigned hotkeyIndex)
         CharCliSkillUse(agentId, hotkeyIndex, 0, callFlag);
         return;
     }
-    const uint32_t manual = AvGetManualTarget();
-    const bool manualValid = manual && AvValidate(manual);
-    if (manualValid && CharCliSkillCanTarget(row.targetType, manual)) {
-        CharCliSkillUse(agentId, hotkeyIndex, manual, callFlag);
-        return;
+    auto candidate = [&](uint32_t agent) {
+        GmSkillTargetCandidate c{agent, agent && AvValidate(agent), false};
+        c.accepted = c.valid && CharCliSkillCanTarget(row.targetType, agent);
+        return c;
+    };
+    // Each candidate is asked only when those before it are not taken.
+    const GmSkillTargetCandidate manual = candidate(AvGetManualTarget());
+    GmSkillTargetCandidate self{agentId, true, false}, automatic{};
+    if (!manual.accepted) {
+        self.accepted = CharCliSkillCanTarget(row.targetType, agentId);
+        if (!self.accepted)
+            automatic = candidate(AvGetAutoTarget());
     }
-    if (CharCliSkillCanTarget(row.targetType, agentId)) {
-        CharCliSkillUse(agentId, hotkeyIndex, agentId, callFlag);
-        return;
-    }
-    const uint32_t automatic = AvGetAutoTarget();
-    if (automatic && AvValidate(automatic) && CharCliSkillCanTarget(row.targetType, automatic)) {
-        CharCliSkillUse(agentId, hotkeyIndex, automatic, callFlag);
-        AvSetManualTarget(automatic);
-        return;
-    }
-    CharCliSkillUse(agentId, hotkeyIndex, manualValid ? manual : 0, callFlag);
+    const GmSkillTargetChoice choice = GmSkillChooseTarget(manual, self, automatic);
+    CharCliSkillUse(agentId, hotkeyIndex, choice.target, callFlag);
+    if (choice.becomesManual)
+        AvSetManualTarget(choice.target);
+}
+
+GmSkillTargetChoice GmSkillChooseTarget(const GmSkillTargetCandidate& manual,
+                                        const GmSkillTargetCandidate& self,
+                                        const GmSkillTargetCandidate& automatic)
+{
+    if (manual.agent && manual.valid && manual.accepted)
+        return {manual.agent, false};
+    if (self.accepted)
+        return {self.agent, false};
+    if (automatic.agent && automatic.valid && automatic.accepted)
+        return {automatic.agent, true};
+    return {manual.agent && manual.valid ? manual.agent : 0, false};
 }
 
 int32_t SkillBarProc(const FrameMsgHdr* hdr, void* msg, void* out)

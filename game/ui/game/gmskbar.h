@@ -85,3 +85,19 @@ uint32_t SkillBarPlacedSkill(uint32_t sourceSkill);
 // character itself, else the automatic target (which then becomes the
 // manual one), else the manual target or none. Nothing for an empty slot.
 void GmSkillUseHotkey(uint32_t agentId, unsigned hotkeyIndex);
+// The target of a skill that takes one, from the candidates: each with
+// whether it is a valid agent view and whether the skill accepts it.
+struct GmSkillTargetCandidate
+{
+    uint32_t agent; // 0: none
+    bool valid;
+    bool accepted;
+};
+struct GmSkillTargetChoice
+{
+    uint32_t target;      // 0: none
+    bool becomesManual;   // the automatic target chosen becomes the manual one
+};
+GmSkillTargetChoice GmSkillChooseTarget(const GmSkillTargetCandidate& manual,
+                                        const GmSkillTargetCandidate& self,
+                                        const GmSkillTargetCandidate& automatic);

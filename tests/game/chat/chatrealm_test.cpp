@@ -119,8 +119,8 @@ TEST_F(ChatRealmTest, FriendsAndWhispersFollowTheLogInServer)
 
     // The whisper is censored by the server's list and names its sender.
     const std::u16string whisper =
-        TextEncode(CHAT_TEXT_WHISPER, TEXT_PARAM_LITERAL_1, u"Pal Char", TEXT_PARAM_LITERAL_2,
-                   u"---- it", TEXT_PARAM_END);
+        TextEncode(CHAT_TEXT_WHISPER, TEXT_PARAM_LITERAL_1, u"<quote=8>Pal Char",
+                   TEXT_PARAM_LITERAL_2, u"---- it", TEXT_PARAM_END);
     ASSERT_TRUE(StepUntil([&] { return ChatrealmPosted(CHAT_COMM_TYPE_WHISPER, whisper); }));
     EXPECT_EQ(GcApiGetServerDataState(), 0);
     const FriendRecord* pal = FriendFindByFriendName(u"Pal");

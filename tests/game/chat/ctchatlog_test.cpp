@@ -1,6 +1,7 @@
 // The chat log: 512 lines, the dump file's numbers and content, whispers
 // (filtered, queued, shown in order, the sound once per conversation, the
 // sender check) and the server's notices.
+#include "game/chat/ctapi.h"
 #include "game/chat/ctchatedit.h"
 #include "game/chat/ctchatlog.h"
 #include "game/chat/ctsocial.h"
@@ -39,6 +40,12 @@ std::u16string ChatlogCoded(uint32_t id, std::initializer_list<const char16_t*> 
     if (a)
         return TextEncode(id, TEXT_PARAM_LITERAL_1, a, TEXT_PARAM_END);
     return TextEncodeId(id);
+}
+
+// A whisper's line: the sender's name quoted, then the message.
+std::u16string ChatlogWhisperLine(const char16_t* sender, const char16_t* message)
+{
+    return ChatlogCoded(CHAT_TEXT_WHISPER, {ChatQuoteText(sender).c_str(), message});
 }
 
 // 45: {value, sender (20 units), message}.
@@ -211,8 +218,8 @@ TEST_F(ChatLogTest, QueuedWhispersAreShownInOrderWithOneSoundPerConversation)
     EXPECT_EQ(ChatLogGetQueuedCount(), 0u);
     ASSERT_EQ(s_chattestLines.size(), 3u);
     EXPECT_EQ(PostedTypes(), std::vector<int32_t>(3, CHAT_COMM_TYPE_WHISPER));
-    EXPECT_EQ(s_chattestLines[0].coded, ChatlogCoded(CHAT_TEXT_WHISPER, {u"Ann", u"hello"}));
-    EXPECT_EQ(s_chattestLines[2].coded, ChatlogCoded(CHAT_TEXT_WHISPER, {u"Ann", u"again"}));
+    EXPECT_EQ(s_chattestLines[0].coded, ChatlogWhisperLine(u"Ann", u"hello"));
+    EXPECT_EQ(s_chattestLines[2].coded, ChatlogWhisperLine(u"Ann", u"again"));
     EXPECT_EQ(s_chatlogSounds.size(), 2u); // Ann and Bo
     EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Ann");
 
@@ -224,6 +231,13 @@ TEST_F(ChatLogTest, QueuedWhispersAreShownInOrderWithOneSoundPerConversation)
     ChatlogWhisper(u"Ann", u"back");
     EXPECT_EQ(s_chatlogSounds.size(), 3u);
     EXPECT_EQ(s_chattestLines.size(), 5u);
+
+    // A name with mark-up characters shows as it is: its tags are quoted,
+    // never read as the line's own.
+    ChatlogWhisper(u"<c=#f00>Eve</c>", u"hi");
+    ASSERT_EQ(s_chattestLines.size(), 6u);
+    EXPECT_EQ(s_chattestLines[5].coded,
+              ChatlogCoded(CHAT_TEXT_WHISPER, {u"<quote=15><c=#f00>Eve</c>", u"hi"}));
 
     ChatLogQueueWhispers();
     ChatlogWhisper(u"Cy", u"queued");
@@ -241,7 +255,7 @@ TEST_F(ChatLogTest, FilteredWhispersAreCensoredOrDropped)
     EXPECT_TRUE(s_chatlogSounds.empty());
     ChatlogWhisper(u"Ann", u"oh heck");
     ASSERT_EQ(s_chattestLines.size(), 1u);
-    EXPECT_EQ(s_chattestLines[0].coded, ChatlogCoded(CHAT_TEXT_WHISPER, {u"Ann", u"oh ----"}));
+    EXPECT_EQ(s_chattestLines[0].coded, ChatlogWhisperLine(u"Ann", u"oh ----"));
 }
 
 TEST_F(ChatLogTest, OnlyFriendsAndPartyWhisperWhenThePlayerAsksForIt)
@@ -257,8 +271,8 @@ TEST_F(ChatLogTest, OnlyFriendsAndPartyWhisperWhenThePlayerAsksForIt)
     for (const char16_t* sender : {u"Stranger", u"Pal", u"Foe", u"Trader", u"Other"})
         ChatlogWhisper(sender, u"psst");
     ASSERT_EQ(s_chattestLines.size(), 2u);
-    EXPECT_EQ(s_chattestLines[0].coded, ChatlogCoded(CHAT_TEXT_WHISPER, {u"Pal", u"psst"}));
-    EXPECT_EQ(s_chattestLines[1].coded, ChatlogCoded(CHAT_TEXT_WHISPER, {u"Trader", u"psst"}));
+    EXPECT_EQ(s_chattestLines[0].coded, ChatlogWhisperLine(u"Pal", u"psst"));
+    EXPECT_EQ(s_chattestLines[1].coded, ChatlogWhisperLine(u"Trader", u"psst"));
 }
 
 TEST_F(ChatLogTest, TheWhisperQueueDropsItsOldest)
@@ -267,7 +281,7 @@ TEST_F(ChatLogTest, TheWhisperQueueDropsItsOldest)
         ChatlogWhisper(u"Ann", std::u16string(u"line " + std::u16string(i + 1, u'x')).c_str());
     EXPECT_EQ(ChatLogGetQueuedCount(), CHAT_WHISPER_QUEUE_MAX);
     ChatLogEnableWhispers();
-    EXPECT_EQ(s_chattestLines[0].coded, ChatlogCoded(CHAT_TEXT_WHISPER, {u"Ann", u"line xx"}));
+    EXPECT_EQ(s_chattestLines[0].coded, ChatlogWhisperLine(u"Ann", u"line xx"));
 }
 
 TEST_F(ChatLogTest, ServerNoticesPostTheirTextsAndActions)

@@ -268,6 +268,15 @@ TEST_F(GmChatLogFrameTest, TheSendersNameWhispersAndATemplateLinkOpensItsCode)
     FrameNotifyParent(shown, CTLTEXTML_NOTIFY_CLICKED, CHAT_LINE_FIRST_TEMPLATE_LINK, 0);
     ASSERT_EQ(s_gmchatlogframeCodes.size(), 1u);
     EXPECT_EQ(s_gmchatlogframeCodes[0], std::u16string(code.Ptr()) + u"|Axe");
+
+    // A player's literal name stands quoted in its link (a whisper's
+    // sender): the name clicked is the one shown, tags and all.
+    Add(u"<a=1><quote=11>Eve<b>Z</b></a> whispers: <quote>hi");
+    Settle();
+    FrameNotifyParent(FrameGetChild(Items().at(1), 0), CTLTEXTML_NOTIFY_CLICKED,
+                      CHAT_LINE_SENDER_LINK, 0);
+    ASSERT_EQ(s_gmchatlogframeNames.size(), 2u);
+    EXPECT_EQ(s_gmchatlogframeNames[1], u"Eve<b>Z</b>");
 }
 
 TEST_F(GmChatLogFrameTest, ANewLineIsLoggedOnceWhenItsTextShows)

@@ -91,6 +91,23 @@ TEST(GmSkillBarTest, PlacingMovesRemovesConflictsAndRefuses)
         EXPECT_EQ(p.clearMask, 1u << 1);
         EXPECT_EQ(p.noticeMask, 1u << 1);
     }
+    // A repeatable skill owned twice: the second goes on with the free copy
+    // number; with both on the bar, copy 0 moves.
+    {
+        const std::vector<uint32_t> repeatable = SkbarTestFind(SKILL_FLAG_REPEATABLE, 1);
+        ASSERT_EQ(repeatable.size(), 1u);
+        const uint32_t skill = repeatable[0];
+        const uint32_t one[8] = {0, 0, skill, 0, 0, 0, 0, 0};
+        const uint32_t oneCopies[8] = {};
+        SkillBarPlacement p = SkillBarPlanPlacement(skill, 5, one, oneCopies, 2);
+        EXPECT_EQ(p.clearMask, 0u);
+        EXPECT_EQ(p.copy, 1u);
+        const uint32_t two[8] = {0, 0, skill, 0, skill, 0, 0, 0};
+        const uint32_t twoCopies[8] = {0, 0, 1, 0, 0, 0, 0, 0};
+        p = SkillBarPlanPlacement(skill, 6, two, twoCopies, 2);
+        EXPECT_EQ(p.clearMask, 1u << 4);
+        EXPECT_EQ(p.copy, 0u);
+    }
     // No copy owned: refused.
     {
         const uint32_t skills[8] = {};
@@ -99,6 +116,38 @@ TEST(GmSkillBarTest, PlacingMovesRemovesConflictsAndRefuses)
     }
     EXPECT_EQ(SkillBarPlacedSkill(3068), 411u);
     EXPECT_EQ(SkillBarPlacedSkill(plain[0]), plain[0]);
+}
+
+TEST(GmSkillBarTest, ASkillIsUsedOnTheFirstTargetThatTakesIt)
+{
+    const uint32_t self = 1, manual = 2, automatic = 3;
+    const struct
+    {
+        GmSkillTargetCandidate manual;
+        bool selfAccepted;
+        GmSkillTargetCandidate automatic;
+        GmSkillTargetChoice expected;
+    } cases[] = {
+        // The manual target first, even when the character would do.
+        {{manual, true, true}, true, {automatic, true, true}, {manual, false}},
+        // Then the character itself.
+        {{manual, true, false}, true, {automatic, true, true}, {self, false}},
+        {{manual, false, true}, true, {automatic, true, true}, {self, false}},
+        // Then the automatic target, which becomes the manual one.
+        {{manual, true, false}, false, {automatic, true, true}, {automatic, true}},
+        {{0, false, false}, false, {automatic, true, true}, {automatic, true}},
+        // None taken: the valid manual target all the same, or none.
+        {{manual, true, false}, false, {automatic, false, true}, {manual, false}},
+        {{manual, false, false}, false, {automatic, true, false}, {0, false}},
+        {{0, false, false}, false, {0, false, false}, {0, false}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const GmSkillTargetChoice got =
+            GmSkillChooseTarget(c.manual, {self, true, c.selfAccepted}, c.automatic);
+        EXPECT_EQ(got.target, c.expected.target) << "case " << i;
+        EXPECT_EQ(got.becomesManual, c.expected.becomesManual) << "case " << i;
+    }
 }
 
 class GmSkillBarFrameTest : public GmMsgTest

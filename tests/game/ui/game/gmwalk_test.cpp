@@ -337,6 +337,33 @@ TEST_F(GmWalkTest, TurningWhileWalkingStartsSlowTurningInPlaceDoesNot)
     EXPECT_EQ(Count("turn"), 0u);
 }
 
+TEST_F(GmWalkTest, TheTurnRampStepsUpAtHalfThreeQuartersAndOneSecond)
+{
+    // Once the turn key has been held while walking for heldMs, the next
+    // step turns at this fraction of full speed.
+    const struct
+    {
+        uint32_t heldMs;
+        float factor;
+    } cases[] = {
+        {490, 0.425f}, {500, 0.565f}, {740, 0.565f}, {750, 0.752f}, {990, 0.752f}, {1000, 1.0f},
+    };
+    for (const auto& c : cases) {
+        Down(GM_WALK_KEY_FORWARD);
+        Update();
+        Down(GM_WALK_KEY_TURN_LEFT);
+        Update(c.heldMs);
+        const float before = FacingAngle();
+        Update(10);
+        EXPECT_NEAR(TurnedFrom(before), GM_WALK_TURN_SPEED * 0.01f * c.factor, 1e-4f)
+            << c.heldMs << " ms";
+        // Letting go of the turn key starts the ramp again.
+        Up(GM_WALK_KEY_TURN_LEFT);
+        Up(GM_WALK_KEY_FORWARD);
+        Update();
+    }
+}
+
 TEST_F(GmWalkTest, TheRightButtonMakesTurnKeysStrafeAndWithTheLeftRunsForward)
 {
     GmWalkMouseUpdate(4, 1);
@@ -505,4 +532,9 @@ TEST_F(GmWalkTest, ResendsWaitByTimeAndByHowMuchTheDirectionTurned)
     s_world.now += 250;
     Update(0);
     EXPECT_EQ(sent(), 1u);
+    // 256 units away is no longer near: the same direction is not resent.
+    s_world.point.y += 768 - 256;
+    s_world.now += 250;
+    Update(0);
+    EXPECT_EQ(sent(), 0u);
 }
