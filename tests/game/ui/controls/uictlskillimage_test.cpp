@@ -243,13 +243,15 @@ TEST_F(UiCtlSkillImageTest, RechargeDialRunsOutAndGoes)
     // A long recharge keeps its dial while the sweep's edge stands on the
     // same unit, and draws it again once the edge moved on.
     const GmCtlSkillCountdown slow{60, 60};
-    FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, const_cast<GmCtlSkillCountdown*>(&slow), nullptr);
+    FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE,
+                     const_cast<GmCtlSkillCountdown*>(&slow), nullptr);
     const uint32_t dial = FrameGetChild(image, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE);
     ASSERT_TRUE(dial);
     Step(0.01f);
     auto serial = [&] {
         const std::vector<HGrModel> models = Layer(dial, 0);
-        const GrRecord::ModelInfo* info = models.size() == 1 ? GrRecord::GetModel(models[0]) : nullptr;
+        const GrRecord::ModelInfo* info =
+            models.size() == 1 ? GrRecord::GetModel(models[0]) : nullptr;
         return info ? info->serial : 0u;
     };
     const unsigned first = serial();
