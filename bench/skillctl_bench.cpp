@@ -2,7 +2,7 @@
 // acquire, get and release over every skill id (getting and releasing a
 // loaded icon relinks it in the use order and must not allocate), its trim,
 // and a skill list of 1,300 skills filled and regrouped by all eight
-// groupings.
+// groupings; a recharging skill's dial frame by frame.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -11,6 +11,9 @@
 #include "bench/support/benchalloc.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
+#include "engine/frame/frrecord.h"
+#include "game/ui/controls/uictlskilleffect.h"
+#include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlskilltex.h"
 #include "game/ui/uiskillsvc.h"
@@ -146,5 +149,53 @@ void BM_SkillListRegroupAllGroupings(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SkillListRegroupAllGroupings)->Unit(benchmark::kMillisecond);
+
+// A recharging skill's dial over a 48-unit icon at 60 frames a second: the
+// frame's time and its content update. The dial is drawn again only when its
+// sweep's edge moves to another unit (before: a new model every frame).
+void BM_RechargeDialFrame(benchmark::State& state)
+{
+    FrRootCreate();
+    FrRectComputeScale(1920, 1080);
+    const uint32_t dial = FrameCreate(0, 0, 2, GmCtlSkillEffectRechargeProc, nullptr, nullptr);
+    FrameSetRect(dial, FramePoint{0, 0}, FramePoint{48, 48});
+    FrRectUpdatePass();
+    const GmCtlSkillCountdown recharge{30, 30};
+    FrameSendMessage(dial, GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET,
+                     const_cast<GmCtlSkillCountdown*>(&recharge), nullptr);
+    FrContentUpdate(0);
+    float dt = 1.0f / 60, elapsed = 0;
+    unsigned long allocations = 0, frames = 0, redraws = 0;
+    HGrModel last = nullptr;
+    for (auto _ : state) {
+        const unsigned long before = SkillCtlBenchAllocations();
+        float rec[2] = {dt, dt};
+        FrMsgBroadcast(FRAME_MSG_TIME, rec, nullptr);
+        FrContentUpdate(dt);
+        allocations += SkillCtlBenchAllocations() - before;
+        unsigned count = 0;
+        const HGrModel* layer = FrContentGetLayer(FrameLookup(dial), 0, &count);
+        const HGrModel drawn = count ? layer[0] : nullptr;
+        redraws += drawn != last;
+        last = drawn;
+        ++frames;
+        elapsed += dt;
+        if (elapsed > 29) {
+            state.PauseTiming();
+            FrameSendMessage(dial, GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET,
+                             const_cast<GmCtlSkillCountdown*>(&recharge), nullptr);
+            FrContentUpdate(0);
+            elapsed = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocations/frame"] = frames ? double(allocations) / double(frames) : 0;
+    state.counters["redraws/frame"] = frames ? double(redraws) / double(frames) : 0;
+    FrameDestroy(dial);
+    FrRootDestroy();
+    FrMsgRecycleIds();
+    FrModelFlushCache();
+}
+BENCHMARK(BM_RechargeDialFrame);
 
 } // namespace

@@ -491,6 +491,12 @@ void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* 
     }
 }
 
+bool MapSkyCoversView()
+{
+    const CMap* map = MapGetCurrent();
+    return map && map->environment && EnvSkyCoversView(map->environment);
+}
+
 void MapRenderSnapshot(const float eye[3], const float target[3], const float up[3],
                        HGrTexture renderTarget)
 {

@@ -52,6 +52,9 @@ void MapPrepareRender(float elapsed, unsigned extraCount, const HGrModel* extraM
 // receives whether the caller should clear to `*outClearColor`.
 void MapRender(float elapsed, TArray<HGrModel>* models, const TArray<HGrModel>* extraModels,
                bool* outClear, uint32_t* outClearColor);
+// Whether the main pass's models cover every pixel of the view (its sky
+// dome is drawn): nothing drawn before them shows.
+bool MapSkyCoversView();
 // A still image of the map from a camera, into `target` or the back buffer.
 void MapRenderSnapshot(const float eye[3], const float target[3], const float up[3],
                        HGrTexture renderTarget);

@@ -474,9 +474,11 @@ bool AvMatchMask(uint32_t agent, uint32_t mask)
 
 unsigned AvEnumAgents(uint32_t mask, uint32_t* out, unsigned max)
 {
-    TArray<uint32_t> ids;
-    ManagerEnumAgents(mask, &ids);
-    return AvCopyIds(ids, out, max);
+    // Kept between calls: the compass asks every frame.
+    static TArray<uint32_t> s_ids;
+    s_ids.Truncate(0);
+    ManagerEnumAgents(mask, &s_ids);
+    return AvCopyIds(s_ids, out, max);
 }
 
 unsigned AvQueryRect(const float rect[4], uint32_t mask, uint32_t* out, unsigned max)

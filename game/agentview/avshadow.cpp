@@ -98,6 +98,8 @@ struct AvShadowState
     std::vector<CShadow*> shadows;
     std::vector<CShadow*> transitions;
     TArray<HGrModel> collected;
+    // The groups the shadows should have, kept between frames.
+    std::vector<int32_t> wanted;
 };
 
 AvShadowState s_shadow;
@@ -175,8 +177,17 @@ void Order(const float point[2], std::vector<int32_t>* wanted)
         const float dx = s->pos[0] - point[0], dy = s->pos[1] - point[1];
         s->key = s->nearest ? 0.0f : dx * dx + dy * dy + 0.0001f;
     }
-    std::stable_sort(s_shadow.shadows.begin(), s_shadow.shadows.end(),
-                     [](const CShadow* a, const CShadow* b) { return a->key < b->key; });
+    // A stable insertion sort: the order changes little from frame to
+    // frame, and it needs no buffer (a stable sort's took an allocation a
+    // frame).
+    std::vector<CShadow*>& list = s_shadow.shadows;
+    for (size_t i = 1; i < list.size(); ++i) {
+        CShadow* s = list[i];
+        size_t j = i;
+        for (; j > 0 && s->key < list[j - 1]->key; --j)
+            list[j] = list[j - 1];
+        list[j] = s;
+    }
     wanted->assign(s_shadow.shadows.size(), SHADOW_GROUP_BLOB);
     size_t next = 0;
     for (size_t g = 0; g < s_shadow.groups.size(); ++g)
@@ -189,7 +200,7 @@ void AssignNow(const float point[2])
     ClearTransitions();
     if (s_shadow.shadows.empty())
         return;
-    std::vector<int32_t> wanted;
+    std::vector<int32_t>& wanted = s_shadow.wanted;
     Order(point, &wanted);
     // Return every texture that moves first, so that a swap finds it free.
     for (size_t i = 0; i < wanted.size(); ++i)
@@ -619,7 +630,7 @@ void AvShadowAssignNear(uint32_t agent)
         point[0] = view->m_pos[0];
         point[1] = view->m_pos[1];
     }
-    std::vector<int32_t> wanted;
+    std::vector<int32_t>& wanted = s_shadow.wanted;
     Order(point, &wanted);
     for (size_t i = 0; i < wanted.size(); ++i) {
         CShadow* s = s_shadow.shadows[i];

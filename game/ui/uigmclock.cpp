@@ -67,6 +67,18 @@ bool GmClock::Advance(float seconds)
     return m_elapsed < m_total;
 }
 
+void GmClock::SweepPlace(float width, float height, int32_t place[2]) const
+{
+    place[0] = place[1] = 0;
+    if (!(m_elapsed < m_total))
+        return;
+    const float rect[4] = {0, 0, width, height};
+    float x, y;
+    ClockEdgePoint(m_elapsed / m_total * 6.28318530718f, rect, &x, &y);
+    place[0] = int32_t(std::lround(x)) + 1;
+    place[1] = int32_t(std::lround(y)) + 1;
+}
+
 HGrModel GmClock::Render(const float rect[4])
 {
     // The uncovered sweep runs from the elapsed angle round to 12 o'clock,

@@ -16,6 +16,10 @@ class GmClock
     bool Advance(float seconds);
     // The dial's model over the rect {x0, y0, x1, y1} (the caller closes it).
     HGrModel Render(const float rect[4]);
+    // Where the sweep's edge stands on a dial of that size: the whole unit
+    // its edge point takes, 0 and 0 once no time remains. A dial drawn again
+    // for the same place looks the same.
+    void SweepPlace(float width, float height, int32_t place[2]) const;
 
     float GetElapsed() const { return m_elapsed; }
     float GetTotal() const { return m_total; }

@@ -129,6 +129,11 @@ const uint32_t UIROOT_GLYPH_COLOR = 0xFFE0E0E0;
 const unsigned UIROOT_GLYPH_LAYER = 5;
 // The placeholder pre-game's colour.
 const uint32_t UIROOT_SCREEN_COLOR = 0xFF1C2838;
+// Its model, kept to leave it out while a frame draws over the whole screen
+// (the world: a full-screen fill of its own that cost about 9 ms a frame on
+// a software rasteriser, all of it hidden).
+HGrModel s_screenModel;
+bool s_screenCovered;
 
 const uint32_t s_perFrameMessages[] = {FRAME_MSG_UPDATE, UI_MSG_AGENT_REPORTED,
                                        UI_MSG_AGENT_REPORTED_AGAIN};
@@ -599,6 +604,21 @@ void UirootSaveWindowMode()
 
 } // namespace
 
+void UiRootSetScreenCovered(uint32_t frameId)
+{
+    bool covered = false;
+    if (frameId && FrameIsValid(frameId) && FrameIsVisible(frameId)) {
+        const FrameRect r = FrameGetVisibleRect(frameId);
+        const FramePoint screen = FrameGetScreenSize();
+        covered = r.left <= 0 && r.bottom <= 0 && r.right >= screen.x && r.top >= screen.y;
+    }
+    if (covered == s_screenCovered)
+        return;
+    s_screenCovered = covered;
+    if (s_screenModel)
+        GrModelSetSubmodelFlag(s_screenModel, covered ? 0 : 1);
+}
+
 void UiRootDrawColor(uint32_t frameId, FrameDrawRec* draw, uint32_t color)
 {
     HGrMaterial material = GrBuildColorMaterialEx(color, 0, 0);
@@ -815,6 +835,11 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_DESTROY:
             ASSERT_MSG(!--s_count, "!--s_count");
+            if (s_screenModel) {
+                HandleClose(s_screenModel);
+                s_screenModel = nullptr;
+            }
+            s_screenCovered = false;
             EventClearHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos);
             ChatLogDestroy();
             UirootClosePerfGraphs(root);
@@ -828,7 +853,17 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW: {
             // The placeholder colour behind the screens.
             auto* draw = static_cast<FrameDrawRec*>(msg);
-            UiRootDrawColor(root, draw, UIROOT_SCREEN_COLOR);
+            HGrModel model = nullptr;
+            FrameDrawRec own = *draw;
+            own.modelOut = &model;
+            UiRootDrawColor(root, &own, UIROOT_SCREEN_COLOR);
+            if (s_screenModel)
+                HandleClose(s_screenModel);
+            s_screenModel = model;
+            if (s_screenModel)
+                GrModelSetSubmodelFlag(s_screenModel, s_screenCovered ? 0 : 1);
+            if (draw->modelOut)
+                *draw->modelOut = model ? HandleDuplicate(model) : nullptr;
             return 0;
         }
         case FRAME_MSG_SCREEN_SIZE:

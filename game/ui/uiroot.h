@@ -61,6 +61,10 @@ int32_t UiRootScaleForScreen(float width, float height, int32_t preferred);
 // Opens an http:// or https:// page (UTF-8) in the player's browser;
 // anything else is refused and logged. True when the browser was started.
 bool UiRootOpenUrl(const char* url);
+// The frame that draws over every pixel of the screen this frame (the game
+// view with its world and sky), or 0: while one does, the root leaves out
+// its placeholder colour beneath it.
+void UiRootSetScreenCovered(uint32_t frameId);
 // Draws a flat colour over a draw request's rect (FRAME_MSG_DRAW).
 void UiRootDrawColor(uint32_t frameId, FrameDrawRec* draw, uint32_t color);
 // The browser start (UrlOpenA unless replaced; null restores it).

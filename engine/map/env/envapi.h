@@ -29,6 +29,8 @@ void EnvDestroy(CEnvironment* env);
 void EnvSetWater(CEnvironment* env, CWater* water);
 void EnvUpdate(CEnvironment* env, float elapsed, const float target[3], const float direction[3]);
 void EnvCollectRenderModels(CEnvironment* env, const float camera[3], TArray<HGrModel>* models);
+// Whether the sky those models hold covers the whole view.
+bool EnvSkyCoversView(const CEnvironment* env);
 void EnvFade(CEnvironment* env, uint32_t sourceTag, uint32_t targetTag, float seconds);
 void EnvFireworksStart(CEnvironment* env, const char16_t* const particles[4],
                        const char16_t* skyTexture, const char16_t* sound, unsigned mode);

@@ -475,6 +475,11 @@ void EnvUpdate(CEnvironment* env, float elapsed, const float target[3], const fl
     env->fogScale = s_fogScale;
 }
 
+bool EnvSkyCoversView(const CEnvironment* env)
+{
+    return SkyCoversView(&env->sky);
+}
+
 void EnvCollectRenderModels(CEnvironment* env, const float camera[3], TArray<HGrModel>* models)
 {
     CloudsCollectRenderModels(env, camera, models);

@@ -428,6 +428,11 @@ void SkyCollectRenderModels(CSky* sky, float domeScale, float hazeOffset, float 
         models->Push(sky->m_sun);
 }
 
+bool SkyCoversView(const CSky* sky)
+{
+    return sky->m_built && sky->m_rebuilds > 0;
+}
+
 void SkyReset(CSky* sky)
 {
     sky->m_key = ENV_KEY_REBUILD;

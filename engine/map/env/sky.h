@@ -70,6 +70,9 @@ void SkyUpdate(CSky* sky, float elapsed, const CEnvProps& previous, const CEnvPr
 void SkyCollectRenderModels(CSky* sky, float domeScale, float hazeOffset, float hazeHeight,
                             TArray<HGrModel>* models);
 void SkyReset(CSky* sky);
+// Whether the dome the render list gets covers every direction with an
+// opaque material of its own (built, its materials made once).
+bool SkyCoversView(const CSky* sky);
 void SkyPreloadTexture(CSky* sky, const char16_t* name);
 void SkyDestroy(CSky* sky);
 // The haze scale constant's first value for a haze height.

@@ -201,7 +201,10 @@ struct SightPiece
 void SightWalk(SightQuery* q)
 {
     const std::vector<uint8_t>& tree = q->data->tree;
-    std::vector<SightPiece> stack;
+    // The walk's stack stays with the thread: the camera asks every frame.
+    thread_local std::vector<SightPiece> t_stack;
+    std::vector<SightPiece>& stack = t_stack;
+    stack.clear();
     SightPiece root{0, 0, {}, {}};
     std::memcpy(root.p, q->start, sizeof(root.p));
     std::memcpy(root.q, q->end, sizeof(root.q));

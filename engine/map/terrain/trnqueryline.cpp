@@ -162,8 +162,15 @@ struct LineWalk
                     Edges(CellTri(i, j, 1), s0, s1);
                 } while (GridWalkStep(&walk));
         }
-        std::stable_sort(chunkPoints.begin(), chunkPoints.end(),
-                         [](const Crossing& a, const Crossing& b) { return a.s < b.s; });
+        // A stable insertion sort: the walk finds the crossings nearly in
+        // order, and it needs no buffer of its own.
+        for (size_t i = 1; i < chunkPoints.size(); ++i) {
+            const Crossing c = chunkPoints[i];
+            size_t k = i;
+            for (; k > 0 && c.s < chunkPoints[k - 1].s; --k)
+                chunkPoints[k] = chunkPoints[k - 1];
+            chunkPoints[k] = c;
+        }
         if (chunkPoints.size() > LINE_CHUNK_POINTS) {
             static std::atomic<unsigned> s_logged{0};
             if (LogAllowed(&s_logged))
@@ -226,13 +233,19 @@ bool TrnQueryLine(CTerrain* terrain, const CVec2& start, const CVec2& end,
                         std::isfinite(end.y);
     const bool found = finite && GridWalkSetTarget(&walk, start, end);
     if (found) {
-        TArray<CVec3> profile;
+        // The profile and the crossings' storage stay with the thread: the
+        // camera asks every frame.
+        thread_local TArray<CVec3> t_profile;
+        thread_local std::vector<Crossing> t_points;
+        TArray<CVec3>& profile = t_profile;
+        profile.Truncate(0);
         // Where the line enters the terrain, at the drawn ground's height.
         float z;
         TrnQueryAltitudeLod(terrain, {walk.position.x, walk.position.y, 0}, &z);
         profile.Push({walk.position.x, walk.position.y, z});
         LineWalk line = {
             terrain, start.x, start.y, double(end.x) - start.x, double(end.y) - start.y, {}};
+        line.chunkPoints.swap(t_points);
         do {
             line.Chunk(uint32_t(walk.column), uint32_t(walk.row));
             for (const Crossing& c : line.chunkPoints)
@@ -241,6 +254,8 @@ bool TrnQueryLine(CTerrain* terrain, const CVec2& start, const CVec2& end,
         if (end.x >= w.x0 && end.x <= w.x1 && end.y >= w.y0 && end.y <= w.y1)
             profile.Push({end.x, end.y, DrawnHeight(terrain, end.x, end.y)});
         TrnAppendPoints(profile.Ptr(), profile.Count(), lineVertices);
+        line.chunkPoints.clear();
+        line.chunkPoints.swap(t_points);
     }
     if (lineVertices->Count() < 2) {
         lineVertices->Truncate(0);

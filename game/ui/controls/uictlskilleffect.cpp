@@ -230,6 +230,8 @@ struct CRecharge
     uint32_t m_frameId;
     GmClock m_clock;
     HGrModel m_model = nullptr;
+    // The dial's size when last drawn.
+    float m_width = 0, m_height = 0;
 };
 
 struct CRequirements
@@ -750,8 +752,14 @@ int32_t GmCtlSkillEffectRechargeProc(const FrameMsgHdr* hdr, void* msg, void*)
             return 0;
         }
         case FRAME_MSG_TIME: {
+            // The dial is drawn again only when its sweep's edge moved to
+            // another unit: a new model every frame before.
+            int32_t before[2], after[2];
+            r->m_clock.SweepPlace(r->m_width, r->m_height, before);
             const bool remains = r->m_clock.Advance(*static_cast<const float*>(msg));
-            FrameInvalidateLayers(hdr->frameId, 0x1);
+            r->m_clock.SweepPlace(r->m_width, r->m_height, after);
+            if (before[0] != after[0] || before[1] != after[1])
+                FrameInvalidateLayers(hdr->frameId, 0x1);
             if (!remains) {
                 FrameUnregisterMessage(hdr->frameId, FRAME_MSG_TIME);
                 FrameNotifyParent(hdr->frameId, GM_CTL_SKILL_EFFECT_RECHARGE_NOTIFY_DONE, 0, 0);
@@ -763,6 +771,8 @@ int32_t GmCtlSkillEffectRechargeProc(const FrameMsgHdr* hdr, void* msg, void*)
             if (!(rec->invalidLayers & 0x1))
                 return 0;
             // The dial shows the time now: its model is made again.
+            r->m_width = rec->clientWidth;
+            r->m_height = rec->clientHeight;
             ReplaceModel(&r->m_model, BuildRechargeModel(&r->m_clock));
             if (!r->m_model)
                 return 0;

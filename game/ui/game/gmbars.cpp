@@ -129,7 +129,10 @@ void GmbarsSendBar(uint32_t bar, const GmAgentStatusBarValues& v, bool withText,
     if (withText) {
         char16_t digits[16];
         StrPrintf(digits, 16, u"%u", v.number);
-        CtlProgressSetCoded(bar, TextEncode(8, TEXT_PARAM_LITERAL_1, digits, TEXT_PARAM_END));
+        // A buffer kept between refreshes: the bars are refreshed every frame.
+        static CTextBuffer s_caption;
+        CtlProgressSetCoded(
+            bar, TextEncodeToBuffer(&s_caption, 8, TEXT_PARAM_LITERAL_1, digits, TEXT_PARAM_END));
     } else {
         CtlProgressSetCoded(bar, nullptr);
     }

@@ -10,6 +10,7 @@
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/ui/game/gmviewint.h"
+#include "game/ui/uiroot.h"
 
 #include <algorithm>
 
@@ -128,8 +129,10 @@ void GmViewRender(uint32_t view, float elapsed)
     ModelUpdate(elapsed);
     GmrenderReleaseAgentModels();
 
-    if (!MapIsCreated())
+    if (!MapIsCreated()) {
+        UiRootSetScreenCovered(0);
         return;
+    }
     // The map validates materials as it updates: nothing may be half drawn.
     if (GrDeviceExists())
         GrDeviceFlush(nullptr);
@@ -156,6 +159,9 @@ void GmViewRender(uint32_t view, float elapsed)
     bool condition = false;
     uint32_t value = 0;
     MapRender(elapsed, &s_mapModels, &s_agentModels, &condition, &value);
+    // The world and its sky dome cover the view: the root's placeholder
+    // colour beneath would be drawn for nothing.
+    UiRootSetScreenCovered(MapSkyCoversView() ? view : 0);
     if (condition)
         s_gmView.flags |= GM_VIEW_FLAG_POST_PROC;
     else
@@ -198,6 +204,7 @@ void GmViewPostRender(uint32_t view)
 
 void GmViewReleaseRender()
 {
+    UiRootSetScreenCovered(0);
     GmrenderReleaseAgentModels();
     s_renderCount = 0;
 }

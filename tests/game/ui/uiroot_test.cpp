@@ -15,6 +15,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uilang.h"
 #include "game/ui/uiservices.h"
+#include "engine/gr/grmodelint.h"
 #include "tests/game/ui/uitest.h"
 
 #include <cstring>
@@ -106,6 +107,28 @@ TEST_F(UiRootTest, HoldsTheWindowButtonsAndTheGameFrame)
     EXPECT_GT(exitPos.y + size.y, 740.0f);
     EXPECT_LE(exitPos.y + size.y, 768.0f);
     EXPECT_GE(minPos.x, 900.0f);
+}
+
+TEST_F(UiRootTest, ThePlaceholderColourGivesWayToAFrameOverTheWholeScreen)
+{
+    // The root's one model: its colour behind the screens.
+    HGrModel colour = nullptr;
+    for (unsigned layer = 0; layer < FRAME_CONTENT_LAYERS && !colour; ++layer) {
+        unsigned count = 0;
+        const HGrModel* models = FrContentGetLayer(FrameLookup(m_root), layer, &count);
+        if (count)
+            colour = models[0];
+    }
+    ASSERT_TRUE(colour);
+    auto drawn = [&] { return IGrModelFromHandle(colour)->m_submodel[0].enable != 0; };
+    EXPECT_TRUE(drawn());
+    // A window button covers a corner only; the game frame the whole screen.
+    UiRootSetScreenCovered(FrameGetChild(m_root, UI_ROOT_CHILD_EXIT));
+    EXPECT_TRUE(drawn());
+    UiRootSetScreenCovered(FrameGetChild(m_root, UI_ROOT_CHILD_GAME));
+    EXPECT_FALSE(drawn());
+    UiRootSetScreenCovered(0);
+    EXPECT_TRUE(drawn());
 }
 
 TEST_F(UiRootTest, OpensOnlyWebPagesAndAsksFirstWhenThePlayerWantsIt)

@@ -7,6 +7,7 @@
 #include "game/ui/controls/uictlskilleffect.h"
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/game/ui/controls/uictlskilltest.h"
+#include "tests/support/gr/grrecord.h"
 
 #include <cmath>
 
@@ -238,6 +239,28 @@ TEST_F(UiCtlSkillImageTest, RechargeDialRunsOutAndGoes)
     for (int i = 0; i < 60 && FrameGetChild(image, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE); ++i)
         Step(0.05f);
     EXPECT_FALSE(FrameGetChild(image, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE));
+
+    // A long recharge keeps its dial while the sweep's edge stands on the
+    // same unit, and draws it again once the edge moved on.
+    const GmCtlSkillCountdown slow{60, 60};
+    FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE,
+                     const_cast<GmCtlSkillCountdown*>(&slow), nullptr);
+    const uint32_t dial = FrameGetChild(image, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE);
+    ASSERT_TRUE(dial);
+    Step(0.01f);
+    auto serial = [&] {
+        const std::vector<HGrModel> models = Layer(dial, 0);
+        const GrRecord::ModelInfo* info =
+            models.size() == 1 ? GrRecord::GetModel(models[0]) : nullptr;
+        return info ? info->serial : 0u;
+    };
+    const unsigned first = serial();
+    ASSERT_NE(first, 0u);
+    Step(0.01f);
+    Step(0.01f);
+    EXPECT_EQ(serial(), first);
+    Step(5);
+    EXPECT_NE(serial(), first);
 }
 
 TEST_F(UiCtlSkillImageTest, KeyLabelsCaptureAndRequirementChanges)
