@@ -26,7 +26,10 @@ const uint32_t MISSIONIMAGE_CAPTION_COLOR = 0xFFE6E6E6;
 // The panel look that borders the picture (its art over the picture only).
 const uint32_t MISSIONIMAGE_BORDER_FLAGS = UI_CTL_PANEL_FLAG_ALT;
 const unsigned MISSIONIMAGE_TEXOP = GR_TEXOP_BLEND_ALPHA;
-const uint32_t MISSIONIMAGE_MATERIAL_FLAGS = 402;
+// 402 are the picture layer's stage flags; the material itself is drawn as
+// the frames' art is (no depth test or write), or the scene's depth hides it.
+const uint32_t MISSIONIMAGE_LAYER_FLAGS = 402;
+const uint32_t MISSIONIMAGE_MATERIAL_FLAGS = 0x3E0;
 const float MISSIONIMAGE_SIZE = 256;
 
 UiMissionImageDownloadFunc s_download;
@@ -73,7 +76,7 @@ void CUiMissionImage::Set(uint32_t mission)
         FileIdToName(file, name);
         HGrTexture texture = GrTextureCreateFromFile(name, 0);
         if (texture) {
-            const uint32_t texFlags = 0;
+            const uint32_t texFlags = MISSIONIMAGE_LAYER_FLAGS;
             const int coords = 0, transform = -1;
             material = GrMaterialCreate(1, &texture, &MISSIONIMAGE_TEXOP, &texFlags, &coords,
                                         &transform, MISSIONIMAGE_MATERIAL_FLAGS, GR_SORT_DEFAULT);

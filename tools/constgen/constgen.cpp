@@ -425,6 +425,10 @@ void WriteMissions(COut& out)
             std::copy_n(r, 4, rect2);
         }
         uint32_t mapType = v[1];
+        // The map scenario's map stands on the world map as a town, a type
+        // the location tags draw.
+        if (id == MISSION_MAP_TILES)
+            mapType = 1;
         if (world[id] == MISSION_MAP_WORLD_INDEX && id != MISSION_MAP_TILES &&
             id != MISSION_MAP_IMAGE && id != MISSION_MAP_WORLD) {
             // The small test world's other locations, placed around the

@@ -227,6 +227,7 @@ int main(int argc, char** argv)
     RealmContentOptions options;
     options.compositeData = true;
     bool art = false;
+    bool sounds = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -248,6 +249,7 @@ int main(int argc, char** argv)
         }
         if (arg == "--sounds") {
             ContentAddArt(ContentSoundBuild(), &options.realFiles);
+            sounds = true;
             continue;
         }
         if (arg == "--world") {
@@ -300,6 +302,21 @@ int main(int argc, char** argv)
         for (const MwContentFile& file : MwMakePregameContent())
             options.realFiles.push_back(
                 {file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
+    }
+    // The compass's flag sound rides in the agents' arrow picture, the one
+    // file both name.
+    if (sounds) {
+        for (RealmContentFile& file : options.realFiles) {
+            if (file.baseId != CONTENT_SOUND_FLAG)
+                continue;
+            const std::vector<uint8_t> joined =
+                ContentSoundJoinFlag(std::vector<uint8_t>(file.bytes.begin(), file.bytes.end()));
+            if (joined.empty()) {
+                std::fprintf(stderr, "content: the flag sound finds no picture to ride in\n");
+                return 2;
+            }
+            file.bytes.assign(joined.begin(), joined.end());
+        }
     }
     // Two real files under one base id would give the dependency table a
     // base id twice, which the program refuses as corrupt.

@@ -6,6 +6,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgtga.h"
 #include "tools/content/contentagentart.h"
+#include "tools/content/contentcapeart.h"
 #include "tools/content/contentcards.h"
 #include "tools/content/contentcreate.h"
 #include "tools/content/contenthudart.h"
@@ -333,6 +334,8 @@ std::vector<ContentArtFile> ContentArtBuild()
     for (ContentArtFile& file : ContentHudArtBuild())
         files.push_back(std::move(file));
     for (ContentArtFile& file : ContentAgentArtBuild())
+        files.push_back(std::move(file));
+    for (ContentArtFile& file : ContentCapeArtBuild())
         files.push_back(std::move(file));
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

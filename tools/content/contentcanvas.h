@@ -3,9 +3,16 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgtga.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +71,26 @@ class CArtCanvas
         const uint8_t* levels[1] = {bytes.data()};
         TArray<uint8_t> out(bytes.size() + 64);
         ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, ImgDims{m_w, m_h}, 1, &out);
+        return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+    }
+
+    // The picture as a DDS of a block format with its whole mip chain, each
+    // level shrunk from the one above by the image library's filter.
+    std::vector<uint8_t> Dds(uint32_t format) const
+    {
+        const ImgDims dims = {m_w, m_h};
+        const uint32_t levels = ImgCalcLevelCount(dims);
+        ImgLevels argb = ImgMemAllocFormat(GR_FORMAT_ARGB8888, dims, levels, nullptr);
+        std::copy(m_px.begin(), m_px.end(), reinterpret_cast<uint32_t*>(argb[0]));
+        if (levels > 1)
+            ImgMipGenerate(argb, GR_FORMAT_ARGB8888, dims, nullptr, 1, levels);
+        ImgLevels packed = ImgMemAllocFormat(format, dims, levels, nullptr);
+        ImgBlt(packed, nullptr, format, nullptr, argb, nullptr, GR_FORMAT_ARGB8888, nullptr, dims,
+               levels, 0, nullptr);
+        TArray<uint8_t> out;
+        ImgDdsWrite(packed, nullptr, format, dims, levels, &out);
+        MEM_FREE(packed);
+        MEM_FREE(argb);
         return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
     }
 

@@ -163,11 +163,21 @@ std::vector<uint8_t> ScaleStrip()
     return c.Tga();
 }
 
-// The body scale's thumb (32 x 32): a pale disc with a gold rim.
+// The body scale's thumb (64 x 16), stretched from the figure to the strip
+// at the height of its head: a thin pale line with a gold glow that fades
+// above and below it, on clear, with faint beads along it that the thumb's
+// shimmer moves.
 std::vector<uint8_t> ScaleThumb()
 {
-    CArtCanvas c(32, 32);
-    Disc(c, 16, 16, 12, 3, PALE, LIT);
+    CArtCanvas c(64, 16);
+    for (int y = 0; y < 16; ++y) {
+        const int d = std::abs(2 * y - 15); // 1 at the middle rows, 15 at the edges
+        const unsigned alpha = d <= 1 ? 0xFF : unsigned(std::max(0, 150 - d * 11));
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t rgb = d <= 1 ? (x % 16 < 2 ? 0xFFFFFF : PALE & 0xFFFFFF) : LIT & 0xFFFFFF;
+            c.Set(x, y, alpha << 24 | rgb);
+        }
+    }
     return c.Tga();
 }
 

@@ -14,6 +14,8 @@ namespace {
 // 267 bytes of main data, room for a tone or a band of noise.
 const unsigned CONTENTSOUND_RATE_INDEX = 2;
 const unsigned CONTENTSOUND_BITRATE_INDEX = 5;
+// The flag's tick: one frame at 56 kbit/s, 252 bytes.
+const unsigned CONTENTSOUND_TICK_BITRATE_INDEX = 4;
 const unsigned CONTENTSOUND_MONO = 3;
 // The tone's top value (table 15 codes values up to 15 without escape bits)
 // and the noise band's width in quadruples of lines (lines 0 to 191, up to
@@ -140,4 +142,27 @@ std::vector<ContentArtFile> ContentSoundBuild()
     for (const ContentSoundRow& sound : s_contentSoundSpecs)
         files.push_back({sound.fileId, ContentSoundWrite(sound)});
     return files;
+}
+
+std::vector<uint8_t> ContentSoundJoinFlag(const std::vector<uint8_t>& tga)
+{
+    // The TGA header: 18 bytes, the ID field's length first.
+    const size_t header = 18;
+    if (tga.size() <= header || tga[0] != 0)
+        return {};
+    const ContentSoundRow tick = {CONTENT_SOUND_FLAG, 48, 2};
+    std::mt19937 rng(tick.fileId);
+    Mp3WriterFrame f = ContentsoundFrame();
+    f.bitrateIndex = CONTENTSOUND_TICK_BITRATE_INDEX;
+    for (unsigned gr = 0; gr < 2; ++gr)
+        f.granule[gr][0] = ContentsoundGranule(tick, gr, &rng);
+    std::vector<uint8_t> sound;
+    if (!Mp3WriteFrames({f}, Mp3WriterOptions(), &sound) || sound.empty() || sound.size() > 255)
+        return {};
+    std::vector<uint8_t> out(tga.begin(), tga.begin() + header);
+    out[0] = uint8_t(sound.size());
+    out.insert(out.end(), sound.begin(), sound.end());
+    for (size_t i = header; i < tga.size(); ++i)
+        out.push_back(tga[i] == 0xFF ? 0xFE : tga[i]);
+    return out;
 }

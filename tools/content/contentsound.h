@@ -25,3 +25,13 @@ std::vector<uint8_t> ContentSoundWrite(const ContentSoundRow& sound);
 
 // Every sound, in file id order.
 std::vector<ContentArtFile> ContentSoundBuild();
+
+// The compass's flag sound is the file the map windows draw as the agents'
+// arrow (one id, both played and drawn): a tick of one frame (two
+// granules, 252 bytes at 56 kbit/s) in the picture's TGA image ID field,
+// which picture readers pass over and where the sound's decoder finds its
+// frame. The picture's own bytes are kept off the frame sync (no 0xFF
+// byte: full channels become 0xFE), so the decoder finds nothing after the
+// tick. Empty when the bytes are no TGA without an ID field.
+const uint32_t CONTENT_SOUND_FLAG = 50466;
+std::vector<uint8_t> ContentSoundJoinFlag(const std::vector<uint8_t>& tga);

@@ -3,6 +3,7 @@
 
 #include "game/ui/ui.h"
 #include "tools/content/contentcanvas.h"
+#include "tools/content/contentcreateforms.h"
 
 #include <cmath>
 
@@ -117,7 +118,8 @@ std::u16string ContentUiFormsText()
            u"Name = 0, 0, 216, 22, TLR\r\n"
            u"Level = 220, 0, 30, 22, TR\r\n"
            u"BtnDec = 254, 0, 22, 22, TR\r\n"
-           u"BtnInc = 278, 0, 22, 22, TR\r\n";
+           u"BtnInc = 278, 0, 22, 22, TR\r\n" +
+           ContentCreateFormsText();
 }
 
 std::vector<ContentArtFile> ContentUiBuild()

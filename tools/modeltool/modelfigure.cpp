@@ -329,22 +329,23 @@ MwFile MwMakeFigureSkeleton(const uint32_t linkPoints[4])
 
     // The link points: the right hand, the left hand, the back and above
     // the head; then the point the creation's sex cards look at, on the
-    // chest. Each in the frame of the bone that carries it (counted in its
-    // flags, from its pivot).
+    // chest, and the middle of the head. Each in the frame of the bone that
+    // carries it (counted in its flags, from its pivot).
     const struct
     {
         unsigned bone;
         float at[3];
-    } points[5] = {{BONE_FOREARM_R, {0, 1, 11.5f}},
+    } points[6] = {{BONE_FOREARM_R, {0, 1, 11.5f}},
                    {BONE_FOREARM_L, {0, 1, 11.5f}},
                    {BONE_TORSO, {0, -5, -12}},
                    {BONE_HEAD, {0, 0, -12}},
-                   {BONE_TORSO, {0, 0, -15}}};
-    const uint32_t keys[5] = {linkPoints[0], linkPoints[1], linkPoints[2], linkPoints[3],
-                              MW_FIGURE_VIEW_KEY};
+                   {BONE_TORSO, {0, 0, -15}},
+                   {BONE_HEAD, {0, 0, -5.5f}}};
+    const uint32_t keys[6] = {linkPoints[0], linkPoints[1], linkPoints[2], linkPoints[3],
+                              MW_FIGURE_VIEW_KEY, MW_FIGURE_FACE_KEY};
     for (unsigned bone = 0; bone < MW_FIGURE_BONES; ++bone) {
         unsigned count = 0;
-        for (unsigned i = 0; i < 5; ++i) {
+        for (unsigned i = 0; i < 6; ++i) {
             if (points[i].bone != bone)
                 continue;
             MwAddActionPoint(&s, keys[i], points[i].at, bone);

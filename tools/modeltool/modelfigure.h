@@ -19,6 +19,10 @@ const float MW_FIGURE_HEIGHT = 72.0f;
 const unsigned MW_FIGURE_BONES = 12;
 // The keyed point on the chest that character creation's sex cards look at.
 const uint32_t MW_FIGURE_VIEW_KEY = 36543;
+// The keyed point in the middle of the head that the character views close
+// in on (the appearance pickers' faces and hair, a portrait) and the
+// pre-game scene hangs its marker over.
+const uint32_t MW_FIGURE_FACE_KEY = 39456;
 
 // The parts the composite puts together: the head with its face, the hair,
 // the torso with the upper arms, the legs, the forearms with the hands, and

@@ -106,7 +106,7 @@ std::vector<MwContentFile> MwMakePregameContent()
 {
     const MwpregameBox boxes[11] = {
         {{0, 0, 20}, {900, 900, 20}, 0x5a6b4a},     // 0 the ground, the stand point in the middle
-        {{0, 20, -3}, {6, 6, 3}, 0xd0a040},         // 1 a marker beside the character
+        {{0, 0, -11}, {4, 4, 0.6f}, 0xd0a040},     // 1 a marker over the character's head
         {{-160, -220, -20}, {20, 20, 20}, 0x807060}, // 2 detail (plain devices)
         {{-160, -220, -30}, {20, 20, 30}, 0x807060}, // 3 detail (capable devices)
         {{0, -700, -200}, {600, 20, 200}, 0x606878}, // 4 the wall behind the stand point, seen from the camera

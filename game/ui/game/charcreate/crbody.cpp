@@ -10,13 +10,14 @@
 #include "engine/controls/ctltext.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/crcontext.h"
 #include "game/ui/game/charcreate/crframe.h"
 #include "game/ui/uigamescreen.h"
-#include "game/ui/uimaterial.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
 
@@ -91,6 +92,24 @@ int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return CrDrawnProc(hdr, msg, out, CrbodyDrawMarker);
 }
 
+// The scale's art (the thumb's line across the figure's height, the strip
+// beside it) blended by its alpha over the scene.
+HGrMaterial CrbodyBlendedArt(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    HGrTexture texture = GrTextureCreateFromFile(name, 0);
+    if (!texture)
+        return nullptr;
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t flags = 0;
+    const int coords = 0, transform = -1;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
+                                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
+    HandleClose(texture);
+    return material;
+}
+
 // "ScaleSlider": the engine slider with a wide textured thumb, whose model
 // the page gets too (message CR_BODY_MSG_THUMB) to make its texture shimmer.
 int32_t CrbodySliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -106,7 +125,7 @@ int32_t CrbodySliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 2 || !draw->modelOut)
                 break;
-            HGrMaterial thumb = UiMaterialFromArt(CRBODY_ART_THUMB, 0);
+            HGrMaterial thumb = CrbodyBlendedArt(CRBODY_ART_THUMB);
             if (!thumb)
                 break;
             FrameSetLayerMaterial(hdr->frameId, draw->rect, thumb, FramePoint{1, 1},
@@ -446,7 +465,7 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
                 // A tall strip: drawn through a material (art must be wide).
-                HGrMaterial strip = UiMaterialFromArt(CRBODY_ART_STRIP, 0);
+                HGrMaterial strip = CrbodyBlendedArt(CRBODY_ART_STRIP);
                 const float w = built->clientWidth, h = built->clientHeight;
                 if (strip) {
                     FrameSetLayerMaterial(hdr->frameId, FrameRect{w - 16, 0, w, h}, strip,

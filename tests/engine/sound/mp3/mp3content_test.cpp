@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -68,6 +69,40 @@ TEST(Mp3Content, EverySoundDecodesAsAToneOrNoiseThatFadesOut)
             EXPECT_GT(at, 20 * Mp3contentPower(pcm, 576, 1152, hz * 0.75));
         }
     }
+}
+
+// The compass's flag sound rides in the TGA of the picture that shares its
+// file: the picture's header points past the tick, whose frame the decoder
+// finds and plays at its pitch, and then finds nothing in the picture's
+// bytes (no 0xFF left in them to pass for a frame's sync).
+TEST(Mp3Content, TheFlagSoundRidesInThePicturesIdField)
+{
+    Mp3Startup();
+    // A 4 x 2 ARGB picture, bottom-up, half white and half clear.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 32, 8};
+    for (unsigned i = 0; i < 8; ++i)
+        for (unsigned k = 0; k < 4; ++k)
+            tga.push_back(i % 2 ? 0xFF : 0x00);
+    const std::vector<uint8_t> joined = ContentSoundJoinFlag(tga);
+    ASSERT_GT(joined.size(), tga.size());
+    const size_t id = joined[0];
+    ASSERT_EQ(joined.size(), tga.size() + id);
+    EXPECT_TRUE(std::equal(tga.begin() + 1, tga.begin() + 18, joined.begin() + 1));
+    for (size_t i = 18; i < tga.size(); ++i)
+        EXPECT_EQ(joined[18 + id + i - 18], tga[i] == 0xFF ? 0xFE : tga[i]) << i;
+
+    Mp3WaveFormat format = {};
+    const std::vector<int16_t> pcm = Mp3TestDecode(joined, &format);
+    EXPECT_EQ(format.samplesPerSec, 32000u);
+    ASSERT_EQ(pcm.size(), 1152u);
+    const double hz = (48 + 0.5) * 32000.0 / 1152.0;
+    const double at = Mp3contentPower(pcm, 576, 1152, hz);
+    EXPECT_GT(Mp3contentRms(pcm, 576, 1152), 500.0);
+    EXPECT_GT(at, 20 * Mp3contentPower(pcm, 576, 1152, hz * 1.25));
+
+    // A picture that already has an ID field has no room for the tick.
+    tga[0] = 1;
+    EXPECT_TRUE(ContentSoundJoinFlag(tga).empty());
 }
 
 } // namespace

@@ -106,3 +106,20 @@ TEST_F(UiMissionImageTest, ACreatedMissionShowsAtOnceAndTheStylesDropCaptionAndB
     EXPECT_EQ(FrameGetChild(m_control, UI_MISSION_IMAGE_CHILD_CAPTION), 0u);
     EXPECT_FALSE(FrameHasClass(Image(), UiCtlPanelProc));
 }
+
+// The picture lies over the game's scene (the world map, the observer's
+// card): its material must neither test nor write depth, or the scene's depth
+// hides it and only the caption shows. 402 are the picture layer's stage flags.
+TEST_F(UiMissionImageTest, ThePictureDrawsOverTheSceneLikeTheFramesArt)
+{
+    const uint32_t noDepthTest = 0x20, noDepthWrite = 0x40, layerFlags = 402;
+    Create(0, MissionImageWithPicture());
+    const HGrModel picture = Picture();
+    ASSERT_NE(picture, nullptr);
+    const GrRecord::ModelInfo* info = GrRecord::GetModel(picture);
+    ASSERT_NE(info, nullptr);
+    const GrRecord::MaterialInfo* material = GrRecord::GetMaterialBySerial(info->materialSerial);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->flags & (noDepthTest | noDepthWrite), noDepthTest | noDepthWrite);
+    EXPECT_EQ(material->layerFlags, std::vector<uint32_t>{layerFlags});
+}
