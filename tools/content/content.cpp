@@ -44,6 +44,7 @@
 #include "tools/content/contentskillart.h"
 #include "tools/content/contentsound.h"
 #include "tools/content/contentstartmenu.h"
+#include "tools/content/contentstore.h"
 #include "tools/content/contentui.h"
 #include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmcontent.h"
@@ -296,6 +297,7 @@ int main(int argc, char** argv)
         ContentAddArt(ContentItemArtBuild(), &options.realFiles);
         ContentAddArt(ContentSkillArtBuild(), &options.realFiles);
         ContentAddArt(ContentStartMenuBuild(), &options.realFiles);
+        ContentAddArt(ContentStoreBuild(), &options.realFiles);
         // The pre-game scene's placeholder models.
         for (const MwContentFile& file : MwMakePregameContent())
             options.realFiles.push_back(

@@ -1,0 +1,121 @@
+#include "tools/content/contentstore.h"
+
+#include "base/rtl/file.h"
+#include "engine/gr/gr.h"
+#include "tools/content/contentcanvas.h"
+#include "tools/mapfile/mapworld.h"
+#include "tools/modeltool/modelwriter.h"
+
+namespace {
+
+const uint32_t CONTENTSTORE_GOLD = 0xFFC8A860;
+const uint32_t CONTENTSTORE_PALE = 0xFFE8E0D0;
+const uint32_t CONTENTSTORE_DARK = 0xE0182028;
+
+// A box of the backdrop: centre and half sizes (x runs away from the
+// store's camera, y to the right, z down).
+struct ContentStoreBox
+{
+    float centre[3];
+    float half[3];
+};
+
+struct ContentStoreBackdrop
+{
+    uint32_t color; // 0xRRGGBB of its texture
+    std::vector<ContentStoreBox> boxes;
+};
+
+// Plain panels and bars far behind the origin, each backdrop its own
+// arrangement, so that a cross-fade shows which one the theme chose.
+const ContentStoreBackdrop CONTENTSTORE_BACKDROPS[5] = {
+    {0x4878C8, {{{90, 0, 0}, {4, 150, 22}}, {{90, 0, -60}, {4, 150, 8}}, {{90, 0, 60}, {4, 150, 8}}}},
+    {0xD8B050, {{{90, -100, 0}, {4, 22, 110}}, {{90, 0, 0}, {4, 22, 110}}, {{90, 100, 0}, {4, 22, 110}}}},
+    {0xB05070, {{{90, -70, -40}, {4, 45, 45}}, {{90, 70, 40}, {4, 45, 45}}}},
+    {0x9860C8, {{{90, 0, 0}, {4, 60, 60}}, {{90, 0, 0}, {4, 130, 10}}, {{90, 0, 0}, {4, 10, 100}}}},
+    {0x60A878, {{{90, 0, 70}, {4, 150, 30}}, {{90, -120, -30}, {4, 20, 40}}, {{90, 120, -30}, {4, 20, 40}}}},
+};
+
+const uint32_t CONTENTSTORE_SEQUENCE = 0x5707E0;
+
+MwBytes ContentStoreModel(const ContentStoreBackdrop& backdrop, uint32_t textureFileId)
+{
+    MwFile file = MwMakeBlock(1.0f, 1.0f);
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(textureFileId, name);
+    file.m_textures = {name};
+    file.m_sounds.clear();
+    file.m_skeleton.m_soundEvents.clear();
+    file.m_skeleton.m_soundKeys.clear();
+    file.m_skeleton.m_cylinders.clear();
+    const MwGeoset cube = file.m_geometry.m_geosets.at(0);
+    file.m_geometry.m_geosets.clear();
+    for (const ContentStoreBox& box : backdrop.boxes) {
+        MwGeoset g = cube;
+        for (size_t v = 0; v < g.m_positions.size(); v += 3)
+            for (unsigned a = 0; a < 3; ++a)
+                g.m_positions[v + a] = g.m_positions[v + a] * box.half[a] + box.centre[a];
+        file.m_geometry.m_geosets.push_back(std::move(g));
+    }
+    MwSetSequences(&file.m_skeleton, {{CONTENTSTORE_SEQUENCE, 4.0f, {}}});
+    return MwBuildFile(file);
+}
+
+// Four 64 x 64 images: plain, under the mouse, selected, glow.
+std::vector<uint8_t> ContentStoreButtons(uint32_t face)
+{
+    CArtCanvas art(128, 128);
+    const uint32_t faces[4] = {face, 0xFF5A6A7A, 0xFF7A6A3A, 0x80FFE080};
+    for (unsigned i = 0; i < 4; ++i) {
+        const int x = int(i % 2) * 64, y = int(i / 2) * 64;
+        art.Fill(x + 8, y + 8, x + 56, y + 56, faces[i]);
+        art.Outline(x + 8, y + 8, x + 56, y + 56, 3, CONTENTSTORE_GOLD);
+    }
+    return art.Tga();
+}
+
+std::vector<uint8_t> ContentStoreBorder(unsigned size, uint32_t fill, uint32_t rim, int width)
+{
+    CArtCanvas art(size, size);
+    art.Fill(0, 0, int(size), int(size), fill);
+    art.Outline(0, 0, int(size), int(size), width, rim);
+    return art.Tga();
+}
+
+} // namespace
+
+std::vector<ContentArtFile> ContentStoreBuild()
+{
+    std::vector<ContentArtFile> files;
+    for (unsigned i = 0; i < 5; ++i) {
+        files.push_back({CONTENT_STORE_TEXTURES + i,
+                         MapFileFlatTexture(CONTENTSTORE_BACKDROPS[i].color)});
+        files.push_back({CONTENT_STORE_BACKDROPS[i],
+                         ContentStoreModel(CONTENTSTORE_BACKDROPS[i], CONTENT_STORE_TEXTURES + i)});
+    }
+    const uint32_t faces[5] = {0xFF2E4A62, 0xFF3E5A3A, 0xFF5E4A2E, 0xFF4A3A5E, 0xFF2E5A58};
+    const uint32_t buttons[5] = {200541, 200542, 200543, 200544, 200547};
+    for (unsigned i = 0; i < 5; ++i)
+        files.push_back({buttons[i], ContentStoreButtons(faces[i])});
+    files.push_back({200552, ContentStoreBorder(128, CONTENTSTORE_DARK, CONTENTSTORE_GOLD, 6)});
+    files.push_back({200554, ContentStoreBorder(128, CONTENTSTORE_DARK, CONTENTSTORE_PALE, 6)});
+    // The hover border and the badge (the status line's icons are the
+    // game controls' art).
+    files.push_back({296963, ContentStoreBorder(32, 0x00000000, CONTENTSTORE_GOLD, 3)});
+    files.push_back({366331, ContentStoreBorder(128, 0xE0803020, CONTENTSTORE_GOLD, 8)});
+    CArtCanvas bar(256, 8);
+    bar.Fill(0, 0, 256, 8, CONTENTSTORE_GOLD);
+    files.push_back({200563, bar.Tga()});
+    CArtCanvas tabs(256, 64);
+    tabs.Fill(0, 40, 256, 64, 0x80101010);
+    files.push_back({200548, tabs.Tga()});
+    CArtCanvas strip(16, 16);
+    strip.Fill(0, 0, 16, 2, CONTENTSTORE_GOLD);
+    files.push_back({200559, strip.Tga()});
+    // The background picture: a veil over the backdrop, lighter at its top.
+    CArtCanvas veil(256, 256);
+    veil.Fill(0, 0, 256, 256, 0x60101820);
+    veil.Fill(0, 0, 256, 4, 0xA0C8A860);
+    files.push_back({200556, veil.Tga()});
+    return files;
+}
