@@ -444,15 +444,16 @@ void CStore::OnRender(void* msg)
     std::memcpy(&clear, bytes, sizeof(clear));
     GrDeviceClear(nullptr, STORE_BACKDROP_CLEAR, &clear);
     for (uint32_t i = 0; i < STORE_BACKDROPS; ++i) {
-        if (!m_backdropModels[i])
+        // A backdrop faded out entirely is not drawn at all.
+        const float weight = std::clamp(m_weights[i].value, 0.0f, 1.0f);
+        const unsigned alpha = unsigned(std::lround(weight * STORE_BACKDROP_OPACITY * 255));
+        if (!m_backdropModels[i] || !alpha)
             continue;
         m_drawList.Clear();
         ModelRender(m_backdropModels[i], rec.elapsed, &m_drawList, 0);
         const unsigned count = m_drawList.Count();
         if (!count)
             continue;
-        const float weight = std::clamp(m_weights[i].value, 0.0f, 1.0f);
-        const unsigned alpha = unsigned(std::lround(weight * STORE_BACKDROP_OPACITY * 255));
         for (unsigned k = 0; k < count; ++k)
             GrModelSetAlpha(m_drawList[k], alpha);
         GrModelsCaptureTransforms(count, m_drawList.Ptr());
@@ -1081,8 +1082,11 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
+            // The window fills its parent (the "Game" frame).
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            *static_cast<FrameGetBaseRec*>(msg)->baseFlags |= 0x80;
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            if (rec->styles)
+                *rec->styles |= FRAME_STYLE_FILL_PARENT;
             return result;
         }
         case STORE_MSG_GET_OBJECT:
