@@ -18,7 +18,10 @@
 #include "game/ui/uishot.h"
 #include "tests/game/ui/uitest.h"
 #include "tests/support/secret/freedscan.h"
+#include "tools/content/contentstore.h"
 #include "tools/content/contentui.h"
+#include "tests/support/grddi/ddidraws.h"
+#include "base/rtl/handle.h"
 #include "base/os/win32/osansi.h"
 #include "game/ui/ui.h"
 
@@ -449,6 +452,50 @@ TEST_F(StoreTest, TheThemeColourFollowsACriticallyDampedSpring)
     EXPECT_EQ(StoreGetThemeBackdrop(m_store), 3u);
     FrameBroadcastMessage(STORE_MSG_SHOW_ROW, StoreMsgParam(18), nullptr);
     EXPECT_EQ(StoreGetThemeBackdrop(m_store), 1u) << "no group: the state's theme";
+}
+
+// The backdrop clears the window to the theme's colour, its bytes in
+// memory order (red, green, blue, 255: the start page's (77, 37, 26) is the
+// device colour 0xFF1A254D), and draws the content tool's models of the
+// chosen backdrop only.
+TEST_F(StoreTest, TheBackdropClearsToTheThemeColourAndDrawsTheChosenModels)
+{
+    for (const ContentArtFile& file : ContentStoreBuild()) {
+        unsigned error = 0;
+        HFile out = FileOpenById(file.fileId, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out);
+        FileWrite(out, file.bytes.data(), unsigned(file.bytes.size()));
+        HandleClose(out);
+    }
+    Open();
+    OpenResult(0);
+    Catalogue();
+    Steps(300);
+    auto frame = [&] {
+        DdiRecord::Reset();
+        Steps(1);
+        uint32_t clear = 0;
+        for (const DdiRecord::Record& record : DdiRecord::RecordsOfType(DDI_CMD_CLEAR))
+            clear = record.Word(3);
+        unsigned draws = 0;
+        for (const DdiRecord::Record& batch : DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH))
+            DdiRecord::ForEachDraw(batch, [&](uint32_t) { ++draws; });
+        return std::make_pair(clear, draws);
+    };
+    const auto [clear, draws] = frame();
+    EXPECT_EQ(clear, 0xFF1A254Du);
+    // Backdrop 0 (three panels) gives way to backdrop 1 (three bars) and the
+    // store state's colour (95, 66, 22); a quarter second later only the
+    // new one is drawn, as many draws as before.
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(0), nullptr);
+    Steps(6);
+    const auto [fadingClear, fading] = frame();
+    EXPECT_GT(fading, draws) << "both backdrops while they cross-fade";
+    Steps(300);
+    const auto [storeClear, settled] = frame();
+    EXPECT_EQ(storeClear, 0xFF16425Fu);
+    EXPECT_LT(settled, fading);
+    (void)fadingClear;
 }
 
 TEST_F(StoreTest, TheSummaryUnrollsBelowTheBar)
