@@ -23,6 +23,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauth.h"
@@ -41,6 +42,7 @@
 #include "tools/content/contentart.h"
 #include "tools/content/contentcharsel.h"
 #include "tools/content/contentstore.h"
+#include "tools/content/contentstrings.h"
 #include "tools/content/contentui.h"
 #include "tools/ctlsandbox/sandbox.h"
 #include "tools/ctlsandbox/sandboxrec.h"
@@ -50,6 +52,7 @@
 #include "tools/realmsrv/realmsrvconfig.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -113,6 +116,11 @@ bool OpenContent()
     for (const ContentArtFile& file : ContentUiBuild())
         put(file.fileId, file.bytes);
     for (const ContentArtFile& file : ContentStoreBuild())
+        put(file.fileId, file.bytes);
+    // The English string files, as the realm's content has them: the
+    // store's coded strings (names, prices, buttons, tabs, the quantity box)
+    // read as words.
+    for (const ContentArtFile& file : ContentEnglishStringFiles())
         put(file.fileId, file.bytes);
     for (const MwContentFile& file : MwMakePregameContent())
         put(file.fileId, file.bytes);
@@ -392,6 +400,10 @@ void Drive()
 int32_t StoreShotDriverProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_UPDATE) {
+        // The string cache delivers the strings it read, as the game's
+        // root does every frame.
+        const auto* update = static_cast<const FrameUpdateRec*>(msg);
+        TextCacheUpdate(update ? uint32_t(std::lround(update->raw * 1000)) : 0);
         Drive();
         return 0;
     }
@@ -413,6 +425,10 @@ void OnStart(const EventHdr*, const void*)
         s_formsLoaded = true;
         FrameLoadFormFile(forms);
     }
+    // Coded strings decode from the archive's English string files, as in
+    // the game.
+    FrameSetTextDecoder(TextDecodeChecked, TextDecodeCancel);
+    UiLanguageRegisterTextFiles();
     StoreCartSetAdmittedRows(s_rows.data(), unsigned(s_rows.size()));
     UiLanguageEnv env = {};
     env.getInstallTerritory = [] { return 0; };
@@ -523,6 +539,7 @@ int main(int argc, char** argv)
     auth.reset();
     s_accounts = nullptr;
     UiLanguageSetEnv(UiLanguageEnv{});
+    FrameSetTextDecoder(nullptr, nullptr);
     StoreCartSetAdmittedRows(nullptr, 0);
     FileSetDefaultArchive(nullptr);
     HandleClose(s_archive);
