@@ -38,6 +38,10 @@ const ContentStoreBackdrop CONTENTSTORE_BACKDROPS[5] = {
 };
 
 const uint32_t CONTENTSTORE_SEQUENCE = 0x5707E0;
+// The backdrop layer's blend (the texture over the frame by its alpha) and
+// flags (its alpha modulated by the constant colour's alpha).
+const uint8_t CONTENTSTORE_BLEND_ALPHA = 7;
+const uint16_t CONTENTSTORE_ALPHA_BY_COLOUR = 0x12;
 
 MwBytes ContentStoreModel(const ContentStoreBackdrop& backdrop, uint32_t textureFileId)
 {
@@ -58,6 +62,14 @@ MwBytes ContentStoreModel(const ContentStoreBackdrop& backdrop, uint32_t texture
                 g.m_positions[v + a] = g.m_positions[v + a] * box.half[a] + box.centre[a];
         file.m_geometry.m_geosets.push_back(std::move(g));
     }
+    // The store draws each backdrop at a share of full opacity through the
+    // model colour's alpha: the texture blends over what lies behind
+    // (op 7), its alpha modulated by the constant colour's (flags 0x2 and
+    // 0x10). Sort order 0: translucent materials draw late, back to front.
+    MwLayeredMaterial& material = file.m_geometry.m_layeredMaterials.at(0);
+    material.m_shader = 0;
+    material.m_layers.at(0).m_op = CONTENTSTORE_BLEND_ALPHA;
+    material.m_layers.at(0).m_flags = CONTENTSTORE_ALPHA_BY_COLOUR;
     MwSetSequences(&file.m_skeleton, {{CONTENTSTORE_SEQUENCE, 4.0f, {}}});
     return MwBuildFile(file);
 }

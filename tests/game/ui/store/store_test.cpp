@@ -498,6 +498,47 @@ TEST_F(StoreTest, TheBackdropClearsToTheThemeColourAndDrawsTheChosenModels)
     (void)fadingClear;
 }
 
+// Each settled backdrop model draws at 40 % (colour alpha 102) with a
+// material that blends by that alpha: the content tool's backdrop models
+// are made translucent.
+TEST_F(StoreTest, TheBackdropModelsDrawTranslucentAtFortyPercent)
+{
+    for (const ContentArtFile& file : ContentStoreBuild()) {
+        unsigned error = 0;
+        HFile out = FileOpenById(file.fileId, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out);
+        FileWrite(out, file.bytes.data(), unsigned(file.bytes.size()));
+        HandleClose(out);
+    }
+    Open();
+    OpenResult(0);
+    Catalogue();
+    Steps(300);
+    DdiRecord::Reset();
+    Steps(1);
+    // The draws of each batch under the material set before them.
+    const uint32_t translucent = 0x4000000;
+    unsigned backdrop = 0, blended = 0;
+    for (const DdiRecord::Record& batch : DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH)) {
+        uint32_t shaderFlags = 0;
+        for (size_t at = sizeof(DdiCmdDrawBatch) / 4; at + 1 < batch.words.size();) {
+            const unsigned size = batch.Word(unsigned(at)) / 4, type = batch.Word(unsigned(at + 1));
+            if (!size)
+                break;
+            if (type == DDI_CMD_SET_MATERIAL)
+                shaderFlags = batch.Word(unsigned(at + 3));
+            if ((type == DDI_CMD_DRAW_STATIC || type == DDI_CMD_DRAW_DYNAMIC) &&
+                batch.Word(unsigned(at + 7)) >> 24 == 102) {
+                ++backdrop;
+                blended += (shaderFlags & translucent) ? 1 : 0;
+            }
+            at += size;
+        }
+    }
+    EXPECT_GT(backdrop, 0u);
+    EXPECT_EQ(blended, backdrop);
+}
+
 TEST_F(StoreTest, TheSummaryUnrollsBelowTheBar)
 {
     FramePoint pos, size;
