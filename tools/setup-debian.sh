@@ -18,3 +18,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+# The store's price tests format amounts under a German LC_NUMERIC: the
+# locale is made where the machine has the locale data (the tests say so and
+# go on without it).
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if command -v localedef >/dev/null 2>&1 && [ -e /usr/share/i18n/locales/de_DE ] &&
+     localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null; then
+    echo "made the de_DE.UTF-8 locale"
+  else
+    echo "no German locale data here: the store's price tests run without it"
+  fi
+fi

@@ -1,7 +1,8 @@
 // The store's per-frame work: polling the catalogue pictures of both
-// categories (every row's four files, all in the archive already: the
-// polling must not touch the disk), and one frame of the store window with
-// its backdrop smoothing and colour layer.
+// categories (every row's four files, all in the archive already: a ready
+// file is answered from its record, without touching the disk), and one
+// frame of the store window with its backdrop: the theme's clear colour and
+// the content tool's five backdrop models at their smoothed weights.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/uibenchenv.h"
@@ -10,6 +11,7 @@
 #include "game/ui/store/store.h"
 #include "game/ui/store/storefile.h"
 #include "game/ui/uilang.h"
+#include "tools/content/contentstore.h"
 
 #include <set>
 
@@ -38,6 +40,13 @@ void BM_StoreCatalogueFilePolling(benchmark::State& state)
         StoreFileRequestCategory(ConstStoreGetCategory(1));
     }
     state.counters["records"] = double(StoreFileCount());
+    // Every file was ready from the first poll on: none of them went back
+    // to its file in the loop (0 waiting).
+    unsigned waiting = 0;
+    for (unsigned row = 0; row < STORE_ENTRIES; ++row)
+        for (uint32_t file : ConstStoreGet(row)->files)
+            waiting += file && !StoreFileRequest(file, false);
+    state.counters["waiting"] = double(waiting);
     StoreFileReleaseAll();
 }
 BENCHMARK(BM_StoreCatalogueFilePolling);
@@ -51,6 +60,8 @@ void BM_StoreBackdropFrame(benchmark::State& state)
     lang.getInstallTerritory = [] { return 0; };
     lang.getAccountTerritory = [] { return 0u; };
     UiLanguageSetEnv(lang);
+    for (const ContentArtFile& file : ContentStoreBuild())
+        env.WriteFile(file.fileId, file.bytes.data(), file.bytes.size());
     StoreCreateRec create{7, 0, 0};
     const uint32_t store = FrameCreate(0, 64, 4, StoreProc, &create, u"Store");
     FrameSetRect(store, FramePoint{0, 0}, FramePoint{1024, 768});

@@ -135,6 +135,10 @@ struct TextDecodeRec;
 // every string is cached or its string file is present, otherwise inside a
 // later TextCacheUpdate, always on this thread.
 TextDecodeRec* TextDecode(const char16_t* codedString, TextResultFunc resultFunc, void* param);
+// TextDecode for coded strings from outside the program (servers, content):
+// a malformed one is reported (rate-limited) and answered at once with the
+// empty text instead of stopping the program.
+void TextDecodeChecked(const char16_t* codedString, TextResultFunc resultFunc, void* param);
 // Every decode under way with this pair runs on without calling anything.
 void TextDecodeCancel(TextResultFunc resultFunc, void* param);
 

@@ -378,6 +378,18 @@ TextDecodeRec* TextDecode(const char16_t* codedString, TextResultFunc resultFunc
     return decode;
 }
 
+void TextDecodeChecked(const char16_t* codedString, TextResultFunc resultFunc, void* param)
+{
+    if (!TextValidateCoded(codedString)) {
+        if (TextLogAllowed(TextContextGet()))
+            LogMsg(2, "A malformed coded string (%u characters) shows as empty text",
+                   unsigned(StrLen(codedString)));
+        resultFunc(param, u"");
+        return;
+    }
+    TextDecode(codedString, resultFunc, param);
+}
+
 void TextDecodeCancel(TextResultFunc resultFunc, void* param)
 {
     TextContext* context = TextContextGet();

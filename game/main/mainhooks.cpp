@@ -51,23 +51,6 @@ int s_listenFd = -1;
 int s_stopPipe[2] = {-1, -1};
 std::thread s_listener;
 std::string s_socketPath;
-unsigned s_badTextReports;
-
-// Frames decode the coded strings that servers and content hand them. The
-// decoder stops on a malformed one, so such a string shows as the empty text
-// and is reported (the first few times) instead.
-void DecodeFrameText(const char16_t* coded, FrameTextResultFunc result, void* param)
-{
-    const char16_t* term = coded + StrLen(coded) + 1;
-    if (!TextValidateCoded(coded) || CParser::Validate(coded, term, true) != term) {
-        if (s_badTextReports < 16 && ++s_badTextReports)
-            LogMsg(2, "A malformed coded string (%u characters) shows as empty text",
-                   unsigned(term - coded - 1));
-        result(param, u"");
-        return;
-    }
-    TextDecode(coded, result, param);
-}
 
 void OnQuitSignal(int)
 {
@@ -160,7 +143,8 @@ void MainInstallHooks()
 {
     EventInputInstallHooks();
     EventRecordInstallHooks();
-    FrameSetTextDecoder(DecodeFrameText, TextDecodeCancel);
+    // Frames decode the coded strings that servers and content hand them.
+    FrameSetTextDecoder(TextDecodeChecked, TextDecodeCancel);
     InSetRegStore(MainGetRegStore());
     // The crash dialog has no window procedure yet: standard error stays.
     // The message box and the folder browser are installed by the client

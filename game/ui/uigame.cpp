@@ -488,7 +488,9 @@ void UigameOpenStore(uint32_t game, const uint32_t* words)
     if (const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME))
         FrameEnable(pregame, 0);
     UigameShowPregamePage(game, false);
-    UiScreenCreate(game, 64, CONTROL_STORE, UI_SCREEN_STORE, &create);
+    // Above the pre-game's scene, as the character creation is.
+    if (const uint32_t store = UiScreenCreate(game, 64, CONTROL_STORE, UI_SCREEN_STORE, &create))
+        FrameSetDepth(store, 1);
 }
 
 void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)

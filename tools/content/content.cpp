@@ -37,13 +37,14 @@
 #include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/content/contenteffect.h"
-#include "tools/content/contentenglish.h"
 #include "tools/content/contentitemart.h"
 #include "tools/content/contentlang.h"
 #include "tools/content/contentmap.h"
 #include "tools/content/contentskillart.h"
 #include "tools/content/contentsound.h"
 #include "tools/content/contentstartmenu.h"
+#include "tools/content/contentstore.h"
+#include "tools/content/contentstrings.h"
 #include "tools/content/contentui.h"
 #include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmcontent.h"
@@ -86,30 +87,6 @@ bool ContentReadPortalLibrary(const char* path, std::string* bytes)
     return true;
 }
 
-// The text of one string: its English text, or for an id that nothing
-// names the placeholder "Text N".
-std::u16string ContentStringText(uint32_t id)
-{
-    const std::string placeholder = "Text " + std::to_string(id);
-    const char* english = ContentEnglishText(id);
-    const char* text = english ? english : placeholder.c_str();
-    std::u16string wide(std::strlen(text) + 1, u'\0');
-    wide.resize(StrFromUtf8(wide.data(), text, unsigned(wide.size())));
-    return wide;
-}
-
-// A string file of the texts for the ids from `first` on, with `name` at
-// `nameId` when that id is in the file.
-std::string ContentStringFile(uint32_t first, uint32_t nameId, const std::u16string& name)
-{
-    std::vector<StrFileRecord> records;
-    for (uint32_t id = first; id < first + STRFILE_STRINGS_PER_FILE && id < CONST_TEXT_NONE; ++id) {
-        records.push_back(StrFileRecordPlain(id == nameId ? name : ContentStringText(id)));
-    }
-    const std::vector<uint8_t> bytes = StrFileBuild(records);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // The English string files: every string id with its English text
 // (tools/content/contentenglish.cpp) or a placeholder, the records of file j
 // being the ids from j * 1,024 on; for each other
@@ -117,21 +94,18 @@ std::string ContentStringFile(uint32_t first, uint32_t nameId, const std::u16str
 // options page shows it beside the English name); and the licence texts.
 void ContentAddStrings(std::vector<RealmContentFile>* files)
 {
-    const ConstFileRef* refs = ConstTextGetFileIds(0);
-    for (unsigned j = 0; j < CONST_TEXT_FILES; ++j) {
-        const uint32_t first = j * STRFILE_STRINGS_PER_FILE;
-        if (!refs[j].file || first >= CONST_TEXT_NONE)
-            continue;
-        files->push_back({refs[j].file, ContentStringFile(first, CONST_TEXT_NONE, u"")});
-    }
+    for (const ContentArtFile& file : ContentEnglishStringFiles())
+        files->push_back({file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
     for (const ContentLanguageName& language : ContentLanguageNames()) {
         const unsigned j = language.nameId / STRFILE_STRINGS_PER_FILE;
         const uint32_t file = ConstTextGetFileIds(language.language)[j].file;
         const bool taken = std::any_of(files->begin(), files->end(),
                                        [&](const RealmContentFile& f) { return f.baseId == file; });
-        if (file && !taken)
-            files->push_back({file, ContentStringFile(j * STRFILE_STRINGS_PER_FILE, language.nameId,
-                                                      language.name)});
+        if (file && !taken) {
+            const std::vector<uint8_t> bytes =
+                ContentStringFile(j * STRFILE_STRINGS_PER_FILE, language.nameId, language.name);
+            files->push_back({file, std::string(bytes.begin(), bytes.end())});
+        }
     }
     // The licence texts the log-in shows before a first game (UTF-16 with
     // its byte-order mark): one for French, German and Spanish each, the
@@ -298,6 +272,7 @@ int main(int argc, char** argv)
         ContentAddArt(ContentItemArtBuild(), &options.realFiles);
         ContentAddArt(ContentSkillArtBuild(), &options.realFiles);
         ContentAddArt(ContentStartMenuBuild(), &options.realFiles);
+        ContentAddArt(ContentStoreBuild(), &options.realFiles);
         // The pre-game scene's placeholder models.
         for (const MwContentFile& file : MwMakePregameContent())
             options.realFiles.push_back(

@@ -691,6 +691,10 @@ const ContentEnglishString s_english[] = {
     {37736, "Purchase"},
     {40542, "Purchases are final once the order is placed."},
     {33141, "Tallowin Store"},
+    // The names of the rows the realm's store sells (realmsrv/store.conf;
+    // row 17 takes the title "Courier").
+    {10565, "Scroll of Swift Travel"},
+    {75804, "Set of Banner Dyes"},
     {56291, "Same as text"},
     {1349, "Graphics"},
     {1350, "Resolution"},

@@ -118,7 +118,50 @@ std::u16string ContentUiFormsText()
            u"Name = 0, 0, 216, 22, TLR\r\n"
            u"Level = 220, 0, 30, 22, TR\r\n"
            u"BtnDec = 254, 0, 22, 22, TR\r\n"
-           u"BtnInc = 278, 0, 22, 22, TR\r\n" +
+           u"BtnInc = 278, 0, 22, 22, TR\r\n"
+           u"\r\n"
+           // The store window's pages: the chrome keeps to the top (the
+           // logo on the left, the navigation bar on the right over the
+           // gold top bar), the pages fill the middle and the page buttons
+           // sit along the bottom, back on the left and next on the right;
+           // the checkout and account pages have forms of their own.
+           u"[Store-Base]\r\n"
+           u"DefSize = 1024, 768\r\n"
+           u"Logo = 16, 0, 256, 64, TL\r\n"
+           u"TopBar = 0, 64, 1024, 8, TLR\r\n"
+           u"NavBar = 504, 16, 504, 40, TR\r\n"
+           u"Categories = 16, 80, 420, 40, TL\r\n"
+           u"Promo = 40, 130, 944, 558, TBLR\r\n"
+           u"StartPage = 40, 130, 944, 558, TBLR\r\n"
+           u"Store = 40, 130, 944, 558, TBLR\r\n"
+           u"Confirm = 112, 130, 800, 558, TB\r\n"
+           u"Warning = 40, 700, 624, 24, BLR\r\n"
+           u"BtnPrev = 40, 720, 140, 32, BL\r\n"
+           u"BtnShopPrev = 40, 720, 140, 32, BL\r\n"
+           u"BtnCancel = 40, 720, 140, 32, BL\r\n"
+           u"BtnNext = 844, 720, 140, 32, BR\r\n"
+           u"CheckoutNext = 844, 720, 140, 32, BR\r\n"
+           u"NewNext = 844, 720, 140, 32, BR\r\n"
+           u"LoginNext = 844, 720, 140, 32, BR\r\n"
+           u"\r\n"
+           // Checkout: the order and payment page fills the middle.
+           u"[Store-Checkout]\r\n"
+           u"DefSize = 1024, 768\r\n"
+           u"Checkout = 40, 90, 944, 600, TBLR\r\n"
+           u"\r\n"
+           // The account pages: a column in the middle.
+           u"[Store-CreateNew]\r\n"
+           u"DefSize = 1024, 768\r\n"
+           u"CreateNew = 162, 90, 700, 600, TB\r\n"
+           u"CreateLogin = 162, 90, 700, 600, TB\r\n"
+           u"\r\n"
+           u"[Store-Link]\r\n"
+           u"DefSize = 1024, 768\r\n"
+           u"LinkExisting = 212, 130, 600, 520, TB\r\n"
+           u"\r\n"
+           u"[Store-PhonePay]\r\n"
+           u"DefSize = 1024, 768\r\n"
+           u"PhonePayment = 162, 90, 700, 600, TB\r\n" +
            ContentCreateFormsText();
 }
 

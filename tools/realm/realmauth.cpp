@@ -676,12 +676,18 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     Send(&session, {GC_AUTH_RECV_STORE_VALUE, serial, REALM_OFFER_FLAGS});
                     Result(&session, serial, 0);
                     break;
+                case 29: {
+                    const unsigned open = m_storeOpens++;
+                    Result(&session, serial,
+                           open < m_options.storeOpenFirst.size() ? m_options.storeOpenFirst[open]
+                                                                  : m_options.storeOpenResult);
+                    break;
+                }
                 case 12:
                 case 21:
                 case 23:
                 case 24:
                 case 27:
-                case 29:
                     Result(&session, serial, m_options.storeOpenResult);
                     break;
                 case 45:

@@ -93,6 +93,9 @@ struct RealmAuthOptions
     // sends these priced rows (instead of catalogueRows unpriced ones) with
     // the currency and discount below.
     uint32_t storeOpenResult = 0;
+    // Answered, in order, to the first store opens (request 29) before
+    // storeOpenResult: a failed open and its retry.
+    std::vector<uint32_t> storeOpenFirst;
     std::vector<RealmStoreRow> storeRows;
     uint32_t storeCurrency = 1;
     uint32_t storeDiscount = 2;
@@ -136,6 +139,7 @@ class CRealmAuthServer : public CRealmServer
     RealmAuthOptions m_options;
     CRealmAccounts* m_accounts;
     std::atomic<bool> m_closedOnce{false};
+    std::atomic<unsigned> m_storeOpens{0};
     std::vector<Message> m_messages;
     std::string m_connectData;
     std::vector<RealmAuthNotice> m_pushed;

@@ -1,72 +1,103 @@
-// storeshot: the store window over neutral art. The store opens as child 4
-// of a "Game" frame; the log-in server's answers (the store open, then the
-// catalogue of the test realm's priced rows) arrive as the network client's
-// events at fixed steps, so the recording keeps them and the replay gives
-// the same run; then rows 63 and 84 go into the cart, which unrolls the
-// cart summary, makes the cart button glow and enables checkout. storeshot
-// records and replays the run and prints the frame tree; storeshotgl draws
-// it through the real graphics layer and writes the screenshot of the last
-// step.
+// storeshot: the store window opened from character select, against an
+// in-process log-in server of the test realm that prices store.conf's rows.
+// The scene logs in to the server through the network client, makes the
+// "Game" frame (its pre-game on the character select page) and sends the
+// select page's notification 12; the store waits for the server (its wait
+// dialog), meets a failed open whose dialog offers a retry, retries, and
+// shows its start page once the catalogue arrives. Exit with an empty cart
+// closes the store at once; the store is opened again, two rows go into the
+// cart (the cart summary unrolls, the cart button glows, checkout is
+// enabled), a quantity of 0 turns the entry's name red and 1,000 is held to
+// the row's 250, and Exit with items asks first. storeshot records the run
+// (the network client's traffic is part of the recording) and replays it
+// against the trace's golden file; storeshotgl replays it through the real
+// graphics layer and writes the screenshot of the last step: the chrome
+// with the cart summary unrolled.
 #include "base/os/win32/osansi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
+#include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauth.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/store/store.h"
+#include "game/ui/store/storectl.h"
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storeshopcart.h"
+#include "game/ui/ui.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uigamescreen.h"
 #include "game/ui/uilang.h"
+#include "game/ui/uipregame.h"
 #include "tools/arctool/arclib.h"
 #include "tools/content/contentart.h"
-#include "tools/content/contentcanvas.h"
+#include "tools/content/contentcharsel.h"
+#include "tools/content/contentstore.h"
+#include "tools/content/contentstrings.h"
+#include "tools/content/contentui.h"
 #include "tools/ctlsandbox/sandbox.h"
 #include "tools/ctlsandbox/sandboxrec.h"
+#include "tools/modeltool/modelpregame.h"
+#include "tools/realm/realmaccounts.h"
 #include "tools/realm/realmauth.h"
+#include "tools/realmsrv/realmsrvconfig.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-const unsigned STORESHOT_STEPS = 120;
-const unsigned STORESHOT_STEP_OPEN = 4;
-const unsigned STORESHOT_STEP_CATALOGUE = 6;
-const unsigned STORESHOT_CART_FRAMES = 10;
+// The scene ends near frame 160; the rest lets its fades finish.
+const unsigned STORESHOT_STEPS = 180;
 const char* const STORESHOT_ARCHIVE = "storeshot.arc";
-const uint32_t STORESHOT_SENDER = 0x5707;
+// A record run waits at most this long for each answer of the server.
+const unsigned STORESHOT_WAIT_MS = 10000;
+// The first store open fails with this code (dialog 27, which offers a
+// retry); every later one finds the account's store session.
+const uint32_t STORESHOT_OPEN_ERROR = 7;
+// Frames each step of the scene lets pass before the next.
+const unsigned STORESHOT_PAUSE = 12;
+const unsigned STORESHOT_UNROLL = 30;
+const char16_t STORESHOT_USER[] = u"demo";
+const char16_t STORESHOT_PASSWORD[] = u"unused";
+const char16_t STORESHOT_ACCOUNT[] = u"demo@realm.invalid";
 
-uint32_t s_game = 0;
-HArchive s_archive = nullptr;
+CRealmAccounts* s_accounts;
+unsigned s_authPort;
+HArchive s_archive;
+uint32_t s_game;
+std::vector<uint32_t> s_rows;
 
-const uint32_t STORESHOT_GOLD = 0xFFC8A860;
-const uint32_t STORESHOT_PALE = 0xFFE8E0D0;
-const uint32_t STORESHOT_DARK = 0xE0182028;
+// What the scene saw, in order; the trace prints it.
+std::string s_seen;
+// The network client's log-in: the session value asked for it, and its
+// result (-1 before it).
+bool s_session;
+int s_login = -1;
+// A record run waits for the server while this is set.
+bool s_waitingForServer;
 
-std::vector<uint8_t> ButtonArt(uint32_t face)
+void Seen(const char* line)
 {
-    // Four 64 x 64 images: plain, under the mouse, selected, glow.
-    CArtCanvas art(128, 128);
-    const uint32_t faces[4] = {face, 0xFF5A6A7A, 0xFF7A6A3A, 0x80FFE080};
-    for (unsigned i = 0; i < 4; ++i) {
-        const int x = int(i % 2) * 64, y = int(i / 2) * 64;
-        art.Fill(x + 8, y + 8, x + 56, y + 56, faces[i]);
-        art.Outline(x + 8, y + 8, x + 56, y + 56, 3, STORESHOT_GOLD);
-    }
-    return art.Tga();
-}
-
-std::vector<uint8_t> BorderArt(uint32_t rim)
-{
-    CArtCanvas art(128, 128);
-    art.Fill(0, 0, 128, 128, STORESHOT_DARK);
-    art.Outline(0, 0, 128, 128, 6, rim);
-    return art.Tga();
+    s_seen += line;
+    s_seen += '\n';
 }
 
 bool OpenContent()
@@ -80,25 +111,19 @@ bool OpenContent()
     };
     for (const ContentArtFile& file : ContentArtBuild())
         put(file.fileId, file.bytes);
-    const uint32_t faces[5] = {0xFF2E4A62, 0xFF3E5A3A, 0xFF5E4A2E, 0xFF4A3A5E, 0xFF2E5A58};
-    const uint32_t buttons[5] = {200541, 200542, 200543, 200544, 200547};
-    for (unsigned i = 0; i < 5; ++i)
-        put(buttons[i], ButtonArt(faces[i]));
-    put(200552, BorderArt(STORESHOT_GOLD));
-    put(200554, BorderArt(STORESHOT_PALE));
-    CArtCanvas logo(512, 128);
-    logo.Fill(0, 16, 512, 112, 0xC0301818);
-    logo.Outline(0, 16, 512, 112, 4, STORESHOT_GOLD);
-    put(134737, logo.Tga());
-    CArtCanvas bar(256, 8);
-    bar.Fill(0, 0, 256, 8, STORESHOT_GOLD);
-    put(200563, bar.Tga());
-    CArtCanvas tabs(256, 64);
-    tabs.Fill(0, 40, 256, 64, 0x80101010);
-    put(200548, tabs.Tga());
-    CArtCanvas strip(16, 16);
-    strip.Fill(0, 0, 16, 2, STORESHOT_GOLD);
-    put(200559, strip.Tga());
+    for (const ContentArtFile& file : ContentCharSelArtBuild())
+        put(file.fileId, file.bytes);
+    for (const ContentArtFile& file : ContentUiBuild())
+        put(file.fileId, file.bytes);
+    for (const ContentArtFile& file : ContentStoreBuild())
+        put(file.fileId, file.bytes);
+    // The English string files, as the realm's content has them: the
+    // store's coded strings (names, prices, buttons, tabs, the quantity box)
+    // read as words.
+    for (const ContentArtFile& file : ContentEnglishStringFiles())
+        put(file.fileId, file.bytes);
+    for (const MwContentFile& file : MwMakePregameContent())
+        put(file.fileId, file.bytes);
     ArcLibClose(archive);
     char16_t name[MAX_PATH];
     OsPathFromPosix(name, STORESHOT_ARCHIVE, MAX_PATH);
@@ -109,33 +134,280 @@ bool OpenContent()
     return true;
 }
 
-// The scene fills the cart itself, a few frames after the catalogue showed
-// the start page (in the recorded run and the replay alike).
-unsigned s_startFrames = 0;
+// The log-in of the network client, on its messages (the record run's live
+// ones and the replay's recorded ones alike).
+void StoreShotOnMessage(const EventHdr* hdr, const void* data)
+{
+    uint32_t head[4] = {};
+    if (hdr->bytes >= 12)
+        std::memcpy(head, data, hdr->bytes >= 16 ? 16 : 12);
+    if (head[1] == GC_NOTIFY_SESSION_VALUE && !s_session) {
+        s_session = true;
+        uint8_t userId[16] = {}, token[16] = {};
+        uint16_t error = 0;
+        if (s_accounts->PortalLogin(STORESHOT_USER, STORESHOT_PASSWORD, userId, &error) &&
+            s_accounts->IssueToken(userId, STORESHOT_ACCOUNT, token))
+            GcApiLoginWithToken(STORESHOT_ACCOUNT, userId, token);
+    } else if (head[1] == GC_NOTIFY_LOGIN && hdr->bytes >= 16 && s_login < 0) {
+        s_login = int(head[3]);
+    }
+    FrameOnMessage(hdr, data);
+}
+
+// The "Game" frame and the network client end with the event context.
+void StoreShotOnQuit(const EventHdr*, const void*)
+{
+    if (s_game && FrameIsValid(s_game))
+        FrameDestroy(s_game);
+    s_game = 0;
+    GcApiClose();
+}
+
+// The pre-game of the scene opens on the character select page: the log-in
+// was made before the "Game" frame came.
+int32_t StoreShotPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CREATE && msg)
+        *static_cast<void**>(msg) = nullptr;
+    return UiPregameProc(hdr, msg, out);
+}
+
+uint32_t Store()
+{
+    const uint32_t store = s_game ? FrameGetChild(s_game, CONTROL_STORE) : 0;
+    return store && !FrameIsDestroying(store) ? store : 0;
+}
+
+uint32_t NavChild(uint32_t code)
+{
+    const uint32_t nav = FrameGetChild(Store(), STORE_CHILD_NAV_BAR);
+    return nav ? FrameGetChild(nav, code) : 0;
+}
+
+// The cart summary's entry of a row.
+uint32_t Entry(uint32_t row)
+{
+    const uint32_t view = FrameGetChild(NavChild(STORE_NAV_SUMMARY), 0);
+    const uint32_t list = view ? CtlViewGetPage(view) : 0;
+    for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
+         item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item)) {
+        uint32_t shown = STORE_ROW_NONE;
+        FrameSendMessage(item, STORE_ENTRY_MSG_GET_ROW, nullptr, &shown);
+        if (shown == row)
+            return item;
+    }
+    return 0;
+}
+
+// The select page's store notification (the pre-game passes it on as its
+// notification 10, which opens the store over it).
+void OpenStore()
+{
+    const uint32_t pregame = FrameGetChild(s_game, CONTROL_PREGAME);
+    const uint32_t select = pregame ? FrameGetChild(pregame, UI_PREGAME_CHILD_SELECT) : 0;
+    static const uint32_t words[3] = {7, 0, 0};
+    if (select)
+        FrameNotifyParent(select, UI_SELECT_NOTIFY_12, 0, uintptr_t(words));
+    else
+        Seen("no character select page");
+}
+
+void SeenCart(const char* what)
+{
+    char line[200];
+    const StoreCart* cart = StoreGetCart(Store());
+    float position = 0, target = 0;
+    StoreNavGetPanel(FrameGetChild(Store(), STORE_CHILD_NAV_BAR), &position, &target);
+    std::snprintf(line, sizeof(line),
+                  "%s: entries %u, summary %s, cart button %s, checkout %s, next state %d", what,
+                  cart ? cart->entries.Count() : 0, target > 0.5f ? "unrolled" : "rolled up",
+                  StoreButtonGetGlow(NavChild(STORE_NAV_CART), nullptr) ? "glows" : "plain",
+                  FrameIsEnabled(NavChild(STORE_NAV_CHECKOUT)) ? "enabled" : "disabled",
+                  int(StoreGetNextState(Store())));
+    Seen(line);
+}
+
+void SeenEntry(uint32_t row)
+{
+    char line[160];
+    const uint32_t entry = Entry(row);
+    const StoreCart* cart = StoreGetCart(Store());
+    std::snprintf(line, sizeof(line), "row %u: quantity %u, name colour %08X, summary checkout %s",
+                  row, cart ? StoreCartQuantityOf(cart, row) : 0,
+                  entry ? CtlTextGetColor(FrameGetChild(entry, STORE_ENTRY_NAME)) : 0,
+                  FrameIsEnabled(FrameGetChild(NavChild(STORE_NAV_SUMMARY), 1)) ? "enabled"
+                                                                                : "disabled");
+    Seen(line);
+}
+
+// The scene's steps, one a frame, each when what it waits for is there.
+enum StoreShotPhase : unsigned {
+    STORESHOT_LOGIN,
+    STORESHOT_SELECT,
+    STORESHOT_OPEN_FAILS,
+    STORESHOT_RETRIED,
+    STORESHOT_EXIT_EMPTY,
+    STORESHOT_CLOSED,
+    STORESHOT_REOPENED,
+    STORESHOT_FILL,
+    STORESHOT_QUANTITY_ZERO,
+    STORESHOT_QUANTITY_LARGE,
+    STORESHOT_EXIT_ITEMS,
+    STORESHOT_KEEP,
+    STORESHOT_DONE,
+};
+
+unsigned s_phase;
+unsigned s_frames; // frames in the phase
+
+void Next(unsigned phase)
+{
+    s_phase = phase;
+    s_frames = 0;
+}
+
+void Drive()
+{
+    ++s_frames;
+    const uint32_t store = Store();
+    switch (s_phase) {
+        case STORESHOT_LOGIN:
+            s_waitingForServer = s_login < 0;
+            if (s_login == 0) {
+                Seen("logged in to the realm's log-in server");
+                s_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, UiGameProc, nullptr, u"Game");
+                Next(STORESHOT_SELECT);
+            } else if (s_login > 0) {
+                Seen("the log-in failed");
+                Next(STORESHOT_DONE);
+            }
+            break;
+        case STORESHOT_SELECT:
+            if (s_frames == STORESHOT_PAUSE) {
+                OpenStore();
+                if (Store() && FrameGetChild(Store(), STORE_CHILD_NET_WAIT))
+                    Seen("notification 12: the store waits for the server (dialog 25)");
+                s_waitingForServer = true;
+                Next(STORESHOT_OPEN_FAILS);
+            }
+            break;
+        case STORESHOT_OPEN_FAILS:
+            if (const uint32_t dialog = FrameGetChild(store, STORE_CHILD_ERROR_OPEN)) {
+                s_waitingForServer = false;
+                if (s_frames < STORESHOT_PAUSE)
+                    break;
+                Seen("a failed open: dialog 27 offers a retry; retried");
+                FrameNotifyParent(dialog, 7, 0, 0);
+                s_waitingForServer = true;
+                Next(STORESHOT_RETRIED);
+            }
+            break;
+        case STORESHOT_RETRIED:
+            if (StoreGetState(store) == STORE_STATE_START_PAGE) {
+                s_waitingForServer = false;
+                char line[120];
+                std::snprintf(line, sizeof(line),
+                              "the catalogue: start page (state %u), session state %u",
+                              StoreGetState(store), StoreGetSessionState(store));
+                Seen(line);
+                Next(STORESHOT_EXIT_EMPTY);
+            }
+            break;
+        case STORESHOT_EXIT_EMPTY:
+            if (s_frames == STORESHOT_PAUSE) {
+                FrameSendMessage(FrameGetChild(store, STORE_CHILD_NAV_BAR), STORE_NAV_MSG_EXIT,
+                                 nullptr, nullptr);
+                const uint32_t pregame = FrameGetChild(s_game, CONTROL_PREGAME);
+                Seen(!FrameIsEnabled(store) && !FrameGetChild(store, STORE_CHILD_LEAVE) &&
+                             pregame && FrameIsEnabled(pregame)
+                         ? "exit with an empty cart: the store closes at once"
+                         : "exit with an empty cart: the store stays");
+                Next(STORESHOT_CLOSED);
+            }
+            break;
+        case STORESHOT_CLOSED:
+            if (!FrameGetChild(s_game, CONTROL_STORE) && s_frames >= STORESHOT_PAUSE) {
+                OpenStore();
+                s_waitingForServer = true;
+                Next(STORESHOT_REOPENED);
+            }
+            break;
+        case STORESHOT_REOPENED:
+            if (StoreGetState(store) == STORE_STATE_START_PAGE) {
+                s_waitingForServer = false;
+                Seen("notification 12 again: the start page");
+                Next(STORESHOT_FILL);
+            }
+            break;
+        case STORESHOT_FILL:
+            if (s_frames == STORESHOT_PAUSE) {
+                SeenCart("before");
+                StoreCart* cart = StoreGetCart(store);
+                for (uint32_t row : s_rows)
+                    if (cart && StoreCartCanAdd(cart, row) == 0 && cart->entries.Count() < 2)
+                        StoreCartAdd(cart, row);
+            } else if (s_frames == STORESHOT_PAUSE + STORESHOT_UNROLL) {
+                SeenCart("two rows added");
+                Next(STORESHOT_QUANTITY_ZERO);
+            }
+            break;
+        case STORESHOT_QUANTITY_ZERO:
+            if (s_frames == 1 && !s_rows.empty()) {
+                // Typed into the entry's quantity box.
+                const uint32_t edit = FrameGetChild(Entry(s_rows[0]), STORE_ENTRY_QUANTITY);
+                CtlEditSetText(edit, u"0");
+                FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+            } else if (s_frames == STORESHOT_PAUSE) {
+                SeenEntry(s_rows[0]);
+                SeenCart("a quantity of 0");
+                Next(STORESHOT_QUANTITY_LARGE);
+            }
+            break;
+        case STORESHOT_QUANTITY_LARGE:
+            if (s_frames == 1) {
+                StoreCartSetQuantity(StoreGetCart(store), s_rows[0], 1000);
+            } else if (s_frames == STORESHOT_PAUSE) {
+                SeenEntry(s_rows[0]);
+                SeenCart("a quantity of 1,000");
+                Next(STORESHOT_EXIT_ITEMS);
+            }
+            break;
+        case STORESHOT_EXIT_ITEMS:
+            if (s_frames == 1) {
+                FrameSendMessage(FrameGetChild(store, STORE_CHILD_NAV_BAR), STORE_NAV_MSG_EXIT,
+                                 nullptr, nullptr);
+                Seen(Store() && FrameGetChild(store, STORE_CHILD_LEAVE)
+                         ? "exit with items: the store asks first (dialog 22)"
+                         : "exit with items: no question");
+            } else if (s_frames == STORESHOT_PAUSE) {
+                // The player keeps the cart and stays.
+                FrameNotifyParent(FrameGetChild(store, STORE_CHILD_LEAVE), DLG_MSG_NOTIFY_BTN_4, 0,
+                                  0);
+                Next(STORESHOT_KEEP);
+            }
+            break;
+        case STORESHOT_KEEP:
+            if (s_frames == STORESHOT_PAUSE) {
+                SeenCart(FrameGetChild(store, STORE_CHILD_LEAVE) ? "kept, still asking" : "kept");
+                Next(STORESHOT_DONE);
+            }
+            break;
+        default:
+            break;
+    }
+}
 
 int32_t StoreShotDriverProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_UPDATE) {
-        const uint32_t store = FrameGetChild(s_game, CONTROL_STORE);
-        if (StoreGetState(store) == STORE_STATE_START_PAGE && ++s_startFrames == STORESHOT_CART_FRAMES)
-            if (StoreCart* cart = StoreGetCart(store)) {
-                StoreCartAdd(cart, 63);
-                StoreCartAdd(cart, 84);
-            }
+        // The string cache delivers the strings it read, as the game's
+        // root does every frame.
+        const auto* update = static_cast<const FrameUpdateRec*>(msg);
+        TextCacheUpdate(update ? uint32_t(std::lround(update->raw * 1000)) : 0);
+        Drive();
         return 0;
     }
     return FrameCallBaseProc(hdr, msg, out);
-}
-
-// Only the script's answers reach the frames: the network client, which
-// has no connection here, fails the store's requests at once.
-void StoreShotOnMessage(const EventHdr* hdr, const void* data)
-{
-    uint32_t sender = 0;
-    if (hdr->bytes >= 4)
-        std::memcpy(&sender, data, 4);
-    if (sender == STORESHOT_SENDER)
-        FrameOnMessage(hdr, data);
 }
 
 void OnStart(const EventHdr*, const void*)
@@ -144,86 +416,131 @@ void OnStart(const EventHdr*, const void*)
     Sandbox::StartFrames();
     ParamParseLine(u"");
     PrefLoad();
-    EventClearHandler(EVENT_MESSAGE, FrameOnMessage);
-    EventSetHandler(EVENT_MESSAGE, StoreShotOnMessage, -1);
+    // No file server: the content is in the scene's archive.
+    DownloadEnable(false);
+    char16_t forms[FILE_ID_NAME_CHARS];
+    FileIdToName(UI_FORMS_FILE_ID, forms);
+    static bool s_formsLoaded;
+    if (!s_formsLoaded) {
+        s_formsLoaded = true;
+        FrameLoadFormFile(forms);
+    }
+    // Coded strings decode from the archive's English string files, as in
+    // the game.
+    FrameSetTextDecoder(TextDecodeChecked, TextDecodeCancel);
+    UiLanguageRegisterTextFiles();
+    StoreCartSetAdmittedRows(s_rows.data(), unsigned(s_rows.size()));
     UiLanguageEnv env = {};
     env.getInstallTerritory = [] { return 0; };
     env.getAccountTerritory = [] { return 0u; };
     UiLanguageSetEnv(env);
-    s_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, FrameDefProc, nullptr, u"Game");
-    StoreCreateRec create{7, 0, 0};
-    const uint32_t store = FrameCreate(s_game, 64, CONTROL_STORE, StoreProc, &create, u"Store");
-    FrameSetRect(store, FramePoint{0, 0}, FramePoint{Sandbox::SCREEN_W, Sandbox::SCREEN_H});
-    s_startFrames = 0;
-    const uint32_t driver = FrameCreate(s_game, FRAME_STYLE_HIDDEN, 90, StoreShotDriverProc, nullptr,
-                                        u"Driver");
+    UiScreenRegister(UI_SCREEN_PREGAME, StoreShotPregameProc);
+    s_seen.clear();
+    s_session = false;
+    s_login = -1;
+    s_game = 0;
+    Next(STORESHOT_LOGIN);
+    s_waitingForServer = true;
+    EventClearHandler(EVENT_MESSAGE, FrameOnMessage);
+    EventSetHandler(EVENT_MESSAGE, StoreShotOnMessage, -1);
+    EventSetHandler(EVENT_QUIT, StoreShotOnQuit, -1);
+    GcApiSetAuthHost(u"127.0.0.1");
+    GcApiInit(s_authPort);
+    const uint32_t driver =
+        FrameCreate(0, FRAME_STYLE_HIDDEN, 90, StoreShotDriverProc, nullptr, u"Driver");
     FrameRegisterMessage(driver, FRAME_MSG_UPDATE);
 }
 
-// A network client event as the log-in connection posts it, from the
-// script's sender.
-void Message(EventQueue* queue, uint32_t code, const void* payload, uint32_t bytes)
-{
-    std::vector<uint8_t> data(12 + bytes);
-    const uint32_t head[3] = {STORESHOT_SENDER, code, bytes};
-    std::memcpy(data.data(), head, 12);
-    std::memcpy(data.data() + 12, payload, bytes);
-    EventQueueAppend(queue, EVENT_MESSAGE, uint32_t(data.size()), data.data());
-}
-
+// A record run gives the server the time it needs: while the scene waits
+// for an answer, a step starts only once the network client has posted
+// something.
 void Script(EventQueue* queue, unsigned step)
 {
     if (step == 0) {
         const uint32_t size[2] = {uint32_t(Sandbox::SCREEN_W), uint32_t(Sandbox::SCREEN_H)};
         EventQueueAppend(queue, EVENT_WINDOW_SIZE, sizeof(size), size);
-    } else if (step == STORESHOT_STEP_OPEN) {
-        const uint32_t open = 0;
-        Message(queue, GC_NOTIFY_STORE_VALUE, &open, sizeof(open));
-    } else if (step == STORESHOT_STEP_CATALOGUE) {
-        const std::vector<RealmStoreRow> rows = RealmStoreRows();
-        const uint32_t head[4] = {0, 1, 2, uint32_t(rows.size())};
-        std::vector<uint8_t> payload(sizeof(head) + rows.size() * sizeof(GcStoreRow));
-        std::memcpy(payload.data(), head, sizeof(head));
-        for (size_t i = 0; i < rows.size(); ++i) {
-            GcStoreRow row{};
-            row.value = rows[i].product;
-            std::memcpy(row.ids[0], rows[i].price, 16);
-            std::memcpy(row.ids[1], rows[i].phone1, 16);
-            std::memcpy(row.ids[2], rows[i].phone2, 16);
-            std::memcpy(payload.data() + sizeof(head) + i * sizeof(row), &row, sizeof(row));
-        }
-        Message(queue, GC_NOTIFY_STORE, payload.data(), uint32_t(payload.size()));
+        return;
     }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(STORESHOT_WAIT_MS);
+    while (s_waitingForServer && EventQueueIsEmpty(queue) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string Trace()
 {
-    std::string out;
-    const uint32_t store = s_game ? FrameGetChild(s_game, CONTROL_STORE) : 0;
+    std::string out = s_seen;
+    const uint32_t store = Store();
     if (!store)
-        return "no store\n";
+        return out + "no store\n";
     char line[160];
     const StoreCart* cart = StoreGetCart(store);
     std::snprintf(line, sizeof(line), "state %u next %d session %u entries %u\n",
                   StoreGetState(store), int(StoreGetNextState(store)), StoreGetSessionState(store),
                   cart ? cart->entries.Count() : 0);
     out += line;
-    Sandbox::Tree(&out, s_game, 1);
+    Sandbox::Tree(&out, store, 1);
     return out;
+}
+
+bool ReadRows(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    RealmSrvConfig config;
+    std::string why;
+    if (!in || !RealmSrvConfigParse(text, &config, &why) || config.storeRows.empty()) {
+        std::fprintf(stderr, "storeshot: %s: %s\n", path, in ? why.c_str() : "cannot read");
+        return false;
+    }
+    s_rows = config.storeRows;
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const Sandbox::Program program{"storeshot", OnStart, Script, STORESHOT_STEPS, Trace, nullptr, nullptr};
+    // --rows FILE (a realm configuration with store.rows) is this program's
+    // own; the rest go to the sandbox.
+    std::vector<char*> args;
+    const char* conf = STORESHOT_CONF;
+    for (int i = 0; i < argc; ++i) {
+        if (i && std::string(argv[i]) == "--rows" && i + 1 < argc)
+            conf = argv[++i];
+        else
+            args.push_back(argv[i]);
+    }
+    if (!ReadRows(conf))
+        return 2;
+    const Sandbox::Program program{"storeshot", OnStart, Script, STORESHOT_STEPS, Trace,
+                                   nullptr,     nullptr};
     if (!OpenContent()) {
         std::fprintf(stderr, "storeshot: cannot make %s\n", STORESHOT_ARCHIVE);
         return 2;
     }
-    const int code = Sandbox::Main(argc, argv, program);
+    CRealmAccounts accounts;
+    accounts.AddAccount(STORESHOT_ACCOUNT, STORESHOT_PASSWORD, {u"Ann Bell", u"Cor Dale"});
+    accounts.AddPortalUser(STORESHOT_USER, STORESHOT_PASSWORD, {STORESHOT_ACCOUNT});
+    s_accounts = &accounts;
+    RealmAuthOptions options;
+    options.storeRows = RealmStoreRows();
+    options.storeOpenFirst = {STORESHOT_OPEN_ERROR};
+    auto auth = std::make_unique<CRealmAuthServer>(options, &accounts);
+    if (!auth->Start()) {
+        std::fprintf(stderr, "storeshot: the in-process log-in server did not start\n");
+        return 2;
+    }
+    s_authPort = auth->Port();
+    const int code = Sandbox::Main(int(args.size()), args.data(), program);
+    DownloadEnable(false);
     Sandbox::CloseRecordingDevice();
+    auth.reset();
+    s_accounts = nullptr;
     UiLanguageSetEnv(UiLanguageEnv{});
+    FrameSetTextDecoder(nullptr, nullptr);
+    StoreCartSetAdmittedRows(nullptr, 0);
     FileSetDefaultArchive(nullptr);
     HandleClose(s_archive);
     return code;

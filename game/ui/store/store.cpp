@@ -3,10 +3,13 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/gr/gr.h"
+#include "engine/model/model.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/lang/lang.h"
@@ -114,6 +117,14 @@ const StoreTheme STORE_STATE_THEMES[STORE_STATES] = {
 };
 
 const uint32_t STORE_BACKDROPS = 5;
+// The backdrop: five models seen from a fixed camera, the chosen one at
+// 40 % opacity.
+const uint32_t STORE_BACKDROP_FILES[STORE_BACKDROPS] = {193159, 193156, 296983, 272066, 200569};
+const uint32_t STORE_BACKDROP_LOAD_FLAGS = 130;
+const float STORE_BACKDROP_FOV = 1.3089970f;
+const float STORE_BACKDROP_FAR = 1000;
+const float STORE_BACKDROP_OPACITY = 0.4f;
+const uint32_t STORE_BACKDROP_CLEAR = 3;
 const uint32_t STORE_MSG_GET_OBJECT = 1071;
 
 // A small page procedure: a base control with styles and a create parameter.
@@ -228,7 +239,7 @@ class CStore : public UiCtlInstance
     void OnAppEvent(void* msg) override;
     void OnFrameRender(void*) override { RequestFiles(); }
     void OnBuildContent(void* msg) override;
-    void OnSize(void* msg) override;
+    void OnRender(void* msg) override;
 
     void BuildPages();
     void RefreshCheckout();
@@ -268,7 +279,8 @@ class CStore : public UiCtlInstance
     CSmoothValue3 m_color{1.0f, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}};
     CSmoothValue m_weights[STORE_BACKDROPS] = {{0.25f, 0, 0, 0}, {0.25f, 0, 0, 0}, {0.25f, 0, 0, 0},
                                                {0.25f, 0, 0, 0}, {0.25f, 0, 0, 0}};
-    uint32_t m_shownColor = 0;
+    HModel m_backdropModels[STORE_BACKDROPS] = {};
+    TArray<HGrModel> m_drawList;
     bool m_closing = false;
     bool m_catalogueShown = false;
 };
@@ -306,6 +318,12 @@ void CStore::OnCreate(void* msg)
         StoreCartSetPromoFlags(&m_cart, rec->promoFlags);
     }
     StorePrivacyHold(true);
+    const float origin[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < STORE_BACKDROPS; ++i) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(STORE_BACKDROP_FILES[i], name);
+        m_backdropModels[i] = ModelLoad(name, origin, STORE_BACKDROP_LOAD_FLAGS, nullptr);
+    }
     for (uint32_t id : STORE_REGISTERED)
         FrameRegisterMessage(m_frameId, id);
     ReopenSession();
@@ -326,6 +344,11 @@ void CStore::OnDestroy()
 {
     UiLanguageOverrideRestore();
     ClearSecrets();
+    for (HModel& model : m_backdropModels)
+        if (model) {
+            HandleClose(model);
+            model = nullptr;
+        }
     StoreFileReleaseAll();
     // Torn down outside every event context (the program's end), the
     // window has no session left to close.
@@ -396,25 +419,57 @@ void CStore::OnFrameTime(void* msg)
     SmoothCdStep3(&m_color, seconds);
     for (CSmoothValue& weight : m_weights)
         SmoothCdStep(&weight, seconds);
-    uint32_t color = 0xFF000000;
+}
+
+void CStore::OnRender(void* msg)
+{
+    // The backdrop, behind the window's own layers and its pages: the
+    // theme's colour over the viewport, then the backdrop models, each at
+    // its weight of 40 % opacity.
+    if (!msg)
+        return;
+    const auto& rec = *static_cast<const FrameCacheLayerRec*>(msg);
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    FrameSetPerspective(m_frameId, STORE_BACKDROP_FOV, STORE_BACKDROP_FAR, 0);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{-60, 0, 0}, GrVec3{0, 0, 0}, GrVec3{0, 0, -1});
+    uint8_t bytes[4] = {0, 0, 0, 255};
     for (unsigned i = 0; i < 3; ++i) {
-        const float c = m_color.value[i] < 0 ? 0 : (m_color.value[i] > 255 ? 255 : m_color.value[i]);
-        color |= uint32_t(std::lround(c)) << (16 - 8 * i);
+        const float c = std::clamp(m_color.value[i], 0.0f, 255.0f);
+        bytes[i] = uint8_t(std::lround(c));
     }
-    if (color != m_shownColor) {
-        m_shownColor = color;
-        FrameInvalidateContent(m_frameId);
+    uint32_t clear = 0;
+    std::memcpy(&clear, bytes, sizeof(clear));
+    GrDeviceClear(nullptr, STORE_BACKDROP_CLEAR, &clear);
+    for (uint32_t i = 0; i < STORE_BACKDROPS; ++i) {
+        // A backdrop faded out entirely is not drawn at all.
+        const float weight = std::clamp(m_weights[i].value, 0.0f, 1.0f);
+        const unsigned alpha = unsigned(std::lround(weight * STORE_BACKDROP_OPACITY * 255));
+        if (!m_backdropModels[i] || !alpha)
+            continue;
+        m_drawList.Clear();
+        ModelRender(m_backdropModels[i], rec.elapsed, &m_drawList, 0);
+        const unsigned count = m_drawList.Count();
+        if (!count)
+            continue;
+        for (unsigned k = 0; k < count; ++k)
+            GrModelSetAlpha(m_drawList[k], alpha);
+        GrModelsCaptureTransforms(count, m_drawList.Ptr());
+        GrDeviceRenderModels(nullptr, count, m_drawList.Ptr(), 0);
+        GrDeviceFlush(nullptr);
     }
+    m_drawList.Clear();
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
 }
 
 void CStore::OnBuildContent(void* msg)
 {
-    // The backdrop: the theme's colour over the whole window, and the
-    // background picture, inset from the top in the store states; the
+    // The background picture, inset from the top in the store states; the
     // promotion and start pages have none.
     const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-    FrameSetLayerPattern(m_frameId, built->clientRect, m_shownColor ? m_shownColor : 0xFF010000,
-                         0xFFFFFFFF, 0, nullptr);
     const uint32_t state = m_state.GetState();
     if (state == STORE_STATE_PROMO || state == STORE_STATE_START_PAGE || !m_catalogueShown)
         return;
@@ -425,37 +480,6 @@ void CStore::OnBuildContent(void* msg)
     StoreArtName(STORE_ART_BACKGROUND, name);
     FrameSetLayerArt(m_frameId, picture, name, GrDims{256, 256}, GrPos{0, 0}, GrDims{256, 256}, 7,
                      18, 0, nullptr);
-}
-
-void CStore::OnSize(void* msg)
-{
-    // Without the store's forms the pages stand in a fixed arrangement.
-    FrameRect margins = StoreClientRect(m_frameId, msg);
-    const float width = margins.right - margins.left;
-    const float height = margins.top - margins.bottom;
-    if (width <= 0 || height <= 0)
-        return;
-    auto place = [&](uint32_t code, float x, float y, float w, float h) {
-        if (const uint32_t child = FrameGetChild(m_frameId, code))
-            FrameSetRect(child, FramePoint{x, y}, FramePoint{w, h});
-    };
-    place(STORE_CHILD_TOP_BAR, 0, height - 72, width, 8);
-    place(STORE_CHILD_LOGO, 16, height - 64, 256, 64);
-    place(STORE_CHILD_NAV_BAR, width - 520, height - 56, 504, 40);
-    place(STORE_CHILD_CATEGORIES, 16, height - 120, 420, 40);
-    const float pageTop = height - 130;
-    for (uint32_t code : {STORE_CHILD_CHECKOUT, STORE_CHILD_CONFIRM, STORE_CHILD_CREATE_LOGIN,
-                          STORE_CHILD_CREATE_NEW, STORE_CHILD_LINK_EXISTING,
-                          STORE_CHILD_PHONE_PAYMENT, STORE_CHILD_PROMO, STORE_CHILD_START_PAGE,
-                          STORE_CHILD_STORE})
-        place(code, 40, 80, width - 80, pageTop - 80);
-    place(STORE_CHILD_WARNING, 40, 44, width - 400, 24);
-    place(STORE_CHILD_BTN_PREV, 40, 16, 140, 32);
-    place(STORE_CHILD_BTN_SHOP_PREV, 40, 16, 140, 32);
-    place(STORE_CHILD_BTN_CANCEL, 40, 16, 140, 32);
-    for (uint32_t code : {STORE_CHILD_BTN_NEXT, STORE_CHILD_CHECKOUT_NEXT, STORE_CHILD_NEW_NEXT,
-                          STORE_CHILD_LOGIN_NEXT})
-        place(code, width - 180, 16, 140, 32);
 }
 
 void CStore::BuildPages()
@@ -491,7 +515,6 @@ void CStore::BuildPages()
     FrameSetForm(m_frameId, u"Store-Base");
     if (STORE_STATE_FORMS[state])
         FrameSetForm(m_frameId, STORE_STATE_FORMS[state]);
-    OnSize(nullptr);
     FrameInvalidateContent(m_frameId);
 }
 
@@ -1059,8 +1082,11 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
+            // The window fills its parent (the "Game" frame).
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            *static_cast<FrameGetBaseRec*>(msg)->baseFlags |= 0x80;
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            if (rec->styles)
+                *rec->styles |= FRAME_STYLE_FILL_PARENT;
             return result;
         }
         case STORE_MSG_GET_OBJECT:

@@ -7,6 +7,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -36,6 +37,9 @@ const float STORENAV_BUTTON_HEIGHT = 32;
 const uint32_t STORENAV_NAME_COLOR = 0xFFF0F0F0;
 const uint32_t STORENAV_NAME_COLOR_ZERO = 0xFFFF0000;
 const uint32_t STORENAV_MSG_GET_OBJECT = 1073;
+// The quantity box's text: coded string 4 with the quantity as number 1.
+const uint32_t STORENAV_TEXT_QUANTITY = 4;
+const uint32_t STORENAV_DECODE_QUANTITY = 0x5707;
 
 uint32_t StorenavButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
 {
@@ -207,7 +211,8 @@ class CStoreCartSummary : public UiCtlInstance
     void OnCreate(void*) override
     {
         const bool compact = Compact();
-        FrameCreate(m_frameId, compact ? 0x20300 : 0xA0300, 0, CtlFrameListProc, nullptr, u"Entries");
+        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+        FrameCreate(m_frameId, compact ? 0x20300 : 0xA0300, 0, UiCtlViewProc, &page, u"Entries");
         if (StoreCart* cart = StoreCartQuery())
             for (unsigned i = 0; i < cart->entries.Count(); ++i)
                 AddEntry(cart->entries[i].row->entryId, false);
@@ -223,9 +228,15 @@ class CStoreCartSummary : public UiCtlInstance
             FrameRegisterMessage(m_frameId, id);
         StoreAddPanelBorder(m_frameId, compact ? 0 : 1);
     }
+    // The frame list of the entries: the page of the scrolling view.
+    uint32_t List() const
+    {
+        const uint32_t view = FrameGetChild(m_frameId, 0);
+        return view ? CtlViewGetPage(view) : 0;
+    }
     void AddEntry(uint32_t row, bool report)
     {
-        const uint32_t list = FrameGetChild(m_frameId, 0);
+        const uint32_t list = List();
         if (!list)
             return;
         const uint32_t item = CtlFrameListAddItem(list, Compact() ? STORE_SUMMARY_STYLE_COMPACT : 0,
@@ -253,7 +264,7 @@ class CStoreCartSummary : public UiCtlInstance
     }
     void OnRemoved(uint32_t row)
     {
-        const uint32_t list = FrameGetChild(m_frameId, 0);
+        const uint32_t list = List();
         for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
              item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item)) {
             uint32_t shown = STORE_ROW_NONE;
@@ -269,7 +280,7 @@ class CStoreCartSummary : public UiCtlInstance
     }
     void OnQuantity(const StoreCartQuantityRec& rec)
     {
-        const uint32_t list = FrameGetChild(m_frameId, 0);
+        const uint32_t list = List();
         for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
              item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item)) {
             uint32_t shown = STORE_ROW_NONE;
@@ -362,19 +373,29 @@ class CStoreCartEntry : public UiCtlInstance
         CtlTextSetColor(FrameGetChild(m_frameId, STORE_ENTRY_NAME),
                         quantity ? STORENAV_NAME_COLOR : STORENAV_NAME_COLOR_ZERO);
     }
+    // The box's text arrives decoded (OnTextDecoded); the name's colour
+    // follows at once.
     void ShowQuantity(uint32_t quantity)
     {
-        char16_t text[16];
-        StrPrintf(text, 16, u"%u", quantity);
+        FrTextDecodeCoded(m_frameId,
+                          TextEncode(STORENAV_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, quantity,
+                                     TEXT_PARAM_END),
+                          STORENAV_DECODE_QUANTITY);
+        NameColor(quantity);
+    }
+    void OnTextDecoded(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
+        if (!rec || rec->key != STORENAV_DECODE_QUANTITY || !rec->text)
+            return;
         const uint32_t edit = FrameGetChild(m_frameId, STORE_ENTRY_QUANTITY);
         char16_t shown[16] = {};
         CtlEditGetText(edit, 16, shown);
-        if (StrCmp(shown, text) != 0) {
+        if (StrCmp(shown, rec->text) != 0) {
             m_setting = true;
-            CtlEditSetText(edit, text);
+            CtlEditSetText(edit, rec->text);
             m_setting = false;
         }
-        NameColor(quantity);
     }
     void OnChildNotify(void* msg) override
     {

@@ -386,6 +386,20 @@ TEST_F(TextDecodeTest, BrokenInputFinishesWithTheEmptyText)
     TextBufferRecycle();
 }
 
+// Coded strings from outside (servers, content) go through the checked
+// form: a malformed one answers the empty text at once, a good one decodes.
+TEST_F(TextDecodeTest, CheckedDecodeAnswersMalformedStringsWithTheEmptyText)
+{
+    PutStrings(0, 0, {{6, u"Hello"}});
+    const char16_t literalFirst[] = {u'x', 0};
+    const char16_t cutShort[] = {char16_t(WORD_VALUE_BASE + 6) | WORD_BIT_MORE, 0};
+    TextDecodeChecked(literalFirst, OnResult, &m_results);
+    TextDecodeChecked(cutShort, OnResult, &m_results);
+    TextDecodeChecked(TextEncodeId(6), OnResult, &m_results);
+    EXPECT_EQ(m_results.texts, (std::vector<std::u16string>{u"", u"", u"Hello"}));
+    TextBufferRecycle();
+}
+
 TEST_F(TextDecodeTest, ResultFunctionsMayStartDecodes)
 {
     struct Chain

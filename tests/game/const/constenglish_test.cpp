@@ -5,6 +5,7 @@
 #include "game/const/constmisc.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
+#include "game/const/conststore.h"
 #include "game/const/consttext.h"
 #include "game/const/programmer/constchar.h"
 #include "game/const/programmer/constkey.h"
@@ -170,6 +171,9 @@ TEST(ConstEnglish, TableRowsThatScreensShowHaveTheirTexts)
         for (uint32_t text : {row->name, row->shortDescription, row->description})
             EnglishExpectId(text, "skill " + std::to_string(skill));
     }
+    // The rows the realm's store sells (tools/realmsrv/store.conf).
+    for (unsigned row : {17u, 63u, 84u})
+        EnglishExpectId(ConstStoreGet(row)->title, "store row " + std::to_string(row));
     // The maps the realm's scenarios enter.
     for (unsigned map : {0u, 1u, 100u, 101u, 102u}) {
         EnglishExpectId(ConstMissionGetClientData(map)->name, "map " + std::to_string(map));

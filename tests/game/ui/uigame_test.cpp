@@ -727,6 +727,13 @@ TEST_F(UiGameTest, TheStoreCoversThePregameUntilItCloses)
     ASSERT_TRUE(store);
     EXPECT_TRUE(FrameHasClass(store, StoreProc));
     EXPECT_FALSE(FrameIsEnabled(Child(CONTROL_PREGAME)));
+    // It covers the whole "Game" frame, above the pre-game's scene.
+    FramePoint storeSize{}, gameSize{};
+    FrameGetGeometry(store, nullptr, &storeSize, nullptr, nullptr);
+    FrameGetGeometry(m_game, nullptr, &gameSize, nullptr, nullptr);
+    EXPECT_GT(gameSize.x, 0.0f);
+    EXPECT_EQ(storeSize.x, gameSize.x);
+    EXPECT_EQ(storeSize.y, gameSize.y);
     EXPECT_EQ(UiGetState(), UI_STATE_STORE);
     StoreCart* cart = StoreGetCart(store);
     ASSERT_TRUE(cart);

@@ -9,6 +9,7 @@
 
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/net/cli/gcapi.h"
@@ -17,9 +18,17 @@
 #include "game/ui/uishot.h"
 #include "tests/game/ui/uitest.h"
 #include "tests/support/secret/freedscan.h"
+#include "tools/content/contentstore.h"
+#include "tools/content/contentui.h"
+#include "tests/support/grddi/ddidraws.h"
+#include "base/rtl/handle.h"
+#include "base/os/win32/osansi.h"
+#include "game/ui/ui.h"
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <vector>
 
 namespace {
@@ -42,6 +51,64 @@ int32_t StoreTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+// The UI's forms (the store's pages are placed by them), loaded once: the
+// frame system keeps forms for the process.
+void StoreTestLoadForms()
+{
+    static bool s_loaded;
+    if (s_loaded)
+        return;
+    s_loaded = true;
+    for (const ContentArtFile& file : ContentUiBuild())
+        if (file.fileId == UI_FORMS_FILE_ID) {
+            const std::string path = testing::TempDir() + "storetestforms.ini";
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+            char16_t name[MAX_PATH];
+            OsPathFromPosix(name, path.c_str(), MAX_PATH);
+            FrameLoadFormFile(name);
+        }
+}
+
+// The coded texts the store's controls decode: string 4 (a number) as its
+// digits, anything else as itself; answered when the test steps.
+struct StoreTestDecode
+{
+    std::u16string coded;
+    FrameTextResultFunc func;
+    void* param;
+};
+std::vector<StoreTestDecode> s_storeTestDecodes;
+
+void StoreTestDecodeAsk(const char16_t* coded, FrameTextResultFunc func, void* param)
+{
+    s_storeTestDecodes.push_back({coded, func, param});
+}
+
+void StoreTestDecodeCancel(FrameTextResultFunc func, void* param)
+{
+    std::erase_if(s_storeTestDecodes, [&](const StoreTestDecode& ask) {
+        return ask.func == func && ask.param == param;
+    });
+}
+
+void StoreTestDecodeAnswer()
+{
+    static std::map<std::u16string, std::u16string> s_numbers;
+    if (s_numbers.empty())
+        for (uint32_t n = 0; n < 1000; ++n) {
+            char16_t digits[8];
+            StrPrintf(digits, 8, u"%u", n);
+            s_numbers[TextEncode(4, TEXT_PARAM_NUMBER_1, n, TEXT_PARAM_END)] = digits;
+        }
+    const std::vector<StoreTestDecode> asked = std::move(s_storeTestDecodes);
+    s_storeTestDecodes.clear();
+    for (const StoreTestDecode& ask : asked) {
+        const auto found = s_numbers.find(ask.coded);
+        ask.func(ask.param, found == s_numbers.end() ? ask.coded.c_str() : found->second.c_str());
+    }
+}
+
 class StoreTest : public UiTest
 {
   protected:
@@ -52,6 +119,9 @@ class StoreTest : public UiTest
             return;
         s_storeTestClosed.clear();
         s_storeTestPurchase.clear();
+        StoreTestLoadForms();
+        s_storeTestDecodes.clear();
+        FrameSetTextDecoder(StoreTestDecodeAsk, StoreTestDecodeCancel);
         UiLanguageEnv env = {};
         env.getUiState = [] { return 6u; };
         env.getInstallTerritory = [] { return 0; };
@@ -64,6 +134,8 @@ class StoreTest : public UiTest
     void TearDown() override
     {
         FrameDestroy(m_parent);
+        FrameSetTextDecoder(nullptr, nullptr);
+        s_storeTestDecodes.clear();
         StoreCartSetAdmittedRows(nullptr, 0);
         UiLanguageSetEnv(UiLanguageEnv{});
         UiTest::TearDown();
@@ -82,6 +154,7 @@ class StoreTest : public UiTest
     {
         for (unsigned i = 0; i < n; ++i) {
             float seconds = 1.0f / 60;
+            StoreTestDecodeAnswer();
             FrMsgBroadcast(FRAME_MSG_RENDER, &seconds, nullptr);
             Step(seconds);
         }
@@ -135,6 +208,16 @@ TEST_F(StoreTest, TheStoreWaitsForItsCatalogueThenShowsTheStartPage)
     EXPECT_FALSE(Child(STORE_CHILD_LOGO)) << "the start page has no logo";
     EXPECT_TRUE(FrameIsEnabled(m_store));
     EXPECT_EQ(StoreGetCart(m_store)->currency, 1u);
+    // The forms place the chrome: the bar at the top right over the top bar,
+    // the start page in the middle.
+    Step();
+    FramePoint pos{}, size{};
+    FrameGetGeometry(Child(STORE_CHILD_NAV_BAR), &pos, &size, nullptr, nullptr);
+    EXPECT_EQ(pos.x + size.x, 1008.0f);
+    EXPECT_EQ(pos.y + size.y, 752.0f) << "16 below the top, frame units upward";
+    FrameGetGeometry(Child(STORE_CHILD_START_PAGE), &pos, &size, nullptr, nullptr);
+    EXPECT_EQ(size.x, 944.0f);
+    EXPECT_EQ(pos.y, 80.0f);
 
     // Category 1 shows the browsing page and its logo; the logo leads back.
     FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(1), nullptr);
@@ -214,7 +297,7 @@ TEST_F(StoreTest, TheCartDrivesTheNavigationBarAndCheckout)
     EXPECT_EQ(StoreGetNextState(m_store), STORE_STATE_LINK_EXISTING) << "no session: log in first";
 
     const uint32_t summary = NavChild(STORE_NAV_SUMMARY);
-    const uint32_t list = FrameGetChild(summary, 0);
+    const uint32_t list = CtlViewGetPage(FrameGetChild(summary, 0));
     const uint32_t entry = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0);
     ASSERT_TRUE(entry);
     const uint32_t edit = FrameGetChild(entry, STORE_ENTRY_QUANTITY);
@@ -226,6 +309,7 @@ TEST_F(StoreTest, TheCartDrivesTheNavigationBarAndCheckout)
     CtlEditSetText(edit, u"999");
     FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
     EXPECT_EQ(StoreCartQuantityOf(cart, 63), 250u);
+    Steps(1);
     uint32_t shown[8] = {};
     CtlEditGetText(edit, 8, reinterpret_cast<char16_t*>(shown));
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(shown)), u"250");
@@ -368,6 +452,91 @@ TEST_F(StoreTest, TheThemeColourFollowsACriticallyDampedSpring)
     EXPECT_EQ(StoreGetThemeBackdrop(m_store), 3u);
     FrameBroadcastMessage(STORE_MSG_SHOW_ROW, StoreMsgParam(18), nullptr);
     EXPECT_EQ(StoreGetThemeBackdrop(m_store), 1u) << "no group: the state's theme";
+}
+
+// The backdrop clears the window to the theme's colour, its bytes in
+// memory order (red, green, blue, 255: the start page's (77, 37, 26) is the
+// device colour 0xFF1A254D), and draws the content tool's models of the
+// chosen backdrop only.
+TEST_F(StoreTest, TheBackdropClearsToTheThemeColourAndDrawsTheChosenModels)
+{
+    for (const ContentArtFile& file : ContentStoreBuild()) {
+        unsigned error = 0;
+        HFile out = FileOpenById(file.fileId, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out);
+        FileWrite(out, file.bytes.data(), unsigned(file.bytes.size()));
+        HandleClose(out);
+    }
+    Open();
+    OpenResult(0);
+    Catalogue();
+    Steps(300);
+    auto frame = [&] {
+        DdiRecord::Reset();
+        Steps(1);
+        uint32_t clear = 0;
+        for (const DdiRecord::Record& record : DdiRecord::RecordsOfType(DDI_CMD_CLEAR))
+            clear = record.Word(3);
+        unsigned draws = 0;
+        for (const DdiRecord::Record& batch : DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH))
+            DdiRecord::ForEachDraw(batch, [&](uint32_t) { ++draws; });
+        return std::make_pair(clear, draws);
+    };
+    const auto [clear, draws] = frame();
+    EXPECT_EQ(clear, 0xFF1A254Du);
+    // Backdrop 0 (three panels) gives way to backdrop 1 (three bars) and the
+    // store state's colour (95, 66, 22); a quarter second later only the
+    // new one is drawn, as many draws as before.
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(0), nullptr);
+    Steps(6);
+    const auto [fadingClear, fading] = frame();
+    EXPECT_GT(fading, draws) << "both backdrops while they cross-fade";
+    Steps(300);
+    const auto [storeClear, settled] = frame();
+    EXPECT_EQ(storeClear, 0xFF16425Fu);
+    EXPECT_LT(settled, fading);
+    (void)fadingClear;
+}
+
+// Each settled backdrop model draws at 40 % (colour alpha 102) with a
+// material that blends by that alpha: the content tool's backdrop models
+// are made translucent.
+TEST_F(StoreTest, TheBackdropModelsDrawTranslucentAtFortyPercent)
+{
+    for (const ContentArtFile& file : ContentStoreBuild()) {
+        unsigned error = 0;
+        HFile out = FileOpenById(file.fileId, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out);
+        FileWrite(out, file.bytes.data(), unsigned(file.bytes.size()));
+        HandleClose(out);
+    }
+    Open();
+    OpenResult(0);
+    Catalogue();
+    Steps(300);
+    DdiRecord::Reset();
+    Steps(1);
+    // The draws of each batch under the material set before them.
+    const uint32_t translucent = 0x4000000;
+    unsigned backdrop = 0, blended = 0;
+    for (const DdiRecord::Record& batch : DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH)) {
+        uint32_t shaderFlags = 0;
+        for (size_t at = sizeof(DdiCmdDrawBatch) / 4; at + 1 < batch.words.size();) {
+            const unsigned size = batch.Word(unsigned(at)) / 4, type = batch.Word(unsigned(at + 1));
+            if (!size)
+                break;
+            if (type == DDI_CMD_SET_MATERIAL)
+                shaderFlags = batch.Word(unsigned(at + 3));
+            if ((type == DDI_CMD_DRAW_STATIC || type == DDI_CMD_DRAW_DYNAMIC) &&
+                batch.Word(unsigned(at + 7)) >> 24 == 102) {
+                ++backdrop;
+                blended += (shaderFlags & translucent) ? 1 : 0;
+            }
+            at += size;
+        }
+    }
+    EXPECT_GT(backdrop, 0u);
+    EXPECT_EQ(blended, backdrop);
 }
 
 TEST_F(StoreTest, TheSummaryUnrollsBelowTheBar)

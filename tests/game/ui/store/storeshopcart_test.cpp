@@ -387,6 +387,8 @@ TEST_F(StoreCartTest, PriceTextsPerCurrency)
     StoreFormatAmount(3, 19.999f, buffer);
     EXPECT_EQ(std::u16string(buffer), u"20.00");
     std::setlocale(LC_NUMERIC, saved.c_str());
+    // tools/setup-debian.sh makes the locale where the machine has the
+    // locale data; a fresh machine may lack it.
     if (!german)
         std::printf("No German locale here: the separators were checked under the C locale\n");
 
