@@ -6,6 +6,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grgeom.h"
 #include "game/ui/game/compass/compass.h"
+#include "game/ui/game/map/gmmaplayer.h"
 
 #include <array>
 #include <cstdint>
@@ -148,7 +149,8 @@ class CCompassTargets
     std::vector<uint32_t> m_ids;
 };
 
-// Map markers: an icon each, shown where the map is explored.
+// Map markers: an icon each, shown where the map is explored. Icons share
+// atlases of 16 cells, each drawn by one model from its own dynamic buffer.
 class CCompassMarkers
 {
   public:
@@ -157,6 +159,7 @@ class CCompassMarkers
     void Resize(const CompassSquare& square) { m_square = square; }
     void Fill(uint32_t frame);
     void Update(const CompassView& view);
+    // A marker added, changed or removed (its slot is then free again).
     void MarkerChanged(uint32_t id);
     void Retest();
     // The marker whose icon lies under the frame point; 0 none.
@@ -167,17 +170,38 @@ class CCompassMarkers
 
     // Most markers kept; further ones are logged and dropped.
     static constexpr unsigned MAX_MARKERS = 1024;
+    static constexpr unsigned ATLAS_PIXELS = 128;
+    static constexpr unsigned ICON_PIXELS = 32;
+    static constexpr unsigned ATLAS_ICONS = 16;
+    static constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
     struct CEntry
     {
         bool visible = false;
-        HGrModel model = nullptr;
+        uint32_t slot = NO_SLOT; // atlas slot / ATLAS_ICONS, cell slot % ATLAS_ICONS
+        uint32_t icon = 0;       // the icon file and team colour in the cell
+        uint32_t color = 0;
         float x = 0, y = 0; // last frame position (+inf: not drawn)
     };
+    struct CAtlas
+    {
+        HGrTexture texture = nullptr;
+        HGrDynaset buffer = nullptr;
+        HGrModel model = nullptr;
+        std::vector<MapLayerVertex> vertices;
+        unsigned quads = 0; // drawn by the last update
+    };
     std::unordered_map<uint32_t, CEntry> m_entries;
+    std::vector<CAtlas> m_atlases;
+    uint32_t m_nextSlot = 0;
+    std::vector<uint32_t> m_freeSlots;
 
   private:
+    uint32_t TakeSlot();
+    void FreeEntry(uint32_t id);
+
     CompassSquare m_square = {0, 0, 0};
     uint32_t m_hovered = 0;
+    std::vector<uint16_t> m_indices;
 };
 
 // The party's and the heroes' flags and the pings.

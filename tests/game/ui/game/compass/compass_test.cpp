@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 TEST(CompassGeom, MeasureKeepsTheAspectInsideTheOffer)
@@ -462,7 +463,7 @@ TEST_F(CompassTest, TheQuestMarkerPulsesOnTheRimBeyondRange)
 }
 
 namespace {
-void CompassTestPutMarker(uint32_t id, float x, float y, uint32_t flags)
+void CompassTestPutMarker(uint32_t id, float x, float y, uint32_t flags, uint32_t icon = 0)
 {
     struct
     {
@@ -470,8 +471,13 @@ void CompassTestPutMarker(uint32_t id, float x, float y, uint32_t flags)
         float x, y;
         uint32_t plane, byteValue, value1, value2;
         char16_t name[8];
-    } m = {0x8c, id, x, y, 0, 0, flags, 0, {u'M', 0}};
+    } m = {0x8c, id, x, y, 0, 0, flags, icon, {u'M', 0}};
     CharCliOnMarker(&m, nullptr);
+}
+void CompassTestRemoveMarker(uint32_t id)
+{
+    const uint32_t m[3] = {0x8d, id, 0};
+    CharCliOnMarker(m, nullptr);
 }
 } // namespace
 
@@ -501,6 +507,67 @@ TEST_F(CompassTest, MarkersShowByTheirFlagsAndSitOnTheRimBeyondRange)
     // A marker the client does not hold adds nothing.
     markers.MarkerChanged(0xFFFFFFF0u);
     EXPECT_EQ(markers.m_entries.size(), 3u);
+}
+
+TEST_F(CompassTest, MarkerIconsShareAtlasesOfSixteenAndFreedSlotsAreTakenAgain)
+{
+    AddAgents();
+    Create();
+    const uint32_t icon = 0x10123;
+    for (uint32_t id = 1; id <= 16; ++id)
+        CompassTestPutMarker(id, float(id) * 100, 0, 0x2, icon);
+    CompassTestPutMarker(40, 0, 500, 0x2);         // names no icon
+    CompassTestPutMarker(41, 0, 600, 0x1, icon);   // not on the compass
+    CCompassMarkers markers;
+    markers.Resize(CompassSquare{0, 0, 256});
+    ASSERT_EQ(markers.m_atlases.size(), 1u);
+    EXPECT_EQ(markers.m_entries.at(40).slot, CCompassMarkers::NO_SLOT);
+    EXPECT_EQ(markers.m_entries.at(41).slot, CCompassMarkers::NO_SLOT);
+    std::vector<uint32_t> slots;
+    for (uint32_t id = 1; id <= 16; ++id)
+        slots.push_back(markers.m_entries.at(id).slot);
+    std::sort(slots.begin(), slots.end());
+    for (uint32_t s = 0; s < 16; ++s)
+        EXPECT_EQ(slots[s], s);
+    EXPECT_TRUE(markers.m_atlases[0].texture && markers.m_atlases[0].buffer &&
+                markers.m_atlases[0].model);
+
+    // The 17th icon opens a second atlas; its quad shows cell 0 there.
+    CompassTestPutMarker(17, 0, -300, 0x2, icon);
+    markers.MarkerChanged(17);
+    ASSERT_EQ(markers.m_atlases.size(), 2u);
+    EXPECT_EQ(markers.m_entries.at(17).slot, 16u);
+    markers.Update(CompassView{0, 0, 0, 1});
+    EXPECT_EQ(markers.m_atlases[0].quads, 16u);
+    EXPECT_EQ(markers.m_atlases[1].quads, 1u);
+    const MapLayerVertex* quad = markers.m_atlases[1].vertices.data();
+    const auto& entry = markers.m_entries.at(17);
+    EXPECT_FLOAT_EQ(quad[0].x, entry.x - 16);
+    EXPECT_FLOAT_EQ(quad[0].y, entry.y + 16);
+    EXPECT_FLOAT_EQ(quad[3].u, 0.25f);
+    EXPECT_FLOAT_EQ(quad[3].v, 0.25f);
+    // Each quad samples its own cell: slot s at ((s mod 4) / 4, (s / 4) / 4).
+    for (const MapLayerVertex* v = markers.m_atlases[0].vertices.data();
+         v != markers.m_atlases[0].vertices.data() + 64; v += 4) {
+        EXPECT_FLOAT_EQ(v[3].u - v[0].u, 0.25f);
+        EXPECT_FLOAT_EQ(std::fmod(v[0].u * 4, 1.0f), 0.0f);
+        EXPECT_FLOAT_EQ(std::fmod(v[0].v * 4, 1.0f), 0.0f);
+    }
+
+    // A removed marker frees its entry and slot; the next new marker takes
+    // the slot instead of growing the atlases, and only drawn markers count.
+    const uint32_t freed = markers.m_entries.at(5).slot;
+    CompassTestRemoveMarker(5);
+    markers.MarkerChanged(5);
+    EXPECT_EQ(markers.m_entries.count(5), 0u);
+    markers.Update(CompassView{0, 0, 0, 1});
+    EXPECT_EQ(markers.m_atlases[0].quads, 15u);
+    CompassTestPutMarker(18, 0, 300, 0x2, icon);
+    markers.MarkerChanged(18);
+    EXPECT_EQ(markers.m_entries.at(18).slot, freed);
+    EXPECT_EQ(markers.m_atlases.size(), 2u);
+    markers.Update(CompassView{0, 0, 0, 1});
+    EXPECT_EQ(markers.m_atlases[0].quads, 16u);
 }
 
 TEST_F(CompassTest, TheMinimapRefillsOnlyPastItsMargin)
