@@ -33,7 +33,7 @@ const unsigned CONTENTSOUND_FADE_STEPS = 24;
 // name, the world's messages (an error, falling and rising again, a trade
 // prompt, a whisper, a notice's blurb, a character's line), the items' and
 // the quest's.
-const std::vector<ContentSoundSpec> s_contentSoundSpecs = {
+const std::vector<ContentSoundRow> s_contentSoundSpecs = {
     {63533, 64, 10},  // compass: a ping
     {91607, 40, 6},   // an item appears
     {91608, 30, 6},   // an item is applied
@@ -82,7 +82,7 @@ unsigned ContentsoundGain(const Mp3WriterGranule& g, double level)
 
 // Granule k of n: the tone's line and its octave at half its value, or
 // noise of -1, 0 and 1 in the low quadruples, fading as k grows.
-Mp3WriterGranule ContentsoundGranule(const ContentSoundSpec& spec, unsigned k, std::mt19937* rng)
+Mp3WriterGranule ContentsoundGranule(const ContentSoundRow& sound, unsigned k, std::mt19937* rng)
 {
     Mp3WriterGranule g;
     Mp3GranuleInfo& s = g.side;
@@ -90,9 +90,9 @@ Mp3WriterGranule ContentsoundGranule(const ContentSoundSpec& spec, unsigned k, s
     s.region1_count = 7;
     for (unsigned r = 0; r < 3; ++r)
         s.table_select[r] = CONTENTSOUND_TABLE;
-    if (spec.line) {
-        const unsigned octave = std::min(2 * spec.line, 574u);
-        g.values[spec.line] = CONTENTSOUND_TONE_VALUE;
+    if (sound.line) {
+        const unsigned octave = std::min(2 * sound.line, 574u);
+        g.values[sound.line] = CONTENTSOUND_TONE_VALUE;
         g.values[octave] = CONTENTSOUND_TONE_VALUE / 2;
         g.bigPairs = octave / 2 + 1;
         g.count1End = 2 * g.bigPairs;
@@ -102,30 +102,30 @@ Mp3WriterGranule ContentsoundGranule(const ContentSoundSpec& spec, unsigned k, s
             g.values[i] = int32_t((*rng)() % 3) - 1;
     }
     const unsigned start = ContentsoundGain(g, CONTENTSOUND_LEVEL);
-    const unsigned fall = spec.granules > 1 ? k * CONTENTSOUND_FADE_STEPS / (spec.granules - 1) : 0;
+    const unsigned fall = sound.granules > 1 ? k * CONTENTSOUND_FADE_STEPS / (sound.granules - 1) : 0;
     s.global_gain = start > fall ? start - fall : 0;
     return g;
 }
 
 } // namespace
 
-const std::vector<ContentSoundSpec>& ContentSoundSpecs()
+const std::vector<ContentSoundRow>& ContentSoundRows()
 {
     return s_contentSoundSpecs;
 }
 
-std::vector<uint8_t> ContentSoundWrite(const ContentSoundSpec& spec)
+std::vector<uint8_t> ContentSoundWrite(const ContentSoundRow& sound)
 {
-    std::mt19937 rng(spec.fileId);
+    std::mt19937 rng(sound.fileId);
     std::vector<Mp3WriterFrame> frames;
     // The sound's granules two a frame, then a silent frame that lets the
     // last one's overlap die away.
-    const unsigned granules = spec.granules + spec.granules % 2;
+    const unsigned granules = sound.granules + sound.granules % 2;
     for (unsigned k = 0; k < granules + 2; k += 2) {
         Mp3WriterFrame f = ContentsoundFrame();
         for (unsigned gr = 0; gr < 2; ++gr)
-            if (k + gr < spec.granules)
-                f.granule[gr][0] = ContentsoundGranule(spec, k + gr, &rng);
+            if (k + gr < sound.granules)
+                f.granule[gr][0] = ContentsoundGranule(sound, k + gr, &rng);
         frames.push_back(f);
     }
     std::vector<uint8_t> bytes;
@@ -137,7 +137,7 @@ std::vector<uint8_t> ContentSoundWrite(const ContentSoundSpec& spec)
 std::vector<ContentArtFile> ContentSoundBuild()
 {
     std::vector<ContentArtFile> files;
-    for (const ContentSoundSpec& spec : s_contentSoundSpecs)
-        files.push_back({spec.fileId, ContentSoundWrite(spec)});
+    for (const ContentSoundRow& sound : s_contentSoundSpecs)
+        files.push_back({sound.fileId, ContentSoundWrite(sound)});
     return files;
 }

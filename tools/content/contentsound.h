@@ -10,7 +10,7 @@
 #include <vector>
 
 // How a sound is made.
-struct ContentSoundSpec
+struct ContentSoundRow
 {
     uint32_t fileId;
     unsigned line;     // the tone's spectral line (its pitch); 0: a noise burst
@@ -18,10 +18,10 @@ struct ContentSoundSpec
 };
 
 // The sounds and how each is made, in file id order.
-const std::vector<ContentSoundSpec>& ContentSoundSpecs();
+const std::vector<ContentSoundRow>& ContentSoundRows();
 
 // One sound's stream.
-std::vector<uint8_t> ContentSoundWrite(const ContentSoundSpec& spec);
+std::vector<uint8_t> ContentSoundWrite(const ContentSoundRow& sound);
 
 // Every sound, in file id order.
 std::vector<ContentArtFile> ContentSoundBuild();

@@ -4,7 +4,6 @@
 #include "game/comm/commcli.h"
 #include "tools/realm/realmscript.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -21,17 +20,6 @@ struct RealmchatChannel
 const RealmchatChannel REALMCHAT_CHANNELS[] = {
     {u'!', 3}, {u'@', 9}, {u'#', 11}, {u'$', 12}, {u'%', 0}, {u'"', 14},
 };
-
-std::string RealmchatQuoted(const std::u16string& units)
-{
-    std::string out = "\"";
-    for (char16_t unit : units) {
-        char escape[8];
-        std::snprintf(escape, sizeof(escape), "\\u%04x", unsigned(unit));
-        out += escape;
-    }
-    return out + "\"";
-}
 
 // The text of a 0x62 record, its channel designator first.
 std::u16string RealmchatLine(const void* record, unsigned bytes)
@@ -100,7 +88,7 @@ std::vector<std::string> RealmChatEchoRecords(const void* record, unsigned bytes
     coded += u"\u0001";
     std::string script;
     for (size_t at = 0; at < coded.size(); at += REALMCHAT_FRAGMENT_UNITS)
-        script += "send 0x5c " + RealmchatQuoted(coded.substr(at, REALMCHAT_FRAGMENT_UNITS)) + "\n";
+        script += "send 0x5c " + RealmScriptQuoted(coded.substr(at, REALMCHAT_FRAGMENT_UNITS)) + "\n";
     script += "send 0x60 " + std::to_string(REALM_CHAT_ECHO_PLAYER) + " " +
               std::to_string(channel) + "\n";
     std::vector<RealmStep> steps;

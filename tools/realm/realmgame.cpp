@@ -12,6 +12,7 @@
 #include "net/msg/msgconn.h"
 #include "tools/realm/realmchat.h"
 #include "tools/realm/realmcreate.h"
+#include "tools/realm/realmguild.h"
 #include "tools/realm/realmmission.h"
 #include "tools/realm/realmnet.h"
 #include "tools/realm/realmwalk.h"
@@ -42,6 +43,8 @@ struct CSession
     MsgConn* conn = nullptr;
     bool echoChat = false;
     bool chatTravel = false;
+    bool guildAnswer = false;
+    uint32_t guildCode = 0;
     uint32_t gameType = 0; // of the connect data, kept for hand-offs
     // A creation connection: its ticket, whose requests are answered.
     CRealmCreations* creations = nullptr;
@@ -81,6 +84,14 @@ int OnClientMessage(const void* record, void* param)
         for (const std::string& reply : RealmChatEchoRecords(record, bytes))
             MsgConnSend(session->conn, unsigned(reply.size()), reply.data());
         MsgConnFlush(session->conn);
+    }
+    if (session->guildAnswer && session->conn) {
+        const std::vector<std::string> answers =
+            RealmGuildAnswerRecords(id, record, bytes, session->guildCode);
+        for (const std::string& answer : answers)
+            MsgConnSend(session->conn, unsigned(answer.size()), answer.data());
+        if (!answers.empty())
+            MsgConnFlush(session->conn);
     }
     if (session->walk.Walker() && session->conn) {
         const std::vector<std::string> answers =
@@ -433,6 +444,10 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
             }
             case RealmStep::CHAT_TRAVEL:
                 session.chatTravel = true;
+                break;
+            case RealmStep::GUILD_REPLY:
+                session.guildAnswer = true;
+                session.guildCode = step.id;
                 break;
             case RealmStep::WALK:
                 if (!session.walk.SetWalker(step.id, session.NowMs()))

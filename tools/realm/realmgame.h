@@ -31,6 +31,7 @@ struct RealmStep
         CHAT_TRAVEL, // from now on a chat line "travel N" hands the client on to map N
         WALK,        // from now on the client's walking moves agent `id` (realmwalk.h)
         ANSWER,      // the record `bytes` answers an interaction with agent `id`
+        GUILD_REPLY, // from now on guild requests are answered with code `id` (realmguild.h)
     };
     EKind kind;
     std::string bytes;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -429,7 +430,7 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         steps->push_back(RealmStepAnswer(agent, record));
         return true;
     }
-    if (verb == "wait" || verb == "delay" || verb == "travel") {
+    if (verb == "wait" || verb == "delay" || verb == "travel" || verb == "guild-answer") {
         if (tokens.size() != 2) {
             *error = verb + " takes one number";
             return false;
@@ -437,10 +438,20 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         uint32_t value;
         std::string why;
         if (tokens[1].quoted || RealmscriptIsFloat(tokens[1].text) || tokens[1].text[0] == '-' ||
-            !RealmscriptNumber(tokens[1].text, verb == "travel" ? 2 : 4, &value, &why)) {
+            !RealmscriptNumber(tokens[1].text,
+                               verb == "travel"         ? 2
+                               : verb == "guild-answer" ? 1
+                                                        : 4,
+                               &value, &why)) {
             *error = "\"" + tokens[1].text + "\" is not a whole number" +
-                     (verb == "travel" ? " of 16 bits" : "");
+                     (verb == "travel"         ? " of 16 bits"
+                      : verb == "guild-answer" ? " of 8 bits"
+                                               : "");
             return false;
+        }
+        if (verb == "guild-answer") {
+            steps->push_back(RealmStep{RealmStep::GUILD_REPLY, {}, value});
+            return true;
         }
         if (verb == "delay") {
             steps->push_back(RealmStepDelay(value));
@@ -492,6 +503,7 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
     }
     *error = "unknown step \"" + verb +
              "\" (send, wait, delay, raw, close, echo-chat, travel, chat-travel, walk, answer, "
+             "guild-answer, "
              "repeat or end)";
     return false;
 }
@@ -560,6 +572,17 @@ bool RealmScriptParse(const std::string& text, std::vector<RealmStep>* steps, st
     }
     MsgChannelRelease(channel);
     return ok;
+}
+
+std::string RealmScriptQuoted(const std::u16string& units)
+{
+    std::string out = "\"";
+    for (char16_t unit : units) {
+        char escape[8];
+        std::snprintf(escape, sizeof(escape), "\\u%04x", unsigned(unit));
+        out += escape;
+    }
+    return out + "\"";
 }
 
 bool RealmScriptLoad(const std::string& path, std::vector<RealmStep>* steps, std::string* error)

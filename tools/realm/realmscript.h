@@ -20,3 +20,6 @@ bool RealmScriptParse(const std::string& text, std::vector<RealmStep>* steps, st
 // The same for a file; the error starts with the file's path
 // ("path:N: ..."), or names the file when it cannot be read.
 bool RealmScriptLoad(const std::string& path, std::vector<RealmStep>* steps, std::string* error);
+// A text as a script's quoted text field: every unit escaped as \uXXXX, so
+// that any text (quotes, line breaks, mark-up) reads back as it was.
+std::string RealmScriptQuoted(const std::u16string& units);

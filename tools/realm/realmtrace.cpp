@@ -62,9 +62,11 @@ const RealmTraceLabel REALM_TRACE_LABELS[] = {
 // where a walk stopped (how far it went is the machine's pace), the
 // equipment colour character creation starts with (drawn at random), and
 // the value a bracket request hands back (0 once the bracket's list is a
-// minute old, the machine's pace).
+// minute old, the machine's pace), and the points of a stroke drawn on the
+// compass (as many as the pointer moved between two sends).
 const RealmTraceLabel REALM_TRACE_GAME_LABELS[] = {
     {9, 1, "<frame rate>"},
+    {0x29, 3, "<stroke points>"},
     {0x45, 1, "<stop position>"},
     {0x82, 2, "<colour>"},
     {0x94, 3, "<bracket value>"},
@@ -156,8 +158,11 @@ struct CTraceReader
             const unsigned count = MSG_FIELD_COUNT_GET(cmd);
             const uint8_t* area = nullptr;
             uint32_t value = 0;
-            if (const char* label = game ? RealmTraceLabelOf(REALM_TRACE_GAME_LABELS, id, i)
-                                         : RealmTraceLabelOf(REALM_TRACE_LABELS, id, i)) {
+            const char* label = game ? RealmTraceLabelOf(REALM_TRACE_GAME_LABELS, id, i)
+                                     : RealmTraceLabelOf(REALM_TRACE_LABELS, id, i);
+            const bool varBytesField = MSG_FIELD_TYPE_GET(cmd) == MSG_FIELD_VAR_BYTES ||
+                                       MSG_FIELD_TYPE_GET(cmd) == MSG_FIELD_VAR_BYTES_B;
+            if (label && !varBytesField) {
                 // Fixed-size fields only: the record's size of the field.
                 const unsigned type = MSG_FIELD_TYPE_GET(cmd);
                 const unsigned size = type == MSG_FIELD_STRING ? count * 2
@@ -208,8 +213,15 @@ struct CTraceReader
                     break;
                 case MSG_FIELD_VAR_BYTES:
                 case MSG_FIELD_VAR_BYTES_B:
-                    if (Take(varMaxBytes, &area))
-                        Size(varBytes);
+                    // A labelled list reads by what it holds, not its size.
+                    if (Take(varMaxBytes, &area)) {
+                        if (label) {
+                            Separator();
+                            out += label;
+                        } else {
+                            Size(varBytes);
+                        }
+                    }
                     varBytes = varMaxBytes = 0;
                     break;
                 case MSG_FIELD_STRING:

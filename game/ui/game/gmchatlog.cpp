@@ -68,6 +68,8 @@ struct ChatLineInst
     int32_t channel = 0;
     bool old = false;
     bool empty = false;
+    // A line that just reached the log: its first shown text is logged.
+    bool announce = false;
     std::vector<ChatLineTemplateLink> links;
 };
 
@@ -168,10 +170,12 @@ void ChatlogAddLine(ChatLogInst* log, int32_t channel, const char16_t* text, uin
     const uint32_t code = FrameGetCode(item);
     FrameSetUserData(item, uint32_t(channel));
     FrameShow(item, ChatlogChannelHidden(channel) ? 0 : 1);
+    FrameSendMessage(item, CHAT_LINE_MSG_SET_OLD, reinterpret_cast<void*>(uintptr_t(old)), nullptr);
+    FrameSendMessage(item, CHAT_LINE_MSG_ANNOUNCE, reinterpret_cast<void*>(uintptr_t(!old)),
+                     nullptr);
     const ChatLineContent content{text, channel, time};
     FrameSendMessage(item, CHAT_LINE_MSG_SET_CONTENT, const_cast<ChatLineContent*>(&content),
                      nullptr);
-    FrameSendMessage(item, CHAT_LINE_MSG_SET_OLD, reinterpret_cast<void*>(uintptr_t(old)), nullptr);
     FrameSetOpacity(item, old ? 0.0f : 1.0f);
     if (old && !log->expanded)
         FrameShow(item, 0);
@@ -432,8 +436,13 @@ void ChatlineOnText(ChatLineInst* line, const FrameNotifyRec& rec)
                                                    &line->links);
             decoded->Assign(text.c_str(), uint32_t(text.size() + 1));
             line->empty = !shown || text.empty();
-            if (line->empty)
+            if (line->empty) {
                 FrameNotifyParent(line->frame, CHAT_LINE_NOTIFY_EMPTY, FrameGetCode(line->frame), 0);
+            } else if (line->announce && !line->old) {
+                // Once a new line's text is there (sessions wait for it).
+                line->announce = false;
+                LogMsg(0, "Chat log: a new line shows on channel %d", int(line->channel));
+            }
             return;
         }
         case CTLTEXTML_NOTIFY_CLICKED: {
@@ -543,6 +552,9 @@ int32_t ChatLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return line->old ? 1 : 0;
         case CHAT_LINE_MSG_SET_OLD:
             line->old = uintptr_t(msg) != 0;
+            return 0;
+        case CHAT_LINE_MSG_ANNOUNCE:
+            line->announce = uintptr_t(msg) != 0;
             return 0;
         case CHAT_LINE_MSG_SET_CONTENT: {
             const auto* content = static_cast<const ChatLineContent*>(msg);

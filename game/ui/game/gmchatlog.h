@@ -32,6 +32,8 @@ enum : uint32_t
     CHAT_LINE_MSG_SET_OLD = 72,   // msg: the flag as a value
     CHAT_LINE_MSG_SET_CONTENT = 73, // msg: const ChatLineContent*
     CHAT_LINE_MSG_HAS_TEXT = 74,  // answer: 1 unless the prepared text is empty
+    CHAT_LINE_MSG_ANNOUNCE = 75,  // msg: 1 to log "Chat log: a new line shows on channel N"
+                                  // once its next text is prepared and not empty
 };
 struct ChatLineContent
 {

@@ -227,10 +227,23 @@ TEST_F(GuildRealmTest, AGuildExchangeBuildsTheGuildStateAndRequestsAreAnswered)
     EXPECT_TRUE(GuildrealmSawUi(GUILD_UI_MSG_RESULT, {100, GUILD_RESULT_NO_INVITE}));
     EXPECT_TRUE(GuildCliInvite(u"Gil Morrow", 1, 101));
     ASSERT_TRUE(StepUntil([] { return GuildrealmSawUi(GUILD_UI_MSG_RESULT, {101, 0}); }));
+    EXPECT_TRUE(GuildCliInvite(u"Hal Brook", 2, 7003));
+    ASSERT_TRUE(StepUntil([] { return GuildrealmSawUi(GUILD_UI_MSG_RESULT, {7003, 0}); }));
     EXPECT_TRUE(GuildCliSetMotd(u"Meet at the hall", 102));
     ASSERT_TRUE(StepUntil([] { return GuildrealmSawUi(GUILD_UI_MSG_RESULT, {102, 0}); }));
+    // Each accepted invitation listed its player: a guest, an invited member.
+    uint32_t rankOfGil = 0, rankOfHal = 0;
+    uint32_t index = 0;
+    while (const GuildCliMember* member = GuildCliNextMember(&index)) {
+        if (std::u16string(member->name) == u"Gil Morrow")
+            rankOfGil = member->rank;
+        if (std::u16string(member->name) == u"Hal Brook")
+            rankOfHal = member->rank;
+    }
+    EXPECT_EQ(rankOfGil, 2u);
+    EXPECT_EQ(rankOfHal, 1u);
     const std::vector<std::string> invites = GameReceived(0xb3);
-    ASSERT_EQ(invites.size(), 1u);
+    ASSERT_EQ(invites.size(), 2u);
     EXPECT_EQ(Word(invites[0], 1), 101u);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(invites[0].data() + 8)),
               u"Gil Morrow");
@@ -255,6 +268,11 @@ TEST_F(GuildRealmTest, BadGuildMessagesAreDroppedAndTheConnectionStaysUp)
     EXPECT_EQ(GuildCliFindLocation(100), nullptr);
     EXPECT_EQ(GuildCliAllianceNext(nullptr)->guildId, 5u); // only the own entry
     EXPECT_EQ(GuildCliAllianceNext(GuildCliAllianceNext(nullptr)), nullptr);
+    // A result code no table knows reaches the listeners under the
+    // request's number; the connection stays up.
+    EXPECT_TRUE(GuildCliRequestB9(301));
+    ASSERT_TRUE(StepUntil([] { return GuildrealmSawUi(GUILD_UI_MSG_RESULT, {301, 200}); }));
+    EXPECT_NE(GcApiGetGameConnection(), nullptr);
 }
 
 TEST_F(GuildRealmTest, ATradeRunsOneRequestAtATime)

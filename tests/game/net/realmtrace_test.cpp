@@ -135,6 +135,13 @@ TEST(RealmTrace, PrintsGameMessagesWithTheMachinesValuesNamed)
     EXPECT_EQ(trace(CRecord(GC_GAME_MSG_FPS).Word(57)), "{<frame rate>}");
     EXPECT_EQ(trace(CRecord(GC_GAME_MSG_LEAVE)), "{}");
     EXPECT_EQ(trace(CRecord(GC_GAME_MSG_FPS)), "{damaged record}");
+    // A compass stroke holds as many points as the pointer moved between
+    // two sends: the list is named, not sized.
+    CRecord stroke(0x29);
+    stroke.Word(0).Word(2);
+    for (unsigned n = 0; n < 16; ++n)
+        stroke.Word(n < 2 ? 7 + n : 0);
+    EXPECT_EQ(trace(stroke), "{0, <stroke points>}");
     MsgChannelRelease(channel);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/autotourn/atnint.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ const uint32_t ATNLIST_TEXT_HEADING = 59773;
 const uint32_t ATNLIST_TEXT_REGISTERED = 65453;
 const uint32_t ATNLIST_COLOR = 0xFFF0F0F0;
 const uint32_t ATNLIST_COLOR_SELECTED = 0xFFFFEAB8;
-const uint32_t ATNLIST_BAND_SELECTED = 0x30FFFFFF;
+const uint32_t ATNLIST_FONT = 64;
 const float ATNLIST_BUTTON_WIDTH = 120;
 const float ATNLIST_ROW_HEIGHT = 32;
 
@@ -85,9 +86,14 @@ int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameCreate(frameId, 0x80300, ATNLIST_ROW_NAME, CtlTextProc, nullptr, u"Name");
-            CtlTextSetColor(FrameGetChild(frameId, ATNLIST_ROW_NAME), ATNLIST_COLOR);
-            FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT, 0);
+            const uint32_t highlight = FrameCreate(frameId, 0, ATNLIST_ROW_HIGHLIGHT,
+                                                   GmCtlSelectionProc, nullptr, u"Selection");
+            FrameSetDepth(highlight, -1);
+            const uint32_t name =
+                FrameCreate(frameId, 0x80300, ATNLIST_ROW_NAME, CtlTextProc, nullptr, u"Name");
+            CtlTextSetFlags(name, ATNLIST_FONT);
+            CtlTextSetColor(name, ATNLIST_COLOR);
+            FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
             return result;
         }
         case FRAME_MSG_BUTTON_DOWN: {
@@ -98,25 +104,18 @@ int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     FrameGetCode(frameId), 0);
             return 0;
         }
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameSendMessage(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT),
+                             GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+            break;
         case CTLFRAMELIST_ITEM_DESELECT:
         case CTLFRAMELIST_ITEM_SELECT: {
             const bool selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
-            FrameSetUserData(frameId, selected);
             CtlTextSetColor(FrameGetChild(frameId, ATNLIST_ROW_NAME),
                             selected ? ATNLIST_COLOR_SELECTED : ATNLIST_COLOR);
-            FrameInvalidateContent(frameId);
+            FrameSendMessage(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT),
+                             GM_CTL_SELECTION_MSG_SET_SELECTED, AtnWord(selected), nullptr);
             return 0;
-        }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if ((built->invalidLayers & 1) && FrameGetUserData(frameId)) {
-                FrameRect band = built->clientRect;
-                band.bottom += 2;
-                band.top -= 2;
-                FrameSetLayerPattern(frameId, band, ATNLIST_BAND_SELECTED, 0xFFFFFFFF, 0, nullptr);
-            }
-            return result;
         }
         case ATNLIST_ROW_MSG_BIND: {
             const auto* tourn = static_cast<const MissionCliTournament*>(msg);
@@ -138,8 +137,14 @@ int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
+            // The highlight 2 in from the top and bottom; the texts a further
+            // 2 in from it and 4 from the sides.
             const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{4, 4, size[0] - 4, size[1] - 4};
+            FrameRect margins{0, 0, size[0], size[1]};
+            FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
+            FramePlace(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT), 0x60, &margins);
+            FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
+            FrameMarginsInset(4, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
             if (const uint32_t mark = FrameGetChild(frameId, ATNLIST_ROW_MARK)) {
                 FramePlace(mark,
                            FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT |

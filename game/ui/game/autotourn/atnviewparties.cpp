@@ -8,6 +8,7 @@
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/uitip.h"
 
@@ -27,6 +28,20 @@ const uint32_t ATNVIEW_TIP_SORT_PAIRS = 64052;
 const uint32_t ATNVIEW_TIP_SORT_SINGLE = 64054;
 const float ATNVIEW_BUTTON_WIDTH = 120;
 const float ATNVIEW_SELECTOR_WIDTH = 140;
+
+// The sort menu's entries: one by one, then paired.
+void AtnSortFill(uint32_t menu)
+{
+    const struct
+    {
+        uint32_t value;
+        uint32_t text;
+    } entries[] = {{1, ATNVIEW_TEXT_SORT_SINGLE}, {0, ATNVIEW_TEXT_SORT_PAIRS}};
+    for (const auto& e : entries) {
+        const UiCtlDropMenuEntry entry{e.value, {nullptr, nullptr, nullptr, TextEncodeId(e.text)}};
+        UiCtlDropMenuAdd(menu, entry, true);
+    }
+}
 
 enum : uint32_t
 {
@@ -53,10 +68,8 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
             FrameCreate(m_frameId, 0x80300, ATNVIEW_TITLE, CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);
         FrameCreate(m_frameId, 0x100, ATNVIEW_INSTANCES, UiCtlDropListProc, nullptr, u"Instances");
-        const uint32_t sort =
-            FrameCreate(m_frameId, 0x100, ATNVIEW_SORT, UiCtlDropListProc, nullptr, u"Sort");
-        CtlDropListAddItem(sort, TextEncodeId(ATNVIEW_TEXT_SORT_SINGLE), 1);
-        CtlDropListAddItem(sort, TextEncodeId(ATNVIEW_TEXT_SORT_PAIRS), 0);
+        static UiCtlDropMenuCreate s_sortMenu{UiCtlBtnProc, nullptr};
+        FrameCreate(m_frameId, 0x100, ATNVIEW_SORT, UiCtlDropMenuProc, &s_sortMenu, u"Sort");
         FrameCreate(m_frameId, 0, ATNVIEW_PARTIES, AtnPartyListProc, nullptr, u"PartyList");
     }
 
@@ -130,13 +143,13 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
     void SetSort(uint32_t sort)
     {
         PrefSetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT, sort);
-        const uint32_t menu = Child(ATNVIEW_SORT);
-        m_quiet = true;
-        CtlDropListSetSelection(menu, sort == 1 ? 0 : 1);
-        m_quiet = false;
+        // The menu's button names the mode in use.
+        const uint32_t button = UiCtlDropMenuGetButton(Child(ATNVIEW_SORT));
+        CtlBtnSetCoded(
+            button, TextEncodeId(sort == 0 ? ATNVIEW_TEXT_SORT_PAIRS : ATNVIEW_TEXT_SORT_SINGLE));
         const char16_t* tip =
             TextEncodeId(sort == 0 ? ATNVIEW_TIP_SORT_PAIRS : ATNVIEW_TIP_SORT_SINGLE);
-        FrameSetTooltip(menu, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
+        FrameSetTooltip(button, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
                         unsigned((std::char_traits<char16_t>::length(tip) + 1) * sizeof(char16_t)));
         FrameSendMessage(Child(ATNVIEW_PARTIES), ATN_PARTY_LIST_MSG_SORT, AtnWord(sort), nullptr);
     }
@@ -186,9 +199,10 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
                     FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_INSTANCE, rec.param + 1, 0);
                 break;
             case ATNVIEW_SORT:
-                if (rec.notifyId == CTL_DROPLIST_NOTIFY_SELECTION && !m_quiet)
-                    FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_SORT,
-                                      CtlDropListGetItemData(rec.childId, uint32_t(rec.param)), 0);
+                if (rec.notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED)
+                    AtnSortFill(rec.childId);
+                else if (rec.notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
+                    FrameNotifyParent(m_frameId, ATN_PARTIES_NOTIFY_SORT, uint32_t(rec.param), 0);
                 break;
             default:
                 break;

@@ -17,7 +17,9 @@ const uint32_t COMPASSAI_BUTTON_ART = 256681; // 64 x 64 images in a 256 x 512 s
 const unsigned COMPASSAI_SHEET_COLUMNS = 4, COMPASSAI_SHEET_ROWS = 8;
 // Over the face, whose rim would hide it.
 const unsigned COMPASSAI_LAYER_CLEAR = 8;
-const unsigned COMPASSAI_LAYER_BUTTONS = 5;
+// Above the compass's face (layer 5): models of one layer draw in no set
+// order, and the buttons sit on its rim.
+const unsigned COMPASSAI_LAYER_BUTTONS = 6;
 // The ring: radius 0.359375 to 0.484375 of the side, squared.
 const float COMPASSAI_RING_IN = 0.129150390625f, COMPASSAI_RING_OUT = 0.234619140625f;
 // Intervals of the cosine along the ring, button by button, then clear-all.

@@ -14,7 +14,8 @@
 #include <vector>
 
 // Content layers of the compass frame.
-const unsigned COMPASS_LAYER_UNDER = 4;  // minimap, dots, target ring
+const unsigned COMPASS_LAYER_MINIMAP = 3; // the minimap, below everything drawn on it
+const unsigned COMPASS_LAYER_UNDER = 4;  // dots, target ring, strokes
 const unsigned COMPASS_LAYER_FACE = 5;   // the face
 const unsigned COMPASS_LAYER_OVER = 8;   // pings, flags, quest marker, player arrow
 const unsigned COMPASS_LAYER_MARKERS = 9;

@@ -72,7 +72,7 @@ CCompassMap::~CCompassMap()
 void CCompassMap::Fill(uint32_t frame)
 {
     if (m_model)
-        CompassLayerPut(frame, &m_model, COMPASS_LAYER_UNDER);
+        CompassLayerPut(frame, &m_model, COMPASS_LAYER_MINIMAP);
 }
 
 void CCompassMap::CopyBlock(int32_t tx, int32_t ty, const uint8_t* block)

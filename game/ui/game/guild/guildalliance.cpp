@@ -15,6 +15,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/guild/guildcontext.h"
 #include "game/ui/game/guild/guildinvite.h"
 #include "game/ui/game/guild/guildtransaction.h"
@@ -25,6 +26,8 @@
 #include <string>
 
 namespace {
+
+const uint32_t GUILDALLY_ROW_CHILD_SELECTION = 0;
 
 const uint32_t GUILDALLY_MSG_SELECTED = FRAME_MSG_EX + 20; // msg: guild id as a value
 const uint32_t GUILDALLY_MSG_ACTIVATED = FRAME_MSG_EX + 21;
@@ -115,6 +118,9 @@ class CGuildAllianceRow : public CtlInstance<CGuildAllianceRow>
         m_guildId = entry ? entry->guildId : 0;
         m_kind = entry ? entry->role : 0;
         m_date = entry ? entry->value : 0;
+        const uint32_t selection = FrameCreate(m_frameId, 0, GUILDALLY_ROW_CHILD_SELECTION,
+                                               GmCtlSelectionProc, nullptr, u"Selection");
+        FrameSetDepth(selection, -1);
         FrameCreate(m_frameId, 0, 1, UiTabardProc, nullptr, u"Tabard");
         FrameCreate(m_frameId, 0, 2, CtlTextProc, nullptr, u"TxtFaction");
         const uint32_t title = FrameCreate(m_frameId, 0, 3, CtlTextProc, nullptr, u"TxtTitle");
@@ -154,6 +160,8 @@ class CGuildAllianceRow : public CtlInstance<CGuildAllianceRow>
     void Layout(float width, float height)
     {
         const float line = height / 2;
+        FrameSetRect(FrameGetChild(m_frameId, GUILDALLY_ROW_CHILD_SELECTION), FramePoint{0, 0},
+                     FramePoint{width, height});
         FrameSetRect(FrameGetChild(m_frameId, 1), FramePoint{0, 0}, FramePoint{line, height});
         FrameSetRect(FrameGetChild(m_frameId, 3), FramePoint{height, line},
                      FramePoint{std::max(width - height, 0.0f), line});
@@ -656,12 +664,20 @@ int32_t GuildAllianceRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case CTLFRAMELIST_ITEM_DESELECT:
-        case CTLFRAMELIST_ITEM_SELECT:
-            CtlTextSetColor(FrameGetChild(hdr->frameId, 3), hdr->msgId == CTLFRAMELIST_ITEM_SELECT
-                                                                ? UI_CTL_TEXT_COLOR_HOT
-                                                                : UI_CTL_TEXT_COLOR);
+        case CTLFRAMELIST_ITEM_SELECT: {
+            const bool selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
+            CtlTextSetColor(FrameGetChild(hdr->frameId, 3),
+                            selected ? UI_CTL_TEXT_COLOR_HOT : UI_CTL_TEXT_COLOR);
+            FrameSendMessage(FrameGetChild(hdr->frameId, GUILDALLY_ROW_CHILD_SELECTION),
+                             GM_CTL_SELECTION_MSG_SET_SELECTED,
+                             reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
             FrameInvalidate(hdr->frameId);
             return 0;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameSendMessage(FrameGetChild(hdr->frameId, GUILDALLY_ROW_CHILD_SELECTION),
+                             GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+            return FrameCallBaseProc(hdr, msg, out);
         case GUILD_UI_MSG_GUILD_FULL:
         case GUILD_UI_MSG_GUILD_SHORT: {
             const auto* rec = static_cast<const GuildCliGuildRec*>(msg);

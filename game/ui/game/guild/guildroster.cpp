@@ -33,6 +33,8 @@ const uint32_t GUILDROSTER_UI_MSGS[] = {GUILD_UI_MSG_MEMBER_ADDED, GUILD_UI_MSG_
                                         GUILD_UI_MSG_MEMBER_CHANGED, GUILD_UI_MSG_RANK,
                                         GUILD_UI_MSG_GUILD_FULL};
 const uint32_t GUILDROSTER_TIMER = 0;
+const uint32_t GUILDROSTER_TIP_TIMER = 0;
+const float GUILDROSTER_TIP_SECONDS = 30;
 const uint32_t GUILDROSTER_TEXT_EMPTY = 100298;
 const uint32_t GUILDROSTER_TEXT_COUNT_TOTAL = 33692;
 const uint32_t GUILDROSTER_TEXT_COUNT = 35880;
@@ -121,9 +123,18 @@ class CGuildMemberTip : public IUiTipText
     }
     bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
     {
+        if (hdr->msgId == FRAME_MSG_TIMER) {
+            const auto* timer = static_cast<const FrameTimerRec*>(msg);
+            return timer && timer->timerId == GUILDROSTER_TIP_TIMER;
+        }
         const auto* rec = static_cast<const GuildCliMemberChangeRec*>(msg);
-        return hdr->msgId == GUILD_UI_MSG_MEMBER_CHANGED && rec && rec->member &&
-               rec->member->index == m_memberId;
+        if (hdr->msgId != GUILD_UI_MSG_MEMBER_CHANGED || !rec || !rec->member ||
+            rec->member->index != m_memberId)
+            return false;
+        // Shown anew now: the next refresh a full period later.
+        FrameKillTimer(hdr->frameId, GUILDROSTER_TIP_TIMER);
+        FrameSetTimer(hdr->frameId, GUILDROSTER_TIP_TIMER, GUILDROSTER_TIP_SECONDS);
+        return true;
     }
     void GetMessages(TArray<uint32_t>* msgIds) override
     {
@@ -138,6 +149,16 @@ class CGuildMemberTip : public IUiTipText
 IUiTipText* GuildrosterTipFactory(uintptr_t memberId, uintptr_t)
 {
     return MEM_NEW(CGuildMemberTip, uint32_t(memberId));
+}
+
+// The factory tip that also refreshes its text on a timer, as the offline
+// age in it goes on counting.
+int32_t GuildrosterTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const int32_t result = UiTipFactoryProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameSetTimer(hdr->frameId, GUILDROSTER_TIP_TIMER, GUILDROSTER_TIP_SECONDS);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +186,7 @@ class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
                          const_cast<char16_t*>(TextEncodeId(GUILDROSTER_TEXT_MENU)), nullptr);
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_RANK);
         UiTipFactoryRec tip = {GuildrosterTipFactory, {member->index, 0}};
-        FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
+        FrameSetTooltip(m_frameId, 0, GuildrosterTipProc, &tip, sizeof(tip));
         Bind(*member);
     }
 
@@ -294,7 +315,28 @@ class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
                      FramePoint{nameRight - nameLeft, height});
     }
 
+    // The tooltip opens towards the middle of the screen: to the left of a
+    // row whose centre lies in the right half, else to its right.
+    void PlaceTip(float width, float height)
+    {
+        const FramePoint centre =
+            FrameConvertPoint(m_frameId, FramePoint{width / 2, height / 2}, 0);
+        FramePoint root{0, 0};
+        FrameGetGeometry(0, nullptr, &root, nullptr, nullptr);
+        const bool right = centre.x > root.x / 2;
+        if (m_tipSide == (right ? 2 : 1))
+            return; // placing anew would rebuild a shown tip
+        m_tipSide = right ? 2 : 1;
+        if (right)
+            FrameSetTooltipPlacement(m_frameId, FRAME_TIP_BOTTOM | FRAME_TIP_LEFT,
+                                     FRAME_TIP_RIGHT | FRAME_TIP_TOP, FramePoint{0, 0});
+        else
+            FrameSetTooltipPlacement(m_frameId, FRAME_TIP_BOTTOM | FRAME_TIP_RIGHT,
+                                     FRAME_TIP_LEFT | FRAME_TIP_TOP, FramePoint{0, 0});
+    }
+
     uint32_t m_memberId = 0;
+    uint32_t m_tipSide = 0; // 0 not placed yet, 1 right of the row, 2 left of it
     uint32_t m_online = 0;
     ConstElapsed m_offline = {TIME_UNIT_MINUTES, 0};
     uint32_t m_action = 0;
@@ -891,6 +933,12 @@ int32_t GuildMemberRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             CGuildMemberRow::Ptr(hdr)->Layout(size[0], size[1]);
+            return result;
+        }
+        case FRAME_MSG_MOVED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* rect = static_cast<const float*>(msg);
+            CGuildMemberRow::Ptr(hdr)->PlaceTip(rect[2], rect[3]);
             return result;
         }
         case FRAME_MSG_MEASURE: {

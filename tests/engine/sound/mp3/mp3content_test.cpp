@@ -41,28 +41,28 @@ TEST(Mp3Content, EverySoundDecodesAsAToneOrNoiseThatFadesOut)
 {
     Mp3Startup();
     const std::vector<ContentArtFile> files = ContentSoundBuild();
-    ASSERT_EQ(files.size(), ContentSoundSpecs().size());
+    ASSERT_EQ(files.size(), ContentSoundRows().size());
     std::set<uint32_t> ids;
     for (size_t n = 0; n < files.size(); ++n) {
-        const ContentSoundSpec& spec = ContentSoundSpecs()[n];
-        SCOPED_TRACE(spec.fileId);
-        EXPECT_TRUE(ids.insert(spec.fileId).second);
-        EXPECT_EQ(files[n].fileId, spec.fileId);
+        const ContentSoundRow& sound = ContentSoundRows()[n];
+        SCOPED_TRACE(sound.fileId);
+        EXPECT_TRUE(ids.insert(sound.fileId).second);
+        EXPECT_EQ(files[n].fileId, sound.fileId);
         Mp3WaveFormat format = {};
         const std::vector<int16_t> pcm = Mp3TestDecode(files[n].bytes, &format);
         EXPECT_EQ(format.samplesPerSec, 32000u);
         EXPECT_EQ(format.channels, 1u);
         // Whole frames of two granules, and the silent one after them.
-        const size_t granules = spec.granules + spec.granules % 2 + 2;
+        const size_t granules = sound.granules + sound.granules % 2 + 2;
         ASSERT_EQ(pcm.size(), granules * 576);
         // The first granule holds the decoder's delay: the second is heard.
         const double first = Mp3contentRms(pcm, 576, 1152);
-        const double last = Mp3contentRms(pcm, (spec.granules - 1) * 576, spec.granules * 576);
+        const double last = Mp3contentRms(pcm, (sound.granules - 1) * 576, sound.granules * 576);
         EXPECT_GT(first, 500.0);
         EXPECT_LT(last, first / 4);
         EXPECT_LT(Mp3contentRms(pcm, pcm.size() - 576, pcm.size()), first / 16);
-        if (spec.line) {
-            const double hz = (spec.line + 0.5) * 32000.0 / 1152.0;
+        if (sound.line) {
+            const double hz = (sound.line + 0.5) * 32000.0 / 1152.0;
             const double at = Mp3contentPower(pcm, 576, 1152, hz);
             EXPECT_GT(at, 20 * Mp3contentPower(pcm, 576, 1152, hz * 1.25));
             EXPECT_GT(at, 20 * Mp3contentPower(pcm, 576, 1152, hz * 0.75));

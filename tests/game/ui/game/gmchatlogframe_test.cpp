@@ -57,6 +57,16 @@ std::u16string GmchatlogframeLine(const std::u16string& text)
     return TextEncode(5, TEXT_PARAM_LITERAL_1, text.c_str(), TEXT_PARAM_END);
 }
 
+// The program log's lines about the chat log's new lines.
+std::vector<std::u16string> s_gmchatlogframeLogged;
+
+void GmchatlogframeLogSink(int, const char16_t* text)
+{
+    const std::u16string line(text);
+    if (line.find(u"Chat log: ") != std::u16string::npos)
+        s_gmchatlogframeLogged.push_back(line);
+}
+
 // The log's parent and a listener: the names it passes on, the template
 // codes asked for.
 std::vector<std::u16string> s_gmchatlogframeNames;
@@ -258,4 +268,29 @@ TEST_F(GmChatLogFrameTest, TheSendersNameWhispersAndATemplateLinkOpensItsCode)
     FrameNotifyParent(shown, CTLTEXTML_NOTIFY_CLICKED, CHAT_LINE_FIRST_TEMPLATE_LINK, 0);
     ASSERT_EQ(s_gmchatlogframeCodes.size(), 1u);
     EXPECT_EQ(s_gmchatlogframeCodes[0], std::u16string(code.Ptr()) + u"|Axe");
+}
+
+TEST_F(GmChatLogFrameTest, ANewLineIsLoggedOnceWhenItsTextShows)
+{
+    s_gmchatlogframeLogged.clear();
+    ASSERT_GE(LogAddSink(GmchatlogframeLogSink), 0);
+    Add(u"before");
+    Create();
+    // A restored line is no new line.
+    EXPECT_TRUE(s_gmchatlogframeLogged.empty());
+
+    Add(u"<a=1>Ada Stone</a>: <quote>hello <b>there", 3);
+    Step();
+    // Not before the decoder delivers its text.
+    EXPECT_TRUE(s_gmchatlogframeLogged.empty());
+    Settle();
+    ASSERT_EQ(s_gmchatlogframeLogged.size(), 1u);
+    EXPECT_NE(s_gmchatlogframeLogged[0].find(u"Chat log: a new line shows on channel 3"),
+              std::u16string::npos);
+    // Its text prepared again, and a line the filter empties, log nothing.
+    FrameSendMessage(Items().at(1), CHAT_LINE_MSG_REDECODE, nullptr, nullptr);
+    Add(u"<a=1>Bo</a>: <quote>");
+    Settle();
+    LogRemoveSink(GmchatlogframeLogSink);
+    EXPECT_EQ(s_gmchatlogframeLogged.size(), 1u);
 }

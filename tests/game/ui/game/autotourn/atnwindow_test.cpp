@@ -12,6 +12,7 @@
 #include "game/mission/missiontourn.h"
 #include "game/pref/pref.h"
 #include "game/ui/game/autotourn/atnint.h"
+#include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/autotourn/atnpairs.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
@@ -41,6 +42,15 @@ std::vector<uint32_t> AtnTestCodes(uint32_t list)
          item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, code, &code))
         codes.push_back(code);
     return codes;
+}
+
+// Moves the mouse to the middle of a frame.
+void AtnTestHover(uint32_t frame)
+{
+    const FrameRect r = FrameGetVisibleRect(frame);
+    const FramePoint screen = FrameGetScreenSize();
+    FrameOnMouseMove(FrameMouseEvent{0, 0, (r.left + r.right) / 2 / screen.x,
+                                     (r.bottom + r.top) / 2 / screen.y, 0, 0});
 }
 
 std::u16string AtnTestCodedOf(uint32_t text)
@@ -260,8 +270,25 @@ TEST_F(AtnWindowTest, PartiesPairWithMutualOpponentsAndShowTheirStandings)
               UiTestCoded(TextEncode(59857, TEXT_PARAM_NUMBER_1, 5u, TEXT_PARAM_NUMBER_2, 2u,
                                      TEXT_PARAM_NUMBER_3, 3u, TEXT_PARAM_END)));
 
-    // One by one: index order, nobody paired; the mode is kept.
-    FrameNotifyParent(Parties(window), ATN_PARTIES_NOTIFY_SORT, 1, 0);
+    // The sort menu opens on its button with "one by one" (1) over "pairs"
+    // (0); choosing the first lists the parties one by one, in index order,
+    // nobody paired, and keeps the mode.
+    const uint32_t menu = FrameGetChild(Parties(window), 5);
+    ASSERT_TRUE(FrameHasClass(menu, UiCtlDropMenuProc));
+    EXPECT_TRUE(FrameIsShown(menu));
+    CtlBtnClick(UiCtlDropMenuGetButton(menu));
+    const uint32_t entries = FrameGetChild(menu, UI_CTL_DROP_MENU_CHILD_LIST);
+    ASSERT_TRUE(entries);
+    std::vector<uint32_t> items;
+    for (uint32_t item = FrameGetRelative(entries, FRAME_REL_FIRST_CHILD, 0); item;
+         item = FrameGetRelative(entries, FRAME_REL_NEXT_SIBLING, item))
+        items.push_back(item);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(FrameGetUserData(items[0]), 1u);
+    EXPECT_EQ(FrameGetUserData(items[1]), 0u);
+    EXPECT_EQ(AtnTestCodedOf(FrameGetChild(items[0], 1)), UiTestCoded(TextEncodeId(64053)));
+    FrameNotifyParent(items[0], 6, 0, 0);
+    EXPECT_FALSE(FrameGetChild(menu, UI_CTL_DROP_MENU_CHILD_LIST));
     const uint32_t single = GroupRows(window, 1);
     std::vector<uint32_t> values;
     for (uint32_t code : AtnTestCodes(single))
@@ -273,6 +300,31 @@ TEST_F(AtnWindowTest, PartiesPairWithMutualOpponentsAndShowTheirStandings)
     MissionCliOnTournRemove(7);
     Step();
     EXPECT_FALSE(Dialog(GM_DLG_AUTO_TOURN));
+}
+
+TEST_F(AtnWindowTest, RowsTakeTheMouseOverTheirHighlight)
+{
+    Add(3, 0, 0, 100, 4);
+    Add(4, 0, 0, 200, 4);
+    const uint32_t window = Open();
+    const uint32_t row = CtlFrameListGetItemFrameId(Rows(window), 4);
+    ASSERT_TRUE(row);
+    // The mouse over a row is over the row itself, whose highlight lies
+    // behind its text, 2 in from its top and bottom.
+    AtnTestHover(row);
+    Step();
+    EXPECT_EQ(FrameGetMouseFocus(), row);
+    const uint32_t highlight = FrameGetChild(row, 0);
+    ASSERT_TRUE(highlight);
+    FramePoint rowPos, rowSize, pos, size;
+    FrameGetGeometry(row, &rowPos, &rowSize, nullptr, nullptr);
+    FrameGetGeometry(highlight, &pos, &size, nullptr, nullptr);
+    EXPECT_EQ(size.x, rowSize.x);
+    EXPECT_EQ(size.y, rowSize.y - 4);
+    // Off the window, the row loses the mouse.
+    FrameOnMouseMove(FrameMouseEvent{0, 0, 0.01f, 0.01f, 0, 0});
+    Step();
+    EXPECT_NE(FrameGetMouseFocus(), row);
 }
 
 TEST(AtnDetail, TypeOneDescriptionTakesTheMonthOfItsEndOnTheServersClock)

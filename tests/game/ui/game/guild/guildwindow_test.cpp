@@ -219,6 +219,72 @@ TEST_F(GuildWinTest, GroupsFollowMembersAndRanks)
     EXPECT_EQ(Groups(), (std::vector<uint32_t>{5, 3}));
 }
 
+TEST_F(GuildWinTest, MemberTipRefreshesEveryHalfMinuteAndOpensTowardsTheMiddle)
+{
+    Join(3);
+    GuildCliMemberAdd(u"Ann Bell", u"", u"Third One", u"", 0, 0, 1, 3);
+    Open();
+    uint32_t index = 0;
+    const GuildCliMember* member = GuildCliNextMember(&index);
+    ASSERT_TRUE(member);
+    auto* record = const_cast<GuildCliMember*>(member);
+    const uint32_t list =
+        FrameGetChild(CtlFrameListGetItemFrameId(Roster(), 3), GUILD_GROUP_CHILD_LIST);
+    const uint32_t row = CtlFrameListGetItemFrameId(list, member->index);
+    ASSERT_TRUE(row);
+    const FramePoint screen = FrameGetScreenSize();
+    const auto hover = [&] {
+        const FrameRect r = FrameGetVisibleRect(row);
+        FrameOnMouseMove(FrameMouseEvent{0, 0, (r.left + r.right) / 2 / screen.x,
+                                         (r.bottom + r.top) / 2 / screen.y, 0, 0});
+        return FrameGetChild(0, FRAME_CODE_TOOLTIP);
+    };
+    const auto shows = [&](const char16_t* name) {
+        const uint32_t tip = FrameGetChild(0, FRAME_CODE_TOOLTIP);
+        return tip && GuildWinTestCoded(tip).find(name) != std::u16string::npos;
+    };
+    const auto setThird = [&](const char16_t* name) {
+        GuildCliCopyText(record->thirdName, GUILD_PLAYER_NAME_CHARS, name);
+    };
+
+    // A row in the left half of the screen opens its tip to its right.
+    uint32_t tip = hover();
+    ASSERT_TRUE(tip);
+    Step();
+    EXPECT_EQ(FrameGetVisibleRect(tip).left, FrameGetVisibleRect(row).right);
+    EXPECT_TRUE(shows(u"Third One"));
+
+    // A change without its message shows on the next half-minute tick.
+    setThird(u"Third Two");
+    Step(20);
+    EXPECT_TRUE(shows(u"Third One"));
+    Step(10.5f);
+    EXPECT_TRUE(shows(u"Third Two"));
+
+    // The member's change shows at once and restarts the period.
+    Step(10);
+    setThird(u"Third Six");
+    GuildCliMemberChangeRec change = {};
+    change.member = member;
+    GuildCliBroadcast(GUILD_UI_MSG_MEMBER_CHANGED, &change, {});
+    EXPECT_TRUE(shows(u"Third Six"));
+    setThird(u"Third Ten");
+    Step(25); // the old period would have ticked by now
+    EXPECT_TRUE(shows(u"Third Six"));
+    Step(5.5f);
+    EXPECT_TRUE(shows(u"Third Ten"));
+
+    // Moved into the right half: the tip opens to the row's left.
+    FrameSetRect(m_window, FramePoint{600, 100}, FramePoint{400, 600});
+    Step();
+    Step();
+    tip = hover();
+    ASSERT_TRUE(tip);
+    Step();
+    EXPECT_EQ(FrameGetVisibleRect(tip).right, FrameGetVisibleRect(row).left);
+    FrameOnMouseLeave();
+}
+
 TEST_F(GuildWinTest, StatusPageMotdEditingAndHistory)
 {
     Join(4);
