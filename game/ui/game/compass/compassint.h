@@ -78,6 +78,12 @@ class CCompassMap
 
     // Fills a 4-aligned rect of world-texture texels (blocks wrap at SIZE).
     void FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // Where the terrain comes from (the first update asks the map and the
+    // mission): the world's chunk images, the map's rectangle in world
+    // units and in world-texture texels, and the map's own image (0 none).
+    // Forgets what was loaded.
+    void Start(uint32_t world, const float mapRect[4], const uint32_t worldRect[4],
+               uint32_t ownFile);
 
   private:
     struct CChunk
