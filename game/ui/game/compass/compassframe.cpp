@@ -281,15 +281,12 @@ void CompassframeLayout(CompassInstance* c, const FrameContentBuiltRec& rec)
     c->square = CompassSquareOf(rec.clientWidth, rec.clientHeight);
     if (!c->map)
         c->map = std::make_unique<CCompassMap>();
+    if (!c->markers)
+        c->markers = std::make_unique<CCompassMarkers>();
     if (!c->canvas)
         c->canvas = std::make_unique<CCompassCanvas>(c->frame);
     if (!c->targets)
         c->targets = std::make_unique<CCompassTargets>(c->frame);
-    // The markers' atlases come after the lines' and the dots' materials:
-    // models of one layer at one depth draw in the order of their shader and
-    // texture ids, which follow creation.
-    if (!c->markers)
-        c->markers = std::make_unique<CCompassMarkers>();
     if (!c->face) {
         c->face = CompassQuadModel(COMPASSFRAME_FACE_ART);
         if (c->face)

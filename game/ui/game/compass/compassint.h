@@ -13,12 +13,16 @@
 #include <unordered_map>
 #include <vector>
 
-// Content layers of the compass frame.
-const unsigned COMPASS_LAYER_MINIMAP = 3; // the minimap, below everything drawn on it
-const unsigned COMPASS_LAYER_UNDER = 4;  // dots, target ring, strokes
-const unsigned COMPASS_LAYER_FACE = 5;   // the face
-const unsigned COMPASS_LAYER_OVER = 8;   // pings, flags, quest marker, player arrow
-const unsigned COMPASS_LAYER_MARKERS = 9;
+// Content layers of the compass frame, drawn in this order. Models of one
+// layer draw in no set order (that of their materials), so what must lie
+// over another thing has a layer of its own.
+const unsigned COMPASS_LAYER_MINIMAP = 1; // the terrain, below everything drawn on it
+const unsigned COMPASS_LAYER_STROKES = 2; // the party's lines
+const unsigned COMPASS_LAYER_DOTS = 3;    // the agents' dots, over the lines
+const unsigned COMPASS_LAYER_UNDER = 4;   // the target ring over its dot, the selector's arc
+const unsigned COMPASS_LAYER_FACE = 5;    // the face
+const unsigned COMPASS_LAYER_OVER = 8;    // pings, flags, quest marker, player arrow
+const unsigned COMPASS_LAYER_MARKERS = 9; // map markers, over everything
 
 // The quest's arrival effect: child 0 of the compass, 65 x 65, gone after
 // a second.
