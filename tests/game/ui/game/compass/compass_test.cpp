@@ -512,6 +512,29 @@ TEST_F(CompassTest, MarkersShowByTheirFlagsAndSitOnTheRimBeyondRange)
     EXPECT_EQ(markers.m_entries.size(), 3u);
 }
 
+// North up (preference flag 92): the player's own dot gives way to its
+// arrow; otherwise the player is a dot in the centre like the others.
+TEST_F(CompassTest, NorthUpDrawsThePlayerAsAnArrow)
+{
+    AddAgents();
+    Create();
+    CCompassTargets targets(Compass());
+    targets.Resize(CompassSquare{0, 0, 256});
+    const float heading[2] = {1, 0};
+    const auto hasPlayer = [&] {
+        return std::any_of(targets.m_dots.begin(), targets.m_dots.end(),
+                           [](const CCompassTargets::CDot& d) { return d.agent == AGENT; });
+    };
+    targets.Update(CompassView{0, 0, 1, 0}, heading, 0.1f);
+    EXPECT_TRUE(hasPlayer());
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, 1);
+    targets.Update(CompassView{0, 0, 0, 1}, heading, 0.1f);
+    EXPECT_FALSE(hasPlayer());
+    EXPECT_TRUE(std::any_of(targets.m_dots.begin(), targets.m_dots.end(),
+                            [](const CCompassTargets::CDot& d) { return d.agent == AGENT + 1; }));
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, 0);
+}
+
 TEST_F(CompassTest, MarkerIconsShareAtlasesOfSixteenAndFreedSlotsAreTakenAgain)
 {
     AddAgents();
