@@ -94,7 +94,7 @@ CCompassCanvas::~CCompassCanvas()
 
 void CCompassCanvas::Fill(uint32_t frame)
 {
-    CompassLayerPut(frame, &m_ribbonModel, COMPASS_LAYER_UNDER);
+    CompassLayerPut(frame, &m_ribbonModel, COMPASS_LAYER_STROKES);
     for (CPing& ping : m_pings) {
         if (ping.ring)
             CompassLayerPut(frame, &ping.ring, COMPASS_LAYER_OVER);

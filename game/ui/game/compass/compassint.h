@@ -6,18 +6,23 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grgeom.h"
 #include "game/ui/game/compass/compass.h"
+#include "game/ui/game/map/gmmaplayer.h"
 
 #include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
-// Content layers of the compass frame.
-const unsigned COMPASS_LAYER_MINIMAP = 3; // the minimap, below everything drawn on it
-const unsigned COMPASS_LAYER_UNDER = 4;  // dots, target ring, strokes
-const unsigned COMPASS_LAYER_FACE = 5;   // the face
-const unsigned COMPASS_LAYER_OVER = 8;   // pings, flags, quest marker, player arrow
-const unsigned COMPASS_LAYER_MARKERS = 9;
+// Content layers of the compass frame, drawn in this order. Models of one
+// layer draw in no set order (that of their materials), so what must lie
+// over another thing has a layer of its own.
+const unsigned COMPASS_LAYER_MINIMAP = 1; // the terrain, below everything drawn on it
+const unsigned COMPASS_LAYER_STROKES = 2; // the party's lines
+const unsigned COMPASS_LAYER_DOTS = 3;    // the agents' dots, over the lines
+const unsigned COMPASS_LAYER_UNDER = 4;   // the target ring over its dot, the selector's arc
+const unsigned COMPASS_LAYER_FACE = 5;    // the face
+const unsigned COMPASS_LAYER_OVER = 8;    // pings, flags, quest marker, player arrow
+const unsigned COMPASS_LAYER_MARKERS = 9; // map markers, over everything
 
 // The quest's arrival effect: child 0 of the compass, 65 x 65, gone after
 // a second.
@@ -77,6 +82,12 @@ class CCompassMap
 
     // Fills a 4-aligned rect of world-texture texels (blocks wrap at SIZE).
     void FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    // Where the terrain comes from (the first update asks the map and the
+    // mission): the world's chunk images, the map's rectangle in world
+    // units and in world-texture texels, and the map's own image (0 none).
+    // Forgets what was loaded.
+    void Start(uint32_t world, const float mapRect[4], const uint32_t worldRect[4],
+               uint32_t ownFile);
 
   private:
     struct CChunk
@@ -149,7 +160,8 @@ class CCompassTargets
     std::vector<uint32_t> m_ids;
 };
 
-// Map markers: an icon each, shown where the map is explored.
+// Map markers: an icon each, shown where the map is explored. Icons share
+// atlases of 16 cells, each drawn by one model from its own dynamic buffer.
 class CCompassMarkers
 {
   public:
@@ -158,6 +170,7 @@ class CCompassMarkers
     void Resize(const CompassSquare& square) { m_square = square; }
     void Fill(uint32_t frame);
     void Update(const CompassView& view);
+    // A marker added, changed or removed (its slot is then free again).
     void MarkerChanged(uint32_t id);
     void Retest();
     // The marker whose icon lies under the frame point; 0 none.
@@ -168,17 +181,38 @@ class CCompassMarkers
 
     // Most markers kept; further ones are logged and dropped.
     static constexpr unsigned MAX_MARKERS = 1024;
+    static constexpr unsigned ATLAS_PIXELS = 128;
+    static constexpr unsigned ICON_PIXELS = 32;
+    static constexpr unsigned ATLAS_ICONS = 16;
+    static constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
     struct CEntry
     {
         bool visible = false;
-        HGrModel model = nullptr;
+        uint32_t slot = NO_SLOT; // atlas slot / ATLAS_ICONS, cell slot % ATLAS_ICONS
+        uint32_t icon = 0;       // the icon file and team colour in the cell
+        uint32_t color = 0;
         float x = 0, y = 0; // last frame position (+inf: not drawn)
     };
+    struct CAtlas
+    {
+        HGrTexture texture = nullptr;
+        HGrDynaset buffer = nullptr;
+        HGrModel model = nullptr;
+        std::vector<MapLayerVertex> vertices;
+        unsigned quads = 0; // drawn by the last update
+    };
     std::unordered_map<uint32_t, CEntry> m_entries;
+    std::vector<CAtlas> m_atlases;
+    uint32_t m_nextSlot = 0;
+    std::vector<uint32_t> m_freeSlots;
 
   private:
+    uint32_t TakeSlot();
+    void FreeEntry(uint32_t id);
+
     CompassSquare m_square = {0, 0, 0};
     uint32_t m_hovered = 0;
+    std::vector<uint16_t> m_indices;
 };
 
 // The party's and the heroes' flags and the pings.

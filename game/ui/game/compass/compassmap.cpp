@@ -209,22 +209,33 @@ void CCompassMap::Rebuild()
     HandleClose(material);
 }
 
+void CCompassMap::Start(uint32_t world, const float mapRect[4], const uint32_t worldRect[4],
+                        uint32_t ownFile)
+{
+    m_started = true;
+    m_world = world;
+    std::copy(mapRect, mapRect + 4, m_mapRect);
+    std::copy(worldRect, worldRect + 4, m_worldRect);
+    m_ownFile = ownFile;
+    m_ownLoaded = false;
+    m_own.clear();
+    std::fill(m_loaded, m_loaded + 4, 0);
+    for (CChunk& chunk : m_chunks)
+        chunk = CChunk{};
+}
+
 void CCompassMap::Update(const CompassView& view)
 {
     if (!m_started) {
-        m_started = true;
+        float mapRect[4] = {0, 0, 0, 0};
         if (MapGetCurrent())
-            MapGetRect(m_mapRect);
+            MapGetRect(mapRect);
         const MapRect rect = CompassMissionRect();
         const uint32_t mapId = MissionCliGetMapId();
         const ConstMissionClientData* row =
             mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
-        m_ownFile = row ? row->file : 0;
-        m_worldRect[0] = rect.x0;
-        m_worldRect[1] = rect.y0;
-        m_worldRect[2] = rect.x1;
-        m_worldRect[3] = rect.y1;
-        std::fill(m_loaded, m_loaded + 4, 0);
+        const uint32_t worldRect[4] = {rect.x0, rect.y0, rect.x1, rect.y1};
+        Start(m_world, mapRect, worldRect, row ? row->file : 0);
     }
     const float mx = view.cx - m_mapRect[0], my = m_mapRect[3] - view.cy;
     if (std::isfinite(mx) && std::isfinite(my) && std::fabs(mx) < 1e7f && std::fabs(my) < 1e7f) {

@@ -2,6 +2,9 @@
 // team colour), shown only where the map is explored unless the marker is
 // always visible or the map fully revealed. Markers beyond the disc sit on
 // its rim. Entries are keyed by marker id, so a huge id costs one entry.
+// Icons are copied into shared atlases of 4 x 4 cells; each atlas draws all
+// its markers with one model from one dynamic buffer. A removed marker's
+// slot is taken by the next new one.
 #include "game/ui/game/compass/compassint.h"
 
 #include "base/rtl/file.h"
@@ -10,6 +13,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/map/map.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgfmt.h"
 #include "game/char/charcliexplore.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missioncli.h"
@@ -17,6 +21,7 @@
 #include "game/ui/game/map/gmmaplayer.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -41,7 +46,9 @@ bool CompassmarkerVisible(const CharCliMarker& marker)
                                                 marker.x, marker.y));
 }
 
-HGrModel CompassmarkerModel(const CharCliMarker& marker)
+// The marker's icon, tinted with its team colour, on a texture of its own;
+// null when the marker names none.
+HGrTexture CompassmarkerIcon(const CharCliMarker& marker)
 {
     if (!marker.value2) {
         LOG_AT(2, "Compass: map marker %u names no icon; it is not drawn", marker.markerId);
@@ -49,29 +56,27 @@ HGrModel CompassmarkerModel(const CharCliMarker& marker)
     }
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(marker.value2, name);
+    // Files share one texture per name: the tint goes on a copy of its own.
     HGrTexture shared = GrTextureCreateFromFile(name, COMPASSMARKER_TEXTURE_FLAGS);
     if (!shared)
         return nullptr;
     HGrTexture icon = GrTextureDuplicate(shared);
     HandleClose(shared);
-    if (!icon)
-        return nullptr;
-    if (marker.byteValue) {
+    if (icon && marker.byteValue) {
         const float* adjust = ConstColorTeamGetAdjust(marker.byteValue);
         GrTextureAdjust(icon, adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]);
     }
-    HGrMaterial material = CompassMaterial(icon, false);
-    HandleClose(icon);
-    HGrModel model = CompassQuadModelOf(material);
-    if (model)
-        GrModelSetColor(model, 0);
-    return model;
+    return icon;
 }
 
 } // namespace
 
 CCompassMarkers::CCompassMarkers()
 {
+    // Six indices a quad, for as many quads as an atlas holds.
+    for (uint16_t q = 0; q < ATLAS_ICONS; ++q)
+        for (uint16_t k : MAP_LAYER_QUAD_INDICES)
+            m_indices.push_back(uint16_t(q * 4 + k));
     unsigned iter = 0;
     CharCliMarker marker;
     while (CharCliMarkerEnum(&iter, &marker))
@@ -80,22 +85,64 @@ CCompassMarkers::CCompassMarkers()
 
 CCompassMarkers::~CCompassMarkers()
 {
-    for (auto& entry : m_entries)
-        CompassCloseModel(&entry.second.model);
+    for (CAtlas& atlas : m_atlases) {
+        CompassCloseModel(&atlas.model);
+        if (atlas.buffer)
+            HandleClose(atlas.buffer);
+        if (atlas.texture)
+            HandleClose(atlas.texture);
+    }
 }
 
 void CCompassMarkers::Fill(uint32_t frame)
 {
-    for (auto& entry : m_entries)
-        if (entry.second.model)
-            CompassLayerPut(frame, &entry.second.model, COMPASS_LAYER_MARKERS);
+    for (CAtlas& atlas : m_atlases)
+        if (atlas.model)
+            CompassLayerPut(frame, &atlas.model, COMPASS_LAYER_MARKERS);
+}
+
+uint32_t CCompassMarkers::TakeSlot()
+{
+    if (!m_freeSlots.empty()) {
+        const uint32_t slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        return slot;
+    }
+    const uint32_t slot = m_nextSlot++;
+    if (slot / ATLAS_ICONS >= m_atlases.size()) {
+        CAtlas atlas;
+        atlas.texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, GrDims{ATLAS_PIXELS, ATLAS_PIXELS},
+                                             0, COMPASSMARKER_TEXTURE_FLAGS);
+        atlas.buffer = GrDynasetCreate(COMPASS_VERTEX_FORMAT, 0);
+        HGrMaterial material = CompassMaterial(atlas.texture, true);
+        atlas.model = CompassDynamicModel(atlas.buffer, material);
+        if (material)
+            HandleClose(material);
+        atlas.vertices.reserve(4 * ATLAS_ICONS);
+        m_atlases.push_back(std::move(atlas));
+    }
+    return slot;
+}
+
+void CCompassMarkers::FreeEntry(uint32_t id)
+{
+    auto found = m_entries.find(id);
+    if (found == m_entries.end())
+        return;
+    if (found->second.slot != NO_SLOT)
+        m_freeSlots.push_back(found->second.slot);
+    m_entries.erase(found);
 }
 
 void CCompassMarkers::MarkerChanged(uint32_t id)
 {
     CharCliMarker marker;
-    if (!id || !CharCliMarkerGet(id, &marker))
+    if (!id)
         return;
+    if (!CharCliMarkerGet(id, &marker)) {
+        FreeEntry(id);
+        return;
+    }
     auto found = m_entries.find(id);
     if (found == m_entries.end()) {
         if (m_entries.size() >= MAX_MARKERS) {
@@ -108,9 +155,24 @@ void CCompassMarkers::MarkerChanged(uint32_t id)
     }
     CEntry& entry = found->second;
     entry.visible = CompassmarkerVisible(marker);
-    if (!entry.visible || entry.model)
+    if (!(marker.value1 & COMPASSMARKER_FLAG_COMPASS) || !marker.value2)
         return;
-    entry.model = CompassmarkerModel(marker);
+    if (entry.slot == NO_SLOT)
+        entry.slot = TakeSlot();
+    // The icon into the slot's cell, again when the server changes the icon
+    // or the colour.
+    if (entry.icon == marker.value2 && entry.color == marker.byteValue)
+        return;
+    HGrTexture icon = CompassmarkerIcon(marker);
+    if (!icon)
+        return;
+    entry.icon = marker.value2;
+    entry.color = marker.byteValue;
+    const uint32_t cell = entry.slot % ATLAS_ICONS;
+    HGrTexture atlas = m_atlases[entry.slot / ATLAS_ICONS].texture;
+    if (atlas)
+        GrTextureCopy(atlas, GrPos{(cell % 4) * ICON_PIXELS, (cell / 4) * ICON_PIXELS}, icon, 0);
+    HandleClose(icon);
 }
 
 void CCompassMarkers::Retest()
@@ -125,11 +187,12 @@ void CCompassMarkers::Retest()
 void CCompassMarkers::Update(const CompassView& view)
 {
     const float size = m_square.side;
+    const float half = size * 16 / 256;
+    for (CAtlas& atlas : m_atlases)
+        atlas.vertices.clear();
     for (auto& [id, entry] : m_entries) {
         CharCliMarker marker;
         if (!entry.visible || !CharCliMarkerGet(id, &marker)) {
-            if (entry.model)
-                GrModelSetColor(entry.model, 0);
             entry.x = entry.y = INFINITY;
             continue;
         }
@@ -138,10 +201,28 @@ void CCompassMarkers::Update(const CompassView& view)
         const float g = std::sqrt(u * u + v * v);
         CompassClampToRadius(&u, &v, COMPASS_DISC_RADIUS);
         CompassUnitToFrame(m_square, u, v, &entry.x, &entry.y);
-        if (!entry.model)
+        if (entry.slot == NO_SLOT)
             continue;
-        CompassPlaceQuad(entry.model, entry.x, entry.y, size * 32 / 256, 0);
-        GrModelSetColor(entry.model, CompassMarkerAlpha(g, id == m_hovered) << 24 | 0xFFFFFF);
+        const uint32_t cell = entry.slot % ATLAS_ICONS;
+        const float s0 = float(cell % 4) / 4, t0 = float(cell / 4) / 4;
+        auto& vertices = m_atlases[entry.slot / ATLAS_ICONS].vertices;
+        vertices.resize(vertices.size() + 4);
+        MapLayerDot(&vertices[vertices.size() - 4], entry.x, entry.y, half,
+                    CompassMarkerAlpha(g, id == m_hovered) << 24 | 0xFFFFFF,
+                    MapLayerTexRect{s0, t0, s0 + 0.25f, t0 + 0.25f});
+    }
+    for (CAtlas& atlas : m_atlases) {
+        const unsigned count = unsigned(atlas.vertices.size());
+        atlas.quads = count / 4;
+        if (!atlas.buffer)
+            continue;
+        void* vertices = GrDynasetLockVertices(atlas.buffer, count);
+        if (count)
+            std::memcpy(vertices, atlas.vertices.data(), count * sizeof(MapLayerVertex));
+        const GrVec3 lo = {0, 0, 0};
+        const GrVec3 hi = count ? GrVec3{256, 256, 256} : GrVec3{0, 0, 0};
+        GrDynasetUnlockVertices(atlas.buffer, lo, hi);
+        GrDynasetSetIndices(atlas.buffer, atlas.quads * 6, m_indices.data());
     }
 }
 

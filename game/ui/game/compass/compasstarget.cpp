@@ -200,7 +200,7 @@ CCompassTargets::~CCompassTargets()
 void CCompassTargets::Fill(uint32_t frame)
 {
     if (m_dotModel)
-        CompassLayerPut(frame, &m_dotModel, COMPASS_LAYER_UNDER);
+        CompassLayerPut(frame, &m_dotModel, COMPASS_LAYER_DOTS);
     if (m_questModel)
         CompassLayerPut(frame, &m_questModel, COMPASS_LAYER_OVER);
     if (m_highlight)

@@ -1,7 +1,10 @@
 // The compass: its geometry and flag keys on their own, then the frame on
 // the game view's test world (command keys, flag commands on the game
 // channel, flag and ping messages).
+#include "base/rtl/file.h"
 #include "engine/frame/frrecord.h"
+#include "engine/gr/grimage.h"
+#include "game/const/constmission.h"
 #include "game/char/cli/charcliexploreint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/ui/game/compass/compass.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 TEST(CompassGeom, MeasureKeepsTheAspectInsideTheOffer)
@@ -462,7 +466,7 @@ TEST_F(CompassTest, TheQuestMarkerPulsesOnTheRimBeyondRange)
 }
 
 namespace {
-void CompassTestPutMarker(uint32_t id, float x, float y, uint32_t flags)
+void CompassTestPutMarker(uint32_t id, float x, float y, uint32_t flags, uint32_t icon = 0)
 {
     struct
     {
@@ -470,8 +474,13 @@ void CompassTestPutMarker(uint32_t id, float x, float y, uint32_t flags)
         float x, y;
         uint32_t plane, byteValue, value1, value2;
         char16_t name[8];
-    } m = {0x8c, id, x, y, 0, 0, flags, 0, {u'M', 0}};
+    } m = {0x8c, id, x, y, 0, 0, flags, icon, {u'M', 0}};
     CharCliOnMarker(&m, nullptr);
+}
+void CompassTestRemoveMarker(uint32_t id)
+{
+    const uint32_t m[3] = {0x8d, id, 0};
+    CharCliOnMarker(m, nullptr);
 }
 } // namespace
 
@@ -503,6 +512,90 @@ TEST_F(CompassTest, MarkersShowByTheirFlagsAndSitOnTheRimBeyondRange)
     EXPECT_EQ(markers.m_entries.size(), 3u);
 }
 
+// North up (preference flag 92): the player's own dot gives way to its
+// arrow; otherwise the player is a dot in the centre like the others.
+TEST_F(CompassTest, NorthUpDrawsThePlayerAsAnArrow)
+{
+    AddAgents();
+    Create();
+    CCompassTargets targets(Compass());
+    targets.Resize(CompassSquare{0, 0, 256});
+    const float heading[2] = {1, 0};
+    const auto hasPlayer = [&] {
+        return std::any_of(targets.m_dots.begin(), targets.m_dots.end(),
+                           [](const CCompassTargets::CDot& d) { return d.agent == AGENT; });
+    };
+    targets.Update(CompassView{0, 0, 1, 0}, heading, 0.1f);
+    EXPECT_TRUE(hasPlayer());
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, 1);
+    targets.Update(CompassView{0, 0, 0, 1}, heading, 0.1f);
+    EXPECT_FALSE(hasPlayer());
+    EXPECT_TRUE(std::any_of(targets.m_dots.begin(), targets.m_dots.end(),
+                            [](const CCompassTargets::CDot& d) { return d.agent == AGENT + 1; }));
+    PrefSetFlag(COMPASS_PREF_NORTH_UP, 0);
+}
+
+TEST_F(CompassTest, MarkerIconsShareAtlasesOfSixteenAndFreedSlotsAreTakenAgain)
+{
+    AddAgents();
+    Create();
+    const uint32_t icon = 0x10123;
+    for (uint32_t id = 1; id <= 16; ++id)
+        CompassTestPutMarker(id, float(id) * 100, 0, 0x2, icon);
+    CompassTestPutMarker(40, 0, 500, 0x2);         // names no icon
+    CompassTestPutMarker(41, 0, 600, 0x1, icon);   // not on the compass
+    CCompassMarkers markers;
+    markers.Resize(CompassSquare{0, 0, 256});
+    ASSERT_EQ(markers.m_atlases.size(), 1u);
+    EXPECT_EQ(markers.m_entries.at(40).slot, CCompassMarkers::NO_SLOT);
+    EXPECT_EQ(markers.m_entries.at(41).slot, CCompassMarkers::NO_SLOT);
+    std::vector<uint32_t> slots;
+    for (uint32_t id = 1; id <= 16; ++id)
+        slots.push_back(markers.m_entries.at(id).slot);
+    std::sort(slots.begin(), slots.end());
+    for (uint32_t s = 0; s < 16; ++s)
+        EXPECT_EQ(slots[s], s);
+    EXPECT_TRUE(markers.m_atlases[0].texture && markers.m_atlases[0].buffer &&
+                markers.m_atlases[0].model);
+
+    // The 17th icon opens a second atlas; its quad shows cell 0 there.
+    CompassTestPutMarker(17, 0, -300, 0x2, icon);
+    markers.MarkerChanged(17);
+    ASSERT_EQ(markers.m_atlases.size(), 2u);
+    EXPECT_EQ(markers.m_entries.at(17).slot, 16u);
+    markers.Update(CompassView{0, 0, 0, 1});
+    EXPECT_EQ(markers.m_atlases[0].quads, 16u);
+    EXPECT_EQ(markers.m_atlases[1].quads, 1u);
+    const MapLayerVertex* quad = markers.m_atlases[1].vertices.data();
+    const auto& entry = markers.m_entries.at(17);
+    EXPECT_FLOAT_EQ(quad[0].x, entry.x - 16);
+    EXPECT_FLOAT_EQ(quad[0].y, entry.y + 16);
+    EXPECT_FLOAT_EQ(quad[3].u, 0.25f);
+    EXPECT_FLOAT_EQ(quad[3].v, 0.25f);
+    // Each quad samples its own cell: slot s at ((s mod 4) / 4, (s / 4) / 4).
+    for (const MapLayerVertex* v = markers.m_atlases[0].vertices.data();
+         v != markers.m_atlases[0].vertices.data() + 64; v += 4) {
+        EXPECT_FLOAT_EQ(v[3].u - v[0].u, 0.25f);
+        EXPECT_FLOAT_EQ(std::fmod(v[0].u * 4, 1.0f), 0.0f);
+        EXPECT_FLOAT_EQ(std::fmod(v[0].v * 4, 1.0f), 0.0f);
+    }
+
+    // A removed marker frees its entry and slot; the next new marker takes
+    // the slot instead of growing the atlases, and only drawn markers count.
+    const uint32_t freed = markers.m_entries.at(5).slot;
+    CompassTestRemoveMarker(5);
+    markers.MarkerChanged(5);
+    EXPECT_EQ(markers.m_entries.count(5), 0u);
+    markers.Update(CompassView{0, 0, 0, 1});
+    EXPECT_EQ(markers.m_atlases[0].quads, 15u);
+    CompassTestPutMarker(18, 0, 300, 0x2, icon);
+    markers.MarkerChanged(18);
+    EXPECT_EQ(markers.m_entries.at(18).slot, freed);
+    EXPECT_EQ(markers.m_atlases.size(), 2u);
+    markers.Update(CompassView{0, 0, 0, 1});
+    EXPECT_EQ(markers.m_atlases[0].quads, 16u);
+}
+
 TEST_F(CompassTest, TheMinimapRefillsOnlyPastItsMargin)
 {
     AddAgents();
@@ -527,4 +620,96 @@ TEST_F(CompassTest, TheMinimapRefillsOnlyPastItsMargin)
     // Without a world texture every block is the dark fallback.
     const uint8_t fallback[8] = {0x04, 0x21, 0x04, 0x21, 0, 0, 0, 0};
     EXPECT_TRUE(std::equal(fallback, fallback + 8, map.m_blocks.begin()));
+}
+
+namespace {
+// A one-level DXT1 image of random blocks: its bytes go to the archive as
+// the file, the blocks are returned.
+std::vector<uint8_t> CompassTestWriteChunk(HArchive archive, uint32_t fileId, uint32_t size,
+                                           uint32_t seed)
+{
+    GrImageBits bits = GrImageAlloc(GR_FORMAT_DXT1, GrDims{size, size}, 1, nullptr);
+    std::vector<uint8_t> blocks(size_t(size / 4) * (size / 4) * 8);
+    uint32_t x = seed * 2654435761u + 1;
+    for (uint8_t& b : blocks) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 16);
+    }
+    std::memcpy(bits[0], blocks.data(), blocks.size());
+    TArray<uint8_t> out;
+    EXPECT_TRUE(
+        GrImageSaveToMemory(&out, u"chunk.dds", bits, nullptr, GR_FORMAT_DXT1, GrDims{size, size}, 1));
+    GrImageFree(bits);
+    unsigned error = 0;
+    HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_WRITE, &error);
+    EXPECT_TRUE(file) << error;
+    if (file) {
+        FileWrite(file, out.Ptr(), out.Count());
+        HandleClose(file);
+    }
+    return blocks;
+}
+} // namespace
+
+// The terrain cut from world 1's chunk images (4 x 8 chunks of 512 texels):
+// each block of the window comes from the chunk under it; a chunk of another
+// size and one without a file give the dark tile; four chunks stay loaded,
+// the one loaded first goes first.
+TEST_F(CompassTest, TheMinimapCutsItsBlocksFromTheChunkImages)
+{
+    AddAgents();
+    Create();
+    const auto chunkFile = [](uint32_t x, uint32_t y) {
+        return ConstWorldMapGetChunkFile(1, ConstWorldChunk{x, y});
+    };
+    const std::vector<uint8_t> chunk00 =
+        CompassTestWriteChunk(m_env.Archive(), chunkFile(0, 0), CCompassMap::CHUNK, 1);
+    CompassTestWriteChunk(m_env.Archive(), chunkFile(1, 0), 256, 2); // not 512 x 512
+    CCompassMap map;
+    map.Resize(CompassSquare{0, 0, 256});
+    const float texel = 96;
+    const float mapRect[4] = {0, 0, 2048 * texel, 4096 * texel};
+    const uint32_t worldRect[4] = {0, 0, 2048, 4096};
+    map.Start(1, mapRect, worldRect, 0);
+    // The centre on texel (tx, ty) of the map, y downward.
+    const auto at = [&](float tx, float ty) {
+        map.Update(CompassView{tx * texel, mapRect[3] - ty * texel, 0, 1});
+    };
+    // The block of window texel (tx, ty) as the texture holds it.
+    const auto block = [&](int32_t tx, int32_t ty) {
+        const size_t bx = size_t(tx % 128) / 4, by = size_t(ty % 128) / 4;
+        return std::vector<uint8_t>(map.m_blocks.begin() + (by * 32 + bx) * 8,
+                                    map.m_blocks.begin() + (by * 32 + bx + 1) * 8);
+    };
+    const auto chunkBlock = [](const std::vector<uint8_t>& blocks, int32_t tx, int32_t ty) {
+        const size_t i = (size_t(ty / 4) * 128 + size_t(tx / 4)) * 8;
+        return std::vector<uint8_t>(blocks.begin() + i, blocks.begin() + i + 8);
+    };
+    const std::vector<uint8_t> dark = {0x04, 0x21, 0x04, 0x21, 0, 0, 0, 0};
+
+    at(256, 256); // window 192..320 both ways, all in chunk (0, 0)
+    ASSERT_EQ(map.m_loaded[0], 192);
+    ASSERT_EQ(map.m_loaded[3], 320);
+    EXPECT_EQ(map.m_chunkLoads, 1u);
+    for (const auto& t : {std::pair{192, 192}, std::pair{316, 200}, std::pair{260, 316}})
+        EXPECT_EQ(block(t.first, t.second), chunkBlock(chunk00, t.first, t.second))
+            << t.first << ", " << t.second;
+    // A step past the margin copies the new strip only, from the same chunk.
+    at(300, 256);
+    EXPECT_EQ(map.m_loaded[0], 224);
+    EXPECT_EQ(map.m_chunkLoads, 1u);
+    EXPECT_EQ(block(344, 200), chunkBlock(chunk00, 344, 200));
+
+    // Chunk (1, 0) is 256 texels: dark; so is chunk (2, 0), which has no file.
+    at(600, 256);
+    EXPECT_EQ(block(600, 256), dark);
+    at(1100, 256);
+    EXPECT_EQ(block(1100, 256), dark);
+    at(1600, 256);
+    at(256, 700); // the fifth chunk: (0, 0), loaded first, is let go
+    const unsigned loads = map.m_chunkLoads;
+    EXPECT_EQ(loads, 5u);
+    at(256, 256);
+    EXPECT_EQ(map.m_chunkLoads, loads + 1);
+    EXPECT_EQ(block(256, 256), chunkBlock(chunk00, 256, 256));
 }
