@@ -44,7 +44,6 @@ const uint32_t GUILDINVITE_TEXT_PLUS = 8;
 const uint32_t GUILDINVITE_GUEST_MINUTES = 480;
 const uint32_t GUILDINVITE_TIMER = 0;
 const float GUILDINVITE_TICK_SECONDS = 30;
-const uint32_t GUILDINVITE_REGION_NO_HALL = 1;
 const uint32_t GUILDINVITE_RANK_LEADER = 5;
 const uint32_t GUILDINVITE_NOTIFY_YES = 11;
 const uint32_t GUILDINVITE_CONFIRM_STYLES = 0x254030;
@@ -200,7 +199,7 @@ class CGuildInviteList : public CtlInstance<CGuildInviteList>
         if (m_type == GUILD_INVITE_ALLIANCE) {
             acceptOffered = declineOffered = GuildCliGetPlayerRank() == GUILDINVITE_RANK_LEADER;
         } else if (m_type == GUILD_INVITE_GUEST) {
-            acceptOffered = MissionCliGetMapRegionType() != GUILDINVITE_REGION_NO_HALL;
+            acceptOffered = GuildHallTravelAllowed();
             declineOffered = false;
         }
         const uint32_t accept = FrameGetChild(m_frameId, GUILD_INVLIST_CHILD_ACCEPT);

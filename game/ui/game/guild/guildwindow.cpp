@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
+#include "game/const/constmission.h"
 #include "game/const/programmer/constchar.h"
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
@@ -136,8 +137,7 @@ class CGuildNav : public CtlInstance<CGuildNav>
     }
     void UpdateTravel(uint32_t status)
     {
-        const bool shown =
-            MissionCliGetMapRegionType() != GUILDWIN_REGION_NO_HALL && status >= GUILD_STATUS_HALL;
+        const bool shown = GuildHallTravelAllowed() && status >= GUILD_STATUS_HALL;
         FrameShow(FrameGetChild(m_frameId, GUILD_NAV_CHILD_TRAVEL), shown ? 1 : 0);
         FrameInvalidate(m_frameId);
     }
@@ -232,8 +232,21 @@ bool GuildTravelReturns()
 
 bool GuildTravelShown()
 {
-    return MissionCliGetMapRegionType() != GUILDWIN_REGION_NO_HALL &&
-           GuildCliGetStatus(0) >= GUILD_STATUS_HALL;
+    return GuildHallTravelAllowed() && GuildCliGetStatus(0) >= GUILD_STATUS_HALL;
+}
+
+bool GuildHallTravelAllowed()
+{
+    if (!MissionCliIsObserver())
+        return MissionCliGetMapRegionType() != GUILDWIN_REGION_NO_HALL;
+    const uint32_t mapId = MissionCliGetPlayerMapId();
+    const uint32_t region = mapId < MISSIONS ? ConstMissionGetClientData(mapId)->world : 0;
+    return region != GUILDWIN_REGION_NO_HALL;
+}
+
+bool GuildIsObserving()
+{
+    return MissionCliIsObserver();
 }
 
 int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out)
