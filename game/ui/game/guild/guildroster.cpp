@@ -49,6 +49,8 @@ const uint32_t GUILDROSTER_TEXT_EXPLAIN_GUEST = 515;
 const uint32_t GUILDROSTER_MENU_ART = 151338;
 const unsigned GUILDROSTER_MENU_IMAGE_ENABLED = 0;
 const unsigned GUILDROSTER_MENU_IMAGE_DISABLED = 2;
+const unsigned GUILDROSTER_MENU_LAYER_ENABLED = 1;
+const unsigned GUILDROSTER_MENU_LAYER_DISABLED = 2;
 const uint32_t GUILDROSTER_UI_MSG_WHISPER = 0x10000090;
 const uint32_t GUILDROSTER_CONFIRM_STYLES = 0x254030;
 const uint32_t GUILDROSTER_NOTIFY_YES = 11;
@@ -193,17 +195,23 @@ int32_t GuildrosterMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_ENABLE:
             FrameInvalidateContent(hdr->frameId);
             return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DRAW: {
-            auto* draw = static_cast<FrameDrawRec*>(msg);
-            if (draw->element == 0)
-                return 0;
-            if (draw->element > 2)
-                return FrameCallBaseProc(hdr, msg, out);
-            FrameSetLayerImage(hdr->frameId, draw->rect, s_menuImages,
-                               FrameIsEnabled(hdr->frameId) ? GUILDROSTER_MENU_IMAGE_ENABLED
-                                                            : GUILDROSTER_MENU_IMAGE_DISABLED,
-                               draw->layer, draw->modelOut);
-            return 0;
+        case FRAME_MSG_DRAW:
+            // The art is the whole face: no box of the plain button.
+            return static_cast<const FrameDrawRec*>(msg)->element == 0
+                       ? 0
+                       : FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const bool enabled = FrameIsEnabled(hdr->frameId);
+            const unsigned layer =
+                enabled ? GUILDROSTER_MENU_LAYER_ENABLED : GUILDROSTER_MENU_LAYER_DISABLED;
+            if (built->invalidLayers & (1u << layer))
+                FrameSetLayerImage(hdr->frameId, built->clientRect, s_menuImages,
+                                   enabled ? GUILDROSTER_MENU_IMAGE_ENABLED
+                                           : GUILDROSTER_MENU_IMAGE_DISABLED,
+                                   layer, nullptr);
+            return result;
         }
         default:
             return FrameCallBaseProc(hdr, msg, out);
