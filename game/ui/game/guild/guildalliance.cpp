@@ -44,7 +44,6 @@ const uint32_t GUILDALLY_TEXT_NOT_LEADER = 33164;
 const uint32_t GUILDALLY_TEXT_NO_CAPE = 33165;
 const uint32_t GUILDALLY_TEXT_NO_FACTION = 33162;
 const uint32_t GUILDALLY_TEXT_INVITE = 514;
-const uint32_t GUILDALLY_CONFIRM_STYLES = 0x254030;
 const uint32_t GUILDALLY_NOTIFY_YES = 11;
 const uint32_t GUILDALLY_RANK_LEADER = 5;
 const int32_t GUILDALLY_HEADER_STYLE = 8;
@@ -521,11 +520,7 @@ class CGuildAlliance : public CtlInstance<CGuildAlliance>
             FrameDestroy(old);
         m_confirmKind = kind;
         m_confirmGuildId = m_selectedGuildId;
-        const uint32_t box =
-            FrameCreate(m_frameId, GUILDALLY_CONFIRM_STYLES, GUILD_ALLIANCE_CHILD_CONFIRM,
-                        UiCtlMsgBoxProc, const_cast<char16_t*>(body), nullptr);
-        if (box)
-            FrameSubclass(box, UiCtlDlgProc, 0);
+        GuildConfirmCreate(m_frameId, GUILD_ALLIANCE_CHILD_CONFIRM, body);
     }
 
     void Confirmed()

@@ -46,7 +46,6 @@ const uint32_t GUILDINVITE_TIMER = 0;
 const float GUILDINVITE_TICK_SECONDS = 30;
 const uint32_t GUILDINVITE_RANK_LEADER = 5;
 const uint32_t GUILDINVITE_NOTIFY_YES = 11;
-const uint32_t GUILDINVITE_CONFIRM_STYLES = 0x254030;
 const uint32_t GUILDINVITE_ROW_MSG_DESELECT = 70;
 const uint32_t GUILDINVITE_ROW_MSG_SELECT = 71;
 const uint32_t GUILDINVITE_ROW_NOTIFY_PRESSED = 7;
@@ -340,11 +339,7 @@ class CGuildInviteEdit : public CtlInstance<CGuildInviteEdit>
         }
         const char16_t* body = TextEncode(def->confirmText, TEXT_PARAM_NUMBER_1, def->goldCost,
                                           TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_END);
-        const uint32_t box =
-            FrameCreate(m_frameId, GUILDINVITE_CONFIRM_STYLES, GUILD_INVEDIT_CHILD_CONFIRM,
-                        UiCtlMsgBoxProc, const_cast<char16_t*>(body), nullptr);
-        if (box)
-            FrameSubclass(box, UiCtlDlgProc, 0);
+        GuildConfirmCreate(m_frameId, GUILD_INVEDIT_CHILD_CONFIRM, body);
     }
 
     void Send()

@@ -52,7 +52,6 @@ const unsigned GUILDROSTER_MENU_IMAGE_DISABLED = 2;
 const unsigned GUILDROSTER_MENU_LAYER_ENABLED = 1;
 const unsigned GUILDROSTER_MENU_LAYER_DISABLED = 2;
 const uint32_t GUILDROSTER_UI_MSG_WHISPER = 0x10000090;
-const uint32_t GUILDROSTER_CONFIRM_STYLES = 0x254030;
 const uint32_t GUILDROSTER_NOTIFY_YES = 11;
 const uint32_t GUILDROSTER_NOTIFY_NO = 9;
 const uint32_t GUILDROSTER_ROW_NOTIFY_PRESSED = 7;
@@ -333,11 +332,7 @@ class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
             action == TRANSACTION_DISBAND || action == TRANSACTION_LEAVE
                 ? TextEncodeId(text)
                 : TextEncode(text, TEXT_PARAM_LITERAL_1, member->secondName, TEXT_PARAM_END);
-        const uint32_t box =
-            FrameCreate(m_frameId, GUILDROSTER_CONFIRM_STYLES, GUILD_ROW_CHILD_CONFIRM,
-                        UiCtlMsgBoxProc, const_cast<char16_t*>(body), nullptr);
-        if (box)
-            FrameSubclass(box, UiCtlDlgProc, 0);
+        GuildConfirmCreate(m_frameId, GUILD_ROW_CHILD_CONFIRM, body);
     }
 
     void Answer(bool yes)

@@ -48,6 +48,10 @@ bool GuildHallTravelAllowed();
 // no explanations of them, no alliance leadership.
 bool GuildIsObserving();
 
+// A confirmation box (Yes reports notification 11, No 9 to the parent)
+// with the coded text; 0 when it could not be made.
+uint32_t GuildConfirmCreate(uint32_t parent, uint32_t childCode, const char16_t* body);
+
 // Stacks a child of the given height from the top of a frame of that
 // height; returns the new top. Hidden or missing children take no place.
 float GuildStackTop(uint32_t child, float left, float top, float width, float height,
