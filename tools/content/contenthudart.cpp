@@ -156,6 +156,32 @@ std::vector<uint8_t> HudartGoldIcons()
     return c.Tga();
 }
 
+// A small framed button with a downward arrow in each 32 x 16 cell: the
+// enabled face, the pressed one (darker, the arrow a texel lower) and the
+// disabled one (grey).
+std::vector<uint8_t> HudartGuildMenuButton()
+{
+    struct Face
+    {
+        uint32_t ground, rim, arrow;
+        int drop;
+    };
+    const Face faces[3] = {{HUDART_PAPER, HUDART_FRAME, HUDART_MARK, 0},
+                           {0xFF1C2834, HUDART_FRAME, HUDART_MARK, 1},
+                           {0xFF383838, 0xFF606060, 0xFF7C7C7C, 0}};
+    CArtCanvas c(64, 32);
+    for (int i = 0; i < 3; ++i) {
+        const int x0 = (i % 2) * 32, y0 = (i / 2) * 16;
+        const Face& f = faces[i];
+        c.Fill(x0 + 1, y0 + 1, x0 + 31, y0 + 15, f.ground);
+        c.Outline(x0 + 1, y0 + 1, x0 + 31, y0 + 15, 1, f.rim);
+        for (int row = 0; row < 4; ++row)
+            c.Fill(x0 + 12 + row, y0 + 6 + row + f.drop, x0 + 20 - row, y0 + 7 + row + f.drop,
+                   f.arrow);
+    }
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
@@ -170,5 +196,6 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_WEAPON_SLOT, HudartWeaponSlot()},
             {CONTENT_HUD_COMBO_STATES, HudartComboStates()},
             {CONTENT_HUD_HINT_PICTURE, HudartHintPicture()},
-            {CONTENT_HUD_GOLD_ICONS, HudartGoldIcons()}};
+            {CONTENT_HUD_GOLD_ICONS, HudartGoldIcons()},
+            {CONTENT_HUD_GUILD_MENU_BUTTON, HudartGuildMenuButton()}};
 }

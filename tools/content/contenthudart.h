@@ -35,5 +35,9 @@ const uint32_t CONTENT_HUD_WEAPON_SLOT = 144758;
 // The gold icons (64 x 32): image 0 a platinum coin, image 1 a gold coin.
 const uint32_t CONTENT_HUD_GOLD_ICONS = 122674;
 
+// The guild roster's member menu button (64 x 32, four 32 x 16 images):
+// image 0 enabled, 1 pressed, 2 disabled; image 3 is left clear.
+const uint32_t CONTENT_HUD_GUILD_MENU_BUTTON = 151338;
+
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();

@@ -350,7 +350,12 @@ TEST_F(GuildCliTest, MessagesThatDoNotFitAreDropped)
     GuildLocation(100, 2);
     // An apply without staged parts.
     GuildRecv(CGuildRecord(0x129).T(u"Cleo", 20));
+    // An invitation of a type past the types (they index the invitation
+    // table).
+    GuildInvite(0x80, GUILD_INVITE_KINDS);
     EXPECT_TRUE(s_guildUi.empty());
+    for (uint32_t index = 0; index < 4; ++index)
+        EXPECT_EQ(GuildCliGetInvite(index), nullptr) << index;
     EXPECT_EQ(GuildCliGetPlayerGuildId(), 5u);
     EXPECT_EQ(GuildCliGetPlayerRank(), 3u);
     EXPECT_EQ(GuildCliGetMemberCount(), 1u);

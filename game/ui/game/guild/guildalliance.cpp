@@ -44,9 +44,7 @@ const uint32_t GUILDALLY_TEXT_NOT_LEADER = 33164;
 const uint32_t GUILDALLY_TEXT_NO_CAPE = 33165;
 const uint32_t GUILDALLY_TEXT_NO_FACTION = 33162;
 const uint32_t GUILDALLY_TEXT_INVITE = 514;
-const uint32_t GUILDALLY_CONFIRM_STYLES = 0x254030;
 const uint32_t GUILDALLY_NOTIFY_YES = 11;
-const uint32_t GUILDALLY_REGION_NO_HALL = 1;
 const uint32_t GUILDALLY_RANK_LEADER = 5;
 const int32_t GUILDALLY_HEADER_STYLE = 8;
 const int32_t GUILDALLY_EXPLAIN_STYLE = 16;
@@ -69,10 +67,11 @@ uint32_t GuildallyAncestor(uint32_t frameId, FrameProc proc)
     return 0;
 }
 
+// The alliance is led from the game, not while observing one.
 bool GuildallyIsLeader()
 {
     return GuildCliGetAllianceHeadId() == GuildCliGetPlayerGuildId() &&
-           GuildCliGetPlayerRank() == GUILDALLY_RANK_LEADER;
+           GuildCliGetPlayerRank() == GUILDALLY_RANK_LEADER && !GuildIsObserving();
 }
 
 bool GuildallyReturnExists()
@@ -82,7 +81,7 @@ bool GuildallyReturnExists()
 
 bool GuildallyTravelExists()
 {
-    return MissionCliGetMapRegionType() != GUILDALLY_REGION_NO_HALL;
+    return GuildHallTravelAllowed();
 }
 
 int GuildallySortGroups(uint32_t a, uint32_t b)
@@ -230,13 +229,18 @@ class CGuildAllianceGroup : public CtlInstance<CGuildAllianceGroup>
                               : faction == GUILD_FACTION_NONE ? GUILDALLY_TEXT_NO_FACTION
                                                               : GUILDALLY_TEXT_INVITE;
         uint32_t explain = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_EXPLAIN);
-        if (!explain) {
-            explain = FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_EXPLAIN, CtlTextMlProc, nullptr,
-                                  u"TxtExplain");
-            FrameSetTextStyle(explain, GUILDALLY_EXPLAIN_STYLE);
+        if (GuildIsObserving()) {
+            if (explain)
+                FrameDestroy(explain);
+        } else {
+            if (!explain) {
+                explain = FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_EXPLAIN, CtlTextMlProc,
+                                      nullptr, u"TxtExplain");
+                FrameSetTextStyle(explain, GUILDALLY_EXPLAIN_STYLE);
+            }
+            FrameSendMessage(explain, CTLTEXTML_MSG_SET_CODED,
+                             const_cast<char16_t*>(TextEncodeId(text)), nullptr);
         }
-        FrameSendMessage(explain, CTLTEXTML_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncodeId(text)), nullptr);
         const bool wanted = leader && status >= GUILD_STATUS_CAPE && faction != GUILD_FACTION_NONE;
         const uint32_t edit = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_INVITE);
         if (!wanted && edit)
@@ -516,11 +520,7 @@ class CGuildAlliance : public CtlInstance<CGuildAlliance>
             FrameDestroy(old);
         m_confirmKind = kind;
         m_confirmGuildId = m_selectedGuildId;
-        const uint32_t box =
-            FrameCreate(m_frameId, GUILDALLY_CONFIRM_STYLES, GUILD_ALLIANCE_CHILD_CONFIRM,
-                        UiCtlMsgBoxProc, const_cast<char16_t*>(body), nullptr);
-        if (box)
-            FrameSubclass(box, UiCtlDlgProc, 0);
+        GuildConfirmCreate(m_frameId, GUILD_ALLIANCE_CHILD_CONFIRM, body);
     }
 
     void Confirmed()

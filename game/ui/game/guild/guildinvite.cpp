@@ -44,10 +44,8 @@ const uint32_t GUILDINVITE_TEXT_PLUS = 8;
 const uint32_t GUILDINVITE_GUEST_MINUTES = 480;
 const uint32_t GUILDINVITE_TIMER = 0;
 const float GUILDINVITE_TICK_SECONDS = 30;
-const uint32_t GUILDINVITE_REGION_NO_HALL = 1;
 const uint32_t GUILDINVITE_RANK_LEADER = 5;
 const uint32_t GUILDINVITE_NOTIFY_YES = 11;
-const uint32_t GUILDINVITE_CONFIRM_STYLES = 0x254030;
 const uint32_t GUILDINVITE_ROW_MSG_DESELECT = 70;
 const uint32_t GUILDINVITE_ROW_MSG_SELECT = 71;
 const uint32_t GUILDINVITE_ROW_NOTIFY_PRESSED = 7;
@@ -200,7 +198,7 @@ class CGuildInviteList : public CtlInstance<CGuildInviteList>
         if (m_type == GUILD_INVITE_ALLIANCE) {
             acceptOffered = declineOffered = GuildCliGetPlayerRank() == GUILDINVITE_RANK_LEADER;
         } else if (m_type == GUILD_INVITE_GUEST) {
-            acceptOffered = MissionCliGetMapRegionType() != GUILDINVITE_REGION_NO_HALL;
+            acceptOffered = GuildHallTravelAllowed();
             declineOffered = false;
         }
         const uint32_t accept = FrameGetChild(m_frameId, GUILD_INVLIST_CHILD_ACCEPT);
@@ -341,11 +339,7 @@ class CGuildInviteEdit : public CtlInstance<CGuildInviteEdit>
         }
         const char16_t* body = TextEncode(def->confirmText, TEXT_PARAM_NUMBER_1, def->goldCost,
                                           TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_END);
-        const uint32_t box =
-            FrameCreate(m_frameId, GUILDINVITE_CONFIRM_STYLES, GUILD_INVEDIT_CHILD_CONFIRM,
-                        UiCtlMsgBoxProc, const_cast<char16_t*>(body), nullptr);
-        if (box)
-            FrameSubclass(box, UiCtlDlgProc, 0);
+        GuildConfirmCreate(m_frameId, GUILD_INVEDIT_CHILD_CONFIRM, body);
     }
 
     void Send()

@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/ostime.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
@@ -44,9 +45,13 @@ const uint32_t GUILDROSTER_TEXT_EXPLAIN_INVITED = 516;
 const uint32_t GUILDROSTER_TEXT_EXPLAIN_GUEST_LOW = 36694;
 const uint32_t GUILDROSTER_TEXT_EXPLAIN_GUEST_NO_HALL = 36695;
 const uint32_t GUILDROSTER_TEXT_EXPLAIN_GUEST = 515;
-const uint32_t GUILDROSTER_TEXT_MENU = 3;
+// The member menu button's art: four 32 x 16 images in 64 x 32.
+const uint32_t GUILDROSTER_MENU_ART = 151338;
+const unsigned GUILDROSTER_MENU_IMAGE_ENABLED = 0;
+const unsigned GUILDROSTER_MENU_IMAGE_DISABLED = 2;
+const unsigned GUILDROSTER_MENU_LAYER_ENABLED = 1;
+const unsigned GUILDROSTER_MENU_LAYER_DISABLED = 2;
 const uint32_t GUILDROSTER_UI_MSG_WHISPER = 0x10000090;
-const uint32_t GUILDROSTER_CONFIRM_STYLES = 0x254030;
 const uint32_t GUILDROSTER_NOTIFY_YES = 11;
 const uint32_t GUILDROSTER_NOTIFY_NO = 9;
 const uint32_t GUILDROSTER_ROW_NOTIFY_PRESSED = 7;
@@ -102,7 +107,7 @@ int GuildrosterSortGroups(uint32_t itemA, uint32_t itemB)
 
 bool GuildrosterMayInvite()
 {
-    return GuildCliGetPlayerRank() >= GUILDROSTER_OFFICER;
+    return GuildCliGetPlayerRank() >= GUILDROSTER_OFFICER && !GuildIsObserving();
 }
 
 // ---------------------------------------------------------------------------
@@ -164,6 +169,54 @@ int32_t GuildrosterTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // ---------------------------------------------------------------------------
 // A member's row
 
+// The member menu's button: one image of the shared art, enabled or not.
+HFrameImageList s_menuImages = nullptr;
+
+int32_t GuildrosterMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_menuImages, "!s_menuImages");
+            s_menuImages = UiCtlImageListFromArt(17, 7, 18, GrDims{32, 16}, GrDims{64, 32},
+                                                 GUILDROSTER_MENU_ART, 4);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleClose(s_menuImages);
+            s_menuImages = nullptr;
+            return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                FramePoint{GUILDROSTER_MENU_WIDTH, GUILDROSTER_MENU_HEIGHT};
+            return 0;
+        case FRAME_MSG_ENABLE:
+            FrameInvalidateContent(hdr->frameId);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            // The art is the whole face: no box of the plain button.
+            return static_cast<const FrameDrawRec*>(msg)->element == 0
+                       ? 0
+                       : FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const bool enabled = FrameIsEnabled(hdr->frameId);
+            const unsigned layer =
+                enabled ? GUILDROSTER_MENU_LAYER_ENABLED : GUILDROSTER_MENU_LAYER_DISABLED;
+            if (built->invalidLayers & (1u << layer))
+                FrameSetLayerImage(hdr->frameId, built->clientRect, s_menuImages,
+                                   enabled ? GUILDROSTER_MENU_IMAGE_ENABLED
+                                           : GUILDROSTER_MENU_IMAGE_DISABLED,
+                                   layer, nullptr);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
 class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
 {
   public:
@@ -179,11 +232,8 @@ class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
                                                 nullptr, u"TxtStatus");
             CtlTextSetColor(status, GUILD_COLOR_ONLINE);
         }
-        UiCtlDropMenuCreate menu = {UiCtlBtnProc, nullptr};
-        const uint32_t button =
-            FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_MENU, UiCtlDropMenuProc, &menu, u"BtnMenu");
-        FrameSendMessage(UiCtlDropMenuGetButton(button), CTLBTN_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncodeId(GUILDROSTER_TEXT_MENU)), nullptr);
+        UiCtlDropMenuCreate menu = {GuildrosterMenuButtonProc, nullptr};
+        FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_MENU, UiCtlDropMenuProc, &menu, u"BtnMenu");
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_RANK);
         UiTipFactoryRec tip = {GuildrosterTipFactory, {member->index, 0}};
         FrameSetTooltip(m_frameId, 0, GuildrosterTipProc, &tip, sizeof(tip));
@@ -282,11 +332,7 @@ class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
             action == TRANSACTION_DISBAND || action == TRANSACTION_LEAVE
                 ? TextEncodeId(text)
                 : TextEncode(text, TEXT_PARAM_LITERAL_1, member->secondName, TEXT_PARAM_END);
-        const uint32_t box =
-            FrameCreate(m_frameId, GUILDROSTER_CONFIRM_STYLES, GUILD_ROW_CHILD_CONFIRM,
-                        UiCtlMsgBoxProc, const_cast<char16_t*>(body), nullptr);
-        if (box)
-            FrameSubclass(box, UiCtlDlgProc, 0);
+        GuildConfirmCreate(m_frameId, GUILD_ROW_CHILD_CONFIRM, body);
     }
 
     void Answer(bool yes)
@@ -382,7 +428,9 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
     {
         uint32_t text = 0;
         const uint32_t own = GuildCliGetPlayerRank();
-        if (m_rank == GUILD_RANK_INVITED)
+        if (GuildIsObserving())
+            text = 0;
+        else if (m_rank == GUILD_RANK_INVITED)
             text = own < GUILDROSTER_OFFICER ? GUILDROSTER_TEXT_EXPLAIN_INVITED_LOW
                                              : GUILDROSTER_TEXT_EXPLAIN_INVITED;
         else if (m_rank == GUILD_RANK_GUEST)
@@ -415,7 +463,9 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
         const uint32_t own = GuildCliGetPlayerRank();
         bool wanted = false;
         uint32_t type = GUILD_INVITE_MEMBER;
-        if (m_rank == GUILD_RANK_INVITED) {
+        if (GuildIsObserving()) {
+            wanted = false;
+        } else if (m_rank == GUILD_RANK_INVITED) {
             wanted = own >= GUILDROSTER_OFFICER;
         } else if (m_rank == GUILD_RANK_GUEST) {
             wanted = own >= GUILDROSTER_OFFICER && GuildCliGetStatus(0) >= GUILD_STATUS_HALL;

@@ -7,11 +7,14 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
+#include "game/const/constmission.h"
 #include "game/const/programmer/constchar.h"
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/guild/guildalliance.h"
 #include "game/ui/game/guild/guildcontext.h"
@@ -35,6 +38,9 @@ const uint32_t GUILDWIN_TEXT_EMPTY = 100298;
 const uint32_t GUILDWIN_BODY_STYLES = FRAME_STYLE_FILL_PARENT;
 const int32_t GUILDWIN_NAME_STYLE = 8;
 const uint32_t GUILDWIN_REGION_NO_HALL = 1;
+const uint32_t GUILDWIN_CONFIRM_STYLES = 0x254030;
+const uint32_t GUILDWIN_TEXT_YES = 25;
+const uint32_t GUILDWIN_TEXT_NO = 26;
 const float GUILDWIN_GAP = 4;
 const float GUILDWIN_TRAVEL_WIDTH = 120;
 
@@ -136,8 +142,7 @@ class CGuildNav : public CtlInstance<CGuildNav>
     }
     void UpdateTravel(uint32_t status)
     {
-        const bool shown =
-            MissionCliGetMapRegionType() != GUILDWIN_REGION_NO_HALL && status >= GUILD_STATUS_HALL;
+        const bool shown = GuildHallTravelAllowed() && status >= GUILD_STATUS_HALL;
         FrameShow(FrameGetChild(m_frameId, GUILD_NAV_CHILD_TRAVEL), shown ? 1 : 0);
         FrameInvalidate(m_frameId);
     }
@@ -232,8 +237,33 @@ bool GuildTravelReturns()
 
 bool GuildTravelShown()
 {
-    return MissionCliGetMapRegionType() != GUILDWIN_REGION_NO_HALL &&
-           GuildCliGetStatus(0) >= GUILD_STATUS_HALL;
+    return GuildHallTravelAllowed() && GuildCliGetStatus(0) >= GUILD_STATUS_HALL;
+}
+
+bool GuildHallTravelAllowed()
+{
+    if (!MissionCliIsObserver())
+        return MissionCliGetMapRegionType() != GUILDWIN_REGION_NO_HALL;
+    const uint32_t mapId = MissionCliGetPlayerMapId();
+    const uint32_t region = mapId < MISSIONS ? ConstMissionGetClientData(mapId)->world : 0;
+    return region != GUILDWIN_REGION_NO_HALL;
+}
+
+uint32_t GuildConfirmCreate(uint32_t parent, uint32_t childCode, const char16_t* body)
+{
+    const uint32_t box = FrameCreate(parent, GUILDWIN_CONFIRM_STYLES, childCode, UiCtlMsgBoxProc,
+                                     const_cast<char16_t*>(body), nullptr);
+    if (!box)
+        return 0;
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(GUILDWIN_TEXT_YES));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(GUILDWIN_TEXT_NO));
+    FrameSubclass(box, UiCtlDlgProc, 0);
+    return box;
+}
+
+bool GuildIsObserving()
+{
+    return MissionCliIsObserver();
 }
 
 int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -40,6 +40,17 @@ uint32_t GuildRegionText(int32_t regionCode);
 // (else it travels to it).
 bool GuildTravelShown();
 bool GuildTravelReturns();
+// Whether hall travel may be offered: the map's region type is not the one
+// without halls. While observing a game, the map that counts is the one the
+// player himself is in, not the observed one.
+bool GuildHallTravelAllowed();
+// While observing a game the guild is shown but not managed: no invitations,
+// no explanations of them, no alliance leadership.
+bool GuildIsObserving();
+
+// A confirmation box (Yes reports notification 11, No 9 to the parent)
+// with the coded text; 0 when it could not be made.
+uint32_t GuildConfirmCreate(uint32_t parent, uint32_t childCode, const char16_t* body);
 
 // Stacks a child of the given height from the top of a frame of that
 // height; returns the new top. Hidden or missing children take no place.

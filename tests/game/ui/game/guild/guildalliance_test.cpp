@@ -12,6 +12,7 @@
 #include "game/ui/game/guild/guildinvite.h"
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
+#include "tests/game/ui/game/guild/guildtestobserve.h"
 #include "tests/game/ui/uitest.h"
 
 #include <vector>
@@ -142,6 +143,30 @@ TEST_F(GuildAllianceTest, AloneThenAnAllyRemovedThroughAPendingRequest)
     GuildCliAllianceRemove(GuildCliGetContext()->guilds[6].key);
     EXPECT_FALSE(CtlFrameListGetItemFrameId(Groups(), 2));
     EXPECT_FALSE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
+}
+
+TEST_F(GuildAllianceTest, ObservingLeadsNothingAndTravelsFromTheOwnMap)
+{
+    CGuildTestObserving observing;
+    GuildCliAllianceAdd(6, GuildCliGetContext()->guilds[6].key, 2, 0);
+    Open();
+    ASSERT_TRUE(m_page);
+    // The head's leader, observing: no invited group with its explanation
+    // and invite edit, no removal of the ally.
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(Groups(), 1));
+    CtlFrameListSelect(
+        FrameGetChild(CtlFrameListGetItemFrameId(Groups(), 2), GUILD_AGROUP_CHILD_LIST), 6);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_page, GUILD_ALLIANCE_BTN_REMOVE)));
+    // Travel to the ally's hall counts from the player's own map.
+    EXPECT_TRUE(Enabled(GUILD_ALLIANCE_BTN_TRAVEL));
+    // Back in the game: the leader again with the next rank report.
+    observing.End();
+    uint32_t rank = 5;
+    GuildCliBroadcast(GUILD_UI_MSG_RANK, &rank, {rank});
+    const uint32_t invited = CtlFrameListGetItemFrameId(Groups(), 1);
+    ASSERT_TRUE(invited);
+    EXPECT_TRUE(FrameGetChild(invited, GUILD_AGROUP_CHILD_EXPLAIN));
+    EXPECT_TRUE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
 }
 
 TEST_F(GuildAllianceTest, IncomingInvitationsComeAndGo)

@@ -16,6 +16,7 @@
 #include "game/ui/game/guild/guildstatus.h"
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
+#include "tests/game/ui/game/guild/guildtestobserve.h"
 #include "tests/game/ui/uitest.h"
 
 #include <string>
@@ -217,6 +218,36 @@ TEST_F(GuildWinTest, GroupsFollowMembersAndRanks)
     GuildCliBroadcast(GUILD_UI_MSG_MEMBER_REMOVED, &unknown, {unknown});
     GuildCliBroadcast(GUILD_UI_MSG_MEMBER_CHANGED, nullptr, {});
     EXPECT_EQ(Groups(), (std::vector<uint32_t>{5, 3}));
+}
+
+TEST_F(GuildWinTest, ObservingShowsTheRosterButInvitesNobody)
+{
+    ASSERT_LT(GuildTestMission(true), MISSIONS);
+    ASSERT_LT(GuildTestMission(false), MISSIONS);
+    Join(5);
+    GuildCliMemberAdd(u"Dave", u"", u"", u"", 0, 0, 0, 1);
+    CGuildTestObserving observing;
+    Open();
+    const auto child = [&](uint32_t rank, uint32_t code) {
+        return FrameGetChild(CtlFrameListGetItemFrameId(Roster(), rank), code);
+    };
+    // The invited player is listed, but the leader gets neither the invite
+    // edits nor their explanations, nor the empty guest group.
+    EXPECT_EQ(Groups(), (std::vector<uint32_t>{1}));
+    EXPECT_FALSE(child(1, GUILD_GROUP_CHILD_INVITE));
+    EXPECT_FALSE(child(1, GUILD_GROUP_CHILD_EXPLAIN));
+    // The hall is reachable from the player's own map, not the observed one.
+    EXPECT_TRUE(GuildTravelShown());
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Body(), GUILD_NAV_CHILD_TRAVEL)));
+    // Back in the game (on the map that has no halls): the edits and the
+    // guest group come with the next rank report; no hall travel there.
+    observing.End();
+    SetRank(5);
+    EXPECT_EQ(Groups(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_TRUE(child(1, GUILD_GROUP_CHILD_INVITE));
+    EXPECT_TRUE(child(1, GUILD_GROUP_CHILD_EXPLAIN));
+    EXPECT_TRUE(child(2, GUILD_GROUP_CHILD_INVITE));
+    EXPECT_FALSE(GuildTravelShown());
 }
 
 TEST_F(GuildWinTest, MemberTipRefreshesEveryHalfMinuteAndOpensTowardsTheMiddle)
