@@ -527,8 +527,11 @@ void WriteStore(COut& out)
                               g.File(),
                               g.Chance(50) ? g.File() : 0,
                               g.Chance(50) ? g.File() : 0};
+        // The skill packs: kind 3, with a picture of their own as fourth file.
+        const bool pack = (id >= 27 && id <= 29) || (id >= 49 && id <= 53);
         out.F("{%u,%u,%u,0,0,%u,%u,%u,%u,%u,{%u,%u,%u,%u}},\n", id, category0.count(id) ? 0 : 1,
-              v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], sharedFile, v[8]);
+              v[0], v[1], v[2], v[3], pack ? 3 : v[4], v[5], v[6], v[7], sharedFile,
+              pack && !v[8] ? v[6] : v[8]);
     }
     out.F("};\n");
 }

@@ -723,6 +723,11 @@ const ContentEnglishString s_english[] = {
     {73494, "Featured"},
     {73495, "Extras"},
     {94066, "Treat your heroes"},
+    // The realm's skill pack (row 53): its name, title and description
+    // (number 5 the pack's own skills).
+    {37627, "Chapter Four Skills"},
+    {12300, "the Chapter Four Skill Pack"},
+    {17203, "Unlocks %str1%: %num5% skills of chapter four for every profession."},
     // The names of the rows the realm's store sells (realmsrv/store.conf;
     // row 17 takes the title "Courier").
     {10565, "Scroll of Swift Travel"},
