@@ -21,6 +21,8 @@
 #include "engine/text/text.h"
 #include "game/const/constskill.h"
 #include "game/net/cli/gcapi.h"
+#include "game/ui/uiurl.h"
+#include "base/services/url.h"
 #include "tests/game/ui/uitest.h"
 
 #include <cstring>
@@ -39,7 +41,8 @@ struct StorebrowseHeard
     uint32_t category = 2;
     std::vector<uint32_t> setCategory;
     std::vector<uint32_t> shownRows;
-    std::vector<uint32_t> notified; // child codes of notifications 6 and 7
+    std::vector<uint32_t> notified; // notifications 6 and 7
+    std::vector<unsigned> urls;     // URL ids opened
     unsigned resets = 0;
 };
 StorebrowseHeard* s_storebrowse = nullptr;
@@ -69,6 +72,10 @@ int32_t StorebrowseStoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case STORE_MSG_BROWSE_RESET:
             ++heard.resets;
+            return 0;
+        case UI_MSG_OPEN_URL:
+            if (msg)
+                heard.urls.push_back(static_cast<const UiOpenUrlRec*>(msg)->urlId);
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
@@ -137,8 +144,10 @@ class StoreBrowseTest : public UiTest
         FrameSetTextDecoder(StorebrowseDecodeAsk, StorebrowseDecodeCancel);
         m_store = FrameCreate(0, 0, 904, StorebrowseStoreProc, nullptr, u"StandInStore");
         FrameSetRect(m_store, FramePoint{0, 0}, FramePoint{1024, 768});
-        for (uint32_t id : {STORE_MSG_GET_CART, STORE_MSG_GET_CATEGORY, STORE_MSG_SET_CATEGORY,
-                            STORE_MSG_SHOW_ROW, STORE_MSG_BROWSE_RESET})
+        const uint32_t heardMessages[] = {STORE_MSG_GET_CART,     STORE_MSG_GET_CATEGORY,
+                                          STORE_MSG_SET_CATEGORY, STORE_MSG_SHOW_ROW,
+                                          STORE_MSG_BROWSE_RESET, UI_MSG_OPEN_URL};
+        for (uint32_t id : heardMessages)
             FrameRegisterMessage(m_store, id);
         // Every catalogue row priced alike.
         StoreCatalogue catalogue{0, 1, 0, 0, nullptr};
@@ -388,6 +397,19 @@ TEST_F(StoreBrowseTest, DescriptionLinksOpenTheRowsUrlIds)
     for (const Case& c : cases)
         EXPECT_EQ(StoreDetailsLinkUrl(c.row, c.link, c.territory), c.url)
             << "row " << c.row << " link " << c.link;
+
+    // A link of the shown row's description opens its page through the URL
+    // service; a link a row has none for opens nothing.
+    UrlSetLanguage(0);
+    const uint32_t details = Page(StoreDetailsProc, 5);
+    const uint32_t description = FrameGetChild(details, STORE_DETAILS_DESCRIPTION);
+    FrameSendMessage(details, STORE_DETAILS_MSG_SHOW, StoreMsgParam(58), nullptr);
+    FrameNotifyParent(description, 7, 2, 0);
+    FrameNotifyParent(description, 7, 1, 0);
+    FrameSendMessage(details, STORE_DETAILS_MSG_SHOW, StoreMsgParam(61), nullptr);
+    FrameNotifyParent(description, 7, 3, 0);
+    const unsigned territoryLink = GcApiGetTerritory() == 2 ? 49 : 48;
+    EXPECT_EQ(m_heard->urls, (std::vector<unsigned>{41, territoryLink}));
 }
 
 TEST_F(StoreBrowseTest, SkillPacksListTheirChaptersSkillsSortedOnceEveryNameArrived)
