@@ -456,6 +456,22 @@ TEST_F(StoreBrowseTest, SkillPacksListTheirChaptersSkillsSortedOnceEveryNameArri
     ASSERT_TRUE(StoreSkillLineGetSkills(CtlFrameListGetItemFrameId(body, 13), skills));
     EXPECT_NE(skills[0], 0u);
     EXPECT_EQ(skills[1], 0u) << "25 skills: the last line's right slot is empty";
+    // Elite skills read in gold: skill 3 is a core skill of profession 1.
+    bool gold = false;
+    for (uint32_t code = 0; code < StoreSkillListGetItems(list); ++code) {
+        const uint32_t line = CtlFrameListGetItemFrameId(body, code);
+        if (!StoreSkillLineGetSkills(line, skills))
+            continue;
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            if (!skills[slot])
+                continue;
+            const uint32_t color = CtlTextGetColor(FrameGetChild(line, slot));
+            gold = gold || (skills[slot] == 3 && color == 0xFFE6B932);
+            EXPECT_EQ(color, ConstSkillGet(skills[slot])->flags & SKILL_FLAG_ELITE ? 0xFFE6B932u
+                                                                                   : 0xFFF0F0F0u);
+        }
+    }
+    EXPECT_TRUE(gold);
 
     // A chapter-only pack hides the header of a profession without skills.
     FrameSendMessage(list, STORE_SKILLS_MSG_FILL, StoreMsgParam(53), &counts);
@@ -495,6 +511,15 @@ TEST_F(StoreBrowseTest, ANameForAnEntryThatNoLongerExistsIsDropped)
     }
     for (unsigned i = 1; i < n; ++i)
         EXPECT_LT(StrCmp(entries[i - 1].name, entries[i].name), 0);
+
+    // A name that decodes to nothing does not hold its section back.
+    set.Fill(49);
+    const TArray<StoreSkillEntry>& again = set.Entries(0, 1);
+    std::vector<uint32_t> cookies;
+    for (unsigned i = 0; i < again.Count(); ++i)
+        cookies.push_back(CStoreSkillSet::Cookie(again[i]));
+    for (size_t i = 0; i < cookies.size(); ++i)
+        EXPECT_EQ(set.Named(cookies[i], i == 0 ? u"" : u"Named"), i + 1 == cookies.size());
 }
 
 TEST_F(StoreBrowseTest, TheBrowsingPanelsAlternateAndTheListSlidesWithTheFeaturedPick)
