@@ -89,3 +89,9 @@ uint32_t CharCliSkillInvGetCopies(uint32_t skill);
 uint32_t CharCliSkillGetCopies(uint32_t skill);
 // The second skill set the server sends beside the unlocked one.
 bool CharCliSkillInvInSecondSet(uint32_t skill);
+
+// The skills of a chapter and profession that are on offer (the skill
+// table's availability byte is 1): the next such skill above *cursor, which
+// moves to it; false when none is left (start with 0).
+bool CharCliSkillNextOfChapter(uint32_t chapter, uint32_t profession, uint32_t* cursor,
+                               uint32_t* skill);

@@ -265,6 +265,21 @@ std::vector<Skill> MakeSkills()
     reserve(15, 0, 0, 0x80000); // a second and third skill limited to three
     reserve(16, 0, 0, 0x80000);
     reserve(17, 0, 0, 0x80000 | 0x4); // elite and limited to three
+    // The store's skill packs list the skills on offer (value 1) of a
+    // chapter and profession, without those flagged 0x80000 or 0x2000000:
+    // flagged skills on offer in chapters 0, 1 and 4, and no skill on offer
+    // in chapter 4 for profession 9.
+    skills[5].value = 1;
+    skills[5].chapter = 1;
+    skills[15].value = 1;
+    skills[15].chapter = 0;
+    skills[17].value = 1;
+    skills[17].chapter = 4;
+    skills[14].value = 1;
+    skills[14].chapter = 1;
+    for (Skill& s : skills)
+        if (s.chapter == 4 && s.prof == 9 && (s.value & 0xFF) == 1)
+            s.value = 2;
     return skills;
 }
 
@@ -512,8 +527,11 @@ void WriteStore(COut& out)
                               g.File(),
                               g.Chance(50) ? g.File() : 0,
                               g.Chance(50) ? g.File() : 0};
+        // The skill packs: kind 3, with a picture of their own as fourth file.
+        const bool pack = (id >= 27 && id <= 29) || (id >= 49 && id <= 53);
         out.F("{%u,%u,%u,0,0,%u,%u,%u,%u,%u,{%u,%u,%u,%u}},\n", id, category0.count(id) ? 0 : 1,
-              v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], sharedFile, v[8]);
+              v[0], v[1], v[2], v[3], pack ? 3 : v[4], v[5], v[6], v[7], sharedFile,
+              pack && !v[8] ? v[6] : v[8]);
     }
     out.F("};\n");
 }

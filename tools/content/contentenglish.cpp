@@ -709,6 +709,25 @@ const ContentEnglishString s_english[] = {
     {37736, "Purchase"},
     {40542, "Purchases are final once the order is placed."},
     {33141, "Tallowin Store"},
+    {32948, "Add to Cart"},
+    {71948, "Buy by Phone"},
+    {54242, "This item cannot be added to your cart."},
+    {54218, "Skills"},
+    {353, "Skills in this pack"},
+    {38394, "Continue Shopping"},
+    {38393, "Close Store"},
+    {34894, "Thank you! Your order number is %str1%."},
+    {73491, "Welcome to the Tallowin Store"},
+    {73493, "New in the store"},
+    {73492, "<a=1>Browse</a>"},
+    {73494, "Featured"},
+    {73495, "Extras"},
+    {94066, "Treat your heroes"},
+    // The realm's skill pack (row 53): its name, title and description
+    // (number 5 the pack's own skills).
+    {37627, "Chapter Four Skills"},
+    {12300, "the Chapter Four Skill Pack"},
+    {17203, "Unlocks %str1%: %num5% skills of chapter four for every profession."},
     // The names of the rows the realm's store sells (realmsrv/store.conf;
     // row 17 takes the title "Courier").
     {10565, "Scroll of Swift Travel"},

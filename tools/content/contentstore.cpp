@@ -1,10 +1,13 @@
 #include "tools/content/contentstore.h"
+#include "game/const/conststore.h"
 
 #include "base/rtl/file.h"
 #include "engine/gr/gr.h"
 #include "tools/content/contentcanvas.h"
 #include "tools/mapfile/mapworld.h"
 #include "tools/modeltool/modelwriter.h"
+
+#include <set>
 
 namespace {
 
@@ -130,5 +133,25 @@ std::vector<ContentArtFile> ContentStoreBuild()
     veil.Fill(0, 0, 256, 256, 0x60101820);
     veil.Fill(0, 0, 256, 4, 0xA0C8A860);
     files.push_back({200556, veil.Tga()});
+    // Pictures of the realm's catalogue rows (realmsrv/store.conf) and of
+    // the skill packs: a framed panel with a band of the row's own colour,
+    // under each row's first and fourth file (the tile and the pack picture).
+    std::set<uint32_t> pictured;
+    const uint32_t rows[] = {17, 27, 28, 29, 49, 50, 51, 52, 53, 63, 84};
+    for (uint32_t row : rows) {
+        const ConstStoreEntry* entry = ConstStoreGet(row);
+        const uint32_t band = 0xFF000000 | ((row * 0x3D5A17u) & 0x00FFFFFF) | 0x00404040;
+        for (uint32_t file : {entry->files[0], entry->files[3]}) {
+            if (!file || !pictured.insert(file).second)
+                continue;
+            CArtCanvas picture(64, 64);
+            picture.Fill(0, 0, 64, 64, 0xFF1A2230);
+            picture.Fill(6, 20, 58, 44, band);
+            picture.Outline(0, 0, 64, 64, 3, CONTENTSTORE_GOLD);
+            picture.Digit(row / 10, 20, 26, 2, 0xFFFFFFFF, 0xFF1A2230);
+            picture.Digit(row % 10, 34, 26, 2, 0xFFFFFFFF, 0xFF1A2230);
+            files.push_back({file, picture.Tga()});
+        }
+    }
     return files;
 }

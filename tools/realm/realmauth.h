@@ -74,9 +74,9 @@ struct RealmStoreRow
     float phone1[4];
     float phone2[4];
 };
-// The rows of the test realm's store: products 40 (row 63), 58 (row 84) and
-// 21 (row 17), at the sale prices 4.99 and 7.49 in currencies 0 and 1, with
-// phone tables.
+// The rows of the test realm's store: products 40 (row 63), 58 (row 84),
+// 21 (row 17) and 28 (row 53, a skill pack), at the sale prices 4.99 and
+// 7.49 in currencies 0 and 1, with phone tables for the first two.
 std::vector<RealmStoreRow> RealmStoreRows();
 
 struct RealmAuthOptions

@@ -8,11 +8,16 @@
 // closes the store at once; the store is opened again, two rows go into the
 // cart (the cart summary unrolls, the cart button glows, checkout is
 // enabled), a quantity of 0 turns the entry's name red and 1,000 is held to
-// the row's 250, and Exit with items asks first. storeshot records the run
+// the row's 250, and Exit with items asks first. The cart is then emptied,
+// the skill pack of row 53 opened as the banner or a tile would (its
+// category, then its row): the browsing page shows its details with the
+// pack's picture, description, price and add-to-cart, whose click flies the
+// picture to the cart button and unrolls the summary with the one entry.
+// storeshot records the run
 // (the network client's traffic is part of the recording) and replays it
 // against the trace's golden file; storeshotgl replays it through the real
-// graphics layer and writes the screenshot of the last step: the chrome
-// with the cart summary unrolled.
+// graphics layer and writes the screenshot of the last step: the browsing
+// page with the pack's details and the cart summary unrolled.
 #include "base/os/win32/osansi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -30,6 +35,9 @@
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/store/store.h"
+#include "game/ui/store/storebrowse.h"
+#include "game/ui/store/storedetails.h"
+#include "game/ui/store/storeskilllist.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storeshopcart.h"
@@ -64,8 +72,8 @@
 
 namespace {
 
-// The scene ends near frame 160; the rest lets its fades finish.
-const unsigned STORESHOT_STEPS = 180;
+// The scene ends near frame 230; the rest lets its fades finish.
+const unsigned STORESHOT_STEPS = 260;
 const char* const STORESHOT_ARCHIVE = "storeshot.arc";
 // A record run waits at most this long for each answer of the server.
 const unsigned STORESHOT_WAIT_MS = 10000;
@@ -240,6 +248,36 @@ void SeenEntry(uint32_t row)
     Seen(line);
 }
 
+// The skill pack the scene opens (a row of store.conf).
+const uint32_t STORESHOT_PACK = 53;
+
+// The browsing page's front details page.
+uint32_t Details()
+{
+    StoreBrowseState state{};
+    const uint32_t browse = FrameGetChild(Store(), STORE_CHILD_STORE);
+    if (!browse || !StoreBrowseGetState(browse, &state))
+        return 0;
+    const uint32_t panel = FrameGetChild(browse, state.front);
+    return panel ? CtlViewGetPage(panel) : 0;
+}
+
+void SeenDetails(const char* what)
+{
+    char line[220];
+    const uint32_t details = Details();
+    const uint32_t skills = FrameGetChild(details, STORE_DETAILS_SKILLS);
+    std::snprintf(line, sizeof(line),
+                  "%s: state %u, row %u, add %s, price %s, notice %s, skill list toggle %s, %u items",
+                  what, StoreGetState(Store()), StoreDetailsGetRow(details),
+                  FrameIsEnabled(FrameGetChild(details, STORE_DETAILS_ADD)) ? "enabled" : "disabled",
+                  FrameIsShown(FrameGetChild(details, STORE_DETAILS_PRICE)) ? "shown" : "hidden",
+                  FrameIsShown(FrameGetChild(details, STORE_DETAILS_NOTICE)) ? "shown" : "hidden",
+                  FrameIsShown(FrameGetChild(details, STORE_DETAILS_SKILLS_TOGGLE)) ? "shown" : "hidden",
+                  StoreSkillListGetItems(skills));
+    Seen(line);
+}
+
 // The scene's steps, one a frame, each when what it waits for is there.
 enum StoreShotPhase : unsigned {
     STORESHOT_LOGIN,
@@ -254,6 +292,8 @@ enum StoreShotPhase : unsigned {
     STORESHOT_QUANTITY_LARGE,
     STORESHOT_EXIT_ITEMS,
     STORESHOT_KEEP,
+    STORESHOT_BROWSE,
+    STORESHOT_ADD,
     STORESHOT_DONE,
 };
 
@@ -389,6 +429,29 @@ void Drive()
         case STORESHOT_KEEP:
             if (s_frames == STORESHOT_PAUSE) {
                 SeenCart(FrameGetChild(store, STORE_CHILD_LEAVE) ? "kept, still asking" : "kept");
+                Next(STORESHOT_BROWSE);
+            }
+            break;
+        case STORESHOT_BROWSE:
+            if (s_frames == 1) {
+                StoreCartClear(StoreGetCart(store));
+                FrameBroadcastMessage(STORE_MSG_SET_CATEGORY,
+                                      StoreMsgParam(ConstStoreGet(STORESHOT_PACK)->category), nullptr);
+                FrameBroadcastMessage(STORE_MSG_SHOW_ROW, StoreMsgParam(STORESHOT_PACK), nullptr);
+            } else if (s_frames == STORESHOT_UNROLL) {
+                SeenDetails("the pack's details");
+                Next(STORESHOT_ADD);
+            }
+            break;
+        case STORESHOT_ADD:
+            if (s_frames == 1) {
+                FrameNotifyParent(FrameGetChild(Details(), STORE_DETAILS_ADD), 6, 0, 0);
+                Seen(FrameGetChild(FrameGetChild(store, STORE_CHILD_STORE), STORE_BROWSE_FLY)
+                         ? "added: the picture flies to the cart button"
+                         : "added: nothing flies");
+            } else if (s_frames == STORESHOT_UNROLL) {
+                SeenDetails("after the add");
+                SeenCart("one row added");
                 Next(STORESHOT_DONE);
             }
             break;

@@ -7,6 +7,7 @@
 #include "game/char/cli/charcliskillint.h"
 
 #include "game/const/const.h"
+#include "game/const/constskill.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -280,4 +281,20 @@ int CharCliOnSkillCopyReplace(const void* record, void*)
     CharCliSkillBarReplaceCopy(m.target, m.source, m.sourceCopy);
     CharCliBroadcastValue(CHAR_UI_MSG_SKILL_REPLACED, m.target);
     return 1;
+}
+
+bool CharCliSkillNextOfChapter(uint32_t chapter, uint32_t profession, uint32_t* cursor,
+                               uint32_t* skill)
+{
+    const TConstView<ConstSkill> table = ConstSkillGetTable();
+    for (uint32_t s = *cursor + 1; s < table.count; ++s) {
+        const ConstSkill& row = table[s];
+        if ((row.value & 0xFF) != 1 || row.chapter != chapter || row.profession != profession)
+            continue;
+        *cursor = s;
+        *skill = s;
+        return true;
+    }
+    *skill = 0;
+    return false;
 }

@@ -1,4 +1,5 @@
 #include "game/ui/store/storenav.h"
+#include "game/ui/store/store.h"
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"

@@ -13,11 +13,6 @@ int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return StorePagePlaceholderProc(hdr, msg, out);
 }
 
-int32_t StoreConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return StorePagePlaceholderProc(hdr, msg, out);
-}
-
 int32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return StorePagePlaceholderProc(hdr, msg, out);
@@ -34,21 +29,6 @@ int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
 }
 
 int32_t StorePhonePaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return StorePagePlaceholderProc(hdr, msg, out);
-}
-
-int32_t StorePromoProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return StorePagePlaceholderProc(hdr, msg, out);
-}
-
-int32_t StoreStartPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return StorePagePlaceholderProc(hdr, msg, out);
-}
-
-int32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return StorePagePlaceholderProc(hdr, msg, out);
 }

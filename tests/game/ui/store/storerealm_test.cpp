@@ -2,11 +2,18 @@
 // open, catalogue, store log-in and purchase results as the network client
 // delivers them.
 #include "game/ui/store/store.h"
+#include "game/ui/store/storebrowse.h"
+#include "game/ui/store/storedetails.h"
+#include "game/ui/store/storeitemlist.h"
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storeshopcart.h"
 
 #include "base/os/win32/exe/exetime.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/event/evtint.h"
+#include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uilang.h"
 #include "tests/game/ui/uitest.h"
@@ -140,4 +147,78 @@ TEST_F(StoreRealmTest, ACatalogueInAStrangeCurrencyIsRefused)
     ASSERT_TRUE(Until([&] { return Child(STORE_CHILD_ERROR_CATALOGUE) != 0; }));
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
     EXPECT_GE(Logged("Store catalogue refused"), 1u);
+}
+
+TEST_F(StoreRealmTest, BrowsingShowsOnlyAdmittedRowsPricedByTheRealmThenAnOrderIsConfirmed)
+{
+    RealmAuthOptions options;
+    options.storeRows = RealmStoreRows();
+    Start(options);
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_START_PAGE; }));
+    // The default rule: category 1 shows no featured row and no tile.
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(1), nullptr);
+    // The pages move on the render tick.
+    auto rendered = [&](unsigned frames) {
+        for (unsigned i = 0; i < frames; ++i) {
+            float seconds = 1.0f / 60;
+            FrMsgBroadcast(FRAME_MSG_RENDER, &seconds, nullptr);
+            Step(seconds);
+        }
+    };
+    rendered(30);
+    StoreBrowseState state{};
+    ASSERT_TRUE(StoreBrowseGetState(Child(STORE_CHILD_STORE), &state));
+    EXPECT_EQ(state.listTarget, 0.0f);
+    EXPECT_EQ(state.row, uint32_t(-1));
+    uint32_t rows[4] = {};
+    const uint32_t list = FrameGetChild(Child(STORE_CHILD_STORE), STORE_BROWSE_LIST);
+    EXPECT_EQ(StoreItemListGetRows(list, rows, 4), 0u);
+
+    // Admitted rows: category 0 features row 63 at the realm's price; the
+    // skill pack of category 1 shows its details and price too.
+    const uint32_t admitted[] = {63, 53};
+    StoreCartSetAdmittedRows(admitted, 2);
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(0), nullptr);
+    ASSERT_TRUE(StoreBrowseGetState(Child(STORE_CHILD_STORE), &state));
+    EXPECT_EQ(state.row, 63u);
+    StoreCart* cart = StoreGetCart(m_store);
+    EXPECT_EQ(StoreDetailsPrice(cart, 63).price[cart->currency], 4.99f);
+    rendered(60);
+    ASSERT_EQ(StoreItemListGetRows(list, rows, 4), 1u);
+    EXPECT_EQ(rows[0], 63u);
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(1), nullptr);
+    FrameBroadcastMessage(STORE_MSG_SHOW_ROW, StoreMsgParam(53), nullptr);
+    ASSERT_TRUE(StoreBrowseGetState(Child(STORE_CHILD_STORE), &state));
+    const uint32_t panel = FrameGetChild(Child(STORE_CHILD_STORE), state.front);
+    const uint32_t details = CtlViewGetPage(panel);
+    EXPECT_EQ(StoreDetailsGetRow(details), 53u);
+    EXPECT_EQ(StoreDetailsPrice(cart, 53).price[cart->currency], 9.99f);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_SKILLS_TOGGLE)));
+    // Opening the skill list, then another row: the list hides, the toggle
+    // unchecks.
+    const uint32_t toggle = FrameGetChild(details, STORE_DETAILS_SKILLS_TOGGLE);
+    FrameNotifyParent(toggle, 6, 0, 0);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_SKILLS)));
+    FrameSendMessage(details, STORE_DETAILS_MSG_SHOW, StoreMsgParam(53), nullptr);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(details, STORE_DETAILS_SKILLS)));
+    EXPECT_FALSE(CtlBtnGetChecked(toggle));
+
+    // Added from the details, bought, confirmed: continue shopping returns
+    // to the start page with an empty cart.
+    FrameNotifyParent(FrameGetChild(details, STORE_DETAILS_ADD), 6, 0, 0);
+    EXPECT_EQ(StoreCartQuantityOf(cart, 53), 1u);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    FrameSubclass(Child(STORE_CHILD_CHECKOUT), StoreRealmLoginFillProc, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
+    TArray<char16_t> coded;
+    CtlTextGetCoded(FrameGetChild(Child(STORE_CHILD_CONFIRM), 2), &coded);
+    EXPECT_EQ(std::u16string(coded.Ptr()),
+              std::u16string(TextEncode(34894, TEXT_PARAM_LITERAL_1, u"3", TEXT_PARAM_END)))
+        << "the realm's order number";
+    FrameNotifyParent(FrameGetChild(Child(STORE_CHILD_CONFIRM), 0), 6, 0, 0);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+    EXPECT_EQ(cart->entries.Count(), 0u);
 }

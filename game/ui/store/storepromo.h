@@ -1,0 +1,9 @@
+// The promotion page's lines (children 5 to 16): the text a line shows in a
+// currency (0 for no such line).
+#pragma once
+
+#include <cstdint>
+
+const uint32_t STORE_PROMO_FIRST_LINE = 5;
+const uint32_t STORE_PROMO_LINES = 12;
+uint32_t StorePromoLineText(uint32_t child, uint32_t currency);
