@@ -311,7 +311,7 @@ bool s_timedRunning;
 // layer's draws a frame. The figures go to standard output.
 int TimeFrames(unsigned frames)
 {
-    TimedBegin();
+    TimedBegin(s_program->steps);
     std::vector<double> wall;
     double process = 0, thread = 0;
     D3d9GlCounters before{}, after{};
@@ -366,13 +366,13 @@ bool TimedOpen(const Program& program, std::string* why)
     return true;
 }
 
-void TimedBegin()
+void TimedBegin(unsigned steps)
 {
     s_timed = EventContextInit(EVENT_CONTEXT_INTERACTIVE, s_program->onStart, 0, nullptr, nullptr,
                                nullptr);
     s_timedNow = s_timed->m_now;
     s_timedRunning = true;
-    for (unsigned i = 0; i < s_program->steps && s_timedRunning; ++i) {
+    for (unsigned i = 0; i < steps && i < s_program->steps && s_timedRunning; ++i) {
         s_program->script(&s_timed->m_queue, i);
         s_timedRunning = EventContextStep(s_timed, s_timedNow += 16);
     }

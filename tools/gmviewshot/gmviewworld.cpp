@@ -216,11 +216,14 @@ void OnStart(const EventHdr*, const void*)
 {
     Sandbox::OpenRecordingDevice();
     Sandbox::StartFrames();
-    TArray<uint8_t> bloated;
-    if (!s_archive ||
-        !MapRebloatFile(GMVIEWSHOT_MAP, MAP_TYPE_CLIENT, unsigned(s_stripped.size()),
-                        s_stripped.data(), &bloated, nullptr) ||
-        !MapCreate(NameOf(GMVIEWSHOT_MAP).c_str(), 0, nullptr, nullptr))
+    // The map expanded once, as after its download.
+    static bool s_expanded;
+    if (s_archive && !s_expanded) {
+        TArray<uint8_t> bloated;
+        s_expanded = MapRebloatFile(GMVIEWSHOT_MAP, MAP_TYPE_CLIENT, unsigned(s_stripped.size()),
+                                    s_stripped.data(), &bloated, nullptr);
+    }
+    if (!s_expanded || !MapCreate(NameOf(GMVIEWSHOT_MAP).c_str(), 0, nullptr, nullptr))
         return;
     float rect[4];
     MapGetRect(rect);
