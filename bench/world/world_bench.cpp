@@ -15,12 +15,27 @@
 //   the first world frame drawn and the worst frame of the five seconds,
 //   for the process's first entry and, apart, the mean of the repeats
 //   (whose caches are warm).
+// - BM_ModelLoadDrawGl: a character-sized model (eight geosets of 16 x 16
+//   cells, a two-layer material each) loaded from the archive, built and
+//   drawn in a frame of its own, then closed, so that every load reads,
+//   binds and builds anew. Reported per model: the process's CPU time and
+//   the heap allocations, and apart those of the process's first (its GL
+//   programs made).
 // Without a display it draws in SDL's offscreen windows; where no GL 3.3
 // core context can be made it says why and skips.
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtlprop.h"
+#include "base/rtl/rtltime.h"
 #include "bench/support/benchalloc.h"
+#include "engine/gr/gr.h"
+#include "engine/model/mdlbloat.h"
+#include "engine/model/model.h"
 #include "game/pref/pref.h"
 #include "platform/d3d9/d3d9gl.h"
+#include "tests/support/d3d9/gltestwindow.h"
 #include "tools/gmviewshot/gmviewworld.h"
+#include "tools/modeltool/modelwriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -180,5 +195,115 @@ void BM_EnterWorldGl(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EnterWorldGl)->Iterations(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+const uint32_t WORLDBENCH_MODEL_FILE = 0x56100;
+const uint32_t WORLDBENCH_MODEL_SIZE = 256;
+
+void BM_ModelLoadDrawGl(benchmark::State& state)
+{
+    CGlTestWindow window;
+    const std::string skip = window.Open();
+    if (!skip.empty()) {
+        state.SkipWithError(skip.c_str());
+        return;
+    }
+    char folder[] = "/tmp/tl_modelbench_XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(folder) + "/content.dat";
+    const std::u16string wide(path.begin(), path.end());
+    unsigned error = 0;
+    HArchive archive =
+        FileOpenArchive(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(archive);
+    PropContext* props = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(props);
+    TimeSetContextTime(1, 0);
+    MwFile file = MwMakeCharacter(8, 16, 10);
+    for (unsigned i = 0; i < 8; ++i) {
+        MwLayeredMaterial material;
+        material.m_shader = 2;
+        material.m_layers.resize(2);
+        material.m_layers[1].m_op = 13;
+        file.m_geometry.m_layeredMaterials.push_back(material);
+    }
+    const MwBytes bytes = MwBuildFile(file);
+    HFile out = FileOpenStream(archive, WORLDBENCH_MODEL_FILE, MDL_STREAM_STORED, FILE_OPEN_WRITE,
+                               &error);
+    FileWrite(out, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(out);
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(WORLDBENCH_MODEL_FILE, name);
+    // Without keep-unused, closing the only instance drops the file's
+    // objects.
+    ModelSetKeepUnused(false);
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WORLDBENCH_MODEL_SIZE);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, WORLDBENCH_MODEL_SIZE);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    if (!device || !GrDeviceValidate(device)) {
+        state.SkipWithError("no windowed GL device");
+    } else {
+        GrDeviceSetDefault(device);
+        const uint32_t noFog = 0, clear = 0xFF202020;
+        GrDeviceSetFog(nullptr, &noFog, 0, 0);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, 1.4f, 5000,
+                                           GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -400, -100}, {0, 0, -80}, {0, 0, -1});
+        const float origin[3] = {0, 0, 0};
+        TArray<HGrModel> queue;
+        auto loadAndDraw = [&]() {
+            HModel model = ModelLoadDefault(name, origin);
+            queue.Truncate(0);
+            ModelRender(model, 0, &queue, 0);
+            GrModelsCaptureTransforms(queue.Count(), queue.Ptr());
+            GrDeviceClear(device, 3, &clear);
+            GrDeviceRenderModels(device, queue.Count(), queue.Ptr(), 0);
+            GrDevicePresent(device);
+            HandleClose(model);
+            return queue.Count();
+        };
+        // The first load and draw of the process (the GL layer's programs
+        // made) reported apart.
+        const double first0 = WorldbenchMs(CLOCK_PROCESS_CPUTIME_ID);
+        const uint64_t firstAllocs0 = BenchAllocCount();
+        loadAndDraw();
+        state.counters["first_process_cpu_ms"] = WorldbenchMs(CLOCK_PROCESS_CPUTIME_ID) - first0;
+        if (BENCH_COUNTS_ALLOCS)
+            state.counters["first_allocs"] = double(BenchAllocCount() - firstAllocs0);
+        double process = 0;
+        uint64_t allocs = 0, drawn = 0, frames = 0;
+        for (auto _ : state) {
+            const double p0 = WorldbenchMs(CLOCK_PROCESS_CPUTIME_ID);
+            const uint64_t a0 = BenchAllocCount();
+            drawn += loadAndDraw();
+            allocs += BenchAllocCount() - a0;
+            process += WorldbenchMs(CLOCK_PROCESS_CPUTIME_ID) - p0;
+            ++frames;
+        }
+        if (!drawn)
+            state.SkipWithError("the model drew nothing");
+        const double n = frames ? double(frames) : 1;
+        state.counters["process_cpu_ms"] = process / n;
+        state.counters["models_drawn"] = double(drawn) / n;
+        if (BENCH_COUNTS_ALLOCS)
+            state.counters["allocs"] = double(allocs) / n;
+    }
+    if (device)
+        HandleClose(device);
+    ModelFlushUnused();
+    PropContextSet(nullptr);
+    PropContextDestroy(props);
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    window.Close();
+}
+BENCHMARK(BM_ModelLoadDrawGl)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
