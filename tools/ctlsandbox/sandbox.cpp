@@ -301,40 +301,32 @@ double SandboxMs(clockid_t clock)
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+EventContext* s_timed;
+uint32_t s_timedNow;
+bool s_timedRunning;
+
 // The script's steps as warm-up, then `frames` frames of the scene it leaves
 // drawn and timed one by one: wall time, the CPU time of the whole process
 // (the GL driver's threads too) and of the calling thread, and the GL
 // layer's draws a frame. The figures go to standard output.
 int TimeFrames(unsigned frames)
 {
-    EventContext* context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, s_program->onStart, 0,
-                                             nullptr, nullptr, nullptr);
-    uint32_t t = context->m_now;
-    bool running = true;
-    for (unsigned i = 0; i < s_program->steps && running; ++i) {
-        s_program->script(&context->m_queue, i);
-        running = EventContextStep(context, t += 16);
-    }
+    TimedBegin(s_program->steps);
     std::vector<double> wall;
     double process = 0, thread = 0;
     D3d9GlCounters before{}, after{};
     D3d9GlGetCounters(&before);
-    for (unsigned i = 0; i < frames && running; ++i) {
+    for (unsigned i = 0; i < frames; ++i) {
         const double w0 = SandboxMs(CLOCK_MONOTONIC), p0 = SandboxMs(CLOCK_PROCESS_CPUTIME_ID),
                      t0 = SandboxMs(CLOCK_THREAD_CPUTIME_ID);
-        running = EventContextStep(context, t += 16);
+        if (!TimedFrame())
+            break;
         wall.push_back(SandboxMs(CLOCK_MONOTONIC) - w0);
         process += SandboxMs(CLOCK_PROCESS_CPUTIME_ID) - p0;
         thread += SandboxMs(CLOCK_THREAD_CPUTIME_ID) - t0;
     }
     D3d9GlGetCounters(&after);
-    if (running) {
-        PropContextSet(context->m_property);
-        EventContextPostQuit();
-        EventContextStep(context, t + 16);
-    }
-    FrameShutdown();
-    PropContextSet(nullptr);
+    TimedEnd();
     if (wall.empty()) {
         std::fprintf(stderr, "%s: the scene ended before its first timed frame\n", s_program->name);
         return 2;
@@ -359,6 +351,59 @@ int TimeFrames(unsigned frames)
 #endif
 
 } // namespace
+
+#ifdef CTLSANDBOX_GL
+bool TimedOpen(const Program& program, std::string* why)
+{
+    s_program = &program;
+    if (!OpenDevice(why))
+        return false;
+    s_recordingGl = true; // no screenshot
+    if (program.openGl && !program.openGl(program.name, why)) {
+        CloseDevice();
+        return false;
+    }
+    return true;
+}
+
+void TimedBegin(unsigned steps)
+{
+    s_timed = EventContextInit(EVENT_CONTEXT_INTERACTIVE, s_program->onStart, 0, nullptr, nullptr,
+                               nullptr);
+    s_timedNow = s_timed->m_now;
+    s_timedRunning = true;
+    for (unsigned i = 0; i < steps && i < s_program->steps && s_timedRunning; ++i) {
+        s_program->script(&s_timed->m_queue, i);
+        s_timedRunning = EventContextStep(s_timed, s_timedNow += 16);
+    }
+}
+
+bool TimedFrame()
+{
+    if (s_timedRunning)
+        s_timedRunning = EventContextStep(s_timed, s_timedNow += 16);
+    return s_timedRunning;
+}
+
+void TimedEnd()
+{
+    if (s_timedRunning) {
+        PropContextSet(s_timed->m_property);
+        EventContextPostQuit();
+        EventContextStep(s_timed, s_timedNow + 16);
+    }
+    s_timed = nullptr;
+    FrameShutdown();
+    PropContextSet(nullptr);
+}
+
+void TimedClose()
+{
+    if (s_program->closeGl)
+        s_program->closeGl();
+    CloseDevice();
+}
+#endif
 
 int Main(int argc, char** argv, const Program& program)
 {
@@ -395,16 +440,12 @@ int Main(int argc, char** argv, const Program& program)
 #ifdef CTLSANDBOX_GL
     if (frames) {
         std::string why;
-        if (!OpenDevice(&why)) {
+        if (!TimedOpen(program, &why)) {
             std::fprintf(stderr, "%s: %s\n", program.name, why.c_str());
-            return 3;
+            return g_device ? 2 : 3;
         }
-        s_recordingGl = true; // no screenshot
-        const int result = program.openGl && !program.openGl(program.name, &why) ? 2
-                                                                                 : TimeFrames(frames);
-        if (program.closeGl)
-            program.closeGl();
-        CloseDevice();
+        const int result = TimeFrames(frames);
+        TimedClose();
         return result;
     }
     if (live > 0) {

@@ -53,4 +53,17 @@ void Tree(std::string* out, uint32_t frame, unsigned depth);
 // Parses the arguments, records, replays, draws and compares; the exit code.
 int Main(int argc, char** argv, const Program& program);
 
+// GL builds, for timing the scene frame by frame (--frames and the
+// benchmarks): TimedOpen installs the graphics layer and opens the device
+// (false, with the reason, where that cannot be done); TimedBegin starts the
+// event context and runs the first `steps` of the script's steps (the
+// scene is built in the first); TimedFrame runs one more frame
+// (false once the scene has ended); TimedEnd quits the context; TimedClose
+// closes the device.
+bool TimedOpen(const Program& program, std::string* why);
+void TimedBegin(unsigned steps);
+bool TimedFrame();
+void TimedEnd();
+void TimedClose();
+
 } // namespace Sandbox

@@ -63,6 +63,7 @@ void CChunk::Reset(CTrnChainBuffer* chainBuffer)
     m_vertexSpan = 0;
     m_installed = false;
     m_terrainGrid = {};
+    m_atlasLayers = 0;
 }
 
 void CChunk::ReleaseResources()

@@ -133,6 +133,9 @@ class CChunk
     // Chunks across and down of the terrain while the chunk's material is
     // spread over the whole terrain; zero otherwise.
     TrnDims m_terrainGrid = {};
+    // Atlas layers a high-resolution chunk's quads use, from its last vertex
+    // build (0: not built yet); its material samples no more than these.
+    uint8_t m_atlasLayers = 0;
 };
 
 inline bool ChunkIsBuilt(const CChunk* chunk)

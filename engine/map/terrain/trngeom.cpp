@@ -80,8 +80,8 @@ void TrnBuildLowResVertices(CTerrain* terrain, unsigned cx, unsigned cy,
         }
 }
 
-void TrnBuildHiResVertices(CTerrain* terrain, unsigned cx, unsigned cy,
-                           TrnHiResVertex out[TRN_HIRES_VERTICES])
+unsigned TrnBuildHiResVertices(CTerrain* terrain, unsigned cx, unsigned cy,
+                               TrnHiResVertex out[TRN_HIRES_VERTICES])
 {
     CheckChunk(terrain, cx, cy);
     float x0c = ChunkLeft(terrain, cx), y0c = ChunkTop(terrain, cy);
@@ -106,7 +106,7 @@ void TrnBuildHiResVertices(CTerrain* terrain, unsigned cx, unsigned cy,
                 v->uv[0] = float(i) / 32;
                 v->uv[1] = float(j) / 32;
             }
-    TrnBlendHiChunk(terrain, cx, cy, out);
+    return TrnBlendHiChunk(terrain, cx, cy, out);
 }
 
 void TrnMakeHiResIndices(uint16_t out[TRN_HIRES_INDICES])

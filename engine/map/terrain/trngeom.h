@@ -48,9 +48,9 @@ TrnNormal TrnSampleNormal(CTerrain* terrain, unsigned x, unsigned y);
 // vertex number.
 void TrnBuildLowResVertices(CTerrain* terrain, unsigned cx, unsigned cy,
                             TrnLowResVertex out[TRN_VERTICES]);
-// Four vertices per sample cell, cells row by row; blend words are left to
-// the texturing (zero here).
-void TrnBuildHiResVertices(CTerrain* terrain, unsigned cx, unsigned cy,
+// Four vertices per sample cell, cells row by row, with the texturing's
+// blend words. Returns the atlas layers the chunk uses (TrnBlendHiChunk).
+unsigned TrnBuildHiResVertices(CTerrain* terrain, unsigned cx, unsigned cy,
                            TrnHiResVertex out[TRN_HIRES_VERTICES]);
 void TrnMakeHiResIndices(uint16_t out[TRN_HIRES_INDICES]);
 

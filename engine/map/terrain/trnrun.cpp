@@ -101,7 +101,8 @@ bool StepBuild(TrnRunContext& ctx, TrnTask* task)
             if (hires) {
                 delete[] ctx.upd->m_hiResVertices;
                 ctx.upd->m_hiResVertices = new TrnHiResVertex[TRN_HIRES_VERTICES];
-                TrnBuildHiResVertices(t, c.x, c.y, ctx.upd->m_hiResVertices);
+                chunk->m_atlasLayers =
+                    uint8_t(TrnBuildHiResVertices(t, c.x, c.y, ctx.upd->m_hiResVertices));
             } else if (ctx.upd->m_cachedCoord[0] != int32_t(c.x) ||
                        ctx.upd->m_cachedCoord[1] != int32_t(c.y)) {
                 TrnBuildLowResVertices(t, c.x, c.y, ctx.upd->m_vertices);

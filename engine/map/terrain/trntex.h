@@ -30,6 +30,8 @@ const unsigned LTILE_LEVELS = 4;
 const unsigned HTILE_LEVELS = 9;
 const unsigned TILE_LEVELS = 4;
 const unsigned TRN_ATLAS_LEVELS = 6;
+// Atlas layers a high-resolution chunk's vertices carry coordinates for.
+const unsigned TRN_ATLAS_LAYERS = 3;
 const unsigned MAP_TILE_MAX_COUNT = 63;
 // Chunk-file type and chunk ids of a bloated tile texture file.
 const unsigned TRN_TEX_RIFF_TYPE = 7;
@@ -140,11 +142,15 @@ bool TrnBlendLoStep(CTrnTexMgr* mgr, CTerrain* terrain, TrnTask* task, CChunk* c
                     int64_t* allowance);
 bool TrnBlendLoFinish(CTrnTexMgr* mgr, CTerrain* terrain, TrnTask* task, CChunk* chunk,
                       int64_t* allowance);
-void TrnBlendHiQuad(CTrnTexMgr* mgr, CTerrain* terrain, const uint8_t tileIds[4], uint8_t order,
-                    unsigned variant, TrnHiResVertex* vertices);
-// The blend words of every quad of a high-resolution chunk.
-void TrnBlendHiChunk(CTerrain* terrain, unsigned cx, unsigned cy,
-                     TrnHiResVertex vertices[TRN_HIRES_VERTICES]);
+// Returns the atlas layers the quad uses (1..3); the others map into the
+// atlas's blank tile, whose alpha is 0.
+unsigned TrnBlendHiQuad(CTrnTexMgr* mgr, CTerrain* terrain, const uint8_t tileIds[4],
+                        uint8_t order, unsigned variant, TrnHiResVertex* vertices);
+// The blend words of every quad of a high-resolution chunk. Returns the most
+// atlas layers any of its quads uses: the layers above it are blank over the
+// whole chunk (3 when the terrain has nothing to texture with).
+unsigned TrnBlendHiChunk(CTerrain* terrain, unsigned cx, unsigned cy,
+                         TrnHiResVertex vertices[TRN_HIRES_VERTICES]);
 // The variant (0..3) of a quad: stored, or drawn from the generator, which
 // advances once per quad either way.
 unsigned TrnQuadVariant(RandLcg* random, const CTerrain* terrain, unsigned x, unsigned y);

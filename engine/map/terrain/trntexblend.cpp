@@ -394,8 +394,8 @@ bool TrnBlendLoFinish(CTrnTexMgr* mgr, CTerrain*, TrnTask* task, CChunk* chunk, 
     return true;
 }
 
-void TrnBlendHiQuad(CTrnTexMgr* mgr, CTerrain* terrain, const uint8_t tileIds[4], uint8_t order,
-                    unsigned variant, TrnHiResVertex* vertices)
+unsigned TrnBlendHiQuad(CTrnTexMgr* mgr, CTerrain* terrain, const uint8_t tileIds[4],
+                        uint8_t order, unsigned variant, TrnHiResVertex* vertices)
 {
     const CTrnTexSet* set = mgr->texSet;
     const TrnQuadLayers layers = TrnQuadBuildLayers(tileIds, order, TileTypes(terrain));
@@ -413,6 +413,7 @@ void TrnBlendHiQuad(CTrnTexMgr* mgr, CTerrain* terrain, const uint8_t tileIds[4]
             if (quarter != TRN_QUARTER_NONE)
                 entries[count++] = {TileRecord(set, layers.tile[k])->atlasPos, quarter};
         }
+    const unsigned used = count;
     for (; count < 3; ++count)
         entries[count] = {{0, 0}, 0}; // the blank tile
     const float tx = 1.0f / float(256 * set->atlasTiles.x),
@@ -431,14 +432,16 @@ void TrnBlendHiQuad(CTrnTexMgr* mgr, CTerrain* terrain, const uint8_t tileIds[4]
         }
     }
     (void)AsFloat;
+    return used;
 }
 
-void TrnBlendHiChunk(CTerrain* terrain, unsigned cx, unsigned cy,
-                     TrnHiResVertex vertices[TRN_HIRES_VERTICES])
+unsigned TrnBlendHiChunk(CTerrain* terrain, unsigned cx, unsigned cy,
+                         TrnHiResVertex vertices[TRN_HIRES_VERTICES])
 {
     CTrnTexMgr* mgr = &terrain->texMgr;
     if (!mgr->texSet || !mgr->texSet->tiles.Count() || !terrain->mapMgr.tileTypes.Count())
-        return;
+        return TRN_ATLAS_LAYERS;
+    unsigned layers = 1;
     TrnComputeQuadOrder(mgr, terrain, {cx, cy});
     RandLcg random;
     RandLcgSeed(&random, (cx << 16) ^ cy);
@@ -447,7 +450,9 @@ void TrnBlendHiChunk(CTerrain* terrain, unsigned cx, unsigned cy,
             uint8_t ids[4];
             QuadIds(terrain, 32 * cx + qx, 32 * cy + qy, ids);
             const unsigned variant = TrnQuadVariant(&random, terrain, 32 * cx + qx, 32 * cy + qy);
-            TrnBlendHiQuad(mgr, terrain, ids, mgr->quadOrder[qy * 32 + qx], variant,
-                           vertices + 4 * (qy * 32 + qx));
+            const unsigned used = TrnBlendHiQuad(mgr, terrain, ids, mgr->quadOrder[qy * 32 + qx],
+                                                 variant, vertices + 4 * (qy * 32 + qx));
+            layers = used > layers ? used : layers;
         }
+    return layers;
 }

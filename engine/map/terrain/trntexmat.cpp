@@ -104,20 +104,22 @@ TArray<uint8_t> Record(const TrnMatPlan& plan)
     return out;
 }
 
-// Records by resolution, switch and kind, each kept with the stage flags it
-// was made with.
+// Records by resolution, switch, kind and atlas layers, each kept with the
+// stage flags it was made with.
 struct TrnMatCache
 {
-    bool made[2][2][TRN_MAT_KINDS] = {};
-    uint32_t flags[2][2][TRN_MAT_KINDS] = {};
-    TArray<uint8_t> records[2][2][TRN_MAT_KINDS];
+    bool made[2][2][TRN_MAT_KINDS][3] = {};
+    uint32_t flags[2][2][TRN_MAT_KINDS][3] = {};
+    TArray<uint8_t> records[2][2][TRN_MAT_KINDS][3];
 };
 TrnMatCache s_cache;
 
 } // namespace
 
-TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t stageFlags)
+TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t stageFlags,
+                           unsigned atlasLayers)
 {
+    ASSERT_MSG(atlasLayers >= 1 && atlasLayers <= 3, "atlasLayers >= 1 && atlasLayers <= 3");
     TrnMatPlan plan = {};
     auto add = [&](unsigned op, int texArray, uint32_t flags, int transform = -1) {
         ASSERT_MSG(plan.count < TRN_MAT_MAX_LAYERS, "plan.count < TRN_MAT_MAX_LAYERS");
@@ -128,10 +130,9 @@ TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t s
     // vertices, set 0 of the low-resolution ones.
     const int chunkArray = hires ? 3 : 0;
     add(GR_TEXOP_LOAD, 0, 0);
-    if (hires) {
-        add(GR_TEXOP_BLEND_ALPHA, 1, 0);
-        add(GR_TEXOP_BLEND_ALPHA, 2, 0);
-    }
+    if (hires)
+        for (int layer = 1; layer < int(atlasLayers); ++layer)
+            add(GR_TEXOP_BLEND_ALPHA, layer, 0);
     if (kind == TRN_MAT_OVERLAY) {
         add(GR_TEXOP_ADD, chunkArray, GR_TEXFLAG_TRANSFORM, 0);
         return plan;
@@ -146,33 +147,35 @@ TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t s
 }
 
 const TArray<uint8_t>& TrnMaterialRecord(bool hires, bool alternate, unsigned kind,
-                                         uint32_t stageFlags)
+                                         uint32_t stageFlags, unsigned atlasLayers)
 {
     ASSERT_MSG(kind < TRN_MAT_KINDS, "kind < TRN_MAT_KINDS");
-    bool& made = s_cache.made[hires][alternate][kind];
-    uint32_t& flags = s_cache.flags[hires][alternate][kind];
-    TArray<uint8_t>& record = s_cache.records[hires][alternate][kind];
+    ASSERT_MSG(atlasLayers >= 1 && atlasLayers <= 3, "atlasLayers >= 1 && atlasLayers <= 3");
+    const unsigned l = hires ? atlasLayers - 1 : 2;
+    bool& made = s_cache.made[hires][alternate][kind][l];
+    uint32_t& flags = s_cache.flags[hires][alternate][kind][l];
+    TArray<uint8_t>& record = s_cache.records[hires][alternate][kind][l];
     if (!made || flags != stageFlags) {
-        record = Record(TrnMaterialPlan(hires, kind, alternate, stageFlags));
+        record = Record(TrnMaterialPlan(hires, kind, alternate, stageFlags, l + 1));
         flags = stageFlags;
         made = true;
     }
     return record;
 }
 
-TArray<uint32_t> TrnMaterialProgramTokens(bool hires, unsigned kind)
+TArray<uint32_t> TrnMaterialProgramTokens(bool hires, unsigned kind, unsigned atlasLayers)
 {
-    unsigned textures = hires ? 4 : 2;
+    unsigned textures = hires ? atlasLayers + 1 : 2;
     if (kind == TRN_MAT_SHINY)
         ++textures;
     return BlendProgram(textures);
 }
 
-HGrMaterialProgram TrnMaterialProgram(bool hires, unsigned kind)
+HGrMaterialProgram TrnMaterialProgram(bool hires, unsigned kind, unsigned atlasLayers)
 {
     static const char* const s_names[] = {"trnShinyScale", "trnShinyStrength", "trnShinyHeight",
                                           "trnNScale",     "trnConst0",        "trnShinyStep"};
-    TArray<uint32_t> tokens = TrnMaterialProgramTokens(hires, kind);
+    TArray<uint32_t> tokens = TrnMaterialProgramTokens(hires, kind, atlasLayers);
     const bool shiny = kind == TRN_MAT_SHINY;
     return GrMaterialProgramCreate(0, tokens.Count() * 4, tokens.Ptr(), shiny ? 6 : 0,
                                    shiny ? s_names : nullptr);

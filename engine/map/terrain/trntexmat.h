@@ -34,11 +34,14 @@ struct TrnMatPlan
     unsigned textureCount;
 };
 
-TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t stageFlags);
+// `atlasLayers` (1..3) leaves out the high-resolution atlas layers above
+// it, which are blank over the chunk.
+TrnMatPlan TrnMaterialPlan(bool hires, unsigned kind, bool alternate, uint32_t stageFlags,
+                           unsigned atlasLayers = 3);
 // The stored material record (a material file) of a kind, its layers with
 // the given stage flags (the terrain's sampling flags).
 const TArray<uint8_t>& TrnMaterialRecord(bool hires, bool alternate, unsigned kind,
-                                         uint32_t stageFlags);
+                                         uint32_t stageFlags, unsigned atlasLayers = 3);
 // The ps 1.1 tokens and the pixel program of a kind.
-TArray<uint32_t> TrnMaterialProgramTokens(bool hires, unsigned kind);
-HGrMaterialProgram TrnMaterialProgram(bool hires, unsigned kind);
+TArray<uint32_t> TrnMaterialProgramTokens(bool hires, unsigned kind, unsigned atlasLayers = 3);
+HGrMaterialProgram TrnMaterialProgram(bool hires, unsigned kind, unsigned atlasLayers = 3);

@@ -47,24 +47,52 @@ struct MaterialInput
 {
     bool hires;
     unsigned kind;
+    // High resolution: the atlas three times, then the rest; the chunk's
+    // colour texture first otherwise.
     HGrTexture textures[TRN_MAT_MAX_LAYERS];
+    // Atlas layers the chunk uses: the materials made from a plan leave out
+    // the blank ones above them (the picture is the same, the pixels sample
+    // fewer textures).
+    unsigned atlasLayers;
 };
+
+unsigned AtlasLayers(const MaterialInput& in)
+{
+    return in.hires ? in.atlasLayers : TRN_ATLAS_LAYERS;
+}
+
+// The input's textures in the order of a plan with AtlasLayers(in) layers.
+void PlanTextures(const MaterialInput& in, HGrTexture out[TRN_MAT_MAX_LAYERS])
+{
+    unsigned n = 0;
+    for (unsigned i = 0; i < TRN_MAT_MAX_LAYERS; ++i)
+        if (!in.hires || i < in.atlasLayers || i >= TRN_ATLAS_LAYERS)
+            out[n++] = in.textures[i];
+    while (n < TRN_MAT_MAX_LAYERS)
+        out[n++] = nullptr;
+}
 
 HGrMaterial MakeStored(const CTrnTexMgr* mgr, const MaterialInput& in)
 {
     const uint32_t f = TrnTexSamplingFlags();
     const TArray<uint8_t>& record =
-        TrnMaterialRecord(in.hires, mgr->alternateMaterials, in.kind, f);
-    const TrnMatPlan plan = TrnMaterialPlan(in.hires, in.kind, mgr->alternateMaterials, f);
+        TrnMaterialRecord(in.hires, mgr->alternateMaterials, in.kind, f, AtlasLayers(in));
+    const TrnMatPlan plan =
+        TrnMaterialPlan(in.hires, in.kind, mgr->alternateMaterials, f, AtlasLayers(in));
+    HGrTexture textures[TRN_MAT_MAX_LAYERS];
+    PlanTextures(in, textures);
     static const int s_transform[1] = {0};
-    return GrMaterialCreateFromData(record.Count(), record.Ptr(), plan.textureCount, in.textures,
+    return GrMaterialCreateFromData(record.Count(), record.Ptr(), plan.textureCount, textures,
                                     in.kind == TRN_MAT_OVERLAY ? 1 : 0,
                                     in.kind == TRN_MAT_OVERLAY ? s_transform : nullptr, 0);
 }
 
 HGrMaterial MakeLayered(const MaterialInput& in)
 {
-    const TrnMatPlan plan = TrnMaterialPlan(in.hires, in.kind, false, TrnTexSamplingFlags());
+    const TrnMatPlan plan =
+        TrnMaterialPlan(in.hires, in.kind, false, TrnTexSamplingFlags(), AtlasLayers(in));
+    HGrTexture textures[TRN_MAT_MAX_LAYERS];
+    PlanTextures(in, textures);
     unsigned ops[TRN_MAT_MAX_LAYERS];
     uint32_t flags[TRN_MAT_MAX_LAYERS];
     int arrays[TRN_MAT_MAX_LAYERS], transforms[TRN_MAT_MAX_LAYERS];
@@ -74,13 +102,16 @@ HGrMaterial MakeLayered(const MaterialInput& in)
         arrays[i] = plan.layers[i].texArray;
         transforms[i] = plan.layers[i].transform;
     }
-    return GrMaterialCreate(plan.count, in.textures, ops, flags, arrays, transforms, 0,
+    return GrMaterialCreate(plan.count, textures, ops, flags, arrays, transforms, 0,
                             GR_SORT_DEFAULT);
 }
 
 HGrMaterial MakeProgram(const MaterialInput& in)
 {
-    const TrnMatPlan plan = TrnMaterialPlan(in.hires, in.kind, false, TrnTexSamplingFlags());
+    const TrnMatPlan plan =
+        TrnMaterialPlan(in.hires, in.kind, false, TrnTexSamplingFlags(), AtlasLayers(in));
+    HGrTexture textures[TRN_MAT_MAX_LAYERS];
+    PlanTextures(in, textures);
     uint32_t flags[TRN_MAT_MAX_LAYERS];
     int arrays[TRN_MAT_MAX_LAYERS], transforms[TRN_MAT_MAX_LAYERS];
     for (unsigned i = 0; i < plan.count; ++i) {
@@ -88,11 +119,11 @@ HGrMaterial MakeProgram(const MaterialInput& in)
         arrays[i] = plan.layers[i].texArray;
         transforms[i] = plan.layers[i].transform;
     }
-    HGrMaterialProgram pixel = TrnMaterialProgram(in.hires, in.kind);
+    HGrMaterialProgram pixel = TrnMaterialProgram(in.hires, in.kind, AtlasLayers(in));
     const unsigned count = plan.count;
     const unsigned frameBlend = GR_TEXOP_LOAD;
     HGrMaterial m =
-        GrMaterialCreateWithProgram(1, &pixel, nullptr, &count, in.textures, flags, arrays,
+        GrMaterialCreateWithProgram(1, &pixel, nullptr, &count, textures, flags, arrays,
                                     transforms, &frameBlend, 0, GR_SORT_DEFAULT);
     HandleClose(pixel);
     return m;
@@ -175,7 +206,9 @@ HGrMaterial MakeShiny(CTrnTexMgr* mgr, MaterialInput in, unsigned kind)
 HGrMaterial BuildMaterial(CTrnTexMgr* mgr, CChunk* chunk, bool hires, HGrTexture colour,
                           HGrTexture light)
 {
-    MaterialInput in = {hires, TRN_MAT_NORMAL, {}};
+    const unsigned layers = chunk->m_atlasLayers;
+    MaterialInput in = {hires, TRN_MAT_NORMAL, {},
+                        layers >= 1 && layers <= TRN_ATLAS_LAYERS ? layers : TRN_ATLAS_LAYERS};
     unsigned n = 0;
     if (hires) {
         HGrTexture atlas = mgr->texSet ? mgr->texSet->atlas : nullptr;

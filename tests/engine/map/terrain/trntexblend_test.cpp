@@ -2,9 +2,14 @@
 // composite and DXT1 encoder (read back with libsquish), the low-resolution
 // blend of a chunk through the Texture task's phases, and the atlas
 // coordinates of high-resolution quads.
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/gr/grmatint.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trntex.h"
+#include "engine/map/terrain/trntexmat.h"
+#include "tests/support/grddi/ddirecord.h"
 #include "tools/mapfile/maptile.h"
 
 #include <gtest/gtest.h>
@@ -418,4 +423,97 @@ TEST(TrnBlend, HighResolutionQuadsAddressTheirAtlasQuarters)
         EXPECT_LT(u, 0.5f);
         EXPECT_LT(w, 0.5f);
     }
+}
+
+// A chunk reports the most atlas layers its quads use; every layer above
+// that maps into the atlas's blank tile in every vertex, so a material may
+// leave it out without changing the picture.
+TEST(TrnBlend, AChunkReportsTheAtlasLayersItsQuadsUse)
+{
+    TrnBlendFixture f;
+    std::vector<TrnHiResVertex> v(TRN_HIRES_VERTICES);
+    const struct
+    {
+        TrnCoord chunk;
+        bool threeTypes;
+        unsigned layers;
+    } cases[] = {{{1, 0}, false, 1}, {{0, 0}, false, 2}, {{0, 0}, true, 3}, {{1, 0}, true, 1}};
+    for (const auto& c : cases) {
+        // Blue at (16, 20): quad (15, 19) has red, green and blue corners.
+        f.terrain->mapMgr.tileIds.Cell(16, 20) = c.threeTypes ? 2 : 1;
+        EXPECT_EQ(TrnBuildHiResVertices(f.terrain, c.chunk.x, c.chunk.y, v.data()), c.layers)
+            << c.chunk.x << " " << c.threeTypes;
+        for (const TrnHiResVertex& vertex : v)
+            for (unsigned e = c.layers; e < TRN_ATLAS_LAYERS; ++e) {
+                float u, w;
+                std::memcpy(&u, &vertex.blend[2 * e], 4);
+                std::memcpy(&w, &vertex.blend[2 * e + 1], 4);
+                ASSERT_TRUE(u < 0.5f && w < 0.5f) << e; // tile (0, 0) of a 2 x 2 atlas
+            }
+    }
+}
+
+// The material of a high-resolution chunk samples the atlas once per layer
+// its quads use, then the light texture: the stored record of a device
+// without programs, the program family, and the layered one a device that
+// refuses programs falls back to.
+TEST(TrnBlend, AChunkMaterialSamplesOnlyTheLayersItUses)
+{
+    enum
+    {
+        STORED,
+        PROGRAM,
+        REFUSED
+    };
+    std::vector<TrnHiResVertex> v(TRN_HIRES_VERTICES);
+    for (int family : {STORED, PROGRAM, REFUSED}) {
+        SCOPED_TRACE(family);
+        const bool refused = family == REFUSED;
+        DdiRecord::Install();
+        DdiRecord::SetAdapter(
+            family == STORED ? 0 : TRN_CAP_PROGRAMS | TRN_CAP_PS_LOW | TRN_CAP_FAMILY, 64 << 20,
+            u"rec");
+        HGrDevice device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        ASSERT_TRUE(device);
+        GrDeviceSetDefault(device);
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        GrDeviceValidate(device);
+        DdiRecord::Reset();
+        if (refused)
+            DdiRecord::ForceResult(DDI_CMD_VALIDATE_SHADER, DDI_RESULT_FAILURE);
+        TrnBlendFixture f;
+        f.terrain->mapMgr.tileIds.Cell(16, 20) = 2;
+        for (TrnCoord coord : {TrnCoord{1, 0}, TrnCoord{0, 0}, TrnCoord{1, 1}}) {
+            CChunk* chunk = f.terrain->chunkMgr.GetOrCreate(coord);
+            chunk->FlagSet(CHUNK_FLAG_BUILT | CHUNK_FLAG_HIRES);
+            chunk->m_band = 0;
+            chunk->m_atlasLayers =
+                uint8_t(TrnBuildHiResVertices(f.terrain, coord.x, coord.y, v.data()));
+            TrnTask task = {};
+            task.coord = coord;
+            f.RunToFinish(chunk, &task);
+            int64_t allowance = TRN_STEP_COST_MAX;
+            bool finished = false;
+            ASSERT_TRUE(TrnTextureTaskStep(f.terrain, &task, &allowance, &finished));
+            ASSERT_TRUE(finished && chunk->m_pendingMaterial);
+            CIGrMaterial* m = IGrMaterialFromHandle(chunk->m_pendingMaterial);
+            EXPECT_TRUE(IGrMaterialIsValid(m));
+            const std::vector<CIGrTexture*>& textures = m->m_collage->m_textures;
+            ASSERT_EQ(textures.size(), chunk->m_atlasLayers + 1u) << refused;
+            for (unsigned k = 0; k < chunk->m_atlasLayers; ++k)
+                EXPECT_EQ(textures[k], textures[0]); // the atlas
+            EXPECT_NE(textures.back(), textures[0]); // the light texture
+        }
+        EXPECT_EQ(f.terrain->texMgr.advanced[0],
+                  family == STORED ? TRN_ADVANCED_TRY
+                                   : (refused ? 0u : TRN_ADVANCED_ACCEPTED));
+        HandleClose(device);
+        DdiRecord::Reset();
+    }
+    // A one-layer program samples the atlas and the light texture only.
+    unsigned samples = 0;
+    const TArray<uint32_t> tokens = TrnMaterialProgramTokens(true, TRN_MAT_NORMAL, 1);
+    for (unsigned k = 0; k < tokens.Count(); ++k)
+        samples += tokens[k] == 0x42;
+    EXPECT_EQ(samples, 2u);
 }

@@ -269,12 +269,16 @@ TEST(TrnTexMgr, StoredRecordsPlanTheSameStagesAsTheirLayers)
         EXPECT_TRUE(last);
         out->assign(records, records + counts[0]);
     };
-    for (bool hires : {false, true})
+    for (unsigned layers : {1u, 2u, 3u, 0u})
         for (unsigned kind : {TRN_MAT_NORMAL, TRN_MAT_OVERLAY}) {
-            SCOPED_TRACE(std::to_string(hires) + " " + std::to_string(kind));
+            // Low resolution (0), high with the atlas layers a chunk uses.
+            const bool hires = layers != 0;
+            const unsigned atlas = hires ? layers : 3;
+            SCOPED_TRACE(std::to_string(layers) + " " + std::to_string(kind));
             const uint32_t sampling = TrnTexSamplingFlags();
-            const TArray<uint8_t>& record = TrnMaterialRecord(hires, false, kind, sampling);
-            const TrnMatPlan plan = TrnMaterialPlan(hires, kind, false, sampling);
+            const TArray<uint8_t>& record = TrnMaterialRecord(hires, false, kind, sampling, atlas);
+            const TrnMatPlan plan = TrnMaterialPlan(hires, kind, false, sampling, atlas);
+            EXPECT_EQ(plan.count, (hires ? layers : 1) + 1);
             const int transform = 0;
             HGrMaterial stored = GrMaterialCreateFromData(
                 record.Count(), record.Ptr(), plan.textureCount, textures, 1, &transform, 0);
@@ -302,9 +306,9 @@ TEST(TrnTexMgr, StoredRecordsPlanTheSameStagesAsTheirLayers)
                     EXPECT_EQ(uint32_t(a[i].texFlags) & sampling, sampling) << i;
                 }
             }
-            EXPECT_EQ(
-                a[1].colorOp,
-                int32_t(kind == TRN_MAT_OVERLAY && !hires ? GR_TEXOP_ADD : GR_TEXOP_BLEND_ALPHA));
+            EXPECT_EQ(a[1].colorOp,
+                      int32_t(kind == TRN_MAT_OVERLAY && layers < 2 ? GR_TEXOP_ADD
+                                                                    : GR_TEXOP_BLEND_ALPHA));
             HandleClose(stored);
             HandleClose(layered);
         }
