@@ -324,9 +324,14 @@ void AgentTextDestroy()
             HandleClose(s_atbase.background[i]);
         s_atbase.background[i] = nullptr;
     }
-    // Texts whose frames outlived the view's children are freed here.
-    while (AtAvoid* text = s_registry.Head())
-        delete text;
+    // The view's children go before the view; a text still here is taken
+    // down through its frame, which frees it.
+    while (AtAvoid* text = s_registry.Head()) {
+        if (FrameIsValid(text->m_frameId) && !FrameIsDestroying(text->m_frameId))
+            FrameDestroy(text->m_frameId);
+        if (s_registry.Head() == text)
+            text->m_registryLink.Unlink();
+    }
     s_floaters.UnlinkAll();
     AtModelNumberDestroy();
     AtPartyDestroy();
