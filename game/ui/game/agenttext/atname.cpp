@@ -22,7 +22,7 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmview.h"
-#include "game/ui/game/gmeffectsvc.h"
+#include "game/ui/game/gmagentlabel.h"
 #include "game/ui/game/gmchatlog.h"
 
 #include <algorithm>
@@ -304,12 +304,12 @@ void AtpartyCreate(AtParty* text, const AgentTextMarkerRec& rec)
         CtlTextSetColor(number, rec.color);
         CtlTextSetFlags(number, 16);
     } else {
-        const uint32_t label = FrameCreate(frame, 0xa300, 5, GmAgentNameProc, nullptr, nullptr);
-        FrameSendMessage(label, GM_AGENT_NAME_MSG_SET_PLAYER,
+        const uint32_t label = FrameCreate(frame, 0xa300, 5, AgentLabelProc, nullptr, nullptr);
+        FrameSendMessage(label, AGENT_LABEL_MSG_SET_PLAYER,
                          reinterpret_cast<void*>(uintptr_t(rec.playerId)), nullptr);
-        FrameSendMessage(label, GM_AGENT_NAME_MSG_SET_COLOR, reinterpret_cast<void*>(uintptr_t(rec.color)),
+        FrameSendMessage(label, AGENT_LABEL_MSG_SET_COLOR, reinterpret_cast<void*>(uintptr_t(rec.color)),
                          nullptr);
-        FrameSendMessage(label, GM_AGENT_NAME_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(16)),
+        FrameSendMessage(label, AGENT_LABEL_MSG_SET_STYLE, reinterpret_cast<void*>(uintptr_t(16)),
                          nullptr);
     }
     text->m_color = rec.color;
