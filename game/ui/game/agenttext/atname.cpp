@@ -266,8 +266,8 @@ int32_t AtNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case AT_NAME_UI_MSG_UPDATE: {
             const auto* rec = static_cast<const AtNameRec*>(msg);
-            if (!text || !rec || !rec->name) {
-                LOG_AT(2, "A name update without its text was dropped");
+            if (!text || !rec || !rec->name || rec->agent != text->m_agent) {
+                LOG_AT(2, "A name update without its text or for another agent was dropped");
                 return 0;
             }
             AtnameApply(text, *rec);

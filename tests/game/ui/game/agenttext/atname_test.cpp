@@ -125,6 +125,10 @@ TEST_F(AtNameTest, NameUpdatesKeepTheMarkAndFollowTheRecord)
     EXPECT_FALSE(FrameIsShown(FrameGetChild(name, 1)));
     FrameLookup(name)->msg.Send(FRAME_MSG_HIT_CLIENT, &probe, nullptr);
     EXPECT_EQ(hit, 1u);
+    // Another agent's record changes nothing.
+    AtNameRec foreign{AGENT + 9, 1, 0, u"Else", -5, 0, 0, 0, nullptr, 0, 0};
+    FrameBroadcastMessage(AT_NAME_UI_MSG_UPDATE, &foreign, nullptr);
+    EXPECT_TRUE(text->m_flags & AT_FLAG_SELECTABLE);
 }
 
 TEST_F(AtNameTest, OpacityFollowsThePreference)
