@@ -273,13 +273,24 @@ class AtModelNumber : public AtModelFloat
             CtlTextSetCoded(label, rec.label ? rec.label : u"");
             CtlTextSetFlags(label, 16);
             FrameSetTextStyle(label, int32_t(rec.labelTextStyle));
-            const FramePoint s = FrameMeasureUnbounded(label);
-            FrameSetRectFlags(label, FramePoint{-(s.x - m_width) * 0.5f, -20}, s,
-                              FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
-            m_width = std::max(m_width, s.x);
-            m_height += s.y;
+            m_modelWidth = m_width;
+            m_modelHeight = m_height;
+            PlaceLabel();
         }
         Register();
+    }
+
+    // The label under the digits, again once its text is decoded.
+    void PlaceLabel()
+    {
+        const uint32_t label = FrameGetChild(m_frameId, ATFLOAT_TEXT_CHILD);
+        if (!label)
+            return;
+        const FramePoint s = FrameMeasureUnbounded(label);
+        FrameSetRectFlags(label, FramePoint{-(s.x - m_modelWidth) * 0.5f, -20}, s,
+                          FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
+        m_width = std::max(m_modelWidth, s.x);
+        m_height = m_modelHeight + s.y;
     }
 
     bool RelatedIsOther() const
@@ -328,6 +339,8 @@ class AtModelNumber : public AtModelFloat
     }
 
     uint32_t m_icon = 0;
+    float m_modelWidth = 0;
+    float m_modelHeight = 0;
     unsigned m_skillImage = unsigned(-1);
     uint32_t m_iconMode = 0;
 };
@@ -593,6 +606,14 @@ int32_t AtModelNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_CREATE)
         return AtfloatCreate<AtModelNumber>(hdr, msg);
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        auto* text = static_cast<AtModelNumber*>(AtBaseGet(hdr));
+        if (text && rec && rec->childCode == ATFLOAT_TEXT_CHILD &&
+            rec->notifyId == CTLTEXT_NOTIFY_DECODED)
+            text->PlaceLabel();
+        return 0;
+    }
     return AtmodelCommon(hdr, msg, out);
 }
 

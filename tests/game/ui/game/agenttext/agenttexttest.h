@@ -9,6 +9,7 @@
 #include "engine/gr/gr.h"
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/agenttext/atbase.h"
+#include "game/ui/uiicon.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class AgentTextTest : public GmMsgTest
@@ -17,6 +18,7 @@ class AgentTextTest : public GmMsgTest
     void SetUp() override
     {
         GmMsgTest::SetUp();
+        UiIconInitialize();
         AgentTextInit();
         m_parent = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 901, FrameDefProc, nullptr, u"AtParent");
         ASSERT_TRUE(m_parent);
@@ -28,6 +30,7 @@ class AgentTextTest : public GmMsgTest
     {
         FrameDestroy(m_parent);
         AgentTextDestroy();
+        UiIconDestroy();
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GmMsgTest::TearDown();

@@ -157,6 +157,39 @@ TEST_F(AtFloatTest, ModelNumbersStepAsideAndEnd)
     EXPECT_FALSE(FrameIsValid(b));
 }
 
+TEST_F(AtFloatTest, ModelNumbersWithIconOrLabelAreWider)
+{
+    AddAgent(AGENT, PLAYER, 6, 0);
+    LookFromAbove();
+    AtModelNumberRec plain{AGENT, 0, nullptr, 0, 0, 0, 0, 0, 0, 7};
+    AtModelNumberRec icon{AGENT, 0, nullptr, 0, 0, 0, 1, 1, 0, 7};
+    AtModelNumberRec label{AGENT, 0, u"A label wider than the digits", 0, 0, 0, 1, 2, 0, 7};
+    float widths[3];
+    unsigned i = 0;
+    for (AtModelNumberRec* rec : {&plain, &icon, &label}) {
+        const uint32_t frame =
+            FrameCreate(m_parent, 0, 0x1000000 + AGENT, AtModelNumberProc, rec, nullptr);
+        ASSERT_TRUE(frame);
+        AtFloat* text = AtFloaterFirst();
+        while (text->m_floaterLink.Next())
+            text = text->m_floaterLink.Next();
+        widths[i++] = text->m_rect.right - text->m_rect.left;
+    }
+    EXPECT_GT(widths[0], 0);
+    EXPECT_NEAR(widths[1] - widths[0], 42 * (widths[0] / 32), 1e-3f);
+    // The label widens its number once its text is known.
+    EXPECT_EQ(widths[2], widths[0]);
+    Update(0.01f);
+    Update(0.01f);
+    AtFloat* last = AtFloaterFirst();
+    while (last->m_floaterLink.Next())
+        last = last->m_floaterLink.Next();
+    EXPECT_GT(last->m_rect.right - last->m_rect.left, widths[0]);
+    for (unsigned k = 0; k < 13; ++k)
+        Update(0.1f);
+    EXPECT_EQ(AtFloaterCount(), 0u);
+}
+
 TEST_F(AtFloatTest, ModelTextIsMadeFromItsDecodedText)
 {
     AddAgent(AGENT, PLAYER, 6, 0);
