@@ -132,8 +132,7 @@ void BM_AgentTextModelNumbers(benchmark::State& state)
         const uint64_t before = BenchAllocCount();
         AgenttextbenchCamera(true);
         for (unsigned i = 0; i < AGENTTEXTBENCH_NUMBERS; ++i) {
-            AtModelNumberRec rec{1, i % 3, nullptr, 0, 0, 0, 0, 0, 0,
-                                 int32_t(i * 37) - 500};
+            AtModelNumberRec rec{1, i % 3, nullptr, 0, 0, 0, 0, 0, 0, int32_t(i * 37) - 500};
             FrameCreate(game.View(), 0, 0x1000001, AtModelNumberProc, &rec, nullptr);
         }
         allocs += BenchAllocCount() - before;

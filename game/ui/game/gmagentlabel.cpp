@@ -74,8 +74,7 @@ void GmagentlabelRefreshProfession(const GmAgentLabel& label)
         return;
     const char16_t* text =
         label.agent && GmagentlabelIsCharacter(label)
-            ? GmFormatAgentProfessionText(label.agent,
-                                          !(label.styles & AGENT_LABEL_STYLE_NO_LEVEL))
+            ? GmFormatAgentProfessionText(label.agent, !(label.styles & AGENT_LABEL_STYLE_NO_LEVEL))
             : TextEncodeId(GMAGENTLABEL_TEXT_EMPTY);
     GmagentlabelSetLine(label.frameId, GMAGENTLABEL_CHILD_PROFESSION, text);
     FrameUpdateRect(label.frameId);
@@ -126,18 +125,18 @@ const char16_t* GmFormatProfessionText(uint32_t primary, uint32_t secondary, int
     if (primary && secondary) {
         const char16_t* a = TextEncodeId(ConstCharGetProfessionText(primary));
         const char16_t* b = TextEncodeId(ConstCharGetProfessionText(secondary));
-        return level >= 0 ? TextEncode(GMAGENTLABEL_TEXT_PAIR, TEXT_PARAM_CODED_1, a,
-                                       TEXT_PARAM_CODED_2, b, TEXT_PARAM_NUMBER_1,
-                                       uint32_t(level), TEXT_PARAM_END)
-                          : TextEncode(GMAGENTLABEL_TEXT_PAIR, TEXT_PARAM_CODED_1, a,
-                                       TEXT_PARAM_CODED_2, b, TEXT_PARAM_END);
+        return level >= 0
+                   ? TextEncode(GMAGENTLABEL_TEXT_PAIR, TEXT_PARAM_CODED_1, a, TEXT_PARAM_CODED_2,
+                                b, TEXT_PARAM_NUMBER_1, uint32_t(level), TEXT_PARAM_END)
+                   : TextEncode(GMAGENTLABEL_TEXT_PAIR, TEXT_PARAM_CODED_1, a, TEXT_PARAM_CODED_2,
+                                b, TEXT_PARAM_END);
     }
     if (primary) {
         const char16_t* a = TextEncodeId(ConstCharGetProfessionText(primary));
-        return level >= 0 ? TextEncode(GMAGENTLABEL_TEXT_PRIMARY, TEXT_PARAM_CODED_1, a,
-                                       TEXT_PARAM_NUMBER_1, uint32_t(level), TEXT_PARAM_END)
-                          : TextEncode(GMAGENTLABEL_TEXT_PRIMARY, TEXT_PARAM_CODED_1, a,
-                                       TEXT_PARAM_END);
+        return level >= 0
+                   ? TextEncode(GMAGENTLABEL_TEXT_PRIMARY, TEXT_PARAM_CODED_1, a,
+                                TEXT_PARAM_NUMBER_1, uint32_t(level), TEXT_PARAM_END)
+                   : TextEncode(GMAGENTLABEL_TEXT_PRIMARY, TEXT_PARAM_CODED_1, a, TEXT_PARAM_END);
     }
     if (level >= 0)
         return TextEncode(GMAGENTLABEL_TEXT_LEVEL, TEXT_PARAM_NUMBER_1, uint32_t(level),
@@ -219,7 +218,8 @@ int32_t AgentLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case AGENT_LABEL_MSG_SET_TEXT:
             if (msg)
-                GmagentlabelSetLine(frame, GMAGENTLABEL_CHILD_NAME, static_cast<const char16_t*>(msg));
+                GmagentlabelSetLine(frame, GMAGENTLABEL_CHILD_NAME,
+                                    static_cast<const char16_t*>(msg));
             return 0;
         case AGENT_LABEL_MSG_GET_COLOR:
             if (out)
@@ -227,9 +227,9 @@ int32_t AgentLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case AGENT_LABEL_MSG_SET_PROFESSIONS:
             if (const auto* rec = static_cast<const AgentLabelProfessions*>(msg))
-                GmagentlabelSetLine(frame, GMAGENTLABEL_CHILD_PROFESSION,
-                                    GmFormatProfessionText(rec->primary, rec->secondary,
-                                                           rec->level));
+                GmagentlabelSetLine(
+                    frame, GMAGENTLABEL_CHILD_PROFESSION,
+                    GmFormatProfessionText(rec->primary, rec->secondary, rec->level));
             return 0;
         case 0x10000007:
         case 0x10000014:
@@ -259,7 +259,8 @@ int32_t AgentLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 const uint32_t line = FrameGetChild(frame, code);
                 if (!line)
                     continue;
-                FramePlace(line, FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CONSUME_WIDTH,
+                FramePlace(line,
+                           FRAME_MARGINS_LEFT | FRAME_MARGINS_BOTTOM | FRAME_MARGINS_CONSUME_WIDTH,
                            &margins);
                 FrameMarginsInset(GMAGENTLABEL_GAP, FRAME_MARGINS_LEFT, &margins);
             }

@@ -151,8 +151,8 @@ int AtBaseProject(AtBase* text)
         if (u >= -1 && u <= 1 && w >= -1 && w <= 1) {
             if (text->m_flags & AT_FLAG_HIDDEN)
                 AtBaseShow(text);
-            text->m_anchor = FrameNormalizedToFrame(FrameGetParent(text->m_frameId),
-                                                     FramePoint{u, w});
+            text->m_anchor =
+                FrameNormalizedToFrame(FrameGetParent(text->m_frameId), FramePoint{u, w});
             return 1;
         }
     }
@@ -350,9 +350,9 @@ void AgentTextAvoidUpdate()
         }
         const float centre = text->m_rect.bottom + (text->m_rect.top - text->m_rect.bottom) * 0.5f;
         AtAvoid* before = sorted.Head();
-        while (before &&
-               !(before->m_rect.bottom + (before->m_rect.top - before->m_rect.bottom) * 0.5f >
-                 centre))
+        while (
+            before &&
+            !(before->m_rect.bottom + (before->m_rect.top - before->m_rect.bottom) * 0.5f > centre))
             before = sorted.Next(before);
         ListLink<AtAvoid>(&sorted, text, LIST_LINK_BEFORE, before);
     }

@@ -43,8 +43,8 @@ const uint32_t ATMODEL_LABEL_OTHER = 0xffff8080;
 const uint32_t ATMODEL_RELATION_FOE = 3;
 
 const AtSplinePoint ATSPLINE_SCALE0[] = {{0, 0.7574f}};
-const AtSplinePoint ATSPLINE_ALPHA0[] = {{0, 0.001f},          {0.20087f, 0.37137f}, {0.42404f, 1.0f},
-                                         {0.83739f, 1.0f},     {1.08088f, 0.37137f}, {1.25f, 0.0f}};
+const AtSplinePoint ATSPLINE_ALPHA0[] = {{0, 0.001f},      {0.20087f, 0.37137f}, {0.42404f, 1.0f},
+                                         {0.83739f, 1.0f}, {1.08088f, 0.37137f}, {1.25f, 0.0f}};
 const AtSplinePoint ATSPLINE_RISE01[] = {{0, 42.10215f}, {1.25f, 150.0f}};
 const AtSplinePoint ATSPLINE_SCALE1[] = {{0, 0.7574f}, {0.07879f, 1.2301f}, {0.24889f, 0.88414f}};
 const AtSplinePoint ATSPLINE_ALPHA12[] = {{0, 1.0f}, {1.12f, 1.0f}, {1.25f, 0.0f}};
@@ -71,8 +71,8 @@ HGrGeoset AtfloatQuads(const AtfloatVertex* vertices, unsigned quads)
     uint16_t indices[6 * (AT_MODEL_NUMBER_MAX_GLYPHS + 1)];
     for (unsigned q = 0; q < quads; ++q) {
         const uint16_t b = uint16_t(q * 4);
-        const uint16_t tri[6] = {b, uint16_t(b + 1), uint16_t(b + 2),
-                                 uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
+        const uint16_t tri[6] = {
+            b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
         std::copy(tri, tri + 6, indices + q * 6);
     }
     return GrGeosetCreate(quads * 4, GR_FVF_POSITION_TEX1, vertices, quads * 6, indices, 0);
@@ -176,8 +176,8 @@ class AtModelFloat : public AtFloat
         }
         const float scale = std::max(
             0.0f, AtSplineEval(set.points[0], set.count[0], m_time, set.cubic[0]) * m_baseScale);
-        m_alpha = std::clamp(AtSplineEval(set.points[1], set.count[1], m_time, set.cubic[1]),
-                             0.0f, 1.0f);
+        m_alpha =
+            std::clamp(AtSplineEval(set.points[1], set.count[1], m_time, set.cubic[1]), 0.0f, 1.0f);
         m_offsetY = m_start.y +
                     m_baseScale * AtSplineEval(set.points[2], set.count[2], m_time, set.cubic[2]);
         if (m_alpha == 0 || scale == 0) {
@@ -379,14 +379,14 @@ class AtModelText : public AtModelFloat
         const size_t n = std::char_traits<char16_t>::length(text);
         m_text.append(text, n + 1);
         const char16_t* shown = m_text.c_str() + m_mark;
-        const FramePoint s = FrameMeasureText(m_frameId, shown, unsigned(n),
-                                              FrameRect{0, 0, 32.0f * float(n), 32}, 0, -1, 0,
-                                              nullptr);
+        const FramePoint s =
+            FrameMeasureText(m_frameId, shown, unsigned(n), FrameRect{0, 0, 32.0f * float(n), 32},
+                             0, -1, 0, nullptr);
         m_width = s.x;
         m_height = s.y;
         TArray<HGrModel> models;
-        FrameTextToModels(m_frameId, shown, unsigned(n), FrameRect{0, 0, s.x, s.y}, 0, 64,
-                          m_color, &models);
+        FrameTextToModels(m_frameId, shown, unsigned(n), FrameRect{0, 0, s.x, s.y}, 0, 64, m_color,
+                          &models);
         if (!models.Count()) {
             LOG_AT(2, "A 3D text of agent %u made no model; shown without one", m_agent);
             return;
@@ -468,8 +468,7 @@ float AtSplineEval(const AtSplinePoint* points, unsigned count, float time, bool
     if (!count)
         return 0;
     const AtSplinePoint* at = std::lower_bound(
-        points, points + count, time,
-        [](const AtSplinePoint& p, float t) { return p.time < t; });
+        points, points + count, time, [](const AtSplinePoint& p, float t) { return p.time < t; });
     if (at == points + count || count == 1)
         return points[count - 1].value;
     const unsigned s = at == points ? 0 : unsigned(at - points) - 1;

@@ -115,8 +115,8 @@ void AtnameApply(AtBase* text, const AtNameRec& rec)
         AtnameSetLine(desc, rec.desc, rec.descColor, rec.descTextStyle, rec.nameMarkupStyle);
     FrameShow(desc, hasDesc);
     FrameSetDepth(frame, rec.depth);
-    const uint32_t keep = text->m_flags & ~(AT_FLAG_DARK_BACKGROUND | AT_FLAG_BACKGROUND |
-                                            AT_FLAG_SELECTABLE);
+    const uint32_t keep =
+        text->m_flags & ~(AT_FLAG_DARK_BACKGROUND | AT_FLAG_BACKGROUND | AT_FLAG_SELECTABLE);
     text->m_flags = keep | (rec.depth > -3 ? AT_FLAG_DARK_BACKGROUND : 0) |
                     (rec.background ? AT_FLAG_BACKGROUND : 0) |
                     (rec.selectable ? AT_FLAG_SELECTABLE : 0);
@@ -130,8 +130,8 @@ bool AtnameCreate(AtBase* text, const AtNameRec* rec)
     }
     text->m_agent = rec->agent;
     for (uint32_t code = 0; code < 2; ++code) {
-        const uint32_t child =
-            FrameCreate(text->m_frameId, ATNAME_CHILD_STYLES, code, CtlTextMlProc, nullptr, nullptr);
+        const uint32_t child = FrameCreate(text->m_frameId, ATNAME_CHILD_STYLES, code,
+                                           CtlTextMlProc, nullptr, nullptr);
         FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
     }
     AtnameApply(text, *rec);
@@ -167,8 +167,8 @@ void AtnameArrange(uint32_t frame, float width, float height)
     const uint32_t desc = FrameGetChild(frame, 1);
     if (!name)
         return;
-    const FramePoint s = FrameMeasure(name, FramePoint{std::min(width - 2, ATNAME_WIDTH_LIMIT),
-                                                       height - 1});
+    const FramePoint s =
+        FrameMeasure(name, FramePoint{std::min(width - 2, ATNAME_WIDTH_LIMIT), height - 1});
     FrameSetRectFlags(name, FramePoint{1, height - s.y - 1}, s,
                       FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
     if (desc && FrameIsShown(desc))
@@ -185,10 +185,10 @@ void AtnameDrawContent(AtBase* text, const FrameMsgHdr* hdr, void* msg, void* ou
     // The mark: a square just right of the text.
     if ((text->m_flags & AT_FLAG_MARKED) && (rec.invalidLayers & 0x20)) {
         FileIdToName(ATNAME_ART_MARK, name);
-        FrameSetLayerArt(frame, FrameRect{r.right - 2, r.bottom - 3,
-                                          r.right + 8 + (r.top - r.bottom), r.top + 7},
-                         name, GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA,
-                         0, 5, nullptr);
+        FrameSetLayerArt(
+            frame,
+            FrameRect{r.right - 2, r.bottom - 3, r.right + 8 + (r.top - r.bottom), r.top + 7}, name,
+            GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 5, nullptr);
     }
     if (!(text->m_flags & AT_FLAG_BACKGROUND))
         return;
@@ -307,8 +307,8 @@ void AtpartyCreate(AtParty* text, const AgentTextMarkerRec& rec)
         const uint32_t label = FrameCreate(frame, 0xa300, 5, AgentLabelProc, nullptr, nullptr);
         FrameSendMessage(label, AGENT_LABEL_MSG_SET_PLAYER,
                          reinterpret_cast<void*>(uintptr_t(rec.playerId)), nullptr);
-        FrameSendMessage(label, AGENT_LABEL_MSG_SET_COLOR, reinterpret_cast<void*>(uintptr_t(rec.color)),
-                         nullptr);
+        FrameSendMessage(label, AGENT_LABEL_MSG_SET_COLOR,
+                         reinterpret_cast<void*>(uintptr_t(rec.color)), nullptr);
         FrameSendMessage(label, AGENT_LABEL_MSG_SET_STYLE, reinterpret_cast<void*>(uintptr_t(16)),
                          nullptr);
     }
@@ -448,7 +448,8 @@ void AtmonologDraw(AtMonolog* text, const FrameContentBuiltRec& rec)
     const float a = std::clamp(text->m_anchor.x - text->m_pos.x, 0.0f,
                                std::max(0.0f, text->m_rect.right - text->m_rect.left));
     const float tail = std::max(4.0f, std::min(a - 4, (r.right - r.left) - 12));
-    const float xs[6] = {r.left, r.left + 4, r.left + tail, r.left + tail + 8, r.right - 4, r.right};
+    const float xs[6] = {r.left,      r.left + 4, r.left + tail, r.left + tail + 8,
+                         r.right - 4, r.right};
     const float us[6] = {0, 0.0625f, 0.4375f, 0.5625f, 0.9375f, 1};
     const float ys[4] = {r.top, r.top - 4, r.bottom + 10, r.bottom};
     const float vs[4] = {0, 0.0625f, 0.84375f, 1};
@@ -476,10 +477,9 @@ void AtmonologDraw(AtMonolog* text, const FrameContentBuiltRec& rec)
     FileIdToName(ATNAME_ART_BUBBLE, name);
     HGrMaterial material = FrModelArtMaterial(name, GR_TEXOP_BLEND_ALPHA, 402);
     HGrGeoset geoset = GrGeosetCreate(24, GR_FVF_POSITION_TEX1, vertices, 90, indices, 0);
-    const uint32_t color =
-        0x00FFFFFFu | (uint32_t(std::floor(FrameGetOpacity(frame) * 255)) << 24);
-    HGrModel model = (geoset && material) ? GrModelCreate(1, &geoset, &material, nullptr, &color)
-                                          : nullptr;
+    const uint32_t color = 0x00FFFFFFu | (uint32_t(std::floor(FrameGetOpacity(frame) * 255)) << 24);
+    HGrModel model =
+        (geoset && material) ? GrModelCreate(1, &geoset, &material, nullptr, &color) : nullptr;
     if (geoset)
         HandleClose(geoset);
     if (material)
@@ -492,8 +492,8 @@ void AtmonologDraw(AtMonolog* text, const FrameContentBuiltRec& rec)
     }
     if (!text->m_text.empty())
         FrameSetLayerText(frame, text->m_text.c_str(), unsigned(text->m_text.size()),
-                          FrameRect{0, 0, rec.clientWidth, rec.clientHeight}, 0, -1, 0, 0,
-                          nullptr, nullptr, FRAME_TEXT_LAYER);
+                          FrameRect{0, 0, rec.clientWidth, rec.clientHeight}, 0, -1, 0, 0, nullptr,
+                          nullptr, FRAME_TEXT_LAYER);
 }
 
 void AtmonologDecoded(AtMonolog* text)

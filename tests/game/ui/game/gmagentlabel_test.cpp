@@ -28,13 +28,14 @@ TEST_F(GmAgentLabelTest, NameAndProfessionLinesSideBySide)
     chars->agentRecs.resize(AGENT + 2);
     chars->agentRecs[AGENT + 1].name = TextEncode(5, TEXT_PARAM_LITERAL_1, u"Ward", TEXT_PARAM_END);
     chars->agentRecs[AGENT + 1].named = true;
-    const uint32_t label = FrameCreate(0, AGENT_LABEL_STYLE_CHARACTER, 905, AgentLabelProc,
-                                       nullptr, u"Label");
+    const uint32_t label =
+        FrameCreate(0, AGENT_LABEL_STYLE_CHARACTER, 905, AgentLabelProc, nullptr, u"Label");
     FrameSendMessage(label, AGENT_LABEL_MSG_SET_AGENT,
                      reinterpret_cast<void*>(uintptr_t(AGENT + 1)), nullptr);
     EXPECT_EQ(Line(label, 0), std::u16string(CharCliAgentGetName(AGENT + 1)));
     // A character without professions shows its level alone.
-    EXPECT_EQ(Line(label, 1), std::u16string(GmFormatProfessionText(0, 0, AvCharGetLevel(AGENT + 1))));
+    EXPECT_EQ(Line(label, 1),
+              std::u16string(GmFormatProfessionText(0, 0, AvCharGetLevel(AGENT + 1))));
     for (int i = 0; i < 3; ++i)
         Step();
     const FramePoint a = FrameMeasureUnbounded(FrameGetChild(label, 1));
@@ -43,7 +44,8 @@ TEST_F(GmAgentLabelTest, NameAndProfessionLinesSideBySide)
     EXPECT_FLOAT_EQ(all.x, a.x + 6 + b.x);
     // Hidden, it keeps its lines until shown again.
     FrameSendMessage(label, AGENT_LABEL_MSG_SET_SHOWN, nullptr, nullptr);
-    chars->agentRecs[AGENT + 1].name = TextEncode(5, TEXT_PARAM_LITERAL_1, u"Guard", TEXT_PARAM_END);
+    chars->agentRecs[AGENT + 1].name =
+        TextEncode(5, TEXT_PARAM_LITERAL_1, u"Guard", TEXT_PARAM_END);
     const uint32_t agent = AGENT + 1;
     FrameBroadcastMessage(0x1000001e, const_cast<uint32_t*>(&agent), nullptr);
     EXPECT_NE(Line(label, 0), std::u16string(CharCliAgentGetName(AGENT + 1)));
@@ -55,13 +57,13 @@ TEST_F(GmAgentLabelTest, NameAndProfessionLinesSideBySide)
 
 TEST_F(GmAgentLabelTest, WithoutNameLineOnlyProfessions)
 {
-    const uint32_t label = FrameCreate(0, AGENT_LABEL_STYLE_NO_NAME, 905, AgentLabelProc, nullptr,
-                                       u"Label");
+    const uint32_t label =
+        FrameCreate(0, AGENT_LABEL_STYLE_NO_NAME, 905, AgentLabelProc, nullptr, u"Label");
     EXPECT_FALSE(FrameGetChild(label, 0));
     EXPECT_TRUE(FrameGetChild(label, 1));
     const AgentLabelProfessions pro{1, 2, 20};
-    FrameSendMessage(label, AGENT_LABEL_MSG_SET_PROFESSIONS, const_cast<AgentLabelProfessions*>(&pro),
-                     nullptr);
+    FrameSendMessage(label, AGENT_LABEL_MSG_SET_PROFESSIONS,
+                     const_cast<AgentLabelProfessions*>(&pro), nullptr);
     EXPECT_EQ(Line(label, 1), std::u16string(GmFormatProfessionText(1, 2, 20)));
     // The name change reaches no name line.
     const uint32_t agent = AGENT;

@@ -47,8 +47,8 @@ class AtBaseTest : public AgentTextTest
   protected:
     AtbaseTestText* Add(const AtRect& box)
     {
-        const uint32_t frame = FrameCreate(m_parent, 0, ++m_code, AtbaseTestProc,
-                                           const_cast<AtRect*>(&box), nullptr);
+        const uint32_t frame =
+            FrameCreate(m_parent, 0, ++m_code, AtbaseTestProc, const_cast<AtRect*>(&box), nullptr);
         return static_cast<AtbaseTestText*>(AtBaseGet(frame));
     }
     static AtBase* AtBaseGet(uint32_t frame)

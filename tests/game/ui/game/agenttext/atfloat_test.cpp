@@ -36,9 +36,8 @@ TEST(AtModelNumberMaterial, ByKindSignAndRelation)
         bool relatedOther;
         unsigned material;
     } cases[] = {
-        {0, 5, false, 0}, {0, 5, true, 0},  {2, -5, false, 1}, {2, 5, true, 1},
-        {1, 5, false, 2}, {7, -5, true, 2}, {0, 0, false, 3},  {0, -5, false, 3},
-        {0, -5, true, 4},
+        {0, 5, false, 0}, {0, 5, true, 0},  {2, -5, false, 1}, {2, 5, true, 1},  {1, 5, false, 2},
+        {7, -5, true, 2}, {0, 0, false, 3}, {0, -5, false, 3}, {0, -5, true, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AtModelNumberMaterial(c.kind, c.value, c.relatedOther), c.material)
@@ -78,9 +77,11 @@ TEST(AtSplineEval, MatchesClosedForms)
         else
             expect = AtfloatTestCatmullRom(3, 2, 6, 6, (t - 2) / 2);
         EXPECT_NEAR(AtSplineEval(points, 4, t, true), expect, 1e-5f) << t;
-        const float linear = t <= 0 ? 1 : t >= 4 ? 6 : t <= 1 ? 1 + 2 * t
-                                                   : t <= 2   ? 3 - (t - 1)
-                                                              : 2 + 2 * (t - 2);
+        const float linear = t <= 0   ? 1
+                             : t >= 4 ? 6
+                             : t <= 1 ? 1 + 2 * t
+                             : t <= 2 ? 3 - (t - 1)
+                                      : 2 + 2 * (t - 2);
         EXPECT_NEAR(AtSplineEval(points, 4, t, false), linear, 1e-5f) << t;
     }
     EXPECT_EQ(AtSplineEval(points, 0, 1, true), 0);

@@ -17,7 +17,8 @@ TEST(AtNameOpacity, FadesFromOneThousandToThreeThousand)
 TEST(AtMonologFilter, CleansLinksParagraphsAndLength)
 {
     const std::u16string thirtyOne(31, u'a');
-    const std::u16string thirtyTwo = u"0123456789012345678901234567" u"WXYZ";
+    const std::u16string thirtyTwo = u"0123456789012345678901234567"
+                                     u"WXYZ";
     struct Case
     {
         std::u16string in;
@@ -94,7 +95,8 @@ TEST_F(AtNameTest, NameUpdatesKeepTheMarkAndFollowTheRecord)
 {
     AddAgent(AGENT, PLAYER, 1, 0);
     AtNameRec rec{AGENT, 1, 1, u"Name", -5, 0xff00ff00, 0, 0, u"Description", 0, 0};
-    const uint32_t name = FrameCreate(m_parent, 0x100, 0x3000000 + AGENT, AtNameProc, &rec, nullptr);
+    const uint32_t name =
+        FrameCreate(m_parent, 0x100, 0x3000000 + AGENT, AtNameProc, &rec, nullptr);
     Step();
     AtAvoid* text = AtAvoidFirst();
     ASSERT_TRUE(text);
@@ -145,7 +147,8 @@ TEST_F(AtNameTest, OpacityFollowsThePreference)
         FrameBroadcastMessage(PREF_MSG_FLAG_CHANGED, &changed, nullptr);
     };
     setOpaque(0);
-    const uint32_t name = FrameCreate(m_parent, 0x100, 0x3000000 + AGENT, AtNameProc, &rec, nullptr);
+    const uint32_t name =
+        FrameCreate(m_parent, 0x100, 0x3000000 + AGENT, AtNameProc, &rec, nullptr);
     Step();
     EXPECT_FLOAT_EQ(FrameGetOpacity(name), 0.55f);
     setOpaque(1);
