@@ -645,6 +645,11 @@ float FrameTextStyleGetHeight(int32_t style);
 void FrameLayoutText(uint32_t frameId, const char16_t* text, unsigned count, const FrameRect& rect,
                      uint32_t layoutFlags, int32_t style, uint32_t renderFlags, uint32_t color,
                      FrameTextParams* params, TArray<HGrModel>* models);
+// The text laid out in the frame's text style as models (one per line),
+// appended to the list, for drawing outside the frame's content layers.
+void FrameTextToModels(uint32_t frameId, const char16_t* text, unsigned count,
+                       const FrameRect& rect, uint32_t layoutFlags, uint32_t renderFlags,
+                       uint32_t color, TArray<HGrModel>* models);
 void FrameSetLayerText(uint32_t frameId, const char16_t* text, unsigned count,
                        const FrameRect& rect, uint32_t layoutFlags, int32_t style,
                        uint32_t renderFlags, uint32_t color, FrameTextParams* params,

@@ -387,6 +387,15 @@ void FrameLayoutText(uint32_t frameId, const char16_t* text, unsigned count, con
            models);
 }
 
+void FrameTextToModels(uint32_t frameId, const char16_t* text, unsigned count,
+                       const FrameRect& rect, uint32_t layoutFlags, uint32_t renderFlags,
+                       uint32_t color, TArray<HGrModel>* models)
+{
+    ASSERT(models);
+    FrameLayoutText(frameId, text, count, rect, layoutFlags, -1, renderFlags, color, nullptr,
+                    models);
+}
+
 void FrameSetLayerText(uint32_t frameId, const char16_t* text, unsigned count,
                        const FrameRect& rect, uint32_t layoutFlags, int32_t style,
                        uint32_t renderFlags, uint32_t color, FrameTextParams* params,

@@ -6,6 +6,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgtga.h"
 #include "tools/content/contentagentart.h"
+#include "tools/content/contentagenttextart.h"
 #include "tools/content/contentcapeart.h"
 #include "tools/content/contentcards.h"
 #include "tools/content/contentcreate.h"
@@ -336,6 +337,8 @@ std::vector<ContentArtFile> ContentArtBuild()
     for (ContentArtFile& file : ContentAgentArtBuild())
         files.push_back(std::move(file));
     for (ContentArtFile& file : ContentCapeArtBuild())
+        files.push_back(std::move(file));
+    for (ContentArtFile& file : ContentAgentTextArtBuild())
         files.push_back(std::move(file));
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

@@ -25,6 +25,11 @@ const ContentEnglishString s_english[] = {
     {10, "[feminine]"},
     {11, "[masculine]"},
     {17, "<a=1>Support</a>"},
+    // The agent label's profession line: the level alone, one profession,
+    // two professions, each with the level when it is given.
+    {705, "Level %num1%"},
+    {825, "%str1% %num1%"},
+    {826, "%str1%/%str2% %num1%"},
     // The sample line the text-style window shows in every style.
     {41, "The quick brown fox jumps over the lazy dog. 0123456789"},
 

@@ -21,6 +21,7 @@
 #include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmcore.h"
 #include "game/ui/game/gmeffect.h"
+#include "game/ui/game/gmagentlabel.h"
 #include "game/ui/game/gmeffectsvc.h"
 #include "game/ui/game/gmkey.h"
 #include "game/ui/game/gmmsg.h"
@@ -244,7 +245,7 @@ uint32_t GmbarsNameColor(uint32_t styles, const GmAgentStatus& s)
 void GmbarsUpdateNameColor(uint32_t frameId, uint32_t styles, const GmAgentStatus& s)
 {
     if (const uint32_t name = FrameGetChild(frameId, AGENT_STATUS_CHILD_NAME))
-        FrameSendMessage(name, GM_AGENT_NAME_MSG_SET_COLOR,
+        FrameSendMessage(name, AGENT_LABEL_MSG_SET_COLOR,
                          reinterpret_cast<void*>(uintptr_t(GmbarsNameColor(styles, s))), nullptr);
 }
 
@@ -318,7 +319,7 @@ void GmbarsSetAgent(uint32_t frameId, uint32_t styles, GmAgentStatus* s, uint32_
     GmbarsUpdateNameColor(frameId, styles, *s);
     if (valid)
         GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_CORE, GM_CORE_MSG_SET_AGENT, agent);
-    GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, GM_AGENT_NAME_MSG_SET_AGENT, agent);
+    GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, AGENT_LABEL_MSG_SET_AGENT, agent);
     if (const uint32_t dot = FrameGetChild(frameId, AGENT_STATUS_CHILD_DOT)) {
         FrameSendMessage(dot, 70, reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
         FrameShow(dot, !(s->flags & GMBARS_FLAG_DISABLED));
@@ -333,7 +334,7 @@ void GmbarsSetPlayer(uint32_t frameId, uint32_t styles, GmAgentStatus* s, uint32
 {
     GmbarsSetAgent(frameId, styles, s, player ? CharCliPlayerGetAgent(player) : 0);
     s->player = player;
-    GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, GM_AGENT_NAME_MSG_SET_PLAYER, player);
+    GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, AGENT_LABEL_MSG_SET_PLAYER, player);
     if (const uint32_t marker = FrameGetChild(frameId, AGENT_STATUS_CHILD_MARKER))
         FrameDestroy(marker);
     unsigned index = 0;
@@ -357,7 +358,7 @@ void GmbarsEnable(uint32_t frameId, uint32_t styles, GmAgentStatus* s, bool enab
     s->flags = enable ? (s->flags & ~GMBARS_FLAG_DISABLED) : (s->flags | GMBARS_FLAG_DISABLED);
     if (const uint32_t dot = FrameGetChild(frameId, AGENT_STATUS_CHILD_DOT))
         FrameShow(dot, enable);
-    GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, GM_AGENT_NAME_MSG_ENABLE, enable);
+    GmbarsSendToChild(frameId, AGENT_STATUS_CHILD_NAME, AGENT_LABEL_MSG_SET_SHOWN, enable);
     if (enable || GmbarsOutpost())
         FrameSetMouseFlags(frameId, GMBARS_MOUSE_FLAGS, 0);
     else
@@ -456,8 +457,8 @@ void GmbarsCreate(uint32_t frameId, uint32_t styles, GmAgentStatus* s, uint32_t 
         if (styles & AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT)
             nameStyles |= 0x8000;
         const uint32_t name = FrameCreate(frameId, nameStyles, AGENT_STATUS_CHILD_NAME,
-                                          GmAgentNameProc, nullptr, u"Name");
-        FrameSendMessage(name, GM_AGENT_NAME_MSG_SET_FLAGS, reinterpret_cast<void*>(0x10), nullptr);
+                                          AgentLabelProc, nullptr, u"Name");
+        FrameSendMessage(name, AGENT_LABEL_MSG_SET_STYLE, reinterpret_cast<void*>(0x10), nullptr);
     }
     uint32_t barStyles = (styles & AGENT_STATUS_STYLE_HUD_GEOMETRY) ? 0x18100 : 0x8100;
     if (styles & AGENT_STATUS_STYLE_ALT_LOOK)

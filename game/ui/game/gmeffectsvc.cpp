@@ -83,53 +83,6 @@ int32_t TipUpkeepProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-int32_t GmAgentNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT | CTLTEXT_STYLE_SINGLE_LINE, 0,
-                        CtlTextProc, nullptr, u"Text");
-            break;
-        case GM_AGENT_NAME_MSG_SET_AGENT: {
-            const uint32_t agent = uint32_t(uintptr_t(msg));
-            const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
-            CtlTextSetCoded(FrameGetChild(hdr->frameId, 0), name ? name : u"");
-            return 0;
-        }
-        case GM_AGENT_NAME_MSG_SET_PLAYER: {
-            const uint32_t player = uint32_t(uintptr_t(msg));
-            const char16_t* name = player ? CharCliPlayerGetName(player) : nullptr;
-            CtlTextSetCoded(FrameGetChild(hdr->frameId, 0), name ? name : u"");
-            return 0;
-        }
-        case GM_AGENT_NAME_MSG_SET_COLOR:
-            CtlTextSetColor(FrameGetChild(hdr->frameId, 0), uint32_t(uintptr_t(msg)));
-            return 0;
-        case FRAME_MSG_MEASURE: {
-            // As large as its text: the owner places it by that size.
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FrameMeasure(FrameGetChild(hdr->frameId, 0),
-                                      FramePoint{rec->maxWidth, rec->maxHeight});
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY:
-            // A name decodes after it was set: the owner places it again.
-            if (static_cast<const FrameNotifyRec*>(msg)->notifyId == CTLTEXT_NOTIFY_DECODED) {
-                FrameUpdateRect(hdr->frameId);
-                return 0;
-            }
-            break;
-        case GM_AGENT_NAME_MSG_ENABLE:
-        case GM_AGENT_NAME_MSG_SET_FLAGS:
-        case 75:
-        case 76:
-            return 0;
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     auto* tint = hdr->param ? static_cast<GmeffectsvcTint*>(*hdr->param) : nullptr;

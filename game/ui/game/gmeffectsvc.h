@@ -39,17 +39,6 @@ struct TipUpkeepMsgCreate
     uint32_t agent;
 };
 int32_t TipUpkeepProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// The agent name control: 70 agent, 71 colour, 72 enabled, 73 styles,
-// 74 player, 75/76 forwarded.
-int32_t GmAgentNameProc(const FrameMsgHdr* hdr, void* msg, void* out);
-enum : uint32_t
-{
-    GM_AGENT_NAME_MSG_SET_AGENT = 70,
-    GM_AGENT_NAME_MSG_SET_COLOR = 71,
-    GM_AGENT_NAME_MSG_ENABLE = 72,
-    GM_AGENT_NAME_MSG_SET_FLAGS = 73,
-    GM_AGENT_NAME_MSG_SET_PLAYER = 74,
-};
 // The tint frame behind a tooltip-style window: message 0x7fffffff colour.
 int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out);
 const uint32_t GM_TINT_MSG_SET_COLOR = 0x7fffffff;

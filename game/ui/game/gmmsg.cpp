@@ -236,14 +236,26 @@ void GmmsgAgentRemoved(uint32_t, void* msg, void*)
     if (const uint32_t agent = GmmsgAgentOf(msg))
         GmCamOnAgentRemoved(agent);
 }
-void GmmsgFloatingAdd(uint32_t view, void* msg, void*)
+void GmmsgFloating(uint32_t view, void* msg, FrameProc proc)
 {
     if (const uint32_t agent = GmmsgAgentOf(msg)) {
         const uint32_t child = FrameCreate(view, 0, GmViewMakeCode(GM_RANGE_AGENT_TEXT, agent),
-                                           AgentTextProc, msg, nullptr);
+                                           proc, msg, nullptr);
         if (child)
             FrameSetDepth(child, GMMSG_FLOATING_DEPTH);
     }
+}
+void GmmsgFloatingAdd(uint32_t view, void* msg, void*)
+{
+    GmmsgFloating(view, msg, AtFloatProc);
+}
+void GmmsgModelNumberAdd(uint32_t view, void* msg, void*)
+{
+    GmmsgFloating(view, msg, AtModelNumberProc);
+}
+void GmmsgModelTextAdd(uint32_t view, void* msg, void*)
+{
+    GmmsgFloating(view, msg, AtModelTextProc);
 }
 void GmmsgFloatingRemove(uint32_t view, void* msg, void*)
 {
@@ -260,7 +272,7 @@ void GmmsgLabelAdd(uint32_t view, void* msg, void*)
     if (const uint32_t agent = GmmsgAgentOf(msg)) {
         const uint32_t code = GmViewMakeCode(GM_RANGE_NAME_LABEL, agent);
         GmViewRemoveChildren(view, code);
-        FrameCreate(view, GMMSG_LABEL_STYLES, code, AgentTextProc, msg, nullptr);
+        FrameCreate(view, GMMSG_LABEL_STYLES, code, AtNameProc, msg, nullptr);
     }
 }
 void GmmsgLabelRemove(uint32_t view, void* msg, void*)
@@ -1522,9 +1534,9 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x1000000c, GmmsgNpcLine},
     {0x1000000d, GmmsgFloatingAdd},
     {0x1000000e, GmmsgFloatingRemove},
-    {0x1000000f, GmmsgFloatingAdd},
+    {0x1000000f, GmmsgModelNumberAdd},
     {0x10000010, GmmsgFloatingRemove},
-    {0x10000011, GmmsgFloatingAdd},
+    {0x10000011, GmmsgModelTextAdd},
     {0x10000012, GmmsgFloatingRemove},
     {0x10000015, GmmsgAnimMonitor},
     {0x10000017, GmmsgSpeaks},

@@ -24,19 +24,7 @@ void SkillImageGetOverlayTable(uint32_t, const uint32_t** outTable, unsigned* ou
     GmstandinNoTable(outTable, outCount);
 }
 
-void AgentTextInit() {}
-void AgentTextDestroy() {}
-void AgentTextAvoidUpdate() {}
-void AgentTextResetPartyMarkers() {}
 int32_t AgentTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return UiScreenStandInProc(hdr, msg, out);
-}
-int32_t AgentTextMonologueProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return UiScreenStandInProc(hdr, msg, out);
-}
-int32_t AgentTextPartyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return UiScreenStandInProc(hdr, msg, out);
 }

@@ -354,7 +354,6 @@ void GmviewResetState(uint32_t view)
     if (!FrameIsInterfaceShown())
         AvSuspend();
     UiIconInitialize();
-    AgentTextResetPartyMarkers();
 
     const bool observer = MissionCliIsObserver();
     // The reset first: it would forget the agent set before it.
@@ -675,7 +674,7 @@ void GmViewAddAgent(uint32_t view, uint32_t playerId)
     const uint32_t link = linked->word[1];
     AgentTextMarkerRec rec{playerId, link,
                            link == 1 ? GMVIEW_MARKER_COLOR_LINKED : GMVIEW_MARKER_COLOR_OTHER};
-    const uint32_t marker = FrameCreate(view, 0x100, code, AgentTextPartyMarkerProc, &rec, nullptr);
+    const uint32_t marker = FrameCreate(view, 0x100, code, AtPartyProc, &rec, nullptr);
     if (marker)
         FrameSetDepth(marker, GMVIEW_FLOATING_DEPTH);
 }
@@ -688,7 +687,7 @@ void GmViewShowMonologue(uint32_t view, const GmViewMonologueRec& rec)
     }
     const uint32_t code = GmViewMakeCode(GM_RANGE_MONOLOGUE, rec.agent);
     GmViewDestroyChild(view, code);
-    const uint32_t bubble = FrameCreate(view, 0, code, AgentTextMonologueProc,
+    const uint32_t bubble = FrameCreate(view, 0, code, AtMonologProc,
                                         const_cast<GmViewMonologueRec*>(&rec), nullptr);
     if (bubble)
         FrameSetDepth(bubble, GMVIEW_FLOATING_DEPTH);

@@ -3,7 +3,9 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
 #include "game/ui/controls/uictlprogress.h"
+#include "game/ui/game/gmagentlabel.h"
 #include "game/ui/game/gmbars.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgtga.h"
@@ -269,7 +271,7 @@ TEST_F(GmBarsTest, TargetFrameNamesTheSelectedAgent)
     const uint32_t text = FrameGetChild(name, 0);
     // (The tests' decoder hands the coded text back as it is.)
     TArray<char16_t> decoded;
-    CtlTextGetText(text, &decoded);
+    CtlTextMlGetText(text, &decoded);
     EXPECT_EQ(std::u16string(decoded.Ptr()), std::u16string(CharCliAgentGetName(OTHER)));
     FramePoint pos, size, statusPos, statusSize;
     FrameGetGeometry(name, &pos, &size, nullptr, nullptr);
@@ -308,14 +310,12 @@ TEST_F(GmBarsTest, InAnOutpostAnotherSelectionKeepsTheHighlight)
     FrameBroadcastMessage(0x10000020, const_cast<uint32_t*>(none), nullptr);
     // Both names keep the targeted colour.
     for (uint32_t frame : {first, second}) {
-        const uint32_t text = FrameGetChild(FrameGetChild(frame, AGENT_STATUS_CHILD_NAME), 0);
-        EXPECT_EQ(CtlTextGetColor(text), 0xFFFFEB46u);
+        EXPECT_EQ(AgentLabelGetColor(FrameGetChild(frame, AGENT_STATUS_CHILD_NAME)), 0xFFFFEB46u);
     }
     // In a game map the highlight follows the selection.
     MissionCliGetContext()->map = MISSION_MAP_GAME;
     FrameBroadcastMessage(0x10000020, const_cast<uint32_t*>(none), nullptr);
-    const uint32_t text = FrameGetChild(FrameGetChild(first, AGENT_STATUS_CHILD_NAME), 0);
-    EXPECT_EQ(CtlTextGetColor(text), 0xFFFFFFFFu);
+    EXPECT_EQ(AgentLabelGetColor(FrameGetChild(first, AGENT_STATUS_CHILD_NAME)), 0xFFFFFFFFu);
     FrameDestroy(first);
     FrameDestroy(second);
 }

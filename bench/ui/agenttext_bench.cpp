@@ -1,0 +1,151 @@
+// The texts over agents: the per-update pass that lays out every name and
+// pushes overlapping ones apart, with 20 to 200 names of agents standing on
+// one spot (the worst case: every name overlaps every other and the pass
+// stacks them all), reporting the median and the 99th percentile of a pass
+// and its allocations; and 30 3D numbers made on one agent in one frame,
+// each placed aside from those before it. Build without the sanitizers for
+// real numbers.
+#include "bench/support/benchalloc.h"
+#include "bench/support/uibenchenv.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/agentmsg.h"
+#include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
+#include "game/ui/game/agenttext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const uint32_t AGENTTEXTBENCH_PLAYER = 7;
+const unsigned AGENTTEXTBENCH_AGENT_DEF = 5;
+const unsigned AGENTTEXTBENCH_PASSES = 500;
+const unsigned AGENTTEXTBENCH_NUMBERS = 30;
+
+void AgenttextbenchFactory(uint32_t agent, uint32_t, uint32_t, AgentFactoryResult* result)
+{
+    result->notifyFunc = [](const AgentNotify*) {};
+    result->owner = reinterpret_cast<void*>(uintptr_t(agent) * 16);
+}
+
+// An agent of the agent world at the origin.
+void AgenttextbenchAddAgent(uint32_t agent)
+{
+    AgentMsgCreate m = {};
+    m.id = AGENT_MSG_CREATE;
+    m.agent = agent;
+    m.creationKey = agent * 100;
+    m.agentDef = AGENTTEXTBENCH_AGENT_DEF;
+    m.dx = 1;
+    m.facing = 1;
+    m.maxSpeed = 200;
+    m.moveSpeed = 1;
+    m.boundingRadiusBits = std::bit_cast<uint32_t>(20.0f);
+    m.teamRadiusBits = std::bit_cast<uint32_t>(20.0f);
+    m.pointTime = AgentGetTime();
+    m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
+    for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i)
+        if (AGENT_RECV_ROWS[i].cmds[0] == AGENT_MSG_CREATE)
+            AGENT_RECV_ROWS[i].dispatch(&m, nullptr);
+}
+
+// A camera that sees the origin in the middle of the view: names hang at
+// depth 2, heads and bodies (down the z axis) at depth 12.
+void AgenttextbenchCamera(bool fromAbove)
+{
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    if (fromAbove)
+        GrTransformRotate(GR_TRANSFORM_VIEW, GrVec3{1, 0, 0}, 3.14159265f);
+}
+
+void BM_AgentTextAvoid(benchmark::State& state)
+{
+    const unsigned names = unsigned(state.range(0));
+    CUiBenchEnv ui("agenttext");
+    CGameViewBench game(&ui, AGENTTEXTBENCH_PLAYER, 1, names);
+    AgentSetWorldRect(-8192, -8192, 8192, 8192);
+    AgentRegisterDef(AGENTTEXTBENCH_AGENT_DEF, AgenttextbenchFactory);
+    for (uint32_t agent = 1; agent <= names; ++agent) {
+        AgenttextbenchAddAgent(agent);
+        AtNameRec rec{agent, 1, 1, u"Agent name", -2, 0, 0, 0, nullptr, 0, 0};
+        FrameCreate(game.View(), 0x100, 0x3000000 + agent, AtNameProc, &rec, nullptr);
+    }
+    // The names decode and take their sizes.
+    for (unsigned i = 0; i < 3; ++i)
+        ui.Step(1.0f / 60);
+    auto pass = [] {
+        AgenttextbenchCamera(false);
+        AgentTextAvoidUpdate();
+    };
+    pass();
+    std::vector<double> passUs;
+    passUs.reserve(AGENTTEXTBENCH_PASSES);
+    uint64_t allocs = 0;
+    for (auto _ : state) {
+        passUs.clear();
+        allocs = 0;
+        for (unsigned i = 0; i < AGENTTEXTBENCH_PASSES; ++i) {
+            const uint64_t before = BenchAllocCount();
+            const auto start = std::chrono::steady_clock::now();
+            pass();
+            const auto end = std::chrono::steady_clock::now();
+            allocs += BenchAllocCount() - before;
+            passUs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+    }
+    std::sort(passUs.begin(), passUs.end());
+    state.counters["median_us"] = passUs[passUs.size() / 2];
+    state.counters["p99_us"] = passUs[passUs.size() * 99 / 100];
+    if (BENCH_COUNTS_ALLOCS)
+        state.counters["allocs/pass"] = double(allocs) / AGENTTEXTBENCH_PASSES;
+    for (uint32_t agent = 1; agent <= names; ++agent)
+        if (const uint32_t name = FrameGetChild(game.View(), 0x3000000 + agent))
+            FrameDestroy(name);
+    AgentClearAll(true);
+}
+BENCHMARK(BM_AgentTextAvoid)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->ArgName("names")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_AgentTextModelNumbers(benchmark::State& state)
+{
+    CUiBenchEnv ui("agenttextnum");
+    CGameViewBench game(&ui, AGENTTEXTBENCH_PLAYER, 1, 1);
+    AgentSetWorldRect(-8192, -8192, 8192, 8192);
+    AgentRegisterDef(AGENTTEXTBENCH_AGENT_DEF, AgenttextbenchFactory);
+    AgenttextbenchAddAgent(1);
+    uint64_t allocs = 0;
+    unsigned frames = 0;
+    for (auto _ : state) {
+        const uint64_t before = BenchAllocCount();
+        AgenttextbenchCamera(true);
+        for (unsigned i = 0; i < AGENTTEXTBENCH_NUMBERS; ++i) {
+            AtModelNumberRec rec{1, i % 3, nullptr, 0, 0, 0, 0, 0, 0, int32_t(i * 37) - 500};
+            FrameCreate(game.View(), 0, 0x1000001, AtModelNumberProc, &rec, nullptr);
+        }
+        allocs += BenchAllocCount() - before;
+        ++frames;
+        state.PauseTiming();
+        while (FrameGetChild(game.View(), 0x1000001))
+            FrameDestroy(FrameGetChild(game.View(), 0x1000001));
+        state.ResumeTiming();
+    }
+    if (BENCH_COUNTS_ALLOCS && frames)
+        state.counters["allocs/frame"] = double(allocs) / frames;
+    AgentClearAll(true);
+}
+BENCHMARK(BM_AgentTextModelNumbers)->Unit(benchmark::kMicrosecond);
+
+} // namespace
