@@ -251,6 +251,7 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
         case GM_CONTROL_NPC_DIALOGUE_1:
         case GM_CONTROL_NPC_DIALOGUE_2:
         case GM_CONTROL_BLURB:
+        case GM_CONTROL_NOTIFY_TEXT:
             return UiFrameQueueProc; // priority 0
         case GM_CONTROL_LEVEL_PROGRESS:
             return LevelProgressProc;
