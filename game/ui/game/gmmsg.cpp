@@ -39,6 +39,7 @@
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmmsgunlock.h"
 #include "game/ui/game/gmnotifytext.h"
+#include "game/ui/game/gmquestcomplete.h"
 #include "game/ui/game/gmscreenflash.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmviewint.h"
@@ -1097,8 +1098,7 @@ void GmmsgBook(uint32_t view, void* msg, void*)
 }
 void GmmsgCinematicChild(uint32_t view, uint32_t msgId, void* msg)
 {
-    if (const uint32_t child = GmmsgChild(view, 8, 0x80, u"QuestComplete", 6))
-        FrameSendMessage(child, msgId, msg, nullptr);
+    QuestCompleteShow(view, msgId, msg);
 }
 void GmmsgScoreSummary(uint32_t view, void* msg, void*)
 {
