@@ -32,6 +32,7 @@
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmmissionprogress.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/gmchat.h"
@@ -263,6 +264,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return BundleProc;
         case GM_CONTROL_DAMAGE_MONITOR:
             return DamageMonitorProc;
+        case GM_CONTROL_MISSION_PROGRESS:
+            return MissionProgressProc;
         default:
             return nullptr;
     }
