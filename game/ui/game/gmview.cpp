@@ -33,6 +33,7 @@
 #include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmmissionprogress.h"
+#include "game/ui/game/gmmissionstatus.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/gmchat.h"
@@ -266,6 +267,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return DamageMonitorProc;
         case GM_CONTROL_MISSION_PROGRESS:
             return MissionProgressProc;
+        case GM_CONTROL_MISSION_STATUS:
+            return UiPlacementContainerProc;
         default:
             return nullptr;
     }
@@ -285,6 +288,9 @@ void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
     // The blurb queue holds its one entry from the start.
     if (frame && child.code == GM_CONTROL_BLURB)
         UiFrameQueueEnqueue(frame, 0, 0, BlurbEntryProc, nullptr);
+    // The mission status container holds its content from the start.
+    if (frame && child.code == GM_CONTROL_MISSION_STATUS)
+        UiPlacementContainerAddItem(frame, FRAME_STYLE_FILL_PARENT, 0, MissionStatusProc, nullptr);
     if (frame && child.title)
         FrameSetTitle(frame, TextEncodeId(child.title));
     if (frame && child.depth)
