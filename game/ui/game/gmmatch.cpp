@@ -15,15 +15,15 @@
 namespace {
 
 const uint32_t GMMATCH_ENTRY_STYLES = 0x100;
-const uint32_t GMMATCH_TEXT_LIGHT_STYLES = 0x80100;
+const uint32_t GMMATCH_LIGHT_STYLES = 0x80100;
 const uint32_t GMMATCH_DOLL_STYLES = 0xf100;
 const uint32_t GMMATCH_TEXT_RANK = 4;
 const uint32_t GMMATCH_TEXT_UNRANKED = 537;
 const uint32_t GMMATCH_TEXT_LINE = 531;
 const uint32_t GMMATCH_TEXT_LINE_TYPE_16 = 61746;
 const uint32_t GMMATCH_DEFAULT_RATING = 1000;
-const float GMMATCH_TEXT_X = 100;
-const float GMMATCH_TEXT_GAP = 4;
+const float GMMATCH_LINES_X = 100;
+const float GMMATCH_LINES_GAP = 4;
 const float GMMATCH_DOLL_SIZE = 96;
 const int32_t GMMATCH_DOLL_PARTS = -129;
 enum : uint32_t
@@ -65,7 +65,7 @@ void GmmatchEntryCreate(uint32_t entry, uint32_t token, float delay)
     }
     GmmatchText(entry, 0, 0x100, 8, MissionCliGetPartyName(party));
     // The second line names the team's territory when it has one.
-    GmmatchText(entry, 1, GMMATCH_TEXT_LIGHT_STYLES, 7, u"");
+    GmmatchText(entry, 1, GMMATCH_LIGHT_STYLES, 7, u"");
     const uint32_t rank = MissionCliGetPartyInfo(party);
     CTextBuffer rankText;
     if (rank)
@@ -101,12 +101,12 @@ void GmmatchEntryLayout(uint32_t entry, float width)
         const uint32_t text = FrameGetChild(entry, code);
         if (!text)
             continue;
-        FramePoint size = FrameMeasure(text, FramePoint{width - GMMATCH_TEXT_X, 0});
+        FramePoint size = FrameMeasure(text, FramePoint{width - GMMATCH_LINES_X, 0});
         if (code == 0)
             size.y = std::min(size.y, 2 * FrameGetFontHeight(text));
         y -= size.y;
-        FrameSetRect(text, FramePoint{GMMATCH_TEXT_X, y}, size);
-        y -= GMMATCH_TEXT_GAP;
+        FrameSetRect(text, FramePoint{GMMATCH_LINES_X, y}, size);
+        y -= GMMATCH_LINES_GAP;
     }
 }
 

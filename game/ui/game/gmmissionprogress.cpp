@@ -282,6 +282,7 @@ int32_t MissionProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameCreate(hdr->frameId, MISSIONPROGRESS_ITEM_STYLES, *rec,
                             MissionProgressItemProc, const_cast<uint32_t*>(rec), nullptr);
             if (item) {
+                LogMsg(0, "Mission progress: bar %u shows", *rec);
                 FrameSetOpacity(item, 0);
                 FrameFadeOpacity(item, 0, 1, 0.2f, FRAME_FADE_FROM_SOURCE);
             }

@@ -245,6 +245,7 @@ void MissionstatusSetPanel(uint32_t content, uint32_t code, const MissionStatusS
         return;
     FrameSendMessage(panel, MISSION_STATUS_MSG_STATE, const_cast<MissionStatusState*>(&state),
                      nullptr);
+    LogMsg(0, "Mission status: panel %u shows", code);
     MissionstatusShowScore(content);
 }
 

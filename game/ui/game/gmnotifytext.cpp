@@ -31,6 +31,7 @@ void NotifytextShow(GmNotifyText* obj)
     obj->lifetime = std::max(obj->lifetime + 1, GM_NOTIFY_TEXT_MIN_SECONDS);
     FrameKillTimer(obj->frame, NOTIFYTEXT_TIMER);
     FrameSetTimer(obj->frame, NOTIFYTEXT_TIMER, obj->lifetime);
+    LogMsg(0, "Notice: the text shows");
 }
 
 void NotifytextFadeOut(GmNotifyText* obj)

@@ -550,6 +550,7 @@ void QuestCompleteShow(uint32_t view, uint32_t msgId, void* msg)
         if (!window)
             return;
         FrameSetDepth(window, QUEST_COMPLETE_DEPTH);
+        LogMsg(0, "Quest complete: the window shows");
     }
     // The view hands every completion on (the window registers for none, so
     // none arrives twice).
