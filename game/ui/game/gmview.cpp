@@ -34,6 +34,7 @@
 #include "game/ui/game/gmcam.h"
 #include "game/ui/game/gmmissionprogress.h"
 #include "game/ui/game/gmmissionstatus.h"
+#include "game/ui/game/gmperf.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/gmchat.h"
@@ -269,6 +270,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return MissionProgressProc;
         case GM_CONTROL_MISSION_STATUS:
             return UiPlacementContainerProc;
+        case GM_CONTROL_PERF:
+            return PerfProc;
         default:
             return nullptr;
     }
