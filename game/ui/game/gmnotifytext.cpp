@@ -15,6 +15,7 @@ const uint32_t NOTIFYTEXT_TEXT_STYLES = 0x24300;
 const int32_t NOTIFYTEXT_TEXT_STYLE = 8;
 const uint32_t NOTIFYTEXT_COLOR = 0xfff0f0f0;
 const uint32_t NOTIFYTEXT_TIMER = 0;
+const uint32_t NOTIFYTEXT_TIMER_SHOWN = 1;
 const uint32_t NOTIFYTEXT_MSG_GET_LIFETIME = 80;
 
 struct GmNotifyText
@@ -31,6 +32,8 @@ void NotifytextShow(GmNotifyText* obj)
     obj->lifetime = std::max(obj->lifetime + 1, GM_NOTIFY_TEXT_MIN_SECONDS);
     FrameKillTimer(obj->frame, NOTIFYTEXT_TIMER);
     FrameSetTimer(obj->frame, NOTIFYTEXT_TIMER, obj->lifetime);
+    FrameKillTimer(obj->frame, NOTIFYTEXT_TIMER_SHOWN);
+    FrameSetTimer(obj->frame, NOTIFYTEXT_TIMER_SHOWN, GM_NOTIFY_TEXT_FADE_SECONDS);
     LogMsg(0, "Notice: the text shows");
 }
 
@@ -127,6 +130,11 @@ int32_t NotifyTextItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             NotifytextFadeOut(obj);
             return 0;
         case FRAME_MSG_TIMER:
+            if (static_cast<const FrameTimerRec*>(msg)->timerId == NOTIFYTEXT_TIMER_SHOWN) {
+                FrameKillTimer(obj->frame, NOTIFYTEXT_TIMER_SHOWN);
+                LogMsg(0, "Notice: the text stands");
+                return 0;
+            }
             if (static_cast<const FrameTimerRec*>(msg)->timerId != NOTIFYTEXT_TIMER)
                 break;
             NotifytextFadeOut(obj);

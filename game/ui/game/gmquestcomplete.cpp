@@ -32,6 +32,7 @@ enum : uint32_t
     QUESTCOMPLETE_TIMER_NOTES = 1,
     QUESTCOMPLETE_TIMER_REWARDS = 2,
     QUESTCOMPLETE_TIMER_CLEANUP = 3,
+    QUESTCOMPLETE_TIMER_SHOWN = 4, // the boxes' fade-in has ended
 };
 const uint32_t QUESTCOMPLETE_CLASS_FLAG = 0x40;
 const uint32_t QUESTCOMPLETE_NOTES_STYLES = 0x80100;
@@ -258,6 +259,8 @@ void QuestcompleteSetRewards(QuestComplete* obj, const std::vector<Questcomplete
     QuestcompleteBox(obj->frame, QUEST_COMPLETE_CHILD_REWARDS, QUESTCOMPLETE_REWARDS_STYLES,
                      box.Ptr());
     FrameSetTimer(obj->frame, QUESTCOMPLETE_TIMER_REWARDS, QUEST_COMPLETE_TEXT_SECONDS);
+    FrameKillTimer(obj->frame, QUESTCOMPLETE_TIMER_SHOWN);
+    FrameSetTimer(obj->frame, QUESTCOMPLETE_TIMER_SHOWN, 1);
 }
 
 // The rewards of a record, with the entries the window cannot show logged
@@ -390,6 +393,10 @@ void QuestcompleteOnTimer(QuestComplete* obj, uint32_t timer)
             break;
         case QUESTCOMPLETE_TIMER_REWARDS:
             QuestcompleteFadeChild(obj, timer, QUEST_COMPLETE_CHILD_REWARDS);
+            break;
+        case QUESTCOMPLETE_TIMER_SHOWN:
+            FrameKillTimer(obj->frame, timer);
+            LogMsg(0, "Quest complete: the rewards stand");
             break;
         case QUESTCOMPLETE_TIMER_CLEANUP:
             if (!obj->model && !FrameGetChild(obj->frame, QUEST_COMPLETE_CHILD_NOTES) &&
