@@ -25,6 +25,16 @@ const unsigned CHAR_FILE_REQUESTS_MAX = 4096;
 
 const unsigned CHAR_PROGRESS_SETS = 5;
 
+// 0x10000154: a faction bit was set; one reward kind (4, a simple reward)
+// with the message's two values.
+struct CharCliFactionUi
+{
+    uint32_t zero;
+    uint32_t count;
+    const uint32_t* kinds;
+    uint32_t values[2];
+};
+
 struct CharCliMapDims
 {
     uint32_t x; // width in cells, a multiple of 32; 0 when there is no bitmap

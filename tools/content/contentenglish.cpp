@@ -1804,6 +1804,30 @@ const ContentEnglishString s_english[] = {
     {935, "Elite Common Skill"},
     {73526, "Title Skill"},
     {73527, "Elite Title Skill"},
+    // The upkeep tooltip, the mission progress and status panels, the match
+    // panel's lines and the quest-complete window's rewards and medals.
+    {704, "No one"},
+    {1114, "Click to end this maintained skill."},
+    {1115, "%num1% models  %num2% triangles  %num3% bytes/s"},
+    {742, "Mission Progress"},
+    {59866, "Mission Status"},
+    {1210, "Enter"},
+    {63139, "Leave"},
+    {59834, "Waiting for %str1% to start the battle"},
+    {531, "%str1%, rating %num1%"},
+    {61746, "%str1%, %num1% points"},
+    {1235, "Primary objective complete!"},
+    {1236, "Bonus objective complete!"},
+    {1237, "Reward: %num1% experience"},
+    {61802, "Reward: %num1% experience and %num2% gold"},
+    {61803, "Reward: %num1% experience, %num2% gold and %num3% point[s]"},
+    {64899, "Reward: %num1% experience and %num2% point[s]"},
+    {33630, "%str1%: %num1% experience, %num2% gold, %num3% points"},
+    {33631, "Mission rewards"},
+    {33632, "%str1% in %str2%: %num1% experience, %num2% gold, %num3% points"},
+    {33633, "Gold Medal"},
+    {33634, "Bronze Medal"},
+    {33635, "Silver Medal"},
 };
 
 } // namespace

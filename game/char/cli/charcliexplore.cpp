@@ -423,13 +423,7 @@ int CharCliOnFactionBits(const void* record, void*)
     std::memcpy(words, record, 4 * 4);
     CharcliexploreSetBit(&s_explore.factionBits, words[1], true);
     static const uint32_t s_four = 4;
-    struct
-    {
-        uint32_t zero;
-        unsigned count;
-        const uint32_t* list;
-        uint32_t values[2];
-    } ui = {0, 1, &s_four, {words[2], words[3]}};
+    const CharCliFactionUi ui = {0, 1, &s_four, {words[2], words[3]}};
     CharCliBroadcast(0x10000154, &ui, sizeof(ui));
     return 1;
 }

@@ -9,6 +9,8 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
@@ -23,9 +25,12 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/game/gmchat.h"
+#include "game/ui/game/gmeffectfloater.h"
 #include "game/ui/game/gmeffectsvc.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/gmupkeepinfo.h"
+#include "game/ui/uiicon.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitip.h"
 
@@ -275,9 +280,9 @@ void GmeffectApplyTip(GmeffectIcon* icon)
             break;
         }
         case EGmeffectKind::Upkeep: {
-            TipUpkeepMsgCreate rec = {icon->source.buffId, icon->source.skill,
-                                      icon->source.otherAgent};
-            FrameSetTooltip(icon->frame, 0, TipUpkeepProc, &rec, sizeof(rec));
+            UpkeepInfoCreateParam rec = {icon->source.buffId, icon->source.skill,
+                                         icon->source.otherAgent};
+            FrameSetTooltip(icon->frame, 0, UpkeepInfoProc, &rec, sizeof(rec));
             break;
         }
         default: {
@@ -530,21 +535,60 @@ void GmeffectOnClick(GmeffectIcon* icon, const FrameMouseRec& rec)
     }
 }
 
-// The arrival animation: a floater carries the image in while the image
-// child is hidden.
+// The arrival animation: a floater grows the icon's picture out of a
+// larger, faint copy while the image child is hidden. Positions and sizes
+// are fractions of the icon.
+const EffectKeyScalar GMEFFECT_ARRIVE_OPACITY[] = {{0, 0, 0.0f}, {0.25f, EFFECT_KEY_LINEAR, 1.0f}};
+const EffectKeyPoint GMEFFECT_ARRIVE_POSITION[] = {{0, 0, 0.5f, 0.5f}};
+const EffectKeyScalar GMEFFECT_ARRIVE_SCALE[] = {{0, 0, 2.0f},
+                                                 {0.4f, EFFECT_KEY_EASE_OUT, 1.0f}};
+
+// A quad of the icon's picture (the skill's image, else plain white).
+HGrModel GmeffectArriveModel(const GmeffectIcon& icon)
+{
+    HGrTexture texture = nullptr;
+    if (icon.kind == EGmeffectKind::Skill) {
+        texture = UiIconGetSkillTexture(icon.skill);
+        if (texture)
+            texture = HandleDuplicate(texture);
+    }
+    if (!texture)
+        texture = GrBuildColorTexture(0xffffffff);
+    if (!texture)
+        return nullptr;
+    const unsigned op = 7;
+    const uint32_t stage = 18;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stage, nullptr, nullptr, 0x3e0, 9);
+    HandleClose(texture);
+    if (!material)
+        return nullptr;
+    const float rect[4] = {0, 0, 1, 1}, uvOrigin[2] = {0, 0}, uvSize[2] = {1, 1};
+    HGrModel model = Controls::SkillImage::CreateQuadModel(rect, material, uvOrigin, uvSize);
+    HandleClose(material);
+    return model;
+}
+
 void GmeffectArrive(GmeffectIcon* icon)
 {
     if (GmeffectChild(*icon, GMEFFECT_CHILD_FLOATER))
         return;
-    const uint32_t image = GmeffectChild(*icon, GMEFFECT_CHILD_IMAGE);
-    FrameShow(image, 0);
-    const uint32_t monitor = FrameGetParent(icon->frame);
-    GmEffectFloaterCreate create = {image, 0.5f,
-                                    FrameTestStyles(monitor, GM_EFFECT_STYLE_KEEP_SIZE) ? 1u : 0u};
-    const uint32_t floater =
-        FrameCreate(icon->frame, GMEFFECT_FLOATER_STYLES, GMEFFECT_CHILD_FLOATER,
-                    GmEffectFloaterProc, &create, u"Floater");
-    FrameSetMouseFlags(floater, 0, GMEFFECT_MOUSE_ALL);
+    HGrModel model = GmeffectArriveModel(*icon);
+    if (!model)
+        return;
+    FrameShow(GmeffectChild(*icon, GMEFFECT_CHILD_IMAGE), 0);
+    EffectFloaterCreateParam create = {
+        model,
+        {0, 0, 1, 1},
+        {1, 1},
+        GMEFFECT_ARRIVE_OPACITY,
+        unsigned(std::size(GMEFFECT_ARRIVE_OPACITY)),
+        GMEFFECT_ARRIVE_POSITION,
+        unsigned(std::size(GMEFFECT_ARRIVE_POSITION)),
+        GMEFFECT_ARRIVE_SCALE,
+        unsigned(std::size(GMEFFECT_ARRIVE_SCALE))};
+    FrameCreate(icon->frame, GMEFFECT_FLOATER_STYLES, GMEFFECT_CHILD_FLOATER, EffectFloaterProc,
+                &create, u"Floater");
+    HandleClose(model);
 }
 
 // The image child's drawing for the icons with a class image (mission:

@@ -61,28 +61,6 @@ void HelpGuideNoteSkill(uint32_t skill)
     s_notedSkills.push_back(skill);
 }
 
-int32_t GmEffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    // The least floater arrives at once: done at the first frame time.
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
-            break;
-        case FRAME_MSG_TIME:
-            FrameUnregisterMessage(hdr->frameId, FRAME_MSG_TIME);
-            FrameNotifyParent(hdr->frameId, 6, 0, 0);
-            return 0;
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-int32_t TipUpkeepProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     auto* tint = hdr->param ? static_cast<GmeffectsvcTint*>(*hdr->param) : nullptr;

@@ -1,9 +1,8 @@
 // What the effect monitors, status bars and core actions call of modules
 // that have not landed yet (or lack the call): character-state queries and
 // requests, the item flag of allied use, the help guide's skill list, the
-// walking input's walk to an agent, and the HUD pieces they embed (effect
-// floater, upkeep tooltip, agent name, counter,
-// tint frame). Each keeps its owner's name; gmeffectsvc.cpp holds the least
+// walking input's walk to an agent, and the HUD pieces they embed (agent
+// name, counter, tint frame). Each keeps its owner's name; gmeffectsvc.cpp holds the least
 // form of each, to go when its owner lands.
 #pragma once
 
@@ -22,23 +21,6 @@ int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId);
 void HelpGuideNoteSkill(uint32_t skill);
 
 // HUD pieces.
-// The effect floater: carries an image child's image in; notifies 6 when
-// done. Create parameter: const GmEffectFloaterCreate*.
-struct GmEffectFloaterCreate
-{
-    uint32_t imageFrame;
-    float scale;
-    uint32_t imageSet;
-};
-int32_t GmEffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// The upkeep tooltip's record.
-struct TipUpkeepMsgCreate
-{
-    uint32_t buffId;
-    uint32_t skill;
-    uint32_t agent;
-};
-int32_t TipUpkeepProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The tint frame behind a tooltip-style window: message 0x7fffffff colour.
 int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out);
 const uint32_t GM_TINT_MSG_SET_COLOR = 0x7fffffff;

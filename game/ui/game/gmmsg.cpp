@@ -38,6 +38,9 @@
 #include "game/ui/game/gmmsgint.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmmsgunlock.h"
+#include "game/ui/game/gmnotifytext.h"
+#include "game/ui/game/gmquestcomplete.h"
+#include "game/ui/game/gmscreenflash.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
@@ -138,7 +141,6 @@ const uint32_t GMMSG_ERROR_COLOR = 0xfffc423b;
 const float GMMSG_ERROR_SECONDS = 1.5f;
 const uint32_t GMMSG_FADE_DESTROY = 1;
 const uint32_t GMMSG_SOUND_ERROR = 230194;
-const uint32_t GMMSG_CHILD_FADE = 9;
 const uint32_t GMMSG_HERO_PVP = 16;
 const uint32_t GMMSG_TEXT_HERO_PVP = 82876;
 const uint32_t GMMSG_TEXT_HERO_PVP_NAME = 82779;
@@ -1068,9 +1070,9 @@ void GmmsgCredits(uint32_t view, void* msg, void*)
 }
 void GmmsgNotice(uint32_t view, void* msg, void*)
 {
-    if (!msg)
+    if (!GmNotifyTextIsValid(static_cast<const GmNotifyTextRec*>(msg)))
         return;
-    GmmsgQueueRec add{0, 0, AgentTextProc, msg};
+    GmmsgQueueRec add{0, 0, NotifyTextItemProc, msg};
     GmmsgToChild(view, GM_CONTROL_NOTIFY_TEXT, GMMSG_QUEUE_MSG_ADD, &add);
 }
 // A challenge added to the quest log (or updated and made the selected one):
@@ -1108,8 +1110,7 @@ void GmmsgBook(uint32_t view, void* msg, void*)
 }
 void GmmsgCinematicChild(uint32_t view, uint32_t msgId, void* msg)
 {
-    if (const uint32_t child = GmmsgChild(view, 8, 0x80, u"QuestComplete", 6))
-        FrameSendMessage(child, msgId, msg, nullptr);
+    QuestCompleteShow(view, msgId, msg);
 }
 void GmmsgScoreSummary(uint32_t view, void* msg, void*)
 {
@@ -1255,11 +1256,10 @@ void GmmsgSkillWarmup(uint32_t, void* msg, void*)
     GmmsgSkillLog(GM_MSG_SKILL_LOG_FIRST + 4, msg);
 }
 
-// The fading overlay of child 9 takes its message as it comes.
+// The screen flash of child 9.
 void GmmsgFadeOverlay(uint32_t view, void* msg, void*)
 {
-    if (const uint32_t child = GmmsgChild(view, GMMSG_CHILD_FADE, 0x80, u"ScreenFlash", 0))
-        FrameSendMessage(child, 0x1000001f, msg, nullptr);
+    GmScreenFlashShow(view, static_cast<const GmScreenFlashRec*>(msg));
 }
 void GmmsgLabel(uint32_t view, void* msg, void*)
 {

@@ -32,6 +32,9 @@
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmcam.h"
+#include "game/ui/game/gmmissionprogress.h"
+#include "game/ui/game/gmmissionstatus.h"
+#include "game/ui/game/gmperf.h"
 #include "game/ui/game/compass/compass.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/gmchat.h"
@@ -251,6 +254,7 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
         case GM_CONTROL_NPC_DIALOGUE_1:
         case GM_CONTROL_NPC_DIALOGUE_2:
         case GM_CONTROL_BLURB:
+        case GM_CONTROL_NOTIFY_TEXT:
             return UiFrameQueueProc; // priority 0
         case GM_CONTROL_LEVEL_PROGRESS:
             return LevelProgressProc;
@@ -262,6 +266,12 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return BundleProc;
         case GM_CONTROL_DAMAGE_MONITOR:
             return DamageMonitorProc;
+        case GM_CONTROL_MISSION_PROGRESS:
+            return MissionProgressProc;
+        case GM_CONTROL_MISSION_STATUS:
+            return UiPlacementContainerProc;
+        case GM_CONTROL_PERF:
+            return PerfProc;
         default:
             return nullptr;
     }
@@ -281,6 +291,9 @@ void GmviewCreateChild(uint32_t view, const GmviewHudChild& child)
     // The blurb queue holds its one entry from the start.
     if (frame && child.code == GM_CONTROL_BLURB)
         UiFrameQueueEnqueue(frame, 0, 0, BlurbEntryProc, nullptr);
+    // The mission status container holds its content from the start.
+    if (frame && child.code == GM_CONTROL_MISSION_STATUS)
+        UiPlacementContainerAddItem(frame, FRAME_STYLE_FILL_PARENT, 0, MissionStatusProc, nullptr);
     if (frame && child.title)
         FrameSetTitle(frame, TextEncodeId(child.title));
     if (frame && child.depth)

@@ -201,8 +201,9 @@ TEST_F(GmEffectTest, IconsKeepTheirSortGroups)
     const uint32_t f = CTL_EFFECT_SKILL_FIRST;
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{CTL_EFFECT_MISSION, CTL_EFFECT_MORALE, type8 + f,
                                               type4 + f, type4b + f, type12 + f}));
-    // An icon whose place is right does not arrive again.
-    Step();
+    // An icon whose place is right does not arrive again (the arrival
+    // takes 0.4 s).
+    Step(0.5f);
     const uint32_t icon = Icon(type4);
     // (An arriving icon hides its image until the floater has carried it in.)
     const uint32_t image = FrameGetChild(icon, 0);

@@ -408,22 +408,26 @@ TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
 {
     // As long as the longest record here, the feat board's {agent, board}.
     uint32_t word[2] = {5, 5};
+    // A completion: the quest-complete window.
+    CharCliCompletionUi completion = {nullptr, 0, nullptr, {1}, 0};
     struct Case
     {
         uint32_t id;
         uint32_t code; // the child that exists afterwards
+        void* record = nullptr; // null: word
     };
     const Case cases[] = {
         {0x10000097, 2},               // credits
         {0x100000f2, GM_CONTROL_BOOK}, // a book
-        {0x10000152, 8},               // cinematic effects
+        {0x10000152, 8, &completion},  // the quest-complete window
         {0x10000158, GM_CONTROL_SCORE_SUMMARY},
         {0x10000187, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_AUTO_TOURN)},
         {0x10000042, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_FEAT_BOARD)},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
-        Play({{c.id, [&] { return word; }}, {c.id, [&] { return word; }}});
+        void* record = c.record ? c.record : word;
+        Play({{c.id, [&] { return record; }}, {c.id, [&] { return record; }}});
         EXPECT_TRUE(FrameGetChild(m_view, c.code)) << std::hex << c.id;
     }
     // The party battle window needs the party window.

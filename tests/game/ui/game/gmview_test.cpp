@@ -368,8 +368,18 @@ TEST_F(GmViewTest, TheMatchOverlayComesOncePerMapWithTeams)
     m_view = 0;
     Step();
 
+    // A match map (type 3, 12 or 16) with more than one team.
+    for (uint32_t id = 0; id < MISSIONS; ++id) {
+        const ConstMissionClientData* row = ConstMissionGetClientData(id);
+        if (row && row->mapType == 3) {
+            MissionCliGetContext()->mapId = id;
+            break;
+        }
+    }
+    ASSERT_EQ(MissionCliGetMapType(), 3u);
     MissionCliOnTeamAdd(1, 0x10, 0, 0xff0000ff, 0, u"Blue");
-    ASSERT_EQ(MissionCliGetGameEntityCount(), 1u);
+    MissionCliOnTeamAdd(2, 0x20, 0, 0xffff0000, 0, u"Red");
+    ASSERT_EQ(MissionCliGetGameEntityCount(), 2u);
     Create(GM_VIEW_CREATE_CINEMATIC);
     EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_MATCH));
     GmViewCreateMatchOverlay(m_view);

@@ -1,0 +1,466 @@
+// The mission progress panel, its items (a bar and a caption) and their
+// bars over the game's colour progress control.
+#include "game/ui/game/gmmissionprogress.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctltext.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missionclock.h"
+#include "game/ui/controls/uictlprogress.h"
+#include "game/ui/uitip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const float MISSIONPROGRESS_STACK_GAP = 3;
+const float MISSIONPROGRESS_ROW_GAP = 2;
+const float MISSIONPROGRESS_BAR_THICKNESS = 16;
+const float MISSIONPROGRESS_BAR_LENGTH = 150;
+const uint32_t MISSIONPROGRESS_ITEM_STYLES = 0x100;
+const uint32_t MISSIONPROGRESS_BAR_STYLES = 0x300;
+const uint32_t MISSIONPROGRESS_TEXT_STYLES = 0x80300;
+const uint32_t MISSIONPROGRESS_CONTROL_STYLES = 0x80;
+const uint32_t MISSIONPROGRESS_ITEM_BACK = 0x80101010;
+enum : uint32_t
+{
+    MISSIONPROGRESS_ITEM_BAR = 0,
+    MISSIONPROGRESS_ITEM_TEXT = 1,
+};
+
+struct MissionProgressPanel
+{
+    bool lowerHalf = false, leftHalf = false;
+};
+
+struct MissionProgressItem
+{
+    uint32_t frame = 0, id = 0;
+    uint32_t orientation = MISSION_PROGRESS_HORIZONTAL;
+    bool lowerHalf = false, leftHalf = false;
+};
+
+struct MissionProgressBar
+{
+    uint32_t frame = 0, id = 0;
+    uint32_t orientation = MISSION_PROGRESS_HORIZONTAL;
+    bool smooth = false;
+    MissionProgressSmooth value = {0, 0, 0};
+};
+
+template <typename T>
+T* MissionprogressGet(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
+}
+
+uint32_t MissionprogressRecId(const void* msg)
+{
+    const auto* rec = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    return rec ? *rec : uint32_t(-1);
+}
+
+// The half flags of a frame from its message 48 record.
+void MissionprogressHalves(const float* moved, bool* lower, bool* left)
+{
+    *lower = moved[1] + moved[3] / 2 < moved[5] / 2;
+    *left = moved[0] + moved[2] / 2 < moved[4] / 2;
+}
+
+std::vector<uint32_t> MissionprogressChildren(uint32_t frame)
+{
+    std::vector<uint32_t> children;
+    for (uint32_t c = FrameGetRelative(frame, FRAME_REL_FIRST_CHILD, 0); c;
+         c = FrameGetRelative(frame, FRAME_REL_NEXT_SIBLING, c))
+        children.push_back(c);
+    return children;
+}
+
+void MissionprogressPanelLayout(const MissionProgressPanel& panel, uint32_t frame, float width,
+                                float height)
+{
+    const std::vector<uint32_t> items = MissionprogressChildren(frame);
+    const uint32_t orientation =
+        height < width ? MISSION_PROGRESS_HORIZONTAL : MISSION_PROGRESS_VERTICAL;
+    std::vector<FramePoint> sizes;
+    for (uint32_t item : items) {
+        FrameSendMessage(item, MISSION_PROGRESS_MSG_ORIENTATION,
+                         reinterpret_cast<void*>(uintptr_t(orientation)), nullptr);
+        sizes.push_back(orientation == MISSION_PROGRESS_HORIZONTAL
+                            ? FrameMeasure(item, FramePoint{width, 0})
+                            : FrameMeasure(item, FramePoint{0, height}));
+    }
+    const std::vector<MissionProgressPlace> places =
+        MissionProgressLayout(width, height, panel.lowerHalf, panel.leftHalf, sizes);
+    for (size_t i = 0; i < items.size(); ++i)
+        FrameSetRect(items[i], places[i].pos, sizes[i]);
+}
+
+void MissionprogressItemRefresh(MissionProgressItem* item)
+{
+    MissionCliProgressBarRec rec = {};
+    if (!MissionCliGetProgressBar(item->id, &rec))
+        return;
+    const char16_t* content = rec.title && rec.title[0] && TextValidateCoded(rec.title)
+                                  ? rec.title
+                                  : nullptr;
+    CtlTextSetCoded(FrameGetChild(item->frame, MISSIONPROGRESS_ITEM_TEXT),
+                    content ? content : u"");
+    const char16_t* tip = rec.subtitle;
+    if (tip && tip[0] && TextValidateCoded(tip)) {
+        size_t chars = 0;
+        while (tip[chars])
+            ++chars;
+        FrameSetTooltip(item->frame, 0, UiTipTextProc, const_cast<char16_t*>(tip),
+                        unsigned((chars + 1) * sizeof(char16_t)));
+    } else {
+        FrameClearTooltip(item->frame);
+    }
+}
+
+void MissionprogressItemSetOrientation(MissionProgressItem* item, uint32_t orientation)
+{
+    if (orientation >= MISSION_PROGRESS_ORIENTATIONS || orientation == item->orientation)
+        return;
+    item->orientation = orientation;
+    FrameSendMessage(FrameGetChild(item->frame, MISSIONPROGRESS_ITEM_BAR),
+                     MISSION_PROGRESS_MSG_ORIENTATION,
+                     reinterpret_cast<void*>(uintptr_t(orientation)), nullptr);
+    FrameShow(FrameGetChild(item->frame, MISSIONPROGRESS_ITEM_TEXT),
+              orientation == MISSION_PROGRESS_HORIZONTAL);
+    FrameInvalidate(item->frame);
+    FrameUpdateRect(item->frame);
+}
+
+void MissionprogressItemLayout(const MissionProgressItem& item, float width, float height)
+{
+    FrameRect margins{0, 0, width, height};
+    const uint32_t bar = FrameGetChild(item.frame, MISSIONPROGRESS_ITEM_BAR);
+    if (item.orientation == MISSION_PROGRESS_HORIZONTAL) {
+        FramePlace(FrameGetChild(item.frame, MISSIONPROGRESS_ITEM_TEXT),
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
+    }
+    FramePlace(bar, FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT, &margins);
+}
+
+FramePoint MissionprogressItemMeasure(const MissionProgressItem& item, float width, float height)
+{
+    const uint32_t bar = FrameGetChild(item.frame, MISSIONPROGRESS_ITEM_BAR);
+    if (item.orientation == MISSION_PROGRESS_VERTICAL) {
+        const FramePoint b = FrameMeasure(bar, FramePoint{0, height});
+        return FramePoint{b.x, std::max(height, b.y)};
+    }
+    const FramePoint b = FrameMeasure(bar, FramePoint{width, 0});
+    const FramePoint t =
+        FrameMeasure(FrameGetChild(item.frame, MISSIONPROGRESS_ITEM_TEXT), FramePoint{width, 0});
+    return FramePoint{std::max(width, b.x), b.y + t.y};
+}
+
+void MissionprogressBarRefresh(MissionProgressBar* bar)
+{
+    MissionCliProgressBarRec rec = {};
+    if (!MissionCliGetProgressBar(bar->id, &rec))
+        return;
+    const uint32_t control = FrameGetChild(bar->frame, 0);
+    const float target = MissionProgressClamp(rec.position);
+    float shown = target;
+    if (bar->smooth) {
+        bar->value.target = target;
+        shown = std::max(bar->value.shown, 0.0f);
+    }
+    FrameSendMessage(control, CTLPROGRESS_MSG_SET_CURRENT,
+                     reinterpret_cast<void*>(uintptr_t(
+                         std::lround(std::min(shown, 1.0f) * MISSION_PROGRESS_SCALE))),
+                     nullptr);
+    if (!bar->smooth) {
+        float rate = std::isfinite(rec.rate) ? std::clamp(rec.rate, -1.0f, 1.0f) : 0.0f;
+        rate *= float(MISSION_PROGRESS_SCALE);
+        FrameSendMessage(control, CTLPROGRESS_MSG_SET_RATE, &rate, nullptr);
+    }
+    FrameSendMessage(control, UI_CTL_PROGRESS_COLOR_MSG_SET_ARROWS,
+                     reinterpret_cast<void*>(intptr_t(rec.style)), nullptr);
+    FrameSendMessage(control, UI_CTL_PROGRESS_COLOR_MSG_SET_FILL_COLOR, &rec.valueA, nullptr);
+    FrameSendMessage(control, UI_CTL_PROGRESS_COLOR_MSG_SET_BORDER_COLOR, &rec.valueB, nullptr);
+}
+
+} // namespace
+
+float MissionProgressClamp(float value)
+{
+    return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+}
+
+std::vector<MissionProgressPlace> MissionProgressLayout(float width, float height, bool lowerHalf,
+                                                        bool leftHalf,
+                                                        const std::vector<FramePoint>& sizes)
+{
+    std::vector<MissionProgressPlace> places;
+    if (height < width) {
+        // A column: from the bottom up in the lower half, else from the top
+        // down; against the nearer side.
+        float edge = lowerHalf ? 0 : height;
+        for (const FramePoint& s : sizes) {
+            const float x = leftHalf ? 0 : width - s.x;
+            float y;
+            if (lowerHalf) {
+                y = edge;
+                edge = y + s.y + MISSIONPROGRESS_STACK_GAP;
+            } else {
+                y = edge - s.y;
+                edge = y - MISSIONPROGRESS_STACK_GAP;
+            }
+            places.push_back({FramePoint{x, y}, MISSION_PROGRESS_HORIZONTAL});
+        }
+        return places;
+    }
+    // A row: from the nearer side inward, against the bottom in the lower
+    // half, else against the top.
+    float edge = leftHalf ? 0 : width;
+    for (const FramePoint& s : sizes) {
+        float x;
+        if (leftHalf) {
+            x = edge;
+            edge = x + s.x + MISSIONPROGRESS_ROW_GAP;
+        } else {
+            x = edge - s.x;
+            edge = x - MISSIONPROGRESS_ROW_GAP;
+        }
+        places.push_back({FramePoint{x, lowerHalf ? 0 : height - s.y}, MISSION_PROGRESS_VERTICAL});
+    }
+    return places;
+}
+
+void MissionProgressSmoothStep(MissionProgressSmooth* s, float dt)
+{
+    const float omega = 2 / MISSION_PROGRESS_SMOOTH_SECONDS;
+    const float x = omega * dt;
+    const float k = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    const float delta = s->shown - s->target;
+    const float t = dt * (s->velocity + omega * delta);
+    s->shown = s->target + k * (delta + t);
+    s->velocity = k * (s->velocity - omega * t);
+}
+
+int32_t MissionProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* panel = MissionprogressGet<MissionProgressPanel>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            *hdr->param = new MissionProgressPanel;
+            FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
+            FrameRegisterMessage(hdr->frameId, MISSION_UI_MSG_BAR_ADDED);
+            FrameRegisterMessage(hdr->frameId, MISSION_UI_MSG_BAR_REMOVING);
+            // Bars the mission client already keeps.
+            for (uint32_t id = 0; id < MISSION_PROGRESS_BARS; ++id) {
+                MissionCliProgressBarRec rec = {};
+                if (MissionCliGetProgressBar(id, &rec))
+                    FrameSendMessage(hdr->frameId, MISSION_UI_MSG_BAR_ADDED, &id, nullptr);
+            }
+            return 0;
+        case FRAME_MSG_DESTROY:
+            delete panel;
+            *hdr->param = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    if (!panel)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case MISSION_UI_MSG_BAR_ADDED: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            if (!rec || *rec >= MISSION_PROGRESS_BARS) {
+                LOG_AT(2, "Progress bar added without a valid id; dropped");
+                return 0;
+            }
+            if (FrameGetChild(hdr->frameId, *rec))
+                return 0;
+            const uint32_t item =
+                FrameCreate(hdr->frameId, MISSIONPROGRESS_ITEM_STYLES, *rec,
+                            MissionProgressItemProc, const_cast<uint32_t*>(rec), nullptr);
+            if (item) {
+                LogMsg(0, "Mission progress: bar %u shows", *rec);
+                FrameSetOpacity(item, 0);
+                FrameFadeOpacity(item, 0, 1, 0.2f, FRAME_FADE_FROM_SOURCE);
+            }
+            FrameUpdateRect(hdr->frameId);
+            return 0;
+        }
+        case MISSION_UI_MSG_BAR_REMOVING: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            if (const uint32_t item = rec ? FrameGetChild(hdr->frameId, *rec) : 0)
+                FrameFadeOpacity(item, 1, 0, 0.4f, FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
+            return 0;
+        }
+        case FRAME_MSG_MOVED: {
+            bool lower, left;
+            MissionprogressHalves(static_cast<const float*>(msg), &lower, &left);
+            if (lower != panel->lowerHalf || left != panel->leftHalf) {
+                panel->lowerHalf = lower;
+                panel->leftHalf = left;
+                FrameUpdateRect(hdr->frameId);
+            }
+            break;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            MissionprogressPanelLayout(*panel, hdr->frameId, size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t MissionProgressItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* item = MissionprogressGet<MissionProgressItem>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            item = new MissionProgressItem;
+            item->frame = hdr->frameId;
+            item->id = MissionprogressRecId(msg);
+            *hdr->param = item;
+            uint32_t id = item->id;
+            FrameCreate(hdr->frameId, MISSIONPROGRESS_BAR_STYLES, MISSIONPROGRESS_ITEM_BAR,
+                        MissionProgressBarProc, &id, nullptr);
+            const uint32_t text = FrameCreate(hdr->frameId, MISSIONPROGRESS_TEXT_STYLES,
+                                              MISSIONPROGRESS_ITEM_TEXT, CtlTextProc, nullptr,
+                                              nullptr);
+            FrameSetMouseFlags(text, 0, 0xffffffff);
+            MissionprogressItemRefresh(item);
+            FrameRegisterMessage(hdr->frameId, MISSION_UI_MSG_BAR_CHANGED);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            delete item;
+            *hdr->param = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    if (!item)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            if (rec->invalidLayers & 1)
+                FrameSetLayerPattern(hdr->frameId, rec->clientRect, MISSIONPROGRESS_ITEM_BACK,
+                                     0xFFFFFFFF, 0, nullptr);
+            break;
+        }
+        case FRAME_MSG_MOVED: {
+            // The item's place on the whole view sets where its tip opens.
+            const auto* moved = static_cast<const float*>(msg);
+            const FramePoint screen = FrameConvertPoint(FrameGetParent(hdr->frameId),
+                                                        FramePoint{moved[0], moved[1]}, 0);
+            const FramePoint size = FrameGetScreenSize();
+            const float rect[6] = {screen.x, screen.y, moved[2], moved[3], size.x, size.y};
+            bool lower, left;
+            MissionprogressHalves(rect, &lower, &left);
+            if (lower != item->lowerHalf || left != item->leftHalf) {
+                item->lowerHalf = lower;
+                item->leftHalf = left;
+                FrameInvalidate(hdr->frameId);
+            }
+            break;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            MissionprogressItemLayout(*item, size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = MissionprogressItemMeasure(*item, rec->maxWidth, rec->maxHeight);
+            return 0;
+        }
+        case MISSION_PROGRESS_MSG_ORIENTATION:
+            MissionprogressItemSetOrientation(item, uint32_t(uintptr_t(msg)));
+            return 0;
+        case MISSION_UI_MSG_BAR_CHANGED:
+            if (msg && *static_cast<const uint32_t*>(msg) == item->id)
+                MissionprogressItemRefresh(item);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t MissionProgressBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* bar = MissionprogressGet<MissionProgressBar>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            bar = new MissionProgressBar;
+            bar->frame = hdr->frameId;
+            bar->id = MissionprogressRecId(msg);
+            *hdr->param = bar;
+            FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
+            const uint32_t control = FrameCreate(hdr->frameId, MISSIONPROGRESS_CONTROL_STYLES, 0,
+                                                 UiCtlProgressColorProc, nullptr, nullptr);
+            FrameSendMessage(control, CTLPROGRESS_MSG_SET_MAX,
+                             reinterpret_cast<void*>(uintptr_t(MISSION_PROGRESS_SCALE)), nullptr);
+            bar->smooth = MissionCliGetMapId() == MISSION_PROGRESS_SMOOTH_MAP;
+            if (bar->smooth) {
+                MissionCliProgressBarRec rec = {};
+                if (MissionCliGetProgressBar(bar->id, &rec))
+                    bar->value.shown = bar->value.target = MissionProgressClamp(rec.position);
+                FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
+            }
+            MissionprogressBarRefresh(bar);
+            FrameRegisterMessage(hdr->frameId, MISSION_UI_MSG_BAR_CHANGED);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            delete bar;
+            *hdr->param = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    if (!bar)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_TIME:
+            if (bar->smooth && msg) {
+                MissionProgressSmoothStep(&bar->value, *static_cast<const float*>(msg));
+                MissionprogressBarRefresh(bar);
+            }
+            return 0;
+        case MISSION_PROGRESS_MSG_ORIENTATION: {
+            const uint32_t orientation = uint32_t(uintptr_t(msg));
+            if (orientation < MISSION_PROGRESS_ORIENTATIONS && orientation != bar->orientation) {
+                bar->orientation = orientation;
+                FrameUpdateRect(hdr->frameId);
+            }
+            return 0;
+        }
+        case MISSION_UI_MSG_BAR_CHANGED:
+            if (msg && *static_cast<const uint32_t*>(msg) == bar->id)
+                MissionprogressBarRefresh(bar);
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = bar->orientation == MISSION_PROGRESS_HORIZONTAL
+                             ? FramePoint{std::max(rec->maxWidth, MISSIONPROGRESS_BAR_LENGTH),
+                                          MISSIONPROGRESS_BAR_THICKNESS}
+                             : FramePoint{MISSIONPROGRESS_BAR_THICKNESS,
+                                          std::max(rec->maxHeight, MISSIONPROGRESS_BAR_LENGTH)};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
