@@ -1612,6 +1612,17 @@ const ContentEnglishString s_english[] = {
     {75295, "1 %str1%"},
     {77619, "These items will be bound to you:\n%str1%"},
     {77620, "Do you still want to accept the trade?"},
+    // An item's plain name, and amounts of gold as the item names write them.
+    {2365, "%str1%"},
+    {2498, "%num1% Gold"},
+    {2499, "%num1% Platinum"},
+    {2500, "%num1% Platinum %num2% Gold"},
+    {2501, "%num1% Platinum and %num2% Gold"},
+    // The realm's items (tools/realm/trade.txt).
+    {5001, "Iron Sword"},
+    {5002, "Oak Shield"},
+    {5003, "Arrow"},
+    {5004, "Ruby"},
 
     // The automated-tournament window: the list of tournaments, a
     // tournament's details and schedule, and the parties of a bracket with

@@ -362,8 +362,8 @@ void GmViewApplyTradeForm(uint32_t view, bool prompt)
     const uint32_t trade = GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_TRADE);
     const uint32_t inventory = GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_INVENTORY);
     static const FrameFormControl s_trade[] = {
-        {trade, 140, 120, 400, 470, 0, 0, 0},
-        {inventory, 560, 120, 320, 470, 0, 0, 0},
+        {trade, 150, 160, 420, 360, 0, 0, 0},
+        {inventory, 580, 160, 320, 360, 0, 0, 0},
     };
     static const FrameFormControl s_prompt[] = {{trade, 337, 300, 350, 120, 0, 0, 0}};
     const char16_t* name = prompt ? u"GmView-Trade-Prompt" : u"GmView-Trade";

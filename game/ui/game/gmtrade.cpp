@@ -82,6 +82,8 @@ const uint32_t TRADEDLG_NAME_QUANTITY = 0x403;
 // Styles of the children.
 const uint32_t TRADEDLG_PROMPT_STYLES = 0x40300;
 const uint32_t TRADEDLG_VIEW_STYLES = 0x20300;
+// The buttons draw their background as "BtnView" does.
+const uint32_t TRADEDLG_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t TRADEDLG_STATUS_STYLES = 0x24300;
 const uint32_t TRADEDLG_GOLD_PARTNER_STYLES = 0x80300;
 const uint32_t TRADEDLG_GOLD_EDIT_STYLES = 0x4300;
@@ -173,7 +175,7 @@ void CTradeDialog::OnCreate(void* msg)
                     u"TxtPrompt");
         FrameCreate(m_frameId, TRADEDLG_VIEW_STYLES, TRADE_DLG_BTN_VIEW, UiCtlBtnProc,
                     TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_VIEW)), u"BtnView");
-        FrameCreate(m_frameId, 0, TRADE_DLG_BTN_DECLINE, UiCtlBtnProc,
+        FrameCreate(m_frameId, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_DECLINE, UiCtlBtnProc,
                     TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_DECLINE)), u"BtnDecline");
     } else {
         m_tradeState = TRADE_STATE_EDIT;
@@ -188,11 +190,11 @@ void CTradeDialog::BuildView()
 {
     const uint32_t f = m_frameId;
     const char16_t* name = PartnerName();
-    FrameCreate(f, 0, TRADE_DLG_BTN_MODIFY, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_SUBMIT)),
+    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_MODIFY, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_SUBMIT)),
                 u"BtnModify");
-    FrameCreate(f, 0, TRADE_DLG_BTN_CANCEL, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_CANCEL)),
+    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_CANCEL, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_CANCEL)),
                 u"BtnCancel");
-    FrameCreate(f, 0, TRADE_DLG_BTN_ACCEPT, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_ACCEPT)),
+    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_ACCEPT, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_ACCEPT)),
                 u"BtnAccept");
     FrameCreate(f, 0, TRADE_DLG_TXT_PARTNER_OFFER, CtlTextProc,
                 TradedlgCoded(TextEncode(TRADEDLG_TEXT_PARTNER_OFFER, TEXT_PARAM_CODED_1, name,
