@@ -23,8 +23,9 @@ namespace {
 const uint32_t TRADECART_FLAG_CHANGED = 0x1; // the player changed the cart
 const uint32_t TRADECART_FLAG_LOCKED = 0x2;  // no removals
 
-// UI messages of the item client: an item's icon is ready (value: the
-// item), an item changed or went, an item left a bag {inventory, item, ...}.
+// UI messages of the item client and the icon cache: an item's icon is
+// ready {item}, an item changed or went {item}, an item left a bag
+// {inventory, item, ...}.
 const uint32_t TRADECART_UI_ICON_READY = 0x10000172;
 const uint32_t TRADECART_UI_ITEM_CHANGED = 0x10000104;
 const uint32_t TRADECART_UI_ITEM_LEFT_BAG = 0x100000ef;
@@ -536,11 +537,9 @@ int32_t TradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case TRADECART_UI_ITEM_CHANGED:
+        case TRADECART_UI_ICON_READY:
             if (msg)
                 TradecartOnItemChanged(cart, *static_cast<const uint32_t*>(msg));
-            return 0;
-        case TRADECART_UI_ICON_READY:
-            TradecartOnItemChanged(cart, uint32_t(uintptr_t(msg)));
             return 0;
         case FRAME_MSG_NOTIFY:
             TradecartOnNotify(cart, *static_cast<const FrameNotifyRec*>(msg));

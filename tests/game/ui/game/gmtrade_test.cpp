@@ -241,6 +241,11 @@ TEST_F(GmTradeTest, CartTakesDraggedItemsRefusesTheEighthAndCompacts)
     DragTo(30, slot0);
     EXPECT_EQ(Items(cart).size(), 3u);
 
+    // An icon that arrives only redraws a held item.
+    uint32_t five = 5;
+    FrameBroadcastMessage(0x10000172, &five, nullptr);
+    EXPECT_EQ(Items(cart).size(), 3u);
+
     // Taking out the second moves the third up; the parent hears of it.
     AltClick(TradeCartGetSlot(cart, 1));
     EXPECT_EQ(Items(cart), (std::vector<uint32_t>{5, 12}));
