@@ -482,3 +482,20 @@ TEST_F(GmTradeTest, ViewFromThePromptShowsWhatArrivedAndTheFinalLock)
     FrameSendMessage(trade, TRADE_DLG_MSG_PARTNER, nullptr, &partner);
     EXPECT_EQ(partner, 8u);
 }
+
+TEST_F(GmTradeTest, AcceptAsksFirstWhenThePartnerOffersMarkedItems)
+{
+    // Item 40 is marked (data flag 0x40000000): bound to whoever takes it.
+    GmtradePlay("send 0x160 40 0x125 11 0 0 0 0 0x40000000 2 0 1 \"\\u148b\" 0\n");
+    Open(false);
+    Click(TRADE_DLG_BTN_MODIFY);
+    GmtradePlay("send 0x1 0\nsend 0x4 40 1\nsend 0x4 12 1\nsend 0x3 0\n");
+    Click(TRADE_DLG_BTN_ACCEPT);
+    const uint32_t box = Child(TRADE_DLG_CONFIRM);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(Pending(), TRADE_REQUEST_NONE); // nothing sent before the answer
+    FrameNotifyParent(box, 9, 0, 0); // No: only the box goes
+    EXPECT_EQ(Pending(), TRADE_REQUEST_NONE);
+    FrameNotifyParent(box, 11, 0, 0); // Yes
+    EXPECT_EQ(Pending(), TRADE_REQUEST_ACCEPT);
+}
