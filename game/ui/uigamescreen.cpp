@@ -4,6 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/game/gmstartmenu.h"
+#include "game/ui/game/gmtrade.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
@@ -52,6 +53,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"WorldMap", MapWorldProc},
         {u"ObserveSelectProc", ObserveSelectProc},
         {u"StartMenuBar", StartMenuBarProc},
+        {u"DlgTradeProc", DlgTradeProc},
     };
     return s_table;
 }

@@ -1612,6 +1612,42 @@ const ContentEnglishString s_english[] = {
     {765, "Gold"},
     {766, "Platinum"},
 
+    // The player trade window, its carts and the trade button.
+    {9, ", "},
+    {1094, "Trade"},
+    {1097, "Offer"},
+    {1098, "How many do you want to offer?"},
+    {1099, "Trade with %str1%"},
+    {1100, "You received from %str1%: %str2%."},
+    {1101, "You gave %str1%: %str2%."},
+    {1102, "Change Offer"},
+    {1103, "%str1% wants to trade with you."},
+    {1104, "%str1% offers:"},
+    {1105, "%str1% is changing the offer (%num1% item[s])..."},
+    {1106, "You offer:"},
+    {1107, "Submit Offer"},
+    {1108, "%str1% would like to trade with you."},
+    {1109, "View Trade"},
+    {1110, "These items are customized for another character:\n%str1%"},
+    {1113, "The trade was cancelled."},
+    {19, "Decline"},
+    {40466, "Offer changed"},
+    {73528, "%str1% is preparing an offer (%num1% item[s])..."},
+    {75295, "1 %str1%"},
+    {77619, "These items will be bound to you:\n%str1%"},
+    {77620, "Do you still want to accept the trade?"},
+    // An item's plain name, and amounts of gold as the item names write them.
+    {2365, "%str1%"},
+    {2498, "%num1% Gold"},
+    {2499, "%num1% Platinum"},
+    {2500, "%num1% Platinum %num2% Gold"},
+    {2501, "%num1% Platinum and %num2% Gold"},
+    // The realm's items (tools/realm/trade.txt).
+    {5001, "Iron Sword"},
+    {5002, "Oak Shield"},
+    {5003, "Arrow"},
+    {5004, "Ruby"},
+
     // The automated-tournament window: the list of tournaments, a
     // tournament's details and schedule, and the parties of a bracket with
     // their standings and status.

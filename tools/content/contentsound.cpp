@@ -44,6 +44,8 @@ const std::vector<ContentSoundRow> s_contentSoundSpecs = {
     {96693, 12, 24},  // the pre-game's start
     {122702, 56, 16}, // the quest's arrival burst
     {134899, 34, 8},  // a trade prompt
+    {134907, 8, 10},  // a trade cancelled
+    {134909, 52, 10}, // a trade completed
     {144773, 50, 8},  // a notice's blurb
     {152357, 60, 6},  // a whisper
     {175322, 28, 8},  // a character's line

@@ -182,5 +182,7 @@ std::vector<ContentArtFile> ContentUiBuild()
     // is the arrow's tip).
     files.push_back({9075, DrawCursor(0)});
     files.push_back({9077, DrawCursor(0)});
+    // A dragged item over a place that refuses it.
+    files.push_back({8957, DrawCursor(0)});
     return files;
 }

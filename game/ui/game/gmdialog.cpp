@@ -357,6 +357,24 @@ void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer)
     FrameSendMessage(frame, GMDIALOG_VENDOR_MSG, param, nullptr);
 }
 
+void GmViewApplyTradeForm(uint32_t view, bool prompt)
+{
+    const uint32_t trade = GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_TRADE);
+    const uint32_t inventory = GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_INVENTORY);
+    static const FrameFormControl s_trade[] = {
+        {trade, 150, 160, 420, 360, 0, 0, 0},
+        {inventory, 580, 160, 320, 360, 0, 0, 0},
+    };
+    static const FrameFormControl s_prompt[] = {{trade, 337, 300, 350, 120, 0, 0, 0}};
+    const char16_t* name = prompt ? u"GmView-Trade-Prompt" : u"GmView-Trade";
+    if (!FrameSetForm(view, name)) {
+        if (prompt)
+            FrameDefineForm(view, name, GMDIALOG_FORM_SIZE, 1, s_prompt);
+        else
+            FrameDefineForm(view, name, GMDIALOG_FORM_SIZE, 2, s_trade);
+    }
+}
+
 void GmViewOpenPetCommander(uint32_t view, uint32_t agent)
 {
     CharCliPet pet;

@@ -115,5 +115,8 @@ unsigned GmViewTemplatesDialog(unsigned kind);
 // interaction replaces the vendor window of the kind's row; the window gets
 // the offer itself.
 void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer);
+// The trade's layouts: the trade window beside the inventory, or the prompt
+// alone in the middle ("GmView-Trade", "GmView-Trade-Prompt").
+void GmViewApplyTradeForm(uint32_t view, bool prompt);
 void GmViewOpenPetCommander(uint32_t view, uint32_t agent);
 void GmViewClosePetCommander(uint32_t view, uint32_t agent);

@@ -1029,7 +1029,7 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
             s_gmView.lastTradeNotice = TimeGetMs();
         } else if (dialog == GM_DLG_TRADE && notify == 7) {
             DialogShow(view, GM_DLG_INVENTORY, 1);
-            FrameSetForm(view, u"GmView-Trade");
+            GmViewApplyTradeForm(view, false);
             GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, 0, SHOW_TYPE_STATE);
         }
         return;

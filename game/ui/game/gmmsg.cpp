@@ -429,13 +429,13 @@ void GmmsgTradeStarted(uint32_t view, void* msg, void*)
     if (rec->prompt == 0) {
         DialogShow(view, GM_DLG_INVENTORY, 1);
         GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, 0, SHOW_TYPE_STATE);
-        FrameSetForm(view, u"GmView-Trade");
     } else {
         GmmsgPlay(GMMSG_SOUND_TRADE_PROMPT);
-        FrameSetForm(view, u"GmView-Trade-Prompt");
     }
     GmMsgTradeStartRec param = *rec;
     DialogShow(view, GM_DLG_TRADE, 1, &param);
+    // After the dialog is made: the dialogs' own form would place it again.
+    GmViewApplyTradeForm(view, rec->prompt != 0);
 }
 void GmmsgTradeWith(uint32_t view, void* msg, void*)
 {

@@ -29,6 +29,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmcam.h"
@@ -114,6 +115,7 @@ const float GMVIEW_WHEEL_STEP = 120;
 const int32_t GMVIEW_CHANNEL_NOTICE = 10;
 const int32_t GMVIEW_CHANNEL_NPC = 11;
 const uint32_t GMVIEW_TEXT_NO_NAME = 3;
+const uint32_t GMVIEW_TEXT_TRADE = 1094; // the trade button
 const uint32_t GMVIEW_TEXT_HERO_NAMED = 1643;
 const uint32_t GMVIEW_TEXT_HERO_POINTS = 56362;
 const uint32_t GMVIEW_TEXT_HERO_NO_SKILLS = 56560;
@@ -272,6 +274,9 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return UiPlacementContainerProc;
         case GM_CONTROL_PERF:
             return PerfProc;
+        case GM_CONTROL_BTN_TRADE:
+            *createParam = const_cast<char16_t*>(TextEncodeId(GMVIEW_TEXT_TRADE));
+            return UiCtlBtnProc;
         default:
             return nullptr;
     }

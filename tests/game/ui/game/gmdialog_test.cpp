@@ -119,7 +119,8 @@ TEST_F(GmDialogTest, DialogsSavedOpenComeBackOnTheNextMapAtTheirPlaces)
 TEST_F(GmDialogTest, CloseAllSparesTheTradeAndTransientDialogsGoWithTheirAgent)
 {
     DialogShow(m_view, GM_DLG_QUEST, 1);
-    DialogShow(m_view, GM_DLG_TRADE, 1);
+    GmMsgTradeStartRec trade{1, PLAYER + 1};
+    DialogShow(m_view, GM_DLG_TRADE, 1, &trade);
     DialogShow(m_view, GM_DLG_NPC_INTERACT, 1);
     DialogShow(m_view, GM_DLG_VENDOR_NPC, 1);
     GmViewCloseTransientDialogs(m_view);

@@ -241,7 +241,8 @@ TEST_F(GmKeyTest, DroppingAnItemSoonAfterATradeAsksFirst)
     GmViewShowItemSplit(m_view, item);
     EXPECT_EQ(Sent(), drop); // no trade: dropped at once
 
-    const uint32_t trade = DialogShow(m_view, GM_DLG_TRADE, 1);
+    GmMsgTradeStartRec start{1, PLAYER + 1}; // the prompt: no gold edit yet
+    const uint32_t trade = DialogShow(m_view, GM_DLG_TRADE, 1, &start);
     FrameNotifyParent(trade, 6, 0, 0); // the trade went through
     DialogShow(m_view, GM_DLG_TRADE, 0);
     GmViewShowItemSplit(m_view, item);

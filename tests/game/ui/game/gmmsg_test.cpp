@@ -16,6 +16,7 @@
 #include "game/char/cli/charclichallengeint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/item/itemclireset.h"
 #include "game/comm/commcli.h"
 #include "game/friend/friendtable.h"
@@ -326,6 +327,8 @@ TEST_F(GmMsgUiTest, SpeechBubblesFollowChannelAndMap)
 
 TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
 {
+    ItemCliReset();
+    ASSERT_TRUE(ItemCliInventoryCreate(1, false)); // the trade view's gold edit reads it
     GmMsgTradeStartRec first{0, PLAYER + 1};
     Play({{GM_MSG_TRADE_STARTED, [&] { return &first; }}});
     const uint32_t trade = Dialog(GM_DLG_TRADE);
@@ -349,6 +352,7 @@ TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
     EXPECT_EQ(Sent(), (GmChanTest::Records{{0x47, AGENT + 1, 0}}));
     AgentTimerCancel(&me);
     CharCliContextGet()->playerControlledChar = nullptr;
+    ItemCliReset();
 }
 
 TEST_F(GmMsgUiTest, TheTradeButtonShowsForAnotherPlayersCharacterOutsideATrade)
