@@ -8,11 +8,6 @@ int32_t StorePagePlaceholderProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return UiScreenStandInProc(hdr, msg, out);
 }
 
-int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return StorePagePlaceholderProc(hdr, msg, out);
-}
-
 int32_t StoreConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return StorePagePlaceholderProc(hdr, msg, out);
