@@ -486,6 +486,9 @@ void CStore::BuildPages()
 {
     const uint32_t state = m_state.GetState();
     ASSERT_MSG(m_state.ValidateState(state), "m_state.ValidateState(state)");
+    // Back to browsing: the checkout and account pages forget what was typed.
+    if (state >= STORE_STATE_PROMO)
+        ClearSecrets();
     SetTheme();
     const bool hasNext = m_state.GetNextState() != STORE_NEXT_NONE;
     for (uint32_t code = 0; code < STORE_PAGES; ++code) {

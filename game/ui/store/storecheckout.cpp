@@ -128,6 +128,14 @@ uint32_t CheckoutSelectedValue(uint32_t list, uint32_t none)
     return CtlDropListGetItemData(list, index);
 }
 
+// Frame timers repeat: a one-shot timer is killed before it is set again
+// and when it fires.
+void CheckoutRestartTimer(uint32_t frameId, uint32_t timer, float seconds)
+{
+    FrameKillTimer(frameId, timer);
+    FrameSetTimer(frameId, timer, seconds);
+}
+
 // A rectangle that is never inside out, however small the page.
 FrameRect CheckoutRect(float left, float bottom, float right, float top)
 {
@@ -765,7 +773,7 @@ void CStoreCheckout::OnCreate(void*)
     FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
     FrameRegisterMessage(m_frameId, STORE_MSG_PURCHASE_DONE);
     SetBit(CHECKOUT_BIT_SUBTOTAL, false);
-    FrameSetTimer(m_frameId, CHECKOUT_TIMER_PRICES, 0);
+    CheckoutRestartTimer(m_frameId, CHECKOUT_TIMER_PRICES, 0);
 }
 
 void CStoreCheckout::SetBit(uint32_t bit, bool on)
@@ -806,7 +814,8 @@ void CStoreCheckout::QueryPrices()
 
 void CStoreCheckout::OnTimer(void* msg)
 {
-    const uint32_t timer = msg ? *static_cast<const uint32_t*>(msg) : 0;
+    const uint32_t timer = msg ? static_cast<const FrameTimerRec*>(msg)->timerId : 0;
+    FrameKillTimer(m_frameId, timer);
     if (timer == CHECKOUT_TIMER_PRICES)
         QueryPrices();
     else if (timer == CHECKOUT_TIMER_IDLE)
@@ -834,7 +843,7 @@ void CStoreCheckout::OnAppEvent(void* msg)
     }
     if (valid && subtotal.result == CHECKOUT_RESULT_BUSY) {
         SetBit(CHECKOUT_BIT_SUBTOTAL, false);
-        FrameSetTimer(m_frameId, CHECKOUT_TIMER_PRICES, 1);
+        CheckoutRestartTimer(m_frameId, CHECKOUT_TIMER_PRICES, 1);
         return;
     }
     if (const uint32_t old = Child(STORE_CHECKOUT_ERROR))
@@ -852,7 +861,7 @@ void CStoreCheckout::OnChildNotify(void* msg)
         SetBit(rec.childCode == STORE_CHECKOUT_PAYMENT ? CHECKOUT_BIT_PAYMENT
                                                        : CHECKOUT_BIT_ADDRESS,
                rec.param != 0);
-        FrameSetTimer(m_frameId, CHECKOUT_TIMER_IDLE, STORE_CHECKOUT_IDLE_SECONDS);
+        CheckoutRestartTimer(m_frameId, CHECKOUT_TIMER_IDLE, STORE_CHECKOUT_IDLE_SECONDS);
     } else if (rec.childCode == STORE_CHECKOUT_ERROR && rec.notifyId == 7) {
         QueryPrices();
     } else if (rec.notifyId == CHECKOUT_NOTIFY_RESIZED) {
@@ -874,7 +883,7 @@ void CStoreCheckout::Collect(StoreCheckoutRecord* record)
     FrameSendMessage(Child(STORE_CHECKOUT_PAYMENT), STORE_BLOCK_MSG_COLLECT, nullptr, record);
     FrameSendMessage(Child(STORE_CHECKOUT_ADDRESS), STORE_ADDRESS_MSG_COLLECT, nullptr, record);
     FrameEnable(Child(STORE_CHECKOUT_LIST), 0);
-    FrameSetTimer(m_frameId, CHECKOUT_TIMER_IDLE, STORE_CHECKOUT_IDLE_SECONDS);
+    CheckoutRestartTimer(m_frameId, CHECKOUT_TIMER_IDLE, STORE_CHECKOUT_IDLE_SECONDS);
 }
 
 void CStoreCheckout::OnPurchaseDone(bool success)
@@ -1264,7 +1273,7 @@ int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             case STORE_PAGE_MSG_REFRESH:
                 page->SetBit(CHECKOUT_BIT_SUBTOTAL, false);
-                FrameSetTimer(hdr->frameId, CHECKOUT_TIMER_PRICES, 1);
+                CheckoutRestartTimer(hdr->frameId, CHECKOUT_TIMER_PRICES, 1);
                 return 0;
             case STORE_PAGE_MSG_CLEAR_SECRETS:
                 page->ClearSecrets();

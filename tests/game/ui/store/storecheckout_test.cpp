@@ -14,6 +14,8 @@
 #include "engine/event/evtint.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uilang.h"
+#include "base/rtl/rtlmem.h"
+#include "engine/frame/frrecord.h"
 #include "tests/game/ui/uitest.h"
 
 #include <cstring>
@@ -301,4 +303,206 @@ TEST_F(StoreCheckoutListTest, TheListsPutTheUsualCodesFirstInTheirOrder)
                   last);
         FrameDestroy(list);
     }
+}
+
+namespace {
+
+StoreCheckoutRecord s_checkoutTestRecord;
+unsigned s_checkoutTestFills = 0;
+
+// Keeps a copy of the record the page fills, for the test to read.
+int32_t CheckoutTestCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const int32_t result = FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == STORE_PAGE_MSG_FILL && out) {
+        s_checkoutTestRecord = *static_cast<const StoreCheckoutRecord*>(out);
+        ++s_checkoutTestFills;
+    }
+    return result;
+}
+
+int32_t CheckoutTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_NOTIFY)
+        return 0;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+class StoreCheckoutPageTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UiLanguageEnv env = {};
+        env.getUiState = [] { return 6u; };
+        env.getInstallTerritory = [] { return 0; };
+        env.getAccountTerritory = [] { return 0u; };
+        UiLanguageSetEnv(env);
+        m_parent = FrameCreate(0, 0, 903, CheckoutTestParentProc, nullptr, u"CheckoutParent");
+        FrameSetRect(m_parent, FramePoint{0, 0}, FramePoint{1024, 768});
+        StoreCreateRec create{7, 0, 0};
+        m_store = FrameCreate(m_parent, 64, 4, StoreProc, &create, u"Store");
+        FrameSetRect(m_store, FramePoint{0, 0}, FramePoint{1024, 768});
+        Step();
+        const uint32_t open = 0;
+        Event(GC_NOTIFY_STORE_VALUE, &open, 4);
+        uint32_t head[4] = {0, 1, 0, 1};
+        std::vector<uint8_t> bytes(sizeof(head) + sizeof(GcStoreRow));
+        GcStoreRow row{};
+        row.value = 40;
+        const float prices[4] = {4.99f, 4.99f, 4.49f, 2.99f};
+        std::memcpy(row.ids[0], prices, 16);
+        std::memcpy(bytes.data(), head, sizeof(head));
+        std::memcpy(bytes.data() + sizeof(head), &row, sizeof(row));
+        Event(GC_NOTIFY_STORE, bytes.data(), uint32_t(bytes.size()));
+    }
+    void TearDown() override
+    {
+        GcApiCancelTransactions(0x80000020);
+        GcApiCancelTransactions(0x80000023);
+        FrameDestroy(m_parent);
+        UiLanguageSetEnv(UiLanguageEnv{});
+        UiTest::TearDown();
+    }
+    void Event(uint32_t code, const void* data, uint32_t bytes)
+    {
+        FrameEventMessageRec rec{0, code, bytes, data};
+        FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &rec, nullptr);
+        Step();
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_store, code); }
+    uint32_t Block(uint32_t code) const { return FrameGetChild(Child(STORE_CHILD_CHECKOUT), code); }
+    uint32_t Edit(uint32_t block, uint32_t code) const
+    {
+        return FrameGetChild(FrameGetChild(Block(block), code), 0);
+    }
+    void Type(uint32_t block, uint32_t code, const char16_t* text)
+    {
+        const uint32_t edit = Edit(block, code);
+        ASSERT_TRUE(edit);
+        CtlEditSetText(edit, text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    }
+    std::u16string Text(uint32_t block, uint32_t code) const
+    {
+        char16_t text[80] = {};
+        CtlEditGetText(Edit(block, code), 80, text);
+        return text;
+    }
+    void Pick(uint32_t block, uint32_t code, uint32_t index)
+    {
+        const uint32_t list = FrameGetChild(Block(block), code);
+        CtlDropListSetSelection(list, index);
+        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, index, 0);
+    }
+    bool PurchaseEnabled() const
+    {
+        const uint32_t next = Child(STORE_CHILD_CHECKOUT_NEXT);
+        return next && FrameIsEnabled(next);
+    }
+
+    uint32_t m_parent = 0;
+    uint32_t m_store = 0;
+};
+
+} // namespace
+
+TEST_F(StoreCheckoutPageTest, ThePurchaseWaitsForEveryPartAndSendsOnlyTheChosenTypesFields)
+{
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    const uint32_t page = Child(STORE_CHILD_CHECKOUT);
+    ASSERT_TRUE(page);
+    Step(1.5f);
+    EXPECT_EQ(StoreCheckoutGetMask(page), 0x8u) << "every entry has a quantity";
+
+    // Everything typed, but no subtotal yet: no purchase.
+    Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1, u"1 Test Row");
+    Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_CITY, u"Sampletown");
+    Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_POSTAL, u"ZZ1 1ZZ");
+    Pick(STORE_CHECKOUT_ADDRESS, STORE_ADDR_COUNTRY, 1);
+    EXPECT_EQ(StoreCheckoutGetMask(page), 0x9u);
+    EXPECT_FALSE(PurchaseEnabled());
+
+    // Options: a type 3 before the card keeps its place without an entry;
+    // the information option is preselected.
+    StoreSubtotal subtotal =
+        CheckoutTestSubtotal({{3, CHECKOUT_TEST_OFFERED}, {1, CHECKOUT_TEST_OFFERED}, {13, 30}});
+    Event(GC_NOTIFY_PRICES, &subtotal, sizeof(subtotal));
+    const uint32_t payment = Block(STORE_CHECKOUT_PAYMENT);
+    EXPECT_EQ(StorePaymentGetEntryType(payment, 0), 1);
+    EXPECT_EQ(StorePaymentGetEntryType(payment, 1), 13);
+    EXPECT_EQ(StoreCheckoutGetMask(page), 0xFu) << "type 13 needs nothing more";
+    EXPECT_TRUE(PurchaseEnabled());
+
+    // The card: incomplete until name, number and code are there.
+    Pick(STORE_CHECKOUT_PAYMENT, STORE_PAY_OPTIONS, 0);
+    EXPECT_FALSE(PurchaseEnabled());
+    Type(STORE_CHECKOUT_PAYMENT, STORE_PAY_NAME, u"Fiona Fixture");
+    Type(STORE_CHECKOUT_PAYMENT, STORE_PAY_NUMBER, u"4111111111111111");
+    Type(STORE_CHECKOUT_PAYMENT, STORE_PAY_CODE, u"73");
+    EXPECT_FALSE(PurchaseEnabled());
+    Type(STORE_CHECKOUT_PAYMENT, STORE_PAY_CODE, u"737");
+    Type(STORE_CHECKOUT_PAYMENT, STORE_PAY_BANK1, u"Example Bank");
+    EXPECT_TRUE(PurchaseEnabled());
+
+    FrameSubclass(page, CheckoutTestCaptureProc, 0);
+    s_checkoutTestFills = 0;
+    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    ASSERT_EQ(s_checkoutTestFills, 1u);
+    const StoreCheckoutRecord& r = s_checkoutTestRecord;
+    EXPECT_EQ(r.count, 1u);
+    EXPECT_EQ(r.productIds[0], 40u);
+    EXPECT_EQ(r.cardType, 1u);
+    EXPECT_EQ(std::u16string(r.cardNumber), u"4111111111111111");
+    EXPECT_EQ(std::u16string(r.securityCode), u"737");
+    EXPECT_EQ(std::u16string(r.address), u"1 Test Row");
+    EXPECT_EQ(std::u16string(r.expiry).substr(0, 3), u"01/");
+    EXPECT_EQ(std::u16string(r.bank1), u"") << "a card sends no bank field";
+    EXPECT_FALSE(FrameIsEnabled(Block(STORE_CHECKOUT_LIST)));
+    MemWipe(&s_checkoutTestRecord, sizeof(s_checkoutTestRecord));
+
+    // A failed purchase: the typed details are gone and must be typed again.
+    uint32_t failed[9] = {44, 0, 1};
+    Event(GC_NOTIFY_PURCHASE, failed, sizeof(failed));
+    for (uint32_t code : {STORE_PAY_NAME, STORE_PAY_NUMBER, STORE_PAY_CODE, STORE_PAY_BANK1})
+        EXPECT_EQ(Text(STORE_CHECKOUT_PAYMENT, code), u"") << code;
+    EXPECT_EQ(Text(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1), u"");
+    EXPECT_TRUE(FrameIsEnabled(Block(STORE_CHECKOUT_LIST)));
+    EXPECT_FALSE(PurchaseEnabled());
+    for (const char* secret : {"4111111111111111", "Fiona", "Test Row"})
+        EXPECT_EQ(Logged(secret), 0u) << secret;
+
+    // Leaving for the browsing pages forgets the address too.
+    Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1, u"1 Test Row");
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), 6, 0, 0);
+    EXPECT_GE(StoreGetState(m_store), uint32_t(STORE_STATE_PROMO));
+    EXPECT_EQ(Text(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1), u"");
+}
+
+TEST_F(StoreCheckoutPageTest, TenMinutesWithoutInputCloseTheStore)
+{
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1, u"1 Test Row");
+    Step(599);
+    EXPECT_FALSE(Child(STORE_CHILD_TIMEOUT));
+    Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_CITY, u"Sampletown");
+    Step(599);
+    EXPECT_FALSE(Child(STORE_CHILD_TIMEOUT)) << "input restarts the wait";
+    Step(2);
+    ASSERT_TRUE(Child(STORE_CHILD_TIMEOUT));
+    EXPECT_EQ(Text(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1), u"");
+    // A busy answer asks again a second later; an error offers a retry.
+    StoreSubtotal busy = CheckoutTestSubtotal({}, 34);
+    Event(GC_NOTIFY_PRICES, &busy, sizeof(busy));
+    EXPECT_FALSE(FrameGetChild(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_ERROR));
+    StoreSubtotal failed = CheckoutTestSubtotal({}, 7);
+    Event(GC_NOTIFY_PRICES, &failed, sizeof(failed));
+    EXPECT_TRUE(FrameGetChild(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_ERROR));
 }
