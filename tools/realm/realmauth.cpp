@@ -528,10 +528,14 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 }
                 case GC_AUTH_SEND_STORE_LOGIN: {
                     // The store account of the log-in: value 1 when it matches.
-                    const std::u16string login = Text(record, 1) + u":" + Text(record, 2);
+                    std::u16string name = Text(record, 1), password = Text(record, 2);
+                    std::u16string login = name + u":" + password;
                     bool known = false;
                     m_accounts->With(session.account,
                                      [&](RealmAccount& a) { known = a.storeLogin == login; });
+                    RealmWipe(&name);
+                    RealmWipe(&password);
+                    RealmWipe(&login);
                     Send(&session, {GC_AUTH_RECV_STORE_VALUE, serial, known ? 1u : 0u});
                     Result(&session, serial, known ? 0 : m_options.storeLoginRefused);
                     break;
@@ -631,7 +635,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         texts.push_back(Text(record, f));
                     m_accounts->With(session.account, [&](RealmAccount& a) {
                         RealmWipe(&a.payment);
-                        a.payment = text + ":" + code;
+                        a.payment.reserve(text.size() + code.size() + 1);
+                        a.payment.append(text).append(":").append(code);
                         a.purchaseWords = words;
                         for (std::u16string& t : a.purchaseTexts)
                             RealmWipe(&t);
@@ -639,6 +644,7 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     });
                     RealmWipe(&text);
                     RealmWipe(&code);
+                    RealmWipe(&text16);
                     for (std::u16string& t : texts)
                         RealmWipe(&t);
                     if (ok && tailOk)
@@ -732,6 +738,9 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     break;
             }
         }
+        // Records carry passwords, payment blocks and billing texts.
+        for (std::string& record : inbox)
+            RealmWipe(&record);
         MsgConnFlush(session.conn);
     }
     MsgConnDestroy(session.conn, 0, 0);

@@ -136,76 +136,15 @@ void CheckoutRestartTimer(uint32_t frameId, uint32_t timer, float seconds)
     FrameSetTimer(frameId, timer, seconds);
 }
 
+} // namespace
+
 // A rectangle that is never inside out, however small the page.
-FrameRect CheckoutRect(float left, float bottom, float right, float top)
+FrameRect StoreRect(float left, float bottom, float right, float top)
 {
     return FrameRect{left, bottom, std::max(left, right), std::max(bottom, top)};
 }
 
-// Rows from the top of a margins rectangle: a label in the label column
-// and a control to its right, or a control across the width.
-struct CheckoutRows
-{
-    uint32_t parent;
-    FrameRect m;
-    float gap;
-    float column;
-    bool measureOnly = false;
-    float used = 0;
-
-    void Row(uint32_t label, uint32_t control, bool across = false, uint32_t beside = 0)
-    {
-        const bool labelShown = label && FrameIsShown(label);
-        const bool controlShown = control && FrameIsShown(control);
-        if (!labelShown && !controlShown)
-            return;
-        const float width = std::max(0.0f, m.right - m.left);
-        float height = 0;
-        if (labelShown)
-            height = std::max(height, FrameMeasure(label, FramePoint{column, 10000}).y);
-        float controlLeft = across ? 0 : column + (column > 0 ? gap : 0);
-        // A labelled edit draws its own label: indent it so that its label
-        // ends at the label column.
-        if (controlShown && !labelShown && !across && FrameHasClass(control, UiCtlEditLabelProc)) {
-            FramePoint labelSize{};
-            FrameSendMessage(control, UI_CTL_MSG_GET_DESIRED_DIMS, nullptr, &labelSize);
-            controlLeft = std::max(0.0f, column - labelSize.x);
-        }
-        float besideWidth = 0;
-        if (beside && FrameIsShown(beside)) {
-            const FramePoint size = FrameMeasureUnbounded(beside);
-            besideWidth = size.x + gap;
-            height = std::max(height, size.y);
-        }
-        const float controlWidth = std::max(0.0f, width - controlLeft - besideWidth);
-        if (controlShown)
-            height = std::max(height, FrameMeasure(control, FramePoint{controlWidth, 10000}).y);
-        if (!measureOnly) {
-            if (labelShown) {
-                FrameRect r = CheckoutRect(m.left, m.top - height, m.left + column, m.top);
-                FramePlace(label, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &r);
-            }
-            if (controlShown) {
-                FrameRect r = CheckoutRect(m.left + controlLeft, m.top - height,
-                                           m.left + controlLeft + controlWidth, m.top);
-                const bool fill = across || FrameHasClass(control, UiCtlEditLabelProc);
-                FramePlace(control,
-                           FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT |
-                               (fill ? FRAME_MARGINS_FILL_WIDTH : 0),
-                           &r);
-            }
-            if (besideWidth > 0) {
-                FrameRect r =
-                    CheckoutRect(m.right - besideWidth + gap, m.top - height, m.right, m.top);
-                FramePlace(beside, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &r);
-            }
-        }
-        m.top -= height + gap;
-        used += height + gap;
-    }
-};
-
-float CheckoutLabelColumn(uint32_t parent, std::initializer_list<uint32_t> codes)
+float StoreLabelColumn(uint32_t parent, std::initializer_list<uint32_t> codes)
 {
     float column = 0;
     for (uint32_t code : codes) {
@@ -221,6 +160,57 @@ float CheckoutLabelColumn(uint32_t parent, std::initializer_list<uint32_t> codes
     }
     return column;
 }
+
+void StoreRows::Row(uint32_t label, uint32_t control, bool across, uint32_t beside)
+{
+    const bool labelShown = label && FrameIsShown(label);
+    const bool controlShown = control && FrameIsShown(control);
+    if (!labelShown && !controlShown)
+        return;
+    const float width = std::max(0.0f, m.right - m.left);
+    float height = 0;
+    if (labelShown)
+        height = std::max(height, FrameMeasure(label, FramePoint{column, 10000}).y);
+    float controlLeft = across ? 0 : column + (column > 0 ? gap : 0);
+    // A labelled edit draws its own label: indent it so that its label
+    // ends at the label column.
+    if (controlShown && !labelShown && !across && FrameHasClass(control, UiCtlEditLabelProc)) {
+        FramePoint labelSize{};
+        FrameSendMessage(control, UI_CTL_MSG_GET_DESIRED_DIMS, nullptr, &labelSize);
+        controlLeft = std::max(0.0f, column - labelSize.x);
+    }
+    float besideWidth = 0;
+    if (beside && FrameIsShown(beside)) {
+        const FramePoint size = FrameMeasureUnbounded(beside);
+        besideWidth = size.x + gap;
+        height = std::max(height, size.y);
+    }
+    const float controlWidth = std::max(0.0f, width - controlLeft - besideWidth);
+    if (controlShown)
+        height = std::max(height, FrameMeasure(control, FramePoint{controlWidth, 10000}).y);
+    if (!measureOnly) {
+        if (labelShown) {
+            FrameRect r = StoreRect(m.left, m.top - height, m.left + column, m.top);
+            FramePlace(label, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &r);
+        }
+        if (controlShown) {
+            FrameRect r = StoreRect(m.left + controlLeft, m.top - height,
+                                    m.left + controlLeft + controlWidth, m.top);
+            const bool fill = across || FrameHasClass(control, UiCtlEditLabelProc);
+            FramePlace(
+                control,
+                FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | (fill ? FRAME_MARGINS_FILL_WIDTH : 0), &r);
+        }
+        if (besideWidth > 0) {
+            FrameRect r = StoreRect(m.right - besideWidth + gap, m.top - height, m.right, m.top);
+            FramePlace(beside, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &r);
+        }
+    }
+    m.top -= height + gap;
+    used += height + gap;
+}
+
+namespace {
 
 float CheckoutGap(uint32_t frameId)
 {
@@ -478,13 +468,12 @@ void CStorePayment::OnChildNotify(void* msg)
 float CStorePayment::Layout(const FrameRect& rect, bool measureOnly)
 {
     const float g = CheckoutGap(m_frameId);
-    CheckoutRows rows{
-        m_frameId, rect, g,
-        CheckoutLabelColumn(m_frameId,
-                            {STORE_PAY_NAME, STORE_PAY_NUMBER, STORE_PAY_CODE, STORE_PAY_BANK1,
-                             STORE_PAY_BANK2, STORE_PAY_BANK3, STORE_PAY_ISSUE,
-                             STORE_PAY_EXPIRY_LABEL, STORE_PAY_START_LABEL}),
-        measureOnly};
+    StoreRows rows{m_frameId, rect, g,
+                   StoreLabelColumn(m_frameId, {STORE_PAY_NAME, STORE_PAY_NUMBER, STORE_PAY_CODE,
+                                                STORE_PAY_BANK1, STORE_PAY_BANK2, STORE_PAY_BANK3,
+                                                STORE_PAY_ISSUE, STORE_PAY_EXPIRY_LABEL,
+                                                STORE_PAY_START_LABEL}),
+                   measureOnly};
     rows.Row(0, Child(STORE_PAY_HEADER), true);
     rows.Row(0, Child(STORE_PAY_INFO_LINE), true);
     rows.Row(0, Child(STORE_PAY_NAME));
@@ -501,11 +490,11 @@ float CStorePayment::Layout(const FrameRect& rect, bool measureOnly)
         rows.Row(Child(label), m);
         if (!measureOnly) {
             const float left = rows.m.left + rows.column + g + size.x + g;
-            FrameRect r = CheckoutRect(left, top - size.y, rows.m.right, top);
+            FrameRect r = StoreRect(left, top - size.y, rows.m.right, top);
             FramePlace(y, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &r);
             if (box && FrameIsShown(Child(box))) {
-                FrameRect b = CheckoutRect(left + FrameMeasureUnbounded(y).x + g, top - size.y,
-                                           rows.m.right, top);
+                FrameRect b = StoreRect(left + FrameMeasureUnbounded(y).x + g, top - size.y,
+                                        rows.m.right, top);
                 FramePlace(Child(box), FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &b);
             }
         }
@@ -702,13 +691,12 @@ void CStoreAddress::OnLanguageChange(void*)
 
 float CStoreAddress::Layout(const FrameRect& rect, bool measureOnly)
 {
-    CheckoutRows rows{
-        m_frameId, rect, CheckoutGap(m_frameId),
-        CheckoutLabelColumn(m_frameId,
-                            {STORE_ADDR_LINE1, STORE_ADDR_LINE2, STORE_ADDR_CITY,
-                             STORE_ADDR_OTHER_STATE, STORE_ADDR_OTHER_COUNTRY, STORE_ADDR_POSTAL,
-                             STORE_ADDR_COUNTRY_LABEL, STORE_ADDR_STATE_LABEL}),
-        measureOnly};
+    StoreRows rows{m_frameId, rect, CheckoutGap(m_frameId),
+                   StoreLabelColumn(m_frameId, {STORE_ADDR_LINE1, STORE_ADDR_LINE2, STORE_ADDR_CITY,
+                                                STORE_ADDR_OTHER_STATE, STORE_ADDR_OTHER_COUNTRY,
+                                                STORE_ADDR_POSTAL, STORE_ADDR_COUNTRY_LABEL,
+                                                STORE_ADDR_STATE_LABEL}),
+                   measureOnly};
     rows.Row(0, Child(STORE_ADDR_HEADER), true);
     rows.Row(0, Child(STORE_ADDR_LINE1));
     rows.Row(0, Child(STORE_ADDR_LINE2));
@@ -920,29 +908,28 @@ void CStoreCheckout::OnSize(void* msg)
         return; // still being made
     const float height = std::max(FrameMeasure(payment, FramePoint{half, 10000}).y,
                                   FrameMeasure(address, FramePoint{half, 10000}).y);
-    FrameRect left = CheckoutRect(rect.left, rect.bottom, rect.left + half, rect.bottom + height);
+    FrameRect left = StoreRect(rect.left, rect.bottom, rect.left + half, rect.bottom + height);
     FramePlace(payment,
                FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_WIDTH |
                    FRAME_MARGINS_FILL_HEIGHT,
                &left);
-    FrameRect right =
-        CheckoutRect(rect.right - half, rect.bottom, rect.right, rect.bottom + height);
+    FrameRect right = StoreRect(rect.right - half, rect.bottom, rect.right, rect.bottom + height);
     FramePlace(address,
                FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_WIDTH |
                    FRAME_MARGINS_FILL_HEIGHT,
                &right);
     float top = rect.bottom + height + g;
     const FramePoint labelSize = FrameMeasure(label, FramePoint{width, 10000});
-    FrameRect labelRect = CheckoutRect(rect.left, top, rect.right, top + labelSize.y);
+    FrameRect labelRect = StoreRect(rect.left, top, rect.right, top + labelSize.y);
     FramePlace(label, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &labelRect);
     top += labelSize.y + g;
     const FramePoint totalsSize = FrameMeasure(totals, FramePoint{half, 10000});
     FrameRect totalsRect =
-        CheckoutRect(rect.right - totalsSize.x, top, rect.right, top + totalsSize.y);
+        StoreRect(rect.right - totalsSize.x, top, rect.right, top + totalsSize.y);
     FramePlace(totals, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT, &totalsRect);
     FrameRect listRect =
-        CheckoutRect(rect.left, top, std::max(rect.left, rect.right - totalsSize.x - g),
-                     std::max(top, rect.top));
+        StoreRect(rect.left, top, std::max(rect.left, rect.right - totalsSize.x - g),
+                  std::max(top, rect.top));
     FramePlace(list,
                FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_WIDTH |
                    FRAME_MARGINS_FILL_HEIGHT,

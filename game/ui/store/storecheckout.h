@@ -10,6 +10,7 @@
 #include "game/ui/store/store.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // Payment (card) types: 0 none, 1 to 11 cards with an expiry (8 and 9 with
 // a start date and issue number), 12 a bank transfer, 13 an information
@@ -116,6 +117,25 @@ const char16_t* StoreCountryCodeOf(uint32_t value);
 const char16_t* StoreStateCodeOf(uint32_t value);
 // The entry whose code is `code`, or `fallback`.
 uint32_t StoreFindCode(uint32_t list, bool country, const char16_t* code, uint32_t fallback);
+
+// Rows from the top of a margins rectangle: a label in the label column
+// and a control to its right, or a control across the width (with an
+// optional frame at the right end). Hidden rows take no room; `used` sums
+// the rows' heights and gaps.
+struct StoreRows
+{
+    uint32_t parent;
+    FrameRect m;
+    float gap;
+    float column;
+    bool measureOnly = false;
+    float used = 0;
+
+    void Row(uint32_t label, uint32_t control, bool across = false, uint32_t beside = 0);
+};
+// The widest shown label of the children (a labelled edit's own label).
+float StoreLabelColumn(uint32_t parent, std::initializer_list<uint32_t> codes);
+FrameRect StoreRect(float left, float bottom, float right, float top);
 
 // The secret edits of the pages: wiped on every change, never recorded.
 uint32_t StoreCreateLabelledEdit(uint32_t parent, uint32_t code, uint32_t frameStyles,
