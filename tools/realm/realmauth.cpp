@@ -554,7 +554,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     break;
                 }
                 case GC_AUTH_SEND_PHONE_QUERY:
-                    Send(&session, {GC_AUTH_RECV_PHONE_INFO, serial, Word(record, 1), 0x3f000000,
+                    Send(&session, {GC_AUTH_RECV_PHONE_INFO, serial, m_options.storeCurrency,
+                                    0x3f000000,
                                     Ptr(m_options.phoneCountry.c_str()), Ptr(u"Text line service"),
                                     Ptr(u"Per message")});
                     Result(&session, serial, 0);

@@ -13,11 +13,6 @@ int32_t StoreConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return StorePagePlaceholderProc(hdr, msg, out);
 }
 
-int32_t StorePhonePaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    return StorePagePlaceholderProc(hdr, msg, out);
-}
-
 int32_t StorePromoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return StorePagePlaceholderProc(hdr, msg, out);

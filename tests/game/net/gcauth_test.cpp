@@ -609,7 +609,7 @@ TEST_F(GcAuthTest, StoreAccountPhoneAndPriceForms)
     ASSERT_TRUE(info);
     ASSERT_EQ(info->payload.size(), 92u);
     EXPECT_EQ(info->Error(), 0u);
-    EXPECT_EQ(PayloadWord(info, 4), 5u);
+    EXPECT_EQ(PayloadWord(info, 4), 1u); // the store's currency
     EXPECT_EQ(PayloadFloat(info, 8), 0.5f);
     EXPECT_EQ(PayloadText(info, 12, 4), u"GB");
     EXPECT_EQ(PayloadText(info, 20, 20), u"Text line service");

@@ -6,6 +6,7 @@
 #include "game/ui/store/store.h"
 #include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storenav.h"
+#include "game/ui/store/storephone.h"
 #include "game/ui/store/storeshopcart.h"
 
 #include "base/rtl/rtlstr.h"
@@ -119,9 +120,9 @@ class StoreAccountRealmTest : public UiTest
         UiLanguageSetEnv(UiLanguageEnv{});
         UiTest::TearDown();
     }
-    void Start(RealmAuthOptions options)
+    void Start(RealmAuthOptions options, bool withAccount = false)
     {
-        options.storeOpenResult = STORE_OPEN_NO_ACCOUNT;
+        options.storeOpenResult = withAccount ? 0 : STORE_OPEN_NO_ACCOUNT;
         options.storeRows = RealmStoreRows();
         options.paymentOptions = {{1, 0xFFFFFFFFu}, {13, 30}};
         m_auth = std::make_unique<CRealmAuthServer>(options, &m_accounts);
@@ -134,6 +135,8 @@ class StoreAccountRealmTest : public UiTest
         m_store = FrameCreate(0, 64, 4, StoreProc, &create, u"Store");
         FrameSetRect(m_store, FramePoint{0, 0}, FramePoint{1024, 768});
         ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_START_PAGE; }));
+        if (withAccount)
+            return;
         StoreCartAdd(StoreGetCart(m_store), 63);
         FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
         ASSERT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
@@ -312,4 +315,74 @@ TEST_F(StoreAccountRealmTest, ANewAccountIsCreatedFromBothPagesThenCheckoutOpens
     EXPECT_EQ(kept.billing[4], u"Fiona");
     EXPECT_EQ(kept.billing[15], u"fiona@example.com");
     StoreSetToday(nullptr);
+}
+
+TEST(StorePhoneRules, LinkSlotsAndProviderPages)
+{
+    struct Case
+    {
+        uint32_t row;
+        int slot;
+    } slots[] = {{19, 1}, {37, 0}, {42, 0}, {55, 2}, {49, 3}, {53, 7}, {63, -1}, {43, -1}};
+    for (const Case& c : slots)
+        EXPECT_EQ(StorePhoneLinkSlot(c.row), c.slot) << c.row;
+    ASSERT_TRUE(StorePhoneSetProviderBase(u"https://pay.example.invalid"));
+    EXPECT_EQ(StorePhoneLinkUrl(0, 1, 0, 0),
+              "https://pay.example.invalid/privacy.aspx?ProviderID=921");
+    EXPECT_EQ(StorePhoneLinkUrl(1, 1, 0, 1),
+              "https://pay.example.invalid/support.aspx?ProviderID=911");
+    EXPECT_EQ(StorePhoneLinkUrl(2, 1, 1, 0),
+              "https://pay.example.invalid/terms.aspx?ProviderID=941&langID=2");
+    EXPECT_EQ(StorePhoneLinkUrl(0, 2, 0, 0), "") << "slot 2 has no page for method 0";
+    EXPECT_EQ(StorePhoneLinkUrl(0, -1, 0, 0), "");
+    // Only https addresses are taken.
+    EXPECT_FALSE(StorePhoneSetProviderBase(u"http://pay.example.invalid/"));
+    EXPECT_FALSE(StorePhoneSetProviderBase(u"https://pay.example.invalid/ x"));
+    EXPECT_EQ(StorePhoneLinkUrl(0, 0, 0, 0),
+              "https://pay.example.invalid/privacy.aspx?ProviderID=922");
+    ASSERT_TRUE(StorePhoneSetProviderBase(u"https://payments.provider.invalid/"));
+
+    StorePhoneInfo info{};
+    StorePhoneInfo out;
+    StrCopy(info.country, u"DE", 4);
+    EXPECT_TRUE(StorePhoneInfoParse(&info, sizeof(info), &out));
+    EXPECT_FALSE(StorePhoneInfoParse(&info, sizeof(info) - 1, &out));
+    info.currency = 4;
+    EXPECT_FALSE(StorePhoneInfoParse(&info, sizeof(info), &out));
+    info.currency = 0;
+    std::fill(std::begin(info.service1), std::end(info.service1), u'7');
+    EXPECT_FALSE(StorePhoneInfoParse(&info, sizeof(info), &out)) << "an unended service text";
+}
+
+TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
+{
+    RealmAuthOptions options;
+    options.phoneCountry = u"DE";
+    Start(options, true);
+    if (HasFatalFailure())
+        return;
+    StoreCart* cart = StoreGetCart(m_store);
+    StoreCartSetPhoneRow(cart, 63); // the store turns to the phone payment
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_PHONE_PAYMENT);
+    const uint32_t page = Child(STORE_CHILD_PHONE_PAYMENT);
+    ASSERT_TRUE(page);
+    // The row check refuses the row: no method tiles, straight to the text
+    // method's information.
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, STORE_PHONE_TILE0)));
+    const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL1);
+    ASSERT_TRUE(Until([&] { return FrameIsShown(panel) && FrameIsEnabled(page); }));
+    EXPECT_EQ(StorePhonePanelService(panel), u"Text line service");
+    const uint32_t send = FrameGetChild(panel, STORE_PHONE_SEND);
+    EXPECT_FALSE(FrameIsEnabled(send));
+    const uint32_t code = FrameGetChild(panel, STORE_PHONE_CODE);
+    CtlEditSetText(code, u"123456789");
+    FrameNotifyParent(code, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    ASSERT_TRUE(FrameIsEnabled(send));
+    FrameNotifyParent(send, 6, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(send));
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
+    bool sent = false;
+    for (const auto& m : m_auth->Messages())
+        sent |= m.id == 51;
+    EXPECT_TRUE(sent);
 }
