@@ -763,10 +763,15 @@ int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return UiCtlBoundProc<CStoreLinkExisting>(hdr, msg, out);
 }
 
-int32_t StoreCreateNewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+namespace {
+
+// The creation pages: each fills its part of the account record and wipes
+// its edits when asked.
+template <class T>
+int32_t AccountCreatePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->param && *hdr->param) {
-        auto* page = static_cast<CStoreCreateNew*>(UiCtlInstancePtr(hdr));
+        auto* page = static_cast<T*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
             case ACCOUNT_MSG_GET_OBJECT:
                 if (out)
@@ -783,30 +788,19 @@ int32_t StoreCreateNewProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStoreCreateNew>(hdr, msg, out);
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}
+
+} // namespace
+
+int32_t StoreCreateNewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return AccountCreatePageProc<CStoreCreateNew>(hdr, msg, out);
 }
 
 int32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = static_cast<CStoreCreateLogin*>(UiCtlInstancePtr(hdr));
-        switch (hdr->msgId) {
-            case ACCOUNT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<UiCtlInstance**>(out) = page;
-                return 0;
-            case STORE_PAGE_MSG_FILL:
-                if (out)
-                    page->Collect(static_cast<StoreAccountRecord*>(out));
-                return 0;
-            case STORE_PAGE_MSG_CLEAR_SECRETS:
-                page->Clear();
-                return 0;
-            default:
-                break;
-        }
-    }
-    return UiCtlBoundProc<CStoreCreateLogin>(hdr, msg, out);
+    return AccountCreatePageProc<CStoreCreateLogin>(hdr, msg, out);
 }
 
 uint32_t StoreAccountGetMask(uint32_t page)
