@@ -1156,6 +1156,11 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 store->SetTheme();
                 return 0;
             case STORE_MSG_PHONE_ROW:
+                // Only a row the row check admits is paid by phone.
+                if (!StoreCartIsRowAdmitted(StoreMsgValue(msg))) {
+                    LOG_AT(2, "Store phone payment of row %u refused", StoreMsgValue(msg));
+                    return 0;
+                }
                 store->PayByPhone();
                 return 0;
             case STORE_MSG_PHONE_SENT:

@@ -5,6 +5,7 @@
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
@@ -202,6 +203,44 @@ int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return UiCtlBoundProc<CStorePhonePanel>(hdr, msg, out);
 }
 
+// A method tile: a click chooses its method.
+class CStorePhoneTile : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        const uint32_t method =
+            msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(method == 0 ? 329731 : 329733, name);
+        const uint32_t image = FrameCreate(m_frameId, 0x300, 0, CtlImgProc, nullptr, nullptr);
+        CtlImgSetImage(image, StoreMaterialFromArt(name, false), FramePoint{128, 128},
+                       FramePoint{1, 1}, FramePoint{0, 0});
+        PhoneText(m_frameId, 0x300, 1, TextEncodeId(method == 0 ? 71949 : 71950));
+        StoreAddPanelBorder(m_frameId, 0);
+        FrameSubclass(m_frameId, StoreHoverHighlightProc, 0);
+    }
+    void OnMouseDown(void*) override
+    {
+        FrameNotifyParent(m_frameId, 7, 0, 0);
+        FrameInvalidateContent(m_frameId);
+        StoreClickSound();
+    }
+    void OnSize(void* msg) override
+    {
+        FrameRect rect = StoreClientRect(m_frameId, msg);
+        FrameMarginsInset(20, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &rect);
+        StoreRows rows{m_frameId, rect, FrameGetFontHeight(m_frameId) * 0.5f, 0};
+        rows.Row(0, FrameGetChild(m_frameId, 0), true);
+        rows.Row(0, FrameGetChild(m_frameId, 1), true);
+    }
+};
+
+int32_t StorePhoneTileProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return UiCtlBoundProc<CStorePhoneTile>(hdr, msg, out);
+}
+
 // ---------------------------------------------------------------------------
 // The page
 
@@ -211,9 +250,9 @@ class CStorePhonePage : public UiCtlInstance
     void OnCreate(void*) override
     {
         for (uint32_t m = 0; m < 2; ++m) {
-            const uint32_t tile = FrameCreate(m_frameId, 0x300, STORE_PHONE_TILE0 + m, FrameDefProc,
-                                              nullptr, nullptr);
-            StoreAddPanelBorder(tile, 0);
+            const uint32_t tile =
+                FrameCreate(m_frameId, 0x300, STORE_PHONE_TILE0 + m, StorePhoneTileProc,
+                            reinterpret_cast<void*>(uintptr_t(m)), nullptr);
             FrameShow(tile, 0);
         }
         for (uint32_t m = 0; m < 2; ++m) {
@@ -324,6 +363,23 @@ class CStorePhonePage : public UiCtlInstance
     void OnSize(void* msg) override
     {
         const FrameRect rect = StoreClientRect(m_frameId, msg);
+        // The tiles at a third and two thirds of the width until a method
+        // is chosen, then at the left edge.
+        for (uint32_t m = 0; m < 2; ++m) {
+            const uint32_t tile = Child(STORE_PHONE_TILE0 + m);
+            if (!tile)
+                continue;
+            const FramePoint size = FrameMeasure(tile, FramePoint{128, 10000});
+            const float width = rect.right - rect.left, height = rect.top - rect.bottom;
+            const float x = m_method == PHONE_METHOD_NONE
+                                ? rect.left + (m ? 0.66f : 0.33f) * width - size.x / 2
+                                : rect.left + 10;
+            const float y = m_method == PHONE_METHOD_NONE
+                                ? rect.bottom + (height - size.y) / 2
+                                : rect.bottom + (m ? 0.33f : 0.66f) * height - size.y / 2;
+            FrameRect r = StoreRect(x, y, x + size.x, y + size.y);
+            FramePlace(tile, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &r);
+        }
         for (uint32_t code : {STORE_PHONE_PANEL0, STORE_PHONE_PANEL1}) {
             const uint32_t panel = Child(code);
             if (!panel)

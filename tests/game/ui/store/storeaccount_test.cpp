@@ -362,13 +362,21 @@ TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
     if (HasFatalFailure())
         return;
     StoreCart* cart = StoreGetCart(m_store);
+    // A row the row check refuses is never paid by phone.
+    StoreCartSetPhoneRow(cart, 63);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+    const uint32_t admitted = 63;
+    StoreCartSetAdmittedRows(&admitted, 1);
     StoreCartSetPhoneRow(cart, 63); // the store turns to the phone payment
+    StoreCartSetAdmittedRows(nullptr, 0);
     ASSERT_EQ(StoreGetState(m_store), STORE_STATE_PHONE_PAYMENT);
     const uint32_t page = Child(STORE_CHILD_PHONE_PAYMENT);
     ASSERT_TRUE(page);
-    // The row check refuses the row: no method tiles, straight to the text
-    // method's information.
-    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, STORE_PHONE_TILE0)));
+    // The page was made while the row was admitted: both method tiles; the
+    // text method is chosen.
+    const uint32_t tile = FrameGetChild(page, STORE_PHONE_TILE1);
+    ASSERT_TRUE(FrameIsShown(tile));
+    FrameNotifyParent(tile, 7, 0, 0);
     const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL1);
     ASSERT_TRUE(Until([&] { return FrameIsShown(panel) && FrameIsEnabled(page); }));
     EXPECT_EQ(StorePhonePanelService(panel), u"Text line service");
