@@ -15,6 +15,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/event/evtint.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauthcmd.h"
 #include "game/ui/uilang.h"
 #include "tests/game/ui/uitest.h"
 #include "tests/support/secret/freedscan.h"
@@ -207,6 +208,7 @@ TEST_F(StoreAccountRealmTest, ALogInRefusedThenGrantedLeadsToAPurchaseWithTheCar
 {
     RealmAuthOptions options;
     options.storeLoginRefused = STORE_OPEN_REFUSED;
+    options.priceFirst = {34}; // busy: the page asks again a second later
     Start(options);
     if (HasFatalFailure())
         return;
@@ -254,6 +256,12 @@ TEST_F(StoreAccountRealmTest, ALogInRefusedThenGrantedLeadsToAPurchaseWithTheCar
     }
     for (const char* secret : {"4111111111111111", "fixture12", "Fiona"})
         EXPECT_EQ(Logged(secret), 0u) << secret;
+    // The server's copies of the records (with the log-in's password) are
+    // read only after the scan.
+    unsigned queries = 0;
+    for (const auto& m : m_auth->Messages())
+        queries += m.id == GC_AUTH_SEND_PRICE_QUERY;
+    EXPECT_GE(queries, 2u) << "the busy answer was asked again";
 }
 
 TEST_F(StoreAccountRealmTest, ANewAccountIsCreatedFromBothPagesThenCheckoutOpens)
