@@ -146,7 +146,10 @@ CEdit* MultiLineNew();
 // secret's copy is wiped when it goes.
 struct CEditDisplay
 {
-    explicit CEditDisplay(const CEdit& edit) : m_secret(edit.Secret()) { edit.DisplayText(&m_text); }
+    explicit CEditDisplay(const CEdit& edit) : m_secret(edit.Secret())
+    {
+        edit.DisplayText(&m_text);
+    }
     ~CEditDisplay()
     {
         if (m_secret)
