@@ -126,8 +126,8 @@ unsigned CEdit::HitTest(float x, float /*y*/)
 {
     if (HintShown())
         return 0;
-    TArray<char16_t> display;
-    DisplayText(&display);
+    CEditDisplay shown(*this);
+    const TArray<char16_t>& display = shown.m_text;
     const unsigned length = display.Count() - 1;
     if (x > m_width)
         return length;
@@ -407,8 +407,8 @@ void CEdit::Build(const FrameContentBuiltRec* rec)
     const float w = rec->clientWidth;
     m_width = w;
     const float h = rec->clientHeight;
-    TArray<char16_t> display;
-    DisplayText(&display);
+    CEditDisplay shown(*this);
+    const TArray<char16_t>& display = shown.m_text;
     const unsigned length = display.Count() - 1;
 
     const CEditFocusView view = FocusView(length);
@@ -1153,8 +1153,8 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            TArray<char16_t> display;
-            edit->DisplayText(&display);
+            CEditDisplay shown(*edit);
+            const TArray<char16_t>& display = shown.m_text;
             if (display.Count() <= 1) {
                 const float line = FrameGetFontHeight(frameId);
                 *rec->size = FramePoint{line, line};

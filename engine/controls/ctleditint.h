@@ -142,4 +142,24 @@ CtlEditChildProcsRec ChildProcs(uint32_t frameId);
 
 CEdit* MultiLineNew();
 
+// The text as the box shows it, for one measure, hit test or draw: a
+// secret's copy is wiped when it goes.
+struct CEditDisplay
+{
+    explicit CEditDisplay(const CEdit& edit) : m_secret(edit.Secret())
+    {
+        edit.DisplayText(&m_text);
+    }
+    ~CEditDisplay()
+    {
+        if (m_secret)
+            CEdit::Wipe(&m_text);
+    }
+    CEditDisplay(const CEditDisplay&) = delete;
+    CEditDisplay& operator=(const CEditDisplay&) = delete;
+
+    bool m_secret;
+    TArray<char16_t> m_text;
+};
+
 } // namespace ICtlEdit

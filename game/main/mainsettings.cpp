@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/download/dnsplash.h"
 #include "game/net/cli/gcportal.h"
+#include "game/ui/store/storephone.h"
 #include "game/ui/store/storeshopcart.h"
 #include "game/ui/uilogin.h"
 #include "net/filecli/fcapi.h"
@@ -170,6 +171,9 @@ bool MainApplySettingsFrom(const char16_t* path)
     if (const char16_t* v = Get(profile, u"Store", u"AdmittedRows"))
         if (!StoreCartSetAdmittedRowsText(v))
             Refused("AdmittedRows");
+    if (const char16_t* v = Get(profile, u"Store", u"PaymentProvider"))
+        if (!StorePhoneSetProviderBase(v))
+            Refused("PaymentProvider");
     if (const char16_t* v = Get(profile, u"Web", u"Opener"))
         OsSetWebOpenProgram(Narrow(v).data());
     if (const char16_t* v = Get(profile, u"Mail", u"ReportServer"))

@@ -322,3 +322,41 @@ std::vector<std::u16string> CRealmAccounts::AccountNames()
         names.push_back(a.name);
     return names;
 }
+
+void RealmWipe(std::string* text)
+{
+    volatile char* p = text->data();
+    for (size_t i = 0; i < text->capacity(); ++i)
+        p[i] = 0;
+    text->clear();
+}
+
+void RealmWipe(std::u16string* text)
+{
+    volatile char16_t* p = text->data();
+    for (size_t i = 0; i < text->capacity(); ++i)
+        p[i] = 0;
+    text->clear();
+}
+
+RealmStoreRecord RealmTakeStoreRecord(CRealmAccounts* accounts, const std::u16string& account)
+{
+    RealmStoreRecord record;
+    accounts->With(account, [&](RealmAccount& a) {
+        record.payment = a.payment;
+        record.purchaseWords = a.purchaseWords;
+        record.purchaseTexts = a.purchaseTexts;
+        record.billing = a.billing;
+        RealmWipe(&a.payment);
+        for (uint32_t& word : a.purchaseWords)
+            word = 0;
+        a.purchaseWords.clear();
+        for (std::u16string& text : a.purchaseTexts)
+            RealmWipe(&text);
+        a.purchaseTexts.clear();
+        for (std::u16string& text : a.billing)
+            RealmWipe(&text);
+        a.billing.clear();
+    });
+    return record;
+}

@@ -39,6 +39,11 @@ struct RealmAccount
     std::vector<std::u16string> friends; // sent after each log-in
     std::u16string storeLogin;           // the store account ("name:password")
     std::vector<std::u16string> billing; // the last store account details' texts
+    // The clear fields of the last purchase: its five words (value, card
+    // type, issue number, start month, start year) and its thirteen texts in
+    // their order on the wire.
+    std::vector<uint32_t> purchaseWords;
+    std::vector<std::u16string> purchaseTexts;
     // Message 20: 2 or 3 = the address was refused (also what lets an
     // address change rename the account); an account made by AddAccount
     // starts with 2, the fixtures set their own.
@@ -139,6 +144,22 @@ struct RealmPortalUser
 const unsigned REALM_SECOND_AUTH_TRIES = 5;
 
 class CRealmAccounts;
+
+// What the log-in server kept of an account's store traffic for a test: the
+// decrypted payment block, the purchase's clear fields and the store
+// account's details. Taking it wipes the account's copies.
+struct RealmStoreRecord
+{
+    std::string payment;
+    std::vector<uint32_t> purchaseWords;
+    std::vector<std::u16string> purchaseTexts;
+    std::vector<std::u16string> billing;
+};
+RealmStoreRecord RealmTakeStoreRecord(CRealmAccounts* accounts, const std::u16string& account);
+// Overwrites a text's characters before it is emptied.
+void RealmWipe(std::string* text);
+void RealmWipe(std::u16string* text);
+
 // Adds the fixture accounts above with the password; demoCharacters replaces
 // the demo's two characters when not empty.
 void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& password,

@@ -73,6 +73,10 @@ void RealmauthSendToSocket(void* param, const void* data, unsigned bytes)
         session->failed = !RealmSendAll(session->fd, data, bytes);
 }
 
+// The clear texts of a purchase (message 54): the card number's tail and
+// the billing texts.
+const unsigned REALMAUTH_PURCHASE_TEXTS = 13;
+
 void Send(CAuthSession* session, std::initializer_list<uintptr_t> args)
 {
     MsgConnSendArgs(session->conn, args.begin(), unsigned(args.size()));
@@ -524,12 +528,16 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 }
                 case GC_AUTH_SEND_STORE_LOGIN: {
                     // The store account of the log-in: value 1 when it matches.
-                    const std::u16string login = Text(record, 1) + u":" + Text(record, 2);
+                    std::u16string name = Text(record, 1), password = Text(record, 2);
+                    std::u16string login = name + u":" + password;
                     bool known = false;
                     m_accounts->With(session.account,
                                      [&](RealmAccount& a) { known = a.storeLogin == login; });
+                    RealmWipe(&name);
+                    RealmWipe(&password);
+                    RealmWipe(&login);
                     Send(&session, {GC_AUTH_RECV_STORE_VALUE, serial, known ? 1u : 0u});
-                    Result(&session, serial, known ? 0 : RESULT_NOT_FOUND);
+                    Result(&session, serial, known ? 0 : m_options.storeLoginRefused);
                     break;
                 }
                 case GC_AUTH_SEND_STORE_BILLING: {
@@ -546,8 +554,10 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     break;
                 }
                 case GC_AUTH_SEND_PHONE_QUERY:
-                    Send(&session, {GC_AUTH_RECV_PHONE_INFO, serial, Word(record, 1), 0x3f000000,
-                                    Ptr(u"GB"), Ptr(u"Text line service"), Ptr(u"Per message")});
+                    Send(&session, {GC_AUTH_RECV_PHONE_INFO, serial, m_options.storeCurrency,
+                                    0x3f000000,
+                                    Ptr(m_options.phoneCountry.c_str()), Ptr(u"Text line service"),
+                                    Ptr(u"Per message")});
                     Result(&session, serial, 0);
                     break;
                 case GC_AUTH_SEND_PHONE_PAY:
@@ -562,11 +572,25 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     const uint8_t* ids = Field(record, 2, &idBytes);
                     const uint8_t* quantities = Field(record, 4, &quantityBytes);
                     uint32_t types[16] = {}, values[16] = {};
-                    const unsigned n = std::min(16u, std::min(idBytes, quantityBytes) / 4);
+                    unsigned n = std::min(16u, std::min(idBytes, quantityBytes) / 4);
                     for (unsigned i = 0; i < n; ++i) {
                         std::memcpy(&types[i], ids + 4 * i, 4);
                         std::memcpy(&values[i], quantities + 4 * i, 4);
                         values[i] *= 10;
+                    }
+                    // Scripted answers: the first queries' results (34: ask
+                    // again later), then the payment options.
+                    const unsigned query = m_priceQueries++;
+                    if (query < m_options.priceFirst.size() && m_options.priceFirst[query]) {
+                        Result(&session, serial, m_options.priceFirst[query]);
+                        break;
+                    }
+                    if (!m_options.paymentOptions.empty()) {
+                        n = unsigned(std::min<size_t>(16, m_options.paymentOptions.size()));
+                        for (unsigned i = 0; i < n; ++i) {
+                            types[i] = m_options.paymentOptions[i].first;
+                            values[i] = m_options.paymentOptions[i].second;
+                        }
                     }
                     Send(&session, {GC_AUTH_RECV_PURCHASE_VALUES, serial, 7, 2, 3, 0x3fc00000,
                                     0x40200000, 0x40600000, 0x40900000, 0x40b00000});
@@ -604,8 +628,26 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     const bool tailOk =
                         tail.size() <= 4 && text16.size() >= tail.size() &&
                         text16.compare(text16.size() - tail.size(), tail.size(), tail) == 0;
-                    m_accounts->With(session.account,
-                                     [&](RealmAccount& a) { a.payment = text + ":" + code; });
+                    std::vector<uint32_t> words;
+                    for (unsigned f = 1; f <= 5; ++f)
+                        words.push_back(Word(record, f));
+                    std::vector<std::u16string> texts;
+                    for (unsigned f = 7; f < 7 + REALMAUTH_PURCHASE_TEXTS; ++f)
+                        texts.push_back(Text(record, f));
+                    m_accounts->With(session.account, [&](RealmAccount& a) {
+                        RealmWipe(&a.payment);
+                        a.payment.reserve(text.size() + code.size() + 1);
+                        a.payment.append(text).append(":").append(code);
+                        a.purchaseWords = words;
+                        for (std::u16string& t : a.purchaseTexts)
+                            RealmWipe(&t);
+                        a.purchaseTexts = texts;
+                    });
+                    RealmWipe(&text);
+                    RealmWipe(&code);
+                    RealmWipe(&text16);
+                    for (std::u16string& t : texts)
+                        RealmWipe(&t);
                     if (ok && tailOk)
                         Send(&session,
                              {GC_AUTH_RECV_PURCHASE_VALUES, serial, 1, 2, 3, 4, 5, 6, 7, 8});
@@ -697,6 +739,9 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                     break;
             }
         }
+        // Records carry passwords, payment blocks and billing texts.
+        for (std::string& record : inbox)
+            RealmWipe(&record);
         MsgConnFlush(session.conn);
     }
     MsgConnDestroy(session.conn, 0, 0);

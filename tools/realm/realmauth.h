@@ -101,6 +101,17 @@ struct RealmAuthOptions
     uint32_t storeDiscount = 2;
     std::string serverData;       // message 23 chunks after the client's checksum
     bool unevenPriceList = false; // price lists with more types than values
+    // Price queries: the first ones are answered with these results (34
+    // asks the client to ask again later; 0 answers normally), the rest
+    // normally; a non-empty list of payment options ({card type, value},
+    // value -1 for "not preselected") replaces the per-product options.
+    std::vector<uint32_t> priceFirst;
+    std::vector<std::pair<uint32_t, uint32_t>> paymentOptions;
+    // The result of a store log-in with an unknown name or password (11:
+    // refused).
+    uint32_t storeLoginRefused = 2;
+    // The country code of the phone payment information ("GB" or "DE").
+    std::u16string phoneCountry = u"GB";
     std::vector<RealmAuthNotice> notices; // pushed after every log-in, in order
     // Character creation (realmcreate.h): a travel home from a client in no
     // world is answered with one of its tickets.
@@ -140,6 +151,7 @@ class CRealmAuthServer : public CRealmServer
     CRealmAccounts* m_accounts;
     std::atomic<bool> m_closedOnce{false};
     std::atomic<unsigned> m_storeOpens{0};
+    std::atomic<unsigned> m_priceQueries{0};
     std::vector<Message> m_messages;
     std::string m_connectData;
     std::vector<RealmAuthNotice> m_pushed;

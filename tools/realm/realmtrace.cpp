@@ -56,6 +56,11 @@ const RealmTraceLabel REALM_TRACE_LABELS[] = {
     {1, 1, "<user name>"},
     {1, 2, "<computer name>"},
     {2, 1, "<build>"},
+    // A purchase's payment type and card dates.
+    {54, 3, "<card type>"},
+    {54, 4, "<issue number>"},
+    {54, 5, "<start month>"},
+    {54, 6, "<start year>"},
 };
 
 // The game channel's: the frame rate the client answers a ping with,

@@ -573,7 +573,8 @@ void StoreReplyValues(uint32_t kind, const void* record, uint32_t values[8])
         values[1] = 0;
 }
 
-// Store purchase: the payment texts travel in the encrypted block.
+// Store purchase: the card number and security code travel in the
+// encrypted block; the billing texts in the clear.
 class CPurchaseTrans : public CGcTransaction
 {
   public:
@@ -582,12 +583,14 @@ class CPurchaseTrans : public CGcTransaction
     {
         MemWipe(m_text, sizeof(m_text));
         MemWipe(m_code2, sizeof(m_code2));
+        MemWipe(m_texts, sizeof(m_texts));
+        MemWipe(m_words, sizeof(m_words));
     }
     void Send() override
     {
         uint8_t block[VRL_MODULUS_BYTES] = {};
         VrlEncryptCredentials(sizeof(block), block, m_text, m_code2);
-        // At most the last four whole characters of the payment text go in
+        // At most the last four whole characters of the card number go in
         // the clear, for the server's display.
         const unsigned length = StrLen(m_text);
         unsigned start = length > 4 ? length - 4 : 0;
@@ -595,18 +598,16 @@ class CPurchaseTrans : public CGcTransaction
             ++start; // never half of a surrogate pair
         char16_t tail[32] = {};
         StrCopy(tail, m_text + start, arrsize(tail));
-        static const char16_t empty[] = u"";
         uintptr_t args[64];
         unsigned n = 0;
         args[n++] = GC_AUTH_SEND_STORE_PURCHASE;
         args[n++] = m_serial;
-        args[n++] = m_count;
-        for (unsigned i = 0; i < 4; ++i)
-            args[n++] = 0;
+        for (uint32_t word : m_words)
+            args[n++] = word;
         args[n++] = uintptr_t(block);
         args[n++] = uintptr_t(tail);
-        for (unsigned i = 0; i < 12; ++i)
-            args[n++] = uintptr_t(empty);
+        for (unsigned i = 1; i < GC_PURCHASE_TEXTS; ++i)
+            args[n++] = uintptr_t(m_texts[i]);
         args[n++] = m_count;
         args[n++] = uintptr_t(m_items);
         args[n++] = m_count;
@@ -630,6 +631,10 @@ class CPurchaseTrans : public CGcTransaction
 
     char16_t m_text[33] = {};
     char16_t m_code2[7] = {};
+    // The value, card type, issue number, start month and start year.
+    uint32_t m_words[5] = {};
+    // The clear texts in their wire order (slot 0, the card number, unused).
+    char16_t m_texts[GC_PURCHASE_TEXTS][65] = {};
     uint32_t m_count = 0;
     uint32_t m_items[GC_STORE_ITEMS] = {};
     uint32_t m_quantities[GC_STORE_ITEMS] = {};
@@ -1479,18 +1484,45 @@ void GcApiSetFqdn(bool fqdn)
         GcConnSetAuthFqdn(fqdn);
 }
 
-bool GcApiStorePurchase(unsigned count, const uint32_t* itemIds, const uint32_t* quantities,
-                        const char16_t* paymentText, const char16_t* paymentCode)
+const unsigned GC_PURCHASE_TEXT_CHARS[GC_PURCHASE_TEXTS] = {32, 64, 64, 28, 4,  4, 12,
+                                                             8,  32, 28, 64, 64, 10};
+
+bool GcApiStorePurchase(const GcStorePurchase& purchase)
 {
-    if (count > GC_STORE_ITEMS || StrLen(paymentText) > 32 || StrLen(paymentCode) > 6 ||
-        StrUtf8Bytes(paymentText) + StrUtf8Bytes(paymentCode) - 1 > VRL_MAX_TEXT_BYTES)
+    const char16_t* card = purchase.cardNumber ? purchase.cardNumber : u"";
+    const char16_t* code = purchase.securityCode ? purchase.securityCode : u"";
+    if (purchase.count > GC_STORE_ITEMS || StrLen(card) > 32 || StrLen(code) > 6 ||
+        StrUtf8Bytes(card) + StrUtf8Bytes(code) - 1 > VRL_MAX_TEXT_BYTES)
         return false;
     CPurchaseTrans* trans = new CPurchaseTrans();
-    StrCopy(trans->m_text, paymentText, arrsize(trans->m_text));
-    StrCopy(trans->m_code2, paymentCode, arrsize(trans->m_code2));
-    trans->m_count = count;
-    std::memcpy(trans->m_items, itemIds, count * 4);
-    std::memcpy(trans->m_quantities, quantities, count * 4);
+    StrCopy(trans->m_text, card, arrsize(trans->m_text));
+    StrCopy(trans->m_code2, code, arrsize(trans->m_code2));
+    const uint32_t words[5] = {purchase.value, purchase.cardType, purchase.issueNumber,
+                               purchase.startMonth, purchase.startYear};
+    std::memcpy(trans->m_words, words, sizeof(words));
+    const char16_t* texts[GC_PURCHASE_TEXTS] = {
+        nullptr,          purchase.name,       purchase.address,      purchase.city,
+        purchase.stateCode, purchase.countryCode, purchase.postalCode, purchase.expiry,
+        purchase.otherState, purchase.otherCountry, purchase.bank1,    purchase.bank2,
+        purchase.bank3};
+    for (unsigned i = 1; i < GC_PURCHASE_TEXTS; ++i) {
+        const char16_t* text = texts[i] ? texts[i] : u"";
+        char16_t* to = trans->m_texts[i];
+        unsigned at = 0;
+        // An expiry written "m/yy" is sent "0m/yy".
+        if (i == 7 && text[0] && text[1] == u'/')
+            to[at++] = u'0';
+        for (unsigned k = 0; text[k] && at + 1 < GC_PURCHASE_TEXT_CHARS[i]; ++k)
+            to[at++] = text[k];
+        if (at && to[at - 1] >= 0xD800 && to[at - 1] <= 0xDBFF)
+            --at; // never half of a surrogate pair
+        to[at] = 0;
+    }
+    trans->m_count = purchase.count;
+    if (purchase.count) {
+        std::memcpy(trans->m_items, purchase.productIds, purchase.count * 4);
+        std::memcpy(trans->m_quantities, purchase.quantities, purchase.count * 4);
+    }
     GcTransactionReap();
     return true;
 }

@@ -267,11 +267,44 @@ void GcApiStorePhoneQuery(uint32_t productId, uint32_t method);
 // Prices of up to GC_STORE_ITEMS products (GC_NOTIFY_PRICES, 168 bytes:
 // error, eight values, option count, 16 option types, 16 option values).
 void GcApiStoreQueryPrices(unsigned count, const uint32_t* productIds, const uint32_t* quantities);
-// The two payment texts go only inside the encrypted block (the last four
-// whole characters of the first also in the clear, for the server's
-// display); false when they do not fit the block.
-bool GcApiStorePurchase(unsigned count, const uint32_t* itemIds, const uint32_t* quantities,
-                        const char16_t* paymentText, const char16_t* paymentCode);
+// A store purchase: the cart's entries, the chosen payment type with its
+// values and the billing texts. Each text is cut to the width the server
+// takes (name 64, address 64, city 28, state 4, country 4, card number 32,
+// postal code 12, expiry 8, other state 32, other country 28, bank fields
+// 64, 64 and 10, security code 6 characters, terminator included); an
+// expiry whose second character is "/" gets a leading "0". Null texts are
+// empty.
+struct GcStorePurchase
+{
+    unsigned count;
+    const uint32_t* productIds;
+    const uint32_t* quantities;
+    uint32_t value; // 0
+    uint32_t cardType, issueNumber, startMonth, startYear;
+    const char16_t* name;
+    const char16_t* address;
+    const char16_t* city;
+    const char16_t* stateCode;
+    const char16_t* countryCode;
+    const char16_t* cardNumber;
+    const char16_t* postalCode;
+    const char16_t* expiry;
+    const char16_t* otherState;
+    const char16_t* otherCountry;
+    const char16_t* bank1;
+    const char16_t* bank2;
+    const char16_t* bank3;
+    const char16_t* securityCode;
+};
+// Widths of message 54's clear texts, in their order on the wire (the
+// card number's clear tail first).
+const unsigned GC_PURCHASE_TEXTS = 13;
+extern const unsigned GC_PURCHASE_TEXT_CHARS[GC_PURCHASE_TEXTS];
+// The card number and the security code go only inside the encrypted block
+// (the last four whole characters of the card number also in the clear, for
+// the server's display); false when they do not fit the block or there are
+// more than GC_STORE_ITEMS entries.
+bool GcApiStorePurchase(const GcStorePurchase& purchase);
 void GcApiEnterGame(uint32_t value1, uint32_t value2, const ExeAddr* address, uint32_t value3,
                     uint32_t value4, uint32_t value5);
 

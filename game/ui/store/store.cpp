@@ -486,6 +486,9 @@ void CStore::BuildPages()
 {
     const uint32_t state = m_state.GetState();
     ASSERT_MSG(m_state.ValidateState(state), "m_state.ValidateState(state)");
+    // Back to browsing: the checkout and account pages forget what was typed.
+    if (state >= STORE_STATE_PROMO)
+        ClearSecrets();
     SetTheme();
     const bool hasNext = m_state.GetNextState() != STORE_NEXT_NONE;
     for (uint32_t code = 0; code < STORE_PAGES; ++code) {
@@ -680,11 +683,42 @@ void CStore::Purchase()
     if (const uint32_t page = FrameGetChild(m_frameId, STORE_CHILD_CHECKOUT))
         FrameSendMessage(page, STORE_PAGE_MSG_FILL, nullptr, record);
     WaitDialog(STORE_CHILD_PURCHASE_WAIT, 0x30);
-    record->cardNumber[arrsize(record->cardNumber) - 1] = 0;
-    record->securityCode[arrsize(record->securityCode) - 1] = 0;
-    const unsigned count = record->count < STORE_ENTRIES ? record->count : STORE_ENTRIES;
-    GcApiStorePurchase(count, record->productIds, record->quantities, record->cardNumber,
-                       record->securityCode);
+    // Every text ends inside its field, whatever the page wrote.
+    char16_t* texts[] = {record->securityCode, record->name,         record->address,
+                         record->city,         record->stateCode,    record->otherState,
+                         record->countryCode,  record->otherCountry, record->cardNumber,
+                         record->postalCode,   record->expiry,       record->bank1,
+                         record->bank2,        record->bank3};
+    const unsigned sizes[] = {6, 64, 64, 28, 3, 28, 3, 28, 64, 12, 64, 64, 64, 10};
+    for (unsigned i = 0; i < arrsize(texts); ++i)
+        texts[i][sizes[i] - 1] = 0;
+    GcStorePurchase purchase{};
+    purchase.count = record->count < STORE_ENTRIES ? record->count : STORE_ENTRIES;
+    purchase.productIds = record->productIds;
+    purchase.quantities = record->quantities;
+    purchase.cardType = record->cardType;
+    purchase.issueNumber = record->issueNumber;
+    purchase.startMonth = record->startMonth;
+    purchase.startYear = record->startYear;
+    purchase.name = record->name;
+    purchase.address = record->address;
+    purchase.city = record->city;
+    purchase.stateCode = record->stateCode;
+    purchase.countryCode = record->countryCode;
+    purchase.cardNumber = record->cardNumber;
+    purchase.postalCode = record->postalCode;
+    purchase.expiry = record->expiry;
+    purchase.otherState = record->otherState;
+    purchase.otherCountry = record->otherCountry;
+    purchase.bank1 = record->bank1;
+    purchase.bank2 = record->bank2;
+    purchase.bank3 = record->bank3;
+    purchase.securityCode = record->securityCode;
+    if (!GcApiStorePurchase(purchase)) {
+        LOG_AT(2, "Store purchase refused before sending: a payment field is too long");
+        const uint32_t failed[9] = {1};
+        OnPurchaseResult(failed, sizeof(failed));
+    }
     MemWipe(record, sizeof(*record));
     MEM_DELETE(record);
 }
@@ -1122,6 +1156,11 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 store->SetTheme();
                 return 0;
             case STORE_MSG_PHONE_ROW:
+                // Only a row the row check admits is paid by phone.
+                if (!StoreCartIsRowAdmitted(StoreMsgValue(msg))) {
+                    LOG_AT(2, "Store phone payment of row %u refused", StoreMsgValue(msg));
+                    return 0;
+                }
                 store->PayByPhone();
                 return 0;
             case STORE_MSG_PHONE_SENT:

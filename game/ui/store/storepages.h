@@ -1,5 +1,4 @@
-// The store's pages that the window creates from its page table. Pages not
-// built yet show a plain panel in their place.
+// The store's pages that the window creates from its page table.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -13,5 +12,3 @@ int32_t StorePhonePaymentProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StorePromoProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StoreStartPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// The plain panel the pages above stand on until they are built.
-int32_t StorePagePlaceholderProc(const FrameMsgHdr* hdr, void* msg, void* out);

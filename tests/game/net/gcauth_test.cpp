@@ -268,23 +268,53 @@ TEST_F(GcAuthTest, PasswordProofPurchaseAndPlay)
     m_accounts.With(u"ann@example.org",
                     [&](RealmAccount& a) { EXPECT_EQ(std::memcmp(a.digest, digest, 20), 0); });
 
-    // The payment texts travel in the block; only the last four characters
-    // of the first in the clear.
+    // The card number and security code travel in the block; only the last
+    // four characters of the card number in the clear, beside the billing
+    // texts cut to the server's widths and the expiry with its leading "0".
     const uint32_t items[2] = {5, 6}, quantities[2] = {1, 2};
-    ASSERT_TRUE(GcApiStorePurchase(2, items, quantities, u"4111222233334444", u"123"));
+    const std::u16string longName(70, u'n');
+    GcStorePurchase purchase{};
+    purchase.count = 2;
+    purchase.productIds = items;
+    purchase.quantities = quantities;
+    purchase.cardType = 8;
+    purchase.issueNumber = 3;
+    purchase.startMonth = 4;
+    purchase.startYear = 21;
+    purchase.name = longName.c_str();
+    purchase.address = u"1 Test Row\nFlat 2";
+    purchase.city = u"Sampletown";
+    purchase.stateCode = u"Ot";
+    purchase.countryCode = u"GB";
+    purchase.cardNumber = u"4111222233334444";
+    purchase.postalCode = u"ZZ1 1ZZ";
+    purchase.expiry = u"1/2031";
+    purchase.bank3 = u"9876543210ABC";
+    purchase.securityCode = u"123";
+    ASSERT_TRUE(GcApiStorePurchase(purchase));
     const CNotice* bought = WaitNotice(GC_NOTIFY_PURCHASE);
     ASSERT_TRUE(bought);
     EXPECT_EQ(bought->Error(), 0u);
-    m_accounts.With(u"ann@example.org",
-                    [](RealmAccount& a) { EXPECT_EQ(a.payment, "4111222233334444:123"); });
+    RealmStoreRecord kept = RealmTakeStoreRecord(&m_accounts, u"ann@example.org");
+    EXPECT_EQ(kept.payment, "4111222233334444:123");
+    EXPECT_EQ(kept.purchaseWords, (std::vector<uint32_t>{0, 8, 3, 4, 21}));
+    const std::vector<std::u16string> texts = {
+        u"4444", longName.substr(0, 63), u"1 Test Row\nFlat 2", u"Sampletown", u"Ot", u"GB",
+        u"ZZ1 1ZZ", u"01/2031", u"", u"", u"", u"", u"987654321"};
+    EXPECT_EQ(kept.purchaseTexts, texts);
+    // Taken once: the server's copies are gone.
+    EXPECT_TRUE(RealmTakeStoreRecord(&m_accounts, u"ann@example.org").payment.empty());
     for (const auto& m : m_auth->Messages()) {
-        if (m.id == GC_AUTH_SEND_STORE_PURCHASE) {
-            const char16_t* clear =
-                reinterpret_cast<const char16_t*>(GcAuthRecordField(true, m.record.data(), 7));
-            EXPECT_EQ(std::u16string(clear), u"4444");
-        }
+        if (m.id != GC_AUTH_SEND_STORE_PURCHASE)
+            continue;
+        const std::u16string wide(reinterpret_cast<const char16_t*>(m.record.data()),
+                                  m.record.size() / 2);
+        EXPECT_EQ(wide.find(u"41112222"), std::u16string::npos);
+        EXPECT_EQ(wide.find(u"123"), std::u16string::npos);
     }
-    EXPECT_FALSE(GcApiStorePurchase(1, items, quantities, std::u16string(33, u'1').c_str(), u"1"));
+    const std::u16string tooLong(33, u'1');
+    purchase.cardNumber = tooLong.c_str();
+    EXPECT_FALSE(GcApiStorePurchase(purchase));
 
     // Play: the log-in server names the game server; the entry completes its
     // handshake there.
@@ -579,7 +609,7 @@ TEST_F(GcAuthTest, StoreAccountPhoneAndPriceForms)
     ASSERT_TRUE(info);
     ASSERT_EQ(info->payload.size(), 92u);
     EXPECT_EQ(info->Error(), 0u);
-    EXPECT_EQ(PayloadWord(info, 4), 5u);
+    EXPECT_EQ(PayloadWord(info, 4), 1u); // the store's currency
     EXPECT_EQ(PayloadFloat(info, 8), 0.5f);
     EXPECT_EQ(PayloadText(info, 12, 4), u"GB");
     EXPECT_EQ(PayloadText(info, 20, 20), u"Text line service");

@@ -65,6 +65,19 @@ TEST(RealmTrace, PrintsFieldsAndKeepsSecretsOut)
         // Store log-in: a payment message's texts are hidden.
         {CRecord(36).Word(9).Text(u"hunter2-secret!!", 64).Text(u"4111", 16),
          "{9, <hidden>, <hidden>}"},
+        // A purchase: the payment type and card dates as labels, every text
+        // hidden.
+        {CRecord(54)
+             .Word(9).Word(0).Word(8).Word(3).Word(4).Word(21)
+             .Bytes(secret, 256)
+             .Text(u"4444", 32).Text(u"Fiona Fixture", 64).Text(u"1 Test Row", 64)
+             .Text(u"Sampletown", 28).Text(u"Ot", 4).Text(u"GB", 4).Text(u"ZZ1 1ZZ", 12)
+             .Text(u"01/2031", 8).Text(u"", 32).Text(u"", 28).Text(u"", 64).Text(u"", 64)
+             .Text(u"", 10)
+             .Word(1).Bytes("", 512).Word(1).Bytes("", 512),
+         "{9, 0, <card type>, <issue number>, <start month>, <start year>, <256 bytes>, "
+         "<hidden>, <hidden>, <hidden>, <hidden>, <hidden>, <hidden>, <hidden>, <hidden>, "
+         "<hidden>, <hidden>, <hidden>, <hidden>, <hidden>, <4 bytes>, <4 bytes>}"},
         // The matrix card's answer is hidden.
         {CRecord(50).Word(7).Text(u"hunter2", 10), "{7, <hidden>}"},
         // A preference chunk: the size of what it carries.

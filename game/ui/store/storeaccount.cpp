@@ -1,0 +1,813 @@
+#include "game/ui/store/storeaccount.h"
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
+#include "base/rtl/rtlstr.h"
+#include "base/rtl/rtltime.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/const/programmer/consttime.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/store/store.h"
+#include "game/ui/store/storecheckout.h"
+#include "game/ui/store/storectl.h"
+#include "game/ui/store/storeerror.h"
+#include "game/ui/store/storepages.h"
+#include "game/ui/store/storeshopcart.h"
+#include "net/gamelib/gmname.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const uint32_t ACCOUNT_MSG_GET_OBJECT = 1075;
+const uint32_t ACCOUNT_LABEL_GREY = 0xffa0a0a0;
+const uint32_t ACCOUNT_LABEL_LIGHT = 0xfff0f0f0;
+const uint32_t ACCOUNT_TEXT_PLAIN = 8;
+const uint32_t ACCOUNT_TEXT_NUMBER = 4;
+const uint32_t ACCOUNT_NONE = 0xffffffffu;
+const char16_t ACCOUNT_US[] = u"US";
+const char16_t ACCOUNT_OTHER[] = u"Ot";
+const char16_t ACCOUNT_NO_COUNTRY[] = u"__";
+const int ACCOUNT_MIN_AGE = 13;
+
+bool s_accountDateSet = false;
+OsDate s_accountDate{};
+
+bool AccountIsLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool AccountIs(const char16_t* code, const char16_t* what)
+{
+    return code && StrCmp(code, what, 3) == 0;
+}
+
+uint32_t AccountText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
+{
+    return FrameCreate(parent, styles, code, CtlTextProc,
+                       const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
+}
+
+uint32_t AccountButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
+{
+    return FrameCreate(parent, styles, code, UiCtlBtnProc,
+                       const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
+}
+
+uint32_t AccountList(uint32_t parent, uint32_t styles, uint32_t code)
+{
+    const uint32_t list = FrameCreate(parent, styles, code, UiCtlDropListProc, nullptr, nullptr);
+    CtlDropListSetWidth(list, 160);
+    return list;
+}
+
+uint32_t AccountPanel(uint32_t parent)
+{
+    const uint32_t panel = FrameCreate(parent, 0x300, 0, UiCtlPanelProc, nullptr, nullptr);
+    FrameSetMouseFlags(panel, 0, 0xFFFFFFFF);
+    FrameSetDepth(panel, -1);
+    return panel;
+}
+
+uint32_t AccountStatus(uint32_t parent, uint32_t code, uint32_t textId)
+{
+    return FrameCreate(parent, 0x300, code, StoreStatusLineProc,
+                       const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
+}
+
+uint32_t AccountSelected(uint32_t list)
+{
+    const uint32_t index = CtlDropListGetSelection(list);
+    return index < CtlDropListGetCount(list) ? index : ACCOUNT_NONE;
+}
+
+float AccountGap(uint32_t frameId)
+{
+    return FrameGetFontHeight(frameId) * 0.5f;
+}
+
+// Places the background panel behind the rows placed so far.
+void AccountPlacePanel(uint32_t page, const FrameRect& rect, float bottom)
+{
+    if (const uint32_t panel = FrameGetChild(page, 0)) {
+        FrameRect r = StoreRect(rect.left, bottom, rect.right, rect.top);
+        FramePlace(panel,
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_WIDTH |
+                       FRAME_MARGINS_FILL_HEIGHT,
+                   &r);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Account choice and log-in
+
+class CStoreLinkExisting : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        AccountPanel(m_frameId);
+        AccountText(m_frameId, 0x300, 6, 34850);
+        AccountButton(m_frameId, 0x40300, STORE_LINK_LOGIN, 34852);
+        AccountButton(m_frameId, 0x40300, STORE_LINK_CREATE, 34851);
+        // The records keep 36 and 16 characters with their terminators.
+        StoreCreateLabelledEdit(m_frameId, STORE_LINK_NAME, 0x302, 0, 34877, 36, false);
+        StoreCreateLabelledEdit(m_frameId, STORE_LINK_PASSWORD, 0x302, CTL_EDIT_STYLE_PASSWORD, 172,
+                                16, true);
+        SetLabels(ACCOUNT_LABEL_GREY);
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(200561, name);
+        const uint32_t image = FrameCreate(m_frameId, 0x300, 5, CtlImgProc, nullptr, nullptr);
+        CtlImgSetImage(image, StoreMaterialFromArt(name, false), FramePoint{256, 128},
+                       FramePoint{1, 1}, FramePoint{0, 0});
+        FrameRegisterMessage(m_frameId, STORE_MSG_LINK_SHOWN);
+    }
+    void SetLabels(uint32_t color)
+    {
+        for (uint32_t code : {STORE_LINK_NAME, STORE_LINK_PASSWORD})
+            FrameSendMessage(FrameGetChild(m_frameId, code), UI_CTL_EDIT_LABEL_MSG_SET_LABEL_COLOR,
+                             &color, nullptr);
+    }
+    void EnableFields(bool notify)
+    {
+        if (notify) {
+            FrameNotifyParent(m_frameId, 7, 1, 0);
+            if (const uint32_t name = FrameGetChild(m_frameId, STORE_LINK_NAME))
+                FrameSetFocus(FrameGetChild(name, 0));
+        }
+        for (uint32_t code : {STORE_LINK_NAME, STORE_LINK_PASSWORD})
+            FrameEnable(FrameGetChild(m_frameId, code), 1);
+        SetLabels(ACCOUNT_LABEL_LIGHT);
+        Validate();
+    }
+    void DisableFields(bool notify)
+    {
+        if (notify)
+            FrameNotifyParent(m_frameId, 7, 0, 0);
+        for (uint32_t code : {STORE_LINK_NAME, STORE_LINK_PASSWORD})
+            FrameEnable(FrameGetChild(m_frameId, code), 0);
+        SetLabels(ACCOUNT_LABEL_GREY);
+        if (FrameIsAncestor(m_frameId, FrameGetFocus()))
+            FrameSetFocus(0);
+    }
+    void Validate()
+    {
+        char16_t name[36] = {}, password[16] = {};
+        StoreEditRead(m_frameId, STORE_LINK_NAME, 36, name);
+        StoreEditRead(m_frameId, STORE_LINK_PASSWORD, 16, password);
+        const bool valid = name[0] && password[0];
+        MemWipe(name, sizeof(name));
+        MemWipe(password, sizeof(password));
+        FrameNotifyParent(m_frameId, 6, valid ? 1 : 0, 0);
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode == STORE_LINK_LOGIN && rec.notifyId == CTLBTN_NOTIFY_CHECKED)
+            EnableFields(true);
+        else if (rec.childCode == STORE_LINK_CREATE && rec.notifyId == CTLBTN_NOTIFY_CHECKED)
+            DisableFields(true);
+        else if ((rec.childCode == STORE_LINK_NAME || rec.childCode == STORE_LINK_PASSWORD) &&
+                 rec.notifyId == CTL_EDIT_NOTIFY_CHANGED)
+            Validate();
+    }
+    void Shown()
+    {
+        if (CtlBtnGetChecked(FrameGetChild(m_frameId, STORE_LINK_CREATE)))
+            DisableFields(false);
+        else if (CtlBtnGetChecked(FrameGetChild(m_frameId, STORE_LINK_LOGIN)))
+            EnableFields(false);
+    }
+    void Collect(StoreLoginRecord* record)
+    {
+        StoreEditRead(m_frameId, STORE_LINK_NAME, 36, record->name);
+        StoreEditRead(m_frameId, STORE_LINK_PASSWORD, 16, record->password);
+    }
+    void OnSize(void* msg) override
+    {
+        const FrameRect rect = StoreClientRect(m_frameId, msg);
+        const float g = AccountGap(m_frameId);
+        FrameRect m = rect;
+        const uint32_t image = FrameGetChild(m_frameId, 5);
+        if (!image)
+            return;
+        const FramePoint imageSize = FrameMeasureUnbounded(image);
+        FrameRect top = StoreRect(rect.left, rect.top - imageSize.y, rect.right, rect.top);
+        FramePlace(image, FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER, &top);
+        m.top -= imageSize.y + g;
+        FrameMarginsInset(g, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &m);
+        StoreRows rows{m_frameId, m, g, 0};
+        rows.Row(0, FrameGetChild(m_frameId, 6), true);
+        const float panelTop = rows.m.top - g;
+        FrameRect panel = StoreRect(m.left, rect.bottom, m.right, panelTop);
+        AccountPlacePanel(m_frameId, panel, rect.bottom);
+        const float width = std::min(400.0f, std::max(0.0f, m.right - m.left));
+        const float left = m.left + std::max(0.0f, (m.right - m.left - width) / 2);
+        StoreRows inner{m_frameId, StoreRect(left, rect.bottom, left + width, panelTop - 2 * g), g,
+                        StoreLabelColumn(m_frameId, {STORE_LINK_NAME, STORE_LINK_PASSWORD})};
+        inner.Row(0, FrameGetChild(m_frameId, STORE_LINK_CREATE), true);
+        inner.Row(0, FrameGetChild(m_frameId, STORE_LINK_LOGIN), true);
+        inner.Row(0, FrameGetChild(m_frameId, STORE_LINK_NAME));
+        inner.Row(0, FrameGetChild(m_frameId, STORE_LINK_PASSWORD));
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Account creation: personal details
+
+class CStoreCreateNew : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        AccountText(m_frameId, 0x8300, 17, 36097);
+        AccountText(m_frameId, 0x8300, 18, 34871);
+        AccountText(m_frameId, 0x300, 19, 40398);
+        FrameSetTextStyle(AccountText(m_frameId, 0x300, 20, 34873), 7);
+        AccountText(m_frameId, 0x8300, 21, 34875);
+        AccountText(m_frameId, 0x8301, 22, 36096);
+        struct Edit
+        {
+            uint32_t code, styles, label;
+            unsigned chars;
+        };
+        const Edit edits[] = {
+            {STORE_NEW_FIRST, CTL_EDIT_STYLE_ENABLE_IME, 34867, 29},
+            {STORE_NEW_LAST, CTL_EDIT_STYLE_ENABLE_IME, 34868, 29},
+            {STORE_NEW_LINE1, CTL_EDIT_STYLE_ENABLE_IME, 34872, 33},
+            {STORE_NEW_LINE2, CTL_EDIT_STYLE_ENABLE_IME, 1, 33},
+            {STORE_NEW_CITY, CTL_EDIT_STYLE_ENABLE_IME, 36095, 29},
+            {STORE_NEW_POSTAL, 0, 34887, 13},
+            {STORE_NEW_OTHER_STATE, CTL_EDIT_STYLE_ENABLE_IME, 40399, 33},
+            {STORE_NEW_PHONE, 0, 34874, 19},
+            {STORE_NEW_EMAIL, 0, 34876, 51},
+        };
+        for (const Edit& e : edits)
+            StoreCreateLabelledEdit(m_frameId, e.code,
+                                    e.code == STORE_NEW_OTHER_STATE ? 0x301 : 0x300, e.styles,
+                                    e.label, e.chars, true);
+        // Neither newsletter answer is ticked: no news unless asked for.
+        AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_YES, 420);
+        AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_NO, 421);
+        const uint32_t statusTexts[5] = {41043, 44248, 41046, 41045, 41044};
+        for (uint32_t i = 0; i < 5; ++i)
+            AccountStatus(m_frameId, STORE_NEW_STATUS_FIRST + i, statusTexts[i]);
+        StoreFillCountryList(AccountList(m_frameId, 0x1300, STORE_NEW_COUNTRY), true);
+        const uint32_t months = AccountList(m_frameId, 0x1300, STORE_NEW_MONTH);
+        for (unsigned month = 1; month <= 12; ++month)
+            CtlDropListAddItem(months, TextEncodeId(ConstTimeGetMonthName(month, false)), month);
+        const uint32_t days = AccountList(m_frameId, 0x1300, STORE_NEW_DAY);
+        for (unsigned day = 1; day <= 31; ++day)
+            CtlDropListAddItem(days, TextEncode(ACCOUNT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, day, 0),
+                               day);
+        const uint32_t years = AccountList(m_frameId, 0x1300, STORE_NEW_YEAR);
+        const int last = StoreToday().year - ACCOUNT_MIN_AGE;
+        for (int year = 1900; year <= last; ++year) {
+            char16_t text[8];
+            StrPrintf(text, 8, u"%d", year);
+            CtlDropListAddItem(years, TextEncode(ACCOUNT_TEXT_PLAIN, TEXT_PARAM_LITERAL_1, text, 0),
+                               uint32_t(year));
+        }
+        StoreFillStateList(AccountList(m_frameId, 0x1301, STORE_NEW_STATE));
+        Update();
+        AccountPanel(m_frameId);
+        FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+        FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
+        ApplyVisibility();
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    void ApplyVisibility()
+    {
+        const bool us = AccountIs(m_country, ACCOUNT_US);
+        FrameShow(Child(STORE_NEW_STATE), us ? 1 : 0);
+        FrameShow(Child(22), us ? 1 : 0);
+        FrameShow(Child(STORE_NEW_OTHER_STATE), us && AccountIs(m_state, ACCOUNT_OTHER) ? 1 : 0);
+        OnSize(nullptr);
+    }
+    void SetBit(uint32_t bit, bool on) { m_mask = on ? (m_mask | bit) : (m_mask & ~bit); }
+    void Update()
+    {
+        for (uint32_t i = 0; i < 5; ++i)
+            if (const uint32_t line = Child(STORE_NEW_STATUS_FIRST + i))
+                FrameSendMessage(line, STORE_STATUS_MSG_SET,
+                                 StoreMsgParam((m_mask & (1u << i)) ? 0 : 1), nullptr);
+        FrameNotifyParent(m_frameId, 6, m_mask == 31 ? 1 : 0, 0);
+    }
+    bool Empty(uint32_t code) const
+    {
+        const uint32_t frame = Child(code);
+        const uint32_t edit = frame ? FrameGetChild(frame, 0) : 0;
+        return !edit || CtlEditGetTextLength(edit) == 0;
+    }
+    void AgeCheck()
+    {
+        const uint32_t m = AccountSelected(Child(STORE_NEW_MONTH));
+        const uint32_t d = AccountSelected(Child(STORE_NEW_DAY));
+        const uint32_t y = AccountSelected(Child(STORE_NEW_YEAR));
+        bool old = false;
+        if (m != ACCOUNT_NONE && d != ACCOUNT_NONE && y != ACCOUNT_NONE)
+            old = StoreAge(StoreToday(), 1900 + int(y), m + 1, d + 1) >= ACCOUNT_MIN_AGE;
+        SetBit(0x2, old);
+    }
+    void AddressCheck()
+    {
+        const bool otherStateShown = FrameIsShown(Child(STORE_NEW_OTHER_STATE));
+        SetBit(0x4, !Empty(STORE_NEW_LINE1) && !Empty(STORE_NEW_CITY) && !Empty(STORE_NEW_POSTAL) &&
+                        (!otherStateShown || !Empty(STORE_NEW_OTHER_STATE)) && m_country &&
+                        !AccountIs(m_country, ACCOUNT_NO_COUNTRY));
+        Update();
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.notifyId != 6)
+            return;
+        switch (rec.childCode) {
+            case STORE_NEW_COUNTRY: {
+                const uint32_t list = Child(STORE_NEW_COUNTRY);
+                if (rec.param < CtlDropListGetCount(list))
+                    m_country = StoreCountryCodeOf(CtlDropListGetItemData(list, rec.param));
+                ApplyVisibility();
+                AddressCheck();
+                break;
+            }
+            case STORE_NEW_MONTH:
+            case STORE_NEW_DAY:
+            case STORE_NEW_YEAR:
+                AgeCheck();
+                AddressCheck();
+                break;
+            case STORE_NEW_STATE: {
+                const uint32_t list = Child(STORE_NEW_STATE);
+                if (rec.param < CtlDropListGetCount(list))
+                    m_state = StoreStateCodeOf(CtlDropListGetItemData(list, rec.param));
+                ApplyVisibility();
+                AddressCheck();
+                break;
+            }
+            case STORE_NEW_FIRST:
+            case STORE_NEW_LAST:
+                SetBit(0x1, !Empty(STORE_NEW_FIRST) && !Empty(STORE_NEW_LAST));
+                Update();
+                break;
+            case STORE_NEW_LINE1:
+            case STORE_NEW_LINE2:
+            case STORE_NEW_CITY:
+            case STORE_NEW_POSTAL:
+            case STORE_NEW_OTHER_STATE:
+                AddressCheck();
+                break;
+            case STORE_NEW_PHONE: {
+                char16_t phone[20] = {};
+                StoreEditRead(m_frameId, STORE_NEW_PHONE, 20, phone);
+                if (StorePhoneFilter(phone))
+                    CtlEditSetText(FrameGetChild(Child(STORE_NEW_PHONE), 0), phone);
+                SetBit(0x8, StorePhoneDigits(phone) >= 9);
+                MemWipe(phone, sizeof(phone));
+                Update();
+                break;
+            }
+            case STORE_NEW_EMAIL: {
+                char16_t email[65] = {}, checked[65] = {};
+                StoreEditRead(m_frameId, STORE_NEW_EMAIL, 65, email);
+                SetBit(0x10, GmEmailCheck(checked, email, 65, 0) == 0);
+                MemWipe(email, sizeof(email));
+                MemWipe(checked, sizeof(checked));
+                Update();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    void OnLanguageChange(void*) override
+    {
+        const uint32_t countries = Child(STORE_NEW_COUNTRY);
+        CtlDropListClear(countries);
+        StoreFillCountryList(countries, m_country == nullptr);
+        CtlDropListSetSelection(countries, StoreFindCode(countries, true, m_country, 0));
+        const uint32_t states = Child(STORE_NEW_STATE);
+        CtlDropListClear(states);
+        StoreFillStateList(states);
+        CtlDropListSetSelection(states, StoreFindCode(states, false, m_state, 1));
+    }
+    void OnEnable(void* msg) override
+    {
+        if (msg)
+            ApplyVisibility();
+    }
+    void Collect(StoreAccountRecord* r)
+    {
+        const uint32_t y = AccountSelected(Child(STORE_NEW_YEAR));
+        const uint32_t m = AccountSelected(Child(STORE_NEW_MONTH));
+        const uint32_t d = AccountSelected(Child(STORE_NEW_DAY));
+        r->birthYear = y == ACCOUNT_NONE ? 0 : 1900 + y;
+        r->birthMonth = m == ACCOUNT_NONE ? 0 : m + 1;
+        r->birthDay = d == ACCOUNT_NONE ? 0 : d + 1;
+        r->newsOption = CtlBtnGetChecked(Child(STORE_NEW_NEWS_YES)) ? 1 : 0;
+        StoreEditRead(m_frameId, STORE_NEW_FIRST, 28, r->firstName);
+        StoreEditRead(m_frameId, STORE_NEW_LAST, 28, r->lastName);
+        StoreEditRead(m_frameId, STORE_NEW_LINE1, 32, r->address1);
+        StoreEditRead(m_frameId, STORE_NEW_LINE2, 32, r->address2);
+        StoreEditRead(m_frameId, STORE_NEW_CITY, 28, r->city);
+        const uint32_t country = AccountSelected(Child(STORE_NEW_COUNTRY));
+        StrCopy(r->countryCode,
+                country == ACCOUNT_NONE
+                    ? ACCOUNT_NO_COUNTRY
+                    : StoreCountryCodeOf(CtlDropListGetItemData(Child(STORE_NEW_COUNTRY), country)),
+                3);
+        r->reserved[0] = 0;
+        const uint32_t state = AccountSelected(Child(STORE_NEW_STATE));
+        StrCopy(r->stateCode,
+                AccountIs(m_country, ACCOUNT_US) && state != ACCOUNT_NONE
+                    ? StoreStateCodeOf(CtlDropListGetItemData(Child(STORE_NEW_STATE), state))
+                    : ACCOUNT_OTHER,
+                3);
+        if (FrameIsShown(Child(STORE_NEW_OTHER_STATE)))
+            StoreEditRead(m_frameId, STORE_NEW_OTHER_STATE, 32, r->otherState);
+        StoreEditRead(m_frameId, STORE_NEW_POSTAL, 12, r->postalCode);
+        StoreEditRead(m_frameId, STORE_NEW_PHONE, 20, r->phone);
+        StoreEditRead(m_frameId, STORE_NEW_EMAIL, 64, r->email);
+    }
+    void Clear()
+    {
+        for (uint32_t code = STORE_NEW_FIRST; code <= STORE_NEW_EMAIL; ++code)
+            StoreEditClear(m_frameId, code);
+    }
+    void OnSize(void* msg) override
+    {
+        if (!Child(0) || !Child(STORE_NEW_STATUS_FIRST + 4))
+            return; // still being made
+        const FrameRect rect = StoreClientRect(m_frameId, msg);
+        const float g = AccountGap(m_frameId);
+        StoreRows rows{
+            m_frameId, rect, g,
+            StoreLabelColumn(m_frameId,
+                             {STORE_NEW_FIRST, STORE_NEW_LAST, STORE_NEW_LINE1, STORE_NEW_LINE2,
+                              STORE_NEW_CITY, STORE_NEW_POSTAL, STORE_NEW_OTHER_STATE,
+                              STORE_NEW_PHONE, STORE_NEW_EMAIL, 17, 18, 21, 22})};
+        FrameMarginsInset(2 * g, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &rows.m);
+        FrameMarginsInset(g, FRAME_MARGINS_TOP, &rows.m);
+        rows.Row(0, Child(20), true);
+        rows.Row(0, Child(STORE_NEW_FIRST));
+        rows.Row(0, Child(STORE_NEW_LAST));
+        rows.Row(0, Child(19), true);
+        // Lists side by side after a label.
+        const auto beside = [&](uint32_t label, std::initializer_list<uint32_t> lists) {
+            float x = rows.m.left + rows.column + g;
+            const float top = rows.m.top;
+            float height = 0;
+            for (uint32_t code : lists) {
+                const uint32_t f = Child(code);
+                if (!f || !FrameIsShown(f))
+                    continue;
+                const FramePoint size = FrameMeasureUnbounded(f);
+                FrameRect r = StoreRect(x, top - size.y, rows.m.right, top);
+                FramePlace(f, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &r);
+                x += size.x + g;
+                height = std::max(height, size.y);
+            }
+            const uint32_t l = Child(label);
+            if (l && FrameIsShown(l)) {
+                FrameRect r = StoreRect(rows.m.left, top - height, rows.m.left + rows.column, top);
+                FramePlace(l, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT, &r);
+            }
+            if (height > 0) {
+                rows.m.top -= height + g;
+                rows.used += height + g;
+            }
+        };
+        beside(18, {STORE_NEW_MONTH, STORE_NEW_DAY, STORE_NEW_YEAR});
+        beside(21, {STORE_NEW_NEWS_YES, STORE_NEW_NEWS_NO});
+        rows.Row(0, Child(STORE_NEW_LINE1));
+        rows.Row(0, Child(STORE_NEW_LINE2));
+        rows.Row(0, Child(STORE_NEW_CITY));
+        beside(17, {STORE_NEW_COUNTRY});
+        beside(22, {STORE_NEW_STATE});
+        rows.Row(0, Child(STORE_NEW_POSTAL));
+        rows.Row(0, Child(STORE_NEW_OTHER_STATE));
+        rows.Row(0, Child(STORE_NEW_PHONE));
+        rows.Row(0, Child(STORE_NEW_EMAIL));
+        AccountPlacePanel(m_frameId, rect, rows.m.top);
+        // The status lines two to a row: 23 and 26, 24 and 27, 25.
+        const float half = std::max(0.0f, (rows.m.right - rows.m.left) / 2);
+        const uint32_t pairs[3][2] = {{23, 26}, {24, 27}, {25, 0}};
+        for (const auto& pair : pairs) {
+            float height = 0;
+            for (unsigned k = 0; k < 2; ++k) {
+                const uint32_t line = pair[k] ? Child(pair[k]) : 0;
+                if (!line)
+                    continue;
+                const float left = rows.m.left + k * half;
+                const FramePoint size = FrameMeasure(line, FramePoint{half, 1000});
+                FrameRect r = StoreRect(left, rows.m.top - size.y, left + half, rows.m.top);
+                FramePlace(line, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_FILL_WIDTH,
+                           &r);
+                height = std::max(height, size.y);
+            }
+            rows.m.top -= height + g;
+        }
+    }
+
+    const char16_t* m_country = nullptr;
+    const char16_t* m_state = nullptr;
+    uint32_t m_mask = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Account creation: log-in
+
+class CStoreCreateLogin : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        AccountText(m_frameId, 0x8300, 7, 40396);
+        FrameSetTextStyle(AccountText(m_frameId, 0x300, 8, 34873), 7);
+        AccountText(m_frameId, 0x300, 9, 40395);
+        AccountText(m_frameId, 0x300, 10, 40394);
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_NAME, 0x300,
+                                CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_ALPHA, 34877, 13, false);
+        // Passwords of 15 characters: the record keeps no more.
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_PASSWORD, 0x300,
+                                CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_WHITESPACE, 34878, 16,
+                                true);
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_CONFIRM, 0x300,
+                                CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_WHITESPACE, 36098, 16,
+                                true);
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_QUESTION, 0x300, CTL_EDIT_STYLE_ENABLE_IME,
+                                34869, 257, true);
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_ANSWER, 0x300, CTL_EDIT_STYLE_ENABLE_IME,
+                                34870, 33, true);
+        AccountButton(m_frameId, 0x8300, STORE_LOGIN_OPTION, 40397);
+        const uint32_t statusTexts[3] = {36300, 36301, 36302};
+        for (uint32_t i = 0; i < 3; ++i)
+            AccountStatus(m_frameId, STORE_LOGIN_STATUS_FIRST + i, statusTexts[i]);
+        Update();
+        AccountPanel(m_frameId);
+        FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    void Update()
+    {
+        if (!FrameIsEnabled(m_frameId))
+            return;
+        for (uint32_t i = 0; i < 3; ++i)
+            if (const uint32_t line = Child(STORE_LOGIN_STATUS_FIRST + i))
+                FrameSendMessage(line, STORE_STATUS_MSG_SET,
+                                 StoreMsgParam((m_mask & (1u << i)) ? 0 : 1), nullptr);
+        FrameNotifyParent(m_frameId, 6, m_mask == 7 ? 1 : 0, 0);
+    }
+    void SetBit(uint32_t bit, bool on) { m_mask = on ? (m_mask | bit) : (m_mask & ~bit); }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.notifyId != CTL_EDIT_NOTIFY_CHANGED)
+            return;
+        switch (rec.childCode) {
+            case STORE_LOGIN_NAME: {
+                char16_t name[65] = {};
+                StoreEditRead(m_frameId, STORE_LOGIN_NAME, 65, name);
+                SetBit(0x1, StoreLoginNameValid(name));
+                break;
+            }
+            case STORE_LOGIN_PASSWORD:
+            case STORE_LOGIN_CONFIRM: {
+                char16_t password[17] = {}, confirmation[17] = {};
+                StoreEditRead(m_frameId, STORE_LOGIN_PASSWORD, 17, password);
+                StoreEditRead(m_frameId, STORE_LOGIN_CONFIRM, 17, confirmation);
+                SetBit(0x2, StorePasswordValid(password, confirmation));
+                MemWipe(password, sizeof(password));
+                MemWipe(confirmation, sizeof(confirmation));
+                break;
+            }
+            case STORE_LOGIN_QUESTION:
+            case STORE_LOGIN_ANSWER: {
+                const uint32_t question = FrameGetChild(Child(STORE_LOGIN_QUESTION), 0);
+                const uint32_t answer = FrameGetChild(Child(STORE_LOGIN_ANSWER), 0);
+                SetBit(0x4, question && answer && CtlEditGetTextLength(question) > 2 &&
+                                CtlEditGetTextLength(answer) > 0);
+                break;
+            }
+            default:
+                return;
+        }
+        Update();
+    }
+    void Collect(StoreAccountRecord* r)
+    {
+        StoreEditRead(m_frameId, STORE_LOGIN_NAME, 36, r->loginName);
+        StoreEditRead(m_frameId, STORE_LOGIN_PASSWORD, 16, r->password);
+        StoreEditRead(m_frameId, STORE_LOGIN_QUESTION, 256, r->securityQuestion);
+        StoreEditRead(m_frameId, STORE_LOGIN_ANSWER, 32, r->securityAnswer);
+        r->loginOption = CtlBtnGetChecked(Child(STORE_LOGIN_OPTION)) ? 1 : 0;
+    }
+    void Clear()
+    {
+        for (uint32_t code = STORE_LOGIN_NAME; code <= STORE_LOGIN_ANSWER; ++code)
+            StoreEditClear(m_frameId, code);
+    }
+    void OnSize(void* msg) override
+    {
+        if (!Child(0))
+            return; // still being made
+        const FrameRect rect = StoreClientRect(m_frameId, msg);
+        const float g = AccountGap(m_frameId);
+        StoreRows rows{m_frameId, rect, g,
+                       StoreLabelColumn(m_frameId, {STORE_LOGIN_NAME, STORE_LOGIN_PASSWORD,
+                                                    STORE_LOGIN_CONFIRM, STORE_LOGIN_QUESTION,
+                                                    STORE_LOGIN_ANSWER})};
+        FrameMarginsInset(2 * g, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &rows.m);
+        FrameMarginsInset(g, FRAME_MARGINS_TOP, &rows.m);
+        rows.Row(0, Child(8), true);
+        rows.m.top -= g;
+        rows.Row(0, Child(STORE_LOGIN_NAME));
+        rows.Row(0, Child(STORE_LOGIN_PASSWORD));
+        rows.Row(0, Child(STORE_LOGIN_CONFIRM));
+        rows.m.top -= g;
+        rows.Row(0, Child(9), true);
+        rows.m.top -= g;
+        rows.Row(0, Child(STORE_LOGIN_QUESTION), false, Child(10));
+        rows.Row(0, Child(STORE_LOGIN_ANSWER), false, Child(7));
+        rows.m.top -= g;
+        rows.Row(0, Child(STORE_LOGIN_OPTION), true);
+        AccountPlacePanel(m_frameId, rect, rows.m.top);
+        rows.m.top -= 2 * g;
+        for (uint32_t i = 0; i < 3; ++i)
+            rows.Row(0, Child(STORE_LOGIN_STATUS_FIRST + i), true);
+    }
+
+    uint32_t m_mask = 0;
+};
+
+template <class T>
+T* AccountObject(uint32_t frameId)
+{
+    if (!frameId || !FrameIsValid(frameId))
+        return nullptr;
+    UiCtlInstance* found = nullptr;
+    FrameSendMessage(frameId, ACCOUNT_MSG_GET_OBJECT, nullptr, &found);
+    return dynamic_cast<T*>(found);
+}
+
+} // namespace
+
+bool StoreLoginNameValid(const char16_t* name)
+{
+    return name && StrLen(name) >= 5 && AccountIsLetter(name[0]);
+}
+
+bool StorePasswordValid(const char16_t* password, const char16_t* confirmation)
+{
+    if (!password || !confirmation || StrCmp(password, confirmation) != 0)
+        return false;
+    const unsigned length = StrLen(password);
+    if (length < 8 || !AccountIsLetter(password[0]))
+        return false;
+    for (unsigned i = 1; i < length && i < 16; ++i)
+        if (!AccountIsLetter(password[i]))
+            return true;
+    return false;
+}
+
+bool StoreQuestionValid(const char16_t* question, const char16_t* answer)
+{
+    return question && answer && StrLen(question) > 2 && answer[0];
+}
+
+int StoreAge(const OsDate& today, int year, unsigned month, unsigned day)
+{
+    int age = today.year - year;
+    if (int(month) > today.month || (int(month) == today.month && int(day) > today.day))
+        --age;
+    return age;
+}
+
+bool StorePhoneFilter(char16_t* text)
+{
+    static const char16_t allowed[] = u" ()+-/X\\x";
+    unsigned kept = 0;
+    const unsigned length = StrLen(text);
+    for (unsigned i = 0; i < length; ++i) {
+        const char16_t c = text[i];
+        bool ok = c >= u'0' && c <= u'9';
+        for (const char16_t* a = allowed; *a && !ok; ++a)
+            ok = c == *a;
+        if (ok)
+            text[kept++] = c;
+    }
+    for (unsigned i = kept; i < length; ++i)
+        text[i] = 0;
+    return kept != length;
+}
+
+unsigned StorePhoneDigits(const char16_t* text)
+{
+    unsigned digits = 0;
+    for (; text && *text; ++text)
+        digits += *text >= u'0' && *text <= u'9';
+    return digits;
+}
+
+OsDate StoreToday()
+{
+    if (s_accountDateSet)
+        return s_accountDate;
+    OsDate today{};
+    OsTimeToDate(TimeGet(), &today);
+    return today;
+}
+
+void StoreSetToday(const OsDate* date)
+{
+    s_accountDateSet = date != nullptr;
+    if (date)
+        s_accountDate = *date;
+}
+
+int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->param && *hdr->param) {
+        auto* page = static_cast<CStoreLinkExisting*>(UiCtlInstancePtr(hdr));
+        switch (hdr->msgId) {
+            case ACCOUNT_MSG_GET_OBJECT:
+                if (out)
+                    *static_cast<UiCtlInstance**>(out) = page;
+                return 0;
+            case STORE_PAGE_MSG_RESET:
+                StoreEditClear(hdr->frameId, STORE_LINK_PASSWORD);
+                return 0;
+            case STORE_PAGE_MSG_FILL_LOGIN:
+                if (out)
+                    page->Collect(static_cast<StoreLoginRecord*>(out));
+                return 0;
+            case STORE_PAGE_MSG_CLEAR_SECRETS:
+                StoreEditClear(hdr->frameId, STORE_LINK_PASSWORD);
+                StoreEditClear(hdr->frameId, STORE_LINK_NAME);
+                return 0;
+            case STORE_MSG_LINK_SHOWN:
+                page->Shown();
+                return 0;
+            default:
+                break;
+        }
+    }
+    return UiCtlBoundProc<CStoreLinkExisting>(hdr, msg, out);
+}
+
+namespace {
+
+// The creation pages: each fills its part of the account record and wipes
+// its edits when asked.
+template <class T>
+int32_t AccountCreatePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->param && *hdr->param) {
+        auto* page = static_cast<T*>(UiCtlInstancePtr(hdr));
+        switch (hdr->msgId) {
+            case ACCOUNT_MSG_GET_OBJECT:
+                if (out)
+                    *static_cast<UiCtlInstance**>(out) = page;
+                return 0;
+            case STORE_PAGE_MSG_FILL:
+                if (out)
+                    page->Collect(static_cast<StoreAccountRecord*>(out));
+                return 0;
+            case STORE_PAGE_MSG_CLEAR_SECRETS:
+                page->Clear();
+                return 0;
+            default:
+                break;
+        }
+    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}
+
+} // namespace
+
+int32_t StoreCreateNewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return AccountCreatePageProc<CStoreCreateNew>(hdr, msg, out);
+}
+
+int32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return AccountCreatePageProc<CStoreCreateLogin>(hdr, msg, out);
+}
+
+uint32_t StoreAccountGetMask(uint32_t page)
+{
+    if (auto* created = AccountObject<CStoreCreateNew>(page))
+        return created->m_mask;
+    if (auto* login = AccountObject<CStoreCreateLogin>(page))
+        return login->m_mask;
+    return 0;
+}

@@ -1,0 +1,482 @@
+#include "game/ui/store/storephone.h"
+
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmem.h"
+#include "base/rtl/rtlstr.h"
+#include "base/services/url.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/text/text.h"
+#include "game/net/cli/gcapi.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/store/store.h"
+#include "game/ui/store/storecheckout.h"
+#include "game/ui/store/storectl.h"
+#include "game/ui/store/storepages.h"
+#include "game/ui/store/storeshopcart.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const uint32_t PHONE_TEXT_WAIT = 41250;
+const uint32_t PHONE_TEXT_SEND = 31;
+const uint32_t PHONE_TEXT_SERVICE_TEXT = 77599;
+const uint32_t PHONE_TEXT_SERVICE_CALL = 63045;
+const uint32_t PHONE_TEXT_HELP = 63256;
+const uint32_t PHONE_METHOD_NONE = 2;
+const uint32_t PHONE_MSG_GET_OBJECT = 1076;
+const uint32_t PHONE_PANEL_MSG_RESET = 70;
+const uint32_t PHONE_PANEL_MSG_INFO = 71;
+const uint32_t PHONE_PANEL_MSG_PRICE = 72;
+const unsigned PHONE_CODE_CHARS = 19;
+const float PHONE_PANEL_WIDTH = 575;
+const float PHONE_PANEL_HEIGHT = 406;
+const uint32_t PHONE_PROVIDER_IDS[24] = {922, 921, 0,    0,    0,    0,    0,    0,
+                                         912, 911, 2102, 2122, 2124, 2126, 2128, 2130,
+                                         942, 941, 2105, 2123, 2125, 2127, 2129, 2131};
+const char* const PHONE_PAGES[3] = {"privacy.aspx", "support.aspx", "terms.aspx"};
+std::string s_phoneProvider = "https://payments.provider.invalid/";
+
+bool PhoneTerminated(const char16_t* text, unsigned chars)
+{
+    for (unsigned i = 0; i < chars; ++i)
+        if (!text[i])
+            return true;
+    return false;
+}
+
+uint32_t PhoneText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded)
+{
+    return FrameCreate(parent, styles, code, CtlTextMlProc, const_cast<char16_t*>(coded), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Number panel
+
+class CStorePhonePanel : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_method = msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
+        const uint32_t send =
+            FrameCreate(m_frameId, 0x20300, STORE_PHONE_SEND, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_SEND)), nullptr);
+        FrameEnable(send, 0);
+        const uint32_t edit =
+            FrameCreate(m_frameId, 0x800300, STORE_PHONE_CODE, UiCtlEditProc, nullptr, nullptr);
+        CtlEditSetMaxChars(edit, PHONE_CODE_CHARS);
+        CtlEditSetSecret(edit, true);
+        FrameCreate(m_frameId, 0x300, 7, StorePriceTextProc, nullptr, nullptr);
+        FrameSetTextStyle(PhoneText(m_frameId, 0x300, 8, TextEncodeId(100298)), 7);
+        FrameSetTextStyle(
+            PhoneText(m_frameId, 0x300, STORE_PHONE_INSTRUCTIONS, TextEncodeId(100298)), 7);
+        PhoneText(m_frameId, 0x300, 10, TextEncodeId(PHONE_TEXT_HELP));
+        PhoneText(m_frameId, 0x300, 11, TextEncodeId(78153));
+        PhoneText(m_frameId, 0x300, 12, TextEncodeId(63046));
+        PhoneText(m_frameId, 0x300, STORE_PHONE_PRIVACY, TextEncodeId(63437));
+        PhoneText(m_frameId, 0x300, STORE_PHONE_SUPPORT, TextEncodeId(68152));
+        PhoneText(m_frameId, 0x300, STORE_PHONE_TERMS, TextEncodeId(63436));
+        StoreAddPanelBorder(m_frameId, 0);
+        FrameRegisterMessage(m_frameId, STORE_MSG_PURCHASE_DONE);
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    void Reset()
+    {
+        FrameEnable(Child(STORE_PHONE_SEND), 0);
+        const uint32_t edit = Child(STORE_PHONE_CODE);
+        FrameEnable(edit, 1);
+        CtlEditSetText(edit, u"");
+        FrameEnable(Child(STORE_PHONE_SEND), CtlEditGetTextLength(edit) ? 1 : 0);
+    }
+    void SetInfo(const StorePhoneInfo& info)
+    {
+        if (!StrCmp(info.country, u"GB", 3))
+            m_country = 0;
+        else if (!StrCmp(info.country, u"DE", 3))
+            m_country = 1;
+        const char16_t* service = m_method == 1 ? info.service1 : info.service2;
+        const unsigned chars = m_method == 1 ? 20 : 16;
+        m_service.assign(service, std::find(service, service + chars, u'\0'));
+        CtlTextMlSetCoded(
+            Child(STORE_PHONE_INSTRUCTIONS),
+            TextEncode(m_method == 1 ? PHONE_TEXT_SERVICE_TEXT : PHONE_TEXT_SERVICE_CALL,
+                       TEXT_PARAM_LITERAL_1, m_service.c_str(), 0));
+        FrameShow(Child(10), m_method == 0 ? 1 : 0);
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode == STORE_PHONE_SEND && rec.notifyId == 6) {
+            FrameBroadcastMessage(STORE_MSG_PHONE_SENT, nullptr, nullptr);
+            FrameEnable(Child(STORE_PHONE_SEND), 0);
+            const uint32_t edit = Child(STORE_PHONE_CODE);
+            FrameEnable(edit, 0);
+            char16_t code[PHONE_CODE_CHARS] = {};
+            CtlEditGetText(edit, PHONE_CODE_CHARS, code);
+            FrameNotifyParent(m_frameId, 6, 0, uintptr_t(code));
+            MemWipe(code, sizeof(code));
+            StoreClickSound();
+        } else if (rec.childCode == STORE_PHONE_CODE && rec.notifyId == CTL_EDIT_NOTIFY_CHANGED) {
+            FrameEnable(Child(STORE_PHONE_SEND),
+                        CtlEditGetTextLength(Child(STORE_PHONE_CODE)) ? 1 : 0);
+        } else if (rec.childCode >= STORE_PHONE_PRIVACY && rec.childCode <= STORE_PHONE_TERMS &&
+                   rec.notifyId == 7) {
+            const std::string url =
+                StorePhoneLinkUrl(rec.childCode == STORE_PHONE_PRIVACY   ? 0
+                                  : rec.childCode == STORE_PHONE_SUPPORT ? 1
+                                                                         : 2,
+                                  StorePhoneLinkSlot(m_row), m_country, m_method);
+            if (!url.empty())
+                UrlOpenA(url.c_str());
+            StoreClickSound();
+        }
+    }
+    void OnSize(void* msg) override
+    {
+        if (!Child(STORE_PHONE_TERMS))
+            return;
+        FrameRect rect = StoreClientRect(m_frameId, msg);
+        const float g = FrameGetFontHeight(m_frameId) * 0.5f;
+        FrameMarginsInset(25, FRAME_MARGINS_EDGE_FLAGS, &rect);
+        StoreRows rows{m_frameId, rect, g, 0};
+        rows.Row(0, Child(8), true, Child(7));
+        rows.Row(0, Child(STORE_PHONE_INSTRUCTIONS), true, Child(STORE_PHONE_SEND));
+        rows.Row(0, Child(STORE_PHONE_CODE), true);
+        rows.Row(0, Child(10), true);
+        rows.Row(0, Child(11), true);
+        float x = rows.m.left;
+        for (uint32_t code : {STORE_PHONE_TERMS, STORE_PHONE_PRIVACY, STORE_PHONE_SUPPORT}) {
+            const FramePoint size = FrameMeasureUnbounded(Child(code));
+            FrameRect r = StoreRect(x, rect.bottom, rect.right, rect.bottom + size.y);
+            FramePlace(Child(code), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &r);
+            x += size.x + 2 * g;
+        }
+        FrameRect r = StoreRect(x, rect.bottom, rect.right, rect.top);
+        FramePlace(Child(12), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT, &r);
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{PHONE_PANEL_WIDTH, PHONE_PANEL_HEIGHT};
+    }
+
+    uint32_t m_method = 0;
+    unsigned m_country = 0;
+    uint32_t m_row = STORE_ROW_NONE;
+    std::u16string m_service;
+};
+
+int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->param && *hdr->param) {
+        auto* panel = static_cast<CStorePhonePanel*>(UiCtlInstancePtr(hdr));
+        switch (hdr->msgId) {
+            case PHONE_MSG_GET_OBJECT:
+                if (out)
+                    *static_cast<CStorePhonePanel**>(out) = panel;
+                return 0;
+            case PHONE_PANEL_MSG_RESET:
+            case STORE_MSG_PURCHASE_DONE:
+            case STORE_PAGE_MSG_CLEAR_SECRETS:
+                panel->Reset();
+                return 0;
+            case PHONE_PANEL_MSG_INFO:
+                if (msg)
+                    panel->SetInfo(*static_cast<const StorePhoneInfo*>(msg));
+                return 0;
+            case PHONE_PANEL_MSG_PRICE:
+                if (msg)
+                    FrameSendMessage(panel->Child(7), STORE_PRICE_MSG_SET, msg, nullptr);
+                return 0;
+            default:
+                break;
+        }
+    }
+    return UiCtlBoundProc<CStorePhonePanel>(hdr, msg, out);
+}
+
+// A method tile: a click chooses its method.
+class CStorePhoneTile : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        const uint32_t method =
+            msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(method == 0 ? 329731 : 329733, name);
+        const uint32_t image = FrameCreate(m_frameId, 0x300, 0, CtlImgProc, nullptr, nullptr);
+        CtlImgSetImage(image, StoreMaterialFromArt(name, false), FramePoint{128, 128},
+                       FramePoint{1, 1}, FramePoint{0, 0});
+        PhoneText(m_frameId, 0x300, 1, TextEncodeId(method == 0 ? 71949 : 71950));
+        StoreAddPanelBorder(m_frameId, 0);
+        FrameSubclass(m_frameId, StoreHoverHighlightProc, 0);
+    }
+    void OnMouseDown(void*) override
+    {
+        FrameNotifyParent(m_frameId, 7, 0, 0);
+        FrameInvalidateContent(m_frameId);
+        StoreClickSound();
+    }
+    void OnSize(void* msg) override
+    {
+        FrameRect rect = StoreClientRect(m_frameId, msg);
+        FrameMarginsInset(20, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &rect);
+        StoreRows rows{m_frameId, rect, FrameGetFontHeight(m_frameId) * 0.5f, 0};
+        rows.Row(0, FrameGetChild(m_frameId, 0), true);
+        rows.Row(0, FrameGetChild(m_frameId, 1), true);
+    }
+};
+
+int32_t StorePhoneTileProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return UiCtlBoundProc<CStorePhoneTile>(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// The page
+
+class CStorePhonePage : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        for (uint32_t m = 0; m < 2; ++m) {
+            const uint32_t tile =
+                FrameCreate(m_frameId, 0x300, STORE_PHONE_TILE0 + m, StorePhoneTileProc,
+                            reinterpret_cast<void*>(uintptr_t(m)), nullptr);
+            FrameShow(tile, 0);
+        }
+        for (uint32_t m = 0; m < 2; ++m) {
+            const uint32_t panel =
+                FrameCreate(m_frameId, 0x300, STORE_PHONE_PANEL0 + m, StorePhoneNumberProc,
+                            reinterpret_cast<void*>(uintptr_t(m)), nullptr);
+            FrameShow(panel, 0);
+        }
+        FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+        FrameRegisterMessage(m_frameId, STORE_MSG_PHONE_ROW);
+        Prepare();
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    void Prepare()
+    {
+        StoreCart* cart = StoreCartQuery();
+        const uint32_t row = cart ? StoreCartGetPhoneRow(cart) : STORE_ROW_NONE;
+        m_item = cart ? StoreCartGetPhoneProduct(cart) : NET_SHOP_ITEMS;
+        for (uint32_t m = 0; m < 2; ++m) {
+            if (CStorePhonePanel* panel = Panel(m))
+                panel->m_row = row;
+            StorePriceRec price{};
+            if (cart) {
+                if (m == 0)
+                    StoreCartGetPhonePricesFirst(cart, price.price);
+                else
+                    StoreCartGetPhonePricesSecond(cart, price.price);
+                price.currency = cart->currency;
+            }
+            FrameSendMessage(Child(STORE_PHONE_PANEL0 + m), PHONE_PANEL_MSG_PRICE, &price, nullptr);
+        }
+        const bool admitted = row != STORE_ROW_NONE && StoreCartIsRowAdmitted(row);
+        m_method = PHONE_METHOD_NONE;
+        for (uint32_t m = 0; m < 2; ++m)
+            FrameShow(Child(STORE_PHONE_TILE0 + m), admitted ? 1 : 0);
+        if (!admitted)
+            Choose(1);
+    }
+    CStorePhonePanel* Panel(uint32_t method) const
+    {
+        CStorePhonePanel* found = nullptr;
+        if (const uint32_t panel = Child(STORE_PHONE_PANEL0 + method))
+            FrameSendMessage(panel, PHONE_MSG_GET_OBJECT, nullptr, &found);
+        return found;
+    }
+    void Choose(uint32_t method)
+    {
+        if (method == m_method)
+            return;
+        m_method = method;
+        if (method == PHONE_METHOD_NONE)
+            return;
+        if (m_item >= NET_SHOP_ITEMS) {
+            LOG_AT(2, "Store phone payment without a phone row");
+            FrameNotifyParent(m_frameId, 6, 0, 0);
+            return;
+        }
+        GcApiStorePhoneQuery(m_item, method == 0 ? 1 : 0);
+        FrameEnable(m_frameId, 0);
+        if (!Child(STORE_PHONE_WAIT)) {
+            const uint32_t wait =
+                FrameCreate(m_frameId, 0x30, STORE_PHONE_WAIT, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_WAIT)), nullptr);
+            FrameSubclass(wait, UiCtlDlgProc, 0);
+        }
+    }
+    void OnAppEvent(void* msg) override
+    {
+        if (!msg)
+            return;
+        const auto& event = *static_cast<const FrameEventMessageRec*>(msg);
+        if (event.messageCode != GC_NOTIFY_PHONE_INFO)
+            return;
+        StorePhoneInfo info{};
+        const bool valid = StorePhoneInfoParse(event.data, event.bytes, &info);
+        FrameEnable(m_frameId, 1);
+        if (const uint32_t wait = Child(STORE_PHONE_WAIT))
+            FrameDestroy(wait);
+        if (!valid || info.result != 0 || m_method >= PHONE_METHOD_NONE) {
+            m_method = PHONE_METHOD_NONE;
+            FrameNotifyParent(m_frameId, 6, 0, 0);
+            return;
+        }
+        const uint32_t active = STORE_PHONE_PANEL0 + m_method;
+        const uint32_t other = STORE_PHONE_PANEL0 + (1 - m_method);
+        FrameShow(Child(other), 0);
+        FrameShow(Child(active), 1);
+        FrameSendMessage(Child(active), PHONE_PANEL_MSG_RESET, nullptr, nullptr);
+        FrameSendMessage(Child(active), PHONE_PANEL_MSG_INFO, &info, nullptr);
+        OnSize(nullptr);
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if ((rec.childCode == STORE_PHONE_PANEL0 || rec.childCode == STORE_PHONE_PANEL1) &&
+            rec.notifyId == 6 && rec.data) {
+            if (m_item >= NET_SHOP_ITEMS) {
+                LOG_AT(2, "Store phone payment without a phone row");
+                return;
+            }
+            GcApiStorePhonePay(m_item, rec.childCode == STORE_PHONE_PANEL0 ? 1 : 0, 1,
+                               reinterpret_cast<const char16_t*>(rec.data));
+        } else if ((rec.childCode == STORE_PHONE_TILE0 || rec.childCode == STORE_PHONE_TILE1) &&
+                   rec.notifyId == 7) {
+            Choose(rec.childCode - STORE_PHONE_TILE0);
+        }
+    }
+    void OnSize(void* msg) override
+    {
+        const FrameRect rect = StoreClientRect(m_frameId, msg);
+        // The tiles at a third and two thirds of the width until a method
+        // is chosen, then at the left edge.
+        for (uint32_t m = 0; m < 2; ++m) {
+            const uint32_t tile = Child(STORE_PHONE_TILE0 + m);
+            if (!tile)
+                continue;
+            const FramePoint size = FrameMeasure(tile, FramePoint{128, 10000});
+            const float width = rect.right - rect.left, height = rect.top - rect.bottom;
+            const float x = m_method == PHONE_METHOD_NONE
+                                ? rect.left + (m ? 0.66f : 0.33f) * width - size.x / 2
+                                : rect.left + 10;
+            const float y = m_method == PHONE_METHOD_NONE
+                                ? rect.bottom + (height - size.y) / 2
+                                : rect.bottom + (m ? 0.33f : 0.66f) * height - size.y / 2;
+            FrameRect r = StoreRect(x, y, x + size.x, y + size.y);
+            FramePlace(tile, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &r);
+        }
+        for (uint32_t code : {STORE_PHONE_PANEL0, STORE_PHONE_PANEL1}) {
+            const uint32_t panel = Child(code);
+            if (!panel)
+                continue;
+            FrameRect r = rect;
+            FramePlace(panel, FRAME_MARGINS_CENTER, &r);
+        }
+    }
+
+    uint32_t m_method = PHONE_METHOD_NONE;
+    uint32_t m_item = NET_SHOP_ITEMS;
+};
+
+} // namespace
+
+bool StorePhoneInfoParse(const void* data, unsigned bytes, StorePhoneInfo* out)
+{
+    std::memset(out, 0, sizeof(*out));
+    if (!data || bytes < sizeof(StorePhoneInfo)) {
+        LOG_AT(2, "Store phone information of %u bytes is cut short", bytes);
+        return false;
+    }
+    std::memcpy(out, data, sizeof(*out));
+    if (out->result != 0)
+        return true;
+    if (out->currency >= NET_SHOP_CURS || !PhoneTerminated(out->country, 4) ||
+        !PhoneTerminated(out->service1, 20) || !PhoneTerminated(out->service2, 16)) {
+        LOG_AT(2, "Store phone information refused: currency %u or an unended text", out->currency);
+        return false;
+    }
+    return true;
+}
+
+int StorePhoneLinkSlot(uint32_t row)
+{
+    if (row == 19)
+        return 1;
+    if (row >= 37 && row <= 42)
+        return 0;
+    if (row == 55)
+        return 2;
+    if (row >= 49 && row <= 53)
+        return int(row - 49) + 3;
+    return -1;
+}
+
+std::string StorePhoneLinkUrl(unsigned page, int slot, unsigned country, unsigned method)
+{
+    if (page >= 3 || slot < 0 || slot > 7)
+        return {};
+    const unsigned row = country == 1  ? unsigned(slot) + 16
+                         : method == 1 ? unsigned(slot) + 8
+                                       : unsigned(slot);
+    const uint32_t id = PHONE_PROVIDER_IDS[row];
+    if (!id)
+        return {};
+    std::string url = s_phoneProvider + PHONE_PAGES[page] + "?ProviderID=" + std::to_string(id);
+    if (row >= 16)
+        url += "&langID=2";
+    return url;
+}
+
+bool StorePhoneSetProviderBase(const char16_t* base)
+{
+    std::string narrow;
+    for (const char16_t* p = base; p && *p; ++p) {
+        if (*p < 0x21 || *p > 0x7e)
+            return false; // no blanks, controls or non-ASCII in an address
+        narrow += char(*p);
+    }
+    if (narrow.rfind("https://", 0) != 0 || narrow.size() <= 8)
+        return false;
+    if (narrow.back() != '/')
+        narrow += '/';
+    s_phoneProvider = narrow;
+    return true;
+}
+
+std::u16string StorePhonePanelService(uint32_t panel)
+{
+    CStorePhonePanel* found = nullptr;
+    if (panel && FrameIsValid(panel))
+        FrameSendMessage(panel, PHONE_MSG_GET_OBJECT, nullptr, &found);
+    return found ? found->m_service : std::u16string();
+}
+
+int32_t StorePhonePaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->param && *hdr->param && hdr->msgId == STORE_MSG_PHONE_ROW) {
+        static_cast<CStorePhonePage*>(UiCtlInstancePtr(hdr))->Prepare();
+        return 0;
+    }
+    if (hdr->param && *hdr->param && hdr->msgId == STORE_PAGE_MSG_CLEAR_SECRETS) {
+        for (uint32_t code : {STORE_PHONE_PANEL0, STORE_PHONE_PANEL1})
+            if (const uint32_t panel = FrameGetChild(hdr->frameId, code))
+                FrameSendMessage(panel, STORE_PAGE_MSG_CLEAR_SECRETS, nullptr, nullptr);
+        return 0;
+    }
+    return UiCtlBoundProc<CStorePhonePage>(hdr, msg, out);
+}

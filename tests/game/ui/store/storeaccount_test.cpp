@@ -1,0 +1,404 @@
+// The store account pages' rules, and the way through them against the test
+// realm's log-in server on loopback: a refused and a good store log-in, an
+// account creation, then a card purchase whose card data the server finds
+// only in the encrypted block.
+#include "game/ui/store/storeaccount.h"
+#include "game/ui/store/store.h"
+#include "game/ui/store/storecheckout.h"
+#include "game/ui/store/storenav.h"
+#include "game/ui/store/storephone.h"
+#include "game/ui/store/storeshopcart.h"
+
+#include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
+#include "engine/event/evtint.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/ui/uilang.h"
+#include "tests/game/ui/uitest.h"
+#include "tests/support/secret/freedscan.h"
+#include "tools/realm/realmaccounts.h"
+#include "tools/realm/realmauth.h"
+#include "tools/realm/realmclientlogin.h"
+
+#include <memory>
+#include <string>
+
+TEST(StoreAccountRules, LogInNamesPasswordsAndQuestions)
+{
+    EXPECT_TRUE(StoreLoginNameValid(u"fiona"));
+    EXPECT_FALSE(StoreLoginNameValid(u"fio"));
+    EXPECT_FALSE(StoreLoginNameValid(u"1fiona"));
+    struct Case
+    {
+        const char16_t *password, *confirmation;
+        bool valid;
+    } cases[] = {
+        {u"secret12", u"secret12", true},  {u"secretab", u"secretab", false}, // letters only
+        {u"1secret2", u"1secret2", false},                                    // a digit first
+        {u"secr1", u"secr1", false},                                          // too short
+        {u"Secret12", u"secret12", false}, // the confirmation differs in case
+        {u"secret12", u"secret13", false},
+    };
+    for (const Case& c : cases) {
+        const std::u16string p = c.password;
+        EXPECT_EQ(StorePasswordValid(c.password, c.confirmation), c.valid)
+            << std::string(p.begin(), p.end());
+    }
+    EXPECT_TRUE(StoreQuestionValid(u"Pet?", u"Rex"));
+    EXPECT_FALSE(StoreQuestionValid(u"Pe", u"Rex"));
+    EXPECT_FALSE(StoreQuestionValid(u"Pet?", u""));
+}
+
+TEST(StoreAccountRules, TheAgeTurnsThirteenOnTheBirthday)
+{
+    const OsDate today{2026, 6, 15, 1, 12, 0, 0};
+    EXPECT_EQ(StoreAge(today, 2013, 6, 15), 13);
+    EXPECT_EQ(StoreAge(today, 2013, 6, 16), 12);
+    EXPECT_EQ(StoreAge(today, 2013, 7, 1), 12);
+    EXPECT_EQ(StoreAge(today, 2013, 5, 31), 13);
+    EXPECT_EQ(StoreAge(today, 1900, 12, 31), 125);
+}
+
+TEST(StoreAccountRules, ThePhoneKeepsDigitsAndTheUsualSigns)
+{
+    struct Case
+    {
+        const char16_t *typed, *kept;
+        unsigned digits;
+        bool changed;
+    } cases[] = {
+        {u"+44 (0)20-7946 0000", u"+44 (0)20-7946 0000", 13, false},
+        {u"555-0100 x12", u"555-0100 x12", 9, false},
+        {u"abc5550100X9/1", u"5550100X9/1", 9, true},
+        {u"01632 96O", u"01632 96", 7, true},
+    };
+    for (const Case& c : cases) {
+        char16_t text[20] = {};
+        StrCopy(text, c.typed, 20);
+        EXPECT_EQ(StorePhoneFilter(text), c.changed);
+        EXPECT_EQ(std::u16string(text), c.kept);
+        EXPECT_EQ(StorePhoneDigits(text), c.digits);
+    }
+}
+
+namespace {
+
+const unsigned ACCOUNT_TEST_WAIT_MS = 20000;
+const char16_t ACCOUNT_TEST_ACCOUNT[] = u"buyer@realm.invalid";
+const char16_t ACCOUNT_TEST_LOGIN[] = u"fiona";
+const char16_t ACCOUNT_TEST_PASSWORD[] = u"fixture12";
+const char16_t ACCOUNT_TEST_CARD[] = u"4111111111111111";
+const char16_t ACCOUNT_TEST_CODE[] = u"737";
+
+class StoreAccountRealmTest : public UiTest
+{
+  protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        UiLanguageEnv env = {};
+        env.getInstallTerritory = [] { return 0; };
+        env.getAccountTerritory = [] { return 0u; };
+        UiLanguageSetEnv(env);
+        m_accounts.AddAccount(ACCOUNT_TEST_ACCOUNT, u"unused", {u"Ann Bell"});
+        m_accounts.With(ACCOUNT_TEST_ACCOUNT, [](RealmAccount& a) {
+            a.storeLogin = std::u16string(ACCOUNT_TEST_LOGIN) + u":" + ACCOUNT_TEST_PASSWORD;
+        });
+        m_accounts.AddPortalUser(u"buyer", u"unused", {ACCOUNT_TEST_ACCOUNT});
+    }
+    void TearDown() override
+    {
+        if (m_store && FrameIsValid(m_store))
+            FrameDestroy(m_store);
+        if (m_started)
+            GcApiClose();
+        m_auth.reset();
+        UiLanguageSetEnv(UiLanguageEnv{});
+        UiTest::TearDown();
+    }
+    void Start(RealmAuthOptions options, bool withAccount = false)
+    {
+        options.storeOpenResult = withAccount ? 0 : STORE_OPEN_NO_ACCOUNT;
+        options.storeRows = RealmStoreRows();
+        options.paymentOptions = {{1, 0xFFFFFFFFu}, {13, 30}};
+        m_auth = std::make_unique<CRealmAuthServer>(options, &m_accounts);
+        ASSERT_TRUE(m_auth->Start());
+        m_started = true;
+        ASSERT_TRUE(RealmClientLogIn(&m_accounts, m_auth->Port(), u"buyer", u"unused",
+                                     ACCOUNT_TEST_ACCOUNT, m_env.Context(), ACCOUNT_TEST_WAIT_MS));
+        EventSetHandler(EVENT_MESSAGE, FrameOnMessage, -1);
+        StoreCreateRec create{7, 0, 0};
+        m_store = FrameCreate(0, 64, 4, StoreProc, &create, u"Store");
+        FrameSetRect(m_store, FramePoint{0, 0}, FramePoint{1024, 768});
+        ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_START_PAGE; }));
+        if (withAccount)
+            return;
+        StoreCartAdd(StoreGetCart(m_store), 63);
+        FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+        ASSERT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
+    }
+    bool Until(const std::function<bool()>& done) { return StepUntil(done, ACCOUNT_TEST_WAIT_MS); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_store, code); }
+    static void Type(uint32_t page, uint32_t code, const char16_t* text)
+    {
+        const uint32_t edit = FrameGetChild(FrameGetChild(page, code), 0);
+        ASSERT_TRUE(edit) << code;
+        CtlEditSetText(edit, text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    }
+    static std::u16string Text(uint32_t page, uint32_t code)
+    {
+        char16_t text[80] = {};
+        CtlEditGetText(FrameGetChild(FrameGetChild(page, code), 0), 80, text);
+        return text;
+    }
+    static void Pick(uint32_t page, uint32_t code, uint32_t index)
+    {
+        const uint32_t list = FrameGetChild(page, code);
+        CtlDropListSetSelection(list, index);
+        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, index, 0);
+    }
+    static void Choose(uint32_t page, uint32_t code)
+    {
+        const uint32_t button = FrameGetChild(page, code);
+        CtlBtnSetChecked(button, true);
+        FrameNotifyParent(button, CTLBTN_NOTIFY_CHECKED, 0, 0);
+    }
+    void Press(uint32_t code)
+    {
+        ASSERT_TRUE(Child(code)) << code;
+        ASSERT_TRUE(FrameIsEnabled(Child(code))) << code;
+        FrameNotifyParent(Child(code), 6, 0, 0);
+    }
+    // Fills the checkout page with a fixture card and address and buys.
+    void Buy()
+    {
+        const uint32_t page = Child(STORE_CHILD_CHECKOUT);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(Until([&] { return (StoreCheckoutGetMask(page) & 0x4) != 0; }));
+        const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT);
+        const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS);
+        Pick(payment, STORE_PAY_OPTIONS, 0);
+        Type(payment, STORE_PAY_NAME, u"Fiona Fixture");
+        Type(payment, STORE_PAY_NUMBER, ACCOUNT_TEST_CARD);
+        Type(payment, STORE_PAY_CODE, ACCOUNT_TEST_CODE);
+        Type(address, STORE_ADDR_LINE1, u"1 Test Row");
+        Type(address, STORE_ADDR_CITY, u"Sampletown");
+        Type(address, STORE_ADDR_POSTAL, u"ZZ1 1ZZ");
+        Pick(address, STORE_ADDR_COUNTRY, 1);
+        Press(STORE_CHILD_CHECKOUT_NEXT);
+        ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
+        EXPECT_EQ(Text(payment, STORE_PAY_NUMBER), u"") << "the card is gone from its edit";
+    }
+
+    CRealmAccounts m_accounts;
+    std::unique_ptr<CRealmAuthServer> m_auth;
+    bool m_started = false;
+    uint32_t m_store = 0;
+};
+
+} // namespace
+
+TEST_F(StoreAccountRealmTest, ALogInRefusedThenGrantedLeadsToAPurchaseWithTheCardOnlyInTheBlock)
+{
+    RealmAuthOptions options;
+    options.storeLoginRefused = STORE_OPEN_REFUSED;
+    options.priceFirst = {34}; // busy: the page asks again a second later
+    Start(options);
+    if (HasFatalFailure())
+        return;
+    const uint32_t link = Child(STORE_CHILD_LINK_EXISTING);
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(link, STORE_LINK_NAME))) << "grey until chosen";
+    Choose(link, STORE_LINK_LOGIN);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LOGIN);
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(link, STORE_LINK_NAME)));
+    Type(link, STORE_LINK_NAME, ACCOUNT_TEST_LOGIN);
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_LOGIN_NEXT)));
+    Type(link, STORE_LINK_PASSWORD, u"wrong-pass1");
+    Press(STORE_CHILD_LOGIN_NEXT);
+    ASSERT_TRUE(Until([&] { return Child(STORE_CHILD_ERROR_LOGIN) != 0; }));
+    EXPECT_EQ(Text(link, STORE_LINK_PASSWORD), u"") << "the refused password is not kept";
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_LOGIN), 6, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+
+    Type(link, STORE_LINK_NAME, ACCOUNT_TEST_LOGIN);
+    Type(link, STORE_LINK_PASSWORD, ACCOUNT_TEST_PASSWORD);
+    Press(STORE_CHILD_LOGIN_NEXT);
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CHECKOUT; }));
+    EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_OPEN);
+
+    FreedScanStart({ACCOUNT_TEST_CARD, ACCOUNT_TEST_PASSWORD});
+    Buy();
+    if (HasFatalFailure())
+        return;
+    RealmStoreRecord kept = RealmTakeStoreRecord(&m_accounts, ACCOUNT_TEST_ACCOUNT);
+    EXPECT_EQ(kept.payment, "4111111111111111:737");
+    ASSERT_EQ(kept.purchaseWords.size(), 5u);
+    EXPECT_EQ(kept.purchaseWords[1], 1u) << "the card type chosen";
+    ASSERT_EQ(kept.purchaseTexts.size(), 13u);
+    EXPECT_EQ(kept.purchaseTexts[0], u"1111");
+    EXPECT_EQ(kept.purchaseTexts[1], u"Fiona Fixture");
+    for (const std::u16string& text : kept.purchaseTexts) {
+        EXPECT_EQ(text.find(u"41111111"), std::u16string::npos);
+        EXPECT_NE(text, ACCOUNT_TEST_CODE);
+    }
+    FrameDestroy(m_store);
+    Step();
+    const unsigned freed = FreedScanStop();
+    if (FreedScanAvailable()) {
+        EXPECT_EQ(freed, 0u) << "a freed block still held the card or the password";
+    }
+    for (const char* secret : {"4111111111111111", "fixture12", "Fiona"})
+        EXPECT_EQ(Logged(secret), 0u) << secret;
+    // The server's copies of the records (with the log-in's password) are
+    // read only after the scan.
+    unsigned queries = 0;
+    for (const auto& m : m_auth->Messages())
+        queries += m.id == GC_AUTH_SEND_PRICE_QUERY;
+    EXPECT_GE(queries, 2u) << "the busy answer was asked again";
+}
+
+TEST_F(StoreAccountRealmTest, ANewAccountIsCreatedFromBothPagesThenCheckoutOpens)
+{
+    const OsDate today{2026, 6, 15, 1, 12, 0, 0};
+    StoreSetToday(&today);
+    Start(RealmAuthOptions{});
+    if (HasFatalFailure())
+        return;
+    Choose(Child(STORE_CHILD_LINK_EXISTING), STORE_LINK_CREATE);
+    EXPECT_EQ(StoreGetNextState(m_store), STORE_STATE_CREATE_NEW);
+    Press(STORE_CHILD_BTN_NEXT);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CREATE_NEW);
+    const uint32_t details = Child(STORE_CHILD_CREATE_NEW);
+    ASSERT_TRUE(details);
+    Type(details, STORE_NEW_FIRST, u"Fiona");
+    Type(details, STORE_NEW_LAST, u"Fixture");
+    EXPECT_EQ(StoreAccountGetMask(details), 0x1u);
+    // The year list ends 13 years back: its last entry with today's month
+    // and a later day is too young.
+    const uint32_t years = FrameGetChild(details, STORE_NEW_YEAR);
+    const uint32_t lastYear = CtlDropListGetCount(years) - 1;
+    EXPECT_EQ(CtlDropListGetItemData(years, lastYear), 2013u);
+    Pick(details, STORE_NEW_MONTH, 5);
+    Pick(details, STORE_NEW_DAY, 15);
+    Pick(details, STORE_NEW_YEAR, lastYear);
+    EXPECT_EQ(StoreAccountGetMask(details) & 0x2, 0u);
+    Pick(details, STORE_NEW_DAY, 14);
+    EXPECT_EQ(StoreAccountGetMask(details) & 0x2, 0x2u) << "thirteen today";
+    Type(details, STORE_NEW_LINE1, u"1 Test Row");
+    Type(details, STORE_NEW_CITY, u"Sampletown");
+    Type(details, STORE_NEW_POSTAL, u"ZZ1 1ZZ");
+    Pick(details, STORE_NEW_COUNTRY, 1);
+    Type(details, STORE_NEW_PHONE, u"+44 (0)1632 960000");
+    Type(details, STORE_NEW_EMAIL, u"fiona@example.com");
+    EXPECT_EQ(StoreAccountGetMask(details), 31u);
+    EXPECT_EQ(StoreGetNextState(m_store), STORE_STATE_CREATE_LOGIN);
+    Press(STORE_CHILD_BTN_NEXT);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CREATE_LOGIN);
+
+    const uint32_t login = Child(STORE_CHILD_CREATE_LOGIN);
+    ASSERT_TRUE(login);
+    Type(login, STORE_LOGIN_NAME, u"fiona2");
+    Type(login, STORE_LOGIN_PASSWORD, u"fixture12");
+    Type(login, STORE_LOGIN_CONFIRM, u"FIXTURE12");
+    Type(login, STORE_LOGIN_QUESTION, u"Pet?");
+    Type(login, STORE_LOGIN_ANSWER, u"Rex");
+    EXPECT_EQ(StoreAccountGetMask(login), 0x5u) << "the confirmation must match exactly";
+    Type(login, STORE_LOGIN_CONFIRM, u"fixture12");
+    EXPECT_EQ(StoreAccountGetMask(login), 0x7u);
+    Press(STORE_CHILD_NEW_NEXT);
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CHECKOUT; }));
+    EXPECT_EQ(Text(login, STORE_LOGIN_PASSWORD), u"");
+    EXPECT_EQ(Text(details, STORE_NEW_EMAIL), u"");
+    const RealmStoreRecord kept = RealmTakeStoreRecord(&m_accounts, ACCOUNT_TEST_ACCOUNT);
+    ASSERT_EQ(kept.billing.size(), 16u);
+    EXPECT_EQ(kept.billing[0], u"fiona2");
+    EXPECT_EQ(kept.billing[1], u"fixture12");
+    EXPECT_EQ(kept.billing[4], u"Fiona");
+    EXPECT_EQ(kept.billing[15], u"fiona@example.com");
+    StoreSetToday(nullptr);
+}
+
+TEST(StorePhoneRules, LinkSlotsAndProviderPages)
+{
+    struct Case
+    {
+        uint32_t row;
+        int slot;
+    } slots[] = {{19, 1}, {37, 0}, {42, 0}, {55, 2}, {49, 3}, {53, 7}, {63, -1}, {43, -1}};
+    for (const Case& c : slots)
+        EXPECT_EQ(StorePhoneLinkSlot(c.row), c.slot) << c.row;
+    ASSERT_TRUE(StorePhoneSetProviderBase(u"https://pay.example.invalid"));
+    EXPECT_EQ(StorePhoneLinkUrl(0, 1, 0, 0),
+              "https://pay.example.invalid/privacy.aspx?ProviderID=921");
+    EXPECT_EQ(StorePhoneLinkUrl(1, 1, 0, 1),
+              "https://pay.example.invalid/support.aspx?ProviderID=911");
+    EXPECT_EQ(StorePhoneLinkUrl(2, 1, 1, 0),
+              "https://pay.example.invalid/terms.aspx?ProviderID=941&langID=2");
+    EXPECT_EQ(StorePhoneLinkUrl(0, 2, 0, 0), "") << "slot 2 has no page for method 0";
+    EXPECT_EQ(StorePhoneLinkUrl(0, -1, 0, 0), "");
+    // Only https addresses are taken.
+    EXPECT_FALSE(StorePhoneSetProviderBase(u"http://pay.example.invalid/"));
+    EXPECT_FALSE(StorePhoneSetProviderBase(u"https://pay.example.invalid/ x"));
+    EXPECT_EQ(StorePhoneLinkUrl(0, 0, 0, 0),
+              "https://pay.example.invalid/privacy.aspx?ProviderID=922");
+    ASSERT_TRUE(StorePhoneSetProviderBase(u"https://payments.provider.invalid/"));
+
+    StorePhoneInfo info{};
+    StorePhoneInfo out;
+    StrCopy(info.country, u"DE", 4);
+    EXPECT_TRUE(StorePhoneInfoParse(&info, sizeof(info), &out));
+    EXPECT_FALSE(StorePhoneInfoParse(&info, sizeof(info) - 1, &out));
+    info.currency = 4;
+    EXPECT_FALSE(StorePhoneInfoParse(&info, sizeof(info), &out));
+    info.currency = 0;
+    std::fill(std::begin(info.service1), std::end(info.service1), u'7');
+    EXPECT_FALSE(StorePhoneInfoParse(&info, sizeof(info), &out)) << "an unended service text";
+}
+
+TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
+{
+    RealmAuthOptions options;
+    options.phoneCountry = u"DE";
+    Start(options, true);
+    if (HasFatalFailure())
+        return;
+    StoreCart* cart = StoreGetCart(m_store);
+    // A row the row check refuses is never paid by phone.
+    StoreCartSetPhoneRow(cart, 63);
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+    const uint32_t admitted = 63;
+    StoreCartSetAdmittedRows(&admitted, 1);
+    StoreCartSetPhoneRow(cart, 63); // the store turns to the phone payment
+    StoreCartSetAdmittedRows(nullptr, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_PHONE_PAYMENT);
+    const uint32_t page = Child(STORE_CHILD_PHONE_PAYMENT);
+    ASSERT_TRUE(page);
+    // The page was made while the row was admitted: both method tiles; the
+    // text method is chosen.
+    const uint32_t tile = FrameGetChild(page, STORE_PHONE_TILE1);
+    ASSERT_TRUE(FrameIsShown(tile));
+    FrameNotifyParent(tile, 7, 0, 0);
+    const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL1);
+    ASSERT_TRUE(Until([&] { return FrameIsShown(panel) && FrameIsEnabled(page); }));
+    EXPECT_EQ(StorePhonePanelService(panel), u"Text line service");
+    const uint32_t send = FrameGetChild(panel, STORE_PHONE_SEND);
+    EXPECT_FALSE(FrameIsEnabled(send));
+    const uint32_t code = FrameGetChild(panel, STORE_PHONE_CODE);
+    CtlEditSetText(code, u"123456789");
+    FrameNotifyParent(code, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    ASSERT_TRUE(FrameIsEnabled(send));
+    FrameNotifyParent(send, 6, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(send));
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
+    bool sent = false;
+    for (const auto& m : m_auth->Messages())
+        sent |= m.id == 51;
+    EXPECT_TRUE(sent);
+}
