@@ -8,6 +8,7 @@
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
 #include "game/ui/uidnstat.h"
@@ -52,6 +53,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"WorldMap", MapWorldProc},
         {u"ObserveSelectProc", ObserveSelectProc},
         {u"StartMenuBar", StartMenuBarProc},
+        {u"VendorProc", VendorProc},
     };
     return s_table;
 }
