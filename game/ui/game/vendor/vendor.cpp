@@ -93,7 +93,9 @@ void VendorAddOffer(CVendorWindow* w, const VendorServiceOffer& offer)
 
 void VendorOnNotify(CVendorWindow* w, const FrameNotifyRec& rec)
 {
-    ASSERT_MSG(rec.childCode == VENDOR_CHILD_PAGES, "msg.controlId == CTL_PAGE");
+    // The dialog frame's own parts may notify too: only the pages count.
+    if (rec.childCode != VENDOR_CHILD_PAGES)
+        return;
     const uint32_t pages = rec.childId;
     if (rec.notifyId == CTLPAGE_NOTIFY_SELECTED) {
         for (uint32_t code = 0; code < w->pageCount; ++code)

@@ -260,7 +260,9 @@ int32_t VnmerchItemProc(const FrameMsgHdr* hdr, void* msg, void* out, bool sell)
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == VN_QUANTITY_NOTIFY_CHANGED && entry->itemId) {
+            // Only the spinner's change: the texts notify their decoding too.
+            if (rec->childId == entry->Spinner() && rec->notifyId == VN_QUANTITY_NOTIFY_CHANGED &&
+                entry->itemId) {
                 entry->Reprice(false, false);
                 return 0;
             }

@@ -391,6 +391,8 @@ TEST_F(VendorTest, MerchantSellConfirmsItemsInUse)
     offer.service = CHAR_TRANSACTION_SELL;
     const uint32_t page = Open(offer);
     ASSERT_TRUE(page);
+    // The entries' texts decode and notify their entries: nothing loops.
+    Step();
     const uint32_t panel = FrameGetChild(page, VN_SELL_INVENTORY);
     uint32_t item = 52;
     FrameNotifyParent(panel, VN_INV_NOTIFY_SELECTION, uintptr_t(&item), 0);
