@@ -239,6 +239,14 @@ int32_t VnItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameSendMessage(FrameGetChild(hdr->frameId, VN_ITEM_CHILD_SELECTION),
                                  GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
             return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_MEASURE: {
+            // A list stacks its entries by their desired height: the form's.
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            const GrDims& form = entry->IsDetail() ? VNITEM_DETAIL_FORM_SIZE : VNITEM_FORM_SIZE;
+            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : float(form.x),
+                                    float(form.y)};
+            return 1;
+        }
         case FRAME_MSG_MOVED:
             VnitemSetTooltipPlacement(hdr->frameId);
             return FrameCallBaseProc(hdr, msg, out);
