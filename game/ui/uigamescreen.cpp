@@ -9,6 +9,7 @@
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
 #include "game/ui/uidnstat.h"
@@ -54,6 +55,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"ObserveSelectProc", ObserveSelectProc},
         {u"StartMenuBar", StartMenuBarProc},
         {u"DlgTradeProc", DlgTradeProc},
+        {u"VendorProc", VendorProc},
     };
     return s_table;
 }

@@ -234,5 +234,18 @@ int CharCliWorldAction(unsigned action, uint32_t agent, uint32_t callFlag);
 int CharCliAgentRequest(uint32_t agent);
 int CharCliAgentValueRequest(uint32_t agent, uint32_t value);
 int CharCliDialogAnswer(uint32_t value);
+// Vendor services: a transaction of a service kind (gold and items given
+// and asked, each side at most 16 items, quantities or null for one each),
+// the end of an open quote, and a quote (flag 0) or price list (flag 1).
+// Given quantities equal to the items' whole stacks are dropped. Nothing is
+// sent without a living controlled character, nor a transaction with a
+// quantity above 255 (-1).
+int CharCliTransact(uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* giveItems,
+                    const uint32_t* giveQuantities, uint32_t goldAsked, unsigned askCount,
+                    const uint32_t* askItems, const uint32_t* askQuantities);
+int CharCliTransactCancel(uint32_t kind);
+int CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
+                         const uint32_t* giveItems, uint32_t goldAsked, unsigned askCount,
+                         const uint32_t* askItems);
 int CharCliSkillPlace(uint32_t hotKey);
 int CharCliSendVote(const char16_t* name, uint32_t vote);

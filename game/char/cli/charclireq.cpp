@@ -7,6 +7,7 @@
 #include "game/char/cli/charcliint.h"
 
 #include "game/char/cli/charmsg.h"
+#include "game/item/itemcli.h"
 #include "game/const/constskill.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
@@ -449,6 +450,46 @@ int CharCliDialogAnswer(uint32_t value)
     if (int refused = CharclireqLiving(&c))
         return refused;
     CharMsgSendDialogAnswer(value);
+    return 0;
+}
+
+int CharCliTransact(uint32_t kind, uint32_t goldGiven, unsigned giveCount, const uint32_t* giveItems,
+                    const uint32_t* giveQuantities, uint32_t goldAsked, unsigned askCount,
+                    const uint32_t* askItems, const uint32_t* askQuantities)
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    // Whole stacks need no quantities.
+    bool whole = giveQuantities != nullptr;
+    for (unsigned i = 0; whole && i < giveCount; ++i)
+        whole = giveQuantities[i] == ItemCliGetQuantity(giveItems[i]);
+    if (whole)
+        giveQuantities = nullptr;
+    return CharMsgSendTransact(kind, goldGiven, giveCount, giveItems, giveQuantities, goldAsked,
+                               askCount, askItems, askQuantities)
+               ? 0
+               : -1;
+}
+
+int CharCliTransactCancel(uint32_t kind)
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    CharMsgSendQuoteEnd(kind);
+    return 0;
+}
+
+int CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
+                         const uint32_t* giveItems, uint32_t goldAsked, unsigned askCount,
+                         const uint32_t* askItems)
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    CharMsgSendQuote(kind, flag != 0, goldGiven, giveCount, giveItems, goldAsked, askCount,
+                     askItems);
     return 0;
 }
 

@@ -103,6 +103,8 @@ const char16_t* const GMDIALOG_FORM = u"GmView-Dialog";
 const char16_t* const GMDIALOG_FORM_VENDOR = u"GmView-Vendor";
 const char16_t* const GMDIALOG_FORM_VENDOR_BIG = u"GmView-Vendor-Big";
 const uint32_t GMDIALOG_VENDOR_CHROME_BIG = 4;
+const uint32_t GMDIALOG_FORM_X_VENDOR = 292, GMDIALOG_FORM_Y_VENDOR = 104;
+const uint32_t GMDIALOG_FORM_W_VENDOR = 440, GMDIALOG_FORM_H_VENDOR = 560;
 const uint32_t GMDIALOG_VENDOR_MSG = 70;
 const uint32_t GMDIALOG_PET_MSG_AGENT = 70;
 const uint32_t GMDIALOG_CHAT_MSG_CLOSE = 70;
@@ -134,6 +136,26 @@ void GmdialogDefineForm(uint32_t view)
                        0};
     }
     FrameDefineForm(view, GMDIALOG_FORM, GMDIALOG_FORM_SIZE, GM_DLGS, controls);
+}
+
+uint32_t GmdialogCode(unsigned dialog);
+
+// The vendor window's two looks, where the form files have none: the
+// usual place of the dialog table and a larger one for the guild forms.
+void GmdialogSetVendorForm(uint32_t view, bool big)
+{
+    const char16_t* form = big ? GMDIALOG_FORM_VENDOR_BIG : GMDIALOG_FORM_VENDOR;
+    if (FrameSetForm(view, form))
+        return;
+    const FrameFormControl control = {GmdialogCode(GM_DLG_VENDOR),
+                                      int32_t(big ? GMDIALOG_FORM_X_WIDE : GMDIALOG_FORM_X_VENDOR),
+                                      int32_t(big ? GMDIALOG_FORM_Y_WIDE : GMDIALOG_FORM_Y_VENDOR),
+                                      big ? GMDIALOG_FORM_W_WIDE : GMDIALOG_FORM_W_VENDOR,
+                                      big ? GMDIALOG_FORM_H_WIDE : GMDIALOG_FORM_H_VENDOR,
+                                      0,
+                                      0,
+                                      0};
+    FrameDefineForm(view, form, GMDIALOG_FORM_SIZE, 1, &control);
 }
 
 void GmdialogSetTexts(uint32_t frame, const GmDialogRow& row)
@@ -314,6 +336,11 @@ unsigned GmViewTemplatesDialog(unsigned kind)
 
 void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer)
 {
+    // A kind without a page opens nothing.
+    if (offer.service == CHAR_TRANSACTION_NONE || offer.service >= CHAR_TRANSACTIONS) {
+        LOG_AT(2, "Vendor offer of kind %u has no page; ignored", offer.service);
+        return;
+    }
     const unsigned dialog =
         offer.service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION ? GM_DLG_VENDOR_NPC : GM_DLG_VENDOR;
     if (offer.newInteraction) {
@@ -335,17 +362,18 @@ void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer)
         frame = DialogGetFrame(view, dialog);
         const bool onlyTell = frame && (FrameGetUserData(frame) || !big);
         if (!onlyTell) {
-            frame = DialogShow(view, dialog, 1, param);
+            // An open window only changes its layout: its pages stay.
+            if (!frame)
+                frame = DialogShow(view, dialog, 1, param);
             if (!frame) {
                 LOG_AT(2, "Vendor window %u could not be created", dialog);
                 return;
             }
             FrameSetUserData(frame, big);
+            GmdialogSetVendorForm(view, big);
             if (big) {
-                FrameSetForm(view, GMDIALOG_FORM_VENDOR_BIG);
                 FrameSetSubclassFlags(frame, UiCtlDlgProc, GMDIALOG_VENDOR_CHROME_BIG, 0);
             } else {
-                FrameSetForm(view, GMDIALOG_FORM_VENDOR);
                 DialogRestorePlacement(frame, true, true, GM_DLG_PREF_VENDOR);
             }
         }

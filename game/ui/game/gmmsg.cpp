@@ -37,6 +37,7 @@
 #include "game/ui/game/gmsplit.h"
 #include "game/ui/game/gmmsgint.h"
 #include "game/ui/game/gmmsgsvc.h"
+#include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/gmmsgunlock.h"
 #include "game/ui/game/gmnotifytext.h"
 #include "game/ui/game/gmquestcomplete.h"
@@ -1392,9 +1393,12 @@ void GmmsgUnlockBlurb3(uint32_t view, void* msg, void*)
 }
 void GmmsgVendorBag(uint32_t, void* msg, void*)
 {
-    if (!msg)
+    // {inventory, bag slot, bag item}: a bag put into one of the own slots
+    // is selected in the vendor's bag selector from then on.
+    const auto* rec = static_cast<const uint32_t*>(msg);
+    if (!rec || rec[0] != ItemCliGetInventoryId())
         return;
-    const unsigned flag = VnBagSelectGetPrefFlag(*static_cast<const uint32_t*>(msg));
+    const unsigned flag = VnBagSelectGetPrefFlag(rec[1]);
     if (flag != GMMSG_PREF_FLAG_NONE)
         PrefSetFlag(flag, 1);
 }

@@ -24,11 +24,6 @@ void GmmsgsvcRecord(const char* format, ...)
 
 } // namespace
 
-unsigned VnBagSelectGetPrefFlag(uint32_t)
-{
-    return 94;
-}
-
 void ItemCliMoveToStorage(uint32_t item, uint32_t target)
 {
     GmmsgsvcRecord("ItemCliMoveToStorage %u %u", item, target);

@@ -1,5 +1,5 @@
 // What the game view's messages and input call of modules that have not
-// landed yet: the vendor's bag flags and the item client's storage moves. Each keeps its owner's
+// landed yet: the item client's storage moves. Each keeps its owner's
 // name; the least form of each (gmmsgsvc.cpp) writes the call to a list that tests read and answers
 // the neutral value, and goes when its owner lands.
 #pragma once
@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-// Vendor windows: the preference flag of a bag kind (94: none).
-unsigned VnBagSelectGetPrefFlag(uint32_t bagKind);
 // Item client: the storage move of a pending item and the request for the
 // container of one.
 void ItemCliMoveToStorage(uint32_t item, uint32_t target);

@@ -1,0 +1,224 @@
+// The vendor window.
+#include "game/ui/game/vendor/vendor.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/vendor/vnmerchant.h"
+#include "game/ui/game/vendor/vntrade.h"
+#include "game/ui/uierror.h"
+#include "game/ui/uigamescreen.h"
+#include "game/ui/uiurl.h"
+
+namespace {
+
+// The pages by service kind: a procedure, or the name of a page that is
+// made by name (a stand-in until it is registered).
+struct VendorPageRow
+{
+    FrameProc proc;
+    const char16_t* name;
+    uint32_t caption;
+};
+const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
+    {nullptr, u"VnAccountNameProc", 58765},
+    {VnBuyProc, nullptr, 964},
+    {nullptr, u"VnCollectProc", 968},
+    {nullptr, u"VnCraftProc", 972},
+    {nullptr, u"VnCustomizeProc", 977},
+    {nullptr, u"VnGuildAddServiceProc", 980},
+    {nullptr, u"VnGuildFactionProc", 1008},
+    {nullptr, nullptr, 100298},
+    {nullptr, u"VnGuildRegisterProc", 1023},
+    {nullptr, u"VnGuildTabardProc", 1036},
+    {nullptr, u"VnSkillTrainerProc", 1038},
+    {VnSellProc, nullptr, 1045},
+    {VnTradeBuyProc, nullptr, 1049},
+    {VnTradeSellProc, nullptr, 1056},
+    {nullptr, u"VnUnlockHeroProc", 36206},
+    {nullptr, u"VnUnlockItemProc", 1071},
+    {nullptr, u"VnUnlockSkillProc", 1077},
+};
+
+struct CVendorWindow
+{
+    uint32_t frameId = 0;
+    uint32_t pageCount = 0;
+};
+
+CVendorWindow* VendorPtr(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(hdr->param && *hdr->param, "*hdr.param");
+    return static_cast<CVendorWindow*>(*hdr->param);
+}
+
+// A page that is made by name: its one child is the named page, made
+// through the screen table with the offer.
+int32_t VendorNamedPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const VendorServiceOffer* offer = VendorPageOffer(msg);
+        if (offer && offer->service < CHAR_TRANSACTIONS && VENDOR_PAGES[offer->service].name)
+            UiScreenCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, 0,
+                           VENDOR_PAGES[offer->service].name,
+                           const_cast<VendorServiceOffer*>(offer));
+    } else if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        // The named page's closing request goes to the window.
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId >= FRAME_NOTIFY_EX) {
+            FrameNotifyParent(hdr->frameId, rec->notifyId, rec->param, rec->data);
+            return 0;
+        }
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void VendorAddOffer(CVendorWindow* w, const VendorServiceOffer& offer)
+{
+    if (!VendorKindHasPage(offer.service)) {
+        LOG_AT(2, "Vendor: an offer of kind %u has no page; ignored", offer.service);
+        return;
+    }
+    const VendorPageRow& row = VENDOR_PAGES[offer.service];
+    const uint32_t pages = FrameGetChild(w->frameId, VENDOR_CHILD_PAGES);
+    CtlPageAdd(pages, TextEncodeId(row.caption), 0, w->pageCount,
+               row.proc ? row.proc : VendorNamedPageProc, const_cast<VendorServiceOffer*>(&offer));
+    ++w->pageCount;
+    FrameUpdateRect(w->frameId);
+}
+
+void VendorOnNotify(CVendorWindow* w, const FrameNotifyRec& rec)
+{
+    // The dialog frame's own parts may notify too: only the pages count.
+    if (rec.childCode != VENDOR_CHILD_PAGES)
+        return;
+    const uint32_t pages = rec.childId;
+    if (rec.notifyId == CTLPAGE_NOTIFY_SELECTED) {
+        for (uint32_t code = 0; code < w->pageCount; ++code)
+            if (const uint32_t page = CtlPageGetPageFrame(pages, code))
+                FrameSendMessage(page, VENDOR_PAGE_MSG_TAB, nullptr, nullptr);
+    } else if (rec.notifyId == CTLPAGE_NOTIFY_PAGE && rec.param) {
+        const auto* page = reinterpret_cast<const CtlPageNotifyRec*>(rec.param);
+        if (page->notifyId == VENDOR_PAGE_NOTIFY_CLOSE)
+            FrameDestroy(w->frameId);
+    }
+}
+
+} // namespace
+
+bool VendorKindHasPage(uint32_t kind)
+{
+    return kind < CHAR_TRANSACTIONS && kind != CHAR_TRANSACTION_NONE;
+}
+
+uint32_t VendorKindCaption(uint32_t kind)
+{
+    return kind < CHAR_TRANSACTIONS ? VENDOR_PAGES[kind].caption : 0;
+}
+
+uint32_t VnGetTransactionErrorText(uint32_t kind, uint32_t errorCode)
+{
+    switch (errorCode) {
+        case 1:
+            return 58771;
+        case 2:
+            return kind == CHAR_TRANSACTION_ACCOUNT_NAME       ? 58770
+                   : kind == CHAR_TRANSACTION_GUILD_REGISTER ? 1033
+                                                             : 1084;
+        case 3:
+            return 1083;
+        case 5:
+            return 1085;
+        case 6:
+            return 1086;
+        case 7:
+            return 1088;
+        case 8:
+            return 1089;
+        case 9:
+            return 1087;
+        case 10:
+            return 1055;
+        case 11:
+            return 1064;
+        case 12:
+            return 1035;
+        case 14:
+            return 1034;
+        case 15:
+            return 1091;
+        case 17:
+            return 1090;
+        case 18:
+            return 1092;
+        case 19:
+            return 1093;
+        default:
+            return 1084;
+    }
+}
+
+void VendorShowError(uint32_t page, uint32_t childCode, uint32_t kind, uint32_t errorCode)
+{
+    if (const uint32_t old = FrameGetChild(page, childCode))
+        FrameDestroy(old);
+    UiErrorCreateFrame(page, childCode, TextEncodeId(VnGetTransactionErrorText(kind, errorCode)),
+                       false, false);
+}
+
+void VendorPlaySound(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    UiPlaySound(name, false);
+}
+
+const VendorServiceOffer* VendorPageOffer(void* createMsg)
+{
+    return createMsg ? *static_cast<const VendorServiceOffer* const*>(createMsg) : nullptr;
+}
+
+int32_t VendorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            CVendorWindow* w = MEM_NEW(CVendorWindow);
+            w->frameId = hdr->frameId;
+            *hdr->param = w;
+            FrameCreate(hdr->frameId, VENDOR_PAGES_STYLES | FRAME_STYLE_FILL_PARENT,
+                        VENDOR_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* w = static_cast<CVendorWindow*>(*hdr->param);
+            *hdr->param = nullptr;
+            MEM_DELETE(w);
+            break;
+        }
+        case VENDOR_MSG_OFFER:
+            if (msg)
+                VendorAddOffer(VendorPtr(hdr), *static_cast<const VendorServiceOffer*>(msg));
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId < FRAME_NOTIFY_EX)
+                break;
+            VendorOnNotify(VendorPtr(hdr), *rec);
+            return 0;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FrameMeasure(FrameGetChild(hdr->frameId, VENDOR_CHILD_PAGES),
+                                      FramePoint{rec->maxWidth, rec->maxHeight});
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

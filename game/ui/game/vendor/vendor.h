@@ -1,0 +1,66 @@
+// The vendor window: the floating dialog in which the player uses the
+// services a non-player character offers, one tab page per offer. The game
+// view opens it and hands it every offer (the character client's
+// VendorServiceOffer) as message 70; the pages read the offer while it is
+// delivered and copy what they keep.
+#pragma once
+
+#include "engine/frame/frame.h"
+#include "game/char/charclitext.h"
+
+#include <cstdint>
+
+const uint32_t VENDOR_CHILD_PAGES = 0;
+const uint32_t VENDOR_PAGES_STYLES = 0x2280;
+// Message 70: with an offer, adds its page; without, tells a page that the
+// player picked a tab.
+const uint32_t VENDOR_MSG_OFFER = 70;
+const uint32_t VENDOR_PAGE_MSG_TAB = 70;
+// A page's notification that closes the window.
+const uint32_t VENDOR_PAGE_NOTIFY_CLOSE = 6;
+
+// UI messages the pages answer to. The character client passes the
+// records of 0xc5, 0xcb and 0xf6 as they came, message id first.
+const uint32_t VENDOR_UI_MSG_ERROR = 0x100000b4;  // {0xc5, kind, error code}
+const uint32_t VENDOR_UI_MSG_PRICES = 0x100000b7; // VendorPricesUi
+const uint32_t VENDOR_UI_MSG_DONE = 0x100000b9;   // {0xcb, kind}
+const uint32_t VENDOR_UI_MSG_QUOTE = 0x100000bb;  // {0xf6, item id, price}
+const uint32_t VENDOR_UI_MSG_GOLD = 0x100000ea;   // {inventory, gold}
+struct VendorErrorUi
+{
+    uint32_t msgId, kind, code;
+};
+struct VendorDoneUi
+{
+    uint32_t msgId, kind;
+};
+struct VendorQuoteUi
+{
+    uint32_t msgId, item, price;
+};
+// The collected lists of 0x85: the item ids and one value each.
+struct VendorPricesUi
+{
+    uint32_t kind, count;
+    const uint32_t* items;
+    uint32_t valueCount;
+    const uint32_t* values;
+};
+
+// Completion sounds.
+const uint32_t VENDOR_SOUND_BUY = 144759;
+const uint32_t VENDOR_SOUND_SELL = 144761;
+
+int32_t VendorProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Whether an offer of the kind has a page (kind 7 and kinds from 17 have
+// none).
+bool VendorKindHasPage(uint32_t kind);
+// The tab caption's string id of a kind.
+uint32_t VendorKindCaption(uint32_t kind);
+// The string id of a failed request's error text.
+uint32_t VnGetTransactionErrorText(uint32_t kind, uint32_t errorCode);
+// Replaces a page's error box (child code) with one of the error's text.
+void VendorShowError(uint32_t page, uint32_t childCode, uint32_t kind, uint32_t errorCode);
+void VendorPlaySound(uint32_t fileId);
+// The offer of a page's create message.
+const VendorServiceOffer* VendorPageOffer(void* createMsg);

@@ -1,0 +1,91 @@
+// The vendor pages' profession button.
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/text/text.h"
+#include "game/ui/uitip.h"
+#include "game/const/programmer/constchar.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/vendor/vnbagselect.h"
+
+#include <string>
+
+namespace {
+
+const float VNPROF_SIZE = 32;
+const unsigned VNPROF_IMAGE_NONE = 20;
+
+struct CVnProfessionButton
+{
+    uint32_t frameId = 0;
+    uint32_t profession = VN_PROF_NONE;
+};
+
+CVnProfessionButton* VnprofPtr(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(hdr->param && *hdr->param, "*hdr.param");
+    return static_cast<CVnProfessionButton*>(*hdr->param);
+}
+
+} // namespace
+
+unsigned VnProfessionImage(uint32_t profession)
+{
+    static const unsigned s_images[VN_PROF_NONE + 1] = {20, 0, 2, 10, 8, 4, 6, 12, 14, 18, 16, 20};
+    if (profession > VN_PROF_NONE) {
+        LOG_AT(2, "Profession button: profession %u unknown; shown as none", profession);
+        return VNPROF_IMAGE_NONE;
+    }
+    return s_images[profession];
+}
+
+int32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            CVnProfessionButton* b = MEM_NEW(CVnProfessionButton);
+            b->frameId = hdr->frameId;
+            *hdr->param = b;
+            FrameSetTooltipPlacement(hdr->frameId, 8, 1, FramePoint{0, 0});
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* b = static_cast<CVnProfessionButton*>(*hdr->param);
+            *hdr->param = nullptr;
+            MEM_DELETE(b);
+            break;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{VNPROF_SIZE, VNPROF_SIZE};
+            return 1;
+        case VN_PROF_BTN_MSG_GET:
+            ASSERT_MSG(out, "profession");
+            *static_cast<uint32_t*>(out) = VnprofPtr(hdr)->profession;
+            return 0;
+        case VN_PROF_BTN_MSG_SET: {
+            CVnProfessionButton* b = VnprofPtr(hdr);
+            const uint32_t profession = uint32_t(reinterpret_cast<uintptr_t>(msg));
+            if (profession > VN_PROF_NONE) {
+                LOG_AT(2, "Profession button: profession %u unknown; shown as none", profession);
+                b->profession = VN_PROF_NONE;
+            } else {
+                b->profession = profession;
+            }
+            const uint32_t text = ConstCharGetProfessionText(b->profession);
+            const char16_t* tip = TextEncodeId(text);
+            FrameSetTooltip(hdr->frameId, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
+                            unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
+            CtlBtnSetCoded(hdr->frameId, TextEncodeId(ConstCharGetProfessionAbbrev(b->profession)));
+            FrameInvalidate(hdr->frameId);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

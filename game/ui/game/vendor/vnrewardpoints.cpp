@@ -1,0 +1,132 @@
+// The vendor pages' reward points display.
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/ui/game/vendor/vnbagselect.h"
+
+namespace {
+
+const uint32_t VNPOINTS_UI_MSG_STAT = 0x10000066;
+const uint32_t VNPOINTS_TEXT_STYLES = 0x380;
+const uint32_t VNPOINTS_TEXT_AVAILABLE = 1070;
+const uint32_t VNPOINTS_TEXT_NONE = 3;
+const uint32_t VNPOINTS_TEXT_COST_SKILL = 1075;
+const uint32_t VNPOINTS_TEXT_COST_OTHER = 1081;
+const uint32_t VNPOINTS_COLOR = 0xFFFFEAB8;
+const uint32_t VNPOINTS_COLOR_SHORT = 0xFFFC423B;
+
+struct CVnRewardPoints
+{
+    uint32_t frameId = 0;
+    uint32_t value = 0;
+    uint32_t kind = REWARD_POINTS_KIND_NONE;
+
+    bool ShowsAvailable() const
+    {
+        return FrameTestStyles(frameId, REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL) != 0;
+    }
+    bool CanAfford() const
+    {
+        return kind != REWARD_POINTS_KIND_NONE && CharCliGetStat(VN_REWARD_POINTS_STAT) >= value;
+    }
+    void Rebuild() const
+    {
+        const uint32_t text = FrameGetChild(frameId, 0);
+        if (ShowsAvailable()) {
+            CtlTextSetCoded(text, TextEncode(VNPOINTS_TEXT_AVAILABLE, TEXT_PARAM_NUMBER_1, value,
+                                             TEXT_PARAM_END));
+        } else if (kind == REWARD_POINTS_KIND_NONE) {
+            CtlTextSetCoded(text, TextEncodeId(VNPOINTS_TEXT_NONE));
+        } else {
+            ASSERT_MSG(kind < REWARD_POINTS_KIND_NONE, "TEXTSTRS != costTextStr");
+            const uint32_t id = kind < 2 ? VNPOINTS_TEXT_COST_SKILL : VNPOINTS_TEXT_COST_OTHER;
+            CtlTextSetCoded(text, TextEncode(id, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END));
+        }
+    }
+    void Recolor() const
+    {
+        uint32_t color = VNPOINTS_COLOR;
+        if (FrameTestStyles(frameId, REWARD_POINTS_STYLE_COLOR)) {
+            const bool none =
+                ShowsAvailable() ? CharCliGetStat(VN_REWARD_POINTS_STAT) == 0 : !CanAfford();
+            if (none)
+                color = VNPOINTS_COLOR_SHORT;
+        }
+        CtlTextSetColor(FrameGetChild(frameId, 0), color);
+    }
+    void CheckCostDisplay() const
+    {
+        ASSERT_MSG(!ShowsAvailable(),
+                   "!FrameTestStyles(m_frameId, REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL)");
+    }
+};
+
+CVnRewardPoints* VnpointsPtr(const FrameMsgHdr* hdr)
+{
+    ASSERT_MSG(hdr->param && *hdr->param, "*hdr.param");
+    return static_cast<CVnRewardPoints*>(*hdr->param);
+}
+
+} // namespace
+
+int32_t VnRewardPointsProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            CVnRewardPoints* p = MEM_NEW(CVnRewardPoints);
+            p->frameId = hdr->frameId;
+            *hdr->param = p;
+            FrameCreate(hdr->frameId, VNPOINTS_TEXT_STYLES | FRAME_STYLE_FILL_PARENT, 0,
+                        CtlTextProc, nullptr, u"Text");
+            if (p->ShowsAvailable())
+                p->value = CharCliGetStat(VN_REWARD_POINTS_STAT);
+            p->Rebuild();
+            p->Recolor();
+            FrameRegisterMessage(hdr->frameId, VNPOINTS_UI_MSG_STAT);
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* p = static_cast<CVnRewardPoints*>(*hdr->param);
+            *hdr->param = nullptr;
+            MEM_DELETE(p);
+            break;
+        }
+        case REWARD_POINTS_MSG_CAN_AFFORD: {
+            const CVnRewardPoints* p = VnpointsPtr(hdr);
+            p->CheckCostDisplay();
+            ASSERT_MSG(out, "canBeAfforded");
+            *static_cast<uint32_t*>(out) = p->CanAfford();
+            return 0;
+        }
+        case REWARD_POINTS_MSG_SET_COST:
+        case REWARD_POINTS_MSG_SET_KIND: {
+            CVnRewardPoints* p = VnpointsPtr(hdr);
+            p->CheckCostDisplay();
+            const uint32_t v = uint32_t(reinterpret_cast<uintptr_t>(msg));
+            uint32_t& field = hdr->msgId == REWARD_POINTS_MSG_SET_COST ? p->value : p->kind;
+            if (field != v) {
+                field = v;
+                p->Rebuild();
+                p->Recolor();
+            }
+            return 0;
+        }
+        case VNPOINTS_UI_MSG_STAT: {
+            if (!msg || *static_cast<const uint32_t*>(msg) != VN_REWARD_POINTS_STAT)
+                return 0;
+            CVnRewardPoints* p = VnpointsPtr(hdr);
+            if (p->ShowsAvailable()) {
+                p->value = CharCliGetStat(VN_REWARD_POINTS_STAT);
+                p->Rebuild();
+            }
+            p->Recolor();
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

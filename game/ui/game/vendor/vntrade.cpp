@@ -1,0 +1,880 @@
+// The trader buy and sell pages.
+#include "game/ui/game/vendor/vntrade.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "engine/agent/agent.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/agentview/agentview.h"
+#include "game/char/charcliprof.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/gmgold.h"
+#include "game/ui/game/gmtipitem.h"
+#include "game/ui/game/vendor/vendor.h"
+#include "game/ui/game/vendor/vnbagselect.h"
+#include "game/ui/game/vendor/vnitem.h"
+#include "game/ui/game/vendor/vnplayerinventory.h"
+
+#include <vector>
+
+namespace {
+
+const uint32_t VNTRADE_TEXT_BUY = 964;
+const uint32_t VNTRADE_TEXT_EXIT = 967;
+const uint32_t VNTRADE_TEXT_QUOTE_BUY = 1050;
+const uint32_t VNTRADE_TEXT_QUOTE_SELL = 1057;
+const uint32_t VNTRADE_TEXT_SELL = 1045;
+const uint32_t VNTRADE_TEXT_GOLD = 1043;
+const uint32_t VNTRADE_TEXT_HELP_BUY = 1051;
+const uint32_t VNTRADE_TEXT_HELP_BUY_14 = 99907;
+const uint32_t VNTRADE_TEXT_HELP_QUOTE_BUY = 1052;
+const uint32_t VNTRADE_TEXT_HELP_SELL = 1058;
+const uint32_t VNTRADE_TEXT_HELP_QUOTE_SELL = 1059;
+const uint32_t VNTRADE_TEXT_PRICE_BUY = 1053;
+const uint32_t VNTRADE_TEXT_UNKNOWN_BUY = 1054;
+const uint32_t VNTRADE_TEXT_PRICE_SELL = 1062;
+const uint32_t VNTRADE_TEXT_UNKNOWN_SELL = 1063;
+const uint32_t VNTRADE_TEXT_QUANTITY = 1044;
+const uint32_t VNTRADE_COLOR_GOLD = 0xffffeab8;
+const uint32_t VNTRADE_COLOR_LABEL = 0xffa0a0a0;
+const uint32_t VNTRADE_COLOR_SHORT = 0xfffc423b;
+const uint32_t VNTRADE_GOLD_STYLES = 0xc000;
+const uint32_t VNTRADE_LIST_STYLES = 0x18000;
+const uint32_t VNTRADE_VIEW_STYLES = 0x20000;
+const uint32_t VNTRADE_DETAIL_STYLES = VN_ITEM_STYLE_DETAIL;
+const uint32_t VNTRADE_PROF_STYLES_FIRST = 0xc0100;
+const uint32_t VNTRADE_PROF_STYLES = 0x40100;
+const uint32_t VNTRADE_STACKABLE = 0x80000;
+const unsigned VNTRADE_PROF_BUTTONS = 11;
+// Profession ids of "profBtn0" .. "profBtn10".
+const uint32_t VNTRADE_PROF_IDS[VNTRADE_PROF_BUTTONS] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 0};
+const unsigned VNTRADE_BATCH_CAPACITY = 32;
+
+const GrDims VNTRADE_FORM_SIZE = {420, 480};
+const uint32_t VNTRADE_ALL = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
+const uint32_t VNTRADE_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
+const uint32_t VNTRADE_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
+const uint32_t VNTRADE_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
+const FrameFormControl VNTRADE_BUY_FORM[] = {
+    {VN_TRADE_BUY_TXT_HELP, 8, 4, 404, 20, VNTRADE_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_BUY_LIST, 8, 64, 404, 220, VNTRADE_ALL, 0, 0},
+    {VN_TRADE_BUY_QUOTE_BG, 8, 288, 404, 150, VNTRADE_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_BUY_DETAIL, 12, 292, 396, 142, VNTRADE_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_BUY_TXT_HELP_QUOTE, 16, 300, 388, 40, VNTRADE_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_BUY_BTN_QUOTE, 150, 350, 120, 24, VNTRADE_BL, 0, 0},
+    {VN_TRADE_BUY_TXT_GOLD, 8, 448, 60, 20, VNTRADE_BL, 0, 0},
+    {VN_TRADE_BUY_GOLD, 70, 448, 140, 20, VNTRADE_BL, 0, 0},
+    {VN_TRADE_BUY_BTN_BUY, 220, 446, 92, 24, VNTRADE_BR, 0, 0},
+    {VN_TRADE_BUY_BTN_EXIT, 320, 446, 92, 24, VNTRADE_BR, 0, 0},
+    {3, 8, 28, 32, 32, VNTRADE_TL, 0, 0},  {4, 42, 28, 32, 32, VNTRADE_TL, 0, 0},
+    {5, 76, 28, 32, 32, VNTRADE_TL, 0, 0}, {6, 110, 28, 32, 32, VNTRADE_TL, 0, 0},
+    {7, 144, 28, 32, 32, VNTRADE_TL, 0, 0}, {8, 178, 28, 32, 32, VNTRADE_TL, 0, 0},
+    {9, 212, 28, 32, 32, VNTRADE_TL, 0, 0}, {10, 246, 28, 32, 32, VNTRADE_TL, 0, 0},
+    {11, 280, 28, 32, 32, VNTRADE_TL, 0, 0}, {12, 314, 28, 32, 32, VNTRADE_TL, 0, 0},
+    {13, 348, 28, 32, 32, VNTRADE_TL, 0, 0},
+};
+const FrameFormControl VNTRADE_SELL_FORM[] = {
+    {VN_TRADE_SELL_TXT_HELP, 8, 4, 404, 20, VNTRADE_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_SELL_INVENTORY, 8, 28, 404, 256, VNTRADE_ALL, 0, 0},
+    {VN_TRADE_SELL_QUOTE_BG, 8, 288, 404, 150, VNTRADE_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_SELL_DETAIL, 12, 292, 396, 142, VNTRADE_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_SELL_TXT_HELP_QUOTE, 16, 300, 388, 40, VNTRADE_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_SELL_BTN_QUOTE, 150, 350, 120, 24, VNTRADE_BL, 0, 0},
+    {VN_TRADE_SELL_BTN_SELL, 220, 446, 92, 24, VNTRADE_BR, 0, 0},
+    {VN_TRADE_SELL_BTN_EXIT, 320, 446, 92, 24, VNTRADE_BR, 0, 0},
+};
+const GrDims VNTRADE_ITEM_FORM_SIZE = {380, 44};
+const FrameFormControl VNTRADE_ITEM_FORM[] = {
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VNTRADE_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VNTRADE_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 48, 2, 200, 40, VNTRADE_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_TRADE_ITEM_GOLD, 250, 12, 126, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+    {VN_TRADE_ITEM_GOLD_LABEL, 250, 2, 126, 12, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+    {VN_TRADE_ITEM_GOLD_UNKNOWN, 250, 14, 126, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+    {VN_TRADE_ITEM_QUANTITY, 200, 14, 48, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+};
+const GrDims VNTRADE_DETAIL_FORM_SIZE = {396, 142};
+const FrameFormControl VNTRADE_DETAIL_FORM[] = {
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VNTRADE_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 396, 142, VNTRADE_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 60, 2, 200, 40, VNTRADE_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_ITEM_CHILD_DESC, 60, 44, 332, 94, VNTRADE_ALL, 0, 0},
+    {VN_TRADE_ITEM_GOLD, 262, 4, 130, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+    {VN_TRADE_ITEM_QUANTITY, 262, 24, 130, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+};
+
+void VntradeDefineForm(uint32_t frameId, const char16_t* name, GrDims size,
+                       const FrameFormControl* controls, unsigned count)
+{
+    FrameDefineForm(frameId, name, size, count, controls);
+}
+
+uint32_t VntradeText(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name,
+                     uint32_t color = 0, uint32_t styles = 0)
+{
+    const uint32_t frame = FrameCreate(parent, styles, code, CtlTextProc, nullptr, name);
+    CtlTextSetCoded(frame, TextEncodeId(text));
+    if (color)
+        CtlTextSetColor(frame, color);
+    return frame;
+}
+
+uint32_t VntradeButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name,
+                       uint32_t styles = 0)
+{
+    return FrameCreate(parent, styles, code, UiCtlBtnProc,
+                       const_cast<char16_t*>(TextEncodeId(text)), name);
+}
+
+void* Word(uint32_t v)
+{
+    return reinterpret_cast<void*>(uintptr_t(v));
+}
+
+// ---------------------------------------------------------------------------
+// The trader item entries
+
+class CVnTradeItem : public VnItem
+{
+  public:
+    bool sell = false;
+    uint32_t stackSize = 1;
+
+    void Refresh(uint32_t flag) override
+    {
+        VnItem::Refresh(flag);
+        if (!sell)
+            return;
+        if (flag && !IsDetail()) {
+            const ItemCliData* data = ItemCliGetData(itemId);
+            const bool stackable = data && (data->flags & VNTRADE_STACKABLE);
+            FrameDefineForm(frameId,
+                            stackable ? u"VnTradeSell-Item" : u"VnTradeSell-Item-NonStackable",
+                            VNTRADE_ITEM_FORM_SIZE,
+                            sizeof(VNTRADE_ITEM_FORM) / sizeof(VNTRADE_ITEM_FORM[0]),
+                            VNTRADE_ITEM_FORM);
+        }
+        const uint32_t s = stackSize ? stackSize : 1;
+        const uint32_t q = ItemCliGetQuantity(itemId);
+        const uint32_t text = FrameGetChild(frameId, VN_TRADE_ITEM_QUANTITY);
+        const bool shown = s > 1 || q / s > 1;
+        FrameShow(text, shown ? 1 : 0);
+        if (shown) {
+            CtlTextSetCoded(text, TextEncode(VNTRADE_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, q / s,
+                                             TEXT_PARAM_END));
+            CtlTextSetColor(text, q < s ? VNTRADE_COLOR_SHORT : VNTRADE_COLOR_GOLD);
+        }
+    }
+    void AttachTooltip() override
+    {
+        if (stackSize < 2) {
+            VnItem::AttachTooltip();
+            return;
+        }
+        GmTipItemStack tip = {itemId, stackSize, 255};
+        FrameSetTooltip(frameId, 0, GmTipItemStackProc, &tip, sizeof(tip));
+    }
+
+    void BuildTrader(const uint32_t* item)
+    {
+        Build(nullptr);
+        const bool detail = IsDetail();
+        const uint32_t gold =
+            FrameCreate(frameId, 0, VN_TRADE_ITEM_GOLD, GoldDisplayProc, nullptr, u"Gold");
+        if (!detail) {
+            FrameShow(gold, 0);
+            VntradeText(frameId, VN_TRADE_ITEM_GOLD_LABEL,
+                        sell ? VNTRADE_TEXT_PRICE_SELL : VNTRADE_TEXT_PRICE_BUY, u"TxtGoldLabel",
+                        VNTRADE_COLOR_LABEL);
+            VntradeText(frameId, VN_TRADE_ITEM_GOLD_UNKNOWN,
+                        sell ? VNTRADE_TEXT_UNKNOWN_SELL : VNTRADE_TEXT_UNKNOWN_BUY,
+                        u"TxtGoldUnknown");
+        }
+        if (sell)
+            FrameCreate(frameId, 0, VN_TRADE_ITEM_QUANTITY, CtlTextProc, nullptr, u"TxtQuantity");
+        const char16_t* form = detail ? (sell ? u"VnTradeSell-Item-Detail" : u"VnTradeBuy-Item-Detail")
+                                      : u"VnTradeBuy-Item";
+        if (detail)
+            FrameDefineForm(frameId, form, VNTRADE_DETAIL_FORM_SIZE,
+                            sizeof(VNTRADE_DETAIL_FORM) / sizeof(VNTRADE_DETAIL_FORM[0]),
+                            VNTRADE_DETAIL_FORM);
+        else if (!sell)
+            FrameDefineForm(frameId, form, VNTRADE_ITEM_FORM_SIZE,
+                            sizeof(VNTRADE_ITEM_FORM) / sizeof(VNTRADE_ITEM_FORM[0]),
+                            VNTRADE_ITEM_FORM);
+        if (item && *item)
+            SetItem(*item);
+    }
+
+    void SetPrice(uint32_t price)
+    {
+        const uint32_t gold = FrameGetChild(frameId, VN_TRADE_ITEM_GOLD);
+        FrameSendMessage(gold, GOLD_DISPLAY_MSG_SET_AMOUNT, Word(price), nullptr);
+        if (IsDetail())
+            return;
+        FrameShow(gold, price ? 1 : 0);
+        FrameShow(FrameGetChild(frameId, VN_TRADE_ITEM_GOLD_LABEL), price ? 1 : 0);
+        FrameShow(FrameGetChild(frameId, VN_TRADE_ITEM_GOLD_UNKNOWN), price ? 0 : 1);
+    }
+};
+
+int32_t VntradeItemProc(const FrameMsgHdr* hdr, void* msg, void* out, bool sell)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            CVnTradeItem* entry = VnItemCreate<CVnTradeItem>(hdr);
+            entry->sell = sell;
+            entry->BuildTrader(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+            break;
+        }
+        case VN_TRADE_ITEM_MSG_SET_PRICE:
+            static_cast<CVnTradeItem*>(static_cast<VnItem*>(*hdr->param))
+                ->SetPrice(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+            return 0;
+        case VN_TRADE_ITEM_MSG_SET_STACK: {
+            if (!sell)
+                return 0;
+            auto* entry = static_cast<CVnTradeItem*>(static_cast<VnItem*>(*hdr->param));
+            entry->stackSize = uint32_t(reinterpret_cast<uintptr_t>(msg));
+            entry->Refresh(0);
+            if (!entry->IsDetail())
+                entry->AttachTooltip();
+            return 0;
+        }
+        default:
+            break;
+    }
+    return VnItemProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// The pages' shared state machine
+
+class CVnTradePage
+{
+  public:
+    virtual ~CVnTradePage() = default;
+
+    uint32_t frameId = 0;
+    uint32_t kind = 0;
+    uint32_t state = STATE_IDLE;
+    uint32_t quoteItemId = 0;
+    uint32_t quotedPrice = 0;
+
+    virtual uint32_t ConfirmButton() const = 0;
+    virtual uint32_t QuoteButton() const = 0;
+    virtual uint32_t HelpQuote() const = 0;
+    virtual uint32_t Detail() const = 0;
+    virtual bool CanAskQuote() const = 0;
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+
+    void Reset()
+    {
+        if (state == STATE_HAVE_QUOTE || state == STATE_REQUESTING_QUOTE)
+            CharCliTransactCancel(kind);
+        if (state != STATE_IDLE) {
+            state = STATE_IDLE;
+            quoteItemId = 0;
+            quotedPrice = 0;
+        }
+        const uint32_t detail = Child(Detail());
+        FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
+        FrameShow(detail, 0);
+        FrameEnable(Child(ConfirmButton()), 0);
+        FrameShow(Child(QuoteButton()), 1);
+        FrameShow(Child(HelpQuote()), 1);
+        UpdateQuoteButton();
+    }
+    void UpdateQuoteButton() { FrameEnable(Child(QuoteButton()), CanAskQuote() ? 1 : 0); }
+
+    void AskQuote(uint32_t item, const uint32_t* give, unsigned giveCount, const uint32_t* ask,
+                  unsigned askCount)
+    {
+        ASSERT_MSG(state == STATE_IDLE && item, "m_state == STATE_IDLE");
+        CharCliTransactQuote(kind, 0, 0, giveCount, give, 0, askCount, ask);
+        FrameEnable(Child(QuoteButton()), 0);
+        quoteItemId = item;
+        state = STATE_REQUESTING_QUOTE;
+    }
+
+    // Shows the quote in the detail entry; false when the quote is not the
+    // one asked for.
+    bool TakeQuote(const VendorQuoteUi& q, uint32_t option)
+    {
+        if (state != STATE_REQUESTING_QUOTE || q.item != quoteItemId)
+            return false;
+        state = STATE_HAVE_QUOTE;
+        quotedPrice = q.price;
+        const uint32_t detail = Child(Detail());
+        uint32_t item = quoteItemId;
+        FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, &item, nullptr);
+        FrameSendMessage(detail, VN_ITEM_MSG_SET_OPTION, Word(option), nullptr);
+        FrameSendMessage(detail, VN_TRADE_ITEM_MSG_SET_PRICE, Word(q.price), nullptr);
+        FrameShow(Child(QuoteButton()), 0);
+        FrameShow(Child(HelpQuote()), 0);
+        FrameShow(detail, 1);
+        return true;
+    }
+
+    // An error answer of the page's kind: true when the page expected it.
+    bool TakeError(const VendorErrorUi& e, uint32_t errorChild)
+    {
+        if (e.kind != kind || (state != STATE_TRANSACTING && state != STATE_REQUESTING_QUOTE))
+            return false;
+        // The quote is gone with the error: nothing to cancel.
+        state = STATE_IDLE;
+        VendorShowError(frameId, errorChild, e.kind, e.code);
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Trader buy page
+
+class CVnTradeBuy : public CVnTradePage
+{
+  public:
+    bool professionFilter = false;
+    uint32_t option = 0;
+    uint32_t selected = 0; // the list's selected item, 0 none
+
+    uint32_t ConfirmButton() const override { return VN_TRADE_BUY_BTN_BUY; }
+    uint32_t QuoteButton() const override { return VN_TRADE_BUY_BTN_QUOTE; }
+    uint32_t HelpQuote() const override { return VN_TRADE_BUY_TXT_HELP_QUOTE; }
+    uint32_t Detail() const override { return VN_TRADE_BUY_DETAIL; }
+    bool CanAskQuote() const override { return selected != 0; }
+
+    uint32_t List() const { return CtlViewGetPage(Child(VN_TRADE_BUY_LIST)); }
+
+    void Create(const VendorServiceOffer& offer)
+    {
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_TRADE_BUY,
+                   "service.service == CHAR_TRANSACTION_TRADE_BUY");
+        kind = CHAR_TRANSACTION_TRADE_BUY;
+        professionFilter = offer.trader.traderKind == VN_TRADER_KIND_PROFESSION;
+        option = offer.trader.option;
+        const uint32_t bg =
+            FrameCreate(frameId, 0, VN_TRADE_BUY_QUOTE_BG, UiCtlPanelProc, nullptr, u"QuoteBackground");
+        FrameSetDepth(bg, -1);
+        VntradeButton(frameId, VN_TRADE_BUY_BTN_BUY, VNTRADE_TEXT_BUY, u"BtnBuy");
+        VntradeButton(frameId, VN_TRADE_BUY_BTN_EXIT, VNTRADE_TEXT_EXIT, u"BtnExit");
+        if (professionFilter) {
+            for (int i = int(VNTRADE_PROF_BUTTONS) - 1; i >= 0; --i) {
+                const bool first = i == int(VNTRADE_PROF_BUTTONS) - 1;
+                char16_t name[16] = u"profBtn";
+                if (i >= 10) {
+                    name[7] = u'1';
+                    name[8] = char16_t(u'0' + i - 10);
+                } else {
+                    name[7] = char16_t(u'0' + i);
+                }
+                const uint32_t button = FrameCreate(
+                    frameId, first ? VNTRADE_PROF_STYLES_FIRST : VNTRADE_PROF_STYLES,
+                    VN_TRADE_BUY_PROF_FIRST + uint32_t(i), VnProfessionButtonProc, nullptr, name);
+                FrameSendMessage(button, VN_PROF_BTN_MSG_SET, Word(VNTRADE_PROF_IDS[i]), nullptr);
+            }
+        }
+        VntradeButton(frameId, VN_TRADE_BUY_BTN_QUOTE, VNTRADE_TEXT_QUOTE_BUY, u"BtnRequestQuote");
+        FrameCreate(frameId, VNTRADE_GOLD_STYLES, VN_TRADE_BUY_GOLD, GoldDisplayProc, nullptr,
+                    u"GoldInv");
+        FrameCreate(frameId, VNTRADE_DETAIL_STYLES, VN_TRADE_BUY_DETAIL, VnTradeBuyItemProc, nullptr,
+                    u"ItemDetail");
+        CtlViewCreateRec page = {VNTRADE_LIST_STYLES, CtlFrameListSelProc, nullptr};
+        FrameCreate(frameId, VNTRADE_VIEW_STYLES, VN_TRADE_BUY_LIST, UiCtlViewProc, &page,
+                    u"ListItems");
+        VntradeText(frameId, VN_TRADE_BUY_TXT_GOLD, VNTRADE_TEXT_GOLD, u"TxtGoldLabel",
+                    VNTRADE_COLOR_GOLD);
+        VntradeText(frameId, VN_TRADE_BUY_TXT_HELP,
+                    offer.trader.traderKind == VN_TRADER_KIND_HELP ? VNTRADE_TEXT_HELP_BUY_14
+                                                                   : VNTRADE_TEXT_HELP_BUY,
+                    u"TxtHelp");
+        VntradeText(frameId, VN_TRADE_BUY_TXT_HELP_QUOTE, VNTRADE_TEXT_HELP_QUOTE_BUY,
+                    u"TxtHelpQuote");
+        VntradeDefineForm(frameId, u"VnTradeBuy", VNTRADE_FORM_SIZE, VNTRADE_BUY_FORM,
+                          sizeof(VNTRADE_BUY_FORM) / sizeof(VNTRADE_BUY_FORM[0]));
+        for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_PRICES, VENDOR_UI_MSG_DONE,
+                            VENDOR_UI_MSG_QUOTE, VENDOR_UI_MSG_GOLD})
+            FrameRegisterMessage(frameId, id);
+        Reset();
+    }
+
+    void Filter(uint32_t profession)
+    {
+        const uint32_t list = List();
+        uint32_t code = 0;
+        uint32_t frame = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_FIRST, 0, &code);
+        while (frame) {
+            CtlFrameListShowItem(list, code,
+                                 VnTradeProfessionShows(ItemCliGetKind(code), profession));
+            frame = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, code, &code);
+        }
+    }
+
+    void OnPrices(const VendorPricesUi& p)
+    {
+        Reset();
+        const uint32_t list = List();
+        CtlFrameListClear(list);
+        selected = 0;
+        const uint32_t count = p.valueCount < p.count ? p.valueCount : p.count;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t item = p.items[i];
+            const uint32_t entry = CtlFrameListAddItem(list, 0, item, VnTradeBuyItemProc, &item);
+            FrameSendMessage(entry, VN_ITEM_MSG_SET_OPTION, Word(option), nullptr);
+            FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, Word(p.values[i]), nullptr);
+        }
+        if (professionFilter) {
+            const uint32_t agent = AvGetControlledAgent();
+            const uint32_t profession = agent ? CharCliAgentGetProfPrimary(agent) : 0;
+            for (int i = int(VNTRADE_PROF_BUTTONS) - 1; i >= 0; --i) {
+                if (VNTRADE_PROF_IDS[i] == profession) {
+                    CtlBtnSetChecked(Child(VN_TRADE_BUY_PROF_FIRST + uint32_t(i)), true);
+                    break;
+                }
+            }
+            Filter(profession);
+        }
+        UpdateQuoteButton();
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        switch (rec.childCode) {
+            case VN_TRADE_BUY_LIST:
+                if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
+                    selected = 0;
+                    if (state != STATE_TRANSACTING)
+                        Reset();
+                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
+                    // Another item while a quote is held or asked: the quote goes.
+                    const uint32_t item = uint32_t(rec.param);
+                    const bool changed = item != selected;
+                    selected = item;
+                    if (changed && (state == STATE_HAVE_QUOTE || state == STATE_REQUESTING_QUOTE))
+                        Reset();
+                    else if (state == STATE_IDLE)
+                        UpdateQuoteButton();
+                }
+                return;
+            case VN_TRADE_BUY_BTN_QUOTE:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && state == STATE_IDLE && selected) {
+                    uint32_t item = selected;
+                    AskQuote(item, nullptr, 0, &item, 1);
+                }
+                return;
+            case VN_TRADE_BUY_BTN_BUY:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && state == STATE_HAVE_QUOTE &&
+                    quoteItemId) {
+                    uint32_t item = quoteItemId;
+                    state = STATE_TRANSACTING;
+                    FrameEnable(Child(VN_TRADE_BUY_BTN_BUY), 0);
+                    CharCliTransact(kind, quotedPrice, 0, nullptr, nullptr, 0, 1, &item, nullptr);
+                }
+                return;
+            case VN_TRADE_BUY_BTN_EXIT:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                return;
+            default:
+                if (rec.childCode >= VN_TRADE_BUY_PROF_FIRST &&
+                    rec.childCode < VN_TRADE_BUY_PROF_FIRST + VNTRADE_PROF_BUTTONS &&
+                    rec.notifyId == CTLBTN_NOTIFY_CHECKED) {
+                    uint32_t profession = VN_PROF_NONE;
+                    FrameSendMessage(rec.childId, VN_PROF_BTN_MSG_GET, nullptr, &profession);
+                    Filter(profession);
+                }
+                return;
+        }
+    }
+
+    void UpdateBuy()
+    {
+        FrameEnable(Child(VN_TRADE_BUY_BTN_BUY), ItemCliGetGold() >= quotedPrice ? 1 : 0);
+    }
+
+    void OnUiMessage(uint32_t msgId, const void* msg)
+    {
+        switch (msgId) {
+            case VENDOR_UI_MSG_PRICES: {
+                const auto& p = *static_cast<const VendorPricesUi*>(msg);
+                if (p.kind == kind)
+                    OnPrices(p);
+                return;
+            }
+            case VENDOR_UI_MSG_QUOTE:
+                if (TakeQuote(*static_cast<const VendorQuoteUi*>(msg), option))
+                    UpdateBuy();
+                return;
+            case VENDOR_UI_MSG_GOLD:
+                if (state == STATE_HAVE_QUOTE)
+                    UpdateBuy();
+                return;
+            case VENDOR_UI_MSG_DONE: {
+                const auto& d = *static_cast<const VendorDoneUi*>(msg);
+                if (d.kind != kind || state != STATE_TRANSACTING)
+                    return;
+                if (const uint32_t entry = CtlFrameListGetItemFrameId(List(), quoteItemId))
+                    FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, Word(quotedPrice), nullptr);
+                Reset();
+                VendorPlaySound(VENDOR_SOUND_BUY);
+                return;
+            }
+            case VENDOR_UI_MSG_ERROR: {
+                const auto& e = *static_cast<const VendorErrorUi*>(msg);
+                const uint32_t item = quoteItemId;
+                const uint32_t was = state;
+                if (!TakeError(e, VN_TRADE_BUY_ERROR))
+                    return;
+                // The trader no longer offers the item.
+                if (e.code == 10 && was == STATE_REQUESTING_QUOTE && item) {
+                    if (selected == item)
+                        selected = 0;
+                    CtlFrameListRemoveItem(List(), item);
+                }
+                Reset();
+                return;
+            }
+            default:
+                return;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Trader sell page
+
+class CVnTradeSell : public CVnTradePage
+{
+  public:
+    std::vector<uint32_t> batch;
+    uint32_t selected = 0;
+    uint32_t stackSize = 1;
+    bool creating = true;
+
+    uint32_t ConfirmButton() const override { return VN_TRADE_SELL_BTN_SELL; }
+    uint32_t QuoteButton() const override { return VN_TRADE_SELL_BTN_QUOTE; }
+    uint32_t HelpQuote() const override { return VN_TRADE_SELL_TXT_HELP_QUOTE; }
+    uint32_t Detail() const override { return VN_TRADE_SELL_DETAIL; }
+    bool CanAskQuote() const override
+    {
+        return state == STATE_IDLE && selected && ItemCliGetQuantity(selected) >= stackSize;
+    }
+    uint32_t Panel() const { return Child(VN_TRADE_SELL_INVENTORY); }
+
+    void Create(const VendorServiceOffer& offer)
+    {
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_TRADE_SELL,
+                   "service.service == CHAR_TRANSACTION_TRADE_SELL");
+        kind = CHAR_TRANSACTION_TRADE_SELL;
+        stackSize = offer.trader.option ? offer.trader.option : 1;
+        batch.reserve(VNTRADE_BATCH_CAPACITY);
+        const uint32_t bg = FrameCreate(frameId, 0, VN_TRADE_SELL_QUOTE_BG, UiCtlPanelProc, nullptr,
+                                        u"QuoteBackground");
+        FrameSetDepth(bg, -1);
+        VntradeButton(frameId, VN_TRADE_SELL_BTN_EXIT, VNTRADE_TEXT_EXIT, u"BtnExit");
+        VntradeButton(frameId, VN_TRADE_SELL_BTN_QUOTE, VNTRADE_TEXT_QUOTE_SELL, u"BtnRequestQuote");
+        VntradeButton(frameId, VN_TRADE_SELL_BTN_SELL, VNTRADE_TEXT_SELL, u"BtnSell");
+        FrameCreate(frameId, VNTRADE_DETAIL_STYLES, VN_TRADE_SELL_DETAIL, VnTradeSellItemProc,
+                    nullptr, u"ItemDetail");
+        VnPlayerInventoryCreate inv = {0, VnTradeSellFilter, offer.trader.traderKind,
+                                       VnTradeSellItemProc};
+        FrameCreate(frameId, 0, VN_TRADE_SELL_INVENTORY, VnPlayerInventoryProc, &inv,
+                    u"PlayerInventory");
+        VntradeText(frameId, VN_TRADE_SELL_TXT_HELP, VNTRADE_TEXT_HELP_SELL, u"TxtHelp");
+        VntradeText(frameId, VN_TRADE_SELL_TXT_HELP_QUOTE, VNTRADE_TEXT_HELP_QUOTE_SELL,
+                    u"TxtHelpQuote");
+        VntradeDefineForm(frameId, u"VnTradeSell", VNTRADE_FORM_SIZE, VNTRADE_SELL_FORM,
+                          sizeof(VNTRADE_SELL_FORM) / sizeof(VNTRADE_SELL_FORM[0]));
+        creating = false;
+        SendBatch();
+        Reset();
+        for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_PRICES, VENDOR_UI_MSG_DONE,
+                            VENDOR_UI_MSG_QUOTE, ITEM_UI_MSG_ITEM_LEFT, ITEM_UI_MSG_ITEM_CHANGED})
+            FrameRegisterMessage(frameId, id);
+    }
+
+    void SendBatch()
+    {
+        while (!batch.empty()) {
+            const unsigned n = unsigned(batch.size()) < VN_TRADE_BATCH_MAX ? unsigned(batch.size())
+                                                                          : VN_TRADE_BATCH_MAX;
+            const uint32_t* ids = batch.data() + batch.size() - n;
+            CharCliTransactQuote(kind, 1, 0, n, ids, 0, 0, nullptr);
+            batch.resize(batch.size() - n);
+        }
+    }
+
+    void DropFromBatch(uint32_t item)
+    {
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (batch[i] == item) {
+                batch[i] = batch.back();
+                batch.pop_back();
+                return;
+            }
+        }
+    }
+
+    void OnEntryAdded(uint32_t panel, uint32_t item)
+    {
+        if (const uint32_t entry = VnPlayerInventoryGetEntry(panel, item)) {
+            FrameSendMessage(entry, VN_ITEM_MSG_SET_OPTION, Word(stackSize), nullptr);
+            FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_STACK, Word(stackSize), nullptr);
+        }
+        uint32_t shown = 0;
+        FrameSendMessage(panel, VN_INV_MSG_IS_SHOWN, Word(item), &shown);
+        if (!shown)
+            return;
+        batch.push_back(item);
+        if (!creating)
+            SendBatch();
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        switch (rec.childCode) {
+            case VN_TRADE_SELL_INVENTORY:
+                if (rec.notifyId == VN_INV_NOTIFY_ADDED) {
+                    // The panel adds its entries while it is made, before it
+                    // is this page's child.
+                    OnEntryAdded(rec.childId, uint32_t(rec.param));
+                } else if (rec.notifyId == VN_INV_NOTIFY_SELECTION) {
+                    selected = rec.param ? *reinterpret_cast<const uint32_t*>(rec.param) : 0;
+                    // While the page is made its reset comes at the end.
+                    if (!creating && state != STATE_TRANSACTING)
+                        Reset();
+                }
+                return;
+            case VN_TRADE_SELL_BTN_QUOTE:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && state == STATE_IDLE && selected) {
+                    uint32_t item = selected;
+                    AskQuote(item, &item, 1, nullptr, 0);
+                }
+                return;
+            case VN_TRADE_SELL_BTN_SELL:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && state == STATE_HAVE_QUOTE &&
+                    quoteItemId) {
+                    uint32_t item = quoteItemId;
+                    state = STATE_TRANSACTING;
+                    FrameEnable(Child(VN_TRADE_SELL_BTN_SELL), 0);
+                    CharCliTransact(kind, 0, 1, &item, nullptr, quotedPrice, 0, nullptr, nullptr);
+                }
+                return;
+            case VN_TRADE_SELL_BTN_EXIT:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                return;
+            default:
+                return;
+        }
+    }
+
+    void SaleDone()
+    {
+        Reset();
+        VendorPlaySound(VENDOR_SOUND_BUY);
+    }
+
+    void OnUiMessage(uint32_t msgId, const void* msg)
+    {
+        switch (msgId) {
+            case VENDOR_UI_MSG_PRICES: {
+                const auto& p = *static_cast<const VendorPricesUi*>(msg);
+                if (p.kind != kind)
+                    return;
+                const uint32_t count = p.valueCount < p.count ? p.valueCount : p.count;
+                for (uint32_t i = 0; i < count; ++i)
+                    if (const uint32_t entry = VnPlayerInventoryGetEntry(Panel(), p.items[i]))
+                        FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, Word(p.values[i]),
+                                         nullptr);
+                return;
+            }
+            case VENDOR_UI_MSG_QUOTE: {
+                const auto& q = *static_cast<const VendorQuoteUi*>(msg);
+                if (state != STATE_REQUESTING_QUOTE || q.item != quoteItemId)
+                    return;
+                if (!VnPlayerInventoryGetEntry(Panel(), q.item)) {
+                    LOG_AT(2, "Trader sell page: a quote for item %u, which it does not list",
+                           q.item);
+                    Reset();
+                    return;
+                }
+                if (TakeQuote(q, stackSize))
+                    FrameEnable(Child(VN_TRADE_SELL_BTN_SELL), 1);
+                return;
+            }
+            case VENDOR_UI_MSG_DONE: {
+                const auto& d = *static_cast<const VendorDoneUi*>(msg);
+                if (d.kind != kind || state != STATE_TRANSACTING)
+                    return;
+                if (const uint32_t entry = VnPlayerInventoryGetEntry(Panel(), quoteItemId))
+                    FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, Word(quotedPrice), nullptr);
+                SaleDone();
+                return;
+            }
+            case VENDOR_UI_MSG_ERROR:
+                if (TakeError(*static_cast<const VendorErrorUi*>(msg), VN_TRADE_SELL_ERROR))
+                    Reset();
+                return;
+            case ITEM_UI_MSG_ITEM_LEFT: {
+                const uint32_t item = static_cast<const uint32_t*>(msg)[1];
+                if (item && item == quoteItemId) {
+                    if (state == STATE_TRANSACTING)
+                        SaleDone();
+                    else if (state == STATE_HAVE_QUOTE || state == STATE_REQUESTING_QUOTE)
+                        Reset();
+                }
+                DropFromBatch(item);
+                return;
+            }
+            case ITEM_UI_MSG_ITEM_CHANGED: {
+                const uint32_t item = static_cast<const uint32_t*>(msg)[0];
+                if (state == STATE_IDLE) {
+                    if (item == selected)
+                        UpdateQuoteButton();
+                } else if (item == quoteItemId && ItemCliGetQuantity(item) < stackSize) {
+                    if (state == STATE_TRANSACTING)
+                        SaleDone();
+                    else
+                        Reset();
+                }
+                return;
+            }
+            default:
+                return;
+        }
+    }
+};
+
+template <class T>
+int32_t VntradePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            const VendorServiceOffer* offer = VendorPageOffer(msg);
+            ASSERT_MSG(offer, "msg.createParam");
+            T* page = MEM_NEW(T);
+            page->frameId = hdr->frameId;
+            *hdr->param = static_cast<CVnTradePage*>(page);
+            page->Create(*offer);
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* page = static_cast<T*>(static_cast<CVnTradePage*>(*hdr->param));
+            *hdr->param = nullptr;
+            if (page->state == STATE_HAVE_QUOTE || page->state == STATE_REQUESTING_QUOTE)
+                CharCliTransactCancel(page->kind);
+            MEM_DELETE(page);
+            break;
+        }
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    T* page = static_cast<T*>(static_cast<CVnTradePage*>(*hdr->param));
+    switch (hdr->msgId) {
+        case VENDOR_PAGE_MSG_TAB:
+            page->Reset();
+            return 0;
+        case VN_TRADE_MSG_GET_STATE:
+            if (out)
+                *static_cast<uint32_t*>(out) = page->state;
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId < FRAME_NOTIFY_EX)
+                break;
+            page->OnNotify(*rec);
+            return 0;
+        }
+        default:
+            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+                if (msg)
+                    page->OnUiMessage(hdr->msgId, msg);
+                return 0;
+            }
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace
+
+bool VnTradeProfessionShows(uint32_t kindByte, uint32_t profession)
+{
+    if (profession)
+        return kindByte == profession;
+    return kindByte == 0 || kindByte == ITEM_KIND_NONE;
+}
+
+uint32_t VnTradeStackCount(uint32_t quantity, uint32_t stackSize)
+{
+    return stackSize ? quantity / stackSize : quantity;
+}
+
+bool VnTradeSellFilter(uint32_t itemId, uint32_t traderKind)
+{
+    const ItemCliData* data = ItemCliGetData(itemId);
+    if (!data)
+        return true;
+    const uint32_t k = ItemCliGetKind(itemId);
+    const uint32_t f = data->flags;
+    bool show = false;
+    switch (traderKind) {
+        case 10: {
+            uint32_t components[4] = {};
+            const int32_t r = int32_t(ItemCliGetDye(itemId, components));
+            show = !(f & 0x100) && k == 10 && (r < 0 || (r > 1 && r != 14));
+            break;
+        }
+        case 11:
+            show = !(f & 0x100) && k == 11 && (f & 0x20);
+            break;
+        case 14:
+            show = k == 14;
+            break;
+        case 31:
+            show = k == 31;
+            break;
+        case 257:
+            show = k == 8 && ItemCliGetUpgradeType(itemId) == 0 && !(f & 0x800000);
+            break;
+        case 258:
+            show = !(f & (0x100 | 0x20 | 0x20000)) && k == 11;
+            break;
+        default:
+            break;
+    }
+    return !show;
+}
+
+int32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return VntradeItemProc(hdr, msg, out, false);
+}
+
+int32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return VntradeItemProc(hdr, msg, out, true);
+}
+
+int32_t VnTradeBuyProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return VntradePageProc<CVnTradeBuy>(hdr, msg, out);
+}
+
+int32_t VnTradeSellProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return VntradePageProc<CVnTradeSell>(hdr, msg, out);
+}
