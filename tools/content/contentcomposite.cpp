@@ -183,7 +183,10 @@ ContentCompositeFigureContent ContentCompositeFigure()
         const uint32_t colors[2] = {ContentCompositeFigureColor(p),
                                     ContentFigureDarker(ContentCompositeFigureColor(p))};
         const MwFigurePart parts[2] = {MW_FIGURE_BODY, MW_FIGURE_LEGS};
-        const unsigned types[2] = {6, 3}; // the torso and the legs
+        // The torso is the upper body part (type 3, the composite's
+        // component 3 that the appearance pickers show under the head);
+        // the legs are type 6.
+        const unsigned types[2] = {3, 6};
         for (unsigned k = 0; k < 2; ++k) {
             const uint32_t texture = base + CONTENT_FIGURE_BODY_TEXTURE + 2 * p + k;
             const uint32_t model = base + CONTENT_FIGURE_BODY_FILE + 2 * p + k;
@@ -202,8 +205,8 @@ ContentCompositeFigureContent ContentCompositeFigure()
             list(13, CONTENT_COMPOSITE_FIGURE_HAIR);
             list(5, CONTENT_COMPOSITE_FIGURE_FEET);
             list(4, CONTENT_COMPOSITE_FIGURE_ARMS);
-            list(6, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p));
-            list(3, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p + 1));
+            list(3, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p));
+            list(6, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p + 1));
         }
     }
     return out;

@@ -135,6 +135,9 @@ struct GmDoll
     uint32_t requestedKind = GM_DOLL_VIEW_NONE;
     uint32_t pendingKind = GM_DOLL_VIEW_NONE;
     bool pendingImmediate = false;
+    // The same view was asked for twice before the model loaded: the second
+    // request zooms in, as it does on a loaded model.
+    bool pendingZoomIn = false;
     bool flat = false;
     bool plain = false; // shows a model handed to it, not a player composite
     uint8_t alpha = 255;
@@ -389,6 +392,7 @@ void GmDollSetView(GmDoll* doll, uint32_t kind, bool immediate)
     if (kind > GM_DOLL_VIEW_NONE)
         return;
     if (!doll->modelReady) {
+        doll->pendingZoomIn = kind == doll->pendingKind && kind != GM_DOLL_VIEW_NONE;
         doll->pendingKind = kind;
         doll->pendingImmediate = immediate;
         return;
@@ -507,6 +511,9 @@ void GmDollRender(GmDoll* doll, const FrameCacheLayerRec& rec)
             const uint32_t kind = doll->pendingKind;
             doll->pendingKind = GM_DOLL_VIEW_NONE;
             GmDollSetView(doll, kind, doll->pendingImmediate);
+            if (doll->pendingZoomIn)
+                GmDollSetView(doll, kind, doll->pendingImmediate);
+            doll->pendingZoomIn = false;
         }
     }
     GmDollFraming framing;

@@ -45,6 +45,9 @@ const uint32_t CRAPPEAR_ART_LABEL_PLATE = 164439;
 const float CRAPPEAR_PLATE_LEFT = 5;
 const float CRAPPEAR_PLATE_UP = 8;
 const uint32_t CRAPPEAR_LABEL_COLOR = 0xFFFFEAB8;
+// The composite components a picker cell shows: the face (0), the headgear
+// (1), the hair (2) and the upper body (3).
+const uint32_t CRAPPEAR_CELL_PARTS = 0xF;
 const uint32_t CRAPPEAR_ITEM_FLAG_COMPOSITE = 0x4;
 const unsigned CRAPPEAR_HEAD_SLOT = 4;
 const float CRAPPEAR_FADE = 0.5f;
@@ -467,9 +470,12 @@ class CCrPick
                 FrameCreate(frameId, 0x18200 | FRAME_STYLE_HIDDEN, CR_PICK_CHILD_FIRST_CELL + i,
                             CrAppearanceCellProc, const_cast<CrPickParam*>(&param), name);
             FrameSetDepth(cell, 1);
+            // The first request picks the head's view, the second zooms in.
             GmDollViewRequest view{param.dollView, 1};
             FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
-            FrameSendMessage(cell, GM_DOLL_MSG_PART_MASK, CrappearValue(uintptr_t(-16)), nullptr);
+            FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
+            // A bust: the face, headgear, hair and upper body components.
+            FrameSendMessage(cell, GM_DOLL_MSG_PART_MASK, CrappearValue(CRAPPEAR_CELL_PARTS), nullptr);
             GmDollRotate rotate{0, 0, param.dollView};
             FrameSendMessage(cell, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
         }

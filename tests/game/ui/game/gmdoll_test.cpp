@@ -203,6 +203,19 @@ TEST_F(GmDollTest, AViewRequestWaitsForTheModel)
     EXPECT_TRUE(State().modelReady);
     EXPECT_EQ(State().viewKind, GMDOLL_TEST_VIEW_HEAD);
     EXPECT_EQ(State().pendingKind, GM_DOLL_VIEW_NONE);
+    EXPECT_EQ(State().zoom, 0.0f); // one request picks the view
+    FrameDestroy(m_doll);
+    Step();
+
+    // The same view asked for twice before the load zooms in on it, as the
+    // second request does on a loaded model.
+    Create();
+    Dress();
+    View(GMDOLL_TEST_VIEW_HEAD, true);
+    View(GMDOLL_TEST_VIEW_HEAD, true);
+    Step();
+    EXPECT_EQ(State().viewKind, GMDOLL_TEST_VIEW_HEAD);
+    EXPECT_EQ(State().zoom, 1.0f);
 }
 
 TEST_F(GmDollTest, TheBodyViewOverAZoomedViewDropsTheZoom)
