@@ -475,7 +475,8 @@ class CCrPick
             FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
             FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
             // A bust: the face, headgear, hair and upper body components.
-            FrameSendMessage(cell, GM_DOLL_MSG_PART_MASK, CrappearValue(CRAPPEAR_CELL_PARTS), nullptr);
+            FrameSendMessage(cell, GM_DOLL_MSG_PART_MASK, CrappearValue(CRAPPEAR_CELL_PARTS),
+                             nullptr);
             GmDollRotate rotate{0, 0, param.dollView};
             FrameSendMessage(cell, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
         }
