@@ -216,7 +216,8 @@ void UierrorSetBase(void* msg, FrameProc base)
     *static_cast<FrameGetBaseRec*>(msg)->baseProc = base;
 }
 
-// The message box inside a dialog, centred in it.
+// The message box inside a dialog. The dialog fills its parent, which may
+// be any window; the box stands in the middle of the screen.
 const uint32_t UIERROR_BOX_CODE = 0;
 
 uint32_t UierrorCreateBox(uint32_t dialog, uint32_t styles, const char16_t* text)
@@ -226,8 +227,24 @@ uint32_t UierrorCreateBox(uint32_t dialog, uint32_t styles, const char16_t* text
     FrameSubclass(box, UiCtlDlgProc, 0);
     const FramePoint screen = FrameGetScreenSize();
     const FramePoint size = FrameMeasure(box, screen);
-    FrameSetRect(box, FramePoint{(screen.x - size.x) / 2, (screen.y - size.y) / 2}, size);
+    FrameSetRect(box, FramePoint{0, 0}, size);
     return box;
+}
+
+// Called once the dialog hangs in its parent: the box's place is counted
+// from the parent's corner, not the screen's.
+uint32_t UierrorCentre(uint32_t dialog)
+{
+    const uint32_t box = dialog ? FrameGetChild(dialog, UIERROR_BOX_CODE) : 0;
+    if (!box)
+        return dialog;
+    const FramePoint screen = FrameGetScreenSize();
+    const FramePoint size = FrameMeasure(box, screen);
+    FramePoint centre{(screen.x - size.x) / 2, (screen.y - size.y) / 2};
+    if (const uint32_t parent = FrameGetParent(dialog))
+        centre = FrameConvertPoint(0, centre, parent);
+    FrameSetRect(box, centre, size);
+    return dialog;
 }
 
 } // namespace
@@ -503,14 +520,14 @@ uint32_t UiErrorCreate(uint32_t parent, uint32_t childCode, const char16_t* text
     if (code == UIERROR_CODE_REAUTH)
         return UiScreenCreate(parent, 128, childCode, UI_SCREEN_REAUTH, nullptr);
     if (code == UIERROR_CODE_QUESTION)
-        return FrameCreate(parent, 160, childCode, UiErrorQuestionProc, const_cast<char16_t*>(text),
-                           nullptr);
+        return UierrorCentre(FrameCreate(parent, 160, childCode, UiErrorQuestionProc,
+                                         const_cast<char16_t*>(text), nullptr));
     char16_t number[16];
     StrPrintf(number, arrsize(number), u"%03u", code);
     const char16_t* shown = TextEncode(UIERROR_TEXT_WITH_CODE, TEXT_PARAM_CODED_1, text,
                                        TEXT_PARAM_LITERAL_2, number, 0);
-    return FrameCreate(parent, code == UIERROR_CODE_MODAL ? 8352 : 160, childCode, UiErrorProc,
-                       const_cast<char16_t*>(shown), nullptr);
+    return UierrorCentre(FrameCreate(parent, code == UIERROR_CODE_MODAL ? 8352 : 160, childCode,
+                                     UiErrorProc, const_cast<char16_t*>(shown), nullptr));
 }
 
 uint32_t UiErrorShow(uint32_t parent, uint32_t childCode, unsigned context,
@@ -538,15 +555,16 @@ uint32_t UiErrorShowCodeWithText(uint32_t parent, uint32_t childCode, uint32_t c
     else
         text = UiErrorCodeText(code);
     if (code == UIERROR_CODE_QUESTION)
-        return FrameCreate(parent, 128, childCode, UiErrorQuestionProc, const_cast<char16_t*>(text),
-                           nullptr);
+        return UierrorCentre(FrameCreate(parent, 128, childCode, UiErrorQuestionProc,
+                                         const_cast<char16_t*>(text), nullptr));
     if (code == UIERROR_CODE_REAUTH)
         return UiScreenCreate(parent, 128, childCode, UI_SCREEN_REAUTH, nullptr);
     char16_t number[16];
     StrPrintf(number, arrsize(number), u"%03u", code);
     const char16_t* shown = TextEncode(UIERROR_TEXT_WITH_CODE, TEXT_PARAM_CODED_1, text,
                                        TEXT_PARAM_LITERAL_2, number, 0);
-    return FrameCreate(parent, 128, childCode, UiErrorProc, const_cast<char16_t*>(shown), nullptr);
+    return UierrorCentre(
+        FrameCreate(parent, 128, childCode, UiErrorProc, const_cast<char16_t*>(shown), nullptr));
 }
 
 uint32_t UiErrorCreateFrame(uint32_t parent, uint32_t childCode, const char16_t* text,
@@ -555,6 +573,6 @@ uint32_t UiErrorCreateFrame(uint32_t parent, uint32_t childCode, const char16_t*
     uint32_t styles = styleFlag ? 0x10A0 : 0xA0;
     if (modal)
         styles |= 0x2000;
-    return FrameCreate(parent, styles, childCode, UiErrorProc, const_cast<char16_t*>(text),
-                       nullptr);
+    return UierrorCentre(
+        FrameCreate(parent, styles, childCode, UiErrorProc, const_cast<char16_t*>(text), nullptr));
 }

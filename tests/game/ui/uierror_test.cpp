@@ -126,3 +126,28 @@ TEST_F(UiErrorTest, DialogsCloseWithTheirNotificationAndCode227IsModal)
     Step();
     EXPECT_FALSE(FrameIsValid(plain) && !FrameIsDestroying(plain));
 }
+
+TEST_F(UiErrorTest, DialogsStandInTheMiddleOfTheScreenWhereverTheirWindowIs)
+{
+    // A window near the top-right corner, as an in-game window may be.
+    const uint32_t window = FrameCreate(0, 0, 30, FrameDefProc, nullptr, nullptr);
+    FrameSetRect(window, FramePoint{600, 450}, FramePoint{400, 300});
+    Step();
+    for (const bool modal : {false, true}) {
+        const uint32_t dialog =
+            UiErrorCreateFrame(window, modal ? 31 : 32, u"Refused.", false, modal);
+        Step();
+        const uint32_t box = FrameGetChild(dialog, 0);
+        FramePoint size{0, 0};
+        FrameGetGeometry(box, nullptr, &size, nullptr, nullptr);
+        const FrameRect r = FrameGetVisibleRect(box);
+        EXPECT_GT(size.x, 0.0f);
+        // Nothing of the box is cut by the screen's edges.
+        EXPECT_FLOAT_EQ(r.right - r.left, size.x) << modal;
+        EXPECT_FLOAT_EQ(r.top - r.bottom, size.y) << modal;
+        EXPECT_NEAR((r.left + r.right) / 2, 512.0f, 1.0f) << modal;
+        EXPECT_NEAR((r.bottom + r.top) / 2, 384.0f, 1.0f) << modal;
+        FrameDestroy(dialog);
+        Step();
+    }
+}
