@@ -124,9 +124,10 @@ const uint32_t CONTENT_FIGURE_SHARED_COLORS[4] = {0xD9A47C, 0x4A3020, 0x3B2A1E, 
 const MwFigurePart CONTENT_FIGURE_SHARED_PARTS[4] = {MW_FIGURE_HEAD, MW_FIGURE_HAIR,
                                                      MW_FIGURE_FEET, MW_FIGURE_ARMS};
 // The composite's link points, in the order the figure hangs them: the
-// weapon link at the right hand, the off-hand link at the left, the back and
-// the head.
-const uint32_t CONTENT_FIGURE_LINKS[4] = {0x5F19EA9B, 0x0932B878, 0x00009A20, 0x002AE38F};
+// weapon link at the right hand, the off-hand link at the left, the back
+// (0x2AE38F) and the head (0x9A20, the point the character views close in
+// on).
+const uint32_t CONTENT_FIGURE_LINKS[4] = {0x5F19EA9B, 0x0932B878, 0x002AE38F, 0x00009A20};
 
 uint32_t ContentFigureDarker(uint32_t rgb)
 {

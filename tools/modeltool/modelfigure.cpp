@@ -327,10 +327,11 @@ MwFile MwMakeFigureSkeleton(const uint32_t linkPoints[4])
         }
     }
 
-    // The link points: the right hand, the left hand, the back and above
-    // the head; then the point the creation's sex cards look at, on the
-    // chest, and the middle of the head. Each in the frame of the bone that
-    // carries it (counted in its flags, from its pivot).
+    // The link points: the right hand, the left hand, the back and the
+    // middle of the head; then the point the creation's sex cards look at,
+    // on the chest, and the middle of the head again under its own key.
+    // Each in the frame of the bone that carries it (counted in its flags,
+    // from its pivot).
     const struct
     {
         unsigned bone;
@@ -338,7 +339,7 @@ MwFile MwMakeFigureSkeleton(const uint32_t linkPoints[4])
     } points[6] = {{BONE_FOREARM_R, {0, 1, 11.5f}},
                    {BONE_FOREARM_L, {0, 1, 11.5f}},
                    {BONE_TORSO, {0, -5, -12}},
-                   {BONE_HEAD, {0, 0, -12}},
+                   {BONE_HEAD, {0, 0, -5.5f}},
                    {BONE_TORSO, {0, 0, -15}},
                    {BONE_HEAD, {0, 0, -5.5f}}};
     const uint32_t keys[6] = {linkPoints[0], linkPoints[1], linkPoints[2], linkPoints[3],

@@ -351,8 +351,9 @@ bool GmDollFrameView(const GmDoll& doll, uint32_t kind, GmDollFraming* out)
     out->point = point;
     out->fov = row.fov;
     if (std::isinf(row.fov)) {
+        // The distance from the point to the top of the model (up is -z).
         const float scale = ModelGetScale(doll.model);
-        const float d = 0.7f * std::fabs(GmDollModelHeight(doll.model) * scale - point.z);
+        const float d = 0.7f * std::fabs(-GmDollModelHeight(doll.model) * scale - point.z);
         out->fov = std::max(2 * std::atan(d / GMDOLL_DISTANCE), GMDOLL_MIN_FOV);
     }
     out->facing = row.face;
@@ -420,6 +421,9 @@ void GmDollSetView(GmDoll* doll, uint32_t kind, bool immediate)
     } else if (doll->zoom.target > 0.9f) {
         doll->zoom.target = 0;
     }
+    // An immediate request aims at the zoom it jumps to.
+    if (immediate)
+        doll->zoom.value = doll->zoom.target;
     if (framed && doll->viewKind == kind)
         GmDollAimView(doll, framing);
     if (immediate)
