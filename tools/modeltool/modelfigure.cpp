@@ -66,8 +66,11 @@ std::vector<MwfigureBox> MwfigureBoxes(MwFigurePart part)
                     {BONE_HEAD, {0, 4.8f, -65}, {1, 0.8f, 1.2f}}, // the nose shows the front
                     {BONE_HEAD, {0, 0, -60}, {1.8f, 1.8f, 1}}};  // the neck
         case MW_FIGURE_HAIR:
+            // The brows on the face, so that a face seen close reads as one.
             return {{BONE_HEAD, {0, -0.4f, -71}, {4.4f, 4.9f, 1.2f}},
-                    {BONE_HEAD, {0, -4.2f, -67}, {4.4f, 0.9f, 3.5f}}};
+                    {BONE_HEAD, {0, -4.2f, -67}, {4.4f, 0.9f, 3.5f}},
+                    {BONE_HEAD, {-1.8f, 4.6f, -67.4f}, {1.2f, 0.2f, 0.35f}},
+                    {BONE_HEAD, {1.8f, 4.6f, -67.4f}, {1.2f, 0.2f, 0.35f}}};
         case MW_FIGURE_BODY:
             return {{BONE_TORSO, {0, 0, -50}, {8, 4, 9}},
                     {BONE_PELVIS, {0, 0, -38}, {7, 3.8f, 3.5f}},
