@@ -171,6 +171,9 @@ const ArtSpec s_contentArtSpecs[] = {
     {106033, 256, 128, ART_BORDER, 0xFF303840, PALE, 0},
     // The matrix card's cell border: an outline over the cell's own colour.
     {282827, 32, 32, ART_BORDER, 0x00000000, PALE, 0},
+    // The sound options' music plug-in states, 64 x 64 each: playing (a
+    // filled dot), then failed, unused and loaded but idle (rings).
+    {153578, 128, 128, ART_BULLET, 0xFFE0C070, PALE, 64},
 };
 
 uint32_t Shade(uint32_t color, int delta)

@@ -124,9 +124,10 @@ const uint32_t CONTENT_FIGURE_SHARED_COLORS[4] = {0xD9A47C, 0x4A3020, 0x3B2A1E, 
 const MwFigurePart CONTENT_FIGURE_SHARED_PARTS[4] = {MW_FIGURE_HEAD, MW_FIGURE_HAIR,
                                                      MW_FIGURE_FEET, MW_FIGURE_ARMS};
 // The composite's link points, in the order the figure hangs them: the
-// weapon link at the right hand, the off-hand link at the left, the back and
-// the head.
-const uint32_t CONTENT_FIGURE_LINKS[4] = {0x5F19EA9B, 0x0932B878, 0x00009A20, 0x002AE38F};
+// weapon link at the right hand, the off-hand link at the left, the back
+// (0x2AE38F) and the head (0x9A20, the point the character views close in
+// on).
+const uint32_t CONTENT_FIGURE_LINKS[4] = {0x5F19EA9B, 0x0932B878, 0x002AE38F, 0x00009A20};
 
 uint32_t ContentFigureDarker(uint32_t rgb)
 {
@@ -183,7 +184,10 @@ ContentCompositeFigureContent ContentCompositeFigure()
         const uint32_t colors[2] = {ContentCompositeFigureColor(p),
                                     ContentFigureDarker(ContentCompositeFigureColor(p))};
         const MwFigurePart parts[2] = {MW_FIGURE_BODY, MW_FIGURE_LEGS};
-        const unsigned types[2] = {6, 3}; // the torso and the legs
+        // The torso is the upper body part (type 3, the composite's
+        // component 3 that the appearance pickers show under the head);
+        // the legs are type 6.
+        const unsigned types[2] = {3, 6};
         for (unsigned k = 0; k < 2; ++k) {
             const uint32_t texture = base + CONTENT_FIGURE_BODY_TEXTURE + 2 * p + k;
             const uint32_t model = base + CONTENT_FIGURE_BODY_FILE + 2 * p + k;
@@ -202,8 +206,8 @@ ContentCompositeFigureContent ContentCompositeFigure()
             list(13, CONTENT_COMPOSITE_FIGURE_HAIR);
             list(5, CONTENT_COMPOSITE_FIGURE_FEET);
             list(4, CONTENT_COMPOSITE_FIGURE_ARMS);
-            list(6, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p));
-            list(3, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p + 1));
+            list(3, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p));
+            list(6, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p + 1));
         }
     }
     return out;

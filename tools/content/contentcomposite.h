@@ -48,8 +48,8 @@ ContentCompositeData ContentCompositeSample(unsigned rows, uint32_t seed);
 // The realm's composite content: the plain figure of the model tool for
 // every race, sex and profession. One skeleton (type 1, and the interface's
 // alternate skeleton, type 2), a head for the faces of both sexes, hair, and
-// the four base body parts (legs, feet, forearms, torso), the torso and the
-// legs in their profession's flat colour. Rows carry geometry only (both
+// the four base body parts (torso type 3, forearms 4, feet 5, legs 6), the
+// torso and the legs in their profession's flat colour. Rows carry geometry only (both
 // sexes' slots name one file); the parts wear textures of their own. The
 // files are the models and textures under the ids the rows name.
 struct ContentCompositeFigureContent

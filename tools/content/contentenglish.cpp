@@ -1129,6 +1129,18 @@ const ContentEnglishString s_english[] = {
     {2243, "Tip: click a character to select it, double-click to talk or attack."},
     // The map-name banner's line under a mission's name.
     {31435, "Mission"},
+    // The banner's line under other places' names, by the map's kind.
+    {819, "Outpost"},
+    {23682, "Town"},
+    {23681, "Explorable Area"},
+    {818, "Challenge Mission"},
+    {1213, "City"},
+    {820, "Competitive Mission"},
+    {32240, "Unexplored Area"},
+    {31434, "Landmark"},
+    {32241, "Battle Arena"},
+    {71287, "Dungeon"},
+    {77605, "Arena"},
     // The maps the realm's scenarios enter: name and description.
     {96760, "Ashford Crossing"},
     {96761, "A river town where new adventurers gather."},

@@ -27,6 +27,8 @@ const unsigned CONTENTSOUND_TABLE = 15;
 // granules have it) and the fall over the sound, in steps of the global
 // gain (4 steps halve the amplitude).
 const double CONTENTSOUND_LEVEL = 0.03;
+// The music's level: steady, well under the sounds'.
+const double CONTENTSOUND_MUSIC_LEVEL = 0.006;
 const unsigned CONTENTSOUND_FADE_STEPS = 24;
 
 // The sounds the screens and the world play, by file id: the pre-game's
@@ -34,7 +36,7 @@ const unsigned CONTENTSOUND_FADE_STEPS = 24;
 // the creation's and the select screen's buttons, the body scale and the
 // name, the world's messages (an error, falling and rising again, a trade
 // prompt, a whisper, a notice's blurb, a character's line), the items' and
-// the quest's.
+// the quest's; and the pre-game's music.
 const std::vector<ContentSoundRow> s_contentSoundSpecs = {
     {63533, 64, 10},  // compass: a ping
     {91607, 40, 6},   // an item appears
@@ -43,6 +45,8 @@ const std::vector<ContentSoundRow> s_contentSoundSpecs = {
     {91625, 0, 4},    // an item is moved
     {96693, 12, 24},  // the pre-game's start
     {122702, 56, 16}, // the quest's arrival burst
+    // The pre-game's music: two seconds of a low tone.
+    {134812, 14, 112, true},
     {134899, 34, 8},  // a trade prompt
     {134907, 8, 10},  // a trade cancelled
     {134909, 52, 10}, // a trade completed
@@ -105,8 +109,10 @@ Mp3WriterGranule ContentsoundGranule(const ContentSoundRow& sound, unsigned k, s
         for (unsigned i = 0; i < g.count1End; ++i)
             g.values[i] = int32_t((*rng)() % 3) - 1;
     }
-    const unsigned start = ContentsoundGain(g, CONTENTSOUND_LEVEL);
-    const unsigned fall = sound.granules > 1 ? k * CONTENTSOUND_FADE_STEPS / (sound.granules - 1) : 0;
+    const unsigned start =
+        ContentsoundGain(g, sound.music ? CONTENTSOUND_MUSIC_LEVEL : CONTENTSOUND_LEVEL);
+    const unsigned fall =
+        sound.granules > 1 && !sound.music ? k * CONTENTSOUND_FADE_STEPS / (sound.granules - 1) : 0;
     s.global_gain = start > fall ? start - fall : 0;
     return g;
 }
@@ -122,10 +128,10 @@ std::vector<uint8_t> ContentSoundWrite(const ContentSoundRow& sound)
 {
     std::mt19937 rng(sound.fileId);
     std::vector<Mp3WriterFrame> frames;
-    // The sound's granules two a frame, then a silent frame that lets the
-    // last one's overlap die away.
-    const unsigned granules = sound.granules + sound.granules % 2;
-    for (unsigned k = 0; k < granules + 2; k += 2) {
+    // The sound's granules two a frame, then (but for the music, which
+    // loops) a silent frame that lets the last one's overlap die away.
+    const unsigned granules = sound.granules + sound.granules % 2 + (sound.music ? 0 : 2);
+    for (unsigned k = 0; k < granules; k += 2) {
         Mp3WriterFrame f = ContentsoundFrame();
         for (unsigned gr = 0; gr < 2; ++gr)
             if (k + gr < sound.granules)

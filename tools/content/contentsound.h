@@ -1,7 +1,8 @@
 // The realm's sounds: short plain tones and noise bursts under the file ids
 // the screens and the world play, written as MPEG-1 Layer III streams (the
 // program's sound format) by the MP3 frame writer: each sound is a few
-// spectral lines or a band of noise that fades out, never a recording.
+// spectral lines or a band of noise that fades out, never a recording; the
+// music is a quiet steady tone.
 #pragma once
 
 #include "tools/content/contentart.h"
@@ -15,6 +16,9 @@ struct ContentSoundRow
     uint32_t fileId;
     unsigned line;     // the tone's spectral line (its pitch); 0: a noise burst
     unsigned granules; // its length in granules of 1,152 / 2 samples at 32 kHz
+    // Music: a quiet steady tone with no fade and no silent tail, so that
+    // it loops without a gap.
+    bool music = false;
 };
 
 // The sounds and how each is made, in file id order.

@@ -66,8 +66,11 @@ std::vector<MwfigureBox> MwfigureBoxes(MwFigurePart part)
                     {BONE_HEAD, {0, 4.8f, -65}, {1, 0.8f, 1.2f}}, // the nose shows the front
                     {BONE_HEAD, {0, 0, -60}, {1.8f, 1.8f, 1}}};  // the neck
         case MW_FIGURE_HAIR:
+            // The brows on the face, so that a face seen close reads as one.
             return {{BONE_HEAD, {0, -0.4f, -71}, {4.4f, 4.9f, 1.2f}},
-                    {BONE_HEAD, {0, -4.2f, -67}, {4.4f, 0.9f, 3.5f}}};
+                    {BONE_HEAD, {0, -4.2f, -67}, {4.4f, 0.9f, 3.5f}},
+                    {BONE_HEAD, {-1.8f, 4.6f, -67.4f}, {1.2f, 0.2f, 0.35f}},
+                    {BONE_HEAD, {1.8f, 4.6f, -67.4f}, {1.2f, 0.2f, 0.35f}}};
         case MW_FIGURE_BODY:
             return {{BONE_TORSO, {0, 0, -50}, {8, 4, 9}},
                     {BONE_PELVIS, {0, 0, -38}, {7, 3.8f, 3.5f}},
@@ -327,10 +330,11 @@ MwFile MwMakeFigureSkeleton(const uint32_t linkPoints[4])
         }
     }
 
-    // The link points: the right hand, the left hand, the back and above
-    // the head; then the point the creation's sex cards look at, on the
-    // chest, and the middle of the head. Each in the frame of the bone that
-    // carries it (counted in its flags, from its pivot).
+    // The link points: the right hand, the left hand, the back and the
+    // middle of the head; then the point the creation's sex cards look at,
+    // on the chest, and the middle of the head again under its own key.
+    // Each in the frame of the bone that carries it (counted in its flags,
+    // from its pivot).
     const struct
     {
         unsigned bone;
@@ -338,7 +342,7 @@ MwFile MwMakeFigureSkeleton(const uint32_t linkPoints[4])
     } points[6] = {{BONE_FOREARM_R, {0, 1, 11.5f}},
                    {BONE_FOREARM_L, {0, 1, 11.5f}},
                    {BONE_TORSO, {0, -5, -12}},
-                   {BONE_HEAD, {0, 0, -12}},
+                   {BONE_HEAD, {0, 0, -5.5f}},
                    {BONE_TORSO, {0, 0, -15}},
                    {BONE_HEAD, {0, 0, -5.5f}}};
     const uint32_t keys[6] = {linkPoints[0], linkPoints[1], linkPoints[2], linkPoints[3],

@@ -135,6 +135,9 @@ struct GmDoll
     uint32_t requestedKind = GM_DOLL_VIEW_NONE;
     uint32_t pendingKind = GM_DOLL_VIEW_NONE;
     bool pendingImmediate = false;
+    // The same view was asked for twice before the model loaded: the second
+    // request zooms in, as it does on a loaded model.
+    bool pendingZoomIn = false;
     bool flat = false;
     bool plain = false; // shows a model handed to it, not a player composite
     uint8_t alpha = 255;
@@ -348,8 +351,9 @@ bool GmDollFrameView(const GmDoll& doll, uint32_t kind, GmDollFraming* out)
     out->point = point;
     out->fov = row.fov;
     if (std::isinf(row.fov)) {
+        // The distance from the point to the top of the model (up is -z).
         const float scale = ModelGetScale(doll.model);
-        const float d = 0.7f * std::fabs(GmDollModelHeight(doll.model) * scale - point.z);
+        const float d = 0.7f * std::fabs(-GmDollModelHeight(doll.model) * scale - point.z);
         out->fov = std::max(2 * std::atan(d / GMDOLL_DISTANCE), GMDOLL_MIN_FOV);
     }
     out->facing = row.face;
@@ -389,6 +393,7 @@ void GmDollSetView(GmDoll* doll, uint32_t kind, bool immediate)
     if (kind > GM_DOLL_VIEW_NONE)
         return;
     if (!doll->modelReady) {
+        doll->pendingZoomIn = kind == doll->pendingKind && kind != GM_DOLL_VIEW_NONE;
         doll->pendingKind = kind;
         doll->pendingImmediate = immediate;
         return;
@@ -416,6 +421,9 @@ void GmDollSetView(GmDoll* doll, uint32_t kind, bool immediate)
     } else if (doll->zoom.target > 0.9f) {
         doll->zoom.target = 0;
     }
+    // An immediate request aims at the zoom it jumps to.
+    if (immediate)
+        doll->zoom.value = doll->zoom.target;
     if (framed && doll->viewKind == kind)
         GmDollAimView(doll, framing);
     if (immediate)
@@ -507,6 +515,9 @@ void GmDollRender(GmDoll* doll, const FrameCacheLayerRec& rec)
             const uint32_t kind = doll->pendingKind;
             doll->pendingKind = GM_DOLL_VIEW_NONE;
             GmDollSetView(doll, kind, doll->pendingImmediate);
+            if (doll->pendingZoomIn)
+                GmDollSetView(doll, kind, doll->pendingImmediate);
+            doll->pendingZoomIn = false;
         }
     }
     GmDollFraming framing;

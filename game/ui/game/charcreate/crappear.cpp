@@ -28,6 +28,7 @@
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -45,9 +46,20 @@ const uint32_t CRAPPEAR_ART_LABEL_PLATE = 164439;
 const float CRAPPEAR_PLATE_LEFT = 5;
 const float CRAPPEAR_PLATE_UP = 8;
 const uint32_t CRAPPEAR_LABEL_COLOR = 0xFFFFEAB8;
+// The composite components a picker cell shows: the face (0), the headgear
+// (1), the hair (2) and the upper body (3).
+const uint32_t CRAPPEAR_CELL_PARTS = 0xF;
 const uint32_t CRAPPEAR_ITEM_FLAG_COMPOSITE = 0x4;
 const unsigned CRAPPEAR_HEAD_SLOT = 4;
 const float CRAPPEAR_FADE = 0.5f;
+// A column of two pickers: the upper one this far under the page's top, the
+// lower one this far under it; a page too short for both squeezes the gap
+// and then the margin down to the least that keeps the label plates clear.
+const float CRAPPEAR_COLUMN_TOP = 36;
+const float CRAPPEAR_COLUMN_GAP = 40;
+const float CRAPPEAR_COLUMN_TOP_LEAST = CRAPPEAR_PLATE_UP;
+const float CRAPPEAR_COLUMN_GAP_LEAST = 2 * CRAPPEAR_PLATE_UP;
+const float CRAPPEAR_COLUMN_MARGIN = 20;
 const float CRAPPEAR_CELL_SIZE = 68;
 const float CRAPPEAR_CELL_BIG = 78.2f;
 const float CRAPPEAR_CELL_OFFSET = 5.1f;
@@ -409,12 +421,16 @@ class CCrAppearance : public UiCtlInstance
         FramePoint sizes[CR_PICKS];
         for (uint32_t code = 0; code < CR_PICKS; ++code)
             sizes[code] = FrameMeasureUnbounded(FrameGetChild(m_frameId, code));
-        const float y0 = H - sizes[0].y - 36;
-        FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{20, y0}, sizes[0]);
-        FrameSetRect(FrameGetChild(m_frameId, 1), FramePoint{20, y0 - 40 - sizes[1].y}, sizes[1]);
-        const float x2 = W - sizes[2].x - 20, y2 = H - sizes[2].y - 36;
-        FrameSetRect(FrameGetChild(m_frameId, 2), FramePoint{x2, y2}, sizes[2]);
-        FrameSetRect(FrameGetChild(m_frameId, 3), FramePoint{x2, y2 - 40 - sizes[3].y}, sizes[3]);
+        // Hair style over hair colour on the left, face over skin colour
+        // on the right.
+        Column(H, CRAPPEAR_COLUMN_MARGIN, 0, 1, sizes);
+        Column(H, W - sizes[2].x - CRAPPEAR_COLUMN_MARGIN, 2, 3, sizes);
+    }
+    void Column(float H, float x, uint32_t upper, uint32_t lower, const FramePoint* sizes)
+    {
+        const CrPickColumn column = CrPickColumnLayout(H, sizes[upper].y, sizes[lower].y);
+        FrameSetRect(FrameGetChild(m_frameId, upper), FramePoint{x, column.upperY}, sizes[upper]);
+        FrameSetRect(FrameGetChild(m_frameId, lower), FramePoint{x, column.lowerY}, sizes[lower]);
     }
 
     CrContext* m_context = nullptr;
@@ -467,9 +483,13 @@ class CCrPick
                 FrameCreate(frameId, 0x18200 | FRAME_STYLE_HIDDEN, CR_PICK_CHILD_FIRST_CELL + i,
                             CrAppearanceCellProc, const_cast<CrPickParam*>(&param), name);
             FrameSetDepth(cell, 1);
+            // The first request picks the head's view, the second zooms in.
             GmDollViewRequest view{param.dollView, 1};
             FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
-            FrameSendMessage(cell, GM_DOLL_MSG_PART_MASK, CrappearValue(uintptr_t(-16)), nullptr);
+            FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
+            // A bust: the face, headgear, hair and upper body components.
+            FrameSendMessage(cell, GM_DOLL_MSG_PART_MASK, CrappearValue(CRAPPEAR_CELL_PARTS),
+                             nullptr);
             GmDollRotate rotate{0, 0, param.dollView};
             FrameSendMessage(cell, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
         }
@@ -714,6 +734,21 @@ FramePoint CrPickCellPos(float pickerHeight, unsigned index)
 {
     return FramePoint{float(index % CR_PICK_COLUMNS) * CR_PICK_CELL_PITCH + 8,
                       pickerHeight - float(index / CR_PICK_COLUMNS + 1) * CR_PICK_CELL_PITCH - 23};
+}
+
+CrPickColumn CrPickColumnLayout(float pageHeight, float upperHeight, float lowerHeight)
+{
+    float top = CRAPPEAR_COLUMN_TOP, gap = CRAPPEAR_COLUMN_GAP;
+    float excess = top + upperHeight + gap + lowerHeight - pageHeight;
+    const float squeezeGap = std::clamp(excess, 0.0f, gap - CRAPPEAR_COLUMN_GAP_LEAST);
+    gap -= squeezeGap;
+    excess -= squeezeGap;
+    top -= std::clamp(excess, 0.0f, top - CRAPPEAR_COLUMN_TOP_LEAST);
+    CrPickColumn column;
+    column.upperY = pageHeight - upperHeight - top;
+    // Never below the page's bottom, over the step bar under it.
+    column.lowerY = std::max(0.0f, column.upperY - gap - lowerHeight);
+    return column;
 }
 
 int32_t CrPickKeyMove(uint32_t action, int32_t index, int32_t choices)

@@ -65,6 +65,16 @@ float CrPickHeight(unsigned choices);
 FramePoint CrPickCellPos(float pickerHeight, unsigned index);
 // The choice a key action moves to from `index` among `choices`.
 int32_t CrPickKeyMove(uint32_t action, int32_t index, int32_t choices);
+// A column of two pickers on a page `pageHeight` high: the lower edges
+// (y grows upwards) of the upper and the lower picker. The upper one stands
+// 36 under the page's top and the lower one 40 under it; a page too short
+// for both squeezes the gap, then the margin, to what keeps the label plates
+// clear, and the lower one never passes the page's bottom.
+struct CrPickColumn
+{
+    float upperY, lowerY;
+};
+CrPickColumn CrPickColumnLayout(float pageHeight, float upperHeight, float lowerHeight);
 
 // Doll page messages.
 const uint32_t CR_DOWNLOAD_MSG_ADD = 70;  // msg: the equipment slot (by value)

@@ -1,7 +1,8 @@
 // The realm's sounds (tools/content/contentsound.h) as the program's decoder
 // reads them: each opens as 32 kHz mono, lasts as long as it was written,
-// starts at a level one hears and fades out to near silence; a tone sounds
-// at its line's pitch, a noise burst at none.
+// starts at a level one hears and fades out to near silence (the music
+// stays quiet and steady); a tone sounds at its line's pitch, a noise burst
+// at none.
 #include "engine/sound/mp3/mp3api.h"
 #include "tests/engine/sound/mp3/mp3testutil.h"
 #include "tools/content/contentsound.h"
@@ -44,6 +45,7 @@ TEST(Mp3Content, EverySoundDecodesAsAToneOrNoiseThatFadesOut)
     const std::vector<ContentArtFile> files = ContentSoundBuild();
     ASSERT_EQ(files.size(), ContentSoundRows().size());
     std::set<uint32_t> ids;
+    double musicLevel = 0, soundLevel = 1e9;
     for (size_t n = 0; n < files.size(); ++n) {
         const ContentSoundRow& sound = ContentSoundRows()[n];
         SCOPED_TRACE(sound.fileId);
@@ -53,15 +55,24 @@ TEST(Mp3Content, EverySoundDecodesAsAToneOrNoiseThatFadesOut)
         const std::vector<int16_t> pcm = Mp3TestDecode(files[n].bytes, &format);
         EXPECT_EQ(format.samplesPerSec, 32000u);
         EXPECT_EQ(format.channels, 1u);
-        // Whole frames of two granules, and the silent one after them.
-        const size_t granules = sound.granules + sound.granules % 2 + 2;
+        // Whole frames of two granules, and the silent one after them (the
+        // music, which loops, has none).
+        const size_t granules = sound.granules + sound.granules % 2 + (sound.music ? 0 : 2);
         ASSERT_EQ(pcm.size(), granules * 576);
         // The first granule holds the decoder's delay: the second is heard.
         const double first = Mp3contentRms(pcm, 576, 1152);
         const double last = Mp3contentRms(pcm, (sound.granules - 1) * 576, sound.granules * 576);
         EXPECT_GT(first, 500.0);
-        EXPECT_LT(last, first / 4);
-        EXPECT_LT(Mp3contentRms(pcm, pcm.size() - 576, pcm.size()), first / 16);
+        if (sound.music) {
+            // As loud at its end as at its start.
+            musicLevel = std::max(musicLevel, first);
+            EXPECT_GT(last, first * 0.8);
+            EXPECT_LT(last, first * 1.25);
+        } else {
+            soundLevel = std::min(soundLevel, first);
+            EXPECT_LT(last, first / 4);
+            EXPECT_LT(Mp3contentRms(pcm, pcm.size() - 576, pcm.size()), first / 16);
+        }
         if (sound.line) {
             const double hz = (sound.line + 0.5) * 32000.0 / 1152.0;
             const double at = Mp3contentPower(pcm, 576, 1152, hz);
@@ -69,6 +80,9 @@ TEST(Mp3Content, EverySoundDecodesAsAToneOrNoiseThatFadesOut)
             EXPECT_GT(at, 20 * Mp3contentPower(pcm, 576, 1152, hz * 0.75));
         }
     }
+    // The music plays under the sounds, well below the quietest of them.
+    EXPECT_GT(musicLevel, 0.0);
+    EXPECT_LT(musicLevel, soundLevel / 3);
 }
 
 // The compass's flag sound rides in the TGA of the picture that shares its

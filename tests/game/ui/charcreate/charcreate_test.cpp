@@ -315,6 +315,29 @@ TEST_F(CharCreateTest, PickerGridAndKeyMoves)
             << "action " << c.action << " from " << c.index << " of " << c.choices;
 }
 
+// A column of pickers on the 592-unit page of a 1,024 x 768 screen: short
+// ones keep their margin and gap; nine hair styles over sixteen hair colours
+// squeeze both so that the colours end at the page's bottom (over the step
+// bar), their label plate (8 over the top) clear of the styles and the
+// styles' plate inside the page; two of four rows each stop there too.
+TEST_F(CharCreateTest, APickerColumnFitsItsPage)
+{
+    struct Case
+    {
+        float upper, lower, upperY, lowerY;
+    };
+    const Case cases[] = {
+        {CrPickHeight(9), CrPickHeight(8), 592 - 246 - 36, 592 - 246 - 36 - 40 - 173},
+        {CrPickHeight(9), CrPickHeight(16), 592 - 246 - 11, 592 - 246 - 11 - 16 - 319},
+        {CrPickHeight(16), CrPickHeight(16), 592 - 319 - 8, 0},
+    };
+    for (const Case& c : cases) {
+        const CrPickColumn column = CrPickColumnLayout(592, c.upper, c.lower);
+        EXPECT_FLOAT_EQ(column.upperY, c.upperY) << c.upper << " over " << c.lower;
+        EXPECT_FLOAT_EQ(column.lowerY, c.lowerY) << c.upper << " over " << c.lower;
+    }
+}
+
 TEST_F(CharCreateTest, PickersLieBetweenTheTitleAndTheSteps)
 {
     Make();

@@ -20,6 +20,7 @@ namespace {
 const uint32_t GMDOLL_TEST_SWORD = 101;
 const uint32_t GMDOLL_TEST_ARMOUR = 102;
 const uint32_t GMDOLL_TEST_VIEW_HEAD = 2; // framed on the model's second keyed point
+const uint32_t GMDOLL_TEST_VIEW_FITTED = 3; // its field of view fitted to the model
 
 } // namespace
 
@@ -203,6 +204,37 @@ TEST_F(GmDollTest, AViewRequestWaitsForTheModel)
     EXPECT_TRUE(State().modelReady);
     EXPECT_EQ(State().viewKind, GMDOLL_TEST_VIEW_HEAD);
     EXPECT_EQ(State().pendingKind, GM_DOLL_VIEW_NONE);
+    EXPECT_EQ(State().zoom, 0.0f); // one request picks the view
+    FrameDestroy(m_doll);
+    Step();
+
+    // The same view asked for twice before the load zooms in on it, as the
+    // second request does on a loaded model.
+    Create();
+    Dress();
+    View(GMDOLL_TEST_VIEW_HEAD, true);
+    View(GMDOLL_TEST_VIEW_HEAD, true);
+    Step();
+    EXPECT_EQ(State().viewKind, GMDOLL_TEST_VIEW_HEAD);
+    EXPECT_EQ(State().zoom, 1.0f);
+}
+
+// The head-and-shoulders view sizes its field to the stretch from the
+// model's head point up to its top (up is -z): the placeholder player's
+// point stands 2 units above its feet (the view aims 0.1 lower), 68 below
+// its top.
+TEST_F(GmDollTest, TheFittedViewSpansFromThePointToTheTop)
+{
+    PutPlayerModel();
+    Create();
+    Dress();
+    Step();
+    ASSERT_TRUE(State().modelReady);
+    View(GMDOLL_TEST_VIEW_FITTED, true);
+    View(GMDOLL_TEST_VIEW_FITTED, true);
+    EXPECT_EQ(State().zoom, 1.0f);
+    Step();
+    EXPECT_NEAR(State().fov, 2 * std::atan(0.7f * (70 - 2.1f) / 110), 1e-3f);
 }
 
 TEST_F(GmDollTest, TheBodyViewOverAZoomedViewDropsTheZoom)
