@@ -23,6 +23,7 @@
 #include "game/ui/game/gmnpcdialogue.h"
 #include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
