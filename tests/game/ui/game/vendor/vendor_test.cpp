@@ -165,7 +165,11 @@ TEST(VendorTables, TabsAndErrorsHaveEnglish)
             EXPECT_NE(ContentEnglishText(VnGetTransactionErrorText(kind, code)), nullptr)
                 << "kind " << kind << ", error " << code;
     }
-    EXPECT_STREQ(ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_TRADE_BUY)), "Buy");
+    // One character may offer both a trader's and a merchant's tabs.
+    EXPECT_STRNE(ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_TRADE_BUY)),
+                 ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_BUY)));
+    EXPECT_STRNE(ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_TRADE_SELL)),
+                 ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_SELL)));
 }
 
 // The client's own broadcasts: the speaker named, then offers of kinds 12,
