@@ -19,6 +19,7 @@
 #include "game/ui/uigamescreen.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/gmmsgtest.h"
+#include "tools/content/contentenglish.h"
 
 #include <cmath>
 #include <limits>
@@ -150,6 +151,25 @@ TEST(VendorTables, ErrorTextsAndKinds)
     EXPECT_FALSE(VendorKindHasPage(CHAR_TRANSACTION_NONE));
     EXPECT_FALSE(VendorKindHasPage(CHAR_TRANSACTIONS));
     EXPECT_TRUE(VendorKindHasPage(CHAR_TRANSACTION_UNLOCK_SKILL));
+}
+
+// Every tab a service shows and every error a request can meet reads as
+// English, not as a bare string number.
+TEST(VendorTables, TabsAndErrorsHaveEnglish)
+{
+    for (uint32_t kind = 0; kind < CHAR_TRANSACTIONS; ++kind) {
+        if (VendorKindHasPage(kind)) {
+            EXPECT_NE(ContentEnglishText(VendorKindCaption(kind)), nullptr) << "kind " << kind;
+        }
+        for (uint32_t code = 0; code <= 20; ++code)
+            EXPECT_NE(ContentEnglishText(VnGetTransactionErrorText(kind, code)), nullptr)
+                << "kind " << kind << ", error " << code;
+    }
+    // One character may offer both a trader's and a merchant's tabs.
+    EXPECT_STRNE(ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_TRADE_BUY)),
+                 ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_BUY)));
+    EXPECT_STRNE(ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_TRADE_SELL)),
+                 ContentEnglishText(VendorKindCaption(CHAR_TRANSACTION_SELL)));
 }
 
 // The client's own broadcasts: the speaker named, then offers of kinds 12,
