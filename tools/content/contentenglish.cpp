@@ -1660,6 +1660,34 @@ const ContentEnglishString s_english[] = {
     {5003, "Arrow"},
     {5004, "Ruby"},
 
+    // The store's checkout: the page's heading, the payment options by card
+    // type (type 13 pays from the account's credit), a preselected option,
+    // the credit's information line; the phone payment page's instructions
+    // by method, its help and its links.
+    {37711, "Review your order and choose how to pay."},
+    {100298, "Choose a payment method"},
+    {34854, "Credit Card"},
+    {34855, "Charge Card"},
+    {34856, "Store Card"},
+    {34857, "Travel Card"},
+    {34858, "Premium Card"},
+    {34859, "Debit Card"},
+    {34860, "Prepaid Card"},
+    {34861, "Debit Card with Issue Number"},
+    {34862, "Domestic Debit Card"},
+    {34863, "International Card"},
+    {34864, "Business Card"},
+    {34865, "Bank Transfer"},
+    {34866, "%str1%"},
+    {36099, "Account credit available: %str1%"},
+    {77599, "Send a text message with the word %str1% from your phone; the reply holds your code."},
+    {63045, "Call %str1% from your phone; you will hear your code."},
+    {63256, "<a=1>How does paying by phone work?</a>"},
+    {78153, "Enter the code you received:"},
+    {63046, "The charge appears on your phone bill."},
+    {63437, "<a=1>Privacy</a>"},
+    {68152, "<a=1>Support</a>"},
+    {63436, "<a=1>Terms</a>"},
     // The vendor window: a tab per service the character offers, the buy
     // and sell pages of merchants (fixed prices) and traders (prices by
     // quote), the quantity spinner, the inventory panel and its bags, the
