@@ -1,12 +1,15 @@
 // The quest-complete window: the trophy of every kind of completion (and
 // none for what the table lacks), the rewards box and its chat lines, the
 // notes checked before they are shown, and the clean-up once all is over.
+#include "base/rtl/file.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/model/model.h"
 #include "game/char/charcliexplore.h"
 #include "game/char/charclitext.h"
 #include "game/comm/commcli.h"
 #include "game/ui/game/gmquestcomplete.h"
 #include "tests/game/ui/game/gmmsgtest.h"
+#include "tools/content/contenttrophy.h"
 
 namespace {
 
@@ -36,38 +39,49 @@ std::u16string QuestcompleteTestBox(uint32_t window, uint32_t code)
 
 } // namespace
 
+namespace {
+
+const uint32_t QUESTCOMPLETE_TEST_P = COMPLETION_FLAG_PRIMARY;
+const uint32_t QUESTCOMPLETE_TEST_S = COMPLETION_FLAG_SECONDARY;
+
+// Every case of the table: the model and the sequence it plays.
+struct QuestcompleteTestRow
+{
+    QuestCompleteCase c;
+    uint32_t model, sequence;
+};
+const QuestcompleteTestRow QUESTCOMPLETE_TEST_ROWS[] = {
+    {{0x10000150, 0, false, 0, 0, 0}, 301094, 0x35e6ae29},
+    {{0x10000151, 3, true, 0, 0, 0}, 301107, 0x35e6ae29},
+    {{0x10000154, 0, false, 0, 0, 0}, 293044, 0xd08981e2},
+    // Medals in a party mission (kinds 2, 4, 5).
+    {{0x10000152, 2, true, 1, 0, 0}, 293044, 0xeed59343},
+    {{0x10000152, 4, true, 2, 0, 0}, 293044, 0x36375250},
+    {{0x10000152, 5, true, 3, 0, 0}, 293044, 0x3000a470},
+    // Medals alone: kind 2, then kinds 4 and 5.
+    {{0x10000152, 2, false, 1, 0, 0}, 175190, 0x31e4da33},
+    {{0x10000152, 2, false, 2, 0, 0}, 175190, 0x36375250},
+    {{0x10000152, 2, false, 3, 0, 0}, 175190, 0x3000a470},
+    {{0x10000152, 4, false, 1, 0, 0}, 229493, 0x31e4da33},
+    {{0x10000152, 5, false, 3, 0, 0}, 229493, 0x3000a470},
+    // Non-medal missions in a party: by the flags had or gained.
+    {{0x10000153, 0, true, 0, 0, QUESTCOMPLETE_TEST_P}, 293044, 0xeed59343},
+    {{0x10000153, 1, true, 0, QUESTCOMPLETE_TEST_S, QUESTCOMPLETE_TEST_P}, 293044, 0x36375250},
+    {{0x10000153, 0, true, 0, QUESTCOMPLETE_TEST_P, QUESTCOMPLETE_TEST_S}, 293044, 0x36375250},
+    {{0x10000153, 1, true, 0, 0, QUESTCOMPLETE_TEST_S}, 293044, 0xeffc3528},
+    // Alone: by the flag gained and what was had before.
+    {{0x10000153, 0, false, 0, 0, QUESTCOMPLETE_TEST_P}, 9179, 0xeed59343},
+    {{0x10000153, 0, false, 0, QUESTCOMPLETE_TEST_S, QUESTCOMPLETE_TEST_P}, 9179, 0xcb8a2e7f},
+    {{0x10000153, 1, false, 0, 0, QUESTCOMPLETE_TEST_S}, 9179, 0xeffc3528},
+    {{0x10000153, 1, false, 0, QUESTCOMPLETE_TEST_P, QUESTCOMPLETE_TEST_S}, 9179, 0xb23844d1},
+};
+
+} // namespace
+
 TEST(QuestCompleteTable, EveryRowPicksItsModelAndSequence)
 {
     const uint32_t P = COMPLETION_FLAG_PRIMARY, S = COMPLETION_FLAG_SECONDARY;
-    const struct
-    {
-        QuestCompleteCase c;
-        uint32_t model, sequence;
-    } rows[] = {
-        {{0x10000150, 0, false, 0, 0, 0}, 301094, 0x35e6ae29},
-        {{0x10000151, 3, true, 0, 0, 0}, 301107, 0x35e6ae29},
-        {{0x10000154, 0, false, 0, 0, 0}, 293044, 0xd08981e2},
-        // Medals in a party mission (kinds 2, 4, 5).
-        {{0x10000152, 2, true, 1, 0, 0}, 293044, 0xeed59343},
-        {{0x10000152, 4, true, 2, 0, 0}, 293044, 0x36375250},
-        {{0x10000152, 5, true, 3, 0, 0}, 293044, 0x3000a470},
-        // Medals alone: kind 2, then kinds 4 and 5.
-        {{0x10000152, 2, false, 1, 0, 0}, 175190, 0x31e4da33},
-        {{0x10000152, 2, false, 2, 0, 0}, 175190, 0x36375250},
-        {{0x10000152, 2, false, 3, 0, 0}, 175190, 0x3000a470},
-        {{0x10000152, 4, false, 1, 0, 0}, 229493, 0x31e4da33},
-        {{0x10000152, 5, false, 3, 0, 0}, 229493, 0x3000a470},
-        // Non-medal missions in a party: by the flags had or gained.
-        {{0x10000153, 0, true, 0, 0, P}, 293044, 0xeed59343},
-        {{0x10000153, 1, true, 0, S, P}, 293044, 0x36375250},
-        {{0x10000153, 0, true, 0, P, S}, 293044, 0x36375250},
-        {{0x10000153, 1, true, 0, 0, S}, 293044, 0xeffc3528},
-        // Alone: by the flag gained and what was had before.
-        {{0x10000153, 0, false, 0, 0, P}, 9179, 0xeed59343},
-        {{0x10000153, 0, false, 0, S, P}, 9179, 0xcb8a2e7f},
-        {{0x10000153, 1, false, 0, 0, S}, 9179, 0xeffc3528},
-        {{0x10000153, 1, false, 0, P, S}, 9179, 0xb23844d1},
-    };
+    const auto& rows = QUESTCOMPLETE_TEST_ROWS;
     for (const auto& row : rows) {
         uint32_t model = 0, sequence = 0;
         EXPECT_TRUE(QuestCompleteChooseModel(row.c, &model, &sequence)) << std::hex << row.c.msgId;
@@ -242,4 +256,35 @@ TEST_F(QuestCompleteTest, NotesAndRewardsLastSevenSecondsAndTheWindowThenGoes)
     EXPECT_GE(left, 3.0f);
     EXPECT_LE(left, 6.5f);
     EXPECT_FALSE(Window());
+}
+
+// The realm's content carries every trophy the window asks for, each with
+// every sequence the window plays on it.
+TEST_F(QuestCompleteTest, TheContentTrophiesCarryEverySequenceTheWindowPlays)
+{
+    for (const ContentArtFile& file : ContentTrophyBuild()) {
+        unsigned error = 0;
+        HFile out = FileOpenById(file.fileId, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out);
+        FileWrite(out, file.bytes.data(), unsigned(file.bytes.size()));
+        HandleClose(out);
+    }
+    for (const QuestcompleteTestRow& row : QUESTCOMPLETE_TEST_ROWS) {
+        SCOPED_TRACE(testing::Message() << row.model << " " << std::hex << row.sequence);
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(row.model, name);
+        const float origin[3] = {0, 0, 0};
+        HModel model = ModelLoad(name, origin, 18, nullptr);
+        ASSERT_TRUE(model);
+        for (unsigned i = 0; i < 100 && !ModelIsLoaded(model); ++i)
+            Step(0.05f);
+        ASSERT_TRUE(ModelIsLoaded(model));
+        uint32_t count = 0, start = 0;
+        ModelGetSequences(model, row.sequence, &count, &start);
+        EXPECT_GE(count, 1u);
+        ModelSequenceInfo info = {};
+        ModelQuerySequence(model, start, &info);
+        EXPECT_GT(info.seconds, 1.0f);
+        HandleClose(model);
+    }
 }
