@@ -8,18 +8,21 @@ namespace {
 
 const uint32_t ATART_INK = 0xFF181818;
 const uint32_t ATART_PAPER = 0xF0F4F0E4;
+// The bubble's words are drawn white: a dark bubble with a light edge.
+const uint32_t ATART_BUBBLE_EDGE = 0xFFE8E0C8;
+const uint32_t ATART_BUBBLE_FILL = 0xE0202428;
 
 std::vector<uint8_t> AtartBubble()
 {
     CArtCanvas c(64, 64);
-    c.Fill(0, 0, 64, 54, ATART_INK);
-    c.Fill(2, 2, 62, 52, ATART_PAPER);
+    c.Fill(0, 0, 64, 54, ATART_BUBBLE_EDGE);
+    c.Fill(2, 2, 62, 52, ATART_BUBBLE_FILL);
     // The tail: a wedge narrowing from the box's bottom edge.
     for (int row = 0; row < 10; ++row) {
         const int half = 4 - row * 4 / 10;
-        c.Fill(32 - half, 52 + row, 32 + half, 53 + row, ATART_INK);
+        c.Fill(32 - half, 52 + row, 32 + half, 53 + row, ATART_BUBBLE_EDGE);
         if (half > 1)
-            c.Fill(33 - half, 52 + row, 31 + half, 53 + row, ATART_PAPER);
+            c.Fill(33 - half, 52 + row, 31 + half, 53 + row, ATART_BUBBLE_FILL);
     }
     return c.Tga();
 }
