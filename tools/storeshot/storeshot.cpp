@@ -72,8 +72,9 @@
 
 namespace {
 
-// The scene ends near frame 230; the rest lets its fades finish.
-const unsigned STORESHOT_STEPS = 260;
+// The scene ends near frame 260, later where the server was slow to answer
+// (a record run's frames pass while it waits); the rest is slack.
+const unsigned STORESHOT_STEPS = 300;
 const char* const STORESHOT_ARCHIVE = "storeshot.arc";
 // A record run waits at most this long for each answer of the server.
 const unsigned STORESHOT_WAIT_MS = 10000;
@@ -83,6 +84,10 @@ const uint32_t STORESHOT_OPEN_ERROR = 7;
 // Frames each step of the scene lets pass before the next.
 const unsigned STORESHOT_PAUSE = 12;
 const unsigned STORESHOT_UNROLL = 30;
+// Frames the scene's last step lets its fades run before the trace takes
+// the store's tree: counted from the step, not from the start, so the tree
+// is the same however many frames the waits for the server took.
+const unsigned STORESHOT_SETTLE = 41;
 const char16_t STORESHOT_USER[] = u"demo";
 const char16_t STORESHOT_PASSWORD[] = u"unused";
 const char16_t STORESHOT_ACCOUNT[] = u"demo@realm.invalid";
@@ -299,6 +304,10 @@ enum StoreShotPhase : unsigned {
 
 unsigned s_phase;
 unsigned s_frames; // frames in the phase
+// The store as the scene left it, once its fades had their time.
+std::string s_end;
+
+std::string StoreTree();
 
 void Next(unsigned phase)
 {
@@ -455,6 +464,10 @@ void Drive()
                 Next(STORESHOT_DONE);
             }
             break;
+        case STORESHOT_DONE:
+            if (s_frames == STORESHOT_SETTLE)
+                s_end = StoreTree();
+            break;
         default:
             break;
     }
@@ -499,6 +512,7 @@ void OnStart(const EventHdr*, const void*)
     UiLanguageSetEnv(env);
     UiScreenRegister(UI_SCREEN_PREGAME, StoreShotPregameProc);
     s_seen.clear();
+    s_end.clear();
     s_session = false;
     s_login = -1;
     s_game = 0;
@@ -531,20 +545,27 @@ void Script(EventQueue* queue, unsigned step)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-std::string Trace()
+// The store's state and frame tree as the trace ends with it.
+std::string StoreTree()
 {
-    std::string out = s_seen;
     const uint32_t store = Store();
     if (!store)
-        return out + "no store\n";
+        return "no store\n";
     char line[160];
     const StoreCart* cart = StoreGetCart(store);
     std::snprintf(line, sizeof(line), "state %u next %d session %u entries %u\n",
                   StoreGetState(store), int(StoreGetNextState(store)), StoreGetSessionState(store),
                   cart ? cart->entries.Count() : 0);
-    out += line;
+    std::string out = line;
     Sandbox::Tree(&out, store, 1);
     return out;
+}
+
+std::string Trace()
+{
+    if (s_phase == STORESHOT_DONE && !s_end.empty())
+        return s_seen + s_end;
+    return s_seen + "the scene did not end\n" + StoreTree();
 }
 
 bool ReadRows(const char* path)
