@@ -1665,7 +1665,6 @@ const ContentEnglishString s_english[] = {
     // the credit's information line; the phone payment page's instructions
     // by method, its help and its links.
     {37711, "Review your order and choose how to pay."},
-    {100298, "Choose a payment method"},
     {34854, "Credit Card"},
     {34855, "Charge Card"},
     {34856, "Store Card"},
