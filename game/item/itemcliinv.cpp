@@ -310,14 +310,19 @@ uint32_t ItemCliGetInventoryId()
     return own ? own->inventoryId : 0;
 }
 
+// Gold is asked for by windows a server message may open before the
+// character's inventory has arrived (a trade offered at once): none is
+// carried or stored until then.
 uint32_t ItemCliGetGold()
 {
-    return Own()->gold;
+    const ItemCliInventory* own = Context()->ownInventory;
+    return own ? own->gold : 0;
 }
 
 uint32_t ItemCliGetGoldStorage()
 {
-    return Own()->goldStorage;
+    const ItemCliInventory* own = Context()->ownInventory;
+    return own ? own->goldStorage : 0;
 }
 
 uint32_t ItemCliGetStorageBagCount()

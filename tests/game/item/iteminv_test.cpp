@@ -202,11 +202,14 @@ TEST_F(ItemInvTest, MessagesNamingWhatTheClientLacksAreDropped)
     EXPECT_EQ(ItemCliBagGetItemCount(0), 1u);
     EXPECT_EQ(ItemCliGetSlot(1), 0u);
 
-    // Deleting the inventory leaves the items, out of any bag.
+    // Deleting the inventory leaves the items, out of any bag; without an
+    // inventory the character carries and stores no gold.
     ASSERT_TRUE(ItemCliInventoryDelete(1));
     EXPECT_FALSE(ItemCliHasOwnInventory());
     EXPECT_FALSE(ItemCliIsInInventory(1));
     EXPECT_EQ(ItemCliGetContainer(1), 0u);
+    EXPECT_EQ(ItemCliGetGold(), 0u);
+    EXPECT_EQ(ItemCliGetGoldStorage(), 0u);
 }
 
 } // namespace
