@@ -138,26 +138,6 @@ void GmdialogDefineForm(uint32_t view)
     FrameDefineForm(view, GMDIALOG_FORM, GMDIALOG_FORM_SIZE, GM_DLGS, controls);
 }
 
-uint32_t GmdialogCode(unsigned dialog);
-
-// The vendor window's two looks, where the form files have none: the
-// usual place of the dialog table and a larger one for the guild forms.
-void GmdialogSetVendorForm(uint32_t view, bool big)
-{
-    const char16_t* form = big ? GMDIALOG_FORM_VENDOR_BIG : GMDIALOG_FORM_VENDOR;
-    if (FrameSetForm(view, form))
-        return;
-    const FrameFormControl control = {GmdialogCode(GM_DLG_VENDOR),
-                                      int32_t(big ? GMDIALOG_FORM_X_WIDE : GMDIALOG_FORM_X_VENDOR),
-                                      int32_t(big ? GMDIALOG_FORM_Y_WIDE : GMDIALOG_FORM_Y_VENDOR),
-                                      big ? GMDIALOG_FORM_W_WIDE : GMDIALOG_FORM_W_VENDOR,
-                                      big ? GMDIALOG_FORM_H_WIDE : GMDIALOG_FORM_H_VENDOR,
-                                      0,
-                                      0,
-                                      0};
-    FrameDefineForm(view, form, GMDIALOG_FORM_SIZE, 1, &control);
-}
-
 void GmdialogSetTexts(uint32_t frame, const GmDialogRow& row)
 {
     if (row.title < GM_DLG_TITLE_NONE)
@@ -173,6 +153,30 @@ void GmdialogSetTexts(uint32_t frame, const GmDialogRow& row)
 uint32_t GmdialogCode(unsigned dialog)
 {
     return GM_CONTROL_DIALOG_FIRST + dialog;
+}
+
+// Applies a form of the view; where the form files have none, it is
+// defined from the given places, which applies it.
+void GmdialogApplyForm(uint32_t view, const char16_t* name, const FrameFormControl* controls,
+                       unsigned count)
+{
+    if (!FrameSetForm(view, name))
+        FrameDefineForm(view, name, GMDIALOG_FORM_SIZE, count, controls);
+}
+
+// The vendor window's two looks: the usual place of the dialog table and a
+// larger one for the guild forms.
+void GmdialogSetVendorForm(uint32_t view, bool big)
+{
+    const FrameFormControl control = {GmdialogCode(GM_DLG_VENDOR),
+                                      int32_t(big ? GMDIALOG_FORM_X_WIDE : GMDIALOG_FORM_X_VENDOR),
+                                      int32_t(big ? GMDIALOG_FORM_Y_WIDE : GMDIALOG_FORM_Y_VENDOR),
+                                      big ? GMDIALOG_FORM_W_WIDE : GMDIALOG_FORM_W_VENDOR,
+                                      big ? GMDIALOG_FORM_H_WIDE : GMDIALOG_FORM_H_VENDOR,
+                                      0,
+                                      0,
+                                      0};
+    GmdialogApplyForm(view, big ? GMDIALOG_FORM_VENDOR_BIG : GMDIALOG_FORM_VENDOR, &control, 1);
 }
 
 } // namespace
@@ -387,20 +391,16 @@ void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer)
 
 void GmViewApplyTradeForm(uint32_t view, bool prompt)
 {
-    const uint32_t trade = GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_TRADE);
-    const uint32_t inventory = GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_INVENTORY);
-    static const FrameFormControl s_trade[] = {
+    const uint32_t trade = GmdialogCode(GM_DLG_TRADE);
+    const FrameFormControl window[] = {
         {trade, 150, 160, 420, 360, 0, 0, 0},
-        {inventory, 580, 160, 320, 360, 0, 0, 0},
+        {GmdialogCode(GM_DLG_INVENTORY), 580, 160, 320, 360, 0, 0, 0},
     };
-    static const FrameFormControl s_prompt[] = {{trade, 337, 300, 350, 120, 0, 0, 0}};
-    const char16_t* name = prompt ? u"GmView-Trade-Prompt" : u"GmView-Trade";
-    if (!FrameSetForm(view, name)) {
-        if (prompt)
-            FrameDefineForm(view, name, GMDIALOG_FORM_SIZE, 1, s_prompt);
-        else
-            FrameDefineForm(view, name, GMDIALOG_FORM_SIZE, 2, s_trade);
-    }
+    const FrameFormControl question[] = {{trade, 337, 300, 350, 120, 0, 0, 0}};
+    if (prompt)
+        GmdialogApplyForm(view, u"GmView-Trade-Prompt", question, 1);
+    else
+        GmdialogApplyForm(view, u"GmView-Trade", window, 2);
 }
 
 void GmViewOpenPetCommander(uint32_t view, uint32_t agent)
