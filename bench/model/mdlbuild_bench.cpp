@@ -6,7 +6,7 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
-#include "tools/modeltool/modelwriter.h"
+#include "bench/support/benchmodel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,15 +35,7 @@ class MbbScene
         FileSetDefaultArchive(m_archive);
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
-        MwFile file = MwMakeCharacter(8, 16, 10);
-        for (unsigned i = 0; i < 8; ++i) {
-            MwLayeredMaterial material;
-            material.m_shader = 2;
-            material.m_layers.resize(2);
-            material.m_layers[1].m_op = 13;
-            file.m_geometry.m_layeredMaterials.push_back(material);
-        }
-        const MwBytes bytes = MwBuildFile(file);
+        const MwBytes bytes = BenchCharacterModelBytes();
         HFile out = FileOpenStream(m_archive, 0x56000, MDL_STREAM_STORED, FILE_OPEN_WRITE, &error);
         FileWrite(out, bytes.data(), uint32_t(bytes.size()));
         HandleClose(out);

@@ -5,7 +5,7 @@
 // and its allocations; and 30 3D numbers made on one agent in one frame,
 // each placed aside from those before it. Build without the sanitizers for
 // real numbers.
-#include "bench/support/benchalloc.h"
+#include "bench/support/benchsteps.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agentmsg.h"
@@ -85,26 +85,7 @@ void BM_AgentTextAvoid(benchmark::State& state)
         AgentTextAvoidUpdate();
     };
     pass();
-    std::vector<double> passUs;
-    passUs.reserve(AGENTTEXTBENCH_PASSES);
-    uint64_t allocs = 0;
-    for (auto _ : state) {
-        passUs.clear();
-        allocs = 0;
-        for (unsigned i = 0; i < AGENTTEXTBENCH_PASSES; ++i) {
-            const uint64_t before = BenchAllocCount();
-            const auto start = std::chrono::steady_clock::now();
-            pass();
-            const auto end = std::chrono::steady_clock::now();
-            allocs += BenchAllocCount() - before;
-            passUs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-        }
-    }
-    std::sort(passUs.begin(), passUs.end());
-    state.counters["median_us"] = passUs[passUs.size() / 2];
-    state.counters["p99_us"] = passUs[passUs.size() * 99 / 100];
-    if (BENCH_COUNTS_ALLOCS)
-        state.counters["allocs/pass"] = double(allocs) / AGENTTEXTBENCH_PASSES;
+    BenchTimeSteps(state, AGENTTEXTBENCH_PASSES, "pass", pass);
     for (uint32_t agent = 1; agent <= names; ++agent)
         if (const uint32_t name = FrameGetChild(game.View(), 0x3000000 + agent))
             FrameDestroy(name);

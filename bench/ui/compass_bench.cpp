@@ -6,7 +6,7 @@
 // minimap's refill: the strip copied when the centre crosses the window's
 // margin, and the window filled from a chunk image not in the cache. Build
 // without the sanitizers for real numbers.
-#include "bench/support/benchalloc.h"
+#include "bench/support/benchsteps.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agentmsg.h"
@@ -132,29 +132,10 @@ void BM_CompassFrame(benchmark::State& state)
         // The opening frames size every buffer.
         for (unsigned i = 0; i < 5; ++i)
             frame();
-        std::vector<double> frameUs;
-        frameUs.reserve(COMPASSBENCH_FRAMES);
-        uint64_t allocs = 0;
-        for (auto _ : state) {
-            frameUs.clear();
-            allocs = 0;
-            for (unsigned i = 0; i < COMPASSBENCH_FRAMES; ++i) {
-                const uint64_t before = BenchAllocCount();
-                const auto start = std::chrono::steady_clock::now();
-                frame();
-                const auto end = std::chrono::steady_clock::now();
-                allocs += BenchAllocCount() - before;
-                frameUs.push_back(std::chrono::duration<double, std::micro>(end - start).count());
-            }
-        }
-        std::sort(frameUs.begin(), frameUs.end());
-        state.counters["median_us"] = frameUs[frameUs.size() / 2];
-        state.counters["p99_us"] = frameUs[frameUs.size() * 99 / 100];
+        BenchTimeSteps(state, COMPASSBENCH_FRAMES, "frame", frame);
         state.counters["dots"] = double(targets.m_dots.size());
         state.counters["atlases"] = double(markers.m_atlases.size());
         state.counters["line_vertices"] = double(canvas.m_vertexCount);
-        if (BENCH_COUNTS_ALLOCS)
-            state.counters["allocs/frame"] = double(allocs) / COMPASSBENCH_FRAMES;
     }
     for (uint32_t id = 1; id <= markerCount; ++id)
         CompassbenchRemoveMarker(id);

@@ -35,7 +35,7 @@
 #include "platform/d3d9/d3d9gl.h"
 #include "tests/support/d3d9/gltestwindow.h"
 #include "tools/gmviewshot/gmviewworld.h"
-#include "tools/modeltool/modelwriter.h"
+#include "bench/support/benchmodel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -221,15 +221,7 @@ void BM_ModelLoadDrawGl(benchmark::State& state)
     PropContext* props = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(props);
     TimeSetContextTime(1, 0);
-    MwFile file = MwMakeCharacter(8, 16, 10);
-    for (unsigned i = 0; i < 8; ++i) {
-        MwLayeredMaterial material;
-        material.m_shader = 2;
-        material.m_layers.resize(2);
-        material.m_layers[1].m_op = 13;
-        file.m_geometry.m_layeredMaterials.push_back(material);
-    }
-    const MwBytes bytes = MwBuildFile(file);
+    const MwBytes bytes = BenchCharacterModelBytes();
     HFile out = FileOpenStream(archive, WORLDBENCH_MODEL_FILE, MDL_STREAM_STORED, FILE_OPEN_WRITE,
                                &error);
     FileWrite(out, bytes.data(), uint32_t(bytes.size()));
