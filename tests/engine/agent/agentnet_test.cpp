@@ -74,13 +74,12 @@ void AgentnetOnStart(const EventHdr*, const void*) {}
 class AgentNetTest : public testing::Test
 {
   protected:
+    // The game channel's tables for the suite, taken out after it so that a
+    // later suite in the binary can register them again.
+    static void SetUpTestSuite() { GcGameChannelRegister(); }
+    static void TearDownTestSuite() { GcGameChannelUnregister(); }
     void SetUp() override
     {
-        static bool s_registered;
-        if (!s_registered) {
-            s_registered = true;
-            GcGameChannelRegister();
-        }
         m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, AgentnetOnStart, 0, nullptr,
                                      nullptr, nullptr);
         PropContextSet(m_context->m_property);

@@ -122,13 +122,8 @@ std::vector<CharmsgtablesTable> CharmsgtablesAll()
 class CharmsgtablesTest : public ::testing::Test
 {
   protected:
-    static void SetUpTestSuite()
-    {
-        static bool s_registered;
-        if (!s_registered)
-            GcGameChannelRegister();
-        s_registered = true;
-    }
+    static void SetUpTestSuite() { GcGameChannelRegister(); }
+    static void TearDownTestSuite() { GcGameChannelUnregister(); }
 
     void SetUp() override { m_channel = MsgChannelAcquire(MSG_CHANNEL_GAME, nullptr, nullptr); }
     void TearDown() override

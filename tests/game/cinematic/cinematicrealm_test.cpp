@@ -38,6 +38,10 @@ std::string CinerealmRead(const std::string& path)
 class CinematicRealm : public CineTest
 {
   protected:
+    // The game channel's tables are registered for the suite and taken out
+    // after it, so that later suites in the binary can register them again.
+    static void SetUpTestSuite() { GcGameChannelRegister(); }
+    static void TearDownTestSuite() { GcGameChannelUnregister(); }
     void SetUp() override
     {
         CineTest::SetUp();
@@ -45,11 +49,6 @@ class CinematicRealm : public CineTest
         static CineServices s_services = SERVICES;
         s_services.send = CineSvcGetProgram()->send;
         CineSvcSet(&s_services);
-        static bool s_registered;
-        if (!s_registered) {
-            s_registered = true;
-            GcGameChannelRegister();
-        }
         m_event = EventContextInit(EVENT_CONTEXT_INTERACTIVE, CinerealmOnStart, 0, nullptr, nullptr,
                                    nullptr);
         PropContextSet(m_event->m_property);
