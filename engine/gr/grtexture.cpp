@@ -233,6 +233,16 @@ unsigned ApplyBlit(const ModRec& rec)
         LOG_AT(2, "ProcessBlt(): Level offset beyond available level data");
         return cost;
     }
+    // The formats come from the files loaded: a pair the converters cannot
+    // join with these flags is refused, the destination left as it is.
+    const CImgConverter* passOne = nullptr;
+    const CImgConverter* passTwo = nullptr;
+    if (!ImgBltFindPasses(target->m_format, source->m_format, rec.bltFlags, true, &passOne,
+                          &passTwo)) {
+        LOG_AT(2, "ProcessBlt(): No conversion from format %u to format %u with flags 0x%x",
+               source->m_format, target->m_format, rec.bltFlags);
+        return cost;
+    }
     const ImgDims sourceDims = ImgCalcLevelDims(GrtextureToImg(source->m_dims), level);
     GrPos pos{std::min(rec.destPos.x, target->m_dims.x), std::min(rec.destPos.y, target->m_dims.y)};
     uint32_t x0 = rec.rect.x0, y0 = rec.rect.y0;

@@ -123,7 +123,7 @@ int32_t UiArtLinkMarkProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void UiArtSetBottomBar(uint32_t frameId, float width, unsigned layer)
 {
-    UiCtlDrawArt(frameId, FrameRect{0, 0, width, 64}, UI_ART_BOTTOM_BAR, GrDims{256, 64},
+    UiCtlDrawArt(frameId, FrameRect{0, 0, width, UI_ART_BOTTOM_BAR_HEIGHT}, UI_ART_BOTTOM_BAR, GrDims{256, 64},
                  GrPos{0, 0}, GrDims{256, 64}, layer, nullptr);
 }
 

@@ -44,6 +44,8 @@ int32_t UiArtLinkMarkProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The bottom bar over (0, 0) to (width, 64) in the layer (while the frame's
 // content is built).
 void UiArtSetBottomBar(uint32_t frameId, float width, unsigned layer);
+// The bar's height from the frame's bottom edge up.
+const float UI_ART_BOTTOM_BAR_HEIGHT = 64;
 
 // One banner vertex {x, y, z, u, v}.
 struct UiArtBannerVertex

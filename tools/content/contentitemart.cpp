@@ -137,6 +137,27 @@ std::vector<uint8_t> Swatches()
     return c.Tga();
 }
 
+// The picture an item shows when its file has no interface texture: a
+// grey tile with a dark rim and a pale cross.
+std::vector<uint8_t> MissingIcon()
+{
+    CArtCanvas c(64, 64);
+    c.Fill(0, 0, 64, 64, GREY);
+    c.Outline(0, 0, 64, 64, 4, INK);
+    for (int i = 12; i < 52; ++i) {
+        c.Fill(i - 2, i - 2, i + 2, i + 2, PALE);
+        c.Fill(i - 2, 62 - i, i + 2, 66 - i, PALE);
+    }
+    return c.Tga();
+}
+
+// Its dye mask: clear, so no dye shows on it.
+std::vector<uint8_t> MissingMask()
+{
+    CArtCanvas c(64, 64);
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentItemArtBuild()
@@ -144,6 +165,7 @@ std::vector<ContentArtFile> ContentItemArtBuild()
     std::vector<ContentArtFile> files = {
         {107278, Digits()},   {108152, Backgrounds()}, {108154, Borders()}, {143031, Keys()},
         {175123, Swatches()}, {197730, FixedIcon()},   {257172, Loading()}, {337391, Badge()},
+        {54560, MissingIcon()}, {54561, MissingMask()},
     };
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

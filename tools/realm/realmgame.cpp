@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -337,24 +338,26 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
     session.channel = conn->m_channel;
     session.conn = conn;
 
-    // Receives until message `waitId` arrived (0: until the peer closes, or
-    // with `delay` until the stepped clock reached delayEnd). Waits take the
-    // session's messages in order: a message that came in with the bytes of
-    // an earlier one still counts for the next wait.
+    // Receives until message `waitId` arrived (none: until the peer closes,
+    // or with `delay` until the stepped clock reached delayEnd). Waits take
+    // the session's messages in order: a message that came in with the bytes
+    // of an earlier one still counts for the next wait. Message 0 is a
+    // message like any other.
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cursor = m_messages.size();
         m_session = number;
         m_state = SCRIPT_RUNNING;
     }
-    auto receive = [&](unsigned waitId, bool delay = false, uint32_t delayEnd = 0) {
+    auto receive = [&](std::optional<unsigned> waitId, bool delay = false,
+                       uint32_t delayEnd = 0) {
         uint8_t buffer[2048];
         while (!m_stop && !session.failed) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (delay && int32_t(m_clock - delayEnd) >= 0)
                     return true;
-                if (waitId && FindMessage(number, waitId, &m_cursor))
+                if (waitId && FindMessage(number, *waitId, &m_cursor))
                     return true;
             }
             if (!RealmWaitReadable(fd, delay ? 1 : 50))
@@ -407,7 +410,7 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                         end = m_clock + step.id;
                     }
                     setState(SCRIPT_DELAY, 0, end);
-                    ok = receive(0, true, end);
+                    ok = receive(std::nullopt, true, end);
                     setState(SCRIPT_RUNNING);
                 } else {
                     // What the client sends meanwhile arrives (the trace
@@ -461,7 +464,7 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
     }
     setState(SCRIPT_DONE);
     if (ok && !session.failed)
-        receive(0);
+        receive(std::nullopt);
     MsgConnDestroy(conn, 0, 0);
     return ok;
 }

@@ -226,18 +226,27 @@ const CImgConverter* ImgBltFindConverter(uint32_t destFormat, uint32_t sourceFor
     });
 }
 
-void ImgBltSelectPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
-                        bool palettesEqual, const CImgConverter** passOne,
-                        const CImgConverter** passTwo)
+bool ImgBltFindPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
+                      bool palettesEqual, const CImgConverter** passOne,
+                      const CImgConverter** passTwo)
 {
     if (destFormat != sourceFormat || (bltFlags & GR_BLT_BLEND) || palettesEqual) {
         *passOne = ImgBltFindConverter(destFormat, sourceFormat, bltFlags);
         *passTwo = nullptr;
         if (*passOne)
-            return;
+            return true;
     }
     *passOne = ImgBltFindConverter(GR_FORMAT_ARGB8888, sourceFormat, 0);
     *passTwo = ImgBltFindConverter(destFormat, GR_FORMAT_ARGB8888, bltFlags);
+    return *passOne && *passTwo;
+}
+
+void ImgBltSelectPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
+                        bool palettesEqual, const CImgConverter** passOne,
+                        const CImgConverter** passTwo)
+{
+    if (ImgBltFindPasses(destFormat, sourceFormat, bltFlags, palettesEqual, passOne, passTwo))
+        return;
     ASSERT(*passOne);
     ASSERT(*passTwo);
 }

@@ -79,6 +79,14 @@ const CImgConverter* ImgBltFindConverter(uint32_t destFormat, uint32_t sourceFor
 
 // Picks one converter, or two through an "ARGB 8888" image; the same format
 // with different palettes and no blending is always remapped in two passes.
+// False when the registry holds no way between the two formats with these
+// flags (the formats of files decide it: the caller refuses the blit).
+bool ImgBltFindPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
+                      bool palettesEqual, const CImgConverter** passOne,
+                      const CImgConverter** passTwo);
+
+// As ImgBltFindPasses for a blit the caller knows is possible: no way is an
+// assertion.
 void ImgBltSelectPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
                         bool palettesEqual, const CImgConverter** passOne,
                         const CImgConverter** passTwo);

@@ -309,12 +309,34 @@ void EncodeFromArgb(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t dest
     }
 }
 
+// ---- Partial writes -----------------------------------------------------
+
+// "ARGB 8888" into "ARGB 8888" taking only the source's alpha (the
+// destination's colour kept) or only its colour (the destination's alpha
+// kept): a mask written into a picture's alpha.
+template <uint32_t TAKEN>
+void ArgbPartIntoArgb(uint8_t* dest, const uint32_t*, const uint8_t*, int32_t destPitch,
+                      const uint8_t* source, const uint32_t*, int32_t sourcePitch,
+                      const ImgDims* dims)
+{
+    for (uint32_t y = 0; y < dims->y; ++y) {
+        uint8_t* d = dest + int64_t(y) * destPitch;
+        const uint8_t* s = source + int64_t(y) * sourcePitch;
+        for (uint32_t x = 0; x < dims->x; ++x, d += 4, s += 4)
+            ImgConvStore<4>(d, (ImgConvLoad<4>(d) & ~TAKEN) | (ImgConvLoad<4>(s) & TAKEN));
+    }
+}
+
 // ---- Registrations ------------------------------------------------------
 
 #define TL_CONVERTER(name, dest, source, flags, proc)                                              \
     const CImgConverterProc s_conv##name(dest, source, flags, proc)
 
 TL_CONVERTER(CopyArgb8888, GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, 0, CopyPixels<4>);
+TL_CONVERTER(AlphaIntoArgb8888, GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, GR_BLT_PRESERVE_DEST_RGB,
+             ArgbPartIntoArgb<0xFF000000u>);
+TL_CONVERTER(ColourIntoArgb8888, GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888,
+             GR_BLT_PRESERVE_DEST_ALPHA, ArgbPartIntoArgb<0x00FFFFFFu>);
 TL_CONVERTER(CopyXrgb8888, GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888, 0, CopyPixels<4>);
 TL_CONVERTER(CopyR32f, GR_FORMAT_R32F, GR_FORMAT_R32F, 0, CopyPixels<4>);
 TL_CONVERTER(CopyArgb4444, GR_FORMAT_ARGB4444, GR_FORMAT_ARGB4444, 0, CopyPixels<2>);

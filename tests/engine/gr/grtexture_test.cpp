@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/gr/grtexint.h"
+#include "engine/gr/img/imgblt.h"
 #include "tests/engine/gr/grtestutil.h"
 
 using DdiRecord::Record;
@@ -16,6 +17,7 @@ const unsigned GRTEXTURE_FORMAT_XRGB8888 = 1;
 const unsigned FORMAT_VU88 = 14;
 const unsigned TEX_FORMAT_DXT1 = 15;
 const unsigned FORMAT_DXT3 = 17;
+const unsigned GRTEXTURE_FORMAT_RGB565 = 5;
 
 GrImageBits SolidBits(GrDims dims, uint32_t color, unsigned levels = 1)
 {
@@ -182,6 +184,34 @@ TEST_F(GrTexture, BlitsClipAndReportRectanglesOutside)
     EXPECT_EQ(levels, 3u);
     EXPECT_EQ(Pixels(dest)[3 * 4 + 3], 0xFFFF0000u);
     for (HGrTexture t : {source, dest, dxt})
+        HandleClose(t);
+}
+
+TEST_F(GrTexture, PartialWritesIntoPixelsAndPairsWithoutAConversionAreRefused)
+{
+    // A mask into a picture's alpha (an item's dyed icon), then a colour
+    // under that alpha.
+    HGrTexture picture = Solid({4, 4}, 0xFF123456u, GR_TEXTURE_ENABLE_MODIFICATION);
+    HGrTexture mask = Solid({4, 4}, 0x40FFFFFFu);
+    HGrTexture colour = Solid({4, 4}, 0xFFABCDEFu);
+    GrTextureCopy(picture, {0, 0}, mask, GR_BLT_PRESERVE_DEST_RGB);
+    EXPECT_EQ(Pixels(picture), std::vector<uint32_t>(16, 0x40123456u));
+    GrTextureCopy(picture, {0, 0}, colour, GR_BLT_PRESERVE_DEST_ALPHA);
+    EXPECT_EQ(Pixels(picture), std::vector<uint32_t>(16, 0x40ABCDEFu));
+
+    // No converter writes alpha alone into 5:6:5 pixels: the blit is
+    // refused with a log line, the pixels kept.
+    HGrTexture plain = GrTextureCreateEmpty(GRTEXTURE_FORMAT_RGB565, {4, 4}, 0, 0);
+    GrTextureCopy(plain, {0, 0}, colour, 0);
+    const std::vector<uint32_t> before = Pixels(plain);
+    {
+        CGrLogCapture log;
+        GrTextureCopy(plain, {0, 0}, mask, GR_BLT_PRESERVE_DEST_RGB);
+        EXPECT_EQ(log.Count("ProcessBlt(): No conversion from format 0 to format 5 with flags 0x4"),
+                  1u);
+    }
+    EXPECT_EQ(Pixels(plain), before);
+    for (HGrTexture t : {picture, mask, colour, plain})
         HandleClose(t);
 }
 

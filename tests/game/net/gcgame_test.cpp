@@ -260,6 +260,31 @@ TEST_F(GcGameTest, AScriptDrivesTheClient)
     ASSERT_TRUE(StepUntil([&] { return server.WaitForEnded(1, 0); }));
 }
 
+// A script waits for message 0 (a trade request) as for any other: nothing
+// after the wait goes out before the client sent it.
+TEST_F(GcGameTest, AScriptWaitsForMessageZero)
+{
+    RealmGameOptions options;
+    std::string error;
+    ASSERT_TRUE(RealmScriptParse("wait 0x0\n"
+                                 "send 11 78\n"
+                                 "wait 8\n"
+                                 "close\n",
+                                 &options.script, &error))
+        << error;
+    CRealmGameServer server(options);
+    ASSERT_TRUE(server.Start());
+    Connect(server.Port());
+    ASSERT_TRUE(StepUntil([] { return !s_seen.transactions.empty(); }));
+    EXPECT_NE(GcGameGetStatus(), 78u);
+
+    const uint32_t request[] = {0, 8};
+    MsgConnSend(GcApiGetGameConnection(), sizeof(request), request);
+    ASSERT_TRUE(StepUntil([] { return GcGameGetStatus() == 78; }));
+    GcGameLeave();
+    ASSERT_TRUE(StepUntil([&] { return server.WaitForEnded(1, 0); }));
+}
+
 TEST_F(GcGameTest, AServerErrorRecordEndsTheTransaction)
 {
     RealmGameOptions options;

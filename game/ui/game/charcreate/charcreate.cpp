@@ -119,10 +119,12 @@ const CharcreatePage s_charcreatePages[CR_PAGES] = {
 };
 
 // Where the pages stand when the form file has none of the states' forms.
+// The step indicator is as tall as the bottom bar it draws, its steps on the
+// line of the Back and Next buttons; the appearance page ends on the bar.
 const uint32_t CHARCREATE_ANCHOR_ALL =
     FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
 const FrameFormControl s_charcreateForm[] = {
-    {CR_PAGE_APPEARANCE, 0, 84, 1024, 592, CHARCREATE_ANCHOR_ALL, 0, 0},
+    {CR_PAGE_APPEARANCE, 0, 84, 1024, 608, CHARCREATE_ANCHOR_ALL, 0, 0},
     {CR_PAGE_BODY_SCALE, 512, 0, 512, 768, FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM, 0,
      0},
     {CR_PAGE_CAMERA_HELP, 784, 96, 216, 180, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
@@ -132,7 +134,7 @@ const FrameFormControl s_charcreateForm[] = {
     {CR_PAGE_NAME, 20, 96, 380, 320, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {CR_PAGE_PROFESSION, 0, 100, 1024, 580, CHARCREATE_ANCHOR_ALL, 0, 0},
     {CR_PAGE_SEX, 0, 100, 1024, 580, CHARCREATE_ANCHOR_ALL, 0, 0},
-    {CR_PAGE_STATE, 0, 680, 1024, 40, FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
+    {CR_PAGE_STATE, 0, 692, 1024, 64, FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
     {CR_PAGE_STATE_CANCEL, 24, 724, 120, 32, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
     {CR_PAGE_STATE_CREATE, 880, 724, 120, 32, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
     {CR_PAGE_STATE_NEXT, 880, 724, 120, 32, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},

@@ -11,6 +11,7 @@
 #include "game/ui/game/charcreate/crpages.h"
 #include "game/ui/uicardselect.h"
 #include "game/ui/uigame.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uipregame.h"
 #include "tests/game/ui/charcreate/crtest.h"
 
@@ -315,9 +316,9 @@ TEST_F(CharCreateTest, PickerGridAndKeyMoves)
             << "action " << c.action << " from " << c.index << " of " << c.choices;
 }
 
-// A column of pickers on the 592-unit page of a 1,024 x 768 screen: short
+// A column of pickers on the 608-unit page of a 1,024 x 768 screen: short
 // ones keep their margin and gap; nine hair styles over sixteen hair colours
-// squeeze both so that the colours end at the page's bottom (over the step
+// squeeze both so that the colours end at the page's bottom (on the step
 // bar), their label plate (8 over the top) clear of the styles and the
 // styles' plate inside the page; two of four rows each stop there too.
 TEST_F(CharCreateTest, APickerColumnFitsItsPage)
@@ -327,12 +328,12 @@ TEST_F(CharCreateTest, APickerColumnFitsItsPage)
         float upper, lower, upperY, lowerY;
     };
     const Case cases[] = {
-        {CrPickHeight(9), CrPickHeight(8), 592 - 246 - 36, 592 - 246 - 36 - 40 - 173},
-        {CrPickHeight(9), CrPickHeight(16), 592 - 246 - 11, 592 - 246 - 11 - 16 - 319},
-        {CrPickHeight(16), CrPickHeight(16), 592 - 319 - 8, 0},
+        {CrPickHeight(9), CrPickHeight(8), 608 - 246 - 36, 608 - 246 - 36 - 40 - 173},
+        {CrPickHeight(9), CrPickHeight(16), 608 - 246 - 27, 608 - 246 - 27 - 16 - 319},
+        {CrPickHeight(16), CrPickHeight(16), 608 - 319 - 8, 0},
     };
     for (const Case& c : cases) {
-        const CrPickColumn column = CrPickColumnLayout(592, c.upper, c.lower);
+        const CrPickColumn column = CrPickColumnLayout(608, c.upper, c.lower);
         EXPECT_FLOAT_EQ(column.upperY, c.upperY) << c.upper << " over " << c.lower;
         EXPECT_FLOAT_EQ(column.lowerY, c.lowerY) << c.upper << " over " << c.lower;
     }
@@ -353,7 +354,9 @@ TEST_F(CharCreateTest, PickersLieBetweenTheTitleAndTheSteps)
         return std::pair<float, float>{bottom.y, bottom.y + size.y};
     };
     const float titleBottom = edges(Page(CR_PAGE_STATE_TITLE)).first;
-    const float stepsTop = edges(Page(CR_PAGE_STATE)).second;
+    // The step indicator holds the bottom bar it draws.
+    const auto [stepsBottom, stepsTop] = edges(Page(CR_PAGE_STATE));
+    EXPECT_GE(stepsTop - stepsBottom, UI_ART_BOTTOM_BAR_HEIGHT);
     for (uint32_t code = 0; code < CR_PICKS; ++code) {
         const uint32_t picker = FrameGetChild(Page(CR_PAGE_APPEARANCE), code);
         const auto [bottom, top] = edges(picker);
