@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "game/ui/char/uicharselect.h"
+#include "game/ui/game/gmskillmon.h"
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmtrade.h"
 #include "game/ui/game/gmview.h"
@@ -56,6 +57,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"StartMenuBar", StartMenuBarProc},
         {u"DlgTradeProc", DlgTradeProc},
         {u"VendorProc", VendorProc},
+        {u"SkillMonitor", SkillMonitorProc},
+        {u"SkillWarmup", SkillWarmupProc},
     };
     return s_table;
 }

@@ -249,3 +249,4 @@ int CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsig
                          const uint32_t* askItems);
 int CharCliSkillPlace(uint32_t hotKey);
 int CharCliSendVote(const char16_t* name, uint32_t vote);
+int CharCliSendAgentSkill(uint32_t agent, uint32_t skill);
