@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "game/ui/char/uicharselect.h"
+#include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmskillmon.h"
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmtrade.h"
@@ -59,6 +60,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"VendorProc", VendorProc},
         {u"SkillMonitor", SkillMonitorProc},
         {u"SkillWarmup", SkillWarmupProc},
+        {u"HelpGuideProc", HelpGuideProc},
     };
     return s_table;
 }

@@ -10,7 +10,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/controls/uictlskillprogress.h"
 #include "game/ui/game/gmchat.h"
-#include "game/ui/game/gmeffectsvc.h"
+#include "game/ui/game/gmhelpguide.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "game/agentview/avselect.h"
 #include "game/char/cli/charcliint.h"
 #include "game/ui/controls/uictlskillprogress.h"
-#include "game/ui/game/gmeffectsvc.h"
+#include "game/ui/game/gmhelpguide.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 TEST(GmSkillMonitorCodeTest, CodesWrapWithinTheirRange)
@@ -34,7 +34,6 @@ class GmSkillMonTest : public GmMsgTest
     {
         GmMsgTest::SetUp();
         CharCliPlayerAt(CharCliContextGet(), PLAYER, 0)->agent = AGENT;
-        GmEffectSvcClear();
         m_monitor = FrameCreate(m_listener, 0, 102, SkillMonitorProc, nullptr, u"SkillMonitor");
         m_warmup = FrameCreate(m_listener, 0, 104, SkillWarmupProc, nullptr, u"SkillWarmup");
         FrameSetRect(m_monitor, FramePoint{0, 0}, FramePoint{200, 40});
@@ -112,7 +111,7 @@ TEST_F(GmSkillMonTest, OnlyTheTargetsRowShowsAndItsSkillsReachTheHelpGuide)
     EXPECT_EQ(FrameGetOpacity(Row(OTHER)), 1.0f);
     // The untargeted row kept collecting its icons.
     EXPECT_TRUE(FrameGetChild(Row(AGENT), SKILL_MONITOR_CODE_INSTANT_FIRST + 1));
-    EXPECT_EQ(GmEffectSvcGetNotedSkills(), std::vector<uint32_t>{SKILL});
+    EXPECT_EQ(HelpGuideGetRecentSkills(), std::vector<uint32_t>{SKILL});
 
     Target(AGENT);
     Step(0.15f);
