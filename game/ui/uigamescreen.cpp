@@ -7,6 +7,7 @@
 #include "game/ui/game/gmskillmon.h"
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmtrade.h"
+#include "game/ui/game/gmvote.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
@@ -61,6 +62,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"SkillMonitor", SkillMonitorProc},
         {u"SkillWarmup", SkillWarmupProc},
         {u"HelpGuideProc", HelpGuideProc},
+        {u"VoteProc", VoteProc},
     };
     return s_table;
 }

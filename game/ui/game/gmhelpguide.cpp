@@ -19,7 +19,6 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
-#include "game/const/programmer/constchar.h"
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -28,6 +27,10 @@
 
 #include <algorithm>
 #include <deque>
+
+// The name text of a profession (game/const/programmer/constchar.h, whose
+// appearance constants clash with the character data's in one unity batch).
+uint32_t ConstCharGetProfessionText(unsigned profession);
 
 namespace {
 
