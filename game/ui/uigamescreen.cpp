@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "game/ui/char/uicharselect.h"
+#include "game/ui/game/gmannouncement.h"
 #include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmskillmon.h"
 #include "game/ui/game/gmstartmenu.h"
@@ -63,6 +64,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"SkillWarmup", SkillWarmupProc},
         {u"HelpGuideProc", HelpGuideProc},
         {u"VoteProc", VoteProc},
+        {u"AnnouncementProc", AnnouncementProc},
     };
     return s_table;
 }

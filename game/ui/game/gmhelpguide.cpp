@@ -29,7 +29,8 @@
 #include <deque>
 
 // The name text of a profession (game/const/programmer/constchar.h, whose
-// appearance constants clash with the character data's in one unity batch).
+// appearance constants clash with the character data's where one unity
+// batch takes both).
 uint32_t ConstCharGetProfessionText(unsigned profession);
 
 namespace {
