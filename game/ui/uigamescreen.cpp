@@ -5,6 +5,7 @@
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/game/gmannouncement.h"
 #include "game/ui/game/gmhelpguide.h"
+#include "game/ui/game/gmmissionselect.h"
 #include "game/ui/game/gmskillmon.h"
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmtrade.h"
@@ -65,6 +66,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"HelpGuideProc", HelpGuideProc},
         {u"VoteProc", VoteProc},
         {u"AnnouncementProc", AnnouncementProc},
+        {u"SelectMissionProc", SelectMissionProc},
     };
     return s_table;
 }
