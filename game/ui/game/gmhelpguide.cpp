@@ -56,11 +56,10 @@ const uint32_t HGUIDE_FIXED_PAGES[][2] = {
 // The text of a map's kind by the mission row's type: {game map, outpost};
 // 0 where the table has none.
 const uint32_t HGUIDE_MAP_TYPE_TEXTS[][2] = {
-    {70143, 70144}, {70150, 70151}, {70145, 0},     {70146, 0},     {0, 70147},
-    {70148, 70149}, {70148, 70149}, {70148, 70149}, {70148, 70149}, {70148, 70149},
-    {0, 70152},     {70153, 70154}, {70150, 70151}, {0, 70155},     {0, 0},
-    {0, 70142},     {70140, 70141}, {0, 0},         {71286, 0},     {0, 77604},
-    {3, 0},
+    {70143, 70144}, {70150, 70151}, {70145, 0},     {70146, 0},     {0, 70147},     {70148, 70149},
+    {70148, 70149}, {70148, 70149}, {70148, 70149}, {70148, 70149}, {0, 70152},     {70153, 70154},
+    {70150, 70151}, {0, 70155},     {0, 0},         {0, 70142},     {70140, 70141}, {0, 0},
+    {71286, 0},     {0, 77604},     {3, 0},
 };
 
 const uint32_t HGUIDE_BUTTON_STYLES = 0x20100, HGUIDE_EDIT_STYLES = 0x100;
@@ -77,8 +76,8 @@ const uint32_t HGUIDE_NOTIFY_AVAILABLE = 6, HGUIDE_NOTIFY_LABEL = 7;
 
 struct HelpGuideContext
 {
-    std::deque<HelpGuideMap> maps;  // newest first
-    std::deque<uint32_t> skills;    // newest first
+    std::deque<HelpGuideMap> maps; // newest first
+    std::deque<uint32_t> skills;   // newest first
 };
 
 HelpGuideContext* s_context = nullptr;
@@ -261,8 +260,8 @@ void HguideFillGuilds(HelpGroup* group)
         const char16_t* coded =
             TextEncode(HGUIDE_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, name.c_str(), TEXT_PARAM_END);
         if (const uint32_t entry = HguideCreateEntry(group, coded))
-            FrameSendMessage(entry, UI_CTL_WEB_LINK_MSG_SET_GUILD, const_cast<char16_t*>(name.c_str()),
-                             nullptr);
+            FrameSendMessage(entry, UI_CTL_WEB_LINK_MSG_SET_GUILD,
+                             const_cast<char16_t*>(name.c_str()), nullptr);
     }
 }
 
@@ -353,8 +352,8 @@ void HguideInit(HelpGroup* group)
         FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
                          reinterpret_cast<void*>(uintptr_t(open)), nullptr);
     }
-    const uint32_t list =
-        FrameCreate(frame, HGUIDE_LIST_STYLES, HELP_GROUP_CHILD_ENTRIES, CtlFrameListProc, nullptr, nullptr);
+    const uint32_t list = FrameCreate(frame, HGUIDE_LIST_STYLES, HELP_GROUP_CHILD_ENTRIES,
+                                      CtlFrameListProc, nullptr, nullptr);
     FrameShow(list, open || !FrameTestStyles(frame, HELP_GROUP_STYLE_HEADER));
     if (group->type == HELP_GROUP_CURRENT || group->type == HELP_GROUP_GUILDS)
         CtlFrameListSetSortHandler(list, HguideCompare);
@@ -448,7 +447,8 @@ const uint32_t HGUIDE_GROUP_ORDER[] = {HELP_GROUP_CURRENT, HELP_GROUP_CHARACTER,
 
 uint32_t HguideHeading(uint32_t parent, uint32_t code, uint32_t textId)
 {
-    const uint32_t text = FrameCreate(parent, HGUIDE_HEADING_STYLES, code, CtlTextProc, nullptr, nullptr);
+    const uint32_t text =
+        FrameCreate(parent, HGUIDE_HEADING_STYLES, code, CtlTextProc, nullptr, nullptr);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     FrameSetTextStyle(text, HGUIDE_HEADING_TEXT_STYLE);
     CtlTextSetCoded(text, TextEncodeId(textId));
@@ -468,8 +468,8 @@ void HguideAddGroup(uint32_t list, uint32_t styles, uint32_t type)
 void HguideCreateContent(uint32_t frame)
 {
     FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
-    const uint32_t fixed =
-        FrameCreate(frame, HGUIDE_LIST_STYLES, HELP_CONTENT_CHILD_FIXED, CtlFrameListProc, nullptr, nullptr);
+    const uint32_t fixed = FrameCreate(frame, HGUIDE_LIST_STYLES, HELP_CONTENT_CHILD_FIXED,
+                                       CtlFrameListProc, nullptr, nullptr);
     const uint32_t groups = FrameCreate(frame, HGUIDE_LIST_STYLES, HELP_CONTENT_CHILD_GROUPS,
                                         CtlFrameListProc, nullptr, nullptr);
     HguideHeading(frame, HELP_CONTENT_CHILD_FIXED_HEADING, HGUIDE_TEXT_FIXED_HEADING);
@@ -684,7 +684,8 @@ int32_t HelpGuideGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(!*hdr->param, "!*hdr.param");
             HelpGroup* group = MEM_NEW(HelpGroup);
             group->frame = hdr->frameId;
-            group->type = uint32_t(reinterpret_cast<uintptr_t>(msg ? *static_cast<void**>(msg) : nullptr));
+            group->type =
+                uint32_t(reinterpret_cast<uintptr_t>(msg ? *static_cast<void**>(msg) : nullptr));
             *hdr->param = group;
             FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
             HguideInit(group);
@@ -726,8 +727,8 @@ int32_t HelpGuideGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
                 const bool agentMsg =
                     hdr->msgId == HGUIDE_UI_PROFESSIONS || hdr->msgId == HGUIDE_UI_SKILL_BAR;
-                if (agentMsg && (!msg || *static_cast<const uint32_t*>(msg) !=
-                                             CharCliAgentGetControlled()))
+                if (agentMsg &&
+                    (!msg || *static_cast<const uint32_t*>(msg) != CharCliAgentGetControlled()))
                     return 0;
                 HguideFill(group);
                 return 0;
@@ -753,8 +754,8 @@ int32_t HelpGuideContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth,
-                                    HguideLayoutContent(hdr->frameId, rec->maxWidth, false)};
+            *rec->size =
+                FramePoint{rec->maxWidth, HguideLayoutContent(hdr->frameId, rec->maxWidth, false)};
             return 0;
         }
         case FRAME_MSG_DRAW:

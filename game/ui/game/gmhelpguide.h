@@ -61,7 +61,7 @@ const uint32_t HELP_GROUP_STYLE_HEADER = 0x1000;
 
 struct HelpGuideMap
 {
-    uint32_t mapId; // below MISSIONS
+    uint32_t mapId;   // below MISSIONS
     uint32_t mapKind; // 0 outpost, 1 game map
 };
 

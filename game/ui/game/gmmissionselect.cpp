@@ -104,16 +104,19 @@ void SelmisEntryCreate(uint32_t frame, uint32_t mission)
 {
     const bool random = mission == SELECT_MISSION_ENTRY_RANDOM;
     const ConstMissionClientData* row = random ? nullptr : ConstMissionGetClientData(mission);
-    const uint32_t highlight =
-        FrameCreate(frame, UI_CTL_ANIM_SELECTION_STYLE_SLOW, 0, UiCtlAnimSelectionProc, nullptr, nullptr);
+    const uint32_t highlight = FrameCreate(frame, UI_CTL_ANIM_SELECTION_STYLE_SLOW, 0,
+                                           UiCtlAnimSelectionProc, nullptr, nullptr);
     FrameSetDepth(highlight, -1);
     FrameShow(highlight, 0);
-    SelmisMarkup(frame, 1, TextEncodeId(random ? SELMIS_TEXT_RANDOM_DESC : row ? row->description : 1));
+    SelmisMarkup(frame, 1,
+                 TextEncodeId(random ? SELMIS_TEXT_RANDOM_DESC
+                              : row  ? row->description
+                                     : 1));
     SelmisText(frame, 2, TextEncodeId(random ? SELMIS_TEXT_RANDOM : row ? row->name : 1));
     // The random entry shows the picture of mission 0, the dice.
     uint32_t picture = random ? 0 : mission;
-    const uint32_t image = FrameCreate(frame, UI_MISSION_IMAGE_STYLE_NO_CAPTION, 3, UiMissionImageProc,
-                                       &picture, nullptr);
+    const uint32_t image = FrameCreate(frame, UI_MISSION_IMAGE_STYLE_NO_CAPTION, 3,
+                                       UiMissionImageProc, &picture, nullptr);
     for (uint32_t child : {highlight, image})
         FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
     FrameSetMouseFlags(frame, 0, 0);
@@ -141,13 +144,14 @@ void SelmisEntryLayout(uint32_t frame, FramePoint size)
 void SelmisFoesCreate(SelectMissionFoes* panel)
 {
     const uint32_t frame = panel->frame;
-    const uint32_t list = FrameCreate(frame, 0, SELECT_MISSION_FOE_CHILD_LIST, UiCtlDropListProc,
-                                      nullptr, nullptr);
+    const uint32_t list =
+        FrameCreate(frame, 0, SELECT_MISSION_FOE_CHILD_LIST, UiCtlDropListProc, nullptr, nullptr);
     CtlDropListAddItem(list, TextEncodeId(SELMIS_TEXT_FOE_RANDOM), 0);
     for (unsigned i = 0; i < panel->foes.size(); ++i)
         CtlDropListAddItem(list, TextEncodeId(panel->foes[i].nameText), i + 1);
     CtlDropListSetSelection(list, 0);
-    SelmisMarkup(frame, SELECT_MISSION_FOE_CHILD_DESCRIPTION, TextEncodeId(SELMIS_TEXT_FOE_RANDOM_DESC));
+    SelmisMarkup(frame, SELECT_MISSION_FOE_CHILD_DESCRIPTION,
+                 TextEncodeId(SELMIS_TEXT_FOE_RANDOM_DESC));
     SelmisText(frame, SELECT_MISSION_FOE_CHILD_LABEL, TextEncodeId(SELMIS_TEXT_FOE_LABEL));
     SelmisText(frame, SELECT_MISSION_FOE_CHILD_MISSION, TextEncodeId(1));
 }
@@ -234,7 +238,8 @@ void SelmisSelect(SelectMission* window)
         result.mission = window->missions[SelmisDraw(unsigned(window->missions.size()))];
     FrameSendMessage(FrameGetChild(window->frame, SELECT_MISSION_CHILD_FOES),
                      SELECT_MISSION_FOE_MSG_GET_VALUE, nullptr, &result.foeValue);
-    FrameNotifyParent(window->frame, SELECT_MISSION_NOTIFY_CHOSEN, 0, reinterpret_cast<uintptr_t>(&result));
+    FrameNotifyParent(window->frame, SELECT_MISSION_NOTIFY_CHOSEN, 0,
+                      reinterpret_cast<uintptr_t>(&result));
     FrameDestroy(window->frame);
 }
 
@@ -337,8 +342,8 @@ int32_t SelectMissionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            SelmisEntryCreate(hdr->frameId,
-                              uint32_t(reinterpret_cast<uintptr_t>(msg ? *static_cast<void**>(msg) : nullptr)));
+            SelmisEntryCreate(hdr->frameId, uint32_t(reinterpret_cast<uintptr_t>(
+                                                msg ? *static_cast<void**>(msg) : nullptr)));
             return 0;
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
@@ -403,8 +408,10 @@ int32_t SelectMissionFoeProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const ConstMissionClientData* row =
                 mission && mission < SELMIS_MISSIONS ? ConstMissionGetClientData(mission) : nullptr;
             if (const uint32_t text = FrameGetChild(panel->frame, SELECT_MISSION_FOE_CHILD_MISSION))
-                CtlTextSetCoded(text, TextEncodeId(mission == SELECT_MISSION_ENTRY_RANDOM ? SELMIS_TEXT_RANDOM
-                                                   : row ? row->name : 1));
+                CtlTextSetCoded(text, TextEncodeId(mission == SELECT_MISSION_ENTRY_RANDOM
+                                                       ? SELMIS_TEXT_RANDOM
+                                                   : row ? row->name
+                                                         : 1));
             return 0;
         }
         case FRAME_MSG_NOTIFY: {

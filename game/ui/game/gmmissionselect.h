@@ -51,7 +51,7 @@ enum : uint32_t
     SELECT_MISSION_FOE_CHILD_LABEL = 2,
     SELECT_MISSION_FOE_CHILD_MISSION = 3,
 };
-const uint32_t SELECT_MISSION_FOE_MSG_GET_VALUE = 70; // out: uint32_t (draws when random)
+const uint32_t SELECT_MISSION_FOE_MSG_GET_VALUE = 70;   // out: uint32_t (draws when random)
 const uint32_t SELECT_MISSION_FOE_MSG_SET_MISSION = 71; // msg: the mission id itself
 
 // The random numbers the draws use (the base runtime's by default).

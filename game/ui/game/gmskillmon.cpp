@@ -132,9 +132,9 @@ void SkmonAddIcon(SkillMonitorAgent* row, uint32_t code, uint32_t skill, float s
     else
         FrameSendMessage(icon, GM_CTL_SKILL_PROGRESS_MSG_FINISH_FILLED, nullptr, nullptr);
     FrameFadeOpacity(icon, 0, 1, SKMON_ICON_FADE_IN, FRAME_FADE_FROM_SOURCE);
-    const float linger = std::isfinite(seconds) ? std::clamp(seconds, 0.0f,
-                                                             GM_CTL_SKILL_PROGRESS_MAX_SECONDS)
-                                                : 0.0f;
+    const float linger = std::isfinite(seconds)
+                             ? std::clamp(seconds, 0.0f, GM_CTL_SKILL_PROGRESS_MAX_SECONDS)
+                             : 0.0f;
     FrameSetTimer(row->frame, code, linger + SKMON_ICON_LINGER);
     FrameSetDepth(icon, row->nextDepth++);
 }
@@ -246,9 +246,9 @@ void SkwarmOnSkill(SkillWarmup* bar, uint32_t msgId, const SkillMonitorRec& rec)
     }
     const bool finished = msgId == SKILL_MONITOR_MSG_FINISHED;
     if (const uint32_t icon = FrameGetChild(bar->frame, bar->code)) {
-        FrameSendMessage(icon,
-                         finished ? GM_CTL_SKILL_PROGRESS_MSG_FINISH : GM_CTL_SKILL_PROGRESS_MSG_STOP,
-                         nullptr, nullptr);
+        FrameSendMessage(
+            icon, finished ? GM_CTL_SKILL_PROGRESS_MSG_FINISH : GM_CTL_SKILL_PROGRESS_MSG_STOP,
+            nullptr, nullptr);
         FrameFadeOpacity(icon, 1, 0, finished ? SKWARM_FADE_FINISHED : SKWARM_FADE_STOPPED,
                          FRAME_FADE_DESTROY | FRAME_FADE_FROM_SOURCE);
     }
@@ -428,8 +428,9 @@ int32_t SkillWarmupProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const float w = rec->maxWidth;
-            *rec->size = FramePoint{
-                w, std::max(SKWARM_MIN_HEIGHT, std::min(SKWARM_HEIGHT_PER_WIDTH * w, rec->maxHeight))};
+            *rec->size =
+                FramePoint{w, std::max(SKWARM_MIN_HEIGHT,
+                                       std::min(SKWARM_HEIGHT_PER_WIDTH * w, rec->maxHeight))};
             return 0;
         }
         default:

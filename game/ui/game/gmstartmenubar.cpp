@@ -749,7 +749,7 @@ int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GAMEPAD_FIRST: {
             // The gamepad's enter chooses the row, its back closes the list.
             const auto* pad = static_cast<const FrameGamepadRec*>(msg);
-            const uint32_t notify = !pad                  ? 0
+            const uint32_t notify = !pad                            ? 0
                                     : pad->value == SMROW_PAD_ENTER ? SM_NOTIFY_CHOSEN
                                     : pad->value == SMROW_PAD_BACK  ? SM_NOTIFY_CANCEL
                                                                     : 0;

@@ -57,7 +57,8 @@ uint32_t VoteChild(const Vote& vote, uint32_t code)
 
 uint32_t VoteText(uint32_t parent, uint32_t code, const char16_t* coded)
 {
-    const uint32_t text = FrameCreate(parent, VOTE_TEXT_STYLES, code, CtlTextMlProc, nullptr, nullptr);
+    const uint32_t text =
+        FrameCreate(parent, VOTE_TEXT_STYLES, code, CtlTextMlProc, nullptr, nullptr);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
     return text;
@@ -94,10 +95,12 @@ void VoteCreate(Vote* vote, const CharCliVoteUi& rec)
     vote->leechAllowed = rec.leechAllowed != 0;
     const uint32_t frame = vote->frame;
     CtlImageRecord image{s_voteIcons, int32_t(VOTE_ICON_INDEX)};
-    if (const uint32_t icon = FrameCreate(frame, 0, VOTE_CHILD_ICON, CtlImageListProc, &image, nullptr))
+    if (const uint32_t icon =
+            FrameCreate(frame, 0, VOTE_CHILD_ICON, CtlImageListProc, &image, nullptr))
         FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
-    VoteText(frame, VOTE_CHILD_QUESTION,
-             TextEncode(VOTE_TEXT_QUESTION, TEXT_PARAM_LITERAL_1, vote->name.c_str(), TEXT_PARAM_END));
+    VoteText(
+        frame, VOTE_CHILD_QUESTION,
+        TextEncode(VOTE_TEXT_QUESTION, TEXT_PARAM_LITERAL_1, vote->name.c_str(), TEXT_PARAM_END));
     for (uint32_t button = 0; button < CHAR_VOTES; ++button)
         VoteButton(frame, VOTE_CHECK_STYLES, VOTE_CHILD_REASON_FIRST + button,
                    VOTE_CAPTION_TEXTS[VoteGetButtonReason(button)]);
@@ -111,8 +114,9 @@ void VoteCreate(Vote* vote, const CharCliVoteUi& rec)
     }
     VoteText(frame, VOTE_CHILD_DESCRIPTION, TextEncodeId(1));
     VoteShowChosen(*vote);
-    FrameSetSubclassFlags(VoteButton(frame, VOTE_CANCEL_STYLES, VOTE_CHILD_CANCEL, VOTE_TEXT_CANCEL),
-                          UiCtlBtnProc, UI_CTL_BTN_FLAG_WIDTH_100, 0);
+    FrameSetSubclassFlags(
+        VoteButton(frame, VOTE_CANCEL_STYLES, VOTE_CHILD_CANCEL, VOTE_TEXT_CANCEL), UiCtlBtnProc,
+        UI_CTL_BTN_FLAG_WIDTH_100, 0);
     FrameSetSubclassFlags(VoteButton(frame, VOTE_VOTE_STYLES, VOTE_CHILD_VOTE, VOTE_TEXT_VOTE),
                           UiCtlBtnProc, UI_CTL_BTN_FLAG_WIDTH_100, 0);
 }
@@ -203,7 +207,8 @@ uint32_t VoteGetReasonButton(uint32_t reason)
 
 uint32_t VoteGetButtonReason(uint32_t button)
 {
-    const auto* found = std::find(std::begin(VOTE_REASON_BUTTONS), std::end(VOTE_REASON_BUTTONS), button);
+    const auto* found =
+        std::find(std::begin(VOTE_REASON_BUTTONS), std::end(VOTE_REASON_BUTTONS), button);
     ASSERT(found != std::end(VOTE_REASON_BUTTONS));
     return uint32_t(found - std::begin(VOTE_REASON_BUTTONS));
 }
@@ -233,8 +238,8 @@ int32_t VoteProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(!s_voteIcons, "!s_imageList");
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(VOTE_ICON_ART, name);
-            s_voteIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{64, 64}, GrDims{256, 64}, name,
-                                                      VOTE_ICON_IMAGES);
+            s_voteIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{64, 64}, GrDims{256, 64},
+                                                      name, VOTE_ICON_IMAGES);
             return 0;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:

@@ -53,9 +53,9 @@ class GmHelpGuideTest : public GmMsgTest
     uint32_t Group(uint32_t type)
     {
         const uint32_t content = CtlViewGetPage(FrameGetChild(m_window, HELP_GUIDE_CHILD_VIEW));
-        const uint32_t list = FrameGetChild(content, type == HELP_GROUP_FIXED
-                                                         ? HELP_CONTENT_CHILD_FIXED
-                                                         : HELP_CONTENT_CHILD_GROUPS);
+        const uint32_t list =
+            FrameGetChild(content, type == HELP_GROUP_FIXED ? HELP_CONTENT_CHILD_FIXED
+                                                            : HELP_CONTENT_CHILD_GROUPS);
         return CtlFrameListGetItemFrameId(list, type);
     }
     // The addresses of a group's shown entries, in order.
@@ -157,8 +157,8 @@ TEST_F(GmHelpGuideTest, AGuildNameIsListedOnceAndTheFixedPagesAlways)
     EXPECT_NE(links[1].find("Tallow_Keepers"), std::string::npos) << links[1];
     EXPECT_EQ(Links(HELP_GROUP_FIXED).size(), 5u);
     // Nothing remembered yet: the recent groups are hidden.
-    const uint32_t groups = FrameGetChild(CtlViewGetPage(FrameGetChild(m_window, HELP_GUIDE_CHILD_VIEW)),
-                                          HELP_CONTENT_CHILD_GROUPS);
+    const uint32_t groups = FrameGetChild(
+        CtlViewGetPage(FrameGetChild(m_window, HELP_GUIDE_CHILD_VIEW)), HELP_CONTENT_CHILD_GROUPS);
     EXPECT_FALSE(CtlFrameListIsItemShown(groups, HELP_GROUP_RECENT_MAPS));
     EXPECT_TRUE(CtlFrameListIsItemShown(groups, HELP_GROUP_GUILDS));
     HelpGuideNoteMission(2, 1);

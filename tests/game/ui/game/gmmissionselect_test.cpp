@@ -49,8 +49,8 @@ class GmMissionSelectTest : public UiTest
         SelectMissionSetRandom(SelmisTestRand);
         m_parent = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 5, SelmisTestParent, nullptr, u"Parent");
         const SelectMissionCreate rec = {m_missions, 3, m_foes, 2};
-        m_window = FrameCreate(m_parent, 0, 1, SelectMissionProc, const_cast<SelectMissionCreate*>(&rec),
-                               u"SelectMission");
+        m_window = FrameCreate(m_parent, 0, 1, SelectMissionProc,
+                               const_cast<SelectMissionCreate*>(&rec), u"SelectMission");
         ASSERT_TRUE(m_window);
         FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{400, 500});
         Step();

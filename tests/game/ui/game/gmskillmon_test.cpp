@@ -14,11 +14,8 @@ TEST(GmSkillMonitorCodeTest, CodesWrapWithinTheirRange)
     {
         uint32_t code, next;
     } cases[] = {
-        {0x1000000, 0x1000001},
-        {0x1fffffd, 0x1fffffe},
-        {0x1fffffe, 0x1000000},
-        {0x2000000, 0x2000001},
-        {0x2fffffe, 0x2000000},
+        {0x1000000, 0x1000001}, {0x1fffffd, 0x1fffffe}, {0x1fffffe, 0x1000000},
+        {0x2000000, 0x2000001}, {0x2fffffe, 0x2000000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SkillMonitorNextCode(c.code), c.next) << std::hex << c.code;
@@ -59,7 +56,10 @@ class GmSkillMonTest : public GmMsgTest
         AvTargetMsg msg = {agent, 1, 0, 0, agent, 1};
         FrameBroadcastMessage(SKILL_MONITOR_MSG_TARGETS, &msg, nullptr);
     }
-    uint32_t Row(uint32_t agent) { return FrameGetChild(m_monitor, SKILL_MONITOR_CHILD_AGENT_FIRST + agent); }
+    uint32_t Row(uint32_t agent)
+    {
+        return FrameGetChild(m_monitor, SKILL_MONITOR_CHILD_AGENT_FIRST + agent);
+    }
     uint32_t m_monitor = 0, m_warmup = 0;
 };
 

@@ -20,7 +20,8 @@ TEST(GmVoteReasonTest, TheRememberedReasonOrTheFallback)
         bool leech;
         uint32_t shown;
     } cases[] = {
-        {0, false, 0}, {5, false, 5}, {3, true, 3}, {3, false, 2}, {6, true, 2}, {0xffffffff, true, 2},
+        {0, false, 0}, {5, false, 5}, {3, true, 3},
+        {3, false, 2}, {6, true, 2},  {0xffffffff, true, 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VoteGetChosenReason(c.remembered, c.leech), c.shown) << c.remembered;
