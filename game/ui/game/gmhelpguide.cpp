@@ -104,6 +104,7 @@ bool HguideNote(std::deque<T>& list, const T& rec, unsigned limit, Eq eq)
 
 // Open group types, shared by the group frames while any exists.
 TArray<uint32_t>* s_groupOpenBits = nullptr;
+unsigned s_groupFrames = 0;
 
 bool HguideIsOpen(uint32_t type)
 {
@@ -669,19 +670,15 @@ uint32_t HelpGuideGetMapTypeText(uint32_t mapType, uint32_t mapKind)
 int32_t HelpGuideGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_groupOpenBits, "!sm_groupTypeOpenBits");
-            s_groupOpenBits = MEM_NEW(TArray<uint32_t>);
-            for (uint32_t type = 0; type < HELP_ENTRY_GROUP_TYPES; ++type)
-                HguideSetOpen(type, true);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_groupOpenBits, "sm_groupTypeOpenBits");
-            MEM_DELETE(s_groupOpenBits);
-            s_groupOpenBits = nullptr;
-            return 0;
         case FRAME_MSG_CREATE: {
             ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            // The open group types are shared by the groups while any lives.
+            if (s_groupFrames++ == 0) {
+                ASSERT_MSG(!s_groupOpenBits, "!sm_groupTypeOpenBits");
+                s_groupOpenBits = MEM_NEW(TArray<uint32_t>);
+                for (uint32_t type = 0; type < HELP_ENTRY_GROUP_TYPES; ++type)
+                    HguideSetOpen(type, true);
+            }
             HelpGroup* group = MEM_NEW(HelpGroup);
             group->frame = hdr->frameId;
             group->type =
@@ -695,6 +692,11 @@ int32_t HelpGuideGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (HelpGroup* group = HguideGet<HelpGroup>(hdr)) {
                 *hdr->param = nullptr;
                 MEM_DELETE(group);
+                if (--s_groupFrames == 0) {
+                    ASSERT_MSG(s_groupOpenBits, "sm_groupTypeOpenBits");
+                    MEM_DELETE(s_groupOpenBits);
+                    s_groupOpenBits = nullptr;
+                }
             }
             return 0;
         default:

@@ -182,3 +182,24 @@ TEST_F(GmHelpGuideTest, TheSearchOpensTheSitesSearchOrTheSiteItself)
     EXPECT_EQ(HelpGuideGetMapTypeText(2, 0), 3u);
     EXPECT_EQ(HelpGuideGetMapTypeText(99, 1), 3u);
 }
+
+TEST_F(GmHelpGuideTest, ACollapsedGroupStaysCollapsedWhileAnyGuideIsOpen)
+{
+    Open();
+    const uint32_t first = m_window;
+    const uint32_t header = FrameGetChild(Group(HELP_GROUP_CHARACTER), HELP_GROUP_CHILD_HEADER);
+    ASSERT_TRUE(header);
+    FrameNotifyParent(header, 6, 0, 0); // collapsed
+    EXPECT_FALSE(
+        FrameIsShown(FrameGetChild(Group(HELP_GROUP_CHARACTER), HELP_GROUP_CHILD_ENTRIES)));
+    Open(); // a second guide
+    EXPECT_FALSE(
+        FrameIsShown(FrameGetChild(Group(HELP_GROUP_CHARACTER), HELP_GROUP_CHILD_ENTRIES)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Group(HELP_GROUP_GUILDS), HELP_GROUP_CHILD_ENTRIES)));
+    FrameDestroy(first);
+    FrameDestroy(m_window);
+    Step();
+    // With the last group gone, a new guide starts expanded.
+    Open();
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Group(HELP_GROUP_CHARACTER), HELP_GROUP_CHILD_ENTRIES)));
+}
