@@ -2,6 +2,7 @@
 // controlled character, fed by the agent view's skill messages.
 #include "game/ui/game/gmskillmon.h"
 
+#include "engine/event/evtinput.h"
 #include "game/agentview/avselect.h"
 #include "game/char/cli/charcliint.h"
 #include "game/ui/controls/uictlskillprogress.h"
@@ -136,4 +137,22 @@ TEST_F(GmSkillMonTest, AgentIdsBeyondTheRowCodesAreDropped)
     // The last good target still stands.
     Skill(SKILL_MONITOR_MSG_INSTANT, AGENT);
     EXPECT_EQ(FrameGetOpacity(Row(AGENT)), 0.0f);
+}
+
+TEST_F(GmSkillMonTest, AnIconClickedWithTheCallKeyHeldTellsThePartyTheSkill)
+{
+    Skill(SKILL_MONITOR_MSG_INSTANT, OTHER);
+    const uint32_t icon = FrameGetChild(Row(OTHER), SKILL_MONITOR_CODE_INSTANT_FIRST);
+    ASSERT_TRUE(icon);
+    FrameNotifyParent(icon, 7, 0, 0); // without the call key: nothing
+    EXPECT_TRUE(Sent().empty());
+    uint32_t table[FRAME_KEY_CODES];
+    FrameGetKeyRemapTable(FRAME_KEY_CODES, table);
+    table[OS_KEY] = 148;
+    FrameSetKeyRemapTable(FRAME_KEY_CODES, table);
+    EventKeyData key = {OS_KEY, 0, 0};
+    EventTrackState(EVENT_KEY_DOWN, &key);
+    FrameNotifyParent(icon, 7, 0, 0);
+    EventTrackState(EVENT_KEY_UP, &key);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x22, OTHER, SKILL}}));
 }
