@@ -3,8 +3,13 @@
 
 #include "base/rtl/rtllog.h"
 #include "game/ui/char/uicharselect.h"
+#include "game/ui/game/gmannouncement.h"
+#include "game/ui/game/gmhelpguide.h"
+#include "game/ui/game/gmmissionselect.h"
+#include "game/ui/game/gmskillmon.h"
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmtrade.h"
+#include "game/ui/game/gmvote.h"
 #include "game/ui/game/gmview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
@@ -56,6 +61,12 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"StartMenuBar", StartMenuBarProc},
         {u"DlgTradeProc", DlgTradeProc},
         {u"VendorProc", VendorProc},
+        {u"SkillMonitor", SkillMonitorProc},
+        {u"SkillWarmup", SkillWarmupProc},
+        {u"HelpGuideProc", HelpGuideProc},
+        {u"VoteProc", VoteProc},
+        {u"AnnouncementProc", AnnouncementProc},
+        {u"SelectMissionProc", SelectMissionProc},
     };
     return s_table;
 }

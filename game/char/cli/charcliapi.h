@@ -28,6 +28,14 @@ const unsigned CHAR_STATS_VIS = 8;
 const unsigned CHAR_SKILL_HOTKEYS = 8;
 const unsigned CHAR_AI_MODES = 3;
 const unsigned CHAR_VOTES = 6;
+const uint32_t CHAR_VOTE_LEECH = 3;
+// UI message 0x1000006d: open the vote against a player; the leech reason
+// only when allowed.
+struct CharCliVoteUi
+{
+    uint32_t leechAllowed;
+    const char16_t* name;
+};
 const unsigned HEROES = 38;
 const unsigned HERO_UNUSED = 0;
 const unsigned MONSTER_COMPOSITE_MAX_DWORDS = 8;
@@ -249,3 +257,4 @@ int CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsig
                          const uint32_t* askItems);
 int CharCliSkillPlace(uint32_t hotKey);
 int CharCliSendVote(const char16_t* name, uint32_t vote);
+int CharCliSendAgentSkill(uint32_t agent, uint32_t skill);

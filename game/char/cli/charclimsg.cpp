@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -79,8 +80,23 @@ const CCharclimsgBroadcast s_charclimsgBroadcasts[] = {
     {0x33, 0x10000028}, {0x3c, 0x10000029}, {0x44, 0x10000070}, {0x45, 0x10000072},
     {0x46, 0x10000073}, {0x6a, 0x10000034}, {0x7a, 0x100000e0}, {0x7d, 0x100000a1},
     {0xb7, 0x10000146}, {0xbf, 0x10000158}, {0xc5, 0x100000b4}, {0xcb, 0x100000b9},
-    {0xcd, 0x100000ba}, {0xd4, 0x10000053}, {0xf6, 0x100000bb}, {0xfc, 0x1000006d},
+    {0xcd, 0x100000ba}, {0xd4, 0x10000053}, {0xf6, 0x100000bb},
 };
+
+// The text of a packed record after its id, terminated within its field.
+std::u16string CharclimsgText(const void* record, unsigned chars)
+{
+    const auto* bytes = static_cast<const uint8_t*>(record) + sizeof(uint32_t);
+    std::u16string text;
+    for (unsigned i = 0; i + 1 < chars; ++i) {
+        char16_t c;
+        std::memcpy(&c, bytes + 2 * i, sizeof(c));
+        if (!c)
+            break;
+        text.push_back(c);
+    }
+    return text;
+}
 
 } // namespace
 
@@ -156,6 +172,19 @@ int CharCliOnAgentOffer(const void* record, void*)
 int CharCliOnBroadcast(const void* record, void*)
 {
     const uint32_t id = CharclimsgId(record);
+    // An announcement goes out as its coded text; the server's call for a
+    // vote opens the vote with every reason allowed.
+    if (id == 0x33) {
+        const std::u16string text = CharclimsgText(record, 64);
+        CharCliBroadcast(0x10000028, text.c_str(), 0);
+        return 1;
+    }
+    if (id == 0xfc) {
+        const std::u16string name = CharclimsgText(record, 32);
+        const CharCliVoteUi vote = {1, name.c_str()};
+        CharCliBroadcast(0x1000006d, &vote, sizeof(vote));
+        return 1;
+    }
     for (const CCharclimsgBroadcast& b : s_charclimsgBroadcasts)
         if (b.msgId == id)
             CharCliBroadcast(b.uiId, record, 0);

@@ -508,3 +508,10 @@ int CharCliSendVote(const char16_t* name, uint32_t vote)
     CharMsgSendVote(name, vote);
     return 0;
 }
+
+// The skill an agent used, said to the party (the skill monitor's icons).
+int CharCliSendAgentSkill(uint32_t agent, uint32_t skill)
+{
+    CharMsgSend22(agent, skill);
+    return 0;
+}

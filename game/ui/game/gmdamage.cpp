@@ -9,6 +9,7 @@
 #include "game/const/constskill.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/game/gmeffectsvc.h"
+#include "game/ui/game/gmhelpguide.h"
 #include "game/ui/uiskillsvc.h"
 
 #include <algorithm>

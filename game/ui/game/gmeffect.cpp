@@ -27,6 +27,7 @@
 #include "game/ui/game/gmchat.h"
 #include "game/ui/game/gmeffectfloater.h"
 #include "game/ui/game/gmeffectsvc.h"
+#include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmupkeepinfo.h"

@@ -17,7 +17,6 @@
 
 namespace {
 
-std::vector<uint32_t> s_notedSkills;
 std::map<uint32_t, std::u16string> s_agentTexts;
 uint32_t s_missionCount, s_missionTotal;
 
@@ -56,11 +55,6 @@ int CharCliAnnounceBuff(uint32_t sourceAgent, uint32_t buffId)
     return 0;
 }
 
-void HelpGuideNoteSkill(uint32_t skill)
-{
-    s_notedSkills.push_back(skill);
-}
-
 int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     auto* tint = hdr->param ? static_cast<GmeffectsvcTint*>(*hdr->param) : nullptr;
@@ -93,14 +87,8 @@ int32_t GmTintFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-const std::vector<uint32_t>& GmEffectSvcGetNotedSkills()
-{
-    return s_notedSkills;
-}
-
 void GmEffectSvcClear()
 {
-    s_notedSkills.clear();
     s_agentTexts.clear();
     s_missionCount = s_missionTotal = 0;
 }

@@ -11,10 +11,7 @@
 #include <cstdint>
 
 // Help guide.
-void HelpGuideCreate();
-void HelpGuideDestroy();
-void HelpGuideReset();
-void HelpGuideNoteMission(uint32_t mapId, uint32_t mapKind);
+#include "game/ui/game/gmhelpguide.h"
 // Observer browser.
 void ObContextCreate();
 void ObContextDestroy();

@@ -15,10 +15,6 @@ void GmstandinNoTable(const uint32_t** outTable, unsigned* outCount)
 
 } // namespace
 
-void HelpGuideCreate() {}
-void HelpGuideDestroy() {}
-void HelpGuideReset() {}
-void HelpGuideNoteMission(uint32_t, uint32_t) {}
 void SkillImageGetOverlayTable(uint32_t, const uint32_t** outTable, unsigned* outCount)
 {
     GmstandinNoTable(outTable, outCount);

@@ -60,6 +60,8 @@ const uint32_t SMPOPUP_MSG_HOVER_AT = 71;
 const uint32_t SM_NOTIFY_DROPPED = 6;
 const uint32_t SM_NOTIFY_CHOSEN = 7;
 const uint32_t SM_NOTIFY_CANCEL = 8;
+// The gamepad's actions a row answers.
+const uint32_t SMROW_PAD_ENTER = 1, SMROW_PAD_BACK = 2;
 const uint32_t SMPOPUP_NOTIFY_GONE = FRAME_NOTIFY_DESTROYED;
 
 // Row children, messages and look.
@@ -122,6 +124,8 @@ void SmBarOpenPopup(uint32_t bar)
                                                                  : SMBAR_POPUP_OVERLAP - size.y;
     const float x = barSize.x / 2 + barPos.x <= parentSize.x / 2 ? 0 : barSize.x - size.x;
     FrameSetRect(popup, FramePoint{x, y}, size);
+    // While the gamepad steers, its focus moves into the list.
+    FrameSetGamepadFocus(popup);
     CtlBtnSetChecked(bar, true);
 }
 
@@ -364,6 +368,7 @@ void SmRowCreate(SmRow* row, const uint32_t* item)
     ASSERT_MSG(item && *item < START_MENU_ITEMS, "m_item < START_MENU_ITEMS");
     row->item = *item;
     const uint32_t frame = row->frame;
+    FrameSetGamepadFlags(frame, FRAME_GAMEPAD_ACTIONS | FRAME_GAMEPAD_ENABLE_FOCUS, 0);
     const bool enabled = StartMenuItemIsEnabled(row->item);
     uint32_t iconItem = row->item;
     const uint32_t icon = FrameCreate(frame, SMROW_ICON_STYLES, SMROW_CHILD_ICON, StartMenuIconProc,
@@ -741,6 +746,20 @@ int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case SMROW_MSG_HIGHLIGHT:
             SmRowHighlight(*row, msg != nullptr);
             return 0;
+        case FRAME_MSG_GAMEPAD_FIRST: {
+            // The gamepad's enter chooses the row, its back closes the list.
+            const auto* pad = static_cast<const FrameGamepadRec*>(msg);
+            const uint32_t notify = !pad                            ? 0
+                                    : pad->value == SMROW_PAD_ENTER ? SM_NOTIFY_CHOSEN
+                                    : pad->value == SMROW_PAD_BACK  ? SM_NOTIFY_CANCEL
+                                                                    : 0;
+            if (!notify)
+                break;
+            if (out)
+                *static_cast<uint32_t*>(out) = 1;
+            FrameNotifyParent(row->frame, notify, 0, 0);
+            return 0;
+        }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->childCode == SMROW_CHILD_ICON && rec->notifyId == START_MENU_NOTIFY_HOVER)

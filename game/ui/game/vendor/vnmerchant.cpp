@@ -88,7 +88,7 @@ const FrameFormControl VNMERCH_DETAIL_FORM[] = {
     {VN_SELL_ITEM_QUANTITY, 60, 122, 160, 24, VNMERCH_BL, 0, 0},
 };
 
-void* Word(uint32_t v)
+void* VnmerchWord(uint32_t v)
 {
     return reinterpret_cast<void*>(uintptr_t(v));
 }
@@ -203,9 +203,9 @@ class CVnMerchantItem : public VnItem
         if (sell) {
             const uint32_t q = ItemCliGetQuantity(itemId);
             if (spinner) {
-                FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, Word(q ? q : 1), nullptr);
+                FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, VnmerchWord(q ? q : 1), nullptr);
                 if (newItem)
-                    FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, Word(q ? q : 1), nullptr);
+                    FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, VnmerchWord(q ? q : 1), nullptr);
                 FrameShow(spinner, q > 1 ? 1 : 0);
             } else if (const uint32_t text = FrameGetChild(frameId, VN_SELL_ITEM_TXT_QUANTITY)) {
                 FrameShow(text, q > 1 ? 1 : 0);
@@ -217,15 +217,15 @@ class CVnMerchantItem : public VnItem
             const ItemCliData* data = ItemCliGetData(itemId);
             const uint32_t m =
                 VnBuyMaxQuantity(unit, gold, data && (data->flags & VNMERCH_STACKABLE));
-            FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, Word(m), nullptr);
+            FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, VnmerchWord(m), nullptr);
             if (newItem)
-                FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, Word(1), nullptr);
+                FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, VnmerchWord(1), nullptr);
             FrameShow(spinner, m > 1 ? 1 : 0);
         }
         const uint64_t total = unit * Quantity();
         const uint32_t goldFrame = FrameGetChild(frameId, VN_MERCHANT_ITEM_GOLD);
         FrameShow(goldFrame, priced ? 1 : 0);
-        FrameSendMessage(goldFrame, GOLD_DISPLAY_MSG_SET_AMOUNT, Word(VnmerchShown(total)), nullptr);
+        FrameSendMessage(goldFrame, GOLD_DISPLAY_MSG_SET_AMOUNT, VnmerchWord(VnmerchShown(total)), nullptr);
         if (!sell && IsDetail()) {
             const bool can = priced && VnBuyAffordable(total, gold);
             if (can != affordable || newItem) {

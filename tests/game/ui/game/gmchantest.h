@@ -79,12 +79,12 @@ class GmChanTest
     {
         static_cast<Peer*>(param)->wire.append(static_cast<const char*>(data), bytes);
     }
-    // The records here are at most 8 words.
+    // The records here are at most 18 words (a name and a byte).
     static int Capture(const void* record, void* param)
     {
-        uint32_t words[8];
+        uint32_t words[18];
         std::memcpy(words, record, sizeof(words));
-        static_cast<Peer*>(param)->got.emplace_back(words, words + 8);
+        static_cast<Peer*>(param)->got.emplace_back(words, words + 18);
         return 1;
     }
     static inline const int s_server = 0;

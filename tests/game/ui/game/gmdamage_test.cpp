@@ -4,6 +4,7 @@
 #include "game/ui/game/gmdamage.h"
 
 #include "game/ui/game/gmeffectsvc.h"
+#include "game/ui/game/gmhelpguide.h"
 #include "tests/game/ui/uitest.h"
 
 class GmDamageTest : public UiTest
@@ -13,6 +14,7 @@ class GmDamageTest : public UiTest
     {
         UiTest::SetUp();
         GmEffectSvcClear();
+        HelpGuideCreate();
         m_monitor = FrameCreate(0, 0, 14, DamageMonitorProc, nullptr, u"DamageMonitor");
         // Room for two entries.
         const float height = GmDamageGetEntryHeight(m_monitor);
@@ -23,6 +25,7 @@ class GmDamageTest : public UiTest
     {
         FrameDestroy(m_monitor);
         Step();
+        HelpGuideDestroy();
         UiTest::TearDown();
     }
     void Hit(uint32_t skill, uint32_t amount = 10)
@@ -57,7 +60,7 @@ TEST_F(GmDamageTest, HitsOfOneSkillMergeAndAFadingEntryComesBack)
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].hits, 3u);
     EXPECT_EQ(entries[0].amount, 60u);
-    EXPECT_EQ(GmEffectSvcGetNotedSkills(), (std::vector<uint32_t>{5, 5, 5}));
+    EXPECT_EQ(HelpGuideGetRecentSkills(), std::vector<uint32_t>{5});
 
     // Quiet for more than 4.75 s it fades; a hit now shows it fully again.
     StepFor(4.5f);

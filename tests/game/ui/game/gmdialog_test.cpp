@@ -87,7 +87,8 @@ TEST_F(GmDialogTest, DialogsSavedOpenComeBackOnTheNextMapAtTheirPlaces)
     const uint32_t attributes = DialogShow(m_view, GM_DLG_ATTRIBUTES, 1);
     DialogShow(m_view, GM_DLG_PARTY_MINIONS, 1); // flags 3: no start-menu item needed
     DialogShow(m_view, GM_DLG_SCORE_CHART, 1);
-    DialogShow(m_view, GM_DLG_ANNOUNCEMENT, 1); // not saved
+    DialogShow(m_view, GM_DLG_ANNOUNCEMENT, 1,
+               const_cast<char16_t*>(TextEncodeId(823))); // not saved
     // The score chart's start-menu item is not available on the next map:
     // a game map (not PvP, kind 5) without scores.
     MissionCliGetContext()->mapId = FindMap([](const ConstMissionClientData& row) {

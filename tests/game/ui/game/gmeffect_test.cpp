@@ -8,6 +8,7 @@
 #include "game/const/constskill.h"
 #include "game/ui/game/gmeffect.h"
 #include "game/ui/game/gmeffectsvc.h"
+#include "game/ui/game/gmhelpguide.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <cstring>
@@ -298,7 +299,7 @@ TEST_F(GmEffectTest, BadRecordsAreDroppedAndOnlyTableSkillsReachTheHelpGuide)
     Untimed(AGENT, type8, 1, 5);
     EXPECT_TRUE(Icon(5000));
     EXPECT_EQ(Codes().back(), 5000 + CTL_EFFECT_SKILL_FIRST);
-    EXPECT_EQ(GmEffectSvcGetNotedSkills(), std::vector<uint32_t>{skill});
+    EXPECT_EQ(HelpGuideGetRecentSkills(), std::vector<uint32_t>{skill});
 }
 
 TEST_F(GmEffectTest, UpkeepMonitorShowsWhatTheAgentMaintains)

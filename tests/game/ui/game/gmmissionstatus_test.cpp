@@ -6,6 +6,7 @@
 #include "engine/controls/ctltext.h"
 #include "game/const/programmer/consttime.h"
 #include "game/mission/missionclock.h"
+#include "game/mission/missiontourn.h"
 #include "game/party/partycli.h"
 #include "game/ui/game/gmmissionstatus.h"
 #include "tests/game/ui/uitest.h"

@@ -241,6 +241,46 @@ TEST_F(GmStartMenuBarTest, AUsableRowOpensItsWindowAndAGreyRowLeavesTheListOpen)
     EXPECT_TRUE(FrameGetChild(bar, 0));
 }
 
+// The gamepad's focus moves into the opened list and along its rows; its
+// enter chooses a row and its back closes the list.
+TEST_F(GmStartMenuBarTest, TheGamepadMovesIntoTheListAndAlongItsRows)
+{
+    const uint32_t bar = Bar(FramePoint{0, 0});
+    auto pad = [](uint32_t button) {
+        FrameOnGamepadButton(0, button, true);
+        FrameOnGamepadButton(0, button, false);
+    };
+    const uint32_t enter = 1, back = 2, down = 13, up = 15;
+    FrameSetGamepadMode(1);
+    StartMenuBarToggle(bar);
+    Step();
+    uint32_t popup = FrameGetChild(bar, 0);
+    ASSERT_TRUE(popup);
+    const uint32_t first = FrameGetGamepadFocus();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(FrameGetParent(first), popup);
+    pad(up);
+    if (FrameGetGamepadFocus() == first)
+        pad(down);
+    EXPECT_NE(FrameGetGamepadFocus(), first);
+    EXPECT_EQ(FrameGetParent(FrameGetGamepadFocus()), popup);
+    pad(back);
+    Step();
+    EXPECT_FALSE(FrameGetChild(bar, 0));
+
+    StartMenuBarToggle(bar);
+    Step();
+    popup = FrameGetChild(bar, 0);
+    ASSERT_TRUE(popup);
+    FrameSetGamepadFocus(FrameGetChild(popup, 7));
+    ASSERT_EQ(FrameGetGamepadFocus(), FrameGetChild(popup, 7));
+    pad(enter);
+    Step();
+    EXPECT_FALSE(FrameGetChild(bar, 0));
+    EXPECT_TRUE(Dialog(GM_DLG_INVENTORY));
+    FrameSetGamepadMode(0);
+}
+
 // A dragged icon's picture is its first image copied out of the icons onto
 // a model of its own, shown by a drag-model frame that goes with the drag.
 TEST_F(GmStartMenuTest, TheDragPictureIsTheItemsImageOnAModelOfItsOwn)
