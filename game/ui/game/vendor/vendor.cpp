@@ -8,6 +8,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/vendor/vncraft.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
 #include "game/ui/uierror.h"
@@ -28,7 +29,7 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {nullptr, u"VnAccountNameProc", 58765},
     {VnBuyProc, nullptr, 964},
     {nullptr, u"VnCollectProc", 968},
-    {nullptr, u"VnCraftProc", 972},
+    {VnCraftProc, nullptr, 972},
     {nullptr, u"VnCustomizeProc", 977},
     {nullptr, u"VnGuildAddServiceProc", 980},
     {nullptr, u"VnGuildFactionProc", 1008},
