@@ -8,6 +8,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/vendor/vncollect.h"
 #include "game/ui/game/vendor/vncraft.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
@@ -28,7 +29,7 @@ struct VendorPageRow
 const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {nullptr, u"VnAccountNameProc", 58765},
     {VnBuyProc, nullptr, 964},
-    {nullptr, u"VnCollectProc", 968},
+    {VnCollectProc, nullptr, 968},
     {VnCraftProc, nullptr, 972},
     {nullptr, u"VnCustomizeProc", 977},
     {nullptr, u"VnGuildAddServiceProc", 980},

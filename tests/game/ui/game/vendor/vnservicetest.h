@@ -79,6 +79,7 @@ class VnServiceTest : public GmMsgTest
         uint32_t fileId = 0;
         uint16_t formulaPlusOne = 0;
         uint8_t formulaParam = 0;
+        uint32_t value = 0;
     };
     static void Define(const Item& item)
     {
@@ -93,6 +94,7 @@ class VnServiceTest : public GmMsgTest
         details.quantity = item.quantity;
         details.baseName = TextEncodeId(1);
         details.modifiers = item.modifiers;
+        details.value = item.value;
         ASSERT_TRUE(ItemCliDefine(def, &details, false));
     }
     // Defines the item and puts it into the next slot of the bag, with the
