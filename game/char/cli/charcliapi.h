@@ -247,5 +247,8 @@ int CharCliTransactCancel(uint32_t kind);
 int CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
                          const uint32_t* giveItems, uint32_t goldAsked, unsigned askCount,
                          const uint32_t* askItems);
+// The skill trainers' gold price of the next skill after the given number
+// of skill points spent.
+uint32_t CharCliGetSkillPrice(uint32_t pointsSpent);
 int CharCliSkillPlace(uint32_t hotKey);
 int CharCliSendVote(const char16_t* name, uint32_t vote);

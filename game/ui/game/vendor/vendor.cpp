@@ -10,6 +10,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/vendor/vncollect.h"
 #include "game/ui/game/vendor/vncraft.h"
+#include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
 #include "game/ui/uierror.h"
@@ -37,7 +38,7 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {nullptr, nullptr, 100298},
     {nullptr, u"VnGuildRegisterProc", 1023},
     {nullptr, u"VnGuildTabardProc", 1036},
-    {nullptr, u"VnSkillTrainerProc", 1038},
+    {VnLearnSkillProc, nullptr, 1038},
     {VnSellProc, nullptr, 1045},
     {VnTradeBuyProc, nullptr, 1049},
     {VnTradeSellProc, nullptr, 1056},
