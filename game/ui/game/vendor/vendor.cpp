@@ -13,6 +13,7 @@
 #include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
+#include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiurl.h"
@@ -44,7 +45,7 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {VnTradeSellProc, nullptr, 1056},
     {nullptr, u"VnUnlockHeroProc", 36206},
     {nullptr, u"VnUnlockItemProc", 1071},
-    {nullptr, u"VnUnlockSkillProc", 1077},
+    {VnUnlockSkillProc, nullptr, 1077},
 };
 
 struct CVendorWindow
