@@ -13,6 +13,7 @@
 #include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
+#include "game/ui/game/vendor/vnunlockhero.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
@@ -43,7 +44,7 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {VnSellProc, nullptr, 1045},
     {VnTradeBuyProc, nullptr, 1049},
     {VnTradeSellProc, nullptr, 1056},
-    {nullptr, u"VnUnlockHeroProc", 36206},
+    {VnUnlockHeroProc, nullptr, 36206},
     {nullptr, u"VnUnlockItemProc", 1071},
     {VnUnlockSkillProc, nullptr, 1077},
 };
