@@ -14,6 +14,7 @@
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
 #include "game/ui/game/vendor/vnunlockhero.h"
+#include "game/ui/game/vendor/vnunlockitem.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
@@ -45,7 +46,7 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {VnTradeBuyProc, nullptr, 1049},
     {VnTradeSellProc, nullptr, 1056},
     {VnUnlockHeroProc, nullptr, 36206},
-    {nullptr, u"VnUnlockItemProc", 1071},
+    {VnUnlockItemProc, nullptr, 1071},
     {VnUnlockSkillProc, nullptr, 1077},
 };
 
