@@ -10,6 +10,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/vendor/vncollect.h"
 #include "game/ui/game/vendor/vncraft.h"
+#include "game/ui/game/vendor/vncustomize.h"
 #include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
@@ -35,7 +36,7 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {VnBuyProc, nullptr, 964},
     {VnCollectProc, nullptr, 968},
     {VnCraftProc, nullptr, 972},
-    {nullptr, u"VnCustomizeProc", 977},
+    {VnCustomizeProc, nullptr, 977},
     {nullptr, u"VnGuildAddServiceProc", 980},
     {nullptr, u"VnGuildFactionProc", 1008},
     {nullptr, nullptr, 100298},
