@@ -8,6 +8,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/vendor/vnacctname.h"
 #include "game/ui/game/vendor/vncollect.h"
 #include "game/ui/game/vendor/vncraft.h"
 #include "game/ui/game/vendor/vncustomize.h"
@@ -32,7 +33,7 @@ struct VendorPageRow
     uint32_t caption;
 };
 const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
-    {nullptr, u"VnAccountNameProc", 58765},
+    {VnAccountNameProc, nullptr, 58765},
     {VnBuyProc, nullptr, 964},
     {VnCollectProc, nullptr, 968},
     {VnCraftProc, nullptr, 972},
