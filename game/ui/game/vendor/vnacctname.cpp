@@ -78,8 +78,8 @@ int32_t VnAcctNameEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                              GmCtlSelectionProc, nullptr, u"Selection");
             FrameSetDepth(sel, -1);
             const uint32_t name = FrameCreate(hdr->frameId, 0, 1, CtlTextProc, nullptr, u"Name");
-            CtlTextSetCoded(name, TextEncode(8, TEXT_PARAM_LITERAL_1, e->name.c_str(),
-                                             TEXT_PARAM_END));
+            CtlTextSetCoded(name,
+                            TextEncode(8, TEXT_PARAM_LITERAL_1, e->name.c_str(), TEXT_PARAM_END));
             CtlTextSetColor(name, VNACCT_COLOR_TEXT);
             VnacctPlace(name, 4, 4, 200, 24);
             if (entry->current) {
@@ -147,19 +147,19 @@ int32_t VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *hdr->param = c;
             const uint32_t text =
                 FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_TEXT, CtlTextMlProc, nullptr, u"Text");
-            FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED,
-                             const_cast<char16_t*>(TextEncode(VNACCT_TEXT_CONFIRM,
-                                                              TEXT_PARAM_LITERAL_1, c->name.c_str(),
-                                                              TEXT_PARAM_END)),
-                             nullptr);
+            FrameSendMessage(
+                text, CTLTEXTML_MSG_SET_CODED,
+                const_cast<char16_t*>(TextEncode(VNACCT_TEXT_CONFIRM, TEXT_PARAM_LITERAL_1,
+                                                 c->name.c_str(), TEXT_PARAM_END)),
+                nullptr);
             const uint32_t edit =
                 FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_EDIT, UiCtlEditProc, nullptr, u"Edit");
             FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
                              reinterpret_cast<void*>(uintptr_t(VN_ACCT_NAME_CHARS - 1)), nullptr);
             FrameSetFocus(edit);
-            const uint32_t ok = FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_BTN_OK, UiCtlBtnProc,
-                                            const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CHOOSE)),
-                                            u"BtnConfirm");
+            const uint32_t ok =
+                FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_BTN_OK, UiCtlBtnProc,
+                            const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CHOOSE)), u"BtnConfirm");
             FrameEnable(ok, 0);
             const uint32_t cancel =
                 FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_BTN_CANCEL, UiCtlBtnProc,
@@ -182,7 +182,8 @@ int32_t VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* c = static_cast<CVnAcctConfirm*>(*hdr->param);
             if (!c || rec->notifyId < FRAME_NOTIFY_EX)
                 break;
-            if (rec->childCode == VN_ACCT_CONFIRM_EDIT && rec->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
+            if (rec->childCode == VN_ACCT_CONFIRM_EDIT &&
+                rec->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
                 char16_t typed[VN_ACCT_NAME_CHARS] = {};
                 CtlEditTextRec get = {VN_ACCT_NAME_CHARS - 1, typed};
                 FrameSendMessage(rec->childId, CTL_EDIT_MSG_GET_TEXT, &get, nullptr);
@@ -249,11 +250,11 @@ struct CVnAccountName
         for (unsigned i = 0, n = GcApiGetCharacterCount(); i < n; ++i) {
             GcCharacter c;
             characters.push_back(GcApiGetCharacter(i, &c) && c.first == 0 ? VnacctClip(c.name)
-                                                                             : std::u16string());
+                                                                          : std::u16string());
         }
 
-        const uint32_t intro = FrameCreate(frameId, 0, VN_ACCT_NAME_TXT, CtlTextProc, nullptr,
-                                           u"TxtIntro");
+        const uint32_t intro =
+            FrameCreate(frameId, 0, VN_ACCT_NAME_TXT, CtlTextProc, nullptr, u"TxtIntro");
         CtlTextSetCoded(intro, TextEncodeId(VNACCT_TEXT_INTRO));
         CtlViewCreateRec page = {VNACCT_LIST_STYLES, CtlFrameListSelProc, nullptr};
         FrameCreate(frameId, VNACCT_VIEW_STYLES, VN_ACCT_NAME_LIST, UiCtlViewProc, &page,
@@ -319,7 +320,8 @@ struct CVnAccountName
                 const auto* rec = static_cast<const FrameNotifyRec*>(msg);
                 if (rec->notifyId < FRAME_NOTIFY_EX)
                     return -1;
-                if (rec->childCode == VN_ACCT_NAME_BTN_EXIT && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+                if (rec->childCode == VN_ACCT_NAME_BTN_EXIT &&
+                    rec->notifyId == CTLBTN_NOTIFY_CLICKED)
                     FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 else if (rec->childCode == VN_ACCT_NAME_BTN_CHOOSE &&
                          rec->notifyId == CTLBTN_NOTIFY_CLICKED)
@@ -379,15 +381,15 @@ std::vector<VnAcctNameEntry> VnAcctNameEntries(const std::vector<std::u16string>
     for (size_t i = 0; i < characters.size(); ++i) {
         if (characters[i].empty())
             continue;
-        entries.push_back({uint32_t(i), characters[i], !current.empty() && characters[i] == current});
+        entries.push_back(
+            {uint32_t(i), characters[i], !current.empty() && characters[i] == current});
         ownMet = ownMet || characters[i] == own;
     }
     if (!own.empty() && !ownMet)
         entries.push_back({uint32_t(characters.size()), own, !current.empty() && own == current});
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const VnAcctNameEntry& a, const VnAcctNameEntry& b) {
-                         return a.name < b.name;
-                     });
+    std::stable_sort(
+        entries.begin(), entries.end(),
+        [](const VnAcctNameEntry& a, const VnAcctNameEntry& b) { return a.name < b.name; });
     return entries;
 }
 

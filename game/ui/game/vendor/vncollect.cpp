@@ -116,16 +116,16 @@ struct CVnCollect
             }
             UiCtlItemImageCreate image = {2, 0, trophyItem, 0};
             FrameCreate(frameId, 0, VN_COLLECT_TROPHY, UiCtlItemImageProc, &image, u"ImgTrophy");
-            const uint32_t count = FrameCreate(frameId, 0, VN_COLLECT_TXT_COUNT, CtlTextProc,
-                                               nullptr, u"TxtCount");
+            const uint32_t count =
+                FrameCreate(frameId, 0, VN_COLLECT_TXT_COUNT, CtlTextProc, nullptr, u"TxtCount");
             CtlTextSetCoded(count, TextEncode(VNCOLLECT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1,
                                               countNeeded, TEXT_PARAM_END));
             FrameCreate(frameId, 0, VN_COLLECT_TXT_MISSING, CtlTextProc, nullptr, u"TxtMissing");
         }
         CtlViewCreateRec words = {VNCOLLECT_WORDS_PAGE_STYLES, CtlTextMlProc, nullptr};
-        const uint32_t wordsView = FrameCreate(frameId, VNCOLLECT_WORDS_VIEW_STYLES,
-                                               VN_COLLECT_TXT_WORDS, UiCtlViewProc, &words,
-                                               u"TxtWords");
+        const uint32_t wordsView =
+            FrameCreate(frameId, VNCOLLECT_WORDS_VIEW_STYLES, VN_COLLECT_TXT_WORDS, UiCtlViewProc,
+                        &words, u"TxtWords");
         if (c.text && TextValidateCoded(c.text))
             FrameSendMessage(CtlViewGetPage(wordsView), CTLTEXTML_MSG_SET_CODED,
                              const_cast<char16_t*>(c.text), nullptr);

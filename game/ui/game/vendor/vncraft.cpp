@@ -51,7 +51,8 @@ const uint32_t VNCRAFT_LIMIT_SINGLE = 10;
 const uint32_t VNCRAFT_STAT_SKILL_POINTS = 13;
 const uint32_t VNCRAFT_UI_MSG_STAT = 0x10000066;
 
-const uint32_t VNCRAFT_ALL = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
+const uint32_t VNCRAFT_ALL =
+    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
 const uint32_t VNCRAFT_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
 const uint32_t VNCRAFT_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
 const uint32_t VNCRAFT_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
@@ -217,9 +218,8 @@ class CVnCraftItem : public VnItem
 
 CVnCraftItem* VncraftItem(const FrameMsgHdr* hdr)
 {
-    return hdr->param && *hdr->param
-               ? static_cast<CVnCraftItem*>(static_cast<VnItem*>(*hdr->param))
-               : nullptr;
+    return hdr->param && *hdr->param ? static_cast<CVnCraftItem*>(static_cast<VnItem*>(*hdr->param))
+                                     : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -262,11 +262,11 @@ struct CVnCraft
         const uint32_t detail = FrameCreate(frameId, VNCRAFT_DETAIL_STYLES, VN_CRAFT_DETAIL,
                                             VnCraftItemProc, nullptr, u"Detail");
         FrameShow(detail, 0);
-        const uint32_t help = FrameCreate(frameId, 0, VN_CRAFT_TXT_HELP, CtlTextProc, nullptr,
-                                          u"TxtHelp");
+        const uint32_t help =
+            FrameCreate(frameId, 0, VN_CRAFT_TXT_HELP, CtlTextProc, nullptr, u"TxtHelp");
         CtlTextSetCoded(help, TextEncodeId(VNCRAFT_TEXT_HELP));
-        const uint32_t gold = FrameCreate(frameId, 0, VN_CRAFT_TXT_GOLD, CtlTextProc, nullptr,
-                                          u"TxtGold");
+        const uint32_t gold =
+            FrameCreate(frameId, 0, VN_CRAFT_TXT_GOLD, CtlTextProc, nullptr, u"TxtGold");
         CtlTextSetCoded(gold, TextEncodeId(VNCRAFT_TEXT_GOLD));
         CtlTextSetColor(gold, VNCRAFT_COLOR_GOLD);
         const uint32_t list = List();
@@ -457,9 +457,8 @@ uint32_t VnCraftLimit(uint32_t itemId, const VnCraftCosts& costs, uint32_t gold,
     const uint32_t flags = data ? data->flags : 0;
     if (flags & VNCRAFT_FLAG_SINGLE)
         return 1;
-    return uint32_t(
-        std::min<uint64_t>(c, flags & VNCRAFT_FLAG_STACKABLE ? VNCRAFT_LIMIT_STACKABLE
-                                                             : VNCRAFT_LIMIT_SINGLE));
+    return uint32_t(std::min<uint64_t>(c, flags & VNCRAFT_FLAG_STACKABLE ? VNCRAFT_LIMIT_STACKABLE
+                                                                         : VNCRAFT_LIMIT_SINGLE));
 }
 
 bool VnCraftChooseStacks(const VnCraftCosts& costs, uint32_t n, std::vector<uint32_t>* items)
@@ -579,8 +578,8 @@ int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t element = uint32_t(rec[0]);
             const uint32_t needed = VncraftShown(rec[1]);
             const uint32_t text = FrameGetChild(hdr->frameId, VN_CRAFT_ELEMENT_COUNT);
-            CtlTextSetCoded(text, TextEncode(VNCRAFT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, needed,
-                                             TEXT_PARAM_END));
+            CtlTextSetCoded(
+                text, TextEncode(VNCRAFT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, needed, TEXT_PARAM_END));
             CtlTextSetColor(text, rec[2] < rec[1] ? VNCRAFT_COLOR_SHORT : VNCRAFT_COLOR_GOLD);
             const char16_t* name = ItemCliGetElementName(element);
             const std::u16string named = name && name[0] ? name : TextEncodeId(VNCRAFT_TEXT_NONE);
@@ -606,8 +605,8 @@ int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t p = uint32_t(uintptr_t(msg));
             const uint32_t s = CharCliGetStat(VNCRAFT_STAT_SKILL_POINTS);
             const uint32_t text = FrameGetChild(hdr->frameId, 0);
-            CtlTextSetCoded(text, TextEncode(VNCRAFT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, p,
-                                             TEXT_PARAM_END));
+            CtlTextSetCoded(
+                text, TextEncode(VNCRAFT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, p, TEXT_PARAM_END));
             CtlTextSetColor(text, p > s ? VNCRAFT_COLOR_POINTS_SHORT : VNCRAFT_COLOR_POINTS);
             const std::u16string need =
                 TextEncode(VNCRAFT_TEXT_NEED, TEXT_PARAM_NUMBER_1, p, TEXT_PARAM_CODED_1,

@@ -64,7 +64,7 @@ struct VnCraftCosts
     uint32_t elementCount = 0;
     uint32_t elements[VN_CRAFT_FORMULA_SLOTS] = {};
     uint64_t amounts[VN_CRAFT_FORMULA_SLOTS] = {}; // units of one craft (k × amount)
-    bool valid = false; // false: the item cannot be crafted at all
+    bool valid = false;                            // false: the item cannot be crafted at all
 };
 // The costs of one unit of the item from its formula and multiplier; an
 // item without a formula, or a formula with an element outside the table or

@@ -46,7 +46,8 @@ const uint32_t VNLEARN_UI_MSG_STAT = 0x10000066;
 const char16_t VNLEARN_WARNING_OPEN[] = u"<c=@Warning>";
 const char16_t VNLEARN_WARNING_CLOSE[] = u"</c>";
 
-const uint32_t VNLEARN_ALL = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
+const uint32_t VNLEARN_ALL =
+    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
 const uint32_t VNLEARN_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
 const uint32_t VNLEARN_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
 const GrDims VNLEARN_FORM_SIZE = {420, 480};
@@ -128,8 +129,8 @@ struct CVnLearnSkill
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, VnlearnWord(uint32_t(-3)), nullptr);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, VnlearnWord(agent), nullptr);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, VnlearnWord(3), nullptr);
-        const uint32_t cost = FrameCreate(frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr,
-                                          u"TxtCost");
+        const uint32_t cost =
+            FrameCreate(frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr, u"TxtCost");
         FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&VNLEARN_COLOR_TEXT), nullptr);
         FrameDefineForm(frameId, u"VnLearnSkill", VNLEARN_FORM_SIZE,
@@ -190,8 +191,8 @@ struct CVnLearnSkill
         if (copies) {
             FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_REMOVE, VnlearnWord(shown), nullptr);
             const GmCtlSkillEntry entry = {shown, VN_LEARN_FLAG_OWNED};
-            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD,
-                             const_cast<GmCtlSkillEntry*>(&entry), nullptr);
+            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD, const_cast<GmCtlSkillEntry*>(&entry),
+                             nullptr);
         }
         if (pendingSkill && skill == pendingSkill) {
             pendingSkill = 0;

@@ -111,9 +111,9 @@ int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         CtlTextSetColor(name, VN_HERO_COLOR_TEXT);
         FrameCreate(hdr->frameId, 0x80300, VN_HERO_ENTRY_STATUS, CtlTextProc, nullptr,
                     u"TxtStatus");
-        const uint32_t sel = FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT,
-                                         VN_HERO_ENTRY_SELECTION, GmCtlSelectionProc, nullptr,
-                                         u"Selection");
+        const uint32_t sel =
+            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, VN_HERO_ENTRY_SELECTION,
+                        GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetDepth(sel, -1);
         FrameSetRect(name, FramePoint{4, 2}, FramePoint{200, 32});
         FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_STATUS), FramePoint{210, 2},
@@ -186,8 +186,8 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameShow(FrameCreate(hdr->frameId, 0x24100, code, CtlTextProc, nullptr, u"Text"),
                           0);
             CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
-            FrameShow(FrameCreate(hdr->frameId, 0x20000, VN_HERO_PREVIEW_DESC, UiCtlViewProc,
-                                  &page, u"Description"),
+            FrameShow(FrameCreate(hdr->frameId, 0x20000, VN_HERO_PREVIEW_DESC, UiCtlViewProc, &page,
+                                  u"Description"),
                       0);
             FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_NAME), FramePoint{100, 120},
                          FramePoint{300, 24});
@@ -280,16 +280,15 @@ struct CVnUnlockHero
             }
         }
         FrameEnable(Child(VN_UNLOCK_HERO_BTN_UNLOCK),
-                    has && !pendingHero && !IsUnlocked(def.hero) && VnheroPoints() >= def.cost
-                        ? 1
-                        : 0);
+                    has && !pendingHero && !IsUnlocked(def.hero) && VnheroPoints() >= def.cost ? 1
+                                                                                               : 0);
     }
 
     void UpdatePoints()
     {
-        CtlTextSetCoded(Child(VN_UNLOCK_HERO_TXT_POINTS),
-                        TextEncode(VNHERO_TEXT_POINTS, TEXT_PARAM_NUMBER_1, VnheroPoints(),
-                                   TEXT_PARAM_END));
+        CtlTextSetCoded(
+            Child(VN_UNLOCK_HERO_TXT_POINTS),
+            TextEncode(VNHERO_TEXT_POINTS, TEXT_PARAM_NUMBER_1, VnheroPoints(), TEXT_PARAM_END));
     }
 
     void Create(const VendorServiceOffer& offer)
@@ -326,9 +325,9 @@ struct CVnUnlockHero
                 const uint32_t preview = FrameCreate(hdr->frameId, 0, VN_HERO_LIST_PREVIEW,
                                                      VnHeroPreviewProc, nullptr, u"Preview");
                 CtlViewCreateRec page = {VNHERO_LIST_STYLES, CtlFrameListSelProc, nullptr};
-                const uint32_t view = FrameCreate(hdr->frameId, VNHERO_VIEW_STYLES,
-                                                  VN_HERO_LIST_VIEW, UiCtlViewProc, &page,
-                                                  u"Heroes");
+                const uint32_t view =
+                    FrameCreate(hdr->frameId, VNHERO_VIEW_STYLES, VN_HERO_LIST_VIEW, UiCtlViewProc,
+                                &page, u"Heroes");
                 FrameSetRect(preview, FramePoint{0, 150}, FramePoint{400, 150});
                 FrameSetRect(view, FramePoint{0, 0}, FramePoint{400, 146});
                 break;
@@ -339,8 +338,8 @@ struct CVnUnlockHero
                     break;
                 const uint32_t preview = FrameGetChild(hdr->frameId, VN_HERO_LIST_PREVIEW);
                 if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
-                    const uint32_t entry = CtlFrameListGetItemFrameId(
-                        CtlViewGetPage(rec->childId), uint32_t(rec->param));
+                    const uint32_t entry = CtlFrameListGetItemFrameId(CtlViewGetPage(rec->childId),
+                                                                      uint32_t(rec->param));
                     VnHeroDef def = {};
                     FrameSendMessage(entry, VNHERO_ENTRY_MSG_GET_DEF, nullptr, &def);
                     FrameSendMessage(preview, VNHERO_PREVIEW_MSG_SHOW, &def, nullptr);

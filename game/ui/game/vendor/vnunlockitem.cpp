@@ -50,7 +50,7 @@ const uint32_t VNUITEM_ANSWER_LIST = 0x0F000000;
 const uint32_t VNUITEM_UI_MSG_STAT = 0x10000066;
 const uint32_t VNUITEM_SOUND_DONE = 144759;
 const uint32_t VNUITEM_TYPES[VN_UNLOCK_ITEM_TYPE_BUTTONS] = {0,  27, 2,  15, 5,  26,
-                                                            32, 35, 36, 12, 22, 40};
+                                                             32, 35, 36, 12, 22, 40};
 const float VNUITEM_HEADER_HEIGHT = 24;
 // Type button messages.
 const uint32_t VNUITEM_TYPE_MSG_GET = 81;
@@ -158,9 +158,9 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const uint32_t profession = msg ? **static_cast<const uint32_t* const*>(msg) : 0;
-            const uint32_t list = FrameCreate(hdr->frameId, VNUITEM_GROUP_LIST_STYLES,
-                                              VN_UNLOCK_GROUP_LIST, CtlFrameListSelProc, nullptr,
-                                              u"Items");
+            const uint32_t list =
+                FrameCreate(hdr->frameId, VNUITEM_GROUP_LIST_STYLES, VN_UNLOCK_GROUP_LIST,
+                            CtlFrameListSelProc, nullptr, u"Items");
             if (profession < VNUITEM_PROFESSIONS) {
                 const uint32_t text =
                     profession ? ConstCharGetProfessionText(profession) : VNUITEM_TEXT_COMMON;
@@ -168,8 +168,7 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     FrameCreate(hdr->frameId, CTLBTN_STYLE_CHECKBOX | CTLBTN_STYLE_NO_BOX,
                                 VN_UNLOCK_GROUP_HEADER, UiCtlBtnProc,
                                 const_cast<char16_t*>(TextEncodeId(text)), u"Header");
-                const uint32_t own =
-                    CharCliAgentGetProfPrimary(CharCliAgentGetControlled());
+                const uint32_t own = CharCliAgentGetProfPrimary(CharCliAgentGetControlled());
                 const bool expanded = profession == 0 || profession == own;
                 FrameSendMessage(header, CTLBTN_MSG_SET_CHECKED, VnuitemWord(expanded), nullptr);
                 FrameShow(list, expanded ? 1 : 0);
@@ -190,7 +189,8 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             const uint32_t list = VnuitemGroupList(hdr->frameId);
-            float h = FrameGetChild(hdr->frameId, VN_UNLOCK_GROUP_HEADER) ? VNUITEM_HEADER_HEIGHT : 0;
+            float h =
+                FrameGetChild(hdr->frameId, VN_UNLOCK_GROUP_HEADER) ? VNUITEM_HEADER_HEIGHT : 0;
             if (FrameIsShown(list))
                 h += FrameMeasure(list, FramePoint{rec->maxWidth, rec->maxHeight}).y;
             *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, h};
@@ -217,7 +217,8 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (rec->notifyId < FRAME_NOTIFY_EX)
                 break;
             if (rec->childCode == VN_UNLOCK_GROUP_HEADER &&
-                (rec->notifyId == CTLBTN_NOTIFY_CHECKED || rec->notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
+                (rec->notifyId == CTLBTN_NOTIFY_CHECKED ||
+                 rec->notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
                 FrameShow(VnuitemGroupList(hdr->frameId),
                           rec->notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0);
                 FrameUpdateRect(hdr->frameId);
@@ -278,8 +279,8 @@ struct CVnUnlockItemPage
                     u"Groups");
         FrameCreate(frameId, VNUITEM_POINTS_STYLES, VN_UNLOCK_ITEM_POINTS, VnRewardPointsProc,
                     nullptr, u"Points");
-        FrameShow(FrameCreate(frameId, VNUITEM_COST_STYLES, VN_UNLOCK_ITEM_COST,
-                              VnRewardPointsProc, nullptr, u"Cost"),
+        FrameShow(FrameCreate(frameId, VNUITEM_COST_STYLES, VN_UNLOCK_ITEM_COST, VnRewardPointsProc,
+                              nullptr, u"Cost"),
                   0);
         const uint32_t intro = FrameCreate(frameId, 0x100, VN_UNLOCK_ITEM_TXT_INTRO, CtlTextMlProc,
                                            nullptr, u"TxtIntro");
@@ -287,7 +288,8 @@ struct CVnUnlockItemPage
                          const_cast<char16_t*>(TextEncodeId(VNUITEM_TEXT_INTRO)), nullptr);
         for (uint32_t i = VN_UNLOCK_ITEM_TYPE_BUTTONS; i-- > 0;) {
             const uint32_t styles =
-                VNUITEM_TYPE_STYLES | (i == VN_UNLOCK_ITEM_TYPE_BUTTONS - 1 ? VNUITEM_TYPE_FIRST_STYLE : 0);
+                VNUITEM_TYPE_STYLES |
+                (i == VN_UNLOCK_ITEM_TYPE_BUTTONS - 1 ? VNUITEM_TYPE_FIRST_STYLE : 0);
             const uint32_t button = FrameCreate(frameId, styles, VN_UNLOCK_ITEM_TYPE_FIRST + i,
                                                 VnUnlockTypeButtonProc, nullptr, u"BtnType");
             FrameSendMessage(button, VNUITEM_TYPE_MSG_SET, VnuitemWord(VNUITEM_TYPES[i]), nullptr);
@@ -367,8 +369,8 @@ struct CVnUnlockItemPage
             FrameSendMessage(cost, REWARD_POINTS_MSG_SET_COST, VnuitemWord(points), nullptr);
             FrameShow(cost, 1);
         } else {
-            FrameSendMessage(cost, REWARD_POINTS_MSG_SET_KIND,
-                             VnuitemWord(REWARD_POINTS_KIND_NONE), nullptr);
+            FrameSendMessage(cost, REWARD_POINTS_MSG_SET_KIND, VnuitemWord(REWARD_POINTS_KIND_NONE),
+                             nullptr);
             FrameShow(cost, 0);
         }
         FrameSendMessage(Child(VN_UNLOCK_ITEM_DETAIL), VN_ITEM_MSG_SET_ITEM, &itemId, nullptr);
@@ -403,7 +405,8 @@ struct CVnUnlockItemPage
     {
         uint32_t code = 0;
         for (uint32_t group = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_FIRST, 0, &code);
-             group; group = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_AFTER, code, &code)) {
+             group;
+             group = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_AFTER, code, &code)) {
             const uint32_t list = VnuitemGroupList(group);
             if (!CtlFrameListGetItemFrameId(list, ui.oldItem))
                 continue;
@@ -411,8 +414,7 @@ struct CVnUnlockItemPage
             uint32_t relation = CTLFRAMELIST_BEFORE;
             if (!CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, ui.oldItem, &neighbour)) {
                 relation = CTLFRAMELIST_AFTER;
-                if (!CtlFrameListGetRelativeItem(list, CTLFRAMELIST_BEFORE, ui.oldItem,
-                                                 &neighbour))
+                if (!CtlFrameListGetRelativeItem(list, CTLFRAMELIST_BEFORE, ui.oldItem, &neighbour))
                     neighbour = 0;
             }
             uint32_t sel = 0;
@@ -455,7 +457,8 @@ struct CVnUnlockItemPage
                            rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
                     Unlock();
                 } else if (rec->childCode >= VN_UNLOCK_ITEM_TYPE_FIRST &&
-                           rec->childCode < VN_UNLOCK_ITEM_TYPE_FIRST + VN_UNLOCK_ITEM_TYPE_BUTTONS &&
+                           rec->childCode <
+                               VN_UNLOCK_ITEM_TYPE_FIRST + VN_UNLOCK_ITEM_TYPE_BUTTONS &&
                            rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
                     uint32_t type = ITEM_TYPES;
                     FrameSendMessage(rec->childId, VNUITEM_TYPE_MSG_GET, nullptr, &type);
@@ -544,8 +547,22 @@ bool VnUnlockItemRewardKind(uint32_t itemId, uint32_t* kind)
         case 0:
             *kind = 0;
             return true;
-        case 2: case 5: case 12: case 15: case 22: case 24: case 26: case 27: case 32:
-        case 35: case 36: case 37: case 38: case 39: case 40: case 41:
+        case 2:
+        case 5:
+        case 12:
+        case 15:
+        case 22:
+        case 24:
+        case 26:
+        case 27:
+        case 32:
+        case 35:
+        case 36:
+        case 37:
+        case 38:
+        case 39:
+        case 40:
+        case 41:
             *kind = 1;
             return true;
         default:
@@ -608,7 +625,8 @@ int32_t VnUnlockItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
     auto* page = hdr->param ? static_cast<CVnUnlockItemPage*>(*hdr->param) : nullptr;
     if (!page)
         return FrameCallBaseProc(hdr, msg, out);
-    if (hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED || hdr->msgId == VN_UNLOCK_ITEM_MSG_IS_PENDING) {
+    if (hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ||
+        hdr->msgId == VN_UNLOCK_ITEM_MSG_IS_PENDING) {
         if (out)
             *static_cast<uint32_t*>(out) =
                 hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ? page->selected : page->pending;

@@ -81,8 +81,8 @@ struct CVnUnlockSkill
     {
         const uint32_t cost = Child(VN_UNLOCK_SKILL_COST);
         if (!skill || (flags & 1)) {
-            FrameSendMessage(cost, REWARD_POINTS_MSG_SET_KIND, VnuskillWord(REWARD_POINTS_KIND_NONE),
-                             nullptr);
+            FrameSendMessage(cost, REWARD_POINTS_MSG_SET_KIND,
+                             VnuskillWord(REWARD_POINTS_KIND_NONE), nullptr);
             FrameShow(cost, 0);
             return;
         }
@@ -127,7 +127,8 @@ struct CVnUnlockSkill
         for (uint32_t i = VN_UNLOCK_SKILL_PROF_BUTTONS; i-- > 0;) {
             const uint32_t code = VN_UNLOCK_SKILL_PROF_FIRST + i;
             const uint32_t styles =
-                VNUSKILL_PROF_STYLES | (i == VN_UNLOCK_SKILL_PROF_BUTTONS - 1 ? VNUSKILL_PROF_FIRST_STYLE : 0);
+                VNUSKILL_PROF_STYLES |
+                (i == VN_UNLOCK_SKILL_PROF_BUTTONS - 1 ? VNUSKILL_PROF_FIRST_STYLE : 0);
             const uint32_t button =
                 FrameCreate(frameId, styles, code, VnProfessionButtonProc, nullptr, u"BtnProf");
             FrameSendMessage(button, VN_PROF_BTN_MSG_SET, VnuskillWord(VNUSKILL_PROFS[i]), nullptr);
@@ -232,7 +233,8 @@ struct CVnUnlockSkill
             return;
         const uint32_t shown = VnLearnShownSkill(skill, true);
         uint32_t copies = 0;
-        FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, VnuskillWord(shown), &copies);
+        FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, VnuskillWord(shown),
+                         &copies);
         if (!copies)
             return;
         FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_REMOVE, VnuskillWord(shown), nullptr);

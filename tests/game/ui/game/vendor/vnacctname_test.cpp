@@ -12,7 +12,8 @@
 // when the list lacks it, entries the log-in client does not offer left out.
 TEST(VnAcctNameEntriesTest, SortedWithTheOwnName)
 {
-    const auto entries = VnAcctNameEntries({u"Zed", u"", u"Ann", u"Annabel", u"ann"}, u"Bob", u"Ann");
+    const auto entries =
+        VnAcctNameEntries({u"Zed", u"", u"Ann", u"Annabel", u"ann"}, u"Bob", u"Ann");
     std::vector<std::u16string> names;
     std::vector<uint32_t> codes;
     for (const auto& e : entries) {

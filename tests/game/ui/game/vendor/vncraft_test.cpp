@@ -87,13 +87,13 @@ TEST_F(VnCraftTest, LimitFromGoldPointsAndMaterials)
         uint32_t carried, unspent, expected;
     };
     const Case cases[] = {
-        {200, 10, 0, 2, 35, 0, 3},           // gold
-        {200, 0, 2, 1, 0, 5, 2},             // skill points
-        {201, 0, 0, 3, 0, 0, 33},            // materials
-        {201, 0, 0, 0, 0, 0, 0},             // (invalid: no cost) never craftable
-        {201, 0, 0, 1, 0, 0, 100},           // materials below the stack limit
-        {200, 0, 0, 1, 0, 0, 10},            // not stackable
-        {202, 5, 1, 500, 0, 0, 1},           // flag 2: one, though nothing is there
+        {200, 10, 0, 2, 35, 0, 3},              // gold
+        {200, 0, 2, 1, 0, 5, 2},                // skill points
+        {201, 0, 0, 3, 0, 0, 33},               // materials
+        {201, 0, 0, 0, 0, 0, 0},                // (invalid: no cost) never craftable
+        {201, 0, 0, 1, 0, 0, 100},              // materials below the stack limit
+        {200, 0, 0, 1, 0, 0, 10},               // not stackable
+        {202, 5, 1, 500, 0, 0, 1},              // flag 2: one, though nothing is there
         {200, 1, 0, (1ull << 32) + 1, 9, 0, 0}, // 64-bit element cost
     };
     for (const Case& c : cases) {
@@ -164,7 +164,7 @@ TEST_F(VnCraftTest, CraftsAndWaitsForTheAnswer)
     const uint32_t element = row.materials[0].element;
     const uint32_t a = row.materials[0].amount;
     Define({500, 0, 1, VNCRAFTTEST_STACKABLE, {}, 0, uint16_t(f + 1), 1});
-    Define({501});                    // no formula
+    Define({501});                                       // no formula
     Define({502, 0, 1, 0x2, {}, 0, uint16_t(f + 1), 1}); // one always allowed
     SetGold(100000);
     SetStat(13, row.skillPoints * 2);

@@ -55,8 +55,8 @@ class VnLearnSkillTest : public VnServiceTest
 
 TEST(VnLearnSkillPrice, ByPointsSpent)
 {
-    const uint32_t cases[][2] = {{0, 50}, {3, 80}, {5, 100}, {13, 400}, {20, 1000}, {25, 1000},
-                                 {UINT32_MAX, 1000}};
+    const uint32_t cases[][2] = {{0, 50},    {3, 80},    {5, 100},          {13, 400},
+                                 {20, 1000}, {25, 1000}, {UINT32_MAX, 1000}};
     for (const auto& c : cases)
         EXPECT_EQ(CharCliGetSkillPrice(c[0]), c[1]) << c[0];
     // Skill 12 is the variant of skill 13: shown as itself, bought as 13.

@@ -15,7 +15,11 @@ class VnUnlockItemTest : public VnServiceTest
     static void Component(uint32_t id, uint32_t upgrade, uint32_t cost, uint8_t kind,
                           uint8_t type = 8)
     {
-        Define({id, type, 1, 0, {ItemCodeMake(603, upgrade), ItemCodeMake(614, cost >> 8, cost & 0xFF)}});
+        Define({id,
+                type,
+                1,
+                0,
+                {ItemCodeMake(603, upgrade), ItemCodeMake(614, cost >> 8, cost & 0xFF)}});
         ItemCliSetKind(id, kind);
     }
     uint32_t OpenUnlocks()
