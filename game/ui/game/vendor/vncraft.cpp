@@ -3,7 +3,10 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/controls/ctlimage.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
@@ -88,6 +91,10 @@ const FrameFormControl VNCRAFT_DETAIL_FORM[] = {
     {VN_CRAFT_ITEM_QUANTITY, 60, 122, 160, 24, VNCRAFT_BL, 0, 0},
 };
 const float VNCRAFT_SLOT_WIDTH = 44;
+const uint32_t VNCRAFT_ART_ELEMENTS = 143027;
+
+// The element images, shared by every element slot.
+HFrameImageList s_elementImageList = nullptr;
 
 void* VncraftWord(uint64_t v)
 {
@@ -441,6 +448,14 @@ VnCraftCosts VnCraftGetCosts(uint32_t itemId, bool log)
     return c;
 }
 
+int32_t VnCraftElementImage(uint32_t element)
+{
+    if (element >= VN_ELEMENT_CACHE_ELEMENTS)
+        return -1;
+    // Elements 38 and 40 show each other's images.
+    return element == 38 ? 40 : element == 40 ? 38 : int32_t(element);
+}
+
 uint32_t VnCraftLimit(uint32_t itemId, const VnCraftCosts& costs, uint32_t gold,
                       uint32_t skillPoints)
 {
@@ -570,13 +585,38 @@ int32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameCreate(hdr->frameId, 0, VN_CRAFT_ELEMENT_COUNT, CtlTextProc, nullptr, u"Count");
+        case FRAME_MSG_CLASS_INIT: {
+            ASSERT_MSG(!s_elementImageList, "!s_elementImageList");
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(VNCRAFT_ART_ELEMENTS, name);
+            s_elementImageList = FrameImageListCreateFromArt(
+                2, 7, 18, GrDims{16, 16}, GrDims{128, 128}, name, VN_ELEMENT_CACHE_ELEMENTS);
             break;
+        }
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ASSERT_MSG(s_elementImageList, "s_elementImageList");
+            HandleClose(s_elementImageList);
+            s_elementImageList = nullptr;
+            break;
+        case FRAME_MSG_CREATE: {
+            const uint32_t count = FrameCreate(hdr->frameId, 0, VN_CRAFT_ELEMENT_COUNT, CtlTextProc,
+                                               nullptr, u"Count");
+            CtlImageRecord image{s_elementImageList, -1};
+            const uint32_t icon = FrameCreate(hdr->frameId, 0, VN_CRAFT_ELEMENT_IMAGE,
+                                              CtlImageListProc, &image, u"Image");
+            FrameSetRect(icon, FramePoint{0, 2}, FramePoint{16, 16});
+            FrameSetRect(count, FramePoint{18, 0}, FramePoint{VNCRAFT_SLOT_WIDTH - 18, 20});
+            break;
+        }
         case VN_CRAFT_ELEMENT_MSG_SHOW: {
             const uint64_t* rec = static_cast<const uint64_t*>(msg);
             const uint32_t element = uint32_t(rec[0]);
             const uint32_t needed = VncraftShown(rec[1]);
+            const int32_t index = VnCraftElementImage(element);
+            const uint32_t icon = FrameGetChild(hdr->frameId, VN_CRAFT_ELEMENT_IMAGE);
+            if (index >= 0)
+                CtlImageListSetImage(icon, s_elementImageList, index);
+            FrameShow(icon, index >= 0 ? 1 : 0);
             const uint32_t text = FrameGetChild(hdr->frameId, VN_CRAFT_ELEMENT_COUNT);
             CtlTextSetCoded(
                 text, TextEncode(VNCRAFT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, needed, TEXT_PARAM_END));

@@ -79,6 +79,9 @@ uint32_t VnCraftLimit(uint32_t itemId, const VnCraftCosts& costs, uint32_t gold,
 // are needed.
 bool VnCraftChooseStacks(const VnCraftCosts& costs, uint32_t n, std::vector<uint32_t>* items);
 
+// The image of an element in the element image list, -1 for none.
+int32_t VnCraftElementImage(uint32_t element);
+
 int32_t VnCraftProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnCraftItemProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, void* msg, void* out);

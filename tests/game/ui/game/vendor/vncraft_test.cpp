@@ -116,6 +116,11 @@ TEST_F(VnCraftTest, LimitFromGoldPointsAndMaterials)
     one.amounts[0] = 1;
     one.valid = true;
     EXPECT_EQ(VnCraftLimit(201, one, 0, 0), 250u);
+    // Elements 38 and 40 trade images; an element beyond the table has none.
+    EXPECT_EQ(VnCraftElementImage(38), 40);
+    EXPECT_EQ(VnCraftElementImage(40), 38);
+    EXPECT_EQ(VnCraftElementImage(5), 5);
+    EXPECT_EQ(VnCraftElementImage(41), -1);
 }
 
 // Stacks are given smallest first within each element, only as many as
