@@ -62,15 +62,15 @@ struct ConstItemElement
 
 struct ConstItemFormulaMaterial
 {
-    uint32_t item;
-    uint32_t count;
+    uint32_t element;
+    uint32_t amount;
 };
 
 struct ConstItemFormula
 {
     float value;
-    uint32_t count;
-    uint32_t value2;
+    uint32_t gold;        // gold cost of one
+    uint32_t skillPoints; // skill-point cost of one
     uint32_t materialCount;
     const ConstItemFormulaMaterial* materials;
 };

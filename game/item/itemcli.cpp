@@ -417,6 +417,12 @@ uint32_t ItemCliGetColor(uint32_t itemId)
     return item ? item->GetModifierValue18(614, 0) : 0;
 }
 
+uint32_t ItemCliGetUnlockCost(uint32_t itemId)
+{
+    // Modifier 614 holds the unlock cost of the upgrades a service offers.
+    return ItemCliGetColor(itemId);
+}
+
 uint32_t ItemCliGetDye(uint32_t itemId, uint32_t* components)
 {
     ASSERT_MSG(components, "components");

@@ -148,6 +148,9 @@ uint32_t ItemCliGetModifier587(uint32_t itemId); // default 14
 uint32_t ItemCliGetModifier606(uint32_t itemId); // default 10
 uint32_t ItemCliGetModifier598(uint32_t itemId); // default 0
 uint32_t ItemCliGetColor(uint32_t itemId);
+// The reward points that unlock the item for the account (modifier 614), 0
+// when unlocked or not for unlocking.
+uint32_t ItemCliGetUnlockCost(uint32_t itemId);
 uint32_t ItemCliGetDye(uint32_t itemId, uint32_t* components); // 14 when none
 uint32_t ItemCliGetPvpItem(uint32_t itemId);
 uint32_t ItemCliGetBookIndex(uint32_t itemId); // ITEM_BOOKS when none

@@ -693,17 +693,17 @@ void WriteItems(COut& out)
         out.F("{%u,%u,%u},\n", v[0], v[1], v[2]);
     }
     out.F("};\n");
-    // Formulas with their materials {item, count} in one flat array.
+    // Formulas with their materials {element, amount} in one flat array.
     std::vector<uint32_t> materials;
     std::string formulas;
     for (uint32_t i = 0; i < 1498; ++i) {
         const uint32_t start = uint32_t(materials.size() / 2);
         const uint32_t n = g.R(1, 3);
         for (uint32_t j = 0; j < n; ++j) {
-            materials.push_back(g.R(1, 3000));
-            materials.push_back(g.R(1, 250));
+            materials.push_back(g.R(0, 40));
+            materials.push_back(g.R(1, 10));
         }
-        const uint32_t v[] = {g.R(1, 20), g.R(1, 250), g.R(0, 10000)};
+        const uint32_t v[] = {g.R(1, 20), g.R(1, 250), g.R(0, 3)};
         snprintf(line, sizeof(line), "{%s,%u,%u,%u,s_itemFormulaMaterial + %u},\n",
                  Float(float(v[0]) * 0.25f).c_str(), v[1], v[2], n, start);
         formulas += line;
@@ -712,7 +712,7 @@ void WriteItems(COut& out)
     for (size_t i = 0; i < materials.size(); i += 2)
         out.F("%s{%u,%u},", i % 16 ? "" : "\n    ", materials[i], materials[i + 1]);
     out.F("\n};\n");
-    out.F("// {value, count, value, material count, materials}\n");
+    out.F("// {value, gold cost, skill-point cost, material count, materials}\n");
     out.F("static const ConstItemFormula s_itemFormula[ITEM_FORMULAS] = {\n%s};\n",
           formulas.c_str());
     std::vector<uint32_t> starters;

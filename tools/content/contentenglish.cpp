@@ -1748,6 +1748,42 @@ const ContentEnglishString s_english[] = {
     {1092, "You do not have enough reward points."},
     {1093, "You are too far away."},
 
+    // The vendor's service pages: crafting, collecting, customizing, skill
+    // training, the account name and the hero, item and skill unlocks.
+    {975, "Select an item to craft and the number you want."},
+    {976, "That would take more than 16 stacks of materials. Combine your stacks and try again."},
+    {2506, "%num1% %str1%"},
+    {2507, "%num1% skill point[s]"},
+    {973, "Needs %str1%"},
+    {974, "Needs %str1% (%num1% more)"},
+    {69952, "Skill Points"},
+    {969, "You still need %num1% %str1%."},
+    {970, "Trade"},
+    {971, "Accept"},
+    {978, "Select an item to customize for your character."},
+    {979, "Customized"},
+    {1039, "Learn"},
+    {1047, "Cost: %str1%"},
+    {58900, "%str1%/%str2% Skills"},
+    {58901, "%str1% Skills"},
+    {58902, "%str1% Skills"},
+    {58766, "Choose"},
+    {58767, "Choose one of your characters' names as the name of your account."},
+    {58768, "Type the name %str1% again to confirm."},
+    {58769, "Your account name is now %str1%."},
+    {63278, "(current)"},
+    {54517, "Choose a hero to unlock for your account."},
+    {54516, "Cost: %num1% reward point[s]"},
+    {54559, "%str1% is unlocked."},
+    {56262, "%str1% (%str2%)"},
+    {35046, "Unlock"},
+    {1076, "Unlocked"},
+    {1072, "Unlock"},
+    {1073, "Choose an item type to see the upgrades you can unlock."},
+    {61766, "Common"},
+    {1078, "Unlock"},
+    {1079, "Choose a profession to see the skills you can unlock."},
+
     // The automated-tournament window: the list of tournaments, a
     // tournament's details and schedule, and the parties of a bracket with
     // their standings and status.

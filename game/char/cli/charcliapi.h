@@ -255,6 +255,12 @@ int CharCliTransactCancel(uint32_t kind);
 int CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
                          const uint32_t* giveItems, uint32_t goldAsked, unsigned askCount,
                          const uint32_t* askItems);
+// Chooses the name the account is shown under (kind 0: one of its
+// characters' names); an empty name sends nothing (-1).
+int CharCliSetAccountName(uint32_t kind, const char16_t* name);
+// The skill trainers' gold price of the next skill after the given number
+// of skill points spent.
+uint32_t CharCliGetSkillPrice(uint32_t pointsSpent);
 int CharCliSkillPlace(uint32_t hotKey);
 int CharCliSendVote(const char16_t* name, uint32_t vote);
 int CharCliSendAgentSkill(uint32_t agent, uint32_t skill);

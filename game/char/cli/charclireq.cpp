@@ -493,6 +493,25 @@ int CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsig
     return 0;
 }
 
+int CharCliSetAccountName(uint32_t kind, const char16_t* name)
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    if (!name || !name[0])
+        return -1;
+    CharMsgSendAccountName(kind, name);
+    return 0;
+}
+
+uint32_t CharCliGetSkillPrice(uint32_t pointsSpent)
+{
+    static const uint32_t s_prices[] = {50,  60,  70,  80,  90,  100, 125, 150, 175, 200, 250,
+                                        300, 350, 400, 475, 550, 625, 700, 800, 900, 1000};
+    const uint32_t last = uint32_t(sizeof(s_prices) / sizeof(s_prices[0])) - 1;
+    return s_prices[pointsSpent < last ? pointsSpent : last];
+}
+
 int CharCliSkillPlace(uint32_t hotKey)
 {
     CharCliChar* c;

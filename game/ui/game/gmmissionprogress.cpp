@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionclock.h"
 #include "game/ui/controls/uictlprogress.h"

@@ -8,8 +8,16 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/vendor/vnacctname.h"
+#include "game/ui/game/vendor/vncollect.h"
+#include "game/ui/game/vendor/vncraft.h"
+#include "game/ui/game/vendor/vncustomize.h"
+#include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
+#include "game/ui/game/vendor/vnunlockhero.h"
+#include "game/ui/game/vendor/vnunlockitem.h"
+#include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiurl.h"
@@ -25,23 +33,23 @@ struct VendorPageRow
     uint32_t caption;
 };
 const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
-    {nullptr, u"VnAccountNameProc", 58765},
+    {VnAccountNameProc, nullptr, 58765},
     {VnBuyProc, nullptr, 964},
-    {nullptr, u"VnCollectProc", 968},
-    {nullptr, u"VnCraftProc", 972},
-    {nullptr, u"VnCustomizeProc", 977},
+    {VnCollectProc, nullptr, 968},
+    {VnCraftProc, nullptr, 972},
+    {VnCustomizeProc, nullptr, 977},
     {nullptr, u"VnGuildAddServiceProc", 980},
     {nullptr, u"VnGuildFactionProc", 1008},
     {nullptr, nullptr, 100298},
     {nullptr, u"VnGuildRegisterProc", 1023},
     {nullptr, u"VnGuildTabardProc", 1036},
-    {nullptr, u"VnSkillTrainerProc", 1038},
+    {VnLearnSkillProc, nullptr, 1038},
     {VnSellProc, nullptr, 1045},
     {VnTradeBuyProc, nullptr, 1049},
     {VnTradeSellProc, nullptr, 1056},
-    {nullptr, u"VnUnlockHeroProc", 36206},
-    {nullptr, u"VnUnlockItemProc", 1071},
-    {nullptr, u"VnUnlockSkillProc", 1077},
+    {VnUnlockHeroProc, nullptr, 36206},
+    {VnUnlockItemProc, nullptr, 1071},
+    {VnUnlockSkillProc, nullptr, 1077},
 };
 
 struct CVendorWindow

@@ -1,0 +1,342 @@
+// The skill trainer page.
+#include "game/ui/game/vendor/vnlearnskill.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "game/char/charcliprof.h"
+#include "game/char/charcliskill.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/constskill.h"
+#include "game/const/programmer/constchar.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemclinames.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/game/vendor/vendor.h"
+
+namespace {
+
+const uint32_t VNLEARN_TEXT_ACCEPT = 1039;
+const uint32_t VNLEARN_TEXT_EXIT = 967;
+const uint32_t VNLEARN_TEXT_COST = 1047;
+const uint32_t VNLEARN_TEXT_POINTS = 2507;
+const uint32_t VNLEARN_TEXT_SEPARATOR = 9;
+const uint32_t VNLEARN_TEXT_LITERAL = 8;
+const uint32_t VNLEARN_TEXT_HEADER_TWO = 58900;
+const uint32_t VNLEARN_TEXT_HEADER_ONE = 58901;
+const uint32_t VNLEARN_TEXT_NONE = 3;
+const uint32_t VNLEARN_BTN_STYLES = 0x220000;
+const uint32_t VNLEARN_COLOR_TEXT = 0xfff0f0f0;
+const uint32_t VNLEARN_STAT_UNSPENT = 13;
+const uint32_t VNLEARN_STAT_EARNED = 14;
+const uint32_t VNLEARN_SKILL_NONE = 3433;
+const uint32_t VNLEARN_SKILL_FLAG_NO_OWN = 0x10;
+const uint32_t VNLEARN_SKILL_FLAG_VARIANT = 0x400000;
+const uint32_t VNLEARN_MAP_FLAG_VARIANTS = 0x40000;
+const uint32_t VNLEARN_MAP_TYPE_VARIANTS = 4;
+const uint32_t VNLEARN_PROFESSIONS = 11;
+const uint32_t VNLEARN_SKILL_PLACEHOLDER = 3; // a skill id the added broadcast ignores
+const uint32_t VNLEARN_ANSWER_SKILL = 0x0A000000;
+const uint32_t VNLEARN_UI_MSG_SKILL_ADDED = 0x10000051;
+const uint32_t VNLEARN_UI_MSG_STAT = 0x10000066;
+const char16_t VNLEARN_WARNING_OPEN[] = u"<c=@Warning>";
+const char16_t VNLEARN_WARNING_CLOSE[] = u"</c>";
+
+const uint32_t VNLEARN_ALL =
+    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
+const uint32_t VNLEARN_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
+const uint32_t VNLEARN_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
+const GrDims VNLEARN_FORM_SIZE = {420, 480};
+const FrameFormControl VNLEARN_FORM[] = {
+    {VN_LEARN_LIST, 8, 4, 404, 408, VNLEARN_ALL, 0, 0},
+    {VN_LEARN_TXT_COST, 8, 418, 404, 22, VNLEARN_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_LEARN_BTN_ACCEPT, 204, 446, 100, 24, VNLEARN_BR, 0, 0},
+    {VN_LEARN_BTN_CANCEL, 312, 446, 100, 24, VNLEARN_BR, 0, 0},
+};
+
+void* VnlearnWord(uint32_t v)
+{
+    return reinterpret_cast<void*>(uintptr_t(v));
+}
+
+void VnlearnMark(CTextBuffer* text, const char16_t* tag)
+{
+    TextBufferAppend(text, VNLEARN_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, tag, TEXT_PARAM_END);
+}
+
+uint32_t VnlearnProfessionText(uint32_t profession)
+{
+    return profession < VNLEARN_PROFESSIONS ? ConstCharGetProfessionText(profession)
+                                            : VNLEARN_TEXT_NONE;
+}
+
+struct CVnLearnSkill
+{
+    uint32_t frameId = 0;
+    uint32_t pendingSkill = 0;
+    bool variantMode = false;
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+
+    static uint32_t Price()
+    {
+        const uint32_t earned = CharCliGetStat(VNLEARN_STAT_EARNED);
+        const uint32_t unspent = CharCliGetStat(VNLEARN_STAT_UNSPENT);
+        return CharCliGetSkillPrice(earned > unspent ? earned - unspent : 0);
+    }
+
+    GmCtlSkillEntry Selection() const
+    {
+        GmCtlSkillEntry entry = {0, 0};
+        FrameSendMessage(Child(VN_LEARN_LIST), GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr,
+                         &entry);
+        return entry;
+    }
+
+    uint32_t Shown(uint32_t skill) const { return VnLearnShownSkill(skill, variantMode); }
+
+    void Refresh()
+    {
+        const uint32_t price = Price();
+        const GmCtlSkillEntry sel = Selection();
+        const bool can = sel.skillId && !pendingSkill && !(sel.flags & 1) &&
+                         ItemCliGetGold() >= price && CharCliGetStat(VNLEARN_STAT_UNSPENT) != 0;
+        FrameEnable(Child(VN_LEARN_BTN_ACCEPT), can ? 1 : 0);
+        CTextBuffer cost;
+        VnBuildCostText(&cost, price, 1, true);
+        const char16_t* text =
+            TextEncode(VNLEARN_TEXT_COST, TEXT_PARAM_CODED_1, cost.Ptr(), TEXT_PARAM_END);
+        FrameSendMessage(Child(VN_LEARN_TXT_COST), CTLTEXTML_MSG_SET_CODED,
+                         const_cast<char16_t*>(text), nullptr);
+    }
+
+    void Create(const VendorServiceOffer& offer)
+    {
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_LEARN_SKILL,
+                   "service.service == CHAR_TRANSACTION_LEARN_SKILL");
+        variantMode = VnLearnVariantMode();
+        FrameCreate(frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_ACCEPT, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(VNLEARN_TEXT_ACCEPT)), u"BtnAccept");
+        FrameCreate(frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_CANCEL, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(VNLEARN_TEXT_EXIT)), u"BtnCancel");
+        const uint32_t list =
+            FrameCreate(frameId, 0, VN_LEARN_LIST, GmCtlSkillListProc, nullptr, u"ListStock");
+        const uint32_t agent = CharCliAgentGetControlled();
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, VnlearnWord(uint32_t(-3)), nullptr);
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, VnlearnWord(agent), nullptr);
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, VnlearnWord(3), nullptr);
+        const uint32_t cost =
+            FrameCreate(frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr, u"TxtCost");
+        FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR,
+                         const_cast<uint32_t*>(&VNLEARN_COLOR_TEXT), nullptr);
+        FrameDefineForm(frameId, u"VnLearnSkill", VNLEARN_FORM_SIZE,
+                        sizeof(VNLEARN_FORM) / sizeof(VNLEARN_FORM[0]), VNLEARN_FORM);
+        const VendorOfferSkills& skills = offer.skills;
+        for (uint32_t i = 0; i < skills.skillCount && skills.skills; ++i) {
+            const uint32_t s = skills.skills[i][0];
+            const ConstSkill* row = s < SKILLS ? ConstSkillGet(s) : nullptr;
+            if (!row) {
+                LOG_AT(2, "Skill trainer: skill %u unknown; skipped", s);
+                continue;
+            }
+            uint32_t flags = skills.skills[i][1] ? VN_LEARN_FLAG_OFFERED : 0;
+            if (!(row->flags & VNLEARN_SKILL_FLAG_NO_OWN) && CharCliSkillInvGetCopies(s) > 0)
+                flags += VN_LEARN_FLAG_OWNED;
+            const GmCtlSkillEntry entry = {Shown(s), flags};
+            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD, const_cast<GmCtlSkillEntry*>(&entry),
+                             nullptr);
+        }
+        Refresh();
+        const uint32_t p = CharCliAgentGetProfPrimary(agent);
+        const uint32_t s = CharCliAgentGetProfSecondary(agent);
+        const char16_t* header =
+            s ? TextEncode(VNLEARN_TEXT_HEADER_TWO, TEXT_PARAM_CODED_1,
+                           TextEncodeId(VnlearnProfessionText(p)), TEXT_PARAM_CODED_2,
+                           TextEncodeId(VnlearnProfessionText(s)), TEXT_PARAM_END)
+              : TextEncode(VNLEARN_TEXT_HEADER_ONE, TEXT_PARAM_CODED_1,
+                           TextEncodeId(VnlearnProfessionText(p)), TEXT_PARAM_END);
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_TEXT, const_cast<char16_t*>(header),
+                         nullptr);
+        for (uint32_t id : {UI_MSG_AGENT_PROFESSIONS_CHANGED, VNLEARN_UI_MSG_SKILL_ADDED,
+                            VNLEARN_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_GOLD})
+            FrameRegisterMessage(frameId, id);
+    }
+
+    void Buy()
+    {
+        if (pendingSkill || !FrameIsEnabled(Child(VN_LEARN_BTN_ACCEPT)))
+            return;
+        const GmCtlSkillEntry sel = Selection();
+        if (!sel.skillId)
+            return;
+        const uint32_t skill = VnLearnRequestSkill(sel.skillId);
+        if (CharCliDialogAnswer((skill & 0xFFFFFF) | VNLEARN_ANSWER_SKILL) != 0)
+            return;
+        pendingSkill = skill;
+        FrameEnable(Child(VN_LEARN_BTN_ACCEPT), 0);
+    }
+
+    void SkillAdded(uint32_t skill)
+    {
+        if (skill == VNLEARN_SKILL_PLACEHOLDER || skill >= SKILLS)
+            return;
+        const uint32_t list = Child(VN_LEARN_LIST);
+        const uint32_t shown = Shown(skill);
+        uint32_t copies = 0;
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, VnlearnWord(shown), &copies);
+        if (copies) {
+            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_REMOVE, VnlearnWord(shown), nullptr);
+            const GmCtlSkillEntry entry = {shown, VN_LEARN_FLAG_OWNED};
+            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD, const_cast<GmCtlSkillEntry*>(&entry),
+                             nullptr);
+        }
+        if (pendingSkill && skill == pendingSkill) {
+            pendingSkill = 0;
+            VendorPlaySound(VN_LEARN_SOUND_DONE);
+        }
+        Refresh();
+    }
+
+    int32_t OnMessage(const FrameMsgHdr* hdr, void* msg)
+    {
+        switch (hdr->msgId) {
+            case FRAME_MSG_NOTIFY: {
+                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+                if (rec->notifyId < FRAME_NOTIFY_EX)
+                    return -1;
+                if (rec->childCode == VN_LEARN_BTN_CANCEL && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                else if (rec->childCode == VN_LEARN_BTN_ACCEPT &&
+                         rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+                    Buy();
+                else if (rec->childCode == VN_LEARN_LIST &&
+                         rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
+                    Refresh();
+                return 0;
+            }
+            case VN_LEARN_MSG_GET_PENDING:
+                return -1;
+            case VNLEARN_UI_MSG_SKILL_ADDED:
+                if (msg)
+                    SkillAdded(*static_cast<const uint32_t*>(msg));
+                return 0;
+            case VNLEARN_UI_MSG_STAT:
+                if (msg && *static_cast<const uint32_t*>(msg) == VNLEARN_STAT_UNSPENT)
+                    Refresh();
+                return 0;
+            case VENDOR_UI_MSG_GOLD:
+                Refresh();
+                return 0;
+            case UI_MSG_AGENT_PROFESSIONS_CHANGED:
+                if (msg && *static_cast<const uint32_t*>(msg) == CharCliAgentGetControlled())
+                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                return 0;
+            case VENDOR_UI_MSG_ERROR: {
+                if (!msg)
+                    return 0;
+                const auto& e = *static_cast<const VendorErrorUi*>(msg);
+                if (e.kind != CHAR_TRANSACTION_LEARN_SKILL)
+                    return 0;
+                if (pendingSkill) {
+                    pendingSkill = 0;
+                    Refresh();
+                }
+                VendorShowError(frameId, VN_LEARN_ERROR, e.kind, e.code);
+                return 0;
+            }
+            default:
+                return -1;
+        }
+    }
+};
+
+} // namespace
+
+bool VnBuildCostText(CTextBuffer* text, uint32_t gold, uint32_t points, bool markup)
+{
+    bool ok = true;
+    if (points) {
+        const bool short_ = CharCliGetStat(VNLEARN_STAT_UNSPENT) < points;
+        ok = !short_;
+        if (short_ && markup)
+            VnlearnMark(text, VNLEARN_WARNING_OPEN);
+        TextBufferAppend(text, VNLEARN_TEXT_POINTS, TEXT_PARAM_NUMBER_1, points, TEXT_PARAM_END);
+        if (short_ && markup)
+            VnlearnMark(text, VNLEARN_WARNING_CLOSE);
+        TextBufferAppendId(text, VNLEARN_TEXT_SEPARATOR);
+    }
+    const bool poor = ItemCliGetGold() < gold;
+    ok = ok && !poor;
+    if (poor && markup)
+        VnlearnMark(text, VNLEARN_WARNING_OPEN);
+    TextBufferAppendCoded(text, ItemCliFormatGold(gold, false));
+    if (poor && markup)
+        VnlearnMark(text, VNLEARN_WARNING_CLOSE);
+    return ok;
+}
+
+uint32_t VnLearnShownSkill(uint32_t skill, bool variantMode)
+{
+    if (!variantMode || skill >= SKILLS)
+        return skill;
+    const ConstSkill* row = ConstSkillGet(skill);
+    if (row->variantSkill != VNLEARN_SKILL_NONE && row->variantSkill < SKILLS &&
+        !(row->flags & VNLEARN_SKILL_FLAG_VARIANT))
+        return row->variantSkill;
+    return skill;
+}
+
+uint32_t VnLearnRequestSkill(uint32_t skill)
+{
+    if (skill >= SKILLS)
+        return skill;
+    const ConstSkill* row = ConstSkillGet(skill);
+    if (row->variantSkill != VNLEARN_SKILL_NONE && row->variantSkill < SKILLS &&
+        (row->flags & VNLEARN_SKILL_FLAG_VARIANT))
+        return row->variantSkill;
+    return skill;
+}
+
+bool VnLearnVariantMode()
+{
+    return (MissionCliGetMapFlags() & VNLEARN_MAP_FLAG_VARIANTS) ||
+           MissionCliGetMapType() == VNLEARN_MAP_TYPE_VARIANTS;
+}
+
+int32_t VnLearnSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            const VendorServiceOffer* offer = VendorPageOffer(msg);
+            ASSERT_MSG(offer, "msg.createParam");
+            CVnLearnSkill* page = MEM_NEW(CVnLearnSkill);
+            page->frameId = hdr->frameId;
+            *hdr->param = page;
+            page->Create(*offer);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* page = static_cast<CVnLearnSkill*>(*hdr->param);
+            *hdr->param = nullptr;
+            MEM_DELETE(page);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        default:
+            break;
+    }
+    auto* page = hdr->param ? static_cast<CVnLearnSkill*>(*hdr->param) : nullptr;
+    if (!page)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == VN_LEARN_MSG_GET_PENDING) {
+        if (out)
+            *static_cast<uint32_t*>(out) = page->pendingSkill;
+        return 0;
+    }
+    const int32_t handled = page->OnMessage(hdr, msg);
+    return handled < 0 ? FrameCallBaseProc(hdr, msg, out) : handled;
+}

@@ -1,0 +1,521 @@
+// The hero unlock page.
+#include "game/ui/game/vendor/vnunlockhero.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/constattrib.h"
+#include "game/const/programmer/constchar.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/game/vendor/vendor.h"
+#include "game/ui/game/vendor/vnbagselect.h"
+#include "game/ui/game/vendor/vnitem.h"
+
+namespace {
+
+const uint32_t VNHERO_TEXT_INTRO = 54517;
+const uint32_t VNHERO_TEXT_POINTS = 1070;
+const uint32_t VNHERO_TEXT_UNLOCKED_NAMED = 54559;
+const uint32_t VNHERO_TEXT_COST = 54516;
+const uint32_t VNHERO_TEXT_UNLOCK = 35046;
+const uint32_t VNHERO_TEXT_DONE = 967;
+const uint32_t VNHERO_TEXT_ENTRY = 56262;
+const uint32_t VNHERO_TEXT_UNLOCKED = 1076;
+const uint32_t VNHERO_TEXT_NUMBER = 4;
+const uint32_t VNHERO_TEXT_NONE = 3;
+const uint32_t VNHERO_COLOR_POINTS = 0xFFFFEAB8;
+const uint32_t VNHERO_COLOR_SELECTED = 0xFFFFEAB8;
+const uint32_t VNHERO_BTN_STYLES = 0x20100;
+const uint32_t VNHERO_TEXT_STYLES = 0x100;
+const uint32_t VNHERO_VIEW_STYLES = 0x20100;
+const uint32_t VNHERO_LIST_STYLES = 0x18000;
+const uint32_t VNHERO_PROFESSIONS = 11;
+const uint32_t VNHERO_ANSWER_UNLOCK = 0x0E000000;
+const uint32_t VNHERO_UI_MSG_STAT = 0x10000066;
+const uint32_t VNHERO_SOUND_DONE = 144759;
+// Hero entry messages.
+const uint32_t VNHERO_ENTRY_MSG_UNSELECT = VN_ITEM_MSG_UNHIGHLIGHT;
+const uint32_t VNHERO_ENTRY_MSG_SELECT = VN_ITEM_MSG_HIGHLIGHT;
+const uint32_t VNHERO_ENTRY_MSG_GET_DEF = 72;
+const uint32_t VNHERO_ENTRY_MSG_UNLOCKED = 73;
+// Hero preview messages.
+const uint32_t VNHERO_PREVIEW_MSG_HIDE = 70;
+const uint32_t VNHERO_PREVIEW_MSG_SHOW = 71;
+
+void* VnheroWord(uint32_t v)
+{
+    return reinterpret_cast<void*>(uintptr_t(v));
+}
+
+uint32_t VnheroProfessionText(uint32_t profession)
+{
+    return profession < VNHERO_PROFESSIONS ? ConstCharGetProfessionText(profession)
+                                           : VNHERO_TEXT_NONE;
+}
+
+uint32_t VnheroPoints()
+{
+    return CharCliGetStat(VN_REWARD_POINTS_STAT);
+}
+
+uint32_t VnheroStatusColor(const VnHeroDef& def)
+{
+    if (def.flags & VN_HERO_FLAG_UNLOCKED)
+        return VN_HERO_COLOR_UNLOCKED;
+    return VnheroPoints() < def.cost ? VN_HERO_COLOR_SHORT : VN_HERO_COLOR_TEXT;
+}
+
+// ---------------------------------------------------------------------------
+// Hero entry
+
+struct CVnHeroEntry
+{
+    uint32_t frameId = 0;
+    VnHeroDef def = {};
+
+    void Refresh()
+    {
+        const uint32_t status = FrameGetChild(frameId, VN_HERO_ENTRY_STATUS);
+        if (def.flags & VN_HERO_FLAG_UNLOCKED)
+            CtlTextSetCoded(status, TextEncodeId(VNHERO_TEXT_UNLOCKED));
+        else
+            CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, def.cost,
+                                               TEXT_PARAM_END));
+        CtlTextSetColor(status, VnheroStatusColor(def));
+    }
+};
+
+int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        ASSERT_MSG(!*hdr->param, "!*hdr.param");
+        CVnHeroEntry* e = MEM_NEW(CVnHeroEntry);
+        e->frameId = hdr->frameId;
+        e->def = *static_cast<const VnHeroDef* const*>(msg)[0];
+        *hdr->param = e;
+        const ConstHero* row = ConstHeroGet(e->def.hero);
+        const uint32_t name = FrameCreate(hdr->frameId, 0x20300, VN_HERO_ENTRY_NAME, CtlTextProc,
+                                          nullptr, u"TxtName");
+        CtlTextSetCoded(name, TextEncode(VNHERO_TEXT_ENTRY, TEXT_PARAM_CODED_1,
+                                         TextEncodeId(row->text[0]), TEXT_PARAM_CODED_2,
+                                         TextEncodeId(VnheroProfessionText(e->def.profession)),
+                                         TEXT_PARAM_END));
+        CtlTextSetColor(name, VN_HERO_COLOR_TEXT);
+        FrameCreate(hdr->frameId, 0x80300, VN_HERO_ENTRY_STATUS, CtlTextProc, nullptr,
+                    u"TxtStatus");
+        const uint32_t sel =
+            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, VN_HERO_ENTRY_SELECTION,
+                        GmCtlSelectionProc, nullptr, u"Selection");
+        FrameSetDepth(sel, -1);
+        FrameSetRect(name, FramePoint{4, 2}, FramePoint{200, 32});
+        FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_STATUS), FramePoint{210, 2},
+                     FramePoint{86, 32});
+        e->Refresh();
+        FrameRegisterMessage(hdr->frameId, VNHERO_UI_MSG_STAT);
+        return FrameCallBaseProc(hdr, msg, out);
+    }
+    auto* e = hdr->param ? static_cast<CVnHeroEntry*>(*hdr->param) : nullptr;
+    if (!e)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_DESTROY:
+            *hdr->param = nullptr;
+            MEM_DELETE(e);
+            break;
+        case VNHERO_ENTRY_MSG_UNSELECT:
+        case VNHERO_ENTRY_MSG_SELECT: {
+            const bool selected = hdr->msgId == VNHERO_ENTRY_MSG_SELECT;
+            FrameSendMessage(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_SELECTION),
+                             GM_CTL_SELECTION_MSG_SET_SELECTED, VnheroWord(selected), nullptr);
+            CtlTextSetColor(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_NAME),
+                            selected ? VNHERO_COLOR_SELECTED : VN_HERO_COLOR_TEXT);
+            return 0;
+        }
+        case VNHERO_ENTRY_MSG_GET_DEF:
+            ASSERT_MSG(out, "heroDef");
+            *static_cast<VnHeroDef*>(out) = e->def;
+            return 0;
+        case VNHERO_ENTRY_MSG_UNLOCKED:
+            e->def.flags |= VN_HERO_FLAG_UNLOCKED;
+            e->Refresh();
+            return 0;
+        case VNHERO_UI_MSG_STAT:
+            if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT)
+                e->Refresh();
+            return 0;
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (mouse && mouse->button == 0)
+                FrameNotifyParent(hdr->frameId,
+                                  mouse->doubleClick ? VN_ITEM_NOTIFY_DOUBLE_CLICKED
+                                                     : VN_ITEM_NOTIFY_CLICKED,
+                                  0, 0);
+            break;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameSendMessage(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_SELECTION),
+                             GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+            break;
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 300, 36};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// Hero preview: the name, the profession and the description.
+
+int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            for (uint32_t code : {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION})
+                FrameShow(FrameCreate(hdr->frameId, 0x24100, code, CtlTextProc, nullptr, u"Text"),
+                          0);
+            CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
+            FrameShow(FrameCreate(hdr->frameId, 0x20000, VN_HERO_PREVIEW_DESC, UiCtlViewProc, &page,
+                                  u"Description"),
+                      0);
+            FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_NAME), FramePoint{100, 120},
+                         FramePoint{300, 24});
+            FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_PROFESSION),
+                         FramePoint{100, 96}, FramePoint{300, 20});
+            FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_DESC), FramePoint{100, 0},
+                         FramePoint{300, 90});
+            break;
+        }
+        case VNHERO_PREVIEW_MSG_HIDE:
+            for (uint32_t code :
+                 {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION, VN_HERO_PREVIEW_DESC})
+                FrameShow(FrameGetChild(hdr->frameId, code), 0);
+            return 0;
+        case VNHERO_PREVIEW_MSG_SHOW: {
+            const auto& def = *static_cast<const VnHeroDef*>(msg);
+            const ConstHero* row = ConstHeroGet(def.hero);
+            CtlTextSetCoded(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_NAME),
+                            TextEncodeId(row->text[0]));
+            CtlTextSetCoded(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_PROFESSION),
+                            TextEncodeId(VnheroProfessionText(def.profession)));
+            FrameSendMessage(CtlViewGetPage(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_DESC)),
+                             CTLTEXTML_MSG_SET_CODED,
+                             const_cast<char16_t*>(TextEncodeId(row->text[2])), nullptr);
+            for (uint32_t code :
+                 {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION, VN_HERO_PREVIEW_DESC})
+                FrameShow(FrameGetChild(hdr->frameId, code), 1);
+            return 0;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, 150};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
+// Page
+
+struct CVnUnlockHero
+{
+    uint32_t frameId = 0;
+    uint32_t selection = 0;
+    uint32_t pendingHero = 0;
+    std::vector<bool> unlocked;
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t HeroList() const { return Child(VN_UNLOCK_HERO_LIST); }
+    uint32_t Entries() const
+    {
+        return CtlViewGetPage(FrameGetChild(HeroList(), VN_HERO_LIST_VIEW));
+    }
+    bool IsUnlocked(uint32_t hero) const { return hero < unlocked.size() && unlocked[hero]; }
+    void SetUnlocked(uint32_t hero)
+    {
+        if (hero >= unlocked.size())
+            unlocked.resize(hero + 1, false);
+        unlocked[hero] = true;
+    }
+    bool SelectedDef(VnHeroDef* def) const
+    {
+        const uint32_t entry = selection ? CtlFrameListGetItemFrameId(Entries(), selection) : 0;
+        if (!entry)
+            return false;
+        FrameSendMessage(entry, VNHERO_ENTRY_MSG_GET_DEF, nullptr, def);
+        return true;
+    }
+
+    void Update()
+    {
+        VnHeroDef def = {};
+        const bool has = SelectedDef(&def);
+        const uint32_t status = Child(VN_UNLOCK_HERO_TXT_STATUS);
+        FrameShow(status, has ? 1 : 0);
+        if (has) {
+            const ConstHero* row = ConstHeroGet(def.hero);
+            if (IsUnlocked(def.hero)) {
+                CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_UNLOCKED_NAMED, TEXT_PARAM_CODED_1,
+                                                   TextEncodeId(row->text[0]), TEXT_PARAM_END));
+                CtlTextSetColor(status, VN_HERO_COLOR_UNLOCKED);
+            } else {
+                CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_COST, TEXT_PARAM_NUMBER_1, def.cost,
+                                                   TEXT_PARAM_END));
+                CtlTextSetColor(status, VnheroPoints() < def.cost ? VN_HERO_COLOR_SHORT
+                                                                  : VN_HERO_COLOR_TEXT);
+            }
+        }
+        FrameEnable(Child(VN_UNLOCK_HERO_BTN_UNLOCK),
+                    has && !pendingHero && !IsUnlocked(def.hero) && VnheroPoints() >= def.cost ? 1
+                                                                                               : 0);
+    }
+
+    void UpdatePoints()
+    {
+        CtlTextSetCoded(
+            Child(VN_UNLOCK_HERO_TXT_POINTS),
+            TextEncode(VNHERO_TEXT_POINTS, TEXT_PARAM_NUMBER_1, VnheroPoints(), TEXT_PARAM_END));
+    }
+
+    void Create(const VendorServiceOffer& offer)
+    {
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_UNLOCK_HERO,
+                   "CHAR_TRANSACTION_UNLOCK_HERO == createParam.service");
+        const uint32_t intro = FrameCreate(frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_INTRO,
+                                           CtlTextMlProc, nullptr, u"TxtIntro");
+        FrameSendMessage(intro, CTLTEXTML_MSG_SET_CODED,
+                         const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_INTRO)), nullptr);
+        const uint32_t points = FrameCreate(frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_POINTS,
+                                            CtlTextProc, nullptr, u"TxtPoints");
+        CtlTextSetColor(points, VNHERO_COLOR_POINTS);
+        const uint32_t status = FrameCreate(frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_STATUS,
+                                            CtlTextProc, nullptr, u"TxtStatus");
+        FrameSetDepth(status, 1);
+        FrameCreate(frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_UNLOCK, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_UNLOCK)), u"BtnUnlock");
+        FrameCreate(frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_DONE, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_DONE)), u"BtnDone");
+        FrameCreate(frameId, 0, VN_UNLOCK_HERO_LIST, VnHeroListProc, nullptr, u"HeroList");
+        UpdatePoints();
+        Layout();
+        Update();
+        for (uint32_t id :
+             {VNHERO_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VN_UI_MSG_HERO_OFFERS, VENDOR_UI_MSG_DONE})
+            FrameRegisterMessage(frameId, id);
+    }
+
+    static int32_t VnHeroListProc(const FrameMsgHdr* hdr, void* msg, void* out)
+    {
+        switch (hdr->msgId) {
+            case FRAME_MSG_CREATE: {
+                const uint32_t preview = FrameCreate(hdr->frameId, 0, VN_HERO_LIST_PREVIEW,
+                                                     VnHeroPreviewProc, nullptr, u"Preview");
+                CtlViewCreateRec page = {VNHERO_LIST_STYLES, CtlFrameListSelProc, nullptr};
+                const uint32_t view =
+                    FrameCreate(hdr->frameId, VNHERO_VIEW_STYLES, VN_HERO_LIST_VIEW, UiCtlViewProc,
+                                &page, u"Heroes");
+                FrameSetRect(preview, FramePoint{0, 150}, FramePoint{400, 150});
+                FrameSetRect(view, FramePoint{0, 0}, FramePoint{400, 146});
+                break;
+            }
+            case FRAME_MSG_NOTIFY: {
+                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+                if (rec->notifyId < FRAME_NOTIFY_EX || rec->childCode != VN_HERO_LIST_VIEW)
+                    break;
+                const uint32_t preview = FrameGetChild(hdr->frameId, VN_HERO_LIST_PREVIEW);
+                if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
+                    const uint32_t entry = CtlFrameListGetItemFrameId(CtlViewGetPage(rec->childId),
+                                                                      uint32_t(rec->param));
+                    VnHeroDef def = {};
+                    FrameSendMessage(entry, VNHERO_ENTRY_MSG_GET_DEF, nullptr, &def);
+                    FrameSendMessage(preview, VNHERO_PREVIEW_MSG_SHOW, &def, nullptr);
+                    FrameNotifyParent(hdr->frameId, 7, rec->param, 0);
+                } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
+                    FrameSendMessage(preview, VNHERO_PREVIEW_MSG_HIDE, nullptr, nullptr);
+                    FrameNotifyParent(hdr->frameId, 7, 0, 0);
+                } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param) {
+                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
+                    if (inner.notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
+                        FrameNotifyParent(hdr->frameId, 6, 0, 0);
+                }
+                return 0;
+            }
+            default:
+                break;
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    }
+
+    void Layout()
+    {
+        FramePoint size{};
+        FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
+        const float w = size.x > 0 ? size.x : 420, h = size.y > 0 ? size.y : 480;
+        auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
+            FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});
+        };
+        place(VN_UNLOCK_HERO_TXT_INTRO, 0, h - 40, w, 40);
+        place(VN_UNLOCK_HERO_TXT_POINTS, 0, h - 80, w, 20);
+        place(VN_UNLOCK_HERO_BTN_DONE, w - 100, 0, 100, 24);
+        place(VN_UNLOCK_HERO_BTN_UNLOCK, w - 204, 0, 100, 24);
+        place(VN_UNLOCK_HERO_TXT_STATUS, 0, 34, w, 20);
+        const float bottom = 60, top = h - 100;
+        place(VN_UNLOCK_HERO_LIST, 0, bottom, w, top > bottom ? top - bottom : 0);
+    }
+
+    void OnOffers(const VnHeroOffersUi& ui)
+    {
+        for (uint32_t i = 0; i < ui.count && ui.entries; ++i) {
+            VnHeroDef def;
+            if (!VnHeroDefFromOffer(ui.entries + i * VN_HERO_OFFER_WORDS, &def))
+                continue;
+            if (def.flags & VN_HERO_FLAG_UNLOCKED)
+                SetUnlocked(def.hero);
+            if (CtlFrameListGetItemFrameId(Entries(), def.hero))
+                CtlFrameListRemoveItem(Entries(), def.hero);
+            CtlFrameListAddItem(Entries(), 0, def.hero, VnHeroEntryProc, &def);
+        }
+        Update();
+    }
+
+    void Unlock()
+    {
+        if (pendingHero || !selection || !FrameIsEnabled(Child(VN_UNLOCK_HERO_BTN_UNLOCK)))
+            return;
+        if (CharCliDialogAnswer(selection | VNHERO_ANSWER_UNLOCK) != 0)
+            return;
+        pendingHero = selection;
+        Update();
+    }
+
+    int32_t OnMessage(const FrameMsgHdr* hdr, void* msg)
+    {
+        switch (hdr->msgId) {
+            case FRAME_MSG_NOTIFY: {
+                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+                if (rec->notifyId < FRAME_NOTIFY_EX)
+                    return -1;
+                if (rec->childCode == VN_UNLOCK_HERO_BTN_DONE &&
+                    rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                } else if (rec->childCode == VN_UNLOCK_HERO_BTN_UNLOCK &&
+                           rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                    Unlock();
+                } else if (rec->childCode == VN_UNLOCK_HERO_LIST) {
+                    if (rec->notifyId == 7) {
+                        selection = uint32_t(rec->param);
+                        Update();
+                    } else if (rec->notifyId == 6) {
+                        Unlock();
+                    }
+                }
+                return 0;
+            }
+            case FRAME_MSG_RECT_CHANGED:
+                Layout();
+                return -1;
+            case FRAME_MSG_MEASURE:
+                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
+                return 1;
+            case VN_UI_MSG_HERO_OFFERS:
+                if (msg)
+                    OnOffers(*static_cast<const VnHeroOffersUi*>(msg));
+                return 0;
+            case VNHERO_UI_MSG_STAT:
+                if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT) {
+                    UpdatePoints();
+                    Update();
+                }
+                return 0;
+            case VENDOR_UI_MSG_DONE:
+                if (pendingHero && msg &&
+                    static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_HERO) {
+                    SetUnlocked(pendingHero);
+                    if (const uint32_t entry = CtlFrameListGetItemFrameId(Entries(), pendingHero))
+                        FrameSendMessage(entry, VNHERO_ENTRY_MSG_UNLOCKED, nullptr, nullptr);
+                    pendingHero = 0;
+                    Update();
+                    VendorPlaySound(VNHERO_SOUND_DONE);
+                }
+                return 0;
+            case VENDOR_UI_MSG_ERROR:
+                if (pendingHero && msg &&
+                    static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_HERO) {
+                    pendingHero = 0;
+                    Update();
+                    const auto& e = *static_cast<const VendorErrorUi*>(msg);
+                    VendorShowError(frameId, VN_UNLOCK_HERO_ERROR, e.kind, e.code);
+                }
+                return 0;
+            default:
+                return -1;
+        }
+    }
+};
+
+} // namespace
+
+bool VnHeroDefFromOffer(const uint32_t* entry, VnHeroDef* def)
+{
+    if (entry[0] >= CONST_HEROES) {
+        LOG_AT(2, "Hero unlocks: hero %u beyond the hero table; skipped", entry[0]);
+        return false;
+    }
+    def->hero = entry[0];
+    def->profession = entry[3];
+    def->appearance1 = entry[5];
+    def->appearance2 = entry[6];
+    def->flags = entry[8];
+    def->cost = ConstHeroGet(entry[0])->value;
+    return true;
+}
+
+int32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            const VendorServiceOffer* offer = VendorPageOffer(msg);
+            ASSERT_MSG(offer, "msg.createParam");
+            CVnUnlockHero* page = MEM_NEW(CVnUnlockHero);
+            page->frameId = hdr->frameId;
+            *hdr->param = page;
+            page->Create(*offer);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* page = static_cast<CVnUnlockHero*>(*hdr->param);
+            *hdr->param = nullptr;
+            MEM_DELETE(page);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        default:
+            break;
+    }
+    auto* page = hdr->param ? static_cast<CVnUnlockHero*>(*hdr->param) : nullptr;
+    if (!page)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ||
+        hdr->msgId == VN_UNLOCK_HERO_MSG_GET_SELECTION) {
+        if (out)
+            *static_cast<uint32_t*>(out) =
+                hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ? page->pendingHero : page->selection;
+        return 0;
+    }
+    const int32_t handled = page->OnMessage(hdr, msg);
+    return handled < 0 ? FrameCallBaseProc(hdr, msg, out) : handled;
+}

@@ -1,0 +1,144 @@
+// The item unlock page: no list asked for on creation, the listed
+// components grouped by profession (bad ones skipped), the cost against the
+// reward points, an unlocked item, an item replaced in place and
+// reselected, and one unlock at a time.
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
+#include "game/ui/game/vendor/vnbagselect.h"
+#include "game/ui/game/vendor/vnunlockitem.h"
+#include "game/ui/game/vendor/vnunlockskill.h"
+#include "tests/game/ui/game/vendor/vnservicetest.h"
+
+class VnUnlockItemTest : public VnServiceTest
+{
+  protected:
+    static void Component(uint32_t id, uint32_t upgrade, uint32_t cost, uint8_t kind,
+                          uint8_t type = 8)
+    {
+        Define({id,
+                type,
+                1,
+                0,
+                {ItemCodeMake(603, upgrade), ItemCodeMake(614, cost >> 8, cost & 0xFF)}});
+        ItemCliSetKind(id, kind);
+    }
+    uint32_t OpenUnlocks()
+    {
+        VendorServiceOffer offer = {};
+        offer.service = CHAR_TRANSACTION_UNLOCK_ITEM;
+        return Open(offer);
+    }
+    static void List(uint32_t kind, std::vector<uint32_t> items)
+    {
+        VnUnlockListsUi ui = {kind, uint32_t(items.size()), items.data(), 0, nullptr};
+        FrameBroadcastMessage(VN_UI_MSG_UNLOCK_ITEMS, &ui, nullptr);
+    }
+    static uint32_t Group(uint32_t page, uint32_t code)
+    {
+        return CtlFrameListGetItemFrameId(
+            CtlViewGetPage(FrameGetChild(page, VN_UNLOCK_ITEM_GROUPS)), code);
+    }
+    static uint32_t GroupList(uint32_t page, uint32_t code)
+    {
+        return FrameGetChild(Group(page, code), VN_UNLOCK_GROUP_LIST);
+    }
+    static uint32_t Get(uint32_t page, uint32_t msgId)
+    {
+        uint32_t v = 99;
+        FrameSendMessage(page, msgId, nullptr, &v);
+        return v;
+    }
+    static std::vector<uint32_t> Order(uint32_t list)
+    {
+        std::vector<uint32_t> codes;
+        uint32_t code = 0;
+        for (uint32_t f = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_FIRST, 0, &code); f;
+             f = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, code, &code))
+            codes.push_back(code);
+        return codes;
+    }
+};
+
+TEST_F(VnUnlockItemTest, ListsGroupsAndUnlocks)
+{
+    Component(700, 0, 1000, 1);
+    Component(701, 0, 0, 1); // unlocked already
+    Component(702, 2, 500, 4);
+    Component(703, 0, 10, 1, 0); // no component
+    Component(704, 7, 10, 1);    // an upgrade type unknown here
+    Component(705, 0, 10, 11);   // no profession: the common group
+    SetStat(VN_REWARD_POINTS_STAT, 999);
+    const uint32_t page = OpenUnlocks();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(Sent().empty());
+
+    List(CHAR_TRANSACTION_UNLOCK_SKILL, {700});
+    EXPECT_FALSE(Group(page, 1));
+    List(CHAR_TRANSACTION_UNLOCK_ITEM, {700, 701, 702, 703, 704, 705});
+    EXPECT_GE(Logged("no upgrade component"), 1u);
+    EXPECT_GE(Logged("unknown here"), 1u);
+    ASSERT_TRUE(Group(page, 1));
+    ASSERT_TRUE(Group(page, 0));
+    EXPECT_TRUE(FrameGetChild(Group(page, 1), VN_UNLOCK_GROUP_HEADER));
+    // The upgrades' group came first with code 0 and no header; items of no
+    // profession join it.
+    EXPECT_FALSE(FrameGetChild(Group(page, 0), VN_UNLOCK_GROUP_HEADER));
+    EXPECT_EQ(Order(GroupList(page, 1)), (std::vector<uint32_t>{700, 701}));
+    EXPECT_EQ(Order(GroupList(page, 0)), (std::vector<uint32_t>{702, 705}));
+
+    CtlFrameListSelect(GroupList(page, 1), 700);
+    EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_GET_SELECTED), 700u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(page, VN_UNLOCK_ITEM_COST)));
+    EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_BTN_UNLOCK)); // one point short
+    SetStat(VN_REWARD_POINTS_STAT, 1000);
+    EXPECT_TRUE(Enabled(page, VN_UNLOCK_ITEM_BTN_UNLOCK));
+
+    // Selecting in another group clears the first group's selection.
+    CtlFrameListSelect(GroupList(page, 0), 702);
+    uint32_t code = 0;
+    EXPECT_FALSE(CtlFrameListGetSelection(GroupList(page, 1), &code));
+    EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_GET_SELECTED), 702u);
+
+    CtlFrameListSelect(GroupList(page, 1), 701);
+    const uint32_t detail = FrameGetChild(page, VN_UNLOCK_ITEM_DETAIL);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(detail, VN_UNLOCK_ITEM_TAG)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, VN_UNLOCK_ITEM_COST)));
+    EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_BTN_UNLOCK));
+
+    // Unlocking 700: one request; the server replaces it by 710 in place,
+    // and 710 is selected and shown.
+    CtlFrameListSelect(GroupList(page, 1), 700);
+    Click(page, VN_UNLOCK_ITEM_BTN_UNLOCK);
+    Click(page, VN_UNLOCK_ITEM_BTN_UNLOCK);
+    Records sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][1], CHAR_TRANSACTION_UNLOCK_ITEM);
+    EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_IS_PENDING), 1u);
+    Component(710, 0, 0, 1);
+    VnItemReplacedUi replaced = {0xcd, 700, 710};
+    FrameBroadcastMessage(VN_UI_MSG_ITEM_REPLACED, &replaced, nullptr);
+    EXPECT_EQ(Order(GroupList(page, 1)), (std::vector<uint32_t>{710, 701}));
+    EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_GET_SELECTED), 710u);
+    uint32_t shown = 0;
+    FrameSendMessage(detail, VN_ITEM_MSG_GET_ID, nullptr, &shown);
+    EXPECT_EQ(shown, 710u);
+    Answer(CHAR_TRANSACTION_UNLOCK_ITEM);
+    EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_IS_PENDING), 0u);
+    EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_BTN_UNLOCK)); // 710 is unlocked
+
+    // A refused unlock shows its error.
+    CtlFrameListSelect(GroupList(page, 0), 702);
+    Click(page, VN_UNLOCK_ITEM_BTN_UNLOCK);
+    Answer(CHAR_TRANSACTION_UNLOCK_ITEM, 18);
+    EXPECT_TRUE(FrameGetChild(page, VN_UNLOCK_ITEM_ERROR));
+    EXPECT_TRUE(Enabled(page, VN_UNLOCK_ITEM_BTN_UNLOCK));
+    Sent();
+
+    // A type button asks for its list and empties the page.
+    CtlBtnClick(FrameGetChild(page, VN_UNLOCK_ITEM_TYPE_FIRST + 1));
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][1], VnUnlockItemButtonType(VN_UNLOCK_ITEM_TYPE_FIRST + 1) | 0x0F000000u);
+    EXPECT_FALSE(Group(page, 1));
+    EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_GET_SELECTED), 0u);
+}
