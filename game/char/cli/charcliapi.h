@@ -247,5 +247,18 @@ int CharCliTransactCancel(uint32_t kind);
 int CharCliTransactQuote(uint32_t kind, uint32_t flag, uint32_t goldGiven, unsigned giveCount,
                          const uint32_t* giveItems, uint32_t goldAsked, unsigned askCount,
                          const uint32_t* askItems);
+// Guild registrar services, with the transactions' guard: a service bought
+// for the guild (at most 4 items), points given to a faction, a guild
+// registered (name and tag cut to their fields) and a cape design of seven
+// words bought.
+int CharCliGuildAddService(uint32_t service, uint32_t gold, unsigned itemCount,
+                           const uint32_t* items);
+int CharCliGuildAdjustFaction(uint32_t value, uint32_t faction, uint32_t points);
+int CharCliGuildRegister(uint32_t gold, const char16_t* name, const char16_t* tag);
+int CharCliGuildSetTabard(uint32_t gold, const uint32_t design[7]);
+// The faction the character leans to: the one of stats 1 and 3 with more
+// points, CHAR_FACTION_LEANING_NONE when they are equal.
+const uint32_t CHAR_FACTION_LEANING_NONE = 4;
+uint32_t CharCliGetFactionLeaning();
 int CharCliSkillPlace(uint32_t hotKey);
 int CharCliSendVote(const char16_t* name, uint32_t vote);
