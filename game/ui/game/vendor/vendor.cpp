@@ -8,6 +8,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/vendor/vnguild.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
 #include "game/ui/uierror.h"
@@ -33,8 +34,8 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {nullptr, u"VnGuildAddServiceProc", 980},
     {nullptr, u"VnGuildFactionProc", 1008},
     {nullptr, nullptr, 100298},
-    {nullptr, u"VnGuildRegisterProc", 1023},
-    {nullptr, u"VnGuildTabardProc", 1036},
+    {VnGuildRegisterProc, nullptr, 1023},
+    {VnGuildTabardProc, nullptr, 1036},
     {nullptr, u"VnSkillTrainerProc", 1038},
     {VnSellProc, nullptr, 1045},
     {VnTradeBuyProc, nullptr, 1049},

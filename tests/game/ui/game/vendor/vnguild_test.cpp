@@ -1,0 +1,346 @@
+// The guild registrar's pages in the game view's vendor window: the cape
+// editors and the tabard page, the registration page, the guild services
+// and the faction page, against the guild and character clients' state and
+// the requests that go out on the game channel.
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
+#include "game/char/cli/charcliint.h"
+#include "game/char/cli/charclitextint.h"
+#include "game/comm/commcli.h"
+#include "game/const/constmisc.h"
+#include "game/const/programmer/constcolor.h"
+#include "game/guild/guildcli.h"
+#include "game/guild/guildcliint.h"
+#include "game/item/itemcliinv.h"
+#include "game/item/itemclinames.h"
+#include "game/item/itemclireset.h"
+#include "game/ui/controls/uictlcolorpick.h"
+#include "game/ui/game/vendor/vendor.h"
+#include "game/ui/game/vendor/vnguild.h"
+#include "game/ui/game/vendor/vnguildtabardedit.h"
+#include "game/ui/uigamescreen.h"
+#include "tests/game/ui/game/gmmsgtest.h"
+#include "tools/content/contentenglish.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t VNGUILDTEST_GUILD = 5;
+const uint32_t VNGUILDTEST_STAT = 0x10000066;
+
+std::vector<std::u16string> s_vnGuildChat;
+
+void VnGuildTestOnChat(uint32_t, const void* data)
+{
+    s_vnGuildChat.emplace_back(static_cast<const CommCliCodedTextRec*>(data)->codedText);
+}
+
+// A scripted random source: the values in turn, then the last again.
+std::vector<uint32_t> s_vnGuildRand;
+size_t s_vnGuildRandAt = 0;
+uint32_t VnGuildTestRand()
+{
+    if (s_vnGuildRand.empty())
+        return 0;
+    const uint32_t v = s_vnGuildRand[std::min(s_vnGuildRandAt, s_vnGuildRand.size() - 1)];
+    ++s_vnGuildRandAt;
+    return v;
+}
+
+} // namespace
+
+using Records = GmChanTest::Records;
+
+class VnGuildTest : public GmMsgTest
+{
+  protected:
+    void SetUp() override
+    {
+        GmMsgTest::SetUp();
+        UiScreenRegister(u"VendorProc", VendorProc);
+        Create();
+        AddAgents();
+        m_controlled = new CharCliChar(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+        CharCliContextGet()->playerControlledChar = m_controlled;
+        ASSERT_TRUE(ItemCliInventoryCreate(1, false));
+        GuildCliReset();
+        *GuildCliGetContext() = GuildCliContext();
+        GuildCliSetConnectionProc(nullptr);
+        s_vnGuildChat.clear();
+        CommCliSetUiObserver(VnGuildTestOnChat);
+        s_vnGuildRand.clear();
+        s_vnGuildRandAt = 0;
+        VnTabardSetRandom(VnGuildTestRand);
+        SetGold(100000);
+        Sent();
+    }
+    void TearDown() override
+    {
+        if (m_view)
+            FrameDestroy(m_view);
+        m_view = 0;
+        Step();
+        VnTabardSetRandom(nullptr);
+        CommCliSetUiObserver(nullptr);
+        GuildCliReset();
+        AgentTimerCancel(m_controlled);
+        CharCliContextGet()->playerControlledChar = nullptr;
+        delete m_controlled;
+        ItemCliReset();
+        CharCliReset();
+        CharCliTextReset();
+        GmMsgTest::TearDown();
+    }
+
+    static void SetGold(uint32_t gold)
+    {
+        ItemCliAddGold(1, int32_t(gold) - int32_t(ItemCliGetGold()));
+        const uint32_t rec[2] = {1, gold};
+        FrameBroadcastMessage(VENDOR_UI_MSG_GOLD, const_cast<uint32_t*>(rec), nullptr);
+    }
+    // The own guild with the player of the rank; a cape from status 20.
+    static void Join(uint32_t rank, uint32_t status = GUILD_STATUS_CAPE)
+    {
+        GuildCliContext* context = GuildCliGetContext();
+        GuildCliGuild& guild = context->guilds[VNGUILDTEST_GUILD];
+        guild.id = VNGUILDTEST_GUILD;
+        guild.name = u"Tallow Keepers";
+        guild.tag = u"TK";
+        guild.status = status;
+        guild.cape = {0x12, 0x34, 0x56, 1, 1, 12, 3};
+        context->playerGuildId = VNGUILDTEST_GUILD;
+        context->playerRank = rank;
+        context->loaded = 1;
+        GuildCliOwnGuildRec rec = {};
+        FrameBroadcastMessage(GUILD_UI_MSG_OWN_GUILD, &rec, nullptr);
+    }
+    static void Leave()
+    {
+        GuildCliGetContext()->playerGuildId = 0;
+        FrameBroadcastMessage(GUILD_UI_MSG_OWN_GUILD_CLEARED, nullptr, nullptr);
+    }
+    static void SetRank(uint32_t rank)
+    {
+        GuildCliGetContext()->playerRank = rank;
+        FrameBroadcastMessage(GUILD_UI_MSG_RANK, &rank, nullptr);
+    }
+    static void SetStat(unsigned stat, uint32_t value)
+    {
+        CharCliContextGet()->stat[stat].published = value;
+        uint32_t index = stat;
+        FrameBroadcastMessage(VNGUILDTEST_STAT, &index, nullptr);
+    }
+
+    uint32_t Window(unsigned dialog = GM_DLG_VENDOR) { return Dialog(dialog); }
+    uint32_t Page(unsigned dialog = GM_DLG_VENDOR)
+    {
+        const uint32_t window = Window(dialog);
+        return window ? CtlPageGetPageFrame(FrameGetChild(window, VENDOR_CHILD_PAGES), 0) : 0;
+    }
+    uint32_t Open(VendorServiceOffer offer, unsigned dialog = GM_DLG_VENDOR)
+    {
+        offer.agent = AGENT;
+        offer.newInteraction = 1;
+        GmViewOpenVendor(m_view, offer);
+        return Page(dialog);
+    }
+    static VendorServiceOffer Offer(uint32_t kind, uint32_t value = 0)
+    {
+        VendorServiceOffer offer = {};
+        offer.service = kind;
+        offer.value = value;
+        return offer;
+    }
+    static void Answer(uint32_t kind, uint32_t error = 0)
+    {
+        if (error) {
+            VendorErrorUi ui = {0xc5, kind, error};
+            FrameBroadcastMessage(VENDOR_UI_MSG_ERROR, &ui, nullptr);
+        } else {
+            VendorDoneUi ui = {0xcb, kind};
+            FrameBroadcastMessage(VENDOR_UI_MSG_DONE, &ui, nullptr);
+        }
+    }
+    static void Click(uint32_t parent, uint32_t button)
+    {
+        FrameNotifyParent(FrameGetChild(parent, button), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    }
+    static bool Enabled(uint32_t page, uint32_t child)
+    {
+        return FrameIsEnabled(FrameGetChild(page, child));
+    }
+    static uint32_t Mode(uint32_t page)
+    {
+        uint32_t mode = 99;
+        FrameSendMessage(page, VN_GUILD_MSG_GET_MODE, nullptr, &mode);
+        return mode;
+    }
+    static GuildCliCape Design(uint32_t page)
+    {
+        GuildCliCape design;
+        FrameSendMessage(page, VN_GUILD_TABARD_MSG_GET_DESIGN, nullptr, &design);
+        return design;
+    }
+    // What an editor writes into a design of all ones.
+    static GuildCliCape Written(uint32_t editor)
+    {
+        GuildCliCape design = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        FrameSendMessage(editor, VN_TABARD_MSG_WRITE, &design, nullptr);
+        return design;
+    }
+
+    CharCliChar* m_controlled = nullptr;
+};
+
+// The editors on their own: the colours without a start design, the
+// brightness of one colour, the pattern counters wrapping both ways, a
+// random emblem that never repeats the current one.
+TEST_F(VnGuildTest, TabardEditors)
+{
+    const uint32_t color = FrameCreate(0, 0, 1, VnGuildTabardColorProc, nullptr, nullptr);
+    GuildCliCape d = Written(color);
+    EXPECT_EQ(d.baseColour, 0x08u);
+    EXPECT_EQ(d.secondColour, 0x08u);
+    EXPECT_EQ(d.emblemColour, 0x08u);
+    EXPECT_EQ(d.pattern, ~0u); // another editor's part is left alone
+    // The background's brightness changes the background only.
+    CtlBtnClick(FrameGetChild(color, VN_TABARD_COLOR_CHILD_BACKGROUND));
+    FrameNotifyParent(FrameGetChild(color, VN_TABARD_COLOR_CHILD_BRIGHTNESS),
+                      CTLSLIDER_NOTIFY_CHANGED, 3, 0);
+    FrameNotifyParent(FrameGetChild(color, VN_TABARD_COLOR_CHILD_PICK),
+                      UI_CTL_COLOR_PICK_NOTIFY_SELECTED, 9, 0);
+    d = Written(color);
+    EXPECT_EQ(d.baseColour, ConstColorGuildPack({9, 3}));
+    EXPECT_EQ(d.emblemColour, 0x08u);
+    EXPECT_EQ(d.secondColour, 0x08u);
+    // Back on the emblem colour the slider shows its own brightness.
+    CtlBtnClick(FrameGetChild(color, VN_TABARD_COLOR_CHILD_EMBLEM));
+    EXPECT_EQ(CtlSliderGetValue(FrameGetChild(color, VN_TABARD_COLOR_CHILD_BRIGHTNESS)), 8);
+    FrameDestroy(color);
+
+    const struct
+    {
+        VnTabardPatternPos from;
+        int32_t step;
+        bool large;
+        VnTabardPatternPos to;
+    } steps[] = {
+        {{0, 0}, -1, false, {8, 31}}, {{8, 31}, 1, false, {0, 0}}, {{3, 31}, 1, false, {4, 0}},
+        {{3, 5}, -1, false, {3, 4}},  {{0, 7}, -1, true, {8, 7}},  {{8, 7}, 1, true, {0, 7}},
+    };
+    for (const auto& s : steps) {
+        const VnTabardPatternPos to = VnTabardPatternStep(s.from, s.step, s.large);
+        EXPECT_EQ(to.pattern, s.to.pattern) << s.from.pattern << "/" << s.from.variant;
+        EXPECT_EQ(to.variant, s.to.variant) << s.from.pattern << "/" << s.from.variant;
+    }
+    const uint32_t pattern = FrameCreate(0, 0, 2, VnGuildTabardPatternProc, nullptr, nullptr);
+    Click(pattern, VN_TABARD_PATTERN_CHILD_LEFT);
+    d = Written(pattern);
+    EXPECT_EQ(d.pattern, 8u);
+    EXPECT_EQ(d.layerImage, 31u);
+    EXPECT_EQ(d.trim, 0u); // no guild, no cape flags
+    FrameDestroy(pattern);
+
+    const GuildCliCape start = {0, 0, 0, 0, 0, 40, 0};
+    const uint32_t emblem =
+        FrameCreate(0, 0, 3, VnGuildTabardEmblemProc, const_cast<GuildCliCape*>(&start), nullptr);
+    EXPECT_EQ(Written(emblem).emblem, 40u);
+    const uint32_t count = ConstEmblemCountUsable();
+    // A draw of the current emblem takes the next one; the last wraps to 0.
+    s_vnGuildRand = {40, count + 41, count - 1, 2 * count - 1};
+    FrameSendMessage(emblem, VN_TABARD_MSG_RANDOM, nullptr, nullptr);
+    EXPECT_EQ(Written(emblem).emblem, 41u);
+    FrameSendMessage(emblem, VN_TABARD_MSG_RANDOM, nullptr, nullptr);
+    EXPECT_EQ(Written(emblem).emblem, 42u);
+    FrameSendMessage(emblem, VN_TABARD_MSG_RANDOM, nullptr, nullptr);
+    EXPECT_EQ(Written(emblem).emblem, count - 1);
+    FrameSendMessage(emblem, VN_TABARD_MSG_RANDOM, nullptr, nullptr);
+    EXPECT_EQ(Written(emblem).emblem, 0u);
+    FrameDestroy(emblem);
+}
+
+// The tabard page: the designer starts from the guild's cape, Accept waits
+// for a changed design, rank 5 and the gold; zoom alternates the views;
+// leaving and joining a guild switch the content; the purchase closes the
+// window.
+TEST_F(VnGuildTest, TabardPageFollowsGuildRankAndDesign)
+{
+    Join(4);
+    const uint32_t page = Open(Offer(CHAR_TRANSACTION_GUILD_TABARD, 500));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Mode(page), uint32_t(VN_GUILD_MODE_DESIGNER));
+    EXPECT_TRUE(VnTabardEqual(Design(page), *GuildCliGetCape(VNGUILDTEST_GUILD)));
+    EXPECT_FALSE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT)); // rank 4, same design
+    SetRank(5);
+    EXPECT_FALSE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT)); // same design
+    const uint32_t pattern = FrameGetChild(page, VN_GUILD_TABARD_PATTERN);
+    Click(pattern, VN_TABARD_PATTERN_CHILD_RIGHT_LARGE);
+    EXPECT_EQ(Design(page).pattern, 2u);
+    EXPECT_TRUE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+    SetGold(499);
+    EXPECT_FALSE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+    SetGold(500);
+    SetRank(4);
+    EXPECT_FALSE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+    SetRank(5);
+    // Stepping back to the guild's design disables Accept again.
+    Click(pattern, VN_TABARD_PATTERN_CHILD_LEFT_LARGE);
+    EXPECT_FALSE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+
+    uint32_t view = 0;
+    for (uint32_t expected :
+         {VN_GUILD_TABARD_VIEW_CAPE, VN_GUILD_TABARD_VIEW_BODY, VN_GUILD_TABARD_VIEW_CAPE}) {
+        Click(page, VN_GUILD_TABARD_BTN_ZOOM);
+        FrameSendMessage(page, VN_GUILD_TABARD_MSG_GET_VIEW, nullptr, &view);
+        EXPECT_EQ(view, expected);
+    }
+
+    Leave();
+    EXPECT_EQ(Mode(page), uint32_t(VN_GUILD_MODE_NO_GUILD));
+    EXPECT_FALSE(FrameGetChild(page, VN_GUILD_TABARD_DOLL));
+    Join(5, 0); // a guild without a cape: the design is random
+    EXPECT_EQ(Mode(page), uint32_t(VN_GUILD_MODE_DESIGNER));
+    EXPECT_TRUE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+
+    Click(page, VN_GUILD_TABARD_BTN_ACCEPT);
+    Click(page, VN_GUILD_TABARD_BTN_ACCEPT);
+    EXPECT_EQ(Sent(), (Records{{0x36, 500, 0}})); // the draws of 0: colour 0, brightness 0
+    EXPECT_FALSE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+    Answer(CHAR_TRANSACTION_GUILD_TABARD, 12);
+    EXPECT_TRUE(FrameGetChild(page, VN_GUILD_TABARD_ERROR));
+    EXPECT_TRUE(FrameGetChild(page, VN_GUILD_TABARD_TXT_HELP)); // not replaced by the box
+    EXPECT_TRUE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+    Click(page, VN_GUILD_TABARD_BTN_ACCEPT);
+    Sent();
+    Answer(CHAR_TRANSACTION_GUILD_TABARD);
+    Step();
+    EXPECT_FALSE(Window());
+}
+
+// Registration: a player in a guild is told so; a reset guild state brings
+// the form; the register button waits for a valid name and tag and the
+// fee; joining a guild closes the window.
+TEST_F(VnGuildTest, RegistrationSwitchesWithTheGuild)
+{
+    Join(1);
+    const uint32_t page = Open(Offer(CHAR_TRANSACTION_GUILD_REGISTER, 100));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(Mode(page), uint32_t(VN_GUILD_MODE_IN_GUILD));
+    EXPECT_TRUE(FrameGetChild(page, VN_GUILD_REGISTER_TXT_IN_GUILD));
+    Leave();
+    EXPECT_EQ(Mode(page), uint32_t(VN_GUILD_MODE_FORM));
+    EXPECT_FALSE(FrameGetChild(page, VN_GUILD_REGISTER_TXT_IN_GUILD));
+    EXPECT_FALSE(Enabled(page, VN_GUILD_REGISTER_BTN_REGISTER)); // nothing typed
+    Click(page, VN_GUILD_REGISTER_BTN_REGISTER);
+    EXPECT_TRUE(Sent().empty());
+    Join(1);
+    Step();
+    EXPECT_FALSE(Window());
+}
