@@ -31,7 +31,7 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {nullptr, u"VnCollectProc", 968},
     {nullptr, u"VnCraftProc", 972},
     {nullptr, u"VnCustomizeProc", 977},
-    {nullptr, u"VnGuildAddServiceProc", 980},
+    {VnGuildAddServiceProc, nullptr, 980},
     {nullptr, u"VnGuildFactionProc", 1008},
     {nullptr, nullptr, 100298},
     {VnGuildRegisterProc, nullptr, 1023},

@@ -344,3 +344,81 @@ TEST_F(VnGuildTest, RegistrationSwitchesWithTheGuild)
     Step();
     EXPECT_FALSE(Window());
 }
+
+// Guild services: listed in increasing order without the bits from 15 up;
+// the buy tooltip names the missing gold or the ownership; a purchase
+// marks the service owned and writes one chat line.
+TEST_F(VnGuildTest, ServicesListBuyAndOwn)
+{
+    uint32_t services[VN_GUILD_SERVICE_NONE];
+    ASSERT_EQ(VnGuildServiceList((1u << 14) | (1u << 10) | (1u << 2) | 0xF8000u, services), 3u);
+    EXPECT_EQ(services[0], 2u);
+    EXPECT_EQ(services[1], 10u);
+    EXPECT_EQ(services[2], 14u); // bit 15 and up dropped
+    EXPECT_GE(Logged("past 14"), 1u);
+    for (uint32_t s = 1; s < VN_GUILD_SERVICE_NONE; ++s)
+        EXPECT_NE(ContentEnglishText(VnGuildServiceGetInfo(s).name), nullptr) << s;
+
+    uint32_t price = 0;
+    uint32_t second = 0;
+    ConstGuildGetServicePrice(10, &price, &second);
+    ASSERT_GE(price, 1000u);
+    SetGold(price - 1000);
+    VendorServiceOffer offer = Offer(CHAR_TRANSACTION_GUILD_ADD_SERVICE);
+    offer.guild = {(1u << 10) | (1u << 2) | (1u << 20), 1u << 2};
+    const uint32_t page = Open(offer);
+    ASSERT_TRUE(page);
+    const uint32_t list = CtlViewGetPage(FrameGetChild(page, VN_GUILD_SERVICE_LIST));
+    std::vector<uint32_t> codes;
+    for (uint32_t item = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0); item;
+         item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
+        codes.push_back(FrameGetCode(item));
+    EXPECT_EQ(codes, (std::vector<uint32_t>{2, 10}));
+    const uint32_t owned = CtlFrameListGetItemFrameId(list, 2);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(owned, VN_GUILD_SERVICE_ENTRY_OWNED)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(owned, VN_GUILD_SERVICE_ENTRY_GOLD)));
+    const uint32_t ten = CtlFrameListGetItemFrameId(list, 10);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(ten, VN_GUILD_SERVICE_ENTRY_OWNED)));
+
+    auto tip = [&]() {
+        const char16_t* coded = nullptr;
+        FrameSendMessage(page, VN_GUILD_SERVICE_MSG_GET_TIP, nullptr, &coded);
+        return coded ? std::u16string(coded) : std::u16string();
+    };
+    // The first service is selected at once: owned, so not for sale.
+    const std::u16string ownedName = TextEncodeId(VnGuildServiceGetInfo(2).name);
+    EXPECT_EQ(tip(), std::u16string(
+                         TextEncode(984, TEXT_PARAM_CODED_1, ownedName.c_str(), TEXT_PARAM_END)));
+    EXPECT_FALSE(Enabled(page, VN_GUILD_SERVICE_BTN_BUY));
+    CtlFrameListSelect(list, 10);
+    EXPECT_FALSE(Enabled(page, VN_GUILD_SERVICE_BTN_BUY));
+    const std::u16string name = TextEncodeId(VnGuildServiceGetInfo(10).name);
+    EXPECT_EQ(tip(),
+              std::u16string(TextEncode(983, TEXT_PARAM_CODED_1, name.c_str(), TEXT_PARAM_CODED_2,
+                                        ItemCliFormatGold(1000, false), TEXT_PARAM_END)));
+    SetGold(price);
+    EXPECT_TRUE(Enabled(page, VN_GUILD_SERVICE_BTN_BUY));
+    EXPECT_EQ(tip(), u"");
+    Click(page, VN_GUILD_SERVICE_BTN_BUY);
+    Click(page, VN_GUILD_SERVICE_BTN_BUY);
+    EXPECT_EQ(m_channel.Sent(3), (Records{{0x32, price, 10}}));
+    EXPECT_FALSE(Enabled(page, VN_GUILD_SERVICE_BTN_BUY));
+    Answer(CHAR_TRANSACTION_GUILD_ADD_SERVICE, 3);
+    EXPECT_TRUE(FrameGetChild(page, VN_GUILD_SERVICE_ERROR));
+    EXPECT_TRUE(Enabled(page, VN_GUILD_SERVICE_BTN_BUY));
+    EXPECT_TRUE(s_vnGuildChat.empty());
+    Click(page, VN_GUILD_SERVICE_BTN_BUY);
+    Answer(CHAR_TRANSACTION_GUILD_ADD_SERVICE);
+    ASSERT_EQ(s_vnGuildChat.size(), 1u);
+    EXPECT_EQ(s_vnGuildChat[0],
+              std::u16string(TextEncode(1834, TEXT_PARAM_CODED_1, name.c_str(), TEXT_PARAM_END)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(ten, VN_GUILD_SERVICE_ENTRY_OWNED)));
+    const uint32_t info = FrameGetChild(page, VN_GUILD_SERVICE_INFO);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(info, VN_GUILD_SERVICE_ENTRY_OWNED)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(info, VN_GUILD_SERVICE_ENTRY_GOLD)));
+    EXPECT_FALSE(Enabled(page, VN_GUILD_SERVICE_BTN_BUY));
+    EXPECT_EQ(tip(),
+              std::u16string(TextEncode(984, TEXT_PARAM_CODED_1, name.c_str(), TEXT_PARAM_END)));
+    Answer(CHAR_TRANSACTION_GUILD_ADD_SERVICE); // nothing outstanding
+    EXPECT_EQ(s_vnGuildChat.size(), 1u);
+}
