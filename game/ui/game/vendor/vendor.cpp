@@ -32,7 +32,7 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {nullptr, u"VnCraftProc", 972},
     {nullptr, u"VnCustomizeProc", 977},
     {VnGuildAddServiceProc, nullptr, 980},
-    {nullptr, u"VnGuildFactionProc", 1008},
+    {VnGuildFactionProc, nullptr, 1008},
     {nullptr, nullptr, 100298},
     {VnGuildRegisterProc, nullptr, 1023},
     {VnGuildTabardProc, nullptr, 1036},

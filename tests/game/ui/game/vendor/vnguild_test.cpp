@@ -422,3 +422,81 @@ TEST_F(VnGuildTest, ServicesListBuyAndOwn)
     Answer(CHAR_TRANSACTION_GUILD_ADD_SERVICE); // nothing outstanding
     EXPECT_EQ(s_vnGuildChat.size(), 1u);
 }
+
+TEST(VnGuildFactionTexts, DescriptionByPointsLeaningAndAlliance)
+{
+    const struct
+    {
+        VnGuildFactionState state;
+        uint32_t text;
+        bool eligible;
+    } cases[] = {
+        {{0, 4, true, 0, 4999}, 1016, true},   {{0, 4, true, 0, 5000}, 1011, true},
+        {{0, 4, true, 0, 2499}, 1014, true},   {{0, 0, true, 0, 2500}, 1016, true},
+        {{0, 1, true, 0, 9000}, 1013, false},  {{0, 4, true, 1, 9000}, 1015, false},
+        {{1, 4, true, 0, 9000}, 31193, false}, {{1, 1, true, 1, 5000}, 31190, true},
+        {{0, 4, false, 4, 9000}, 1017, false}, {{1, 0, false, 4, 0}, 31191, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VnGuildFactionDescription(c.state), c.text) << c.text;
+        EXPECT_EQ(VnGuildFactionEligible(c.state), c.eligible) << c.text;
+    }
+}
+
+// The faction page: the panel and the contribute button appear at 5,000
+// points; the name must be typed in its own letter case; a faction other
+// than 0 or 1 shows only Exit.
+TEST_F(VnGuildTest, FactionPageAsksForTheExactName)
+{
+    CharCliContext* context = CharCliContextGet();
+    context->localPlayerId = PLAYER;
+    // The test world's decoder hands texts on as they are.
+    context->controlledName = u"  Ann Bell (Guest)";
+    Join(1);
+    GuildCliGetContext()->guilds[VNGUILDTEST_GUILD].faction = 0;
+    GuildCliAllianceSetOwn(VNGUILDTEST_GUILD, GuildCliKey{});
+    SetStat(1, 4999);
+    VendorServiceOffer offer = Offer(CHAR_TRANSACTION_GUILD_ADJUST_FACTION);
+    offer.faction.faction = 0;
+    const uint32_t page = Open(offer, GM_DLG_VENDOR_NPC);
+    ASSERT_TRUE(page);
+    Step();
+    const uint32_t panel = FrameGetChild(page, VN_GUILD_FACTION_CONFIRM);
+    const uint32_t button = FrameGetChild(page, VN_GUILD_FACTION_BTN_CONTRIBUTE);
+    EXPECT_FALSE(FrameIsShown(panel));
+    EXPECT_FALSE(FrameIsShown(button));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(page, VN_GUILD_FACTION_TXT_REQUIREMENT)));
+    SetStat(1, 5000);
+    EXPECT_TRUE(FrameIsShown(panel));
+    EXPECT_TRUE(FrameIsShown(button));
+    EXPECT_FALSE(FrameIsEnabled(button));
+
+    const uint32_t edit = FrameGetChild(panel, VN_FACTION_CONFIRM_EDIT);
+    auto type = [&](const char16_t* text) {
+        CtlEditSetText(edit, text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    };
+    type(u"ann bell");
+    EXPECT_FALSE(FrameIsEnabled(button));
+    type(u"Ann Bell");
+    EXPECT_TRUE(FrameIsEnabled(button));
+    CtlBtnClick(button);
+    CtlBtnClick(button);
+    EXPECT_EQ(Sent(), (Records{{0x33, 0, 0}}));
+    EXPECT_FALSE(FrameIsEnabled(button));
+    Answer(CHAR_TRANSACTION_GUILD_ADJUST_FACTION, 7);
+    EXPECT_TRUE(FrameGetChild(page, VN_GUILD_FACTION_ERROR));
+    EXPECT_TRUE(FrameIsEnabled(button));
+    // Leaning to the other side hides the requirement and the panel.
+    SetStat(3, 6000);
+    EXPECT_FALSE(FrameIsShown(panel));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, VN_GUILD_FACTION_TXT_REQUIREMENT)));
+
+    offer.faction.faction = 2;
+    const uint32_t odd = Open(offer, GM_DLG_VENDOR_NPC);
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(FrameGetChild(odd, VN_GUILD_FACTION_BTN_EXIT));
+    EXPECT_FALSE(FrameGetChild(odd, VN_GUILD_FACTION_TXT_DESC));
+    EXPECT_FALSE(FrameGetChild(odd, VN_GUILD_FACTION_BTN_CONTRIBUTE));
+    EXPECT_GE(Logged("only Exit"), 1u);
+}
