@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmgold.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnguildtabardedit.h"
 #include "game/ui/uierror.h"
@@ -33,27 +34,25 @@ const uint32_t VNTABARD_DOLL_STYLES = 0x2100;
 const uint32_t VNTABARD_GOLD_STYLES = 0xc000;
 const unsigned VNTABARD_EQUIP_SLOTS = 9;
 
-const uint32_t VNTABARD_ALL =
-    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
 const uint32_t VNTABARD_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
 const uint32_t VNTABARD_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
 const uint32_t VNTABARD_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
-const GrDims VNTABARD_FORM_SIZE = {680, 520};
+const GrDims VNTABARD_FORM_SIZE = {590, 440};
 const FrameFormControl VNTABARD_FULL_FORM[] = {
-    {VN_GUILD_TABARD_TXT_HELP, 8, 4, 664, 36, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_GUILD_TABARD_DOLL, 8, 44, 220, 300, VNTABARD_TL | FRAME_FORM_BOTTOM, 0, 0},
-    {VN_GUILD_TABARD_BTN_ZOOM, 8, 348, 92, 24, VNTABARD_BL, 0, 0},
-    {VN_GUILD_TABARD_COLOR, 240, 44, 220, 200, VNTABARD_TL, 0, 0},
-    {VN_GUILD_TABARD_PATTERN, 472, 44, 200, 28, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_GUILD_TABARD_EMBLEM, 240, 250, 432, 150, VNTABARD_ALL, 0, 0},
-    {VN_GUILD_TABARD_GOLD, 8, 490, 160, 20, VNTABARD_BL, 0, 0},
-    {VN_GUILD_TABARD_BTN_RANDOM, 380, 486, 92, 24, VNTABARD_BR, 0, 0},
-    {VN_GUILD_TABARD_BTN_ACCEPT, 480, 486, 92, 24, VNTABARD_BR, 0, 0},
-    {VN_GUILD_TABARD_BTN_CANCEL, 580, 486, 92, 24, VNTABARD_BR, 0, 0},
+    {VN_GUILD_TABARD_TXT_HELP, 8, 4, 574, 36, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_TABARD_DOLL, 8, 44, 200, 330, VNTABARD_TL | FRAME_FORM_BOTTOM, 0, 0},
+    {VN_GUILD_TABARD_BTN_ZOOM, 8, 380, 92, 24, VNTABARD_BL, 0, 0},
+    {VN_GUILD_TABARD_COLOR, 220, 44, 190, 200, VNTABARD_TL, 0, 0},
+    {VN_GUILD_TABARD_PATTERN, 418, 44, 164, 28, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_TABARD_EMBLEM, 220, 250, 362, 148, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_TABARD_GOLD, 8, 412, 160, 20, VNTABARD_BL, 0, 0},
+    {VN_GUILD_TABARD_BTN_RANDOM, 290, 408, 92, 24, VNTABARD_BR, 0, 0},
+    {VN_GUILD_TABARD_BTN_ACCEPT, 390, 408, 92, 24, VNTABARD_BR, 0, 0},
+    {VN_GUILD_TABARD_BTN_CANCEL, 490, 408, 92, 24, VNTABARD_BR, 0, 0},
 };
 const FrameFormControl VNTABARD_EMPTY_FORM[] = {
-    {VN_GUILD_TABARD_TXT_HELP, 8, 4, 664, 60, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_GUILD_TABARD_BTN_CANCEL, 580, 486, 92, 24, VNTABARD_BR, 0, 0},
+    {VN_GUILD_TABARD_TXT_HELP, 8, 4, 574, 60, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_TABARD_BTN_CANCEL, 490, 408, 92, 24, VNTABARD_BR, 0, 0},
 };
 // The messages the designer listens to.
 const uint32_t VNTABARD_DESIGNER_MSGS[] = {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE,
@@ -169,11 +168,11 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
             return;
         uint32_t appearance = rec->word[CHAR_CLASS_WORD_APPEARANCE];
         FrameSendMessage(doll, GM_DOLL_MSG_APPEARANCE, &appearance, nullptr);
-        const uint32_t agent = CharCliAgentGetControlled();
-        for (unsigned slot = 0; agent && slot < VNTABARD_EQUIP_SLOTS; ++slot) {
-            GmDollEquip equip{CharCliAgentGetEquipItem(agent, slot), 0,
-                              CharCliAgentGetEquipDye(agent, slot)};
-            if (equip.item)
+        const uint32_t inventory = GmItemGetAgentInventory(CharCliAgentGetControlled());
+        for (unsigned slot = 0; inventory && slot < VNTABARD_EQUIP_SLOTS; ++slot) {
+            bool visible = false;
+            GmDollEquip equip{ItemCliGetEquipped(inventory, slot, &visible), 0, 0};
+            if (equip.item && visible)
                 FrameSendMessage(doll, GM_DOLL_MSG_EQUIP, &equip, nullptr);
         }
     }
