@@ -19,6 +19,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/item/itemclireset.h"
+#include "game/ui/char/uinamecreator.h"
 #include "game/ui/controls/uictlcolorpick.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnguild.h"
@@ -326,7 +327,7 @@ TEST_F(VnGuildTest, TabardPageFollowsGuildRankAndDesign)
 
 // Registration: a player in a guild is told so; a reset guild state brings
 // the form; the register button waits for a valid name and tag and the
-// fee; joining a guild closes the window.
+// fee, and for the answer; joining a guild closes the window.
 TEST_F(VnGuildTest, RegistrationSwitchesWithTheGuild)
 {
     Join(1);
@@ -340,6 +341,28 @@ TEST_F(VnGuildTest, RegistrationSwitchesWithTheGuild)
     EXPECT_FALSE(Enabled(page, VN_GUILD_REGISTER_BTN_REGISTER)); // nothing typed
     Click(page, VN_GUILD_REGISTER_BTN_REGISTER);
     EXPECT_TRUE(Sent().empty());
+    const uint32_t form = CtlViewGetPage(FrameGetChild(page, VN_GUILD_REGISTER_FORM));
+    auto type = [&](uint32_t entry, const char16_t* text) {
+        const uint32_t edit = FrameGetChild(FrameGetChild(form, entry), NAME_CHILD_EDIT);
+        CtlEditSetText(edit, text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    };
+    type(VN_GUILD_NAME_FORM_NAME, u"Ember Guard");
+    EXPECT_FALSE(Enabled(page, VN_GUILD_REGISTER_BTN_REGISTER)); // no tag yet
+    type(VN_GUILD_NAME_FORM_TAG, u"EG");
+    EXPECT_TRUE(Enabled(page, VN_GUILD_REGISTER_BTN_REGISTER));
+    SetGold(99);
+    EXPECT_FALSE(Enabled(page, VN_GUILD_REGISTER_BTN_REGISTER));
+    SetGold(100);
+    Click(page, VN_GUILD_REGISTER_BTN_REGISTER);
+    Click(page, VN_GUILD_REGISTER_BTN_REGISTER);
+    const Records sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 0x34u);
+    EXPECT_EQ(sent[0][1], 100u);
+    Answer(CHAR_TRANSACTION_GUILD_REGISTER, 2);
+    EXPECT_TRUE(FrameGetChild(page, VN_GUILD_REGISTER_ERROR));
+    EXPECT_TRUE(Enabled(page, VN_GUILD_REGISTER_BTN_REGISTER));
     Join(1);
     Step();
     EXPECT_FALSE(Window());
