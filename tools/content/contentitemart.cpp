@@ -158,6 +158,26 @@ std::vector<uint8_t> MissingMask()
     return c.Tga();
 }
 
+// The guild services' icons: 14 of 64 x 64 in a 256 x 256 sheet, each a
+// shield of its own colour with its number in block digits.
+std::vector<uint8_t> GuildServiceIcons()
+{
+    CArtCanvas c(256, 256);
+    for (unsigned i = 0; i < 14; ++i) {
+        const int x = int(i % 4) * 64, y = int(i / 4) * 64;
+        const uint32_t color = 0xFF000000 | ((0x40 + i * 11) << 16) | ((0xA0 - i * 5) << 8) |
+                               (0x30 + i * 13);
+        c.Fill(x + 8, y + 6, x + 56, y + 44, color);
+        for (int row = 44; row < 58; ++row)
+            c.Fill(x + 8 + (row - 44) * 2, y + row, x + 56 - (row - 44) * 2, y + row + 1, color);
+        c.Outline(x + 6, y + 4, x + 58, y + 46, 2, INK);
+        if (i >= 10)
+            c.Digit(1, x + 14, y + 14, 4, Shade(color, 80), INK);
+        c.Digit(i % 10, x + 32, y + 14, 4, Shade(color, 80), INK);
+    }
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentItemArtBuild()
@@ -165,7 +185,7 @@ std::vector<ContentArtFile> ContentItemArtBuild()
     std::vector<ContentArtFile> files = {
         {107278, Digits()},   {108152, Backgrounds()}, {108154, Borders()}, {143031, Keys()},
         {175123, Swatches()}, {197730, FixedIcon()},   {257172, Loading()}, {337391, Badge()},
-        {54560, MissingIcon()}, {54561, MissingMask()},
+        {54560, MissingIcon()}, {54561, MissingMask()}, {175137, GuildServiceIcons()},
     };
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

@@ -261,6 +261,19 @@ int CharCliSetAccountName(uint32_t kind, const char16_t* name);
 // The skill trainers' gold price of the next skill after the given number
 // of skill points spent.
 uint32_t CharCliGetSkillPrice(uint32_t pointsSpent);
+// Guild registrar services, with the transactions' guard: a service bought
+// for the guild (at most 4 items), points given to a faction, a guild
+// registered (name and tag cut to their fields) and a cape design of seven
+// words bought.
+int CharCliGuildAddService(uint32_t service, uint32_t gold, unsigned itemCount,
+                           const uint32_t* items);
+int CharCliGuildAdjustFaction(uint32_t value, uint32_t faction, uint32_t points);
+int CharCliGuildRegister(uint32_t gold, const char16_t* name, const char16_t* tag);
+int CharCliGuildSetTabard(uint32_t gold, const uint32_t design[7]);
+// The faction the character leans to: the one of stats 1 and 3 with more
+// points, CHAR_FACTION_LEANING_NONE when they are equal.
+const uint32_t CHAR_FACTION_LEANING_NONE = 4;
+uint32_t CharCliGetFactionLeaning();
 int CharCliSkillPlace(uint32_t hotKey);
 int CharCliSendVote(const char16_t* name, uint32_t vote);
 int CharCliSendAgentSkill(uint32_t agent, uint32_t skill);

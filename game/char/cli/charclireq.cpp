@@ -512,6 +512,52 @@ uint32_t CharCliGetSkillPrice(uint32_t pointsSpent)
     return s_prices[pointsSpent < last ? pointsSpent : last];
 }
 
+int CharCliGuildAddService(uint32_t service, uint32_t gold, unsigned itemCount,
+                           const uint32_t* items)
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    if (itemCount > CHAR_MAX_GUILD_SERVICE_ITEMS)
+        return -1;
+    CharMsgSendGuildService(gold, service, itemCount, items);
+    return 0;
+}
+
+int CharCliGuildAdjustFaction(uint32_t value, uint32_t faction, uint32_t points)
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    CharMsgSendGuildFaction(value, faction, points);
+    return 0;
+}
+
+int CharCliGuildRegister(uint32_t gold, const char16_t* name, const char16_t* tag)
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    CharMsgSendGuildRegister(gold, name, tag);
+    return 0;
+}
+
+int CharCliGuildSetTabard(uint32_t gold, const uint32_t design[7])
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    CharMsgSendGuildTabard(gold, design);
+    return 0;
+}
+
+uint32_t CharCliGetFactionLeaning()
+{
+    const uint32_t a = CharCliGetStat(1);
+    const uint32_t b = CharCliGetStat(3);
+    return a == b ? CHAR_FACTION_LEANING_NONE : a > b ? 0 : 1;
+}
+
 int CharCliSkillPlace(uint32_t hotKey)
 {
     CharCliChar* c;

@@ -12,6 +12,7 @@
 #include "game/ui/game/vendor/vncollect.h"
 #include "game/ui/game/vendor/vncraft.h"
 #include "game/ui/game/vendor/vncustomize.h"
+#include "game/ui/game/vendor/vnguild.h"
 #include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
@@ -38,11 +39,11 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {VnCollectProc, nullptr, 968},
     {VnCraftProc, nullptr, 972},
     {VnCustomizeProc, nullptr, 977},
-    {nullptr, u"VnGuildAddServiceProc", 980},
-    {nullptr, u"VnGuildFactionProc", 1008},
+    {VnGuildAddServiceProc, nullptr, 980},
+    {VnGuildFactionProc, nullptr, 1008},
     {nullptr, nullptr, 100298},
-    {nullptr, u"VnGuildRegisterProc", 1023},
-    {nullptr, u"VnGuildTabardProc", 1036},
+    {VnGuildRegisterProc, nullptr, 1023},
+    {VnGuildTabardProc, nullptr, 1036},
     {VnLearnSkillProc, nullptr, 1038},
     {VnSellProc, nullptr, 1045},
     {VnTradeBuyProc, nullptr, 1049},

@@ -1,0 +1,486 @@
+// The guild add-service page: the services a registrar sells to the
+// player's guild, each bought once. The list marks the services the guild
+// owns; the info panel shows the selected one's icon, name, description and
+// price; the buy button's tooltip says why a service cannot be bought.
+#include "game/ui/game/vendor/vnguild.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlimage.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/comm/commcli.h"
+#include "game/const/constmisc.h"
+#include "game/item/itemcliinv.h"
+#include "game/item/itemclinames.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/game/gmgold.h"
+#include "game/ui/game/vendor/vendor.h"
+#include "game/ui/uimaterial.h"
+#include "game/ui/uitip.h"
+
+#include <string>
+
+namespace {
+
+const uint32_t VNGSVC_TEXT_HELP = 985;
+const uint32_t VNGSVC_TEXT_BUY = 982;
+const uint32_t VNGSVC_TEXT_EXIT = 967;
+const uint32_t VNGSVC_TEXT_OWNED = 981;
+const uint32_t VNGSVC_TEXT_MISSING_GOLD = 983;
+const uint32_t VNGSVC_TEXT_ALREADY_OWNED = 984;
+const uint32_t VNGSVC_TEXT_BOUGHT = 1834;
+const uint32_t VNGSVC_TEXT_NONE = 100298;
+const int32_t VNGSVC_CHAT_CHANNEL = 10;
+const uint32_t VNGSVC_ICON_ART = 175137;
+const float VNGSVC_ICON_STEP = 0.25f; // 64 x 64 icons in a 256 x 256 file
+const uint32_t VNGSVC_LIST_STYLES = 0x18000;
+const uint32_t VNGSVC_VIEW_STYLES = 0x20000;
+const uint32_t VNGSVC_DETAIL = 0x1000;
+const uint32_t VNGSVC_INFO_STYLES = 0x1100;
+const uint32_t VNGSVC_GOLD_STYLES = 0x20000;
+const uint32_t VNGSVC_NAME_SELECTED = 0xffffeab8;
+const uint32_t VNGSVC_NAME_PLAIN = 0xfff0f0f0;
+const uint32_t VNGSVC_NOTIFY_ACTIVATED = 8;
+
+const VnGuildServiceInfo VNGSVC_INFO[VN_GUILD_SERVICE_NONE] = {
+    {VNGSVC_TEXT_NONE, VNGSVC_TEXT_NONE, -1},
+    {986, 987, 0},
+    {988, 989, 1},
+    {990, 991, 2},
+    {992, 993, 3},
+    {994, 995, 4},
+    {996, 997, 5},
+    {998, 999, 6},
+    {1000, 1001, 7},
+    {1002, 1003, 8},
+    {1004, 1005, 9},
+    {1006, 1007, 10},
+    {79112, 79113, 13},
+    {79114, 79115, 11},
+    {79116, 79117, 12},
+};
+
+const uint32_t VNGSVC_ALL = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
+const uint32_t VNGSVC_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
+const uint32_t VNGSVC_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
+const uint32_t VNGSVC_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
+const GrDims VNGSVC_FORM_SIZE = {420, 480};
+const FrameFormControl VNGSVC_FORM[] = {
+    {VN_GUILD_SERVICE_TXT_HELP, 8, 4, 404, 20, VNGSVC_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_SERVICE_LIST, 8, 28, 404, 256, VNGSVC_ALL, 0, 0},
+    {VN_GUILD_SERVICE_INFO, 8, 288, 404, 150, VNGSVC_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_SERVICE_BTN_BUY, 220, 446, 92, 24, VNGSVC_BR, 0, 0},
+    {VN_GUILD_SERVICE_BTN_EXIT, 320, 446, 92, 24, VNGSVC_BR, 0, 0},
+};
+const GrDims VNGSVC_ENTRY_SIZE = {380, 48};
+const FrameFormControl VNGSVC_ENTRY_FORM[] = {
+    {VN_GUILD_SERVICE_ENTRY_SELECTION, 0, 0, 380, 48, VNGSVC_ALL, 0, 0},
+    {VN_GUILD_SERVICE_ENTRY_ICON, 2, 2, 44, 44, VNGSVC_TL, 0, 0},
+    {VN_GUILD_SERVICE_ENTRY_NAME, 52, 4, 200, 40, VNGSVC_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_SERVICE_ENTRY_OWNED, 256, 14, 120, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+    {VN_GUILD_SERVICE_ENTRY_GOLD, 256, 14, 120, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+};
+const GrDims VNGSVC_INFO_SIZE = {404, 150};
+const FrameFormControl VNGSVC_INFO_FORM[] = {
+    {VN_GUILD_SERVICE_ENTRY_ICON, 2, 2, 64, 64, VNGSVC_TL, 0, 0},
+    {VN_GUILD_SERVICE_ENTRY_NAME, 72, 4, 200, 24, VNGSVC_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_SERVICE_ENTRY_OWNED, 276, 4, 124, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+    {VN_GUILD_SERVICE_ENTRY_GOLD, 276, 4, 124, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
+    {VN_GUILD_SERVICE_ENTRY_DESC, 72, 30, 328, 116, VNGSVC_ALL, 0, 0},
+};
+
+void* VngsvcWord(uint32_t v)
+{
+    return reinterpret_cast<void*>(uintptr_t(v));
+}
+
+uint32_t VngsvcPrice(uint32_t service)
+{
+    uint32_t price = 0;
+    uint32_t second = 0;
+    ConstGuildGetServicePrice(service, &price, &second);
+    return price;
+}
+
+// A service entry of the list, or the info panel (detail style).
+class CVnGuildServicePanel : public CtlInstance<CVnGuildServicePanel>
+{
+  public:
+    uint32_t m_service = VN_GUILD_SERVICE_NONE;
+    bool m_owned = false;
+    bool m_detail = false;
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    {
+        m_detail = FrameTestStyles(m_frameId, VNGSVC_DETAIL) != 0;
+        const uint32_t icon =
+            FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_ICON, CtlImgProc, nullptr, nullptr);
+        FrameSetMouseFlags(icon, 0, 0xFFFFFFFF);
+        const uint32_t owned =
+            FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_OWNED, CtlTextProc, nullptr, nullptr);
+        CtlTextSetCoded(owned, TextEncodeId(VNGSVC_TEXT_OWNED));
+        FrameSetMouseFlags(owned, 0, 0xFFFFFFFF);
+        const uint32_t name =
+            FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_NAME, CtlTextProc, nullptr, nullptr);
+        FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
+        if (m_detail)
+            FrameSetTextStyle(name, 7);
+        const uint32_t gold =
+            FrameCreate(m_frameId, VNGSVC_GOLD_STYLES, VN_GUILD_SERVICE_ENTRY_GOLD, GoldDisplayProc,
+                        nullptr, nullptr);
+        FrameSetMouseFlags(gold, 0, 0xFFFFFFFF);
+        if (m_detail) {
+            CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
+            FrameCreate(m_frameId, VNGSVC_VIEW_STYLES, VN_GUILD_SERVICE_ENTRY_DESC, UiCtlViewProc,
+                        &page, nullptr);
+            FrameDefineForm(m_frameId, u"VnGuildService-Info", VNGSVC_INFO_SIZE,
+                            sizeof(VNGSVC_INFO_FORM) / sizeof(VNGSVC_INFO_FORM[0]),
+                            VNGSVC_INFO_FORM);
+        } else {
+            const uint32_t selection = FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_SELECTION,
+                                                   GmCtlSelectionProc, nullptr, nullptr);
+            FrameSetDepth(selection, -1);
+            FrameSetMouseFlags(selection, 0, 0xFFFFFFFF);
+            FrameDefineForm(m_frameId, u"VnGuildService-Item", VNGSVC_ENTRY_SIZE,
+                            sizeof(VNGSVC_ENTRY_FORM) / sizeof(VNGSVC_ENTRY_FORM[0]),
+                            VNGSVC_ENTRY_FORM);
+        }
+        SetSelected(false);
+        if (createParam) {
+            const auto* rec = static_cast<const uint32_t*>(createParam);
+            SetService(rec[0]);
+            SetOwned(rec[1] != 0);
+        } else {
+            SetService(VN_GUILD_SERVICE_NONE);
+            SetOwned(false);
+        }
+    }
+
+    void SetService(uint32_t service)
+    {
+        m_service = service;
+        const VnGuildServiceInfo info = VnGuildServiceGetInfo(service);
+        const uint32_t icon = Child(VN_GUILD_SERVICE_ENTRY_ICON);
+        if (info.icon >= 0) {
+            HGrMaterial material = UiMaterialFromArt(VNGSVC_ICON_ART, 0);
+            const float u = float(info.icon % 4) * VNGSVC_ICON_STEP;
+            const float v = float(info.icon / 4) * VNGSVC_ICON_STEP;
+            CtlImgSetImage(icon, material, FramePoint{64, 64},
+                           FramePoint{VNGSVC_ICON_STEP, VNGSVC_ICON_STEP}, FramePoint{u, v});
+            HandleCloseSafe(material);
+            FrameShow(icon, 1);
+        } else {
+            FrameShow(icon, 0);
+        }
+        CtlTextSetCoded(Child(VN_GUILD_SERVICE_ENTRY_NAME), TextEncodeId(info.name));
+        FrameSendMessage(Child(VN_GUILD_SERVICE_ENTRY_GOLD), GOLD_DISPLAY_MSG_SET_AMOUNT,
+                         VngsvcWord(service < VN_GUILD_SERVICE_NONE ? VngsvcPrice(service) : 0),
+                         nullptr);
+        if (m_detail)
+            CtlTextMlSetCoded(CtlViewGetPage(Child(VN_GUILD_SERVICE_ENTRY_DESC)),
+                              TextEncodeId(info.description));
+    }
+    void SetOwned(bool owned)
+    {
+        m_owned = owned;
+        FrameShow(Child(VN_GUILD_SERVICE_ENTRY_OWNED), owned ? 1 : 0);
+        FrameShow(Child(VN_GUILD_SERVICE_ENTRY_GOLD),
+                  !owned && m_service < VN_GUILD_SERVICE_NONE ? 1 : 0);
+    }
+    void SetSelected(bool selected)
+    {
+        if (const uint32_t selection = Child(VN_GUILD_SERVICE_ENTRY_SELECTION))
+            FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_SELECTED,
+                             VngsvcWord(selected ? 1 : 0), nullptr);
+        CtlTextSetColor(Child(VN_GUILD_SERVICE_ENTRY_NAME),
+                        selected && !m_detail ? VNGSVC_NAME_SELECTED : VNGSVC_NAME_PLAIN);
+    }
+};
+
+class CVnGuildAddService : public CtlInstance<CVnGuildAddService>
+{
+  public:
+    uint32_t m_owned = 0;
+    uint32_t m_pending = VN_GUILD_SERVICE_NONE;
+    std::u16string m_tip;
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    uint32_t List() const { return CtlViewGetPage(Child(VN_GUILD_SERVICE_LIST)); }
+
+    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    {
+        const auto* offer = static_cast<const VendorServiceOffer*>(createParam);
+        ASSERT_MSG(offer && offer->service == CHAR_TRANSACTION_GUILD_ADD_SERVICE,
+                   "service.service == CHAR_TRANSACTION_GUILD_ADD_SERVICE");
+        m_owned = offer->guild.owned;
+        const uint32_t help =
+            FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_TXT_HELP, CtlTextProc, nullptr, u"TxtHelp");
+        CtlTextSetCoded(help, TextEncodeId(VNGSVC_TEXT_HELP));
+        FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_SERVICE_BTN_BUY, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(VNGSVC_TEXT_BUY)), u"BtnBuy");
+        FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_SERVICE_BTN_EXIT, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(VNGSVC_TEXT_EXIT)), u"BtnExit");
+        CtlViewCreateRec page = {VNGSVC_LIST_STYLES, CtlFrameListSelProc, nullptr};
+        FrameCreate(m_frameId, VNGSVC_VIEW_STYLES, VN_GUILD_SERVICE_LIST, UiCtlViewProc, &page,
+                    u"ListServices");
+        const uint32_t info = FrameCreate(m_frameId, VNGSVC_INFO_STYLES, VN_GUILD_SERVICE_INFO,
+                                          VnGuildServicePanelProc, nullptr, u"Info");
+        FrameShow(info, 0);
+        FrameDefineForm(m_frameId, u"VnGuildAddService", VNGSVC_FORM_SIZE,
+                        sizeof(VNGSVC_FORM) / sizeof(VNGSVC_FORM[0]), VNGSVC_FORM);
+        uint32_t services[VN_GUILD_SERVICE_NONE];
+        const unsigned count = VnGuildServiceList(offer->guild.offered, services);
+        const uint32_t list = List();
+        for (unsigned i = 0; i < count; ++i) {
+            uint32_t rec[2] = {services[i], (m_owned >> services[i]) & 1};
+            CtlFrameListAddItem(list, 0, services[i], VnGuildServicePanelProc, rec);
+        }
+        if (Selected() == VN_GUILD_SERVICE_NONE) {
+            UpdateBuy();
+            UpdateInfo();
+        }
+        for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, VENDOR_UI_MSG_GOLD})
+            FrameRegisterMessage(m_frameId, id);
+    }
+
+    uint32_t Selected() const
+    {
+        uint32_t code = 0;
+        return CtlFrameListGetSelection(List(), &code) && code < VN_GUILD_SERVICE_NONE
+                   ? code
+                   : VN_GUILD_SERVICE_NONE;
+    }
+
+    void UpdateBuy()
+    {
+        const uint32_t button = Child(VN_GUILD_SERVICE_BTN_BUY);
+        const uint32_t sel = Selected();
+        const char16_t* tip = nullptr;
+        bool enable = false;
+        if (m_pending == VN_GUILD_SERVICE_NONE && sel != VN_GUILD_SERVICE_NONE) {
+            const char16_t* name = TextEncodeId(VnGuildServiceGetInfo(sel).name);
+            const uint32_t price = VngsvcPrice(sel);
+            const uint32_t gold = ItemCliGetGold();
+            if ((m_owned >> sel) & 1) {
+                tip =
+                    TextEncode(VNGSVC_TEXT_ALREADY_OWNED, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END);
+            } else if (gold < price) {
+                const std::u16string serviceName = name;
+                tip = TextEncode(VNGSVC_TEXT_MISSING_GOLD, TEXT_PARAM_CODED_1, serviceName.c_str(),
+                                 TEXT_PARAM_CODED_2, ItemCliFormatGold(price - gold, false),
+                                 TEXT_PARAM_END);
+            } else {
+                enable = true;
+            }
+        }
+        FrameEnable(button, enable ? 1 : 0);
+        if (tip) {
+            m_tip = tip;
+            FrameSetTooltip(button, 0, UiGetTipProc(), const_cast<char16_t*>(m_tip.c_str()),
+                            unsigned((m_tip.size() + 1) * sizeof(char16_t)));
+        } else {
+            m_tip.clear();
+            FrameClearTooltip(button);
+        }
+    }
+
+    void UpdateInfo()
+    {
+        const uint32_t info = Child(VN_GUILD_SERVICE_INFO);
+        const uint32_t sel = Selected();
+        if (sel == VN_GUILD_SERVICE_NONE) {
+            FrameShow(info, 0);
+            return;
+        }
+        FrameSendMessage(info, VN_GUILD_SERVICE_ENTRY_MSG_SERVICE, VngsvcWord(sel), nullptr);
+        FrameSendMessage(info, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, VngsvcWord((m_owned >> sel) & 1),
+                         nullptr);
+        FrameShow(info, 1);
+    }
+
+    void Buy()
+    {
+        const uint32_t sel = Selected();
+        if (m_pending != VN_GUILD_SERVICE_NONE || sel == VN_GUILD_SERVICE_NONE ||
+            ((m_owned >> sel) & 1) || VngsvcPrice(sel) > ItemCliGetGold())
+            return;
+        m_pending = sel;
+        UpdateBuy();
+        if (CharCliGuildAddService(sel, VngsvcPrice(sel), 0, nullptr) != 0) {
+            m_pending = VN_GUILD_SERVICE_NONE;
+            UpdateBuy();
+        }
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        switch (rec.childCode) {
+            case VN_GUILD_SERVICE_LIST:
+                if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED ||
+                    rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
+                    UpdateBuy();
+                    UpdateInfo();
+                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
+                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
+                    if (inner.notifyId == VNGSVC_NOTIFY_ACTIVATED)
+                        Buy();
+                }
+                return;
+            case VN_GUILD_SERVICE_BTN_BUY:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    Buy();
+                return;
+            case VN_GUILD_SERVICE_BTN_EXIT:
+                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                return;
+            default:
+                return;
+        }
+    }
+
+    void OnMessage(uint32_t msgId, const void* msg)
+    {
+        if (msgId == VENDOR_UI_MSG_GOLD) {
+            UpdateBuy();
+            return;
+        }
+        if (m_pending == VN_GUILD_SERVICE_NONE || !msg)
+            return;
+        if (msgId == VENDOR_UI_MSG_ERROR) {
+            const auto* e = static_cast<const VendorErrorUi*>(msg);
+            if (e->kind != CHAR_TRANSACTION_GUILD_ADD_SERVICE)
+                return;
+            m_pending = VN_GUILD_SERVICE_NONE;
+            UpdateBuy();
+            VendorShowError(m_frameId, VN_GUILD_SERVICE_ERROR, e->kind, e->code);
+            return;
+        }
+        const auto* d = static_cast<const VendorDoneUi*>(msg);
+        if (d->kind != CHAR_TRANSACTION_GUILD_ADD_SERVICE)
+            return;
+        const uint32_t service = m_pending;
+        if (const uint32_t entry = CtlFrameListGetItemFrameId(List(), service))
+            FrameSendMessage(entry, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, VngsvcWord(1), nullptr);
+        CommCliShowCodedText(VNGSVC_CHAT_CHANNEL,
+                             TextEncode(VNGSVC_TEXT_BOUGHT, TEXT_PARAM_CODED_1,
+                                        TextEncodeId(VnGuildServiceGetInfo(service).name),
+                                        TEXT_PARAM_END));
+        m_owned |= 1u << service;
+        m_pending = VN_GUILD_SERVICE_NONE;
+        if (Selected() == service)
+            UpdateInfo();
+        UpdateBuy();
+    }
+};
+
+} // namespace
+
+VnGuildServiceInfo VnGuildServiceGetInfo(uint32_t service)
+{
+    if (service < VN_GUILD_SERVICE_NONE)
+        return VNGSVC_INFO[service];
+    return {VNGSVC_TEXT_NONE, VNGSVC_TEXT_NONE, -1};
+}
+
+unsigned VnGuildServiceList(uint32_t offered, uint32_t services[VN_GUILD_SERVICE_NONE])
+{
+    if (offered >> VN_GUILD_SERVICE_NONE)
+        LOG_AT(2, "Guild services: offer mask 0x%x names services past %u; ignored", offered,
+               VN_GUILD_SERVICE_NONE - 1);
+    unsigned count = 0;
+    for (uint32_t s = 0; s < VN_GUILD_SERVICE_NONE; ++s)
+        if ((offered >> s) & 1)
+            services[count++] = s;
+    return count;
+}
+
+int32_t VnGuildServicePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CVnGuildServicePanel::Create(hdr, msg);
+            break;
+        case FRAME_MSG_DESTROY:
+            CVnGuildServicePanel::Destroy(hdr);
+            break;
+        case VN_GUILD_SERVICE_ENTRY_MSG_OWNED:
+            CVnGuildServicePanel::Ptr(hdr)->SetOwned(msg != nullptr);
+            return 0;
+        case VN_GUILD_SERVICE_ENTRY_MSG_SERVICE:
+            CVnGuildServicePanel::Ptr(hdr)->SetService(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+            return 0;
+        case CTLFRAMELIST_ITEM_DESELECT:
+            CVnGuildServicePanel::Ptr(hdr)->SetSelected(false);
+            return 0;
+        case CTLFRAMELIST_ITEM_SELECT:
+            CVnGuildServicePanel::Ptr(hdr)->SetSelected(true);
+            return 0;
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (mouse && mouse->button == 0 && mouse->doubleClick &&
+                !CVnGuildServicePanel::Ptr(hdr)->m_detail)
+                FrameNotifyParent(hdr->frameId, VNGSVC_NOTIFY_ACTIVATED, 0, 0);
+            break;
+        }
+        case FRAME_MSG_MOUSE_FOCUS:
+            if (const uint32_t selection =
+                    FrameGetChild(hdr->frameId, VN_GUILD_SERVICE_ENTRY_SELECTION))
+                FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+            break;
+        case FRAME_MSG_MEASURE: {
+            const GrDims& size =
+                CVnGuildServicePanel::Ptr(hdr)->m_detail ? VNGSVC_INFO_SIZE : VNGSVC_ENTRY_SIZE;
+            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{float(size.x), float(size.y)};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CVnGuildAddService::Create(hdr, msg);
+            break;
+        case FRAME_MSG_DESTROY:
+            CVnGuildAddService::Destroy(hdr);
+            break;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
+                break;
+            CVnGuildAddService::Ptr(hdr)->OnNotify(*rec);
+            return 0;
+        }
+        case VN_GUILD_SERVICE_MSG_GET_TIP:
+            if (out) {
+                const std::u16string& tip = CVnGuildAddService::Ptr(hdr)->m_tip;
+                *static_cast<const char16_t**>(out) = tip.empty() ? nullptr : tip.c_str();
+            }
+            return 0;
+        case VENDOR_UI_MSG_ERROR:
+        case VENDOR_UI_MSG_DONE:
+        case VENDOR_UI_MSG_GOLD:
+            if (*hdr->param)
+                CVnGuildAddService::Ptr(hdr)->OnMessage(hdr->msgId, msg);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

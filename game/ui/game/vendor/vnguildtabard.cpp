@@ -1,0 +1,352 @@
+// The guild tabard page: a guild member designs the guild's cape on a doll
+// of the character with the colour, emblem and pattern editors and buys it;
+// without a guild the page only explains. It switches between the two when
+// the player joins or leaves a guild.
+#include "game/ui/game/vendor/vnguild.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/guild/guildcli.h"
+#include "game/item/itemcliinv.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmgold.h"
+#include "game/ui/game/gmitem.h"
+#include "game/ui/game/vendor/vendor.h"
+#include "game/ui/game/vendor/vnguildtabardedit.h"
+#include "game/ui/uierror.h"
+
+namespace {
+
+const uint32_t VNTABARD_TEXT_HELP = 1027;
+const uint32_t VNTABARD_TEXT_HELP_EMPTY = 1037;
+const uint32_t VNTABARD_TEXT_ACCEPT = 35;
+const uint32_t VNTABARD_TEXT_RANDOM = 34;
+const uint32_t VNTABARD_TEXT_CANCEL = 967;
+// The zoom button's faces: zoom in on the cape, back to the whole body.
+const char16_t* const VNTABARD_ZOOM_IN = u"+";
+const char16_t* const VNTABARD_ZOOM_OUT = u"\u2212";
+const uint32_t VNTABARD_DOLL_STYLES = 0x2100;
+const uint32_t VNTABARD_GOLD_STYLES = 0xc000;
+const unsigned VNTABARD_EQUIP_SLOTS = 9;
+
+const uint32_t VNTABARD_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
+const uint32_t VNTABARD_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
+const uint32_t VNTABARD_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
+const GrDims VNTABARD_FORM_SIZE = {590, 440};
+const FrameFormControl VNTABARD_FULL_FORM[] = {
+    {VN_GUILD_TABARD_TXT_HELP, 8, 4, 574, 36, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_TABARD_DOLL, 8, 44, 200, 330, VNTABARD_TL | FRAME_FORM_BOTTOM, 0, 0},
+    {VN_GUILD_TABARD_BTN_ZOOM, 8, 380, 92, 24, VNTABARD_BL, 0, 0},
+    {VN_GUILD_TABARD_COLOR, 220, 44, 190, 200, VNTABARD_TL, 0, 0},
+    {VN_GUILD_TABARD_PATTERN, 418, 44, 164, 28, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_TABARD_EMBLEM, 220, 250, 362, 148, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_TABARD_GOLD, 8, 412, 160, 20, VNTABARD_BL, 0, 0},
+    {VN_GUILD_TABARD_BTN_RANDOM, 290, 408, 92, 24, VNTABARD_BR, 0, 0},
+    {VN_GUILD_TABARD_BTN_ACCEPT, 390, 408, 92, 24, VNTABARD_BR, 0, 0},
+    {VN_GUILD_TABARD_BTN_CANCEL, 490, 408, 92, 24, VNTABARD_BR, 0, 0},
+};
+const FrameFormControl VNTABARD_EMPTY_FORM[] = {
+    {VN_GUILD_TABARD_TXT_HELP, 8, 4, 574, 60, VNTABARD_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_GUILD_TABARD_BTN_CANCEL, 490, 408, 92, 24, VNTABARD_BR, 0, 0},
+};
+// The messages the designer listens to.
+const uint32_t VNTABARD_DESIGNER_MSGS[] = {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE,
+                                           VENDOR_UI_MSG_GOLD, GUILD_UI_MSG_RANK,
+                                           GUILD_UI_MSG_OWN_GUILD_CLEARED};
+
+const uint32_t VNTABARD_EDITORS[] = {VN_GUILD_TABARD_COLOR, VN_GUILD_TABARD_EMBLEM,
+                                     VN_GUILD_TABARD_PATTERN};
+
+class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
+{
+  public:
+    uint32_t m_price = 0;
+    bool m_issued = false;
+    uint32_t m_mode = VN_GUILD_MODE_NONE;
+    GuildCliCape m_design;
+    bool m_zoom = true;
+    uint32_t m_view = VN_GUILD_TABARD_VIEW_BODY;
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    {
+        const auto* offer = static_cast<const VendorServiceOffer*>(createParam);
+        ASSERT_MSG(offer && offer->service == CHAR_TRANSACTION_GUILD_TABARD,
+                   "tabDesc->service == CHAR_TRANSACTION_GUILD_TABARD");
+        m_price = offer->value;
+        if (GuildCliGetPlayerGuildId())
+            BuildDesigner();
+        else
+            BuildEmpty();
+    }
+
+    uint32_t Text(uint32_t code, uint32_t text, const char16_t* name)
+    {
+        const uint32_t frame = FrameCreate(m_frameId, 0, code, CtlTextProc, nullptr, name);
+        CtlTextSetCoded(frame, TextEncodeId(text));
+        return frame;
+    }
+    uint32_t Button(uint32_t code, uint32_t text, const char16_t* name)
+    {
+        return FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, code, UiCtlBtnProc,
+                           const_cast<char16_t*>(TextEncodeId(text)), name);
+    }
+
+    void DestroyChildren()
+    {
+        while (const uint32_t child = FrameGetRelative(m_frameId, FRAME_REL_FIRST_CHILD, 0))
+            FrameDestroy(child);
+    }
+
+    void BuildEmpty()
+    {
+        m_mode = VN_GUILD_MODE_NO_GUILD;
+        Text(VN_GUILD_TABARD_TXT_HELP, VNTABARD_TEXT_HELP_EMPTY, u"TxtHelp");
+        Button(VN_GUILD_TABARD_BTN_CANCEL, VNTABARD_TEXT_CANCEL, u"BtnCancel");
+        FrameDefineForm(m_frameId, u"VnGuildTabard-Empty", VNTABARD_FORM_SIZE,
+                        sizeof(VNTABARD_EMPTY_FORM) / sizeof(VNTABARD_EMPTY_FORM[0]),
+                        VNTABARD_EMPTY_FORM);
+        FrameRegisterMessage(m_frameId, GUILD_UI_MSG_OWN_GUILD);
+    }
+
+    void BuildDesigner()
+    {
+        m_mode = VN_GUILD_MODE_DESIGNER;
+        m_issued = false;
+        const GuildCliCape* cape = GuildCliGetCape(GuildCliGetPlayerGuildId());
+        Text(VN_GUILD_TABARD_TXT_HELP, VNTABARD_TEXT_HELP, u"TxtHelp");
+        const uint32_t doll = FrameCreate(m_frameId, VNTABARD_DOLL_STYLES, VN_GUILD_TABARD_DOLL,
+                                          GmDollProc, nullptr, u"Doll");
+        FrameSetDepth(doll, -1);
+        void* start = const_cast<GuildCliCape*>(cape);
+        FrameCreate(m_frameId, 0, VN_GUILD_TABARD_COLOR, VnGuildTabardColorProc, start,
+                    u"ColorPicker");
+        FrameCreate(m_frameId, 0, VN_GUILD_TABARD_EMBLEM, VnGuildTabardEmblemProc, start,
+                    u"EmblemPicker");
+        FrameCreate(m_frameId, 0, VN_GUILD_TABARD_PATTERN, VnGuildTabardPatternProc, start,
+                    u"PatternPicker");
+        const uint32_t zoom =
+            FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_TABARD_BTN_ZOOM,
+                        UiCtlBtnProc, nullptr, u"BtnZoom");
+        CtlBtnSetText(zoom, VNTABARD_ZOOM_IN);
+        Button(VN_GUILD_TABARD_BTN_ACCEPT, VNTABARD_TEXT_ACCEPT, u"BtnAccept");
+        Button(VN_GUILD_TABARD_BTN_RANDOM, VNTABARD_TEXT_RANDOM, u"BtnRandom");
+        Button(VN_GUILD_TABARD_BTN_CANCEL, VNTABARD_TEXT_CANCEL, u"BtnCancel");
+        const uint32_t gold = FrameCreate(m_frameId, VNTABARD_GOLD_STYLES, VN_GUILD_TABARD_GOLD,
+                                          GoldDisplayProc, nullptr, u"Gold");
+        FrameSendMessage(gold, GOLD_DISPLAY_MSG_SET_AMOUNT,
+                         reinterpret_cast<void*>(uintptr_t(m_price)), nullptr);
+        DressDoll(doll);
+        m_zoom = true;
+        SetView(VN_GUILD_TABARD_VIEW_BODY);
+        if (cape) {
+            m_design = *cape;
+            ShowDesign();
+        } else {
+            Randomise();
+        }
+        UpdateAccept();
+        FrameDefineForm(m_frameId, u"VnGuildTabard-Full", VNTABARD_FORM_SIZE,
+                        sizeof(VNTABARD_FULL_FORM) / sizeof(VNTABARD_FULL_FORM[0]),
+                        VNTABARD_FULL_FORM);
+        for (uint32_t id : VNTABARD_DESIGNER_MSGS)
+            FrameRegisterMessage(m_frameId, id);
+    }
+
+    // The doll shows the controlled character in its equipment.
+    static void DressDoll(uint32_t doll)
+    {
+        const uint32_t player = CharCliGetLocalPlayerId();
+        const CharCliClassRec* rec = player ? CharCliPlayerGetRecord(player) : nullptr;
+        if (!rec)
+            return;
+        uint32_t appearance = rec->word[CHAR_CLASS_WORD_APPEARANCE];
+        FrameSendMessage(doll, GM_DOLL_MSG_APPEARANCE, &appearance, nullptr);
+        const uint32_t inventory = GmItemGetAgentInventory(CharCliAgentGetControlled());
+        for (unsigned slot = 0; inventory && slot < VNTABARD_EQUIP_SLOTS; ++slot) {
+            bool visible = false;
+            GmDollEquip equip{ItemCliGetEquipped(inventory, slot, &visible), 0, 0};
+            if (equip.item && visible)
+                FrameSendMessage(doll, GM_DOLL_MSG_EQUIP, &equip, nullptr);
+        }
+    }
+
+    void SetView(uint32_t view)
+    {
+        m_view = view;
+        GmDollViewRequest request{view, 0};
+        FrameSendMessage(Child(VN_GUILD_TABARD_DOLL), GM_DOLL_MSG_VIEW, &request, nullptr);
+    }
+
+    void ShowDesign()
+    {
+        GmDollOverride cape{m_design};
+        FrameSendMessage(Child(VN_GUILD_TABARD_DOLL), GM_DOLL_MSG_OVERRIDE, &cape, nullptr);
+    }
+
+    void Randomise()
+    {
+        for (uint32_t code : VNTABARD_EDITORS)
+            FrameSendMessage(Child(code), VN_TABARD_MSG_RANDOM, nullptr, nullptr);
+        for (uint32_t code : VNTABARD_EDITORS)
+            FrameSendMessage(Child(code), VN_TABARD_MSG_WRITE, &m_design, nullptr);
+        ShowDesign();
+        UpdateAccept();
+    }
+
+    void UpdateAccept()
+    {
+        if (m_mode != VN_GUILD_MODE_DESIGNER)
+            return;
+        const uint32_t guild = GuildCliGetPlayerGuildId();
+        const GuildCliCape* cape = guild ? GuildCliGetCape(guild) : nullptr;
+        const bool enable = !m_issued && guild && ItemCliGetGold() >= m_price &&
+                            GuildCliGetPlayerRank() >= VN_GUILD_TABARD_RANK &&
+                            (!cape || !VnTabardEqual(*cape, m_design));
+        FrameEnable(Child(VN_GUILD_TABARD_BTN_ACCEPT), enable ? 1 : 0);
+    }
+
+    void Accept()
+    {
+        if (!FrameIsEnabled(Child(VN_GUILD_TABARD_BTN_ACCEPT)) || m_issued)
+            return;
+        if (CharCliGuildSetTabard(m_price, VnTabardWords(m_design)) != 0)
+            return;
+        m_issued = true;
+        UpdateAccept();
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        switch (rec.childCode) {
+            case VN_GUILD_TABARD_COLOR:
+            case VN_GUILD_TABARD_EMBLEM:
+            case VN_GUILD_TABARD_PATTERN:
+                if (rec.notifyId == VN_TABARD_NOTIFY_CHANGED && m_mode == VN_GUILD_MODE_DESIGNER) {
+                    FrameSendMessage(rec.childId, VN_TABARD_MSG_WRITE, &m_design, nullptr);
+                    ShowDesign();
+                    UpdateAccept();
+                }
+                return;
+            default:
+                break;
+        }
+        if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
+            return;
+        switch (rec.childCode) {
+            case VN_GUILD_TABARD_BTN_ZOOM: {
+                const bool was = m_zoom;
+                m_zoom = !m_zoom;
+                SetView(was ? VN_GUILD_TABARD_VIEW_CAPE : VN_GUILD_TABARD_VIEW_BODY);
+                CtlBtnSetText(rec.childId, m_zoom ? VNTABARD_ZOOM_IN : VNTABARD_ZOOM_OUT);
+                return;
+            }
+            case VN_GUILD_TABARD_BTN_RANDOM:
+                Randomise();
+                return;
+            case VN_GUILD_TABARD_BTN_ACCEPT:
+                Accept();
+                return;
+            case VN_GUILD_TABARD_BTN_CANCEL:
+                FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                return;
+            default:
+                return;
+        }
+    }
+
+    void OnMessage(uint32_t msgId, const void* msg)
+    {
+        switch (msgId) {
+            case GUILD_UI_MSG_OWN_GUILD:
+                if (m_mode != VN_GUILD_MODE_NO_GUILD || !GuildCliGetPlayerGuildId())
+                    return;
+                FrameUnregisterMessage(m_frameId, GUILD_UI_MSG_OWN_GUILD);
+                DestroyChildren();
+                BuildDesigner();
+                FrameUpdateRect(m_frameId);
+                return;
+            case GUILD_UI_MSG_OWN_GUILD_CLEARED:
+                if (m_mode != VN_GUILD_MODE_DESIGNER)
+                    return;
+                for (uint32_t id : VNTABARD_DESIGNER_MSGS)
+                    FrameUnregisterMessage(m_frameId, id);
+                DestroyChildren();
+                m_issued = false;
+                BuildEmpty();
+                FrameUpdateRect(m_frameId);
+                return;
+            case VENDOR_UI_MSG_ERROR: {
+                const auto* e = static_cast<const VendorErrorUi*>(msg);
+                if (!m_issued || !e || e->kind != CHAR_TRANSACTION_GUILD_TABARD)
+                    return;
+                m_issued = false;
+                UpdateAccept();
+                VendorShowError(m_frameId, VN_GUILD_TABARD_ERROR, e->kind, e->code);
+                return;
+            }
+            case VENDOR_UI_MSG_DONE: {
+                const auto* d = static_cast<const VendorDoneUi*>(msg);
+                if (!m_issued || !d || d->kind != CHAR_TRANSACTION_GUILD_TABARD)
+                    return;
+                m_issued = false;
+                FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                return;
+            }
+            default:
+                UpdateAccept();
+                return;
+        }
+    }
+};
+
+} // namespace
+
+int32_t VnGuildTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CVnGuildTabard::Create(hdr, msg);
+            break;
+        case FRAME_MSG_DESTROY:
+            CVnGuildTabard::Destroy(hdr);
+            break;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
+                break;
+            CVnGuildTabard::Ptr(hdr)->OnNotify(*rec);
+            return 0;
+        }
+        case VN_GUILD_MSG_GET_MODE:
+            if (out)
+                *static_cast<uint32_t*>(out) = CVnGuildTabard::Ptr(hdr)->m_mode;
+            return 0;
+        case VN_GUILD_TABARD_MSG_GET_DESIGN:
+            if (out)
+                *static_cast<GuildCliCape*>(out) = CVnGuildTabard::Ptr(hdr)->m_design;
+            return 0;
+        case VN_GUILD_TABARD_MSG_GET_VIEW:
+            if (out)
+                *static_cast<uint32_t*>(out) = CVnGuildTabard::Ptr(hdr)->m_view;
+            return 0;
+        case VENDOR_UI_MSG_ERROR:
+        case VENDOR_UI_MSG_DONE:
+        case VENDOR_UI_MSG_GOLD:
+        case GUILD_UI_MSG_RANK:
+        case GUILD_UI_MSG_OWN_GUILD:
+        case GUILD_UI_MSG_OWN_GUILD_CLEARED:
+            if (*hdr->param)
+                CVnGuildTabard::Ptr(hdr)->OnMessage(hdr->msgId, msg);
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
