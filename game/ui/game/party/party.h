@@ -74,6 +74,7 @@ enum : uint32_t
 // Messages of roster entries.
 const uint32_t PT_ENTRY_MSG_SELECT = 70; // msg: const PtSelection*
 const uint32_t PT_HERO_MSG_SLOT = 72;    // msg: the slot as a value
+const uint32_t PT_HERO_MSG_GET_SLOT = 73; // out: int32_t, -1 before one was given
 const uint32_t PT_NOTIFY_COUNT = 6;      // roster: param 1 first item, 0 empty
 const uint32_t PT_NOTIFY_SELECTION = 7;  // param: const PtSelection*
 

@@ -120,6 +120,8 @@ int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtTeamAgent* entry = CPtTeamAgent::Ptr(hdr);
     const uint32_t agent = msg && hdr->msgId >= FRAME_UI_MSG_FIRST ? *static_cast<const uint32_t*>(msg) : 0;
     switch (hdr->msgId) {

@@ -288,25 +288,28 @@ class CPtJoin : public CtlInstance<CPtJoin>
 int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            // The button's own create parameter is its caption; ours the type.
-            const uint32_t type = msg ? uint32_t(uintptr_t(*static_cast<void**>(msg))) : 0;
-            void* caption = const_cast<char16_t*>(
+        case FRAME_MSG_GET_BASE: {
+            // The button's create parameter is its caption; ours the type.
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = UiCtlBtnProc;
+            *rec->styles |= PTBUTTON_STYLES;
+            const uint32_t type = uint32_t(uintptr_t(rec->createParam));
+            *rec->baseCreateParam = const_cast<char16_t*>(
                 TextEncodeId(type < PT_BUTTON_TYPES ? PTBUTTON_CAPTIONS[type] : PT_UTIL_TEXT_NONE));
-            const int32_t result = FrameCallBaseProc(hdr, &caption, out);
-            CPtButton::Create(hdr, msg);
-            return result;
+            return 0;
         }
+        case FRAME_MSG_CREATE:
+            CPtButton::Create(hdr, msg);
+            return 0;
         case FRAME_MSG_DESTROY:
             CPtButton::Destroy(hdr);
             break;
         default: {
             if (!hdr->param || !*hdr->param)
                 break;
-            CPtButton* button = CPtButton::Ptr(hdr);
+            if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    CPtButton* button = CPtButton::Ptr(hdr);
             switch (hdr->msgId) {
                 case PT_BUTTON_MSG_SET_SELECTION:
                     if (msg) {
@@ -434,6 +437,8 @@ int32_t PartyJoinProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtJoin* join = CPtJoin::Ptr(hdr);
     switch (hdr->msgId) {
         case PARTY_UI_MSG_LEADER:

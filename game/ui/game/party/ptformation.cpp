@@ -638,6 +638,8 @@ int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtFormation* panel = CPtFormation::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_FORM_MSG_PLACEMENT:
@@ -703,6 +705,8 @@ int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtInvitePanel* panel = CPtInvitePanel::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY:

@@ -280,6 +280,8 @@ int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtHenchman* entry = CPtHenchman::Ptr(hdr);
     const uint32_t bar = FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_BAR);
     switch (hdr->msgId) {
@@ -341,6 +343,8 @@ int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtInvite* entry = CPtInvite::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_ENTRY_MSG_SELECT:

@@ -546,6 +546,8 @@ int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtPlayer* entry = CPtPlayer::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_ENTRY_MSG_SELECT:
@@ -626,10 +628,16 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtHero* hero = CPtHero::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_HERO_MSG_SLOT:
             hero->SetSlot(unsigned(uintptr_t(msg)));
+            return 0;
+        case PT_HERO_MSG_GET_SLOT:
+            if (out)
+                *static_cast<int32_t*>(out) = hero->m_slot;
             return 0;
         case PT_ENTRY_MSG_SELECT: {
             const auto* rec = static_cast<const PtSelection*>(msg);
@@ -707,6 +715,8 @@ int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtHeroAdd* row = CPtHeroAdd::Ptr(hdr);
     switch (hdr->msgId) {
         case 0x10000038:

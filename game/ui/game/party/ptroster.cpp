@@ -72,7 +72,7 @@ class CPtRoster : public CtlInstance<CPtRoster>
             for (uint32_t id : ids)
                 AddInvite(incomingOnly ? PT_MEMBER_INVITE_IN : PT_MEMBER_INVITE_OUT, id);
             if (incomingOnly)
-                SelectNeighbourInvite();
+                SelectFirstInvite();
             FrameRegisterMessage(m_frameId, incomingOnly ? PARTY_UI_MSG_INCOMING_ADD
                                                          : PARTY_UI_MSG_OUTGOING_ADD);
             FrameRegisterMessage(m_frameId, PARTY_UI_MSG_UNLINK);
@@ -271,9 +271,21 @@ class CPtRoster : public CtlInstance<CPtRoster>
                    type);
             return;
         }
+        const bool wasSelected = m_selection.memberType == type && m_selection.code == code;
+        // An incoming invitation that goes passes the selection on to its
+        // neighbour, found while it is still listed.
+        uint32_t neighbour = 0;
+        if (wasSelected && type == PT_MEMBER_INVITE_IN && IncomingOnly() &&
+            !CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, code, &neighbour))
+            CtlFrameListGetRelativeItem(list, CTLFRAMELIST_BEFORE, code, &neighbour);
         CtlFrameListRemoveItem(list, code);
-        if (m_selection.memberType == type && m_selection.code == code)
-            ClearSelection();
+        if (wasSelected) {
+            m_selection = {};
+            if (neighbour)
+                Select(PtSelection{PT_MEMBER_INVITE_IN, 1, neighbour});
+            else
+                NotifySelection();
+        }
         Uncounted(type, 1);
     }
 
@@ -335,37 +347,14 @@ class CPtRoster : public CtlInstance<CPtRoster>
         NotifySelection();
     }
 
-    void ClearSelection()
-    {
-        if (m_selection.memberType == PT_MEMBER_INVITE_IN && IncomingOnly() &&
-            SelectNeighbourInvite())
-            return;
-        m_selection = {};
-        NotifySelection();
-    }
-
-    bool SelectNeighbourInvite()
+    // The incoming-only roster selects its first invitation.
+    void SelectFirstInvite()
     {
         const uint32_t list = Child(PT_ROSTER_CHILD_INVITES_IN);
-        if (!list || !IncomingOnly())
-            return false;
-        uint32_t code = 0;
-        uint32_t item = 0;
-        if (m_selection.selected && m_selection.memberType == PT_MEMBER_INVITE_IN) {
-            item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, m_selection.code,
-                                               &code);
-            if (!item)
-                item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_BEFORE,
-                                                   m_selection.code, &code);
-        } else {
-            item = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0);
-            code = item ? FrameGetCode(item) : 0;
-        }
-        if (!item || item == CtlFrameListGetItemFrameId(list, m_selection.code))
-            return false;
-        m_selection = {};
-        Select(PtSelection{PT_MEMBER_INVITE_IN, 1, code});
-        return true;
+        if (!list || m_selection.selected)
+            return;
+        if (const uint32_t first = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0))
+            Select(PtSelection{PT_MEMBER_INVITE_IN, 1, FrameGetCode(first)});
     }
 
     void OnChildNotify(const FrameNotifyRec& rec)
@@ -509,6 +498,8 @@ int32_t PartyRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
     CPtRoster* roster = CPtRoster::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_ROSTER_MSG_GET_SELECTION:
