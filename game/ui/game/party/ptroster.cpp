@@ -202,8 +202,9 @@ class CPtRoster : public CtlInstance<CPtRoster>
         if (!agentPtr)
             return;
         const uint32_t agentId = *agentPtr;
-        const CharCliClassRec* display = CharCliAgentGetDisplay(agentId);
-        const uint32_t flags = display ? display->word[CHAR_CLASS_WORD_FLAGS] : 0;
+        const uint32_t flags = CharCliAgentHasDisplay(agentId)
+                                   ? CharCliAgentGetDisplay(agentId)->word[CHAR_CLASS_WORD_FLAGS]
+                                   : 0;
         if (FrameTestStyles(m_frameId, PT_ROSTER_STYLE_DISPLAYED_ONLY) &&
             !(flags & PTROSTER_DISPLAY_SHOWN))
             return;

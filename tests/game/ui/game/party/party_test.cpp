@@ -102,6 +102,7 @@ class PartyWindowTest : public GmMsgTest
         PartySetClock(nullptr);
         PartyCliSetSendObserver(nullptr);
         PartyCliReset();
+        CharCliReset();
         GmMsgTest::TearDown();
     }
 
@@ -117,6 +118,9 @@ class PartyWindowTest : public GmMsgTest
             record.resize(std::max<size_t>(record.size(), 1024));
             bool found = false;
             for (const MsgRecvRow& row : PARTY_RECV_ROWS)
+                if (!found && row.cmds[0] == id)
+                    found = row.dispatch(record.data(), nullptr) == 1;
+            for (const MsgRecvRow& row : CHAR_RECV_ROWS)
                 if (!found && row.cmds[0] == id)
                     found = row.dispatch(record.data(), nullptr) == 1;
             EXPECT_TRUE(found) << "message " << id;
@@ -566,4 +570,75 @@ TEST_F(PartyWindowTest, RefusalPromptAndMalformedMissionChoice)
     const uint32_t good[2] = {3, 1};
     FrameSendMessage(window, PARTY_MSG_MISSION_CHOSEN, const_cast<uint32_t*>(good), nullptr);
     EXPECT_EQ(PartyTestSent().size(), 1u);
+}
+
+TEST_F(PartyWindowTest, TeamAgentsAreNumberedAfterTheHeroes)
+{
+    EnterMap(MISSION_MAP_GAME);
+    Play(PARTYTEST_OWN);
+    // Three active heroes, two commandable pets; agent 40 is no pet yet.
+    Play("send 0x72 1 20 1 2 0 0 0 0\nsend 0x72 2 20 3 4 0 0 0 0\nsend 0x72 3 20 5 6 0 0 0 0\n"
+         "send 0x71 1 50 0 0\nsend 0x71 2 51 0 0\nsend 0x71 3 52 0 0\n"
+         "send 0xb1 30 7 \"Wolf\" 0 0 0\nsend 0xb1 31 7 \"Hawk\" 0 0 0\n");
+    const uint32_t roster = MakeRoster();
+    for (uint32_t agent : {30u, 31u, 40u})
+        PartyCliMinionAdd(5, agent);
+    ASSERT_TRUE(Item(roster, PT_ROSTER_CHILD_AGENTS, 31));
+    ASSERT_TRUE(Item(roster, PT_ROSTER_CHILD_OTHERS, 40));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_OTHERS_HEADER)));
+    auto number = [](uint32_t agent) {
+        PtAgentQueryRec query = {agent, 0};
+        FrameBroadcastMessage(PT_UI_MSG_COMMANDER_NUMBER, &query, nullptr);
+        return query.answer;
+    };
+    EXPECT_EQ(number(30), 4u);
+    EXPECT_EQ(number(31), 5u);
+    EXPECT_EQ(number(40), 0u); // no summary, no number
+    EXPECT_FALSE(FrameIsShown(
+        FrameGetChild(Item(roster, PT_ROSTER_CHILD_OTHERS, 40), PT_ENTRY_CHILD_COMMANDER)));
+
+    // Its summary arrives: it moves to the commanded group, the other
+    // group's header goes with its last agent.
+    Play("send 0xb1 40 7 \"Bear\" 0 0 0\n");
+    EXPECT_FALSE(Item(roster, PT_ROSTER_CHILD_OTHERS, 40));
+    ASSERT_TRUE(Item(roster, PT_ROSTER_CHILD_AGENTS, 40));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_OTHERS_HEADER)));
+    EXPECT_EQ(number(40), 6u);
+
+    // Checking one agent's button opens that agent's commander only.
+    Listen(PT_UI_MSG_COMMANDER_OPEN);
+    CtlBtnClick(FrameGetChild(Item(roster, PT_ROSTER_CHILD_AGENTS, 31), PT_ENTRY_CHILD_COMMANDER));
+    EXPECT_EQ(Heard(PT_UI_MSG_COMMANDER_OPEN), 1u);
+    uint32_t closed = 31;
+    FrameBroadcastMessage(PT_UI_MSG_COMMANDER_CLOSED, &closed, nullptr);
+    EXPECT_FALSE(
+        CtlBtnGetChecked(FrameGetChild(Item(roster, PT_ROSTER_CHILD_AGENTS, 31), PT_ENTRY_CHILD_COMMANDER)));
+}
+
+TEST_F(PartyWindowTest, AssistButtonSitsOnTheSideTowardsTheScreensMiddle)
+{
+    EnterMap(MISSION_MAP_GAME);
+    Play(PARTYTEST_OWN);
+    const uint32_t roster = MakeRoster();
+    FrameSetRect(roster, FramePoint{0, 0}, FramePoint{200, 300});
+    PartyCliSetMark(8, 20);
+    Step();
+    const uint32_t entry = Item(roster, PT_ROSTER_CHILD_PLAYERS, 8);
+    const uint32_t assist = FrameGetChild(entry, PT_PLAYER_CHILD_ASSIST);
+    ASSERT_TRUE(FrameIsShown(assist));
+    FramePoint pos = {0, 0}, entrySize = {0, 0};
+    FrameGetGeometry(entry, nullptr, &entrySize, nullptr, nullptr);
+    FrameGetGeometry(assist, &pos, nullptr, nullptr, nullptr);
+    EXPECT_GE(pos.x, entrySize.x); // left half of the screen: to the right
+
+    FrameSetRect(m_parent, FramePoint{800, 0}, FramePoint{200, 600});
+    Step();
+    Step();
+    FrameGetGeometry(assist, &pos, nullptr, nullptr, nullptr);
+    EXPECT_LT(pos.x, 0.0f);
+
+    // The call ended for this player: the button goes.
+    PartyCliSetMark(8, 0);
+    EXPECT_FALSE(FrameIsShown(assist));
 }
