@@ -66,6 +66,8 @@ const uint32_t PTFORM_EDIT_STYLES = 0x92E100;
 const uint32_t PTFORM_INVITE_STYLES = 0x20100;
 const float PTFORM_GAP = 2;
 const float PTFORM_EDIT_HEIGHT = 24;
+// The panel's own width when it is offered more.
+const float PTFORM_WIDTH = 280;
 
 const uint32_t PTFORM_UI_MSGS[] = {
     PTFORM_UI_PARTY_PANEL,     PARTY_UI_MSG_MISSION_FLAG,    PARTY_UI_MSG_BATTLE_ACTIVE,
@@ -677,7 +679,9 @@ int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, panel->Measure(rec->maxWidth)};
+            const float width = rec->maxWidth > 0 ? std::min(rec->maxWidth, PTFORM_WIDTH)
+                                                  : PTFORM_WIDTH;
+            *rec->size = FramePoint{width, panel->Measure(width)};
             return 1;
         }
         default:

@@ -118,10 +118,16 @@ class CPtRoster : public CtlInstance<CPtRoster>
         FrameShow(header, 0);
     }
 
+    // A change re-lays the roster and, where it is the page of a scrolling
+    // view (its parent is the view's clip), the view, which then tells its
+    // owner of the page's new size.
     void Changed()
     {
         m_dirty = true;
         FrameInvalidate(m_frameId);
+        if (const uint32_t clip = FrameGetParent(m_frameId))
+            if (const uint32_t view = FrameGetParent(clip))
+                FrameInvalidate(view);
     }
 
     // Counts an added item of a counted type.
