@@ -108,7 +108,7 @@ void PtframeCreate(uint32_t frameId)
     if (!observing && !game && !formation) {
         FrameSetDims16(frameId, int16_t(PARTY_NARROW_WIDTH), int16_t(PTFRAME_NARROW_MIN_HEIGHT));
         const FramePoint size = FrameMeasure(frameId, FramePoint{PARTY_NARROW_WIDTH, 100000});
-        FrameSetSize(frameId, FramePoint{PARTY_NARROW_WIDTH, size.y});
+        FrameSetOffset(frameId, FramePoint{PARTY_NARROW_WIDTH, size.y});
     } else {
         PartyFrameUpdateSize(frameId);
     }
@@ -232,8 +232,18 @@ void PartyFrameUpdateSize(uint32_t frameId)
     FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
     if (size.x <= 0)
         return;
-    const FramePoint measured = FrameMeasure(frameId, FramePoint{size.x, 100000});
-    FrameSetSize(frameId, FramePoint{std::max(measured.x, PARTY_MIN_WIDTH),
+    // The content's desired size inside the dialog's margins (the dialog's
+    // own measure answers its frame, not what it holds).
+    const FrameRect margins = FrameGetMargins(frameId);
+    const float across = margins.left + margins.right;
+    const float down = margins.bottom + margins.top;
+    FramePoint measured = {0, 0};
+    if (const uint32_t child = PtframeChild(frameId)) {
+        measured = FrameMeasure(child, FramePoint{std::max(size.x - across, 0.0f), 100000});
+        measured.x += across;
+        measured.y += down;
+    }
+    FrameSetOffset(frameId, FramePoint{std::max(measured.x, PARTY_MIN_WIDTH),
                                      std::max(measured.y, height)});
 }
 

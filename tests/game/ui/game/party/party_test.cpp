@@ -642,3 +642,25 @@ TEST_F(PartyWindowTest, AssistButtonSitsOnTheSideTowardsTheScreensMiddle)
     PartyCliSetMark(8, 0);
     EXPECT_FALSE(FrameIsShown(assist));
 }
+
+TEST_F(PartyWindowTest, TheWindowGrowsWithItsRoster)
+{
+    EnterMap(MISSION_MAP_OUTPOST);
+    Play(PARTYTEST_OWN);
+    const uint32_t window = OpenWindow();
+    FrameSetRect(window, FramePoint{100, 100}, FramePoint{300, 150});
+    Step();
+    FramePoint before = {0, 0}, after = {0, 0}, position = {0, 0};
+    FrameGetGeometry(window, nullptr, &before, nullptr, nullptr);
+    EXPECT_GT(before.y, 150.0f); // grown to what it holds
+    // An invitation sent: its row makes the window taller where it stands.
+    Play("send 0x1d1 7\nsend 0x1ca 7 10 0\nsend 0x1d2 7\nsend 0x1c3 7\n");
+    Step();
+    FrameGetGeometry(window, &position, &after, nullptr, nullptr);
+    EXPECT_GT(after.y, before.y);
+    EXPECT_EQ(after.x, 300.0f);
+    const uint32_t invite =
+        FrameGetChild(FrameGetChild(window, PARTY_CHILD_FORMATION), PT_FORM_CHILD_INVITE);
+    const uint32_t roster = CtlViewGetPage(FrameGetChild(invite, PT_INVITE_PANEL_CHILD_ROSTER));
+    EXPECT_TRUE(Item(roster, PT_ROSTER_CHILD_INVITES_OUT, 7));
+}
