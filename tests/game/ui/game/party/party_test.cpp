@@ -664,3 +664,22 @@ TEST_F(PartyWindowTest, TheWindowGrowsWithItsRoster)
     const uint32_t roster = CtlViewGetPage(FrameGetChild(invite, PT_INVITE_PANEL_CHILD_ROSTER));
     EXPECT_TRUE(Item(roster, PT_ROSTER_CHILD_INVITES_OUT, 7));
 }
+
+TEST_F(PartyWindowTest, RedirectNoticeAnswersOnlyForTheLeader)
+{
+    EnterMap(MISSION_MAP_OUTPOST);
+    Play(PARTYTEST_OWN);
+    PartyCliGetContext()->party.flags = PARTY_FLAG_OBSERVE; // an offer, not the leader
+    const uint32_t notice = FrameCreate(m_parent, 0, 90, PartyRedirectProc, nullptr, u"Notice");
+    const uint32_t button = FrameGetChild(notice, PARTY_REDIRECT_CHILD_BUTTON);
+    EXPECT_TRUE(FrameIsShown(notice));
+    EXPECT_FALSE(FrameIsShown(button));
+    PartyCliGetContext()->party.flags = PARTY_FLAG_OBSERVE | PARTY_FLAG_LEADER;
+    FrameBroadcastMessage(PARTY_UI_MSG_LEADER, nullptr, nullptr);
+    ASSERT_TRUE(FrameIsShown(button));
+    CtlBtnClick(button);
+    EXPECT_EQ(PartyTestSentCount(0xa5), 1u);
+    // Answered: a second press sends nothing more.
+    CtlBtnClick(button);
+    EXPECT_EQ(PartyTestSentCount(0xa5), 1u);
+}
