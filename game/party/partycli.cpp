@@ -376,6 +376,11 @@ bool PartyCliIsBusy()
     return client->gameState == 3 || (client->flags & PARTY_FLAG_BATTLE_WAIT);
 }
 
+bool PartyCliHasPending()
+{
+    return (PartyCliClient()->flags & PARTY_FLAG_WAITING) != 0;
+}
+
 void PartyCliCollectIncoming(std::vector<uint32_t>* ids)
 {
     const std::vector<uint32_t>& list = PartyCliClient()->incoming;

@@ -286,6 +286,8 @@ bool PartyCliGetFlag100();
 bool PartyCliIsMembershipLocked();
 bool PartyCliHasGameState();
 bool PartyCliIsBusy();
+// A battle, enter or join request of the own party waits for its answer.
+bool PartyCliHasPending();
 void PartyCliCollectIncoming(std::vector<uint32_t>* ids);
 void PartyCliCollectOutgoing(std::vector<uint32_t>* ids);
 // The next shown battle entry from *index on; *index moves past it.
@@ -318,6 +320,9 @@ bool PartyCliKickHenchman(uint32_t agentId);
 bool PartyCliInviteListing(uint32_t value, const char16_t* name, uint32_t listingId);
 bool PartyCliSearchRequest();
 bool PartyCliPlayerRequest(uint32_t value);
+// The game has no request that removes a player from a party: the ask is
+// logged and nothing is sent.
+bool PartyCliKickPlayer(uint32_t playerId);
 
 // Calls of the character client: a player's mark on an agent (0 clears it,
 // character message 0x34) and the minions of a party (0xa9, 0x3d).

@@ -349,3 +349,9 @@ bool PartyCliPlayerRequest(uint32_t value)
     PartyMsgSendPlayerRequest(value);
     return true;
 }
+
+bool PartyCliKickPlayer(uint32_t playerId)
+{
+    LOG_AT(1, "Party: no request removes player %u from the party; nothing sent", playerId);
+    return false;
+}

@@ -14,6 +14,7 @@
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
+#include "game/ui/game/party/party.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
@@ -56,6 +57,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {UI_SCREEN_GAME_VIEW, GmViewProc},
         {UI_PREGAME_PAGE_SELECT, UiCharSelectProc},
         {u"MapWindowProc", MapWindowProc},
+        {u"Party", PartyFrameProc},
+        {u"DlgRedirect", PartyRedirectProc},
         {u"WorldMap", MapWorldProc},
         {u"ObserveSelectProc", ObserveSelectProc},
         {u"StartMenuBar", StartMenuBarProc},

@@ -54,6 +54,8 @@ TEST_F(GameReplayParty, ADescribedOwnPartyItsListsMarksBattlesAndStates)
         "0x10000116 0", "0x10000128 0",
         "0x1000012f 6", // party 6 leaves the incoming list
         "0x10000121 7", // player 10 joins party 7, outside a description
+        "0x10000119 0", // henchman 302 joins the own party, hero 300 leaves
+        "0x1000011d 0", "0x10000130 0", // and one more member is counted
     };
     EXPECT_EQ(PlayUi("party-demo.txt"), expected);
 }

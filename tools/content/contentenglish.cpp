@@ -483,6 +483,47 @@ const ContentEnglishString s_english[] = {
     {82876, "%str1% challenge"},
     {532, "Guild message: %str1% %str2%"},
 
+    // The party window: its title with the party's size, the roster's
+    // groups and member lines, the invitations and their count, the party
+    // buttons with their tips, the join panel, the enter button's captions
+    // and prompts, the ready menu, the mission modes, the hero row and the
+    // redirect notice.
+    {1207, "Party"},
+    {52068, "Party %num1%/%num2%"},
+    {2655, "%str1% (rank %num1%)"},
+    {1221, "%num1%"},
+    {1222, "%str1% %str2%"},
+    {50540, "%str1% %str2% (hero)"},
+    {51862, "Allies you command"},
+    {56559, "Allies"},
+    {1209, "Remove"},
+    {1211, "Cancel Invitation"},
+    {1212, "Leave Party"},
+    {39942, "Leave the party"},
+    {79358, "Invite"},
+    {79355, "Invite the named or targeted player"},
+    {57810, "Party Search"},
+    {52266, "Open or close the party search"},
+    {51805, "Only a hero's owner can remove it"},
+    {51806, "Only the party leader can remove members"},
+    {1219, "Accept"},
+    {1220, "Decline"},
+    {1214, "Choose Mission"},
+    {36701, "Enter Challenge"},
+    {31436, "Enter Mission"},
+    {31437, "Leave Outpost"},
+    {61767, "Enter Battle"},
+    {61768, "Enter Arena"},
+    {1223, "%str1% wants a party of %num1%; yours has %num2%. Enter anyway?"},
+    {65933, "Ready"},
+    {68603, "Not Ready"},
+    {61769, "Mission mode"},
+    {64897, "Free mode"},
+    {50539, "Add a hero"},
+    {1224, "Your party is offered another destination. Go there?"},
+    {1225, "Your party leader may take up the offer."},
+    {1226, "Go"},
+
     // The guild window: its title, pages and status line, the roster's
     // groups, online states and member actions with their confirmations,
     // the message of the day and the history, and the chat lines and error

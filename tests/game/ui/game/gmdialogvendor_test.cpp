@@ -6,6 +6,7 @@
 #include "game/party/partyclireset.h"
 #include "game/pref/pref.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/game/party/party.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
@@ -120,7 +121,7 @@ TEST_F(GmDialogVendorTest, APartyWindowThatFailsToOpenLeavesNothingBehind)
     Step();
     EXPECT_FALSE(FrameGetChild(m_view, CONTROL_PARTY_MAIN));
     EXPECT_EQ(Logged("Party could not be created"), 1u);
-    UiScreenRegister(u"Party", nullptr);
+    UiScreenRegister(u"Party", PartyFrameProc);
     PartyCliReset();
 }
 

@@ -1,0 +1,223 @@
+// The party window and its controls: the window frame ("Party") with the
+// roster in game maps and the formation panel in outposts, the redirect
+// notice ("DlgRedirect"), the roster with its player, hero, henchman, team
+// agent and invitation entries, the party buttons and the join panel.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// Children of the party window.
+enum : uint32_t
+{
+    PARTY_CHILD_ROSTER = 0,
+    PARTY_CHILD_FORMATION = 1,
+    PARTY_CHILD_OBSERVE = 2,
+};
+// Control messages of the party window.
+enum : uint32_t
+{
+    PARTY_MSG_PLACEMENT = 70,      // out: uint32_t placement word
+    PARTY_MSG_MISSION_CHOSEN = 71, // msg: const uint32_t[2] {mission, value}
+    PARTY_MSG_OBSERVED_TEAM = 72,
+    PARTY_MSG_SELECT_OPEN = 73, // msg: the flag as a value
+};
+// The window's tint: the dialog's colour message, the random-tint broadcast.
+const uint32_t PARTY_UI_MSG_RANDOM_TINT = 0x100001A9;
+const uint32_t PARTY_TINT_ALPHA = 190;
+const float PARTY_MIN_WIDTH = 200;
+const float PARTY_NARROW_WIDTH = 150;
+
+// Children of the redirect notice.
+enum : uint32_t
+{
+    PARTY_REDIRECT_CHILD_BUTTON = 0,
+    PARTY_REDIRECT_CHILD_TEXT = 1,
+};
+
+// Roster member types and a selection.
+const uint32_t PT_MEMBER_HENCHMAN = 2;
+const uint32_t PT_MEMBER_HERO = 3;
+const uint32_t PT_MEMBER_INVITE_IN = 4;
+const uint32_t PT_MEMBER_INVITE_OUT = 5;
+const uint32_t PT_MEMBER_PLAYER = 9;
+const unsigned PT_MEMBER_TYPES = 10;
+struct PtSelection
+{
+    uint32_t memberType;
+    uint32_t selected;
+    uint32_t code;
+};
+// Roster styles, children, control messages and notifications.
+const uint32_t PT_ROSTER_STYLE_INCOMING_ONLY = 0x8000;
+const uint32_t PT_ROSTER_STYLE_PARTY_TEXT = 0x10000;
+const uint32_t PT_ROSTER_STYLE_TEXT_FADED = 0x4000;
+const uint32_t PT_ROSTER_STYLE_DISPLAYED_ONLY = 0x1000;
+enum : uint32_t
+{
+    PT_ROSTER_CHILD_PLAYERS = 0,
+    PT_ROSTER_CHILD_HENCHMEN = 1,
+    PT_ROSTER_CHILD_INVITES_IN = 2,
+    PT_ROSTER_CHILD_AGENTS = 3,
+    PT_ROSTER_CHILD_OTHERS = 4,
+    PT_ROSTER_CHILD_INVITES_OUT = 5,
+    PT_ROSTER_CHILD_OTHERS_HEADER = 7,
+    PT_ROSTER_CHILD_AGENTS_HEADER = 8,
+    PT_ROSTER_CHILD_TEXT = 9,
+};
+enum : uint32_t
+{
+    PT_ROSTER_MSG_GET_SELECTION = 70, // out: PtSelection
+    PT_ROSTER_MSG_TAKE_DIRTY = 71,    // out: uint32_t
+};
+// Messages of roster entries.
+const uint32_t PT_ENTRY_MSG_SELECT = 70; // msg: const PtSelection*
+const uint32_t PT_HERO_MSG_SLOT = 72;    // msg: the slot as a value
+const uint32_t PT_HERO_MSG_GET_SLOT = 73; // out: int32_t, -1 before one was given
+const uint32_t PT_NOTIFY_COUNT = 6;      // roster: param 1 first item, 0 empty
+const uint32_t PT_NOTIFY_SELECTION = 7;  // param: const PtSelection*
+
+// Player entry children; a hero entry's child code is its agent id + 4.
+enum : uint32_t
+{
+    PT_PLAYER_CHILD_BAR = 0,
+    PT_PLAYER_CHILD_READY = 1,
+    PT_PLAYER_CHILD_ASSIST = 2,
+    PT_PLAYER_CHILD_HERO_ADD = 3,
+    PT_PLAYER_CHILD_HERO_FIRST = 4,
+};
+const unsigned PT_PLAYER_HERO_SLOTS = 7;
+// Hero entry and team agent entry children.
+enum : uint32_t
+{
+    PT_ENTRY_CHILD_BAR = 0,
+    PT_ENTRY_CHILD_COMMANDER = 1,
+};
+// Invitation entry children.
+enum : uint32_t
+{
+    PT_INVITE_CHILD_NAME = 0,
+    PT_INVITE_CHILD_SELECTION = 1,
+    PT_INVITE_CHILD_COUNT = 2,
+};
+// The commander messages of team agents and heroes.
+const uint32_t PT_UI_MSG_AGENT_SUMMARY = 0x10000049;
+const uint32_t PT_UI_MSG_COMMANDER_NUMBER = 0x100001A4; // {agent, out number}
+const uint32_t PT_UI_MSG_COMMANDER_CLOSED = 0x100001AB; // {agent}
+const uint32_t PT_UI_MSG_COMMANDER_OPENED = 0x100001AE; // {agent}
+const uint32_t PT_UI_MSG_COMMANDER_OPEN = 0x100001AD;   // {agent}
+const uint32_t PT_UI_MSG_COMMANDER_CLOSE = 0x100001AA;  // {agent}
+const uint32_t PT_UI_MSG_COMMANDER_IS_OPEN = 0x100001AC; // {agent, out flag}
+const uint32_t PT_UI_MSG_HERO_COMMANDER_CLOSED = 0x10000181;
+const uint32_t PT_UI_MSG_HERO_COMMANDER_IS_OPEN = 0x10000182;
+const uint32_t PT_UI_MSG_HERO_COMMANDER_OPENED = 0x10000183;
+const uint32_t PT_UI_MSG_HERO_COMMANDER_CLOSE = 0x10000197;
+const uint32_t PT_UI_MSG_HERO_COMMANDER_OPEN = 0x10000198;
+struct PtAgentQueryRec
+{
+    uint32_t agentId;
+    uint32_t answer;
+};
+
+// Party buttons.
+enum : uint32_t
+{
+    PT_BUTTON_REMOVE = 0,
+    PT_BUTTON_LEAVE = 1,
+    PT_BUTTON_SEARCH = 2,
+    PT_BUTTON_TOGGLE = 3,
+    PT_BUTTON_TYPES = 4,
+};
+enum : uint32_t
+{
+    PT_BUTTON_MSG_SET_SELECTION = 81, // msg: const PtSelection*
+    PT_BUTTON_MSG_PERFORM = 82,
+};
+const uint32_t PT_BUTTON_NOTIFY_ACTION = 9;
+const uint32_t PT_BUTTON_NOTIFY_RELAYOUT = 10;
+const uint32_t PT_UI_MSG_SEARCH_BUTTON = 0x1000019F;
+const uint32_t PT_UI_MSG_TOGGLE_DIALOG = 0x100001A8;
+const uint32_t PT_MODE_PANEL_MSG_REFRESH = 70;
+// Join panel children.
+enum : uint32_t
+{
+    PT_JOIN_CHILD_ROSTER = 0,
+    PT_JOIN_CHILD_ACCEPT = 1,
+    PT_JOIN_CHILD_DECLINE = 2,
+};
+
+// Formation panel children and messages.
+enum : uint32_t
+{
+    PT_FORM_CHILD_ENTER = 0,
+    PT_FORM_CHILD_REMOVE = 1,
+    PT_FORM_CHILD_LEAVE = 2,
+    PT_FORM_CHILD_TOGGLE = 4,
+    PT_FORM_CHILD_RULE = 6,
+    PT_FORM_CHILD_MODES = 7,
+    PT_FORM_CHILD_INVITE = 8,
+    PT_FORM_CHILD_JOIN = 9,
+    PT_FORM_CHILD_PROMPT_REFUSED = 10,
+    PT_FORM_CHILD_PROMPT_NOT_FULL = 11,
+};
+enum : uint32_t
+{
+    PT_FORM_MSG_PLACEMENT = 70,
+    PT_FORM_MSG_INVITE_HEIGHT = 71,
+    PT_FORM_MSG_MISSION = 72,
+    PT_FORM_MSG_SELECT_OPEN = 73,
+};
+const uint32_t PT_FORM_NOTIFY_SELECT_MISSION = 6;
+const uint32_t PT_FORM_NOTIFY_JOIN_SHOWN = 7;
+const uint32_t PT_FORM_NOTIFY_RESIZE = 8;
+const uint32_t PT_UI_MSG_BATTLE_GUIDE = 0x100001A3;
+const uint32_t PT_UI_MSG_TOURNAMENT_BUTTON = 0x100001A2;
+// Invitation panel children.
+enum : uint32_t
+{
+    PT_INVITE_PANEL_CHILD_ROSTER = 0,
+    PT_INVITE_PANEL_CHILD_BUTTON = 1,
+    PT_INVITE_PANEL_CHILD_EDIT = 2,
+};
+// The clock of the invite button's debounce (milliseconds, may wrap).
+typedef uint32_t (*PartyClock)();
+void PartySetClock(PartyClock clock);
+uint32_t PartyClockNow();
+
+int32_t PartyFrameProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyRedirectProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyRosterProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyCommanderButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyModePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyJoinProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The window's title and size rules (the minion window sizes itself so too).
+void PartyFrameUpdateTitle(uint32_t frameId);
+void PartyFrameUpdateSize(uint32_t frameId);
+// The coded title of the window in the current situation.
+const char16_t* PartyFrameTitleText(uint32_t frameId);
+// The tint word of a team colour id (0: none).
+uint32_t PartyTintOf(uint32_t colorId);
+
+// The enter button's caption for the current map, and whether a click must
+// first ask (a mission that wants a full party, the party not full).
+uint32_t PartyEnterCaption();
+bool PartyEnterNeedsConfirm(unsigned partySize);
+
+// Shared layout helpers of the party controls: the measured height of a
+// shown child at a width (0 when hidden or missing), and stacking a child
+// from the top of a frame of the given height; returns the new top.
+float PartyMeasureHeight(uint32_t child, float width);
+float PartyStack(uint32_t child, float left, float top, float width, float frameHeight);

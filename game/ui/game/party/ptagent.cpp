@@ -1,0 +1,227 @@
+// The small controls the party lists share: the team agent entry (an
+// agent's status bar with its numbered commander button), the commander
+// button itself, and the party's status bar.
+#include "game/ui/game/party/party.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/text/text.h"
+#include "game/char/charclihero.h"
+#include "game/char/charcliprof.h"
+#include "game/party/partycli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/gmbars.h"
+#include "game/ui/game/party/ptutil.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t PTAGENT_BAR_STYLES = 0x300;
+const uint32_t PTAGENT_TEXT_NUMBER = 4;
+const uint32_t PTAGENT_MOUSE_FLAGS = 17;
+const float PTAGENT_BAR_HEIGHT = 20;
+const float PTAGENT_BUTTON = 20;
+
+// The commander number of a commandable agent: after the heroes, its place
+// in the character's summary table (0 when it is not there).
+uint32_t PtagentCommanderNumber(uint32_t agentId)
+{
+    unsigned cursor = 0;
+    uint32_t position = 0;
+    CharCliPet pet;
+    while (CharCliPetEnum(&cursor, &pet)) {
+        ++position;
+        if (pet.agent == agentId)
+            return CharCliHeroGetCount() + position;
+    }
+    return 0;
+}
+
+class CPtTeamAgent : public CtlInstance<CPtTeamAgent>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    {
+        const auto* rec = static_cast<const PartyCliEntryRec*>(createParam);
+        const auto* agent = rec ? static_cast<const uint32_t*>(rec->entry) : nullptr;
+        if (!agent) {
+            LOG_AT(1, "Party: team agent entry without its record");
+            return;
+        }
+        m_agentId = *agent;
+        const uint32_t bar =
+            FrameCreate(m_frameId, PtUtilEntryStylesToFlags(m_frameId) | PTAGENT_BAR_STYLES,
+                        PT_ENTRY_CHILD_BAR, PartyStatusBarProc,
+                        reinterpret_cast<void*>(uintptr_t(m_agentId)), u"Bar");
+        FrameEnable(bar, FrameIsEnabled(m_frameId) ? 1 : 0);
+        FrameCreate(m_frameId, 0x300, PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr,
+                    u"Commander");
+        FrameRegisterMessage(m_frameId, PT_UI_MSG_AGENT_SUMMARY);
+        UpdateCommander(false);
+    }
+
+    void UpdateCommander(bool notify)
+    {
+        const uint32_t button = FrameGetChild(m_frameId, PT_ENTRY_CHILD_COMMANDER);
+        CharCliPet summary;
+        const bool commandable = CharCliAgentGetSummary(m_agentId, &summary);
+        FrameShow(button, commandable ? 1 : 0);
+        FrameInvalidate(m_frameId);
+        if (!commandable)
+            return;
+        m_number = PtagentCommanderNumber(m_agentId);
+        if (!m_number)
+            LOG_AT(1, "Party: commandable agent %u is not in the summary table", m_agentId);
+        CtlBtnSetCoded(button,
+                       TextEncode(PTAGENT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, m_number, TEXT_PARAM_END));
+        PtAgentQueryRec query{m_agentId, 0};
+        FrameBroadcastMessage(PT_UI_MSG_COMMANDER_IS_OPEN, &query, nullptr);
+        CtlBtnSetChecked(button, query.answer != 0);
+        for (uint32_t id :
+             {PT_UI_MSG_COMMANDER_CLOSED, PT_UI_MSG_COMMANDER_OPENED, PT_UI_MSG_COMMANDER_NUMBER})
+            FrameRegisterMessage(m_frameId, id);
+        if (notify)
+            FrameNotifyParent(m_frameId, 6, m_agentId, 0);
+    }
+
+    void Layout(float width, float height)
+    {
+        float left = 0;
+        const uint32_t button = FrameGetChild(m_frameId, PT_ENTRY_CHILD_COMMANDER);
+        if (button && FrameIsShown(button)) {
+            FrameSetRect(button, FramePoint{0, height - PTAGENT_BUTTON},
+                         FramePoint{PTAGENT_BUTTON, PTAGENT_BUTTON});
+            left = PTAGENT_BUTTON;
+        }
+        FrameSetRect(FrameGetChild(m_frameId, PT_ENTRY_CHILD_BAR), FramePoint{left, 0},
+                     FramePoint{std::max(width - left, 0.0f), height});
+    }
+
+    uint32_t m_agentId = 0;
+    uint32_t m_number = 0;
+};
+
+} // namespace
+
+int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            CPtTeamAgent::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CPtTeamAgent::Destroy(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    CPtTeamAgent* entry = CPtTeamAgent::Ptr(hdr);
+    const uint32_t agent = msg && hdr->msgId >= FRAME_UI_MSG_FIRST ? *static_cast<const uint32_t*>(msg) : 0;
+    switch (hdr->msgId) {
+        case PT_UI_MSG_AGENT_SUMMARY:
+            if (agent == entry->m_agentId)
+                entry->UpdateCommander(true);
+            return 0;
+        case PT_UI_MSG_COMMANDER_NUMBER:
+            if (agent == entry->m_agentId)
+                static_cast<PtAgentQueryRec*>(msg)->answer = entry->m_number;
+            return 0;
+        case PT_UI_MSG_COMMANDER_CLOSED:
+        case PT_UI_MSG_COMMANDER_OPENED:
+            if (agent == entry->m_agentId)
+                CtlBtnSetChecked(FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_COMMANDER),
+                                 hdr->msgId == PT_UI_MSG_COMMANDER_OPENED);
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && (rec->notifyId == 7 || rec->notifyId == 8)) {
+                uint32_t agentId = entry->m_agentId;
+                FrameBroadcastMessage(rec->notifyId == 7 ? PT_UI_MSG_COMMANDER_OPEN
+                                                         : PT_UI_MSG_COMMANDER_CLOSE,
+                                      &agentId, nullptr);
+            }
+            return 0;
+        }
+        case FRAME_MSG_ENABLE: {
+            const bool enabled = uintptr_t(msg) != 0;
+            if (enabled)
+                FrameSetMouseFlags(hdr->frameId, PTAGENT_MOUSE_FLAGS, 0);
+            else
+                FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
+            FrameEnable(FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_BAR), enabled ? 1 : 0);
+            break;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            entry->Layout(size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, PTAGENT_BAR_HEIGHT};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The commander button: a check button that reports 7 when it becomes
+// checked and 8 when it becomes unchecked.
+int32_t PartyCommanderButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
+            return 0;
+        case FRAME_MSG_NOTIFY_SELF: {
+            auto* rec = static_cast<FrameNotifyRec*>(msg);
+            if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                const bool checked = !CtlBtnGetChecked(hdr->frameId);
+                CtlBtnSetChecked(hdr->frameId, checked);
+                FrameNotifyParent(hdr->frameId, checked ? 7 : 8, 0, 0);
+                rec->handled = 1;
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{PTAGENT_BUTTON, PTAGENT_BUTTON};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The party's status bar: the HUD's, a fixed row high, a little higher when
+// a pixel is larger than a unit.
+int32_t PartyStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = AgentStatusBarProc;
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            float h = PTAGENT_BAR_HEIGHT;
+            if (FrameGetPixelUnit() > 1)
+                h = FrameSnapToPixel(h + 4);
+            *rec->size = FramePoint{rec->maxWidth, h};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

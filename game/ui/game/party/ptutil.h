@@ -1,0 +1,63 @@
+// What the party windows share: party sizes and the map's limits, the
+// party's display name, the map tests of the outposts, who may be invited,
+// the status-bar flags of roster entries, the party UI message set and the
+// player/hero key that names a hero in a roster selection.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// The player/hero key: the owner's player id in the high 16 bits, the hero's
+// agent id in the low 16 bits.
+const uint32_t PT_UTIL_KEY_LIMIT = 0xFFFF;
+// Search categories and the end marker PtUtilGetSearchCategory answers past
+// the last.
+const unsigned PT_UTIL_SEARCH_CATEGORIES = 5;
+const uint32_t PT_UTIL_SEARCH_CATEGORY_END = 5;
+// Map types that have a party (0, 1, 4, 5, 6, 7, 8, 9, 11, 12, 15) and the
+// map flag bits the windows test.
+const uint32_t PT_UTIL_PARTY_MAP_TYPES = 0x9BF3;
+const uint32_t PT_UTIL_MAP_FLAG_NO_FORMATION = 0x80000;
+const uint32_t PT_UTIL_MAP_FLAG_NO_PARTY = 0x1000000;
+const uint32_t PT_UTIL_TEXT_NONE = 100298;
+
+// Builds the key; false (and a log line, key 0) when an id does not fit.
+bool PtUtilMakeHeroKey(uint32_t playerId, uint32_t heroAgentId, uint32_t* key);
+void PtUtilSplitHeroKey(uint32_t key, uint32_t* playerId, uint32_t* heroAgentId);
+
+uint32_t PtUtilGetSearchCategory(unsigned index);
+int PtUtilFindSearchCategory(uint32_t category);
+uint32_t PtUtilGetCategoryTextId(uint32_t category);
+
+// Players + heroes + henchmen + the server's additional member count (party
+// 0: the own party); without henchmen.
+unsigned PtUtilGetPartySize(uint32_t party);
+unsigned PtUtilGetPartySizeNoHenchmen(uint32_t party);
+// The current map's party-size limit, the size from which a party enters
+// without being asked, and its player limit (0 without a map).
+uint32_t PtUtilGetMapPartyLimit();
+uint32_t PtUtilGetMapPartyThreshold();
+uint32_t PtUtilGetMapPlayerLimit();
+// The coded name of the party's first player (empty text without one).
+const char16_t* PtUtilGetLeaderName(uint32_t party);
+// The coded name of a team of the current game map: with the account's or
+// guild's number, text 2655 carrying both; null without a team.
+const char16_t* PtUtilGetPartyNameText(uint32_t partyId);
+
+bool PtUtilIsFormationMap();
+bool PtUtilIsPartyMapType();
+bool PtUtilIsBattleOutpost();
+bool PtUtilIsTerritoryTwo();
+// Whether the agent may be asked into the own party: a player's character
+// whose player is in no party of ours or of our invitations, or a character
+// whose status allows it that is no henchman of ours.
+bool PtUtilIsAgentInvitable(uint32_t agentId);
+// The own party's id, the roster's "in a party" test.
+bool PtUtilIsInParty();
+
+// The agent status bar flags of a roster entry with these frame styles.
+uint32_t PtUtilEntryStylesToFlags(uint32_t frameId);
+
+bool PtUtilIsPartyMessage(uint32_t msgId);
+void PtUtilRegisterPartyMessages(uint32_t frameId);
