@@ -6,6 +6,8 @@
 #include "game/ui/game/gmstartmenu.h"
 #include "game/ui/game/gmtrade.h"
 #include "game/ui/game/gmview.h"
+// Hero, pet and NPC windows and the skill offers.
+#include "game/ui/game/gmnpc.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -56,6 +58,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"StartMenuBar", StartMenuBarProc},
         {u"DlgTradeProc", DlgTradeProc},
         {u"VendorProc", VendorProc},
+        // Hero, pet and NPC windows and the skill offers.
+        {u"NPCInteractProc", NPCInteractProc},
     };
     return s_table;
 }

@@ -1,5 +1,6 @@
 #include "game/ui/store/storedetails.h"
 
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
