@@ -7,6 +7,7 @@
 #include "game/ui/game/gmtrade.h"
 #include "game/ui/game/gmview.h"
 // Hero, pet and NPC windows and the skill offers.
+#include "game/ui/game/gmagentcommander.h"
 #include "game/ui/game/gmnpc.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
@@ -60,6 +61,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"VendorProc", VendorProc},
         // Hero, pet and NPC windows and the skill offers.
         {u"NPCInteractProc", NPCInteractProc},
+        {u"AgentCommanderProc", AgentCommanderProc},
+        {u"PetCommanderProc", PetCommanderProc},
     };
     return s_table;
 }
