@@ -9,6 +9,7 @@
 // Hero, pet and NPC windows and the skill offers.
 #include "game/ui/game/gmagentcommander.h"
 #include "game/ui/game/gmnpc.h"
+#include "game/ui/game/gmskilloffer.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -63,6 +64,9 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"NPCInteractProc", NPCInteractProc},
         {u"AgentCommanderProc", AgentCommanderProc},
         {u"PetCommanderProc", PetCommanderProc},
+        {u"DlgSkillCaptureProc", DlgSkillCaptureProc},
+        {u"DlgSkillPlaceProc", DlgSkillPlaceProc},
+        {u"SkillTomeProc", SkillTomeProc},
     };
     return s_table;
 }

@@ -134,7 +134,7 @@ uint32_t VntradeButton(uint32_t parent, uint32_t code, uint32_t text, const char
                        const_cast<char16_t*>(TextEncodeId(text)), name);
 }
 
-void* Word(uint32_t v)
+void* VntradeWord(uint32_t v)
 {
     return reinterpret_cast<void*>(uintptr_t(v));
 }
@@ -217,7 +217,7 @@ class CVnTradeItem : public VnItem
     void SetPrice(uint32_t price)
     {
         const uint32_t gold = FrameGetChild(frameId, VN_TRADE_ITEM_GOLD);
-        FrameSendMessage(gold, GOLD_DISPLAY_MSG_SET_AMOUNT, Word(price), nullptr);
+        FrameSendMessage(gold, GOLD_DISPLAY_MSG_SET_AMOUNT, VntradeWord(price), nullptr);
         if (IsDetail())
             return;
         FrameShow(gold, price ? 1 : 0);
@@ -317,8 +317,8 @@ class CVnTradePage
         const uint32_t detail = Child(Detail());
         uint32_t item = quoteItemId;
         FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, &item, nullptr);
-        FrameSendMessage(detail, VN_ITEM_MSG_SET_OPTION, Word(option), nullptr);
-        FrameSendMessage(detail, VN_TRADE_ITEM_MSG_SET_PRICE, Word(q.price), nullptr);
+        FrameSendMessage(detail, VN_ITEM_MSG_SET_OPTION, VntradeWord(option), nullptr);
+        FrameSendMessage(detail, VN_TRADE_ITEM_MSG_SET_PRICE, VntradeWord(q.price), nullptr);
         FrameShow(Child(QuoteButton()), 0);
         FrameShow(Child(HelpQuote()), 0);
         FrameShow(detail, 1);
@@ -380,7 +380,7 @@ class CVnTradeBuy : public CVnTradePage
                 const uint32_t button = FrameCreate(
                     frameId, first ? VNTRADE_PROF_STYLES_FIRST : VNTRADE_PROF_STYLES,
                     VN_TRADE_BUY_PROF_FIRST + uint32_t(i), VnProfessionButtonProc, nullptr, name);
-                FrameSendMessage(button, VN_PROF_BTN_MSG_SET, Word(VNTRADE_PROF_IDS[i]), nullptr);
+                FrameSendMessage(button, VN_PROF_BTN_MSG_SET, VntradeWord(VNTRADE_PROF_IDS[i]), nullptr);
             }
         }
         VntradeButton(frameId, VN_TRADE_BUY_BTN_QUOTE, VNTRADE_TEXT_QUOTE_BUY, u"BtnRequestQuote");
@@ -429,8 +429,8 @@ class CVnTradeBuy : public CVnTradePage
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t item = p.items[i];
             const uint32_t entry = CtlFrameListAddItem(list, 0, item, VnTradeBuyItemProc, &item);
-            FrameSendMessage(entry, VN_ITEM_MSG_SET_OPTION, Word(option), nullptr);
-            FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, Word(p.values[i]), nullptr);
+            FrameSendMessage(entry, VN_ITEM_MSG_SET_OPTION, VntradeWord(option), nullptr);
+            FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, VntradeWord(p.values[i]), nullptr);
         }
         if (professionFilter) {
             const uint32_t agent = AvGetControlledAgent();
@@ -523,7 +523,7 @@ class CVnTradeBuy : public CVnTradePage
                 if (d.kind != kind || state != STATE_TRANSACTING)
                     return;
                 if (const uint32_t entry = CtlFrameListGetItemFrameId(List(), quoteItemId))
-                    FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, Word(quotedPrice), nullptr);
+                    FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, VntradeWord(quotedPrice), nullptr);
                 Reset();
                 VendorPlaySound(VENDOR_SOUND_BUY);
                 return;
@@ -627,11 +627,11 @@ class CVnTradeSell : public CVnTradePage
     void OnEntryAdded(uint32_t panel, uint32_t item)
     {
         if (const uint32_t entry = VnPlayerInventoryGetEntry(panel, item)) {
-            FrameSendMessage(entry, VN_ITEM_MSG_SET_OPTION, Word(stackSize), nullptr);
-            FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_STACK, Word(stackSize), nullptr);
+            FrameSendMessage(entry, VN_ITEM_MSG_SET_OPTION, VntradeWord(stackSize), nullptr);
+            FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_STACK, VntradeWord(stackSize), nullptr);
         }
         uint32_t shown = 0;
-        FrameSendMessage(panel, VN_INV_MSG_IS_SHOWN, Word(item), &shown);
+        FrameSendMessage(panel, VN_INV_MSG_IS_SHOWN, VntradeWord(item), &shown);
         if (!shown)
             return;
         batch.push_back(item);
@@ -694,7 +694,7 @@ class CVnTradeSell : public CVnTradePage
                 const uint32_t count = p.valueCount < p.count ? p.valueCount : p.count;
                 for (uint32_t i = 0; i < count; ++i)
                     if (const uint32_t entry = VnPlayerInventoryGetEntry(Panel(), p.items[i]))
-                        FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, Word(p.values[i]),
+                        FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, VntradeWord(p.values[i]),
                                          nullptr);
                 return;
             }
@@ -717,7 +717,7 @@ class CVnTradeSell : public CVnTradePage
                 if (d.kind != kind || state != STATE_TRANSACTING)
                     return;
                 if (const uint32_t entry = VnPlayerInventoryGetEntry(Panel(), quoteItemId))
-                    FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, Word(quotedPrice), nullptr);
+                    FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, VntradeWord(quotedPrice), nullptr);
                 SaleDone();
                 return;
             }
