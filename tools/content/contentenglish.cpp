@@ -47,6 +47,11 @@ const ContentEnglishString s_english[] = {
     {63271, "Pet %num1%: %str1%"},
     {58775, "Guard"},
     {58776, "Avoid Combat"},
+    // The character action menu.
+    {439, "Invite %str1% to your party"},
+    {440, "Add %str1% to your friends"},
+    {441, "Ignore %str1%"},
+    {442, "Remove %str1%"},
     // Skill capture, skill place and skill tome.
     {860, "Capture Skill"},
     {861, "Choose a skill to capture"},

@@ -3,12 +3,17 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/gmdoll.h"
+#include "game/ui/uiart.h"
 
 #include <algorithm>
 
@@ -408,6 +413,278 @@ int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case POSSE_UI_MSG_SELECTION:
             roster->Select(CPosseRoster::sm_staticSelectedAgentId);
             return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+//============================================================================
+// Character action menu
+
+namespace {
+
+const uint32_t CHARACTION_TEXT_ACTIONS[CHAR_ACTIONS] = {443, 439, 440, 441, 442, 445};
+const uint32_t CHARACTION_BUTTON_FLAGS = 0x38000;
+const uint32_t CHARACTION_MENU_STYLES = 0x4028;
+const uint32_t CHARACTION_TEXT_STYLES = 0x20280;
+const uint32_t CHARACTION_COLOR = 0xfff0f0f0, CHARACTION_COLOR_HOT = 0xffffeab8;
+const uint32_t CHARACTION_NONE = CHAR_ACTIONS;
+const float CHARACTION_DRAG_SQUARED = 16;
+const uint32_t CHARACTION_ENTRY_MSG_HIGHLIGHT = 70;
+
+struct CharActionEntryCreate
+{
+    uint32_t action;
+    const char16_t* name;
+};
+
+class CCharAction : public CtlInstance<CCharAction>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    {
+        if (const auto* rec = static_cast<const CharActionCreate*>(createParam)) {
+            m_actionMask = rec->actionMask & ((1u << CHAR_ACTIONS) - 1);
+            for (unsigned i = 0; i < CHAR_ACTION_NAME_CHARS && rec->name[i]; ++i)
+                m_name[i] = rec->name[i];
+        }
+    }
+
+    uint32_t Menu() const { return FrameGetChild(m_frameId, CHAR_ACTION_CHILD_MENU); }
+
+    void Press(FramePoint point)
+    {
+        m_press = point;
+        m_dragged = false;
+        if (const uint32_t menu = Menu()) {
+            FrameDestroy(menu);
+            return;
+        }
+        if (!m_actionMask)
+            return;
+        const uint32_t menu = FrameCreate(m_frameId, CHARACTION_MENU_STYLES, CHAR_ACTION_CHILD_MENU,
+                                          CtlFrameListProc, nullptr, nullptr);
+        for (uint32_t action = 0; action < CHAR_ACTIONS; ++action) {
+            if (!(m_actionMask & (1u << action)))
+                continue;
+            CharActionEntryCreate entry{action, m_name};
+            CtlFrameListAddItem(menu, 0, action, CharActionEntryProc, &entry);
+        }
+        m_highlighted = CHARACTION_NONE;
+        FrameUpdateRect(m_frameId);
+        FrameInvalidate(m_frameId);
+    }
+
+    // The entry under a point of the button, CHARACTION_NONE when none.
+    uint32_t HitTest(FramePoint point) const
+    {
+        const uint32_t menu = Menu();
+        if (!menu)
+            return CHARACTION_NONE;
+        const FramePoint p = FrameConvertPoint(m_frameId, point, menu);
+        for (uint32_t action = 0; action < CHAR_ACTIONS; ++action) {
+            if (!CtlFrameListGetItemFrameId(menu, action))
+                continue;
+            const FrameRect r = CtlFrameListGetItemRect(menu, action);
+            if (p.x >= r.left && p.x < r.right && p.y >= r.bottom && p.y < r.top)
+                return action;
+        }
+        return CHARACTION_NONE;
+    }
+
+    void Highlight(uint32_t action)
+    {
+        if (action == m_highlighted)
+            return;
+        const uint32_t menu = Menu();
+        uint32_t on = 1, off = 0;
+        if (m_highlighted != CHARACTION_NONE)
+            FrameSendMessage(CtlFrameListGetItemFrameId(menu, m_highlighted),
+                             CHARACTION_ENTRY_MSG_HIGHLIGHT, &off, nullptr);
+        m_highlighted = action;
+        if (action != CHARACTION_NONE)
+            FrameSendMessage(CtlFrameListGetItemFrameId(menu, action),
+                             CHARACTION_ENTRY_MSG_HIGHLIGHT, &on, nullptr);
+    }
+
+    void Move(FramePoint point)
+    {
+        if (!Menu())
+            return;
+        const float dx = point.x - m_press.x, dy = point.y - m_press.y;
+        if (!m_dragged && dx * dx + dy * dy < CHARACTION_DRAG_SQUARED)
+            return;
+        m_dragged = true;
+        Highlight(HitTest(point));
+    }
+
+    void Choose(uint32_t action)
+    {
+        ASSERT_MSG(action < CHAR_ACTIONS, "createParam.action < CHAR_ACTIONS");
+        FrameNotifyParent(m_frameId, CHAR_ACTION_NOTIFY_CHOSEN, action, 0);
+        if (const uint32_t menu = Menu())
+            FrameDestroy(menu);
+    }
+
+    void Release(FramePoint point)
+    {
+        if (!m_dragged)
+            return;
+        m_dragged = false;
+        const uint32_t action = HitTest(point);
+        if (action != CHARACTION_NONE)
+            Choose(action);
+    }
+
+    uint32_t m_actionMask = 0;
+    char16_t m_name[CHAR_ACTION_NAME_CHARS + 1] = {};
+    uint32_t m_highlighted = CHARACTION_NONE;
+    FramePoint m_press{0, 0};
+    bool m_dragged = false;
+};
+
+struct CharActionEntry
+{
+    uint32_t action = 0;
+    bool highlighted = false;
+};
+
+} // namespace
+
+int32_t CharActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE: {
+            auto* rec = static_cast<FrameGetBaseRec*>(msg);
+            *rec->baseProc = UiCtlBtnProc;
+            if (rec->baseFlags)
+                *rec->baseFlags |= CHARACTION_BUTTON_FLAGS;
+            return 0;
+        }
+        case FRAME_MSG_CREATE:
+            CCharAction::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CCharAction::Destroy(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    CCharAction* button = CCharAction::Ptr(hdr);
+    const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+    switch (hdr->msgId) {
+        case FRAME_MSG_BUTTON_DOWN:
+            button->Press(mouse ? FramePoint{mouse->x, mouse->y} : FramePoint{0, 0});
+            break;
+        case FRAME_MSG_MOUSE_MOVE:
+            if (mouse)
+                button->Move(FramePoint{mouse->x, mouse->y});
+            break;
+        case FRAME_MSG_BUTTON_UP:
+            button->Release(mouse ? FramePoint{mouse->x, mouse->y} : FramePoint{0, 0});
+            break;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            // The list hands on its entries' notifications as records.
+            const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec->param);
+            if (rec->childCode == CHAR_ACTION_CHILD_MENU &&
+                rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && item && item->notifyId == 6) {
+                button->Choose(uint32_t(item->param));
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            if (const uint32_t menu = button->Menu()) {
+                const FramePoint size = FrameMeasureUnbounded(menu);
+                FrameSetRect(menu, FramePoint{0, -size.y}, size);
+            }
+            return result;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t CharActionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const auto* rec =
+                msg ? *static_cast<const CharActionEntryCreate* const*>(msg) : nullptr;
+            ASSERT_MSG(rec && rec->action < CHAR_ACTIONS, "createParam.action < CHAR_ACTIONS");
+            auto* entry = new CharActionEntry;
+            entry->action = rec->action;
+            *hdr->param = entry;
+            const uint32_t text =
+                FrameCreate(hdr->frameId, CHARACTION_TEXT_STYLES, 0, CtlTextProc, nullptr, nullptr);
+            ASSERT_MSG(text, "actionDesc");
+            CtlTextSetCoded(text, TextEncode(CHARACTION_TEXT_ACTIONS[rec->action],
+                                             TEXT_PARAM_LITERAL_1, rec->name, TEXT_PARAM_END));
+            CtlTextSetColor(text, CHARACTION_COLOR);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            delete static_cast<CharActionEntry*>(*hdr->param);
+            *hdr->param = nullptr;
+            return 0;
+        default:
+            break;
+    }
+    auto* entry = hdr->param ? static_cast<CharActionEntry*>(*hdr->param) : nullptr;
+    if (!entry)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS:
+            if (out) {
+                auto* margins = static_cast<float*>(out);
+                margins[0] = 1;
+                margins[1] = 0;
+                margins[2] = 1;
+                margins[3] = 2;
+            }
+            return 0;
+        case FRAME_MSG_MOUSE_FOCUS:
+        case CHARACTION_ENTRY_MSG_HIGHLIGHT:
+            entry->highlighted = hdr->msgId == FRAME_MSG_MOUSE_FOCUS
+                                     ? msg != nullptr
+                                     : msg && *static_cast<const uint32_t*>(msg) != 0;
+            CtlTextSetColor(FrameGetChild(hdr->frameId, 0),
+                            entry->highlighted ? CHARACTION_COLOR_HOT : CHARACTION_COLOR);
+            FrameInvalidateLayers(hdr->frameId, 32);
+            return 0;
+        case FRAME_MSG_BUTTON_UP:
+        case CHAR_ACTION_ENTRY_MSG_CHOOSE:
+            FrameNotifyParent(hdr->frameId, 6, entry->action, 0);
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            const uint32_t text = FrameGetChild(hdr->frameId, 0);
+            ASSERT_MSG(text, "descText");
+            if (rec && rec->size)
+                *rec->size = FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight});
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & 32)
+                UiArtDrawHighlight(hdr->frameId, built->clientRect, 5, false, entry->highlighted,
+                                   nullptr);
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            return result;
+        }
         default:
             break;
     }

@@ -66,3 +66,20 @@ struct PosseRosterSize
     float width;
 };
 PosseRosterSize PosseRosterMeasure(float width, unsigned entries);
+
+// The character action menu: a button that opens a pop-up list of up to
+// six actions for a named character (friends list entries).
+const unsigned CHAR_ACTIONS = 6;
+const unsigned CHAR_ACTION_NAME_CHARS = 20;
+struct CharActionCreate
+{
+    uint32_t actionMask; // bits 0..5
+    char16_t name[CHAR_ACTION_NAME_CHARS + 1];
+};
+// The parent learns the chosen action (param).
+const uint32_t CHAR_ACTION_NOTIFY_CHOSEN = 9;
+const uint32_t CHAR_ACTION_CHILD_MENU = 0;
+// An entry chooses itself as by a click.
+const uint32_t CHAR_ACTION_ENTRY_MSG_CHOOSE = 71;
+int32_t CharActionProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t CharActionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -3,6 +3,7 @@
 // keep them; the commands go out on the game channel.
 #include "game/ui/game/gmagentcommander.h"
 
+#include "engine/controls/ctlframelist.h"
 #include "game/char/charcliprof.h"
 #include "game/char/cli/charclieventint.h"
 #include "game/char/cli/charcliheroint.h"
@@ -258,4 +259,58 @@ TEST_F(GmCommanderTest, RostersShareOneSelectionAndPadToEight)
     EXPECT_FLOAT_EQ(size.y, 56.25f);
     FrameDestroy(a);
     FrameDestroy(b);
+}
+
+TEST_F(GmCommanderTest, TheActionMenuListsTheMasksActionsAndReportsTheChosenOne)
+{
+    static std::vector<uint32_t> s_chosen;
+    s_chosen.clear();
+    const uint32_t owner = FrameCreate(
+        0, 0, 902,
+        [](const FrameMsgHdr* hdr, void* msg, void* out) -> int32_t {
+            if (hdr->msgId == FRAME_MSG_NOTIFY) {
+                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+                if (rec->notifyId == CHAR_ACTION_NOTIFY_CHOSEN)
+                    s_chosen.push_back(uint32_t(rec->param));
+                return 0;
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        },
+        nullptr, u"Owner");
+    const FramePoint screen = FrameGetScreenSize();
+    FrameSetRect(owner, FramePoint{0, 0}, screen);
+    // A press and release in the middle of the screen, where the button lies.
+    auto press = [this](uint32_t button) {
+        FrameSetRect(button, FramePoint{0, 0}, FrameGetScreenSize());
+        Step();
+        FrameOnMouseMove(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
+        FrameOnMouseDown(FrameMouseEvent{0, 0, 0.5f, 0.5f, 1, 0});
+    };
+    CharActionCreate none{0, u"Ann"};
+    const uint32_t idle = FrameCreate(owner, 0, 1, CharActionProc, &none, nullptr);
+    press(idle);
+    FrameOnMouseUp(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
+    EXPECT_FALSE(FrameGetChild(idle, CHAR_ACTION_CHILD_MENU));
+    FrameDestroy(idle);
+
+    CharActionCreate some{0b100101, u"Ann"};
+    const uint32_t button = FrameCreate(owner, 0, 2, CharActionProc, &some, nullptr);
+    press(button);
+    // A release without a move of four units chooses nothing.
+    FrameOnMouseMove(FrameMouseEvent{0, 0, 0.5f, 0.5f, 1, 0});
+    FrameOnMouseUp(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
+    EXPECT_TRUE(s_chosen.empty());
+    const uint32_t menu = FrameGetChild(button, CHAR_ACTION_CHILD_MENU);
+    ASSERT_TRUE(menu);
+    std::vector<uint32_t> listed;
+    for (uint32_t action = 0; action < CHAR_ACTIONS; ++action)
+        if (CtlFrameListGetItemFrameId(menu, action))
+            listed.push_back(action);
+    EXPECT_EQ(listed, (std::vector<uint32_t>{0, 2, 5}));
+    FrameSendMessage(CtlFrameListGetItemFrameId(menu, 2), CHAR_ACTION_ENTRY_MSG_CHOOSE, nullptr,
+                     nullptr);
+    EXPECT_EQ(s_chosen, (std::vector<uint32_t>{2}));
+    Step();
+    EXPECT_FALSE(FrameGetChild(button, CHAR_ACTION_CHILD_MENU));
+    FrameDestroy(owner);
 }
