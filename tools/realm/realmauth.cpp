@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -150,8 +151,8 @@ void SendNotice(CAuthSession* session, const RealmAuthNotice& notice)
         case 18: { // a stored message, as a friend entry
             FriendId(notice.texts[0], friendId);
             const uint32_t dayMinute = 10 | 600u << 16;
-            Send(session, {18, 1, dayMinute, Ptr(friendId), Ptr(notice.texts[0].c_str()),
-                           Ptr(u""), Ptr(notice.texts[1].c_str())});
+            Send(session, {18, 1, dayMinute, Ptr(friendId), Ptr(notice.texts[0].c_str()), Ptr(u""),
+                           Ptr(notice.texts[1].c_str())});
             break;
         }
         case 19:
@@ -379,8 +380,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         pairs.push_back(0);
                         Send(&session,
                              {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0, Ptr(words),
-                              Ptr(words), Ptr(REALM_GAME_ENTRY_KEY), Ptr(charId), a.kind, (pairs.size() - 1) * 4,
-                              Ptr(pairs.data()), a.eulaVersion, 0});
+                              Ptr(words), Ptr(REALM_GAME_ENTRY_KEY), Ptr(charId), a.kind,
+                              (pairs.size() - 1) * 4, Ptr(pairs.data()), a.eulaVersion, 0});
                         Send(&session, {GC_AUTH_RECV_REGION, serial, a.emailStatus});
                         // A matrix card: its three challenged cells.
                         if (!a.matrixAnswer.empty())
@@ -555,9 +556,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 }
                 case GC_AUTH_SEND_PHONE_QUERY:
                     Send(&session, {GC_AUTH_RECV_PHONE_INFO, serial, m_options.storeCurrency,
-                                    0x3f000000,
-                                    Ptr(m_options.phoneCountry.c_str()), Ptr(u"Text line service"),
-                                    Ptr(u"Per message")});
+                                    0x3f000000, Ptr(m_options.phoneCountry.c_str()),
+                                    Ptr(u"Text line service"), Ptr(u"Per message")});
                     Result(&session, serial, 0);
                     break;
                 case GC_AUTH_SEND_PHONE_PAY:
@@ -604,12 +604,12 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 case GC_AUTH_SEND_STORE_OPEN:
                     if (!m_options.storeRows.empty()) {
                         for (const RealmStoreRow& row : m_options.storeRows) {
-                            Send(&session, {GC_AUTH_RECV_CATALOGUE_ROW, serial, row.product,
-                                            Ptr(row.price), Ptr(row.phone1), Ptr(row.phone2),
-                                            Ptr(u"Item")});
+                            Send(&session,
+                                 {GC_AUTH_RECV_CATALOGUE_ROW, serial, row.product, Ptr(row.price),
+                                  Ptr(row.phone1), Ptr(row.phone2), Ptr(u"Item")});
                         }
-                        Send(&session, {GC_AUTH_RECV_STORE_SESSION, serial,
-                                        m_options.storeCurrency, m_options.storeDiscount});
+                        Send(&session, {GC_AUTH_RECV_STORE_SESSION, serial, m_options.storeCurrency,
+                                        m_options.storeDiscount});
                         break;
                     }
                     for (unsigned i = 0; i < m_options.catalogueRows; ++i) {
@@ -797,4 +797,86 @@ std::vector<RealmStoreRow> RealmStoreRows()
         {21, {9.99f, 9.99f, 8.99f, 5.99f}, {}, {}},
         {28, {9.99f, 9.99f, 8.99f, 5.99f}, {}, {}},
     };
+}
+
+namespace {
+
+std::u16string RealmauthWide(const std::string& text)
+{
+    std::u16string wide;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t code = c;
+        size_t more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
+        code = more == 3 ? c & 0x07 : more == 2 ? c & 0x0f : more == 1 ? c & 0x1f : c;
+        ++i;
+        for (; more && i < text.size(); --more, ++i)
+            code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3f);
+        if (code < 0x10000) {
+            wide.push_back(char16_t(code));
+        } else {
+            code -= 0x10000;
+            wide.push_back(char16_t(0xd800 + (code >> 10)));
+            wide.push_back(char16_t(0xdc00 + (code & 0x3ff)));
+        }
+    }
+    return wide;
+}
+
+bool RealmauthNumber(const std::string& word, uint32_t* value)
+{
+    if (word.empty() || word.size() > 9 ||
+        word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = uint32_t(std::stoul(word));
+    return true;
+}
+
+} // namespace
+
+bool RealmAuthParseNotices(const std::string& text, std::vector<RealmAuthNotice>* notices,
+                           std::string* error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    for (unsigned number = 1; std::getline(lines, line); ++number) {
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string kind, a, b;
+        if (!(words >> kind))
+            continue;
+        std::string rest;
+        uint32_t value = 0, second = 0;
+        bool ok = false;
+        if (kind == "friend") {
+            ok = words >> a >> b && RealmauthNumber(a, &value);
+            if (ok)
+                notices->push_back(RealmNoticeFriend(value, RealmauthWide(b)));
+        } else if (kind == "status") {
+            std::string c;
+            ok = words >> a >> b >> c && RealmauthNumber(a, &value);
+            if (ok)
+                notices->push_back(
+                    RealmNoticeFriendStatus(value, RealmauthWide(b), RealmauthWide(c)));
+        } else if (kind == "location") {
+            ok = words >> a >> b && RealmauthNumber(a, &value);
+            if (ok)
+                notices->push_back(RealmNoticeFriendLocation(value, RealmauthWide(b)));
+        } else if (kind == "whisper") {
+            ok = words >> a && std::getline(words >> std::ws, rest) && !rest.empty();
+            if (ok)
+                notices->push_back(RealmNoticeWhisper(RealmauthWide(a), RealmauthWide(rest)));
+        } else if (kind == "server") {
+            ok = words >> a >> b && RealmauthNumber(a, &value) && RealmauthNumber(b, &second) &&
+                 std::getline(words >> std::ws, rest) && !rest.empty();
+            if (ok)
+                notices->push_back(RealmNoticeServer(value, second, RealmauthWide(rest)));
+        }
+        if (!ok) {
+            *error = "line " + std::to_string(number) + ": not a notice (" + kind + ")";
+            return false;
+        }
+    }
+    return true;
 }

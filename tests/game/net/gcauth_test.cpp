@@ -74,8 +74,8 @@ class GcAuthTest : public testing::Test
         s_notices.clear();
         m_accounts.AddAccount(u"ann@example.org", u"secret", {u"Ann Bell", u"Cor Dale"});
         m_accounts.AddPortalUser(u"ann", u"pw", {u"ann@example.org"});
-        m_context =
-            EventContextInit(EVENT_CONTEXT_INTERACTIVE, GcauthOnStart, 0, nullptr, nullptr, nullptr);
+        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, GcauthOnStart, 0, nullptr, nullptr,
+                                     nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
         EventSetHandler(EVENT_MESSAGE, GcauthOnMessage, -1);
@@ -298,9 +298,19 @@ TEST_F(GcAuthTest, PasswordProofPurchaseAndPlay)
     RealmStoreRecord kept = RealmTakeStoreRecord(&m_accounts, u"ann@example.org");
     EXPECT_EQ(kept.payment, "4111222233334444:123");
     EXPECT_EQ(kept.purchaseWords, (std::vector<uint32_t>{0, 8, 3, 4, 21}));
-    const std::vector<std::u16string> texts = {
-        u"4444", longName.substr(0, 63), u"1 Test Row\nFlat 2", u"Sampletown", u"Ot", u"GB",
-        u"ZZ1 1ZZ", u"01/2031", u"", u"", u"", u"", u"987654321"};
+    const std::vector<std::u16string> texts = {u"4444",
+                                               longName.substr(0, 63),
+                                               u"1 Test Row\nFlat 2",
+                                               u"Sampletown",
+                                               u"Ot",
+                                               u"GB",
+                                               u"ZZ1 1ZZ",
+                                               u"01/2031",
+                                               u"",
+                                               u"",
+                                               u"",
+                                               u"",
+                                               u"987654321"};
     EXPECT_EQ(kept.purchaseTexts, texts);
     // Taken once: the server's copies are gone.
     EXPECT_TRUE(RealmTakeStoreRecord(&m_accounts, u"ann@example.org").payment.empty());
@@ -675,7 +685,8 @@ TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
     // A later request connects again. One made while the ended connection
     // is still being taken down ends with the connection layer's error.
     uint32_t error = uint32_t(GC_AUTH_ERROR_CONNECT);
-    for (unsigned attempt = 0; attempt < 50 && error == uint32_t(GC_AUTH_ERROR_CONNECT); ++attempt) {
+    for (unsigned attempt = 0; attempt < 50 && error == uint32_t(GC_AUTH_ERROR_CONNECT);
+         ++attempt) {
         ASSERT_NO_FATAL_FAILURE(LogInWithError(&error));
         if (error)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -701,5 +712,36 @@ TEST(GcAuthFields, VariableAreasReportTheBytesInUse)
         const uint8_t* word = GcAuthRowField(row, record, 2, &bytes);
         EXPECT_EQ(word, reinterpret_cast<const uint8_t*>(record + 10));
         EXPECT_EQ(bytes, 4u);
+    }
+}
+
+// The realm launcher's notices file: one notice a line, in order; a line
+// that names no notice is refused with its number.
+TEST(RealmAuthNoticesFile, LinesBecomeTheNoticesTheLogInServerPushes)
+{
+    std::vector<RealmAuthNotice> notices;
+    std::string error;
+    ASSERT_TRUE(RealmAuthParseNotices("# a friend logs in\n"
+                                      "friend 2 Ann\n"
+                                      "status 1 Ann Äsa_Brightwater\n"
+                                      "\n"
+                                      "whisper Bo  see you in town\n"
+                                      "server 7 3 The realm restarts soon\n",
+                                      &notices, &error))
+        << error;
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0].id, 10u);
+    EXPECT_EQ(notices[0].values[0], 2u);
+    EXPECT_EQ(notices[0].texts[0], u"Ann");
+    EXPECT_EQ(notices[1].id, 11u);
+    EXPECT_EQ(notices[1].texts[1], u"Äsa_Brightwater");
+    EXPECT_EQ(notices[2].texts[1], u"see you in town");
+    EXPECT_EQ(notices[3].values[1], 3u);
+    EXPECT_EQ(notices[3].texts[0], u"The realm restarts soon");
+    for (const char* bad : {"friend two Ann\n", "status 1 Ann\n", "whisper Bo\n", "shout hi\n"}) {
+        notices.clear();
+        EXPECT_FALSE(RealmAuthParseNotices(std::string("friend 1 Cy\n") + bad, &notices, &error))
+            << bad;
+        EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
     }
 }
