@@ -151,8 +151,8 @@ void SendNotice(CAuthSession* session, const RealmAuthNotice& notice)
         case 18: { // a stored message, as a friend entry
             FriendId(notice.texts[0], friendId);
             const uint32_t dayMinute = 10 | 600u << 16;
-            Send(session, {18, 1, dayMinute, Ptr(friendId), Ptr(notice.texts[0].c_str()), Ptr(u""),
-                           Ptr(notice.texts[1].c_str())});
+            Send(session, {18, 1, dayMinute, Ptr(friendId), Ptr(notice.texts[0].c_str()),
+                           Ptr(u""), Ptr(notice.texts[1].c_str())});
             break;
         }
         case 19:
@@ -380,8 +380,8 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                         pairs.push_back(0);
                         Send(&session,
                              {GC_AUTH_RECV_LOGIN_REPLY, serial, a.territory, 0, Ptr(words),
-                              Ptr(words), Ptr(REALM_GAME_ENTRY_KEY), Ptr(charId), a.kind,
-                              (pairs.size() - 1) * 4, Ptr(pairs.data()), a.eulaVersion, 0});
+                              Ptr(words), Ptr(REALM_GAME_ENTRY_KEY), Ptr(charId), a.kind, (pairs.size() - 1) * 4,
+                              Ptr(pairs.data()), a.eulaVersion, 0});
                         Send(&session, {GC_AUTH_RECV_REGION, serial, a.emailStatus});
                         // A matrix card: its three challenged cells.
                         if (!a.matrixAnswer.empty())
@@ -556,8 +556,9 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 }
                 case GC_AUTH_SEND_PHONE_QUERY:
                     Send(&session, {GC_AUTH_RECV_PHONE_INFO, serial, m_options.storeCurrency,
-                                    0x3f000000, Ptr(m_options.phoneCountry.c_str()),
-                                    Ptr(u"Text line service"), Ptr(u"Per message")});
+                                    0x3f000000,
+                                    Ptr(m_options.phoneCountry.c_str()), Ptr(u"Text line service"),
+                                    Ptr(u"Per message")});
                     Result(&session, serial, 0);
                     break;
                 case GC_AUTH_SEND_PHONE_PAY:
@@ -604,12 +605,12 @@ void CRealmAuthServer::ServeSession(int fd, unsigned number)
                 case GC_AUTH_SEND_STORE_OPEN:
                     if (!m_options.storeRows.empty()) {
                         for (const RealmStoreRow& row : m_options.storeRows) {
-                            Send(&session,
-                                 {GC_AUTH_RECV_CATALOGUE_ROW, serial, row.product, Ptr(row.price),
-                                  Ptr(row.phone1), Ptr(row.phone2), Ptr(u"Item")});
+                            Send(&session, {GC_AUTH_RECV_CATALOGUE_ROW, serial, row.product,
+                                            Ptr(row.price), Ptr(row.phone1), Ptr(row.phone2),
+                                            Ptr(u"Item")});
                         }
-                        Send(&session, {GC_AUTH_RECV_STORE_SESSION, serial, m_options.storeCurrency,
-                                        m_options.storeDiscount});
+                        Send(&session, {GC_AUTH_RECV_STORE_SESSION, serial,
+                                        m_options.storeCurrency, m_options.storeDiscount});
                         break;
                     }
                     for (unsigned i = 0; i < m_options.catalogueRows; ++i) {

@@ -500,8 +500,8 @@ int main(int argc, char** argv)
             IpText(config.authIp) + ":" + std::to_string(realm.portal->Port());
         // The log-in page shows the demo account; its password stays in the
         // realm file, for the player to type.
-        options =
-            u"-portal " + std::u16string(portal.begin(), portal.end()) + u" -email " + demo.account;
+        options = u"-portal " + std::u16string(portal.begin(), portal.end()) + u" -email " +
+                  demo.account;
     }
     std::fill(demo.password.begin(), demo.password.end(), u'\0');
     const bool written = WriteRunFile(out + "/settings.ini", settings, 0644) &&

@@ -74,8 +74,8 @@ class GcAuthTest : public testing::Test
         s_notices.clear();
         m_accounts.AddAccount(u"ann@example.org", u"secret", {u"Ann Bell", u"Cor Dale"});
         m_accounts.AddPortalUser(u"ann", u"pw", {u"ann@example.org"});
-        m_context = EventContextInit(EVENT_CONTEXT_INTERACTIVE, GcauthOnStart, 0, nullptr, nullptr,
-                                     nullptr);
+        m_context =
+            EventContextInit(EVENT_CONTEXT_INTERACTIVE, GcauthOnStart, 0, nullptr, nullptr, nullptr);
         PropContextSet(m_context->m_property);
         EventContextStep(m_context, ExeTimeGetMs());
         EventSetHandler(EVENT_MESSAGE, GcauthOnMessage, -1);
@@ -298,19 +298,9 @@ TEST_F(GcAuthTest, PasswordProofPurchaseAndPlay)
     RealmStoreRecord kept = RealmTakeStoreRecord(&m_accounts, u"ann@example.org");
     EXPECT_EQ(kept.payment, "4111222233334444:123");
     EXPECT_EQ(kept.purchaseWords, (std::vector<uint32_t>{0, 8, 3, 4, 21}));
-    const std::vector<std::u16string> texts = {u"4444",
-                                               longName.substr(0, 63),
-                                               u"1 Test Row\nFlat 2",
-                                               u"Sampletown",
-                                               u"Ot",
-                                               u"GB",
-                                               u"ZZ1 1ZZ",
-                                               u"01/2031",
-                                               u"",
-                                               u"",
-                                               u"",
-                                               u"",
-                                               u"987654321"};
+    const std::vector<std::u16string> texts = {
+        u"4444", longName.substr(0, 63), u"1 Test Row\nFlat 2", u"Sampletown", u"Ot", u"GB",
+        u"ZZ1 1ZZ", u"01/2031", u"", u"", u"", u"", u"987654321"};
     EXPECT_EQ(kept.purchaseTexts, texts);
     // Taken once: the server's copies are gone.
     EXPECT_TRUE(RealmTakeStoreRecord(&m_accounts, u"ann@example.org").payment.empty());
@@ -685,8 +675,7 @@ TEST_F(GcAuthTest, APriceListOfUnequalHalvesEndsTheConnection)
     // A later request connects again. One made while the ended connection
     // is still being taken down ends with the connection layer's error.
     uint32_t error = uint32_t(GC_AUTH_ERROR_CONNECT);
-    for (unsigned attempt = 0; attempt < 50 && error == uint32_t(GC_AUTH_ERROR_CONNECT);
-         ++attempt) {
+    for (unsigned attempt = 0; attempt < 50 && error == uint32_t(GC_AUTH_ERROR_CONNECT); ++attempt) {
         ASSERT_NO_FATAL_FAILURE(LogInWithError(&error));
         if (error)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
