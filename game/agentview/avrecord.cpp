@@ -22,6 +22,7 @@ struct AvRecordState
     std::vector<std::string> calls;
     std::map<uint32_t, uint32_t> views; // agent -> view type
     std::map<uint32_t, uint32_t> players;
+    std::map<uint32_t, uint32_t> relations; // as set; none answers AV_RELATION_NONE
     std::vector<std::pair<AvCallbackProc, void*>> callbacks;
     uint32_t controlled = 0;
     uint32_t manualTarget = 0;
@@ -108,6 +109,7 @@ void AvRecordReset()
     AvRecordState& s = AvRecordState_();
     s.views.clear();
     s.players.clear();
+    s.relations.clear();
     s.callbacks.clear();
     s.controlled = s.manualTarget = s.autoTarget = s.highlight = s.marker = 0;
     s.cinematic = false;
@@ -660,9 +662,10 @@ void AvCharGetProfessions(uint32_t, uint32_t* primary, uint32_t* secondary)
     *secondary = 0;
 }
 
-uint8_t AvCharGetRelation(uint32_t)
+uint8_t AvCharGetRelation(uint32_t agent)
 {
-    return uint8_t(AV_RELATION_NONE);
+    auto it = AvRecordState_().relations.find(agent);
+    return uint8_t(it == AvRecordState_().relations.end() ? AV_RELATION_NONE : it->second);
 }
 
 uint32_t AvCharGetFlags(uint32_t)
@@ -885,6 +888,7 @@ void AvCharQueueGeometryRefresh(uint32_t agent)
 void AvCharSetRelation(uint32_t agent, uint32_t relation)
 {
     AvRecordAdd("AvCharSetRelation", {agent, relation});
+    AvRecordState_().relations[agent] = relation;
 }
 
 void AvCharQueueCallback(AvCallbackProc proc, void* param)

@@ -11,6 +11,10 @@
 #include "game/ui/game/gmtrade.h"
 #include "game/ui/game/gmvote.h"
 #include "game/ui/game/gmview.h"
+// Hero, pet and NPC windows and the skill offers.
+#include "game/ui/game/gmagentcommander.h"
+#include "game/ui/game/gmnpc.h"
+#include "game/ui/game/gmskilloffer.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -70,6 +74,13 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"VoteProc", VoteProc},
         {u"AnnouncementProc", AnnouncementProc},
         {u"SelectMissionProc", SelectMissionProc},
+        // Hero, pet and NPC windows and the skill offers.
+        {u"NPCInteractProc", NPCInteractProc},
+        {u"AgentCommanderProc", AgentCommanderProc},
+        {u"PetCommanderProc", PetCommanderProc},
+        {u"DlgSkillCaptureProc", DlgSkillCaptureProc},
+        {u"DlgSkillPlaceProc", DlgSkillPlaceProc},
+        {u"SkillTomeProc", SkillTomeProc},
     };
     return s_table;
 }

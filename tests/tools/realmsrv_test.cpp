@@ -338,6 +338,14 @@ TEST_F(RealmsrvTool, RefusesBadConfigurationsAndAnOpenRealmFile)
         ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")}, &out),
         2);
     EXPECT_TRUE(RealmsrvHas(out, "bad.txt:1:")) << out;
+    // So does a notices file of the log-in server.
+    Write("notices.txt", "friend 1 Ann\nstatus one Ann Bo\n");
+    Write("realm.conf",
+          "servers = auth\n" + accounts + "auth.notices = " + Path("notices.txt") + "\n");
+    EXPECT_EQ(
+        ToolRunWithErrors("realmsrv", {"--config", Path("realm.conf"), "--out", Path("run")}, &out),
+        2);
+    EXPECT_TRUE(RealmsrvHas(out, "notices.txt:2:")) << out;
     // So does a map's script.
     Write("good.txt", "send 12\n");
     Write("realm.conf", "servers = game\ngame.script = " + Path("good.txt") +

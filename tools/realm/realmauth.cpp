@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -797,4 +798,86 @@ std::vector<RealmStoreRow> RealmStoreRows()
         {21, {9.99f, 9.99f, 8.99f, 5.99f}, {}, {}},
         {28, {9.99f, 9.99f, 8.99f, 5.99f}, {}, {}},
     };
+}
+
+namespace {
+
+std::u16string RealmauthWide(const std::string& text)
+{
+    std::u16string wide;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t code = c;
+        size_t more = c >= 0xf0 ? 3 : c >= 0xe0 ? 2 : c >= 0xc0 ? 1 : 0;
+        code = more == 3 ? c & 0x07 : more == 2 ? c & 0x0f : more == 1 ? c & 0x1f : c;
+        ++i;
+        for (; more && i < text.size(); --more, ++i)
+            code = (code << 6) | (static_cast<unsigned char>(text[i]) & 0x3f);
+        if (code < 0x10000) {
+            wide.push_back(char16_t(code));
+        } else {
+            code -= 0x10000;
+            wide.push_back(char16_t(0xd800 + (code >> 10)));
+            wide.push_back(char16_t(0xdc00 + (code & 0x3ff)));
+        }
+    }
+    return wide;
+}
+
+bool RealmauthNumber(const std::string& word, uint32_t* value)
+{
+    if (word.empty() || word.size() > 9 ||
+        word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *value = uint32_t(std::stoul(word));
+    return true;
+}
+
+} // namespace
+
+bool RealmAuthParseNotices(const std::string& text, std::vector<RealmAuthNotice>* notices,
+                           std::string* error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    for (unsigned number = 1; std::getline(lines, line); ++number) {
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string kind, a, b;
+        if (!(words >> kind))
+            continue;
+        std::string rest;
+        uint32_t value = 0, second = 0;
+        bool ok = false;
+        if (kind == "friend") {
+            ok = words >> a >> b && RealmauthNumber(a, &value);
+            if (ok)
+                notices->push_back(RealmNoticeFriend(value, RealmauthWide(b)));
+        } else if (kind == "status") {
+            std::string c;
+            ok = words >> a >> b >> c && RealmauthNumber(a, &value);
+            if (ok)
+                notices->push_back(
+                    RealmNoticeFriendStatus(value, RealmauthWide(b), RealmauthWide(c)));
+        } else if (kind == "location") {
+            ok = words >> a >> b && RealmauthNumber(a, &value);
+            if (ok)
+                notices->push_back(RealmNoticeFriendLocation(value, RealmauthWide(b)));
+        } else if (kind == "whisper") {
+            ok = words >> a && std::getline(words >> std::ws, rest) && !rest.empty();
+            if (ok)
+                notices->push_back(RealmNoticeWhisper(RealmauthWide(a), RealmauthWide(rest)));
+        } else if (kind == "server") {
+            ok = words >> a >> b && RealmauthNumber(a, &value) && RealmauthNumber(b, &second) &&
+                 std::getline(words >> std::ws, rest) && !rest.empty();
+            if (ok)
+                notices->push_back(RealmNoticeServer(value, second, RealmauthWide(rest)));
+        }
+        if (!ok) {
+            *error = "line " + std::to_string(number) + ": not a notice (" + kind + ")";
+            return false;
+        }
+    }
+    return true;
 }

@@ -59,6 +59,16 @@ RealmAuthNotice RealmNoticeServer(uint32_t code, uint32_t number, const std::u16
                                   const std::u16string& text2 = u"");
 RealmAuthNotice RealmNoticeStoredMessage(const std::u16string& from, const std::u16string& text);
 RealmAuthNotice RealmNoticeStoredEnd(uint32_t error = 0);
+// Notices from a text, one a line ("#" starts a comment; names are single
+// words, a text runs to the line's end):
+//   friend TYPE NAME               a friend update
+//   status STATUS FRIEND CHARACTER a friend's status and character
+//   location MAP NAME              a friend's location
+//   whisper SENDER TEXT            a whisper
+//   server CODE NUMBER TEXT        a server notice
+// False with "line N: what is wrong" in *error.
+bool RealmAuthParseNotices(const std::string& text, std::vector<RealmAuthNotice>* notices,
+                           std::string* error);
 
 // The offer flags answered to an offers request (message 53).
 const uint32_t REALM_OFFER_FLAGS = 0x3;

@@ -161,7 +161,8 @@ struct CRealm
 // port (or a free one), the others the same on their addresses. With a free
 // port asked for, a port taken on another address is tried again.
 bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOptions,
-                  const RealmGameOptions& gameOptions, CRealmAccounts* accounts, CRealm* realm)
+                  const RealmGameOptions& gameOptions, const std::vector<RealmAuthNotice>& notices,
+                  CRealmAccounts* accounts, CRealm* realm)
 {
     for (unsigned attempt = 0; attempt < 20; ++attempt) {
         unsigned port = config.port;
@@ -185,6 +186,7 @@ bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOpti
             options.creations = config.game ? gameOptions.creations : nullptr;
             if (!config.storeRows.empty())
                 options.storeRows = RealmStoreRows();
+            options.notices = notices;
             realm->auth = std::make_unique<CRealmAuthServer>(options, accounts);
             ok = realm->auth->Start();
             port = ok ? realm->auth->Port() : port;
@@ -404,6 +406,20 @@ int main(int argc, char** argv)
                 return 2;
             }
     }
+    std::vector<RealmAuthNotice> notices;
+    if (config.auth && !config.authNotices.empty()) {
+        std::ifstream in(config.authNotices);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (!in && text.empty()) {
+            Log("cannot read %s", config.authNotices.c_str());
+            return 2;
+        }
+        if (!RealmAuthParseNotices(text, &notices, &error)) {
+            Log("%s:%s", config.authNotices.c_str(), error.substr(5).c_str());
+            return 2;
+        }
+    }
     CRealmAccounts accounts;
     RealmSrvAccountsFile demo;
     if (config.auth) {
@@ -433,7 +449,7 @@ int main(int argc, char** argv)
     if (config.auth && config.game)
         gameOptions.creations = &creations;
     CRealm realm;
-    if (!StartServers(config, fileOptions, gameOptions, &accounts, &realm)) {
+    if (!StartServers(config, fileOptions, gameOptions, notices, &accounts, &realm)) {
         Log("the servers cannot listen on port %u of their addresses", config.port);
         return 1;
     }

@@ -165,12 +165,13 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
                 return false;
             }
         } else if (key == "content" || key == "accounts" || key == "game.script" ||
-                   key == "path-library") {
+                   key == "path-library" || key == "auth.notices") {
             ok = !value.empty();
-            std::string* path = key == "content"       ? &config->content
-                                : key == "accounts"    ? &config->accounts
-                                : key == "game.script" ? &config->gameScript
-                                                       : &config->pathLibrary;
+            std::string* path = key == "content"        ? &config->content
+                                : key == "accounts"     ? &config->accounts
+                                : key == "game.script"  ? &config->gameScript
+                                : key == "auth.notices" ? &config->authNotices
+                                                        : &config->pathLibrary;
             *path = value;
         } else if (key.rfind("game.script.", 0) == 0) {
             const std::string number = key.substr(std::string("game.script.").size());

@@ -23,6 +23,9 @@
 //   store.rows = 63 84 17        catalogue rows the client's store may sell
 //                                (written into its settings); the log-in
 //                                server answers a priced catalogue
+//   auth.notices = FILE          notices the log-in server pushes after
+//                                every log-in (friends' log-ins, whispers,
+//                                server notices; RealmAuthParseNotices)
 //
 // Relative paths are taken from the current folder.
 #pragma once
@@ -51,6 +54,7 @@ struct RealmSrvConfig
     // Catalogue rows the client's store may show and sell (its settings'
     // [Store] AdmittedRows); the log-in server then prices its catalogue.
     std::vector<uint32_t> storeRows;
+    std::string authNotices;
 };
 
 // Reads a configuration's text; false with "line N: what is wrong" (or what

@@ -276,4 +276,15 @@ const uint32_t CHAR_FACTION_LEANING_NONE = 4;
 uint32_t CharCliGetFactionLeaning();
 int CharCliSkillPlace(uint32_t hotKey);
 int CharCliSendVote(const char16_t* name, uint32_t vote);
+// A hero or pet locked on a target (0 releases it) or dropping its bundle;
+// an agent's skill named to the party; the answer to a gadget's dialogue
+// (as the dialogue answer, only for a living controlled character); a
+// boss's skill captured, or the capture declined.
+int CharCliHeroSetTarget(uint32_t agent, uint32_t target);
+int CharCliHeroDropBundle(uint32_t agent);
 int CharCliSendAgentSkill(uint32_t agent, uint32_t skill);
+int CharCliGadgetReply(uint32_t value);
+int CharCliSkillCapture(uint32_t skill);
+int CharCliSkillCaptureCancel();
+// The item of the bundle the agent carries, 0 when none.
+uint32_t CharCliAgentGetBundleItem(uint32_t agent);

@@ -574,9 +574,47 @@ int CharCliSendVote(const char16_t* name, uint32_t vote)
     return 0;
 }
 
-// The skill an agent used, said to the party (the skill monitor's icons).
+// Hero and pet commands, gadget answers and skill captures.
+int CharCliHeroSetTarget(uint32_t agent, uint32_t target)
+{
+    CharMsgSendHeroTarget(agent, target);
+    return 0;
+}
+
+int CharCliHeroDropBundle(uint32_t agent)
+{
+    CharMsgSend15(agent);
+    return 0;
+}
+
 int CharCliSendAgentSkill(uint32_t agent, uint32_t skill)
 {
     CharMsgSend22(agent, skill);
     return 0;
+}
+
+int CharCliGadgetReply(uint32_t value)
+{
+    CharCliChar* c;
+    if (int refused = CharclireqLiving(&c))
+        return refused;
+    CharMsgSendDialogChoice(value);
+    return 0;
+}
+
+int CharCliSkillCapture(uint32_t skill)
+{
+    CharMsgSendSkillCapture(skill);
+    return 0;
+}
+
+int CharCliSkillCaptureCancel()
+{
+    CharMsgSendSkillCaptureEnd();
+    return 0;
+}
+
+uint32_t CharCliAgentGetBundleItem(uint32_t agent)
+{
+    return CharCliAgentGetHeldItem(agent);
 }

@@ -415,7 +415,8 @@ void GmViewOpenPetCommander(uint32_t view, uint32_t agent)
     if (owner != AvGetControlledAgent()) {
         // Another owner is one of the player's heroes.
         const CharCliHeroActive* hero = CharCliHeroGetByAgent(owner);
-        const GmHeroCommander* slot = hero ? HeroCommanderGetSlot(hero->hero) : nullptr;
+        // The commander slots are kept by the hero's agent.
+        const GmHeroCommander* slot = hero ? HeroCommanderGetSlot(owner) : nullptr;
         if (!slot) {
             LOG_AT(2, "Pet commander: the owner %u of agent %u has no commander slot", owner,
                    agent);

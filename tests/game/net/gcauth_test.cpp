@@ -703,3 +703,34 @@ TEST(GcAuthFields, VariableAreasReportTheBytesInUse)
         EXPECT_EQ(bytes, 4u);
     }
 }
+
+// The realm launcher's notices file: one notice a line, in order; a line
+// that names no notice is refused with its number.
+TEST(RealmAuthNoticesFile, LinesBecomeTheNoticesTheLogInServerPushes)
+{
+    std::vector<RealmAuthNotice> notices;
+    std::string error;
+    ASSERT_TRUE(RealmAuthParseNotices("# a friend logs in\n"
+                                      "friend 2 Ann\n"
+                                      "status 1 Ann Äsa_Brightwater\n"
+                                      "\n"
+                                      "whisper Bo  see you in town\n"
+                                      "server 7 3 The realm restarts soon\n",
+                                      &notices, &error))
+        << error;
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_EQ(notices[0].id, 10u);
+    EXPECT_EQ(notices[0].values[0], 2u);
+    EXPECT_EQ(notices[0].texts[0], u"Ann");
+    EXPECT_EQ(notices[1].id, 11u);
+    EXPECT_EQ(notices[1].texts[1], u"Äsa_Brightwater");
+    EXPECT_EQ(notices[2].texts[1], u"see you in town");
+    EXPECT_EQ(notices[3].values[1], 3u);
+    EXPECT_EQ(notices[3].texts[0], u"The realm restarts soon");
+    for (const char* bad : {"friend two Ann\n", "status 1 Ann\n", "whisper Bo\n", "shout hi\n"}) {
+        notices.clear();
+        EXPECT_FALSE(RealmAuthParseNotices(std::string("friend 1 Cy\n") + bad, &notices, &error))
+            << bad;
+        EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+    }
+}

@@ -1,0 +1,316 @@
+// The hero and pet commanders and the hero roster in the game view, with
+// the player's party, heroes and pets as the character and party clients
+// keep them; the commands go out on the game channel.
+#include "game/ui/game/gmagentcommander.h"
+
+#include "engine/controls/ctlframelist.h"
+#include "game/char/charcliprof.h"
+#include "game/char/cli/charclieventint.h"
+#include "game/char/cli/charcliheroint.h"
+#include "game/char/cli/charcliint.h"
+#include "game/char/cli/charcliprofint.h"
+#include "game/party/partycliint.h"
+#include "game/party/partyclireset.h"
+#include "game/ui/game/gmhero.h"
+#include "game/ui/game/gmposse.h"
+#include "tests/game/ui/game/gmmsgtest.h"
+
+class GmCommanderTest : public GmMsgTest
+{
+  protected:
+    static constexpr uint32_t PARTY = 3;
+    static constexpr uint32_t HERO = 30, HERO_2 = 31, PET = 40;
+
+    void SetUp() override
+    {
+        GmMsgTest::SetUp();
+        AddAgents();
+        CharCliPlayerAt(CharCliContextGet(), PLAYER, 0)->agent = AGENT;
+        PartyCliOnDescribeStart(PARTY);
+        PartyCliOnPlayerAdd(PARTY, PLAYER, 0);
+        PartyCliOnDescribeEnd(PARTY);
+        PartyCliOnOwnParty(PARTY, 1);
+        Create();
+        AddHero(HERO, 4);
+    }
+    void TearDown() override
+    {
+        if (m_view)
+            FrameDestroy(m_view);
+        m_view = 0;
+        Step();
+        PartyCliReset();
+        CharCliSatellitesReset();
+        CharCliReset();
+        GmMsgTest::TearDown();
+    }
+
+    void AddHero(uint32_t agent, uint32_t hero)
+    {
+        AddAgent(agent, PLAYER, 50, 50);
+        const uint32_t add[9] = {0x72, hero, 20, 1, 2, 100, 200, 3, 0};
+        CharCliOnHeroDataAdd(add, nullptr);
+        const uint32_t activate[5] = {0x71, hero, agent, 33, 1};
+        CharCliOnHeroActivate(activate, nullptr);
+        PartyCliOnHeroAdd(PARTY, PLAYER, agent, hero, 0);
+    }
+    static void AddPet(uint32_t pet, uint32_t owner, uint32_t aiMode)
+    {
+        struct
+        {
+            uint32_t id, agent, owner;
+            char16_t name[CHAR_PET_NAME_CHARS];
+            uint32_t value1, value2, aiMode;
+        } rec = {0xb1, pet, owner, u"Rex", 0, 0, aiMode};
+        CharCliOnPetAdd(&rec, nullptr);
+    }
+    static void Report(uint32_t agent, uint32_t target, bool mode = false)
+    {
+        const uint32_t rec[3] = {mode ? 0x61u : 0x62u, agent, target};
+        if (mode)
+            CharCliOnAiMode(rec, nullptr);
+        else
+            CharCliOnAiTarget(rec, nullptr);
+    }
+    static void Target(uint32_t agent, uint32_t relation)
+    {
+        AvCharSetRelation(agent, relation);
+        AvSetManualTarget(agent);
+        FrameBroadcastMessage(0x10000020, nullptr, nullptr);
+    }
+    static AgentCommanderButtonState State(uint32_t button)
+    {
+        AgentCommanderButtonState state{99, 99, false};
+        FrameSendMessage(button, AGENT_COMMANDER_MSG_GET_STATE, nullptr, &state);
+        return state;
+    }
+    static void Click(uint32_t button)
+    {
+        FrameSendMessage(button, AGENT_COMMANDER_MSG_CLICK, nullptr, nullptr);
+    }
+    uint32_t OpenHero(uint32_t agent)
+    {
+        FrameBroadcastMessage(GM_MSG_HERO_SLOT_SHOW, &agent, nullptr);
+        return Dialog(GM_DLG_AGENT_COMMANDER_0 + HeroCommanderGetSlot(agent)->slotIndex);
+    }
+};
+
+TEST_F(GmCommanderTest, TheTargetButtonLocksAndReleasesTheHero)
+{
+    Listen(AGENT_COMMANDER_UI_MSG_OPENED);
+    const uint32_t window = OpenHero(HERO);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(Heard(AGENT_COMMANDER_UI_MSG_OPENED), 1u);
+    FrameSendMessage(window, AGENT_COMMANDER_MSG_SET_AGENT, const_cast<uint32_t*>(&HERO), nullptr);
+    EXPECT_EQ(Heard(AGENT_COMMANDER_UI_MSG_OPENED), 1u); // the same agent again: nothing
+    EXPECT_EQ(State(window).tipText, 50497u);
+
+    const uint32_t button = FrameGetChild(window, AGENT_COMMANDER_CHILD_TARGET);
+    EXPECT_FALSE(State(button).enabled);
+    EXPECT_EQ(State(button).image, AGENT_COMMANDER_TARGET_DISABLED);
+    EXPECT_EQ(State(button).tipText, 56287u);
+    Target(AGENT + 1, 1); // not a foe
+    EXPECT_FALSE(State(button).enabled);
+    Target(AGENT + 1, 3);
+    EXPECT_EQ(State(button).image, AGENT_COMMANDER_TARGET_NONE);
+    EXPECT_EQ(State(button).tipText, 56285u);
+    Click(button);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x14, HERO, AGENT + 1}}));
+
+    // Once the server reports the lock, a click releases it, whatever is
+    // selected now.
+    Report(HERO, AGENT + 1);
+    EXPECT_EQ(State(button).image, AGENT_COMMANDER_TARGET_LOCKED);
+    EXPECT_EQ(State(button).tipText, 56286u);
+    Target(AGENT, 2);
+    Click(button);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x14, HERO, 0}}));
+
+    // In an outpost the button rests.
+    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+    FrameBroadcastMessage(0x10000020, nullptr, nullptr);
+    EXPECT_FALSE(State(button).enabled);
+    EXPECT_EQ(State(button).tipText, 56288u);
+    Click(button);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(GmCommanderTest, AiButtonsFollowTheServersModeAndTitlesNameNonHeroes)
+{
+    const uint32_t window = OpenHero(HERO);
+    ASSERT_TRUE(window);
+    const uint32_t buttons[3] = {FrameGetChild(window, 0), FrameGetChild(window, 1),
+                                 FrameGetChild(window, 2)};
+    EXPECT_EQ(State(buttons[1]).image, 3u); // mode 1, active
+    EXPECT_EQ(State(buttons[2]).image, 4u);
+    EXPECT_EQ(State(buttons[0]).tipText, 44156u);
+    Click(buttons[2]);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x13, HERO, 2}}));
+    EXPECT_EQ(State(buttons[2]).image, 4u); // until the server says so
+    Report(HERO, 2, true);
+    EXPECT_EQ(State(buttons[2]).image, 5u);
+    EXPECT_EQ(State(buttons[1]).image, 2u);
+
+    // Another player's character, and a hero that holds no commander slot,
+    // get the plain title.
+    for (const uint32_t agent : {AGENT + 1, HERO_2}) {
+        if (agent == HERO_2) {
+            AddAgent(HERO_2, PLAYER, 60, 60);
+            const uint32_t add[9] = {0x72, 5, 20, 1, 2, 100, 200, 3, 0};
+            CharCliOnHeroDataAdd(add, nullptr);
+            const uint32_t activate[5] = {0x71, 5, HERO_2, 34, 0};
+            CharCliOnHeroActivate(activate, nullptr);
+        }
+        uint32_t id = agent;
+        FrameSendMessage(window, AGENT_COMMANDER_MSG_SET_AGENT, &id, nullptr);
+        EXPECT_EQ(State(window).tipText, 44155u) << agent;
+        Click(buttons[0]);
+        EXPECT_EQ(Sent().size(), agent == HERO_2 ? 1u : 0u);
+    }
+}
+
+TEST_F(GmCommanderTest, ThePetsAttackButtonLocksReleasesAndRestoresTheMode)
+{
+    Listen(0x100001ae);
+    AddPet(PET, AGENT, 2);
+    AddPet(PET + 1, HERO, 1);
+    FrameBroadcastMessage(0x100001ad, const_cast<uint32_t*>(&PET), nullptr);
+    uint32_t heroPet = PET + 1;
+    FrameBroadcastMessage(0x100001ad, &heroPet, nullptr);
+    const uint32_t window = Dialog(GM_DLG_PET_COMMANDER_PLAYER);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(Dialog(GM_DLG_PET_COMMANDER_HERO_0));
+    EXPECT_EQ(Heard(0x100001ae), 2u);
+    uint32_t open = 0;
+    FrameBroadcastMessage(0x100001ac, &heroPet, &open);
+    EXPECT_EQ(open, 1u);
+
+    const uint32_t attack = FrameGetChild(window, PET_COMMANDER_CHILD_MODE_FIRST);
+    const uint32_t stand = FrameGetChild(window, PET_COMMANDER_CHILD_MODE_FIRST + 2);
+    EXPECT_EQ(State(stand).image, 5u);
+    Target(AGENT + 1, 3);
+    EXPECT_EQ(State(attack).tipText, 56285u);
+    Click(attack);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x14, PET, AGENT + 1}, {0x13, PET, 0}}));
+    EXPECT_EQ(State(attack).image, 1u);
+    EXPECT_EQ(State(attack).tipText, 56286u);
+    // A mode report while locked changes nothing shown.
+    Report(PET, 1, true);
+    EXPECT_EQ(State(attack).image, 1u);
+    // The same target again releases it, back to the mode it had.
+    Click(attack);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x14, PET, 0}, {0x13, PET, 2}}));
+    EXPECT_EQ(State(stand).image, 5u);
+    EXPECT_EQ(State(attack).image, 0u);
+
+    // A removed pet takes its window with it.
+    const uint32_t remove[2] = {0xb2, PET};
+    CharCliOnPetRemove(remove, nullptr);
+    Step();
+    EXPECT_FALSE(Dialog(GM_DLG_PET_COMMANDER_PLAYER));
+}
+
+TEST_F(GmCommanderTest, RostersShareOneSelectionAndPadToEight)
+{
+    AddHero(HERO_2, 5);
+    const uint32_t a = FrameCreate(m_view, 0, 500, PosseRosterProc, nullptr, u"RosterA");
+    const uint32_t b = FrameCreate(m_view, 0, 501, PosseRosterProc, nullptr, u"RosterB");
+    auto selected = [](uint32_t roster) {
+        uint32_t agent = 0;
+        FrameSendMessage(roster, POSSE_ROSTER_MSG_GET_SELECTED, nullptr, &agent);
+        return agent;
+    };
+    auto color = [](uint32_t roster, uint32_t code) {
+        AgentDollState state{};
+        FrameSendMessage(FrameGetChild(roster, code), AGENT_DOLL_MSG_GET, nullptr, &state);
+        return state.color;
+    };
+    EXPECT_EQ(selected(a), AGENT);
+    for (uint32_t code : {CHILD_DOLL_AGENT_FIRST + AGENT, CHILD_DOLL_AGENT_FIRST + HERO,
+                          CHILD_DOLL_AGENT_FIRST + HERO_2, 4u})
+        EXPECT_TRUE(FrameGetChild(a, code)) << code;
+    EXPECT_FALSE(FrameGetChild(a, 5));
+
+    uint32_t hero = HERO;
+    FrameSendMessage(a, POSSE_ROSTER_MSG_SELECT, &hero, nullptr);
+    EXPECT_EQ(selected(b), HERO);
+    EXPECT_EQ(color(b, CHILD_DOLL_AGENT_FIRST + HERO), POSSE_COLOR_SELECTED);
+    EXPECT_EQ(color(b, CHILD_DOLL_AGENT_FIRST + AGENT), POSSE_COLOR_AGENT);
+
+    // The selected hero leaves: the player's character is selected.
+    PartyCliOnHeroRemove(PARTY, PLAYER, HERO);
+    EXPECT_FALSE(FrameGetChild(a, CHILD_DOLL_AGENT_FIRST + HERO));
+    EXPECT_EQ(selected(a), AGENT);
+    EXPECT_EQ(selected(b), AGENT);
+    EXPECT_TRUE(FrameGetChild(a, 5));
+
+    for (const auto& [width, doll] :
+         std::vector<std::pair<float, float>>{{300, 37.5f}, {500, 45}, {-5, 0}}) {
+        const PosseRosterSize size = PosseRosterMeasure(width, 8);
+        EXPECT_FLOAT_EQ(size.doll, doll) << width;
+        EXPECT_FLOAT_EQ(size.doll * 1.5f, doll * 1.5f);
+    }
+    FrameSetRect(a, FramePoint{0, 0}, FramePoint{300, 100});
+    Step();
+    FramePoint size{0, 0};
+    FrameGetGeometry(FrameGetChild(a, CHILD_DOLL_AGENT_FIRST + AGENT), nullptr, &size, nullptr,
+                     nullptr);
+    EXPECT_FLOAT_EQ(size.x, 37.5f);
+    EXPECT_FLOAT_EQ(size.y, 56.25f);
+    FrameDestroy(a);
+    FrameDestroy(b);
+}
+
+TEST_F(GmCommanderTest, TheActionMenuListsTheMasksActionsAndReportsTheChosenOne)
+{
+    static std::vector<uint32_t> s_chosen;
+    s_chosen.clear();
+    const uint32_t owner = FrameCreate(
+        0, 0, 902,
+        [](const FrameMsgHdr* hdr, void* msg, void* out) -> int32_t {
+            if (hdr->msgId == FRAME_MSG_NOTIFY) {
+                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+                if (rec->notifyId == CHAR_ACTION_NOTIFY_CHOSEN)
+                    s_chosen.push_back(uint32_t(rec->param));
+                return 0;
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        },
+        nullptr, u"Owner");
+    const FramePoint screen = FrameGetScreenSize();
+    FrameSetRect(owner, FramePoint{0, 0}, screen);
+    // A press and release in the middle of the screen, where the button lies.
+    auto press = [this](uint32_t button) {
+        FrameSetRect(button, FramePoint{0, 0}, FrameGetScreenSize());
+        Step();
+        FrameOnMouseMove(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
+        FrameOnMouseDown(FrameMouseEvent{0, 0, 0.5f, 0.5f, 1, 0});
+    };
+    CharActionCreate none{0, u"Ann"};
+    const uint32_t idle = FrameCreate(owner, 0, 1, CharActionProc, &none, nullptr);
+    press(idle);
+    FrameOnMouseUp(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
+    EXPECT_FALSE(FrameGetChild(idle, CHAR_ACTION_CHILD_MENU));
+    FrameDestroy(idle);
+
+    CharActionCreate some{0b100101, u"Ann"};
+    const uint32_t button = FrameCreate(owner, 0, 2, CharActionProc, &some, nullptr);
+    press(button);
+    // A release without a move of four units chooses nothing.
+    FrameOnMouseMove(FrameMouseEvent{0, 0, 0.5f, 0.5f, 1, 0});
+    FrameOnMouseUp(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
+    EXPECT_TRUE(s_chosen.empty());
+    const uint32_t menu = FrameGetChild(button, CHAR_ACTION_CHILD_MENU);
+    ASSERT_TRUE(menu);
+    std::vector<uint32_t> listed;
+    for (uint32_t action = 0; action < CHAR_ACTIONS; ++action)
+        if (CtlFrameListGetItemFrameId(menu, action))
+            listed.push_back(action);
+    EXPECT_EQ(listed, (std::vector<uint32_t>{0, 2, 5}));
+    FrameSendMessage(CtlFrameListGetItemFrameId(menu, 2), CHAR_ACTION_ENTRY_MSG_CHOOSE, nullptr,
+                     nullptr);
+    EXPECT_EQ(s_chosen, (std::vector<uint32_t>{2}));
+    Step();
+    EXPECT_FALSE(FrameGetChild(button, CHAR_ACTION_CHILD_MENU));
+    FrameDestroy(owner);
+}
