@@ -2,6 +2,7 @@
 #include "game/ui/game/gmagentdoll.h"
 
 #include "base/rtl/file.h"
+#include "engine/controls/ctlbase.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "game/agentview/agentview.h"
@@ -189,7 +190,7 @@ void AgentdollCreate(AgentDoll* doll, uint32_t styles)
         // The animated highlight control is not built yet: an empty frame
         // holds its place.
         const uint32_t highlight =
-            FrameCreate(frame, FRAME_STYLE_FILL_PARENT, AGENT_DOLL_CHILD_HIGHLIGHT, FrameDefProc,
+            FrameCreate(frame, FRAME_STYLE_FILL_PARENT, AGENT_DOLL_CHILD_HIGHLIGHT, CtlDefProc,
                         nullptr, u"Highlight");
         FrameSetDepth(highlight, 1);
         FrameSetMouseFlags(highlight, 0, 0xffffffff);
@@ -218,6 +219,8 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
                "!((hdr.msgId >= FRAME_MSG_EX) && (hdr.msgId < DOLL_MSG_EX))");
     if (!hdr->param) // the class messages of the procedure itself
         return FrameDefProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_DRAW && static_cast<const FrameDrawRec*>(msg)->element == 0)
+        return 0; // no placeholder background behind the figure
     auto* doll = static_cast<AgentDoll*>(*hdr->param);
     if (hdr->msgId == FRAME_MSG_CREATE) {
         ASSERT_MSG(!doll, "!*hdr.param");
@@ -347,6 +350,8 @@ int32_t AgentDollOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (!hdr->param)
         return FrameDefProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_DRAW && static_cast<const FrameDrawRec*>(msg)->element == 0)
+        return 0;
     auto* borders = static_cast<AgentDollBorders*>(*hdr->param);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:

@@ -51,6 +51,14 @@ TEST_F(GmAgentDollTest, TheRendererFollowsTheAgent)
     ASSERT_TRUE(GmDollGetState(Renderer(), &state));
     EXPECT_EQ(state.items[3], 0u);
 
+    // The figure is not covered by the frame system's placeholder background.
+    Step();
+    unsigned count = 0;
+    FrContentGetLayer(FrameLookup(m_doll), 0, &count);
+    EXPECT_EQ(count, 0u);
+    FrContentGetLayer(FrameLookup(FrameGetChild(m_doll, AGENT_DOLL_CHILD_HIGHLIGHT)), 0, &count);
+    EXPECT_EQ(count, 0u);
+
     // None hides the figure and takes its tooltip.
     AgentDollSetAgent(m_doll, 0);
     EXPECT_FALSE(FrameIsShown(Renderer()));
