@@ -365,6 +365,26 @@ bool PartyCliIsMembershipLocked()
     return PartyCliClient()->m_membershipLockRefCount > 0;
 }
 
+bool PartyCliIsInParty()
+{
+    return PartyCliClient()->m_partyClient != nullptr;
+}
+
+bool PartyCliIsWindowEnabled()
+{
+    return PartyCliIsLeader();
+}
+
+bool PartyCliIsLeaderFlag()
+{
+    return PartyCliIsLeader();
+}
+
+uint32_t PartyCliSendPartyRequest()
+{
+    return PartyCliRequestBattle();
+}
+
 bool PartyCliHasGameState()
 {
     return PartyCliClient()->gameState != 0;

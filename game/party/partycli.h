@@ -288,6 +288,15 @@ bool PartyCliHasGameState();
 bool PartyCliIsBusy();
 // A battle, enter or join request of the own party waits for its answer.
 bool PartyCliHasPending();
+// The windows' names of the own party's state: whether the own party is
+// known, whether the party window may be used and the leader flag (both the
+// flag 0x80 the server sets for the party's leader), and the request to
+// start the party's game (the battle request: while one waits or is active
+// it reports its status as UI message 0x10000117 instead).
+bool PartyCliIsInParty();
+bool PartyCliIsWindowEnabled();
+bool PartyCliIsLeaderFlag();
+uint32_t PartyCliSendPartyRequest();
 void PartyCliCollectIncoming(std::vector<uint32_t>* ids);
 void PartyCliCollectOutgoing(std::vector<uint32_t>* ids);
 // The next shown battle entry from *index on; *index moves past it.

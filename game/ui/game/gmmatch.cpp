@@ -6,10 +6,12 @@
 #include "engine/text/text.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmatch.h"
+#include "game/const/programmer/constcolor.h"
 #include "game/ui/game/gmdoll.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -86,6 +88,22 @@ void GmmatchEntryCreate(uint32_t entry, uint32_t token, float delay)
         FrameSetMouseFlags(doll, 0, 0xffffffff);
         FrameSendMessage(doll, GM_DOLL_MSG_PART_MASK,
                          reinterpret_cast<void*>(intptr_t(GMMATCH_DOLL_PARTS)), nullptr);
+        // The team's colour behind its emblem, shown at once.
+        const uint32_t team = MissionCliGetGameEntityValue(party);
+        uint32_t argb = 0;
+        ConstColorTeamGet(&argb, team);
+        GmDollColor color = {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb),
+                             uint8_t(argb >> 24)};
+        FrameSendMessage(doll, GM_DOLL_MSG_BACK_COLOR, &color, reinterpret_cast<void*>(1));
+        if (const void* emblem = MissionCliGetGameEntityData(party)) {
+            GmDollOverride cape = {};
+            std::memcpy(&cape.cape, emblem, sizeof(cape.cape));
+            FrameSendMessage(doll, GM_DOLL_MSG_OVERRIDE, &cape, nullptr);
+        }
+        FrameSendMessage(doll, GM_DOLL_MSG_OVERRIDE_VALUE, reinterpret_cast<void*>(uintptr_t(team)),
+                         nullptr);
+        GmDollViewRequest view = {1, 1};
+        FrameSendMessage(doll, GM_DOLL_MSG_VIEW, &view, nullptr);
         float alpha = 0;
         FrameSendMessage(doll, GM_DOLL_MSG_ALPHA, &alpha, nullptr);
     }

@@ -256,15 +256,9 @@ void MissionstatusRemovePanel(uint32_t content, uint32_t code)
     MissionstatusShowScore(content);
 }
 
-bool MissionstatusIsWindowEnabled()
-{
-    // The party window has not landed: it is never enabled.
-    return false;
-}
-
 void MissionstatusPartyWait(uint32_t content, uint32_t flag)
 {
-    if (MissionstatusIsWindowEnabled())
+    if (PartyCliIsWindowEnabled())
         return;
     if (!flag) {
         MissionstatusRemovePanel(content, MISSION_STATUS_PANEL_NOTICE);
@@ -376,6 +370,7 @@ int32_t MissionStatusPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameBroadcastMessage(MISSIONSTATUS_UI_BUTTON_0, &extra, nullptr);
             } else if (rec->childCode == MISSION_STATUS_BUTTON_1) {
                 FrameEnable(rec->childId, 0);
+                PartyCliSendPartyRequest();
             } else if (rec->childCode == MISSION_STATUS_BUTTON_2) {
                 uint32_t extra = p->extra;
                 FrameBroadcastMessage(MISSIONSTATUS_UI_BUTTON_2, &extra, nullptr);
@@ -466,7 +461,7 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case PARTY_UI_MSG_GAME_STATE:
             if (msg && *static_cast<const uint32_t*>(msg) == 0) {
                 MissionstatusRemovePanel(content, MISSION_STATUS_PANEL_NOTICE);
-                if (PartyCliIsLeader())
+                if (PartyCliIsLeaderFlag())
                     MissionstatusPartyWait(content, 1);
             }
             return 0;
@@ -498,7 +493,7 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             uint32_t flags = rec->flag0 ? MISSION_STATUS_FLAG_TOOLTIP : 0u;
             if (MissionCliGetMap() == MISSION_MAP_OUTPOST && MissionCliGetMapType() != 4 &&
-                PartyCliGetPlayerPartyId() != 0 && MissionstatusIsWindowEnabled())
+                PartyCliIsInParty() && PartyCliIsWindowEnabled())
                 flags |= MISSION_STATUS_FLAG_BUTTON_1;
             MissionstatusRemovePanel(content, MISSION_STATUS_PANEL_CLOCK);
             const MissionStatusState state = {

@@ -271,9 +271,13 @@ TEST_F(PartyCliTest, TheOwnPartyLeaderAndMarks)
 {
     Describe(3, {40, 41});
     AvRecordClear();
+    EXPECT_FALSE(PartyCliIsInParty()); // described, not yet named the own party
     PartyRecv(PartyMsgRecv1B1, 0x1b1, {3, 1});
     EXPECT_EQ(PartyCliGetPlayerPartyId(), 3u);
     EXPECT_TRUE(PartyCliIsLeader());
+    EXPECT_TRUE(PartyCliIsInParty());
+    EXPECT_TRUE(PartyCliIsLeaderFlag());
+    EXPECT_TRUE(PartyCliIsWindowEnabled());
     ASSERT_TRUE(LastUi(PARTY_UI_MSG_OWN_PARTY));
     EXPECT_EQ(LastUi(PARTY_UI_MSG_OWN_PARTY)->Word(0), 3u);
     EXPECT_EQ(UiCount(PARTY_UI_MSG_LEADER), 1u);
@@ -328,8 +332,11 @@ TEST_F(PartyCliTest, RequestsAreSentOrRefusedLocally)
     // Not the leader: 55, nothing sent.
     PartyRecv(PartyMsgRecv1B9, 0x1b9);
     PartyRecv(PartyMsgRecv1C9, 0x1c9, {0});
+    EXPECT_TRUE(PartyCliIsInParty());
+    EXPECT_FALSE(PartyCliIsLeaderFlag());
+    EXPECT_FALSE(PartyCliIsWindowEnabled());
     s_partySent.clear();
-    EXPECT_EQ(PartyCliRequestBattle(), PARTY_STATUS_NOT_LEADER);
+    EXPECT_EQ(PartyCliSendPartyRequest(), PARTY_STATUS_NOT_LEADER);
     EXPECT_EQ(PartyCliTravelAny(4), PARTY_STATUS_NOT_LEADER);
     EXPECT_FALSE(PartyCliInvitePlayer(7));
     EXPECT_FALSE(PartyCliAddHenchman(7));

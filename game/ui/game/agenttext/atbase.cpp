@@ -93,6 +93,10 @@ AtBase* AtBaseGet(const FrameMsgHdr* hdr)
 
 int32_t AtBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    // The texts over agents draw their own backgrounds: the frame system's
+    // placeholder for a frame's background (an opaque quad) is never wanted.
+    if (hdr->msgId == FRAME_MSG_DRAW && static_cast<const FrameDrawRec*>(msg)->element == 0)
+        return 0;
     AtBase* text = AtBaseGet(hdr);
     if (text) {
         switch (hdr->msgId) {

@@ -308,7 +308,8 @@ CMapWindow::CMapWindow(uint32_t frame, bool inset, const CMapWindowPlace& place)
         m_layers.push_back(new CMapTilesLayer(m_camera));
     }
     const uint32_t party = PartyCliGetPlayerPartyId();
-    if (game && ((PartyCliIsLeader() && PartyCliGetHenchmanCount(party)) || CharCliHeroGetCount()))
+    if (game &&
+        ((PartyCliIsWindowEnabled() && PartyCliGetHenchmanCount(party)) || CharCliHeroGetCount()))
         m_layers.push_back(new CMapFlagLayer(m_camera));
     m_layers.push_back(new CMapMarkerLayer(m_camera));
     if (MissionCliIsObserver())

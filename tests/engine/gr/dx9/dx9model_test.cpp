@@ -5,9 +5,12 @@
 // viewport put them, read back through the layer.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "base/rtl/handle.h"
 #include "engine/gr/dx9/dx9.h"
@@ -15,6 +18,8 @@
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 #include "engine/gr/grdev.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgtga.h"
 #include "platform/d3d9/d3d9gl.h"
 #include "platform/sdl/sdlwnd.h"
 #include "tests/support/d3d9/gltestwindow.h"
@@ -314,6 +319,98 @@ TEST_F(Dx9Model, TheSoftwareCursorFillsItsQuad)
     EXPECT_EQ(
         Dx9ModelCountOff(pixels, 44, 0, DX9MODEL_WIDTH, DX9MODEL_HEIGHT, DX9MODEL_BLUE, &first), 0u)
         << first;
+}
+
+// Art with transparent texels drawn with the alpha blend as the floating
+// texts make their materials: the layer's alpha modulated by a constant (the
+// 3D numbers' digits) or by a model colour (the speech bubble), from pixels
+// or from a TGA file. Where the art's alpha is 0 the target shows through;
+// where it is 1 the art's colour shows.
+TEST_F(Dx9Model, TransparentArtTexelsLeaveTheTargetShowing)
+{
+    // 8 x 8 texels: the left half transparent black, the right half red.
+    std::vector<uint32_t> texels(64);
+    for (unsigned i = 0; i < 64; ++i)
+        texels[i] = (i % 8) < 4 ? 0x00000000u : DX9MODEL_RED;
+    void* level[1] = {texels.data()};
+    char dirName[] = "/tmp/dx9modelXXXXXX";
+    ASSERT_NE(mkdtemp(dirName), nullptr);
+    const std::string path = std::string(dirName) + "/art.tga";
+    const auto writeArt = [&](const std::string& to) {
+        const uint8_t* bits[1] = {reinterpret_cast<const uint8_t*>(texels.data())};
+        TArray<uint8_t> bytes;
+        ASSERT_TRUE(ImgTgaWrite(bits, nullptr, GR_FORMAT_ARGB8888, ImgDims{8, 8}, 1, &bytes));
+        FILE* f = fopen(to.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.Ptr(), 1, bytes.Count(), f);
+        fclose(f);
+    };
+    writeArt(path);
+    const std::u16string file(path.begin(), path.end());
+    const std::string latePath = std::string(dirName) + "/late.tga";
+    const std::u16string lateFile(latePath.begin(), latePath.end());
+    struct Case
+    {
+        const char* name;
+        unsigned source; // 0 pixels, 1 a file, 2 a file that arrives after the first draw
+        uint32_t textureFlags, layerFlags, materialFlags;
+        unsigned sort;
+        bool modelColor;
+    };
+    const Case cases[] = {{"digits", 0, 32, 0x12, 0x3E0, 11, false},
+                          {"digits from a file", 1, 32, 0x12, 0x3E0, 11, false},
+                          {"bubble", 0, 48, 0x192, 0x3E0, 0, true},
+                          {"bubble from a file", 1, 48, 0x192, 0x3E0, 0, true},
+                          {"digits arriving late", 2, 32, 0x12, 0x3E0, 11, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HGrTexture texture =
+            c.source
+                ? GrTextureCreateFromFile((c.source == 1 ? file : lateFile).c_str(), c.textureFlags)
+                : GrTextureCreate(level, GR_FORMAT_ARGB8888, GrDims{8, 8}, 1, c.textureFlags);
+        ASSERT_NE(texture, nullptr);
+        const unsigned op = GR_TEXOP_BLEND_ALPHA;
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &c.layerFlags, nullptr, nullptr,
+                                                c.materialFlags, c.sort);
+        HandleClose(texture);
+        ASSERT_NE(material, nullptr);
+        const Dx9ModelVertex vertices[4] = {
+            {8, 8, 0, 0, 1}, {40, 8, 0, 1, 1}, {8, 40, 0, 0, 0}, {40, 40, 0, 1, 0}};
+        static const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+        HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
+        const uint32_t white = 0xFFFFFFFF;
+        HGrModel model =
+            GrModelCreate(1, &geoset, &material, nullptr, c.modelColor ? &white : nullptr);
+        HandleClose(geoset);
+        HandleClose(material);
+        ASSERT_NE(model, nullptr);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);
+        // The frame system sets a frame's opacity on its models.
+        GrModelSetAlpha(model, 255);
+        std::vector<uint32_t> pixels = RenderFrameModel(model);
+        if (c.source == 2) {
+            writeArt(latePath);
+            for (unsigned i = 0; i < 3 * GR_TEXTURE_RETRY_FRAMES; ++i)
+                GrDevicePresent(m_device);
+            GrDeviceValidate(m_device);
+            GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+            GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
+            GrModelCaptureTransforms(model);
+            GrDeviceRenderModels(m_device, 1, &model, 1);
+            pixels = Read();
+        }
+        std::string first;
+        // Columns 11 to 22 show the blue target, 27 to 37 the red art (away
+        // from the filtered edges; the texture wraps).
+        const unsigned top = DX9MODEL_HEIGHT - 39, bottom = DX9MODEL_HEIGHT - 9;
+        EXPECT_EQ(Dx9ModelCountOff(pixels, 11, top, 22, bottom, DX9MODEL_BLUE, &first), 0u)
+            << first;
+        EXPECT_EQ(Dx9ModelCountOff(pixels, 27, top, 37, bottom, DX9MODEL_RED, &first), 0u) << first;
+    }
+    remove(path.c_str());
+    remove(latePath.c_str());
+    rmdir(dirName);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The match panel: its circle, the stagger of the entries by team count,
 // the order by sort key, and the panel going with its last entry.
+#include "game/const/programmer/constcolor.h"
 #include "game/mission/missionmatch.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmmatch.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
@@ -62,6 +64,13 @@ TEST_F(GmMatchTest, TeamsWithoutASortKeyComeLastAndEntriesStagger)
     ASSERT_TRUE(panel);
     const uint32_t first = FrameGetChild(panel, 0x30), last = FrameGetChild(panel, 0x50);
     ASSERT_TRUE(first && last);
+    // Each emblem stands on its team's colour.
+    GmDollState doll = {};
+    ASSERT_TRUE(GmDollGetState(FrameGetChild(first, 3), &doll));
+    uint32_t argb = 0;
+    ConstColorTeamGet(&argb, MissionCliGetGameEntityValue(3));
+    EXPECT_EQ(doll.backColor[0], float((argb >> 16) & 0xFF));
+    EXPECT_EQ(doll.backColor[2], float(argb & 0xFF));
     Step(2.1f);
     Step(0.1f);
     EXPECT_GT(FrameGetOpacity(first), 0.0f);

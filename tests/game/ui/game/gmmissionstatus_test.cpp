@@ -8,6 +8,8 @@
 #include "game/mission/missionclock.h"
 #include "game/mission/missiontourn.h"
 #include "game/party/partycli.h"
+#include "game/party/partyclireset.h"
+#include "game/party/partymsg.h"
 #include "game/ui/game/gmmissionstatus.h"
 #include "tests/game/ui/uitest.h"
 
@@ -110,4 +112,42 @@ TEST_F(MissionStatusTest, OddServerStatesDegradeWithALogLine)
     EXPECT_EQ(info.flags, MISSION_STATUS_FLAG_TOOLTIP | MISSION_STATUS_FLAG_BUTTON_1);
     FrameBroadcastMessage(MISSION_UI_MSG_CLOCK_REMOVED, nullptr, nullptr);
     EXPECT_FALSE(Panel(MISSION_STATUS_PANEL_CLOCK));
+}
+
+// The game clock's panel in an outpost: button 1 is offered to the leader of
+// a party (the party window is his), and pressing it sends the party's
+// request once and disables the button; without a party it is not offered.
+TEST_F(MissionStatusTest, TheClockPanelsButtonSendsThePartyRequest)
+{
+    static std::vector<uint32_t> s_statusSent;
+    s_statusSent.clear();
+    PartyCliReset();
+    PartyCliSetSendObserver([](const void* record, unsigned bytes) {
+        if (bytes >= 4)
+            s_statusSent.push_back(*static_cast<const uint32_t*>(record));
+    });
+    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+    const std::u16string text = TextEncodeId(100);
+    MissionCliClockRec clock = {1, 0, text.c_str()};
+    const auto buttonOf = [&]() {
+        FrameBroadcastMessage(MISSION_UI_MSG_CLOCK, &clock, nullptr);
+        return FrameGetChild(Panel(MISSION_STATUS_PANEL_CLOCK), MISSION_STATUS_BUTTON_1);
+    };
+    EXPECT_FALSE(buttonOf());
+
+    const uint32_t describe[] = {0x1d1, 3}, player[] = {0x1ca, 3, 40, 0}, done[] = {0x1d2, 3},
+                   own[] = {0x1b1, 3, 1};
+    PartyMsgRecv1D1(describe, nullptr);
+    PartyMsgRecv1CA(player, nullptr);
+    PartyMsgRecv1D2(done, nullptr);
+    PartyMsgRecv1B1(own, nullptr);
+    const uint32_t button = buttonOf();
+    ASSERT_TRUE(button);
+    CtlBtnClick(button);
+    EXPECT_EQ(s_statusSent, std::vector<uint32_t>{0x96});
+    EXPECT_FALSE(FrameIsEnabled(button));
+
+    PartyCliSetSendObserver(nullptr);
+    PartyCliReset();
+    *MissionCliGetContext() = MissionCliContext();
 }

@@ -69,6 +69,24 @@ TEST_F(AtNameTest, BubbleStaysForItsReadingTimeThenFades)
     EXPECT_FALSE(FrameIsValid(bubble));
 }
 
+// The bubble draws its own art: the frame system's placeholder background
+// (an opaque black quad in layer 0) must not cover its rectangle.
+TEST_F(AtNameTest, BubbleHasNoPlaceholderBackground)
+{
+    AddAgent(AGENT, PLAYER, 1, 0);
+    GmViewMonologueRec rec{AGENT, u"Stay by the wall!", 0, 0};
+    const uint32_t bubble =
+        FrameCreate(m_parent, 0, 0x2000000 + AGENT, AtMonologProc, &rec, nullptr);
+    ASSERT_TRUE(bubble);
+    Step(0.01f);
+    Step(0.01f);
+    unsigned count = 0;
+    FrContentGetLayer(FrameLookup(bubble), 0, &count);
+    EXPECT_EQ(count, 0u);
+    FrContentGetLayer(FrameLookup(bubble), 1, &count);
+    EXPECT_EQ(count, 1u); // the bubble's own art
+}
+
 TEST_F(AtNameTest, BubbleWithALifetimeKeepsIt)
 {
     AddAgent(AGENT, PLAYER, 6, 0);

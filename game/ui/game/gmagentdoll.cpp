@@ -1,0 +1,413 @@
+// The agent doll and its border overlay.
+#include "game/ui/game/gmagentdoll.h"
+
+#include "base/rtl/file.h"
+#include "engine/controls/ctlbase.h"
+#include "base/rtl/rtlcore.h"
+#include "base/rtl/rtllog.h"
+#include "game/agentview/agentview.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/charclihero.h"
+#include "game/guild/guildcli.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmgold.h"
+#include "game/ui/game/gmgoldedit.h"
+#include "game/ui/game/gmitem.h"
+#include "game/ui/uitip.h"
+
+#include <string>
+
+namespace {
+
+const uint32_t AGENTDOLL_RENDERER_STYLES = 0x4080;
+const uint32_t AGENTDOLL_BORDER_STYLES = 0x80;
+const uint32_t AGENTDOLL_MOUSE_DROP = 8;
+const uint32_t AGENTDOLL_DRAG_ITEM = 5;
+const unsigned AGENTDOLL_SLOTS = 9;
+const uint32_t AGENTDOLL_ART_HIGHLIGHT = 257163;
+const uint32_t AGENTDOLL_ART_SELECT = 265544;
+const uint32_t AGENTDOLL_BORDER_TEXOP = 7;
+const uint32_t AGENTDOLL_BORDER_FLAGS = 26;
+const uint32_t AGENTDOLL_RENDERER_NOTIFY = 1;
+const uint32_t AGENTDOLL_VIEW_PART_MASK = 0xff70;
+
+// UI messages the doll follows.
+const uint32_t AGENTDOLL_UI_AGENT_VIEW = 0x10000007;
+const uint32_t AGENTDOLL_UI_AGENT_CHANGED = 0x1000003e;
+const uint32_t AGENTDOLL_UI_DISPLAY = 0x1000006b;
+constexpr uint32_t AGENTDOLL_UI_GUILD[3] = {0x100000c9, 0x100000ca, 0x100000de};
+const uint32_t AGENTDOLL_UI_ITEM_SHOWN = 0x100000ed;
+const uint32_t AGENTDOLL_UI_ITEM_GONE = 0x100000f0;
+
+struct AgentDoll
+{
+    uint32_t frameId = 0;
+    uint32_t agent = 0;
+    bool hasCape = false;
+    GmDollOverride cape = {};
+};
+
+struct AgentDollBorders
+{
+    uint32_t flags = 0; // bit 0 selection, bit 1 highlight
+};
+
+uint32_t AgentdollRenderer(const AgentDoll* doll)
+{
+    return FrameGetChild(doll->frameId, AGENT_DOLL_CHILD_RENDERER);
+}
+
+void AgentdollToRenderer(const AgentDoll* doll, uint32_t msgId, const void* msg, uintptr_t out)
+{
+    if (const uint32_t renderer = AgentdollRenderer(doll))
+        FrameSendMessage(renderer, msgId, const_cast<void*>(msg), reinterpret_cast<void*>(out));
+}
+
+void AgentdollEquip(const AgentDoll* doll, uint32_t item, unsigned slot)
+{
+    const GmDollEquip equip = {item, 0, 0};
+    AgentdollToRenderer(doll, GM_DOLL_MSG_EQUIP, &equip, slot);
+}
+
+// The agent's figure: the agent view's model of it; without one nothing is
+// sent and the renderer keeps what it shows.
+void AgentdollRefreshModel(const AgentDoll* doll)
+{
+    void* model = nullptr;
+    void* composite = nullptr;
+    AvCharGetComposite(doll->agent, &model, &composite);
+    if (!model)
+        return;
+    const GmDollModel rec = {static_cast<HModel>(model)};
+    AgentdollToRenderer(doll, GM_DOLL_MSG_SET_MODEL, &rec, 0);
+}
+
+void AgentdollRefreshCape(const AgentDoll* doll)
+{
+    const GmDollOverride* cape = doll->hasCape ? &doll->cape : nullptr;
+    AgentdollToRenderer(doll, GM_DOLL_MSG_OVERRIDE, cape, 0);
+}
+
+// Which equipment the figure shows: the controlled character follows the
+// map's rules (the storage panes are not kept by the character client yet,
+// so everything shows); a cape override hides the helm and shows the cape.
+void AgentdollRefreshDisplayFlags(const AgentDoll* doll)
+{
+    uint32_t flags = 0;
+    if (doll->agent && doll->agent == CharCliAgentGetControlled() &&
+        MissionCliGetMap() != MISSION_MAP_OUTPOST) {
+        const uint32_t mapFlags = MissionCliGetMapFlags();
+        if ((mapFlags & 0x40000) && !(mapFlags & 0x40000000))
+            flags |= 0x4 | 0x8;
+    }
+    if (doll->hasCape)
+        flags = (flags & ~0x1u) | 0x4 | 0x8;
+    const uint32_t mask = ~0u;
+    AgentdollToRenderer(doll, GM_DOLL_MSG_FLAGS, &mask, flags);
+}
+
+uint32_t AgentdollInventory(const AgentDoll* doll)
+{
+    return doll->agent ? GmItemGetAgentInventory(doll->agent) : 0;
+}
+
+void AgentdollSetAgent(AgentDoll* doll, uint32_t agent)
+{
+    if (agent == doll->agent)
+        return;
+    doll->agent = agent;
+    const uint32_t renderer = AgentdollRenderer(doll);
+    if (renderer)
+        FrameShow(renderer, agent != 0);
+    if (!agent) {
+        if (renderer && FrameHasTooltip(renderer))
+            FrameClearTooltip(renderer);
+        return;
+    }
+    for (unsigned slot = 0; slot < AGENTDOLL_SLOTS; ++slot)
+        AgentdollEquip(doll, 0, slot);
+    AgentdollRefreshModel(doll);
+    AgentdollRefreshCape(doll);
+    AgentdollRefreshDisplayFlags(doll);
+    const uint32_t inventory = AgentdollInventory(doll);
+    const unsigned slots = CharCliAgentGetCompositeData(agent) ? 2 : AGENTDOLL_SLOTS;
+    for (unsigned slot = 0; slot < slots; ++slot) {
+        bool visible = false;
+        const uint32_t item = inventory ? ItemCliGetEquipped(inventory, slot, &visible) : 0;
+        AgentdollEquip(doll, visible ? item : 0, slot);
+    }
+    if (!renderer || !FrameTestStyles(doll->frameId, AGENT_DOLL_STYLE_TOOLTIP))
+        return;
+    const char16_t* name = CharCliAgentGetName(agent);
+    if (!name || !name[0])
+        return;
+    const unsigned bytes = unsigned(std::char_traits<char16_t>::length(name) + 1) * 2;
+    FrameSetTooltip(renderer, 0, UiGetTipProc(), const_cast<char16_t*>(name), bytes);
+    FrameSetTooltipPlacement(renderer, 4, 2, FramePoint{0, 0});
+}
+
+uint32_t AgentdollBorders(AgentDoll* doll)
+{
+    if (const uint32_t borders = FrameGetChild(doll->frameId, AGENT_DOLL_CHILD_BORDERS))
+        return borders;
+    const uint32_t borders =
+        FrameCreate(doll->frameId, AGENTDOLL_BORDER_STYLES, AGENT_DOLL_CHILD_BORDERS,
+                    AgentDollOverlayProc, nullptr, nullptr);
+    FrameSetDepth(borders, 2);
+    return borders;
+}
+
+// What a drag over the doll may do: gold onto the controlled character while
+// gold can come out of storage; an item the doll's agent can equip, but not
+// armour onto a hero.
+int32_t AgentdollDropResult(const AgentDoll* doll, const FrameDragRec& rec)
+{
+    const bool self = doll->agent && doll->agent == CharCliAgentGetControlled();
+    if (rec.kind == GOLD_DRAG_KIND_STORAGE)
+        return self && GoldGetMaxWithdraw() > 0 ? AGENT_DOLL_DROP_GOLD : 0;
+    if (rec.kind != AGENTDOLL_DRAG_ITEM || !rec.data || !AgentdollInventory(doll))
+        return 0;
+    const uint32_t item = *static_cast<const uint32_t*>(rec.data);
+    if (!ItemCliIsEquippable(item))
+        return 0;
+    if (!self && GmItemEquipMaskIsEquipment(ItemCliGetEquipMask(item)))
+        return 0;
+    return AGENT_DOLL_DROP_EQUIP;
+}
+
+bool AgentdollIsInventoryOfDoll(const AgentDoll* doll, const void* msg)
+{
+    return msg && doll->agent && *static_cast<const uint32_t*>(msg) == AgentdollInventory(doll);
+}
+
+void AgentdollCreate(AgentDoll* doll, uint32_t styles)
+{
+    const uint32_t frame = doll->frameId;
+    if (styles & AGENT_DOLL_STYLE_HIGHLIGHT) {
+        // The animated highlight control is not built yet: an empty frame
+        // holds its place.
+        const uint32_t highlight =
+            FrameCreate(frame, FRAME_STYLE_FILL_PARENT, AGENT_DOLL_CHILD_HIGHLIGHT, CtlDefProc,
+                        nullptr, u"Highlight");
+        FrameSetDepth(highlight, 1);
+        FrameSetMouseFlags(highlight, 0, 0xffffffff);
+    }
+    const uint32_t rendererStyles =
+        AGENTDOLL_RENDERER_STYLES |
+        ((styles & AGENT_DOLL_STYLE_ENABLE_BACKGROUND) ? DOLL_STYLE_BACKGROUND : 0);
+    const uint32_t renderer =
+        FrameCreate(frame, rendererStyles, AGENT_DOLL_CHILD_RENDERER, GmDollProc, nullptr, nullptr);
+    FrameSetDepth(renderer, 0);
+    FrameShow(renderer, false);
+    FrameSetMouseFlags(frame, AGENTDOLL_MOUSE_DROP, 0);
+    const uint32_t messages[] = {AGENTDOLL_UI_AGENT_VIEW, AGENTDOLL_UI_AGENT_CHANGED,
+                                 AGENTDOLL_UI_DISPLAY,    AGENTDOLL_UI_GUILD[0],
+                                 AGENTDOLL_UI_GUILD[1],   AGENTDOLL_UI_GUILD[2],
+                                 AGENTDOLL_UI_ITEM_SHOWN, AGENTDOLL_UI_ITEM_GONE};
+    for (uint32_t id : messages)
+        FrameRegisterMessage(frame, id);
+}
+
+} // namespace
+
+int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    ASSERT_MSG(!((hdr->msgId >= FRAME_MSG_EX) && (hdr->msgId < DOLL_MSG_EX)),
+               "!((hdr.msgId >= FRAME_MSG_EX) && (hdr.msgId < DOLL_MSG_EX))");
+    if (!hdr->param) // the class messages of the procedure itself
+        return FrameDefProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_DRAW && static_cast<const FrameDrawRec*>(msg)->element == 0)
+        return 0; // no placeholder background behind the figure
+    auto* doll = static_cast<AgentDoll*>(*hdr->param);
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        ASSERT_MSG(!doll, "!*hdr.param");
+        doll = new AgentDoll;
+        doll->frameId = hdr->frameId;
+        *hdr->param = doll;
+        AgentdollCreate(doll, hdr->styles);
+        return FrameDefProc(hdr, msg, out);
+    }
+    if (!doll)
+        return FrameDefProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_DESTROY:
+            delete doll;
+            *hdr->param = nullptr;
+            return 0;
+        case AGENT_DOLL_MSG_SET_AGENT:
+            AgentdollSetAgent(doll, uint32_t(reinterpret_cast<uintptr_t>(msg)));
+            return 0;
+        case AGENT_DOLL_MSG_SET_BACKGROUND: {
+            ASSERT_MSG(FrameTestStyles(hdr->frameId, AGENT_DOLL_STYLE_ENABLE_BACKGROUND),
+                       "FrameTestStyles(m_frameId, AGENT_DOLL_STYLE_ENABLE_BACKGROUND)");
+            AgentdollToRenderer(doll, GM_DOLL_MSG_BACK_COLOR, msg, 0);
+            if (!doll->agent) {
+                const uint32_t appearance = CharCliAppearanceEncode(3, 1);
+                AgentdollToRenderer(doll, GM_DOLL_MSG_APPEARANCE, &appearance, 0);
+                AgentdollToRenderer(doll, GM_DOLL_MSG_PART_MASK, reinterpret_cast<void*>(-1), 0);
+            }
+            return 0;
+        }
+        case AGENT_DOLL_MSG_SELECT_BORDER:
+        case AGENT_DOLL_MSG_HIGHLIGHT_BORDER:
+            FrameSendMessage(AgentdollBorders(doll),
+                             hdr->msgId == AGENT_DOLL_MSG_SELECT_BORDER
+                                 ? AGENT_DOLL_BORDER_MSG_SELECT
+                                 : AGENT_DOLL_BORDER_MSG_HIGHLIGHT,
+                             msg, nullptr);
+            return 0;
+        case AGENT_DOLL_MSG_GET_AGENT:
+            if (out)
+                *static_cast<uint32_t*>(out) = doll->agent;
+            return 0;
+        case AGENT_DOLL_MSG_ROTATE:
+            AgentdollToRenderer(doll, GM_DOLL_MSG_ROTATE, msg, 0);
+            return 0;
+        case AGENT_DOLL_MSG_SET_CAPE:
+            doll->hasCape = msg != nullptr;
+            if (msg)
+                doll->cape = *static_cast<const GmDollOverride*>(msg);
+            AgentdollRefreshCape(doll);
+            AgentdollRefreshDisplayFlags(doll);
+            return 0;
+        case AGENT_DOLL_MSG_VIEW: {
+            const auto* rec = static_cast<const AgentDollView*>(msg);
+            if (!rec)
+                return 0;
+            const GmDollViewRequest request = {rec->kind, rec->flag};
+            AgentdollToRenderer(doll, GM_DOLL_MSG_VIEW, &request, 0);
+            const uintptr_t mask = rec->kind == 3 && rec->flag ? AGENTDOLL_VIEW_PART_MASK : 0;
+            AgentdollToRenderer(doll, GM_DOLL_MSG_PART_MASK, reinterpret_cast<void*>(mask), 0);
+            return 0;
+        }
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->result) {
+                if (const int32_t result = AgentdollDropResult(doll, *rec))
+                    *rec->result = result;
+            }
+            return 0;
+        }
+        case FRAME_MSG_DROP: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->kind == AGENTDOLL_DRAG_ITEM && rec->data &&
+                AgentdollDropResult(doll, *rec) == AGENT_DOLL_DROP_EQUIP) {
+                AgentDollEquipRec equip = {*static_cast<const uint32_t*>(rec->data), doll->agent};
+                FrameBroadcastMessage(AGENT_DOLL_UI_MSG_EQUIP, &equip, nullptr);
+            }
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (!rec || rec->childCode != AGENT_DOLL_CHILD_RENDERER)
+                break;
+            if (rec->notifyId == 6)
+                FrameNotifyParent(hdr->frameId, 8, rec->param, 0);
+            else if (rec->notifyId == 7)
+                FrameNotifyParent(hdr->frameId, 9, rec->param, 0);
+            return 0;
+        }
+        case AGENTDOLL_UI_AGENT_VIEW:
+        case AGENTDOLL_UI_AGENT_CHANGED: {
+            if (!msg || !doll->agent)
+                return 0;
+            const auto* words = static_cast<const uint32_t*>(msg);
+            const uint32_t agent = hdr->msgId == AGENTDOLL_UI_AGENT_VIEW ? words[0] : words[1];
+            if (agent == doll->agent)
+                AgentdollRefreshModel(doll);
+            return 0;
+        }
+        case AGENTDOLL_UI_DISPLAY:
+            if (doll->agent && doll->agent == CharCliAgentGetControlled())
+                AgentdollRefreshDisplayFlags(doll);
+            return 0;
+        case AGENTDOLL_UI_GUILD[0]:
+        case AGENTDOLL_UI_GUILD[1]:
+        case AGENTDOLL_UI_GUILD[2]:
+            AgentdollRefreshCape(doll);
+            return 0;
+        case AGENTDOLL_UI_ITEM_SHOWN: {
+            if (!AgentdollIsInventoryOfDoll(doll, msg))
+                return 0;
+            const auto* words = static_cast<const uint32_t*>(msg);
+            AgentdollEquip(doll, words[3] ? words[1] : 0, words[2]);
+            return 0;
+        }
+        case AGENTDOLL_UI_ITEM_GONE:
+            if (AgentdollIsInventoryOfDoll(doll, msg))
+                AgentdollEquip(doll, 0, static_cast<const uint32_t*>(msg)[2]);
+            return 0;
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+int32_t AgentDollOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (!hdr->param)
+        return FrameDefProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_DRAW && static_cast<const FrameDrawRec*>(msg)->element == 0)
+        return 0;
+    auto* borders = static_cast<AgentDollBorders*>(*hdr->param);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            *hdr->param = new AgentDollBorders;
+            FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
+            break;
+        case FRAME_MSG_DESTROY:
+            delete borders;
+            *hdr->param = nullptr;
+            return 0;
+        case AGENT_DOLL_BORDER_MSG_SELECT:
+        case AGENT_DOLL_BORDER_MSG_HIGHLIGHT: {
+            if (!borders)
+                return 0;
+            const uint32_t bit = hdr->msgId == AGENT_DOLL_BORDER_MSG_SELECT ? 0x1 : 0x2;
+            const uint32_t flags = msg ? (borders->flags | bit) : (borders->flags & ~bit);
+            if (flags != borders->flags) {
+                borders->flags = flags;
+                FrameInvalidateContent(hdr->frameId);
+            }
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!borders || !rec)
+                break;
+            const FrameRect r = {rec->frameRect.left - 4, rec->frameRect.bottom - 4,
+                                 rec->frameRect.right + 4, rec->frameRect.top + 4};
+            char16_t name[FILE_ID_NAME_CHARS];
+            if ((borders->flags & 0x2) && (rec->invalidLayers & 0x1)) {
+                FileIdToName(AGENTDOLL_ART_HIGHLIGHT, name);
+                FrameSetLayerBorderArt(hdr->frameId, r, name, GrDims{32, 32},
+                                       AGENTDOLL_BORDER_TEXOP, AGENTDOLL_BORDER_FLAGS, 0, nullptr);
+            }
+            if ((borders->flags & 0x1) && (rec->invalidLayers & 0x20)) {
+                FileIdToName(AGENTDOLL_ART_SELECT, name);
+                FrameSetLayerBorderArt(hdr->frameId, r, name, GrDims{32, 32},
+                                       AGENTDOLL_BORDER_TEXOP, AGENTDOLL_BORDER_FLAGS, 5, nullptr);
+            }
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, msg, out);
+}
+
+void AgentDollSetAgent(uint32_t frameId, uint32_t agent)
+{
+    FrameSendMessage(frameId, AGENT_DOLL_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(agent)),
+                     nullptr);
+}
+
+uint32_t AgentDollGetAgent(uint32_t frameId)
+{
+    uint32_t agent = 0;
+    FrameSendMessage(frameId, AGENT_DOLL_MSG_GET_AGENT, nullptr, &agent);
+    return agent;
+}

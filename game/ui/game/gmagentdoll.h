@@ -1,0 +1,60 @@
+// The agent doll: one agent as a small figure wearing its equipment (the
+// character doll renderer as child 1), with an optional highlight behind it,
+// selection and highlight borders, a name tooltip, and drop targets for an
+// item to equip and for gold. The hero roster and other windows create it.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// Styles.
+const uint32_t AGENT_DOLL_STYLE_ENABLE_BACKGROUND = 0x1000; // the renderer's background
+const uint32_t AGENT_DOLL_STYLE_HIGHLIGHT = 0x2000;         // a highlight as child 0
+const uint32_t AGENT_DOLL_STYLE_TOOLTIP = 0x4000;           // the agent's name as tooltip
+
+// Children.
+const uint32_t AGENT_DOLL_CHILD_HIGHLIGHT = 0;
+const uint32_t AGENT_DOLL_CHILD_RENDERER = 1;
+const uint32_t AGENT_DOLL_CHILD_BORDERS = 2;
+
+// Messages 70 to 83 are the renderer's; the doll's own start here.
+const uint32_t DOLL_MSG_EX = 84;
+enum : uint32_t
+{
+    AGENT_DOLL_MSG_SET_AGENT = 84,        // msg: the agent id as a value
+    AGENT_DOLL_MSG_SET_BACKGROUND = 85,   // msg: const GmDollColor* (style 0x1000)
+    AGENT_DOLL_MSG_SELECT_BORDER = 86,    // msg: the flag as a value
+    AGENT_DOLL_MSG_HIGHLIGHT_BORDER = 87, // msg: the flag as a value
+    AGENT_DOLL_MSG_ROTATE = 88,           // msg: const GmDollRotate*
+    AGENT_DOLL_MSG_SET_CAPE = 89,         // msg: const GmDollOverride* or null
+    AGENT_DOLL_MSG_VIEW = 90,             // msg: const AgentDollView*
+    AGENT_DOLL_MSG_GET_AGENT = 91,        // out: uint32_t, the doll's agent
+};
+
+struct AgentDollView
+{
+    uint32_t kind;
+    uint32_t flag;
+};
+
+// Drop results the doll answers while something is dragged over it.
+const int32_t AGENT_DOLL_DROP_GOLD = 5;
+const int32_t AGENT_DOLL_DROP_EQUIP = 6;
+// Broadcast when an item is dropped on a doll to be equipped: {item, agent}.
+const uint32_t AGENT_DOLL_UI_MSG_EQUIP = 0x1000019d;
+struct AgentDollEquipRec
+{
+    uint32_t item;
+    uint32_t agent;
+};
+
+// Border overlay messages.
+const uint32_t AGENT_DOLL_BORDER_MSG_SELECT = 70;
+const uint32_t AGENT_DOLL_BORDER_MSG_HIGHLIGHT = 71;
+
+int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t AgentDollOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out);
+void AgentDollSetAgent(uint32_t frameId, uint32_t agent);
+// The doll's agent (0 none or for a frame that is no doll).
+uint32_t AgentDollGetAgent(uint32_t frameId);
