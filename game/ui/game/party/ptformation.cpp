@@ -80,7 +80,7 @@ const uint32_t PTINVITE_UI_MSGS[] = {
 
 bool PtformInParty()
 {
-    return PtUtilIsInParty();
+    return PartyCliIsInParty();
 }
 
 // ---------------------------------------------------------------------------

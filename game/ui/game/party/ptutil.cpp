@@ -156,11 +156,6 @@ bool PtUtilIsTerritoryTwo()
     return MissionCliGetDistrictTerritory() == PTUTIL_TERRITORY_TWO;
 }
 
-bool PtUtilIsInParty()
-{
-    return PartyCliGetPlayerPartyId() != 0;
-}
-
 bool PtUtilIsAgentInvitable(uint32_t agentId)
 {
     if (!agentId)

@@ -53,8 +53,6 @@ bool PtUtilIsTerritoryTwo();
 // whose player is in no party of ours or of our invitations, or a character
 // whose status allows it that is no henchman of ours.
 bool PtUtilIsAgentInvitable(uint32_t agentId);
-// The own party's id, the roster's "in a party" test.
-bool PtUtilIsInParty();
 
 // The agent status bar flags of a roster entry with these frame styles.
 uint32_t PtUtilEntryStylesToFlags(uint32_t frameId);
