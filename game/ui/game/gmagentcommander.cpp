@@ -402,8 +402,8 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
         FrameSendMessage(FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_SKILL_BAR),
                          SKILL_BAR_MSG_SET_AGENT, &agent, nullptr);
         const uint32_t doll = FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_DOLL);
-        FrameSendMessage(doll, AGENT_DOLL_MSG_SET_AGENT, &agent, nullptr);
-        GmDollViewRequest view{3, 1};
+        AgentDollSetAgent(doll, agent);
+        AgentDollView view{3, 1};
         FrameSendMessage(doll, AGENT_DOLL_MSG_VIEW, &view, nullptr);
         FrameBroadcastMessage(AGENT_COMMANDER_UI_MSG_OPENED, &agent, nullptr);
     }
@@ -717,8 +717,8 @@ class CPetCommander : public CtlInstance<CPetCommander>
                                           AgentDollProc, nullptr, nullptr);
         GmDollRotate rotate{0, 0, 14};
         FrameSendMessage(doll, AGENT_DOLL_MSG_ROTATE, &rotate, nullptr);
-        FrameSendMessage(doll, AGENT_DOLL_MSG_SET_AGENT, &m_pet, nullptr);
-        GmDollViewRequest view{3, 1};
+        AgentDollSetAgent(doll, m_pet);
+        AgentDollView view{3, 1};
         FrameSendMessage(doll, AGENT_DOLL_MSG_VIEW, &view, nullptr);
         FrameCreate(m_frameId, AGENTCMD_EFFECTS_STYLES, PET_COMMANDER_CHILD_EFFECTS, GmEffectProc,
                     nullptr, nullptr);

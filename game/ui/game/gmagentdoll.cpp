@@ -48,6 +48,7 @@ struct AgentDoll
     uint32_t agent = 0;
     bool hasCape = false;
     GmDollOverride cape = {};
+    GmDollColor background = {};
 };
 
 struct AgentDollBorders
@@ -243,6 +244,8 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_DOLL_MSG_SET_BACKGROUND: {
             ASSERT_MSG(FrameTestStyles(hdr->frameId, AGENT_DOLL_STYLE_ENABLE_BACKGROUND),
                        "FrameTestStyles(m_frameId, AGENT_DOLL_STYLE_ENABLE_BACKGROUND)");
+            if (msg)
+                doll->background = *static_cast<const GmDollColor*>(msg);
             AgentdollToRenderer(doll, GM_DOLL_MSG_BACK_COLOR, msg, 0);
             if (!doll->agent) {
                 const uint32_t appearance = CharCliAppearanceEncode(3, 1);
@@ -262,6 +265,10 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_DOLL_MSG_GET_AGENT:
             if (out)
                 *static_cast<uint32_t*>(out) = doll->agent;
+            return 0;
+        case AGENT_DOLL_MSG_GET_BACKGROUND:
+            if (out)
+                *static_cast<GmDollColor*>(out) = doll->background;
             return 0;
         case AGENT_DOLL_MSG_ROTATE:
             AgentdollToRenderer(doll, GM_DOLL_MSG_ROTATE, msg, 0);
@@ -305,9 +312,9 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (!rec || rec->childCode != AGENT_DOLL_CHILD_RENDERER)
                 break;
             if (rec->notifyId == 6)
-                FrameNotifyParent(hdr->frameId, 8, rec->param, 0);
+                FrameNotifyParent(hdr->frameId, AGENT_DOLL_NOTIFY_CLICKED, rec->param, 0);
             else if (rec->notifyId == 7)
-                FrameNotifyParent(hdr->frameId, 9, rec->param, 0);
+                FrameNotifyParent(hdr->frameId, AGENT_DOLL_NOTIFY_HOVER, rec->param, 0);
             return 0;
         }
         case AGENTDOLL_UI_AGENT_VIEW:

@@ -30,7 +30,12 @@ enum : uint32_t
     AGENT_DOLL_MSG_SET_CAPE = 89,         // msg: const GmDollOverride* or null
     AGENT_DOLL_MSG_VIEW = 90,             // msg: const AgentDollView*
     AGENT_DOLL_MSG_GET_AGENT = 91,        // out: uint32_t, the doll's agent
+    AGENT_DOLL_MSG_GET_BACKGROUND = 92,   // out: GmDollColor, the colour last set
 };
+// Notifications to the parent: a click on the figure (value: the mouse
+// record) and the pointer entering or leaving it (value: non-zero inside).
+const uint32_t AGENT_DOLL_NOTIFY_CLICKED = 8;
+const uint32_t AGENT_DOLL_NOTIFY_HOVER = 9;
 
 struct AgentDollView
 {

@@ -1,4 +1,4 @@
-// The hero roster and the agent doll it shows.
+// The hero roster.
 #include "game/ui/game/gmposse.h"
 
 #include "base/os/win32/exe/errassert.h"
@@ -19,50 +19,9 @@
 
 namespace {
 
-const uint32_t AGENTDOLL_CHILD_DOLL = 1;
-const uint32_t AGENTDOLL_DOLL_STYLES = 0x5080;
 const uint32_t POSSE_DOLL_STYLES = 0x7300, POSSE_EMPTY_STYLES = 0x3300;
 const float POSSE_DOLL_MAX = 45;
 const float POSSE_DOLL_ASPECT = 1.5f;
-
-//============================================================================
-// Agent doll
-
-struct AgentDoll
-{
-    uint32_t frame = 0;
-    AgentDollState state{0, 0, false, false};
-};
-
-AgentDoll* AgentdollGet(const FrameMsgHdr* hdr)
-{
-    return hdr->param ? static_cast<AgentDoll*>(*hdr->param) : nullptr;
-}
-
-uint32_t AgentdollRenderer(const AgentDoll& doll)
-{
-    return FrameGetChild(doll.frame, AGENTDOLL_CHILD_DOLL);
-}
-
-// The agent's own appearance when the character client knows it, else the
-// model of its view.
-void AgentdollShowAgent(AgentDoll* doll, uint32_t agent)
-{
-    doll->state.agent = agent;
-    const uint32_t renderer = AgentdollRenderer(*doll);
-    const uint32_t appearance = agent ? CharCliAgentGetCompositeData(agent) : 0;
-    if (appearance) {
-        FrameSendMessage(renderer, GM_DOLL_MSG_APPEARANCE, const_cast<uint32_t*>(&appearance),
-                         nullptr);
-        return;
-    }
-    void* model = nullptr;
-    void* composite = nullptr;
-    if (agent && AvValidate(agent))
-        AvCharGetComposite(agent, &model, &composite);
-    GmDollModel rec{static_cast<HModel>(model)};
-    FrameSendMessage(renderer, GM_DOLL_MSG_SET_MODEL, model ? &rec : nullptr, nullptr);
-}
 
 //============================================================================
 // Roster
@@ -102,12 +61,15 @@ class CPosseRoster : public CtlInstance<CPosseRoster>
 
     static void Paint(uint32_t doll, uint32_t color, uint32_t flag)
     {
-        AgentDollBackground background{color, flag};
-        FrameSendMessage(doll, AGENT_DOLL_MSG_BACKGROUND, &background, nullptr);
+        (void)flag; // the renderer takes every colour at once
+        GmDollColor background{uint8_t(color >> 16), uint8_t(color >> 8), uint8_t(color),
+                               uint8_t(color >> 24)};
+        FrameSendMessage(doll, AGENT_DOLL_MSG_SET_BACKGROUND, &background, nullptr);
     }
     static void Border(uint32_t doll, uint32_t on)
     {
-        FrameSendMessage(doll, AGENT_DOLL_MSG_HIGHLIGHT, &on, nullptr);
+        FrameSendMessage(doll, AGENT_DOLL_MSG_HIGHLIGHT_BORDER,
+                         reinterpret_cast<void*>(uintptr_t(on)), nullptr);
     }
 
     static void Setup(uint32_t doll)
@@ -125,9 +87,9 @@ class CPosseRoster : public CtlInstance<CPosseRoster>
         ASSERT_MSG(!FrameGetChild(m_frameId, code), "!FrameGetChild(m_frameId, dollChildCode)");
         const uint32_t doll =
             FrameCreate(m_frameId, POSSE_DOLL_STYLES, code, AgentDollProc, nullptr, nullptr);
-        FrameSendMessage(doll, AGENT_DOLL_MSG_SET_AGENT, &agent, nullptr);
+        AgentDollSetAgent(doll, agent);
         Setup(doll);
-        GmDollViewRequest view{3, 1};
+        AgentDollView view{3, 1};
         FrameSendMessage(doll, AGENT_DOLL_MSG_VIEW, &view, nullptr);
         Paint(doll, POSSE_COLOR_AGENT, 1);
         if (agent == m_selected) {
@@ -275,78 +237,6 @@ PosseRosterSize PosseRosterMeasure(float width, unsigned entries)
     return {doll, rosterWidth};
 }
 
-int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* doll = new AgentDoll;
-            doll->frame = hdr->frameId;
-            *hdr->param = doll;
-            FrameCreate(hdr->frameId, AGENTDOLL_DOLL_STYLES | FRAME_STYLE_FILL_PARENT,
-                        AGENTDOLL_CHILD_DOLL, GmDollProc, nullptr, nullptr);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            delete AgentdollGet(hdr);
-            *hdr->param = nullptr;
-            return 0;
-        default:
-            break;
-    }
-    AgentDoll* doll = AgentdollGet(hdr);
-    if (!doll)
-        return FrameCallBaseProc(hdr, msg, out);
-    const uint32_t renderer = AgentdollRenderer(*doll);
-    switch (hdr->msgId) {
-        case AGENT_DOLL_MSG_SET_AGENT:
-            if (msg)
-                AgentdollShowAgent(doll, *static_cast<const uint32_t*>(msg));
-            return 0;
-        case AGENT_DOLL_MSG_BACKGROUND:
-            if (const auto* rec = static_cast<const AgentDollBackground*>(msg)) {
-                doll->state.color = rec->color;
-                GmDollColor color{uint8_t(rec->color >> 16), uint8_t(rec->color >> 8),
-                                  uint8_t(rec->color), uint8_t(rec->color >> 24)};
-                FrameSendMessage(renderer, GM_DOLL_MSG_BACK_COLOR, &color,
-                                 rec->flag ? &color : nullptr);
-            }
-            return 0;
-        case AGENT_DOLL_MSG_SELECTED:
-        case AGENT_DOLL_MSG_HIGHLIGHT:
-            if (msg) {
-                bool& flag = hdr->msgId == AGENT_DOLL_MSG_SELECTED ? doll->state.selected
-                                                                   : doll->state.highlighted;
-                flag = *static_cast<const uint32_t*>(msg) != 0;
-                FrameInvalidateContent(hdr->frameId);
-            }
-            return 0;
-        case AGENT_DOLL_MSG_ROTATE:
-            FrameSendMessage(renderer, GM_DOLL_MSG_ROTATE, msg, nullptr);
-            return 0;
-        case AGENT_DOLL_MSG_VIEW:
-            FrameSendMessage(renderer, GM_DOLL_MSG_VIEW, msg, nullptr);
-            return 0;
-        case AGENT_DOLL_MSG_GET:
-            if (out)
-                *static_cast<AgentDollState*>(out) = doll->state;
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode != AGENTDOLL_CHILD_DOLL)
-                break;
-            if (rec->notifyId == 6)
-                FrameNotifyParent(hdr->frameId, AGENT_DOLL_NOTIFY_CLICKED, rec->param, 0);
-            else if (rec->notifyId == 7)
-                FrameNotifyParent(hdr->frameId, AGENT_DOLL_NOTIFY_HOVER, rec->param, 0);
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -380,8 +270,8 @@ int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (rec->notifyId == AGENT_DOLL_NOTIFY_CLICKED && (!mouse || mouse->button == 0))
                 roster->Select(rec->childCode - CHILD_DOLL_AGENT_FIRST);
             else if (rec->notifyId == AGENT_DOLL_NOTIFY_HOVER) {
-                uint32_t on = rec->param != 0;
-                FrameSendMessage(rec->childId, AGENT_DOLL_MSG_SELECTED, &on, nullptr);
+                FrameSendMessage(rec->childId, AGENT_DOLL_MSG_SELECT_BORDER,
+                                 reinterpret_cast<void*>(uintptr_t(rec->param != 0)), nullptr);
             }
             return 0;
         }

@@ -2,42 +2,14 @@
 // player's own heroes of the party, padded with empty places to eight. One
 // selection is shared by every roster on screen and announced, so that
 // windows showing one hero's data follow it. Also the small agent doll the
-// roster and the commanders show: the doll renderer of one agent with a
-// background colour and a selection border.
+// roster and the commanders show (gmagentdoll.h).
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/game/gmagentdoll.h"
 
 #include <cstdint>
 
-// Agent doll messages (the doll renderer's own end below 84).
-enum : uint32_t
-{
-    AGENT_DOLL_MSG_SET_AGENT = 84,  // msg: const uint32_t* agent
-    AGENT_DOLL_MSG_BACKGROUND = 85, // msg: const AgentDollBackground*
-    AGENT_DOLL_MSG_SELECTED = 86,   // msg: const uint32_t* flag
-    AGENT_DOLL_MSG_HIGHLIGHT = 87,  // msg: const uint32_t* flag
-    AGENT_DOLL_MSG_ROTATE = 88,     // msg: const GmDollRotate*
-    AGENT_DOLL_MSG_VIEW = 90,       // msg: const GmDollViewRequest*
-    AGENT_DOLL_MSG_GET = 91,        // out: AgentDollState*
-};
-// Notifications: a click on the doll (value: the button record) and a
-// hover change.
-const uint32_t AGENT_DOLL_NOTIFY_CLICKED = 8;
-const uint32_t AGENT_DOLL_NOTIFY_HOVER = 9;
-struct AgentDollBackground
-{
-    uint32_t color; // ARGB
-    uint32_t flag;
-};
-struct AgentDollState
-{
-    uint32_t agent;
-    uint32_t color;
-    bool selected;
-    bool highlighted;
-};
-int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // Roster children: dolls of agents at this code + agent id, placeholders
 // at 0..7.

@@ -11,6 +11,7 @@
 #include "game/char/cli/charcliprofint.h"
 #include "game/party/partycliint.h"
 #include "game/party/partyclireset.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmhero.h"
 #include "game/ui/game/gmposse.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -221,9 +222,9 @@ TEST_F(GmCommanderTest, RostersShareOneSelectionAndPadToEight)
         return agent;
     };
     auto color = [](uint32_t roster, uint32_t code) {
-        AgentDollState state{};
-        FrameSendMessage(FrameGetChild(roster, code), AGENT_DOLL_MSG_GET, nullptr, &state);
-        return state.color;
+        GmDollColor c{};
+        FrameSendMessage(FrameGetChild(roster, code), AGENT_DOLL_MSG_GET_BACKGROUND, nullptr, &c);
+        return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
     };
     EXPECT_EQ(selected(a), AGENT);
     for (uint32_t code : {CHILD_DOLL_AGENT_FIRST + AGENT, CHILD_DOLL_AGENT_FIRST + HERO,

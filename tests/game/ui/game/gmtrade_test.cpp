@@ -14,6 +14,7 @@
 #include "game/ui/game/gmtrade.h"
 #include "game/ui/game/gmtradecart.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctltext.h"
 #include "engine/event/evtinput.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/realm/realmscript.h"
