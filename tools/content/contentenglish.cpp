@@ -2199,7 +2199,6 @@ const ContentEnglishString s_english[] = {
     {839, "Opponents are chosen at random when you press Select."},
     {840, "A mission of the list is chosen at random when you press Select."},
     {841, "Random Mission"},
-    {31436, "Select"},
     // The vote-kick window: the vote button, the question (%str1% the
     // player), the reasons' captions and descriptions, and the tip of the
     // reason that cannot be chosen.

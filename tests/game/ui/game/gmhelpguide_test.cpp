@@ -20,7 +20,6 @@ class GmHelpGuideTest : public GmMsgTest
     void SetUp() override
     {
         GmMsgTest::SetUp();
-        UrlSetLanguage(0); // as start-up sets it
         Listen(HELP_GUIDE_UI_MAPS_CHANGED);
         Listen(HELP_GUIDE_UI_SKILLS_CHANGED);
         Listen(UI_MSG_OPEN_URL);

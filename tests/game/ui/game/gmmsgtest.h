@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/rtl/rtltime.h"
+#include "base/services/url.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agentmsg.h"
 #include "game/agentview/agentview.h"
@@ -42,6 +43,7 @@ class GmMsgTest : public UiTest
     void SetUp() override
     {
         UiTest::SetUp();
+        UrlSetLanguage(0); // as start-up sets it: windows with web links need it
         GmContextCreate();
         AvRecordReset();
         AvRecordClear();
