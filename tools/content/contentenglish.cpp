@@ -1661,8 +1661,8 @@ const ContentEnglishString s_english[] = {
     {5004, "Ruby"},
 
     // The store's checkout: the page's heading, the payment options by card
-    // type (type 13 pays from the account's credit), a preselected option,
-    // the credit's information line; the phone payment page's instructions
+    // type (type 13 pays from the account's credit), the credit's
+    // information line; the phone payment page's instructions
     // by method, its help and its links.
     {37711, "Review your order and choose how to pay."},
     {34854, "Credit Card"},
@@ -1677,7 +1677,7 @@ const ContentEnglishString s_english[] = {
     {34863, "International Card"},
     {34864, "Business Card"},
     {34865, "Bank Transfer"},
-    {34866, "%str1%"},
+    {34866, "Account Credit"},
     {36099, "Account credit available: %str1%"},
     {77599, "Send a text message with the word %str1% from your phone; the reply holds your code."},
     {63045, "Call %str1% from your phone; you will hear your code."},
