@@ -1663,7 +1663,8 @@ const ContentEnglishString s_english[] = {
     // The store's checkout: the page's heading, the payment options by card
     // type (type 13 pays from the account's credit), the credit's
     // information line; the phone payment page's instructions
-    // by method, its help and its links.
+    // by method, its help and its links, its method tiles and the steps
+    // of its help.
     {37711, "Review your order and choose how to pay."},
     {34854, "Credit Card"},
     {34855, "Charge Card"},
@@ -1687,6 +1688,14 @@ const ContentEnglishString s_english[] = {
     {63437, "<a=1>Privacy</a>"},
     {68152, "<a=1>Support</a>"},
     {63436, "<a=1>Terms</a>"},
+    {71949, "Pay by Phone Call"},
+    {71950, "Pay by Text Message"},
+    {63377, "Call %str1% from your phone."},
+    {63426, "Listen to the recorded message."},
+    {63427, "Write down the code you hear."},
+    {63433, "Enter the code in the box on this page."},
+    {63434, "Press Submit."},
+    {63435, "Your items arrive in your account; the charge appears on your phone bill."},
     // The vendor window: a tab per service the character offers, the buy
     // and sell pages of merchants (fixed prices) and traders (prices by
     // quote), the quantity spinner, the inventory panel and its bags, the
