@@ -18,6 +18,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/store/storeaccount.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storepages.h"
@@ -97,9 +98,7 @@ uint32_t CheckoutCreateList(uint32_t parent, uint32_t styles, uint32_t code)
 
 OsDate CheckoutToday()
 {
-    OsDate today{};
-    OsTimeToDate(TimeGet(), &today);
-    return today;
+    return StoreToday();
 }
 
 void CheckoutFillMonths(uint32_t list)
