@@ -113,7 +113,9 @@ enum StoreShotScene : unsigned {
 };
 StoreShotScene s_scene = STORESHOT_SCENE_BROWSE;
 // The checkout and account scenes end sooner.
-const unsigned STORESHOT_FORM_STEPS = 160;
+const unsigned STORESHOT_FORM_STEPS = 220;
+// Frames after which the checkout page has asked for its prices.
+const unsigned STORESHOT_PRICE_FRAMES = 75;
 // The day of the checkout and account scenes: the expiry years start in
 // its year, the birth years end 13 years before it.
 const OsDate STORESHOT_TODAY{2026, 6, 15, 1, 12, 0, 0};
@@ -564,7 +566,6 @@ void Drive()
                               cart ? cart->entries.Count() : 0, StoreGetState(store));
                 Seen(line);
                 if (s_scene == STORESHOT_SCENE_CHECKOUT) {
-                    s_waitingForServer = true;
                     Next(STORESHOT_FILL_CHECKOUT);
                 } else {
                     // No store account: create one.
@@ -584,7 +585,11 @@ void Drive()
             break;
         case STORESHOT_FILL_CHECKOUT: {
             // The order is priced once the server answered.
+            // The page asks for the prices on its timer, which runs on the
+            // frames: the scene waits for the server only once the question
+            // is surely out.
             const uint32_t page = FrameGetChild(store, STORE_CHILD_CHECKOUT);
+            s_waitingForServer = s_frames > STORESHOT_PRICE_FRAMES;
             if (!page || !(StoreCheckoutGetMask(page) & 0x4))
                 break;
             s_waitingForServer = false;
