@@ -18,10 +18,21 @@
 // against the trace's golden file; storeshotgl replays it through the real
 // graphics layer and writes the screenshot of the last step: the browsing
 // page with the pack's details and the cart summary unrolled.
+//
+// --scene picks another way through the store after its start page (the
+// same scene for the record, the replay and the GL run): "checkout" puts two
+// rows in the cart, goes to checkout and, once the server priced the order,
+// fills the card and billing address with fixture data (the purchase is
+// never sent); "account" opens the store for an account without a store
+// account, goes to checkout, chooses to create one and fills the new
+// account's details until every requirement line is met. Both happen on a
+// fixed day.
 #include "base/os/win32/osansi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
@@ -35,7 +46,9 @@
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/store/store.h"
+#include "game/ui/store/storeaccount.h"
 #include "game/ui/store/storebrowse.h"
+#include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storedetails.h"
 #include "game/ui/store/storeskilllist.h"
 #include "game/ui/store/storectl.h"
@@ -91,6 +104,21 @@ const unsigned STORESHOT_SETTLE = 41;
 const char16_t STORESHOT_USER[] = u"demo";
 const char16_t STORESHOT_PASSWORD[] = u"unused";
 const char16_t STORESHOT_ACCOUNT[] = u"demo@realm.invalid";
+
+// The way through the store the run takes.
+enum StoreShotScene : unsigned {
+    STORESHOT_SCENE_BROWSE,
+    STORESHOT_SCENE_CHECKOUT,
+    STORESHOT_SCENE_ACCOUNT,
+};
+StoreShotScene s_scene = STORESHOT_SCENE_BROWSE;
+// The checkout and account scenes end sooner.
+const unsigned STORESHOT_FORM_STEPS = 220;
+// Frames after which the checkout page has asked for its prices.
+const unsigned STORESHOT_PRICE_FRAMES = 75;
+// The day of the checkout and account scenes: the expiry years start in
+// its year, the birth years end 13 years before it.
+const OsDate STORESHOT_TODAY{2026, 6, 15, 1, 12, 0, 0};
 
 CRealmAccounts* s_accounts;
 unsigned s_authPort;
@@ -299,6 +327,9 @@ enum StoreShotPhase : unsigned {
     STORESHOT_KEEP,
     STORESHOT_BROWSE,
     STORESHOT_ADD,
+    STORESHOT_TO_CHECKOUT,
+    STORESHOT_FILL_CHECKOUT,
+    STORESHOT_FILL_ACCOUNT,
     STORESHOT_DONE,
 };
 
@@ -313,6 +344,63 @@ void Next(unsigned phase)
 {
     s_phase = phase;
     s_frames = 0;
+}
+
+// Typed into a labelled edit of a page, chosen from one of its lists.
+void Type(uint32_t page, uint32_t code, const char16_t* text)
+{
+    const uint32_t edit = FrameGetChild(FrameGetChild(page, code), 0);
+    if (!edit)
+        return;
+    CtlEditSetText(edit, text);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+}
+
+void Pick(uint32_t page, uint32_t code, uint32_t index)
+{
+    const uint32_t list = FrameGetChild(page, code);
+    if (!list)
+        return;
+    CtlDropListSetSelection(list, index);
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, index, 0);
+}
+
+// The fixture card and billing address (a sandbox test card number).
+void FillCheckout(uint32_t page)
+{
+    const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT);
+    const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS);
+    Pick(payment, STORE_PAY_OPTIONS, 0);
+    Type(payment, STORE_PAY_NAME, u"Fiona Fixture");
+    Type(payment, STORE_PAY_NUMBER, u"4111111111111111");
+    Type(payment, STORE_PAY_CODE, u"737");
+    Pick(payment, STORE_PAY_EXPIRY_MONTH, 8);
+    Pick(payment, STORE_PAY_EXPIRY_YEAR, 3);
+    Type(address, STORE_ADDR_LINE1, u"1 Test Row");
+    Type(address, STORE_ADDR_CITY, u"Sampletown");
+    Type(address, STORE_ADDR_POSTAL, u"ZZ1 1ZZ");
+    Pick(address, STORE_ADDR_COUNTRY, 1);
+}
+
+// The new account's fixture details: every requirement met.
+void FillAccount(uint32_t page)
+{
+    Type(page, STORE_NEW_FIRST, u"Fiona");
+    Type(page, STORE_NEW_LAST, u"Fixture");
+    Pick(page, STORE_NEW_MONTH, 2);
+    Pick(page, STORE_NEW_DAY, 9);
+    Pick(page, STORE_NEW_YEAR, 90); // 1990
+    Type(page, STORE_NEW_LINE1, u"1 Test Row");
+    Type(page, STORE_NEW_CITY, u"Sampletown");
+    Type(page, STORE_NEW_POSTAL, u"ZZ1 1ZZ");
+    Pick(page, STORE_NEW_COUNTRY, 1);
+    Type(page, STORE_NEW_PHONE, u"+44 (0)1632 960000");
+    Type(page, STORE_NEW_EMAIL, u"fiona@example.com");
+    // No newsletter.
+    if (const uint32_t no = FrameGetChild(page, STORE_NEW_NEWS_NO)) {
+        CtlBtnSetChecked(no, true);
+        FrameNotifyParent(no, CTLBTN_NOTIFY_CHECKED, 0, 0);
+    }
 }
 
 void Drive()
@@ -337,7 +425,7 @@ void Drive()
                 if (Store() && FrameGetChild(Store(), STORE_CHILD_NET_WAIT))
                     Seen("notification 12: the store waits for the server (dialog 25)");
                 s_waitingForServer = true;
-                Next(STORESHOT_OPEN_FAILS);
+                Next(s_scene == STORESHOT_SCENE_BROWSE ? STORESHOT_OPEN_FAILS : STORESHOT_RETRIED);
             }
             break;
         case STORESHOT_OPEN_FAILS:
@@ -359,7 +447,8 @@ void Drive()
                               "the catalogue: start page (state %u), session state %u",
                               StoreGetState(store), StoreGetSessionState(store));
                 Seen(line);
-                Next(STORESHOT_EXIT_EMPTY);
+                Next(s_scene == STORESHOT_SCENE_BROWSE ? STORESHOT_EXIT_EMPTY
+                                                       : STORESHOT_TO_CHECKOUT);
             }
             break;
         case STORESHOT_EXIT_EMPTY:
@@ -464,6 +553,68 @@ void Drive()
                 Next(STORESHOT_DONE);
             }
             break;
+        case STORESHOT_TO_CHECKOUT:
+            if (s_frames == STORESHOT_PAUSE) {
+                StoreCart* cart = StoreGetCart(store);
+                for (uint32_t row : s_rows)
+                    if (cart && StoreCartCanAdd(cart, row) == 0 && cart->entries.Count() < 2)
+                        StoreCartAdd(cart, row);
+                FrameNotifyParent(FrameGetChild(store, STORE_CHILD_NAV_BAR),
+                                  STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+                char line[120];
+                std::snprintf(line, sizeof(line), "checkout with %u rows: state %u",
+                              cart ? cart->entries.Count() : 0, StoreGetState(store));
+                Seen(line);
+                if (s_scene == STORESHOT_SCENE_CHECKOUT) {
+                    Next(STORESHOT_FILL_CHECKOUT);
+                } else {
+                    // No store account: create one.
+                    const uint32_t link = FrameGetChild(store, STORE_CHILD_LINK_EXISTING);
+                    const uint32_t create = link ? FrameGetChild(link, STORE_LINK_CREATE) : 0;
+                    if (create) {
+                        CtlBtnSetChecked(create, true);
+                        FrameNotifyParent(create, CTLBTN_NOTIFY_CHECKED, 0, 0);
+                        FrameNotifyParent(FrameGetChild(store, STORE_CHILD_BTN_NEXT), 6, 0, 0);
+                    }
+                    std::snprintf(line, sizeof(line), "create a new account: state %u",
+                                  StoreGetState(store));
+                    Seen(line);
+                    Next(STORESHOT_FILL_ACCOUNT);
+                }
+            }
+            break;
+        case STORESHOT_FILL_CHECKOUT: {
+            // The order is priced once the server answered.
+            // The page asks for the prices on its timer, which runs on the
+            // frames: the scene waits for the server only once the question
+            // is surely out.
+            const uint32_t page = FrameGetChild(store, STORE_CHILD_CHECKOUT);
+            s_waitingForServer = s_frames > STORESHOT_PRICE_FRAMES;
+            if (!page || !(StoreCheckoutGetMask(page) & 0x4))
+                break;
+            s_waitingForServer = false;
+            FillCheckout(page);
+            const uint32_t next = FrameGetChild(store, STORE_CHILD_CHECKOUT_NEXT);
+            char line[120];
+            std::snprintf(line, sizeof(line), "checkout filled: mask 0x%X, purchase %s",
+                          StoreCheckoutGetMask(page),
+                          next && FrameIsEnabled(next) ? "enabled" : "disabled");
+            Seen(line);
+            Next(STORESHOT_DONE);
+            break;
+        }
+        case STORESHOT_FILL_ACCOUNT:
+            if (s_frames == STORESHOT_PAUSE) {
+                const uint32_t page = FrameGetChild(store, STORE_CHILD_CREATE_NEW);
+                if (page)
+                    FillAccount(page);
+                char line[120];
+                std::snprintf(line, sizeof(line), "account details filled: mask %u, next state %d",
+                              page ? StoreAccountGetMask(page) : 0, int(StoreGetNextState(store)));
+                Seen(line);
+                Next(STORESHOT_DONE);
+            }
+            break;
         case STORESHOT_DONE:
             if (s_frames == STORESHOT_SETTLE)
                 s_end = StoreTree();
@@ -506,6 +657,8 @@ void OnStart(const EventHdr*, const void*)
     FrameSetTextDecoder(TextDecodeChecked, TextDecodeCancel);
     UiLanguageRegisterTextFiles();
     StoreCartSetAdmittedRows(s_rows.data(), unsigned(s_rows.size()));
+    if (s_scene != STORESHOT_SCENE_BROWSE)
+        StoreSetToday(&STORESHOT_TODAY);
     UiLanguageEnv env = {};
     env.getInstallTerritory = [] { return 0; };
     env.getAccountTerritory = [] { return 0u; };
@@ -591,15 +744,27 @@ int main(int argc, char** argv)
     std::vector<char*> args;
     const char* conf = STORESHOT_CONF;
     for (int i = 0; i < argc; ++i) {
-        if (i && std::string(argv[i]) == "--rows" && i + 1 < argc)
+        if (i && std::string(argv[i]) == "--rows" && i + 1 < argc) {
             conf = argv[++i];
-        else
+        } else if (i && std::string(argv[i]) == "--scene" && i + 1 < argc) {
+            const std::string scene = argv[++i];
+            if (scene == "checkout") {
+                s_scene = STORESHOT_SCENE_CHECKOUT;
+            } else if (scene == "account") {
+                s_scene = STORESHOT_SCENE_ACCOUNT;
+            } else if (scene != "browse") {
+                std::fprintf(stderr, "storeshot: --scene browse, checkout or account\n");
+                return 2;
+            }
+        } else
             args.push_back(argv[i]);
     }
     if (!ReadRows(conf))
         return 2;
-    const Sandbox::Program program{"storeshot", OnStart, Script, STORESHOT_STEPS, Trace,
-                                   nullptr,     nullptr};
+    const Sandbox::Program program{
+        "storeshot", OnStart, Script,
+        s_scene == STORESHOT_SCENE_BROWSE ? STORESHOT_STEPS : STORESHOT_FORM_STEPS,
+        Trace, nullptr, nullptr};
     if (!OpenContent()) {
         std::fprintf(stderr, "storeshot: cannot make %s\n", STORESHOT_ARCHIVE);
         return 2;
@@ -610,7 +775,13 @@ int main(int argc, char** argv)
     s_accounts = &accounts;
     RealmAuthOptions options;
     options.storeRows = RealmStoreRows();
-    options.storeOpenFirst = {STORESHOT_OPEN_ERROR};
+    if (s_scene == STORESHOT_SCENE_BROWSE)
+        options.storeOpenFirst = {STORESHOT_OPEN_ERROR};
+    if (s_scene == STORESHOT_SCENE_ACCOUNT)
+        options.storeOpenResult = STORE_OPEN_NO_ACCOUNT;
+    // Two payment options: a card and the account's credit (preselected).
+    if (s_scene != STORESHOT_SCENE_BROWSE)
+        options.paymentOptions = {{1, 0xFFFFFFFFu}, {13, 30}};
     auto auth = std::make_unique<CRealmAuthServer>(options, &accounts);
     if (!auth->Start()) {
         std::fprintf(stderr, "storeshot: the in-process log-in server did not start\n");
@@ -625,6 +796,7 @@ int main(int argc, char** argv)
     UiLanguageSetEnv(UiLanguageEnv{});
     FrameSetTextDecoder(nullptr, nullptr);
     StoreCartSetAdmittedRows(nullptr, 0);
+    StoreSetToday(nullptr);
     FileSetDefaultArchive(nullptr);
     HandleClose(s_archive);
     return code;

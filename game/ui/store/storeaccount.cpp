@@ -31,6 +31,8 @@ const uint32_t ACCOUNT_LABEL_GREY = 0xffa0a0a0;
 const uint32_t ACCOUNT_LABEL_LIGHT = 0xfff0f0f0;
 const uint32_t ACCOUNT_TEXT_PLAIN = 8;
 const uint32_t ACCOUNT_TEXT_NUMBER = 4;
+const uint32_t ACCOUNT_TEXT_YES = 25;
+const uint32_t ACCOUNT_TEXT_NO = 26;
 const uint32_t ACCOUNT_NONE = 0xffffffffu;
 const char16_t ACCOUNT_US[] = u"US";
 const char16_t ACCOUNT_OTHER[] = u"Ot";
@@ -255,8 +257,9 @@ class CStoreCreateNew : public UiCtlInstance
                                     e.code == STORE_NEW_OTHER_STATE ? 0x301 : 0x300, e.styles,
                                     e.label, e.chars, true);
         // Neither newsletter answer is ticked: no news unless asked for.
-        AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_YES, 420);
-        AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_NO, 421);
+        // "Yes" and "No" (texts 420 and 421 are the character sexes).
+        AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_YES, ACCOUNT_TEXT_YES);
+        AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_NO, ACCOUNT_TEXT_NO);
         const uint32_t statusTexts[5] = {41043, 44248, 41046, 41045, 41044};
         for (uint32_t i = 0; i < 5; ++i)
             AccountStatus(m_frameId, STORE_NEW_STATUS_FIRST + i, statusTexts[i]);

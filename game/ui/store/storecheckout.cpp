@@ -18,6 +18,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/store/storeaccount.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storepages.h"
@@ -33,7 +34,6 @@ const uint32_t CHECKOUT_TEXT_LABEL = 37711;
 const uint32_t CHECKOUT_TEXT_PLAIN = 8;
 const uint32_t CHECKOUT_TEXT_NO_OPTION = 100298;
 const uint32_t CHECKOUT_TEXT_OPTION_FIRST = 34854;
-const uint32_t CHECKOUT_TEXT_OPTION_CHOSEN = 34866;
 const uint32_t CHECKOUT_TEXT_INFO = 36099;
 const uint32_t CHECKOUT_TEXT_NO_COUNTRY = 79;
 const uint32_t CHECKOUT_MSG_GET_OBJECT = 1074;
@@ -98,9 +98,7 @@ uint32_t CheckoutCreateList(uint32_t parent, uint32_t styles, uint32_t code)
 
 OsDate CheckoutToday()
 {
-    OsDate today{};
-    OsTimeToDate(TimeGet(), &today);
-    return today;
+    return StoreToday();
 }
 
 void CheckoutFillMonths(uint32_t list)
@@ -342,12 +340,9 @@ void CStorePayment::BuildOptions(const StoreSubtotal& subtotal)
     StorePaymentOptionsBuild(subtotal, &m_options);
     for (unsigned e = 0; e < m_options.entries; ++e) {
         const unsigned option = m_options.entryOption[e];
-        const uint32_t name = CheckoutOptionText(m_options.types[option]);
-        const char16_t* text =
-            m_options.values[option] != 0xFFFFFFFFu
-                ? TextEncode(CHECKOUT_TEXT_OPTION_CHOSEN, TEXT_PARAM_CODED_1, TextEncodeId(name), 0)
-                : TextEncodeId(name);
-        CtlDropListAddItem(list, text, e);
+        // Each entry reads as its option's name (type 13's is the account
+        // credit's); the preselected option is the entry the list opens on.
+        CtlDropListAddItem(list, TextEncodeId(CheckoutOptionText(m_options.types[option])), e);
     }
     FrameEnable(list, 1);
     if (!m_options.entries)

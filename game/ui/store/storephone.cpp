@@ -1,6 +1,7 @@
 #include "game/ui/store/storephone.h"
 
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
@@ -30,6 +31,18 @@ const uint32_t PHONE_TEXT_SEND = 31;
 const uint32_t PHONE_TEXT_SERVICE_TEXT = 77599;
 const uint32_t PHONE_TEXT_SERVICE_CALL = 63045;
 const uint32_t PHONE_TEXT_HELP = 63256;
+const uint32_t PHONE_TEXT_HELP_STEPS[6] = {63377, 63426, 63427, 63433, 63434, 63435};
+const uint32_t PHONE_TEXT_HELP_CLOSE = 40;
+const uint32_t PHONE_ART_HELP = 327195;
+const uint32_t PHONE_HELP_CLOSE = 14;
+// The six steps' pictures: 83 x 60 cuts of a 512 x 64 strip.
+const float PHONE_HELP_IMAGE_W = 83;
+const float PHONE_HELP_IMAGE_H = 60;
+const float PHONE_HELP_STRIP_W = 512;
+const float PHONE_HELP_STRIP_H = 64;
+const float PHONE_HELP_COLUMN = 150;
+const float PHONE_FADE_SECONDS = 0.25f;
+const float PHONE_SLIDE_SECONDS = 0.25f;
 const uint32_t PHONE_METHOD_NONE = 2;
 const uint32_t PHONE_MSG_GET_OBJECT = 1076;
 const uint32_t PHONE_PANEL_MSG_RESET = 70;
@@ -58,6 +71,100 @@ uint32_t PhoneText(uint32_t parent, uint32_t styles, uint32_t code, const char16
 }
 
 // ---------------------------------------------------------------------------
+// Help overlay: how paying by phone works, six pictures with their steps (the
+// first names the service), and a button that fades it away.
+
+class CStorePhoneHelp : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        const char16_t* service = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+        char16_t art[FILE_ID_NAME_CHARS];
+        FileIdToName(PHONE_ART_HELP, art);
+        const HGrMaterial material = StoreMaterialFromArt(art, false);
+        for (uint32_t i = 0; i < 6; ++i) {
+            const uint32_t image = FrameCreate(m_frameId, 0x300, i, CtlImgProc, nullptr, nullptr);
+            CtlImgSetImage(image, material, FramePoint{PHONE_HELP_IMAGE_W, PHONE_HELP_IMAGE_H},
+                           FramePoint{PHONE_HELP_IMAGE_W / PHONE_HELP_STRIP_W,
+                                      PHONE_HELP_IMAGE_H / PHONE_HELP_STRIP_H},
+                           FramePoint{PHONE_HELP_IMAGE_W * float(i) / PHONE_HELP_STRIP_W, 0});
+            PhoneText(m_frameId, 0x300, i + 7,
+                      i == 0 ? TextEncode(PHONE_TEXT_HELP_STEPS[0], TEXT_PARAM_LITERAL_1,
+                                          service ? service : u"", 0)
+                             : TextEncodeId(PHONE_TEXT_HELP_STEPS[i]));
+        }
+        if (material)
+            HandleClose(material);
+        FrameCreate(m_frameId, 0x26300, PHONE_HELP_CLOSE, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_HELP_CLOSE)), nullptr);
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode != PHONE_HELP_CLOSE || rec.notifyId != 6 || m_closing)
+            return;
+        m_closing = true;
+        StoreClickSound();
+        FrameFadeOpacity(m_frameId, 1, 0, PHONE_FADE_SECONDS, FRAME_FADE_DESTROY);
+    }
+    // Two rows of three columns, each a picture over its step; the button
+    // at the right below them. Returns the size the content takes.
+    FramePoint Arrange(const FrameRect& rect, bool place)
+    {
+        const float g = FrameGetFontHeight(m_frameId) * 0.5f;
+        float top = rect.top;
+        for (uint32_t row = 0; row < 2; ++row) {
+            float tallest = 0;
+            for (uint32_t col = 0; col < 3; ++col) {
+                const uint32_t i = row * 3 + col;
+                const float left = rect.left + float(col) * (PHONE_HELP_COLUMN + g);
+                const uint32_t image = FrameGetChild(m_frameId, i);
+                const uint32_t text = FrameGetChild(m_frameId, i + 7);
+                const FramePoint imageSize = FrameMeasureUnbounded(image);
+                const FramePoint textSize = FrameMeasure(text, FramePoint{PHONE_HELP_COLUMN, 10000});
+                if (place) {
+                    const float ix = left + (PHONE_HELP_COLUMN - imageSize.x) / 2;
+                    FrameSetRect(image, FramePoint{ix, top - imageSize.y}, imageSize);
+                    const float tx = left + (PHONE_HELP_COLUMN - textSize.x) / 2;
+                    FrameSetRect(text, FramePoint{tx, top - imageSize.y - textSize.y}, textSize);
+                }
+                tallest = std::max(tallest, imageSize.y + textSize.y);
+            }
+            top -= tallest + 2 * g;
+        }
+        const uint32_t close = FrameGetChild(m_frameId, PHONE_HELP_CLOSE);
+        const FramePoint button = FrameMeasureUnbounded(close);
+        const float width = 3 * PHONE_HELP_COLUMN + 2 * g;
+        if (place)
+            FrameSetRect(close, FramePoint{rect.left + width - button.x, top - button.y}, button);
+        return FramePoint{width, rect.top - top + button.y};
+    }
+    void OnSize(void* msg) override
+    {
+        if (!FrameGetChild(m_frameId, PHONE_HELP_CLOSE))
+            return;
+        FrameRect rect = StoreClientRect(m_frameId, msg);
+        FrameMarginsInset(FrameGetFontHeight(m_frameId), FRAME_MARGINS_EDGE_FLAGS, &rect);
+        Arrange(rect, true);
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        const float margin = FrameGetFontHeight(m_frameId);
+        const FramePoint content = Arrange(StoreRect(0, 0, 10000, 10000), false);
+        *rec->size = FramePoint{content.x + 2 * margin, content.y + 2 * margin};
+    }
+
+    bool m_closing = false;
+};
+
+int32_t StorePhoneHelpProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return UiCtlBoundProc<CStorePhoneHelp>(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------------------
 // Number panel
 
 class CStorePhonePanel : public UiCtlInstance
@@ -78,7 +185,7 @@ class CStorePhonePanel : public UiCtlInstance
         FrameSetTextStyle(PhoneText(m_frameId, 0x300, 8, TextEncodeId(100298)), 7);
         FrameSetTextStyle(
             PhoneText(m_frameId, 0x300, STORE_PHONE_INSTRUCTIONS, TextEncodeId(100298)), 7);
-        PhoneText(m_frameId, 0x300, 10, TextEncodeId(PHONE_TEXT_HELP));
+        PhoneText(m_frameId, 0x300, STORE_PHONE_HELP_LINK, TextEncodeId(PHONE_TEXT_HELP));
         PhoneText(m_frameId, 0x300, 11, TextEncodeId(78153));
         PhoneText(m_frameId, 0x300, 12, TextEncodeId(63046));
         PhoneText(m_frameId, 0x300, STORE_PHONE_PRIVACY, TextEncodeId(63437));
@@ -109,7 +216,7 @@ class CStorePhonePanel : public UiCtlInstance
             Child(STORE_PHONE_INSTRUCTIONS),
             TextEncode(m_method == 1 ? PHONE_TEXT_SERVICE_TEXT : PHONE_TEXT_SERVICE_CALL,
                        TEXT_PARAM_LITERAL_1, m_service.c_str(), 0));
-        FrameShow(Child(10), m_method == 0 ? 1 : 0);
+        FrameShow(Child(STORE_PHONE_HELP_LINK), m_method == 0 ? 1 : 0);
     }
     void OnChildNotify(void* msg) override
     {
@@ -127,6 +234,16 @@ class CStorePhonePanel : public UiCtlInstance
         } else if (rec.childCode == STORE_PHONE_CODE && rec.notifyId == CTL_EDIT_NOTIFY_CHANGED) {
             FrameEnable(Child(STORE_PHONE_SEND),
                         CtlEditGetTextLength(Child(STORE_PHONE_CODE)) ? 1 : 0);
+        } else if (rec.childCode == STORE_PHONE_HELP_LINK && rec.notifyId == 7) {
+            if (!Child(STORE_PHONE_HELP)) {
+                const uint32_t help =
+                    FrameCreate(m_frameId, 0x30, STORE_PHONE_HELP, StorePhoneHelpProc,
+                                const_cast<char16_t*>(m_service.c_str()), nullptr);
+                FrameSubclass(help, UiCtlDlgProc, 0);
+                FrameFadeOpacity(help, 0, 1, PHONE_FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
+                OnSize(nullptr);
+            }
+            StoreClickSound();
         } else if (rec.childCode >= STORE_PHONE_PRIVACY && rec.childCode <= STORE_PHONE_TERMS &&
                    rec.notifyId == 7) {
             const std::string url =
@@ -144,13 +261,17 @@ class CStorePhonePanel : public UiCtlInstance
         if (!Child(STORE_PHONE_TERMS))
             return;
         FrameRect rect = StoreClientRect(m_frameId, msg);
+        if (const uint32_t help = Child(STORE_PHONE_HELP)) {
+            FrameRect whole = rect;
+            FramePlace(help, FRAME_MARGINS_CENTER, &whole);
+        }
         const float g = FrameGetFontHeight(m_frameId) * 0.5f;
         FrameMarginsInset(25, FRAME_MARGINS_EDGE_FLAGS, &rect);
         StoreRows rows{m_frameId, rect, g, 0};
         rows.Row(0, Child(8), true, Child(7));
         rows.Row(0, Child(STORE_PHONE_INSTRUCTIONS), true, Child(STORE_PHONE_SEND));
         rows.Row(0, Child(STORE_PHONE_CODE), true);
-        rows.Row(0, Child(10), true);
+        rows.Row(0, Child(STORE_PHONE_HELP_LINK), true);
         rows.Row(0, Child(11), true);
         float x = rows.m.left;
         for (uint32_t code : {STORE_PHONE_TERMS, STORE_PHONE_PRIVACY, STORE_PHONE_SUPPORT}) {
@@ -262,6 +383,7 @@ class CStorePhonePage : public UiCtlInstance
             FrameShow(panel, 0);
         }
         FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+        FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
         FrameRegisterMessage(m_frameId, STORE_MSG_PHONE_ROW);
         Prepare();
     }
@@ -286,6 +408,8 @@ class CStorePhonePage : public UiCtlInstance
         }
         const bool admitted = row != STORE_ROW_NONE && StoreCartIsRowAdmitted(row);
         m_method = PHONE_METHOD_NONE;
+        m_active = PHONE_METHOD_NONE;
+        Place();
         for (uint32_t m = 0; m < 2; ++m)
             FrameShow(Child(STORE_PHONE_TILE0 + m), admitted ? 1 : 0);
         if (!admitted)
@@ -303,8 +427,11 @@ class CStorePhonePage : public UiCtlInstance
         if (method == m_method)
             return;
         m_method = method;
-        if (method == PHONE_METHOD_NONE)
+        if (method == PHONE_METHOD_NONE) {
+            m_active = PHONE_METHOD_NONE;
+            Place();
             return;
+        }
         if (m_item >= NET_SHOP_ITEMS) {
             LOG_AT(2, "Store phone payment without a phone row");
             FrameNotifyParent(m_frameId, 6, 0, 0);
@@ -336,13 +463,87 @@ class CStorePhonePage : public UiCtlInstance
             FrameNotifyParent(m_frameId, 6, 0, 0);
             return;
         }
+        // The tiles move to the left edge, the chosen method's panel rises
+        // from far below to the centre and the other one leaves upwards.
+        m_active = m_method;
         const uint32_t active = STORE_PHONE_PANEL0 + m_method;
-        const uint32_t other = STORE_PHONE_PANEL0 + (1 - m_method);
-        FrameShow(Child(other), 0);
+        const FramePoint size = PageSize();
+        const FramePoint panel = FrameMeasure(Child(active), size);
+        CSmoothValue2& slide = m_panel[m_method];
+        slide.value[0] = (size.x - panel.x) / 2;
+        slide.value[1] = -1500;
+        slide.velocity[0] = slide.velocity[1] = 0;
+        Retarget();
         FrameShow(Child(active), 1);
         FrameSendMessage(Child(active), PHONE_PANEL_MSG_RESET, nullptr, nullptr);
         FrameSendMessage(Child(active), PHONE_PANEL_MSG_INFO, &info, nullptr);
-        OnSize(nullptr);
+        Move();
+    }
+    FramePoint PageSize() const
+    {
+        const FrameRect rect = StoreClientRect(m_frameId, nullptr);
+        return FramePoint{rect.right - rect.left, rect.top - rect.bottom};
+    }
+    FramePoint ChildSize(uint32_t code, FramePoint page) const
+    {
+        const uint32_t child = Child(code);
+        return child ? FrameMeasure(child, page) : FramePoint{0, 0};
+    }
+    // Where the tiles and panels head for: before a method's information
+    // the tiles at a third and two thirds of the width, the panels above
+    // the page; then the tiles at the left edge and the active panel in the
+    // centre.
+    void Retarget()
+    {
+        const FramePoint page = PageSize();
+        for (uint32_t m = 0; m < 2; ++m) {
+            const FramePoint tile = ChildSize(STORE_PHONE_TILE0 + m, page);
+            float* target = m_tile[m].target;
+            if (m_active == PHONE_METHOD_NONE) {
+                target[0] = (m ? 0.66f : 0.33f) * page.x - tile.x / 2;
+                target[1] = (page.y - tile.y) / 2;
+            } else {
+                target[0] = 10;
+                target[1] = (m ? 0.33f : 0.66f) * page.y - tile.y / 2;
+            }
+            const FramePoint panel = ChildSize(STORE_PHONE_PANEL0 + m, page);
+            m_panel[m].target[0] = (page.x - panel.x) / 2;
+            m_panel[m].target[1] = m == m_active ? (page.y - panel.y) / 2 : panel.y + page.y;
+        }
+    }
+    // Everything back to its start, below and above the page, then on its
+    // way to the tiles' places.
+    void Place()
+    {
+        const FramePoint page = PageSize();
+        for (uint32_t m = 0; m < 2; ++m) {
+            const FramePoint panel = ChildSize(STORE_PHONE_PANEL0 + m, page);
+            m_tile[m] = {PHONE_SLIDE_SECONDS, {(m ? 0.66f : 0.33f) * page.x, -100}, {}, {}};
+            m_panel[m] = {PHONE_SLIDE_SECONDS, {(page.x - panel.x) / 2, panel.y + page.y}, {}, {}};
+        }
+        Retarget();
+        Move();
+    }
+    void Move()
+    {
+        const FramePoint page = PageSize();
+        for (uint32_t m = 0; m < 2; ++m) {
+            if (const uint32_t tile = Child(STORE_PHONE_TILE0 + m))
+                FrameSetRect(tile, FramePoint{m_tile[m].value[0], m_tile[m].value[1]},
+                             ChildSize(STORE_PHONE_TILE0 + m, page));
+            if (const uint32_t panel = Child(STORE_PHONE_PANEL0 + m))
+                FrameSetRect(panel, FramePoint{m_panel[m].value[0], m_panel[m].value[1]},
+                             ChildSize(STORE_PHONE_PANEL0 + m, page));
+        }
+    }
+    void OnFrameRender(void* msg) override
+    {
+        const float seconds = msg ? *static_cast<const float*>(msg) : 0;
+        for (uint32_t m = 0; m < 2; ++m) {
+            SmoothCdStep2(&m_tile[m], seconds);
+            SmoothCdStep2(&m_panel[m], seconds);
+        }
+        Move();
     }
     void OnChildNotify(void* msg) override
     {
@@ -362,35 +563,24 @@ class CStorePhonePage : public UiCtlInstance
     }
     void OnSize(void* msg) override
     {
+        // A page that had no size yet starts its slides now; a resized one
+        // keeps them going towards the new places.
         const FrameRect rect = StoreClientRect(m_frameId, msg);
-        // The tiles at a third and two thirds of the width until a method
-        // is chosen, then at the left edge.
-        for (uint32_t m = 0; m < 2; ++m) {
-            const uint32_t tile = Child(STORE_PHONE_TILE0 + m);
-            if (!tile)
-                continue;
-            const FramePoint size = FrameMeasure(tile, FramePoint{128, 10000});
-            const float width = rect.right - rect.left, height = rect.top - rect.bottom;
-            const float x = m_method == PHONE_METHOD_NONE
-                                ? rect.left + (m ? 0.66f : 0.33f) * width - size.x / 2
-                                : rect.left + 10;
-            const float y = m_method == PHONE_METHOD_NONE
-                                ? rect.bottom + (height - size.y) / 2
-                                : rect.bottom + (m ? 0.33f : 0.66f) * height - size.y / 2;
-            FrameRect r = StoreRect(x, y, x + size.x, y + size.y);
-            FramePlace(tile, FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &r);
-        }
-        for (uint32_t code : {STORE_PHONE_PANEL0, STORE_PHONE_PANEL1}) {
-            const uint32_t panel = Child(code);
-            if (!panel)
-                continue;
-            FrameRect r = rect;
-            FramePlace(panel, FRAME_MARGINS_CENTER, &r);
-        }
+        const bool sized = m_sized;
+        m_sized = rect.right > rect.left && rect.top > rect.bottom;
+        if (!sized && m_sized && m_active == PHONE_METHOD_NONE)
+            Place();
+        else
+            Retarget();
     }
 
     uint32_t m_method = PHONE_METHOD_NONE;
+    // The method whose information is shown (none before it arrives).
+    uint32_t m_active = PHONE_METHOD_NONE;
     uint32_t m_item = NET_SHOP_ITEMS;
+    bool m_sized = false;
+    CSmoothValue2 m_tile[2] = {};
+    CSmoothValue2 m_panel[2] = {};
 };
 
 } // namespace

@@ -47,9 +47,11 @@ enum : uint32_t
     STORE_PHONE_SEND = 0,
     STORE_PHONE_CODE = 6,
     STORE_PHONE_INSTRUCTIONS = 9,
+    STORE_PHONE_HELP_LINK = 10,
     STORE_PHONE_PRIVACY = 13,
     STORE_PHONE_SUPPORT = 14,
     STORE_PHONE_TERMS = 15,
+    STORE_PHONE_HELP = 17,
 };
 // The service text a panel shows (tests).
 std::u16string StorePhonePanelService(uint32_t panel);

@@ -13,6 +13,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctltextmlctl.h"
 #include "engine/event/evtint.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
@@ -401,4 +402,83 @@ TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
     for (const auto& m : m_auth->Messages())
         sent |= m.id == 51;
     EXPECT_TRUE(sent);
+}
+
+TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
+{
+    Start(RealmAuthOptions{}, true);
+    if (HasFatalFailure())
+        return;
+    const uint32_t admitted = 63;
+    StoreCartSetAdmittedRows(&admitted, 1);
+    StoreCartSetPhoneRow(StoreGetCart(m_store), 63);
+    StoreCartSetAdmittedRows(nullptr, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_PHONE_PAYMENT);
+    const uint32_t page = Child(STORE_CHILD_PHONE_PAYMENT);
+    ASSERT_TRUE(page);
+    auto tick = [&](float seconds) {
+        for (float t = 0; t < seconds; t += 1.0f / 60) {
+            float dt = 1.0f / 60;
+            FrMsgBroadcast(FRAME_MSG_RENDER, &dt, nullptr);
+            Step(dt);
+        }
+    };
+    auto at = [](uint32_t frame) {
+        FramePoint pos{}, size{};
+        FrameGetGeometry(frame, &pos, &size, nullptr, nullptr);
+        return std::pair{pos, size};
+    };
+    // The store's forms place the page over the window (no forms here).
+    FrameSetRect(page, FramePoint{0, 0}, FramePoint{1024, 768});
+    Step();
+    const FramePoint pageSize = at(page).second;
+    ASSERT_GT(pageSize.x, 600);
+    const uint32_t tile0 = FrameGetChild(page, STORE_PHONE_TILE0);
+    const uint32_t panel0 = FrameGetChild(page, STORE_PHONE_PANEL0);
+    const uint32_t panel1 = FrameGetChild(page, STORE_PHONE_PANEL1);
+
+    // The tiles rise from below the page to its middle, a third of the way
+    // across; the panels wait above the page.
+    EXPECT_LT(at(tile0).first.y, 0);
+    tick(2);
+    auto [tilePos, tileSize] = at(tile0);
+    EXPECT_NEAR(tilePos.x + tileSize.x / 2, 0.33f * pageSize.x, 1);
+    EXPECT_NEAR(tilePos.y + tileSize.y / 2, pageSize.y / 2, 1);
+    EXPECT_GE(at(panel0).first.y, pageSize.y);
+
+    // The call method's information: its panel comes up from far below to
+    // the centre, the tiles go to the left edge, the other panel stays up.
+    FrameNotifyParent(tile0, 7, 0, 0);
+    ASSERT_TRUE(Until([&] { return FrameIsShown(panel0) && FrameIsEnabled(page); }));
+    EXPECT_LT(at(panel0).first.y, -1000);
+    tick(0.1f);
+    EXPECT_LT(at(panel0).first.y, 0) << "the panel slides, it does not jump";
+    tick(2);
+    auto [panelPos, panelSize] = at(panel0);
+    EXPECT_NEAR(panelPos.x, (pageSize.x - panelSize.x) / 2, 1);
+    EXPECT_NEAR(panelPos.y, (pageSize.y - panelSize.y) / 2, 1);
+    EXPECT_NEAR(at(tile0).first.x, 10, 1);
+    EXPECT_GE(at(panel1).first.y, pageSize.y);
+    EXPECT_EQ(StorePhonePanelService(panel0), u"Per message");
+
+    // The help link opens the overlay once, fading in; its button fades it
+    // out and it goes away.
+    const uint32_t link = FrameGetChild(panel0, STORE_PHONE_HELP_LINK);
+    ASSERT_TRUE(FrameIsShown(link));
+    FrameNotifyParent(link, 7, 0, 0);
+    const uint32_t help = FrameGetChild(panel0, STORE_PHONE_HELP);
+    ASSERT_TRUE(help);
+    EXPECT_LT(FrameGetOpacity(help), 0.01f);
+    FrameNotifyParent(link, 7, 0, 0);
+    EXPECT_EQ(FrameGetChild(panel0, STORE_PHONE_HELP), help) << "one overlay at a time";
+    tick(0.5f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(help), 1);
+    TArray<char16_t> first;
+    CtlTextMlGetCoded(FrameGetChild(help, 7), &first);
+    EXPECT_EQ(std::u16string(first.Ptr()),
+              UiTestCoded(TextEncode(63377, TEXT_PARAM_LITERAL_1, u"Per message", 0)))
+        << "the first step names the service";
+    FrameNotifyParent(FrameGetChild(help, 14), 6, 0, 0);
+    tick(0.5f);
+    EXPECT_FALSE(FrameGetChild(panel0, STORE_PHONE_HELP));
 }

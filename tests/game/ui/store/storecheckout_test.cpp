@@ -16,7 +16,9 @@
 #include "game/ui/uilang.h"
 #include "base/rtl/rtlmem.h"
 #include "engine/frame/frrecord.h"
+#include "tests/game/const/codedread.h"
 #include "tests/game/ui/uitest.h"
+#include "tools/content/contentenglish.h"
 
 #include <cstring>
 #include <string>
@@ -436,6 +438,19 @@ TEST_F(StoreCheckoutPageTest, ThePurchaseWaitsForEveryPartAndSendsOnlyTheChosenT
     const uint32_t payment = Block(STORE_CHECKOUT_PAYMENT);
     EXPECT_EQ(StorePaymentGetEntryType(payment, 0), 1);
     EXPECT_EQ(StorePaymentGetEntryType(payment, 1), 13);
+    // Every entry reads as its option's name, the preselected credit too.
+    const uint32_t options = FrameGetChild(payment, STORE_PAY_OPTIONS);
+    ASSERT_EQ(CtlDropListGetCount(options), 2u);
+    EXPECT_EQ(CtlDropListGetSelection(options), 1u);
+    const char* names[] = {"Credit Card", "Account Credit"};
+    for (uint32_t e = 0; e < 2; ++e) {
+        char16_t coded[64] = {};
+        CtlDropListGetItemText(options, e, 64, coded);
+        const CodedRead read = CodedParse(coded);
+        const char* english = ContentEnglishText(read.id);
+        EXPECT_STREQ(english ? english : "", names[e]) << "entry " << e;
+        EXPECT_TRUE(read.coded.empty() && read.literals.empty()) << "entry " << e;
+    }
     EXPECT_EQ(StoreCheckoutGetMask(page), 0xFu) << "type 13 needs nothing more";
     EXPECT_TRUE(PurchaseEnabled());
 
