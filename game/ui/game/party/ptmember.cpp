@@ -285,16 +285,9 @@ int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
     CPtHenchman* entry = CPtHenchman::Ptr(hdr);
     const uint32_t bar = FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_BAR);
     switch (hdr->msgId) {
-        case FRAME_MSG_ENABLE: {
-            const bool enabled = uintptr_t(msg) != 0;
-            if (enabled)
-                FrameSetMouseFlags(hdr->frameId, PTMEMBER_MOUSE_FLAGS, 0);
-            else
-                FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
-            if (bar)
-                FrameEnable(bar, enabled ? 1 : 0);
+        case FRAME_MSG_ENABLE:
+            PtUtilEnableEntry(hdr->frameId, PTMEMBER_MOUSE_FLAGS, uintptr_t(msg) != 0);
             break;
-        }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == 6) {

@@ -675,15 +675,9 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case FRAME_MSG_ENABLE: {
-            const bool enabled = uintptr_t(msg) != 0;
-            if (enabled)
-                FrameSetMouseFlags(hdr->frameId, PTPLAYER_MOUSE_FLAGS, 0);
-            else
-                FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
-            FrameEnable(FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_BAR), enabled ? 1 : 0);
+        case FRAME_MSG_ENABLE:
+            PtUtilEnableEntry(hdr->frameId, PTPLAYER_MOUSE_FLAGS, uintptr_t(msg) != 0);
             break;
-        }
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
             hero->Layout(size[0], size[1]);

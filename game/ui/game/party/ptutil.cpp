@@ -1,4 +1,5 @@
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/game/party/party.h"
 
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
@@ -190,4 +191,14 @@ void PtUtilRegisterPartyMessages(uint32_t frameId)
 {
     for (uint32_t id : PTUTIL_PARTY_MESSAGES)
         FrameRegisterMessage(frameId, id);
+}
+
+void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled)
+{
+    if (enabled)
+        FrameSetMouseFlags(frameId, mouseFlags, 0);
+    else
+        FrameSetMouseFlags(frameId, 0, 0xffffffff);
+    if (const uint32_t bar = FrameGetChild(frameId, PT_ENTRY_CHILD_BAR))
+        FrameEnable(bar, enabled ? 1 : 0);
 }

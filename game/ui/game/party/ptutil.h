@@ -56,6 +56,9 @@ bool PtUtilIsAgentInvitable(uint32_t agentId);
 
 // The agent status bar flags of a roster entry with these frame styles.
 uint32_t PtUtilEntryStylesToFlags(uint32_t frameId);
+// An entry enabled or disabled: its mouse flags (all cleared when disabled)
+// and its bar child, when it has one, with it.
+void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled);
 
 bool PtUtilIsPartyMessage(uint32_t msgId);
 void PtUtilRegisterPartyMessages(uint32_t frameId);
