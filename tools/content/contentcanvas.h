@@ -98,3 +98,20 @@ class CArtCanvas
     unsigned m_w, m_h;
     std::vector<uint32_t> m_px;
 };
+
+// A sheet of count small marks of cell x cell, row by row from the top
+// left: each a square of its own colour (from colors, in turn) with a dark
+// rim, for image lists whose pictures only need to tell one from another.
+inline std::vector<uint8_t> ContentMarkSheet(unsigned width, unsigned height, int cell,
+                                             int count, const uint32_t* colors,
+                                             unsigned colorCount)
+{
+    CArtCanvas c(width, height);
+    const int perRow = std::max(1, int(width) / cell);
+    for (int k = 0; k < count; ++k) {
+        const int x0 = (k % perRow) * cell, y0 = (k / perRow) * cell;
+        c.Fill(x0 + 2, y0 + 2, x0 + cell - 2, y0 + cell - 2, colors[unsigned(k) % colorCount]);
+        c.Outline(x0 + 2, y0 + 2, x0 + cell - 2, y0 + cell - 2, 1, 0xFF101418);
+    }
+    return c.Tga();
+}

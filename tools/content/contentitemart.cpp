@@ -178,6 +178,9 @@ std::vector<uint8_t> GuildServiceIcons()
     return c.Tga();
 }
 
+const uint32_t ELEMENT_COLORS[] = {0xFF9A7A4A, 0xFF6A8AA0, 0xFF8AA04A, 0xFFA05A4A,
+                                   0xFF7A5AA0, 0xFFA0A0A0, 0xFF4A8A7A};
+
 } // namespace
 
 std::vector<ContentArtFile> ContentItemArtBuild()
@@ -186,6 +189,9 @@ std::vector<ContentArtFile> ContentItemArtBuild()
         {107278, Digits()},   {108152, Backgrounds()}, {108154, Borders()}, {143031, Keys()},
         {175123, Swatches()}, {197730, FixedIcon()},   {257172, Loading()}, {337391, Badge()},
         {54560, MissingIcon()}, {54561, MissingMask()}, {175137, GuildServiceIcons()},
+        // The crafter's 41 element pictures, 16 x 16 in a 128 x 128 sheet.
+        {143027, ContentMarkSheet(128, 128, 16, 41, ELEMENT_COLORS,
+                                  unsigned(sizeof(ELEMENT_COLORS) / sizeof(ELEMENT_COLORS[0])))},
     };
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

@@ -217,5 +217,12 @@ std::vector<ContentArtFile> ContentSkillArtBuild()
     files.push_back({SKILL_REQUIRED_FILE, Links(0xFFC0A040)});
     files.push_back({SKILL_FRAME_FILE, Border(3, 0xFF8C7A50)});
     files.push_back({SKILL_SELECTED_FILE, Border(4, GOLD)});
+    // The small marks of the skill cards (16 x 16) and skill lists (24 x 24
+    // and one of 32 x 32) that the trainer's and unlock pages show.
+    const unsigned colors = unsigned(sizeof(ICON_COLORS) / sizeof(ICON_COLORS[0]));
+    files.push_back({9131, ContentMarkSheet(128, 32, 16, 11, ICON_COLORS, colors)});
+    files.push_back({293022, ContentMarkSheet(64, 64, 24, 3, ICON_COLORS, colors)});
+    files.push_back({277156, ContentMarkSheet(256, 128, 24, 36, ICON_COLORS, colors)});
+    files.push_back({152636, ContentMarkSheet(32, 32, 32, 1, ICON_COLORS, colors)});
     return files;
 }
