@@ -112,8 +112,9 @@ void AgentdollShowComposite(const AgentDoll* doll, uint32_t appearance)
 
 // The agent's figure, from the first source that knows it: the player's
 // own composite for the controlled character; the appearance and the five
-// pieces the character client holds for the agent; a hero's look; a pet's
-// creature; else the agent view's model. Without any nothing is sent and
+// pieces the character client holds for the agent; the creature a hero's
+// look names (as the hero unlock shows it); the creature of a pet's two
+// values; else the agent view's model. Without any nothing is sent and
 // the renderer keeps what it shows.
 void AgentdollRefreshModel(const AgentDoll* doll)
 {
@@ -139,7 +140,9 @@ void AgentdollRefreshModel(const AgentDoll* doll)
         const CharCliHeroData* hero = CharCliHeroGetById(active->hero);
         const uint32_t msgId = active->hero == AGENTDOLL_HERO_FLAT ? GM_DOLL_MSG_SET_MODEL_FLAT
                                                                     : GM_DOLL_MSG_SET_MODEL;
-        if (hero && AgentdollShowCreature(doll, hero->lookA[0], hero->lookB[0], msgId))
+        // A look the player gave the hero is its equipment, no creature.
+        if (hero && !hero->customLook &&
+            AgentdollShowCreature(doll, hero->lookA[0], hero->lookB[0], msgId))
             return;
     }
     CharCliPet pet;

@@ -142,10 +142,12 @@ class GmAgentDollTest : public GmMsgTest
         std::copy(dyes.begin(), dyes.end(), rec.dye);
     }
     // A hero of the pool with its look, active as the agent.
-    static void Hero(uint32_t agent, uint32_t hero, uint32_t lookA, uint32_t lookB)
+    static void Hero(uint32_t agent, uint32_t hero, uint32_t lookA, uint32_t lookB,
+                     uint32_t customLook = 0)
     {
         uint32_t add[21 + 16] = {0x73, hero, 20, 1, 2, 100, 200, 3, 0};
-        add[10] = lookA; // after the custom-look word
+        add[9] = customLook;
+        add[10] = lookA;
         add[15] = lookB;
         CharCliOnHeroDataAdd(add, nullptr);
         const uint32_t activate[5] = {0x71, hero, agent, 33, 1};
@@ -263,6 +265,12 @@ TEST_F(GmAgentDollTest, TheFigureComesFromTheFirstSourceThatKnowsTheAgent)
              Hero(AGENT + 3, 16, MW_PREGAME_PLAYER_FILE, 0);
          },
          {"75 model"}},
+        {"a look the player gave a hero is equipment: no creature", AGENT + 3,
+         [] {
+             WriteCreature();
+             Hero(AGENT + 3, 5, MW_PREGAME_PLAYER_FILE, 0, 1);
+         },
+         {}},
         {"a hero without a look falls through to its pet record", AGENT + 3,
          [] {
              WriteCreature();
