@@ -94,9 +94,11 @@ bool AgentdollShowCreature(const AgentDoll* doll, uint32_t modelValue, uint32_t 
     HModel model = nullptr;
     HComposite composite =
         CompositeMonsterCreate(modelValue, geometryValue, origin, &model, nullptr);
-    const GmDollModel rec = {model};
-    AgentdollToRenderer(doll, msgId, model ? &rec : nullptr, 0);
-    HandleCloseSafe(model);
+    if (model) {
+        const GmDollModel rec = {model};
+        AgentdollToRenderer(doll, msgId, &rec, 0);
+        HandleClose(model);
+    }
     if (composite)
         CompositeClose(composite);
     return model != nullptr;
@@ -149,13 +151,18 @@ void AgentdollRefreshModel(const AgentDoll* doll)
     if (CharCliAgentGetSummary(agent, &pet) &&
         AgentdollShowCreature(doll, pet.value1, pet.value2, GM_DOLL_MSG_SET_MODEL))
         return;
+    // The agent view hands out a copy of its own; the renderer makes its
+    // own again, so the copy goes at once.
     void* model = nullptr;
     void* composite = nullptr;
     AvCharGetComposite(agent, &model, &composite);
-    if (!model)
-        return;
-    const GmDollModel rec = {static_cast<HModel>(model)};
-    AgentdollToRenderer(doll, GM_DOLL_MSG_SET_MODEL, &rec, 0);
+    if (model) {
+        const GmDollModel rec = {static_cast<HModel>(model)};
+        AgentdollToRenderer(doll, GM_DOLL_MSG_SET_MODEL, &rec, 0);
+        HandleClose(static_cast<HModel>(model));
+    }
+    if (composite)
+        CompositeClose(static_cast<HComposite>(composite));
 }
 
 // The cape: the one handed to the doll, else the controlled character's
