@@ -591,6 +591,11 @@ uint32_t CharCliGetStatVisible()
     return CharCliContextGet()->statVisible;
 }
 
+uint32_t CharCliGetStoragePanes()
+{
+    return CharCliGetStatVisible();
+}
+
 bool CharCliStatIsVisible(unsigned vis)
 {
     ASSERT_MSG(vis < CHAR_STATS_VIS, "vis < CHAR_STATS_VIS");

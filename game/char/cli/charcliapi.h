@@ -162,6 +162,19 @@ const CharCliAcctNameData* CharCliGetAccountNameData();
 uint32_t CharCliGetStat(unsigned stat);
 uint32_t CharCliGetStatVisible();
 bool CharCliStatIsVisible(unsigned vis);
+// The character's display flag word (what CharCliGetStatVisible holds),
+// as the figures of the character read it: which equipment it shows, one
+// bit per piece in explorable maps and one in outposts. A clear bit hides
+// the piece.
+const uint32_t CHAR_DISPLAY_CAPE_EXPLORABLE = 0x1;
+const uint32_t CHAR_DISPLAY_CAPE_OUTPOST = 0x2;
+const uint32_t CHAR_DISPLAY_HEAD_EXPLORABLE = 0x4;
+const uint32_t CHAR_DISPLAY_HEAD_OUTPOST = 0x8;
+const uint32_t CHAR_DISPLAY_COSTUME_EXPLORABLE = 0x10; // equipment slot 7
+const uint32_t CHAR_DISPLAY_COSTUME_OUTPOST = 0x20;
+const uint32_t CHAR_DISPLAY_HEADGEAR_EXPLORABLE = 0x40; // equipment slot 8
+const uint32_t CHAR_DISPLAY_HEADGEAR_OUTPOST = 0x80;
+uint32_t CharCliGetStoragePanes();
 uint32_t CharCliGetFactionValue(unsigned index);
 // The maximum that applies to a faction's current statistic (1, 3, 5 or
 // 11): one of the four faction maxima the server sends. Any other

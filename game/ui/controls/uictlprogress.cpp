@@ -52,7 +52,7 @@ const float FLASH_FALL_SECONDS = 1.0f;
 const unsigned ACTION_SOURCES = 4;
 const unsigned ACTION_SOURCE_NONE = 4;
 const uint32_t ACTION_FILE_IDS[ACTION_SOURCES] = {205419, 205420, 205421, 205422};
-const uint32_t ACTION_FRAME_FILE_ID = 205424;
+const uint32_t ACTION_FRAME_FILE_ID = UI_CTL_PROGRESS_HUD_FRAME_ART;
 const uint32_t ACTION_FLASH_FILE_IDS[2] = {205423, 205425};
 
 // Stat bar textures: ten skins, then eight team colours.

@@ -22,6 +22,9 @@ int32_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // Action bar.
 const unsigned UI_CTL_PROGRESS_ACTION_SKINS = 4; // skin 4: no skin
+// Its frame, the HUD's shared frame art (32 x 32, nine-sliced), also
+// drawn around the mission progress items.
+const uint32_t UI_CTL_PROGRESS_HUD_FRAME_ART = 205424;
 enum : uint32_t
 {
     UI_CTL_PROGRESS_ACTION_MSG_FLASH0 = 80,

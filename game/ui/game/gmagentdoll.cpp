@@ -2,12 +2,15 @@
 #include "game/ui/game/gmagentdoll.h"
 
 #include "base/rtl/file.h"
-#include "engine/controls/ctlbase.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtllog.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/charclihero.h"
+#include "game/char/charcliprof.h"
+#include "game/composite/composite.h"
+#include "game/composite/compositemodel.h"
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
@@ -16,6 +19,7 @@
 #include "game/ui/game/gmgold.h"
 #include "game/ui/game/gmgoldedit.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/controls/uictlselframe.h"
 #include "game/ui/uitip.h"
 
 #include <string>
@@ -33,6 +37,12 @@ const uint32_t AGENTDOLL_BORDER_TEXOP = 7;
 const uint32_t AGENTDOLL_BORDER_FLAGS = 26;
 const uint32_t AGENTDOLL_RENDERER_NOTIFY = 1;
 const uint32_t AGENTDOLL_VIEW_PART_MASK = 0xff70;
+// The pieces of a look the character client holds, and the dye mode of a
+// piece that names none.
+const unsigned AGENTDOLL_LOOK_PIECES = 5;
+const uint32_t AGENTDOLL_LOOK_DEFAULT_MODE = 43;
+// The hero whose figure is shown without perspective.
+const uint32_t AGENTDOLL_HERO_FLAT = 16;
 
 // UI messages the doll follows.
 const uint32_t AGENTDOLL_UI_AGENT_VIEW = 0x10000007;
@@ -73,41 +83,141 @@ void AgentdollEquip(const AgentDoll* doll, uint32_t item, unsigned slot)
     AgentdollToRenderer(doll, GM_DOLL_MSG_EQUIP, &equip, slot);
 }
 
-// The agent's figure: the agent view's model of it; without one nothing is
-// sent and the renderer keeps what it shows.
-void AgentdollRefreshModel(const AgentDoll* doll)
+// A creature made of two appearance values (a model and its geometry), as
+// the renderer's model: it keeps a copy of its own.
+bool AgentdollShowCreature(const AgentDoll* doll, uint32_t modelValue, uint32_t geometryValue,
+                           uint32_t msgId)
 {
-    void* model = nullptr;
-    void* composite = nullptr;
-    AvCharGetComposite(doll->agent, &model, &composite);
-    if (!model)
-        return;
-    const GmDollModel rec = {static_cast<HModel>(model)};
-    AgentdollToRenderer(doll, GM_DOLL_MSG_SET_MODEL, &rec, 0);
+    if (!modelValue)
+        return false;
+    const float origin[3] = {0, 0, 0};
+    HModel model = nullptr;
+    HComposite composite =
+        CompositeMonsterCreate(modelValue, geometryValue, origin, &model, nullptr);
+    if (model) {
+        const GmDollModel rec = {model};
+        AgentdollToRenderer(doll, msgId, &rec, 0);
+        HandleClose(model);
+    }
+    if (composite)
+        CompositeClose(composite);
+    return model != nullptr;
 }
 
+// The player composite of an appearance word: the renderer drops any model
+// it shows and dresses a composite of its own.
+void AgentdollShowComposite(const AgentDoll* doll, uint32_t appearance)
+{
+    AgentdollToRenderer(doll, GM_DOLL_MSG_SET_MODEL, nullptr, 0);
+    AgentdollToRenderer(doll, GM_DOLL_MSG_APPEARANCE, &appearance, 0);
+}
+
+// The agent's figure, from the first source that knows it: the player's
+// own composite for the controlled character; the appearance and the five
+// pieces the character client holds for the agent; the creature a hero's
+// look names (as the hero unlock shows it); the creature of a pet's two
+// values; else the agent view's model. Without any nothing is sent and
+// the renderer keeps what it shows.
+void AgentdollRefreshModel(const AgentDoll* doll)
+{
+    const uint32_t agent = doll->agent;
+    CompositeSummary summary;
+    if (agent == CharCliAgentGetControlled() && CompositeGetSummary(nullptr, &summary)) {
+        AgentdollShowComposite(doll, summary.appearance);
+        return;
+    }
+    if (const uint32_t appearance = CharCliAgentGetCompositeData(agent)) {
+        AgentdollShowComposite(doll, appearance);
+        for (unsigned part = 0; part < AGENTDOLL_LOOK_PIECES; ++part) {
+            const uint32_t word = CharCliAgentGetEquipItem(agent, part);
+            if (!(word & 0xffff))
+                continue;
+            const GmDollPart rec = {word & 0xffff, CharCliAgentGetEquipDye(agent, part)};
+            const uintptr_t mode = (word >> 16) ? (word >> 16) : AGENTDOLL_LOOK_DEFAULT_MODE;
+            AgentdollToRenderer(doll, GM_DOLL_MSG_COMPOSITE_ITEM, &rec, mode);
+        }
+        return;
+    }
+    if (const CharCliHeroActive* active = CharCliHeroGetByAgent(agent)) {
+        const CharCliHeroData* hero = CharCliHeroGetById(active->hero);
+        const uint32_t msgId = active->hero == AGENTDOLL_HERO_FLAT ? GM_DOLL_MSG_SET_MODEL_FLAT
+                                                                    : GM_DOLL_MSG_SET_MODEL;
+        // A look the player gave the hero is its equipment, no creature.
+        if (hero && !hero->customLook &&
+            AgentdollShowCreature(doll, hero->lookA[0], hero->lookB[0], msgId))
+            return;
+    }
+    CharCliPet pet;
+    if (CharCliAgentGetSummary(agent, &pet) &&
+        AgentdollShowCreature(doll, pet.value1, pet.value2, GM_DOLL_MSG_SET_MODEL))
+        return;
+    // The agent view hands out a copy of its own; the renderer makes its
+    // own again, so the copy goes at once.
+    void* model = nullptr;
+    void* composite = nullptr;
+    AvCharGetComposite(agent, &model, &composite);
+    if (model) {
+        const GmDollModel rec = {static_cast<HModel>(model)};
+        AgentdollToRenderer(doll, GM_DOLL_MSG_SET_MODEL, &rec, 0);
+        HandleClose(static_cast<HModel>(model));
+    }
+    if (composite)
+        CompositeClose(static_cast<HComposite>(composite));
+}
+
+// The cape: the one handed to the doll, else the controlled character's
+// guild's.
 void AgentdollRefreshCape(const AgentDoll* doll)
 {
     const GmDollOverride* cape = doll->hasCape ? &doll->cape : nullptr;
+    GmDollOverride guild = {};
+    if (!cape && doll->agent && doll->agent == CharCliAgentGetControlled()) {
+        if (const GuildCliCape* own = GuildCliGetCape(GuildCliGetPlayerGuildId())) {
+            guild.cape = *own;
+            cape = &guild;
+        }
+    }
     AgentdollToRenderer(doll, GM_DOLL_MSG_OVERRIDE, cape, 0);
 }
 
-// Which equipment the figure shows: the controlled character follows the
-// map's rules (the storage panes are not kept by the character client yet,
-// so everything shows); a cape override hides the helm and shows the cape.
-void AgentdollRefreshDisplayFlags(const AgentDoll* doll)
+// Which equipment the figure hides (renderer flags: bit 0 the cape, bit 1
+// the head, bits 2 and 3 the two costume slots): the controlled character
+// follows its display flag word for the kind of map, and costumes stay off
+// on maps that are scored without being a challenge; other agents show
+// everything. A cape handed to the doll shows and hides the costumes.
+uint32_t AgentdollDisplayFlags(uint32_t agent, bool hasCape)
 {
     uint32_t flags = 0;
-    if (doll->agent && doll->agent == CharCliAgentGetControlled() &&
-        MissionCliGetMap() != MISSION_MAP_OUTPOST) {
+    if (agent && agent == CharCliAgentGetControlled()) {
+        // What each kind of map shows: the cape, the head, the two costumes.
+        static const uint32_t s_outpost[4] = {CHAR_DISPLAY_CAPE_OUTPOST, CHAR_DISPLAY_HEAD_OUTPOST,
+                                              CHAR_DISPLAY_COSTUME_OUTPOST,
+                                              CHAR_DISPLAY_HEADGEAR_OUTPOST};
+        static const uint32_t s_explorable[4] = {
+            CHAR_DISPLAY_CAPE_EXPLORABLE, CHAR_DISPLAY_HEAD_EXPLORABLE,
+            CHAR_DISPLAY_COSTUME_EXPLORABLE, CHAR_DISPLAY_HEADGEAR_EXPLORABLE};
+        const uint32_t f = CharCliGetStoragePanes();
+        const uint32_t map = MissionCliGetMap();
+        const uint32_t* shown = map == MISSION_MAP_OUTPOST ? s_outpost
+                                : map == MISSION_MAP_GAME  ? s_explorable
+                                                           : nullptr;
+        for (unsigned bit = 0; shown && bit < 4; ++bit)
+            if (!(f & shown[bit]))
+                flags |= 1u << bit;
         const uint32_t mapFlags = MissionCliGetMapFlags();
-        if ((mapFlags & 0x40000) && !(mapFlags & 0x40000000))
+        if (map == MISSION_MAP_GAME && (mapFlags & 0x40000) && !(mapFlags & 0x40000000))
             flags |= 0x4 | 0x8;
     }
-    if (doll->hasCape)
+    if (hasCape)
         flags = (flags & ~0x1u) | 0x4 | 0x8;
+    return flags;
+}
+
+void AgentdollRefreshDisplayFlags(const AgentDoll* doll)
+{
     const uint32_t mask = ~0u;
-    AgentdollToRenderer(doll, GM_DOLL_MSG_FLAGS, &mask, flags);
+    AgentdollToRenderer(doll, GM_DOLL_MSG_FLAGS, &mask,
+                        AgentdollDisplayFlags(doll->agent, doll->hasCape));
 }
 
 uint32_t AgentdollInventory(const AgentDoll* doll)
@@ -188,13 +298,14 @@ void AgentdollCreate(AgentDoll* doll, uint32_t styles)
 {
     const uint32_t frame = doll->frameId;
     if (styles & AGENT_DOLL_STYLE_HIGHLIGHT) {
-        // The animated highlight control is not built yet: an empty frame
-        // holds its place.
+        // The animated band around the figure, shown while the doll is
+        // highlighted.
         const uint32_t highlight =
-            FrameCreate(frame, FRAME_STYLE_FILL_PARENT, AGENT_DOLL_CHILD_HIGHLIGHT, CtlDefProc,
-                        nullptr, u"Highlight");
+            FrameCreate(frame, FRAME_STYLE_FILL_PARENT, AGENT_DOLL_CHILD_HIGHLIGHT,
+                        UiCtlAnimSelectionProc, nullptr, u"Highlight");
         FrameSetDepth(highlight, 1);
         FrameSetMouseFlags(highlight, 0, 0xffffffff);
+        FrameShow(highlight, false);
     }
     const uint32_t rendererStyles =
         AGENTDOLL_RENDERER_STYLES |
@@ -256,6 +367,10 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case AGENT_DOLL_MSG_SELECT_BORDER:
         case AGENT_DOLL_MSG_HIGHLIGHT_BORDER:
+            if (hdr->msgId == AGENT_DOLL_MSG_HIGHLIGHT_BORDER) {
+                if (const uint32_t band = FrameGetChild(hdr->frameId, AGENT_DOLL_CHILD_HIGHLIGHT))
+                    FrameShow(band, msg != nullptr);
+            }
             FrameSendMessage(AgentdollBorders(doll),
                              hdr->msgId == AGENT_DOLL_MSG_SELECT_BORDER
                                  ? AGENT_DOLL_BORDER_MSG_SELECT

@@ -1,7 +1,8 @@
 // The agent doll: one agent as a small figure wearing its equipment (the
-// character doll renderer as child 1), with an optional highlight behind it,
-// selection and highlight borders, a name tooltip, and drop targets for an
-// item to equip and for gold. The hero roster and other windows create it.
+// character doll renderer as child 1), with an optional animated band that
+// shows while it is highlighted, selection and highlight borders, a name
+// tooltip, and drop targets for an item to equip and for gold. The hero
+// roster and other windows create it.
 #pragma once
 
 #include "engine/frame/frame.h"

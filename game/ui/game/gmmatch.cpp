@@ -8,11 +8,13 @@
 #include "game/mission/missionmatch.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/ui/game/gmdoll.h"
+#include "game/ui/uiurl.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -66,8 +68,13 @@ void GmmatchEntryCreate(uint32_t entry, uint32_t token, float delay)
         return;
     }
     GmmatchText(entry, 0, 0x100, 8, MissionCliGetPartyName(party));
-    // The second line names the team's territory when it has one.
-    GmmatchText(entry, 1, GMMATCH_LIGHT_STYLES, 7, u"");
+    // The second line names the territory the team plays from, when it has
+    // one.
+    const uint32_t territory = MissionCliGetPartyTerritory(party);
+    const std::u16string where = territory == MISSION_TEAM_NO_TERRITORY
+                                     ? std::u16string()
+                                     : TextEncodeId(UiTerritoryNameTextId(int(territory)));
+    GmmatchText(entry, 1, GMMATCH_LIGHT_STYLES, 7, where.c_str());
     const uint32_t rank = MissionCliGetPartyInfo(party);
     CTextBuffer rankText;
     if (rank)

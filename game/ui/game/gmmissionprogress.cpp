@@ -3,6 +3,7 @@
 #include "game/ui/game/gmmissionprogress.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
@@ -25,6 +26,8 @@ const uint32_t MISSIONPROGRESS_BAR_STYLES = 0x300;
 const uint32_t MISSIONPROGRESS_TEXT_STYLES = 0x80300;
 const uint32_t MISSIONPROGRESS_CONTROL_STYLES = 0x80;
 const uint32_t MISSIONPROGRESS_ITEM_BACK = 0x80101010;
+const unsigned MISSIONPROGRESS_FRAME_TEXOP = 7;
+const uint32_t MISSIONPROGRESS_FRAME_FLAGS = 26;
 enum : uint32_t
 {
     MISSIONPROGRESS_ITEM_BAR = 0,
@@ -354,9 +357,17 @@ int32_t MissionProgressItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if (rec->invalidLayers & 1)
+            if (rec->invalidLayers & 1) {
+                // A dim ground keeps the text readable over the world; the
+                // HUD's frame art goes around it.
                 FrameSetLayerPattern(hdr->frameId, rec->clientRect, MISSIONPROGRESS_ITEM_BACK,
                                      0xFFFFFFFF, 0, nullptr);
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(UI_CTL_PROGRESS_HUD_FRAME_ART, name);
+                FrameSetLayerBorderArt(hdr->frameId, rec->clientRect, name, GrDims{32, 32},
+                                       MISSIONPROGRESS_FRAME_TEXOP, MISSIONPROGRESS_FRAME_FLAGS, 0,
+                                       nullptr);
+            }
             break;
         }
         case FRAME_MSG_MOVED: {

@@ -1,9 +1,12 @@
 // The match panel: its circle, the stagger of the entries by team count,
-// the order by sort key, and the panel going with its last entry.
+// the order by sort key, the territory line, and the panel going with its
+// last entry.
+#include "engine/controls/ctltext.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missionmatch.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmmatch.h"
+#include "game/ui/uiurl.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 TEST(GmMatchCircle, RadiusStaggerAndPlaces)
@@ -48,9 +51,10 @@ TEST_F(GmMatchTest, TeamsWithoutASortKeyComeLastAndEntriesStagger)
 {
     ASSERT_LT(MissionCliGetMapId(), MISSIONS);
     const char16_t* names[] = {u"A", u"B", u"C", u"D", u"E"};
+    // The first team plays from no territory, the others from territory 2.
     for (uint32_t i = 0; i < 5; ++i)
-        MissionCliOnTeamAdd(i + 1, 0x10 * (i + 1), TEAM_PARTY_FLAG_ACCOUNT, 0xff0000ff, 0,
-                            names[i]);
+        MissionCliOnTeamAdd(i + 1, 0x10 * (i + 1), TEAM_PARTY_FLAG_ACCOUNT, 0xff0000ff,
+                            i ? 2 : MISSION_TEAM_NO_TERRITORY, names[i]);
     // Ranks: team 1 none, then 30, 10, 20, none.
     const uint32_t ranks[] = {0, 30, 10, 20, 0};
     for (uint32_t i = 0; i < 5; ++i)
@@ -64,6 +68,14 @@ TEST_F(GmMatchTest, TeamsWithoutASortKeyComeLastAndEntriesStagger)
     ASSERT_TRUE(panel);
     const uint32_t first = FrameGetChild(panel, 0x30), last = FrameGetChild(panel, 0x50);
     ASSERT_TRUE(first && last);
+    // The second line names the team's territory, when it has one.
+    const auto secondLine = [&](uint32_t token) {
+        TArray<char16_t> coded;
+        CtlTextGetCoded(FrameGetChild(FrameGetChild(panel, token), 1), &coded);
+        return std::u16string(coded.Ptr() ? coded.Ptr() : u"");
+    };
+    EXPECT_EQ(secondLine(0x30), std::u16string(TextEncodeId(UiTerritoryNameTextId(2))));
+    EXPECT_EQ(secondLine(0x10), u"");
     // Each emblem stands on its team's colour.
     GmDollState doll = {};
     ASSERT_TRUE(GmDollGetState(FrameGetChild(first, 3), &doll));

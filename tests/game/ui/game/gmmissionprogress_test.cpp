@@ -100,6 +100,13 @@ TEST_F(MissionProgressTest, BarsJumpElsewhereAndKeepTheServersValuesInRange)
     EXPECT_EQ(Value(Control(4)), 2048u);
     MissionCliOnBarUpdate(2, 0, 0.0f, 0.75f, 0, 0);
     EXPECT_EQ(Value(Control(2)), 1536u);
+    // Each item stands on a dim ground inside the HUD's frame art.
+    Step(0.5f);
+    Step();
+    const uint32_t item = FrameGetParent(FrameGetParent(Control(2)));
+    unsigned count = 0;
+    FrContentGetLayer(FrameLookup(item), 0, &count);
+    EXPECT_EQ(count, 2u);
     // Removed: faded out and gone.
     MissionCliOnBarRemove(2);
     Step(0.5f);
