@@ -21,6 +21,7 @@
 #include "game/ui/store/storeshopcart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -43,6 +44,8 @@ const float PHONE_HELP_STRIP_H = 64;
 const float PHONE_HELP_COLUMN = 150;
 const float PHONE_FADE_SECONDS = 0.25f;
 const float PHONE_SLIDE_SECONDS = 0.25f;
+// A slide this close to its target, and this slow, is at rest.
+const float PHONE_REST_UNITS = 0.25f;
 const uint32_t PHONE_METHOD_NONE = 2;
 const uint32_t PHONE_MSG_GET_OBJECT = 1076;
 const uint32_t PHONE_PANEL_MSG_RESET = 70;
@@ -473,6 +476,7 @@ class CStorePhonePage : public UiCtlInstance
         slide.value[0] = (size.x - panel.x) / 2;
         slide.value[1] = -1500;
         slide.velocity[0] = slide.velocity[1] = 0;
+        m_sliding = true;
         Retarget();
         FrameShow(Child(active), 1);
         FrameSendMessage(Child(active), PHONE_PANEL_MSG_RESET, nullptr, nullptr);
@@ -492,24 +496,36 @@ class CStorePhonePage : public UiCtlInstance
     // Where the tiles and panels head for: before a method's information
     // the tiles at a third and two thirds of the width, the panels above
     // the page; then the tiles at the left edge and the active panel in the
-    // centre.
+    // centre. A new target or a new size sets the slides going again.
     void Retarget()
     {
         const FramePoint page = PageSize();
         for (uint32_t m = 0; m < 2; ++m) {
             const FramePoint tile = ChildSize(STORE_PHONE_TILE0 + m, page);
-            float* target = m_tile[m].target;
+            float tileTarget[2];
             if (m_active == PHONE_METHOD_NONE) {
-                target[0] = (m ? 0.66f : 0.33f) * page.x - tile.x / 2;
-                target[1] = (page.y - tile.y) / 2;
+                tileTarget[0] = (m ? 0.66f : 0.33f) * page.x - tile.x / 2;
+                tileTarget[1] = (page.y - tile.y) / 2;
             } else {
-                target[0] = 10;
-                target[1] = (m ? 0.33f : 0.66f) * page.y - tile.y / 2;
+                tileTarget[0] = 10;
+                tileTarget[1] = (m ? 0.33f : 0.66f) * page.y - tile.y / 2;
             }
             const FramePoint panel = ChildSize(STORE_PHONE_PANEL0 + m, page);
-            m_panel[m].target[0] = (page.x - panel.x) / 2;
-            m_panel[m].target[1] = m == m_active ? (page.y - panel.y) / 2 : panel.y + page.y;
+            const float panelTarget[2] = {
+                (page.x - panel.x) / 2, m == m_active ? (page.y - panel.y) / 2 : panel.y + page.y};
+            Aim(&m_tile[m], tileTarget, &m_size[m], tile);
+            Aim(&m_panel[m], panelTarget, &m_size[2 + m], panel);
         }
+    }
+    void Aim(CSmoothValue2* slide, const float* target, FramePoint* kept, FramePoint size)
+    {
+        const auto moved = [](float a, float b) { return std::fabs(a - b) > PHONE_REST_UNITS; };
+        if (moved(slide->target[0], target[0]) || moved(slide->target[1], target[1]) ||
+            moved(kept->x, size.x) || moved(kept->y, size.y))
+            m_sliding = true;
+        slide->target[0] = target[0];
+        slide->target[1] = target[1];
+        *kept = size;
     }
     // Everything back to its start, below and above the page, then on its
     // way to the tiles' places.
@@ -521,27 +537,43 @@ class CStorePhonePage : public UiCtlInstance
             m_tile[m] = {PHONE_SLIDE_SECONDS, {(m ? 0.66f : 0.33f) * page.x, -100}, {}, {}};
             m_panel[m] = {PHONE_SLIDE_SECONDS, {(page.x - panel.x) / 2, panel.y + page.y}, {}, {}};
         }
+        m_sliding = true;
         Retarget();
         Move();
     }
     void Move()
     {
-        const FramePoint page = PageSize();
         for (uint32_t m = 0; m < 2; ++m) {
             if (const uint32_t tile = Child(STORE_PHONE_TILE0 + m))
-                FrameSetRect(tile, FramePoint{m_tile[m].value[0], m_tile[m].value[1]},
-                             ChildSize(STORE_PHONE_TILE0 + m, page));
+                FrameSetRect(tile, FramePoint{m_tile[m].value[0], m_tile[m].value[1]}, m_size[m]);
             if (const uint32_t panel = Child(STORE_PHONE_PANEL0 + m))
                 FrameSetRect(panel, FramePoint{m_panel[m].value[0], m_panel[m].value[1]},
-                             ChildSize(STORE_PHONE_PANEL0 + m, page));
+                             m_size[2 + m]);
         }
     }
+    // The children move only while a slide runs: once every value has come
+    // to its target they are set there a last time and left alone, so a
+    // page at rest costs its frame no layout.
     void OnFrameRender(void* msg) override
     {
+        if (!m_sliding)
+            return;
         const float seconds = msg ? *static_cast<const float*>(msg) : 0;
-        for (uint32_t m = 0; m < 2; ++m) {
-            SmoothCdStep2(&m_tile[m], seconds);
-            SmoothCdStep2(&m_panel[m], seconds);
+        bool resting = true;
+        for (CSmoothValue2* slide : {&m_tile[0], &m_tile[1], &m_panel[0], &m_panel[1]}) {
+            SmoothCdStep2(slide, seconds);
+            for (unsigned a = 0; a < 2; ++a)
+                resting = resting &&
+                          std::fabs(slide->value[a] - slide->target[a]) <= PHONE_REST_UNITS &&
+                          std::fabs(slide->velocity[a]) <= PHONE_REST_UNITS;
+        }
+        if (resting) {
+            for (CSmoothValue2* slide : {&m_tile[0], &m_tile[1], &m_panel[0], &m_panel[1]})
+                for (unsigned a = 0; a < 2; ++a) {
+                    slide->value[a] = slide->target[a];
+                    slide->velocity[a] = 0;
+                }
+            m_sliding = false;
         }
         Move();
     }
@@ -579,8 +611,12 @@ class CStorePhonePage : public UiCtlInstance
     uint32_t m_active = PHONE_METHOD_NONE;
     uint32_t m_item = NET_SHOP_ITEMS;
     bool m_sized = false;
+    // Some slide has not come to rest.
+    bool m_sliding = false;
     CSmoothValue2 m_tile[2] = {};
     CSmoothValue2 m_panel[2] = {};
+    // The tiles' and panels' sizes, as last measured.
+    FramePoint m_size[4] = {};
 };
 
 } // namespace

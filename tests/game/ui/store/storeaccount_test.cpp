@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 TEST(StoreAccountRules, LogInNamesPasswordsAndQuestions)
 {
@@ -404,6 +405,21 @@ TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
     EXPECT_TRUE(sent);
 }
 
+namespace {
+
+// Counts the placements of the frames it subclasses: the frame system asks
+// a frame for its margins whenever it measures it or sets it in place
+// again, moved or not.
+unsigned s_phonePlacements = 0;
+int32_t PhoneRectCountProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_MARGINS)
+        ++s_phonePlacements;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace
+
 TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
 {
     Start(RealmAuthOptions{}, true);
@@ -436,6 +452,14 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
     const uint32_t tile0 = FrameGetChild(page, STORE_PHONE_TILE0);
     const uint32_t panel0 = FrameGetChild(page, STORE_PHONE_PANEL0);
     const uint32_t panel1 = FrameGetChild(page, STORE_PHONE_PANEL1);
+    for (uint32_t code = STORE_PHONE_TILE0; code <= STORE_PHONE_PANEL1; ++code)
+        FrameSubclass(FrameGetChild(page, code), PhoneRectCountProc, 0);
+    // The children's placements over some seconds of render ticks.
+    auto moves = [&](float seconds) {
+        s_phonePlacements = 0;
+        tick(seconds);
+        return s_phonePlacements;
+    };
 
     // The tiles rise from below the page to its middle, a third of the way
     // across; the panels wait above the page.
@@ -445,6 +469,7 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
     EXPECT_NEAR(tilePos.x + tileSize.x / 2, 0.33f * pageSize.x, 1);
     EXPECT_NEAR(tilePos.y + tileSize.y / 2, pageSize.y / 2, 1);
     EXPECT_GE(at(panel0).first.y, pageSize.y);
+    EXPECT_EQ(moves(1), 0u) << "the tiles at rest are not set in place every tick";
 
     // The call method's information: its panel comes up from far below to
     // the centre, the tiles go to the left edge, the other panel stays up.
@@ -460,6 +485,16 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
     EXPECT_NEAR(at(tile0).first.x, 10, 1);
     EXPECT_GE(at(panel1).first.y, pageSize.y);
     EXPECT_EQ(StorePhonePanelService(panel0), u"Per message");
+    EXPECT_EQ(moves(1), 0u);
+
+    // A new page size sets them going again, towards their new places.
+    FrameSetRect(page, FramePoint{0, 0}, FramePoint{900, 700});
+    EXPECT_GT(moves(2), 0u);
+    EXPECT_EQ(moves(1), 0u);
+    std::tie(panelPos, panelSize) = at(panel0);
+    EXPECT_NEAR(panelPos.x, (900 - panelSize.x) / 2, 1);
+    EXPECT_NEAR(panelPos.y, (700 - panelSize.y) / 2, 1);
+    EXPECT_NEAR(at(tile0).first.x, 10, 1);
 
     // The help link opens the overlay once, fading in; its button fades it
     // out and it goes away.
