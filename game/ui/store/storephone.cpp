@@ -35,6 +35,13 @@ const uint32_t PHONE_TEXT_HELP = 63256;
 const uint32_t PHONE_TEXT_HELP_STEPS[6] = {63377, 63426, 63427, 63433, 63434, 63435};
 const uint32_t PHONE_TEXT_HELP_CLOSE = 40;
 const uint32_t PHONE_ART_HELP = 327195;
+const uint32_t PHONE_ART_TILE[2] = {329731, 329733};
+const uint32_t PHONE_ART_RULE = 200559;
+const uint32_t PHONE_ART_LOGO = 329739;
+const uint32_t PHONE_ART_LOGO_GB = 329737;
+const uint32_t PHONE_ART_BANNER = 329735;
+// The store's hover ring, kept by the chosen method's tile.
+const uint32_t PHONE_ART_CHOSEN = 296963;
 const uint32_t PHONE_HELP_CLOSE = 14;
 // The six steps' pictures: 83 x 60 cuts of a 512 x 64 strip.
 const float PHONE_HELP_IMAGE_W = 83;
@@ -49,7 +56,7 @@ const float PHONE_REST_UNITS = 0.25f;
 const uint32_t PHONE_METHOD_NONE = 2;
 const uint32_t PHONE_MSG_GET_OBJECT = 1076;
 const uint32_t PHONE_PANEL_MSG_RESET = 70;
-const uint32_t PHONE_PANEL_MSG_INFO = 71;
+const uint32_t PHONE_PANEL_MSG_INFO = STORE_PHONE_PANEL_MSG_INFO;
 const uint32_t PHONE_PANEL_MSG_PRICE = 72;
 const unsigned PHONE_CODE_CHARS = 19;
 const float PHONE_PANEL_WIDTH = 575;
@@ -71,6 +78,20 @@ bool PhoneTerminated(const char16_t* text, unsigned chars)
 uint32_t PhoneText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded)
 {
     return FrameCreate(parent, styles, code, CtlTextMlProc, const_cast<char16_t*>(coded), nullptr);
+}
+
+// A picture of an art file: its natural size and the part of the art it
+// shows from the top left.
+uint32_t PhoneImage(uint32_t parent, uint32_t code, uint32_t art, FramePoint size, FramePoint uv)
+{
+    const uint32_t image = FrameCreate(parent, 0x300, code, CtlImgProc, nullptr, nullptr);
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(art, name);
+    const HGrMaterial material = StoreMaterialFromArt(name, false);
+    CtlImgSetImage(image, material, size, uv, FramePoint{0, 0});
+    if (material)
+        HandleClose(material);
+    return image;
 }
 
 // ---------------------------------------------------------------------------
@@ -194,6 +215,15 @@ class CStorePhonePanel : public UiCtlInstance
         PhoneText(m_frameId, 0x300, STORE_PHONE_PRIVACY, TextEncodeId(63437));
         PhoneText(m_frameId, 0x300, STORE_PHONE_SUPPORT, TextEncodeId(68152));
         PhoneText(m_frameId, 0x300, STORE_PHONE_TERMS, TextEncodeId(63436));
+        for (uint32_t code : {STORE_PHONE_RULE_BOTTOM, STORE_PHONE_RULE_TOP})
+            PhoneImage(m_frameId, code, PHONE_ART_RULE, FramePoint{16, 16}, FramePoint{1, 1});
+        PhoneImage(m_frameId, STORE_PHONE_LOGO, PHONE_ART_LOGO, FramePoint{128, 128},
+                   FramePoint{1, 1});
+        PhoneImage(m_frameId, STORE_PHONE_LOGO_GB, PHONE_ART_LOGO_GB, FramePoint{222, 27},
+                   FramePoint{0.8671875f, 0.84375f});
+        PhoneImage(m_frameId, STORE_PHONE_BANNER, PHONE_ART_BANNER, FramePoint{128, 44},
+                   FramePoint{1, 0.6875f});
+        ShowCountryLogo();
         StoreAddPanelBorder(m_frameId, 0);
         FrameRegisterMessage(m_frameId, STORE_MSG_PURCHASE_DONE);
     }
@@ -220,6 +250,12 @@ class CStorePhonePanel : public UiCtlInstance
             TextEncode(m_method == 1 ? PHONE_TEXT_SERVICE_TEXT : PHONE_TEXT_SERVICE_CALL,
                        TEXT_PARAM_LITERAL_1, m_service.c_str(), 0));
         FrameShow(Child(STORE_PHONE_HELP_LINK), m_method == 0 ? 1 : 0);
+        ShowCountryLogo();
+    }
+    // The "GB" provider's logo belongs to the call method only.
+    void ShowCountryLogo()
+    {
+        FrameShow(Child(STORE_PHONE_LOGO_GB), m_method == 0 && m_country == 0 ? 1 : 0);
     }
     void OnChildNotify(void* msg) override
     {
@@ -259,9 +295,15 @@ class CStorePhonePanel : public UiCtlInstance
             StoreClickSound();
         }
     }
+    // Inside a margin of 25: at the top the banner (left), the row's name
+    // (centred) and its price (right) over a rule; at the bottom the
+    // provider's links (left) and text 12 (right) under a rule, with the
+    // logos above it; between them the instructions with the send button,
+    // the code, the help link and text 11. An open help lies over the
+    // middle of the panel.
     void OnSize(void* msg) override
     {
-        if (!Child(STORE_PHONE_TERMS))
+        if (!Child(STORE_PHONE_BANNER))
             return;
         FrameRect rect = StoreClientRect(m_frameId, msg);
         if (const uint32_t help = Child(STORE_PHONE_HELP)) {
@@ -270,21 +312,48 @@ class CStorePhonePanel : public UiCtlInstance
         }
         const float g = FrameGetFontHeight(m_frameId) * 0.5f;
         FrameMarginsInset(25, FRAME_MARGINS_EDGE_FLAGS, &rect);
-        StoreRows rows{m_frameId, rect, g, 0};
-        rows.Row(0, Child(8), true, Child(7));
+        const float width = std::max(0.0f, rect.right - rect.left);
+        auto at = [](uint32_t frame, float x, float y, FramePoint size) {
+            FrameSetRect(frame, FramePoint{x, y}, size);
+        };
+
+        const FramePoint banner = FrameMeasureUnbounded(Child(STORE_PHONE_BANNER));
+        at(Child(STORE_PHONE_BANNER), rect.left, rect.top - banner.y, banner);
+        const FramePoint price = FrameMeasureUnbounded(Child(7));
+        at(Child(7), rect.right - price.x, rect.top - price.y, price);
+        const float side = std::max(banner.x, price.x) + g;
+        const FramePoint name =
+            FrameMeasure(Child(8), FramePoint{std::max(1.0f, width - 2 * side), 10000});
+        at(Child(8), rect.left + (width - name.x) / 2, rect.top - name.y, name);
+        float top = rect.top - std::max({banner.y, price.y, name.y}) - g;
+        const FramePoint rule = FrameMeasureUnbounded(Child(STORE_PHONE_RULE_TOP));
+        at(Child(STORE_PHONE_RULE_TOP), rect.left, top - rule.y, FramePoint{width, rule.y});
+        top -= rule.y + g;
+
+        float x = rect.left, links = 0;
+        for (uint32_t code : {STORE_PHONE_TERMS, STORE_PHONE_PRIVACY, STORE_PHONE_SUPPORT}) {
+            const FramePoint size = FrameMeasureUnbounded(Child(code));
+            at(Child(code), x, rect.bottom, size);
+            x += size.x + 2 * g;
+            links = std::max(links, size.y);
+        }
+        const FramePoint note =
+            FrameMeasure(Child(12), FramePoint{std::max(1.0f, rect.right - x), 10000});
+        at(Child(12), rect.right - note.x, rect.bottom, note);
+        float bottom = rect.bottom + std::max(links, note.y) + g;
+        at(Child(STORE_PHONE_RULE_BOTTOM), rect.left, bottom, FramePoint{width, rule.y});
+        bottom += rule.y + g;
+        const FramePoint logo = FrameMeasureUnbounded(Child(STORE_PHONE_LOGO));
+        at(Child(STORE_PHONE_LOGO), rect.left, bottom, logo);
+        const FramePoint country = FrameMeasureUnbounded(Child(STORE_PHONE_LOGO_GB));
+        at(Child(STORE_PHONE_LOGO_GB), rect.right - country.x, bottom, country);
+        bottom += std::max(logo.y, country.y) + g;
+
+        StoreRows rows{m_frameId, StoreRect(rect.left, bottom, rect.right, top), g, 0};
         rows.Row(0, Child(STORE_PHONE_INSTRUCTIONS), true, Child(STORE_PHONE_SEND));
         rows.Row(0, Child(STORE_PHONE_CODE), true);
         rows.Row(0, Child(STORE_PHONE_HELP_LINK), true);
         rows.Row(0, Child(11), true);
-        float x = rows.m.left;
-        for (uint32_t code : {STORE_PHONE_TERMS, STORE_PHONE_PRIVACY, STORE_PHONE_SUPPORT}) {
-            const FramePoint size = FrameMeasureUnbounded(Child(code));
-            FrameRect r = StoreRect(x, rect.bottom, rect.right, rect.bottom + size.y);
-            FramePlace(Child(code), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &r);
-            x += size.x + 2 * g;
-        }
-        FrameRect r = StoreRect(x, rect.bottom, rect.right, rect.top);
-        FramePlace(Child(12), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT, &r);
     }
     void OnMeasure(void* msg) override
     {
@@ -335,11 +404,8 @@ class CStorePhoneTile : public UiCtlInstance
     {
         const uint32_t method =
             msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(method == 0 ? 329731 : 329733, name);
-        const uint32_t image = FrameCreate(m_frameId, 0x300, 0, CtlImgProc, nullptr, nullptr);
-        CtlImgSetImage(image, StoreMaterialFromArt(name, false), FramePoint{128, 128},
-                       FramePoint{1, 1}, FramePoint{0, 0});
+        PhoneImage(m_frameId, 0, PHONE_ART_TILE[method ? 1 : 0], FramePoint{128, 128},
+                   FramePoint{1, 1});
         PhoneText(m_frameId, 0x300, 1, TextEncodeId(method == 0 ? 71949 : 71950));
         StoreAddPanelBorder(m_frameId, 0);
         FrameSubclass(m_frameId, StoreHoverHighlightProc, 0);
@@ -349,6 +415,23 @@ class CStorePhoneTile : public UiCtlInstance
         FrameNotifyParent(m_frameId, 7, 0, 0);
         FrameInvalidateContent(m_frameId);
         StoreClickSound();
+    }
+    // The chosen method's tile keeps the highlight ring the mouse gives the
+    // others (drawn by the hover highlight while under the mouse).
+    void OnBuildContent(void* msg) override
+    {
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (!(built->invalidLayers & 0x20) || FrameHasMouseFocus(m_frameId))
+            return;
+        uint32_t chosen = 0;
+        FrameNotifyParent(m_frameId, 6, 0, reinterpret_cast<uintptr_t>(&chosen));
+        if (!chosen)
+            return;
+        const FrameRect& r = built->clientRect;
+        const FrameRect ring{r.left - 4, r.bottom - 4, r.right + 4, r.top + 4};
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(PHONE_ART_CHOSEN, name);
+        FrameSetLayerBorderArt(m_frameId, ring, name, GrDims{32, 32}, 7, 18, 5, nullptr);
     }
     void OnSize(void* msg) override
     {
@@ -410,13 +493,21 @@ class CStorePhonePage : public UiCtlInstance
             FrameSendMessage(Child(STORE_PHONE_PANEL0 + m), PHONE_PANEL_MSG_PRICE, &price, nullptr);
         }
         const bool admitted = row != STORE_ROW_NONE && StoreCartIsRowAdmitted(row);
-        m_method = PHONE_METHOD_NONE;
+        SetMethod(PHONE_METHOD_NONE);
         m_active = PHONE_METHOD_NONE;
         Place();
         for (uint32_t m = 0; m < 2; ++m)
             FrameShow(Child(STORE_PHONE_TILE0 + m), admitted ? 1 : 0);
         if (!admitted)
             Choose(1);
+    }
+    // The tiles show which method is chosen: they ask again when rebuilt.
+    void SetMethod(uint32_t method)
+    {
+        m_method = method;
+        for (uint32_t code : {STORE_PHONE_TILE0, STORE_PHONE_TILE1})
+            if (const uint32_t tile = Child(code))
+                FrameInvalidateContent(tile);
     }
     CStorePhonePanel* Panel(uint32_t method) const
     {
@@ -429,7 +520,7 @@ class CStorePhonePage : public UiCtlInstance
     {
         if (method == m_method)
             return;
-        m_method = method;
+        SetMethod(method);
         if (method == PHONE_METHOD_NONE) {
             m_active = PHONE_METHOD_NONE;
             Place();
@@ -462,7 +553,7 @@ class CStorePhonePage : public UiCtlInstance
         if (const uint32_t wait = Child(STORE_PHONE_WAIT))
             FrameDestroy(wait);
         if (!valid || info.result != 0 || m_method >= PHONE_METHOD_NONE) {
-            m_method = PHONE_METHOD_NONE;
+            SetMethod(PHONE_METHOD_NONE);
             FrameNotifyParent(m_frameId, 6, 0, 0);
             return;
         }
@@ -591,6 +682,11 @@ class CStorePhonePage : public UiCtlInstance
         } else if ((rec.childCode == STORE_PHONE_TILE0 || rec.childCode == STORE_PHONE_TILE1) &&
                    rec.notifyId == 7) {
             Choose(rec.childCode - STORE_PHONE_TILE0);
+        } else if ((rec.childCode == STORE_PHONE_TILE0 || rec.childCode == STORE_PHONE_TILE1) &&
+                   rec.notifyId == 6 && rec.data) {
+            // A tile asks whether its method is the chosen one.
+            *reinterpret_cast<uint32_t*>(rec.data) =
+                rec.childCode - STORE_PHONE_TILE0 == m_method ? 1 : 0;
         }
     }
     void OnSize(void* msg) override
