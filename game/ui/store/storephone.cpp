@@ -40,8 +40,6 @@ const uint32_t PHONE_ART_RULE = 200559;
 const uint32_t PHONE_ART_LOGO = 329739;
 const uint32_t PHONE_ART_LOGO_GB = 329737;
 const uint32_t PHONE_ART_BANNER = 329735;
-// The store's hover ring, kept by the chosen method's tile.
-const uint32_t PHONE_ART_CHOSEN = 296963;
 const uint32_t PHONE_HELP_CLOSE = 14;
 // The six steps' pictures: 83 x 60 cuts of a 512 x 64 strip.
 const float PHONE_HELP_IMAGE_W = 83;
@@ -51,13 +49,20 @@ const float PHONE_HELP_STRIP_H = 64;
 const float PHONE_HELP_COLUMN = 150;
 const float PHONE_FADE_SECONDS = 0.25f;
 const float PHONE_SLIDE_SECONDS = 0.25f;
-// A slide this close to its target, and this slow, is at rest.
+// A slide this close to its target (units), and this slow (units a
+// second), is at rest.
 const float PHONE_REST_UNITS = 0.25f;
+const float PHONE_REST_SPEED = 2;
 const uint32_t PHONE_METHOD_NONE = 2;
 const uint32_t PHONE_MSG_GET_OBJECT = 1076;
 const uint32_t PHONE_PANEL_MSG_RESET = 70;
 const uint32_t PHONE_PANEL_MSG_INFO = STORE_PHONE_PANEL_MSG_INFO;
 const uint32_t PHONE_PANEL_MSG_PRICE = 72;
+const uint32_t PHONE_TILE_MSG_PRICE = 70;
+const float PHONE_TILE_WIDTH = 128;
+const float PHONE_TILE_MARGIN = 20;
+// How far a tile's border reaches above and below it, together, with a gap.
+const float PHONE_TILE_BORDERS = 50;
 const unsigned PHONE_CODE_CHARS = 19;
 const float PHONE_PANEL_WIDTH = 575;
 const float PHONE_PANEL_HEIGHT = 406;
@@ -252,6 +257,12 @@ class CStorePhonePanel : public UiCtlInstance
         FrameShow(Child(STORE_PHONE_HELP_LINK), m_method == 0 ? 1 : 0);
         ShowCountryLogo();
     }
+    // The phone row's catalogue name over the panel.
+    void ShowRowName()
+    {
+        const ConstStoreEntry* entry = m_row < STORE_ENTRIES ? ConstStoreGet(m_row) : nullptr;
+        CtlTextMlSetCoded(Child(8), TextEncodeId(entry ? entry->title : CONST_TEXT_NONE));
+    }
     // The "GB" provider's logo belongs to the call method only.
     void ShowCountryLogo()
     {
@@ -388,6 +399,7 @@ int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
             case PHONE_PANEL_MSG_PRICE:
                 if (msg)
                     FrameSendMessage(panel->Child(7), STORE_PRICE_MSG_SET, msg, nullptr);
+                panel->ShowRowName();
                 return 0;
             default:
                 break;
@@ -407,6 +419,7 @@ class CStorePhoneTile : public UiCtlInstance
         PhoneImage(m_frameId, 0, PHONE_ART_TILE[method ? 1 : 0], FramePoint{128, 128},
                    FramePoint{1, 1});
         PhoneText(m_frameId, 0x300, 1, TextEncodeId(method == 0 ? 71949 : 71950));
+        FrameCreate(m_frameId, 0x300, 2, StorePriceTextProc, nullptr, nullptr);
         StoreAddPanelBorder(m_frameId, 0);
         FrameSubclass(m_frameId, StoreHoverHighlightProc, 0);
     }
@@ -416,35 +429,58 @@ class CStorePhoneTile : public UiCtlInstance
         FrameInvalidateContent(m_frameId);
         StoreClickSound();
     }
-    // The chosen method's tile keeps the highlight ring the mouse gives the
-    // others (drawn by the hover highlight while under the mouse).
+    // The chosen method's tile wears the pale panel border: the border
+    // drawn after this picks its art from the frame's user data.
     void OnBuildContent(void* msg) override
     {
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-        if (!(built->invalidLayers & 0x20) || FrameHasMouseFocus(m_frameId))
+        if (!(built->invalidLayers & 1))
             return;
         uint32_t chosen = 0;
         FrameNotifyParent(m_frameId, 6, 0, reinterpret_cast<uintptr_t>(&chosen));
-        if (!chosen)
-            return;
-        const FrameRect& r = built->clientRect;
-        const FrameRect ring{r.left - 4, r.bottom - 4, r.right + 4, r.top + 4};
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(PHONE_ART_CHOSEN, name);
-        FrameSetLayerBorderArt(m_frameId, ring, name, GrDims{32, 32}, 7, 18, 5, nullptr);
+        FrameSetUserData(m_frameId, chosen ? 1 : 0);
     }
+    // The picture at the top, the price over the method's name at the
+    // bottom, all centred inside a margin of 20 at the top and the sides.
     void OnSize(void* msg) override
     {
+        const uint32_t price = FrameGetChild(m_frameId, 2);
+        if (!price)
+            return;
         FrameRect rect = StoreClientRect(m_frameId, msg);
-        FrameMarginsInset(20, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &rect);
-        StoreRows rows{m_frameId, rect, FrameGetFontHeight(m_frameId) * 0.5f, 0};
-        rows.Row(0, FrameGetChild(m_frameId, 0), true);
-        rows.Row(0, FrameGetChild(m_frameId, 1), true);
+        FrameMarginsInset(PHONE_TILE_MARGIN,
+                          FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &rect);
+        const float width = std::max(1.0f, rect.right - rect.left);
+        auto centred = [&](uint32_t frame, float y, FramePoint size) {
+            FrameSetRect(frame, FramePoint{rect.left + (width - size.x) / 2, y}, size);
+        };
+        const uint32_t image = FrameGetChild(m_frameId, 0);
+        const FramePoint imageSize = FrameMeasure(image, FramePoint{width, 10000});
+        centred(image, rect.top - imageSize.y, imageSize);
+        const uint32_t name = FrameGetChild(m_frameId, 1);
+        const FramePoint nameSize = FrameMeasure(name, FramePoint{width, 10000});
+        centred(name, rect.bottom, nameSize);
+        centred(price, rect.bottom + nameSize.y, FrameMeasureUnbounded(price));
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        const float inner = PHONE_TILE_WIDTH - 2 * PHONE_TILE_MARGIN;
+        const float name = FrameMeasure(FrameGetChild(m_frameId, 1), FramePoint{inner, 10000}).y;
+        const float price = FrameMeasureUnbounded(FrameGetChild(m_frameId, 2)).y;
+        const float line = FrameGetFontHeight(m_frameId);
+        *rec->size = FramePoint{PHONE_TILE_WIDTH, PHONE_TILE_WIDTH + 1.5f * line + name + price};
     }
 };
 
 int32_t StorePhoneTileProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    // The method's price record goes to the price text.
+    if (hdr->msgId == PHONE_TILE_MSG_PRICE && hdr->param && *hdr->param) {
+        if (msg)
+            FrameSendMessage(FrameGetChild(hdr->frameId, 2), STORE_PRICE_MSG_SET, msg, nullptr);
+        return 0;
+    }
     return UiCtlBoundProc<CStorePhoneTile>(hdr, msg, out);
 }
 
@@ -490,6 +526,7 @@ class CStorePhonePage : public UiCtlInstance
                     StoreCartGetPhonePricesSecond(cart, price.price);
                 price.currency = cart->currency;
             }
+            FrameSendMessage(Child(STORE_PHONE_TILE0 + m), PHONE_TILE_MSG_PRICE, &price, nullptr);
             FrameSendMessage(Child(STORE_PHONE_PANEL0 + m), PHONE_PANEL_MSG_PRICE, &price, nullptr);
         }
         const bool admitted = row != STORE_ROW_NONE && StoreCartIsRowAdmitted(row);
@@ -598,8 +635,12 @@ class CStorePhonePage : public UiCtlInstance
                 tileTarget[0] = (m ? 0.66f : 0.33f) * page.x - tile.x / 2;
                 tileTarget[1] = (page.y - tile.y) / 2;
             } else {
+                // At the left edge, a third and two thirds of the way up,
+                // or further apart where the tiles and their borders would
+                // overlap.
+                const float half = std::max(0.165f * page.y, (tile.y + PHONE_TILE_BORDERS) / 2);
                 tileTarget[0] = 10;
-                tileTarget[1] = (m ? 0.33f : 0.66f) * page.y - tile.y / 2;
+                tileTarget[1] = 0.495f * page.y + (m ? -half : half) - tile.y / 2;
             }
             const FramePoint panel = ChildSize(STORE_PHONE_PANEL0 + m, page);
             const float panelTarget[2] = {
@@ -656,7 +697,7 @@ class CStorePhonePage : public UiCtlInstance
             for (unsigned a = 0; a < 2; ++a)
                 resting = resting &&
                           std::fabs(slide->value[a] - slide->target[a]) <= PHONE_REST_UNITS &&
-                          std::fabs(slide->velocity[a]) <= PHONE_REST_UNITS;
+                          std::fabs(slide->velocity[a]) <= PHONE_REST_SPEED;
         }
         if (resting) {
             for (CSmoothValue2* slide : {&m_tile[0], &m_tile[1], &m_panel[0], &m_panel[1]})

@@ -476,6 +476,25 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsPicturesAndWhereTheyStand)
         EXPECT_LE(box(code).top, ruleTop.bottom) << code;
     }
     EXPECT_LE(box(STORE_PHONE_CODE).top, box(STORE_PHONE_INSTRUCTIONS).bottom);
+    // The row's name heads the panel.
+    TArray<char16_t> name;
+    CtlTextMlGetCoded(FrameGetChild(panel, 8), &name);
+    EXPECT_EQ(std::u16string(name.Ptr()), UiTestCoded(TextEncodeId(ConstStoreGet(63)->title)));
+
+    // A method tile holds its picture, price and name.
+    const uint32_t tile = FrameGetChild(page, STORE_PHONE_TILE0);
+    FramePoint tileSize{};
+    FrameGetGeometry(tile, nullptr, &tileSize, nullptr, nullptr);
+    EXPECT_GE(tileSize.x, 128);
+    for (uint32_t code = 0; code < 3; ++code) {
+        FramePoint pos{}, size{}, client{};
+        FrameGetGeometry(FrameGetChild(tile, code), &pos, &size, &client, nullptr);
+        EXPECT_GT(size.x * size.y, 0) << code;
+        EXPECT_TRUE(pos.x >= 0 && pos.y >= 0 && pos.x + size.x <= client.x &&
+                    pos.y + size.y <= client.y)
+            << "tile child " << code << " at " << pos.x << "," << pos.y << " size " << size.x
+            << "x" << size.y;
+    }
 
     // The "GB" logo by panel and the service's country; a country that is
     // neither keeps the last one.
