@@ -735,6 +735,29 @@ std::vector<uint32_t> Files(CGen& g, unsigned count)
     return files;
 }
 
+// The countries of the world by their English names (ISO 3166-1 codes).
+const std::vector<const char*> MISC_COUNTRY_CODES = {
+    "AF", "AL", "DZ", "AD", "AO", "AG", "AR", "AM", "AU", "AT", "AZ", "BS", "BH", "BD", "BB",
+    "BY", "BE", "BZ", "BJ", "BT", "BO", "BA", "BW", "BR", "BN", "BG", "BF", "BI", "CV", "KH",
+    "CM", "CA", "CF", "TD", "CL", "CN", "CO", "KM", "CG", "CD", "CR", "CI", "HR", "CU", "CY",
+    "CZ", "DK", "DJ", "DM", "DO", "EC", "EG", "SV", "GQ", "ER", "EE", "SZ", "ET", "FJ", "FI",
+    "FR", "GA", "GM", "GE", "DE", "GH", "GR", "GD", "GT", "GN", "GW", "GY", "HT", "VA", "HN",
+    "HU", "IS", "IN", "ID", "IR", "IQ", "IE", "IL", "IT", "JM", "JP", "JO", "KZ", "KE", "KI",
+    "KP", "KR", "KW", "KG", "LA", "LV", "LB", "LS", "LR", "LY", "LI", "LT", "LU", "MG", "MW",
+    "MY", "MV", "ML", "MT", "MH", "MR", "MU", "MX", "FM", "MD", "MC", "MN", "ME", "MA", "MZ",
+    "MM", "NA", "NR", "NP", "NL", "NZ", "NI", "NE", "NG", "MK", "NO", "OM", "PK", "PW", "PS",
+    "PA", "PG", "PY", "PE", "PH", "PL", "PT", "QA", "RO", "RU", "RW", "KN", "LC", "VC", "WS",
+    "SM", "ST", "SA", "SN", "RS", "SC", "SL", "SG", "SK", "SI", "SB", "SO", "ZA", "SS", "ES",
+    "LK", "SD", "SR", "SE", "CH", "SY", "TW", "TJ", "TZ", "TH", "TL", "TG", "TO", "TT", "TN",
+    "TR", "TM", "TV", "UG", "UA", "AE", "GB", "US", "UY", "UZ", "VU", "VE", "VN", "YE", "ZM",
+    "ZW",
+};
+// Name ids drawn for countries that the program's own texts own (the
+// e-mail check, a profession's plural and abbreviation, the vote-kick
+// reason "Other"), and the spare ids that stand for them.
+const std::set<uint32_t> MISC_OWNED_TEXTS = {41044, 83740, 96602, 96620};
+const uint32_t MISC_SPARE_TEXT_FIRST = 100001;
+
 void WriteMisc(COut& out)
 {
     CGen g(16112);
@@ -749,7 +772,14 @@ void WriteMisc(COut& out)
     }
     out.F("};\n");
 
-    auto codes = [&](const char* name, std::vector<std::string> fixed, unsigned count) {
+    // A table of codes and name texts. The rows past the fixed ones draw
+    // codes as they always did; where `real` gives the codes, the draws are
+    // still made (the tables after this one keep their values) and the
+    // real code stands instead, and a drawn name that one of the program's
+    // own texts already owns moves to a spare id.
+    unsigned spare = MISC_SPARE_TEXT_FIRST;
+    auto codes = [&](const char* name, std::vector<std::string> fixed, unsigned count,
+                     const std::vector<const char*>& real) {
         std::set<std::string> used(fixed.begin(), fixed.end());
         out.F("static const ConstCodeText %s[%u] = {\n", name, count);
         for (unsigned i = 0; i < count; ++i) {
@@ -762,12 +792,18 @@ void WriteMisc(COut& out)
                 while (used.count(code));
                 used.insert(code);
             }
-            out.F("{u\"%s\",%u},\n", code.c_str(), g.Text());
+            uint32_t text = g.Text();
+            if (!real.empty()) {
+                code = real[i];
+                if (MISC_OWNED_TEXTS.count(text))
+                    text = spare++;
+            }
+            out.F("{u\"%s\",%u},\n", code.c_str(), text);
         }
         out.F("};\n");
     };
-    codes("s_country", {"AF", "AL", "DZ"}, 196);
-    codes("s_state", {"AL", "AK", "AS"}, 61);
+    codes("s_country", {"AF", "AL", "DZ"}, 196, MISC_COUNTRY_CODES);
+    codes("s_state", {"AL", "AK", "AS"}, 61, {});
 
     out.Array("static const uint32_t s_categoryName[CONST_OBSERVE_CATEGORIES]", Texts(g, 10));
     out.Array("static const uint32_t s_observeMatchText[24]", Texts(g, 24));

@@ -98,6 +98,55 @@ std::vector<uint8_t> ContentStoreBorder(unsigned size, uint32_t fill, uint32_t r
     return art.Tga();
 }
 
+// The phone payment page's pictures: the two method tiles (a handset with
+// its keys for calling, a speech bubble for a text message), the number
+// panels' banner and the provider's two logos, and the help's six steps
+// in one strip (83 x 60 cuts, each numbered).
+void ContentStorePhoneArt(std::vector<ContentArtFile>* files)
+{
+    CArtCanvas call(128, 128);
+    call.Fill(40, 12, 88, 116, 0xFF202830);
+    call.Outline(40, 12, 88, 116, 4, CONTENTSTORE_GOLD);
+    call.Fill(48, 22, 80, 52, 0xFF5A8AB0);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col)
+            call.Fill(50 + col * 10, 60 + row * 12, 58 + col * 10, 68 + row * 12,
+                      CONTENTSTORE_PALE);
+    files->push_back({329731, call.Tga()});
+    CArtCanvas text(128, 128);
+    text.Fill(14, 24, 114, 88, CONTENTSTORE_PALE);
+    text.Outline(14, 24, 114, 88, 4, CONTENTSTORE_GOLD);
+    text.Fill(30, 88, 50, 108, CONTENTSTORE_PALE);
+    for (int line = 0; line < 3; ++line)
+        text.Fill(28, 38 + line * 16, line == 2 ? 76 : 100, 46 + line * 16, 0xFF303840);
+    files->push_back({329733, text.Tga()});
+    // The banner uses the top 44 rows of its art, the "GB" logo the top left
+    // 222 x 27.
+    CArtCanvas banner(128, 64);
+    banner.Fill(0, 0, 128, 44, CONTENTSTORE_DARK);
+    banner.Outline(0, 0, 128, 44, 3, CONTENTSTORE_GOLD);
+    banner.Fill(12, 18, 116, 26, CONTENTSTORE_GOLD);
+    files->push_back({329735, banner.Tga()});
+    CArtCanvas country(256, 32);
+    country.Fill(0, 0, 222, 27, 0xFF24385C);
+    country.Outline(0, 0, 222, 27, 2, CONTENTSTORE_PALE);
+    country.Fill(8, 11, 214, 16, 0xFFB03030);
+    files->push_back({329737, country.Tga()});
+    CArtCanvas logo(128, 128);
+    logo.Fill(8, 8, 120, 120, 0xFF1A2230);
+    logo.Outline(8, 8, 120, 120, 4, CONTENTSTORE_GOLD);
+    logo.Outline(32, 32, 96, 96, 6, CONTENTSTORE_PALE);
+    files->push_back({329739, logo.Tga()});
+    CArtCanvas steps(512, 64);
+    for (int i = 0; i < 6; ++i) {
+        const int x = i * 83;
+        steps.Fill(x + 2, 2, x + 81, 58, 0xFF202830);
+        steps.Outline(x + 2, 2, x + 81, 58, 2, CONTENTSTORE_GOLD);
+        steps.Digit(unsigned(i + 1), x + 33, 15, 6, CONTENTSTORE_PALE, 0xFF202830);
+    }
+    files->push_back({327195, steps.Tga()});
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentStoreBuild()
@@ -153,5 +202,6 @@ std::vector<ContentArtFile> ContentStoreBuild()
             files.push_back({file, picture.Tga()});
         }
     }
+    ContentStorePhoneArt(&files);
     return files;
 }

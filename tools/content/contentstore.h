@@ -2,8 +2,8 @@
 // pages (flat-coloured panels under their file ids, each with its texture),
 // the store's neutral art (button image lists, panel borders, the top bar,
 // the tabs, the entry strip, the background picture, the badge and the
-// hover border). The "Store-*" forms are in the UI's form file
-// (contentui.cpp).
+// hover border) and the phone payment page's pictures. The "Store-*" forms
+// are in the UI's form file (contentui.cpp).
 #pragma once
 
 #include "tools/content/contentart.h"

@@ -159,9 +159,11 @@ std::u16string ContentUiFormsText()
            u"DefSize = 1024, 768\r\n"
            u"LinkExisting = 212, 130, 600, 520, TB\r\n"
            u"\r\n"
+           // The phone payment page: as wide as the browsing pages, so that
+           // the method tiles at its left edge clear the centred panel.
            u"[Store-PhonePay]\r\n"
            u"DefSize = 1024, 768\r\n"
-           u"PhonePayment = 162, 90, 700, 600, TB\r\n" +
+           u"PhonePayment = 40, 90, 944, 600, TB\r\n" +
            ContentCreateFormsText();
 }
 

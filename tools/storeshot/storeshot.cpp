@@ -26,7 +26,9 @@
 // never sent); "account" opens the store for an account without a store
 // account, goes to checkout, chooses to create one and fills the new
 // account's details until every requirement line is met. Both happen on a
-// fixed day.
+// fixed day. "phone" pays row 63 by phone: the page's method tiles come up,
+// the call method is chosen and its number panel, with the server's "GB"
+// service, rises to the middle.
 #include "base/os/win32/osansi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -53,6 +55,7 @@
 #include "game/ui/store/storeskilllist.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storenav.h"
+#include "game/ui/store/storephone.h"
 #include "game/ui/store/storeshopcart.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
@@ -110,10 +113,15 @@ enum StoreShotScene : unsigned {
     STORESHOT_SCENE_BROWSE,
     STORESHOT_SCENE_CHECKOUT,
     STORESHOT_SCENE_ACCOUNT,
+    STORESHOT_SCENE_PHONE,
 };
 StoreShotScene s_scene = STORESHOT_SCENE_BROWSE;
 // The checkout and account scenes end sooner.
 const unsigned STORESHOT_FORM_STEPS = 220;
+// The row the phone scene pays by phone, and the frames its panel takes to
+// come to rest.
+const uint32_t STORESHOT_PHONE_ROW = 63;
+const unsigned STORESHOT_PHONE_SLIDE = 150;
 // Frames after which the checkout page has asked for its prices.
 const unsigned STORESHOT_PRICE_FRAMES = 75;
 // The day of the checkout and account scenes: the expiry years start in
@@ -330,6 +338,9 @@ enum StoreShotPhase : unsigned {
     STORESHOT_TO_CHECKOUT,
     STORESHOT_FILL_CHECKOUT,
     STORESHOT_FILL_ACCOUNT,
+    STORESHOT_PHONE,
+    STORESHOT_PHONE_INFO,
+    STORESHOT_PHONE_REST,
     STORESHOT_DONE,
 };
 
@@ -447,8 +458,9 @@ void Drive()
                               "the catalogue: start page (state %u), session state %u",
                               StoreGetState(store), StoreGetSessionState(store));
                 Seen(line);
-                Next(s_scene == STORESHOT_SCENE_BROWSE ? STORESHOT_EXIT_EMPTY
-                                                       : STORESHOT_TO_CHECKOUT);
+                Next(s_scene == STORESHOT_SCENE_BROWSE  ? STORESHOT_EXIT_EMPTY
+                     : s_scene == STORESHOT_SCENE_PHONE ? STORESHOT_PHONE
+                                                        : STORESHOT_TO_CHECKOUT);
             }
             break;
         case STORESHOT_EXIT_EMPTY:
@@ -615,6 +627,51 @@ void Drive()
                 Next(STORESHOT_DONE);
             }
             break;
+        case STORESHOT_PHONE:
+            if (s_frames == STORESHOT_PAUSE) {
+                StoreCartSetPhoneRow(StoreGetCart(store), STORESHOT_PHONE_ROW);
+                const uint32_t page = FrameGetChild(store, STORE_CHILD_PHONE_PAYMENT);
+                const uint32_t tile = page ? FrameGetChild(page, STORE_PHONE_TILE0) : 0;
+                char line[120];
+                std::snprintf(line, sizeof(line), "pay row %u by phone: state %u, tiles %s",
+                              STORESHOT_PHONE_ROW, StoreGetState(store),
+                              tile && FrameIsShown(tile) ? "shown" : "hidden");
+                Seen(line);
+            } else if (s_frames == STORESHOT_PAUSE + STORESHOT_UNROLL) {
+                // The call method, as a click on its tile chooses it.
+                const uint32_t page = FrameGetChild(store, STORE_CHILD_PHONE_PAYMENT);
+                if (const uint32_t tile = page ? FrameGetChild(page, STORE_PHONE_TILE0) : 0)
+                    FrameNotifyParent(tile, 7, 0, 0);
+                s_waitingForServer = true;
+                Next(STORESHOT_PHONE_INFO);
+            }
+            break;
+        case STORESHOT_PHONE_INFO: {
+            const uint32_t page = FrameGetChild(store, STORE_CHILD_PHONE_PAYMENT);
+            const uint32_t panel = page ? FrameGetChild(page, STORE_PHONE_PANEL0) : 0;
+            if (!panel || !FrameIsShown(panel) || !FrameIsEnabled(page))
+                break;
+            s_waitingForServer = false;
+            Next(STORESHOT_PHONE_REST);
+            break;
+        }
+        case STORESHOT_PHONE_REST: {
+            // Counted from the information's arrival, so the slides are at
+            // rest however long the server took.
+            if (s_frames < STORESHOT_PHONE_SLIDE)
+                break;
+            const uint32_t page = FrameGetChild(store, STORE_CHILD_PHONE_PAYMENT);
+            const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL0);
+            const std::u16string service = StorePhonePanelService(panel);
+            char line[120];
+            const bool logo = FrameIsShown(FrameGetChild(panel, STORE_PHONE_LOGO_GB));
+            std::snprintf(line, sizeof(line), "the call method's panel: service \"%s\", %s",
+                          std::string(service.begin(), service.end()).c_str(),
+                          logo ? "with the GB logo" : "without the GB logo");
+            Seen(line);
+            Next(STORESHOT_DONE);
+            break;
+        }
         case STORESHOT_DONE:
             if (s_frames == STORESHOT_SETTLE)
                 s_end = StoreTree();
@@ -752,8 +809,10 @@ int main(int argc, char** argv)
                 s_scene = STORESHOT_SCENE_CHECKOUT;
             } else if (scene == "account") {
                 s_scene = STORESHOT_SCENE_ACCOUNT;
+            } else if (scene == "phone") {
+                s_scene = STORESHOT_SCENE_PHONE;
             } else if (scene != "browse") {
-                std::fprintf(stderr, "storeshot: --scene browse, checkout or account\n");
+                std::fprintf(stderr, "storeshot: --scene browse, checkout, account or phone\n");
                 return 2;
             }
         } else
@@ -763,7 +822,9 @@ int main(int argc, char** argv)
         return 2;
     const Sandbox::Program program{
         "storeshot", OnStart, Script,
-        s_scene == STORESHOT_SCENE_BROWSE ? STORESHOT_STEPS : STORESHOT_FORM_STEPS,
+        s_scene == STORESHOT_SCENE_BROWSE || s_scene == STORESHOT_SCENE_PHONE
+            ? STORESHOT_STEPS
+            : STORESHOT_FORM_STEPS,
         Trace, nullptr, nullptr};
     if (!OpenContent()) {
         std::fprintf(stderr, "storeshot: cannot make %s\n", STORESHOT_ARCHIVE);

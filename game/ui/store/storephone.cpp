@@ -21,6 +21,7 @@
 #include "game/ui/store/storeshopcart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,11 @@ const uint32_t PHONE_TEXT_HELP = 63256;
 const uint32_t PHONE_TEXT_HELP_STEPS[6] = {63377, 63426, 63427, 63433, 63434, 63435};
 const uint32_t PHONE_TEXT_HELP_CLOSE = 40;
 const uint32_t PHONE_ART_HELP = 327195;
+const uint32_t PHONE_ART_TILE[2] = {329731, 329733};
+const uint32_t PHONE_ART_RULE = 200559;
+const uint32_t PHONE_ART_LOGO = 329739;
+const uint32_t PHONE_ART_LOGO_GB = 329737;
+const uint32_t PHONE_ART_BANNER = 329735;
 const uint32_t PHONE_HELP_CLOSE = 14;
 // The six steps' pictures: 83 x 60 cuts of a 512 x 64 strip.
 const float PHONE_HELP_IMAGE_W = 83;
@@ -43,11 +49,20 @@ const float PHONE_HELP_STRIP_H = 64;
 const float PHONE_HELP_COLUMN = 150;
 const float PHONE_FADE_SECONDS = 0.25f;
 const float PHONE_SLIDE_SECONDS = 0.25f;
+// A slide this close to its target (units), and this slow (units a
+// second), is at rest.
+const float PHONE_REST_UNITS = 0.25f;
+const float PHONE_REST_SPEED = 2;
 const uint32_t PHONE_METHOD_NONE = 2;
 const uint32_t PHONE_MSG_GET_OBJECT = 1076;
 const uint32_t PHONE_PANEL_MSG_RESET = 70;
-const uint32_t PHONE_PANEL_MSG_INFO = 71;
+const uint32_t PHONE_PANEL_MSG_INFO = STORE_PHONE_PANEL_MSG_INFO;
 const uint32_t PHONE_PANEL_MSG_PRICE = 72;
+const uint32_t PHONE_TILE_MSG_PRICE = 70;
+const float PHONE_TILE_WIDTH = 128;
+const float PHONE_TILE_MARGIN = 20;
+// How far a tile's border reaches above and below it, together, with a gap.
+const float PHONE_TILE_BORDERS = 50;
 const unsigned PHONE_CODE_CHARS = 19;
 const float PHONE_PANEL_WIDTH = 575;
 const float PHONE_PANEL_HEIGHT = 406;
@@ -68,6 +83,20 @@ bool PhoneTerminated(const char16_t* text, unsigned chars)
 uint32_t PhoneText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded)
 {
     return FrameCreate(parent, styles, code, CtlTextMlProc, const_cast<char16_t*>(coded), nullptr);
+}
+
+// A picture of an art file: its natural size and the part of the art it
+// shows from the top left.
+uint32_t PhoneImage(uint32_t parent, uint32_t code, uint32_t art, FramePoint size, FramePoint uv)
+{
+    const uint32_t image = FrameCreate(parent, 0x300, code, CtlImgProc, nullptr, nullptr);
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(art, name);
+    const HGrMaterial material = StoreMaterialFromArt(name, false);
+    CtlImgSetImage(image, material, size, uv, FramePoint{0, 0});
+    if (material)
+        HandleClose(material);
+    return image;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +220,15 @@ class CStorePhonePanel : public UiCtlInstance
         PhoneText(m_frameId, 0x300, STORE_PHONE_PRIVACY, TextEncodeId(63437));
         PhoneText(m_frameId, 0x300, STORE_PHONE_SUPPORT, TextEncodeId(68152));
         PhoneText(m_frameId, 0x300, STORE_PHONE_TERMS, TextEncodeId(63436));
+        for (uint32_t code : {STORE_PHONE_RULE_BOTTOM, STORE_PHONE_RULE_TOP})
+            PhoneImage(m_frameId, code, PHONE_ART_RULE, FramePoint{16, 16}, FramePoint{1, 1});
+        PhoneImage(m_frameId, STORE_PHONE_LOGO, PHONE_ART_LOGO, FramePoint{128, 128},
+                   FramePoint{1, 1});
+        PhoneImage(m_frameId, STORE_PHONE_LOGO_GB, PHONE_ART_LOGO_GB, FramePoint{222, 27},
+                   FramePoint{0.8671875f, 0.84375f});
+        PhoneImage(m_frameId, STORE_PHONE_BANNER, PHONE_ART_BANNER, FramePoint{128, 44},
+                   FramePoint{1, 0.6875f});
+        ShowCountryLogo();
         StoreAddPanelBorder(m_frameId, 0);
         FrameRegisterMessage(m_frameId, STORE_MSG_PURCHASE_DONE);
     }
@@ -217,6 +255,18 @@ class CStorePhonePanel : public UiCtlInstance
             TextEncode(m_method == 1 ? PHONE_TEXT_SERVICE_TEXT : PHONE_TEXT_SERVICE_CALL,
                        TEXT_PARAM_LITERAL_1, m_service.c_str(), 0));
         FrameShow(Child(STORE_PHONE_HELP_LINK), m_method == 0 ? 1 : 0);
+        ShowCountryLogo();
+    }
+    // The phone row's catalogue name over the panel.
+    void ShowRowName()
+    {
+        const ConstStoreEntry* entry = m_row < STORE_ENTRIES ? ConstStoreGet(m_row) : nullptr;
+        CtlTextMlSetCoded(Child(8), TextEncodeId(entry ? entry->title : CONST_TEXT_NONE));
+    }
+    // The "GB" provider's logo belongs to the call method only.
+    void ShowCountryLogo()
+    {
+        FrameShow(Child(STORE_PHONE_LOGO_GB), m_method == 0 && m_country == 0 ? 1 : 0);
     }
     void OnChildNotify(void* msg) override
     {
@@ -256,9 +306,15 @@ class CStorePhonePanel : public UiCtlInstance
             StoreClickSound();
         }
     }
+    // Inside a margin of 25: at the top the banner (left), the row's name
+    // (centred) and its price (right) over a rule; at the bottom the
+    // provider's links (left) and text 12 (right) under a rule, with the
+    // logos above it; between them the instructions with the send button,
+    // the code, the help link and text 11. An open help lies over the
+    // middle of the panel.
     void OnSize(void* msg) override
     {
-        if (!Child(STORE_PHONE_TERMS))
+        if (!Child(STORE_PHONE_BANNER))
             return;
         FrameRect rect = StoreClientRect(m_frameId, msg);
         if (const uint32_t help = Child(STORE_PHONE_HELP)) {
@@ -267,21 +323,48 @@ class CStorePhonePanel : public UiCtlInstance
         }
         const float g = FrameGetFontHeight(m_frameId) * 0.5f;
         FrameMarginsInset(25, FRAME_MARGINS_EDGE_FLAGS, &rect);
-        StoreRows rows{m_frameId, rect, g, 0};
-        rows.Row(0, Child(8), true, Child(7));
+        const float width = std::max(0.0f, rect.right - rect.left);
+        auto at = [](uint32_t frame, float x, float y, FramePoint size) {
+            FrameSetRect(frame, FramePoint{x, y}, size);
+        };
+
+        const FramePoint banner = FrameMeasureUnbounded(Child(STORE_PHONE_BANNER));
+        at(Child(STORE_PHONE_BANNER), rect.left, rect.top - banner.y, banner);
+        const FramePoint price = FrameMeasureUnbounded(Child(7));
+        at(Child(7), rect.right - price.x, rect.top - price.y, price);
+        const float side = std::max(banner.x, price.x) + g;
+        const FramePoint name =
+            FrameMeasure(Child(8), FramePoint{std::max(1.0f, width - 2 * side), 10000});
+        at(Child(8), rect.left + (width - name.x) / 2, rect.top - name.y, name);
+        float top = rect.top - std::max({banner.y, price.y, name.y}) - g;
+        const FramePoint rule = FrameMeasureUnbounded(Child(STORE_PHONE_RULE_TOP));
+        at(Child(STORE_PHONE_RULE_TOP), rect.left, top - rule.y, FramePoint{width, rule.y});
+        top -= rule.y + g;
+
+        float x = rect.left, links = 0;
+        for (uint32_t code : {STORE_PHONE_TERMS, STORE_PHONE_PRIVACY, STORE_PHONE_SUPPORT}) {
+            const FramePoint size = FrameMeasureUnbounded(Child(code));
+            at(Child(code), x, rect.bottom, size);
+            x += size.x + 2 * g;
+            links = std::max(links, size.y);
+        }
+        const FramePoint note =
+            FrameMeasure(Child(12), FramePoint{std::max(1.0f, rect.right - x), 10000});
+        at(Child(12), rect.right - note.x, rect.bottom, note);
+        float bottom = rect.bottom + std::max(links, note.y) + g;
+        at(Child(STORE_PHONE_RULE_BOTTOM), rect.left, bottom, FramePoint{width, rule.y});
+        bottom += rule.y + g;
+        const FramePoint logo = FrameMeasureUnbounded(Child(STORE_PHONE_LOGO));
+        at(Child(STORE_PHONE_LOGO), rect.left, bottom, logo);
+        const FramePoint country = FrameMeasureUnbounded(Child(STORE_PHONE_LOGO_GB));
+        at(Child(STORE_PHONE_LOGO_GB), rect.right - country.x, bottom, country);
+        bottom += std::max(logo.y, country.y) + g;
+
+        StoreRows rows{m_frameId, StoreRect(rect.left, bottom, rect.right, top), g, 0};
         rows.Row(0, Child(STORE_PHONE_INSTRUCTIONS), true, Child(STORE_PHONE_SEND));
         rows.Row(0, Child(STORE_PHONE_CODE), true);
         rows.Row(0, Child(STORE_PHONE_HELP_LINK), true);
         rows.Row(0, Child(11), true);
-        float x = rows.m.left;
-        for (uint32_t code : {STORE_PHONE_TERMS, STORE_PHONE_PRIVACY, STORE_PHONE_SUPPORT}) {
-            const FramePoint size = FrameMeasureUnbounded(Child(code));
-            FrameRect r = StoreRect(x, rect.bottom, rect.right, rect.bottom + size.y);
-            FramePlace(Child(code), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT, &r);
-            x += size.x + 2 * g;
-        }
-        FrameRect r = StoreRect(x, rect.bottom, rect.right, rect.top);
-        FramePlace(Child(12), FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT, &r);
     }
     void OnMeasure(void* msg) override
     {
@@ -316,6 +399,7 @@ int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
             case PHONE_PANEL_MSG_PRICE:
                 if (msg)
                     FrameSendMessage(panel->Child(7), STORE_PRICE_MSG_SET, msg, nullptr);
+                panel->ShowRowName();
                 return 0;
             default:
                 break;
@@ -332,12 +416,10 @@ class CStorePhoneTile : public UiCtlInstance
     {
         const uint32_t method =
             msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(method == 0 ? 329731 : 329733, name);
-        const uint32_t image = FrameCreate(m_frameId, 0x300, 0, CtlImgProc, nullptr, nullptr);
-        CtlImgSetImage(image, StoreMaterialFromArt(name, false), FramePoint{128, 128},
-                       FramePoint{1, 1}, FramePoint{0, 0});
+        PhoneImage(m_frameId, 0, PHONE_ART_TILE[method ? 1 : 0], FramePoint{128, 128},
+                   FramePoint{1, 1});
         PhoneText(m_frameId, 0x300, 1, TextEncodeId(method == 0 ? 71949 : 71950));
+        FrameCreate(m_frameId, 0x300, 2, StorePriceTextProc, nullptr, nullptr);
         StoreAddPanelBorder(m_frameId, 0);
         FrameSubclass(m_frameId, StoreHoverHighlightProc, 0);
     }
@@ -347,18 +429,58 @@ class CStorePhoneTile : public UiCtlInstance
         FrameInvalidateContent(m_frameId);
         StoreClickSound();
     }
+    // The chosen method's tile wears the pale panel border: the border
+    // drawn after this picks its art from the frame's user data.
+    void OnBuildContent(void* msg) override
+    {
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (!(built->invalidLayers & 1))
+            return;
+        uint32_t chosen = 0;
+        FrameNotifyParent(m_frameId, 6, 0, reinterpret_cast<uintptr_t>(&chosen));
+        FrameSetUserData(m_frameId, chosen ? 1 : 0);
+    }
+    // The picture at the top, the price over the method's name at the
+    // bottom, all centred inside a margin of 20 at the top and the sides.
     void OnSize(void* msg) override
     {
+        const uint32_t price = FrameGetChild(m_frameId, 2);
+        if (!price)
+            return;
         FrameRect rect = StoreClientRect(m_frameId, msg);
-        FrameMarginsInset(20, FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &rect);
-        StoreRows rows{m_frameId, rect, FrameGetFontHeight(m_frameId) * 0.5f, 0};
-        rows.Row(0, FrameGetChild(m_frameId, 0), true);
-        rows.Row(0, FrameGetChild(m_frameId, 1), true);
+        FrameMarginsInset(PHONE_TILE_MARGIN,
+                          FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &rect);
+        const float width = std::max(1.0f, rect.right - rect.left);
+        auto centred = [&](uint32_t frame, float y, FramePoint size) {
+            FrameSetRect(frame, FramePoint{rect.left + (width - size.x) / 2, y}, size);
+        };
+        const uint32_t image = FrameGetChild(m_frameId, 0);
+        const FramePoint imageSize = FrameMeasure(image, FramePoint{width, 10000});
+        centred(image, rect.top - imageSize.y, imageSize);
+        const uint32_t name = FrameGetChild(m_frameId, 1);
+        const FramePoint nameSize = FrameMeasure(name, FramePoint{width, 10000});
+        centred(name, rect.bottom, nameSize);
+        centred(price, rect.bottom + nameSize.y, FrameMeasureUnbounded(price));
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        const float inner = PHONE_TILE_WIDTH - 2 * PHONE_TILE_MARGIN;
+        const float name = FrameMeasure(FrameGetChild(m_frameId, 1), FramePoint{inner, 10000}).y;
+        const float price = FrameMeasureUnbounded(FrameGetChild(m_frameId, 2)).y;
+        const float line = FrameGetFontHeight(m_frameId);
+        *rec->size = FramePoint{PHONE_TILE_WIDTH, PHONE_TILE_WIDTH + 1.5f * line + name + price};
     }
 };
 
 int32_t StorePhoneTileProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    // The method's price record goes to the price text.
+    if (hdr->msgId == PHONE_TILE_MSG_PRICE && hdr->param && *hdr->param) {
+        if (msg)
+            FrameSendMessage(FrameGetChild(hdr->frameId, 2), STORE_PRICE_MSG_SET, msg, nullptr);
+        return 0;
+    }
     return UiCtlBoundProc<CStorePhoneTile>(hdr, msg, out);
 }
 
@@ -404,16 +526,25 @@ class CStorePhonePage : public UiCtlInstance
                     StoreCartGetPhonePricesSecond(cart, price.price);
                 price.currency = cart->currency;
             }
+            FrameSendMessage(Child(STORE_PHONE_TILE0 + m), PHONE_TILE_MSG_PRICE, &price, nullptr);
             FrameSendMessage(Child(STORE_PHONE_PANEL0 + m), PHONE_PANEL_MSG_PRICE, &price, nullptr);
         }
         const bool admitted = row != STORE_ROW_NONE && StoreCartIsRowAdmitted(row);
-        m_method = PHONE_METHOD_NONE;
+        SetMethod(PHONE_METHOD_NONE);
         m_active = PHONE_METHOD_NONE;
         Place();
         for (uint32_t m = 0; m < 2; ++m)
             FrameShow(Child(STORE_PHONE_TILE0 + m), admitted ? 1 : 0);
         if (!admitted)
             Choose(1);
+    }
+    // The tiles show which method is chosen: they ask again when rebuilt.
+    void SetMethod(uint32_t method)
+    {
+        m_method = method;
+        for (uint32_t code : {STORE_PHONE_TILE0, STORE_PHONE_TILE1})
+            if (const uint32_t tile = Child(code))
+                FrameInvalidateContent(tile);
     }
     CStorePhonePanel* Panel(uint32_t method) const
     {
@@ -426,7 +557,7 @@ class CStorePhonePage : public UiCtlInstance
     {
         if (method == m_method)
             return;
-        m_method = method;
+        SetMethod(method);
         if (method == PHONE_METHOD_NONE) {
             m_active = PHONE_METHOD_NONE;
             Place();
@@ -459,7 +590,7 @@ class CStorePhonePage : public UiCtlInstance
         if (const uint32_t wait = Child(STORE_PHONE_WAIT))
             FrameDestroy(wait);
         if (!valid || info.result != 0 || m_method >= PHONE_METHOD_NONE) {
-            m_method = PHONE_METHOD_NONE;
+            SetMethod(PHONE_METHOD_NONE);
             FrameNotifyParent(m_frameId, 6, 0, 0);
             return;
         }
@@ -473,6 +604,7 @@ class CStorePhonePage : public UiCtlInstance
         slide.value[0] = (size.x - panel.x) / 2;
         slide.value[1] = -1500;
         slide.velocity[0] = slide.velocity[1] = 0;
+        m_sliding = true;
         Retarget();
         FrameShow(Child(active), 1);
         FrameSendMessage(Child(active), PHONE_PANEL_MSG_RESET, nullptr, nullptr);
@@ -492,24 +624,40 @@ class CStorePhonePage : public UiCtlInstance
     // Where the tiles and panels head for: before a method's information
     // the tiles at a third and two thirds of the width, the panels above
     // the page; then the tiles at the left edge and the active panel in the
-    // centre.
+    // centre. A new target or a new size sets the slides going again.
     void Retarget()
     {
         const FramePoint page = PageSize();
         for (uint32_t m = 0; m < 2; ++m) {
             const FramePoint tile = ChildSize(STORE_PHONE_TILE0 + m, page);
-            float* target = m_tile[m].target;
+            float tileTarget[2];
             if (m_active == PHONE_METHOD_NONE) {
-                target[0] = (m ? 0.66f : 0.33f) * page.x - tile.x / 2;
-                target[1] = (page.y - tile.y) / 2;
+                tileTarget[0] = (m ? 0.66f : 0.33f) * page.x - tile.x / 2;
+                tileTarget[1] = (page.y - tile.y) / 2;
             } else {
-                target[0] = 10;
-                target[1] = (m ? 0.33f : 0.66f) * page.y - tile.y / 2;
+                // At the left edge, a third and two thirds of the way up,
+                // or further apart where the tiles and their borders would
+                // overlap.
+                const float half = std::max(0.165f * page.y, (tile.y + PHONE_TILE_BORDERS) / 2);
+                tileTarget[0] = 10;
+                tileTarget[1] = 0.495f * page.y + (m ? -half : half) - tile.y / 2;
             }
             const FramePoint panel = ChildSize(STORE_PHONE_PANEL0 + m, page);
-            m_panel[m].target[0] = (page.x - panel.x) / 2;
-            m_panel[m].target[1] = m == m_active ? (page.y - panel.y) / 2 : panel.y + page.y;
+            const float panelTarget[2] = {
+                (page.x - panel.x) / 2, m == m_active ? (page.y - panel.y) / 2 : panel.y + page.y};
+            Aim(&m_tile[m], tileTarget, &m_size[m], tile);
+            Aim(&m_panel[m], panelTarget, &m_size[2 + m], panel);
         }
+    }
+    void Aim(CSmoothValue2* slide, const float* target, FramePoint* kept, FramePoint size)
+    {
+        const auto moved = [](float a, float b) { return std::fabs(a - b) > PHONE_REST_UNITS; };
+        if (moved(slide->target[0], target[0]) || moved(slide->target[1], target[1]) ||
+            moved(kept->x, size.x) || moved(kept->y, size.y))
+            m_sliding = true;
+        slide->target[0] = target[0];
+        slide->target[1] = target[1];
+        *kept = size;
     }
     // Everything back to its start, below and above the page, then on its
     // way to the tiles' places.
@@ -521,27 +669,43 @@ class CStorePhonePage : public UiCtlInstance
             m_tile[m] = {PHONE_SLIDE_SECONDS, {(m ? 0.66f : 0.33f) * page.x, -100}, {}, {}};
             m_panel[m] = {PHONE_SLIDE_SECONDS, {(page.x - panel.x) / 2, panel.y + page.y}, {}, {}};
         }
+        m_sliding = true;
         Retarget();
         Move();
     }
     void Move()
     {
-        const FramePoint page = PageSize();
         for (uint32_t m = 0; m < 2; ++m) {
             if (const uint32_t tile = Child(STORE_PHONE_TILE0 + m))
-                FrameSetRect(tile, FramePoint{m_tile[m].value[0], m_tile[m].value[1]},
-                             ChildSize(STORE_PHONE_TILE0 + m, page));
+                FrameSetRect(tile, FramePoint{m_tile[m].value[0], m_tile[m].value[1]}, m_size[m]);
             if (const uint32_t panel = Child(STORE_PHONE_PANEL0 + m))
                 FrameSetRect(panel, FramePoint{m_panel[m].value[0], m_panel[m].value[1]},
-                             ChildSize(STORE_PHONE_PANEL0 + m, page));
+                             m_size[2 + m]);
         }
     }
+    // The children move only while a slide runs: once every value has come
+    // to its target they are set there a last time and left alone, so a
+    // page at rest costs its frame no layout.
     void OnFrameRender(void* msg) override
     {
+        if (!m_sliding)
+            return;
         const float seconds = msg ? *static_cast<const float*>(msg) : 0;
-        for (uint32_t m = 0; m < 2; ++m) {
-            SmoothCdStep2(&m_tile[m], seconds);
-            SmoothCdStep2(&m_panel[m], seconds);
+        bool resting = true;
+        for (CSmoothValue2* slide : {&m_tile[0], &m_tile[1], &m_panel[0], &m_panel[1]}) {
+            SmoothCdStep2(slide, seconds);
+            for (unsigned a = 0; a < 2; ++a)
+                resting = resting &&
+                          std::fabs(slide->value[a] - slide->target[a]) <= PHONE_REST_UNITS &&
+                          std::fabs(slide->velocity[a]) <= PHONE_REST_SPEED;
+        }
+        if (resting) {
+            for (CSmoothValue2* slide : {&m_tile[0], &m_tile[1], &m_panel[0], &m_panel[1]})
+                for (unsigned a = 0; a < 2; ++a) {
+                    slide->value[a] = slide->target[a];
+                    slide->velocity[a] = 0;
+                }
+            m_sliding = false;
         }
         Move();
     }
@@ -559,6 +723,11 @@ class CStorePhonePage : public UiCtlInstance
         } else if ((rec.childCode == STORE_PHONE_TILE0 || rec.childCode == STORE_PHONE_TILE1) &&
                    rec.notifyId == 7) {
             Choose(rec.childCode - STORE_PHONE_TILE0);
+        } else if ((rec.childCode == STORE_PHONE_TILE0 || rec.childCode == STORE_PHONE_TILE1) &&
+                   rec.notifyId == 6 && rec.data) {
+            // A tile asks whether its method is the chosen one.
+            *reinterpret_cast<uint32_t*>(rec.data) =
+                rec.childCode - STORE_PHONE_TILE0 == m_method ? 1 : 0;
         }
     }
     void OnSize(void* msg) override
@@ -579,8 +748,12 @@ class CStorePhonePage : public UiCtlInstance
     uint32_t m_active = PHONE_METHOD_NONE;
     uint32_t m_item = NET_SHOP_ITEMS;
     bool m_sized = false;
+    // Some slide has not come to rest.
+    bool m_sliding = false;
     CSmoothValue2 m_tile[2] = {};
     CSmoothValue2 m_panel[2] = {};
+    // The tiles' and panels' sizes, as last measured.
+    FramePoint m_size[4] = {};
 };
 
 } // namespace

@@ -45,6 +45,11 @@ enum : uint32_t
 enum : uint32_t
 {
     STORE_PHONE_SEND = 0,
+    STORE_PHONE_RULE_BOTTOM = 1,
+    STORE_PHONE_RULE_TOP = 2,
+    STORE_PHONE_LOGO = 3,
+    STORE_PHONE_LOGO_GB = 4,
+    STORE_PHONE_BANNER = 5,
     STORE_PHONE_CODE = 6,
     STORE_PHONE_INSTRUCTIONS = 9,
     STORE_PHONE_HELP_LINK = 10,
@@ -53,5 +58,8 @@ enum : uint32_t
     STORE_PHONE_TERMS = 15,
     STORE_PHONE_HELP = 17,
 };
+// A number panel's control message: the payment information record
+// (StorePhoneInfo) it shows.
+const uint32_t STORE_PHONE_PANEL_MSG_INFO = 71;
 // The service text a panel shows (tests).
 std::u16string StorePhonePanelService(uint32_t panel);

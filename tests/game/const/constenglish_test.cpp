@@ -174,6 +174,13 @@ TEST(ConstEnglish, TableRowsThatScreensShowHaveTheirTexts)
     // The rows the realm's store sells (tools/realmsrv/store.conf).
     for (unsigned row : {17u, 63u, 84u})
         EnglishExpectId(ConstStoreGet(row)->title, "store row " + std::to_string(row));
+    // The country lists of the address blocks.
+    for (unsigned country = 0; ConstCountryGetCode(country); ++country) {
+        const std::u16string code = ConstCountryGetCode(country);
+        EnglishExpectRow(ConstCountryGetName(country),
+                         "country " + std::string(code.begin(), code.end()));
+        TextBufferRecycle();
+    }
     // The maps the realm's scenarios enter.
     for (unsigned map : {0u, 1u, 100u, 101u, 102u}) {
         EnglishExpectId(ConstMissionGetClientData(map)->name, "map " + std::to_string(map));

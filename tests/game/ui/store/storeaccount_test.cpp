@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 TEST(StoreAccountRules, LogInNamesPasswordsAndQuestions)
 {
@@ -385,7 +386,17 @@ TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
     // text method is chosen.
     const uint32_t tile = FrameGetChild(page, STORE_PHONE_TILE1);
     ASSERT_TRUE(FrameIsShown(tile));
+    // Each tile asks the page whether its method is the chosen one.
+    auto chosen = [&](uint32_t code) {
+        uint32_t answer = 7;
+        FrameNotifyParent(FrameGetChild(page, code), 6, 0, reinterpret_cast<uintptr_t>(&answer));
+        return answer;
+    };
+    EXPECT_EQ(chosen(STORE_PHONE_TILE0), 0u);
+    EXPECT_EQ(chosen(STORE_PHONE_TILE1), 0u) << "no method before a click";
     FrameNotifyParent(tile, 7, 0, 0);
+    EXPECT_EQ(chosen(STORE_PHONE_TILE0), 0u);
+    EXPECT_EQ(chosen(STORE_PHONE_TILE1), 1u);
     const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL1);
     ASSERT_TRUE(Until([&] { return FrameIsShown(panel) && FrameIsEnabled(page); }));
     EXPECT_EQ(StorePhonePanelService(panel), u"Text line service");
@@ -403,6 +414,125 @@ TEST_F(StoreAccountRealmTest, ThePhonePageShowsTheServiceAndSendsTheCode)
         sent |= m.id == 51;
     EXPECT_TRUE(sent);
 }
+
+// The number panel's pictures: the banner, the two rules, the provider's
+// logo and the "GB" logo, which only the call method's panel shows and
+// only for a "GB" service.
+TEST_F(StoreAccountRealmTest, ThePhonePanelsPicturesAndWhereTheyStand)
+{
+    Start(RealmAuthOptions{}, true);
+    if (HasFatalFailure())
+        return;
+    const uint32_t admitted = 63;
+    StoreCartSetAdmittedRows(&admitted, 1);
+    StoreCartSetPhoneRow(StoreGetCart(m_store), 63);
+    StoreCartSetAdmittedRows(nullptr, 0);
+    const uint32_t page = Child(STORE_CHILD_PHONE_PAYMENT);
+    ASSERT_TRUE(page);
+    FrameSetRect(page, FramePoint{0, 0}, FramePoint{1024, 768});
+    Step();
+    FrameNotifyParent(FrameGetChild(page, STORE_PHONE_TILE0), 7, 0, 0);
+    const uint32_t panel = FrameGetChild(page, STORE_PHONE_PANEL0);
+    ASSERT_TRUE(Until([&] { return FrameIsShown(panel) && FrameIsEnabled(page); }));
+    Step();
+    auto box = [&](uint32_t code) {
+        FramePoint pos{}, size{};
+        FrameGetGeometry(FrameGetChild(panel, code), &pos, &size, nullptr, nullptr);
+        return FrameRect{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    };
+    FramePoint client{};
+    FrameGetGeometry(FrameGetChild(panel, STORE_PHONE_BANNER), nullptr, nullptr, &client, nullptr);
+    const FrameRect inner{25, 25, client.x - 25, client.y - 25};
+
+    const FrameRect banner = box(STORE_PHONE_BANNER);
+    EXPECT_NEAR(banner.left, inner.left, 0.5f);
+    EXPECT_NEAR(banner.top, inner.top, 0.5f);
+    EXPECT_NEAR(banner.right - banner.left, 128, 0.5f);
+    EXPECT_NEAR(banner.top - banner.bottom, 44, 0.5f);
+    const FrameRect ruleTop = box(STORE_PHONE_RULE_TOP);
+    const FrameRect ruleBottom = box(STORE_PHONE_RULE_BOTTOM);
+    for (const FrameRect& rule : {ruleTop, ruleBottom}) {
+        EXPECT_NEAR(rule.left, inner.left, 0.5f);
+        EXPECT_NEAR(rule.right, inner.right, 0.5f) << "a rule runs across the panel";
+        EXPECT_NEAR(rule.top - rule.bottom, 16, 0.5f);
+    }
+    EXPECT_LE(ruleTop.top, banner.bottom);
+    EXPECT_GE(ruleBottom.bottom, box(STORE_PHONE_TERMS).top) << "the links lie under the rule";
+    EXPECT_NEAR(box(STORE_PHONE_TERMS).bottom, inner.bottom, 0.5f);
+    const FrameRect logo = box(STORE_PHONE_LOGO);
+    const FrameRect logoGb = box(STORE_PHONE_LOGO_GB);
+    EXPECT_NEAR(logo.left, inner.left, 0.5f);
+    EXPECT_NEAR(logo.right - logo.left, 128, 0.5f);
+    EXPECT_NEAR(logo.top - logo.bottom, 128, 0.5f);
+    EXPECT_NEAR(logoGb.right, inner.right, 0.5f);
+    EXPECT_NEAR(logoGb.right - logoGb.left, 222, 0.5f);
+    EXPECT_NEAR(logoGb.top - logoGb.bottom, 27, 0.5f);
+    EXPECT_GE(logo.bottom, ruleBottom.top);
+    EXPECT_NEAR(logoGb.bottom, logo.bottom, 0.5f);
+    // The instructions, the code and the help link between the logos and
+    // the upper rule.
+    for (uint32_t code : {STORE_PHONE_INSTRUCTIONS, STORE_PHONE_CODE, STORE_PHONE_HELP_LINK}) {
+        EXPECT_GE(box(code).bottom, logo.top) << code;
+        EXPECT_LE(box(code).top, ruleTop.bottom) << code;
+    }
+    EXPECT_LE(box(STORE_PHONE_CODE).top, box(STORE_PHONE_INSTRUCTIONS).bottom);
+    // The row's name heads the panel.
+    TArray<char16_t> name;
+    CtlTextMlGetCoded(FrameGetChild(panel, 8), &name);
+    EXPECT_EQ(std::u16string(name.Ptr()), UiTestCoded(TextEncodeId(ConstStoreGet(63)->title)));
+
+    // A method tile holds its picture, price and name.
+    const uint32_t tile = FrameGetChild(page, STORE_PHONE_TILE0);
+    FramePoint tileSize{};
+    FrameGetGeometry(tile, nullptr, &tileSize, nullptr, nullptr);
+    EXPECT_GE(tileSize.x, 128);
+    for (uint32_t code = 0; code < 3; ++code) {
+        FramePoint pos{}, size{}, client{};
+        FrameGetGeometry(FrameGetChild(tile, code), &pos, &size, &client, nullptr);
+        EXPECT_GT(size.x * size.y, 0) << code;
+        EXPECT_TRUE(pos.x >= 0 && pos.y >= 0 && pos.x + size.x <= client.x &&
+                    pos.y + size.y <= client.y)
+            << "tile child " << code << " at " << pos.x << "," << pos.y << " size " << size.x
+            << "x" << size.y;
+    }
+
+    // The "GB" logo by panel and the service's country; a country that is
+    // neither keeps the last one.
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(panel, STORE_PHONE_LOGO_GB)));
+    struct Case
+    {
+        uint32_t panel;
+        const char16_t* country;
+        bool shown;
+    } cases[] = {
+        {STORE_PHONE_PANEL0, u"DE", false}, {STORE_PHONE_PANEL0, u"FR", false},
+        {STORE_PHONE_PANEL0, u"GB", true},  {STORE_PHONE_PANEL0, u"FR", true},
+        {STORE_PHONE_PANEL1, u"GB", false},
+    };
+    for (const Case& c : cases) {
+        StorePhoneInfo info{};
+        StrCopy(info.country, c.country, 4);
+        const uint32_t target = FrameGetChild(page, c.panel);
+        FrameSendMessage(target, STORE_PHONE_PANEL_MSG_INFO, &info, nullptr);
+        EXPECT_EQ(FrameIsShown(FrameGetChild(target, STORE_PHONE_LOGO_GB)), c.shown)
+            << c.panel << " " << char(c.country[0]) << char(c.country[1]);
+    }
+}
+
+namespace {
+
+// Counts the placements of the frames it subclasses: the frame system asks
+// a frame for its margins whenever it measures it or sets it in place
+// again, moved or not.
+unsigned s_phonePlacements = 0;
+int32_t PhoneRectCountProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_MARGINS)
+        ++s_phonePlacements;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace
 
 TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
 {
@@ -436,6 +566,14 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
     const uint32_t tile0 = FrameGetChild(page, STORE_PHONE_TILE0);
     const uint32_t panel0 = FrameGetChild(page, STORE_PHONE_PANEL0);
     const uint32_t panel1 = FrameGetChild(page, STORE_PHONE_PANEL1);
+    for (uint32_t code = STORE_PHONE_TILE0; code <= STORE_PHONE_PANEL1; ++code)
+        FrameSubclass(FrameGetChild(page, code), PhoneRectCountProc, 0);
+    // The children's placements over some seconds of render ticks.
+    auto moves = [&](float seconds) {
+        s_phonePlacements = 0;
+        tick(seconds);
+        return s_phonePlacements;
+    };
 
     // The tiles rise from below the page to its middle, a third of the way
     // across; the panels wait above the page.
@@ -445,6 +583,7 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
     EXPECT_NEAR(tilePos.x + tileSize.x / 2, 0.33f * pageSize.x, 1);
     EXPECT_NEAR(tilePos.y + tileSize.y / 2, pageSize.y / 2, 1);
     EXPECT_GE(at(panel0).first.y, pageSize.y);
+    EXPECT_EQ(moves(1), 0u) << "the tiles at rest are not set in place every tick";
 
     // The call method's information: its panel comes up from far below to
     // the centre, the tiles go to the left edge, the other panel stays up.
@@ -460,6 +599,16 @@ TEST_F(StoreAccountRealmTest, ThePhonePanelsSlideInAndTheHelpFadesInAndOut)
     EXPECT_NEAR(at(tile0).first.x, 10, 1);
     EXPECT_GE(at(panel1).first.y, pageSize.y);
     EXPECT_EQ(StorePhonePanelService(panel0), u"Per message");
+    EXPECT_EQ(moves(1), 0u);
+
+    // A new page size sets them going again, towards their new places.
+    FrameSetRect(page, FramePoint{0, 0}, FramePoint{900, 700});
+    EXPECT_GT(moves(2), 0u);
+    EXPECT_EQ(moves(1), 0u);
+    std::tie(panelPos, panelSize) = at(panel0);
+    EXPECT_NEAR(panelPos.x, (900 - panelSize.x) / 2, 1);
+    EXPECT_NEAR(panelPos.y, (700 - panelSize.y) / 2, 1);
+    EXPECT_NEAR(at(tile0).first.x, 10, 1);
 
     // The help link opens the overlay once, fading in; its button fades it
     // out and it goes away.
