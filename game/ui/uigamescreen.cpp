@@ -15,6 +15,12 @@
 #include "game/ui/game/gmagentcommander.h"
 #include "game/ui/game/gmnpc.h"
 #include "game/ui/game/gmskilloffer.h"
+// Build, look and friends windows.
+#include "game/ui/game/gmdeckbuilder.h"
+#include "game/ui/game/gmdye.h"
+#include "game/ui/game/gmfriendslist.h"
+#include "game/ui/game/gmhairstyle.h"
+#include "game/ui/game/gmmercenary.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -81,6 +87,12 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"DlgSkillCaptureProc", DlgSkillCaptureProc},
         {u"DlgSkillPlaceProc", DlgSkillPlaceProc},
         {u"SkillTomeProc", SkillTomeProc},
+        // Build, look and friends windows.
+        {u"DeckBuilderProc", DeckBuilderProc},
+        {u"FriendsProc", FriendsProc},
+        {u"DyeProc", DyeProc},
+        {u"HairStyleProc", HairStyleProc},
+        {u"MercenaryRosterProc", MercenaryRosterProc},
     };
     return s_table;
 }

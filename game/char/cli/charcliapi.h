@@ -301,3 +301,11 @@ int CharCliSkillCapture(uint32_t skill);
 int CharCliSkillCaptureCancel();
 // The item of the bundle the agent carries, 0 when none.
 uint32_t CharCliAgentGetBundleItem(uint32_t agent);
+// Builds and looks: an agent's secondary profession; the controlled
+// character's new packed appearance (the stylist); a mercenary slot's hero
+// made from the logged-in character with a chatter option 0 to 13, or
+// released (both leave the party first in an outpost).
+int CharCliSetProfSecondary(uint32_t agent, uint32_t profession);
+int CharCliChangeAppearance(uint32_t appearance);
+int CharCliMercenaryAssign(uint32_t hero, uint32_t chatter);
+int CharCliMercenaryRelease(uint32_t hero);

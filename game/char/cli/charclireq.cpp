@@ -2,6 +2,7 @@
 // controlled character, alive, the map's kind), then sends one character
 // message. Walking moves the predicted agent at once; the server's answer
 // confirms or overrides it.
+#include "game/char/charclihero.h"
 #include "game/char/charcliprof.h"
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliint.h"
@@ -617,4 +618,54 @@ int CharCliSkillCaptureCancel()
 uint32_t CharCliAgentGetBundleItem(uint32_t agent)
 {
     return CharCliAgentGetHeldItem(agent);
+}
+
+// Builds and looks.
+int CharCliSetProfSecondary(uint32_t agent, uint32_t profession)
+{
+    CharMsgSendProfessionSecondary(agent, profession);
+    return 0;
+}
+
+int CharCliChangeAppearance(uint32_t appearance)
+{
+    CharMsgSend53(appearance);
+    return 0;
+}
+
+namespace {
+
+const uint32_t CHARCLIREQ_MERCENARY_CHATTERS = 14;
+
+void CharclireqMercenaryLeaveParty(uint32_t hero)
+{
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST && CharCliHeroGetById(hero) &&
+        CharCliHeroGetById(hero)->agent)
+        CharCliHeroKickFromParty(hero);
+}
+
+} // namespace
+
+int CharCliMercenaryAssign(uint32_t hero, uint32_t chatter)
+{
+    const uint32_t controlled = CharCliAgentGetControlled();
+    if (!controlled || chatter >= CHARCLIREQ_MERCENARY_CHATTERS || !CharCliHeroGetById(hero))
+        return CHARCLIREQ_NO_CHARACTER;
+    const CharCliClassRec* look = CharCliPlayerGetRecord(MissionCliGetPlayerId());
+    const uint32_t appearance = look ? look->word[CHAR_CLASS_WORD_APPEARANCE] : 0;
+    // A hero with a look of 0 stays an empty slot: mark it filled all the same.
+    CharCliHeroSetLook(hero, appearance ? appearance : 1);
+    CharclireqMercenaryLeaveParty(hero);
+    CharMsgSendHeroLook(hero, chatter + 1);
+    return 0;
+}
+
+int CharCliMercenaryRelease(uint32_t hero)
+{
+    if (!CharCliHeroGetById(hero))
+        return CHARCLIREQ_NO_CHARACTER;
+    CharCliHeroSetLook(hero, 0);
+    CharclireqMercenaryLeaveParty(hero);
+    CharMsgSendHeroLook(hero, 0);
+    return 0;
 }

@@ -531,3 +531,9 @@ uint32_t ConstCompositeGetFormat(unsigned blitId)
     ASSERT_MSG(blitId < arrsize(s_format), "blitId < arrsize(s_format)");
     return s_format[blitId];
 }
+
+uint32_t ConstCharGetMercenaryHero(unsigned slot)
+{
+    ASSERT_MSG(slot < CHAR_MERCENARY_SLOTS, "slot < CHAR_MERCENARY_SLOTS");
+    return 28 + slot;
+}

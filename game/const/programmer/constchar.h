@@ -67,3 +67,8 @@ uint32_t ConstCharGetProfessionChapter(unsigned profession);
 uint32_t ConstCharGetTitleTrack(unsigned id);
 // The neutral team tokens nonc and nonn.
 bool ConstCharIsNoneKey(uint32_t value);
+
+// Mercenaries: the heroes made from the player's own characters, one per
+// slot 0 to 7.
+const unsigned CHAR_MERCENARY_SLOTS = 8;
+uint32_t ConstCharGetMercenaryHero(unsigned slot);

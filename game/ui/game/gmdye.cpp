@@ -1,0 +1,446 @@
+// The dye window, its dye slots and its preview.
+#include "game/ui/game/gmdye.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemclimsg.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlitemimage.h"
+#include "game/ui/game/gmitem.h"
+#include "game/ui/uiurl.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t DYE_TEXT_APPLY = 56283, DYE_TEXT_CANCEL = 24;
+const uint32_t DYE_TEXT_NO_ITEM = 56451, DYE_TEXT_NO_DYE = 56450, DYE_TEXT_MIXED_KINDS = 56400,
+               DYE_TEXT_ONE_COLOUR = 56453, DYE_TEXT_SAME = 56452;
+const uint32_t DYE_WARNING_COLOR = 0xFFFC423B;
+const uint8_t DYE_ITEM_TYPE = 10;
+const uint32_t DYE_ITEM_FLAG_LOCKED = 0x200, DYE_ITEM_FLAG_DYED = 0x20000000;
+const uint32_t DYE_SOUND_APPLY = 0x010167EF;
+const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
+
+void DyeShowMessage(uint32_t frame, uint32_t msgId, uint32_t value)
+{
+    if (frame)
+        FrameSendMessage(frame, msgId, reinterpret_cast<void*>(uintptr_t(value)), nullptr);
+}
+
+uint32_t DyeColourWord(uint32_t dye)
+{
+    uint32_t colours = 0;
+    if (dye)
+        ItemCliGetDye(dye, &colours);
+    return colours;
+}
+
+} // namespace
+
+DyeMix DyeMixColours(const uint32_t colourWords[DYE_SLOTS])
+{
+    DyeMix mix{0, 0, false, false};
+    for (unsigned slot = 0; slot < DYE_SLOTS; ++slot) {
+        uint32_t word = colourWords[slot];
+        if (!word)
+            continue;
+        (word < 16 ? mix.single : mix.multiple) = true;
+        for (; word; word >>= 4) {
+            // Colours past the eighth are counted but do not enter the word.
+            if (mix.colours < DYE_MIX_MAX_COLOURS)
+                mix.word = mix.word << 4 | (word & 15);
+            ++mix.colours;
+        }
+    }
+    return mix;
+}
+
+uint64_t DyeCountColours(uint32_t word)
+{
+    uint64_t counts = 0;
+    for (; word; word >>= 4) {
+        const unsigned shift = 2 * (word & 15);
+        const uint64_t counter = ((counts >> shift) & 3) + 1;
+        counts &= ~(uint64_t(3) << shift);
+        if (counter == 3)
+            counts |= uint64_t(1) << (shift + 2);
+        else
+            counts |= counter << shift;
+    }
+    return counts;
+}
+
+uint32_t DyeGetWarning(bool hasItem, bool itemDyed, uint32_t itemColours, const DyeMix& mix)
+{
+    if (!hasItem)
+        return DYE_TEXT_NO_ITEM;
+    if (!mix.word)
+        return DYE_TEXT_NO_DYE;
+    if (mix.single && mix.multiple)
+        return DYE_TEXT_MIXED_KINDS;
+    // More colours than the word holds cannot be sent.
+    if (mix.colours > DYE_MIX_MAX_COLOURS)
+        return DYE_TEXT_ONE_COLOUR;
+    if (mix.word >= 16) {
+        bool differs = false;
+        for (uint32_t w = mix.word; w >= 16; w >>= 4) {
+            const uint32_t lower = w & 15, higher = (w >> 4) & 15;
+            if (higher && higher != lower)
+                differs = true;
+        }
+        if (!differs)
+            return DYE_TEXT_ONE_COLOUR;
+    }
+    if (itemDyed && DyeCountColours(itemColours) == DyeCountColours(mix.word))
+        return DYE_TEXT_SAME;
+    return 0;
+}
+
+uint32_t DyePlace(uint32_t dyes[DYE_SLOTS], unsigned slot, uint32_t dye, uint32_t quantity)
+{
+    ASSERT_MSG(slot < DYE_SLOTS, "slot < arrsize(m_dyeId)");
+    uint32_t emptied = 0;
+    if (dye == dyes[slot])
+        return 0;
+    if (dye) {
+        unsigned uses = 1; // the new slot is the first use
+        for (unsigned other = 0; other < DYE_SLOTS; ++other) {
+            if (other == slot || dyes[other] != dye)
+                continue;
+            if (uses >= quantity) {
+                dyes[other] = 0;
+                emptied |= 1u << other;
+            } else {
+                ++uses;
+            }
+        }
+    }
+    dyes[slot] = dye;
+    return emptied;
+}
+
+bool GmItemIsDyeable(uint32_t itemId)
+{
+    if (!itemId)
+        return false;
+    const ItemCliData* data = ItemCliGetData(itemId);
+    if (!data || (data->flags & DYE_ITEM_FLAG_LOCKED) || data->type == DYE_ITEM_TYPE)
+        return false;
+    return GmItemGetInventoryAgent(ItemCliGetContainer(itemId)) == CharCliAgentGetControlled();
+}
+
+// ---------------------------------------------------------------- slot
+
+namespace {
+
+struct DyeSlot
+{
+    uint32_t frame = 0;
+    uint32_t dye = 0;
+};
+
+void DyeSlotShow(DyeSlot* slot, uint32_t dye, bool notify)
+{
+    slot->dye = dye;
+    if (const uint32_t image = FrameGetChild(slot->frame, 0)) {
+        const UiCtlItemImageItem item{0, dye, 0};
+        FrameSendMessage(image, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM, const_cast<UiCtlItemImageItem*>(&item),
+                         nullptr);
+    }
+    if (notify)
+        FrameNotifyParent(slot->frame, 6, dye, 0);
+}
+
+} // namespace
+
+int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* slot = hdr->param ? static_cast<DyeSlot*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            slot = MEM_NEW(DyeSlot);
+            slot->frame = hdr->frameId;
+            *hdr->param = slot;
+            FrameCreate(hdr->frameId, 0, 0, UiCtlItemImageProc, nullptr, nullptr);
+            FrameRegisterMessage(hdr->frameId, DYE_UI_MSG_ITEM_REMOVED);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (slot) {
+                *hdr->param = nullptr;
+                MEM_DELETE(slot);
+            }
+            return 0;
+        default:
+            break;
+    }
+    if (!slot)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case DYE_SLOT_MSG_CLEAR:
+            DyeSlotShow(slot, 0, false);
+            return 0;
+        case DYE_MSG_SET_ID: {
+            // A dye with colours only.
+            const uint32_t dye = uint32_t(uintptr_t(msg));
+            const ItemCliData* data = dye ? ItemCliGetData(dye) : nullptr;
+            if (dye && (!data || data->type != DYE_ITEM_TYPE || !DyeColourWord(dye)))
+                return 0;
+            DyeSlotShow(slot, dye, true);
+            return 0;
+        }
+        case DYE_MSG_GET_ID:
+            if (out)
+                *static_cast<uint32_t*>(out) = slot->dye;
+            return 0;
+        case DYE_UI_MSG_ITEM_REMOVED:
+            if (msg && slot->dye && *static_cast<const uint32_t*>(msg) == slot->dye)
+                DyeSlotShow(slot, 0, true);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{52, 64};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------- preview
+
+namespace {
+
+struct DyePreview
+{
+    uint32_t frame = 0;
+    uint32_t item = 0;
+    uint32_t mix = 0;
+};
+
+} // namespace
+
+int32_t DyePreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* preview = hdr->param ? static_cast<DyePreview*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            preview = MEM_NEW(DyePreview);
+            preview->frame = hdr->frameId;
+            *hdr->param = preview;
+            FrameCreate(hdr->frameId, 0, 0, UiCtlItemImageProc, nullptr, nullptr);
+            FrameRegisterMessage(hdr->frameId, DYE_UI_MSG_ITEM_REMOVED);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (preview) {
+                *hdr->param = nullptr;
+                MEM_DELETE(preview);
+            }
+            return 0;
+        default:
+            break;
+    }
+    if (!preview)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case DYE_MSG_SET_ID: {
+            const uint32_t item = uint32_t(uintptr_t(msg));
+            if (item && !GmItemIsDyeable(item))
+                return 0;
+            preview->item = item;
+            const UiCtlItemImageItem shown{0, item, 0};
+            FrameSendMessage(FrameGetChild(hdr->frameId, 0), UI_CTL_ITEM_IMAGE_MSG_SET_ITEM,
+                             const_cast<UiCtlItemImageItem*>(&shown), nullptr);
+            FrameNotifyParent(hdr->frameId, 8, item, 0);
+            return 0;
+        }
+        case DYE_MSG_GET_ID:
+            if (out)
+                *static_cast<uint32_t*>(out) = preview->item;
+            return 0;
+        case DYE_PREVIEW_MSG_MIX:
+            preview->mix = uint32_t(uintptr_t(msg));
+            FrameInvalidate(hdr->frameId);
+            return 0;
+        case DYE_UI_MSG_ITEM_REMOVED:
+            if (msg && preview->item && *static_cast<const uint32_t*>(msg) == preview->item)
+                FrameSendMessage(hdr->frameId, DYE_MSG_SET_ID, nullptr, nullptr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------- window
+
+namespace {
+
+struct Dye
+{
+    uint32_t frame = 0;
+    uint32_t dyes[DYE_SLOTS] = {};
+    uint32_t item = 0;
+    DyeMix mix{};
+};
+
+void DyeUpdate(Dye* dye)
+{
+    uint32_t words[DYE_SLOTS];
+    for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
+        words[slot] = DyeColourWord(dye->dyes[slot]);
+    dye->mix = DyeMixColours(words);
+    DyeShowMessage(FrameGetChild(dye->frame, DYE_CHILD_PREVIEW), DYE_PREVIEW_MSG_MIX, dye->mix.word);
+    const ItemCliData* data = dye->item ? ItemCliGetData(dye->item) : nullptr;
+    const bool dyed = data && (data->flags & DYE_ITEM_FLAG_DYED);
+    const uint32_t warning =
+        DyeGetWarning(data != nullptr, dyed, data ? data->word1 : 0, dye->mix);
+    if (const uint32_t text = FrameGetChild(dye->frame, DYE_CHILD_WARNING))
+        CtlTextSetCoded(text, warning ? TextEncodeId(warning) : TextEncodeId(1));
+    FrameEnable(FrameGetChild(dye->frame, DYE_CHILD_APPLY), warning == 0);
+}
+
+uint32_t DyeButton(uint32_t parent, uint32_t code, uint32_t textId)
+{
+    const uint32_t button = FrameCreate(parent, 0x300, code, UiCtlBtnProc, nullptr, nullptr);
+    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
+                     nullptr);
+    return button;
+}
+
+void DyeCreate(Dye* dye, const uint32_t* pair)
+{
+    const uint32_t frame = dye->frame;
+    DyeButton(frame, DYE_CHILD_APPLY, DYE_TEXT_APPLY);
+    DyeButton(frame, DYE_CHILD_CANCEL, DYE_TEXT_CANCEL);
+    for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
+        FrameCreate(frame, 0, DYE_CHILD_SLOT_FIRST + slot, DyeSlotProc, nullptr, nullptr);
+    FrameCreate(frame, 0x1040, DYE_CHILD_PREVIEW, DyePreviewProc, nullptr, nullptr);
+    const uint32_t warning = FrameCreate(frame, 0, DYE_CHILD_WARNING, CtlTextProc, nullptr, nullptr);
+    CtlTextSetColor(warning, DYE_WARNING_COLOR);
+    if (pair) {
+        DyeShowMessage(FrameGetChild(frame, DYE_CHILD_SLOT_FIRST), DYE_MSG_SET_ID, pair[0]);
+        DyeShowMessage(FrameGetChild(frame, DYE_CHILD_PREVIEW), DYE_MSG_SET_ID, pair[1]);
+    }
+    DyeUpdate(dye);
+}
+
+void DyeApply(Dye* dye)
+{
+    if (!dye->item) // Apply is disabled without an item
+        return;
+    uint32_t dyes[DYE_SLOTS] = {};
+    unsigned count = 0;
+    for (uint32_t d : dye->dyes)
+        if (d)
+            dyes[count++] = d;
+    if (!count)
+        return;
+    ItemCliDyeMix(dye->item, count, dyes);
+    char16_t sound[FILE_ID_NAME_CHARS];
+    FileIdToName(DYE_SOUND_APPLY, sound);
+    UiPlaySound(sound, false);
+    FrameDestroy(dye->frame);
+}
+
+} // namespace
+
+int32_t DyeProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* dye = hdr->param ? static_cast<Dye*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const auto* pair = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+            dye = MEM_NEW(Dye);
+            dye->frame = hdr->frameId;
+            *hdr->param = dye;
+            DyeCreate(dye, pair);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            if (dye) {
+                *hdr->param = nullptr;
+                MEM_DELETE(dye);
+            }
+            return 0;
+        default:
+            break;
+    }
+    if (!dye)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == DYE_CHILD_APPLY && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                DyeApply(dye);
+            } else if (rec->childCode == DYE_CHILD_CANCEL &&
+                       rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                FrameDestroy(hdr->frameId);
+            } else if (rec->childCode >= DYE_CHILD_SLOT_FIRST &&
+                       rec->childCode < DYE_CHILD_SLOT_FIRST + DYE_SLOTS && rec->notifyId == 6) {
+                const unsigned slot = rec->childCode - DYE_CHILD_SLOT_FIRST;
+                const uint32_t d = uint32_t(rec->param);
+                const uint32_t emptied = DyePlace(dye->dyes, slot, d, d ? ItemCliGetQuantity(d) : 0);
+                for (unsigned other = 0; other < DYE_SLOTS; ++other)
+                    if (emptied & (1u << other))
+                        DyeShowMessage(FrameGetChild(hdr->frameId, DYE_CHILD_SLOT_FIRST + other),
+                                       DYE_SLOT_MSG_CLEAR, 0);
+                DyeUpdate(dye);
+            } else if (rec->childCode == DYE_CHILD_PREVIEW && rec->notifyId == 8) {
+                dye->item = uint32_t(rec->param);
+                DyeUpdate(dye);
+            }
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            const float line = std::max(FrameGetFontHeight(hdr->frameId), 1.0f);
+            const float buttons = line * 2;
+            FrameSetRect(FrameGetChild(hdr->frameId, DYE_CHILD_APPLY), FramePoint{0, 0},
+                         FramePoint{size[0] / 2, buttons});
+            FrameSetRect(FrameGetChild(hdr->frameId, DYE_CHILD_CANCEL),
+                         FramePoint{size[0] / 2, 0}, FramePoint{size[0] / 2, buttons});
+            FrameSetRect(FrameGetChild(hdr->frameId, DYE_CHILD_WARNING), FramePoint{0, buttons},
+                         FramePoint{size[0], line * 2});
+            const float slotTop = buttons + line * 2;
+            const float slotWidth = size[0] / DYE_SLOTS;
+            for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
+                FrameSetRect(FrameGetChild(hdr->frameId, DYE_CHILD_SLOT_FIRST + slot),
+                             FramePoint{slot * slotWidth + (slotWidth - 52) / 2, slotTop},
+                             FramePoint{52, 64});
+            FrameSetRect(FrameGetChild(hdr->frameId, DYE_CHILD_PREVIEW),
+                         FramePoint{0, slotTop + 68},
+                         FramePoint{size[0], std::max(size[1] - slotTop - 68, 0.0f)});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{std::min(std::max(rec->maxWidth, 300.0f), DYE_MAX_WIDTH),
+                                    std::min(std::max(rec->maxHeight, 400.0f), DYE_MAX_HEIGHT)};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

@@ -1,0 +1,529 @@
+// The stylist window and its option pickers.
+#include "game/ui/game/gmhairstyle.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/programmer/constchar.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/uiurl.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+const uint32_t STYLIST_TEXT_APPLY = 87740, STYLIST_TEXT_CANCEL = 24, STYLIST_TEXT_RANDOM = 34,
+               STYLIST_TEXT_GENDER = 84439, STYLIST_TEXT_HELM = 84440,
+               STYLIST_TEXT_CONFIRM = 87543, STYLIST_TEXT_CONFIRM_SEX = 87544;
+const uint32_t STYLIST_LABELS[5][2] = {{6, 84434}, {5, 84435}, {9, 84436}, {8, 84438}, {7, 84437}};
+const uint32_t STYLIST_SOUND_APPLY = 0x01023876;
+const uint32_t STYLIST_HEIGHT_MAX = 15, STYLIST_HEIGHT_BIAS = 8;
+const uint32_t STYLIST_CHECK_STYLES = 0x40300, STYLIST_CONFIRM_STYLES = 0x254000;
+const unsigned STYLIST_CHAPTERS = 3;
+
+uint32_t StylistField(uint32_t word, unsigned field)
+{
+    return CharCliAppearanceGet(field, word);
+}
+
+uint32_t StylistSetField(uint32_t word, unsigned field, uint32_t value)
+{
+    const uint32_t mask = CharCliAppearanceEncode(field, ~0u);
+    return (word & ~mask) | (CharCliAppearanceEncode(field, value) & mask);
+}
+
+// A look comes from the server: a profession the tables do not know offers
+// only the current option.
+bool StylistKnownProfession(uint32_t profession)
+{
+    if (profession >= 1 && profession < CHAR_PROFESSIONS)
+        return true;
+    LOG_AT_W(2, u"Stylist: appearance of profession %u", profession);
+    return false;
+}
+
+uint32_t StylistLimitSum(unsigned field, uint32_t profession, uint32_t sex)
+{
+    if (!StylistKnownProfession(profession))
+        return 0;
+    uint32_t sum = 0;
+    for (unsigned chapter = 0; chapter < STYLIST_CHAPTERS; ++chapter)
+        sum += ConstCharGetAppearanceLimit(field, chapter, profession, sex);
+    return sum;
+}
+
+uint32_t StylistDefaultRandom()
+{
+    static std::minstd_rand s_random{std::random_device{}()};
+    return uint32_t(s_random());
+}
+
+} // namespace
+
+uint32_t StylistClamp(uint32_t value, uint32_t highest)
+{
+    if (value == highest + 1)
+        return 0;
+    return value > highest ? highest : value;
+}
+
+StylistValues StylistGetLimits(uint32_t profession, uint32_t sex)
+{
+    const auto highest = [](uint32_t count) { return count ? count - 1 : 0; };
+    StylistValues limits{};
+    limits.height = STYLIST_HEIGHT_MAX;
+    if (!StylistKnownProfession(profession))
+        return limits;
+    limits.face = highest(StylistLimitSum(CHAR_APPEARANCE_FACE, profession, sex));
+    limits.hairStyle = highest(ConstCharCountHairStyles(profession, sex));
+    limits.hairColor = highest(ConstCharCountHairColors(profession));
+    limits.skinColor = highest(ConstCharCountSkinColors(profession));
+    return limits;
+}
+
+uint32_t StylistComposeAppearance(uint32_t current, uint32_t hairStyle, uint32_t hairColor,
+                                  uint32_t skinColor, uint32_t face, uint32_t height, bool flip)
+{
+    uint32_t word = current;
+    if (hairStyle < 64)
+        word = StylistSetField(word, CHAR_APPEARANCE_HAIR_STYLE, hairStyle);
+    if (hairColor < 32)
+        word = StylistSetField(word, CHAR_APPEARANCE_HAIR_COLOR, hairColor);
+    if (skinColor < 32)
+        word = StylistSetField(word, CHAR_APPEARANCE_SKIN_COLOR, skinColor);
+    if (face < 32)
+        word = StylistSetField(word, CHAR_APPEARANCE_FACE, face);
+    if (height <= STYLIST_HEIGHT_MAX)
+        word = StylistSetField(word, CHAR_APPEARANCE_BODY_SCALE,
+                               (height - STYLIST_HEIGHT_BIAS) & 15);
+    if (flip)
+        word = StylistSetField(word, CHAR_APPEARANCE_SEX,
+                               1 - (StylistField(current, CHAR_APPEARANCE_SEX) & 1));
+    return word;
+}
+
+uint32_t StylistHairColorIconStyle(uint32_t word)
+{
+    static const struct
+    {
+        uint32_t profession, sex;
+        uint32_t styles[9];
+        unsigned count;
+        uint32_t shown;
+    } ROWS[] = {
+        {4, 0, {19}, 1, 15},
+        {3, 0, {0, 4, 5, 6, 7, 8, 17, 18, 19}, 9, 3},
+        {3, 1, {4}, 1, 3},
+        {1, 0, {0, 1, 21}, 3, 3},
+        {1, 1, {20}, 1, 10},
+        {2, 0, {17, 20}, 2, 4},
+        {2, 1, {22}, 1, 2},
+        {10, 0, {1}, 1, 0},
+        {10, 1, {6}, 1, 3},
+        {8, 0, {2}, 1, 3},
+        {9, 0, {3}, 1, 2},
+    };
+    const uint32_t profession = StylistField(word, CHAR_APPEARANCE_PROFESSION);
+    const uint32_t sex = StylistField(word, CHAR_APPEARANCE_SEX);
+    const uint32_t style = StylistField(word, CHAR_APPEARANCE_HAIR_STYLE);
+    for (const auto& row : ROWS)
+        if (row.profession == profession && row.sex == sex &&
+            std::find(row.styles, row.styles + row.count, style) != row.styles + row.count)
+            return StylistSetField(word, CHAR_APPEARANCE_HAIR_STYLE, row.shown);
+    return word;
+}
+
+uint32_t StylistPickerIconWord(uint32_t base, unsigned field, uint32_t index)
+{
+    const uint32_t limit = field == CHAR_APPEARANCE_HAIR_STYLE ? 64 : 32;
+    uint32_t word = index < limit ? StylistSetField(base, field, index) : base;
+    if (field == CHAR_APPEARANCE_HAIR_COLOR)
+        word = StylistHairColorIconStyle(word);
+    return word;
+}
+
+StylistValues StylistRandom(const StylistValues& current, uint32_t profession, uint32_t sex,
+                            uint32_t (*random)())
+{
+    if (!random)
+        random = StylistDefaultRandom;
+    const auto pick = [&](unsigned field) {
+        const uint32_t range = StylistLimitSum(field, profession, sex);
+        return range ? random() % range : 0;
+    };
+    StylistValues values = current;
+    values.face = pick(CHAR_APPEARANCE_FACE);
+    values.hairColor = pick(CHAR_APPEARANCE_HAIR_COLOR);
+    values.hairStyle = pick(CHAR_APPEARANCE_HAIR_STYLE);
+    values.skinColor = pick(CHAR_APPEARANCE_SKIN_COLOR);
+    return values;
+}
+
+// ---------------------------------------------------------------- picker
+
+namespace {
+
+struct StylistPicker
+{
+    uint32_t frame = 0;
+    uint32_t base = 0;
+    uint32_t selected = 0;
+    uint32_t highest = 0;
+    unsigned field = 0;
+};
+
+} // namespace
+
+int32_t StylistPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* picker = hdr->param ? static_cast<StylistPicker*>(*hdr->param) : nullptr;
+    const uint32_t word = uint32_t(uintptr_t(msg));
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            picker = MEM_NEW(StylistPicker);
+            picker->frame = hdr->frameId;
+            *hdr->param = picker;
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (picker) {
+                *hdr->param = nullptr;
+                MEM_DELETE(picker);
+            }
+            return 0;
+        default:
+            break;
+    }
+    if (!picker)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case STYLIST_PICKER_MSG_BASE:
+            picker->base = word;
+            FrameInvalidate(hdr->frameId);
+            return 0;
+        case STYLIST_PICKER_MSG_SELECT:
+            picker->selected = word;
+            FrameInvalidate(hdr->frameId);
+            return 0;
+        case STYLIST_PICKER_MSG_HIGHEST:
+            picker->highest = word;
+            FrameInvalidate(hdr->frameId);
+            return 0;
+        case STYLIST_PICKER_MSG_FIELD:
+            picker->field = word;
+            return 0;
+        case STYLIST_PICKER_MSG_ICON_WORD:
+            if (out)
+                *static_cast<uint32_t*>(out) = StylistPickerIconWord(picker->base, picker->field, word);
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, 84};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------- window
+
+namespace {
+
+struct Stylist
+{
+    uint32_t frame = 0;
+    uint32_t current = 0; // the character's word
+    StylistValues values{~0u, ~0u, ~0u, ~0u, ~0u};
+    StylistValues limits{};
+    bool flip = false;
+};
+
+uint32_t StylistChild(const Stylist& stylist, uint32_t code)
+{
+    return FrameGetChild(stylist.frame, code);
+}
+
+void StylistSend(uint32_t frame, uint32_t msgId, uint32_t value)
+{
+    if (frame)
+        FrameSendMessage(frame, msgId, reinterpret_cast<void*>(uintptr_t(value)), nullptr);
+}
+
+uint32_t StylistSex(const Stylist& stylist)
+{
+    const uint32_t sex = StylistField(stylist.current, CHAR_APPEARANCE_SEX) & 1;
+    return stylist.flip ? 1 - sex : sex;
+}
+
+uint32_t StylistProfession(const Stylist& stylist)
+{
+    return StylistField(stylist.current, CHAR_APPEARANCE_PROFESSION);
+}
+
+void StylistUpdateLimits(Stylist* stylist)
+{
+    stylist->limits = StylistGetLimits(StylistProfession(*stylist), StylistSex(*stylist));
+    const uint32_t base = StylistSetField(stylist->current, CHAR_APPEARANCE_SEX, StylistSex(*stylist));
+    const struct
+    {
+        uint32_t code, highest;
+    } pickers[] = {{STYLIST_CHILD_HAIR_STYLE, stylist->limits.hairStyle},
+                   {STYLIST_CHILD_HAIR_COLOR, stylist->limits.hairColor},
+                   {STYLIST_CHILD_FACE, stylist->limits.face},
+                   {STYLIST_CHILD_SKIN_COLOR, stylist->limits.skinColor}};
+    for (const auto& p : pickers) {
+        StylistSend(StylistChild(*stylist, p.code), STYLIST_PICKER_MSG_HIGHEST, p.highest);
+        StylistSend(StylistChild(*stylist, p.code), STYLIST_PICKER_MSG_BASE, base);
+    }
+}
+
+void StylistSet(Stylist* stylist, const StylistValues& wanted)
+{
+    StylistValues& v = stylist->values;
+    const StylistValues& l = stylist->limits;
+    v.face = StylistClamp(wanted.face, l.face);
+    v.hairColor = StylistClamp(wanted.hairColor, l.hairColor);
+    v.hairStyle = StylistClamp(wanted.hairStyle, l.hairStyle);
+    v.skinColor = StylistClamp(wanted.skinColor, l.skinColor);
+    const uint32_t height = StylistClamp(wanted.height, l.height);
+    if (height != v.height) {
+        v.height = height;
+        if (const uint32_t slider = StylistChild(*stylist, STYLIST_CHILD_SIZE))
+            CtlSliderSetValue(slider, int32_t(height));
+    }
+    StylistSend(StylistChild(*stylist, STYLIST_CHILD_FACE), STYLIST_PICKER_MSG_SELECT, v.face);
+    StylistSend(StylistChild(*stylist, STYLIST_CHILD_HAIR_COLOR), STYLIST_PICKER_MSG_SELECT,
+                v.hairColor);
+    StylistSend(StylistChild(*stylist, STYLIST_CHILD_HAIR_STYLE), STYLIST_PICKER_MSG_SELECT,
+                v.hairStyle);
+    StylistSend(StylistChild(*stylist, STYLIST_CHILD_SKIN_COLOR), STYLIST_PICKER_MSG_SELECT,
+                v.skinColor);
+}
+
+StylistValues StylistCurrentValues(uint32_t word)
+{
+    return StylistValues{StylistField(word, CHAR_APPEARANCE_FACE),
+                         StylistField(word, CHAR_APPEARANCE_HAIR_COLOR),
+                         StylistField(word, CHAR_APPEARANCE_HAIR_STYLE),
+                         StylistField(word, CHAR_APPEARANCE_SKIN_COLOR),
+                         (StylistField(word, CHAR_APPEARANCE_BODY_SCALE) + STYLIST_HEIGHT_BIAS) & 15};
+}
+
+void StylistUpdateApply(const Stylist& stylist)
+{
+    const StylistValues now = StylistCurrentValues(stylist.current);
+    const StylistValues& v = stylist.values;
+    const bool changed = stylist.flip || v.face != now.face || v.hairColor != now.hairColor ||
+                         v.hairStyle != now.hairStyle || v.skinColor != now.skinColor ||
+                         v.height != now.height;
+    FrameEnable(StylistChild(stylist, STYLIST_CHILD_APPLY), changed);
+}
+
+uint32_t StylistButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
+{
+    const uint32_t button = FrameCreate(parent, styles, code, UiCtlBtnProc, nullptr, nullptr);
+    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
+                     nullptr);
+    return button;
+}
+
+void StylistCreate(Stylist* stylist)
+{
+    const uint32_t frame = stylist->frame;
+    const CharCliClassRec* rec = CharCliPlayerGetRecord(MissionCliGetPlayerId());
+    stylist->current = rec ? rec->word[CHAR_CLASS_WORD_APPEARANCE] : 0;
+    StylistButton(frame, 0x300, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY);
+    StylistButton(frame, 0x300, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL);
+    StylistButton(frame, 0x300, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM);
+    for (const auto& label : STYLIST_LABELS) {
+        const uint32_t text = FrameCreate(frame, 0, label[0], CtlTextProc, nullptr, nullptr);
+        CtlTextSetCoded(text, TextEncodeId(label[1]));
+    }
+    StylistButton(frame, STYLIST_CHECK_STYLES, STYLIST_CHILD_GENDER, STYLIST_TEXT_GENDER);
+    StylistButton(frame, STYLIST_CHECK_STYLES, STYLIST_CHILD_HELM, STYLIST_TEXT_HELM);
+    const struct
+    {
+        uint32_t code, field;
+    } pickers[] = {{STYLIST_CHILD_HAIR_STYLE, CHAR_APPEARANCE_HAIR_STYLE},
+                   {STYLIST_CHILD_HAIR_COLOR, CHAR_APPEARANCE_HAIR_COLOR},
+                   {STYLIST_CHILD_FACE, CHAR_APPEARANCE_FACE},
+                   {STYLIST_CHILD_SKIN_COLOR, CHAR_APPEARANCE_SKIN_COLOR}};
+    for (const auto& p : pickers)
+        StylistSend(FrameCreate(frame, 0, p.code, StylistPickerProc, nullptr, nullptr),
+                    STYLIST_PICKER_MSG_FIELD, p.field);
+    const uint32_t slider = FrameCreate(frame, 0, STYLIST_CHILD_SIZE, CtlSliderProc, nullptr, nullptr);
+    CtlSliderSetRange(slider, 0, int32_t(STYLIST_HEIGHT_MAX));
+    stylist->flip = false;
+    StylistUpdateLimits(stylist);
+    StylistSet(stylist, StylistCurrentValues(stylist->current));
+    StylistUpdateApply(*stylist);
+}
+
+// The question before anything is sent: yes (button 6) or no (button 4).
+void StylistConfirm(const Stylist& stylist)
+{
+    if (const uint32_t old = StylistChild(stylist, STYLIST_CHILD_CONFIRM))
+        FrameDestroy(old);
+    const uint32_t box = FrameCreate(
+        stylist.frame, STYLIST_CONFIRM_STYLES, STYLIST_CHILD_CONFIRM, UiCtlMsgBoxProc,
+        const_cast<char16_t*>(
+            TextEncodeId(stylist.flip ? STYLIST_TEXT_CONFIRM_SEX : STYLIST_TEXT_CONFIRM)),
+        nullptr);
+    FrameSubclass(box, UiCtlDlgProc, 0);
+    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_6, const_cast<char16_t*>(TextEncodeId(25)), nullptr);
+    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_4, const_cast<char16_t*>(TextEncodeId(26)), nullptr);
+}
+
+void StylistOnNotify(Stylist* stylist, const FrameNotifyRec& rec)
+{
+    switch (rec.childCode) {
+        case STYLIST_CHILD_APPLY:
+            if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
+                return;
+            StylistConfirm(*stylist);
+            return;
+        case STYLIST_CHILD_CONFIRM:
+            if (rec.notifyId == DLG_MSG_NOTIFY_BTN_6) {
+                const StylistValues& v = stylist->values;
+                CharCliChangeAppearance(StylistComposeAppearance(stylist->current, v.hairStyle,
+                                                                 v.hairColor, v.skinColor, v.face,
+                                                                 v.height, stylist->flip));
+                char16_t sound[FILE_ID_NAME_CHARS];
+                FileIdToName(STYLIST_SOUND_APPLY, sound);
+                UiPlaySound(sound, false);
+                FrameDestroy(stylist->frame);
+            }
+            return;
+        case STYLIST_CHILD_CANCEL:
+            if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                FrameDestroy(stylist->frame);
+            return;
+        case STYLIST_CHILD_RANDOM:
+            if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+                StylistSet(stylist, StylistRandom(stylist->values, StylistProfession(*stylist),
+                                                  StylistSex(*stylist), nullptr));
+            break;
+        case STYLIST_CHILD_GENDER:
+            if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
+                return;
+            stylist->flip = CtlBtnGetChecked(rec.childId);
+            StylistUpdateLimits(stylist);
+            StylistSet(stylist, stylist->values);
+            break;
+        case STYLIST_CHILD_HAIR_STYLE:
+        case STYLIST_CHILD_HAIR_COLOR:
+        case STYLIST_CHILD_FACE:
+        case STYLIST_CHILD_SKIN_COLOR: {
+            if (rec.notifyId != STYLIST_NOTIFY_PICKED)
+                return;
+            StylistValues wanted = stylist->values;
+            const uint32_t index = uint32_t(rec.param);
+            (rec.childCode == STYLIST_CHILD_HAIR_STYLE   ? wanted.hairStyle
+             : rec.childCode == STYLIST_CHILD_HAIR_COLOR ? wanted.hairColor
+             : rec.childCode == STYLIST_CHILD_FACE       ? wanted.face
+                                                         : wanted.skinColor) = index;
+            StylistSet(stylist, wanted);
+            break;
+        }
+        case STYLIST_CHILD_SIZE:
+            if (rec.notifyId == 7 || rec.notifyId == 8) {
+                StylistValues wanted = stylist->values;
+                wanted.height = uint32_t(CtlSliderGetValue(rec.childId));
+                StylistSet(stylist, wanted);
+            }
+            break;
+        default:
+            return;
+    }
+    StylistUpdateApply(*stylist);
+}
+
+} // namespace
+
+int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* stylist = hdr->param ? static_cast<Stylist*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            stylist = MEM_NEW(Stylist);
+            stylist->frame = hdr->frameId;
+            *hdr->param = stylist;
+            StylistCreate(stylist);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            if (stylist) {
+                *hdr->param = nullptr;
+                MEM_DELETE(stylist);
+            }
+            return 0;
+        default:
+            break;
+    }
+    if (!stylist)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case STYLIST_MSG_GET_VALUES:
+            if (out)
+                *static_cast<StylistValues*>(out) = stylist->values;
+            return 0;
+        case STYLIST_MSG_GET_LIMITS:
+            if (out)
+                *static_cast<StylistValues*>(out) = stylist->limits;
+            return 0;
+        case FRAME_MSG_NOTIFY:
+            StylistOnNotify(stylist, *static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            // Rows from the top: each picker with its label, the slider, the
+            // check boxes, then the buttons.
+            const auto* size = static_cast<const float*>(msg);
+            const float line = std::max(FrameGetFontHeight(hdr->frameId), 1.0f);
+            float y = size[1];
+            const uint32_t rows[][2] = {{6, STYLIST_CHILD_HAIR_STYLE},
+                                        {5, STYLIST_CHILD_HAIR_COLOR},
+                                        {9, STYLIST_CHILD_FACE},
+                                        {7, STYLIST_CHILD_SKIN_COLOR},
+                                        {8, STYLIST_CHILD_SIZE}};
+            for (const auto& row : rows) {
+                y -= line;
+                FrameSetRect(FrameGetChild(hdr->frameId, row[0]), FramePoint{0, y},
+                             FramePoint{size[0], line});
+                const float h = row[1] == STYLIST_CHILD_SIZE ? line : 84;
+                y -= h;
+                FrameSetRect(FrameGetChild(hdr->frameId, row[1]), FramePoint{0, y},
+                             FramePoint{size[0], h});
+            }
+            y -= line * 1.5f;
+            FrameSetRect(FrameGetChild(hdr->frameId, STYLIST_CHILD_GENDER), FramePoint{0, y},
+                         FramePoint{size[0] / 2, line * 1.5f});
+            FrameSetRect(FrameGetChild(hdr->frameId, STYLIST_CHILD_HELM),
+                         FramePoint{size[0] / 2, y}, FramePoint{size[0] / 2, line * 1.5f});
+            const float third = size[0] / 3;
+            for (uint32_t i = 0; i < 3; ++i)
+                FrameSetRect(FrameGetChild(hdr->frameId, i == 0   ? STYLIST_CHILD_RANDOM
+                                                         : i == 1 ? STYLIST_CHILD_APPLY
+                                                                  : STYLIST_CHILD_CANCEL),
+                             FramePoint{i * third, 0}, FramePoint{third, line * 2});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{std::max(rec->maxWidth, 360.0f), std::max(rec->maxHeight, 560.0f)};
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}

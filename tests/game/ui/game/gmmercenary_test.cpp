@@ -1,0 +1,130 @@
+// The mercenary roster in the game view: one slot per logged-in character,
+// the chatter option's wrap, and the dismissal behind the typed name.
+#include "game/ui/game/gmmercenary.h"
+
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctledit.h"
+#include "game/char/charclihero.h"
+#include "game/char/cli/charcliheroint.h"
+#include "game/char/cli/charcliint.h"
+#include "tests/game/ui/game/gmmsgtest.h"
+
+TEST(GmMercenaryChatterTest, TheOptionWraps)
+{
+    const struct
+    {
+        uint32_t from;
+        int32_t step;
+        uint32_t to;
+    } cases[] = {{0, -1, 13}, {13, 1, 0}, {5, 1, 6}, {5, -1, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MercenaryChatterStep(c.from, c.step), c.to) << c.from << " " << c.step;
+    EXPECT_EQ(MercenaryChatterText(0), 93735u);
+    EXPECT_EQ(MercenaryChatterText(13), 93911u);
+}
+
+TEST(GmMercenaryNameTest, TheTypedNameIsTidiedBeforeTheCheck)
+{
+    const struct
+    {
+        const char16_t* typed;
+        bool matches;
+    } cases[] = {
+        {u"Ann Tallow", true},       {u"  ann   TALLOW ", true}, {u"ann\ttallow", true},
+        {u"Ann Tallox", false},      {u"AnnTallow", false},      {u"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameConfirmMatches(c.typed, u"Ann Tallow"), c.matches);
+    EXPECT_FALSE(NameConfirmMatches(u"", u""));
+}
+
+class GmMercenaryTest : public GmMsgTest
+{
+  protected:
+    // Slot n's hero.
+    static constexpr uint32_t Hero(uint32_t slot) { return 28 + slot; }
+    static constexpr unsigned SLOTS = 8;
+
+    void SetUp() override
+    {
+        GmMsgTest::SetUp();
+        AddAgents();
+        m_controlled = new CharCliChar(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+        CharCliContextGet()->playerControlledChar = m_controlled;
+        CharCliPlayer* player = CharCliPlayerAt(CharCliContextGet(), PLAYER, 0);
+        player->agent = AGENT;
+        player->rawName = u"Ann Tallow";
+        player->named = true;
+        for (unsigned slot = 0; slot < SLOTS; ++slot) {
+            const uint32_t add[9] = {0x72, Hero(slot), 20, 1, 2, 3, 4, 5, 0};
+            CharCliOnHeroDataAdd(add, nullptr);
+        }
+        m_roster = FrameCreate(m_listener, 0, 1, MercenaryRosterProc, nullptr, u"Mercenaries");
+        FrameSetRect(m_roster, FramePoint{0, 0}, FramePoint{400, 300});
+    }
+    void TearDown() override
+    {
+        if (FrameIsValid(m_roster))
+            FrameDestroy(m_roster);
+        CharCliContextGet()->playerControlledChar = nullptr;
+        delete m_controlled;
+        CharCliSatellitesReset();
+        CharCliReset();
+        GmMsgTest::TearDown();
+    }
+    MercenaryState State()
+    {
+        MercenaryState state{};
+        FrameSendMessage(m_roster, MERCENARY_MSG_GET_STATE, nullptr, &state);
+        return state;
+    }
+    void Select(uint32_t slot)
+    {
+        FrameSendMessage(m_roster, MERCENARY_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(slot)),
+                         nullptr);
+    }
+    uint32_t Child(uint32_t code) { return FrameGetChild(m_roster, code); }
+    CharCliChar* m_controlled = nullptr;
+    uint32_t m_roster = 0;
+};
+
+TEST_F(GmMercenaryTest, TheCharacterFillsOneSlotAndIsDismissedByName)
+{
+    EXPECT_EQ(State().infoText, 93734u);
+    EXPECT_TRUE(FrameIsEnabled(Child(MERCENARY_CHILD_RANDOM)));
+    EXPECT_FALSE(FrameIsEnabled(Child(MERCENARY_CHILD_APPLY)));
+    FrameSendMessage(m_roster, MERCENARY_MSG_CHATTER_STEP, reinterpret_cast<void*>(intptr_t(-1)),
+                     nullptr);
+    EXPECT_EQ(State().chatter, 13u);
+
+    Select(2);
+    CtlBtnClick(Child(MERCENARY_CHILD_RANDOM));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x54, Hero(2), 14}}));
+    EXPECT_EQ(State().infoText, 0u); // the hero's name
+    EXPECT_TRUE(FrameIsEnabled(Child(MERCENARY_CHILD_APPLY)));
+    EXPECT_FALSE(FrameIsEnabled(Child(MERCENARY_CHILD_RANDOM)));
+    // Every other empty slot now refuses the same character.
+    Select(5);
+    EXPECT_EQ(State().infoText, 93733u);
+    EXPECT_FALSE(FrameIsEnabled(Child(MERCENARY_CHILD_RANDOM)));
+    EXPECT_FALSE(FrameIsShown(Child(MERCENARY_CHILD_SPINNER)));
+
+    // Dismissing asks for the name: a wrong one keeps OK disabled.
+    Select(2);
+    CtlBtnClick(Child(MERCENARY_CHILD_APPLY));
+    const uint32_t confirm = Child(MERCENARY_CHILD_CONFIRM);
+    ASSERT_TRUE(confirm);
+    const uint32_t edit = FrameGetChild(confirm, NAME_CONFIRM_CHILD_EDIT);
+    const uint32_t ok = FrameGetChild(confirm, NAME_CONFIRM_CHILD_OK);
+    CtlEditSetText(edit, u"ann tallox");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    EXPECT_FALSE(FrameIsEnabled(ok));
+    CtlEditSetText(edit, u" ann  tallow");
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(ok));
+    CtlBtnClick(ok);
+    EXPECT_FALSE(FrameIsValid(confirm));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x54, Hero(2), 0}}));
+    EXPECT_EQ(State().infoText, 93734u);
+    EXPECT_EQ(CharCliHeroGetById(Hero(2))->customLook, 0u);
+}
