@@ -19,6 +19,7 @@
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/quest/quest.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
@@ -81,6 +82,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"DlgSkillCaptureProc", DlgSkillCaptureProc},
         {u"DlgSkillPlaceProc", DlgSkillPlaceProc},
         {u"SkillTomeProc", SkillTomeProc},
+        {u"QuestProc", QuestProc},
     };
     return s_table;
 }

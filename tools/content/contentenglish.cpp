@@ -2279,6 +2279,25 @@ const ContentEnglishString s_english[] = {
     {77618, "The player works against the party."},
     {83740, "Other"},
     {83741, "Another reason not listed here."},
+    // The quest log: its title, the abandon button with its tips and its
+    // question, the list's groups (the current mission, the fixed group,
+    // named story groups and quest groups), the mission entry, a quest with
+    // a marker, the place line and the details' title.
+    {1116, "Quest Log"},
+    {1117, "Abandon"},
+    {1118, "Abandon this quest? Its progress is lost."},
+    {1119, "Quests can be abandoned only in towns and outposts."},
+    {73947, "This quest cannot be abandoned."},
+    {1120, "Quests"},
+    {1121, "%str1% (marked)"},
+    {1122, "Mission Objectives"},
+    {1123, "Current Mission: %str1%"},
+    {1124, "Primary Quests"},
+    {71288, "%str1% Story"},
+    {1125, "%str1%"},
+    {1126, "%str1%"},
+    {1127, "%str1%, %str2%"},
+    {1128, "Details"},
 };
 
 } // namespace
