@@ -38,6 +38,9 @@ const uint32_t QUEST_FLAG_NAMED_GROUP = 0x40;
 const uint32_t QUEST_ID_LIMIT = 0x7fffffff;
 const uint32_t QUEST_ENTRY_CODE_FIRST = 0x80000000;
 
+// The height children are measured against (texts assert past 2^21).
+const float QUEST_MEASURE_HEIGHT = 65536;
+
 // Window children.
 enum : uint32_t
 {

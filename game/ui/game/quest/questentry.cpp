@@ -246,7 +246,7 @@ class CQuestTask : public CtlInstance<CQuestTask>
         const uint32_t text = FrameGetChild(m_frameId, QUEST_TASK_CHILD_TEXT);
         const float textWidth = std::max(width - left, 1.0f);
         const float height =
-            std::max(FrameMeasure(text, FramePoint{textWidth, 1e30f}).y, FrameGetFontHeight(text));
+            std::max(FrameMeasure(text, FramePoint{textWidth, QUEST_MEASURE_HEIGHT}).y, FrameGetFontHeight(text));
         if (apply) {
             FrameSetRect(text, FramePoint{left, 0}, FramePoint{textWidth, height});
             if (bullet) {
@@ -340,7 +340,7 @@ class CQuestDetail : public CtlInstance<CQuestDetail>
             const uint32_t child = FrameGetChild(m_frameId, codes[i]);
             if (!child || !FrameIsShown(child))
                 continue;
-            heights[i] = FrameMeasure(child, FramePoint{width, 1e30f}).y;
+            heights[i] = FrameMeasure(child, FramePoint{width, QUEST_MEASURE_HEIGHT}).y;
             if (i)
                 total += line;
             total += heights[i];
@@ -607,7 +607,7 @@ int32_t QuestMissionDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t list =
                 CtlViewGetPage(FrameGetChild(hdr->frameId, QUEST_MISSION_DETAIL_CHILD_VIEW));
             *rec->size = FramePoint{rec->maxWidth,
-                                    FrameMeasure(list, FramePoint{rec->maxWidth, 1e30f}).y};
+                                    FrameMeasure(list, FramePoint{rec->maxWidth, QUEST_MEASURE_HEIGHT}).y};
             return 0;
         }
         case QUEST_DETAIL_MSG_GET_TAG:

@@ -175,10 +175,10 @@ class CQuestEntryGroup : public CtlInstance<CQuestEntryGroup>
     {
         const uint32_t header = Header();
         const float headerHeight =
-            std::max(FrameMeasure(header, FramePoint{width, 1e30f}).y, FrameGetFontHeight(header));
+            std::max(FrameMeasure(header, FramePoint{width, QUEST_MEASURE_HEIGHT}).y, FrameGetFontHeight(header));
         const uint32_t list = List();
         const float listHeight =
-            FrameIsShown(list) ? FrameMeasure(list, FramePoint{width, 1e30f}).y : 0;
+            FrameIsShown(list) ? FrameMeasure(list, FramePoint{width, QUEST_MEASURE_HEIGHT}).y : 0;
         if (apply) {
             FrameSetRect(header, FramePoint{0, listHeight}, FramePoint{width, headerHeight});
             if (FrameIsShown(list))

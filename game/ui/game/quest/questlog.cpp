@@ -244,7 +244,7 @@ class CQuestLog : public CtlInstance<CQuestLog>
     void Layout(float width, float height)
     {
         const auto measure = [](uint32_t child, float w) {
-            return child && FrameIsShown(child) ? FrameMeasure(child, FramePoint{w, 1e30f}).y : 0;
+            return child && FrameIsShown(child) ? FrameMeasure(child, FramePoint{w, QUEST_MEASURE_HEIGHT}).y : 0;
         };
         const uint32_t listTitle = FrameGetChild(m_frameId, QUEST_CHILD_LIST_TITLE);
         const uint32_t detailTitle = FrameGetChild(m_frameId, QUEST_CHILD_DETAIL_TITLE);
