@@ -2298,6 +2298,17 @@ const ContentEnglishString s_english[] = {
     {1126, "%str1%"},
     {1127, "%str1%, %str2%"},
     {1128, "Details"},
+    // The quest scenario's quests (tools/realm/quests.txt): a group name,
+    // the quests' names, a place and the mission's objectives.
+    {100288, "Tallow Road"},
+    {100289, "The Lost Ford"},
+    {100290, "Welcome to Tallowin"},
+    {100291, "The Warden's Oath"},
+    {100292, "Hold the Outpost"},
+    {100293, "Wolves at the Gate"},
+    {100294, "Old Mill"},
+    {100295, "Hold the gate until dawn"},
+    {100296, "Speak with the warden"},
 };
 
 } // namespace

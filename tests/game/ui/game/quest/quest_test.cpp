@@ -10,6 +10,8 @@
 #include "engine/text/text.h"
 #include "game/char/charclichallenge.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charclichallengeint.h"
+#include "game/char/cli/charclitextint.h"
 #include "game/char/cli/charmsgmodules.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/quest/quest.h"
@@ -61,13 +63,41 @@ void QuestTestAnswer()
     }
 }
 
+// The notifications a quest list gives its parent, with the tags.
+std::vector<std::pair<uint32_t, QuestTag>> s_questTestNotes;
+
+int32_t QuestTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        s_questTestNotes.emplace_back(rec->notifyId,
+                                      rec->param ? *reinterpret_cast<const QuestTag*>(rec->param)
+                                                 : QUEST_TAG_NONE);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The character client's quests and objectives are kept apart from its
+// other state: each reset on its own.
+void QuestTestResetClient()
+{
+    CharCliReset();
+    CharCliChallengeReset();
+    CharCliTextReset();
+}
+
 class QuestLogTest : public GmMsgTest
 {
   protected:
     void SetUp() override
     {
         GmMsgTest::SetUp();
-        CharCliReset();
+        QuestTestResetClient();
         m_parent = FrameCreate(0, 0, 903, FrameDefProc, nullptr, u"QuestParent");
         FrameSetRect(m_parent, FramePoint{0, 0}, FramePoint{400, 600});
     }
@@ -76,7 +106,7 @@ class QuestLogTest : public GmMsgTest
         Close();
         FrameDestroy(m_parent);
         Step();
-        CharCliReset();
+        QuestTestResetClient();
         GmMsgTest::TearDown();
     }
 
@@ -472,4 +502,34 @@ TEST_F(QuestLogTest, MalformedServerValuesAreLoggedAndDropped)
     EXPECT_EQ(Logged("detail texts of quest 1 announced but missing"), 1u);
     EXPECT_TRUE(FrameIsValid(m_window));
     EXPECT_EQ(Shown(), (QuestTag{QUEST_TYPE_CHALLENGE, 1}));
+}
+
+TEST_F(QuestLogTest, ListReportsTheDeselectionBeforeTheNewTag)
+{
+    AddQuest(1, 0, u"Ga", u"Q");
+    AddQuest(2, 0, u"Gb", u"R");
+    const uint32_t parent = FrameCreate(0, 0, 904, QuestTestParentProc, nullptr, u"ListParent");
+    const uint32_t list = FrameCreate(parent, 0, 3, QuestListProc, nullptr, u"QuestList");
+    FrameSetRect(list, FramePoint{0, 0}, FramePoint{200, 300});
+    for (uint32_t id : {1u, 2u}) {
+        const QuestTag tag = {QUEST_TYPE_CHALLENGE, id};
+        FrameSendMessage(list, QUEST_LIST_MSG_ADD, const_cast<QuestTag*>(&tag), nullptr);
+    }
+    Step();
+    const auto entry = [&](const char16_t* group, uint32_t id) {
+        const uint32_t groups = FrameGetChild(list, QUEST_LIST_CHILD_GROUPS);
+        const uint32_t g = CtlFrameListGetItemFrameId(groups, GroupCode(group));
+        return CtlFrameListGetItemFrameId(FrameGetChild(g, QUEST_GROUP_CHILD_ENTRIES), Code(id));
+    };
+    FrameNotifyParent(entry(u"Ga", 1), 7, 0, 0);
+    s_questTestNotes.clear();
+    FrameNotifyParent(entry(u"Gb", 2), 7, 0, 0);
+    const std::vector<std::pair<uint32_t, QuestTag>> expected = {
+        {QUEST_LIST_NOTIFY_NONE, {QUEST_TYPE_CHALLENGE, 1}},
+        {QUEST_LIST_NOTIFY_SELECTED, {QUEST_TYPE_CHALLENGE, 2}}};
+    EXPECT_EQ(s_questTestNotes, expected);
+    QuestTag selected = QUEST_TAG_NONE;
+    FrameSendMessage(list, QUEST_LIST_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, (QuestTag{QUEST_TYPE_CHALLENGE, 2}));
+    FrameDestroy(parent);
 }
