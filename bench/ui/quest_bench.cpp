@@ -83,9 +83,10 @@ class CQuestBenchLog
     CQuestBenchLog& operator=(const CQuestBenchLog&) = delete;
 };
 
-// A frame of the open log. The log's own code allocates nothing here; what
-// the counter shows comes from the frame system's message ids and the
-// recording back end, which a frame with no window open shows as well.
+// A frame of the open log. The log's entries and details allocate nothing
+// here: the counter equals the empty log's below (the window's titles,
+// button and panes drawn by the frame system and the recording back end),
+// and the closed frame shows what a frame costs with no window at all.
 void BM_QuestLogSteadyFrame(benchmark::State& state)
 {
     CUiBenchEnv env("questframe");
@@ -105,5 +106,41 @@ void BM_QuestLogSteadyFrame(benchmark::State& state)
     env.Step(1.0f / 60);
 }
 BENCHMARK(BM_QuestLogSteadyFrame)->Unit(benchmark::kMicrosecond);
+
+// The frame with the log open but empty (no quest, no objective), and
+// with the log closed.
+void BM_QuestLogEmptyFrame(benchmark::State& state)
+{
+    CUiBenchEnv env("questempty");
+    CharCliReset();
+    const uint32_t window = FrameCreate(0, 0, 1, QuestProc, nullptr, u"Quest");
+    FrameSetRect(window, FramePoint{100, 100}, FramePoint{320, 520});
+    for (int i = 0; i < 4; ++i)
+        env.Step(1.0f / 60);
+    const uint64_t before = BenchAllocCount();
+    for (auto _ : state)
+        env.Step(1.0f / 60);
+    if (BENCH_COUNTS_ALLOCS)
+        state.counters["allocations_per_frame"] =
+            benchmark::Counter(double(BenchAllocCount() - before) / double(state.iterations()));
+    FrameDestroy(window);
+    env.Step(1.0f / 60);
+}
+BENCHMARK(BM_QuestLogEmptyFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_QuestLogClosedFrame(benchmark::State& state)
+{
+    CUiBenchEnv env("questclosed");
+    CQuestBenchLog log;
+    for (int i = 0; i < 4; ++i)
+        env.Step(1.0f / 60);
+    const uint64_t before = BenchAllocCount();
+    for (auto _ : state)
+        env.Step(1.0f / 60);
+    if (BENCH_COUNTS_ALLOCS)
+        state.counters["allocations_per_frame"] =
+            benchmark::Counter(double(BenchAllocCount() - before) / double(state.iterations()));
+}
+BENCHMARK(BM_QuestLogClosedFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -28,6 +28,8 @@ const uint32_t QUESTLIST_TEXT_GROUP = 1125;
 const uint32_t QUESTLIST_TEXT_NO_NAME = 3;
 const uint32_t QUESTLIST_GROUPS_STYLES = 0x380;
 const unsigned QUESTLIST_COMPARE_CHARS = 100;
+// A group header holds its expand button and its title's larger text.
+const float QUESTLIST_HEADER_HEIGHT = 22;
 // Notifications of a group to the list.
 const uint32_t QUESTLIST_NOTIFY_GROUP_SELECTED = 7;
 const uint32_t QUESTLIST_NOTIFY_ENTRY_DESELECTED = 8;
@@ -175,7 +177,8 @@ class CQuestEntryGroup : public CtlInstance<CQuestEntryGroup>
     {
         const uint32_t header = Header();
         const float headerHeight =
-            std::max(FrameMeasure(header, FramePoint{width, QUEST_MEASURE_HEIGHT}).y, FrameGetFontHeight(header));
+            std::max(FrameMeasure(header, FramePoint{width, QUEST_MEASURE_HEIGHT}).y,
+                     QUESTLIST_HEADER_HEIGHT);
         const uint32_t list = List();
         const float listHeight =
             FrameIsShown(list) ? FrameMeasure(list, FramePoint{width, QUEST_MEASURE_HEIGHT}).y : 0;
