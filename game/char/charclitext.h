@@ -207,5 +207,16 @@ bool CharCliInfoTextEnum(unsigned* iter, CharCliInfoText* out);
 uint32_t CharCliNoteEnum(unsigned* iter);
 // The note of a key the table holds.
 void CharCliNoteGet(uint32_t key, CharCliNote* out);
+// The mission objectives of the quest log: the notes of 0xba (added), 0xbb
+// (completed: flag bit 1) and 0xbc (text changed), by objective id.
+struct CharCliObjectiveInfo
+{
+    const char16_t* text;
+    uint32_t flags; // bit 0 a bulleted line, bit 1 completed
+};
+// The next objective id (iter starts at 0), -1 at the end.
+uint32_t CharCliObjectiveIterate(unsigned* iter);
+// False (and a zeroed record) for an id the table does not hold.
+bool CharCliObjectiveGetInfo(uint32_t id, CharCliObjectiveInfo* out);
 // The agent the last 0xc3 named as the dialog's speaker (0 when none).
 uint32_t CharCliDialogGetSpeaker();

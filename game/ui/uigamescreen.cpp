@@ -25,6 +25,7 @@
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/quest/quest.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
@@ -93,6 +94,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"DyeProc", DyeProc},
         {u"HairStyleProc", HairStyleProc},
         {u"MercenaryRosterProc", MercenaryRosterProc},
+        {u"QuestProc", QuestProc},
     };
     return s_table;
 }

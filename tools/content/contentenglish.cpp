@@ -2478,6 +2478,36 @@ const ContentEnglishString s_english[] = {
     {13937, "Yemen"},
     {59517, "Zambia"},
     {20413, "Zimbabwe"},
+    // The quest log: its title, the abandon button with its tips and its
+    // question, the list's groups (the current mission, the fixed group,
+    // named story groups and quest groups), the mission entry, a quest with
+    // a marker, the place line and the details' title.
+    {1116, "Quest Log"},
+    {1117, "Abandon"},
+    {1118, "Abandon this quest? Its progress is lost."},
+    {1119, "Quests can be abandoned only in towns and outposts."},
+    {73947, "This quest cannot be abandoned."},
+    {1120, "Quests"},
+    {1121, "%str1% (marked)"},
+    {1122, "Mission Objectives"},
+    {1123, "Current Mission: %str1%"},
+    {1124, "Primary Quests"},
+    {71288, "%str1% Story"},
+    {1125, "%str1%"},
+    {1126, "%str1%"},
+    {1127, "%str1%, %str2%"},
+    {1128, "Details"},
+    // The quest scenario's quests (tools/realm/quests.txt): a group name,
+    // the quests' names, a place and the mission's objectives.
+    {100288, "Tallow Road"},
+    {100289, "The Lost Ford"},
+    {100290, "Welcome to Tallowin"},
+    {100291, "The Warden's Oath"},
+    {100292, "Hold the Outpost"},
+    {100293, "Wolves at the Gate"},
+    {100294, "Old Mill"},
+    {100295, "Hold the gate until dawn"},
+    {100296, "Speak with the warden"},
 };
 
 } // namespace

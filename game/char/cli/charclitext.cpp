@@ -553,6 +553,20 @@ void CharCliNoteGet(uint32_t key, CharCliNote* out)
     *out = {note->text.c_str(), note->flags};
 }
 
+uint32_t CharCliObjectiveIterate(unsigned* iter)
+{
+    return CharCliNoteEnum(iter);
+}
+
+bool CharCliObjectiveGetInfo(uint32_t id, CharCliObjectiveInfo* out)
+{
+    const CCharclitextNote* note =
+        CharCliSortedFind(s_text.noteSortArray, id, &CCharclitextNote::key);
+    *out = note ? CharCliObjectiveInfo{note->text.c_str(), note->flags}
+                : CharCliObjectiveInfo{nullptr, 0};
+    return note != nullptr;
+}
+
 uint32_t CharCliDialogGetSpeaker()
 {
     return s_speaker;

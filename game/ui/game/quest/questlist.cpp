@@ -1,0 +1,504 @@
+// The quest log's list: its entries sorted into titled, collapsible groups
+// (the current mission's, a fixed one, one per quest group name) with one
+// selection across all groups; a group's collapsed state is kept by its
+// title for the rest of the run.
+#include "game/ui/game/quest/quest.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
+#include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/text/text.h"
+#include "game/char/charclichallenge.h"
+#include "game/const/const.h"
+#include "game/const/constmission.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictllink.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const uint32_t QUESTLIST_TEXT_MISSION_GROUP = 1123;
+const uint32_t QUESTLIST_TEXT_FIXED_GROUP = 1124;
+const uint32_t QUESTLIST_TEXT_NAMED_GROUP = 71288;
+const uint32_t QUESTLIST_TEXT_GROUP = 1125;
+const uint32_t QUESTLIST_TEXT_NO_NAME = 3;
+const uint32_t QUESTLIST_GROUPS_STYLES = 0x380;
+const unsigned QUESTLIST_COMPARE_CHARS = 100;
+// A group header holds its expand button and its title's larger text.
+const float QUESTLIST_HEADER_HEIGHT = 22;
+// Notifications of a group to the list.
+const uint32_t QUESTLIST_NOTIFY_GROUP_SELECTED = 7;
+const uint32_t QUESTLIST_NOTIFY_ENTRY_DESELECTED = 8;
+const uint32_t QUESTLIST_NOTIFY_ENTRY_SELECTED = 9;
+const uint32_t QUESTLIST_NOTIFY_TITLE_READY = 10;
+// Notifications of an entry to its group.
+const uint32_t QUESTLIST_ENTRY_NOTIFY_NAME_READY = 8;
+const uint32_t QUESTLIST_HEADER_NOTIFY_OPEN = 6;
+const uint32_t QUESTLIST_HEADER_NOTIFY_DECODED = 7;
+
+struct QuestGroupCreate
+{
+    const char16_t* title;
+    uint32_t groupClass;
+};
+
+// The expanded state of every group title seen in this run.
+std::map<std::u16string, bool>& QuestlistStaticData()
+{
+    static std::map<std::u16string, bool> s_staticData;
+    return s_staticData;
+}
+
+int QuestlistCompare(const std::u16string& a, const std::u16string& b)
+{
+    return StrCmp(a.c_str(), b.c_str(), QUESTLIST_COMPARE_CHARS);
+}
+
+int QuestlistSortEntries(uint32_t itemA, uint32_t itemB)
+{
+    uint32_t guideA = 0, guideB = 0;
+    FrameSendMessage(itemA, QUEST_ENTRY_MSG_IS_GUIDE, nullptr, &guideA);
+    FrameSendMessage(itemB, QUEST_ENTRY_MSG_IS_GUIDE, nullptr, &guideB);
+    if (guideA != guideB)
+        return guideB ? 1 : 0;
+    std::u16string nameA, nameB;
+    FrameSendMessage(itemA, QUEST_ENTRY_MSG_GET_NAME, nullptr, &nameA);
+    FrameSendMessage(itemB, QUEST_ENTRY_MSG_GET_NAME, nullptr, &nameB);
+    return QuestlistCompare(nameA, nameB) > 0 ? 1 : 0;
+}
+
+int QuestlistSortGroups(uint32_t itemA, uint32_t itemB)
+{
+    uint32_t classA = 0, classB = 0;
+    FrameSendMessage(itemA, QUEST_GROUP_MSG_GET_CLASS, nullptr, &classA);
+    FrameSendMessage(itemB, QUEST_GROUP_MSG_GET_CLASS, nullptr, &classB);
+    if (classA != classB)
+        return classA > classB ? 1 : 0;
+    std::u16string titleA, titleB;
+    FrameSendMessage(itemA, QUEST_GROUP_MSG_GET_TITLE, nullptr, &titleA);
+    FrameSendMessage(itemB, QUEST_GROUP_MSG_GET_TITLE, nullptr, &titleB);
+    return QuestlistCompare(titleA, titleB) > 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// A group: its header and its selectable list of entries.
+
+class CQuestEntryGroup : public CtlInstance<CQuestEntryGroup>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void* param) override
+    {
+        ASSERT_MSG(param, "createParam");
+        const auto& create = *static_cast<const QuestGroupCreate*>(param);
+        m_title = create.title;
+        m_class = create.groupClass;
+        FrameCreate(m_frameId, 0, QUEST_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc,
+                    const_cast<char16_t*>(m_title.c_str()), u"Header");
+        const uint32_t list = FrameCreate(m_frameId, 0, QUEST_GROUP_CHILD_ENTRIES,
+                                          CtlFrameListSelProc, nullptr, u"Entries");
+        CtlFrameListSetSortHandler(list, QuestlistSortEntries);
+        const bool expanded = QuestGroupIsExpanded(m_title);
+        QuestGroupSetExpanded(m_title, expanded);
+        FrameSendMessage(Header(), UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
+                         reinterpret_cast<void*>(uintptr_t(expanded ? 1 : 0)), nullptr);
+        FrameShow(list, expanded ? 1 : 0);
+    }
+
+    uint32_t Header() const { return FrameGetChild(m_frameId, QUEST_GROUP_CHILD_HEADER); }
+    uint32_t List() const { return FrameGetChild(m_frameId, QUEST_GROUP_CHILD_ENTRIES); }
+
+    void Add(const QuestTag& tag)
+    {
+        uint32_t code = 0;
+        if (!QuestEntryCodeOf(tag, &code) || CtlFrameListGetItemFrameId(List(), code))
+            return;
+        CtlFrameListAddItem(List(), 0, code,
+                            tag.questType == QUEST_TYPE_CHALLENGE ? QuestChallengeEntryProc
+                                                                  : QuestMissionEntryProc,
+                            const_cast<QuestTag*>(&tag));
+        FrameUpdateRect(m_frameId);
+    }
+
+    void Remove(const QuestTag& tag)
+    {
+        uint32_t code = 0;
+        if (QuestEntryCodeOf(tag, &code) && CtlFrameListGetItemFrameId(List(), code)) {
+            CtlFrameListRemoveItem(List(), code);
+            FrameUpdateRect(m_frameId);
+        }
+    }
+
+    QuestTag Selected() const
+    {
+        uint32_t code = 0;
+        return CtlFrameListGetSelection(List(), &code) ? QuestTagOfEntryCode(code)
+                                                       : QUEST_TAG_NONE;
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        if (rec.childCode == QUEST_GROUP_CHILD_HEADER) {
+            if (rec.notifyId == QUESTLIST_HEADER_NOTIFY_OPEN) {
+                FrameShow(List(), rec.param ? 1 : 0);
+                QuestGroupSetExpanded(m_title, rec.param != 0);
+                FrameUpdateRect(m_frameId);
+                FrameInvalidate(FrameGetParent(m_frameId));
+            } else if (rec.notifyId == QUESTLIST_HEADER_NOTIFY_DECODED) {
+                FrameNotifyParent(m_frameId, QUESTLIST_NOTIFY_TITLE_READY, 0, 0);
+            }
+            return;
+        }
+        if (rec.childCode != QUEST_GROUP_CHILD_ENTRIES)
+            return;
+        if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM) {
+            const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
+            if (item && item->notifyId == QUESTLIST_ENTRY_NOTIFY_NAME_READY &&
+                CtlFrameListGetItemFrameId(List(), item->childCode))
+                CtlFrameListSortItem(List(), item->childCode);
+        } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
+            const QuestTag tag = QuestTagOfEntryCode(uint32_t(rec.param));
+            FrameNotifyParent(m_frameId, QUESTLIST_NOTIFY_ENTRY_DESELECTED,
+                              reinterpret_cast<uintptr_t>(&tag), 0);
+        } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
+            const uint32_t frameId = m_frameId;
+            const QuestTag tag = QuestTagOfEntryCode(uint32_t(rec.param));
+            FrameNotifyParent(frameId, QUESTLIST_NOTIFY_GROUP_SELECTED, 0, 0);
+            if (FrameIsValid(frameId))
+                FrameNotifyParent(frameId, QUESTLIST_NOTIFY_ENTRY_SELECTED,
+                                  reinterpret_cast<uintptr_t>(&tag), 0);
+        }
+    }
+
+    float Place(float width, bool apply)
+    {
+        const uint32_t header = Header();
+        const float headerHeight =
+            std::max(FrameMeasure(header, FramePoint{width, QUEST_MEASURE_HEIGHT}).y,
+                     QUESTLIST_HEADER_HEIGHT);
+        const uint32_t list = List();
+        const float listHeight =
+            FrameIsShown(list) ? FrameMeasure(list, FramePoint{width, QUEST_MEASURE_HEIGHT}).y : 0;
+        if (apply) {
+            FrameSetRect(header, FramePoint{0, listHeight}, FramePoint{width, headerHeight});
+            if (FrameIsShown(list))
+                FrameSetRect(list, FramePoint{0, 0}, FramePoint{width, listHeight});
+        }
+        return headerHeight + listHeight;
+    }
+
+    std::u16string m_title;
+    uint32_t m_class = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The list of groups.
+
+class CQuestList : public CtlInstance<CQuestList>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        const uint32_t groups = FrameCreate(m_frameId, QUESTLIST_GROUPS_STYLES,
+                                            QUEST_LIST_CHILD_GROUPS, CtlFrameListSelProc, nullptr,
+                                            u"Groups");
+        CtlFrameListSetSortHandler(groups, QuestlistSortGroups);
+    }
+
+    uint32_t Groups() const { return FrameGetChild(m_frameId, QUEST_LIST_CHILD_GROUPS); }
+
+    void Add(const QuestTag& tag)
+    {
+        QuestGroupKey key;
+        if (!QuestGroupKeyOf(tag, &key))
+            return;
+        uint32_t group = CtlFrameListGetItemFrameId(Groups(), key.code);
+        if (!group) {
+            QuestGroupCreate create = {key.title.c_str(), key.groupClass};
+            group = CtlFrameListAddItem(Groups(), 0, key.code, QuestEntryGroupProc, &create);
+        }
+        if (group)
+            FrameSendMessage(group, QUEST_GROUP_MSG_ADD, const_cast<QuestTag*>(&tag), nullptr);
+    }
+
+    void Remove(const QuestTag& tag)
+    {
+        std::vector<uint32_t> empty;
+        for (uint32_t item = FrameGetRelative(Groups(), FRAME_REL_FIRST_CHILD, 0); item;
+             item = FrameGetRelative(Groups(), FRAME_REL_NEXT_SIBLING, item)) {
+            FrameSendMessage(item, QUEST_GROUP_MSG_REMOVE, const_cast<QuestTag*>(&tag), nullptr);
+            uint32_t isEmpty = 0;
+            FrameSendMessage(item, QUEST_GROUP_MSG_IS_EMPTY, nullptr, &isEmpty);
+            if (isEmpty)
+                empty.push_back(FrameGetCode(item));
+        }
+        for (uint32_t code : empty)
+            CtlFrameListRemoveItem(Groups(), code);
+    }
+
+    void Select(const QuestTag& tag)
+    {
+        if (tag.questType == QUEST_TYPE_NONE) {
+            CtlFrameListClearSelection(Groups());
+            return;
+        }
+        QuestGroupKey key;
+        if (!QuestGroupKeyOf(tag, &key))
+            return;
+        const uint32_t group = CtlFrameListGetItemFrameId(Groups(), key.code);
+        if (!group) {
+            LOG_AT(2, "Quest log: selection of a quest tag {%u, %u} that is not listed dropped",
+                   tag.questType, tag.id);
+            return;
+        }
+        FrameSendMessage(group, QUEST_GROUP_MSG_SELECT_ENTRY, const_cast<QuestTag*>(&tag),
+                         nullptr);
+    }
+
+    QuestTag Selected() const
+    {
+        QuestTag tag = QUEST_TAG_NONE;
+        uint32_t code = 0;
+        if (CtlFrameListGetSelection(Groups(), &code))
+            if (const uint32_t group = CtlFrameListGetItemFrameId(Groups(), code))
+                FrameSendMessage(group, QUEST_GROUP_MSG_GET_SELECTED, nullptr, &tag);
+        return tag;
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        if (rec.childCode != QUEST_LIST_CHILD_GROUPS || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM)
+            return;
+        const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
+        if (!item)
+            return;
+        switch (item->notifyId) {
+            case QUESTLIST_NOTIFY_ENTRY_DESELECTED:
+                FrameNotifyParent(m_frameId, QUEST_LIST_NOTIFY_NONE, item->param, 0);
+                break;
+            case QUESTLIST_NOTIFY_ENTRY_SELECTED:
+                FrameNotifyParent(m_frameId, QUEST_LIST_NOTIFY_SELECTED, item->param, 0);
+                break;
+            case QUESTLIST_NOTIFY_TITLE_READY:
+                if (CtlFrameListGetItemFrameId(Groups(), item->childCode))
+                    CtlFrameListSortItem(Groups(), item->childCode);
+                break;
+            default:
+                break;
+        }
+    }
+};
+
+const QuestTag* QuestlistTag(void* msg)
+{
+    ASSERT_MSG(msg, "questTag");
+    return static_cast<const QuestTag*>(msg);
+}
+
+} // namespace
+
+bool QuestGroupIsExpanded(const std::u16string& title)
+{
+    const auto found = QuestlistStaticData().find(title);
+    return found == QuestlistStaticData().end() || found->second;
+}
+
+void QuestGroupSetExpanded(const std::u16string& title, bool expanded)
+{
+    QuestlistStaticData()[title] = expanded;
+}
+
+bool QuestEntryCodeOf(const QuestTag& tag, uint32_t* code)
+{
+    switch (tag.questType) {
+        case QUEST_TYPE_MISSION:
+            *code = 0;
+            return true;
+        case QUEST_TYPE_CHALLENGE:
+            if (tag.id >= QUEST_ID_LIMIT) {
+                LOG_AT(2, "Quest log: quest id %u at or above the limit 0x%x dropped", tag.id,
+                       QUEST_ID_LIMIT);
+                return false;
+            }
+            *code = tag.id - QUEST_ENTRY_CODE_FIRST;
+            return true;
+        default:
+            LOG_AT(2, "Quest log: quest tag of unknown type %u dropped", tag.questType);
+            return false;
+    }
+}
+
+QuestTag QuestTagOfEntryCode(uint32_t code)
+{
+    return code == 0 ? QUEST_TAG_MISSION
+                     : QuestTag{QUEST_TYPE_CHALLENGE, code + QUEST_ENTRY_CODE_FIRST};
+}
+
+bool QuestGroupKeyOf(const QuestTag& tag, QuestGroupKey* out)
+{
+    uint32_t entryCode = 0;
+    if (!QuestEntryCodeOf(tag, &entryCode))
+        return false;
+    uint32_t flags = QUEST_FLAG_MISSION_GROUP;
+    const char16_t* groupName = nullptr;
+    if (tag.questType == QUEST_TYPE_CHALLENGE) {
+        if (!QuestIsListed(tag.id)) {
+            LOG_AT(2, "Quest log: quest %u is not in the character's quest list; dropped", tag.id);
+            return false;
+        }
+        CharCliChallengeInfo info = {};
+        CharCliChallengeGetInfo(tag.id, &info);
+        flags = info.flags;
+        groupName = info.name && TextValidateCoded(info.name) ? info.name : nullptr;
+    }
+    const std::u16string name =
+        groupName && groupName[0] ? std::u16string(groupName)
+                                  : std::u16string(TextEncodeId(QUESTLIST_TEXT_NO_NAME));
+    if (flags & QUEST_FLAG_MISSION_GROUP) {
+        const ConstMissionClientData* row = MissionCliGetMapId() < MISSIONS
+                                                ? ConstMissionGetClientData(MissionCliGetMapId())
+                                                : nullptr;
+        const std::u16string mission = TextEncodeId(row ? row->name : QUESTLIST_TEXT_NO_NAME);
+        *out = {0, 0,
+                TextEncode(QUESTLIST_TEXT_MISSION_GROUP, TEXT_PARAM_CODED_1, mission.c_str(),
+                           TEXT_PARAM_END)};
+    } else if (flags & QUEST_FLAG_FIXED_GROUP) {
+        *out = {1, 1, TextEncodeId(QUESTLIST_TEXT_FIXED_GROUP)};
+    } else {
+        const bool named = (flags & QUEST_FLAG_NAMED_GROUP) != 0;
+        *out = {named ? 2u : 3u, StrHash(name.c_str()),
+                TextEncode(named ? QUESTLIST_TEXT_NAMED_GROUP : QUESTLIST_TEXT_GROUP,
+                           TEXT_PARAM_CODED_1, name.c_str(), TEXT_PARAM_END)};
+    }
+    return true;
+}
+
+int32_t QuestEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CQuestEntryGroup::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CQuestEntryGroup::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            CQuestEntryGroup::Ptr(hdr)->Place(static_cast<const float*>(msg)[0], true);
+            return result;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth,
+                                    CQuestEntryGroup::Ptr(hdr)->Place(rec->maxWidth, false)};
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY:
+            CQuestEntryGroup::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case QUEST_GROUP_MSG_DESELECT:
+            CtlFrameListClearSelection(CQuestEntryGroup::Ptr(hdr)->List());
+            return 0;
+        case QUEST_GROUP_MSG_SELECT: {
+            CQuestEntryGroup* group = CQuestEntryGroup::Ptr(hdr);
+            uint32_t code = 0;
+            if (CtlFrameListGetSelection(group->List(), &code))
+                return 0;
+            if (!CtlFrameListGetRelativeItem(group->List(), CTLFRAMELIST_FIRST, 0, &code))
+                return 0;
+            CtlFrameListSelect(group->List(), code);
+            return 0;
+        }
+        case QUEST_GROUP_MSG_ADD:
+            CQuestEntryGroup::Ptr(hdr)->Add(*QuestlistTag(msg));
+            return 0;
+        case QUEST_GROUP_MSG_IS_EMPTY:
+            ASSERT_MSG(out, "isEmpty");
+            *static_cast<uint32_t*>(out) = CtlFrameListIsEmpty(CQuestEntryGroup::Ptr(hdr)->List());
+            return 0;
+        case QUEST_GROUP_MSG_GET_TITLE: {
+            ASSERT_MSG(out, "decodedNameText");
+            TArray<char16_t> name;
+            FrameSendMessage(CQuestEntryGroup::Ptr(hdr)->Header(), UI_CTL_GROUP_HEADER_MSG_GET_NAME,
+                             nullptr, &name);
+            *static_cast<std::u16string*>(out) = name.Count() ? name.Ptr() : u"";
+            return 0;
+        }
+        case QUEST_GROUP_MSG_GET_SELECTED:
+            ASSERT_MSG(out, "questTag");
+            *static_cast<QuestTag*>(out) = CQuestEntryGroup::Ptr(hdr)->Selected();
+            return 0;
+        case QUEST_GROUP_MSG_GET_CLASS:
+            ASSERT_MSG(out, "sortCode");
+            *static_cast<uint32_t*>(out) = CQuestEntryGroup::Ptr(hdr)->m_class;
+            return 0;
+        case QUEST_GROUP_MSG_REMOVE:
+            CQuestEntryGroup::Ptr(hdr)->Remove(*QuestlistTag(msg));
+            return 0;
+        case QUEST_GROUP_MSG_SELECT_ENTRY: {
+            const QuestTag tag = *QuestlistTag(msg);
+            CQuestEntryGroup* group = CQuestEntryGroup::Ptr(hdr);
+            uint32_t code = 0;
+            if (!QuestEntryCodeOf(tag, &code) || !CtlFrameListGetItemFrameId(group->List(), code)) {
+                LOG_AT(2, "Quest log: selection of an entry {%u, %u} its group lacks dropped",
+                       tag.questType, tag.id);
+                return 0;
+            }
+            CtlFrameListSelect(group->List(), code);
+            if (FrameIsValid(hdr->frameId))
+                FrameNotifyParent(hdr->frameId, QUESTLIST_NOTIFY_GROUP_SELECTED, 0, 0);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t QuestListProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            CQuestList::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CQuestList::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(CQuestList::Ptr(hdr)->Groups(), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            return result;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FrameMeasure(CQuestList::Ptr(hdr)->Groups(),
+                                      FramePoint{rec->maxWidth, rec->maxHeight});
+            rec->size->x = rec->maxWidth;
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY:
+            CQuestList::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case QUEST_LIST_MSG_ADD:
+            CQuestList::Ptr(hdr)->Add(*QuestlistTag(msg));
+            return 0;
+        case QUEST_LIST_MSG_GET_SELECTED:
+            ASSERT_MSG(out, "questTag");
+            *static_cast<QuestTag*>(out) = CQuestList::Ptr(hdr)->Selected();
+            return 0;
+        case QUEST_LIST_MSG_REMOVE:
+            CQuestList::Ptr(hdr)->Remove(*QuestlistTag(msg));
+            return 0;
+        case QUEST_LIST_MSG_SELECT:
+            CQuestList::Ptr(hdr)->Select(*QuestlistTag(msg));
+            return 0;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
