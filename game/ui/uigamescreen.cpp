@@ -19,6 +19,7 @@
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/party/ptsearch.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
@@ -63,6 +64,9 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"MapWindowProc", MapWindowProc},
         {u"Party", PartyFrameProc},
         {u"DlgRedirect", PartyRedirectProc},
+        {u"PartySearchProc", PartySearchProc},
+        {u"PartyMinionsProc", PartyMinionsProc},
+        {u"PartyBattleProc", PartyBattleProc},
         {u"WorldMap", MapWorldProc},
         {u"ObserveSelectProc", ObserveSelectProc},
         {u"StartMenuBar", StartMenuBarProc},
