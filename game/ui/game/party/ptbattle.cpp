@@ -426,23 +426,22 @@ class CPtBattleGuide : public CtlInstance<CPtBattleGuide>
                     FrameDestroy(rec.childId);
                 return;
             case PT_BATTLE_CHILD_NAME:
-                if (rec.notifyId == 3)
+                if (rec.notifyId == CTL_EDIT_NOTIFY_CHANGED) {
+                    // Kept as typed, so the name survives however the
+                    // window goes.
                     StoreName();
-                else if (rec.notifyId == CTL_EDIT_NOTIFY_CHANGED)
                     Update();
+                }
                 else if (rec.notifyId == CTL_EDIT_NOTIFY_ENTER)
                     Enter();
                 return;
             case PT_BATTLE_CHILD_LIST: {
-                if (rec.notifyId == 3) {
-                    StoreType();
-                    return;
-                }
                 if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
                     return;
                 const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
                 if (item.notifyId == 7 || item.notifyId == 8) {
                     Select(item.childCode);
+                    StoreType();
                     Update();
                 }
                 if (item.notifyId == 8)
@@ -588,12 +587,6 @@ int32_t PartyBattleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CPtBattleGuide::Create(hdr, msg);
             return 0;
         case FRAME_MSG_DESTROY:
-            if (hdr->param && *hdr->param) {
-                // The children report their destruction before the window's
-                // own: the name and the type are kept for the next opening.
-                CPtBattleGuide::Ptr(hdr)->StoreName();
-                CPtBattleGuide::Ptr(hdr)->StoreType();
-            }
             CPtBattleGuide::Destroy(hdr);
             return 0;
         default:

@@ -110,10 +110,9 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
         const bool second = PtminionFlags(agentId) & PTMINION_DISPLAY_GROUP_2;
         // The agent's display record may have changed since it was added:
         // look in its group first, then in the other.
-        for (uint32_t code : second ? std::initializer_list<uint32_t>{PT_MINION_CHILD_LIST_2,
-                                                                      PT_MINION_CHILD_LIST_1}
-                                    : std::initializer_list<uint32_t>{PT_MINION_CHILD_LIST_1,
-                                                                      PT_MINION_CHILD_LIST_2}) {
+        const uint32_t order[2] = {second ? PT_MINION_CHILD_LIST_2 : PT_MINION_CHILD_LIST_1,
+                                   second ? PT_MINION_CHILD_LIST_1 : PT_MINION_CHILD_LIST_2};
+        for (uint32_t code : order) {
             const uint32_t list = Child(code);
             if (!list || !CtlFrameListGetItemFrameId(list, agentId))
                 continue;
@@ -201,7 +200,7 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
         for (uint32_t code : {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2}) {
             const uint32_t list = Child(code);
             for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
-                 item = FrameGetRelative(item, FRAME_REL_NEXT_SIBLING, 0))
+                 item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
                 FrameEnable(item, enabled ? 1 : 0);
         }
     }

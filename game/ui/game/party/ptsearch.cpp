@@ -296,7 +296,8 @@ class CPtSearch : public CtlInstance<CPtSearch>
         FrameShow(desc, show ? 1 : 0);
         FrameSendMessage(desc, PT_DESC_MSG_REREAD, reinterpret_cast<void*>(uintptr_t(wasHidden)),
                          nullptr);
-        const std::u16string leader = PtUtilGetLeaderName(0);
+        const char16_t* leaderName = PtUtilGetLeaderName(0);
+        const std::u16string leader = leaderName ? leaderName : u"";
         const char16_t* text = nullptr;
         switch (m_activeList) {
             case PT_SEARCH_LIST_PARTIES:

@@ -100,6 +100,12 @@ HFrameImageList s_imageList = nullptr;
 bool s_creatingHero = false;
 unsigned s_imageUsers = 0;
 
+// A coded text that may be missing, as a string (empty when missing).
+std::u16string PtsentryCoded(const char16_t* coded)
+{
+    return coded ? coded : u"";
+}
+
 bool PtsentryIsOwn(uint32_t searchId)
 {
     return searchId && searchId == PartyCliGetSearchId();
@@ -170,7 +176,8 @@ const char16_t* PtSearchSizeText(uint32_t searchId, bool tipForm)
         TextEncode(PTSENTRY_TEXT_SIZES[row + col], TEXT_PARAM_NUMBER_1, c, TEXT_PARAM_NUMBER_2, d,
                    TEXT_PARAM_NUMBER_3, PtsentrySecond(*l), TEXT_PARAM_END);
     if (!tipForm)
-        return TextEncode(PTSENTRY_TEXT_PLAIN, TEXT_PARAM_CODED_1, text.c_str(), TEXT_PARAM_END);
+        return TextEncode(PTSENTRY_TEXT_SIZES[row + col], TEXT_PARAM_NUMBER_1, c, TEXT_PARAM_NUMBER_2,
+                          d, TEXT_PARAM_NUMBER_3, PtsentrySecond(*l), TEXT_PARAM_END);
     return TextEncode(PTSENTRY_TEXT_SIZE_TIP, TEXT_PARAM_CODED_1, text.c_str(), TEXT_PARAM_END);
 }
 
@@ -191,7 +198,9 @@ const char16_t* PtSearchDistrictText(uint32_t searchId, bool tipForm)
                    TEXT_PARAM_CODED_1, name.c_str(), TEXT_PARAM_NUMBER_1, PtsentryDistrict(*l),
                    TEXT_PARAM_END);
     if (!tipForm)
-        return TextEncode(PTSENTRY_TEXT_PLAIN, TEXT_PARAM_CODED_1, text.c_str(), TEXT_PARAM_END);
+        return TextEncode(here ? PTSENTRY_TEXT_DISTRICT_HERE[two] : PTSENTRY_TEXT_DISTRICT[two],
+                          TEXT_PARAM_CODED_1, name.c_str(), TEXT_PARAM_NUMBER_1,
+                          PtsentryDistrict(*l), TEXT_PARAM_END);
     return TextEncode(PTSENTRY_TEXT_DISTRICT_TIP, TEXT_PARAM_CODED_1, text.c_str(),
                       TEXT_PARAM_END);
 }
@@ -338,7 +347,8 @@ class CPtSearchParty : public CtlInstance<CPtSearchParty>
         SetMl(Child(PT_SEARCH_ENTRY_CHILD_MESSAGE), PtSearchMessageText(m_searchId, Tip()));
         SetMl(Child(PT_SEARCH_ENTRY_CHILD_DISTRICT), PtSearchDistrictText(m_searchId, Tip()));
         RequestImage();
-        const std::u16string prof = GmFormatProfessionText(l->valueF, l->valueG, int32_t(l->valueH));
+        const std::u16string prof =
+            PtsentryCoded(GmFormatProfessionText(l->valueF, l->valueG, int32_t(l->valueH)));
         CtlTextSetCoded(Child(PT_SEARCH_ENTRY_CHILD_NAME),
                         TextEncode(PTSENTRY_TEXT_MEMBER, TEXT_PARAM_CODED_1, prof.c_str(),
                                    TEXT_PARAM_LITERAL_2, l->text, TEXT_PARAM_END));
@@ -475,8 +485,8 @@ class CPtSearchMember : public CtlInstance<CPtSearchMember>
             if (!data) {
                 LOG_AT(1, "Party search: hero %u has no record; listed without a name", m_id);
             } else {
-                const std::u16string prof = GmFormatProfessionText(
-                    data->values[0], data->values[1], int32_t(data->level));
+                const std::u16string prof = PtsentryCoded(GmFormatProfessionText(
+                    data->values[0], data->values[1], int32_t(data->level)));
                 if (data->name[0]) {
                     CtlTextSetCoded(name, TextEncode(PTSENTRY_TEXT_MEMBER, TEXT_PARAM_CODED_1,
                                                      prof.c_str(), TEXT_PARAM_LITERAL_2,
@@ -491,7 +501,7 @@ class CPtSearchMember : public CtlInstance<CPtSearchMember>
                 }
             }
         } else {
-            const std::u16string prof = GmFormatAgentProfessionText(m_id, true);
+            const std::u16string prof = PtsentryCoded(GmFormatAgentProfessionText(m_id, true));
             const char16_t* agentName = CharCliAgentGetName(m_id);
             const std::u16string nameText =
                 agentName && agentName[0] ? agentName : TextEncodeId(PT_UTIL_TEXT_NONE);
@@ -648,7 +658,7 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
     void EachItem(F f)
     {
         for (uint32_t item = FrameGetRelative(List(), FRAME_REL_FIRST_CHILD, 0); item;
-             item = FrameGetRelative(item, FRAME_REL_NEXT_SIBLING, 0))
+             item = FrameGetRelative(List(), FRAME_REL_NEXT_SIBLING, item))
             f(item);
     }
 

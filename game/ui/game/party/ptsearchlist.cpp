@@ -403,7 +403,7 @@ class CPtMemberList : public CtlInstance<CPtMemberList>
     void Mark()
     {
         for (uint32_t item = FrameGetRelative(List(), FRAME_REL_FIRST_CHILD, 0); item;
-             item = FrameGetRelative(item, FRAME_REL_NEXT_SIBLING, 0))
+             item = FrameGetRelative(List(), FRAME_REL_NEXT_SIBLING, item))
             FrameSendMessage(item, PT_SEARCH_ENTRY_MSG_SET_UNAVAILABLE, nullptr, nullptr);
         if (m_heroes) {
             unsigned cursor = 0;
@@ -466,7 +466,7 @@ class CPtMemberList : public CtlInstance<CPtMemberList>
             case 0x1000011B:
                 if (OwnParty(msg))
                     for (uint32_t item = FrameGetRelative(List(), FRAME_REL_FIRST_CHILD, 0); item;
-                         item = FrameGetRelative(item, FRAME_REL_NEXT_SIBLING, 0))
+                         item = FrameGetRelative(List(), FRAME_REL_NEXT_SIBLING, item))
                         FrameSendMessage(item, PT_SEARCH_ENTRY_MSG_SET_UNAVAILABLE, nullptr,
                                          nullptr);
                 return;
