@@ -183,18 +183,18 @@ class CPtBattleEntry : public CtlInstance<CPtBattleEntry>
         const float left = e + PTBATTLE_ICON_SIZE + e;
         const float w = std::max(width - left - e, 0.0f);
         const uint32_t title = FrameGetChild(m_frameId, 3);
-        const float th = FrameMeasure(title, FramePoint{w, 0}).y;
+        const float th = FrameMeasure(title, FramePoint{w, 100000}).y;
         FrameSetRect(title, FramePoint{left, height - e - th}, FramePoint{w, th});
         const uint32_t desc = FrameGetChild(m_frameId, 2);
-        const float dh = FrameMeasure(desc, FramePoint{w, 0}).y;
+        const float dh = FrameMeasure(desc, FramePoint{w, 100000}).y;
         FrameSetRect(desc, FramePoint{left, height - e - th - e - dh}, FramePoint{w, dh});
     }
     FramePoint Measure(float width) const
     {
         const float e = Inset();
         const float w = std::max(width - 3 * e - PTBATTLE_ICON_SIZE, 0.0f);
-        const float text = FrameMeasure(FrameGetChild(m_frameId, 3), FramePoint{w, 0}).y + e +
-                           FrameMeasure(FrameGetChild(m_frameId, 2), FramePoint{w, 0}).y;
+        const float text = FrameMeasure(FrameGetChild(m_frameId, 3), FramePoint{w, 100000}).y + e +
+                           FrameMeasure(FrameGetChild(m_frameId, 2), FramePoint{w, 100000}).y;
         return FramePoint{width, 2 * e + std::max(PTBATTLE_ICON_SIZE, text)};
     }
 

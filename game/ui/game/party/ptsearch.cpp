@@ -34,6 +34,9 @@ namespace {
 
 const uint32_t PTSEARCH_BUTTON_TEXTS[10] = {1219, 57768, 57765, 1220, 40,
                                             1210, 1209,  1211,  39926, 77606};
+const char16_t* const PTSEARCH_BUTTON_NAMES[10] = {
+    u"BtnAccept", u"BtnAddHero", u"BtnAddHenchman", u"BtnDecline", u"BtnClose",
+    u"BtnJoin",   u"BtnRemove",  u"BtnWithdraw",    u"BtnWhisper", u"BtnLeaderName"};
 const uint32_t PTSEARCH_TEXT_OTHER_DISTRICTS = 57829;
 const uint32_t PTSEARCH_TEXT_ADVERTISE = 53637;
 const uint32_t PTSEARCH_TEXT_PAGES[PT_SEARCH_LISTS] = {52140, 52139, 52138};
@@ -121,7 +124,7 @@ class CPtSearch : public CtlInstance<CPtSearch>
         for (uint32_t code = PT_SEARCH_CHILD_ACCEPT; code <= PT_SEARCH_CHILD_LEADER_NAME; ++code) {
             const uint32_t button =
                 FrameCreate(m_frameId, code == PT_SEARCH_CHILD_ACCEPT ? 0x20100 : 0, code,
-                            UiCtlBtnProc, nullptr, u"Button");
+                            UiCtlBtnProc, nullptr, PTSEARCH_BUTTON_NAMES[code]);
             CtlBtnSetCoded(button, TextEncodeId(PTSEARCH_BUTTON_TEXTS[code]));
         }
         const uint32_t pages =
@@ -553,7 +556,7 @@ class CPtSearch : public CtlInstance<CPtSearch>
         const float line = FrameGetFontHeight(m_frameId);
         float top = height;
         const uint32_t status = Child(PT_SEARCH_CHILD_STATUS);
-        const float sh = FrameMeasure(status, FramePoint{width, 0}).y;
+        const float sh = FrameMeasure(status, FramePoint{width, 100000}).y;
         top -= sh;
         FrameSetRect(status, FramePoint{0, top}, FramePoint{width, sh});
         top -= line;

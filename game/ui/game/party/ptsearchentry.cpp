@@ -403,7 +403,7 @@ class CPtSearchParty : public CtlInstance<CPtSearchParty>
                 const uint32_t child = Child(code);
                 if (!child || !FrameIsShown(child))
                     continue;
-                const float h = FrameMeasure(child, FramePoint{width, 0}).y;
+                const float h = FrameMeasure(child, FramePoint{width, 100000}).y;
                 FrameSetRect(child, FramePoint{0, top - h}, FramePoint{width, h});
                 top -= h + (code == PT_SEARCH_ENTRY_CHILD_REQUEST ||
                                     (code == PT_SEARCH_ENTRY_CHILD_NAME &&
@@ -430,7 +430,7 @@ class CPtSearchParty : public CtlInstance<CPtSearchParty>
                               PT_SEARCH_ENTRY_CHILD_MESSAGE}) {
             const uint32_t child = Child(code);
             if (child && FrameIsShown(child))
-                h += FrameMeasure(child, FramePoint{w, 0}).y;
+                h += FrameMeasure(child, FramePoint{w, 100000}).y;
         }
         return FramePoint{w, h};
     }
@@ -770,7 +770,7 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
     void Layout(float width, float height)
     {
         const uint32_t header = FrameGetChild(m_frameId, PT_CATEGORY_CHILD_HEADER);
-        const float h = FrameMeasure(header, FramePoint{width, 0}).y;
+        const float h = FrameMeasure(header, FramePoint{width, 100000}).y;
         FrameSetRect(header, FramePoint{0, height - h}, FramePoint{width, h});
         const uint32_t list = List();
         if (FrameIsShown(list))
@@ -783,7 +783,7 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
                       .y;
         const uint32_t list = FrameGetChild(m_frameId, PT_CATEGORY_CHILD_LIST);
         if (FrameIsShown(list))
-            h += FrameMeasure(list, FramePoint{width, 0}).y;
+            h += FrameMeasure(list, FramePoint{width, 100000}).y;
         return h;
     }
 
@@ -816,38 +816,12 @@ int PtsentrySort(uint32_t itemA, uint32_t itemB)
     return la && lb && la->valueI > lb->valueI;
 }
 
-template <class T>
-bool PtsentryBind(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            *result = 0;
-            return true;
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            *result = 0;
-            return true;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            *result = 0;
-            return true;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param) {
-        *result = FrameCallBaseProc(hdr, msg, out);
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int32_t PartySearchPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtsentryBind<CPtSearchParty>(hdr, msg, out, &result))
+    if (PtSearchBind<CPtSearchParty>(hdr, msg, out, &result))
         return result;
     CPtSearchParty* entry = CPtSearchParty::Ptr(hdr);
     switch (hdr->msgId) {
@@ -921,7 +895,7 @@ namespace {
 int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtsentryBind<CPtSearchMember>(hdr, msg, out, &result))
+    if (PtSearchBind<CPtSearchMember>(hdr, msg, out, &result))
         return result;
     CPtSearchMember* entry = CPtSearchMember::Ptr(hdr);
     switch (hdr->msgId) {
@@ -980,7 +954,7 @@ int32_t PartySearchHenchmanProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtsentryBind<CPtSearchCategory>(hdr, msg, out, &result))
+    if (PtSearchBind<CPtSearchCategory>(hdr, msg, out, &result))
         return result;
     CPtSearchCategory* cat = CPtSearchCategory::Ptr(hdr);
     switch (hdr->msgId) {

@@ -39,32 +39,6 @@ const uint32_t PTSLIST_UI_MSGS[] = {PARTY_UI_MSG_LISTING_ADD,    PARTY_UI_MSG_LI
                                     PARTY_UI_MSG_LISTING_ASKED,  PARTY_UI_MSG_LISTING_REMOVE,
                                     PARTY_UI_MSG_LISTING_CHANGE};
 
-template <class T>
-bool PtslistBind(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            *result = 0;
-            return true;
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            *result = 0;
-            return true;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            *result = 0;
-            return true;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param) {
-        *result = FrameCallBaseProc(hdr, msg, out);
-        return true;
-    }
-    return false;
-}
-
 // A view filling its frame (the lists' scroll views).
 void PtslistFill(uint32_t frameId, const void* msg)
 {
@@ -298,7 +272,7 @@ class CPtSearchList : public CtlInstance<CPtSearchList>
     void Layout(float width, float height)
     {
         const uint32_t header = FrameGetChild(m_frameId, PT_SEARCH_LIST_CHILD_HEADER);
-        const float h = FrameMeasure(header, FramePoint{width, 0}).y;
+        const float h = FrameMeasure(header, FramePoint{width, 100000}).y;
         FrameSetRect(header, FramePoint{0, height - h}, FramePoint{width, h});
         FrameSetRect(FrameGetChild(m_frameId, PT_SEARCH_LIST_CHILD_VIEW), FramePoint{0, 0},
                      FramePoint{width, std::max(height - h, 0.0f)});
@@ -564,7 +538,7 @@ class CPtSearchDesc : public CtlInstance<CPtSearchDesc>
 int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtslistBind<CPtSearchList>(hdr, msg, out, &result))
+    if (PtSearchBind<CPtSearchList>(hdr, msg, out, &result))
         return result;
     CPtSearchList* list = CPtSearchList::Ptr(hdr);
     switch (hdr->msgId) {
@@ -600,7 +574,7 @@ int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t PartySearchHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtslistBind<CPtSearchHeader>(hdr, msg, out, &result))
+    if (PtSearchBind<CPtSearchHeader>(hdr, msg, out, &result))
         return result;
     switch (hdr->msgId) {
         case FRAME_MSG_RECT_CHANGED: {
@@ -624,7 +598,7 @@ namespace {
 int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtslistBind<CPtMemberList>(hdr, msg, out, &result))
+    if (PtSearchBind<CPtMemberList>(hdr, msg, out, &result))
         return result;
     CPtMemberList* list = CPtMemberList::Ptr(hdr);
     switch (hdr->msgId) {
@@ -669,7 +643,7 @@ int32_t PartySearchHenchmanListProc(const FrameMsgHdr* hdr, void* msg, void* out
 int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtslistBind<CPtSearchDesc>(hdr, msg, out, &result))
+    if (PtSearchBind<CPtSearchDesc>(hdr, msg, out, &result))
         return result;
     CPtSearchDesc* desc = CPtSearchDesc::Ptr(hdr);
     switch (hdr->msgId) {
