@@ -767,24 +767,24 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_SELECTED, item.childCode, 0);
     }
 
-    void Layout(float width, float height)
+    // The header along the top (at least a line high: the header does not
+    // measure itself), the list below it filling the rest.
+    void Place(float width, float height, FrameMeasureRec* measure)
     {
         const uint32_t header = FrameGetChild(m_frameId, PT_CATEGORY_CHILD_HEADER);
-        const float h = FrameMeasure(header, FramePoint{width, 100000}).y;
-        FrameSetRect(header, FramePoint{0, height - h}, FramePoint{width, h});
         const uint32_t list = List();
+        const float headerH = std::max(FrameMeasure(header, FramePoint{width, 100000}).y,
+                                       FrameGetFontHeight(header) + 6);
+        if (measure) {
+            const float listH =
+                FrameIsShown(list) ? FrameMeasure(list, FramePoint{width, 100000}).y : 0;
+            *measure->size = FramePoint{width, headerH + listH};
+            return;
+        }
+        FrameSetRect(header, FramePoint{0, std::max(height - headerH, 0.0f)},
+                     FramePoint{width, headerH});
         if (FrameIsShown(list))
-            FrameSetRect(list, FramePoint{0, 0}, FramePoint{width, std::max(height - h, 0.0f)});
-    }
-    float Measure(float width) const
-    {
-        float h = FrameMeasure(FrameGetChild(m_frameId, PT_CATEGORY_CHILD_HEADER),
-                               FramePoint{width, 0})
-                      .y;
-        const uint32_t list = FrameGetChild(m_frameId, PT_CATEGORY_CHILD_LIST);
-        if (FrameIsShown(list))
-            h += FrameMeasure(list, FramePoint{width, 100000}).y;
-        return h;
+            FrameSetRect(list, FramePoint{0, 0}, FramePoint{width, std::max(height - headerH, 0.0f)});
     }
 
     uint32_t m_category = 0;
@@ -1033,12 +1033,12 @@ int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
-            cat->Layout(size[0], size[1]);
+            cat->Place(size[0], size[1], nullptr);
             break;
         }
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, cat->Measure(rec->maxWidth)};
+            cat->Place(rec->maxWidth, 0, rec);
             return 1;
         }
         default:
