@@ -563,7 +563,6 @@ const ContentEnglishString s_english[] = {
     // with their counts, a party row's size, district and request texts,
     // the hero and henchman rows, and the minion window's groups.
     {52135, "Parties looking for members in this outpost"},
-    {57317, "%str1% advertises: %str2%"},
     {57764, "%str1% advertises the party"},
     {57318, "Only %str1% can look for members"},
     {57769, "Your heroes"},
@@ -609,7 +608,6 @@ const ContentEnglishString s_english[] = {
     {57771, "You asked to join %str1%"},
     {57772, "You and %str1% asked each other"},
     {64056, "Mission mode"},
-    {64057, "Mission mode (as yours)"},
     {64898, "Mission mode"},
     {57760, "In party"},
     {88052, "Allies"},
