@@ -49,3 +49,7 @@ bool CharCliHeroIsDisabled(uint32_t hero);
 // Sets the hero's custom-look word: 0 clears both looks, any other value
 // copies the controlled character's equipment look and name into the hero.
 void CharCliHeroSetLook(uint32_t hero, uint32_t value);
+
+// The henchmen on offer in the outpost (the server's agent watch list, in
+// agent order), from cursor 0; 0 at the end.
+uint32_t CharCliHenchmanEnum(unsigned* cursor);

@@ -25,6 +25,7 @@
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/party/ptsearch.h"
 #include "game/ui/game/quest/quest.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
@@ -70,6 +71,9 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"MapWindowProc", MapWindowProc},
         {u"Party", PartyFrameProc},
         {u"DlgRedirect", PartyRedirectProc},
+        {u"PartySearchProc", PartySearchProc},
+        {u"PartyMinionsProc", PartyMinionsProc},
+        {u"PartyBattleProc", PartyBattleProc},
         {u"WorldMap", MapWorldProc},
         {u"ObserveSelectProc", ObserveSelectProc},
         {u"StartMenuBar", StartMenuBarProc},

@@ -122,6 +122,34 @@ uint32_t ObserveIcon(int x, int y)
     return colors[cell % 7];
 }
 
+// Party search's request marks: three cells of 32 x 16, an arrow in (the
+// party asked the player's), an arrow out (the player's asked it), both.
+uint32_t RequestMark(int x, int y)
+{
+    const int cell = x / 32, cx = x % 32, dy = std::abs(y * 2 - 15);
+    const bool in = cx < 16 && dy <= 2 * (cx - 1) && cx >= 1 && (cell == 0 || cell == 2);
+    const bool out = cx >= 16 && dy <= 2 * (30 - cx) && (cell == 1 || cell == 2);
+    const bool shaft = dy <= 3 && cx >= 4 && cx <= 27 && cell < 3;
+    if (cell >= 3)
+        return 0x00000000;
+    return in || out ? 0xFFF0C040 : shaft ? PALE : 0x00000000;
+}
+
+// The battle guide's icons: four cells of 64 x 64, a ringed disc in a colour
+// each.
+uint32_t BattleIcon(int x, int y)
+{
+    const int cell = (y / 64) * 2 + x / 64;
+    const int dx = x % 64 * 2 - 63, dy = y % 64 * 2 - 63;
+    const int r2 = dx * dx + dy * dy;
+    if (r2 > 58 * 58)
+        return 0x00000000;
+    if (r2 > 50 * 50)
+        return PALE;
+    static const uint32_t colors[] = {0xFF8A4A2A, 0xFF3A6A9A, 0xFFB08A30, 0xFF6A3A8A};
+    return colors[cell % 4];
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentCardArtBuild()
@@ -136,6 +164,8 @@ std::vector<ContentArtFile> ContentCardArtBuild()
         {164471, Paint(128, 128, std::bind(Picture, _1, _2, 0xFF2E6B3A, 0xFFE8D070, false))},
         {164473, Paint(128, 128, std::bind(Picture, _1, _2, 0xFF6B2E2E, 0xFFD8D8E0, true))},
         {277147, Paint(64, 16, StatusIcon)},
+        {265576, Paint(128, 16, RequestMark)},
+        {265577, Paint(128, 128, BattleIcon)},
     };
     return files;
 }

@@ -349,3 +349,9 @@ void CharCliHeroSetLook(uint32_t hero, uint32_t value)
     CharCliContext* context = CharCliContextGet();
     CharcliheroSetName(data, CharCliPlayerGetRawName(CharCliLocalPlayer(context)));
 }
+
+uint32_t CharCliHenchmanEnum(unsigned* cursor)
+{
+    const std::vector<uint32_t>& list = CharCliContextGet()->agentWatchList;
+    return *cursor < list.size() ? list[(*cursor)++] : 0;
+}

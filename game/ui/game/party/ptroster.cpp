@@ -474,7 +474,7 @@ class CPtRoster : public CtlInstance<CPtRoster>
         for (uint32_t code = PT_ROSTER_CHILD_PLAYERS; code <= PT_ROSTER_CHILD_INVITES_OUT; ++code) {
             const uint32_t list = Child(code);
             for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
-                 item = FrameGetRelative(item, FRAME_REL_NEXT_SIBLING, 0))
+                 item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
                 FrameEnable(item, enabled ? 1 : 0);
         }
         if (const uint32_t text = Child(PT_ROSTER_CHILD_TEXT))

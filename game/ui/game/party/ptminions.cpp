@@ -1,0 +1,334 @@
+// The minion roster: the party's team agents (summoned or controlled
+// creatures) in two groups under collapsible headers, in a window of its
+// own ("PartyMinions") that sizes itself like the party window.
+#include "game/ui/game/party/party.h"
+#include "game/ui/game/party/ptsearch.h"
+
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/party/partycli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictllink.h"
+#include "game/ui/game/party/ptutil.h"
+
+#include <algorithm>
+
+namespace {
+
+const uint32_t PTMINION_TEXT_GROUP_1 = 88052;
+const uint32_t PTMINION_TEXT_GROUP_2 = 94075;
+const uint32_t PTMINION_DISPLAY_LISTED = 0x100;
+const uint32_t PTMINION_DISPLAY_GROUP_2 = 0x4000;
+const uint32_t PTMINION_DISPLAY_SHOWN = 0x400;
+const uint32_t PTMINION_ITEM_STYLES = 0x7fff;
+const uint32_t PTMINION_MOUSE_FLAGS = 17;
+const uint32_t PTMINION_VIEW_STYLES = 0x20380;
+const uint32_t PTMINION_LAYOUT[] = {PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_LIST_1,
+                                    PT_MINION_CHILD_HEADER_2, PT_MINION_CHILD_LIST_2};
+
+uint32_t PtminionFlags(uint32_t agentId)
+{
+    return CharCliAgentHasDisplay(agentId)
+               ? CharCliAgentGetDisplay(agentId)->word[CHAR_CLASS_WORD_FLAGS]
+               : 0;
+}
+
+class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    {
+        m_party = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        if (FrameTestStyles(m_frameId, PT_MINION_STYLE_NO_CHILDREN))
+            return;
+        FrameCreate(m_frameId, 0x300, PT_MINION_CHILD_LIST_1, CtlFrameListProc, nullptr, u"List1");
+        Header(PT_MINION_CHILD_HEADER_1, PTMINION_TEXT_GROUP_1);
+        FrameCreate(m_frameId, 0x300, PT_MINION_CHILD_LIST_2, CtlFrameListProc, nullptr, u"List2");
+        Header(PT_MINION_CHILD_HEADER_2, PTMINION_TEXT_GROUP_2);
+        for (unsigned i = 0; i < PartyCliGetOtherCount(m_party); ++i) {
+            const uint32_t* agent = PartyCliGetMinion(m_party, i);
+            if (!agent) {
+                LOG_AT(1, "Party: team agent %u of party %u has no record", i, m_party);
+                continue;
+            }
+            Add(*agent);
+        }
+        FrameRegisterMessage(m_frameId, PARTY_UI_MSG_MINION_ADD);
+        FrameRegisterMessage(m_frameId, PARTY_UI_MSG_MINION_REMOVE);
+    }
+
+    void Header(uint32_t code, uint32_t textId)
+    {
+        const uint32_t header = FrameCreate(m_frameId, 0x2300, code, UiCtlGroupHeaderProc,
+                                            const_cast<char16_t*>(TextEncodeId(textId)), u"Header");
+        FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(1),
+                         nullptr);
+        FrameShow(header, 0);
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+    bool OurParty(uint32_t index) const
+    {
+        return index == m_party || (m_party == 0 && index == PartyCliGetPlayerPartyId());
+    }
+
+    void Add(uint32_t agentId)
+    {
+        const uint32_t flags = PtminionFlags(agentId);
+        if (!(flags & (PTMINION_DISPLAY_LISTED | PTMINION_DISPLAY_GROUP_2)))
+            return;
+        if (FrameTestStyles(m_frameId, PT_MINION_STYLE_SHOWN_ONLY) &&
+            !(flags & PTMINION_DISPLAY_SHOWN))
+            return;
+        const bool second = flags & PTMINION_DISPLAY_GROUP_2;
+        const uint32_t list = Child(second ? PT_MINION_CHILD_LIST_2 : PT_MINION_CHILD_LIST_1);
+        if (!list)
+            return;
+        if (CtlFrameListGetItemFrameId(Child(PT_MINION_CHILD_LIST_1), agentId) ||
+            CtlFrameListGetItemFrameId(Child(PT_MINION_CHILD_LIST_2), agentId)) {
+            LOG_AT(1, "Party: team agent %u added twice; dropped", agentId);
+            return;
+        }
+        const PartyCliEntryRec rec{m_party, &agentId};
+        const uint32_t styles =
+            FrameTestStyles(m_frameId, PTMINION_ITEM_STYLES) & PTMINION_ITEM_STYLES;
+        const uint32_t item = CtlFrameListAddItem(list, styles, agentId, PartyTeamAgentProc,
+                                                  const_cast<PartyCliEntryRec*>(&rec));
+        if (!item)
+            return;
+        FrameEnable(item, FrameIsEnabled(m_frameId) ? 1 : 0);
+        FrameShow(Child(second ? PT_MINION_CHILD_HEADER_2 : PT_MINION_CHILD_HEADER_1), 1);
+        Changed();
+    }
+
+    void Remove(uint32_t agentId)
+    {
+        const bool second = PtminionFlags(agentId) & PTMINION_DISPLAY_GROUP_2;
+        // The agent's display record may have changed since it was added:
+        // look in its group first, then in the other.
+        const uint32_t order[2] = {second ? PT_MINION_CHILD_LIST_2 : PT_MINION_CHILD_LIST_1,
+                                   second ? PT_MINION_CHILD_LIST_1 : PT_MINION_CHILD_LIST_2};
+        for (uint32_t code : order) {
+            const uint32_t list = Child(code);
+            if (!list || !CtlFrameListGetItemFrameId(list, agentId))
+                continue;
+            if (m_selection.code == agentId)
+                m_selection = {};
+            CtlFrameListRemoveItem(list, agentId);
+            if (CtlFrameListIsEmpty(list))
+                FrameShow(Child(code == PT_MINION_CHILD_LIST_1 ? PT_MINION_CHILD_HEADER_1
+                                                               : PT_MINION_CHILD_HEADER_2),
+                          0);
+            Changed();
+            return;
+        }
+    }
+
+    void Changed()
+    {
+        m_changed = true;
+        FrameInvalidate(m_frameId);
+        if (const uint32_t clip = FrameGetParent(m_frameId))
+            if (const uint32_t view = FrameGetParent(clip))
+                FrameInvalidate(view);
+    }
+
+    void Select(const PtSelection& rec)
+    {
+        const bool same = rec.code == m_selection.code && rec.memberType == m_selection.memberType;
+        if (!rec.selected && !same)
+            return;
+        if (m_selection.selected) {
+            PtSelection old = m_selection;
+            old.selected = 0;
+            Deliver(old);
+        }
+        m_selection = rec.selected ? rec : PtSelection{};
+        if (rec.selected)
+            Deliver(rec);
+        FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, uintptr_t(&m_selection), 0);
+    }
+    void Deliver(const PtSelection& rec)
+    {
+        for (uint32_t code : {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2})
+            if (const uint32_t item = CtlFrameListGetItemFrameId(Child(code), rec.code))
+                FrameSendMessage(item, PT_ENTRY_MSG_SELECT, const_cast<PtSelection*>(&rec),
+                                 nullptr);
+    }
+
+    void OnNotify(const FrameNotifyRec& rec)
+    {
+        if (rec.childCode == PT_MINION_CHILD_HEADER_1 || rec.childCode == PT_MINION_CHILD_HEADER_2) {
+            if (rec.notifyId == 6) {
+                FrameShow(Child(rec.childCode == PT_MINION_CHILD_HEADER_1 ? PT_MINION_CHILD_LIST_1
+                                                                          : PT_MINION_CHILD_LIST_2),
+                          rec.param ? 1 : 0);
+                Changed();
+            }
+            return;
+        }
+        if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+            return;
+        const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
+        if (item.notifyId == PT_NOTIFY_SELECTION && item.param)
+            Select(*reinterpret_cast<const PtSelection*>(item.param));
+    }
+
+    void OnUiMessage(uint32_t msgId, const void* msg)
+    {
+        if (!msg || !OurParty(*static_cast<const uint32_t*>(msg)))
+            return;
+        if (msgId == PARTY_UI_MSG_MINION_ADD) {
+            const auto* rec = static_cast<const PartyCliEntryRec*>(msg);
+            if (rec->entry)
+                Add(*static_cast<const uint32_t*>(rec->entry));
+            else
+                LOG_AT(1, "Party: team agent added without its agent; dropped");
+        } else if (msgId == PARTY_UI_MSG_MINION_REMOVE) {
+            Remove(static_cast<const PartyCliIdRec*>(msg)->id);
+        }
+    }
+
+    void OnEnable(bool enabled)
+    {
+        FrameSetMouseFlags(m_frameId, enabled ? PTMINION_MOUSE_FLAGS : 0,
+                           enabled ? 0 : 0xffffffff);
+        for (uint32_t code : {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2}) {
+            const uint32_t list = Child(code);
+            for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
+                 item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
+                FrameEnable(item, enabled ? 1 : 0);
+        }
+    }
+
+    void Layout(float width, float height)
+    {
+        float top = 0;
+        for (uint32_t code : PTMINION_LAYOUT)
+            top = PartyStack(Child(code), 0, top, width, height);
+    }
+    float Measure(float width) const
+    {
+        float h = 0;
+        for (uint32_t code : PTMINION_LAYOUT)
+            h += PartyMeasureHeight(Child(code), width);
+        return h;
+    }
+
+    uint32_t m_party = 0;
+    bool m_changed = false;
+    PtSelection m_selection = {};
+};
+
+} // namespace
+
+int32_t PartyMinionRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            CPtMinionRoster::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CPtMinionRoster::Destroy(hdr);
+            return 0;
+        default:
+            break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, msg, out);
+    CPtMinionRoster* roster = CPtMinionRoster::Ptr(hdr);
+    switch (hdr->msgId) {
+        case PT_MINION_MSG_SELECTION:
+            if (out)
+                *static_cast<PtSelection*>(out) = roster->m_selection;
+            return 0;
+        case PT_MINION_MSG_TAKE_CHANGED:
+            if (out)
+                *static_cast<uint32_t*>(out) = roster->m_changed ? 1 : 0;
+            roster->m_changed = false;
+            return 0;
+        case FRAME_MSG_NOTIFY:
+            roster->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return 0;
+        case FRAME_MSG_ENABLE:
+            roster->OnEnable(uintptr_t(msg) != 0);
+            break;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            roster->Layout(size[0], size[1]);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, roster->Measure(rec->maxWidth)};
+            return 1;
+        }
+        default:
+            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+                roster->OnUiMessage(hdr->msgId, msg);
+                return 0;
+            }
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t PartyMinionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            static uint32_t s_ownParty = 0;
+            CtlViewCreateRec page = {0, PartyMinionRosterProc, &s_ownParty};
+            FrameCreate(frameId, PTMINION_VIEW_STYLES, PARTY_CHILD_ROSTER, UiCtlViewProc, &page,
+                        u"Minions");
+            PtUtilRegisterPartyMessages(frameId);
+            PartyFrameUpdateSize(frameId);
+            return 0;
+        }
+        case FRAME_MSG_CLOSE:
+            FrameNotifyParent(frameId, 6, uintptr_t(out), 0);
+            return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == PARTY_CHILD_ROSTER && rec->notifyId == CTLVIEW_NOTIFY_PAGE_SIZE) {
+                uint32_t changed = 0;
+                const uint32_t view = FrameGetChild(frameId, PARTY_CHILD_ROSTER);
+                FrameSendMessage(CtlViewGetPage(view), PT_MINION_MSG_TAKE_CHANGED, nullptr,
+                                 &changed);
+                if (changed)
+                    PartyFrameUpdateSize(frameId);
+            }
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(frameId, PARTY_CHILD_ROSTER), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FrameMeasure(FrameGetChild(frameId, PARTY_CHILD_ROSTER),
+                                      FramePoint{rec->maxWidth, rec->maxHeight});
+            return 1;
+        }
+        default:
+            if (PtUtilIsPartyMessage(hdr->msgId)) {
+                PartyFrameUpdateSize(frameId);
+                return 0;
+            }
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
