@@ -753,9 +753,10 @@ const std::vector<const char*> MISC_COUNTRY_CODES = {
     "ZW",
 };
 // Name ids drawn for countries that the program's own texts own (the
-// e-mail check, a profession's plural and abbreviation, the vote-kick
-// reason "Other"), and the spare ids that stand for them.
-const std::set<uint32_t> MISC_OWNED_TEXTS = {41044, 83740, 96602, 96620};
+// e-mail check, the party search's mission mode, a profession's plural and
+// abbreviation, the vote-kick reason "Other"), and the spare ids that stand
+// for them.
+const std::set<uint32_t> MISC_OWNED_TEXTS = {41044, 64057, 83740, 96602, 96620};
 const uint32_t MISC_SPARE_TEXT_FIRST = 100001;
 
 void WriteMisc(COut& out)
