@@ -39,14 +39,5 @@ const uint32_t CONTENT_HUD_GOLD_ICONS = 122674;
 // image 0 enabled, 1 pressed, 2 disabled; image 3 is left clear.
 const uint32_t CONTENT_HUD_GUILD_MENU_BUTTON = 151338;
 
-// The NPC dialogue's option buttons: the border (32 x 32, a 4-texel rim
-// round a clear middle) and the border under the mouse, and the option
-// pictures, eight to a row: 26 of 32 x 32 in 256 x 128, 22 of 16 x 16 in
-// 128 x 64.
-const uint32_t CONTENT_HUD_NPC_BORDER = 0x01021127;
-const uint32_t CONTENT_HUD_NPC_BORDER_HOVER = 0x01021129;
-const uint32_t CONTENT_HUD_NPC_ICONS_LARGE = 0x01023797;
-const uint32_t CONTENT_HUD_NPC_ICONS_SMALL = 0x01023798;
-
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();
