@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -21,17 +22,18 @@ struct RealmStep
 {
     enum EKind
     {
-        SEND,        // a message record (id word first) of the game channel
-        RAW,         // plain bytes written into the enciphered stream as they are
-        WAIT,        // until the client sent message `id`
-        CLOSE,       // closes the connection
-        DELAY,       // waits `id` milliseconds
-        ECHO_CHAT,   // from now on every chat line comes back (realmchat.h)
-        TRAVEL,      // hands the client on to this server for map `id` (0x1a4)
-        CHAT_TRAVEL, // from now on a chat line "travel N" hands the client on to map N
-        WALK,        // from now on the client's walking moves agent `id` (realmwalk.h)
-        ANSWER,      // the record `bytes` answers an interaction with agent `id`
-        GUILD_REPLY, // from now on guild requests are answered with code `id` (realmguild.h)
+        SEND,          // a message record (id word first) of the game channel
+        RAW,           // plain bytes written into the enciphered stream as they are
+        WAIT,          // until the client sent message `id`
+        CLOSE,         // closes the connection
+        DELAY,         // waits `id` milliseconds
+        ECHO_CHAT,     // from now on every chat line comes back (realmchat.h)
+        TRAVEL,        // hands the client on to this server for map `id` (0x1a4)
+        CHAT_TRAVEL,   // from now on a chat line "travel N" hands the client on to map N
+        WALK,          // from now on the client's walking moves agent `id` (realmwalk.h)
+        ANSWER,        // the record `bytes` answers an interaction with agent `id`
+        GUILD_REPLY,   // from now on guild requests are answered with code `id` (realmguild.h)
+        LOGIN_NOTICES, // the log-in server pushes its held notices (onLoginNotices)
     };
     EKind kind;
     std::string bytes;
@@ -58,6 +60,9 @@ struct RealmGameOptions
     // Character creation (realmcreate.h): a connection whose connect data
     // carries one of its tickets plays its scenario instead of `script`.
     CRealmCreations* creations = nullptr;
+    // Called by a script's `login-notices` step: the launcher pushes the log-in
+    // server's held notices (a friend who logs in while the player plays).
+    std::function<void()> onLoginNotices;
 };
 
 // The owner key of the realm's game channel (the client's tables the other

@@ -485,12 +485,14 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
         steps->push_back(RealmStepRaw(bytes));
         return true;
     }
-    if (verb == "echo-chat" || verb == "chat-travel") {
+    if (verb == "echo-chat" || verb == "chat-travel" || verb == "login-notices") {
         if (tokens.size() != 1) {
             *error = verb + " takes nothing";
             return false;
         }
-        steps->push_back(verb == "echo-chat" ? RealmStepEchoChat() : RealmStepChatTravel());
+        steps->push_back(verb == "echo-chat"     ? RealmStepEchoChat()
+                         : verb == "chat-travel" ? RealmStepChatTravel()
+                                                 : RealmStep{RealmStep::LOGIN_NOTICES, {}, 0});
         return true;
     }
     if (verb == "close") {
@@ -503,7 +505,7 @@ bool RealmscriptLine(const CMsgChannel* channel, const std::vector<CRealmscriptT
     }
     *error = "unknown step \"" + verb +
              "\" (send, wait, delay, raw, close, echo-chat, travel, chat-travel, walk, answer, "
-             "guild-answer, "
+             "guild-answer, login-notices, "
              "repeat or end)";
     return false;
 }

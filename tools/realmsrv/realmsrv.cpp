@@ -157,12 +157,33 @@ struct CRealm
     }
 };
 
+// A notices file of the log-in server (none named: nothing); false, logged,
+// when it cannot be read or a line is not a notice.
+bool RealmsrvLoadNotices(const std::string& path, std::vector<RealmAuthNotice>* notices)
+{
+    if (path.empty())
+        return true;
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && text.empty()) {
+        Log("cannot read %s", path.c_str());
+        return false;
+    }
+    std::string error;
+    if (!RealmAuthParseNotices(text, notices, &error)) {
+        Log("%s:%s", path.c_str(), error.substr(5).c_str());
+        return false;
+    }
+    return true;
+}
+
 // Starts the configured servers on one port: the first takes the configured
 // port (or a free one), the others the same on their addresses. With a free
 // port asked for, a port taken on another address is tried again.
 bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOptions,
                   const RealmGameOptions& gameOptions, const std::vector<RealmAuthNotice>& notices,
-                  CRealmAccounts* accounts, CRealm* realm)
+                  const std::vector<RealmAuthNotice>& laterNotices, CRealmAccounts* accounts,
+                  CRealm* realm)
 {
     for (unsigned attempt = 0; attempt < 20; ++attempt) {
         unsigned port = config.port;
@@ -193,6 +214,11 @@ bool StartServers(const RealmSrvConfig& config, const RealmFileOptions& fileOpti
         }
         if (ok && config.game) {
             RealmGameOptions options = gameOptions;
+            if (CRealmAuthServer* auth = realm->auth.get(); auth && !laterNotices.empty())
+                options.onLoginNotices = [auth, laterNotices] {
+                    for (const RealmAuthNotice& notice : laterNotices)
+                        auth->Push(notice);
+                };
             options.ip = config.gameIp;
             options.port = port;
             realm->game = std::make_unique<CRealmGameServer>(options);
@@ -406,20 +432,10 @@ int main(int argc, char** argv)
                 return 2;
             }
     }
-    std::vector<RealmAuthNotice> notices;
-    if (config.auth && !config.authNotices.empty()) {
-        std::ifstream in(config.authNotices);
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        if (!in && text.empty()) {
-            Log("cannot read %s", config.authNotices.c_str());
-            return 2;
-        }
-        if (!RealmAuthParseNotices(text, &notices, &error)) {
-            Log("%s:%s", config.authNotices.c_str(), error.substr(5).c_str());
-            return 2;
-        }
-    }
+    std::vector<RealmAuthNotice> notices, laterNotices;
+    if (config.auth && (!RealmsrvLoadNotices(config.authNotices, &notices) ||
+                        !RealmsrvLoadNotices(config.authNoticesLater, &laterNotices)))
+        return 2;
     CRealmAccounts accounts;
     RealmSrvAccountsFile demo;
     if (config.auth) {
@@ -449,7 +465,7 @@ int main(int argc, char** argv)
     if (config.auth && config.game)
         gameOptions.creations = &creations;
     CRealm realm;
-    if (!StartServers(config, fileOptions, gameOptions, notices, &accounts, &realm)) {
+    if (!StartServers(config, fileOptions, gameOptions, notices, laterNotices, &accounts, &realm)) {
         Log("the servers cannot listen on port %u of their addresses", config.port);
         return 1;
     }

@@ -165,13 +165,14 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
                 return false;
             }
         } else if (key == "content" || key == "accounts" || key == "game.script" ||
-                   key == "path-library" || key == "auth.notices") {
+                   key == "path-library" || key == "auth.notices" || key == "auth.notices.later") {
             ok = !value.empty();
-            std::string* path = key == "content"        ? &config->content
-                                : key == "accounts"     ? &config->accounts
-                                : key == "game.script"  ? &config->gameScript
-                                : key == "auth.notices" ? &config->authNotices
-                                                        : &config->pathLibrary;
+            std::string* path = key == "content"              ? &config->content
+                                : key == "accounts"           ? &config->accounts
+                                : key == "game.script"        ? &config->gameScript
+                                : key == "auth.notices"       ? &config->authNotices
+                                : key == "auth.notices.later" ? &config->authNoticesLater
+                                                              : &config->pathLibrary;
             *path = value;
         } else if (key.rfind("game.script.", 0) == 0) {
             const std::string number = key.substr(std::string("game.script.").size());

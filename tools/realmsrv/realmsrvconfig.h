@@ -26,6 +26,8 @@
 //   auth.notices = FILE          notices the log-in server pushes after
 //                                every log-in (friends' log-ins, whispers,
 //                                server notices; RealmAuthParseNotices)
+//   auth.notices.later = FILE    notices of the same form held back until the
+//                                game script's step login-notices
 //
 // Relative paths are taken from the current folder.
 #pragma once
@@ -55,6 +57,7 @@ struct RealmSrvConfig
     // [Store] AdmittedRows); the log-in server then prices its catalogue.
     std::vector<uint32_t> storeRows;
     std::string authNotices;
+    std::string authNoticesLater;
 };
 
 // Reads a configuration's text; false with "line N: what is wrong" (or what

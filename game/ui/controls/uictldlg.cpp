@@ -243,6 +243,36 @@ void TipContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
                            s_closeImgList, CloseImage(frameId, true), 2, nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// Pane border
+
+void UictldlgPanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
+{
+    const uint32_t frameId = hdr->frameId;
+    const uint32_t flags = hdr->flags;
+    const uint32_t mask = built->invalidLayers;
+    const FrameRect& r = built->frameRect;
+    const bool tinted = (flags & UI_CTL_PANEL_FLAG_TINT) && Tinted(hdr);
+    const bool disabled = !FrameIsEnabled(frameId);
+    // A tint or a pane without its rim fills the backdrop itself; the rim
+    // then goes on clear.
+    const bool rimless = (flags & UI_CTL_PANEL_FLAG_NO_BORDER) != 0;
+    if ((mask & 0x1) && (tinted || rimless) && !(flags & UI_CTL_PANEL_FLAG_NO_BACKDROP))
+        CtlDrawSolid(frameId, UiCtlRectAdd(r, 2, 2, -2, -2),
+                     tinted ? Tint(hdr) : UI_CTL_PANEL_BACKDROP_COLOR, 0, nullptr);
+    if (!(mask & 0x2) || rimless)
+        return;
+    const uint32_t art = tinted || (flags & UI_CTL_PANEL_FLAG_NO_BACKDROP) ? UI_CTL_PANEL_ART_RIM
+                         : (flags & UI_CTL_PANEL_FLAG_RECESSED) ? UI_CTL_PANEL_ART_RECESSED
+                                                                : UI_CTL_PANEL_ART;
+    HGrModel model = nullptr;
+    UiCtlDrawBorderArt(frameId, r, art, GrDims{32, 32}, 1, disabled ? &model : nullptr);
+    if (model) {
+        GrModelSetColor(model, UI_CTL_PANEL_DISABLED_COLOR);
+        HandleClose(model);
+    }
+}
+
 HFrameImageList HintImages(uint32_t flags)
 {
     if (flags & UI_CTL_HINT_FLAG_WARNING)
@@ -450,6 +480,32 @@ int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_NONCLIENT_ELEMENT:
             InvalidateCloseOnChange(hdr, msg);
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CONTENT_BUILT:
+            UictldlgPanelContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
+            break;
+        case FRAME_MSG_GET_MARGINS:
+            if (hdr->flags & UI_CTL_PANEL_FLAG_NO_INSETS)
+                break;
+            if (hdr->flags & UI_CTL_PANEL_FLAG_WIDE)
+                UiCtlSetBorder(out, 4, 9, 4, 10);
+            else
+                UiCtlSetBorder(out, 6, 4, 6, 4);
+            return 0;
+        case FRAME_MSG_ENABLE:
+            FrameInvalidateContent(hdr->frameId);
+            break;
+        case UI_CTL_DLG_MSG_SET_TINT:
+            SetTint(hdr, msg);
             break;
         default:
             break;

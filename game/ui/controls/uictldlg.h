@@ -29,7 +29,25 @@ const uint32_t UI_CTL_HINT_FLAG_CLOSE = 0x01;
 const uint32_t UI_CTL_HINT_FLAG_WARNING = 0x02;
 const uint32_t UI_CTL_HINT_FLAG_SECOND = 0x04;
 
-// Sets the tint of a dialog or tip frame; msg: pointer to the 0xAARRGGBB
+// Pane border: a framed pane behind a group of controls (a roster, an
+// invitation box, a list of entries). Its flags:
+const uint32_t UI_CTL_PANEL_FLAG_NO_INSETS = 0x01;   // the frame's own margins stand
+const uint32_t UI_CTL_PANEL_FLAG_RECESSED = 0x02;    // the darker, sunk pane
+const uint32_t UI_CTL_PANEL_FLAG_NO_BACKDROP = 0x04; // the rim alone, on clear
+const uint32_t UI_CTL_PANEL_FLAG_WIDE = 0x08;        // insets 4, 9, 4, 10 (else 6, 4, 6, 4)
+const uint32_t UI_CTL_PANEL_FLAG_NO_BORDER = 0x10;   // the backdrop alone
+const uint32_t UI_CTL_PANEL_FLAG_TINT = 0x20;        // the backdrop in the tint set by
+                                                     // UI_CTL_DLG_MSG_SET_TINT
+// Its art: the pane, the sunk pane and the rim alone (32 x 32, nine-sliced).
+const uint32_t UI_CTL_PANEL_ART = 143010;
+const uint32_t UI_CTL_PANEL_ART_RECESSED = 143011;
+const uint32_t UI_CTL_PANEL_ART_RIM = 143012;
+// The backdrop of a pane without its rim (untinted), and the colour of its
+// art while the frame is disabled.
+const uint32_t UI_CTL_PANEL_BACKDROP_COLOR = 0xC0182028;
+const uint32_t UI_CTL_PANEL_DISABLED_COLOR = 0x80FFFFFF;
+
+// Sets the tint of a dialog, tip or pane frame; msg: pointer to the 0xAARRGGBB
 // colour (alpha 0: no tint).
 const uint32_t UI_CTL_DLG_MSG_SET_TINT = 0x7FFFFFFF;
 // Broadcast when the user moved or resized a dialog; msg: pointer to its id.
@@ -52,6 +70,8 @@ const uint32_t UI_CTL_PART_CAPTION = 12;
 int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The pane-border subclass (flags UI_CTL_PANEL_FLAG_*).
+int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // A game button in a tip frame; create record: {the button's create
 // parameter}. Control messages go to the button.
 int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);

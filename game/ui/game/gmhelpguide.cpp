@@ -16,6 +16,7 @@
 #include "engine/text/text.h"
 #include "game/char/charclichallenge.h"
 #include "game/char/charcliprof.h"
+#include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
@@ -252,7 +253,11 @@ void HguideFillCurrent(HelpGroup* group)
             FrameSendMessage(entry, UI_CTL_WEB_LINK_MSG_SET_QUEST,
                              reinterpret_cast<void*>(uintptr_t(id)), nullptr);
     }
-    HguideAddMap(group, MissionCliGetMapId(), MissionCliGetMap());
+    // The map's page belongs with the character's notes on it: none noted, no
+    // map entry.
+    unsigned note = 0;
+    if (CharCliNoteEnum(&note) != uint32_t(-1))
+        HguideAddMap(group, MissionCliGetMapId(), MissionCliGetMap());
 }
 
 void HguideFillGuilds(HelpGroup* group)

@@ -41,6 +41,9 @@
 namespace {
 
 const uint32_t GMKEY_HOTKEY_FLAGS = 4;
+// The party window's place until the player moves it: its left edge and its
+// top edge's distance from the view's top.
+const float GMKEY_PARTY_LEFT = 8, GMKEY_PARTY_TOP = 64;
 // Bound outside observer mode only.
 const uint16_t GMKEY_PLAYED[] = {175, 204, 129, 130, 131, 132, 178, 179, 180, 181,
                                  205, 134, 143, 138, 139, 194, 253, 142, 202, 203,
@@ -1200,6 +1203,15 @@ void GmViewOpenParty(uint32_t view, bool open)
         return;
     if (s_gmView.hideMask[CONTROL_PARTY_MAIN])
         FrameShow(party, 0);
+    // Never moved by the player: the upper left of the view, below the
+    // desktop icons' row and clear of the chat and the skill bar below.
+    if (PrefIsWindowDefault(GM_DLG_PREF_PARTY)) {
+        FramePoint viewSize{0, 0};
+        FrameGetGeometry(party, nullptr, nullptr, &viewSize, nullptr);
+        FrameSetAnchor(party, FramePoint{GMKEY_PARTY_LEFT, viewSize.y - GMKEY_PARTY_TOP},
+                       FramePoint{0, 0}, FRAME_PLACE_LEFT | FRAME_PLACE_TOP);
+        return;
+    }
     DialogRestorePlacement(party, true, false, GM_DLG_PREF_PARTY);
 }
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -257,6 +258,29 @@ TEST_F(GcGameTest, AScriptDrivesTheClient)
     GcGameLeave();
     ASSERT_TRUE(StepUntil([] { return !GcApiGetGameConnection(); }));
     EXPECT_EQ(s_seen.closed, std::vector<uint32_t>{77});
+    ASSERT_TRUE(StepUntil([&] { return server.WaitForEnded(1, 0); }));
+}
+
+// A script's login-notices step hands over to the launcher's log-in server
+// where it comes in the script: after the wait before it, once.
+TEST_F(GcGameTest, AScriptAsksForTheLogInServersHeldNotices)
+{
+    RealmGameOptions options;
+    std::atomic<unsigned> asked{0};
+    options.onLoginNotices = [&asked] { ++asked; };
+    std::string error;
+    ASSERT_TRUE(RealmScriptParse("send 12\n"
+                                 "wait 9\n"
+                                 "login-notices\n"
+                                 "send 11 77\n",
+                                 &options.script, &error))
+        << error;
+    CRealmGameServer server(options);
+    ASSERT_TRUE(server.Start());
+    Connect(server.Port());
+    ASSERT_TRUE(StepUntil([] { return GcGameGetStatus() == 77; }));
+    EXPECT_EQ(asked.load(), 1u);
+    GcGameLeave();
     ASSERT_TRUE(StepUntil([&] { return server.WaitForEnded(1, 0); }));
 }
 

@@ -44,11 +44,12 @@ TEST(RealmScript, StepsAndFieldsOfTheBaseMessages)
                              "close\n"
                              "travel 101\n"
                              "chat-travel\n"
-                             "guild-answer 25\n";
+                             "guild-answer 25\n"
+                             "login-notices\n";
     std::vector<RealmStep> steps;
     std::string error;
     ASSERT_TRUE(RealmScriptParse(text, &steps, &error)) << error;
-    ASSERT_EQ(steps.size(), 12u);
+    ASSERT_EQ(steps.size(), 13u);
     EXPECT_EQ(steps[0].kind, RealmStep::SEND);
     EXPECT_EQ(steps[0].bytes, RealmscriptWords({GC_GAME_MSG_PING}));
     EXPECT_EQ(steps[1].kind, RealmStep::WAIT);
@@ -69,6 +70,7 @@ TEST(RealmScript, StepsAndFieldsOfTheBaseMessages)
     EXPECT_EQ(steps[10].kind, RealmStep::CHAT_TRAVEL);
     EXPECT_EQ(steps[11].kind, RealmStep::GUILD_REPLY);
     EXPECT_EQ(steps[11].id, 25u);
+    EXPECT_EQ(steps[12].kind, RealmStep::LOGIN_NOTICES);
 }
 
 TEST(RealmScript, ABadLineIsReportedWithItsNumber)
@@ -112,6 +114,7 @@ TEST(RealmScript, ABadLineIsReportedWithItsNumber)
         {"travel", "travel takes one number"},
         {"travel 65536", "\"65536\" is not a whole number of 16 bits"}, // the hand-off's field
         {"chat-travel 3", "chat-travel takes nothing"},
+        {"login-notices now", "login-notices takes nothing"},
         {"guild-answer 256", "\"256\" is not a whole number of 8 bits"}, // the result's field
         {"end", "end without its repeat"},
         {"repeat -1", "repeat takes one whole number"},

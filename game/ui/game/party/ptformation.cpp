@@ -292,14 +292,18 @@ class CPtFormation : public CtlInstance<CPtFormation>
             FrameCreate(m_frameId, 0, PT_FORM_CHILD_TOGGLE, PartyButtonProc,
                         reinterpret_cast<void*>(uintptr_t(PT_BUTTON_TOGGLE)), u"BtnToggle");
         if (PtUtilIsFormationMap()) {
-            FrameCreate(m_frameId, 0, PT_FORM_CHILD_INVITE, PartyInvitePanelProc, nullptr,
-                        u"Invite");
+            const uint32_t invite = FrameCreate(m_frameId, 0, PT_FORM_CHILD_INVITE,
+                                                PartyInvitePanelProc, nullptr, u"Invite");
+            if (invite)
+                FrameSubclass(invite, UiCtlPanelArtProc, 0);
             FrameCreate(m_frameId, 0, PT_FORM_CHILD_REMOVE, PartyButtonProc,
                         reinterpret_cast<void*>(uintptr_t(PT_BUTTON_REMOVE)), u"BtnRemove");
             FrameCreate(m_frameId, 0, PT_FORM_CHILD_LEAVE, PartyButtonProc,
                         reinterpret_cast<void*>(uintptr_t(PT_BUTTON_LEAVE)), u"BtnLeave");
             const uint32_t join =
                 FrameCreate(m_frameId, 0, PT_FORM_CHILD_JOIN, PartyJoinProc, nullptr, u"Join");
+            if (join)
+                FrameSubclass(join, UiCtlPanelArtProc, 0);
             const uint32_t rule = FrameCreate(m_frameId, PTFORM_RULE_STYLES, PT_FORM_CHILD_RULE,
                                               UiCtlDividerProc, nullptr, u"Rule");
             m_joinShown = PartyCliGetContext()->party.incoming.size() > 0;

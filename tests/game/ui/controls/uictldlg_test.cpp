@@ -101,6 +101,8 @@ TEST(UiCtlDlgBorder, BordersOfTheThreeLooks)
         {UiCtlTipProc, 0x01, {7, 9, 7, 20}},
         {UiCtlHintProc, 0x00, {10, 12, 10, 12}},
         {UiCtlHintProc, 0x03, {10, 12, 10, 26}},
+        {UiCtlPanelArtProc, 0x00, {6, 4, 6, 4}},
+        {UiCtlPanelArtProc, UI_CTL_PANEL_FLAG_WIDE, {4, 9, 4, 10}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DlgBorderOf(c.proc, c.flags), c.border) << "flags " << c.flags;
@@ -223,6 +225,67 @@ TEST_F(UiCtlDlgTest, TipAndHintArt)
         EXPECT_EQ(Layer(hint, 2).size(), 1u);
         FrameDestroy(hint);
     }
+}
+
+// The pane's art by its flags: the pane, the sunk pane, the rim alone on
+// clear or over the tint, or nothing; faded while the frame is disabled.
+// Without insets the window's own margins stand.
+TEST_F(UiCtlDlgTest, PaneArtByFlagsTintAndState)
+{
+    const uint32_t tint = 0xC0304050;
+    const struct
+    {
+        uint32_t flags;
+        bool setTint;
+        std::vector<uint32_t> arts;
+        uint32_t solid; // the backdrop's colour, 0: none drawn
+    } cases[] = {
+        {0, false, {UI_CTL_PANEL_ART}, 0},
+        {UI_CTL_PANEL_FLAG_RECESSED, false, {UI_CTL_PANEL_ART_RECESSED}, 0},
+        {UI_CTL_PANEL_FLAG_NO_BACKDROP, false, {UI_CTL_PANEL_ART_RIM}, 0},
+        {UI_CTL_PANEL_FLAG_NO_BORDER, false, {}, UI_CTL_PANEL_BACKDROP_COLOR},
+        {UI_CTL_PANEL_FLAG_TINT, false, {UI_CTL_PANEL_ART}, 0},
+        {UI_CTL_PANEL_FLAG_TINT, true, {UI_CTL_PANEL_ART_RIM}, tint},
+        {UI_CTL_PANEL_FLAG_TINT | UI_CTL_PANEL_FLAG_NO_BORDER, true, {}, tint},
+        {0, true, {UI_CTL_PANEL_ART}, 0}, // a tint it was not made for
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const uint32_t pane = Look(UiCtlPanelArtProc, c.flags);
+        if (c.setTint) {
+            uint32_t color = tint;
+            FrameSendMessage(pane, UI_CTL_DLG_MSG_SET_TINT, &color, nullptr);
+            Step();
+        }
+        std::vector<std::u16string> expected;
+        for (uint32_t id : c.arts)
+            expected.push_back(ArtName(id));
+        EXPECT_EQ(Arts(pane, 1), expected);
+        const std::vector<HGrModel> fill = Layer(pane, 0);
+        ASSERT_EQ(fill.size(), c.solid ? 1u : 0u);
+        if (c.solid) {
+            EXPECT_EQ(UiCtlTest::SolidColorOf(fill[0]), c.solid);
+        }
+        FrameDestroy(pane);
+    }
+
+    const uint32_t pane = Look(UiCtlPanelArtProc, 0);
+    FrameEnable(pane, 0);
+    Step();
+    std::vector<HGrModel> border = Layer(pane, 1);
+    ASSERT_EQ(border.size(), 1u);
+    EXPECT_EQ(GrRecord::GetModel(border[0])->color, UI_CTL_PANEL_DISABLED_COLOR);
+    FrameEnable(pane, 1);
+    Step();
+    border = Layer(pane, 1);
+    ASSERT_EQ(border.size(), 1u);
+    EXPECT_NE(GrRecord::GetModel(border[0])->color, UI_CTL_PANEL_DISABLED_COLOR);
+
+    const FrameRect own =
+        FrameGetMargins(Make(m_parent, DlgTestWindowProc, 0, 100, 100, 300, 200));
+    const FrameRect none = FrameGetMargins(Look(UiCtlPanelArtProc, UI_CTL_PANEL_FLAG_NO_INSETS));
+    EXPECT_EQ(none.left, own.left);
+    EXPECT_EQ(none.top, own.top);
 }
 
 TEST_F(UiCtlDlgTest, CloseHotKeyFollowsTheFlagsAndPreference69)

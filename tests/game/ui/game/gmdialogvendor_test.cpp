@@ -125,6 +125,42 @@ TEST_F(GmDialogVendorTest, APartyWindowThatFailsToOpenLeavesNothingBehind)
     PartyCliReset();
 }
 
+// The own party's window, never moved by the player, opens at the upper
+// left, its top 64 units below the view's; a place the player saved wins.
+TEST_F(GmDialogVendorTest, ThePartyWindowOpensUpperLeftUntilThePlayerMovesIt)
+{
+    PartyCliOnDescribeStart(3);
+    PartyCliOnPlayerAdd(3, PLAYER, 0);
+    PartyCliOnDescribeEnd(3);
+    PartyCliOnOwnParty(3, 1);
+    PrefResetWindow(GM_DLG_PREF_PARTY);
+    GmViewOpenParty(m_view, true);
+    Step();
+    uint32_t party = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
+    ASSERT_TRUE(party);
+    FramePoint pos{}, size{}, viewSize{};
+    FrameGetGeometry(party, &pos, &size, &viewSize, nullptr);
+    EXPECT_EQ(pos.y + size.y, viewSize.y - 64);
+    EXPECT_GT(size.y, 0);
+    // Held by the view's left and top edges, 8 units from the left.
+    FramePosition place{};
+    FrameGetPosition(party, &place);
+    EXPECT_EQ(place.flags, FRAME_PLACE_LEFT | FRAME_PLACE_TOP);
+    EXPECT_EQ(place.left, 8);
+
+    GmViewOpenParty(m_view, false);
+    PrefSetWindow(GM_DLG_PREF_PARTY, PrefWindow{0x2 | 0x4, 10, 20, 110, 220});
+    GmViewOpenParty(m_view, true);
+    Step();
+    party = FrameGetChild(m_view, CONTROL_PARTY_MAIN);
+    ASSERT_TRUE(party);
+    FrameGetPosition(party, &place);
+    EXPECT_NE(place.flags, FRAME_PLACE_LEFT | FRAME_PLACE_TOP);
+    GmViewOpenParty(m_view, false);
+    PrefResetWindow(GM_DLG_PREF_PARTY);
+    PartyCliReset();
+}
+
 // The server's NPC dialog events, through the character client's receive
 // rows and its broadcast, reach the game view's vendor window as offers:
 // the speaker as agent, a new interaction only after it was named (which

@@ -8,10 +8,12 @@
 #include "engine/controls/ctlview.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliskillint.h"
+#include "game/char/charclitext.h"
 #include "game/const/constskill.h"
 #include "game/guild/guildcli.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/uiurl.h"
+#include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmHelpGuideTest : public GmMsgTest
@@ -29,6 +31,7 @@ class GmHelpGuideTest : public GmMsgTest
         if (m_window)
             FrameDestroy(m_window);
         CharCliSkillBarReset();
+        CharCliTextReset();
         CharCliPlayerAt(CharCliContextGet(), PLAYER, 0)->agent = 0;
         *GuildCliGetContext() = GuildCliContext();
         GmMsgTest::TearDown();
@@ -162,6 +165,19 @@ TEST_F(GmHelpGuideTest, AGuildNameIsListedOnceAndTheFixedPagesAlways)
     EXPECT_TRUE(CtlFrameListIsItemShown(groups, HELP_GROUP_GUILDS));
     HelpGuideNoteMission(2, 1);
     EXPECT_TRUE(CtlFrameListIsItemShown(groups, HELP_GROUP_RECENT_MAPS));
+}
+
+// The current group links the map the player is on only while the
+// character holds a named entry; the first entry to arrive brings it in.
+TEST_F(GmHelpGuideTest, TheCurrentMapIsListedOnlyWithANamedEntry)
+{
+    Open();
+    EXPECT_TRUE(Links(HELP_GROUP_CURRENT).empty());
+    CharCliPlay("send 0xba 7 0 \"\\u0105\\u0107Find the well\\u0001\"\n");
+    Step();
+    const std::vector<std::string> links = Links(HELP_GROUP_CURRENT);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_NE(links[0].find("Ref:Mission_1"), std::string::npos) << links[0];
 }
 
 TEST_F(GmHelpGuideTest, TheSearchOpensTheSitesSearchOrTheSiteItself)
