@@ -569,9 +569,11 @@ int32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                          VnElementCacheGetTotal(show.costs->elements[i])};
                 FrameSendMessage(slot, VN_CRAFT_ELEMENT_MSG_SHOW, const_cast<uint64_t*>(rec),
                                  nullptr);
-                // Packed against the right edge, slot 0 leftmost.
+                // Packed against the right edge, slot 0 leftmost, and held
+                // there through layout: the row may not have its size yet.
                 const float x = size.x - float(count - i) * VNCRAFT_SLOT_WIDTH;
-                FrameSetRect(slot, FramePoint{x, 0}, FramePoint{VNCRAFT_SLOT_WIDTH, size.y});
+                FrameSetRectFlags(slot, FramePoint{x, 0}, FramePoint{VNCRAFT_SLOT_WIDTH, size.y},
+                                  FRAME_PLACE_RIGHT | FRAME_PLACE_BOTTOM | FRAME_PLACE_TOP);
                 FrameShow(slot, 1);
             }
             return 0;
