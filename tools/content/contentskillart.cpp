@@ -224,5 +224,7 @@ std::vector<ContentArtFile> ContentSkillArtBuild()
     files.push_back({293022, ContentMarkSheet(64, 64, 24, 3, ICON_COLORS, colors)});
     files.push_back({277156, ContentMarkSheet(256, 128, 24, 36, ICON_COLORS, colors)});
     files.push_back({152636, ContentMarkSheet(32, 32, 32, 1, ICON_COLORS, colors)});
+    // The crafter's skill-point mark (16 x 16).
+    files.push_back({329774, ContentMarkSheet(16, 16, 16, 1, ICON_COLORS, colors)});
     return files;
 }

@@ -36,7 +36,7 @@ const unsigned CONTENTSOUND_FADE_STEPS = 24;
 // the creation's and the select screen's buttons, the body scale and the
 // name, the world's messages (an error, falling and rising again, a trade
 // prompt, a whisper, a notice's blurb, a character's line), the items' and
-// the quest's; and the pre-game's music.
+// the quest's, the vendor's pages'; and the pre-game's music.
 const std::vector<ContentSoundRow> s_contentSoundSpecs = {
     {63533, 64, 10},  // compass: a ping
     {91607, 40, 6},   // an item appears
@@ -50,6 +50,10 @@ const std::vector<ContentSoundRow> s_contentSoundSpecs = {
     {134899, 34, 8},  // a trade prompt
     {134907, 8, 10},  // a trade cancelled
     {134909, 52, 10}, // a trade completed
+    {144759, 46, 6},  // a vendor's purchase, a skill learnt, an unlock
+    {144760, 38, 8},  // a craft done
+    {144761, 42, 6},  // a vendor's sale
+    {144762, 34, 6},  // a customization done
     {144773, 50, 8},  // a notice's blurb
     {152357, 60, 6},  // a whisper
     {175322, 28, 8},  // a character's line

@@ -47,7 +47,7 @@ const uint32_t GMDOLL_KIND_PLAYER = COMPOSITE_CREATE_MODEL_FLAG | COMPOSITE_CREA
 const uint32_t GMDOLL_KIND_PLAYER7 = GMDOLL_KIND_PLAYER | COMPOSITE_CREATE_ALT_SKELETON;
 const uint32_t GMDOLL_NOTIFY_CLICK = 6;
 const uint32_t GMDOLL_NOTIFY_HOVER = 7;
-const uint32_t GMDOLL_CLEAR_FLAGS = 2;
+const uint32_t GMDOLL_CLEAR_FLAGS = 2; // the depth buffer within the doll's viewport
 const uint32_t GMDOLL_BLACK = 0xff000000;
 
 struct GmDollViewRow
@@ -555,8 +555,9 @@ void GmDollRender(GmDoll* doll, const FrameCacheLayerRec& rec)
     FrameSetPerspective(doll->frame, doll->fov.value, GMDOLL_FAR, 0);
     GrModelsCaptureTransforms(count, doll->modelList.Ptr());
     GrModelSetLightZone(count, doll->modelList.Ptr(), doll->lightZone);
-    if (GmDollHasStyle(*doll, DOLL_STYLE_CLEAR))
-        GrDeviceClear(nullptr, GMDOLL_CLEAR_FLAGS, &GMDOLL_BLACK);
+    // The doll stands in a window over whatever was drawn behind it, the
+    // world included: the depth the world left there must not hide it.
+    GrDeviceClear(nullptr, GMDOLL_CLEAR_FLAGS, &GMDOLL_BLACK);
     for (HGrLight light : doll->lights)
         if (light)
             GrLightEnable(light);

@@ -93,8 +93,13 @@ const FrameFormControl VNCRAFT_DETAIL_FORM[] = {
 const float VNCRAFT_SLOT_WIDTH = 44;
 const uint32_t VNCRAFT_ART_ELEMENTS = 143027;
 
-// The element images, shared by every element slot.
+// The element images, shared by every element slot, and the skill-point
+// mark of every skill-point cost.
 HFrameImageList s_elementImageList = nullptr;
+HFrameImageList s_pointImageList = nullptr;
+const uint32_t VNCRAFT_ART_SKILL_POINT = 329774;
+const float VNCRAFT_POINT_ICON = 16;
+const uint32_t VNCRAFT_POINT_CHILD_ICON = 1; // child 0 is the number
 
 void* VncraftWord(uint64_t v)
 {
@@ -569,9 +574,11 @@ int32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                          VnElementCacheGetTotal(show.costs->elements[i])};
                 FrameSendMessage(slot, VN_CRAFT_ELEMENT_MSG_SHOW, const_cast<uint64_t*>(rec),
                                  nullptr);
-                // Packed against the right edge, slot 0 leftmost.
+                // Packed against the right edge, slot 0 leftmost, and held
+                // there through layout: the row may not have its size yet.
                 const float x = size.x - float(count - i) * VNCRAFT_SLOT_WIDTH;
-                FrameSetRect(slot, FramePoint{x, 0}, FramePoint{VNCRAFT_SLOT_WIDTH, size.y});
+                FrameSetRectFlags(slot, FramePoint{x, 0}, FramePoint{VNCRAFT_SLOT_WIDTH, size.y},
+                                  FRAME_PLACE_RIGHT | FRAME_PLACE_BOTTOM | FRAME_PLACE_TOP);
                 FrameShow(slot, 1);
             }
             return 0;
@@ -638,9 +645,37 @@ int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, 0, CtlTextProc, nullptr, u"Points");
+        case FRAME_MSG_CLASS_INIT: {
+            ASSERT_MSG(!s_pointImageList, "!s_pointImageList");
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(VNCRAFT_ART_SKILL_POINT, name);
+            s_pointImageList = FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16},
+                                                           GrDims{16, 16}, name, 1);
             break;
+        }
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ASSERT_MSG(s_pointImageList, "s_pointImageList");
+            HandleClose(s_pointImageList);
+            s_pointImageList = nullptr;
+            break;
+        case FRAME_MSG_CREATE: {
+            // The mark on the left, the number beside it.
+            CtlImageRecord image{s_pointImageList, 0};
+            const uint32_t icon = FrameCreate(hdr->frameId, 0, VNCRAFT_POINT_CHILD_ICON,
+                                              CtlImageListProc, &image, u"Icon");
+            FrameSetRectFlags(icon, FramePoint{0, 2},
+                              FramePoint{VNCRAFT_POINT_ICON, VNCRAFT_POINT_ICON},
+                              FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
+            const uint32_t text =
+                FrameCreate(hdr->frameId, 0, 0, CtlTextProc, nullptr, u"Points");
+            FramePoint own{};
+            FrameGetGeometry(hdr->frameId, nullptr, &own, nullptr, nullptr);
+            const float x = VNCRAFT_POINT_ICON + 2;
+            FrameSetRectFlags(text, FramePoint{x, 0}, FramePoint{own.x - x, own.y},
+                              FRAME_PLACE_LEFT | FRAME_PLACE_RIGHT | FRAME_PLACE_BOTTOM |
+                                  FRAME_PLACE_TOP);
+            break;
+        }
         case VN_CRAFT_SKILL_POINT_MSG_SHOW: {
             const uint32_t p = uint32_t(uintptr_t(msg));
             const uint32_t s = CharCliGetStat(VNCRAFT_STAT_SKILL_POINTS);

@@ -87,7 +87,7 @@ void VnItem::Refresh(uint32_t)
     const char16_t* name = nullptr;
     const char16_t* desc = nullptr;
     ItemCliGetDescriptionText(itemId, g, option, &name, &desc);
-    CtlTextSetCoded(FrameGetChild(frameId, VN_ITEM_CHILD_NAME), name ? name : u"");
+    CtlTextMlSetCoded(FrameGetChild(frameId, VN_ITEM_CHILD_NAME), name ? name : u"");
     if (!m_detail)
         return;
     // The name texts are rebuilt by the next call: the description is taken

@@ -336,3 +336,34 @@ TEST_F(GmDollTest, TheBackgroundColourFollowsItsTarget)
     FrameSendMessage(m_doll, GM_DOLL_MSG_BACK_COLOR, &blue, &blue);
     EXPECT_EQ(State().backColor[2], 90.0f);
 }
+
+// A doll in a window stands over the world: before its model is drawn the
+// depth buffer is cleared (within the doll's viewport), whatever its
+// styles, or the world's depth left there hides the model.
+TEST_F(GmDollTest, TheDepthIsClearedBeforeTheModel)
+{
+    PutPlayerModel();
+    for (const uint32_t styles : {0x2100u, DOLL_STYLE_CLEAR}) {
+        SCOPED_TRACE(styles);
+        Create(styles);
+        Dress();
+        Step();
+        ASSERT_TRUE(State().modelReady);
+        DdiRecord::Reset();
+        Step();
+        bool cleared = false, drawnAfter = false;
+        for (const DdiRecord::Call& call : DdiRecord::Calls()) {
+            for (const DdiRecord::Record& record : call.records) {
+                if (record.type == DDI_CMD_CLEAR && (record.Word(2) & 2))
+                    cleared = true;
+                if (record.type == DDI_CMD_DRAW_BATCH && cleared)
+                    drawnAfter = true;
+            }
+        }
+        EXPECT_TRUE(cleared);
+        EXPECT_TRUE(drawnAfter);
+        FrameDestroy(m_doll);
+        m_doll = 0;
+        Step();
+    }
+}

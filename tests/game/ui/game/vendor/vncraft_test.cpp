@@ -2,7 +2,9 @@
 // and the stack limits; the material stacks a craft gives; the request, its
 // answer and the refusal of a craft that needs more than 16 stacks.
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
+#include "game/item/itemclinames.h"
 #include "game/ui/game/vendor/vncraft.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "tests/game/ui/game/vendor/vnservicetest.h"
@@ -224,4 +226,42 @@ TEST_F(VnCraftTest, CraftsAndWaitsForTheAnswer)
     // The page keeps the element cache while it lives.
     FrameDestroy(Window());
     EXPECT_FALSE(VnElementCacheExists());
+}
+
+// A row and the detail show the good's name, and the element slots of its
+// formula stand inside the row's formula area, packed against its right
+// edge, once the page is laid out.
+TEST_F(VnCraftTest, RowsShowNameAndElementSlots)
+{
+    const uint32_t f = VncrafttestFormula([](const ConstItemFormula& r) { return r.gold > 0; });
+    ASSERT_LT(f, ITEM_FORMULAS);
+    Define({510, 0, 1, 0, {}, 0, uint16_t(f + 1), 1});
+    const uint32_t page = OpenCrafter({510});
+    ASSERT_TRUE(page);
+    const uint32_t list = List(page);
+    CtlFrameListSelect(list, 510);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    const char16_t* name = nullptr;
+    ItemCliGetDescriptionText(510, VN_ITEM_SHOW_FLAGS, 0, &name, nullptr);
+    ASSERT_TRUE(name && name[0]);
+    for (const uint32_t entry :
+         {CtlFrameListGetItemFrameId(list, 510), FrameGetChild(page, VN_CRAFT_DETAIL)}) {
+        SCOPED_TRACE(entry);
+        TArray<char16_t> coded;
+        CtlTextMlGetCoded(FrameGetChild(entry, VN_ITEM_CHILD_NAME), &coded);
+        EXPECT_EQ(std::u16string(coded.Count() ? coded.Ptr() : u""), std::u16string(name));
+        const uint32_t formula = FrameGetChild(entry, VN_CRAFT_ITEM_FORMULA);
+        FramePoint area{};
+        FrameGetGeometry(formula, nullptr, &area, nullptr, nullptr);
+        ASSERT_GT(area.x, 0.0f);
+        const uint32_t slot = FrameGetChild(formula, 0);
+        ASSERT_TRUE(FrameIsShown(slot));
+        FramePoint pos{}, size{};
+        FrameGetGeometry(slot, &pos, &size, nullptr, nullptr);
+        EXPECT_GE(pos.x, 0.0f);
+        EXPECT_FLOAT_EQ(pos.x + size.x, area.x);
+        EXPECT_FLOAT_EQ(size.y, area.y);
+    }
+    FrameDestroy(Window()); // the page gives its element cache back
 }
