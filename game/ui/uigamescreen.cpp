@@ -19,6 +19,7 @@
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
@@ -81,6 +82,11 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"DlgSkillCaptureProc", DlgSkillCaptureProc},
         {u"DlgSkillPlaceProc", DlgSkillPlaceProc},
         {u"SkillTomeProc", SkillTomeProc},
+        // Skill and equipment template windows.
+        {u"TempltCodeEquipProc", TempltCodeEquipProc},
+        {u"TempltLoadEquipProc", TempltLoadEquipProc},
+        {u"TempltManageProc", TempltManageProc},
+        {u"TempltSaveEquipProc", TempltSaveEquipProc},
     };
     return s_table;
 }

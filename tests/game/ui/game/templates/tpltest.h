@@ -4,7 +4,16 @@
 // client's handlers, and a temporary home for the template files.
 #pragma once
 
+#include "base/os/win32/osansi.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctledit.h"
+#include "engine/text/text.h"
 #include "game/account/accountcli.h"
+#include "game/comm/commcli.h"
+#include "game/const/constskill.h"
+#include "game/ui/game/gmchat.h"
+#include "game/ui/game/templates/tpllist.h"
+#include "game/ui/game/templates/tplwindows.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliattribint.h"
 #include "game/char/cli/charclieventint.h"
@@ -12,7 +21,10 @@
 #include "game/char/cli/charcliprofint.h"
 #include "game/char/cli/charcliskillint.h"
 #include "game/ui/game/templates/tplcheck.h"
+#include "tests/base/os/win32/ostestdir.h"
 #include "tests/game/ui/game/gmmsgtest.h"
+
+#include <fstream>
 
 #include <filesystem>
 #include <string>
@@ -34,6 +46,17 @@ class TplTest : public GmMsgTest
         CharCliPlayerAt(context, PLAYER, 0)->agent = AGENT;
         context->localPlayerId = PLAYER;
         MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+        Chat().clear();
+        Inserted().clear();
+        CommCliSetUiObserver(OnComm);
+        m_inserts = FrameCreate(0, 0, 901, InsertProc, nullptr, u"Inserts");
+        FrameRegisterMessage(m_inserts, GM_CHAT_UI_MSG_INSERT_TEXT);
+        char16_t folder[ACCOUNT_TEMPLATE_NAME_CHARS];
+        AccountCliTemplateGetFolder(ACCOUNT_TEMPLATE_TYPE_SKILL, 0, folder);
+        char posix[OS_POSIX_PATH_BYTES];
+        ASSERT_TRUE(OsPathToPosix(posix, folder, sizeof(posix)));
+        m_skills = posix;
+        ASSERT_EQ(m_skills.rfind(m_home.Posix(), 0), 0u) << m_skills;
     }
 
     void TearDown() override
@@ -44,6 +67,8 @@ class TplTest : public GmMsgTest
         Step();
         for (unsigned type = 0; type < ACCOUNT_TEMPLATE_TYPES; ++type)
             AccountCliTemplatesUnload(type);
+        CommCliSetUiObserver(nullptr);
+        FrameDestroy(m_inserts);
         AgentTimerCancel(m_controlled);
         CharCliContextGet()->playerControlledChar = nullptr;
         delete m_controlled;
@@ -112,5 +137,122 @@ class TplTest : public GmMsgTest
         return 0;
     }
 
+    // The string ids of the chat notices posted, in order.
+    static std::vector<uint32_t>& Chat()
+    {
+        static std::vector<uint32_t> s_ids;
+        return s_ids;
+    }
+    // The texts put into the chat's input line.
+    static std::vector<std::u16string>& Inserted()
+    {
+        static std::vector<std::u16string> s_texts;
+        return s_texts;
+    }
+    static void OnComm(uint32_t msgId, const void* data)
+    {
+        if (msgId != COMM_UI_MSG_CODED_TEXT || !data)
+            return;
+        uint32_t id = 0;
+        for (const char16_t* p = static_cast<const CommCliCodedTextRec*>(data)->codedText; *p; ++p) {
+            id = id * TEXT_NUMBER_RADIX + uint32_t((*p & ~WORD_BIT_MORE) - WORD_VALUE_BASE);
+            if (!(*p & WORD_BIT_MORE))
+                break;
+        }
+        Chat().push_back(id);
+    }
+    static int32_t InsertProc(const FrameMsgHdr* hdr, void* msg, void* out)
+    {
+        if (hdr->msgId == GM_CHAT_UI_MSG_INSERT_TEXT) {
+            Inserted().push_back(static_cast<const char16_t*>(msg));
+            return 0;
+        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE) {
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    }
+
+    // A skill template file written by the store.
+    static void SaveSkill(const char16_t* name, const AccountTemplateDataSkill& data)
+    {
+        unsigned error = 0;
+        ASSERT_TRUE(AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, name, data, &error));
+    }
+    // Raw bytes below the skill templates' folder.
+    void WriteFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = m_skills + "/" + name;
+        ASSERT_EQ(system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+    uint32_t Window(uint32_t kind) { return Dialog(GmViewTemplatesDialog(kind)); }
+    static void Click(uint32_t parent, uint32_t code)
+    {
+        FrameSendMessage(FrameGetChild(parent, code), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    }
+    static bool Enabled(uint32_t parent, uint32_t code)
+    {
+        const uint32_t child = FrameGetChild(parent, code);
+        return child && FrameIsEnabled(child) && FrameIsShown(child);
+    }
+    static std::u16string EditText(uint32_t parent, uint32_t code)
+    {
+        char16_t text[300] = {};
+        CtlEditGetText(FrameGetChild(parent, code), 299, text);
+        return text;
+    }
+    // The list's entries as names ("." + name for folders) in order.
+    static std::vector<std::u16string> Entries(uint32_t list)
+    {
+        uint32_t codes[64];
+        unsigned count = 0;
+        TemplatesListGetCodes(list, codes, &count, 64);
+        std::vector<std::u16string> names;
+        for (unsigned i = 0; i < count; ++i) {
+            const uint32_t id = codes[i] >> 1;
+            if (codes[i] & 1) {
+                names.push_back(AccountCliTemplateGetName(id));
+            } else if (!id) {
+                names.push_back(u"..");
+            } else {
+                std::u16string path = AccountCliTemplateDirGetPath(id);
+                names.push_back(u"." + path.substr(path.rfind(u'\\') + 1));
+            }
+        }
+        return names;
+    }
+    static TemplatesListSelection Selection(uint32_t list)
+    {
+        TemplatesListSelection sel{0, 1};
+        FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &sel);
+        return sel;
+    }
+    // The id of the folder of that path, or of the template of that name.
+    static uint32_t DirId(unsigned type, const char16_t* path)
+    {
+        for (unsigned id = 0; AccountCliTemplateDirEnum(type, u"", &id);)
+            if (std::u16string(AccountCliTemplateDirGetPath(id)) == path)
+                return id;
+        return 0;
+    }
+    static uint32_t TemplateId(unsigned type, const char16_t* fullName)
+    {
+        const std::u16string name = fullName;
+        const size_t slash = name.rfind(u'\\');
+        const std::u16string filter = slash == std::u16string::npos ? u"" : name.substr(0, slash + 1);
+        for (unsigned id = 0; AccountCliTemplateEnum(type, filter.c_str(), &id);)
+            if (name == AccountCliTemplateGetFullName(id))
+                return id;
+        return 0;
+    }
+
     CharCliChar* m_controlled = nullptr;
+    uint32_t m_inserts = 0;
+    CTestDir m_home;
+    CEnvOverride m_homeEnv{"HOME", m_home.Posix().c_str()};
+    std::string m_skills;
 };
