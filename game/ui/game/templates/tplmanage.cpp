@@ -41,6 +41,7 @@ const int32_t TPLMAN_CHAT_CHANNEL = 10;
 const uint32_t TPLMAN_RENAME_NOTIFY_PATH = 6, TPLMAN_RENAME_NOTIFY_TYPE = 7,
                TPLMAN_RENAME_NOTIFY_DONE = 8;
 const uint32_t TPLMAN_PAGE_NOTIFY_CLOSE = 6;
+const uint32_t TPLMAN_RENAME_CHILD_TITLE = 4;
 const float TPLMAN_WIDTH = 370, TPLMAN_HEIGHT = 200, TPLMAN_BUTTON_WIDTH = 70,
             TPLMAN_BUTTON_HEIGHT = 24, TPLMAN_GAP = 4, TPLMAN_MENU_SIZE = 23;
 
@@ -67,11 +68,11 @@ void TplmanPost(uint32_t text, unsigned type, const char16_t* name, const char16
     if (path)
         TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                            TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
-                           TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_LITERAL_2, path, TEXT_PARAM_END);
+                           TEXT_PARAM_LITERAL_2, name, TEXT_PARAM_LITERAL_3, path, TEXT_PARAM_END);
     else
         TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                            TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
-                           TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_END);
+                           TEXT_PARAM_LITERAL_2, name, TEXT_PARAM_END);
     CommCliShowCodedText(TPLMAN_CHAT_CHANNEL, coded.Ptr());
 }
 
@@ -130,13 +131,19 @@ int32_t TempltRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t label = FrameCreate(hdr->frameId, 0, TEMPLATES_RENAME_CHILD_LABEL,
                                                CtlTextProc, nullptr, u"TxtLabel");
             CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
+            const uint32_t title = FrameCreate(hdr->frameId, 0, TPLMAN_RENAME_CHILD_TITLE,
+                                               CtlTextProc, nullptr, u"TxtTitle");
+            CtlTextSetCoded(title, TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
+                                              AccountCliTemplateGetName(r->templateId),
+                                              TEXT_PARAM_END));
+            FrameSetRect(title, FramePoint{8, 88}, FramePoint{300, 20});
             FrameSetRect(label, FramePoint{8, 64}, FramePoint{300, 20});
             FrameSetRect(edit, FramePoint{8, 36}, FramePoint{300, 24});
             FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME),
                          FramePoint{8, 4}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
             FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL),
                          FramePoint{208, 4}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
-            FrameSetRect(hdr->frameId, FramePoint{20, 40}, FramePoint{316, 90});
+            FrameSetRect(hdr->frameId, FramePoint{20, 40}, FramePoint{316, 112});
             FrameSetFocus(edit);
             break;
         }

@@ -143,7 +143,7 @@ void TplwinPost(uint32_t text, const std::u16string& agentName, unsigned type,
     TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                        agentName.empty() ? TextEncodeId(TPLWIN_TEXT_NONE) : agentName.c_str(),
                        TEXT_PARAM_CODED_2, TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
-                       TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_END);
+                       TEXT_PARAM_LITERAL_3, name, TEXT_PARAM_END);
     CommCliShowCodedText(TPLWIN_CHAT_CHANNEL, coded.Ptr());
 }
 
@@ -152,7 +152,7 @@ void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
     CTextBuffer coded;
     TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                        TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
-                       TEXT_PARAM_LITERAL_1, path, TEXT_PARAM_END);
+                       TEXT_PARAM_LITERAL_2, path, TEXT_PARAM_END);
     CommCliShowCodedText(TPLWIN_CHAT_CHANNEL, coded.Ptr());
 }
 
