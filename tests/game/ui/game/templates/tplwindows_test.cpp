@@ -367,3 +367,27 @@ TEST_F(TplWindowTest, TheStorageMenuOffersWhatFitsItsTypeAndAgent)
                                   {TEMPLATES_STORAGE_ENTRY_CODE, true}}));
     FrameDestroy(menu);
 }
+
+TEST_F(TplWindowTest, AHeroThatLeavesTheLoadWindowSaysSoAndLoadsNothing)
+{
+    Professions(HERO, TPLWIN_TEST_WARRIOR, 0);
+    SaveSkill(u"hero bar", TplwinTestWarrior());
+    AccountCliTemplatesUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    UiMsgTemplatesLoad open{ACCOUNT_TEMPLATE_TYPE_SKILL, HERO};
+    FrameBroadcastMessage(UI_MSG_TEMPLATES_LOAD_OPEN, &open, nullptr);
+    const uint32_t window = Window(GM_INT_TEMPLATES_DIALOG_LOAD_SKILLS);
+    ASSERT_TRUE(window);
+    const uint32_t list = FrameGetChild(window, TEMPLATES_LOAD_CHILD_LIST);
+    Select(list, TemplateId(ACCOUNT_TEMPLATE_TYPE_SKILL, u"hero bar"), true);
+    ASSERT_TRUE(Enabled(window, TEMPLATES_LOAD_CHILD_LOAD));
+    const uint32_t otherHero[3] = {4, HERO + 1, 0};
+    FrameBroadcastMessage(0x1000003b, const_cast<uint32_t*>(otherHero), nullptr);
+    EXPECT_FALSE(FrameGetChild(window, TEMPLATES_LOAD_CHILD_GONE));
+    const uint32_t gone[3] = {3, HERO, 0};
+    FrameBroadcastMessage(0x1000003b, const_cast<uint32_t*>(gone), nullptr);
+    EXPECT_TRUE(FrameGetChild(window, TEMPLATES_LOAD_CHILD_GONE));
+    EXPECT_FALSE(Enabled(window, TEMPLATES_LOAD_CHILD_LOAD));
+    Click(window, TEMPLATES_LOAD_CHILD_LOAD);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Window(GM_INT_TEMPLATES_DIALOG_LOAD_SKILLS));
+}
