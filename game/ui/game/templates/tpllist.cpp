@@ -162,6 +162,10 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 e->text = slash == std::u16string::npos ? path : path.substr(slash + 1);
             }
             e->error = TpllistEntryComputeError(*e);
+            if (e->isTemplate) {
+                TemplatesTipCreate tip{e->id, e->agent};
+                FrameSetTooltip(hdr->frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
+            }
             const uint32_t highlight = FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT,
                                                    TPLLIST_ENTRY_CHILD_HIGHLIGHT,
                                                    GmCtlSelectionProc, nullptr, u"Selection");
@@ -192,6 +196,10 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case TPLLIST_ENTRY_MSG_SET_AGENT: {
             auto* e = TpllistInst<CTplListEntry>(hdr);
             e->agent = TpllistValue(msg);
+            if (e->isTemplate) {
+                TemplatesTipCreate tip{e->id, e->agent};
+                FrameSetTooltip(hdr->frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
+            }
             TpllistEntryRefreshError(e);
             return 0;
         }
