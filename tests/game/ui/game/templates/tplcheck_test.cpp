@@ -1,6 +1,9 @@
 // The template checks and actions against the character and item clients.
 #include "game/const/constitem.h"
 #include "game/const/constskill.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
+#include "game/item/itemclireset.h"
 #include "tests/game/ui/game/templates/tpltest.h"
 
 namespace {
@@ -155,4 +158,48 @@ TEST_F(TplTest, ApplyingSendsSecondaryAttributesAndBarInOrder)
     MissionCliGetContext()->map = MISSION_MAP_GAME;
     EXPECT_FALSE(TemplatesSkillsApply(HERO, data));
     EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(TplTest, EquipmentApplyKeepsOrdinaryItemsAndRerequestsTheWornPvpItem)
+{
+    std::vector<uint32_t> rows; // PvP item rows that bind no profession
+    for (uint32_t row = 1; row < ITEM_PVP_ITEM_COUNT && rows.size() < 3; ++row) {
+        const ConstItemPvpItem* item = ConstItemPvpGetItem(row);
+        if (item && item->itemKey && (item->profession == 0 || item->profession == CHAR_PROFESSIONS))
+            rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    uint32_t unlock = 1; // an unlock that binds no profession either
+    while (unlock < ITEM_PVP_UNLOCK_COUNT && ConstItemPvpGetUnlock(unlock)->profession != 0 &&
+           ConstItemPvpGetUnlock(unlock)->profession != CHAR_PROFESSIONS)
+        ++unlock;
+    ASSERT_LT(unlock, ITEM_PVP_UNLOCK_COUNT);
+    CharCliPlayerAt(CharCliContextGet(), PLAYER, 0)->rec.word[CHAR_CLASS_WORD_FLAGS] |= 0x800;
+    Professions(AGENT, 1, 0);
+    ASSERT_TRUE(ItemCliInventoryCreate(1, false));
+    ASSERT_TRUE(ItemCliBagCreate(1, ITEM_BAG_EQUIP, 0, 9, ITEM_EQUIP_SLOTS, 0));
+    auto wear = [](uint32_t id, uint32_t slot, uint32_t flags, std::vector<uint32_t> modifiers) {
+        ItemCliDefinition def;
+        def.itemId = id;
+        def.fileId = 0x100 + id;
+        def.type = 2;
+        def.flags = flags;
+        ItemCliDetails details;
+        details.baseName = TextEncodeId(5000);
+        details.modifiers = std::move(modifiers);
+        ASSERT_TRUE(ItemCliDefine(def, &details, false));
+        ASSERT_TRUE(ItemCliItemPut(1, id, 9, slot));
+    };
+    wear(40, 2, ITEM_FLAG_PVP, {(630u << 20) | rows[0]}); // a PvP chest piece
+    wear(41, 3, 0, {});                                        // ordinary leggings
+    ASSERT_EQ(ItemCliGetPvpItem(40), rows[0]);
+    AccountTemplateDataEquip data{};
+    data.itemCount = 3;
+    data.item[0] = {2, 0, 1, {unlock, 0, 0}, 0};  // only the unlocks of the worn piece
+    data.item[1] = {3, rows[1], 0, {0, 0, 0}, 0}; // leggings stay
+    data.item[2] = {4, rows[2], 0, {0, 0, 0}, 0}; // an empty head slot
+    Sent();
+    ASSERT_TRUE(TemplatesEquipmentApply(AGENT, data));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x84, 1, rows[0]}, {0x84, 1, rows[2]}}));
+    ItemCliReset();
 }
