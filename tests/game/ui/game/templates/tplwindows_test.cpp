@@ -391,3 +391,19 @@ TEST_F(TplWindowTest, AHeroThatLeavesTheLoadWindowSaysSoAndLoadsNothing)
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(Window(GM_INT_TEMPLATES_DIALOG_LOAD_SKILLS));
 }
+
+TEST_F(TplWindowTest, TheSummaryCodeButtonOpensTheCodeWindowWithTheTemplate)
+{
+    SaveSkill(u"Bar", TplwinTestWarrior());
+    AccountCliTemplatesUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
+    const uint32_t window = OpenLoad();
+    ASSERT_TRUE(window);
+    Select(FrameGetChild(window, TEMPLATES_LOAD_CHILD_LIST),
+           TemplateId(ACCOUNT_TEMPLATE_TYPE_SKILL, u"Bar"), true);
+    Click(FrameGetChild(window, TEMPLATES_LOAD_CHILD_SUMMARY), TEMPLATES_SUMMARY_CHILD_CODE);
+    const uint32_t code = Window(GM_INT_TEMPLATES_DIALOG_CODE_SKILLS);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(EditText(code, TEMPLATES_CODE_CHILD_CODE), u"OQAAAAAAAAAAAAAA");
+    EXPECT_EQ(EditText(code, TEMPLATES_CODE_CHILD_NAME), u"Bar");
+    EXPECT_TRUE(Enabled(code, TEMPLATES_CODE_CHILD_LINK));
+}
