@@ -80,8 +80,8 @@ bool TemplatesSkillsCanApply(uint32_t targetAgentId, const AccountTemplateDataSk
 }
 
 bool TemplatesEquipmentCanApply(uint32_t targetAgentId,
-                                const AccountTemplateDataEquip& templateData,
-                                uint32_t* errorFlags, uint32_t* profession)
+                                const AccountTemplateDataEquip& templateData, uint32_t* errorFlags,
+                                uint32_t* profession)
 {
     if (errorFlags)
         *errorFlags = 0;
@@ -157,7 +157,8 @@ bool TemplatesEquipmentApply(uint32_t targetAgentId, const AccountTemplateDataEq
             row = ItemCliGetPvpItem(held);
         if (!row && controlled)
             continue;
-        const unsigned unlocks = std::min<unsigned>(entry.unlockCount, ACCOUNT_TEMPLATE_ITEM_UNLOCKS);
+        const unsigned unlocks =
+            std::min<unsigned>(entry.unlockCount, ACCOUNT_TEMPLATE_ITEM_UNLOCKS);
         ItemCliRequestPvpItem(inventory, row, unlocks, entry.unlock, uint8_t(entry.color),
                               entry.slot, TPLCHECK_PVP_ITEM_LAST);
     }
@@ -228,5 +229,5 @@ const char16_t* TemplatesGetTypeText(unsigned store, unsigned templateType)
     if (store != ACCOUNT_TEMPLATE_STORE_LOCAL)
         LOG_AT(2, "Template store %u is not the local one", store);
     return TextEncodeId(templateType == ACCOUNT_TEMPLATE_TYPE_SKILL ? TPLCHECK_TEXT_TYPE_SKILL
-                                                                     : TPLCHECK_TEXT_TYPE_EQUIP);
+                                                                    : TPLCHECK_TEXT_TYPE_EQUIP);
 }

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 // Error flags of the checks.
-const uint32_t TEMPLATES_ERROR_PLACE = 0x1;      // observing, or not in an outpost
-const uint32_t TEMPLATES_ERROR_SECONDARY = 0x2;  // secondary profession not unlocked
+const uint32_t TEMPLATES_ERROR_PLACE = 0x1;       // observing, or not in an outpost
+const uint32_t TEMPLATES_ERROR_SECONDARY = 0x2;   // secondary profession not unlocked
 const uint32_t TEMPLATES_ERROR_PROFESSION = 0x10; // primary profession mismatch
 
 // True when the skill template may be applied to the agent; the flags (may
@@ -23,8 +23,8 @@ bool TemplatesSkillsCanApply(uint32_t targetAgentId, const AccountTemplateDataSk
 // (may be null) is the one the template's armour requires, CHAR_PROFESSIONS
 // when none.
 bool TemplatesEquipmentCanApply(uint32_t targetAgentId,
-                                const AccountTemplateDataEquip& templateData,
-                                uint32_t* errorFlags, uint32_t* profession);
+                                const AccountTemplateDataEquip& templateData, uint32_t* errorFlags,
+                                uint32_t* profession);
 // The requests that apply a template that passed its check: for skills the
 // secondary profession (when used), the attributes, then the skill bar; for
 // equipment one PvP item request per entry. A template that fails its check

@@ -118,8 +118,9 @@ bool TpllistEntryComputeError(const CTplListEntry& e)
 
 void TpllistEntryPaint(const CTplListEntry& e)
 {
-    const uint32_t color = e.error ? (e.selected ? TPLLIST_COLOR_ERROR_SELECTED : TPLLIST_COLOR_ERROR)
-                                   : (e.selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
+    const uint32_t color = e.error
+                               ? (e.selected ? TPLLIST_COLOR_ERROR_SELECTED : TPLLIST_COLOR_ERROR)
+                               : (e.selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
     CtlTextSetColor(FrameGetChild(e.frameId, TPLLIST_ENTRY_CHILD_TEXT), color);
     FrameSendMessage(FrameGetChild(e.frameId, TPLLIST_ENTRY_CHILD_HIGHLIGHT),
                      GM_CTL_SELECTION_MSG_SET_SELECTED, TpllistWord(e.selected), nullptr);
@@ -166,9 +167,9 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 TemplatesTipCreate tip{e->id, e->agent};
                 FrameSetTooltip(hdr->frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
             }
-            const uint32_t highlight = FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT,
-                                                   TPLLIST_ENTRY_CHILD_HIGHLIGHT,
-                                                   GmCtlSelectionProc, nullptr, u"Selection");
+            const uint32_t highlight =
+                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLLIST_ENTRY_CHILD_HIGHLIGHT,
+                            GmCtlSelectionProc, nullptr, u"Selection");
             FrameSetDepth(highlight, -1);
             const uint32_t text = FrameCreate(hdr->frameId, 0, TPLLIST_ENTRY_CHILD_TEXT,
                                               CtlTextProc, nullptr, u"Name");
@@ -235,8 +236,9 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             const FramePoint text =
                 FrameMeasureUnbounded(FrameGetChild(hdr->frameId, TPLLIST_ENTRY_CHILD_TEXT));
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : text.x + TPLLIST_ENTRY_INSET,
-                                    std::max(TPLLIST_ENTRY_HEIGHT, text.y)};
+            *rec->size =
+                FramePoint{rec->maxWidth > 0 ? rec->maxWidth : text.x + TPLLIST_ENTRY_INSET,
+                           std::max(TPLLIST_ENTRY_HEIGHT, text.y)};
             return 1;
         }
         default:
@@ -345,8 +347,7 @@ void TpllistRescan(CTplList* l)
         TpllistFill(l);
     } else {
         TemplatesWaitCreate create{l->type, 0};
-        FrameCreate(l->frameId, 0, TEMPLATES_LIST_CHILD_WAIT, TemplatesWaitProc, &create,
-                    u"Wait");
+        FrameCreate(l->frameId, 0, TEMPLATES_LIST_CHILD_WAIT, TemplatesWaitProc, &create, u"Wait");
     }
 }
 
@@ -364,7 +365,8 @@ void TpllistOpen(CTplList* l)
     if (sel.isTemplate)
         return;
     if (sel.id) {
-        const std::u16string next = u"\\" + std::u16string(AccountCliTemplateDirGetPath(sel.id)) + u"\\";
+        const std::u16string next =
+            u"\\" + std::u16string(AccountCliTemplateDirGetPath(sel.id)) + u"\\";
         if (next.size() >= TEMPLATES_PATH_CHARS) {
             LOG_AT(2, "Template folder path of %zu characters not opened", next.size());
             return;
@@ -382,7 +384,8 @@ void TpllistOpen(CTplList* l)
 void TpllistLayout(const CTplList& l, FramePoint size)
 {
     FrameSetRect(FrameGetChild(l.frameId, TEMPLATES_LIST_CHILD_FOLDER),
-                 FramePoint{0, size.y - TPLLIST_LABEL_HEIGHT}, FramePoint{size.x, TPLLIST_LABEL_HEIGHT});
+                 FramePoint{0, size.y - TPLLIST_LABEL_HEIGHT},
+                 FramePoint{size.x, TPLLIST_LABEL_HEIGHT});
     const FramePoint listSize{size.x, std::max(0.0f, size.y - TPLLIST_LABEL_HEIGHT)};
     FrameSetRect(l.View(), FramePoint{0, 0}, listSize);
     if (const uint32_t wait = FrameGetChild(l.frameId, TEMPLATES_LIST_CHILD_WAIT))
@@ -429,7 +432,8 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
             if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
                 const TemplatesListSelection sel = TpllistSelection(*l);
-                FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_SELECTION, uintptr_t(&sel), 0);
+                FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_SELECTION, uintptr_t(&sel),
+                                  0);
             } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
                 const uint32_t old = uint32_t(rec->param);
                 FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_FOLDER,
@@ -437,9 +441,11 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param &&
                        reinterpret_cast<const FrameNotifyRec*>(rec->param)->notifyId ==
                            TPLLIST_ENTRY_NOTIFY_DOUBLE) {
-                const uint32_t code = reinterpret_cast<const FrameNotifyRec*>(rec->param)->childCode;
+                const uint32_t code =
+                    reinterpret_cast<const FrameNotifyRec*>(rec->param)->childCode;
                 if (code & 1)
-                    FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED, code >> 1, 0);
+                    FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED, code >> 1,
+                                      0);
                 else
                     TpllistOpen(l);
             }
@@ -454,7 +460,8 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case TEMPLATES_LIST_MSG_GET_SELECTION:
-            *static_cast<TemplatesListSelection*>(out) = TpllistSelection(*TpllistInst<CTplList>(hdr));
+            *static_cast<TemplatesListSelection*>(out) =
+                TpllistSelection(*TpllistInst<CTplList>(hdr));
             return 0;
         case TEMPLATES_LIST_MSG_OPEN_FOLDER:
             TpllistOpen(TpllistInst<CTplList>(hdr));

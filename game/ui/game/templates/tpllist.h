@@ -64,13 +64,13 @@ const uint32_t TEMPLATES_SUMMARY_STYLE_NO_MOUSE = 0x2000;
 
 enum : uint32_t
 {
-    TEMPLATES_SUMMARY_MSG_SET_CAPTION = 70,  // msg: coded text or null
-    TEMPLATES_SUMMARY_MSG_SET_NAME = 71,     // msg: plain text or null
-    TEMPLATES_SUMMARY_MSG_SET_AGENT = 72,    // msg: agent id as a value
-    TEMPLATES_SUMMARY_MSG_SHOW_EQUIP = 73,   // msg: const AccountTemplateDataEquip*
-    TEMPLATES_SUMMARY_MSG_SHOW_STORED = 74,  // msg: template id as a value (0 hides)
-    TEMPLATES_SUMMARY_MSG_SHOW_SKILLS = 75,  // msg: const AccountTemplateDataSkill*
-    TEMPLATES_SUMMARY_MSG_GET_LINES = 76,    // out: TemplatesSummaryLines (tests and tools)
+    TEMPLATES_SUMMARY_MSG_SET_CAPTION = 70, // msg: coded text or null
+    TEMPLATES_SUMMARY_MSG_SET_NAME = 71,    // msg: plain text or null
+    TEMPLATES_SUMMARY_MSG_SET_AGENT = 72,   // msg: agent id as a value
+    TEMPLATES_SUMMARY_MSG_SHOW_EQUIP = 73,  // msg: const AccountTemplateDataEquip*
+    TEMPLATES_SUMMARY_MSG_SHOW_STORED = 74, // msg: template id as a value (0 hides)
+    TEMPLATES_SUMMARY_MSG_SHOW_SKILLS = 75, // msg: const AccountTemplateDataSkill*
+    TEMPLATES_SUMMARY_MSG_GET_LINES = 76,   // out: TemplatesSummaryLines (tests and tools)
 };
 // Parts' messages.
 const uint32_t TEMPLATES_SUMMARY_PART_MSG_SET_AGENT = 70;
@@ -88,11 +88,11 @@ const uint32_t TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION = 0;
 // What the panel shows, as coded texts.
 struct TemplatesSummaryLines
 {
-    const char16_t* caption;    // null when none
-    const char16_t* attributes; // skill part's attribute line
-    const char16_t* profession; // the part's profession line
-    const char16_t* error;      // the unreadable template's text
-    unsigned part;              // 0 skills, 1 equipment, 2 none
+    const char16_t* caption;                  // null when none
+    const char16_t* attributes;               // skill part's attribute line
+    const char16_t* profession;               // the part's profession line
+    const char16_t* error;                    // the unreadable template's text
+    unsigned part;                            // 0 skills, 1 equipment, 2 none
     uint32_t skills[ACCOUNT_TEMPLATE_SKILLS]; // the skill part's images
     unsigned equipRows;                       // equipment rows shown
 };

@@ -121,9 +121,10 @@ int32_t TempltRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *hdr->param = r;
             r->frameId = hdr->frameId;
             r->templateId = uint32_t(uintptr_t(*static_cast<void* const*>(msg)));
-            TplmanButton(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL, TPLMAN_TEXT_CANCEL, u"BtnCancel");
-            FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME, TPLMAN_TEXT_RENAME,
-                                     u"BtnRename"),
+            TplmanButton(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL, TPLMAN_TEXT_CANCEL,
+                         u"BtnCancel");
+            FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME,
+                                     TPLMAN_TEXT_RENAME, u"BtnRename"),
                         0);
             const uint32_t edit = FrameCreate(hdr->frameId, 0, TEMPLATES_RENAME_CHILD_EDIT,
                                               UiCtlEditProc, nullptr, u"EditName");
@@ -133,9 +134,9 @@ int32_t TempltRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
             const uint32_t title = FrameCreate(hdr->frameId, 0, TPLMAN_RENAME_CHILD_TITLE,
                                                CtlTextProc, nullptr, u"TxtTitle");
-            CtlTextSetCoded(title, TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
-                                              AccountCliTemplateGetName(r->templateId),
-                                              TEXT_PARAM_END));
+            CtlTextSetCoded(title,
+                            TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
+                                       AccountCliTemplateGetName(r->templateId), TEXT_PARAM_END));
             FrameSetRect(title, FramePoint{8, 88}, FramePoint{300, 20});
             FrameSetRect(label, FramePoint{8, 64}, FramePoint{300, 20});
             FrameSetRect(edit, FramePoint{8, 36}, FramePoint{300, 24});
@@ -220,7 +221,7 @@ void TplpageDelete(CTplPage* p)
     const std::u16string name = AccountCliTemplateGetName(sel.id);
     unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
     const bool deleted = AccountCliTemplateDelete(sel.id, &error);
-    TplmanPost(deleted                                  ? TPLMAN_TEXT_DELETED
+    TplmanPost(deleted                                ? TPLMAN_TEXT_DELETED
                : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TPLMAN_TEXT_DELETE_FILE
                                                       : TPLMAN_TEXT_DELETE_FAILED,
                p->type, name.c_str(), nullptr);
@@ -232,7 +233,8 @@ void TplpageLayout(const CTplPage& p, FramePoint size)
                               TEMPLATES_PAGE_CHILD_RENAME, TEMPLATES_PAGE_CHILD_DELETE};
     float x = 0;
     for (uint32_t code : order) {
-        FrameSetRect(p.Child(code), FramePoint{x, 0}, FramePoint{TPLMAN_BUTTON_WIDTH, TPLMAN_BUTTON_HEIGHT});
+        FrameSetRect(p.Child(code), FramePoint{x, 0},
+                     FramePoint{TPLMAN_BUTTON_WIDTH, TPLMAN_BUTTON_HEIGHT});
         if (code != TEMPLATES_PAGE_CHILD_DELETE)
             x += TPLMAN_BUTTON_WIDTH + TPLMAN_GAP;
     }
@@ -260,10 +262,11 @@ int32_t TempltManagePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_DELETE, TPLMAN_TEXT_DELETE,
                                      u"BtnDelete"),
                         0);
-            FrameShow(TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_OPEN, TPLMAN_TEXT_OPEN,
-                                   u"BtnOpen"),
-                      0);
-            TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_RESCAN, TPLMAN_TEXT_RESCAN, u"BtnRescan");
+            FrameShow(
+                TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_OPEN, TPLMAN_TEXT_OPEN, u"BtnOpen"),
+                0);
+            TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_RESCAN, TPLMAN_TEXT_RESCAN,
+                         u"BtnRescan");
             FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_RENAME, TPLMAN_TEXT_RENAME,
                                      u"BtnRename"),
                         0);
@@ -324,8 +327,7 @@ int32_t TempltManagePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     break;
                 case TEMPLATES_PAGE_CHILD_RENAME: {
                     const TemplatesListSelection sel = TplpageSelection(*p);
-                    if (sel.isTemplate && sel.id &&
-                        !p->Child(TEMPLATES_PAGE_CHILD_RENAME_DIALOG))
+                    if (sel.isTemplate && sel.id && !p->Child(TEMPLATES_PAGE_CHILD_RENAME_DIALOG))
                         FrameCreate(hdr->frameId, 0, TEMPLATES_PAGE_CHILD_RENAME_DIALOG,
                                     TempltRenameProc, TplmanWord(sel.id), u"Rename");
                     break;
@@ -346,9 +348,9 @@ int32_t TempltManageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const auto* type = *static_cast<const uint32_t* const*>(msg);
-            const uint32_t pages = FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT,
-                                               TEMPLATES_MANAGE_CHILD_PAGES, CtlPageProc, nullptr,
-                                               u"Pages");
+            const uint32_t pages =
+                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TEMPLATES_MANAGE_CHILD_PAGES,
+                            CtlPageProc, nullptr, u"Pages");
             CtlPageAdd(pages, TextEncodeId(TPLMAN_TEXT_TAB_SKILLS), 0, ACCOUNT_TEMPLATE_TYPE_SKILL,
                        TempltManagePageProc, nullptr);
             CtlPageAdd(pages, TextEncodeId(TPLMAN_TEXT_TAB_EQUIP), 0, ACCOUNT_TEMPLATE_TYPE_EQUIP,
@@ -491,10 +493,11 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* m = MEM_NEW(CTplMenu);
             *hdr->param = m;
             m->frameId = hdr->frameId;
-            UiCtlDropMenuCreate create{UiCtlBtnProc,
-                                       const_cast<char16_t*>(TextEncodeId(TPLMAN_TEXT_ENTRY_MANAGE))};
-            const uint32_t menu = FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLMAN_MENU_CHILD,
-                                              UiCtlDropMenuProc, &create, u"Menu");
+            UiCtlDropMenuCreate create{
+                UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(TPLMAN_TEXT_ENTRY_MANAGE))};
+            const uint32_t menu =
+                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLMAN_MENU_CHILD,
+                            UiCtlDropMenuProc, &create, u"Menu");
             (void)menu;
             for (uint32_t id : {UI_MSG_TEMPLATES_DIALOG_CLOSE, UI_MSG_TEMPLATES_LOAD_OPEN,
                                 UI_MSG_TEMPLATES_MANAGE_OPEN, UI_MSG_TEMPLATES_SAVE_OPEN,
@@ -544,7 +547,8 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case UI_MSG_TEMPLATES_DIALOG_CLOSE: {
             auto* m = TplmanInst<CTplMenu>(hdr);
-            const uint32_t kind = msg ? *static_cast<const uint32_t*>(msg) : GM_INT_TEMPLATES_DIALOGS;
+            const uint32_t kind =
+                msg ? *static_cast<const uint32_t*>(msg) : GM_INT_TEMPLATES_DIALOGS;
             const bool skills = kind == 1 || kind == 3 || kind == 6;
             const bool equip = kind == 0 || kind == 2 || kind == 5;
             if (kind == GM_INT_TEMPLATES_DIALOG_MANAGE ||

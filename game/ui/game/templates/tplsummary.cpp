@@ -134,9 +134,8 @@ void TemplatesSummaryAttribLine(const AccountTemplateDataSkill& data, TArray<cha
             TextBufferAppendId(coded, TPLSUM_TEXT_SEPARATOR);
         TextBufferAppend(coded, TPLSUM_TEXT_ATTRIB, TEXT_PARAM_NUMBER_1, data.attribValue[i],
                          TEXT_PARAM_CODED_1,
-                         TextEncodeId(ConstAttribGetNameText(data.attrib[i] < CHAR_ATTRIBS
-                                                                 ? data.attrib[i]
-                                                                 : 0)),
+                         TextEncodeId(ConstAttribGetNameText(
+                             data.attrib[i] < CHAR_ATTRIBS ? data.attrib[i] : 0)),
                          TEXT_PARAM_END);
     }
 }
@@ -223,7 +222,8 @@ int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
             TplsumSkillRefresh(TplsumInst<CTplSumSkill>(hdr));
             return 0;
         case TEMPLATES_SUMMARY_PART_MSG_SET_DATA:
-            TplsumInst<CTplSumSkill>(hdr)->data = *static_cast<const AccountTemplateDataSkill*>(msg);
+            TplsumInst<CTplSumSkill>(hdr)->data =
+                *static_cast<const AccountTemplateDataSkill*>(msg);
             TplsumSkillRefresh(TplsumInst<CTplSumSkill>(hdr));
             return 0;
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
@@ -243,8 +243,8 @@ int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                    ? TPLSUM_ICON
                                    : size[0] / ACCOUNT_TEMPLATE_SKILLS;
             for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n)
-                FrameSetRect(FrameGetChild(hdr->frameId, n),
-                             FramePoint{n * icon, size[1] - icon}, FramePoint{icon, icon});
+                FrameSetRect(FrameGetChild(hdr->frameId, n), FramePoint{n * icon, size[1] - icon},
+                             FramePoint{icon, icon});
             const float below = size[1] - icon - TPLSUM_GAP;
             FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS),
                          FramePoint{0, below - TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
@@ -310,7 +310,8 @@ void TplsumEquipRefresh(CTplSumEquip* e)
         }
         CTextBuffer text;
         TextEncodeIdToBuffer(&text, item->text);
-        const unsigned unlocks = std::min<unsigned>(entry->unlockCount, ACCOUNT_TEMPLATE_ITEM_UNLOCKS);
+        const unsigned unlocks =
+            std::min<unsigned>(entry->unlockCount, ACCOUNT_TEMPLATE_ITEM_UNLOCKS);
         for (unsigned u = 0; u < unlocks; ++u)
             if (const ConstItemPvpUnlock* unlock = ConstItemPvpGetUnlock(entry->unlock[u])) {
                 TextBufferAppendId(&text, TPLSUM_TEXT_SEPARATOR);
@@ -350,7 +351,8 @@ int32_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             TplsumEquipRefresh(TplsumInst<CTplSumEquip>(hdr));
             return 0;
         case TEMPLATES_SUMMARY_PART_MSG_SET_DATA:
-            TplsumInst<CTplSumEquip>(hdr)->data = *static_cast<const AccountTemplateDataEquip*>(msg);
+            TplsumInst<CTplSumEquip>(hdr)->data =
+                *static_cast<const AccountTemplateDataEquip*>(msg);
             TplsumEquipRefresh(TplsumInst<CTplSumEquip>(hdr));
             return 0;
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
@@ -444,11 +446,10 @@ void TplsumSetPart(CTplSummary* s, unsigned part)
             FrameDestroy(FrameGetChild(s->frameId, TplsumPartChild(s->part)));
         s->part = part;
         if (part < TPLSUM_PARTS) {
-            const uint32_t child =
-                FrameCreate(s->frameId, s->styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON,
-                            TplsumPartChild(part),
-                            part == 0 ? TemplatesSummarySkillProc : TemplatesSummaryEquipProc,
-                            nullptr, part == 0 ? u"Skills" : u"Equipment");
+            const uint32_t child = FrameCreate(
+                s->frameId, s->styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON, TplsumPartChild(part),
+                part == 0 ? TemplatesSummarySkillProc : TemplatesSummaryEquipProc, nullptr,
+                part == 0 ? u"Skills" : u"Equipment");
             if (s->styles & TEMPLATES_SUMMARY_STYLE_NO_MOUSE)
                 FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
         }
@@ -468,9 +469,9 @@ void TplsumRefresh(CTplSummary* s)
     s->error.SetCount(0);
     unsigned part = s->wanted;
     if (s->stored) {
-        TplsumCopy(&s->shownCaption, TextEncode(TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
-                                                AccountCliTemplateGetName(s->stored),
-                                                TEXT_PARAM_END));
+        TplsumCopy(&s->shownCaption,
+                   TextEncode(TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                              AccountCliTemplateGetName(s->stored), TEXT_PARAM_END));
         unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
         const unsigned type = AccountCliTemplateGetType(s->stored);
         s->skill = {};
@@ -482,9 +483,10 @@ void TplsumRefresh(CTplSummary* s)
             part = type;
         } else {
             part = TPLSUM_PARTS;
-            TplsumCopy(&s->error, TextEncodeId(error == ACCOUNT_TEMPLATE_ERROR_CORRUPT ? TPLSUM_TEXT_CORRUPT
-                                               : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TPLSUM_TEXT_UNREADABLE
-                                                                                      : TPLSUM_TEXT_BROKEN));
+            TplsumCopy(&s->error,
+                       TextEncodeId(error == ACCOUNT_TEMPLATE_ERROR_CORRUPT ? TPLSUM_TEXT_CORRUPT
+                                    : error == ACCOUNT_TEMPLATE_ERROR_FILE  ? TPLSUM_TEXT_UNREADABLE
+                                                                            : TPLSUM_TEXT_BROKEN));
         }
     }
     if (!s->name.empty())
@@ -519,9 +521,9 @@ void TplsumRefresh(CTplSummary* s)
         const uint32_t child = FrameGetChild(s->frameId, TplsumPartChild(s->part));
         FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_AGENT,
                          reinterpret_cast<void*>(uintptr_t(s->agent)), nullptr);
-        FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_DATA,
-                         s->part == 0 ? static_cast<void*>(&s->skill) : static_cast<void*>(&s->equip),
-                         nullptr);
+        FrameSendMessage(
+            child, TEMPLATES_SUMMARY_PART_MSG_SET_DATA,
+            s->part == 0 ? static_cast<void*>(&s->skill) : static_cast<void*>(&s->equip), nullptr);
     }
     TplsumLayout(s);
 }

@@ -136,8 +136,7 @@ bool TplwinEquipFromSpec(uint32_t inventory, AccountTemplateDataEquip* data)
     return true;
 }
 
-void TplwinPost(uint32_t text, const std::u16string& agentName, unsigned type,
-                const char16_t* name)
+void TplwinPost(uint32_t text, const std::u16string& agentName, unsigned type, const char16_t* name)
 {
     CTextBuffer coded;
     TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
@@ -223,11 +222,12 @@ void TplcodeUpdateSummary(CTplCode* c)
 {
     const uint32_t summary = c->Child(TEMPLATES_CODE_CHILD_SUMMARY);
     if (c->agent)
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_CAPTION,
-                         const_cast<char16_t*>(TplwinWithName(
-                             TplwinSkills(c->type) ? TPLWIN_TEXT_AGENT_SKILLS : TPLWIN_TEXT_AGENT_EQUIP,
-                             c->agentName)),
-                         nullptr);
+        FrameSendMessage(
+            summary, TEMPLATES_SUMMARY_MSG_SET_CAPTION,
+            const_cast<char16_t*>(TplwinWithName(TplwinSkills(c->type) ? TPLWIN_TEXT_AGENT_SKILLS
+                                                                       : TPLWIN_TEXT_AGENT_EQUIP,
+                                                 c->agentName)),
+            nullptr);
     if (!c->hasData)
         FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
     else if (TplwinSkills(c->type))
@@ -260,7 +260,8 @@ void TplcodeShow(CTplCode* c)
     c->ready = ready;
     if (c->agent && c->agent == CharCliAgentGetControlled()) {
         CTextBuffer name;
-        TextEncodeToBuffer(&name, TplwinSkills(c->type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
+        TextEncodeToBuffer(&name,
+                           TplwinSkills(c->type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
                            TEXT_PARAM_CODED_1, c->agentName.c_str(), TEXT_PARAM_END);
         TextDecode(name.Ptr(), TplcodeNameDecoded, TplwinWord(c->frameId));
     }
@@ -299,7 +300,8 @@ void TplcodeLink(CTplCode* c)
 void TplcodeLayout(const CTplCode& c, FramePoint size)
 {
     const float buttons = TPLWIN_BUTTON_HEIGHT + TPLWIN_GAP;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
+    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
+                TPLWIN_BUTTON_HEIGHT);
     TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_SAVE), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_LOAD), 2 * (TPLWIN_BUTTON_WIDTH + TPLWIN_GAP), 0,
@@ -369,8 +371,9 @@ int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                  const_cast<char16_t*>(shortName.c_str()), nullptr);
                 CtlEditSetText(c->Child(TEMPLATES_CODE_CHILD_NAME), shortName.c_str());
                 const char16_t* code = rec && rec->code ? rec->code : u"";
-                CtlEditSetText(c->Child(TEMPLATES_CODE_CHILD_CODE),
-                               std::u16string(code).substr(0, ACCOUNT_TEMPLATE_CODE_MAX_CHARS).c_str());
+                CtlEditSetText(
+                    c->Child(TEMPLATES_CODE_CHILD_CODE),
+                    std::u16string(code).substr(0, ACCOUNT_TEMPLATE_CODE_MAX_CHARS).c_str());
                 TplcodeParse(c);
             }
             c->ready = true;
@@ -559,8 +562,9 @@ void TplloadLoad(CTplLoad* l)
 void TplloadLayout(const CTplLoad& l, FramePoint size)
 {
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_LOAD_CHILD_RESCAN})
-        TplwinPlace(l.Child(code), code == TEMPLATES_LOAD_CHILD_CLOSE ? 0 : TPLWIN_BUTTON_WIDTH + TPLWIN_GAP,
-                    0, TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
+        TplwinPlace(l.Child(code),
+                    code == TEMPLATES_LOAD_CHILD_CLOSE ? 0 : TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
+                    TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_LOAD, TEMPLATES_LOAD_CHILD_OPEN})
         TplwinPlace(l.Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
                     TPLWIN_BUTTON_HEIGHT);
@@ -592,7 +596,8 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
             TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
             TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
-            TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan");
+            TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN,
+                         u"BtnRescan");
             const uint32_t list = FrameCreate(hdr->frameId, 0, TEMPLATES_LOAD_CHILD_LIST,
                                               TemplatesListProc, nullptr, u"List");
             const uint32_t summary =
@@ -747,8 +752,8 @@ void TplsaveUpdateSummary(CTplSave* s)
         !name.empty() ? TextEncode(8, TEXT_PARAM_LITERAL_1, name.c_str(), TEXT_PARAM_END)
         : s->source   ? TplwinWithName(TplwinSkills(s->type) ? TPLWIN_TEXT_AGENT_SKILLS
                                                              : TPLWIN_TEXT_AGENT_EQUIP,
-                                       s->sourceName)
-                      : TextEncodeId(TPLWIN_TEXT_NONE);
+                                     s->sourceName)
+                    : TextEncodeId(TPLWIN_TEXT_NONE);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_CAPTION, const_cast<char16_t*>(caption),
                      nullptr);
     if (!s->ready)
@@ -783,7 +788,8 @@ void TplsaveNameChanged(CTplSave* s)
             for (unsigned id = 0; AccountCliTemplateDirEnum(s->type, filter.c_str(), &id);) {
                 const std::u16string dir = AccountCliTemplateDirGetPath(id);
                 const size_t slash = dir.rfind(u'\\');
-                if (TplsaveSameName(name, dir.c_str() + (slash == std::u16string::npos ? 0 : slash + 1))) {
+                if (TplsaveSameName(name, dir.c_str() +
+                                              (slash == std::u16string::npos ? 0 : slash + 1))) {
                     sel = {id, 0};
                     break;
                 }
@@ -820,13 +826,12 @@ void TplsaveSave(CTplSave* s)
         error = ACCOUNT_TEMPLATE_ERROR_NAME;
         path.resize(TEMPLATES_PATH_CHARS - 1);
     } else {
-        saved = TplwinSkills(s->type)
-                    ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(),
-                                                  s->skill, &error)
-                    : AccountCliTemplateSaveEquip(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(),
-                                                  s->equip, &error);
+        saved = TplwinSkills(s->type) ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL,
+                                                                    path.c_str(), s->skill, &error)
+                                      : AccountCliTemplateSaveEquip(ACCOUNT_TEMPLATE_STORE_LOCAL,
+                                                                    path.c_str(), s->equip, &error);
     }
-    TplwinPostPath(saved                                   ? TPLWIN_TEXT_SAVED
+    TplwinPostPath(saved                                  ? TPLWIN_TEXT_SAVED
                    : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TPLWIN_TEXT_SAVE_FILE
                                                           : TPLWIN_TEXT_SAVE_FAILED,
                    s->type, path.c_str());
@@ -846,7 +851,8 @@ void TplsavePress(CTplSave* s)
 
 void TplsaveLayout(const CTplSave& s, FramePoint size)
 {
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
+    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
+                TPLWIN_BUTTON_HEIGHT);
     TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_RESCAN), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     for (uint32_t code : {TEMPLATES_SAVE_CHILD_SAVE, TEMPLATES_SAVE_CHILD_OPEN})
@@ -896,7 +902,8 @@ int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
             TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
             TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
-            TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan");
+            TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN,
+                         u"BtnRescan");
             s->typing = true;
             const uint32_t name = TplwinEdit(hdr->frameId, TEMPLATES_SAVE_CHILD_NAME,
                                              ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
@@ -904,8 +911,8 @@ int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                               TemplatesListProc, nullptr, u"List");
             FrameCreate(hdr->frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_SAVE_CHILD_SUMMARY,
                         TemplatesSummaryProc, nullptr, u"Summary");
-            TplwinLabel(hdr->frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
-                        TPLWIN_COLOR_LABEL, u"TxtName");
+            TplwinLabel(hdr->frameId, TEMPLATES_SAVE_CHILD_LABEL,
+                        TextEncodeId(TPLWIN_TEXT_NAME_LABEL), TPLWIN_COLOR_LABEL, u"TxtName");
             FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(s->type), nullptr);
             s->typing = false;
             FrameSetFocus(name);

@@ -56,8 +56,7 @@ TEST_F(TplTest, SkillChecksNameThePlaceTheProfessionAndTheSecondary)
         {"secondary not unlocked", AGENT, MISSION_MAP_OUTPOST, false,
          Skills(warrior, 5, {monkSkill}), 0x2},
         {"secondary set but unused", AGENT, MISSION_MAP_OUTPOST, false, Skills(warrior, 5), 0},
-        {"a hero never 0x2", HERO, MISSION_MAP_OUTPOST, false, Skills(warrior, 5, {monkSkill}),
-         0},
+        {"a hero never 0x2", HERO, MISSION_MAP_OUTPOST, false, Skills(warrior, 5, {monkSkill}), 0},
     };
     for (const Case& c : cases) {
         MissionCliGetContext()->map = c.map;
@@ -165,7 +164,8 @@ TEST_F(TplTest, EquipmentApplyKeepsOrdinaryItemsAndRerequestsTheWornPvpItem)
     std::vector<uint32_t> rows; // PvP item rows that bind no profession
     for (uint32_t row = 1; row < ITEM_PVP_ITEM_COUNT && rows.size() < 3; ++row) {
         const ConstItemPvpItem* item = ConstItemPvpGetItem(row);
-        if (item && item->itemKey && (item->profession == 0 || item->profession == CHAR_PROFESSIONS))
+        if (item && item->itemKey &&
+            (item->profession == 0 || item->profession == CHAR_PROFESSIONS))
             rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 3u);
@@ -191,7 +191,7 @@ TEST_F(TplTest, EquipmentApplyKeepsOrdinaryItemsAndRerequestsTheWornPvpItem)
         ASSERT_TRUE(ItemCliItemPut(1, id, 9, slot));
     };
     wear(40, 2, ITEM_FLAG_PVP, {(630u << 20) | rows[0]}); // a PvP chest piece
-    wear(41, 3, 0, {});                                        // ordinary leggings
+    wear(41, 3, 0, {});                                   // ordinary leggings
     ASSERT_EQ(ItemCliGetPvpItem(40), rows[0]);
     AccountTemplateDataEquip data{};
     data.itemCount = 3;

@@ -154,7 +154,8 @@ class TplTest : public GmMsgTest
         if (msgId != COMM_UI_MSG_CODED_TEXT || !data)
             return;
         uint32_t id = 0;
-        for (const char16_t* p = static_cast<const CommCliCodedTextRec*>(data)->codedText; *p; ++p) {
+        for (const char16_t* p = static_cast<const CommCliCodedTextRec*>(data)->codedText; *p;
+             ++p) {
             id = id * TEXT_NUMBER_RADIX + uint32_t((*p & ~WORD_BIT_MORE) - WORD_VALUE_BASE);
             if (!(*p & WORD_BIT_MORE))
                 break;
@@ -243,7 +244,8 @@ class TplTest : public GmMsgTest
     {
         const std::u16string name = fullName;
         const size_t slash = name.rfind(u'\\');
-        const std::u16string filter = slash == std::u16string::npos ? u"" : name.substr(0, slash + 1);
+        const std::u16string filter =
+            slash == std::u16string::npos ? u"" : name.substr(0, slash + 1);
         for (unsigned id = 0; AccountCliTemplateEnum(type, filter.c_str(), &id);)
             if (name == AccountCliTemplateGetFullName(id))
                 return id;

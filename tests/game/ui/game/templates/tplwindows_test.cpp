@@ -84,8 +84,8 @@ TEST_F(TplWindowTest, TheListShowsFoldersFirstNumbersNaturallyAndUnfitTemplatesL
     const uint32_t window = OpenLoad();
     ASSERT_TRUE(window);
     const uint32_t list = FrameGetChild(window, TEMPLATES_LOAD_CHILD_LIST);
-    EXPECT_EQ(Entries(list), (std::vector<std::u16string>{u".9", u".10", u"Zed", u"alpha",
-                                                           u"broken", u"monk"}));
+    EXPECT_EQ(Entries(list),
+              (std::vector<std::u16string>{u".9", u".10", u"Zed", u"alpha", u"broken", u"monk"}));
     const uint32_t monkId = TemplateId(ACCOUNT_TEMPLATE_TYPE_SKILL, u"monk");
     EXPECT_TRUE(TemplatesListEntryHasError(list, TemplatesListCode(monkId, true)));
     // An unfit template cannot be loaded; a folder offers to open.
@@ -262,8 +262,8 @@ TEST_F(TplWindowTest, TheEquipmentSpecificationLosesTheCostumeSlots)
     const uint32_t window = Window(GM_INT_TEMPLATES_DIALOG_CODE_EQUIP);
     ASSERT_TRUE(window);
     EXPECT_FALSE(Enabled(window, TEMPLATES_CODE_CHILD_SAVE)); // waiting for the specification
-    const uint32_t entries[3 * 7] = {7, 9, 0, 0, 0, 0, 0, //
-                                     2, 5, 1, 7, 0, 0, 3, //
+    const uint32_t entries[3 * 7] = {7, 9, 0, 0, 0, 0, 0,     //
+                                     2, 5, 1, 7, 0, 0, 3,     //
                                      8, 4, 0, 0, 0, 0, 0};
     ItemCliFillEquipSpec(1, 3, entries);
     AccountTemplateDataEquip data;
@@ -305,8 +305,8 @@ TEST_F(TplWindowTest, TheManagerRenamesAndDeletesAndTellsTheChat)
     FrameBroadcastMessage(UI_MSG_TEMPLATES_MANAGE_OPEN, &type, nullptr);
     const uint32_t manager = Window(GM_INT_TEMPLATES_DIALOG_MANAGE);
     ASSERT_TRUE(manager);
-    const uint32_t page = CtlPageGetPageFrame(
-        FrameGetChild(manager, TEMPLATES_MANAGE_CHILD_PAGES), ACCOUNT_TEMPLATE_TYPE_SKILL);
+    const uint32_t page = CtlPageGetPageFrame(FrameGetChild(manager, TEMPLATES_MANAGE_CHILD_PAGES),
+                                              ACCOUNT_TEMPLATE_TYPE_SKILL);
     ASSERT_TRUE(page);
     const uint32_t list = FrameGetChild(page, TEMPLATES_PAGE_CHILD_LIST);
     EXPECT_FALSE(Enabled(page, TEMPLATES_PAGE_CHILD_DELETE));
