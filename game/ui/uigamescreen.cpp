@@ -27,6 +27,7 @@
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptsearch.h"
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
@@ -99,6 +100,11 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"HairStyleProc", HairStyleProc},
         {u"MercenaryRosterProc", MercenaryRosterProc},
         {u"QuestProc", QuestProc},
+        // Skill and equipment template windows.
+        {u"TempltCodeEquipProc", TempltCodeEquipProc},
+        {u"TempltLoadEquipProc", TempltLoadEquipProc},
+        {u"TempltManageProc", TempltManageProc},
+        {u"TempltSaveEquipProc", TempltSaveEquipProc},
     };
     return s_table;
 }

@@ -1,0 +1,556 @@
+// The template list, the summary panel, the template tooltip and the wait
+// panel.
+#include "game/ui/game/templates/tpllist.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextbtn.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
+#include "engine/text/text.h"
+#include "game/account/accountcli.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
+#include "game/const/constitem.h"
+#include "game/const/constmission.h"
+#include "game/const/constskill.h"
+#include "game/const/programmer/constchar.h"
+#include "game/const/constattrib.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/game/gmchatlog.h"
+#include "game/ui/game/templates/tplcheck.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t TPLLIST_TEXT_LITERAL = 8;
+const uint32_t TPLLIST_COLOR_TEXT = 0xFFF0F0F0, TPLLIST_COLOR_SELECTED = 0xFFFFEAB8,
+               TPLLIST_COLOR_ERROR = 0xFFA0A0A0, TPLLIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4;
+const uint32_t TPLLIST_UI_TEMPLATE_CHANGED = ACCOUNT_UI_MSG_TEMPLATE_CHANGED;
+const uint32_t TPLLIST_UI_PROFESSIONS = 0x1000004d;
+const uint32_t TPLLIST_VIEW_STYLES = 0x20000;
+const float TPLLIST_ENTRY_HEIGHT = 20, TPLLIST_ENTRY_INSET = 20, TPLLIST_LABEL_HEIGHT = 20;
+const float TPLLIST_FADE_SECONDS = 0.25f;
+
+// Entry messages.
+const uint32_t TPLLIST_ENTRY_MSG_GET_INFO = 72; // out: CTplListEntry*
+const uint32_t TPLLIST_ENTRY_MSG_SET_AGENT = 73;
+const uint32_t TPLLIST_ENTRY_NOTIFY_CLICK = 7;
+const uint32_t TPLLIST_ENTRY_NOTIFY_DOUBLE = 8;
+const uint32_t TPLLIST_ENTRY_CHILD_HIGHLIGHT = 0, TPLLIST_ENTRY_CHILD_TEXT = 1;
+
+template <typename T>
+T* TpllistInst(const FrameMsgHdr* hdr)
+{
+    return static_cast<T*>(*hdr->param);
+}
+
+uint32_t TpllistValue(void* msg)
+{
+    return uint32_t(uintptr_t(msg));
+}
+
+void* TpllistWord(uint32_t value)
+{
+    return reinterpret_cast<void*>(uintptr_t(value));
+}
+
+// The text of a literal wrapped as coded text.
+const char16_t* TpllistLiteral(const char16_t* text)
+{
+    return TextEncode(TPLLIST_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END);
+}
+
+// Reads a stored template of either type; false with the error.
+bool TpllistRead(uint32_t templateId, AccountTemplateDataSkill* skill,
+                 AccountTemplateDataEquip* equip, unsigned* error)
+{
+    *skill = {};
+    *equip = {};
+    return AccountCliTemplateGetType(templateId) == ACCOUNT_TEMPLATE_TYPE_SKILL
+               ? AccountCliTemplateGetSkill(templateId, skill, error)
+               : AccountCliTemplateGetEquip(templateId, equip, error);
+}
+
+//============================================================================
+// List entries
+
+struct CTplListEntry
+{
+    uint32_t frameId = 0;
+    bool selected = false;
+    bool isTemplate = false;
+    uint32_t id = 0; // folder id (0 the ".." entry) or template id
+    uint32_t agent = 0;
+    bool error = false;
+    std::u16string text;
+};
+
+struct TpllistEntryCreate
+{
+    uint32_t code;
+    uint32_t agent;
+};
+
+bool TpllistEntryComputeError(const CTplListEntry& e)
+{
+    if (!e.isTemplate || !e.agent)
+        return false;
+    AccountTemplateDataSkill skill;
+    AccountTemplateDataEquip equip;
+    unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    if (!TpllistRead(e.id, &skill, &equip, &error))
+        return true;
+    return AccountCliTemplateGetType(e.id) == ACCOUNT_TEMPLATE_TYPE_SKILL
+               ? !TemplatesSkillsCanApply(e.agent, skill, nullptr)
+               : !TemplatesEquipmentCanApply(e.agent, equip, nullptr, nullptr);
+}
+
+void TpllistEntryPaint(const CTplListEntry& e)
+{
+    const uint32_t color = e.error
+                               ? (e.selected ? TPLLIST_COLOR_ERROR_SELECTED : TPLLIST_COLOR_ERROR)
+                               : (e.selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
+    CtlTextSetColor(FrameGetChild(e.frameId, TPLLIST_ENTRY_CHILD_TEXT), color);
+    FrameSendMessage(FrameGetChild(e.frameId, TPLLIST_ENTRY_CHILD_HIGHLIGHT),
+                     GM_CTL_SELECTION_MSG_SET_SELECTED, TpllistWord(e.selected), nullptr);
+}
+
+// A changed error flag moves the entry among its siblings.
+void TpllistEntryRefreshError(CTplListEntry* e)
+{
+    const bool error = TpllistEntryComputeError(*e);
+    if (error == e->error)
+        return;
+    e->error = error;
+    TpllistEntryPaint(*e);
+    CtlFrameListSortItem(FrameGetParent(e->frameId), FrameGetCode(e->frameId));
+}
+
+} // namespace
+
+int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            const auto* create = *static_cast<const TpllistEntryCreate* const*>(msg);
+            auto* e = MEM_NEW(CTplListEntry);
+            *hdr->param = e;
+            e->frameId = hdr->frameId;
+            e->isTemplate = create->code & 1;
+            e->id = create->code >> 1;
+            e->agent = create->agent;
+            if (e->isTemplate) {
+                e->text = AccountCliTemplateGetName(e->id);
+                FrameRegisterMessage(hdr->frameId, TPLLIST_UI_TEMPLATE_CHANGED);
+                FrameRegisterMessage(hdr->frameId, TPLLIST_UI_PROFESSIONS);
+            } else if (!e->id) {
+                e->text = u"..";
+            } else {
+                const std::u16string path = AccountCliTemplateDirGetPath(e->id);
+                const size_t slash = path.rfind(u'\\');
+                e->text = slash == std::u16string::npos ? path : path.substr(slash + 1);
+            }
+            e->error = TpllistEntryComputeError(*e);
+            if (e->isTemplate) {
+                TemplatesTipCreate tip{e->id, e->agent};
+                FrameSetTooltip(hdr->frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
+            }
+            const uint32_t highlight =
+                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLLIST_ENTRY_CHILD_HIGHLIGHT,
+                            GmCtlSelectionProc, nullptr, u"Selection");
+            FrameSetDepth(highlight, -1);
+            const uint32_t text = FrameCreate(hdr->frameId, 0, TPLLIST_ENTRY_CHILD_TEXT,
+                                              CtlTextProc, nullptr, u"Name");
+            CtlTextSetCoded(text, TpllistLiteral(e->text.c_str()));
+            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+            TpllistEntryPaint(*e);
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* e = TpllistInst<CTplListEntry>(hdr);
+            *hdr->param = nullptr;
+            MEM_DELETE(e);
+            break;
+        }
+        case CTLFRAMELIST_ITEM_SELECT:
+        case CTLFRAMELIST_ITEM_DESELECT: {
+            auto* e = TpllistInst<CTplListEntry>(hdr);
+            e->selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
+            TpllistEntryPaint(*e);
+            return 0;
+        }
+        case TPLLIST_ENTRY_MSG_GET_INFO:
+            *static_cast<CTplListEntry**>(out) = TpllistInst<CTplListEntry>(hdr);
+            return 0;
+        case TPLLIST_ENTRY_MSG_SET_AGENT: {
+            auto* e = TpllistInst<CTplListEntry>(hdr);
+            e->agent = TpllistValue(msg);
+            if (e->isTemplate) {
+                TemplatesTipCreate tip{e->id, e->agent};
+                FrameSetTooltip(hdr->frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
+            }
+            TpllistEntryRefreshError(e);
+            return 0;
+        }
+        case TPLLIST_UI_TEMPLATE_CHANGED: {
+            auto* e = TpllistInst<CTplListEntry>(hdr);
+            if (TpllistValue(msg) == e->id)
+                TpllistEntryRefreshError(e);
+            return 0;
+        }
+        case TPLLIST_UI_PROFESSIONS: {
+            auto* e = TpllistInst<CTplListEntry>(hdr);
+            if (msg && *static_cast<const uint32_t*>(msg) == e->agent && e->agent)
+                TpllistEntryRefreshError(e);
+            return 0;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (mouse && mouse->button == 0) {
+                FrameNotifyParent(hdr->frameId, TPLLIST_ENTRY_NOTIFY_CLICK, 0, 0);
+                if (mouse->doubleClick)
+                    FrameNotifyParent(hdr->frameId, TPLLIST_ENTRY_NOTIFY_DOUBLE, 0, 0);
+            }
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(hdr->frameId, TPLLIST_ENTRY_CHILD_TEXT),
+                         FramePoint{TPLLIST_ENTRY_INSET, 0},
+                         FramePoint{std::max(0.0f, size[0] - TPLLIST_ENTRY_INSET), size[1]});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            const FramePoint text =
+                FrameMeasureUnbounded(FrameGetChild(hdr->frameId, TPLLIST_ENTRY_CHILD_TEXT));
+            *rec->size =
+                FramePoint{rec->maxWidth > 0 ? rec->maxWidth : text.x + TPLLIST_ENTRY_INSET,
+                           std::max(TPLLIST_ENTRY_HEIGHT, text.y)};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+namespace {
+
+const CTplListEntry* TpllistEntryOf(uint32_t frame)
+{
+    CTplListEntry* e = nullptr;
+    if (frame)
+        FrameSendMessage(frame, TPLLIST_ENTRY_MSG_GET_INFO, nullptr, &e);
+    return e;
+}
+
+} // namespace
+
+int TemplatesListCompare(uint32_t itemA, uint32_t itemB)
+{
+    const CTplListEntry* a = TpllistEntryOf(itemA);
+    const CTplListEntry* b = TpllistEntryOf(itemB);
+    if (!a || !b)
+        return 0;
+    if (a->isTemplate != b->isTemplate)
+        return a->isTemplate;
+    if (!a->isTemplate && (!a->id || !b->id))
+        return a->id && !b->id;
+    if (a->error != b->error)
+        return a->error;
+    return CtlTextSelectableCompareText(a->text.c_str(), b->text.c_str()) > 0;
+}
+
+//============================================================================
+// Template list
+
+namespace {
+
+struct CTplList
+{
+    uint32_t frameId = 0;
+    std::u16string path = u"\\"; // begins and ends with a backslash
+    uint32_t agent = 0;
+    unsigned type = ACCOUNT_TEMPLATE_TYPES;
+
+    uint32_t View() const { return FrameGetChild(frameId, TEMPLATES_LIST_CHILD_ENTRIES); }
+    uint32_t Entries() const { return CtlViewGetPage(View()); }
+    // The store's filter of the current folder: "" at the top, else the
+    // folder's path with a trailing backslash.
+    std::u16string Filter() const { return path.substr(1); }
+};
+
+void TpllistRelabel(CTplList* l)
+{
+    std::u16string label;
+    if (l->type < ACCOUNT_TEMPLATE_TYPES) {
+        char16_t folder[ACCOUNT_TEMPLATE_NAME_CHARS];
+        AccountCliTemplateGetFolder(l->type, 0, folder);
+        label = folder;
+        label += l->path;
+    }
+    CtlTextSetCoded(FrameGetChild(l->frameId, TEMPLATES_LIST_CHILD_FOLDER),
+                    TpllistLiteral(label.c_str()));
+}
+
+void TpllistAdd(CTplList* l, uint32_t code)
+{
+    TpllistEntryCreate create{code, l->agent};
+    CtlFrameListAddItem(l->Entries(), 0, code, TemplatesListEntryProc, &create);
+}
+
+void TpllistFill(CTplList* l)
+{
+    const uint32_t entries = l->Entries();
+    uint32_t selected = 0;
+    const bool had = CtlFrameListGetSelection(entries, &selected);
+    CtlFrameListClear(entries);
+    if (l->type >= ACCOUNT_TEMPLATE_TYPES)
+        return;
+    if (l->path != u"\\")
+        TpllistAdd(l, TemplatesListCode(0, false));
+    const std::u16string filter = l->Filter();
+    for (unsigned id = 0; AccountCliTemplateDirEnum(l->type, filter.c_str(), &id);)
+        TpllistAdd(l, TemplatesListCode(id, false));
+    for (unsigned id = 0; AccountCliTemplateEnum(l->type, filter.c_str(), &id);)
+        TpllistAdd(l, TemplatesListCode(id, true));
+    if (had && CtlFrameListGetItemFrameId(entries, selected))
+        CtlFrameListSelect(entries, selected);
+}
+
+void TpllistRescan(CTplList* l)
+{
+    if (const uint32_t wait = FrameGetChild(l->frameId, TEMPLATES_LIST_CHILD_WAIT))
+        FrameDestroy(wait);
+    if (l->type >= ACCOUNT_TEMPLATE_TYPES) {
+        CtlFrameListClear(l->Entries());
+        TpllistRelabel(l);
+        return;
+    }
+    AccountCliTemplatesUnload(l->type);
+    AccountCliTemplatesLoad(l->type);
+    TpllistRelabel(l);
+    if (AccountCliTemplateIsReady(l->type)) {
+        TpllistFill(l);
+    } else {
+        TemplatesWaitCreate create{l->type, 0};
+        FrameCreate(l->frameId, 0, TEMPLATES_LIST_CHILD_WAIT, TemplatesWaitProc, &create, u"Wait");
+    }
+}
+
+TemplatesListSelection TpllistSelection(const CTplList& l)
+{
+    uint32_t code = 0;
+    if (!CtlFrameListGetSelection(l.Entries(), &code))
+        return {0, 1};
+    return {code >> 1, code & 1};
+}
+
+void TpllistOpen(CTplList* l)
+{
+    const TemplatesListSelection sel = TpllistSelection(*l);
+    if (sel.isTemplate)
+        return;
+    if (sel.id) {
+        const std::u16string next =
+            u"\\" + std::u16string(AccountCliTemplateDirGetPath(sel.id)) + u"\\";
+        if (next.size() >= TEMPLATES_PATH_CHARS) {
+            LOG_AT(2, "Template folder path of %zu characters not opened", next.size());
+            return;
+        }
+        l->path = next;
+    } else if (l->path.size() > 1) {
+        l->path.pop_back();
+        l->path.resize(l->path.rfind(u'\\') + 1);
+    }
+    TpllistRelabel(l);
+    TpllistFill(l);
+    FrameNotifyParent(l->frameId, TEMPLATES_LIST_NOTIFY_FOLDER, 0, 0);
+}
+
+void TpllistLayout(const CTplList& l, FramePoint size)
+{
+    FrameSetRect(FrameGetChild(l.frameId, TEMPLATES_LIST_CHILD_FOLDER),
+                 FramePoint{0, size.y - TPLLIST_LABEL_HEIGHT},
+                 FramePoint{size.x, TPLLIST_LABEL_HEIGHT});
+    const FramePoint listSize{size.x, std::max(0.0f, size.y - TPLLIST_LABEL_HEIGHT)};
+    FrameSetRect(l.View(), FramePoint{0, 0}, listSize);
+    if (const uint32_t wait = FrameGetChild(l.frameId, TEMPLATES_LIST_CHILD_WAIT))
+        FrameSetRect(wait, FramePoint{0, 0}, listSize);
+}
+
+} // namespace
+
+int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            auto* l = MEM_NEW(CTplList);
+            *hdr->param = l;
+            l->frameId = hdr->frameId;
+            const uint32_t label = FrameCreate(hdr->frameId, 0, TEMPLATES_LIST_CHILD_FOLDER,
+                                               CtlTextProc, nullptr, u"Folder");
+            FrameSetTextStyle(label, 3);
+            CtlViewCreateRec page = {CTLFRAMELIST_STYLE_SELECT_MOVES, CtlFrameListSelProc, nullptr};
+            FrameCreate(hdr->frameId, TPLLIST_VIEW_STYLES, TEMPLATES_LIST_CHILD_ENTRIES,
+                        UiCtlViewProc, &page, u"Entries");
+            CtlFrameListSetSortHandler(l->Entries(), TemplatesListCompare);
+            FrameRegisterMessage(hdr->frameId, ACCOUNT_UI_MSG_TEMPLATE_ADDED);
+            FrameRegisterMessage(hdr->frameId, ACCOUNT_UI_MSG_TEMPLATE_REMOVED);
+            FrameRegisterMessage(hdr->frameId, ACCOUNT_UI_MSG_TEMPLATES_READY);
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* l = TpllistInst<CTplList>(hdr);
+            *hdr->param = nullptr;
+            MEM_DELETE(l);
+            break;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            TpllistLayout(*TpllistInst<CTplList>(hdr), FramePoint{size[0], size[1]});
+            break;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            CTplList* l = TpllistInst<CTplList>(hdr);
+            if (rec->childCode != TEMPLATES_LIST_CHILD_ENTRIES)
+                break;
+            if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
+                const TemplatesListSelection sel = TpllistSelection(*l);
+                FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_SELECTION, uintptr_t(&sel),
+                                  0);
+            } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
+                const uint32_t old = uint32_t(rec->param);
+                FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_FOLDER,
+                                  (old & 1) ? old >> 1 : 0, 0);
+            } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param &&
+                       reinterpret_cast<const FrameNotifyRec*>(rec->param)->notifyId ==
+                           TPLLIST_ENTRY_NOTIFY_DOUBLE) {
+                const uint32_t code =
+                    reinterpret_cast<const FrameNotifyRec*>(rec->param)->childCode;
+                if (code & 1)
+                    FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED, code >> 1,
+                                      0);
+                else
+                    TpllistOpen(l);
+            }
+            return 0;
+        }
+        case TEMPLATES_LIST_MSG_GET_PATH: {
+            auto* buffer = static_cast<char16_t*>(out);
+            const std::u16string& path = TpllistInst<CTplList>(hdr)->path;
+            const size_t n = std::min<size_t>(path.size(), TEMPLATES_PATH_CHARS - 1);
+            std::copy(path.begin(), path.begin() + n, buffer);
+            buffer[n] = 0;
+            return 0;
+        }
+        case TEMPLATES_LIST_MSG_GET_SELECTION:
+            *static_cast<TemplatesListSelection*>(out) =
+                TpllistSelection(*TpllistInst<CTplList>(hdr));
+            return 0;
+        case TEMPLATES_LIST_MSG_OPEN_FOLDER:
+            TpllistOpen(TpllistInst<CTplList>(hdr));
+            return 0;
+        case TEMPLATES_LIST_MSG_RESCAN:
+            TpllistRescan(TpllistInst<CTplList>(hdr));
+            return 0;
+        case TEMPLATES_LIST_MSG_SELECT: {
+            CTplList* l = TpllistInst<CTplList>(hdr);
+            const auto* sel = static_cast<const TemplatesListSelection*>(msg);
+            const uint32_t code = sel ? TemplatesListCode(sel->id, sel->isTemplate) : 0;
+            const bool dotdot = sel && !sel->isTemplate && !sel->id && l->path != u"\\";
+            if (sel && (dotdot || sel->id) && CtlFrameListGetItemFrameId(l->Entries(), code))
+                CtlFrameListSelect(l->Entries(), code);
+            else
+                CtlFrameListClearSelection(l->Entries());
+            return 0;
+        }
+        case TEMPLATES_LIST_MSG_SET_AGENT: {
+            CTplList* l = TpllistInst<CTplList>(hdr);
+            l->agent = TpllistValue(msg);
+            for (uint32_t item = FrameGetRelative(l->Entries(), FRAME_REL_FIRST_CHILD, 0); item;
+                 item = FrameGetRelative(l->Entries(), FRAME_REL_NEXT_SIBLING, item))
+                FrameSendMessage(item, TPLLIST_ENTRY_MSG_SET_AGENT, msg, nullptr);
+            return 0;
+        }
+        case TEMPLATES_LIST_MSG_SET_TYPE: {
+            CTplList* l = TpllistInst<CTplList>(hdr);
+            const uint32_t type = TpllistValue(msg);
+            if (type > ACCOUNT_TEMPLATE_TYPES) {
+                LOG_AT(2, "Template list: type %u refused", type);
+                return 0;
+            }
+            l->type = type;
+            TpllistRescan(l);
+            return 0;
+        }
+        case ACCOUNT_UI_MSG_TEMPLATE_ADDED: {
+            CTplList* l = TpllistInst<CTplList>(hdr);
+            const uint32_t id = TpllistValue(msg);
+            const uint32_t code = TemplatesListCode(id, true);
+            // Only the templates of this folder are shown.
+            if (l->type < ACCOUNT_TEMPLATE_TYPES && AccountCliTemplateGetType(id) == l->type &&
+                !CtlFrameListGetItemFrameId(l->Entries(), code)) {
+                const std::u16string name = AccountCliTemplateGetFullName(id);
+                const std::u16string filter = l->Filter();
+                if (name.compare(0, filter.size(), filter) == 0 &&
+                    name.find(u'\\', filter.size()) == std::u16string::npos)
+                    TpllistAdd(l, code);
+            }
+            return 0;
+        }
+        case ACCOUNT_UI_MSG_TEMPLATE_REMOVED: {
+            CTplList* l = TpllistInst<CTplList>(hdr);
+            const uint32_t code = TemplatesListCode(TpllistValue(msg), true);
+            if (CtlFrameListGetItemFrameId(l->Entries(), code))
+                CtlFrameListRemoveItem(l->Entries(), code);
+            return 0;
+        }
+        case ACCOUNT_UI_MSG_TEMPLATES_READY: {
+            CTplList* l = TpllistInst<CTplList>(hdr);
+            if (TpllistValue(msg) != l->type)
+                return 0;
+            if (const uint32_t wait = FrameGetChild(hdr->frameId, TEMPLATES_LIST_CHILD_WAIT))
+                FrameFadeOpacity(wait, 1, 0, TPLLIST_FADE_SECONDS, true);
+            TpllistFill(l);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void TemplatesListGetCodes(uint32_t listFrame, uint32_t* codes, unsigned* count, unsigned max)
+{
+    *count = 0;
+    const uint32_t entries = CtlViewGetPage(FrameGetChild(listFrame, TEMPLATES_LIST_CHILD_ENTRIES));
+    for (uint32_t item = CtlFrameListGetRelativeItem(entries, CTLFRAMELIST_FIRST, 0, nullptr);
+         item && *count < max;) {
+        const uint32_t code = FrameGetCode(item);
+        codes[(*count)++] = code;
+        item = CtlFrameListGetRelativeItem(entries, CTLFRAMELIST_AFTER, code, nullptr);
+    }
+}
+
+bool TemplatesListEntryHasError(uint32_t listFrame, uint32_t code)
+{
+    const uint32_t entries = CtlViewGetPage(FrameGetChild(listFrame, TEMPLATES_LIST_CHILD_ENTRIES));
+    const CTplListEntry* e = TpllistEntryOf(CtlFrameListGetItemFrameId(entries, code));
+    return e && e->error;
+}

@@ -1,0 +1,598 @@
+// The template manager with its pages and rename dialog, and the template
+// storage menu.
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/account/accountcli.h"
+#include "game/comm/commcli.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictldropmenu.h"
+#include "game/ui/controls/uictledit.h"
+#include "game/ui/game/templates/tplcheck.h"
+#include "game/ui/game/templates/tpllist.h"
+#include "game/ui/game/templates/tplwindows.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t TPLMAN_TEXT_CLOSE = 40, TPLMAN_TEXT_DELETE = 54202, TPLMAN_TEXT_OPEN = 59775,
+               TPLMAN_TEXT_UP = 27, TPLMAN_TEXT_RESCAN = 59046, TPLMAN_TEXT_RENAME = 63266;
+const uint32_t TPLMAN_TEXT_TAB_SKILLS = 54206, TPLMAN_TEXT_TAB_EQUIP = 54205;
+const uint32_t TPLMAN_TEXT_CANCEL = 24, TPLMAN_TEXT_RENAME_LABEL = 63267,
+               TPLMAN_TEXT_RENAME_TITLE = 63268;
+const uint32_t TPLMAN_TEXT_DELETED = 54102, TPLMAN_TEXT_DELETE_FILE = 54100,
+               TPLMAN_TEXT_DELETE_FAILED = 54101, TPLMAN_TEXT_RENAMED = 63269,
+               TPLMAN_TEXT_RENAME_FAILED = 63270;
+const uint32_t TPLMAN_TEXT_ENTRY_CODE = 59953, TPLMAN_TEXT_ENTRY_LOAD = 54455,
+               TPLMAN_TEXT_ENTRY_MANAGE = 54456, TPLMAN_TEXT_ENTRY_SAVE = 54457;
+const int32_t TPLMAN_CHAT_CHANNEL = 10;
+// Notifications of the rename dialog to its page: the current folder
+// (out: char16_t[TEMPLATES_PATH_CHARS]) and the type (out: unsigned).
+const uint32_t TPLMAN_RENAME_NOTIFY_PATH = 6, TPLMAN_RENAME_NOTIFY_TYPE = 7,
+               TPLMAN_RENAME_NOTIFY_DONE = 8;
+const uint32_t TPLMAN_PAGE_NOTIFY_CLOSE = 6;
+const uint32_t TPLMAN_RENAME_CHILD_TITLE = 4;
+const float TPLMAN_WIDTH = 370, TPLMAN_HEIGHT = 200, TPLMAN_BUTTON_WIDTH = 70,
+            TPLMAN_BUTTON_HEIGHT = 24, TPLMAN_GAP = 4, TPLMAN_MENU_SIZE = 23;
+
+template <typename T>
+T* TplmanInst(const FrameMsgHdr* hdr)
+{
+    return static_cast<T*>(*hdr->param);
+}
+
+void* TplmanWord(uint32_t value)
+{
+    return reinterpret_cast<void*>(uintptr_t(value));
+}
+
+uint32_t TplmanButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
+{
+    return FrameCreate(parent, 0, code, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(text)),
+                       name);
+}
+
+void TplmanPost(uint32_t text, unsigned type, const char16_t* name, const char16_t* path)
+{
+    CTextBuffer coded;
+    if (path)
+        TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
+                           TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
+                           TEXT_PARAM_LITERAL_2, name, TEXT_PARAM_LITERAL_3, path, TEXT_PARAM_END);
+    else
+        TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
+                           TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
+                           TEXT_PARAM_LITERAL_2, name, TEXT_PARAM_END);
+    CommCliShowCodedText(TPLMAN_CHAT_CHANNEL, coded.Ptr());
+}
+
+//============================================================================
+// Rename dialog
+
+struct CTplRename
+{
+    uint32_t frameId = 0;
+    uint32_t templateId = 0;
+};
+
+void TplrenameDo(CTplRename* r)
+{
+    const uint32_t edit = FrameGetChild(r->frameId, TEMPLATES_RENAME_CHILD_EDIT);
+    std::u16string typed(ACCOUNT_TEMPLATE_NAME_CHARS + 1, u'\0');
+    CtlEditGetText(edit, ACCOUNT_TEMPLATE_NAME_CHARS, typed.data());
+    typed.resize(std::char_traits<char16_t>::length(typed.c_str()));
+    char16_t folder[TEMPLATES_PATH_CHARS] = {};
+    FrameNotifyParent(r->frameId, TPLMAN_RENAME_NOTIFY_PATH, uintptr_t(folder), 0);
+    unsigned type = ACCOUNT_TEMPLATE_TYPES;
+    FrameNotifyParent(r->frameId, TPLMAN_RENAME_NOTIFY_TYPE, uintptr_t(&type), 0);
+    const std::u16string oldName = AccountCliTemplateGetName(r->templateId);
+    const std::u16string path = std::u16string(folder) + typed;
+    unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    if (path.size() >= TEMPLATES_PATH_CHARS ||
+        !AccountCliTemplateRename(r->templateId, path.c_str(), &error))
+        error = error == ACCOUNT_TEMPLATE_ERROR_NONE ? ACCOUNT_TEMPLATE_ERROR_NAME : error;
+    if (type < ACCOUNT_TEMPLATE_TYPES) {
+        if (error == ACCOUNT_TEMPLATE_ERROR_NONE)
+            TplmanPost(TPLMAN_TEXT_RENAMED, type, oldName.c_str(), path.c_str());
+        else
+            TplmanPost(TPLMAN_TEXT_RENAME_FAILED, type, oldName.c_str(), nullptr);
+    }
+    FrameNotifyParent(r->frameId, TPLMAN_RENAME_NOTIFY_DONE, 0, 0);
+}
+
+} // namespace
+
+int32_t TempltRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            auto* r = MEM_NEW(CTplRename);
+            *hdr->param = r;
+            r->frameId = hdr->frameId;
+            r->templateId = uint32_t(uintptr_t(*static_cast<void* const*>(msg)));
+            TplmanButton(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL, TPLMAN_TEXT_CANCEL,
+                         u"BtnCancel");
+            FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME,
+                                     TPLMAN_TEXT_RENAME, u"BtnRename"),
+                        0);
+            const uint32_t edit = FrameCreate(hdr->frameId, 0, TEMPLATES_RENAME_CHILD_EDIT,
+                                              UiCtlEditProc, nullptr, u"EditName");
+            CtlEditSetMaxChars(edit, ACCOUNT_TEMPLATE_NAME_CHARS);
+            const uint32_t label = FrameCreate(hdr->frameId, 0, TEMPLATES_RENAME_CHILD_LABEL,
+                                               CtlTextProc, nullptr, u"TxtLabel");
+            CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
+            const uint32_t title = FrameCreate(hdr->frameId, 0, TPLMAN_RENAME_CHILD_TITLE,
+                                               CtlTextProc, nullptr, u"TxtTitle");
+            CtlTextSetCoded(title,
+                            TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
+                                       AccountCliTemplateGetName(r->templateId), TEXT_PARAM_END));
+            FrameSetRect(title, FramePoint{8, 88}, FramePoint{300, 20});
+            FrameSetRect(label, FramePoint{8, 64}, FramePoint{300, 20});
+            FrameSetRect(edit, FramePoint{8, 36}, FramePoint{300, 24});
+            FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME),
+                         FramePoint{8, 4}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
+            FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL),
+                         FramePoint{208, 4}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
+            FrameSetRect(hdr->frameId, FramePoint{20, 40}, FramePoint{316, 112});
+            FrameSetFocus(edit);
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* r = TplmanInst<CTplRename>(hdr);
+            *hdr->param = nullptr;
+            MEM_DELETE(r);
+            break;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            auto* r = TplmanInst<CTplRename>(hdr);
+            if (!r || rec->notifyId < FRAME_NOTIFY_EX)
+                break;
+            const uint32_t rename = FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME);
+            if (rec->childCode == TEMPLATES_RENAME_CHILD_EDIT) {
+                if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED)
+                    FrameEnable(rename, CtlEditGetTextLength(rec->childId) != 0);
+                else if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER && FrameIsEnabled(rename))
+                    TplrenameDo(r);
+            } else if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+                if (rec->childCode == TEMPLATES_RENAME_CHILD_RENAME && FrameIsEnabled(rename))
+                    TplrenameDo(r);
+                else if (rec->childCode == TEMPLATES_RENAME_CHILD_CANCEL)
+                    FrameNotifyParent(hdr->frameId, TPLMAN_RENAME_NOTIFY_DONE, 0, 0);
+            }
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+//============================================================================
+// Manager pages
+
+namespace {
+
+struct CTplPage
+{
+    uint32_t frameId = 0;
+    unsigned type = ACCOUNT_TEMPLATE_TYPE_SKILL;
+    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+};
+
+TemplatesListSelection TplpageSelection(const CTplPage& p)
+{
+    TemplatesListSelection sel{0, 1};
+    FrameSendMessage(p.Child(TEMPLATES_PAGE_CHILD_LIST), TEMPLATES_LIST_MSG_GET_SELECTION, nullptr,
+                     &sel);
+    return sel;
+}
+
+void TplpageUpdate(CTplPage* p)
+{
+    const TemplatesListSelection sel = TplpageSelection(*p);
+    const bool folder = !sel.isTemplate;
+    const uint32_t remove = p->Child(TEMPLATES_PAGE_CHILD_DELETE);
+    const uint32_t open = p->Child(TEMPLATES_PAGE_CHILD_OPEN);
+    FrameShow(remove, !folder);
+    FrameShow(open, folder);
+    FrameEnable(remove, sel.isTemplate && sel.id);
+    if (folder)
+        CtlBtnSetCoded(open, TextEncodeId(sel.id ? TPLMAN_TEXT_OPEN : TPLMAN_TEXT_UP));
+    FrameEnable(p->Child(TEMPLATES_PAGE_CHILD_RENAME), !folder);
+}
+
+void TplpageDelete(CTplPage* p)
+{
+    const TemplatesListSelection sel = TplpageSelection(*p);
+    if (!sel.isTemplate || !sel.id)
+        return;
+    const std::u16string name = AccountCliTemplateGetName(sel.id);
+    unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
+    const bool deleted = AccountCliTemplateDelete(sel.id, &error);
+    TplmanPost(deleted                                ? TPLMAN_TEXT_DELETED
+               : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TPLMAN_TEXT_DELETE_FILE
+                                                      : TPLMAN_TEXT_DELETE_FAILED,
+               p->type, name.c_str(), nullptr);
+}
+
+void TplpageLayout(const CTplPage& p, FramePoint size)
+{
+    const uint32_t order[] = {TEMPLATES_PAGE_CHILD_CLOSE, TEMPLATES_PAGE_CHILD_RESCAN,
+                              TEMPLATES_PAGE_CHILD_RENAME, TEMPLATES_PAGE_CHILD_DELETE};
+    float x = 0;
+    for (uint32_t code : order) {
+        FrameSetRect(p.Child(code), FramePoint{x, 0},
+                     FramePoint{TPLMAN_BUTTON_WIDTH, TPLMAN_BUTTON_HEIGHT});
+        if (code != TEMPLATES_PAGE_CHILD_DELETE)
+            x += TPLMAN_BUTTON_WIDTH + TPLMAN_GAP;
+    }
+    FrameSetRect(p.Child(TEMPLATES_PAGE_CHILD_OPEN), FramePoint{x, 0},
+                 FramePoint{TPLMAN_BUTTON_WIDTH, TPLMAN_BUTTON_HEIGHT});
+    const float top = TPLMAN_BUTTON_HEIGHT + TPLMAN_GAP;
+    FrameSetRect(p.Child(TEMPLATES_PAGE_CHILD_LIST), FramePoint{0, top},
+                 FramePoint{size.x, std::max(0.0f, size.y - top)});
+}
+
+} // namespace
+
+int32_t TempltManagePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            auto* p = MEM_NEW(CTplPage);
+            *hdr->param = p;
+            p->frameId = hdr->frameId;
+            p->type = FrameGetCode(hdr->frameId) == ACCOUNT_TEMPLATE_TYPE_EQUIP
+                          ? ACCOUNT_TEMPLATE_TYPE_EQUIP
+                          : ACCOUNT_TEMPLATE_TYPE_SKILL;
+            TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_CLOSE, TPLMAN_TEXT_CLOSE, u"BtnClose");
+            FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_DELETE, TPLMAN_TEXT_DELETE,
+                                     u"BtnDelete"),
+                        0);
+            FrameShow(
+                TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_OPEN, TPLMAN_TEXT_OPEN, u"BtnOpen"),
+                0);
+            TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_RESCAN, TPLMAN_TEXT_RESCAN,
+                         u"BtnRescan");
+            FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_RENAME, TPLMAN_TEXT_RENAME,
+                                     u"BtnRename"),
+                        0);
+            const uint32_t list = FrameCreate(hdr->frameId, 0, TEMPLATES_PAGE_CHILD_LIST,
+                                              TemplatesListProc, nullptr, u"List");
+            FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplmanWord(p->type), nullptr);
+            TplpageUpdate(p);
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* p = TplmanInst<CTplPage>(hdr);
+            *hdr->param = nullptr;
+            MEM_DELETE(p);
+            break;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            TplpageLayout(*TplmanInst<CTplPage>(hdr), FramePoint{size[0], size[1]});
+            break;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            auto* p = TplmanInst<CTplPage>(hdr);
+            if (!p || rec->notifyId < FRAME_NOTIFY_EX)
+                break;
+            const uint32_t list = p->Child(TEMPLATES_PAGE_CHILD_LIST);
+            if (rec->childCode == TEMPLATES_PAGE_CHILD_LIST) {
+                if (rec->notifyId == TEMPLATES_LIST_NOTIFY_FOLDER ||
+                    rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION)
+                    TplpageUpdate(p);
+                return 0;
+            }
+            if (rec->childCode == TEMPLATES_PAGE_CHILD_RENAME_DIALOG) {
+                if (rec->notifyId == TPLMAN_RENAME_NOTIFY_PATH)
+                    FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr,
+                                     reinterpret_cast<char16_t*>(rec->param));
+                else if (rec->notifyId == TPLMAN_RENAME_NOTIFY_TYPE)
+                    *reinterpret_cast<unsigned*>(rec->param) = p->type;
+                else if (rec->notifyId == TPLMAN_RENAME_NOTIFY_DONE)
+                    FrameDestroy(rec->childId);
+                return 0;
+            }
+            if (rec->notifyId != CTLBTN_NOTIFY_CLICKED || !FrameIsEnabled(rec->childId))
+                return 0;
+            switch (rec->childCode) {
+                case TEMPLATES_PAGE_CHILD_CLOSE:
+                    FrameNotifyParent(hdr->frameId, TPLMAN_PAGE_NOTIFY_CLOSE, 0, 0);
+                    break;
+                case TEMPLATES_PAGE_CHILD_DELETE:
+                    TplpageDelete(p);
+                    break;
+                case TEMPLATES_PAGE_CHILD_OPEN:
+                    FrameSendMessage(list, TEMPLATES_LIST_MSG_OPEN_FOLDER, nullptr, nullptr);
+                    TplpageUpdate(p);
+                    break;
+                case TEMPLATES_PAGE_CHILD_RESCAN:
+                    FrameSendMessage(list, TEMPLATES_LIST_MSG_RESCAN, nullptr, nullptr);
+                    break;
+                case TEMPLATES_PAGE_CHILD_RENAME: {
+                    const TemplatesListSelection sel = TplpageSelection(*p);
+                    if (sel.isTemplate && sel.id && !p->Child(TEMPLATES_PAGE_CHILD_RENAME_DIALOG))
+                        FrameCreate(hdr->frameId, 0, TEMPLATES_PAGE_CHILD_RENAME_DIALOG,
+                                    TempltRenameProc, TplmanWord(sel.id), u"Rename");
+                    break;
+                }
+                default:
+                    break;
+            }
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t TempltManageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const auto* type = *static_cast<const uint32_t* const*>(msg);
+            const uint32_t pages =
+                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TEMPLATES_MANAGE_CHILD_PAGES,
+                            CtlPageProc, nullptr, u"Pages");
+            CtlPageAdd(pages, TextEncodeId(TPLMAN_TEXT_TAB_SKILLS), 0, ACCOUNT_TEMPLATE_TYPE_SKILL,
+                       TempltManagePageProc, nullptr);
+            CtlPageAdd(pages, TextEncodeId(TPLMAN_TEXT_TAB_EQUIP), 0, ACCOUNT_TEMPLATE_TYPE_EQUIP,
+                       TempltManagePageProc, nullptr);
+            CtlPageSelect(pages, type && *type == ACCOUNT_TEMPLATE_TYPE_EQUIP
+                                     ? ACCOUNT_TEMPLATE_TYPE_EQUIP
+                                     : ACCOUNT_TEMPLATE_TYPE_SKILL);
+            break;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == TEMPLATES_MANAGE_CHILD_PAGES &&
+                rec->notifyId == CTLPAGE_NOTIFY_PAGE && rec->param &&
+                reinterpret_cast<const CtlPageNotifyRec*>(rec->param)->notifyId ==
+                    TPLMAN_PAGE_NOTIFY_CLOSE) {
+                FrameDestroy(hdr->frameId);
+                return 0;
+            }
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{TPLMAN_WIDTH, TPLMAN_HEIGHT};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+//============================================================================
+// Storage menu
+
+namespace {
+
+const uint32_t TPLMAN_MENU_CHILD = 0;
+// The open menu's entries (out: TplmenuEntriesRec).
+const uint32_t TPLMAN_MENU_MSG_GET_ENTRIES = 72;
+struct TplmenuEntriesRec
+{
+    TemplatesStorageEntry* entries;
+    unsigned max, count;
+};
+const uint32_t TPLMAN_KIND_CODE[] = {GM_INT_TEMPLATES_DIALOG_CODE_SKILLS,
+                                     GM_INT_TEMPLATES_DIALOG_CODE_EQUIP};
+const uint32_t TPLMAN_KIND_LOAD[] = {GM_INT_TEMPLATES_DIALOG_LOAD_SKILLS,
+                                     GM_INT_TEMPLATES_DIALOG_LOAD_EQUIP};
+const uint32_t TPLMAN_KIND_SAVE[] = {GM_INT_TEMPLATES_DIALOG_SAVE_SKILLS,
+                                     GM_INT_TEMPLATES_DIALOG_SAVE_EQUIP};
+
+struct CTplMenu
+{
+    uint32_t frameId = 0;
+    uint32_t agent = 0;
+    unsigned type = ACCOUNT_TEMPLATE_TYPES;
+    std::vector<TemplatesStorageEntry> entries; // the open menu's, in order
+};
+
+bool TplmenuShown(uint32_t kind)
+{
+    uint32_t shown = 0;
+    FrameBroadcastMessage(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, &kind, &shown);
+    return shown != 0;
+}
+
+void TplmenuAdd(CTplMenu* m, uint32_t entry, uint32_t kind, bool extraGrey = false)
+{
+    static const uint32_t s_texts[] = {TPLMAN_TEXT_ENTRY_CODE, TPLMAN_TEXT_ENTRY_LOAD,
+                                       TPLMAN_TEXT_ENTRY_MANAGE, TPLMAN_TEXT_ENTRY_SAVE};
+    const bool enabled = !extraGrey && !TplmenuShown(kind);
+    m->entries.push_back({entry, enabled});
+    UiCtlDropMenuEntry add{entry, {nullptr, nullptr, nullptr, TextEncodeId(s_texts[entry])}};
+    UiCtlDropMenuAdd(FrameGetChild(m->frameId, TPLMAN_MENU_CHILD), add, enabled);
+}
+
+void TplmenuFill(CTplMenu* m)
+{
+    m->entries.clear();
+    if (m->type < ACCOUNT_TEMPLATE_TYPES)
+        AccountCliTemplatesLoad(m->type);
+    if (m->type >= ACCOUNT_TEMPLATE_TYPES) {
+        TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_MANAGE, GM_INT_TEMPLATES_DIALOG_MANAGE);
+        return;
+    }
+    if (m->agent) {
+        TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_LOAD, TPLMAN_KIND_LOAD[m->type],
+                   MissionCliGetMap() == MISSION_MAP_GAME);
+        TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_SAVE, TPLMAN_KIND_SAVE[m->type]);
+    }
+    TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_MANAGE, GM_INT_TEMPLATES_DIALOG_MANAGE);
+    TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_CODE, TPLMAN_KIND_CODE[m->type]);
+}
+
+void TplmenuChosen(const CTplMenu& m, uint32_t entry)
+{
+    switch (entry) {
+        case TEMPLATES_STORAGE_ENTRY_CODE: {
+            if (m.type >= ACCOUNT_TEMPLATE_TYPES)
+                return;
+            UiMsgTemplatesCode open{m.agent, m.type, u"", nullptr};
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_CODE_OPEN, &open, nullptr);
+            break;
+        }
+        case TEMPLATES_STORAGE_ENTRY_LOAD: {
+            UiMsgTemplatesLoad open{m.type, m.agent};
+            if (m.type < ACCOUNT_TEMPLATE_TYPES && m.agent)
+                FrameBroadcastMessage(UI_MSG_TEMPLATES_LOAD_OPEN, &open, nullptr);
+            break;
+        }
+        case TEMPLATES_STORAGE_ENTRY_MANAGE: {
+            uint32_t type = m.type;
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_MANAGE_OPEN, &type, nullptr);
+            break;
+        }
+        case TEMPLATES_STORAGE_ENTRY_SAVE: {
+            UiMsgTemplatesSave open{m.type, m.agent, {}};
+            if (m.type < ACCOUNT_TEMPLATE_TYPES && m.agent)
+                FrameBroadcastMessage(UI_MSG_TEMPLATES_SAVE_OPEN, &open, nullptr);
+            break;
+        }
+        default:
+            LOG_AT(2, "Storage menu entry %u unknown", entry);
+            break;
+    }
+}
+
+void TplmenuRefill(CTplMenu* m)
+{
+    UiCtlDropMenuRefill(FrameGetChild(m->frameId, TPLMAN_MENU_CHILD));
+}
+
+} // namespace
+
+int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            auto* m = MEM_NEW(CTplMenu);
+            *hdr->param = m;
+            m->frameId = hdr->frameId;
+            UiCtlDropMenuCreate create{
+                UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(TPLMAN_TEXT_ENTRY_MANAGE))};
+            const uint32_t menu =
+                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLMAN_MENU_CHILD,
+                            UiCtlDropMenuProc, &create, u"Menu");
+            (void)menu;
+            for (uint32_t id : {UI_MSG_TEMPLATES_DIALOG_CLOSE, UI_MSG_TEMPLATES_LOAD_OPEN,
+                                UI_MSG_TEMPLATES_MANAGE_OPEN, UI_MSG_TEMPLATES_SAVE_OPEN,
+                                UI_MSG_TEMPLATES_CODE_OPEN})
+                FrameRegisterMessage(hdr->frameId, id);
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* m = TplmanInst<CTplMenu>(hdr);
+            *hdr->param = nullptr;
+            MEM_DELETE(m);
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            auto* rec = static_cast<FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE};
+            return 1;
+        }
+        case TPLMAN_MENU_MSG_GET_ENTRIES: {
+            const auto* m = TplmanInst<CTplMenu>(hdr);
+            auto* rec = static_cast<TplmenuEntriesRec*>(out);
+            rec->count = std::min<unsigned>(rec->max, unsigned(m->entries.size()));
+            std::copy(m->entries.begin(), m->entries.begin() + rec->count, rec->entries);
+            return 0;
+        }
+        case TEMPLATES_STORAGE_MENU_MSG_SET_AGENT: {
+            auto* m = TplmanInst<CTplMenu>(hdr);
+            const uint32_t agent = uint32_t(uintptr_t(msg));
+            if (agent != m->agent) {
+                m->agent = agent;
+                TplmenuRefill(m);
+            }
+            return 0;
+        }
+        case TEMPLATES_STORAGE_MENU_MSG_SET_TYPE: {
+            auto* m = TplmanInst<CTplMenu>(hdr);
+            const uint32_t type = uint32_t(uintptr_t(msg));
+            if (type > ACCOUNT_TEMPLATE_TYPES) {
+                LOG_AT(2, "Storage menu: type %u refused", type);
+                return 0;
+            }
+            if (type != m->type) {
+                m->type = type;
+                TplmenuRefill(m);
+            }
+            return 0;
+        }
+        case UI_MSG_TEMPLATES_DIALOG_CLOSE: {
+            auto* m = TplmanInst<CTplMenu>(hdr);
+            const uint32_t kind =
+                msg ? *static_cast<const uint32_t*>(msg) : GM_INT_TEMPLATES_DIALOGS;
+            const bool skills = kind == 1 || kind == 3 || kind == 6;
+            const bool equip = kind == 0 || kind == 2 || kind == 5;
+            if (kind == GM_INT_TEMPLATES_DIALOG_MANAGE ||
+                (skills && m->type == ACCOUNT_TEMPLATE_TYPE_SKILL) ||
+                (equip && m->type == ACCOUNT_TEMPLATE_TYPE_EQUIP))
+                TplmenuRefill(m);
+            return 0;
+        }
+        case UI_MSG_TEMPLATES_MANAGE_OPEN:
+            TplmenuRefill(TplmanInst<CTplMenu>(hdr));
+            return 0;
+        case UI_MSG_TEMPLATES_LOAD_OPEN:
+        case UI_MSG_TEMPLATES_SAVE_OPEN:
+        case UI_MSG_TEMPLATES_CODE_OPEN: {
+            auto* m = TplmanInst<CTplMenu>(hdr);
+            if (!msg)
+                return 0;
+            const auto* words = static_cast<const uint32_t*>(msg);
+            const uint32_t type = hdr->msgId == UI_MSG_TEMPLATES_CODE_OPEN ? words[1] : words[0];
+            if (type == m->type)
+                TplmenuRefill(m);
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            auto* m = TplmanInst<CTplMenu>(hdr);
+            if (!m || rec->childCode != TPLMAN_MENU_CHILD)
+                break;
+            if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED)
+                TplmenuFill(m);
+            else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
+                TplmenuChosen(*m, uint32_t(rec->param));
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+unsigned TemplatesStorageMenuGetEntries(uint32_t menuFrame, TemplatesStorageEntry* entries,
+                                        unsigned max)
+{
+    TplmenuEntriesRec rec{entries, max, 0};
+    FrameSendMessage(menuFrame, TPLMAN_MENU_MSG_GET_ENTRIES, nullptr, &rec);
+    return rec.count;
+}
