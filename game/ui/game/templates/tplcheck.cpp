@@ -9,7 +9,6 @@
 #include "game/char/charcliprof.h"
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliapi.h"
-#include "game/char/cli/charmsg.h"
 #include "game/const/const.h"
 #include "game/const/constitem.h"
 #include "game/const/constskill.h"
@@ -126,7 +125,7 @@ bool TemplatesSkillsApply(uint32_t targetAgentId, const AccountTemplateDataSkill
         return false;
     }
     if (AccountCliTemplateSkillUsesSecondary(templateData))
-        CharMsgSendProfessionSecondary(targetAgentId, templateData.profSecondary);
+        CharCliSetProfSecondary(targetAgentId, templateData.profSecondary);
     const unsigned count = std::min<unsigned>(templateData.attribCount, ACCOUNT_TEMPLATE_ATTRIBS);
     CharCliAttribSetAll(targetAgentId, count, templateData.attrib, templateData.attribValue);
     CharCliSkillBarLoad(targetAgentId, ACCOUNT_TEMPLATE_SKILLS, templateData.skill);
