@@ -4,8 +4,9 @@
 // on the activation bar) and seven hero commanders open. One frame: the
 // update and render of the whole view, with the heap allocations it makes
 // apart from the recording back end's.
-// Limits (Release): a frame within 8 ms (half a frame at 60 Hz); 0.18 ms
-// and 38 allocations measured.
+// Limits (Release): a frame within 8 ms (half a frame at 60 Hz); 0.14 ms
+// and 38 allocations measured, all of them made by the skill monitor's
+// rows (without their activations the frame makes none).
 #include <benchmark/benchmark.h>
 
 #include "bench/support/benchalloc.h"
@@ -78,6 +79,10 @@ void BM_HudBusyFrame(benchmark::State& state)
         SkillMonitorRec rec = {agent, GMHUDBENCH_SKILL, 3600.0f};
         FrameBroadcastMessage(SKILL_MONITOR_MSG_ACTIVATION, &rec, nullptr);
     }
+    const uint32_t monitor = FrameGetChild(view, GM_CONTROL_SKILL_MONITOR);
+    if (!monitor ||
+        !FrameGetChild(monitor, SKILL_MONITOR_CHILD_AGENT_FIRST + GMHUDBENCH_AGENTS))
+        GmHudBenchFail("the skill monitor has no row per agent");
     AvSetManualTarget(9);
     AvTargetMsg target = {9, 1, 0, 0, 9, 1};
     FrameBroadcastMessage(AV_MSG_TARGETS, &target, nullptr);
