@@ -4,6 +4,8 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
+#include "engine/agent/agent.h"
+#include "engine/agent/agentmsg.h"
 #include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frmodel.h"
@@ -21,6 +23,8 @@
 #include "game/ui/uigame.h"
 #include "tests/support/grddi/ddirecord.h"
 
+#include <bit>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -129,4 +133,42 @@ CGameViewBench::~CGameViewBench()
     GmContextDestroy();
     AvRecordReset();
     MapDestroy();
+}
+
+namespace {
+
+const unsigned UI_BENCH_AGENT_DEF = 3;
+
+void UiBenchAgentNote(const AgentNotify*) {}
+
+void UiBenchAgentFactory(uint32_t agent, uint32_t, uint32_t, AgentFactoryResult* result)
+{
+    result->notifyFunc = UiBenchAgentNote;
+    result->owner = reinterpret_cast<void*>(uintptr_t(agent) * 16);
+}
+
+} // namespace
+
+void UiBenchAddWorldAgent(uint32_t agent, float x, float y)
+{
+    AgentSetWorldRect(-8192, -8192, 8192, 8192);
+    AgentRegisterDef(UI_BENCH_AGENT_DEF, UiBenchAgentFactory);
+    AgentMsgCreate m = {};
+    m.id = AGENT_MSG_CREATE;
+    m.agent = agent;
+    m.creationKey = agent * 100;
+    m.agentDef = UI_BENCH_AGENT_DEF;
+    m.x = x;
+    m.y = y;
+    m.dx = 1;
+    m.facing = 1;
+    m.maxSpeed = 200;
+    m.moveSpeed = 1;
+    m.boundingRadiusBits = std::bit_cast<uint32_t>(20.0f);
+    m.teamRadiusBits = std::bit_cast<uint32_t>(20.0f);
+    m.pointTime = AgentGetTime();
+    m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
+    for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i)
+        if (AGENT_RECV_ROWS[i].cmds[0] == AGENT_MSG_CREATE)
+            AGENT_RECV_ROWS[i].dispatch(&m, nullptr);
 }

@@ -63,3 +63,8 @@ class CGameViewBench
     uint32_t m_view = 0;
     uint32_t m_connectFlags = 0;
 };
+
+// Puts `agent` into the agent world at (x, y) as the server's creation
+// message does, under a plain agent class of the benchmarks' own (the
+// world's bounds set on the way).
+void UiBenchAddWorldAgent(uint32_t agent, float x, float y);

@@ -8,7 +8,6 @@
 #include "bench/support/benchsteps.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/agent/agent.h"
-#include "engine/agent/agentmsg.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
 #include "game/ui/game/agenttext.h"
@@ -16,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -24,35 +22,13 @@
 namespace {
 
 const uint32_t AGENTTEXTBENCH_PLAYER = 7;
-const unsigned AGENTTEXTBENCH_AGENT_DEF = 5;
 const unsigned AGENTTEXTBENCH_PASSES = 500;
 const unsigned AGENTTEXTBENCH_NUMBERS = 30;
-
-void AgenttextbenchFactory(uint32_t agent, uint32_t, uint32_t, AgentFactoryResult* result)
-{
-    result->notifyFunc = [](const AgentNotify*) {};
-    result->owner = reinterpret_cast<void*>(uintptr_t(agent) * 16);
-}
 
 // An agent of the agent world at the origin.
 void AgenttextbenchAddAgent(uint32_t agent)
 {
-    AgentMsgCreate m = {};
-    m.id = AGENT_MSG_CREATE;
-    m.agent = agent;
-    m.creationKey = agent * 100;
-    m.agentDef = AGENTTEXTBENCH_AGENT_DEF;
-    m.dx = 1;
-    m.facing = 1;
-    m.maxSpeed = 200;
-    m.moveSpeed = 1;
-    m.boundingRadiusBits = std::bit_cast<uint32_t>(20.0f);
-    m.teamRadiusBits = std::bit_cast<uint32_t>(20.0f);
-    m.pointTime = AgentGetTime();
-    m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
-    for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i)
-        if (AGENT_RECV_ROWS[i].cmds[0] == AGENT_MSG_CREATE)
-            AGENT_RECV_ROWS[i].dispatch(&m, nullptr);
+    UiBenchAddWorldAgent(agent, 0, 0);
 }
 
 // A camera that sees the origin in the middle of the view: names hang at
@@ -70,8 +46,6 @@ void BM_AgentTextAvoid(benchmark::State& state)
     const unsigned names = unsigned(state.range(0));
     CUiBenchEnv ui("agenttext");
     CGameViewBench game(&ui, AGENTTEXTBENCH_PLAYER, 1, names);
-    AgentSetWorldRect(-8192, -8192, 8192, 8192);
-    AgentRegisterDef(AGENTTEXTBENCH_AGENT_DEF, AgenttextbenchFactory);
     for (uint32_t agent = 1; agent <= names; ++agent) {
         AgenttextbenchAddAgent(agent);
         AtNameRec rec{agent, 1, 1, u"Agent name", -2, 0, 0, 0, nullptr, 0, 0};
@@ -104,8 +78,6 @@ void BM_AgentTextModelNumbers(benchmark::State& state)
 {
     CUiBenchEnv ui("agenttextnum");
     CGameViewBench game(&ui, AGENTTEXTBENCH_PLAYER, 1, 1);
-    AgentSetWorldRect(-8192, -8192, 8192, 8192);
-    AgentRegisterDef(AGENTTEXTBENCH_AGENT_DEF, AgenttextbenchFactory);
     AgenttextbenchAddAgent(1);
     uint64_t allocs = 0;
     unsigned frames = 0;

@@ -9,7 +9,6 @@
 #include "bench/support/benchsteps.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/agent/agent.h"
-#include "engine/agent/agentmsg.h"
 #include "engine/gr/grimage.h"
 #include "game/const/constmission.h"
 #include "game/char/cli/charcliexploreint.h"
@@ -18,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <chrono>
 #include <cstdint>
@@ -33,39 +31,11 @@ const uint32_t COMPASSBENCH_ICON = 0x10123;
 // Remote players whose lines fill the canvas to its cap.
 const unsigned COMPASSBENCH_LINE_PLAYERS = 8;
 
-const unsigned COMPASSBENCH_AGENT_DEF = 3;
-
-void CompassbenchAgentNote(const AgentNotify*) {}
-
-void CompassbenchAgentFactory(uint32_t agent, uint32_t, uint32_t, AgentFactoryResult* result)
-{
-    result->notifyFunc = CompassbenchAgentNote;
-    result->owner = reinterpret_cast<void*>(uintptr_t(agent) * 16);
-}
-
-// An agent of the agent world under the agent's view, as the server's
-// creation message makes it, on a spiral around the player.
+// An agent on a spiral around the player.
 void CompassbenchAddAgent(uint32_t agent)
 {
-    AgentMsgCreate m = {};
-    m.id = AGENT_MSG_CREATE;
-    m.agent = agent;
-    m.creationKey = agent * 100;
-    m.agentDef = COMPASSBENCH_AGENT_DEF;
     const float radius = float(agent % 97) * 60, angle = float(agent) * 2.4f;
-    m.x = radius * std::cos(angle);
-    m.y = radius * std::sin(angle);
-    m.dx = 1;
-    m.facing = 1;
-    m.maxSpeed = 200;
-    m.moveSpeed = 1;
-    m.boundingRadiusBits = std::bit_cast<uint32_t>(20.0f);
-    m.teamRadiusBits = std::bit_cast<uint32_t>(20.0f);
-    m.pointTime = AgentGetTime();
-    m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
-    for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i)
-        if (AGENT_RECV_ROWS[i].cmds[0] == AGENT_MSG_CREATE)
-            AGENT_RECV_ROWS[i].dispatch(&m, nullptr);
+    UiBenchAddWorldAgent(agent, radius * std::cos(angle), radius * std::sin(angle));
 }
 
 void CompassbenchPutMarker(uint32_t id)
@@ -94,8 +64,6 @@ void BM_CompassFrame(benchmark::State& state)
     const bool lines = state.range(2) != 0;
     CUiBenchEnv ui("compass");
     CGameViewBench game(&ui, COMPASSBENCH_PLAYER, 1, std::max(1u, agents));
-    AgentSetWorldRect(-8192, -8192, 8192, 8192);
-    AgentRegisterDef(COMPASSBENCH_AGENT_DEF, CompassbenchAgentFactory);
     for (uint32_t agent = 1; agent <= std::max(1u, agents); ++agent)
         CompassbenchAddAgent(agent);
     for (uint32_t id = 1; id <= markerCount; ++id)

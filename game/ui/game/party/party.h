@@ -108,9 +108,11 @@ const uint32_t PT_UI_MSG_COMMANDER_CLOSED = 0x100001AB; // {agent}
 const uint32_t PT_UI_MSG_COMMANDER_OPENED = 0x100001AE; // {agent}
 const uint32_t PT_UI_MSG_COMMANDER_OPEN = 0x100001AD;   // {agent}
 const uint32_t PT_UI_MSG_COMMANDER_CLOSE = 0x100001AA;  // {agent}
-const uint32_t PT_UI_MSG_COMMANDER_IS_OPEN = 0x100001AC; // {agent, out flag}
+// Is the agent's commander open: msg the agent, out the flag (the
+// commanders answer through out).
+const uint32_t PT_UI_MSG_COMMANDER_IS_OPEN = 0x100001AC;
 const uint32_t PT_UI_MSG_HERO_COMMANDER_CLOSED = 0x10000181;
-const uint32_t PT_UI_MSG_HERO_COMMANDER_IS_OPEN = 0x10000182;
+const uint32_t PT_UI_MSG_HERO_COMMANDER_IS_OPEN = 0x10000182; // as above
 const uint32_t PT_UI_MSG_HERO_COMMANDER_OPENED = 0x10000183;
 const uint32_t PT_UI_MSG_HERO_COMMANDER_CLOSE = 0x10000197;
 const uint32_t PT_UI_MSG_HERO_COMMANDER_OPEN = 0x10000198;

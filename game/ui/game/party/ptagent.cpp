@@ -77,7 +77,7 @@ class CPtTeamAgent : public CtlInstance<CPtTeamAgent>
         CtlBtnSetCoded(button,
                        TextEncode(PTAGENT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, m_number, TEXT_PARAM_END));
         PtAgentQueryRec query{m_agentId, 0};
-        FrameBroadcastMessage(PT_UI_MSG_COMMANDER_IS_OPEN, &query, nullptr);
+        FrameBroadcastMessage(PT_UI_MSG_COMMANDER_IS_OPEN, &query, &query.answer);
         CtlBtnSetChecked(button, query.answer != 0);
         for (uint32_t id :
              {PT_UI_MSG_COMMANDER_CLOSED, PT_UI_MSG_COMMANDER_OPENED, PT_UI_MSG_COMMANDER_NUMBER})

@@ -410,7 +410,10 @@ class CPtFormation : public CtlInstance<CPtFormation>
             return;
         m_joinShown = show;
         FrameShow(Child(PT_FORM_CHILD_JOIN), show ? 1 : 0);
-        FrameShow(Child(PT_FORM_CHILD_RULE), show ? 1 : 0);
+        // The join panel tells of its first invitation while it is being
+        // made, before the rule below it exists.
+        if (const uint32_t rule = Child(PT_FORM_CHILD_RULE))
+            FrameShow(rule, show ? 1 : 0);
         FrameInvalidate(m_frameId);
         FrameNotifyParent(m_frameId, PT_FORM_NOTIFY_JOIN_SHOWN, 0, 0);
     }

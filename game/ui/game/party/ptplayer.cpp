@@ -104,7 +104,7 @@ class CPtHero : public CtlInstance<CPtHero>
             const uint32_t button = FrameCreate(m_frameId, 0x300, PT_ENTRY_CHILD_COMMANDER,
                                                 PartyCommanderButtonProc, nullptr, u"Commander");
             PtAgentQueryRec query{m_agentId, 0};
-            FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_IS_OPEN, &query, nullptr);
+            FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_IS_OPEN, &query, &query.answer);
             CtlBtnSetChecked(button, query.answer != 0);
             FrameRegisterMessage(m_frameId, PT_UI_MSG_HERO_COMMANDER_CLOSED);
             FrameRegisterMessage(m_frameId, PT_UI_MSG_HERO_COMMANDER_OPENED);

@@ -3,17 +3,20 @@
 // keep them; the commands go out on the game channel.
 #include "game/ui/game/gmagentcommander.h"
 
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "game/char/charcliprof.h"
 #include "game/char/cli/charclieventint.h"
 #include "game/char/cli/charcliheroint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliprofint.h"
+#include "game/party/partycli.h"
 #include "game/party/partycliint.h"
 #include "game/party/partyclireset.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmhero.h"
 #include "game/ui/game/gmposse.h"
+#include "game/ui/game/party/party.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmCommanderTest : public GmMsgTest
@@ -314,4 +317,26 @@ TEST_F(GmCommanderTest, TheActionMenuListsTheMasksActionsAndReportsTheChosenOne)
     Step();
     EXPECT_FALSE(FrameGetChild(button, CHAR_ACTION_CHILD_MENU));
     FrameDestroy(owner);
+}
+
+TEST_F(GmCommanderTest, ThePartyRosterAsksTheOpenCommandersAndChecksTheirButtons)
+{
+    AddPet(PET, AGENT, 2);
+    PartyCliMinionAdd(PARTY, PET);
+    ASSERT_TRUE(OpenHero(HERO));
+    FrameBroadcastMessage(0x100001ad, const_cast<uint32_t*>(&PET), nullptr);
+    ASSERT_TRUE(Dialog(GM_DLG_PET_COMMANDER_PLAYER));
+
+    static uint32_t s_ownParty = 0;
+    const uint32_t roster =
+        FrameCreate(m_view, 0, 0x7001, PartyRosterProc, &s_ownParty, u"CommanderRoster");
+    const uint32_t player =
+        CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_PLAYERS), PLAYER);
+    const uint32_t hero = FrameGetChild(player, HERO + PT_PLAYER_CHILD_HERO_FIRST);
+    const uint32_t pet =
+        CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS), PET);
+    ASSERT_TRUE(hero && pet);
+    EXPECT_TRUE(CtlBtnGetChecked(FrameGetChild(hero, PT_ENTRY_CHILD_COMMANDER)));
+    EXPECT_TRUE(CtlBtnGetChecked(FrameGetChild(pet, PT_ENTRY_CHILD_COMMANDER)));
+    FrameDestroy(roster);
 }

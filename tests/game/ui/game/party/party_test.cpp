@@ -526,6 +526,15 @@ TEST_F(PartyWindowTest, AcceptDisablesBothJoinButtons)
     EXPECT_EQ(PartyTestSentCount(0x9a), 1u);
     EXPECT_FALSE(FrameIsEnabled(accept));
     EXPECT_FALSE(FrameIsEnabled(decline));
+    FrameDestroy(join);
+
+    // The window opened while the invitation waits shows the join panel
+    // and its rule at once.
+    const uint32_t window = OpenWindow();
+    const uint32_t formation = FrameGetChild(window, PARTY_CHILD_FORMATION);
+    ASSERT_TRUE(formation);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(formation, PT_FORM_CHILD_JOIN)));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(formation, PT_FORM_CHILD_RULE)));
 }
 
 TEST_F(PartyWindowTest, RefusalPromptAndMalformedMissionChoice)
