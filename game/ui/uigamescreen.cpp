@@ -27,6 +27,7 @@
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptsearch.h"
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/score/score.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/store/store.h"
@@ -99,6 +100,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"HairStyleProc", HairStyleProc},
         {u"MercenaryRosterProc", MercenaryRosterProc},
         {u"QuestProc", QuestProc},
+        {u"ScoreSummary", ScoreSummaryProc},
+        {u"ScoreBoxes", ScoreBoxesProc},
     };
     return s_table;
 }
