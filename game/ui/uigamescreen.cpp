@@ -27,6 +27,7 @@
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptsearch.h"
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/score/score.h"
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
@@ -105,6 +106,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"TempltLoadEquipProc", TempltLoadEquipProc},
         {u"TempltManageProc", TempltManageProc},
         {u"TempltSaveEquipProc", TempltSaveEquipProc},
+        {u"ScoreSummary", ScoreSummaryProc},
+        {u"ScoreBoxes", ScoreBoxesProc},
     };
     return s_table;
 }

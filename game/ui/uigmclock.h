@@ -1,20 +1,23 @@
-// The clock dial: a square that a dark sweep covers clockwise as time
-// passes, drawn over the skill icons that recharge.
+// The clock dial: a rectangle that a dark sweep covers clockwise from
+// 12 o'clock as time passes, drawn over the skill icons that recharge.
 #pragma once
 
 #include "engine/gr/gr.h"
+#include "engine/gr/grgeom.h"
 
 class GmClock
 {
   public:
-    // Builds the dial's geometry; the material is shared by all dials.
-    void Init();
+    // Elapsed 0 of `total` seconds over an empty rectangle; the first dial
+    // makes the material all dials share.
+    void Init(float total);
     void Release();
-    // elapsed at most total (seconds).
+    // A recharge time past its total (or not a number) stops at the total.
     void SetTime(float elapsed, float total);
     // True while time remains; the elapsed time stops at the total.
     bool Advance(float seconds);
-    // The dial's model over the rect {x0, y0, x1, y1} (the caller closes it).
+    // The dial's model over the rect {left, bottom, right, top}: the dial's
+    // geometry with the shared material, sort group 6; the caller closes it.
     HGrModel Render(const float rect[4]);
     // Where the sweep's edge stands on a dial of that size: the whole unit
     // its edge point takes, 0 and 0 once no time remains. A dial drawn again
@@ -25,7 +28,10 @@ class GmClock
     float GetTotal() const { return m_total; }
 
   private:
+    void Rebuild();
+
+    HGrDynaset m_dynaset = nullptr;
     float m_elapsed = 0;
+    float m_rect[4] = {};
     float m_total = 0;
-    bool m_initialized = false;
 };

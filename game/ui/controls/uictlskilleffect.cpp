@@ -722,7 +722,7 @@ int32_t GmCtlSkillEffectRechargeProc(const FrameMsgHdr* hdr, void* msg, void*)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             CRecharge* r = CreateInstance<CRecharge>(hdr);
-            r->m_clock.Init();
+            r->m_clock.Init(0);
             r->m_model = BuildRechargeModel(&r->m_clock);
             return 0;
         }

@@ -56,6 +56,7 @@
 #include "game/ui/game/gmmsgsvc.h"
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
+#include "game/ui/game/score/score.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiicon.h"
@@ -760,6 +761,7 @@ void GmViewApplyLabelMask()
 
 void GmViewCreateMatchOverlay(uint32_t view)
 {
+    ScoreBoxesCreate(view);
     if (s_gmView.flags & GM_VIEW_FLAG_MATCH_OVERLAY)
         return;
     GmMatchCreate(view);

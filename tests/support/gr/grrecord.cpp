@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -71,6 +72,9 @@ public:
     CRecGeoset() : CRecObject(KIND_GEOSET) {}
     std::vector<Vertex> m_vertices;
     std::vector<uint16_t> m_indices;
+    // Dynasets: the format and the block the caller fills through a lock.
+    uint32_t m_dynamicFormat = 0;
+    std::vector<uint8_t> m_locked;
 };
 
 class CRecModel : public CRecObject {
@@ -691,6 +695,78 @@ HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t vertexFormat, const void
     geoset->m_vertices.assign(v, v + vertexCount);
     geoset->m_indices.assign(indices, indices + indexCount);
     return MakeHandle<HGrGeoset>(geoset, "HGrGeoset", HANDLE_KEY_GR_GEOMETRY);
+}
+
+// Dynasets: position, optionally a diffuse colour, optionally one texture
+// set; a model takes the vertices and indices they hold when it is made.
+HGrDynaset GrDynasetCreate(uint32_t vertexFormat, unsigned)
+{
+    if ((vertexFormat & ~(GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0)) ||
+        !(vertexFormat & GR_FVF_POSITION))
+        std::abort();
+    auto* geoset = new CRecGeoset;
+    geoset->m_dynamicFormat = vertexFormat;
+    return MakeHandle<HGrDynaset>(geoset, "HGrDynaset", HANDLE_KEY_GR_GEOMETRY);
+}
+
+namespace {
+
+unsigned RecDynasetStride(uint32_t format)
+{
+    return 12 + (format & GR_FVF_DIFFUSE ? 4 : 0) + (format & GR_FVF_TEXCOORD0 ? 8 : 0);
+}
+
+CRecGeoset* RecDynaset(HGrDynaset dynaset)
+{
+    auto* geoset = Resolve<CRecGeoset>(reinterpret_cast<HGrGeoset>(dynaset), HANDLE_KEY_GR_GEOMETRY);
+    if (!geoset || !geoset->m_dynamicFormat)
+        std::abort();
+    return geoset;
+}
+
+} // namespace
+
+void* GrDynasetLockVertices(HGrDynaset dynaset, unsigned count)
+{
+    CRecGeoset* geoset = RecDynaset(dynaset);
+    geoset->m_locked.assign(size_t(count) * RecDynasetStride(geoset->m_dynamicFormat) + 1, 0);
+    return geoset->m_locked.data();
+}
+
+void GrDynasetUnlockVertices(HGrDynaset dynaset, const GrVec3&, const GrVec3&)
+{
+    CRecGeoset* geoset = RecDynaset(dynaset);
+    const uint32_t format = geoset->m_dynamicFormat;
+    const unsigned stride = RecDynasetStride(format);
+    const size_t count = (geoset->m_locked.size() - 1) / stride;
+    geoset->m_vertices.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* bytes = geoset->m_locked.data() + i * stride;
+        Vertex& v = geoset->m_vertices[i];
+        std::memcpy(&v.x, bytes, 12);
+        v.u = v.v = 0;
+        if (format & GR_FVF_TEXCOORD0)
+            std::memcpy(&v.u, bytes + stride - 8, 8);
+    }
+}
+
+uint16_t* GrDynasetLockIndices(HGrDynaset dynaset, unsigned count)
+{
+    CRecGeoset* geoset = RecDynaset(dynaset);
+    geoset->m_indices.assign(count + 1, 0);
+    return geoset->m_indices.data();
+}
+
+void GrDynasetUnlockIndices(HGrDynaset dynaset)
+{
+    CRecGeoset* geoset = RecDynaset(dynaset);
+    geoset->m_indices.pop_back();
+}
+
+void GrDynasetSetIndices(HGrDynaset dynaset, unsigned count, const uint16_t* indices)
+{
+    CRecGeoset* geoset = RecDynaset(dynaset);
+    geoset->m_indices.assign(indices, indices + count);
 }
 
 HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMaterial* materials,

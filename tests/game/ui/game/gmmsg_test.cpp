@@ -29,6 +29,7 @@
 #include "game/account/accountunlock.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "game/ui/uiqueue.h"
+#include "game/ui/game/score/score.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <cmath>
@@ -414,6 +415,8 @@ TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
     uint32_t word[2] = {5, 5};
     // A completion: the quest-complete window.
     CharCliCompletionUi completion = {nullptr, 0, nullptr, {1}, 0};
+    // The score summary's record as the character client passes it on.
+    ScoreSummaryRec summary = {0xbf, 1, 2, 0, {u'A'}, {u'B'}};
     struct Case
     {
         uint32_t id;
@@ -424,7 +427,7 @@ TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
         {0x10000097, 2},               // credits
         {0x100000f2, GM_CONTROL_BOOK}, // a book
         {0x10000152, 8, &completion},  // the quest-complete window
-        {0x10000158, GM_CONTROL_SCORE_SUMMARY},
+        {0x10000158, GM_CONTROL_SCORE_SUMMARY, &summary},
         {0x10000187, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_AUTO_TOURN)},
         {0x10000042, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_FEAT_BOARD)},
     };

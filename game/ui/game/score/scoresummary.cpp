@@ -1,0 +1,186 @@
+// The score summary of a match: one coded text per team side by side, each
+// in its team's colour, that flashes when the server changes it; or a single
+// white line when the server names no team colours.
+#include "game/ui/game/score/score.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctltext.h"
+#include "engine/text/text.h"
+#include "game/const/programmer/constcolor.h"
+#include "game/ui/game/compass/compassint.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+const float SCORESUMMARY_FLASH_INSET = 12;
+const float SCORESUMMARY_FLASH_MIN = 24;
+
+struct CScoreSummary
+{
+    uint32_t frameId = 0;
+    std::u16string last[2];
+};
+
+// A text of the record: bounded by its field and dropped (logged) when it is
+// not a well-formed coded text.
+std::u16string ScoresummaryText(const char16_t* field)
+{
+    size_t length = 0;
+    while (length < SCORE_SUMMARY_TEXT_CHARS && field[length])
+        ++length;
+    std::u16string text(field, length);
+    if (length == SCORE_SUMMARY_TEXT_CHARS || !TextValidateCoded(text.c_str())) {
+        LOG_AT(2, "Score summary text malformed; shown empty");
+        return std::u16string();
+    }
+    return text;
+}
+
+uint32_t ScoresummaryChild(uint32_t frame, uint32_t code, uint32_t styles)
+{
+    uint32_t text = FrameGetChild(frame, code);
+    if (!text) {
+        text = FrameCreate(frame, styles, code, CtlTextProc, nullptr, nullptr);
+        if (text) {
+            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+            FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(8)),
+                             nullptr);
+        }
+    }
+    return text;
+}
+
+void ScoresummaryDestroy(uint32_t frame, uint32_t code)
+{
+    if (const uint32_t child = FrameGetChild(frame, code))
+        FrameDestroy(child);
+}
+
+void ScoresummaryBuild(uint32_t frame, const ScoreSummaryRec& rec, const std::u16string text[2])
+{
+    if (rec.colorA || rec.colorB) {
+        ScoresummaryDestroy(frame, SCORE_SUMMARY_CHILD_LINE);
+        const uint32_t colors[2] = {rec.colorA, rec.colorB};
+        const uint32_t styles[2] = {0xA2300, 0xA8300};
+        for (unsigned side = 0; side < 2; ++side) {
+            const uint32_t child =
+                ScoresummaryChild(frame, SCORE_SUMMARY_CHILD_A + side, styles[side]);
+            if (!child)
+                continue;
+            FrameSetTextStyle(child, 10);
+            CtlTextSetCoded(child, text[side].c_str());
+            if (colors[side]) {
+                uint32_t color = 0xFFFFFFFF;
+                ConstColorTeamGetAlt(&color, colors[side]);
+                CtlTextSetColor(child, color);
+            }
+        }
+    } else {
+        ScoresummaryDestroy(frame, SCORE_SUMMARY_CHILD_A);
+        ScoresummaryDestroy(frame, SCORE_SUMMARY_CHILD_B);
+        if (const uint32_t line = ScoresummaryChild(frame, SCORE_SUMMARY_CHILD_LINE, 0xA4300)) {
+            FrameSetTextStyle(line, 8);
+            CtlTextSetCoded(line, text[0].c_str());
+            CtlTextSetColor(line, 0xFFFFFFFF);
+        }
+    }
+    FrameUpdateRect(frame);
+}
+
+void ScoresummaryFlash(uint32_t frame, unsigned side)
+{
+    const uint32_t text = FrameGetChild(frame, SCORE_SUMMARY_CHILD_A + side);
+    if (!text)
+        return;
+    FramePoint pos{0, 0}, size{0, 0};
+    FrameGetGeometry(text, &pos, &size, nullptr, nullptr);
+    ScoresummaryDestroy(frame, SCORE_SUMMARY_CHILD_FLASH_A + side);
+    const uint32_t effect = FrameCreate(frame, 0x20, SCORE_SUMMARY_CHILD_FLASH_A + side,
+                                        CompassQuestEffectProc, nullptr, u"CompassQuestEffect");
+    if (!effect)
+        return;
+    // The glow centred on the text's outer end.
+    const float extent = 2 * std::max(size.y, SCORESUMMARY_FLASH_MIN);
+    const float x =
+        side ? pos.x + size.x - SCORESUMMARY_FLASH_INSET : pos.x + SCORESUMMARY_FLASH_INSET;
+    const float y = pos.y + size.y / 2;
+    FrameSetRect(effect, FramePoint{x - extent / 2, y - extent / 2}, FramePoint{extent, extent});
+}
+
+float ScoresummaryHeight(uint32_t frame, uint32_t code, float width)
+{
+    const uint32_t child = FrameGetChild(frame, code);
+    return child ? FrameMeasure(child, FramePoint{width, 1e6f}).y : 0;
+}
+
+} // namespace
+
+int32_t ScoreSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        auto* summary = new CScoreSummary;
+        summary->frameId = hdr->frameId;
+        *hdr->param = summary;
+        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+        const auto* rec = msg ? *static_cast<const ScoreSummaryRec* const*>(msg) : nullptr;
+        if (rec) {
+            summary->last[0] = ScoresummaryText(rec->textA);
+            summary->last[1] = ScoresummaryText(rec->textB);
+            ScoresummaryBuild(hdr->frameId, *rec, summary->last);
+        }
+        return 0;
+    }
+    auto* summary = hdr->param ? static_cast<CScoreSummary*>(*hdr->param) : nullptr;
+    if (!summary)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_DESTROY:
+            delete summary;
+            *hdr->param = nullptr;
+            break;
+        case FRAME_MSG_EX: {
+            const auto* rec = static_cast<const ScoreSummaryRec*>(msg);
+            if (!rec)
+                return 0;
+            const std::u16string text[2] = {ScoresummaryText(rec->textA),
+                                            ScoresummaryText(rec->textB)};
+            ScoresummaryBuild(hdr->frameId, *rec, text);
+            if (rec->colorA || rec->colorB)
+                for (unsigned side = 0; side < 2; ++side)
+                    if (!summary->last[side].empty() && summary->last[side] != text[side])
+                        ScoresummaryFlash(hdr->frameId, side);
+            summary->last[0] = text[0];
+            summary->last[1] = text[1];
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const float width = static_cast<const float*>(msg)[0];
+            const float h4 = ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_LINE, width);
+            if (const uint32_t line = FrameGetChild(hdr->frameId, SCORE_SUMMARY_CHILD_LINE))
+                FrameSetRect(line, FramePoint{0, 0}, FramePoint{width, h4});
+            const float h =
+                std::max(ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_A, width / 2),
+                         ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_B, width / 2));
+            for (unsigned side = 0; side < 2; ++side)
+                if (const uint32_t text = FrameGetChild(hdr->frameId, SCORE_SUMMARY_CHILD_A + side))
+                    FrameSetRect(text, FramePoint{side * width / 2, h4}, FramePoint{width / 2, h});
+            break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            const float width = rec->maxWidth;
+            const float h4 = ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_LINE, width);
+            const float h =
+                std::max(ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_A, width / 2),
+                         ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_B, width / 2));
+            *rec->size = FramePoint{width, h4 + h};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
