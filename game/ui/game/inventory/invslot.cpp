@@ -13,6 +13,7 @@
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/gmdye.h"
+#include "game/ui/uiurl.h"
 
 namespace {
 
@@ -258,6 +259,7 @@ void InvslotDrop(InvSlot* slot, const FrameDragRec& drag)
             if (pair) {
                 InvSlotUpgradeRec rec = {0, InvslotUpgradeKind(InvslotFlags(InvslotFind(dragged))),
                                          shown, dragged};
+                InvPlaySound(INV_SOUND_UPGRADE);
                 FrameBroadcastMessage(INV_UI_MSG_UPGRADE, &rec, nullptr);
             }
             break;
@@ -265,6 +267,7 @@ void InvslotDrop(InvSlot* slot, const FrameDragRec& drag)
             if (pair) {
                 if (InvslotFind(shown)->data.type == INVSLOT_TYPE_DYE) {
                     ItemCliDyeMix(shown, 1, &dragged);
+                    InvPlaySound(INV_SOUND_DYE);
                 } else {
                     InvSlotDyeRec rec = {dragged, shown};
                     FrameBroadcastMessage(INV_UI_MSG_DYE, &rec, nullptr);
@@ -272,16 +275,17 @@ void InvslotDrop(InvSlot* slot, const FrameDragRec& drag)
             }
             break;
         case INV_DRAG_KIT:
-            if (pair)
+            if (pair) {
                 ItemCliApplyItem(dragged, shown);
+                InvPlaySound(INV_SOUND_TOOL);
+            }
             break;
         case INV_DRAG_SALVAGE:
             if (pair) {
                 InvSlotSalvageRec rec = {shown, dragged};
                 FrameBroadcastMessage(INV_UI_MSG_SALVAGE, &rec, nullptr);
-                const uint32_t inventory = ItemCliGetInventoryId();
-                if (inventory)
-                    ItemCliTransferItem(inventory, dragged, shown);
+                ItemCliTransferItem(ItemCliGetContainer(shown), dragged, shown);
+                InvPlaySound(INV_SOUND_TOOL);
             }
             break;
         default:
@@ -423,6 +427,13 @@ uint32_t InvSlotImageFlags(uint32_t display, bool highlighted, bool inTrade, uin
     return image;
 }
 
+void InvPlaySound(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    UiPlaySound(name, false);
+}
+
 uint32_t InvSlotGetItem(uint32_t frameId)
 {
     uint32_t item = 0;
@@ -447,7 +458,7 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
             FrameRegisterMessage(frameId, INV_UI_MSG_BAG_ITEM_REMOVED);
-            FrameRegisterMessage(frameId, INV_UI_MSG_ITEM_CHANGED);
+            FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_CHANGED);
             InvslotRefresh(slot);
             return result;
         }
@@ -593,7 +604,7 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 }
                 return 0;
             }
-            if (hdr->msgId == INV_UI_MSG_ITEM_CHANGED && msg) {
+            if (hdr->msgId == ITEM_UI_MSG_ITEM_CHANGED && msg) {
                 if (*static_cast<const uint32_t*>(msg) == slot->item && slot->item)
                     FrameInvalidateContent(frameId);
                 return 0;

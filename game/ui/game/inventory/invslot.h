@@ -99,7 +99,6 @@ struct InvSlotDropRec
 
 // The UI messages the slot control sends and follows.
 const uint32_t INV_UI_MSG_BAG_ITEM_REMOVED = 0x100000ef; // {inventory, item, bag slot, position}
-const uint32_t INV_UI_MSG_ITEM_CHANGED = 0x10000072;     // {item}
 const uint32_t INV_UI_MSG_SALVAGE = 0x10000100;          // InvSlotSalvageRec
 const uint32_t INV_UI_MSG_DYE = 0x10000190;              // InvSlotDyeRec
 const uint32_t INV_UI_MSG_UPGRADE = 0x100001a1;          // InvSlotUpgradeRec
@@ -131,6 +130,13 @@ int32_t InvSlotSalvageCode(uint32_t kit, uint32_t shown);
 // The item image flags for the slot's display state.
 uint32_t InvSlotImageFlags(uint32_t display, bool highlighted, bool inTrade, uint32_t background,
                            bool hasItem);
+
+// Interface sounds of the item windows (archive file ids): the content
+// has one sound for applying an item to another.
+const uint32_t INV_SOUND_TOOL = 91608;
+const uint32_t INV_SOUND_DYE = 91608;
+const uint32_t INV_SOUND_UPGRADE = 91608;
+void InvPlaySound(uint32_t fileId);
 
 int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The item the slot shows (0 none, or not a slot).

@@ -5,6 +5,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
 #include "game/ui/game/vendor/vnbagselect.h"
+#include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnunlockitem.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "tests/game/ui/game/vendor/vnservicetest.h"
