@@ -2,6 +2,7 @@
 // row), its positions kept in step with the item client, and the requests
 // its slots' drops and double clicks turn into.
 #include "game/ui/game/inventory/invbag.h"
+#include "game/ui/game/inventory/invbags.h"
 
 #include "game/item/itemclimsg.h"
 #include "game/ui/game/gmmsg.h"
@@ -223,4 +224,32 @@ TEST_F(InvBagTest, DoubleClickUsesBeforeEquippingAndPlacesBags)
     FrameCancelDrag();
     Step();
     EXPECT_EQ(InvslotTold(), (std::vector<CInvslotTold>{{INV_BAG_NOTIFY_DRAG_ENDED, 0, 0}}));
+}
+
+TEST_F(InvBagTest, BagButtonDropRule)
+{
+    ItemCliSetQuantity(INVSLOT_T_ARROWS, 20);
+    Sent();
+    // The bag in use in bag slot 1 (holding an item) moves to the empty
+    // bag slot 2; a bag not in use is put in use there.
+    InvBagsDropOnButton(INVSLOT_T_BAG_FULL, 2, false);
+    InvBagsDropOnButton(INVSLOT_T_BAG_FREE, 2, false);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x72, 1, 2}));
+    EXPECT_EQ(sent[1], (std::vector<uint32_t>{0x69, INVSLOT_T_BAG_FREE, 3}));
+    // Onto a slot holding a bag, a bag not in use moves in as an item; a
+    // stack is split only with the modifier.
+    InvBagsDropOnButton(INVSLOT_T_BAG_FREE, 4, true);
+    InvBagsDropOnButton(INVSLOT_T_ARROWS, 1, true);
+    InvBagsDropOnButton(INVSLOT_T_ARROWS, 1, false);
+    // Items that are not live and buttons beyond the row are dropped.
+    InvBagsDropOnButton(999, 1, false);
+    InvBagsDropOnButton(INVSLOT_T_ARROWS, 5, false);
+    EXPECT_EQ(InvbagHeard(), (std::vector<CInvbagHeard>{
+                                 {GM_MSG_MOVE_ITEM, {INVSLOT_T_BAG_FREE, 4, 255, 0}},
+                                 {GM_MSG_MOVE_ITEM, {INVSLOT_T_ARROWS, 1, 255, 1}},
+                                 {GM_MSG_MOVE_ITEM, {INVSLOT_T_ARROWS, 1, 255, 0}},
+                             }));
+    EXPECT_TRUE(Sent().empty());
 }
