@@ -253,3 +253,14 @@ TEST_F(InvBagTest, BagButtonDropRule)
                              }));
     EXPECT_TRUE(Sent().empty());
 }
+
+TEST_F(InvBagTest, SplitDropAsksTheGameViewForAQuantity)
+{
+    Create();
+    ItemCliSetQuantity(INVSLOT_T_ARROWS, 20);
+    const uint32_t bag = MakeBag(0);
+    DragTo(INV_DRAG_ITEM, INVSLOT_T_SWORD, SlotAt(bag, 15), EVENT_MOD_SHIFT);
+    EXPECT_FALSE(FrameGetChild(m_view, 107)); // a single item: no question
+    DragTo(INV_DRAG_ITEM, INVSLOT_T_ARROWS, SlotAt(bag, 16), EVENT_MOD_SHIFT);
+    EXPECT_TRUE(FrameGetChild(m_view, 107));
+}
