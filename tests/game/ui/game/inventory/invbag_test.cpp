@@ -3,6 +3,8 @@
 // its slots' drops and double clicks turn into.
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invbags.h"
+#include "game/ui/game/inventory/invtrash.h"
+#include "engine/dialog/dlgmsg.h"
 
 #include "game/item/itemclimsg.h"
 #include "game/ui/game/gmmsg.h"
@@ -263,4 +265,29 @@ TEST_F(InvBagTest, SplitDropAsksTheGameViewForAQuantity)
     EXPECT_FALSE(FrameGetChild(m_view, 107)); // a single item: no question
     DragTo(INV_DRAG_ITEM, INVSLOT_T_ARROWS, SlotAt(bag, 16), EVENT_MOD_SHIFT);
     EXPECT_TRUE(FrameGetChild(m_view, 107));
+}
+
+TEST_F(InvBagTest, TrashAsksThenDestroys)
+{
+    // A bag in use that holds items, and the backpack, stay out of it.
+    ASSERT_TRUE(ItemCliBagAttach(1, 0, 10, 20, INVSLOT_T_BAG_FREE));
+    EXPECT_EQ(InvTrashDropCode(INV_DRAG_ITEM, INVSLOT_T_ARROWS), INV_DROP_TRASH);
+    EXPECT_EQ(InvTrashDropCode(INV_DRAG_BAG, INVSLOT_T_BAG_FOUR), INV_DROP_TRASH);
+    EXPECT_EQ(InvTrashDropCode(INV_DRAG_BAG, INVSLOT_T_BAG_FULL), 0);
+    EXPECT_EQ(InvTrashDropCode(INV_DRAG_BAG, INVSLOT_T_BAG_FREE), 0);
+    EXPECT_EQ(InvTrashDropCode(INV_DRAG_KIT, INVSLOT_T_KIT), 0);
+    EXPECT_EQ(InvTrashDropCode(INV_DRAG_ITEM, 999), 0);
+
+    const uint32_t trash = FrameCreate(m_parent, 0, 5, InvTrashProc, nullptr, u"Trash");
+    FrameSetRect(trash, FramePoint{0, 0}, FramePoint{39, 48});
+    Sent();
+    DragTo(INV_DRAG_ITEM, INVSLOT_T_ARROWS, trash);
+    const uint32_t box = FrameGetChild(trash, INV_TRASH_CHILD_CONFIRM);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(Sent().empty()); // nothing is destroyed before the answer
+    FrameNotifyParent(box, DLG_MSG_NOTIFY_BTN_5, 0, 0);
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 0x67u);
+    EXPECT_EQ(sent[0][1], INVSLOT_T_ARROWS);
 }
