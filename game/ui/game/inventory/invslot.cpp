@@ -1,0 +1,615 @@
+#include "game/ui/game/inventory/invslot.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/event/evtinput.h"
+#include "engine/gr/grtexture.h"
+#include "game/const/constitem.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
+#include "game/item/itemclimsg.h"
+#include "game/ui/controls/uictlitemimage.h"
+#include "game/ui/game/gmdye.h"
+#include "game/ui/uiurl.h"
+
+namespace {
+
+// Item data flags the drop rules read.
+const uint32_t INVSLOT_DATA_UPGRADE_KIND0 = 0x10000;
+const uint32_t INVSLOT_DATA_UPGRADE_KIND1 = 0x100000;
+const uint32_t INVSLOT_DATA_NO_SALVAGE = 0x10000000;
+const uint32_t INVSLOT_DATA_SALVAGE_ONLY_CRAFTED = 0x800000;
+const uint32_t INVSLOT_DATA_SALVAGEABLE = 0x4110000;
+const uint32_t INVSLOT_DATA_RARE = 0x420000;
+const uint32_t INVSLOT_DATA_UNCRAFTED = 0x1100;
+const uint32_t INVSLOT_DATA_COMPONENT_LIMITED = 0x4000000;
+const uint32_t INVSLOT_DATA_TAKES_LIMITED = 0x8000000;
+const uint32_t INVSLOT_TOOL_KIND_SALVAGE_EXPERT = 3;
+const uint32_t INVSLOT_TOOL_KIND_SALVAGE_PLAIN = 6;
+const uint8_t INVSLOT_TYPE_DYE = 10;
+
+const float INVSLOT_DRAG_SQUARED = 9.0f;
+const float INVSLOT_HOVER_SECONDS = 0.5f;
+const uint32_t INVSLOT_TIMER_HOVER = 0;
+const FramePoint INVSLOT_DRAG_SIZE = {39, 48};
+const FramePoint INVSLOT_DRAG_HOT = {19.5f, 24};
+const GrPos INVSLOT_CURSOR_HOT = {7, 14};
+// Cursor art (archive file ids): the item cursor, the accepting and
+// refusing drag cursors, the no-drop cursor file, the tool cursor and the
+// two salvage cursors.
+const uint32_t INVSLOT_CURSOR_ITEM = 101990;
+const uint32_t INVSLOT_CURSOR_ACCEPT = 101991;
+const uint32_t INVSLOT_CURSOR_REFUSE = 101992;
+const uint32_t INVSLOT_CURSOR_NO_DROP = 101993;
+const uint32_t INVSLOT_CURSOR_TOOL = 101994;
+const uint32_t INVSLOT_CURSOR_SALVAGE = 101995;
+const uint32_t INVSLOT_CURSOR_SALVAGE_ALT = 101996;
+
+const uint32_t INVSLOT_PRESSED = 0x1;
+const uint32_t INVSLOT_DRAGGING = 0x2;
+
+struct InvSlot
+{
+    uint32_t background = INV_SLOT_BACKGROUND_DEFAULT;
+    FramePoint press = {0, 0};
+    uint32_t dragState = 0;
+    HGrTexture overlay = nullptr;
+    uint32_t equipMask = 0;
+    uint32_t frameId = 0;
+    uint32_t item = 0;
+    uint32_t display = 0;
+    bool highlighted = false;
+    bool inTrade = false;
+    uint32_t pending = 0;
+};
+
+const ItemCliItem* InvslotFind(uint32_t itemId)
+{
+    return itemId ? ItemCliFindItem(itemId) : nullptr;
+}
+
+uint32_t InvslotFlags(const ItemCliItem* item)
+{
+    return item ? item->data.flags : 0;
+}
+
+// The bag slot of the inventory that the bag item opens (21 when it opens
+// none).
+uint32_t InvslotOpenedSlot(const ItemCliItem* item)
+{
+    return item && item->openedBag ? item->openedBag->bagSlot : ITEM_BAG_SLOT_NONE;
+}
+
+bool InvslotEquipFits(const ItemCliItem* dragged, uint32_t display, uint32_t equipMask)
+{
+    return dragged && !(display & INV_SLOT_SHOW_LOCKED) && ItemCliIsEquippable(dragged->itemId) &&
+           (ItemCliGetEquipMask(dragged->itemId) & equipMask) != 0;
+}
+
+void InvslotCursorArt(uint32_t frameId, uint32_t fileId, GrPos hot)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    FrameSetCursorArt(frameId, name, hot);
+}
+
+void InvslotNoDrop(uint32_t frameId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(INVSLOT_CURSOR_NO_DROP, name);
+    FrameSetCursorFile(frameId, name);
+}
+
+void InvslotRefresh(InvSlot* slot)
+{
+    const uint32_t flags = InvSlotImageFlags(slot->display, slot->highlighted, slot->inTrade,
+                                             slot->background, slot->item != 0);
+    FrameSendMessage(slot->frameId, UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
+                     reinterpret_cast<void*>(uintptr_t(flags)), nullptr);
+    FrameInvalidateContent(slot->frameId);
+}
+
+void InvslotSetHighlight(InvSlot* slot, bool on)
+{
+    if (slot->highlighted == on)
+        return;
+    slot->highlighted = on;
+    InvslotRefresh(slot);
+}
+
+void InvslotNotify(const InvSlot& slot, uint32_t notifyId, uintptr_t param)
+{
+    FrameNotifyParent(slot.frameId, notifyId, param, 0);
+}
+
+void InvslotNotifyPoint(const InvSlot& slot, uint32_t notifyId, const FrameMouseRec& mouse)
+{
+    const uint32_t parent = FrameGetParent(slot.frameId);
+    const FramePoint point = FrameConvertPoint(slot.frameId, FramePoint{mouse.x, mouse.y}, parent);
+    InvslotNotify(slot, notifyId, uintptr_t(&point));
+}
+
+void InvslotReleaseOverlay(InvSlot* slot)
+{
+    if (slot->overlay) {
+        HandleClose(slot->overlay);
+        slot->overlay = nullptr;
+    }
+}
+
+void InvslotEndDragDisplay(InvSlot* slot)
+{
+    slot->display &= ~INV_SLOT_SHOW_DRAGGED;
+    slot->dragState = 0;
+    InvslotReleaseOverlay(slot);
+    InvslotRefresh(slot);
+}
+
+void InvslotStartDrag(InvSlot* slot)
+{
+    const ItemCliItem* item = InvslotFind(slot->item);
+    if (!item || (slot->display & INV_SLOT_SHOW_LOCKED))
+        return;
+    UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_COUNT | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0,
+                                    slot->item, GM_CTL_ITEM_TYPE_ITEM};
+    FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, INVSLOT_DRAG_SIZE, INVSLOT_DRAG_HOT);
+    const uint32_t kind = item->data.type == ITEM_TYPE_BAG ? INV_DRAG_BAG : INV_DRAG_ITEM;
+    slot->dragState |= INVSLOT_DRAGGING;
+    slot->display |= INV_SLOT_SHOW_DRAGGED;
+    InvslotRefresh(slot);
+    const uint32_t data = slot->item;
+    FrameDragBegin(slot->frameId, 0, 0, kind, &data, sizeof(data));
+}
+
+void InvslotBeginToolDrag(InvSlot* slot, const InvSlotToolDragRec& rec)
+{
+    if (slot->overlay) {
+        LOG_AT(2, "Slot %u already runs a tool drag; the second one is dropped", slot->frameId);
+        return;
+    }
+    if (!slot->item)
+        return;
+    slot->overlay = rec.texture ? GrTextureDuplicate(rec.texture) : nullptr;
+    slot->display |= INV_SLOT_SHOW_DRAGGED;
+    slot->dragState |= INVSLOT_DRAGGING;
+    InvslotRefresh(slot);
+    const uint32_t data = slot->item;
+    FrameDragBegin(slot->frameId, 0, FRAME_DRAG_DROP_ON_PRESS, rec.kind, &data, sizeof(data));
+}
+
+void InvslotDragFeedback(InvSlot* slot, const FrameDragRec& drag)
+{
+    const uint32_t frameId = slot->frameId;
+    const int32_t code = drag.resultValue;
+    switch (drag.kind) {
+        case INV_DRAG_ITEM:
+        case INV_DRAG_BAG:
+            InvslotCursorArt(frameId, code ? INVSLOT_CURSOR_ACCEPT : INVSLOT_CURSOR_REFUSE,
+                             GrPos{0, 0});
+            if (!code)
+                InvslotNoDrop(frameId);
+            break;
+        case INV_DRAG_COMPONENT:
+        case INV_DRAG_DYE:
+        case INV_DRAG_KIT:
+        case INV_DRAG_TOOL15:
+            InvslotCursorArt(frameId, INVSLOT_CURSOR_TOOL, GrPos{0, 0});
+            if (slot->overlay)
+                FrameSetCursorTexture(frameId, slot->overlay);
+            if (!code)
+                InvslotNoDrop(frameId);
+            break;
+        case INV_DRAG_SALVAGE:
+            if (code == INV_DROP_SALVAGE) {
+                InvslotCursorArt(frameId, INVSLOT_CURSOR_SALVAGE_ALT, GrPos{0, 0});
+            } else {
+                InvslotCursorArt(frameId, INVSLOT_CURSOR_SALVAGE, GrPos{0, 0});
+                if (code != INV_DROP_OPEN_BAG && code != INV_DROP_SALVAGE_MATERIALS)
+                    InvslotNoDrop(frameId);
+            }
+            break;
+        default:
+            LOG_AT(2, "Item drag of kind %u has no cursor; ignored", drag.kind);
+            break;
+    }
+}
+
+uint32_t InvslotUpgradeKind(uint32_t componentFlags)
+{
+    if (componentFlags & INVSLOT_DATA_UPGRADE_KIND0)
+        return 0;
+    if (componentFlags & INVSLOT_DATA_UPGRADE_KIND1)
+        return 1;
+    if (componentFlags & INVSLOT_DATA_COMPONENT_LIMITED)
+        return 2;
+    return 3;
+}
+
+void InvslotDrop(InvSlot* slot, const FrameDragRec& drag)
+{
+    const bool split = (drag.modifiers & EVENT_MOD_SHIFT) != 0;
+    uint32_t dragged = 0;
+    if (drag.kind == INV_DRAG_PAGE) {
+        if (drag.data)
+            InvslotNotify(*slot, INV_SLOT_NOTIFY_PAGE, uintptr_t(drag.data));
+        return;
+    }
+    if (drag.data)
+        dragged = *static_cast<const uint32_t*>(drag.data);
+    const uint32_t shown = slot->item;
+    const bool pair = InvslotFind(shown) && InvslotFind(dragged) && shown != dragged;
+    switch (drag.kind) {
+        case INV_DRAG_ITEM:
+            if (InvslotEquipFits(InvslotFind(dragged), slot->display, slot->equipMask)) {
+                InvslotNotify(*slot, INV_SLOT_NOTIFY_EQUIP, dragged);
+            } else if (slot->display & INV_SLOT_SHOW_ACCEPT_ITEM) {
+                const InvSlotDropRec rec = {dragged, split};
+                InvslotNotify(*slot, INV_SLOT_NOTIFY_DROP, uintptr_t(&rec));
+            }
+            break;
+        case INV_DRAG_BAG: {
+            const InvSlotDropRec rec = {dragged, split};
+            InvslotNotify(*slot, INV_SLOT_NOTIFY_DROP, uintptr_t(&rec));
+            break;
+        }
+        case INV_DRAG_COMPONENT:
+            if (pair) {
+                InvSlotUpgradeRec rec = {0, InvslotUpgradeKind(InvslotFlags(InvslotFind(dragged))),
+                                         shown, dragged};
+                InvPlaySound(INV_SOUND_UPGRADE);
+                FrameBroadcastMessage(INV_UI_MSG_UPGRADE, &rec, nullptr);
+            }
+            break;
+        case INV_DRAG_DYE:
+            if (pair) {
+                if (InvslotFind(shown)->data.type == INVSLOT_TYPE_DYE) {
+                    ItemCliDyeMix(shown, 1, &dragged);
+                    InvPlaySound(INV_SOUND_DYE);
+                } else {
+                    InvSlotDyeRec rec = {dragged, shown};
+                    FrameBroadcastMessage(INV_UI_MSG_DYE, &rec, nullptr);
+                }
+            }
+            break;
+        case INV_DRAG_KIT:
+            if (pair) {
+                ItemCliApplyItem(dragged, shown);
+                InvPlaySound(INV_SOUND_TOOL);
+            }
+            break;
+        case INV_DRAG_SALVAGE:
+            if (pair) {
+                InvSlotSalvageRec rec = {shown, dragged};
+                FrameBroadcastMessage(INV_UI_MSG_SALVAGE, &rec, nullptr);
+                ItemCliTransferItem(ItemCliGetContainer(shown), dragged, shown);
+                InvPlaySound(INV_SOUND_TOOL);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// A page dragged out of a book carries its own record, every other kind an
+// item id.
+uint32_t InvslotDraggedItem(const FrameDragRec& drag)
+{
+    return drag.kind != INV_DRAG_PAGE && drag.data ? *static_cast<const uint32_t*>(drag.data) : 0;
+}
+
+InvSlot* InvslotOf(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<InvSlot*>(*hdr->param) : nullptr;
+}
+
+} // namespace
+
+int32_t InvSlotSalvageCode(uint32_t kit, uint32_t shown)
+{
+    const ItemCliItem* target = InvslotFind(shown);
+    if (!target || !InvslotFind(kit))
+        return INV_DROP_NONE;
+    const uint32_t tool = ItemCliGetModifier606(kit);
+    if (tool >= ITEM_TOOLS) {
+        LOG_AT(2, "Salvage kit %u with tool kind %u (out of range); refused", kit, tool);
+        return INV_DROP_NONE;
+    }
+    const uint32_t flags = target->data.flags;
+    const uint8_t type = target->data.type;
+    if (flags & INVSLOT_DATA_NO_SALVAGE)
+        return INV_DROP_NONE;
+    if (type == 29 || type == 9 || type == 31 || type == 18 || type == ITEM_TYPE_BAG)
+        return INV_DROP_NONE;
+    if (ItemCliGetUpgradeType(shown) != ITEM_TYPES)
+        return INV_DROP_NONE;
+    const bool crafted = target->formula != ITEM_FORMULAS &&
+                         tool != INVSLOT_TOOL_KIND_SALVAGE_PLAIN &&
+                         !(flags & INVSLOT_DATA_UNCRAFTED);
+    if ((flags & INVSLOT_DATA_SALVAGE_ONLY_CRAFTED) && !crafted)
+        return INV_DROP_NONE;
+    if (!(flags & INVSLOT_DATA_SALVAGEABLE) && !crafted)
+        return INV_DROP_NONE;
+    if (tool == INVSLOT_TOOL_KIND_SALVAGE_EXPERT ||
+        (crafted && !(flags & INVSLOT_DATA_SALVAGEABLE) && !(flags & INVSLOT_DATA_RARE)))
+        return INV_DROP_SALVAGE_MATERIALS;
+    return INV_DROP_SALVAGE;
+}
+
+int32_t InvSlotDropCode(uint32_t kind, uint32_t dragged, uint32_t shown, uint32_t display,
+                        uint32_t equipMask)
+{
+    const ItemCliItem* d = InvslotFind(dragged);
+    const ItemCliItem* s = InvslotFind(shown);
+    int32_t code = INV_DROP_NONE;
+    if (InvslotOpenedSlot(s) != ITEM_BAG_SLOT_NONE)
+        code = INV_DROP_OPEN_BAG;
+    switch (kind) {
+        case INV_DRAG_PAGE:
+            if (!shown)
+                code = INV_DROP_MOVE;
+            break;
+        case INV_DRAG_ITEM:
+            if (InvslotEquipFits(d, display, equipMask)) {
+                code = INV_DROP_EQUIP;
+            } else if (d && (display & INV_SLOT_SHOW_ACCEPT_ITEM) && dragged != shown &&
+                       !(s && (display & INV_SLOT_SHOW_NO_EQUIPPED_ONTO) &&
+                         ItemCliGetEquipSlot(dragged) != ITEM_EQUIP_SLOT_NONE)) {
+                code = INV_DROP_MOVE;
+            }
+            break;
+        case INV_DRAG_BAG:
+            if (d && dragged != shown) {
+                const ItemCliBag* bag = d->openedBag;
+                const bool empty = !bag || bag->count == 0;
+                if (((display & INV_SLOT_SHOW_ACCEPT_EMPTY_BAG) && empty) ||
+                    ((display & INV_SLOT_SHOW_ACCEPT_FULL_BAG) && !empty))
+                    code = INV_DROP_MOVE;
+            }
+            break;
+        case INV_DRAG_COMPONENT:
+            if (s && d && dragged != shown && ItemCliCanApplyComponent(shown, dragged) &&
+                (!(d->data.flags & INVSLOT_DATA_COMPONENT_LIMITED) ||
+                 (s->data.flags & INVSLOT_DATA_TAKES_LIMITED)))
+                code = INV_DROP_UPGRADE;
+            break;
+        case INV_DRAG_DYE:
+            if (s && GmItemIsDyeable(shown))
+                code = INV_DROP_DYE;
+            break;
+        case INV_DRAG_KIT:
+            if (s && d && dragged != shown)
+                code = INV_DROP_KIT;
+            break;
+        case INV_DRAG_SALVAGE:
+            if (s && d && dragged != shown) {
+                const int32_t salvage = InvSlotSalvageCode(dragged, shown);
+                if (salvage)
+                    code = salvage;
+            }
+            break;
+        default:
+            break;
+    }
+    // Bag slot 4 takes only equipment.
+    if (code == INV_DROP_MOVE && (kind == INV_DRAG_ITEM || kind == INV_DRAG_BAG) &&
+        InvslotOpenedSlot(s) == ITEM_BAG_SLOT_BASIC_LAST && !ItemCliIsEquippable(dragged))
+        code = INV_DROP_NONE;
+    return code;
+}
+
+uint32_t InvSlotImageFlags(uint32_t display, bool highlighted, bool inTrade, uint32_t background,
+                           bool hasItem)
+{
+    uint32_t image = 0;
+    if (display & INV_SLOT_SHOW_IMAGE_0x800)
+        image |= 0x20;
+    if (display & INV_SLOT_SHOW_IMAGE_0x20)
+        image |= 0x40;
+    if (display & INV_SLOT_SHOW_IMAGE_0x40)
+        image |= 0x80;
+    if (display & INV_SLOT_SHOW_IMAGE_0x80)
+        image |= 0x100;
+    if (highlighted || (display & INV_SLOT_SHOW_HIGHLIGHT))
+        image |= 0x800;
+    if ((display & INV_SLOT_SHOW_DRAGGED) || inTrade)
+        image |= 0x1000;
+    if (!(image & 0x1000)) {
+        if (display & INV_SLOT_SHOW_NO_BACKGROUND)
+            image |= 0x6;
+        else if (background == 13 || background == 16)
+            image |= 0x3;
+        else if (!hasItem && background != INV_SLOT_BACKGROUND_DEFAULT)
+            image |= 0x1;
+    }
+    return image;
+}
+
+void InvPlaySound(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    UiPlaySound(name, false);
+}
+
+uint32_t InvSlotGetItem(uint32_t frameId)
+{
+    uint32_t item = 0;
+    if (frameId && FrameHasClass(frameId, InvSlotProc))
+        FrameSendMessage(frameId, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, &item);
+    return item;
+}
+
+int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    InvSlot* slot = InvslotOf(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlItemImageProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
+            slot = MEM_NEW(InvSlot);
+            slot->frameId = frameId;
+            *hdr->param = slot;
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
+            FrameRegisterMessage(frameId, INV_UI_MSG_BAG_ITEM_REMOVED);
+            FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_CHANGED);
+            InvslotRefresh(slot);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            if (slot) {
+                InvslotReleaseOverlay(slot);
+                *hdr->param = nullptr;
+                MEM_DELETE(slot);
+            }
+            return FrameCallBaseProc(hdr, msg, out);
+        default:
+            break;
+    }
+    if (!slot)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case INV_SLOT_MSG_BEGIN_TOOL_DRAG:
+            if (msg)
+                InvslotBeginToolDrag(slot, *static_cast<const InvSlotToolDragRec*>(msg));
+            return 0;
+        case INV_SLOT_MSG_SET_BACKGROUND:
+            slot->background = uint32_t(uintptr_t(msg));
+            InvslotRefresh(slot);
+            return 0;
+        case INV_SLOT_MSG_SET_EQUIP_MASK:
+            slot->equipMask = uint32_t(uintptr_t(msg));
+            return 0;
+        case INV_SLOT_MSG_SET_DISPLAY:
+            slot->display = uint32_t(uintptr_t(msg)) | (slot->display & INV_SLOT_SHOW_DRAGGED);
+            InvslotRefresh(slot);
+            return 0;
+        case INV_SLOT_MSG_SET_KEY:
+            FrameSendMessage(frameId, UI_CTL_ITEM_IMAGE_MSG_SET_KEY, msg, nullptr);
+            FrameInvalidateContent(frameId);
+            return 0;
+        case INV_SLOT_MSG_SET_ITEM: {
+            slot->item = uint32_t(uintptr_t(msg));
+            const UiCtlItemImageItem image = {0, slot->item, GM_CTL_ITEM_TYPE_ITEM};
+            FrameSendMessage(frameId, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM,
+                             const_cast<UiCtlItemImageItem*>(&image), nullptr);
+            slot->inTrade = false;
+            if (slot->item)
+                InvslotCursorArt(frameId, INVSLOT_CURSOR_ITEM, INVSLOT_CURSOR_HOT);
+            else
+                FrameClearCursor(frameId);
+            InvslotRefresh(slot);
+            return 0;
+        }
+        case INV_SLOT_MSG_SET_IN_TRADE:
+            slot->inTrade = msg != nullptr;
+            InvslotRefresh(slot);
+            return 0;
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (!mouse || mouse->button != 0)
+                break;
+            if (mouse->doubleClick) {
+                if (slot->item)
+                    InvslotNotifyPoint(*slot, INV_SLOT_NOTIFY_DOUBLE, *mouse);
+            } else {
+                slot->press = FramePoint{mouse->x, mouse->y};
+                slot->dragState |= INVSLOT_PRESSED;
+            }
+            break;
+        }
+        case FRAME_MSG_MOUSE_MOVE: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (!mouse || slot->dragState != INVSLOT_PRESSED)
+                break;
+            const float dx = mouse->x - slot->press.x, dy = mouse->y - slot->press.y;
+            if (dx * dx + dy * dy >= INVSLOT_DRAG_SQUARED)
+                InvslotStartDrag(slot);
+            break;
+        }
+        case FRAME_MSG_BUTTON_UP: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (mouse && mouse->button == 0 && slot->dragState == INVSLOT_PRESSED && mouse->over)
+                InvslotNotifyPoint(*slot, INV_SLOT_NOTIFY_CLICK, *mouse);
+            slot->dragState &= ~INVSLOT_PRESSED;
+            if (!(slot->display & INV_SLOT_SHOW_DRAGGED))
+                slot->dragState = 0;
+            break;
+        }
+        case FRAME_MSG_DRAG_END:
+            FrameDestroyDragFrame();
+            FrameSetSystemCursor(frameId, 0);
+            InvslotEndDragDisplay(slot);
+            InvslotNotify(*slot, INV_SLOT_NOTIFY_DRAG_ENDED, 0);
+            return 0;
+        case FRAME_MSG_DRAG_MOVE:
+            if (msg)
+                InvslotDragFeedback(slot, *static_cast<const FrameDragRec*>(msg));
+            return 0;
+        case FRAME_MSG_DROP_TARGET:
+            if (msg) {
+                FrameSetTimer(frameId, INVSLOT_TIMER_HOVER, INVSLOT_HOVER_SECONDS);
+            } else {
+                FrameKillTimer(frameId, INVSLOT_TIMER_HOVER);
+                InvslotSetHighlight(slot, false);
+            }
+            return 0;
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* drag = static_cast<const FrameDragRec*>(msg);
+            if (!drag)
+                return 0;
+            const uint32_t dragged = InvslotDraggedItem(*drag);
+            const int32_t code =
+                InvSlotDropCode(drag->kind, dragged, slot->item, slot->display, slot->equipMask);
+            slot->pending =
+                code == INV_DROP_MOVE && (drag->kind == INV_DRAG_ITEM || drag->kind == INV_DRAG_BAG)
+                    ? dragged
+                    : 0;
+            if (drag->result)
+                *drag->result = code;
+            InvslotSetHighlight(slot, code != 0);
+            return 0;
+        }
+        case FRAME_MSG_DROP: {
+            const auto* drag = static_cast<const FrameDragRec*>(msg);
+            if (drag && drag->resultValue != INV_DROP_OPEN_BAG)
+                InvslotDrop(slot, *drag);
+            InvslotSetHighlight(slot, false);
+            return 0;
+        }
+        case FRAME_MSG_TIMER: {
+            const auto* timer = static_cast<const FrameTimerRec*>(msg);
+            if (!timer || timer->timerId != INVSLOT_TIMER_HOVER)
+                break;
+            FrameKillTimer(frameId, INVSLOT_TIMER_HOVER);
+            const bool equipmentBag =
+                InvslotOpenedSlot(InvslotFind(slot->item)) == ITEM_BAG_SLOT_BASIC_LAST;
+            if (!(equipmentBag && InvslotFind(slot->pending) &&
+                  !ItemCliIsEquippable(slot->pending)))
+                InvslotNotify(*slot, INV_SLOT_NOTIFY_HOVER, slot->item);
+            return 0;
+        }
+        default:
+            if (hdr->msgId == INV_UI_MSG_BAG_ITEM_REMOVED && msg) {
+                const auto* rec = static_cast<const uint32_t*>(msg);
+                if (rec[1] == slot->item && slot->item && (slot->display & INV_SLOT_SHOW_DRAGGED)) {
+                    InvslotEndDragDisplay(slot);
+                    FrameCancelDrag();
+                }
+                return 0;
+            }
+            if (hdr->msgId == ITEM_UI_MSG_ITEM_CHANGED && msg) {
+                if (*static_cast<const uint32_t*>(msg) == slot->item && slot->item)
+                    FrameInvalidateContent(frameId);
+                return 0;
+            }
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
