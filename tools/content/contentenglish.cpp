@@ -2624,6 +2624,31 @@ const ContentEnglishString s_english[] = {
     {100294, "Old Mill"},
     {100295, "Hold the gate until dawn"},
     {100296, "Speak with the warden"},
+
+    // The deck builder, friends list, dye window, hair stylist, mercenary
+    // roster and the inventory's trash can.
+    {35886, "Skills and Attributes"},
+    {78942, "Skills and Attributes (PvP)"},
+    {51772, "%str1%: %str2%"},
+    {44161, "Secondary profession:"},
+    {44162, "%str1%/%str2%"},
+    {57737, "Attributes: %num1% points left (level %num2%)"},
+    {43670, "Drag skills from the list onto the skill bar."},
+    {43669, "Skills and attributes can only be changed in a town or outpost."},
+    {78941, "A PvP character's skills can only be changed in a town or outpost."},
+    {489, "%str1% (%str2%)"},
+    {490, "Status:"},
+    {495, "(Busy)"},
+    {496, "(Away)"},
+    {497, "Add a friend by name"},
+    {498, "Ignore a player by name"},
+    {56283, "Apply"},
+    {56400, "Dyes of one colour and mixed dyes cannot be used together."},
+    {56450, "Place a dye to colour the item."},
+    {56451, "Place an item to dye."},
+    {87740, "Apply Style"},
+    {93651, "Dismiss"},
+    {793, "Destroy %str1%?"},
 };
 
 } // namespace
