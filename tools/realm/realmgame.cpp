@@ -458,13 +458,13 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                             step.id);
                 break;
             case RealmStep::ANSWER:
+                session.walk.AddAnswer(step.id, step.bytes);
+                break;
             case RealmStep::LOGIN_NOTICES:
                 if (m_options.onLoginNotices)
                     m_options.onLoginNotices();
                 else
                     fprintf(stderr, "realm: login-notices: no log-in server holds notices\n");
-                break;
-                session.walk.AddAnswer(step.id, step.bytes);
                 break;
         }
     }
