@@ -282,8 +282,10 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CREATE: {
             CBtn* btn = CBtn::Create(hdr, msg);
-            if (void* coded = msg ? *static_cast<void**>(msg) : nullptr)
-                SetCaption(btn, static_cast<const char16_t*>(coded), true);
+            // The create parameter is the coded caption; an empty one is none.
+            if (const auto* coded = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+                coded && *coded)
+                SetCaption(btn, coded, true);
             FrameSetGamepadFlags(frameId, FRAME_GAMEPAD_ACTIONS | FRAME_GAMEPAD_ENABLE_FOCUS, 0);
             FrameRegisterMessage(frameId, FRAME_MSG_FONTS);
             StyleHotkeys(frameId, hdr->styles);

@@ -2625,30 +2625,61 @@ const ContentEnglishString s_english[] = {
     {100295, "Hold the gate until dawn"},
     {100296, "Speak with the warden"},
 
-    // The deck builder, friends list, dye window, hair stylist, mercenary
-    // roster and the inventory's trash can.
+    // The inventory's trash can.
+    {793, "Destroy %str1%?"},
+
+    // The deck builder: its titles (on an agent: the title and the agent's
+    // name), the profession label and pairs, the attribute header (points
+    // to spend, level), the list's owner, notes and the descriptions' slots.
     {35886, "Skills and Attributes"},
-    {78942, "Skills and Attributes (PvP)"},
+    {78942, "PvP Skills"},
     {51772, "%str1%: %str2%"},
-    {44161, "Secondary profession:"},
+    {44161, "Secondary Profession"},
     {44162, "%str1%/%str2%"},
-    {57737, "Attributes: %num1% points left (level %num2%)"},
-    {43670, "Drag skills from the list onto the skill bar."},
-    {43669, "Skills and attributes can only be changed in a town or outpost."},
-    {78941, "A PvP character's skills can only be changed in a town or outpost."},
+    {57737, "Attribute points: %num1%   Level %num2%"},
+    {43670, "No skills to list."},
+    {43669, "Skills can be changed only in towns and outposts."},
+    {78941, "Only the bar's skills can be used in this battle."},
+    {82871, "Your sealed deck is in use."},
+    {58889, "%str1%\n%str2%"},
+    {58888, "Empty slot"},
+    {78940, "Empty slot: only the bar's skills can be used here."},
+    // The attributes of the Warden (17 to 21) and of the Scout (22 to 25).
+    {20734, "Mending"},
+    {37011, "Warding"},
+    {91641, "Devotion"},
+    {15451, "Soothing"},
+    {16556, "Lightbearing"},
+    {66783, "Tracking"},
+    {29880, "Fieldcraft"},
+    {54361, "Trapcraft"},
+    {44821, "Marksmanship"},
+    // The friends window: its title, the groups, the add boxes' hints, a
+    // friend shown with the character's name, the status label and the
+    // statuses an entry shows.
+    {1343, "Friends"},
+    {486, "Friends Online"},
+    {487, "Friends Offline"},
+    {488, "Ignored"},
+    {59771, "Bookmarks"},
+    {59772, "Watch List"},
+    {497, "Type a name to add a friend."},
+    {498, "Type a name to ignore a player."},
     {489, "%str1% (%str2%)"},
     {490, "Status:"},
-    {495, "(Busy)"},
-    {496, "(Away)"},
-    {497, "Add a friend by name"},
-    {498, "Ignore a player by name"},
-    {56283, "Apply"},
-    {56400, "Dyes of one colour and mixed dyes cannot be used together."},
-    {56450, "Place a dye to colour the item."},
+    {496, "Away"},
+    {495, "Busy"},
+    // The dye window (its title, the apply button and why it cannot dye),
+    // the stylist's apply button and the mercenary roster's dismiss button.
+    {56399, "Dye"},
+    {56283, "Apply Dye"},
     {56451, "Place an item to dye."},
-    {87740, "Apply Style"},
+    {56450, "Place a dye."},
+    {56400, "Dyes of different kinds cannot be mixed."},
+    {84433, "Stylist"},
+    {87740, "Change Style"},
+    {93655, "Mercenaries"},
     {93651, "Dismiss"},
-    {793, "Destroy %str1%?"},
 };
 
 } // namespace

@@ -182,6 +182,16 @@ std::vector<uint8_t> HudartGuildMenuButton()
     return c.Tga();
 }
 
+// A doll's border: a ring of the colour, two texels wide, with a softer
+// texel inside it, on clear.
+std::vector<uint8_t> HudartDollBorder(uint32_t color)
+{
+    CArtCanvas c(32, 32);
+    c.Outline(0, 0, 32, 32, 2, color);
+    c.Outline(2, 2, 30, 30, 1, (color & 0x00FFFFFF) | 0x80000000);
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
@@ -197,5 +207,7 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_COMBO_STATES, HudartComboStates()},
             {CONTENT_HUD_HINT_PICTURE, HudartHintPicture()},
             {CONTENT_HUD_GOLD_ICONS, HudartGoldIcons()},
-            {CONTENT_HUD_GUILD_MENU_BUTTON, HudartGuildMenuButton()}};
+            {CONTENT_HUD_GUILD_MENU_BUTTON, HudartGuildMenuButton()},
+            {CONTENT_HUD_DOLL_HIGHLIGHT, HudartDollBorder(0xFFF0F0F0)},
+            {CONTENT_HUD_DOLL_SELECT, HudartDollBorder(HUDART_MARK)}};
 }

@@ -38,6 +38,10 @@ const uint32_t CONTENT_HUD_GOLD_ICONS = 122674;
 // The guild roster's member menu button (64 x 32, four 32 x 16 images):
 // image 0 enabled, 1 pressed, 2 disabled; image 3 is left clear.
 const uint32_t CONTENT_HUD_GUILD_MENU_BUTTON = 151338;
+// The border art of an agent's doll (32 x 32, drawn as a nine-slice
+// frame): the highlight under the pointer and the selection.
+const uint32_t CONTENT_HUD_DOLL_HIGHLIGHT = 257163;
+const uint32_t CONTENT_HUD_DOLL_SELECT = 265544;
 
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();

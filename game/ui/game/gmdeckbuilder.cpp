@@ -476,9 +476,13 @@ void DeckPanelSetAgent(DeckPanel* panel, uint32_t agent)
                      word, nullptr);
     if (const uint32_t list = DeckPanelChild(*panel, DECK_PANEL_CHILD_SKILL_LIST)) {
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, word, nullptr);
+        // An agent's name is a coded text and nests as one; a plain name
+        // goes in as literal text.
         const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
         const char16_t* text =
-            name ? TextEncode(DECK_TEXT_LIST_OWNER, TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_END)
+            name ? TextEncode(DECK_TEXT_LIST_OWNER,
+                              TextValidateCoded(name) ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
+                              name, TEXT_PARAM_END)
                  : TextEncodeId(DECK_TEXT_NONE);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_TEXT, const_cast<char16_t*>(text),
                          nullptr);
@@ -676,9 +680,10 @@ void DeckFillProfessions(const DeckBuilder& deck)
                        ? TextEncodeId(ConstCharGetProfessionText(primary))
                        : TextEncodeId(DECK_TEXT_NONE);
         else
-            text = TextEncode(DECK_TEXT_PROF_PAIR, TEXT_PARAM_RESOLVE_1,
-                              ConstCharGetProfessionText(primary < DECK_PROFESSIONS ? primary : 0),
-                              TEXT_PARAM_RESOLVE_2, ConstCharGetProfessionText(n), TEXT_PARAM_END);
+            text = TextEncode(
+                DECK_TEXT_PROF_PAIR, TEXT_PARAM_CODED_1,
+                TextEncodeId(ConstCharGetProfessionText(primary < DECK_PROFESSIONS ? primary : 0)),
+                TEXT_PARAM_CODED_2, TextEncodeId(ConstCharGetProfessionText(n)), TEXT_PARAM_END);
         if (n == secondary)
             selected = CtlDropListGetCount(list);
         CtlDropListAddItem(list, text, n);
@@ -694,8 +699,10 @@ void DeckSetTitle(const DeckBuilder& deck)
     const char16_t* title = TextEncodeId(DeckIsPvpMap() ? DECK_TEXT_TITLE_PVP : DECK_TEXT_TITLE);
     if (deck.agent && roster && FrameIsShown(roster)) {
         const char16_t* name = CharCliAgentGetName(deck.agent);
-        title = TextEncode(DECK_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1, title, TEXT_PARAM_LITERAL_2,
-                           name ? name : u"", TEXT_PARAM_END);
+        const bool coded = name && TextValidateCoded(name);
+        title = TextEncode(DECK_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1, title,
+                           coded ? TEXT_PARAM_CODED_2 : TEXT_PARAM_LITERAL_2, name ? name : u"",
+                           TEXT_PARAM_END);
     }
     FrameSetTitle(deck.frame, title);
 }

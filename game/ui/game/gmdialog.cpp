@@ -97,7 +97,8 @@ const uint32_t GMDIALOG_FORM_X = 262, GMDIALOG_FORM_Y = 134, GMDIALOG_FORM_STEP 
 const uint32_t GMDIALOG_FORM_W = 400, GMDIALOG_FORM_H = 320;
 const uint32_t GMDIALOG_FORM_X_WIDE = 150, GMDIALOG_FORM_Y_WIDE = 60;
 const uint32_t GMDIALOG_FORM_W_WIDE = 620, GMDIALOG_FORM_H_WIDE = 520;
-// The quest log's list and details stand one above the other.
+// The quest log's list and details, and the deck builder's roster,
+// attributes and skills, stand one above the other.
 const uint32_t GMDIALOG_FORM_Y_TALL = 84, GMDIALOG_FORM_H_TALL = 520;
 const GrDims GMDIALOG_FORM_SIZE = {1024, 768};
 const char16_t* const GMDIALOG_FORM = u"GmView-Dialog";
@@ -128,7 +129,7 @@ void GmdialogDefineForm(uint32_t view)
         const uint32_t step = GMDIALOG_FORM_STEP * (i % 12);
         // The tournament window's table of parties needs room.
         const bool wide = i == GM_DLG_AUTO_TOURN;
-        const bool tall = i == GM_DLG_QUEST;
+        const bool tall = i == GM_DLG_QUEST || i == GM_DLG_DECK_BUILDER;
         controls[i] = {GM_CONTROL_DIALOG_FIRST + i,
                        int32_t((wide ? GMDIALOG_FORM_X_WIDE : GMDIALOG_FORM_X) + step),
                        int32_t((wide   ? GMDIALOG_FORM_Y_WIDE

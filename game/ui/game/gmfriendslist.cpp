@@ -112,6 +112,17 @@ void FriendsShow(uint32_t frame, bool show)
         FrameShow(frame, show);
 }
 
+// The height a row of the window takes: what it measures, but at least
+// the line of its own text style and of each of its children's (a header's
+// name and an entry's name draw in larger styles than their rows).
+float FriendsRowHeight(uint32_t row, float width)
+{
+    float height = std::max(FrameMeasure(row, FramePoint{width, 0}).y, FriendsLine(row));
+    for (uint32_t child = FriendsFirstChild(row); child; child = FriendsNextSibling(child))
+        height = std::max(height, FriendsLine(child));
+    return height;
+}
+
 // Children stacked from the top in child order, each as wide as the frame.
 float FriendsStack(uint32_t frame, FramePoint size, bool place, float gap)
 {
@@ -656,8 +667,7 @@ float FriendsGroupLayout(const FriendsGroup& group, FramePoint size, bool place)
     for (uint32_t child : order) {
         if (!FrameIsShown(child))
             continue;
-        const FramePoint want = FrameMeasure(child, FramePoint{size.x, 0});
-        const float h = std::max(want.y, FriendsLine(group.frame));
+        const float h = std::max(FriendsRowHeight(child, size.x), FriendsLine(group.frame));
         y -= h;
         if (place)
             FrameSetRect(child, FramePoint{0, y}, FramePoint{size.x, h});
@@ -773,11 +783,15 @@ int32_t FriendsListStatusRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
+            // The own name is a coded text and nests as one; a plain name
+            // (or none) goes in as literal text.
             const char16_t* own = CharCliPlayerGetName(MissionCliGetPlayerId());
-            const uint32_t name =
-                FriendsText(hdr->frameId, FRIENDS_STATUS_CHILD_NAME,
-                            TextEncode(8, TEXT_PARAM_LITERAL_1, own ? own : u"", TEXT_PARAM_END),
-                            FRIENDS_COLOR_ONLINE);
+            const bool coded = own && TextValidateCoded(own);
+            const uint32_t name = FriendsText(
+                hdr->frameId, FRIENDS_STATUS_CHILD_NAME,
+                TextEncode(8, coded ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
+                           own ? own : u"", TEXT_PARAM_END),
+                FRIENDS_COLOR_ONLINE);
             FrameSetTextStyle(name, 8);
             FriendsText(hdr->frameId, FRIENDS_STATUS_CHILD_LABEL,
                         TextEncodeId(FRIENDS_TEXT_STATUS_LABEL), 0);
@@ -798,20 +812,26 @@ int32_t FriendsListStatusRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
+            // The name on top in its own style's line, the label and the
+            // list below it.
             const auto* size = static_cast<const float*>(msg);
-            const float half = size[1] / 2;
-            FrameSetRect(FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_NAME),
-                         FramePoint{0, half}, FramePoint{size[0], half});
+            const uint32_t name = FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_NAME);
+            const float top = std::min(FriendsLine(name), size[1]);
+            const float rest = size[1] - top;
+            FrameSetRect(name, FramePoint{0, rest}, FramePoint{size[0], top});
             const uint32_t label = FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_LABEL);
-            const FramePoint l = FrameMeasure(label, FramePoint{size[0], half});
-            FrameSetRect(label, FramePoint{0, 0}, FramePoint{l.x, half});
+            const FramePoint l = FrameMeasure(label, FramePoint{size[0], rest});
+            FrameSetRect(label, FramePoint{0, 0}, FramePoint{l.x, rest});
             FrameSetRect(FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_LIST),
-                         FramePoint{l.x + 5, 0}, FramePoint{std::max(size[0] - l.x - 5, 0.0f), half});
+                         FramePoint{l.x + 5, 0}, FramePoint{std::max(size[0] - l.x - 5, 0.0f), rest});
             break;
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, FriendsLine(hdr->frameId) * 3};
+            const float line = FriendsLine(hdr->frameId);
+            *rec->size = FramePoint{
+                rec->maxWidth,
+                FriendsLine(FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_NAME)) + 2 * line};
             return 0;
         }
         default:

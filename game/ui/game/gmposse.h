@@ -43,8 +43,12 @@ PosseRosterSize PosseRosterMeasure(float width, unsigned entries);
 // six actions for a named character (friends list entries).
 const unsigned CHAR_ACTIONS = 6;
 const unsigned CHAR_ACTION_NAME_CHARS = 20;
+// The button it is built on reads the create parameter as its coded
+// caption: the record starts with an empty one (no caption), so that the
+// button never reads the action mask and the name as text.
 struct CharActionCreate
 {
+    char16_t caption = 0;
     uint32_t actionMask; // bits 0..5
     char16_t name[CHAR_ACTION_NAME_CHARS + 1];
 };

@@ -290,14 +290,14 @@ TEST_F(GmCommanderTest, TheActionMenuListsTheMasksActionsAndReportsTheChosenOne)
         FrameOnMouseMove(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
         FrameOnMouseDown(FrameMouseEvent{0, 0, 0.5f, 0.5f, 1, 0});
     };
-    CharActionCreate none{0, u"Ann"};
+    CharActionCreate none{0, 0, u"Ann"};
     const uint32_t idle = FrameCreate(owner, 0, 1, CharActionProc, &none, nullptr);
     press(idle);
     FrameOnMouseUp(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
     EXPECT_FALSE(FrameGetChild(idle, CHAR_ACTION_CHILD_MENU));
     FrameDestroy(idle);
 
-    CharActionCreate some{0b100101, u"Ann"};
+    CharActionCreate some{0, 0b100101, u"Ann"};
     const uint32_t button = FrameCreate(owner, 0, 2, CharActionProc, &some, nullptr);
     press(button);
     // A release without a move of four units chooses nothing.

@@ -5,6 +5,7 @@
 
 #include "base/rtl/bitarray.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/text/text.h"
 #include "game/account/accountunlock.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliheroint.h"
@@ -17,6 +18,7 @@
 #include "game/ui/uiskillsvc.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -235,4 +237,34 @@ TEST_F(GmDeckBuilderTest, EachAgentKeepsItsListPosition)
     const unsigned before = Heard(DECK_BUILDER_UI_MSG_AGENT);
     DialogShow(m_view, GM_DLG_DECK_BUILDER, 0);
     EXPECT_EQ(Heard(DECK_BUILDER_UI_MSG_AGENT), before + 1);
+}
+
+// The character's name is a coded text: the title and the list's owner nest
+// it as one (as a literal its marks showed before the name), and the
+// profession pairs nest the professions' texts, which show as they are.
+TEST_F(GmDeckBuilderTest, NamesAndProfessionsNestAsCodedText)
+{
+    const uint32_t bits[3] = {0xb5, AGENT, 1u << 2};
+    CharCliOnProfessionBits(bits, nullptr);
+    const std::u16string name = TextEncode(8, TEXT_PARAM_LITERAL_1, u"Ann Tallow", TEXT_PARAM_END);
+    CharCliContextGet()->controlledName = name;
+    uint32_t agent = AGENT;
+    const uint32_t deck = DialogShow(m_view, GM_DLG_DECK_BUILDER, 1, &agent);
+    ASSERT_TRUE(deck);
+    Step();
+    const std::u16string skills = TextEncodeId(35886);
+    EXPECT_EQ(std::u16string(FrameGetTitleText(deck)),
+              TextEncode(51772, TEXT_PARAM_CODED_1, skills.c_str(), TEXT_PARAM_CODED_2, name.c_str(),
+                         TEXT_PARAM_END));
+    const uint32_t professions = FrameGetChild(deck, DECK_BUILDER_CHILD_PROFESSIONS);
+    ASSERT_EQ(CtlDropListGetCount(professions), 2u);
+    // Item 0 is the primary profession alone; item 1 pairs it with the
+    // second profession's name (text 2042).
+    char16_t primary[64] = {}, pair[64] = {};
+    CtlDropListGetItemText(professions, 0, 64, primary);
+    CtlDropListGetItemText(professions, 1, 64, pair);
+    EXPECT_EQ(std::u16string(pair), TextEncode(44162, TEXT_PARAM_CODED_1, primary, TEXT_PARAM_CODED_2,
+                                               TextEncodeId(2042), TEXT_PARAM_END));
+    DialogShow(m_view, GM_DLG_DECK_BUILDER, 0);
+    CharCliContextGet()->controlledName.clear();
 }

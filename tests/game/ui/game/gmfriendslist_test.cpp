@@ -4,7 +4,10 @@
 #include "game/ui/game/gmfriendslist.h"
 
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frrecord.h"
+#include "engine/text/text.h"
+#include "game/char/cli/charcliint.h"
 #include "game/friend/friendtable.h"
 #include "game/net/cli/gctrans.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -191,4 +194,31 @@ TEST_F(GmFriendsTest, TheReauthenticationPanelWhileTheLinkIsDown)
     EXPECT_TRUE(FrameGetChild(window, FRIENDS_CHILD_CONTENT));
     EXPECT_FALSE(FrameGetChild(window, FRIENDS_CHILD_REAUTH));
     FrameDestroy(window);
+}
+
+// The status row shows the player's own name once: a coded name nested as
+// coded text, a plain one as literal text, never a coded name as the
+// letters of a literal (its marks showed before the name).
+TEST_F(GmFriendsTest, TheStatusRowShowsTheOwnName)
+{
+    CharCliContext* context = CharCliContextGet();
+    context->localPlayerId = PLAYER;
+    const std::u16string coded = TextEncode(8, TEXT_PARAM_LITERAL_1, u"Ann Tallow", TEXT_PARAM_END);
+    const struct
+    {
+        std::u16string own, shown;
+    } cases[] = {
+        {coded, TextEncode(8, TEXT_PARAM_CODED_1, coded.c_str(), TEXT_PARAM_END)},
+        {u"Ann Tallow", coded},
+    };
+    for (const auto& c : cases) {
+        context->controlledName = c.own;
+        const uint32_t row = FrameCreate(m_listener, 0, 2, FriendsListStatusRowProc, nullptr, nullptr);
+        TArray<char16_t> text;
+        CtlTextGetCoded(FrameGetChild(row, FRIENDS_STATUS_CHILD_NAME), &text);
+        EXPECT_EQ(std::u16string(text.Ptr()), c.shown);
+        FrameDestroy(row);
+    }
+    context->controlledName.clear();
+    context->localPlayerId = 0;
 }
