@@ -186,6 +186,9 @@ TEST(ConstEnglish, TableRowsThatScreensShowHaveTheirTexts)
         EnglishExpectId(ConstMissionGetClientData(map)->name, "map " + std::to_string(map));
         EnglishExpectId(ConstMissionGetClientData(map)->description, "map " + std::to_string(map));
     }
+    // The outpost of the party and quest scenarios (its description row is
+    // the shared "unknown" text).
+    EnglishExpectId(ConstMissionGetClientData(303)->name, "map 303");
 }
 
 TEST(ConstEnglish, TextsAreWellFormed)

@@ -13,6 +13,7 @@
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsgmodules.h"
+#include "game/lang/lang.h"
 #include "game/net/cli/gcapi.h"
 #include "game/party/partycli.h"
 #include "game/party/partyclireset.h"
@@ -22,6 +23,7 @@
 #include "game/ui/game/party/ptsearch.h"
 #include "game/ui/game/party/ptutil.h"
 #include "tests/game/ui/game/gmmsgtest.h"
+#include "tools/content/contentenglish.h"
 #include "tools/realm/realmchar.h"
 #include "tools/realm/realmscript.h"
 
@@ -530,6 +532,17 @@ TEST_F(PtSearchTest, MinionRosterGroups)
     uint32_t changed = 0;
     FrameSendMessage(roster, PT_MINION_MSG_TAKE_CHANGED, nullptr, &changed);
     EXPECT_EQ(changed, 1u);
+}
+
+// The advertisements' language: every offered language has its name (the
+// tooltip) and its short label (the list) in the realm's English texts.
+TEST(PtSearchEntry, OfferedLanguagesHaveNamesAndLabels)
+{
+    for (unsigned i = 0; i < LangGetCount(); ++i) {
+        const unsigned language = LangEnumGet(i);
+        EXPECT_NE(ContentEnglishText(LangGetNameTextId(language)), nullptr) << language;
+        EXPECT_NE(ContentEnglishText(LangGetLabelTextId(language)), nullptr) << language;
+    }
 }
 
 // Battle presentation: the sort codes of types 0 to 7 (another type logs
