@@ -2680,6 +2680,10 @@ const ContentEnglishString s_english[] = {
     {87740, "Change Style"},
     {93655, "Mercenaries"},
     {93651, "Dismiss"},
+    // The PvP item and upgrade lists.
+    {394, "Items"},
+    {54505, "%str1% Upgrades"},
+    {410, "None"},
 };
 
 } // namespace
