@@ -63,8 +63,7 @@ bool PvpItemRowRequirement(const ConstItemPvpItem& row, uint32_t* attribute, uin
 // profession and slot, an upgrade list of a kind for a profession and item
 // type.
 bool PvpItemRowListed(unsigned index, unsigned page, uint32_t profession, uint32_t slot);
-bool PvpUnlockRowListed(unsigned index, uint32_t kindMask, uint32_t profession,
-                        uint32_t itemType);
+bool PvpUnlockRowListed(unsigned index, uint32_t kindMask, uint32_t profession, uint32_t itemType);
 
 // Indexes from the server (equipment specifications, equipped items): false,
 // with a log line, for one beyond its table. Index 0 (none) is valid.

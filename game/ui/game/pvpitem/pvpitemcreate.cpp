@@ -58,8 +58,7 @@ const uint32_t PVPPAGE_UPGRADE_KINDS[3] = {PVP_ITEM_KIND_UPGRADE_1, PVP_ITEM_KIN
 uint32_t PvpcreateEquipped(uint32_t inventory, uint32_t slot)
 {
     bool visible = false;
-    return inventory && slot < ITEM_EQUIP_SLOTS ? ItemCliGetEquipped(inventory, slot, &visible)
-                                                : 0;
+    return inventory && slot < ITEM_EQUIP_SLOTS ? ItemCliGetEquipped(inventory, slot, &visible) : 0;
 }
 
 uint32_t PvpcreateItemFlags(uint32_t item)
@@ -111,14 +110,13 @@ class CPvpPage : public CtlInstance<CPvpPage>
         FrameCreate(m_frameId, 0, PVP_PAGE_CHILD_ITEMS, PvpItemListProc,
                     reinterpret_cast<void*>(uintptr_t(PVP_ITEM_KIND_ITEMS)), u"Items");
         for (unsigned i = 0; i < 3; ++i) {
-            const uint32_t list =
-                FrameCreate(m_frameId, 0, PVPPAGE_UPGRADE_LISTS[i], PvpItemListProc,
-                            reinterpret_cast<void*>(uintptr_t(PVPPAGE_UPGRADE_KINDS[i])),
-                            u"Upgrades");
+            const uint32_t list = FrameCreate(
+                m_frameId, 0, PVPPAGE_UPGRADE_LISTS[i], PvpItemListProc,
+                reinterpret_cast<void*>(uintptr_t(PVPPAGE_UPGRADE_KINDS[i])), u"Upgrades");
             FrameShow(list, 0);
         }
-        UiCtlColorPickCreate pick = {PVPCREATE_DYES, UI_CTL_COLOR_PICK_KIND_DYE, 0, PVP_ITEM_DYES,
-                                     1, -1};
+        UiCtlColorPickCreate pick = {
+            PVPCREATE_DYES, UI_CTL_COLOR_PICK_KIND_DYE, 0, PVP_ITEM_DYES, 1, -1};
         FrameCreate(m_frameId, 0, PVP_PAGE_CHILD_DYE, UiCtlColorPickProc, &pick, u"Dye");
     }
 
@@ -341,13 +339,13 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
                                PvpItemPageProc, reinterpret_cast<void*>(uintptr_t(page))))
                 FrameSendMessage(frame, PVP_PAGE_MSG_SET_AGENT,
                                  reinterpret_cast<void*>(uintptr_t(m_agent)), nullptr);
-        const uint32_t create = FrameCreate(
-            m_frameId, PVPCREATE_CREATE_STYLES, PVP_CREATE_CHILD_CREATE, UiCtlBtnProc,
-            const_cast<char16_t*>(TextEncodeId(PVPCREATE_TEXT_CREATE)), u"Create");
+        const uint32_t create =
+            FrameCreate(m_frameId, PVPCREATE_CREATE_STYLES, PVP_CREATE_CHILD_CREATE, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeId(PVPCREATE_TEXT_CREATE)), u"Create");
         FrameEnable(create, 0);
-        const uint32_t equip = FrameCreate(
-            m_frameId, PVPCREATE_EQUIP_STYLES, PVP_CREATE_CHILD_EQUIP, UiCtlBtnProc,
-            const_cast<char16_t*>(TextEncodeId(PVPCREATE_TEXT_EQUIP)), u"Equip");
+        const uint32_t equip =
+            FrameCreate(m_frameId, PVPCREATE_EQUIP_STYLES, PVP_CREATE_CHILD_EQUIP, UiCtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeId(PVPCREATE_TEXT_EQUIP)), u"Equip");
         CtlBtnSetChecked(equip, true);
         const uint32_t noEquip =
             FrameCreate(m_frameId, PVPCREATE_TEXT_STYLES, PVP_CREATE_CHILD_NO_EQUIP, CtlTextProc,
@@ -420,8 +418,8 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
 
     void UpdateCheckRow()
     {
-        const bool equip = m_agent && m_agent == CharCliAgentGetControlled() &&
-                           CurrentRequest().item != 0;
+        const bool equip =
+            m_agent && m_agent == CharCliAgentGetControlled() && CurrentRequest().item != 0;
         FrameShow(Child(PVP_CREATE_CHILD_EQUIP), equip ? 1 : 0);
         FrameShow(Child(PVP_CREATE_CHILD_NO_EQUIP), equip ? 0 : 1);
     }
@@ -460,11 +458,12 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         if (const uint32_t old = Child(code))
             FrameDestroy(old);
         const bool held = code == PVP_CREATE_CHILD_PROMPT_HELD;
-        const uint32_t box = FrameCreate(
-            m_frameId, held ? PVPCREATE_HELD_STYLES : PVPCREATE_REPLACE_STYLES, code,
-            UiCtlMsgBoxProc,
-            const_cast<char16_t*>(TextEncodeId(held ? PVPCREATE_TEXT_HELD : PVPCREATE_TEXT_REPLACE)),
-            held ? u"PromptHeld" : u"PromptReplace");
+        const uint32_t box =
+            FrameCreate(m_frameId, held ? PVPCREATE_HELD_STYLES : PVPCREATE_REPLACE_STYLES, code,
+                        UiCtlMsgBoxProc,
+                        const_cast<char16_t*>(
+                            TextEncodeId(held ? PVPCREATE_TEXT_HELD : PVPCREATE_TEXT_REPLACE)),
+                        held ? u"PromptHeld" : u"PromptReplace");
         FrameSubclass(box, UiCtlDlgProc, 0);
         if (held) {
             DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(PVPCREATE_TEXT_OK));

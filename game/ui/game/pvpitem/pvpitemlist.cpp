@@ -113,8 +113,10 @@ bool PvplistRequirementMet(uint32_t agent, uint32_t row)
     uint32_t attribute = 0, value = 0;
     if (!PvpItemRowRequirement(*ConstItemPvpGetItem(row), &attribute, &value))
         return true;
-    const CharCliAttrib* rec = CharCliAttribGet(agent, attribute);
-    return rec && rec->level >= value;
+    // An attribute the agent has no record of counts as 0.
+    const CharCliAttrib* rec =
+        attribute < CHAR_ATTRIBS ? CharCliAttribGet(agent, attribute) : nullptr;
+    return (rec ? rec->level : 0) >= value;
 }
 
 // ---------------------------------------------------------------------------
@@ -142,8 +144,8 @@ class CPvpEntry : public CtlInstance<CPvpEntry>
         m_item = rec.item;
         m_slot = rec.slot;
         UiCtlItemImageCreate image = {UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0, 0, GM_CTL_ITEM_TYPES};
-        const uint32_t imageFrame = FrameCreate(m_frameId, 0, PVP_ENTRY_CHILD_IMAGE,
-                                                UiCtlItemImageProc, &image, u"Image");
+        const uint32_t imageFrame =
+            FrameCreate(m_frameId, 0, PVP_ENTRY_CHILD_IMAGE, UiCtlItemImageProc, &image, u"Image");
         FrameSetMouseFlags(imageFrame, 0, 0xFFFFFFFF);
         FrameCreate(m_frameId, PVPENTRY_NAME_STYLES, PVP_ENTRY_CHILD_NAME, CtlTextProc, nullptr,
                     u"Name");
@@ -166,20 +168,26 @@ class CPvpEntry : public CtlInstance<CPvpEntry>
     // Texts, image and requirement state.
     void Reset()
     {
-        const uint32_t requirementRow = m_row ? m_row : (m_item ? ItemCliGetPvpItem(m_item) : 0);
+        uint32_t requirementRow = m_row;
+        if (!m_row && m_item) {
+            requirementRow = ItemCliGetPvpItem(m_item);
+            if (!PvpItemIndexValid(requirementRow, "an equipped item"))
+                requirementRow = 0;
+        }
         m_requirementNotMet = m_mode == 0 && !PvplistRequirementMet(m_agent, requirementRow);
         UiCtlItemImageItem image = {0, 0, GM_CTL_ITEM_TYPES};
         if (m_row)
-            image = {0, m_row, m_mode == 0 ? GM_CTL_ITEM_TYPE_PVP_ITEM : GM_CTL_ITEM_TYPE_PVP_UNLOCK};
+            image = {0, m_row,
+                     m_mode == 0 ? GM_CTL_ITEM_TYPE_PVP_ITEM : GM_CTL_ITEM_TYPE_PVP_UNLOCK};
         else if (m_item && m_mode == 0)
             image = {0, m_item, GM_CTL_ITEM_TYPE_ITEM};
         FrameSendMessage(Child(PVP_ENTRY_CHILD_IMAGE), UI_CTL_ITEM_IMAGE_MSG_SET_ITEM, &image,
                          nullptr);
-        FrameSendMessage(Child(PVP_ENTRY_CHILD_IMAGE), UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
-                         reinterpret_cast<void*>(uintptr_t(
-                             UI_CTL_ITEM_IMAGE_FLAG_NO_TIP |
-                             (Unlocked() ? 0 : UI_CTL_ITEM_IMAGE_FLAG_DIMMED))),
-                         nullptr);
+        FrameSendMessage(
+            Child(PVP_ENTRY_CHILD_IMAGE), UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
+            reinterpret_cast<void*>(uintptr_t(UI_CTL_ITEM_IMAGE_FLAG_NO_TIP |
+                                              (Unlocked() ? 0 : UI_CTL_ITEM_IMAGE_FLAG_DIMMED))),
+            nullptr);
         const char16_t* name = nullptr;
         const char16_t* description = nullptr;
         uint32_t nameColor = PVPENTRY_COLOR_NAME, textColor = PVPENTRY_COLOR_TEXT;
@@ -404,9 +412,9 @@ class CPvpList : public CtlInstance<CPvpList>
             return;
         const unsigned count = m_mode == 0 ? ITEM_PVP_ITEM_COUNT : ITEM_PVP_UNLOCK_COUNT;
         for (unsigned row = 1; row < count; ++row) {
-            const bool listed =
-                m_mode == 0 ? PvpItemRowListed(row, m_page, m_profession, m_slot)
-                            : PvpUnlockRowListed(row, m_kindMask, m_profession, m_itemType);
+            const bool listed = m_mode == 0
+                                    ? PvpItemRowListed(row, m_page, m_profession, m_slot)
+                                    : PvpUnlockRowListed(row, m_kindMask, m_profession, m_itemType);
             if (listed && Add(row, 0))
                 ++m_added;
         }
@@ -418,9 +426,8 @@ class CPvpList : public CtlInstance<CPvpList>
     void UpdateSpecialEntry()
     {
         const uint32_t item = PvplistEquipped(m_agent, m_slot);
-        const bool shown =
-            item && (PvplistMadeItem(item) ||
-                     (m_agent != CharCliAgentGetControlled() && m_page > 2));
+        const bool shown = item && (PvplistMadeItem(item) ||
+                                    (m_agent != CharCliAgentGetControlled() && m_page > 2));
         CtlFrameListShowItem(List(), 0, shown);
         if (!shown && m_selected == 0)
             Select(FirstShown(), true);
@@ -773,8 +780,8 @@ int32_t PvpItemListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PVP_LIST_CHILD_VIEW && rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM &&
-                rec->param) {
+            if (rec->childCode == PVP_LIST_CHILD_VIEW &&
+                rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param) {
                 const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
                 if (item.notifyId == PVP_ENTRY_NOTIFY_CLICK ||
                     item.notifyId == PVP_ENTRY_NOTIFY_DOUBLE_CLICK) {

@@ -6,7 +6,10 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/account/accountunlock.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
 #include "game/char/charclihero.h"
+#include "game/char/cli/charcliattribint.h"
 #include "game/char/cli/charcliheroint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliprofint.h"
@@ -156,10 +159,7 @@ class PvpItemCreateTest : public GmMsgTest
                          &swatch);
         return swatch;
     }
-    bool DyeShown(uint32_t page) const
-    {
-        return FrameIsShown(PageChild(page, PVP_PAGE_CHILD_DYE));
-    }
+    bool DyeShown(uint32_t page) const { return FrameIsShown(PageChild(page, PVP_PAGE_CHILD_DYE)); }
     void ClickChild(uint32_t frame)
     {
         FrameSendMessage(frame, CTLBTN_MSG_CLICK, nullptr, nullptr);
@@ -286,4 +286,61 @@ TEST_F(PvpItemCreateTest, LateAccountDataHeroesAndMalformedSpecifications)
     EXPECT_NE(Selected(0, PVP_PAGE_CHILD_ITEMS), int32_t(ITEM_PVP_ITEM_COUNT));
     // The item of profession 6 is not listed for the hero.
     EXPECT_NE(Selected(0, PVP_PAGE_CHILD_ITEMS), int32_t(m_item));
+}
+
+TEST_F(PvpItemCreateTest, ItemListPutsMetRequirementsFirstAndShowsAWornMadeItem)
+{
+    // The agent falls one rank short of the first page-0 row's requirement.
+    std::vector<uint32_t> rows;
+    uint32_t attribute = CHAR_ATTRIBS, level = 0;
+    for (uint32_t row = 1; row < ITEM_PVP_ITEM_COUNT; ++row) {
+        if (!PvpItemRowListed(row, 0, 6, 0))
+            continue;
+        rows.push_back(row);
+        uint32_t a = 0, v = 0;
+        if (attribute == CHAR_ATTRIBS && PvpItemRowRequirement(*ConstItemPvpGetItem(row), &a, &v) &&
+            v > 0) {
+            attribute = a;
+            level = v - 1;
+        }
+    }
+    ASSERT_LT(attribute, CHAR_ATTRIBS);
+    const uint32_t create[4] = {0x37, AGENT, 0, 0};
+    CharCliOnAttribCreate(create, nullptr);
+    std::vector<uint32_t> rec = {0x3a, AGENT, 3, attribute, level, level};
+    rec.resize(64);
+    CharCliOnAttribReplace(rec.data(), nullptr);
+    std::vector<uint32_t> met, unmet;
+    for (uint32_t row : rows) {
+        uint32_t a = 0, v = 0;
+        const bool has = PvpItemRowRequirement(*ConstItemPvpGetItem(row), &a, &v);
+        (!has || v == 0 || (a == attribute && v <= level) ? met : unmet).push_back(row);
+    }
+    std::vector<uint32_t> expected = met;
+    expected.insert(expected.end(), unmet.begin(), unmet.end());
+    ASSERT_NE(expected, rows); // the rule changes the table order
+
+    Ready();
+    Open();
+    Spec(OWN);
+    const uint32_t list =
+        CtlViewGetPage(FrameGetChild(PageChild(0, PVP_PAGE_CHILD_ITEMS), PVP_LIST_CHILD_VIEW));
+    auto order = [&] {
+        std::vector<uint32_t> codes;
+        for (uint32_t item = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0); item;
+             item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
+            if (FrameIsShown(item))
+                codes.push_back(FrameGetCode(item));
+        return codes;
+    };
+    // Nothing worn: entry 0 stays hidden.
+    EXPECT_EQ(order(), expected);
+    // A worn item the window made heads the list.
+    Wear(41, 0, ITEM_FLAG_PVP | 0x10);
+    expected.insert(expected.begin(), 0);
+    EXPECT_EQ(order(), expected);
+    ASSERT_TRUE(ItemCliItemTake(OWN, 41));
+    Step();
+    expected.erase(expected.begin());
+    EXPECT_EQ(order(), expected);
 }

@@ -52,10 +52,9 @@ TEST(PvpItemTables, PagesSlotsAndDefaultTypes)
         uint32_t type;
         bool has;
     } cases[] = {
-        {0, 5, true},   {0, 35, true},  {0, 2, false}, {1, 2, true},  {1, 36, true},
-        {2, 12, true},  {2, 39, true},  {3, 16, true}, {4, 7, true},  {5, 13, true},
-        {6, 19, true},  {7, 4, true},   {7, 0, false}, {3, 19, false}, {8, 4, false},
-        {2, 46, false},
+        {0, 5, true},  {0, 35, true},  {0, 2, false}, {1, 2, true},   {1, 36, true}, {2, 12, true},
+        {2, 39, true}, {3, 16, true},  {4, 7, true},  {5, 13, true},  {6, 19, true}, {7, 4, true},
+        {7, 0, false}, {3, 19, false}, {8, 4, false}, {2, 46, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PvpItemPageHasType(c.page, c.type), c.has) << c.page << " " << c.type;
@@ -72,15 +71,30 @@ TEST(PvpItemTables, UpgradeFitTable)
         bool fits;
     } cases[] = {
         // Weapons of the first group: their own type or 37, 38, 40.
-        {5, 5, true}, {5, 37, true}, {36, 38, true}, {2, 40, true}, {5, 41, false}, {5, 0, false},
+        {5, 5, true},
+        {5, 37, true},
+        {36, 38, true},
+        {2, 40, true},
+        {5, 41, false},
+        {5, 0, false},
         // Armour: its own type or 0.
-        {16, 0, true}, {4, 4, true}, {19, 37, false}, {7, 16, false},
+        {16, 0, true},
+        {4, 4, true},
+        {19, 37, false},
+        {7, 16, false},
         // Off-hands: their own type or 39, 40.
-        {12, 39, true}, {24, 40, true}, {12, 37, false},
+        {12, 39, true},
+        {24, 40, true},
+        {12, 37, false},
         // The third group: 37, 40, 41.
-        {22, 41, true}, {26, 37, true}, {26, 38, false},
+        {22, 41, true},
+        {26, 37, true},
+        {26, 38, false},
         // No type takes every upgrade; any other type only its own.
-        {46, 41, true}, {46, 0, true}, {28, 28, true}, {28, 37, false},
+        {46, 41, true},
+        {46, 0, true},
+        {28, 28, true},
+        {28, 37, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PvpItemUpgradeFits(c.item, c.upgrade), c.fits) << c.item << " " << c.upgrade;
@@ -109,7 +123,8 @@ TEST(PvpItemTables, ItemRowsFollowKindProfessionSlotAndPage)
 TEST(PvpItemTables, UpgradeRowsFollowKindFlagsProfessionAndFit)
 {
     // Item type 46 takes every listed upgrade of the kind and profession.
-    for (uint32_t kind : {PVP_ITEM_KIND_UPGRADE_1, PVP_ITEM_KIND_UPGRADE_2, PVP_ITEM_KIND_UPGRADE_3}) {
+    for (uint32_t kind :
+         {PVP_ITEM_KIND_UPGRADE_1, PVP_ITEM_KIND_UPGRADE_2, PVP_ITEM_KIND_UPGRADE_3}) {
         const std::vector<uint32_t> all = PvplistTestUpgradeRows(kind, 3, PVP_ITEM_TYPE_NONE);
         ASSERT_FALSE(all.empty());
         for (uint32_t row = 1; row < ITEM_PVP_UNLOCK_COUNT; ++row) {
@@ -194,8 +209,8 @@ class PvpItemListTest : public UiTest
     PvpEntryState State(uint32_t row) const
     {
         PvpEntryState state = {};
-        FrameSendMessage(CtlFrameListGetItemFrameId(Items(), row), PVP_ENTRY_MSG_GET_STATE,
-                         nullptr, &state);
+        FrameSendMessage(CtlFrameListGetItemFrameId(Items(), row), PVP_ENTRY_MSG_GET_STATE, nullptr,
+                         &state);
         return state;
     }
     int32_t Selected() const
