@@ -280,7 +280,7 @@ class CPvpPage : public CtlInstance<CPvpPage>
         const float itemsH = shared ? cellH : top;
         const float dyeH = cellH / 10;
         FrameSetRect(Child(PVP_PAGE_CHILD_ITEMS), FramePoint{0, top - itemsH},
-                     FramePoint{count ? cellW : width, itemsH});
+                     FramePoint{cellW, itemsH});
         if (dyeShown)
             FrameSetRect(dye, FramePoint{0, 0}, FramePoint{cellW, dyeH});
         if (count == 1) {
