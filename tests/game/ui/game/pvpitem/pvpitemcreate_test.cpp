@@ -344,3 +344,48 @@ TEST_F(PvpItemCreateTest, ItemListPutsMetRequirementsFirstAndShowsAWornMadeItem)
     expected.erase(expected.begin());
     EXPECT_EQ(order(), expected);
 }
+
+TEST_F(PvpItemCreateTest, PageLaysOutItemsDyeAndUpgradesInCells)
+{
+    Ready();
+    Open();
+    Spec(OWN);
+    CtlPageSelect(Child(PVP_CREATE_CHILD_PAGES), 0);
+    Step();
+    Step();
+    struct Box
+    {
+        FramePoint pos, size;
+    };
+    auto box = [&](uint32_t code) {
+        Box b{};
+        FrameGetGeometry(PageChild(0, code), &b.pos, &b.size, nullptr, nullptr);
+        return b;
+    };
+    FramePoint page{};
+    FrameGetGeometry(PageChild(0, PVP_PAGE_CHILD_ITEMS), nullptr, nullptr, &page, nullptr);
+    ASSERT_GT(page.x, 0);
+    // The dye is shown: the item list keeps the top-left cell, the dye a
+    // strip at the bottom of the left column.
+    const Box items = box(PVP_PAGE_CHILD_ITEMS), dye = box(PVP_PAGE_CHILD_DYE);
+    EXPECT_EQ(items.pos.x, 0);
+    EXPECT_LT(items.size.x, page.x / 2);
+    EXPECT_GT(items.pos.y, page.y / 3);
+    EXPECT_EQ(dye.pos.x, 0);
+    EXPECT_EQ(dye.pos.y, 0);
+    EXPECT_NEAR(dye.size.y, items.size.y / 10, 0.5f);
+    // The shown upgrade lists fill the right column, a third one the cell
+    // below the item list.
+    unsigned shown = 0;
+    for (uint32_t code :
+         {PVP_PAGE_CHILD_UPGRADE_1, PVP_PAGE_CHILD_UPGRADE_2, PVP_PAGE_CHILD_UPGRADE_3}) {
+        if (!FrameIsShown(PageChild(0, code)))
+            continue;
+        const Box b = box(code);
+        if (++shown < 3)
+            EXPECT_GE(b.pos.x, page.x / 2) << code;
+        else
+            EXPECT_LE(b.pos.y + b.size.y, items.pos.y) << code;
+    }
+    EXPECT_GE(shown, 2u);
+}
