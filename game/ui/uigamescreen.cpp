@@ -26,6 +26,7 @@
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptsearch.h"
+#include "game/ui/game/pvpitem/pvpitem.h"
 #include "game/ui/game/quest/quest.h"
 #include "game/ui/game/score/score.h"
 #include "game/ui/game/templates/tplwindows.h"
@@ -108,6 +109,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"TempltSaveEquipProc", TempltSaveEquipProc},
         {u"ScoreSummary", ScoreSummaryProc},
         {u"ScoreBoxes", ScoreBoxesProc},
+        {u"PvpItemCreateProc", PvpItemCreateProc},
     };
     return s_table;
 }

@@ -639,7 +639,7 @@ void WriteItems(COut& out)
     std::vector<uint32_t> list;
     std::string rows;
     char line[256];
-    out.F("// {item key, text, kind, profession, value, value, flags, count, list}\n");
+    out.F("// {item key, text, item type, profession, file, kind mask, flags, count, list}\n");
     std::vector<std::pair<uint32_t, uint32_t>> itemLists, unlockLists;
     for (uint32_t i = 0; i < 340 + 390; ++i) {
         const uint32_t n = g.R(0, 3);
@@ -647,23 +647,45 @@ void WriteItems(COut& out)
         for (uint32_t j = 0; j < n; ++j)
             list.push_back(g.R(1, 5000));
     }
+    // The PvP equipment window's pages take these item types; upgrades
+    // carry an upgrade type and one of three kind bits, items an attribute
+    // requirement now and then (modifier 0x279). Profession 0 stands for
+    // any (11). Derived from the same draws, so later tables stay as they
+    // were.
+    const uint32_t pvpItemTypes[] = {5,  15, 26, 32, 35, 2,  22, 27, 28,
+                                     36, 12, 24, 39, 16, 7,  13, 19, 4};
+    const uint32_t pvpUpgradeTypes[] = {37, 38, 40, 41, 39, 0, 2, 5, 12, 22, 15, 16, 7, 4};
+    const uint32_t pvpUpgradeKinds[] = {0x10000, 0x100000, 0x4000000};
+    for (uint32_t i = 0; i < 340; i += 3) {
+        const auto& [start, count] = itemLists[i];
+        if (count)
+            list[start] = (0x279u << 20) | ((list[start] % 45) << 8) | (list[start] % 13);
+    }
     out.Array("static const uint32_t s_itemPvpList[]", list);
     out.F("static const ConstItemPvpItem s_itemPvpItem[ITEM_PVP_ITEM_COUNT] = {\n");
     for (uint32_t i = 0; i < 340; ++i) {
-        const uint32_t v[] = {g.R(1, 60000), g.Text(),    g.R(0, 9), g.R(0, 10),
-                              g.R(0, 100),   g.R(0, 100), g.R(0, 15)};
+        uint32_t v[] = {g.R(1, 60000), g.Text(),    g.R(0, 9), g.R(0, 10),
+                        g.R(0, 100),   g.R(0, 100), g.R(0, 15)};
+        v[2] = pvpItemTypes[(v[2] + i) % std::size(pvpItemTypes)];
+        v[3] = v[3] ? v[3] : 11;
+        v[5] += 1;
         snprintf(line, sizeof(line), "{%u,%u,%u,%u,%u,%u,0x%x,%u,s_itemPvpList + %u},\n", v[0],
                  v[1], v[2], v[3], v[4], v[5], v[6], itemLists[i].second, itemLists[i].first);
         out.F("%s", line);
     }
     out.F("};\n");
-    out.F("// {key, text, kind, value, flags, value, profession, unlock id, count, list}\n");
+    out.F("// {key, text, upgrade type, file, flags, kind mask, profession, sort key, count, list}\n");
     out.F("static const ConstItemPvpUnlock s_itemPvpUnlock[ITEM_PVP_UNLOCK_COUNT] = {\n");
     for (uint32_t i = 0; i < 390; ++i) {
-        const uint32_t v[] = {g.R(1, 60000), g.Text(),    g.R(0, 9), g.R(0, 100),
-                              g.R(0, 15),    g.R(0, 100), g.R(0, 10)};
+        uint32_t v[] = {g.R(1, 60000), g.Text(),    g.R(0, 9), g.R(0, 100),
+                        g.R(0, 15),    g.R(0, 100), g.R(0, 10)};
+        v[2] = pvpUpgradeTypes[(v[2] + i) % std::size(pvpUpgradeTypes)];
+        v[5] = pvpUpgradeKinds[v[5] % 3];
+        v[6] = v[6] ? v[6] : 11;
+        // The unlock's sort key: a fixed shuffle of the rows.
+        const uint32_t sortKey = (i * 7 + 3) % 390;
         snprintf(line, sizeof(line), "{%u,%u,%u,%u,0x%x,%u,%u,%u,%u,s_itemPvpList + %u},\n", v[0],
-                 v[1], v[2], v[3], v[4], v[5], v[6], i, unlockLists[i].second,
+                 v[1], v[2], v[3], v[4], v[5], v[6], sortKey, unlockLists[i].second,
                  unlockLists[i].first);
         out.F("%s", line);
     }

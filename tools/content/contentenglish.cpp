@@ -2706,6 +2706,25 @@ const ContentEnglishString s_english[] = {
     {87740, "Change Style"},
     {93655, "Mercenaries"},
     {93651, "Dismiss"},
+    // The PvP equipment window.
+    {50515, "PvP Equipment"},
+    {54107, "Weapons"},
+    {54108, "Spellcasting"},
+    {50509, "Off-Hand"},
+    {54109, "Head"},
+    {54110, "Chest"},
+    {54111, "Hands"},
+    {54112, "Legs"},
+    {54113, "Feet"},
+    {50506, "Choose an item, its upgrades and a dye, then create it."},
+    {50505, "Create"},
+    {50504, "Equip the new item"},
+    {70165, "The new item goes into the inventory."},
+    {70164, "Unequip the PvP item worn in this slot before creating another."},
+    {55532, "The item worn in this slot goes back into your bags. Create the new item?"},
+    {394, "Items"},
+    {54505, "%str1% Upgrades"},
+    {410, "None"},
 };
 
 } // namespace
