@@ -21,6 +21,8 @@
 #include "game/ui/game/gmfriendslist.h"
 #include "game/ui/game/gmhairstyle.h"
 #include "game/ui/game/gmmercenary.h"
+#include "game/ui/game/inventory/invaggregate.h"
+#include "game/ui/game/inventory/invaux.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -108,6 +110,9 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"TempltSaveEquipProc", TempltSaveEquipProc},
         {u"ScoreSummary", ScoreSummaryProc},
         {u"ScoreBoxes", ScoreBoxesProc},
+        // Inventory windows.
+        {u"InvAggregateProc", InvAggregateProc},
+        {u"InvAuxiliaryProc", InvAuxiliaryProc},
     };
     return s_table;
 }
