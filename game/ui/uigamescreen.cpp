@@ -23,6 +23,8 @@
 #include "game/ui/game/gmmercenary.h"
 #include "game/ui/game/inventory/invaggregate.h"
 #include "game/ui/game/inventory/invaux.h"
+#include "game/ui/game/inventory/invsalvage.h"
+#include "game/ui/game/inventory/invupgrade.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -113,6 +115,8 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         // Inventory windows.
         {u"InvAggregateProc", InvAggregateProc},
         {u"InvAuxiliaryProc", InvAuxiliaryProc},
+        {u"InvUpgradeProc", InvUpgradeProc},
+        {u"SalvageProc", SalvageProc},
     };
     return s_table;
 }
