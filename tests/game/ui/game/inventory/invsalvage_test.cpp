@@ -1,4 +1,5 @@
-// The upgrade window (confirm or cancel a pending upgrade) and the salvage window
+// The upgrade window (confirm or cancel a pending upgrade, also as the game
+// view drives it from the item client's messages) and the salvage window
 // (the chance, the part choice, the materials and their confirmation).
 #include "game/ui/game/inventory/invsalvage.h"
 #include "game/ui/game/inventory/invupgrade.h"
@@ -77,6 +78,34 @@ TEST_F(InvSalvageTest, UpgradeConfirmsOrCancelsOnce)
     ASSERT_TRUE(FrameIsValid(window));
     FrameDestroy(window);
     EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(InvSalvageTest, GameViewDrivesThePendingUpgrade)
+{
+    Create();
+    Sent();
+    // A component dropped on the sword: the game view starts the upgrade
+    // of the sword in its inventory.
+    const uint32_t pending[4] = {0, 2, INVSLOT_T_SWORD, INVSLOT_T_COMPONENT};
+    FrameBroadcastMessage(INV_UI_MSG_UPGRADE, const_cast<uint32_t*>(pending), nullptr);
+    auto sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x7e, 1, INVSLOT_T_SWORD}));
+    // The server names the result: the component goes with the kind.
+    const uint32_t named[5] = {0, INVSLOT_T_RARE, 0, 0, 0};
+    FrameBroadcastMessage(0x10000106, const_cast<uint32_t*>(named), nullptr);
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x7d, 2, INVSLOT_T_COMPONENT}));
+    // Then the window opens; its confirmation finishes the upgrade.
+    const uint32_t ready[2] = {0, 0};
+    FrameBroadcastMessage(0x10000107, const_cast<uint32_t*>(ready), nullptr);
+    const uint32_t window = Dialog(GM_DLG_INV_UPGRADE);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(FrameHasClass(window, InvUpgradeProc));
+    Click(window, INV_UPGRADE_CHILD_CONFIRM);
+    EXPECT_EQ(Requests(), (Reqs{{0x80, 0}}));
+    EXPECT_FALSE(Dialog(GM_DLG_INV_UPGRADE));
 }
 
 TEST_F(InvSalvageTest, ChanceInWholePercent)
