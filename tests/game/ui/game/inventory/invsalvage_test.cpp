@@ -225,6 +225,13 @@ TEST_F(InvSalvageTest, KitRulesAndAMissingKit)
     uint32_t window = Open(SalvageProc, const_cast<InvSalvageRec*>(param));
     EXPECT_TRUE(Option(window, 0));
     EXPECT_FALSE(Option(window, INV_SALVAGE_OPTION_MATERIALS));
+    // A tool kind out of range from the server counts as none: the
+    // materials stay on offer.
+    InvSalvageRec odd = rec;
+    odd.kit = INVSLOT_T_BAD_TOOL;
+    const uint32_t oddWindow = Open(SalvageProc, &odd);
+    EXPECT_TRUE(Option(oddWindow, INV_SALVAGE_OPTION_MATERIALS));
+    FrameDestroy(oddWindow);
     // The kit used up: the window goes.
     ASSERT_TRUE(ItemCliItemTake(1, INVSALVAGE_T_NO_CHANCE_KIT));
     EXPECT_FALSE(FrameIsValid(window));
