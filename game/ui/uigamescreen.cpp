@@ -21,6 +21,10 @@
 #include "game/ui/game/gmfriendslist.h"
 #include "game/ui/game/gmhairstyle.h"
 #include "game/ui/game/gmmercenary.h"
+#include "game/ui/game/inventory/invaggregate.h"
+#include "game/ui/game/inventory/invaux.h"
+#include "game/ui/game/inventory/invsalvage.h"
+#include "game/ui/game/inventory/invupgrade.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -110,6 +114,11 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"ScoreSummary", ScoreSummaryProc},
         {u"ScoreBoxes", ScoreBoxesProc},
         {u"PvpItemCreateProc", PvpItemCreateProc},
+        // Inventory windows.
+        {u"InvAggregateProc", InvAggregateProc},
+        {u"InvAuxiliaryProc", InvAuxiliaryProc},
+        {u"InvUpgradeProc", InvUpgradeProc},
+        {u"SalvageProc", SalvageProc},
     };
     return s_table;
 }

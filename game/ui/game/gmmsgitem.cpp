@@ -1,6 +1,6 @@
 // The game view's handlers of the item client's messages: using an item on
 // another (with a confirmation where it would be destroyed or bound), skill
-// tomes and the moves between the inventory and the storage.
+// tomes and the steps of a pending upgrade.
 #include "game/ui/game/gmmsgint.h"
 
 #include "base/rtl/rtllog.h"
@@ -40,8 +40,8 @@ struct GmmsgitemUseRec
     uint32_t pair[2];
 };
 
-// The last pair of items named for a use, and the record of a storage move
-// kept between its messages.
+// The last pair of items named for a use, and the record of a pending
+// upgrade kept between its messages: {target, kind, named item, component}.
 uint32_t s_itemPair[2];
 uint32_t s_pendingMove[4];
 GmmsgitemUseRec s_use;
@@ -137,7 +137,8 @@ void GmmsgStorageMove(uint32_t, void* msg, void*)
     if (!msg)
         return;
     s_pendingMove[2] = static_cast<const uint32_t*>(msg)[1];
-    ItemCliMoveToStorage(s_pendingMove[1], s_pendingMove[3]);
+    if (!ItemCliApplyUpgrade(uint8_t(s_pendingMove[1]), s_pendingMove[3]))
+        LOG_AT(2, "Upgrade with component %u, which is not known; not sent", s_pendingMove[3]);
 }
 
 void GmmsgStorageUpgrade(uint32_t view, void*, void*)
@@ -154,7 +155,9 @@ void GmmsgStorageOpen(uint32_t, void* msg, void*)
     s_pendingMove[1] = rec[1];
     s_pendingMove[2] = 0;
     s_pendingMove[3] = rec[3];
-    ItemCliOpenStorage(ItemCliGetContainer(s_pendingMove[0]));
+    if (!ItemCliSendToInventory(ItemCliGetContainer(s_pendingMove[0]), s_pendingMove[0]))
+        LOG_AT(2, "Upgrade of item %u, which lies in no known inventory; not sent",
+               s_pendingMove[0]);
 }
 
 void GmViewOnItemConfirmNotify(uint32_t code, uint32_t notify)

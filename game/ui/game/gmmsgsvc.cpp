@@ -24,16 +24,6 @@ void GmmsgsvcRecord(const char* format, ...)
 
 } // namespace
 
-void ItemCliMoveToStorage(uint32_t item, uint32_t target)
-{
-    GmmsgsvcRecord("ItemCliMoveToStorage %u %u", item, target);
-}
-
-void ItemCliOpenStorage(uint32_t container)
-{
-    GmmsgsvcRecord("ItemCliOpenStorage %u", container);
-}
-
 const std::vector<std::string>& GmSvcRecordGet()
 {
     return s_record;

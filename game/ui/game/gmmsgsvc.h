@@ -1,7 +1,7 @@
 // What the game view's messages and input call of modules that have not
-// landed yet: the item client's storage moves. Each keeps its owner's
-// name; the least form of each (gmmsgsvc.cpp) writes the call to a list that tests read and answers
-// the neutral value, and goes when its owner lands.
+// landed yet. Each keeps its owner's name; the least form of each
+// (gmmsgsvc.cpp) writes the call to a list that tests read and answers the
+// neutral value, and goes when its owner lands.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -13,11 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Item client: the storage move of a pending item and the request for the
-// container of one.
-void ItemCliMoveToStorage(uint32_t item, uint32_t target);
-void ItemCliOpenStorage(uint32_t container);
 
 // The least forms' record: each call as "Name arg arg".
 const std::vector<std::string>& GmSvcRecordGet();

@@ -58,14 +58,7 @@ InvBag* InvbagOf(const FrameMsgHdr* hdr)
 
 void InvbagRead(InvBag* bag)
 {
-    bag->slotItem.assign(InvbagPositions(bag->bagSlot), 0);
-    const ItemCliInventory* own = ItemCliFindInventory(ItemCliGetInventoryId());
-    const ItemCliBag* data =
-        own && bag->bagSlot < ITEM_BAG_SLOTS ? own->bag[bag->bagSlot] : nullptr;
-    if (!data)
-        return;
-    for (size_t i = 0; i < data->slots.size() && i < bag->slotItem.size(); ++i)
-        bag->slotItem[i] = data->slots[i] ? data->slots[i]->itemId : 0;
+    InvBagReadItems(bag->bagSlot, &bag->slotItem);
 }
 
 uint32_t InvbagSlotFrame(const InvBag& bag, size_t position)
@@ -349,6 +342,17 @@ void InvbagPlace(const InvBag& bag, uint32_t styles, const float* rect)
 }
 
 } // namespace
+
+void InvBagReadItems(uint32_t bagSlot, std::vector<uint32_t>* items)
+{
+    items->assign(InvbagPositions(bagSlot), 0);
+    const ItemCliInventory* own = ItemCliFindInventory(ItemCliGetInventoryId());
+    const ItemCliBag* data = own && bagSlot < ITEM_BAG_SLOTS ? own->bag[bagSlot] : nullptr;
+    if (!data)
+        return;
+    for (size_t i = 0; i < data->slots.size() && i < items->size(); ++i)
+        (*items)[i] = data->slots[i] ? data->slots[i]->itemId : 0;
+}
 
 unsigned InvBagPositionsBefore(uint32_t bagSlot)
 {

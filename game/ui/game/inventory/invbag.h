@@ -8,6 +8,7 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <vector>
 
 // Frame styles.
 const uint32_t INV_BAG_STYLE_NO_HEADER = 0x1000;
@@ -67,5 +68,9 @@ FramePoint InvBagSlotPosition(uint32_t styles, const InvBagGrid& grid, float hei
 // The positions of the bags in bag slots below `bagSlot` (basic bags and
 // the auxiliary inventory; storage panes count from the first pane).
 unsigned InvBagPositionsBefore(uint32_t bagSlot);
+
+// The items of a bag slot of the player's own inventory, one per position
+// (0 empty; none without the bag).
+void InvBagReadItems(uint32_t bagSlot, std::vector<uint32_t>* items);
 
 int32_t InvBagProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -610,6 +610,17 @@ TEST_F(GmMsgUiTest, UsingAnItemAsksWhereItWouldBeDestroyedAndRefusesWhatCannotBe
         {0x10000, 1498, {}, 0, true}, // not usable: the salvage window
         {0, 1498, {0x76}, 0, false},  // cannot be used: cancelled
     };
+    // The salvage kit of the pending salvage.
+    const uint32_t kit = 60;
+    ItemCliDefinition kitDef;
+    kitDef.itemId = kit;
+    kitDef.fileId = 0x100 + kit;
+    kitDef.type = 29;
+    ItemCliDetails kitDetails;
+    kitDetails.modifiers = {ItemCodeMake(606, 2)};
+    kitDetails.baseName = TextEncodeId(5000);
+    kitDetails.quantity = 1;
+    ASSERT_TRUE(ItemCliDefine(kitDef, &kitDetails, false));
     uint32_t itemId = 40;
     for (const Case& c : cases) {
         ItemCliDefinition def;
@@ -622,7 +633,7 @@ TEST_F(GmMsgUiTest, UsingAnItemAsksWhereItWouldBeDestroyedAndRefusesWhatCannotBe
         details.value = c.value;
         details.quantity = 1;
         ASSERT_TRUE(ItemCliDefine(def, &details, false));
-        uint32_t pair[2] = {itemId, 0};
+        uint32_t pair[2] = {itemId, kit};
         uint32_t use[5] = {1, itemId, 0, 0, 0};
         Play({{0x10000100, [&] { return pair; }}, {0x100000fb, [&] { return use; }}});
         std::vector<uint32_t> ids;

@@ -1,0 +1,35 @@
+// The upgrade window: confirms applying an upgrade component to an item and
+// shows the item the server names for the operation. Closing it cancels the
+// pending upgrade.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+#include <cstdint>
+
+// The creation record the game view assembles from the pending upgrade and
+// the server's answer.
+struct InvUpgradeRec
+{
+    uint32_t target;
+    uint32_t kind;
+    uint32_t named; // the item the server's answer names
+    uint32_t component;
+};
+
+// Children.
+enum : uint32_t
+{
+    INV_UPGRADE_CHILD_CANCEL = 0,
+    INV_UPGRADE_CHILD_CONFIRM = 1,
+    INV_UPGRADE_CHILD_PROMPT = 2,
+    INV_UPGRADE_CHILD_DESCRIPTION = 3,
+    INV_UPGRADE_CHILD_IMAGE = 4,
+    INV_UPGRADE_CHILD_NAME = 5,
+};
+
+// The item's coded name for the name flags; the empty text's code for an
+// item the item client does not know (a server may name one).
+const char16_t* InvItemName(uint32_t item, uint32_t nameFlags);
+
+int32_t InvUpgradeProc(const FrameMsgHdr* hdr, void* msg, void* out);
