@@ -21,6 +21,7 @@
 #include "game/ui/game/gmfriendslist.h"
 #include "game/ui/game/gmhairstyle.h"
 #include "game/ui/game/gmmercenary.h"
+#include "game/ui/game/inventory/invaccount.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -101,6 +102,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"HairStyleProc", HairStyleProc},
         {u"MercenaryRosterProc", MercenaryRosterProc},
         {u"QuestProc", QuestProc},
+        {u"InvAccountProc", InvAccountProc},
         // Skill and equipment template windows.
         {u"TempltCodeEquipProc", TempltCodeEquipProc},
         {u"TempltLoadEquipProc", TempltLoadEquipProc},
