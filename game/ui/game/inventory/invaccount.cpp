@@ -21,6 +21,7 @@
 #include "game/ui/game/gmgoldedit.h"
 #include "game/ui/game/gmsplit.h"
 #include "game/ui/game/inventory/invbag.h"
+#include "game/ui/game/inventory/invelementbag.h"
 #include "game/ui/game/inventory/invslot.h"
 #include "game/ui/uitip.h"
 
@@ -80,27 +81,27 @@ struct InvAccount
     uint32_t frameId = 0;
 };
 
-HFrameImageList s_iconImageList;
-unsigned s_iconUsers;
+HFrameImageList s_invaccountIcons;
+unsigned s_invaccountIconUsers;
 
 void InvaccountIconsAcquire()
 {
-    if (s_iconUsers++)
+    if (s_invaccountIconUsers++)
         return;
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(INV_ACCOUNT_ART_TABS, name);
-    s_iconImageList = FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{256, 256}, name,
+    s_invaccountIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{256, 256}, name,
                                                   INV_ACCOUNT_TAB_ICONS);
 }
 
 void InvaccountIconsRelease()
 {
-    ASSERT_MSG(s_iconUsers, "s_iconUsers");
-    if (--s_iconUsers)
+    ASSERT_MSG(s_invaccountIconUsers, "s_invaccountIconUsers");
+    if (--s_invaccountIconUsers)
         return;
-    if (s_iconImageList)
-        HandleClose(s_iconImageList);
-    s_iconImageList = nullptr;
+    if (s_invaccountIcons)
+        HandleClose(s_invaccountIcons);
+    s_invaccountIcons = nullptr;
 }
 
 // The storage bags the item client knows (0 without an own inventory).
@@ -210,8 +211,8 @@ void InvaccountCreatePages(uint32_t frameId, const InvAccountCreate& rec)
             CtlPageSelect(pages, i);
     }
     if (rec.material) {
-        InvaccountAddPage(pages, INVACCOUNT_PAGE_NO_TITLE, INV_ACCOUNT_PAGE_MATERIAL, InvBagProc,
-                          INV_ACCOUNT_BAG_SLOT_MATERIAL);
+        InvaccountAddPage(pages, INV_ELEMENT_BAG_STYLE_NO_PANEL, INV_ACCOUNT_PAGE_MATERIAL,
+                          InvElementBagProc, INV_ACCOUNT_BAG_SLOT_MATERIAL);
         if (selected == INV_ACCOUNT_PAGE_MATERIAL)
             CtlPageSelect(pages, INV_ACCOUNT_PAGE_MATERIAL);
     }
@@ -417,12 +418,12 @@ int32_t InvAccountTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = UiCtlPageTabProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (s_iconImageList && (built->invalidLayers & (1u << INVACCOUNT_TAB_ICON_LAYER))) {
+            if (s_invaccountIcons && (built->invalidLayers & (1u << INVACCOUNT_TAB_ICON_LAYER))) {
                 const float side = std::min(built->clientWidth, built->clientHeight);
                 const float top = built->clientHeight - INVACCOUNT_TAB_ICON_TOP;
                 const FrameRect rect = {INVACCOUNT_TAB_ICON_LEFT, top - side,
                                         INVACCOUNT_TAB_ICON_LEFT + side, top};
-                FrameSetLayerImage(frameId, rect, s_iconImageList,
+                FrameSetLayerImage(frameId, rect, s_invaccountIcons,
                                    InvAccountGetTab(InvaccountTabRowOf(frameId)).icon,
                                    INVACCOUNT_TAB_ICON_LAYER, nullptr);
             }
