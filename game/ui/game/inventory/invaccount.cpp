@@ -90,8 +90,8 @@ void InvaccountIconsAcquire()
         return;
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(INV_ACCOUNT_ART_TABS, name);
-    s_invaccountIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{256, 256}, name,
-                                                  INV_ACCOUNT_TAB_ICONS);
+    s_invaccountIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{256, 256},
+                                                    name, INV_ACCOUNT_TAB_ICONS);
 }
 
 void InvaccountIconsRelease()
@@ -189,22 +189,20 @@ void InvaccountCreatePages(uint32_t frameId, const InvAccountCreate& rec)
         bagCount = INV_ACCOUNT_PANES;
     }
     const bool extra = rec.extra != 0;
-    const unsigned usable = InvAccountUsablePanes(
-        AccountCliFeatureGetCount(INV_ACCOUNT_FEATURE_PANES), extra);
+    const unsigned usable =
+        InvAccountUsablePanes(AccountCliFeatureGetCount(INV_ACCOUNT_FEATURE_PANES), extra);
     const uint32_t pages = FrameCreate(frameId, INVACCOUNT_PAGES_STYLES, INV_ACCOUNT_CHILD_PAGES,
                                        UiCtlPageProc, nullptr, u"StoragePages");
     FrameSubclass(pages, InvAccountTabProc, 0);
     FrameSetUserData(pages, usable | (extra ? INVACCOUNT_TABS_EXTRA : 0));
-    const uint32_t styles =
-        rec.material || bagCount > 1 ? INVACCOUNT_PAGE_NO_TITLE : 0;
+    const uint32_t styles = rec.material || bagCount > 1 ? INVACCOUNT_PAGE_NO_TITLE : 0;
     const uint32_t selected = PrefGetValue(PREF_VALUE_STORAGE_BAG_PAGE);
     for (uint32_t i = 0; i < INV_ACCOUNT_PANES; ++i) {
         const uint32_t bagSlot = INV_ACCOUNT_BAG_SLOT_FIRST + i;
         const bool real = i < bagCount && ItemCliBagGetId(int(bagSlot)) != 0;
         if (i < bagCount && !real)
             LOG_AT(2, "Storage bag %u of %u is missing; its pane stays empty", i, bagCount);
-        InvaccountAddPage(pages, styles, i, real ? InvBagProc : InvaccountPlaceholderProc,
-                          bagSlot);
+        InvaccountAddPage(pages, styles, i, real ? InvBagProc : InvaccountPlaceholderProc, bagSlot);
         if (!real || i >= usable)
             CtlPageDisable(pages, i);
         else if (i == selected)

@@ -59,8 +59,7 @@ void InvelembagRead(InvElementBag* bag)
 uint32_t InvelembagCell(const InvElementBag& bag, uint32_t element)
 {
     const uint32_t p = InvElementBagPosition(element);
-    return p < ITEM_ELEMENTS ? FrameGetChild(bag.frameId, p + INV_ELEMENT_BAG_CHILD_FIRST_CELL)
-                             : 0;
+    return p < ITEM_ELEMENTS ? FrameGetChild(bag.frameId, p + INV_ELEMENT_BAG_CHILD_FIRST_CELL) : 0;
 }
 
 void InvelembagUpdateCell(const InvElementBag& bag, uint32_t element)
@@ -204,8 +203,8 @@ FramePoint InvElementBagCellPosition(unsigned p, float height)
 
 FramePoint InvElementBagMeasure(unsigned cells)
 {
-    return FramePoint{INVELEMBAG_WIDTH, INVELEMBAG_PITCH_Y * float((cells + 2) / 3) +
-                                            INVELEMBAG_BOTTOM};
+    return FramePoint{INVELEMBAG_WIDTH,
+                      INVELEMBAG_PITCH_Y * float((cells + 2) / 3) + INVELEMBAG_BOTTOM};
 }
 
 int32_t InvElementBagProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -260,10 +259,10 @@ int32_t InvElementBagProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (!drag || !drag->result)
                 return 0;
-            const uint32_t element = drag->kind == INV_DRAG_ITEM && drag->data
-                                         ? InvelembagTarget(
-                                               *bag, *static_cast<const uint32_t*>(drag->data))
-                                         : ITEM_ELEMENTS;
+            const uint32_t element =
+                drag->kind == INV_DRAG_ITEM && drag->data
+                    ? InvelembagTarget(*bag, *static_cast<const uint32_t*>(drag->data))
+                    : ITEM_ELEMENTS;
             *drag->result = element < ITEM_ELEMENTS ? INV_ELEMENT_BAG_DROP : 0;
             InvelembagSetHighlight(bag, element);
             return 0;
@@ -285,8 +284,8 @@ int32_t InvElementBagProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built && (built->invalidLayers & (1u << INVELEMBAG_BORDER_LAYER)))
-                UiCtlDrawBorderArt(frameId, built->frameRect, INVELEMBAG_ART_BORDER,
-                                   GrDims{32, 32}, INVELEMBAG_BORDER_LAYER, nullptr);
+                UiCtlDrawBorderArt(frameId, built->frameRect, INVELEMBAG_ART_BORDER, GrDims{32, 32},
+                                   INVELEMBAG_BORDER_LAYER, nullptr);
             break;
         }
         case FRAME_MSG_RECT_CHANGED:

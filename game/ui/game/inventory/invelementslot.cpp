@@ -183,7 +183,7 @@ int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(INV_ELEMENT_ART_ICONS, name);
             s_invelemslotIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16},
-                                                          GrDims{128, 128}, name, ITEM_ELEMENTS);
+                                                             GrDims{128, 128}, name, ITEM_ELEMENTS);
             return 0;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:
@@ -248,10 +248,9 @@ int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 LOG_AT(2, "Element cell %u: drag of kind %u", frameId, drag->kind);
                 return 0;
             }
-            InvelemslotCursorArt(frameId,
-                                 drag->resultValue ? INVELEMSLOT_CURSOR_ACCEPT
-                                                   : INVELEMSLOT_CURSOR_REFUSE,
-                                 GrPos{0, 0});
+            InvelemslotCursorArt(
+                frameId, drag->resultValue ? INVELEMSLOT_CURSOR_ACCEPT : INVELEMSLOT_CURSOR_REFUSE,
+                GrPos{0, 0});
             return 0;
         }
         case FRAME_MSG_DRAG_END:

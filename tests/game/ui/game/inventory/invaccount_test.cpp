@@ -11,6 +11,7 @@
 #include "game/ui/game/gmgoldedit.h"
 #include "game/ui/game/gmsplit.h"
 #include "game/ui/game/inventory/invbag.h"
+#include "game/ui/game/inventory/invelementbag.h"
 #include "tests/game/ui/game/inventory/invtest.h"
 
 namespace {
@@ -125,10 +126,15 @@ TEST_F(InvAccountTest, FiveBagsShowUsableLockedAndPlaceholderPanes)
     ASSERT_TRUE(window);
     EXPECT_EQ(Panes(window), "++++-ppppppppp.");
 
-    // The extra pane unlocks the fifth bag; the material page comes last.
+    // The extra pane unlocks the fifth bag; the material page comes last
+    // and shows the material storage's cells.
+    ASSERT_TRUE(
+        ItemCliBagCreate(1, ITEM_BAG_SLOT5, INV_ACCOUNT_BAG_SLOT_MATERIAL, 15, ITEM_ELEMENTS, 0));
     const uint32_t again = Open(1, 1);
     ASSERT_TRUE(again);
     EXPECT_EQ(Panes(again), "+++++ppppppppp+");
+    EXPECT_TRUE(FrameGetChild(CtlPageGetPageFrame(Pages(again), INV_ACCOUNT_PAGE_MATERIAL),
+                              INV_ELEMENT_BAG_CHILD_FIRST_CELL));
 
     // Bought panes count too; the tab of a locked pane keeps its place.
     SetBoughtPanes(1);
@@ -164,9 +170,8 @@ TEST_F(InvAccountTest, GoldButtonsFollowBothPurses)
     };
     const uint32_t window = Open(0, 0);
     const Case cases[] = {
-        {0, 0, false, false},           {100000, 0, true, false},
-        {100000, 5, true, false},       {0, 1000000, false, true},
-        {99999, 1000000, false, true},  {100000, 1000000, false, false},
+        {0, 0, false, false},      {100000, 0, true, false},      {100000, 5, true, false},
+        {0, 1000000, false, true}, {99999, 1000000, false, true}, {100000, 1000000, false, false},
         {1, 999999, true, true},
     };
     for (const Case& c : cases) {
@@ -243,6 +248,7 @@ TEST_F(InvAccountTest, TabsTakeItemsIntoTheirPane)
     Listen(GM_MSG_MOVE_ITEM);
     DragTo(INV_DRAG_ITEM, INVSLOT_T_SWORD, FrameGetChild(Pages(window), ~1u));
     EXPECT_EQ(Heard(GM_MSG_MOVE_ITEM), 1u);
-    DragTo(INV_DRAG_ITEM, INVSLOT_T_SWORD, FrameGetChild(Pages(window), ~INV_ACCOUNT_PAGE_MATERIAL));
+    DragTo(INV_DRAG_ITEM, INVSLOT_T_SWORD,
+           FrameGetChild(Pages(window), ~INV_ACCOUNT_PAGE_MATERIAL));
     EXPECT_EQ(Heard(GM_MSG_MOVE_ITEM), 1u);
 }

@@ -72,7 +72,8 @@ class InvElementBagTest : public InvTest
 
     uint32_t Cell(uint32_t element)
     {
-        return FrameGetChild(m_bag, InvElementBagPosition(element) + INV_ELEMENT_BAG_CHILD_FIRST_CELL);
+        return FrameGetChild(m_bag,
+                             InvElementBagPosition(element) + INV_ELEMENT_BAG_CHILD_FIRST_CELL);
     }
     uint32_t CountColor(uint32_t element)
     {
