@@ -413,11 +413,15 @@ int32_t InvAccountTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameMeasureRec*>(msg)->size =
                 FramePoint{INVACCOUNT_TAB_W, INVACCOUNT_TAB_H};
             return 0;
+        case FRAME_MSG_GET_MARGINS:
+            // An icon and no caption: the tab's whole face is its client.
+            return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = UiCtlPageTabProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (s_invaccountIcons && (built->invalidLayers & (1u << INVACCOUNT_TAB_ICON_LAYER))) {
-                const float side = std::min(built->clientWidth, built->clientHeight);
+                const float side = std::min(built->clientWidth, built->clientHeight) -
+                                   INVACCOUNT_TAB_ICON_TOP;
                 const float top = built->clientHeight - INVACCOUNT_TAB_ICON_TOP;
                 const FrameRect rect = {INVACCOUNT_TAB_ICON_LEFT, top - side,
                                         INVACCOUNT_TAB_ICON_LEFT + side, top};
