@@ -420,8 +420,8 @@ int32_t InvAccountTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = UiCtlPageTabProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (s_invaccountIcons && (built->invalidLayers & (1u << INVACCOUNT_TAB_ICON_LAYER))) {
-                const float side = std::min(built->clientWidth, built->clientHeight) -
-                                   INVACCOUNT_TAB_ICON_TOP;
+                const float side =
+                    std::min(built->clientWidth, built->clientHeight) - INVACCOUNT_TAB_ICON_TOP;
                 const float top = built->clientHeight - INVACCOUNT_TAB_ICON_TOP;
                 const FrameRect rect = {INVACCOUNT_TAB_ICON_LEFT, top - side,
                                         INVACCOUNT_TAB_ICON_LEFT + side, top};
