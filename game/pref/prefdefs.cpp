@@ -187,7 +187,7 @@ const PrefValueInfo s_valueInfo[PREF_VALUES] = {
     {u"SkillListSortMethod", 0, 25, ACCT, nullptr, UiPrefGetMapping, 0, 0, PREF_DEFAULT_MAPPED, ACCT, 0},
     {u"SkillListViewMode", 0, 26, ACCT, nullptr, UiPrefGetMapping, 0, 0, PREF_DEFAULT_MAPPED, ACCT, 0},
     {u"SoundQuality", STRICT, 17, LOCAL, PrefClampRange, nullptr, 0, 4, PREF_DEFAULT_PLAIN, LOCAL, 2},
-    {u"StorageBagPage", 0, 23, LOCAL, PrefClampRange, nullptr, 0, 7, PREF_DEFAULT_PLAIN, LOCAL, 0},
+    {u"StorageBagPage", 0, 23, LOCAL, PrefClampRange, nullptr, 0, 14, PREF_DEFAULT_PLAIN, LOCAL, 0},
     {u"Territory", 0, 22, LOCAL, PrefClampRange, nullptr, 0, 6, PREF_DEFAULT_PLAIN, LOCAL, 0},
     {u"TextureLod", 0, 4, LOCAL, PrefClampRange, nullptr, 0, 2, PREF_DEFAULT_HARDWARE, LOCAL, 0},
     {u"TexFilterMode", 0, 28, LOCAL, ClampAny, nullptr, 0, ANY_MAX, PREF_DEFAULT_PLAIN, LOCAL, 0},

@@ -25,6 +25,7 @@
 #include "game/ui/game/inventory/invaux.h"
 #include "game/ui/game/inventory/invsalvage.h"
 #include "game/ui/game/inventory/invupgrade.h"
+#include "game/ui/game/inventory/invaccount.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -106,6 +107,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"HairStyleProc", HairStyleProc},
         {u"MercenaryRosterProc", MercenaryRosterProc},
         {u"QuestProc", QuestProc},
+        {u"InvAccountProc", InvAccountProc},
         // Skill and equipment template windows.
         {u"TempltCodeEquipProc", TempltCodeEquipProc},
         {u"TempltLoadEquipProc", TempltLoadEquipProc},

@@ -708,11 +708,16 @@ void WriteItems(COut& out)
     out.F("static const ConstItemBook s_itemBook[ITEM_BOOKS] = {\n%s};\n", books.c_str());
     out.Array("static const uint32_t s_itemColor[ITEM_COLORS]", Texts(g, 14));
     out.Array("static const uint32_t s_itemDescription[ITEM_DESCRIPTIONS]", Texts(g, 355));
+    // Elements: {text, flags, display position in the material storage}.
+    // Flag bit 1 keeps an element out of storage (position 41, none); the
+    // other 38 take positions 0-37 in an order of their own.
     out.F("// {text, kind, value}\n");
     out.F("static const ConstItemElement s_itemElement[ITEM_ELEMENTS] = {\n");
     for (uint32_t i = 0; i < 41; ++i) {
         const uint32_t v[] = {g.Text(), g.R(0, 7), g.R(0, 100)};
-        out.F("{%u,%u,%u},\n", v[0], v[1], v[2]);
+        const bool stored = i < 38;
+        const uint32_t flags = (v[1] & ~2u) | (stored ? 0 : 2u);
+        out.F("{%u,%u,%u},\n", v[0], flags, stored ? i * 5 % 38 : 41);
     }
     out.F("};\n");
     // Formulas with their materials {element, amount} in one flat array.

@@ -360,6 +360,32 @@ const ContentEnglishString s_english[] = {
     {685, "The download failed."},
     {686, "%num1% file[s] left"},
 
+    // The account storage window: title, gold buttons, the gold amount
+    // dialogs, the title of a lone pane and the tooltips of the pane tabs.
+    {795, "Account Storage"},
+    {796, "Deposit"},
+    {797, "Deposit"},
+    {798, "How much gold do you want to deposit?"},
+    {799, "Withdraw"},
+    {800, "Withdraw"},
+    {801, "How much gold do you want to withdraw?"},
+    {18434, "Storage"},
+    {47760, "Storage Pane 1"},
+    {47761, "Storage Pane 2"},
+    {47762, "Storage Pane 3"},
+    {47763, "Storage Pane 4"},
+    {87534, "Storage Pane 5"},
+    {87535, "Storage Pane 6"},
+    {87536, "Storage Pane 7"},
+    {87537, "Storage Pane 8"},
+    {87538, "Storage Pane 9"},
+    {100282, "Storage Pane 10"},
+    {100283, "Storage Pane 11"},
+    {100284, "Storage Pane 12"},
+    {100285, "Storage Pane 13"},
+    {100279, "Extra Storage Pane"},
+    {18435, "Material Storage"},
+
     // The world's HUD, its start menu and its messages.
     {749, "Menu"},
     {843, "All Bags"},

@@ -189,6 +189,9 @@ std::vector<ContentArtFile> ContentItemArtBuild()
         {107278, Digits()},   {108152, Backgrounds()}, {108154, Borders()}, {143031, Keys()},
         {175123, Swatches()}, {197730, FixedIcon()},   {257172, Loading()}, {337391, Badge()},
         {54560, MissingIcon()}, {54561, MissingMask()}, {175137, GuildServiceIcons()},
+        // The account storage's 18 tab icons, 32 x 32 in a 256 x 256 sheet.
+        {175141, ContentMarkSheet(256, 256, 32, 18, ELEMENT_COLORS,
+                                  unsigned(sizeof(ELEMENT_COLORS) / sizeof(ELEMENT_COLORS[0])))},
         // The crafter's 41 element pictures, 16 x 16 in a 128 x 128 sheet.
         {143027, ContentMarkSheet(128, 128, 16, 41, ELEMENT_COLORS,
                                   unsigned(sizeof(ELEMENT_COLORS) / sizeof(ELEMENT_COLORS[0])))},

@@ -127,9 +127,10 @@ void GmdialogDefineForm(uint32_t view)
     FrameFormControl controls[GM_DLGS];
     for (unsigned i = 0; i < GM_DLGS; ++i) {
         const uint32_t step = GMDIALOG_FORM_STEP * (i % 12);
-        // The tournament window's table of parties needs room.
+        // The tournament window's table of parties needs room; the account
+        // storage stacks its pane tabs, a bag and the gold.
         const bool wide = i == GM_DLG_AUTO_TOURN;
-        const bool tall = i == GM_DLG_QUEST || i == GM_DLG_DECK_BUILDER;
+        const bool tall = i == GM_DLG_QUEST || i == GM_DLG_DECK_BUILDER || i == GM_DLG_INV_ACCOUNT;
         controls[i] = {GM_CONTROL_DIALOG_FIRST + i,
                        int32_t((wide ? GMDIALOG_FORM_X_WIDE : GMDIALOG_FORM_X) + step),
                        int32_t((wide   ? GMDIALOG_FORM_Y_WIDE
