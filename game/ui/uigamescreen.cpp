@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "game/ui/char/uicharselect.h"
+#include "game/ui/game/book/bkmain.h"
 #include "game/ui/game/gmannouncement.h"
 #include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmmissionselect.h"
@@ -108,6 +109,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"TempltSaveEquipProc", TempltSaveEquipProc},
         {u"ScoreSummary", ScoreSummaryProc},
         {u"ScoreBoxes", ScoreBoxesProc},
+        {u"Book", BookProc},
     };
     return s_table;
 }
