@@ -6,7 +6,9 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
+#include "game/ui/game/book/bkcontrols.h"
 
 #include <iterator>
 
@@ -15,7 +17,7 @@ namespace {
 const uint32_t BOOK_CHILD_CONTROL = 0;
 const uint32_t BOOK_CONTROL_STYLES = 0x200;
 
-const FrameProc s_bookProc[BOOK_TYPES] = {BookBlankProc, BookBlankProc, BookBlankProc,
+const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookBlankProc, BookBlankProc,
                                           BookBlankProc};
 static_assert(std::size(s_bookProc) == BOOK_TYPES);
 
@@ -121,6 +123,7 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CBookWindow::Create(hdr, msg);
             return 0;
         case FRAME_MSG_DESTROY:
+            BookArtFree();
             BookContextDestroy();
             CBookWindow::Destroy(hdr);
             return 0;
