@@ -90,6 +90,19 @@ int32_t BookTocEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookPageButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// The page collection and the letter.
+int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t BookLetterProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t BookLetterPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Rows of the collection's grid, the place of thumbnail k (from 0) in a grid
+// of the height, and the drop code of an item dragged onto the collection
+// (3 for a missing page of the book, else 0).
+uint32_t BookCollectionRows(uint32_t pageCount);
+FramePoint BookCollectionCell(uint32_t k, float listHeight);
+int32_t BookCollectionDropCode(uint32_t itemId);
+
 // The book control's turning state (tests), and the clock its presses read.
 const BookTurn* BookSpreadGetTurn(uint32_t frameId);
 using BookClock = uint32_t (*)();

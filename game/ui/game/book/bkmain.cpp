@@ -17,8 +17,8 @@ namespace {
 const uint32_t BOOK_CHILD_CONTROL = 0;
 const uint32_t BOOK_CONTROL_STYLES = 0x200;
 
-const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookBlankProc, BookBlankProc,
-                                          BookBlankProc};
+const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookBlankProc, BookCollectionProc,
+                                          BookLetterProc};
 static_assert(std::size(s_bookProc) == BOOK_TYPES);
 
 const uint32_t s_bookUiMsgs[] = {BOOK_UI_MSG_ITEM_PLACED, BOOK_UI_MSG_ITEM_REMOVED,
