@@ -34,8 +34,8 @@ struct BookArtSet
 };
 BookArtSet* s_artManager = nullptr;
 
-int32_t BookartStyled(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
-                      int32_t style, bool noMouse)
+int32_t BookartStyled(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base, int32_t style,
+                      bool noMouse)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
@@ -106,8 +106,8 @@ HGrMaterial BookArtMaterial(uint32_t fileId)
     return material;
 }
 
-void BookArtDrawMaterial(uint32_t frameId, FrameRect rect, HGrMaterial material, float u,
-                         float v, float du, float dv, unsigned layer)
+void BookArtDrawMaterial(uint32_t frameId, FrameRect rect, HGrMaterial material, float u, float v,
+                         float du, float dv, unsigned layer)
 {
     if (!material)
         return;

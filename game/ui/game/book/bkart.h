@@ -45,8 +45,8 @@ void BookArtDraw(uint32_t frameId, const FrameRect& rect, uint32_t file, float u
 HGrMaterial BookArtMaterial(uint32_t fileId);
 // Draws the material's texture part {u, v, du, dv} over the rect, mirrored
 // when the rect runs right to left.
-void BookArtDrawMaterial(uint32_t frameId, FrameRect rect, HGrMaterial material, float u,
-                         float v, float du, float dv, unsigned layer);
+void BookArtDrawMaterial(uint32_t frameId, FrameRect rect, HGrMaterial material, float u, float v,
+                         float du, float dv, unsigned layer);
 // The page corner into content layer 1 of the frame, at the rect's left
 // (mirrored) or right.
 void BookArtDrawCorner(uint32_t frameId, bool atLeft, const FrameRect& rect);

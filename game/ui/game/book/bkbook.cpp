@@ -51,7 +51,9 @@ class CBookSpread : public CtlInstance<CBookSpread>
                                   BookButtonProc, nullptr, u"Contents"),
                       1);
         FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
-        (void)BOOK_CURSOR_ART; // the page cursor's art, set once cursors take art
+        char16_t cursor[FILE_ID_NAME_CHARS];
+        FileIdToName(BOOK_CURSOR_ART, cursor);
+        FrameSetCursorArt(m_frameId, cursor, GrPos{7, 14});
         BookArtLoad(BOOK_TYPE_SPREAD);
     }
 
@@ -84,7 +86,9 @@ class CBookSpread : public CtlInstance<CBookSpread>
         PlaySounds();
         const int32_t next = m_turn.nextPage;
         const int32_t front = m_turn.m_pageFront;
-        int turning = m_sheetPage[0] == next && next >= 0 ? 0 : m_sheetPage[1] == next && next >= 0 ? 1 : -1;
+        int turning = m_sheetPage[0] == next && next >= 0   ? 0
+                      : m_sheetPage[1] == next && next >= 0 ? 1
+                                                            : -1;
         int resting = m_sheetPage[0] == front ? 0 : m_sheetPage[1] == front ? 1 : -1;
         if (turning == resting)
             turning = -1;
@@ -123,8 +127,7 @@ class CBookSpread : public CtlInstance<CBookSpread>
     void TurnTo(uintptr_t page)
     {
         if (page >= uintptr_t(m_turn.m_pageCount)) {
-            LOG_AT(2, "Book: turn to spread %u of %d dropped", unsigned(page),
-                   m_turn.m_pageCount);
+            LOG_AT(2, "Book: turn to spread %u of %d dropped", unsigned(page), m_turn.m_pageCount);
             return;
         }
         m_turn.TurnLimited(int32_t(page));
@@ -176,10 +179,10 @@ class CBookSheet : public CtlInstance<CBookSheet>
     void OnCreate(const FrameMsgHdr*, void*) override
     {
         for (uint32_t code : {BOOK_SHEET_FOLD_BEFORE, BOOK_SHEET_FOLD_AFTER}) {
-            const uint32_t art = code == BOOK_SHEET_FOLD_BEFORE ? BOOK_ART_FOLD_BEFORE
-                                                                : BOOK_ART_FOLD_AFTER;
-            const uint32_t strip = FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, code, BookFoldProc,
-                                               nullptr, u"Fold");
+            const uint32_t art =
+                code == BOOK_SHEET_FOLD_BEFORE ? BOOK_ART_FOLD_BEFORE : BOOK_ART_FOLD_AFTER;
+            const uint32_t strip =
+                FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, code, BookFoldProc, nullptr, u"Fold");
             FrameSetUserData(strip, art);
             FrameSetDepth(strip, 1);
         }
@@ -332,8 +335,8 @@ int32_t BookSpreadProc(const FrameMsgHdr* hdr, void* msg, void* out)
                              FramePoint{BOOK_WIDTH, BOOK_HEIGHT});
             // Vertical axis up: the buttons hang below the book's top.
             const float y = BOOK_HEIGHT - BOOK_BUTTON_Y - BOOK_BUTTON_H;
-            FrameSetRect(FrameGetChild(hdr->frameId, BOOK_SPREAD_CLOSE), FramePoint{BOOK_CLOSE_X, y},
-                         FramePoint{BOOK_BUTTON_W, BOOK_BUTTON_H});
+            FrameSetRect(FrameGetChild(hdr->frameId, BOOK_SPREAD_CLOSE),
+                         FramePoint{BOOK_CLOSE_X, y}, FramePoint{BOOK_BUTTON_W, BOOK_BUTTON_H});
             FrameSetRect(FrameGetChild(hdr->frameId, BOOK_SPREAD_CONTENTS),
                          FramePoint{BOOK_CONTENTS_X, y}, FramePoint{BOOK_BUTTON_W, BOOK_BUTTON_H});
             return result;
@@ -412,9 +415,10 @@ int32_t BookSheetProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            const bool toc = rec->childCode == BOOK_SHEET_TOC_LEFT ||
-                             rec->childCode == BOOK_SHEET_TOC_RIGHT;
-            const bool page = rec->childCode == BOOK_SHEET_LEFT || rec->childCode == BOOK_SHEET_RIGHT;
+            const bool toc =
+                rec->childCode == BOOK_SHEET_TOC_LEFT || rec->childCode == BOOK_SHEET_TOC_RIGHT;
+            const bool page =
+                rec->childCode == BOOK_SHEET_LEFT || rec->childCode == BOOK_SHEET_RIGHT;
             uint32_t id = 0;
             if (toc && rec->notifyId == BOOK_PAGE_NOTIFY_INSERT)
                 id = BOOK_SHEET_NOTIFY_TOC_INSERT;
@@ -458,8 +462,8 @@ int32_t BookPageHolderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameDestroy(hosted);
             const auto* rec = static_cast<const BookHostRec*>(msg);
             if (rec && rec->proc) {
-                const uint32_t hosted = FrameCreate(hdr->frameId, rec->styles, 0, rec->proc,
-                                                    rec->createParam, u"Page");
+                const uint32_t hosted =
+                    FrameCreate(hdr->frameId, rec->styles, 0, rec->proc, rec->createParam, u"Page");
                 FrameSetRect(hosted, FramePoint{0, 0}, FramePoint{BOOK_PAGE_WIDTH, BOOK_HEIGHT});
             }
             return 0;

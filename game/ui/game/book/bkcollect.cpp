@@ -53,8 +53,8 @@ void BookcollectFillThumb(uint32_t frameId, BookThumb* thumb, uint32_t page)
     BookPageInfo info;
     BookGetPageInfo(page, &info);
     const uint32_t picture = FrameGetChild(frameId, BOOK_THUMB_PICTURE);
-    const uint32_t rec[4] = {!(info.pageDef->flags & BOOK_PAGE_FLAG_COMPOSITE), info.pageDef->fileId,
-                             0, !info.filled};
+    const uint32_t rec[4] = {!(info.pageDef->flags & BOOK_PAGE_FLAG_COMPOSITE),
+                             info.pageDef->fileId, 0, !info.filled};
     FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
     FrameSetOpacity(picture, info.filled ? 1 : 0.5f);
 }
@@ -152,8 +152,9 @@ int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_MEASURE: {
             const uint32_t count = BookContextExists() ? BookContextGet()->bookDef.pageCount : 0;
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{
-                BOOK_COLLECTION_COLUMNS * BOOK_THUMB, float(BookCollectionRows(count)) * BOOK_THUMB};
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                FramePoint{BOOK_COLLECTION_COLUMNS * BOOK_THUMB,
+                           float(BookCollectionRows(count)) * BOOK_THUMB};
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
@@ -292,7 +293,8 @@ int32_t BookLetterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_LETTER_W, BOOK_LETTER_H};
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                FramePoint{BOOK_LETTER_W, BOOK_LETTER_H};
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);

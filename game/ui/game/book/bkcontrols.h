@@ -19,9 +19,9 @@ struct BookSheetPlaceRec
     uint32_t side;
 };
 // Page view control messages.
-const uint32_t BOOK_PAGE_MSG_NO_PICTURE = 70; // page background: the no-picture flag
-const uint32_t BOOK_PAGE_MSG_SIDE = 71;       // page background: 0 left, 1 right
-const uint32_t BOOK_PAGE_MSG_FILL = 72;       // page views: the page; contents: BookTocRange
+const uint32_t BOOK_PAGE_MSG_NO_PICTURE = 70;     // page background: the no-picture flag
+const uint32_t BOOK_PAGE_MSG_SIDE = 71;           // page background: 0 left, 1 right
+const uint32_t BOOK_PAGE_MSG_FILL = 72;           // page views: the page; contents: BookTocRange
 const uint32_t BOOK_HOLDER_MSG_HOST = 0x7FFFFFFF; // BookHostRec
 struct BookHostRec
 {
@@ -74,8 +74,7 @@ const uint32_t BOOK_BUTTON_STYLE_CLOSE = 0x800000;
 const uint32_t BOOK_BUTTON_STYLE_CONTENTS = 0x1000000;
 // The image a page state button shows (column, row and its state); above 14
 // nothing.
-uint32_t BookPageButtonImage(uint32_t column, uint32_t row, bool disabled, bool pushed,
-                             bool hover);
+uint32_t BookPageButtonImage(uint32_t column, uint32_t row, bool disabled, bool pushed, bool hover);
 
 int32_t BookSpreadProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookSheetProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -36,8 +36,8 @@ bool BookRequestPage(uintptr_t pageIndex)
 {
     const BookContext* context = BookContextGet();
     if (pageIndex == BOOK_PAGE_INDEX_TOC || pageIndex >= context->bookDef.pageCount) {
-        LOG_AT(2, "Book: request for page %u of a book of %u pages dropped",
-               unsigned(pageIndex), context->bookDef.pageCount);
+        LOG_AT(2, "Book: request for page %u of a book of %u pages dropped", unsigned(pageIndex),
+               context->bookDef.pageCount);
         return false;
     }
     return true;

@@ -173,8 +173,9 @@ class CBookRightPage : public CtlInstance<CBookRightPage>
         if (info.body)
             CtlTextMlSetCoded(FrameGetChild(m_frameId, BOOK_RIGHT_BODY), info.body);
         m_hasBody = info.body != nullptr;
-        CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_RIGHT_NUMBER),
-                        TextEncode(BOOK_TEXT_PAGE_NUMBER, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
+        CtlTextSetCoded(
+            FrameGetChild(m_frameId, BOOK_RIGHT_NUMBER),
+            TextEncode(BOOK_TEXT_PAGE_NUMBER, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
         const char16_t* title = BookGetPageTitle(info);
         if (title)
             CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_RIGHT_TITLE), title);
@@ -232,7 +233,8 @@ int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_PAGE_WIDTH, BOOK_HEIGHT};
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                FramePoint{BOOK_PAGE_WIDTH, BOOK_HEIGHT};
             return 0;
         case BOOK_PAGE_MSG_NO_PICTURE:
         case BOOK_PAGE_MSG_SIDE: {
@@ -333,10 +335,10 @@ int32_t BookLeftPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookpageStack(hdr->frameId, static_cast<const float*>(msg),
-                          {BOOK_LEFT_NAME, BOOK_LEFT_WHOLE_BOOK, BOOK_LEFT_TAKE_OUT,
-                           BOOK_LEFT_PICTURE},
-                          BOOK_LEFT_PICTURE);
+            BookpageStack(
+                hdr->frameId, static_cast<const float*>(msg),
+                {BOOK_LEFT_NAME, BOOK_LEFT_WHOLE_BOOK, BOOK_LEFT_TAKE_OUT, BOOK_LEFT_PICTURE},
+                BOOK_LEFT_PICTURE);
             return result;
         }
         case FRAME_MSG_NOTIFY: {
@@ -381,8 +383,7 @@ int32_t BookRightPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             BookpageStack(hdr->frameId, static_cast<const float*>(msg),
                           {BOOK_RIGHT_NUMBER, BOOK_RIGHT_TITLE, BOOK_RIGHT_MISSING_ART,
-                           BOOK_RIGHT_MISSING, BOOK_RIGHT_INSERT, BOOK_RIGHT_HINT,
-                           BOOK_RIGHT_BODY},
+                           BOOK_RIGHT_MISSING, BOOK_RIGHT_INSERT, BOOK_RIGHT_HINT, BOOK_RIGHT_BODY},
                           BOOK_RIGHT_BODY);
             return result;
         }

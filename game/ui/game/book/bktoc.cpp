@@ -20,8 +20,7 @@ namespace {
 const uint32_t BOOK_TOC_PER_PAGE = 9;
 const uint32_t BOOK_TEXT_PAGE_NO = 4;
 const uint32_t BOOK_TEXT_LEADER = 8;
-const char16_t BOOK_LEADER[] =
-    u" . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . .";
+const char16_t BOOK_LEADER[] = u" . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . .";
 const uint32_t BOOK_TITLE_COLOR = 0xFF054B50;
 const uint32_t BOOK_TITLE_HOVER_COLOR = 0xFF09828B;
 const float BOOK_LINE_HEIGHT = 30;
@@ -79,8 +78,7 @@ void BooktocFill(uint32_t frameId, BookToc* toc, const BookTocRange& range)
              ++page) {
             const uint32_t line = FrameCreate(frameId, 0, BOOK_TOC_LINE_FIRST + page,
                                               BookTocEntryProc, nullptr, u"Line");
-            FrameSendMessage(line, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)),
-                             nullptr);
+            FrameSendMessage(line, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)), nullptr);
         }
     }
     const uint32_t note = FrameGetChild(frameId, BOOK_TOC_NOTE);
@@ -127,8 +125,8 @@ class CBookTocEntry : public CtlInstance<CBookTocEntry>
         CtlTextBtnSetHoverColor(title, BOOK_TITLE_HOVER_COLOR);
         const uint32_t leader =
             FrameCreate(m_frameId, 0x80000, BOOK_LINE_LEADER, BookTextSmallProc, nullptr, u"Dots");
-        CtlTextSetCoded(leader,
-                        TextEncode(BOOK_TEXT_LEADER, TEXT_PARAM_LITERAL_1, BOOK_LEADER, TEXT_PARAM_END));
+        CtlTextSetCoded(leader, TextEncode(BOOK_TEXT_LEADER, TEXT_PARAM_LITERAL_1, BOOK_LEADER,
+                                           TEXT_PARAM_END));
         FrameCreate(m_frameId, 0x300, BOOK_LINE_NUMBER, BookTextSmallProc, nullptr, u"Number");
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     }
@@ -158,8 +156,9 @@ class CBookTocEntry : public CtlInstance<CBookTocEntry>
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_NUMBER), !cipher);
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_LEADER), !cipher);
         if (!cipher)
-            CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_LINE_NUMBER),
-                            TextEncode(BOOK_TEXT_PAGE_NO, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
+            CtlTextSetCoded(
+                FrameGetChild(m_frameId, BOOK_LINE_NUMBER),
+                TextEncode(BOOK_TEXT_PAGE_NO, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
         const char16_t* title = BookGetPageTitle(info);
         const uint32_t titleButton = FrameGetChild(m_frameId, BOOK_LINE_TITLE);
         if (title)
@@ -298,8 +297,8 @@ int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->childCode >= BOOK_TOC_LINE_FIRST &&
                 (rec->notifyId == BOOK_PAGE_NOTIFY_INSERT || rec->notifyId == BOOK_TOC_NOTIFY_TURN))
-                FrameNotifyParent(hdr->frameId, rec->notifyId,
-                                  rec->childCode - BOOK_TOC_LINE_FIRST, 0);
+                FrameNotifyParent(hdr->frameId, rec->notifyId, rec->childCode - BOOK_TOC_LINE_FIRST,
+                                  0);
             return 0;
         }
         case BOOK_PAGE_MSG_FILL:
@@ -351,16 +350,17 @@ int32_t BookPageButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetUserData(hdr->frameId, BOOK_STATE_COLUMN_STATE | (BOOK_STATE_ROW_MISSING << 16));
+            FrameSetUserData(hdr->frameId,
+                             BOOK_STATE_COLUMN_STATE | (BOOK_STATE_ROW_MISSING << 16));
             return result;
         }
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             const uint32_t data = FrameGetUserData(hdr->frameId);
-            const uint32_t image = BookPageButtonImage(
-                data & 0xFF, (data >> 16) & 0xFF, !FrameIsEnabled(hdr->frameId),
-                BooktocPushed(hdr->frameId), FrameHasMouseFocus(hdr->frameId));
+            const uint32_t image =
+                BookPageButtonImage(data & 0xFF, (data >> 16) & 0xFF, !FrameIsEnabled(hdr->frameId),
+                                    BooktocPushed(hdr->frameId), FrameHasMouseFocus(hdr->frameId));
             if ((built->invalidLayers & 1) && image <= 14) {
                 const FrameRect& r = built->clientRect;
                 BooktocDrawImage(hdr->frameId,
@@ -394,10 +394,11 @@ int32_t BookButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             const uint32_t image = !FrameIsEnabled(hdr->frameId) || BooktocPushed(hdr->frameId) ? 2
-                                   : FrameHasMouseFocus(hdr->frameId)                          ? 1
-                                                                                               : 0;
-            const uint32_t art =
-                FrameTestStyles(hdr->frameId, BOOK_BUTTON_STYLE_CLOSE) ? BOOK_CLOSE_ART : BOOK_TOC_ART;
+                                   : FrameHasMouseFocus(hdr->frameId)                           ? 1
+                                                                                                : 0;
+            const uint32_t art = FrameTestStyles(hdr->frameId, BOOK_BUTTON_STYLE_CLOSE)
+                                     ? BOOK_CLOSE_ART
+                                     : BOOK_TOC_ART;
             if (built->invalidLayers & 1)
                 BooktocDrawImage(hdr->frameId, built->clientRect, art, GrDims{64, 128},
                                  GrDims{64, 36}, image);

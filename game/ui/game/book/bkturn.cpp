@@ -13,8 +13,8 @@ struct BookElementRect
     float x0, y0, x1, y1;
 };
 const BookElementRect BOOK_ELEMENT_RECTS[PAGE_ELEMENTS] = {
-    {0, 0, 64, 64},     {448, 0, 512, 64},   {0, 386, 64, 450},
-    {448, 386, 512, 450}, {0, 0, 256, 450}, {256, 0, 512, 450},
+    {0, 0, 64, 64},       {448, 0, 512, 64}, {0, 386, 64, 450},
+    {448, 386, 512, 450}, {0, 0, 256, 450},  {256, 0, 512, 450},
 };
 const float BOOK_CORNER = 64;
 const float BOOK_FOLD_REACH = 20;
@@ -181,8 +181,7 @@ void BookTurn::Release(float px, float py, uint32_t now)
         targetX = side == BOOK_SIDE_BACKWARD ? 0 : BOOK_WIDTH;
     }
     ASSERT_MSG(m_pageTarget < m_pageCount, "m_pageTarget < m_pageCount");
-    Sound(commit && now - pressTime < BOOK_QUICK_TURN_MS ? BOOK_SOUND_TURN
-                                                          : BOOK_SOUND_FALL_BACK);
+    Sound(commit && now - pressTime < BOOK_QUICK_TURN_MS ? BOOK_SOUND_TURN : BOOK_SOUND_FALL_BACK);
     pageElement = PAGE_ELEMENTS;
 }
 

@@ -80,8 +80,8 @@ TEST_F(BookSpreadTest, ContentsTurnAndInsert)
     EXPECT_TRUE(FrameIsShown(FrameGetChild(page, 6)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 0)));
     // The contents button leaps back.
-    FrameNotifyParent(FrameGetChild(Control(), BOOK_SPREAD_CONTENTS), BOOK_BUTTON_NOTIFY_CLICKED,
-                      0, 0);
+    FrameNotifyParent(FrameGetChild(Control(), BOOK_SPREAD_CONTENTS), BOOK_BUTTON_NOTIFY_CLICKED, 0,
+                      0);
     Tick(120);
     EXPECT_EQ(turn->m_pageFront, 0);
 }

@@ -47,7 +47,8 @@ TEST_F(BookMainTest, MalformedBooksCloseTheWindow)
 {
     // Opened fresh and opened over a shown book: the window closes with a
     // log line; nothing is asserted.
-    for (uint32_t item : {uint32_t(BOOKT_NOT_BOOK), uint32_t(BOOKT_BAD_MASK), uint32_t(BOOKT_BAD_ROW), 999u}) {
+    for (uint32_t item :
+         {uint32_t(BOOKT_NOT_BOOK), uint32_t(BOOKT_BAD_MASK), uint32_t(BOOKT_BAD_ROW), 999u}) {
         OpenBook(item);
         EXPECT_FALSE(Window()) << item;
         OpenBook(BOOKT_BOOK18);

@@ -32,8 +32,8 @@ BookTurn BkturnAt(int32_t front, int32_t count = 19)
 int BkturnSettle(BookTurn* turn)
 {
     int leaves = 0;
-    for (int i = 0; i < 600 && (turn->m_pageFront != turn->m_pageTarget || turn->x != turn->targetX);
-         ++i) {
+    for (int i = 0;
+         i < 600 && (turn->m_pageFront != turn->m_pageTarget || turn->x != turn->targetX); ++i) {
         const int32_t front = turn->m_pageFront;
         turn->Step(BKTURN_DT);
         leaves += turn->m_pageFront != front;
@@ -74,9 +74,19 @@ TEST(BookTurnTest, PageElementHitTable)
         uint32_t element;
     };
     const Case cases[] = {
-        {0, 0, 0},       {63.9f, 63.9f, 0}, {64, 0, 4},     {448, 0, 1},   {511, 63, 1},
-        {0, 386, 2},     {0, 385, 4},       {448, 449, 3},  {255, 200, 4}, {256, 200, 5},
-        {512, 200, PAGE_ELEMENTS},          {100, 450, PAGE_ELEMENTS},     {-1, 10, PAGE_ELEMENTS},
+        {0, 0, 0},
+        {63.9f, 63.9f, 0},
+        {64, 0, 4},
+        {448, 0, 1},
+        {511, 63, 1},
+        {0, 386, 2},
+        {0, 385, 4},
+        {448, 449, 3},
+        {255, 200, 4},
+        {256, 200, 5},
+        {512, 200, PAGE_ELEMENTS},
+        {100, 450, PAGE_ELEMENTS},
+        {-1, 10, PAGE_ELEMENTS},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BookPageElementAt(c.x, c.y), c.element) << c.x << ", " << c.y;
@@ -95,7 +105,7 @@ TEST(BookTurnTest, DragCommitsOrFallsBackByThresholds)
         {400, 340, 100, 5, BOOK_SOUND_FALL_BACK}, // forward, not far enough
         {400, 330, 100, 6, BOOK_SOUND_TURN},
         {400, 330, 1500, 6, BOOK_SOUND_FALL_BACK}, // committed slowly
-        {100, 170, 100, 5, BOOK_SOUND_FALL_BACK}, // backward
+        {100, 170, 100, 5, BOOK_SOUND_FALL_BACK},  // backward
         {100, 180, 100, 4, BOOK_SOUND_TURN},
     };
     for (const Case& c : cases) {
@@ -116,8 +126,8 @@ TEST(BookTurnTest, DragCommitsOrFallsBackByThresholds)
         turn.Press(480, 20, 0);
         turn.Release(480, 20, ms);
         EXPECT_EQ(turn.m_pageTarget, 6);
-        EXPECT_EQ(BkturnSounds(&turn), std::vector<uint32_t>{ms < 1000 ? BOOK_SOUND_TURN
-                                                                        : BOOK_SOUND_FALL_BACK});
+        EXPECT_EQ(BkturnSounds(&turn),
+                  std::vector<uint32_t>{ms < 1000 ? BOOK_SOUND_TURN : BOOK_SOUND_FALL_BACK});
     }
     // Nothing to turn to: the right of the last spread, the left of the
     // contents; no press while a turn runs.

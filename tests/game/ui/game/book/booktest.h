@@ -18,14 +18,14 @@ enum : uint32_t
     BOOKT_CIPHER = 302, // row 2
     BOOKT_COLLECTION = 303,
     BOOKT_LETTER = 304,
-    BOOKT_NOT_BOOK = 305,    // no book modifier
-    BOOKT_BAD_MASK = 306,    // row 1 with six pages filled
-    BOOKT_BAD_ROW = 307,     // a row the viewer cannot show
-    BOOKT_PAGE3 = 310,       // page item of book 0's page 3
-    BOOKT_PAGE4 = 311,       // page item of book 0's page 4
-    BOOKT_PAGE11 = 312,      // page item of book 0's page 11
-    BOOKT_BAG = 20,          // the bag in bag slot 0
-    BOOKT_MASK18 = 0x203,    // pages 1, 2 and 10
+    BOOKT_NOT_BOOK = 305, // no book modifier
+    BOOKT_BAD_MASK = 306, // row 1 with six pages filled
+    BOOKT_BAD_ROW = 307,  // a row the viewer cannot show
+    BOOKT_PAGE3 = 310,    // page item of book 0's page 3
+    BOOKT_PAGE4 = 311,    // page item of book 0's page 4
+    BOOKT_PAGE11 = 312,   // page item of book 0's page 11
+    BOOKT_BAG = 20,       // the bag in bag slot 0
+    BOOKT_MASK18 = 0x203, // pages 1, 2 and 10
 };
 
 inline void BooktDefine(uint32_t id, uint32_t fileId, std::vector<uint32_t> modifiers = {})
