@@ -102,6 +102,30 @@ uint32_t BookCollectionRows(uint32_t pageCount);
 FramePoint BookCollectionCell(uint32_t k, float listHeight);
 int32_t BookCollectionDropCode(uint32_t itemId);
 
+// The cipher book.
+int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Drop code of an item on the cipher book with the page mask and the item
+// dropped before (-1 none): 3 for a missing page of this book while the book
+// holds no page.
+int32_t BookCipherDropCode(uint32_t mask, int32_t dropped, uint32_t itemId);
+// Whether the closed book opens again: closed far enough, and the book's
+// state caught up with the request (a page shown exactly when one is in).
+bool BookCipherShouldReopen(bool opened, float value, uint32_t page, uint32_t mask);
+// Whether the cipher contents list the page for the dropped item (0: every
+// page, -1: none).
+bool BookCipherListsPage(uint32_t page, int32_t dropped);
+struct BookCipherState
+{
+    bool opened;
+    int32_t dropped;
+    uint32_t page;
+    float value;
+};
+const uint32_t BOOK_CIPHER_MSG_GET_STATE = 79; // out: BookCipherState
+
 // The book control's turning state (tests), and the clock its presses read.
 const BookTurn* BookSpreadGetTurn(uint32_t frameId);
 using BookClock = uint32_t (*)();

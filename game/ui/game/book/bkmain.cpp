@@ -17,7 +17,7 @@ namespace {
 const uint32_t BOOK_CHILD_CONTROL = 0;
 const uint32_t BOOK_CONTROL_STYLES = 0x200;
 
-const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookBlankProc, BookCollectionProc,
+const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookCipherProc, BookCollectionProc,
                                           BookLetterProc};
 static_assert(std::size(s_bookProc) == BOOK_TYPES);
 
