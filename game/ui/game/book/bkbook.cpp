@@ -11,6 +11,7 @@
 #include "game/ui/game/book/bkturn.h"
 #include "game/ui/uiurl.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -63,9 +64,10 @@ class CBookSpread : public CtlInstance<CBookSpread>
         if (jump) {
             m_turn.Turn(0, true);
             Update(0);
-        } else if (m_turn.m_pageFront >= m_turn.m_pageCount) {
-            // The book lost pages under the shown spread.
-            m_turn.Turn(m_turn.m_pageCount - 1, true);
+        } else if (m_turn.m_pageFront >= m_turn.m_pageCount ||
+                   m_turn.m_pageTarget >= m_turn.m_pageCount) {
+            // The book lost pages under the spread shown or turned to.
+            m_turn.Turn(std::min(m_turn.m_pageFront, m_turn.m_pageCount - 1), true);
             Update(0);
         }
         Refresh();

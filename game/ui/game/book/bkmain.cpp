@@ -181,20 +181,3 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     return FrameCallBaseProc(hdr, msg, out);
 }
-
-int32_t BookBlankProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{512, 450};
-            return 0;
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}

@@ -29,6 +29,3 @@ const uint32_t BOOK_UI_MSG_PREF_FLAG = 0x1000013f;    // {preference id, value}
 const uint32_t BOOK_VOICE_KIND = 4;
 
 int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// A book control for the types not shown as their own control yet: it takes
-// the page size and shows nothing.
-int32_t BookBlankProc(const FrameMsgHdr* hdr, void* msg, void* out);

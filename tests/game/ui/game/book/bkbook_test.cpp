@@ -106,6 +106,29 @@ TEST_F(BookSpreadTest, FiveAndEmptyRanges)
         EXPECT_FALSE(FrameGetChild(left, 100 + page)) << page;
 }
 
+// The shown book's record changes to fewer pages while a turn runs past
+// them: the turn stops instead of running out of the book.
+TEST_F(BookSpreadTest, BookLosingPagesStopsTheTurn)
+{
+    OpenBook(BOOKT_BOOK18);
+    const uint32_t sheet = FrameGetChild(Control(), BOOK_SPREAD_SHEET_1);
+    FrameNotifyParent(sheet, BOOK_SHEET_NOTIFY_TURN, 3, 0);
+    Tick(120);
+    FrameNotifyParent(sheet, BOOK_SHEET_NOTIFY_TURN, 6, 0);
+    const BookTurn* turn = BookSpreadGetTurn(Control());
+    ASSERT_EQ(turn->m_pageFront, 3);
+    ASSERT_EQ(turn->m_pageTarget, 6);
+    ItemCliStoreDetails(BOOKT_BOOK18, {0, 1, u"\u148b", BooktMods(1, 0x1)});
+    ItemCliNotifyChanged(ItemCliFindItem(BOOKT_BOOK18));
+    Tick(120);
+    EXPECT_EQ(turn->m_pageCount, 6);
+    EXPECT_EQ(turn->m_pageFront, 3);
+    EXPECT_EQ(turn->m_pageTarget, 3);
+    // Spreads past the book's end asked by a control are dropped.
+    FrameNotifyParent(sheet, BOOK_SHEET_NOTIFY_TURN, 6, 0);
+    EXPECT_EQ(turn->m_pageTarget, 3);
+}
+
 // The art set of the book type: switching types replaces it whole.
 TEST_F(BookSpreadTest, ArtSetFollowsTheBookType)
 {
