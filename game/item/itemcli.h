@@ -155,6 +155,10 @@ uint32_t ItemCliGetDye(uint32_t itemId, uint32_t* components); // 14 when none
 uint32_t ItemCliGetPvpItem(uint32_t itemId);
 uint32_t ItemCliGetBookIndex(uint32_t itemId); // ITEM_BOOKS when none
 uint32_t ItemCliGetBookValue(uint32_t itemId);
+// The first item of the own basic bags after the previous one (from the
+// start when 0) whose content file id is the one given; 0 when none or
+// without an own inventory.
+uint32_t ItemCliFindInventoryItem(uint32_t fileId, uint32_t previousItemId);
 bool ItemCliGetPlainValue(uint32_t itemId, uint32_t* value);
 bool ItemCliGetFlaggedValue(uint32_t itemId, uint32_t* value);
 bool ItemCliCanApplyComponent(uint32_t baseItemId, uint32_t componentItemId);

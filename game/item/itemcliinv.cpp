@@ -384,7 +384,10 @@ uint32_t ItemCliGetBagSlotOf(uint32_t itemId)
     return item && item->holder ? item->holder->bagSlot : ITEM_BAG_SLOT_NONE;
 }
 
-uint32_t ItemCliFindByValue(uint32_t value, uint32_t previousItemId)
+// The next item of the own basic bags after the previous one (from the
+// start when 0) that the test accepts; 0 when none.
+template <typename Test>
+static uint32_t FindInBasicBags(uint32_t previousItemId, Test test)
 {
     const ItemCliInventory* own = Own();
     uint32_t firstBag = 0;
@@ -403,11 +406,25 @@ uint32_t ItemCliFindByValue(uint32_t value, uint32_t previousItemId)
             continue;
         for (size_t slot = bagSlot == firstBag ? firstSlot : 0; slot < bag->slots.size(); ++slot) {
             const ItemCliItem* item = bag->slots[slot];
-            if (item && item->value == value)
+            if (item && test(*item))
                 return item->itemId;
         }
     }
     return 0;
+}
+
+uint32_t ItemCliFindByValue(uint32_t value, uint32_t previousItemId)
+{
+    return FindInBasicBags(previousItemId,
+                           [value](const ItemCliItem& item) { return item.value == value; });
+}
+
+uint32_t ItemCliFindInventoryItem(uint32_t fileId, uint32_t previousItemId)
+{
+    if (!ItemCliHasOwnInventory())
+        return 0;
+    return FindInBasicBags(previousItemId,
+                           [fileId](const ItemCliItem& item) { return item.data.fileId == fileId; });
 }
 
 uint32_t ItemCliFirstFreeBasicBag()

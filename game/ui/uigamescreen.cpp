@@ -3,6 +3,7 @@
 
 #include "base/rtl/rtllog.h"
 #include "game/ui/char/uicharselect.h"
+#include "game/ui/game/book/bkmain.h"
 #include "game/ui/game/gmannouncement.h"
 #include "game/ui/game/gmhelpguide.h"
 #include "game/ui/game/gmmissionselect.h"
@@ -121,6 +122,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"InvAuxiliaryProc", InvAuxiliaryProc},
         {u"InvUpgradeProc", InvUpgradeProc},
         {u"SalvageProc", SalvageProc},
+        {u"Book", BookProc},
     };
     return s_table;
 }

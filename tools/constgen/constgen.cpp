@@ -694,12 +694,49 @@ void WriteItems(COut& out)
     std::vector<uint32_t> bookList;
     out.F("// {id, value, value, text, value, list start, list end}\n");
     std::string books;
+    // Reserved: the book viewer's rows 0 to 4 (game/const/data/README.md),
+    // {type, flags, note text (drawn), illustration, pages, page item file
+    // base, picture file base}; their page definitions are four words each
+    // {page item file, position, flags, picture}.
+    struct ReservedBook
+    {
+        uint32_t type, flags, illustration, pages, itemFiles, pictures;
+    };
+    const ReservedBook reservedBooks[] = {
+        {0, 2, 0, 18, 0x51500, 0x51520}, {0, 0, 0x51540, 5, 0x51548, 0x51550},
+        {1, 0, 0, 5, 0x51558, 0x51560},  {2, 0, 0, 7, 0x51568, 0x51570},
+        {3, 0, 0, 1, 0xFFFFFFFF, 0x51578},
+    };
     for (uint32_t i = 0; i < 33; ++i) {
         const uint32_t start = uint32_t(bookList.size());
-        const uint32_t n = g.R(1, 6);
+        uint32_t n = g.R(1, 6);
+        std::vector<uint32_t> drawn;
         for (uint32_t j = 0; j < n; ++j)
-            bookList.push_back(g.R(1, 3000));
-        const uint32_t v[] = {g.R(0, 50), g.R(0, 50), g.Text(), g.R(0, 9)};
+            drawn.push_back(g.R(1, 3000));
+        uint32_t v[] = {g.R(0, 50), g.R(0, 50), g.Text(), g.R(0, 9)};
+        if (i < std::size(reservedBooks)) {
+            const ReservedBook& b = reservedBooks[i];
+            v[0] = b.type;
+            v[1] = b.flags;
+            v[3] = b.illustration;
+            drawn.clear();
+            for (uint32_t p = 0; p < b.pages; ++p) {
+                // Row 0: pages 1, 4, 7, ... can be taken out, page 2 shows its
+                // picture small, page 3 has none; row 2: the last cipher page
+                // has no symbol; row 3: the odd-numbered pages can be taken out.
+                uint32_t flags = 0, picture = b.pictures + p;
+                if ((i == 0 && p % 3 == 0) || (i == 3 && p % 2 == 0))
+                    flags |= 4;
+                if (i == 0 && p == 1)
+                    flags |= 2;
+                if ((i == 0 && p == 2) || (i == 2 && p == b.pages - 1))
+                    picture = 0;
+                const uint32_t itemFile = b.itemFiles == 0xFFFFFFFF ? b.itemFiles : b.itemFiles + p;
+                drawn.insert(drawn.end(), {itemFile, p, flags, picture});
+            }
+            n = uint32_t(drawn.size());
+        }
+        bookList.insert(bookList.end(), drawn.begin(), drawn.end());
         snprintf(line, sizeof(line), "{%u,%u,%u,%u,%u,s_itemBookList + %u,s_itemBookList + %u},\n",
                  i, v[0], v[1], v[2], v[3], start, start + n);
         books += line;

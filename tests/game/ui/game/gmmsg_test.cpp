@@ -425,7 +425,6 @@ TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
     };
     const Case cases[] = {
         {0x10000097, 2},               // credits
-        {0x100000f2, GM_CONTROL_BOOK}, // a book
         {0x10000152, 8, &completion},  // the quest-complete window
         {0x10000158, GM_CONTROL_SCORE_SUMMARY, &summary},
         {0x10000187, GM_CONTROL_DIALOG_FIRST + uint32_t(GM_DLG_AUTO_TOURN)},

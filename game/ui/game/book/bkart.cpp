@@ -1,0 +1,176 @@
+#include "game/ui/game/book/bkart.h"
+
+#include "base/os/win32/exe/errassert.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+
+#include <utility>
+#include <iterator>
+
+namespace {
+
+const BookArtFile BOOK_ART_FILES[ART_FILES] = {
+    {256, 512, 0x2, 0x513DA}, {128, 512, 0x2, 0x50823}, {64, 64, 0x2, 0x51DCD},
+    {256, 512, 0x1, 0x5080E}, {256, 512, 0x1, 0x50810}, {128, 128, 0x1, 0x50825},
+    {256, 512, 0x3, 0x50812}, {512, 512, 0x8, 0x50828}, {128, 512, 0x1, 0x513DE},
+    {128, 512, 0x1, 0x513E0}, {64, 64, 0x1, 0x513E2},
+};
+static_assert(std::size(BOOK_ART_FILES) == ART_FILES);
+
+const unsigned BOOK_ART_LAYER_CORNER = 1;
+const uint32_t BOOK_ART_TEXTURE_FLAGS = 48;
+const float BOOK_CORNER_SIZE = 64;
+
+struct BookArtSet
+{
+    HGrMaterial m_materials[ART_FILES] = {};
+};
+BookArtSet* s_artManager = nullptr;
+
+int32_t BookartStyled(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base, int32_t style,
+                      bool noMouse)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = base;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameSetTextStyle(hdr->frameId, style);
+            if (noMouse)
+                FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+} // namespace
+
+const BookArtFile* BookArtGetFile(uint32_t file)
+{
+    ASSERT_MSG(file < ART_FILES, "file < ART_FILES");
+    return &BOOK_ART_FILES[file];
+}
+
+void BookArtLoad(uint32_t bookType)
+{
+    BookArtFree();
+    s_artManager = MEM_NEW(BookArtSet);
+    for (uint32_t file = 0; file < ART_FILES; ++file)
+        if (bookType < 32 && (BOOK_ART_FILES[file].typeMask >> bookType) & 1)
+            s_artManager->m_materials[file] = BookArtMaterial(BOOK_ART_FILES[file].fileId);
+}
+
+void BookArtFree()
+{
+    if (!s_artManager)
+        return;
+    for (HGrMaterial& material : s_artManager->m_materials)
+        if (material) {
+            HandleClose(material);
+            material = nullptr;
+        }
+    MEM_DELETE(s_artManager);
+    s_artManager = nullptr;
+}
+
+bool BookArtIsLoaded(uint32_t file)
+{
+    return s_artManager && file < ART_FILES && s_artManager->m_materials[file];
+}
+
+HGrMaterial BookArtMaterial(uint32_t fileId)
+{
+    if (!FileIdIsValid(fileId))
+        return nullptr;
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    HGrTexture texture = GrTextureCreateFromFile(name, BOOK_ART_TEXTURE_FLAGS);
+    if (!texture)
+        return nullptr;
+    const unsigned op = GR_TEXOP_BLEND_ALPHA;
+    const uint32_t flags = 0;
+    const int coords = 0, transform = -1;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
+                                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
+    HandleClose(texture);
+    return material;
+}
+
+void BookArtDrawMaterial(uint32_t frameId, FrameRect rect, HGrMaterial material, float u, float v,
+                         float du, float dv, unsigned layer)
+{
+    if (!material)
+        return;
+    // A rect running right to left mirrors the art.
+    FramePoint origin{u, v}, extent{du, dv};
+    if (rect.right < rect.left) {
+        std::swap(rect.left, rect.right);
+        origin.x = u + du;
+        extent.x = -du;
+    }
+    FrameSetLayerMaterial(frameId, rect, material, extent, origin, layer, nullptr);
+}
+
+void BookArtGetDims(uint32_t file, uint32_t* width, uint32_t* height)
+{
+    const BookArtFile* row = BookArtGetFile(file);
+    *width = row->width;
+    *height = row->height;
+}
+
+void BookArtDraw(uint32_t frameId, const FrameRect& rect, uint32_t file, float usedWidth,
+                 float usedHeight, unsigned layer)
+{
+    if (!BookArtIsLoaded(file)) {
+        LOG_AT(2, "Book: art %u is not in the loaded set", file);
+        return;
+    }
+    const BookArtFile* row = BookArtGetFile(file);
+    BookArtDrawMaterial(frameId, rect, s_artManager->m_materials[file], 0, 0,
+                        usedWidth / float(row->width), usedHeight / float(row->height), layer);
+}
+
+void BookArtDrawCorner(uint32_t frameId, bool atLeft, const FrameRect& rect)
+{
+    // Vertical axis up: the corner sits at the top of the page.
+    FrameRect corner{0, rect.top - 2 - BOOK_CORNER_SIZE, 0, rect.top - 2};
+    if (atLeft) {
+        corner.left = rect.left + 60;
+        corner.right = rect.left - 4;
+    } else {
+        corner.left = rect.right - BOOK_CORNER_SIZE;
+        corner.right = rect.right;
+    }
+    BookArtDraw(frameId, corner, BOOK_ART_CORNER, BOOK_CORNER_SIZE, BOOK_CORNER_SIZE,
+                BOOK_ART_LAYER_CORNER);
+}
+
+int32_t BookTextTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return BookartStyled(hdr, msg, out, CtlTextProc, BOOK_TEXT_STYLE_TITLE, false);
+}
+
+int32_t BookTextHeadingProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return BookartStyled(hdr, msg, out, CtlTextProc, BOOK_TEXT_STYLE_HEADING, false);
+}
+
+int32_t BookTextSmallProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return BookartStyled(hdr, msg, out, CtlTextProc, BOOK_TEXT_STYLE_SMALL, false);
+}
+
+int32_t BookTextMarkupProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return BookartStyled(hdr, msg, out, CtlTextMlProc, BOOK_TEXT_STYLE_SMALL, true);
+}

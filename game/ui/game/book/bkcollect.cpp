@@ -1,0 +1,322 @@
+// The page collection (a grid of page thumbnails that takes page items and
+// gives removable pages back to a bag) and the letter.
+#include "base/os/win32/exe/errassert.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/book/bkart.h"
+#include "game/ui/game/book/bkcontext.h"
+#include "game/ui/game/book/bkcontrols.h"
+#include "game/ui/game/book/bkmain.h"
+#include "game/ui/game/inventory/invslot.h"
+
+#include <cmath>
+
+namespace {
+
+const float BOOK_THUMB = 64;
+const uint32_t BOOK_COLLECTION_COLUMNS = 3;
+const uint32_t BOOK_COLLECTION_CHROME = 65;
+const int32_t BOOK_DROP_INSERT = 3;
+const float BOOK_DRAG_MIN_SQUARED = 9;
+// Children.
+const uint32_t BOOK_COLLECTION_GRID = 1;
+const uint32_t BOOK_THUMB_PICTURE = 3;
+const uint32_t BOOK_LETTER_CLOSE = 0;
+const uint32_t BOOK_LETTER_PAGE = 1;
+const uint32_t BOOK_LETTER_TEXT = 1;
+const float BOOK_LETTER_W = 400;
+const float BOOK_LETTER_H = 500;
+
+struct BookThumb
+{
+    uint32_t page = 0;
+    bool pressed = false;
+    float pressX = 0, pressY = 0;
+};
+
+BookThumb* BookcollectThumb(const FrameMsgHdr* hdr)
+{
+    return static_cast<BookThumb*>(*hdr->param);
+}
+
+uint32_t BookcollectDragged(const FrameDragRec* drag)
+{
+    return drag && drag->kind == INV_DRAG_ITEM && drag->data
+               ? *static_cast<const uint32_t*>(drag->data)
+               : 0;
+}
+
+void BookcollectFillThumb(uint32_t frameId, BookThumb* thumb, uint32_t page)
+{
+    thumb->page = page;
+    BookPageInfo info;
+    BookGetPageInfo(page, &info);
+    const uint32_t picture = FrameGetChild(frameId, BOOK_THUMB_PICTURE);
+    const uint32_t rec[4] = {!(info.pageDef->flags & BOOK_PAGE_FLAG_COMPOSITE),
+                             info.pageDef->fileId, 0, !info.filled};
+    FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
+    FrameSetOpacity(picture, info.filled ? 1 : 0.5f);
+}
+
+} // namespace
+
+uint32_t BookCollectionRows(uint32_t pageCount)
+{
+    return pageCount > 1 ? (pageCount - 1 + BOOK_COLLECTION_COLUMNS - 1) / BOOK_COLLECTION_COLUMNS
+                         : 0;
+}
+
+FramePoint BookCollectionCell(uint32_t k, float listHeight)
+{
+    const uint32_t row = k / BOOK_COLLECTION_COLUMNS;
+    return FramePoint{float(k % BOOK_COLLECTION_COLUMNS) * BOOK_THUMB,
+                      listHeight - float(row + 1) * BOOK_THUMB};
+}
+
+int32_t BookCollectionDropCode(uint32_t itemId)
+{
+    const int32_t page = itemId ? BookPageOfItem(itemId) : -1;
+    return page > 0 && !BookIsPageFilled(uint32_t(page)) ? BOOK_DROP_INSERT : 0;
+}
+
+int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            *hdr->param = MEM_NEW(BookThumb);
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const uint32_t picture = FrameCreate(hdr->frameId, 0, BOOK_THUMB_PICTURE,
+                                                 BookPictureProc, nullptr, u"Picture");
+            FrameSetDepth(picture, 1);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            MEM_DELETE(BookcollectThumb(hdr));
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_THUMB, BOOK_THUMB};
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(hdr->frameId, BOOK_THUMB_PICTURE), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            return result;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            BookThumb* thumb = BookcollectThumb(hdr);
+            BookPageInfo info;
+            BookGetPageInfo(thumb->page, &info);
+            if (rec && rec->button == 0 && info.filled &&
+                (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE)) {
+                thumb->pressed = true;
+                thumb->pressX = rec->x;
+                thumb->pressY = rec->y;
+            }
+            return 0;
+        }
+        case FRAME_MSG_MOUSE_MOVE: {
+            const auto* rec = static_cast<const FrameMouseRec*>(msg);
+            BookThumb* thumb = BookcollectThumb(hdr);
+            if (!rec || !thumb->pressed || !BookIsPageFilled(thumb->page))
+                return 0;
+            const float dx = rec->x - thumb->pressX, dy = rec->y - thumb->pressY;
+            if (dx * dx + dy * dy < BOOK_DRAG_MIN_SQUARED)
+                return 0;
+            thumb->pressed = false;
+            const InvSlotPageRec page{BookContextGet()->itemId, thumb->page - 1};
+            FrameDragBegin(hdr->frameId, 0, 0, INV_DRAG_PAGE, &page, sizeof(page));
+            return 0;
+        }
+        case FRAME_MSG_BUTTON_UP:
+            BookcollectThumb(hdr)->pressed = false;
+            return 0;
+        case FRAME_MSG_EX:
+            BookcollectFillThumb(hdr->frameId, BookcollectThumb(hdr), uint32_t(uintptr_t(msg)));
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// The grid: thumbnails of pages 1 to the last, three to a row from the top.
+int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            const uint32_t count = BookContextExists() ? BookContextGet()->bookDef.pageCount : 0;
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                FramePoint{BOOK_COLLECTION_COLUMNS * BOOK_THUMB,
+                           float(BookCollectionRows(count)) * BOOK_THUMB};
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const float height = static_cast<const float*>(msg)[1];
+            for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
+                if (const uint32_t thumb = FrameGetChild(hdr->frameId, page))
+                    FrameSetRect(thumb, BookCollectionCell(page - 1, height),
+                                 FramePoint{BOOK_THUMB, BOOK_THUMB});
+            return result;
+        }
+        case FRAME_MSG_EX: {
+            FrameDestroyChildren(hdr->frameId);
+            const uint32_t count = BookContextGet()->bookDef.pageCount;
+            for (uint32_t page = 1; page < count; ++page) {
+                const uint32_t thumb = FrameCreate(hdr->frameId, 0x300, page,
+                                                   BookCollectionSlotProc, nullptr, u"Thumb");
+                FrameSendMessage(thumb, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)),
+                                 nullptr);
+            }
+            FrameUpdateRect(hdr->frameId);
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameCreate(hdr->frameId, 0x300, BOOK_COLLECTION_GRID, BookCollectionGridProc, nullptr,
+                        u"Grid");
+            FrameSubclass(hdr->frameId, UiCtlDlgProc, BOOK_COLLECTION_CHROME);
+            FrameSetMouseFlags(hdr->frameId, FRAME_MOUSE_DROP, 0);
+            BookArtLoad(BOOK_TYPE_COLLECTION);
+            return result;
+        }
+        case FRAME_MSG_CLOSE:
+            if (out)
+                *static_cast<uint32_t*>(out) = 1;
+            FrameNotifyParent(hdr->frameId, BOOK_NOTIFY_CLOSE, 0, 0);
+            return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{256, 256};
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            FrameRect margins{0, 0, size[0], size[1]};
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_COLLECTION_GRID), 0x2, &margins);
+            return result;
+        }
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* drag = static_cast<const FrameDragRec*>(msg);
+            if (drag && drag->result)
+                *drag->result = BookCollectionDropCode(BookcollectDragged(drag));
+            return 0;
+        }
+        case FRAME_MSG_DROP: {
+            const uint32_t item = BookcollectDragged(static_cast<const FrameDragRec*>(msg));
+            const int32_t page = item ? BookPageOfItem(item) : -1;
+            if (page > 0)
+                FrameNotifyParent(hdr->frameId, BOOK_NOTIFY_INSERT_PAGE, uintptr_t(page), 0);
+            return 0;
+        }
+        case BOOK_CTL_MSG_OPENED:
+        case BOOK_CTL_MSG_CHANGED:
+        case BOOK_CTL_MSG_REFRESH: {
+            const uint32_t grid = FrameGetChild(hdr->frameId, BOOK_COLLECTION_GRID);
+            FrameEnable(grid, 1);
+            FrameSendMessage(grid, FRAME_MSG_EX, nullptr, nullptr);
+            FrameUpdateRect(hdr->frameId);
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t BookLetterPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameCreate(hdr->frameId, 0x20100, BOOK_LETTER_TEXT, BookTextMarkupProc, nullptr,
+                        u"Text");
+            return result;
+        }
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & 1)
+                BookArtDraw(hdr->frameId, built->frameRect, BOOK_ART_LETTER, BOOK_LETTER_W,
+                            BOOK_LETTER_H, 0);
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            FrameRect margins{30, 80, size[0] - 30, size[1] - 80};
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_LETTER_TEXT), 0x30, &margins);
+            return result;
+        }
+        case BOOK_PAGE_MSG_FILL: {
+            BookPageInfo info;
+            BookGetPageInfo(uint32_t(uintptr_t(msg)), &info);
+            const uint32_t text = FrameGetChild(hdr->frameId, BOOK_LETTER_TEXT);
+            if (info.body)
+                CtlTextMlSetCoded(text, info.body);
+            FrameShow(text, info.body != nullptr);
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t BookLetterProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameCreate(hdr->frameId, BOOK_BUTTON_STYLE_CLOSE, BOOK_LETTER_CLOSE, BookButtonProc,
+                        nullptr, u"Close");
+            FrameSetDepth(FrameCreate(hdr->frameId, 0, BOOK_LETTER_PAGE, BookLetterPageProc,
+                                      nullptr, u"Letter"),
+                          -1);
+            BookArtLoad(BOOK_TYPE_LETTER);
+            return result;
+        }
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                FramePoint{BOOK_LETTER_W, BOOK_LETTER_H};
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(hdr->frameId, BOOK_LETTER_PAGE), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            FrameSetRect(FrameGetChild(hdr->frameId, BOOK_LETTER_CLOSE), FramePoint{391, 450},
+                         FramePoint{64, 36});
+            return result;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode == BOOK_LETTER_CLOSE && rec->notifyId == BOOK_BUTTON_NOTIFY_CLICKED)
+                FrameNotifyParent(hdr->frameId, BOOK_NOTIFY_CLOSE, 0, 0);
+            return 0;
+        }
+        case BOOK_CTL_MSG_OPENED:
+        case BOOK_CTL_MSG_CHANGED:
+            FrameSendMessage(FrameGetChild(hdr->frameId, BOOK_LETTER_PAGE), BOOK_PAGE_MSG_FILL,
+                             reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

@@ -1,0 +1,408 @@
+// The page background, the item picture and the left and right page views
+// of the two-page book.
+#include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
+#include "engine/text/text.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/book/bkart.h"
+#include "game/ui/game/book/bkcontext.h"
+#include "game/ui/game/book/bkcontrols.h"
+#include "game/ui/game/book/bkturn.h"
+
+namespace {
+
+const uint32_t BOOK_TEXT_PAGE_NUMBER = 4;
+const uint32_t BOOK_TEXT_INSERT_HINT = 69948;
+const uint32_t BOOK_TEXT_MISSING = 69949;
+const uint32_t BOOK_TEXT_TAKE_OUT = 69950;
+const uint32_t BOOK_TEXT_WHOLE_BOOK = 31437;
+const uint32_t BOOK_SIDE_UNSET = 2;
+
+// Left page children.
+const uint32_t BOOK_LEFT_TAKE_OUT = 0;
+const uint32_t BOOK_LEFT_WHOLE_BOOK = 1;
+const uint32_t BOOK_LEFT_PICTURE = 3;
+const uint32_t BOOK_LEFT_NAME = 4;
+// Right page children.
+const uint32_t BOOK_RIGHT_INSERT = 0;
+const uint32_t BOOK_RIGHT_BODY = 3;
+const uint32_t BOOK_RIGHT_MISSING_ART = 2;
+const uint32_t BOOK_RIGHT_HINT = 4;
+const uint32_t BOOK_RIGHT_TITLE = 5;
+const uint32_t BOOK_RIGHT_MISSING = 6;
+const uint32_t BOOK_RIGHT_NUMBER = 7;
+
+struct BookPicture
+{
+    HGrMaterial material = nullptr;
+    uint32_t sizeKind = 2;
+};
+
+struct BookPageState
+{
+    uint32_t noPicture = 0;
+    uint32_t side = BOOK_SIDE_UNSET;
+};
+
+BookPageState* BookpageState(const FrameMsgHdr* hdr)
+{
+    return static_cast<BookPageState*>(*hdr->param);
+}
+
+uint32_t BookpageArt(const BookPageState& state)
+{
+    if (state.side == BOOK_SIDE_UNSET)
+        return ART_FILES;
+    if (BookContextExists() && BookContextGet()->bookType == BOOK_TYPE_CIPHER)
+        return BOOK_ART_CIPHER_PAPER;
+    if (state.side == 1)
+        return BOOK_ART_RIGHT;
+    return state.noPicture ? BOOK_ART_LEFT_PLAIN : BOOK_ART_LEFT_PICTURE;
+}
+
+uint32_t BookpageText(uint32_t parent, uint32_t code, FrameProc proc, uint32_t styles,
+                      const char16_t* coded)
+{
+    const uint32_t text = FrameCreate(parent, styles, code, proc, nullptr, u"Text");
+    if (coded)
+        CtlTextSetCoded(text, coded);
+    return text;
+}
+
+void BookpageShow(uint32_t parent, uint32_t code, bool show)
+{
+    if (const uint32_t child = FrameGetChild(parent, code))
+        if (FrameIsShown(child) != show) {
+            FrameShow(child, show);
+            FrameInvalidate(parent);
+        }
+}
+
+// Stacks the shown children from the top of the margins, each the full
+// width; the last one named fills the rest.
+void BookpageStack(uint32_t frameId, const float* size, std::initializer_list<uint32_t> codes,
+                   uint32_t fill)
+{
+    FrameRect margins{0, 0, size[0], size[1]};
+    for (uint32_t code : codes) {
+        const uint32_t child = FrameGetChild(frameId, code);
+        if (!child || !FrameIsShown(child))
+            continue;
+        FramePlace(child, code == fill ? 0x60 : 0x130, &margins);
+        FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
+    }
+}
+
+class CBookLeftPage : public CtlInstance<CBookLeftPage>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        BookpageText(m_frameId, BOOK_LEFT_NAME, BookTextTitleProc, 0, nullptr);
+        FrameCreate(m_frameId, 0x100, BOOK_LEFT_PICTURE, BookPictureProc, nullptr, u"Picture");
+        const uint32_t takeOut =
+            FrameCreate(m_frameId, 0x20100, BOOK_LEFT_TAKE_OUT, UiCtlBtnProc, nullptr, u"TakeOut");
+        CtlBtnSetCoded(takeOut, TextEncodeId(BOOK_TEXT_TAKE_OUT));
+        const uint32_t whole = FrameCreate(m_frameId, 0x20100, BOOK_LEFT_WHOLE_BOOK, UiCtlBtnProc,
+                                           nullptr, u"WholeBook");
+        CtlBtnSetCoded(whole, TextEncodeId(BOOK_TEXT_WHOLE_BOOK));
+        FrameSendMessage(m_frameId, BOOK_PAGE_MSG_SIDE, reinterpret_cast<void*>(uintptr_t(0)),
+                         nullptr);
+    }
+
+    void Fill(uint32_t page)
+    {
+        BookPageInfo info;
+        BookGetPageInfo(page, &info);
+        CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_LEFT_NAME), BookGetName());
+        const uint32_t picture = FrameGetChild(m_frameId, BOOK_LEFT_PICTURE);
+        const bool hasPicture = info.filled && info.pageDef && info.pageDef->fileId;
+        if (hasPicture) {
+            const uint32_t rec[4] = {!(info.pageDef->flags & BOOK_PAGE_FLAG_COMPOSITE),
+                                     info.pageDef->fileId,
+                                     (info.pageDef->flags & BOOK_PAGE_FLAG_SMALL) ? 0u : 1u, 0};
+            FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
+        }
+        BookpageShow(m_frameId, BOOK_LEFT_PICTURE, hasPicture);
+        FrameSendMessage(m_frameId, BOOK_PAGE_MSG_NO_PICTURE,
+                         reinterpret_cast<void*>(uintptr_t(!hasPicture)), nullptr);
+        BookpageShow(m_frameId, BOOK_LEFT_TAKE_OUT,
+                     info.filled && info.pageDef &&
+                         (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE));
+        const bool request = BookContextGet()->flags & BOOK_FLAG_REQUEST;
+        BookpageShow(m_frameId, BOOK_LEFT_WHOLE_BOOK, request);
+        FrameEnable(FrameGetChild(m_frameId, BOOK_LEFT_WHOLE_BOOK),
+                    request && MissionCliGetMap() == MISSION_MAP_OUTPOST);
+    }
+};
+
+class CBookRightPage : public CtlInstance<CBookRightPage>
+{
+  public:
+    void OnCreate(const FrameMsgHdr*, void*) override
+    {
+        BookpageText(m_frameId, BOOK_RIGHT_BODY, BookTextMarkupProc, 0x20100, nullptr);
+        BookpageText(m_frameId, BOOK_RIGHT_TITLE, BookTextTitleProc, 0, nullptr);
+        const uint32_t missingArt =
+            FrameCreate(m_frameId, 0, BOOK_RIGHT_MISSING_ART, BookPictureProc, nullptr, u"Missing");
+        FrameSetUserData(missingArt, BOOK_ART_MISSING_PAGE);
+        BookpageText(m_frameId, BOOK_RIGHT_MISSING, BookTextTitleProc, 0,
+                     TextEncodeId(BOOK_TEXT_MISSING));
+        const uint32_t insert = FrameCreate(m_frameId, 0x20300, BOOK_RIGHT_INSERT,
+                                            BookPageButtonProc, nullptr, u"Insert");
+        FrameSendMessage(insert, BOOK_STATE_MSG_ROW,
+                         reinterpret_cast<void*>(uintptr_t(BOOK_STATE_ROW_INSERT)), nullptr);
+        BookpageText(m_frameId, BOOK_RIGHT_HINT, BookTextTitleProc, 0,
+                     TextEncodeId(BOOK_TEXT_INSERT_HINT));
+        BookpageText(m_frameId, BOOK_RIGHT_NUMBER, BookTextHeadingProc, 0, nullptr);
+        FrameSendMessage(m_frameId, BOOK_PAGE_MSG_SIDE, reinterpret_cast<void*>(uintptr_t(1)),
+                         nullptr);
+    }
+
+    void Fill(uint32_t page)
+    {
+        BookPageInfo info;
+        BookGetPageInfo(page, &info);
+        m_page = page;
+        if (info.body)
+            CtlTextMlSetCoded(FrameGetChild(m_frameId, BOOK_RIGHT_BODY), info.body);
+        m_hasBody = info.body != nullptr;
+        CtlTextSetCoded(
+            FrameGetChild(m_frameId, BOOK_RIGHT_NUMBER),
+            TextEncode(BOOK_TEXT_PAGE_NUMBER, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
+        const char16_t* title = BookGetPageTitle(info);
+        if (title)
+            CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_RIGHT_TITLE), title);
+        m_hasTitle = title != nullptr;
+        m_hasItem = info.pageItem != 0;
+        SetMissing(!info.filled);
+    }
+
+    void SetMissing(bool missing)
+    {
+        BookpageShow(m_frameId, BOOK_RIGHT_INSERT, missing && m_hasItem);
+        BookpageShow(m_frameId, BOOK_RIGHT_HINT, missing && m_hasItem);
+        BookpageShow(m_frameId, BOOK_RIGHT_MISSING, missing);
+        BookpageShow(m_frameId, BOOK_RIGHT_MISSING_ART, missing);
+        BookpageShow(m_frameId, BOOK_RIGHT_BODY, !missing && m_hasBody);
+        BookpageShow(m_frameId, BOOK_RIGHT_TITLE, !missing && m_hasTitle);
+        FrameInvalidate(m_frameId);
+    }
+
+    uint32_t m_page = 0;
+    bool m_hasBody = false, m_hasTitle = false, m_hasItem = false;
+};
+
+} // namespace
+
+int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            *hdr->param = MEM_NEW(BookPageState);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DESTROY:
+            MEM_DELETE(BookpageState(hdr));
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const uint32_t art = BookpageArt(*BookpageState(hdr));
+            if ((built->invalidLayers & 1) && art < ART_FILES)
+                BookArtDraw(hdr->frameId, built->frameRect, art, BOOK_PAGE_WIDTH, BOOK_HEIGHT, 0);
+            return result;
+        }
+        case FRAME_MSG_GET_MARGINS: {
+            const BookPageState& state = *BookpageState(hdr);
+            // {left, bottom, right, top}
+            if (BookContextExists() && BookContextGet()->bookType == BOOK_TYPE_CIPHER)
+                UiCtlSetBorder(out, 8, 24, 16, 12);
+            else if (state.side == 1)
+                UiCtlSetBorder(out, 8, 24, 20, 20);
+            else
+                UiCtlSetBorder(out, 20, 24, 8, 12);
+            return 0;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                FramePoint{BOOK_PAGE_WIDTH, BOOK_HEIGHT};
+            return 0;
+        case BOOK_PAGE_MSG_NO_PICTURE:
+        case BOOK_PAGE_MSG_SIDE: {
+            BookPageState* state = BookpageState(hdr);
+            uint32_t& field = hdr->msgId == BOOK_PAGE_MSG_SIDE ? state->side : state->noPicture;
+            const uint32_t value = uint32_t(uintptr_t(msg));
+            if (field != value) {
+                field = value;
+                FrameInvalidateContent(hdr->frameId);
+            }
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// An item picture: the page's picture by file id, or (the user data below
+// ART_FILES) an art file of the book's set.
+int32_t BookPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            *hdr->param = MEM_NEW(BookPicture);
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameSetUserData(hdr->frameId, ART_FILES);
+            return result;
+        }
+        case FRAME_MSG_DESTROY:
+            if (static_cast<BookPicture*>(*hdr->param)->material)
+                HandleClose(static_cast<BookPicture*>(*hdr->param)->material);
+            MEM_DELETE(static_cast<BookPicture*>(*hdr->param));
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!(built->invalidLayers & 1))
+                return result;
+            const uint32_t art = FrameGetUserData(hdr->frameId);
+            const BookPicture& picture = *static_cast<BookPicture*>(*hdr->param);
+            if (art < ART_FILES) {
+                BookArtDraw(hdr->frameId, built->clientRect, art, 101, 103, 0);
+            } else if (picture.material) {
+                // 240 x 330 texels of a 256 x 512 picture, or a small whole one.
+                const bool large = picture.sizeKind == 1;
+                const float w = large ? 240 : 64, h = large ? 330 : 64;
+                const FrameRect& c = built->clientRect;
+                const float x = (c.left + c.right - w) / 2, y = (c.bottom + c.top - h) / 2;
+                BookArtDrawMaterial(hdr->frameId, FrameRect{x, y, x + w, y + h}, picture.material,
+                                    0, 0, large ? 0.9375f : 1, large ? 0.64453125f : 1, 0);
+            }
+            return result;
+        }
+        case FRAME_MSG_MEASURE: {
+            const BookPicture& picture = *static_cast<BookPicture*>(*hdr->param);
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                picture.sizeKind == 1 ? FramePoint{240, 330} : FramePoint{64, 64};
+            return 0;
+        }
+        case FRAME_MSG_EX: {
+            // {is file, file id, size kind, grey}
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            auto* picture = static_cast<BookPicture*>(*hdr->param);
+            if (picture->material)
+                HandleClose(picture->material);
+            picture->material = rec ? BookArtMaterial(rec[1]) : nullptr;
+            picture->sizeKind = rec ? rec[2] : 0;
+            FrameInvalidateContent(hdr->frameId);
+            return 0;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t BookLeftPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            CBookLeftPage::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CBookLeftPage::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & 2)
+                BookArtDrawCorner(hdr->frameId, true, built->frameRect);
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            BookpageStack(
+                hdr->frameId, static_cast<const float*>(msg),
+                {BOOK_LEFT_NAME, BOOK_LEFT_WHOLE_BOOK, BOOK_LEFT_TAKE_OUT, BOOK_LEFT_PICTURE},
+                BOOK_LEFT_PICTURE);
+            return result;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId == CTLBTN_NOTIFY_CLICKED && rec->childCode == BOOK_LEFT_TAKE_OUT)
+                FrameNotifyParent(hdr->frameId, BOOK_PAGE_NOTIFY_REMOVE, 0, 0);
+            else if (rec->notifyId == CTLBTN_NOTIFY_CLICKED &&
+                     rec->childCode == BOOK_LEFT_WHOLE_BOOK)
+                FrameNotifyParent(hdr->frameId, BOOK_PAGE_NOTIFY_REQUEST, 0, 0);
+            return 0;
+        }
+        case BOOK_PAGE_MSG_FILL:
+            CBookLeftPage::Ptr(hdr)->Fill(uint32_t(uintptr_t(msg)));
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t BookRightPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
+            return 0;
+        case FRAME_MSG_CREATE:
+            CBookRightPage::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            CBookRightPage::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const CBookRightPage* page = CBookRightPage::Ptr(hdr);
+            if ((built->invalidLayers & 2) && BookContextExists() &&
+                page->m_page + 1 < BookContextGet()->bookDef.pageCount)
+                BookArtDrawCorner(hdr->frameId, false, built->frameRect);
+            return result;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            BookpageStack(hdr->frameId, static_cast<const float*>(msg),
+                          {BOOK_RIGHT_NUMBER, BOOK_RIGHT_TITLE, BOOK_RIGHT_MISSING_ART,
+                           BOOK_RIGHT_MISSING, BOOK_RIGHT_INSERT, BOOK_RIGHT_HINT, BOOK_RIGHT_BODY},
+                          BOOK_RIGHT_BODY);
+            return result;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->notifyId == BOOK_BUTTON_NOTIFY_CLICKED && rec->childCode == BOOK_RIGHT_INSERT)
+                FrameNotifyParent(hdr->frameId, BOOK_PAGE_NOTIFY_INSERT,
+                                  CBookRightPage::Ptr(hdr)->m_page, 0);
+            return 0;
+        }
+        case BOOK_PAGE_MSG_FILL:
+            CBookRightPage::Ptr(hdr)->Fill(uint32_t(uintptr_t(msg)));
+            return 0;
+        case BOOK_PAGE_MSG_NO_PICTURE: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            CBookRightPage::Ptr(hdr)->SetMissing(msg != nullptr);
+            return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}

@@ -1,0 +1,65 @@
+// The page collection's grid and drops, and the letter.
+#include "game/ui/game/book/bkcontrols.h"
+#include "tests/game/ui/game/book/booktest.h"
+
+namespace {
+
+const uint32_t BKCOLLECT_T_PAGE1 = 320; // page 1 of the collection: filled
+const uint32_t BKCOLLECT_T_PAGE2 = 321; // page 2: missing
+
+} // namespace
+
+class BookCollectTest : public BookTest
+{
+  protected:
+    void SetUp() override
+    {
+        BookTest::SetUp();
+        BooktDefine(BKCOLLECT_T_PAGE1, 0x51568);
+        BooktDefine(BKCOLLECT_T_PAGE2, 0x51569);
+        ASSERT_TRUE(ItemCliItemPut(1, BKCOLLECT_T_PAGE1, BOOKT_BAG, 10));
+        ASSERT_TRUE(ItemCliItemPut(1, BKCOLLECT_T_PAGE2, BOOKT_BAG, 11));
+    }
+};
+
+TEST_F(BookCollectTest, GridOfSevenPages)
+{
+    OpenBook(BOOKT_COLLECTION);
+    ASSERT_TRUE(FrameHasClass(Control(), BookCollectionProc));
+    const uint32_t grid = FrameGetChild(Control(), 1);
+    for (uint32_t page = 1; page <= 8; ++page)
+        EXPECT_EQ(FrameGetChild(grid, page) != 0, page <= 7) << page;
+    // Rows of 3, 3 and 1 from the top of a grid three thumbnails high.
+    EXPECT_EQ(BookCollectionRows(8), 3u);
+    EXPECT_EQ(FrameMeasureUnbounded(grid).y, 192.0f);
+    struct Cell
+    {
+        uint32_t k;
+        float x, y;
+    };
+    for (const Cell& c : {Cell{0, 0, 128}, Cell{2, 128, 128}, Cell{3, 0, 64}, Cell{6, 0, 0}}) {
+        const FramePoint at = BookCollectionCell(c.k, 192);
+        EXPECT_EQ(at.x, c.x) << c.k;
+        EXPECT_EQ(at.y, c.y) << c.k;
+    }
+    EXPECT_EQ(BookCollectionRows(1), 0u);
+}
+
+TEST_F(BookCollectTest, DropCodes)
+{
+    OpenBook(BOOKT_COLLECTION);
+    EXPECT_EQ(BookCollectionDropCode(BKCOLLECT_T_PAGE2), 3);
+    EXPECT_EQ(BookCollectionDropCode(BKCOLLECT_T_PAGE1), 0); // already filled
+    EXPECT_EQ(BookCollectionDropCode(BOOKT_PAGE3), 0);       // another book's page
+    EXPECT_EQ(BookCollectionDropCode(999), 0);
+}
+
+TEST_F(BookCollectTest, LetterWithoutBodyAndItsClose)
+{
+    OpenBook(BOOKT_LETTER);
+    ASSERT_TRUE(FrameHasClass(Control(), BookLetterProc));
+    const uint32_t page = FrameGetChild(Control(), 1);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 1)));
+    FrameNotifyParent(FrameGetChild(Control(), 0), BOOK_BUTTON_NOTIFY_CLICKED, 0, 0);
+    EXPECT_FALSE(Window());
+}
