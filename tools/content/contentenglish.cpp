@@ -2679,6 +2679,26 @@ const ContentEnglishString s_english[] = {
 
     // The inventory's trash can.
     {793, "Destroy %str1%?"},
+    // The auxiliary bag, the upgrade and salvage windows.
+    {803, "Accept All"},
+    {39909, "Upgrade"},
+    {52391, "Apply %str1% to %str2%?"},
+    {38526, "Salvage"},
+    {51162, "Salvage %str1%?"},
+    {38527, "Choose an upgrade to take from %str1%, or salvage it for materials."},
+    {50580, "Salvage one of %str1%?"},
+    {52136, "Salvaging for materials destroys the item."},
+    {38528, "%num1%%% chance to salvage it from %str1%"},
+    {44176, "Materials"},
+    {44177, "The item and its upgrades will be destroyed for their materials. Continue?"},
+    // Books: the contents page, a missing page, taking a page out, the
+    // cipher book's notes.
+    {71972, "Contents"},
+    {69948, "You carry this page: insert it into the book."},
+    {69949, "This page is missing."},
+    {69950, "Take Out"},
+    {72194, "Drop a page here to read its cipher."},
+    {77603, "Choose a page to decipher:"},
 
     // The deck builder: its titles (on an agent: the title and the agent's
     // name), the profession label and pairs, the attribute header (points
