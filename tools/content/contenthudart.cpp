@@ -260,6 +260,26 @@ std::vector<uint8_t> HudartTemplateMenuIcons()
     return c.Tga();
 }
 
+// A folder, a folder with an arrow up, a sheet: 16 x 16 each.
+std::vector<uint8_t> HudartTemplateListIcons()
+{
+    CArtCanvas c(64, 16);
+    for (int i = 0; i < 2; ++i) {
+        const int x0 = i * 16;
+        c.Fill(x0 + 1, 3, x0 + 7, 5, HUDART_MARK);
+        c.Fill(x0 + 1, 5, x0 + 15, 14, HUDART_MARK);
+        c.Outline(x0 + 1, 5, x0 + 15, 14, 1, 0xFF6C5020);
+    }
+    c.Fill(16 + 7, 7, 16 + 9, 12, 0xFF2C3C4C);
+    c.Fill(16 + 5, 8, 16 + 11, 9, 0xFF2C3C4C);
+    c.Fill(16 + 6, 7, 16 + 10, 8, 0xFF2C3C4C);
+    c.Fill(32 + 3, 1, 32 + 13, 15, 0xFFD8D0B8);
+    c.Outline(32 + 3, 1, 32 + 13, 15, 1, 0xFF4C4030);
+    for (int line = 0; line < 3; ++line)
+        c.Fill(32 + 5, 4 + line * 3, 32 + 11, 5 + line * 3, 0xFF4C4030);
+    return c.Tga();
+}
+
 // A light rim, softer inside, on clear.
 std::vector<uint8_t> HudartTemplateMenuHighlight()
 {
@@ -286,6 +306,7 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_TEMPLATE_MENU_BACKGROUNDS, HudartTemplateMenuBackgrounds()},
             {CONTENT_HUD_TEMPLATE_MENU_ICONS, HudartTemplateMenuIcons()},
             {CONTENT_HUD_TEMPLATE_MENU_HIGHLIGHT, HudartTemplateMenuHighlight()},
+            {CONTENT_HUD_TEMPLATE_LIST_ICONS, HudartTemplateListIcons()},
             {CONTENT_HUD_GOLD_ICONS, HudartGoldIcons()},
             {CONTENT_HUD_GUILD_MENU_BUTTON, HudartGuildMenuButton()},
             {CONTENT_HUD_DOLL_HIGHLIGHT, HudartDollBorder(0xFFF0F0F0)},

@@ -50,6 +50,9 @@ const uint32_t CONTENT_HUD_DOLL_SELECT = 265544;
 const uint32_t CONTENT_HUD_TEMPLATE_MENU_BACKGROUNDS = 0x7b110;
 const uint32_t CONTENT_HUD_TEMPLATE_MENU_ICONS = 0x7b111;
 const uint32_t CONTENT_HUD_TEMPLATE_MENU_HIGHLIGHT = 0x7b112;
+// The template list's entry icons (64 x 16, three 16 x 16 images): a
+// folder, the ".." entry (a folder with an arrow up), a template (a sheet).
+const uint32_t CONTENT_HUD_TEMPLATE_LIST_ICONS = 0x7b113;
 
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();

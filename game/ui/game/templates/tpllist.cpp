@@ -22,6 +22,7 @@
 #include "game/const/constattrib.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/gmchatlog.h"
@@ -48,6 +49,12 @@ const uint32_t TPLLIST_ENTRY_MSG_SET_AGENT = 73;
 const uint32_t TPLLIST_ENTRY_NOTIFY_CLICK = 7;
 const uint32_t TPLLIST_ENTRY_NOTIFY_DOUBLE = 8;
 const uint32_t TPLLIST_ENTRY_CHILD_HIGHLIGHT = 0, TPLLIST_ENTRY_CHILD_TEXT = 1;
+// The entries' icons, 16 x 16 in a 64 x 16 piece of art: a folder, "..", a
+// template.
+const uint32_t TPLLIST_ART_ICONS = 0x7b113;
+const unsigned TPLLIST_ICON_FOLDER = 0, TPLLIST_ICON_UP = 1, TPLLIST_ICON_TEMPLATE = 2;
+const float TPLLIST_ICON_SIZE = 16, TPLLIST_ICON_LEFT = 2;
+HFrameImageList s_entryIcons = nullptr;
 
 template <typename T>
 T* TpllistInst(const FrameMsgHdr* hdr)
@@ -210,6 +217,31 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* e = TpllistInst<CTplListEntry>(hdr);
             *hdr->param = nullptr;
             MEM_DELETE(e);
+            break;
+        }
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_entryIcons, "!s_entryIcons");
+            s_entryIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
+                                                 TPLLIST_ART_ICONS, 3);
+            break;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleClose(s_entryIcons);
+            s_entryIcons = nullptr;
+            break;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const auto* e = TpllistInst<CTplListEntry>(hdr);
+            if ((built->invalidLayers & 1) && s_entryIcons && e) {
+                const unsigned icon = e->isTemplate ? TPLLIST_ICON_TEMPLATE
+                                      : e->id       ? TPLLIST_ICON_FOLDER
+                                                    : TPLLIST_ICON_UP;
+                const float y = std::max(0.0f, (built->clientHeight - TPLLIST_ICON_SIZE) / 2);
+                FrameSetLayerImage(hdr->frameId,
+                                   FrameRect{TPLLIST_ICON_LEFT, y,
+                                             TPLLIST_ICON_LEFT + TPLLIST_ICON_SIZE,
+                                             y + TPLLIST_ICON_SIZE},
+                                   s_entryIcons, icon, 0, nullptr);
+            }
             break;
         }
         case CTLFRAMELIST_ITEM_SELECT:

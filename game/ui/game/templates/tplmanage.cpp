@@ -41,7 +41,6 @@ const int32_t TPLMAN_CHAT_CHANNEL = 10;
 const uint32_t TPLMAN_RENAME_NOTIFY_PATH = 6, TPLMAN_RENAME_NOTIFY_TYPE = 7,
                TPLMAN_RENAME_NOTIFY_DONE = 8;
 const uint32_t TPLMAN_PAGE_NOTIFY_CLOSE = 6;
-const uint32_t TPLMAN_RENAME_CHILD_TITLE = 4;
 const float TPLMAN_WIDTH = 370, TPLMAN_HEIGHT = 200, TPLMAN_BUTTON_WIDTH = 70,
             TPLMAN_BUTTON_HEIGHT = 24, TPLMAN_GAP = 4, TPLMAN_MENU_SIZE = 23;
 
@@ -132,20 +131,20 @@ int32_t TempltRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t label = FrameCreate(hdr->frameId, 0, TEMPLATES_RENAME_CHILD_LABEL,
                                                CtlTextProc, nullptr, u"TxtLabel");
             CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
-            const uint32_t title = FrameCreate(hdr->frameId, 0, TPLMAN_RENAME_CHILD_TITLE,
-                                               CtlTextProc, nullptr, u"TxtTitle");
-            CtlTextSetCoded(title,
-                            TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
-                                       AccountCliTemplateGetName(r->templateId), TEXT_PARAM_END));
-            FrameSetRect(title, FramePoint{8, 88}, FramePoint{300, 20});
-            FrameSetRect(label, FramePoint{8, 64}, FramePoint{300, 20});
-            FrameSetRect(edit, FramePoint{8, 36}, FramePoint{300, 24});
+            FrameSetTitle(hdr->frameId,
+                          TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
+                                     AccountCliTemplateGetName(r->templateId), TEXT_PARAM_END));
+            FrameSetRect(label, FramePoint{4, 60}, FramePoint{300, 20});
+            FrameSetRect(edit, FramePoint{4, 32}, FramePoint{300, 24});
             FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME),
-                         FramePoint{8, 4}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
+                         FramePoint{4, 0}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
             FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL),
-                         FramePoint{208, 4}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
-            FrameSetRect(hdr->frameId, FramePoint{20, 40}, FramePoint{316, 112});
+                         FramePoint{204, 0}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
+            FrameSetRect(hdr->frameId, FramePoint{10, 20}, FramePoint{336, 132});
             FrameSetFocus(edit);
+            // The game dialog's chrome with the title; the instance slot is
+            // not used after the subclassing in this message.
+            FrameSubclass(hdr->frameId, UiCtlDlgProc, UI_CTL_DLG_FLAG_TITLE);
             break;
         }
         case FRAME_MSG_DESTROY: {
