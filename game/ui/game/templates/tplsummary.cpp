@@ -22,6 +22,7 @@
 #include "game/ui/game/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
+#include "game/ui/uiskillsvc.h"
 
 #include <algorithm>
 #include <string>
@@ -154,15 +155,39 @@ struct CTplSumSkill
     AccountTemplateDataSkill data{};
     TArray<char16_t> attribs, profession;
     uint32_t shown[ACCOUNT_TEMPLATE_SKILLS] = {};
+    bool codeButton = false; // the panel has the code button: no skill tooltips
 };
+
+// The points the template gives a skill's attribute (0 when none).
+uint32_t TplsumSkillRank(const AccountTemplateDataSkill& data, uint32_t skill)
+{
+    const ConstSkill* row = ConstSkillGet(skill);
+    if (!row)
+        return 0;
+    const unsigned count = std::min<unsigned>(data.attribCount, ACCOUNT_TEMPLATE_ATTRIBS);
+    for (unsigned i = 0; i < count; ++i)
+        if (data.attrib[i] == row->attribute)
+            return data.attribValue[i];
+    return 0;
+}
 
 void TplsumSkillRefresh(CTplSumSkill* s)
 {
     for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n) {
         s->shown[n] = s->data.skill[n] ? TemplatesSkillForMap(s->data.skill[n]) : 0;
-        FrameSendMessage(FrameGetChild(s->frameId, n), GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
+        const uint32_t image = FrameGetChild(s->frameId, n);
+        FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                          reinterpret_cast<void*>(uintptr_t(s->shown[n] ? s->shown[n] : SKILLS)),
                          nullptr);
+        // The skill's tooltip at the rank the template gives it; none on an
+        // empty slot, and none beside the code button.
+        if (s->shown[n] && !s->codeButton) {
+            TipSkillMsgCreate tip{s->shown[n], 0, TipSkillMsgCreate::POWER_AT_RANK, s->agent,
+                                  TplsumSkillRank(s->data, s->shown[n])};
+            FrameSetTooltip(image, 0, SkillTipProc, &tip, sizeof(tip));
+        } else {
+            FrameClearTooltip(image);
+        }
     }
     TemplatesSummaryAttribLine(s->data, &s->attribs);
     const uint32_t attribs = FrameGetChild(s->frameId, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS);
@@ -203,6 +228,7 @@ int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* s = MEM_NEW(CTplSumSkill);
             *hdr->param = s;
             s->frameId = hdr->frameId;
+            s->codeButton = (hdr->styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) != 0;
             for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n)
                 FrameCreate(hdr->frameId, 0, n, GmCtlSkillImageProc, nullptr, nullptr);
             FrameCreate(hdr->frameId, 0, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS, CtlTextMlProc,
