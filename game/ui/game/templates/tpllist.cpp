@@ -205,8 +205,12 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLLIST_ENTRY_CHILD_HIGHLIGHT,
                             GmCtlSelectionProc, nullptr, u"Selection");
             FrameSetDepth(highlight, -1);
-            const uint32_t text = FrameCreate(hdr->frameId, 0, TPLLIST_ENTRY_CHILD_TEXT,
-                                              CtlTextProc, nullptr, u"Name");
+            // The name tells the entry's kind (a folder, "..", a template).
+            const uint32_t text =
+                FrameCreate(hdr->frameId, 0, TPLLIST_ENTRY_CHILD_TEXT, CtlTextProc, nullptr,
+                            e->isTemplate ? u"TemplateName"
+                            : e->id       ? u"FolderName"
+                                          : u"UpName");
             // A name shows as it is: no coded text to decode.
             CtlTextSetText(text, e->text.c_str());
             FrameSetMouseFlags(text, 0, 0xFFFFFFFF);

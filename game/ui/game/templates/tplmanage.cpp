@@ -394,6 +394,9 @@ const uint32_t TPLMAN_ART_BACKGROUNDS = 0x7b110, TPLMAN_ART_ICONS = 0x7b111,
                TPLMAN_ART_HIGHLIGHT = 0x7b112;
 const unsigned TPLMAN_ART_FORMAT = 17, TPLMAN_ART_STAGE = 7, TPLMAN_ART_STAGE_FLAGS = 18;
 const float TPLMAN_ICON_SIZE = 24;
+// The button's face goes into the layer of a button's box, which the
+// button rebuilds as it is pressed, checked or pointed at.
+const unsigned TPLMAN_BUTTON_LAYER = 4;
 // Icons of the entries.
 const unsigned TPLMAN_ICON_OF_ENTRY[] = {4, 1, 3, 2}; // code, load, manage, save
 HFrameImageList sm_backgroundImageList = nullptr;
@@ -492,20 +495,26 @@ int32_t TplmenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
             return 0;
-        case FRAME_MSG_DRAW: {
-            const auto* draw = static_cast<const FrameDrawRec*>(msg);
-            if (draw->element != 0)
-                break;
+        case FRAME_MSG_DRAW:
+            // The art is the whole face: no box of the check button.
+            if (static_cast<const FrameDrawRec*>(msg)->element == CTLBTN_DRAW_BOX)
+                return 0;
+            break;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!(built->invalidLayers & (1u << TPLMAN_BUTTON_LAYER)))
+                return result;
             const bool open = CtlBtnGetChecked(hdr->frameId) || CtlBtnIsPushed(hdr->frameId);
-            TemplatesStorageMenuDrawProc(hdr->frameId, draw->rect,
+            TemplatesStorageMenuDrawProc(hdr->frameId, built->clientRect,
                                          open ? TEMPLATES_STORAGE_PART_BACKGROUND_OPEN
                                               : TEMPLATES_STORAGE_PART_BACKGROUND,
-                                         0, draw->layer, draw->modelOut);
+                                         0, TPLMAN_BUTTON_LAYER, nullptr);
             if (FrameIsEnabled(hdr->frameId) && FrameHasMouseFocus(hdr->frameId))
-                TemplatesStorageMenuDrawProc(hdr->frameId, draw->rect,
-                                             TEMPLATES_STORAGE_PART_HIGHLIGHT, 0, draw->layer,
-                                             nullptr);
-            return 0;
+                TemplatesStorageMenuDrawProc(hdr->frameId, built->clientRect,
+                                             TEMPLATES_STORAGE_PART_HIGHLIGHT, 0,
+                                             TPLMAN_BUTTON_LAYER, nullptr);
+            return result;
         }
         case FRAME_MSG_MEASURE:
             *static_cast<FrameMeasureRec*>(msg)->size =
