@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 const char16_t* const s_directory[ACCOUNT_TEMPLATE_TYPES] = {u"Templates\\Skills",
@@ -259,24 +261,44 @@ bool AccounttemplateSave(unsigned type, unsigned store, const char16_t* name, co
     return true;
 }
 
-// The path of a found entry below the type's folder, without the extension
-// for files, cleaned.
-bool AccounttemplateRelative(const char16_t* folder, const PathFindEntry& entry, bool file,
-                             char16_t* clean)
+// The folders and the template files below a folder (a full path ending in
+// a backslash), each as its path relative to `top`: every folder is read
+// once, its own entries first, then its sub-folders in the order listed.
+// Hidden entries are passed over, and symbolic links are neither listed nor
+// followed.
+void AccounttemplateWalk(std::u16string* folder, size_t top, std::vector<std::u16string>* dirs,
+                         std::vector<std::u16string>* files)
 {
-    const unsigned folderChars = StrLen(folder);
-    if (StrCmpI(entry.path, folder, folderChars) || entry.path[folderChars] != u'\\')
-        return false;
-    std::u16string relative(entry.path + folderChars + 1);
-    if (file) {
-        if (relative.size() < ACCOUNTTEMPLATE_EXT_CHARS)
-            return false;
-        relative.resize(relative.size() - ACCOUNTTEMPLATE_EXT_CHARS);
+    const size_t length = folder->size();
+    OsFindData data;
+    OsFind* find = OsFindFirstFile((*folder + u"*").c_str(), &data);
+    std::vector<std::u16string> below;
+    for (bool more = find != nullptr; more; more = OsFindNextFile(find, &data)) {
+        const uint32_t attributes = data.attributes;
+        if (!StrCmp(data.name, u".") || !StrCmp(data.name, u"..") ||
+            (attributes & (OS_FILE_ATTRIBUTE_HIDDEN | OS_FILE_ATTRIBUTE_SYSTEM)) ||
+            length + StrLen(data.name) >= MAX_PATH)
+            continue;
+        const bool isDir = attributes & OS_FILE_ATTRIBUTE_DIRECTORY;
+        if (!isDir && !OsMatchWildcard(data.name, u"*.txt"))
+            continue;
+        if (attributes & OS_FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
+        std::u16string relative = folder->substr(top) + data.name;
+        if (isDir) {
+            dirs->push_back(relative);
+            if (length + StrLen(data.name) + 1 < MAX_PATH)
+                below.push_back(data.name);
+        } else if (relative.size() >= ACCOUNTTEMPLATE_EXT_CHARS) {
+            files->push_back(relative);
+        }
     }
-    const uint32_t attributes = OsGetFileAttributes(entry.path);
-    if (attributes == OS_INVALID_FILE_ATTRIBUTES || (attributes & OS_FILE_ATTRIBUTE_REPARSE_POINT))
-        return false;
-    return AccountCliTemplateCleanName(relative.c_str(), clean, ACCOUNT_TEMPLATE_NAME_CHARS);
+    OsFindClose(find);
+    for (const std::u16string& name : below) {
+        *folder += name + u"\\";
+        AccounttemplateWalk(folder, top, dirs, files);
+        folder->resize(length);
+    }
 }
 
 void AccounttemplateScan(unsigned type)
@@ -286,11 +308,11 @@ void AccounttemplateScan(unsigned type)
     if (!AccounttemplateFolder(type, folder, MAX_PATH))
         return;
     char16_t clean[ACCOUNT_TEMPLATE_NAME_CHARS];
-    TArray<PathFindEntry> entries;
-    PathFindFiles(&entries, (std::u16string(folder) + u"\\*").c_str(),
-                  PATH_FIND_FOLDER | PATH_FIND_RECURSE);
-    for (unsigned i = 0; i < entries.Count(); ++i) {
-        if (!AccounttemplateRelative(folder, entries[i], false, clean))
+    std::vector<std::u16string> dirs, files;
+    std::u16string walk = std::u16string(folder) + u"\\";
+    AccounttemplateWalk(&walk, walk.size(), &dirs, &files);
+    for (const std::u16string& relative : dirs) {
+        if (!AccountCliTemplateCleanName(relative.c_str(), clean, ACCOUNT_TEMPLATE_NAME_CHARS))
             continue;
         std::u16string key = AccounttemplateKey(type, clean);
         if (store->m_dirs.count(key))
@@ -301,13 +323,12 @@ void AccounttemplateScan(unsigned type)
         dir->id = store->m_templateDirIdManager.Add(dir);
         store->m_dirs[key] = dir;
     }
-    entries.SetCount(0);
-    PathFindFiles(&entries, (std::u16string(folder) + u"\\*" + ACCOUNTTEMPLATE_EXT).c_str(),
-                  PATH_FIND_FILE | PATH_FIND_RECURSE);
-    for (unsigned i = 0; i < entries.Count(); ++i)
-        if (AccounttemplateRelative(folder, entries[i], true, clean) &&
+    for (const std::u16string& relative : files) {
+        const std::u16string name = relative.substr(0, relative.size() - ACCOUNTTEMPLATE_EXT_CHARS);
+        if (AccountCliTemplateCleanName(name.c_str(), clean, ACCOUNT_TEMPLATE_NAME_CHARS) &&
             !AccounttemplateFind(type, clean))
-            AccounttemplateAdd(type, clean, entries[i].path);
+            AccounttemplateAdd(type, clean, std::u16string(folder) + u"\\" + relative);
+    }
 }
 
 // The path has the filter as its head and no deeper level after it.

@@ -192,6 +192,103 @@ std::vector<uint8_t> HudartDollBorder(uint32_t color)
     return c.Tga();
 }
 
+// A sheet of paper with lines: the template glyph of the menu's button and
+// of its first icon.
+void HudartSheet(CArtCanvas& c, int x0, int y0, uint32_t paper, uint32_t ink)
+{
+    c.Fill(x0 + 6, y0 + 3, x0 + 18, y0 + 21, paper);
+    c.Outline(x0 + 6, y0 + 3, x0 + 18, y0 + 21, 1, ink);
+    for (int line = 0; line < 4; ++line)
+        c.Fill(x0 + 8, y0 + 6 + line * 4, x0 + 16, y0 + 7 + line * 4, ink);
+}
+
+// The button at rest and open (darker, the sheet a texel lower).
+std::vector<uint8_t> HudartTemplateMenuBackgrounds()
+{
+    CArtCanvas c(64, 32);
+    for (int i = 0; i < 2; ++i) {
+        const int x0 = i * 24;
+        c.Fill(x0 + 1, 1, x0 + 23, 23, i ? 0xFF1C2834 : HUDART_PAPER);
+        c.Outline(x0 + 1, 1, x0 + 23, 23, 1, HUDART_FRAME);
+        HudartSheet(c, x0, i, 0xFFD8D0B8, 0xFF4C4030);
+    }
+    return c.Tga();
+}
+
+// Five icons, each plain and then highlighted (brighter), five to a row:
+// a sheet, load (an arrow into a tray), save (a disk), a folder and code
+// (brackets round a line).
+std::vector<uint8_t> HudartTemplateMenuIcons()
+{
+    CArtCanvas c(128, 64);
+    for (int image = 0; image < 10; ++image) {
+        const int x0 = (image % 5) * 24, y0 = (image / 5) * 24;
+        const bool hot = image % 2;
+        const uint32_t ink = hot ? 0xFFFFF0C0 : HUDART_MARK;
+        const uint32_t body = hot ? 0xFF7090C0 : 0xFF4C6C98;
+        switch (image / 2) {
+            case 0:
+                HudartSheet(c, x0, y0, hot ? 0xFFF8F0D8 : 0xFFD8D0B8, 0xFF4C4030);
+                break;
+            case 1: // load
+                c.Fill(x0 + 10, y0 + 3, x0 + 14, y0 + 12, ink);
+                for (int row = 0; row < 5; ++row)
+                    c.Fill(x0 + 6 + row, y0 + 12 + row, x0 + 18 - row, y0 + 13 + row, ink);
+                c.Fill(x0 + 3, y0 + 18, x0 + 21, y0 + 21, body);
+                break;
+            case 2: // save
+                c.Fill(x0 + 4, y0 + 3, x0 + 20, y0 + 21, body);
+                c.Fill(x0 + 7, y0 + 3, x0 + 17, y0 + 9, ink);
+                c.Fill(x0 + 7, y0 + 13, x0 + 17, y0 + 21, 0xFFE8E8E8);
+                break;
+            case 3: // folder
+                c.Fill(x0 + 3, y0 + 5, x0 + 11, y0 + 8, ink);
+                c.Fill(x0 + 3, y0 + 8, x0 + 21, y0 + 20, ink);
+                c.Outline(x0 + 3, y0 + 8, x0 + 21, y0 + 20, 1, 0xFF6C5020);
+                break;
+            default: // code
+                c.Fill(x0 + 4, y0 + 4, x0 + 6, y0 + 20, ink);
+                c.Fill(x0 + 4, y0 + 4, x0 + 8, y0 + 6, ink);
+                c.Fill(x0 + 4, y0 + 18, x0 + 8, y0 + 20, ink);
+                c.Fill(x0 + 18, y0 + 4, x0 + 20, y0 + 20, ink);
+                c.Fill(x0 + 16, y0 + 4, x0 + 20, y0 + 6, ink);
+                c.Fill(x0 + 16, y0 + 18, x0 + 20, y0 + 20, ink);
+                c.Fill(x0 + 9, y0 + 11, x0 + 15, y0 + 13, body);
+                break;
+        }
+    }
+    return c.Tga();
+}
+
+// A folder, a folder with an arrow up, a sheet: 16 x 16 each.
+std::vector<uint8_t> HudartTemplateListIcons()
+{
+    CArtCanvas c(64, 16);
+    for (int i = 0; i < 2; ++i) {
+        const int x0 = i * 16;
+        c.Fill(x0 + 1, 3, x0 + 7, 5, HUDART_MARK);
+        c.Fill(x0 + 1, 5, x0 + 15, 14, HUDART_MARK);
+        c.Outline(x0 + 1, 5, x0 + 15, 14, 1, 0xFF6C5020);
+    }
+    c.Fill(16 + 7, 7, 16 + 9, 12, 0xFF2C3C4C);
+    c.Fill(16 + 5, 8, 16 + 11, 9, 0xFF2C3C4C);
+    c.Fill(16 + 6, 7, 16 + 10, 8, 0xFF2C3C4C);
+    c.Fill(32 + 3, 1, 32 + 13, 15, 0xFFD8D0B8);
+    c.Outline(32 + 3, 1, 32 + 13, 15, 1, 0xFF4C4030);
+    for (int line = 0; line < 3; ++line)
+        c.Fill(32 + 5, 4 + line * 3, 32 + 11, 5 + line * 3, 0xFF4C4030);
+    return c.Tga();
+}
+
+// A light rim, softer inside, on clear.
+std::vector<uint8_t> HudartTemplateMenuHighlight()
+{
+    CArtCanvas c(32, 32);
+    c.Outline(0, 0, 32, 32, 2, 0xC0FFF0C0);
+    c.Outline(2, 2, 30, 30, 2, 0x60FFF0C0);
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
@@ -206,6 +303,10 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_WEAPON_SLOT, HudartWeaponSlot()},
             {CONTENT_HUD_COMBO_STATES, HudartComboStates()},
             {CONTENT_HUD_HINT_PICTURE, HudartHintPicture()},
+            {CONTENT_HUD_TEMPLATE_MENU_BACKGROUNDS, HudartTemplateMenuBackgrounds()},
+            {CONTENT_HUD_TEMPLATE_MENU_ICONS, HudartTemplateMenuIcons()},
+            {CONTENT_HUD_TEMPLATE_MENU_HIGHLIGHT, HudartTemplateMenuHighlight()},
+            {CONTENT_HUD_TEMPLATE_LIST_ICONS, HudartTemplateListIcons()},
             {CONTENT_HUD_GOLD_ICONS, HudartGoldIcons()},
             {CONTENT_HUD_GUILD_MENU_BUTTON, HudartGuildMenuButton()},
             {CONTENT_HUD_DOLL_HIGHLIGHT, HudartDollBorder(0xFFF0F0F0)},

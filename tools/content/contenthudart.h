@@ -43,5 +43,16 @@ const uint32_t CONTENT_HUD_GUILD_MENU_BUTTON = 151338;
 const uint32_t CONTENT_HUD_DOLL_HIGHLIGHT = 257163;
 const uint32_t CONTENT_HUD_DOLL_SELECT = 265544;
 
+// The template storage menu: its button's backgrounds (64 x 32, two 24 x 24
+// images: at rest, open), the entries' icons (128 x 64, five 24 x 24 icons,
+// each plain then highlighted, five to a row: a sheet, load, save, folder,
+// code) and the highlight under the pointer (32 x 32).
+const uint32_t CONTENT_HUD_TEMPLATE_MENU_BACKGROUNDS = 0x7b110;
+const uint32_t CONTENT_HUD_TEMPLATE_MENU_ICONS = 0x7b111;
+const uint32_t CONTENT_HUD_TEMPLATE_MENU_HIGHLIGHT = 0x7b112;
+// The template list's entry icons (64 x 16, three 16 x 16 images): a
+// folder, the ".." entry (a folder with an arrow up), a template (a sheet).
+const uint32_t CONTENT_HUD_TEMPLATE_LIST_ICONS = 0x7b113;
+
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();

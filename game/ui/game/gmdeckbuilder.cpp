@@ -11,6 +11,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
+#include "game/account/accountcli.h"
 #include "game/account/accountunlock.h"
 #include "game/char/charcliattrib.h"
 #include "game/char/charclihero.h"
@@ -30,6 +31,7 @@
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmposse.h"
 #include "game/ui/game/gmskbar.h"
+#include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/uiskillsvc.h"
 
 #include <algorithm>
@@ -715,6 +717,8 @@ void DeckSetAgent(DeckBuilder* deck, uint32_t agent)
     const auto word = reinterpret_cast<void*>(uintptr_t(agent));
     for (uint32_t code : {DECK_BUILDER_CHILD_ATTRIBS, DECK_BUILDER_CHILD_DECK})
         FrameSendMessage(DeckChild(*deck, code), DECK_BUILDER_MSG_SET_AGENT, word, nullptr);
+    FrameSendMessage(DeckChild(*deck, DECK_BUILDER_CHILD_STORAGE),
+                     TEMPLATES_STORAGE_MENU_MSG_SET_AGENT, word, nullptr);
     DeckFillProfessions(*deck);
     DeckSetTitle(*deck);
     FrameBroadcastMessage(DECK_BUILDER_UI_MSG_AGENT, &agent, nullptr);
@@ -737,10 +741,12 @@ void DeckCreate(DeckBuilder* deck, uint32_t initial)
             FrameSendMessage(roster, POSSE_ROSTER_MSG_SELECT, &initial, nullptr);
     }
     FrameCreate(frame, 0x100, DECK_BUILDER_CHILD_DECK, DeckBuilderDeckPanelProc, nullptr, nullptr);
-    // The template storage menu (child 6) joins the row of the label once
-    // the template windows are in.
+    const uint32_t storage = FrameCreate(frame, 0x100, DECK_BUILDER_CHILD_STORAGE,
+                                         TemplatesStorageMenuProc, nullptr, u"SkillTemplates");
+    FrameSendMessage(storage, TEMPLATES_STORAGE_MENU_MSG_SET_TYPE,
+                     reinterpret_cast<void*>(uintptr_t(ACCOUNT_TEMPLATE_TYPE_SKILL)), nullptr);
     for (uint32_t code : {DECK_BUILDER_CHILD_ATTRIBS, DECK_BUILDER_CHILD_PROFESSIONS,
-                          DECK_BUILDER_CHILD_LABEL})
+                          DECK_BUILDER_CHILD_LABEL, DECK_BUILDER_CHILD_STORAGE})
         DeckShow(DeckChild(*deck, code), !pvp);
     if (!pvp)
         PrefSetFlag(49, 0);
@@ -759,8 +765,8 @@ void DeckCreate(DeckBuilder* deck, uint32_t initial)
     DeckSetTitle(*deck);
 }
 
-// From the top: the roster and a gap, the row of the label and the
-// profession list, the attribute panel, then the skill panel.
+// From the top: the roster and a gap, the row of the template menu, the
+// label and the profession list, the attribute panel, then the skill panel.
 void DeckLayout(const DeckBuilder& deck, FramePoint size)
 {
     float top = size.y;
@@ -774,11 +780,16 @@ void DeckLayout(const DeckBuilder& deck, FramePoint size)
     const uint32_t label = DeckChild(deck, DECK_BUILDER_CHILD_LABEL);
     const uint32_t list = DeckChild(deck, DECK_BUILDER_CHILD_PROFESSIONS);
     if (label && FrameIsShown(label)) {
+        const uint32_t storage = DeckChild(deck, DECK_BUILDER_CHILD_STORAGE);
+        const FramePoint storageSize =
+            storage ? DeckMeasure(storage, size.x) : FramePoint{0, 0};
         const FramePoint labelSize = DeckMeasure(label, size.x);
         const FramePoint listSize = DeckMeasure(list, size.x);
-        const float h = std::max(labelSize.y, listSize.y);
+        const float h = std::max({storageSize.y, labelSize.y, listSize.y});
         top -= h;
-        const float x = 1 + DECK_GAP_LABEL;
+        if (storage)
+            FrameSetRect(storage, FramePoint{1, top + (h - storageSize.y) / 2}, storageSize);
+        const float x = 1 + storageSize.x + DECK_GAP_LABEL;
         FrameSetRect(label, FramePoint{x, top + (h - labelSize.y) / 2}, labelSize);
         const float listX = x + labelSize.x + DECK_GAP_LIST;
         if (list)

@@ -22,6 +22,7 @@
 #include "game/const/constattrib.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/gmchatlog.h"
@@ -48,6 +49,12 @@ const uint32_t TPLLIST_ENTRY_MSG_SET_AGENT = 73;
 const uint32_t TPLLIST_ENTRY_NOTIFY_CLICK = 7;
 const uint32_t TPLLIST_ENTRY_NOTIFY_DOUBLE = 8;
 const uint32_t TPLLIST_ENTRY_CHILD_HIGHLIGHT = 0, TPLLIST_ENTRY_CHILD_TEXT = 1;
+// The entries' icons, 16 x 16 in a 64 x 16 piece of art: a folder, "..", a
+// template.
+const uint32_t TPLLIST_ART_ICONS = 0x7b113;
+const unsigned TPLLIST_ICON_FOLDER = 0, TPLLIST_ICON_UP = 1, TPLLIST_ICON_TEMPLATE = 2;
+const float TPLLIST_ICON_SIZE = 16, TPLLIST_ICON_LEFT = 2;
+HFrameImageList s_entryIcons = nullptr;
 
 template <typename T>
 T* TpllistInst(const FrameMsgHdr* hdr)
@@ -96,10 +103,13 @@ struct CTplListEntry
     std::u16string text;
 };
 
+// An entry's create record; `known` (may be null) holds the entry's text
+// and error flag worked out already (a fill sorts by them first).
 struct TpllistEntryCreate
 {
     uint32_t code;
     uint32_t agent;
+    const CTplListEntry* known;
 };
 
 bool TpllistEntryComputeError(const CTplListEntry& e)
@@ -114,6 +124,38 @@ bool TpllistEntryComputeError(const CTplListEntry& e)
     return AccountCliTemplateGetType(e.id) == ACCOUNT_TEMPLATE_TYPE_SKILL
                ? !TemplatesSkillsCanApply(e.agent, skill, nullptr)
                : !TemplatesEquipmentCanApply(e.agent, equip, nullptr, nullptr);
+}
+
+// What an entry shows and whether its template fits the agent.
+void TpllistEntryInit(CTplListEntry* e, uint32_t code, uint32_t agent)
+{
+    e->isTemplate = code & 1;
+    e->id = code >> 1;
+    e->agent = agent;
+    if (e->isTemplate) {
+        e->text = AccountCliTemplateGetName(e->id);
+    } else if (!e->id) {
+        e->text = u"..";
+    } else {
+        const std::u16string path = AccountCliTemplateDirGetPath(e->id);
+        const size_t slash = path.rfind(u'\\');
+        e->text = slash == std::u16string::npos ? path : path.substr(slash + 1);
+    }
+    e->error = TpllistEntryComputeError(*e);
+}
+
+// Whether entry a belongs after entry b: folders before templates, ".."
+// first, templates that fit before those that do not, then the names in
+// natural order.
+bool TpllistAfter(const CTplListEntry& a, const CTplListEntry& b)
+{
+    if (a.isTemplate != b.isTemplate)
+        return a.isTemplate;
+    if (!a.isTemplate && (!a.id || !b.id))
+        return a.id && !b.id;
+    if (a.error != b.error)
+        return a.error;
+    return CtlTextSelectableCompareText(a.text.c_str(), b.text.c_str()) > 0;
 }
 
 void TpllistEntryPaint(const CTplListEntry& e)
@@ -147,23 +189,15 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* create = *static_cast<const TpllistEntryCreate* const*>(msg);
             auto* e = MEM_NEW(CTplListEntry);
             *hdr->param = e;
+            if (create->known)
+                *e = *create->known;
+            else
+                TpllistEntryInit(e, create->code, create->agent);
             e->frameId = hdr->frameId;
-            e->isTemplate = create->code & 1;
-            e->id = create->code >> 1;
-            e->agent = create->agent;
+            e->selected = false;
             if (e->isTemplate) {
-                e->text = AccountCliTemplateGetName(e->id);
                 FrameRegisterMessage(hdr->frameId, TPLLIST_UI_TEMPLATE_CHANGED);
                 FrameRegisterMessage(hdr->frameId, TPLLIST_UI_PROFESSIONS);
-            } else if (!e->id) {
-                e->text = u"..";
-            } else {
-                const std::u16string path = AccountCliTemplateDirGetPath(e->id);
-                const size_t slash = path.rfind(u'\\');
-                e->text = slash == std::u16string::npos ? path : path.substr(slash + 1);
-            }
-            e->error = TpllistEntryComputeError(*e);
-            if (e->isTemplate) {
                 TemplatesTipCreate tip{e->id, e->agent};
                 FrameSetTooltip(hdr->frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
             }
@@ -171,9 +205,14 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLLIST_ENTRY_CHILD_HIGHLIGHT,
                             GmCtlSelectionProc, nullptr, u"Selection");
             FrameSetDepth(highlight, -1);
-            const uint32_t text = FrameCreate(hdr->frameId, 0, TPLLIST_ENTRY_CHILD_TEXT,
-                                              CtlTextProc, nullptr, u"Name");
-            CtlTextSetCoded(text, TpllistLiteral(e->text.c_str()));
+            // The name tells the entry's kind (a folder, "..", a template).
+            const uint32_t text =
+                FrameCreate(hdr->frameId, 0, TPLLIST_ENTRY_CHILD_TEXT, CtlTextProc, nullptr,
+                            e->isTemplate ? u"TemplateName"
+                            : e->id       ? u"FolderName"
+                                          : u"UpName");
+            // A name shows as it is: no coded text to decode.
+            CtlTextSetText(text, e->text.c_str());
             FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
             TpllistEntryPaint(*e);
             break;
@@ -182,6 +221,31 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* e = TpllistInst<CTplListEntry>(hdr);
             *hdr->param = nullptr;
             MEM_DELETE(e);
+            break;
+        }
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_entryIcons, "!s_entryIcons");
+            s_entryIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
+                                                 TPLLIST_ART_ICONS, 3);
+            break;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleClose(s_entryIcons);
+            s_entryIcons = nullptr;
+            break;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const auto* e = TpllistInst<CTplListEntry>(hdr);
+            if ((built->invalidLayers & 1) && s_entryIcons && e) {
+                const unsigned icon = e->isTemplate ? TPLLIST_ICON_TEMPLATE
+                                      : e->id       ? TPLLIST_ICON_FOLDER
+                                                    : TPLLIST_ICON_UP;
+                const float y = std::max(0.0f, (built->clientHeight - TPLLIST_ICON_SIZE) / 2);
+                FrameSetLayerImage(hdr->frameId,
+                                   FrameRect{TPLLIST_ICON_LEFT, y,
+                                             TPLLIST_ICON_LEFT + TPLLIST_ICON_SIZE,
+                                             y + TPLLIST_ICON_SIZE},
+                                   s_entryIcons, icon, 0, nullptr);
+            }
             break;
         }
         case CTLFRAMELIST_ITEM_SELECT:
@@ -263,15 +327,7 @@ int TemplatesListCompare(uint32_t itemA, uint32_t itemB)
 {
     const CTplListEntry* a = TpllistEntryOf(itemA);
     const CTplListEntry* b = TpllistEntryOf(itemB);
-    if (!a || !b)
-        return 0;
-    if (a->isTemplate != b->isTemplate)
-        return a->isTemplate;
-    if (!a->isTemplate && (!a->id || !b->id))
-        return a->id && !b->id;
-    if (a->error != b->error)
-        return a->error;
-    return CtlTextSelectableCompareText(a->text.c_str(), b->text.c_str()) > 0;
+    return a && b && TpllistAfter(*a, *b);
 }
 
 //============================================================================
@@ -285,6 +341,7 @@ struct CTplList
     std::u16string path = u"\\"; // begins and ends with a backslash
     uint32_t agent = 0;
     unsigned type = ACCOUNT_TEMPLATE_TYPES;
+    bool rescanning = false; // the list reads its type again and fills itself
 
     uint32_t View() const { return FrameGetChild(frameId, TEMPLATES_LIST_CHILD_ENTRIES); }
     uint32_t Entries() const { return CtlViewGetPage(View()); }
@@ -306,29 +363,44 @@ void TpllistRelabel(CTplList* l)
                     TpllistLiteral(label.c_str()));
 }
 
-void TpllistAdd(CTplList* l, uint32_t code)
+void TpllistAdd(CTplList* l, uint32_t code, const CTplListEntry* known = nullptr)
 {
-    TpllistEntryCreate create{code, l->agent};
+    TpllistEntryCreate create{code, l->agent, known};
     CtlFrameListAddItem(l->Entries(), 0, code, TemplatesListEntryProc, &create);
 }
 
-void TpllistFill(CTplList* l)
+// Refills the list with the current folder's entries; `selected` (when
+// given) is the code to select again, else the list's selection is kept.
+void TpllistFill(CTplList* l, const uint32_t* selected = nullptr)
 {
     const uint32_t entries = l->Entries();
-    uint32_t selected = 0;
-    const bool had = CtlFrameListGetSelection(entries, &selected);
+    uint32_t reselect = 0;
+    const bool had =
+        selected ? (reselect = *selected, true) : CtlFrameListGetSelection(entries, &reselect);
     CtlFrameListClear(entries);
     if (l->type >= ACCOUNT_TEMPLATE_TYPES)
         return;
+    // The entries go in already in their order: each then lands after the
+    // last with one comparison, where unordered adds would walk the list.
+    std::vector<CTplListEntry> keys;
+    auto key = [&](uint32_t code) {
+        keys.emplace_back();
+        TpllistEntryInit(&keys.back(), code, l->agent);
+    };
     if (l->path != u"\\")
-        TpllistAdd(l, TemplatesListCode(0, false));
+        key(TemplatesListCode(0, false));
     const std::u16string filter = l->Filter();
     for (unsigned id = 0; AccountCliTemplateDirEnum(l->type, filter.c_str(), &id);)
-        TpllistAdd(l, TemplatesListCode(id, false));
+        key(TemplatesListCode(id, false));
     for (unsigned id = 0; AccountCliTemplateEnum(l->type, filter.c_str(), &id);)
-        TpllistAdd(l, TemplatesListCode(id, true));
-    if (had && CtlFrameListGetItemFrameId(entries, selected))
-        CtlFrameListSelect(entries, selected);
+        key(TemplatesListCode(id, true));
+    std::stable_sort(keys.begin(), keys.end(), [](const CTplListEntry& a, const CTplListEntry& b) {
+        return TpllistAfter(b, a);
+    });
+    for (const CTplListEntry& k : keys)
+        TpllistAdd(l, TemplatesListCode(k.id, k.isTemplate), &k);
+    if (had && CtlFrameListGetItemFrameId(entries, reselect))
+        CtlFrameListSelect(entries, reselect);
 }
 
 void TpllistRescan(CTplList* l)
@@ -340,11 +412,18 @@ void TpllistRescan(CTplList* l)
         TpllistRelabel(l);
         return;
     }
+    // The entries go first: the store's removals then find none to take
+    // out one by one, and its ready message leaves the fill to the rescan.
+    uint32_t selected = 0;
+    const bool had = CtlFrameListGetSelection(l->Entries(), &selected);
+    CtlFrameListClear(l->Entries());
+    l->rescanning = true;
     AccountCliTemplatesUnload(l->type);
     AccountCliTemplatesLoad(l->type);
+    l->rescanning = false;
     TpllistRelabel(l);
     if (AccountCliTemplateIsReady(l->type)) {
-        TpllistFill(l);
+        TpllistFill(l, had ? &selected : nullptr);
     } else {
         TemplatesWaitCreate create{l->type, 0};
         FrameCreate(l->frameId, 0, TEMPLATES_LIST_CHILD_WAIT, TemplatesWaitProc, &create, u"Wait");
@@ -523,7 +602,7 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case ACCOUNT_UI_MSG_TEMPLATES_READY: {
             CTplList* l = TpllistInst<CTplList>(hdr);
-            if (TpllistValue(msg) != l->type)
+            if (TpllistValue(msg) != l->type || l->rescanning)
                 return 0;
             if (const uint32_t wait = FrameGetChild(hdr->frameId, TEMPLATES_LIST_CHILD_WAIT))
                 FrameFadeOpacity(wait, 1, 0, TPLLIST_FADE_SECONDS, true);

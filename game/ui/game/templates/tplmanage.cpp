@@ -41,7 +41,6 @@ const int32_t TPLMAN_CHAT_CHANNEL = 10;
 const uint32_t TPLMAN_RENAME_NOTIFY_PATH = 6, TPLMAN_RENAME_NOTIFY_TYPE = 7,
                TPLMAN_RENAME_NOTIFY_DONE = 8;
 const uint32_t TPLMAN_PAGE_NOTIFY_CLOSE = 6;
-const uint32_t TPLMAN_RENAME_CHILD_TITLE = 4;
 const float TPLMAN_WIDTH = 370, TPLMAN_HEIGHT = 200, TPLMAN_BUTTON_WIDTH = 70,
             TPLMAN_BUTTON_HEIGHT = 24, TPLMAN_GAP = 4, TPLMAN_MENU_SIZE = 23;
 
@@ -132,20 +131,20 @@ int32_t TempltRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t label = FrameCreate(hdr->frameId, 0, TEMPLATES_RENAME_CHILD_LABEL,
                                                CtlTextProc, nullptr, u"TxtLabel");
             CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
-            const uint32_t title = FrameCreate(hdr->frameId, 0, TPLMAN_RENAME_CHILD_TITLE,
-                                               CtlTextProc, nullptr, u"TxtTitle");
-            CtlTextSetCoded(title,
-                            TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
-                                       AccountCliTemplateGetName(r->templateId), TEXT_PARAM_END));
-            FrameSetRect(title, FramePoint{8, 88}, FramePoint{300, 20});
-            FrameSetRect(label, FramePoint{8, 64}, FramePoint{300, 20});
-            FrameSetRect(edit, FramePoint{8, 36}, FramePoint{300, 24});
+            FrameSetTitle(hdr->frameId,
+                          TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
+                                     AccountCliTemplateGetName(r->templateId), TEXT_PARAM_END));
+            FrameSetRect(label, FramePoint{4, 60}, FramePoint{300, 20});
+            FrameSetRect(edit, FramePoint{4, 32}, FramePoint{300, 24});
             FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME),
-                         FramePoint{8, 4}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
+                         FramePoint{4, 0}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
             FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL),
-                         FramePoint{208, 4}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
-            FrameSetRect(hdr->frameId, FramePoint{20, 40}, FramePoint{316, 112});
+                         FramePoint{204, 0}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
+            FrameSetRect(hdr->frameId, FramePoint{10, 20}, FramePoint{336, 132});
             FrameSetFocus(edit);
+            // The game dialog's chrome with the title; the instance slot is
+            // not used after the subclassing in this message.
+            FrameSubclass(hdr->frameId, UiCtlDlgProc, UI_CTL_DLG_FLAG_TITLE);
             break;
         }
         case FRAME_MSG_DESTROY: {
@@ -388,6 +387,24 @@ int32_t TempltManageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 namespace {
 
 const uint32_t TPLMAN_MENU_CHILD = 0;
+// The shared art of the storage menus: two backgrounds (0 at rest, 1 while
+// the menu is open) in 64 x 32, ten icons (each plain, then highlighted) in
+// 128 x 64 and the highlight under the pointer in 32 x 32.
+const uint32_t TPLMAN_ART_BACKGROUNDS = 0x7b110, TPLMAN_ART_ICONS = 0x7b111,
+               TPLMAN_ART_HIGHLIGHT = 0x7b112;
+const unsigned TPLMAN_ART_FORMAT = 17, TPLMAN_ART_STAGE = 7, TPLMAN_ART_STAGE_FLAGS = 18;
+const float TPLMAN_ICON_SIZE = 24;
+// The button's face goes into the layer of a button's box, which the
+// button rebuilds as it is pressed, checked or pointed at.
+const unsigned TPLMAN_BUTTON_LAYER = 4;
+// Icons of the entries.
+const unsigned TPLMAN_ICON_OF_ENTRY[] = {4, 1, 3, 2}; // code, load, manage, save
+HFrameImageList sm_backgroundImageList = nullptr;
+HFrameImageList sm_iconImageList = nullptr;
+HFrameImageList sm_highlightImageList = nullptr;
+// Message of an entry's icon: the pointer is over the entry (value 1) or
+// not (0).
+const uint32_t TPLMAN_ICON_MSG_HOT = 70;
 // The open menu's entries (out: TplmenuEntriesRec).
 const uint32_t TPLMAN_MENU_MSG_GET_ENTRIES = 72;
 struct TplmenuEntriesRec
@@ -417,13 +434,108 @@ bool TplmenuShown(uint32_t kind)
     return shown != 0;
 }
 
+// An entry's icon: its plain image, the highlighted one under the pointer.
+struct CTplMenuIcon
+{
+    unsigned icon = 0;
+    bool hot = false;
+};
+
+int32_t TplmenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(!*hdr->param, "!*hdr.param");
+            auto* icon = MEM_NEW(CTplMenuIcon);
+            *hdr->param = icon;
+            icon->icon = unsigned(uintptr_t(*static_cast<void* const*>(msg)));
+            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            break;
+        }
+        case FRAME_MSG_DESTROY: {
+            auto* icon = TplmanInst<CTplMenuIcon>(hdr);
+            *hdr->param = nullptr;
+            MEM_DELETE(icon);
+            break;
+        }
+        case TPLMAN_ICON_MSG_HOT: {
+            auto* icon = TplmanInst<CTplMenuIcon>(hdr);
+            const bool hot = uintptr_t(msg) != 0;
+            if (hot != icon->hot) {
+                icon->hot = hot;
+                FrameInvalidateContent(hdr->frameId);
+            }
+            return 0;
+        }
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            const auto* icon = TplmanInst<CTplMenuIcon>(hdr);
+            if (built->invalidLayers & 1)
+                TemplatesStorageMenuDrawProc(hdr->frameId, built->clientRect,
+                                             icon->hot ? TEMPLATES_STORAGE_PART_ICON_HOT
+                                                       : TEMPLATES_STORAGE_PART_ICON,
+                                             icon->icon, 0, nullptr);
+            return 0;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureRec*>(msg)->size =
+                FramePoint{TPLMAN_ICON_SIZE, TPLMAN_ICON_SIZE};
+            return 1;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The menu's button: the background of its state and the highlight under
+// the pointer, no caption.
+int32_t TplmenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
+            return 0;
+        case FRAME_MSG_DRAW:
+            // The art is the whole face: no box of the check button.
+            if (static_cast<const FrameDrawRec*>(msg)->element == CTLBTN_DRAW_BOX)
+                return 0;
+            break;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!(built->invalidLayers & (1u << TPLMAN_BUTTON_LAYER)))
+                return result;
+            const bool open = CtlBtnGetChecked(hdr->frameId) || CtlBtnIsPushed(hdr->frameId);
+            TemplatesStorageMenuDrawProc(hdr->frameId, built->clientRect,
+                                         open ? TEMPLATES_STORAGE_PART_BACKGROUND_OPEN
+                                              : TEMPLATES_STORAGE_PART_BACKGROUND,
+                                         0, TPLMAN_BUTTON_LAYER, nullptr);
+            if (FrameIsEnabled(hdr->frameId) && FrameHasMouseFocus(hdr->frameId))
+                TemplatesStorageMenuDrawProc(hdr->frameId, built->clientRect,
+                                             TEMPLATES_STORAGE_PART_HIGHLIGHT, 0,
+                                             TPLMAN_BUTTON_LAYER, nullptr);
+            return result;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureRec*>(msg)->size =
+                FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE};
+            return 1;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 void TplmenuAdd(CTplMenu* m, uint32_t entry, uint32_t kind, bool extraGrey = false)
 {
     static const uint32_t s_texts[] = {TPLMAN_TEXT_ENTRY_CODE, TPLMAN_TEXT_ENTRY_LOAD,
                                        TPLMAN_TEXT_ENTRY_MANAGE, TPLMAN_TEXT_ENTRY_SAVE};
     const bool enabled = !extraGrey && !TplmenuShown(kind);
     m->entries.push_back({entry, enabled});
-    UiCtlDropMenuEntry add{entry, {nullptr, nullptr, nullptr, TextEncodeId(s_texts[entry])}};
+    UiCtlDropMenuEntry add{entry,
+                           {nullptr, TplmenuIconProc,
+                            reinterpret_cast<void*>(uintptr_t(TPLMAN_ICON_OF_ENTRY[entry])),
+                            TextEncodeId(s_texts[entry])}};
     UiCtlDropMenuAdd(FrameGetChild(m->frameId, TPLMAN_MENU_CHILD), add, enabled);
 }
 
@@ -493,12 +605,9 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* m = MEM_NEW(CTplMenu);
             *hdr->param = m;
             m->frameId = hdr->frameId;
-            UiCtlDropMenuCreate create{
-                UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(TPLMAN_TEXT_ENTRY_MANAGE))};
-            const uint32_t menu =
-                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLMAN_MENU_CHILD,
-                            UiCtlDropMenuProc, &create, u"Menu");
-            (void)menu;
+            UiCtlDropMenuCreate create{TplmenuButtonProc, nullptr};
+            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLMAN_MENU_CHILD, UiCtlDropMenuProc,
+                        &create, u"Menu");
             for (uint32_t id : {UI_MSG_TEMPLATES_DIALOG_CLOSE, UI_MSG_TEMPLATES_LOAD_OPEN,
                                 UI_MSG_TEMPLATES_MANAGE_OPEN, UI_MSG_TEMPLATES_SAVE_OPEN,
                                 UI_MSG_TEMPLATES_CODE_OPEN})
@@ -511,6 +620,25 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MEM_DELETE(m);
             break;
         }
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!sm_backgroundImageList, "!sm_backgroundImageList");
+            sm_backgroundImageList =
+                UiCtlImageListFromArt(TPLMAN_ART_FORMAT, TPLMAN_ART_STAGE, TPLMAN_ART_STAGE_FLAGS,
+                                      GrDims{24, 24}, GrDims{64, 32}, TPLMAN_ART_BACKGROUNDS, 2);
+            sm_iconImageList = UiCtlImageListFromArt(
+                TPLMAN_ART_FORMAT, TPLMAN_ART_STAGE, TPLMAN_ART_STAGE_FLAGS, GrDims{24, 24},
+                GrDims{128, 64}, TPLMAN_ART_ICONS, 2 * STORAGE_ICONS);
+            sm_highlightImageList =
+                UiCtlImageListFromArt(TPLMAN_ART_FORMAT, TPLMAN_ART_STAGE, TPLMAN_ART_STAGE_FLAGS,
+                                      GrDims{32, 32}, GrDims{32, 32}, TPLMAN_ART_HIGHLIGHT, 1);
+            break;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            for (HFrameImageList* list :
+                 {&sm_backgroundImageList, &sm_iconImageList, &sm_highlightImageList}) {
+                HandleClose(*list);
+                *list = nullptr;
+            }
+            break;
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             *rec->size = FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE};
@@ -595,4 +723,33 @@ unsigned TemplatesStorageMenuGetEntries(uint32_t menuFrame, TemplatesStorageEntr
     TplmenuEntriesRec rec{entries, max, 0};
     FrameSendMessage(menuFrame, TPLMAN_MENU_MSG_GET_ENTRIES, nullptr, &rec);
     return rec.count;
+}
+
+void TemplatesStorageMenuDrawProc(uint32_t frameId, const FrameRect& rect, unsigned part,
+                                  unsigned icon, unsigned layer, HGrModel* modelOut)
+{
+    switch (part) {
+        case TEMPLATES_STORAGE_PART_BACKGROUND_OPEN:
+        case TEMPLATES_STORAGE_PART_BACKGROUND:
+            if (sm_backgroundImageList)
+                FrameSetLayerImage(frameId, rect, sm_backgroundImageList,
+                                   part == TEMPLATES_STORAGE_PART_BACKGROUND_OPEN ? 1 : 0, layer,
+                                   modelOut);
+            break;
+        case TEMPLATES_STORAGE_PART_HIGHLIGHT:
+            if (sm_highlightImageList)
+                FrameSetLayerImage(frameId, rect, sm_highlightImageList, 0, layer, modelOut);
+            break;
+        case TEMPLATES_STORAGE_PART_ICON_HOT:
+        case TEMPLATES_STORAGE_PART_ICON:
+            ASSERT_MSG(icon < STORAGE_ICONS, "icon < STORAGE_ICONS");
+            if (sm_iconImageList)
+                FrameSetLayerImage(frameId, rect, sm_iconImageList,
+                                   2 * icon + (part == TEMPLATES_STORAGE_PART_ICON_HOT ? 1 : 0),
+                                   layer, modelOut);
+            break;
+        default:
+            LOG_AT(2, "Storage menu: drawing part %u unknown", part);
+            break;
+    }
 }

@@ -16,10 +16,13 @@
 #include "game/const/programmer/constchar.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/game/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
+#include "game/ui/uiskillsvc.h"
 
 #include <algorithm>
 #include <string>
@@ -152,15 +155,39 @@ struct CTplSumSkill
     AccountTemplateDataSkill data{};
     TArray<char16_t> attribs, profession;
     uint32_t shown[ACCOUNT_TEMPLATE_SKILLS] = {};
+    bool codeButton = false; // the panel has the code button: no skill tooltips
 };
+
+// The points the template gives a skill's attribute (0 when none).
+uint32_t TplsumSkillRank(const AccountTemplateDataSkill& data, uint32_t skill)
+{
+    const ConstSkill* row = ConstSkillGet(skill);
+    if (!row)
+        return 0;
+    const unsigned count = std::min<unsigned>(data.attribCount, ACCOUNT_TEMPLATE_ATTRIBS);
+    for (unsigned i = 0; i < count; ++i)
+        if (data.attrib[i] == row->attribute)
+            return data.attribValue[i];
+    return 0;
+}
 
 void TplsumSkillRefresh(CTplSumSkill* s)
 {
     for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n) {
         s->shown[n] = s->data.skill[n] ? TemplatesSkillForMap(s->data.skill[n]) : 0;
-        FrameSendMessage(FrameGetChild(s->frameId, n), GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
+        const uint32_t image = FrameGetChild(s->frameId, n);
+        FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                          reinterpret_cast<void*>(uintptr_t(s->shown[n] ? s->shown[n] : SKILLS)),
                          nullptr);
+        // The skill's tooltip at the rank the template gives it; none on an
+        // empty slot, and none beside the code button.
+        if (s->shown[n] && !s->codeButton) {
+            TipSkillMsgCreate tip{s->shown[n], 0, TipSkillMsgCreate::POWER_AT_RANK, s->agent,
+                                  TplsumSkillRank(s->data, s->shown[n])};
+            FrameSetTooltip(image, 0, SkillTipProc, &tip, sizeof(tip));
+        } else {
+            FrameClearTooltip(image);
+        }
     }
     TemplatesSummaryAttribLine(s->data, &s->attribs);
     const uint32_t attribs = FrameGetChild(s->frameId, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS);
@@ -201,6 +228,7 @@ int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* s = MEM_NEW(CTplSumSkill);
             *hdr->param = s;
             s->frameId = hdr->frameId;
+            s->codeButton = (hdr->styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) != 0;
             for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n)
                 FrameCreate(hdr->frameId, 0, n, GmCtlSkillImageProc, nullptr, nullptr);
             FrameCreate(hdr->frameId, 0, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS, CtlTextMlProc,
@@ -265,8 +293,8 @@ int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 }
 
 //============================================================================
-// Equipment part: the profession line, then a line per entry naming the
-// PvP item and its unlocks.
+// Equipment part: the profession line, then a row per entry with the
+// images of the PvP item and of its unlocks.
 
 namespace {
 
@@ -276,10 +304,25 @@ struct CTplSumEquip
     uint32_t agent = 0;
     AccountTemplateDataEquip data{};
     TArray<char16_t> profession;
-    unsigned rows = 0;
+    unsigned rows = 0;    // entries shown
+    unsigned columns = 0; // images in the widest row
 };
 
 const uint32_t TPLSUM_EQUIP_COSTUME_FIRST = 7;
+// Row r holds the item image r and the unlock images r + 10, r + 20, r + 30.
+const uint32_t TPLSUM_EQUIP_UNLOCK_STEP = 10;
+
+uint32_t TplsumEquipImage(uint32_t frameId, unsigned row, unsigned column)
+{
+    return FrameGetChild(frameId, row + column * TPLSUM_EQUIP_UNLOCK_STEP);
+}
+
+void TplsumEquipSetImage(uint32_t image, uint32_t iconParam, uint32_t id, uint32_t type)
+{
+    UiCtlItemImageItem item{iconParam, id, type};
+    FrameSendMessage(image, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM, &item, nullptr);
+    FrameShow(image, 1);
+}
 
 void TplsumEquipRefresh(CTplSumEquip* e)
 {
@@ -296,31 +339,27 @@ void TplsumEquipRefresh(CTplSumEquip* e)
     }
     FrameShow(line, e->profession.Count() ? 1 : 0);
     e->rows = 0;
+    e->columns = 0;
     const unsigned count = std::min<unsigned>(e->data.itemCount, ACCOUNT_TEMPLATE_ITEMS);
     for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r) {
-        const uint32_t row = FrameGetChild(e->frameId, r);
         const AccountTemplateItem* entry = r <= count ? &e->data.item[r - 1] : nullptr;
-        const ConstItemPvpItem* item =
-            entry && entry->slot < TPLSUM_EQUIP_COSTUME_FIRST && entry->pvpItem
-                ? ConstItemPvpGetItem(entry->pvpItem)
-                : nullptr;
-        if (!item) {
-            FrameShow(row, 0);
-            continue;
-        }
-        CTextBuffer text;
-        TextEncodeIdToBuffer(&text, item->text);
+        const bool shown = entry && entry->slot < TPLSUM_EQUIP_COSTUME_FIRST && entry->pvpItem &&
+                           ConstItemPvpGetItem(entry->pvpItem);
         const unsigned unlocks =
-            std::min<unsigned>(entry->unlockCount, ACCOUNT_TEMPLATE_ITEM_UNLOCKS);
+            shown ? std::min<unsigned>(entry->unlockCount, ACCOUNT_TEMPLATE_ITEM_UNLOCKS) : 0;
+        for (unsigned column = 0; column <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS; ++column)
+            FrameShow(TplsumEquipImage(e->frameId, r, column), 0);
+        if (!shown)
+            continue;
+        TplsumEquipSetImage(TplsumEquipImage(e->frameId, r, 0), entry->color, entry->pvpItem,
+                            GM_CTL_ITEM_TYPE_PVP_ITEM);
         for (unsigned u = 0; u < unlocks; ++u)
-            if (const ConstItemPvpUnlock* unlock = ConstItemPvpGetUnlock(entry->unlock[u])) {
-                TextBufferAppendId(&text, TPLSUM_TEXT_SEPARATOR);
-                TextBufferAppendId(&text, unlock->text);
-            }
-        TplsumSetMl(row, text.Ptr());
-        FrameShow(row, 1);
+            TplsumEquipSetImage(TplsumEquipImage(e->frameId, r, u + 1), 0, entry->unlock[u],
+                                GM_CTL_ITEM_TYPE_PVP_UNLOCK);
+        e->columns = std::max(e->columns, 1 + unlocks);
         ++e->rows;
     }
+    FrameInvalidate(e->frameId);
 }
 
 } // namespace
@@ -336,7 +375,11 @@ int32_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameCreate(hdr->frameId, 0, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION, CtlTextMlProc,
                         nullptr, u"Profession");
             for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r)
-                FrameCreate(hdr->frameId, 0, r, CtlTextMlProc, nullptr, u"Item");
+                for (unsigned column = 0; column <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS; ++column) {
+                    UiCtlItemImageCreate create{0, 0, 0, GM_CTL_ITEM_TYPES};
+                    FrameCreate(hdr->frameId, 0, r + column * TPLSUM_EQUIP_UNLOCK_STEP,
+                                UiCtlItemImageProc, &create, column ? u"ItemUnlock" : u"Item");
+                }
             TplsumEquipRefresh(e);
             break;
         }
@@ -366,11 +409,13 @@ int32_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* size = static_cast<const float*>(msg);
             float top = size[1];
             for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r) {
-                const uint32_t row = FrameGetChild(hdr->frameId, r);
-                if (!FrameIsShown(row))
+                if (!FrameIsShown(TplsumEquipImage(hdr->frameId, r, 0)))
                     continue;
                 top -= TPLSUM_ROW;
-                FrameSetRect(row, FramePoint{0, top}, FramePoint{size[0], TPLSUM_ROW});
+                for (unsigned column = 0; column <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS; ++column)
+                    FrameSetRect(TplsumEquipImage(hdr->frameId, r, column),
+                                 FramePoint{column * TPLSUM_ROW, top},
+                                 FramePoint{TPLSUM_ROW, TPLSUM_ROW});
             }
             FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION),
                          FramePoint{0, top - TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
@@ -379,8 +424,7 @@ int32_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             const auto* e = TplsumInst<CTplSumEquip>(hdr);
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 300,
-                                    e->rows * TPLSUM_ROW + TPLSUM_LINE};
+            *rec->size = FramePoint{e->columns * TPLSUM_ROW, e->rows * TPLSUM_ROW + TPLSUM_LINE};
             return 1;
         }
         default:
@@ -672,6 +716,7 @@ int32_t TemplatesTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             const auto* create = *static_cast<const TemplatesTipCreate* const*>(msg);
             FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameSubclass(hdr->frameId, UiCtlTipProc, 0);
             const uint32_t panel =
                 FrameCreate(hdr->frameId, 0x2280, 0, TemplatesSummaryProc, nullptr, u"Summary");
             if (create && create->templateId) {
@@ -707,6 +752,7 @@ int32_t TemplatesWaitProc(const FrameMsgHdr* hdr, void* msg, void* out)
                        create->waitType < TEMPLATES_WAIT_TYPES,
                    "wait record");
         FrameSetDepth(hdr->frameId, 1);
+        FrameSubclass(hdr->frameId, UiCtlTipProc, 0);
     }
     return FrameCallBaseProc(hdr, msg, out);
 }

@@ -131,6 +131,19 @@ enum : uint32_t
 };
 const unsigned STORAGE_ICONS = 5;
 int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Draws a part of a storage menu into the layer: the backgrounds of the
+// open and the closed menu, the highlight under the pointer, and an entry's
+// icon (below STORAGE_ICONS) highlighted or plain.
+enum : unsigned
+{
+    TEMPLATES_STORAGE_PART_BACKGROUND_OPEN = 1,
+    TEMPLATES_STORAGE_PART_BACKGROUND = 2,
+    TEMPLATES_STORAGE_PART_HIGHLIGHT = 3,
+    TEMPLATES_STORAGE_PART_ICON_HOT = 4,
+    TEMPLATES_STORAGE_PART_ICON = 5,
+};
+void TemplatesStorageMenuDrawProc(uint32_t frameId, const FrameRect& rect, unsigned part,
+                                  unsigned icon, unsigned layer, HGrModel* modelOut);
 // The menu's entries as {entry, enabled} (tests and tools).
 struct TemplatesStorageEntry
 {

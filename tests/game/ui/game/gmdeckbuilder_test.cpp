@@ -4,8 +4,10 @@
 #include "game/ui/game/gmdeckbuilder.h"
 
 #include "base/rtl/bitarray.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/text/text.h"
+#include "game/account/accountcli.h"
 #include "game/account/accountunlock.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliheroint.h"
@@ -13,7 +15,9 @@
 #include "game/char/cli/charcliprofint.h"
 #include "game/char/cli/charcliskillint.h"
 #include "game/const/constskill.h"
+#include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/uiskillenv.h"
 #include "game/ui/uiskillsvc.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -267,4 +271,46 @@ TEST_F(GmDeckBuilderTest, NamesAndProfessionsNestAsCodedText)
                                                TextEncodeId(2042), TEXT_PARAM_END));
     DialogShow(m_view, GM_DLG_DECK_BUILDER, 0);
     CharCliContextGet()->controlledName.clear();
+}
+
+namespace {
+
+UiMsgTemplatesSave s_deckTestSaveAsked{};
+
+int32_t DeckTestSaveProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == UI_MSG_TEMPLATES_SAVE_OPEN) {
+        s_deckTestSaveAsked = *static_cast<const UiMsgTemplatesSave*>(msg);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+} // namespace
+
+// The template menu of the window works on skill templates of the agent it
+// shows: it offers loading and saving, and saving asks for the shown agent.
+TEST_F(GmDeckBuilderTest, TheTemplateMenuSavesTheShownAgentsBar)
+{
+    uint32_t agent = AGENT;
+    const uint32_t deck = DialogShow(m_view, GM_DLG_DECK_BUILDER, 1, &agent);
+    ASSERT_TRUE(deck);
+    FrameSendMessage(deck, DECK_BUILDER_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(HERO_AGENT)),
+                     nullptr);
+    const uint32_t storage = FrameGetChild(deck, DECK_BUILDER_CHILD_STORAGE);
+    ASSERT_TRUE(storage);
+    const uint32_t menu = FrameGetChild(storage, 0);
+    FrameSendMessage(UiCtlDropMenuGetButton(menu), CTLBTN_MSG_CLICK, nullptr, nullptr);
+    TemplatesStorageEntry got[8];
+    ASSERT_EQ(TemplatesStorageMenuGetEntries(storage, got, 8), 4u);
+    EXPECT_EQ(got[0].entry, TEMPLATES_STORAGE_ENTRY_LOAD);
+    EXPECT_EQ(got[1].entry, TEMPLATES_STORAGE_ENTRY_SAVE);
+
+    const uint32_t listener = FrameCreate(0, 0, 903, DeckTestSaveProc, nullptr, u"SaveAsked");
+    FrameRegisterMessage(listener, UI_MSG_TEMPLATES_SAVE_OPEN);
+    FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_CHOSEN, TEMPLATES_STORAGE_ENTRY_SAVE, 0);
+    EXPECT_EQ(s_deckTestSaveAsked.templateType, ACCOUNT_TEMPLATE_TYPE_SKILL);
+    EXPECT_EQ(s_deckTestSaveAsked.agentId, HERO_AGENT);
+    FrameDestroy(listener);
+    AccountCliTemplatesUnload(ACCOUNT_TEMPLATE_TYPE_SKILL);
 }

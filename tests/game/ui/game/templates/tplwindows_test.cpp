@@ -7,6 +7,7 @@
 #include "game/item/itemclimsg.h"
 #include "game/item/itemclireset.h"
 #include "game/const/constattrib.h"
+#include "game/const/constitem.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "tests/game/ui/game/templates/tpltest.h"
@@ -406,4 +407,39 @@ TEST_F(TplWindowTest, TheSummaryCodeButtonOpensTheCodeWindowWithTheTemplate)
     EXPECT_EQ(EditText(code, TEMPLATES_CODE_CHILD_CODE), u"OQAAAAAAAAAAAAAA");
     EXPECT_EQ(EditText(code, TEMPLATES_CODE_CHILD_NAME), u"Bar");
     EXPECT_TRUE(Enabled(code, TEMPLATES_CODE_CHILD_LINK));
+}
+
+// The equipment part shows a row of images per entry with a PvP item: the
+// item and as many unlocks as the entry names; the costume slots and
+// entries without an item show none.
+TEST_F(TplWindowTest, TheEquipmentSummaryShowsEachItemWithItsUnlocks)
+{
+    uint32_t row = 1;
+    while (row < ITEM_PVP_ITEM_COUNT && !ConstItemPvpGetItem(row))
+        ++row;
+    ASSERT_LT(row, ITEM_PVP_ITEM_COUNT);
+    AccountTemplateDataEquip data{};
+    data.itemCount = 4;
+    data.item[0] = {2, row, 2, {1, 2, 0}, 0};
+    data.item[1] = {7, row, 1, {1, 0, 0}, 0}; // a costume slot
+    data.item[2] = {3, 0, 0, {0, 0, 0}, 0};   // no item
+    data.item[3] = {4, row, 0, {0, 0, 0}, 0};
+    const uint32_t panel = FrameCreate(0, 0, 904, TemplatesSummaryProc, nullptr, u"Summary");
+    FrameSetRect(panel, FramePoint{0, 0}, FramePoint{300, 300});
+    FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &data, nullptr);
+    TemplatesSummaryLines lines{};
+    FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_GET_LINES, nullptr, &lines);
+    EXPECT_EQ(lines.part, 1u);
+    EXPECT_EQ(lines.equipRows, 2u);
+    const uint32_t part = FrameGetChild(panel, TEMPLATES_SUMMARY_CHILD_EQUIP);
+    auto shown = [&](uint32_t code) { return FrameIsShown(FrameGetChild(part, code)) != 0; };
+    const struct
+    {
+        uint32_t code;
+        bool shown;
+    } images[] = {{1, true},   {11, true}, {21, true}, {31, false}, {2, false},
+                  {12, false}, {3, false}, {4, true},  {14, false}, {5, false}};
+    for (const auto& image : images)
+        EXPECT_EQ(shown(image.code), image.shown) << image.code;
+    FrameDestroy(panel);
 }
