@@ -28,6 +28,7 @@
 #include "game/ui/game/party/ptsearch.h"
 #include "game/ui/game/quest/quest.h"
 #include "game/ui/game/score/score.h"
+#include "game/ui/game/score/scorehistory.h"
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
@@ -108,6 +109,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"TempltSaveEquipProc", TempltSaveEquipProc},
         {u"ScoreSummary", ScoreSummaryProc},
         {u"ScoreBoxes", ScoreBoxesProc},
+        {u"ScoreChartProc", ScoreChartProc},
     };
     return s_table;
 }
