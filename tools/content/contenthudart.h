@@ -42,6 +42,8 @@ const uint32_t CONTENT_HUD_GUILD_MENU_BUTTON = 151338;
 // frame): the highlight under the pointer and the selection.
 const uint32_t CONTENT_HUD_DOLL_HIGHLIGHT = 257163;
 const uint32_t CONTENT_HUD_DOLL_SELECT = 265544;
+// The observe switch's party and menu buttons.
+const uint32_t CONTENT_HUD_OBSERVE_BUTTONS = 158269;
 
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();

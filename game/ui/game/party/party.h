@@ -7,6 +7,7 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <vector>
 
 // Children of the party window.
 enum : uint32_t
@@ -223,3 +224,32 @@ bool PartyEnterNeedsConfirm(unsigned partySize);
 // from the top of a frame of the given height; returns the new top.
 float PartyMeasureHeight(uint32_t child, float width);
 float PartyStack(uint32_t child, float left, float top, float width, float frameHeight);
+
+// The observe switch: a button per party of the observed game (child code
+// the party id + 1) and the menu button (child code 0).
+enum : uint32_t
+{
+    PT_OBSERVE_MSG_GET_PARTY = 70, // out: uint32_t, the selected party (0 none)
+    PT_OBSERVE_MSG_SELECT = 71,    // msg: an observed-team record, the party id in word 4
+};
+const uint32_t PT_OBSERVE_RECORD_PARTY_WORD = 4;
+const uint32_t PT_OBSERVE_NOTIFY_PARTY = 6; // param: the party picked
+const uint32_t PT_OBSERVE_NOTIFY_MENU = 7;  // param: const PtObserveMenuRec*
+struct PtObserveMenuRec
+{
+    float left, top, right, bottom; // the menu button in root coordinates
+    uint32_t partyId;
+};
+const uint32_t PT_OBSERVE_BUTTON_MSG_SET_PARTY = 81; // msg: the party id as a value
+const uint32_t PT_OBSERVE_BUTTON_STYLES = 0x850000;
+const uint32_t PT_OBSERVE_MENU_STYLES = 0x1000000;
+// The colour row a button's team colour value takes (0 is none: row 7).
+uint32_t PtObserveColorRow(uint32_t colorValue);
+// The buttons' places, in child order (true: the menu button), in a switch
+// `width` wide and `height` high: lower-left corners; returns the size the
+// rows take (the widest row, the height of all rows).
+FramePoint PtObserveLayout(const std::vector<bool>& menu, float width, float height,
+                           std::vector<FramePoint>* places);
+
+int32_t PartyObserveSwitchProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
