@@ -253,3 +253,40 @@ FramePoint PtObserveLayout(const std::vector<bool>& menu, float width, float hei
 
 int32_t PartyObserveSwitchProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The observe panel (the observer's party window child 2): the switch and
+// the roster of the party it picked.
+enum : uint32_t
+{
+    PT_OBSERVE_PANEL_CHILD_SWITCH = 0,
+    PT_OBSERVE_PANEL_CHILD_ROSTER = 1,
+};
+const uint32_t PT_OBSERVE_PANEL_MSG_HEIGHT = 70; // out: float, the roster's unbounded height
+const uint32_t PT_OBSERVE_PANEL_MSG_TEAM = 71;   // msg: an observed-team record
+const uint32_t PT_OBSERVE_PANEL_NOTIFY_PARTY = 6;
+const uint32_t PT_OBSERVE_PANEL_NOTIFY_MENU = 7;
+const uint32_t PT_OBSERVE_PANEL_NOTIFY_RESIZE = 8;
+int32_t PartyObservePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The observed-parties HUD: the rosters of the teams nearest to what the
+// camera follows, side by side in the corner nearest the screen's edges.
+const uint32_t PT_OBSERVED_HUD_CHILD_LIST = 0;
+const uint32_t PT_TEAM_LIST_ROSTER_CODE = 0x1000000; // + the team token
+const uint32_t PT_UI_MSG_OBSERVED_TEAMS = 0x1000010C;
+const uint32_t PT_UI_MSG_OBSERVED_PARTIES = 0x10000129;
+struct PtObservedTeamsRec
+{
+    uint32_t count;
+    const uint32_t* tokens; // most relevant first
+};
+// The columns of a team list `width` wide for `teams` teams: how many
+// rosters show and the left edge and width of each.
+struct PtTeamColumn
+{
+    float left, width;
+};
+std::vector<PtTeamColumn> PtTeamListColumns(float width, unsigned teams);
+// The tokens a team list stores now, in order; whether it is frozen.
+std::vector<uint32_t> PtTeamListGetTokens(uint32_t listId, bool* frozen);
+int32_t ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyTeamListProc(const FrameMsgHdr* hdr, void* msg, void* out);

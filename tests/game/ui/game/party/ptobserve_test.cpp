@@ -137,3 +137,105 @@ TEST_F(PtObserveTest, SwitchHasAButtonPerPartyAndPicksOne)
     EXPECT_EQ(selected, 14u);
     EXPECT_EQ(PtObserveHeard().size(), 2u);
 }
+
+TEST(PtTeamListColumnsRule, ColumnsOf220AndTheWidthShared)
+{
+    const struct
+    {
+        float width;
+        unsigned teams;
+        std::vector<PtTeamColumn> columns;
+    } cases[] = {
+        // 500 wide: three columns at most (500 / 220 rounded up).
+        {500, 4, {{0, 500.0f / 3}, {500.0f / 3 + 4, 500.0f / 3}, {1000.0f / 3 + 8, 500.0f / 3}}},
+        // Two teams: each half the width, the second 4 after the first.
+        {500, 2, {{0, 250}, {254, 250}}},
+        {200, 3, {{0, 200}}},
+        {500, 0, {}},
+        {0, 3, {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<PtTeamColumn> columns = PtTeamListColumns(c.width, c.teams);
+        ASSERT_EQ(columns.size(), c.columns.size()) << c.width << " " << c.teams;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            EXPECT_FLOAT_EQ(columns[i].left, c.columns[i].left) << i;
+            EXPECT_FLOAT_EQ(columns[i].width, c.columns[i].width) << i;
+        }
+    }
+}
+
+TEST_F(PtObserveTest, HudShowsTheNearestTeamsAndHoldsStillUnderTheMouse)
+{
+    Teams();
+    Create();
+    const uint32_t hud = FrameGetChild(m_view, GM_CONTROL_OBSERVED_PARTIES);
+    ASSERT_TRUE(hud);
+    const uint32_t list = FrameGetChild(hud, PT_OBSERVED_HUD_CHILD_LIST);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(FrameIsShown(list));
+    const auto send = [](std::vector<uint32_t> tokens) {
+        PtObservedTeamsRec rec{uint32_t(tokens.size()), tokens.data()};
+        FrameBroadcastMessage(PT_UI_MSG_OBSERVED_TEAMS, &rec, nullptr);
+    };
+    // A token the mission client does not know is skipped without a gap.
+    send({0x300, 0x999, 0x100});
+    Step();
+    EXPECT_EQ(PtTeamListGetTokens(list, nullptr), (std::vector<uint32_t>{0x300, 0x100}));
+    EXPECT_TRUE(FrameIsShown(list));
+    const uint32_t first = FrameGetChild(list, 0x300 + PT_TEAM_LIST_ROSTER_CODE);
+    const uint32_t second = FrameGetChild(list, 0x100 + PT_TEAM_LIST_ROSTER_CODE);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(FrameIsShown(first) && FrameIsShown(second));
+    FramePoint a{0, 0}, b{0, 0}, size{0, 0};
+    FrameGetGeometry(first, &a, &size, nullptr, nullptr);
+    FrameGetGeometry(second, &b, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(b.x, a.x + size.x + 4);
+
+    // The mouse on a roster: updates are dropped, not kept for later.
+    uint32_t under[2] = {first, 0};
+    FrMsgBroadcast(FRAME_MSG_MOUSE_FOCUS_CHANGED, under, nullptr);
+    send({0x200});
+    Step();
+    bool frozen = false;
+    EXPECT_EQ(PtTeamListGetTokens(list, &frozen), (std::vector<uint32_t>{0x300, 0x100}));
+    EXPECT_TRUE(frozen);
+    under[0] = m_view;
+    FrMsgBroadcast(FRAME_MSG_MOUSE_FOCUS_CHANGED, under, nullptr);
+    EXPECT_EQ(PtTeamListGetTokens(list, &frozen), (std::vector<uint32_t>{0x300, 0x100}));
+    // The next update applies in full; the rosters that dropped out are
+    // kept hidden for their return.
+    send({0x200});
+    Step();
+    EXPECT_EQ(PtTeamListGetTokens(list, nullptr), (std::vector<uint32_t>{0x200}));
+    EXPECT_FALSE(FrameIsShown(first));
+    EXPECT_EQ(FrameGetChild(list, 0x300 + PT_TEAM_LIST_ROSTER_CODE), first);
+    // No known team: the list hides; a record without its tokens is dropped.
+    send({0x999});
+    EXPECT_FALSE(FrameIsShown(list));
+    PtObservedTeamsRec broken{2, nullptr};
+    FrameBroadcastMessage(PT_UI_MSG_OBSERVED_TEAMS, &broken, nullptr);
+    EXPECT_EQ(Logged("without their tokens"), 1u);
+}
+
+TEST_F(PtObserveTest, PartyWindowPanelShowsThePickedPartysRoster)
+{
+    Teams();
+    Create();
+    const uint32_t party = FrameCreate(m_parent, 0x20, 0, PartyFrameProc, nullptr, u"Party");
+    ASSERT_TRUE(party);
+    Step();
+    const uint32_t panel = FrameGetChild(party, PARTY_CHILD_OBSERVE);
+    ASSERT_TRUE(panel);
+    const uint32_t sw = FrameGetChild(panel, PT_OBSERVE_PANEL_CHILD_SWITCH);
+    ASSERT_TRUE(sw);
+    const uint32_t roster = FrameGetChild(panel, PT_OBSERVE_PANEL_CHILD_ROSTER);
+    EXPECT_TRUE(roster);
+    // The window takes the first party's name as its title.
+    EXPECT_EQ(FrameGetUserData(panel), 11u);
+    // Another party picked: a new roster and the window follows.
+    CtlBtnClick(FrameGetChild(sw, 13));
+    Step();
+    EXPECT_EQ(FrameGetUserData(panel), 12u);
+    EXPECT_NE(FrameGetChild(panel, PT_OBSERVE_PANEL_CHILD_ROSTER), 0u);
+    FrameDestroy(party);
+}
