@@ -212,6 +212,22 @@ std::vector<uint8_t> HudartObserveButtons()
     return c.Tga();
 }
 
+// The score boxes' icons (52 x 52 cells, 9 a row, 18 in all): a light
+// mark on clear that the team colour tints, each cell's number in dots.
+std::vector<uint8_t> HudartScoreIcons()
+{
+    CArtCanvas c(512, 128);
+    for (int i = 0; i < 18; ++i) {
+        const int x = (i % 9) * 52, y = (i / 9) * 52;
+        c.Fill(x + 10, y + 10, x + 42, y + 42, 0xFFE8E8E8);
+        c.Outline(x + 10, y + 10, x + 42, y + 42, 2, 0xFF606060);
+        for (int dot = 0; dot <= i % 9; ++dot)
+            c.Fill(x + 14 + dot * 3, y + 34 - (i / 9) * 6, x + 16 + dot * 3, y + 37 - (i / 9) * 6,
+                   0xFF404040);
+    }
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
@@ -230,5 +246,6 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_GUILD_MENU_BUTTON, HudartGuildMenuButton()},
             {CONTENT_HUD_DOLL_HIGHLIGHT, HudartDollBorder(0xFFF0F0F0)},
             {CONTENT_HUD_DOLL_SELECT, HudartDollBorder(HUDART_MARK)},
-            {CONTENT_HUD_OBSERVE_BUTTONS, HudartObserveButtons()}};
+            {CONTENT_HUD_OBSERVE_BUTTONS, HudartObserveButtons()},
+            {CONTENT_HUD_SCORE_ICONS, HudartScoreIcons()}};
 }

@@ -44,6 +44,8 @@ const uint32_t CONTENT_HUD_DOLL_HIGHLIGHT = 257163;
 const uint32_t CONTENT_HUD_DOLL_SELECT = 265544;
 // The observe switch's party and menu buttons.
 const uint32_t CONTENT_HUD_OBSERVE_BUTTONS = 158269;
+// The score boxes' icon sheet (512 x 128, 52 x 52 cells).
+const uint32_t CONTENT_HUD_SCORE_ICONS = 0x513EC;
 
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();
