@@ -634,7 +634,7 @@ class GmCamDirectorController final : public GmCamWatchController
         }
         // Before the eye has a place (the first frame of an observer's
         // view) the yaw keeps its target, or faces along x when it has none.
-        const float desiredYaw = std::isfinite(e0x)             ? std::atan2(aim.y - e0y, aim.x - e0x)
+        const float desiredYaw = std::isfinite(e0x) ? std::atan2(aim.y - e0y, aim.x - e0x)
                                  : std::isfinite(rig->yawTarget) ? rig->yawTarget
                                                                  : 0.0f;
         const float fx = m_focus.cur.x - A.x, fy = m_focus.cur.y - A.y, fz = m_focus.cur.z - A.z;
