@@ -35,6 +35,7 @@
 #include "game/ui/game/pvpitem/pvpitem.h"
 #include "game/ui/game/quest/quest.h"
 #include "game/ui/game/score/score.h"
+#include "game/ui/game/score/scorehistory.h"
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/loading/ldframe.h"
@@ -123,6 +124,7 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"InvUpgradeProc", InvUpgradeProc},
         {u"SalvageProc", SalvageProc},
         {u"Book", BookProc},
+        {u"ScoreChartProc", ScoreChartProc},
     };
     return s_table;
 }

@@ -201,7 +201,8 @@ TEST_F(FontbakeTool, BakesTheUiFontsByFileId)
             files += entry->d_name[0] != '.';
         closedir(dir);
     }
-    EXPECT_EQ(files, 774u);
+    // The font table's files and the score chart's label font.
+    EXPECT_EQ(files, 775u);
     std::string output;
     ASSERT_EQ(ToolRun("fontbake", {"list", fonts + "/226557", "161"}, &output), 0) << output;
     EXPECT_NE(output.find("94 glyphs"), std::string::npos) << output;

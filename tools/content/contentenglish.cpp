@@ -479,6 +479,12 @@ const ContentEnglishString s_english[] = {
     {94297, "Bellringer Match"},
     {89377, "Duskward Siege"},
     {45323, "Amber Jubilee"},
+    // The match views: the score chart's kinds and the observe switch's
+    // menu button.
+    {53736, "Team Score"},
+    {53227, "Kills"},
+    {53228, "Deaths"},
+    {1234, "More parties"},
     // The district selector's regions and first language.
     {68161, "America"},
     {68162, "Europe"},

@@ -289,6 +289,42 @@ std::vector<uint8_t> HudartTemplateMenuHighlight()
     return c.Tga();
 }
 
+// The observe switch's party buttons (32 x 32 cells, 4 a row): frames
+// plain, checked, pushed and under the mouse over a clear middle where the
+// team's colour shows, then the menu button plain and pushed (three dots).
+std::vector<uint8_t> HudartObserveButtons()
+{
+    CArtCanvas c(128, 64);
+    const uint32_t frames[4] = {0xFF707070, HUDART_MARK, 0xFF505050, 0xFFE0E0E0};
+    for (int i = 0; i < 4; ++i)
+        c.Outline(i * 32, 0, i * 32 + 32, 32, i == 1 ? 3 : 2, frames[i]);
+    for (int i = 0; i < 2; ++i) {
+        const int x = i * 32, y = 32;
+        c.Fill(x + 2, y + 2, x + 30, y + 30, i ? 0xFF303030 : 0xFF484848);
+        c.Outline(x, y, x + 32, y + 32, 2, 0xFF909090);
+        for (int dot = 0; dot < 3; ++dot)
+            c.Fill(x + 8 + dot * 7 + i, y + 14 + i, x + 11 + dot * 7 + i, y + 17 + i,
+                   0xFFE0E0E0);
+    }
+    return c.Tga();
+}
+
+// The score boxes' icons (52 x 52 cells, 9 a row, 18 in all): a light
+// mark on clear that the team colour tints, each cell's number in dots.
+std::vector<uint8_t> HudartScoreIcons()
+{
+    CArtCanvas c(512, 128);
+    for (int i = 0; i < 18; ++i) {
+        const int x = (i % 9) * 52, y = (i / 9) * 52;
+        c.Fill(x + 10, y + 10, x + 42, y + 42, 0xFFE8E8E8);
+        c.Outline(x + 10, y + 10, x + 42, y + 42, 2, 0xFF606060);
+        for (int dot = 0; dot <= i % 9; ++dot)
+            c.Fill(x + 14 + dot * 3, y + 34 - (i / 9) * 6, x + 16 + dot * 3, y + 37 - (i / 9) * 6,
+                   0xFF404040);
+    }
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
@@ -310,5 +346,7 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_GOLD_ICONS, HudartGoldIcons()},
             {CONTENT_HUD_GUILD_MENU_BUTTON, HudartGuildMenuButton()},
             {CONTENT_HUD_DOLL_HIGHLIGHT, HudartDollBorder(0xFFF0F0F0)},
-            {CONTENT_HUD_DOLL_SELECT, HudartDollBorder(HUDART_MARK)}};
+            {CONTENT_HUD_DOLL_SELECT, HudartDollBorder(HUDART_MARK)},
+            {CONTENT_HUD_OBSERVE_BUTTONS, HudartObserveButtons()},
+            {CONTENT_HUD_SCORE_ICONS, HudartScoreIcons()}};
 }

@@ -42,6 +42,10 @@ const uint32_t CONTENT_HUD_GUILD_MENU_BUTTON = 151338;
 // frame): the highlight under the pointer and the selection.
 const uint32_t CONTENT_HUD_DOLL_HIGHLIGHT = 257163;
 const uint32_t CONTENT_HUD_DOLL_SELECT = 265544;
+// The observe switch's party and menu buttons.
+const uint32_t CONTENT_HUD_OBSERVE_BUTTONS = 158269;
+// The score boxes' icon sheet (512 x 128, 52 x 52 cells).
+const uint32_t CONTENT_HUD_SCORE_ICONS = 0x513EC;
 
 // The template storage menu: its button's backgrounds (64 x 32, two 24 x 24
 // images: at rest, open), the entries' icons (128 x 64, five 24 x 24 icons,

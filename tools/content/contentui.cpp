@@ -163,7 +163,15 @@ std::u16string ContentUiFormsText()
            // the method tiles at its left edge clear the centred panel.
            u"[Store-PhonePay]\r\n"
            u"DefSize = 1024, 768\r\n"
-           u"PhonePayment = 40, 90, 944, 600, TB\r\n" +
+           u"PhonePayment = 40, 90, 944, 600, TB\r\n"
+           u"\r\n"
+           // The score chart window: the score kinds at the top left, the
+           // chart filling the middle, the scroll bar along the bottom.
+           u"[ScoreChart]\r\n"
+           u"DefSize = 400, 300\r\n"
+           u"ScoreDroplist = 8, 4, 180, 22, TL\r\n"
+           u"History = 8, 30, 384, 248, TBLR\r\n"
+           u"Scrollbar = 8, 282, 384, 14, BLR\r\n" +
            ContentCreateFormsText();
 }
 

@@ -17,7 +17,8 @@
 // every character range of a UI font but the Hangul syllables and the
 // unified ideographs, whose tens of thousands of glyphs a font of the demo
 // content does without (the font then lacks those characters) unless --cjk
-// asks for them too.
+// asks for them too; and the font files windows load themselves (the score
+// chart's labels).
 // render draws with the fixture font (the ranges the text needs, baked for
 // the run), a font baked into DIR, or the built-in font ('!'..'~'). A
 // character the font file has no glyph for is baked as the font's own
@@ -431,6 +432,16 @@ const UiFontRange UI_FONT_RANGES[CONST_FONT_FILES] = {
 const unsigned UI_FONT_HANGUL = 9;
 const unsigned UI_FONT_IDEOGRAPHS = 10;
 
+// Font files that windows load themselves, outside the font table: file id,
+// cell height and character range {first, limit}.
+struct UiFontExtra
+{
+    uint32_t file, cellHeight, first, limit;
+};
+const UiFontExtra UI_FONT_EXTRAS[] = {
+    {0x1B49A, 7, 40, 63}, // the score chart's time labels: digits and the colon
+};
+
 int CmdUiFonts(int argc, char** argv)
 {
     const bool cjk = argc == 4 && !strcmp(argv[3], "--cjk");
@@ -459,6 +470,17 @@ int CmdUiFonts(int argc, char** argv)
             ++files;
             glyphs += range.limit - range.first;
         }
+    }
+    for (const UiFontExtra& extra : UI_FONT_EXTRAS) {
+        CRasteriser r;
+        if (!r.Open(DEFAULT_FONT, extra.cellHeight))
+            return 1;
+        const std::vector<uint8_t> data =
+            BakeRange(&r, extra.first, extra.limit, FONT_GLYPH_MAX_DIM);
+        if (!WriteFile(dir + "/" + std::to_string(extra.file), data.data(), data.size()))
+            return 1;
+        ++files;
+        glyphs += extra.limit - extra.first;
     }
     printf("%u files, %u glyphs\n", files, glyphs);
     return 0;

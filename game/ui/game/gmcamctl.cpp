@@ -632,8 +632,11 @@ class GmCamDirectorController final : public GmCamWatchController
             const float angle = std::round(std::atan2(by, bx) / step) * step;
             aim = {A.x + 600.0f * std::cos(angle), A.y + 600.0f * std::sin(angle), A.z};
         }
+        // Before the eye has a place (the first frame of an observer's
+        // view) the yaw keeps its target, or faces along x when it has none.
         const float desiredYaw = std::isfinite(e0x) ? std::atan2(aim.y - e0y, aim.x - e0x)
-                                                    : rig->yawTarget;
+                                 : std::isfinite(rig->yawTarget) ? rig->yawTarget
+                                                                 : 0.0f;
         const float fx = m_focus.cur.x - A.x, fy = m_focus.cur.y - A.y, fz = m_focus.cur.z - A.z;
         const float D = std::sqrt(fx * fx + fy * fy + fz * fz);
         const float desiredDistance = D < 2000.0f ? 500.0f : 2250.0f;

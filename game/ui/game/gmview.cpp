@@ -57,6 +57,7 @@
 #include "game/ui/game/gmviewint.h"
 #include "game/ui/game/gmwalk.h"
 #include "game/ui/game/score/score.h"
+#include "game/ui/game/party/party.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiicon.h"
@@ -205,7 +206,7 @@ const FrameFormControl GMVIEW_FORM[] = {
     {GM_CONTROL_COMPASS, 864, 32, 152, 152, GMVIEW_R | GMVIEW_T, 0, 0},
     {GM_CONTROL_MISSION_STATUS, 816, 190, 200, 80, GMVIEW_R | GMVIEW_T, 0, 0},
     {GM_CONTROL_OBSERVE_AUTO, 816, 280, 200, 24, GMVIEW_R | GMVIEW_T, 0, 0},
-    {GM_CONTROL_OBSERVED_PARTIES, 816, 310, 200, 120, GMVIEW_R | GMVIEW_T, 0, 0},
+    {GM_CONTROL_OBSERVED_PARTIES, 456, 310, 560, 240, GMVIEW_R | GMVIEW_T, 0, 0},
     {GM_CONTROL_NPC_DIALOGUE_1, 716, 300, 300, 80, GMVIEW_R, 0, 0},
     {GM_CONTROL_NPC_DIALOGUE_2, 716, 390, 300, 80, GMVIEW_R, 0, 0},
     {GM_CONTROL_HINT, 716, 480, 300, 60, GMVIEW_R, 0, 0},
@@ -253,6 +254,8 @@ FrameProc GmviewHudProc(uint32_t code, void** createParam)
             return CompassProc;
         case GM_CONTROL_OBSERVE_AUTO:
             return ObserveAutoProc;
+        case GM_CONTROL_OBSERVED_PARTIES:
+            return ObservedPartiesHudProc;
         case GM_CONTROL_HINT:
         case GM_CONTROL_NPC_DIALOGUE_1:
         case GM_CONTROL_NPC_DIALOGUE_2:

@@ -7,6 +7,7 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <vector>
 
 // Children of the party window.
 enum : uint32_t
@@ -223,3 +224,69 @@ bool PartyEnterNeedsConfirm(unsigned partySize);
 // from the top of a frame of the given height; returns the new top.
 float PartyMeasureHeight(uint32_t child, float width);
 float PartyStack(uint32_t child, float left, float top, float width, float frameHeight);
+
+// The observe switch: a button per party of the observed game (child code
+// the party id + 1) and the menu button (child code 0).
+enum : uint32_t
+{
+    PT_OBSERVE_MSG_GET_PARTY = 70, // out: uint32_t, the selected party (0 none)
+    PT_OBSERVE_MSG_SELECT = 71,    // msg: an observed-team record, the party id in word 4
+};
+const uint32_t PT_OBSERVE_RECORD_PARTY_WORD = 4;
+const uint32_t PT_OBSERVE_NOTIFY_PARTY = 6; // param: the party picked
+const uint32_t PT_OBSERVE_NOTIFY_MENU = 7;  // param: const PtObserveMenuRec*
+struct PtObserveMenuRec
+{
+    float left, top, right, bottom; // the menu button in root coordinates
+    uint32_t partyId;
+};
+const uint32_t PT_OBSERVE_BUTTON_MSG_SET_PARTY = 81; // msg: the party id as a value
+const uint32_t PT_OBSERVE_BUTTON_STYLES = 0x850000;
+const uint32_t PT_OBSERVE_MENU_STYLES = 0x1000000;
+// The colour row a button's team colour value takes (0 is none: row 7).
+uint32_t PtObserveColorRow(uint32_t colorValue);
+// The buttons' places, in child order (true: the menu button), in a switch
+// `width` wide and `height` high: lower-left corners; returns the size the
+// rows take (the widest row, the height of all rows).
+FramePoint PtObserveLayout(const std::vector<bool>& menu, float width, float height,
+                           std::vector<FramePoint>* places);
+
+int32_t PartyObserveSwitchProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The observe panel (the observer's party window child 2): the switch and
+// the roster of the party it picked.
+enum : uint32_t
+{
+    PT_OBSERVE_PANEL_CHILD_SWITCH = 0,
+    PT_OBSERVE_PANEL_CHILD_ROSTER = 1,
+};
+const uint32_t PT_OBSERVE_PANEL_MSG_HEIGHT = 70; // out: float, the roster's unbounded height
+const uint32_t PT_OBSERVE_PANEL_MSG_TEAM = 71;   // msg: an observed-team record
+const uint32_t PT_OBSERVE_PANEL_NOTIFY_PARTY = 6;
+const uint32_t PT_OBSERVE_PANEL_NOTIFY_MENU = 7;
+const uint32_t PT_OBSERVE_PANEL_NOTIFY_RESIZE = 8;
+int32_t PartyObservePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The observed-parties HUD: the rosters of the teams nearest to what the
+// camera follows, side by side in the corner nearest the screen's edges.
+const uint32_t PT_OBSERVED_HUD_CHILD_LIST = 0;
+const uint32_t PT_TEAM_LIST_ROSTER_CODE = 0x1000000; // + the team token
+const uint32_t PT_UI_MSG_OBSERVED_TEAMS = 0x1000010C;
+const uint32_t PT_UI_MSG_OBSERVED_PARTIES = 0x10000129;
+struct PtObservedTeamsRec
+{
+    uint32_t count;
+    const uint32_t* tokens; // most relevant first
+};
+// The columns of a team list `width` wide for `teams` teams: how many
+// rosters show and the left edge and width of each.
+struct PtTeamColumn
+{
+    float left, width;
+};
+std::vector<PtTeamColumn> PtTeamListColumns(float width, unsigned teams);
+// The tokens a team list stores now, in order; whether it is frozen.
+std::vector<uint32_t> PtTeamListGetTokens(uint32_t listId, bool* frozen);
+int32_t ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t PartyTeamListProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -81,10 +81,8 @@ void PtframeCreate(uint32_t frameId)
 
     uint32_t colorId = 0;
     if (observing) {
-        // The observe panel is the match views' window; until it is built
-        // the window shows its stand-in space.
         const uint32_t panel = FrameCreate(frameId, PTFRAME_PANEL_STYLES, PARTY_CHILD_OBSERVE,
-                                           FrameDefProc, nullptr, u"ObservePanel");
+                                           PartyObservePanelProc, nullptr, u"ObservePanel");
         colorId = MissionCliGetGameEntityValue(FrameGetUserData(panel));
     } else if (game) {
         static uint32_t s_ownParty;

@@ -1,13 +1,30 @@
-// The score history chart's ribbons: a band 3 units thick along the samples,
-// mitred at each joint so that the band keeps its thickness where the line
-// turns, with an extra triangle filling the outer side of a sharp turn.
+// The score history chart: a dark background, dashed level lines, a time
+// axis labelled every 32 units and one ribbon per team along its score
+// samples: a band 3 units thick, mitred at each joint so that the band keeps
+// its thickness where the line turns, with an extra triangle filling the
+// outer side of a sharp turn. The chart draws itself in an orthographic view
+// of its own that scrolls horizontally.
 #include "game/ui/game/score/scorehistory.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/rtllog.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeom.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgfmt.h"
+#include "game/char/charcliscore.h"
+#include "game/const/programmer/constcolor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -168,4 +185,479 @@ bool ScoreChartFollow(ScoreChartScroll* scroll, uint32_t overflow)
         return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// The chart control
+
+namespace {
+
+const float SCOREHISTORY_WIDTH = 512, SCOREHISTORY_HEIGHT = 256;
+const float SCOREHISTORY_BASE = 12;
+// The chart font: digits and the colon, 7 units high.
+const uint32_t SCOREHISTORY_FONT_FILE = 0x1B49A;
+const GrDims SCOREHISTORY_FONT_CELL = {7, 7};
+const char16_t SCOREHISTORY_FONT_FIRST = 40, SCOREHISTORY_FONT_TERM = 63;
+const float SCOREHISTORY_LABEL_HEIGHT = 7;
+const float SCOREHISTORY_LABEL_INSET = 2;
+const uint32_t SCOREHISTORY_LABEL_COLOR = 0xFFFFEAB8;
+const uint32_t SCOREHISTORY_BACKGROUND_COLOR = 0xC0000000;
+const uint32_t SCOREHISTORY_LEVEL_COLOR = 0xFF808080;
+const uint32_t SCOREHISTORY_AXIS_COLOR = 0xFFFFFFFF;
+const uint32_t SCOREHISTORY_SERIES_ALPHA = 0xC0000000;
+const unsigned SCOREHISTORY_OP = GR_TEXOP_BLEND_ALPHA;
+const uint32_t SCOREHISTORY_LAYER_FLAGS = 0x61A;
+const uint32_t SCOREHISTORY_DASH_FLAGS = 0x40061A;
+const uint32_t SCOREHISTORY_MATERIAL_FLAGS = 992;
+const unsigned SCOREHISTORY_SORT_BACKGROUND = 4, SCOREHISTORY_SORT_GRID = 5,
+               SCOREHISTORY_SORT_SERIES = 6;
+const uint32_t SCOREHISTORY_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+// The axis strip and its texture: a tick in the first column, a line along
+// row 4.
+const float SCOREHISTORY_AXIS_Y0 = 7, SCOREHISTORY_AXIS_Y1 = 15;
+const uint32_t SCOREHISTORY_UI_MSG_HISTORY = 0x10000159;
+const uint32_t SCOREHISTORY_UI_MSG_SAMPLE = 0x1000015a;
+
+struct CScoreHistory
+{
+    uint32_t frameId = 0;
+    float width = SCOREHISTORY_WIDTH, height = SCOREHISTORY_HEIGHT;
+    bool dirty = true;
+    bool needData = true;
+    HGrFont font = nullptr;
+    HGrModel background = nullptr;
+    HGrModel grid = nullptr;
+    std::vector<HGrModel> labels;
+    std::vector<uint32_t> labelSeconds;
+    std::unordered_map<uint32_t, HGrModel> labelCache;
+    std::vector<HGrModel> renderList;
+    std::vector<uint32_t> samples;
+    uint32_t kind = 0;
+    uint32_t scroll = 0;
+    std::vector<HGrDynaset> dynasets;
+    std::vector<HGrModel> m_seriesModel;
+    std::vector<uint32_t> seriesIds;
+    std::vector<uint8_t> m_teamEnable;
+    std::vector<unsigned> vertexCounts;
+    std::vector<ScoreHistoryVertex> vertices;
+    std::vector<uint16_t> indices;
+};
+
+std::unordered_map<uint32_t, CScoreHistory*>& ScorehistoryInstances()
+{
+    static std::unordered_map<uint32_t, CScoreHistory*> s_instances;
+    return s_instances;
+}
+
+void ScorehistoryRelease(HGrModel* model)
+{
+    if (*model)
+        HandleClose(*model);
+    *model = nullptr;
+}
+
+// A texture of ARGB texels, rows from the top.
+HGrTexture ScorehistoryTexture(GrDims dims, const uint32_t* texels)
+{
+    GrImageBits bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    std::memcpy(bits[0], texels, size_t(dims.x) * dims.y * sizeof(uint32_t));
+    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0);
+    GrImageFree(bits);
+    return texture;
+}
+
+HGrMaterial ScorehistoryMaterial(HGrTexture texture, uint32_t layerFlags, unsigned sort)
+{
+    const unsigned op = SCOREHISTORY_OP;
+    const int texSet = 0, transform = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, &texSet, &transform,
+                                            SCOREHISTORY_MATERIAL_FLAGS, sort);
+    HandleClose(texture);
+    return material;
+}
+
+// The model's transform: a translation.
+void ScorehistoryPlace(HGrModel model, GrVec3 offset)
+{
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, offset);
+    GrModelSetTransform(model, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+void ScorehistoryBackground(CScoreHistory* chart)
+{
+    ScorehistoryRelease(&chart->background);
+    HGrMaterial material =
+        ScorehistoryMaterial(GrBuildColorTextureEx(SCOREHISTORY_BACKGROUND_COLOR, 0),
+                             SCOREHISTORY_LAYER_FLAGS, SCOREHISTORY_SORT_BACKGROUND);
+    chart->background = GrBuildQuadModel(GrRect{0, 0, chart->width, chart->height}, 0, 0, material);
+    HandleClose(material);
+    if (chart->background) {
+        GrModelSetSort(chart->background, SCOREHISTORY_SORT_BACKGROUND);
+        ScorehistoryPlace(chart->background, GrVec3{float(chart->scroll), 0, 0});
+    }
+}
+
+// A quad from (x0, y0) to (x1, y1) with its texture coordinates; u0/v0 at the
+// lower left.
+HGrGeoset ScorehistoryQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                           float v1)
+{
+    static const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const ScoreHistoryVertex vertices[4] = {
+        {x0, y1, 0, u0, v1}, {x1, y1, 0, u1, v1}, {x0, y0, 0, u0, v0}, {x1, y0, 0, u1, v0}};
+    return GrGeosetCreate(4, SCOREHISTORY_FVF, vertices, 6, indices, 0);
+}
+
+void ScorehistoryGrid(CScoreHistory* chart)
+{
+    ScorehistoryRelease(&chart->grid);
+    const float W = chart->width, H = chart->height;
+    const float right = W + SCORE_HISTORY_LABEL_STEP;
+    // Level lines: dashes of four grey texels and four clear ones.
+    uint32_t dash[4 * 8];
+    for (unsigned row = 0; row < 4; ++row)
+        for (unsigned col = 0; col < 8; ++col)
+            dash[row * 8 + col] = col < 4 ? SCOREHISTORY_LEVEL_COLOR : 0;
+    // The axis: a tick down the first column (rows 0-6) and a line on row 4.
+    uint32_t axis[8 * 32] = {};
+    for (unsigned row = 0; row < 8; ++row)
+        for (unsigned col = 0; col < 32; ++col)
+            if ((col == 0 && row < 7) || row == 4)
+                axis[row * 32 + col] = SCOREHISTORY_AXIS_COLOR;
+
+    std::vector<ScoreHistoryVertex> levels;
+    std::vector<uint16_t> levelIndices;
+    for (unsigned k = 1; k <= 3; ++k) {
+        // A line one unit thick centred on its level.
+        const float y = SCOREHISTORY_BASE + (H - SCOREHISTORY_BASE) * float(k) / 4;
+        const uint16_t first = uint16_t(levels.size());
+        levels.push_back({0, y + 0.5f, 0, 0, 0.125f});
+        levels.push_back({right, y + 0.5f, 0, right / 8, 0.125f});
+        levels.push_back({0, y - 0.5f, 0, 0, 0.875f});
+        levels.push_back({right, y - 0.5f, 0, right / 8, 0.875f});
+        for (uint16_t i : {0, 1, 2, 2, 1, 3})
+            levelIndices.push_back(uint16_t(first + i));
+    }
+    HGrGeoset geosets[2] = {GrGeosetCreate(unsigned(levels.size()), SCOREHISTORY_FVF, levels.data(),
+                                           unsigned(levelIndices.size()), levelIndices.data(), 0),
+                            ScorehistoryQuad(0, SCOREHISTORY_AXIS_Y0, right, SCOREHISTORY_AXIS_Y1,
+                                             0, 0.9375f, right / SCORE_HISTORY_LABEL_STEP,
+                                             0.0625f)};
+    HGrMaterial materials[2] = {
+        ScorehistoryMaterial(ScorehistoryTexture(GrDims{8, 4}, dash), SCOREHISTORY_DASH_FLAGS,
+                             SCOREHISTORY_SORT_GRID),
+        ScorehistoryMaterial(ScorehistoryTexture(GrDims{32, 8}, axis), SCOREHISTORY_LAYER_FLAGS,
+                             SCOREHISTORY_SORT_GRID)};
+    chart->grid = GrModelCreate(2, geosets, materials, nullptr, nullptr);
+    for (unsigned i = 0; i < 2; ++i) {
+        HandleClose(geosets[i]);
+        HandleClose(materials[i]);
+    }
+    if (chart->grid) {
+        GrModelSetSort(chart->grid, SCOREHISTORY_SORT_GRID);
+        ScorehistoryPlace(chart->grid, GrVec3{float(chart->scroll / SCORE_HISTORY_LABEL_STEP *
+                                                    SCORE_HISTORY_LABEL_STEP),
+                                              0, 0});
+    }
+}
+
+HGrModel ScorehistoryLabelModel(CScoreHistory* chart, uint32_t seconds)
+{
+    const auto found = chart->labelCache.find(seconds);
+    if (found != chart->labelCache.end())
+        return found->second;
+    HGrModel model = nullptr;
+    if (chart->font) {
+        const std::u16string text = ScoreHistoryLabel(seconds);
+        model = GrFontBuildModel(chart->font, text.c_str(), unsigned(text.size()),
+                                 SCOREHISTORY_LABEL_HEIGHT, GrVec3{SCOREHISTORY_LABEL_INSET, 0, 0},
+                                 GrRect{0, 0, chart->width, chart->height},
+                                 SCOREHISTORY_LABEL_COLOR, 0);
+    }
+    chart->labelCache[seconds] = model;
+    return model;
+}
+
+void ScorehistoryLabels(CScoreHistory* chart)
+{
+    chart->labels.clear();
+    chart->labelSeconds.clear();
+    const uint32_t step = SCORE_HISTORY_LABEL_STEP;
+    const uint32_t first = chart->scroll / step * step;
+    const uint32_t end = first + uint32_t(std::floor(chart->width)) + step;
+    uint32_t seconds = first * 30 / step;
+    for (uint32_t off = first; off < end; off += step, seconds += 30) {
+        chart->labelSeconds.push_back(seconds);
+        HGrModel model = ScorehistoryLabelModel(chart, seconds);
+        if (!model)
+            continue;
+        ScorehistoryPlace(model, GrVec3{float(off), 0, 0});
+        chart->labels.push_back(model);
+    }
+}
+
+void ScorehistoryReleaseSeries(CScoreHistory* chart)
+{
+    for (HGrModel& model : chart->m_seriesModel)
+        ScorehistoryRelease(&model);
+    for (HGrDynaset dynaset : chart->dynasets)
+        if (dynaset)
+            HandleClose(dynaset);
+    chart->m_seriesModel.clear();
+    chart->dynasets.clear();
+    chart->vertexCounts.clear();
+}
+
+void ScorehistoryBuildRibbon(CScoreHistory* chart, unsigned i)
+{
+    chart->samples.clear();
+    CharCliScoreGetSeries(chart->seriesIds[i], chart->kind, &chart->samples);
+    ScoreHistoryBuildRibbon(chart->samples, chart->width, chart->height, chart->scroll,
+                            &chart->vertices, &chart->indices);
+    chart->vertexCounts[i] = unsigned(chart->vertices.size());
+    const HGrDynaset dynaset = chart->dynasets[i];
+    if (!dynaset)
+        return;
+    void* vertices = GrDynasetLockVertices(dynaset, unsigned(chart->vertices.size()));
+    if (!chart->vertices.empty())
+        std::memcpy(vertices, chart->vertices.data(),
+                    chart->vertices.size() * sizeof(ScoreHistoryVertex));
+    uint16_t* indices = GrDynasetLockIndices(dynaset, unsigned(chart->indices.size()));
+    if (!chart->indices.empty())
+        std::memcpy(indices, chart->indices.data(), chart->indices.size() * sizeof(uint16_t));
+    GrDynasetUnlockIndices(dynaset);
+    const float x = float(chart->scroll);
+    GrDynasetUnlockVertices(dynaset, GrVec3{x, 0, 0}, GrVec3{x + chart->width, chart->height, 0});
+}
+
+void ScorehistoryLoadSeries(CScoreHistory* chart)
+{
+    ScorehistoryReleaseSeries(chart);
+    chart->seriesIds.clear();
+    chart->m_teamEnable.clear();
+    unsigned cursor = 0;
+    while (const uint32_t series = CharCliScoreEnumColumns(&cursor)) {
+        chart->seriesIds.push_back(series);
+        chart->m_teamEnable.push_back(1);
+    }
+    for (const uint32_t series : chart->seriesIds) {
+        uint32_t color = 0;
+        ConstColorTeamGet(&color, series);
+        HGrMaterial material = ScorehistoryMaterial(
+            GrBuildColorTextureEx((color & 0xFFFFFF) | SCOREHISTORY_SERIES_ALPHA, 0),
+            SCOREHISTORY_LAYER_FLAGS, SCOREHISTORY_SORT_SERIES);
+        const HGrDynaset dynaset = GrDynasetCreate(SCOREHISTORY_FVF, 0);
+        HGrGeoset geoset = IGrGeometryHandle(dynaset);
+        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        HandleClose(material);
+        if (model) {
+            GrModelSetSort(model, SCOREHISTORY_SORT_SERIES);
+            ScorehistoryPlace(model, GrVec3{0, 0, 0});
+        }
+        chart->dynasets.push_back(dynaset);
+        chart->m_seriesModel.push_back(model);
+        chart->vertexCounts.push_back(0);
+    }
+    ASSERT_MSG(chart->m_seriesModel.size() == chart->dynasets.size(),
+               "m_seriesModel.Count() == m_seriesDynaset.Count()");
+    for (unsigned i = 0; i < chart->seriesIds.size(); ++i)
+        ScorehistoryBuildRibbon(chart, i);
+}
+
+// The chart's overflow width past its view for n samples a series.
+uint32_t ScorehistoryOverflow(const CScoreHistory* chart, size_t samples)
+{
+    const int64_t overflow = int64_t(2 * samples) - int64_t(std::floor(chart->width));
+    return uint32_t(std::max<int64_t>(0, overflow));
+}
+
+void ScorehistoryScroll(CScoreHistory* chart, uint32_t scroll)
+{
+    ASSERT_MSG(int32_t(scroll) >= 0, "(int)scroll >= 0");
+    chart->dirty = true;
+    chart->scroll = scroll & ~1u;
+    ScorehistoryLabels(chart);
+    if (chart->background)
+        ScorehistoryPlace(chart->background, GrVec3{float(chart->scroll), 0, 0});
+    if (chart->grid)
+        ScorehistoryPlace(chart->grid, GrVec3{float(chart->scroll / SCORE_HISTORY_LABEL_STEP *
+                                                    SCORE_HISTORY_LABEL_STEP),
+                                              0, 0});
+}
+
+void ScorehistoryResize(CScoreHistory* chart, float width, float height)
+{
+    if (width != chart->width || height != chart->height) {
+        chart->width = width;
+        chart->height = height;
+        ScorehistoryGrid(chart);
+        ScorehistoryBackground(chart);
+        // Labels are laid out for a size: those cached are made again.
+        for (auto& entry : chart->labelCache)
+            ScorehistoryRelease(&entry.second);
+        chart->labelCache.clear();
+        ScorehistoryScroll(chart, chart->scroll);
+    }
+    if (chart->needData) {
+        chart->needData = false;
+        chart->samples.clear();
+        if (!chart->seriesIds.empty())
+            CharCliScoreGetSeries(chart->seriesIds[0], chart->kind, &chart->samples);
+        chart->dirty = true;
+        FrameNotifyParent(chart->frameId, SCORE_HISTORY_NOTIFY_OVERFLOW,
+                          ScorehistoryOverflow(chart, chart->samples.size()), 0);
+    }
+}
+
+void ScorehistoryRender(CScoreHistory* chart)
+{
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    const float x = float(chart->scroll);
+    GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{x, 0, x + chart->width, chart->height}, 1);
+    std::vector<HGrModel>& list = chart->renderList;
+    list.clear();
+    if (chart->background)
+        list.push_back(chart->background);
+    if (chart->grid)
+        list.push_back(chart->grid);
+    list.insert(list.end(), chart->labels.begin(), chart->labels.end());
+    for (size_t i = 0; i < chart->m_seriesModel.size(); ++i)
+        if (chart->m_teamEnable[i] && chart->m_seriesModel[i])
+            list.push_back(chart->m_seriesModel[i]);
+    if (!list.empty()) {
+        GrModelsCaptureTransforms(unsigned(list.size()), list.data());
+        GrDeviceRenderModels(nullptr, unsigned(list.size()), list.data(), 0);
+    }
+    GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+}
+
+void ScorehistoryCreate(CScoreHistory* chart)
+{
+    chart->font = GrFontCreate(false, SCOREHISTORY_FONT_CELL);
+    if (chart->font) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(SCOREHISTORY_FONT_FILE, name);
+        GrFontAddRange(chart->font, SCOREHISTORY_FONT_FIRST, SCOREHISTORY_FONT_TERM, name);
+    }
+    ScorehistoryBackground(chart);
+    ScorehistoryGrid(chart);
+    ScorehistoryLabels(chart);
+    ScorehistoryLoadSeries(chart);
+    FrameRegisterMessage(chart->frameId, FRAME_MSG_RENDER);
+    FrameRegisterMessage(chart->frameId, FRAME_MSG_CACHE_LAYER);
+    FrameRegisterMessage(chart->frameId, SCOREHISTORY_UI_MSG_HISTORY);
+    FrameRegisterMessage(chart->frameId, SCOREHISTORY_UI_MSG_SAMPLE);
+}
+
+void ScorehistoryDestroy(CScoreHistory* chart)
+{
+    ScorehistoryReleaseSeries(chart);
+    ScorehistoryRelease(&chart->background);
+    ScorehistoryRelease(&chart->grid);
+    for (auto& entry : chart->labelCache)
+        ScorehistoryRelease(&entry.second);
+    if (chart->font)
+        HandleClose(chart->font);
+    delete chart;
+}
+
+} // namespace
+
+bool ScoreHistoryGetState(uint32_t frameId, ScoreHistoryState* state)
+{
+    const auto found = ScorehistoryInstances().find(frameId);
+    if (found == ScorehistoryInstances().end())
+        return false;
+    const CScoreHistory* chart = found->second;
+    state->series = chart->seriesIds;
+    state->vertices = chart->vertexCounts;
+    state->labels = chart->labelSeconds;
+    state->scroll = chart->scroll;
+    state->kind = chart->kind;
+    state->width = chart->width;
+    state->height = chart->height;
+    return true;
+}
+
+int32_t ScoreHistoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        auto* chart = new CScoreHistory;
+        chart->frameId = hdr->frameId;
+        const uintptr_t kind = msg ? uintptr_t(*static_cast<void* const*>(msg)) : 0;
+        chart->kind = kind < SCORE_KINDS ? uint32_t(kind) : 0;
+        *hdr->param = chart;
+        ScorehistoryInstances()[hdr->frameId] = chart;
+        ScorehistoryCreate(chart);
+        return FrameCallBaseProc(hdr, msg, out);
+    }
+    auto* chart = hdr->param ? static_cast<CScoreHistory*>(*hdr->param) : nullptr;
+    if (!chart)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_DESTROY:
+            ScorehistoryInstances().erase(hdr->frameId);
+            *hdr->param = nullptr;
+            ScorehistoryDestroy(chart);
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CACHE_LAYER:
+            ScorehistoryRender(chart);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const float* size = static_cast<const float*>(msg);
+            if (size[0] >= 1 && size[1] > SCOREHISTORY_BASE)
+                ScorehistoryResize(chart, size[0], size[1]);
+            return FrameCallBaseProc(hdr, msg, out);
+        }
+        case FRAME_MSG_RENDER:
+            if (chart->dirty) {
+                for (unsigned i = 0; i < chart->seriesIds.size(); ++i)
+                    ScorehistoryBuildRibbon(chart, i);
+                chart->dirty = false;
+            }
+            return 0;
+        case SCORE_HISTORY_MSG_ENABLE: {
+            const auto* rec = static_cast<const uint32_t*>(msg);
+            if (!rec)
+                return 0;
+            ASSERT_MSG(rec[0] < chart->m_teamEnable.size(), "msg.series < m_teamEnable.Count()");
+            chart->m_teamEnable[rec[0]] = rec[1] ? 1 : 0;
+            return 0;
+        }
+        case SCORE_HISTORY_MSG_KIND: {
+            const uintptr_t kind = uintptr_t(msg);
+            ASSERT_MSG(kind < SCORE_KINDS, "s_lastScoreType < CHAR_SCORES_TEAM");
+            chart->kind = uint32_t(kind);
+            chart->dirty = true;
+            ScorehistoryLabels(chart);
+            return 0;
+        }
+        case SCORE_HISTORY_MSG_SCROLL:
+            ScorehistoryScroll(chart, uint32_t(uintptr_t(msg)));
+            return 0;
+        case SCOREHISTORY_UI_MSG_HISTORY:
+            ScorehistoryLoadSeries(chart);
+            return 0;
+        case SCOREHISTORY_UI_MSG_SAMPLE: {
+            const uint32_t samples = msg ? *static_cast<const uint32_t*>(msg) : 0;
+            chart->dirty = true;
+            FrameNotifyParent(chart->frameId, SCORE_HISTORY_NOTIFY_OVERFLOW,
+                              ScorehistoryOverflow(chart, samples), 0);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
 }

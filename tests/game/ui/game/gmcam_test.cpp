@@ -549,3 +549,20 @@ TEST_F(GmCamTest, TheDirectorCentresOnTheWholeCrowd)
     EXPECT_LT(m_target[0], -1.0f);
     GmCamSetMode(GMCAM_MODE_DIRECTOR, 0);
 }
+
+TEST_F(GmCamTest, TheDirectorsFirstFrameKeepsTheCameraFinite)
+{
+    // An observer's view starts in the director before the camera ever had
+    // a place or a yaw: the first frames put it somewhere real.
+    FollowPlayer();
+    AddAgent(5, {300, 40, 0});
+    GmCamSetMode(GMCAM_MODE_DIRECTOR, 1);
+    ASSERT_TRUE(Run(1.0f / 60));
+    ASSERT_TRUE(Run(1));
+    EXPECT_TRUE(std::isfinite(Rig().yawTarget));
+    float position[3], target[3], fov;
+    GmCamGetView(position, target, &fov);
+    for (float v : position)
+        EXPECT_TRUE(std::isfinite(v));
+    GmCamSetMode(GMCAM_MODE_DIRECTOR, 0);
+}
