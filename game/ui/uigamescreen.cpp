@@ -21,6 +21,8 @@
 #include "game/ui/game/gmfriendslist.h"
 #include "game/ui/game/gmhairstyle.h"
 #include "game/ui/game/gmmercenary.h"
+#include "game/ui/game/inventory/invequip.h"
+#include "game/ui/game/inventory/invwindow.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -101,6 +103,9 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"HairStyleProc", HairStyleProc},
         {u"MercenaryRosterProc", MercenaryRosterProc},
         {u"QuestProc", QuestProc},
+        // Inventory windows.
+        {u"InventoryProc", InventoryProc},
+        {u"InvEquipSetProc", InvEquipSetProc},
         // Skill and equipment template windows.
         {u"TempltCodeEquipProc", TempltCodeEquipProc},
         {u"TempltLoadEquipProc", TempltLoadEquipProc},

@@ -130,6 +130,12 @@ void GmdialogDefineForm(uint32_t view)
         // The tournament window's table of parties needs room.
         const bool wide = i == GM_DLG_AUTO_TOURN;
         const bool tall = i == GM_DLG_QUEST || i == GM_DLG_DECK_BUILDER;
+        // The inventory takes the size of its content, centred right of
+        // the middle.
+        if (i == GM_DLG_INVENTORY) {
+            controls[i] = {GM_CONTROL_DIALOG_FIRST + i, 760, 384, 0, 0, 0, 0, 0};
+            continue;
+        }
         controls[i] = {GM_CONTROL_DIALOG_FIRST + i,
                        int32_t((wide ? GMDIALOG_FORM_X_WIDE : GMDIALOG_FORM_X) + step),
                        int32_t((wide   ? GMDIALOG_FORM_Y_WIDE
