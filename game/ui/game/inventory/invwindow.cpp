@@ -135,7 +135,7 @@ void InvwindowShowAgent(const InventoryWindow& window, uint32_t agent)
     CTextBuffer title;
     TextEncodeIdToBuffer(&title, INVWINDOW_TEXT_TITLE);
     FrameSetTitle(window.frameId, TextEncode(INVWINDOW_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1,
-                                             title.Ptr(), TEXT_PARAM_LITERAL_2, name,
+                                             title.Ptr(), TEXT_PARAM_CODED_2, name,
                                              TEXT_PARAM_END));
 }
 
