@@ -27,6 +27,8 @@
 #include "game/ui/game/inventory/invsalvage.h"
 #include "game/ui/game/inventory/invupgrade.h"
 #include "game/ui/game/inventory/invaccount.h"
+#include "game/ui/game/inventory/invequip.h"
+#include "game/ui/game/inventory/invwindow.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/map/gmmapworld.h"
 #include "game/ui/game/observe/obselect.h"
@@ -110,6 +112,9 @@ std::map<std::u16string, FrameProc>& UigamescreenTable()
         {u"MercenaryRosterProc", MercenaryRosterProc},
         {u"QuestProc", QuestProc},
         {u"InvAccountProc", InvAccountProc},
+        // Inventory windows.
+        {u"InventoryProc", InventoryProc},
+        {u"InvEquipSetProc", InvEquipSetProc},
         // Skill and equipment template windows.
         {u"TempltCodeEquipProc", TempltCodeEquipProc},
         {u"TempltLoadEquipProc", TempltLoadEquipProc},

@@ -591,6 +591,16 @@ uint32_t CharCliGetStatVisible()
     return CharCliContextGet()->statVisible;
 }
 
+uint32_t CharCliGetEquipVisibility()
+{
+    return CharCliGetStatVisible();
+}
+
+void CharCliSetEquipVisibility(uint32_t value, uint32_t mask)
+{
+    CharMsgSend55(value & mask, mask);
+}
+
 uint32_t CharCliGetStoragePanes()
 {
     return CharCliGetStatVisible();

@@ -174,6 +174,11 @@ const uint32_t CHAR_DISPLAY_COSTUME_EXPLORABLE = 0x10; // equipment slot 7
 const uint32_t CHAR_DISPLAY_COSTUME_OUTPOST = 0x20;
 const uint32_t CHAR_DISPLAY_HEADGEAR_EXPLORABLE = 0x40; // equipment slot 8
 const uint32_t CHAR_DISPLAY_HEADGEAR_OUTPOST = 0x80;
+// The equipment visibility flags of the controlled character (the
+// display flag word: cape 0x03, helm 0x0c, costume 1 0x30, costume 2 0xc0)
+// and the request that sets the bits of `mask` to `value`.
+uint32_t CharCliGetEquipVisibility();
+void CharCliSetEquipVisibility(uint32_t value, uint32_t mask);
 uint32_t CharCliGetStoragePanes();
 uint32_t CharCliGetFactionValue(unsigned index);
 // The maximum that applies to a faction's current statistic (1, 3, 5 or

@@ -131,6 +131,12 @@ void GmdialogDefineForm(uint32_t view)
         // storage stacks its pane tabs, a bag and the gold.
         const bool wide = i == GM_DLG_AUTO_TOURN;
         const bool tall = i == GM_DLG_QUEST || i == GM_DLG_DECK_BUILDER || i == GM_DLG_INV_ACCOUNT;
+        // The inventory takes the size of its content, centred right of
+        // the middle.
+        if (i == GM_DLG_INVENTORY) {
+            controls[i] = {GM_CONTROL_DIALOG_FIRST + i, 760, 384, 0, 0, 0, 0, 0};
+            continue;
+        }
         controls[i] = {GM_CONTROL_DIALOG_FIRST + i,
                        int32_t((wide ? GMDIALOG_FORM_X_WIDE : GMDIALOG_FORM_X) + step),
                        int32_t((wide   ? GMDIALOG_FORM_Y_WIDE

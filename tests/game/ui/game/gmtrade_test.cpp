@@ -376,7 +376,7 @@ TEST_F(GmTradeTest, TakingBackAnOfferedItemWithdrawsTheAcceptanceFirst)
     ASSERT_EQ(State(), uint32_t(TRADE_STATE_ACCEPTED));
 
     // The sword leaves the bag: the acceptance goes first, then the item.
-    uint32_t left[3] = {1, 5, 0};
+    uint32_t left[4] = {1, 5, 0, 0};
     FrameBroadcastMessage(0x100000ef, left, nullptr);
     EXPECT_TRUE(Items(cart).empty());
     EXPECT_EQ(Pending(), TRADE_REQUEST_REVOKE_ACCEPT);
