@@ -1,8 +1,9 @@
 // The world drawn through the graphics layer over OpenGL (Mesa's llvmpipe
 // where there is no GPU): gmviewshot's world, the run command's map (flat
-// ground, a slope, a wall and a prop under a sky dome) with the player and
-// one other character as block models, the game camera behind the player
-// and the HUD's placeholder frames, at 1024 x 768.
+// ground, a slope, a wall and a prop under a sky dome) flooded by a shallow
+// sea, with the player, one other character and 48 more in rows ahead, all
+// of block models, the game camera behind the player and the HUD's
+// placeholder frames, at 1280 x 800.
 // - BM_WorldFrameGl: after the scene has settled, each iteration is one
 //   frame as the event context runs it. Reported per frame: the CPU time of
 //   the whole process (the driver's threads too) and of the game thread,
@@ -53,6 +54,14 @@ namespace {
 const unsigned WORLDBENCH_SETTLE_FRAMES = 240;
 // Five seconds of frames after entering.
 const unsigned WORLDBENCH_ENTER_FRAMES = 5000 / 16;
+// The characters besides the player and the other one (50 in all), the
+// sea's height over the flat ground and the screen.
+const unsigned WORLDBENCH_CROWD = 48;
+const float WORLDBENCH_WATER_HEIGHT = 12;
+const float WORLDBENCH_W = 1280, WORLDBENCH_H = 800;
+// A steady frame's CPU in the whole process (30 frames a second on eight
+// cores with room to spare) and its heap allocations: none.
+const double WORLDBENCH_FRAME_CPU_LIMIT_MS = 30;
 
 double WorldbenchMs(clockid_t clock)
 {
@@ -79,6 +88,10 @@ class CWorldBenchScene
         m_folder = folder;
         m_before = std::filesystem::current_path();
         std::filesystem::current_path(m_folder);
+        GmViewWorldSetCrowd(WORLDBENCH_CROWD);
+        GmViewWorldSetWater(WORLDBENCH_WATER_HEIGHT);
+        Sandbox::SCREEN_W = WORLDBENCH_W;
+        Sandbox::SCREEN_H = WORLDBENCH_H;
         if (!GmViewWorldOpenContent()) {
             why = "the world's archive could not be made";
             return;
@@ -145,12 +158,15 @@ void BM_WorldFrameGl(benchmark::State& state)
     }
     const double n = double(frames);
     state.counters["process_cpu_ms"] = process / n;
+    state.counters["process_cpu_limit_ms"] = WORLDBENCH_FRAME_CPU_LIMIT_MS;
     state.counters["game_thread_cpu_ms"] = thread / n;
     state.counters["draws"] = double(gl1.draws - gl0.draws) / n;
     state.counters["program_switches"] = double(gl1.programSwitches - gl0.programSwitches) / n;
     state.counters["state_changes"] = double(gl1.stateChanges - gl0.stateChanges) / n;
-    if (BENCH_COUNTS_ALLOCS)
+    if (BENCH_COUNTS_ALLOCS) {
         state.counters["allocs"] = double(allocs) / n;
+        state.counters["allocs_limit"] = 0;
+    }
 }
 BENCHMARK(BM_WorldFrameGl)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -189,6 +205,8 @@ void BM_EnterWorldGl(benchmark::State& state)
     }
     state.counters["first_entry_to_frame_ms"] = firstFrame[0];
     state.counters["first_entry_worst_frame_ms"] = worst[0];
+    state.counters["to_frame_limit_ms"] = 1500;
+    state.counters["worst_frame_limit_ms"] = 100;
     if (entries > 1) {
         state.counters["repeat_to_frame_ms"] = firstFrame[1] / (entries - 1);
         state.counters["repeat_worst_frame_ms"] = worst[1] / (entries - 1);

@@ -140,8 +140,8 @@ void CIGrTexFileLoader::ProcessFrame()
         if (m_frame - file->stamp < GR_TEXTURE_RETRY_FRAMES)
             break;
         file->stamp = m_frame;
-        m_pending.pop_front();
-        m_pending.push_back(file);
+        // Moved to the end without freeing and making its node anew.
+        m_pending.splice(m_pending.end(), m_pending, m_pending.begin());
         Load(file, false, &bytes);
     }
 }

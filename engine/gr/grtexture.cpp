@@ -1141,13 +1141,20 @@ void IGrTextureResetFrameBudget()
 void IGrTextureProcessFrame()
 {
     s_grtextureFiles.ProcessFrame();
-    std::vector<CTexture2d*> list = s_modList;
+    // A copy, since processing may take textures off the list; its storage
+    // is kept from frame to frame.
+    static std::vector<CTexture2d*> s_modScratch;
+    std::vector<CTexture2d*> list;
+    list.swap(s_modScratch);
+    list.assign(s_modList.begin(), s_modList.end());
     for (CTexture2d* texture : list) {
         if (s_modCount >= ModBudget())
             break;
         if (std::find(s_modList.begin(), s_modList.end(), texture) != s_modList.end())
             texture->ProcessQueue(false);
     }
+    list.clear();
+    s_modScratch.swap(list);
 }
 
 void IGrTextureFlushDirtyRects()
@@ -1157,6 +1164,11 @@ void IGrTextureFlushDirtyRects()
     for (CTexture2d* texture : list) {
         texture->m_onDirtyList = false;
         IGrIdUpdateTexture(texture->m_id, texture->m_dirty);
+    }
+    // The list's storage serves the next frame's.
+    if (s_dirtyList.empty()) {
+        list.clear();
+        s_dirtyList.swap(list);
     }
 }
 

@@ -239,7 +239,8 @@ bool OpenDevice(std::string* why)
             GrDeviceSetDefault(g_device);
             return true;
         }
-        *why = "no windowed device of 1024x768";
+        *why = "no windowed device of " + std::to_string(int(SCREEN_W)) + "x" +
+               std::to_string(int(SCREEN_H));
     } else {
         *why = "no hardware device";
     }
@@ -346,6 +347,43 @@ int TimeFrames(unsigned frames)
                 double(after.draws - before.draws) / n,
                 double(after.programSwitches - before.programSwitches) / n,
                 double(after.stateChanges - before.stateChanges) / n);
+    return 0;
+}
+
+// The script run straight on the device, without a record, and its last
+// step drawn into `shot`; the trace goes to standard output.
+int ScriptShot(const char* shot)
+{
+    std::string why;
+    if (!OpenDevice(&why)) {
+        std::fprintf(stderr, "%s: %s\n", s_program->name, why.c_str());
+        return 3;
+    }
+    s_recordingGl = false;
+    if (s_program->openGl && !s_program->openGl(s_program->name, &why)) {
+        std::fprintf(stderr, "%s: %s\n", s_program->name, why.c_str());
+        CloseDevice();
+        return 2;
+    }
+    const unsigned steps = s_program->steps;
+    TimedBegin(steps ? steps - 1 : 0);
+    std::string trace;
+    if (s_timedRunning && steps) {
+        s_shotPath = shot;
+        s_program->script(&s_timed->m_queue, steps - 1);
+        s_timedRunning = EventContextStep(s_timed, s_timedNow += 16);
+        trace = s_program->trace();
+    }
+    s_shotPath = nullptr;
+    TimedEnd();
+    if (s_program->closeGl)
+        s_program->closeGl();
+    CloseDevice();
+    std::fputs(trace.c_str(), stdout);
+    if (!s_shotTaken) {
+        std::fprintf(stderr, "%s: cannot write '%s'\n", s_program->name, shot);
+        return 2;
+    }
     return 0;
 }
 #endif
@@ -484,14 +522,25 @@ int Main(int argc, char** argv, const Program& program)
         return 2;
     }
 #endif
+#ifdef CTLSANDBOX_GL
+    if (shot && !file)
+        return ScriptShot(shot);
+#endif
     if (!file) {
         std::fprintf(stderr,
                      "usage: %s FILE [--golden TRACE] [--write-golden TRACE]\n"
                      "       %s --record FILE\n"
-                     "       %sgl FILE --screenshot IMAGE\n"
+                     "       %sgl [FILE] --screenshot IMAGE\n"
                      "       %sgl [FILE] --live SECONDS\n"
                      "       %sgl --frames N\n",
                      program.name, program.name, program.name, program.name, program.name);
+        return 2;
+    }
+    // A record that cannot be read replays nothing.
+    if (std::FILE* in = std::fopen(file, "rb"))
+        std::fclose(in);
+    else {
+        std::fprintf(stderr, "%s: cannot read the record '%s'\n", program.name, file);
         return 2;
     }
 #ifdef CTLSANDBOX_GL

@@ -16,7 +16,8 @@ struct EventQueue;
 
 namespace Sandbox {
 
-const float SCREEN_W = 1024, SCREEN_H = 768;
+// The screen's size; a timed run may set another before TimedOpen.
+inline float SCREEN_W = 1024, SCREEN_H = 768;
 
 struct Program
 {

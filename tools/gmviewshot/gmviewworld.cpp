@@ -41,6 +41,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,8 @@ HArchive s_archive = nullptr;
 MapBytes s_stripped;
 uint32_t s_view = 0;
 uint32_t s_connectFlags = 0;
+bool s_water = false;
+float s_waterHeight = 0;
 
 std::u16string NameOf(uint32_t id)
 {
@@ -84,6 +87,8 @@ MapFileWorldDesc WorldDesc()
     desc.wallModel = GMVIEWSHOT_WALL_MODEL;
     desc.propModel = GMVIEWSHOT_PROP_MODEL;
     desc.groundTextures = GMVIEWSHOT_GROUND_TEXTURES;
+    if (s_water)
+        desc.waterHeight = s_waterHeight;
     return desc;
 }
 
@@ -154,20 +159,36 @@ void CreateAgent(uint32_t agent, float x, float y)
 }
 
 // The characters and where they stand: the player at the world's start
-// facing the slope, the other character ahead to its left.
+// facing the slope, the other character ahead to its left, then the crowd's
+// in rows ahead of the player.
 struct GmViewShotDress
 {
     uint32_t agent;
     float x, y;
 };
 const GmViewShotDress s_dress[] = {{GMVIEWSHOT_AGENT, -800, 0}, {GMVIEWSHOT_OTHER, -500, 180}};
-bool s_dressed[std::size(s_dress)];
+const uint32_t GMVIEWSHOT_CROWD_AGENT = 100; // and on
+const unsigned GMVIEWSHOT_CROWD_ROW = 8;
+unsigned s_crowd = 0;
+std::vector<GmViewShotDress> s_cast;
+std::vector<bool> s_dressed;
+
+void CastCharacters()
+{
+    s_cast.assign(std::begin(s_dress), std::end(s_dress));
+    for (unsigned k = 0; k < s_crowd; ++k) {
+        const float row = float(k / GMVIEWSHOT_CROWD_ROW), col = float(k % GMVIEWSHOT_CROWD_ROW);
+        s_cast.push_back({GMVIEWSHOT_CROWD_AGENT + k, -650 + row * 120,
+                          (col - (GMVIEWSHOT_CROWD_ROW - 1) / 2.0f) * 100});
+    }
+    s_dressed.assign(s_cast.size(), false);
+}
 
 // Gives each character's view the block model once it can.
 void DressViews()
 {
-    for (size_t k = 0; k < std::size(s_dress); ++k) {
-        AvAgent* view = ManagerFindAgent(s_dress[k].agent);
+    for (size_t k = 0; k < s_cast.size(); ++k) {
+        AvAgent* view = ManagerFindAgent(s_cast[k].agent);
         if (!view || s_dressed[k])
             continue;
         const std::u16string name = NameOf(GMVIEWSHOT_CHAR_MODEL);
@@ -202,8 +223,7 @@ void OnQuit(const EventHdr*, const void*)
     if (s_view && FrameIsValid(s_view))
         FrameDestroy(s_view);
     s_view = 0;
-    for (bool& dressed : s_dressed)
-        dressed = false;
+    s_dressed.assign(s_dressed.size(), false);
     AvShutdown();
     AgentClearAll(true);
     if (MapIsCreated())
@@ -230,7 +250,8 @@ void OnStart(const EventHdr*, const void*)
     AgentSetWorldRect(rect[0], rect[1], rect[2], rect[3]);
     AgentRegisterDef(GMVIEWSHOT_AGENT_DEF, AgentFactory);
     AvInit();
-    for (const GmViewShotDress& d : s_dress) {
+    CastCharacters();
+    for (const GmViewShotDress& d : s_cast) {
         CreateAgent(d.agent, d.x, d.y);
         AvCreateChar(d.agent, 0);
     }
@@ -269,6 +290,17 @@ std::string Trace()
 bool GmViewWorldOpenContent()
 {
     return OpenContent();
+}
+
+void GmViewWorldSetCrowd(unsigned characters)
+{
+    s_crowd = characters;
+}
+
+void GmViewWorldSetWater(float height)
+{
+    s_water = true;
+    s_waterHeight = height;
 }
 
 void GmViewWorldCloseContent()

@@ -9,5 +9,11 @@
 // it the default archive; false when it cannot be made.
 bool GmViewWorldOpenContent();
 void GmViewWorldCloseContent();
+// Characters of the same block model added in rows ahead of the player, from
+// the next start of the scene on (none by default).
+void GmViewWorldSetCrowd(unsigned characters);
+// A sea at `height` above the flat ground in the archive the next
+// GmViewWorldOpenContent writes (none by default).
+void GmViewWorldSetWater(float height);
 // The sandbox program that builds the scene on the event context's start.
 const Sandbox::Program& GmViewWorldProgram();

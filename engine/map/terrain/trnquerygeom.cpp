@@ -350,9 +350,18 @@ struct OverlayShape
     }
 };
 
+// The vertices of an overlay being gathered, in storage kept from call to
+// call (each character's shadow gathers one every frame).
+TArray<CVec3>& OverlayScratch()
+{
+    static thread_local TArray<CVec3> s_vertices{256};
+    s_vertices.Truncate(0);
+    return s_vertices;
+}
+
 struct OverlayList
 {
-    TArray<CVec3> vertices{256};
+    TArray<CVec3>& vertices = OverlayScratch();
     bool full = false;
 
     void Add(CTerrain* terrain, const Tri& tri)
