@@ -2687,6 +2687,7 @@ const ContentEnglishString s_english[] = {
     {793, "Destroy %str1%?"},
     // The auxiliary bag, the upgrade and salvage windows.
     {803, "Accept All"},
+    {1160, "Equipment Sets"},
     {39909, "Upgrade"},
     {52391, "Apply %str1% to %str2%?"},
     {38526, "Salvage"},

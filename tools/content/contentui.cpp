@@ -194,5 +194,11 @@ std::vector<ContentArtFile> ContentUiBuild()
     files.push_back({9077, DrawCursor(0)});
     // A dragged item over a place that refuses it.
     files.push_back({8957, DrawCursor(0)});
+    // The inventory's cursors: an item held, a drag that a place takes, one
+    // it refuses, no drop, a tool and the two salvage cursors (101990 to
+    // 101996); the hand over the gold display and the start menu's rows.
+    for (uint32_t id = 101990; id <= 101996; ++id)
+        files.push_back({id, DrawCursor(id == 101992 || id == 101993 ? 5 : 0)});
+    files.push_back({134684, DrawCursor(1)});
     return files;
 }
