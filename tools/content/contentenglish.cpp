@@ -2688,6 +2688,8 @@ const ContentEnglishString s_english[] = {
     // The auxiliary bag, the upgrade and salvage windows.
     {803, "Accept All"},
     {1160, "Equipment Sets"},
+    {804, "Cape: your guild's cape"},
+    {805, "Cape: join a guild with a cape to wear one here"},
     {39909, "Upgrade"},
     {52391, "Apply %str1% to %str2%?"},
     {38526, "Salvage"},
