@@ -410,7 +410,8 @@ void GmViewApplyTradeForm(uint32_t view, bool prompt)
     const uint32_t trade = GmdialogCode(GM_DLG_TRADE);
     const FrameFormControl window[] = {
         {trade, 150, 160, 420, 360, 0, 0, 0},
-        {GmdialogCode(GM_DLG_INVENTORY), 580, 160, 320, 360, 0, 0, 0},
+        // The inventory takes the size of its content, right of the trade.
+        {GmdialogCode(GM_DLG_INVENTORY), 740, 384, 0, 0, 0, 0, 0},
     };
     const FrameFormControl question[] = {{trade, 337, 300, 350, 120, 0, 0, 0}};
     if (prompt)
