@@ -32,7 +32,7 @@ const uint32_t PVP_ITEM_MODIFIER_REQUIREMENT = 0x279;
 uint32_t PvpItemPageSlot(unsigned page);
 // True when the item type is one of the page's.
 bool PvpItemPageHasType(unsigned page, uint32_t itemType);
-// The item type of an equipment-specification slot that names no item.
+// The item type of an equipment set-up slot that names no item.
 uint32_t PvpItemSlotDefaultType(uint32_t slot);
 // True when an upgrade of the upgrade type fits an item of the item type.
 bool PvpItemUpgradeFits(uint32_t itemType, uint32_t upgradeType);
@@ -65,7 +65,7 @@ bool PvpItemRowRequirement(const ConstItemPvpItem& row, uint32_t* attribute, uin
 bool PvpItemRowListed(unsigned index, unsigned page, uint32_t profession, uint32_t slot);
 bool PvpUnlockRowListed(unsigned index, uint32_t kindMask, uint32_t profession, uint32_t itemType);
 
-// Indexes from the server (equipment specifications, equipped items): false,
+// Indexes from the server (equipment set-ups, equipped items): false,
 // with a log line, for one beyond its table. Index 0 (none) is valid.
 bool PvpItemIndexValid(uint32_t index, const char* what);
 bool PvpUnlockIndexValid(uint32_t index, const char* what);

@@ -72,7 +72,7 @@ uint32_t PvpcreateInventory(uint32_t agent)
     return agent ? GmItemGetAgentInventory(agent) : 0;
 }
 
-// The agent's equipment specification with the entries whose values lie
+// The agent's equipment set-up with the entries whose values lie
 // beyond the tables dropped (logged).
 bool PvpcreateEquipSpec(uint32_t agent, ItemCliEquipSpec* spec)
 {
@@ -83,11 +83,11 @@ bool PvpcreateEquipSpec(uint32_t agent, ItemCliEquipSpec* spec)
     for (uint32_t i = 0; i < std::min(spec->count, ITEM_EQUIP_SPEC_ENTRIES); ++i) {
         const uint32_t* values = spec->entries[i].values;
         bool valid = values[0] < ITEM_EQUIP_SLOTS &&
-                     PvpItemIndexValid(values[1], "an equipment specification");
+                     PvpItemIndexValid(values[1], "an equipment set-up");
         if (values[0] >= ITEM_EQUIP_SLOTS)
-            LOG_AT(1, "PvP equipment: specification entry for equip slot %u; dropped", values[0]);
+            LOG_AT(1, "PvP equipment: set-up entry for equip slot %u; dropped", values[0]);
         for (uint32_t u = 0; valid && u < std::min(values[2], ITEM_UPGRADE_SLOTS); ++u)
-            valid = PvpUnlockIndexValid(values[3 + u], "an equipment specification");
+            valid = PvpUnlockIndexValid(values[3 + u], "an equipment set-up");
         if (valid)
             spec->entries[kept++] = spec->entries[i];
     }

@@ -1,6 +1,6 @@
 // The PvP equipment window in the game view's test world: the controlled
 // character (profession 6) and a hero of profession 9, their inventories,
-// an equipment specification for seven slots and the account's unlocks.
+// an equipment set-up for seven slots and the account's unlocks.
 // The requests go out on the test world's game channel.
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlpage.h"
@@ -106,7 +106,7 @@ class PvpItemCreateTest : public GmMsgTest
         Step();
     }
 
-    // The server's equipment specification: one entry per slot 0 to 6, the
+    // The server's equipment set-up: one entry per slot 0 to 6, the
     // page-0 item with its two upgrades in slot 0; more entries as given.
     void Spec(uint32_t inventory, std::vector<std::vector<uint32_t>> extra = {})
     {
@@ -191,7 +191,7 @@ TEST_F(PvpItemCreateTest, CreatesWithUpgradesAndSharedDyeAndPrompts)
 {
     Ready();
     Open();
-    // The window asks for a fresh specification; the server's answer fills
+    // The window asks for a fresh set-up; the server's answer fills
     // the lists.
     EXPECT_EQ(Sent(), (GmChanTest::Records{{0x83, OWN, 0}}));
     EXPECT_FALSE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
@@ -252,7 +252,7 @@ TEST_F(PvpItemCreateTest, CreatesWithUpgradesAndSharedDyeAndPrompts)
     EXPECT_TRUE(Requests().empty());
 }
 
-TEST_F(PvpItemCreateTest, LateAccountDataHeroesAndMalformedSpecifications)
+TEST_F(PvpItemCreateTest, LateAccountDataHeroesAndMalformedSetUps)
 {
     Open();
     Spec(OWN);
@@ -278,7 +278,7 @@ TEST_F(PvpItemCreateTest, LateAccountDataHeroesAndMalformedSpecifications)
     Sent();
 
     // Entries naming an equip slot, item or upgrade beyond the tables are
-    // dropped; the rest of the specification still counts.
+    // dropped; the rest of the set-up still counts.
     Spec(HERO_INVENTORY, {{9, m_item, 0, 0, 0, 0, 0},
                           {0, ITEM_PVP_ITEM_COUNT, 0, 0, 0, 0, 0},
                           {0, m_item, 1, ITEM_PVP_UNLOCK_COUNT, 0, 0, 0}});
