@@ -178,6 +178,14 @@ void AddRequests(FileCliTask* task, const TArray<FcDepEntry>& entries)
         const FcDepEntry& entry = entries[i];
         if (!entry.fileId)
             continue;
+        // The archive keeps a base id as the lowest id linked with its file:
+        // a version below its base id would never count as present, and the
+        // request would wait for it for ever.
+        if (entry.fileId < entry.baseId) {
+            LOG_AT(2, "File client: file %#x lies below its base id %#x; not fetched", entry.fileId,
+                   entry.baseId);
+            continue;
+        }
         uint32_t deltaId = 0;
         unsigned inHand = 0;
         if (FcArchiveCheck(&s_sort, task->m_priority, entry.fileId, entry.baseId, &deltaId,

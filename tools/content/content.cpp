@@ -315,13 +315,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "content: --out is needed; at most 8192 files of 64 B to 16 MB\n");
         return 2;
     }
+    const RealmContent content = RealmContentBuild(options);
+    // A version below its base id can never become that base id's current
+    // file in the program's archive: its download would never finish.
+    for (const RealmContentItem& item : content.items) {
+        if (item.fileId < item.baseId) {
+            std::fprintf(stderr, "content: base id %#x gets file id %#x, below it\n", item.baseId,
+                         item.fileId);
+            return 2;
+        }
+    }
     unsigned error = 0;
     CArcFileObj* archive = ArcLibOpen(out, true, &error);
     if (!archive) {
         std::fprintf(stderr, "content: cannot open %s (error %u)\n", out.c_str(), error);
         return 1;
     }
-    const RealmContent content = RealmContentBuild(options);
     ArcLibSetBulk(archive, true); // the same bytes on every run
     uint64_t bytes = 0;
     for (const auto& file : content.files) {

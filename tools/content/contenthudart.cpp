@@ -182,6 +182,31 @@ std::vector<uint8_t> HudartGuildMenuButton()
     return c.Tga();
 }
 
+// An option button's rim: dim, or bright under the mouse.
+std::vector<uint8_t> HudartNpcBorder(bool hover)
+{
+    CArtCanvas c(32, 32);
+    c.Outline(0, 0, 32, 32, 4, hover ? HUDART_MARK : HUDART_FRAME);
+    return c.Tga();
+}
+
+// Option pictures: a framed square per cell, its number's last digit on a
+// ground whose colour steps with the number, so pictures tell apart.
+std::vector<uint8_t> HudartNpcIcons(int cell, int count)
+{
+    static const uint32_t grounds[4] = {0xFF3C6C9C, 0xFF6C9C3C, 0xFF9C3C6C, 0xFF9C7C3C};
+    CArtCanvas c(unsigned(cell * 8), unsigned(cell * 4));
+    for (int i = 0; i < count; ++i) {
+        const int x0 = (i % 8) * cell, y0 = (i / 8) * cell;
+        c.Fill(x0 + 1, y0 + 1, x0 + cell - 1, y0 + cell - 1, grounds[i % 4]);
+        c.Outline(x0 + 1, y0 + 1, x0 + cell - 1, y0 + cell - 1, 1, HUDART_FRAME);
+        const int scale = cell / 8;
+        c.Digit(unsigned(i % 10), x0 + (cell - 3 * scale) / 2, y0 + (cell - 5 * scale) / 2, scale,
+                HUDART_ARROW, HUDART_INK);
+    }
+    return c.Tga();
+}
+
 // A doll's border: a ring of the colour, two texels wide, with a softer
 // texel inside it, on clear.
 std::vector<uint8_t> HudartDollBorder(uint32_t color)
@@ -348,5 +373,9 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_DOLL_HIGHLIGHT, HudartDollBorder(0xFFF0F0F0)},
             {CONTENT_HUD_DOLL_SELECT, HudartDollBorder(HUDART_MARK)},
             {CONTENT_HUD_OBSERVE_BUTTONS, HudartObserveButtons()},
-            {CONTENT_HUD_SCORE_ICONS, HudartScoreIcons()}};
+            {CONTENT_HUD_SCORE_ICONS, HudartScoreIcons()},
+            {CONTENT_HUD_NPC_BORDER, HudartNpcBorder(false)},
+            {CONTENT_HUD_NPC_BORDER_HOVER, HudartNpcBorder(true)},
+            {CONTENT_HUD_NPC_ICONS_LARGE, HudartNpcIcons(32, 26)},
+            {CONTENT_HUD_NPC_ICONS_SMALL, HudartNpcIcons(16, 22)}};
 }

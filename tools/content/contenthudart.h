@@ -58,5 +58,14 @@ const uint32_t CONTENT_HUD_TEMPLATE_MENU_HIGHLIGHT = 0x7b112;
 // folder, the ".." entry (a folder with an arrow up), a template (a sheet).
 const uint32_t CONTENT_HUD_TEMPLATE_LIST_ICONS = 0x7b113;
 
-// Every HUD art file, in file id order.
+// The NPC dialogue's option buttons: the border (32 x 32, a 4-texel rim
+// round a clear middle) and the border under the mouse, and the option
+// pictures, eight to a row: 26 of 32 x 32 in 256 x 128, 22 of 16 x 16 in
+// 128 x 64.
+const uint32_t CONTENT_HUD_NPC_BORDER = 0x01021127;
+const uint32_t CONTENT_HUD_NPC_BORDER_HOVER = 0x01021129;
+const uint32_t CONTENT_HUD_NPC_ICONS_LARGE = 0x01023797;
+const uint32_t CONTENT_HUD_NPC_ICONS_SMALL = 0x01023798;
+
+// Every HUD art file.
 std::vector<ContentArtFile> ContentHudArtBuild();

@@ -14,9 +14,12 @@
 namespace {
 
 const uint32_t CONTENT_FILE_ID_BASE = 0x100000;
-// Real files: 0x800000 + a 4,096-id block chosen by the bytes' checksum + two
-// ids (current and previous) per file.
-const uint32_t CONTENT_REAL_FILE_ID_BASE = 0x800000;
+// Real files: 0x40000000 + a 4,096-id block chosen by the bytes' checksum +
+// two ids (current and previous) per file. The archive keeps a base id as
+// the lowest id linked with its file, so a version's file id is never below
+// its base id: real files bear the program's own ids (art from 0x1000000 on
+// among them), and their versions lie above all of those.
+const uint32_t CONTENT_REAL_FILE_ID_BASE = REALM_CONTENT_REAL_FILE_ID_FIRST;
 const unsigned CONTENT_REAL_FILES_MAX = REALM_CONTENT_REAL_FILES_MAX;
 // The dependency table with real files: 0x300002 + two ids per checksum.
 const uint32_t CONTENT_TABLE_FILE_ID_BASE = 0x300002;

@@ -21,6 +21,8 @@ struct RealmContentFile
 
 // At most this many real files (more are left out).
 const unsigned REALM_CONTENT_REAL_FILES_MAX = 2046;
+// Real files' versions take file ids from here on; their base ids lie below.
+const uint32_t REALM_CONTENT_REAL_FILE_ID_FIRST = 0x40000000;
 
 struct RealmContentOptions
 {

@@ -326,6 +326,11 @@ TEST_F(FileCliTest, FetchesDependenciesFirstAndSignalsTheCaller)
 
 TEST_F(FileCliTest, AllFilesInLargeMessagesAndSmallOnes)
 {
+    // Files of the program's own high base ids (art from 0x1000000 on) ride
+    // along: each is stored as the current version of its base id.
+    RealmContentOptions options;
+    options.realFiles = {{0x1021127, std::string(3000, 'b')}, {0x1023797, std::string(9000, 'i')}};
+    m_content = RealmContentBuild(options);
     for (unsigned chunk : {1000u, 32768u}) {
         SCOPED_TRACE(chunk);
         Start(1, chunk);
@@ -343,6 +348,27 @@ TEST_F(FileCliTest, AllFilesInLargeMessagesAndSmallOnes)
         m_archive = ArcLibOpen(m_dir + "/client.dat", true, &error);
         ASSERT_TRUE(m_archive);
     }
+}
+
+TEST_F(FileCliTest, AVersionBelowItsBaseIdIsLeftOutAndTheRequestFinishes)
+{
+    // A table whose record gives a base id a file id below it: the archive
+    // could never count that file as present.
+    CLogCapture log;
+    const uint32_t low = 0x800002, high = 0x1021127;
+    m_content.files[low] = "option border";
+    m_content.items.push_back({high, low, low - 1, {}});
+    m_content.files[m_content.dependsFileId] = RealmContentDependsTable(
+        std::vector<RealmContentItem>(m_content.items.begin() + 1, m_content.items.end()));
+    Start(1);
+    const uint32_t want[] = {high, 0x2001};
+    const uint32_t sequence = FileCliRequest(want, 2, 1);
+    ASSERT_TRUE(StepUntil([&] { return Finished(sequence); }));
+    ExpectCurrent(0x2001);
+    EXPECT_EQ(Stored(high), "<missing>");
+    for (uint32_t id : RequestedIds(*m_servers[0]))
+        EXPECT_NE(id, low);
+    EXPECT_EQ(log.Count("lies below its base id"), 1u);
 }
 
 TEST_F(FileCliTest, DeltasAgainstPreviousVersions)
