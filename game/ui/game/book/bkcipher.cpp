@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
@@ -56,6 +57,16 @@ int32_t BookcipherAskDropped(uint32_t frameId)
 {
     int32_t dropped = 0;
     FrameNotifyParent(frameId, BOOK_CIPHER_NOTIFY_DROPPED, 0, uintptr_t(&dropped));
+    return dropped;
+}
+
+// The symbol slot asks its contents page, which asks the book.
+const uint32_t BOOK_SLOT_NOTIFY_DROPPED = 7;
+const uint32_t BOOK_SLOT_NOTIFY_TAKEN = 6;
+int32_t BookcipherSlotDropped(uint32_t slot)
+{
+    int32_t dropped = 0;
+    FrameNotifyParent(slot, BOOK_SLOT_NOTIFY_DROPPED, 0, uintptr_t(&dropped));
     return dropped;
 }
 
@@ -403,9 +414,9 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 (rec->notifyId == BOOK_PAGE_NOTIFY_INSERT || rec->notifyId == BOOK_TOC_NOTIFY_TURN))
                 FrameNotifyParent(hdr->frameId, rec->notifyId,
                                   rec->childCode - BOOK_CTOC_LINE_FIRST, 0);
-            else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == 7)
+            else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == BOOK_SLOT_NOTIFY_DROPPED)
                 FrameNotifyParent(hdr->frameId, BOOK_CIPHER_NOTIFY_DROPPED, 0, rec->data);
-            else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == 6)
+            else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == BOOK_SLOT_NOTIFY_TAKEN)
                 FrameNotifyParent(hdr->frameId, BOOK_CIPHER_NOTIFY_FORGET, 0, 0);
             return 0;
         }
@@ -453,16 +464,59 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
-// The symbol slot: the picture of the page the dropped item matches.
+// The symbol slot: the picture of the page the dropped item matches; the
+// dropped item is dragged back out of it.
 int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
+            *hdr->param = MEM_NEW(BookPress);
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const uint32_t picture =
                 FrameCreate(hdr->frameId, 0, 0, BookPictureProc, nullptr, u"Symbol");
             FrameSetMouseFlags(picture, 0, 0xFFFFFFFF);
             return result;
+        }
+        case FRAME_MSG_DESTROY:
+            MEM_DELETE(static_cast<BookPress*>(*hdr->param));
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_BUTTON_DOWN:
+            BookPressDown(static_cast<BookPress*>(*hdr->param),
+                          static_cast<const FrameMouseRec*>(msg),
+                          BookcipherSlotDropped(hdr->frameId) >= 0);
+            return 0;
+        case FRAME_MSG_BUTTON_UP:
+            static_cast<BookPress*>(*hdr->param)->pressed = false;
+            return 0;
+        case FRAME_MSG_MOUSE_MOVE: {
+            auto* press = static_cast<BookPress*>(*hdr->param);
+            if (!BookPressMoved(press, static_cast<const FrameMouseRec*>(msg)))
+                return 0;
+            const int32_t dropped = BookcipherSlotDropped(hdr->frameId);
+            if (dropped < 0)
+                return 0;
+            press->pressed = false;
+            UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_NO_BACKGROUND2 |
+                                                UI_CTL_ITEM_IMAGE_FLAG_DIMMED,
+                                            0, uint32_t(dropped), GM_CTL_ITEM_TYPE_ITEM};
+            FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, FramePoint{39, 48},
+                                 FramePoint{19.5f, 24});
+            const uint32_t item = uint32_t(dropped);
+            FrameDragBegin(hdr->frameId, 0, 0, INV_DRAG_ITEM, &item, sizeof(item));
+            return 0;
+        }
+        case FRAME_MSG_DRAG_MOVE:
+            BookDragFeedback(hdr->frameId, static_cast<const FrameDragRec*>(msg));
+            return 0;
+        case FRAME_MSG_DRAG_END: {
+            const auto* drag = static_cast<const FrameDragRec*>(msg);
+            const uint32_t frameId = hdr->frameId;
+            BookDragEnd(frameId);
+            // Taken by a bag (or another target): the book lets go of it.
+            if (drag && drag->resultValue > 0)
+                FrameNotifyParent(frameId, BOOK_SLOT_NOTIFY_TAKEN, 0, 0);
+            return 0;
         }
         case FRAME_MSG_DRAW:
             return 0;
@@ -497,8 +551,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameSetUserData(hdr->frameId, 0);
                 return 0;
             }
-            int32_t dropped = 0;
-            FrameNotifyParent(hdr->frameId, 7, 0, uintptr_t(&dropped));
+            const int32_t dropped = BookcipherSlotDropped(hdr->frameId);
             const bool grey = !BookIsPageFilled(page) && dropped < 0;
             const uint32_t rec[4] = {!(def->flags & BOOK_PAGE_FLAG_COMPOSITE), def->fileId, 0,
                                      grey};
@@ -520,8 +573,7 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, BookTextMarkupProc, nullptr,
-                        u"Body");
+            BookViewCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");
             FrameCreate(hdr->frameId, 0, BOOK_CPAGE_TITLE, BookTextTitleProc, nullptr, u"Title");
             const uint32_t takeOut = FrameCreate(hdr->frameId, 0x20100, BOOK_CPAGE_TAKE_OUT,
                                                  UiCtlBtnProc, nullptr, u"TakeOut");

@@ -3,6 +3,7 @@
 // until the server's new page mask arrives.
 #include "engine/frame/frrecord.h"
 #include "game/ui/game/book/bkcontrols.h"
+#include "game/ui/game/inventory/invslot.h"
 #include "tests/game/ui/game/book/booktest.h"
 
 namespace {
@@ -108,4 +109,43 @@ TEST_F(BookCipherTest, InsertStaysClosedUntilTheNewMask)
     EXPECT_TRUE(State().opened);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Control(), 3)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Control(), 2)));
+}
+
+TEST_F(BookCipherTest, DroppedItemDraggedBackOutOfTheSlot)
+{
+    OpenBook(BKCIPHER_T_EMPTY);
+    const uint32_t item = BKCIPHER_T_PAGE1;
+    FrameDragRec drag{0, 0, INV_DRAG_ITEM, &item, nullptr, 0, 0, 0};
+    FrameLookup(Control())->msg.Send(FRAME_MSG_DROP, &drag, nullptr);
+    ASSERT_EQ(State().dropped, int32_t(item));
+    const uint32_t slot = FrameGetChild(Contents(), 2);
+    ASSERT_TRUE(slot);
+    // A drag that nothing took leaves the item in the slot; one a bag took
+    // makes the book let go of it.
+    FrameLookup(slot)->msg.Send(FRAME_MSG_DRAG_END, &drag, nullptr);
+    EXPECT_EQ(State().dropped, int32_t(item));
+    drag.resultValue = 3;
+    FrameLookup(slot)->msg.Send(FRAME_MSG_DRAG_END, &drag, nullptr);
+    EXPECT_EQ(State().dropped, -1);
+
+    // The press that starts such a drag: the left button on something to
+    // drag, then a move of at least 3 units.
+    struct Press
+    {
+        int32_t button;
+        bool draggable;
+        float dx, dy;
+        bool drags;
+    };
+    for (const Press& p :
+         {Press{0, true, 3, 0, true}, Press{0, true, 2, 2, false}, Press{0, true, -2, -3, true},
+          Press{1, true, 5, 5, false}, Press{0, false, 5, 5, false}}) {
+        BookPress press;
+        FrameMouseRec down{p.button, 0, 10, 10, 1, 1, 0};
+        BookPressDown(&press, &down, p.draggable);
+        FrameMouseRec move = down;
+        move.x += p.dx;
+        move.y += p.dy;
+        EXPECT_EQ(BookPressMoved(&press, &move), p.drags) << p.button << " " << p.dx;
+    }
 }
