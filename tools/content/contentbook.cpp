@@ -1,9 +1,8 @@
 #include "tools/content/contentbook.h"
 
-#include "base/rtl/file.h"
 #include "tools/content/contentcanvas.h"
+#include "tools/content/contenttrophy.h"
 #include "tools/mapfile/mapworld.h"
-#include "tools/modeltool/modelwriter.h"
 
 #include <cstdint>
 
@@ -140,37 +139,12 @@ std::vector<uint8_t> ContentbookStateButtons()
 }
 
 // The cipher book's model: a closed book of boxes (covers, pages and a
-// clasp) with its closing sequence, one flat texture.
-MwBytes ContentbookModel(uint32_t textureFileId)
-{
-    struct Box
-    {
-        float centre[3], half[3];
-    };
-    const Box boxes[] = {{{0, -6, 0}, {40, 2, 52}},
-                         {{0, 6, 0}, {40, 2, 52}},
-                         {{2, 0, 0}, {37, 4, 50}},
-                         {{42, 0, 0}, {3, 8, 10}}};
-    MwFile file = MwMakeBlock(1.0f, 1.0f);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(textureFileId, name);
-    file.m_textures = {name};
-    file.m_sounds.clear();
-    file.m_skeleton.m_soundEvents.clear();
-    file.m_skeleton.m_soundKeys.clear();
-    file.m_skeleton.m_cylinders.clear();
-    const MwGeoset cube = file.m_geometry.m_geosets.at(0);
-    file.m_geometry.m_geosets.clear();
-    for (const Box& box : boxes) {
-        MwGeoset g = cube;
-        for (size_t v = 0; v < g.m_positions.size(); v += 3)
-            for (unsigned a = 0; a < 3; ++a)
-                g.m_positions[v + a] = g.m_positions[v + a] * box.half[a] + box.centre[a];
-        file.m_geometry.m_geosets.push_back(std::move(g));
-    }
-    MwSetSequences(&file.m_skeleton, {{0x30502BC2, 1.0f, {}}});
-    return MwBuildFile(file);
-}
+// clasp) with its closing sequence.
+const std::vector<ContentTrophyBox> CONTENTBOOK_CIPHER_BOXES = {{{0, -6, 0}, {40, 2, 52}},
+                                                                {{0, 6, 0}, {40, 2, 52}},
+                                                                {{2, 0, 0}, {37, 4, 50}},
+                                                                {{42, 0, 0}, {3, 8, 10}}};
+const uint32_t CONTENTBOOK_CIPHER_CLOSE = 0x30502BC2;
 
 // An item icon (64 x 64, the slot shows the left 52 columns): a closed
 // book, or a loose page.
@@ -258,6 +232,7 @@ std::vector<ContentArtFile> ContentBookBuild()
     // The cipher book's model and its texture.
     const uint32_t texture = 0x51590;
     files.push_back({texture, MapFileFlatTexture(0x6E2E1E)});
-    files.push_back({0x50822, ContentbookModel(texture)});
+    files.push_back({0x50822, ContentTrophyBoxModel(CONTENTBOOK_CIPHER_BOXES, texture,
+                                                    {CONTENTBOOK_CIPHER_CLOSE}, 1.0f)});
     return files;
 }

@@ -53,20 +53,15 @@ const uint32_t BOOK_CPAGE_TAKE_OUT = 0;
 const uint32_t BOOK_CPAGE_BODY = 2;
 const uint32_t BOOK_CPAGE_TITLE = 4;
 
-int32_t BookcipherAskDropped(uint32_t frameId)
-{
-    int32_t dropped = 0;
-    FrameNotifyParent(frameId, BOOK_CIPHER_NOTIFY_DROPPED, 0, uintptr_t(&dropped));
-    return dropped;
-}
-
 // The symbol slot asks its contents page, which asks the book.
 const uint32_t BOOK_SLOT_NOTIFY_DROPPED = 7;
 const uint32_t BOOK_SLOT_NOTIFY_TAKEN = 6;
-int32_t BookcipherSlotDropped(uint32_t slot)
+
+// The dropped item as the parent answers the notification (0 unanswered).
+int32_t BookcipherAskDropped(uint32_t frameId, uint32_t notifyId = BOOK_CIPHER_NOTIFY_DROPPED)
 {
     int32_t dropped = 0;
-    FrameNotifyParent(slot, BOOK_SLOT_NOTIFY_DROPPED, 0, uintptr_t(&dropped));
+    FrameNotifyParent(frameId, notifyId, 0, uintptr_t(&dropped));
     return dropped;
 }
 
@@ -484,7 +479,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_BUTTON_DOWN:
             BookPressDown(static_cast<BookPress*>(*hdr->param),
                           static_cast<const FrameMouseRec*>(msg),
-                          BookcipherSlotDropped(hdr->frameId) >= 0);
+                          BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED) >= 0);
             return 0;
         case FRAME_MSG_BUTTON_UP:
             static_cast<BookPress*>(*hdr->param)->pressed = false;
@@ -493,7 +488,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* press = static_cast<BookPress*>(*hdr->param);
             if (!BookPressMoved(press, static_cast<const FrameMouseRec*>(msg)))
                 return 0;
-            const int32_t dropped = BookcipherSlotDropped(hdr->frameId);
+            const int32_t dropped = BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED);
             if (dropped < 0)
                 return 0;
             press->pressed = false;
@@ -551,7 +546,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameSetUserData(hdr->frameId, 0);
                 return 0;
             }
-            const int32_t dropped = BookcipherSlotDropped(hdr->frameId);
+            const int32_t dropped = BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED);
             const bool grey = !BookIsPageFilled(page) && dropped < 0;
             const uint32_t rec[4] = {!(def->flags & BOOK_PAGE_FLAG_COMPOSITE), def->fileId, 0,
                                      grey};
