@@ -10,6 +10,7 @@
 #include "engine/controls/ctlmodelview.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -48,7 +49,9 @@ const uint32_t BOOK_CTOC_NOTE = 0;
 const uint32_t BOOK_CTOC_SLOT = 2;
 const uint32_t BOOK_CTOC_HEADING = 4;
 const uint32_t BOOK_CTOC_CHOOSE = 5;
+const uint32_t BOOK_CTOC_LIST = 3;
 const uint32_t BOOK_CTOC_LINE_FIRST = 100;
+const float BOOK_CTOC_LINE_HEIGHT = 30;
 const uint32_t BOOK_CPAGE_TAKE_OUT = 0;
 const uint32_t BOOK_CPAGE_BODY = 2;
 const uint32_t BOOK_CPAGE_TITLE = 4;
@@ -76,6 +79,48 @@ int32_t BookcipherPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (built->invalidLayers & 1)
                 BookArtDraw(hdr->frameId, built->clientRect, BOOK_ART_CIPHER_PANEL, 128, 450, 0);
             return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// The cipher contents' lines (children 100 + page), one under another from
+// the top: the page of the contents' scrolling view. A line's choice goes
+// up with its page.
+int32_t BookcipherLinesProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            float lines = 0;
+            for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
+                lines += FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page) ? 1 : 0;
+            *rec->size = FramePoint{rec->maxWidth, lines * BOOK_CTOC_LINE_HEIGHT};
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            float top = size[1];
+            for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
+                if (const uint32_t line =
+                        FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page)) {
+                    top -= BOOK_CTOC_LINE_HEIGHT;
+                    FrameSetRect(line, FramePoint{0, top},
+                                 FramePoint{size[0], BOOK_CTOC_LINE_HEIGHT});
+                }
+            return result;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode >= BOOK_CTOC_LINE_FIRST &&
+                (rec->notifyId == BOOK_PAGE_NOTIFY_INSERT || rec->notifyId == BOOK_TOC_NOTIFY_TURN))
+                FrameNotifyParent(hdr->frameId, rec->notifyId,
+                                  rec->childCode - BOOK_CTOC_LINE_FIRST, 0);
+            return 0;
         }
         default:
             return FrameCallBaseProc(hdr, msg, out);
@@ -370,6 +415,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameCreate(hdr->frameId, 0, BOOK_CTOC_NOTE, BookTextMarkupProc, nullptr, u"Note"),
                 TextEncodeId(BOOK_TEXT_CIPHER_DROP));
             FrameCreate(hdr->frameId, 0, BOOK_CTOC_SLOT, BookCipherSlotProc, nullptr, u"Slot");
+            BookViewCreate(hdr->frameId, 0, BOOK_CTOC_LIST, 0, BookcipherLinesProc, u"List");
             FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
             return result;
         }
@@ -394,21 +440,15 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                         FramePlace(child, code == BOOK_CTOC_SLOT ? 0x112 : 0x130, &margins);
                         FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
                     }
-            for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
-                if (const uint32_t line =
-                        FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page)) {
-                    FrameSetRect(line, FramePoint{margins.left, margins.top - 30},
-                                 FramePoint{margins.right - margins.left, 30});
-                    margins.top -= 30;
-                }
+            // The lines fill the rest, scrolling when they outgrow it.
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_CTOC_LIST), 0x30, &margins);
             return result;
         }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode >= BOOK_CTOC_LINE_FIRST &&
+            if (rec->childCode == BOOK_CTOC_LIST &&
                 (rec->notifyId == BOOK_PAGE_NOTIFY_INSERT || rec->notifyId == BOOK_TOC_NOTIFY_TURN))
-                FrameNotifyParent(hdr->frameId, rec->notifyId,
-                                  rec->childCode - BOOK_CTOC_LINE_FIRST, 0);
+                FrameNotifyParent(hdr->frameId, rec->notifyId, rec->param, 0);
             else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == BOOK_SLOT_NOTIFY_DROPPED)
                 FrameNotifyParent(hdr->frameId, BOOK_CIPHER_NOTIFY_DROPPED, 0, rec->data);
             else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == BOOK_SLOT_NOTIFY_TAKEN)
@@ -420,9 +460,8 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             const BookTocRange range = *static_cast<const BookTocRange*>(msg);
             FrameSetUserData(hdr->frameId, range.right);
-            for (uint32_t page = 0; page <= BOOK_PAGE_DEFS_MAX; ++page)
-                if (const uint32_t line = FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page))
-                    FrameDestroy(line);
+            const uint32_t lines = CtlViewGetPage(FrameGetChild(hdr->frameId, BOOK_CTOC_LIST));
+            FrameDestroyChildren(lines);
             const int32_t dropped = BookcipherAskDropped(hdr->frameId);
             const uint32_t count = BookContextGet()->bookDef.pageCount;
             uint32_t shown = range.min;
@@ -433,7 +472,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                      page < std::min(range.max + 1, count); ++page) {
                     if (!BookCipherListsPage(page, dropped))
                         continue;
-                    const uint32_t line = FrameCreate(hdr->frameId, 0, BOOK_CTOC_LINE_FIRST + page,
+                    const uint32_t line = FrameCreate(lines, 0, BOOK_CTOC_LINE_FIRST + page,
                                                       BookTocEntryProc, nullptr, u"Line");
                     FrameSendMessage(line, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)),
                                      nullptr);
@@ -451,6 +490,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(hdr->frameId, BOOK_PAGE_MSG_SIDE,
                              reinterpret_cast<void*>(uintptr_t(range.right)), nullptr);
             CtlTextSetCoded(FrameGetChild(hdr->frameId, BOOK_CTOC_HEADING), BookGetName());
+            FrameInvalidate(lines);
             FrameInvalidate(hdr->frameId);
             return 0;
         }
