@@ -146,25 +146,6 @@ const std::vector<ContentTrophyBox> CONTENTBOOK_CIPHER_BOXES = {{{0, -6, 0}, {40
                                                                 {{42, 0, 0}, {3, 8, 10}}};
 const uint32_t CONTENTBOOK_CIPHER_CLOSE = 0x30502BC2;
 
-// An item icon (64 x 64, the slot shows the left 52 columns): a closed
-// book, or a loose page.
-std::vector<uint8_t> ContentbookIcon(bool book)
-{
-    CArtCanvas c(64, 64);
-    if (book) {
-        c.Fill(8, 6, 44, 58, LEATHER);
-        c.Fill(10, 8, 14, 56, GOLD);
-        c.Outline(8, 6, 44, 58, 2, INK);
-        c.Fill(20, 20, 38, 24, GOLD);
-    } else {
-        c.Fill(12, 8, 42, 56, PAPER);
-        c.Outline(12, 8, 42, 56, 1, INK);
-        for (int line = 0; line < 6; ++line)
-            c.Fill(16, 16 + line * 6, 38, 17 + line * 6, PAPER_DARK);
-    }
-    return c.Tga();
-}
-
 } // namespace
 
 std::vector<ContentArtFile> ContentBookBuild()
@@ -225,10 +206,6 @@ std::vector<ContentArtFile> ContentBookBuild()
     for (unsigned k = 0; k < 7; ++k)
         files.push_back({0x51570 + k, ContentbookPicture(64, 64, 0xFF9A7AA0, k + 1)});
     files.push_back({0x51578, ContentbookPicture(256, 512, 0xFFA0A07A, 1)});
-    // The icons of the test realm's book (row 1) and its page items.
-    files.push_back({0x51601, ContentbookIcon(true)});
-    for (unsigned k = 0; k < 5; ++k)
-        files.push_back({0x51548 + k, ContentbookIcon(false)});
     // The cipher book's model and its texture.
     const uint32_t texture = 0x51590;
     files.push_back({texture, MapFileFlatTexture(0x6E2E1E)});
