@@ -44,6 +44,7 @@
 #include "tools/content/contentsound.h"
 #include "tools/content/contentstartmenu.h"
 #include "tools/content/contentstore.h"
+#include "tools/content/contentbook.h"
 #include "tools/content/contenttrophy.h"
 #include "tools/content/contentstrings.h"
 #include "tools/content/contentui.h"
@@ -275,6 +276,7 @@ int main(int argc, char** argv)
         ContentAddArt(ContentStartMenuBuild(), &options.realFiles);
         ContentAddArt(ContentStoreBuild(), &options.realFiles);
         ContentAddArt(ContentTrophyBuild(), &options.realFiles);
+        ContentAddArt(ContentBookBuild(), &options.realFiles);
         // The pre-game scene's placeholder models.
         for (const MwContentFile& file : MwMakePregameContent())
             options.realFiles.push_back(

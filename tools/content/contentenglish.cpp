@@ -2708,6 +2708,28 @@ const ContentEnglishString s_english[] = {
     {69950, "Take Out"},
     {72194, "Drop a page here to read its cipher."},
     {77603, "Choose a page to decipher:"},
+    // The notes on the contents of the reserved two-page books (rows 0
+    // and 1).
+    {66031, "A traveller's collection of eighteen pages, gathered one at a time."},
+    {21398, "The journal of Maren, ferrywoman at Tallow Ford. Some of its pages were torn out "
+            "and scattered along the river."},
+    // The test realm's book: the ferryman's journal, its pages' titles,
+    // the title of a page still missing, and the filled pages' texts.
+    {69953, "The Crossing"},
+    {69954, "The Toll"},
+    {69955, "The Fog on the Water"},
+    {69956, "The Lantern Keeper"},
+    {69957, "The Far Bank"},
+    {69958, "A Torn Page"},
+    {69959, "The river ran high the night we crossed. Old Maren leaned on the pole and sang "
+            "to keep the horses calm, and the lanterns on the far bank swayed like fireflies in "
+            "the dark. Halfway over, the current took the raft sideways, and for a long moment "
+            "nobody spoke. Then the pole found the gravel again, and Maren laughed as if she had "
+            "planned it all along."},
+    {69960, "A copper for the ferry, a silver for the fog, and a story for the ferryman. That "
+            "is the old toll at Tallow Ford, and no one crosses who will not pay it. I paid "
+            "mine with the tale of the miller's goat, and Maren said it was the worst she had "
+            "heard in thirty years, and let me across anyway."},
 
     // The deck builder: its titles (on an agent: the title and the agent's
     // name), the profession label and pairs, the attribute header (points

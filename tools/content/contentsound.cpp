@@ -66,6 +66,11 @@ const std::vector<ContentSoundRow> s_contentSoundSpecs = {
     {230194, 20, 10}, // an error
     {265625, 16, 12}, // the character fell
     {265626, 24, 12}, // the character rose again; the game is left
+    // A book's pages: a leaf that falls back, a leaf turned and a riffle
+    // of leaves.
+    {332785, 0, 6},
+    {332789, 0, 8},
+    {332791, 0, 14},
 };
 
 Mp3WriterFrame ContentsoundFrame()

@@ -6,14 +6,6 @@
 
 namespace {
 
-// A box: centre and half sizes (up is -z; the window looks at the origin
-// from +y, a little above).
-struct ContentTrophyBox
-{
-    float centre[3];
-    float half[3];
-};
-
 struct ContentTrophy
 {
     uint32_t fileId;
@@ -28,7 +20,7 @@ const float CONTENTTROPHY_SECONDS = 4.0f;
 std::vector<ContentTrophyBox> ContentTrophyCup(float scale)
 {
     const std::vector<ContentTrophyBox> cup = {
-        {{0, 0, 36}, {18, 18, 4}},  {{0, 0, 22}, {5, 5, 10}},    {{0, 0, -8}, {22, 22, 20}},
+        {{0, 0, 36}, {18, 18, 4}},   {{0, 0, 22}, {5, 5, 10}},   {{0, 0, -8}, {22, 22, 20}},
         {{-28, 0, -10}, {6, 4, 10}}, {{28, 0, -10}, {6, 4, 10}}, {{0, 0, -30}, {24, 24, 2}},
     };
     std::vector<ContentTrophyBox> boxes = cup;
@@ -71,6 +63,15 @@ const std::vector<ContentTrophy>& ContentTrophies()
 
 MwBytes ContentTrophyModel(const ContentTrophy& trophy, uint32_t textureFileId)
 {
+    return ContentTrophyBoxModel(trophy.boxes, textureFileId, trophy.sequences,
+                                 CONTENTTROPHY_SECONDS);
+}
+
+} // namespace
+
+MwBytes ContentTrophyBoxModel(const std::vector<ContentTrophyBox>& boxes, uint32_t textureFileId,
+                              const std::vector<uint32_t>& sequences, float seconds)
+{
     MwFile file = MwMakeBlock(1.0f, 1.0f);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(textureFileId, name);
@@ -82,21 +83,19 @@ MwBytes ContentTrophyModel(const ContentTrophy& trophy, uint32_t textureFileId)
     file.m_skeleton.m_cylinders.clear();
     const MwGeoset cube = file.m_geometry.m_geosets.at(0);
     file.m_geometry.m_geosets.clear();
-    for (const ContentTrophyBox& box : trophy.boxes) {
+    for (const ContentTrophyBox& box : boxes) {
         MwGeoset g = cube;
         for (size_t v = 0; v < g.m_positions.size(); v += 3)
             for (unsigned a = 0; a < 3; ++a)
                 g.m_positions[v + a] = g.m_positions[v + a] * box.half[a] + box.centre[a];
         file.m_geometry.m_geosets.push_back(std::move(g));
     }
-    std::vector<MwSequenceDesc> sequences;
-    for (uint32_t key : trophy.sequences)
-        sequences.push_back({key, CONTENTTROPHY_SECONDS, {}});
-    MwSetSequences(&file.m_skeleton, sequences);
+    std::vector<MwSequenceDesc> descs;
+    for (uint32_t key : sequences)
+        descs.push_back({key, seconds, {}});
+    MwSetSequences(&file.m_skeleton, descs);
     return MwBuildFile(file);
 }
-
-} // namespace
 
 std::vector<ContentArtFile> ContentTrophyBuild()
 {

@@ -1107,8 +1107,10 @@ void GmmsgDistrict(uint32_t view, void* msg, void*)
 void GmmsgBook(uint32_t view, void* msg, void*)
 {
     GmViewCloseTransientDialogs(view);
-    if (const uint32_t book = GmmsgChild(view, GM_CONTROL_BOOK, 0x20, u"Book", 0))
+    if (const uint32_t book = GmmsgChild(view, GM_CONTROL_BOOK, 0x20, u"Book", 0)) {
+        FrameSetForm(view, u"GmView");
         FrameSendMessage(book, 70, msg, nullptr);
+    }
 }
 void GmmsgCinematicChild(uint32_t view, uint32_t msgId, void* msg)
 {

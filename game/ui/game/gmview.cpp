@@ -220,6 +220,8 @@ const FrameFormControl GMVIEW_FORM[] = {
     {GM_CONTROL_STAT_HEALTH, 514, 704, 248, 16, GMVIEW_B, 0, 0},
     {GM_CONTROL_LEVEL_PROGRESS, 262, 724, 500, 10, GMVIEW_B, 0, 0},
     {GM_CONTROL_PERF, 8, 380, 200, 100, GMVIEW_L, 0, 0},
+    // The book window at its book's own size, in the middle.
+    {GM_CONTROL_BOOK, 512, 384, 0, 0, 0, 0, 0},
 };
 const GrDims GMVIEW_FORM_SIZE = {1024, 768};
 

@@ -8,8 +8,10 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "game/ui/controls/uictldlg.h"
 
 #include <utility>
 #include <iterator>
@@ -33,6 +35,10 @@ struct BookArtSet
     HGrMaterial m_materials[ART_FILES] = {};
 };
 BookArtSet* s_artManager = nullptr;
+HFrameImageList s_btnImage = nullptr;
+const GrDims BOOK_SCROLL_BUTTON{16, 16};
+const GrDims BOOK_SCROLL_BUTTONS_ART{64, 16};
+const unsigned BOOK_SCROLL_BUTTONS = 4;
 
 int32_t BookartStyled(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base, int32_t style,
                       bool noMouse)
@@ -173,4 +179,80 @@ int32_t BookTextSmallProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t BookTextMarkupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return BookartStyled(hdr, msg, out, CtlTextMlProc, BOOK_TEXT_STYLE_SMALL, true);
+}
+
+int32_t BookViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlViewProc;
+            return 0;
+        case CTLVIEW_MSG_GET_SKIN:
+            *static_cast<FrameProc*>(out) = BookScrollBarProc;
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+int32_t BookScrollBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlScrollProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_btnImage, "!s_btnImage");
+            s_btnImage =
+                UiCtlImageListFromArt(17, 7, 18, BOOK_SCROLL_BUTTON, BOOK_SCROLL_BUTTONS_ART,
+                                      BOOK_SCROLL_ART_BUTTONS, BOOK_SCROLL_BUTTONS);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            if (s_btnImage)
+                HandleClose(s_btnImage);
+            s_btnImage = nullptr;
+            return 0;
+        case CTLSCROLL_MSG_GET_METRICS:
+            *static_cast<CtlScrollMetrics*>(out) = CtlScrollMetrics{16, 16};
+            return 0;
+        case FRAME_MSG_DRAW: {
+            const auto* draw = static_cast<const FrameDrawRec*>(msg);
+            const uint32_t pressed = CtlScrollGetElement(frameId);
+            switch (draw->element) {
+                case CTLSCROLL_ELEMENT_INC_BUTTON:
+                    FrameSetLayerImage(frameId, draw->rect, s_btnImage,
+                                       pressed == CTLSCROLL_ELEMENT_INC_BUTTON ? 3 : 1, draw->layer,
+                                       draw->modelOut);
+                    return 0;
+                case CTLSCROLL_ELEMENT_DEC_BUTTON:
+                    FrameSetLayerImage(frameId, draw->rect, s_btnImage,
+                                       pressed == CTLSCROLL_ELEMENT_DEC_BUTTON ? 2 : 0, draw->layer,
+                                       draw->modelOut);
+                    return 0;
+                case CTLSCROLL_ELEMENT_INC_TRACK: // the whole track
+                    UiCtlDrawArt(frameId, draw->rect, BOOK_SCROLL_ART_TRACK, BOOK_SCROLL_BUTTON,
+                                 GrPos{0, 0}, BOOK_SCROLL_BUTTON, draw->layer, draw->modelOut);
+                    return 0;
+                case CTLSCROLL_ELEMENT_DEC_TRACK: // the thumb
+                    UiCtlDrawBorderArt(frameId, draw->rect, BOOK_SCROLL_ART_THUMB,
+                                       BOOK_SCROLL_BUTTON, draw->layer, draw->modelOut);
+                    return 0;
+                default:
+                    break;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+uint32_t BookViewCreate(uint32_t parent, uint32_t styles, uint32_t code, uint32_t pageStyles,
+                        FrameProc pageProc, const char16_t* name)
+{
+    CtlViewCreateRec page{pageStyles, pageProc, nullptr};
+    return FrameCreate(parent, styles | CTL_VIEW_STYLE_SCROLL_ON_RIGHT, code, BookViewProc, &page,
+                       name);
 }

@@ -59,3 +59,15 @@ int32_t BookTextTitleProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookTextHeadingProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookTextSmallProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookTextMarkupProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The book's scrolling view (the engine's view wearing the book's scroll
+// bars) and that scroll bar: 16 x 16 buttons, a plain track and a sliced
+// thumb from the book's own art.
+const uint32_t BOOK_SCROLL_ART_BUTTONS = 0x5082A; // 64 x 16: four 16 x 16 buttons
+const uint32_t BOOK_SCROLL_ART_TRACK = 0x5082B;
+const uint32_t BOOK_SCROLL_ART_THUMB = 0x5082C;
+int32_t BookViewProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t BookScrollBarProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Creates a book scrolling view holding a page of the procedure.
+uint32_t BookViewCreate(uint32_t parent, uint32_t styles, uint32_t code, uint32_t pageStyles,
+                        FrameProc pageProc, const char16_t* name);

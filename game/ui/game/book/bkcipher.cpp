@@ -10,9 +10,11 @@
 #include "engine/controls/ctlmodelview.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
@@ -47,15 +49,22 @@ const uint32_t BOOK_CTOC_NOTE = 0;
 const uint32_t BOOK_CTOC_SLOT = 2;
 const uint32_t BOOK_CTOC_HEADING = 4;
 const uint32_t BOOK_CTOC_CHOOSE = 5;
+const uint32_t BOOK_CTOC_LIST = 3;
 const uint32_t BOOK_CTOC_LINE_FIRST = 100;
+const float BOOK_CTOC_LINE_HEIGHT = 30;
 const uint32_t BOOK_CPAGE_TAKE_OUT = 0;
 const uint32_t BOOK_CPAGE_BODY = 2;
 const uint32_t BOOK_CPAGE_TITLE = 4;
 
-int32_t BookcipherAskDropped(uint32_t frameId)
+// The symbol slot asks its contents page, which asks the book.
+const uint32_t BOOK_SLOT_NOTIFY_DROPPED = 7;
+const uint32_t BOOK_SLOT_NOTIFY_TAKEN = 6;
+
+// The dropped item as the parent answers the notification (0 unanswered).
+int32_t BookcipherAskDropped(uint32_t frameId, uint32_t notifyId = BOOK_CIPHER_NOTIFY_DROPPED)
 {
     int32_t dropped = 0;
-    FrameNotifyParent(frameId, BOOK_CIPHER_NOTIFY_DROPPED, 0, uintptr_t(&dropped));
+    FrameNotifyParent(frameId, notifyId, 0, uintptr_t(&dropped));
     return dropped;
 }
 
@@ -70,6 +79,48 @@ int32_t BookcipherPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (built->invalidLayers & 1)
                 BookArtDraw(hdr->frameId, built->clientRect, BOOK_ART_CIPHER_PANEL, 128, 450, 0);
             return result;
+        }
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
+// The cipher contents' lines (children 100 + page), one under another from
+// the top: the page of the contents' scrolling view. A line's choice goes
+// up with its page.
+int32_t BookcipherLinesProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_DRAW:
+            return 0;
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            float lines = 0;
+            for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
+                lines += FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page) ? 1 : 0;
+            *rec->size = FramePoint{rec->maxWidth, lines * BOOK_CTOC_LINE_HEIGHT};
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            float top = size[1];
+            for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
+                if (const uint32_t line =
+                        FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page)) {
+                    top -= BOOK_CTOC_LINE_HEIGHT;
+                    FrameSetRect(line, FramePoint{0, top},
+                                 FramePoint{size[0], BOOK_CTOC_LINE_HEIGHT});
+                }
+            return result;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode >= BOOK_CTOC_LINE_FIRST &&
+                (rec->notifyId == BOOK_PAGE_NOTIFY_INSERT || rec->notifyId == BOOK_TOC_NOTIFY_TURN))
+                FrameNotifyParent(hdr->frameId, rec->notifyId,
+                                  rec->childCode - BOOK_CTOC_LINE_FIRST, 0);
+            return 0;
         }
         default:
             return FrameCallBaseProc(hdr, msg, out);
@@ -364,6 +415,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameCreate(hdr->frameId, 0, BOOK_CTOC_NOTE, BookTextMarkupProc, nullptr, u"Note"),
                 TextEncodeId(BOOK_TEXT_CIPHER_DROP));
             FrameCreate(hdr->frameId, 0, BOOK_CTOC_SLOT, BookCipherSlotProc, nullptr, u"Slot");
+            BookViewCreate(hdr->frameId, 0, BOOK_CTOC_LIST, 0, BookcipherLinesProc, u"List");
             FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
             return result;
         }
@@ -388,24 +440,18 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                         FramePlace(child, code == BOOK_CTOC_SLOT ? 0x112 : 0x130, &margins);
                         FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
                     }
-            for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
-                if (const uint32_t line =
-                        FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page)) {
-                    FrameSetRect(line, FramePoint{margins.left, margins.top - 30},
-                                 FramePoint{margins.right - margins.left, 30});
-                    margins.top -= 30;
-                }
+            // The lines fill the rest, scrolling when they outgrow it.
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_CTOC_LIST), 0x30, &margins);
             return result;
         }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode >= BOOK_CTOC_LINE_FIRST &&
+            if (rec->childCode == BOOK_CTOC_LIST &&
                 (rec->notifyId == BOOK_PAGE_NOTIFY_INSERT || rec->notifyId == BOOK_TOC_NOTIFY_TURN))
-                FrameNotifyParent(hdr->frameId, rec->notifyId,
-                                  rec->childCode - BOOK_CTOC_LINE_FIRST, 0);
-            else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == 7)
+                FrameNotifyParent(hdr->frameId, rec->notifyId, rec->param, 0);
+            else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == BOOK_SLOT_NOTIFY_DROPPED)
                 FrameNotifyParent(hdr->frameId, BOOK_CIPHER_NOTIFY_DROPPED, 0, rec->data);
-            else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == 6)
+            else if (rec->childCode == BOOK_CTOC_SLOT && rec->notifyId == BOOK_SLOT_NOTIFY_TAKEN)
                 FrameNotifyParent(hdr->frameId, BOOK_CIPHER_NOTIFY_FORGET, 0, 0);
             return 0;
         }
@@ -414,9 +460,8 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             const BookTocRange range = *static_cast<const BookTocRange*>(msg);
             FrameSetUserData(hdr->frameId, range.right);
-            for (uint32_t page = 0; page <= BOOK_PAGE_DEFS_MAX; ++page)
-                if (const uint32_t line = FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page))
-                    FrameDestroy(line);
+            const uint32_t lines = CtlViewGetPage(FrameGetChild(hdr->frameId, BOOK_CTOC_LIST));
+            FrameDestroyChildren(lines);
             const int32_t dropped = BookcipherAskDropped(hdr->frameId);
             const uint32_t count = BookContextGet()->bookDef.pageCount;
             uint32_t shown = range.min;
@@ -427,7 +472,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                      page < std::min(range.max + 1, count); ++page) {
                     if (!BookCipherListsPage(page, dropped))
                         continue;
-                    const uint32_t line = FrameCreate(hdr->frameId, 0, BOOK_CTOC_LINE_FIRST + page,
+                    const uint32_t line = FrameCreate(lines, 0, BOOK_CTOC_LINE_FIRST + page,
                                                       BookTocEntryProc, nullptr, u"Line");
                     FrameSendMessage(line, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)),
                                      nullptr);
@@ -445,6 +490,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(hdr->frameId, BOOK_PAGE_MSG_SIDE,
                              reinterpret_cast<void*>(uintptr_t(range.right)), nullptr);
             CtlTextSetCoded(FrameGetChild(hdr->frameId, BOOK_CTOC_HEADING), BookGetName());
+            FrameInvalidate(lines);
             FrameInvalidate(hdr->frameId);
             return 0;
         }
@@ -453,16 +499,59 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
-// The symbol slot: the picture of the page the dropped item matches.
+// The symbol slot: the picture of the page the dropped item matches; the
+// dropped item is dragged back out of it.
 int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
+            *hdr->param = MEM_NEW(BookPress);
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const uint32_t picture =
                 FrameCreate(hdr->frameId, 0, 0, BookPictureProc, nullptr, u"Symbol");
             FrameSetMouseFlags(picture, 0, 0xFFFFFFFF);
             return result;
+        }
+        case FRAME_MSG_DESTROY:
+            MEM_DELETE(static_cast<BookPress*>(*hdr->param));
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_BUTTON_DOWN:
+            BookPressDown(static_cast<BookPress*>(*hdr->param),
+                          static_cast<const FrameMouseRec*>(msg),
+                          BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED) >= 0);
+            return 0;
+        case FRAME_MSG_BUTTON_UP:
+            static_cast<BookPress*>(*hdr->param)->pressed = false;
+            return 0;
+        case FRAME_MSG_MOUSE_MOVE: {
+            auto* press = static_cast<BookPress*>(*hdr->param);
+            if (!BookPressMoved(press, static_cast<const FrameMouseRec*>(msg)))
+                return 0;
+            const int32_t dropped = BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED);
+            if (dropped < 0)
+                return 0;
+            press->pressed = false;
+            UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_NO_BACKGROUND2 |
+                                                UI_CTL_ITEM_IMAGE_FLAG_DIMMED,
+                                            0, uint32_t(dropped), GM_CTL_ITEM_TYPE_ITEM};
+            FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, FramePoint{39, 48},
+                                 FramePoint{19.5f, 24});
+            const uint32_t item = uint32_t(dropped);
+            FrameDragBegin(hdr->frameId, 0, 0, INV_DRAG_ITEM, &item, sizeof(item));
+            return 0;
+        }
+        case FRAME_MSG_DRAG_MOVE:
+            BookDragFeedback(hdr->frameId, static_cast<const FrameDragRec*>(msg));
+            return 0;
+        case FRAME_MSG_DRAG_END: {
+            const auto* drag = static_cast<const FrameDragRec*>(msg);
+            const uint32_t frameId = hdr->frameId;
+            BookDragEnd(frameId);
+            // Taken by a bag (or another target): the book lets go of it.
+            if (drag && drag->resultValue > 0)
+                FrameNotifyParent(frameId, BOOK_SLOT_NOTIFY_TAKEN, 0, 0);
+            return 0;
         }
         case FRAME_MSG_DRAW:
             return 0;
@@ -497,8 +586,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameSetUserData(hdr->frameId, 0);
                 return 0;
             }
-            int32_t dropped = 0;
-            FrameNotifyParent(hdr->frameId, 7, 0, uintptr_t(&dropped));
+            const int32_t dropped = BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED);
             const bool grey = !BookIsPageFilled(page) && dropped < 0;
             const uint32_t rec[4] = {!(def->flags & BOOK_PAGE_FLAG_COMPOSITE), def->fileId, 0,
                                      grey};
@@ -520,8 +608,7 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, BookTextMarkupProc, nullptr,
-                        u"Body");
+            BookViewCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");
             FrameCreate(hdr->frameId, 0, BOOK_CPAGE_TITLE, BookTextTitleProc, nullptr, u"Title");
             const uint32_t takeOut = FrameCreate(hdr->frameId, 0x20100, BOOK_CPAGE_TAKE_OUT,
                                                  UiCtlBtnProc, nullptr, u"TakeOut");

@@ -1,9 +1,13 @@
 // The page collection (a grid of page thumbnails that takes page items and
 // gives removable pages back to a bag) and the letter.
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmtipitem.h"
+#include "game/ui/uitip.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
@@ -28,12 +32,42 @@ const uint32_t BOOK_LETTER_TEXT = 1;
 const float BOOK_LETTER_W = 400;
 const float BOOK_LETTER_H = 500;
 
+const uint32_t BOOK_CURSOR_ACCEPT = 9075;
+const uint32_t BOOK_CURSOR_REFUSE = 8957;
+const uint32_t BOOK_CURSOR_REFUSE_FILE = 89820;
+const uint32_t BOOK_TIP_NAME_FLAGS = 255;
+
 struct BookThumb
 {
     uint32_t page = 0;
-    bool pressed = false;
-    float pressX = 0, pressY = 0;
+    BookPress press;
 };
+
+void BookcollectCursorArt(uint32_t frameId, uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    FrameSetCursorArt(frameId, name, GrPos{0, 0});
+}
+
+// Filled: the page's title; missing with the page item at hand: the item's
+// own tooltip; otherwise none.
+void BookcollectSetTip(uint32_t frameId, const BookPageInfo& info)
+{
+    if (info.filled && info.title) {
+        size_t chars = 0;
+        while (info.title[chars])
+            ++chars;
+        FrameSetTooltip(frameId, 0, UiTipTextProc, const_cast<char16_t*>(info.title),
+                        unsigned((chars + 1) * sizeof(char16_t)));
+    } else if (!info.filled && info.pageItem) {
+        const GmTipItemInfo rec = {info.pageItem, BOOK_TIP_NAME_FLAGS};
+        FrameSetTooltip(frameId, 0, GmTipItemInfoProc, const_cast<GmTipItemInfo*>(&rec),
+                        sizeof(rec));
+    } else {
+        FrameClearTooltip(frameId);
+    }
+}
 
 BookThumb* BookcollectThumb(const FrameMsgHdr* hdr)
 {
@@ -57,9 +91,63 @@ void BookcollectFillThumb(uint32_t frameId, BookThumb* thumb, uint32_t page)
                              info.pageDef->fileId, 0, !info.filled};
     FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
     FrameSetOpacity(picture, info.filled ? 1 : 0.5f);
+    BookcollectSetTip(frameId, info);
+}
+
+void BookcollectBeginDrag(uint32_t frameId, BookThumb* thumb)
+{
+    thumb->press.pressed = false;
+    BookPageInfo info;
+    BookGetPageInfo(thumb->page, &info);
+    const uint32_t drag =
+        FrameCreateDragFrame(0, BookPictureProc, nullptr, FramePoint{BOOK_THUMB, BOOK_THUMB},
+                             FramePoint{BOOK_THUMB / 2, BOOK_THUMB / 2});
+    if (drag) {
+        const uint32_t rec[4] = {!(info.pageDef->flags & BOOK_PAGE_FLAG_COMPOSITE),
+                                 info.pageDef->fileId, 0, 0};
+        FrameSendMessage(drag, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
+    }
+    const InvSlotPageRec page{BookContextGet()->itemId, thumb->page - 1};
+    FrameDragBegin(frameId, 0, 0, INV_DRAG_PAGE, &page, sizeof(page));
 }
 
 } // namespace
+
+void BookPressDown(BookPress* press, const FrameMouseRec* mouse, bool draggable)
+{
+    if (mouse && mouse->button == 0 && draggable) {
+        press->pressed = true;
+        press->at = FramePoint{mouse->x, mouse->y};
+    }
+}
+
+bool BookPressMoved(const BookPress* press, const FrameMouseRec* mouse)
+{
+    if (!mouse || !press->pressed)
+        return false;
+    const float dx = mouse->x - press->at.x, dy = mouse->y - press->at.y;
+    return dx * dx + dy * dy >= BOOK_DRAG_MIN_SQUARED;
+}
+
+void BookDragFeedback(uint32_t frameId, const FrameDragRec* drag)
+{
+    if (!drag)
+        return;
+    if (drag->resultValue) {
+        BookcollectCursorArt(frameId, BOOK_CURSOR_ACCEPT);
+    } else {
+        BookcollectCursorArt(frameId, BOOK_CURSOR_REFUSE);
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(BOOK_CURSOR_REFUSE_FILE, name);
+        FrameSetCursorFile(frameId, name);
+    }
+}
+
+void BookDragEnd(uint32_t frameId)
+{
+    FrameDestroyDragFrame();
+    FrameClearCursor(frameId);
+}
 
 uint32_t BookCollectionRows(uint32_t pageCount)
 {
@@ -108,33 +196,29 @@ int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_BUTTON_DOWN: {
-            const auto* rec = static_cast<const FrameMouseRec*>(msg);
             BookThumb* thumb = BookcollectThumb(hdr);
             BookPageInfo info;
             BookGetPageInfo(thumb->page, &info);
-            if (rec && rec->button == 0 && info.filled &&
-                (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE)) {
-                thumb->pressed = true;
-                thumb->pressX = rec->x;
-                thumb->pressY = rec->y;
-            }
+            BookPressDown(&thumb->press, static_cast<const FrameMouseRec*>(msg),
+                          info.filled && info.pageDef &&
+                              (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE));
             return 0;
         }
         case FRAME_MSG_MOUSE_MOVE: {
-            const auto* rec = static_cast<const FrameMouseRec*>(msg);
             BookThumb* thumb = BookcollectThumb(hdr);
-            if (!rec || !thumb->pressed || !BookIsPageFilled(thumb->page))
-                return 0;
-            const float dx = rec->x - thumb->pressX, dy = rec->y - thumb->pressY;
-            if (dx * dx + dy * dy < BOOK_DRAG_MIN_SQUARED)
-                return 0;
-            thumb->pressed = false;
-            const InvSlotPageRec page{BookContextGet()->itemId, thumb->page - 1};
-            FrameDragBegin(hdr->frameId, 0, 0, INV_DRAG_PAGE, &page, sizeof(page));
+            if (BookPressMoved(&thumb->press, static_cast<const FrameMouseRec*>(msg)) &&
+                BookIsPageFilled(thumb->page))
+                BookcollectBeginDrag(hdr->frameId, thumb);
             return 0;
         }
         case FRAME_MSG_BUTTON_UP:
-            BookcollectThumb(hdr)->pressed = false;
+            BookcollectThumb(hdr)->press.pressed = false;
+            return 0;
+        case FRAME_MSG_DRAG_MOVE:
+            BookDragFeedback(hdr->frameId, static_cast<const FrameDragRec*>(msg));
+            return 0;
+        case FRAME_MSG_DRAG_END:
+            BookDragEnd(hdr->frameId);
             return 0;
         case FRAME_MSG_EX:
             BookcollectFillThumb(hdr->frameId, BookcollectThumb(hdr), uint32_t(uintptr_t(msg)));
@@ -242,8 +326,7 @@ int32_t BookLetterPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameCreate(hdr->frameId, 0x20100, BOOK_LETTER_TEXT, BookTextMarkupProc, nullptr,
-                        u"Text");
+            BookViewCreate(hdr->frameId, 0x20100, BOOK_LETTER_TEXT, 0, BookTextMarkupProc, u"Text");
             return result;
         }
         case FRAME_MSG_DRAW:

@@ -89,6 +89,20 @@ int32_t BookTocEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookPageButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
+// A press that may become a drag out of the book: armed by a left press
+// where something can be dragged, it fires once on a move of 3 units.
+struct BookPress
+{
+    bool pressed = false;
+    FramePoint at{0, 0};
+};
+void BookPressDown(BookPress* press, const FrameMouseRec* mouse, bool draggable);
+bool BookPressMoved(const BookPress* press, const FrameMouseRec* mouse);
+// The cursor over a drop target while a page or item is dragged out of the
+// book, and the end of such a drag.
+void BookDragFeedback(uint32_t frameId, const FrameDragRec* drag);
+void BookDragEnd(uint32_t frameId);
+
 // The page collection and the letter.
 int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -147,7 +148,7 @@ class CBookRightPage : public CtlInstance<CBookRightPage>
   public:
     void OnCreate(const FrameMsgHdr*, void*) override
     {
-        BookpageText(m_frameId, BOOK_RIGHT_BODY, BookTextMarkupProc, 0x20100, nullptr);
+        BookViewCreate(m_frameId, 0x20100, BOOK_RIGHT_BODY, 0, BookTextMarkupProc, u"Body");
         BookpageText(m_frameId, BOOK_RIGHT_TITLE, BookTextTitleProc, 0, nullptr);
         const uint32_t missingArt =
             FrameCreate(m_frameId, 0, BOOK_RIGHT_MISSING_ART, BookPictureProc, nullptr, u"Missing");
@@ -169,9 +170,14 @@ class CBookRightPage : public CtlInstance<CBookRightPage>
     {
         BookPageInfo info;
         BookGetPageInfo(page, &info);
+        const uint32_t body = FrameGetChild(m_frameId, BOOK_RIGHT_BODY);
+        if (info.body) {
+            CtlTextMlSetCoded(body, info.body);
+            // Another page starts at the top of its text.
+            if (page != m_page)
+                CtlViewSetElement3Pos(body, 0);
+        }
         m_page = page;
-        if (info.body)
-            CtlTextMlSetCoded(FrameGetChild(m_frameId, BOOK_RIGHT_BODY), info.body);
         m_hasBody = info.body != nullptr;
         CtlTextSetCoded(
             FrameGetChild(m_frameId, BOOK_RIGHT_NUMBER),

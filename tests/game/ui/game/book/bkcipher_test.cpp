@@ -1,8 +1,10 @@
 // The cipher book: what it accepts, which pages it lists for a dropped
 // item, a page without a symbol, and the insert that keeps the book closed
 // until the server's new page mask arrives.
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frrecord.h"
 #include "game/ui/game/book/bkcontrols.h"
+#include "game/ui/game/inventory/invslot.h"
 #include "tests/game/ui/game/book/booktest.h"
 
 namespace {
@@ -90,8 +92,14 @@ TEST_F(BookCipherTest, InsertStaysClosedUntilTheNewMask)
 {
     OpenBook(BKCIPHER_T_EMPTY);
     Sent();
-    // A contents line's choice: the close animation and the request.
-    FrameNotifyParent(Contents(), BOOK_PAGE_NOTIFY_INSERT, 1, 0);
+    // The page item dropped on the book; its line's choice: the close
+    // animation and the request.
+    const uint32_t item = BKCIPHER_T_PAGE1;
+    FrameDragRec drop{0, 0, INV_DRAG_ITEM, &item, nullptr, 0, 0, 0};
+    FrameLookup(Control())->msg.Send(FRAME_MSG_DROP, &drop, nullptr);
+    const uint32_t line = FrameGetChild(CtlViewGetPage(FrameGetChild(Contents(), 3)), 101);
+    ASSERT_TRUE(line);
+    FrameNotifyParent(line, BOOK_PAGE_NOTIFY_INSERT, 0, 0);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x64, BKCIPHER_T_EMPTY, BKCIPHER_T_PAGE1}));
@@ -108,4 +116,47 @@ TEST_F(BookCipherTest, InsertStaysClosedUntilTheNewMask)
     EXPECT_TRUE(State().opened);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Control(), 3)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Control(), 2)));
+}
+
+TEST_F(BookCipherTest, DroppedItemListedAndDraggedBackOut)
+{
+    OpenBook(BKCIPHER_T_EMPTY);
+    const uint32_t item = BKCIPHER_T_PAGE1;
+    FrameDragRec drag{0, 0, INV_DRAG_ITEM, &item, nullptr, 0, 0, 0};
+    FrameLookup(Control())->msg.Send(FRAME_MSG_DROP, &drag, nullptr);
+    ASSERT_EQ(State().dropped, int32_t(item));
+    // The contents' scrolling list holds the line of the one matching page.
+    const uint32_t lines = CtlViewGetPage(FrameGetChild(Contents(), 3));
+    for (uint32_t page = 1; page <= 5; ++page)
+        EXPECT_EQ(FrameGetChild(lines, 100 + page) != 0, page == 1) << page;
+    const uint32_t slot = FrameGetChild(Contents(), 2);
+    ASSERT_TRUE(slot);
+    // A drag that nothing took leaves the item in the slot; one a bag took
+    // makes the book let go of it.
+    FrameLookup(slot)->msg.Send(FRAME_MSG_DRAG_END, &drag, nullptr);
+    EXPECT_EQ(State().dropped, int32_t(item));
+    drag.resultValue = 3;
+    FrameLookup(slot)->msg.Send(FRAME_MSG_DRAG_END, &drag, nullptr);
+    EXPECT_EQ(State().dropped, -1);
+
+    // The press that starts such a drag: the left button on something to
+    // drag, then a move of at least 3 units.
+    struct Press
+    {
+        int32_t button;
+        bool draggable;
+        float dx, dy;
+        bool drags;
+    };
+    for (const Press& p :
+         {Press{0, true, 3, 0, true}, Press{0, true, 2, 2, false}, Press{0, true, -2, -3, true},
+          Press{1, true, 5, 5, false}, Press{0, false, 5, 5, false}}) {
+        BookPress press;
+        FrameMouseRec down{p.button, 0, 10, 10, 1, 1, 0};
+        BookPressDown(&press, &down, p.draggable);
+        FrameMouseRec move = down;
+        move.x += p.dx;
+        move.y += p.dy;
+        EXPECT_EQ(BookPressMoved(&press, &move), p.drags) << p.button << " " << p.dx;
+    }
 }

@@ -1,4 +1,7 @@
 // The page collection's grid and drops, and the letter.
+#include "engine/controls/ctlview.h"
+#include "game/item/itemfile.h"
+#include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontrols.h"
 #include "tests/game/ui/game/book/booktest.h"
 
@@ -6,6 +9,16 @@ namespace {
 
 const uint32_t BKCOLLECT_T_PAGE1 = 320; // page 1 of the collection: filled
 const uint32_t BKCOLLECT_T_PAGE2 = 321; // page 2: missing
+
+// A page far taller than the letter.
+int32_t BkcollectTallProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{100, 2000};
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
 
 } // namespace
 
@@ -62,4 +75,33 @@ TEST_F(BookCollectTest, LetterWithoutBodyAndItsClose)
     EXPECT_FALSE(FrameIsShown(FrameGetChild(page, 1)));
     FrameNotifyParent(FrameGetChild(Control(), 0), BOOK_BUTTON_NOTIFY_CLICKED, 0, 0);
     EXPECT_FALSE(Window());
+}
+
+TEST_F(BookCollectTest, ThumbnailTooltips)
+{
+    // Page 1 filled with a title, page 3 filled without one, page 2 missing
+    // with its item in the bag, page 4 missing without.
+    const char16_t* titled[4] = {u"\u148b", u"", u"", u""};
+    ASSERT_TRUE(ItemCliSetBookEntry(3, 0, titled));
+    OpenBook(BOOKT_COLLECTION);
+    const uint32_t grid = FrameGetChild(Control(), 1);
+    for (uint32_t page : {1u, 2u, 3u, 4u})
+        EXPECT_EQ(FrameHasTooltip(FrameGetChild(grid, page)), page <= 2) << page;
+}
+
+TEST_F(BookCollectTest, LongLetterScrollsWithTheBookScrollBar)
+{
+    OpenBook(BOOKT_LETTER);
+    const uint32_t view = FrameGetChild(FrameGetChild(Control(), 1), 1);
+    ASSERT_TRUE(FrameHasClass(view, BookViewProc));
+    CtlViewSetPage(view, 0, BkcollectTallProc, nullptr);
+    FrameShow(view, 1);
+    Step();
+    const uint32_t bar = FrameGetChild(view, CTL_VIEW_CODE_VSCROLL);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(FrameHasClass(bar, BookScrollBarProc));
+    CtlScrollMetrics metrics{0, 0};
+    FrameSendMessage(bar, CTLSCROLL_MSG_GET_METRICS, nullptr, &metrics);
+    EXPECT_EQ(metrics.thickness, 16.0f);
+    EXPECT_EQ(metrics.buttonLength, 16.0f);
 }
