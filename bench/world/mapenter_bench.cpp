@@ -5,12 +5,12 @@
 // - BM_MapEnterGl: each iteration is one entry. "Map load": the stored map
 //   expanded and loaded. "Fill": frames from the start place's camera until
 //   the terrain has no queued work left (at least two frames), timed on the
-//   wall clock with the longest frame. The process's first entry (its GL
-//   programs and the driver's code made, its caches empty) is reported
-//   apart from the mean of the repeats, which the warm caches hide it in.
-//   With --benchmark_repetitions each repetition is a run of its own in the
-//   same process: only the first one's "first_" figures are cold; run the
-//   program once per measure for cold figures.
+//   wall clock with the longest frame. The process's first entry (the
+//   driver's code made, the process's caches empty) is reported apart from
+//   the mean of the repeats, whose warm caches hide it; every entry's fresh
+//   device builds its GL programs and uploads its textures anew. With
+//   --benchmark_repetitions only the first repetition's "first_" figures
+//   are cold: run the program once per measure for cold figures.
 // Without a display it draws in SDL's offscreen windows; where no GL 3.3
 // core context can be made it says why and skips.
 #include "base/rtl/array.h"

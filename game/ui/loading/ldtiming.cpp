@@ -15,6 +15,10 @@ void LdTimingStart(LdTiming* timing, uint32_t now)
     timing->report = {};
 }
 
+// Slow frames of the world's first seconds said one by one, at most this
+// many an entry.
+const unsigned LD_TIMING_SLOW_LINES = 8;
+
 const char* LdTimingWhich(bool first)
 {
     return first ? "the process's first" : "a repeat";
@@ -107,7 +111,15 @@ void LdTimingOnFadeStart()
 void LdTimingOnStep()
 {
     const LdTimingReport& report = s_timing.report;
-    switch (LdTimingStep(&s_timing, TimeGetRealMs())) {
+    const uint32_t now = TimeGetRealMs();
+    const uint32_t slowBefore = report.slowFrames;
+    const uint32_t frameMs = now - s_timing.lastStepMs;
+    const unsigned result = LdTimingStep(&s_timing, now);
+    if (report.slowFrames != slowBefore && report.slowFrames <= LD_TIMING_SLOW_LINES &&
+        result != 1)
+        LogMsg(0, "Entering the world: a frame of %u ms, %u ms into the world", unsigned(frameMs),
+               unsigned(now - s_timing.worldMs));
+    switch (result) {
         case 1:
             LogMsg(0,
                    "Entering the world: the first world frame drawn %u ms after the start (%s "
