@@ -350,6 +350,8 @@ void LdOnDestroy(uint32_t frameId)
     }
     DownloadTrackEnd();
     FrameUnregisterMessage(frameId, FRAME_MSG_TIME);
+    if (!(s_ld.flags & LD_FLAG_FADING))
+        LdTimingOnAbandon();
     s_ld.frameId = 0;
     s_ld.flags = 0;
 }

@@ -55,6 +55,12 @@ void LdTimingFadeStart(LdTiming* timing)
     timing->frameStartMs = timing->lastStepMs;
 }
 
+void LdTimingAbandon(LdTiming* timing)
+{
+    if (timing->phase == LD_TIMING_LOADING)
+        timing->phase = LD_TIMING_IDLE;
+}
+
 unsigned LdTimingStep(LdTiming* timing, uint32_t now)
 {
     const uint32_t frameMs = now - timing->lastStepMs;
@@ -106,6 +112,11 @@ void LdTimingOnMapLoaded(uint32_t loadMs, uint32_t warmUpMs)
 void LdTimingOnFadeStart()
 {
     LdTimingFadeStart(&s_timing);
+}
+
+void LdTimingOnAbandon()
+{
+    LdTimingAbandon(&s_timing);
 }
 
 void LdTimingOnStep()

@@ -50,6 +50,9 @@ void LdTimingPlay(LdTiming* timing, uint32_t now);
 void LdTimingScreenShown(LdTiming* timing, uint32_t now);
 void LdTimingMapLoaded(LdTiming* timing, uint32_t loadMs, uint32_t warmUpMs);
 void LdTimingFadeStart(LdTiming* timing);
+// The load screen went without fading (the entry failed or was left): the
+// entry is dropped, and the next load screen starts one of its own.
+void LdTimingAbandon(LdTiming* timing);
 // Once a step (a frame drawn between two calls). Returns 1 when the first
 // world frame was just drawn, 2 when the world's first seconds are over
 // (the report is whole), else 0.
@@ -61,4 +64,5 @@ void LdTimingOnPlay();
 void LdTimingOnScreenShown();
 void LdTimingOnMapLoaded(uint32_t loadMs, uint32_t warmUpMs);
 void LdTimingOnFadeStart();
+void LdTimingOnAbandon();
 void LdTimingOnStep();

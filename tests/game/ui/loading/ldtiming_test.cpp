@@ -77,4 +77,15 @@ TEST(LdTiming, ATravelIsARepeatThatStartsAtItsLoadScreen)
         EXPECT_EQ(timing.report.frames, 2u);
         EXPECT_EQ(timing.report.longestMs, LD_TIMING_WORLD_MS);
     }
+
+    // A Play whose load screen went without reaching the world: the next
+    // load screen times from its own start.
+    LdTimingPlay(&timing, 30000);
+    LdTimingScreenShown(&timing, 30050);
+    LdTimingAbandon(&timing);
+    LdTimingScreenShown(&timing, 40000);
+    LdTimingStep(&timing, 40100);
+    LdTimingFadeStart(&timing);
+    EXPECT_EQ(LdTimingStep(&timing, 40150), 1u);
+    EXPECT_EQ(timing.report.toWorldMs, 150u);
 }
