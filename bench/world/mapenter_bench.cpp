@@ -18,6 +18,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "bench/support/benchfile.h"
 #include "engine/gr/gr.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
@@ -53,24 +54,6 @@ double MapenterMs()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-std::u16string MapenterName(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return name;
-}
-
-bool MapenterPut(HArchive archive, uint32_t fileId, unsigned stream, const MapBytes& bytes)
-{
-    unsigned error = 0;
-    HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_WRITE, &error);
-    if (!file)
-        return false;
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-    return true;
 }
 
 struct MapenterFigures
@@ -130,9 +113,9 @@ bool MapenterEntry(MapenterFigures* figures, std::string* why)
         desc.propModel = MAPENTER_PROP_MODEL;
         desc.groundTextures = MAPENTER_GROUND_TEXTURES;
         for (const auto& [fileId, bytes] : MapFileWorldModels(desc, MAPENTER_WORLD_TEXTURES))
-            ok = ok && MapenterPut(archive, fileId, 0, bytes);
-        stripped = MapFileWorld(desc, MapenterName(MAPENTER_MAP)).Serialize();
-        ok = ok && MapenterPut(archive, MAPENTER_MAP, 0, stripped);
+            ok = ok && BenchFilePut(archive, fileId, 0, bytes);
+        stripped = MapFileWorld(desc, BenchFileName(MAPENTER_MAP)).Serialize();
+        ok = ok && BenchFilePut(archive, MAPENTER_MAP, 0, stripped);
         if (!ok)
             *why = "the world's archive could not be written";
     } else {
@@ -157,7 +140,7 @@ bool MapenterEntry(MapenterFigures* figures, std::string* why)
         TArray<uint8_t> bloated;
         ok = MapRebloatFile(MAPENTER_MAP, MAP_TYPE_CLIENT, unsigned(stripped.size()),
                             stripped.data(), &bloated, nullptr) &&
-             MapCreate(MapenterName(MAPENTER_MAP).c_str(), 0, nullptr, nullptr) &&
+             MapCreate(BenchFileName(MAPENTER_MAP).c_str(), 0, nullptr, nullptr) &&
              MapGetCurrent()->terrain;
         figures->loadMs = MapenterMs() - load0;
         if (!ok)
