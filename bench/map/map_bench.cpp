@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "bench/support/benchfile.h"
 #include "engine/gr/gr.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
@@ -37,24 +38,6 @@ const uint32_t MAP_BENCH_MAP = 0x67001;
 const uint32_t MAP_BENCH_MODEL = 0x67002;
 const unsigned MAP_BENCH_DIMS = 256; // 8 x 8 chunks
 const float MAP_BENCH_SIDE = 96.0f * MAP_BENCH_DIMS;
-
-std::u16string MapBenchName(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return name;
-}
-
-bool MapBenchPut(HArchive archive, uint32_t fileId, unsigned stream, const MapBytes& bytes)
-{
-    unsigned error = 0;
-    HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_WRITE, &error);
-    if (!file)
-        return false;
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-    return true;
-}
 
 // A temporary archive holding a written map of hills with 400 props of one
 // block model, water and two kinds of zone, loaded as the current map on a
@@ -93,13 +76,13 @@ struct CMapBenchWorld
         PropContextSet(context);
         TimeUseContextClock();
         TimeSetContextTime(TimeFromSeconds(100), 1000);
-        if (!MapBenchPut(archive, MAP_BENCH_MODEL, 0, MwBuildFile(MwMakeBlock(60, 100))))
+        if (!BenchFilePut(archive, MAP_BENCH_MODEL, 0, MwBuildFile(MwMakeBlock(60, 100))))
             return;
 
         const float half = MAP_BENCH_SIDE / 2;
         const float rect[4] = {-half, -half, half, half};
         CMapFile file = MapFileSample(MAP_STAGE_BLOAT, MAP_BENCH_SIDE, MAP_BENCH_SIDE, 3,
-                                      MapBenchName(MAP_BENCH_MAP));
+                                      BenchFileName(MAP_BENCH_MAP));
         file.Add(MAP_KIND_TERRAIN, MAP_CHUNK_DATA, MAP_STAGE_BLOAT,
                  MapFileTerrainBloated(MapFileTerrainHills(MAP_BENCH_DIMS, MAP_BENCH_DIMS)));
         MapFilePropsDesc props;
@@ -113,16 +96,16 @@ struct CMapBenchWorld
         }
         file.Add(MAP_KIND_PROPS, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFilePropsBloatPayload(props));
         file.Add(MAP_KIND_PROPS, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT,
-                 MapFileDepsPayload({MapBenchName(MAP_BENCH_MODEL)}));
+                 MapFileDepsPayload({BenchFileName(MAP_BENCH_MODEL)}));
         file.Add(MAP_KIND_WATER, MAP_CHUNK_DATA, MAP_STAGE_BLOAT, MapFileWaterPayload(1, 1));
         const MapFileZonesDesc zones = MapFileZonesSample(-half, -half, half, half);
         file.Add(MAP_KIND_ZONES, MAP_CHUNK_DATA, MAP_STAGE_BLOAT,
                  MapFileZonesBloatPayload(zones, rect));
         file.Add(MAP_KIND_ZONES, MAP_CHUNK_DEPENDENCIES, MAP_STAGE_BLOAT,
                  MapFileDepsPayload(MapFileZonesNames(zones)));
-        if (!MapBenchPut(archive, MAP_BENCH_MAP, 1, file.Serialize()))
+        if (!BenchFilePut(archive, MAP_BENCH_MAP, 1, file.Serialize()))
             return;
-        if (!MapCreate(MapBenchName(MAP_BENCH_MAP).c_str(), 0, nullptr, nullptr))
+        if (!MapCreate(BenchFileName(MAP_BENCH_MAP).c_str(), 0, nullptr, nullptr))
             return;
         const CMap* map = MapGetCurrent();
         loaded = map && map->terrain && map->props && PropsGetCount(map->props) == 400 &&

@@ -41,6 +41,7 @@
 #include "game/net/cli/gcsrv.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
+#include "game/ui/loading/ldtiming.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uiroot.h"
@@ -154,6 +155,7 @@ void OnUpdate(const EventHdr*, const void*)
     if (UiIsInitialized())
         SetFrameRateCapForForeground();
     LogUiStateChange();
+    LdTimingOnStep();
     MainSessionPoll();
     MainRaiseIfAsked();
     MainQuitIfAsked();

@@ -7,6 +7,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
+#include "base/rtl/rtltime.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/chat/ctchatlog.h"
@@ -18,6 +19,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/loading/ldtiming.h"
 #include "game/ui/controls/uictldistrict.h"
 #include "game/ui/ui.h"
 #include "game/ui/store/store.h"
@@ -389,7 +391,9 @@ void UigameOnMapEnter(uint32_t game, const UiMapEnterRec* rec)
         return;
     }
     SndStopAll(UIGAME_SOUND_FADE_MS);
+    const uint32_t loadStart = TimeGetRealMs();
     const bool created = MapCreate(rec->fileName, 0, nullptr, nullptr);
+    const uint32_t loadMs = TimeGetRealMs() - loadStart;
     if (rec->mapHandle)
         *rec->mapHandle = created ? 1 : 0;
     if (!created) {
@@ -408,6 +412,7 @@ void UigameOnMapEnter(uint32_t game, const UiMapEnterRec* rec)
                       rect[2] + UIGAME_WORLD_MARGIN, rect[3] + UIGAME_WORLD_MARGIN);
     AvResetAll();
     UigameWarmUpMap(*rec);
+    LdTimingOnMapLoaded(loadMs, TimeGetRealMs() - loadStart - loadMs);
 }
 
 // The account's preferences as its log-in brought them: the account
@@ -517,6 +522,7 @@ void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
                 LOG_AT(2, "Play asked without a character");
                 break;
             }
+            LdTimingOnPlay();
             UigameStoreCharacter(play->gameKey, play->name);
             static const uint8_t s_zeroKey[16] = {};
             UiGameRequestPlay(game, UI_MAP_NONE, s_zeroKey, play->friendStatus, play->name,
@@ -575,6 +581,7 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
                 s_flags &= ~UIGAME_FLAG_PLAY_PENDING;
                 if (!play)
                     break;
+                LdTimingOnPlay();
                 UigameStoreCharacter(play->gameKey, play->name);
                 static const uint8_t s_zeroKey[16] = {};
                 UiGameRequestPlay(game, UI_MAP_NONE, s_zeroKey, 4, play->name, play->data);

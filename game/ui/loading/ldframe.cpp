@@ -23,6 +23,7 @@
 #include "game/download/dnapi.h"
 #include "game/mission/missionserver.h"
 #include "game/ui/controls/uictlprogress.h"
+#include "game/ui/loading/ldtiming.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uimaterial.h"
 
@@ -34,8 +35,14 @@ namespace {
 // Frame flags.
 const uint32_t LD_FLAG_BUILT = 0x1;
 const uint32_t LD_FLAG_FADING = 0x2;
+// Asked to fade, the screen stands while the world draws beneath it.
+const uint32_t LD_FLAG_FADE_HELD = 0x4;
 
 const float LD_FADE_SECONDS = 1.5f;
+// The world's frames drawn under the screen before it fades: the first
+// ones make the game view's content, upload its textures and build its
+// programs, which the player should not watch happen.
+const unsigned LD_FADE_HOLD_FRAMES = 2;
 const uint32_t LD_FRAME_RATE = 60;
 const uint32_t LD_CAPS_SNAPSHOT = 0x80000;
 const float LD_SNAPSHOT_FOV = 1.308997f;
@@ -84,6 +91,7 @@ struct LdState
     uint32_t frameId = 0;
     uint32_t mapId = 0;
     uint32_t flags = 0;
+    unsigned heldFrames = 0;
     uint32_t savedFrameRate = 0;
     uint32_t lastKey = 0;
     uint32_t lastTime = 0;
@@ -299,6 +307,7 @@ void LdBuildPage(uint32_t frameId)
 void LdOnCreate(uint32_t frameId, const LdFrameCreateRec& param)
 {
     ASSERT_MSG(!s_ld.count++, "!count++");
+    LdTimingOnScreenShown();
     FrameSetMouseFlags(frameId, 0, ~0u);
     if (HGrDevice device = FrameGetDevice()) {
         s_ld.savedFrameRate =
@@ -341,13 +350,26 @@ void LdOnDestroy(uint32_t frameId)
     }
     DownloadTrackEnd();
     FrameUnregisterMessage(frameId, FRAME_MSG_TIME);
+    if (!(s_ld.flags & LD_FLAG_FADING))
+        LdTimingOnAbandon();
     s_ld.frameId = 0;
     s_ld.flags = 0;
 }
 
+// The fade, once the world has drawn its first frames beneath the screen.
+void LdStartFade(uint32_t frameId)
+{
+    s_ld.flags = (s_ld.flags & ~LD_FLAG_FADE_HELD) | LD_FLAG_FADING;
+    LdTimingOnFadeStart();
+    if (s_ld.flags & LD_FLAG_BUILT)
+        FrameFadeOpacity(frameId, 1, 0, LD_FADE_SECONDS, FRAME_FADE_DESTROY);
+}
+
 void LdOnTime(uint32_t frameId)
 {
-    if (s_ld.flags & LD_FLAG_FADING)
+    if ((s_ld.flags & LD_FLAG_FADE_HELD) && ++s_ld.heldFrames >= LD_FADE_HOLD_FRAMES)
+        LdStartFade(frameId);
+    if (s_ld.flags & (LD_FLAG_FADING | LD_FLAG_FADE_HELD))
         return;
     const uint32_t server = FrameGetChild(frameId, LD_CHILD_SERVER_IP);
     if (server && !FrameIsShown(server)) {
@@ -495,9 +517,11 @@ int32_t LdFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case LD_MSG_FINISH:
-            s_ld.flags |= LD_FLAG_FADING;
-            if (s_ld.flags & LD_FLAG_BUILT)
-                FrameFadeOpacity(hdr->frameId, 1, 0, LD_FADE_SECONDS, FRAME_FADE_DESTROY);
+            // Asked again while held or fading: the first ask stands.
+            if (!(s_ld.flags & (LD_FLAG_FADING | LD_FLAG_FADE_HELD))) {
+                s_ld.flags |= LD_FLAG_FADE_HELD;
+                s_ld.heldFrames = 0;
+            }
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);

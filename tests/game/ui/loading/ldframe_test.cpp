@@ -88,9 +88,20 @@ TEST_F(LdFrameTest, ASnapshotWithoutAMapFallsBackToTheArt)
     }
     EXPECT_TRUE(FrameGetChild(load, LD_CHILD_STATUS));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(load, LD_CHILD_SERVER_IP)));
+    // Asked to finish, the screen stands whole while the world's first
+    // frames draw beneath it (a second ask changes nothing), then fades out
+    // over 1.5 s and goes.
     FrameSendMessage(load, LD_MSG_FINISH, nullptr, nullptr);
-    for (int i = 0; i < 120 && FrameIsValid(load); ++i)
+    Step(1.0f / 30);
+    EXPECT_EQ(FrameGetOpacity(load), 1.0f);
+    FrameSendMessage(load, LD_MSG_FINISH, nullptr, nullptr);
+    Step(1.0f / 30);
+    Step(1.0f / 30);
+    EXPECT_LT(FrameGetOpacity(load), 1.0f);
+    int steps = 0;
+    for (; steps < 120 && FrameIsValid(load); ++steps)
         Step(1.0f / 30);
     EXPECT_FALSE(LdFrameGetInfo().exists);
+    EXPECT_GE(steps, 40);
     FrameDestroy(game);
 }
