@@ -7,8 +7,9 @@
 // - BM_WorldFrameGl: after the scene has settled, each iteration is one
 //   frame as the event context runs it. Reported per frame: the CPU time of
 //   the whole process (the driver's threads too) and of the game thread,
-//   the heap allocations, and the GL layer's draws, program switches and
-//   state changes.
+//   the heap allocations, and the GL layer's draws, program switches,
+//   state changes and fragments (the fill work, which a loaded machine
+//   does not blur).
 // - BM_EnterWorldGl: each iteration enters the world: the stored map
 //   expanded (the first time only, as after its download), the map loaded,
 //   the views made, then five seconds of frames (16 ms of game time each)
@@ -137,6 +138,7 @@ void BM_WorldFrameGl(benchmark::State& state)
     double process = 0, thread = 0;
     uint64_t allocs = 0, frames = 0;
     D3d9GlCounters gl0{}, gl1{};
+    const bool fragments = D3d9GlSetFragmentCounting(true);
     D3d9GlGetCounters(&gl0);
     for (auto _ : state) {
         if (!running)
@@ -151,6 +153,7 @@ void BM_WorldFrameGl(benchmark::State& state)
         ++frames;
     }
     D3d9GlGetCounters(&gl1);
+    D3d9GlSetFragmentCounting(false);
     Sandbox::TimedEnd();
     if (!running) {
         state.SkipWithError("the scene ended");
@@ -163,6 +166,8 @@ void BM_WorldFrameGl(benchmark::State& state)
     state.counters["draws"] = double(gl1.draws - gl0.draws) / n;
     state.counters["program_switches"] = double(gl1.programSwitches - gl0.programSwitches) / n;
     state.counters["state_changes"] = double(gl1.stateChanges - gl0.stateChanges) / n;
+    if (fragments)
+        state.counters["fragments"] = double(gl1.fragments - gl0.fragments) / n;
     if (BENCH_COUNTS_ALLOCS) {
         state.counters["allocs"] = double(allocs) / n;
         state.counters["allocs_limit"] = 0;

@@ -604,8 +604,7 @@ void ModelFireSoundEvents(CModel* model, int32_t from, int32_t to, const MdlSeqS
         std::memcpy(&pathIndex, record + 4, 4);
         std::memcpy(&value, record + 8, 4);
         std::memcpy(position, record + 12, 6);
-        std::u16string path;
-        if (pathIndex >= skel->m_soundPaths.Count()) {
+        if (pathIndex >= skel->m_soundEventPaths.size()) {
             static unsigned s_badSounds;
             if (s_badSounds++ < 8) {
                 char16_t display[FILE_DISPLAY_NAME_CHARS];
@@ -614,15 +613,7 @@ void ModelFireSoundEvents(CModel* model, int32_t from, int32_t to, const MdlSeqS
             }
             continue;
         }
-        // A model named by a path finds its relative sound names in its
-        // own folder; the sound module looks up every other name.
-        path = skel->m_soundPaths.m_strings[pathIndex];
-        if (!MdlIsFileIdName(skel->m_name) && !MdlIsFileIdName(path) && !path.empty() &&
-            path[0] != u'/' && path[0] != u'\\' && !(path.size() > 1 && path[1] == u':')) {
-            const size_t slash = skel->m_name.find_last_of(u"/\\");
-            if (slash != std::u16string::npos)
-                path = skel->m_name.substr(0, slash + 1) + path;
-        }
+        const std::u16string& path = skel->m_soundEventPaths[pathIndex];
         MdlSoundRecord sound{nullptr, {float(position[0]), float(position[1]), float(position[2])}};
         float rows[3][4];
         ModelBuildOrientationMatrix(model->m_position, model->m_forward, model->m_up, 1.0f, rows[0],

@@ -198,6 +198,10 @@ class CModelSkel : public CModelFile
     std::vector<MdlSequence> m_sequences;
     std::vector<MdlSeqTime> m_seqTimes;
     MdlStringList m_soundPaths;
+    // The sound paths as the sequences' events play them: a relative name
+    // of a model named by a path joined to the model's folder (worked out
+    // at load, so that an event allocates nothing).
+    std::vector<std::u16string> m_soundEventPaths;
     // Sound events: their sequence indexes, their 18-byte records, and the
     // sound file keys {name index, word, key} sorted by key.
     std::vector<uint32_t> m_soundEventSeqs;

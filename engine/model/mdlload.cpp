@@ -567,6 +567,21 @@ unsigned MdlParseGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
 unsigned MdlLoadSkeleton(CModelSkel* skel, const char16_t* name, HRiff riff)
 {
     MdlReadStringList(riff, MDL_CHUNK_SOUNDS, &skel->m_soundPaths);
+    // A model named by a path finds its relative sound names in its own
+    // folder; the sound module looks up every other name.
+    const std::u16string owner = name;
+    const size_t slash = owner.find_last_of(u"/\\");
+    const bool ownerIsFileId = FileIdFromName(name) != 0;
+    skel->m_soundEventPaths.clear();
+    for (const std::u16string& path : skel->m_soundPaths.m_strings) {
+        const bool relative = !path.empty() && path[0] != u'/' && path[0] != u'\\' &&
+                              !(path.size() > 1 && path[1] == u':');
+        if (!ownerIsFileId && slash != std::u16string::npos && relative &&
+            !FileIdFromName(path.c_str()))
+            skel->m_soundEventPaths.push_back(owner.substr(0, slash + 1) + path);
+        else
+            skel->m_soundEventPaths.push_back(path);
+    }
     MdlReadStringList(riff, MDL_CHUNK_LINEAGE, &skel->m_lineageNames);
     skel->m_lineage.assign(skel->m_lineageNames.Count(), nullptr);
     MdlReadStringList(riff, MDL_CHUNK_EVENT_MODELS, &skel->m_eventModelNames);

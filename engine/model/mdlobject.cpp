@@ -58,6 +58,7 @@ void CModelSkel::FreeContents()
     m_sequences.clear();
     m_seqTimes.clear();
     m_soundPaths.m_strings.clear();
+    m_soundEventPaths.clear();
     m_soundEventSeqs.clear();
     m_soundEvents.clear();
     m_soundFileKeys.clear();

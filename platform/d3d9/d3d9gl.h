@@ -30,15 +30,22 @@ bool D3d9GlSetVideoMemoryMegabytes(unsigned megabytes);
 void D3d9GlSetStateCaching(bool on);
 // What the layer's devices asked of GL since the process started, for
 // benchmarks and timing tools: draw calls, changes of the GL program, GL
-// render-state and sampler calls made, texture bindings.
+// render-state and sampler calls made, texture bindings, and (while
+// fragment counting is on, where GL counts them) the fragment programs run,
+// the fill work of the frames shown: a figure that a loaded machine leaves
+// as it is, where its CPU time varies.
 struct D3d9GlCounters
 {
     uint64_t draws = 0;
     uint64_t programSwitches = 0;
     uint64_t stateChanges = 0;
     uint64_t textureBinds = 0;
+    uint64_t fragments = 0;
 };
 void D3d9GlGetCounters(D3d9GlCounters* counters);
+// Fragment counting: off unless set (each frame then waits for its drawing
+// to finish when it is shown). False where GL has no pipeline statistics.
+bool D3d9GlSetFragmentCounting(bool on);
 // Whether a headless GL 3.3 core context can be made here; `why` says why
 // not. It makes and drops a context of its own.
 bool D3d9GlHeadlessAvailable(std::string* why);

@@ -346,6 +346,10 @@ const GLenum GL_MAX_ANISOTROPY = 0x84FE;
 bool s_s3tc = true;
 // Counted on the devices' thread (GL calls are made on one thread).
 D3d9GlCounters s_counters;
+// Fragment counting asked for (see D3d9GlSetFragmentCounting), and whether
+// the last device made could count.
+bool s_countFragments = false;
+bool s_canCountFragments = false;
 GLuint s_lastProgram;
 std::atomic<uint32_t> s_videoMemoryMb{D3D9GL_DEFAULT_VIDEO_MEMORY_MB};
 
@@ -401,6 +405,7 @@ CDevice::~CDevice()
     glDeleteFramebuffers(1, &m_drawFbo);
     glDeleteVertexArrays(1, &m_vao);
     glDeleteBuffers(1, &m_upBuffer);
+    glDeleteQueries(1, &m_fragmentQuery);
 }
 
 void CDevice::Use()
@@ -412,6 +417,9 @@ bool CDevice::Init(std::string* why)
 {
     Use();
     m_hasS3tc = HasExtension("GL_EXT_texture_compression_s3tc");
+    if (HasExtension("GL_ARB_pipeline_statistics_query"))
+        glGenQueries(1, &m_fragmentQuery);
+    s_canCountFragments = m_fragmentQuery != 0;
     m_hasAniso = HasExtension("GL_EXT_texture_filter_anisotropic") ||
                  HasExtension("GL_ARB_texture_filter_anisotropic");
     s_s3tc = m_hasS3tc;
@@ -656,6 +664,13 @@ D3d9Result CDevice::Reset(D3d9PresentParams* params)
 D3d9Result CDevice::Present()
 {
     Use();
+    if (m_fragmentQueryActive) {
+        glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+        m_fragmentQueryActive = false;
+        GLuint64 fragments = 0;
+        glGetQueryObjectui64v(m_fragmentQuery, GL_QUERY_RESULT, &fragments);
+        s_counters.fragments += fragments;
+    }
     int width = 0, height = 0;
     m_context->GetDrawableSize(&width, &height);
     if (width > 0 && height > 0 && m_backBuffer) {
@@ -1713,6 +1728,10 @@ D3d9Result CDevice::Draw(uint32_t type, uint32_t primitiveCount, bool indexed, i
     if (!s_d3d9glStateCaching)
         program->constSerial = m_constSerial - 1;
     ++s_counters.draws;
+    if (s_countFragments && m_fragmentQuery && !m_fragmentQueryActive) {
+        glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, m_fragmentQuery);
+        m_fragmentQueryActive = true;
+    }
     if (program->program != s_lastProgram) {
         ++s_counters.programSwitches;
         s_lastProgram = program->program;
@@ -2027,6 +2046,12 @@ class CD3d9 final : public ID3d9
 void D3d9GlSetStateCaching(bool on)
 {
     D3d9Gl::s_d3d9glStateCaching = on;
+}
+
+bool D3d9GlSetFragmentCounting(bool on)
+{
+    D3d9Gl::s_countFragments = on;
+    return D3d9Gl::s_canCountFragments;
 }
 
 void D3d9GlGetCounters(D3d9GlCounters* counters)

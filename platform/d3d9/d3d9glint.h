@@ -506,6 +506,10 @@ class CDevice final : public ID3d9Device, public CObject
     // DXT textures are held decoded (see Upload): on a software rasteriser.
     bool m_expandDxt = false;
     bool m_hasAniso = false;
+    // The pipeline-statistics query of the frame's fragments (0: GL has
+    // none) and whether it runs.
+    GLuint m_fragmentQuery = 0;
+    bool m_fragmentQueryActive = false;
 
   private:
     struct Stream

@@ -309,10 +309,11 @@ bool s_timedRunning;
 // The script's steps as warm-up, then `frames` frames of the scene it leaves
 // drawn and timed one by one: wall time, the CPU time of the whole process
 // (the GL driver's threads too) and of the calling thread, and the GL
-// layer's draws a frame. The figures go to standard output.
+// layer's draws and fragments a frame. The figures go to standard output.
 int TimeFrames(unsigned frames)
 {
     TimedBegin(s_program->steps);
+    const bool fragments = D3d9GlSetFragmentCounting(true);
     std::vector<double> wall;
     double process = 0, thread = 0;
     D3d9GlCounters before{}, after{};
@@ -327,6 +328,7 @@ int TimeFrames(unsigned frames)
         thread += SandboxMs(CLOCK_THREAD_CPUTIME_ID) - t0;
     }
     D3d9GlGetCounters(&after);
+    D3d9GlSetFragmentCounting(false);
     TimedEnd();
     if (wall.empty()) {
         std::fprintf(stderr, "%s: the scene ended before its first timed frame\n", s_program->name);
@@ -347,6 +349,9 @@ int TimeFrames(unsigned frames)
                 double(after.draws - before.draws) / n,
                 double(after.programSwitches - before.programSwitches) / n,
                 double(after.stateChanges - before.stateChanges) / n);
+    if (fragments)
+        std::printf("%s: %.0f fragments a frame\n", s_program->name,
+                    double(after.fragments - before.fragments) / n);
     return 0;
 }
 

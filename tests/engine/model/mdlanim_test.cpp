@@ -553,6 +553,48 @@ TEST_F(MdlAnimTest, EventModelsMustBeArchiveFilesOutsideTheirOwnAncestry)
     HandleClose(model);
 }
 
+TEST_F(MdlAnimTest, SoundEventNamesOfAPathModelLieInItsFolder)
+{
+    // What the skeleton's sound names become for its events: a relative
+    // name of a model named by a path joins the model's folder; file ids,
+    // rooted names and those of an archive model stay as they are.
+    const std::u16string fileId = Name(0x56789);
+    const std::vector<std::u16string> names = {u"step.wav", u"\\abs\\bell.wav", u"/abs/horn.wav",
+                                               u"c:gong.wav", fileId, u""};
+    MwFile arm = MwMakeArm();
+    arm.m_sounds = names;
+    Put(MA_PATHNAME_ID, arm);
+
+    HModel model = Load(MA_PATHNAME_ID);
+    EXPECT_EQ(ModelResolve(model, "model")->m_skel->m_soundEventPaths, names);
+    HandleClose(model);
+
+    HFile runtime = MdlOpenRuntimeStream(Name(MA_PATHNAME_ID).c_str(), 0);
+    ASSERT_TRUE(runtime);
+    uint32_t bytes = 0;
+    const void* data = FileReadAll(runtime, &bytes);
+    m_dir.MakeDir("creature");
+    FILE* out = fopen(m_dir.Posix("creature/arm.mdl").c_str(), "wb");
+    ASSERT_TRUE(out);
+    fwrite(data, 1, bytes, out);
+    fclose(out);
+    FileRelease(runtime, data);
+    HandleClose(runtime);
+
+    const std::u16string path = m_dir.Path(u"creature\\arm.mdl");
+    model = ModelLoadDefault(path.c_str(), MA_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    std::vector<std::u16string> expected = names;
+    expected[0] = m_dir.Path(u"creature\\step.wav");
+    EXPECT_EQ(ModelResolve(model, "model")->m_skel->m_soundEventPaths, expected);
+    // The event at 0.1 s plays from the joined name.
+    ModelPlaySequence(model, 0x10, MODEL_SEQFLAG_CUT);
+    ModelAnimate(model, 0.0f);
+    ModelAnimate(model, 0.2f);
+    EXPECT_EQ(ModelResolve(model, "model")->m_sounds.size(), 1u);
+    HandleClose(model);
+}
+
 TEST_F(MdlAnimTest, BrokenTracksAndHierarchiesNeverAssert)
 {
     // A one-key translation and a rotation with equal times play as tracks

@@ -361,6 +361,35 @@ TEST_F(D3d9GlState, StatesReachGlOnlyWhenTheyChange)
     EXPECT_EQ(device->m_stats.programsBuilt, programs + 1);
 }
 
+TEST_F(D3d9GlState, FragmentsAreCountedPerFrameWhileAsked)
+{
+    if (!D3d9GlSetFragmentCounting(true))
+        GTEST_SKIP() << "GL counts no fragments here";
+    m_device->Clear(D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+    D3d9GlCounters before{}, after{};
+    D3d9GlGetCounters(&before);
+    // A frame over the whole target, then one over a cell: counted when
+    // each is shown.
+    DrawPixels(0, 0, TARGET, TARGET, 0xFFFFFFFF);
+    D3d9GlGetCounters(&after);
+    EXPECT_EQ(after.fragments, before.fragments);
+    m_device->Present();
+    D3d9GlGetCounters(&after);
+    const uint64_t whole = after.fragments - before.fragments;
+    EXPECT_GE(whole, uint64_t(TARGET * TARGET));
+    DrawCell(0, 0xFFFFFFFF);
+    m_device->Present();
+    D3d9GlGetCounters(&before);
+    EXPECT_GE(before.fragments - after.fragments, 9u);
+    EXPECT_LT(before.fragments - after.fragments, whole);
+    // Off: nothing more is counted.
+    D3d9GlSetFragmentCounting(false);
+    DrawPixels(0, 0, TARGET, TARGET, 0xFFFFFFFF);
+    m_device->Present();
+    D3d9GlGetCounters(&after);
+    EXPECT_EQ(after.fragments, before.fragments);
+}
+
 // ---------------------------------------------------------------------------
 // Every kind of stage program compiles and links.
 
