@@ -250,15 +250,6 @@ std::vector<uint8_t> VisibilityIcons()
     return c.Tga();
 }
 
-// The highlight under the pointer: a light rim, softer inside, on clear.
-std::vector<uint8_t> VisibilityHighlight()
-{
-    CArtCanvas c(32, 32);
-    c.Outline(0, 0, 32, 32, 2, 0xC0FFF0C0);
-    c.Outline(2, 2, 30, 30, 2, 0x60FFF0C0);
-    return c.Tga();
-}
-
 const uint32_t ELEMENT_COLORS[] = {0xFF9A7A4A, 0xFF6A8AA0, 0xFF8AA04A, 0xFFA05A4A,
                                    0xFF7A5AA0, 0xFFA0A0A0, 0xFF4A8A7A};
 
@@ -277,12 +268,12 @@ std::vector<ContentArtFile> ContentItemArtBuild()
         {143027, ContentMarkSheet(128, 128, 16, 41, ELEMENT_COLORS,
                                   unsigned(sizeof(ELEMENT_COLORS) / sizeof(ELEMENT_COLORS[0])))},
         // The equipment panel: backgrounds of the own character and of a
-        // hero, the visibility menus' buttons, option icons and highlight.
+        // hero, the visibility menus' buttons and option icons (their
+        // highlight is the template menu's).
         {0x7b1c0, EquipmentBackground(0xFF1A2430)},
         {0x7b1c1, EquipmentBackground(0xFF1A2A20)},
         {0x7b1c2, VisibilityBackgrounds()},
         {0x7b1c3, VisibilityIcons()},
-        {0x7b1c4, VisibilityHighlight()},
     };
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });
