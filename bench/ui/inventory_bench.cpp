@@ -1,8 +1,14 @@
 // The inventory windows: the drop codes a drag asks of 100 slots (what a
-// mouse move over a full inventory costs at most), and the aggregate
-// window's rebuild over four full bags.
+// mouse move over a full inventory costs at most), the aggregate window's
+// rebuild over four full bags, a bag made again when the server resizes it,
+// and a steady frame of the open inventory window (bag row, equipment panel,
+// roster strip and the full backpack), which allocates nothing apart from
+// the recording back end.
+// Limits (Release): a steady frame within 2 ms and 0 allocations; a bag made
+// again within 16 ms.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/benchrecorder.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
@@ -12,6 +18,7 @@
 #include "game/ui/game/inventory/invaggregate.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invslot.h"
+#include "game/ui/game/inventory/invwindow.h"
 
 #include <vector>
 
@@ -97,5 +104,65 @@ void BM_InvAggregateRebuild(benchmark::State& state)
     env.Step(1.0f / 60);
 }
 BENCHMARK(BM_InvAggregateRebuild)->Unit(benchmark::kMillisecond);
+
+// The backpack (20 positions, all full) grown by five positions and shrunk
+// back, a frame after each: the bag control makes its slots again each
+// time.
+void BM_InvBagResize(benchmark::State& state)
+{
+    CUiBenchEnv env("invbagresize");
+    CInvBenchItems carried;
+    uint32_t bagSlot = 0;
+    const uint32_t bag = FrameCreate(0, 0, 1, InvBagProc, &bagSlot, u"Bag");
+    FrameSetRect(bag, FramePoint{200, 50}, FramePoint{300, 600});
+    env.Step(1.0f / 60);
+    const uint32_t sizes[2] = {INVBENCH_POSITIONS + 5, INVBENCH_POSITIONS};
+    for (uint32_t size : sizes) {
+        ItemCliBagResize(1, 10, size);
+        env.Step(1.0f / 60);
+        if (!FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + size - 1) ||
+            FrameGetChild(bag, INV_BAG_CHILD_FIRST_SLOT + size))
+            state.SkipWithError("the bag did not take its new size");
+    }
+    unsigned turn = 0;
+    for (auto _ : state) {
+        ItemCliBagResize(1, 10, sizes[turn++ % 2]);
+        env.Step(1.0f / 60);
+    }
+    state.counters["slots"] = INVBENCH_POSITIONS;
+    state.counters["limit_ms"] = 16;
+    FrameDestroy(bag);
+    env.Step(1.0f / 60);
+}
+BENCHMARK(BM_InvBagResize)->Unit(benchmark::kMillisecond);
+
+// A frame of the open inventory window with the full backpack open.
+void BM_InvWindowSteadyFrame(benchmark::State& state)
+{
+    CUiBenchEnv env("invframe", BenchRecorderExecute);
+    CInvBenchItems carried;
+    const uint32_t window = FrameCreate(0, 0x20, 1, InventoryProc, nullptr, u"Inventory");
+    FrameSetRect(window, FramePoint{600, 40}, FramePoint{280, 700});
+    uint32_t backpack = 0;
+    FrameSendMessage(window, INV_WINDOW_MSG_OPEN_BAG, &backpack, nullptr);
+    for (int i = 0; i < 4; ++i)
+        env.Step(1.0f / 60);
+    uint32_t open = ITEM_BAG_SLOT_NONE;
+    FrameSendMessage(window, INV_WINDOW_MSG_GET_OPEN_BAG, nullptr, &open);
+    if (open != 0 || !FrameGetChild(window, 0))
+        state.SkipWithError("the backpack did not open");
+    const BenchFrameAllocs allocs;
+    for (auto _ : state)
+        env.Step(1.0f / 60);
+    if (BENCH_COUNTS_ALLOCS)
+        state.counters["allocations_per_frame"] =
+            benchmark::Counter(double(allocs.Own()) / double(state.iterations()));
+    state.counters["slots"] = INVBENCH_POSITIONS;
+    state.counters["limit_ms"] = 2;
+    state.counters["limit_allocations"] = 0;
+    FrameDestroy(window);
+    env.Step(1.0f / 60);
+}
+BENCHMARK(BM_InvWindowSteadyFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2688,6 +2688,22 @@ const ContentEnglishString s_english[] = {
     // The auxiliary bag, the upgrade and salvage windows.
     {803, "Accept All"},
     {1160, "Equipment Sets"},
+    // The equipment panel's visibility menus (the tooltips name the
+    // current option) and the equipment-set options window.
+    {810, "Cape: %str1%"},
+    {811, "Headgear: %str1%"},
+    {89052, "Costume: %str1%"},
+    {89053, "Costume headgear: %str1%"},
+    {812, "Always show"},
+    {89054, "Always show the costume"},
+    {813, "Show in towns and outposts"},
+    {814, "Show in explorable areas"},
+    {815, "Show the cape in explorable areas"},
+    {816, "Hide"},
+    {817, "Hide the cape"},
+    {1161, "Equipment Sets"},
+    {1162, "The weapon sets that the keys switch between:"},
+    {1163, "Weapon set %num1% (F%num1%)"},
     {804, "Cape: your guild's cape"},
     {805, "Cape: join a guild with a cape to wear one here"},
     {39909, "Upgrade"},

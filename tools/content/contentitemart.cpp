@@ -178,6 +178,78 @@ std::vector<uint8_t> GuildServiceIcons()
     return c.Tga();
 }
 
+// The equipment panel's background behind the doll: a dark pane with a
+// rim, a lighter stand in the doll's place and a plinth at its feet; the
+// hero's in green, the own character's in blue.
+std::vector<uint8_t> EquipmentBackground(uint32_t pane)
+{
+    CArtCanvas c(256, 256);
+    c.Fill(0, 0, 256, 256, pane);
+    c.Outline(0, 0, 256, 256, 3, FRAME);
+    c.Fill(52, 8, 204, 160, Shade(pane, 14));
+    c.Outline(52, 8, 204, 160, 1, Shade(pane, 40));
+    for (int row = 0; row < 8; ++row)
+        c.Fill(84 - row * 2, 146 + row, 172 + row * 2, 147 + row, Shade(pane, 30 - row * 2));
+    return c.Tga();
+}
+
+// The visibility menus' button: at rest and open (darker), 24 x 24 each.
+std::vector<uint8_t> VisibilityBackgrounds()
+{
+    CArtCanvas c(64, 32);
+    for (int i = 0; i < 2; ++i) {
+        const int x0 = i * 24;
+        c.Fill(x0 + 1, 1, x0 + 23, 23, i ? 0xFF1C2834 : 0xFF34465A);
+        c.Outline(x0 + 1, 1, x0 + 23, 23, 1, FRAME);
+    }
+    return c.Tga();
+}
+
+// An eye in a 24 x 24 cell: the lids as a lens, the iris in its middle.
+void VisibilityEye(CArtCanvas& c, int x0, int y0, uint32_t ink)
+{
+    for (int x = 3; x < 21; ++x) {
+        const int half = 6 - std::abs(x - 12) * 2 / 3;
+        c.Set(x0 + x, y0 + 12 - half, ink);
+        c.Set(x0 + x, y0 + 12 + half, ink);
+    }
+    c.Fill(x0 + 10, y0 + 9, x0 + 14, y0 + 15, ink);
+}
+
+// The options' icons, each plain then highlighted (brighter), five to a
+// row: always shown (an eye), in towns (a house), outside them (a sword)
+// and hidden (an eye struck through).
+std::vector<uint8_t> VisibilityIcons()
+{
+    CArtCanvas c(128, 64);
+    for (int image = 0; image < 8; ++image) {
+        const int x0 = (image % 5) * 24, y0 = (image / 5) * 24;
+        const uint32_t ink = image % 2 ? 0xFFFFF0C0 : PALE;
+        switch (image / 2) {
+            case 0:
+                VisibilityEye(c, x0, y0, ink);
+                break;
+            case 1: // a house
+                for (int row = 0; row < 7; ++row)
+                    c.Fill(x0 + 11 - row, y0 + 4 + row, x0 + 13 + row, y0 + 5 + row, ink);
+                c.Fill(x0 + 6, y0 + 11, x0 + 18, y0 + 20, ink);
+                c.Fill(x0 + 10, y0 + 14, x0 + 14, y0 + 20, INK);
+                break;
+            case 2: // a sword
+                c.Fill(x0 + 11, y0 + 3, x0 + 13, y0 + 16, ink);
+                c.Fill(x0 + 7, y0 + 16, x0 + 17, y0 + 18, ink);
+                c.Fill(x0 + 11, y0 + 18, x0 + 13, y0 + 21, GLOW);
+                break;
+            default: // hidden
+                VisibilityEye(c, x0, y0, ink);
+                for (int i = 0; i < 16; ++i)
+                    c.Fill(x0 + 4 + i, y0 + 19 - i, x0 + 6 + i, y0 + 21 - i, 0xFFD04040);
+                break;
+        }
+    }
+    return c.Tga();
+}
+
 const uint32_t ELEMENT_COLORS[] = {0xFF9A7A4A, 0xFF6A8AA0, 0xFF8AA04A, 0xFFA05A4A,
                                    0xFF7A5AA0, 0xFFA0A0A0, 0xFF4A8A7A};
 
@@ -195,6 +267,13 @@ std::vector<ContentArtFile> ContentItemArtBuild()
         // The crafter's 41 element pictures, 16 x 16 in a 128 x 128 sheet.
         {143027, ContentMarkSheet(128, 128, 16, 41, ELEMENT_COLORS,
                                   unsigned(sizeof(ELEMENT_COLORS) / sizeof(ELEMENT_COLORS[0])))},
+        // The equipment panel: backgrounds of the own character and of a
+        // hero, the visibility menus' buttons and option icons (their
+        // highlight is the template menu's).
+        {0x7b1c0, EquipmentBackground(0xFF1A2430)},
+        {0x7b1c1, EquipmentBackground(0xFF1A2A20)},
+        {0x7b1c2, VisibilityBackgrounds()},
+        {0x7b1c3, VisibilityIcons()},
     };
     std::sort(files.begin(), files.end(),
               [](const ContentArtFile& a, const ContentArtFile& b) { return a.fileId < b.fileId; });

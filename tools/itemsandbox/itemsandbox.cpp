@@ -1,16 +1,16 @@
 // itemsandbox: the item windows' drag and drop and the character doll on one
-// screen. Two floating game dialogs show the slots of two bags of the
-// player's inventory in the item client ("Backpack" holding a stack of 12
-// and a single item, "Belt Pouch" empty), a third hosts the doll, a player
-// composite wearing the two placeholder item models.
+// screen. Two floating game dialogs hold the inventory's bag controls of two
+// bags of the player's inventory in the item client ("Backpack" holding a
+// stack of 12 and a single item, "Belt Pouch" empty), a third hosts the
+// doll, a player composite wearing the two placeholder item models.
 //
-// A slot starts a drag of its item (kind 5) once the pressed mouse has moved
-// 3 units, with a drag picture showing the item's icon and count; a slot it
-// is dropped on broadcasts the move to the game view's UI message handler
-// with the split flag of the Shift key, so that a stack dropped with Shift
-// held opens the game view's move-split dialog, and its OK moves the chosen
-// count through the game view's notification handler. The desk under the
-// dialogs stands in for the game view.
+// A bag's slot starts a drag of its item (kind 5) once the pressed mouse has
+// moved 3 units, with a drag picture showing the item's icon and count; the
+// bag whose slot it is dropped on broadcasts the move to the game view's UI
+// message handler with the split flag of the Shift key, so that a stack
+// dropped with Shift held opens the game view's move-split dialog, and its
+// OK moves the chosen count through the game view's notification handler.
+// The desk under the dialogs stands in for the game view.
 //
 // itemsandbox replays a scripted run (a Shift drag from the stack onto the
 // pouch, 3 typed into the split dialog, OK, then a drag over the doll) over
@@ -45,6 +45,7 @@
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/game/gmsplit.h"
 #include "game/ui/game/gmstartmenu.h"
+#include "game/ui/game/inventory/invbag.h"
 #include "game/ui/uiicon.h"
 #include "tools/arctool/arclib.h"
 #include "tools/ctlsandbox/sandbox.h"
@@ -80,14 +81,6 @@ const uint32_t ITEMSANDBOX_STACK_COUNT = 12;
 const uint32_t ITEMSANDBOX_ICON_FILES[2] = {990101, 990102};
 const uint32_t ITEMSANDBOX_ICON_COLORS[2] = {0xFF40B060, 0xFFC04040};
 
-// Drag kind and drop code of an item dropped on a slot.
-const uint32_t ITEMSANDBOX_DRAG_ITEM = 5;
-const int32_t ITEMSANDBOX_DROP_MOVE = 3;
-// The press moves this far (squared) before the drag starts.
-const float ITEMSANDBOX_DRAG_SQUARED = 9;
-// The drag picture: an item image with its hot spot in the middle.
-const FramePoint ITEMSANDBOX_DRAG_SIZE{39, 48};
-const FramePoint ITEMSANDBOX_DRAG_HOT{19.5f, 24};
 // The game view's move-split dialog.
 const uint32_t ITEMSANDBOX_MOVE_SPLIT = 107;
 
@@ -100,35 +93,17 @@ const Place ITEMSANDBOX_BACKPACK{40, 420, 300, 200}, ITEMSANDBOX_POUCH{40, 120, 
     ITEMSANDBOX_CHARACTER{560, 84, 400, 600};
 const Place ITEMSANDBOX_ICON{420, 700, 24, 24};
 const uint32_t ITEMSANDBOX_START_ITEM = 7;
-const float ITEMSANDBOX_SLOT_W = 47, ITEMSANDBOX_SLOT_H = 58, ITEMSANDBOX_SLOT_STEP = 60;
-const unsigned ITEMSANDBOX_COLUMNS = 4;
+// The bag control in its dialog: below the title, inside the border.
+const uint32_t ITEMSANDBOX_BAG_CODE = 1;
+const FramePoint ITEMSANDBOX_BAG_AT{12, 12};
 
-// A slot of a bag window: where it is in the inventory and its item.
-struct SlotRec
-{
-    uint32_t frame;
-    uint32_t bagSlot;
-    uint32_t position;
-    uint32_t item;
-    FramePoint press;
-    bool pressed;
-    bool dragging;
-};
-std::vector<SlotRec> s_slots;
-
+// The bag controls of the backpack and the pouch.
+uint32_t s_bags[2];
 uint32_t s_desk;
 uint32_t s_doll;
 uint32_t s_icon;
 // What the run did, for the trace.
 std::vector<std::string> s_events;
-
-SlotRec* FindSlot(uint32_t frame)
-{
-    for (SlotRec& slot : s_slots)
-        if (slot.frame == frame)
-            return &slot;
-    return nullptr;
-}
 
 void Event(const std::string& what)
 {
@@ -235,93 +210,15 @@ HGrTexture SandboxItemIcon(uint32_t itemId)
 }
 
 // ---------------------------------------------------------------------------
-// The slots: a drag source and a drop target of items
-
-UiCtlItemImageCreate SlotCreate(uint32_t item)
-{
-    return UiCtlItemImageCreate{UI_CTL_ITEM_IMAGE_FLAG_COUNT | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0,
-                                item, item ? GM_CTL_ITEM_TYPE_ITEM : GM_CTL_ITEM_TYPES};
-}
-
-void SlotBeginDrag(SlotRec* slot)
-{
-    UiCtlItemImageCreate picture = SlotCreate(slot->item);
-    const uint32_t drawn = FrameCreateDragFrame(0, UiCtlItemImageProc, &picture,
-                                                ITEMSANDBOX_DRAG_SIZE, ITEMSANDBOX_DRAG_HOT);
-    uint32_t shown = 0;
-    FrameSendMessage(drawn, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, &shown);
-    slot->dragging = true;
-    const uint32_t item = slot->item;
-    FrameDragBegin(slot->frame, 0, 0, ITEMSANDBOX_DRAG_ITEM, &item, sizeof(item));
-    Event("drag of item " + std::to_string(item) + " from bag slot " +
-          std::to_string(slot->bagSlot) + " position " + std::to_string(slot->position) +
-          ", the picture shows item " + std::to_string(shown));
-}
-
-// A drop moves the item as an inventory window does: the game view hears
-// the move with the split modifier.
-void SlotDrop(const SlotRec& slot, const FrameDragRec& rec)
-{
-    const uint32_t item = rec.data ? *static_cast<const uint32_t*>(rec.data) : 0;
-    GmMsgMoveItemRec move = {item, slot.bagSlot, slot.position,
-                             (rec.modifiers & EVENT_MOD_SHIFT) ? 1u : 0u};
-    Event("drop of item " + std::to_string(item) + " on bag slot " + std::to_string(slot.bagSlot) +
-          " position " + std::to_string(slot.position) + (move.split ? " with Shift" : ""));
-    FrameBroadcastMessage(GM_MSG_MOVE_ITEM, &move, nullptr);
-}
-
-int32_t SlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    SlotRec* slot = FindSlot(hdr->frameId);
-    if (!slot)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* rec = static_cast<const FrameMouseRec*>(msg);
-            if (rec->button == 0) {
-                slot->press = FramePoint{rec->x, rec->y};
-                slot->pressed = true;
-            }
-            break;
-        }
-        case FRAME_MSG_BUTTON_UP:
-            slot->pressed = false;
-            break;
-        case FRAME_MSG_MOUSE_MOVE: {
-            const auto* rec = static_cast<const FrameMouseRec*>(msg);
-            const float dx = rec->x - slot->press.x, dy = rec->y - slot->press.y;
-            if (slot->pressed && !slot->dragging && slot->item && (rec->buttonState & 1) &&
-                dx * dx + dy * dy >= ITEMSANDBOX_DRAG_SQUARED)
-                SlotBeginDrag(slot);
-            break;
-        }
-        case FRAME_MSG_DRAG_OVER: {
-            const auto* rec = static_cast<const FrameDragRec*>(msg);
-            const uint32_t item = rec->data ? *static_cast<const uint32_t*>(rec->data) : 0;
-            if (rec->result && rec->kind == ITEMSANDBOX_DRAG_ITEM && item && item != slot->item)
-                *rec->result = ITEMSANDBOX_DROP_MOVE;
-            return 0;
-        }
-        case FRAME_MSG_DROP:
-            SlotDrop(*slot, *static_cast<const FrameDragRec*>(msg));
-            return 0;
-        case FRAME_MSG_DRAG_END:
-            FrameDestroyDragFrame();
-            slot->dragging = false;
-            slot->pressed = false;
-            return 0;
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-// ---------------------------------------------------------------------------
 // The desk: the game view's stand-in under the dialogs
 
 int32_t DeskProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == GM_MSG_MOVE_ITEM) {
+        if (const auto* move = static_cast<const GmMsgMoveItemRec*>(msg))
+            Event("move of item " + std::to_string(move->item) + " to bag slot " +
+                  std::to_string(move->bag) + " position " + std::to_string(move->slot) +
+                  (move->split ? ", split" : ""));
         GmViewOnUiMessage(hdr->frameId, hdr->msgId, msg, out);
         if (const uint32_t split = FrameGetChild(hdr->frameId, ITEMSANDBOX_MOVE_SPLIT))
             Event("split dialog open" + std::string(FrameIsShown(split) ? "" : " (hidden)"));
@@ -361,23 +258,25 @@ uint32_t Dialog(const Place& p, uint32_t code, const char16_t* title)
     return dialog;
 }
 
-void BagWindow(const Place& p, uint32_t code, const char16_t* title, uint32_t bagSlot)
+// The inventory's bag control of the bag slot, without its titled header
+// (the dialog has its title), at its measured size.
+uint32_t BagWindow(const Place& p, uint32_t code, const char16_t* title, uint32_t bagSlot)
 {
     const uint32_t dialog = Dialog(p, code, title);
-    // The bag's items by slot (0 for an empty one).
+    uint32_t param = bagSlot;
+    const uint32_t bag = FrameCreate(dialog, INV_BAG_STYLE_NO_HEADER, ITEMSANDBOX_BAG_CODE,
+                                     InvBagProc, &param, u"Bag");
     std::vector<uint32_t> items;
-    ItemCliBagEnumItems(int(bagSlot), &items);
-    for (uint32_t i = 0; i < items.size(); ++i) {
-        UiCtlItemImageCreate create = SlotCreate(items[i]);
-        const uint32_t frame = FrameCreate(dialog, 0, 10 + i, UiCtlItemImageProc, &create, u"Slot");
-        FrameSetRect(frame,
-                     FramePoint{16 + float(i % ITEMSANDBOX_COLUMNS) * ITEMSANDBOX_SLOT_STEP,
-                                p.h - 110 - float(i / ITEMSANDBOX_COLUMNS) * 70},
-                     FramePoint{ITEMSANDBOX_SLOT_W, ITEMSANDBOX_SLOT_H});
-        FrameSetMouseFlags(frame, FRAME_MOUSE_LEFT | FRAME_MOUSE_DROP | FRAME_MOUSE_HOVER, 0);
-        s_slots.push_back(SlotRec{frame, bagSlot, i, items[i], {0, 0}, false, false});
-        FrameSubclass(frame, SlotProc, 0);
-    }
+    InvBagReadItems(bagSlot, &items);
+    FrameSetRect(bag, ITEMSANDBOX_BAG_AT,
+                 InvBagMeasure(INV_BAG_STYLE_NO_HEADER, p.w, 0, unsigned(items.size())));
+    return bag;
+}
+
+// The slot of a bag's position (0 when there is none).
+uint32_t BagSlot(unsigned bag, unsigned position)
+{
+    return s_bags[bag] ? FrameGetChild(s_bags[bag], INV_BAG_CHILD_FIRST_SLOT + position) : 0;
 }
 
 void OnStart(const EventHdr*, const void*)
@@ -403,14 +302,13 @@ void OnStart(const EventHdr*, const void*)
     UiIconEnv icons{};
     icons.itemIconTexture = SandboxItemIcon;
     UiIconSetEnv(icons);
-    s_slots.clear();
     FillInventory();
 
     s_desk = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 1, DeskProc, nullptr, u"Desk");
     FrameRegisterMessage(s_desk, GM_MSG_MOVE_ITEM);
     FrameRegisterMessage(s_desk, FRAME_MSG_TIME);
-    BagWindow(ITEMSANDBOX_BACKPACK, 2, u"Backpack", 0);
-    BagWindow(ITEMSANDBOX_POUCH, 3, u"Belt Pouch", 1);
+    s_bags[0] = BagWindow(ITEMSANDBOX_BACKPACK, 2, u"Backpack", 0);
+    s_bags[1] = BagWindow(ITEMSANDBOX_POUCH, 3, u"Belt Pouch", 1);
     // A start-menu icon on the desk (the inventory's): dragged, its picture
     // follows the pointer.
     uint32_t startItem = ITEMSANDBOX_START_ITEM;
@@ -461,10 +359,10 @@ void Script(EventQueue* queue, unsigned step)
     }
     // Where the recording run has the stack's slot, the pouch's third slot
     // and the doll.
-    if (s_slots.size() < ITEMSANDBOX_BAG_SIZES[0] + 3 || !s_doll)
+    if (!BagSlot(0, 0) || !BagSlot(1, 2) || !s_doll)
         return;
-    const FramePoint from = Middle(s_slots[0].frame);
-    const FramePoint to = Middle(s_slots[ITEMSANDBOX_BAG_SIZES[0] + 2].frame);
+    const FramePoint from = Middle(BagSlot(0, 0));
+    const FramePoint to = Middle(BagSlot(1, 2));
     const FramePoint doll = Middle(s_doll);
     const float dollX = doll.x, dollY = doll.y;
     const FrameKeyRec shift{OS_KEY_SHIFT, 0, EVENT_MOD_SHIFT};
@@ -539,11 +437,10 @@ std::string Status()
     FramePoint size{0, 0};
     if (s_doll)
         FrameGetGeometry(s_doll, nullptr, &size, nullptr, nullptr);
-    if (s_slots.size() < ITEMSANDBOX_BAG_SIZES[0] + 3 || !size.x)
+    if (!BagSlot(0, 0) || !BagSlot(1, 2) || !size.x)
         return "no scene";
-    std::string places = Pixel("stack", s_slots[0].frame) + "; " +
-                         Pixel("pouch", s_slots[ITEMSANDBOX_BAG_SIZES[0] + 2].frame) + "; " +
-                         Pixel("doll", s_doll) + "; " + Pixel("icon", s_icon) + "; " +
+    std::string places = Pixel("stack", BagSlot(0, 0)) + "; " + Pixel("pouch", BagSlot(1, 2)) +
+                         "; " + Pixel("doll", s_doll) + "; " + Pixel("icon", s_icon) + "; " +
                          (FrameGetChild(0, uint32_t(-2)) ? "dragging; " : "");
     if (const uint32_t split = FrameGetChild(s_desk, ITEMSANDBOX_MOVE_SPLIT))
         places += Pixel("ok", FrameGetChild(split, GM_ITEM_SPLIT_BTN_OK)) + "; ";

@@ -4,6 +4,8 @@
 // controlled character or a hero alike.
 #pragma once
 
+#include "engine/frame/frame.h"
+
 #include <cstdint>
 
 // The nine equipment positions of an equip mask: bits 0 and 1 the weapons,
@@ -17,6 +19,15 @@ const uint32_t GM_ITEM_EQUIP_SLOT_NONE = 9;
 // Interface sounds of applying and moving an item (archive file ids).
 const uint32_t GM_ITEM_SOUND_APPLY = 91608;
 const uint32_t GM_ITEM_SOUND_MOVE = 91625;
+
+// The element pictures of every window that lists materials (the material
+// storage, the crafter): 41 images of 16 x 16 in a 128 x 128 art.
+const uint32_t GM_ITEM_ELEMENT_ART = 143027;
+const unsigned GM_ITEM_ELEMENT_IMAGES = 41;
+// The image of an element (0 to 40) in those pictures; -1 for any other.
+int32_t GmItemElementImage(uint32_t element);
+// The pictures as an image list (the caller closes it).
+HFrameImageList GmItemElementImageList();
 
 bool GmItemEquipMaskIsEquipment(uint32_t equipMask);
 bool GmItemEquipMaskIsWeapon(uint32_t equipMask);

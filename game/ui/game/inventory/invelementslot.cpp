@@ -11,6 +11,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlitemimage.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/gmtipitem.h"
 #include "game/ui/game/inventory/invslot.h"
 
@@ -102,8 +103,9 @@ void InvelemslotDraw(const InvElementSlot& cell, const FrameContentBuiltRec& bui
         FrameSetRect(text, FramePoint{h, 0},
                      FramePoint{std::max(w - INVELEMSLOT_COUNT_RIGHT - h, 0.0f), h});
     }
-    if (s_invelemslotIcons && cell.element < ITEM_ELEMENTS && (built.invalidLayers & 0x1))
-        FrameSetLayerImage(frameId, FrameRect{0, 0, h, h}, s_invelemslotIcons, cell.element, 0,
+    const int32_t icon = GmItemElementImage(cell.element);
+    if (s_invelemslotIcons && icon >= 0 && (built.invalidLayers & 0x1))
+        FrameSetLayerImage(frameId, FrameRect{0, 0, h, h}, s_invelemslotIcons, unsigned(icon), 0,
                            nullptr);
 }
 
@@ -180,10 +182,7 @@ int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CLASS_INIT: {
             ASSERT_MSG(!s_invelemslotIcons, "!s_invelemslotIcons");
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(INV_ELEMENT_ART_ICONS, name);
-            s_invelemslotIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16},
-                                                             GrDims{128, 128}, name, ITEM_ELEMENTS);
+            s_invelemslotIcons = GmItemElementImageList();
             return 0;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:

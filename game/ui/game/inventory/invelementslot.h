@@ -27,8 +27,5 @@ const uint32_t INV_ELEMENT_SLOT_COLOR_STORED = 0xffffeab8;
 const uint32_t INV_ELEMENT_SLOT_COLOR_EMPTY = 0xffa0a0a0;
 uint32_t InvElementSlotColor(bool highlighted, uint32_t quantity);
 
-// The element icons: 16 x 16 in a 128 x 128 sheet, one per element.
-const uint32_t INV_ELEMENT_ART_ICONS = 143027;
-
 // Create parameter: the element.
 int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
@@ -24,6 +25,7 @@
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invslot.h"
 #include "game/ui/game/templates/tplwindows.h"
+#include "game/ui/uimaterial.h"
 #include "game/ui/uitip.h"
 
 #include <iterator>
@@ -148,6 +150,22 @@ bool InvequipIsHero(uint32_t agent)
     return agent && agent != CharCliAgentGetControlled() && CharCliHeroGetByAgent(agent);
 }
 
+// The background behind the doll: the own character's or a hero's art over
+// the whole image control.
+void InvequipSetBackground(const InvEquipment& panel)
+{
+    const uint32_t image = FrameGetChild(panel.frameId, INV_EQUIP_CHILD_BACKGROUND);
+    if (!image)
+        return;
+    HGrMaterial material = UiMaterialFromArt(
+        InvequipIsHero(panel.agent) ? INV_EQUIP_ART_BACKGROUND_HERO : INV_EQUIP_ART_BACKGROUND_OWN,
+        0);
+    CtlImgSetImage(image, material,
+                   FramePoint{float(INVEQUIP_FORM_SIZE.x), float(INVEQUIP_FORM_SIZE.y)},
+                   FramePoint{1, 1}, FramePoint{0, 0});
+    HandleCloseSafe(material);
+}
+
 void InvequipUpdateSlot(InvEquipment* panel, uint32_t slot)
 {
     ASSERT_MSG(slot < ITEM_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
@@ -197,6 +215,7 @@ void InvequipSelect(InvEquipment* panel, uint32_t agent)
     panel->agent = agent;
     panel->inventory = agent ? GmItemGetAgentInventory(agent) : 0;
     const bool own = !InvequipIsHero(agent);
+    InvequipSetBackground(*panel);
     for (uint32_t code : INVEQUIP_OWN_ONLY)
         FrameShow(FrameGetChild(panel->frameId, code), own);
     for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
@@ -263,6 +282,7 @@ void InvequipCreate(InvEquipment* panel)
     const uint32_t background = FrameCreate(frameId, INVEQUIP_STYLES, INV_EQUIP_CHILD_BACKGROUND,
                                             CtlImgProc, nullptr, u"Background");
     FrameSetDepth(background, 0);
+    InvequipSetBackground(*panel);
     const uint32_t config =
         FrameCreate(frameId, INVEQUIP_STYLES, INV_EQUIP_CHILD_CONFIG_SETS, UiCtlBtnProc,
                     InvequipCoded(INVEQUIP_TEXT_CONFIG_SETS), u"ConfigEquipSets");
@@ -342,6 +362,122 @@ struct InvVisibility
 };
 
 const uint32_t INVVIS_CHILD_MENU = 0;
+const float INVVIS_SIZE = 24;
+// The layer of the button's face and of an entry's icon.
+const unsigned INVVIS_LAYER = 4;
+const unsigned INVVIS_ART_FORMAT = 17, INVVIS_ART_STAGE = 7, INVVIS_ART_STAGE_FLAGS = 18;
+const unsigned INVVIS_ICON_IMAGES = 8;
+// The current option, asked of the menu (out: uint32_t).
+const uint32_t INVVIS_MSG_GET_OPTION = 70;
+// An entry's icon: the pointer is over its entry (value 1) or not (0).
+const uint32_t INVVIS_ICON_MSG_HOT = 70;
+
+// The menus' shared art, made with the first menu and freed with the last.
+HFrameImageList s_backgroundImageList = nullptr;
+HFrameImageList s_iconImageList = nullptr;
+HFrameImageList s_highlightImageList = nullptr;
+
+// An entry's icon: its option, highlighted under the pointer.
+struct InvVisIcon
+{
+    uint32_t option = INV_VIS_OPTION_NONE;
+    bool hot = false;
+};
+
+int32_t InvvisIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* icon = InvequipOf<InvVisIcon>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case FRAME_MSG_CREATE: {
+            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
+            icon = MEM_NEW(InvVisIcon);
+            icon->option =
+                msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : INV_VIS_OPTION_NONE;
+            *hdr->param = icon;
+            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            break;
+        }
+        case FRAME_MSG_DESTROY:
+            if (icon) {
+                *hdr->param = nullptr;
+                MEM_DELETE(icon);
+            }
+            break;
+        case INVVIS_ICON_MSG_HOT:
+            if (icon && (msg != nullptr) != icon->hot) {
+                icon->hot = msg != nullptr;
+                FrameInvalidateContent(hdr->frameId);
+            }
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (icon && built && (built->invalidLayers & (1u << INVVIS_LAYER)))
+                InvVisDrawPart(hdr->frameId, built->clientRect,
+                               icon->hot ? INV_VIS_PART_ICON_HOT : INV_VIS_PART_ICON, icon->option,
+                               INVVIS_LAYER);
+            break;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{INVVIS_SIZE, INVVIS_SIZE};
+            return 1;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The menu's button: the background of its state, the current option's
+// icon and the highlight under the pointer, no caption.
+int32_t InvvisButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
+            return 0;
+        case FRAME_MSG_DRAW:
+            // The art is the whole face: no box of the check button.
+            if (msg && static_cast<const FrameDrawRec*>(msg)->element == CTLBTN_DRAW_BOX)
+                return 0;
+            break;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (!built || !(built->invalidLayers & (1u << INVVIS_LAYER)))
+                return result;
+            const uint32_t frameId = hdr->frameId;
+            const bool open = CtlBtnGetChecked(frameId) || CtlBtnIsPushed(frameId);
+            InvVisDrawPart(frameId, built->clientRect,
+                           open ? INV_VIS_PART_BACKGROUND_OPEN : INV_VIS_PART_BACKGROUND,
+                           INV_VIS_OPTION_NONE, INVVIS_LAYER);
+            // The button sits in the drop menu, the drop menu in the menu.
+            uint32_t option = INV_VIS_OPTION_NONE;
+            const uint32_t vis = FrameGetParent(FrameGetParent(frameId));
+            if (vis && FrameHasClass(vis, InvVisibilityStatusProc))
+                FrameSendMessage(vis, INVVIS_MSG_GET_OPTION, nullptr, &option);
+            InvVisDrawPart(frameId, built->clientRect, INV_VIS_PART_ICON, option, INVVIS_LAYER);
+            if (FrameIsEnabled(frameId) && FrameHasMouseFocus(frameId))
+                InvVisDrawPart(frameId, built->clientRect, INV_VIS_PART_HIGHLIGHT,
+                               INV_VIS_OPTION_NONE, INVVIS_LAYER);
+            return result;
+        }
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{INVVIS_SIZE, INVVIS_SIZE};
+            return 1;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void InvvisRedrawButton(const InvVisibility& vis)
+{
+    const uint32_t menu = FrameGetChild(vis.frameId, INVVIS_CHILD_MENU);
+    if (const uint32_t button = menu ? UiCtlDropMenuGetButton(menu) : 0)
+        FrameInvalidateContent(button);
+}
 
 void InvvisShowCurrent(const InvVisibility& vis)
 {
@@ -365,7 +501,8 @@ void InvvisOnNotify(InvVisibility* vis, const FrameNotifyRec& rec)
     if (rec.notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED) {
         for (unsigned i = 0; i < 4; ++i) {
             UiCtlDropMenuEntry entry = {options[i].option,
-                                        {nullptr, nullptr, nullptr,
+                                        {nullptr, InvvisIconProc,
+                                         reinterpret_cast<void*>(uintptr_t(options[i].option)),
                                          TextEncodeId(InvVisOptionText(options[i].option))}};
             UiCtlDropMenuAdd(rec.childId, entry, true);
         }
@@ -430,6 +567,58 @@ uint32_t InvVisCurrentOption(unsigned index, uint32_t flags)
 uint32_t InvVisOptionText(uint32_t option)
 {
     return option < std::size(INVEQUIP_VIS_OPTION_TEXTS) ? INVEQUIP_VIS_OPTION_TEXTS[option] : 0;
+}
+
+int32_t InvVisIconImage(uint32_t option, bool highlighted)
+{
+    int32_t image;
+    switch (option) {
+        case 0:
+        case 1:
+            image = 0;
+            break;
+        case 2:
+            image = 2;
+            break;
+        case 4:
+        case 5:
+            image = 4;
+            break;
+        case 3:
+        case 6:
+            image = 6;
+            break;
+        default:
+            return -1;
+    }
+    return image + (highlighted ? 1 : 0);
+}
+
+void InvVisDrawPart(uint32_t frameId, const FrameRect& rect, unsigned part, uint32_t option,
+                    unsigned layer)
+{
+    HFrameImageList list = nullptr;
+    int32_t image = 0;
+    switch (part) {
+        case INV_VIS_PART_BACKGROUND_OPEN:
+        case INV_VIS_PART_BACKGROUND:
+            list = s_backgroundImageList;
+            image = part == INV_VIS_PART_BACKGROUND_OPEN ? 1 : 0;
+            break;
+        case INV_VIS_PART_HIGHLIGHT:
+            list = s_highlightImageList;
+            break;
+        case INV_VIS_PART_ICON_HOT:
+        case INV_VIS_PART_ICON:
+            list = s_iconImageList;
+            image = InvVisIconImage(option, part == INV_VIS_PART_ICON_HOT);
+            break;
+        default:
+            LOG_AT(2, "Visibility menu: drawing part %u unknown", part);
+            return;
+    }
+    if (list && image >= 0)
+        FrameSetLayerImage(frameId, rect, list, unsigned(image), layer, nullptr);
 }
 
 uint32_t InvEquipGetAgent(uint32_t panelFrame)
@@ -513,7 +702,7 @@ int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* index = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
             vis->index = index && *index < INV_EQUIP_VIS_MENUS ? *index : 0;
             vis->current = InvVisCurrentOption(vis->index, CharCliGetEquipVisibility());
-            UiCtlDropMenuCreate create = {UiCtlBtnProc, nullptr};
+            UiCtlDropMenuCreate create = {InvvisButtonProc, nullptr};
             FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, INVVIS_CHILD_MENU, UiCtlDropMenuProc,
                         &create, u"Menu");
             FrameRegisterMessage(frameId, INVEQUIP_UI_VISIBILITY);
@@ -540,9 +729,36 @@ int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (vis && rec && (rec[0] & InvVisMask(vis->index))) {
                 vis->current = InvVisCurrentOption(vis->index, rec[1]);
                 InvvisShowCurrent(*vis);
+                InvvisRedrawButton(*vis);
             }
             return 0;
         }
+        case INVVIS_MSG_GET_OPTION:
+            if (vis && out)
+                *static_cast<uint32_t*>(out) = vis->current;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
+            ASSERT_MSG(!s_backgroundImageList, "!s_backgroundImageList");
+            ASSERT_MSG(!s_highlightImageList, "!s_highlightImageList");
+            s_backgroundImageList =
+                UiCtlImageListFromArt(INVVIS_ART_FORMAT, INVVIS_ART_STAGE, INVVIS_ART_STAGE_FLAGS,
+                                      GrDims{24, 24}, GrDims{64, 32}, INV_VIS_ART_BACKGROUNDS, 2);
+            s_iconImageList = UiCtlImageListFromArt(
+                INVVIS_ART_FORMAT, INVVIS_ART_STAGE, INVVIS_ART_STAGE_FLAGS, GrDims{24, 24},
+                GrDims{128, 64}, INV_VIS_ART_ICONS, INVVIS_ICON_IMAGES);
+            s_highlightImageList =
+                UiCtlImageListFromArt(INVVIS_ART_FORMAT, INVVIS_ART_STAGE, INVVIS_ART_STAGE_FLAGS,
+                                      GrDims{32, 32}, GrDims{32, 32}, INV_VIS_ART_HIGHLIGHT, 1);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            for (HFrameImageList* list :
+                 {&s_backgroundImageList, &s_iconImageList, &s_highlightImageList}) {
+                if (*list)
+                    HandleClose(*list);
+                *list = nullptr;
+            }
+            return 0;
         default:
             break;
     }

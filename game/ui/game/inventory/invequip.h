@@ -62,6 +62,33 @@ const InvVisOption* InvVisOptions(unsigned index); // four options
 // none does).
 uint32_t InvVisCurrentOption(unsigned index, uint32_t flags);
 uint32_t InvVisOptionText(uint32_t option);
+// The image of an option's icon in the menus' shared icon list: a pair
+// (plain, highlighted) per look, always shown (options 0 and 1), in towns
+// (2), outside them (4 and 5) and hidden (3 and 6); -1 for no option.
+int32_t InvVisIconImage(uint32_t option, bool highlighted);
+// The parts a visibility menu draws, each 24 x 24: its button's background
+// open and at rest, the highlight under the pointer and an option's icon
+// highlighted and plain (the menus' shared art).
+enum : unsigned
+{
+    INV_VIS_PART_BACKGROUND_OPEN = 1,
+    INV_VIS_PART_BACKGROUND = 2,
+    INV_VIS_PART_HIGHLIGHT = 3,
+    INV_VIS_PART_ICON_HOT = 4,
+    INV_VIS_PART_ICON = 5,
+};
+void InvVisDrawPart(uint32_t frameId, const FrameRect& rect, unsigned part, uint32_t option,
+                    unsigned layer);
+// The panel's art (archive file ids): the background behind the own
+// character and behind a hero, and the visibility menus' button
+// backgrounds (64 x 32: at rest, open), option icons (128 x 64, five 24 x 24
+// a row, each plain then highlighted) and highlight (32 x 32, the one the
+// template storage menu shows too).
+const uint32_t INV_EQUIP_ART_BACKGROUND_OWN = 0x7b1c0;
+const uint32_t INV_EQUIP_ART_BACKGROUND_HERO = 0x7b1c1;
+const uint32_t INV_VIS_ART_BACKGROUNDS = 0x7b1c2;
+const uint32_t INV_VIS_ART_ICONS = 0x7b1c3;
+const uint32_t INV_VIS_ART_HIGHLIGHT = 0x7b112;
 // The agent the panel shows (0 none, or not a panel).
 uint32_t InvEquipGetAgent(uint32_t panelFrame);
 

@@ -18,6 +18,7 @@
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/gmgold.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnelementcache.h"
 #include "game/ui/game/vendor/vnitem.h"
@@ -91,7 +92,6 @@ const FrameFormControl VNCRAFT_DETAIL_FORM[] = {
     {VN_CRAFT_ITEM_QUANTITY, 60, 122, 160, 24, VNCRAFT_BL, 0, 0},
 };
 const float VNCRAFT_SLOT_WIDTH = 44;
-const uint32_t VNCRAFT_ART_ELEMENTS = 143027;
 
 // The element images, shared by every element slot, and the skill-point
 // mark of every skill-point cost.
@@ -455,10 +455,7 @@ VnCraftCosts VnCraftGetCosts(uint32_t itemId, bool log)
 
 int32_t VnCraftElementImage(uint32_t element)
 {
-    if (element >= VN_ELEMENT_CACHE_ELEMENTS)
-        return -1;
-    // Elements 38 and 40 show each other's images.
-    return element == 38 ? 40 : element == 40 ? 38 : int32_t(element);
+    return GmItemElementImage(element);
 }
 
 uint32_t VnCraftLimit(uint32_t itemId, const VnCraftCosts& costs, uint32_t gold,
@@ -594,10 +591,7 @@ int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT: {
             ASSERT_MSG(!s_elementImageList, "!s_elementImageList");
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(VNCRAFT_ART_ELEMENTS, name);
-            s_elementImageList = FrameImageListCreateFromArt(
-                2, 7, 18, GrDims{16, 16}, GrDims{128, 128}, name, VN_ELEMENT_CACHE_ELEMENTS);
+            s_elementImageList = GmItemElementImageList();
             break;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:

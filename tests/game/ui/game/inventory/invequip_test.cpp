@@ -98,6 +98,18 @@ TEST(InvEquipVisibility, OptionsFollowTheMaskedFlags)
     EXPECT_EQ(InvVisOptionText(INV_VIS_OPTION_NONE), 0u);
 }
 
+// Options of one look share an icon pair: shown always, in towns, outside
+// them, hidden; the highlighted icon follows the plain one.
+TEST(InvEquipVisibility, EachLookHasItsIconPair)
+{
+    const int32_t plain[7] = {0, 0, 2, 6, 4, 4, 6};
+    for (uint32_t option = 0; option < 7; ++option) {
+        EXPECT_EQ(InvVisIconImage(option, false), plain[option]) << "option " << option;
+        EXPECT_EQ(InvVisIconImage(option, true), plain[option] + 1) << "option " << option;
+    }
+    EXPECT_EQ(InvVisIconImage(INV_VIS_OPTION_NONE, false), -1);
+}
+
 TEST(InvEquipSlots, DisplayAndBackgroundOfEachSlot)
 {
     // Weapons are marked, a hero's armour is locked, a hidden item shows
