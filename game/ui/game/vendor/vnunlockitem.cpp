@@ -25,6 +25,7 @@
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/uitip.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -58,6 +59,8 @@ const uint32_t VNUITEM_TYPES[VN_UNLOCK_ITEM_TYPE_BUTTONS] = {0,  27, 2,  15, 5, 
 const float VNUITEM_HEADER_HEIGHT = 24;
 // Type button messages and content layers.
 const uint32_t VNUITEM_TYPE_MSG_GET = 81;
+const float VNUITEM_TYPE_SIDE = 32;
+const float VNUITEM_TYPE_GAP = 4;
 const unsigned VNUITEM_LAYER_TYPE = 0;
 const unsigned VNUITEM_LAYER_CHECK = 1;
 const unsigned VNUITEM_LAYER_HIGHLIGHT = 2;
@@ -388,7 +391,7 @@ struct CVnUnlockItemPage
     {
         FramePoint size{};
         FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
-        const float w = size.x > 0 ? size.x : 460, h = size.y > 0 ? size.y : 520;
+        const float w = size.x > 0 ? size.x : 420, h = size.y > 0 ? size.y : 480;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
             FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});
         };
@@ -397,8 +400,13 @@ struct CVnUnlockItemPage
         top -= 10 + 20;
         place(VN_UNLOCK_ITEM_POINTS, 0, top, w, 20);
         top -= 4 + 32;
+        // The buttons 4 apart, closer on a page too narrow for the row.
+        const float gap = std::clamp(
+            (w - VNUITEM_TYPE_SIDE * VN_UNLOCK_ITEM_TYPE_BUTTONS) / (VN_UNLOCK_ITEM_TYPE_BUTTONS - 1),
+            0.0f, VNUITEM_TYPE_GAP);
         for (uint32_t i = 0; i < VN_UNLOCK_ITEM_TYPE_BUTTONS; ++i)
-            place(VN_UNLOCK_ITEM_TYPE_FIRST + i, float(i) * 36, top, 32, 32);
+            place(VN_UNLOCK_ITEM_TYPE_FIRST + i, float(i) * (VNUITEM_TYPE_SIDE + gap), top,
+                  VNUITEM_TYPE_SIDE, VNUITEM_TYPE_SIDE);
         top -= 4;
         place(VN_UNLOCK_ITEM_BTN_DONE, w - 100, 0, 100, 24);
         place(VN_UNLOCK_ITEM_BTN_UNLOCK, w - 204, 0, 100, 24);
@@ -576,7 +584,7 @@ struct CVnUnlockItemPage
                 Layout();
                 return -1;
             case FRAME_MSG_MEASURE:
-                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{460, 520};
+                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
                 return 1;
             case VN_UI_MSG_UNLOCK_ITEMS:
                 if (msg)
