@@ -2,10 +2,12 @@
 // 100 carried material stacks of four elements (the element cache built,
 // every entry's limit and element slots worked out and laid out), and a
 // steady frame of the guild tabard page (the doll, the three editors, the
-// price and the buttons).
+// price and the buttons) once its opening has come to rest, counting the
+// page's own allocations apart from the recording back end's.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/benchalloc.h"
+#include "bench/support/benchrecorder.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
@@ -163,7 +165,7 @@ BENCHMARK(BM_VnCraftOpeningFrame)->Unit(benchmark::kMillisecond);
 // A frame of the open tabard page of a guild leader's guild with a cape.
 void BM_VnGuildTabardSteadyFrame(benchmark::State& state)
 {
-    CUiBenchEnv env("vntabardframe");
+    CUiBenchEnv env("vntabardframe", BenchRecorderExecute);
     ItemCliReset();
     ItemCliInventoryCreate(1, false);
     ItemCliAddGold(1, 5000);
@@ -187,14 +189,17 @@ void BM_VnGuildTabardSteadyFrame(benchmark::State& state)
     FrameSendMessage(page, VN_GUILD_MSG_GET_MODE, nullptr, &mode);
     if (!page || mode != VN_GUILD_MODE_DESIGNER)
         VnsvcbenchFail("the tabard page is not in its designer mode");
-    for (int i = 0; i < 3; ++i)
+    // A second for the opening to come to rest: the swatches ease to their
+    // sizes and the emblem grid scrolls its emblem into view.
+    for (int i = 0; i < 60; ++i)
         env.Step(1.0f / 60);
-    const uint64_t before = BenchAllocCount();
+    const BenchFrameAllocs allocs;
     for (auto _ : state)
         env.Step(1.0f / 60);
     if (BENCH_COUNTS_ALLOCS)
         state.counters["allocations_per_frame"] =
-            benchmark::Counter(double(BenchAllocCount() - before) / double(state.iterations()));
+            benchmark::Counter(double(allocs.Own()) / double(state.iterations()));
+    state.counters["limit_allocations"] = 0;
     FrameDestroy(window);
     env.Step(1.0f / 60);
     GuildCliReset();

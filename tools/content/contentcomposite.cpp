@@ -111,8 +111,11 @@ namespace {
 // The figure's file ids, from CONTENT_COMPOSITE_FIGURE_FILES on.
 const uint32_t CONTENT_FIGURE_SKELETON_FILE = 0;
 const uint32_t CONTENT_FIGURE_PART_FILE = 1;     // + the shared part (head, hair, feet, arms)
+const uint32_t CONTENT_FIGURE_CAPE_FILE = 5;
+const unsigned CONTENT_FIGURE_CAPE_TYPE = 9;
 const uint32_t CONTENT_FIGURE_BODY_FILE = 0x10;  // + 2 x profession, + 1 for the legs
 const uint32_t CONTENT_FIGURE_TEXTURE = 0x40;    // + the shared part
+const uint32_t CONTENT_FIGURE_CAPE_TEXTURE = 0x44; // drawn only without the design
 const uint32_t CONTENT_FIGURE_BODY_TEXTURE = 0x50; // + 2 x profession, + 1 for the legs
 
 const uint32_t CONTENT_FIGURE_PROFESSION_COLORS[CONTENT_COMPOSITE_FIGURE_PROFESSIONS] = {
@@ -163,7 +166,7 @@ ContentCompositeFigureContent ContentCompositeFigure()
     ContentCompositeFigureContent out;
     ContentCompositeData& data = out.data;
     data.sets = CONTENT_COMPOSITE_FIGURE_RACES;
-    data.rows.resize(CONTENT_COMPOSITE_FIGURE_BODY + 2 * CONTENT_COMPOSITE_FIGURE_PROFESSIONS);
+    data.rows.resize(CONTENT_COMPOSITE_FIGURE_CAPE + 1);
     out.files.push_back({base + CONTENT_FIGURE_SKELETON_FILE,
                          MwBuildFile(MwMakeFigureSkeleton(CONTENT_FIGURE_LINKS))});
     data.rows[CONTENT_COMPOSITE_FIGURE_SKELETON] =
@@ -180,6 +183,15 @@ ContentCompositeFigureContent ContentCompositeFigure()
                                                  ContentFigureName(texture)))});
         data.rows[CONTENT_COMPOSITE_FIGURE_HEAD + i] = ContentFigureRow(sharedTypes[i], model);
     }
+    // The cape: the emblem type, which the composite paints with the
+    // guild's design.
+    out.files.push_back({base + CONTENT_FIGURE_CAPE_TEXTURE, MwMakeFlatTexture(0xE0E0E0)});
+    out.files.push_back(
+        {base + CONTENT_FIGURE_CAPE_FILE,
+         MwBuildFile(MwMakeFigurePart(MW_FIGURE_CAPE,
+                                      ContentFigureName(base + CONTENT_FIGURE_CAPE_TEXTURE)))});
+    data.rows[CONTENT_COMPOSITE_FIGURE_CAPE] =
+        ContentFigureRow(CONTENT_FIGURE_CAPE_TYPE, base + CONTENT_FIGURE_CAPE_FILE);
     for (unsigned p = 0; p < CONTENT_COMPOSITE_FIGURE_PROFESSIONS; ++p) {
         const uint32_t colors[2] = {ContentCompositeFigureColor(p),
                                     ContentFigureDarker(ContentCompositeFigureColor(p))};
@@ -208,6 +220,7 @@ ContentCompositeFigureContent ContentCompositeFigure()
             list(4, CONTENT_COMPOSITE_FIGURE_ARMS);
             list(3, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p));
             list(6, uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * p + 1));
+            list(CONTENT_FIGURE_CAPE_TYPE, CONTENT_COMPOSITE_FIGURE_CAPE);
         }
     }
     return out;

@@ -71,6 +71,10 @@ const uint16_t CONTENT_COMPOSITE_FIGURE_FEET = 4;
 const uint16_t CONTENT_COMPOSITE_FIGURE_ARMS = 5;
 // The torso of profession p is 6 + 2p, its legs 7 + 2p.
 const uint16_t CONTENT_COMPOSITE_FIGURE_BODY = 6;
+// The guild cape (type 9) that every profession wears with a guild's
+// design, after the bodies.
+const uint16_t CONTENT_COMPOSITE_FIGURE_CAPE =
+    uint16_t(CONTENT_COMPOSITE_FIGURE_BODY + 2 * CONTENT_COMPOSITE_FIGURE_PROFESSIONS);
 // The flat colour (0xRRGGBB) of a profession's torso.
 uint32_t ContentCompositeFigureColor(unsigned profession);
 ContentCompositeFigureContent ContentCompositeFigure();

@@ -2817,6 +2817,28 @@ const ContentEnglishString s_english[] = {
     {55532, "The item worn in this slot goes back into your bags. Create the new item?"},
     {394, "Items"},
     {54505, "%str1% Upgrades"},
+    {54506, "%str1%\n%str2%"},
+    // The kinds of weapon and off-hand upgrade the item unlock page's type
+    // buttons name.
+    {8624, "Axe Haft"},
+    {8636, "Axe Grip"},
+    {8625, "Bow String"},
+    {8637, "Bow Grip"},
+    {8626, "Hammer Haft"},
+    {8638, "Hammer Grip"},
+    {8627, "Staff Head"},
+    {8639, "Staff Wrapping"},
+    {8628, "Sword Hilt"},
+    {8640, "Sword Pommel"},
+    {21694, "Dagger Tang"},
+    {21697, "Dagger Handle"},
+    {39535, "Scythe Snathe"},
+    {39539, "Scythe Grip"},
+    {39536, "Spearhead"},
+    {39540, "Spear Grip"},
+    {39659, "Focus Core"},
+    {39660, "Wand Wrapping"},
+    {39661, "Shield Handle"},
     {410, "None"},
 };
 

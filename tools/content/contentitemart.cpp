@@ -250,6 +250,134 @@ std::vector<uint8_t> VisibilityIcons()
     return c.Tga();
 }
 
+// A line of square dots `width` texels across from (x0, y0) to (x1, y1).
+void ArtLine(CArtCanvas* c, int x0, int y0, int x1, int y1, int width, uint32_t color)
+{
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) {
+        const int x = steps ? x0 + (x1 - x0) * i / steps : x0;
+        const int y = steps ? y0 + (y1 - y0) * i / steps : y0;
+        c->Fill(x - width / 2, y - width / 2, x - width / 2 + width, y - width / 2 + width, color);
+    }
+}
+
+void ArtDisc(CArtCanvas* c, int cx, int cy, int r, uint32_t color)
+{
+    for (int y = -r; y <= r; ++y)
+        for (int x = -r; x <= r; ++x)
+            if (x * x + y * y <= r * r)
+                c->Set(cx + x, cy + y, color);
+}
+
+// The silhouette of an item unlock type button's type in a 32 x 32 cell
+// whose top left is (x, y), in `ink`: a sword for any weapon and for
+// swords, an axe, a hammer, a bow, a staff, two daggers, a scythe, a spear,
+// a star for any named item, an orb for off-hand items and a wand.
+void UnlockTypeGlyph(CArtCanvas* c, unsigned type, int x, int y, uint32_t ink)
+{
+    auto line = [&](int x0, int y0, int x1, int y1, int w) {
+        ArtLine(c, x + x0, y + y0, x + x1, y + y1, w, ink);
+    };
+    switch (type) {
+        case 0:
+        case 27: // sword
+            line(9, 23, 23, 9, 3);
+            line(7, 19, 13, 25, 2);
+            line(5, 27, 8, 24, 3);
+            break;
+        case 2: // axe
+            line(9, 26, 21, 8, 2);
+            c->Fill(x + 17, y + 6, x + 26, y + 15, ink);
+            break;
+        case 15: // hammer
+            line(10, 26, 19, 11, 2);
+            c->Fill(x + 14, y + 5, x + 27, y + 13, ink);
+            break;
+        case 5: // bow
+            for (int a = 0; a <= 20; ++a) {
+                const int dy = a - 10;
+                c->Fill(x + 10 + dy * dy / 10, y + 6 + a, x + 13 + dy * dy / 10, y + 7 + a, ink);
+            }
+            line(20, 6, 20, 26, 1);
+            break;
+        case 26: // staff
+            line(16, 27, 16, 10, 2);
+            ArtDisc(c, x + 16, y + 7, 4, ink);
+            break;
+        case 32: // daggers
+            line(8, 24, 15, 10, 2);
+            line(24, 24, 17, 10, 2);
+            line(6, 21, 12, 24, 2);
+            line(26, 21, 20, 24, 2);
+            break;
+        case 35: // scythe
+            line(12, 27, 18, 5, 2);
+            line(18, 5, 27, 9, 2);
+            line(27, 9, 25, 14, 2);
+            break;
+        case 36: // spear
+            line(7, 27, 22, 10, 2);
+            for (int r = 0; r < 6; ++r)
+                line(22 + r / 2, 10 - r, 26 - r / 2, 6 + r / 2, 1);
+            break;
+        case 40: // star
+            line(16, 5, 16, 27, 3);
+            line(5, 16, 27, 16, 3);
+            line(9, 9, 23, 23, 2);
+            line(23, 9, 9, 23, 2);
+            break;
+        case 12: // orb
+            ArtDisc(c, x + 16, y + 15, 8, ink);
+            c->Fill(x + 12, y + 24, x + 21, y + 27, ink);
+            break;
+        case 22: // wand
+            line(8, 25, 20, 13, 2);
+            ArtDisc(c, x + 22, y + 10, 3, ink);
+            break;
+        default:
+            break;
+    }
+}
+
+// The item unlock page's type buttons: for each of the twelve types in
+// button order a 32 x 32 picture and its pushed picture (darker, the
+// silhouette a texel lower), eight a row in a 256 x 128 sheet.
+std::vector<uint8_t> UnlockTypes()
+{
+    static const unsigned types[12] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 40, 12, 22};
+    static const uint32_t fills[12] = {0xFF6A5A48, 0xFF5A6A80, 0xFF7A5A40, 0xFF6A6A6A,
+                                       0xFF4A6A48, 0xFF6A4A7A, 0xFF7A4848, 0xFF4A5A6A,
+                                       0xFF5A7A6A, 0xFF8A7A40, 0xFF48607A, 0xFF6A5A7A};
+    CArtCanvas c(256, 128);
+    for (unsigned i = 0; i < 12; ++i)
+        for (unsigned pushed = 0; pushed < 2; ++pushed) {
+            const unsigned k = 2 * i + pushed;
+            const int x = int(k % 8) * 32, y = int(k / 8) * 32;
+            const uint32_t fill = pushed ? Shade(fills[i], -30) : fills[i];
+            c.Fill(x + 1, y + 1, x + 31, y + 31, fill);
+            c.Outline(x + 1, y + 1, x + 31, y + 31, 1, pushed ? INK : FRAME);
+            UnlockTypeGlyph(&c, types[i], x, y + int(pushed), PALE);
+        }
+    return c.Tga();
+}
+
+// Its check mark: a green tick in the lower right corner, and its
+// highlight: a pale rim, both clear elsewhere.
+std::vector<uint8_t> UnlockCheck()
+{
+    CArtCanvas c(32, 32);
+    ArtLine(&c, 18, 24, 22, 28, 3, 0xFF40C040);
+    ArtLine(&c, 22, 28, 29, 19, 3, 0xFF40C040);
+    return c.Tga();
+}
+
+std::vector<uint8_t> UnlockHighlight()
+{
+    CArtCanvas c(32, 32);
+    c.Outline(0, 0, 32, 32, 2, GLOW);
+    return c.Tga();
+}
+
 const uint32_t ELEMENT_COLORS[] = {0xFF9A7A4A, 0xFF6A8AA0, 0xFF8AA04A, 0xFFA05A4A,
                                    0xFF7A5AA0, 0xFFA0A0A0, 0xFF4A8A7A};
 
@@ -261,6 +389,8 @@ std::vector<ContentArtFile> ContentItemArtBuild()
         {107278, Digits()},   {108152, Backgrounds()}, {108154, Borders()}, {143031, Keys()},
         {175123, Swatches()}, {197730, FixedIcon()},   {257172, Loading()}, {337391, Badge()},
         {54560, MissingIcon()}, {54561, MissingMask()}, {175137, GuildServiceIcons()},
+        // The item unlock page's type buttons (VN_UNLOCK_ITEM_ART_*).
+        {175150, UnlockTypes()}, {175151, UnlockCheck()}, {175152, UnlockHighlight()},
         // The account storage's 18 tab icons, 32 x 32 in a 256 x 256 sheet.
         {175141, ContentMarkSheet(256, 256, 32, 18, ELEMENT_COLORS,
                                   unsigned(sizeof(ELEMENT_COLORS) / sizeof(ELEMENT_COLORS[0])))},

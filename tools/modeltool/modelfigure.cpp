@@ -89,6 +89,10 @@ std::vector<MwfigureBox> MwfigureBoxes(MwFigurePart part)
         case MW_FIGURE_FEET:
             return {{BONE_SHIN_R, {-4.5f, 1.5f, -1.7f}, {2.6f, 4.5f, 1.7f}},
                     {BONE_SHIN_L, {4.5f, 1.5f, -1.7f}, {2.6f, 4.5f, 1.7f}}};
+        case MW_FIGURE_CAPE:
+            // From the shoulders down to the knees, a hand's breadth
+            // behind the back.
+            return {{BONE_TORSO, {0, -4.9f, -42}, {8.5f, 0.4f, 16}}};
         case MW_FIGURE_PARTS:
             break;
     }
@@ -386,6 +390,8 @@ MwFile MwMakeFigurePart(MwFigurePart part, const std::u16string& texture)
     material.m_shader = 2;
     MwLayer layer;
     layer.m_flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_VERTEX;
+    if (part == MW_FIGURE_CAPE)
+        layer.m_blit = MW_FIGURE_CAPE_BLIT;
     material.m_layers.push_back(layer);
     g.m_materialOption = 1;
     g.m_layeredMaterials.push_back(material);

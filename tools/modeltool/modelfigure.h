@@ -25,8 +25,9 @@ const uint32_t MW_FIGURE_VIEW_KEY = 36543;
 const uint32_t MW_FIGURE_FACE_KEY = 39456;
 
 // The parts the composite puts together: the head with its face, the hair,
-// the torso with the upper arms, the legs, the forearms with the hands, and
-// the feet.
+// the torso with the upper arms, the legs, the forearms with the hands, the
+// feet, and the cape on the back, which wears the composite's guild cape
+// texture (blit id MW_FIGURE_CAPE_BLIT) in place of its file.
 enum MwFigurePart
 {
     MW_FIGURE_HEAD,
@@ -35,8 +36,10 @@ enum MwFigurePart
     MW_FIGURE_LEGS,
     MW_FIGURE_ARMS,
     MW_FIGURE_FEET,
+    MW_FIGURE_CAPE,
     MW_FIGURE_PARTS
 };
+const uint8_t MW_FIGURE_CAPE_BLIT = 2;
 
 // One sequence of the figure: the character view's code of the animation,
 // the code it is stored under (extended by the unarmed letter; the

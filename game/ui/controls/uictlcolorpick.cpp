@@ -31,6 +31,8 @@ const uint32_t COLORPICK_CLASS_FLAGS = 0x70000;
 const uint32_t COLORPICK_MOUSE_ALL = 0xFFFFFFFF;
 const unsigned COLORPICK_LAYER_COLOR = 0;
 const unsigned COLORPICK_LAYER_FRAME = 1;
+// A scale this close to its target, moving this slowly, has come to rest.
+const float COLORPICK_SCALE_REST = 1e-4f;
 
 HFrameImageList s_colorPickArt;
 
@@ -231,8 +233,18 @@ void CColorPickSwatch::OnSize(void* msg)
 
 void CColorPickSwatch::OnFrameTime(void* msg)
 {
+    // At rest the swatch keeps the quads it built: only an easing scale
+    // rebuilds them. The state changes that move the target (hover, focus,
+    // push, check) invalidate the content themselves.
+    if (m_scale.level == m_scale.target && m_scale.velocity == 0)
+        return;
     const float dt = msg ? *static_cast<const float*>(msg) : 0;
     UiCtlSpringStep(&m_scale, m_smoothTime, dt);
+    if (std::fabs(m_scale.level - m_scale.target) < COLORPICK_SCALE_REST &&
+        std::fabs(m_scale.velocity) < COLORPICK_SCALE_REST) {
+        m_scale.level = m_scale.target;
+        m_scale.velocity = 0;
+    }
     FrameInvalidateContent(m_frameId);
 }
 

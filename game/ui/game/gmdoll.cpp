@@ -47,7 +47,8 @@ const uint32_t GMDOLL_KIND_PLAYER = COMPOSITE_CREATE_MODEL_FLAG | COMPOSITE_CREA
 const uint32_t GMDOLL_KIND_PLAYER7 = GMDOLL_KIND_PLAYER | COMPOSITE_CREATE_ALT_SKELETON;
 const uint32_t GMDOLL_NOTIFY_CLICK = 6;
 const uint32_t GMDOLL_NOTIFY_HOVER = 7;
-const uint32_t GMDOLL_CLEAR_FLAGS = 2; // the depth buffer within the doll's viewport
+const uint32_t GMDOLL_CLEAR_DEPTH = 2; // the depth buffer within the doll's viewport
+const uint32_t GMDOLL_CLEAR_COLOR = 1; // with DOLL_STYLE_CLEAR, the colour too
 const uint32_t GMDOLL_BLACK = 0xff000000;
 
 struct GmDollViewRow
@@ -556,8 +557,12 @@ void GmDollRender(GmDoll* doll, const FrameCacheLayerRec& rec)
     GrModelsCaptureTransforms(count, doll->modelList.Ptr());
     GrModelSetLightZone(count, doll->modelList.Ptr(), doll->lightZone);
     // The doll stands in a window over whatever was drawn behind it, the
-    // world included: the depth the world left there must not hide it.
-    GrDeviceClear(nullptr, GMDOLL_CLEAR_FLAGS, &GMDOLL_BLACK);
+    // world included: the depth the world left there must not hide it. A
+    // doll of DOLL_STYLE_CLEAR stands on opaque black as well.
+    const uint32_t clear = GmDollHasStyle(*doll, DOLL_STYLE_CLEAR)
+                               ? GMDOLL_CLEAR_DEPTH | GMDOLL_CLEAR_COLOR
+                               : GMDOLL_CLEAR_DEPTH;
+    GrDeviceClear(nullptr, clear, &GMDOLL_BLACK);
     for (HGrLight light : doll->lights)
         if (light)
             GrLightEnable(light);

@@ -23,6 +23,8 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiurl.h"
 
+#include <algorithm>
+
 namespace {
 
 // The pages by service kind: a procedure, or the name of a page that is
@@ -177,6 +179,17 @@ void VendorShowError(uint32_t page, uint32_t childCode, uint32_t kind, uint32_t 
         FrameDestroy(old);
     UiErrorCreateFrame(page, childCode, TextEncodeId(VnGetTransactionErrorText(kind, errorCode)),
                        false, false);
+}
+
+FramePoint VendorPageClientSize(uint32_t page, FramePoint fallback)
+{
+    FramePoint size{};
+    FrameGetGeometry(page, nullptr, &size, nullptr, nullptr);
+    if (size.x <= 0 || size.y <= 0)
+        return fallback;
+    const FrameRect m = FrameGetMargins(page);
+    return FramePoint{std::max(size.x - m.left - m.right, 0.0f),
+                      std::max(size.y - m.bottom - m.top, 0.0f)};
 }
 
 void VendorPlaySound(uint32_t fileId)

@@ -277,9 +277,8 @@ struct CVnAccountName
 
     void Layout()
     {
-        FramePoint size{};
-        FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
-        const float w = size.x > 0 ? size.x : 420, h = size.y > 0 ? size.y : 480;
+        const FramePoint size = VendorPageClientSize(frameId, FramePoint{420, 480});
+        const float w = size.x, h = size.y;
         VnacctPlace(Child(VN_ACCT_NAME_TXT), 8, h - 28, w - 16, 24);
         VnacctPlace(Child(VN_ACCT_NAME_BTN_EXIT), w - 108, 4, 100, 24);
         VnacctPlace(Child(VN_ACCT_NAME_BTN_CHOOSE), w - 212, 4, 100, 24);

@@ -10,14 +10,18 @@
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
+#include "game/composite/composite.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constattrib.h"
 #include "game/const/programmer/constchar.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +53,15 @@ const uint32_t VNHERO_ENTRY_MSG_UNLOCKED = 73;
 // Hero preview messages.
 const uint32_t VNHERO_PREVIEW_MSG_HIDE = 70;
 const uint32_t VNHERO_PREVIEW_MSG_SHOW = 71;
+const uint32_t VNHERO_PREVIEW_CHILDREN[] = {VN_HERO_PREVIEW_DOLL, VN_HERO_PREVIEW_NAME,
+                                            VN_HERO_PREVIEW_PROFESSION, VN_HERO_PREVIEW_DESC};
+// The preview's doll: scaled to the figure's height, turned by the mouse,
+// zoomed on its head.
+const uint32_t VNHERO_DOLL_STYLES = DOLL_STYLE_SCALED;
+const uint32_t VNHERO_DOLL_VIEW = 4;
+const float VNHERO_DOLL_WIDTH = 96;
+const float VNHERO_PREVIEW_HEIGHT = 150;
+const float VNHERO_LINE = 16;
 
 void* VnheroWord(uint32_t v)
 {
@@ -178,10 +191,48 @@ int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // ---------------------------------------------------------------------------
 // Hero preview: the name, the profession and the description.
 
+// The doll at the left over the whole height, the name and the profession
+// beside it at the top, a line's gap, the description below.
+void VnheroLayoutPreview(uint32_t preview)
+{
+    FramePoint size{};
+    FrameGetGeometry(preview, nullptr, &size, nullptr, nullptr);
+    const float w = size.x > 0 ? size.x : 400, h = size.y > 0 ? size.y : VNHERO_PREVIEW_HEIGHT;
+    const float x = VNHERO_DOLL_WIDTH + 4, textW = std::max(w - x, 0.0f);
+    auto place = [&](uint32_t code, float left, float bottom, float cw, float ch) {
+        FrameSetRect(FrameGetChild(preview, code), FramePoint{left, std::max(bottom, 0.0f)},
+                     FramePoint{cw, std::max(ch, 0.0f)});
+    };
+    place(VN_HERO_PREVIEW_DOLL, 0, 0, VNHERO_DOLL_WIDTH, h);
+    place(VN_HERO_PREVIEW_NAME, x, h - 24, textW, 24);
+    place(VN_HERO_PREVIEW_PROFESSION, x, h - 44, textW, 20);
+    place(VN_HERO_PREVIEW_DESC, x, 0, textW, h - 44 - VNHERO_LINE);
+}
+
+// The doll shows the hero's creature, turned by the mouse, zoomed on the
+// head's view.
+void VnheroShowCreature(uint32_t doll, const VnHeroDef& def)
+{
+    const float origin[3] = {0, 0, 0};
+    HModel model = nullptr;
+    HComposite composite =
+        CompositeMonsterCreate(def.appearance1, def.appearance2, origin, &model, nullptr);
+    const GmDollModel rec{model};
+    FrameSendMessage(doll, GM_DOLL_MSG_SET_MODEL, const_cast<GmDollModel*>(&rec), nullptr);
+    HandleCloseSafe(model);
+    if (composite)
+        CompositeClose(composite);
+}
+
 int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
+            const uint32_t doll = FrameCreate(hdr->frameId, VNHERO_DOLL_STYLES, VN_HERO_PREVIEW_DOLL,
+                                              GmDollProc, nullptr, u"Doll");
+            GmDollRotate options{1, 1, VNHERO_DOLL_VIEW};
+            FrameSendMessage(doll, GM_DOLL_MSG_ROTATE, &options, nullptr);
+            FrameShow(doll, 0);
             for (uint32_t code : {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION})
                 FrameShow(FrameCreate(hdr->frameId, 0x24100, code, CtlTextProc, nullptr, u"Text"),
                           0);
@@ -189,17 +240,14 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameShow(FrameCreate(hdr->frameId, 0x20000, VN_HERO_PREVIEW_DESC, UiCtlViewProc, &page,
                                   u"Description"),
                       0);
-            FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_NAME), FramePoint{100, 120},
-                         FramePoint{300, 24});
-            FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_PROFESSION),
-                         FramePoint{100, 96}, FramePoint{300, 20});
-            FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_DESC), FramePoint{100, 0},
-                         FramePoint{300, 90});
+            VnheroLayoutPreview(hdr->frameId);
             break;
         }
+        case FRAME_MSG_RECT_CHANGED:
+            VnheroLayoutPreview(hdr->frameId);
+            break;
         case VNHERO_PREVIEW_MSG_HIDE:
-            for (uint32_t code :
-                 {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION, VN_HERO_PREVIEW_DESC})
+            for (uint32_t code : VNHERO_PREVIEW_CHILDREN)
                 FrameShow(FrameGetChild(hdr->frameId, code), 0);
             return 0;
         case VNHERO_PREVIEW_MSG_SHOW: {
@@ -212,14 +260,15 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(CtlViewGetPage(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_DESC)),
                              CTLTEXTML_MSG_SET_CODED,
                              const_cast<char16_t*>(TextEncodeId(row->text[2])), nullptr);
-            for (uint32_t code :
-                 {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION, VN_HERO_PREVIEW_DESC})
+            VnheroShowCreature(FrameGetChild(hdr->frameId, VN_HERO_PREVIEW_DOLL), def);
+            for (uint32_t code : VNHERO_PREVIEW_CHILDREN)
                 FrameShow(FrameGetChild(hdr->frameId, code), 1);
             return 0;
         }
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, 150};
+            *rec->size =
+                FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, VNHERO_PREVIEW_HEIGHT};
             return 1;
         }
         default:
@@ -362,9 +411,8 @@ struct CVnUnlockHero
 
     void Layout()
     {
-        FramePoint size{};
-        FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
-        const float w = size.x > 0 ? size.x : 420, h = size.y > 0 ? size.y : 480;
+        const FramePoint size = VendorPageClientSize(frameId, FramePoint{420, 480});
+        const float w = size.x, h = size.y;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
             FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});
         };

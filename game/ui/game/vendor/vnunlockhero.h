@@ -1,6 +1,7 @@
 // The hero unlock page of the vendor window: the heroes a character offers
 // for the account, with their costs in reward points, a preview of the
-// selected hero (name, profession, description) and the unlock request.
+// selected hero (its figure, name, profession and description) and the
+// unlock request.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -34,6 +35,7 @@ enum : uint32_t
 // Hero preview children.
 enum : uint32_t
 {
+    VN_HERO_PREVIEW_DOLL = 0,
     VN_HERO_PREVIEW_NAME = 1,
     VN_HERO_PREVIEW_PROFESSION = 2,
     VN_HERO_PREVIEW_DESC = 3,

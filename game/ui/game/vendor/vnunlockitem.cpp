@@ -3,6 +3,8 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
@@ -15,6 +17,7 @@
 #include "game/const/programmer/constchar.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmtipitem.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
@@ -22,7 +25,9 @@
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/uitip.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -52,8 +57,21 @@ const uint32_t VNUITEM_SOUND_DONE = 144759;
 const uint32_t VNUITEM_TYPES[VN_UNLOCK_ITEM_TYPE_BUTTONS] = {0,  27, 2,  15, 5,  26,
                                                              32, 35, 36, 12, 22, 40};
 const float VNUITEM_HEADER_HEIGHT = 24;
-// Type button messages.
+// Type button messages and content layers.
 const uint32_t VNUITEM_TYPE_MSG_GET = 81;
+const float VNUITEM_TYPE_SIDE = 32;
+const float VNUITEM_TYPE_GAP = 4;
+const unsigned VNUITEM_LAYER_TYPE = 0;
+const unsigned VNUITEM_LAYER_CHECK = 1;
+const unsigned VNUITEM_LAYER_HIGHLIGHT = 2;
+// The type tooltip: one kind of upgrade, or two on two lines.
+const uint32_t VNUITEM_TEXT_UPGRADES = 54505;
+const uint32_t VNUITEM_TEXT_TWO_LINES = 54506;
+const uint32_t VNUITEM_TEXT_ANY_NAMED = 39906;
+const uint32_t VNUITEM_TEXT_FOCUS_CORE = 39659;
+const uint32_t VNUITEM_TEXT_SHIELD_HANDLE = 39661;
+const uint32_t VNUITEM_TYPE_NAMED = 40;
+const uint32_t VNUITEM_TYPE_OFFHAND = 12;
 const uint32_t VNUITEM_TYPE_MSG_SET = 82;
 // Group messages and notifications.
 const uint32_t VNUITEM_GROUP_MSG_CLEAR_SELECTION = 70;
@@ -97,29 +115,96 @@ class CVnUnlockItem : public VnItem
 };
 
 // ---------------------------------------------------------------------------
-// Item type button: a radio button of one item type.
+// Item type button: a 32 x 32 radio button of one item type, drawn from the
+// shared type pictures (each type's picture and, one further, its pushed
+// picture), with the check mark while checked and the highlight while the
+// pointer is over it.
 
 struct CVnTypeButton
 {
     uint32_t type = ITEM_TYPES;
 };
 
+struct VnuitemTypeArt
+{
+    HFrameImageList types = nullptr, check = nullptr, highlight = nullptr;
+    unsigned users = 0;
+};
+VnuitemTypeArt s_vnuitemTypeArt;
+
+HFrameImageList VnuitemArtList(uint32_t fileId, GrDims artDims, unsigned count)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    return FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, artDims, name, count);
+}
+
+void VnuitemTypeArtAcquire()
+{
+    if (s_vnuitemTypeArt.users++)
+        return;
+    s_vnuitemTypeArt.types = VnuitemArtList(VN_UNLOCK_ITEM_ART_TYPES, GrDims{256, 128},
+                                            VN_UNLOCK_ITEM_TYPE_IMAGES);
+    s_vnuitemTypeArt.check = VnuitemArtList(VN_UNLOCK_ITEM_ART_CHECK, GrDims{32, 32}, 1);
+    s_vnuitemTypeArt.highlight = VnuitemArtList(VN_UNLOCK_ITEM_ART_HIGHLIGHT, GrDims{32, 32}, 1);
+}
+
+void VnuitemTypeArtRelease()
+{
+    ASSERT_MSG(s_vnuitemTypeArt.users, "s_typeArtUsers");
+    if (--s_vnuitemTypeArt.users)
+        return;
+    for (HFrameImageList* list : {&s_vnuitemTypeArt.types, &s_vnuitemTypeArt.check,
+                                  &s_vnuitemTypeArt.highlight}) {
+        if (*list)
+            HandleClose(*list);
+        *list = nullptr;
+    }
+}
+
+void VnuitemTypeBuild(const FrameMsgHdr* hdr, const CVnTypeButton& b,
+                      const FrameContentBuiltRec& rec)
+{
+    const FrameRect& rect = rec.clientRect;
+    const uint32_t frameId = hdr->frameId;
+    const unsigned image = VnUnlockItemTypeImage(b.type);
+    if (s_vnuitemTypeArt.types && image < VN_UNLOCK_ITEM_TYPE_IMAGES)
+        FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.types,
+                           image + (CtlBtnIsPushed(frameId) ? 1 : 0), VNUITEM_LAYER_TYPE,
+                           nullptr);
+    if (s_vnuitemTypeArt.check && CtlBtnGetChecked(frameId))
+        FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.check, 0, VNUITEM_LAYER_CHECK,
+                           nullptr);
+    if (s_vnuitemTypeArt.highlight && FrameHasMouseFocus(frameId))
+        FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.highlight, 0, VNUITEM_LAYER_HIGHLIGHT,
+                           nullptr);
+}
+
 int32_t VnUnlockTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
             return 0;
         case FRAME_MSG_CREATE:
             ASSERT_MSG(!*hdr->param, "!*hdr.param");
             *hdr->param = MEM_NEW(CVnTypeButton);
+            VnuitemTypeArtAcquire();
+            FrameSetTooltipPlacement(hdr->frameId, 8, 1, FramePoint{0, 0});
             break;
         case FRAME_MSG_DESTROY: {
             auto* b = static_cast<CVnTypeButton*>(*hdr->param);
             *hdr->param = nullptr;
             MEM_DELETE(b);
+            VnuitemTypeArtRelease();
             break;
         }
+        case FRAME_MSG_CONTENT_BUILT:
+            // The pictures are the whole face: the base draws no box.
+            if (hdr->param && *hdr->param && msg)
+                VnuitemTypeBuild(hdr, *static_cast<const CVnTypeButton*>(*hdr->param),
+                                 *static_cast<const FrameContentBuiltRec*>(msg));
+            return 0;
         case VNUITEM_TYPE_MSG_GET:
             ASSERT_MSG(out, "itemType");
             *static_cast<uint32_t*>(out) = static_cast<CVnTypeButton*>(*hdr->param)->type;
@@ -128,12 +213,11 @@ int32_t VnUnlockTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t type = uint32_t(uintptr_t(msg));
             ASSERT_MSG(type < ITEM_TYPES, "itemType < ITEM_TYPES");
             static_cast<CVnTypeButton*>(*hdr->param)->type = type;
-            const char16_t* tip = TextEncodeId(ItemTypeGetNameText(type));
-            FrameSetTooltip(hdr->frameId, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                            unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
+            const std::u16string tip = VnUnlockItemTypeTip(type);
+            FrameSetTooltip(hdr->frameId, 0, UiGetTipProc(), const_cast<char16_t*>(tip.c_str()),
+                            unsigned(tip.size() + 1) * 2);
             FrameSetTooltipPlacement(hdr->frameId, 8, 1, FramePoint{0, 0});
-            CtlBtnSetCoded(hdr->frameId, TextEncodeId(ItemTypeGetNameText(type)));
-            FrameInvalidate(hdr->frameId);
+            FrameInvalidateContent(hdr->frameId);
             return 0;
         }
         case FRAME_MSG_MEASURE:
@@ -305,9 +389,8 @@ struct CVnUnlockItemPage
 
     void Layout()
     {
-        FramePoint size{};
-        FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
-        const float w = size.x > 0 ? size.x : 460, h = size.y > 0 ? size.y : 520;
+        const FramePoint size = VendorPageClientSize(frameId, FramePoint{420, 480});
+        const float w = size.x, h = size.y;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
             FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});
         };
@@ -316,8 +399,13 @@ struct CVnUnlockItemPage
         top -= 10 + 20;
         place(VN_UNLOCK_ITEM_POINTS, 0, top, w, 20);
         top -= 4 + 32;
+        // The buttons 4 apart, closer on a page too narrow for the row.
+        const float gap = std::clamp(
+            (w - VNUITEM_TYPE_SIDE * VN_UNLOCK_ITEM_TYPE_BUTTONS) / (VN_UNLOCK_ITEM_TYPE_BUTTONS - 1),
+            0.0f, VNUITEM_TYPE_GAP);
         for (uint32_t i = 0; i < VN_UNLOCK_ITEM_TYPE_BUTTONS; ++i)
-            place(VN_UNLOCK_ITEM_TYPE_FIRST + i, float(i) * 36, top, 32, 32);
+            place(VN_UNLOCK_ITEM_TYPE_FIRST + i, float(i) * (VNUITEM_TYPE_SIDE + gap), top,
+                  VNUITEM_TYPE_SIDE, VNUITEM_TYPE_SIDE);
         top -= 4;
         place(VN_UNLOCK_ITEM_BTN_DONE, w - 100, 0, 100, 24);
         place(VN_UNLOCK_ITEM_BTN_UNLOCK, w - 204, 0, 100, 24);
@@ -495,7 +583,7 @@ struct CVnUnlockItemPage
                 Layout();
                 return -1;
             case FRAME_MSG_MEASURE:
-                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{460, 520};
+                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
                 return 1;
             case VN_UI_MSG_UNLOCK_ITEMS:
                 if (msg)
@@ -570,6 +658,42 @@ bool VnUnlockItemRewardKind(uint32_t itemId, uint32_t* kind)
                    upgrade);
             return false;
     }
+}
+
+unsigned VnUnlockItemTypeImage(uint32_t type)
+{
+    static const uint32_t s_order[VN_UNLOCK_ITEM_TYPE_BUTTONS] = {0,  27, 2,  15, 5,  26,
+                                                                  32, 35, 36, 40, 12, 22};
+    for (unsigned i = 0; i < VN_UNLOCK_ITEM_TYPE_BUTTONS; ++i)
+        if (s_order[i] == type)
+            return 2 * i;
+    return VN_UNLOCK_ITEM_TYPE_IMAGES;
+}
+
+std::u16string VnUnlockItemTypeTip(uint32_t type)
+{
+    auto upgrades = [](uint32_t text) -> std::u16string {
+        return TextEncode(VNUITEM_TEXT_UPGRADES, TEXT_PARAM_CODED_1, TextEncodeId(text),
+                          TEXT_PARAM_END);
+    };
+    auto twoLines = [](const std::u16string& a, const std::u16string& b) -> std::u16string {
+        return TextEncode(VNUITEM_TEXT_TWO_LINES, TEXT_PARAM_CODED_1, a.c_str(),
+                          TEXT_PARAM_CODED_2, b.c_str(), TEXT_PARAM_END);
+    };
+    if (type == VNUITEM_TYPE_NAMED)
+        return upgrades(VNUITEM_TEXT_ANY_NAMED);
+    if (type == VNUITEM_TYPE_OFFHAND)
+        return twoLines(upgrades(VNUITEM_TEXT_FOCUS_CORE), upgrades(VNUITEM_TEXT_SHIELD_HANDLE));
+    uint32_t a = GmItemGetTypeTextId(type, GM_ITEM_FLAG_TYPE_A);
+    uint32_t b = GmItemGetTypeTextId(type, GM_ITEM_FLAG_TYPE_B);
+    // Any weapon's upgrades come second.
+    if (type == 0)
+        std::swap(a, b);
+    const bool hasA = a != GM_ITEM_TYPE_NO_NAME, hasB = b != GM_ITEM_TYPE_NO_NAME;
+    ASSERT_MSG(hasA || hasB, "codedTip");
+    if (hasA && hasB)
+        return twoLines(upgrades(a), upgrades(b));
+    return upgrades(hasA ? a : b);
 }
 
 uint32_t VnUnlockItemButtonType(uint32_t code)

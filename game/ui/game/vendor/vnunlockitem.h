@@ -9,6 +9,7 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <string>
 
 enum : uint32_t
 {
@@ -49,6 +50,19 @@ const uint32_t VN_UNLOCK_ITEM_MSG_IS_PENDING = 91;
 bool VnUnlockItemRewardKind(uint32_t itemId, uint32_t* kind);
 // The item type of a type button's child code (46 for none).
 uint32_t VnUnlockItemButtonType(uint32_t code);
+
+// The type buttons' art: 24 pictures of 32 x 32 in a 256 x 128 file, each
+// type's picture followed by its pushed picture; a check mark and a
+// highlight of 32 x 32 each.
+const uint32_t VN_UNLOCK_ITEM_ART_TYPES = 175150;
+const uint32_t VN_UNLOCK_ITEM_ART_CHECK = 175151;
+const uint32_t VN_UNLOCK_ITEM_ART_HIGHLIGHT = 175152;
+const unsigned VN_UNLOCK_ITEM_TYPE_IMAGES = 24;
+// A type's picture in the type art (VN_UNLOCK_ITEM_TYPE_IMAGES for a type
+// that has none); one further is the pushed picture.
+unsigned VnUnlockItemTypeImage(uint32_t type);
+// A type button's coded tooltip: the type's kinds of upgrade, one a line.
+std::u16string VnUnlockItemTypeTip(uint32_t type);
 
 int32_t VnUnlockItemProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnUnlockItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -154,9 +154,8 @@ struct CVnUnlockSkill
     // from the bottom the buttons and the cost; the list between.
     void Layout()
     {
-        FramePoint size{};
-        FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
-        const float w = size.x > 0 ? size.x : 420, h = size.y > 0 ? size.y : 480;
+        const FramePoint size = VendorPageClientSize(frameId, FramePoint{420, 480});
+        const float w = size.x, h = size.y;
         float top = h;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
             FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});

@@ -339,12 +339,14 @@ TEST_F(GmDollTest, TheBackgroundColourFollowsItsTarget)
 
 // A doll in a window stands over the world: before its model is drawn the
 // depth buffer is cleared (within the doll's viewport), whatever its
-// styles, or the world's depth left there hides the model.
+// styles, or the world's depth left there hides the model; the colour is
+// cleared to opaque black only with DOLL_STYLE_CLEAR.
 TEST_F(GmDollTest, TheDepthIsClearedBeforeTheModel)
 {
     PutPlayerModel();
     for (const uint32_t styles : {0x2100u, DOLL_STYLE_CLEAR}) {
         SCOPED_TRACE(styles);
+        bool colorCleared = false;
         Create(styles);
         Dress();
         Step();
@@ -354,14 +356,17 @@ TEST_F(GmDollTest, TheDepthIsClearedBeforeTheModel)
         bool cleared = false, drawnAfter = false;
         for (const DdiRecord::Call& call : DdiRecord::Calls()) {
             for (const DdiRecord::Record& record : call.records) {
-                if (record.type == DDI_CMD_CLEAR && (record.Word(2) & 2))
+                if (record.type == DDI_CMD_CLEAR && (record.Word(2) & 2) && !drawnAfter) {
                     cleared = true;
+                    colorCleared = (record.Word(2) & 1) != 0;
+                }
                 if (record.type == DDI_CMD_DRAW_BATCH && cleared)
                     drawnAfter = true;
             }
         }
         EXPECT_TRUE(cleared);
         EXPECT_TRUE(drawnAfter);
+        EXPECT_EQ(colorCleared, styles == DOLL_STYLE_CLEAR);
         FrameDestroy(m_doll);
         m_doll = 0;
         Step();

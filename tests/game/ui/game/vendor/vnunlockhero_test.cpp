@@ -1,13 +1,16 @@
 // The hero unlock page: offers listed (a hero beyond the table skipped),
-// affordable at the exact cost and not one point short, an unlocked hero
-// kept locked out, one unlock at a time.
+// previewed with the hero's figure, affordable at the exact cost and not
+// one point short, an unlocked hero kept locked out, one unlock at a time.
 #include "engine/controls/ctlframelist.h"
 #include <array>
 #include "engine/controls/ctlview.h"
 #include "game/const/constattrib.h"
+#include "game/ui/game/gmdoll.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnunlockhero.h"
 #include "tests/game/ui/game/vendor/vnservicetest.h"
+
+const uint32_t VNHERO_TEST_MODEL = 0x123;
 
 class VnUnlockHeroTest : public VnServiceTest
 {
@@ -26,6 +29,7 @@ class VnUnlockHeroTest : public VnServiceTest
             uint32_t* e = &words[i * VN_HERO_OFFER_WORDS];
             e[0] = heroes[i][0];
             e[3] = heroes[i][1];
+            e[5] = VNHERO_TEST_MODEL;
             e[8] = heroes[i][2];
         }
         VnHeroOffersUi ui = {0, uint32_t(heroes.size()), words.data()};
@@ -62,6 +66,16 @@ TEST_F(VnUnlockHeroTest, UnlocksAtTheExactCost)
     EXPECT_FALSE(CtlFrameListGetItemFrameId(entries, CONST_HEROES));
     // The list chose its first hero.
     EXPECT_EQ(Get(page, VN_UNLOCK_HERO_MSG_GET_SELECTION), 1u);
+    // The preview shows the hero's figure beside its name.
+    const uint32_t preview =
+        FrameGetChild(FrameGetChild(page, VN_UNLOCK_HERO_LIST), VN_HERO_LIST_PREVIEW);
+    const uint32_t doll = FrameGetChild(preview, VN_HERO_PREVIEW_DOLL);
+    GmDollState figure = {};
+    ASSERT_TRUE(GmDollGetState(doll, &figure));
+    EXPECT_TRUE(figure.hasModel);
+    EXPECT_FALSE(figure.hasComposite);
+    EXPECT_TRUE(FrameIsShown(doll));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(preview, VN_HERO_PREVIEW_NAME)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(page, VN_UNLOCK_HERO_TXT_STATUS)));
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK)); // one point short
     EXPECT_EQ(StatusColor(page), VN_HERO_COLOR_SHORT);

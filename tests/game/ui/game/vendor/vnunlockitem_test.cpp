@@ -1,14 +1,18 @@
 // The item unlock page: no list asked for on creation, the listed
 // components grouped by profession (bad ones skipped), the cost against the
 // reward points, an unlocked item, an item replaced in place and
-// reselected, and one unlock at a time.
+// reselected, one unlock at a time, and the type buttons' tooltips.
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnunlockitem.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
+#include "engine/text/text.h"
 #include "tests/game/ui/game/vendor/vnservicetest.h"
+#include "tools/content/contentenglish.h"
+
+#include <algorithm>
 
 class VnUnlockItemTest : public VnServiceTest
 {
@@ -142,4 +146,43 @@ TEST_F(VnUnlockItemTest, ListsGroupsAndUnlocks)
     EXPECT_EQ(sent[0][1], VnUnlockItemButtonType(VN_UNLOCK_ITEM_TYPE_FIRST + 1) | 0x0F000000u);
     EXPECT_FALSE(Group(page, 1));
     EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_GET_SELECTED), 0u);
+}
+
+// Each type button's tooltip names the type's kinds of upgrade, one a line
+// (any weapon's second), and every text it uses reads as English.
+TEST(VnUnlockItemTypes, TooltipsNameTheKindsOfUpgrade)
+{
+    const uint32_t upgrades = 54505, lines = 54506;
+    const struct
+    {
+        uint32_t type;
+        std::vector<uint32_t> kinds; // in order
+    } cases[] = {
+        {0, {8629, 53717}}, {2, {8624, 8636}},    {5, {8625, 8637}},   {12, {39659, 39661}},
+        {15, {8626, 8638}}, {22, {39660}},        {26, {8627, 8639}},  {27, {8628, 8640}},
+        {32, {21694, 21697}}, {35, {39535, 39539}}, {36, {39536, 39540}}, {40, {39906}},
+    };
+    std::vector<unsigned> images;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::u16string tip = VnUnlockItemTypeTip(c.type);
+        const std::u16string head = TextEncodeId(c.kinds.size() == 2 ? lines : upgrades);
+        EXPECT_EQ(tip.compare(0, head.size(), head), 0);
+        size_t at = 0;
+        for (uint32_t kind : c.kinds) {
+            const std::u16string id = TextEncodeId(kind);
+            const size_t found = tip.find(id, at);
+            ASSERT_NE(found, std::u16string::npos) << kind;
+            at = found + 1;
+            EXPECT_NE(ContentEnglishText(kind), nullptr) << kind;
+        }
+        images.push_back(VnUnlockItemTypeImage(c.type));
+        EXPECT_LT(images.back(), VN_UNLOCK_ITEM_TYPE_IMAGES);
+        EXPECT_EQ(images.back() % 2, 0u); // the next picture is its pushed one
+    }
+    EXPECT_NE(ContentEnglishText(upgrades), nullptr);
+    EXPECT_NE(ContentEnglishText(lines), nullptr);
+    std::sort(images.begin(), images.end());
+    EXPECT_EQ(std::adjacent_find(images.begin(), images.end()), images.end());
+    EXPECT_EQ(VnUnlockItemTypeImage(1), VN_UNLOCK_ITEM_TYPE_IMAGES);
 }
