@@ -60,7 +60,3 @@ const uint32_t CONTENT_HUD_TEMPLATE_LIST_ICONS = 0x7b113;
 
 // Every HUD art file, in file id order.
 std::vector<ContentArtFile> ContentHudArtBuild();
-// The deck builder's mode toggle (64 x 64, four 64 x 16 images, one to a
-// row): a tab with a chevron, at rest, under the pointer, pressed, pressed
-// under the pointer. The pressed tab points down, the tab at rest up.
-const uint32_t CONTENT_HUD_DECK_TOGGLE = 0x01043F9F;

@@ -563,7 +563,7 @@ void TplloadLoad(CTplLoad* l)
 
 // The buttons along the bottom: close and rescan at the left, load (or open)
 // at the right. Above them the summary at the right, as wide as a whole
-// skill bar and as tall as it needs, and the list filling the rest.
+// skill bar, and the list filling the rest.
 void TplloadLayout(const CTplLoad& l, FramePoint size)
 {
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_LOAD_CHILD_RESCAN})
@@ -582,9 +582,7 @@ void TplloadLayout(const CTplLoad& l, FramePoint size)
         std::max(0.0f, std::min(want.x, size.x - TPLWIN_LIST_MIN_WIDTH - TPLWIN_PANE_GAP));
     const float listWidth = std::max(0.0f, size.x - summaryWidth - TPLWIN_PANE_GAP);
     TplwinPlace(l.Child(TEMPLATES_LOAD_CHILD_LIST), 0, bottom, listWidth, height);
-    const float summaryHeight = std::min(height, std::max(want.y, 0.0f));
-    TplwinPlace(summary, size.x - summaryWidth, size.y - summaryHeight, summaryWidth,
-                summaryHeight);
+    TplwinPlace(summary, size.x - summaryWidth, bottom, summaryWidth, height);
 }
 
 } // namespace
