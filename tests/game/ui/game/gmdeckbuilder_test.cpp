@@ -1,6 +1,7 @@
 // The deck builder in the game view: which skills its list offers the
-// character and a hero, the secondary professions offered, and the list
-// position each agent keeps in the game-UI context.
+// character and a hero, the secondary professions offered (a hero's with its
+// gender marker), the list position each agent keeps in the game-UI context,
+// and the drag answer that takes a bar skill off the bar.
 #include "game/ui/game/gmdeckbuilder.h"
 
 #include "base/rtl/bitarray.h"
