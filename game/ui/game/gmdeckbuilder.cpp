@@ -61,8 +61,10 @@ const uint32_t DECK_MAP_FLAG_PVP_SKILLS = 0x40000, DECK_MAP_TYPE_PVP_SKILLS = 4;
 const unsigned DECK_BAR_SLOTS = 8;
 // The drag answer that takes a skill off the bar it was dragged from.
 const int32_t DECK_DROP_TAKE_AWAY = 5;
-// The description view's skill images look as the skill bar's do.
-const uint32_t DECK_DESCRIPTIONS_IMAGE_STYLES = 0x2080;
+// The description view's skill images warn of failed requirements as the
+// skill bar's do; each takes the square its row gives it.
+const uint32_t DECK_DESCRIPTIONS_IMAGE_STYLES =
+    GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
 const uint32_t DECK_UI_PROFESSIONS_A = 0x1000004D, DECK_UI_PROFESSIONS_B = 0x1000004E;
 const uint32_t DECK_UI_ATTRIBS_A = 0x1000002E, DECK_UI_ATTRIBS_B = 0x1000002F;
 const uint32_t DECK_UI_PREF_FLAG = 0x1000013F;
