@@ -10,6 +10,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/account/accountcli.h"
 #include "game/account/accountunlock.h"
@@ -25,7 +26,9 @@
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictllink.h"
+#include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/attributes/attriblist.h"
 #include "game/ui/game/gmcontext.h"
@@ -44,6 +47,8 @@ const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET
                DECK_TEXT_QUIET_PVP = 78941, DECK_TEXT_LIST_OWNER = 44160,
                DECK_TEXT_SEALED = 82871, DECK_TEXT_DESCRIPTION = 58889,
                DECK_TEXT_EMPTY_SLOT = 58888, DECK_TEXT_EMPTY_SLOT_PVP = 78940;
+const uint32_t DECK_TEXT_FEMININE = 10, DECK_TEXT_MASCULINE = 11;
+const unsigned DECK_HERO_VALUE_GENDER = 4;
 const uint32_t DECK_LABEL_COLOR = 0xFFFFEAB8;
 const uint32_t DECK_TEXT_LITERAL = 8;
 const uint32_t DECK_CHANNEL_NOTICE = 10;
@@ -54,6 +59,12 @@ const uint32_t DECK_SKILL_FLAG_HIDDEN_A = 0x80000, DECK_SKILL_FLAG_HIDDEN_B = 0x
 const uint32_t DECK_SKILL_NO_VARIANT = 3433, DECK_SKILL_NO_TITLE = 48;
 const uint32_t DECK_MAP_FLAG_PVP_SKILLS = 0x40000, DECK_MAP_TYPE_PVP_SKILLS = 4;
 const unsigned DECK_BAR_SLOTS = 8;
+// The drag answer that takes a skill off the bar it was dragged from.
+const int32_t DECK_DROP_TAKE_AWAY = 5;
+// The description view's skill images warn of failed requirements as the
+// skill bar's do; each takes the square its row gives it.
+const uint32_t DECK_DESCRIPTIONS_IMAGE_STYLES =
+    GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
 const uint32_t DECK_UI_PROFESSIONS_A = 0x1000004D, DECK_UI_PROFESSIONS_B = 0x1000004E;
 const uint32_t DECK_UI_ATTRIBS_A = 0x1000002E, DECK_UI_ATTRIBS_B = 0x1000002F;
 const uint32_t DECK_UI_PREF_FLAG = 0x1000013F;
@@ -133,6 +144,12 @@ void DeckDescriptionsRefresh(const DeckDescriptions& view)
         uint32_t skill = 0, copy = 0;
         if (view.agent)
             CharCliSkillBarGetSlot(view.agent, slot, &skill, &copy);
+        if (const uint32_t image = FrameGetChild(view.frame, slot)) {
+            FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_AGENT,
+                             reinterpret_cast<void*>(uintptr_t(view.agent)), nullptr);
+            FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
+                             reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
+        }
         const uint32_t textFrame =
             FrameGetChild(view.frame, DECK_DESCRIPTIONS_CHILD_TEXT_FIRST + slot);
         if (!textFrame)
@@ -161,21 +178,39 @@ void DeckDescriptionsRefresh(const DeckDescriptions& view)
         TextBufferAppend(&text, DECK_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
         FrameSendMessage(textFrame, CTLTEXTML_MSG_SET_CODED, text.Ptr(), nullptr);
     }
+    // New texts change the height: the scrolling view measures again.
+    FrameUpdateRect(view.frame);
+    FrameInvalidate(view.frame);
 }
 
-// Eight rows from the top, slot 0 first, one font height apart.
-void DeckDescriptionsLayout(const DeckDescriptions& view, FramePoint size)
+// Eight rows from the top, slot 0 first, one font height apart: the skill
+// image, a square of three lines and a little, at the left, its text a
+// quarter line to its right; a row is as high as the taller of the two.
+// Returns the height the rows take; places them when asked.
+float DeckDescriptionsLayout(const DeckDescriptions& view, FramePoint size, bool place)
 {
     const float line = DeckLine(view.frame);
-    float y = size.y;
+    const float side = 3 * line + 4;
+    const float textX = side + line / 4;
+    const float textWidth = std::max(size.x - textX, 0.0f);
+    float used = 0;
     for (unsigned slot = 0; slot < DECK_BAR_SLOTS; ++slot) {
+        const uint32_t image = FrameGetChild(view.frame, slot);
         const uint32_t text = FrameGetChild(view.frame, DECK_DESCRIPTIONS_CHILD_TEXT_FIRST + slot);
-        const FramePoint want = DeckMeasure(text, size.x);
-        y -= want.y;
+        const FramePoint want = DeckMeasure(text, textWidth);
+        const float row = std::max(side, want.y);
+        if (slot)
+            used += line;
+        used += row;
+        if (!place)
+            continue;
+        const float top = size.y - used + row;
+        if (image)
+            FrameSetRect(image, FramePoint{0, top - side}, FramePoint{side, side});
         if (text)
-            FrameSetRect(text, FramePoint{0, y}, FramePoint{size.x, want.y});
-        y -= line;
+            FrameSetRect(text, FramePoint{textX, top - want.y}, FramePoint{textWidth, want.y});
     }
+    return used;
 }
 
 } // namespace
@@ -188,9 +223,12 @@ int32_t DeckBuilderDescriptionsProc(const FrameMsgHdr* hdr, void* msg, void* out
             view = MEM_NEW(DeckDescriptions);
             view->frame = hdr->frameId;
             *hdr->param = view;
-            for (unsigned slot = 0; slot < DECK_BAR_SLOTS; ++slot)
+            for (unsigned slot = 0; slot < DECK_BAR_SLOTS; ++slot) {
+                FrameCreate(hdr->frameId, DECK_DESCRIPTIONS_IMAGE_STYLES, slot,
+                            GmCtlSkillImageProc, nullptr, nullptr);
                 FrameCreate(hdr->frameId, 0x300, DECK_DESCRIPTIONS_CHILD_TEXT_FIRST + slot,
                             CtlTextMlProc, nullptr, nullptr);
+            }
             for (uint32_t id : {DECK_UI_BAR_CHANGED, DECK_UI_BAR_LOADED, DECK_UI_DESCRIPTIONS,
                                 DECK_UI_PREF_FLAG})
                 FrameRegisterMessage(hdr->frameId, id);
@@ -234,8 +272,14 @@ int32_t DeckBuilderDescriptionsProc(const FrameMsgHdr* hdr, void* msg, void* out
         }
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
-            DeckDescriptionsLayout(*view, FramePoint{size[0], size[1]});
+            DeckDescriptionsLayout(*view, FramePoint{size[0], size[1]}, true);
             break;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{
+                rec->maxWidth, DeckDescriptionsLayout(*view, FramePoint{rec->maxWidth, 0}, false)};
+            return 0;
         }
         default:
             break;
@@ -360,6 +404,64 @@ int32_t DeckBuilderAttribPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+// ---------------------------------------------------------------- mode toggle
+
+namespace {
+
+// Four 64 x 16 images in a 64 x 64 sheet: at rest, under the pointer,
+// pressed, pressed under the pointer.
+const uint32_t DECK_TOGGLE_ART = 0x01043F9F;
+const float DECK_TOGGLE_WIDTH = 64, DECK_TOGGLE_HEIGHT = 12, DECK_TOGGLE_OVERHANG = 5;
+HFrameImageList s_imageList = nullptr;
+
+unsigned DeckToggleImage(bool hovered, bool pressed)
+{
+    return 3u - (hovered ? 0u : 1u) - (pressed ? 0u : 2u);
+}
+
+} // namespace
+
+int32_t DeckBuilderToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            ASSERT_MSG(!s_imageList, "!s_imageList");
+            s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 16}, GrDims{64, 64},
+                                                DECK_TOGGLE_ART, 4);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            ASSERT_MSG(s_imageList, "s_imageList");
+            HandleClose(s_imageList);
+            s_imageList = nullptr;
+            return 0;
+        case FRAME_MSG_DRAW: {
+            // The art is the whole face, hanging below the button onto the
+            // skill bar's edge; the check box of the plain button stays away.
+            const auto* draw = static_cast<const FrameDrawRec*>(msg);
+            if (draw->element == 0 && s_imageList) {
+                FrameRect rect = draw->rect;
+                rect.bottom -= DECK_TOGGLE_OVERHANG;
+                FrameSetLayerImage(hdr->frameId, rect, s_imageList,
+                                   DeckToggleImage(FrameHasMouseFocus(hdr->frameId),
+                                                   CtlBtnGetChecked(hdr->frameId)),
+                                   draw->layer, draw->modelOut);
+            }
+            return 0;
+        }
+        case FRAME_MSG_GET_MARGINS:
+            return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<const FrameMeasureRec*>(msg)->size =
+                FramePoint{DECK_TOGGLE_WIDTH, DECK_TOGGLE_HEIGHT};
+            return 0;
+        default:
+            return FrameCallBaseProc(hdr, msg, out);
+    }
+}
+
 // ---------------------------------------------------------------- skill panel
 
 namespace {
@@ -439,11 +541,9 @@ void DeckPanelCreate(DeckPanel* panel)
         if (panel->sealed.seed)
             CommCliShowCodedText(DECK_CHANNEL_NOTICE, TextEncodeId(DECK_TEXT_SEALED));
     }
-    const uint32_t toggle =
-        FrameCreate(frame, 0x18000, DECK_PANEL_CHILD_TOGGLE, UiCtlBtnProc, nullptr, nullptr);
-    FrameSendMessage(toggle, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(DECK_TEXT_NONE)),
-                     nullptr);
-    FrameCreate(frame, 0x20000, DECK_PANEL_CHILD_VIEW, DeckBuilderDescriptionsProc, nullptr,
+    FrameCreate(frame, 0x18000, DECK_PANEL_CHILD_TOGGLE, DeckBuilderToggleProc, nullptr, nullptr);
+    CtlViewCreateRec page{0, DeckBuilderDescriptionsProc, nullptr};
+    FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, DECK_PANEL_CHILD_VIEW, UiCtlViewProc, &page,
                 nullptr);
     FrameCreate(frame, 0x11100, DECK_PANEL_CHILD_SKILL_BAR, SkillBarProc, nullptr, nullptr);
     const uint32_t list = FrameCreate(frame, 0x1100, DECK_PANEL_CHILD_SKILL_LIST,
@@ -674,6 +774,16 @@ void DeckFillProfessions(const DeckBuilder& deck)
     const uint32_t primary = CharCliAgentGetProfPrimary(deck.agent);
     const uint32_t secondary = CharCliAgentGetProfSecondary(deck.agent);
     const std::vector<uint32_t> professions = DeckBuilderGetProfessions(deck.agent);
+    // A hero's profession names take the word forms of its gender: the
+    // value after its two appearance words is set for a female hero.
+    uint32_t gender = 0;
+    if (const CharCliHeroActive* active = CharCliHeroGetByAgent(deck.agent)) {
+        if (const CharCliHeroData* data = CharCliHeroGetById(active->hero))
+            gender = data->values[DECK_HERO_VALUE_GENDER] ? DECK_TEXT_FEMININE
+                                                           : DECK_TEXT_MASCULINE;
+        else
+            DeckLog(u"a hero missing from the hero pool", deck.agent);
+    }
     uint32_t selected = ~0u;
     for (uint32_t n : professions) {
         const char16_t* text;
@@ -686,6 +796,8 @@ void DeckFillProfessions(const DeckBuilder& deck)
                 DECK_TEXT_PROF_PAIR, TEXT_PARAM_CODED_1,
                 TextEncodeId(ConstCharGetProfessionText(primary < DECK_PROFESSIONS ? primary : 0)),
                 TEXT_PARAM_CODED_2, TextEncodeId(ConstCharGetProfessionText(n)), TEXT_PARAM_END);
+        if (gender)
+            text = TextEncodeAppendId(text, gender);
         if (n == secondary)
             selected = CtlDropListGetCount(list);
         CtlDropListAddItem(list, text, n);
@@ -752,6 +864,8 @@ void DeckCreate(DeckBuilder* deck, uint32_t initial)
         PrefSetFlag(49, 0);
     for (uint32_t id : {DECK_UI_PROFESSIONS_A, DECK_UI_PROFESSIONS_B, DECK_BUILDER_UI_MSG_QUERY_AGENT})
         FrameRegisterMessage(frame, id);
+    // A skill dragged off a skill bar onto the window leaves the bar.
+    FrameSetMouseFlags(frame, FRAME_MOUSE_DROP, 0);
     uint32_t agent = initial;
     if (const uint32_t roster = DeckChild(*deck, DECK_BUILDER_CHILD_ROSTER)) {
         uint32_t selected = 0;
@@ -976,6 +1090,18 @@ int32_t DeckBuilderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* drag = static_cast<const FrameDragRec*>(msg);
+            if (drag && drag->result && drag->kind == MOUSE_OP_DRAG_SKILL && drag->data &&
+                static_cast<const GmCtlSkillDragData*>(drag->data)->hotKeyIndex !=
+                    GM_CTL_SKILL_DRAG_NO_SLOT &&
+                DeckInOutpost())
+                *drag->result = DECK_DROP_TAKE_AWAY;
+            return 0;
+        }
+        case FRAME_MSG_DROP:
+            // The bar the skill came from empties its slot at the drag's end.
+            return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
             DeckLayout(*deck, FramePoint{size[0], size[1]});

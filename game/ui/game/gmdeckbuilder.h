@@ -85,3 +85,5 @@ int32_t DeckBuilderProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t DeckBuilderAttribPanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t DeckBuilderDeckPanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t DeckBuilderDescriptionsProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The mode toggle: a game check button drawn with one of four images.
+int32_t DeckBuilderToggleProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -100,6 +100,8 @@ const uint32_t GMDIALOG_FORM_W_WIDE = 620, GMDIALOG_FORM_H_WIDE = 520;
 // The quest log's list and details, and the deck builder's roster,
 // attributes and skills, stand one above the other.
 const uint32_t GMDIALOG_FORM_Y_TALL = 84, GMDIALOG_FORM_H_TALL = 520;
+const uint32_t GMDIALOG_FORM_X_TEMPLATES = 222, GMDIALOG_FORM_W_TEMPLATES = 580,
+               GMDIALOG_FORM_H_TEMPLATES = 360;
 const GrDims GMDIALOG_FORM_SIZE = {1024, 768};
 const char16_t* const GMDIALOG_FORM = u"GmView-Dialog";
 // The vendor's own forms and its big look.
@@ -135,6 +137,20 @@ void GmdialogDefineForm(uint32_t view)
         // the middle.
         if (i == GM_DLG_INVENTORY) {
             controls[i] = {GM_CONTROL_DIALOG_FIRST + i, 760, 384, 0, 0, 0, 0, 0};
+            continue;
+        }
+        // The template load and save windows show the list beside the
+        // summary of a whole skill bar.
+        const unsigned kind = i - GM_DLG_TEMPLATE_FIRST;
+        if (i >= GM_DLG_TEMPLATE_FIRST && (kind == 2 || kind == 3 || kind == 5 || kind == 6)) {
+            controls[i] = {GM_CONTROL_DIALOG_FIRST + i,
+                           int32_t(GMDIALOG_FORM_X_TEMPLATES + step),
+                           int32_t(GMDIALOG_FORM_Y + step),
+                           GMDIALOG_FORM_W_TEMPLATES,
+                           GMDIALOG_FORM_H_TEMPLATES,
+                           0,
+                           0,
+                           0};
             continue;
         }
         controls[i] = {GM_CONTROL_DIALOG_FIRST + i,

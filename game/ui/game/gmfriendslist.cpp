@@ -8,6 +8,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constmission.h"
@@ -52,6 +53,8 @@ const uint32_t FRIENDS_TEXT_RENAME_OK = 445, FRIENDS_TEXT_RENAME_CANCEL = 444,
 const uint32_t FRIENDS_COLOR_ONLINE = 0xFFFFEAB8, FRIENDS_COLOR_OFFLINE = 0xFFA0A0A0,
                FRIENDS_COLOR_OTHER = 0xFFF0F0F0, FRIENDS_COLOR_WARNING = 0xFFFC423B;
 const uint32_t FRIENDS_EDIT_STYLES = 0x92E000;
+// The scrolling view of the groups: its bar on the right, filling the window.
+const uint32_t FRIENDS_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_FILL_PARENT;
 const unsigned FRIENDS_FILTER_LEVEL = 1;
 
 uint32_t s_friendsExpanded = (1u << FRIENDS_GROUPS) - 1;
@@ -540,8 +543,11 @@ void FriendsGroupUpdate(FriendsGroup* group)
             continue;
         FrameShow(child, expanded && FrameIsEnabled(child));
     }
-    if (const uint32_t content = FrameGetParent(group->frame))
+    if (const uint32_t content = FrameGetParent(group->frame)) {
+        // The content's new height reaches the scrolling view around it.
+        FrameUpdateRect(content);
         FrameInvalidate(content);
+    }
     FrameInvalidate(group->frame);
 }
 
@@ -962,8 +968,12 @@ void FriendsBuild(uint32_t frame, bool connected)
     for (uint32_t code : {FRIENDS_CHILD_CONTENT, FRIENDS_CHILD_REAUTH})
         if (const uint32_t child = FrameGetChild(frame, code))
             FrameDestroy(child);
-    if (connected)
-        FrameCreate(frame, 0x80, FRIENDS_CHILD_CONTENT, FriendsListContentProc, nullptr, nullptr);
+    if (connected) {
+        // The groups scroll: a long list keeps the window's size.
+        CtlViewCreateRec page{0, FriendsListContentProc, nullptr};
+        FrameCreate(frame, FRIENDS_VIEW_STYLES, FRIENDS_CHILD_CONTENT, UiCtlViewProc, &page,
+                    nullptr);
+    }
     else
         FrameCreate(frame, 0, FRIENDS_CHILD_REAUTH, UiReauthPromptProc, nullptr, nullptr);
     FrameInvalidate(frame);

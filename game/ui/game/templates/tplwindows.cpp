@@ -49,6 +49,8 @@ const int32_t TPLWIN_CHAT_CHANNEL = 10;
 const uint32_t TPLWIN_SUMMARY_STYLES = 0x1100;
 const float TPLWIN_BUTTON_WIDTH = 100, TPLWIN_BUTTON_HEIGHT = 24, TPLWIN_BOX_WIDTH = 300,
             TPLWIN_LINE = 20, TPLWIN_GAP = 4;
+// The load window's panes: the gap between them and the list's least width.
+const float TPLWIN_PANE_GAP = 10, TPLWIN_LIST_MIN_WIDTH = 180;
 
 template <typename T>
 T* TplwinInst(const FrameMsgHdr* hdr)
@@ -559,6 +561,9 @@ void TplloadLoad(CTplLoad* l)
     FrameDestroy(l->frameId);
 }
 
+// The buttons along the bottom: close and rescan at the left, load (or open)
+// at the right. Above them the summary at the right, as wide as a whole
+// skill bar, and the list filling the rest.
 void TplloadLayout(const CTplLoad& l, FramePoint size)
 {
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_LOAD_CHILD_RESCAN})
@@ -568,11 +573,16 @@ void TplloadLayout(const CTplLoad& l, FramePoint size)
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_LOAD, TEMPLATES_LOAD_CHILD_OPEN})
         TplwinPlace(l.Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
                     TPLWIN_BUTTON_HEIGHT);
-    const float top = TPLWIN_BUTTON_HEIGHT + TPLWIN_GAP;
-    const float half = std::max(0.0f, (size.x - TPLWIN_GAP) / 2);
-    TplwinPlace(l.Child(TEMPLATES_LOAD_CHILD_LIST), 0, top, half, std::max(0.0f, size.y - top));
-    TplwinPlace(l.Child(TEMPLATES_LOAD_CHILD_SUMMARY), half + TPLWIN_GAP, top, half,
-                std::max(0.0f, size.y - top));
+    const float bottom = TPLWIN_BUTTON_HEIGHT + TPLWIN_PANE_GAP;
+    const float height = std::max(0.0f, size.y - bottom);
+    const uint32_t summary = l.Child(TEMPLATES_LOAD_CHILD_SUMMARY);
+    const FramePoint want = summary ? FrameMeasure(summary, FramePoint{0, 0}) : FramePoint{0, 0};
+    // The list keeps a usable width in a narrow window; the summary gives way.
+    const float summaryWidth =
+        std::max(0.0f, std::min(want.x, size.x - TPLWIN_LIST_MIN_WIDTH - TPLWIN_PANE_GAP));
+    const float listWidth = std::max(0.0f, size.x - summaryWidth - TPLWIN_PANE_GAP);
+    TplwinPlace(l.Child(TEMPLATES_LOAD_CHILD_LIST), 0, bottom, listWidth, height);
+    TplwinPlace(summary, size.x - summaryWidth, bottom, summaryWidth, height);
 }
 
 } // namespace
@@ -625,7 +635,7 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{560, 320};
+            *rec->size = FramePoint{580, 360};
             return 1;
         }
         case TPLWIN_UI_PARTY_LOCK:

@@ -1,11 +1,13 @@
 // The deck builder in the game view: which skills its list offers the
-// character and a hero, the secondary professions offered, and the list
-// position each agent keeps in the game-UI context.
+// character and a hero, the secondary professions offered (a hero's with its
+// gender marker), the list position each agent keeps in the game-UI context,
+// and the drag answer that takes a bar skill off the bar.
 #include "game/ui/game/gmdeckbuilder.h"
 
 #include "base/rtl/bitarray.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/frame/frrecord.h"
 #include "engine/text/text.h"
 #include "game/account/accountcli.h"
 #include "game/account/accountunlock.h"
@@ -16,6 +18,7 @@
 #include "game/char/cli/charcliskillint.h"
 #include "game/const/constskill.h"
 #include "game/ui/controls/uictldropmenu.h"
+#include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/uiskillenv.h"
@@ -269,8 +272,57 @@ TEST_F(GmDeckBuilderTest, NamesAndProfessionsNestAsCodedText)
     CtlDropListGetItemText(professions, 1, 64, pair);
     EXPECT_EQ(std::u16string(pair), TextEncode(44162, TEXT_PARAM_CODED_1, primary, TEXT_PARAM_CODED_2,
                                                TextEncodeId(2042), TEXT_PARAM_END));
+
+    // A hero's profession names carry the gender marker of its record
+    // (the test hero's value after its appearance words is set: feminine):
+    // the hero's first pair is the character's pair of the same two
+    // professions with the marker.
+    Professions(AGENT, 2, 0);
+    const uint32_t second[3] = {0xb5, AGENT, 1u << 1};
+    CharCliOnProfessionBits(second, nullptr);
+    FrameBroadcastMessage(0x1000004D, &agent, nullptr);
+    Step();
+    ASSERT_EQ(CtlDropListGetCount(professions), 2u);
+    CtlDropListGetItemText(professions, 1, 64, pair);
+    const std::u16string characterPair = pair;
+    FrameSendMessage(deck, DECK_BUILDER_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(HERO_AGENT)),
+                     nullptr);
+    Step();
+    ASSERT_GT(CtlDropListGetCount(professions), 1u);
+    char16_t heroPair[128] = {};
+    CtlDropListGetItemText(professions, 0, 128, heroPair);
+    EXPECT_EQ(std::u16string(heroPair), TextEncodeAppendId(characterPair.c_str(), 10));
     DialogShow(m_view, GM_DLG_DECK_BUILDER, 0);
     CharCliContextGet()->controlledName.clear();
+}
+
+// A skill dragged off a skill bar onto the window leaves the bar (the drag
+// answer 5) in an outpost; a skill from a list has no slot to leave.
+TEST_F(GmDeckBuilderTest, TheWindowTakesBarSkillsOffTheBar)
+{
+    uint32_t agent = AGENT;
+    const uint32_t deck = DialogShow(m_view, GM_DLG_DECK_BUILDER, 1, &agent);
+    ASSERT_TRUE(deck);
+    const struct
+    {
+        uint32_t kind, hotKey, map;
+        int32_t answer;
+    } cases[] = {
+        {MOUSE_OP_DRAG_SKILL, 2, MISSION_MAP_OUTPOST, 5},
+        {MOUSE_OP_DRAG_SKILL, GM_CTL_SKILL_DRAG_NO_SLOT, MISSION_MAP_OUTPOST, 0},
+        {MOUSE_OP_DRAG_SKILL, 2, MISSION_MAP_GAME, 0},
+        {MOUSE_OP_DRAG_SKILL + 1, 2, MISSION_MAP_OUTPOST, 0},
+    };
+    for (const auto& c : cases) {
+        MissionCliGetContext()->map = c.map;
+        const GmCtlSkillDragData data{1, AGENT, c.hotKey};
+        int32_t answer = 0;
+        FrameDragRec drag{0, 0, c.kind, &data, &answer, 0, 0, 0};
+        FrameLookup(deck)->msg.Send(FRAME_MSG_DRAG_OVER, &drag, nullptr);
+        EXPECT_EQ(answer, c.answer) << c.kind << "/" << c.hotKey << "/" << c.map;
+    }
+    MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
+    DialogShow(m_view, GM_DLG_DECK_BUILDER, 0);
 }
 
 namespace {

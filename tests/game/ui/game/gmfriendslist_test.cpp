@@ -5,6 +5,7 @@
 
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctlview.h"
 #include "engine/frame/frrecord.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliint.h"
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 class GmFriendsTest : public GmMsgTest
 {
@@ -194,6 +196,32 @@ TEST_F(GmFriendsTest, TheReauthenticationPanelWhileTheLinkIsDown)
     EXPECT_TRUE(FrameGetChild(window, FRIENDS_CHILD_CONTENT));
     EXPECT_FALSE(FrameGetChild(window, FRIENDS_CHILD_REAUTH));
     FrameDestroy(window);
+}
+
+// The groups scroll in their view: a long list gets a bar, a short one none.
+TEST_F(GmFriendsTest, ALongListScrolls)
+{
+    const uint32_t active = 1;
+    const FrameEventMessageRec rec{0, GC_NOTIFY_SESSION_STATE, sizeof(active), &active};
+    const std::pair<unsigned, bool> cases[] = {{1, false}, {40, true}};
+    unsigned added = 0;
+    for (const auto& c : cases) {
+        for (; added < c.first; ++added) {
+            const std::u16string name = u"Friend " + std::u16string(1, char16_t(u'a' + added % 26)) +
+                                        std::u16string(1, char16_t(u'a' + added / 26));
+            FriendTableAdd(1, 0, nullptr, name.c_str(), name.c_str());
+        }
+        const uint32_t window = FrameCreate(m_listener, 0, 2, FriendsProc, nullptr, u"Friends");
+        FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, const_cast<FrameEventMessageRec*>(&rec), nullptr);
+        FrameSetRect(window, FramePoint{0, 0}, FramePoint{300, 300});
+        Step();
+        const uint32_t view = FrameGetChild(window, FRIENDS_CHILD_CONTENT);
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(FrameGetChild(CtlViewGetPage(view), FRIENDS_CONTENT_CHILD_GROUP_FIRST + 1));
+        const uint32_t bar = FrameGetChild(view, CTL_VIEW_CODE_VSCROLL);
+        EXPECT_EQ(bar != 0 && FrameIsShown(bar), c.second) << c.first << " friends";
+        FrameDestroy(window);
+    }
 }
 
 // The status row shows the player's own name once: a coded name nested as
