@@ -350,6 +350,31 @@ std::vector<uint8_t> HudartScoreIcons()
     return c.Tga();
 }
 
+// The deck builder's toggle: a tab narrowing upward, its chevron up at rest
+// and down when pressed, brighter under the pointer.
+std::vector<uint8_t> HudartDeckToggle()
+{
+    CArtCanvas c(64, 64);
+    for (int image = 0; image < 4; ++image) {
+        const int y0 = image * 16;
+        const bool hot = image & 1, pressed = image & 2;
+        const uint32_t body = hot ? 0xFF6C5C38 : 0xFF4C4030;
+        const uint32_t ink = hot ? 0xFFFFF0C0 : HUDART_MARK;
+        for (int row = 0; row < 14; ++row) {
+            const int inset = (13 - row) / 2;
+            c.Fill(6 + inset, y0 + 1 + row, 58 - inset, y0 + 2 + row, body);
+            c.Set(6 + inset, y0 + 1 + row, HUDART_FRAME);
+            c.Set(57 - inset, y0 + 1 + row, HUDART_FRAME);
+        }
+        c.Fill(12, y0 + 1, 52, y0 + 2, HUDART_FRAME);
+        for (int k = 0; k < 4; ++k) {
+            const int y = pressed ? y0 + 5 + k : y0 + 11 - k;
+            c.Fill(28 - 3 + k, y, 36 + 3 - k, y + 1, ink);
+        }
+    }
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
@@ -377,5 +402,6 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_NPC_BORDER, HudartNpcBorder(false)},
             {CONTENT_HUD_NPC_BORDER_HOVER, HudartNpcBorder(true)},
             {CONTENT_HUD_NPC_ICONS_LARGE, HudartNpcIcons(32, 26)},
-            {CONTENT_HUD_NPC_ICONS_SMALL, HudartNpcIcons(16, 22)}};
+            {CONTENT_HUD_NPC_ICONS_SMALL, HudartNpcIcons(16, 22)},
+            {CONTENT_HUD_DECK_TOGGLE, HudartDeckToggle()}};
 }

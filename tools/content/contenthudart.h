@@ -69,3 +69,7 @@ const uint32_t CONTENT_HUD_NPC_ICONS_SMALL = 0x01023798;
 
 // Every HUD art file.
 std::vector<ContentArtFile> ContentHudArtBuild();
+// The deck builder's mode toggle (64 x 64, four 64 x 16 images, one to a
+// row): a tab with a chevron, at rest, under the pointer, pressed, pressed
+// under the pointer. The pressed tab points down, the tab at rest up.
+const uint32_t CONTENT_HUD_DECK_TOGGLE = 0x01043F9F;
