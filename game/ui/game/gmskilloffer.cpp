@@ -47,10 +47,13 @@ const uint32_t SKOFFER_UI_SKILL_GAINED = 0x10000051, SKOFFER_UI_CAPTURE_END = 0x
                SKOFFER_UI_ITEM_LEFT = 0x100000ef;
 const uint32_t SKOFFER_UI_UNLOCKS[] = {0x1000005f, 0x10000060, 0x100000c1, 0x100000c2};
 const int32_t SKOFFER_NO_SLOT = -1;
+// A push button with the game's button face.
+const uint32_t SKOFFER_BUTTON_STYLES = 0x20300;
 
 uint32_t SkofferButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
 {
-    const uint32_t button = FrameCreate(parent, 0, code, UiCtlBtnProc, nullptr, name);
+    const uint32_t button =
+        FrameCreate(parent, SKOFFER_BUTTON_STYLES, code, UiCtlBtnProc, nullptr, name);
     CtlBtnSetCoded(button, TextEncodeId(text));
     return button;
 }
@@ -110,8 +113,8 @@ const FrameFormControl s_captureForm[] = {
 // The place dialog: its texts, the skill's card, the eight slots of the
 // bar in a border with room for the offered skill under the chosen one,
 // and (for a skill already unlocked) the note that it can be placed later.
-const uint32_t SKOFFER_PLACE_SLOT_X = 11, SKOFFER_PLACE_SLOT_Y = 140, SKOFFER_PLACE_SLOT = 40,
-               SKOFFER_PLACE_PITCH = 46;
+const uint32_t SKOFFER_PLACE_SLOT_X = 12, SKOFFER_PLACE_SLOT_Y = 140, SKOFFER_PLACE_SLOT = 38,
+               SKOFFER_PLACE_PITCH = 43;
 
 // Registered once by name: the unlocked skill's form has the note.
 void SkofferApplyPlaceForm(uint32_t frame, bool unlocked)
@@ -122,7 +125,7 @@ void SkofferApplyPlaceForm(uint32_t frame, bool unlocked)
     form[count++] = {SKILL_PLACE_CHILD_LEARNED, 8, 28, 374, 18, SKOFFER_ACROSS, 0, 0};
     form[count++] = {SKILL_PLACE_CHILD_CARD, 8, 48, 374, 64, SKOFFER_ACROSS, 0, 0};
     form[count++] = {SKILL_PLACE_CHILD_NO_ROOM, 8, 116, 374, 18, SKOFFER_ACROSS, 0, 0};
-    form[count++] = {SKILL_PLACE_CHILD_BORDER, 8, 136, 374, 48, SKOFFER_TOP_LEFT, 0, 0};
+    form[count++] = {SKILL_PLACE_CHILD_BORDER, 8, 136, 351, 46, SKOFFER_TOP_LEFT, 0, 0};
     for (uint32_t slot = 0; slot < SKILL_BAR_SLOTS; ++slot)
         form[count++] = {SKILL_PLACE_CHILD_SLOT_FIRST + slot,
                          int32_t(SKOFFER_PLACE_SLOT_X + slot * SKOFFER_PLACE_PITCH),
