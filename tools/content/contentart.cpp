@@ -9,6 +9,7 @@
 #include "tools/content/contentagenttextart.h"
 #include "tools/content/contentcapeart.h"
 #include "tools/content/contentcards.h"
+#include "tools/content/contentcommander.h"
 #include "tools/content/contentcreate.h"
 #include "tools/content/contenthudart.h"
 
@@ -340,6 +341,8 @@ std::vector<ContentArtFile> ContentArtBuild()
     for (ContentArtFile& file : ContentCreateArtBuild())
         files.push_back(std::move(file));
     for (ContentArtFile& file : ContentHudArtBuild())
+        files.push_back(std::move(file));
+    for (ContentArtFile& file : ContentCommanderBuild())
         files.push_back(std::move(file));
     for (ContentArtFile& file : ContentAgentArtBuild())
         files.push_back(std::move(file));

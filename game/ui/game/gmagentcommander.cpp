@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +43,10 @@ const uint32_t AGENTCMD_TEXT_BUNDLE = 57912, AGENTCMD_TEXT_OUTPOST = 56288,
                AGENTCMD_TEXT_NO_TARGET = 56287;
 const float AGENTCMD_CELL = 32;
 const float AGENTCMD_EFFECTS_SMALL = 26;
+// The windows' client sizes: the hero's skill bar along the bottom under
+// its doll, AI buttons and bars; the pet's doll beside its buttons and bar.
+const FramePoint AGENTCMD_CLIENT{300, 84};
+const FramePoint PETCMD_CLIENT{200, 70};
 
 // UI messages the window and its buttons follow.
 const uint32_t AGENTCMD_UI_LEVEL = 0x10000014, AGENTCMD_UI_PROFESSIONS = 0x1000001D,
@@ -63,6 +68,20 @@ void AgentcmdSetIconSize(uint32_t row, float edge)
     FrameSendMessage(row, GM_EFFECT_MSG_SET_ICON_SIZE, &edge, nullptr);
 }
 HFrameImageList s_targetButtonImageList, s_targetHighlightImageList;
+
+// A commander keeps its own compact size whatever size its dialog place
+// or a restored placement gives it (it cannot be resized).
+void AgentcmdKeepSize(uint32_t frame, FramePoint client, FramePoint current)
+{
+    if (std::abs(current.x - client.x) < 1 && std::abs(current.y - client.y) < 1)
+        return;
+    const FramePoint outer = FrameMeasureUnbounded(frame);
+    FramePoint now{0, 0};
+    FrameGetGeometry(frame, nullptr, &now, nullptr, nullptr);
+    if (outer.x > 0 && outer.y > 0 &&
+        (std::abs(outer.x - now.x) >= 1 || std::abs(outer.y - now.y) >= 1))
+        FrameSetOffset(frame, outer);
+}
 
 // The agent of a hero record broadcast (its second word).
 uint32_t AgentcmdHeroAgent(const void* msg)
@@ -412,8 +431,14 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
     // holds no commander slot, gets the plain title.
     void SetTitle()
     {
+        // An agent the clients know no name or profession of yet shows the
+        // empty text in its place.
         const char16_t* profession = GmFormatAgentProfessionText(m_agent, true);
         const char16_t* name = CharCliAgentGetName(m_agent);
+        if (!profession || !profession[0])
+            profession = TextEncodeId(3);
+        if (!name || !name[0])
+            name = TextEncodeId(3);
         CTextBuffer title;
         const GmHeroCommander* slot =
             CharCliHeroGetByAgent(m_agent) ? HeroCommanderGetSlot(m_agent) : nullptr;
@@ -421,10 +446,10 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
         if (slot)
             TextEncodeToBuffer(&title, AGENTCMD_TEXT_TITLE_HERO, TEXT_PARAM_NUMBER_1,
                                slot->slotIndex + 1, TEXT_PARAM_CODED_1, profession,
-                               TEXT_PARAM_CODED_2, name ? name : TextEncodeId(3), TEXT_PARAM_END);
+                               TEXT_PARAM_CODED_2, name, TEXT_PARAM_END);
         else
             TextEncodeToBuffer(&title, AGENTCMD_TEXT_TITLE, TEXT_PARAM_CODED_1, profession,
-                               TEXT_PARAM_CODED_2, name ? name : TextEncodeId(3), TEXT_PARAM_END);
+                               TEXT_PARAM_CODED_2, name, TEXT_PARAM_END);
         FrameSetTitle(m_frameId, title.Ptr());
     }
 
@@ -503,7 +528,14 @@ uint32_t AgentCommanderSetTip(uint32_t frame, uint32_t text,
         FrameClearTooltip(frame);
         return 0;
     }
-    const char16_t* const* name = names.begin();
+    // A name the clients no longer know (an item record gone, an empty
+    // name from the server) reads as "no name" rather than as a broken
+    // coded parameter.
+    const char16_t* name[2] = {nullptr, nullptr};
+    unsigned index = 0;
+    for (const char16_t* given : names)
+        if (index < 2)
+            name[index++] = given && given[0] ? given : TextEncodeId(AGENT_COMMANDER_TEXT_NO_NAME);
     const char16_t* coded =
         names.size() >= 2   ? TextEncode(text, TEXT_PARAM_CODED_1, name[0], TEXT_PARAM_CODED_2,
                                          name[1], TEXT_PARAM_END)
@@ -579,10 +611,14 @@ int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (window->m_agent && msg && *static_cast<const uint32_t*>(msg) == window->m_agent)
                 window->SetTitle();
             return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureRec*>(msg)->size = AGENTCMD_CLIENT;
+            return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             window->Layout(size[0], size[1]);
+            AgentcmdKeepSize(hdr->frameId, AGENTCMD_CLIENT, FramePoint{size[0], size[1]});
             return result;
         }
         default:
@@ -917,10 +953,14 @@ int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 window->RefreshButtons();
             }
             return 0;
+        case FRAME_MSG_MEASURE:
+            *static_cast<FrameMeasureRec*>(msg)->size = PETCMD_CLIENT;
+            return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             window->Layout(size[0], size[1]);
+            AgentcmdKeepSize(hdr->frameId, PETCMD_CLIENT, FramePoint{size[0], size[1]});
             return result;
         }
         default:

@@ -12,6 +12,7 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/uiart.h"
 
@@ -355,6 +356,8 @@ class CCharAction : public CtlInstance<CCharAction>
             return;
         const uint32_t menu = FrameCreate(m_frameId, CHARACTION_MENU_STYLES, CHAR_ACTION_CHILD_MENU,
                                           CtlFrameListProc, nullptr, nullptr);
+        // The menu wears the game's tip frame.
+        FrameSubclass(menu, UiCtlTipProc, 0);
         for (uint32_t action = 0; action < CHAR_ACTIONS; ++action) {
             if (!(m_actionMask & (1u << action)))
                 continue;

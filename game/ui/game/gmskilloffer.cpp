@@ -27,8 +27,6 @@
 #include "game/ui/game/gmagentlabel.h"
 #include "game/ui/uiskillsvc.h"
 
-#include <algorithm>
-
 namespace {
 
 const uint32_t SKOFFER_TEXT_LITERAL = 8;
@@ -48,12 +46,14 @@ const uint32_t SKOFFER_UI_SKILL_GAINED = 0x10000051, SKOFFER_UI_CAPTURE_END = 0x
                SKOFFER_UI_SKILL_BAR = 0x1000005e, SKOFFER_UI_PROFESSIONS = 0x1000004e,
                SKOFFER_UI_ITEM_LEFT = 0x100000ef;
 const uint32_t SKOFFER_UI_UNLOCKS[] = {0x1000005f, 0x10000060, 0x100000c1, 0x100000c2};
-const float SKOFFER_GAP = 4;
 const int32_t SKOFFER_NO_SLOT = -1;
+// A push button with the game's button face.
+const uint32_t SKOFFER_BUTTON_STYLES = 0x20300;
 
 uint32_t SkofferButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
 {
-    const uint32_t button = FrameCreate(parent, 0, code, UiCtlBtnProc, nullptr, name);
+    const uint32_t button =
+        FrameCreate(parent, SKOFFER_BUTTON_STYLES, code, UiCtlBtnProc, nullptr, name);
     CtlBtnSetCoded(button, TextEncodeId(text));
     return button;
 }
@@ -91,32 +91,69 @@ bool SkofferSelectable(uint32_t list, uint32_t* skill)
     return entry.skillId && !(entry.flags & SKILL_OFFER_OWNED);
 }
 
-// The children in a column: the named ones stacked from the top, the
-// buttons side by side at the bottom, the list filling what remains.
-void SkofferLayout(uint32_t frame, float width, float height, std::initializer_list<uint32_t> top,
-                   uint32_t list, std::initializer_list<uint32_t> buttons)
+// The dialogs' forms, top down in a client of the design size: texts
+// across the top, the list (or the slots) below them, the buttons at the
+// lower right.
+const GrDims SKOFFER_DESIGN = {390, 290};
+const uint32_t SKOFFER_ACROSS = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP;
+const uint32_t SKOFFER_FILL = SKOFFER_ACROSS | FRAME_FORM_BOTTOM;
+const uint32_t SKOFFER_CORNER = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
+const uint32_t SKOFFER_TOP_LEFT = FRAME_FORM_LEFT | FRAME_FORM_TOP;
+const uint32_t SKOFFER_ABOVE_BUTTONS = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
+
+const FrameFormControl s_captureForm[] = {
+    {SKILL_CAPTURE_CHILD_TITLE, 8, 6, 374, 26, SKOFFER_ACROSS, 0, 0},
+    {SKILL_CAPTURE_CHILD_BOSSES, 8, 34, 374, 18, SKOFFER_ACROSS, 0, 0},
+    {SKILL_CAPTURE_CHILD_STATUS, 8, 54, 374, 18, SKOFFER_ACROSS, 0, 0},
+    {SKILL_CAPTURE_CHILD_LIST, 8, 76, 374, 170, SKOFFER_FILL, 0, 0},
+    {SKILL_CAPTURE_CHILD_CAPTURE, 154, 254, 110, 28, SKOFFER_CORNER, 0, 0},
+    {SKILL_CAPTURE_CHILD_CANCEL, 272, 254, 110, 28, SKOFFER_CORNER, 0, 0},
+};
+
+// The place dialog: its texts, the skill's card, the eight slots of the
+// bar in a border with room for the offered skill under the chosen one,
+// and (for a skill already unlocked) the note that it can be placed later.
+const uint32_t SKOFFER_PLACE_SLOT_X = 12, SKOFFER_PLACE_SLOT_Y = 140, SKOFFER_PLACE_SLOT = 38,
+               SKOFFER_PLACE_PITCH = 43;
+
+// Registered once by name: the unlocked skill's form has the note.
+void SkofferApplyPlaceForm(uint32_t frame, bool unlocked)
 {
-    FrameRect margins{0, 0, width, height};
-    for (uint32_t code : top)
-        if (const uint32_t child = FrameGetChild(frame, code)) {
-            FramePlace(child,
-                       FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
-                       &margins);
-            FrameMarginsInset(SKOFFER_GAP, FRAME_MARGINS_TOP, &margins);
-        }
-    float right = width, tallest = 0;
-    for (uint32_t code : buttons)
-        if (const uint32_t child = FrameGetChild(frame, code)) {
-            const FramePoint size = FrameMeasureUnbounded(child);
-            right -= size.x;
-            FrameSetRect(child, FramePoint{right, 0}, size);
-            right -= SKOFFER_GAP;
-            tallest = std::max(tallest, size.y);
-        }
-    margins.bottom += tallest + SKOFFER_GAP;
-    if (const uint32_t child = FrameGetChild(frame, list))
-        FramePlace(child, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT,
-                   &margins);
+    FrameFormControl form[8 + SKILL_BAR_SLOTS];
+    unsigned count = 0;
+    form[count++] = {SKILL_PLACE_CHILD_TITLE, 8, 4, 374, 24, SKOFFER_ACROSS, 0, 0};
+    form[count++] = {SKILL_PLACE_CHILD_LEARNED, 8, 28, 374, 18, SKOFFER_ACROSS, 0, 0};
+    form[count++] = {SKILL_PLACE_CHILD_CARD, 8, 48, 374, 64, SKOFFER_ACROSS, 0, 0};
+    form[count++] = {SKILL_PLACE_CHILD_NO_ROOM, 8, 116, 374, 18, SKOFFER_ACROSS, 0, 0};
+    form[count++] = {SKILL_PLACE_CHILD_BORDER, 8, 136, 351, 46, SKOFFER_TOP_LEFT, 0, 0};
+    for (uint32_t slot = 0; slot < SKILL_BAR_SLOTS; ++slot)
+        form[count++] = {SKILL_PLACE_CHILD_SLOT_FIRST + slot,
+                         int32_t(SKOFFER_PLACE_SLOT_X + slot * SKOFFER_PLACE_PITCH),
+                         int32_t(SKOFFER_PLACE_SLOT_Y),
+                         SKOFFER_PLACE_SLOT,
+                         SKOFFER_PLACE_SLOT,
+                         SKOFFER_TOP_LEFT,
+                         0,
+                         0};
+    form[count++] = {SKILL_PLACE_CHILD_EQUIP, 154, 254, 110, 28, SKOFFER_CORNER, 0, 0};
+    form[count++] = {SKILL_PLACE_CHILD_CANCEL, 272, 254, 110, 28, SKOFFER_CORNER, 0, 0};
+    if (unlocked)
+        form[count++] = {SKILL_PLACE_CHILD_LATER, 8, 230, 374, 18, SKOFFER_ABOVE_BUTTONS, 0, 0};
+    FrameDefineForm(frame, unlocked ? u"GmSkillPlace" : u"GmSkillPlace-NotOwned", SKOFFER_DESIGN,
+                    count, form);
+}
+
+const FrameFormControl s_tomeForm[] = {
+    {SKILL_TOME_CHILD_TEXT, 8, 6, 374, 36, SKOFFER_ACROSS, 0, 0},
+    {SKILL_TOME_CHILD_LIST, 8, 46, 374, 200, SKOFFER_FILL, 0, 0},
+    {SKILL_TOME_CHILD_LEARN, 154, 254, 110, 28, SKOFFER_CORNER, 0, 0},
+    {SKILL_TOME_CHILD_CLOSE, 272, 254, 110, 28, SKOFFER_CORNER, 0, 0},
+};
+
+template <unsigned N>
+void SkofferApplyForm(uint32_t frame, const char16_t* name, const FrameFormControl (&form)[N])
+{
+    FrameDefineForm(frame, name, SKOFFER_DESIGN, N, form);
 }
 
 //============================================================================
@@ -171,6 +208,7 @@ class CSkillCapture : public CtlInstance<CSkillCapture>
             }
         }
         Refresh();
+        SkofferApplyForm(m_frameId, u"GmSkillCapture", s_captureForm);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_SKILL_GAINED);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_CAPTURE_END);
     }
@@ -240,29 +278,33 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
         const auto* offer = static_cast<const SkillPlaceOffer*>(createParam);
         m_skill = offer && offer->skill < SKILLS ? offer->skill : 0;
         const bool unlocked = offer && offer->unlocked;
-        SkofferText(m_frameId, 0, TextEncodeId(SKOFFER_TEXT_PLACE_TITLE), SKOFFER_TITLE_STYLE,
-                    u"TxtTitle");
-        SkofferText(m_frameId, 1,
+        SkofferText(m_frameId, SKILL_PLACE_CHILD_TITLE, TextEncodeId(SKOFFER_TEXT_PLACE_TITLE),
+                    SKOFFER_TITLE_STYLE, u"TxtTitle");
+        SkofferText(m_frameId, SKILL_PLACE_CHILD_LEARNED,
                     TextEncodeId(unlocked ? SKOFFER_TEXT_LEARNED : SKOFFER_TEXT_NOT_LEARNED), 0,
                     u"TxtLearned");
-        const uint32_t card =
-            FrameCreate(m_frameId, 0, 2, GmCtlSkillCardProc, nullptr, u"SkillInfo");
+        const uint32_t card = FrameCreate(m_frameId, 0, SKILL_PLACE_CHILD_CARD, GmCtlSkillCardProc,
+                                          nullptr, u"SkillInfo");
         FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_AGENT,
                          reinterpret_cast<void*>(uintptr_t(CharCliAgentGetControlled())), nullptr);
         FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL,
                          reinterpret_cast<void*>(uintptr_t(m_skill)), nullptr);
         SkofferText(
-            m_frameId, 3,
+            m_frameId, SKILL_PLACE_CHILD_NO_ROOM,
             TextEncodeId(unlocked ? SKOFFER_TEXT_NO_ROOM : SKOFFER_TEXT_NO_ROOM_NOT_LEARNED), 0,
             u"TxtNoRoom");
         if (unlocked)
-            SkofferText(m_frameId, 4, TextEncodeId(SKOFFER_TEXT_LATER), 0, u"TxtLater");
+            SkofferText(m_frameId, SKILL_PLACE_CHILD_LATER, TextEncodeId(SKOFFER_TEXT_LATER), 0,
+                        u"TxtLater");
         FrameEnable(SkofferButton(m_frameId, SKILL_PLACE_CHILD_EQUIP,
                                   unlocked ? SKOFFER_TEXT_EQUIP : SKOFFER_TEXT_EQUIP_NOT_LEARNED,
                                   u"BtnEquip"),
                     0);
         SkofferButton(m_frameId, SKILL_PLACE_CHILD_CANCEL,
                       unlocked ? SKOFFER_TEXT_PLACE_CANCEL : SKOFFER_TEXT_CANCEL, u"BtnCancel");
+        const uint32_t border = FrameCreate(m_frameId, 0, SKILL_PLACE_CHILD_BORDER,
+                                            UiCtlPanelThinProc, nullptr, u"IconBorder");
+        FrameSetMouseFlags(border, 0, 0xFFFFFFFF);
         const uint32_t offered =
             FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, SKILL_PLACE_CHILD_OFFERED,
                         GmCtlSkillImageProc, nullptr, u"OfferedSkill");
@@ -277,6 +319,7 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
                         nullptr, name);
         }
         RefreshSlots();
+        SkofferApplyPlaceForm(m_frameId, unlocked);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_SKILL_BAR);
     }
 
@@ -309,11 +352,21 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
                              GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED, &off, nullptr);
         m_slot = slot;
         FrameEnable(FrameGetChild(m_frameId, SKILL_PLACE_CHILD_EQUIP), 1);
-        const uint32_t offered = FrameGetChild(m_frameId, SKILL_PLACE_CHILD_OFFERED);
-        FramePoint pos{0, 0}, size{0, 0};
-        FrameGetGeometry(icon, &pos, &size, nullptr, nullptr);
-        FrameSetRect(offered, FramePoint{pos.x, pos.y - 2 - size.y}, size);
-        FrameShow(offered, 1);
+        PlaceOffered();
+        FrameShow(FrameGetChild(m_frameId, SKILL_PLACE_CHILD_OFFERED), 1);
+    }
+
+    // The offered skill stands 2 units under the chosen slot, which keeps
+    // its design place at the top left.
+    void PlaceOffered() const
+    {
+        if (m_slot == SKOFFER_NO_SLOT)
+            return;
+        const float edge = float(SKOFFER_PLACE_SLOT);
+        const float x = float(SKOFFER_PLACE_SLOT_X + uint32_t(m_slot) * SKOFFER_PLACE_PITCH);
+        const float top = float(SKOFFER_PLACE_SLOT_Y) + edge + 2;
+        FrameSetRect(FrameGetChild(m_frameId, SKILL_PLACE_CHILD_OFFERED),
+                     FramePoint{x, m_height - top - edge}, FramePoint{edge, edge});
     }
 
     void Finish(bool equip, bool destroy = true)
@@ -327,18 +380,9 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
             FrameDestroy(m_frameId);
     }
 
-    void Layout(float width, float height) const
-    {
-        SkofferLayout(m_frameId, width, height, {0, 1, 2, 3, 4}, ~0u,
-                      {SKILL_PLACE_CHILD_CANCEL, SKILL_PLACE_CHILD_EQUIP});
-        const float edge = std::min(48.0f, width / float(SKILL_BAR_SLOTS));
-        for (uint32_t slot = 0; slot < SKILL_BAR_SLOTS; ++slot)
-            FrameSetRect(FrameGetChild(m_frameId, SKILL_PLACE_CHILD_SLOT_FIRST + slot),
-                         FramePoint{float(slot) * edge, 40 + edge}, FramePoint{edge, edge});
-    }
-
     uint32_t m_skill = 0;
     int32_t m_slot = SKOFFER_NO_SLOT;
+    float m_height = float(SKOFFER_DESIGN.y);
     bool m_done = false;
 };
 
@@ -371,6 +415,7 @@ class CSkillTome : public CtlInstance<CSkillTome>
         SkofferText(m_frameId, SKILL_TOME_CHILD_TEXT, TextEncodeId(SKOFFER_TEXT_TOME), 0,
                     u"TxtTome");
         Fill();
+        SkofferApplyForm(m_frameId, u"GmSkillTome", s_tomeForm);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_SKILL_GAINED);
         for (uint32_t id : SKOFFER_UI_UNLOCKS)
             FrameRegisterMessage(m_frameId, id);
@@ -424,12 +469,6 @@ class CSkillTome : public CtlInstance<CSkillTome>
             return words[0] == CharCliAgentGetControlled() && words[1] != m_tomeProfession &&
                    words[2] != m_tomeProfession;
         return msgId == SKOFFER_UI_ITEM_LEFT && words[1] == m_tomeItemId;
-    }
-
-    void Layout(float width, float height) const
-    {
-        SkofferLayout(m_frameId, width, height, {SKILL_TOME_CHILD_TEXT}, SKILL_TOME_CHILD_LIST,
-                      {SKILL_TOME_CHILD_CLOSE, SKILL_TOME_CHILD_LEARN});
     }
 
     uint32_t m_tomeItemId = 0;
@@ -506,16 +545,6 @@ int32_t DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
             dlg->m_done = true;
             FrameDestroy(hdr->frameId);
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            SkofferLayout(
-                hdr->frameId, size[0], size[1],
-                {SKILL_CAPTURE_CHILD_TITLE, SKILL_CAPTURE_CHILD_BOSSES, SKILL_CAPTURE_CHILD_STATUS},
-                SKILL_CAPTURE_CHILD_LIST,
-                {SKILL_CAPTURE_CHILD_CANCEL, SKILL_CAPTURE_CHILD_CAPTURE});
-            return result;
-        }
         default:
             break;
     }
@@ -567,8 +596,8 @@ int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            dlg->Layout(size[0], size[1]);
+            dlg->m_height = static_cast<const float*>(msg)[1];
+            dlg->PlaceOffered();
             return result;
         }
         default:
@@ -616,12 +645,6 @@ int32_t SkillTomeProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (dlg->Gone(hdr->msgId, static_cast<const uint32_t*>(msg)))
                 FrameDestroy(hdr->frameId);
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            dlg->Layout(size[0], size[1]);
-            return result;
-        }
         default:
             break;
     }

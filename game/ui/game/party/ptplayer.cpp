@@ -660,10 +660,11 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == 7) {
-                uint32_t heroId = hero->m_heroId;
-                FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_OPEN, &heroId, nullptr);
+                // The game view keys its commanders by the hero's agent.
+                uint32_t heroAgent = hero->m_agentId;
+                FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_OPEN, &heroAgent, nullptr);
             } else if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == 8) {
-                const uint32_t close[2] = {hero->m_heroId, 0};
+                const uint32_t close[2] = {hero->m_agentId, 0};
                 FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_CLOSE, const_cast<uint32_t*>(close),
                                       nullptr);
             } else if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == 6) {

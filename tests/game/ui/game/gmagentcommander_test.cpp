@@ -10,6 +10,7 @@
 #include "game/char/cli/charcliheroint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliprofint.h"
+#include "game/item/itemcli.h"
 #include "game/party/partycli.h"
 #include "game/party/partycliint.h"
 #include "game/party/partyclireset.h"
@@ -49,9 +50,36 @@ class GmCommanderTest : public GmMsgTest
         GmMsgTest::TearDown();
     }
 
+    // A hero whose agent is one of the character client's characters (of
+    // a class the server named), which can carry a bundle.
+    void AddCharacterHero(uint32_t agent, uint32_t hero)
+    {
+        const uint32_t CLASS = 2;
+        CharCliMonsterAt(CharCliContextGet(), CLASS, 0x55)->codedName = TextEncodeId(704);
+        AgentMsgCreate m = {};
+        m.id = AGENT_MSG_CREATE;
+        m.agent = agent;
+        m.creationKey = CHAR_CLASS_MONSTER_BASE + CLASS;
+        m.agentDef = ZV_AGENTDEF_CHAR;
+        m.x = m.y = 50;
+        m.dx = m.facing = m.moveSpeed = 1;
+        m.maxSpeed = 200;
+        m.boundingRadiusBits = m.teamRadiusBits = std::bit_cast<uint32_t>(20.0f);
+        m.pointTime = AgentGetTime();
+        m.targetX = m.targetY = m.segmentX = m.segmentY = INFINITY;
+        for (unsigned i = 0; i < AGENT_RECV_ROW_COUNT; ++i)
+            if (AGENT_RECV_ROWS[i].cmds[0] == AGENT_MSG_CREATE)
+                AGENT_RECV_ROWS[i].dispatch(&m, nullptr);
+        AvCreatePlayerChar(agent, 1, PLAYER);
+        ActivateHero(agent, hero);
+    }
     void AddHero(uint32_t agent, uint32_t hero)
     {
         AddAgent(agent, PLAYER, 50, 50);
+        ActivateHero(agent, hero);
+    }
+    void ActivateHero(uint32_t agent, uint32_t hero)
+    {
         const uint32_t add[9] = {0x72, hero, 20, 1, 2, 100, 200, 3, 0};
         CharCliOnHeroDataAdd(add, nullptr);
         const uint32_t activate[5] = {0x71, hero, agent, 33, 1};
@@ -137,6 +165,36 @@ TEST_F(GmCommanderTest, TheTargetButtonLocksAndReleasesTheHero)
     EXPECT_EQ(State(button).tipText, 56288u);
     Click(button);
     EXPECT_TRUE(Sent().empty());
+}
+
+// A hero with a bundle in hand: the target button drops it, whatever is
+// targeted, and goes back to locking once the server reports it dropped.
+TEST_F(GmCommanderTest, TheTargetButtonDropsTheHerosBundle)
+{
+    const uint32_t BUNDLE = 77, CARRIER = 33;
+    ItemCliGetContext()->items[BUNDLE].data.type = 6;
+    AddCharacterHero(CARRIER, 6);
+    ASSERT_TRUE(CharCliCharGet(CARRIER));
+    const uint32_t window = OpenHero(CARRIER);
+    ASSERT_TRUE(window);
+    const uint32_t button = FrameGetChild(window, AGENT_COMMANDER_CHILD_TARGET);
+    const uint32_t pick[4] = {0x6e, CARRIER, 0, BUNDLE};
+    CharCliOnEquip(pick, nullptr);
+    EXPECT_TRUE(State(button).enabled);
+    EXPECT_EQ(State(button).image, AGENT_COMMANDER_TARGET_BUNDLE);
+    EXPECT_EQ(State(button).tipText, 57912u);
+    Target(AGENT + 1, 3);
+    EXPECT_EQ(State(button).image, AGENT_COMMANDER_TARGET_BUNDLE);
+    Click(button);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x15, CARRIER, 0}}));
+
+    const uint32_t drop[4] = {0x6e, CARRIER, 0, 0};
+    CharCliOnEquip(drop, nullptr);
+    EXPECT_EQ(State(button).image, AGENT_COMMANDER_TARGET_NONE);
+    EXPECT_EQ(State(button).tipText, 56285u);
+    Click(button);
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x14, CARRIER, AGENT + 1}}));
+    ItemCliGetContext()->items.clear();
 }
 
 TEST_F(GmCommanderTest, AiButtonsFollowTheServersModeAndTitlesNameNonHeroes)
@@ -338,5 +396,16 @@ TEST_F(GmCommanderTest, ThePartyRosterAsksTheOpenCommandersAndChecksTheirButtons
     ASSERT_TRUE(hero && pet);
     EXPECT_TRUE(CtlBtnGetChecked(FrameGetChild(hero, PT_ENTRY_CHILD_COMMANDER)));
     EXPECT_TRUE(CtlBtnGetChecked(FrameGetChild(pet, PT_ENTRY_CHILD_COMMANDER)));
+
+    // Closed, the hero's commander opens again from the entry's button.
+    const unsigned dialog = GM_DLG_AGENT_COMMANDER_0 + HeroCommanderGetSlot(HERO)->slotIndex;
+    FrameClose(Dialog(dialog));
+    Step();
+    ASSERT_FALSE(Dialog(dialog));
+    EXPECT_FALSE(CtlBtnGetChecked(FrameGetChild(hero, PT_ENTRY_CHILD_COMMANDER)));
+    FrameSendMessage(FrameGetChild(hero, PT_ENTRY_CHILD_COMMANDER), CTLBTN_MSG_CLICK, nullptr,
+                     nullptr);
+    Step();
+    EXPECT_TRUE(Dialog(dialog));
     FrameDestroy(roster);
 }

@@ -134,6 +134,16 @@ TEST_F(GmSkillOfferTest, ThePlaceDialogTakesTheLastSlotChosenOrDeclines)
     EXPECT_EQ(StateOf(dialog), 5u);
     EXPECT_TRUE(FrameIsEnabled(equip));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(dialog, SKILL_PLACE_CHILD_OFFERED)));
+    // The offered skill shows 2 under the chosen slot once laid out.
+    Step();
+    FramePoint slot{0, 0}, slotSize{0, 0}, offered{0, 0}, offeredSize{0, 0};
+    FrameGetGeometry(FrameGetChild(dialog, SKILL_PLACE_CHILD_SLOT_FIRST + 5), &slot, &slotSize,
+                     nullptr, nullptr);
+    FrameGetGeometry(FrameGetChild(dialog, SKILL_PLACE_CHILD_OFFERED), &offered, &offeredSize,
+                     nullptr, nullptr);
+    EXPECT_GT(slotSize.x, 0.0f);
+    EXPECT_EQ(offered.x, slot.x);
+    EXPECT_EQ(offered.y + offeredSize.y + 2, slot.y);
     Press(dialog, SKILL_PLACE_CHILD_EQUIP);
     Step();
     EXPECT_EQ(Sent(), (GmChanTest::Records{{0x3a, 5, 0}}));
