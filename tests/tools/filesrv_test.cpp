@@ -67,9 +67,9 @@ TEST_F(FileServerTool, FetchDownloadsIdsWithTheirDependencies)
               0)
         << out;
     // 0x2005 needs 0x2002, which needs 0x2000, which needs the composite
-    // data file and the figure's 53 models and textures; the table (whose
+    // data file and the figure's 55 models and textures; the table (whose
     // id follows its bytes) comes first.
-    EXPECT_TRUE(Has(out, "fetch: done, 58 files (0 present before)")) << out;
+    EXPECT_TRUE(Has(out, "fetch: done, 60 files (0 present before)")) << out;
     std::string list;
     ASSERT_EQ(ToolRun("arctool", {"list", Path("cli.dat")}, &list), 0);
     EXPECT_TRUE(Has(list, "0x00001001 0x003")) << list;

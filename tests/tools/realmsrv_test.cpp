@@ -244,8 +244,9 @@ TEST_F(RealmsrvTool, TheBaseSetBringsTheRealFilesTheProgramReads)
     EXPECT_EQ(Terminate(), 0);
     std::string list;
     ASSERT_EQ(ToolRun("arctool", {"list", Path("cli.dat")}, &list), 0);
+    // Real files' versions take file ids from 0x40000000 on.
     for (const char* baseId :
-         {"0x0005be89 0x00", "0x00020001 0x00", "0x00020e36 0x00", "0x0001869f 0x00"})
+         {"0x0005be89 0x4", "0x00020001 0x4", "0x00020e36 0x4", "0x0001869f 0x4"})
         EXPECT_TRUE(RealmsrvHas(list, baseId)) << baseId << "\n" << list;
     const auto get = [&](const char* id) {
         EXPECT_EQ(ToolRun("arctool", {"get", Path("cli.dat"), id, Path("got")}), 0) << id;
