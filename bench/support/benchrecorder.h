@@ -6,6 +6,8 @@
 
 #include "bench/support/benchalloc.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 
 // The recorder's entry (tests/support/grddi/ddirecord.cpp).
@@ -38,3 +40,16 @@ struct BenchFrameAllocs
         return BenchAllocCount() - all - (BenchRecorderAllocs() - recorder);
     }
 };
+
+// The benchmark's loop over steady frames of `env` (one step of 1/60 s
+// each), reporting the frames' own allocations, the recorder's left out.
+template <class Env>
+void BenchStepSteadyFrames(benchmark::State& state, Env& env)
+{
+    const BenchFrameAllocs allocs;
+    for (auto _ : state)
+        env.Step(1.0f / 60);
+    if (BENCH_COUNTS_ALLOCS)
+        state.counters["allocations_per_frame"] =
+            benchmark::Counter(double(allocs.Own()) / double(state.iterations()));
+}

@@ -9,7 +9,6 @@
 // rows (without their activations the frame makes none).
 #include <benchmark/benchmark.h>
 
-#include "bench/support/benchalloc.h"
 #include "bench/support/benchrecorder.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/frame/frame.h"
@@ -97,12 +96,7 @@ void BM_HudBusyFrame(benchmark::State& state)
     if (!FrameGetChild(bar, 0))
         GmHudBenchFail("the start menu's list did not open");
 
-    const BenchFrameAllocs allocs;
-    for (auto _ : state)
-        env.Step(1.0f / 60);
-    if (BENCH_COUNTS_ALLOCS)
-        state.counters["allocations_per_frame"] =
-            benchmark::Counter(double(allocs.Own()) / double(state.iterations()));
+    BenchStepSteadyFrames(state, env);
     state.counters["agents"] = GMHUDBENCH_AGENTS;
     state.counters["commanders"] = GMHUDBENCH_COMMANDERS;
     state.counters["limit_ms"] = 8;

@@ -151,12 +151,7 @@ void BM_InvWindowSteadyFrame(benchmark::State& state)
     FrameSendMessage(window, INV_WINDOW_MSG_GET_OPEN_BAG, nullptr, &open);
     if (open != 0 || !FrameGetChild(window, 0))
         state.SkipWithError("the backpack did not open");
-    const BenchFrameAllocs allocs;
-    for (auto _ : state)
-        env.Step(1.0f / 60);
-    if (BENCH_COUNTS_ALLOCS)
-        state.counters["allocations_per_frame"] =
-            benchmark::Counter(double(allocs.Own()) / double(state.iterations()));
+    BenchStepSteadyFrames(state, env);
     state.counters["slots"] = INVBENCH_POSITIONS;
     state.counters["limit_ms"] = 2;
     state.counters["limit_allocations"] = 0;

@@ -8,7 +8,6 @@
 // measured).
 #include <benchmark/benchmark.h>
 
-#include "bench/support/benchalloc.h"
 #include "bench/support/benchrecorder.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/controls/ctlframelist.h"
@@ -160,12 +159,7 @@ void BM_PartyWindowSteadyFrame(benchmark::State& state)
     const uint32_t window = PartyBenchOpen(&env);
     for (int i = 0; i < 3; ++i)
         env.Step(1.0f / 60);
-    const BenchFrameAllocs allocs;
-    for (auto _ : state)
-        env.Step(1.0f / 60);
-    if (BENCH_COUNTS_ALLOCS)
-        state.counters["allocations_per_frame"] =
-            benchmark::Counter(double(allocs.Own()) / double(state.iterations()));
+    BenchStepSteadyFrames(state, env);
     state.counters["members"] = world.limit;
     state.counters["limit_ms"] = 2;
     state.counters["limit_allocations"] = 0;

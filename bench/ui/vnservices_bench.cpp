@@ -6,7 +6,6 @@
 // page's own allocations apart from the recording back end's.
 #include <benchmark/benchmark.h>
 
-#include "bench/support/benchalloc.h"
 #include "bench/support/benchrecorder.h"
 #include "bench/support/uibenchenv.h"
 #include "engine/controls/ctlframelist.h"
@@ -193,12 +192,7 @@ void BM_VnGuildTabardSteadyFrame(benchmark::State& state)
     // sizes and the emblem grid scrolls its emblem into view.
     for (int i = 0; i < 60; ++i)
         env.Step(1.0f / 60);
-    const BenchFrameAllocs allocs;
-    for (auto _ : state)
-        env.Step(1.0f / 60);
-    if (BENCH_COUNTS_ALLOCS)
-        state.counters["allocations_per_frame"] =
-            benchmark::Counter(double(allocs.Own()) / double(state.iterations()));
+    BenchStepSteadyFrames(state, env);
     state.counters["limit_allocations"] = 0;
     FrameDestroy(window);
     env.Step(1.0f / 60);
