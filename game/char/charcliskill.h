@@ -15,11 +15,12 @@ const uint32_t CHAR_SKILL_RECHARGE_NO_END = 0x7FFFFFFF;
 const uint32_t CHAR_UI_MSG_SKILL_ADRENALINE_GAIN = 0x10000058; // CharCliSkillUiGain
 const uint32_t CHAR_UI_MSG_SKILL_ADRENALINE = 0x10000059;      // {agent}
 const uint32_t CHAR_UI_MSG_SKILL_DISABLED = 0x1000005a;        // CharCliSkillUiSlot
-const uint32_t CHAR_UI_MSG_SKILL_BIT = 0x100000a3;             // {agent, bit, set}
 const uint32_t CHAR_UI_MSG_SKILL_PENDING = 0x1000005b;         // CharCliSkillUiCopy
 const uint32_t CHAR_UI_MSG_SKILL_ACTIVE = 0x1000005c;          // CharCliSkillUiCopy
 const uint32_t CHAR_UI_MSG_SKILL_RECHARGE = 0x1000005d;        // CharCliSkillUiRecharge
 const uint32_t CHAR_UI_MSG_SKILL_BAR = 0x1000005e;             // {agent}
+// A skill offered for a slot of the bar by an agent (CharCliSkillPlaceOpen).
+const uint32_t UI_MSG_SKILL_PLACE_OPEN = 0x100000a3;
 // UI messages of the unlocked skills.
 const uint32_t CHAR_UI_MSG_SKILL_COPY_ADDED = 0x10000051;   // CharCliSkillUiInv {skill, copy, -1}
 const uint32_t CHAR_UI_MSG_SKILL_REPLACED = 0x10000054;     // {target skill}
@@ -55,6 +56,14 @@ struct CharCliSkillUiRecharge
     uint32_t copy;
     float value;
     float seconds;
+};
+
+// unlocked: the skill is among the character's unlocked skills already.
+struct CharCliSkillPlaceOpen
+{
+    uint32_t skill;
+    uint32_t agent; // the agent that offers it
+    uint32_t unlocked;
 };
 
 struct CharCliSkillUiInv

@@ -487,16 +487,6 @@ int CharCliOnSkillBarDisable(const void* record, void*)
     return 1;
 }
 
-int CharCliOnSkillBarBitQuery(const void* record, void*)
-{
-    const CharMsgAgentValue m = CharcliskillRead<CharMsgAgentValue>(record);
-    const CCharcliskillBar* bar = CharcliskillFind(m.agent);
-    const uint32_t set = bar && m.value < 32 ? (bar->disabled >> m.value) & 1 : 0;
-    const uint32_t ui[3] = {m.agent, m.value, set};
-    CharCliBroadcast(CHAR_UI_MSG_SKILL_BIT, ui, sizeof(ui));
-    return 1;
-}
-
 int CharCliOnSkillBarDisableMask(const void* record, void*)
 {
     const CharMsgAgentValue m = CharcliskillRead<CharMsgAgentValue>(record);

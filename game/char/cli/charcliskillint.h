@@ -6,8 +6,8 @@
 // 0x63, 0x64: a slot's disabled bit, all eight bits.
 int CharCliOnSkillBarDisable(const void* record, void* param);
 int CharCliOnSkillBarDisableMask(const void* record, void* param);
-// 0x81: whether a bit of the slots' disabled bits is set (UI 0x100000a3).
-int CharCliOnSkillBarBitQuery(const void* record, void* param);
+// 0x81: an agent offers a skill for the bar (UI_MSG_SKILL_PLACE_OPEN).
+int CharCliOnSkillPlaceOffer(const void* record, void* param);
 // 0x67, 0x68: the slot whose skill is being used.
 int CharCliOnSkillBarActive(const void* record, void* param);
 int CharCliOnSkillBarInactive(const void* record, void* param);

@@ -1,7 +1,9 @@
 // The local character's skill inventory: which skills are unlocked, how
 // many copies of a skill it owns (one when no count is kept), and the
 // second skill set the server sends beside it. A copy the server replaces by
-// another skill is replaced on the controlled character's bar too.
+// another skill is replaced on the controlled character's bar too. An
+// agent's offer of a skill for the bar goes to the UI with whether the skill
+// is unlocked already.
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliskillint.h"
@@ -208,6 +210,16 @@ int CharCliOnSkillInvSet(const void* record, void*)
 {
     CharcliskillinvReadSet(record, 0xda, &s_unlocked);
     CharCliBroadcast(CHAR_UI_MSG_SKILL_UNLOCKED, nullptr, 0);
+    return 1;
+}
+
+int CharCliOnSkillPlaceOffer(const void* record, void*)
+{
+    const CharMsgAgentValue m = CharcliskillinvRead<CharMsgAgentValue>(record);
+    if (!CharcliskillinvValid(m.value, 0x81))
+        return 1;
+    const CharCliSkillPlaceOpen ui = {m.value, m.agent, CharCliSkillInvGetCopies(m.value) != 0};
+    CharCliBroadcast(UI_MSG_SKILL_PLACE_OPEN, &ui, sizeof(ui));
     return 1;
 }
 

@@ -371,7 +371,7 @@ const uint32_t RECV_7D[] = {0x7d, F(4, 0, 1), F(7, 1, 128), F(4, 0, 4), F(4, 0, 
 const uint32_t RECV_7F[] = {0x7f, F(7, 1, 122)};
 // agent
 const uint32_t RECV_80[] = {0x80, F(0, 1, 0)};
-// agent; bit index
+// agent; skill
 const uint32_t RECV_81[] = {0x81, F(0, 1, 0), F(4, 0, 2)};
 // agent; kind; value
 const uint32_t RECV_82[] = {0x82, F(0, 1, 0), F(4, 0, 1), F(4, 0, 4)};
@@ -750,7 +750,7 @@ const MsgRecvRow CHAR_RECV_ROWS[CHAR_RECV_ROW_COUNT] = {
     {RECV_7D, arrsize(RECV_7D), CharCliOnBroadcast},
     {RECV_7F, arrsize(RECV_7F), CharCliOnDialogFragment},
     {RECV_80, arrsize(RECV_80), CharCliOnDialogText},
-    {RECV_81, arrsize(RECV_81), CharCliOnSkillBarBitQuery},
+    {RECV_81, arrsize(RECV_81), CharCliOnSkillPlaceOffer},
     {RECV_82, arrsize(RECV_82), CharCliOnAgentOffer},
     {RECV_83, arrsize(RECV_83), CharCliOnAccumulate},
     {RECV_84, arrsize(RECV_84), CharCliOnAccumulated},

@@ -38,6 +38,7 @@ enum : uint32_t
     GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED = 85,          // msg: boolean
     GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_HIGHLIGHT = 86,    // msg: boolean
     GM_CTL_SKILL_IMAGE_MSG_SET_SKILL = 87,             // msg: skill id
+    GM_CTL_SKILL_IMAGE_MSG_GET_SKILL = 88,             // out: uint32_t* (tests and tools)
 };
 
 struct GmCtlSkillAdrenaline

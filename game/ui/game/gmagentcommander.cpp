@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -81,6 +83,16 @@ void AgentcmdKeepSize(uint32_t frame, FramePoint client, FramePoint current)
     if (outer.x > 0 && outer.y > 0 &&
         (std::abs(outer.x - now.x) >= 1 || std::abs(outer.y - now.y) >= 1))
         FrameSetOffset(frame, outer);
+}
+
+// Tells children of the window the agent they show: {child code, message},
+// each message taking the agent id itself.
+void AgentcmdTellAgent(uint32_t window, uint32_t agent,
+                       std::initializer_list<std::pair<uint32_t, uint32_t>> children)
+{
+    for (const auto& [code, msgId] : children)
+        FrameSendMessage(FrameGetChild(window, code), msgId,
+                         reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
 }
 
 // The agent of a hero record broadcast (its second word).
@@ -411,15 +423,19 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
             return;
         m_agent = agent;
         SetTitle();
-        static const uint32_t s_told[] = {
-            AGENT_COMMANDER_CHILD_EFFECTS,       AGENT_COMMANDER_CHILD_ENERGY,
-            AGENT_COMMANDER_CHILD_HEALTH,        AGENT_COMMANDER_CHILD_EFFECTS_SMALL,
-            AGENT_COMMANDER_CHILD_TARGET,        AGENT_COMMANDER_CHILD_AI_FIRST,
-            AGENT_COMMANDER_CHILD_AI_FIRST + 1u, AGENT_COMMANDER_CHILD_AI_FIRST + 2u};
-        for (uint32_t code : s_told)
-            FrameSendMessage(FrameGetChild(m_frameId, code), 70, &agent, nullptr);
-        FrameSendMessage(FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_SKILL_BAR),
-                         SKILL_BAR_MSG_SET_AGENT, &agent, nullptr);
+        // The window's own buttons take the agent by address; the bars and
+        // effect rows take the id itself.
+        for (uint32_t code :
+             {uint32_t(AGENT_COMMANDER_CHILD_TARGET), uint32_t(AGENT_COMMANDER_CHILD_AI_FIRST),
+              AGENT_COMMANDER_CHILD_AI_FIRST + 1u, AGENT_COMMANDER_CHILD_AI_FIRST + 2u})
+            FrameSendMessage(FrameGetChild(m_frameId, code), AGENT_COMMANDER_MSG_SET_AGENT, &agent,
+                             nullptr);
+        AgentcmdTellAgent(m_frameId, agent,
+                          {{AGENT_COMMANDER_CHILD_EFFECTS, GM_EFFECT_MSG_SET_AGENT},
+                           {AGENT_COMMANDER_CHILD_EFFECTS_SMALL, GM_EFFECT_MSG_SET_AGENT},
+                           {AGENT_COMMANDER_CHILD_ENERGY, AGENT_STATUS_MSG_SET_AGENT},
+                           {AGENT_COMMANDER_CHILD_HEALTH, AGENT_STATUS_MSG_SET_AGENT},
+                           {AGENT_COMMANDER_CHILD_SKILL_BAR, SKILL_BAR_MSG_SET_AGENT}});
         const uint32_t doll = FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_DOLL);
         AgentDollSetAgent(doll, agent);
         AgentDollView view{3, 1};
@@ -762,10 +778,10 @@ class CPetCommander : public CtlInstance<CPetCommander>
                     nullptr, nullptr);
         FrameCreate(m_frameId, AGENTCMD_EFFECTS_SMALL_STYLES, PET_COMMANDER_CHILD_EFFECTS_SMALL,
                     GmEffectProc, nullptr, nullptr);
-        for (uint32_t code :
-             {uint32_t(PET_COMMANDER_CHILD_EFFECTS), uint32_t(PET_COMMANDER_CHILD_BAR),
-              uint32_t(PET_COMMANDER_CHILD_EFFECTS_SMALL)})
-            FrameSendMessage(FrameGetChild(m_frameId, code), 70, &m_pet, nullptr);
+        AgentcmdTellAgent(m_frameId, m_pet,
+                          {{PET_COMMANDER_CHILD_EFFECTS, GM_EFFECT_MSG_SET_AGENT},
+                           {PET_COMMANDER_CHILD_EFFECTS_SMALL, GM_EFFECT_MSG_SET_AGENT},
+                           {PET_COMMANDER_CHILD_BAR, AGENT_STATUS_MSG_SET_AGENT}});
         SetTitle();
         for (uint32_t id : {PETCMD_UI_IS_OPEN, PETCMD_UI_RENAMED, PETCMD_UI_REMOVED,
                             PETCMD_UI_AI_MODE, PETCMD_UI_TARGET})

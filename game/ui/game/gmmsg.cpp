@@ -52,6 +52,7 @@
 #include "engine/controls/ctltext.h"
 #include "game/char/charcliattrib.h"
 #include "game/char/charclichallenge.h"
+#include "game/char/charcliskill.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/friend/friendtable.h"
@@ -765,7 +766,7 @@ void GmmsgSkillPlace(uint32_t view, void* msg, void*)
         return;
     GmViewCloseTransientDialogs(view);
     DialogShow(view, GM_DLG_SKILL_PLACE, 1, msg);
-    s_gmView.dialogAgent = static_cast<const uint32_t*>(msg)[1];
+    s_gmView.dialogAgent = static_cast<const CharCliSkillPlaceOpen*>(msg)->agent;
 }
 void GmmsgNpcInteract(uint32_t view, void* msg, void*)
 {
@@ -1593,7 +1594,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000090, GmmsgChatForward},
     {0x10000097, GmmsgCredits},
     {0x100000a0, GmmsgNotice},
-    {0x100000a3, GmmsgSkillPlace},
+    {UI_MSG_SKILL_PLACE_OPEN, GmmsgSkillPlace},
     {0x100000a4, GmmsgNpcInteract},
     {0x100000b1, GmmsgSelectAgent},
     {0x100000b2, GmmsgSelectPlayer},

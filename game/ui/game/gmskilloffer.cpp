@@ -275,7 +275,7 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
   public:
     void OnCreate(const FrameMsgHdr*, void* createParam) override
     {
-        const auto* offer = static_cast<const SkillPlaceOffer*>(createParam);
+        const auto* offer = static_cast<const CharCliSkillPlaceOpen*>(createParam);
         m_skill = offer && offer->skill < SKILLS ? offer->skill : 0;
         const bool unlocked = offer && offer->unlocked;
         SkofferText(m_frameId, SKILL_PLACE_CHILD_TITLE, TextEncodeId(SKOFFER_TEXT_PLACE_TITLE),
@@ -308,8 +308,8 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
         const uint32_t offered =
             FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, SKILL_PLACE_CHILD_OFFERED,
                         GmCtlSkillImageProc, nullptr, u"OfferedSkill");
-        uint32_t skill = m_skill;
-        FrameSendMessage(offered, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, &skill, nullptr);
+        FrameSendMessage(offered, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
+                         reinterpret_cast<void*>(uintptr_t(m_skill)), nullptr);
         FrameSetMouseFlags(offered, 0, 0xFFFFFFFF);
         for (uint32_t slot = 0; slot < SKILL_BAR_SLOTS; ++slot) {
             char16_t name[16] = u"SkillIcon";
@@ -331,7 +331,8 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
             uint32_t skill = 0, copy = 0;
             if (agent)
                 CharCliSkillGetHotKey(agent, slot, &skill, &copy);
-            FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, &skill, nullptr);
+            FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
+                             reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
             TipSkillMsgCreate tip{skill, 0, TipSkillMsgCreate::POWER_AGENT_RANK, agent, 0};
             if (skill)
                 FrameSetTooltip(icon, 0, SkillTipProc, &tip, sizeof(tip));
@@ -344,12 +345,12 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
     {
         if (slot == m_slot || slot < 0 || slot >= int32_t(SKILL_BAR_SLOTS))
             return;
-        uint32_t on = 1, off = 0;
         const uint32_t icon = FrameGetChild(m_frameId, SKILL_PLACE_CHILD_SLOT_FIRST + slot);
-        FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED, &on, nullptr);
+        FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED, reinterpret_cast<void*>(1),
+                         nullptr);
         if (m_slot != SKOFFER_NO_SLOT)
             FrameSendMessage(FrameGetChild(m_frameId, SKILL_PLACE_CHILD_SLOT_FIRST + m_slot),
-                             GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED, &off, nullptr);
+                             GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED, nullptr, nullptr);
         m_slot = slot;
         FrameEnable(FrameGetChild(m_frameId, SKILL_PLACE_CHILD_EQUIP), 1);
         PlaceOffered();

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/charcliskill.h"
 
 #include <cstdint>
 
 // Create records. The capture offer as the character client broadcasts it
-// (UI message 0x10000052); the place offer {skill, offering agent,
-// unlocked}; the tome {item, profession, elite}.
+// (UI message 0x10000052); the place offer is the character client's
+// CharCliSkillPlaceOpen (UI_MSG_SKILL_PLACE_OPEN); the tome {item,
+// profession, elite}.
 struct SkillCaptureOffer
 {
     uint32_t zero;
@@ -17,12 +19,6 @@ struct SkillCaptureOffer
     const uint32_t* bosses;
     uint32_t skillCount;
     const uint32_t* skills;
-};
-struct SkillPlaceOffer
-{
-    uint32_t skill;
-    uint32_t agent;
-    uint32_t unlocked;
 };
 struct SkillTomeOffer
 {

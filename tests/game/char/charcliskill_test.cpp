@@ -7,6 +7,7 @@
 #include "tests/game/char/charclitest.h"
 
 #include "game/agentview/avrecord.h"
+#include "game/const/const.h"
 #include "game/const/constskill.h"
 #include "game/mission/missioncli.h"
 
@@ -318,4 +319,20 @@ TEST_F(CharCliSkill, UnlockedSkillsAndCopies)
     EXPECT_EQ(CharCliSkillInvGetCopies(42), 0u);
     EXPECT_EQ(CharCliSkillInvGetCopies(50), 2u);
     EXPECT_EQ(Count(CHAR_UI_MSG_SKILL_COPY_ADDED) + Count(CHAR_UI_MSG_SKILL_COPY_REMOVED), 0u);
+}
+
+// An agent's offer of a skill for the bar (0x81 {agent, skill}) opens the
+// place dialog with the skill first, the agent second and whether the skill
+// is unlocked already; a skill outside the table offers nothing.
+TEST_F(CharCliSkill, AnOfferForTheBarSaysWhetherTheSkillIsUnlocked)
+{
+    Send("send 0xdb 42 1");
+    Send("send 0x81 9 42");
+    Send("send 0x81 9 43");
+    EXPECT_EQ(Words(UI_MSG_SKILL_PLACE_OPEN),
+              (std::vector<std::vector<uint32_t>>{{42, 9, 1}, {43, 9, 0}}));
+    Clear();
+    Send("send 0x81 9 0");
+    Send("send 0x81 9 " + std::to_string(SKILLS));
+    EXPECT_EQ(Count(UI_MSG_SKILL_PLACE_OPEN), 0u);
 }

@@ -5,18 +5,23 @@
 
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlprogress.h"
 #include "game/char/charcliprof.h"
 #include "game/char/cli/charclieventint.h"
 #include "game/char/cli/charcliheroint.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliprofint.h"
+#include "game/char/cli/charcliskillint.h"
 #include "game/item/itemcli.h"
 #include "game/party/partycli.h"
 #include "game/party/partycliint.h"
 #include "game/party/partyclireset.h"
+#include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/game/gmbars.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmhero.h"
 #include "game/ui/game/gmposse.h"
+#include "game/ui/game/gmskbar.h"
 #include "game/ui/game/party/party.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
@@ -229,6 +234,46 @@ TEST_F(GmCommanderTest, AiButtonsFollowTheServersModeAndTitlesNameNonHeroes)
         Click(buttons[0]);
         EXPECT_EQ(Sent().size(), agent == HERO_2 ? 1u : 0u);
     }
+}
+
+// The commander's bars and effect rows show its hero: the health and energy
+// bars filled from the hero's view, the skill bar holding the hero's skills
+// as the server loaded them; the pet commander's bar shows the pet.
+TEST_F(GmCommanderTest, TheBarsShowTheCommandedAgent)
+{
+    // {id, agent, count, 8 skills, count, 8 copies, flag}
+    uint32_t load[21] = {0xd9, HERO, 2, 1, 21};
+    load[20] = 1;
+    CharCliOnSkillBarLoad(load, nullptr);
+    const uint32_t window = OpenHero(HERO);
+    ASSERT_TRUE(window);
+    Step();
+    for (const auto& [code, bar] :
+         {std::pair{uint32_t(AGENT_COMMANDER_CHILD_HEALTH), uint32_t(AGENT_STATUS_CHILD_HEALTH)},
+          std::pair{uint32_t(AGENT_COMMANDER_CHILD_ENERGY), uint32_t(AGENT_STATUS_CHILD_ENERGY)}}) {
+        const uint32_t fill = FrameGetChild(FrameGetChild(window, code), bar);
+        ASSERT_TRUE(fill) << code;
+        EXPECT_EQ(CtlProgressGetCurrent(fill), AGENT_STATUS_BAR_RANGE) << code;
+    }
+    const uint32_t skills = FrameGetChild(window, AGENT_COMMANDER_CHILD_SKILL_BAR);
+    const uint32_t expected[3] = {1, 21, 0};
+    for (uint32_t slot = 0; slot < 3; ++slot) {
+        uint32_t skill = 99;
+        FrameSendMessage(FrameGetChild(FrameGetChild(skills, slot), SKILL_SLOT_CHILD_IMAGE),
+                         GM_CTL_SKILL_IMAGE_MSG_GET_SKILL, nullptr, &skill);
+        EXPECT_EQ(skill, expected[slot]) << slot;
+    }
+
+    AddAgent(PET, PLAYER, 70, 70);
+    AddPet(PET, AGENT, 1);
+    FrameBroadcastMessage(0x100001ad, const_cast<uint32_t*>(&PET), nullptr);
+    const uint32_t petWindow = Dialog(GM_DLG_PET_COMMANDER_PLAYER);
+    ASSERT_TRUE(petWindow);
+    Step();
+    const uint32_t petHealth =
+        FrameGetChild(FrameGetChild(petWindow, PET_COMMANDER_CHILD_BAR), AGENT_STATUS_CHILD_HEALTH);
+    ASSERT_TRUE(petHealth);
+    EXPECT_EQ(CtlProgressGetCurrent(petHealth), AGENT_STATUS_BAR_RANGE);
 }
 
 TEST_F(GmCommanderTest, ThePetsAttackButtonLocksReleasesAndRestoresTheMode)

@@ -10,6 +10,7 @@
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charcliskillint.h"
 #include "game/const/constskill.h"
+#include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
@@ -123,7 +124,7 @@ TEST_F(GmSkillOfferTest, ThePlaceDialogTakesTheLastSlotChosenOrDeclines)
 {
     const std::vector<uint32_t> skills = Skills(1, false, 1);
     ASSERT_EQ(skills.size(), 1u);
-    SkillPlaceOffer offer{skills[0], AGENT + 1, 1};
+    CharCliSkillPlaceOpen offer{skills[0], AGENT + 1, 1};
     FrameBroadcastMessage(0x100000a3, &offer, nullptr);
     uint32_t dialog = Dialog(GM_DLG_SKILL_PLACE);
     ASSERT_TRUE(dialog);
@@ -132,6 +133,12 @@ TEST_F(GmSkillOfferTest, ThePlaceDialogTakesTheLastSlotChosenOrDeclines)
     for (uint32_t slot : {2u, 5u})
         FrameSendMessage(dialog, SKILL_OFFER_MSG_GET_STATE + 1, &slot, nullptr);
     EXPECT_EQ(StateOf(dialog), 5u);
+    // Only the last slot chosen is marked.
+    for (uint32_t slot : {2u, 5u})
+        EXPECT_EQ(FrameGetChild(FrameGetChild(dialog, SKILL_PLACE_CHILD_SLOT_FIRST + slot),
+                                GM_CTL_SKILL_IMAGE_CHILD_SELECTED) != 0,
+                  slot == 5)
+            << slot;
     EXPECT_TRUE(FrameIsEnabled(equip));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(dialog, SKILL_PLACE_CHILD_OFFERED)));
     // The offered skill shows 2 under the chosen slot once laid out.
@@ -190,4 +197,37 @@ TEST_F(GmSkillOfferTest, ATomeListsItsProfessionsUnlockedSkillsOfItsKind)
     FrameBroadcastMessage(0x1000004e, const_cast<uint32_t*>(lose), nullptr);
     Step();
     EXPECT_FALSE(Dialog(GM_DLG_SKILL_TOME));
+}
+
+// The server's offer (0x81 {agent, skill}) through the character client: the
+// dialog says whether the skill is learned already, shows the offered skill
+// and the controlled character's bar in its slots, and the offering agent
+// becomes the conversation partner.
+TEST_F(GmSkillOfferTest, TheServersOfferOpensThePlaceDialogLearnedOrNot)
+{
+    const std::vector<uint32_t> skills = Skills(1, false, 3);
+    ASSERT_EQ(skills.size(), 3u);
+    // {id, agent, count, 8 skills, count, 8 copies, flag}
+    uint32_t load[21] = {0xd9, AGENT, 1, skills[2]};
+    load[20] = 1;
+    CharCliOnSkillBarLoad(load, nullptr);
+    Own(skills[0]);
+    const auto skillOf = [](uint32_t image) {
+        uint32_t skill = 99;
+        FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_GET_SKILL, nullptr, &skill);
+        return skill;
+    };
+    for (const auto& [skill, learned] : {std::pair{skills[0], true}, std::pair{skills[1], false}}) {
+        const uint32_t offer[3] = {0x81, AGENT + 1, skill};
+        CharCliOnSkillPlaceOffer(offer, nullptr);
+        const uint32_t dialog = Dialog(GM_DLG_SKILL_PLACE);
+        ASSERT_TRUE(dialog) << skill;
+        EXPECT_EQ(FrameGetChild(dialog, SKILL_PLACE_CHILD_LATER) != 0, learned) << skill;
+        EXPECT_EQ(skillOf(FrameGetChild(dialog, SKILL_PLACE_CHILD_OFFERED)), skill);
+        EXPECT_EQ(skillOf(FrameGetChild(dialog, SKILL_PLACE_CHILD_SLOT_FIRST)), skills[2]);
+        EXPECT_EQ(skillOf(FrameGetChild(dialog, SKILL_PLACE_CHILD_SLOT_FIRST + 1)), 0u);
+        EXPECT_EQ(s_gmView.dialogAgent, AGENT + 1);
+        FrameClose(dialog);
+        Step();
+    }
 }
