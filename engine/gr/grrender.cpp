@@ -14,6 +14,11 @@
 namespace {
 
 const float INF = std::numeric_limits<float>::infinity();
+// GrBoundsCullView's depth key of a bound whose nearest point lies at the
+// eye (keys below it reach behind the eye), and a key past every one of a
+// submodel in view (they run to 1 at the far distance).
+const float DEPTH_AT_EYE = 1.0f / 1024.0f;
+const float DEPTH_UNKNOWN = 2.0f;
 
 // Sort type of each group: 1 front to back by cluster, 2 by state, 3 back
 // to front; group 0 stays empty.
@@ -49,6 +54,17 @@ bool LessByState(const GrSubmodel* a, const GrSubmodel* b)
     if (a->collageId != b->collageId)
         return a->collageId < b->collageId;
     return a->snapshotId < b->snapshotId;
+}
+
+// A submodel's weight in its cluster's place in the front-to-back order.
+// One whose bound reaches the eye (the ground under the camera, a building
+// it stands in) says nothing of what covers what; such
+// a cluster goes after the others of its group, so that the models standing
+// on or in it are drawn first and the depth test rejects its pixels hidden
+// behind them before they are shaded.
+float ClusterDepth(float depth)
+{
+    return depth > DEPTH_AT_EYE ? depth : DEPTH_UNKNOWN;
 }
 
 bool LessByCluster(const GrSubmodel* a, const GrSubmodel* b)
@@ -116,8 +132,9 @@ void GrDeviceRenderModels(HGrDevice device, unsigned count, const HGrModel* mode
                 const GrSubmodel* s = s_groups[g][i];
                 Cover(&s_collageNearest, s->collageId, INF);
                 Cover(&s_shaderNearest, s->shaderId, INF);
-                s_collageNearest[s->collageId] = std::min(s_collageNearest[s->collageId], s->depth);
-                s_shaderNearest[s->shaderId] = std::min(s_shaderNearest[s->shaderId], s->depth);
+                const float nearest = ClusterDepth(s->depth);
+                s_collageNearest[s->collageId] = std::min(s_collageNearest[s->collageId], nearest);
+                s_shaderNearest[s->shaderId] = std::min(s_shaderNearest[s->shaderId], nearest);
             }
     } else {
         for (unsigned g = 1; g < GR_SORTS; ++g)

@@ -228,6 +228,16 @@ TEST_F(GrRender, ClusterGroupOrdersShadersByTheirNearest)
     EXPECT_EQ(draws[0].model, IdOfModel(a10));
     EXPECT_EQ(draws[1].sequence, 2u);
 
+    // A shader whose submodel surrounds the eye (the ground under the
+    // camera) goes after those of the models in front of it.
+    HGrModel around = Box(a, 0, 0), ahead = Box(b, 0, 20);
+    batches = Render({around, ahead});
+    ASSERT_EQ(batches.size(), 1u);
+    draws = Draws(batches[0]);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].model, IdOfModel(ahead));
+    EXPECT_EQ(draws[1].model, IdOfModel(around));
+
     // Kept distances: ids new to the tables read 0.
     HGrTexture other = GrBuildColorTexture(0xFF102030);
     HGrModel c = Box(Material(2, false, 0, GR_TEXOP_LOAD_ALPHA_TEST_INV, other), 0, 10);
