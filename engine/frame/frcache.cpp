@@ -67,6 +67,26 @@ void InvalidateOrder()
     s_orderValid = false;
 }
 
+// What the walks read of a record: the drawing order's walk the state, the
+// styles and the z-level, and the relation part up to the order value; the
+// command list the rectangle part up to the content part's layers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+const size_t WALK_STATE_FROM = offsetof(Frame, state);
+const size_t WALK_STATE_TO = offsetof(Frame, cacheZLevel) + sizeof(int32_t);
+const size_t WALK_RELATION_FROM = offsetof(Frame, relation);
+const size_t COMMANDS_TO =
+    offsetof(Frame, content) + offsetof(CFrContent, m_layers) + sizeof(TArray<TArray<HGrModel>>);
+#pragma GCC diagnostic pop
+static_assert(WALK_STATE_FROM < WALK_STATE_TO && WALK_STATE_TO <= WALK_RELATION_FROM &&
+              COMMANDS_TO <= FR_RECORD_HOT_BYTES);
+
+void PrefetchForWalk(const Frame* frame)
+{
+    FrPrefetchRecordBytes(frame, WALK_STATE_FROM, WALK_STATE_TO);
+    FrPrefetchRecordBytes(frame, WALK_RELATION_FROM, FR_RECORD_HOT_BYTES);
+}
+
 // ---------------------------------------------------------------------------
 // Building the drawing order
 
@@ -74,8 +94,11 @@ int32_t WalkFrame(Frame* frame, int32_t z)
 {
     if (frame->state.Test(FRAME_STATE_INVISIBLE))
         return z - 1;
-    if (!(s_suspendCount < 0 && frame->state.Test(FRAME_STATE_HIDEABLE)))
+    // The z-level goes into the record now, while the walk has it at hand.
+    if (!(s_suspendCount < 0 && frame->state.Test(FRAME_STATE_HIDEABLE))) {
+        frame->cacheZLevel = z;
         s_orderEntries.Push(COrderEntry{z, frame});
+    }
     int32_t maxUsed = z;
     int32_t childZ = z + 1;
     Frame* previous = nullptr;
@@ -83,7 +106,7 @@ int32_t WalkFrame(Frame* frame, int32_t z)
          child = FrRelationGetRelative(frame, FRAME_REL_NEXT_DEPTH, child)) {
         // The next sibling is asked for while this one's subtree is walked.
         if (CFrRelation* next = child->relation.m_depthLink.Next())
-            FrPrefetchRecord(next->m_frame);
+            PrefetchForWalk(next->m_frame);
         if (child->styles & FRAME_STYLE_TOP_LEVEL)
             continue;
         if (previous && child->relation.m_order != previous->relation.m_order)
@@ -110,7 +133,6 @@ void SortEntries(int32_t minZ, int32_t maxZ)
     s_order.SetCount(count);
     for (unsigned i = 0; i < count; ++i) {
         const COrderEntry& entry = s_orderEntries[i];
-        entry.frame->cacheZLevel = entry.zLevel;
         s_order[s_zStarts[unsigned(entry.zLevel - minZ)]++] = entry.frame;
     }
 }
@@ -211,13 +233,15 @@ void BuildCommands()
     bool haveZ = false;
     int32_t previousZ = 0;
 
-    // Frames further on in the order, and the layer arrays of the nearer
-    // ones, are asked for ahead of their use.
-    const unsigned RECORD_AHEAD = 4, LAYERS_AHEAD = 2;
+    // Frames further on in the order are asked for ahead of their use: the
+    // record, then (once it is there) its layer array, then the first layer.
+    const unsigned RECORD_AHEAD = 8, ARRAY_AHEAD = 4, LAYERS_AHEAD = 2;
     for (unsigned i = 0; i < s_order.Count(); ++i) {
         Frame* frame = s_order[i];
         if (i + RECORD_AHEAD < s_order.Count())
-            FrPrefetchRecord(s_order[i + RECORD_AHEAD]);
+            FrPrefetchRecordBytes(s_order[i + RECORD_AHEAD], 0, COMMANDS_TO);
+        if (i + ARRAY_AHEAD < s_order.Count())
+            FrContentPrefetchLayerArray(s_order[i + ARRAY_AHEAD]);
         if (i + LAYERS_AHEAD < s_order.Count())
             FrContentPrefetchLayers(s_order[i + LAYERS_AHEAD]);
         if (!haveZ || frame->cacheZLevel != previousZ) {

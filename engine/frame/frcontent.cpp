@@ -362,12 +362,16 @@ const HGrModel* FrContentGetLayer(const Frame* frame, unsigned layer, unsigned* 
     return layers[layer].Ptr();
 }
 
+void FrContentPrefetchLayerArray(const Frame* frame)
+{
+    __builtin_prefetch(frame->content.m_layers.Ptr());
+}
+
 void FrContentPrefetchLayers(const Frame* frame)
 {
     const TArray<TArray<HGrModel>>& layers = frame->content.m_layers;
     if (!layers.Count())
         return;
-    __builtin_prefetch(layers.Ptr());
     __builtin_prefetch(layers.Ptr()[0].Ptr());
 }
 

@@ -108,7 +108,10 @@ void FrContentDestroy(Frame* frame);
 // The models of one layer (none when the layer does not exist).
 const HGrModel* FrContentGetLayer(const Frame* frame, unsigned layer, unsigned* count);
 unsigned FrContentGetLayerCount(const Frame* frame);
-// Asks the processor for the frame's layer array and its first layer.
+// Ask the processor for the frame's layer array (reads the record), and for
+// its first layer's models (reads the layer array): a walk asks for the
+// record, then the array, then the layer, each some frames ahead.
+void FrContentPrefetchLayerArray(const Frame* frame);
 void FrContentPrefetchLayers(const Frame* frame);
 HGrModel FrContentGetBackdropModel(const Frame* frame);
 float FrContentGetEffectiveOpacity(const Frame* frame);

@@ -297,6 +297,15 @@ inline void FrPrefetchRecord(const Frame* frame)
         __builtin_prefetch(base + at);
 }
 
+// The same for the lines of bytes `from` to `to` only, for a walk that reads
+// part of the front.
+inline void FrPrefetchRecordBytes(const Frame* frame, size_t from, size_t to)
+{
+    const char* base = reinterpret_cast<const char*>(frame);
+    for (size_t at = from & ~size_t(63); at < to; at += 64)
+        __builtin_prefetch(base + at);
+}
+
 // The record of a valid frame id; asserts "Validate(id)".
 Frame* FrameLookup(uint32_t frameId);
 // The frame of a relation, rectangle, content or timer part.

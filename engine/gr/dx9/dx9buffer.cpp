@@ -35,13 +35,15 @@ TArray<uint64_t> s_sortKeys;
 // The depth as a word that orders like the depth, larger depths first. Both
 // zeros count as one; a NaN (from bad vertex data) sorts at depth 0, as an
 // index past the vertices does, rather than breaking the order of the rest.
+// Integer steps without branches, so that the loop over the vertices runs
+// in vectors.
 uint32_t SortDepthWord(float depth)
 {
-    if (depth != depth)
-        depth = 0.0f;
-    uint32_t bits = std::bit_cast<uint32_t>(depth + 0.0f);    // -0 becomes +0
-    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u; // ascending
-    return ~bits;                                             // descending
+    uint32_t bits = std::bit_cast<uint32_t>(depth);
+    const uint32_t magnitude = bits & 0x7FFFFFFFu;
+    bits = (magnitude - 1u < 0x7F800000u) ? bits : 0u; // NaNs and -0 become +0
+    bits ^= uint32_t(int32_t(bits) >> 31) | 0x80000000u; // ascending
+    return ~bits;                                        // descending
 }
 
 bool SortIndicesLess(const SortTriangle& x, const SortTriangle& y)
@@ -53,16 +55,24 @@ bool SortIndicesLess(const SortTriangle& x, const SortTriangle& y)
     return x.v[2] < y.v[2];
 }
 
+uint64_t SortIndicesKey(const SortTriangle& t)
+{
+    return uint64_t(t.v[0]) << 32 | uint64_t(t.v[1]) << 16 | t.v[2];
+}
+
 TArray<uint16_t> s_sortIndices;
 TArray<float> s_depths;
 TArray<uint32_t> s_depthWords;
-TArray<SortTriangle> s_sortTriangles;
 
-// The order a sorted draw (a geoset of a model's submodel in a view) had
-// last: its triangles' places among the geoset's triangles, farthest first.
-// The next frame builds its keys in that order, so that an insertion sort
-// only moves what the camera or the model changed. Orders not used between
-// two frames are dropped.
+// What a sorted draw (a geoset of a model's submodel in a view) had last:
+// the indices it was given, its triangles ordered by their indices (and
+// the same with indices past the vertices clamped to the entry of depth
+// 0), the depth words of its vertices, and its order: the triangles'
+// places, farthest first, and the indices written in that order. The next
+// frame builds its keys in that order, so that an insertion sort only
+// moves what the camera or the model changed; when neither the indices
+// nor the depths changed, the indices written last are the answer. Orders
+// not used between two frames are dropped.
 struct SortOrderKey
 {
     uint32_t geoset, view, model, submodel;
@@ -81,7 +91,14 @@ struct SortOrderKeyHash
 
 struct SortOrder
 {
+    int key = -1;
+    unsigned vertexCount = 0;
+    TArray<uint16_t> input;
+    TArray<SortTriangle> triangles;
+    TArray<SortTriangle> clamped;
+    TArray<uint32_t> words;
     TArray<uint32_t> order;
+    TArray<uint16_t> output;
     bool used = false;
 };
 
@@ -94,6 +111,8 @@ void SortNearlySorted(uint64_t* keys, unsigned count)
     size_t budget = size_t(count) * 4;
     for (unsigned i = 1; i < count; ++i) {
         const uint64_t v = keys[i];
+        if (keys[i - 1] <= v)
+            continue;
         unsigned j = i;
         for (; j > 0 && keys[j - 1] > v; --j) {
             keys[j] = keys[j - 1];
@@ -105,6 +124,11 @@ void SortNearlySorted(uint64_t* keys, unsigned count)
         }
         keys[j] = v;
     }
+}
+
+bool SameBytes(const void* a, const void* b, size_t bytes)
+{
+    return !bytes || MemCmp(a, b, bytes) == 0;
 }
 
 const DdiCallbacks& Cb()
@@ -724,18 +748,7 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
         FATAL("func");
     if (indexCount < 6)
         return;
-
     const unsigned count = indexCount / 3;
-    s_sortTriangles.SetCount(count);
-    SortTriangle* triangles = s_sortTriangles.Ptr();
-    MemCopy(triangles, indices, size_t(count) * sizeof(SortTriangle));
-    // Equal depths keep the order of the indices. Most geosets list their
-    // triangles in that order already; the others are put in it first.
-    bool inOrder = true;
-    for (unsigned t = 1; t < count && inOrder; ++t)
-        inOrder = !SortIndicesLess(triangles[t], triangles[t - 1]);
-    if (!inOrder)
-        std::sort(triangles, triangles + count, SortIndicesLess);
 
     // Per vertex, the depth and its word; a NaN (bad vertex data) counts as
     // depth 0, as does an index past the vertices (the entry after the
@@ -743,35 +756,67 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
     float* depths = s_depths.Ptr();
     s_depthWords.SetCount(vertexCount + 1);
     uint32_t* words = s_depthWords.Ptr();
-    for (unsigned v = 0; v < vertexCount; ++v) {
-        if (depths[v] != depths[v])
-            depths[v] = 0.0f;
+    for (unsigned v = 0; v < vertexCount; ++v)
         words[v] = SortDepthWord(depths[v]);
-    }
     words[vertexCount] = SortDepthWord(0.0f);
+
+    SortOrder& last = s_sortOrders[SortOrderKey{geosetId, viewId, modelId, submodel}];
+    last.used = true;
+    const bool sameInput = last.key == key && last.vertexCount == vertexCount &&
+                           last.input.Count() == indexCount &&
+                           SameBytes(last.input.Ptr(), indices, indexCount * sizeof(uint16_t));
+    if (sameInput && last.words.Count() == vertexCount + 1 &&
+        SameBytes(last.words.Ptr(), words, (vertexCount + 1) * sizeof(uint32_t))) {
+        MemCopy(indices, last.output.Ptr(), indexCount * sizeof(uint16_t));
+        return;
+    }
+
+    if (!sameInput) {
+        last.key = key;
+        last.vertexCount = vertexCount;
+        last.input.SetCount(indexCount);
+        MemCopy(last.input.Ptr(), indices, indexCount * sizeof(uint16_t));
+        // Equal depths keep the order of the indices. Most geosets list
+        // their triangles in that order already; the others are put in it
+        // first.
+        last.triangles.SetCount(count);
+        SortTriangle* triangles = last.triangles.Ptr();
+        MemCopy(triangles, indices, size_t(count) * sizeof(SortTriangle));
+        bool inOrder = true;
+        for (unsigned t = 1; t < count && inOrder; ++t)
+            inOrder = SortIndicesKey(triangles[t - 1]) <= SortIndicesKey(triangles[t]);
+        if (!inOrder)
+            std::sort(triangles, triangles + count, SortIndicesLess);
+        // Indices are 16 bits: when there are more vertices than that, no
+        // index is past them.
+        const uint16_t past = uint16_t(std::min(vertexCount, 0xFFFFu));
+        last.clamped.SetCount(count);
+        SortTriangle* clamped = last.clamped.Ptr();
+        for (unsigned t = 0; t < count; ++t)
+            for (unsigned k = 0; k < 3; ++k)
+                clamped[t].v[k] = std::min(triangles[t].v[k], past);
+        last.order.SetCount(count);
+        for (unsigned t = 0; t < count; ++t)
+            last.order[t] = t;
+        last.output.SetCount(indexCount);
+        // The indices after the last whole triangle stay where they are.
+        MemCopy(last.output.Ptr() + count * 3, indices + count * 3,
+                (indexCount - count * 3) * sizeof(uint16_t));
+    }
+    last.words.SetCount(vertexCount + 1);
+    MemCopy(last.words.Ptr(), words, (vertexCount + 1) * sizeof(uint32_t));
 
     // The keys in the order this draw had last (a triangle's key word above
     // its place), sorted; the new order is kept for the next frame.
-    SortOrder& last = s_sortOrders[SortOrderKey{geosetId, viewId, modelId, submodel}];
-    last.used = true;
-    const bool known = last.order.Count() == count;
-    if (!known)
-        last.order.SetCount(count);
     uint32_t* order = last.order.Ptr();
-    if (!known)
-        for (unsigned t = 0; t < count; ++t)
-            order[t] = t;
+    const SortTriangle* clamped = last.clamped.Ptr();
     s_sortKeys.SetCount(count);
     uint64_t* keys = s_sortKeys.Ptr();
-    const unsigned past = vertexCount;
     auto fill = [&](auto keyWord) {
         for (unsigned i = 0; i < count; ++i) {
             const uint32_t t = order[i];
-            const SortTriangle& tri = triangles[t];
-            const unsigned a = tri.v[0] < past ? tri.v[0] : past;
-            const unsigned b = tri.v[1] < past ? tri.v[1] : past;
-            const unsigned c = tri.v[2] < past ? tri.v[2] : past;
-            keys[i] = uint64_t(keyWord(a, b, c)) << 32 | t;
+            const SortTriangle& tri = clamped[t];
+            keys[i] = uint64_t(keyWord(tri.v[0], tri.v[1], tri.v[2])) << 32 | t;
         }
     };
     if (key == 2) // the largest depth: the smallest word
@@ -782,21 +827,27 @@ void IDx9::IDxBufferSortTriangles(uint32_t geosetId, uint32_t viewId, uint32_t m
         fill([words](unsigned a, unsigned b, unsigned c) {
             return std::max(std::max(words[a], words[b]), words[c]);
         });
-    else
-        fill([depths, past](unsigned a, unsigned b, unsigned c) {
-            auto d = [depths, past](unsigned v) { return v < past ? depths[v] : 0.0f; };
+    else {
+        for (unsigned v = 0; v < vertexCount; ++v)
+            depths[v] = depths[v] != depths[v] ? 0.0f : depths[v];
+        fill([depths, vertexCount](unsigned a, unsigned b, unsigned c) {
+            auto d = [depths, vertexCount](unsigned v) { return v < vertexCount ? depths[v] : 0.0f; };
             return SortDepthWord((d(a) + d(b)) + d(c));
         });
-    if (known)
+    }
+    if (sameInput)
         SortNearlySorted(keys, count);
     else
         std::sort(keys, keys + count);
+    const SortTriangle* triangles = last.triangles.Ptr();
+    uint16_t* output = last.output.Ptr();
     for (unsigned i = 0; i < count; ++i) {
         const uint32_t t = uint32_t(keys[i]);
         order[i] = t;
         const SortTriangle& tri = triangles[t];
-        indices[i * 3] = tri.v[0];
-        indices[i * 3 + 1] = tri.v[1];
-        indices[i * 3 + 2] = tri.v[2];
+        output[i * 3] = tri.v[0];
+        output[i * 3 + 1] = tri.v[1];
+        output[i * 3 + 2] = tri.v[2];
     }
+    MemCopy(indices, output, indexCount * sizeof(uint16_t));
 }

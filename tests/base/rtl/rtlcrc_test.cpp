@@ -15,9 +15,10 @@ TEST(CrcCompute, CheckValueAndPieces)
     EXPECT_EQ(CrcCompute(0x1234, nullptr, 0), 0x1234u);
     EXPECT_EXIT(CrcCompute(0, nullptr, 1), testing::ExitedWithCode(1), "data \\|\\| !bytes");
 
-    // Eight bytes at a time and one at a time agree with the bit-by-bit
-    // definition, wherever a buffer is split.
-    uint8_t data[100];
+    // Folded 64 and 16 bytes at a time (long blocks), eight at a time and one
+    // at a time agree with the bit-by-bit definition, wherever a buffer is
+    // split.
+    uint8_t data[700];
     for (unsigned i = 0; i < sizeof(data); ++i)
         data[i] = uint8_t(i * 37 + 11);
     uint32_t bitwise = 0xFFFFFFFF;

@@ -371,7 +371,8 @@ TEST_F(Dx9Buffer, TriangleSortFromTheLastOrderMatchesAFreshSort)
         std::stable_sort(want.begin(), want.end(), [&](uint16_t a, uint16_t b) {
             return frames[f][a] > frames[f][b];
         });
-        for (uint32_t model : {7u, 8u}) {
+        // Model 7 draws twice a frame: the second draw finds nothing changed.
+        for (uint32_t model : {7u, 7u, 8u}) {
             if (model == 8 && f % 2)
                 continue; // model 8 skips frames: its order is older
             std::vector<uint16_t> indices = listed;
@@ -381,6 +382,37 @@ TEST_F(Dx9Buffer, TriangleSortFromTheLastOrderMatchesAFreshSort)
         }
         if (f == 1)
             IDxBufferTick(m_context);
+    }
+}
+
+// One draw, depths unchanged (depth = vertex index), called again and again:
+// the same call gives the same order, and a change of the key or of the
+// indices gives the order of a fresh sort, not the one kept.
+TEST_F(Dx9Buffer, TriangleSortOfTheSameDrawFollowsItsInputs)
+{
+    AddGeoset(4, GR_FVF_POSITION, 8, {});
+    struct Call
+    {
+        uint32_t flags;
+        unsigned vertexCount;
+        std::vector<uint16_t> in, out;
+    } calls[] = {
+        {DX_ITEM_SORT_MAX, 8, {0, 7, 7, 1, 2, 3}, {0, 7, 7, 1, 2, 3}},
+        {DX_ITEM_SORT_MAX, 8, {0, 7, 7, 1, 2, 3}, {0, 7, 7, 1, 2, 3}},
+        {DX_ITEM_SORT_MIN, 8, {0, 7, 7, 1, 2, 3}, {1, 2, 3, 0, 7, 7}},
+        {DX_ITEM_SORT_MIN, 8, {0, 6, 6, 1, 2, 3}, {1, 2, 3, 0, 6, 6}},
+        {DX_ITEM_SORT_MIN, 8, {0, 6, 6, 1, 2, 3, 5}, {1, 2, 3, 0, 6, 6, 5}},
+        {DX_ITEM_SORT_MIN, 8, {0, 6, 6, 1, 2, 3, 4}, {1, 2, 3, 0, 6, 6, 4}},
+        // Fewer vertices: vertex 7 is past them, at depth 0.
+        {DX_ITEM_SORT_MAX, 8, {0, 0, 7, 1, 1, 1}, {0, 0, 7, 1, 1, 1}},
+        {DX_ITEM_SORT_MAX, 7, {0, 0, 7, 1, 1, 1}, {1, 1, 1, 0, 0, 7}},
+    };
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        const Call& c = calls[i];
+        std::vector<uint16_t> indices = c.in;
+        IDxBufferSortTriangles(4, 0, 0, 0, c.flags, c.vertexCount, unsigned(indices.size()),
+                               indices.data());
+        EXPECT_EQ(indices, c.out) << "call " << i;
     }
 }
 
