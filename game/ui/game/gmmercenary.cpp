@@ -190,6 +190,28 @@ int32_t NameConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
+// The instance record of a frame of the roster: made on creation (the
+// caller then builds its children), freed on destruction. Answers the
+// instance, null once it is gone.
+template <class T>
+T* MercenaryInstance(const FrameMsgHdr* hdr)
+{
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
+        T* instance = MEM_NEW(T);
+        instance->frame = hdr->frameId;
+        *hdr->param = instance;
+        return instance;
+    }
+    T* instance = hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
+    if (hdr->msgId == FRAME_MSG_DESTROY && instance) {
+        *hdr->param = nullptr;
+        MEM_DELETE(instance);
+        return nullptr;
+    }
+    return instance;
+}
+
 const float MERCENARY_FADE_SECONDS = 1.0f;
 const float MERCENARY_FADE_STEP = 1.0f / 60;
 const uint32_t MERCENARY_FADE_TIMER = 1;
@@ -371,13 +393,9 @@ void MercenaryPickerLayout(const MercenaryPicker& picker, float height)
 
 int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* preview = hdr->param ? static_cast<MercenaryPreview*>(*hdr->param) : nullptr;
+    auto* preview = MercenaryInstance<MercenaryPreview>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            preview = MEM_NEW(MercenaryPreview);
-            preview->frame = hdr->frameId;
-            *hdr->param = preview;
             MercenaryCreateDoll(hdr->frameId, MERCENARY_PREVIEW_CHILD_DOLL,
                                 FRAME_STYLE_FILL_PARENT);
             FrameRegisterMessage(hdr->frameId, MERCENARY_UI_ITEM_SHOWN);
@@ -385,10 +403,6 @@ int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MercenaryPreviewRefresh(preview);
             return 0;
         case FRAME_MSG_DESTROY:
-            if (preview) {
-                *hdr->param = nullptr;
-                MEM_DELETE(preview);
-            }
             return 0;
         default:
             break;
@@ -426,19 +440,10 @@ int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t MercenaryPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* picker = hdr->param ? static_cast<MercenaryPicker*>(*hdr->param) : nullptr;
+    auto* picker = MercenaryInstance<MercenaryPicker>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            picker = MEM_NEW(MercenaryPicker);
-            picker->frame = hdr->frameId;
-            *hdr->param = picker;
-            return 0;
         case FRAME_MSG_DESTROY:
-            if (picker) {
-                *hdr->param = nullptr;
-                MEM_DELETE(picker);
-            }
             return 0;
         default:
             break;
@@ -630,19 +635,12 @@ void MercenaryOnNotify(Mercenary* roster, const FrameNotifyRec& rec)
 
 int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* roster = hdr->param ? static_cast<Mercenary*>(*hdr->param) : nullptr;
+    auto* roster = MercenaryInstance<Mercenary>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            roster = MEM_NEW(Mercenary);
-            roster->frame = hdr->frameId;
-            *hdr->param = roster;
             MercenaryCreate(roster);
             return 0;
         case FRAME_MSG_DESTROY:
-            if (roster) {
-                *hdr->param = nullptr;
-                MEM_DELETE(roster);
-            }
             return 0;
         default:
             break;
