@@ -344,8 +344,9 @@ void MercenaryPickerRefresh(MercenaryPicker* picker)
 {
     for (uint32_t slot = 0; slot < picker->count && slot < CHAR_MERCENARY_SLOTS; ++slot) {
         const uint32_t doll = MercenaryPickerDoll(*picker, slot);
-        if (!MercenaryShowHero(doll, slot))
-            AgentDollShowLook(doll, 0, nullptr, nullptr);
+        const bool filled = MercenaryShowHero(doll, slot);
+        // An empty slot shows its background alone.
+        FrameShow(FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER), filled);
         MercenarySetOpacity(doll, 0);
     }
     MercenaryFadeStart(&picker->fade, picker->frame);
@@ -674,15 +675,16 @@ int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_SPINNER),
                          FramePoint{size[0] * 2 / 3, size[1] - line * 4},
                          FramePoint{size[0] / 3, line * 2});
-            // The pictures fill what the lines leave at the top: the
-            // picker at the left, the preview beside it.
-            const float top = line * 6 + MERCENARY_ICON_GAP;
-            const float picturesH = std::max(size[1] - top, 0.0f);
+            // The pictures fill what the lines leave between the chatter
+            // row and the buttons: the picker at the left, the preview
+            // beside it.
+            const float bottom = line * 2 + MERCENARY_ICON_GAP;
+            const float picturesH = std::max(size[1] - line * 4 - MERCENARY_ICON_GAP - bottom, 0.0f);
             const uint32_t picker = MercenaryChild(*roster, MERCENARY_CHILD_PICKER);
             const float pickerW = FrameMeasure(picker, FramePoint{0, 0}).x;
-            FrameSetRect(picker, FramePoint{0, top}, FramePoint{pickerW, picturesH});
+            FrameSetRect(picker, FramePoint{0, bottom}, FramePoint{pickerW, picturesH});
             FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_PREVIEW),
-                         FramePoint{pickerW + MERCENARY_ICON_GAP, top},
+                         FramePoint{pickerW + MERCENARY_ICON_GAP, bottom},
                          FramePoint{std::max(size[0] - pickerW - MERCENARY_ICON_GAP, 0.0f),
                                     picturesH});
             const float third = size[0] / 3;
