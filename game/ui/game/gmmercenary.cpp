@@ -223,7 +223,7 @@ const GmDollColor MERCENARY_BACK_SELECTED = {0xf0, 0xd0, 0x50, 0xff};
 // The equipment an empty slot's preview shows of the logged-in character:
 // its armour (2 to 6), the costume and the headgear only while the
 // character shows them in explorable maps; never its weapons.
-const unsigned MERCENARY_ARMOUR_FIRST = 2, MERCENARY_ARMOUR_LAST = 6;
+const unsigned MERCENARY_ARMOUR_FIRST = 2;
 const unsigned MERCENARY_SLOT_COSTUME = 7, MERCENARY_SLOT_HEADGEAR = 8;
 const uint32_t MERCENARY_UI_ITEM_SHOWN = 0x100000ed;
 const uint32_t MERCENARY_UI_ITEM_GONE = 0x100000f0;
