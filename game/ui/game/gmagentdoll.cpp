@@ -37,9 +37,7 @@ const uint32_t AGENTDOLL_BORDER_TEXOP = 7;
 const uint32_t AGENTDOLL_BORDER_FLAGS = 26;
 const uint32_t AGENTDOLL_RENDERER_NOTIFY = 1;
 const uint32_t AGENTDOLL_VIEW_PART_MASK = 0xff70;
-// The pieces of a look the character client holds, and the dye mode of a
-// piece that names none.
-const unsigned AGENTDOLL_LOOK_PIECES = 5;
+// The dye mode of a look's piece that names none.
 const uint32_t AGENTDOLL_LOOK_DEFAULT_MODE = 43;
 // The hero whose figure is shown without perspective.
 const uint32_t AGENTDOLL_HERO_FLAT = 16;
@@ -112,6 +110,21 @@ void AgentdollShowComposite(const AgentDoll* doll, uint32_t appearance)
     AgentdollToRenderer(doll, GM_DOLL_MSG_APPEARANCE, &appearance, 0);
 }
 
+// An appearance and the pieces of a stored look on the renderer.
+void AgentdollShowLook(const AgentDoll* doll, uint32_t appearance, const uint32_t* pieces,
+                       const uint32_t* dyes)
+{
+    AgentdollShowComposite(doll, appearance);
+    for (unsigned part = 0; pieces && part < AGENT_DOLL_LOOK_PIECES; ++part) {
+        const uint32_t word = pieces[part];
+        if (!(word & 0xffff))
+            continue;
+        const GmDollPart rec = {word & 0xffff, dyes ? dyes[part] : 0};
+        const uintptr_t mode = (word >> 16) ? (word >> 16) : AGENTDOLL_LOOK_DEFAULT_MODE;
+        AgentdollToRenderer(doll, GM_DOLL_MSG_COMPOSITE_ITEM, &rec, mode);
+    }
+}
+
 // The agent's figure, from the first source that knows it: the player's
 // own composite for the controlled character; the appearance and the five
 // pieces the character client holds for the agent; the creature a hero's
@@ -127,15 +140,12 @@ void AgentdollRefreshModel(const AgentDoll* doll)
         return;
     }
     if (const uint32_t appearance = CharCliAgentGetCompositeData(agent)) {
-        AgentdollShowComposite(doll, appearance);
-        for (unsigned part = 0; part < AGENTDOLL_LOOK_PIECES; ++part) {
-            const uint32_t word = CharCliAgentGetEquipItem(agent, part);
-            if (!(word & 0xffff))
-                continue;
-            const GmDollPart rec = {word & 0xffff, CharCliAgentGetEquipDye(agent, part)};
-            const uintptr_t mode = (word >> 16) ? (word >> 16) : AGENTDOLL_LOOK_DEFAULT_MODE;
-            AgentdollToRenderer(doll, GM_DOLL_MSG_COMPOSITE_ITEM, &rec, mode);
+        uint32_t pieces[AGENT_DOLL_LOOK_PIECES], dyes[AGENT_DOLL_LOOK_PIECES];
+        for (unsigned part = 0; part < AGENT_DOLL_LOOK_PIECES; ++part) {
+            pieces[part] = CharCliAgentGetEquipItem(agent, part);
+            dyes[part] = CharCliAgentGetEquipDye(agent, part);
         }
+        AgentdollShowLook(doll, appearance, pieces, dyes);
         return;
     }
     if (const CharCliHeroActive* active = CharCliHeroGetByAgent(agent)) {
@@ -381,6 +391,18 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<uint32_t*>(out) = doll->agent;
             return 0;
+        case AGENT_DOLL_MSG_SHOW_LOOK: {
+            // A figure without an agent: the renderer shows while it does.
+            const auto* look = static_cast<const AgentDollLook*>(msg);
+            if (!look || doll->agent)
+                return 0;
+            if (const uint32_t renderer = AgentdollRenderer(doll))
+                FrameShow(renderer, 1);
+            for (unsigned slot = 0; slot < AGENTDOLL_SLOTS; ++slot)
+                AgentdollEquip(doll, 0, slot);
+            AgentdollShowLook(doll, look->appearance, look->pieces, look->dyes);
+            return 0;
+        }
         case AGENT_DOLL_MSG_GET_BACKGROUND:
             if (out)
                 *static_cast<GmDollColor*>(out) = doll->background;
@@ -532,4 +554,11 @@ uint32_t AgentDollGetAgent(uint32_t frameId)
     uint32_t agent = 0;
     FrameSendMessage(frameId, AGENT_DOLL_MSG_GET_AGENT, nullptr, &agent);
     return agent;
+}
+
+void AgentDollShowLook(uint32_t frameId, uint32_t appearance, const uint32_t* pieces,
+                       const uint32_t* dyes)
+{
+    AgentDollLook look = {appearance, pieces, dyes};
+    FrameSendMessage(frameId, AGENT_DOLL_MSG_SHOW_LOOK, &look, nullptr);
 }

@@ -32,11 +32,23 @@ enum : uint32_t
     AGENT_DOLL_MSG_VIEW = 90,             // msg: const AgentDollView*
     AGENT_DOLL_MSG_GET_AGENT = 91,        // out: uint32_t, the doll's agent
     AGENT_DOLL_MSG_GET_BACKGROUND = 92,   // out: GmDollColor, the colour last set
+    AGENT_DOLL_MSG_SHOW_LOOK = 93,        // msg: const AgentDollLook*; a doll without an agent
 };
 // Notifications to the parent: a click on the figure (value: the mouse
 // record) and the pointer entering or leaving it (value: non-zero inside).
 const uint32_t AGENT_DOLL_NOTIFY_CLICKED = 8;
 const uint32_t AGENT_DOLL_NOTIFY_HOVER = 9;
+
+// A stored look: a player appearance and five pieces, each {piece | dye
+// kind << 16} with its dye, as the character client keeps them for an
+// agent or a hero.
+const unsigned AGENT_DOLL_LOOK_PIECES = 5;
+struct AgentDollLook
+{
+    uint32_t appearance;
+    const uint32_t* pieces; // AGENT_DOLL_LOOK_PIECES words, or null
+    const uint32_t* dyes;   // as many dyes, or null
+};
 
 struct AgentDollView
 {
@@ -64,3 +76,7 @@ int32_t AgentDollOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out);
 void AgentDollSetAgent(uint32_t frameId, uint32_t agent);
 // The doll's agent (0 none or for a frame that is no doll).
 uint32_t AgentDollGetAgent(uint32_t frameId);
+// Shows a look on a doll that has no agent (a hero that is not in the
+// world): its nine equipment slots cleared, then the appearance and pieces.
+void AgentDollShowLook(uint32_t frameId, uint32_t appearance, const uint32_t* pieces,
+                       const uint32_t* dyes);

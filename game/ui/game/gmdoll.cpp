@@ -650,9 +650,11 @@ void GmDollOnControl(GmDoll* doll, uint32_t msgId, void* msg, void* out)
             break;
         }
         case GM_DOLL_MSG_PART_MASK:
+            // A mask of 0 names no parts to keep: the whole body shows, as
+            // on a composite built without a mask.
             doll->partMask = uint32_t(uintptr_t(msg));
             if (doll->compositePlayer)
-                CompositeSetPartMask(doll->compositePlayer, doll->partMask);
+                CompositeSetPartMask(doll->compositePlayer, doll->partMask ? doll->partMask : ~0u);
             break;
         case GM_DOLL_MSG_SET_MODEL:
         case GM_DOLL_MSG_SET_MODEL_FLAT:
@@ -763,6 +765,7 @@ void GmDollFillState(const GmDoll& doll, GmDollState* state)
         state->backColor[i] = doll.background ? doll.background->color[i] : 0;
     state->backAngle = doll.background ? doll.background->angle : 0;
     state->compositeBasic = doll.compositeBasic;
+    state->alpha = doll.alpha;
 }
 
 } // namespace

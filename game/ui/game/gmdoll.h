@@ -112,5 +112,6 @@ struct GmDollState
     float backColor[4]; // current background colour, 0-255
     float backAngle;
     HComposite compositeBasic;
+    uint8_t alpha; // the figure's opacity, 0-255
 };
 bool GmDollGetState(uint32_t frameId, GmDollState* state);

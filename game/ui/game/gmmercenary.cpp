@@ -11,7 +11,11 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constchar.h"
 #include "game/mission/missioncli.h"
+#include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/gmagentdoll.h"
+#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmitem.h"
 #include "net/gamelib/gmname.h"
 
 #include <algorithm>
@@ -182,6 +186,325 @@ int32_t NameConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+// The instance record of a frame of the roster: made on creation (the
+// caller then builds its children), freed on destruction. Answers the
+// instance, null once it is gone.
+template <class T>
+T* MercenaryInstance(const FrameMsgHdr* hdr)
+{
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
+        T* instance = MEM_NEW(T);
+        instance->frame = hdr->frameId;
+        *hdr->param = instance;
+        return instance;
+    }
+    T* instance = hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
+    if (hdr->msgId == FRAME_MSG_DESTROY && instance) {
+        *hdr->param = nullptr;
+        MEM_DELETE(instance);
+        return nullptr;
+    }
+    return instance;
+}
+
+const float MERCENARY_FADE_SECONDS = 1.0f;
+const float MERCENARY_FADE_STEP = 1.0f / 60;
+const uint32_t MERCENARY_FADE_TIMER = 1;
+const float MERCENARY_ICON = 84;
+const float MERCENARY_ICON_GAP = 4;
+const unsigned MERCENARY_ICON_COLUMNS = 4;
+const GmDollColor MERCENARY_BACK = {0x10, 0x00, 0x60, 0xff};
+const GmDollColor MERCENARY_BACK_SELECTED = {0xf0, 0xd0, 0x50, 0xff};
+// The equipment an empty slot's preview shows of the logged-in character:
+// its armour (2 to 6), the costume and the headgear only while the
+// character shows them in explorable maps; never its weapons.
+const unsigned MERCENARY_ARMOUR_FIRST = 2;
+const unsigned MERCENARY_SLOT_COSTUME = 7, MERCENARY_SLOT_HEADGEAR = 8;
+const uint32_t MERCENARY_UI_ITEM_SHOWN = 0x100000ed;
+const uint32_t MERCENARY_UI_ITEM_GONE = 0x100000f0;
+// The roster's least client size: the picker's two rows of four beside a
+// preview as wide, above the lines of text and the buttons.
+const float MERCENARY_MIN_WIDTH = 2 * MERCENARY_ICON_COLUMNS * (MERCENARY_ICON + MERCENARY_ICON_GAP);
+const float MERCENARY_MIN_HEIGHT = 2 * (MERCENARY_ICON + MERCENARY_ICON_GAP) + 6 * 18 + 8;
+
+const CharCliHeroData* MercenaryHero(uint32_t slot)
+{
+    return slot < CHAR_MERCENARY_SLOTS ? CharCliHeroGetById(ConstCharGetMercenaryHero(slot))
+                                       : nullptr;
+}
+
+// A fade of a doll's figure from 0 to 1 over a second, stepped every 1/60
+// second by a timer of the frame that owns it.
+struct MercenaryFade
+{
+    float elapsed = MERCENARY_FADE_SECONDS;
+};
+
+void MercenarySetOpacity(uint32_t doll, float opacity)
+{
+    if (const uint32_t renderer = FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER))
+        FrameSendMessage(renderer, GM_DOLL_MSG_ALPHA, &opacity, nullptr);
+}
+
+void MercenaryFadeStart(MercenaryFade* fade, uint32_t owner)
+{
+    fade->elapsed = 0;
+    FrameKillTimer(owner, MERCENARY_FADE_TIMER);
+    FrameSetTimer(owner, MERCENARY_FADE_TIMER, MERCENARY_FADE_STEP);
+}
+
+// One step: the opacity reached, or a negative value once the fade is over.
+float MercenaryFadeStep(MercenaryFade* fade, uint32_t owner, float elapsed)
+{
+    if (fade->elapsed >= MERCENARY_FADE_SECONDS)
+        return -1;
+    fade->elapsed = std::min(fade->elapsed + elapsed, MERCENARY_FADE_SECONDS);
+    if (fade->elapsed < MERCENARY_FADE_SECONDS)
+        FrameSetTimer(owner, MERCENARY_FADE_TIMER, MERCENARY_FADE_STEP); // timers fire once
+    return fade->elapsed / MERCENARY_FADE_SECONDS;
+}
+
+uint32_t MercenaryCreateDoll(uint32_t parent, uint32_t code, uint32_t styles)
+{
+    const uint32_t doll = FrameCreate(parent, styles | AGENT_DOLL_STYLE_ENABLE_BACKGROUND, code,
+                                      AgentDollProc, nullptr, nullptr);
+    FrameSendMessage(doll, AGENT_DOLL_MSG_SET_BACKGROUND,
+                     const_cast<GmDollColor*>(&MERCENARY_BACK), nullptr);
+    return doll;
+}
+
+// A filled slot's hero in its stored look; false for an empty slot.
+bool MercenaryShowHero(uint32_t doll, uint32_t slot)
+{
+    const CharCliHeroData* hero = MercenaryHero(slot);
+    if (!hero || !hero->customLook)
+        return false;
+    AgentDollShowLook(doll, hero->customLook, hero->lookA, hero->lookB);
+    return true;
+}
+
+// The logged-in character as it would become the mercenary of an empty
+// slot.
+void MercenaryShowCharacter(uint32_t doll)
+{
+    const CharCliClassRec* rec = CharCliPlayerGetRecord(MissionCliGetPlayerId());
+    AgentDollShowLook(doll, rec ? rec->word[CHAR_CLASS_WORD_APPEARANCE] : 0, nullptr, nullptr);
+    const uint32_t renderer = FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER);
+    const uint32_t inventory = GmItemGetAgentInventory(CharCliAgentGetControlled());
+    if (!renderer || !inventory)
+        return;
+    const uint32_t shown = CharCliGetStoragePanes();
+    for (unsigned slot = MERCENARY_ARMOUR_FIRST; slot <= MERCENARY_SLOT_HEADGEAR; ++slot) {
+        if ((slot == MERCENARY_SLOT_COSTUME && !(shown & CHAR_DISPLAY_COSTUME_EXPLORABLE)) ||
+            (slot == MERCENARY_SLOT_HEADGEAR && !(shown & CHAR_DISPLAY_HEADGEAR_EXPLORABLE)))
+            continue;
+        bool visible = false;
+        const uint32_t item = ItemCliGetEquipped(inventory, slot, &visible);
+        GmDollEquip equip = {visible ? item : 0, 0, 0};
+        FrameSendMessage(renderer, GM_DOLL_MSG_EQUIP, &equip,
+                         reinterpret_cast<void*>(uintptr_t(slot)));
+    }
+}
+
+struct MercenaryPreview
+{
+    uint32_t frame = 0;
+    uint32_t slot = 0;
+    MercenaryFade fade;
+};
+
+void MercenaryPreviewRefresh(MercenaryPreview* preview)
+{
+    const uint32_t doll = FrameGetChild(preview->frame, MERCENARY_PREVIEW_CHILD_DOLL);
+    if (!MercenaryShowHero(doll, preview->slot))
+        MercenaryShowCharacter(doll);
+    MercenarySetOpacity(doll, 0);
+    MercenaryFadeStart(&preview->fade, preview->frame);
+}
+
+struct MercenaryPicker
+{
+    uint32_t frame = 0;
+    uint32_t selected = 0;
+    uint32_t count = 0;
+    MercenaryFade fade;
+};
+
+uint32_t MercenaryPickerDoll(const MercenaryPicker& picker, uint32_t slot)
+{
+    return FrameGetChild(picker.frame, slot);
+}
+
+void MercenaryPickerRefresh(MercenaryPicker* picker)
+{
+    for (uint32_t slot = 0; slot < picker->count && slot < CHAR_MERCENARY_SLOTS; ++slot) {
+        const uint32_t doll = MercenaryPickerDoll(*picker, slot);
+        const bool filled = MercenaryShowHero(doll, slot);
+        // An empty slot shows its background alone.
+        FrameShow(FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER), filled);
+        MercenarySetOpacity(doll, 0);
+    }
+    MercenaryFadeStart(&picker->fade, picker->frame);
+}
+
+// The selected slot stands on the bright background inside its border.
+void MercenaryPickerSelect(MercenaryPicker* picker, uint32_t slot)
+{
+    picker->selected = slot;
+    for (uint32_t s = 0; s < picker->count; ++s) {
+        const uint32_t doll = MercenaryPickerDoll(*picker, s);
+        const bool on = s == slot;
+        if (const uint32_t renderer = FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER))
+            FrameSendMessage(renderer, GM_DOLL_MSG_BACK_COLOR,
+                             const_cast<GmDollColor*>(on ? &MERCENARY_BACK_SELECTED : &MERCENARY_BACK),
+                             reinterpret_cast<void*>(1)); // at once
+        FrameSendMessage(doll, AGENT_DOLL_MSG_SELECT_BORDER,
+                         reinterpret_cast<void*>(uintptr_t(on ? 1 : 0)), nullptr);
+    }
+}
+
+void MercenaryPickerRebuild(MercenaryPicker* picker, uint32_t count)
+{
+    FrameDestroyChildren(picker->frame);
+    picker->count = std::min<uint32_t>(count, CHAR_MERCENARY_SLOTS);
+    for (uint32_t slot = 0; slot < picker->count; ++slot)
+        MercenaryCreateDoll(picker->frame, slot, 0);
+    MercenaryPickerSelect(picker, std::min(picker->selected, picker->count - 1));
+    MercenaryPickerRefresh(picker);
+}
+
+void MercenaryPickerLayout(const MercenaryPicker& picker, float height)
+{
+    for (uint32_t slot = 0; slot < picker.count; ++slot) {
+        const float x = float(slot % MERCENARY_ICON_COLUMNS) * (MERCENARY_ICON + MERCENARY_ICON_GAP);
+        const float row = float(slot / MERCENARY_ICON_COLUMNS) + 1;
+        FrameSetRect(MercenaryPickerDoll(picker, slot),
+                     FramePoint{x + MERCENARY_ICON_GAP,
+                                height - row * (MERCENARY_ICON + MERCENARY_ICON_GAP)},
+                     FramePoint{MERCENARY_ICON, MERCENARY_ICON});
+    }
+}
+
+} // namespace
+
+int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* preview = MercenaryInstance<MercenaryPreview>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            MercenaryCreateDoll(hdr->frameId, MERCENARY_PREVIEW_CHILD_DOLL,
+                                FRAME_STYLE_FILL_PARENT);
+            FrameRegisterMessage(hdr->frameId, MERCENARY_UI_ITEM_SHOWN);
+            FrameRegisterMessage(hdr->frameId, MERCENARY_UI_ITEM_GONE);
+            MercenaryPreviewRefresh(preview);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            return 0;
+        default:
+            break;
+    }
+    if (!preview)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case MERCENARY_PREVIEW_MSG_SLOT: {
+            const uint32_t slot = uint32_t(uintptr_t(msg));
+            if (slot < CHAR_MERCENARY_SLOTS) {
+                preview->slot = slot;
+                MercenaryPreviewRefresh(preview);
+            }
+            return 0;
+        }
+        case MERCENARY_UI_ITEM_SHOWN:
+        case MERCENARY_UI_ITEM_GONE:
+            MercenaryPreviewRefresh(preview);
+            return 0;
+        case FRAME_MSG_TIMER: {
+            const auto* rec = static_cast<const FrameTimerRec*>(msg);
+            if (!rec || rec->timerId != MERCENARY_FADE_TIMER)
+                break;
+            const float opacity = MercenaryFadeStep(&preview->fade, hdr->frameId, rec->elapsed);
+            if (opacity >= 0)
+                MercenarySetOpacity(FrameGetChild(hdr->frameId, MERCENARY_PREVIEW_CHILD_DOLL),
+                                    opacity);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+int32_t MercenaryPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* picker = MercenaryInstance<MercenaryPicker>(hdr);
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+        case FRAME_MSG_DESTROY:
+            return 0;
+        default:
+            break;
+    }
+    if (!picker)
+        return FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case MERCENARY_PICKER_MSG_REFRESH:
+        case MERCENARY_PICKER_MSG_REFRESH_ALL:
+            MercenaryPickerRefresh(picker);
+            return 0;
+        case MERCENARY_PICKER_MSG_SELECT: {
+            const uint32_t slot = uint32_t(uintptr_t(msg));
+            if (slot < picker->count)
+                MercenaryPickerSelect(picker, slot);
+            return 0;
+        }
+        case MERCENARY_PICKER_MSG_SET_COUNT: {
+            MercenaryPickerRebuild(picker, uint32_t(uintptr_t(msg)));
+            FramePoint size{};
+            FrameGetGeometry(hdr->frameId, nullptr, &size, nullptr, nullptr);
+            MercenaryPickerLayout(*picker, size.y);
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec && rec->notifyId == AGENT_DOLL_NOTIFY_CLICKED && rec->childCode < picker->count)
+                FrameNotifyParent(hdr->frameId, MERCENARY_PICKER_NOTIFY_PICKED, rec->childCode, 0);
+            return 0;
+        }
+        case FRAME_MSG_TIMER: {
+            const auto* rec = static_cast<const FrameTimerRec*>(msg);
+            if (!rec || rec->timerId != MERCENARY_FADE_TIMER)
+                break;
+            const float opacity = MercenaryFadeStep(&picker->fade, hdr->frameId, rec->elapsed);
+            // Empty slots stay clear.
+            for (uint32_t slot = 0; opacity >= 0 && slot < picker->count; ++slot) {
+                const CharCliHeroData* hero = MercenaryHero(slot);
+                if (hero && hero->customLook)
+                    MercenarySetOpacity(MercenaryPickerDoll(*picker, slot), opacity);
+            }
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED:
+            MercenaryPickerLayout(*picker, static_cast<const float*>(msg)[1]);
+            break;
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            const uint32_t rows = (picker->count + MERCENARY_ICON_COLUMNS - 1) / MERCENARY_ICON_COLUMNS;
+            *rec->size = FramePoint{MERCENARY_ICON_COLUMNS * (MERCENARY_ICON + MERCENARY_ICON_GAP) +
+                                        MERCENARY_ICON_GAP,
+                                    float(rows) * (MERCENARY_ICON + MERCENARY_ICON_GAP)};
+            return 1;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 // ---------------------------------------------------------------- roster
 
 namespace {
@@ -210,6 +533,11 @@ void MercenarySelect(Mercenary* roster, uint32_t slot)
     if (slot >= CHAR_MERCENARY_SLOTS)
         return;
     roster->slot = slot;
+    const auto slotValue = reinterpret_cast<void*>(uintptr_t(slot));
+    FrameSendMessage(MercenaryChild(*roster, MERCENARY_CHILD_PREVIEW), MERCENARY_PREVIEW_MSG_SLOT,
+                     slotValue, nullptr);
+    FrameSendMessage(MercenaryChild(*roster, MERCENARY_CHILD_PICKER), MERCENARY_PICKER_MSG_SELECT,
+                     slotValue, nullptr);
     const MercenarySlotView view = MercenaryGetSlotView(slot);
     roster->infoText = view.infoText;
     const uint32_t info = MercenaryChild(*roster, MERCENARY_CHILD_INFO);
@@ -226,6 +554,12 @@ void MercenarySelect(Mercenary* roster, uint32_t slot)
     FrameEnable(MercenaryChild(*roster, MERCENARY_CHILD_APPLY), view.canRelease);
 }
 
+void MercenaryRefreshPictures(const Mercenary& roster)
+{
+    FrameSendMessage(MercenaryChild(roster, MERCENARY_CHILD_PICKER), MERCENARY_PICKER_MSG_REFRESH,
+                     nullptr, nullptr);
+}
+
 void MercenaryCreate(Mercenary* roster)
 {
     const uint32_t frame = roster->frame;
@@ -235,6 +569,16 @@ void MercenaryCreate(Mercenary* roster)
     MercenaryButton(frame, MERCENARY_CHILD_SPINNER, MERCENARY_TEXT_ASSIGN);
     FrameCreate(frame, 0, MERCENARY_CHILD_CHATTER, CtlTextProc, nullptr, nullptr);
     FrameCreate(frame, 0, MERCENARY_CHILD_INFO, CtlTextProc, nullptr, nullptr);
+    FrameCreate(frame, 0, MERCENARY_CHILD_PREVIEW, MercenaryPreviewProc, nullptr, u"Preview");
+    const uint32_t picker =
+        FrameCreate(frame, 0, MERCENARY_CHILD_PICKER, MercenaryPickerProc, nullptr, u"RosterPicker");
+    FrameSendMessage(picker, MERCENARY_PICKER_MSG_SET_COUNT,
+                     reinterpret_cast<void*>(uintptr_t(CHAR_MERCENARY_SLOTS)), nullptr);
+    // The window holds the picker's two rows beside the preview above the
+    // texts and the buttons.
+    const FrameRect margins = FrameGetMargins(frame);
+    FrameSetDims16(frame, int16_t(MERCENARY_MIN_WIDTH + margins.left + margins.right),
+                   int16_t(MERCENARY_MIN_HEIGHT + margins.bottom + margins.top));
     roster->chatter = 0;
     MercenaryShowChatter(*roster);
     MercenarySelect(roster, 0);
@@ -247,6 +591,7 @@ void MercenaryOnNotify(Mercenary* roster, const FrameNotifyRec& rec)
         case MERCENARY_CHILD_RANDOM:
             if (rec.notifyId == CTLBTN_NOTIFY_CLICKED && MercenaryGetSlotView(roster->slot).canAssign) {
                 CharCliMercenaryAssign(hero, roster->chatter);
+                MercenaryRefreshPictures(*roster);
                 MercenarySelect(roster, roster->slot);
             }
             return;
@@ -264,8 +609,13 @@ void MercenaryOnNotify(Mercenary* roster, const FrameNotifyRec& rec)
         case MERCENARY_CHILD_CONFIRM:
             if (rec.notifyId == NAME_CONFIRM_NOTIFY_CONFIRMED) {
                 CharCliMercenaryRelease(hero);
+                MercenaryRefreshPictures(*roster);
                 MercenarySelect(roster, roster->slot);
             }
+            return;
+        case MERCENARY_CHILD_PICKER:
+            if (rec.notifyId == MERCENARY_PICKER_NOTIFY_PICKED)
+                MercenarySelect(roster, uint32_t(rec.param));
             return;
         case MERCENARY_CHILD_SPINNER:
             if (rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
@@ -286,19 +636,12 @@ void MercenaryOnNotify(Mercenary* roster, const FrameNotifyRec& rec)
 
 int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* roster = hdr->param ? static_cast<Mercenary*>(*hdr->param) : nullptr;
+    auto* roster = MercenaryInstance<Mercenary>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            roster = MEM_NEW(Mercenary);
-            roster->frame = hdr->frameId;
-            *hdr->param = roster;
             MercenaryCreate(roster);
             return 0;
         case FRAME_MSG_DESTROY:
-            if (roster) {
-                *hdr->param = nullptr;
-                MEM_DELETE(roster);
-            }
             return 0;
         default:
             break;
@@ -332,6 +675,18 @@ int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_SPINNER),
                          FramePoint{size[0] * 2 / 3, size[1] - line * 4},
                          FramePoint{size[0] / 3, line * 2});
+            // The pictures fill what the lines leave between the chatter
+            // row and the buttons: the picker at the left, the preview
+            // beside it.
+            const float bottom = line * 2 + MERCENARY_ICON_GAP;
+            const float picturesH = std::max(size[1] - line * 4 - MERCENARY_ICON_GAP - bottom, 0.0f);
+            const uint32_t picker = MercenaryChild(*roster, MERCENARY_CHILD_PICKER);
+            const float pickerW = FrameMeasure(picker, FramePoint{0, 0}).x;
+            FrameSetRect(picker, FramePoint{0, bottom}, FramePoint{pickerW, picturesH});
+            FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_PREVIEW),
+                         FramePoint{pickerW + MERCENARY_ICON_GAP, bottom},
+                         FramePoint{std::max(size[0] - pickerW - MERCENARY_ICON_GAP, 0.0f),
+                                    picturesH});
             const float third = size[0] / 3;
             const uint32_t buttons[3] = {MERCENARY_CHILD_RANDOM, MERCENARY_CHILD_APPLY,
                                          MERCENARY_CHILD_CANCEL};
@@ -347,7 +702,8 @@ int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{std::max(rec->maxWidth, 360.0f), std::max(rec->maxHeight, 300.0f)};
+            *rec->size = FramePoint{std::max(rec->maxWidth, MERCENARY_MIN_WIDTH),
+                                    std::max(rec->maxHeight, MERCENARY_MIN_HEIGHT)};
             return 0;
         }
         default:

@@ -36,6 +36,24 @@ struct MercenaryState
     uint32_t infoText; // 0 when the info shows the hero's name
 };
 
+// The preview of the selected slot: an agent doll (child 0) that shows a
+// filled slot's hero, or the logged-in character as an empty slot would
+// make it, fading in over a second. Message 85 sets the slot.
+const uint32_t MERCENARY_PREVIEW_CHILD_DOLL = 0;
+const uint32_t MERCENARY_PREVIEW_MSG_SLOT = 85;
+// The slot picker: one agent doll per slot (child code = slot), the
+// selected one on a bright background inside its border; the heroes of
+// filled slots fade in, empty slots stay clear. It notifies its window 8
+// with the slot picked.
+enum : uint32_t
+{
+    MERCENARY_PICKER_MSG_REFRESH = 84,
+    MERCENARY_PICKER_MSG_SELECT = 85,    // msg: the slot as a value
+    MERCENARY_PICKER_MSG_SET_COUNT = 86, // msg: the number of slots as a value
+    MERCENARY_PICKER_MSG_REFRESH_ALL = 87,
+};
+const uint32_t MERCENARY_PICKER_NOTIFY_PICKED = 8;
+
 // What a slot offers.
 struct MercenarySlotView
 {
@@ -63,5 +81,7 @@ const uint32_t NAME_CONFIRM_NOTIFY_CANCELLED = 7;
 bool NameConfirmMatches(const char16_t* typed, const char16_t* expected);
 
 int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out);
+int32_t MercenaryPickerProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Create parameter: const char16_t* the expected name.
 int32_t NameConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out);

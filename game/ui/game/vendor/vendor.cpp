@@ -24,6 +24,8 @@
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -88,6 +90,41 @@ int32_t VendorNamedPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+// The width the tab row takes with every caption whole: the row's inset,
+// then each shown tab at its desired width and the gap after it.
+float VendorTabRowWidth(uint32_t pages)
+{
+    CtlPageMetrics m;
+    FrameSendMessage(pages, CTLPAGE_MSG_GET_METRICS, nullptr, &m);
+    float width = m.leftInset;
+    unsigned tabs = 0;
+    for (uint32_t c = FrameGetRelative(pages, FRAME_REL_FIRST_CHILD, 0); c;
+         c = FrameGetRelative(pages, FRAME_REL_NEXT_SIBLING, c)) {
+        if (int32_t(FrameGetCode(c)) >= 0 || !FrameIsShown(c))
+            continue;
+        width += std::max(FrameMeasure(c, FramePoint{0, 0}).x, m.minTabWidth) + m.tabGap;
+        ++tabs;
+    }
+    return tabs ? width : 0;
+}
+
+// The window grows (never shrinks) so that its tab row fits on one line
+// with no caption cut short.
+void VendorFitTabs(CVendorWindow* w)
+{
+    const float row = VendorTabRowWidth(FrameGetChild(w->frameId, VENDOR_CHILD_PAGES));
+    if (row <= 0)
+        return;
+    const FrameRect margins = FrameGetMargins(w->frameId);
+    const float needed = std::ceil(row + margins.left + margins.right);
+    uint32_t minW = 0, minH = 0;
+    FrameGetMinSize(w->frameId, &minW, &minH);
+    if (needed <= float(minW))
+        return;
+    const float limit = float(std::numeric_limits<int16_t>::max());
+    FrameSetDims16(w->frameId, int16_t(std::min(needed, limit)), int16_t(minH));
+}
+
 void VendorAddOffer(CVendorWindow* w, const VendorServiceOffer& offer)
 {
     if (!VendorKindHasPage(offer.service)) {
@@ -99,6 +136,7 @@ void VendorAddOffer(CVendorWindow* w, const VendorServiceOffer& offer)
     CtlPageAdd(pages, TextEncodeId(row.caption), 0, w->pageCount,
                row.proc ? row.proc : VendorNamedPageProc, const_cast<VendorServiceOffer*>(&offer));
     ++w->pageCount;
+    VendorFitTabs(w);
     FrameUpdateRect(w->frameId);
 }
 
@@ -235,8 +273,9 @@ int32_t VendorProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FrameMeasure(FrameGetChild(hdr->frameId, VENDOR_CHILD_PAGES),
-                                      FramePoint{rec->maxWidth, rec->maxHeight});
+            const uint32_t pages = FrameGetChild(hdr->frameId, VENDOR_CHILD_PAGES);
+            *rec->size = FrameMeasure(pages, FramePoint{rec->maxWidth, rec->maxHeight});
+            rec->size->x = std::max(rec->size->x, VendorTabRowWidth(pages));
             return 1;
         }
         default:

@@ -13,6 +13,7 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/gmagentdoll.h"
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/game/gmgold.h"
 #include "game/ui/game/gmitem.h"
@@ -30,9 +31,8 @@ const uint32_t VNTABARD_TEXT_CANCEL = 967;
 // The zoom button's faces: zoom in on the cape, back to the whole body.
 const char16_t* const VNTABARD_ZOOM_IN = u"+";
 const char16_t* const VNTABARD_ZOOM_OUT = u"\u2212";
-const uint32_t VNTABARD_DOLL_STYLES = 0x2100;
+const uint32_t VNTABARD_DOLL_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNTABARD_GOLD_STYLES = 0xc000;
-const unsigned VNTABARD_EQUIP_SLOTS = 9;
 
 const uint32_t VNTABARD_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
 const uint32_t VNTABARD_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
@@ -122,7 +122,7 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
         const GuildCliCape* cape = GuildCliGetCape(GuildCliGetPlayerGuildId());
         Text(VN_GUILD_TABARD_TXT_HELP, VNTABARD_TEXT_HELP, u"TxtHelp");
         const uint32_t doll = FrameCreate(m_frameId, VNTABARD_DOLL_STYLES, VN_GUILD_TABARD_DOLL,
-                                          GmDollProc, nullptr, u"Doll");
+                                          AgentDollProc, nullptr, u"Doll");
         FrameSetDepth(doll, -1);
         void* start = const_cast<GuildCliCape*>(cape);
         FrameCreate(m_frameId, 0, VN_GUILD_TABARD_COLOR, VnGuildTabardColorProc, start,
@@ -160,34 +160,19 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
     }
 
     // The doll shows the controlled character in its equipment.
-    static void DressDoll(uint32_t doll)
-    {
-        const uint32_t player = CharCliGetLocalPlayerId();
-        const CharCliClassRec* rec = player ? CharCliPlayerGetRecord(player) : nullptr;
-        if (!rec)
-            return;
-        uint32_t appearance = rec->word[CHAR_CLASS_WORD_APPEARANCE];
-        FrameSendMessage(doll, GM_DOLL_MSG_APPEARANCE, &appearance, nullptr);
-        const uint32_t inventory = GmItemGetAgentInventory(CharCliAgentGetControlled());
-        for (unsigned slot = 0; inventory && slot < VNTABARD_EQUIP_SLOTS; ++slot) {
-            bool visible = false;
-            GmDollEquip equip{ItemCliGetEquipped(inventory, slot, &visible), 0, 0};
-            if (equip.item && visible)
-                FrameSendMessage(doll, GM_DOLL_MSG_EQUIP, &equip, nullptr);
-        }
-    }
+    static void DressDoll(uint32_t doll) { AgentDollSetAgent(doll, CharCliAgentGetControlled()); }
 
     void SetView(uint32_t view)
     {
         m_view = view;
-        GmDollViewRequest request{view, 0};
-        FrameSendMessage(Child(VN_GUILD_TABARD_DOLL), GM_DOLL_MSG_VIEW, &request, nullptr);
+        AgentDollView request{view, 0};
+        FrameSendMessage(Child(VN_GUILD_TABARD_DOLL), AGENT_DOLL_MSG_VIEW, &request, nullptr);
     }
 
     void ShowDesign()
     {
         GmDollOverride cape{m_design};
-        FrameSendMessage(Child(VN_GUILD_TABARD_DOLL), GM_DOLL_MSG_OVERRIDE, &cape, nullptr);
+        FrameSendMessage(Child(VN_GUILD_TABARD_DOLL), AGENT_DOLL_MSG_SET_CAPE, &cape, nullptr);
     }
 
     void Randomise()

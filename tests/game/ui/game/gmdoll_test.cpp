@@ -291,7 +291,7 @@ TEST_F(GmDollTest, APlainModelCarriesWeaponsOnly)
 }
 
 // Over content with player assets the doll shows a full player composite
-// with only the parts of its stored parts mask.
+// with only the parts of its stored parts mask; a mask of 0 keeps them all.
 TEST_F(GmDollTest, APlayerCompositeShowsThePartsMask)
 {
     CompositeTestWriteContent(nullptr);
@@ -313,6 +313,11 @@ TEST_F(GmDollTest, APlayerCompositeShowsThePartsMask)
     EXPECT_TRUE(CompositeGetSummary(State().compositeBasic, &summary));
     EXPECT_EQ(pieces(), 3u); // components 4, 5 and 6 of the six
     mask(0xFF);
+    EXPECT_EQ(pieces(), 6u);
+    // No mask (the agent doll's plain view) shows the whole body.
+    mask(0xF0);
+    EXPECT_EQ(pieces(), 3u);
+    mask(0);
     EXPECT_EQ(pieces(), 6u);
 }
 

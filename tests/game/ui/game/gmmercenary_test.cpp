@@ -4,9 +4,15 @@
 
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
+#include "engine/text/text.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliheroint.h"
 #include "game/char/cli/charcliint.h"
+#include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
+#include "game/item/itemclireset.h"
+#include "game/ui/game/gmagentdoll.h"
+#include "game/ui/game/gmdoll.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 TEST(GmMercenaryChatterTest, TheOptionWraps)
@@ -68,6 +74,7 @@ class GmMercenaryTest : public GmMsgTest
             FrameDestroy(m_roster);
         CharCliContextGet()->playerControlledChar = nullptr;
         delete m_controlled;
+        ItemCliReset();
         CharCliSatellitesReset();
         CharCliReset();
         GmMsgTest::TearDown();
@@ -84,6 +91,35 @@ class GmMercenaryTest : public GmMsgTest
                          nullptr);
     }
     uint32_t Child(uint32_t code) { return FrameGetChild(m_roster, code); }
+    // What the figure of an agent doll shows.
+    static GmDollState Figure(uint32_t doll)
+    {
+        GmDollState state{};
+        EXPECT_TRUE(GmDollGetState(FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER), &state));
+        return state;
+    }
+    uint32_t PreviewDoll()
+    {
+        return FrameGetChild(Child(MERCENARY_CHILD_PREVIEW), MERCENARY_PREVIEW_CHILD_DOLL);
+    }
+    // The character's inventory with an item equipped in each slot named.
+    static void Equip(std::initializer_list<std::pair<uint32_t, unsigned>> items)
+    {
+        if (!ItemCliFindInventory(1)) {
+            ASSERT_TRUE(ItemCliInventoryCreate(1, false));
+            ASSERT_TRUE(ItemCliBagCreate(1, ITEM_BAG_EQUIP, 0, 9, ITEM_EQUIP_SLOTS, 0));
+        }
+        for (const auto& [id, slot] : items) {
+            ItemCliDefinition def;
+            def.itemId = id;
+            def.fileId = 0x100 + id;
+            ItemCliDetails details;
+            details.quantity = 1;
+            details.baseName = TextEncodeId(1);
+            ASSERT_TRUE(ItemCliDefine(def, &details, false));
+            ASSERT_TRUE(ItemCliItemPut(1, id, 9, slot));
+        }
+    }
     CharCliChar* m_controlled = nullptr;
     uint32_t m_roster = 0;
 };
@@ -127,4 +163,59 @@ TEST_F(GmMercenaryTest, TheCharacterFillsOneSlotAndIsDismissedByName)
     EXPECT_EQ(Sent(), (GmChanTest::Records{{0x54, Hero(2), 0}}));
     EXPECT_EQ(State().infoText, 93734u);
     EXPECT_EQ(CharCliHeroGetById(Hero(2))->customLook, 0u);
+}
+
+// The preview of an empty slot shows the character as it would become: its
+// armour, never its weapons, and it follows the equipment while the window
+// is open; a filled slot shows the hero's stored look without the
+// character's items. It fades in.
+TEST_F(GmMercenaryTest, ThePreviewShowsTheHeroOrTheCharacterItWouldBecome)
+{
+    FrameDestroy(m_roster);
+    Equip({{40, 0}, {41, 2}, {42, 7}});
+    m_roster = FrameCreate(m_listener, 0, 1, MercenaryRosterProc, nullptr, u"Mercenaries");
+    const uint32_t doll = PreviewDoll();
+    ASSERT_TRUE(doll);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER)));
+    GmDollState figure = Figure(doll);
+    EXPECT_TRUE(figure.hasComposite);
+    EXPECT_EQ(figure.items[2], 41u);
+    EXPECT_EQ(figure.items[0], 0u); // the weapon
+    EXPECT_EQ(figure.items[7], 0u); // the costume the character does not show
+    EXPECT_EQ(figure.alpha, 0u);
+    Step(0.5f);
+    EXPECT_NEAR(Figure(doll).alpha, 128, 1);
+    Step(0.5f);
+    EXPECT_EQ(Figure(doll).alpha, 255u);
+
+    Equip({{43, 3}});
+    const uint32_t shown[4] = {1, 43, 3, 1};
+    FrameBroadcastMessage(0x100000ed, const_cast<uint32_t*>(shown), nullptr);
+    EXPECT_EQ(Figure(doll).items[3], 43u);
+
+    CtlBtnClick(Child(MERCENARY_CHILD_RANDOM));
+    figure = Figure(doll);
+    EXPECT_TRUE(figure.hasComposite);
+    for (unsigned slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
+        EXPECT_EQ(figure.items[slot], 0u) << slot;
+}
+
+// The picker: one doll per slot, the selected one bordered; a click on a
+// doll selects its slot; a filled slot's hero fades in, empty slots stay
+// clear.
+TEST_F(GmMercenaryTest, ThePickerShowsEverySlotAndSelectsTheOneClicked)
+{
+    const uint32_t picker = Child(MERCENARY_CHILD_PICKER);
+    for (uint32_t slot = 0; slot < SLOTS; ++slot)
+        EXPECT_TRUE(FrameGetChild(picker, slot)) << slot;
+    EXPECT_FALSE(FrameGetChild(picker, SLOTS));
+
+    FrameNotifyParent(FrameGetChild(picker, 4), AGENT_DOLL_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(State().slot, 4u);
+    CtlBtnClick(Child(MERCENARY_CHILD_RANDOM));
+    Step(1.0f);
+    for (uint32_t slot = 0; slot < SLOTS; ++slot)
+        EXPECT_EQ(Figure(FrameGetChild(picker, slot)).alpha, slot == 4 ? 255u : 0u) << slot;
+    GmDollState figure = Figure(FrameGetChild(picker, 4));
+    EXPECT_EQ(figure.backColor[0], 0xf0) << "the selected slot's background";
 }

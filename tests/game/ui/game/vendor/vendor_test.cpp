@@ -221,6 +221,50 @@ TEST_F(VendorTest, OffersOfOneConversationMakeOneWindow)
     EXPECT_FALSE(CtlPageGetPageFrame(Pages(Window()), 1));
 }
 
+// A character with more services than the window's tab row holds: the
+// window grows until every tab shows its whole caption on one row.
+TEST_F(VendorTest, EveryTabCaptionFitsItsTab)
+{
+    Open(Trader(CHAR_TRANSACTION_TRADE_BUY, 1, 0));
+    const uint32_t window = Window();
+    ASSERT_TRUE(window);
+    Step();
+    FramePoint lone{};
+    FrameGetGeometry(window, nullptr, &lone, nullptr, nullptr);
+    for (uint32_t kind : {CHAR_TRANSACTION_TRADE_SELL, CHAR_TRANSACTION_BUY, CHAR_TRANSACTION_SELL,
+                          CHAR_TRANSACTION_CUSTOMIZE, CHAR_TRANSACTION_ACCOUNT_NAME,
+                          CHAR_TRANSACTION_CRAFT, CHAR_TRANSACTION_COLLECT,
+                          CHAR_TRANSACTION_LEARN_SKILL, CHAR_TRANSACTION_GUILD_ADD_SERVICE}) {
+        VendorServiceOffer offer = {};
+        offer.service = kind;
+        offer.agent = AGENT;
+        GmViewOpenVendor(m_view, offer);
+    }
+    ASSERT_EQ(Window(), window);
+    Step();
+    const uint32_t pages = Pages(window);
+    unsigned tabs = 0;
+    float right = 0;
+    for (uint32_t c = FrameGetRelative(pages, FRAME_REL_FIRST_CHILD, 0); c;
+         c = FrameGetRelative(pages, FRAME_REL_NEXT_SIBLING, c)) {
+        if (int32_t(FrameGetCode(c)) >= 0)
+            continue;
+        ++tabs;
+        FramePoint pos{}, size{};
+        FrameGetGeometry(c, &pos, &size, nullptr, nullptr);
+        const float wanted = FrameMeasure(c, FramePoint{0, 0}).x;
+        EXPECT_GT(wanted, 0) << "tab " << tabs;
+        EXPECT_GE(size.x + 0.5f, wanted) << "tab " << tabs;
+        right = std::max(right, pos.x + size.x);
+    }
+    EXPECT_EQ(tabs, 10u);
+    FramePoint grown{};
+    FrameGetGeometry(pages, nullptr, &grown, nullptr, nullptr);
+    EXPECT_LE(right, grown.x + 0.5f);
+    FrameGetGeometry(window, nullptr, &grown, nullptr, nullptr);
+    EXPECT_GT(grown.x, lone.x);
+}
+
 // The trader buy page's transitions: a quote asked, held and withdrawn
 // once on a tab or selection change, bought at the quoted price; gold below
 // the quote disables Buy; error 10 takes the item off the list.
