@@ -37,6 +37,7 @@ const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
 const uint32_t DYE_SLOT_COSTUME = 7, DYE_SLOT_HEADGEAR = 8;
 const uint32_t DYE_DISPLAY_COSTUME = 0x20, DYE_DISPLAY_HEADGEAR = 0x80;
 const uint32_t DYE_PREVIEW_CHILD_DOLL = 0;
+const uint32_t DYE_BUTTON_STYLES = 0x300 | UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t DYE_PREVIEW_NOTIFY_ITEM = 8;
 const uint32_t DYE_DRAG_ITEM = 5; // an inventory item
 const int32_t DYE_DROP_ACCEPT = 3;
@@ -469,7 +470,7 @@ void DyeUpdate(Dye* dye)
 
 uint32_t DyeButton(uint32_t parent, uint32_t code, uint32_t textId)
 {
-    const uint32_t button = FrameCreate(parent, 0x300, code, UiCtlBtnProc, nullptr, nullptr);
+    const uint32_t button = FrameCreate(parent, DYE_BUTTON_STYLES, code, UiCtlBtnProc, nullptr, nullptr);
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
                      nullptr);
     return button;

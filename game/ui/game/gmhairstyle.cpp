@@ -33,6 +33,7 @@ const uint32_t STYLIST_SOUND_APPLY = 0x01023876;
 const uint32_t STYLIST_HEIGHT_MAX = 15, STYLIST_HEIGHT_BIAS = 8;
 const uint32_t STYLIST_CHECK_STYLES = 0x40300, STYLIST_CONFIRM_STYLES = 0x254000;
 const uint32_t STYLIST_PREVIEW_STYLES = 0x1040;
+const uint32_t STYLIST_BUTTON_STYLES = 0x300 | UI_CTL_BTN_STYLE_BACKGROUND;
 const float STYLIST_ICON_SIZE = 84, STYLIST_PREVIEW_WIDTH = 220, STYLIST_GAP = 8;
 const float STYLIST_MIN_WIDTH = 600, STYLIST_MIN_HEIGHT = 560;
 const unsigned STYLIST_CHAPTERS = 3;
@@ -521,9 +522,9 @@ void StylistCreate(Stylist* stylist)
     const uint32_t frame = stylist->frame;
     const CharCliClassRec* rec = CharCliPlayerGetRecord(MissionCliGetPlayerId());
     stylist->current = rec ? rec->word[CHAR_CLASS_WORD_APPEARANCE] : 0;
-    StylistButton(frame, 0x300, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY);
-    StylistButton(frame, 0x300, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL);
-    StylistButton(frame, 0x300, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM);
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY);
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL);
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM);
     for (const auto& label : STYLIST_LABELS) {
         const uint32_t text = FrameCreate(frame, 0, label[0], CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(text, TextEncodeId(label[1]));
@@ -682,6 +683,10 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const float buttons = line * 2;
             const float previewWidth = std::min(STYLIST_PREVIEW_WIDTH, size[0] / 2);
             const float left = std::max(size[0] - previewWidth - STYLIST_GAP, 0.0f);
+            // The pickers share what the labels, slider and boxes leave.
+            const float fixed = line * 6 + line * 1.5f + buttons;
+            const float icons =
+                std::clamp((size[1] - fixed) / 4, 0.0f, STYLIST_ICON_SIZE);
             float y = size[1];
             const uint32_t rows[][2] = {{6, STYLIST_CHILD_HAIR_STYLE},
                                         {5, STYLIST_CHILD_HAIR_COLOR},
@@ -692,7 +697,7 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 y -= line;
                 FrameSetRect(FrameGetChild(hdr->frameId, row[0]), FramePoint{0, y},
                              FramePoint{left, line});
-                const float h = row[1] == STYLIST_CHILD_SIZE ? line : STYLIST_ICON_SIZE;
+                const float h = row[1] == STYLIST_CHILD_SIZE ? line : icons;
                 y -= h;
                 FrameSetRect(FrameGetChild(hdr->frameId, row[1]), FramePoint{0, y},
                              FramePoint{left, h});
