@@ -131,8 +131,11 @@ void GmdialogDefineForm(uint32_t view)
         const uint32_t step = GMDIALOG_FORM_STEP * (i % 12);
         // The tournament window's table of parties needs room; the account
         // storage stacks its pane tabs, a bag and the gold.
-        const bool wide = i == GM_DLG_AUTO_TOURN;
-        const bool tall = i == GM_DLG_QUEST || i == GM_DLG_DECK_BUILDER || i == GM_DLG_INV_ACCOUNT;
+        // The stylist's pickers stand beside its preview; the dye window's
+        // preview stands above its slots.
+        const bool wide = i == GM_DLG_AUTO_TOURN || i == GM_DLG_HAIR_STYLE;
+        const bool tall = i == GM_DLG_QUEST || i == GM_DLG_DECK_BUILDER || i == GM_DLG_INV_ACCOUNT ||
+                          i == GM_DLG_DYE;
         // The inventory takes the size of its content, centred right of
         // the middle.
         if (i == GM_DLG_INVENTORY) {

@@ -8,8 +8,13 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "base/services/color.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/composite/composite.h"
+#include "game/const/constitem.h"
+#include "game/const/programmer/constcolor.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlitemimage.h"
@@ -28,6 +33,16 @@ const uint8_t DYE_ITEM_TYPE = 10;
 const uint32_t DYE_ITEM_FLAG_LOCKED = 0x200, DYE_ITEM_FLAG_DYED = 0x20000000;
 const uint32_t DYE_SOUND_APPLY = 0x010167EF;
 const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
+// The costume slots show only while the display flags let them.
+const uint32_t DYE_SLOT_COSTUME = 7, DYE_SLOT_HEADGEAR = 8;
+const uint32_t DYE_DISPLAY_COSTUME = 0x20, DYE_DISPLAY_HEADGEAR = 0x80;
+const uint32_t DYE_PREVIEW_CHILD_DOLL = 0;
+const uint32_t DYE_BUTTON_STYLES = 0x300 | UI_CTL_BTN_STYLE_BACKGROUND;
+const uint32_t DYE_PREVIEW_NOTIFY_ITEM = 8;
+const uint32_t DYE_DRAG_ITEM = 5; // an inventory item
+const int32_t DYE_DROP_ACCEPT = 3;
+const uint32_t DYE_PREVIEW_MOUSE = FRAME_MOUSE_LEFT | FRAME_MOUSE_DROP;
+const unsigned DYE_TINT_COLOURS = 4;
 
 void DyeShowMessage(uint32_t frame, uint32_t msgId, uint32_t value)
 {
@@ -223,6 +238,56 @@ int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 // ---------------------------------------------------------------- preview
 
+uint32_t DyeGetPlayerAppearance()
+{
+    CompositeSummary summary;
+    if (CompositeGetSummary(nullptr, &summary))
+        return summary.appearance;
+    const uint32_t player = CharCliGetLocalPlayerId();
+    const CharCliClassRec* rec = player ? CharCliPlayerGetRecord(player) : nullptr;
+    return rec ? rec->word[CHAR_CLASS_WORD_APPEARANCE] : 0;
+}
+
+void DyeGetVisibleEquipment(uint32_t items[ITEM_EQUIP_SLOTS])
+{
+    const uint32_t inventory = ItemCliGetInventoryId(); // the controlled character's
+    const uint32_t display = CharCliGetStoragePanes();
+    for (unsigned slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
+        bool visible = false;
+        const uint32_t item = inventory ? ItemCliGetEquipped(inventory, slot, &visible) : 0;
+        const bool hidden = (slot == DYE_SLOT_COSTUME && !(display & DYE_DISPLAY_COSTUME)) ||
+                            (slot == DYE_SLOT_HEADGEAR && !(display & DYE_DISPLAY_HEADGEAR));
+        items[slot] = visible && !hidden ? item : 0;
+    }
+}
+
+uint32_t DyeGetViewForSlot(uint32_t slot)
+{
+    static const uint32_t s_views[ITEM_EQUIP_SLOTS] = {7, 8, 9, 10, 11, 12, 13, 9, 11};
+    return slot < ITEM_EQUIP_SLOTS ? s_views[slot] : GM_DOLL_VIEW_NONE;
+}
+
+GmDollColor DyeGetMixTint(uint32_t mix)
+{
+    uint8_t triples[DYE_TINT_COLOURS][3];
+    unsigned count = 0;
+    for (uint32_t word = mix; word && count < DYE_TINT_COLOURS; word >>= 4) {
+        const unsigned colour = word & 15;
+        if (colour >= ITEM_COLORS) {
+            // A dye's colours come from the server.
+            LOG_AT(2, "Dye: colour %u of mix 0x%x has no colour record", colour, mix);
+            continue;
+        }
+        ConstColorAdjustToRgb(ConstItemGetColorMaterial(colour, 0), triples[count++]);
+    }
+    if (!count)
+        return GmDollColor{0x80, 0x80, 0x80, 0xFF};
+    uint8_t average[3];
+    ColorAverageInverted(count, triples[0], average);
+    // The colour records convert to blue, green, red.
+    return GmDollColor{average[2], average[1], average[0], 0xFF};
+}
+
 namespace {
 
 struct DyePreview
@@ -231,6 +296,77 @@ struct DyePreview
     uint32_t item = 0;
     uint32_t mix = 0;
 };
+
+uint32_t DyePreviewDoll(const DyePreview& preview)
+{
+    return FrameGetChild(preview.frame, DYE_PREVIEW_CHILD_DOLL);
+}
+
+uint32_t DyeItemSlot(uint32_t item)
+{
+    const ItemCliData* data = item ? ItemCliGetData(item) : nullptr;
+    return data ? ItemTypeGetEquipSlot(data->type) : ITEM_EQUIP_SLOTS;
+}
+
+void DyeDollEquip(uint32_t doll, uint32_t slot, uint32_t item, uint32_t colours)
+{
+    GmDollEquip rec{item, 0, colours};
+    FrameSendMessage(doll, GM_DOLL_MSG_EQUIP, &rec, reinterpret_cast<void*>(uintptr_t(slot)));
+}
+
+// The character as it stands, but for the slot the item goes into.
+void DyePreviewEquipDoll(const DyePreview& preview)
+{
+    const uint32_t doll = DyePreviewDoll(preview);
+    uint32_t items[ITEM_EQUIP_SLOTS];
+    DyeGetVisibleEquipment(items);
+    const uint32_t skip = DyeItemSlot(preview.item);
+    for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
+        if (slot != skip)
+            DyeDollEquip(doll, slot, items[slot], 0);
+}
+
+// The item in the mix's colours, the doll turned to where it is worn.
+void DyePreviewShowItem(const DyePreview& preview)
+{
+    const uint32_t slot = DyeItemSlot(preview.item);
+    if (!preview.item || slot >= ITEM_EQUIP_SLOTS)
+        return;
+    const uint32_t doll = DyePreviewDoll(preview);
+    DyeDollEquip(doll, slot, preview.item, preview.mix);
+    const uint32_t view = DyeGetViewForSlot(slot);
+    GmDollRotate rotate{1, 1, view};
+    FrameSendMessage(doll, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
+    GmDollViewRequest request{view, 0};
+    FrameSendMessage(doll, GM_DOLL_MSG_VIEW, &request, nullptr);
+}
+
+void DyePreviewSetItem(DyePreview* preview, uint32_t item)
+{
+    preview->item = item;
+    DyePreviewEquipDoll(*preview);
+    DyePreviewShowItem(*preview);
+    FrameNotifyParent(preview->frame, DYE_PREVIEW_NOTIFY_ITEM, item, 0);
+}
+
+void DyePreviewCreate(DyePreview* preview)
+{
+    const uint32_t doll = FrameCreate(preview->frame, DOLL_STYLE_BACKGROUND, DYE_PREVIEW_CHILD_DOLL,
+                                      GmDollProc, nullptr, u"Doll");
+    const uint32_t appearance = DyeGetPlayerAppearance();
+    if (appearance)
+        FrameSendMessage(doll, GM_DOLL_MSG_APPEARANCE, const_cast<uint32_t*>(&appearance), nullptr);
+    const GmDollColor tint = DyeGetMixTint(0);
+    FrameSendMessage(doll, GM_DOLL_MSG_BACK_COLOR, const_cast<GmDollColor*>(&tint),
+                     reinterpret_cast<void*>(1));
+    DyePreviewEquipDoll(*preview);
+}
+
+bool DyePreviewAccepts(const FrameDragRec& rec)
+{
+    return rec.kind == DYE_DRAG_ITEM && rec.data &&
+           GmItemIsDyeable(*static_cast<const uint32_t*>(rec.data));
+}
 
 } // namespace
 
@@ -242,7 +378,8 @@ int32_t DyePreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             preview = MEM_NEW(DyePreview);
             preview->frame = hdr->frameId;
             *hdr->param = preview;
-            FrameCreate(hdr->frameId, 0, 0, UiCtlItemImageProc, nullptr, nullptr);
+            DyePreviewCreate(preview);
+            FrameSetMouseFlags(hdr->frameId, DYE_PREVIEW_MOUSE, 0);
             FrameRegisterMessage(hdr->frameId, DYE_UI_MSG_ITEM_REMOVED);
             return 0;
         case FRAME_MSG_DESTROY:
@@ -261,29 +398,40 @@ int32_t DyePreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t item = uint32_t(uintptr_t(msg));
             if (item && !GmItemIsDyeable(item))
                 return 0;
-            preview->item = item;
-            const UiCtlItemImageItem shown{0, item, 0};
-            FrameSendMessage(FrameGetChild(hdr->frameId, 0), UI_CTL_ITEM_IMAGE_MSG_SET_ITEM,
-                             const_cast<UiCtlItemImageItem*>(&shown), nullptr);
-            FrameNotifyParent(hdr->frameId, 8, item, 0);
+            DyePreviewSetItem(preview, item);
             return 0;
         }
         case DYE_MSG_GET_ID:
             if (out)
                 *static_cast<uint32_t*>(out) = preview->item;
             return 0;
-        case DYE_PREVIEW_MSG_MIX:
+        case DYE_PREVIEW_MSG_MIX: {
             preview->mix = uint32_t(uintptr_t(msg));
-            FrameInvalidate(hdr->frameId);
+            DyePreviewShowItem(*preview);
+            const GmDollColor tint = DyeGetMixTint(preview->mix);
+            FrameSendMessage(DyePreviewDoll(*preview), GM_DOLL_MSG_BACK_COLOR,
+                             const_cast<GmDollColor*>(&tint), nullptr);
             return 0;
+        }
         case DYE_UI_MSG_ITEM_REMOVED:
             if (msg && preview->item && *static_cast<const uint32_t*>(msg) == preview->item)
-                FrameSendMessage(hdr->frameId, DYE_MSG_SET_ID, nullptr, nullptr);
+                DyePreviewSetItem(preview, 0);
             return 0;
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && rec->result && DyePreviewAccepts(*rec))
+                *rec->result = DYE_DROP_ACCEPT;
+            return 0;
+        }
+        case FRAME_MSG_DROP: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (rec && DyePreviewAccepts(*rec))
+                DyePreviewSetItem(preview, *static_cast<const uint32_t*>(rec->data));
+            return 0;
+        }
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
+            FrameSetRect(DyePreviewDoll(*preview), FramePoint{0, 0}, FramePoint{size[0], size[1]});
             break;
         }
         default:
@@ -322,7 +470,7 @@ void DyeUpdate(Dye* dye)
 
 uint32_t DyeButton(uint32_t parent, uint32_t code, uint32_t textId)
 {
-    const uint32_t button = FrameCreate(parent, 0x300, code, UiCtlBtnProc, nullptr, nullptr);
+    const uint32_t button = FrameCreate(parent, DYE_BUTTON_STYLES, code, UiCtlBtnProc, nullptr, nullptr);
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
                      nullptr);
     return button;
@@ -406,7 +554,8 @@ int32_t DyeProc(const FrameMsgHdr* hdr, void* msg, void* out)
                         DyeShowMessage(FrameGetChild(hdr->frameId, DYE_CHILD_SLOT_FIRST + other),
                                        DYE_SLOT_MSG_CLEAR, 0);
                 DyeUpdate(dye);
-            } else if (rec->childCode == DYE_CHILD_PREVIEW && rec->notifyId == 8) {
+            } else if (rec->childCode == DYE_CHILD_PREVIEW &&
+                       rec->notifyId == DYE_PREVIEW_NOTIFY_ITEM) {
                 dye->item = uint32_t(rec->param);
                 DyeUpdate(dye);
             }

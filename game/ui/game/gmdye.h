@@ -4,6 +4,8 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/item/itemcli.h"
+#include "game/ui/game/gmdoll.h"
 
 #include <cstdint>
 
@@ -51,6 +53,19 @@ uint32_t DyePlace(uint32_t dyes[DYE_SLOTS], unsigned slot, uint32_t dye, uint32_
 // Whether an item may be dyed here: not a dye, not locked, and in the
 // controlled character's inventory.
 bool GmItemIsDyeable(uint32_t itemId);
+
+// The controlled character's look for a preview doll: the player
+// composite's appearance word, else its player record's (0 for none).
+uint32_t DyeGetPlayerAppearance();
+// The controlled character's equipment as others see it, per equipment
+// slot (0 for none): the costume slots 7 and 8 only while its display
+// flags show them.
+void DyeGetVisibleEquipment(uint32_t items[ITEM_EQUIP_SLOTS]);
+// The doll view that frames an equipment slot (GM_DOLL_VIEW_NONE for none).
+uint32_t DyeGetViewForSlot(uint32_t slot);
+// The preview's background tint: the average of the mix's first four
+// colours, grey for no colour.
+GmDollColor DyeGetMixTint(uint32_t mix);
 
 // Create parameter: const uint32_t[2] {dye item id, item id}.
 int32_t DyeProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -12,9 +12,12 @@
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constchar.h"
+#include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmdye.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -29,6 +32,10 @@ const uint32_t STYLIST_LABELS[5][2] = {{6, 84434}, {5, 84435}, {9, 84436}, {8, 8
 const uint32_t STYLIST_SOUND_APPLY = 0x01023876;
 const uint32_t STYLIST_HEIGHT_MAX = 15, STYLIST_HEIGHT_BIAS = 8;
 const uint32_t STYLIST_CHECK_STYLES = 0x40300, STYLIST_CONFIRM_STYLES = 0x254000;
+const uint32_t STYLIST_PREVIEW_STYLES = 0x1040;
+const uint32_t STYLIST_BUTTON_STYLES = 0x300 | UI_CTL_BTN_STYLE_BACKGROUND;
+const float STYLIST_ICON_SIZE = 84, STYLIST_PREVIEW_WIDTH = 220, STYLIST_GAP = 8;
+const float STYLIST_MIN_WIDTH = 600, STYLIST_MIN_HEIGHT = 560;
 const unsigned STYLIST_CHAPTERS = 3;
 
 uint32_t StylistField(uint32_t word, unsigned field)
@@ -227,8 +234,174 @@ int32_t StylistPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, 84};
+            *rec->size = FramePoint{rec->maxWidth, STYLIST_ICON_SIZE};
             return 0;
+        }
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// ---------------------------------------------------------------- preview
+
+namespace {
+
+const uint32_t STYLIST_PREVIEW_CHILD_DOLL = 0;
+const uint32_t STYLIST_PREVIEW_TIMER = 1;
+const float STYLIST_PREVIEW_STEP = 1.0f / 60, STYLIST_PREVIEW_FADE = 1;
+const uint32_t STYLIST_PREVIEW_VIEW = 3; // the whole figure, fitted to its height
+const uint32_t STYLIST_UI_MSG_INVENTORY_A = 0x100000ED, STYLIST_UI_MSG_INVENTORY_B = 0x100000F0;
+// Items worn on the head, taken off unless the helm box is ticked.
+const uint8_t STYLIST_HEAD_ITEM_TYPES[] = {45, 16};
+
+struct StylistPreview
+{
+    uint32_t frame = 0;
+    uint32_t current = 0;
+    // Out of range until the stylist sets them: the current look's own.
+    StylistValues values{~0u, ~0u, ~0u, ~0u, ~0u};
+    bool flip = false;
+    bool headItems = false;
+    float progress = 0;
+};
+
+uint32_t StylistPreviewWord(const StylistPreview& preview)
+{
+    const StylistValues& v = preview.values;
+    return StylistComposeAppearance(preview.current, v.hairStyle, v.hairColor, v.skinColor, v.face,
+                                    v.height, preview.flip);
+}
+
+void StylistPreviewAlpha(const StylistPreview& preview)
+{
+    float alpha = std::min(preview.progress / STYLIST_PREVIEW_FADE, 1.0f);
+    FrameSendMessage(FrameGetChild(preview.frame, STYLIST_PREVIEW_CHILD_DOLL), GM_DOLL_MSG_ALPHA,
+                     &alpha, nullptr);
+}
+
+// The character in its visible equipment with the chosen look; a full
+// update fades the figure in again.
+void StylistPreviewUpdate(StylistPreview* preview, bool full)
+{
+    const uint32_t doll = FrameGetChild(preview->frame, STYLIST_PREVIEW_CHILD_DOLL);
+    uint32_t items[ITEM_EQUIP_SLOTS];
+    DyeGetVisibleEquipment(items);
+    if (!preview->headItems)
+        for (uint8_t type : STYLIST_HEAD_ITEM_TYPES) {
+            const uint32_t slot = ItemTypeGetEquipSlot(type);
+            if (slot < ITEM_EQUIP_SLOTS)
+                items[slot] = 0;
+        }
+    for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
+        GmDollEquip rec{items[slot], 0, 0};
+        FrameSendMessage(doll, GM_DOLL_MSG_EQUIP, &rec, reinterpret_cast<void*>(uintptr_t(slot)));
+    }
+    uint32_t word = StylistPreviewWord(*preview);
+    FrameSendMessage(doll, GM_DOLL_MSG_APPEARANCE, &word, nullptr);
+    if (!full)
+        return;
+    preview->progress = 0;
+    StylistPreviewAlpha(*preview);
+    FrameKillTimer(preview->frame, STYLIST_PREVIEW_TIMER);
+    FrameSetTimer(preview->frame, STYLIST_PREVIEW_TIMER, STYLIST_PREVIEW_STEP);
+}
+
+void StylistPreviewCreate(StylistPreview* preview)
+{
+    const uint32_t doll = FrameCreate(preview->frame, DOLL_STYLE_BACKGROUND,
+                                      STYLIST_PREVIEW_CHILD_DOLL, GmDollProc, nullptr, u"Doll");
+    const GmDollColor tint{0x80, 0x80, 0x80, 0xFF};
+    FrameSendMessage(doll, GM_DOLL_MSG_BACK_COLOR, const_cast<GmDollColor*>(&tint),
+                     reinterpret_cast<void*>(1));
+    GmDollRotate rotate{1, 1, STYLIST_PREVIEW_VIEW};
+    FrameSendMessage(doll, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
+    GmDollViewRequest view{STYLIST_PREVIEW_VIEW, 1};
+    FrameSendMessage(doll, GM_DOLL_MSG_VIEW, &view, nullptr);
+    FrameRegisterMessage(preview->frame, STYLIST_UI_MSG_INVENTORY_A);
+    FrameRegisterMessage(preview->frame, STYLIST_UI_MSG_INVENTORY_B);
+    StylistPreviewUpdate(preview, true);
+}
+
+} // namespace
+
+int32_t StylistPreviewAnimProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    auto* preview = hdr->param ? static_cast<StylistPreview*>(*hdr->param) : nullptr;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            const auto* current = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+            preview = MEM_NEW(StylistPreview);
+            preview->frame = hdr->frameId;
+            preview->current = current ? *current : DyeGetPlayerAppearance();
+            *hdr->param = preview;
+            StylistPreviewCreate(preview);
+            return 0;
+        }
+        case FRAME_MSG_DESTROY:
+            if (preview) {
+                FrameKillTimer(hdr->frameId, STYLIST_PREVIEW_TIMER);
+                *hdr->param = nullptr;
+                MEM_DELETE(preview);
+            }
+            return 0;
+        default:
+            break;
+    }
+    if (!preview)
+        return FrameCallBaseProc(hdr, msg, out);
+    const uint32_t value = uint32_t(uintptr_t(msg));
+    StylistValues& v = preview->values;
+    switch (hdr->msgId) {
+        case STYLIST_PREVIEW_MSG_FACE:
+            v.face = value;
+            StylistPreviewUpdate(preview, true);
+            return 0;
+        case STYLIST_PREVIEW_MSG_GENDER:
+            preview->flip = value != 0;
+            StylistPreviewUpdate(preview, true);
+            return 0;
+        case STYLIST_PREVIEW_MSG_HAIR_COLOR:
+            v.hairColor = value;
+            StylistPreviewUpdate(preview, true);
+            return 0;
+        case STYLIST_PREVIEW_MSG_HAIR_STYLE:
+            v.hairStyle = value;
+            StylistPreviewUpdate(preview, true);
+            return 0;
+        case STYLIST_PREVIEW_MSG_SKIN_COLOR:
+            v.skinColor = value;
+            StylistPreviewUpdate(preview, true);
+            return 0;
+        case STYLIST_PREVIEW_MSG_HEAD_ITEMS:
+            preview->headItems = value != 0;
+            StylistPreviewUpdate(preview, true);
+            return 0;
+        case STYLIST_PREVIEW_MSG_HEIGHT:
+            v.height = value;
+            StylistPreviewUpdate(preview, false);
+            return 0;
+        case STYLIST_PREVIEW_MSG_GET_WORD:
+            if (out)
+                *static_cast<uint32_t*>(out) = StylistPreviewWord(*preview);
+            return 0;
+        case STYLIST_UI_MSG_INVENTORY_A:
+        case STYLIST_UI_MSG_INVENTORY_B:
+            StylistPreviewUpdate(preview, true);
+            return 0;
+        case FRAME_MSG_TIMER:
+            if (static_cast<const FrameTimerRec*>(msg)->timerId != STYLIST_PREVIEW_TIMER)
+                break;
+            preview->progress += static_cast<const FrameTimerRec*>(msg)->elapsed;
+            StylistPreviewAlpha(*preview);
+            if (preview->progress >= STYLIST_PREVIEW_FADE)
+                FrameKillTimer(hdr->frameId, STYLIST_PREVIEW_TIMER);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const auto* size = static_cast<const float*>(msg);
+            FrameSetRect(FrameGetChild(hdr->frameId, STYLIST_PREVIEW_CHILD_DOLL), FramePoint{0, 0},
+                         FramePoint{size[0], size[1]});
+            break;
         }
         default:
             break;
@@ -297,11 +470,17 @@ void StylistSet(Stylist* stylist, const StylistValues& wanted)
     v.hairStyle = StylistClamp(wanted.hairStyle, l.hairStyle);
     v.skinColor = StylistClamp(wanted.skinColor, l.skinColor);
     const uint32_t height = StylistClamp(wanted.height, l.height);
+    const uint32_t preview = StylistChild(*stylist, STYLIST_CHILD_PREVIEW);
     if (height != v.height) {
         v.height = height;
+        StylistSend(preview, STYLIST_PREVIEW_MSG_HEIGHT, height);
         if (const uint32_t slider = StylistChild(*stylist, STYLIST_CHILD_SIZE))
             CtlSliderSetValue(slider, int32_t(height));
     }
+    StylistSend(preview, STYLIST_PREVIEW_MSG_FACE, v.face);
+    StylistSend(preview, STYLIST_PREVIEW_MSG_HAIR_COLOR, v.hairColor);
+    StylistSend(preview, STYLIST_PREVIEW_MSG_HAIR_STYLE, v.hairStyle);
+    StylistSend(preview, STYLIST_PREVIEW_MSG_SKIN_COLOR, v.skinColor);
     StylistSend(StylistChild(*stylist, STYLIST_CHILD_FACE), STYLIST_PICKER_MSG_SELECT, v.face);
     StylistSend(StylistChild(*stylist, STYLIST_CHILD_HAIR_COLOR), STYLIST_PICKER_MSG_SELECT,
                 v.hairColor);
@@ -343,9 +522,9 @@ void StylistCreate(Stylist* stylist)
     const uint32_t frame = stylist->frame;
     const CharCliClassRec* rec = CharCliPlayerGetRecord(MissionCliGetPlayerId());
     stylist->current = rec ? rec->word[CHAR_CLASS_WORD_APPEARANCE] : 0;
-    StylistButton(frame, 0x300, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY);
-    StylistButton(frame, 0x300, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL);
-    StylistButton(frame, 0x300, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM);
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY);
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL);
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM);
     for (const auto& label : STYLIST_LABELS) {
         const uint32_t text = FrameCreate(frame, 0, label[0], CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(text, TextEncodeId(label[1]));
@@ -364,7 +543,10 @@ void StylistCreate(Stylist* stylist)
                     STYLIST_PICKER_MSG_FIELD, p.field);
     const uint32_t slider = FrameCreate(frame, 0, STYLIST_CHILD_SIZE, CtlSliderProc, nullptr, nullptr);
     CtlSliderSetRange(slider, 0, int32_t(STYLIST_HEIGHT_MAX));
+    const uint32_t preview = FrameCreate(frame, STYLIST_PREVIEW_STYLES, STYLIST_CHILD_PREVIEW,
+                                         StylistPreviewAnimProc, &stylist->current, u"Preview");
     stylist->flip = false;
+    StylistSend(preview, STYLIST_PREVIEW_MSG_GENDER, 0);
     StylistUpdateLimits(stylist);
     StylistSet(stylist, StylistCurrentValues(stylist->current));
     StylistUpdateApply(*stylist);
@@ -418,8 +600,16 @@ void StylistOnNotify(Stylist* stylist, const FrameNotifyRec& rec)
             if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
                 return;
             stylist->flip = CtlBtnGetChecked(rec.childId);
+            StylistSend(StylistChild(*stylist, STYLIST_CHILD_PREVIEW), STYLIST_PREVIEW_MSG_GENDER,
+                        stylist->flip);
             StylistUpdateLimits(stylist);
             StylistSet(stylist, stylist->values);
+            break;
+        case STYLIST_CHILD_HELM:
+            if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
+                return;
+            StylistSend(StylistChild(*stylist, STYLIST_CHILD_PREVIEW),
+                        STYLIST_PREVIEW_MSG_HEAD_ITEMS, CtlBtnGetChecked(rec.childId));
             break;
         case STYLIST_CHILD_HAIR_STYLE:
         case STYLIST_CHILD_HAIR_COLOR:
@@ -485,10 +675,18 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             StylistOnNotify(stylist, *static_cast<const FrameNotifyRec*>(msg));
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            // Rows from the top: each picker with its label, the slider, the
-            // check boxes, then the buttons.
+            // The buttons along the bottom; above them, rows from the top at
+            // the left (each picker with its label, the slider, the check
+            // boxes) and the preview at the right.
             const auto* size = static_cast<const float*>(msg);
             const float line = std::max(FrameGetFontHeight(hdr->frameId), 1.0f);
+            const float buttons = line * 2;
+            const float previewWidth = std::min(STYLIST_PREVIEW_WIDTH, size[0] / 2);
+            const float left = std::max(size[0] - previewWidth - STYLIST_GAP, 0.0f);
+            // The pickers share what the labels, slider and boxes leave.
+            const float fixed = line * 6 + line * 1.5f + buttons;
+            const float icons =
+                std::clamp((size[1] - fixed) / 4, 0.0f, STYLIST_ICON_SIZE);
             float y = size[1];
             const uint32_t rows[][2] = {{6, STYLIST_CHILD_HAIR_STYLE},
                                         {5, STYLIST_CHILD_HAIR_COLOR},
@@ -498,28 +696,33 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             for (const auto& row : rows) {
                 y -= line;
                 FrameSetRect(FrameGetChild(hdr->frameId, row[0]), FramePoint{0, y},
-                             FramePoint{size[0], line});
-                const float h = row[1] == STYLIST_CHILD_SIZE ? line : 84;
+                             FramePoint{left, line});
+                const float h = row[1] == STYLIST_CHILD_SIZE ? line : icons;
                 y -= h;
                 FrameSetRect(FrameGetChild(hdr->frameId, row[1]), FramePoint{0, y},
-                             FramePoint{size[0], h});
+                             FramePoint{left, h});
             }
             y -= line * 1.5f;
             FrameSetRect(FrameGetChild(hdr->frameId, STYLIST_CHILD_GENDER), FramePoint{0, y},
-                         FramePoint{size[0] / 2, line * 1.5f});
-            FrameSetRect(FrameGetChild(hdr->frameId, STYLIST_CHILD_HELM),
-                         FramePoint{size[0] / 2, y}, FramePoint{size[0] / 2, line * 1.5f});
+                         FramePoint{left / 2, line * 1.5f});
+            FrameSetRect(FrameGetChild(hdr->frameId, STYLIST_CHILD_HELM), FramePoint{left / 2, y},
+                         FramePoint{left / 2, line * 1.5f});
+            const float previewBottom = buttons + STYLIST_GAP;
+            FrameSetRect(FrameGetChild(hdr->frameId, STYLIST_CHILD_PREVIEW),
+                         FramePoint{size[0] - previewWidth, previewBottom},
+                         FramePoint{previewWidth, std::max(size[1] - previewBottom, 0.0f)});
             const float third = size[0] / 3;
             for (uint32_t i = 0; i < 3; ++i)
                 FrameSetRect(FrameGetChild(hdr->frameId, i == 0   ? STYLIST_CHILD_RANDOM
                                                          : i == 1 ? STYLIST_CHILD_APPLY
                                                                   : STYLIST_CHILD_CANCEL),
-                             FramePoint{i * third, 0}, FramePoint{third, line * 2});
+                             FramePoint{i * third, 0}, FramePoint{third, buttons});
             break;
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{std::max(rec->maxWidth, 360.0f), std::max(rec->maxHeight, 560.0f)};
+            *rec->size = FramePoint{std::max(rec->maxWidth, STYLIST_MIN_WIDTH),
+                                    std::max(rec->maxHeight, STYLIST_MIN_HEIGHT)};
             return 0;
         }
         default:

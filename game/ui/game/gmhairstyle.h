@@ -45,6 +45,20 @@ enum : uint32_t
     STYLIST_PICKER_MSG_ICON_WORD = 89,
 };
 const uint32_t STYLIST_NOTIFY_PICKED = 8;
+// Preview messages (msg: the value): the look's face, the sex flipped or
+// not, hair colour, hair style, height (no new fade-in) and skin colour,
+// and whether head items show; the word the doll shows (out: uint32_t).
+enum : uint32_t
+{
+    STYLIST_PREVIEW_MSG_FACE = 85,
+    STYLIST_PREVIEW_MSG_GENDER = 86,
+    STYLIST_PREVIEW_MSG_HAIR_COLOR = 87,
+    STYLIST_PREVIEW_MSG_HAIR_STYLE = 88,
+    STYLIST_PREVIEW_MSG_HEIGHT = 89,
+    STYLIST_PREVIEW_MSG_SKIN_COLOR = 90,
+    STYLIST_PREVIEW_MSG_HEAD_ITEMS = 91,
+    STYLIST_PREVIEW_MSG_GET_WORD = 92,
+};
 
 // A value one above the highest index wraps to 0; anything larger (-1
 // included) becomes the highest index.
@@ -66,3 +80,7 @@ StylistValues StylistRandom(const StylistValues& current, uint32_t profession, u
 
 int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t StylistPickerProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The preview: a doll of the character in its visible equipment with the
+// chosen look, fading in on each change. Create parameter: const uint32_t*
+// the current appearance word (null: the player composite's).
+int32_t StylistPreviewAnimProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -31,6 +31,8 @@ const uint32_t ATTRIBLIST_VIEW_STYLES = 0x20280;
 const uint32_t ATTRIBLIST_NAME_STYLES = 0xa0000;
 const uint32_t ATTRIBLIST_LEVEL_STYLES = 0xa4000;
 const int32_t ATTRIBLIST_FONT = 64;
+// The names read as the other windows' labels on their dark panes.
+const uint32_t ATTRIBLIST_NAME_COLOR = 0xFFFFEAB8;
 const uint32_t ATTRIBLIST_NAME_MOUSE = 16;
 const float ATTRIBLIST_ROW = 22;
 const float ATTRIBLIST_BUTTON = 22;
@@ -65,6 +67,7 @@ class CAttribListItem : public CtlInstance<CAttribListItem>
             m_frameId, ATTRIBLIST_NAME_STYLES, ATTRIB_ROW_CHILD_NAME, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(ConstAttribGetNameText(m_attrib))), u"Name");
         FrameSetTextStyle(name, ATTRIBLIST_FONT);
+        CtlTextSetColor(name, ATTRIBLIST_NAME_COLOR);
         FrameSetMouseFlags(name, ATTRIBLIST_NAME_MOUSE, 0);
         GmTipCharAttribSet(name, m_agent, m_attrib, GM_TIP_ATTRIB_ABOUT, 0);
         // The realm's form places the children by name; without it the row

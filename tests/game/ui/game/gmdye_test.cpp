@@ -1,7 +1,12 @@
 // The dye window's rules: the mix word, the colour signature, the warning
 // that keeps Apply disabled, and one stack filling no more slots than its
-// quantity.
+// quantity; the preview doll over the player's inventory.
 #include "game/ui/game/gmdye.h"
+
+#include "engine/controls/ctlbutton.h"
+#include "game/char/cli/charcliint.h"
+#include "game/char/cli/charmsg.h"
+#include "tests/game/ui/game/inventory/invtest.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +78,133 @@ TEST(GmDyeTest, AStackFillsNoMoreSlotsThanItsQuantity)
     EXPECT_EQ(DyePlace(dyes, 3, A, 1), 0u);
     EXPECT_EQ(DyePlace(dyes, 1, 0, 0), 0u);
     EXPECT_EQ(dyes[1], 0u);
+}
+
+namespace {
+
+std::vector<unsigned> DyeTestChannels(const GmDollColor& c)
+{
+    return {c.r, c.g, c.b, c.a};
+}
+
+} // namespace
+
+TEST(GmDyeTest, TheTintAveragesTheFirstFourColours)
+{
+    EXPECT_EQ(DyeTestChannels(DyeGetMixTint(0)), (std::vector<unsigned>{0x80, 0x80, 0x80, 0xFF}));
+    EXPECT_EQ(DyeGetMixTint(0x3).a, 0xFFu);
+    EXPECT_NE(DyeTestChannels(DyeGetMixTint(0x3)), DyeTestChannels(DyeGetMixTint(0x5)));
+    // The order of the colours does not matter; a fifth one is not taken.
+    EXPECT_EQ(DyeTestChannels(DyeGetMixTint(0x35)), DyeTestChannels(DyeGetMixTint(0x53)));
+    EXPECT_EQ(DyeTestChannels(DyeGetMixTint(0x53333)), DyeTestChannels(DyeGetMixTint(0x3)));
+    EXPECT_NE(DyeTestChannels(DyeGetMixTint(0x5333)), DyeTestChannels(DyeGetMixTint(0x3)));
+    // Colour codes without a colour (a server's word) are passed over.
+    EXPECT_EQ(DyeTestChannels(DyeGetMixTint(0xE3)), DyeTestChannels(DyeGetMixTint(0x3)));
+    EXPECT_EQ(DyeTestChannels(DyeGetMixTint(0xFF)), DyeTestChannels(DyeGetMixTint(0)));
+}
+
+class GmDyePreviewTest : public InvTest
+{
+  protected:
+    static constexpr uint32_t DYE = 80;   // colour 3
+    static constexpr uint32_t DYE_2 = 81; // colour 5
+
+    void SetUp() override
+    {
+        InvTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        InvslotDefine(DYE, 10, 0, {ItemCodeMake(590, 3)});
+        InvslotDefine(DYE_2, 10, 0, {ItemCodeMake(590, 5)});
+        ASSERT_TRUE(ItemCliItemPut(1, DYE, 11, 1));
+        ASSERT_TRUE(ItemCliItemPut(1, DYE_2, 11, 2));
+    }
+
+    void TearDown() override
+    {
+        if (m_window && FrameIsValid(m_window))
+            FrameDestroy(m_window);
+        InvTest::TearDown();
+    }
+
+    void Open(uint32_t dye, uint32_t item)
+    {
+        const uint32_t pair[2] = {dye, item};
+        m_window = FrameCreate(0, 0, 5, DyeProc, const_cast<uint32_t*>(pair), u"Dye");
+        ASSERT_TRUE(m_window);
+        FrameSetRect(m_window, FramePoint{200, 100}, FramePoint{400, 500});
+        Step();
+    }
+
+    uint32_t Preview() const { return FrameGetChild(m_window, DYE_CHILD_PREVIEW); }
+
+    GmDollState Doll() const
+    {
+        GmDollState state;
+        EXPECT_TRUE(GmDollGetState(FrameGetChild(Preview(), 0), &state));
+        return state;
+    }
+
+    bool ApplyEnabled() const
+    {
+        return FrameIsEnabled(FrameGetChild(m_window, DYE_CHILD_APPLY));
+    }
+
+    uint32_t m_window = 0;
+};
+
+TEST_F(GmDyePreviewTest, TheDollWearsTheItemOverTheCharactersEquipment)
+{
+    const uint32_t swordSlot = ItemTypeGetEquipSlot(2), shieldSlot = ItemTypeGetEquipSlot(24);
+    Open(DYE, INVSLOT_T_SWORD);
+    GmDollState doll = Doll();
+    EXPECT_EQ(doll.items[swordSlot], INVSLOT_T_SWORD);
+    EXPECT_EQ(doll.items[shieldSlot], INVSLOT_T_SHIELD);
+    // Turned to the weapon hand, once the model stands.
+    EXPECT_EQ(doll.modelReady ? doll.viewKind : doll.pendingKind, 7u);
+    EXPECT_TRUE(ApplyEnabled());
+    // The item leaves the inventory: the character's own weapon hand (empty)
+    // shows again, and the window has nothing to dye.
+    const uint32_t removed = INVSLOT_T_SWORD;
+    FrameBroadcastMessage(DYE_UI_MSG_ITEM_REMOVED, const_cast<uint32_t*>(&removed), nullptr);
+    doll = Doll();
+    EXPECT_EQ(doll.items[swordSlot], 0u);
+    EXPECT_EQ(doll.items[shieldSlot], INVSLOT_T_SHIELD);
+    EXPECT_FALSE(ApplyEnabled());
+}
+
+TEST_F(GmDyePreviewTest, TakesOnlyADyeableItemDroppedOnIt)
+{
+    Open(DYE, 0);
+    EXPECT_FALSE(ApplyEnabled());
+    DragTo(INV_DRAG_ITEM, DYE_2, Preview()); // a dye is not dyed
+    EXPECT_FALSE(ApplyEnabled());
+    EXPECT_EQ(Doll().items[ItemTypeGetEquipSlot(2)], 0u);
+    DragTo(INV_DRAG_ITEM, INVSLOT_T_SWORD, Preview());
+    EXPECT_TRUE(ApplyEnabled());
+    EXPECT_EQ(Doll().items[ItemTypeGetEquipSlot(2)], INVSLOT_T_SWORD);
+}
+
+TEST_F(GmDyePreviewTest, CostumesShowOnlyWhileTheDisplayFlagsShowThem)
+{
+    uint32_t costumeType = 0;
+    while (costumeType < ITEM_TYPES && ItemTypeGetEquipSlot(costumeType) != 7)
+        ++costumeType;
+    ASSERT_LT(costumeType, ITEM_TYPES);
+    const uint32_t costume = 82;
+    InvslotDefine(costume, uint8_t(costumeType), 0);
+    ASSERT_TRUE(ItemCliItemPut(1, costume, 9, 7));
+    const struct
+    {
+        uint32_t display;
+        uint32_t shown;
+    } cases[] = {{0xff, costume}, {0xff & ~0x20u, 0}, {0x20, costume}};
+    for (const auto& c : cases) {
+        const uint32_t rec[3] = {CHAR_MSG_STAT_VISIBLE, c.display, 0xffffffff};
+        CharCliOnStatVisible(rec, nullptr);
+        uint32_t items[ITEM_EQUIP_SLOTS];
+        DyeGetVisibleEquipment(items);
+        EXPECT_EQ(items[7], c.shown) << std::hex << c.display;
+        EXPECT_EQ(items[ItemTypeGetEquipSlot(24)], INVSLOT_T_SHIELD);
+    }
 }

@@ -1,12 +1,15 @@
 // The stylist's rules: stepping past the last option, composing the packed
 // appearance, the hair-colour icons' stand-in styles, random looks that
-// keep the height, and the window that sends nothing before the question.
+// keep the height, the window that sends nothing before the question, and
+// its preview doll over the player's inventory.
 #include "game/ui/game/gmhairstyle.h"
 
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlprogress.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/char/cli/charcliapi.h"
-#include "tests/game/ui/game/gmmsgtest.h"
+#include "game/ui/game/gmdoll.h"
+#include "tests/game/ui/game/inventory/invtest.h"
 
 namespace {
 
@@ -107,4 +110,47 @@ TEST_F(GmStylistWindowTest, NothingIsSentBeforeTheQuestion)
     EXPECT_EQ(sent[0][0], 0x53u);
     EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_SEX, sent[0][1]), 1u);
     EXPECT_FALSE(FrameIsValid(stylist));
+}
+
+class GmStylistPreviewTest : public InvTest
+{
+};
+
+TEST_F(GmStylistPreviewTest, ThePreviewWearsTheChosenLookAndAHelmOnlyWhenAsked)
+{
+    const uint32_t helmSlot = ItemTypeGetEquipSlot(16), shieldSlot = ItemTypeGetEquipSlot(24);
+    ASSERT_LT(helmSlot, ITEM_EQUIP_SLOTS);
+    const uint32_t helm = 83;
+    InvslotDefine(helm, 16, 0);
+    ASSERT_TRUE(ItemCliItemPut(1, helm, 9, helmSlot));
+    const uint32_t stylist = FrameCreate(m_listener, 0, 1, HairStyleProc, nullptr, u"Stylist");
+    ASSERT_TRUE(stylist);
+    const uint32_t preview = FrameGetChild(stylist, STYLIST_CHILD_PREVIEW);
+    const auto doll = [&]() {
+        GmDollState state;
+        EXPECT_TRUE(GmDollGetState(FrameGetChild(preview, 0), &state));
+        return state;
+    };
+    const auto word = [&]() {
+        uint32_t shown = ~0u;
+        FrameSendMessage(preview, STYLIST_PREVIEW_MSG_GET_WORD, nullptr, &shown);
+        return shown;
+    };
+    EXPECT_EQ(doll().items[shieldSlot], INVSLOT_T_SHIELD);
+    EXPECT_EQ(doll().items[helmSlot], 0u);
+    const uint32_t before = word();
+    CtlBtnClick(FrameGetChild(stylist, STYLIST_CHILD_HELM));
+    EXPECT_EQ(doll().items[helmSlot], helm);
+    EXPECT_EQ(word(), before);
+    // The other sex and a new height show on the doll before anything is
+    // sent.
+    CtlBtnClick(FrameGetChild(stylist, STYLIST_CHILD_GENDER));
+    const uint32_t slider = FrameGetChild(stylist, STYLIST_CHILD_SIZE);
+    CtlSliderSetValue(slider, 12);
+    FrameNotifyParent(slider, 8, 0, 0);
+    EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_SEX, word()),
+              1 - CharCliAppearanceGet(STYLIST_TEST_SEX, before));
+    EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_HEIGHT, word()), 12u - 8u);
+    EXPECT_TRUE(Sent().empty());
+    FrameDestroy(stylist);
 }
