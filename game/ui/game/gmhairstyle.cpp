@@ -16,7 +16,9 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/gmagentdoll.h"
 #include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmdollicon.h"
 #include "game/ui/game/gmdye.h"
 #include "game/ui/uiurl.h"
 
@@ -34,7 +36,7 @@ const uint32_t STYLIST_HEIGHT_MAX = 15, STYLIST_HEIGHT_BIAS = 8;
 const uint32_t STYLIST_CHECK_STYLES = 0x40300, STYLIST_CONFIRM_STYLES = 0x254000;
 const uint32_t STYLIST_PREVIEW_STYLES = 0x1040;
 const uint32_t STYLIST_BUTTON_STYLES = 0x300 | UI_CTL_BTN_STYLE_BACKGROUND;
-const float STYLIST_ICON_SIZE = 84, STYLIST_PREVIEW_WIDTH = 220, STYLIST_GAP = 8;
+const float STYLIST_PREVIEW_WIDTH = 220, STYLIST_GAP = 8;
 const float STYLIST_MIN_WIDTH = 600, STYLIST_MIN_HEIGHT = 560;
 const unsigned STYLIST_CHAPTERS = 3;
 
@@ -180,14 +182,102 @@ StylistValues StylistRandom(const StylistValues& current, uint32_t profession, u
 
 namespace {
 
+// Hair styles are the widest field: below 64.
+const uint32_t STYLIST_PICKER_ICONS = 64;
+const uint32_t STYLIST_ICON_ROTATE_VIEW = 14;
+
 struct StylistPicker
 {
     uint32_t frame = 0;
     uint32_t base = 0;
     uint32_t selected = 0;
-    uint32_t highest = 0;
+    uint32_t highest = ~0u; // no icons until the stylist gives the highest index
+    uint32_t count = 0;
     unsigned field = 0;
+    uint32_t first = 0; // the first icon in view
+    uint32_t words[STYLIST_PICKER_ICONS] = {};
+    GmDollIconFade fade;
 };
+
+uint32_t StylistPickerIcon(const StylistPicker& picker, uint32_t index)
+{
+    return FrameGetChild(picker.frame, index);
+}
+
+// Icon n shows the base look with the picker's field set to n, from the
+// head's view; the figures fade in together.
+void StylistPickerRefresh(StylistPicker* picker)
+{
+    const AgentDollView view{3, 1};
+    for (uint32_t index = 0; index < picker->count; ++index) {
+        const uint32_t icon = StylistPickerIcon(*picker, index);
+        picker->words[index] = StylistPickerIconWord(picker->base, picker->field, index);
+        AgentDollShowLook(icon, picker->words[index], nullptr, nullptr);
+        FrameSendMessage(icon, AGENT_DOLL_MSG_VIEW, const_cast<AgentDollView*>(&view), nullptr);
+        GmDollIconSetOpacity(icon, 0);
+    }
+    GmDollIconFadeStart(&picker->fade, picker->frame);
+}
+
+// One row from the left along the top, as many icons as the width holds,
+// scrolled so that the selection is in view.
+void StylistPickerLayout(StylistPicker* picker)
+{
+    FramePoint size{};
+    FrameGetGeometry(picker->frame, nullptr, &size, nullptr, nullptr);
+    const float side = std::clamp(size.y, 1.0f, GM_DOLL_ICON_SIZE);
+    const uint32_t shown = std::max(uint32_t(size.x / side), 1u);
+    if (picker->selected < picker->first)
+        picker->first = picker->selected;
+    else if (picker->selected >= picker->first + shown)
+        picker->first = picker->selected + 1 - shown;
+    if (picker->count <= shown)
+        picker->first = 0;
+    for (uint32_t index = 0; index < picker->count; ++index) {
+        const uint32_t icon = StylistPickerIcon(*picker, index);
+        const bool inView = index >= picker->first && index < picker->first + shown;
+        FrameShow(icon, inView);
+        if (inView)
+            FrameSetRect(icon, FramePoint{float(index - picker->first) * side, size.y - side},
+                         FramePoint{side, side});
+    }
+}
+
+void StylistPickerSelect(StylistPicker* picker, uint32_t index)
+{
+    if (index >= picker->count) {
+        LOG_AT_W(2, u"Stylist: option %u of %u", index, picker->count);
+        return;
+    }
+    if (picker->selected < picker->count)
+        GmDollIconMark(StylistPickerIcon(*picker, picker->selected), false);
+    picker->selected = index;
+    GmDollIconMark(StylistPickerIcon(*picker, index), true);
+    StylistPickerLayout(picker);
+}
+
+void StylistPickerRebuild(StylistPicker* picker, uint32_t highest)
+{
+    if (highest >= STYLIST_PICKER_ICONS) {
+        LOG_AT_W(2, u"Stylist: %u options, %u shown", highest + 1, STYLIST_PICKER_ICONS);
+        highest = STYLIST_PICKER_ICONS - 1;
+    }
+    if (highest == picker->highest)
+        return;
+    picker->highest = highest;
+    FrameDestroyChildren(picker->frame);
+    picker->count = highest + 1;
+    const GmDollRotate rotate{0, 0, STYLIST_ICON_ROTATE_VIEW};
+    for (uint32_t index = 0; index < picker->count; ++index) {
+        const uint32_t icon = GmDollIconCreate(picker->frame, index, 0);
+        FrameSendMessage(icon, AGENT_DOLL_MSG_ROTATE, const_cast<GmDollRotate*>(&rotate), nullptr);
+        GmDollIconMark(icon, false);
+    }
+    picker->selected = std::min(picker->selected, highest);
+    GmDollIconMark(StylistPickerIcon(*picker, picker->selected), true);
+    StylistPickerRefresh(picker);
+    StylistPickerLayout(picker);
+}
 
 } // namespace
 
@@ -215,26 +305,48 @@ int32_t StylistPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case STYLIST_PICKER_MSG_BASE:
             picker->base = word;
-            FrameInvalidate(hdr->frameId);
+            StylistPickerRefresh(picker);
             return 0;
         case STYLIST_PICKER_MSG_SELECT:
-            picker->selected = word;
-            FrameInvalidate(hdr->frameId);
+            StylistPickerSelect(picker, word);
             return 0;
         case STYLIST_PICKER_MSG_HIGHEST:
-            picker->highest = word;
-            FrameInvalidate(hdr->frameId);
+            StylistPickerRebuild(picker, word);
             return 0;
         case STYLIST_PICKER_MSG_FIELD:
             picker->field = word;
             return 0;
+        case STYLIST_PICKER_MSG_REFRESH:
+            StylistPickerRefresh(picker);
+            StylistPickerLayout(picker);
+            return 0;
         case STYLIST_PICKER_MSG_ICON_WORD:
             if (out)
-                *static_cast<uint32_t*>(out) = StylistPickerIconWord(picker->base, picker->field, word);
+                *static_cast<uint32_t*>(out) = word < picker->count ? picker->words[word] : 0;
             return 0;
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (!rec || rec->notifyId != AGENT_DOLL_NOTIFY_CLICKED)
+                return 0;
+            if (rec->childCode < picker->count)
+                FrameNotifyParent(hdr->frameId, STYLIST_NOTIFY_PICKED, rec->childCode, 0);
+            return 0;
+        }
+        case FRAME_MSG_TIMER: {
+            const auto* rec = static_cast<const FrameTimerRec*>(msg);
+            if (!rec || rec->timerId != GM_DOLL_ICON_FADE_TIMER)
+                break;
+            const float opacity = GmDollIconFadeStep(&picker->fade, hdr->frameId, rec->elapsed);
+            for (uint32_t index = 0; opacity >= 0 && index < picker->count; ++index)
+                GmDollIconSetOpacity(StylistPickerIcon(*picker, index), opacity);
+            return 0;
+        }
+        case FRAME_MSG_RECT_CHANGED:
+            StylistPickerLayout(picker);
+            break;
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, STYLIST_ICON_SIZE};
+            *rec->size = FramePoint{rec->maxWidth, GM_DOLL_ICON_SIZE};
             return 0;
         }
         default:
@@ -549,6 +661,8 @@ void StylistCreate(Stylist* stylist)
     StylistSend(preview, STYLIST_PREVIEW_MSG_GENDER, 0);
     StylistUpdateLimits(stylist);
     StylistSet(stylist, StylistCurrentValues(stylist->current));
+    for (const auto& p : pickers)
+        StylistSend(StylistChild(*stylist, p.code), STYLIST_PICKER_MSG_REFRESH, 0);
     StylistUpdateApply(*stylist);
 }
 
@@ -686,7 +800,7 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             // The pickers share what the labels, slider and boxes leave.
             const float fixed = line * 6 + line * 1.5f + buttons;
             const float icons =
-                std::clamp((size[1] - fixed) / 4, 0.0f, STYLIST_ICON_SIZE);
+                std::clamp((size[1] - fixed) / 4, 0.0f, GM_DOLL_ICON_SIZE);
             float y = size[1];
             const uint32_t rows[][2] = {{6, STYLIST_CHILD_HAIR_STYLE},
                                         {5, STYLIST_CHILD_HAIR_COLOR},

@@ -34,14 +34,16 @@ struct StylistValues
 const uint32_t STYLIST_MSG_GET_VALUES = 70;
 const uint32_t STYLIST_MSG_GET_LIMITS = 71;
 // Picker messages: the base word (msg: the word as a value), the selected
-// index, the highest index, the field shown; the word of icon n (msg: n as
-// a value, out: uint32_t).
+// index, the highest index (one icon per index), the field shown; refresh
+// the icons and scroll the selection into view; the word icon n shows (msg:
+// n as a value, out: uint32_t, 0 without such an icon). Icon n is child n.
 enum : uint32_t
 {
     STYLIST_PICKER_MSG_BASE = 84,
     STYLIST_PICKER_MSG_SELECT = 85,
     STYLIST_PICKER_MSG_HIGHEST = 86,
     STYLIST_PICKER_MSG_FIELD = 87,
+    STYLIST_PICKER_MSG_REFRESH = 88,
     STYLIST_PICKER_MSG_ICON_WORD = 89,
 };
 const uint32_t STYLIST_NOTIFY_PICKED = 8;

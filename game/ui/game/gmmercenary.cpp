@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/gmagentdoll.h"
 #include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmdollicon.h"
 #include "game/ui/game/gmitem.h"
 #include "net/gamelib/gmname.h"
 
@@ -212,14 +213,9 @@ T* MercenaryInstance(const FrameMsgHdr* hdr)
     return instance;
 }
 
-const float MERCENARY_FADE_SECONDS = 1.0f;
-const float MERCENARY_FADE_STEP = 1.0f / 60;
-const uint32_t MERCENARY_FADE_TIMER = 1;
-const float MERCENARY_ICON = 84;
+const float MERCENARY_ICON = GM_DOLL_ICON_SIZE;
 const float MERCENARY_ICON_GAP = 4;
 const unsigned MERCENARY_ICON_COLUMNS = 4;
-const GmDollColor MERCENARY_BACK = {0x10, 0x00, 0x60, 0xff};
-const GmDollColor MERCENARY_BACK_SELECTED = {0xf0, 0xd0, 0x50, 0xff};
 // The equipment an empty slot's preview shows of the logged-in character:
 // its armour (2 to 6), the costume and the headgear only while the
 // character shows them in explorable maps; never its weapons.
@@ -236,46 +232,6 @@ const CharCliHeroData* MercenaryHero(uint32_t slot)
 {
     return slot < CHAR_MERCENARY_SLOTS ? CharCliHeroGetById(ConstCharGetMercenaryHero(slot))
                                        : nullptr;
-}
-
-// A fade of a doll's figure from 0 to 1 over a second, stepped every 1/60
-// second by a timer of the frame that owns it.
-struct MercenaryFade
-{
-    float elapsed = MERCENARY_FADE_SECONDS;
-};
-
-void MercenarySetOpacity(uint32_t doll, float opacity)
-{
-    if (const uint32_t renderer = FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER))
-        FrameSendMessage(renderer, GM_DOLL_MSG_ALPHA, &opacity, nullptr);
-}
-
-void MercenaryFadeStart(MercenaryFade* fade, uint32_t owner)
-{
-    fade->elapsed = 0;
-    FrameKillTimer(owner, MERCENARY_FADE_TIMER);
-    FrameSetTimer(owner, MERCENARY_FADE_TIMER, MERCENARY_FADE_STEP);
-}
-
-// One step: the opacity reached, or a negative value once the fade is over.
-float MercenaryFadeStep(MercenaryFade* fade, uint32_t owner, float elapsed)
-{
-    if (fade->elapsed >= MERCENARY_FADE_SECONDS)
-        return -1;
-    fade->elapsed = std::min(fade->elapsed + elapsed, MERCENARY_FADE_SECONDS);
-    if (fade->elapsed < MERCENARY_FADE_SECONDS)
-        FrameSetTimer(owner, MERCENARY_FADE_TIMER, MERCENARY_FADE_STEP); // timers fire once
-    return fade->elapsed / MERCENARY_FADE_SECONDS;
-}
-
-uint32_t MercenaryCreateDoll(uint32_t parent, uint32_t code, uint32_t styles)
-{
-    const uint32_t doll = FrameCreate(parent, styles | AGENT_DOLL_STYLE_ENABLE_BACKGROUND, code,
-                                      AgentDollProc, nullptr, nullptr);
-    FrameSendMessage(doll, AGENT_DOLL_MSG_SET_BACKGROUND,
-                     const_cast<GmDollColor*>(&MERCENARY_BACK), nullptr);
-    return doll;
 }
 
 // A filled slot's hero in its stored look; false for an empty slot.
@@ -315,7 +271,7 @@ struct MercenaryPreview
 {
     uint32_t frame = 0;
     uint32_t slot = 0;
-    MercenaryFade fade;
+    GmDollIconFade fade;
 };
 
 void MercenaryPreviewRefresh(MercenaryPreview* preview)
@@ -323,8 +279,8 @@ void MercenaryPreviewRefresh(MercenaryPreview* preview)
     const uint32_t doll = FrameGetChild(preview->frame, MERCENARY_PREVIEW_CHILD_DOLL);
     if (!MercenaryShowHero(doll, preview->slot))
         MercenaryShowCharacter(doll);
-    MercenarySetOpacity(doll, 0);
-    MercenaryFadeStart(&preview->fade, preview->frame);
+    GmDollIconSetOpacity(doll, 0);
+    GmDollIconFadeStart(&preview->fade, preview->frame);
 }
 
 struct MercenaryPicker
@@ -332,7 +288,7 @@ struct MercenaryPicker
     uint32_t frame = 0;
     uint32_t selected = 0;
     uint32_t count = 0;
-    MercenaryFade fade;
+    GmDollIconFade fade;
 };
 
 uint32_t MercenaryPickerDoll(const MercenaryPicker& picker, uint32_t slot)
@@ -347,25 +303,17 @@ void MercenaryPickerRefresh(MercenaryPicker* picker)
         const bool filled = MercenaryShowHero(doll, slot);
         // An empty slot shows its background alone.
         FrameShow(FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER), filled);
-        MercenarySetOpacity(doll, 0);
+        GmDollIconSetOpacity(doll, 0);
     }
-    MercenaryFadeStart(&picker->fade, picker->frame);
+    GmDollIconFadeStart(&picker->fade, picker->frame);
 }
 
 // The selected slot stands on the bright background inside its border.
 void MercenaryPickerSelect(MercenaryPicker* picker, uint32_t slot)
 {
     picker->selected = slot;
-    for (uint32_t s = 0; s < picker->count; ++s) {
-        const uint32_t doll = MercenaryPickerDoll(*picker, s);
-        const bool on = s == slot;
-        if (const uint32_t renderer = FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER))
-            FrameSendMessage(renderer, GM_DOLL_MSG_BACK_COLOR,
-                             const_cast<GmDollColor*>(on ? &MERCENARY_BACK_SELECTED : &MERCENARY_BACK),
-                             reinterpret_cast<void*>(1)); // at once
-        FrameSendMessage(doll, AGENT_DOLL_MSG_SELECT_BORDER,
-                         reinterpret_cast<void*>(uintptr_t(on ? 1 : 0)), nullptr);
-    }
+    for (uint32_t s = 0; s < picker->count; ++s)
+        GmDollIconMark(MercenaryPickerDoll(*picker, s), s == slot);
 }
 
 void MercenaryPickerRebuild(MercenaryPicker* picker, uint32_t count)
@@ -373,7 +321,7 @@ void MercenaryPickerRebuild(MercenaryPicker* picker, uint32_t count)
     FrameDestroyChildren(picker->frame);
     picker->count = std::min<uint32_t>(count, CHAR_MERCENARY_SLOTS);
     for (uint32_t slot = 0; slot < picker->count; ++slot)
-        MercenaryCreateDoll(picker->frame, slot, 0);
+        GmDollIconCreate(picker->frame, slot, 0);
     MercenaryPickerSelect(picker, std::min(picker->selected, picker->count - 1));
     MercenaryPickerRefresh(picker);
 }
@@ -397,7 +345,7 @@ int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
     auto* preview = MercenaryInstance<MercenaryPreview>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            MercenaryCreateDoll(hdr->frameId, MERCENARY_PREVIEW_CHILD_DOLL,
+            GmDollIconCreate(hdr->frameId, MERCENARY_PREVIEW_CHILD_DOLL,
                                 FRAME_STYLE_FILL_PARENT);
             FrameRegisterMessage(hdr->frameId, MERCENARY_UI_ITEM_SHOWN);
             FrameRegisterMessage(hdr->frameId, MERCENARY_UI_ITEM_GONE);
@@ -425,11 +373,11 @@ int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_TIMER: {
             const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (!rec || rec->timerId != MERCENARY_FADE_TIMER)
+            if (!rec || rec->timerId != GM_DOLL_ICON_FADE_TIMER)
                 break;
-            const float opacity = MercenaryFadeStep(&preview->fade, hdr->frameId, rec->elapsed);
+            const float opacity = GmDollIconFadeStep(&preview->fade, hdr->frameId, rec->elapsed);
             if (opacity >= 0)
-                MercenarySetOpacity(FrameGetChild(hdr->frameId, MERCENARY_PREVIEW_CHILD_DOLL),
+                GmDollIconSetOpacity(FrameGetChild(hdr->frameId, MERCENARY_PREVIEW_CHILD_DOLL),
                                     opacity);
             return 0;
         }
@@ -477,14 +425,14 @@ int32_t MercenaryPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_TIMER: {
             const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (!rec || rec->timerId != MERCENARY_FADE_TIMER)
+            if (!rec || rec->timerId != GM_DOLL_ICON_FADE_TIMER)
                 break;
-            const float opacity = MercenaryFadeStep(&picker->fade, hdr->frameId, rec->elapsed);
+            const float opacity = GmDollIconFadeStep(&picker->fade, hdr->frameId, rec->elapsed);
             // Empty slots stay clear.
             for (uint32_t slot = 0; opacity >= 0 && slot < picker->count; ++slot) {
                 const CharCliHeroData* hero = MercenaryHero(slot);
                 if (hero && hero->customLook)
-                    MercenarySetOpacity(MercenaryPickerDoll(*picker, slot), opacity);
+                    GmDollIconSetOpacity(MercenaryPickerDoll(*picker, slot), opacity);
             }
             return 0;
         }

@@ -8,8 +8,12 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/game/gmagentdoll.h"
 #include "game/ui/game/gmdoll.h"
+#include "game/ui/game/gmdollicon.h"
 #include "tests/game/ui/game/inventory/invtest.h"
+
+#include <vector>
 
 namespace {
 
@@ -110,6 +114,71 @@ TEST_F(GmStylistWindowTest, NothingIsSentBeforeTheQuestion)
     EXPECT_EQ(sent[0][0], 0x53u);
     EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_SEX, sent[0][1]), 1u);
     EXPECT_FALSE(FrameIsValid(stylist));
+}
+
+// A picker: one small doll per index up to the highest, the selection
+// marked and kept in view, each icon showing its own value of the field
+// (hair colours on a style that shows them), a click naming its index.
+TEST_F(GmStylistWindowTest, PickerIconsFollowTheHighestIndexAndNameTheOneClicked)
+{
+    static std::vector<uintptr_t> s_picked;
+    s_picked.clear();
+    const auto owner = [](const FrameMsgHdr* hdr, void* msg, void* out) -> int32_t {
+        if (hdr->msgId != FRAME_MSG_NOTIFY)
+            return FrameCallBaseProc(hdr, msg, out);
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId == STYLIST_NOTIFY_PICKED)
+            s_picked.push_back(rec->param);
+        return 0;
+    };
+    const uint32_t parent = FrameCreate(m_listener, 0, 2, owner, nullptr, u"Owner");
+    const uint32_t picker =
+        FrameCreate(parent, 0, STYLIST_CHILD_HAIR_COLOR, StylistPickerProc, nullptr, u"Picker");
+    ASSERT_TRUE(picker);
+    FrameSetRect(picker, FramePoint{0, 0}, FramePoint{3 * GM_DOLL_ICON_SIZE, GM_DOLL_ICON_SIZE});
+    const auto send = [&](uint32_t msgId, uint32_t value) {
+        FrameSendMessage(picker, msgId, reinterpret_cast<void*>(uintptr_t(value)), nullptr);
+    };
+    const auto icon = [&](uint32_t index) { return FrameGetChild(picker, index); };
+    const auto figure = [&](uint32_t index) {
+        GmDollState state{};
+        EXPECT_TRUE(GmDollGetState(FrameGetChild(icon(index), AGENT_DOLL_CHILD_RENDERER), &state));
+        return state;
+    };
+    const auto marked = [&](uint32_t count) {
+        std::vector<uint32_t> on;
+        for (uint32_t index = 0; index < count; ++index)
+            if (figure(index).backColor[0] == 0xf0)
+                on.push_back(index);
+        return on;
+    };
+    send(STYLIST_PICKER_MSG_FIELD, STYLIST_TEST_HAIR_COLOR);
+    send(STYLIST_PICKER_MSG_HIGHEST, 5);
+    send(STYLIST_PICKER_MSG_BASE, StylistTestWord(3, 0, 7));
+    send(STYLIST_PICKER_MSG_SELECT, 4);
+    EXPECT_TRUE(icon(5));
+    EXPECT_FALSE(icon(6));
+    EXPECT_EQ(marked(6), std::vector<uint32_t>{4});
+    // Three fit: the row scrolls to keep option 4 in view.
+    EXPECT_TRUE(FrameIsShown(icon(4)));
+    EXPECT_FALSE(FrameIsShown(icon(0)));
+    for (uint32_t index = 0; index <= 5; ++index) {
+        uint32_t word = 0;
+        FrameSendMessage(picker, STYLIST_PICKER_MSG_ICON_WORD,
+                         reinterpret_cast<void*>(uintptr_t(index)), &word);
+        EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_HAIR_COLOR, word), index);
+        EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_HAIR_STYLE, word), 3u) << index;
+    }
+    EXPECT_EQ(figure(2).alpha, 0u);
+    Step(1.0f);
+    EXPECT_EQ(figure(2).alpha, 255u) << "the icons fade in";
+    // Fewer options: the selection moves to the last one left.
+    send(STYLIST_PICKER_MSG_HIGHEST, 2);
+    EXPECT_FALSE(icon(3));
+    EXPECT_EQ(marked(3), std::vector<uint32_t>{2});
+    FrameNotifyParent(icon(1), AGENT_DOLL_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(s_picked, std::vector<uintptr_t>{1});
+    FrameDestroy(parent);
 }
 
 class GmStylistPreviewTest : public InvTest

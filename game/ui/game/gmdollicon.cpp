@@ -1,0 +1,59 @@
+// Picker options drawn as small agent dolls.
+#include "game/ui/game/gmdollicon.h"
+
+#include "game/ui/game/gmagentdoll.h"
+#include "game/ui/game/gmdoll.h"
+
+#include <algorithm>
+
+namespace {
+
+const float GM_DOLL_ICON_FADE_SECONDS = 1.0f;
+const float GM_DOLL_ICON_FADE_STEP = 1.0f / 60;
+const GmDollColor GM_DOLL_ICON_BACK = {0x10, 0x00, 0x60, 0xff};
+const GmDollColor GM_DOLL_ICON_BACK_SELECTED = {0xf0, 0xd0, 0x50, 0xff};
+
+} // namespace
+
+uint32_t GmDollIconCreate(uint32_t parent, uint32_t code, uint32_t styles)
+{
+    const uint32_t doll = FrameCreate(parent, styles | AGENT_DOLL_STYLE_ENABLE_BACKGROUND, code,
+                                      AgentDollProc, nullptr, nullptr);
+    FrameSendMessage(doll, AGENT_DOLL_MSG_SET_BACKGROUND,
+                     const_cast<GmDollColor*>(&GM_DOLL_ICON_BACK), nullptr);
+    return doll;
+}
+
+void GmDollIconMark(uint32_t doll, bool selected)
+{
+    if (const uint32_t renderer = FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER))
+        FrameSendMessage(renderer, GM_DOLL_MSG_BACK_COLOR,
+                         const_cast<GmDollColor*>(selected ? &GM_DOLL_ICON_BACK_SELECTED
+                                                           : &GM_DOLL_ICON_BACK),
+                         reinterpret_cast<void*>(1)); // at once
+    FrameSendMessage(doll, AGENT_DOLL_MSG_SELECT_BORDER,
+                     reinterpret_cast<void*>(uintptr_t(selected ? 1 : 0)), nullptr);
+}
+
+void GmDollIconSetOpacity(uint32_t doll, float opacity)
+{
+    if (const uint32_t renderer = FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER))
+        FrameSendMessage(renderer, GM_DOLL_MSG_ALPHA, &opacity, nullptr);
+}
+
+void GmDollIconFadeStart(GmDollIconFade* fade, uint32_t owner)
+{
+    fade->elapsed = 0;
+    FrameKillTimer(owner, GM_DOLL_ICON_FADE_TIMER);
+    FrameSetTimer(owner, GM_DOLL_ICON_FADE_TIMER, GM_DOLL_ICON_FADE_STEP);
+}
+
+float GmDollIconFadeStep(GmDollIconFade* fade, uint32_t owner, float elapsed)
+{
+    if (fade->elapsed >= GM_DOLL_ICON_FADE_SECONDS)
+        return -1;
+    fade->elapsed = std::min(fade->elapsed + elapsed, GM_DOLL_ICON_FADE_SECONDS);
+    if (fade->elapsed < GM_DOLL_ICON_FADE_SECONDS)
+        FrameSetTimer(owner, GM_DOLL_ICON_FADE_TIMER, GM_DOLL_ICON_FADE_STEP); // timers fire once
+    return fade->elapsed / GM_DOLL_ICON_FADE_SECONDS;
+}
