@@ -156,11 +156,40 @@ bool GmItemIsDyeable(uint32_t itemId)
 
 namespace {
 
+const uint32_t DYE_DRAG_SLOT = 2; // a dye taken out of another slot
+const uint32_t DYE_SLOT_MOUSE = FRAME_MOUSE_LEFT | FRAME_MOUSE_DROP | FRAME_MOUSE_HOVER;
+const FramePoint DYE_SLOT_DRAG_SIZE = {52, 64};
+const FramePoint DYE_SLOT_DRAG_HOT = {26, 32};
+
 struct DyeSlot
 {
     uint32_t frame = 0;
     uint32_t dye = 0;
 };
+
+// A dye item with colours.
+bool DyeSlotTakes(uint32_t dye)
+{
+    const ItemCliData* data = dye ? ItemCliGetData(dye) : nullptr;
+    return data && data->type == DYE_ITEM_TYPE && DyeColourWord(dye);
+}
+
+// A dye dragged from the inventory or from another slot.
+uint32_t DyeSlotDragged(const FrameDragRec& rec)
+{
+    if ((rec.kind != DYE_DRAG_ITEM && rec.kind != DYE_DRAG_SLOT) || !rec.data)
+        return 0;
+    const uint32_t dye = *static_cast<const uint32_t*>(rec.data);
+    return DyeSlotTakes(dye) ? dye : 0;
+}
+
+void DyeSlotHighlight(const DyeSlot& slot, bool on)
+{
+    if (const uint32_t image = FrameGetChild(slot.frame, 0))
+        FrameSendMessage(image, UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
+                         reinterpret_cast<void*>(uintptr_t(on ? UI_CTL_ITEM_IMAGE_FLAG_HIGHLIGHT : 0)),
+                         nullptr);
+}
 
 void DyeSlotShow(DyeSlot* slot, uint32_t dye, bool notify)
 {
@@ -172,6 +201,19 @@ void DyeSlotShow(DyeSlot* slot, uint32_t dye, bool notify)
     }
     if (notify)
         FrameNotifyParent(slot->frame, 6, dye, 0);
+}
+
+// A press on a filled slot takes its dye out: the dye goes with the mouse
+// and the slot is empty.
+void DyeSlotStartDrag(DyeSlot* slot)
+{
+    const uint32_t dye = slot->dye;
+    if (!dye)
+        return;
+    UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0, dye, 0};
+    FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, DYE_SLOT_DRAG_SIZE, DYE_SLOT_DRAG_HOT);
+    FrameDragBegin(slot->frame, 0, 0, DYE_DRAG_SLOT, &dye, sizeof(dye));
+    DyeSlotShow(slot, 0, true);
 }
 
 } // namespace
@@ -186,6 +228,7 @@ int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *hdr->param = slot;
             FrameCreate(hdr->frameId, 0, 0, UiCtlItemImageProc, nullptr, nullptr);
             FrameRegisterMessage(hdr->frameId, DYE_UI_MSG_ITEM_REMOVED);
+            FrameSetMouseFlags(hdr->frameId, DYE_SLOT_MOUSE, 0);
             return 0;
         case FRAME_MSG_DESTROY:
             if (slot) {
@@ -205,12 +248,51 @@ int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case DYE_MSG_SET_ID: {
             // A dye with colours only.
             const uint32_t dye = uint32_t(uintptr_t(msg));
-            const ItemCliData* data = dye ? ItemCliGetData(dye) : nullptr;
-            if (dye && (!data || data->type != DYE_ITEM_TYPE || !DyeColourWord(dye)))
+            if (dye && !DyeSlotTakes(dye))
                 return 0;
             DyeSlotShow(slot, dye, true);
             return 0;
         }
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            if (!rec)
+                return 0;
+            const bool takes = DyeSlotDragged(*rec) != 0;
+            if (takes && rec->result)
+                *rec->result = DYE_DROP_ACCEPT;
+            DyeSlotHighlight(*slot, takes);
+            return 0;
+        }
+        case FRAME_MSG_DROP_TARGET:
+            if (!msg) // the drag left the slot
+                DyeSlotHighlight(*slot, false);
+            return 0;
+        case FRAME_MSG_DROP: {
+            const auto* rec = static_cast<const FrameDragRec*>(msg);
+            DyeSlotHighlight(*slot, false);
+            if (const uint32_t dye = rec ? DyeSlotDragged(*rec) : 0)
+                DyeSlotShow(slot, dye, true);
+            return 0;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+            if (mouse && mouse->button == 0 && !mouse->doubleClick)
+                DyeSlotStartDrag(slot);
+            break;
+        }
+        case FRAME_MSG_NOTIFY: {
+            // A press on the dye's picture.
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            const auto* mouse = rec && rec->notifyId == FRAME_NOTIFY_BUTTON_DOWN
+                                    ? reinterpret_cast<const FrameMouseRec*>(rec->param)
+                                    : nullptr;
+            if (mouse && mouse->button == 0 && !mouse->doubleClick)
+                DyeSlotStartDrag(slot);
+            return 0;
+        }
+        case FRAME_MSG_DRAG_END:
+            FrameDestroyDragFrame();
+            return 0;
         case DYE_MSG_GET_ID:
             if (out)
                 *static_cast<uint32_t*>(out) = slot->dye;

@@ -185,6 +185,40 @@ TEST_F(GmDyePreviewTest, TakesOnlyADyeableItemDroppedOnIt)
     EXPECT_EQ(Doll().items[ItemTypeGetEquipSlot(2)], INVSLOT_T_SWORD);
 }
 
+// Dye slots: a dye dragged from the inventory fills the slot it is dropped
+// on, an item that is no dye does not; a dye pressed in its slot goes with
+// the mouse and leaves that slot empty, filling the slot it is let go over.
+TEST_F(GmDyePreviewTest, DyesAreDraggedIntoAndOutOfTheSlots)
+{
+    Open(DYE, INVSLOT_T_SWORD);
+    const auto slot = [&](unsigned n) { return FrameGetChild(m_window, DYE_CHILD_SLOT_FIRST + n); };
+    const auto dyeIn = [&](unsigned n) {
+        uint32_t id = ~0u;
+        FrameSendMessage(slot(n), DYE_MSG_GET_ID, nullptr, &id);
+        return id;
+    };
+    const auto takeOut = [&](unsigned from, uint32_t over) {
+        FrameOnMouseDown(At(slot(from), 1));
+        FrameOnMouseMove(At(over, 1));
+        FrameOnMouseUp(At(over, 0));
+        Step();
+    };
+    DragTo(INV_DRAG_ITEM, INVSLOT_T_SWORD, slot(1));
+    EXPECT_EQ(dyeIn(1), 0u);
+    DragTo(INV_DRAG_ITEM, DYE_2, slot(1));
+    EXPECT_EQ(dyeIn(1), DYE_2);
+    EXPECT_TRUE(ApplyEnabled()) << "colours 3 and 5";
+    takeOut(0, slot(2));
+    EXPECT_EQ(dyeIn(0), 0u);
+    EXPECT_EQ(dyeIn(2), DYE);
+    // Let go where no slot takes it: the dye only leaves the mix.
+    takeOut(1, Preview());
+    EXPECT_EQ(dyeIn(1), 0u);
+    EXPECT_EQ(dyeIn(2), DYE);
+    takeOut(2, Preview());
+    EXPECT_FALSE(ApplyEnabled()) << "no dye left";
+}
+
 TEST_F(GmDyePreviewTest, CostumesShowOnlyWhileTheDisplayFlagsShowThem)
 {
     uint32_t costumeType = 0;
