@@ -57,3 +57,19 @@ float GmDollIconFadeStep(GmDollIconFade* fade, uint32_t owner, float elapsed)
         FrameSetTimer(owner, GM_DOLL_ICON_FADE_TIMER, GM_DOLL_ICON_FADE_STEP); // timers fire once
     return fade->elapsed / GM_DOLL_ICON_FADE_SECONDS;
 }
+
+bool GmDollIconFadeTimer(GmDollIconFade* fade, uint32_t owner, const void* msg, float* opacity)
+{
+    const auto* rec = static_cast<const FrameTimerRec*>(msg);
+    if (!rec || rec->timerId != GM_DOLL_ICON_FADE_TIMER)
+        return false;
+    *opacity = GmDollIconFadeStep(fade, owner, rec->elapsed);
+    return true;
+}
+
+void GmDollIconOnNotify(uint32_t picker, const void* msg, uint32_t count, uint32_t picked)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec && rec->notifyId == AGENT_DOLL_NOTIFY_CLICKED && rec->childCode < count)
+        FrameNotifyParent(picker, picked, rec->childCode, 0);
+}

@@ -27,3 +27,10 @@ void GmDollIconFadeStart(GmDollIconFade* fade, uint32_t owner);
 // One step of `elapsed` seconds: the opacity reached, or a negative value
 // once the fade is over.
 float GmDollIconFadeStep(GmDollIconFade* fade, uint32_t owner, float elapsed);
+// A timer message of the owner (msg: const FrameTimerRec*): false when it
+// is not the fade's, else a step with `opacity` as GmDollIconFadeStep gives.
+bool GmDollIconFadeTimer(GmDollIconFade* fade, uint32_t owner, const void* msg, float* opacity);
+// A notification to a picker whose icons are children 0 to count - 1 (msg:
+// const FrameNotifyRec*): a click on icon n tells the picker's parent
+// `picked` with n.
+void GmDollIconOnNotify(uint32_t picker, const void* msg, uint32_t count, uint32_t picked);

@@ -324,19 +324,13 @@ int32_t StylistPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<uint32_t*>(out) = word < picker->count ? picker->words[word] : 0;
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (!rec || rec->notifyId != AGENT_DOLL_NOTIFY_CLICKED)
-                return 0;
-            if (rec->childCode < picker->count)
-                FrameNotifyParent(hdr->frameId, STYLIST_NOTIFY_PICKED, rec->childCode, 0);
+        case FRAME_MSG_NOTIFY:
+            GmDollIconOnNotify(hdr->frameId, msg, picker->count, STYLIST_NOTIFY_PICKED);
             return 0;
-        }
         case FRAME_MSG_TIMER: {
-            const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (!rec || rec->timerId != GM_DOLL_ICON_FADE_TIMER)
+            float opacity = 0;
+            if (!GmDollIconFadeTimer(&picker->fade, hdr->frameId, msg, &opacity))
                 break;
-            const float opacity = GmDollIconFadeStep(&picker->fade, hdr->frameId, rec->elapsed);
             for (uint32_t index = 0; opacity >= 0 && index < picker->count; ++index)
                 GmDollIconSetOpacity(StylistPickerIcon(*picker, index), opacity);
             return 0;

@@ -372,10 +372,9 @@ int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MercenaryPreviewRefresh(preview);
             return 0;
         case FRAME_MSG_TIMER: {
-            const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (!rec || rec->timerId != GM_DOLL_ICON_FADE_TIMER)
+            float opacity = 0;
+            if (!GmDollIconFadeTimer(&preview->fade, hdr->frameId, msg, &opacity))
                 break;
-            const float opacity = GmDollIconFadeStep(&preview->fade, hdr->frameId, rec->elapsed);
             if (opacity >= 0)
                 GmDollIconSetOpacity(FrameGetChild(hdr->frameId, MERCENARY_PREVIEW_CHILD_DOLL),
                                     opacity);
@@ -417,17 +416,13 @@ int32_t MercenaryPickerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MercenaryPickerLayout(*picker, size.y);
             return 0;
         }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec && rec->notifyId == AGENT_DOLL_NOTIFY_CLICKED && rec->childCode < picker->count)
-                FrameNotifyParent(hdr->frameId, MERCENARY_PICKER_NOTIFY_PICKED, rec->childCode, 0);
+        case FRAME_MSG_NOTIFY:
+            GmDollIconOnNotify(hdr->frameId, msg, picker->count, MERCENARY_PICKER_NOTIFY_PICKED);
             return 0;
-        }
         case FRAME_MSG_TIMER: {
-            const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (!rec || rec->timerId != GM_DOLL_ICON_FADE_TIMER)
+            float opacity = 0;
+            if (!GmDollIconFadeTimer(&picker->fade, hdr->frameId, msg, &opacity))
                 break;
-            const float opacity = GmDollIconFadeStep(&picker->fade, hdr->frameId, rec->elapsed);
             // Empty slots stay clear.
             for (uint32_t slot = 0; opacity >= 0 && slot < picker->count; ++slot) {
                 const CharCliHeroData* hero = MercenaryHero(slot);
