@@ -35,7 +35,6 @@ const uint32_t DYE_SOUND_APPLY = 0x010167EF;
 const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
 // The costume slots show only while the display flags let them.
 const uint32_t DYE_SLOT_COSTUME = 7, DYE_SLOT_HEADGEAR = 8;
-const uint32_t DYE_DISPLAY_COSTUME = 0x20, DYE_DISPLAY_HEADGEAR = 0x80;
 const uint32_t DYE_PREVIEW_CHILD_DOLL = 0;
 const uint32_t DYE_BUTTON_STYLES = 0x300 | UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t DYE_PREVIEW_NOTIFY_ITEM = 8;
@@ -337,8 +336,9 @@ void DyeGetVisibleEquipment(uint32_t items[ITEM_EQUIP_SLOTS])
     for (unsigned slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
         bool visible = false;
         const uint32_t item = inventory ? ItemCliGetEquipped(inventory, slot, &visible) : 0;
-        const bool hidden = (slot == DYE_SLOT_COSTUME && !(display & DYE_DISPLAY_COSTUME)) ||
-                            (slot == DYE_SLOT_HEADGEAR && !(display & DYE_DISPLAY_HEADGEAR));
+        const bool hidden =
+            (slot == DYE_SLOT_COSTUME && !(display & CHAR_DISPLAY_COSTUME_OUTPOST)) ||
+            (slot == DYE_SLOT_HEADGEAR && !(display & CHAR_DISPLAY_HEADGEAR_OUTPOST));
         items[slot] = visible && !hidden ? item : 0;
     }
 }
