@@ -38,6 +38,8 @@ const uint32_t MISSION_MAP_IMAGE_FILE = 0x7A210;
 // Neutral string ids and archive file ids are drawn from these ranges.
 const uint32_t TEXT_FIRST = 1000;
 const uint32_t TEXT_LAST = 99999;
+// The dye colours' names, colour 0 first.
+const uint32_t ITEM_COLOR_TEXT_FIRST = 85600;
 const uint32_t FILE_FIRST = 0x10000;
 const uint32_t FILE_LAST = 0x7FFFF;
 
@@ -743,7 +745,13 @@ void WriteItems(COut& out)
     }
     out.Array("static const uint32_t s_itemBookList[]", bookList);
     out.F("static const ConstItemBook s_itemBook[ITEM_BOOKS] = {\n%s};\n", books.c_str());
-    out.Array("static const uint32_t s_itemColor[ITEM_COLORS]", Texts(g, 14));
+    // The dye colours' names: a block of their own (0 no colour, then gray,
+    // blue, green, purple, red, yellow, brown, orange, silver, black, white,
+    // pink and teal); the draws keep the tables after them as they were.
+    std::vector<uint32_t> colorNames = Texts(g, 14);
+    for (unsigned i = 0; i < colorNames.size(); ++i)
+        colorNames[i] = ITEM_COLOR_TEXT_FIRST + i;
+    out.Array("static const uint32_t s_itemColor[ITEM_COLORS]", colorNames);
     out.Array("static const uint32_t s_itemDescription[ITEM_DESCRIPTIONS]", Texts(g, 355));
     // Elements: {text, flags, display position in the material storage}.
     // Flag bit 1 keeps an element out of storage (position 41, none); the
@@ -1154,6 +1162,46 @@ std::string Record(CGen& g)
     return buf;
 }
 
+// A dye colour's record in one material: the colour's own look (its name
+// says what the player gets), a few steps off it by material. The random
+// record's draws are made all the same, so the tables after it stay as
+// they were.
+std::string DyeRecord(CGen& g, int color)
+{
+    // brightness, contrast, hue (256 a turn from red), saturation, value
+    static const int s_look[14][5] = {
+        {128, 64, 0, 64, 128},   // no colour
+        {128, 64, 0, 0, 128},    // gray
+        {128, 64, 170, 64, 120}, // blue
+        {128, 64, 85, 56, 120},  // green
+        {128, 64, 199, 52, 116}, // purple
+        {128, 64, 0, 64, 128},   // red
+        {134, 64, 39, 64, 150},  // yellow
+        {120, 64, 18, 40, 84},   // brown
+        {130, 64, 20, 64, 140},  // orange
+        {136, 72, 0, 0, 190},    // silver
+        {116, 60, 0, 0, 36},     // black
+        {150, 52, 0, 0, 248},    // white
+        {134, 64, 235, 40, 180}, // pink
+        {128, 64, 128, 48, 116}, // teal
+    };
+    const uint32_t v[] = {g.R(96, 160), g.R(48, 80), g.R(0, 255), g.R(16, 96), g.R(96, 160)};
+    const int* look = s_look[color];
+    const int shade[5] = {int(v[0] % 5) - 2, int(v[1] % 3) - 1, int(v[2] % 5) - 2, int(v[3] % 5) - 2,
+                          int(v[4] % 9) - 4};
+    char buf[64];
+    int out[5];
+    for (int k = 0; k < 5; ++k)
+        out[k] = std::clamp(look[k] + shade[k], 0, 255);
+    // A grey stays grey: no hue to turn, no saturation to add.
+    if (!look[3])
+        out[2] = out[3] = 0;
+    else
+        out[2] = (look[2] + shade[2] + 256) % 256;
+    snprintf(buf, sizeof(buf), "{%d,%d,%d,%d,%d}", out[0], out[1], out[2], out[3], out[4]);
+    return buf;
+}
+
 void WriteColors(COut& out)
 {
     CGen g(16109);
@@ -1179,12 +1227,14 @@ void WriteColors(COut& out)
                       : "static const uint32_t s_skinFlags[161]",
                   flags, 24);
     }
-    out.F("// Colour 0 is no colour: the neutral record in every material.\n");
+    out.F("// Colour 0 is no colour: the neutral record in every material. The\n"
+          "// others: brightness, contrast, hue turn, saturation and value, each\n"
+          "// material a shade off the colour's own.\n");
     out.F("static const uint8_t s_itemColorMaterial[ITEM_COLORS][ITEM_MATERIALS][5] = {\n");
     for (int c = 0; c < 14; ++c) {
         out.F("{");
         for (int m = 0; m < 50; ++m)
-            out.F("%s%s,", m % 8 ? "" : "\n    ", c ? Record(g).c_str() : "{128,64,0,64,128}");
+            out.F("%s%s,", m % 8 ? "" : "\n    ", c ? DyeRecord(g, c).c_str() : "{128,64,0,64,128}");
         out.F("},\n");
     }
     out.F("};\n");

@@ -19,6 +19,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/uitip.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ const uint32_t DYE_WARNING_COLOR = 0xFFFC423B;
 const uint8_t DYE_ITEM_TYPE = 10;
 const uint32_t DYE_ITEM_FLAG_LOCKED = 0x200, DYE_ITEM_FLAG_DYED = 0x20000000;
 const uint32_t DYE_SOUND_APPLY = 0x010167EF;
+const uint32_t DYE_TEXT_LIST_SEPARATOR = 9; // ", "
 const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
 // The costume slots show only while the display flags let them.
 const uint32_t DYE_SLOT_COSTUME = 7, DYE_SLOT_HEADGEAR = 8;
@@ -153,12 +155,34 @@ bool GmItemIsDyeable(uint32_t itemId)
 
 // ---------------------------------------------------------------- slot
 
+const char16_t* DyeSlotTipText(uint32_t dye)
+{
+    const uint32_t word = DyeColourWord(dye);
+    const char16_t* text = nullptr;
+    for (uint32_t rest = word; rest; rest >>= 4) {
+        const unsigned colour = rest & 0xF;
+        const uint32_t name = colour && colour < ITEM_COLORS ? ConstItemGetColor(colour) : 0;
+        if (!name)
+            continue; // a code without a colour (a server's word)
+        text = text ? TextEncodeAppendId(TextEncodeAppendId(text, DYE_TEXT_LIST_SEPARATOR), name)
+                    : TextEncodeId(name);
+    }
+    return text;
+}
+
 namespace {
 
 const uint32_t DYE_DRAG_SLOT = 2; // a dye taken out of another slot
 const uint32_t DYE_SLOT_MOUSE = FRAME_MOUSE_LEFT | FRAME_MOUSE_DROP | FRAME_MOUSE_HOVER;
+// The dye's picture: its tip names the colours, not the item.
+const uint32_t DYE_SLOT_IMAGE_FLAGS = UI_CTL_ITEM_IMAGE_FLAG_NO_TIP;
 const FramePoint DYE_SLOT_DRAG_SIZE = {52, 64};
 const FramePoint DYE_SLOT_DRAG_HOT = {26, 32};
+// The colour names' tip stands on the slot's top right corner, moved 20
+// left and down over it.
+const uint32_t DYE_SLOT_TIP_ANCHOR = FRAME_TIP_RIGHT | FRAME_TIP_TOP;
+const uint32_t DYE_SLOT_TIP_ALIGN = FRAME_TIP_BOTTOM | FRAME_TIP_LEFT;
+const FramePoint DYE_SLOT_TIP_OFFSET = {-20, -20};
 
 struct DyeSlot
 {
@@ -186,8 +210,26 @@ void DyeSlotHighlight(const DyeSlot& slot, bool on)
 {
     if (const uint32_t image = FrameGetChild(slot.frame, 0))
         FrameSendMessage(image, UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
-                         reinterpret_cast<void*>(uintptr_t(on ? UI_CTL_ITEM_IMAGE_FLAG_HIGHLIGHT : 0)),
+                         reinterpret_cast<void*>(uintptr_t(
+                             DYE_SLOT_IMAGE_FLAGS | (on ? UI_CTL_ITEM_IMAGE_FLAG_HIGHLIGHT : 0))),
                          nullptr);
+}
+
+// A filled slot's tip names the dye's colours; an empty slot has none.
+void DyeSlotUpdateTooltip(const DyeSlot& slot)
+{
+    // The picture is what the pointer finds.
+    const uint32_t image = FrameGetChild(slot.frame, 0);
+    if (!image)
+        return;
+    const char16_t* text = DyeSlotTipText(slot.dye);
+    if (!text) {
+        FrameClearTooltip(image);
+        return;
+    }
+    FrameSetTooltip(image, 0, UiGetTipProc(), const_cast<char16_t*>(text),
+                    unsigned(std::char_traits<char16_t>::length(text) + 1) * 2);
+    FrameSetTooltipPlacement(image, DYE_SLOT_TIP_ANCHOR, DYE_SLOT_TIP_ALIGN, DYE_SLOT_TIP_OFFSET);
 }
 
 void DyeSlotShow(DyeSlot* slot, uint32_t dye, bool notify)
@@ -198,6 +240,7 @@ void DyeSlotShow(DyeSlot* slot, uint32_t dye, bool notify)
         FrameSendMessage(image, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM, const_cast<UiCtlItemImageItem*>(&item),
                          nullptr);
     }
+    DyeSlotUpdateTooltip(*slot);
     if (notify)
         FrameNotifyParent(slot->frame, 6, dye, 0);
 }
@@ -225,7 +268,10 @@ int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             slot = MEM_NEW(DyeSlot);
             slot->frame = hdr->frameId;
             *hdr->param = slot;
-            FrameCreate(hdr->frameId, 0, 0, UiCtlItemImageProc, nullptr, nullptr);
+        {
+            UiCtlItemImageCreate picture = {DYE_SLOT_IMAGE_FLAGS, 0, 0, 0};
+            FrameCreate(hdr->frameId, 0, 0, UiCtlItemImageProc, &picture, nullptr);
+        }
             FrameRegisterMessage(hdr->frameId, DYE_UI_MSG_ITEM_REMOVED);
             FrameSetMouseFlags(hdr->frameId, DYE_SLOT_MOUSE, 0);
             return 0;

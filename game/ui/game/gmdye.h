@@ -67,6 +67,10 @@ uint32_t DyeGetViewForSlot(uint32_t slot);
 // colours, grey for no colour.
 GmDollColor DyeGetMixTint(uint32_t mix);
 
+// A dye's tip: its colours' names, lowest colour first, separated by
+// commas (null for no dye or no colour).
+const char16_t* DyeSlotTipText(uint32_t dye);
+
 // Create parameter: const uint32_t[2] {dye item id, item id}.
 int32_t DyeProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);

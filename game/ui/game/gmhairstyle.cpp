@@ -626,8 +626,7 @@ uint32_t StylistButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t
 void StylistCreate(Stylist* stylist)
 {
     const uint32_t frame = stylist->frame;
-    const CharCliClassRec* rec = CharCliPlayerGetRecord(MissionCliGetPlayerId());
-    stylist->current = rec ? rec->word[CHAR_CLASS_WORD_APPEARANCE] : 0;
+    stylist->current = DyeGetPlayerAppearance();
     StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY);
     StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL);
     StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM);

@@ -6,6 +6,9 @@
 #include "engine/controls/ctlbutton.h"
 #include "game/char/cli/charcliint.h"
 #include "game/char/cli/charmsg.h"
+#include "game/const/constitem.h"
+#include "engine/text/text.h"
+#include "tools/content/contentenglish.h"
 #include "tests/game/ui/game/inventory/invtest.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +244,36 @@ TEST_F(GmDyePreviewTest, CostumesShowOnlyWhileTheDisplayFlagsShowThem)
         EXPECT_EQ(items[7], c.shown) << std::hex << c.display;
         EXPECT_EQ(items[ItemTypeGetEquipSlot(24)], INVSLOT_T_SHIELD);
     }
+}
+
+// A filled slot's tip names the dye's colours, lowest first, with commas
+// between; an empty slot has none. The names say what the colours show.
+TEST_F(GmDyePreviewTest, AFilledSlotsTipNamesTheDyesColours)
+{
+    static constexpr uint32_t DYE_MIXED = 82; // colours 3 and 5
+    InvslotDefine(DYE_MIXED, 10, 0, {ItemCodeMake(590, 0x53)});
+    ASSERT_TRUE(ItemCliItemPut(1, DYE_MIXED, 11, 3));
+    EXPECT_STREQ(ContentEnglishText(ConstItemGetColor(3)), "Green");
+    EXPECT_STREQ(ContentEnglishText(ConstItemGetColor(5)), "Red");
+    const std::u16string mixed = DyeSlotTipText(DYE_MIXED);
+    const std::u16string expected = TextEncodeAppendId(
+        TextEncodeAppendId(TextEncodeId(ConstItemGetColor(3)), 9), ConstItemGetColor(5));
+    EXPECT_EQ(mixed, expected);
+    EXPECT_EQ(DyeSlotTipText(0), nullptr);
+    EXPECT_EQ(DyeSlotTipText(INVSLOT_T_SWORD), nullptr);
+
+    Open(DYE, INVSLOT_T_SWORD);
+    const auto slot = [&](unsigned n) { return FrameGetChild(m_window, DYE_CHILD_SLOT_FIRST + n); };
+    const auto tipped = [&](unsigned n) { return FrameHasTooltip(FrameGetChild(slot(n), 0)); };
+    EXPECT_TRUE(tipped(0));
+    EXPECT_FALSE(tipped(1));
+    DragTo(INV_DRAG_ITEM, DYE_MIXED, slot(1));
+    EXPECT_TRUE(tipped(1));
+    // Pointing at the slot shows the tip; the slot emptied drops it.
+    FrameOnMouseMove(At(slot(1), 0));
+    Step();
+    EXPECT_NE(FrameGetChild(0, FRAME_CODE_TOOLTIP), 0u);
+    FrameSendMessage(slot(1), DYE_SLOT_MSG_CLEAR, nullptr, nullptr);
+    EXPECT_FALSE(tipped(1));
+    EXPECT_EQ(FrameGetChild(0, FRAME_CODE_TOOLTIP), 0u);
 }
