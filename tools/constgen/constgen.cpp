@@ -745,7 +745,7 @@ void WriteItems(COut& out)
     }
     out.Array("static const uint32_t s_itemBookList[]", bookList);
     out.F("static const ConstItemBook s_itemBook[ITEM_BOOKS] = {\n%s};\n", books.c_str());
-    // The dye colours' names: a block of their own (0 no colour, then gray,
+    // The dye colours' names: a block of their own (0 no colour, then grey,
     // blue, green, purple, red, yellow, brown, orange, silver, black, white,
     // pink and teal); the draws keep the tables after them as they were.
     std::vector<uint32_t> colorNames = Texts(g, 14);
@@ -1171,7 +1171,7 @@ std::string DyeRecord(CGen& g, int color)
     // brightness, contrast, hue (256 a turn from red), saturation, value
     static const int s_look[14][5] = {
         {128, 64, 0, 64, 128},   // no colour
-        {128, 64, 0, 0, 128},    // gray
+        {128, 64, 0, 0, 128},    // grey
         {128, 64, 170, 64, 120}, // blue
         {128, 64, 85, 56, 120},  // green
         {128, 64, 199, 52, 116}, // purple
