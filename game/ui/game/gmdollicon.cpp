@@ -13,6 +13,30 @@ const float GM_DOLL_ICON_FADE_STEP = 1.0f / 60;
 const GmDollColor GM_DOLL_ICON_BACK = {0x10, 0x00, 0x60, 0xff};
 const GmDollColor GM_DOLL_ICON_BACK_SELECTED = {0xf0, 0xd0, 0x50, 0xff};
 
+// The class flag of a selected icon.
+const uint32_t GM_DOLL_ICON_FLAG_SELECTED = 0x1;
+
+uint32_t GmDollIconArgb(const GmDollColor& c)
+{
+    return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+}
+
+// The icon's background behind the figure, which the doll leaves clear.
+int32_t GmDollIconBackProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->frameId && hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+        if (rec && (rec->invalidLayers & 1)) {
+            const bool selected = (hdr->flags & GM_DOLL_ICON_FLAG_SELECTED) != 0;
+            FrameSetLayerPattern(
+                hdr->frameId, rec->clientRect,
+                GmDollIconArgb(selected ? GM_DOLL_ICON_BACK_SELECTED : GM_DOLL_ICON_BACK),
+                0xFFFFFFFF, 0, nullptr);
+        }
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 } // namespace
 
 uint32_t GmDollIconCreate(uint32_t parent, uint32_t code, uint32_t styles)
@@ -21,11 +45,15 @@ uint32_t GmDollIconCreate(uint32_t parent, uint32_t code, uint32_t styles)
                                       AgentDollProc, nullptr, nullptr);
     FrameSendMessage(doll, AGENT_DOLL_MSG_SET_BACKGROUND,
                      const_cast<GmDollColor*>(&GM_DOLL_ICON_BACK), nullptr);
+    FrameSubclass(doll, GmDollIconBackProc, 0);
     return doll;
 }
 
 void GmDollIconMark(uint32_t doll, bool selected)
 {
+    FrameSetSubclassFlags(doll, GmDollIconBackProc, selected ? GM_DOLL_ICON_FLAG_SELECTED : 0,
+                          selected ? 0 : GM_DOLL_ICON_FLAG_SELECTED);
+    FrameInvalidateContent(doll);
     if (const uint32_t renderer = FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER))
         FrameSendMessage(renderer, GM_DOLL_MSG_BACK_COLOR,
                          const_cast<GmDollColor*>(selected ? &GM_DOLL_ICON_BACK_SELECTED

@@ -37,6 +37,8 @@ const uint32_t STYLIST_CHECK_STYLES = 0x40300, STYLIST_CONFIRM_STYLES = 0x254000
 const uint32_t STYLIST_PREVIEW_STYLES = 0x1040;
 const uint32_t STYLIST_BUTTON_STYLES = 0x300 | UI_CTL_BTN_STYLE_BACKGROUND;
 const float STYLIST_PREVIEW_WIDTH = 220, STYLIST_GAP = 8;
+// How far a selected icon's border stands out around it.
+const float STYLIST_ICON_BORDER = 4;
 const float STYLIST_MIN_WIDTH = 600, STYLIST_MIN_HEIGHT = 560;
 const unsigned STYLIST_CHAPTERS = 3;
 
@@ -204,16 +206,15 @@ uint32_t StylistPickerIcon(const StylistPicker& picker, uint32_t index)
     return FrameGetChild(picker.frame, index);
 }
 
-// Icon n shows the base look with the picker's field set to n, from the
-// head's view; the figures fade in together.
+// Icon n shows the base look with the picker's field set to n, the whole
+// figure (the doll's close view of the head loses the figure in an icon
+// this small); the figures fade in together.
 void StylistPickerRefresh(StylistPicker* picker)
 {
-    const AgentDollView view{3, 1};
     for (uint32_t index = 0; index < picker->count; ++index) {
         const uint32_t icon = StylistPickerIcon(*picker, index);
         picker->words[index] = StylistPickerIconWord(picker->base, picker->field, index);
         AgentDollShowLook(icon, picker->words[index], nullptr, nullptr);
-        FrameSendMessage(icon, AGENT_DOLL_MSG_VIEW, const_cast<AgentDollView*>(&view), nullptr);
         GmDollIconSetOpacity(icon, 0);
     }
     GmDollIconFadeStart(&picker->fade, picker->frame);
@@ -615,9 +616,10 @@ void StylistUpdateApply(const Stylist& stylist)
     FrameEnable(StylistChild(stylist, STYLIST_CHILD_APPLY), changed);
 }
 
-uint32_t StylistButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
+uint32_t StylistButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId,
+                       const char16_t* name)
 {
-    const uint32_t button = FrameCreate(parent, styles, code, UiCtlBtnProc, nullptr, nullptr);
+    const uint32_t button = FrameCreate(parent, styles, code, UiCtlBtnProc, nullptr, name);
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
                      nullptr);
     return button;
@@ -627,26 +629,32 @@ void StylistCreate(Stylist* stylist)
 {
     const uint32_t frame = stylist->frame;
     stylist->current = DyeGetPlayerAppearance();
-    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY);
-    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL);
-    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM);
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY, u"Apply");
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL,
+                  u"Cancel");
+    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM,
+                  u"Random");
     for (const auto& label : STYLIST_LABELS) {
         const uint32_t text = FrameCreate(frame, 0, label[0], CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(text, TextEncodeId(label[1]));
     }
-    StylistButton(frame, STYLIST_CHECK_STYLES, STYLIST_CHILD_GENDER, STYLIST_TEXT_GENDER);
-    StylistButton(frame, STYLIST_CHECK_STYLES, STYLIST_CHILD_HELM, STYLIST_TEXT_HELM);
+    StylistButton(frame, STYLIST_CHECK_STYLES, STYLIST_CHILD_GENDER, STYLIST_TEXT_GENDER,
+                  u"CheckboxGender");
+    StylistButton(frame, STYLIST_CHECK_STYLES, STYLIST_CHILD_HELM, STYLIST_TEXT_HELM,
+                  u"CheckboxHelm");
     const struct
     {
         uint32_t code, field;
-    } pickers[] = {{STYLIST_CHILD_HAIR_STYLE, CHAR_APPEARANCE_HAIR_STYLE},
-                   {STYLIST_CHILD_HAIR_COLOR, CHAR_APPEARANCE_HAIR_COLOR},
-                   {STYLIST_CHILD_FACE, CHAR_APPEARANCE_FACE},
-                   {STYLIST_CHILD_SKIN_COLOR, CHAR_APPEARANCE_SKIN_COLOR}};
+        const char16_t* name;
+    } pickers[] = {{STYLIST_CHILD_HAIR_STYLE, CHAR_APPEARANCE_HAIR_STYLE, u"HairStylePicker"},
+                   {STYLIST_CHILD_HAIR_COLOR, CHAR_APPEARANCE_HAIR_COLOR, u"HairColorPicker"},
+                   {STYLIST_CHILD_FACE, CHAR_APPEARANCE_FACE, u"FacePicker"},
+                   {STYLIST_CHILD_SKIN_COLOR, CHAR_APPEARANCE_SKIN_COLOR, u"SkinColorPicker"}};
     for (const auto& p : pickers)
-        StylistSend(FrameCreate(frame, 0, p.code, StylistPickerProc, nullptr, nullptr),
+        StylistSend(FrameCreate(frame, 0, p.code, StylistPickerProc, nullptr, p.name),
                     STYLIST_PICKER_MSG_FIELD, p.field);
-    const uint32_t slider = FrameCreate(frame, 0, STYLIST_CHILD_SIZE, CtlSliderProc, nullptr, nullptr);
+    const uint32_t slider =
+        FrameCreate(frame, 0, STYLIST_CHILD_SIZE, CtlSliderProc, nullptr, u"SizeSlider");
     CtlSliderSetRange(slider, 0, int32_t(STYLIST_HEIGHT_MAX));
     const uint32_t preview = FrameCreate(frame, STYLIST_PREVIEW_STYLES, STYLIST_CHILD_PREVIEW,
                                          StylistPreviewAnimProc, &stylist->current, u"Preview");
@@ -791,7 +799,10 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const float previewWidth = std::min(STYLIST_PREVIEW_WIDTH, size[0] / 2);
             const float left = std::max(size[0] - previewWidth - STYLIST_GAP, 0.0f);
             // The pickers share what the labels, slider and boxes leave.
-            const float fixed = line * 6 + line * 1.5f + buttons;
+            // Each picker keeps clear of its label and of the next one by
+            // the selected icon's border, which stands out around it.
+            const float border = STYLIST_ICON_BORDER;
+            const float fixed = line * 6 + line * 1.5f + buttons + border * 8;
             const float icons =
                 std::clamp((size[1] - fixed) / 4, 0.0f, GM_DOLL_ICON_SIZE);
             float y = size[1];
@@ -804,10 +815,14 @@ int32_t HairStyleProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 y -= line;
                 FrameSetRect(FrameGetChild(hdr->frameId, row[0]), FramePoint{0, y},
                              FramePoint{left, line});
-                const float h = row[1] == STYLIST_CHILD_SIZE ? line : icons;
-                y -= h;
-                FrameSetRect(FrameGetChild(hdr->frameId, row[1]), FramePoint{0, y},
-                             FramePoint{left, h});
+                const bool slider = row[1] == STYLIST_CHILD_SIZE;
+                const float h = slider ? line : icons;
+                y -= h + (slider ? 0 : border);
+                FrameSetRect(FrameGetChild(hdr->frameId, row[1]),
+                             FramePoint{slider ? 0 : border, y},
+                             FramePoint{slider ? left : left - border, h});
+                if (!slider)
+                    y -= border;
             }
             y -= line * 1.5f;
             FrameSetRect(FrameGetChild(hdr->frameId, STYLIST_CHILD_GENDER), FramePoint{0, y},

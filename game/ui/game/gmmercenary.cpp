@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/char/charclihero.h"
@@ -39,9 +40,11 @@ bool MercenaryFilled(const CharCliHeroData* hero)
     return hero && hero->customLook;
 }
 
-uint32_t MercenaryButton(uint32_t parent, uint32_t code, uint32_t textId)
+uint32_t MercenaryButton(uint32_t parent, uint32_t code, uint32_t textId,
+                         const char16_t* name = nullptr)
 {
-    const uint32_t button = FrameCreate(parent, 0x300, code, UiCtlBtnProc, nullptr, nullptr);
+    const uint32_t button =
+        FrameCreate(parent, 0x300 | UI_CTL_BTN_STYLE_BACKGROUND, code, UiCtlBtnProc, nullptr, name);
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
                      nullptr);
     return button;
@@ -215,6 +218,13 @@ T* MercenaryInstance(const FrameMsgHdr* hdr)
 
 const float MERCENARY_ICON = GM_DOLL_ICON_SIZE;
 const float MERCENARY_ICON_GAP = 4;
+// The chatter spinner: a small scroll bar whose arrows step the option.
+const uint32_t MERCENARY_SPINNER_STYLES = 0x8000;
+const float MERCENARY_SPINNER_WIDTH = 16;
+const uint32_t MERCENARY_SPINNER_PREVIOUS = CTLSCROLL_NOTIFY_LINE_INC,
+               MERCENARY_SPINNER_NEXT = CTLSCROLL_NOTIFY_LINE_DEC;
+// The widest the preview stands for its height.
+const float MERCENARY_PREVIEW_ASPECT = 0.6f;
 const unsigned MERCENARY_ICON_COLUMNS = 4;
 // The equipment an empty slot's preview shows of the logged-in character:
 // its armour (2 to 6), the costume and the headgear only while the
@@ -506,12 +516,16 @@ void MercenaryRefreshPictures(const Mercenary& roster)
 void MercenaryCreate(Mercenary* roster)
 {
     const uint32_t frame = roster->frame;
-    MercenaryButton(frame, MERCENARY_CHILD_APPLY, MERCENARY_TEXT_DISMISS);
-    MercenaryButton(frame, MERCENARY_CHILD_CANCEL, MERCENARY_TEXT_CANCEL);
-    MercenaryButton(frame, MERCENARY_CHILD_RANDOM, MERCENARY_TEXT_ASSIGN);
-    MercenaryButton(frame, MERCENARY_CHILD_SPINNER, MERCENARY_TEXT_ASSIGN);
-    FrameCreate(frame, 0, MERCENARY_CHILD_CHATTER, CtlTextProc, nullptr, nullptr);
-    FrameCreate(frame, 0, MERCENARY_CHILD_INFO, CtlTextProc, nullptr, nullptr);
+    MercenaryButton(frame, MERCENARY_CHILD_APPLY, MERCENARY_TEXT_DISMISS, u"Apply");
+    MercenaryButton(frame, MERCENARY_CHILD_CANCEL, MERCENARY_TEXT_CANCEL, u"Cancel");
+    MercenaryButton(frame, MERCENARY_CHILD_RANDOM, MERCENARY_TEXT_ASSIGN, u"Random");
+    // The chatter option's previous and next arrows.
+    const uint32_t spinner = FrameCreate(frame, MERCENARY_SPINNER_STYLES, MERCENARY_CHILD_SPINNER,
+                                         UiCtlScrollProc, nullptr, u"SpinnerChatter");
+    CtlScrollRange range = {0, 1};
+    FrameSendMessage(spinner, CTLSCROLL_MSG_SET_RANGE, &range, nullptr);
+    FrameCreate(frame, 0, MERCENARY_CHILD_CHATTER, CtlTextProc, nullptr, u"CostText");
+    FrameCreate(frame, 0, MERCENARY_CHILD_INFO, CtlTextProc, nullptr, u"InfoText");
     FrameCreate(frame, 0, MERCENARY_CHILD_PREVIEW, MercenaryPreviewProc, nullptr, u"Preview");
     const uint32_t picker =
         FrameCreate(frame, 0, MERCENARY_CHILD_PICKER, MercenaryPickerProc, nullptr, u"RosterPicker");
@@ -561,8 +575,10 @@ void MercenaryOnNotify(Mercenary* roster, const FrameNotifyRec& rec)
                 MercenarySelect(roster, uint32_t(rec.param));
             return;
         case MERCENARY_CHILD_SPINNER:
-            if (rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
-                roster->chatter = MercenaryChatterStep(roster->chatter, 1);
+            if (rec.notifyId == MERCENARY_SPINNER_PREVIOUS ||
+                rec.notifyId == MERCENARY_SPINNER_NEXT) {
+                roster->chatter = MercenaryChatterStep(
+                    roster->chatter, rec.notifyId == MERCENARY_SPINNER_NEXT ? 1 : -1);
                 MercenaryShowChatter(*roster);
             }
             return;
@@ -613,11 +629,14 @@ int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const float line = std::max(FrameGetFontHeight(hdr->frameId), 1.0f);
             FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_INFO),
                          FramePoint{0, size[1] - line * 2}, FramePoint{size[0], line * 2});
-            FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_CHATTER),
-                         FramePoint{0, size[1] - line * 4}, FramePoint{size[0] * 2 / 3, line * 2});
+            // The chatter row: the arrows, then the option's text.
+            const float arrows = MERCENARY_SPINNER_WIDTH + MERCENARY_ICON_GAP;
             FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_SPINNER),
-                         FramePoint{size[0] * 2 / 3, size[1] - line * 4},
-                         FramePoint{size[0] / 3, line * 2});
+                         FramePoint{0, size[1] - line * 4},
+                         FramePoint{MERCENARY_SPINNER_WIDTH, line * 2});
+            FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_CHATTER),
+                         FramePoint{arrows, size[1] - line * 4},
+                         FramePoint{std::max(size[0] - arrows, 0.0f), line * 2});
             // The pictures fill what the lines leave between the chatter
             // row and the buttons: the picker at the left, the preview
             // beside it.
@@ -626,10 +645,14 @@ int32_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t picker = MercenaryChild(*roster, MERCENARY_CHILD_PICKER);
             const float pickerW = FrameMeasure(picker, FramePoint{0, 0}).x;
             FrameSetRect(picker, FramePoint{0, bottom}, FramePoint{pickerW, picturesH});
-            FrameSetRect(MercenaryChild(*roster, MERCENARY_CHILD_PREVIEW),
-                         FramePoint{pickerW + MERCENARY_ICON_GAP, bottom},
-                         FramePoint{std::max(size[0] - pickerW - MERCENARY_ICON_GAP, 0.0f),
-                                    picturesH});
+            // The figure stands upright: the preview no wider than its
+            // height allows, in the middle of the space beside the picker.
+            const float besideW = std::max(size[0] - pickerW - MERCENARY_ICON_GAP, 0.0f);
+            const float previewW = std::min(besideW, picturesH * MERCENARY_PREVIEW_ASPECT);
+            FrameSetRect(
+                MercenaryChild(*roster, MERCENARY_CHILD_PREVIEW),
+                FramePoint{pickerW + MERCENARY_ICON_GAP + (besideW - previewW) / 2, bottom},
+                FramePoint{previewW, picturesH});
             const float third = size[0] / 3;
             const uint32_t buttons[3] = {MERCENARY_CHILD_RANDOM, MERCENARY_CHILD_APPLY,
                                          MERCENARY_CHILD_CANCEL};

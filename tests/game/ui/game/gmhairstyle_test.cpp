@@ -116,6 +116,37 @@ TEST_F(GmStylistWindowTest, NothingIsSentBeforeTheQuestion)
     EXPECT_FALSE(FrameIsValid(stylist));
 }
 
+// Each picker stands under its label, clear of it and of the next label
+// by the selected icon's border (4 units), which would hide their text.
+TEST_F(GmStylistWindowTest, PickersKeepClearOfTheirLabels)
+{
+    const uint32_t stylist = FrameCreate(m_listener, 0, 1, HairStyleProc, nullptr, u"Stylist");
+    ASSERT_TRUE(stylist);
+    FrameSetRect(stylist, FramePoint{0, 0}, FramePoint{600, 560});
+    Step(0.1f);
+    // Rows from the top: label, picker; the height slider's label last.
+    const uint32_t rows[][2] = {{6, STYLIST_CHILD_HAIR_STYLE},
+                                {5, STYLIST_CHILD_HAIR_COLOR},
+                                {9, STYLIST_CHILD_FACE},
+                                {7, STYLIST_CHILD_SKIN_COLOR}};
+    const auto span = [&](uint32_t code, float* bottom, float* top) {
+        FramePoint pos{}, size{};
+        FrameGetGeometry(FrameGetChild(stylist, code), &pos, &size, nullptr, nullptr);
+        *bottom = pos.y;
+        *top = pos.y + size.y;
+    };
+    for (unsigned i = 0; i < 4; ++i) {
+        float labelBottom, labelTop, pickerBottom, pickerTop, nextBottom, nextTop;
+        span(rows[i][0], &labelBottom, &labelTop);
+        span(rows[i][1], &pickerBottom, &pickerTop);
+        span(i + 1 < 4 ? rows[i + 1][0] : 8, &nextBottom, &nextTop);
+        EXPECT_GT(pickerTop - pickerBottom, 40.0f) << i;
+        EXPECT_LE(pickerTop + 4, labelBottom) << i;
+        EXPECT_LE(nextTop + 4, pickerBottom) << i;
+    }
+    FrameDestroy(stylist);
+}
+
 // A picker: one small doll per index up to the highest, the selection
 // marked and kept in view, each icon showing its own value of the field
 // (hair colours on a style that shows them), a click naming its index.

@@ -129,9 +129,13 @@ TEST_F(GmMercenaryTest, TheCharacterFillsOneSlotAndIsDismissedByName)
     EXPECT_EQ(State().infoText, 93734u);
     EXPECT_TRUE(FrameIsEnabled(Child(MERCENARY_CHILD_RANDOM)));
     EXPECT_FALSE(FrameIsEnabled(Child(MERCENARY_CHILD_APPLY)));
-    FrameSendMessage(m_roster, MERCENARY_MSG_CHATTER_STEP, reinterpret_cast<void*>(intptr_t(-1)),
-                     nullptr);
+    // The spinner's arrows: previous (6) wraps from the first option to
+    // the last, next (7) back again.
+    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), 6, 0, 0);
     EXPECT_EQ(State().chatter, 13u);
+    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), 7, 0, 0);
+    EXPECT_EQ(State().chatter, 0u);
+    FrameNotifyParent(Child(MERCENARY_CHILD_SPINNER), 6, 0, 0);
 
     Select(2);
     CtlBtnClick(Child(MERCENARY_CHILD_RANDOM));
