@@ -754,6 +754,7 @@ void GmDollFillState(const GmDoll& doll, GmDollState* state)
         state->target[i] = doll.target.value[i];
     state->viewKind = doll.viewKind;
     state->pendingKind = doll.pendingKind;
+    state->pendingZoomIn = doll.pendingZoomIn;
     state->modelReady = doll.modelReady;
     state->hasModel = doll.model != nullptr;
     state->hasComposite = doll.compositePlayer != nullptr;

@@ -103,6 +103,7 @@ struct GmDollState
     float target[3];   // current aimed point
     uint32_t viewKind; // current view kind
     uint32_t pendingKind;
+    bool pendingZoomIn; // the pending view zooms in once the model stands
     bool modelReady;
     bool hasModel;
     bool hasComposite; // a player composite is shown

@@ -206,9 +206,9 @@ uint32_t StylistPickerIcon(const StylistPicker& picker, uint32_t index)
     return FrameGetChild(picker.frame, index);
 }
 
-// Icon n shows the base look with the picker's field set to n, the whole
-// figure (the doll's close view of the head loses the figure in an icon
-// this small); the figures fade in together.
+// Icon n shows the base look with the picker's field set to n; the figures
+// fade in together. (The icons were turned to the head's view when they
+// were made: asked again, the doll would take it as a request to zoom in.)
 void StylistPickerRefresh(StylistPicker* picker)
 {
     for (uint32_t index = 0; index < picker->count; ++index) {
@@ -269,9 +269,11 @@ void StylistPickerRebuild(StylistPicker* picker, uint32_t highest)
     FrameDestroyChildren(picker->frame);
     picker->count = highest + 1;
     const GmDollRotate rotate{0, 0, STYLIST_ICON_ROTATE_VIEW};
+    const AgentDollView head{3, 1};
     for (uint32_t index = 0; index < picker->count; ++index) {
         const uint32_t icon = GmDollIconCreate(picker->frame, index, 0);
         FrameSendMessage(icon, AGENT_DOLL_MSG_ROTATE, const_cast<GmDollRotate*>(&rotate), nullptr);
+        FrameSendMessage(icon, AGENT_DOLL_MSG_VIEW, const_cast<AgentDollView*>(&head), nullptr);
         GmDollIconMark(icon, false);
     }
     picker->selected = std::min(picker->selected, highest);

@@ -203,6 +203,14 @@ TEST_F(GmStylistWindowTest, PickerIconsFollowTheHighestIndexAndNameTheOneClicked
     EXPECT_EQ(figure(2).alpha, 0u);
     Step(1.0f);
     EXPECT_EQ(figure(2).alpha, 255u) << "the icons fade in";
+    // The icons look at the head; a new base word keeps that view without
+    // zooming in further.
+    send(STYLIST_PICKER_MSG_BASE, StylistTestWord(4, 0, 7));
+    Step(1.0f);
+    const GmDollState head = figure(2);
+    EXPECT_EQ(head.modelReady ? head.viewKind : head.pendingKind, 3u);
+    EXPECT_LT(head.wantedZoom, 0.5f);
+    EXPECT_FALSE(head.pendingZoomIn);
     // Fewer options: the selection moves to the last one left.
     send(STYLIST_PICKER_MSG_HIGHEST, 2);
     EXPECT_FALSE(icon(3));
