@@ -95,8 +95,7 @@ HGrGeoset BuildCellGeoset(unsigned cell)
         {1, 1, 0, i1, i0, f1, g0},
     };
     static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
-    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0 | (GR_FVF_TEXCOORD0 << 1),
-                          vertices, 6, INDICES, 0);
+    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(2), vertices, 6, INDICES, 0);
 }
 
 // The icon (first UVs), then the cell's frame blended over it (second
