@@ -90,6 +90,23 @@ class Dx9Model : public testing::Test
         return pixels;
     }
 
+    // A model of the geoset and the material (both handles closed), its
+    // transform the identity and its colour white when `white`; the frame
+    // system sets a frame's opacity on its models.
+    HGrModel FrameModel(HGrGeoset geoset, HGrMaterial material, bool white)
+    {
+        const uint32_t color = 0xFFFFFFFF;
+        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, white ? &color : nullptr);
+        HandleClose(geoset);
+        HandleClose(material);
+        if (model) {
+            GrTransformIdentity(GR_TRANSFORM_WORLD);
+            GrModelSetTransform(model, 0);
+            GrModelSetAlpha(model, 255);
+        }
+        return model;
+    }
+
     // A frame model alone on the blue target, frame units as pixels, read
     // back; the fixture keeps the model.
     std::vector<uint32_t> RenderFrameModel(HGrModel model)
@@ -378,16 +395,8 @@ TEST_F(Dx9Model, TransparentArtTexelsLeaveTheTargetShowing)
             {8, 8, 0, 0, 1}, {40, 8, 0, 1, 1}, {8, 40, 0, 0, 0}, {40, 40, 0, 1, 0}};
         static const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
         HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
-        const uint32_t white = 0xFFFFFFFF;
-        HGrModel model =
-            GrModelCreate(1, &geoset, &material, nullptr, c.modelColor ? &white : nullptr);
-        HandleClose(geoset);
-        HandleClose(material);
+        HGrModel model = FrameModel(geoset, material, c.modelColor);
         ASSERT_NE(model, nullptr);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrModelSetTransform(model, 0);
-        // The frame system sets a frame's opacity on its models.
-        GrModelSetAlpha(model, 255);
         std::vector<uint32_t> pixels = RenderFrameModel(model);
         if (c.source == 2) {
             writeArt(latePath);
@@ -446,14 +455,8 @@ TEST_F(Dx9Model, ALayerOfTheSecondTextureSetSamplesItsOwnCoordinates)
     // Position and two texture sets.
     HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1 | 0x200, vertices, 6, indices, 0);
     ASSERT_NE(geoset, nullptr);
-    const uint32_t white = 0xFFFFFFFF;
-    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, &white);
-    HandleClose(geoset);
-    HandleClose(material);
+    HGrModel model = FrameModel(geoset, material, true);
     ASSERT_NE(model, nullptr);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(model, 0);
-    GrModelSetAlpha(model, 255);
     std::vector<uint32_t> pixels = RenderFrameModel(model);
     std::string first;
     // The mirrored frame: red on the left, the icon's green on the right.
