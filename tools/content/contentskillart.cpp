@@ -76,7 +76,7 @@ const uint32_t SKILL_PROVIDED_FILE = 164476;     // 128 x 64: 6 combo links of 3
 const uint32_t SKILL_REQUIRED_FILE = 164477;     // 128 x 64
 const uint32_t SKILL_FRAME_FILE = 265557;        // 64 x 64 (56 x 56 used)
 const uint32_t SKILL_SELECTED_FILE = 265562;     // 64 x 64 (56 x 56 used)
-const uint32_t GOLD = 0xFFE0C070, RED = 0xFFD04040;
+const uint32_t GOLD = 0xFFE0C070, RED = 0xFFD04040, MID_GREY = 0xFF808080;
 const float SKILL_TURN = 6.2831853f;
 
 uint32_t WithAlpha(uint32_t color, float alpha)
@@ -136,10 +136,11 @@ std::vector<uint8_t> Border(int width, uint32_t color)
     return c.Tga();
 }
 
-// A glow round the whole 64 x 64 image.
-std::vector<uint8_t> Ring(uint32_t color, int width)
+// A glow round the whole 64 x 64 image around a centre of `centre`.
+std::vector<uint8_t> Ring(uint32_t color, int width, uint32_t centre = 0)
 {
     CArtCanvas c(64, 64);
+    c.Fill(width, width, 64 - width, 64 - width, centre);
     Glow(c, 0, 0, 64, 64, width, color);
     return c.Tga();
 }
@@ -209,7 +210,9 @@ std::vector<ContentArtFile> ContentSkillArtBuild()
     files.push_back({SKILL_UNUSABLE_FILE, Unusable()});
     files.push_back({SKILL_ADRENALINE_FILE, Sheet(true)});
     files.push_back({SKILL_PENDING_FILE, Sheet(false)});
-    files.push_back({SKILL_IDLE_FILE, Ring(PALE, 6)});
+    // The idle highlight is drawn with modulate-2x: a mid-grey centre leaves
+    // the icon under it as it is.
+    files.push_back({SKILL_IDLE_FILE, Ring(PALE, 6, MID_GREY)});
     files.push_back({SKILL_HOVER_FILE, Ring(GOLD, 4)});
     files.push_back({SKILL_WEAPONS_FILE, Weapons()});
     files.push_back({SKILL_FAILED_FILE, Failed()});

@@ -55,8 +55,6 @@ HGrTexture sm_desaturationFallbackTexture;
 HGrMaterial sm_emptySkillMaterial;
 HGrMaterial sm_emptySkillDesaturatedMaterial;
 HGrGeoset sm_iconGeosets[GM_CTL_SKILL_IMAGE_CELLS];
-HGrGeoset sm_iconQuad;
-HGrMaterial sm_framesMaterial;
 
 struct CSkillImage
 {
@@ -76,53 +74,58 @@ CSkillImage* ImageOf(const FrameMsgHdr* hdr)
     return static_cast<CSkillImage*>(*hdr->param);
 }
 
-struct CQuadVertex
-{
-    float x, y, z, u, v;
-};
-
-HGrGeoset BuildQuad(float u0, float v0, float u1, float v1)
-{
-    // Vertices 0 to 3: bottom left, bottom right, top left, top right.
-    const CQuadVertex vertices[4] = {
-        {0, 0, 0, u0, v1},
-        {1, 0, 0, u1, v1},
-        {0, 1, 0, u0, v0},
-        {1, 1, 0, u1, v0},
-    };
-    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
-    return GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
-}
-
-// The frame cell over the unit square, its UVs inset by half a texel.
+// The unit square with two sets of UVs: the icon cropped by 1/16 on every
+// side, and the frame cell, inset by half a texel.
 HGrGeoset BuildCellGeoset(unsigned cell)
 {
+    struct CCellVertex
+    {
+        float x, y, z, u, v, frameU, frameV;
+    };
     const float x = CELL_ORIGIN[cell][0], y = CELL_ORIGIN[cell][1];
     const float half = 1.0f / 512;
-    return BuildQuad(x / FRAMES_SIZE + half, y / FRAMES_SIZE + half,
-                     (x + CELL) / FRAMES_SIZE - half, (y + CELL) / FRAMES_SIZE - half);
+    const float i0 = 1.0f / 16, i1 = 15.0f / 16;
+    const float f0 = x / FRAMES_SIZE + half, g0 = y / FRAMES_SIZE + half;
+    const float f1 = (x + CELL) / FRAMES_SIZE - half, g1 = (y + CELL) / FRAMES_SIZE - half;
+    // Vertices 0 to 3: bottom left, bottom right, top left, top right.
+    const CCellVertex vertices[4] = {
+        {0, 0, 0, i0, i1, f0, g1},
+        {1, 0, 0, i1, i1, f1, g1},
+        {0, 1, 0, i0, i0, f0, g0},
+        {1, 1, 0, i1, i0, f1, g0},
+    };
+    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
+    return GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(2), vertices, 6, INDICES, 0);
 }
 
-// The icon is drawn cropped by 1/16 on every side, the cell's frame over it.
+// The icon (first UVs), then the cell's frame blended over it (second
+// UVs): one submodel, so the frame always lies over the icon whatever order
+// the renderer gives the models of a draw group. The frame layer takes no
+// GR_TEXFLAG_NEW_PASS: the back end draws a pass that flag starts as a
+// wireframe overlay.
 HGrMaterial CreateIconMaterial(HGrTexture icon, bool desaturated)
 {
-    const HGrTexture textures[2] = {icon ? icon : sm_desaturationFallbackTexture,
-                                    sm_desaturationFallbackTexture};
+    HGrTexture textures[3];
+    unsigned texOps[3];
+    uint32_t texFlags[3];
+    int texArrays[3];
+    unsigned layers = 0;
     // The icon and its darkening layer are blended by their alpha, as the
     // item icons are: added, a bright icon over a bright sky came out white.
-    const unsigned texOps[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_BLEND_ALPHA};
-    const uint32_t texFlags[2] = {410, 410 | GR_TEXFLAG_MODULATE_ARG};
-    return GrMaterialCreate(desaturated ? 2 : 1, textures, texOps, texFlags, nullptr, nullptr,
+    auto add = [&](HGrTexture texture, uint32_t flags, int uvSet) {
+        textures[layers] = texture;
+        texOps[layers] = GR_TEXOP_BLEND_ALPHA;
+        texFlags[layers] = flags;
+        texArrays[layers] = uvSet;
+        ++layers;
+    };
+    add(icon ? icon : sm_desaturationFallbackTexture, 410, 0);
+    if (desaturated)
+        add(sm_desaturationFallbackTexture, 410 | GR_TEXFLAG_MODULATE_ARG, 0);
+    if (sm_framesTexture)
+        add(sm_framesTexture, 410, 1);
+    return GrMaterialCreate(layers, textures, texOps, texFlags, texArrays, nullptr,
                             MATERIAL_FLAGS, 0);
-}
-
-HGrMaterial CreateFrameMaterial()
-{
-    const unsigned texOp = GR_TEXOP_BLEND_ALPHA;
-    const uint32_t texFlags = 410;
-    return sm_framesTexture ? GrMaterialCreate(1, &sm_framesTexture, &texOp, &texFlags, nullptr,
-                                               nullptr, MATERIAL_FLAGS, 0)
-                            : nullptr;
 }
 
 void StaticInit()
@@ -152,8 +155,6 @@ void StaticInit()
         ASSERT_MSG(!sm_iconGeosets[cell], "!sm_iconGeosets[geosetIndex]");
         sm_iconGeosets[cell] = BuildCellGeoset(cell);
     }
-    sm_iconQuad = BuildQuad(1.0f / 16, 1.0f / 16, 15.0f / 16, 15.0f / 16);
-    sm_framesMaterial = CreateFrameMaterial();
 }
 
 template <class H>
@@ -174,8 +175,6 @@ void StaticRelease()
     CloseStatic(&sm_framesTexture);
     for (HGrGeoset& geoset : sm_iconGeosets)
         CloseStatic(&geoset);
-    CloseStatic(&sm_iconQuad);
-    CloseStatic(&sm_framesMaterial);
     ReleaseIconCacheRef();
 }
 
@@ -208,10 +207,8 @@ void BuildIconModel(CSkillImage* image, uint32_t styles)
     }
     if (!image->m_model) {
         const unsigned cell = GetFrameCell(image->m_skillId, styles);
-        const HGrGeoset geosets[2] = {sm_iconQuad, sm_iconGeosets[cell]};
-        const HGrMaterial materials[2] = {image->m_material, sm_framesMaterial};
-        image->m_model = GrModelCreate(sm_framesMaterial ? 2 : 1, geosets, materials, nullptr,
-                                       nullptr);
+        image->m_model =
+            GrModelCreate(1, &sm_iconGeosets[cell], &image->m_material, nullptr, nullptr);
         if (image->m_model)
             GrModelSetSort(image->m_model, ICON_SORT_GROUP);
     }

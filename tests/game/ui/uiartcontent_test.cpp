@@ -52,4 +52,29 @@ TEST(UiArtContent, EveryArtFileReadsAsATextureOfTheProgram)
     EXPECT_EQ(cubes, 1u);
 }
 
+// The skill slot's idle highlight is drawn with modulate-2x over the icon:
+// its middle is mid-grey (the icon shows as it is; black would blot it out)
+// and its glow brightens the rim.
+TEST(UiArtContent, IdleHighlightLeavesTheIconShowing)
+{
+    const uint32_t IDLE_FILE = 143776;
+    for (const ContentArtFile& file : ContentSkillArtBuild()) {
+        if (file.fileId != IDLE_FILE)
+            continue;
+        GrImageBits bits = nullptr;
+        unsigned format = 0, levels = 0;
+        GrDims dims{0, 0};
+        ASSERT_TRUE(GrImageLoadFromMemory(uint32_t(file.bytes.size()), file.bytes.data(), &bits,
+                                          nullptr, &format, &dims, &levels));
+        ASSERT_EQ(format, unsigned(GR_FORMAT_ARGB8888));
+        const auto* texels = static_cast<const uint32_t*>(bits[0]);
+        for (const unsigned at : {8u, 32u, 55u})
+            EXPECT_EQ(texels[at * dims.x + at] & 0xFFFFFF, 0x808080u) << at;
+        EXPECT_GT(texels[0] & 0xFF, 0x80u); // the rim
+        GrImageFree(bits);
+        return;
+    }
+    FAIL() << "no idle highlight art";
+}
+
 } // namespace

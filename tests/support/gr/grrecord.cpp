@@ -663,7 +663,7 @@ HGrMaterial GrBuildColorMaterialEx(uint32_t color, uint32_t materialFlags, uint3
 // Materials, geosets and models
 
 HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
-                             const unsigned* texOps, const uint32_t* texFlags, const int*,
+                             const unsigned* texOps, const uint32_t* texFlags, const int* texArray,
                              const int*, uint32_t flags, unsigned sortOrder)
 {
     if (!layerCount || !textures || !texOps || sortOrder >= GR_SORTS)
@@ -680,6 +680,7 @@ HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
         material->m_info.texOps.push_back(texOps[i]);
         material->m_info.layerFlags.push_back(texFlags ? texFlags[i] : 0);
         material->m_info.textureSerials.push_back(texture->m_serial);
+        material->m_info.texSets.push_back(texArray ? texArray[i] : 0);
     }
     s_materials[material->m_serial] = material;
     return MakeHandle<HGrMaterial>(material, "HGrMaterial", HANDLE_KEY_GR_MATERIAL);
@@ -688,11 +689,15 @@ HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures,
 HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t vertexFormat, const void* vertices,
                          unsigned indexCount, const uint16_t* indices, uint32_t)
 {
-    if (vertexFormat != GR_FVF_POSITION_TEX1)
+    // A position and one or two sets of UVs; the first set is kept.
+    const uint32_t twoSets = GR_FVF_POSITION_TEX1 | (GR_FVF_TEXCOORD0 << 1);
+    if (vertexFormat != GR_FVF_POSITION_TEX1 && vertexFormat != twoSets)
         std::abort();
+    const size_t stride = vertexFormat == twoSets ? 7 : 5;
     auto* geoset = new CRecGeoset;
-    const auto* v = static_cast<const Vertex*>(vertices);
-    geoset->m_vertices.assign(v, v + vertexCount);
+    const auto* f = static_cast<const float*>(vertices);
+    for (unsigned i = 0; i < vertexCount; ++i, f += stride)
+        geoset->m_vertices.push_back({f[0], f[1], f[2], f[3], f[4]});
     geoset->m_indices.assign(indices, indices + indexCount);
     return MakeHandle<HGrGeoset>(geoset, "HGrGeoset", HANDLE_KEY_GR_GEOMETRY);
 }

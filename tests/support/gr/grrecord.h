@@ -28,6 +28,7 @@ struct MaterialInfo {
     std::vector<unsigned> texOps;
     std::vector<uint32_t> layerFlags;
     std::vector<unsigned> textureSerials;
+    std::vector<int> texSets; // the texture set each layer reads
     uint32_t flags;
     unsigned sortOrder;
     uint32_t color; // colour materials; 0 otherwise

@@ -90,6 +90,23 @@ class Dx9Model : public testing::Test
         return pixels;
     }
 
+    // A model of the geoset and the material (both handles closed), its
+    // transform the identity and its colour white when `white`; the frame
+    // system sets a frame's opacity on its models.
+    HGrModel FrameModel(HGrGeoset geoset, HGrMaterial material, bool white)
+    {
+        const uint32_t color = 0xFFFFFFFF;
+        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, white ? &color : nullptr);
+        HandleClose(geoset);
+        HandleClose(material);
+        if (model) {
+            GrTransformIdentity(GR_TRANSFORM_WORLD);
+            GrModelSetTransform(model, 0);
+            GrModelSetAlpha(model, 255);
+        }
+        return model;
+    }
+
     // A frame model alone on the blue target, frame units as pixels, read
     // back; the fixture keeps the model.
     std::vector<uint32_t> RenderFrameModel(HGrModel model)
@@ -378,16 +395,8 @@ TEST_F(Dx9Model, TransparentArtTexelsLeaveTheTargetShowing)
             {8, 8, 0, 0, 1}, {40, 8, 0, 1, 1}, {8, 40, 0, 0, 0}, {40, 40, 0, 1, 0}};
         static const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
         HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, indices, 0);
-        const uint32_t white = 0xFFFFFFFF;
-        HGrModel model =
-            GrModelCreate(1, &geoset, &material, nullptr, c.modelColor ? &white : nullptr);
-        HandleClose(geoset);
-        HandleClose(material);
+        HGrModel model = FrameModel(geoset, material, c.modelColor);
         ASSERT_NE(model, nullptr);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrModelSetTransform(model, 0);
-        // The frame system sets a frame's opacity on its models.
-        GrModelSetAlpha(model, 255);
         std::vector<uint32_t> pixels = RenderFrameModel(model);
         if (c.source == 2) {
             writeArt(latePath);
@@ -411,6 +420,49 @@ TEST_F(Dx9Model, TransparentArtTexelsLeaveTheTargetShowing)
     remove(path.c_str());
     remove(latePath.c_str());
     rmdir(dirName);
+}
+
+// A layer that reads the second texture set, as the skill images draw their
+// frame over their icon: the frame art lands where the second set puts it
+// (here mirrored), never where the first set would, and over the icon.
+TEST_F(Dx9Model, ALayerOfTheSecondTextureSetSamplesItsOwnCoordinates)
+{
+    // 8 x 8 frame texels: the left half transparent, the right half red.
+    std::vector<uint32_t> texels(64);
+    for (unsigned i = 0; i < 64; ++i)
+        texels[i] = (i % 8) < 4 ? 0x00000000u : DX9MODEL_RED;
+    void* level[1] = {texels.data()};
+    struct TwoSetVertex
+    {
+        float x, y, z, u, v, frameU, frameV;
+    };
+    const TwoSetVertex vertices[4] = {{8, 8, 0, 0, 1, 1, 1},
+                                      {40, 8, 0, 1, 1, 0, 1},
+                                      {8, 40, 0, 0, 0, 1, 0},
+                                      {40, 40, 0, 1, 0, 0, 0}};
+    static const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    HGrTexture textures[2] = {GrBuildColorTextureEx(DX9MODEL_GREEN, 0),
+                              GrTextureCreate(level, GR_FORMAT_ARGB8888, GrDims{8, 8}, 1, 16)};
+    ASSERT_NE(textures[0], nullptr);
+    ASSERT_NE(textures[1], nullptr);
+    const unsigned ops[2] = {GR_TEXOP_BLEND_ALPHA, GR_TEXOP_BLEND_ALPHA};
+    const uint32_t flags[2] = {410, 410};
+    const int sets[2] = {0, 1};
+    HGrMaterial material = GrMaterialCreate(2, textures, ops, flags, sets, nullptr, 994, 0);
+    for (HGrTexture t : textures)
+        HandleClose(t);
+    ASSERT_NE(material, nullptr);
+    // Position and two texture sets.
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1 | 0x200, vertices, 6, indices, 0);
+    ASSERT_NE(geoset, nullptr);
+    HGrModel model = FrameModel(geoset, material, true);
+    ASSERT_NE(model, nullptr);
+    std::vector<uint32_t> pixels = RenderFrameModel(model);
+    std::string first;
+    // The mirrored frame: red on the left, the icon's green on the right.
+    const unsigned top = DX9MODEL_HEIGHT - 39, bottom = DX9MODEL_HEIGHT - 9;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, 9, top, 22, bottom, DX9MODEL_RED, &first), 0u) << first;
+    EXPECT_EQ(Dx9ModelCountOff(pixels, 27, top, 39, bottom, DX9MODEL_GREEN, &first), 0u) << first;
 }
 
 } // namespace

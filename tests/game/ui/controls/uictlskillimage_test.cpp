@@ -3,6 +3,7 @@
 // countdown bar, the recharge dial and the icon cache references.
 #include "game/ui/controls/uictlskillimage.h"
 
+#include "base/rtl/file.h"
 #include "engine/controls/ctlprogress.h"
 #include "game/ui/controls/uictlskilleffect.h"
 #include "tests/engine/controls/ctltestutil.h"
@@ -309,4 +310,48 @@ TEST_F(UiCtlSkillImageTest, PrefetchTrimsTheCacheToItsLimit)
     EXPECT_LE(s_iconTextureCache->GetCount(), ICON_CACHE_TRIM_LIMIT);
     EXPECT_TRUE(s_iconTextureCache->Find(files.back())); // the newest stay
     PrefetchIcons(0, nullptr);
+}
+
+// Icon and frame cell are one submodel whose material blends the frame cell
+// (second texture set) over the icon (first set) in its last layer, so no
+// ordering of the draw group's submodels can hide the frame; the icon's
+// UVs crop it by 1/16, the frame's pick the cell (cell 4 at 0, 112 here).
+TEST_F(UiCtlSkillImageTest, FrameCellLiesOverTheIconInOneSubmodel)
+{
+    const uint32_t image = Image(GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME);
+    for (const uintptr_t skill : {uintptr_t(0), uintptr_t(100)})
+        for (const uintptr_t desaturated : {uintptr_t(0), uintptr_t(1)}) {
+            SCOPED_TRACE(testing::Message() << "skill " << skill << " desaturated " << desaturated);
+            Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, skill);
+            Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, desaturated);
+            Step();
+            GmCtlSkillIconModel icon{};
+            FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL, nullptr, &icon);
+            ASSERT_TRUE(icon.model);
+            const GrRecord::ModelInfo* model = GrRecord::GetModel(icon.model);
+            ASSERT_TRUE(model);
+            ASSERT_EQ(model->submodelMaterials.size(), 1u);
+            EXPECT_EQ(model->sortGroup, 6u);
+            const GrRecord::MaterialInfo* material =
+                GrRecord::GetMaterialBySerial(model->submodelMaterials[0]);
+            ASSERT_TRUE(material);
+            ASSERT_EQ(material->layerCount, desaturated ? 3u : 2u);
+            const unsigned last = material->layerCount - 1;
+            const GrRecord::TextureInfo* frames =
+                GrRecord::GetTextureBySerial(material->textureSerials[last]);
+            ASSERT_TRUE(frames);
+            char16_t name[FILE_ID_NAME_CHARS];
+            FileIdToName(GM_CTL_SKILL_IMAGE_ART_FRAMES, name);
+            EXPECT_EQ(frames->fileName, name);
+            EXPECT_EQ(material->texOps[last], GR_TEXOP_BLEND_ALPHA);
+            EXPECT_EQ(material->layerFlags[last] & GR_TEXFLAG_NEW_PASS, 0u);
+            for (unsigned layer = 0; layer < material->layerCount; ++layer)
+                EXPECT_EQ(material->texSets[layer], layer == last ? 1 : 0) << layer;
+            ASSERT_EQ(model->vertices.size(), 4u);
+            EXPECT_FLOAT_EQ(model->vertices[0].u, 1.0f / 16);
+            EXPECT_FLOAT_EQ(model->vertices[3].u, 15.0f / 16);
+            HandleClose(icon.model);
+        }
+    FrameDestroy(image);
+    Step();
 }
