@@ -55,6 +55,10 @@ const uint32_t GR_TEXFLAG_BLEND_AS_OPAQUE = 0x40000;
 const uint32_t GR_TEXFLAG_PASS_STATE = 0x80000;
 const uint32_t GR_TEXFLAG_DXTL = 0x100000;
 const uint32_t GR_TEXFLAG_TEXTURE_IDENTITY = 0x200000;
+// Starts a pass of its own. The flag reaches the back end in the pass's
+// stage flags, where the same bit draws the pass as a wireframe (the debug
+// overlays use it that way): a layer that only needs to come after the one
+// before it goes without it (blended layers are split into passes in order).
 const uint32_t GR_TEXFLAG_NEW_PASS = 0x400000;
 const uint32_t GR_TEXFLAG_BUMP_STAGE = 0x800000;
 const uint32_t GR_TEXFLAG_NO_TEX_ARRAY = 0x1000000;
