@@ -116,17 +116,31 @@ void EnterBookFiles(const ItemCliItem* item)
 
 } // namespace
 
-bool ItemCliDrop(const char* format, ...)
+// The first lines only, so a flood cannot fill the log.
+static void ItemcliLogV(const char* suffix, const char* format, va_list args)
 {
     if (s_itemcliDrops.fetch_add(1) >= ITEMCLI_LOGGED_DROPS)
-        return false;
+        return;
     char line[256];
+    std::vsnprintf(line, sizeof(line), format, args);
+    LogMsg(2, "Item: %s%s", line, suffix);
+}
+
+bool ItemCliDrop(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
+    ItemcliLogV("; message dropped", format, args);
     va_end(args);
-    LogMsg(2, "Item: %s; message dropped", line);
     return false;
+}
+
+void ItemCliWarn(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ItemcliLogV("", format, args);
+    va_end(args);
 }
 
 void ItemCliBroadcast(uint32_t msgId, std::initializer_list<uint32_t> values)

@@ -845,24 +845,31 @@ bool ItemCliSetActiveWeaponSet(uint32_t inventoryId, uint32_t set)
     return true;
 }
 
-// Adds a signed amount to one of the inventory's gold amounts.
-static bool AddGold(uint32_t inventoryId, int32_t amount, bool storage)
+// Adds a signed amount to one of the inventory's gold amounts, which stays
+// within 0 and the 32-bit top.
+static bool AddGold(uint32_t inventoryId, int64_t amount, bool storage)
 {
     ItemCliInventory* inventory = NeedInventory(inventoryId, storage ? "storage gold" : "gold");
     if (!inventory)
         return false;
     uint32_t& gold = storage ? inventory->goldStorage : inventory->gold;
-    gold += uint32_t(amount);
+    const int64_t next = int64_t(gold) + amount;
+    const int64_t top = int64_t(UINT32_MAX);
+    if (next < 0 || next > top)
+        ItemCliWarn("inventory %u: %s %u changed by %lld; kept at %s", inventoryId,
+                    storage ? "storage gold" : "gold", gold, static_cast<long long>(amount),
+                    next < 0 ? "0" : "the top");
+    gold = uint32_t(std::clamp(next, int64_t(0), top));
     ItemCliBroadcast(storage ? ITEM_UI_MSG_GOLD_STORAGE : ITEM_UI_MSG_GOLD, {inventoryId, gold});
     return true;
 }
 
-bool ItemCliAddGold(uint32_t inventoryId, int32_t amount)
+bool ItemCliAddGold(uint32_t inventoryId, int64_t amount)
 {
     return AddGold(inventoryId, amount, false);
 }
 
-bool ItemCliAddGoldStorage(uint32_t inventoryId, int32_t amount)
+bool ItemCliAddGoldStorage(uint32_t inventoryId, int64_t amount)
 {
     return AddGold(inventoryId, amount, true);
 }

@@ -128,8 +128,10 @@ bool ItemCliItemSwap(uint32_t inventoryId, uint32_t itemId1, uint32_t itemId2);
 bool ItemCliSetHeldItem(uint32_t inventoryId, uint32_t itemId);
 bool ItemCliSetWeaponSet(uint32_t inventoryId, uint32_t set, uint32_t weapon, uint32_t offHand);
 bool ItemCliSetActiveWeaponSet(uint32_t inventoryId, uint32_t set);
-bool ItemCliAddGold(uint32_t inventoryId, int32_t amount);
-bool ItemCliAddGoldStorage(uint32_t inventoryId, int32_t amount);
+// Gold amounts are unsigned 32-bit: a change that would take one below 0 or
+// past the top leaves it at that end (logged).
+bool ItemCliAddGold(uint32_t inventoryId, int64_t amount);
+bool ItemCliAddGoldStorage(uint32_t inventoryId, int64_t amount);
 void ItemCliFillEquipSpec(uint32_t inventoryId, uint32_t count, const uint32_t* entries);
 // Takes the item out of its inventory (its bag and its weapon sets).
 void ItemCliInventoryDropItem(ItemCliItem* item);

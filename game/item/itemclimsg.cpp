@@ -395,7 +395,8 @@ int RecvGold(const void* record, void*)
     std::memcpy(&id, record, 4);
     CItemRecord r(record);
     const uint32_t inventory = r.Word();
-    const int32_t amount = int32_t(r.Word());
+    // The amount is unsigned: 0x13f and 0x140 add it, 0x14e and 0x14f take it.
+    const int64_t amount = r.Word();
     if (id == 0x13f)
         ItemCliAddGold(inventory, amount);
     else if (id == 0x14e)

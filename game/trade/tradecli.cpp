@@ -191,10 +191,28 @@ void TradecliOnRefused(TradeCliContext* context)
 
 // -- Received messages --------------------------------------------------------
 
+// A trade starts empty. A start while another trade is open (the server
+// never closed it) drops what that one left: the own items are released in
+// the inventory's view, the offers, flags and the pending request go.
+void TradecliOpen(TradeCliContext* context)
+{
+    if (context->flags || context->pending != TRADE_REQUEST_NONE || !context->own.items.empty() ||
+        !context->partner.items.empty()) {
+        LOG_AT(2, "Trade: a trade started while another was open; the previous one is dropped");
+        for (const TradeCliItem& item : context->own.items)
+            TradecliBroadcast(TRADE_UI_MSG_ITEM_REMOVED, {item.itemId});
+    }
+    context->pending = TRADE_REQUEST_NONE;
+    TradecliClearPending(context);
+    context->own = {};
+    context->partner = {};
+    context->flags = TRADE_FLAG_OPEN;
+}
+
 int TradecliRecv0(const void* record, void*)
 {
     const uint32_t id = TradecliWord(record, 0);
-    TradeCliGetContext()->flags |= TRADE_FLAG_OPEN;
+    TradecliOpen(TradeCliGetContext());
     TradecliSend({0x0, id});
     TradecliBroadcast(TRADE_UI_MSG_OPENED, {1, id});
     return 1;
@@ -202,7 +220,7 @@ int TradecliRecv0(const void* record, void*)
 
 int TradecliRecv5(const void* record, void*)
 {
-    TradeCliGetContext()->flags |= TRADE_FLAG_OPEN;
+    TradecliOpen(TradeCliGetContext());
     TradecliBroadcast(TRADE_UI_MSG_OPENED, {0, TradecliWord(record, 0)});
     return 1;
 }
@@ -396,6 +414,11 @@ bool TradeCliSubmitOffer(uint32_t gold)
 bool TradeCliIsRequestPending()
 {
     return TradeCliGetContext()->pending != TRADE_REQUEST_NONE;
+}
+
+bool TradeCliIsAccepted()
+{
+    return (TradeCliGetContext()->flags & TRADE_FLAG_ACCEPTED) != 0;
 }
 
 bool TradeCliIsIdle()

@@ -103,6 +103,9 @@ bool TradeCliWithdrawOffer();
 // Not while the own offer is submitted.
 bool TradeCliSubmitOffer(uint32_t gold);
 bool TradeCliIsRequestPending();
+// Whether the player's acceptance stands (asked for, and neither refused
+// nor dropped by the partner's taking back the offer).
+bool TradeCliIsAccepted();
 // True unless a trade is open.
 bool TradeCliIsIdle();
 // The own or the partner's offer; the items stay valid until the offer

@@ -127,6 +127,9 @@ class CTradeDialog : public UiCtlInstance
     ETradeTransaction m_tradeTransaction = TRADE_TRANSACT_NONE;
     // The server began completing the trade while the prompt showed.
     bool m_finalPending = false;
+    // The partner took the offer back while the player's accept was out:
+    // the acceptance went with it.
+    bool m_acceptOvertaken = false;
 
   private:
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -138,6 +141,10 @@ class CTradeDialog : public UiCtlInstance
     void OnMainButton();
     void OnAccept();
     void Accept();
+    bool PartnerOfferShown() const;
+    bool AcceptAllowed() const;
+    bool OfferStands();
+    void CloseQuestion();
     void ProcessRevokeQueue();
     bool Begin(ETradeTransaction transaction, bool sent);
     void End(bool success);
@@ -221,9 +228,8 @@ void CTradeDialog::BuildView()
     // The warning shies away while the mouse is over the partner's cart.
     FrameSendMessage(warn, UI_CTL_TEXT_SHY_MSG_SET_WATCHED,
                      reinterpret_cast<void*>(uintptr_t(TRADE_DLG_CART_PARTNER)), nullptr);
-    FrameEnable(Child(TRADE_DLG_BTN_ACCEPT), m_tradeState == TRADE_STATE_OFFERED &&
-                                                 (m_partnerFlags & TRADEDLG_PARTNER_SHOWN));
     RefreshPartner();
+    FrameEnable(Child(TRADE_DLG_BTN_ACCEPT), AcceptAllowed());
     if (!(m_partnerFlags & TRADEDLG_PARTNER_SHOWN))
         RefreshPartnerStatus();
 }
@@ -328,8 +334,14 @@ void CTradeDialog::End(bool success)
                 m_tradeState = TRADE_STATE_CLOSED;
             break;
         case TRADE_TRANSACT_ACCEPT:
-            if (success)
+            // Granted after the partner took the offer back: the window
+            // stays offered, as the trade client (which dropped the
+            // acceptance) does.
+            if (success && !m_acceptOvertaken && TradeCliIsAccepted())
                 m_tradeState = TRADE_STATE_ACCEPTED;
+            else if (success)
+                LOG_AT(3, "Trade window: an accept granted after the partner's offer changed");
+            m_acceptOvertaken = false;
             break;
         case TRADE_TRANSACT_UNACCEPT:
         case TRADE_TRANSACT_WITHDRAW:
@@ -383,8 +395,7 @@ void CTradeDialog::RestoreControls()
     FrameEnable(Child(TRADE_DLG_GOLD_EDIT), edit);
     FrameEnable(Child(TRADE_DLG_BTN_CANCEL), 1);
     FrameEnable(Child(TRADE_DLG_BTN_MODIFY), 1);
-    FrameEnable(Child(TRADE_DLG_BTN_ACCEPT), m_tradeState == TRADE_STATE_OFFERED &&
-                                                 (m_partnerFlags & TRADEDLG_PARTNER_SHOWN));
+    FrameEnable(Child(TRADE_DLG_BTN_ACCEPT), AcceptAllowed());
 }
 
 void CTradeDialog::ProcessRevokeQueue()
@@ -418,7 +429,9 @@ void CTradeDialog::ProcessRevokeQueue()
 
 void CTradeDialog::OnMainButton()
 {
-    if (TradeCliIsRequestPending())
+    // A transaction the trade client forgot (its reset when the map was
+    // left) still holds the window: nothing more goes out.
+    if (TradeCliIsRequestPending() || m_tradeTransaction != TRADE_TRANSACT_NONE)
         return;
     switch (m_tradeState) {
         case TRADE_STATE_EDIT: {
@@ -438,15 +451,78 @@ void CTradeDialog::OnMainButton()
     }
 }
 
+// The partner's cart holds the partner's offer exactly: every item, in its
+// order and quantity (the cart shows seven, of quantities 1 to 250).
+bool CTradeDialog::PartnerOfferShown() const
+{
+    uint32_t count = 0;
+    const TradeCliItem* items = nullptr;
+    TradeCliGetPartnerOffer(nullptr, &count, &items);
+    const uint32_t cart = Child(TRADE_DLG_CART_PARTNER);
+    if (!cart)
+        return false;
+    uint32_t shown = 0;
+    FrameSendMessage(cart, TRADE_CART_MSG_GET_COUNT, nullptr, &shown);
+    if (shown != count)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const TradeCartItem item = TradeCartGetItem(cart, i);
+        if (item.itemId != items[i].itemId || item.quantity != items[i].quantity)
+            return false;
+    }
+    return true;
+}
+
+// Accept is offered in the offered state over the partner's standing offer,
+// shown whole.
+bool CTradeDialog::AcceptAllowed() const
+{
+    return m_tradeState == TRADE_STATE_OFFERED && (m_partnerFlags & TRADEDLG_PARTNER_SHOWN) &&
+           PartnerOfferShown();
+}
+
+// Whether an accept may go out for what the window shows. An offer that
+// changed without a word from the trade client (items after its gold) is
+// shown as it stands now, marked as changed; one the cart cannot show whole
+// is never accepted.
+bool CTradeDialog::OfferStands()
+{
+    if (m_tradeState != TRADE_STATE_OFFERED || !(m_partnerFlags & TRADEDLG_PARTNER_SHOWN)) {
+        LOG_AT(2, "Trade window: accept in state %u without the partner's offer; not sent",
+               m_tradeState);
+        return false;
+    }
+    if (PartnerOfferShown())
+        return true;
+    uint32_t count = 0;
+    TradeCliGetPartnerOffer(nullptr, &count, nullptr);
+    LOG_AT(2, "Trade window: the partner's offer of %u items is not what the window shows; "
+              "not accepted",
+           count);
+    CloseQuestion();
+    m_partnerFlags |= TRADEDLG_PARTNER_CHANGED;
+    RefreshPartner();
+    FrameEnable(Child(TRADE_DLG_BTN_ACCEPT), AcceptAllowed());
+    return false;
+}
+
+void CTradeDialog::CloseQuestion()
+{
+    if (const uint32_t open = Child(TRADE_DLG_CONFIRM))
+        FrameDestroy(open);
+}
+
 void CTradeDialog::Accept()
 {
-    if (m_tradeTransaction == TRADE_TRANSACT_NONE && !TradeCliIsRequestPending())
-        Begin(TRADE_TRANSACT_ACCEPT, TradeCliAccept());
+    if (m_tradeTransaction != TRADE_TRANSACT_NONE || TradeCliIsRequestPending() || !OfferStands())
+        return;
+    m_acceptOvertaken = false;
+    Begin(TRADE_TRANSACT_ACCEPT, TradeCliAccept());
 }
 
 void CTradeDialog::OnAccept()
 {
-    if (TradeCliIsRequestPending())
+    if (TradeCliIsRequestPending() || m_tradeTransaction != TRADE_TRANSACT_NONE || !OfferStands())
         return;
     uint32_t count = 0;
     const TradeCliItem* items = nullptr;
@@ -484,8 +560,7 @@ void CTradeDialog::OnAccept()
         TextBufferAppendId(&question, TRADEDLG_TEXT_SEPARATOR);
     }
     TextBufferAppendId(&question, TRADEDLG_TEXT_CONFIRM_QUESTION);
-    if (const uint32_t open = Child(TRADE_DLG_CONFIRM))
-        FrameDestroy(open);
+    CloseQuestion();
     const uint32_t box = FrameCreate(m_frameId, TRADEDLG_CONFIRM_STYLES, TRADE_DLG_CONFIRM,
                                      UiCtlMsgBoxProc, TradedlgCoded(question.Ptr()), u"Confirm");
     if (!box)
@@ -652,9 +727,11 @@ bool CTradeDialog::OnUiMessage(uint32_t msgId, const void* msg)
             m_partnerFlags |= TRADEDLG_PARTNER_SHOWN;
             if (!view)
                 return true;
-            if (m_tradeState == TRADE_STATE_OFFERED && m_tradeTransaction == TRADE_TRANSACT_NONE)
-                FrameEnable(Child(TRADE_DLG_BTN_ACCEPT), 1);
+            // A question names the offer it was asked about.
+            CloseQuestion();
             RefreshPartner();
+            if (m_tradeTransaction == TRADE_TRANSACT_NONE)
+                FrameEnable(Child(TRADE_DLG_BTN_ACCEPT), AcceptAllowed());
             return true;
         case TRADEDLG_UI_NOTICE:
             CommCliShowCodedText(TRADE_DLG_CHANNEL,
@@ -663,8 +740,11 @@ bool CTradeDialog::OnUiMessage(uint32_t msgId, const void* msg)
             return true;
         case TRADEDLG_UI_PARTNER_TOOK_BACK:
             m_partnerFlags = (m_partnerFlags & ~TRADEDLG_PARTNER_SHOWN) | TRADEDLG_PARTNER_CHANGED;
+            if (m_tradeTransaction == TRADE_TRANSACT_ACCEPT)
+                m_acceptOvertaken = true;
             if (!view)
                 return true;
+            CloseQuestion();
             if (m_tradeState == TRADE_STATE_ACCEPTED)
                 m_tradeState = TRADE_STATE_OFFERED;
             RefreshPartner();

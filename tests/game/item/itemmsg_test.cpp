@@ -393,3 +393,44 @@ TEST_F(ItemMsgTest, TheRealmInventoryScriptBuildsTheOwnInventory)
 }
 
 } // namespace
+
+class ItemCliInvTest : public ItemMsgTest
+{
+};
+
+// The server's gold messages carry unsigned amounts: taking more than the
+// purse (or the storage) holds leaves 0, never about 4.29 billion, and
+// adding past the 32-bit range stops at its top; the clamped value is what
+// the windows hear.
+TEST_F(ItemCliInvTest, GoldNeverWrapsBelowZero)
+{
+    OwnInventoryByMessages();
+    const struct
+    {
+        uint32_t start, msg, amount, expected;
+    } cases[] = {
+        {100, 0x14e, 500, 0},
+        {100, 0x14e, 0xffffffff, 0},
+        {100, 0x14e, 0x80000000, 0},
+        {100, 0x14f, 101, 0},
+        {100, 0x14e, 100, 0},
+        {100, 0x14e, 40, 60},
+        {100, 0x13f, 0xffffffff, 0xffffffff},
+        {100, 0x140, 0x80000000, 0x80000064},
+    };
+    for (const auto& c : cases) {
+        const bool storage = c.msg == 0x14f || c.msg == 0x140;
+        const uint32_t add = storage ? 0x140 : 0x13f;
+        const uint32_t take = storage ? 0x14f : 0x14e;
+        const uint32_t had = storage ? ItemCliGetGoldStorage() : ItemCliGetGold();
+        Receive(Record().W(take).W(1).W(had));
+        Receive(Record().W(add).W(1).W(c.start));
+        ItemTestUiLog().clear();
+        Receive(Record().W(c.msg).W(1).W(c.amount));
+        EXPECT_EQ(storage ? ItemCliGetGoldStorage() : ItemCliGetGold(), c.expected)
+            << std::hex << c.msg << " " << c.amount;
+        const uint32_t ui = storage ? ITEM_UI_MSG_GOLD_STORAGE : ITEM_UI_MSG_GOLD;
+        EXPECT_EQ(Ui(ui), (std::vector<ItemTestUi>{{ui, {1, c.expected}}}))
+            << std::hex << c.msg << " " << c.amount;
+    }
+}

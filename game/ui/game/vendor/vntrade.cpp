@@ -23,6 +23,7 @@
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -57,6 +58,8 @@ const unsigned VNTRADE_PROF_BUTTONS = 11;
 // Profession ids of "profBtn0" .. "profBtn10".
 const uint32_t VNTRADE_PROF_IDS[VNTRADE_PROF_BUTTONS] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 0};
 const unsigned VNTRADE_BATCH_CAPACITY = 32;
+// The most quote requests a page remembers as waiting for their answers.
+const size_t VNTRADE_DUE_MAX = 16;
 
 const GrDims VNTRADE_FORM_SIZE = {420, 480};
 const uint32_t VNTRADE_ALL = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
@@ -268,6 +271,9 @@ class CVnTradePage
     uint32_t state = STATE_IDLE;
     uint32_t quoteItemId = 0;
     uint32_t quotedPrice = 0;
+    // The items of the quote requests sent whose answers are still due,
+    // oldest first.
+    std::vector<uint32_t> dueQuotes;
 
     virtual uint32_t ConfirmButton() const = 0;
     virtual uint32_t QuoteButton() const = 0;
@@ -304,14 +310,37 @@ class CVnTradePage
         FrameEnable(Child(QuoteButton()), 0);
         quoteItemId = item;
         state = STATE_REQUESTING_QUOTE;
+        if (dueQuotes.size() >= VNTRADE_DUE_MAX) {
+            LOG_AT(2, "Trader page %u: %u quotes asked without an answer; the oldest forgotten",
+                   frameId, unsigned(dueQuotes.size()));
+            dueQuotes.erase(dueQuotes.begin());
+        }
+        dueQuotes.push_back(item);
     }
 
-    // Shows the quote in the detail entry; false when the quote is not the
-    // one asked for.
-    bool TakeQuote(const VendorQuoteUi& q, uint32_t option)
+    // Whether a quote answers the request the page waits for. The server
+    // answers quote requests in turn, withdrawn ones too, so a quote
+    // answers the oldest due request of its item: requests before that one
+    // are past their answer, and a quote answering an earlier request than
+    // the last is late and goes unseen. A quote for no due item is another
+    // page's.
+    bool AwaitedQuote(const VendorQuoteUi& q)
     {
-        if (state != STATE_REQUESTING_QUOTE || q.item != quoteItemId)
+        const auto found = std::find(dueQuotes.begin(), dueQuotes.end(), q.item);
+        if (found == dueQuotes.end())
             return false;
+        const bool last = found + 1 == dueQuotes.end();
+        dueQuotes.erase(dueQuotes.begin(), found + 1);
+        if (!last) {
+            LOG_AT(3, "Trader page %u: a late quote for item %u ignored", frameId, q.item);
+            return false;
+        }
+        return state == STATE_REQUESTING_QUOTE && q.item == quoteItemId;
+    }
+
+    // Shows the awaited quote in the detail entry.
+    void ShowQuote(const VendorQuoteUi& q, uint32_t option)
+    {
         state = STATE_HAVE_QUOTE;
         quotedPrice = q.price;
         const uint32_t detail = Child(Detail());
@@ -322,7 +351,6 @@ class CVnTradePage
         FrameShow(Child(QuoteButton()), 0);
         FrameShow(Child(HelpQuote()), 0);
         FrameShow(detail, 1);
-        return true;
     }
 
     // An error answer of the page's kind: true when the page expected it.
@@ -330,8 +358,10 @@ class CVnTradePage
     {
         if (e.kind != kind || (state != STATE_TRANSACTING && state != STATE_REQUESTING_QUOTE))
             return false;
-        // The quote is gone with the error: nothing to cancel.
+        // The quote is gone with the error: nothing to cancel. An error
+        // names no request, so no quote still due is shown after it.
         state = STATE_IDLE;
+        dueQuotes.clear();
         VendorShowError(frameId, errorChild, e.kind, e.code);
         return true;
     }
@@ -510,10 +540,14 @@ class CVnTradeBuy : public CVnTradePage
                     OnPrices(p);
                 return;
             }
-            case VENDOR_UI_MSG_QUOTE:
-                if (TakeQuote(*static_cast<const VendorQuoteUi*>(msg), option))
-                    UpdateBuy();
+            case VENDOR_UI_MSG_QUOTE: {
+                const auto& q = *static_cast<const VendorQuoteUi*>(msg);
+                if (!AwaitedQuote(q))
+                    return;
+                ShowQuote(q, option);
+                UpdateBuy();
                 return;
+            }
             case VENDOR_UI_MSG_GOLD:
                 if (state == STATE_HAVE_QUOTE)
                     UpdateBuy();
@@ -700,7 +734,7 @@ class CVnTradeSell : public CVnTradePage
             }
             case VENDOR_UI_MSG_QUOTE: {
                 const auto& q = *static_cast<const VendorQuoteUi*>(msg);
-                if (state != STATE_REQUESTING_QUOTE || q.item != quoteItemId)
+                if (!AwaitedQuote(q))
                     return;
                 if (!VnPlayerInventoryGetEntry(Panel(), q.item)) {
                     LOG_AT(2, "Trader sell page: a quote for item %u, which it does not list",
@@ -708,8 +742,8 @@ class CVnTradeSell : public CVnTradePage
                     Reset();
                     return;
                 }
-                if (TakeQuote(q, stackSize))
-                    FrameEnable(Child(VN_TRADE_SELL_BTN_SELL), 1);
+                ShowQuote(q, stackSize);
+                FrameEnable(Child(VN_TRADE_SELL_BTN_SELL), 1);
                 return;
             }
             case VENDOR_UI_MSG_DONE: {

@@ -500,3 +500,155 @@ TEST_F(GmTradeTest, AcceptAsksFirstWhenThePartnerOffersMarkedItems)
     FrameNotifyParent(box, 11, 0, 0); // Yes
     EXPECT_EQ(Pending(), TRADE_REQUEST_ACCEPT);
 }
+
+// The question names the partner's marked item; whatever the partner
+// changes while it is open (the gold only, or the whole offer taken back
+// and another made) closes it, and no Yes can accept an offer it did not
+// name.
+TEST_F(GmTradeTest, AQuestionAboutAWithdrawnOfferSendsNoAccept)
+{
+    GmtradePlay("send 0x160 40 0x125 11 0 0 0 0 0x40000000 2 0 1 \"\\u148b\" 0\n");
+    Open(false);
+    Click(TRADE_DLG_BTN_MODIFY);
+    GmtradePlay("send 0x1 0\nsend 0x4 40 1\nsend 0x3 0\n");
+    Click(TRADE_DLG_BTN_ACCEPT);
+    ASSERT_TRUE(Child(TRADE_DLG_CONFIRM));
+    GmtradePlay("send 0x3 50\n"); // the gold changed under the question
+    EXPECT_FALSE(Child(TRADE_DLG_CONFIRM));
+
+    Click(TRADE_DLG_BTN_ACCEPT);
+    ASSERT_TRUE(Child(TRADE_DLG_CONFIRM));
+    GmtradePlay("send 0x7\n");
+    EXPECT_FALSE(Child(TRADE_DLG_CONFIRM));
+    GmtradePlay("send 0x4 12 1\nsend 0x3 0\n");
+    // A Yes the player could still press accepts nothing.
+    if (const uint32_t stale = Child(TRADE_DLG_CONFIRM))
+        FrameNotifyParent(stale, 11, 0, 0);
+    EXPECT_EQ(Pending(), TRADE_REQUEST_NONE);
+
+    // What the window shows now is accepted when the player asks.
+    Click(TRADE_DLG_BTN_ACCEPT);
+    EXPECT_EQ(Pending(), TRADE_REQUEST_ACCEPT);
+}
+
+// The partner takes the offer back while the player's accept is out, and
+// the server grants the accept: the acceptance is gone with the offer, so
+// the window stays offered over the partner's next offer and the player's
+// own offer can still be withdrawn.
+TEST_F(GmTradeTest, AnAcceptGrantedAfterThePartnerWithdrewCanBeUndone)
+{
+    Open(false);
+    Click(TRADE_DLG_BTN_MODIFY);
+    GmtradePlay("send 0x1 0\nsend 0x4 12 1\nsend 0x3 10\n");
+    Click(TRADE_DLG_BTN_ACCEPT);
+    ASSERT_EQ(Pending(), TRADE_REQUEST_ACCEPT);
+    GmtradePlay("send 0x7\nsend 0x1 0\n");
+    EXPECT_EQ(State(), uint32_t(TRADE_STATE_OFFERED));
+
+    GmtradePlay("send 0x4 13 1\nsend 0x3 10\n");
+    EXPECT_EQ(State(), uint32_t(TRADE_STATE_OFFERED));
+    EXPECT_TRUE(Enabled(TRADE_DLG_BTN_ACCEPT));
+    Click(TRADE_DLG_BTN_MODIFY);
+    EXPECT_EQ(Pending(), TRADE_REQUEST_WITHDRAW_OFFER);
+}
+
+// The partner's cart shows seven items of 1 to 250: an offer it cannot show
+// whole, or one that grew after it was shown, is not accepted, even by a
+// click that reaches the window; seven items are.
+TEST_F(GmTradeTest, AnOfferLargerThanTheCartCannotBeAccepted)
+{
+    Open(false);
+    Click(TRADE_DLG_BTN_MODIFY);
+    GmtradePlay("send 0x1 0\n");
+    const uint32_t partnerCart = Child(TRADE_DLG_CART_PARTNER);
+    auto clickAccept = [&] {
+        FrameNotifyParent(Child(TRADE_DLG_BTN_ACCEPT), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    };
+    const struct
+    {
+        const char* offer;
+        size_t shown;
+    } cases[] = {
+        {"send 0x4 11 1\nsend 0x4 12 1\nsend 0x4 13 1\nsend 0x4 14 1\nsend 0x4 40 1\n"
+         "send 0x4 41 1\nsend 0x4 42 1\nsend 0x4 43 1\nsend 0x3 0\n",
+         7},
+        {"send 0x4 12 1\nsend 0x4 44 251\nsend 0x3 5\n", 1},
+        {"send 0x4 12 0\nsend 0x3 5\n", 0},
+    };
+    for (const auto& c : cases) {
+        GmtradePlay(std::string("send 0x8\n") + c.offer);
+        EXPECT_EQ(Items(partnerCart).size(), c.shown) << c.offer;
+        EXPECT_FALSE(Enabled(TRADE_DLG_BTN_ACCEPT)) << c.offer;
+        clickAccept();
+        EXPECT_EQ(Pending(), TRADE_REQUEST_NONE) << c.offer;
+    }
+    EXPECT_GE(Logged("not what the window shows"), 1u);
+
+    // An item after the offer was shown: not accepted; the window shows the
+    // offer as it stands now, marked as changed.
+    GmtradePlay("send 0x8\nsend 0x4 12 1\nsend 0x3 0\nsend 0x4 13 1\n");
+    clickAccept();
+    EXPECT_EQ(Pending(), TRADE_REQUEST_NONE);
+    EXPECT_EQ(Items(partnerCart), (std::vector<uint32_t>{12, 13}));
+    EXPECT_TRUE(FrameIsShown(Child(TRADE_DLG_TXT_WARN_MODIFIED)));
+
+    GmtradePlay("send 0x8\nsend 0x4 11 1\nsend 0x4 12 1\nsend 0x4 13 1\nsend 0x4 14 1\n"
+                "send 0x4 40 1\nsend 0x4 41 1\nsend 0x4 42 250\nsend 0x3 0\n");
+    EXPECT_TRUE(Enabled(TRADE_DLG_BTN_ACCEPT));
+    clickAccept();
+    EXPECT_EQ(Pending(), TRADE_REQUEST_ACCEPT);
+}
+
+// The server starts another trade while one is open with an accept out:
+// the new window begins with empty offers and no request, the old offer's
+// items are released in the inventory, and its requests go out. A reset
+// of the trade client while a request is out leaves the window's buttons
+// inert, and the window closes.
+TEST_F(GmTradeTest, ASecondTradeStartsEmpty)
+{
+    static std::vector<std::vector<uint32_t>> s_released;
+    s_released.clear();
+    TradeCliSetUiObserver([](uint32_t msgId, const uint32_t* values, unsigned count) {
+        if (msgId == TRADE_UI_MSG_ITEM_REMOVED)
+            s_released.emplace_back(values, values + count);
+    });
+    const uint32_t first = Open(false);
+    DragTo(5, TradeCartGetSlot(Child(TRADE_DLG_CART_PLAYER), 0));
+    GmtradePlay("send 0x1 0\n");
+    Click(TRADE_DLG_BTN_MODIFY);
+    GmtradePlay("send 0x1 0\nsend 0x4 12 1\nsend 0x3 10\n");
+    Click(TRADE_DLG_BTN_ACCEPT);
+    ASSERT_EQ(Pending(), TRADE_REQUEST_ACCEPT);
+
+    GmtradePlay("send 0x5 9\n");
+    Step();
+    const uint32_t second = Dialog(GM_DLG_TRADE);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(State(), uint32_t(TRADE_STATE_EDIT));
+    EXPECT_EQ(Pending(), TRADE_REQUEST_NONE);
+    uint32_t gold = 9, count = 9, partnerGold = 9, partnerCount = 9;
+    TradeCliGetOffer(&gold, &count, nullptr);
+    TradeCliGetPartnerOffer(&partnerGold, &partnerCount, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>({gold, count, partnerGold, partnerCount}),
+              std::vector<uint32_t>({0, 0, 0, 0}));
+    EXPECT_EQ(s_released, (std::vector<std::vector<uint32_t>>{{5}}));
+    TradeCliSetUiObserver(nullptr);
+
+    // The new trade's submit goes out and its answer moves the new window.
+    Click(TRADE_DLG_BTN_MODIFY);
+    EXPECT_EQ(Pending(), TRADE_REQUEST_SUBMIT_OFFER);
+    GmtradePlay("send 0x1 0\n");
+    EXPECT_EQ(State(), uint32_t(TRADE_STATE_OFFERED));
+
+    // The map is left while the withdrawal is out.
+    Click(TRADE_DLG_BTN_MODIFY);
+    ASSERT_EQ(Pending(), TRADE_REQUEST_WITHDRAW_OFFER);
+    TradeCliReset();
+    for (uint32_t code : {TRADE_DLG_BTN_MODIFY, TRADE_DLG_BTN_ACCEPT})
+        FrameNotifyParent(Child(code), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(Pending(), TRADE_REQUEST_NONE);
+    FrameClose(second);
+    Step();
+    EXPECT_FALSE(Dialog(GM_DLG_TRADE));
+}

@@ -475,3 +475,32 @@ TEST_F(VendorTest, MerchantSellConfirmsItemsInUse)
     Answer(CHAR_TRANSACTION_SELL);
     EXPECT_TRUE(Enabled(page, VN_SELL_BTN_SELL));
 }
+
+class VnTradeTest : public VendorTest
+{
+};
+
+// The server answers every quote request in turn, a withdrawn one too: a
+// quote that arrives while an earlier request's answer is still due is that
+// earlier answer, and is not shown as the price of the request the page
+// waits for.
+TEST_F(VnTradeTest, ALateQuoteForAnEarlierRequestIsIgnored)
+{
+    const uint32_t page = Open(Trader(CHAR_TRANSACTION_TRADE_BUY, 1, 0));
+    ASSERT_TRUE(page);
+    Prices(CHAR_TRANSACTION_TRADE_BUY, {31, 32, 33}, {100, 0, 50});
+    const uint32_t list = CtlViewGetPage(FrameGetChild(page, VN_TRADE_BUY_LIST));
+    CtlFrameListSelect(list, 31);
+    Click(page, VN_TRADE_BUY_BTN_QUOTE);
+    CtlFrameListSelect(list, 33); // withdrawn before its answer
+    CtlFrameListSelect(list, 31);
+    Click(page, VN_TRADE_BUY_BTN_QUOTE);
+    EXPECT_EQ(Sent(), (Records{{0x4a, 12, 0}, {0x49, 12, 0}, {0x4a, 12, 0}}));
+
+    Quote(31, 80); // the first request's answer
+    EXPECT_EQ(State(page), uint32_t(STATE_REQUESTING_QUOTE));
+    Quote(31, 120);
+    ASSERT_EQ(State(page), uint32_t(STATE_HAVE_QUOTE));
+    Click(page, VN_TRADE_BUY_BTN_BUY);
+    EXPECT_EQ(Sent(), (Records{{0x48, 12, 120}}));
+}
