@@ -405,32 +405,33 @@ class ItemCliInvTest : public ItemMsgTest
 TEST_F(ItemCliInvTest, GoldNeverWrapsBelowZero)
 {
     OwnInventoryByMessages();
+    // Each case starts from 100 gold carried or stored.
     const struct
     {
-        uint32_t start, msg, amount, expected;
+        uint32_t msg, amount, expected;
     } cases[] = {
-        {100, 0x14e, 500, 0},
-        {100, 0x14e, 0xffffffff, 0},
-        {100, 0x14e, 0x80000000, 0},
-        {100, 0x14f, 101, 0},
-        {100, 0x14e, 100, 0},
-        {100, 0x14e, 40, 60},
-        {100, 0x13f, 0xffffffff, 0xffffffff},
-        {100, 0x140, 0x80000000, 0x80000064},
+        {0x14e, 500, 0},
+        {0x14e, 0xffffffff, 0},
+        {0x14e, 0x80000000, 0},
+        {0x14f, 101, 0},
+        {0x14e, 100, 0},
+        {0x14e, 40, 60},
+        {0x13f, 0xffffffff, 0xffffffff},
+        {0x140, 0x80000000, 0x80000064},
     };
     for (const auto& c : cases) {
         const bool storage = c.msg == 0x14f || c.msg == 0x140;
-        const uint32_t add = storage ? 0x140 : 0x13f;
-        const uint32_t take = storage ? 0x14f : 0x14e;
         const uint32_t had = storage ? ItemCliGetGoldStorage() : ItemCliGetGold();
-        Receive(Record().W(take).W(1).W(had));
-        Receive(Record().W(add).W(1).W(c.start));
+        Receive(Record().W(storage ? 0x14f : 0x14e).W(1).W(had));
+        Receive(Record().W(storage ? 0x140 : 0x13f).W(1).W(100));
         ItemTestUiLog().clear();
         Receive(Record().W(c.msg).W(1).W(c.amount));
         EXPECT_EQ(storage ? ItemCliGetGoldStorage() : ItemCliGetGold(), c.expected)
             << std::hex << c.msg << " " << c.amount;
-        const uint32_t ui = storage ? ITEM_UI_MSG_GOLD_STORAGE : ITEM_UI_MSG_GOLD;
-        EXPECT_EQ(Ui(ui), (std::vector<ItemTestUi>{{ui, {1, c.expected}}}))
+        const std::vector<ItemTestUi> heard =
+            Ui(storage ? ITEM_UI_MSG_GOLD_STORAGE : ITEM_UI_MSG_GOLD);
+        ASSERT_EQ(heard.size(), 1u) << std::hex << c.msg << " " << c.amount;
+        EXPECT_EQ(heard[0].values, (std::vector<uint32_t>{1, c.expected}))
             << std::hex << c.msg << " " << c.amount;
     }
 }
