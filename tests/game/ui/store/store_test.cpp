@@ -22,12 +22,16 @@
 #include "tests/support/secret/freedscan.h"
 #include "tests/base/os/win32/exe/errdump/crashtest.h"
 #include "platform/dbghelp/dbghelp.h"
+#include "base/os/win32/osclip.h"
+#include "engine/controls/ctlbase.h"
 #include "tools/content/contentstore.h"
 #include "tools/content/contentui.h"
 #include "tests/support/grddi/ddidraws.h"
 #include "base/rtl/handle.h"
 #include "base/os/win32/osansi.h"
 #include "game/ui/ui.h"
+
+#include <SDL2/SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -795,4 +799,42 @@ TEST_F(StorePrivacyTest, ADumpWhileTheStoreIsOpenHoldsNoTypedMemory)
     Steps(2);
     const CMiniDump closed(Dump(typed.data()));
     EXPECT_NE(closed.bytes.find(secret), std::string::npos) << "the store gone, memory is kept";
+}
+
+TEST_F(StorePrivacyTest, APastedCardNumberLeavesNoCopyBehind)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no SDL video driver for the clipboard";
+    Open();
+    OpenResult(0);
+    Catalogue();
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    Steps(90);
+    StoreSubtotal subtotal{};
+    subtotal.currency = 1;
+    subtotal.optionCount = 1;
+    subtotal.optionTypes[0] = 1;
+    subtotal.optionValues[0] = 0xFFFFFFFFu;
+    Event(GC_NOTIFY_PRICES, &subtotal, sizeof(subtotal));
+    const uint32_t payment = FrameGetChild(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_PAYMENT);
+    const uint32_t number = FrameGetChild(FrameGetChild(payment, STORE_PAY_NUMBER), 0);
+    ASSERT_TRUE(number);
+    FrameSetFocus(number);
+    OsClipboardSetText(STORE_TEST_CARD);
+
+    FreedScanStart({STORE_TEST_CARD});
+    FrameOnKeyDown(FrameKeyRec{'V', 0, CTL_MOD_CONTROL});
+    FrameOnKeyUp(FrameKeyRec{'V', 0, CTL_MOD_CONTROL});
+    EXPECT_EQ(CtlEditGetTextLength(number), 16u) << "pasted";
+    FrameDestroy(m_store);
+    Steps(2);
+    const unsigned freed = FreedScanStop();
+    OsClipboardSetText(u"");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!FreedScanAvailable())
+        GTEST_SKIP() << "no allocation hooks to watch the freed copies (a build without the "
+                        "address sanitizer)";
+    EXPECT_EQ(freed, 0u) << "a freed block still held the pasted card number";
 }
