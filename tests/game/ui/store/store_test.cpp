@@ -18,6 +18,7 @@
 #include "game/ui/uilang.h"
 #include "engine/event/evtint.h"
 #include "game/ui/uishot.h"
+#include "tests/game/ui/store/storetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tests/support/secret/freedscan.h"
 #include "tests/base/os/win32/exe/errdump/crashtest.h"
@@ -668,31 +669,14 @@ TEST_F(StoreTest, PaymentDetailsLeaveNoTrace)
     ASSERT_TRUE(page);
     // The page asks for its prices; the answer offers a card.
     Steps(90);
-    StoreSubtotal subtotal{};
-    subtotal.currency = 1;
-    subtotal.optionCount = 1;
-    subtotal.optionTypes[0] = 1;
-    subtotal.optionValues[0] = 0xFFFFFFFFu;
+    const StoreSubtotal subtotal = StoreTestCardSubtotal();
     Event(GC_NOTIFY_PRICES, &subtotal, sizeof(subtotal));
     const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT);
-    const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS);
     const auto edit = [](uint32_t block, uint32_t code) {
         return FrameGetChild(FrameGetChild(block, code), 0);
     };
-    const auto type = [&](uint32_t block, uint32_t code, const char16_t* text) {
-        CtlEditSetText(edit(block, code), text);
-        FrameNotifyParent(edit(block, code), CTL_EDIT_NOTIFY_CHANGED, 0, 0);
-    };
     FreedScanStart({STORE_TEST_CARD, STORE_TEST_CODE, STORE_TEST_NAME});
-    type(payment, STORE_PAY_NAME, STORE_TEST_NAME);
-    type(payment, STORE_PAY_NUMBER, STORE_TEST_CARD);
-    type(payment, STORE_PAY_CODE, STORE_TEST_CODE);
-    type(address, STORE_ADDR_LINE1, u"1 Test Row");
-    type(address, STORE_ADDR_CITY, u"Sampletown");
-    type(address, STORE_ADDR_POSTAL, u"ZZ1 1ZZ");
-    const uint32_t countries = FrameGetChild(address, STORE_ADDR_COUNTRY);
-    CtlDropListSetSelection(countries, 1);
-    FrameNotifyParent(countries, CTL_DROPLIST_NOTIFY_SELECTION, 1, 0);
+    StoreTestFillCheckout(page, STORE_TEST_NAME, STORE_TEST_CARD, STORE_TEST_CODE);
     ASSERT_TRUE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
 
     FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
@@ -812,11 +796,7 @@ TEST_F(StorePrivacyTest, APastedCardNumberLeavesNoCopyBehind)
     StoreCartAdd(StoreGetCart(m_store), 63);
     FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
     Steps(90);
-    StoreSubtotal subtotal{};
-    subtotal.currency = 1;
-    subtotal.optionCount = 1;
-    subtotal.optionTypes[0] = 1;
-    subtotal.optionValues[0] = 0xFFFFFFFFu;
+    const StoreSubtotal subtotal = StoreTestCardSubtotal();
     Event(GC_NOTIFY_PRICES, &subtotal, sizeof(subtotal));
     const uint32_t payment = FrameGetChild(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_PAYMENT);
     const uint32_t number = FrameGetChild(FrameGetChild(payment, STORE_PAY_NUMBER), 0);

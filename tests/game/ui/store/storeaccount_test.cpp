@@ -18,6 +18,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/ui/uilang.h"
+#include "tests/game/ui/store/storetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tests/support/secret/freedscan.h"
 #include "tools/realm/realmaccounts.h"
@@ -148,10 +149,7 @@ class StoreAccountRealmTest : public UiTest
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_store, code); }
     static void Type(uint32_t page, uint32_t code, const char16_t* text)
     {
-        const uint32_t edit = FrameGetChild(FrameGetChild(page, code), 0);
-        ASSERT_TRUE(edit) << code;
-        CtlEditSetText(edit, text);
-        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+        StoreTestType(page, code, text);
     }
     static std::u16string Text(uint32_t page, uint32_t code)
     {
@@ -161,9 +159,7 @@ class StoreAccountRealmTest : public UiTest
     }
     static void Pick(uint32_t page, uint32_t code, uint32_t index)
     {
-        const uint32_t list = FrameGetChild(page, code);
-        CtlDropListSetSelection(list, index);
-        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, index, 0);
+        StoreTestPick(page, code, index);
     }
     static void Choose(uint32_t page, uint32_t code)
     {
@@ -171,12 +167,7 @@ class StoreAccountRealmTest : public UiTest
         CtlBtnSetChecked(button, true);
         FrameNotifyParent(button, CTLBTN_NOTIFY_CHECKED, 0, 0);
     }
-    void Press(uint32_t code)
-    {
-        ASSERT_TRUE(Child(code)) << code;
-        ASSERT_TRUE(FrameIsEnabled(Child(code))) << code;
-        FrameNotifyParent(Child(code), 6, 0, 0);
-    }
+    void Press(uint32_t code) { StoreTestPress(m_store, code); }
     // Fills the checkout page with a fixture card and address and buys.
     void Buy()
     {
@@ -184,15 +175,7 @@ class StoreAccountRealmTest : public UiTest
         ASSERT_TRUE(page);
         ASSERT_TRUE(Until([&] { return (StoreCheckoutGetMask(page) & 0x4) != 0; }));
         const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT);
-        const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS);
-        Pick(payment, STORE_PAY_OPTIONS, 0);
-        Type(payment, STORE_PAY_NAME, u"Fiona Fixture");
-        Type(payment, STORE_PAY_NUMBER, ACCOUNT_TEST_CARD);
-        Type(payment, STORE_PAY_CODE, ACCOUNT_TEST_CODE);
-        Type(address, STORE_ADDR_LINE1, u"1 Test Row");
-        Type(address, STORE_ADDR_CITY, u"Sampletown");
-        Type(address, STORE_ADDR_POSTAL, u"ZZ1 1ZZ");
-        Pick(address, STORE_ADDR_COUNTRY, 1);
+        StoreTestFillCheckout(page, u"Fiona Fixture", ACCOUNT_TEST_CARD, ACCOUNT_TEST_CODE);
         Press(STORE_CHILD_CHECKOUT_NEXT);
         ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
         EXPECT_EQ(Text(payment, STORE_PAY_NUMBER), u"") << "the card is gone from its edit";
@@ -344,6 +327,17 @@ class StoreAccountTest : public StoreAccountRealmTest
                     GcAuthRecordField(true, m.record.data(), 1)));
         return names;
     }
+    // The new account's typed details (the lists keep their choices).
+    static void TypeDetails(uint32_t details)
+    {
+        const std::pair<uint32_t, const char16_t*> fields[] = {
+            {STORE_NEW_FIRST, u"Fiona"},          {STORE_NEW_LAST, u"Fixture"},
+            {STORE_NEW_LINE1, u"1 Test Row"},     {STORE_NEW_CITY, u"Sampletown"},
+            {STORE_NEW_POSTAL, u"ZZ1 1ZZ"},       {STORE_NEW_PHONE, u"01632 960000"},
+            {STORE_NEW_EMAIL, u"fiona@example.com"}};
+        for (const auto& [code, text] : fields)
+            Type(details, code, text);
+    }
 };
 
 } // namespace
@@ -385,17 +379,11 @@ TEST_F(StoreAccountTest, AccountPagesLeftForTheStoreAreFilledAgain)
     Press(STORE_CHILD_BTN_NEXT);
     const uint32_t details = Child(STORE_CHILD_CREATE_NEW);
     ASSERT_TRUE(details);
-    Type(details, STORE_NEW_FIRST, u"Fiona");
-    Type(details, STORE_NEW_LAST, u"Fixture");
     Pick(details, STORE_NEW_MONTH, 0);
     Pick(details, STORE_NEW_DAY, 0);
     Pick(details, STORE_NEW_YEAR, 80);
-    Type(details, STORE_NEW_LINE1, u"1 Test Row");
-    Type(details, STORE_NEW_CITY, u"Sampletown");
-    Type(details, STORE_NEW_POSTAL, u"ZZ1 1ZZ");
     Pick(details, STORE_NEW_COUNTRY, 1);
-    Type(details, STORE_NEW_PHONE, u"01632 960000");
-    Type(details, STORE_NEW_EMAIL, u"fiona@example.com");
+    TypeDetails(details);
     Press(STORE_CHILD_BTN_NEXT);
     const uint32_t login = Child(STORE_CHILD_CREATE_LOGIN);
     ASSERT_TRUE(login);
@@ -418,13 +406,7 @@ TEST_F(StoreAccountTest, AccountPagesLeftForTheStoreAreFilledAgain)
     Press(STORE_CHILD_BTN_NEXT);
     ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CREATE_NEW);
     EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_BTN_NEXT))) << "the details are empty";
-    Type(details, STORE_NEW_FIRST, u"Fiona");
-    Type(details, STORE_NEW_LAST, u"Fixture");
-    Type(details, STORE_NEW_LINE1, u"1 Test Row");
-    Type(details, STORE_NEW_CITY, u"Sampletown");
-    Type(details, STORE_NEW_POSTAL, u"ZZ1 1ZZ");
-    Type(details, STORE_NEW_PHONE, u"01632 960000");
-    Type(details, STORE_NEW_EMAIL, u"fiona@example.com");
+    TypeDetails(details);
     Press(STORE_CHILD_BTN_NEXT);
     ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CREATE_LOGIN);
     EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_NEW_NEXT))) << "the log-in is empty";

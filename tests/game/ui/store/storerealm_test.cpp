@@ -12,8 +12,6 @@
 
 #include "base/os/win32/exe/exetime.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctldroplist.h"
-#include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/event/evtint.h"
@@ -21,6 +19,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/ui/uilang.h"
+#include "tests/game/ui/store/storetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tools/realm/realmaccounts.h"
 #include "tools/realm/realmauth.h"
@@ -80,25 +79,7 @@ class StoreRealmTest : public UiTest
     }
     bool Until(const std::function<bool()>& done) { return StepUntil(done, STOREREALM_WAIT_MS); }
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_store, code); }
-    static void Type(uint32_t parent, uint32_t code, const char16_t* text)
-    {
-        const uint32_t edit = FrameGetChild(FrameGetChild(parent, code), 0);
-        ASSERT_TRUE(edit) << code;
-        CtlEditSetText(edit, text);
-        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
-    }
-    static void Pick(uint32_t parent, uint32_t code, uint32_t index)
-    {
-        const uint32_t list = FrameGetChild(parent, code);
-        CtlDropListSetSelection(list, index);
-        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, index, 0);
-    }
-    void Press(uint32_t code)
-    {
-        ASSERT_TRUE(Child(code)) << code;
-        ASSERT_TRUE(FrameIsEnabled(Child(code))) << code;
-        FrameNotifyParent(Child(code), 6, 0, 0);
-    }
+    void Press(uint32_t code) { StoreTestPress(m_store, code); }
     // Pays for the cart on the checkout page as a player does: the card the
     // realm offers, a card number and an address, then the purchase button.
     void Buy()
@@ -106,16 +87,7 @@ class StoreRealmTest : public UiTest
         const uint32_t page = Child(STORE_CHILD_CHECKOUT);
         ASSERT_TRUE(page);
         ASSERT_TRUE(Until([&] { return (StoreCheckoutGetMask(page) & 0x4) != 0; }));
-        const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT);
-        const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS);
-        Pick(payment, STORE_PAY_OPTIONS, 0);
-        Type(payment, STORE_PAY_NAME, u"Ann Bell");
-        Type(payment, STORE_PAY_NUMBER, u"4111111111111111");
-        Type(payment, STORE_PAY_CODE, u"737");
-        Type(address, STORE_ADDR_LINE1, u"1 Test Row");
-        Type(address, STORE_ADDR_CITY, u"Sampletown");
-        Type(address, STORE_ADDR_POSTAL, u"ZZ1 1ZZ");
-        Pick(address, STORE_ADDR_COUNTRY, 1);
+        StoreTestFillCheckout(page, u"Ann Bell", u"4111111111111111", u"737");
         Press(STORE_CHILD_CHECKOUT_NEXT);
     }
     // The products and quantities of the purchases the realm received.
@@ -169,8 +141,8 @@ TEST_F(StoreRealmTest, AStoreLogInLeadsThroughTheCatalogueToAPurchase)
     const uint32_t logIn = FrameGetChild(link, STORE_LINK_LOGIN);
     CtlBtnSetChecked(logIn, true);
     FrameNotifyParent(logIn, CTLBTN_NOTIFY_CHECKED, 0, 0);
-    Type(link, STORE_LINK_NAME, STOREREALM_LOGIN);
-    Type(link, STORE_LINK_PASSWORD, STOREREALM_PASSWORD);
+    StoreTestType(link, STORE_LINK_NAME, STOREREALM_LOGIN);
+    StoreTestType(link, STORE_LINK_PASSWORD, STOREREALM_PASSWORD);
     Press(STORE_CHILD_LOGIN_NEXT);
     EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_PENDING);
     // Result 55 keeps the session pending; the catalogue (56) that follows
