@@ -19,13 +19,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # The store's price tests format amounts under a German LC_NUMERIC: the
-# locale is made where the machine has the locale data (the tests say so and
-# go on without it).
+# locale data comes with the "locales" package (listed above) and the locale
+# is made from it. Without it that test skips, and fails under CI=true.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   if command -v localedef >/dev/null 2>&1 && [ -e /usr/share/i18n/locales/de_DE ] &&
      localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null; then
     echo "made the de_DE.UTF-8 locale"
   else
-    echo "no German locale data here: the store's price tests run without it"
+    echo "could not make the de_DE.UTF-8 locale: the store's German price test will skip" >&2
   fi
 fi

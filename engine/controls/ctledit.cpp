@@ -286,6 +286,8 @@ bool CEdit::Paste()
     if (SelMin() != SelMax())
         DeleteRange(SelMin(), SelMax());
     Insert(m_cursorIndex, clip.Ptr(), count);
+    if (Secret())
+        Wipe(&clip);
     m_cursorIndex += count;
     m_selectionTermIndex = m_cursorIndex;
     Refilter(true);

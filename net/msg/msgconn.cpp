@@ -782,6 +782,9 @@ void MsgConnFlush(MsgConn* conn)
         MsgCipherProcess(&conn->m_sendCipher, bytes, conn->m_sendBuf, cipher);
         Emit(conn, cipher, bytes);
     }
+    // The clear copy may hold a password or a card's block: nothing of it
+    // stays behind once it is enciphered.
+    MemWipe(conn->m_sendBuf, bytes);
     if (PropIsInteractive())
         MsgPerfAdd(MSG_PERF_SENT, bytes + MSG_PERF_PACKET_OVERHEAD);
 }

@@ -24,6 +24,7 @@ namespace {
 // an error instead of faulting. process_vm_readv on this process first; a
 // pipe when the system refuses that call.
 std::atomic<int> s_readMode{0}; // 0 untried, 1 process_vm_readv, 2 pipe
+std::atomic<int> s_privateHolds{0};
 int s_pipe[2] = {-1, -1};
 
 bool ReadByPipe(void* dest, uint64_t address, unsigned bytes)
@@ -329,6 +330,16 @@ void DbgDescribeAddress(uint64_t address, char* dest, unsigned bytes)
     }
 }
 
+void DbgHoldPrivateMemory(bool hold)
+{
+    s_privateHolds += hold ? 1 : -1;
+}
+
+bool DbgPrivateMemoryHeld()
+{
+    return s_privateHolds.load() > 0;
+}
+
 bool DbgWriteMiniDump(int fd, uint32_t threadId, const DbgContext* context,
                       const DbgException* exception)
 {
@@ -350,9 +361,10 @@ bool DbgWriteMiniDump(int fd, uint32_t threadId, const DbgContext* context,
                                  context->rsi, context->rdi, context->rbp, context->r8,
                                  context->r9,  context->r10, context->r11, context->r12,
                                  context->r13, context->r14, context->r15};
+    const bool stackOnly = DbgPrivateMemoryHeld();
     for (uint64_t pointer : pointers) {
         uint64_t start = (pointer & ~uint64_t(15)) - POINTER_DUMP_BYTES / 2;
-        if (pointer < POINTER_DUMP_BYTES || rangeCount == MAX_RANGES)
+        if (stackOnly || pointer < POINTER_DUMP_BYTES || rangeCount == MAX_RANGES)
             continue;
         bool inside = false; // already covered by an earlier range
         for (unsigned i = 0; i < rangeCount; ++i)

@@ -79,3 +79,9 @@ const uint32_t DBG_PLATFORM_LINUX = 0x8201u;
 // byte was written.
 bool DbgWriteMiniDump(int fd, uint32_t threadId, const DbgContext* context,
                       const DbgException* exception);
+
+// While a hold is on (a window holds what the player typed: card numbers,
+// passwords), minidumps and crash reports carry no memory beyond the stack
+// that a walk needs: nothing near the registers. Holds nest.
+void DbgHoldPrivateMemory(bool hold);
+bool DbgPrivateMemoryHeld();

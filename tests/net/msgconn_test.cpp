@@ -454,6 +454,36 @@ TEST_F(MsgConnTest, SendingPacksTheMarkerAndFillsWholeSegments)
     MsgConnDestroy(other, 0, 0);
 }
 
+TEST_F(MsgConnTest, TheClearCopyIsWipedAfterSending)
+{
+    // A record with a secret in its bytes field: once flushed, the send
+    // buffer keeps nothing of it, and the peer still reads it whole.
+    MsgConn* client = MsgConnCreateKeyed(Capture, &m_clientWire, KEY, nullptr, STREAM_KEY);
+    const std::string secret = "4111111111111111-737";
+    const std::string bulk = CRec().W(3).B(secret + std::string(485 - secret.size(), 's')).b;
+    const auto holdsSecret = [&] {
+        const std::string kept(reinterpret_cast<const char*>(client->m_sendBuf),
+                               sizeof(client->m_sendBuf));
+        return kept.find(secret) != std::string::npos;
+    };
+    MsgConnSend(client, unsigned(bulk.size()), bulk.data());
+    EXPECT_TRUE(holdsSecret()) << "waiting to go out";
+    MsgConnFlush(client);
+    EXPECT_FALSE(holdsSecret());
+    // A full segment goes out on its own, mid-record.
+    for (unsigned i = 0; i < 3; ++i)
+        MsgConnSend(client, unsigned(bulk.size()), bulk.data());
+    MsgConnFlushPending(client);
+    EXPECT_FALSE(holdsSecret());
+
+    MsgCipher cipher;
+    MsgCipherInit(&cipher, sizeof(STREAM_KEY), STREAM_KEY);
+    std::string plain(m_clientWire.bytes.size(), '\0');
+    MsgCipherProcess(&cipher, unsigned(plain.size()), m_clientWire.bytes.data(), plain.data());
+    EXPECT_EQ(plain.substr(2, bulk.size() - 4), bulk.substr(4));
+    MsgConnDestroy(client, 0, 0);
+}
+
 TEST_F(MsgConnTest, TheKeyRecordAndTheFirstMessagesMayShareAChunk)
 {
     // The first server message travels in the same chunk as the key record;

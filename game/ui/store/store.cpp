@@ -248,6 +248,7 @@ class CStore : public UiCtlInstance
     void ReplaceState(uint32_t state);
     void SetNext(uint32_t next);
     void ClearNext();
+    void SetPageNext(uint32_t pageState, uint32_t next);
     void Checkout();
     void PayByPhone();
     void Leave();
@@ -343,6 +344,8 @@ void CStore::OnCreate(void* msg)
 void CStore::OnDestroy()
 {
     UiLanguageOverrideRestore();
+    // What the pages report while they are wiped changes nothing now.
+    m_closing = true;
     ClearSecrets();
     for (HModel& model : m_backdropModels)
         if (model) {
@@ -601,6 +604,18 @@ void CStore::SetNext(uint32_t next)
 void CStore::ClearNext()
 {
     SetNext(STORE_NEXT_NONE);
+}
+
+// A page reports whether it is complete: its own state's next follows,
+// whichever state is current. A page wiped while another state shows
+// (leaving checkout, a transaction's result) is incomplete when it is
+// shown again.
+void CStore::SetPageNext(uint32_t pageState, uint32_t next)
+{
+    if (m_state.GetState() == pageState)
+        SetNext(next);
+    else
+        m_state.SetNextStateOf(pageState, next);
 }
 
 void CStore::Checkout()
@@ -896,6 +911,8 @@ void CStore::OnChildNotify(void* msg)
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     const uint32_t state = m_state.GetState();
     const uint32_t id = rec.notifyId;
+    if (m_closing)
+        return;
     switch (rec.childCode) {
         case STORE_CHILD_BTN_CANCEL:
         case STORE_CHILD_BTN_PREV:
@@ -918,11 +935,10 @@ void CStore::OnChildNotify(void* msg)
             }
             break;
         case STORE_CHILD_CHECKOUT:
-            if (state != STORE_STATE_CHECKOUT)
-                break;
             if (id == 6) {
-                SetNext(rec.param ? STORE_NEXT_READY : STORE_NEXT_NONE);
-            } else if (id == 7) {
+                SetPageNext(STORE_STATE_CHECKOUT, rec.param ? STORE_NEXT_READY : STORE_NEXT_NONE);
+            } else if (id == 7 && state == STORE_STATE_CHECKOUT &&
+                       !FrameGetChild(m_frameId, STORE_CHILD_TIMEOUT)) {
                 ClearSecrets();
                 FrameFadeOpacity(rec.childId, 1, 0, STORE_FADE_SECONDS, 0);
                 const uint32_t box = FrameCreate(
@@ -952,12 +968,14 @@ void CStore::OnChildNotify(void* msg)
             }
             break;
         case STORE_CHILD_CREATE_LOGIN:
-            if (id == 6 && state == STORE_STATE_CREATE_LOGIN)
-                SetNext(rec.param ? STORE_NEXT_READY : STORE_NEXT_NONE);
+            if (id == 6)
+                SetPageNext(STORE_STATE_CREATE_LOGIN,
+                            rec.param ? STORE_NEXT_READY : STORE_NEXT_NONE);
             break;
         case STORE_CHILD_CREATE_NEW:
-            if (id == 6 && state == STORE_STATE_CREATE_NEW)
-                SetNext(rec.param ? STORE_STATE_CREATE_LOGIN : STORE_NEXT_NONE);
+            if (id == 6)
+                SetPageNext(STORE_STATE_CREATE_NEW,
+                            rec.param ? STORE_STATE_CREATE_LOGIN : STORE_NEXT_NONE);
             break;
         case STORE_CHILD_NEW_NEXT:
             if (id == 6) {
@@ -968,6 +986,9 @@ void CStore::OnChildNotify(void* msg)
         case STORE_CHILD_LINK_EXISTING:
             if (id == 6)
                 m_loginValid = rec.param ? 1 : 0;
+            // Outside its states the page only reports its fields (wiped).
+            if (state != STORE_STATE_LINK_EXISTING && state != STORE_STATE_LOGIN)
+                break;
             if (id == 7 && rec.param == 0) {
                 ReplaceState(STORE_STATE_LINK_EXISTING);
                 SetNext(STORE_STATE_CREATE_NEW);

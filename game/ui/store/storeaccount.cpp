@@ -193,6 +193,17 @@ class CStoreLinkExisting : public UiCtlInstance
         StoreEditRead(m_frameId, STORE_LINK_NAME, 36, record->name);
         StoreEditRead(m_frameId, STORE_LINK_PASSWORD, 16, record->password);
     }
+    // Empties the password (and the name): the store window learns that the
+    // log-in must be typed again. The fields count only while log in is
+    // chosen; choosing it later validates them anyway.
+    void Clear(bool name)
+    {
+        StoreEditClear(m_frameId, STORE_LINK_PASSWORD);
+        if (name)
+            StoreEditClear(m_frameId, STORE_LINK_NAME);
+        if (CtlBtnGetChecked(FrameGetChild(m_frameId, STORE_LINK_LOGIN)))
+            Validate();
+    }
     void OnSize(void* msg) override
     {
         const FrameRect rect = StoreClientRect(m_frameId, msg);
@@ -328,6 +339,24 @@ class CStoreCreateNew : public UiCtlInstance
                         !AccountIs(m_country, ACCOUNT_NO_COUNTRY));
         Update();
     }
+    void NameCheck() { SetBit(0x1, !Empty(STORE_NEW_FIRST) && !Empty(STORE_NEW_LAST)); }
+    void PhoneCheck()
+    {
+        char16_t phone[20] = {};
+        StoreEditRead(m_frameId, STORE_NEW_PHONE, 20, phone);
+        if (StorePhoneFilter(phone))
+            CtlEditSetText(FrameGetChild(Child(STORE_NEW_PHONE), 0), phone);
+        SetBit(0x8, StorePhoneDigits(phone) >= 9);
+        MemWipe(phone, sizeof(phone));
+    }
+    void EmailCheck()
+    {
+        char16_t email[65] = {}, checked[65] = {};
+        StoreEditRead(m_frameId, STORE_NEW_EMAIL, 65, email);
+        SetBit(0x10, GmEmailCheck(checked, email, 65, 0) == 0);
+        MemWipe(email, sizeof(email));
+        MemWipe(checked, sizeof(checked));
+    }
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
@@ -358,7 +387,7 @@ class CStoreCreateNew : public UiCtlInstance
             }
             case STORE_NEW_FIRST:
             case STORE_NEW_LAST:
-                SetBit(0x1, !Empty(STORE_NEW_FIRST) && !Empty(STORE_NEW_LAST));
+                NameCheck();
                 Update();
                 break;
             case STORE_NEW_LINE1:
@@ -368,25 +397,14 @@ class CStoreCreateNew : public UiCtlInstance
             case STORE_NEW_OTHER_STATE:
                 AddressCheck();
                 break;
-            case STORE_NEW_PHONE: {
-                char16_t phone[20] = {};
-                StoreEditRead(m_frameId, STORE_NEW_PHONE, 20, phone);
-                if (StorePhoneFilter(phone))
-                    CtlEditSetText(FrameGetChild(Child(STORE_NEW_PHONE), 0), phone);
-                SetBit(0x8, StorePhoneDigits(phone) >= 9);
-                MemWipe(phone, sizeof(phone));
+            case STORE_NEW_PHONE:
+                PhoneCheck();
                 Update();
                 break;
-            }
-            case STORE_NEW_EMAIL: {
-                char16_t email[65] = {}, checked[65] = {};
-                StoreEditRead(m_frameId, STORE_NEW_EMAIL, 65, email);
-                SetBit(0x10, GmEmailCheck(checked, email, 65, 0) == 0);
-                MemWipe(email, sizeof(email));
-                MemWipe(checked, sizeof(checked));
+            case STORE_NEW_EMAIL:
+                EmailCheck();
                 Update();
                 break;
-            }
             default:
                 break;
         }
@@ -440,10 +458,17 @@ class CStoreCreateNew : public UiCtlInstance
         StoreEditRead(m_frameId, STORE_NEW_PHONE, 20, r->phone);
         StoreEditRead(m_frameId, STORE_NEW_EMAIL, 64, r->email);
     }
+    // Setting the texts tells nobody: every check runs again and the store
+    // window learns that the details are to be typed again.
     void Clear()
     {
         for (uint32_t code = STORE_NEW_FIRST; code <= STORE_NEW_EMAIL; ++code)
             StoreEditClear(m_frameId, code);
+        NameCheck();
+        AgeCheck();
+        PhoneCheck();
+        EmailCheck();
+        AddressCheck();
     }
     void OnSize(void* msg) override
     {
@@ -559,9 +584,11 @@ class CStoreCreateLogin : public UiCtlInstance
         FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
     }
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-    void Update()
+    // The status lines follow only while the page is enabled; a clear
+    // refreshes them and tells the store window in any case.
+    void Update(bool always = false)
     {
-        if (!FrameIsEnabled(m_frameId))
+        if (!always && !FrameIsEnabled(m_frameId))
             return;
         for (uint32_t i = 0; i < 3; ++i)
             if (const uint32_t line = Child(STORE_LOGIN_STATUS_FIRST + i))
@@ -575,7 +602,13 @@ class CStoreCreateLogin : public UiCtlInstance
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.notifyId != CTL_EDIT_NOTIFY_CHANGED)
             return;
-        switch (rec.childCode) {
+        if (Check(rec.childCode))
+            Update();
+    }
+    // The requirement of a field; false for another child.
+    bool Check(uint32_t code)
+    {
+        switch (code) {
             case STORE_LOGIN_NAME: {
                 char16_t name[65] = {};
                 StoreEditRead(m_frameId, STORE_LOGIN_NAME, 65, name);
@@ -601,9 +634,9 @@ class CStoreCreateLogin : public UiCtlInstance
                 break;
             }
             default:
-                return;
+                return false;
         }
-        Update();
+        return true;
     }
     void Collect(StoreAccountRecord* r)
     {
@@ -617,6 +650,9 @@ class CStoreCreateLogin : public UiCtlInstance
     {
         for (uint32_t code = STORE_LOGIN_NAME; code <= STORE_LOGIN_ANSWER; ++code)
             StoreEditClear(m_frameId, code);
+        for (uint32_t code : {STORE_LOGIN_NAME, STORE_LOGIN_PASSWORD, STORE_LOGIN_QUESTION})
+            Check(code);
+        Update(true);
     }
     void OnSize(void* msg) override
     {
@@ -746,15 +782,14 @@ int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     *static_cast<UiCtlInstance**>(out) = page;
                 return 0;
             case STORE_PAGE_MSG_RESET:
-                StoreEditClear(hdr->frameId, STORE_LINK_PASSWORD);
+                page->Clear(false);
                 return 0;
             case STORE_PAGE_MSG_FILL_LOGIN:
                 if (out)
                     page->Collect(static_cast<StoreLoginRecord*>(out));
                 return 0;
             case STORE_PAGE_MSG_CLEAR_SECRETS:
-                StoreEditClear(hdr->frameId, STORE_LINK_PASSWORD);
-                StoreEditClear(hdr->frameId, STORE_LINK_NAME);
+                page->Clear(true);
                 return 0;
             case STORE_MSG_LINK_SHOWN:
                 page->Shown();

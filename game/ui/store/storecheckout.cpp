@@ -629,6 +629,9 @@ void CStoreAddress::Clear()
     for (uint32_t code : {STORE_ADDR_LINE1, STORE_ADDR_LINE2, STORE_ADDR_CITY,
                           STORE_ADDR_OTHER_STATE, STORE_ADDR_OTHER_COUNTRY, STORE_ADDR_POSTAL})
         StoreEditClear(m_frameId, code);
+    // Setting the texts tells nobody: the page learns here that the address
+    // is to be typed again.
+    Validate();
 }
 
 void CStoreAddress::OnChildNotify(void* msg)
@@ -730,6 +733,7 @@ class CStoreCheckout : public UiCtlInstance
 
     void SetBit(uint32_t bit, bool on);
     void QueryPrices();
+    void Refresh(float seconds);
     void Collect(StoreCheckoutRecord* record);
     void OnPurchaseDone(bool success);
     void ClearSecrets();
@@ -737,6 +741,12 @@ class CStoreCheckout : public UiCtlInstance
 
     uint32_t m_mask = 0;
     StoreSubtotal m_subtotal{};
+    // Price queries answer one at a time, in the order they were sent:
+    // of those still out, the oldest m_queriesStale were asked for a cart
+    // that has changed since (or were followed by a newer query), and their
+    // answers are dropped.
+    unsigned m_queriesOut = 0;
+    unsigned m_queriesStale = 0;
 };
 
 void CStoreCheckout::OnCreate(void*)
@@ -785,9 +795,12 @@ void CStoreCheckout::QueryPrices()
         quantities.push_back(entry.quantity);
     }
     SetBit(CHECKOUT_BIT_QUANTITIES, !missing);
+    // Only the answer to this query counts.
+    m_queriesStale = m_queriesOut;
     if (!ids.empty()) {
         const unsigned count = unsigned(std::min<size_t>(ids.size(), GC_STORE_ITEMS));
         GcApiStoreQueryPrices(count, ids.data(), quantities.data());
+        ++m_queriesOut;
         return;
     }
     StoreOrderTotals zero{};
@@ -799,7 +812,9 @@ void CStoreCheckout::OnTimer(void* msg)
 {
     const uint32_t timer = msg ? static_cast<const FrameTimerRec*>(msg)->timerId : 0;
     FrameKillTimer(m_frameId, timer);
-    if (timer == CHECKOUT_TIMER_PRICES)
+    // A hidden page asks nothing: the store window refreshes it (message
+    // 71) whenever it is shown again.
+    if (timer == CHECKOUT_TIMER_PRICES && FrameIsEnabled(m_frameId))
         QueryPrices();
     else if (timer == CHECKOUT_TIMER_IDLE)
         FrameNotifyParent(m_frameId, 7, 0, 0);
@@ -812,6 +827,17 @@ void CStoreCheckout::OnAppEvent(void* msg)
     const auto& event = *static_cast<const FrameEventMessageRec*>(msg);
     if (event.messageCode != GC_NOTIFY_PRICES)
         return;
+    if (!m_queriesOut) {
+        LOG_AT(2, "Store subtotal without a price query dropped");
+        return;
+    }
+    --m_queriesOut;
+    if (m_queriesStale) {
+        // Asked for an earlier cart: its amounts and options are not this
+        // cart's.
+        --m_queriesStale;
+        return;
+    }
     StoreSubtotal subtotal{};
     const bool valid = StoreSubtotalParse(event.data, event.bytes, &subtotal);
     if (valid && subtotal.result == 0) {
@@ -881,11 +907,24 @@ void CStoreCheckout::OnPurchaseDone(bool success)
 
 void CStoreCheckout::ClearSecrets()
 {
-    // The card fields go with the options (the next subtotal offers them
-    // again); the address with its edits.
+    // The card fields go with the options, the address with its edits; both
+    // blocks report themselves incomplete. A page in use asks for the
+    // prices again at once, so that the next subtotal offers the options
+    // again.
     FrameSendMessage(Child(STORE_CHECKOUT_PAYMENT), STORE_BLOCK_MSG_RESET, nullptr, nullptr);
     FrameSendMessage(Child(STORE_CHECKOUT_ADDRESS), STORE_PAGE_MSG_CLEAR_SECRETS, nullptr, nullptr);
     SetBit(CHECKOUT_BIT_PAYMENT, false);
+    SetBit(CHECKOUT_BIT_ADDRESS, false);
+    if (FrameIsEnabled(m_frameId))
+        Refresh(0);
+}
+
+void CStoreCheckout::Refresh(float seconds)
+{
+    // Answers still out were asked for what the page showed before.
+    m_queriesStale = m_queriesOut;
+    SetBit(CHECKOUT_BIT_SUBTOTAL, false);
+    CheckoutRestartTimer(m_frameId, CHECKOUT_TIMER_PRICES, seconds);
 }
 
 void CStoreCheckout::OnSize(void* msg)
@@ -1254,8 +1293,7 @@ int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     page->Collect(static_cast<StoreCheckoutRecord*>(out));
                 return 0;
             case STORE_PAGE_MSG_REFRESH:
-                page->SetBit(CHECKOUT_BIT_SUBTOTAL, false);
-                CheckoutRestartTimer(hdr->frameId, CHECKOUT_TIMER_PRICES, 1);
+                page->Refresh(1);
                 return 0;
             case STORE_PAGE_MSG_CLEAR_SECRETS:
                 page->ClearSecrets();

@@ -2,11 +2,13 @@
 // states, checkout availability, the navigation bar and cart summary, the
 // backdrop's smoothing and the hold on secrets.
 #include "game/ui/store/store.h"
+#include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storeerror.h"
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storeshopcart.h"
 
+#include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
@@ -16,8 +18,13 @@
 #include "game/ui/uilang.h"
 #include "engine/event/evtint.h"
 #include "game/ui/uishot.h"
+#include "tests/game/ui/store/storetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tests/support/secret/freedscan.h"
+#include "tests/base/os/win32/exe/errdump/crashtest.h"
+#include "platform/dbghelp/dbghelp.h"
+#include "base/os/win32/osclip.h"
+#include "engine/controls/ctlbase.h"
 #include "tools/content/contentstore.h"
 #include "tools/content/contentui.h"
 #include "tests/support/grddi/ddidraws.h"
@@ -25,7 +32,13 @@
 #include "base/os/win32/osansi.h"
 #include "game/ui/ui.h"
 
+#include <SDL2/SDL.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -638,26 +651,6 @@ namespace {
 const char16_t STORE_TEST_CARD[] = u"4111111111111111";
 const char16_t STORE_TEST_CODE[] = u"9071";
 const char16_t STORE_TEST_NAME[] = u"Fiona Fixture";
-unsigned s_storeTestCleared = 0;
-
-// The checkout page as the test fills it: fixture payment details.
-int32_t StoreTestCheckoutFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == STORE_PAGE_MSG_FILL && out) {
-        auto* record = static_cast<StoreCheckoutRecord*>(out);
-        record->count = 1;
-        record->productIds[0] = 40;
-        record->quantities[0] = 1;
-        record->cardType = 1;
-        StrCopy(record->cardNumber, STORE_TEST_CARD, 64);
-        StrCopy(record->securityCode, STORE_TEST_CODE, 6);
-        StrCopy(record->name, STORE_TEST_NAME, 64);
-        return 0;
-    }
-    if (hdr->msgId == STORE_PAGE_MSG_CLEAR_SECRETS)
-        ++s_storeTestCleared;
-    return FrameCallBaseProc(hdr, msg, out);
-}
 
 } // namespace
 
@@ -672,28 +665,40 @@ TEST_F(StoreTest, PaymentDetailsLeaveNoTrace)
     Catalogue();
     StoreCartAdd(StoreGetCart(m_store), 63);
     FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
-    ASSERT_TRUE(Child(STORE_CHILD_CHECKOUT));
-    FrameSubclass(Child(STORE_CHILD_CHECKOUT), StoreTestCheckoutFillProc, 0);
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
-    s_storeTestCleared = 0;
-
+    const uint32_t page = Child(STORE_CHILD_CHECKOUT);
+    ASSERT_TRUE(page);
+    // The page asks for its prices; the answer offers a card.
+    Steps(90);
+    const StoreSubtotal subtotal = StoreTestCardSubtotal();
+    Event(GC_NOTIFY_PRICES, &subtotal, sizeof(subtotal));
+    const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT);
+    const auto edit = [](uint32_t block, uint32_t code) {
+        return FrameGetChild(FrameGetChild(block, code), 0);
+    };
     FreedScanStart({STORE_TEST_CARD, STORE_TEST_CODE, STORE_TEST_NAME});
+    StoreTestFillCheckout(page, STORE_TEST_NAME, STORE_TEST_CARD, STORE_TEST_CODE);
+    ASSERT_TRUE(FrameIsEnabled(Child(STORE_CHILD_CHECKOUT_NEXT)));
+
     FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
     Step();
     uint32_t failed[9] = {44, 0, 1};
     Event(GC_NOTIFY_PURCHASE, failed, sizeof(failed));
-    EXPECT_EQ(s_storeTestCleared, 1u) << "the outcome clears the typed details";
+    // The outcome clears the typed details.
+    for (uint32_t code : {STORE_PAY_NAME, STORE_PAY_NUMBER, STORE_PAY_CODE})
+        EXPECT_EQ(CtlEditGetTextLength(edit(payment, code)), 0u) << code;
     GcApiCancelTransactions(0x80000020);
+    GcApiCancelTransactions(0x80000023);
     Steps(2);
     FrameDestroy(m_store);
     Steps(2);
     const unsigned freed = FreedScanStop();
-    if (FreedScanAvailable()) {
-        EXPECT_EQ(freed, 0u) << "a freed block still held a payment detail";
-    }
     for (const char* secret : {"4111111111111111", "9071", "Fiona"})
         EXPECT_EQ(Logged(secret), 0u) << secret;
     EXPECT_FALSE(context->m_flags & EVENT_CONTEXT_PRIVATE_HOLD) << "released with the store";
+    if (!FreedScanAvailable())
+        GTEST_SKIP() << "no allocation hooks to watch the freed copies (a build without the "
+                        "address sanitizer)";
+    EXPECT_EQ(freed, 0u) << "a freed block still held a payment detail";
 }
 
 TEST_F(StoreTest, TheFlyingPictureEndsOnTheCartThenFadesAway)
@@ -727,4 +732,89 @@ TEST_F(StoreTest, TheFlyingPictureEndsOnTheCartThenFadesAway)
     const uint32_t badge = FrameCreate(m_parent, 0, 6, StoreBadgeProc, StoreMsgParam(1), nullptr);
     EXPECT_EQ(FrameMeasureUnbounded(badge).x, 128.0f);
     FrameDestroy(badge);
+}
+
+namespace {
+
+class StorePrivacyTest : public StoreTest
+{
+  protected:
+    // A minidump of this thread as a crash would write it, with a register
+    // pointing at `pointee`.
+    static std::string Dump(const void* pointee)
+    {
+        DbgContext context{};
+        context.rsp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
+        context.rbx = reinterpret_cast<uint64_t>(pointee);
+        context.rip = reinterpret_cast<uint64_t>(&StoreProc);
+        const std::string path = testing::TempDir() + "storeprivacy.dmp";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(DbgWriteMiniDump(fd, uint32_t(gettid()), &context, nullptr));
+        close(fd);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        std::remove(path.c_str());
+        return bytes.str();
+    }
+    static unsigned Ranges(const CMiniDump& dump)
+    {
+        const CMiniDump::Stream* list = dump.Find(DBG_STREAM_MEMORY_LIST);
+        return list ? dump.U32(list->rva) : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(StorePrivacyTest, ADumpWhileTheStoreIsOpenHoldsNoTypedMemory)
+{
+    // What the player typed, where a crashing function would hold it.
+    const std::u16string typed = u"4111111111111111 Fiona Fixture";
+    const std::string secret(reinterpret_cast<const char*>(typed.data()), typed.size() * 2);
+    Open();
+    const CMiniDump held(Dump(typed.data()));
+    ASSERT_TRUE(held.valid);
+    EXPECT_EQ(held.bytes.find(secret), std::string::npos);
+    EXPECT_EQ(Ranges(held), 1u) << "the stack alone";
+    EXPECT_TRUE(held.HoldsMemory(reinterpret_cast<uint64_t>(__builtin_frame_address(0))));
+
+    FrameDestroy(m_store);
+    Steps(2);
+    const CMiniDump closed(Dump(typed.data()));
+    EXPECT_NE(closed.bytes.find(secret), std::string::npos) << "the store gone, memory is kept";
+}
+
+TEST_F(StorePrivacyTest, APastedCardNumberLeavesNoCopyBehind)
+{
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        GTEST_SKIP() << "no SDL video driver for the clipboard";
+    Open();
+    OpenResult(0);
+    Catalogue();
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    Steps(90);
+    const StoreSubtotal subtotal = StoreTestCardSubtotal();
+    Event(GC_NOTIFY_PRICES, &subtotal, sizeof(subtotal));
+    const uint32_t payment = FrameGetChild(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_PAYMENT);
+    const uint32_t number = FrameGetChild(FrameGetChild(payment, STORE_PAY_NUMBER), 0);
+    ASSERT_TRUE(number);
+    FrameSetFocus(number);
+    OsClipboardSetText(STORE_TEST_CARD);
+
+    FreedScanStart({STORE_TEST_CARD});
+    FrameOnKeyDown(FrameKeyRec{'V', 0, CTL_MOD_CONTROL});
+    FrameOnKeyUp(FrameKeyRec{'V', 0, CTL_MOD_CONTROL});
+    EXPECT_EQ(CtlEditGetTextLength(number), 16u) << "pasted";
+    FrameDestroy(m_store);
+    Steps(2);
+    const unsigned freed = FreedScanStop();
+    OsClipboardSetText(u"");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!FreedScanAvailable())
+        GTEST_SKIP() << "no allocation hooks to watch the freed copies (a build without the "
+                        "address sanitizer)";
+    EXPECT_EQ(freed, 0u) << "a freed block still held the pasted card number";
 }

@@ -18,6 +18,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/ui/uilang.h"
+#include "tests/game/ui/store/storetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tests/support/secret/freedscan.h"
 #include "tools/realm/realmaccounts.h"
@@ -148,10 +149,7 @@ class StoreAccountRealmTest : public UiTest
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_store, code); }
     static void Type(uint32_t page, uint32_t code, const char16_t* text)
     {
-        const uint32_t edit = FrameGetChild(FrameGetChild(page, code), 0);
-        ASSERT_TRUE(edit) << code;
-        CtlEditSetText(edit, text);
-        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+        StoreTestType(page, code, text);
     }
     static std::u16string Text(uint32_t page, uint32_t code)
     {
@@ -161,9 +159,7 @@ class StoreAccountRealmTest : public UiTest
     }
     static void Pick(uint32_t page, uint32_t code, uint32_t index)
     {
-        const uint32_t list = FrameGetChild(page, code);
-        CtlDropListSetSelection(list, index);
-        FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, index, 0);
+        StoreTestPick(page, code, index);
     }
     static void Choose(uint32_t page, uint32_t code)
     {
@@ -171,12 +167,7 @@ class StoreAccountRealmTest : public UiTest
         CtlBtnSetChecked(button, true);
         FrameNotifyParent(button, CTLBTN_NOTIFY_CHECKED, 0, 0);
     }
-    void Press(uint32_t code)
-    {
-        ASSERT_TRUE(Child(code)) << code;
-        ASSERT_TRUE(FrameIsEnabled(Child(code))) << code;
-        FrameNotifyParent(Child(code), 6, 0, 0);
-    }
+    void Press(uint32_t code) { StoreTestPress(m_store, code); }
     // Fills the checkout page with a fixture card and address and buys.
     void Buy()
     {
@@ -184,15 +175,7 @@ class StoreAccountRealmTest : public UiTest
         ASSERT_TRUE(page);
         ASSERT_TRUE(Until([&] { return (StoreCheckoutGetMask(page) & 0x4) != 0; }));
         const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT);
-        const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS);
-        Pick(payment, STORE_PAY_OPTIONS, 0);
-        Type(payment, STORE_PAY_NAME, u"Fiona Fixture");
-        Type(payment, STORE_PAY_NUMBER, ACCOUNT_TEST_CARD);
-        Type(payment, STORE_PAY_CODE, ACCOUNT_TEST_CODE);
-        Type(address, STORE_ADDR_LINE1, u"1 Test Row");
-        Type(address, STORE_ADDR_CITY, u"Sampletown");
-        Type(address, STORE_ADDR_POSTAL, u"ZZ1 1ZZ");
-        Pick(address, STORE_ADDR_COUNTRY, 1);
+        StoreTestFillCheckout(page, u"Fiona Fixture", ACCOUNT_TEST_CARD, ACCOUNT_TEST_CODE);
         Press(STORE_CHILD_CHECKOUT_NEXT);
         ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
         EXPECT_EQ(Text(payment, STORE_PAY_NUMBER), u"") << "the card is gone from its edit";
@@ -253,9 +236,6 @@ TEST_F(StoreAccountRealmTest, ALogInRefusedThenGrantedLeadsToAPurchaseWithTheCar
     FrameDestroy(m_store);
     Step();
     const unsigned freed = FreedScanStop();
-    if (FreedScanAvailable()) {
-        EXPECT_EQ(freed, 0u) << "a freed block still held the card or the password";
-    }
     for (const char* secret : {"4111111111111111", "fixture12", "Fiona"})
         EXPECT_EQ(Logged(secret), 0u) << secret;
     // The server's copies of the records (with the log-in's password) are
@@ -264,6 +244,10 @@ TEST_F(StoreAccountRealmTest, ALogInRefusedThenGrantedLeadsToAPurchaseWithTheCar
     for (const auto& m : m_auth->Messages())
         queries += m.id == GC_AUTH_SEND_PRICE_QUERY;
     EXPECT_GE(queries, 2u) << "the busy answer was asked again";
+    if (!FreedScanAvailable())
+        GTEST_SKIP() << "no allocation hooks to watch the freed copies (a build without the "
+                        "address sanitizer)";
+    EXPECT_EQ(freed, 0u) << "a freed block still held the card or the password";
 }
 
 TEST_F(StoreAccountRealmTest, ANewAccountIsCreatedFromBothPagesThenCheckoutOpens)
@@ -325,6 +309,109 @@ TEST_F(StoreAccountRealmTest, ANewAccountIsCreatedFromBothPagesThenCheckoutOpens
     EXPECT_EQ(kept.billing[4], u"Fiona");
     EXPECT_EQ(kept.billing[15], u"fiona@example.com");
     StoreSetToday(nullptr);
+}
+
+namespace {
+
+// The account pages after the store wiped what was typed into them.
+class StoreAccountTest : public StoreAccountRealmTest
+{
+  protected:
+    // The names of the store log-ins the realm received.
+    std::vector<std::u16string> LogInsSent()
+    {
+        std::vector<std::u16string> names;
+        for (const auto& m : m_auth->Messages())
+            if (m.id == GC_AUTH_SEND_STORE_LOGIN)
+                names.emplace_back(reinterpret_cast<const char16_t*>(
+                    GcAuthRecordField(true, m.record.data(), 1)));
+        return names;
+    }
+    // The new account's typed details (the lists keep their choices).
+    static void TypeDetails(uint32_t details)
+    {
+        const std::pair<uint32_t, const char16_t*> fields[] = {
+            {STORE_NEW_FIRST, u"Fiona"},          {STORE_NEW_LAST, u"Fixture"},
+            {STORE_NEW_LINE1, u"1 Test Row"},     {STORE_NEW_CITY, u"Sampletown"},
+            {STORE_NEW_POSTAL, u"ZZ1 1ZZ"},       {STORE_NEW_PHONE, u"01632 960000"},
+            {STORE_NEW_EMAIL, u"fiona@example.com"}};
+        for (const auto& [code, text] : fields)
+            Type(details, code, text);
+    }
+};
+
+} // namespace
+
+TEST_F(StoreAccountTest, TryAgainAfterAFailedLogInAsksForTheFieldsAgain)
+{
+    RealmAuthOptions options;
+    options.storeLoginRefused = 2; // an error that offers to try again
+    Start(options);
+    if (HasFatalFailure())
+        return;
+    const uint32_t link = Child(STORE_CHILD_LINK_EXISTING);
+    Choose(link, STORE_LINK_LOGIN);
+    Type(link, STORE_LINK_NAME, ACCOUNT_TEST_LOGIN);
+    Type(link, STORE_LINK_PASSWORD, u"wrong-pass1");
+    Press(STORE_CHILD_LOGIN_NEXT);
+    ASSERT_TRUE(Until([&] { return Child(STORE_CHILD_ERROR_OPEN) != 0; }));
+    EXPECT_EQ(Text(link, STORE_LINK_NAME), u"");
+    EXPECT_EQ(Text(link, STORE_LINK_PASSWORD), u"");
+
+    FrameNotifyParent(Child(STORE_CHILD_ERROR_OPEN), 7, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(m_store));
+    EXPECT_EQ(StoreGetState(m_store), STORE_STATE_LOGIN);
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_LOGIN_NEXT))) << "nothing to log in with";
+    Type(link, STORE_LINK_NAME, ACCOUNT_TEST_LOGIN);
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_LOGIN_NEXT))) << "the password too";
+    Type(link, STORE_LINK_PASSWORD, ACCOUNT_TEST_PASSWORD);
+    Press(STORE_CHILD_LOGIN_NEXT);
+    ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CHECKOUT; }));
+    EXPECT_EQ(LogInsSent(), (std::vector<std::u16string>{ACCOUNT_TEST_LOGIN, ACCOUNT_TEST_LOGIN}));
+}
+
+TEST_F(StoreAccountTest, AccountPagesLeftForTheStoreAreFilledAgain)
+{
+    Start(RealmAuthOptions{});
+    if (HasFatalFailure())
+        return;
+    Choose(Child(STORE_CHILD_LINK_EXISTING), STORE_LINK_CREATE);
+    Press(STORE_CHILD_BTN_NEXT);
+    const uint32_t details = Child(STORE_CHILD_CREATE_NEW);
+    ASSERT_TRUE(details);
+    Pick(details, STORE_NEW_MONTH, 0);
+    Pick(details, STORE_NEW_DAY, 0);
+    Pick(details, STORE_NEW_YEAR, 80);
+    Pick(details, STORE_NEW_COUNTRY, 1);
+    TypeDetails(details);
+    Press(STORE_CHILD_BTN_NEXT);
+    const uint32_t login = Child(STORE_CHILD_CREATE_LOGIN);
+    ASSERT_TRUE(login);
+    Type(login, STORE_LOGIN_NAME, u"fiona2");
+    Type(login, STORE_LOGIN_PASSWORD, u"fixture12");
+    Type(login, STORE_LOGIN_CONFIRM, u"fixture12");
+    Type(login, STORE_LOGIN_QUESTION, u"Pet?");
+    Type(login, STORE_LOGIN_ANSWER, u"Rex");
+    ASSERT_TRUE(FrameIsEnabled(Child(STORE_CHILD_NEW_NEXT)));
+
+    // Back to the store: both pages are wiped; coming back, neither lets
+    // the player on before it is filled again.
+    Press(STORE_CHILD_BTN_PREV);
+    Press(STORE_CHILD_BTN_PREV);
+    Press(STORE_CHILD_BTN_CANCEL);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_START_PAGE);
+    EXPECT_EQ(StoreAccountGetMask(details) & 0x1u, 0u);
+    EXPECT_EQ(StoreAccountGetMask(login), 0u);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    Press(STORE_CHILD_BTN_NEXT);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CREATE_NEW);
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_BTN_NEXT))) << "the details are empty";
+    TypeDetails(details);
+    Press(STORE_CHILD_BTN_NEXT);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CREATE_LOGIN);
+    EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_NEW_NEXT))) << "the log-in is empty";
+    for (const auto& m : m_auth->Messages())
+        EXPECT_NE(m.id, GC_AUTH_SEND_STORE_BILLING) << "nothing was sent";
 }
 
 TEST(StorePhoneRules, LinkSlotsAndProviderPages)

@@ -13,6 +13,9 @@
 #include "game/const/constmisc.h"
 #include "engine/event/evtint.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gctrans.h"
+#include "game/ui/store/storectl.h"
+#include "engine/controls/ctltextmlctl.h"
 #include "game/ui/uilang.h"
 #include "base/rtl/rtlmem.h"
 #include "engine/frame/frrecord.h"
@@ -520,4 +523,190 @@ TEST_F(StoreCheckoutPageTest, TenMinutesWithoutInputCloseTheStore)
     StoreSubtotal failed = CheckoutTestSubtotal({}, 7);
     Event(GC_NOTIFY_PRICES, &failed, sizeof(failed));
     EXPECT_TRUE(FrameGetChild(Child(STORE_CHILD_CHECKOUT), STORE_CHECKOUT_ERROR));
+}
+
+namespace {
+
+// The checkout page in the store window, the player's way: what the page
+// asks the log-in server (the price queries waiting to go out), the answers
+// it takes, and what it lets the player buy after its fields were wiped.
+class StoreCheckoutTest : public StoreCheckoutPageTest
+{
+  protected:
+    void SetUp() override
+    {
+        StoreCheckoutPageTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The log-in connection is being made: requests wait in their
+        // queue, where the test reads them.
+        GcTransactionSetAuthStatusProc([](uint32_t* serial) {
+            *serial = 0;
+            return -1;
+        });
+        StoreCartAdd(StoreGetCart(m_store), 63);
+        FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+        ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+        m_page = Child(STORE_CHILD_CHECKOUT);
+        ASSERT_TRUE(m_page);
+        m_asked = PriceQueries();
+    }
+    void TearDown() override
+    {
+        GcApiCancelTransactions(GC_TRANS_CLASS_AUTH);
+        GcTransactionSetAuthStatusProc(nullptr);
+        StoreCheckoutPageTest::TearDown();
+    }
+    // The price queries waiting for the log-in server.
+    static unsigned PriceQueries()
+    {
+        unsigned count = 0;
+        for (CGcTransaction* t = GcTransactionHead(); t; t = t->m_link.Next())
+            count += t->m_code == 0x80000023;
+        return count;
+    }
+    // Steps past the page's wait: it has asked for the prices once more
+    // since the last look.
+    void ExpectAQuery()
+    {
+        Step(1.5f);
+        EXPECT_EQ(PriceQueries(), m_asked + 1) << "the page asks for the prices";
+        m_asked = PriceQueries();
+    }
+    void Prices(std::initializer_list<std::pair<uint32_t, uint32_t>> options, float total = 4.99f)
+    {
+        StoreSubtotal subtotal = CheckoutTestSubtotal(options);
+        subtotal.amounts[0] = subtotal.amounts[4] = total;
+        Event(GC_NOTIFY_PRICES, &subtotal, sizeof(subtotal));
+    }
+    void TypeAddress()
+    {
+        Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1, u"1 Test Row");
+        Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_CITY, u"Sampletown");
+        Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_POSTAL, u"ZZ1 1ZZ");
+        Pick(STORE_CHECKOUT_ADDRESS, STORE_ADDR_COUNTRY, 1);
+    }
+    void TypeCard()
+    {
+        Type(STORE_CHECKOUT_PAYMENT, STORE_PAY_NAME, u"Fiona Fixture");
+        Type(STORE_CHECKOUT_PAYMENT, STORE_PAY_NUMBER, u"4111111111111111");
+        Type(STORE_CHECKOUT_PAYMENT, STORE_PAY_CODE, u"737");
+    }
+    void FailAPurchase()
+    {
+        ASSERT_TRUE(PurchaseEnabled());
+        FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+        const uint32_t failed[9] = {44, 0, 1};
+        Event(GC_NOTIFY_PURCHASE, failed, sizeof(failed));
+        ASSERT_TRUE(Child(STORE_CHILD_ERROR_PURCHASE));
+        FrameNotifyParent(Child(STORE_CHILD_ERROR_PURCHASE), 7, 0, 0); // try again
+        ASSERT_TRUE(FrameIsEnabled(m_store));
+    }
+    std::u16string Total() const
+    {
+        TArray<char16_t> coded;
+        CtlTextMlGetCoded(FrameGetChild(Block(STORE_CHECKOUT_TOTALS), 4), &coded);
+        return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
+    }
+
+    uint32_t m_page = 0;
+    unsigned m_asked = 0;
+};
+
+} // namespace
+
+TEST_F(StoreCheckoutTest, AClearedAddressMustBeTypedAgain)
+{
+    // The account credit needs no payment field: the address alone decides
+    // whether the purchase may go.
+    ExpectAQuery();
+    Prices({{13, 30}});
+    TypeAddress();
+    ASSERT_TRUE(PurchaseEnabled());
+
+    // Each way the page is wiped: a failed purchase, leaving for the
+    // browsing pages and coming back, the idle time-out.
+    FailAPurchase();
+    EXPECT_EQ(Text(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1), u"");
+    ExpectAQuery();
+    Prices({{13, 30}});
+    EXPECT_EQ(StoreCheckoutGetMask(m_page), 0xEu) << "all but the address";
+    EXPECT_FALSE(PurchaseEnabled()) << "an empty billing address is never sent";
+    TypeAddress();
+    EXPECT_TRUE(PurchaseEnabled());
+
+    FrameNotifyParent(Child(STORE_CHILD_BTN_PREV), 6, 0, 0);
+    ASSERT_GE(StoreGetState(m_store), uint32_t(STORE_STATE_PROMO));
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    ExpectAQuery();
+    Prices({{13, 30}});
+    EXPECT_FALSE(PurchaseEnabled()) << "back from browsing";
+    TypeAddress();
+    EXPECT_TRUE(PurchaseEnabled());
+
+    Step(STORE_CHECKOUT_IDLE_SECONDS + 1);
+    ASSERT_TRUE(Child(STORE_CHILD_TIMEOUT));
+    EXPECT_EQ(StoreCheckoutGetMask(m_page) & 0x1u, 0u) << "timed out";
+    EXPECT_FALSE(PurchaseEnabled());
+}
+
+TEST_F(StoreCheckoutTest, AFailedPurchaseLeavesAUsablePage)
+{
+    ExpectAQuery();
+    Prices({{1, CHECKOUT_TEST_OFFERED}, {8, CHECKOUT_TEST_OFFERED}});
+    TypeCard();
+    TypeAddress();
+    FailAPurchase();
+    const uint32_t options = FrameGetChild(Block(STORE_CHECKOUT_PAYMENT), STORE_PAY_OPTIONS);
+    EXPECT_EQ(CtlDropListGetCount(options), 0u) << "the options went with the card";
+
+    // The page asks again and offers the options of the new answer.
+    ExpectAQuery();
+    Prices({{1, CHECKOUT_TEST_OFFERED}, {8, CHECKOUT_TEST_OFFERED}});
+    ASSERT_EQ(CtlDropListGetCount(options), 2u);
+    EXPECT_TRUE(FrameIsEnabled(options));
+    EXPECT_EQ(StorePaymentGetEntryType(Block(STORE_CHECKOUT_PAYMENT), 0), 1);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Block(STORE_CHECKOUT_PAYMENT), STORE_PAY_NUMBER)));
+    TypeCard();
+    TypeAddress();
+    EXPECT_TRUE(PurchaseEnabled());
+    EXPECT_EQ(Logged("Store subtotal without a price query"), 0u);
+}
+
+TEST_F(StoreCheckoutTest, AnAnswerForAnEarlierCartIsDropped)
+{
+    ExpectAQuery();
+    // The cart changes while the first query is out: its answer is the old
+    // cart's.
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    Prices({{13, 30}}, 4.99f);
+    EXPECT_EQ(StoreCheckoutGetMask(m_page) & 0x4u, 0u);
+    EXPECT_NE(Total(), UiTestCoded(StoreAmountText(1, 4.99f))) << "the old cart's total";
+    TypeAddress();
+    EXPECT_FALSE(PurchaseEnabled());
+    EXPECT_EQ(CtlDropListGetCount(FrameGetChild(Block(STORE_CHECKOUT_PAYMENT), STORE_PAY_OPTIONS)),
+              0u);
+
+    // The query for the cart as it is now is answered.
+    ExpectAQuery();
+    Prices({{13, 30}}, 9.98f);
+    EXPECT_EQ(Total(), UiTestCoded(StoreAmountText(1, 9.98f)));
+    EXPECT_TRUE(PurchaseEnabled());
+
+    // Two queries out: only the later one's answer counts.
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    ExpectAQuery();
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    ExpectAQuery();
+    Prices({{13, 30}}, 14.97f);
+    EXPECT_FALSE(PurchaseEnabled());
+    Prices({{13, 30}}, 19.96f);
+    EXPECT_EQ(Total(), UiTestCoded(StoreAmountText(1, 19.96f)));
+    EXPECT_TRUE(PurchaseEnabled());
+    // An answer nobody asked for is no price.
+    LogRepeatClear();
+    Prices({{13, 30}}, 1.0f);
+    EXPECT_EQ(Total(), UiTestCoded(StoreAmountText(1, 19.96f)));
+    EXPECT_EQ(Logged("Store subtotal without a price query dropped"), 1u);
 }

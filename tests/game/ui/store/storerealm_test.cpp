@@ -1,7 +1,9 @@
 // The store window against the test realm's log-in server on loopback: the
 // open, catalogue, store log-in and purchase results as the network client
-// delivers them.
+// delivers them, with the log-in and checkout pages filled as a player
+// fills them.
 #include "game/ui/store/store.h"
+#include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storebrowse.h"
 #include "game/ui/store/storedetails.h"
 #include "game/ui/store/storeitemlist.h"
@@ -15,40 +17,23 @@
 #include "engine/event/evtint.h"
 #include "engine/text/text.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauthcmd.h"
 #include "game/ui/uilang.h"
+#include "tests/game/ui/store/storetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tools/realm/realmaccounts.h"
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmclientlogin.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
 const unsigned STOREREALM_WAIT_MS = 20000;
 const char16_t STOREREALM_LOGIN[] = u"shopper";
 const char16_t STOREREALM_PASSWORD[] = u"fixture-pass";
-
-// The log-in page as the test fills it.
-int32_t StoreRealmLoginFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == STORE_PAGE_MSG_FILL_LOGIN && out) {
-        auto* record = static_cast<StoreLoginRecord*>(out);
-        StrCopy(record->name, STOREREALM_LOGIN, 36);
-        StrCopy(record->password, STOREREALM_PASSWORD, 16);
-        return 0;
-    }
-    if (hdr->msgId == STORE_PAGE_MSG_FILL && out) {
-        auto* record = static_cast<StoreCheckoutRecord*>(out);
-        record->count = 1;
-        record->productIds[0] = 40;
-        record->quantities[0] = 1;
-        StrCopy(record->cardNumber, u"4111111111111111", 64);
-        StrCopy(record->securityCode, u"737", 6);
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
 
 class StoreRealmTest : public UiTest
 {
@@ -78,8 +63,9 @@ class StoreRealmTest : public UiTest
         UiLanguageSetEnv(UiLanguageEnv{});
         UiTest::TearDown();
     }
-    void Start(const RealmAuthOptions& options)
+    void Start(RealmAuthOptions options)
     {
+        options.paymentOptions = {{1, 0xFFFFFFFFu}};
         m_auth = std::make_unique<CRealmAuthServer>(options, &m_accounts);
         ASSERT_TRUE(m_auth->Start());
         m_started = true;
@@ -93,6 +79,37 @@ class StoreRealmTest : public UiTest
     }
     bool Until(const std::function<bool()>& done) { return StepUntil(done, STOREREALM_WAIT_MS); }
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_store, code); }
+    void Press(uint32_t code) { StoreTestPress(m_store, code); }
+    // Pays for the cart on the checkout page as a player does: the card the
+    // realm offers, a card number and an address, then the purchase button.
+    void Buy()
+    {
+        const uint32_t page = Child(STORE_CHILD_CHECKOUT);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(Until([&] { return (StoreCheckoutGetMask(page) & 0x4) != 0; }));
+        StoreTestFillCheckout(page, u"Ann Bell", u"4111111111111111", u"737");
+        Press(STORE_CHILD_CHECKOUT_NEXT);
+    }
+    // The products and quantities of the purchases the realm received.
+    std::vector<std::pair<uint32_t, uint32_t>> Ordered()
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> ordered;
+        for (const auto& m : m_auth->Messages()) {
+            if (m.id != GC_AUTH_SEND_STORE_PURCHASE)
+                continue;
+            unsigned idBytes = 0, quantityBytes = 0;
+            const uint8_t* ids = GcAuthRecordField(true, m.record.data(), 21, &idBytes);
+            const uint8_t* quantities =
+                GcAuthRecordField(true, m.record.data(), 23, &quantityBytes);
+            for (unsigned at = 0; at + 4 <= idBytes && at + 4 <= quantityBytes; at += 4) {
+                uint32_t id = 0, quantity = 0;
+                std::memcpy(&id, ids + at, 4);
+                std::memcpy(&quantity, quantities + at, 4);
+                ordered.emplace_back(id, quantity);
+            }
+        }
+        return ordered;
+    }
 
     CRealmAccounts m_accounts;
     std::unique_ptr<CRealmAuthServer> m_auth;
@@ -120,9 +137,13 @@ TEST_F(StoreRealmTest, AStoreLogInLeadsThroughTheCatalogueToAPurchase)
     StoreCartAdd(cart, 63);
     FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
     ASSERT_EQ(StoreGetState(m_store), STORE_STATE_LINK_EXISTING);
-    FrameNotifyParent(Child(STORE_CHILD_LINK_EXISTING), 6, 1, 0);
-    FrameSubclass(Child(STORE_CHILD_LINK_EXISTING), StoreRealmLoginFillProc, 0);
-    FrameNotifyParent(Child(STORE_CHILD_LOGIN_NEXT), 6, 0, 0);
+    const uint32_t link = Child(STORE_CHILD_LINK_EXISTING);
+    const uint32_t logIn = FrameGetChild(link, STORE_LINK_LOGIN);
+    CtlBtnSetChecked(logIn, true);
+    FrameNotifyParent(logIn, CTLBTN_NOTIFY_CHECKED, 0, 0);
+    StoreTestType(link, STORE_LINK_NAME, STOREREALM_LOGIN);
+    StoreTestType(link, STORE_LINK_PASSWORD, STOREREALM_PASSWORD);
+    Press(STORE_CHILD_LOGIN_NEXT);
     EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_PENDING);
     // Result 55 keeps the session pending; the catalogue (56) that follows
     // opens it and moves to checkout.
@@ -130,12 +151,11 @@ TEST_F(StoreRealmTest, AStoreLogInLeadsThroughTheCatalogueToAPurchase)
     EXPECT_EQ(StoreGetSessionState(m_store), STORE_SESSION_OPEN);
     EXPECT_TRUE(FrameIsEnabled(m_store));
 
-    FrameSubclass(Child(STORE_CHILD_CHECKOUT), StoreRealmLoginFillProc, 0);
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    Buy();
     ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
     EXPECT_TRUE(FrameIsEnabled(m_store));
     EXPECT_EQ(StoreGetNextState(m_store), STORE_NEXT_READY);
+    EXPECT_EQ(Ordered(), (std::vector<std::pair<uint32_t, uint32_t>>{{40, 1}})) << "row 63";
 }
 
 TEST_F(StoreRealmTest, ACatalogueInAStrangeCurrencyIsRefused)
@@ -209,10 +229,10 @@ TEST_F(StoreRealmTest, BrowsingShowsOnlyAdmittedRowsPricedByTheRealmThenAnOrderI
     EXPECT_EQ(StoreCartQuantityOf(cart, 53), 1u);
     FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
     ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
-    FrameSubclass(Child(STORE_CHILD_CHECKOUT), StoreRealmLoginFillProc, 0);
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT), 6, 1, 0);
-    FrameNotifyParent(Child(STORE_CHILD_CHECKOUT_NEXT), 6, 0, 0);
+    Buy();
     ASSERT_TRUE(Until([&] { return StoreGetState(m_store) == STORE_STATE_CONFIRM; }));
+    EXPECT_EQ(Ordered(), (std::vector<std::pair<uint32_t, uint32_t>>{{28, 1}}))
+        << "the skill pack of row 53";
     TArray<char16_t> coded;
     CtlTextGetCoded(FrameGetChild(Child(STORE_CHILD_CONFIRM), 2), &coded);
     EXPECT_EQ(std::u16string(coded.Ptr()),

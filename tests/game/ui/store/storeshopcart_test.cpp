@@ -9,6 +9,7 @@
 #include "tests/game/ui/uitest.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -371,14 +372,11 @@ TEST_F(StoreCartTest, TheRowCheckRefusesEveryRowButTheAdmittedOnes)
     }
 }
 
-TEST_F(StoreCartTest, PriceTextsPerCurrency)
+namespace {
+
+// The decimal separator is the currency's, whatever the C locale says.
+void StoreCartExpectSeparators()
 {
-    // The decimal separator is the currency's, whatever the C locale says.
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") ||
-                        std::setlocale(LC_NUMERIC, "de_DE.utf8") ||
-                        std::setlocale(LC_NUMERIC, "de_DE");
     char16_t buffer[STORE_AMOUNT_CHARS];
     StoreFormatAmount(1, 4.99f, buffer);
     EXPECT_EQ(std::u16string(buffer), u"4.99");
@@ -386,11 +384,32 @@ TEST_F(StoreCartTest, PriceTextsPerCurrency)
     EXPECT_EQ(std::u16string(buffer), u"1234,50");
     StoreFormatAmount(3, 19.999f, buffer);
     EXPECT_EQ(std::u16string(buffer), u"20.00");
+}
+
+} // namespace
+
+TEST_F(StoreCartTest, AmountsKeepTheirSeparatorUnderAGermanLocale)
+{
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") ||
+                        std::setlocale(LC_NUMERIC, "de_DE.utf8") ||
+                        std::setlocale(LC_NUMERIC, "de_DE");
+    if (german)
+        StoreCartExpectSeparators();
     std::setlocale(LC_NUMERIC, saved.c_str());
-    // tools/setup-debian.sh makes the locale where the machine has the
-    // locale data; a fresh machine may lack it.
-    if (!german)
-        std::printf("No German locale here: the separators were checked under the C locale\n");
+    if (german)
+        return;
+    // tools/setup-debian.sh installs the locale data and makes the locale.
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true")
+        FAIL() << "no de_DE.UTF-8 locale: run tools/setup-debian.sh";
+    GTEST_SKIP() << "no de_DE.UTF-8 locale: run tools/setup-debian.sh";
+}
+
+TEST_F(StoreCartTest, PriceTextsPerCurrency)
+{
+    StoreCartExpectSeparators();
 
     auto coded = [](uint32_t id, const char16_t* amount) {
         return UiTestCoded(TextEncode(id, TEXT_PARAM_LITERAL_1, amount, 0));

@@ -297,7 +297,9 @@ void AppendThread(const char16_t* label, int32_t tid, const DbgContext& c, const
            (unsigned long long)c.rsp, (unsigned long long)c.rbp, unsigned(c.cs), unsigned(c.ss),
            unsigned(c.ds), unsigned(c.es), unsigned(c.fs), unsigned(c.gs), unsigned(c.eflags));
 
-    if (neighbourhoods) {
+    // While typed secrets are held, only the trace says where the thread was.
+    const bool held = DbgPrivateMemoryHeld();
+    if (neighbourhoods && !held) {
         RawBegin();
         const struct
         {
@@ -345,6 +347,8 @@ void AppendThread(const char16_t* label, int32_t tid, const DbgContext& c, const
     }
     Append("\r\n");
 
+    if (held)
+        return;
     RawBegin();
     AppendHeading("Stack");
     for (unsigned offset = 0; offset < STACK_SHOW_BYTES; offset += 16) {

@@ -169,6 +169,30 @@ TEST(ErrReport, AssertionReportIsCutAtCapacityAndExitsWithOne)
     EXPECT_TRUE(dump.Find(DBG_STREAM_THREAD_LIST));
 }
 
+TEST(ErrReport, WhileTypedSecretsAreHeldOnlyTheTraceAndTheStackAreKept)
+{
+    CTestDir dir;
+    int status = RunChild([&] {
+        PrepareChild(dir);
+        DbgHoldPrivateMemory(true);
+        volatile int* volatile target = nullptr;
+        CrashByWritingThroughNull(target);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::string log = ReadWholeFile(dir.Posix("Tallowin.log"));
+    EXPECT_TRUE(Has(log, "CrashByWritingThroughNull")) << "the trace stays";
+    EXPECT_FALSE(Has(log, "rax-32 ")) << "no memory near the registers";
+    EXPECT_FALSE(Has(log, "*--> Stack <--*"));
+    const CMiniDump dump(ReadWholeFile(dir.Posix("Crash.dmp")));
+    ASSERT_TRUE(dump.valid);
+    const CMiniDump::Stream* threads = dump.Find(DBG_STREAM_THREAD_LIST);
+    const CMiniDump::Stream* memory = dump.Find(DBG_STREAM_MEMORY_LIST);
+    ASSERT_TRUE(threads && memory);
+    EXPECT_EQ(dump.U32(memory->rva), 1u) << "the stack's range alone";
+    const uint32_t contextRva = dump.U32(threads->rva + 4 + 44);
+    EXPECT_TRUE(dump.HoldsMemory(dump.U64(contextRva + 0x98))) << "the walk's stack";
+}
+
 TEST(ErrReport, WithoutDialogTheHeadingGoesToStandardError)
 {
     CTestDir dir;
