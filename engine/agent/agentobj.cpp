@@ -342,9 +342,10 @@ void Agent::Reschedule(uint32_t t)
     // server's orders make them. The events of cells, obstacles and contacts
     // come of the agent's own geometry, and at most once a frame's worth of
     // time after the agent last fired, however the server moves it.
-    uint32_t spacing = 0;
-    if (m_fired && AgentTimeBefore(t, m_timeFired + AGENT_EVENT_SPACING_MS))
-        spacing = m_timeFired + AGENT_EVENT_SPACING_MS - t;
+    // (A clock set back to before the last firing waits for nothing.)
+    const uint32_t sinceFired = t - m_timeFired;
+    const uint32_t spacing =
+        m_fired && sinceFired < AGENT_EVENT_SPACING_MS ? AGENT_EVENT_SPACING_MS - sinceFired : 0;
     const uint32_t ends = 2;
     const uint32_t times[] = {m_timeStopMovement, m_timeRotationEnd, m_timeCellEvent,
                               m_timeObstacleEvent, m_timeRadiusEvent};

@@ -76,3 +76,18 @@ TEST_F(AgentTimerTest, NoServerMoveMakesAnAgentFireWithoutBound)
             EXPECT_TRUE(!agent || !agent->IsMoving());
     }
 }
+
+// The server may set its clock back: an agent that fired at the later time
+// and moves after it still crosses its next cell on time.
+TEST_F(AgentTimerTest, AClockSetBackKeepsTheAgentsEvents)
+{
+    SetRect(-5000, -5000, 5000, 5000);
+    ServerSetTime(100000);
+    Create(1, 0, 0, 20, 100);
+    ServerTime(10);
+    ServerSetTime(50000);
+    // Its reach (48 units) meets the cell boundary at 2048 20 s later.
+    Send(AgentMsgMove{AGENT_MSG_MOVE, 1, 4000, 0, 0, 0, 0});
+    ServerTime(25000);
+    EXPECT_EQ(Server(1)->m_cellRect[0].x1, 2);
+}
