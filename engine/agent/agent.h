@@ -33,6 +33,14 @@ const uint32_t AGENT_ID_LIMIT_DEFAULT = 65535;
 
 const float AGENT_MIN_MOVE_SPEED = 0.01f;
 const float AGENT_MAX_MOVE_SPEED = 1.0f;
+// The fastest an agent moves (maximum speed, and the length of a created
+// agent's velocity), in units per second: two cells a second, ten times a
+// running character. A server's value beyond it is logged and its message
+// dropped.
+const float AGENT_MAX_SPEED = 4096.0f;
+// The widest agent body: with the spacing of its definition it stays within
+// the world's margin around the map. A wider one is logged and dropped.
+const float AGENT_MAX_BOUNDING_RADIUS = 992.0f;
 const float AGENT_PI = 3.1415927f;
 const float AGENT_MIN_ROTATION_RATE = 0.03141593f;
 const float AGENT_MAX_ROTATION_RATE = 62.831856f;

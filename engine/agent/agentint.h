@@ -26,6 +26,9 @@ const uint32_t AGENT_MAX_DELAY_MS = 0x1FFFFFFF;
 // Event horizon of cell crossings and contacts.
 const float AGENT_EVENT_HORIZON_MS = 60000.0f;
 const float AGENT_WORLD_MARGIN = 1024.0f;
+// The least time between two firings of an agent for the events of its own
+// geometry (cells, obstacles, contacts): about a frame at 60 frames a second.
+const uint32_t AGENT_EVENT_SPACING_MS = 16;
 
 // ---------------------------------------------------------------------------
 // Time and conversions
@@ -74,6 +77,8 @@ class CAgentTimerQueue
     bool m_advancing = false;
     bool m_errorRepsAtTime = false;
     bool m_timeSet = false;
+    // Timers fired since the queue was made: the work its clock has done.
+    uint64_t m_fireCount = 0;
 
   private:
     TPriorityQueue<CAgentTimerNode, CPriqPair> m_heap;
@@ -233,6 +238,9 @@ class Agent : public CAgentTimer
     uint32_t m_moveCookie = 0;
     uint32_t m_rotateCookie = 0;
     uint32_t m_t0 = 0;
+    // When the agent's timer last fired (none yet: m_fired false).
+    uint32_t m_timeFired = 0;
+    bool m_fired = false;
     float m_maxSpeed;
     float m_moveSpeed;
     uint32_t m_detourCount = 0;

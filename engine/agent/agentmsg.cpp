@@ -114,6 +114,14 @@ bool AgentmsgMoveSpeedOk(unsigned msgId, uint32_t agent, float moveSpeed)
     return false;
 }
 
+bool AgentmsgMaxSpeedOk(unsigned msgId, uint32_t agent, float maxSpeed)
+{
+    if (maxSpeed >= 0 && maxSpeed <= AGENT_MAX_SPEED)
+        return true;
+    AGENT_LOG_BAD("Agent message %u for agent %u: maximum speed out of range", msgId, agent);
+    return false;
+}
+
 // A controlled agent keeps its predicted facing and rotation.
 bool AgentmsgAsyncFollows(AgentContext* context, uint32_t agent)
 {
@@ -184,27 +192,42 @@ bool AgentmsgCreateOk(AgentContext* context, const AgentMsgCreate& m, float boun
         !AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.x, m.y) ||
         !AgentmsgMoveSpeedOk(AGENT_MSG_CREATE, id, m.moveSpeed))
         return false;
-    if (!(boundingRadius >= 0) || std::isinf(boundingRadius) || !(teamRadius <= boundingRadius)) {
+    if (!(boundingRadius >= 0) || !(boundingRadius <= AGENT_MAX_BOUNDING_RADIUS) ||
+        !(teamRadius <= boundingRadius)) {
         AGENT_LOG_BAD("Agent creation of agent %u with bad radii", id);
         return false;
     }
-    if (!(m.maxSpeed >= 0) || std::isinf(m.maxSpeed) || !std::isfinite(m.dx) ||
-        !std::isfinite(m.dy)) {
-        AGENT_LOG_BAD("Agent creation of agent %u with a bad speed or facing", id);
+    if (!AgentmsgMaxSpeedOk(AGENT_MSG_CREATE, id, m.maxSpeed))
+        return false;
+    if (!std::isfinite(m.dx) || !std::isfinite(m.dy)) {
+        AGENT_LOG_BAD("Agent creation of agent %u with a bad facing", id);
         return false;
     }
-    if (m.stopTime && (!std::isfinite(m.vx) || !std::isfinite(m.vy) ||
-                       !AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.targetX, m.targetY) ||
-                       !AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.segmentX, m.segmentY)))
+    if (!m.stopTime)
+        return true;
+    if (!(std::hypot(m.vx, m.vy) <= AGENT_MAX_SPEED)) {
+        AGENT_LOG_BAD("Agent creation of agent %u with a velocity beyond the speed limit", id);
         return false;
-    // The move runs from the point at its time to the stop time: where it
-    // stops lies in the world too.
-    const int32_t moveMs = int32_t(m.stopTime - m.pointTime);
-    if (m.stopTime && moveMs > 0) {
-        const float seconds = float(moveMs) / 1000.0f;
-        if (!AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.x + m.vx * seconds,
-                             m.y + m.vy * seconds))
-            return false;
+    }
+    if (!AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.targetX, m.targetY) ||
+        !AgentmsgPointOk(context, AGENT_MSG_CREATE, id, m.segmentX, m.segmentY))
+        return false;
+    // Each twin moves along the line through the point at its time, from its
+    // world's now (which may lie before the point's time or after it) to its
+    // stop time: both ends lie in the world, and so does the line between.
+    const uint32_t syncTime = context->world[WORLD_SYNC].timerQueue.GetTime();
+    for (const AgentWorld& world : context->world) {
+        const uint32_t now = world.timerQueue.GetTime();
+        const uint32_t stop = m.stopTime + (now - syncTime);
+        if (AgentTimeBefore(stop, now))
+            continue; // the move is over: the agent stands at its segment's end
+        for (const uint32_t t : {now, stop}) {
+            const float seconds = float(int32_t(t - m.pointTime)) / 1000.0f;
+            if (!AgentInDims(context, m.x + m.vx * seconds, m.y + m.vy * seconds)) {
+                AGENT_LOG_BAD("Agent creation of agent %u: its move leaves the world", id);
+                return false;
+            }
+        }
     }
     return true;
 }
@@ -354,12 +377,9 @@ int AgentmsgOnMaxSpeed(const void* record, void*)
     const AgentMsgMaxSpeed m = AgentmsgRead<AgentMsgMaxSpeed>(record);
     AgentContext* context = AgentContextGet();
     Agent *sync, *async;
-    if (!AgentmsgTwins(context, AGENT_MSG_MAX_SPEED, m.agent, &sync, &async))
+    if (!AgentmsgTwins(context, AGENT_MSG_MAX_SPEED, m.agent, &sync, &async) ||
+        !AgentmsgMaxSpeedOk(AGENT_MSG_MAX_SPEED, m.agent, m.maxSpeed))
         return 1;
-    if (!(m.maxSpeed >= 0) || std::isinf(m.maxSpeed)) {
-        AGENT_LOG_BAD("Agent %u: maximum speed out of range", m.agent);
-        return 1;
-    }
     sync->SetMaxSpeed(m.maxSpeed);
     async->SetMaxSpeed(m.maxSpeed);
     context->notifyQueue.Flush();

@@ -288,6 +288,8 @@ void Agent::StartSegment(const AgentPoint& endIn, bool detour, bool setFacing)
 void Agent::Fire()
 {
     const uint32_t a = Now();
+    m_fired = true;
+    m_timeFired = a;
     AgentPoint p = GetPoint(a);
     const bool endOfSegment = IsMoving() && !AgentTimeBefore(a, m_timeStopMovement);
     if (endOfSegment) {
@@ -336,16 +338,29 @@ void Agent::Fire()
 
 void Agent::Reschedule(uint32_t t)
 {
+    // The ends of a segment and of a rotation come when they are due: the
+    // server's orders make them. The events of cells, obstacles and contacts
+    // come of the agent's own geometry, and at most once a frame's worth of
+    // time after the agent last fired, however the server moves it.
+    // (A clock set back to before the last firing waits for nothing.)
+    const uint32_t sinceFired = t - m_timeFired;
+    const uint32_t spacing =
+        m_fired && sinceFired < AGENT_EVENT_SPACING_MS ? AGENT_EVENT_SPACING_MS - sinceFired : 0;
+    const uint32_t ends = 2;
+    const uint32_t times[] = {m_timeStopMovement, m_timeRotationEnd, m_timeCellEvent,
+                              m_timeObstacleEvent, m_timeRadiusEvent};
     bool any = false;
     uint32_t best = 0;
-    for (uint32_t time : {m_timeStopMovement, m_timeRotationEnd, m_timeCellEvent,
-                          m_timeObstacleEvent, m_timeRadiusEvent}) {
+    for (uint32_t i = 0; i < arrsize(times); ++i) {
+        const uint32_t time = times[i];
         if (!time)
             continue;
         // An event already past is due now. "Past" is the test Fire makes, so
         // that a time half the clock's range away (a server's rotation end,
         // say) is not due here and still ahead there.
         uint32_t delay = AgentTimeBefore(t, time) ? time - t : 0;
+        if (i >= ends)
+            delay = std::max(delay, spacing);
         if (delay > AGENT_MAX_DELAY_MS)
             delay = AGENT_MAX_DELAY_MS;
         if (!any || delay < best) {
@@ -567,6 +582,7 @@ void Agent::UpdateOthers(uint32_t t, const AgentPoint& pIn, bool always, bool fo
 bool Agent::UpdateCells(uint32_t t, const AgentPoint& p)
 {
     CAgentCellMap& cells = m_context->world[m_world].cellMap;
+    const CellRect& dims = cells.GetDims();
     const float r0 = m_context->def[m_agentDef].spacing / 2 + m_boundingRadius;
     const float r1 = r0;
     const bool placed = AgentPointIsValid(p) && IsInWorld();
@@ -585,15 +601,23 @@ bool Agent::UpdateCells(uint32_t t, const AgentPoint& p)
         if (v == 0)
             continue;
         const float pos = axis ? p.y : p.x;
+        const int mapLo = axis ? dims.y0 : dims.x0, mapHi = axis ? dims.y1 : dims.x1;
         float dist = INFINITY;
         for (unsigned link = invisible ? 1 : 0; link < CELL_LINKS; ++link) {
             const CellRect& rect = m_cellRect[link];
             if (rect.IsEmpty())
                 continue;
             const float r = link ? r1 : r0;
-            const float lo = (axis ? rect.y0 : rect.x0) * CELL_SIZE;
-            const float hi = (axis ? rect.y1 : rect.x1) * CELL_SIZE;
-            dist = std::fmin(dist, v > 0 ? hi - (pos + r) : (pos - r) - lo);
+            const int lo = axis ? rect.y0 : rect.x0, hi = axis ? rect.y1 : rect.x1;
+            float d;
+            if (v > 0 ? hi < mapHi : lo > mapLo)
+                d = v > 0 ? hi * CELL_SIZE - (pos + r) : (pos - r) - lo * CELL_SIZE;
+            else
+                // No cell lies beyond the map's edge, however far the body
+                // reaches past it: the rectangle changes only when its
+                // trailing side leaves a cell.
+                d = v > 0 ? (lo + 1) * CELL_SIZE - (pos - r) : (pos + r) - (hi - 1) * CELL_SIZE;
+            dist = std::fmin(dist, d);
         }
         if (dist == INFINITY)
             continue;

@@ -71,6 +71,7 @@ int CAgentTimerQueue::Advance(uint32_t elapsedMs)
             repsAtTime = 0;
             queuedAtTime = m_heap.Count();
         }
+        ++m_fireCount;
         top->m_owner->Fire();
     }
     if (elapsedMs) {

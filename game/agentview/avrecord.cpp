@@ -31,6 +31,7 @@ struct AvRecordState
     uint32_t marker = 0;
     uint32_t pref = 0;
     bool cinematic = false;
+    AvRecordCompositeSource compositeSource = nullptr;
 };
 
 AvRecordState& AvRecordState_()
@@ -113,6 +114,12 @@ void AvRecordReset()
     s.callbacks.clear();
     s.controlled = s.manualTarget = s.autoTarget = s.highlight = s.marker = 0;
     s.cinematic = false;
+    s.compositeSource = nullptr;
+}
+
+void AvRecordSetCompositeSource(AvRecordCompositeSource source)
+{
+    AvRecordState_().compositeSource = source;
 }
 
 void AvInit()
@@ -597,10 +604,13 @@ void AvCharEndScripted(uint32_t agent)
     AvRecordAdd("AvCharEndScripted", {agent});
 }
 
-void AvCharGetComposite(uint32_t, void** model, void** composite)
+void AvCharGetComposite(uint32_t agent, void** model, void** composite)
 {
     *model = nullptr;
     *composite = nullptr;
+    const AvRecordState& s = AvRecordState_();
+    if (s.compositeSource && AvRecordIsChar(agent))
+        s.compositeSource(agent, model, composite);
 }
 
 uint32_t AvCharStartLayer(uint32_t agent, uint32_t sequence, bool loop)

@@ -5,6 +5,7 @@
 // values of a missing view.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,9 @@ void AvRecordClear();
 void AvRecordRunCallbacks();
 // Forgets every view, the controlled agent and the targets.
 void AvRecordReset();
+// The copies a character view hands out (AvCharGetComposite): the drawn view
+// makes a model and a composite of the character, which the caller closes.
+// The recording form hands out what the source set here makes for an agent
+// with a character view (nothing without one); the reset forgets it.
+typedef void (*AvRecordCompositeSource)(uint32_t agent, void** model, void** composite);
+void AvRecordSetCompositeSource(AvRecordCompositeSource source);

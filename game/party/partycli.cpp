@@ -357,7 +357,7 @@ bool PartyCliIsMissionFlag()
 
 bool PartyCliGetFlag100()
 {
-    return PartyCliClient()->flags & PARTY_FLAG_100;
+    return PartyCliClient()->flags & PARTY_FLAG_OBSERVED_PARTIES;
 }
 
 bool PartyCliIsMembershipLocked()

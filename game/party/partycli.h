@@ -40,7 +40,7 @@ const uint32_t PARTY_UI_MSG_PLAYER_FLAG4_ON = 0x10000125;  // PartyCliEntryRec
 const uint32_t PARTY_UI_MSG_PLAYER_REMOVE = 0x10000126;    // PartyCliIdRec
 const uint32_t PARTY_UI_MSG_PLAYER_MEMBER = 0x10000127;    // PartyCliEntryRec (flag 0x2)
 const uint32_t PARTY_UI_MSG_MEMBERSHIP_LOCK = 0x10000128;  // uint32 locked
-const uint32_t PARTY_UI_MSG_FLAG100 = 0x10000129;          // none
+const uint32_t PARTY_UI_MSG_OBSERVED_PARTIES = 0x10000129; // none: parties to observe are there
 const uint32_t PARTY_UI_MSG_A1_STATUS = 0x1000012a;        // PartyCliStatusRec
 const uint32_t PARTY_UI_MSG_NOTICE = 0x1000012b;           // PartyCliNoticeRec
 const uint32_t PARTY_UI_MSG_FORMATIONS = 0x1000012c;       // PartyCliFormationsRec
@@ -69,7 +69,7 @@ const uint32_t PARTY_FLAG_MISSION = 0x10;
 const uint32_t PARTY_FLAG_OBSERVE = 0x20;
 const uint32_t PARTY_FLAG_BATTLE_ACTIVE = 0x40;
 const uint32_t PARTY_FLAG_LEADER = 0x80;
-const uint32_t PARTY_FLAG_100 = 0x100;
+const uint32_t PARTY_FLAG_OBSERVED_PARTIES = 0x100;
 
 // Player flag bits.
 const uint32_t PARTY_PLAYER_READY = 0x1;

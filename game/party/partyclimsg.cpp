@@ -478,8 +478,8 @@ void PartyCliOnDescribeEnd(uint32_t partyId)
 
 void PartyCliOnFlag100()
 {
-    PartyCliClient()->flags |= PARTY_FLAG_100;
-    PartyCliBroadcast(PARTY_UI_MSG_FLAG100, nullptr, 0);
+    PartyCliClient()->flags |= PARTY_FLAG_OBSERVED_PARTIES;
+    PartyCliBroadcast(PARTY_UI_MSG_OBSERVED_PARTIES, nullptr, 0);
 }
 
 void PartyCliOnA1Status(uint32_t code)

@@ -11,11 +11,13 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/chat/ctchatlog.h"
+#include "game/cinematic/cinematiccli.h"
 #include "game/download/dnapi.h"
 #include "game/friend/friendui.h"
 #include "game/main/main.h"
 #include "game/mission/missiontravel.h"
 #include "game/net/cli/gcapi.h"
+#include "game/party/partycli.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -105,12 +107,12 @@ struct UigameReconnectRec
 
 const uint32_t s_uiMessages[] = {
     UI_MSG_AGENT_REPORTED,      UI_MSG_AGENT_REPORTED_AGAIN,
-    UI_MSG_LOAD_FINISHED,       UI_MSG_LEAVE_GAME,
+    CINEMATIC_UI_START,         UI_MSG_LEAVE_GAME,
     UI_MSG_CHAR_CREATE_ALLOWED, UI_MSG_MAP_ENTER,
     UI_MSG_SEND_SUMMARY,        UI_MSG_GAME_LEAVING,
     UI_MSG_SHOW_MESSAGE,        UI_MSG_MAP_LEFT,
     UI_MSG_LOAD_START,          UI_MSG_CONNECTION_ERROR,
-    UI_MSG_SHOW_QUESTION,       UI_MSG_GET_STATE,
+    PARTY_UI_MSG_RESULT,        UI_MSG_GET_STATE,
     UI_MSG_DISTRICT_TRAVEL,     UI_MSG_TRAVEL_BY_KEY,
     UI_MSG_TRAVEL_RETURN,
 };
@@ -957,7 +959,9 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (!UigameHasChild(game, CONTROL_GAME_VIEW))
                 UigameCreateGameView(game);
             return 0;
-        case UI_MSG_LOAD_FINISHED:
+        case CINEMATIC_UI_START:
+            // A map entered for a cinematic finishes its load screen when
+            // the cinematic starts.
             if ((s_missionConnectFlags & 1) && FrameGetChild(game, CONTROL_LOAD))
                 FrameSendMessage(FrameGetChild(game, CONTROL_LOAD), UI_PREGAME_MSG_FINISH, nullptr,
                                  nullptr);
@@ -995,8 +999,8 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case UI_MSG_SHOW_QUESTION: {
-            const auto* rec = static_cast<const UiQuestionRec*>(msg);
+        case PARTY_UI_MSG_RESULT: {
+            const auto* rec = static_cast<const PartyCliStatusRec*>(msg);
             if (rec && rec->text && rec->text[0] && TextValidateCoded(rec->text)) {
                 UigameDestroyChild(game, CONTROL_QUESTION);
                 FrameCreate(game, 0, CONTROL_QUESTION, UigameQuestionProc,

@@ -49,10 +49,13 @@ enum : uint32_t
 };
 
 // UI messages "Game" takes; the comment gives the record msg points to.
+// It takes two of other modules' messages by their own names: the cinematic
+// client's start (CINEMATIC_UI_START, which finishes the load screen of a map
+// entered for a cinematic) and the party client's result text
+// (PARTY_UI_MSG_RESULT, shown as a question).
 const uint32_t UI_MSG_AGENT_REPORTED = 0x10000013;       // none
 const uint32_t UI_MSG_PLAY_STATE = 0x10000050;           // UiPlayStateRec
 const uint32_t UI_MSG_AGENT_REPORTED_AGAIN = 0x1000006F; // none
-const uint32_t UI_MSG_LOAD_FINISHED = 0x10000075;        // none
 const uint32_t UI_MSG_LEAVE_GAME = 0x1000008D;           // none
 const uint32_t UI_MSG_CHAR_CREATE_ALLOWED = 0x10000093;  // none
 const uint32_t UI_MSG_MAP_ENTER = 0x10000096;            // UiMapEnterRec
@@ -62,7 +65,6 @@ const uint32_t UI_MSG_SHOW_MESSAGE = 0x100000A8;         // const char16_t* (cod
 const uint32_t UI_MSG_MAP_LEFT = 0x1000010E;             // uint32_t reason
 const uint32_t UI_MSG_LOAD_START = 0x1000010F;           // three words
 const uint32_t UI_MSG_CONNECTION_ERROR = 0x10000110;     // UiErrorRecord
-const uint32_t UI_MSG_SHOW_QUESTION = 0x1000013C;        // UiQuestionRec
 const uint32_t UI_MSG_STOP_RATING = 0x10000143;          // none
 const uint32_t UI_MSG_CREATE_CANCELLED = 0x10000167;     // out: uint32_t
 const uint32_t UI_MSG_CREATE_WAITS = 0x10000168;         // out: uint32_t
@@ -81,12 +83,6 @@ struct UiGameLeavingRec
 {
     uint32_t leaving;
     uint32_t toCharSelect;
-};
-
-struct UiQuestionRec
-{
-    uint32_t word;
-    const char16_t* text;
 };
 
 // The mission client's map-load record seen from the UI: the map goes into

@@ -190,36 +190,42 @@ void AgentdollRefreshCape(const AgentDoll* doll)
     AgentdollToRenderer(doll, GM_DOLL_MSG_OVERRIDE, cape, 0);
 }
 
-// Which equipment the figure hides (renderer flags: bit 0 the cape, bit 1
-// the head, bits 2 and 3 the two costume slots): the controlled character
-// follows its display flag word for the kind of map, and costumes stay off
-// on maps that are scored without being a challenge; other agents show
-// everything. A cape handed to the doll shows and hides the costumes.
+// Which equipment the figure hides, as the renderer's flags: the controlled
+// character follows its display flag word for the kind of map, and costumes
+// stay off on maps that are scored without being a challenge; other agents
+// show everything. A cape handed to the doll shows and hides the costumes.
+// The head and the two costume slots each have a flag that hides them; the
+// cape is part of the composite, and a change of its display has the
+// renderer rebuild the composite, which dresses the cape record again.
 uint32_t AgentdollDisplayFlags(uint32_t agent, bool hasCape)
 {
+    const uint32_t costumes = GM_DOLL_FLAG_HIDE_SLOT7 | GM_DOLL_FLAG_HIDE_SLOT8;
     uint32_t flags = 0;
     if (agent && agent == CharCliAgentGetControlled()) {
-        // What each kind of map shows: the cape, the head, the two costumes.
+        // What each kind of map shows: the cape, the head, the two costumes,
+        // and the renderer's flag of each when it is hidden.
         static const uint32_t s_outpost[4] = {CHAR_DISPLAY_CAPE_OUTPOST, CHAR_DISPLAY_HEAD_OUTPOST,
                                               CHAR_DISPLAY_COSTUME_OUTPOST,
                                               CHAR_DISPLAY_HEADGEAR_OUTPOST};
         static const uint32_t s_explorable[4] = {
             CHAR_DISPLAY_CAPE_EXPLORABLE, CHAR_DISPLAY_HEAD_EXPLORABLE,
             CHAR_DISPLAY_COSTUME_EXPLORABLE, CHAR_DISPLAY_HEADGEAR_EXPLORABLE};
+        static const uint32_t s_hidden[4] = {GM_DOLL_FLAG_REBUILD, GM_DOLL_FLAG_HIDE_SLOT4,
+                                             GM_DOLL_FLAG_HIDE_SLOT7, GM_DOLL_FLAG_HIDE_SLOT8};
         const uint32_t f = CharCliGetStoragePanes();
         const uint32_t map = MissionCliGetMap();
         const uint32_t* shown = map == MISSION_MAP_OUTPOST ? s_outpost
                                 : map == MISSION_MAP_GAME  ? s_explorable
                                                            : nullptr;
-        for (unsigned bit = 0; shown && bit < 4; ++bit)
-            if (!(f & shown[bit]))
-                flags |= 1u << bit;
+        for (unsigned part = 0; shown && part < 4; ++part)
+            if (!(f & shown[part]))
+                flags |= s_hidden[part];
         const uint32_t mapFlags = MissionCliGetMapFlags();
         if (map == MISSION_MAP_GAME && (mapFlags & 0x40000) && !(mapFlags & 0x40000000))
-            flags |= 0x4 | 0x8;
+            flags |= costumes;
     }
     if (hasCape)
-        flags = (flags & ~0x1u) | 0x4 | 0x8;
+        flags = (flags & ~GM_DOLL_FLAG_REBUILD) | costumes;
     return flags;
 }
 

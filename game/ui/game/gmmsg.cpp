@@ -91,7 +91,6 @@ const uint32_t GMMSG_IDS[] = {
     0x100001ad, 0x100001af, 0x100001b4, 0x100001b5, 0x100001b6, 0x100001b7, 0x100001b8, 0x100001b9,
 };
 const unsigned GMMSG_ID_COUNT = sizeof(GMMSG_IDS) / sizeof(GMMSG_IDS[0]);
-const uint32_t GMMSG_PARTY_OBSERVED = 0x10000129;
 const uint32_t GMMSG_CINEMATIC_FX_FIRST = 0x10000150, GMMSG_CINEMATIC_FX_LAST = 0x10000154;
 
 const GmMsgEffectRow GMMSG_EFFECTS[GM_MSG_SCREEN_EFFECTS] = {
@@ -1631,7 +1630,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x1000011d, GmmsgHeroRemoved},
     {0x10000121, GmmsgPlayerJoined},
     {0x10000128, GmmsgPartySearchLocked},
-    {0x10000129, GmmsgPartyObserved},
+    {PARTY_UI_MSG_OBSERVED_PARTIES, GmmsgPartyObserved},
     {0x1000012d, GmmsgRedirect},
     {0x1000012e, GmmsgTownParty},
     {0x10000135, GmmsgPartyDisbanded},
@@ -1738,7 +1737,7 @@ void GmViewRegisterMessages(uint32_t view)
     const bool observer = MissionCliIsObserver();
     for (uint32_t id : GMMSG_IDS)
         FrameRegisterMessage(view,
-                             observer && id == PARTY_UI_MSG_OWN_PARTY ? GMMSG_PARTY_OBSERVED : id);
+                             observer && id == PARTY_UI_MSG_OWN_PARTY ? PARTY_UI_MSG_OBSERVED_PARTIES : id);
     for (uint32_t id : {FRAME_MSG_UPDATE, FRAME_MSG_TIME, FRAME_MSG_KEY_REMAP, FRAME_MSG_RENDER})
         FrameRegisterMessage(view, id);
 }

@@ -10,6 +10,7 @@
 #include "game/agentview/agentview.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/composite/composite.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmdoll.h"
@@ -69,17 +70,9 @@ void GmnpcdlgCreateText(uint32_t frame, uint32_t code, const char16_t* coded, in
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
 }
 
-// The speaker's 3D portrait: the character's own appearance and dyed
-// equipment when the character client knows them, else the agent's model.
-void GmnpcdlgBuildPortrait(GmNpcDialogue* dlg)
+// A portrait of the appearance, else of the model (neither: no portrait).
+void GmnpcdlgBuildPortraitOf(GmNpcDialogue* dlg, uint32_t appearance, HModel model)
 {
-    if (dlg->hasPortrait)
-        return;
-    const uint32_t appearance = CharCliAgentGetCompositeData(dlg->agent);
-    void* model = nullptr;
-    void* composite = nullptr;
-    if (!appearance)
-        AvCharGetComposite(dlg->agent, &model, &composite);
     if (!appearance && !model)
         return;
     const uint32_t styles =
@@ -103,13 +96,33 @@ void GmnpcdlgBuildPortrait(GmNpcDialogue* dlg)
             FrameSendMessage(portrait, GM_DOLL_MSG_EQUIP, &equip, nullptr);
         }
     } else {
-        GmDollModel rec{static_cast<HModel>(model)};
+        GmDollModel rec{model};
         FrameSendMessage(portrait, GM_DOLL_MSG_SET_MODEL, &rec, nullptr);
     }
     GmDollViewRequest view{3, 1};
     FrameSendMessage(portrait, GM_DOLL_MSG_VIEW, &view, nullptr);
     float alpha = FrameGetOpacity(dlg->frame);
     FrameSendMessage(portrait, GM_DOLL_MSG_ALPHA, &alpha, nullptr);
+}
+
+// The speaker's 3D portrait: the character's own appearance and dyed
+// equipment when the character client knows them, else the agent's model.
+void GmnpcdlgBuildPortrait(GmNpcDialogue* dlg)
+{
+    if (dlg->hasPortrait)
+        return;
+    const uint32_t appearance = CharCliAgentGetCompositeData(dlg->agent);
+    void* model = nullptr;
+    void* composite = nullptr;
+    if (!appearance)
+        AvCharGetComposite(dlg->agent, &model, &composite);
+    // The agent view hands out a copy of its own; the portrait makes its own
+    // again, so the copy goes when the portrait has it.
+    GmnpcdlgBuildPortraitOf(dlg, appearance, static_cast<HModel>(model));
+    if (model)
+        HandleClose(static_cast<HModel>(model));
+    if (composite)
+        CompositeClose(static_cast<HComposite>(composite));
 }
 
 void GmnpcdlgCreate(GmNpcDialogue* dlg, const GmNpcDialogueCreate* rec)

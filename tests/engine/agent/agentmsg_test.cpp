@@ -71,6 +71,17 @@ TEST_F(AgentMsgTest, BadServerValuesAreDroppedAndTheConnectionStays)
         m.targetX = m.segmentX = nan;
         m.targetY = m.segmentY = 0;
     });
+    create("maximum speed beyond the limit",
+           [](AgentMsgCreate& m) { m.maxSpeed = AGENT_MAX_SPEED * 2; });
+    create("radius beyond the limit", [](AgentMsgCreate& m) {
+        m.boundingRadiusBits = m.teamRadiusBits = AgentmsgBits(AGENT_MAX_BOUNDING_RADIUS + 1);
+    });
+    create("velocity beyond the limit", [](AgentMsgCreate& m) {
+        m.stopTime = AgentGetTime() + 1;
+        m.vx = m.vy = AGENT_MAX_SPEED * 0.75f;
+        m.targetX = m.segmentX = 200;
+        m.targetY = m.segmentY = 0;
+    });
     create("moving out of the world", [](AgentMsgCreate& m) {
         m.pointTime = AgentGetTime();
         m.stopTime = m.pointTime + 100000;
@@ -96,6 +107,8 @@ TEST_F(AgentMsgTest, BadServerValuesAreDroppedAndTheConnectionStays)
         AgentmsgBytes("46 rate NaN", AgentMsgRotate{AGENT_MSG_ROTATE, 1, 0, AgentmsgBits(nan)}));
     cases.push_back(AgentmsgBytes("39 negative", AgentMsgMaxSpeed{AGENT_MSG_MAX_SPEED, 1, -1}));
     cases.push_back(AgentmsgBytes("39 NaN", AgentMsgMaxSpeed{AGENT_MSG_MAX_SPEED, 1, nan}));
+    cases.push_back(AgentmsgBytes("39 beyond the limit",
+                                  AgentMsgMaxSpeed{AGENT_MSG_MAX_SPEED, 1, AGENT_MAX_SPEED + 1}));
     cases.push_back(AgentmsgBytes("30 negative", AgentMsgTime{AGENT_MSG_TIME, 0x80000000u}));
     cases.push_back(AgentmsgBytes("33 no agent", AgentMsgAgent{AGENT_MSG_REMOVE, 99}));
     cases.push_back(AgentmsgBytes("40 no agent", AgentMsgAgent{AGENT_MSG_STOP, 99}));
@@ -127,6 +140,59 @@ TEST_F(AgentMsgTest, BadServerValuesAreDroppedAndTheConnectionStays)
     // The agents still move.
     Steps(30, 200);
     EXPECT_EQ(Server(2)->m_point.y, 1000);
+}
+
+// A create names its point at a time of the server's and the stop of its
+// move: the agent moves from where that line puts it at the clock's now, so
+// a point time ahead of the clock is checked back to now, whether the stop
+// comes before the point time or after it.
+TEST_F(AgentMsgTest, ACreateAheadOfTheClockIsCheckedOverItsWholeMove)
+{
+    SetRect(-5000, -5000, 5000, 5000); // positions within +-6024
+    ServerSetTime(100000);
+    const uint32_t now = AgentGetTime();
+    struct Case
+    {
+        const char* what;
+        uint32_t pointTime, stopTime;
+        float vx;
+        float nowX; // where a kept agent stands now; NaN: dropped
+    };
+    const float dropped = std::nanf("");
+    const Case cases[] = {
+        {"ahead, the stop first, outside now", now + 100000, now + 50000, -100, dropped},
+        {"ahead, the stop after, outside now", now + 100000, now + 101000, 100, dropped},
+        {"ahead, inside from now to the stop", now + 2000, now + 4000, 100, -200},
+        {"behind, inside from now to the stop", now - 1000, now + 1000, 100, 100},
+    };
+    uint32_t id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each on a line of its own.
+        const float y = 1000.0f * float(++id % 4);
+        AgentMsgCreate m = CreateRecord(id, 0, y);
+        m.pointTime = c.pointTime;
+        m.stopTime = c.stopTime;
+        m.vx = c.vx;
+        m.targetX = m.segmentX = 200;
+        m.targetY = m.segmentY = y;
+        LogRepeatClear();
+        const size_t logs = LogLines().size();
+        EXPECT_EQ(Send(m), 1);
+        if (std::isnan(c.nowX)) {
+            EXPECT_FALSE(AgentIsValid(id));
+            EXPECT_GT(LogLines().size(), logs);
+            continue;
+        }
+        ASSERT_TRUE(AgentIsValid(id));
+        EXPECT_NEAR(Server(id)->GetPosition(now).x, c.nowX, 0.01f);
+    }
+    // The kept ones end their moves at the segment's end.
+    ServerTime(5000);
+    for (uint32_t kept : {id - 1, id}) {
+        EXPECT_FALSE(Server(kept)->IsMoving());
+        EXPECT_EQ(Server(kept)->m_point.x, 200);
+    }
 }
 
 TEST_F(AgentMsgTest, TheIdLimitIsASetting)

@@ -273,7 +273,6 @@ int32_t PartyObservePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
 const uint32_t PT_OBSERVED_HUD_CHILD_LIST = 0;
 const uint32_t PT_TEAM_LIST_ROSTER_CODE = 0x1000000; // + the team token
 const uint32_t PT_UI_MSG_OBSERVED_TEAMS = 0x1000010C;
-const uint32_t PT_UI_MSG_OBSERVED_PARTIES = 0x10000129;
 struct PtObservedTeamsRec
 {
     uint32_t count;

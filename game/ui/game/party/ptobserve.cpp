@@ -8,6 +8,7 @@
 #include "engine/controls/ctlview.h"
 #include "game/char/charcliobserver.h"
 #include "game/mission/missionmatch.h"
+#include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 
@@ -187,7 +188,7 @@ int32_t ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* msg, void* out)
         hud->frameId = hdr->frameId;
         *hdr->param = hud;
         FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-        FrameRegisterMessage(hdr->frameId, PT_UI_MSG_OBSERVED_PARTIES);
+        FrameRegisterMessage(hdr->frameId, PARTY_UI_MSG_OBSERVED_PARTIES);
         // The HUD is made for an observer: the list is there from the start
         // as well as on the party client's word.
         PtobservedHudCreateList(hdr->frameId);
@@ -201,7 +202,7 @@ int32_t ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* msg, void* out)
             delete hud;
             *hdr->param = nullptr;
             break;
-        case PT_UI_MSG_OBSERVED_PARTIES:
+        case PARTY_UI_MSG_OBSERVED_PARTIES:
             PtobservedHudCreateList(hdr->frameId);
             return 0;
         case FRAME_MSG_MOVED: {

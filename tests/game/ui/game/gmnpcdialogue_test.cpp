@@ -3,11 +3,17 @@
 // NPC line reaching the game view's queue.
 #include "game/ui/game/gmnpcdialogue.h"
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "game/agentview/agentview.h"
+#include "game/agentview/avrecord.h"
 #include "game/char/charclitext.h"
+#include "game/composite/composite.h"
 #include "game/ui/game/gmmsg.h"
 #include "game/ui/uiqueue.h"
 #include "tests/game/ui/uitest.h"
+#include "tools/modeltool/modelpregame.h"
 
 namespace {
 
@@ -22,6 +28,16 @@ int32_t GmnpcdlgTestListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     }
     return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The agent view's copy of a creature's composite and model, made of the
+// writer's placeholder model.
+void GmnpcdlgTestCreatureCopy(uint32_t, void** model, void** composite)
+{
+    const float origin[3] = {0, 0, 0};
+    HModel m = nullptr;
+    *composite = CompositeMonsterCreate(MW_PREGAME_PLAYER_FILE, 0, origin, &m, nullptr);
+    *model = m;
 }
 
 // A coded line that reads as `chars` characters.
@@ -128,4 +144,39 @@ TEST_F(GmNpcDialogueTest, ABrokenLineIsLeftOutAndTheEntryStillGoes)
     Step(0);
     StepFor(4);
     EXPECT_FALSE(FrameIsValid(bad));
+}
+
+// The portrait of a creature starts from the agent view's copy of its model
+// and composite; the portrait makes its own of them, and when the entry has
+// closed nothing of either is left.
+TEST_F(GmNpcDialogueTest, ClosingThePortraitFreesItsModel)
+{
+    for (const MwContentFile& file : MwMakePregameContent()) {
+        if (file.fileId != MW_PREGAME_PLAYER_FILE)
+            continue;
+        unsigned error = 0;
+        HFile out = FileOpenStream(nullptr, file.fileId, 0, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out) << error;
+        FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
+        HandleClose(out);
+    }
+    const uint32_t agent = 21;
+    AvRecordSetCompositeSource(GmnpcdlgTestCreatureCopy);
+    AvCreateChar(agent, 1);
+    // A first line fills what the drawing caches keep.
+    Enqueue(agent, GmnpcdlgTestLine(20), 1000);
+    StepFor(4);
+
+    unsigned chunks = 0, handles = 0, after = 0;
+    HandleGetCounts(&chunks, &handles);
+    const unsigned composites = CompositeGetCount();
+    const uint32_t entry = Enqueue(agent, GmnpcdlgTestLine(20), 1000);
+    Step(0);
+    ASSERT_TRUE(FrameGetChild(entry, GM_NPC_DIALOGUE_CHILD_PORTRAIT));
+    StepFor(4);
+    ASSERT_FALSE(FrameIsValid(entry));
+    EXPECT_EQ(CompositeGetCount(), composites);
+    HandleGetCounts(&chunks, &after);
+    EXPECT_EQ(after, handles);
+    AvRecordReset();
 }

@@ -1,0 +1,99 @@
+// UI message ids where the party client, the party window and its HUD, the
+// cinematic client and the UI root meet: every id is declared once, by the
+// module whose message it is, and the modules that take it read it by that
+// name, so that one id never carries two meanings. Likewise the doll
+// renderer's flags: one bit, one flag.
+#include "game/cinematic/cinematiccli.h"
+#include "game/party/partycli.h"
+#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/party/party.h"
+#include "game/ui/uigame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+struct UiMsgIdsRow
+{
+    const char* name;
+    uint32_t id;
+};
+#define UIMSGIDS(name) UiMsgIdsRow{#name, name}
+
+const UiMsgIdsRow UIMSGIDS_DECLARED[] = {
+    // The party client's.
+    UIMSGIDS(PARTY_UI_MSG_OWN_PARTY), UIMSGIDS(PARTY_UI_MSG_MARK), UIMSGIDS(PARTY_UI_MSG_BATTLES),
+    UIMSGIDS(PARTY_UI_MSG_BATTLE_STATUS), UIMSGIDS(PARTY_UI_MSG_BATTLE_ACTIVE),
+    UIMSGIDS(PARTY_UI_MSG_REQUEST_STATUS), UIMSGIDS(PARTY_UI_MSG_MISSION_FLAG),
+    UIMSGIDS(PARTY_UI_MSG_HENCHMAN_ADD), UIMSGIDS(PARTY_UI_MSG_HENCHMAN_REMOVE),
+    UIMSGIDS(PARTY_UI_MSG_HENCHMEN_CLEAR), UIMSGIDS(PARTY_UI_MSG_HERO_ADD),
+    UIMSGIDS(PARTY_UI_MSG_HERO_REMOVE), UIMSGIDS(PARTY_UI_MSG_INCOMING_ADD),
+    UIMSGIDS(PARTY_UI_MSG_OUTGOING_ADD), UIMSGIDS(PARTY_UI_MSG_LEADER),
+    UIMSGIDS(PARTY_UI_MSG_PLAYER_ADD), UIMSGIDS(PARTY_UI_MSG_PLAYER_READY),
+    UIMSGIDS(PARTY_UI_MSG_PLAYER_FLAG4_OFF), UIMSGIDS(PARTY_UI_MSG_PLAYER_UNREADY),
+    UIMSGIDS(PARTY_UI_MSG_PLAYER_FLAG4_ON), UIMSGIDS(PARTY_UI_MSG_PLAYER_REMOVE),
+    UIMSGIDS(PARTY_UI_MSG_PLAYER_MEMBER), UIMSGIDS(PARTY_UI_MSG_MEMBERSHIP_LOCK),
+    UIMSGIDS(PARTY_UI_MSG_OBSERVED_PARTIES), UIMSGIDS(PARTY_UI_MSG_A1_STATUS),
+    UIMSGIDS(PARTY_UI_MSG_NOTICE), UIMSGIDS(PARTY_UI_MSG_FORMATIONS),
+    UIMSGIDS(PARTY_UI_MSG_OBSERVE_OFFERED), UIMSGIDS(PARTY_UI_MSG_GAME_STATE),
+    UIMSGIDS(PARTY_UI_MSG_UNLINK), UIMSGIDS(PARTY_UI_MSG_VALUE), UIMSGIDS(PARTY_UI_MSG_JOIN_STATUS),
+    UIMSGIDS(PARTY_UI_MSG_MINION_ADD), UIMSGIDS(PARTY_UI_MSG_MINION_REMOVE),
+    UIMSGIDS(PARTY_UI_MSG_RESULT),
+    // The party window's and the observed-parties HUD's.
+    UIMSGIDS(PARTY_UI_MSG_RANDOM_TINT), UIMSGIDS(PT_UI_MSG_AGENT_SUMMARY),
+    UIMSGIDS(PT_UI_MSG_COMMANDER_NUMBER), UIMSGIDS(PT_UI_MSG_COMMANDER_CLOSED),
+    UIMSGIDS(PT_UI_MSG_COMMANDER_OPENED), UIMSGIDS(PT_UI_MSG_COMMANDER_OPEN),
+    UIMSGIDS(PT_UI_MSG_COMMANDER_CLOSE), UIMSGIDS(PT_UI_MSG_COMMANDER_IS_OPEN),
+    UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_CLOSED), UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_IS_OPEN),
+    UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_OPENED), UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_CLOSE),
+    UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_OPEN), UIMSGIDS(PT_UI_MSG_SEARCH_BUTTON),
+    UIMSGIDS(PT_UI_MSG_TOGGLE_DIALOG), UIMSGIDS(PT_UI_MSG_BATTLE_GUIDE),
+    UIMSGIDS(PT_UI_MSG_TOURNAMENT_BUTTON), UIMSGIDS(PT_UI_MSG_OBSERVED_TEAMS),
+    // The cinematic client's.
+    UIMSGIDS(CINEMATIC_UI_NOTIFY), UIMSGIDS(CINEMATIC_UI_START), UIMSGIDS(CINEMATIC_UI_END),
+    UIMSGIDS(CINEMATIC_UI_NO_SKIP),
+    // The UI root's.
+    UIMSGIDS(UI_MSG_AGENT_REPORTED), UIMSGIDS(UI_MSG_PLAY_STATE),
+    UIMSGIDS(UI_MSG_AGENT_REPORTED_AGAIN), UIMSGIDS(UI_MSG_LEAVE_GAME),
+    UIMSGIDS(UI_MSG_CHAR_CREATE_ALLOWED), UIMSGIDS(UI_MSG_MAP_ENTER), UIMSGIDS(UI_MSG_SEND_SUMMARY),
+    UIMSGIDS(UI_MSG_GAME_LEAVING), UIMSGIDS(UI_MSG_SHOW_MESSAGE), UIMSGIDS(UI_MSG_MAP_LEFT),
+    UIMSGIDS(UI_MSG_LOAD_START), UIMSGIDS(UI_MSG_CONNECTION_ERROR), UIMSGIDS(UI_MSG_STOP_RATING),
+    UIMSGIDS(UI_MSG_CREATE_CANCELLED), UIMSGIDS(UI_MSG_CREATE_WAITS), UIMSGIDS(UI_MSG_GET_STATE),
+    UIMSGIDS(UI_MSG_TRAVEL_CANCELLED), UIMSGIDS(UI_MSG_TRAVEL_BY_KEY),
+    UIMSGIDS(UI_MSG_TRAVEL_RETURN),
+};
+
+const UiMsgIdsRow UIMSGIDS_DOLL_FLAGS[] = {
+    UIMSGIDS(GM_DOLL_FLAG_REBUILD), UIMSGIDS(GM_DOLL_FLAG_HIDE_SLOT4),
+    UIMSGIDS(GM_DOLL_FLAG_HIDE_SLOT7), UIMSGIDS(GM_DOLL_FLAG_HIDE_SLOT8)};
+#undef UIMSGIDS
+
+// "0x... is NAME and NAME" for every id of the rows with two names.
+std::string UiMsgIdsTwice(const UiMsgIdsRow* rows, size_t count)
+{
+    std::map<uint32_t, std::string> names;
+    std::string twice;
+    for (size_t i = 0; i < count; ++i) {
+        auto [it, added] = names.emplace(rows[i].id, rows[i].name);
+        if (added)
+            continue;
+        char id[16];
+        std::snprintf(id, sizeof(id), "0x%08x", rows[i].id);
+        twice += std::string(id) + " is " + it->second + " and " + rows[i].name + "\n";
+    }
+    return twice;
+}
+
+} // namespace
+
+TEST(UiMsgIdsTest, EveryIdHasOneMeaning)
+{
+    EXPECT_EQ(UiMsgIdsTwice(UIMSGIDS_DECLARED, std::size(UIMSGIDS_DECLARED)), "");
+    EXPECT_EQ(UiMsgIdsTwice(UIMSGIDS_DOLL_FLAGS, std::size(UIMSGIDS_DOLL_FLAGS)), "");
+    for (const UiMsgIdsRow& flag : UIMSGIDS_DOLL_FLAGS)
+        EXPECT_EQ(flag.id & (flag.id - 1), 0u) << flag.name << " is one bit";
+}
