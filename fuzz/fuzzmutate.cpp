@@ -168,106 +168,119 @@ void CFuzzMutator::Overwrite(std::vector<uint8_t>* data, const uint8_t* bytes, s
 void CFuzzMutator::Edit(std::vector<uint8_t>* data)
 {
     // Values at the edges of the sizes readers check.
-    static const uint64_t s_interesting[] = {0,      1,      2,          0x7F,       0x80,
-                                             0xFF,   0x100,  0x7FFF,     0x8000,     0xFFFF,
-                                             0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
-                                             0xFFFFFFFFFFFFFFFFull};
-    enum { FLIP_BIT, RANDOM_BYTE, INTERESTING, ADD, ERASE, INSERT_BYTES, COPY_PART, SPLICE,
-           DICT_WORD, TRUNCATE, EDIT_KINDS };
+    static const uint64_t s_interesting[] = {
+        0,       1,          2,          0x7F,       0x80,
+        0xFF,    0x100,      0x7FFF,     0x8000,     0xFFFF,
+        0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFFull};
+    enum
+    {
+        FLIP_BIT,
+        RANDOM_BYTE,
+        INTERESTING,
+        ADD,
+        ERASE,
+        INSERT_BYTES,
+        COPY_PART,
+        SPLICE,
+        DICT_WORD,
+        TRUNCATE,
+        EDIT_KINDS
+    };
     const size_t size = data->size();
     // An empty input can only grow.
     const unsigned kind = size ? unsigned(m_random.Below(EDIT_KINDS))
                                : (m_random.Below(2) ? unsigned(INSERT_BYTES) : unsigned(DICT_WORD));
     switch (kind) {
-    case FLIP_BIT:
-        (*data)[m_random.Below(size)] ^= uint8_t(1u << m_random.Below(8));
-        break;
-    case RANDOM_BYTE:
-        (*data)[m_random.Below(size)] = uint8_t(m_random.Next());
-        break;
-    case INTERESTING:
-    case ADD: {
-        // A little- or big-endian value of 1, 2, 4 or 8 bytes.
-        const size_t width = std::min<size_t>(size_t(1) << m_random.Below(4), size);
-        const size_t at = m_random.Below(size - width + 1);
-        const bool big = m_random.Below(2);
-        uint64_t value = 0;
-        for (size_t i = 0; i < width; ++i)
-            value |= uint64_t((*data)[at + (big ? width - 1 - i : i)]) << (8 * i);
-        if (kind == INTERESTING) {
-            value = s_interesting[m_random.Below(sizeof(s_interesting) / sizeof(*s_interesting))];
-        } else {
-            const uint64_t delta = 1 + m_random.Below(16);
-            value = m_random.Below(2) ? value + delta : value - delta;
-        }
-        for (size_t i = 0; i < width; ++i)
-            (*data)[at + (big ? width - 1 - i : i)] = uint8_t(value >> (8 * i));
-        break;
-    }
-    case ERASE: {
-        const size_t count = 1 + m_random.Below(std::min<size_t>(size, 1 + m_random.Below(64)));
-        const size_t at = m_random.Below(size - count + 1);
-        data->erase(data->begin() + ptrdiff_t(at), data->begin() + ptrdiff_t(at + count));
-        break;
-    }
-    case INSERT_BYTES: {
-        uint8_t bytes[16];
-        const size_t count = 1 + m_random.Below(sizeof(bytes));
-        const bool repeat = m_random.Below(2);
-        const uint8_t fill = uint8_t(m_random.Next());
-        for (size_t i = 0; i < count; ++i)
-            bytes[i] = repeat ? fill : uint8_t(m_random.Next());
-        Insert(data, bytes, count);
-        break;
-    }
-    case COPY_PART: {
-        const size_t count = 1 + m_random.Below(size);
-        const size_t from = m_random.Below(size - count + 1);
-        const std::vector<uint8_t> part(data->begin() + ptrdiff_t(from),
-                                        data->begin() + ptrdiff_t(from + count));
-        if (m_random.Below(2))
-            Insert(data, part.data(), part.size());
-        else
-            Overwrite(data, part.data(), part.size());
-        break;
-    }
-    case SPLICE: {
-        // The front of this input and the back of another, or a part of the
-        // other put in.
-        if (m_inputs.empty())
+        case FLIP_BIT:
+            (*data)[m_random.Below(size)] ^= uint8_t(1u << m_random.Below(8));
             break;
-        const std::vector<uint8_t>& other = m_inputs[m_random.Below(m_inputs.size())];
-        if (other.empty())
+        case RANDOM_BYTE:
+            (*data)[m_random.Below(size)] = uint8_t(m_random.Next());
             break;
-        if (m_random.Below(2)) {
-            const size_t cut = m_random.Below(size + 1);
-            const size_t otherCut = m_random.Below(other.size() + 1);
-            data->resize(cut);
-            data->insert(data->end(), other.begin() + ptrdiff_t(otherCut), other.end());
-            if (data->size() > m_maxBytes)
-                data->resize(m_maxBytes);
-        } else {
-            const size_t count = 1 + m_random.Below(other.size());
-            const size_t from = m_random.Below(other.size() - count + 1);
-            Insert(data, other.data() + from, count);
-        }
-        break;
-    }
-    case DICT_WORD: {
-        if (m_dict.empty()) {
-            const uint8_t byte = uint8_t(m_random.Next());
-            Insert(data, &byte, 1);
+        case INTERESTING:
+        case ADD: {
+            // A little- or big-endian value of 1, 2, 4 or 8 bytes.
+            const size_t width = std::min<size_t>(size_t(1) << m_random.Below(4), size);
+            const size_t at = m_random.Below(size - width + 1);
+            const bool big = m_random.Below(2);
+            uint64_t value = 0;
+            for (size_t i = 0; i < width; ++i)
+                value |= uint64_t((*data)[at + (big ? width - 1 - i : i)]) << (8 * i);
+            if (kind == INTERESTING) {
+                value =
+                    s_interesting[m_random.Below(sizeof(s_interesting) / sizeof(*s_interesting))];
+            } else {
+                const uint64_t delta = 1 + m_random.Below(16);
+                value = m_random.Below(2) ? value + delta : value - delta;
+            }
+            for (size_t i = 0; i < width; ++i)
+                (*data)[at + (big ? width - 1 - i : i)] = uint8_t(value >> (8 * i));
             break;
         }
-        const std::vector<uint8_t>& word = m_dict[m_random.Below(m_dict.size())];
-        if (size && m_random.Below(2))
-            Overwrite(data, word.data(), word.size());
-        else
-            Insert(data, word.data(), word.size());
-        break;
-    }
-    case TRUNCATE:
-        data->resize(m_random.Below(size));
-        break;
+        case ERASE: {
+            const size_t count = 1 + m_random.Below(std::min<size_t>(size, 1 + m_random.Below(64)));
+            const size_t at = m_random.Below(size - count + 1);
+            data->erase(data->begin() + ptrdiff_t(at), data->begin() + ptrdiff_t(at + count));
+            break;
+        }
+        case INSERT_BYTES: {
+            uint8_t bytes[16];
+            const size_t count = 1 + m_random.Below(sizeof(bytes));
+            const bool repeat = m_random.Below(2);
+            const uint8_t fill = uint8_t(m_random.Next());
+            for (size_t i = 0; i < count; ++i)
+                bytes[i] = repeat ? fill : uint8_t(m_random.Next());
+            Insert(data, bytes, count);
+            break;
+        }
+        case COPY_PART: {
+            const size_t count = 1 + m_random.Below(size);
+            const size_t from = m_random.Below(size - count + 1);
+            const std::vector<uint8_t> part(data->begin() + ptrdiff_t(from),
+                                            data->begin() + ptrdiff_t(from + count));
+            if (m_random.Below(2))
+                Insert(data, part.data(), part.size());
+            else
+                Overwrite(data, part.data(), part.size());
+            break;
+        }
+        case SPLICE: {
+            // The front of this input and the back of another, or a part of the
+            // other put in.
+            if (m_inputs.empty())
+                break;
+            const std::vector<uint8_t>& other = m_inputs[m_random.Below(m_inputs.size())];
+            if (other.empty())
+                break;
+            if (m_random.Below(2)) {
+                const size_t cut = m_random.Below(size + 1);
+                const size_t otherCut = m_random.Below(other.size() + 1);
+                data->resize(cut);
+                data->insert(data->end(), other.begin() + ptrdiff_t(otherCut), other.end());
+                if (data->size() > m_maxBytes)
+                    data->resize(m_maxBytes);
+            } else {
+                const size_t count = 1 + m_random.Below(other.size());
+                const size_t from = m_random.Below(other.size() - count + 1);
+                Insert(data, other.data() + from, count);
+            }
+            break;
+        }
+        case DICT_WORD: {
+            if (m_dict.empty()) {
+                const uint8_t byte = uint8_t(m_random.Next());
+                Insert(data, &byte, 1);
+                break;
+            }
+            const std::vector<uint8_t>& word = m_dict[m_random.Below(m_dict.size())];
+            if (size && m_random.Below(2))
+                Overwrite(data, word.data(), word.size());
+            else
+                Insert(data, word.data(), word.size());
+            break;
+        }
+        case TRUNCATE:
+            data->resize(m_random.Below(size));
+            break;
     }
 }

@@ -142,11 +142,13 @@ void PrintStack()
 #endif
 }
 
+#if FUZZREPLAY_ASAN
 // A sanitizer's report ends the process here.
 void OnSanitizerDeath()
 {
     ReportInput("crash");
 }
+#endif
 
 // Failed checks and assertions abort (fuzzcommon.cpp).
 void OnAbort(int)
@@ -205,7 +207,7 @@ void OnFree(const volatile void* p)
 // Runs one input in a buffer of exactly its size, so that a read past its
 // end shows. With checkLeaks, an input that allocated more than it freed is
 // checked for leaks while it is still known.
-void Run(const std::vector<uint8_t>& input, const char* file, bool checkLeaks)
+void Run(const std::vector<uint8_t>& input, const char* file, [[maybe_unused]] bool checkLeaks)
 {
     std::unique_ptr<uint8_t[]> copy(new uint8_t[input.size()]);
     if (!input.empty())
@@ -250,7 +252,8 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out)
     return ok;
 }
 
-struct SInputFile {
+struct SInputFile
+{
     std::string path;
     std::vector<uint8_t> bytes;
 };
