@@ -15,7 +15,9 @@
 
 namespace {
 
-EventContext* s_anchor;
+// (volatile: a store to a static that is never read may be left out, and
+// the context would look leaked)
+EventContext* volatile s_anchor;
 uint32_t s_sum;
 
 void Handler(const EventHdr* header, const void* data);

@@ -6,8 +6,9 @@
 #       a longer run of one target (default 600 s) for developers; new
 #       inputs go to build-fuzz/fuzz-run/TARGET/corpus, findings next to it
 #   tools/fuzz.sh --check [SECONDS]
-#       what the test command runs: every target SECONDS (default 20) in
-#       parallel within the core count, after replaying its committed corpus;
+#       every target SECONDS (default 20) in parallel within the core count,
+#       after replaying its committed corpus (the test command replays the
+#       corpora in the test build instead: ctest -L fuzz, fuzz/README.md);
 #       fails on any crash, leak, sanitizer report, time-out or round-trip
 #       mismatch, printing the reproducer and the command that replays it;
 #       the runs start from a fixed seed (TL_FUZZ_SEED, default 1), so that
@@ -118,7 +119,7 @@ case "${1:-}" in
     printf '%s\n' "${targets[@]}"
     ;;
   "" | -h | --help)
-    sed -n '2,18p' "$0"
+    sed -n '2,19p' "$0"
     ;;
   *)
     t=$1

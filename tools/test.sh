@@ -16,9 +16,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
   fi
   rm -f "$fifo"
 fi
+# The fuzz targets are tests of this build (label fuzz): each replays its
+# committed corpus and a fixed number of mutations of it. Coverage-guided
+# runs with libFuzzer are tools/fuzz.sh's, on demand.
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
-# Coverage-guided fuzzing when clang is installed: every target in fuzz/ for
-# 5 s after replaying its committed corpus (tools/fuzz.sh).
-if command -v clang++ >/dev/null 2>&1; then
-  bash tools/fuzz.sh --check 5
-fi
