@@ -79,6 +79,10 @@ const uint32_t UIPREGAME_UI_SELECT_SHOWN = 0x10000142;
 const uint32_t UIPREGAME_UI_LOGIN_SHOWN = 0x10000143;
 const uint32_t UIPREGAME_FRAME_FLAGS = FRAME_MOUSE_LEFT | FRAME_MOUSE_RIGHT | FRAME_MOUSE_WHEEL;
 const float UIPREGAME_LOGIN_FADE = 0.25f;
+// The band of the view the select page leaves to the character on show: its
+// card strip covers the top 300 of the form's 768 rows, and its lowest row of
+// buttons starts at row 660 (the status button over Play).
+const float UIPREGAME_SELECT_BAND[2] = {300.0f / 768, 655.0f / 768};
 const unsigned UIPREGAME_FROM_FILE_CHARS = 3;
 
 struct UipregameLight
@@ -469,6 +473,11 @@ void CUiPregameScene::Frame(bool processComposites)
     }
     m_cam.lookOffset.target[0] = 0;
     m_cam.lookOffset.target[1] = 35;
+    const uint32_t select = Page(UI_PREGAME_CHILD_SELECT);
+    const bool selectShown = m_cam.preset == UI_PREGAME_PRESET_SELECT && select &&
+                             FrameIsShown(select) && !Page(UI_PREGAME_CHILD_PVPPVE);
+    m_cam.band[0] = selectShown ? UIPREGAME_SELECT_BAND[0] : 0;
+    m_cam.band[1] = selectShown ? UIPREGAME_SELECT_BAND[1] : 1;
     CVec3 eye, lookAt;
     UiPregameComputeCamera(m_cam, true, &eye, &lookAt);
     const unsigned perspective = ParamGetFlag(PARAM_FLAG_OLDFOV) ? 0 : 2;

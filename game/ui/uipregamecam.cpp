@@ -14,6 +14,9 @@ const float UIPREGAMECAM_PITCH_SELECT = 0.0190058f;
 const float UIPREGAMECAM_FOV_CLOSE = 0.8726647f;
 // The slow turn of the log-in preset, radians a second.
 const float UIPREGAMECAM_TURN = 0.01f;
+// Drawn back to fit a band, the character takes at most this share of it,
+// leaving room over its head and for the base under its feet.
+const float UIPREGAMECAM_BAND_FILL = 0.85f;
 
 void UipregamecamSet(CSmoothValue* s, float value)
 {
@@ -176,11 +179,30 @@ void UiPregameCamFrame(CUiPregameCamera* cam, float span)
         f = cam->refHeights[1];
         span *= 0.8f;
     }
-    // A character that fits is aimed at its middle, a taller one at a point
-    // half a view below its top. A view not laid out yet measures nothing.
+    // A character that fits in the band has its middle at the band's middle,
+    // a taller one its top at the band's top; the view's centre line is the
+    // aim, half a span below the view's top. A view not laid out yet measures
+    // nothing: the character's middle is aimed at.
     cam->lookOffset.target[0] = 0;
     const bool measured = span > 0 && std::isfinite(span);
-    cam->lookOffset.target[1] = measured && span < f ? f - span / 2 : f / 2;
+    if (!measured) {
+        cam->lookOffset.target[1] = f / 2;
+        return;
+    }
+    const float top = std::clamp(cam->band[0], 0.0f, 1.0f);
+    const float bottom = std::clamp(cam->band[1], top, 1.0f);
+    const float share = bottom - top;
+    // The span at the stand point grows with the camera's distance.
+    if (share < 1 && f > span * share * UIPREGAMECAM_BAND_FILL && cam->distance.target > 0) {
+        const float wanted = cam->distance.target * f / (span * share * UIPREGAMECAM_BAND_FILL);
+        const float distance = std::clamp(wanted, UI_PREGAME_ZOOM_MIN, UI_PREGAME_ZOOM_MAX);
+        span *= distance / cam->distance.target;
+        cam->distance.target = distance;
+    }
+    if (span * share < f)
+        cam->lookOffset.target[1] = f - span * (0.5f - top);
+    else
+        cam->lookOffset.target[1] = f / 2 - span * (0.5f - (top + bottom) / 2);
 }
 
 float UiPregameCamSpan(const CUiPregameCamera& cam, const CVec3& eye, const CVec3& top,

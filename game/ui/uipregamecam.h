@@ -46,6 +46,9 @@ struct CUiPregameCamera
     CVec3 stand = {0, 0, 0};
     CVec3 eye = {0, 0, 0};
     CVec3 lookAt = {0, 0, 0};
+    // The band of the view the page on show leaves to the character, as
+    // shares of the view's height from its top ({0, 1}: the whole view).
+    float band[2] = {0, 1};
 };
 
 uint32_t UiPregameCamPermissions(uint32_t preset);
@@ -63,7 +66,9 @@ void UiPregameZoom(CUiPregameCamera* cam, float x);
 // A wheel delta (120 a notch).
 void UiPregameCamWheel(CUiPregameCamera* cam, int32_t delta);
 // The look-offset target for the view's span at the stand point and the
-// character's heights (both reference heights 0: 70 units tall).
+// character's heights (both reference heights 0: 70 units tall), framing the
+// character in the camera's band; a band narrower than the view also draws
+// the camera back (within the zoom's limits) until the character fits in it.
 void UiPregameCamFrame(CUiPregameCamera* cam, float span);
 // The height the view covers at the stand point, from the eye and the two
 // unprojected points at the top and bottom of the screen's centre line.

@@ -171,3 +171,46 @@ TEST(UiPregameCam, CameraPointsFollowYawPitchAndOffset)
     EXPECT_NEAR(lookAt.y, 20 - 50, 1e-4f);
     EXPECT_NEAR(lookAt.z, 30 - 75, 1e-4f);
 }
+
+TEST(UiPregameCam, ABandDrawsTheCameraBackUntilTheWholeCharacterStandsInIt)
+{
+    // The view spans 85 units at the stand point from 100 away: a character
+    // 70 tall fits the view but not its lower half.
+    struct Case
+    {
+        float top, bottom, distance, height;
+        bool drawnBack, fits;
+    };
+    const Case cases[] = {
+        {0.39f, 0.85f, 100, 70, true, true},   // drawn back
+        {0.39f, 0.85f, 240, 70, false, true},  // far enough already: not drawn closer
+        {0.39f, 0.85f, 100, 90, true, true},   // a tall one, drawn back to the limit
+        {0.45f, 0.50f, 100, 70, true, false},  // too narrow at the zoom's limit: the top shows
+    };
+    for (const Case& c : cases) {
+        CUiPregameCamera cam = UipregamecamTestAt(3);
+        cam.distance.target = c.distance;
+        cam.band[0] = c.top;
+        cam.band[1] = c.bottom;
+        const float heights[2] = {c.height, c.height};
+        UiPregameCamSetHeights(&cam, heights, c.height);
+        UiPregameCamFrame(&cam, 85 * c.distance / 100);
+        EXPECT_EQ(cam.distance.target > c.distance, c.drawnBack) << c.distance << " " << c.height;
+        EXPECT_GE(cam.distance.target, c.distance);
+        EXPECT_LE(cam.distance.target, UI_PREGAME_ZOOM_MAX);
+        // Where the head and the feet fall, as shares of the view from its top.
+        const float span = 85 * cam.distance.target / 100;
+        const float look = cam.lookOffset.target[1];
+        const float head = 0.5f - (c.height - look) / span, feet = 0.5f + look / span;
+        if (c.fits) {
+            // The middle of the character at the middle of the band.
+            EXPECT_GE(head, c.top);
+            EXPECT_LE(feet, c.bottom);
+            EXPECT_NEAR((head + feet) / 2, (c.top + c.bottom) / 2, 1e-4f);
+        } else {
+            EXPECT_EQ(cam.distance.target, UI_PREGAME_ZOOM_MAX);
+            EXPECT_NEAR(head, c.top, 1e-4f);
+            EXPECT_GT(feet, c.bottom);
+        }
+    }
+}

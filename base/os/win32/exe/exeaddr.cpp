@@ -28,7 +28,8 @@ const unsigned LOOKUP_NAME_CHARS = 128;
 // Addresses kept per answer (the system's host entry holds this many).
 const unsigned LOOKUP_MAX_ADDRS = 32;
 const unsigned HOST_OVERRIDES_MAX = 64;
-// How long the shutdown gives an idle resolver to notice it should end.
+// How long the shutdown gives a resolver inside the system's resolver to
+// come back before leaving it to end by itself.
 const unsigned RESOLVER_STOP_MS = 100;
 
 enum LookupState
@@ -70,6 +71,8 @@ OsEvent* s_resolveEvent; // auto-reset: wakes the resolver
 bool s_lookupQuit;
 // Each resolver thread serves while the generation it started with lasts.
 unsigned s_resolveGeneration;
+// The current generation's resolver has taken a name and not answered yet.
+bool s_resolverBusy;
 
 HostOverride s_overrides[HOST_OVERRIDES_MAX];
 unsigned s_overrideCount;
@@ -205,6 +208,7 @@ void ResolveThreadProc(void* param)
                 for (ExeLookupRec* l = s_lookups.Head(); l; l = s_lookups.Next(l)) {
                     if (l->m_state == LOOKUP_QUEUED) {
                         l->m_state = LOOKUP_RESOLVING;
+                        s_resolverBusy = true;
                         cancelId = l->m_cancelId;
                         StrCopyA(query, l->m_query, sizeof(query));
                         break;
@@ -226,6 +230,8 @@ void ResolveThreadProc(void* param)
             }
 
             CCritSectLock lock(&s_lookupLock);
+            if (generation == s_resolveGeneration)
+                s_resolverBusy = false;
             for (ExeLookupRec* l = s_lookups.Head(); l; l = s_lookups.Next(l)) {
                 // A look-up cancelled meanwhile keeps its empty answer.
                 if (l->m_cancelId == cancelId && l->m_state == LOOKUP_RESOLVING) {
@@ -400,10 +406,13 @@ void ExeLookupStop(unsigned ms)
 {
     ExeThreadHandle* lookupThread;
     ExeThreadHandle* resolveThread;
+    bool resolverBusy;
     {
         CCritSectLock lock(&s_lookupLock);
         if (!s_lookupThread)
             return;
+        resolverBusy = s_resolverBusy;
+        s_resolverBusy = false;
         s_lookupQuit = true;
         ++s_resolveGeneration;
         lookupThread = s_lookupThread;
@@ -416,9 +425,14 @@ void ExeLookupStop(unsigned ms)
     if (!ExeThreadWait(lookupThread, ms))
         LogMsg(2, "ExeLookup did not stop within %u ms", ms);
     ExeThreadClose(lookupThread);
-    // The resolver may be inside the system's resolver, which cannot be
-    // interrupted: it is left to end by itself once that returns.
-    if (!ExeThreadWait(resolveThread, ms < RESOLVER_STOP_MS ? ms : RESOLVER_STOP_MS))
+    // An idle resolver ends as soon as it wakes and is waited for like the
+    // look-up thread: a thread left running past the shutdown may still be
+    // ending when the process exits (and the leak checker's tracer, stopping
+    // every thread at exit, has crashed on one). One inside the system's
+    // resolver, which cannot be interrupted, is left to end by itself once
+    // that returns.
+    const unsigned resolverMs = resolverBusy && ms > RESOLVER_STOP_MS ? RESOLVER_STOP_MS : ms;
+    if (!ExeThreadWait(resolveThread, resolverMs))
         LogMsg(1, "The host-name resolver is still resolving at shutdown");
     ExeThreadClose(resolveThread);
 }

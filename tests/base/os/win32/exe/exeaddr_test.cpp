@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -208,6 +209,22 @@ bool WaitGateEntered(int count)
                                   [&] { return s_gateEntered >= count; });
 }
 
+// A gated resolver that counts the resolver threads that used it as each
+// one ends (its thread-local record is destroyed as the thread exits).
+std::atomic<int> s_resolversEnded;
+
+struct CResolverEnd
+{
+    ~CResolverEnd() { ++s_resolversEnded; }
+};
+thread_local CResolverEnd t_resolverEnd;
+
+unsigned CountedResolve(const char* name, uint32_t* addrs, unsigned maxAddrs)
+{
+    [[maybe_unused]] CResolverEnd* const end = &t_resolverEnd;
+    return GatedResolve(name, addrs, maxAddrs);
+}
+
 class ExeLookupTest : public testing::Test
 {
   protected:
@@ -320,6 +337,25 @@ TEST_F(ExeLookupTest, CancelById)
     ASSERT_TRUE(m_answers.WaitForCount(2));
     EXPECT_EQ(m_answers.Find(&a)->addrs.size(), 1u);
     ExeLookupStop(10000);
+}
+
+// An idle resolver is waited for, not left running past the stop (where it
+// could still be ending as the process exits): however slowly the machine
+// schedules it, it has ended once the stop returns.
+TEST_F(ExeLookupTest, StopEndsAnIdleResolverBeforeItReturns)
+{
+    ExeApi api = ExeApiGet();
+    api.hostResolve = CountedResolve;
+    CExeApiOverride over(api);
+    OpenGate(true);
+    const int ended = s_resolversEnded;
+    unsigned id;
+    int a = 1;
+    ExeAddrLookup(&id, RecordAnswer, u"one.test", 1, &a);
+    ASSERT_TRUE(m_answers.WaitForCount(1));
+    EXPECT_EQ(m_answers.Find(&a)->addrs.size(), 1u);
+    ExeLookupStop(10000);
+    EXPECT_EQ(s_resolversEnded, ended + 1);
 }
 
 TEST_F(ExeLookupTest, StopAnswersWhatIsPendingWithNoAddresses)
