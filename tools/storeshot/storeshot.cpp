@@ -75,6 +75,8 @@
 #include "tools/realm/realmauth.h"
 #include "tools/realmsrv/realmsrvconfig.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -101,8 +103,9 @@ const uint32_t STORESHOT_OPEN_ERROR = 7;
 const unsigned STORESHOT_PAUSE = 12;
 const unsigned STORESHOT_UNROLL = 30;
 // Frames the scene's last step lets its fades run before the trace takes
-// the store's tree: counted from the step, not from the start, so the tree
-// is the same however many frames the waits for the server took.
+// the store's tree (at the earliest: the cart summary comes to rest first):
+// counted from the step, not from the start, so the tree is the same however
+// many frames the waits for the server took.
 const unsigned STORESHOT_SETTLE = 41;
 const char16_t STORESHOT_USER[] = u"demo";
 const char16_t STORESHOT_PASSWORD[] = u"unused";
@@ -672,10 +675,17 @@ void Drive()
             Next(STORESHOT_DONE);
             break;
         }
-        case STORESHOT_DONE:
-            if (s_frames == STORESHOT_SETTLE)
+        case STORESHOT_DONE: {
+            // The cart summary's panel may still be unrolling: the tree is
+            // taken once it rests, whenever the server's answers let it start.
+            float position = 0, target = 0;
+            const bool rests =
+                StoreNavGetPanel(FrameGetChild(store, STORE_CHILD_NAV_BAR), &position, &target) &&
+                position == target;
+            if (s_end.empty() && s_frames >= STORESHOT_SETTLE && rests)
                 s_end = StoreTree();
             break;
+        }
         default:
             break;
     }
@@ -766,8 +776,31 @@ std::string StoreTree()
     std::snprintf(line, sizeof(line), "state %u next %d session %u entries %u\n",
                   StoreGetState(store), int(StoreGetNextState(store)), StoreGetSessionState(store),
                   cart ? cart->entries.Count() : 0);
+    std::string tree;
+    Sandbox::Tree(&tree, store, 1);
+    // Positions and sizes to the pixel: the cart summary's panel comes to
+    // rest a fraction of a pixel apart from run to run, with when the
+    // server's answers came.
     std::string out = line;
-    Sandbox::Tree(&out, store, 1);
+    for (size_t i = 0; i < tree.size();) {
+        const bool number = std::isdigit(static_cast<unsigned char>(tree[i])) &&
+                            (i == 0 || (!std::isdigit(static_cast<unsigned char>(tree[i - 1])) &&
+                                        tree[i - 1] != '.'));
+        size_t end = i;
+        while (number && end < tree.size() &&
+               (std::isdigit(static_cast<unsigned char>(tree[end])) || tree[end] == '.'))
+            ++end;
+        if (end == i || tree.find('.', i) >= end) {
+            out.append(tree, i, std::max(end, i + 1) - i);
+            i = std::max(end, i + 1);
+            continue;
+        }
+        char rounded[32];
+        std::snprintf(rounded, sizeof(rounded), "%g",
+                      std::round(std::strtod(tree.c_str() + i, nullptr)));
+        out += std::strcmp(rounded, "-0") ? rounded : "0";
+        i = end;
+    }
     return out;
 }
 

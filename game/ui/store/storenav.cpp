@@ -17,6 +17,7 @@
 #include "game/ui/uitip.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -35,6 +36,11 @@ const float STORENAV_PANEL_HEIGHT = 370;
 const float STORENAV_PANEL_GAP = 61;
 const float STORENAV_PANEL_MARGIN = 10;
 const float STORENAV_BUTTON_HEIGHT = 32;
+// The summary panel comes to rest on its target once within this share of
+// its travel (well under a pixel): the smoothing alone would only approach
+// it, leaving the panel a fraction of a pixel off that depends on when it
+// began to move.
+const float STORENAV_PANEL_REST = 0.001f;
 const uint32_t STORENAV_NAME_COLOR = 0xFFF0F0F0;
 const uint32_t STORENAV_NAME_COLOR_ZERO = 0xFFFF0000;
 const uint32_t STORENAV_MSG_GET_OBJECT = 1073;
@@ -159,6 +165,11 @@ class CStoreNavBar : public UiCtlInstance
     void OnFrameRender(void* msg) override
     {
         SmoothCdStep(&m_panel, msg ? *static_cast<const float*>(msg) : 0);
+        if (std::fabs(m_panel.value - m_panel.target) < STORENAV_PANEL_REST &&
+            std::fabs(m_panel.velocity) < STORENAV_PANEL_REST) {
+            m_panel.value = m_panel.target;
+            m_panel.velocity = 0;
+        }
         const uint32_t summary = FrameGetChild(m_frameId, STORE_NAV_SUMMARY);
         if (!summary)
             return;
