@@ -71,7 +71,7 @@ class GmMsgTest : public UiTest
         AgentClearAll(true);
         AvRecordReset();
         GmContextDestroy();
-        GmSvcSetDefaultAction(GM_CORE_ACTION_NONE);
+        GmCoreActionClearTestHook(); // the one a test installed
         GmSvcRecordClear();
         UiTest::TearDown();
     }
@@ -175,8 +175,14 @@ class GmMsgTest : public UiTest
         return MISSIONS;
     }
 
-    // The requests sent on the game channel: id and the first two words.
-    GmChanTest::Records Sent() { return m_channel.Sent(3); }
+    // The requests sent on the game channel, whole (GmChanTest::Record).
+    GmChanTest::Records Sent() { return m_channel.Sent(); }
+    template <typename... Parts>
+    static GmChanTest::Record Rec(const Parts&... parts)
+    {
+        return GmChanTest::Rec(parts...);
+    }
+    using List = GmChanTest::List;
 
     uint32_t m_view = 0;
     uint32_t m_listener = 0;

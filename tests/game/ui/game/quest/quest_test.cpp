@@ -385,8 +385,7 @@ TEST_F(QuestLogTest, AbandoningInAnOutpostAsksFirst)
     FrameNotifyParent(box, DLG_MSG_NOTIFY_BTN_5, 0, 0);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x0fu);
-    EXPECT_EQ(sent[0][1], 1u);
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x0f, 1}));
     Step();
 
     // A quest that leaves the log closes the question about it, not
