@@ -13,7 +13,7 @@
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptutil.h"
 #include "tests/game/ui/game/gmmsgtest.h"
-#include "tools/realm/realmscript.h"
+#include "tests/support/realm/realmrows.h"
 
 #include <string>
 #include <vector>
@@ -85,23 +85,8 @@ class PartyWindowTest : public GmMsgTest
 
     static void Play(const std::string& lines)
     {
-        std::vector<RealmStep> steps;
-        std::string error;
-        ASSERT_TRUE(RealmScriptParse(lines, &steps, &error)) << error;
-        for (const RealmStep& step : steps) {
-            uint32_t id;
-            std::memcpy(&id, step.bytes.data(), 4);
-            std::string record = step.bytes;
-            record.resize(std::max<size_t>(record.size(), 1024));
-            bool found = false;
-            for (const MsgRecvRow& row : PARTY_RECV_ROWS)
-                if (!found && row.cmds[0] == id)
-                    found = row.dispatch(record.data(), nullptr) == 1;
-            for (const MsgRecvRow& row : CHAR_RECV_ROWS)
-                if (!found && row.cmds[0] == id)
-                    found = row.dispatch(record.data(), nullptr) == 1;
-            EXPECT_TRUE(found) << "message " << id;
-        }
+        RealmRowsPlay(lines, {{PARTY_RECV_ROWS, PARTY_RECV_ROW_COUNT},
+                              {CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT}});
     }
 
     // An outpost (or game map) whose row allows the party, the given

@@ -25,7 +25,7 @@
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/content/contentenglish.h"
 #include "tools/realm/realmchar.h"
-#include "tools/realm/realmscript.h"
+#include "tests/support/realm/realmrows.h"
 
 #include <string>
 #include <vector>
@@ -86,32 +86,14 @@ class PtSearchTest : public GmMsgTest
         GmMsgTest::TearDown();
     }
 
+    // Into the party, character and agent clients' rows.
     static void Dispatch(const std::string& bytes)
     {
-        uint32_t id;
-        std::memcpy(&id, bytes.data(), 4);
-        std::string record = bytes;
-        record.resize(std::max<size_t>(record.size(), 1024));
-        bool found = false;
-        for (const MsgRecvRow& row : PARTY_RECV_ROWS)
-            if (!found && row.cmds[0] == id)
-                found = row.dispatch(record.data(), nullptr) == 1;
-        for (const MsgRecvRow& row : CHAR_RECV_ROWS)
-            if (!found && row.cmds[0] == id)
-                found = row.dispatch(record.data(), nullptr) == 1;
-        for (unsigned i = 0; !found && i < AGENT_RECV_ROW_COUNT; ++i)
-            if (AGENT_RECV_ROWS[i].cmds[0] == id)
-                found = AGENT_RECV_ROWS[i].dispatch(record.data(), nullptr) == 1;
-        EXPECT_TRUE(found) << "message " << id;
+        RealmRowsDispatch(bytes, {{PARTY_RECV_ROWS, PARTY_RECV_ROW_COUNT},
+                                  {CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT},
+                                  {AGENT_RECV_ROWS, AGENT_RECV_ROW_COUNT}});
     }
-    static void Play(const std::string& lines)
-    {
-        std::vector<RealmStep> steps;
-        std::string error;
-        ASSERT_TRUE(RealmScriptParse(lines, &steps, &error)) << error;
-        for (const RealmStep& step : steps)
-            Dispatch(step.bytes);
-    }
+    static void Play(const std::string& lines) { RealmRowsEach(lines, Dispatch); }
 
     // An outpost of the given map type whose row lets parties advertise.
     static void EnterOutpost(uint32_t mapType = 0)

@@ -426,9 +426,14 @@ TEST_F(QuestLogTest, OpeningSelectsTheActiveQuestOrTheMission)
 TEST_F(QuestLogTest, DetailsArriveLateAndFillTheTaskLines)
 {
     FrameSetTextDecoder(QuestTestDecode, QuestTestCancel);
+    // The asks left unanswered belong to this test's frames: none outlives it.
     struct Restore
     {
-        ~Restore() { FrameSetTextDecoder(nullptr, nullptr); }
+        ~Restore()
+        {
+            FrameSetTextDecoder(nullptr, nullptr);
+            s_questTestAsked.clear();
+        }
     } restore;
     AddQuest(1, 0, u"G", u"Q");
     Open();
