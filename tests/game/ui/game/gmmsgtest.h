@@ -9,6 +9,9 @@
 #include "base/services/url.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agentmsg.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charcliexploreint.h"
+#include "game/char/cli/charcliheroint.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/const/constmission.h"
@@ -44,6 +47,7 @@ class GmMsgTest : public UiTest
     {
         UiTest::SetUp();
         UrlSetLanguage(0); // as start-up sets it: windows with web links need it
+        ResetCharacters(); // nothing of an earlier test's characters, heroes or markers
         GmContextCreate();
         AvRecordReset();
         AvRecordClear();
@@ -70,6 +74,7 @@ class GmMsgTest : public UiTest
         *MissionCliGetContext() = MissionCliContext();
         AgentClearAll(true);
         AvRecordReset();
+        ResetCharacters();
         GmContextDestroy();
         GmCoreActionClearTestHook(); // the one a test installed
         GmSvcRecordClear();
@@ -190,6 +195,12 @@ class GmMsgTest : public UiTest
     uint32_t m_connectFlags = 0;
 
   private:
+    static void ResetCharacters()
+    {
+        CharCliReset();
+        CharCliHeroReset();
+        CharCliExploreReset();
+    }
     static constexpr unsigned AGENT_DEF = 3;
     static void AgentNote(const AgentNotify*) {}
     static void AgentFactory(uint32_t agent, uint32_t, uint32_t, AgentFactoryResult* result)
