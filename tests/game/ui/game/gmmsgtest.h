@@ -12,6 +12,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliexploreint.h"
 #include "game/char/cli/charcliheroint.h"
+#include "game/char/cli/charcliskillint.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/const/constmission.h"
@@ -47,7 +48,7 @@ class GmMsgTest : public UiTest
     {
         UiTest::SetUp();
         UrlSetLanguage(0); // as start-up sets it: windows with web links need it
-        ResetCharacters(); // nothing of an earlier test's characters, heroes or markers
+        ResetCharacters(); // nothing of an earlier test's characters, heroes, markers or skills
         GmContextCreate();
         AvRecordReset();
         AvRecordClear();
@@ -200,6 +201,7 @@ class GmMsgTest : public UiTest
         CharCliReset();
         CharCliHeroReset();
         CharCliExploreReset();
+        CharCliSkillReset();
     }
     static constexpr unsigned AGENT_DEF = 3;
     static void AgentNote(const AgentNotify*) {}
