@@ -191,7 +191,7 @@ TEST_F(GmCommanderTest, TheTargetButtonDropsTheHerosBundle)
     Target(AGENT + 1, 3);
     EXPECT_EQ(State(button).image, AGENT_COMMANDER_TARGET_BUNDLE);
     Click(button);
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x15, CARRIER, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x15, CARRIER}}));
 
     const uint32_t drop[4] = {0x6e, CARRIER, 0, 0};
     CharCliOnEquip(drop, nullptr);

@@ -43,7 +43,7 @@ TEST_F(GmCharReqTest, RequestsGoOutAsTheirMessages)
     CharCliDropGold(50);
     CharCliSelectPartyPlayer(PLAYER + 1);
     CharCliSelectPartyAgent(AGENT + 1);
-    EXPECT_EQ(m_channel.Sent(2),
+    EXPECT_EQ(m_channel.Sent(),
               (GmChanTest::Records{{0x2d, 50}, {0x42, PLAYER + 1}, {0x40, AGENT + 1}}));
     // A count beyond one byte is refused, not cut.
     EXPECT_NE(CharCliDropItemCount(5, 300), 0);
@@ -111,7 +111,7 @@ TEST_F(GmCharReqTest, DeveloperKeysWalkThroughTheMapsMarkers)
     markers.Push({500, -600, 0, 0});
     auto moveTo = [](float x, float y) {
         return std::vector<uint32_t>{CHAR_MSG_MOVE_TO_POINT, std::bit_cast<uint32_t>(x),
-                                     std::bit_cast<uint32_t>(y)};
+                                     std::bit_cast<uint32_t>(y), 0}; // on plane 0
     };
     press(up);
     press(up);

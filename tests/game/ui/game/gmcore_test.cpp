@@ -93,7 +93,6 @@ class GmCoreTest : public GmMsgTest
     void SetUp() override
     {
         GmMsgTest::SetUp();
-        GmCoreActionClearTestHook();
         AddAgents();
         // A gadget: an agent of the world with a gadget's view.
         AddAgent(GADGET, 0, 200, 0);

@@ -102,6 +102,13 @@ TEST_F(GmKeyTest, AKeyPassesStartMenuCinematicAndWorldMapBeforeWalkingAndActions
 
 TEST_F(GmKeyTest, TargetKeysSelectAndCycleWithTheMasksOfTheMap)
 {
+    // The self and clear keys: the agent view's manual target.
+    Press(160);
+    EXPECT_EQ(AvGetManualTarget(), AGENT);
+    Press(227);
+    EXPECT_EQ(AvGetManualTarget(), 0u);
+    // The cycling keys hand the agent view the map's masks (the recording
+    // view holds no world to cycle through: the call is what shows).
     struct Case
     {
         uint32_t action;
@@ -111,8 +118,7 @@ TEST_F(GmKeyTest, TargetKeysSelectAndCycleWithTheMasksOfTheMap)
         {147, "AvTargetNearest 8200"},     {149, "AvTargetNext 8200"},
         {158, "AvTargetPrevious 8200"},    {188, "AvTargetNearest 167772307"},
         {195, "AvTargetNearest 16778752"}, {305, "AvTargetRight 8200"},
-        {306, "AvTargetLeft 8200"},        {160, "AvSetManualTarget 21"},
-        {227, "AvSetManualTarget 0"},
+        {306, "AvTargetLeft 8200"},
     };
     for (const Case& c : cases) {
         AvRecordClear();
@@ -180,7 +186,7 @@ TEST_F(GmKeyTest, WorldSelectionFollowsClicksKeysAndThePreference)
     // A single click on a character of one's own side only selects it.
     GmSvcSetDefaultAction(3);
     Select(click);
-    EXPECT_EQ(AvCalled("AvSetManualTarget 22"), 1u);
+    EXPECT_EQ(AvGetManualTarget(), AGENT + 1);
     EXPECT_EQ(CalledPrefix("GmCoreActionRunWorld"), 0u);
     Select(dbl);
     EXPECT_EQ(Called("GmCoreActionRunWorld 3 22 0"), 1u);

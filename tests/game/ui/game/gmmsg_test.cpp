@@ -350,7 +350,7 @@ TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
     uint32_t other = AGENT + 1;
     Play({{GM_MSG_TRADE_WITH, [&] { return &other; }}});
     EXPECT_FALSE(Dialog(GM_DLG_TRADE));
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x47, AGENT + 1, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x47, AGENT + 1}}));
     AgentTimerCancel(&me);
     CharCliContextGet()->playerControlledChar = nullptr;
     ItemCliReset();

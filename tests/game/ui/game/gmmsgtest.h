@@ -9,6 +9,10 @@
 #include "base/services/url.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agentmsg.h"
+#include "game/char/cli/charcliapi.h"
+#include "game/char/cli/charcliexploreint.h"
+#include "game/char/cli/charcliheroint.h"
+#include "game/char/cli/charcliskillint.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avrecord.h"
 #include "game/const/constmission.h"
@@ -44,6 +48,7 @@ class GmMsgTest : public UiTest
     {
         UiTest::SetUp();
         UrlSetLanguage(0); // as start-up sets it: windows with web links need it
+        ResetCharacters(); // nothing of an earlier test's characters, heroes, markers or skills
         GmContextCreate();
         AvRecordReset();
         AvRecordClear();
@@ -70,8 +75,9 @@ class GmMsgTest : public UiTest
         *MissionCliGetContext() = MissionCliContext();
         AgentClearAll(true);
         AvRecordReset();
+        ResetCharacters();
         GmContextDestroy();
-        GmSvcSetDefaultAction(GM_CORE_ACTION_NONE);
+        GmCoreActionClearTestHook(); // the one a test installed
         GmSvcRecordClear();
         UiTest::TearDown();
     }
@@ -175,8 +181,14 @@ class GmMsgTest : public UiTest
         return MISSIONS;
     }
 
-    // The requests sent on the game channel: id and the first two words.
-    GmChanTest::Records Sent() { return m_channel.Sent(3); }
+    // The requests sent on the game channel, whole (GmChanTest::Record).
+    GmChanTest::Records Sent() { return m_channel.Sent(); }
+    template <typename... Parts>
+    static GmChanTest::Record Rec(const Parts&... parts)
+    {
+        return GmChanTest::Rec(parts...);
+    }
+    using List = GmChanTest::List;
 
     uint32_t m_view = 0;
     uint32_t m_listener = 0;
@@ -184,6 +196,13 @@ class GmMsgTest : public UiTest
     uint32_t m_connectFlags = 0;
 
   private:
+    static void ResetCharacters()
+    {
+        CharCliReset();
+        CharCliHeroReset();
+        CharCliExploreReset();
+        CharCliSkillReset();
+    }
     static constexpr unsigned AGENT_DEF = 3;
     static void AgentNote(const AgentNotify*) {}
     static void AgentFactory(uint32_t agent, uint32_t, uint32_t, AgentFactoryResult* result)

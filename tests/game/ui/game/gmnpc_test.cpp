@@ -101,7 +101,7 @@ TEST_F(GmNpcTest, AnOptionIsAnsweredOnceAndTypeTwelveBecomesABottomButton)
     Choose(1);
     Choose(0);
     FrameSendMessage(bottom, 70 /* click */, nullptr, nullptr);
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x39, 6, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x39, 6}}));
     EXPECT_TRUE(Window());
 
     // A gadget's dialogue answers with its own message; the bottom button
@@ -109,7 +109,7 @@ TEST_F(GmNpcTest, AnOptionIsAnsweredOnceAndTypeTwelveBecomesABottomButton)
     Say(NPC_SPEAKER_GADGET);
     Option(NPC_OPTION_BOTTOM_BUTTON, 4);
     FrameSendMessage(FrameGetChild(Window(), NPC_CHILD_BOTTOM_BUTTON), 70, nullptr, nullptr);
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x51, 4, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x51, 4}}));
 }
 
 TEST_F(GmNpcTest, TheCloseValueAndAnEmptyDialogueCloseTheWindow)
@@ -144,7 +144,7 @@ TEST_F(GmNpcTest, AWebOptionAnswersWhenItsPageWasDecided)
     EXPECT_TRUE(Sent().empty());
     FrameBroadcastMessage(NPC_UI_MSG_URL_DECLINED, nullptr, nullptr);
     FrameBroadcastMessage(NPC_UI_MSG_URL_OPENED, nullptr, nullptr);
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x39, 78, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x39, 78}}));
     UrlSetLanguage(LANGUAGE_INVALID);
 }
 
@@ -157,7 +157,7 @@ TEST_F(GmNpcTest, LinksOfTheTextReplaceEachOtherBeforeTheOptions)
     EXPECT_EQ(Buttons(),
               (std::vector<std::array<uint32_t, 3>>{{2, 21, 130}, {2, 11, 3}, {1, 0, 5}}));
     Choose(1);
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x39, 3, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x39, 3}}));
     for (const auto& [type, large, index] :
          std::vector<std::tuple<uint32_t, bool, int32_t>>{{0, true, 20},
                                                           {17, true, 2},

@@ -100,7 +100,7 @@ TEST_F(GmSkillOfferTest, ACaptureTakesOnlyASkillNotOwnedAndADeclineTellsTheServe
     ASSERT_TRUE(FrameIsEnabled(capture));
     Press(dialog, SKILL_CAPTURE_CHILD_CAPTURE);
     Step();
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x59, skills[1], 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x59, skills[1]}}));
     EXPECT_FALSE(Dialog(GM_DLG_SKILL_CAPTURE));
 
     // Everything owned: nothing to capture; closing declines once.
@@ -113,7 +113,7 @@ TEST_F(GmSkillOfferTest, ACaptureTakesOnlyASkillNotOwnedAndADeclineTellsTheServe
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(dialog, SKILL_CAPTURE_CHILD_CAPTURE)));
     FrameClose(dialog);
     Step();
-    EXPECT_EQ(m_channel.Sent(1), (GmChanTest::Records{{0x58}})); // no words
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x58}})); // no words
     EXPECT_FALSE(Dialog(GM_DLG_SKILL_CAPTURE));
 
     Offer({});
@@ -153,14 +153,14 @@ TEST_F(GmSkillOfferTest, ThePlaceDialogTakesTheLastSlotChosenOrDeclines)
     EXPECT_EQ(offered.y + offeredSize.y + 2, slot.y);
     Press(dialog, SKILL_PLACE_CHILD_EQUIP);
     Step();
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x3a, 5, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x3a, 5}}));
 
     FrameBroadcastMessage(0x100000a3, &offer, nullptr);
     dialog = Dialog(GM_DLG_SKILL_PLACE);
     ASSERT_TRUE(dialog);
     FrameClose(dialog);
     Step();
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x3a, 0xffffffffu, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x3a, 0xffffffffu}}));
 }
 
 TEST_F(GmSkillOfferTest, ATomeListsItsProfessionsUnlockedSkillsOfItsKind)

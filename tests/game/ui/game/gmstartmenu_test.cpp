@@ -301,8 +301,9 @@ TEST_F(GmStartMenuTest, TheDragPictureIsTheItemsImageOnAModelOfItsOwn)
     ASSERT_TRUE(picture);
     FramePoint size{0, 0};
     FrameGetGeometry(picture, nullptr, &size, nullptr, nullptr);
-    EXPECT_EQ(size.x, 24.0f);
-    EXPECT_EQ(size.y, 24.0f);
+    // (the root's scale after an earlier test may leave a rounding step)
+    EXPECT_NEAR(size.x, 24.0f, 1e-3f);
+    EXPECT_NEAR(size.y, 24.0f, 1e-3f);
     FrameCancelDrag();
     Step();
     EXPECT_FALSE(FrameGetChild(0, uint32_t(-2)));

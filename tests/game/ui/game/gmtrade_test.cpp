@@ -17,7 +17,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/event/evtinput.h"
 #include "tests/game/ui/game/gmmsgtest.h"
-#include "tools/realm/realmscript.h"
+#include "tests/support/realm/realmrows.h"
 
 namespace {
 
@@ -45,23 +45,8 @@ const char* const GMTRADE_ITEMS =
 // The game server's records, through the item and trade clients' rows.
 void GmtradePlay(const std::string& lines)
 {
-    std::vector<RealmStep> steps;
-    std::string error;
-    ASSERT_TRUE(RealmScriptParse(lines, &steps, &error)) << error;
-    for (const RealmStep& step : steps) {
-        uint32_t id;
-        std::memcpy(&id, step.bytes.data(), 4);
-        std::string record = step.bytes;
-        record.resize(std::max<size_t>(record.size(), 4096));
-        bool found = false;
-        for (const MsgRecvRow& row : ITEM_RECV_ROWS)
-            if (!found && row.cmds[0] == id)
-                found = row.dispatch(record.data(), nullptr) == 1;
-        for (const MsgRecvRow& row : TRADE_RECV_ROWS)
-            if (!found && row.cmds[0] == id)
-                found = row.dispatch(record.data(), nullptr) == 1;
-        EXPECT_TRUE(found) << "message " << id;
-    }
+    RealmRowsPlay(lines, {{ITEM_RECV_ROWS, ITEM_RECV_ROW_COUNT},
+                          {TRADE_RECV_ROWS, TRADE_RECV_ROW_COUNT}});
 }
 
 // The string ids of the coded texts posted to the chat.

@@ -49,14 +49,16 @@ class GmVoteTest : public GmMsgTest
         ASSERT_TRUE(m_vote);
         FrameSetRect(m_vote, FramePoint{0, 0}, FrameMeasure(m_vote, FramePoint{800, 600}));
     }
-    // The reasons of the votes sent.
+    // The reasons of the votes sent: {id, the name, its 0, the reason}.
     std::vector<uint32_t> SentReasons()
     {
         std::vector<uint32_t> reasons;
-        const unsigned words = 2 + CHAR_TEXT_NAME_CHARS / 2;
-        for (const auto& rec : m_channel.Sent(words))
-            if (rec[0] == CHAR_MSG_VOTE)
-                reasons.push_back(rec[words - 1] & 0xff); // a byte after the name
+        for (const auto& rec : Sent()) {
+            if (rec[0] != CHAR_MSG_VOTE)
+                continue;
+            EXPECT_EQ(GmChanTest::Text(rec, 1), u"Ann Tallow");
+            reasons.push_back(rec.back());
+        }
         return reasons;
     }
     uint32_t Button(uint32_t code) { return FrameGetChild(m_vote, code); }

@@ -3,6 +3,7 @@
 #include "game/ui/game/gmwalk.h"
 
 #include "engine/event/event.h"
+#include "engine/event/evtint.h"
 #include "game/ui/game/gmcam.h"
 #include "tests/game/ui/uitest.h"
 
@@ -269,10 +270,11 @@ TEST_F(GmWalkTest, TheDoubleTapWindowCloses)
     GmWalkSetDoubleTap(true);
     Down(GM_WALK_KEY_FORWARD);
     Up(GM_WALK_KEY_FORWARD);
-    // The event context fires the window's timer once its clock passes it.
-    const uint32_t start = TimeGetMs();
-    ASSERT_TRUE(StepUntil([&] { return TimeGetMs() - start > 250; }));
-    EventContextStep(m_env.Context(), ExeTimeGetMs());
+    // The event context fires the window's timer once its clock passes it:
+    // the test moves the context's clock on, no real time passes.
+    EventContext* context = m_env.Context();
+    for (unsigned i = 0; i < 2; ++i)
+        EventContextStep(context, context->m_now + 300);
     Down(GM_WALK_KEY_FORWARD);
     EXPECT_FALSE(GmWalkIsKeyOn(GM_WALK_KEY_AUTO_RUN));
 }

@@ -56,22 +56,22 @@ TEST_F(GmWeaponBarTest, OneSwitchIsPendingUntilTheServerAnswers)
     ASSERT_TRUE(m_bar);
     EXPECT_TRUE(FrameGetChild(m_bar, WEAPON_BAR_SLOT_FIRST + 3));
     SwitchTo(2);
-    EXPECT_EQ(m_channel.Sent(2), (GmChanTest::Records{{0x30, 2}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x30, 2}}));
     // A second switch while the first is pending does nothing.
     SwitchTo(3);
-    EXPECT_TRUE(m_channel.Sent(2).empty());
+    EXPECT_TRUE(m_channel.Sent().empty());
     uint32_t done[2] = {0, 2};
     FrameBroadcastMessage(ITEM_UI_MSG_ACTIVE_SET, done, nullptr);
     SwitchTo(3);
-    EXPECT_EQ(m_channel.Sent(2), (GmChanTest::Records{{0x30, 3}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x30, 3}}));
     // A refusal ends the request: the current set stays 2, so pressing it
     // asks nothing, and another set may be asked for again.
     FrameBroadcastMessage(ITEM_UI_MSG_E8, nullptr, nullptr);
     SwitchTo(2);
-    EXPECT_TRUE(m_channel.Sent(2).empty());
+    EXPECT_TRUE(m_channel.Sent().empty());
     uint32_t next = 1;
     FrameSendMessage(m_bar, WEAPON_BAR_MSG_CYCLE, &next, nullptr);
-    EXPECT_EQ(m_channel.Sent(2), (GmChanTest::Records{{0x30, 3}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x30, 3}}));
 }
 
 TEST_F(GmWeaponBarTest, HiddenSetsHaveNoSlotAndAreSkipped)
@@ -81,8 +81,8 @@ TEST_F(GmWeaponBarTest, HiddenSetsHaveNoSlotAndAreSkipped)
     FrameBroadcastMessage(0x1000013f, rec, nullptr);
     EXPECT_FALSE(FrameGetChild(m_bar, WEAPON_BAR_SLOT_FIRST + 1));
     SwitchTo(1);
-    EXPECT_TRUE(m_channel.Sent(2).empty());
+    EXPECT_TRUE(m_channel.Sent().empty());
     uint32_t next = 1;
     FrameSendMessage(m_bar, WEAPON_BAR_MSG_CYCLE, &next, nullptr);
-    EXPECT_EQ(m_channel.Sent(2), (GmChanTest::Records{{0x30, 2}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x30, 2}}));
 }

@@ -60,9 +60,8 @@ TEST_F(BookSpreadTest, ContentsTurnAndInsert)
     EXPECT_TRUE(FrameIsEnabled(state));
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(FrameGetChild(left, 101), 0))); // filled
     FrameNotifyParent(state, BOOK_BUTTON_NOTIFY_CLICKED, 0, 0);
-    const auto sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x64, BOOKT_BOOK18, BOOKT_PAGE3}));
+    // {0x64, book, page item, its place}
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x64, BOOKT_BOOK18, BOOKT_PAGE3, 2}}));
     // A title turns to its page: a leap, then three animated leaves.
     const uint32_t title = FrameGetChild(FrameGetChild(right, 112), 1);
     FrameNotifyParent(title, CTLTEXTBTN_NOTIFY_CLICKED, 0, 0);

@@ -102,7 +102,7 @@ TEST_F(BookCipherTest, InsertStaysClosedUntilTheNewMask)
     FrameNotifyParent(line, BOOK_PAGE_NOTIFY_INSERT, 0, 0);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x64, BKCIPHER_T_EMPTY, BKCIPHER_T_PAGE1}));
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x64, BKCIPHER_T_EMPTY, BKCIPHER_T_PAGE1, 0}));
     EXPECT_FALSE(State().opened);
     EXPECT_EQ(State().page, 1u);
     Tick(240);

@@ -101,12 +101,11 @@ TEST_F(BookMainTest, NotificationsBecomeRequests)
         NotifyWindow(BOOK_NOTIFY_INSERT_PAGE, page);
         NotifyWindow(BOOK_NOTIFY_REMOVE_PAGE, page);
     }
-    const auto sent = Sent();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x64, BOOKT_BOOK18, BOOKT_PAGE3}));
-    EXPECT_EQ(sent[1], (std::vector<uint32_t>{0x65, BOOKT_BOOK18, 9}));
-    EXPECT_EQ(sent[2][0], 0x63u);
-    EXPECT_EQ(sent[2][1], BOOKT_BOOK18);
+    // The insert {book, page item, its place}, the removal {book, page,
+    // bag slot, no slot} and the request.
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x64, BOOKT_BOOK18, BOOKT_PAGE3, 2},
+                                           {0x65, BOOKT_BOOK18, 9, 0, 255},
+                                           {0x63, BOOKT_BOOK18}}));
     NotifyWindow(BOOK_NOTIFY_CLOSE, 0);
     EXPECT_FALSE(Window());
 }

@@ -142,6 +142,8 @@ TEST(CompassGeom, FlagKeysArmAfterTheWindowAndADoublePressRemoves)
 class CompassTest : public GmMsgTest
 {
   protected:
+    // A knot as the stroke request carries it: y in the high half, x low.
+    static uint32_t Knot(int32_t x, int32_t y) { return uint32_t(y) << 16 | (uint32_t(x) & 0xFFFF); }
     // A rendered frame of `seconds`: the per-frame update of the frames.
     void Render(float seconds)
     {
@@ -178,7 +180,7 @@ TEST_F(CompassTest, TheHudShowsTheCompassAndItsFlagCommandsGoToTheServer)
     Sent();
     Ask(COMPASS_MSG_CANCEL_ALL);
     const uint32_t inf = std::bit_cast<uint32_t>(INFINITY);
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x19, inf, inf}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x19, inf, inf, 0}})); // on plane 0
     // Outside game maps flag commands are not sent.
     MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
     Ask(COMPASS_MSG_CANCEL_ALL);
@@ -265,7 +267,7 @@ TEST_F(CompassTest, StrokesSendTheirKnotsAndFadeAndRemoteOnesReplay)
     EXPECT_FALSE(canvas.BeginStroke(0, 0));
     s_compassTestNow += 260;
     canvas.Update(view, 0);
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x29, 0, 1}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{Rec(0x29, 0, List{Knot(10, 0)})}));
 
     // A line: a knot only every 25 ms; in between the last point follows.
     EXPECT_TRUE(canvas.BeginStroke(0, 0));
@@ -281,10 +283,9 @@ TEST_F(CompassTest, StrokesSendTheirKnotsAndFadeAndRemoteOnesReplay)
     EXPECT_EQ(canvas.m_pending.size(), 3u);
     s_compassTestNow += 250;
     canvas.Update(view, 0);
-    const GmChanTest::Records sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x29u);
-    EXPECT_EQ(sent[0][2], 3u); // three knots
+    // Line 1 with its three knots: the first point, the one 30 ms on and
+    // the end (a knot is 96 units of the canvas).
+    EXPECT_EQ(Sent(), (GmChanTest::Records{Rec(0x29, 1, List{Knot(0, 0), Knot(2, 0), Knot(3, 0)})}));
     EXPECT_EQ(canvas.m_vertexCount, CompassRibbonVertices(3, 1));
     // Five seconds on the line is gone and its id free again.
     s_compassTestNow += 5100;

@@ -13,7 +13,7 @@
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "tests/game/ui/game/guild/guildtestobserve.h"
-#include "tests/game/ui/uitest.h"
+#include "tests/game/ui/game/guild/guildtest.h"
 
 #include <vector>
 
@@ -59,16 +59,15 @@ TEST(GuildAllianceButtonMatrix, ByPositionSelectionAndPending)
     EXPECT_LT(GuildAllianceGroupOrder(2), GuildAllianceGroupOrder(1));
 }
 
-class GuildAllianceTest : public UiTest
+class GuildAllianceTest : public GuildUiTest
 {
   protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        GuildUiTest::SetUp();
         GuildContextCreate();
         GuildCliReset();
         *GuildCliGetContext() = GuildCliContext();
-        GuildCliSetConnectionProc(nullptr);
         GuildCliContext* context = GuildCliGetContext();
         for (uint32_t id : {5u, 6u}) {
             GuildCliGuild& guild = context->guilds[id];
@@ -90,7 +89,7 @@ class GuildAllianceTest : public UiTest
         Step();
         GuildCliReset();
         GuildContextDestroy();
-        UiTest::TearDown();
+        GuildUiTest::TearDown();
     }
     void Open()
     {
@@ -132,7 +131,9 @@ TEST_F(GuildAllianceTest, AloneThenAnAllyRemovedThroughAPendingRequest)
     ASSERT_TRUE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
     CtlBtnClick(FrameGetChild(m_page, GUILD_ALLIANCE_BTN_REMOVE));
     ASSERT_TRUE(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_CONFIRM));
+    EXPECT_TRUE(Sent().empty()); // not before the confirmation
     FrameNotifyParent(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_CONFIRM), 11, 0, 0);
+    EXPECT_EQ(Sent(), (Records{Rec(0xb7, 1, 6)})); // transaction 1 removes guild 6
     // Pending: every button waits for the answer, whatever it is.
     EXPECT_FALSE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
     EXPECT_FALSE(Enabled(GUILD_ALLIANCE_BTN_TRAVEL));

@@ -12,7 +12,7 @@
 #include "game/ui/game/guild/guildroster.h"
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
-#include "tests/game/ui/uitest.h"
+#include "tests/game/ui/game/guild/guildtest.h"
 
 #include <string>
 
@@ -70,16 +70,15 @@ TEST(GuildInviteGold, CostCheckedBeforeSending)
     EXPECT_EQ(GuildInviteGoldShort(3, 0, u"Kai"), nullptr);
 }
 
-class GuildInviteTest : public UiTest
+class GuildInviteTest : public GuildUiTest
 {
   protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        GuildUiTest::SetUp();
         GuildContextCreate();
         GuildCliReset();
         *GuildCliGetContext() = GuildCliContext();
-        GuildCliSetConnectionProc(nullptr);
         GuildCliGetContext()->loaded = 1;
         s_guildInviteTravels = 0;
         m_listener = FrameCreate(0, 0, 2, GuildInviteTestListener, nullptr, u"Listener");
@@ -93,7 +92,7 @@ class GuildInviteTest : public UiTest
         Step();
         GuildCliReset();
         GuildContextDestroy();
-        UiTest::TearDown();
+        GuildUiTest::TearDown();
     }
     void Open()
     {
@@ -112,6 +111,13 @@ class GuildInviteTest : public UiTest
         return FrameGetChild(FrameGetChild(m_window, GUILD_CHILD_BODY), code);
     }
     uint32_t Button(uint32_t list, uint32_t code) const { return FrameGetChild(list, code); }
+    // The words of an invitation key whose first byte is `first`.
+    static std::vector<uint32_t> Key(uint8_t first)
+    {
+        std::vector<uint32_t> bytes(GUILD_KEY_BYTES, 0);
+        bytes[0] = first;
+        return bytes;
+    }
 
     uint32_t m_window = 0;
     uint32_t m_listener = 0;
@@ -142,11 +148,14 @@ TEST_F(GuildInviteTest, UnguildedPlayerAcceptsAndDeclines)
     EXPECT_TRUE(FrameIsEnabled(Button(guests, GUILD_INVLIST_CHILD_ACCEPT)));
     CtlBtnClick(Button(guests, GUILD_INVLIST_CHILD_ACCEPT));
     EXPECT_EQ(s_guildInviteTravels, 1u);
+    EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(FrameIsEnabled(Button(guests, GUILD_INVLIST_CHILD_ACCEPT)));
 
     // A membership accept blocks both buttons of its row until a refusal.
     CtlFrameListSelect(memberRows, 2);
     CtlBtnClick(Button(members, GUILD_INVLIST_CHILD_ACCEPT));
+    // {0xb4, transaction, the invitation's key, its kind}
+    EXPECT_EQ(Sent(), (Records{Rec(0xb4, 1, Key(2), GUILD_INVITE_MEMBER)}));
     EXPECT_FALSE(FrameIsEnabled(Button(members, GUILD_INVLIST_CHILD_ACCEPT)));
     EXPECT_FALSE(FrameIsEnabled(Button(members, GUILD_INVLIST_CHILD_DECLINE)));
     GuildCliResultRec refused = {1, GUILD_RESULT_NO_INVITE};
@@ -154,6 +163,10 @@ TEST_F(GuildInviteTest, UnguildedPlayerAcceptsAndDeclines)
     EXPECT_TRUE(FrameIsEnabled(Button(members, GUILD_INVLIST_CHILD_ACCEPT)));
     EXPECT_TRUE(FrameIsEnabled(Button(members, GUILD_INVLIST_CHILD_DECLINE)));
     EXPECT_TRUE(FrameGetChild(m_window, GUILD_TRANSACTION_ERROR_CHILD));
+    // Declined: the same invitation's decline, and the row waits again.
+    CtlBtnClick(Button(members, GUILD_INVLIST_CHILD_DECLINE));
+    EXPECT_EQ(Sent(), (Records{Rec(0xb5, 2, Key(2), GUILD_INVITE_MEMBER)}));
+    EXPECT_FALSE(FrameIsEnabled(Button(members, GUILD_INVLIST_CHILD_DECLINE)));
     // The invitation withdrawn by the server: its row goes.
     GuildCliKey key;
     key.bytes[0] = 2;

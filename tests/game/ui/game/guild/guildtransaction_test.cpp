@@ -6,7 +6,7 @@
 #include "game/guild/guildcli.h"
 #include "game/ui/game/guild/guildcontext.h"
 #include "game/ui/game/guild/guildtransaction.h"
-#include "tests/game/ui/uitest.h"
+#include "tests/game/ui/game/guild/guildtest.h"
 
 #include <string>
 #include <vector>
@@ -33,15 +33,14 @@ int32_t GuildTransTestProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 } // namespace
 
-class GuildTransTest : public UiTest
+class GuildTransTest : public GuildUiTest
 {
   protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        GuildUiTest::SetUp();
         GuildCliReset();
         *GuildCliGetContext() = GuildCliContext();
-        GuildCliSetConnectionProc(nullptr);
         s_guildTransChat.clear();
         CommCliSetUiObserver(GuildTransTestOnChat);
         m_window = FrameCreate(0, 0, 1, GuildTransTestProc, nullptr, u"Guild");
@@ -54,7 +53,7 @@ class GuildTransTest : public UiTest
         FrameDestroy(m_window);
         CommCliSetUiObserver(nullptr);
         GuildCliReset();
-        UiTest::TearDown();
+        GuildUiTest::TearDown();
     }
     static void Answer(uint32_t id, uint32_t code)
     {
@@ -73,19 +72,29 @@ TEST_F(GuildTransTest, RefusalsByRankAndUnknownInvitationAnswerAtOnce)
     const GuildTransactionArg guildId = {nullptr, 6};
     // The least rank of each kind: below it the guild client refuses and
     // TransactionStart returns 0; at it the request is pending.
+    // The request each kind sends: its message, the transaction id as the
+    // cookie, then the operand's words.
     struct Case
     {
         uint32_t kind;
         const GuildTransactionArg* operand;
         uint32_t least;
+        uint32_t msg;
+        GmChanTest::Record operandWords;
     } cases[] = {
-        {TRANSACTION_PROMOTE, &name, 5},         {TRANSACTION_DEMOTE, &name, 5},
-        {TRANSACTION_INVITE_GUILD, &name, 5},    {TRANSACTION_REMOVE_GUILD, &guildId, 5},
-        {TRANSACTION_INVITE_GUEST, &name, 4},    {TRANSACTION_INVITE_MEMBER, &name, 4},
-        {TRANSACTION_KICK_GUEST, &name, 4},      {TRANSACTION_KICK_MEMBER, &name, 4},
-        {TRANSACTION_MAKE_OFFICER, &name, 4},    {TRANSACTION_WITHDRAW_GUILD, &name, 4},
-        {TRANSACTION_WITHDRAW_MEMBER, &name, 4}, {TRANSACTION_LEAVE, nullptr, 0},
-        {TRANSACTION_DISBAND, nullptr, 0},
+        {TRANSACTION_PROMOTE, &name, 5, 0xb1, Rec(u"Cleo")},
+        {TRANSACTION_DEMOTE, &name, 5, 0xb2, Rec(u"Cleo")},
+        {TRANSACTION_INVITE_GUILD, &name, 5, 0xb3, Rec(u"Cleo", GUILD_INVITE_ALLIANCE)},
+        {TRANSACTION_REMOVE_GUILD, &guildId, 5, 0xb7, Rec(6)},
+        {TRANSACTION_INVITE_GUEST, &name, 4, 0xb3, Rec(u"Cleo", GUILD_INVITE_GUEST)},
+        {TRANSACTION_INVITE_MEMBER, &name, 4, 0xb3, Rec(u"Cleo", GUILD_INVITE_MEMBER)},
+        {TRANSACTION_KICK_GUEST, &name, 4, 0xb6, Rec(u"Cleo")},
+        {TRANSACTION_KICK_MEMBER, &name, 4, 0xb8, Rec(u"Cleo")},
+        {TRANSACTION_MAKE_OFFICER, &name, 4, 0xbb, Rec(u"Cleo")},
+        {TRANSACTION_WITHDRAW_GUILD, &name, 4, 0xbd, Rec(0, u"Cleo")},
+        {TRANSACTION_WITHDRAW_MEMBER, &name, 4, 0xbd, Rec(2, u"Cleo")},
+        {TRANSACTION_LEAVE, nullptr, 0, 0xb9, Rec()},
+        {TRANSACTION_DISBAND, nullptr, 0, 0xb9, Rec()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -93,6 +102,7 @@ TEST_F(GuildTransTest, RefusalsByRankAndUnknownInvitationAnswerAtOnce)
             GuildCliGetContext()->playerRank = c.least - 1;
             EXPECT_EQ(TransactionStart(c.kind, c.operand, u"Cleo"), 0u);
             EXPECT_TRUE(ErrorShown());
+            EXPECT_TRUE(Sent().empty());
             FrameDestroy(FrameGetChild(m_window, GUILD_TRANSACTION_ERROR_CHILD));
         }
         GuildCliGetContext()->playerRank = c.least;
@@ -100,6 +110,7 @@ TEST_F(GuildTransTest, RefusalsByRankAndUnknownInvitationAnswerAtOnce)
         EXPECT_NE(id, 0u);
         EXPECT_TRUE(GuildTransactionIsPending(id));
         EXPECT_FALSE(ErrorShown());
+        EXPECT_EQ(Sent(), (Records{Rec(c.msg, id, c.operandWords)}));
     }
     // An invitation index the client does not hold: code 17 at once.
     GuildCliGetContext()->playerRank = 5;
@@ -107,6 +118,7 @@ TEST_F(GuildTransTest, RefusalsByRankAndUnknownInvitationAnswerAtOnce)
                           TRANSACTION_DECLINE_ALLIANCE, TRANSACTION_DECLINE_MEMBER}) {
         EXPECT_EQ(TransactionStart(kind, &index, u"Far Guild"), 0u);
         EXPECT_TRUE(ErrorShown());
+        EXPECT_TRUE(Sent().empty());
         FrameDestroy(FrameGetChild(m_window, GUILD_TRANSACTION_ERROR_CHILD));
     }
     EXPECT_TRUE(s_guildTransChat.empty());
@@ -120,6 +132,7 @@ TEST_F(GuildTransTest, IdsAreNeverReusedAndAnswersMatchById)
     const uint32_t second = TransactionStart(TRANSACTION_KICK_MEMBER, &bob, u"Bob");
     EXPECT_EQ(first, 1u);
     EXPECT_EQ(second, 2u);
+    EXPECT_EQ(Sent(), (Records{Rec(0xb8, 1, u"Ann"), Rec(0xb8, 2, u"Bob")}));
     // The second answered first: its name in the chat line; the first stays.
     Answer(second, 0);
     ASSERT_EQ(s_guildTransChat.size(), 1u);

@@ -17,7 +17,7 @@
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "tests/game/ui/game/guild/guildtestobserve.h"
-#include "tests/game/ui/uitest.h"
+#include "tests/game/ui/game/guild/guildtest.h"
 
 #include <string>
 #include <vector>
@@ -48,23 +48,22 @@ std::u16string GuildWinTestCoded(uint32_t text)
 
 } // namespace
 
-class GuildWinTest : public UiTest
+class GuildWinTest : public GuildUiTest
 {
   protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        GuildUiTest::SetUp();
         GuildContextCreate();
         GuildCliReset();
         *GuildCliGetContext() = GuildCliContext();
-        GuildCliSetConnectionProc(nullptr);
     }
     void TearDown() override
     {
         Close();
         GuildCliReset();
         GuildContextDestroy();
-        UiTest::TearDown();
+        GuildUiTest::TearDown();
     }
 
     // The own guild (status 40, so with a hall) with the player of the rank.
@@ -346,6 +345,12 @@ TEST_F(GuildWinTest, StatusPageMotdEditingAndHistory)
     CtlEditGetText(edit, GUILD_MOTD_CHARS, text);
     EXPECT_EQ(std::u16string(text), u"Raid at eight");
     EXPECT_TRUE(CtlEditIsReadOnly(edit));
+    EXPECT_TRUE(Sent().empty());
+    // Submitted: the text typed goes to the server.
+    FrameNotifyParent(button(GUILD_MOTD_CHILD_EDIT_BUTTON), 6, 0, 0);
+    CtlEditSetText(edit, u"Mine");
+    FrameNotifyParent(button(GUILD_MOTD_CHILD_SUBMIT), 6, 0, 0);
+    EXPECT_EQ(Sent(), (Records{Rec(0xbc, 0, u"Mine")})); // no answer awaited: cookie 0
     // Demoted while editing: editing ends and the buttons go.
     FrameNotifyParent(button(GUILD_MOTD_CHILD_EDIT_BUTTON), 6, 0, 0);
     SetRank(3);

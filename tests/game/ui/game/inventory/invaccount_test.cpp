@@ -193,36 +193,36 @@ TEST_F(InvAccountTest, OneGoldMovesAtOnceMoreAsksTheAmount)
     AddStorageBags(1);
     SetGold(1, 999999);
     uint32_t window = Open(0, 0);
-    m_channel.Sent(3);
+    m_channel.Sent();
     // The storage has room for one: deposited without a dialog.
     Click(window, INV_ACCOUNT_CHILD_DEPOSIT);
     EXPECT_FALSE(FrameGetChild(window, INV_ACCOUNT_CHILD_DEPOSIT_DIALOG));
-    EXPECT_EQ(m_channel.Sent(3), (GmChanTest::Records{{0x7a, 0, 1000000}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x7a, 0, 1000000}}));
 
     SetGold(99999, 20);
     Click(window, INV_ACCOUNT_CHILD_WITHDRAW);
     EXPECT_FALSE(FrameGetChild(window, INV_ACCOUNT_CHILD_WITHDRAW_DIALOG));
-    EXPECT_EQ(m_channel.Sent(3), (GmChanTest::Records{{0x7a, 100000, 19}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x7a, 100000, 19}}));
 
     // More than one: the amount dialog asks, and its amount moves.
     SetGold(500, 20);
     Click(window, INV_ACCOUNT_CHILD_DEPOSIT);
     const uint32_t dialog = FrameGetChild(window, INV_ACCOUNT_CHILD_DEPOSIT_DIALOG);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(m_channel.Sent(3), GmChanTest::Records{});
+    EXPECT_EQ(m_channel.Sent(), GmChanTest::Records{});
     FrameNotifyParent(dialog, GM_SPLIT_NOTIFY_DONE, 200, 0);
-    EXPECT_EQ(m_channel.Sent(3), (GmChanTest::Records{{0x7a, 300, 220}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x7a, 300, 220}}));
 
     Click(window, INV_ACCOUNT_CHILD_WITHDRAW);
     const uint32_t withdraw = FrameGetChild(window, INV_ACCOUNT_CHILD_WITHDRAW_DIALOG);
     ASSERT_TRUE(withdraw);
     EXPECT_FALSE(FrameGetChild(window, INV_ACCOUNT_CHILD_DEPOSIT_DIALOG));
     FrameNotifyParent(withdraw, GM_SPLIT_NOTIFY_DONE, 20, 0);
-    EXPECT_EQ(m_channel.Sent(3), (GmChanTest::Records{{0x7a, 520, 0}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x7a, 520, 0}}));
 
     // An amount the purses no longer allow is refused, not sent.
     FrameNotifyParent(withdraw, GM_SPLIT_NOTIFY_DONE, 21, 0);
-    EXPECT_EQ(m_channel.Sent(3), GmChanTest::Records{});
+    EXPECT_EQ(m_channel.Sent(), GmChanTest::Records{});
 }
 
 TEST_F(InvAccountTest, TabsTakeItemsIntoTheirPane)

@@ -55,8 +55,7 @@ TEST_F(InvAuxTest, AcceptAllThenClosesOnTheLastRemoval)
     FrameNotifyParent(FrameGetChild(aux, INV_AUX_CHILD_ACCEPT), CTLBTN_NOTIFY_CLICKED, 0, 0);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x71u);
-    EXPECT_EQ(sent[0][1], INVAUX_T_BAG);
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x71, INVAUX_T_BAG}));
 
     // The server takes them one by one; an item leaving another bag, or
     // another inventory's auxiliary bag, changes nothing.

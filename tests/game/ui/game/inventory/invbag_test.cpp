@@ -213,8 +213,7 @@ TEST_F(InvBagTest, DoubleClickUsesBeforeEquippingAndPlacesBags)
     DoubleClick(SlotAt(bag, 2));
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x69u);
-    EXPECT_EQ(sent[0][1], INVSLOT_T_BAG_FREE);
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x69, INVSLOT_T_BAG_FREE, 0})); // bag slot 0
     // A usable kit starts a kit drag from its slot; a tool kind out of
     // range from the server starts none.
     InvslotTold().clear();
@@ -288,6 +287,5 @@ TEST_F(InvBagTest, TrashAsksThenDestroys)
     FrameNotifyParent(box, DLG_MSG_NOTIFY_BTN_5, 0, 0);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x67u);
-    EXPECT_EQ(sent[0][1], INVSLOT_T_ARROWS);
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x67, INVSLOT_T_ARROWS}));
 }

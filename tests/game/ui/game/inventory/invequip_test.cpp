@@ -196,17 +196,17 @@ TEST_F(InvEquipTest, ChoosingAVisibilityOptionAsksTheServerUnlessItIsCurrent)
 {
     const uint32_t menu = FrameGetChild(Child(INV_EQUIP_CHILD_VIS_FIRST + 1), 0);
     ASSERT_TRUE(menu);
-    m_channel.Sent(3);
+    m_channel.Sent();
     // The flags are 0: the helm menu's current option is 3 (hidden).
     FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_CHOSEN, 3, 0);
-    EXPECT_TRUE(m_channel.Sent(3).empty());
+    EXPECT_TRUE(m_channel.Sent().empty());
     FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_CHOSEN, 4, 0);
-    EXPECT_EQ(m_channel.Sent(3), (GmChanTest::Records{{0x55, 0x08, 0x0c}}));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x55, 0x08, 0x0c}}));
     // The server's answer makes option 0 current.
     uint32_t changed[2] = {0x0c, 0x0c};
     FrameBroadcastMessage(0x1000006b, changed, nullptr);
     FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_CHOSEN, 0, 0);
-    EXPECT_TRUE(m_channel.Sent(3).empty());
+    EXPECT_TRUE(m_channel.Sent().empty());
 }
 
 TEST_F(InvEquipTest, EquipSetOptionsKeepTheirPreferenceFlags)

@@ -13,7 +13,7 @@
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptutil.h"
 #include "tests/game/ui/game/gmmsgtest.h"
-#include "tools/realm/realmscript.h"
+#include "tests/support/realm/realmrows.h"
 
 #include <string>
 #include <vector>
@@ -28,27 +28,6 @@ const char* const PARTYTEST_OWN =
     "send 0x1be 5 301 \"Merc\" 1 2\n"
     "send 0x1d2 5\n"
     "send 0x1b1 5 1\n";
-
-std::vector<std::vector<uint32_t>>& PartyTestSent()
-{
-    static std::vector<std::vector<uint32_t>> s_sent;
-    return s_sent;
-}
-
-void PartyTestOnSend(const void* record, unsigned bytes)
-{
-    std::vector<uint32_t> words(std::min(bytes / 4, 2u));
-    std::memcpy(words.data(), record, words.size() * 4);
-    PartyTestSent().push_back(words);
-}
-
-unsigned PartyTestSentCount(uint32_t id)
-{
-    unsigned n = 0;
-    for (const auto& words : PartyTestSent())
-        n += !words.empty() && words[0] == id;
-    return n;
-}
 
 struct PartyTestNotified
 {
@@ -84,13 +63,12 @@ uint32_t PartyTestClock()
 class PartyWindowTest : public GmMsgTest
 {
   protected:
+    using Records = GmChanTest::Records;
     void SetUp() override
     {
         GmMsgTest::SetUp();
         PartyCliReset();
-        PartyTestSent().clear();
         PartyTestNotes().clear();
-        PartyCliSetSendObserver(PartyTestOnSend);
         PartySetClock(PartyTestClock);
         m_parent = FrameCreate(0, 0, 902, PartyTestParentProc, nullptr, u"PartyParent");
         FrameSetRect(m_parent, FramePoint{0, 0}, FramePoint{400, 600});
@@ -100,7 +78,6 @@ class PartyWindowTest : public GmMsgTest
         FrameDestroy(m_parent);
         Step();
         PartySetClock(nullptr);
-        PartyCliSetSendObserver(nullptr);
         PartyCliReset();
         CharCliReset();
         GmMsgTest::TearDown();
@@ -108,23 +85,8 @@ class PartyWindowTest : public GmMsgTest
 
     static void Play(const std::string& lines)
     {
-        std::vector<RealmStep> steps;
-        std::string error;
-        ASSERT_TRUE(RealmScriptParse(lines, &steps, &error)) << error;
-        for (const RealmStep& step : steps) {
-            uint32_t id;
-            std::memcpy(&id, step.bytes.data(), 4);
-            std::string record = step.bytes;
-            record.resize(std::max<size_t>(record.size(), 1024));
-            bool found = false;
-            for (const MsgRecvRow& row : PARTY_RECV_ROWS)
-                if (!found && row.cmds[0] == id)
-                    found = row.dispatch(record.data(), nullptr) == 1;
-            for (const MsgRecvRow& row : CHAR_RECV_ROWS)
-                if (!found && row.cmds[0] == id)
-                    found = row.dispatch(record.data(), nullptr) == 1;
-            EXPECT_TRUE(found) << "message " << id;
-        }
+        RealmRowsPlay(lines, {{PARTY_RECV_ROWS, PARTY_RECV_ROW_COUNT},
+                              {CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT}});
     }
 
     // An outpost (or game map) whose row allows the party, the given
@@ -395,7 +357,7 @@ TEST_F(PartyWindowTest, RemoveButtonEnablingAndActions)
     {
         PtSelection sel;
         bool leader, pending, enabled;
-        uint32_t sendId; // the request a press sends, 0 none
+        uint32_t sendId; // the request a press sends (with the member's code), 0 none
     } cases[] = {
         {{PT_MEMBER_HENCHMAN, 1, 301}, true, false, true, 0xa7},
         {{PT_MEMBER_HENCHMAN, 1, 301}, false, false, false, 0},
@@ -415,13 +377,11 @@ TEST_F(PartyWindowTest, RemoveButtonEnablingAndActions)
         EXPECT_EQ(FrameIsEnabled(button) != 0, c.enabled)
             << c.sel.memberType << " " << c.sel.code << " " << c.leader << c.pending;
         EXPECT_EQ(FrameIsShown(button) != 0, !c.pending);
-        PartyTestSent().clear();
+        Sent();
         if (c.enabled) {
             FrameSendMessage(button, PT_BUTTON_MSG_PERFORM, nullptr, nullptr);
-            EXPECT_EQ(PartyTestSent().size(), c.sendId ? 1u : 0u) << c.sel.memberType;
-            if (c.sendId) {
-                EXPECT_EQ(PartyTestSentCount(c.sendId), 1u);
-            }
+            EXPECT_EQ(Sent(), c.sendId ? Records{Rec(c.sendId, c.sel.code)} : Records{})
+                << c.sel.memberType;
             // The action clears the selection.
             EXPECT_FALSE(FrameIsEnabled(button));
         }
@@ -500,10 +460,10 @@ TEST_F(PartyWindowTest, InviteBoxSendsOnceASecondAcrossAClockWrap)
     FrameSendMessage(button, PT_BUTTON_MSG_PERFORM, nullptr, nullptr);
     s_partyTestNow = 0x00000200u; // 768 ms later, past the wrap
     FrameSendMessage(button, PT_BUTTON_MSG_PERFORM, nullptr, nullptr);
-    EXPECT_EQ(PartyTestSentCount(0x9f), 1u);
+    EXPECT_EQ(Sent(), (Records{Rec(0x9f, u"Tamsin")}));
     s_partyTestNow = 0x00000300u; // a second after the first
     FrameSendMessage(button, PT_BUTTON_MSG_PERFORM, nullptr, nullptr);
-    EXPECT_EQ(PartyTestSentCount(0x9f), 2u);
+    EXPECT_EQ(Sent(), (Records{Rec(0x9f, u"Tamsin")}));
 
     // Not the leader: no invite box.
     PartyCliGetContext()->party.flags = 0;
@@ -522,8 +482,9 @@ TEST_F(PartyWindowTest, AcceptDisablesBothJoinButtons)
     const uint32_t decline = FrameGetChild(join, PT_JOIN_CHILD_DECLINE);
     ASSERT_TRUE(FrameIsEnabled(accept));
     ASSERT_TRUE(FrameIsEnabled(decline));
+    Sent();
     CtlBtnClick(accept);
-    EXPECT_EQ(PartyTestSentCount(0x9a), 1u);
+    EXPECT_EQ(Sent(), (Records{Rec(0x9a, 6)}));
     EXPECT_FALSE(FrameIsEnabled(accept));
     EXPECT_FALSE(FrameIsEnabled(decline));
     FrameDestroy(join);
@@ -569,16 +530,16 @@ TEST_F(PartyWindowTest, RefusalPromptAndMalformedMissionChoice)
 
     // A mission choice outside the table sends nothing and leaves the
     // button usable.
-    PartyTestSent().clear();
+    Sent();
     PartyCliGetContext()->party.flags = PARTY_FLAG_LEADER; // the enter request answered
     const uint32_t choice[2] = {MISSIONS, 0};
     FrameSendMessage(window, PARTY_MSG_MISSION_CHOSEN, const_cast<uint32_t*>(choice), nullptr);
-    EXPECT_TRUE(PartyTestSent().empty());
+    EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(FrameIsEnabled(enter));
     EXPECT_EQ(Logged("outside the mission table"), 1u);
     const uint32_t good[2] = {3, 1};
     FrameSendMessage(window, PARTY_MSG_MISSION_CHOSEN, const_cast<uint32_t*>(good), nullptr);
-    EXPECT_EQ(PartyTestSent().size(), 1u);
+    EXPECT_EQ(Sent(), (Records{Rec(0xa4, 3, 1, 0)}));
 }
 
 TEST_F(PartyWindowTest, TeamAgentsAreNumberedAfterTheHeroes)
@@ -686,9 +647,10 @@ TEST_F(PartyWindowTest, RedirectNoticeAnswersOnlyForTheLeader)
     PartyCliGetContext()->party.flags = PARTY_FLAG_OBSERVE | PARTY_FLAG_LEADER;
     FrameBroadcastMessage(PARTY_UI_MSG_LEADER, nullptr, nullptr);
     ASSERT_TRUE(FrameIsShown(button));
+    Sent();
     CtlBtnClick(button);
-    EXPECT_EQ(PartyTestSentCount(0xa5), 1u);
+    EXPECT_EQ(Sent(), (Records{Rec(0xa5)}));
     // Answered: a second press sends nothing more.
     CtlBtnClick(button);
-    EXPECT_EQ(PartyTestSentCount(0xa5), 1u);
+    EXPECT_TRUE(Sent().empty());
 }

@@ -25,7 +25,7 @@
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/content/contentenglish.h"
 #include "tools/realm/realmchar.h"
-#include "tools/realm/realmscript.h"
+#include "tests/support/realm/realmrows.h"
 
 #include <string>
 #include <vector>
@@ -38,20 +38,6 @@ const char* const PTSEARCHTEST_OWN = "send 0x1d1 5\n"
                                      "send 0x1ca 5 8 0\n"
                                      "send 0x1d2 5\n"
                                      "send 0x1b1 5 1\n";
-
-std::vector<uint32_t>& PtSearchTestSent()
-{
-    static std::vector<uint32_t> s_sent;
-    return s_sent;
-}
-
-void PtSearchTestOnSend(const void* record, unsigned bytes)
-{
-    uint32_t words[2] = {};
-    std::memcpy(words, record, std::min(bytes, 8u));
-    PtSearchTestSent().push_back(words[0]);
-    PtSearchTestSent().push_back(words[1]);
-}
 
 int32_t PtSearchTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
@@ -77,12 +63,11 @@ std::string PtSearchTestListing(uint32_t id, uint32_t category, uint32_t members
 class PtSearchTest : public GmMsgTest
 {
   protected:
+    using Records = GmChanTest::Records;
     void SetUp() override
     {
         GmMsgTest::SetUp();
         PartyCliReset();
-        PtSearchTestSent().clear();
-        PartyCliSetSendObserver(PtSearchTestOnSend);
         GcApiSetTerritory(0);
         PrefSetFlag(43, 0);
         for (unsigned flag = 38; flag <= 42; ++flag)
@@ -96,38 +81,19 @@ class PtSearchTest : public GmMsgTest
         Step();
         GcApiSetTerritory(0);
         PrefSetFlag(43, 0);
-        PartyCliSetSendObserver(nullptr);
         PartyCliReset();
         CharCliReset();
         GmMsgTest::TearDown();
     }
 
+    // Into the party, character and agent clients' rows.
     static void Dispatch(const std::string& bytes)
     {
-        uint32_t id;
-        std::memcpy(&id, bytes.data(), 4);
-        std::string record = bytes;
-        record.resize(std::max<size_t>(record.size(), 1024));
-        bool found = false;
-        for (const MsgRecvRow& row : PARTY_RECV_ROWS)
-            if (!found && row.cmds[0] == id)
-                found = row.dispatch(record.data(), nullptr) == 1;
-        for (const MsgRecvRow& row : CHAR_RECV_ROWS)
-            if (!found && row.cmds[0] == id)
-                found = row.dispatch(record.data(), nullptr) == 1;
-        for (unsigned i = 0; !found && i < AGENT_RECV_ROW_COUNT; ++i)
-            if (AGENT_RECV_ROWS[i].cmds[0] == id)
-                found = AGENT_RECV_ROWS[i].dispatch(record.data(), nullptr) == 1;
-        EXPECT_TRUE(found) << "message " << id;
+        RealmRowsDispatch(bytes, {{PARTY_RECV_ROWS, PARTY_RECV_ROW_COUNT},
+                                  {CHAR_RECV_ROWS, CHAR_RECV_ROW_COUNT},
+                                  {AGENT_RECV_ROWS, AGENT_RECV_ROW_COUNT}});
     }
-    static void Play(const std::string& lines)
-    {
-        std::vector<RealmStep> steps;
-        std::string error;
-        ASSERT_TRUE(RealmScriptParse(lines, &steps, &error)) << error;
-        for (const RealmStep& step : steps)
-            Dispatch(step.bytes);
-    }
+    static void Play(const std::string& lines) { RealmRowsEach(lines, Dispatch); }
 
     // An outpost of the given map type whose row lets parties advertise.
     static void EnterOutpost(uint32_t mapType = 0)
@@ -211,13 +177,6 @@ class PtSearchTest : public GmMsgTest
         ASSERT_TRUE(row);
         FrameNotifyParent(row, 7, id, 0); // as a click on the row reports it
     }
-    static unsigned SentCount(uint32_t id)
-    {
-        unsigned n = 0;
-        for (size_t i = 0; i < PtSearchTestSent().size(); i += 2)
-            n += PtSearchTestSent()[i] == id;
-        return n;
-    }
 
     uint32_t m_parent = 0;
 };
@@ -265,8 +224,9 @@ TEST_F(PtSearchTest, ButtonMasksFollowTheSelectionAndThePartyLimit)
     Masks(window, &shown, &enabled);
     EXPECT_EQ(shown, accept | decline | whisper | name);
     EXPECT_EQ(enabled, decline | whisper | name);
+    Sent();
     CtlBtnClick(FrameGetChild(window, PT_SEARCH_CHILD_DECLINE));
-    EXPECT_EQ(SentCount(0xab), 1u);
+    EXPECT_EQ(Sent(), (Records{Rec(0xab, 9)}));
 
     // A party in another district cannot have its leader's name passed on.
     Play("send 0x1dc 4 3 0 1 0 1 0 \"\" \"Lead4\" 1 2 20 0\n");
@@ -275,7 +235,7 @@ TEST_F(PtSearchTest, ButtonMasksFollowTheSelectionAndThePartyLimit)
     EXPECT_EQ(shown & name, name);
     EXPECT_EQ(enabled & name, 0u);
     CtlBtnClick(FrameGetChild(window, PT_SEARCH_CHILD_JOIN));
-    EXPECT_EQ(SentCount(0xaa), 1u); // advertising already: a join request
+    EXPECT_EQ(Sent(), (Records{Rec(0xaa, 4)})); // advertising already: a join request
 }
 
 // The own advertisement: an unchanged description with a new category only
@@ -303,14 +263,14 @@ TEST_F(PtSearchTest, CategoryOnlyChangeOfTheAdvertisement)
                          reinterpret_cast<void*>(uintptr_t(PtUtilFindSearchCategory(c))), nullptr);
         FrameNotifyParent(desc, 7, c, 0); // as the drop list's choice reports it
     };
+    Sent();
     pick(1);
-    EXPECT_EQ(SentCount(0xac) + SentCount(0xa8), 0u);
+    EXPECT_TRUE(Sent().empty());
     pick(3);
-    EXPECT_EQ(SentCount(0xac), 1u);
-    EXPECT_EQ(SentCount(0xa8), 0u);
+    EXPECT_EQ(Sent(), (Records{Rec(0xac, 3)}));
     CtlEditSetText(edit, u"Vanquish");
     pick(3);
-    EXPECT_EQ(SentCount(0xa8), 1u);
+    EXPECT_EQ(Sent(), (Records{Rec(0xa8, 3, u"Vanquish", 0)}));
 }
 
 // Sections in territory 2: a party of another language is hidden unless a
@@ -606,17 +566,16 @@ TEST_F(PtSearchTest, BattleGuideListsEnablesAndRemembersTheName)
     FrameNotifyParent(
         CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(guide, PT_BATTLE_CHILD_LIST)), 1),
         7, 0, 0);
-    PtSearchTestSent().clear();
+    Sent();
     CtlBtnClick(FrameGetChild(guide, PT_BATTLE_CHILD_ENTER));
     EXPECT_FALSE(FrameIsValid(guide));
-    EXPECT_EQ(SentCount(0xa2), 1u);
-    EXPECT_EQ(SentCount(0x97), 0u);
+    EXPECT_EQ(Sent(), (Records{Rec(0xa2, 1, u"")})); // battle 1 takes no name
 
     PartyCliReset();
     Play(PTSEARCHTEST_OWN);
     Play("send 0x1b2 1 0 \"\" 0 0 0\nsend 0x1b8\n");
     guide = FrameCreate(m_parent, 0, 42, PartyBattleProc, nullptr, u"PartyBattle");
-    PtSearchTestSent().clear();
+    Sent();
     FrameClose(guide);
-    EXPECT_EQ(SentCount(0x97), 1u);
+    EXPECT_EQ(Sent(), (Records{Rec(0x97)}));
 }

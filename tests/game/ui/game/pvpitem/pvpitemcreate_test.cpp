@@ -171,15 +171,20 @@ class PvpItemCreateTest : public GmMsgTest
         FrameNotifyParent(Child(PVP_CREATE_CHILD_AGENT), 6, agent, 0);
         Step();
     }
-    // The PvP item requests sent: {inventory, item, upgrade count, packed
-    // upgrades, dye, slot, equip mode}.
-    std::vector<std::vector<uint32_t>> Requests()
+    // The PvP item requests sent, whole: {0x84, inventory, item, upgrades,
+    // dye, slot, equip mode}.
+    GmChanTest::Records Requests()
     {
-        std::vector<std::vector<uint32_t>> out;
-        for (auto& r : m_channel.Sent(9))
+        GmChanTest::Records out;
+        for (auto& r : Sent())
             if (r[0] == 0x84)
-                out.push_back({r[1], r[2], r[3], r[4], r[6], r[7], r[8]});
+                out.push_back(r);
         return out;
+    }
+    GmChanTest::Records Created(uint32_t slot, uint32_t mode) const
+    {
+        return {Rec(0x84, OWN, m_item, List{m_upgrade1, m_upgrade2}, PvpItemDyeColor(3), slot,
+                    mode)};
     }
 
     CharCliChar* m_controlled = nullptr;
@@ -193,7 +198,7 @@ TEST_F(PvpItemCreateTest, CreatesWithUpgradesAndSharedDyeAndPrompts)
     Open();
     // The window asks for a fresh set-up; the server's answer fills
     // the lists.
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x83, OWN, 0}}));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x83, OWN}}));
     EXPECT_FALSE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
     Spec(OWN);
     EXPECT_TRUE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
@@ -215,10 +220,8 @@ TEST_F(PvpItemCreateTest, CreatesWithUpgradesAndSharedDyeAndPrompts)
         EXPECT_EQ(Dye(page), 3) << page;
 
     // Nothing worn in the slot: created and equipped at once.
-    const uint32_t packed = m_upgrade1 | (m_upgrade2 << 16);
     ClickChild(Child(PVP_CREATE_CHILD_CREATE));
-    EXPECT_EQ(Requests(), (std::vector<std::vector<uint32_t>>{
-                              {OWN, m_item, 2, packed, PvpItemDyeColor(3), 0, 0}}));
+    EXPECT_EQ(Requests(), Created(0, 0));
     EXPECT_FALSE(FrameIsEnabled(Child(PVP_CREATE_CHILD_CREATE)));
 
     // An ordinary item worn, the box unchecked: slot 9, mode 255, no prompt.
@@ -227,8 +230,7 @@ TEST_F(PvpItemCreateTest, CreatesWithUpgradesAndSharedDyeAndPrompts)
     EXPECT_FALSE(CtlBtnGetChecked(Child(PVP_CREATE_CHILD_EQUIP)));
     ClickChild(Child(PVP_CREATE_CHILD_CREATE));
     EXPECT_FALSE(Child(PVP_CREATE_CHILD_PROMPT_REPLACE));
-    EXPECT_EQ(Requests(), (std::vector<std::vector<uint32_t>>{
-                              {OWN, m_item, 2, packed, PvpItemDyeColor(3), 9, 255}}));
+    EXPECT_EQ(Requests(), Created(9, 255));
 
     // Checked again: the worn ordinary item asks first; confirming sends.
     ClickChild(Child(PVP_CREATE_CHILD_EQUIP));
@@ -237,8 +239,7 @@ TEST_F(PvpItemCreateTest, CreatesWithUpgradesAndSharedDyeAndPrompts)
     ASSERT_TRUE(replace);
     EXPECT_TRUE(Requests().empty());
     ClickChild(FrameGetChild(replace, DLG_MSG_CHILD_BTN_6));
-    EXPECT_EQ(Requests(), (std::vector<std::vector<uint32_t>>{
-                              {OWN, m_item, 2, packed, PvpItemDyeColor(3), 0, 0}}));
+    EXPECT_EQ(Requests(), Created(0, 0));
 
     // A PvP item the window made is worn: the request is refused with the
     // other prompt.

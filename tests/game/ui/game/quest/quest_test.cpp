@@ -385,8 +385,7 @@ TEST_F(QuestLogTest, AbandoningInAnOutpostAsksFirst)
     FrameNotifyParent(box, DLG_MSG_NOTIFY_BTN_5, 0, 0);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x0fu);
-    EXPECT_EQ(sent[0][1], 1u);
+    EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x0f, 1}));
     Step();
 
     // A quest that leaves the log closes the question about it, not
@@ -427,9 +426,14 @@ TEST_F(QuestLogTest, OpeningSelectsTheActiveQuestOrTheMission)
 TEST_F(QuestLogTest, DetailsArriveLateAndFillTheTaskLines)
 {
     FrameSetTextDecoder(QuestTestDecode, QuestTestCancel);
+    // The asks left unanswered belong to this test's frames: none outlives it.
     struct Restore
     {
-        ~Restore() { FrameSetTextDecoder(nullptr, nullptr); }
+        ~Restore()
+        {
+            FrameSetTextDecoder(nullptr, nullptr);
+            s_questTestAsked.clear();
+        }
     } restore;
     AddQuest(1, 0, u"G", u"Q");
     Open();

@@ -148,10 +148,9 @@ TEST_F(TplTest, ApplyingSendsSecondaryAttributesAndBarInOrder)
     const GmChanTest::Records sent = Sent();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x3f, HERO, monk}));
-    EXPECT_EQ(sent[1][0], CHAR_MSG_ATTRIB_SET);
-    EXPECT_EQ(sent[1][1], HERO);
-    EXPECT_EQ(sent[2][0], 0x5bu);
-    EXPECT_EQ(sent[2][1], HERO);
+    // The hero's attribute 17 at 9, then its bar: the two skills, six empty slots.
+    EXPECT_EQ(sent[1], Rec(CHAR_MSG_ATTRIB_SET, HERO, List{17}, List{9}));
+    EXPECT_EQ(sent[2], Rec(0x5b, HERO, List{monkSkill, own, 0, 0, 0, 0, 0, 0}));
 
     // A template that no longer fits is refused without a request.
     MissionCliGetContext()->map = MISSION_MAP_GAME;
@@ -200,6 +199,9 @@ TEST_F(TplTest, EquipmentApplyKeepsOrdinaryItemsAndRerequestsTheWornPvpItem)
     data.item[2] = {4, rows[2], 0, {0, 0, 0}, 0}; // an empty head slot
     Sent();
     ASSERT_TRUE(TemplatesEquipmentApply(AGENT, data));
-    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x84, 1, rows[0]}, {0x84, 1, rows[2]}}));
+    // {id, inventory, PvP item, unlocks, value, equipment slot, value}: the
+    // worn chest piece again with its unlock, and the head slot's piece.
+    EXPECT_EQ(Sent(), (GmChanTest::Records{Rec(0x84, 1, rows[0], List{unlock}, 0, 2, 255),
+                                           Rec(0x84, 1, rows[2], List{}, 0, 4, 255)}));
     ItemCliReset();
 }

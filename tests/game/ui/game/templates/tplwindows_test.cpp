@@ -154,10 +154,10 @@ TEST_F(TplWindowTest, SavingThenLoadingRoundTripsAndReportsInTheChat)
     Click(window, TEMPLATES_LOAD_CHILD_LOAD);
     EXPECT_FALSE(Window(GM_INT_TEMPLATES_DIALOG_LOAD_SKILLS));
     EXPECT_EQ(Chat().back(), 50524u);
-    const GmChanTest::Records sent = Sent();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0][0], CHAR_MSG_ATTRIB_SET);
-    EXPECT_EQ(sent[1][0], 0x5bu);
+    // The saved attributes and bar come back as they were.
+    EXPECT_EQ(Sent(), (GmChanTest::Records{
+                          Rec(CHAR_MSG_ATTRIB_SET, AGENT, List{17, 18, 19}, List{12, 12, 3}),
+                          Rec(0x5b, AGENT, List{skill, 0, 0, 0, 0, 0, 0, 0})}));
     uint32_t now = 0, copy = 0;
     CharCliSkillGetHotKey(AGENT, 0, &now, &copy);
     EXPECT_EQ(now, skill);

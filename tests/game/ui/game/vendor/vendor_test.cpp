@@ -292,21 +292,24 @@ TEST_F(VendorTest, TraderBuyQuotesAndPurchases)
     EXPECT_FALSE(Enabled(page, VN_TRADE_BUY_BTN_BUY));
     SetGold(100);
     EXPECT_TRUE(Enabled(page, VN_TRADE_BUY_BTN_BUY));
-    EXPECT_EQ(Sent(), (Records{{0x4a, 12, 0}}));
+    // {id, kind, flag, gold given, items given, gold received, items received}
+    const auto quote = [](uint32_t item) { return Rec(0x4a, 12, 0, 0, List{}, 0, List{item}); };
+    const GmChanTest::Record withdraw = Rec(0x49, 12);
+    EXPECT_EQ(Sent(), (Records{quote(31)}));
 
     // A tab change withdraws the quote once.
     FrameSendMessage(page, VENDOR_PAGE_MSG_TAB, nullptr, nullptr);
     FrameSendMessage(page, VENDOR_PAGE_MSG_TAB, nullptr, nullptr);
     EXPECT_EQ(State(page), uint32_t(STATE_IDLE));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(page, VN_TRADE_BUY_DETAIL)));
-    EXPECT_EQ(Sent(), (Records{{0x49, 12, 0}}));
+    EXPECT_EQ(Sent(), (Records{withdraw}));
 
     // So does another selection.
     Click(page, VN_TRADE_BUY_BTN_QUOTE);
     Quote(31, 100);
     CtlFrameListSelect(list, 33);
     EXPECT_EQ(State(page), uint32_t(STATE_IDLE));
-    EXPECT_EQ(Sent(), (Records{{0x4a, 12, 0}, {0x49, 12, 0}}));
+    EXPECT_EQ(Sent(), (Records{quote(31), withdraw}));
 
     // A purchase outstanding survives a selection change.
     Click(page, VN_TRADE_BUY_BTN_QUOTE);
@@ -320,7 +323,8 @@ TEST_F(VendorTest, TraderBuyQuotesAndPurchases)
     EXPECT_EQ(State(page), uint32_t(STATE_TRANSACTING));
     Answer(CHAR_TRANSACTION_TRADE_BUY);
     EXPECT_EQ(State(page), uint32_t(STATE_IDLE));
-    EXPECT_EQ(Sent(), (Records{{0x4a, 12, 0}, {0x48, 12, 50}}));
+    // Bought at the quote: 50 given for item 33.
+    EXPECT_EQ(Sent(), (Records{quote(33), Rec(0x48, 12, 50, List{}, 0, List{33})}));
 
     // The trader no longer has the item.
     Click(page, VN_TRADE_BUY_BTN_QUOTE);
@@ -328,13 +332,13 @@ TEST_F(VendorTest, TraderBuyQuotesAndPurchases)
     EXPECT_EQ(State(page), uint32_t(STATE_IDLE));
     EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 31));
     EXPECT_TRUE(FrameGetChild(page, VN_TRADE_BUY_ERROR));
-    EXPECT_EQ(Sent(), (Records{{0x4a, 12, 0}}));
+    EXPECT_EQ(Sent(), (Records{quote(31)}));
 
     // Closing the window withdraws a held quote.
     CtlFrameListSelect(list, 33);
     Click(page, VN_TRADE_BUY_BTN_QUOTE);
     FrameDestroy(Window());
-    EXPECT_EQ(Sent(), (Records{{0x4a, 12, 0}, {0x49, 12, 0}}));
+    EXPECT_EQ(Sent(), (Records{quote(33), withdraw}));
 }
 
 // The sell page asks the prices of what it lists in batches of at most 16
@@ -348,13 +352,12 @@ TEST_F(VendorTest, TraderSellBatchesAndStacks)
     PrefSetFlag(61, 1);
     const uint32_t page = Open(Trader(CHAR_TRANSACTION_TRADE_SELL, 14, 5));
     ASSERT_TRUE(page);
-    const Records sent = m_channel.Sent(6);
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& r : sent) {
-        EXPECT_EQ(r[0], 0x4au);
-        EXPECT_EQ(r[1], 13u);
-        EXPECT_EQ(r[2], 1u);
-    }
+    // Quotes of what the player gives: the last 16 items, then the first 4.
+    std::vector<uint32_t> last, first;
+    for (uint32_t i = 0; i < 20; ++i)
+        (i < 4 ? first : last).push_back(100 + i);
+    EXPECT_EQ(Sent(), (Records{Rec(0x4a, 13, 1, 0, List{last}, 0, List{}),
+                               Rec(0x4a, 13, 1, 0, List{first}, 0, List{})}));
     const uint32_t panel = FrameGetChild(page, VN_TRADE_SELL_INVENTORY);
     const uint32_t twelve = VnPlayerInventoryGetEntry(panel, 100);
     const uint32_t three = VnPlayerInventoryGetEntry(panel, 101);
@@ -377,7 +380,7 @@ TEST_F(VendorTest, TraderSellBatchesAndStacks)
     EXPECT_EQ(State(page), uint32_t(STATE_REQUESTING_QUOTE));
     ASSERT_TRUE(ItemCliItemTake(1, 100));
     EXPECT_EQ(State(page), uint32_t(STATE_IDLE));
-    EXPECT_EQ(Sent(), (Records{{0x4a, 13, 0}, {0x49, 13, 0}}));
+    EXPECT_EQ(Sent(), (Records{Rec(0x4a, 13, 0, 0, List{100}, 0, List{}), Rec(0x49, 13)}));
 }
 
 TEST(VendorPrices, MerchantPricesAndLimits)
@@ -422,7 +425,9 @@ TEST_F(VendorTest, MerchantBuyWaitsForItsAnswer)
     Click(page, VN_BUY_BTN_BUY);
     Click(page, VN_BUY_BTN_BUY); // no second purchase
     EXPECT_FALSE(Enabled(page, VN_BUY_BTN_BUY));
-    EXPECT_EQ(Sent(), (Records{{0x4b, 1, 444}}));
+    // {id, kind, gold given, items given, their quantities, gold received,
+    // items received, their quantities}: four of 41 for 444.
+    EXPECT_EQ(Sent(), (Records{Rec(0x4b, 1, 444, List{}, List{}, 0, List{41}, List{4})}));
     Answer(CHAR_TRANSACTION_SELL);
     EXPECT_FALSE(Enabled(page, VN_BUY_BTN_BUY));
     Answer(CHAR_TRANSACTION_BUY, 7);
@@ -470,7 +475,9 @@ TEST_F(VendorTest, MerchantSellConfirmsItemsInUse)
     EXPECT_FALSE(FrameGetChild(page, VN_SELL_CONFIRM));
     Click(page, VN_SELL_BTN_SELL);
     Click(page, VN_SELL_BTN_SELL);
-    EXPECT_EQ(Sent(), (Records{{0x48, 11, 0}}));
+    // Item 51 given for its price, 3 x 20: not the customised 52, and the
+    // whole stack.
+    EXPECT_EQ(Sent(), (Records{Rec(0x48, 11, 0, List{51}, 60, List{})}));
     EXPECT_FALSE(Enabled(page, VN_SELL_BTN_SELL));
     Answer(CHAR_TRANSACTION_SELL);
     EXPECT_TRUE(Enabled(page, VN_SELL_BTN_SELL));

@@ -88,10 +88,8 @@ TEST_F(VnAcctNameTest, RetypedExactlyThenSent)
     Type(page, u"Alice");
     Click(FrameGetChild(page, VN_ACCT_NAME_CONFIRM), VN_ACCT_CONFIRM_BTN_OK);
     EXPECT_EQ(Flags(page), VN_ACCT_FLAG_ISSUED);
-    const Records sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x4cu);
-    EXPECT_EQ(sent[0][1], CHAR_TRANSACTION_ACCOUNT_NAME);
+    // The name as retyped.
+    EXPECT_EQ(Sent(), (Records{Rec(0x4c, CHAR_TRANSACTION_ACCOUNT_NAME, u"Alice")}));
     EXPECT_FALSE(Enabled(page, VN_ACCT_NAME_BTN_CHOOSE));
     // Error 2 has its own text for this page; the player may choose again.
     Answer(CHAR_TRANSACTION_ACCOUNT_NAME, 2);

@@ -93,12 +93,11 @@ TEST_F(VnCollectTest, FollowsTheStacksAndWaitsForTheAnswer)
     EXPECT_TRUE(Enabled(page, VN_COLLECT_BTN_COLLECT));
     Click(page, VN_COLLECT_BTN_COLLECT);
     Click(page, VN_COLLECT_BTN_COLLECT);
-    // {id, kind, gold, count, items…}: the stacks of 3, 5 and 10.
-    Records sent = Transactions();
-    ASSERT_EQ(sent.size(), 1u);
-    sent[0].resize(8);
-    EXPECT_EQ(sent[0], (std::vector<uint32_t>{sent[0][0], CHAR_TRANSACTION_COLLECT, 0, 3, 401, 403,
-                                              402, 0}));
+    // {id, kind, gold given, items given, their quantities, gold received,
+    // items received, their quantities}: twelve trophies from the stacks of
+    // 3, 5 and 10 for reward 502.
+    EXPECT_EQ(Sent(), (Records{Rec(0x4b, CHAR_TRANSACTION_COLLECT, 0, List{401, 403, 402},
+                                   List{3, 5, 4}, 0, List{502}, List{1})}));
     EXPECT_FALSE(Enabled(page, VN_COLLECT_BTN_COLLECT));
     Answer(CHAR_TRANSACTION_CRAFT);
     EXPECT_FALSE(Enabled(page, VN_COLLECT_BTN_COLLECT));
@@ -128,7 +127,7 @@ TEST_F(VnCollectTest, SeventeenStacksRefused)
     CtlFrameListSelect(Rewards(page), 501);
     ASSERT_TRUE(Enabled(page, VN_COLLECT_BTN_COLLECT));
     Click(page, VN_COLLECT_BTN_COLLECT);
-    EXPECT_TRUE(Transactions().empty());
+    EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(FrameGetChild(page, VN_COLLECT_ERROR));
 }
 
@@ -145,8 +144,6 @@ TEST_F(VnCollectTest, NothingAskedAndBadWords)
     EXPECT_FALSE(FrameGetChild(page, VN_COLLECT_TXT_COUNT));
     EXPECT_TRUE(Enabled(page, VN_COLLECT_BTN_COLLECT));
     Click(page, VN_COLLECT_BTN_COLLECT);
-    const Records sent = Transactions();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], CHAR_TRANSACTION_COLLECT);
-    EXPECT_EQ(sent[0][3], 0u); // nothing given
+    // Nothing given for the first reward.
+    EXPECT_EQ(Sent(), (Records{Rec(0x48, CHAR_TRANSACTION_COLLECT, 0, List{}, 0, List{501})}));
 }

@@ -197,12 +197,12 @@ TEST_F(VnCraftTest, CraftsAndWaitsForTheAnswer)
     SetStat(13, row.skillPoints * 17);
     EXPECT_EQ(Limit(detail), 17u);
     EXPECT_TRUE(Enabled(page, VN_CRAFT_BTN_CRAFT));
-    EXPECT_TRUE(Transactions().empty());
+    EXPECT_TRUE(Sent().empty());
 
     // 17 × 2 stacks: refused in the client.
     SetQuantity(page, 17);
     Click(page, VN_CRAFT_BTN_CRAFT);
-    EXPECT_TRUE(Transactions().empty());
+    EXPECT_TRUE(Sent().empty());
     const uint32_t box = FrameGetChild(page, VN_CRAFT_ERROR);
     ASSERT_TRUE(box);
 
@@ -211,7 +211,17 @@ TEST_F(VnCraftTest, CraftsAndWaitsForTheAnswer)
     SetQuantity(page, n);
     Click(page, VN_CRAFT_BTN_CRAFT);
     Click(page, VN_CRAFT_BTN_CRAFT); // no second request
-    EXPECT_EQ(Sent(), (Records{{0x4b, CHAR_TRANSACTION_CRAFT, n * row.gold}}));
+    // {id, kind, gold given, items given, their quantities, gold received,
+    // items received, their quantities}: the sixteen materials of one each
+    // for n of item 500.
+    std::vector<uint32_t> materials, ones;
+    for (uint32_t i = 0; i < n * a; ++i) {
+        materials.push_back(600 + i);
+        ones.push_back(1);
+    }
+    using L = GmChanTest::List;
+    EXPECT_EQ(Sent(), (Records{Rec(0x4b, CHAR_TRANSACTION_CRAFT, n * row.gold, L{materials},
+                                   L{ones}, 0, L{500}, L{n})}));
     EXPECT_FALSE(Enabled(page, VN_CRAFT_BTN_CRAFT));
     Answer(CHAR_TRANSACTION_BUY, 3); // another kind's answer
     EXPECT_FALSE(Enabled(page, VN_CRAFT_BTN_CRAFT));

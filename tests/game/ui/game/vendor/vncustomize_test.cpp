@@ -58,7 +58,8 @@ TEST_F(VnCustomizeTest, FilterFeeAndAnswer)
     EXPECT_TRUE(Enabled(page, VN_CUSTOMIZE_BTN_CUSTOMIZE));
     Click(page, VN_CUSTOMIZE_BTN_CUSTOMIZE);
     Click(page, VN_CUSTOMIZE_BTN_CUSTOMIZE);
-    EXPECT_EQ(Sent(), (Records{{0x48, CHAR_TRANSACTION_CUSTOMIZE, 500}}));
+    // The fee given with the chosen item, nothing received.
+    EXPECT_EQ(Sent(), (Records{Rec(0x48, CHAR_TRANSACTION_CUSTOMIZE, 500, List{800}, 0, List{})}));
     EXPECT_FALSE(Enabled(page, VN_CUSTOMIZE_BTN_CUSTOMIZE));
     SetGold(600); // a gold change does not enable it while the request is out
     EXPECT_FALSE(Enabled(page, VN_CUSTOMIZE_BTN_CUSTOMIZE));

@@ -73,7 +73,6 @@ class VnGuildTest : public GmMsgTest
         ASSERT_TRUE(ItemCliInventoryCreate(1, false));
         GuildCliReset();
         *GuildCliGetContext() = GuildCliContext();
-        GuildCliSetConnectionProc(nullptr);
         s_vnGuildChat.clear();
         CommCliSetUiObserver(VnGuildTestOnChat);
         s_vnGuildRand.clear();
@@ -312,7 +311,8 @@ TEST_F(VnGuildTest, TabardPageFollowsGuildRankAndDesign)
 
     Click(page, VN_GUILD_TABARD_BTN_ACCEPT);
     Click(page, VN_GUILD_TABARD_BTN_ACCEPT);
-    EXPECT_EQ(Sent(), (Records{{0x36, 500, 0}})); // the draws of 0: colour 0, brightness 0
+    // The fee and the seven words of the design the draws of 0 make.
+    EXPECT_EQ(Sent(), (Records{Rec(0x36, 500, std::vector<uint32_t>{0, 0, 0, 0, 0, 1, 0})}));
     EXPECT_FALSE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
     Answer(CHAR_TRANSACTION_GUILD_TABARD, 12);
     EXPECT_TRUE(FrameGetChild(page, VN_GUILD_TABARD_ERROR));
@@ -356,10 +356,8 @@ TEST_F(VnGuildTest, RegistrationSwitchesWithTheGuild)
     SetGold(100);
     Click(page, VN_GUILD_REGISTER_BTN_REGISTER);
     Click(page, VN_GUILD_REGISTER_BTN_REGISTER);
-    const Records sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][0], 0x34u);
-    EXPECT_EQ(sent[0][1], 100u);
+    // The fee with the name and tag as typed.
+    EXPECT_EQ(Sent(), (Records{Rec(0x34, 100, u"Ember Guard", u"EG")}));
     Answer(CHAR_TRANSACTION_GUILD_REGISTER, 2);
     EXPECT_TRUE(FrameGetChild(page, VN_GUILD_REGISTER_ERROR));
     EXPECT_TRUE(Enabled(page, VN_GUILD_REGISTER_BTN_REGISTER));
@@ -424,7 +422,8 @@ TEST_F(VnGuildTest, ServicesListBuyAndOwn)
     EXPECT_EQ(tip(), u"");
     Click(page, VN_GUILD_SERVICE_BTN_BUY);
     Click(page, VN_GUILD_SERVICE_BTN_BUY);
-    EXPECT_EQ(m_channel.Sent(3), (Records{{0x32, price, 10}}));
+    // The price, the service chosen and no items.
+    EXPECT_EQ(Sent(), (Records{Rec(0x32, price, 10, List{})}));
     EXPECT_FALSE(Enabled(page, VN_GUILD_SERVICE_BTN_BUY));
     Answer(CHAR_TRANSACTION_GUILD_ADD_SERVICE, 3);
     EXPECT_TRUE(FrameGetChild(page, VN_GUILD_SERVICE_ERROR));
@@ -505,7 +504,8 @@ TEST_F(VnGuildTest, FactionPageAsksForTheExactName)
     EXPECT_TRUE(FrameIsEnabled(button));
     CtlBtnClick(button);
     CtlBtnClick(button);
-    EXPECT_EQ(Sent(), (Records{{0x33, 0, 0}}));
+    // Faction 0, no selection, the 5000 points contributed.
+    EXPECT_EQ(Sent(), (Records{Rec(0x33, 0, 0, 5000)}));
     EXPECT_FALSE(FrameIsEnabled(button));
     Answer(CHAR_TRANSACTION_GUILD_ADJUST_FACTION, 7);
     EXPECT_TRUE(FrameGetChild(page, VN_GUILD_FACTION_ERROR));

@@ -123,7 +123,7 @@ TEST_F(VnLearnSkillTest, LearnsOneSkillAtATime)
     Click(page, VN_LEARN_BTN_ACCEPT);
     const Records sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[1][1], 2u | 0x0A000000u);
+    EXPECT_EQ(sent[1], Rec(0x39, 2u | 0x0A000000u));
     // Another skill's arrival does not end the purchase; its own does and
     // marks the entry owned.
     CharCliPlay("send 0xdb 6 1\n");

@@ -142,10 +142,6 @@ class VnServiceTest : public GmMsgTest
         return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
     }
 
-    // The transactions sent (0x48 and 0x4b carry the same record): the
-    // whole record's words.
-    Records Transactions() { return m_channel.Sent(64); }
-
     CharCliChar* m_controlled = nullptr;
     uint32_t m_nextSlot = 0;
 };

@@ -8,44 +8,11 @@
 #include "game/ui/game/gmdoll.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnunlockhero.h"
-#include "tests/game/ui/game/vendor/vnservicetest.h"
+#include "tests/game/ui/game/vendor/vnunlocktest.h"
 
-const uint32_t VNHERO_TEST_MODEL = 0x123;
-
-class VnUnlockHeroTest : public VnServiceTest
+class VnUnlockHeroTest : public VnUnlockPages
 {
   protected:
-    uint32_t OpenHeroes()
-    {
-        VendorServiceOffer offer = {};
-        offer.service = CHAR_TRANSACTION_UNLOCK_HERO;
-        return Open(offer);
-    }
-    // Offers of {hero id, profession, flags}.
-    static void Offer(std::vector<std::array<uint32_t, 3>> heroes)
-    {
-        std::vector<uint32_t> words(heroes.size() * VN_HERO_OFFER_WORDS, 0);
-        for (size_t i = 0; i < heroes.size(); ++i) {
-            uint32_t* e = &words[i * VN_HERO_OFFER_WORDS];
-            e[0] = heroes[i][0];
-            e[3] = heroes[i][1];
-            e[5] = VNHERO_TEST_MODEL;
-            e[8] = heroes[i][2];
-        }
-        VnHeroOffersUi ui = {0, uint32_t(heroes.size()), words.data()};
-        FrameBroadcastMessage(VN_UI_MSG_HERO_OFFERS, &ui, nullptr);
-    }
-    static uint32_t Entries(uint32_t page)
-    {
-        return CtlViewGetPage(
-            FrameGetChild(FrameGetChild(page, VN_UNLOCK_HERO_LIST), VN_HERO_LIST_VIEW));
-    }
-    static uint32_t Get(uint32_t page, uint32_t msgId)
-    {
-        uint32_t v = 99;
-        FrameSendMessage(page, msgId, nullptr, &v);
-        return v;
-    }
     static uint32_t StatusColor(uint32_t page)
     {
         return CtlTextGetColor(FrameGetChild(page, VN_UNLOCK_HERO_TXT_STATUS));
@@ -57,7 +24,7 @@ TEST_F(VnUnlockHeroTest, UnlocksAtTheExactCost)
     const uint32_t cost = ConstHeroGet(1)->value;
     ASSERT_GT(cost, 0u);
     SetStat(VN_REWARD_POINTS_STAT, cost - 1);
-    const uint32_t page = OpenHeroes();
+    const uint32_t page = OpenUnlocks(CHAR_TRANSACTION_UNLOCK_HERO);
     ASSERT_TRUE(page);
     EXPECT_TRUE(Sent().empty());
     Offer({{1, 2, 0}, {2, 3, VN_HERO_FLAG_UNLOCKED}, {3, 4, 0}, {CONST_HEROES, 1, 0}});
@@ -92,25 +59,11 @@ TEST_F(VnUnlockHeroTest, UnlocksAtTheExactCost)
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK));
     EXPECT_EQ(StatusColor(page), VN_HERO_COLOR_UNLOCKED);
 
+    // Unlocked: the hero's entry says so and it cannot be unlocked again.
     CtlFrameListSelect(entries, 1);
     Click(page, VN_UNLOCK_HERO_BTN_UNLOCK);
-    Click(page, VN_UNLOCK_HERO_BTN_UNLOCK);
-    Records sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], 1u | 0x0E000000u);
-    EXPECT_EQ(Get(page, VN_UNLOCK_HERO_MSG_GET_PENDING), 1u);
-    Answer(CHAR_TRANSACTION_UNLOCK_SKILL);
-    EXPECT_EQ(Get(page, VN_UNLOCK_HERO_MSG_GET_PENDING), 1u);
+    EXPECT_EQ(Sent(), (Records{Rec(0x39, 1u | 0x0E000000u)}));
     Answer(CHAR_TRANSACTION_UNLOCK_HERO);
-    EXPECT_EQ(Get(page, VN_UNLOCK_HERO_MSG_GET_PENDING), 0u);
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK));
     EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, VN_HERO_ENTRY_STATUS)), VN_HERO_COLOR_UNLOCKED);
-
-    // A refused unlock leaves the hero locked and shows the error.
-    CtlFrameListSelect(entries, 3);
-    Click(page, VN_UNLOCK_HERO_BTN_UNLOCK);
-    Answer(CHAR_TRANSACTION_UNLOCK_HERO, 18);
-    EXPECT_EQ(Get(page, VN_UNLOCK_HERO_MSG_GET_PENDING), 0u);
-    EXPECT_TRUE(FrameGetChild(page, VN_UNLOCK_HERO_ERROR));
-    EXPECT_TRUE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK));
 }

@@ -9,50 +9,14 @@
 #include "game/ui/game/vendor/vnunlockitem.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "engine/text/text.h"
-#include "tests/game/ui/game/vendor/vnservicetest.h"
+#include "tests/game/ui/game/vendor/vnunlocktest.h"
 #include "tools/content/contentenglish.h"
 
 #include <algorithm>
 
-class VnUnlockItemTest : public VnServiceTest
+class VnUnlockItemTest : public VnUnlockPages
 {
   protected:
-    static void Component(uint32_t id, uint32_t upgrade, uint32_t cost, uint8_t kind,
-                          uint8_t type = 8)
-    {
-        Define({id,
-                type,
-                1,
-                0,
-                {ItemCodeMake(603, upgrade), ItemCodeMake(614, cost >> 8, cost & 0xFF)}});
-        ItemCliSetKind(id, kind);
-    }
-    uint32_t OpenUnlocks()
-    {
-        VendorServiceOffer offer = {};
-        offer.service = CHAR_TRANSACTION_UNLOCK_ITEM;
-        return Open(offer);
-    }
-    static void List(uint32_t kind, std::vector<uint32_t> items)
-    {
-        VnUnlockListsUi ui = {kind, uint32_t(items.size()), items.data(), 0, nullptr};
-        FrameBroadcastMessage(VN_UI_MSG_UNLOCK_ITEMS, &ui, nullptr);
-    }
-    static uint32_t Group(uint32_t page, uint32_t code)
-    {
-        return CtlFrameListGetItemFrameId(
-            CtlViewGetPage(FrameGetChild(page, VN_UNLOCK_ITEM_GROUPS)), code);
-    }
-    static uint32_t GroupList(uint32_t page, uint32_t code)
-    {
-        return FrameGetChild(Group(page, code), VN_UNLOCK_GROUP_LIST);
-    }
-    static uint32_t Get(uint32_t page, uint32_t msgId)
-    {
-        uint32_t v = 99;
-        FrameSendMessage(page, msgId, nullptr, &v);
-        return v;
-    }
     static std::vector<uint32_t> Order(uint32_t list)
     {
         std::vector<uint32_t> codes;
@@ -73,13 +37,13 @@ TEST_F(VnUnlockItemTest, ListsGroupsAndUnlocks)
     Component(704, 7, 10, 1);    // an upgrade type unknown here
     Component(705, 0, 10, 11);   // no profession: the common group
     SetStat(VN_REWARD_POINTS_STAT, 999);
-    const uint32_t page = OpenUnlocks();
+    const uint32_t page = OpenUnlocks(CHAR_TRANSACTION_UNLOCK_ITEM);
     ASSERT_TRUE(page);
     EXPECT_TRUE(Sent().empty());
 
-    List(CHAR_TRANSACTION_UNLOCK_SKILL, {700});
+    Components(CHAR_TRANSACTION_UNLOCK_SKILL, {700});
     EXPECT_FALSE(Group(page, 1));
-    List(CHAR_TRANSACTION_UNLOCK_ITEM, {700, 701, 702, 703, 704, 705});
+    Components(CHAR_TRANSACTION_UNLOCK_ITEM, {700, 701, 702, 703, 704, 705});
     EXPECT_GE(Logged("no upgrade component"), 1u);
     EXPECT_GE(Logged("unknown here"), 1u);
     ASSERT_TRUE(Group(page, 1));
@@ -110,15 +74,11 @@ TEST_F(VnUnlockItemTest, ListsGroupsAndUnlocks)
     EXPECT_FALSE(FrameIsShown(FrameGetChild(page, VN_UNLOCK_ITEM_COST)));
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_BTN_UNLOCK));
 
-    // Unlocking 700: one request; the server replaces it by 710 in place,
-    // and 710 is selected and shown.
+    // Unlocking 700: the server replaces it by 710 in place, and 710 is
+    // selected and shown.
     CtlFrameListSelect(GroupList(page, 1), 700);
     Click(page, VN_UNLOCK_ITEM_BTN_UNLOCK);
-    Click(page, VN_UNLOCK_ITEM_BTN_UNLOCK);
-    Records sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], CHAR_TRANSACTION_UNLOCK_ITEM);
-    EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_IS_PENDING), 1u);
+    EXPECT_EQ(Sent().size(), 1u);
     Component(710, 0, 0, 1);
     VnItemReplacedUi replaced = {0xcd, 700, 710};
     FrameBroadcastMessage(VN_UI_MSG_ITEM_REPLACED, &replaced, nullptr);
@@ -131,19 +91,11 @@ TEST_F(VnUnlockItemTest, ListsGroupsAndUnlocks)
     EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_IS_PENDING), 0u);
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_ITEM_BTN_UNLOCK)); // 710 is unlocked
 
-    // A refused unlock shows its error.
-    CtlFrameListSelect(GroupList(page, 0), 702);
-    Click(page, VN_UNLOCK_ITEM_BTN_UNLOCK);
-    Answer(CHAR_TRANSACTION_UNLOCK_ITEM, 18);
-    EXPECT_TRUE(FrameGetChild(page, VN_UNLOCK_ITEM_ERROR));
-    EXPECT_TRUE(Enabled(page, VN_UNLOCK_ITEM_BTN_UNLOCK));
-    Sent();
-
     // A type button asks for its list and empties the page.
     CtlBtnClick(FrameGetChild(page, VN_UNLOCK_ITEM_TYPE_FIRST + 1));
-    sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], VnUnlockItemButtonType(VN_UNLOCK_ITEM_TYPE_FIRST + 1) | 0x0F000000u);
+    EXPECT_EQ(Sent(),
+              (Records{Rec(0x39, VnUnlockItemButtonType(VN_UNLOCK_ITEM_TYPE_FIRST + 1) |
+                                     0x0F000000u)}));
     EXPECT_FALSE(Group(page, 1));
     EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_GET_SELECTED), 0u);
 }

@@ -7,39 +7,22 @@
 #include "game/ui/uiskillenv.h"
 #include "game/ui/uiskillsvc.h"
 #include "tests/game/char/charcliplay.h"
-#include "tests/game/ui/game/vendor/vnservicetest.h"
+#include "tests/game/ui/game/vendor/vnunlocktest.h"
 
-class VnUnlockSkillTest : public VnServiceTest
+class VnUnlockSkillTest : public VnUnlockPages
 {
   protected:
     void SetUp() override
     {
-        VnServiceTest::SetUp();
+        VnUnlockPages::SetUp();
         UiSkillInstallClientEnv();
         CharCliPlay("send 0x58 7 21 0x00300000 2 0 0 \"Alice\"\nsend 0x5a 7\n");
         Sent();
     }
     void TearDown() override
     {
-        VnServiceTest::TearDown();
+        VnUnlockPages::TearDown();
         UiSkillSetEnv(nullptr);
-    }
-    uint32_t OpenUnlocks()
-    {
-        VendorServiceOffer offer = {};
-        offer.service = CHAR_TRANSACTION_UNLOCK_SKILL;
-        return Open(offer);
-    }
-    static void Lists(uint32_t kind, std::vector<uint32_t> unlocked, std::vector<uint32_t> locked)
-    {
-        VnUnlockListsUi ui = {kind, uint32_t(unlocked.size()), unlocked.data(),
-                              uint32_t(locked.size()), locked.data()};
-        FrameBroadcastMessage(VN_UI_MSG_SKILL_LISTS, &ui, nullptr);
-    }
-    static void Select(uint32_t page, uint32_t skill)
-    {
-        FrameSendMessage(FrameGetChild(page, VN_UNLOCK_SKILL_LIST), GM_CTL_SKILL_LIST_MSG_SELECT,
-                         reinterpret_cast<void*>(uintptr_t(skill)), nullptr);
     }
     static GmCtlSkillEntry Selection(uint32_t page)
     {
@@ -47,12 +30,6 @@ class VnUnlockSkillTest : public VnServiceTest
         FrameSendMessage(FrameGetChild(page, VN_UNLOCK_SKILL_LIST),
                          GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &entry);
         return entry;
-    }
-    static bool Pending(uint32_t page)
-    {
-        uint32_t pending = 0;
-        FrameSendMessage(page, VN_UNLOCK_MSG_IS_PENDING, nullptr, &pending);
-        return pending != 0;
     }
 };
 
@@ -70,7 +47,7 @@ TEST(VnUnlockSkillCostTest, EliteCostsThreeThousand)
 TEST_F(VnUnlockSkillTest, UnlocksWithRewardPoints)
 {
     SetStat(VN_REWARD_POINTS_STAT, 2999);
-    const uint32_t page = OpenUnlocks();
+    const uint32_t page = OpenUnlocks(CHAR_TRANSACTION_UNLOCK_SKILL);
     ASSERT_TRUE(page);
     // The player's profession is checked without asking for its list.
     const uint32_t profession = CharCliPlayerGetRecord(PLAYER)->word[CHAR_CLASS_WORD_PROFESSION];
@@ -101,40 +78,26 @@ TEST_F(VnUnlockSkillTest, UnlocksWithRewardPoints)
     EXPECT_FALSE(FrameIsShown(cost));
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_SKILL_BTN_UNLOCK));
 
-    // Unlocking: one request, the skill moves to the unlocked entries, the
-    // done answer ends it.
+    // Unlocked, the skill moves to the unlocked entries.
     Select(page, 5);
     Click(page, VN_UNLOCK_SKILL_BTN_UNLOCK);
-    Click(page, VN_UNLOCK_SKILL_BTN_UNLOCK);
-    Records sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], 5u | 0x10000000u);
-    EXPECT_TRUE(Pending(page));
-    EXPECT_FALSE(Enabled(page, VN_UNLOCK_SKILL_BTN_UNLOCK));
+    EXPECT_EQ(Sent().size(), 1u);
     const uint32_t unlocked[] = {5, 0};
     FrameBroadcastMessage(VN_UI_MSG_SKILL_UNLOCKED, const_cast<uint32_t*>(unlocked), nullptr);
     Select(page, 5);
     EXPECT_EQ(Selection(page).flags, VN_UNLOCK_SKILL_FLAGS_UNLOCKED);
-    Answer(CHAR_TRANSACTION_UNLOCK_ITEM);
-    EXPECT_TRUE(Pending(page));
     Answer(CHAR_TRANSACTION_UNLOCK_SKILL);
-    EXPECT_FALSE(Pending(page));
 
-    // A refused unlock shows its error; the selection stays.
+    // A refused unlock keeps the selection.
     Select(page, 6);
     Click(page, VN_UNLOCK_SKILL_BTN_UNLOCK);
     Answer(CHAR_TRANSACTION_UNLOCK_SKILL, 18);
-    EXPECT_FALSE(Pending(page));
-    EXPECT_TRUE(FrameGetChild(page, VN_UNLOCK_SKILL_ERROR));
     EXPECT_EQ(Selection(page).skillId, 6u);
-    EXPECT_TRUE(Enabled(page, VN_UNLOCK_SKILL_BTN_UNLOCK));
     Sent();
 
     // A profession button asks for its list and empties the shown one.
     CtlBtnClick(FrameGetChild(page, VN_UNLOCK_SKILL_PROF_FIRST + 8)); // profession 10
-    sent = Sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][1], (10u | 0x1000u) << 16);
+    EXPECT_EQ(Sent(), (Records{Rec(0x39, (10u | 0x1000u) << 16)}));
     EXPECT_EQ(Selection(page).skillId, 0u);
     EXPECT_FALSE(FrameIsShown(cost));
 }
