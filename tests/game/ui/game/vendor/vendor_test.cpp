@@ -502,12 +502,15 @@ TEST_F(VnTradeTest, ALateQuoteForAnEarlierRequestIsIgnored)
     CtlFrameListSelect(list, 33); // withdrawn before its answer
     CtlFrameListSelect(list, 31);
     Click(page, VN_TRADE_BUY_BTN_QUOTE);
-    EXPECT_EQ(Sent(), (Records{{0x4a, 12, 0}, {0x49, 12, 0}, {0x4a, 12, 0}}));
+    // Two quotes of item 31 with the withdrawal between.
+    const GmChanTest::Record quote = Rec(0x4a, 12, 0, 0, List{}, 0, List{31});
+    EXPECT_EQ(Sent(), (Records{quote, Rec(0x49, 12), quote}));
 
     Quote(31, 80); // the first request's answer
     EXPECT_EQ(State(page), uint32_t(STATE_REQUESTING_QUOTE));
     Quote(31, 120);
     ASSERT_EQ(State(page), uint32_t(STATE_HAVE_QUOTE));
     Click(page, VN_TRADE_BUY_BTN_BUY);
-    EXPECT_EQ(Sent(), (Records{{0x48, 12, 120}}));
+    // Item 31 bought at the quote that answered its request.
+    EXPECT_EQ(Sent(), (Records{Rec(0x48, 12, 120, List{}, 0, List{31})}));
 }
