@@ -350,6 +350,8 @@ void FrameShutdown()
     FrGamepadReset();
     FrModelFlushCache();
     FrFontFlush();
+    // The text styles (and their tags) were registered for this frame system.
+    FrTextStyleReset();
     if (s_cursorLowered) {
         s_cursorLowered = false;
         FrameShowCursor(1);

@@ -213,3 +213,13 @@ TEST_F(FrameSystemTest, InputMethodEventsReachTheFocusAndModeChangesBroadcast)
         << "the damaged record is dropped; an unchanged mode is not broadcast";
     FrTest::g_handlers.clear();
 }
+
+TEST_F(FrameSystemTest, ShutdownForgetsTheTextStylesAndTheirTags)
+{
+    FrTextStyleRegister(0, 0, 0, 0xFF000000, u"body");
+    FrTextStyleRegister(3, 1, 0, 0xFF000003, u"Title");
+    ASSERT_EQ(FrTextStyleFindByTag(u"title"), 3);
+    FrameShutdown();
+    EXPECT_EQ(FrTextStyleFindByTag(u"body"), -1);
+    EXPECT_EQ(FrTextStyleFindByTag(u"Title"), -1);
+}
