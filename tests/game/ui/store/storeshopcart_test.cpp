@@ -437,6 +437,8 @@ TEST_F(StoreCartTest, PriceTextsPerCurrency)
 TEST_F(StoreCartTest, ACatalogueFileIsAnnouncedOnceWhenItIsInTheArchive)
 {
     const uint32_t present = 0x30101, missing = 0x30102;
+    // Files another case's store pages asked for may still be held.
+    const unsigned held = StoreFileCount();
     unsigned error = 0;
     HFile file = FileOpenById(present, FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
@@ -451,7 +453,7 @@ TEST_F(StoreCartTest, ACatalogueFileIsAnnouncedOnceWhenItIsInTheArchive)
     EXPECT_TRUE(StoreFileRequestAndClose(present));
     EXPECT_EQ(s_storeCartTestMsgs,
               (std::vector<StoreCartTestMsg>{{STORE_MSG_FILE_READY, present, 0}}));
-    EXPECT_EQ(StoreFileCount(), 2u);
+    EXPECT_EQ(StoreFileCount(), held + 2u);
     StoreFileReleaseAll();
     EXPECT_EQ(StoreFileCount(), 0u);
 }
