@@ -13,10 +13,10 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charclibuffint.h"
 #include "game/const/constskill.h"
-#include "game/ui/game/gmchat.h"
-#include "game/ui/game/gmeffect.h"
-#include "game/ui/game/gmmsg.h"
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/chat/gmchat.h"
+#include "game/ui/game/hud/gmeffect.h"
+#include "game/ui/game/view/gmmsg.h"
+#include "game/ui/game/view/gmview.h"
 
 #include <benchmark/benchmark.h>
 

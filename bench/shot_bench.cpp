@@ -4,7 +4,7 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/img/imgjpeg.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <benchmark/benchmark.h>
 

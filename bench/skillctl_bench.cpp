@@ -17,7 +17,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlskilltex.h"
 #include "game/ui/uiskillsvc.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 namespace {
 

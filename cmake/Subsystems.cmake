@@ -8,6 +8,8 @@ function(tl_collect OUT)
          ${CMAKE_SOURCE_DIR}/${d}/*.cpp ${CMAKE_SOURCE_DIR}/${d}/*.c)
     list(APPEND srcs ${s})
   endforeach()
+  # A folder and one inside it may both be named: each file once.
+  list(REMOVE_DUPLICATES srcs)
   foreach(x ${A_EXCLUDE})
     list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${x})
   endforeach()
@@ -81,6 +83,19 @@ function(tl_unity_write NAME)
   set(groups)
   if(dirs)
     get_target_property(first ${NAME} TL_UNITY_SOURCES)
+    # A folder inside another takes its files first.
+    set(keyed)
+    foreach(d ${dirs})
+      string(LENGTH "${d}" n)
+      math(EXPR n "1000 - ${n}")
+      list(APPEND keyed "${n}|${d}")
+    endforeach()
+    list(SORT keyed)
+    set(dirs)
+    foreach(k ${keyed})
+      string(REGEX REPLACE "^[0-9]+\\|" "" d "${k}")
+      list(APPEND dirs ${d})
+    endforeach()
     foreach(d ${dirs})
       set(group)
       foreach(f ${first})
@@ -97,7 +112,9 @@ function(tl_unity_write NAME)
     set(files_all ${batchable})
     set(groups all)
   endif()
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${NAME}.dir/TlUnity)
+  # (in the build folder's root whichever folder declares the library: a
+  # batch's path is part of what the compiler cache keys on)
+  set(out ${CMAKE_BINARY_DIR}/CMakeFiles/${NAME}.dir/TlUnity)
   set(unity)
   set(batched)
   foreach(id ${groups})
@@ -158,6 +175,19 @@ function(tl_subsystem NAME)
   endif()
 endfunction()
 
+# tl_subsystem_add(target DIRS ... [EXCLUDE files] [EXCLUDE_DIRS dirs]): adds
+# the folders to a library that tl_subsystem made, batched by folder as its
+# own folders are.
+function(tl_subsystem_add NAME)
+  tl_collect(srcs ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;EXCLUDE_DIRS" ${ARGN})
+  target_sources(${NAME} PRIVATE ${srcs})
+  if(TL_UNITY)
+    set_property(TARGET ${NAME} APPEND PROPERTY TL_UNITY_DIRS ${A_DIRS})
+    set_property(TARGET ${NAME} APPEND PROPERTY TL_UNITY_SOURCES ${srcs})
+  endif()
+endfunction()
+
 function(tl_link NAME)
   get_target_property(type ${NAME} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
@@ -206,7 +236,7 @@ function(tl_test LABEL)
       COMMAND "${CMAKE_COMMAND}"
           -D "TEST_EXECUTABLE=$<TARGET_FILE:test_${LABEL}>"
           -D "TEST_LABEL=${LABEL}" -D TEST_TIMEOUT=300
-          -D "TEST_WORKDIR=${CMAKE_CURRENT_BINARY_DIR}"
+          -D "TEST_WORKDIR=${CMAKE_BINARY_DIR}"
           -D "OUT_FILE=${suites_file}"
           -P "${CMAKE_SOURCE_DIR}/cmake/TlTestSuites.cmake"
       VERBATIM)

@@ -9,7 +9,7 @@
 #include "engine/controls/ctltextml.h"
 #include "fuzz/fuzzcommon.h"
 #include "game/chat/ctfilter.h"
-#include "game/ui/game/gmchatlog.h"
+#include "game/ui/game/chat/gmchatlog.h"
 
 #include <string>
 #include <vector>

@@ -76,11 +76,12 @@ trap 'stop; exit 130' INT
 trap 'stop; exit 143' TERM
 trap stop EXIT
 
-# The demo configuration names its files under build/: another build folder
-# gets a copy that names them under it.
+# The realm's defaults name its files under build/: another build folder gets
+# a copy of the configuration as the realm reads it that names them under it.
 config="${TALLOWIN_REALM:-tools/realmsrv/demo.conf}"
 if [ "$b" != build ]; then
-  sed "s#= build/#= $b/#" "$config" > "$realm/$(basename "$config")"
+  "$b"/tools/realmsrv --config "$config" --print | sed "s#= build/#= $b/#" \
+    > "$realm/$(basename "$config")"
   config="$realm/$(basename "$config")"
 fi
 # The realm's output and log are the owner's alone.

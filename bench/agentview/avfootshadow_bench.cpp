@@ -13,7 +13,7 @@
 #include "game/agentview/avfootprint.h"
 #include "game/agentview/avshadow.h"
 #include "tools/mapfile/mapfilelib.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tools/mapfile/mapterrain.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 #include "engine/model/model.h"
 #include "game/agentview/avproj.h"
 #include "game/agentview/avstreak.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <benchmark/benchmark.h>
 

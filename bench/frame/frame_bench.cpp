@@ -9,7 +9,7 @@
 #include "bench/support/benchalloc.h"
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 namespace {
 

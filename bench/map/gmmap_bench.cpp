@@ -13,7 +13,7 @@
 #include "engine/gr/grxform.h"
 #include "game/char/cli/charcliexploreint.h"
 #include "game/const/constmission.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <benchmark/benchmark.h>
 

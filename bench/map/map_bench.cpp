@@ -16,7 +16,7 @@
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/model/model.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tools/mapfile/mapprops.h"
 #include "tools/mapfile/mapterrain.h"
 #include "tools/mapfile/mapzones.h"

@@ -7,7 +7,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/map/water/water.h"
 #include "tests/engine/map/water/watersample.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <benchmark/benchmark.h>
 

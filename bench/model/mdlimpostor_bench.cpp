@@ -8,7 +8,7 @@
 #include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tools/modeltool/modelwriter.h"
 
 #include <benchmark/benchmark.h>

@@ -3,6 +3,7 @@
 // its CRC, decompresses it and writes it into a fresh archive. Reported as
 // the bytes of content stored per second.
 #include "base/os/win32/exe/exeaddr.h"
+#include "game/download/dnbloat.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/rtlprop.h"
@@ -69,6 +70,7 @@ void BM_FileCliDownload(benchmark::State& state)
         unsigned error = 0;
         CArcFileObj* archive = ArcLibOpen(path, true, &error);
         FileCliSetPort(server.Port());
+        DownloadInstallExpander();
         FileCliStartup(archive, 0);
         const uint32_t sequence = FileCliRequest(nullptr, 0, 2 | FILECLI_FLAG_ALL_FILES);
         uint32_t program = 0;

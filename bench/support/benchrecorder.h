@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-// The recorder's entry (tests/support/grddi/ddirecord.cpp).
+// The recorder's entry (engine/gr/record/grddirecord.cpp).
 namespace DdiRecord {
 unsigned Execute(uint32_t deviceId, uint32_t bytes, const void* commands);
 } // namespace DdiRecord

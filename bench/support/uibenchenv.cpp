@@ -17,11 +17,11 @@
 #include "game/mission/missioncli.h"
 #include "game/param/param.h"
 #include "game/pref/pref.h"
-#include "game/ui/game/gmcam.h"
+#include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmcontext.h"
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/view/gmview.h"
 #include "game/ui/uigame.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <bit>
 #include <cmath>

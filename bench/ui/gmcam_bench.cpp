@@ -13,8 +13,8 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapquery.h"
 #include "engine/model/model.h"
-#include "game/ui/game/gmcam.h"
-#include "game/ui/game/gmcamint.h"
+#include "game/ui/game/camera/gmcam.h"
+#include "game/ui/game/camera/gmcamint.h"
 #include "tools/mapfile/mapfilelib.h"
 #include "tools/mapfile/mapterrain.h"
 

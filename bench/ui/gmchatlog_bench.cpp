@@ -8,8 +8,8 @@
 #include "engine/frame/frparts.h"
 #include "engine/text/text.h"
 #include "game/chat/ctchatlog.h"
-#include "game/ui/game/gmchat.h"
-#include "game/ui/game/gmchatlog.h"
+#include "game/ui/game/chat/gmchat.h"
+#include "game/ui/game/chat/gmchatlog.h"
 
 #include <benchmark/benchmark.h>
 

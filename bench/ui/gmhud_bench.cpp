@@ -20,11 +20,11 @@
 #include "game/party/partycliint.h"
 #include "game/party/partyclireset.h"
 #include "game/ui/game/gmdialog.h"
-#include "game/ui/game/gmhero.h"
-#include "game/ui/game/gmmsg.h"
-#include "game/ui/game/gmskillmon.h"
-#include "game/ui/game/gmstartmenu.h"
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/agents/gmhero.h"
+#include "game/ui/game/view/gmmsg.h"
+#include "game/ui/game/hud/gmskillmonitor.h"
+#include "game/ui/game/hud/gmstartmenu.h"
+#include "game/ui/game/view/gmview.h"
 
 #include <cstdio>
 #include <cstdlib>

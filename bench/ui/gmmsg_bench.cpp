@@ -13,9 +13,9 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmdialog.h"
-#include "game/ui/game/gmkey.h"
-#include "game/ui/game/gmmsg.h"
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/view/gmkey.h"
+#include "game/ui/game/view/gmmsg.h"
+#include "game/ui/game/view/gmview.h"
 #include "game/ui/uigame.h"
 
 #include <benchmark/benchmark.h>

@@ -23,7 +23,7 @@ const uint32_t GMVIEWBENCH_PLAYER = 7;
 
 } // namespace
 
-// The recorder's entry (tests/support/grddi/ddirecord.cpp), which Install
+// The recorder's entry (engine/gr/record/grddirecord.cpp), which Install
 // hands the graphics layer.
 namespace DdiRecord {
 unsigned Execute(uint32_t deviceId, uint32_t bytes, const void* commands);

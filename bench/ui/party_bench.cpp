@@ -18,7 +18,7 @@
 #include "game/party/partycli.h"
 #include "game/party/partyclireset.h"
 #include "game/ui/game/gmcontext.h"
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/view/gmview.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptutil.h"
 #include "tools/realm/realmscript.h"

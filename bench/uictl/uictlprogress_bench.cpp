@@ -9,7 +9,7 @@
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
 #include "game/ui/controls/uictlprogress.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 namespace {
 

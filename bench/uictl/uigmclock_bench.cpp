@@ -4,7 +4,7 @@
 
 #include "base/rtl/handle.h"
 #include "game/ui/uigmclock.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 namespace {
 

@@ -100,6 +100,19 @@ bool EventContextIsPlayback();
 // The step-rate cap of interactive contexts; 0 removes it.
 void EventSetFrameRate(unsigned stepsPerSecond);
 
+// A fixed frame clock: each step of a live interactive context advances its
+// clock (the update's elapsed time, the context's timers and every reader of
+// TimeGetMs) by exactly ms, however long the step took, so that a number of
+// drawn frames is always the same game time. 0 goes back to the platform
+// clock. The scheduler itself keeps the platform clock.
+void EventSetFixedStep(uint32_t ms);
+uint32_t EventGetFixedStep();
+// Asked at the start of every step of a live interactive context once it has
+// started (never while the program quits): true holds the step, which then
+// reads no input, dispatches nothing and draws no frame. The procedure runs
+// in the context and may rest a little (the worker calls again at once).
+void EventSetHoldProc(bool (*proc)());
+
 // Ends the program: every context handles event 6 at its next step.
 void EventQuit();
 // Queues event 6 in the calling thread's context and makes it due now.

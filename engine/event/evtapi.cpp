@@ -33,6 +33,8 @@ static std::atomic<uint32_t> s_sequence{0};
 static std::atomic<unsigned> s_stepRate{0};
 static std::atomic<int64_t> s_stepPeriodUs{0};
 static std::atomic<void (*)()> s_exitCallback{nullptr};
+static std::atomic<uint32_t> s_fixedStepMs{0};
+static std::atomic<bool (*)()> s_holdProc{nullptr};
 static EventContextHooks s_hooks;
 
 static uint32_t EventTakeSequence()
@@ -266,6 +268,21 @@ void EventSetFrameRate(unsigned stepsPerSecond)
     s_stepRate = stepsPerSecond;
 }
 
+void EventSetFixedStep(uint32_t ms)
+{
+    s_fixedStepMs = ms;
+}
+
+uint32_t EventGetFixedStep()
+{
+    return s_fixedStepMs;
+}
+
+void EventSetHoldProc(bool (*proc)())
+{
+    s_holdProc = proc;
+}
+
 void EventQuit()
 {
     if (EventContextIsPlayback())
@@ -365,7 +382,17 @@ int EventContextStep(EventContext* context, uint32_t clock)
     PropContextSet(context->m_property);
 
     const bool live = !(context->m_flags & EVENT_CONTEXT_PLAYBACK);
-    if ((context->m_flags & EVENT_CONTEXT_INTERACTIVE) && s_hooks.readInput)
+    const bool interactive = (context->m_flags & EVENT_CONTEXT_INTERACTIVE) != 0;
+    // A replay takes the elapsed times of its recording, whatever clock the
+    // live run had.
+    if (live && interactive) {
+        if (const uint32_t fixed = s_fixedStepMs.load())
+            elapsed = fixed;
+        bool (*hold)() = s_holdProc.load();
+        if (hold && !s_quitting && (context->m_flags & EVENT_CONTEXT_STARTED) && hold())
+            return 1;
+    }
+    if (interactive && s_hooks.readInput)
         s_hooks.readInput(context);
 
     if (s_quitting) {

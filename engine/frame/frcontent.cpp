@@ -14,7 +14,9 @@
 namespace {
 
 // The default colour of each layer, drawn when a draw request reaches
-// FrameDefProc unhandled.
+// FrameDefProc unhandled. The background request that a rebuild makes for
+// layer 0 is the exception: a frame whose classes draw no background shows
+// what lies behind it.
 const uint32_t s_layerColor[FRAME_CONTENT_LAYERS] = {
     0xff000000, 0xff202020, 0xff808080, 0xffffffff, 0xff808080,
     0xff808080, 0xffffffff, 0xffffffff, 0x20000000, 0x20000000,
@@ -656,6 +658,11 @@ int32_t FrameDefProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return FrameCallBaseProc(hdr, msg, out);
     const FrameDrawRec& add = *static_cast<const FrameDrawRec*>(msg);
     ASSERT_MSG(add.layer < arrsize(s_layerColor), "add.layer < arrsize(s_layerColor)");
+    if (add.element == 0 && add.layer == 0) {
+        if (add.modelOut)
+            *add.modelOut = nullptr;
+        return 0;
+    }
     HGrMaterial material = GrBuildColorMaterialEx(s_layerColor[add.layer], 0, 0);
     ASSERT_MSG(hdr->frameId, "frameId");
     Frame* frame = LookupLayerFrame(hdr->frameId, add.layer);

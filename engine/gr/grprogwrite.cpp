@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/matwrite/matwritelib.h"
+#include "engine/gr/grmatwrite.h"
 
 namespace GrProg {
 

@@ -601,6 +601,21 @@ void MapSetTerrainBudget(unsigned budget)
         TrnSetBudget(map->terrain, budget);
 }
 
+void MapLogStats()
+{
+    const CMap* map = Current();
+    if (!map) {
+        LogMsg(1, "Map statistics: no map");
+        return;
+    }
+    LogMsg(1,
+           "Map statistics: map %u (type %u), frame %u, %u props, %u models drawn, "
+           "terrain %s, water %s, zones %s, visibility debug %u",
+           map->mapId, map->type, map->frame, map->props ? PropsGetCount(map->props) : 0u,
+           unsigned(map->renderModels.Count()), map->terrain ? "yes" : "no",
+           map->water ? "yes" : "no", map->zones ? "yes" : "no", s_prefs[MAP_PREF_VIS_DEBUG]);
+}
+
 unsigned MapGetPref(unsigned pref)
 {
     switch (pref) {

@@ -65,6 +65,8 @@ void MapEnableTerrainUpdate(bool enable);
 void MapSetTerrainBudget(unsigned budget);
 
 unsigned MapGetPref(unsigned pref);
+// Writes the current map's statistics to the log.
+void MapLogStats();
 void MapSetPref(unsigned pref, unsigned value);
 void MapApplyTerrainPrefs();
 

@@ -277,14 +277,20 @@ void MdlBuildLodGeosets(CModelGeom* geom)
     }
 }
 
+const MdlMtlSet* MdlInstanceMaterialSetInUse(const CModel* model)
+{
+    // A tinted instance keeps its own set: the tint drives its colours.
+    const bool translucent = !(model->m_flags & MODEL_FLAG_TINT) && model->m_currentAlpha < 255;
+    return translucent && model->m_translucentSet ? model->m_translucentSet
+                                                  : model->m_materialSet;
+}
+
 void ModelApplyMaterialSet(CModel* model)
 {
     MdlInstanceParts* parts = model->m_parts;
     if (!model->m_grModel || !parts || !(model->m_flags & MODEL_FLAG_VALID))
         return;
-    const MdlMtlSet* set = model->m_currentAlpha != 255 && model->m_translucentSet
-                               ? model->m_translucentSet
-                               : model->m_materialSet;
+    const MdlMtlSet* set = MdlInstanceMaterialSetInUse(model);
     if (!set)
         return;
     for (size_t i = 0; i < parts->m_componentMaterials.size(); ++i) {

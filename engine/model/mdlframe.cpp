@@ -581,10 +581,7 @@ void ModelUpdateMaterials(CModel* model)
     const MdlSkelRecords* sr = MdlSkelGetRecords(model->m_skel);
     if (!r->m_constBound)
         MdlFrameBindConstants(r, sr);
-    const MdlMtlSet* set =
-        !(model->m_flags & MODEL_FLAG_TINT) && model->m_currentAlpha < 255 && model->m_translucentSet
-            ? model->m_translucentSet
-            : model->m_materialSet;
+    const MdlMtlSet* set = MdlInstanceMaterialSetInUse(model);
     if (!set)
         return;
 

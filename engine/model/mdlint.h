@@ -695,8 +695,10 @@ void MdlInstanceDestroyParts(CModel* model);
 void MdlBuildLodGeosets(CModelGeom* geom);
 // The instance's effect key: its four effect ids as one number.
 int32_t MdlTexEffectKey(const CModel* model);
-// Binds the current material set (the translucent one below full alpha) to
-// the instance's render model.
+// The set the instance draws with: the translucent one while its alpha is
+// below 255 (unless a tint drives it), else its current one.
+const MdlMtlSet* MdlInstanceMaterialSetInUse(const CModel* model);
+// Binds the set in use to the instance's render model.
 void ModelApplyMaterialSet(CModel* model);
 // Makes one cloth of an expanded record; null (logged) when it cannot be.
 HGrCloth MdlClothCreate(const uint8_t* record, uint32_t bytes);

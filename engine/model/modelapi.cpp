@@ -259,7 +259,11 @@ void ModelSetAlphaInternal(CModel* model, uint32_t alpha, bool target)
             return;
         model->m_targetAlpha = alpha;
     } else if (alpha != model->m_currentAlpha) {
+        // Crossing full alpha either way changes the material set in use.
+        const bool crossed = (model->m_currentAlpha == 255) != (alpha == 255);
         model->m_currentAlpha = alpha;
+        if (crossed)
+            ModelApplyMaterialSet(model);
     }
     model->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_COLOR_CHANGED;
     for (MdlAttachSlot& slot : model->m_actionPoints) {

@@ -3,6 +3,8 @@
 
 #include "game/const/data/text.inc"
 
+#include <cstdlib>
+
 static uint32_t s_stringBits[(CONST_TEXT_NONE + 31) / 32];
 
 static bool ConstTextInit()
@@ -53,6 +55,27 @@ const ConstFont* ConstFontGet(unsigned index)
 ConstFont* ConstFontGetTable()
 {
     return s_font;
+}
+
+uint32_t ConstFontGetFile(unsigned row, unsigned range)
+{
+    ASSERT_MSG(range < CONST_FONT_FILES, "range < CONST_FONT_FILES");
+    const ConstFont* font = ConstFontGet(row);
+    if (font->files[range].file)
+        return font->files[range].file;
+    uint32_t file = 0, best = UINT32_MAX;
+    for (const ConstFont& other : s_font) {
+        if (other.group != font->group || !other.files[range].file)
+            continue;
+        const uint32_t distance =
+            uint32_t(std::abs(int(other.cellHeight) - int(font->cellHeight))) * 64 +
+            uint32_t(std::abs(int(other.sizeStep) - int(font->sizeStep)));
+        if (distance < best) {
+            best = distance;
+            file = other.files[range].file;
+        }
+    }
+    return file;
 }
 
 const ConstTextStyle* ConstTextStyleGet(unsigned index)

@@ -36,6 +36,11 @@ const ConstFileRef* ConstTextGetFileIds(unsigned index);
 const uint32_t* ConstTextGetFileTable();
 const ConstFont* ConstFontGet(unsigned index);
 ConstFont* ConstFontGetTable();
+// The file a font row draws a character range (of the 13) with: its own, or
+// for a range the row has no file for, the file of the row of its set
+// nearest in cell height that has one (0 when none has), so that no font
+// draws a script as boxes that its set covers.
+uint32_t ConstFontGetFile(unsigned row, unsigned range);
 const ConstTextStyle* ConstTextStyleGet(unsigned index);
 uint32_t ConstChapterGetA(unsigned chapter);
 uint32_t ConstChapterGetB(unsigned chapter);

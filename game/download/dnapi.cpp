@@ -2,6 +2,7 @@
 // cancelable requests, callbacks at the end of downloading, and the
 // downloader's start-up and shut-down steps.
 #include "game/download/dnapi.h"
+#include "game/download/dnbloat.h"
 
 #include "base/os/win32/install/ospatch.h"
 #include "base/rtl/array.h"
@@ -197,6 +198,7 @@ unsigned DownloadSetup(bool installMode, bool imageMode, bool repairOrUpdate, un
 {
     if (s_disabled)
         return 1;
+    DownloadInstallExpander();
     FileCliStartup(DownloadArchiveGet(), hostOption);
     DownloadFlush();
     s_batchMode = 0;

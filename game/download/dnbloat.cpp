@@ -96,3 +96,9 @@ void DownloadBloat(uint32_t fileId, uint32_t bytes, const void* data, unsigned* 
         (newData->Count() < bytes || std::memcmp(newData->Ptr(), data, bytes) != 0))
         LogMsg(2, "Bloating mismatch %#x type %u", fileId, unsigned(type));
 }
+
+void DownloadInstallExpander()
+{
+    static const FileCliExpander s_expander = {DownloadBloatFlags, DownloadBloat};
+    FileCliSetExpander(&s_expander);
+}

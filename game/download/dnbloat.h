@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "net/filecli/fcapi.h"
 
 #include <cstdint>
 
@@ -22,8 +23,8 @@ enum EDownloadBloatType : unsigned
 };
 
 // Bits of DownloadBloatFlags: expand on the client context; may be deferred.
-const uint32_t DOWNLOAD_BLOAT_CLIENT = 0x1;
-const uint32_t DOWNLOAD_BLOAT_DEFER = 0x2;
+const uint32_t DOWNLOAD_BLOAT_CLIENT = FILECLI_EXPAND_CLIENT;
+const uint32_t DOWNLOAD_BLOAT_DEFER = FILECLI_EXPAND_DEFER;
 
 EDownloadBloatType DownloadBloatGetType(uint32_t bytes, const void* data);
 
@@ -37,3 +38,7 @@ uint32_t DownloadBloatFlags(uint32_t bytes, const void* data);
 // carries an expansion done in steps; it is null again once finished.
 void DownloadBloat(uint32_t fileId, uint32_t bytes, const void* data, unsigned* failed,
                    TArray<uint8_t>* newData, void** stepState);
+
+// Installs the expansion in the file client (FileCliSetExpander); before
+// FileCliStartup.
+void DownloadInstallExpander();

@@ -174,6 +174,23 @@ void OnReplayDiverged(const EventHdr*, const void* data)
         LogMsg(2, "Replay diverged: %u frames so far", s_diverged);
 }
 
+// The longest fixed frame step -framestep takes.
+const uint32_t MAIN_FRAME_STEP_MAX_MS = 60000;
+
+void SetFixedFrameStep()
+{
+    const uint32_t ms = ParamGetValue(PARAM_VALUE_FRAMESTEP);
+    if (!ms)
+        return;
+    if (ms > MAIN_FRAME_STEP_MAX_MS) {
+        LogMsg(2, "-framestep %u is longer than %u ms: the frames keep the platform clock",
+               unsigned(ms), unsigned(MAIN_FRAME_STEP_MAX_MS));
+        return;
+    }
+    EventSetFixedStep(ms);
+    LogMsg(0, "Each frame is %u ms of game time", unsigned(ms));
+}
+
 void SeedRandomFromTime()
 {
     const uint64_t time = TimeGet();
@@ -453,12 +470,18 @@ void ClientStart(const EventHdr* header, const void* data)
         EventSetHandler(EVENT_DIVERGED, OnReplayDiverged, 0);
         EventSetReplayMarkProc(MainSessionAtMark);
     }
+    MainSessionInstallPace();
     EventSetFrameRate(MAIN_STEP_RATE);
+    SetFixedFrameStep();
     // The downloader's windows live on this thread: the platform layer's
     // message boxes and the installer's folder browser are drawn here too.
     AlertInstallPlatformWindows();
 
-    SeedRandomFromTime();
+    // A scripted run gives its seed: the same random numbers every run.
+    if (const uint32_t seed = ParamGetValue(PARAM_VALUE_SEED))
+        RandSeed(seed, ~seed);
+    else
+        SeedRandomFromTime();
     TextSetEncryptedStrings(TEXT_STRING_COUNT, ConstTextGetFileTable());
     ModelSetKeepUnused(true);
     if (EventContextIsPlayback())

@@ -6,17 +6,22 @@
 #include "engine/event/evtrec.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frfind.h"
+#include "game/main/mainhooks.h"
 #include "game/param/param.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,10 +30,32 @@ const size_t MAINSESSION_LINE_BYTES = 256;
 
 // The largest wait a session may ask for.
 const unsigned MAINSESSION_MAX_STEPS = 1000;
+// The longest frame step a session may ask for (a long server timer waited
+// out in a few frames).
+const unsigned MAINSESSION_MAX_FRAME_STEP_MS = 60000;
+// How long a held step rests on the pipe before the worker calls again.
+const int MAINSESSION_HOLD_REST_MS = 5;
+
+// How a live run draws its frames while a session drives it.
+enum class EMainSessionPace {
+    FREE,      // at its own pace
+    HOLD_NEXT, // one more frame, then held
+    HELD,      // no frame until asked
+    STEPS,     // s_mainsessionSteps more frames, then held
+    UNTIL,     // until a log line holds the awaited text, then held
+};
 
 int s_mainsessionFd = -1;
 // Steps left of an asked wait; 0 when none is asked.
 unsigned s_mainsessionSteps;
+EMainSessionPace s_mainsessionPace = EMainSessionPace::FREE;
+unsigned s_mainsessionHolds;
+// The text a log line is awaited with (UNTIL); the log's sink runs on any
+// thread.
+std::mutex s_mainsessionUntilLock;
+std::u16string s_mainsessionUntil;
+std::atomic<bool> s_mainsessionUntilArmed;
+std::atomic<bool> s_mainsessionUntilSeen;
 bool s_mainsessionChecked;
 std::string s_mainsessionPending;
 // Marks set (a live run) or passed (a replay), and a replay's hold.
@@ -116,7 +143,39 @@ void MainSessionAnswer(const std::string& line)
         s_mainsessionReleased = true;
         return;
     }
+    if (line == "hold") {
+        // Held already (an awaited line came first): nothing more to say,
+        // the hold was answered.
+        if (s_mainsessionPace != EMainSessionPace::HELD)
+            s_mainsessionPace = EMainSessionPace::HOLD_NEXT;
+        return;
+    }
+    if (line == "run") {
+        s_mainsessionPace = EMainSessionPace::FREE;
+        return;
+    }
+    if (line.compare(0, 6, "until ") == 0 && line.size() > 6) {
+        char16_t wide[MAINSESSION_LINE_BYTES + 1];
+        StrFromUtf8(wide, line.c_str() + 6, arrsize(wide));
+        {
+            std::lock_guard<std::mutex> lock(s_mainsessionUntilLock);
+            s_mainsessionUntil = wide;
+            s_mainsessionUntilSeen = false;
+            s_mainsessionUntilArmed = true;
+        }
+        s_mainsessionPace = EMainSessionPace::UNTIL;
+        return;
+    }
     char* end = nullptr;
+    if (line.compare(0, 11, "frame-step ") == 0) {
+        const unsigned long ms = std::strtoul(line.c_str() + 11, &end, 10);
+        if (line.size() > 11 && line.size() < 17 && end && !*end && ms &&
+            ms <= MAINSESSION_MAX_FRAME_STEP_MS) {
+            EventSetFixedStep(uint32_t(ms));
+            LogMsg(0, "Session frame step %lu ms", ms);
+            return;
+        }
+    }
     if (line.compare(0, 4, "key ") == 0) {
         const unsigned long action = std::strtoul(line.c_str() + 4, &end, 10);
         if (line.size() > 4 && line.size() < 10 && end && !*end && action < 0x10000) {
@@ -126,9 +185,12 @@ void MainSessionAnswer(const std::string& line)
     }
     const unsigned long steps =
         line.compare(0, 6, "steps ") == 0 ? std::strtoul(line.c_str() + 6, &end, 10) : 0;
-    if (steps && steps <= MAINSESSION_MAX_STEPS && end && !*end)
+    if (steps && steps <= MAINSESSION_MAX_STEPS && end && !*end) {
         s_mainsessionSteps = unsigned(steps);
-    else
+        // A held run draws that many frames and is held again.
+        if (s_mainsessionPace != EMainSessionPace::FREE)
+            s_mainsessionPace = EMainSessionPace::STEPS;
+    } else
         LogMsg(2, "Session question not understood");
 }
 
@@ -161,6 +223,26 @@ void MainSessionRead(int fd)
     }
 }
 
+// The log's sink: notes the awaited line.
+void MainSessionSink(int, const char16_t* text)
+{
+    if (!s_mainsessionUntilArmed.load())
+        return;
+    std::lock_guard<std::mutex> lock(s_mainsessionUntilLock);
+    if (s_mainsessionUntilArmed && std::u16string_view(text).find(s_mainsessionUntil) !=
+                                       std::u16string_view::npos) {
+        s_mainsessionUntilArmed = false;
+        s_mainsessionUntilSeen = true;
+    }
+}
+
+void MainSessionHold()
+{
+    s_mainsessionPace = EMainSessionPace::HELD;
+    s_mainsessionSteps = 0;
+    LogMsg(0, "Session held %u", ++s_mainsessionHolds);
+}
+
 } // namespace
 
 void MainSessionPoll()
@@ -168,10 +250,61 @@ void MainSessionPoll()
     const int fd = MainSessionFd();
     if (fd < 0)
         return;
-    // A step has passed since the last poll, its frame drawn.
-    if (s_mainsessionSteps && !--s_mainsessionSteps)
+    // A step has passed since the last poll, its frame drawn (a held run
+    // counts its steps in MainSessionHolds).
+    if (s_mainsessionPace == EMainSessionPace::FREE && s_mainsessionSteps &&
+        !--s_mainsessionSteps)
         LogMsg(0, "Session steps done");
     MainSessionRead(fd);
+}
+
+void MainSessionInstallPace()
+{
+    if (MainSessionFd() < 0 || EventContextIsPlayback())
+        return;
+    if (LogAddSink(MainSessionSink) < 0) {
+        LogMsg(2, "Session pace: no log sink left; the session's waits cannot hold");
+        return;
+    }
+    EventSetHoldProc(MainSessionHolds);
+}
+
+bool MainSessionHolds()
+{
+    int fd = MainSessionFd();
+    if (fd >= 0)
+        MainSessionRead(fd);
+    fd = MainSessionFd();
+    // A session that closed its pipe drives nothing more; a quit request
+    // goes through whatever the session asked.
+    if (fd < 0 || MainQuitAsked()) {
+        s_mainsessionPace = EMainSessionPace::FREE;
+        return false;
+    }
+    switch (s_mainsessionPace) {
+        case EMainSessionPace::FREE:
+            return false;
+        case EMainSessionPace::HOLD_NEXT:
+            MainSessionHold();
+            break;
+        case EMainSessionPace::STEPS:
+            if (!s_mainsessionSteps)
+                MainSessionHold();
+            else
+                --s_mainsessionSteps;
+            break;
+        case EMainSessionPace::UNTIL:
+            if (s_mainsessionUntilSeen.exchange(false))
+                MainSessionHold();
+            break;
+        case EMainSessionPace::HELD:
+            break;
+    }
+    if (s_mainsessionPace != EMainSessionPace::HELD)
+        return false;
+    pollfd in = {fd, POLLIN, 0};
+    poll(&in, 1, MAINSESSION_HOLD_REST_MS);
+    return true;
 }
 
 bool MainSessionAtMark()

@@ -24,11 +24,35 @@
 // "Session held at mark N" and goes on at the line "release": the session
 // takes the same screenshot of the same frame, however fast it is.
 //
+// A live run is driven frame by frame (with -framestep each frame is the
+// same game time on every machine):
+//
+//   hold          the run draws no frame after the current one; answered
+//                 "Session held N" (N counts the holds from 1) once held,
+//                 nothing when it is held already
+//                 (a session closes each "until" with a "hold": one answer,
+//                 whether the awaited line came or was logged before)
+//   run           it draws at its own pace again
+//   until TEXT    it draws until a log line holds TEXT and is held at the
+//                 frame that logged it ("Session held N")
+//   steps N       held: it draws N frames and is held again ("Session held
+//                 N"); not held: "Session steps done" after N frames
+//   frame-step MS each frame from now on is MS milliseconds of game time
+//                 (1 to 60000): "Session frame step MS ms"
+//
+// A held run reads no input: what the session types or clicks meanwhile
+// reaches it with its next frame. A quit request ends a hold.
+//
 // Asking changes nothing the program does: a recorded run replays the same.
 #pragma once
 
 // Reads and answers the questions that arrived; called once a step.
 void MainSessionPoll();
+// Lets a live run's session hold its frames (EventSetHoldProc); nothing
+// without a session's pipe or in a replay.
+void MainSessionInstallPace();
+// The hold procedure: true while the session holds the run.
+bool MainSessionHolds();
 // The replay's mark procedure (EventSetReplayMarkProc): true to go on. A
 // replay without a session's pipe passes every mark.
 bool MainSessionAtMark();

@@ -1,4 +1,4 @@
-// The program's command-line options: one table of 35 options filling three
+// The program's command-line options: one table of 37 options filling three
 // stores (flags, strings, numbers) addressed by one id space. The command
 // line is parsed once, early in the start-up; everything else reads it
 // through the accessors.
@@ -21,7 +21,7 @@ const unsigned PARAM_FLAGS = 36;
 const unsigned PARAM_STRINGS = 12;
 const unsigned PARAM_VALUES = 4;
 const unsigned PARAM_STRING_CHARS = 260; // terminator included
-const unsigned PARAM_OPTIONS = 35;
+const unsigned PARAM_OPTIONS = 37;
 
 // Flags.
 const unsigned PARAM_FLAG_BMP = 1;
@@ -62,7 +62,15 @@ const unsigned PARAM_STRING_PORTALDLL = 45;
 const unsigned PARAM_STRING_PORTAL = 46;
 // Numbers.
 const unsigned PARAM_VALUE_PORT = 48;
+// The seed of the run's random numbers and of the random looks and idles of
+// the figures outside the world (-seed N): a scripted run shows the same
+// figures and effects every time. 0 or none: seeds from the start time.
+const unsigned PARAM_VALUE_SEED = 49;
 const unsigned PARAM_VALUE_FPS = 50;
+// -framestep MS: the game's clock advances exactly MS milliseconds for each
+// frame drawn (a scripted session's frames are the same game time on every
+// machine); 0 or none: the platform clock.
+const unsigned PARAM_VALUE_FRAMESTEP = 51;
 
 // Fills the stores from the process command line; later calls do nothing.
 void ParamParse();

@@ -331,23 +331,7 @@ const uint32_t s_uiFontRanges[CONST_FONT_FILES][2] = {
 
 uint32_t UiFontGetFile(unsigned row, unsigned range)
 {
-    const ConstFont* font = ConstFontGet(row);
-    if (font->files[range].file)
-        return font->files[range].file;
-    uint32_t file = 0, best = UINT32_MAX;
-    for (unsigned i = 0; i < CONST_FONTS; ++i) {
-        const ConstFont* other = ConstFontGet(i);
-        if (other->group != font->group || !other->files[range].file)
-            continue;
-        const uint32_t distance =
-            uint32_t(std::abs(int(other->cellHeight) - int(font->cellHeight))) * 64 +
-            uint32_t(std::abs(int(other->sizeStep) - int(font->sizeStep)));
-        if (distance < best) {
-            best = distance;
-            file = other->files[range].file;
-        }
-    }
-    return file;
+    return ConstFontGetFile(row, range);
 }
 
 void UiRegisterFrameContent()

@@ -3,8 +3,10 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlcore.h"
+#include "base/rtl/rtlrandom.h"
 #include "game/composite/composite.h"
 #include "game/item/itemcli.h"
+#include "game/param/param.h"
 
 namespace {
 
@@ -70,6 +72,12 @@ uint32_t UicharmodelColor(const uint32_t* colors, unsigned slot)
 }
 
 } // namespace
+
+uint32_t UiCharModelSeed()
+{
+    const uint32_t seed = ParamGetValue(PARAM_VALUE_SEED);
+    return seed ? seed : RandGet();
+}
 
 void UiCharModelAddLights()
 {

@@ -26,6 +26,10 @@ const uint32_t UI_CHARMODEL_KIND_NONE = 46;
 // The key of anything that is no small letter.
 const uint32_t UI_CHARMODEL_KEY_NONE = 0x33E46F23;
 
+// The seed of a figure's random look or idle: the -seed option when given
+// (a scripted run's figures are the same every run), else a random number.
+uint32_t UiCharModelSeed();
+
 // The character lights: the first reference makes them, the last release
 // frees them. Releasing more often than adding is fatal.
 void UiCharModelAddLights();

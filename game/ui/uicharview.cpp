@@ -9,6 +9,7 @@
 #include "game/composite/composite.h"
 #include "game/const/programmer/constchar.h"
 #include "game/const/constitem.h"
+#include "game/ui/uicharmodel.h"
 
 #include <cmath>
 
@@ -51,6 +52,7 @@ CUiCharModel* CUiCharModel::Create()
 
 CUiCharModel::CUiCharModel()
 {
+    RandLcgSeed(&m_random, UiCharModelSeed());
     for (unsigned set = 0; set < SEQUENCE_SETS; ++set) {
         if (UICHARVIEW_DEFAULT_KEYS[set])
             m_sequence[set].Push(UICHARVIEW_DEFAULT_KEYS[set]);
@@ -105,6 +107,7 @@ void CUiCharModel::SetAppearance(uint32_t appearance)
     if (m_model) {
         HandleClose(m_model);
         m_model = model;
+        m_shown = false;
         PlaySequence(1, UICHARVIEW_PLAY_REPLACE);
         ModelRender(m_model, m_animTime, nullptr, 0);
     } else {
@@ -127,7 +130,7 @@ void CUiCharModel::EquipStarterItems(unsigned chapter, uint32_t color)
     for (uint32_t c : UICHARVIEW_STARTER_COLORS)
         starter |= c == color;
     if (!starter)
-        color = UICHARVIEW_STARTER_COLORS[RandGetRange(0, arrsize(UICHARVIEW_STARTER_COLORS))];
+        color = UICHARVIEW_STARTER_COLORS[RandLcgGet(&m_random) % arrsize(UICHARVIEW_STARTER_COLORS)];
     if (!m_composite)
         return;
     const uint32_t profession = CharCliAppearanceGet(CHAR_APPEARANCE_PROFESSION, m_appearance);
@@ -263,7 +266,7 @@ void CUiCharModel::PlaySequence(unsigned set, uint32_t flags)
     ASSERT_MSG(set < SEQUENCE_SETS, "set < SEQUENCE_SETS");
     const TArray<uint32_t>& keys = m_sequence[set];
     const uint32_t key =
-        keys.Count() ? keys[RandGetRange(0, keys.Count())] : UICHARVIEW_DEFAULT_KEYS[1];
+        keys.Count() ? keys[RandLcgGet(&m_random) % keys.Count()] : UICHARVIEW_DEFAULT_KEYS[1];
     m_sequenceIndex = 0;
     m_sequenceLength = 0;
     m_animTime = 0;
@@ -271,7 +274,7 @@ void CUiCharModel::PlaySequence(unsigned set, uint32_t flags)
         return;
     uint32_t count = 0, first = 0;
     ModelGetSequences(m_model, key, &count, &first);
-    m_sequenceIndex = count ? first + RandGetRange(0, count) : 0;
+    m_sequenceIndex = count ? first + RandLcgGet(&m_random) % count : 0;
     if (count) {
         ModelSequenceInfo info = {};
         ModelQuerySequence(m_model, m_sequenceIndex, &info);
@@ -300,6 +303,10 @@ void CUiCharModel::Update(float seconds, TArray<HGrModel>* list)
             m_opacity = m_opacity - step > m_targetOpacity ? m_opacity - step : m_targetOpacity;
         ModelSetTargetAlpha(m_model, uint8_t(std::lround(m_opacity * 255)));
     }
+    // The idle's time starts on the frame the model shows, however long its
+    // file took to load.
+    if (!ModelIsLoaded(m_model))
+        return;
     float advance = seconds;
     m_animTime += seconds;
     if (m_opacity == 0)
@@ -307,11 +314,16 @@ void CUiCharModel::Update(float seconds, TArray<HGrModel>* list)
     if (m_flags & 1) {
         // The idle starts somewhere in its first half.
         m_flags &= ~1u;
-        m_animTime = float(RandGet() % 50) * 0.01f * m_sequenceLength;
+        m_animTime = float(RandLcgGet(&m_random) % 50) * 0.01f * m_sequenceLength;
         ModelStartSequenceIndex(m_model, m_sequenceIndex, 0);
         advance = m_animTime;
     }
     ModelRender(m_model, advance, &m_submodels, 0);
+    if (!m_shown && m_submodels.Count()) {
+        m_shown = true;
+        if (m_pin)
+            LogMsg(0, "Figure shown: %s", m_pin);
+    }
     if (list)
         list->Append(m_submodels.Ptr(), m_submodels.Count());
 }

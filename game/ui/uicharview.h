@@ -1,11 +1,14 @@
 // One character shown outside the game: the model a player composite
 // builds from a packed appearance word and its equipment, placed in the
 // pre-game scene or in character creation, fading in and out, playing a
-// random idle and carrying at most one linked model. Shared by reference
+// random idle and carrying at most one linked model. Its idle and its
+// random choices come from a generator of its own (UiCharModelSeed), and
+// its time starts on the frame its model has loaded and shows. Shared by reference
 // count: the select page and the scene hold the same view.
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/rtlrandom.h"
 #include "engine/gr/grtypes.h"
 #include "engine/model/model.h"
 #include "game/composite/compositemodel.h"
@@ -50,6 +53,14 @@ class CUiCharModel
     void SetSequenceSet(unsigned set, unsigned count, const uint32_t* keys);
     void Update(float seconds, TArray<HGrModel>* list);
 
+    // Each time a model of the view has loaded and is drawn for the first
+    // time the log says "Figure shown: LABEL" (a script waits for it before
+    // it looks at the figure). The label must outlive the view; null: no
+    // line.
+    void SetPin(const char* label) { m_pin = label; }
+    // The model on show has been drawn.
+    bool HasShown() const { return m_shown; }
+
     void SetTargetOpacity(float opacity) { m_targetOpacity = opacity; }
     float GetOpacity() const { return m_opacity; }
     float GetAnimTime() const { return m_animTime; }
@@ -84,4 +95,7 @@ class CUiCharModel
     float m_animTime = 0;
     float m_sequenceLength = 0;
     uint32_t m_sequenceIndex = 0;
+    RandLcg m_random;
+    const char* m_pin = nullptr;
+    bool m_shown = false; // the model on show has been drawn
 };

@@ -9,7 +9,7 @@
 #include "game/item/itemclinames.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlitemimage.h"
-#include "game/ui/game/gmtipitem.h"
+#include "game/ui/game/tips/gmtipitem.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include "game/ui/uinetwait.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
@@ -10,6 +9,7 @@
 #include "game/const/programmer/constkey.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <string>
 
@@ -44,21 +44,35 @@ void UiNetWaitSetBase(void* msg, FrameProc base, uint32_t styles)
         *rec->styles |= styles;
 }
 
-// The time-out dialog's record: its question.
-struct UiNetWaitTimeout
+// The time-out dialog: its question, counting down the seconds its timer
+// was started with.
+class CUiNetWaitTimeout : public UiCtlInstance
 {
-    std::u16string message;
+  public:
+    void OnCreate(void* msg) override
+    {
+        const char16_t* coded = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+        m_message = coded && TextValidateCoded(coded) ? coded : TextEncodeId(0);
+    }
+
+    // Called from the dialog's procedure, not as an operation: the dialog may
+    // be gone when it returns.
+    void Step(const FrameTimerRec& timer);
+
+  private:
+    std::u16string m_message;
 };
 
-void UiNetWaitTimeoutStep(uint32_t frameId, UiNetWaitTimeout* prop, const FrameTimerRec& timer)
+void CUiNetWaitTimeout::Step(const FrameTimerRec& timer)
 {
     const unsigned seconds = timer.timerId;
     unsigned rounded = MathRoundToUnsigned(timer.elapsed);
     if (rounded > seconds)
         rounded = seconds;
     const unsigned left = seconds - rounded;
+    const uint32_t frameId = m_frameId;
     const char16_t* body =
-        TextEncode(DLG_TIMEOUT_TEXT_ID, TEXT_PARAM_CODED_1, prop->message.c_str(),
+        TextEncode(DLG_TIMEOUT_TEXT_ID, TEXT_PARAM_CODED_1, m_message.c_str(),
                    TEXT_PARAM_NUMBER_1, left, TEXT_PARAM_END);
     FrameSendMessage(frameId, DLG_MSG_MSG_SET_TEXT, const_cast<char16_t*>(body), nullptr);
     if (left == 0) {
@@ -118,34 +132,15 @@ int32_t DlgNetCancelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t DlgTimeoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             UiNetWaitSetBase(msg, UiCtlMsgBoxProc, UINETWAIT_TIMEOUT_STYLES);
             return 0;
-        case FRAME_MSG_CREATE: {
-            auto* prop = MEM_NEW(UiNetWaitTimeout);
-            const char16_t* coded = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
-            prop->message = coded && TextValidateCoded(coded) ? coded : TextEncodeId(0);
-            *hdr->param = prop;
+        case FRAME_MSG_TIMER:
+            UiCtlInstanceOf<CUiNetWaitTimeout>(hdr)->Step(*static_cast<const FrameTimerRec*>(msg));
             return 0;
-        }
-        case FRAME_MSG_DESTROY: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* prop = static_cast<UiNetWaitTimeout*>(*hdr->param);
-            ASSERT_MSG(prop, "prop");
-            *hdr->param = nullptr;
-            MEM_DELETE(prop);
-            return result;
-        }
-        case FRAME_MSG_TIMER: {
-            auto* prop = static_cast<UiNetWaitTimeout*>(*hdr->param);
-            ASSERT_MSG(prop, "prop");
-            UiNetWaitTimeoutStep(frameId, prop, *static_cast<const FrameTimerRec*>(msg));
-            return 0;
-        }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CUiNetWaitTimeout>(hdr, msg, out);
     }
 }
 

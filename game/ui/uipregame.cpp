@@ -223,6 +223,9 @@ class CUiPregameScene
     float m_windTime = 0;
     TArray<UipregameSlot> m_charSlots{5};
     unsigned m_shownSlot = UIPREGAME_NONE;
+    // The model on show and whether the log has said it shows.
+    HModel m_pinnedModel = nullptr;
+    bool m_pinLogged = false;
     unsigned m_savedShownSlot = UIPREGAME_NONE;
     unsigned m_charCreation = UIPREGAME_NONE;
     unsigned m_createSlot = UIPREGAME_NONE;
@@ -383,12 +386,28 @@ void CUiPregameScene::Update(float seconds)
     PostProcSetBaseBloom(0.5f, true);
     if (PostProcIsInitialized())
         PostProcUpdate(seconds);
+    // The figure that comes on show starts its idle afresh, on the frame it
+    // is first drawn: it stands at the same phase however long the player
+    // (or its file) took to bring it.
+    CUiCharModel* shown = m_shownSlot != UIPREGAME_NONE ? SlotModel(m_shownSlot) : nullptr;
+    const HModel shownModel = shown ? shown->GetModel() : nullptr;
+    if (shownModel != m_pinnedModel) {
+        m_pinnedModel = shownModel;
+        m_pinLogged = false;
+        if (shown)
+            shown->RestartIdle();
+    }
     // Every character of the account stays animated; one is drawn.
     for (unsigned i = 0; i < m_charSlots.Count(); ++i) {
         if (CUiCharModel* model = m_charSlots[i].model) {
             model->UpdateTextureFlag();
             model->Update(seconds, &m_listA);
         }
+    }
+    if (shown && !m_pinLogged && shown->HasShown()) {
+        m_pinLogged = true;
+        LogMsg(0, "Figure shown: %s",
+               m_shownSlot == m_charCreation ? "create-character" : "character select");
     }
     if (m_listA.Count())
         GrModelSetLightZone(m_listA.Count(), m_listA.Ptr(), m_zone);

@@ -2,6 +2,7 @@
 #include "game/ui/uiqueue.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -9,7 +10,7 @@
 
 namespace {
 
-const uint32_t UIQUEUE_ITEM_STYLES = 0x300;
+const uint32_t UIQUEUE_ITEM_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t UIQUEUE_MOUSE_ALL = 0xFFFFFFFF;
 const uint32_t UIQUEUE_SEQUENCE_LAST = 0xFFFFFFFE;
 // The timer that ends a queue whose last item went.
@@ -196,47 +197,61 @@ uint32_t UiQueueEnqueue(uint32_t queue, const UiQueueItemCreate& rec)
 
 } // namespace
 
+namespace {
+
+// The placement container: its children placed by the anchor its own
+// position in its parent gives.
+class CUiPlacementContainer : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override { FrameSetMouseFlags(m_frameId, 0, UIQUEUE_MOUSE_ALL); }
+
+    void OnMove(void* msg) override
+    {
+        const float* f = static_cast<const float*>(msg);
+        const uint32_t anchor = UiComputeAnchorFlags(
+            FramePoint{f[0], f[1]}, FramePoint{f[2], f[3]}, FrameRect{0, 0, f[4], f[5]}, false);
+        if (anchor != m_anchor) {
+            m_anchor = anchor;
+            FrameInvalidate(m_frameId);
+        }
+    }
+
+    void OnSize(void* msg) override
+    {
+        const float* f = static_cast<const float*>(msg);
+        const float width = f[0], height = f[1];
+        for (uint32_t child = FrameGetRelative(m_frameId, FRAME_REL_FIRST_CHILD, 0); child;
+             child = FrameGetRelative(m_frameId, FRAME_REL_NEXT_SIBLING, child)) {
+            const FramePoint size = FrameMeasure(child, FramePoint{width, height});
+            const float x = (m_anchor & FRAME_PLACE_LEFT)    ? 0
+                            : (m_anchor & FRAME_PLACE_RIGHT) ? width - size.x
+                                                             : (width - size.x) / 2;
+            const float y = (m_anchor & FRAME_PLACE_BOTTOM) ? 0
+                            : (m_anchor & FRAME_PLACE_TOP)  ? height - size.y
+                                                            : (height - size.y) / 2;
+            FrameSetRect(child, FramePoint{x, y}, size);
+        }
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        if (rec->size)
+            *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+        KeepFromBase();
+    }
+
+  private:
+    uint32_t m_anchor = 0;
+};
+
+} // namespace
+
 int32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameSetMouseFlags(frameId, 0, UIQUEUE_MOUSE_ALL);
-            *hdr->param = nullptr;
-            return 0;
-        case FRAME_MSG_MOVED: {
-            const float* f = static_cast<const float*>(msg);
-            const uint32_t anchor = UiComputeAnchorFlags(
-                FramePoint{f[0], f[1]}, FramePoint{f[2], f[3]}, FrameRect{0, 0, f[4], f[5]}, false);
-            if (anchor != uint32_t(reinterpret_cast<uintptr_t>(*hdr->param))) {
-                *hdr->param = reinterpret_cast<void*>(uintptr_t(anchor));
-                FrameInvalidate(frameId);
-            }
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* f = static_cast<const float*>(msg);
-            const float width = f[0], height = f[1];
-            const uint32_t anchor = uint32_t(reinterpret_cast<uintptr_t>(*hdr->param));
-            for (uint32_t child = FrameGetRelative(frameId, FRAME_REL_FIRST_CHILD, 0); child;
-                 child = FrameGetRelative(frameId, FRAME_REL_NEXT_SIBLING, child)) {
-                const FramePoint size = FrameMeasure(child, FramePoint{width, height});
-                const float x = (anchor & FRAME_PLACE_LEFT)    ? 0
-                                : (anchor & FRAME_PLACE_RIGHT) ? width - size.x
-                                                               : (width - size.x) / 2;
-                const float y = (anchor & FRAME_PLACE_BOTTOM) ? 0
-                                : (anchor & FRAME_PLACE_TOP)  ? height - size.y
-                                                              : (height - size.y) / 2;
-                FrameSetRect(child, FramePoint{x, y}, size);
-            }
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            if (rec->size)
-                *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
-            return 0;
-        }
         case UI_PLACEMENT_MSG_ADD_ITEM: {
             const uint32_t item =
                 UiQueueCreateItem(frameId, *static_cast<const UiQueueItemCreate*>(msg));
@@ -257,9 +272,8 @@ int32_t UiPlacementContainerProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameGetChild(frameId, uint32_t(reinterpret_cast<uintptr_t>(msg)));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CUiPlacementContainer>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 uint32_t UiPlacementContainerAddItem(uint32_t container, uint32_t styles, uint32_t childCode,

@@ -115,6 +115,7 @@ const uint32_t UIROOT_TEXT_URL_CHECK = 68605;
 const uint32_t UIROOT_TEXT_LEAVE = 87737;
 const uint32_t UIROOT_TEXT_CHAT = 1643;
 const uint32_t UIROOT_TEXT_CHAT_OBSERVER = 1644;
+const uint32_t UIROOT_TEXT_CHAT_CHANNEL_1 = 36304;
 const uint32_t UIROOT_TEXT_CHAT_SUFFIX = 2067;
 
 // The per-frame send-queue flush interval.
@@ -442,10 +443,13 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             // literal text.
             const char16_t* name = CharCliPlayerGetName(rec->player);
             const bool coded = name && TextValidateCoded(name);
+            uint32_t format = UIROOT_TEXT_CHAT;
+            if (rec->channel == 1)
+                format = UIROOT_TEXT_CHAT_CHANNEL_1;
+            else if (rec->channel == 11 && MissionCliIsObserver())
+                format = UIROOT_TEXT_CHAT_OBSERVER;
             UirootLogChat(int32_t(rec->channel),
-                          TextEncode(rec->channel == 11 && MissionCliIsObserver()
-                                         ? UIROOT_TEXT_CHAT_OBSERVER
-                                         : UIROOT_TEXT_CHAT,
+                          TextEncode(format,
                                      coded ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
                                      coded ? name : ChatQuoteText(name).c_str(),
                                      TEXT_PARAM_CODED_2, rec->text, 0));

@@ -11,6 +11,7 @@
 #include "game/ui/uiservices.h"
 #include "game/ui/uitip.h"
 #include "engine/controls/ctltext.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillcard.h"
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
@@ -477,7 +478,7 @@ const uint32_t SKILLTIP_MSG_ATTRIBUTE = 0x10000030;
 const uint32_t SKILLTIP_MSG_TITLE = 0x10000065;
 const uint32_t SKILLTIP_MSG_PREF = 0x1000013f;
 
-const uint32_t SKILLTIP_CHILD_STYLES = 0x300;
+const uint32_t SKILLTIP_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t SKILLTIP_NAME_COLOR = 0xffffeab8;
 const uint32_t SKILLTIP_DESCRIPTION_COLOR = 0xfff0f0f0;
 const float SKILLTIP_STAT_MIN_WIDTH = 35;
@@ -488,32 +489,42 @@ const float SKILLTIP_MIN_WIDTH = 200;
 // The stat icons from the right edge leftwards.
 const uint32_t SKILLTIP_STAT_ORDER[] = {6, 5, 1, 3, 9, 4, 7};
 
-struct SkillTip
+// The skill tip: the skill's name and stat icons above its description,
+// which follows the attribute, title and preference it depends on.
+class CSkillTip : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    TipSkillMsgCreate rec{};
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnChildNotify(void* msg) override;
+
+    // A UI message the tip registered for.
+    void OnUiMessage(uint32_t msgId, const uint32_t* words);
+
+  private:
+    void CreateChildren();
+    void RefreshDescription();
+    bool Hears(uint32_t msgId, const uint32_t* words) const;
+
+    TipSkillMsgCreate m_rec{};
 };
 
-SkillTip* SkillTipPtr(const FrameMsgHdr* hdr)
+void CSkillTip::RefreshDescription()
 {
-    return hdr->param ? static_cast<SkillTip*>(*hdr->param) : nullptr;
-}
-
-void SkillTipRefreshDescription(const SkillTip& tip)
-{
-    if (const uint32_t text = FrameGetChild(tip.frameId, SKILL_TIP_CHILD_DESCRIPTION))
-        CtlTextSetCoded(text, SkillTipGetDescription(tip.rec));
+    if (const uint32_t text = FrameGetChild(m_frameId, SKILL_TIP_CHILD_DESCRIPTION))
+        CtlTextSetCoded(text, SkillTipGetDescription(m_rec));
 }
 
 // Whether a UI message changes the description.
-bool SkillTipHears(const SkillTip& tip, uint32_t msgId, const uint32_t* words)
+bool CSkillTip::Hears(uint32_t msgId, const uint32_t* words) const
 {
     GmSkillRow row;
-    if (!words || !GmSkillGetRow(tip.rec.skillId, &row))
+    if (!words || !GmSkillGetRow(m_rec.skillId, &row))
         return false;
     switch (msgId) {
         case SKILLTIP_MSG_ATTRIBUTE:
-            return words[0] == tip.rec.agentId && words[1] == row.attribute;
+            return words[0] == m_rec.agentId && words[1] == row.attribute;
         case SKILLTIP_MSG_TITLE:
             return words[0] == row.title;
         case SKILLTIP_MSG_PREF:
@@ -523,17 +534,23 @@ bool SkillTipHears(const SkillTip& tip, uint32_t msgId, const uint32_t* words)
     }
 }
 
-void SkillTipCreateChildren(SkillTip* tip)
+void CSkillTip::OnUiMessage(uint32_t msgId, const uint32_t* words)
 {
-    const uint32_t frameId = tip->frameId;
+    if (Hears(msgId, words))
+        RefreshDescription();
+}
+
+void CSkillTip::CreateChildren()
+{
+    const uint32_t frameId = m_frameId;
     GmSkillRow row;
-    GmSkillGetRow(tip->rec.skillId, &row);
+    GmSkillGetRow(m_rec.skillId, &row);
     uint32_t stats[SKILL_TIP_STATS_MAX];
-    const unsigned count = SkillTipGetStats(tip->rec.skillId, stats);
+    const unsigned count = SkillTipGetStats(m_rec.skillId, stats);
     for (unsigned i = 0; i < count; ++i) {
         ASSERT_MSG(stats[i] < GM_CTL_SKILL_STAT_TYPES, "statType < GM_CTL_SKILL_STAT_TYPES");
         ASSERT_MSG(stats[i] < SKILL_TIP_CHILD_DESCRIPTION, "childCode < CHILD_STAT_TERM");
-        GmCtlSkillStatCreate create{tip->rec.skillId, stats[i]};
+        GmCtlSkillStatCreate create{m_rec.skillId, stats[i]};
         if (const uint32_t stat = FrameCreate(frameId, SKILLTIP_CHILD_STYLES, stats[i],
                                               GmCtlSkillStatProc, &create, nullptr))
             FrameSetMouseFlags(stat, 0, 0xffffffff);
@@ -548,7 +565,7 @@ void SkillTipCreateChildren(SkillTip* tip)
                                              u"Description");
     FrameSetMouseFlags(description, 0, 0xffffffff);
     CtlTextSetColor(description, SKILLTIP_DESCRIPTION_COLOR);
-    SkillTipRefreshDescription(*tip);
+    RefreshDescription();
 }
 
 FramePoint SkillTipChildSize(uint32_t frameId, uint32_t code, float width = 0)
@@ -679,6 +696,44 @@ unsigned SkillTipGetStats(unsigned skillId, uint32_t stats[SKILL_TIP_STATS_MAX])
     return count;
 }
 
+void CSkillTip::OnCreate(void* msg)
+{
+    const auto* rec = msg ? *static_cast<const TipSkillMsgCreate* const*>(msg) : nullptr;
+    ASSERT_MSG(rec, "msg.createParam");
+    ASSERT_MSG(rec->skillId, "m_skillId");
+    m_rec = *rec;
+    CreateChildren();
+    if (rec->powerType == TipSkillMsgCreate::POWER_AGENT_RANK) {
+        FrameRegisterMessage(m_frameId, SKILLTIP_MSG_ATTRIBUTE);
+        FrameRegisterMessage(m_frameId, SKILLTIP_MSG_TITLE);
+    }
+    FrameRegisterMessage(m_frameId, SKILLTIP_MSG_PREF);
+}
+
+void CSkillTip::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    SkillTipLayout(m_frameId, size[0], size[1]);
+}
+
+void CSkillTip::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    if (rec && rec->size)
+        *rec->size = SkillTipMeasure(m_frameId);
+    KeepFromBase();
+}
+
+// The tip was sized when it appeared: a text that arrives later sizes it
+// again, its lower left corner staying where it is.
+void CSkillTip::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec && rec->notifyId == CTLTEXT_NOTIFY_DECODED)
+        FrameSetOffset(m_frameId, FrameMeasure(m_frameId, FramePoint{0, 0}));
+    KeepFromBase();
+}
+
 int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -689,63 +744,13 @@ int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseCreateParam = nullptr;
             return 0;
         }
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
-            const auto* rec = msg ? *static_cast<const TipSkillMsgCreate* const*>(msg) : nullptr;
-            ASSERT_MSG(rec, "msg.createParam");
-            ASSERT_MSG(rec->skillId, "m_skillId");
-            auto* tip = MEM_NEW(SkillTip);
-            tip->frameId = hdr->frameId;
-            tip->rec = *rec;
-            *hdr->param = tip;
-            SkillTipCreateChildren(tip);
-            if (rec->powerType == TipSkillMsgCreate::POWER_AGENT_RANK) {
-                FrameRegisterMessage(hdr->frameId, SKILLTIP_MSG_ATTRIBUTE);
-                FrameRegisterMessage(hdr->frameId, SKILLTIP_MSG_TITLE);
-            }
-            FrameRegisterMessage(hdr->frameId, SKILLTIP_MSG_PREF);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            if (SkillTip* tip = SkillTipPtr(hdr)) {
-                *hdr->param = nullptr;
-                MEM_DELETE(tip);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    SkillTip* tip = SkillTipPtr(hdr);
-    if (!tip)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            SkillTipLayout(hdr->frameId, size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            if (rec && rec->size)
-                *rec->size = SkillTipMeasure(hdr->frameId);
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            // The tip was sized when it appeared: a text that arrives later
-            // sizes it again, its lower left corner staying where it is.
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec && rec->notifyId == CTLTEXT_NOTIFY_DECODED)
-                FrameSetOffset(hdr->frameId, FrameMeasure(hdr->frameId, FramePoint{0, 0}));
-            return 0;
-        }
         case SKILLTIP_MSG_ATTRIBUTE:
         case SKILLTIP_MSG_TITLE:
         case SKILLTIP_MSG_PREF:
-            if (SkillTipHears(*tip, hdr->msgId, static_cast<const uint32_t*>(msg)))
-                SkillTipRefreshDescription(*tip);
+            UiCtlInstanceOf<CSkillTip>(hdr)->OnUiMessage(hdr->msgId,
+                                                         static_cast<const uint32_t*>(msg));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CSkillTip>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

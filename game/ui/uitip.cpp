@@ -6,6 +6,9 @@
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctltext.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
+
+#include <utility>
 
 namespace {
 
@@ -47,6 +50,48 @@ int32_t UiTipTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+namespace {
+
+// The factory tip: its content object, made at create from the record's
+// factory and destroyed with the tip.
+class CUiTipFactory : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        const auto* rec = msg ? *static_cast<const UiTipFactoryRec* const*>(msg) : nullptr;
+        ASSERT_MSG(rec, "msg.createParam");
+        ASSERT_MSG(rec->factory, "createParam.factory");
+        m_text = rec->factory(rec->words[0], rec->words[1]);
+        FrameSubclass(m_frameId, UiCtlTipProc, 0);
+        if (m_text) {
+            UiTipShow(m_frameId, m_text);
+            TArray<uint32_t> ids;
+            m_text->GetMessages(&ids);
+            for (unsigned i = 0; i < ids.Count(); ++i)
+                FrameRegisterMessage(m_frameId, ids[i]);
+        }
+    }
+
+    void OnDestroy() override
+    {
+        if (IUiTipText* text = std::exchange(m_text, nullptr))
+            text->Destroy(1);
+    }
+
+    // Every other message reaches the content object first.
+    void Forward(const FrameMsgHdr* hdr, void* msg, void* out)
+    {
+        if (m_text && m_text->OnMessage(hdr, msg, out))
+            UiTipShow(m_frameId, m_text);
+    }
+
+  private:
+    IUiTipText* m_text = nullptr;
+};
+
+} // namespace
+
 int32_t UiTipFactoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -57,39 +102,17 @@ int32_t UiTipFactoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseCreateParam = nullptr;
             return 0;
         }
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!obj");
-            const auto* rec = msg ? *static_cast<const UiTipFactoryRec* const*>(msg) : nullptr;
-            ASSERT_MSG(rec, "msg.createParam");
-            ASSERT_MSG(rec->factory, "createParam.factory");
-            IUiTipText* text = rec->factory(rec->words[0], rec->words[1]);
-            *hdr->param = text;
-            // Subclassing moves the class slots: the slot is not used after it.
-            FrameSubclass(hdr->frameId, UiCtlTipProc, 0);
-            if (text) {
-                UiTipShow(hdr->frameId, text);
-                TArray<uint32_t> ids;
-                text->GetMessages(&ids);
-                for (unsigned i = 0; i < ids.Count(); ++i)
-                    FrameRegisterMessage(hdr->frameId, ids[i]);
-            }
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            if (auto* text = static_cast<IUiTipText*>(*hdr->param)) {
-                *hdr->param = nullptr;
-                text->Destroy(1);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_MEASURE:
             return UiTipMeasure(hdr, msg, out);
+        case FRAME_MSG_CREATE:
+        case FRAME_MSG_DESTROY:
+            break;
         default:
+            if (hdr->param && *hdr->param)
+                UiCtlInstanceOf<CUiTipFactory>(hdr)->Forward(hdr, msg, out);
             break;
     }
-    if (auto* text = hdr->param ? static_cast<IUiTipText*>(*hdr->param) : nullptr)
-        if (text->OnMessage(hdr, msg, out))
-            UiTipShow(hdr->frameId, text);
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CUiTipFactory>(hdr, msg, out);
 }
 
 FrameProc UiGetTipProc()

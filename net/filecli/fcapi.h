@@ -7,6 +7,8 @@
 // files of a request are present.
 #pragma once
 
+#include "base/rtl/array.h"
+
 #include <cstdint>
 
 class CArcFileObj;
@@ -72,6 +74,27 @@ void FileCliSetPort(unsigned port);
 // hostOption: flags of the server host names (DNS_NAME_FQDN).
 void FileCliStartup(CArcFileObj* archive, unsigned hostOption);
 void FileCliShutdown();
+
+// Bits of FileCliExpander::flags: expand on the client context; may be
+// deferred.
+const uint32_t FILECLI_EXPAND_CLIENT = 0x1;
+const uint32_t FILECLI_EXPAND_DEFER = 0x2;
+
+// The expansion of received files into the form the game loads, which the
+// downloader installs. flags answers FILECLI_EXPAND_* bits for a file's data;
+// expand sets failed on a file that cannot be used (the file client reports
+// it failed and asks for it again) and fills newData with the expanded form
+// (left empty: the data is stored as received); stepState, when given,
+// carries an expansion done in steps and is null again once finished.
+struct FileCliExpander
+{
+    uint32_t (*flags)(uint32_t bytes, const void* data);
+    void (*expand)(uint32_t fileId, uint32_t bytes, const void* data, unsigned* failed,
+                   TArray<uint8_t>* newData, void** stepState);
+};
+// Installs the expansion (null: none, every file is stored as received).
+// The table must outlive the file client; set it before FileCliStartup.
+void FileCliSetExpander(const FileCliExpander* expander);
 
 uint32_t FileCliRequest(const uint32_t* baseIds, unsigned count, uint32_t flags);
 uint32_t FileCliRequestProgram();

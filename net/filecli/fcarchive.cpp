@@ -16,7 +16,6 @@
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtllog.h"
 #include "engine/event/event.h"
-#include "game/download/dnbloat.h"
 #include "net/filecli/fcint.h"
 
 #include <cstring>
@@ -64,6 +63,8 @@ ExeTimer* s_timer;
 unsigned s_threshold;
 bool s_defer;
 EventContext* s_clientContext;
+// Set before the file client starts; read by the archive workers.
+const FileCliExpander* s_fcarchiveExpander;
 bool s_passRunning[FC_THREADS];
 HASHTABLE_DECLARE(FcArchiveRec, THashKeyVal<uint32_t>, m_hashLink) s_pending;
 LIST_DECLARE(FcArchiveRec, m_workLink) s_lists[FC_THREADS];
@@ -263,7 +264,9 @@ unsigned Write(FcArchiveRec* rec)
     // A dependency table is never expanded: data of an expandable kind
     // under its id is no table, and its load reports the table corrupt.
     if (!FcarchiveIsDependsTable(rec))
-        DownloadBloat(fileId, rec->m_dataBytes, rec->m_data, &failed, &newData, nullptr);
+        if (s_fcarchiveExpander)
+            s_fcarchiveExpander->expand(fileId, rec->m_dataBytes, rec->m_data, &failed, &newData,
+                                        nullptr);
     if (failed) {
         FreeData(rec);
         ReportFailed(rec);
@@ -321,8 +324,10 @@ unsigned Process(FcArchiveRec* rec, bool deferOk, bool flush)
         return PROCESS_NOTHING;
     if (rec->m_bloatFlags == BLOAT_FLAGS_UNKNOWN)
         rec->m_bloatFlags =
-            FcarchiveIsDependsTable(rec) ? 0 : DownloadBloatFlags(rec->m_dataBytes, rec->m_data);
-    if (rec->m_bloatFlags & DOWNLOAD_BLOAT_CLIENT) {
+            FcarchiveIsDependsTable(rec) || !s_fcarchiveExpander
+                ? 0
+                : s_fcarchiveExpander->flags(rec->m_dataBytes, rec->m_data);
+    if (rec->m_bloatFlags & FILECLI_EXPAND_CLIENT) {
         if (!s_clientContext) {
             Save(rec);
             return PROCESS_DONE;
@@ -330,7 +335,7 @@ unsigned Process(FcArchiveRec* rec, bool deferOk, bool flush)
         if (EventContextGetActive() != s_clientContext)
             return PROCESS_CLIENT;
     }
-    if (deferOk && (rec->m_bloatFlags & DOWNLOAD_BLOAT_DEFER))
+    if (deferOk && (rec->m_bloatFlags & FILECLI_EXPAND_DEFER))
         return PROCESS_NOTHING;
     return Write(rec);
 }
@@ -361,6 +366,12 @@ void Retire(uint32_t id)
 }
 
 } // namespace
+
+void FileCliSetExpander(const FileCliExpander* expander)
+{
+    ASSERT_MSG(!s_fcarchiveArchive, "!s_fcarchiveArchive");
+    s_fcarchiveExpander = expander;
+}
 
 void FcArchiveStartup(CArcFileObj* archive, PropContext* background)
 {
@@ -573,7 +584,7 @@ unsigned FcArchivePass(unsigned thread, bool flush)
         }
         if (!flush) {
             if (s_defer && rec->m_bloatFlags != BLOAT_FLAGS_UNKNOWN &&
-                (rec->m_bloatFlags & DOWNLOAD_BLOAT_DEFER))
+                (rec->m_bloatFlags & FILECLI_EXPAND_DEFER))
                 break;
             if (rec->m_priority < s_threshold)
                 break;

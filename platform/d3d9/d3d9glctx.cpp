@@ -9,6 +9,20 @@
 
 #include "platform/d3d9/d3d9glint.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The leak check of sanitizer builds keeps no records of the blocks of
+// dynamic thread-local storage. It records a block's bounds when a thread
+// first reaches it, guessed from a header that the C library of this system
+// does not write, and took a garbage range for a block of one of the GL
+// driver's libraries (the check's tracer died on it at exit). Unrecorded,
+// what the blocks point to still counts as reachable: each thread's static
+// storage, which the check scans, holds the loader's vector of them.
+extern "C" const char* __lsan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 namespace D3d9Gl {
 
 namespace {

@@ -111,7 +111,7 @@ enum : uint32_t
     TSS_COUNT = 33,
 };
 
-const uint32_t TOP_DISABLE = 1;
+const uint32_t GLDEV_TOP_DISABLE = 1;
 
 float Float(uint32_t bits)
 {
@@ -510,8 +510,8 @@ bool CDevice::Init(std::string* why)
         m_samp[s][SAMP_MAXANISOTROPY] = 1;
     }
     for (unsigned t = 0; t < 8; ++t) {
-        m_tss[t][TSS_COLOROP] = t ? TOP_DISABLE : 4;
-        m_tss[t][TSS_ALPHAOP] = t ? TOP_DISABLE : 2;
+        m_tss[t][TSS_COLOROP] = t ? GLDEV_TOP_DISABLE : 4;
+        m_tss[t][TSS_ALPHAOP] = t ? GLDEV_TOP_DISABLE : 2;
         m_tss[t][TSS_COLORARG1] = m_tss[t][TSS_ALPHAARG1] = 2;
         m_tss[t][TSS_COLORARG2] = m_tss[t][TSS_ALPHAARG2] = 1;
         m_tss[t][TSS_COLORARG0] = m_tss[t][TSS_ALPHAARG0] = m_tss[t][TSS_RESULTARG] = 1;
@@ -1514,7 +1514,7 @@ CDevice::Program* CDevice::SelectProgram(bool* pretransformed)
     }
     for (unsigned i = 0; i < 8 && !ps; ++i) {
         const uint32_t* t = m_tss[i];
-        if (t[TSS_COLOROP] == TOP_DISABLE || !t[TSS_COLOROP])
+        if (t[TSS_COLOROP] == GLDEV_TOP_DISABLE || !t[TSS_COLOROP])
             break;
         StageKey::Stage& s = key.stages[i];
         s.colorOp = uint8_t(t[TSS_COLOROP]);

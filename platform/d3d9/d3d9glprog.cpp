@@ -51,7 +51,7 @@ void emit(vec4 p, vec4 d0, vec4 d1, float fog)
 }
 )";
 
-struct Param
+struct VsParam
 {
     uint32_t type = 0, number = 0, mask = 0xF;
     uint8_t swizzle = 0xE4;
@@ -61,9 +61,9 @@ struct Param
     uint32_t relType = 3, relComp = 0;
 };
 
-Param DecodeParam(uint32_t token)
+VsParam DecodeVsParam(uint32_t token)
 {
-    Param p;
+    VsParam p;
     p.type = ((token >> 28) & 7) | ((token >> 8) & 0x18);
     p.number = token & 0x7FF;
     p.mask = (token >> 16) & 0xF;
@@ -99,7 +99,7 @@ class CVsTranslator
         return false;
     }
     // A constant register read; relative reads are clamped to the file.
-    std::string ConstName(const Param& p, unsigned offset)
+    std::string ConstName(const VsParam& p, unsigned offset)
     {
         char text[80];
         if (p.relative) {
@@ -117,9 +117,9 @@ class CVsTranslator
         }
         return text;
     }
-    bool SourceText(const Param& p, unsigned offset, std::string* out);
-    bool Instruction(uint32_t opcode, const Param& d, const Param* s, unsigned sources);
-    bool Flow(uint32_t opcode, const Param* s, unsigned sources);
+    bool SourceText(const VsParam& p, unsigned offset, std::string* out);
+    bool Instruction(uint32_t opcode, const VsParam& d, const VsParam* s, unsigned sources);
+    bool Flow(uint32_t opcode, const VsParam* s, unsigned sources);
     std::string& Code() { return m_function ? m_functions[m_label] : m_main; }
 
     const uint32_t* m_tokens;
@@ -140,7 +140,7 @@ class CVsTranslator
     bool m_bools[16] = {};
 };
 
-bool CVsTranslator::SourceText(const Param& p, unsigned offset, std::string* out)
+bool CVsTranslator::SourceText(const VsParam& p, unsigned offset, std::string* out)
 {
     std::string reg;
     char text[32];
@@ -202,7 +202,7 @@ bool CVsTranslator::SourceText(const Param& p, unsigned offset, std::string* out
 // Flow control of vs_2_0: loops, repeats, conditions and subroutines.
 // Integer and boolean constants are the program's own (defi, defb); the
 // others read 0.
-bool CVsTranslator::Flow(uint32_t opcode, const Param* s, unsigned sources)
+bool CVsTranslator::Flow(uint32_t opcode, const VsParam* s, unsigned sources)
 {
     if (!m_v2)
         return Fail("flow control in vs_1_1");
@@ -210,7 +210,7 @@ bool CVsTranslator::Flow(uint32_t opcode, const Param* s, unsigned sources)
     switch (opcode) {
         case 27:   // loop aL, i#
         case 38: { // rep i#
-            const Param& counter = s[opcode == 27 ? 1 : 0];
+            const VsParam& counter = s[opcode == 27 ? 1 : 0];
             if (sources != (opcode == 27 ? 2u : 1u) || counter.type != VREG_CONSTINT ||
                 counter.number >= 16)
                 return Fail("loop without its integer constant");
@@ -301,7 +301,7 @@ bool CVsTranslator::Flow(uint32_t opcode, const Param* s, unsigned sources)
     }
 }
 
-bool CVsTranslator::Instruction(uint32_t opcode, const Param& d, const Param* s, unsigned sources)
+bool CVsTranslator::Instruction(uint32_t opcode, const VsParam& d, const VsParam* s, unsigned sources)
 {
     if (m_mainDone && !m_function)
         return Fail("instruction outside every subroutine");
@@ -538,7 +538,7 @@ bool CVsTranslator::Run()
             if (length != 2)
                 return Fail("malformed dcl");
             uint32_t usage = t[0] & 0x1F;
-            Param d = DecodeParam(t[1]);
+            VsParam d = DecodeVsParam(t[1]);
             if (d.type != 1 || d.number >= 16)
                 return Fail("dcl of a register that is no input");
             m_out->inputUsage[d.number] = uint8_t(usage);
@@ -547,13 +547,13 @@ bool CVsTranslator::Run()
         } else if (opcode == 81) { // def
             if (length != 5)
                 return Fail("malformed def");
-            Param d = DecodeParam(t[0]);
+            VsParam d = DecodeVsParam(t[0]);
             std::array<float, 4> values;
             memcpy(values.data(), t + 1, sizeof(float) * 4);
             if (d.type == 2 && d.number < 256)
                 m_out->defs.push_back({d.number, values});
         } else if (opcode == 48 || opcode == 47) { // defi, defb
-            Param d = DecodeParam(t[0]);
+            VsParam d = DecodeVsParam(t[0]);
             if (!m_v2 || length != (opcode == 48 ? 5u : 2u) || d.number >= 16 ||
                 d.type != (opcode == 48 ? VREG_CONSTINT : VREG_CONSTBOOL))
                 return Fail("malformed integer or boolean constant");
@@ -565,13 +565,13 @@ bool CVsTranslator::Run()
             // Parameters: the destination (if any), then the sources, each
             // followed in vs_2_0 by its relative-address token.
             bool flow = (opcode >= 25 && opcode <= 30) || (opcode >= 38 && opcode <= 43);
-            Param d;
-            Param s[4];
+            VsParam d;
+            VsParam s[4];
             unsigned k = 0, count = 0;
             if (!flow) {
                 if (!length)
                     return Fail("instruction without a destination");
-                d = DecodeParam(t[k++]);
+                d = DecodeVsParam(t[k++]);
                 d.modifier = (t[0] >> 20) & 0xF;
                 if (d.relative)
                     return Fail("relative destinations are not supported");
@@ -579,11 +579,11 @@ bool CVsTranslator::Run()
             while (k < length) {
                 if (count >= 4)
                     return Fail("too many sources");
-                Param p = DecodeParam(t[k++]);
+                VsParam p = DecodeVsParam(t[k++]);
                 if (p.relative && m_v2) {
                     if (k >= length)
                         return Fail("relative address token missing");
-                    Param r = DecodeParam(t[k++]);
+                    VsParam r = DecodeVsParam(t[k++]);
                     p.relType = r.type;
                     p.relComp = r.swizzle & 3;
                     if ((r.type != 3 && r.type != VREG_LOOP) || r.number)

@@ -7,8 +7,13 @@
 #include "platform/sdl/sdlutf.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +40,36 @@ unsigned s_pendingRead;
 OsWndId s_sdlwndCapture;
 OsWndId s_focus;
 OsSdlEventHook s_eventHook;
+
+// Keeps the GL stack's libraries (the dispatch libraries SDL loads for its
+// GL windows, the vendor library they open and the driver with its code
+// generator) loaded for the rest of the process. Closing the video
+// subsystem unloads them, and with them the globals that hold what the
+// driver allocated: at exit the leak check would report the driver's
+// allocations as lost, with no library left to name them by. Reopening a
+// loaded object with RTLD_NODELETE marks it never to be unloaded; the
+// reference taken is never given back.
+void SdlwndPinGlStack()
+{
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            static const char* const s_glNames[] = {
+                "libGL", "libEGL", "libOpenGL", "libglapi", "libgallium", "libLLVM", "_dri.so"};
+            const char* path = info->dlpi_name;
+            const char* slash = path ? std::strrchr(path, '/') : nullptr;
+            for (const char* gl : s_glNames)
+                if (slash && std::strstr(slash + 1, gl)) {
+                    static_cast<std::vector<std::string>*>(data)->push_back(path);
+                    break;
+                }
+            return 0;
+        },
+        &paths);
+    // Opened once the loader's list is no longer being walked.
+    for (const std::string& path : paths)
+        dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 WndRec* FindWindow(OsWndId id)
 {
@@ -334,6 +369,7 @@ void OsWndQuit()
     s_pendingRead = 0;
     s_sdlwndCapture = 0;
     s_focus = 0;
+    SdlwndPinGlStack();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS);
 }
 

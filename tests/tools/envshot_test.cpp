@@ -41,7 +41,7 @@ class EnvShotTool : public CToolTest
 
 } // namespace
 
-// The day and water pictures match their golden images (halved): no seam
+// The day and water pictures match their golden images: no seam
 // through the clouds, a meadow fading into the haze rather than white ground
 // ending short of the horizon. The night shows the fireworks: bursts of
 // saturated colour in the sky. The frames are cleared with magenta: the dome
@@ -49,8 +49,6 @@ class EnvShotTool : public CToolTest
 // the pictures are those of the haze colour's clear).
 TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
 {
-    // The GL driver keeps a few allocations until the process ends.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     const int code = ToolRunWithErrors("envshot", {m_dir, "--clear", "FF00FF"}, &out);
     if (code == 3)
@@ -62,11 +60,9 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
     EXPECT_EQ(out.find("rejects the sky"), std::string::npos) << out;
     for (const char* shot : {"day", "water"}) {
         SCOPED_TRACE(shot);
-        const ToolShotDiff diff = ToolShotCompare(Path(std::string("envshot_") + shot + ".tga"),
-                                                  std::string("envshot-") + shot + ".jpg", 2);
-        ASSERT_TRUE(diff.loaded) << diff.why;
-        EXPECT_LT(diff.meanError, 4.0) << diff.farShare;
-        EXPECT_LT(diff.farShare, 0.01) << diff.meanError;
+        EXPECT_EQ(ToolShotCompare(Path(std::string("envshot_") + shot + ".tga"),
+                                  std::string("envshot-") + shot + ".png"),
+                  "");
     }
     unsigned w = 0, h = 0;
     const std::string night = ToolShotRgb(Path("envshot_night.tga"), &w, &h);
@@ -93,7 +89,6 @@ TEST_F(EnvShotTool, DrawsDayWaterAndNightAsTheGoldenImages)
 // colours carry the haze, so the night darkens it as the programs do.
 TEST_F(EnvShotTool, TheDomeMeetsTheGroundAndTheFixedFunctionNightIsDark)
 {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     const int code = ToolRunWithErrors("envshot", {m_dir, "--clear", "FF00FF", "--fixed"}, &out);
     if (code == 3)

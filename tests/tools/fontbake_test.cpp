@@ -3,11 +3,16 @@
 // the fixture font's line of every script held to a golden picture.
 #include "tests/tools/tooltest.h"
 
+#include "engine/gr/fnt/fntglyph.h"
+#include "game/const/consttext.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +57,20 @@ FontbakePicture FontbakeReadBmp(const std::string& bmp)
             p.pixels.push_back(Le32(bmp, offset + (size_t(stored) * w + x) * 4) & 0xFFFFFF);
     }
     return p;
+}
+
+const std::string UI_FONTS = TL_BINARY_DIR "/shared/uifonts";
+
+// The lowest row of a picture with ink in it (green brighter than the
+// background's); -1 when it has none.
+int FontbakeLowestInk(const FontbakePicture& p)
+{
+    int lowest = -1;
+    for (uint32_t y = 0; y < p.height; ++y)
+        for (uint32_t x = 0; x < p.width; ++x)
+            if (((p.pixels[size_t(y) * p.width + x] >> 8) & 0xFF) > 0x60)
+                lowest = int(y);
+    return lowest;
 }
 
 } // namespace
@@ -220,4 +239,77 @@ TEST_F(FontbakeTool, BakesTheUiFontsByFileId)
     EXPECT_GT(glyphs, 80u);
     EXPECT_EQ(ToolRun("fontbake", {"uifonts"}), 2);
     EXPECT_EQ(ToolRun("fontbake", {"uifonts", m_dir, "--hangul"}), 2);
+}
+
+// Every UI font draws each glyph of the files it draws with whole inside its
+// cell, also where it borrows a range from a font of its set with a taller
+// cell: a glyph baked for the taller cell would lose its tail below the
+// baseline at the bottom of the shorter one (the underscore all of it).
+TEST_F(FontbakeTool, EveryUiFontDrawsWholeGlyphsInItsCell)
+{
+    if (access(FONT, R_OK) != 0 || access(CJK_FONT, R_OK) != 0)
+        GTEST_SKIP() << "fonts-dejavu-core or fonts-noto-cjk not installed";
+    ASSERT_EQ(access((UI_FONTS + ".made").c_str(), F_OK), 0)
+        << "no UI fonts: the fixture tools.shared_uifonts makes them";
+    unsigned checked = 0;
+    for (unsigned row = 0; row < CONST_FONTS; ++row) {
+        const uint32_t cell = ConstFontGet(row)->cellHeight;
+        for (unsigned range = 0; range < CONST_FONT_FILES; ++range) {
+            const uint32_t file = ConstFontGetFile(row, range);
+            std::ifstream in(UI_FONTS + "/" + std::to_string(file), std::ios::binary);
+            // The Hangul syllables and the ideographs are baked only when asked.
+            if (!file || !in)
+                continue;
+            const std::vector<uint8_t> data{std::istreambuf_iterator<char>(in), {}};
+            uint32_t count = 0;
+            ASSERT_TRUE(FontRangeCheck(data.data(), uint32_t(data.size()), 0x10000, &count))
+                << "file " << file;
+            unsigned cut = 0, first = 0;
+            for (uint32_t i = 0, offset = 0; i < count; ++i) {
+                FontGlyph g = {};
+                offset += FontGlyphGetSize(data.data(), offset, 0, &g);
+                const FontGlyphDims d = FontGlyphGetDims(g, data.data());
+                if (d.top + d.height > cell && !cut++)
+                    first = i;
+            }
+            EXPECT_EQ(cut, 0u) << "font " << row << " (cell " << cell << ") range " << range
+                               << ": file " << file << ", its glyph " << first << " and "
+                               << (cut ? cut - 1 : 0) << " more cut off at the bottom";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 900u);
+}
+
+// The body text's font (font 0, 10 rows, its letters from a file of a
+// taller font of its set) draws the underscore and the tails of g, j, p, q
+// and y below the baseline, where the bottom of "a" stands.
+TEST_F(FontbakeTool, UiFontDrawsTheUnderscoreAndTailsBelowTheBaseline)
+{
+    if (access(FONT, R_OK) != 0 || access(CJK_FONT, R_OK) != 0)
+        GTEST_SKIP() << "fonts-dejavu-core or fonts-noto-cjk not installed";
+    ASSERT_EQ(access((UI_FONTS + ".made").c_str(), F_OK), 0)
+        << "no UI fonts: the fixture tools.shared_uifonts makes them";
+    auto lowest = [&](const std::string& text) {
+        std::string output;
+        EXPECT_EQ(ToolRun("fontbake", {"render", Path("t.bmp"), text, "--scale", "1", "--font",
+                                       UI_FONTS, "--uifont", "0"},
+                          &output),
+                  0)
+            << output;
+        const FontbakePicture p = FontbakeReadBmp(Read("t.bmp"));
+        EXPECT_EQ(p.height, 10u + 8u) << text; // the cell and a margin of 4 above and below
+        return FontbakeLowestInk(p);
+    };
+    const int baseline = lowest("a");
+    ASSERT_GT(baseline, 4) << "no ink for \"a\"";
+    for (const char* text : {"_", "g", "j", "p", "q", "y"})
+        EXPECT_GT(lowest(text), baseline + 1) << text;
+    // A whole line: the underscore between words shows.
+    EXPECT_GT(lowest("BODY_EMPHASIS"), baseline);
+
+    EXPECT_EQ(ToolRun("fontbake", {"render", Path("x.bmp"), "a", "--uifont", "0"}), 2);
+    EXPECT_EQ(ToolRun("fontbake", {"render", Path("x.bmp"), "a", "--font", UI_FONTS, "--uifont",
+                                   "120"}),
+              2);
 }

@@ -132,8 +132,10 @@ TEST_F(GameReplayChar, ClassesPlayersAndCharactersAppear)
     EXPECT_TRUE(ReplayCharHas(av, "AvCreatePlayerChar 4 805306376 8"));
     EXPECT_TRUE(ReplayCharHas(av, "AvSetControlledAgent 1"));
     EXPECT_TRUE(ReplayCharHas(av, "AvCharSetProfessions 1 3 2")); // from the appearance
-    EXPECT_EQ(frames[0].state, "controlled=1 local=7 players=9 classes=3 stats=0,0,0,0,0,0,0,0,0,"
-                               "0,0,0,0,0,0");
+    // The game server sends the level character select shows (20, with its
+    // experience) once the local player's character stands.
+    EXPECT_EQ(frames[0].state, "controlled=1 local=7 players=9 classes=3 stats=146000,0,0,0,0,0,0,0,"
+                               "0,20,0,0,0,0,0");
     bool removed = false;
     for (const CReplayCharFrame& f : frames)
         removed |= ReplayCharHas(f.av, "AvRemoveChar 3");

@@ -19,8 +19,6 @@ class PropShotTool : public CToolTest
 
 TEST_F(PropShotTool, ShowsTheSeaSurfAlongTheCoastAndASelectionOverlay)
 {
-    // The GL driver keeps a few allocations until the process ends.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     const int code = ToolRun("propshot", {Path("c.tga"), "--size", "320", "200", "--coast"}, &out);
     if (code == 3)
@@ -89,7 +87,6 @@ TEST_F(PropShotTool, ShowsTheSeaSurfAlongTheCoastAndASelectionOverlay)
 // complaint about its animation.
 TEST_F(PropShotTool, DrawsTheHillsUnderASkyAsTheGoldenImage)
 {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     const int code = ToolRunWithErrors("propshot", {Path("hills.bmp")}, &out);
     if (code == 3)
@@ -123,10 +120,7 @@ TEST_F(PropShotTool, DrawsTheHillsUnderASkyAsTheGoldenImage)
                 cornerDark += r + g + b < 90 ? 1 : 0;
             }
     EXPECT_LT(cornerDark, 20u) << cornerDark;
-    const ToolShotDiff diff = ToolShotCompare(Path("hills.bmp"), "propshot-hills.jpg");
-    ASSERT_TRUE(diff.loaded) << diff.why;
-    EXPECT_LT(diff.meanError, 6.0);
-    EXPECT_LT(diff.farShare, 0.02);
+    EXPECT_EQ(ToolShotCompare(Path("hills.bmp"), "propshot-hills.png"), "");
 }
 
 // The coast: a sky above the horizon rather than black, and a sea with
@@ -134,7 +128,6 @@ TEST_F(PropShotTool, DrawsTheHillsUnderASkyAsTheGoldenImage)
 // matching the golden image.
 TEST_F(PropShotTool, DrawsTheCoastWithSkyAndWavesAsTheGoldenImage)
 {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     const int code = ToolRun("propshot", {Path("coast.bmp"), "--coast"}, &out);
     if (code == 3)
@@ -163,15 +156,11 @@ TEST_F(PropShotTool, DrawsTheCoastWithSkyAndWavesAsTheGoldenImage)
         }
     const double mean = sum / n, spread = std::sqrt(squares / n - mean * mean);
     EXPECT_GT(spread, 3.0) << mean;
-    const ToolShotDiff diff = ToolShotCompare(Path("coast.bmp"), "propshot-coast.jpg");
-    ASSERT_TRUE(diff.loaded) << diff.why;
-    EXPECT_LT(diff.meanError, 6.0);
-    EXPECT_LT(diff.farShare, 0.02);
+    EXPECT_EQ(ToolShotCompare(Path("coast.bmp"), "propshot-coast.png"), "");
 }
 
 TEST_F(PropShotTool, TheMapsTorchLightsThePropsAroundIt)
 {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     const int code = ToolRun("propshot", {Path("l.tga"), "--size", "320", "200", "--light"}, &out);
     if (code == 3)

@@ -17,9 +17,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -54,6 +57,20 @@ bool RealmsrvConnects(const char* ip, unsigned port)
     const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     close(fd);
     return ok;
+}
+
+// The "key = value" lines of a printed configuration.
+std::map<std::string, std::string> RealmsrvKeys(const std::string& text)
+{
+    std::map<std::string, std::string> keys;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find(" = ");
+        if (equals != std::string::npos)
+            keys[line.substr(0, equals)] = line.substr(equals + 3);
+    }
+    return keys;
 }
 
 mode_t RealmsrvMode(const std::string& path)
@@ -373,4 +390,92 @@ TEST_F(RealmsrvTool, RefusesBadConfigurationsAndAnOpenRealmFile)
         1);
     EXPECT_TRUE(RealmsrvHas(out, "needs a user, a password and an account")) << out;
     EXPECT_FALSE(RealmsrvHas(out, "Zq8secretWord"));
+}
+
+TEST_F(RealmsrvTool, AConfigurationReadsItsFoldersDefaultsFirst)
+{
+    ASSERT_EQ(mkdir(Path("realms").c_str(), 0755), 0);
+    Write("realms/defaults.conf", "# shared\nservers = file auth game\nport = 0\n"
+                                  "content = build/c.dat\naccounts = build/a.realm\n"
+                                  "game.script = world.txt\n");
+    // The file's keys replace the defaults' (servers names the whole set
+    // anew); the rest stands.
+    Write("realms/one.conf", "# one\nservers = game auth\nport = 7\n"
+                             "game.script.305 = travel.txt\nstore.rows = 63 17\n");
+    std::string out;
+    ASSERT_EQ(ToolRunWithErrors("realmsrv", {"--config", Path("realms/one.conf"), "--print"}, &out),
+              0)
+        << out;
+    auto keys = RealmsrvKeys(out);
+    EXPECT_EQ(keys["servers"], "auth game");
+    EXPECT_EQ(keys["port"], "7");
+    EXPECT_EQ(keys["game.script"], "world.txt");
+    EXPECT_EQ(keys["game.script.305"], "travel.txt");
+    EXPECT_EQ(keys["store.rows"], "63 17");
+    EXPECT_EQ(keys["accounts"], "build/a.realm");
+    EXPECT_EQ(keys["content"], "build/c.dat");
+    EXPECT_EQ(keys["domain"], "realm.test");
+    // The printed text stands alone: read again from a folder without
+    // defaults, it prints the same.
+    Write("alone.conf", out);
+    std::string again;
+    ASSERT_EQ(ToolRun("realmsrv", {"--config", Path("alone.conf"), "--print"}, &again), 0);
+    EXPECT_EQ(again, out);
+
+    // An error names the file it is in; a key twice in one file stays one.
+    const struct
+    {
+        const char* defaults;
+        const char* config;
+        const char* says;
+    } cases[] = {
+        {"servers = game\nport = 1\nport = 2\n", "", "defaults.conf: line 3: port is given twice"},
+        {"servers = game\n", "port = 1\nport = 1\n", "one.conf: line 2: port is given twice"},
+        {"servers = game\n", "servers = file\n", "one.conf: the file server needs its content"},
+    };
+    for (const auto& c : cases) {
+        Write("realms/defaults.conf", c.defaults);
+        Write("realms/one.conf", c.config);
+        EXPECT_EQ(
+            ToolRunWithErrors("realmsrv", {"--config", Path("realms/one.conf"), "--print"}, &out),
+            2);
+        EXPECT_TRUE(RealmsrvHas(out, c.says)) << out;
+    }
+}
+
+// Every configuration of the test realm, as the run command and the sessions
+// start it: every server, the run command's content, scripts that exist, and
+// a row of its own in the realm's page.
+TEST_F(RealmsrvTool, EveryRealmConfigurationLoads)
+{
+    const std::filesystem::path source(TL_SOURCE_DIR);
+    std::ifstream pageFile(source / "docs/realm.md");
+    const std::string page((std::istreambuf_iterator<char>(pageFile)),
+                           std::istreambuf_iterator<char>());
+    unsigned configurations = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(source / "tools/realmsrv")) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".conf" || name == "defaults.conf")
+            continue;
+        ++configurations;
+        EXPECT_TRUE(RealmsrvHas(page, "| `" + name + "` |"))
+            << name << " has no row in docs/realm.md";
+        std::string out;
+        ASSERT_EQ(
+            ToolRunWithErrors("realmsrv", {"--config", entry.path().string(), "--print"}, &out), 0)
+            << name << ": " << out;
+        const auto keys = RealmsrvKeys(out);
+        EXPECT_EQ(keys.at("servers"), "file auth game") << name;
+        EXPECT_EQ(keys.at("content"), "build/realm/content.dat") << name;
+        EXPECT_EQ(keys.at("accounts"), "build/realm/accounts.realm") << name;
+        EXPECT_EQ(keys.at("path-library"), "build/libtlpathlib.so") << name;
+        ASSERT_TRUE(keys.count("game.script")) << name;
+        for (const auto& [key, value] : keys) {
+            if (key.rfind("game.script", 0) == 0 || key.rfind("auth.notices", 0) == 0) {
+                EXPECT_TRUE(std::filesystem::is_regular_file(source / value))
+                    << name << ": " << key << " = " << value;
+            }
+        }
+    }
+    EXPECT_GE(configurations, 1u);
 }

@@ -34,8 +34,6 @@ int ShotImageConvert(const std::string& command, std::string* output)
 void ShotImageCheckTypes(const std::string& tool, const std::vector<const char*>& types,
                          const std::string& dir)
 {
-    // The GL driver keeps a few allocations until the process ends.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string reference, output;
     for (const char* ext : types) {
         const std::string file = dir + "/" + tool + "." + ext;

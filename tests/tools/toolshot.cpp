@@ -2,60 +2,15 @@
 
 #include <turbojpeg.h>
 
+#include <sys/wait.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
 namespace {
-
-std::string ToolshotGoldenPath(const std::string& name)
-{
-    return std::string(TL_SOURCE_DIR) + "/tests/tools/golden/" + name;
-}
-
-std::string ToolshotDecodeJpeg(const std::string& path, unsigned* width, unsigned* height)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty())
-        return {};
-    tjhandle handle = tjInitDecompress();
-    int w = 0, h = 0, subsampling = 0, colorspace = 0;
-    std::string rgb;
-    auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (!tjDecompressHeader3(handle, data, (unsigned long)bytes.size(), &w, &h, &subsampling,
-                             &colorspace)) {
-        rgb.resize(size_t(w) * h * 3);
-        if (tjDecompress2(handle, data, (unsigned long)bytes.size(),
-                          reinterpret_cast<unsigned char*>(rgb.data()), w, 0, h, TJPF_RGB,
-                          TJFLAG_ACCURATEDCT))
-            rgb.clear();
-    }
-    tjDestroy(handle);
-    *width = unsigned(w);
-    *height = unsigned(h);
-    return rgb;
-}
-
-bool ToolshotEncodeJpeg(const std::string& rgb, unsigned width, unsigned height,
-                        const std::string& path)
-{
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const bool ok =
-        !tjCompress2(handle, reinterpret_cast<const unsigned char*>(rgb.data()), int(width), 0,
-                     int(height), TJPF_RGB, &jpeg, &size, TJSAMP_444, 90, TJFLAG_ACCURATEDCT);
-    if (ok)
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(jpeg), std::streamsize(size));
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return ok;
-}
 
 // A 32-bit BMP with the usual BGRA field masks (compression 0 or 3), which
 // the JPEG library's loader does not take; empty for anything else.
@@ -162,59 +117,40 @@ std::string ToolShotRgb(const std::string& picture, unsigned* width, unsigned* h
     return rgb;
 }
 
-ToolShotDiff ToolShotCompare(const std::string& picture, const std::string& golden, unsigned shrink)
+std::string ToolShotCompare(const std::string& picture, const std::string& golden)
 {
-    ToolShotDiff diff;
-    unsigned w = 0, h = 0;
-    std::string shot = ToolShotRgb(picture, &w, &h);
-    if (shot.empty()) {
-        diff.why = "cannot read " + picture;
-        return diff;
-    }
-    if (shrink > 1) {
-        // The mean of each shrink x shrink square.
-        const unsigned sw = w / shrink, sh = h / shrink;
-        std::string small(size_t(sw) * sh * 3, '\0');
-        for (unsigned y = 0; y < sh; ++y)
-            for (unsigned x = 0; x < sw; ++x)
-                for (unsigned c = 0; c < 3; ++c) {
-                    unsigned sum = 0;
-                    for (unsigned j = 0; j < shrink; ++j)
-                        for (unsigned i = 0; i < shrink; ++i)
-                            sum += uint8_t(
-                                shot[((size_t(y) * shrink + j) * w + x * shrink + i) * 3 + c]);
-                    small[(size_t(y) * sw + x) * 3 + c] = char(sum / (shrink * shrink));
-                }
-        shot = small;
-        w = sw;
-        h = sh;
-    }
-    const char* update = std::getenv("TL_UPDATE_GOLDEN");
-    if (update && *update == '1' && !ToolshotEncodeJpeg(shot, w, h, ToolshotGoldenPath(golden))) {
-        diff.why = "cannot write " + golden;
-        return diff;
-    }
-    unsigned gw = 0, gh = 0;
-    const std::string gold = ToolshotDecodeJpeg(ToolshotGoldenPath(golden), &gw, &gh);
-    if (gold.empty() || gw != w || gh != h) {
-        diff.why = "golden image " + golden + " missing or of another size";
-        return diff;
-    }
-    diff.loaded = true;
-    diff.width = w;
-    diff.height = h;
-    double sum = 0;
-    size_t far = 0;
-    for (size_t p = 0; p < shot.size(); p += 3) {
-        int worst = 0;
-        for (size_t c = 0; c < 3; ++c) {
-            const int d = std::abs(int(uint8_t(shot[p + c])) - int(uint8_t(gold[p + c])));
-            sum += d;
-            worst = d > worst ? d : worst;
-        }
-        far += worst > 48 ? 1 : 0;
-    }
-    diff.meanError = sum / double(shot.size());
-    diff.farShare = double(far) / double(size_t(w) * h);
-    return diff;
+    const std::filesystem::path name = std::filesystem::path(golden).stem();
+    const std::filesystem::path kept = std::filesystem::path(TL_BINARY_DIR) / "shots/tools" / name;
+    std::error_code error;
+    std::filesystem::create_directories(kept, error);
+    // Read here and handed on as a plain PPM: every type the tools write
+    // (run-length TGA packets crossing rows among them) compares alike.
+    unsigned width = 0, height = 0;
+    const std::string rgb = ToolShotRgb(picture, &width, &height);
+    if (rgb.empty())
+        return "cannot read " + picture;
+    const std::filesystem::path shot = kept / "shot.ppm";
+    std::ofstream(shot, std::ios::binary | std::ios::trunc) << "P6\n"
+                                                            << width << " " << height << "\n255\n"
+                                                            << rgb;
+    const std::filesystem::path diff = kept / "diff.png";
+    std::filesystem::remove(diff, error);
+    auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    const std::string command =
+        "/usr/bin/python3 " +
+        quoted(std::string(TL_SOURCE_DIR) + "/tools/shotcompare/shotcompare.py") + " compare " +
+        quoted(shot.string()) + " " +
+        quoted(std::string(TL_SOURCE_DIR) + "/tests/tools/golden/" + golden) + " " +
+        quoted(diff.string()) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "cannot run " + command;
+    std::string output;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return {};
+    return output.empty() ? "shotcompare failed: " + command : output;
 }

@@ -1,26 +1,18 @@
-// Golden images of the screenshot tools: a tool's picture (BMP or PPM, read
-// by the JPEG library's loaders, or TGA) compared with a JPEG image committed under
-// tests/tools/golden/. With TL_UPDATE_GOLDEN=1 in the environment the
-// picture is written as the new golden image instead (look at it before
-// committing it).
+// The screenshot tools' pictures: their pixels, and their comparison with a
+// golden picture committed under tests/tools/golden/.
 #pragma once
 
 #include <string>
 
-struct ToolShotDiff
-{
-    bool loaded = false; // both images read and of the same size
-    unsigned width = 0, height = 0;
-    double meanError = 0; // mean absolute difference per channel, 0 to 255
-    double farShare = 0;  // share of pixels with a channel off by more than 48
-    std::string why;      // what failed to load
-};
-
-// Compares `picture`, shrunk by `shrink` in both directions (the mean of
-// each square), with the golden image `golden` (a file name under
-// tests/tools/golden/).
-ToolShotDiff ToolShotCompare(const std::string& picture, const std::string& golden,
-                             unsigned shrink = 1);
+// Compares `picture` (PNG, BMP, PPM or TGA) with the golden picture `golden`
+// (a PNG file name under tests/tools/golden/) by the one rule of every
+// picture test and scripted session (tools/shotcompare/shotcompare.py):
+// empty when they match, else why not. The picture and, when they differ,
+// the difference picture are kept in the build folder's shots/tools/NAME/
+// (NAME: the golden's name without its extension). With TL_TAKE_GOLDENS=1 a
+// picture that does not match becomes the golden: look at it before
+// committing it.
+std::string ToolShotCompare(const std::string& picture, const std::string& golden);
 
 // The picture's pixels as rows from the top, red, green, blue; empty when it
 // cannot be read.

@@ -35,8 +35,6 @@ unsigned TrnFlyThinLines(const std::string& rgb, unsigned w, unsigned h)
 
 TEST_F(TrnFlyTool, DrawsTheLowAndHighCamerasAsTheGoldenImages)
 {
-    // The GL driver keeps a few allocations until the process ends.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     const int code = ToolRun("trnfly", {Path("fly")}, &out);
     if (code == 77)
@@ -48,10 +46,8 @@ TEST_F(TrnFlyTool, DrawsTheLowAndHighCamerasAsTheGoldenImages)
     EXPECT_LT(TrnFlyThinLines(high, w, h), 20u);
     for (const char* camera : {"low", "high"}) {
         SCOPED_TRACE(camera);
-        const ToolShotDiff diff = ToolShotCompare(Path(std::string("fly-") + camera + ".bmp"),
-                                                  std::string("trnfly-") + camera + ".jpg");
-        ASSERT_TRUE(diff.loaded) << diff.why;
-        EXPECT_LT(diff.meanError, 3.0) << diff.farShare;
-        EXPECT_LT(diff.farShare, 0.005) << diff.meanError;
+        EXPECT_EQ(ToolShotCompare(Path(std::string("fly-") + camera + ".bmp"),
+                                  std::string("trnfly-") + camera + ".png"),
+                  "");
     }
 }

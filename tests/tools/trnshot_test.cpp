@@ -18,8 +18,6 @@ class TrnShotTool : public CToolTest
 
 TEST_F(TrnShotTool, ShowsATerrainWithBlendedTilesLightAndShadow)
 {
-    // The GL driver keeps a few allocations until the process ends.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const int code = ToolRun("trnshot", {Path("t.ppm"), "--size", "240", "160"});
     if (code == 3)
         GTEST_SKIP() << "no OpenGL 3.3 here";
@@ -65,26 +63,18 @@ TEST_F(TrnShotTool, ShowsATerrainWithBlendedTilesLightAndShadow)
 
 // The default picture matches its golden image: no lines along the chunk
 // borders, a shadow with soft edges, tiles blending with soft borders rather
-// than stairs. The frame is the same from run to run; what is left of the
-// tolerance is the golden image's compression (a mean of about 2 with the
-// tiles' grain), and stepped tile borders exceed it.
+// than stairs.
 TEST_F(TrnShotTool, DrawsTheDefaultPictureAsTheGoldenImage)
 {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     const int code = ToolRun("trnshot", {Path("t.ppm")});
     if (code == 3)
         GTEST_SKIP() << "no OpenGL 3.3 here";
     ASSERT_EQ(code, 0);
-    const ToolShotDiff diff = ToolShotCompare(Path("t.ppm"), "trnshot.jpg");
-    ASSERT_TRUE(diff.loaded) << diff.why;
-    EXPECT_EQ(diff.width, 480u);
-    EXPECT_LT(diff.meanError, 3.0);
-    EXPECT_LT(diff.farShare, 0.002);
+    EXPECT_EQ(ToolShotCompare(Path("t.ppm"), "trnshot.png"), "");
 }
 
 TEST_F(TrnShotTool, ShowsGroundCoverAndScatteredModelsOnTheTerrain)
 {
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     std::string out;
     const int code = ToolRun("trnshot", {Path("z.ppm"), "--size", "240", "160", "--zones"}, &out);
     if (code == 3)

@@ -17,7 +17,7 @@
 #include "game/composite/composite.h"
 #include "game/composite/compositedata.h"
 #include "tests/game/composite/compositetest.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <cstdio>
 #include <cstdlib>

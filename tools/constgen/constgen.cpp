@@ -824,12 +824,25 @@ const std::vector<const char*> MISC_COUNTRY_CODES = {
     "TR", "TM", "TV", "UG", "UA", "AE", "GB", "US", "UY", "UZ", "VU", "VE", "VN", "YE", "ZM",
     "ZW",
 };
-// Name ids drawn for countries that the program's own texts own (the
-// e-mail check, the party search's mission mode, a profession's plural and
-// abbreviation, the vote-kick reason "Other"), and the spare ids that stand
-// for them.
-const std::set<uint32_t> MISC_OWNED_TEXTS = {41044, 64057, 83740, 96602, 96620};
+// The states of the address blocks' state list by their English names: the
+// states, the District of Columbia, the territories and the armed forces'
+// codes, then "Other" (the code the blocks send for an address elsewhere).
+const std::vector<const char*> MISC_STATE_CODES = {
+    "AL", "AK", "AS", "AZ", "AR", "AA", "AE", "AP", "CA", "CO", "CT", "DE", "DC", "FL", "GA",
+    "GU", "HI", "ID", "IL", "IN", "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS",
+    "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "MP", "OH", "OK", "OR", "PA",
+    "PR", "RI", "SC", "SD", "TN", "TX", "UM", "UT", "VT", "VI", "VA", "WA", "WV", "WI", "WY",
+    "Ot",
+};
+// Name ids drawn for countries and states that the program's own texts own
+// (the e-mail check, the party search's mission mode, a profession's plural
+// and abbreviation, the vote-kick reason "Other", an error message, the
+// tournament party list's record), and the spare ids that stand for them.
+const std::set<uint32_t> MISC_OWNED_TEXTS = {1307, 41044, 59852, 64057, 83740, 96602, 96620};
 const uint32_t MISC_SPARE_TEXT_FIRST = 100001;
+// The states' spare ids: clear of the countries' and of the account's
+// content catalogue lines (game/const/constcontent.cpp).
+const uint32_t MISC_STATE_SPARE_TEXT_FIRST = 100240;
 
 void WriteMisc(COut& out)
 {
@@ -876,7 +889,8 @@ void WriteMisc(COut& out)
         out.F("};\n");
     };
     codes("s_country", {"AF", "AL", "DZ"}, 196, MISC_COUNTRY_CODES);
-    codes("s_state", {"AL", "AK", "AS"}, 61, {});
+    spare = MISC_STATE_SPARE_TEXT_FIRST;
+    codes("s_state", {"AL", "AK", "AS"}, 61, MISC_STATE_CODES);
 
     out.Array("static const uint32_t s_categoryName[CONST_OBSERVE_CATEGORIES]", Texts(g, 10));
     out.Array("static const uint32_t s_observeMatchText[24]", Texts(g, 24));

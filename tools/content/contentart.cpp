@@ -32,6 +32,7 @@ enum ArtKind
     ART_DROP,      // a frame with a down arrow in a box on its right
     ART_FILL,      // a bar's sliding fill: filled columns, the edge, empty columns
     ART_MARKS,     // a 2 x 2 sheet of marks: open, passed (a tick), pending, failed (a cross)
+    ART_BANNER,    // a bordered fill with the game's name across it in the edge colour
 };
 
 struct ArtSpec
@@ -148,6 +149,8 @@ const ArtSpec s_contentArtSpecs[] = {
     {134720, 32, 32, ART_BORDER, 0xE0202A34, FRAME, 0},
     {134721, 32, 32, ART_BORDER, 0xFF3C5068, PALE, 0},
     {134722, 32, 32, ART_BORDER, 0xFF202A34, FRAME, 0},
+    // The chat's tab: a rim on clear, the log showing through.
+    {134756, 32, 32, ART_BORDER, 0x00000000, FRAME, 0},
     // Dividers, bullets and the expand button.
     {143760, 32, 4, ART_LINE, 0x00000000, FRAME, 0},
     {329728, 32, 4, ART_LINE, 0x00000000, PALE, 0},
@@ -171,8 +174,9 @@ const ArtSpec s_contentArtSpecs[] = {
     {200107, 512, 128, ART_BORDER, 0xE0202A34, FRAME, 0},
     {200110, 256, 128, ART_HIGHLIGHT, 0x00000000, FRAME, 0},
     {200111, 64, 64, ART_BORDER, 0xFF303030, GREY, 0},
-    // The log-in page: its banner and the rating notice's picture.
-    {134737, 512, 128, ART_BORDER, 0xE0202A34, 0xFFE0C070, 0},
+    // The log-in page: its banner (the game's name, also the store's logo)
+    // and the rating notice's picture.
+    {134737, 512, 128, ART_BANNER, 0xE0202A34, 0xFFE0C070, 0},
     {106033, 256, 128, ART_BORDER, 0xFF303840, PALE, 0},
     // The matrix card's cell border: an outline over the cell's own colour.
     {282827, 32, 32, ART_BORDER, 0x00000000, PALE, 0},
@@ -278,21 +282,38 @@ void DrawCell(CArtCanvas& c, const ArtSpec& s, unsigned index, int x0, int y0, i
     }
 }
 
+// A fill with a rim of a sixteenth of the shorter side and a darker line
+// inside it; returns the rim's width.
+int DrawBorder(CArtCanvas& c, const ArtSpec& s)
+{
+    const int w = int(s.width), h = int(s.height);
+    const int edge = std::max(1, std::min(w, h) / 16);
+    c.Fill(0, 0, w, h, s.fill);
+    c.Outline(0, 0, w, h, edge, s.edge);
+    c.Outline(edge, edge, w - edge, h - edge, 1, Shade(s.edge, -60));
+    return edge;
+}
+
 std::vector<uint8_t> DrawArt(const ArtSpec& s)
 {
     CArtCanvas c(s.width, s.height);
     const int w = int(s.width), h = int(s.height);
     switch (s.kind) {
-        case ART_BORDER: {
-            const int edge = std::max(1, std::min(w, h) / 16);
-            c.Fill(0, 0, w, h, s.fill);
-            c.Outline(0, 0, w, h, edge, s.edge);
-            c.Outline(edge, edge, w - edge, h - edge, 1, Shade(s.edge, -60));
+        case ART_BORDER:
+            DrawBorder(c, s);
             break;
-        }
         case ART_HIGHLIGHT:
             c.Outline(0, 0, w, h, 2, s.edge);
             break;
+        case ART_BANNER: {
+            const int edge = DrawBorder(c, s);
+            const char* name = "TALLOWIN";
+            const int scale = std::max(1, std::min((w - 8 * edge) / (CArtCanvas::WordWidth(name, 1)),
+                                                   (h - 8 * edge) / 7));
+            c.Word(name, (w - CArtCanvas::WordWidth(name, scale)) / 2, (h - 7 * scale) / 2, scale,
+                   s.edge);
+            break;
+        }
         case ART_DROP: {
             c.Fill(0, 0, w, h, s.fill);
             c.Outline(0, 0, w, h, 2, s.edge);

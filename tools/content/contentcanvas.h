@@ -59,6 +59,42 @@ class CArtCanvas
                         Fill(x0, y0, x0 + scale, y0 + scale, color);
                 }
     }
+    // A word of block capitals (five blocks by seven, a block's gap between
+    // letters) with its top-left at (x, y), each block `scale` texels. The
+    // letters are the few the placeholder art spells; another character
+    // leaves its cell empty.
+    static int WordWidth(const char* word, int scale)
+    {
+        int letters = 0;
+        for (const char* p = word; *p; ++p)
+            ++letters;
+        return letters ? (letters * 6 - 1) * scale : 0;
+    }
+    void Word(const char* word, int x, int y, int scale, uint32_t color)
+    {
+        struct SLetter
+        {
+            char letter;
+            uint8_t rows[7];
+        };
+        static const SLetter s_letters[] = {
+            {'A', {0x0e, 0x11, 0x11, 0x1f, 0x11, 0x11, 0x11}},
+            {'I', {0x1f, 0x04, 0x04, 0x04, 0x04, 0x04, 0x1f}},
+            {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1f}},
+            {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+            {'O', {0x0e, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0e}},
+            {'T', {0x1f, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+            {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0a}},
+        };
+        for (const char* p = word; *p; ++p, x += 6 * scale)
+            for (const SLetter& l : s_letters)
+                if (l.letter == *p)
+                    for (int row = 0; row < 7; ++row)
+                        for (int col = 0; col < 5; ++col)
+                            if (l.rows[row] >> (4 - col) & 1)
+                                Fill(x + col * scale, y + row * scale, x + (col + 1) * scale,
+                                     y + (row + 1) * scale, color);
+    }
     std::vector<uint8_t> Tga() const
     {
         std::vector<uint8_t> bytes(m_px.size() * 4);

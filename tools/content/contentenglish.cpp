@@ -363,6 +363,7 @@ const ContentEnglishString s_english[] = {
     // The account storage window: title, gold buttons, the gold amount
     // dialogs, the title of a lone pane and the tooltips of the pane tabs.
     {795, "Account Storage"},
+    {802, "Unclaimed Items"},
     {796, "Deposit"},
     {797, "Deposit"},
     {798, "How much gold do you want to deposit?"},
@@ -556,6 +557,7 @@ const ContentEnglishString s_english[] = {
     {1150, "-%num1%"},
     {1643, "<a=1>%str1%</a>: <quote>%str2%"},
     {1644, "<a=1>%str1%</a> (observing): <quote>%str2%"},
+    {36304, "<a=1>%str1%</a> (team): <quote>%str2%"},
     {1645, "<a=1>%str1%</a> whispers: <quote>%str2%"},
     {57736, "* "},
     {75647, "Skill template: "},
@@ -655,7 +657,7 @@ const ContentEnglishString s_english[] = {
     {79358, "Invite"},
     {79355, "Invite the named or targeted player"},
     {57810, "Party Search"},
-    {52266, "Open or close the party search"},
+    {52266, "Party Search"},
     {51805, "Only a hero's owner can remove it"},
     {51806, "Only the party leader can remove members"},
     {1219, "Accept"},
@@ -1417,6 +1419,13 @@ const ContentEnglishString s_english[] = {
     {32241, "Battle Arena"},
     {71287, "Dungeon"},
     {77605, "Arena"},
+    // The names of the test realm's characters (a class name is a coded
+    // text of at most seven units: one unit names the string).
+    {31100, "Orla the Merchant"},
+    {31101, "Wren the Stylist"},
+    {31102, "Cole the Mercenary"},
+    {31103, "Ysolde the Healer"},
+    {31104, "Tam the Porter"},
     // The maps the realm's scenarios enter: name and description.
     {96760, "Ashford Crossing"},
     {96761, "A river town where new adventurers gather."},
@@ -1453,6 +1462,13 @@ const ContentEnglishString s_english[] = {
     {96791, "A pebble beach at the end of the road."},
     {96792, "Willowbend"},
     {96793, "A quiet village where the river turns."},
+    // The map a travel to Amberford's location loads: the test realm's log-in
+    // server answers a travel to map m with map m + 100, whose name the
+    // loading screen shows.
+    {75498, "Amberford"},
+    {39523, "A market town at the river crossing."},
+    // The game map of the divided world that the frontier scenario enters.
+    {36269, "Border March"},
 
     // The keys' own names (those not named by the character they type).
     {96000, "Alt"},
@@ -2671,6 +2687,69 @@ const ContentEnglishString s_english[] = {
     {13937, "Yemen"},
     {59517, "Zambia"},
     {20413, "Zimbabwe"},
+    // The states of the address blocks' state list, in their table's order
+    // (game/const/data/misc.inc).
+    {55017, "Alabama"},
+    {91372, "Alaska"},
+    {96901, "American Samoa"},
+    {91036, "Arizona"},
+    {12928, "Arkansas"},
+    {72899, "Armed Forces Americas"},
+    {87032, "Armed Forces Europe"},
+    {33302, "Armed Forces Pacific"},
+    {20324, "California"},
+    {100240, "Colorado"},
+    {65714, "Connecticut"},
+    {21880, "Delaware"},
+    {49433, "District of Columbia"},
+    {93673, "Florida"},
+    {25197, "Georgia"},
+    {81129, "Guam"},
+    {24077, "Hawaii"},
+    {41598, "Idaho"},
+    {73774, "Illinois"},
+    {53012, "Indiana"},
+    {91366, "Iowa"},
+    {23466, "Kansas"},
+    {73440, "Kentucky"},
+    {69739, "Louisiana"},
+    {71628, "Maine"},
+    {50618, "Maryland"},
+    {16969, "Massachusetts"},
+    {69825, "Michigan"},
+    {91841, "Minnesota"},
+    {87745, "Mississippi"},
+    {50368, "Missouri"},
+    {5726, "Montana"},
+    {81759, "Nebraska"},
+    {52307, "Nevada"},
+    {30307, "New Hampshire"},
+    {44071, "New Jersey"},
+    {59020, "New Mexico"},
+    {48888, "New York"},
+    {93192, "North Carolina"},
+    {92539, "North Dakota"},
+    {71379, "Northern Mariana Islands"},
+    {7937, "Ohio"},
+    {20579, "Oklahoma"},
+    {44839, "Oregon"},
+    {92690, "Pennsylvania"},
+    {46295, "Puerto Rico"},
+    {87369, "Rhode Island"},
+    {3693, "South Carolina"},
+    {29939, "South Dakota"},
+    {65995, "Tennessee"},
+    {44729, "Texas"},
+    {22145, "U.S. Minor Outlying Islands"},
+    {100241, "Utah"},
+    {92311, "Vermont"},
+    {62666, "Virgin Islands"},
+    {27926, "Virginia"},
+    {81602, "Washington"},
+    {44657, "West Virginia"},
+    {17789, "Wisconsin"},
+    {68484, "Wyoming"},
+    {16655, "Other"},
     // The quest log: its title, the abandon button with its tips and its
     // question, the list's groups (the current mission, the fixed group,
     // named story groups and quest groups), the mission entry, a quest with
@@ -2903,6 +2982,18 @@ const ContentEnglishString s_english[] = {
     {39660, "Wand Wrapping"},
     {39661, "Shield Handle"},
     {410, "None"},
+    // The PvP helms and upgrades the test realm's PvP outpost lists for the
+    // head page (PvP item rows 243, 298 and 315; unlock rows 109, 214 and
+    // 254).
+    {15586, "Duelist's Helm"},
+    {65762, "Arena Mask"},
+    {52319, "Skirmisher's Cap"},
+    {69455, "Lining of Fortitude"},
+    {54877, "Lining of Warding"},
+    {76149, "Insignia of Valor"},
+    // An item description's line in the colour of its kind 1 (an upgrade's
+    // own line): the line as it is.
+    {2363, "%str1%"},
 };
 
 } // namespace

@@ -375,6 +375,49 @@ std::vector<uint8_t> HudartDeckToggle()
     return c.Tga();
 }
 
+// The trash can: a grey bin outline (lid with a handle, a body narrowing
+// to its foot, three ribs) at rest on the left; the same bin in warning red
+// on a dark red ground on the right, lit while an item is held over it.
+std::vector<uint8_t> HudartTrash()
+{
+    CArtCanvas c(64, 32);
+    for (int image = 0; image < 2; ++image) {
+        const int x0 = image * 32;
+        const uint32_t ink = image ? 0xFFFF7060 : 0xFFA8A8A8;
+        if (image)
+            c.Fill(x0 + 1, 1, x0 + 31, 31, 0x80601010);
+        c.Fill(x0 + 13, 3, x0 + 19, 5, ink);     // handle
+        c.Fill(x0 + 6, 5, x0 + 26, 8, ink);      // lid
+        for (int y = 9; y < 29; ++y) {           // the body's sides
+            const int inset = (y - 9) / 5;
+            c.Fill(x0 + 8 + inset, y, x0 + 10 + inset, y + 1, ink);
+            c.Fill(x0 + 22 - inset, y, x0 + 24 - inset, y + 1, ink);
+        }
+        c.Fill(x0 + 11, 28, x0 + 21, 30, ink);   // foot
+        for (int rib = 0; rib < 3; ++rib)
+            c.Fill(x0 + 13 + rib * 3, 11, x0 + 14 + rib * 3, 26, ink);
+    }
+    return c.Tga();
+}
+
+// The chat's open and close button: a plus (the chat closed, image 0, the
+// top 40 x 32) and a minus (open, image 1, below it), light on clear.
+std::vector<uint8_t> HudartChatState()
+{
+    CArtCanvas c(64, 64);
+    for (int image = 0; image < 2; ++image) {
+        const int y0 = image * 32;
+        c.Fill(10, y0 + 13, 30, y0 + 19, HUDART_INK);
+        c.Fill(11, y0 + 14, 29, y0 + 18, HUDART_ARROW);
+        if (image == 0) {
+            c.Fill(17, y0 + 6, 23, y0 + 26, HUDART_INK);
+            c.Fill(18, y0 + 7, 22, y0 + 25, HUDART_ARROW);
+            c.Fill(11, y0 + 14, 29, y0 + 18, HUDART_ARROW);
+        }
+    }
+    return c.Tga();
+}
+
 } // namespace
 
 std::vector<ContentArtFile> ContentHudArtBuild()
@@ -403,5 +446,7 @@ std::vector<ContentArtFile> ContentHudArtBuild()
             {CONTENT_HUD_NPC_BORDER_HOVER, HudartNpcBorder(true)},
             {CONTENT_HUD_NPC_ICONS_LARGE, HudartNpcIcons(32, 26)},
             {CONTENT_HUD_NPC_ICONS_SMALL, HudartNpcIcons(16, 22)},
-            {CONTENT_HUD_DECK_TOGGLE, HudartDeckToggle()}};
+            {CONTENT_HUD_DECK_TOGGLE, HudartDeckToggle()},
+            {CONTENT_HUD_TRASH, HudartTrash()},
+            {CONTENT_HUD_CHAT_STATE, HudartChatState()}};
 }

@@ -73,3 +73,8 @@ std::vector<ContentArtFile> ContentHudArtBuild();
 // row): a tab with a chevron, at rest, under the pointer, pressed, pressed
 // under the pointer. The pressed tab points down, the tab at rest up.
 const uint32_t CONTENT_HUD_DECK_TOGGLE = 0x01043F9F;
+// The inventory's trash can (64 x 32, two 32 x 32 images: at rest, lit).
+const uint32_t CONTENT_HUD_TRASH = 0x7b120;
+// The chat's open and close button (64 x 64, two 40 x 32 images one under
+// the other: a plus, a minus).
+const uint32_t CONTENT_HUD_CHAT_STATE = 143014;

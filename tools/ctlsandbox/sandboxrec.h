@@ -7,7 +7,7 @@
 #include "engine/gr/gr.h"
 #include "tools/ctlsandbox/sandbox.h"
 #ifndef CTLSANDBOX_GL
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #endif
 
 namespace Sandbox {

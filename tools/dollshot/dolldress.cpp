@@ -2,7 +2,7 @@
 #include "tools/dollshot/dolldress.h"
 
 #include "game/composite/compositedata.h"
-#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/appearance/gmdoll.h"
 #include "tools/content/contentcomposite.h"
 #include "tools/modeltool/modelpregame.h"
 

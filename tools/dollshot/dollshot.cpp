@@ -9,7 +9,7 @@
 #include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
 #include "game/composite/compositedata.h"
-#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/appearance/gmdoll.h"
 #include "tools/arctool/arclib.h"
 #include "tools/ctlsandbox/sandbox.h"
 #include "tools/dollshot/dolldress.h"

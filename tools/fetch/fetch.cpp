@@ -9,6 +9,7 @@
 // hosts override (loopback addresses only); names without an entry find
 // no server.
 #include "base/os/win32/exe/exeaddr.h"
+#include "game/download/dnbloat.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/rtlprop.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     PropContextSet(context->m_property);
     EventContextStep(context, ExeTimeGetMs());
     FileCliSetPort(port);
+    DownloadInstallExpander();
     FileCliStartup(archive, 0);
     const uint32_t sequence =
         FileCliRequest(ids.data(), unsigned(ids.size()), 2 | (all ? FILECLI_FLAG_ALL_FILES : 0));

@@ -11,16 +11,18 @@
 //   fontbake fixture DIR [CELL_HEIGHT]                    the fixture font in DIR
 //   fontbake uifonts DIR [--cjk]                          the UI's font files in DIR
 //   fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] [--scale N]
-//                  [--font DIR | --builtin]
+//                  [--font DIR [--uifont ROW] | --builtin]
 // uifonts bakes the files of the game's 120 UI fonts (the constant font
-// table) at their cell heights into DIR, each named by its decimal file id:
+// table) into DIR, each named by its decimal file id and baked at the
+// smallest cell height of the fonts that draw with it, hinted both ways:
 // every character range of a UI font but the Hangul syllables and the
 // unified ideographs, whose tens of thousands of glyphs a font of the demo
 // content does without (the font then lacks those characters) unless --cjk
 // asks for them too; and the font files windows load themselves (the score
 // chart's labels).
 // render draws with the fixture font (the ranges the text needs, baked for
-// the run), a font baked into DIR, or the built-in font ('!'..'~'). A
+// the run), a font baked into DIR, UI font ROW of the font table from the
+// files uifonts baked into DIR, or the built-in font ('!'..'~'). A
 // character the font file has no glyph for is baked as the font's own
 // missing-glyph box; one no range holds is drawn as a box. TEXT is UTF-8. Codes may be decimal or
 // 0x hexadecimal. Exit code 0 on success, 1 on a failure (bad font, bad range file, unwritable
@@ -29,12 +31,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 
 #include "base/rtl/rtlstr.h"
 #include "game/const/consttext.h"
@@ -189,10 +194,22 @@ class CRasteriser
             FT_Done_FreeType(m_lib);
     }
 
-    // Picks the largest pixel size whose line fits the cell height.
-    bool Open(const char* path, uint32_t cellHeight)
+    // Picks the largest pixel size whose line fits the cell height. Hinted
+    // across too (`crisp`), stems land on whole columns: the UI's small
+    // sizes would otherwise draw a thin stem as two grey columns.
+    bool Open(const char* path, uint32_t cellHeight, bool crisp = false)
     {
-        if (FT_Init_FreeType(&m_lib) || FT_New_Face(m_lib, path, 0, &m_face)) {
+        m_target = crisp ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_LIGHT;
+        if (FT_Init_FreeType(&m_lib)) {
+            fprintf(stderr, "fontbake: cannot start FreeType\n");
+            return false;
+        }
+        // The font's own hints across too: the interpreter that follows them
+        // in both directions.
+        FT_UInt interpreter = TT_INTERPRETER_VERSION_35;
+        if (crisp)
+            FT_Property_Set(m_lib, "truetype", "interpreter-version", &interpreter);
+        if (FT_New_Face(m_lib, path, 0, &m_face)) {
             fprintf(stderr, "fontbake: cannot open font %s\n", path);
             return false;
         }
@@ -219,7 +236,7 @@ class CRasteriser
         // (glyph 0), unless it is a blank one.
         const FT_UInt index = FT_Get_Char_Index(m_face, ch);
         if ((!index && IGrFontIsBlankChar(ch)) ||
-            FT_Load_Glyph(m_face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT))
+            FT_Load_Glyph(m_face, index, FT_LOAD_RENDER | m_target))
             return g;
         const FT_Bitmap& bm = m_face->glyph->bitmap;
         const int rowTop = int(m_baseline) - m_face->glyph->bitmap_top;
@@ -258,6 +275,7 @@ class CRasteriser
     FT_Face m_face = nullptr;
     uint32_t m_baseline = 0;
     uint32_t m_cellHeight = 0;
+    FT_Int32 m_target = FT_LOAD_TARGET_LIGHT;
 };
 
 bool ParseCode(const char* text, uint32_t* value)
@@ -442,38 +460,58 @@ const UiFontExtra UI_FONT_EXTRAS[] = {
     {0x1B49A, 7, 40, 63}, // the score chart's time labels: digits and the colon
 };
 
+// The cell height each UI font file is baked at, by file id, with its range
+// (of the 13): the smallest of the font rows that draw with it. A row may
+// draw a range with the file of another row of its set (ConstFontGetFile);
+// a glyph baked for a taller cell would lose its tail below the baseline (the
+// underscore all of it) at the bottom of a shorter one.
+struct UiFontFile
+{
+    uint32_t cellHeight;
+    unsigned range;
+};
+std::map<uint32_t, UiFontFile> UiFontFiles()
+{
+    std::map<uint32_t, UiFontFile> files;
+    for (unsigned row = 0; row < CONST_FONTS; ++row) {
+        const uint32_t cell = ConstFontGet(row)->cellHeight;
+        for (unsigned k = 0; k < CONST_FONT_FILES && cell; ++k) {
+            if (const uint32_t file = ConstFontGetFile(row, k)) {
+                const auto [it, added] = files.try_emplace(file, UiFontFile{cell, k});
+                it->second.cellHeight = std::min(it->second.cellHeight, cell);
+            }
+        }
+    }
+    return files;
+}
+
 int CmdUiFonts(int argc, char** argv)
 {
     const bool cjk = argc == 4 && !strcmp(argv[3], "--cjk");
     if (argc != 3 && !cjk)
         return 2;
     const std::string dir = argv[2];
-    std::vector<uint32_t> done;
     uint32_t files = 0, glyphs = 0;
-    for (unsigned i = 0; i < CONST_FONTS; ++i) {
-        const ConstFont* font = ConstFontGet(i);
-        for (unsigned k = 0; k < CONST_FONT_FILES; ++k) {
-            const uint32_t fileId = font->files[k].file;
-            const UiFontRange& range = UI_FONT_RANGES[k];
-            const char* fontFile =
-                cjk && (k == UI_FONT_HANGUL || k == UI_FONT_IDEOGRAPHS) ? CJK_FONT : range.font;
-            if (!fileId || !fontFile || std::find(done.begin(), done.end(), fileId) != done.end())
-                continue;
-            done.push_back(fileId);
-            CRasteriser r;
-            if (!r.Open(fontFile, font->cellHeight))
-                return 1;
-            const std::vector<uint8_t> data =
-                BakeRange(&r, range.first, range.limit, FONT_GLYPH_MAX_DIM);
-            if (!WriteFile(dir + "/" + std::to_string(fileId), data.data(), data.size()))
-                return 1;
-            ++files;
-            glyphs += range.limit - range.first;
-        }
+    for (const auto& [fileId, file] : UiFontFiles()) {
+        const UiFontRange& range = UI_FONT_RANGES[file.range];
+        const char* fontFile =
+            cjk && (file.range == UI_FONT_HANGUL || file.range == UI_FONT_IDEOGRAPHS) ? CJK_FONT
+                                                                                       : range.font;
+        if (!fontFile)
+            continue;
+        CRasteriser r;
+        if (!r.Open(fontFile, file.cellHeight, true))
+            return 1;
+        const std::vector<uint8_t> data =
+            BakeRange(&r, range.first, range.limit, FONT_GLYPH_MAX_DIM);
+        if (!WriteFile(dir + "/" + std::to_string(fileId), data.data(), data.size()))
+            return 1;
+        ++files;
+        glyphs += range.limit - range.first;
     }
     for (const UiFontExtra& extra : UI_FONT_EXTRAS) {
         CRasteriser r;
-        if (!r.Open(DEFAULT_FONT, extra.cellHeight))
+        if (!r.Open(DEFAULT_FONT, extra.cellHeight, true))
             return 1;
         const std::vector<uint8_t> data =
             BakeRange(&r, extra.first, extra.limit, FONT_GLYPH_MAX_DIM);
@@ -526,6 +564,27 @@ CIGrFont* OpenBakedFont(const std::string& dir)
     return font;
 }
 
+// UI font ROW of the font table as the game builds it: its cell and the
+// files it draws its ranges with, from a folder that fontbake uifonts baked.
+CIGrFont* OpenUiFont(const std::string& dir, uint32_t row)
+{
+    const ConstFont* data = ConstFontGet(row);
+    if (!data->cellHeight || data->cellHeight > FONT_GLYPH_MAX_DIM) {
+        fprintf(stderr, "fontbake: UI font %u has no cell height\n", row);
+        return nullptr;
+    }
+    CIGrFont* font = IGrFontCreate(false, data->cellWidth, data->cellHeight);
+    for (unsigned k = 0; k < CONST_FONT_FILES; ++k) {
+        if (const uint32_t file = ConstFontGetFile(row, k)) {
+            const std::string path = dir + "/" + std::to_string(file);
+            IGrFontAddRange(font, uint16_t(UI_FONT_RANGES[k].first),
+                            uint16_t(UI_FONT_RANGES[k].limit),
+                            std::u16string(path.begin(), path.end()).c_str());
+        }
+    }
+    return font;
+}
+
 // ---------------------------------------------------------------------------
 // Rendering a line with the built-in font or a baked one
 
@@ -538,6 +597,7 @@ int CmdRender(int argc, char** argv)
     uint32_t flags = 0, color = 0xFFFFFFFF, scale = 2;
     std::string fontDir;
     bool builtIn = false;
+    uint32_t uiFont = CONST_FONTS;
     for (int i = 4; i < argc; i += 2) {
         if (!strcmp(argv[i], "--builtin")) {
             builtIn = true;
@@ -548,6 +608,11 @@ int CmdRender(int argc, char** argv)
             return 2;
         if (!strcmp(argv[i], "--font")) {
             fontDir = argv[i + 1];
+            continue;
+        }
+        if (!strcmp(argv[i], "--uifont")) {
+            if (!ParseCode(argv[i + 1], &uiFont) || uiFont >= CONST_FONTS)
+                return 2;
             continue;
         }
         char* end = nullptr;
@@ -563,7 +628,7 @@ int CmdRender(int argc, char** argv)
         else
             return 2;
     }
-    if (text.empty())
+    if (text.empty() || (uiFont < CONST_FONTS && (builtIn || fontDir.empty())))
         return 2;
 
     // The text as UTF-16.
@@ -586,7 +651,10 @@ int CmdRender(int argc, char** argv)
             fontDir.clear();
     }
     CIGrFont* font =
-        builtIn ? IGrFontCreateBuiltIn() : (fontDir.empty() ? nullptr : OpenBakedFont(fontDir));
+        builtIn                 ? IGrFontCreateBuiltIn()
+        : uiFont < CONST_FONTS ? OpenUiFont(fontDir, uiFont)
+        : fontDir.empty()       ? nullptr
+                                : OpenBakedFont(fontDir);
     if (!font) {
         RemoveFolder(tempDir, tempFiles);
         return 1;
@@ -666,7 +734,7 @@ void Usage()
                     "       fontbake fixture DIR [CELL_HEIGHT]\n"
                     "       fontbake uifonts DIR [--cjk]\n"
                     "       fontbake render OUT.bmp TEXT [--flags N] [--color AARRGGBB] "
-                    "[--scale N] [--font DIR | --builtin]\n");
+                    "[--scale N] [--font DIR [--uifont ROW] | --builtin]\n");
 }
 
 } // namespace

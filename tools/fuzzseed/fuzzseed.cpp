@@ -45,7 +45,7 @@
 #include "tools/mapfile/mapprops.h"
 #include "tools/mapfile/mapshore.h"
 #include "tools/mapfile/mapterrain.h"
-#include "tools/matwrite/matwritelib.h"
+#include "engine/gr/grmatwrite.h"
 #include "tools/modeltool/modelwriter.h"
 #include "tools/realm/realmcontent.h"
 #include "tools/realm/realmfile.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/gr/grdev.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 namespace {
 

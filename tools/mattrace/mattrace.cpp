@@ -21,8 +21,8 @@
 
 #include "engine/gr/grdev.h"
 #include "engine/gr/grmatint.h"
-#include "tests/support/grddi/ddirecord.h"
-#include "tools/matwrite/matwritelib.h"
+#include "engine/gr/record/grddirecord.h"
+#include "engine/gr/grmatwrite.h"
 
 namespace {
 

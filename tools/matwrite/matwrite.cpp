@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/matwrite/matwritelib.h"
+#include "engine/gr/grmatwrite.h"
 
 namespace {
 

@@ -67,7 +67,9 @@ std::vector<MwfigureBox> MwfigureBoxes(MwFigurePart part)
                     {BONE_HEAD, {0, 0, -60}, {1.8f, 1.8f, 1}}};  // the neck
         case MW_FIGURE_HAIR:
             // The brows on the face, so that a face seen close reads as one.
-            return {{BONE_HEAD, {0, -0.4f, -71}, {4.4f, 4.9f, 1.2f}},
+            // The cap stands a little in front of the face: two faces in one
+            // plane flicker against each other along the hairline.
+            return {{BONE_HEAD, {0, -0.3f, -71}, {4.4f, 5.0f, 1.2f}},
                     {BONE_HEAD, {0, -4.2f, -67}, {4.4f, 0.9f, 3.5f}},
                     {BONE_HEAD, {-1.8f, 4.6f, -67.4f}, {1.2f, 0.2f, 0.35f}},
                     {BONE_HEAD, {1.8f, 4.6f, -67.4f}, {1.2f, 0.2f, 0.35f}}};

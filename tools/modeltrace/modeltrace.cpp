@@ -31,7 +31,7 @@
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grmatint.h"
 #include "engine/gr/grmodelint.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 namespace {
 

@@ -148,6 +148,11 @@ void RealmAccountsAddFixtures(CRealmAccounts* accounts, const std::u16string& pa
     accounts->AddPortalUser(REALM_ACCOUNT_SEVERAL, password, several);
 }
 
+uint32_t RealmCharacterLevel(unsigned index)
+{
+    return 20 - index % 15;
+}
+
 std::string RealmCharacterSummary(unsigned index)
 {
     // A character of the first campaign, standing in the run command's
@@ -164,7 +169,7 @@ std::string RealmCharacterSummary(unsigned index)
                 CharDataAppearanceEncode(CHAR_APPEARANCE_SKIN, index % 3) |
                 CharDataAppearanceEncode(CHAR_APPEARANCE_HEIGHT, 2 + index % 3);
     record.kind = 1;
-    record.valueD = 20 - index % 15;
+    record.valueD = RealmCharacterLevel(index);
     record.valueE = REALM_CHARACTER_MAP;
     record.valueF = REALM_CHARACTER_MAP_CODE;
     record.valueH = secondary == primary ? 0 : secondary;

@@ -24,6 +24,9 @@ struct RealmCharacter
 const uint32_t REALM_CHARACTER_MAP = 100;
 const uint32_t REALM_CHARACTER_MAP_CODE = 0x6E657762;
 std::string RealmCharacterSummary(unsigned index);
+// The level the index-th character's summary carries (character select
+// shows it; the game server enters the character at it).
+uint32_t RealmCharacterLevel(unsigned index);
 
 // The licence version of every territory's row in the client's tables.
 const uint8_t REALM_EULA_VERSION = 24;

@@ -3,9 +3,13 @@
 #include "tools/realm/realmchar.h"
 
 #include "engine/agent/agentmsg.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
+#include "tools/realm/realmscript.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -120,4 +124,35 @@ RealmStep RealmStepCharCreate(uint32_t agent, uint32_t classId, float x, float y
     m.targetX = m.targetY = none;
     m.segmentX = m.segmentY = none;
     return RealmcharSend(m);
+}
+
+std::vector<RealmStep> RealmStepsCharLevel(uint32_t agent, uint32_t level, uint32_t experience)
+{
+    // The character messages' stat indexes: experience 0, level 9.
+    const unsigned experienceStat = 0, levelStat = 9;
+    std::vector<RealmStep> steps;
+    std::string error;
+    if (!RealmScriptParse("send 0x9e 36 " + std::to_string(agent) + " " + std::to_string(level),
+                          &steps, &error))
+        std::fprintf(stderr, "realm: the character's level: %s\n", error.c_str());
+    uint32_t stats[15] = {};
+    stats[levelStat] = 1;
+    steps.push_back(RealmStepCharStats(stats));
+    stats[experienceStat] = experience;
+    stats[levelStat] = level;
+    steps.push_back(RealmStepCharStats(stats));
+    return steps;
+}
+
+std::vector<RealmStep> CRealmPlayedLevel::OnSent(const std::string& record)
+{
+    uint32_t words[3] = {};
+    std::memcpy(words, record.data(), std::min(record.size(), sizeof(words)));
+    if (record.size() >= 8 && words[0] == CHAR_MSG_LOCAL_PLAYER)
+        m_localPlayer = words[1];
+    if (m_sent || !m_localPlayer || record.size() < 12 || words[0] != AGENT_MSG_CREATE ||
+        words[2] != CHAR_CLASS_PLAYER_BASE + m_localPlayer)
+        return {};
+    m_sent = true;
+    return RealmStepsCharLevel(words[1], m_level, m_experience);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // 0x55: monster class index with its five words, profession, level and
 // coded name (at most 7 characters).
@@ -33,3 +34,30 @@ RealmStep RealmStepCharPrefBlock(const std::string& bytes);
 // of the team, at full speed 200.
 RealmStep RealmStepCharCreate(uint32_t agent, uint32_t classId, float x, float y, uint32_t team,
                               uint32_t time);
+
+// The played character's level and experience as the game server sends them
+// when the character enters: its level (event 36, quietly: no level-up
+// flash) and the stats twice, first at level 1 and then at the level with
+// the experience, since the client announces only a stat that changes from
+// a value other than 0 (the experience bar shows the announced one).
+std::vector<RealmStep> RealmStepsCharLevel(uint32_t agent, uint32_t level, uint32_t experience);
+
+// Every scenario's character enters at the level character select shows:
+// the game server hands every record it sends to OnSent, which returns the
+// level's steps (RealmStepsCharLevel) once the local player's character is
+// created (an agent creation with the local player's class id, after 0x5a
+// named the local player), and nothing before or after.
+class CRealmPlayedLevel
+{
+  public:
+    CRealmPlayedLevel(uint32_t level, uint32_t experience) : m_level(level), m_experience(experience)
+    {
+    }
+    std::vector<RealmStep> OnSent(const std::string& record);
+
+  private:
+    uint32_t m_level;
+    uint32_t m_experience;
+    uint32_t m_localPlayer = 0;
+    bool m_sent = false;
+};

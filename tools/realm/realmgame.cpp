@@ -7,9 +7,12 @@
 #include "game/comm/commcli.h"
 #include "game/guild/guildcli.h"
 #include "game/item/itemclimsg.h"
+#include "game/mission/missionmsg.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/trade/tradecli.h"
 #include "net/msg/msgconn.h"
+#include "tools/realm/realmaccounts.h"
+#include "tools/realm/realmchar.h"
 #include "tools/realm/realmchat.h"
 #include "tools/realm/realmcreate.h"
 #include "tools/realm/realmguild.h"
@@ -24,11 +27,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 namespace {
+
+// An observable game of the list the observer browser shows.
+const uint32_t REALM_MSG_OBSERVABLE_GAME = 0x19c;
+
+// Every scenario plays the demo account's first character, at the level
+// character select shows and a little into it: level 20 runs from 140,600
+// to 154,000 experience.
+const unsigned REALM_PLAYED_CHARACTER = 0;
+const uint32_t REALM_PLAYED_EXPERIENCE = 146000;
 
 // The game server's channel: the client's tables the other way round.
 const char s_owner = 0;
@@ -47,11 +60,16 @@ struct CSession
     bool guildAnswer = false;
     uint32_t guildCode = 0;
     uint32_t gameType = 0; // of the connect data, kept for hand-offs
+    // The games the script listed for observing (0x19c): key to map. An
+    // observe request (0x8c) for one of them hands the client on to its map.
+    std::map<uint32_t, uint32_t> observable{};
     // A creation connection: its ticket, whose requests are answered.
     CRealmCreations* creations = nullptr;
     uint32_t ticket = 0;
     // The character the client walks, once a script names it.
     CRealmWalk walk{};
+    // The played character's level, sent once the script creates it.
+    CRealmPlayedLevel level{RealmCharacterLevel(REALM_PLAYED_CHARACTER), REALM_PLAYED_EXPERIENCE};
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
     uint32_t NowMs() const
@@ -75,6 +93,20 @@ int OnClientMessage(const void* record, void* param)
     std::memcpy(&id, record, 4);
     const unsigned bytes = session->RecordBytes(id);
     session->server->OnMessage(session->number, id, record, bytes);
+    if (id == MISSION_MSG_OBSERVE && session->conn && bytes >= 8) {
+        uint32_t key;
+        std::memcpy(&key, static_cast<const char*>(record) + 4, 4);
+        const auto game = session->observable.find(key);
+        if (game == session->observable.end()) {
+            session->server->Note("realm: an observe request for game " + std::to_string(key) +
+                                  ", which was not listed, dropped");
+        } else {
+            const std::string handoff =
+                session->server->TravelRecord(session->gameType, game->second);
+            MsgConnSend(session->conn, unsigned(handoff.size()), handoff.data());
+            MsgConnFlush(session->conn);
+        }
+    }
     uint32_t travelMap = 0;
     if (session->chatTravel && session->conn && id == COMM_MSG_SEND_TEXT &&
         RealmChatTravelMap(record, bytes, &travelMap)) {
@@ -387,8 +419,20 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
         switch (step.kind) {
             case RealmStep::SEND:
                 MsgConnSend(conn, unsigned(step.bytes.size()), step.bytes.data());
+                // A creation connection has no character in the world yet.
+                if (!session.ticket)
+                    for (const RealmStep& levelStep : session.level.OnSent(step.bytes))
+                        MsgConnSend(conn, unsigned(levelStep.bytes.size()), levelStep.bytes.data());
                 MsgConnFlush(conn);
                 session.walk.OnCreate(step.bytes);
+                if (step.bytes.size() >= 12) {
+                    uint32_t sent, key, map;
+                    std::memcpy(&sent, step.bytes.data(), 4);
+                    std::memcpy(&key, step.bytes.data() + 4, 4);
+                    std::memcpy(&map, step.bytes.data() + 8, 4);
+                    if (sent == REALM_MSG_OBSERVABLE_GAME)
+                        session.observable[key] = map;
+                }
                 break;
             case RealmStep::RAW:
                 MsgConnSendRaw(conn, unsigned(step.bytes.size()), step.bytes.data());

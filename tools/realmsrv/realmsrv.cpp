@@ -17,6 +17,10 @@
 // existing), then stops every server and ends with 0.
 //
 //   realmsrv --config FILE --out DIR [--seconds N] [--stop-file FILE]
+//   realmsrv --config FILE --print
+//
+// --print writes the configuration as the realm reads it (the folder's
+// defaults.conf and the file over it) as one file of its own, and ends.
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmfile.h"
 #include "tools/realm/realmcreate.h"
@@ -66,7 +70,7 @@ void OnSignal(int)
 int Usage()
 {
     std::fprintf(stderr, "usage: realmsrv --config FILE --out DIR [--seconds N] "
-                         "[--stop-file FILE]\n");
+                         "[--stop-file FILE]\n       realmsrv --config FILE --print\n");
     return 2;
 }
 
@@ -85,12 +89,6 @@ void Log(const char* format, ...)
         std::fprintf(s_log, "%s\n", line);
         std::fflush(s_log);
     }
-}
-
-std::string IpText(uint32_t ip)
-{
-    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
-           std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255);
 }
 
 std::string Narrow(const std::u16string& text)
@@ -349,8 +347,13 @@ int main(int argc, char** argv)
 {
     std::string configPath, out, stopFile;
     unsigned seconds = 0;
+    bool print = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--print") {
+            print = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value)
             return Usage();
@@ -366,7 +369,7 @@ int main(int argc, char** argv)
             return Usage();
         ++i;
     }
-    if (configPath.empty() || out.empty())
+    if (configPath.empty() || (print ? !out.empty() : out.empty()))
         return Usage();
     // A signal at any time ends the realm in order.
     std::signal(SIGINT, OnSignal);
@@ -374,18 +377,15 @@ int main(int argc, char** argv)
     // A reader of the output that went away ends nothing.
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::ifstream configFile(configPath);
-    const std::string configText((std::istreambuf_iterator<char>(configFile)),
-                                 std::istreambuf_iterator<char>());
     RealmSrvConfig config;
     std::string error;
-    if (!configFile && configText.empty()) {
-        std::fprintf(stderr, "realmsrv: cannot read %s\n", configPath.c_str());
+    if (!RealmSrvConfigLoad(configPath, &config, &error)) {
+        std::fprintf(stderr, "realmsrv: %s\n", error.c_str());
         return 2;
     }
-    if (!RealmSrvConfigParse(configText, &config, &error)) {
-        std::fprintf(stderr, "realmsrv: %s: %s\n", configPath.c_str(), error.c_str());
-        return 2;
+    if (print) {
+        std::fputs(RealmSrvConfigText(config).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     struct stat info;
     if (mkdir(out.c_str(), 0755) != 0 &&
@@ -484,22 +484,23 @@ int main(int argc, char** argv)
         }
     }
     if (realm.file)
-        Log("file server on %s:%u, %zu files", IpText(config.fileIp).c_str(), realm.port,
+        Log("file server on %s:%u, %zu files", RealmSrvIpText(config.fileIp).c_str(), realm.port,
             fileOptions.content.size());
     if (realm.auth)
-        Log("log-in server on %s:%u, portal service on %s:%u", IpText(config.authIp).c_str(),
-            realm.port, IpText(config.authIp).c_str(), realm.portal->Port());
+        Log("log-in server on %s:%u, portal service on %s:%u",
+            RealmSrvIpText(config.authIp).c_str(), realm.port,
+            RealmSrvIpText(config.authIp).c_str(), realm.portal->Port());
     if (realm.game)
-        Log("game server on %s:%u, %s", IpText(config.gameIp).c_str(), realm.port,
+        Log("game server on %s:%u, %s", RealmSrvIpText(config.gameIp).c_str(), realm.port,
             config.gameScript.empty() ? "demo scenario" : config.gameScript.c_str());
 
     // The client's settings and arguments, then the port: the realm is up.
     std::string hosts;
     if (realm.file)
-        hosts += "File1." + config.domain + "=" + IpText(config.fileIp);
+        hosts += "File1." + config.domain + "=" + RealmSrvIpText(config.fileIp);
     if (realm.auth)
         hosts += std::string(hosts.empty() ? "" : " ") + "Auth1." + config.domain + "=" +
-                 IpText(config.authIp);
+                 RealmSrvIpText(config.authIp);
     std::string settings = "[Servers]\nDomain=" + config.domain + "\nHosts=" + hosts +
                            "\nFilePort=" + std::to_string(realm.port) + "\n";
     if (!config.pathLibrary.empty())
@@ -513,7 +514,7 @@ int main(int argc, char** argv)
     std::u16string options;
     if (realm.portal) {
         const std::string portal =
-            IpText(config.authIp) + ":" + std::to_string(realm.portal->Port());
+            RealmSrvIpText(config.authIp) + ":" + std::to_string(realm.portal->Port());
         // The log-in page shows the demo account; its password stays in the
         // realm file, for the player to type.
         options = u"-portal " + std::u16string(portal.begin(), portal.end()) + u" -email " +

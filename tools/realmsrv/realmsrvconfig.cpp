@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -19,6 +22,8 @@ const char REALMSRV_DEMO_USER[] = "demo@tallowin.test";
 const char REALMSRV_DEMO_ACCOUNT[] = "demo@tallowin.test";
 const char REALMSRV_DEMO_CHARACTERS[] = "Ada Stone, Bran Moss";
 const unsigned REALMSRV_PASSWORD_CHARS = 20;
+// The shared defaults every configuration of a folder reads first.
+const char REALMSRV_DEFAULTS[] = "defaults.conf";
 
 std::string Trim(const std::string& text)
 {
@@ -124,9 +129,9 @@ bool MakeAccountsFile(const std::string& path, std::string* error)
     return true;
 }
 
-} // namespace
-
-bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::string* error)
+// Applies one file's lines over *config: a key replaces what an earlier file
+// gave it (servers names the whole set anew).
+bool RealmsrvApply(const std::string& text, RealmSrvConfig* config, std::string* error)
 {
     std::vector<std::pair<unsigned, std::pair<std::string, std::string>>> lines;
     if (!RealmsrvLines(text, &lines, error))
@@ -140,6 +145,7 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
             std::istringstream words(value);
             std::string word;
             ok = !value.empty();
+            config->file = config->auth = config->game = false;
             while (ok && words >> word) {
                 if (word == "file")
                     config->file = true;
@@ -206,6 +212,12 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
             return false;
         }
     }
+    return true;
+}
+
+// What the whole configuration must hold, whichever file gave it.
+bool RealmsrvCheck(const RealmSrvConfig* config, std::string* error)
+{
     if (!config->file && !config->auth && !config->game) {
         *error = "no servers named (servers = file auth game)";
         return false;
@@ -233,6 +245,90 @@ bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::s
         return false;
     }
     return true;
+}
+
+// The whole file into *text; false when it cannot be read.
+bool RealmsrvReadFile(const std::string& path, std::string* text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+std::string RealmSrvIpText(uint32_t ip)
+{
+    return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 255) + "." +
+           std::to_string((ip >> 8) & 255) + "." + std::to_string(ip & 255);
+}
+
+bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::string* error)
+{
+    return RealmsrvApply(text, config, error) && RealmsrvCheck(config, error);
+}
+
+bool RealmSrvConfigLoad(const std::string& path, RealmSrvConfig* config, std::string* error)
+{
+    const std::filesystem::path file(path);
+    const std::string defaults = (file.parent_path() / REALMSRV_DEFAULTS).string();
+    std::string text;
+    struct stat info;
+    if (file.filename() != REALMSRV_DEFAULTS && stat(defaults.c_str(), &info) == 0) {
+        if (!RealmsrvReadFile(defaults, &text)) {
+            *error = "cannot read " + defaults;
+            return false;
+        }
+        if (!RealmsrvApply(text, config, error)) {
+            *error = defaults + ": " + *error;
+            return false;
+        }
+    }
+    if (!RealmsrvReadFile(path, &text)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    if (!RealmsrvApply(text, config, error) || !RealmsrvCheck(config, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+std::string RealmSrvConfigText(const RealmSrvConfig& config)
+{
+    std::string text = "servers =";
+    for (auto [on, name] : {std::pair{config.file, " file"}, std::pair{config.auth, " auth"},
+                            std::pair{config.game, " game"}})
+        if (on)
+            text += name;
+    text += "\nport = " + std::to_string(config.port) +
+            "\nfile.address = " + RealmSrvIpText(config.fileIp) +
+            "\nauth.address = " + RealmSrvIpText(config.authIp) +
+            "\ngame.address = " + RealmSrvIpText(config.gameIp) +
+            "\nportal.port = " + std::to_string(config.portalPort) +
+            "\ndomain = " + config.domain + "\n";
+    const auto path = [&text](const char* key, const std::string& value) {
+        if (!value.empty())
+            text += std::string(key) + " = " + value + "\n";
+    };
+    path("content", config.content);
+    path("accounts", config.accounts);
+    path("path-library", config.pathLibrary);
+    path("game.script", config.gameScript);
+    for (const auto& [map, script] : config.gameMapScripts)
+        path(("game.script." + std::to_string(map)).c_str(), script);
+    path("auth.notices", config.authNotices);
+    path("auth.notices.later", config.authNoticesLater);
+    if (!config.storeRows.empty()) {
+        text += "store.rows =";
+        for (uint32_t row : config.storeRows)
+            text += " " + std::to_string(row);
+        text += "\n";
+    }
+    return text;
 }
 
 bool RealmSrvAccountsLoad(const std::string& path, RealmSrvAccountsFile* accounts, bool* made,

@@ -30,6 +30,12 @@
 //                                game script's step login-notices
 //
 // Relative paths are taken from the current folder.
+//
+// A configuration file reads the shared defaults first: the file
+// defaults.conf beside it, when there is one (tools/realmsrv/defaults.conf
+// holds the test realm's servers, addresses and build files). A key the
+// configuration gives replaces the defaults' value; within one file a key is
+// given once.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +69,17 @@ struct RealmSrvConfig
 // Reads a configuration's text; false with "line N: what is wrong" (or what
 // the whole lacks) in *error.
 bool RealmSrvConfigParse(const std::string& text, RealmSrvConfig* config, std::string* error);
+
+// Reads a configuration file over its folder's defaults.conf; false with
+// "FILE: line N: what is wrong" (or what the whole lacks) in *error.
+bool RealmSrvConfigLoad(const std::string& path, RealmSrvConfig* config, std::string* error);
+
+// The configuration as one text of its own, every key that holds a value:
+// RealmSrvConfigParse reads it back to the same configuration.
+std::string RealmSrvConfigText(const RealmSrvConfig& config);
+
+// A host-order IPv4 address as "a.b.c.d".
+std::string RealmSrvIpText(uint32_t ip);
 
 // The realm file: the demo portal user, its password, its game account and
 // characters. Test data, but a secret all the same: the file is the

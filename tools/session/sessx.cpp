@@ -7,6 +7,8 @@
 //
 //   move X Y          moves the pointer
 //   click X Y         moves the pointer there and clicks the left button
+//   double-click X Y  moves the pointer there and clicks it twice (a held
+//                     program reads both with one frame: a double click)
 //   press BUTTON      presses a mouse button (1 left, 2 middle, 3 right)
 //   release BUTTON    releases it
 //   key NAME          presses and releases a named key ("Return", "Tab", "w")
@@ -144,14 +146,14 @@ std::string SessxRun(Display* display, const std::string& line)
     std::istringstream in(line);
     std::string command;
     in >> command;
-    if (command == "move" || command == "click") {
+    if (command == "move" || command == "click" || command == "double-click") {
         int x, y;
         if (!(in >> x >> y))
             return "usage: " + command + " X Y";
         XTestFakeMotionEvent(display, -1, x, y, 0);
         XFlush(display);
         usleep(SESSX_PAUSE_US);
-        if (command == "click") {
+        for (int n = command == "move" ? 0 : command == "click" ? 1 : 2; n > 0; --n) {
             XTestFakeButtonEvent(display, 1, True, 0);
             XFlush(display);
             usleep(SESSX_PAUSE_US);

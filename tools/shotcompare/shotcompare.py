@@ -5,10 +5,16 @@ steps in a scratch folder and compares the picture the last one writes.
   shotcompare.py compare SHOT GOLDEN DIFF
   shotcompare.py run --golden GOLDEN --out FOLDER --step CMD ARG... [--step ...]
 
-A picture matches its golden when no channel of a pixel differs by more than
-CHANNEL_TOLERANCE, except in at most PIXEL_SHARE of the pixels (a button
-moved by 8 pixels changes about 600 of them). When it does not, a difference
-picture (the screenshot greyed, the differing pixels red) is written.
+A picture matches its golden by the scripted sessions' rule, taken from the
+session runner (tools/session/session, compare_images): no channel of a pixel
+differs by more than the runner's CHANNEL_TOLERANCE, except in at most PIXEL_SHARE of
+the pixels (a button moved by 8 pixels changes about 600 of them). When it
+does not, a difference picture (the screenshot greyed, the differing pixels
+red) is written. Every picture test compares through here: one rule for all.
+
+`compare` takes any picture format Pillow reads (PNG, BMP, PPM, TGA); with
+TL_TAKE_GOLDENS=1 a picture that does not match its golden (or has none)
+becomes the golden, written as PNG.
 
 `run` runs the steps one after the other in a scratch folder; one of them
 writes the picture shot.png there. The picture is kept in FOLDER (and the
@@ -25,8 +31,7 @@ import subprocess
 import sys
 import tempfile
 
-CHANNEL_TOLERANCE = 24
-PIXEL_SHARE = 0.0005
+RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "session", "session")
 SKIP = 3
 
 
@@ -41,27 +46,27 @@ def skip(why):
 
 def compare_images(shot_path, golden_path, diff_path):
     """None when the screenshot matches its golden, else why not (the
-    difference picture is written to diff_path)."""
-    from PIL import Image, ImageChops
+    difference picture is written to diff_path): the session runner's rule."""
+    import types
 
-    shot = Image.open(shot_path).convert("RGB")
-    golden = Image.open(golden_path).convert("RGB")
-    if shot.size != golden.size:
-        return "the size is %dx%d, the golden's %dx%d" % (shot.size + golden.size)
-    channels = ImageChops.difference(shot, golden).split()
-    worst = max(c.getextrema()[1] for c in channels)
-    over = [c.point(lambda v: 255 if v > CHANNEL_TOLERANCE else 0) for c in channels]
-    mask = ImageChops.lighter(ImageChops.lighter(over[0], over[1]), over[2])
-    count = mask.histogram()[255]
-    share = count / float(shot.size[0] * shot.size[1])
-    if share <= PIXEL_SHARE:
-        return None
-    picture = Image.blend(shot.convert("L").convert("RGB"), Image.new("RGB", shot.size), 0.5)
-    picture.paste((255, 0, 0), mask=mask)
-    picture.save(diff_path)
-    return ("largest channel difference %d (tolerance %d), %d pixels over it (%.3f%%, allowed "
-            "%.3f%%); difference picture %s" % (worst, CHANNEL_TOLERANCE, count, share * 100,
-                                                PIXEL_SHARE * 100, diff_path))
+    # The runner is a script without a .py name: read as a plain module.
+    runner = types.ModuleType("session_runner")
+    runner.__file__ = RUNNER
+    with open(RUNNER, encoding="utf-8") as f:
+        exec(compile(f.read(), RUNNER, "exec"), runner.__dict__)
+    return runner.compare_images(shot_path, golden_path, diff_path)
+
+
+def take_golden(shot_path, golden_path, why):
+    """With TL_TAKE_GOLDENS=1, makes the picture the golden (as PNG): True
+    when it did."""
+    if os.environ.get("TL_TAKE_GOLDENS") != "1":
+        return False
+    from PIL import Image
+
+    Image.open(shot_path).convert("RGB").save(golden_path, "PNG")
+    print("shotcompare: %s taken as the golden (%s)" % (golden_path, why), file=sys.stderr)
+    return True
 
 
 def have_pil():
@@ -78,12 +83,11 @@ def compare_main(args):
         return 2
     if not have_pil():
         return skip("Pillow (python3-pil) is not installed")
-    for path in args[:2]:
-        if not os.path.isfile(path):
-            print("shotcompare: no picture '%s'" % path, file=sys.stderr)
-            return 1
-    why = compare_images(*args)
-    if why:
+    if not os.path.isfile(args[0]):
+        print("shotcompare: no picture '%s'" % args[0], file=sys.stderr)
+        return 1
+    why = "it has no golden" if not os.path.isfile(args[1]) else compare_images(*args)
+    if why and not take_golden(args[0], args[1], why):
         print("shotcompare: %s differs from %s: %s" % (args[0], args[1], why), file=sys.stderr)
         return 1
     return 0
@@ -141,11 +145,7 @@ def run_main(args):
             return 1
         shutil.copyfile(written, shot)
     why = "it has no golden" if not os.path.isfile(golden) else compare_images(shot, golden, diff)
-    if not why:
-        return 0
-    if os.environ.get("TL_TAKE_GOLDENS") == "1":
-        shutil.copyfile(shot, golden)
-        print("shotcompare: %s taken as the golden (%s)" % (golden, why), file=sys.stderr)
+    if not why or take_golden(shot, golden, why):
         return 0
     print("shotcompare: %s differs from %s: %s" % (shot, golden, why), file=sys.stderr)
     return 1

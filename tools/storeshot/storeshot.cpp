@@ -81,8 +81,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -813,12 +811,14 @@ std::string Trace()
 
 bool ReadRows(const char* path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
     RealmSrvConfig config;
     std::string why;
-    if (!in || !RealmSrvConfigParse(text, &config, &why) || config.storeRows.empty()) {
-        std::fprintf(stderr, "storeshot: %s: %s\n", path, in ? why.c_str() : "cannot read");
+    if (!RealmSrvConfigLoad(path, &config, &why)) {
+        std::fprintf(stderr, "storeshot: %s\n", why.c_str());
+        return false;
+    }
+    if (config.storeRows.empty()) {
+        std::fprintf(stderr, "storeshot: %s sells no catalogue rows (store.rows)\n", path);
         return false;
     }
     s_rows = config.storeRows;

@@ -33,16 +33,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>) && defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define TRNFLY_LSAN 1
-#endif
-#endif
-#ifndef TRNFLY_LSAN
-#define TRNFLY_LSAN 0
-#endif
-
 void TrnFlyInstallGl();
 void TrnFlyRemoveGl();
 
@@ -176,11 +166,6 @@ int main(int argc, char** argv)
         OsWndQuit();
         return TRNFLY_SKIP;
     }
-#if TRNFLY_LSAN
-    // The GL driver keeps a few allocations of a window context for the life
-    // of the process.
-    __lsan_disable();
-#endif
     TrnFlyInstallGl();
     TrnFly fly;
     fly.width = unsigned(width);
@@ -261,8 +246,5 @@ int main(int argc, char** argv)
         HandleClose(fly.device);
     TrnFlyRemoveGl();
     OsWndQuit();
-#if TRNFLY_LSAN
-    __lsan_enable();
-#endif
     return status;
 }

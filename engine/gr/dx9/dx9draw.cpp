@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/os/win32/exe/exetime.h"
 #include "base/rtl/rtllog.h"
+#include "base/rtl/rtltime.h"
 #include "engine/gr/dx9/dx9.h"
 
 using namespace IDx9;
@@ -627,7 +627,9 @@ unsigned IDx9::DxCmdDrawBatch(DxContext* context, const DdiCmdDrawBatch& cmd)
         SetEngine(context, DX_SLOT_HAZE_PARAMS, context->fogParams, 1);
         Transforms(context, e);
         PixelConstants(context, item, out.psConstants);
-        float t = float(double(ExeTimeGetSystemTime() % 288000000000ull) / 10000000.0);
+        // The shaders' animation time is the game's clock (a replay or a
+        // fixed frame step shows the same phase at the same frame).
+        float t = float(double(TimeGet() % 288000000000ull) / 10000000.0);
         const float time[4] = {t, t, t, t};
         SetEngine(context, DX_SLOT_TIME, time, 1);
         if (out.passFlags & DX_PASS_TEX_TRANSFORMS)

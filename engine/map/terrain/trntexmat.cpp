@@ -4,7 +4,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trntexmat.h"
-#include "tools/matwrite/matwritelib.h"
+#include "engine/gr/grmatwrite.h"
 
 namespace {
 

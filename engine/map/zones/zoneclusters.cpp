@@ -13,7 +13,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/trntex.h"
-#include "tools/matwrite/matwritelib.h"
+#include "engine/gr/grmatwrite.h"
 
 #include <algorithm>
 #include <array>

@@ -88,10 +88,11 @@ class CUiCtlEditLabel : public CtlInstance<CUiCtlEditLabel>
         const auto* create = static_cast<const UiCtlEditLabelCreate*>(createParam);
         const uint32_t editStyles = create ? create->editStyles : 0;
         const char16_t* label = create ? create->codedLabel : nullptr;
-        FrameCreate(hdr->frameId, editStyles | 0x300, 0, UiCtlEditProc, nullptr, nullptr);
+        FrameCreate(hdr->frameId, editStyles | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    0, UiCtlEditProc, nullptr, nullptr);
         const uint32_t text =
-            FrameCreate(hdr->frameId, 0x300, 1, CtlTextMlProc, const_cast<char16_t*>(label),
-                        nullptr);
+            FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 1,
+                        CtlTextMlProc, const_cast<char16_t*>(label), nullptr);
         CtlTextMlSetTextFlags(text, 16);
         FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     }

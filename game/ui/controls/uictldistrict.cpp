@@ -76,7 +76,7 @@ const unsigned DISTRICT_WAIT_DIALOG = 2;
 const unsigned DISTRICT_WAIT_CONFIRM = 3;
 const unsigned DISTRICT_WAIT_TYPES = 4;
 
-const uint32_t DISTRICT_LIST_STYLES = 0x300;
+const uint32_t DISTRICT_LIST_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const float DISTRICT_LIST_WIDTH = 150;
 const uint32_t DISTRICT_NUMBER_MASK = 0xFFF;
 // The mission display type of the maps whose district list offers no other

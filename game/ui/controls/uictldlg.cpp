@@ -9,6 +9,7 @@
 #include "engine/gr/grgeom.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiservices.h"
 
 #include <cstdio>
@@ -40,9 +41,17 @@ void FreeImages(HFrameImageList* list)
     }
 }
 
+// The tint of a dialog, tip or pane (alpha 0: none), kept by the look's
+// bound object.
+class CUictldlgTint : public UiCtlInstance
+{
+  public:
+    uint32_t m_tint = 0;
+};
+
 uint32_t Tint(const FrameMsgHdr* hdr)
 {
-    return hdr->param ? uint32_t(reinterpret_cast<uintptr_t>(*hdr->param)) : 0;
+    return hdr->param && *hdr->param ? UiCtlInstanceOf<CUictldlgTint>(hdr)->m_tint : 0;
 }
 
 bool Tinted(const FrameMsgHdr* hdr)
@@ -56,7 +65,7 @@ void SetTint(const FrameMsgHdr* hdr, const void* msg)
     const uint32_t tint = *static_cast<const uint32_t*>(msg);
     if (tint == Tint(hdr))
         return;
-    *hdr->param = reinterpret_cast<void*>(uintptr_t(tint));
+    UiCtlInstanceOf<CUictldlgTint>(hdr)->m_tint = tint;
     FrameInvalidateContent(hdr->frameId);
 }
 
@@ -218,6 +227,40 @@ void DlgHitTest(uint32_t flags, const FrameHitRec* hit)
 
 // ---------------------------------------------------------------------------
 // Tip frame and hint box
+
+// A box with a close button at its top right corner: its rim's margins
+// (the top wider with the button) and where the button sits from the
+// corner.
+struct UictldlgCloseLook
+{
+    float side, bottom, top, topWithClose;
+    float closeDx, closeDy;
+};
+const UictldlgCloseLook UICTLDLG_TIP_LOOK{7, 9, 9, 20, -4, -4};
+const UictldlgCloseLook UICTLDLG_HINT_LOOK{10, 12, 12, 26, -2, -10};
+
+// The box's margins and hit test; true when the message is answered in full.
+bool UictldlgCloseBoxMessage(const FrameMsgHdr* hdr, void* msg, void* out, bool close,
+                             const UictldlgCloseLook& look)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_GET_MARGINS:
+            UiCtlSetBorder(out, look.side, look.bottom, look.side,
+                           close ? look.topWithClose : look.top);
+            return true;
+        case FRAME_MSG_HIT_FRAME: {
+            const auto* hit = static_cast<const FrameHitRec*>(msg);
+            if (close && InCloseSquare(hit, look.closeDx, look.closeDy))
+                *hit->result = UI_CTL_PART_CLOSE;
+            return true;
+        }
+        case FRAME_MSG_NONCLIENT_ELEMENT:
+            InvalidateCloseOnChange(hdr, msg);
+            return false;
+        default:
+            return false;
+    }
+}
 
 void TipContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
 {
@@ -388,9 +431,11 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             DlgHitTest(flags, static_cast<const FrameHitRec*>(msg));
             return 0;
         case FRAME_MSG_KEY_DOWN:
+            // Closing may take the frame and its object down: the base call
+            // alone checks that the frame is still there.
             if (static_cast<const FrameKeyRec*>(msg)->key == UI_CTL_DLG_CLOSE_KEY)
                 FrameClose(hdr->frameId);
-            break;
+            return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_NONCLIENT_ELEMENT:
             InvalidateCloseOnChange(hdr, msg);
             break;
@@ -412,12 +457,14 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
 }
 
 int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const bool close = hdr->flags & UI_CTL_TIP_FLAG_CLOSE;
+    if (UictldlgCloseBoxMessage(hdr, msg, out, hdr->flags & UI_CTL_TIP_FLAG_CLOSE,
+                                UICTLDLG_TIP_LOOK))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_closeImgList, "!s_closeImgList");
@@ -429,30 +476,20 @@ int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT:
             TipContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
             break;
-        case FRAME_MSG_GET_MARGINS:
-            UiCtlSetBorder(out, 7, 9, 7, close ? 20 : 9);
-            return 0;
-        case FRAME_MSG_HIT_FRAME: {
-            const auto* hit = static_cast<const FrameHitRec*>(msg);
-            if (close && InCloseSquare(hit, -4, -4))
-                *hit->result = UI_CTL_PART_CLOSE;
-            return 0;
-        }
-        case FRAME_MSG_NONCLIENT_ELEMENT:
-            InvalidateCloseOnChange(hdr, msg);
-            break;
         case UI_CTL_DLG_MSG_SET_TINT:
             SetTint(hdr, msg);
             break;
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
 }
 
 int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const bool close = hdr->flags & UI_CTL_HINT_FLAG_CLOSE;
+    if (UictldlgCloseBoxMessage(hdr, msg, out, hdr->flags & UI_CTL_HINT_FLAG_CLOSE,
+                                UICTLDLG_HINT_LOOK))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_closeStandardImgList, "!s_closeStandardImgList");
@@ -468,18 +505,6 @@ int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         case FRAME_MSG_CONTENT_BUILT:
             HintContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
-            break;
-        case FRAME_MSG_GET_MARGINS:
-            UiCtlSetBorder(out, 10, 12, 10, close ? 26 : 12);
-            return 0;
-        case FRAME_MSG_HIT_FRAME: {
-            const auto* hit = static_cast<const FrameHitRec*>(msg);
-            if (close && InCloseSquare(hit, -2, -10))
-                *hit->result = UI_CTL_PART_CLOSE;
-            return 0;
-        }
-        case FRAME_MSG_NONCLIENT_ELEMENT:
-            InvalidateCloseOnChange(hdr, msg);
             break;
         default:
             break;
@@ -510,7 +535,7 @@ int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
 }
 
 int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -523,8 +548,10 @@ int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             void* param = msg ? *static_cast<void**>(msg) : nullptr;
             void* btnParam = param ? *static_cast<void**>(param) : nullptr;
-            const uint32_t child = FrameCreate(frameId, (hdr->styles & ~0xFFFu) | 0x280, 0,
-                                               UiCtlBtnProc, btnParam, nullptr);
+            const uint32_t child = FrameCreate(frameId,
+                                               (hdr->styles & ~0xFFFu) | FRAME_STYLE_FILL_PARENT |
+                                                   FRAME_STYLE_PARENT_UPDATE,
+                                               0, UiCtlBtnProc, btnParam, nullptr);
             FrameSetSubclassFlags(child, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);
             return FrameCallBaseProc(hdr, msg, out);
         }

@@ -1,7 +1,45 @@
 // The shared dispatch of the bound objects.
 #include "game/ui/controls/uictlinstance.h"
 
+namespace {
+
+// What the operation running now asked of its message. An operation may
+// destroy its own frame, and with it the object, so this lives with the
+// dispatch, not in the object; dispatches nest (an operation sends messages
+// to other frames), each with its own record.
+struct UiCtlKeep {
+    bool keep = false;
+    int32_t result = 0;
+};
+thread_local UiCtlKeep* s_keep = nullptr;
+
+} // namespace
+
+void UiCtlInstance::KeepFromBase(int32_t result)
+{
+    ASSERT_MSG(s_keep, "KeepFromBase outside an operation");
+    s_keep->keep = true;
+    s_keep->result = result;
+}
+
 int32_t UiCtlInstance::OnMessage(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    UiCtlKeep keep;
+    UiCtlKeep* const outer = s_keep;
+    s_keep = &keep;
+    Dispatch(hdr, msg, out);
+    s_keep = outer;
+    // The object may be gone here: an operation that destroyed its own
+    // frame (a button's click closing the window) took the object with it,
+    // and the base procedures of a frame that is gone hear nothing more.
+    if (keep.keep)
+        return keep.result;
+    if (hdr->msgId != FRAME_MSG_DESTROY && hdr->frameId && !FrameIsValid(hdr->frameId))
+        return 0;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void UiCtlInstance::Dispatch(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_UPDATE:
@@ -91,5 +129,4 @@ int32_t UiCtlInstance::OnMessage(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -7,8 +7,10 @@
 // procedure in the frame's class chain.
 //
 // A bound class that answers UI messages or control messages of its own
-// (ids from 70) does so in its own procedure before calling UiCtlBoundProc:
-// the object's dispatch never sees them.
+// (ids from 70) does so in its own procedure before calling UiCtlBoundProc
+// (UiCtlInstanceOf<T> finds its object there): the object's dispatch never
+// sees them. An operation that answers a frame message in full, so that the
+// base procedures must not see it, calls KeepFromBase.
 #pragma once
 
 #include "base/os/win32/exe/errassert.h"
@@ -62,6 +64,15 @@ class UiCtlInstance
 
     // The frame the object is bound to (0 while it is being constructed).
     uint32_t m_frameId = 0;
+
+  private:
+    // Calls the operation of the message, if it has one.
+    void Dispatch(const FrameMsgHdr* hdr, void* msg, void* out);
+
+  protected:
+    // Called from an operation: the message ends at this object (the base
+    // procedures never see it) and the bound procedure returns result.
+    static void KeepFromBase(int32_t result = 0);
 };
 
 // The object bound to the header's frame.
@@ -70,6 +81,14 @@ inline UiCtlInstance* UiCtlInstancePtr(const FrameMsgHdr* hdr)
     ASSERT_MSG(hdr->param, "hdr.param");
     ASSERT_MSG(*hdr->param, "ptr");
     return static_cast<UiCtlInstance*>(*hdr->param);
+}
+
+// The object of class T bound to the header's frame: for the messages a
+// window answers in its own procedure before UiCtlBoundProc<T>.
+template <class T>
+T* UiCtlInstanceOf(const FrameMsgHdr* hdr)
+{
+    return static_cast<T*>(UiCtlInstancePtr(hdr));
 }
 
 // The bound procedure of class T (a UiCtlInstance with a default constructor).

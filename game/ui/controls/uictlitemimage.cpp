@@ -283,11 +283,6 @@ struct CItemImgSlot : public UiCtlInstance
     uint32_t m_type = GM_CTL_ITEM_TYPES;
 };
 
-CItemImgSlot* ItemImgSlotOf(const FrameMsgHdr* hdr)
-{
-    return static_cast<CItemImgSlot*>(UiCtlInstancePtr(hdr));
-}
-
 void CItemImgSlot::OnCreate(void* msg)
 {
     m_layout.SetFrame(m_frameId);
@@ -582,29 +577,31 @@ void CItemImgSlot::OnBuildContent(void* msg)
         Draw(rec->invalidLayers, rec->clientHeight);
 }
 
-// The loading child.
-struct CItemImgLoader
+// The loading child: shown until the item's icon is in the archive.
+class CItemImgLoader : public UiCtlInstance
 {
-    uint32_t m_frameId = 0;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override { ItemImgCloseHandle(&m_material); }
+    void OnTimer(void* msg) override;
+    void OnBuildContent(void* msg) override;
+
+  private:
     uint32_t m_itemId = 0;
     uint32_t m_type = GM_CTL_ITEM_TYPES;
     HGrMaterial m_material = nullptr;
 };
 
-void ItemImgLoaderCreate(const FrameMsgHdr* hdr, void* msg)
+void CItemImgLoader::OnCreate(void* msg)
 {
-    ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
     const auto* rec = msg ? *static_cast<const UiCtlItemImageLoaderCreate* const*>(msg) : nullptr;
     ASSERT_MSG(rec, "createParam");
     ASSERT_MSG(rec->itemId, "createParam->itemId");
     ASSERT_MSG(rec->type < GM_CTL_ITEM_TYPES, "createParam->type < GM_CTL_ITEM_TYPES");
-    auto* obj = MEM_NEW(CItemImgLoader);
-    *hdr->param = obj;
-    obj->m_frameId = hdr->frameId;
-    obj->m_itemId = rec->itemId;
-    obj->m_type = rec->type;
-    obj->m_material = rec->material ? HandleDuplicate(rec->material) : nullptr;
-    FrameSetTimer(hdr->frameId, ITEMIMG_LOADER_TIMER, UI_CTL_ITEM_IMAGE_LOADER_POLL);
+    m_itemId = rec->itemId;
+    m_type = rec->type;
+    m_material = rec->material ? HandleDuplicate(rec->material) : nullptr;
+    FrameSetTimer(m_frameId, ITEMIMG_LOADER_TIMER, UI_CTL_ITEM_IMAGE_LOADER_POLL);
 }
 
 HFrameImageList ItemImgLoaderImageList()
@@ -615,14 +612,23 @@ HFrameImageList ItemImgLoaderImageList()
                                        name, 1);
 }
 
-void ItemImgLoaderTick(const CItemImgLoader* obj)
+void CItemImgLoader::OnTimer(void* msg)
 {
-    if (UiCtlItemImageIconReady(obj->m_itemId, obj->m_type)) {
-        FrameFadeOpacity(obj->m_frameId, 1.0f, 0.0f, UI_CTL_ITEM_IMAGE_LOADER_FADE, 0);
-        FrameNotifyParent(obj->m_frameId, UI_CTL_ITEM_IMAGE_NOTIFY_ICON_READY, 0, 0);
+    if (!msg || static_cast<const FrameTimerRec*>(msg)->timerId != ITEMIMG_LOADER_TIMER)
+        return;
+    if (UiCtlItemImageIconReady(m_itemId, m_type)) {
+        FrameFadeOpacity(m_frameId, 1.0f, 0.0f, UI_CTL_ITEM_IMAGE_LOADER_FADE, 0);
+        FrameNotifyParent(m_frameId, UI_CTL_ITEM_IMAGE_NOTIFY_ICON_READY, 0, 0);
     } else {
-        FrameSetTimer(obj->m_frameId, ITEMIMG_LOADER_TIMER, UI_CTL_ITEM_IMAGE_LOADER_POLL);
+        FrameSetTimer(m_frameId, ITEMIMG_LOADER_TIMER, UI_CTL_ITEM_IMAGE_LOADER_POLL);
     }
+}
+
+void CItemImgLoader::OnBuildContent(void* msg)
+{
+    const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+    if ((rec->invalidLayers & 0x1) && sm_itemImgImageList)
+        FrameSetLayerImage(m_frameId, rec->clientRect, sm_itemImgImageList, 0, 0, nullptr);
 }
 
 } // namespace
@@ -714,10 +720,10 @@ int32_t UiCtlItemImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId < FRAME_MSG_EX || !hdr->param || !*hdr->param) {
         const int32_t result = UiCtlBoundProc<CItemImgSlot>(hdr, msg, out);
         if (hdr->msgId == FRAME_MSG_MEASURE && hdr->param && *hdr->param)
-            ItemImgSlotOf(hdr)->Measure(static_cast<const FrameMeasureRec*>(msg));
+            UiCtlInstanceOf<CItemImgSlot>(hdr)->Measure(static_cast<const FrameMeasureRec*>(msg));
         return result;
     }
-    CItemImgSlot* image = ItemImgSlotOf(hdr);
+    CItemImgSlot* image = UiCtlInstanceOf<CItemImgSlot>(hdr);
     switch (hdr->msgId) {
         case UI_CTL_ITEM_IMAGE_MSG_GET_ITEM:
             if (out)
@@ -751,7 +757,6 @@ int32_t UiCtlItemImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiCtlItemImageLoaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* obj = hdr->param ? static_cast<CItemImgLoader*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!sm_itemImgImageList, "!sm_itemImgImageList");
@@ -761,30 +766,7 @@ int32_t UiCtlItemImageLoaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CLASS_SHUTDOWN:
             ItemImgCloseHandle(&sm_itemImgImageList);
             return 0;
-        case FRAME_MSG_CREATE:
-            ItemImgLoaderCreate(hdr, msg);
-            break;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if ((rec->invalidLayers & 0x1) && sm_itemImgImageList)
-                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_itemImgImageList, 0, 0,
-                                   nullptr);
-            break;
-        }
-        case FRAME_MSG_TIMER:
-            if (obj && msg &&
-                static_cast<const FrameTimerRec*>(msg)->timerId == ITEMIMG_LOADER_TIMER)
-                ItemImgLoaderTick(obj);
-            break;
-        case FRAME_MSG_DESTROY:
-            if (obj) {
-                ItemImgCloseHandle(&obj->m_material);
-                *hdr->param = nullptr;
-                MEM_DELETE(obj);
-            }
-            break;
         default:
-            break;
+            return UiCtlBoundProc<CItemImgLoader>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

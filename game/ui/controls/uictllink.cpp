@@ -2,7 +2,6 @@
 #include "game/ui/controls/uictllink.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlstr.h"
@@ -42,9 +41,15 @@ const uint32_t UICTLLINK_DEFAULT_TEXT = 3;
 // ---------------------------------------------------------------------------
 // Web link
 
-struct UiCtlWebLink
+class CUiCtlWebLink : public UiCtlInstance
 {
-    uint32_t m_frameId = 0;
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnLanguageChange(void* msg) override;
+
     uint32_t m_pageIsAvailable = 1;
     uint32_t m_linkType = LINK_TYPES;
     TArray<char16_t> m_guildName{128};
@@ -52,7 +57,7 @@ struct UiCtlWebLink
     uint32_t m_mapFlag = 0;
 };
 
-void SetType(UiCtlWebLink* link, uint32_t type)
+void SetType(CUiCtlWebLink* link, uint32_t type)
 {
     if (link->m_linkType != type) {
         link->m_guildName.Clear();
@@ -62,7 +67,7 @@ void SetType(UiCtlWebLink* link, uint32_t type)
     }
 }
 
-void WebLinkUrl(const UiCtlWebLink* link, char* urlText, unsigned chars)
+void WebLinkUrl(const CUiCtlWebLink* link, char* urlText, unsigned chars)
 {
     ASSERT_MSG(urlText, "urlText");
     ASSERT(chars);
@@ -117,7 +122,7 @@ void WebLinkUrl(const UiCtlWebLink* link, char* urlText, unsigned chars)
     ASSERT_MSG(urlText[0], "urlText[0]");
 }
 
-void WebLinkUpdateTip(const UiCtlWebLink* link)
+void WebLinkUpdateTip(const CUiCtlWebLink* link)
 {
     const uint32_t text = FrameGetChild(link->m_frameId, 0);
     if (!text)
@@ -132,7 +137,7 @@ void WebLinkUpdateTip(const UiCtlWebLink* link)
                     (StrLen(coded) + 1) * sizeof(char16_t));
 }
 
-void WebLinkChanged(UiCtlWebLink* link)
+void WebLinkChanged(CUiCtlWebLink* link)
 {
     if (!link->m_pageIsAvailable) {
         link->m_pageIsAvailable = 1;
@@ -226,6 +231,82 @@ void UiCtlWebLinkGetTipText(const char* url, char16_t* text, unsigned chars)
     text[i] = 0;
 }
 
+namespace {
+
+// The URL link: which of the links it shows and opens.
+class CUiCtlUrl : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_index = msg ? uintptr_t(*static_cast<void**>(msg)) : 0;
+        ASSERT_MSG(m_index < UI_CTL_URL_LINKS, "index < URL_LINKS");
+    }
+
+    void OnNotify(void* msg, void*) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId == CTLTEXTBTN_NOTIFY_CLICKED)
+            UiOpenUrlById(s_urlInfo[m_index].urlId);
+    }
+
+    uintptr_t m_index = 0;
+};
+
+void CUiCtlWebLink::OnCreate(void*)
+{
+    FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0, CtlTextBtnProc,
+                const_cast<char16_t*>(TextEncodeId(UICTLLINK_DEFAULT_TEXT)), nullptr);
+    SetType(this, UI_CTL_WEB_LINK_URL);
+    m_value = URL_ID_PRODUCT_HOME;
+    WebLinkUpdateTip(this);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
+}
+
+void CUiCtlWebLink::OnChildNotify(void* msg)
+{
+    KeepFromBase();
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->childCode != 0)
+        return;
+    if (rec->notifyId == CTLTEXTBTN_NOTIFY_CLICKED) {
+        ASSERT_MSG(m_pageIsAvailable, "m_pageIsAvailable");
+        char url[UI_CTL_WEB_LINK_URL_CHARS];
+        WebLinkUrl(this, url, UI_CTL_WEB_LINK_URL_CHARS);
+        UiOpenUrl(url);
+    } else if (rec->notifyId == CTLTEXTBTN_NOTIFY_DECODED) {
+        FrameNotifyParent(m_frameId, 7, rec->param, 0);
+    }
+}
+
+void CUiCtlWebLink::OnSize(void* msg)
+{
+    KeepFromBase();
+    const float* size = static_cast<const float*>(msg);
+    if (const uint32_t text = FrameGetChild(m_frameId, 0)) {
+        FrameRect margins{0, 0, size[0], size[1]};
+        FramePlace(text, 196, &margins);
+    }
+}
+
+void CUiCtlWebLink::OnMeasure(void* msg)
+{
+    KeepFromBase();
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    if (const uint32_t text = FrameGetChild(m_frameId, 0))
+        *rec->size = FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight});
+    if (FrameTestStyles(m_frameId, UI_CTL_WEB_LINK_STYLE_TALL))
+        rec->size->y += 8;
+}
+
+void CUiCtlWebLink::OnLanguageChange(void*)
+{
+    KeepFromBase();
+    WebLinkUpdateTip(this);
+}
+
+} // namespace
+
 int32_t UiCtlUrlProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -239,88 +320,25 @@ int32_t UiCtlUrlProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseCreateParam = s_urlCaption;
             return 0;
         }
-        case FRAME_MSG_CREATE: {
-            const uintptr_t index = msg ? uintptr_t(*static_cast<void**>(msg)) : 0;
-            ASSERT_MSG(index < UI_CTL_URL_LINKS, "index < URL_LINKS");
-            *hdr->param = reinterpret_cast<void*>(index);
-            break;
-        }
-        case FRAME_MSG_NOTIFY_SELF: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == CTLTEXTBTN_NOTIFY_CLICKED)
-                UiOpenUrlById(s_urlInfo[uintptr_t(*hdr->param)].urlId);
-            break;
-        }
         case UI_CTL_URL_MSG_SET_LINK: {
             const uintptr_t index = Word(msg);
             ASSERT_MSG(index < UI_CTL_URL_LINKS, "index < URL_LINKS");
             CtlTextBtnSetCoded(hdr->frameId, TextEncodeId(s_urlInfo[index].textId));
-            *hdr->param = reinterpret_cast<void*>(index);
+            UiCtlInstanceOf<CUiCtlUrl>(hdr)->m_index = index;
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CUiCtlUrl>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        ASSERT_MSG(!*hdr->param, "!*hdr.param");
-        auto* link = MEM_NEW(UiCtlWebLink);
-        link->m_frameId = frameId;
-        *hdr->param = link;
-        FrameCreate(frameId, 0x300, 0, CtlTextBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(UICTLLINK_DEFAULT_TEXT)), nullptr);
-        SetType(link, UI_CTL_WEB_LINK_URL);
-        link->m_value = URL_ID_PRODUCT_HOME;
-        WebLinkUpdateTip(link);
-        FrameRegisterMessage(frameId, FRAME_MSG_FONTS);
-        return 0;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    auto* link = static_cast<UiCtlWebLink*>(*hdr->param);
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiCtlBoundProc<CUiCtlWebLink>(hdr, msg, out);
+    auto* link = UiCtlInstanceOf<CUiCtlWebLink>(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            *hdr->param = nullptr;
-            MEM_DELETE(link);
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode != 0)
-                return 0;
-            if (rec->notifyId == CTLTEXTBTN_NOTIFY_CLICKED) {
-                ASSERT_MSG(link->m_pageIsAvailable, "m_pageIsAvailable");
-                char url[UI_CTL_WEB_LINK_URL_CHARS];
-                WebLinkUrl(link, url, UI_CTL_WEB_LINK_URL_CHARS);
-                UiOpenUrl(url);
-            } else if (rec->notifyId == CTLTEXTBTN_NOTIFY_DECODED) {
-                FrameNotifyParent(frameId, 7, rec->param, 0);
-            }
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            if (const uint32_t text = FrameGetChild(frameId, 0)) {
-                FrameRect margins{0, 0, size[0], size[1]};
-                FramePlace(text, 196, &margins);
-            }
-            return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            if (const uint32_t text = FrameGetChild(frameId, 0))
-                *rec->size = FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight});
-            if (hdr->styles & UI_CTL_WEB_LINK_STYLE_TALL)
-                rec->size->y += 8;
-            return 0;
-        }
-        case FRAME_MSG_FONTS:
-            WebLinkUpdateTip(link);
-            return 0;
         case UI_CTL_WEB_LINK_MSG_SET_URL:
             ASSERT_MSG(Word(msg) >= 1 && Word(msg) < URL_ID_COUNT, "urlId < URL_IDS");
             SetType(link, UI_CTL_WEB_LINK_URL);
@@ -390,7 +408,7 @@ int32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 CtlTextBtnSetCoded(child, static_cast<const char16_t*>(msg));
             return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CUiCtlWebLink>(hdr, msg, out);
     }
 }
 

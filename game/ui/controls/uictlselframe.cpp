@@ -4,13 +4,13 @@
 #include "game/ui/controls/uictlselframe.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cmath>
 
@@ -22,20 +22,6 @@ const uint32_t SELFRAME_LAYER_FLAGS = 794;
 const uint32_t SELFRAME_MATERIAL_FLAGS = 480;
 const unsigned SELFRAME_SORT = 15;
 const unsigned SELFRAME_TIMER = 0;
-
-struct CSelFrameAnimSelection
-{
-    uint32_t m_frameId = 0;
-    float m_offset = 0;
-    float m_speed = UI_CTL_ANIM_SELECTION_SPEED;
-    HGrModel m_model = nullptr;
-};
-
-struct CSelFrameTextShy
-{
-    uint32_t m_frameId = 0;
-    int32_t m_watchedCode = -1;
-};
 
 struct CSelFrameBandVertex
 {
@@ -77,56 +63,71 @@ HGrGeoset SelFrameBuildBandGeoset(const float rect[4], float inset, float depth,
     return GrGeosetCreate(10, GR_FVF_POSITION_TEX1, vertices, 24, indices, 0);
 }
 
-template <class T>
-T* SelFrameInstanceOf(const FrameMsgHdr* hdr)
+class CSelFrameAnimSelection : public UiCtlInstance
 {
-    return hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
-}
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnBuildContent(void* msg) override;
+    void OnTimer(void* msg) override;
 
-void SelectionCreate(const FrameMsgHdr* hdr)
+    float m_offset = 0;
+
+  private:
+    float m_speed = UI_CTL_ANIM_SELECTION_SPEED;
+    HGrModel m_model = nullptr;
+};
+
+void CSelFrameAnimSelection::OnCreate(void*)
 {
-    ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
-    auto* obj = MEM_NEW(CSelFrameAnimSelection);
-    *hdr->param = obj;
-    obj->m_frameId = hdr->frameId;
-    const bool slow = hdr->styles & UI_CTL_ANIM_SELECTION_STYLE_SLOW;
-    obj->m_speed = slow ? UI_CTL_ANIM_SELECTION_SPEED_SLOW : UI_CTL_ANIM_SELECTION_SPEED;
+    const bool slow = FrameTestStyles(m_frameId, UI_CTL_ANIM_SELECTION_STYLE_SLOW);
+    m_speed = slow ? UI_CTL_ANIM_SELECTION_SPEED_SLOW : UI_CTL_ANIM_SELECTION_SPEED;
     // The band over the unit rectangle, scaled to the frame when built.
     const float unit[4] = {0, 1, 1, 0};
     const UiCtlBandLook look = {SELFRAME_TEX_OP,
                                 {SELFRAME_LAYER_FLAGS, SELFRAME_LAYER_FLAGS | GR_TEXFLAG_TRANSFORM},
                                 SELFRAME_MATERIAL_FLAGS,
                                 SELFRAME_SORT};
-    obj->m_model = UiCtlBuildSelectionBand(
+    m_model = UiCtlBuildSelectionBand(
         unit, slow ? UI_CTL_ANIM_SELECTION_THICKNESS_SLOW : UI_CTL_ANIM_SELECTION_THICKNESS, 0,
         look);
-    FrameSetTimer(hdr->frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
+    FrameSetTimer(m_frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
 }
 
-void SelectionBuild(CSelFrameAnimSelection* obj, const FrameContentBuiltRec* rec)
+void CSelFrameAnimSelection::OnDestroy()
 {
-    if (!obj->m_model || rec->clientWidth <= 0 || rec->clientHeight <= 0)
+    if (m_model)
+        HandleClose(m_model);
+}
+
+void CSelFrameAnimSelection::OnBuildContent(void* msg)
+{
+    const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+    if (!m_model || rec->clientWidth <= 0 || rec->clientHeight <= 0)
         return;
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
                               GrVec3{0, 0, 0});
-    GrModelSetTransform(obj->m_model, 0);
-    FrameSetLayerModels(obj->m_frameId, 1, &obj->m_model, UI_CTL_ANIM_SELECTION_LAYER);
+    GrModelSetTransform(m_model, 0);
+    FrameSetLayerModels(m_frameId, 1, &m_model, UI_CTL_ANIM_SELECTION_LAYER);
 }
 
-void SelectionTick(CSelFrameAnimSelection* obj, const FrameTimerRec* rec)
+void CSelFrameAnimSelection::OnTimer(void* msg)
 {
-    FrameSetTimer(obj->m_frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
-    const float turned = obj->m_speed * rec->elapsed + obj->m_offset;
-    obj->m_offset = turned - std::floor(turned);
-    if (obj->m_offset >= 1)
-        obj->m_offset = 0;
-    if (obj->m_model) {
+    const auto* rec = static_cast<const FrameTimerRec*>(msg);
+    if (!rec || rec->timerId != SELFRAME_TIMER)
+        return;
+    FrameSetTimer(m_frameId, SELFRAME_TIMER, UI_CTL_ANIM_SELECTION_PERIOD);
+    const float turned = m_speed * rec->elapsed + m_offset;
+    m_offset = turned - std::floor(turned);
+    if (m_offset >= 1)
+        m_offset = 0;
+    if (m_model) {
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE, GrVec3{-obj->m_offset, 0, 0});
-        GrModelSetTextureTransform(obj->m_model, 0);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, GrVec3{-m_offset, 0, 0});
+        GrModelSetTextureTransform(m_model, 0);
     }
-    FrameInvalidateContent(obj->m_frameId);
+    FrameInvalidateContent(m_frameId);
 }
 
 // The watched frame of a shy text (0 without one).
@@ -154,24 +155,34 @@ void ShyFade(uint32_t frameId, bool wasOver, bool isOver)
         FrameFadeOpacity(frameId, UI_CTL_TEXT_SHY_OPACITY, 1.0f, UI_CTL_TEXT_SHY_FADE_IN, 0);
 }
 
-void ShyHoverChanged(CSelFrameTextShy* obj, const uint32_t* ids)
+class CSelFrameTextShy : public UiCtlInstance
 {
-    const uint32_t watched = ShyWatched(obj->m_frameId, obj->m_watchedCode);
-    if (!watched)
-        return;
-    ShyFade(obj->m_frameId, ShyInside(watched, ids[1]), ShyInside(watched, ids[0]));
-}
+  public:
+    void OnCreate(void*) override { FrameRegisterMessage(m_frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED); }
 
-void ShySetWatched(CSelFrameTextShy* obj, int32_t code)
-{
-    if (code == obj->m_watchedCode)
-        return;
-    const uint32_t hover = FrameGetHover();
-    const uint32_t before = ShyWatched(obj->m_frameId, obj->m_watchedCode);
-    const uint32_t after = ShyWatched(obj->m_frameId, code);
-    ShyFade(obj->m_frameId, ShyInside(before, hover), ShyInside(after, hover));
-    obj->m_watchedCode = code;
-}
+    // The hover moved: ids[0] the frame now under the mouse, ids[1] the one before.
+    void HoverChanged(const uint32_t* ids)
+    {
+        const uint32_t watched = ShyWatched(m_frameId, m_watchedCode);
+        if (!watched)
+            return;
+        ShyFade(m_frameId, ShyInside(watched, ids[1]), ShyInside(watched, ids[0]));
+    }
+
+    void SetWatched(int32_t code)
+    {
+        if (code == m_watchedCode)
+            return;
+        const uint32_t hover = FrameGetHover();
+        const uint32_t before = ShyWatched(m_frameId, m_watchedCode);
+        const uint32_t after = ShyWatched(m_frameId, code);
+        ShyFade(m_frameId, ShyInside(before, hover), ShyInside(after, hover));
+        m_watchedCode = code;
+    }
+
+  private:
+    int32_t m_watchedCode = -1;
+};
 
 } // namespace
 
@@ -206,35 +217,12 @@ HGrModel UiCtlBuildSelectionBand(const float rect[4], float inset, float depth,
 
 int32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    CSelFrameAnimSelection* obj = SelFrameInstanceOf<CSelFrameAnimSelection>(hdr);
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            SelectionCreate(hdr);
-            break;
-        case FRAME_MSG_CONTENT_BUILT:
-            if (obj)
-                SelectionBuild(obj, static_cast<const FrameContentBuiltRec*>(msg));
-            break;
-        case FRAME_MSG_TIMER:
-            if (obj && msg && static_cast<const FrameTimerRec*>(msg)->timerId == SELFRAME_TIMER)
-                SelectionTick(obj, static_cast<const FrameTimerRec*>(msg));
-            break;
-        case UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET:
-            if (obj && out)
-                *static_cast<float*>(out) = obj->m_offset;
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (obj) {
-                if (obj->m_model)
-                    HandleClose(obj->m_model);
-                *hdr->param = nullptr;
-                MEM_DELETE(obj);
-            }
-            break;
-        default:
-            break;
+    if (hdr->msgId == UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET) {
+        if (out)
+            *static_cast<float*>(out) = UiCtlInstanceOf<CSelFrameAnimSelection>(hdr)->m_offset;
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CSelFrameAnimSelection>(hdr, msg, out);
 }
 
 float UiCtlAnimSelectionGetOffset(uint32_t frameId)
@@ -246,34 +234,19 @@ float UiCtlAnimSelectionGetOffset(uint32_t frameId)
 
 int32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    CSelFrameTextShy* obj = SelFrameInstanceOf<CSelFrameTextShy>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
             return 0;
-        case FRAME_MSG_CREATE:
-            ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
-            obj = MEM_NEW(CSelFrameTextShy);
-            *hdr->param = obj;
-            obj->m_frameId = hdr->frameId;
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
-            break;
         case FRAME_MSG_MOUSE_FOCUS_CHANGED:
-            if (obj && msg)
-                ShyHoverChanged(obj, static_cast<const uint32_t*>(msg));
+            if (msg)
+                UiCtlInstanceOf<CSelFrameTextShy>(hdr)->HoverChanged(
+                    static_cast<const uint32_t*>(msg));
             return 0;
         case UI_CTL_TEXT_SHY_MSG_SET_WATCHED:
-            if (obj)
-                ShySetWatched(obj, int32_t(intptr_t(msg)));
+            UiCtlInstanceOf<CSelFrameTextShy>(hdr)->SetWatched(int32_t(intptr_t(msg)));
             return 0;
-        case FRAME_MSG_DESTROY:
-            if (obj) {
-                *hdr->param = nullptr;
-                MEM_DELETE(obj);
-            }
-            break;
         default:
-            break;
+            return UiCtlBoundProc<CSelFrameTextShy>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

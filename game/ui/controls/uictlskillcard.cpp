@@ -12,6 +12,7 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/uiservices.h"
@@ -37,19 +38,25 @@ const char16_t SKCARD_FORM_TAG[] = u"GmCtlSkList-Description-Tag";
 
 HFrameImageList s_iconImageList;
 
-struct CCard
+// The card: a skill's icon, name, tag, stats and description.
+class CCard : public UiCtlInstance
 {
-    uint32_t m_frameId;
-    uint32_t m_skillId;
-    uint32_t m_flags;
-    uint32_t m_agentId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnMouseDown(void* msg) override;
+
+    uint32_t m_skillId = 0;
+    uint32_t m_flags = 0;
+    uint32_t m_agentId = 0;
 };
 
-struct CStat
+// A stat of a skill: its icon and value, with the stat's tip.
+class CStat : public UiCtlInstance
 {
-    uint32_t m_frameId;
-    uint32_t m_skillId;
-    uint32_t m_statType;
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
 };
 
 // The card's two layouts: the icon at the top left, the name beside it (the
@@ -154,29 +161,38 @@ void SkcardSetSkill(CCard* card, uint32_t skillId)
         FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS, nullptr, nullptr);
 }
 
-void SkcardCreate(const FrameMsgHdr* hdr)
+void CCard::OnCreate(void*)
 {
-    ASSERT_MSG(!*hdr->param, "!obj");
-    CCard* card = MEM_NEW(CCard);
-    *card = CCard{hdr->frameId, 0, 0, 0};
-    *hdr->param = card;
-    const uint32_t frameId = hdr->frameId;
+    const uint32_t frameId = m_frameId;
     const uint32_t icon = FrameCreate(frameId, 0, GM_CTL_SKILL_CARD_CHILD_ICON,
                                       GmCtlSkillImageProc, nullptr, u"ImgIcon");
     FrameSetMouseFlags(icon, 0, SKCARD_MOUSE_ALL);
     CtlViewCreateRec page{0, CtlTextMlProc, nullptr};
-    FrameCreate(frameId, 0x20000, GM_CTL_SKILL_CARD_CHILD_DESC, UiCtlViewProc, &page, u"TxtDesc");
-    const uint32_t name = FrameCreate(frameId, 0x80000, GM_CTL_SKILL_CARD_CHILD_NAME, CtlTextProc,
-                                      nullptr, u"TxtName");
+    FrameCreate(frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, GM_CTL_SKILL_CARD_CHILD_DESC,
+                UiCtlViewProc, &page, u"TxtDesc");
+    const uint32_t name =
+        FrameCreate(frameId, CTLTEXT_STYLE_SINGLE_LINE, GM_CTL_SKILL_CARD_CHILD_NAME, CtlTextProc,
+                    nullptr, u"TxtName");
     FrameSetTextStyle(name, 8);
-    const uint32_t tag = FrameCreate(frameId, 0x88000, GM_CTL_SKILL_CARD_CHILD_TAG, CtlTextProc,
-                                     nullptr, u"TxtTag");
+    const uint32_t tag = FrameCreate(frameId, CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT,
+                                     GM_CTL_SKILL_CARD_CHILD_TAG, CtlTextProc, nullptr, u"TxtTag");
     FrameSetTextStyle(tag, 2);
     FrameShow(tag, 0);
     SkcardApplyForm(frameId, false);
     for (uint32_t id : {SKCARD_UI_MSG_ATTRIBUTE, SKCARD_UI_MSG_TITLE, SKCARD_UI_MSG_PREF_FLAG})
         FrameRegisterMessage(frameId, id);
-    SkcardRefreshTexts(card);
+    SkcardRefreshTexts(this);
+}
+
+void CCard::OnMouseDown(void* msg)
+{
+    KeepFromBase();
+    if (!m_skillId)
+        return;
+    const GmCtlSkillDragAsk ask{0, GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW,
+                                GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE};
+    GmCtlSkillDragStart(m_frameId, *static_cast<const FrameMouseRec*>(msg),
+                        GmCtlSkillEntry{m_skillId, m_flags}, m_agentId, ask, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -187,23 +203,40 @@ const char16_t* SkstatNumber(uint32_t value)
     return TextEncode(SKCARD_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END);
 }
 
-void SkstatCreate(const FrameMsgHdr* hdr, void* msg)
+void CStat::OnCreate(void* msg)
 {
-    ASSERT_MSG(!*hdr->param, "!obj");
     const auto* create = msg ? *static_cast<const GmCtlSkillStatCreate* const*>(msg) : nullptr;
     ASSERT_MSG(create, "msg.createParam");
     ASSERT_MSG(create->statType < GM_CTL_SKILL_STAT_TYPES, "statType < GM_CTL_SKILL_STAT_TYPES");
-    CStat* stat = MEM_NEW(CStat);
-    *stat = CStat{hdr->frameId, create->skillId, create->statType};
-    *hdr->param = stat;
     const uint32_t icon =
-        FrameCreate(hdr->frameId, 0x300, 0, CtlImageListProc, nullptr, nullptr);
-    CtlImageListSetImage(icon, s_iconImageList, int32_t(GmCtlSkillStatIcon(stat->m_statType)));
-    const uint32_t text = FrameCreate(hdr->frameId, 0x88300, 1, CtlTextProc, nullptr, nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
+                    CtlImageListProc, nullptr, nullptr);
+    CtlImageListSetImage(icon, s_iconImageList, int32_t(GmCtlSkillStatIcon(create->statType)));
+    const uint32_t text = FrameCreate(m_frameId,
+                                      CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT |
+                                          FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                                      1, CtlTextProc, nullptr, nullptr);
     FrameSetTextStyle(text, 1);
-    CtlTextSetCoded(text, GmCtlSkillStatText(stat->m_skillId, stat->m_statType));
-    UiTipFactoryRec tip{GmCtlSkillStatTipCreate, {stat->m_skillId, stat->m_statType}};
-    FrameSetTooltip(hdr->frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
+    CtlTextSetCoded(text, GmCtlSkillStatText(create->skillId, create->statType));
+    UiTipFactoryRec tip{GmCtlSkillStatTipCreate, {create->skillId, create->statType}};
+    FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
+}
+
+void CStat::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    FrameRect margins{0, 0, size[0], size[1]};
+    FramePlace(FrameGetChild(m_frameId, 0), 0x8A, &margins);
+    FrameMarginsInset(4, 0x10, &margins);
+    FramePlace(FrameGetChild(m_frameId, 1), 0x8A, &margins);
+}
+
+void CStat::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    const FramePoint icon = FrameMeasureUnbounded(FrameGetChild(m_frameId, 0));
+    const FramePoint text = FrameMeasureUnbounded(FrameGetChild(m_frameId, 1));
+    *rec->size = FramePoint{icon.x + text.x, std::max(icon.y, text.y)};
 }
 
 } // namespace
@@ -315,52 +348,17 @@ int32_t GmCtlSkillStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             HandleClose(s_iconImageList);
             s_iconImageList = nullptr;
             return 0;
-        case FRAME_MSG_CREATE:
-            SkstatCreate(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CStat*>(*hdr->param));
-            *hdr->param = nullptr;
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
-            FramePlace(FrameGetChild(hdr->frameId, 0), 0x8A, &margins);
-            FrameMarginsInset(4, 0x10, &margins);
-            FramePlace(FrameGetChild(hdr->frameId, 1), 0x8A, &margins);
-            return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const FramePoint icon = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, 0));
-            const FramePoint text = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, 1));
-            *rec->size = FramePoint{icon.x + text.x, std::max(icon.y, text.y)};
-            return 0;
-        }
         default:
-            (void)out;
-            return 0;
+            // The stat has no base: its object answers every frame message.
+            return UiCtlBoundProc<CStat>(hdr, msg, out);
     }
 }
 
 int32_t GmCtlSkillCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            SkcardCreate(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CCard*>(*hdr->param));
-            *hdr->param = nullptr;
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    CCard* card = static_cast<CCard*>(*hdr->param);
+    if (hdr->msgId < FRAME_MSG_EX && hdr->msgId != FRAME_MSG_DRAG_END)
+        return UiCtlBoundProc<CCard>(hdr, msg, out);
+    CCard* card = UiCtlInstanceOf<CCard>(hdr);
     const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(msg));
     switch (hdr->msgId) {
         case GM_CTL_SKILL_CARD_MSG_SET_AGENT:
@@ -384,15 +382,6 @@ int32_t GmCtlSkillCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case GM_CTL_SKILL_CARD_MSG_SET_SKILL:
             SkcardSetSkill(card, word);
-            return 0;
-        case FRAME_MSG_BUTTON_DOWN:
-            if (card->m_skillId) {
-                const GmCtlSkillDragAsk ask{0, GM_CTL_SKILL_LIST_NOTIFY_DRAG_ALLOW,
-                                            GM_CTL_SKILL_LIST_NOTIFY_DRAG_SIZE};
-                GmCtlSkillDragStart(hdr->frameId, *static_cast<const FrameMouseRec*>(msg),
-                                    GmCtlSkillEntry{card->m_skillId, card->m_flags},
-                                    card->m_agentId, ask, false);
-            }
             return 0;
         case FRAME_MSG_DRAG_END:
             FrameDestroyDragFrame();
@@ -423,6 +412,6 @@ int32_t GmCtlSkillCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CCard>(hdr, msg, out);
     }
 }

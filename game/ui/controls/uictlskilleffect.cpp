@@ -2,7 +2,6 @@
 #include "game/ui/controls/uictlskilleffect.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlprogress.h"
@@ -10,6 +9,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/uigmclock.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-const uint32_t MOUSE_ALL = 0xFFFFFFFF;
+const uint32_t SKEFFECT_MOUSE_ALL = 0xFFFFFFFF;
 const float ANIM_STEP = 1.0f / 16;
 const unsigned ANIM_IMAGES = 16;
 
@@ -53,45 +53,36 @@ void InitList(HFrameImageList* list, const CListDesc& desc)
     *list = MakeList(desc);
 }
 
-// The instance of the overlays that keep only their frame id.
-struct CPlain
+// A static overlay: one image of its list in layer 0.
+template <HFrameImageList* LIST, unsigned IMAGE, bool INVALIDATE_ON_CREATE, uint32_t MODEL_COLOR>
+class CStaticOverlay : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void*) override
+    {
+        if (INVALIDATE_ON_CREATE)
+            FrameInvalidateContent(m_frameId);
+    }
+
+    void OnBuildContent(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+        if (!(rec->invalidLayers & 0x1))
+            return;
+        HGrModel model = nullptr;
+        FrameSetLayerImage(m_frameId, rec->clientRect, *LIST, IMAGE, 0,
+                           MODEL_COLOR ? &model : nullptr);
+        if (model) {
+            GrModelSetColor(model, MODEL_COLOR);
+            HandleClose(model);
+        }
+    }
 };
 
-template <class T>
-T* InstanceOf(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(hdr->param && *hdr->param, "ptr");
-    return static_cast<T*>(*hdr->param);
-}
-
-template <class T>
-T* CreateInstance(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(!*hdr->param, "!*hdr.param");
-    T* instance = MEM_NEW(T);
-    instance->m_frameId = hdr->frameId;
-    *hdr->param = instance;
-    return instance;
-}
-
-template <class T>
-void FreeInstance(const FrameMsgHdr* hdr)
-{
-    MEM_DELETE(InstanceOf<T>(hdr));
-    *hdr->param = nullptr;
-}
-
-const FrameRect& RectOf(const FrameContentBuiltRec* rec)
-{
-    return rec->clientRect;
-}
-
-// A static overlay: one image of its list in layer 0.
+// The overlays have no base: their objects answer every frame message.
 template <HFrameImageList* LIST, const CListDesc* DESC, unsigned IMAGE, bool INVALIDATE_ON_CREATE,
           uint32_t MODEL_COLOR = 0>
-int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void*)
+int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
@@ -114,30 +105,9 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void*)
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(LIST);
             return 0;
-        case FRAME_MSG_CREATE:
-            CreateInstance<CPlain>(hdr);
-            if (INVALIDATE_ON_CREATE)
-                FrameInvalidateContent(hdr->frameId);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            FreeInstance<CPlain>(hdr);
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            InstanceOf<CPlain>(hdr);
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if (!(rec->invalidLayers & 0x1))
-                return 0;
-            HGrModel model = nullptr;
-            FrameSetLayerImage(hdr->frameId, RectOf(rec), *LIST, IMAGE, 0,
-                               MODEL_COLOR ? &model : nullptr);
-            if (model) {
-                GrModelSetColor(model, MODEL_COLOR);
-                HandleClose(model);
-            }
-            return 0;
-        }
         default:
-            return 0;
+            return UiCtlBoundProc<CStaticOverlay<LIST, IMAGE, INVALIDATE_ON_CREATE, MODEL_COLOR>>(
+                hdr, msg, out);
     }
 }
 
@@ -164,17 +134,26 @@ const CListDesc FAILED_DESC{0, 7, 410, {56, 56}, {64, 64}, 158162, 1};
 // ---------------------------------------------------------------------------
 // Animated overlays
 
-struct CAdrenaline
+class CAdrenaline : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnFrameTime(void* msg) override;
+    void OnBuildContent(void* msg) override;
+
     float m_fill = 1.0f;
     GmCtlSkillAnim m_anim{};
     GmCtlSkillFlash m_flash;
 };
 
-struct CPending
+class CPending : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnFrameTime(void* msg) override;
+    void OnBuildContent(void* msg) override;
+
+  private:
     GmCtlSkillAnim m_anim{};
 };
 
@@ -210,33 +189,60 @@ void DrawAdrenaline(const CAdrenaline* a, uint32_t frameId, const FrameRect& r)
 // ---------------------------------------------------------------------------
 // Key label
 
-struct CKey
+class CKey : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnMeasure(void* msg) override;
+    void OnBuildContent(void* msg) override;
+
     uint32_t m_key = KEYS;
 };
 
 // ---------------------------------------------------------------------------
 // Download, recharge, requirements, capture
 
-struct CDownload
+// The effect bar: a flat progress bar counting down.
+class CBar : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+};
+
+class CDownload : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override;
+    void OnTimer(void* msg) override;
+    void OnBuildContent(void* msg) override;
+
+  private:
     uint32_t m_pendingFileId = 0;
 };
 
-struct CRecharge
+class CRecharge : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnBuildContent(void* msg) override;
+    // Called from the procedure, not as an operation: the parent may take
+    // the dial down when told that it ran out.
+    void Advance(float dt);
+    void Set(const GmCtlSkillCountdown& countdown);
+
+  private:
     GmClock m_clock;
     HGrModel m_model = nullptr;
     // The dial's size when last drawn.
     float m_width = 0, m_height = 0;
 };
 
-struct CRequirements
+class CRequirements : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnBuildContent(void* msg) override;
+
     uint32_t m_providedLink = 6;
     uint32_t m_requiredLink = 6;
     uint32_t m_weaponKind = 9;
@@ -246,9 +252,13 @@ struct CRequirements
 // Three squares, each its own model so that each turns and scales on its own.
 const unsigned CAPTURE_SQUARES = 3;
 
-struct CCapture
+class CCapture : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnBuildContent(void* msg) override;
+
     HGrModel m_models[CAPTURE_SQUARES] = {};
     float m_elapsed = 0;
 };
@@ -466,7 +476,29 @@ int32_t GmCtlSkillEffectUnusableProc(const FrameMsgHdr* hdr, void* msg, void* ou
                                                                                      out);
 }
 
-int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void*)
+void CAdrenaline::OnCreate(void*)
+{
+    m_anim = RandomAnim();
+    FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
+}
+
+void CAdrenaline::OnFrameTime(void* msg)
+{
+    const float dt = *static_cast<const float*>(msg);
+    bool changed = m_anim.Step(dt);
+    changed = m_flash.Step(dt) || changed;
+    if (changed)
+        FrameInvalidateLayers(m_frameId, 0x1);
+}
+
+void CAdrenaline::OnBuildContent(void* msg)
+{
+    const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+    if (rec->invalidLayers & 0x1)
+        DrawAdrenaline(this, m_frameId, rec->clientRect);
+}
+
+int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
@@ -475,22 +507,9 @@ int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void*)
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_adrenalineList);
             return 0;
-        case FRAME_MSG_CREATE:
-            CreateInstance<CAdrenaline>(hdr)->m_anim = RandomAnim();
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            FreeInstance<CAdrenaline>(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CAdrenaline* a = InstanceOf<CAdrenaline>(hdr);
-    switch (hdr->msgId) {
         case GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL: {
             ASSERT_MSG(msg, "msg");
+            CAdrenaline* a = UiCtlInstanceOf<CAdrenaline>(hdr);
             float fill = *static_cast<const float*>(msg);
             fill = std::isnan(fill) ? 0.0f : std::clamp(fill, 0.0f, 1.0f);
             if (fill != a->m_fill) {
@@ -501,28 +520,34 @@ int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void*)
         }
         case GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_TIMER:
             ASSERT_MSG(msg, "msg");
-            a->m_flash.SetTimer(*static_cast<const float*>(msg));
+            UiCtlInstanceOf<CAdrenaline>(hdr)->m_flash.SetTimer(*static_cast<const float*>(msg));
             return 0;
-        case FRAME_MSG_TIME: {
-            const float dt = *static_cast<const float*>(msg);
-            bool changed = a->m_anim.Step(dt);
-            changed = a->m_flash.Step(dt) || changed;
-            if (changed)
-                FrameInvalidateLayers(hdr->frameId, 0x1);
-            return 0;
-        }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if (rec->invalidLayers & 0x1)
-                DrawAdrenaline(a, hdr->frameId, rec->clientRect);
-            return 0;
-        }
         default:
-            return 0;
+            return UiCtlBoundProc<CAdrenaline>(hdr, msg, out);
     }
 }
 
-int32_t GmCtlSkillEffectPendingProc(const FrameMsgHdr* hdr, void* msg, void*)
+void CPending::OnCreate(void*)
+{
+    m_anim = RandomAnim();
+    FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
+}
+
+void CPending::OnFrameTime(void* msg)
+{
+    if (m_anim.Step(*static_cast<const float*>(msg)))
+        FrameInvalidateLayers(m_frameId, 0x1);
+}
+
+void CPending::OnBuildContent(void* msg)
+{
+    const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+    if (rec->invalidLayers & 0x1)
+        FrameSetLayerImage(m_frameId, rec->clientRect, sm_pendingList, m_anim.imageIndex, 0,
+                           nullptr);
+}
+
+int32_t GmCtlSkillEffectPendingProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
@@ -531,73 +556,42 @@ int32_t GmCtlSkillEffectPendingProc(const FrameMsgHdr* hdr, void* msg, void*)
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_pendingList);
             return 0;
-        case FRAME_MSG_CREATE:
-            CreateInstance<CPending>(hdr)->m_anim = RandomAnim();
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            FreeInstance<CPending>(hdr);
-            return 0;
         default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CPending* p = InstanceOf<CPending>(hdr);
-    switch (hdr->msgId) {
-        case FRAME_MSG_TIME:
-            if (p->m_anim.Step(*static_cast<const float*>(msg)))
-                FrameInvalidateLayers(hdr->frameId, 0x1);
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if (rec->invalidLayers & 0x1)
-                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_pendingList,
-                                   p->m_anim.imageIndex, 0, nullptr);
-            return 0;
-        }
-        default:
-            return 0;
+            return UiCtlBoundProc<CPending>(hdr, msg, out);
     }
 }
 
-int32_t GmCtlSkillEffectBarProc(const FrameMsgHdr* hdr, void* msg, void*)
+void CBar::OnCreate(void*)
+{
+    const uint32_t bar = FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, 0,
+                                     UiCtlProgressFlatProc, nullptr, nullptr);
+    FrameSetMouseFlags(bar, 0, SKEFFECT_MOUSE_ALL);
+    CtlProgressSetMax(bar, GM_CTL_SKILL_EFFECT_BAR_MAX);
+    CtlProgressSetCurrent(bar, 0);
+}
+
+void CBar::OnSize(void* msg)
+{
+    const uint32_t bar = FrameGetChild(m_frameId, 0);
+    const float* size = static_cast<const float*>(msg);
+    const float width = size[0], height = size[1];
+    const FramePoint measured = FrameMeasureUnbounded(bar);
+    const float unit = FrameGetPixelUnit();
+    const float y = unit > 0 ? std::floor(0.04f * height / unit) * unit : 0;
+    FrameSetRect(bar, FramePoint{width / 2 - 0.85f * width / 2, y},
+                 FramePoint{0.85f * width, measured.y});
+}
+
+int32_t GmCtlSkillEffectBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            CreateInstance<CPlain>(hdr);
-            const uint32_t bar = FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE, 0,
-                                             UiCtlProgressFlatProc, nullptr, nullptr);
-            FrameSetMouseFlags(bar, 0, MOUSE_ALL);
-            CtlProgressSetMax(bar, GM_CTL_SKILL_EFFECT_BAR_MAX);
-            CtlProgressSetCurrent(bar, 0);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            FreeInstance<CPlain>(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    const uint32_t bar = FrameGetChild(hdr->frameId, 0);
-    switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            const float width = size[0], height = size[1];
-            const FramePoint measured = FrameMeasureUnbounded(bar);
-            const float unit = FrameGetPixelUnit();
-            const float y = unit > 0 ? std::floor(0.04f * height / unit) * unit : 0;
-            FrameSetRect(bar, FramePoint{width / 2 - 0.85f * width / 2, y},
-                         FramePoint{0.85f * width, measured.y});
-            return 0;
-        }
         case GM_CTL_SKILL_EFFECT_BAR_MSG_SET_COLOR:
-            FrameSendMessage(bar, UI_CTL_PROGRESS_FLAT_MSG_SET_COLOR, msg, nullptr);
+            FrameSendMessage(FrameGetChild(hdr->frameId, 0), UI_CTL_PROGRESS_FLAT_MSG_SET_COLOR,
+                             msg, nullptr);
             return 0;
         case GM_CTL_SKILL_EFFECT_BAR_MSG_SET_COUNTDOWN: {
             ASSERT_MSG(msg, "msg");
+            const uint32_t bar = FrameGetChild(hdr->frameId, 0);
             const auto* c = static_cast<const GmCtlSkillCountdown*>(msg);
             const uint32_t max = CtlProgressGetMax(bar);
             uint32_t value;
@@ -621,11 +615,25 @@ int32_t GmCtlSkillEffectBarProc(const FrameMsgHdr* hdr, void* msg, void*)
             return 0;
         }
         default:
-            return 0;
+            return UiCtlBoundProc<CBar>(hdr, msg, out);
     }
 }
 
-int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void*)
+void CKey::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{std::min(rec->maxWidth, 24.0f), std::min(rec->maxHeight, 24.0f)};
+}
+
+void CKey::OnBuildContent(void* msg)
+{
+    const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+    const int image = GmCtlSkillEffectKeyImage(m_key);
+    if ((rec->invalidLayers & 0x1) && image >= 0)
+        FrameSetLayerImage(m_frameId, rec->clientRect, sm_keyList, unsigned(image), 0, nullptr);
+}
+
+int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
@@ -634,20 +642,8 @@ int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void*)
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_keyList);
             return 0;
-        case FRAME_MSG_CREATE:
-            CreateInstance<CKey>(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            FreeInstance<CKey>(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CKey* k = InstanceOf<CKey>(hdr);
-    switch (hdr->msgId) {
         case GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY: {
+            CKey* k = UiCtlInstanceOf<CKey>(hdr);
             const uint32_t key = uint32_t(reinterpret_cast<uintptr_t>(msg));
             ASSERT_MSG(key <= KEYS, "key <= KEYS");
             if (key != k->m_key) {
@@ -656,25 +652,35 @@ int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void*)
             }
             return 0;
         }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{std::min(rec->maxWidth, 24.0f), std::min(rec->maxHeight, 24.0f)};
-            return 0;
-        }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            const int image = GmCtlSkillEffectKeyImage(k->m_key);
-            if ((rec->invalidLayers & 0x1) && image >= 0)
-                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_keyList, unsigned(image), 0,
-                                   nullptr);
-            return 0;
-        }
         default:
-            return 0;
+            return UiCtlBoundProc<CKey>(hdr, msg, out);
     }
 }
 
-int32_t GmCtlSkillEffectDownloadProc(const FrameMsgHdr* hdr, void* msg, void*)
+void CDownload::OnCreate(void* msg)
+{
+    const auto* fileId = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    ASSERT_MSG(fileId && *fileId, "m_pendingFileId");
+    m_pendingFileId = *fileId;
+    FrameSetTimer(m_frameId, 0, 1.0f);
+}
+
+void CDownload::OnTimer(void*)
+{
+    if (UiSkillFileInArchive(m_pendingFileId))
+        FrameFadeOpacity(m_frameId, 1.0f, 0.0f, 1.5f, 0); // stays, transparent
+    else
+        FrameSetTimer(m_frameId, 0, 1.0f);
+}
+
+void CDownload::OnBuildContent(void* msg)
+{
+    const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+    if (rec->invalidLayers & 0x1)
+        FrameSetLayerImage(m_frameId, rec->clientRect, sm_downloadList, 0, 0, nullptr);
+}
+
+int32_t GmCtlSkillEffectDownloadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
@@ -683,109 +689,86 @@ int32_t GmCtlSkillEffectDownloadProc(const FrameMsgHdr* hdr, void* msg, void*)
         case FRAME_MSG_CLASS_SHUTDOWN:
             CloseList(&sm_downloadList);
             return 0;
-        case FRAME_MSG_CREATE: {
-            const auto* fileId = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
-            ASSERT_MSG(fileId && *fileId, "m_pendingFileId");
-            CreateInstance<CDownload>(hdr)->m_pendingFileId = *fileId;
-            FrameSetTimer(hdr->frameId, 0, 1.0f);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            FreeInstance<CDownload>(hdr);
-            return 0;
         default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CDownload* d = InstanceOf<CDownload>(hdr);
-    switch (hdr->msgId) {
-        case FRAME_MSG_TIMER:
-            if (UiSkillFileInArchive(d->m_pendingFileId))
-                FrameFadeOpacity(hdr->frameId, 1.0f, 0.0f, 1.5f, 0); // stays, transparent
-            else
-                FrameSetTimer(hdr->frameId, 0, 1.0f);
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if (rec->invalidLayers & 0x1)
-                FrameSetLayerImage(hdr->frameId, rec->clientRect, sm_downloadList, 0, 0, nullptr);
-            return 0;
-        }
-        default:
-            return 0;
+            return UiCtlBoundProc<CDownload>(hdr, msg, out);
     }
 }
 
-int32_t GmCtlSkillEffectRechargeProc(const FrameMsgHdr* hdr, void* msg, void*)
+void CRecharge::OnCreate(void*)
+{
+    m_clock.Init(0);
+    m_model = BuildRechargeModel(&m_clock);
+}
+
+void CRecharge::OnDestroy()
+{
+    ReplaceModel(&m_model, nullptr);
+    m_clock.Release();
+}
+
+void CRecharge::Set(const GmCtlSkillCountdown& c)
+{
+    float elapsed = c.total - c.remaining;
+    if (c.remaining == c.total || !(elapsed >= 0))
+        elapsed = 0;
+    m_clock.SetTime(elapsed, c.total);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
+    FrameInvalidateLayers(m_frameId, 0x1);
+}
+
+void CRecharge::Advance(float dt)
+{
+    // The dial is drawn again only when its sweep's edge moved to another
+    // unit: a new model every frame before.
+    const uint32_t frameId = m_frameId;
+    int32_t before[2], after[2];
+    m_clock.SweepPlace(m_width, m_height, before);
+    const bool remains = m_clock.Advance(dt);
+    m_clock.SweepPlace(m_width, m_height, after);
+    if (before[0] != after[0] || before[1] != after[1])
+        FrameInvalidateLayers(frameId, 0x1);
+    if (!remains) {
+        FrameUnregisterMessage(frameId, FRAME_MSG_TIME);
+        FrameNotifyParent(frameId, GM_CTL_SKILL_EFFECT_RECHARGE_NOTIFY_DONE, 0, 0);
+    }
+}
+
+void CRecharge::OnBuildContent(void* msg)
+{
+    const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+    if (!(rec->invalidLayers & 0x1))
+        return;
+    // The dial shows the time now: its model is made again.
+    m_width = rec->clientWidth;
+    m_height = rec->clientHeight;
+    ReplaceModel(&m_model, BuildRechargeModel(&m_clock));
+    if (!m_model)
+        return;
+    FrameSetLayerModels(m_frameId, 1, &m_model, 0);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
+                              GrVec3{0, 0, 0});
+    GrModelSetTransform(m_model, 0);
+}
+
+int32_t GmCtlSkillEffectRechargeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            CRecharge* r = CreateInstance<CRecharge>(hdr);
-            r->m_clock.Init(0);
-            r->m_model = BuildRechargeModel(&r->m_clock);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY: {
-            CRecharge* r = InstanceOf<CRecharge>(hdr);
-            ReplaceModel(&r->m_model, nullptr);
-            r->m_clock.Release();
-            FreeInstance<CRecharge>(hdr);
-            return 0;
-        }
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CRecharge* r = InstanceOf<CRecharge>(hdr);
-    switch (hdr->msgId) {
-        case GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET: {
+        case GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET:
             ASSERT_MSG(msg, "msg");
-            const auto* c = static_cast<const GmCtlSkillCountdown*>(msg);
-            float elapsed = c->total - c->remaining;
-            if (c->remaining == c->total || !(elapsed >= 0))
-                elapsed = 0;
-            r->m_clock.SetTime(elapsed, c->total);
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
-            FrameInvalidateLayers(hdr->frameId, 0x1);
+            UiCtlInstanceOf<CRecharge>(hdr)->Set(*static_cast<const GmCtlSkillCountdown*>(msg));
             return 0;
-        }
-        case FRAME_MSG_TIME: {
-            // The dial is drawn again only when its sweep's edge moved to
-            // another unit: a new model every frame before.
-            int32_t before[2], after[2];
-            r->m_clock.SweepPlace(r->m_width, r->m_height, before);
-            const bool remains = r->m_clock.Advance(*static_cast<const float*>(msg));
-            r->m_clock.SweepPlace(r->m_width, r->m_height, after);
-            if (before[0] != after[0] || before[1] != after[1])
-                FrameInvalidateLayers(hdr->frameId, 0x1);
-            if (!remains) {
-                FrameUnregisterMessage(hdr->frameId, FRAME_MSG_TIME);
-                FrameNotifyParent(hdr->frameId, GM_CTL_SKILL_EFFECT_RECHARGE_NOTIFY_DONE, 0, 0);
-            }
+        case FRAME_MSG_TIME:
+            UiCtlInstanceOf<CRecharge>(hdr)->Advance(*static_cast<const float*>(msg));
             return 0;
-        }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if (!(rec->invalidLayers & 0x1))
-                return 0;
-            // The dial shows the time now: its model is made again.
-            r->m_width = rec->clientWidth;
-            r->m_height = rec->clientHeight;
-            ReplaceModel(&r->m_model, BuildRechargeModel(&r->m_clock));
-            if (!r->m_model)
-                return 0;
-            FrameSetLayerModels(hdr->frameId, 1, &r->m_model, 0);
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
-                                      GrVec3{0, 0, 0});
-            GrModelSetTransform(r->m_model, 0);
-            return 0;
-        }
         default:
-            return 0;
+            return UiCtlBoundProc<CRecharge>(hdr, msg, out);
     }
+}
+
+void CRequirements::OnBuildContent(void* msg)
+{
+    DrawRequirements(this, m_frameId, static_cast<const FrameContentBuiltRec*>(msg));
 }
 
 int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -803,25 +786,13 @@ int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void
             CloseList(&sm_requiredWeaponTypeImageList);
             CloseList(&sm_requirementsFailedImageList);
             return 0;
-        case FRAME_MSG_CREATE:
-            CreateInstance<CRequirements>(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            FreeInstance<CRequirements>(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CRequirements* r = InstanceOf<CRequirements>(hdr);
-    switch (hdr->msgId) {
         case GM_CTL_SKILL_EFFECT_REQ_MSG_GET_FAILED:
             ASSERT_MSG(out, "requirementsFailed");
-            *static_cast<uint32_t*>(out) = r->m_failed;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CRequirements>(hdr)->m_failed;
             return 0;
         case GM_CTL_SKILL_EFFECT_REQ_MSG_SET: {
             ASSERT_MSG(msg, "msg");
+            CRequirements* r = UiCtlInstanceOf<CRequirements>(hdr);
             const uint32_t* v = static_cast<const uint32_t*>(msg);
             ASSERT_MSG(v[2] <= SKILL_STIPULATIONS_WEAPON_TYPES,
                        "weaponKind <= SKILL_STIPULATIONS_WEAPON_TYPES");
@@ -838,52 +809,43 @@ int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void
                 *static_cast<uint32_t*>(out) = changed ? 1 : 0;
             return 0;
         }
-        case FRAME_MSG_CONTENT_BUILT:
-            DrawRequirements(r, hdr->frameId, static_cast<const FrameContentBuiltRec*>(msg));
-            return 0;
         default:
-            return 0;
+            return UiCtlBoundProc<CRequirements>(hdr, msg, out);
     }
 }
 
-int32_t GmCtlSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void*)
+void CCapture::OnCreate(void*)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            CCapture* c = CreateInstance<CCapture>(hdr);
-            for (unsigned i = 0; i < CAPTURE_SQUARES; ++i)
-                c->m_models[i] = BuildCaptureModel(i);
-            FrameSetMouseFlags(hdr->frameId, 0, MOUSE_ALL);
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY: {
-            CCapture* c = InstanceOf<CCapture>(hdr);
-            for (HGrModel& model : c->m_models)
-                ReplaceModel(&model, nullptr);
-            FreeInstance<CCapture>(hdr);
-            return 0;
-        }
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    for (unsigned i = 0; i < CAPTURE_SQUARES; ++i)
+        m_models[i] = BuildCaptureModel(i);
+    FrameSetMouseFlags(m_frameId, 0, SKEFFECT_MOUSE_ALL);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+}
+
+void CCapture::OnDestroy()
+{
+    for (HGrModel& model : m_models)
+        ReplaceModel(&model, nullptr);
+}
+
+void CCapture::OnBuildContent(void*)
+{
+    if (m_models[0] && m_models[1] && m_models[2])
+        FrameSetLayerModels(m_frameId, CAPTURE_SQUARES, m_models, 4);
+}
+
+int32_t GmCtlSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_RENDER) {
+        // Answered here, not by an operation: the effect ends by destroying
+        // its own frame.
+        CCapture* c = UiCtlInstanceOf<CCapture>(hdr);
+        AnimateCapture(c, msg ? *static_cast<const float*>(msg) : 0.0f);
+        if (c->m_elapsed > GM_CTL_SKILL_CAPTURE_SECONDS && !FrameIsDestroying(hdr->frameId))
+            FrameDestroy(hdr->frameId);
         return 0;
-    CCapture* c = InstanceOf<CCapture>(hdr);
-    switch (hdr->msgId) {
-        case FRAME_MSG_CONTENT_BUILT:
-            if (c->m_models[0] && c->m_models[1] && c->m_models[2])
-                FrameSetLayerModels(hdr->frameId, CAPTURE_SQUARES, c->m_models, 4);
-            return 0;
-        case FRAME_MSG_RENDER: {
-            AnimateCapture(c, msg ? *static_cast<const float*>(msg) : 0.0f);
-            if (c->m_elapsed > GM_CTL_SKILL_CAPTURE_SECONDS && !FrameIsDestroying(hdr->frameId))
-                FrameDestroy(hdr->frameId);
-            return 0;
-        }
-        default:
-            return 0;
     }
+    return UiCtlBoundProc<CCapture>(hdr, msg, out);
 }
 
 FrameProc GmCtlSkillEffectGetProc(uint32_t childCode)

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/controls/uictlskillcard.h"
 #include "game/ui/controls/uictlskillimage.h"
@@ -25,9 +26,13 @@ const uint32_t SKGROUP_TAG_A = 903, SKGROUP_TAG_B = 904;
 const uint32_t SKGROUP_STYLE_NO_SELECT = 0x1000;
 const float SKGROUP_STAT_WIDTH = 35;
 
-struct CGroup
+class CGroup : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
     uint32_t m_agentId = 0;
     TArray<char16_t> m_title{128};
     uint32_t m_entryCount = 0;
@@ -36,28 +41,39 @@ struct CGroup
     uint32_t m_viewMode = 3;
 };
 
-struct CEntry
+class CEntry : public UiCtlInstance
 {
-    uint32_t m_frameId;
-    uint32_t m_skillId;
-    uint32_t m_flags;
+  public:
+    void OnCreate(void* msg) override;
+    void OnMouseHover(void* msg) override;
+    void OnMove(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnTextDecoded(void* msg) override;
+    void OnLanguageChange(void* msg) override;
+
+    uint32_t m_skillId = 0;
+    uint32_t m_flags = 0;
     uint32_t m_agentId = 0;
     TArray<char16_t> m_name{128};
     uint32_t m_viewMode = 3;
 };
 
-struct CSelection
+class CSelection : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void*) override { FrameSetMouseFlags(m_frameId, 0, SKGROUP_MOUSE_ALL); }
+
+    void OnBuildContent(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+        if ((rec->invalidLayers & 0x1) && m_state)
+            UiArtDrawHighlight(m_frameId, rec->clientRect, 0, (m_state & 0x2) != 0,
+                               (m_state & 0x1) != 0, nullptr);
+    }
+
     uint32_t m_state = 0;
 };
-
-template <class T>
-T* SkgroupInstance(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(hdr->param && *hdr->param, "ptr");
-    return static_cast<T*>(*hdr->param);
-}
 
 void* Word(uint32_t value)
 {
@@ -187,8 +203,9 @@ void EntryBuildChildren(CEntry* e)
         const uint32_t selection = FrameCreate(frameId, 0, GM_CTL_SKILL_ENTRY_CHILD_SELECTION,
                                                GmCtlSelectionProc, nullptr, nullptr);
         FrameSetDepth(selection, -1);
-        const uint32_t name = FrameCreate(frameId, 0x80100, GM_CTL_SKILL_ENTRY_CHILD_NAME,
-                                          CtlTextProc, nullptr, nullptr);
+        const uint32_t name =
+            FrameCreate(frameId, CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE,
+                        GM_CTL_SKILL_ENTRY_CHILD_NAME, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(name, 0);
         if (const uint32_t color = GmCtlSkillEntryNameColor(e->m_skillId))
             CtlTextSetColor(name, color);
@@ -387,25 +404,25 @@ void ForEachItem(uint32_t list, F f)
         f(item, code);
 }
 
-void GroupCreate(const FrameMsgHdr* hdr, void* msg)
+void CGroup::OnCreate(void* msg)
 {
-    ASSERT_MSG(!*hdr->param, "!obj");
     const auto* create = msg ? *static_cast<const GmCtlSkillGroupCreate* const*>(msg) : nullptr;
     ASSERT_MSG(create, "msg.createParam");
-    CGroup* g = MEM_NEW(CGroup);
-    g->m_frameId = hdr->frameId;
+    CGroup* g = this;
     g->m_key = create->key;
-    *hdr->param = g;
     if (create->title && *create->title) {
         g->m_title.Assign(create->title, StrLen(create->title) + 1);
-        FrameCreate(hdr->frameId, 0x300, GM_CTL_SKILL_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    GM_CTL_SKILL_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc,
                     const_cast<char16_t*>(create->title), nullptr);
         GroupSetHeader(g);
     } else {
         g->m_title.Assign(u"", 1);
     }
-    const uint32_t list = FrameCreate(hdr->frameId, 0x8300, GM_CTL_SKILL_GROUP_CHILD_ENTRIES,
-                                      CtlFrameListSelProc, nullptr, nullptr);
+    const uint32_t list = FrameCreate(
+        m_frameId,
+        CTLFRAMELIST_STYLE_SELECT_MOVES | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        GM_CTL_SKILL_GROUP_CHILD_ENTRIES, CtlFrameListSelProc, nullptr, nullptr);
     CtlFrameListSetSortHandler(list, create->compare);
     FrameShow(list, 0);
 }
@@ -437,6 +454,21 @@ void GroupLayout(CGroup* g, float w, float h, FrameMeasureRec* measure)
     }
 }
 
+void CGroup::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    if (size[0] > 0 && size[1] > 0)
+        GroupLayout(this, size[0], size[1], nullptr);
+}
+
+void CGroup::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    GroupLayout(this, rec->maxWidth, 0, rec);
+}
+
+// Called from the procedure, not as an operation: what the group passes on
+// to its parent may take the group down.
 void GroupChildNotify(const FrameMsgHdr* hdr, CGroup* g, const FrameNotifyRec* rec)
 {
     const uint32_t frameId = hdr->frameId;
@@ -522,39 +554,103 @@ void GmCtlSkillDragStart(uint32_t frameId, const FrameMouseRec& mouse, const GmC
     FrameDragBegin(frameId, uint32_t(mouse.button), 0, MOUSE_OP_DRAG_SKILL, &data, sizeof(data));
 }
 
+void CEntry::OnCreate(void* msg)
+{
+    const auto* create = msg ? *static_cast<const GmCtlSkillEntry* const*>(msg) : nullptr;
+    ASSERT_MSG(create, "msg.createParam");
+    ASSERT_MSG(create->skillId, "m_skillId");
+    m_skillId = create->skillId;
+    m_flags = create->flags;
+    m_name.Assign(u"", 1);
+    GmSkillRow row;
+    GmSkillGetRow(m_skillId, &row);
+    FrTextDecodeCoded(m_frameId, TextEncodeId(row.nameText), 0);
+    EntrySetTooltip(this);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
+}
+
+void CEntry::OnMouseHover(void* msg)
+{
+    if (m_viewMode == 0 || m_viewMode == 1)
+        FrameSendMessage(FrameGetChild(m_frameId, GM_CTL_SKILL_ENTRY_CHILD_IMAGE),
+                         GM_CTL_SKILL_IMAGE_MSG_SET_HOVER, msg, nullptr);
+    else if (m_viewMode == 2)
+        FrameSendMessage(FrameGetChild(m_frameId, GM_CTL_SKILL_ENTRY_CHILD_SELECTION),
+                         GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+}
+
+void CEntry::OnMove(void*)
+{
+    EntryTooltipPlacement(this);
+}
+
+void CEntry::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    EntryLayout(this, size[0], size[1]);
+}
+
+void CEntry::OnMeasure(void* msg)
+{
+    KeepFromBase();
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    switch (m_viewMode) {
+        case 0:
+            *rec->size = FramePoint{84, 84};
+            break;
+        case 1:
+            *rec->size = FramePoint{44, 44};
+            break;
+        case 2:
+            *rec->size = FramePoint{rec->maxWidth, 26};
+            break;
+        default:
+            *rec->size = FramePoint{0, 0};
+            break;
+    }
+}
+
+void CEntry::OnTextDecoded(void* msg)
+{
+    KeepFromBase();
+    const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
+    const char16_t* text = rec->text ? rec->text : u"";
+    m_name.Assign(text, StrLen(text) + 1);
+    EntryRefreshName(this);
+    if (rec->key == 0)
+        FrameNotifyParent(m_frameId, GM_CTL_SKILL_ENTRY_NOTIFY_NAMED, 0, 0);
+}
+
+void CEntry::OnLanguageChange(void*)
+{
+    GmSkillRow row;
+    GmSkillGetRow(m_skillId, &row);
+    FrTextDecodeCoded(m_frameId, TextEncodeId(row.nameText), 0);
+}
+
 int32_t GmCtlSkillListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!obj");
-            const auto* create = msg ? *static_cast<const GmCtlSkillEntry* const*>(msg) : nullptr;
-            ASSERT_MSG(create, "msg.createParam");
-            ASSERT_MSG(create->skillId, "m_skillId");
-            CEntry* e = MEM_NEW(CEntry);
-            e->m_frameId = frameId;
-            e->m_skillId = create->skillId;
-            e->m_flags = create->flags;
-            e->m_name.Assign(u"", 1);
-            *hdr->param = e;
-            GmSkillRow row;
-            GmSkillGetRow(e->m_skillId, &row);
-            FrTextDecodeCoded(frameId, TextEncodeId(row.nameText), 0);
-            EntrySetTooltip(e);
-            FrameRegisterMessage(frameId, FRAME_MSG_FONTS);
-            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_BUTTON_DOWN: {
+            // Answered here: the entry may be gone once the drag started.
+            const CEntry* e = UiCtlInstanceOf<CEntry>(hdr);
+            const GmCtlSkillDragAsk ask{GM_CTL_SKILL_ENTRY_NOTIFY_DRAGGING,
+                                        GM_CTL_SKILL_ENTRY_NOTIFY_DRAG_ALLOW,
+                                        GM_CTL_SKILL_ENTRY_NOTIFY_DRAG_SIZE};
+            GmCtlSkillDragStart(frameId, *static_cast<const FrameMouseRec*>(msg),
+                                GmCtlSkillEntry{e->m_skillId, e->m_flags}, e->m_agentId, ask, true);
+            return FrameIsValid(frameId) ? FrameCallBaseProc(hdr, msg, out) : 0;
         }
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CEntry*>(*hdr->param));
-            *hdr->param = nullptr;
+        case FRAME_MSG_DRAG_END:
+            FrameDestroyDragFrame();
             return FrameCallBaseProc(hdr, msg, out);
         default:
             break;
     }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    CEntry* e = SkgroupInstance<CEntry>(hdr);
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiCtlBoundProc<CEntry>(hdr, msg, out);
+    CEntry* e = UiCtlInstanceOf<CEntry>(hdr);
     const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(msg));
     switch (hdr->msgId) {
         case GM_CTL_SKILL_ENTRY_MSG_DESELECT:
@@ -580,88 +676,17 @@ int32_t GmCtlSkillListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GM_CTL_SKILL_ENTRY_MSG_SET_VIEW:
             EntrySetView(e, word);
             return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const GmCtlSkillDragAsk ask{GM_CTL_SKILL_ENTRY_NOTIFY_DRAGGING,
-                                        GM_CTL_SKILL_ENTRY_NOTIFY_DRAG_ALLOW,
-                                        GM_CTL_SKILL_ENTRY_NOTIFY_DRAG_SIZE};
-            GmCtlSkillDragStart(frameId, *static_cast<const FrameMouseRec*>(msg),
-                                GmCtlSkillEntry{e->m_skillId, e->m_flags}, e->m_agentId, ask, true);
-            return FrameIsValid(frameId) ? FrameCallBaseProc(hdr, msg, out) : 0;
-        }
-        case FRAME_MSG_MOUSE_FOCUS:
-            if (e->m_viewMode == 0 || e->m_viewMode == 1)
-                FrameSendMessage(FrameGetChild(frameId, GM_CTL_SKILL_ENTRY_CHILD_IMAGE),
-                                 GM_CTL_SKILL_IMAGE_MSG_SET_HOVER, msg, nullptr);
-            else if (e->m_viewMode == 2)
-                FrameSendMessage(FrameGetChild(frameId, GM_CTL_SKILL_ENTRY_CHILD_SELECTION),
-                                 GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DRAG_END:
-            FrameDestroyDragFrame();
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_MOVED:
-            EntryTooltipPlacement(e);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            EntryLayout(e, size[0], size[1]);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            switch (e->m_viewMode) {
-                case 0:
-                    *rec->size = FramePoint{84, 84};
-                    break;
-                case 1:
-                    *rec->size = FramePoint{44, 44};
-                    break;
-                case 2:
-                    *rec->size = FramePoint{rec->maxWidth, 26};
-                    break;
-                default:
-                    *rec->size = FramePoint{0, 0};
-                    break;
-            }
-            return 0;
-        }
-        case FRAME_MSG_TEXT_DECODED: {
-            const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
-            const char16_t* text = rec->text ? rec->text : u"";
-            e->m_name.Assign(text, StrLen(text) + 1);
-            EntryRefreshName(e);
-            if (rec->key == 0)
-                FrameNotifyParent(frameId, GM_CTL_SKILL_ENTRY_NOTIFY_NAMED, 0, 0);
-            return 0;
-        }
-        case FRAME_MSG_FONTS: {
-            GmSkillRow row;
-            GmSkillGetRow(e->m_skillId, &row);
-            FrTextDecodeCoded(frameId, TextEncodeId(row.nameText), 0);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CEntry>(hdr, msg, out);
     }
 }
 
 int32_t GmCtlSkillListGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            GroupCreate(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CGroup*>(*hdr->param));
-            *hdr->param = nullptr;
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CGroup* g = SkgroupInstance<CGroup>(hdr);
+    // The group has no base: its object answers every frame message.
+    if (hdr->msgId < FRAME_MSG_EX && hdr->msgId != FRAME_MSG_NOTIFY)
+        return UiCtlBoundProc<CGroup>(hdr, msg, out);
+    CGroup* g = UiCtlInstanceOf<CGroup>(hdr);
     const uint32_t list = EntryList(hdr->frameId);
     const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(msg));
     switch (hdr->msgId) {
@@ -746,41 +771,17 @@ int32_t GmCtlSkillListGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_NOTIFY:
             GroupChildNotify(hdr, g, static_cast<const FrameNotifyRec*>(msg));
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                GroupLayout(g, size[0], size[1], nullptr);
-            return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            GroupLayout(g, rec->maxWidth, 0, rec);
-            return 0;
-        }
         default:
-            return 0;
+            return UiCtlBoundProc<CGroup>(hdr, msg, out);
     }
 }
 
 int32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!obj");
-            CSelection* s = MEM_NEW(CSelection);
-            s->m_frameId = hdr->frameId;
-            *hdr->param = s;
-            FrameSetMouseFlags(hdr->frameId, 0, SKGROUP_MOUSE_ALL);
-            break;
-        }
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CSelection*>(*hdr->param));
-            *hdr->param = nullptr;
-            break;
         case GM_CTL_SELECTION_MSG_SET_HOVER:
         case GM_CTL_SELECTION_MSG_SET_SELECTED: {
-            CSelection* s = SkgroupInstance<CSelection>(hdr);
+            CSelection* s = UiCtlInstanceOf<CSelection>(hdr);
             const uint32_t bit = hdr->msgId == GM_CTL_SELECTION_MSG_SET_HOVER ? 0x1 : 0x2;
             const uint32_t state = msg ? (s->m_state | bit) : (s->m_state & ~bit);
             if (state != s->m_state) {
@@ -789,16 +790,8 @@ int32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             break;
         }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            const CSelection* s = SkgroupInstance<CSelection>(hdr);
-            if ((rec->invalidLayers & 0x1) && s->m_state)
-                UiArtDrawHighlight(hdr->frameId, rec->clientRect, 0, (s->m_state & 0x2) != 0,
-                                   (s->m_state & 0x1) != 0, nullptr);
-            break;
-        }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CSelection>(hdr, msg, out);
 }

@@ -10,6 +10,7 @@
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilleffect.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uiurl.h"
@@ -29,7 +30,7 @@ namespace {
 
 using namespace Controls::SkillImage;
 
-const uint32_t MOUSE_ALL = 0xFFFFFFFF;
+const uint32_t SKIMAGE_MOUSE_ALL = 0xFFFFFFFF;
 const unsigned ICON_SORT_GROUP = 6;
 const uint32_t MATERIAL_FLAGS = 994;
 const uint32_t FRAME_TEXTURE_FLAGS = 16;
@@ -54,25 +55,28 @@ HGrTexture sm_framesTexture;
 HGrTexture sm_desaturationFallbackTexture;
 HGrMaterial sm_emptySkillMaterial;
 HGrMaterial sm_emptySkillDesaturatedMaterial;
-HGrGeoset sm_iconGeosets[GM_CTL_SKILL_IMAGE_CELLS];
+HGrGeoset sm_cellGeosets[GM_CTL_SKILL_IMAGE_CELLS];
 
-struct CSkillImage
+class CSkillImage : public UiCtlInstance
 {
-    uint32_t m_frameId;
-    uint32_t m_desaturated;
-    HGrMaterial m_material;
-    HGrModel m_model;
-    uint32_t m_skillId;
-    uint32_t m_skillIconFileId;
-    uint32_t m_idleHighlight;
-    uint32_t m_ownerAgentId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnBuildContent(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+
+    uint32_t m_desaturated = 0;
+    HGrMaterial m_material = nullptr;
+    HGrModel m_model = nullptr;
+    uint32_t m_skillId = 0;
+    uint32_t m_skillIconFileId = 0;
+    uint32_t m_idleHighlight = 0;
+    uint32_t m_ownerAgentId = 0;
+
+  private:
+    uint32_t Styles() const { return FrameTestStyles(m_frameId, 0xFFFFFFFF); }
 };
-
-CSkillImage* ImageOf(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(hdr->param && *hdr->param, "ptr");
-    return static_cast<CSkillImage*>(*hdr->param);
-}
 
 // The unit square with two sets of UVs: the icon cropped by 1/16 on every
 // side, and the frame cell, inset by half a texel.
@@ -152,8 +156,8 @@ void StaticInit()
     if (empty)
         HandleClose(empty);
     for (unsigned cell = 0; cell < GM_CTL_SKILL_IMAGE_CELLS; ++cell) {
-        ASSERT_MSG(!sm_iconGeosets[cell], "!sm_iconGeosets[geosetIndex]");
-        sm_iconGeosets[cell] = BuildCellGeoset(cell);
+        ASSERT_MSG(!sm_cellGeosets[cell], "!sm_cellGeosets[geosetIndex]");
+        sm_cellGeosets[cell] = BuildCellGeoset(cell);
     }
 }
 
@@ -173,7 +177,7 @@ void StaticRelease()
     CloseStatic(&sm_emptySkillMaterial);
     CloseStatic(&sm_emptySkillDesaturatedMaterial);
     CloseStatic(&sm_framesTexture);
-    for (HGrGeoset& geoset : sm_iconGeosets)
+    for (HGrGeoset& geoset : sm_cellGeosets)
         CloseStatic(&geoset);
     ReleaseIconCacheRef();
 }
@@ -208,7 +212,7 @@ void BuildIconModel(CSkillImage* image, uint32_t styles)
     if (!image->m_model) {
         const unsigned cell = GetFrameCell(image->m_skillId, styles);
         image->m_model =
-            GrModelCreate(1, &sm_iconGeosets[cell], &image->m_material, nullptr, nullptr);
+            GrModelCreate(1, &sm_cellGeosets[cell], &image->m_material, nullptr, nullptr);
         if (image->m_model)
             GrModelSetSort(image->m_model, ICON_SORT_GROUP);
     }
@@ -223,7 +227,7 @@ uint32_t EnsureChild(uint32_t frameId, uint32_t code, int32_t depth, uint32_t st
         child = FrameCreate(frameId, styles, code, GmCtlSkillEffectGetProc(code), createParam,
                             nullptr);
         FrameSetDepth(child, depth);
-        FrameSetMouseFlags(child, 0, MOUSE_ALL);
+        FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
     }
     return child;
 }
@@ -331,26 +335,65 @@ void SetSkill(CSkillImage* image, uint32_t skillId, uint32_t styles)
     UpdateRequirements(image, styles);
 }
 
-void OnContentBuilt(CSkillImage* image, const FrameMsgHdr* hdr, const FrameContentBuiltRec* rec)
+void CSkillImage::OnBuildContent(void* msg)
 {
+    const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
     if (!(rec->invalidLayers & LAYER_MASK_ICON))
         return;
-    BuildIconModel(image, hdr->styles);
-    if (image->m_model) {
+    BuildIconModel(this, Styles());
+    if (m_model) {
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
                                   GrVec3{0, 0, 0});
-        GrModelSetTransform(image->m_model, 0);
-        FrameSetLayerModels(hdr->frameId, 1, &image->m_model, LAYER_ICON);
+        GrModelSetTransform(m_model, 0);
+        FrameSetLayerModels(m_frameId, 1, &m_model, LAYER_ICON);
     }
-    if (image->m_skillIconFileId && !UiSkillFileInArchive(image->m_skillIconFileId) &&
-        !FrameGetChild(hdr->frameId, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD)) {
-        uint32_t fileId = image->m_skillIconFileId;
+    if (m_skillIconFileId && !UiSkillFileInArchive(m_skillIconFileId) &&
+        !FrameGetChild(m_frameId, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD)) {
+        uint32_t fileId = m_skillIconFileId;
         const uint32_t child =
-            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD,
+            FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD,
                         GmCtlSkillEffectDownloadProc, &fileId, nullptr);
         FrameSetDepth(child, 0);
-        FrameSetMouseFlags(child, 0, MOUSE_ALL);
+        FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
+    }
+}
+
+void CSkillImage::OnCreate(void*)
+{
+    const uint32_t styles = Styles();
+    UpdateRequirements(this, styles);
+    if (styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) {
+        for (uint32_t id : {UI_MSG_AGENT_STATUS, UI_MSG_AGENT_CHANGED, UI_MSG_TARGET,
+                            UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
+            FrameRegisterMessage(m_frameId, id);
+    }
+}
+
+void CSkillImage::OnDestroy()
+{
+    CloseModel(this);
+    CloseStatic(&m_material);
+    if (m_skillIconFileId && s_iconTextureCache)
+        s_iconTextureCache->Release(m_skillIconFileId);
+}
+
+void CSkillImage::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->childCode == GM_CTL_SKILL_IMAGE_CHILD_RECHARGE &&
+        rec->notifyId == GM_CTL_SKILL_EFFECT_RECHARGE_NOTIFY_DONE) {
+        FrameDestroy(rec->childId);
+        UpdateHighlight(this);
+    }
+}
+
+void CSkillImage::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    if (const uint32_t key = FrameGetChild(m_frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY)) {
+        FrameRect margins{0, 0, size[0], size[1]};
+        FramePlace(key, FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT, &margins);
     }
 }
 
@@ -613,59 +656,18 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CLASS_SHUTDOWN:
             StaticRelease();
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            CSkillImage* image = MEM_NEW(CSkillImage);
-            *image = CSkillImage{};
-            image->m_frameId = hdr->frameId;
-            *hdr->param = image;
-            UpdateRequirements(image, hdr->styles);
-            if (hdr->styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) {
-                for (uint32_t id : {UI_MSG_AGENT_STATUS, UI_MSG_AGENT_CHANGED, UI_MSG_TARGET,
-                                    UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
-                    FrameRegisterMessage(hdr->frameId, id);
-            }
-            return 0;
-        }
         case FRAME_MSG_GET_BASE:
             return 0;
         default:
             break;
     }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CSkillImage* image = ImageOf(hdr);
+    // The image has no base: its object answers every frame message.
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiCtlBoundProc<CSkillImage>(hdr, msg, out);
+    CSkillImage* image = UiCtlInstanceOf<CSkillImage>(hdr);
     const uint32_t frameId = hdr->frameId;
     const uintptr_t word = reinterpret_cast<uintptr_t>(msg);
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            CloseModel(image);
-            CloseStatic(&image->m_material);
-            if (image->m_skillIconFileId && s_iconTextureCache)
-                s_iconTextureCache->Release(image->m_skillIconFileId);
-            MEM_DELETE(image);
-            *hdr->param = nullptr;
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT:
-            OnContentBuilt(image, hdr, static_cast<const FrameContentBuiltRec*>(msg));
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == GM_CTL_SKILL_IMAGE_CHILD_RECHARGE &&
-                rec->notifyId == GM_CTL_SKILL_EFFECT_RECHARGE_NOTIFY_DONE) {
-                FrameDestroy(rec->childId);
-                UpdateHighlight(image);
-            }
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            if (const uint32_t key = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY)) {
-                FrameRect margins{0, 0, size[0], size[1]};
-                FramePlace(key, FRAME_MARGINS_TOP | FRAME_MARGINS_RIGHT, &margins);
-            }
-            return 0;
-        }
         case GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE: {
             const uint32_t child = FrameCreate(frameId, FRAME_STYLE_FILL_PARENT,
                                                GM_CTL_SKILL_IMAGE_CHILD_CAPTURE,
@@ -754,7 +756,7 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 child = FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, GM_CTL_SKILL_IMAGE_CHILD_KEY,
                                     GmCtlSkillEffectKeyProc, nullptr, nullptr);
                 FrameSetDepth(child, 10);
-                FrameSetMouseFlags(child, 0, MOUSE_ALL);
+                FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
             }
             FrameSendMessage(child, GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY, msg, nullptr);
             return 0;

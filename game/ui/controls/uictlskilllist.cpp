@@ -2,7 +2,6 @@
 #include "game/ui/controls/uictlskilllist.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
@@ -10,6 +9,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "engine/text/text.h"
 #include "game/const/constattrib.h"
 #include "game/const/consttext.h"
@@ -62,9 +62,16 @@ const SkillListGroupFunc SKLIST_STRATEGIES[SKILL_LIST_SORT_METHODS] = {
 // ---------------------------------------------------------------------------
 // The list
 
-struct CList
+class CList : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    // Called from the procedure, not as an operation: what the list passes
+    // on to its parent may take the list down.
+    void ChildNotify(const FrameNotifyRec* rec);
+
     uint32_t m_agentId = 0;
     uint32_t m_flags = 0xFFFFFFFF;
     SkillListGroupFunc m_strategy = nullptr;
@@ -72,12 +79,6 @@ struct CList
     uint32_t m_sortMethod = SKLIST_SORT_NONE;
     uint32_t m_viewMode = SKLIST_VIEW_NONE;
 };
-
-CList* SklistOf(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(hdr->param && *hdr->param, "ptr");
-    return static_cast<CList*>(*hdr->param);
-}
 
 uint32_t SklistView(const CList* l)
 {
@@ -132,7 +133,7 @@ void SklistReapplyOpen(const CList* l)
     });
 }
 
-void SklistAdd(CList* l, const FrameMsgHdr* hdr, const GmCtlSkillEntry& entry)
+void SklistAdd(CList* l, const GmCtlSkillEntry& entry)
 {
     ASSERT_MSG(entry.skillId, "entry.skillId");
     if (entry.skillId >= SKILLS) {
@@ -155,7 +156,7 @@ void SklistAdd(CList* l, const FrameMsgHdr* hdr, const GmCtlSkillEntry& entry)
                                      SkillListCompareEntries};
         const bool open = SkillListContext::Get().IsGroupOpen(l->m_agentId, l->m_prefType,
                                                               l->m_sortMethod, group.code);
-        groupFrame = CtlFrameListAddItem(groups, (hdr->styles & GM_CTL_SKILL_LIST_STYLE_NO_CARD) ? 0x1000 : 0,
+        groupFrame = CtlFrameListAddItem(groups, FrameTestStyles(l->m_frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD) ? 0x1000 : 0,
                                          group.code, GmCtlSkillListGroupProc, &create);
         FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_AGENT, SklistWord(l->m_agentId),
                          nullptr);
@@ -195,7 +196,7 @@ void SklistSelect(CList* l, uint32_t skillId)
     SklistUpdateCard(l, SklistSelection(l));
 }
 
-void SklistRegroup(CList* l, const FrameMsgHdr* hdr)
+void SklistRegroup(CList* l)
 {
     const GmCtlSkillEntry selected = SklistSelection(l);
     TArray<GmCtlSkillEntry> entries(100);
@@ -205,14 +206,14 @@ void SklistRegroup(CList* l, const FrameMsgHdr* hdr)
     });
     CtlFrameListClear(SklistGroups(l));
     for (unsigned i = 0; i < entries.Count(); ++i)
-        SklistAdd(l, hdr, entries[i]);
+        SklistAdd(l, entries[i]);
     if (selected.skillId) {
         SklistSelect(l, selected.skillId);
         SklistUpdateCard(l, selected);
     }
 }
 
-void SklistSetSortMethod(CList* l, const FrameMsgHdr* hdr, uint32_t value)
+void SklistSetSortMethod(CList* l, uint32_t value)
 {
     if (value >= SKILL_LIST_SORT_METHODS) {
         // A stored preference from elsewhere: keep the current grouping.
@@ -229,7 +230,7 @@ void SklistSetSortMethod(CList* l, const FrameMsgHdr* hdr, uint32_t value)
     const SkillListGroupFunc strategy = SKLIST_STRATEGIES[value];
     if (strategy != l->m_strategy) {
         l->m_strategy = strategy;
-        SklistRegroup(l, hdr);
+        SklistRegroup(l);
     }
 }
 
@@ -264,16 +265,13 @@ void SklistSetPrefValue(unsigned pref, uint32_t value)
         env.prefSetValue(pref, value);
 }
 
-void SklistCreate(const FrameMsgHdr* hdr)
+void CList::OnCreate(void*)
 {
-    ASSERT_MSG(!*hdr->param, "!obj");
-    CList* l = MEM_NEW(CList);
-    l->m_frameId = hdr->frameId;
-    *hdr->param = l;
-    const uint32_t frameId = hdr->frameId;
+    CList* l = this;
+    const uint32_t frameId = m_frameId;
     CtlViewCreateRec page{0x8000, CtlFrameListSelProc, nullptr};
-    const uint32_t view =
-        FrameCreate(frameId, 0x20000, GM_CTL_SKILL_LIST_CHILD_VIEW, UiCtlViewProc, &page, nullptr);
+    const uint32_t view = FrameCreate(frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                      GM_CTL_SKILL_LIST_CHILD_VIEW, UiCtlViewProc, &page, nullptr);
     FrameSubclass(view, UiCtlPanelProc, 0);
     CtlViewSetLineStep(view, 64);
     CtlFrameListSetSortHandler(CtlViewGetPage(view), SkillListCompareGroups);
@@ -288,12 +286,12 @@ void SklistCreate(const FrameMsgHdr* hdr)
                 GmCtlSkillListMenuProc, nullptr, nullptr);
     FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU,
                 GmCtlSkillListMenuProc, nullptr, nullptr);
-    if (!(hdr->styles & GM_CTL_SKILL_LIST_STYLE_NO_CARD))
+    if (!FrameTestStyles(frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD))
         FrameCreate(frameId, 0, GM_CTL_SKILL_LIST_CHILD_CARD, GmCtlSkillCardProc, nullptr, nullptr);
-    const uint32_t text = FrameCreate(frameId, 0x80100, GM_CTL_SKILL_LIST_CHILD_TEXT, CtlTextProc,
-                                      nullptr, nullptr);
+    const uint32_t text = FrameCreate(frameId, CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE,
+                                      GM_CTL_SKILL_LIST_CHILD_TEXT, CtlTextProc, nullptr, nullptr);
     FrameSetTextStyle(text, 8);
-    SklistSetSortMethod(l, hdr, SklistPrefValue(GM_CTL_SKILL_LIST_PREF_SORT_METHOD));
+    SklistSetSortMethod(l, SklistPrefValue(GM_CTL_SKILL_LIST_PREF_SORT_METHOD));
     SklistSetViewMode(l, SklistPrefValue(GM_CTL_SKILL_LIST_PREF_VIEW_MODE));
     for (uint32_t id : {UI_MSG_AGENT_PROFESSIONS_CHANGED, UI_MSG_PREF_VALUE_CHANGED,
                         UI_MSG_SKILL_LIST_GROUP_OPEN})
@@ -384,8 +382,22 @@ void SklistGroupNotify(CList* l, const FrameNotifyRec* group)
     }
 }
 
-void SklistChildNotify(CList* l, const FrameNotifyRec* rec)
+void CList::OnSize(void* msg)
 {
+    const float* size = static_cast<const float*>(msg);
+    if (size[0] > 0 && size[1] > 0)
+        SklistLayout(this, size[0], size[1]);
+}
+
+void CList::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+}
+
+void CList::ChildNotify(const FrameNotifyRec* rec)
+{
+    CList* l = this;
     switch (rec->childCode) {
         case GM_CTL_SKILL_LIST_CHILD_VIEW:
             if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param)
@@ -454,9 +466,15 @@ const CMenuMode SKMENU_MODES[6] = {
     {SKMENU_OPTION, 2, 9},
 };
 
-struct CMenu
+class CMenu : public UiCtlInstance
 {
-    uint32_t m_frameId;
+  public:
+    void OnCreate(void* msg) override;
+    void OnEnable(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnChildNotify(void* msg) override;
+
     uint32_t m_mode = 0;
     CMenuEntry m_current{0, 17, 100298, 100298};
 };
@@ -673,21 +691,14 @@ bool SkillListPrefEnumValues(unsigned enumeration, const PrefMapping** table, un
 
 int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            SklistCreate(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CList*>(*hdr->param));
-            *hdr->param = nullptr;
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    // The list has no base: its object answers every frame message.
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        UiCtlInstanceOf<CList>(hdr)->ChildNotify(static_cast<const FrameNotifyRec*>(msg));
         return 0;
-    CList* l = SklistOf(hdr);
+    }
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiCtlBoundProc<CList>(hdr, msg, out);
+    CList* l = UiCtlInstanceOf<CList>(hdr);
     const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(msg));
     switch (hdr->msgId) {
         case GM_CTL_SKILL_LIST_MSG_CLEAR:
@@ -695,7 +706,7 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case GM_CTL_SKILL_LIST_MSG_ADD:
             ASSERT_MSG(msg, "entry");
-            SklistAdd(l, hdr, *static_cast<const GmCtlSkillEntry*>(msg));
+            SklistAdd(l, *static_cast<const GmCtlSkillEntry*>(msg));
             return 0;
         case GM_CTL_SKILL_LIST_MSG_REMOVE:
             SklistRemove(l, word);
@@ -730,7 +741,7 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     FrameSendMessage(group, GM_CTL_SKILL_GROUP_MSG_SET_AGENT, msg, nullptr);
                 });
                 if (l->m_strategy == SkillListGroupByProfession)
-                    SklistRegroup(l, hdr);
+                    SklistRegroup(l);
                 SklistReapplyOpen(l);
             }
             return 0;
@@ -748,29 +759,15 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlTextSetCoded(FrameGetChild(hdr->frameId, GM_CTL_SKILL_LIST_CHILD_TEXT),
                             static_cast<const char16_t*>(msg));
             return 0;
-        case FRAME_MSG_NOTIFY:
-            SklistChildNotify(l, static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                SklistLayout(l, size[0], size[1]);
-            return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
-            return 0;
-        }
         case UI_MSG_AGENT_PROFESSIONS_CHANGED:
             if (msg && *static_cast<const uint32_t*>(msg) == l->m_agentId &&
                 l->m_strategy == SkillListGroupByProfession)
-                SklistRegroup(l, hdr);
+                SklistRegroup(l);
             return 0;
         case UI_MSG_PREF_VALUE_CHANGED: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (rec && rec[0] == GM_CTL_SKILL_LIST_PREF_SORT_METHOD)
-                SklistSetSortMethod(l, hdr, rec[1]);
+                SklistSetSortMethod(l, rec[1]);
             else if (rec && rec[0] == GM_CTL_SKILL_LIST_PREF_VIEW_MODE)
                 SklistSetViewMode(l, rec[1]);
             return 0;
@@ -789,78 +786,71 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+void CMenu::OnCreate(void*)
+{
+    static UiCtlDropMenuCreate create{GmCtlSkillListMenuButtonProc, nullptr};
+    FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE, 0,
+                UiCtlDropMenuProc, &create, nullptr);
+}
+
+void CMenu::OnEnable(void* msg)
+{
+    FrameEnable(FrameGetChild(m_frameId, 0), msg ? 1 : 0);
+    SkmenuRefresh(this);
+}
+
+void CMenu::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = FrameMeasureUnbounded(FrameGetChild(m_frameId, 0));
+}
+
+void CMenu::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+}
+
+void CMenu::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (!m_mode || rec->childCode != 0)
+        return;
+    const uint32_t drop = FrameGetChild(m_frameId, 0);
+    const CMenuMode& mode = SKMENU_MODES[m_mode];
+    if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED) {
+        for (unsigned i = 0; i < mode.count; ++i) {
+            const CMenuEntry& e = mode.entries[i];
+            UiCtlDropMenuEntry entry{
+                e.value,
+                {nullptr, GmCtlSkillListMenuButtonProc, SklistWord(e.icon), TextEncodeId(e.text)}};
+            UiCtlDropMenuAdd(drop, entry, true);
+        }
+    } else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN) {
+        const uint32_t value = uint32_t(rec->param);
+        m_current = *SkmenuFind(m_mode, value);
+        SkmenuRefresh(this);
+        FrameNotifyParent(m_frameId, mode.notify, value, 0);
+    }
+}
+
+// The menu has no base: its object answers every frame message.
 int32_t GmCtlSkillListMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!obj");
-            CMenu* menu = MEM_NEW(CMenu);
-            menu->m_frameId = hdr->frameId;
-            *hdr->param = menu;
-            static UiCtlDropMenuCreate create{GmCtlSkillListMenuButtonProc, nullptr};
-            FrameCreate(hdr->frameId, 0x280, 0, UiCtlDropMenuProc, &create, nullptr);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CMenu*>(*hdr->param));
-            *hdr->param = nullptr;
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CMenu* menu = static_cast<CMenu*>(*hdr->param);
-    const uint32_t drop = FrameGetChild(hdr->frameId, 0);
     switch (hdr->msgId) {
         case GM_CTL_SKILL_LIST_MENU_MSG_RARITY:
         case GM_CTL_SKILL_LIST_MENU_MSG_ON_OFF:
         case GM_CTL_SKILL_LIST_MENU_MSG_SORT:
         case GM_CTL_SKILL_LIST_MENU_MSG_VIEW:
-        case GM_CTL_SKILL_LIST_MENU_MSG_OPTION:
+        case GM_CTL_SKILL_LIST_MENU_MSG_OPTION: {
+            CMenu* menu = UiCtlInstanceOf<CMenu>(hdr);
             menu->m_mode = hdr->msgId - GM_CTL_SKILL_LIST_MENU_MSG_RARITY + 1;
             menu->m_current = *SkmenuFind(menu->m_mode, uint32_t(reinterpret_cast<uintptr_t>(msg)));
             SkmenuRefresh(menu);
             return 0;
-        case FRAME_MSG_ENABLE:
-            FrameEnable(drop, msg ? 1 : 0);
-            SkmenuRefresh(menu);
-            return 0;
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FrameMeasureUnbounded(drop);
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            FrameSetRect(drop, FramePoint{0, 0}, FramePoint{size[0], size[1]});
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (!menu->m_mode || rec->childCode != 0)
-                return 0;
-            const CMenuMode& mode = SKMENU_MODES[menu->m_mode];
-            if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED) {
-                for (unsigned i = 0; i < mode.count; ++i) {
-                    const CMenuEntry& e = mode.entries[i];
-                    UiCtlDropMenuEntry entry{
-                        e.value,
-                        {nullptr, GmCtlSkillListMenuButtonProc, SklistWord(e.icon), TextEncodeId(e.text)}};
-                    UiCtlDropMenuAdd(drop, entry, true);
-                }
-            } else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN) {
-                const uint32_t value = uint32_t(rec->param);
-                menu->m_current = *SkmenuFind(menu->m_mode, value);
-                SkmenuRefresh(menu);
-                FrameNotifyParent(hdr->frameId, mode.notify, value, 0);
-            }
-            return 0;
         }
         default:
-            (void)out;
-            return 0;
+            return UiCtlBoundProc<CMenu>(hdr, msg, out);
     }
 }
 

@@ -2,11 +2,11 @@
 #include "game/ui/controls/uictlskillprogress.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/uiskillsvc.h"
@@ -17,22 +17,6 @@
 namespace {
 
 const uint32_t SKPROG_MOUSE_ALL = 0xFFFFFFFF;
-
-struct CProgress
-{
-    uint32_t m_frameId;
-    uint32_t m_skillId = 0;
-    uint32_t m_belowHalf = 0;
-};
-
-struct CGlow
-{
-    uint32_t m_frameId;
-    char16_t m_art[FILE_ID_NAME_CHARS];
-    uint32_t m_artWidth, m_artHeight;
-    float m_insets[4];
-    float m_fadeOut;
-};
 
 struct CGlowDesc
 {
@@ -77,11 +61,37 @@ void SkprogSetSkin(uint32_t frameId, uint32_t skin)
                      nullptr);
 }
 
-void SkprogLayout(const FrameMsgHdr* hdr, CProgress* p, float w, float h)
+// The control: the skill's icon beside (or above) its bar.
+class CProgress : public UiCtlInstance
 {
-    const uint32_t frameId = hdr->frameId;
-    const bool barOnly = hdr->styles & GM_CTL_SKILL_PROGRESS_STYLE_BAR_ONLY;
-    const float s = barOnly ? 0 : std::min(w, h);
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnMove(void* msg) override;
+    void OnSize(void* msg) override;
+
+    void Finish();
+    void Stop();
+    void Start(float seconds);
+    uint32_t GetSkill() const { return m_skillId; }
+    void SetSkill(uint32_t skillId);
+
+  private:
+    bool BarOnly() const
+    {
+        return FrameTestStyles(m_frameId, GM_CTL_SKILL_PROGRESS_STYLE_BAR_ONLY) != 0;
+    }
+
+    uint32_t m_skillId = 0;
+    uint32_t m_belowHalf = 0;
+};
+
+void CProgress::OnSize(void* msg)
+{
+    const float* rect = static_cast<const float*>(msg);
+    const float w = rect[0], h = rect[1];
+    const uint32_t frameId = m_frameId;
+    const float s = BarOnly() ? 0 : std::min(w, h);
     const uint32_t icon = FrameGetChild(frameId, GM_CTL_SKILL_PROGRESS_CHILD_ICON);
     if (icon)
         FrameSetRect(icon, FramePoint{0, h - s}, FramePoint{s, s});
@@ -93,7 +103,7 @@ void SkprogLayout(const FrameMsgHdr* hdr, CProgress* p, float w, float h)
         barPos = FramePoint{s, h / 2 - b / 2};
         barSize = FramePoint{w - s, b};
     } else {
-        barPos = FramePoint{0, p->m_belowHalf ? h : h - s - measured.y};
+        barPos = FramePoint{0, m_belowHalf ? h : h - s - measured.y};
         barSize = FramePoint{s, measured.y};
     }
     FrameSetRect(bar, barPos, barSize);
@@ -104,7 +114,7 @@ void SkprogLayout(const FrameMsgHdr* hdr, CProgress* p, float w, float h)
         if (const uint32_t glow = FrameGetChild(frameId, code))
             FrameSetRect(glow, barPos, barSize);
     if (icon) {
-        if (!p->m_belowHalf)
+        if (!m_belowHalf)
             FrameSetTooltipPlacement(icon, 3, 10, FramePoint{barPos.x, barPos.y - (h - s)});
         else
             FrameSetTooltipPlacement(icon, 3, 3,
@@ -112,34 +122,143 @@ void SkprogLayout(const FrameMsgHdr* hdr, CProgress* p, float w, float h)
     }
 }
 
-void SkprogCreate(const FrameMsgHdr* hdr)
+void CProgress::OnCreate(void*)
 {
-    ASSERT_MSG(!*hdr->param, "!obj");
-    CProgress* p = MEM_NEW(CProgress);
-    p->m_frameId = hdr->frameId;
-    *hdr->param = p;
-    FrameSetMouseFlags(hdr->frameId, 0, SKPROG_MOUSE_ALL);
-    if (!(hdr->styles & GM_CTL_SKILL_PROGRESS_STYLE_BAR_ONLY)) {
-        const uint32_t icon = FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE,
+    FrameSetMouseFlags(m_frameId, 0, SKPROG_MOUSE_ALL);
+    if (!BarOnly()) {
+        const uint32_t icon = FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE,
                                           GM_CTL_SKILL_PROGRESS_CHILD_ICON, GmCtlSkillImageProc,
                                           nullptr, nullptr);
         FrameSetDepth(icon, 1);
     }
-    const uint32_t bar = FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE,
+    const uint32_t bar = FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE,
                                      GM_CTL_SKILL_PROGRESS_CHILD_BAR, UiCtlProgressActionProc,
                                      nullptr, nullptr);
     FrameSetDepth(bar, 0);
     FrameSetMouseFlags(bar, 0, SKPROG_MOUSE_ALL);
-    SkprogSetSkin(hdr->frameId, 3);
+    SkprogSetSkin(m_frameId, 3);
 }
 
-void SkprogFinish(const FrameMsgHdr* hdr)
+void CProgress::Finish()
 {
-    if (!(hdr->styles & GM_CTL_SKILL_PROGRESS_STYLE_BAR_ONLY))
-        SkprogGlow(hdr->frameId, SKPROG_GLOWS[0]);
-    SkprogSetSkin(hdr->frameId, 2);
-    FrameSendMessage(SkprogBar(hdr->frameId), UI_CTL_PROGRESS_ACTION_MSG_FLASH1, nullptr, nullptr);
+    if (!BarOnly())
+        SkprogGlow(m_frameId, SKPROG_GLOWS[0]);
+    SkprogSetSkin(m_frameId, 2);
+    FrameSendMessage(SkprogBar(m_frameId), UI_CTL_PROGRESS_ACTION_MSG_FLASH1, nullptr, nullptr);
 }
+
+void CProgress::Stop()
+{
+    const uint32_t bar = SkprogBar(m_frameId);
+    CtlProgressSetIncrementsPerSecond(bar, 0);
+    if (!BarOnly()) {
+        SkprogGlow(m_frameId, SKPROG_GLOWS[1]);
+        SkprogGlow(m_frameId, SKPROG_GLOWS[2]);
+    }
+    SkprogSetSkin(m_frameId, 0);
+    FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH0, nullptr, nullptr);
+}
+
+void CProgress::SetSkill(uint32_t skillId)
+{
+    GmSkillRow row;
+    if (!GmSkillGetRow(skillId, &row))
+        skillId = 0;
+    if (skillId == m_skillId)
+        return;
+    if (!BarOnly()) {
+        const uint32_t icon = FrameGetChild(m_frameId, GM_CTL_SKILL_PROGRESS_CHILD_ICON);
+        ASSERT_MSG(icon, "iconFrameId");
+        FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, SkprogWord(skillId), nullptr);
+        TipSkillMsgCreate tip{skillId, 0, 1, 0, 0};
+        FrameSetTooltip(icon, 0, SkillTipProc, &tip, sizeof(tip));
+    }
+    CtlProgressSetCoded(SkprogBar(m_frameId), TextEncodeId(skillId ? row.nameText : 1));
+    m_skillId = skillId;
+}
+
+void CProgress::Start(float seconds)
+{
+    const uint32_t bar = SkprogBar(m_frameId);
+    CtlProgressSetMax(bar, GmCtlSkillProgressMaxOf(seconds));
+    CtlProgressSetCurrent(bar, 0);
+    CtlProgressSetIncrementsPerSecond(bar, 1000);
+    SkprogSetSkin(m_frameId, 3);
+}
+
+void CProgress::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->notifyId == 5)
+        FrameNotifyParent(m_frameId, 7, rec->param, rec->data);
+    else if (rec->notifyId == 6 && rec->childCode == GM_CTL_SKILL_PROGRESS_CHILD_BAR)
+        FrameNotifyParent(m_frameId, 6, 0, 0);
+}
+
+void CProgress::OnMove(void* msg)
+{
+    const float* geometry = static_cast<const float*>(msg);
+    const FramePoint centre = FrameConvertPoint(
+        FrameGetParent(m_frameId),
+        FramePoint{geometry[0] + geometry[2] / 2, geometry[1] + geometry[3] / 2}, 0);
+    FramePoint rootSize{};
+    FrameGetGeometry(0, nullptr, &rootSize, nullptr, nullptr);
+    const uint32_t below = rootSize.y / 2 > centre.y ? 1 : 0;
+    if (below != m_belowHalf) {
+        m_belowHalf = below;
+        FrameInvalidate(m_frameId);
+    }
+}
+
+// A glow over the icon or the bar: fades in, then out unless it stays.
+class CGlow : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        const auto* create =
+            msg ? *static_cast<const GmCtlSkillProgressGlowCreate* const*>(msg) : nullptr;
+        ASSERT_MSG(create, "msg.createParam");
+        ASSERT_MSG(create->artFile, "createParam.artworkStaticFilename");
+        for (unsigned i = 0; i < FILE_ID_NAME_CHARS; ++i)
+            m_art[i] = create->artFile[i];
+        m_art[FILE_ID_NAME_CHARS - 1] = 0;
+        m_artWidth = create->artWidth;
+        m_artHeight = create->artHeight;
+        for (unsigned i = 0; i < 4; ++i)
+            m_insets[i] = create->insets[i];
+        m_fadeOut = create->fadeOut;
+        FrameSetMouseFlags(m_frameId, 0, SKPROG_MOUSE_ALL);
+        FrameFadeOpacity(m_frameId, 0.0f, create->opacity, create->fadeIn, 4);
+        if (!std::isinf(create->fadeOut))
+            FrameSetTimer(m_frameId, 0, create->fadeIn);
+    }
+
+    void OnTimer(void* msg) override
+    {
+        const auto* timer = static_cast<const FrameTimerRec*>(msg);
+        if (timer && timer->timerId == 0) {
+            FrameKillTimer(m_frameId, 0);
+            // The glow stays, transparent, until the control goes.
+            FrameFadeOpacity(m_frameId, FrameGetOpacity(m_frameId), 0.0f, m_fadeOut, 0);
+        }
+    }
+
+    void OnBuildContent(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
+        if (rec->invalidLayers & 0x20)
+            FrameContentAddArt(m_frameId, rec->clientRect,
+                               FrameRect{m_insets[0], m_insets[1], m_insets[2], m_insets[3]},
+                               m_art, GrDims{m_artWidth, m_artHeight}, 4, 0, 5, nullptr);
+    }
+
+  private:
+    char16_t m_art[FILE_ID_NAME_CHARS] = {};
+    uint32_t m_artWidth = 0, m_artHeight = 0;
+    float m_insets[4] = {};
+    float m_fadeOut = 0;
+};
 
 } // namespace
 
@@ -153,168 +272,40 @@ uint32_t GmCtlSkillProgressMaxOf(float seconds)
     return uint32_t(std::ceil(double(seconds) * 1000.0));
 }
 
+// Neither procedure has a base: the bound object answers every frame message.
 int32_t GmCtlSkillProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            SkprogCreate(hdr);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CProgress*>(*hdr->param));
-            *hdr->param = nullptr;
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CProgress* p = static_cast<CProgress*>(*hdr->param);
-    const uint32_t frameId = hdr->frameId;
-    const uint32_t bar = SkprogBar(frameId);
-    switch (hdr->msgId) {
         case GM_CTL_SKILL_PROGRESS_MSG_FINISH:
-            SkprogFinish(hdr);
+            UiCtlInstanceOf<CProgress>(hdr)->Finish();
             return 0;
-        case GM_CTL_SKILL_PROGRESS_MSG_FINISH_FILLED:
-            SkprogFinish(hdr);
+        case GM_CTL_SKILL_PROGRESS_MSG_FINISH_FILLED: {
+            UiCtlInstanceOf<CProgress>(hdr)->Finish();
+            const uint32_t bar = SkprogBar(hdr->frameId);
             CtlProgressSetMax(bar, 1);
             CtlProgressSetCurrent(bar, 1);
             return 0;
+        }
         case GM_CTL_SKILL_PROGRESS_MSG_STOP:
-            CtlProgressSetIncrementsPerSecond(bar, 0);
-            if (!(hdr->styles & GM_CTL_SKILL_PROGRESS_STYLE_BAR_ONLY)) {
-                SkprogGlow(frameId, SKPROG_GLOWS[1]);
-                SkprogGlow(frameId, SKPROG_GLOWS[2]);
-            }
-            SkprogSetSkin(frameId, 0);
-            FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH0, nullptr, nullptr);
+            UiCtlInstanceOf<CProgress>(hdr)->Stop();
             return 0;
         case GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL:
             ASSERT_MSG(out, "skillId");
-            *static_cast<uint32_t*>(out) = p->m_skillId;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CProgress>(hdr)->GetSkill();
             return 0;
-        case GM_CTL_SKILL_PROGRESS_MSG_SET_SKILL: {
-            uint32_t skillId = uint32_t(reinterpret_cast<uintptr_t>(msg));
-            GmSkillRow row;
-            if (!GmSkillGetRow(skillId, &row))
-                skillId = 0;
-            if (skillId == p->m_skillId)
-                return 0;
-            if (!(hdr->styles & GM_CTL_SKILL_PROGRESS_STYLE_BAR_ONLY)) {
-                const uint32_t icon = FrameGetChild(frameId, GM_CTL_SKILL_PROGRESS_CHILD_ICON);
-                ASSERT_MSG(icon, "iconFrameId");
-                FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, SkprogWord(skillId),
-                                 nullptr);
-                TipSkillMsgCreate tip{skillId, 0, 1, 0, 0};
-                FrameSetTooltip(icon, 0, SkillTipProc, &tip, sizeof(tip));
-            }
-            CtlProgressSetCoded(bar, TextEncodeId(skillId ? row.nameText : 1));
-            p->m_skillId = skillId;
+        case GM_CTL_SKILL_PROGRESS_MSG_SET_SKILL:
+            UiCtlInstanceOf<CProgress>(hdr)->SetSkill(uint32_t(reinterpret_cast<uintptr_t>(msg)));
             return 0;
-        }
-        case GM_CTL_SKILL_PROGRESS_MSG_START: {
+        case GM_CTL_SKILL_PROGRESS_MSG_START:
             ASSERT_MSG(msg, "seconds");
-            const uint32_t max = GmCtlSkillProgressMaxOf(*static_cast<const float*>(msg));
-            CtlProgressSetMax(bar, max);
-            CtlProgressSetCurrent(bar, 0);
-            CtlProgressSetIncrementsPerSecond(bar, 1000);
-            SkprogSetSkin(frameId, 3);
+            UiCtlInstanceOf<CProgress>(hdr)->Start(*static_cast<const float*>(msg));
             return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == 5)
-                FrameNotifyParent(frameId, 7, rec->param, rec->data);
-            else if (rec->notifyId == 6 && rec->childCode == GM_CTL_SKILL_PROGRESS_CHILD_BAR)
-                FrameNotifyParent(frameId, 6, 0, 0);
-            return 0;
-        }
-        case FRAME_MSG_MOVED: {
-            const float* geometry = static_cast<const float*>(msg);
-            const FramePoint centre =
-                FrameConvertPoint(FrameGetParent(frameId),
-                                  FramePoint{geometry[0] + geometry[2] / 2,
-                                             geometry[1] + geometry[3] / 2},
-                                  0);
-            FramePoint rootSize{};
-            FrameGetGeometry(0, nullptr, &rootSize, nullptr, nullptr);
-            const uint32_t below = rootSize.y / 2 > centre.y ? 1 : 0;
-            if (below != p->m_belowHalf) {
-                p->m_belowHalf = below;
-                FrameInvalidate(frameId);
-            }
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            SkprogLayout(hdr, p, size[0], size[1]);
-            return 0;
-        }
         default:
-            return 0;
+            return UiCtlBoundProc<CProgress>(hdr, msg, out);
     }
 }
 
-int32_t GmCtlSkillProgressGlowProc(const FrameMsgHdr* hdr, void* msg, void*)
+int32_t GmCtlSkillProgressGlowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!obj");
-            const auto* create =
-                msg ? *static_cast<const GmCtlSkillProgressGlowCreate* const*>(msg) : nullptr;
-            ASSERT_MSG(create, "msg.createParam");
-            ASSERT_MSG(create->artFile, "createParam.artworkStaticFilename");
-            CGlow* g = MEM_NEW(CGlow);
-            g->m_frameId = hdr->frameId;
-            for (unsigned i = 0; i < FILE_ID_NAME_CHARS; ++i)
-                g->m_art[i] = create->artFile[i];
-            g->m_art[FILE_ID_NAME_CHARS - 1] = 0;
-            g->m_artWidth = create->artWidth;
-            g->m_artHeight = create->artHeight;
-            for (unsigned i = 0; i < 4; ++i)
-                g->m_insets[i] = create->insets[i];
-            g->m_fadeOut = create->fadeOut;
-            *hdr->param = g;
-            FrameSetMouseFlags(hdr->frameId, 0, SKPROG_MOUSE_ALL);
-            FrameFadeOpacity(hdr->frameId, 0.0f, create->opacity, create->fadeIn, 4);
-            if (!std::isinf(create->fadeOut))
-                FrameSetTimer(hdr->frameId, 0, create->fadeIn);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            if (*hdr->param)
-                MEM_DELETE(static_cast<CGlow*>(*hdr->param));
-            *hdr->param = nullptr;
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return 0;
-    CGlow* g = static_cast<CGlow*>(*hdr->param);
-    switch (hdr->msgId) {
-        case FRAME_MSG_TIMER: {
-            const auto* timer = static_cast<const FrameTimerRec*>(msg);
-            if (timer && timer->timerId == 0) {
-                FrameKillTimer(hdr->frameId, 0);
-                // The glow stays, transparent, until the control goes.
-                FrameFadeOpacity(hdr->frameId, FrameGetOpacity(hdr->frameId), 0.0f, g->m_fadeOut,
-                                 0);
-            }
-            return 0;
-        }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
-            if (rec->invalidLayers & 0x20)
-                FrameContentAddArt(hdr->frameId, rec->clientRect,
-                                   FrameRect{g->m_insets[0], g->m_insets[1], g->m_insets[2],
-                                             g->m_insets[3]},
-                                   g->m_art, GrDims{g->m_artWidth, g->m_artHeight}, 4, 0, 5,
-                                   nullptr);
-            return 0;
-        }
-        default:
-            return 0;
-    }
+    return UiCtlBoundProc<CGlow>(hdr, msg, out);
 }

@@ -12,8 +12,9 @@
 
 namespace {
 
-const uint32_t STAT_NAME_STYLES = 0x80300;
-const uint32_t STAT_VALUE_STYLES = 0x300;
+const uint32_t STAT_NAME_STYLES =
+    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t STAT_VALUE_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t STAT_PLACE_VALUE = 0x8A; // right edge, centred, consumes its width
 const uint32_t STAT_PLACE_NAME = 0x86;  // left edge, centred, consumes its width
 const float STAT_BORDER = 2;

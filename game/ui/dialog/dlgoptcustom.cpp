@@ -14,7 +14,7 @@
 #include "game/ui/controls/uictlplace.h"
 #include "game/ui/dialog/dlgopt.h"
 #include "game/ui/dialog/dlgoptlayout.h"
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/view/gmview.h"
 
 #include <algorithm>
 

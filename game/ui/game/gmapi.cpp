@@ -6,7 +6,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/char/charclilist.h"
 #include "game/const/constmission.h"
-#include "game/ui/game/gmcam.h"
+#include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/uiskillsvc.h"

@@ -11,7 +11,7 @@ const unsigned GMCONTEXT_NAME_GROW = 128;
 const float GMCONTEXT_MAP_ZOOM = 1.0f;
 const uint32_t GMCONTEXT_BATTLE_TYPE = 11;
 
-GmContext* s_context;
+GmContext* s_gmContext;
 
 void GmcontextSetEmptyText(TArray<char16_t>* text)
 {
@@ -38,14 +38,14 @@ void GmcontextResetFields(GmContext* context)
 
 void GmContextCreate()
 {
-    ASSERT_MSG(!s_context, "!s_context");
+    ASSERT_MSG(!s_gmContext, "!s_gmContext");
     GmContext* context = new GmContext;
     context->commanders.SetGrowStep(GMCONTEXT_COMMANDER_GROW);
     context->commanders.Reserve(GM_HERO_SLOTS);
     context->guideNameType15.SetGrowStep(GMCONTEXT_NAME_GROW);
     context->guideNameType4.SetGrowStep(GMCONTEXT_NAME_GROW);
     GmcontextResetFields(context);
-    s_context = context;
+    s_gmContext = context;
     AtnContextCreate();
     GuildContextCreate();
     HelpGuideCreate();
@@ -55,15 +55,15 @@ void GmContextCreate()
 
 void GmContextDestroy()
 {
-    if (!s_context)
+    if (!s_gmContext)
         return;
     AtnContextDestroy();
     GuildContextDestroy();
     HelpGuideDestroy();
     ObContextDestroy();
     PersonDestroy();
-    delete s_context;
-    s_context = nullptr;
+    delete s_gmContext;
+    s_gmContext = nullptr;
 }
 
 void GmContextReset()
@@ -74,17 +74,17 @@ void GmContextReset()
     ObContextReset();
     PersonReset();
     SkillListContextClear();
-    ASSERT_MSG(s_context, "s_context");
-    GmcontextResetFields(s_context);
+    ASSERT_MSG(s_gmContext, "s_gmContext");
+    GmcontextResetFields(s_gmContext);
 }
 
 GmContext* GmContextGet()
 {
-    ASSERT_MSG(s_context, "s_context");
-    return s_context;
+    ASSERT_MSG(s_gmContext, "s_gmContext");
+    return s_gmContext;
 }
 
 bool GmContextExists()
 {
-    return s_context != nullptr;
+    return s_gmContext != nullptr;
 }

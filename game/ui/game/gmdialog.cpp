@@ -15,10 +15,11 @@
 #include "game/ui/game/attributes/attribframe.h"
 #include "game/ui/game/autotourn/atnmain.h"
 #include "game/ui/game/feat/featboard.h"
-#include "game/ui/game/gmhero.h"
-#include "game/ui/game/gmmsgsvc.h"
-#include "game/ui/game/gmview.h"
-#include "game/ui/game/gmviewint.h"
+#include "game/ui/game/dev/gmdev.h"
+#include "game/ui/game/agents/gmhero.h"
+#include "game/ui/game/view/gmmsgsvc.h"
+#include "game/ui/game/view/gmview.h"
+#include "game/ui/game/view/gmviewint.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uigamescreen.h"
 
@@ -126,7 +127,7 @@ void GmdialogRegisterWindows()
 
 void GmdialogDefineForm(uint32_t view)
 {
-    FrameFormControl controls[GM_DLGS];
+    FrameFormControl controls[GM_DLGS + 1];
     for (unsigned i = 0; i < GM_DLGS; ++i) {
         const uint32_t step = GMDIALOG_FORM_STEP * (i % 12);
         // The tournament window's table of parties needs room; the account
@@ -170,7 +171,10 @@ void GmdialogDefineForm(uint32_t view)
                        0,
                        0};
     }
-    FrameDefineForm(view, GMDIALOG_FORM, GMDIALOG_FORM_SIZE, GM_DLGS, controls);
+    // The game master's text style window, right of the middle below the
+    // top edge.
+    controls[GM_DLGS] = {GM_DEV_CHILD_TEXT, 520, 24, 404, 600, 0, 0, 0};
+    FrameDefineForm(view, GMDIALOG_FORM, GMDIALOG_FORM_SIZE, GM_DLGS + 1, controls);
 }
 
 void GmdialogSetTexts(uint32_t frame, const GmDialogRow& row)
@@ -222,6 +226,12 @@ const GmDialogRow& GmDialogGetRow(unsigned dialog)
     return GMDIALOG_ROWS[dialog];
 }
 
+void DialogApplyForm(uint32_t view)
+{
+    if (!FrameSetForm(view, GMDIALOG_FORM))
+        GmdialogDefineForm(view);
+}
+
 uint32_t DialogGetFrame(uint32_t view, unsigned dialog)
 {
     return dialog < GM_DLGS ? FrameGetChild(view, GmdialogCode(dialog)) : 0;
@@ -261,8 +271,7 @@ uint32_t DialogShow(uint32_t view, unsigned dialog, uint32_t show, void* createP
         FrameShow(frame, 0);
     FrameSubclass(frame, UiCtlDlgProc, row.chrome);
     GmdialogSetTexts(frame, row);
-    if (!FrameSetForm(view, GMDIALOG_FORM))
-        GmdialogDefineForm(view);
+    DialogApplyForm(view);
     if (row.pref < GM_DLG_PREF_NONE)
         DialogRestorePlacement(frame, (row.chrome & GM_DLG_CHROME_KEEP_WIDTH) != 0,
                                (row.chrome & GM_DLG_CHROME_KEEP_HEIGHT) != 0, row.pref);

@@ -90,6 +90,8 @@ struct GmDialogRow
 const GmDialogRow& GmDialogGetRow(unsigned dialog);
 // The open dialog's frame, or 0.
 uint32_t DialogGetFrame(uint32_t view, unsigned dialog);
+// Places the view's windows by its dialog form, defined the first time.
+void DialogApplyForm(uint32_t view);
 // Opens (or with show 0 closes) the dialog; an open one without a create
 // parameter is only brought to the front, with one it is made anew.
 // Returns the frame, 0 when it was closed.

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 // Help guide.
-#include "game/ui/game/gmhelpguide.h"
+#include "game/ui/game/dialogue/gmhelpguide.h"
 // Observer browser.
 void ObContextCreate();
 void ObContextDestroy();

@@ -26,6 +26,9 @@
 
 namespace {
 
+// Children that follow the page in its queue and its updates.
+const uint32_t ACCOUNT_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+
 const uint32_t ACCOUNT_MSG_GET_OBJECT = 1075;
 const uint32_t ACCOUNT_LABEL_GREY = 0xffa0a0a0;
 const uint32_t ACCOUNT_LABEL_LIGHT = 0xfff0f0f0;
@@ -73,7 +76,8 @@ uint32_t AccountList(uint32_t parent, uint32_t styles, uint32_t code)
 
 uint32_t AccountPanel(uint32_t parent)
 {
-    const uint32_t panel = FrameCreate(parent, 0x300, 0, UiCtlPanelProc, nullptr, nullptr);
+    const uint32_t panel =
+        FrameCreate(parent, ACCOUNT_CHILD_STYLES, 0, UiCtlPanelProc, nullptr, nullptr);
     FrameSetMouseFlags(panel, 0, 0xFFFFFFFF);
     FrameSetDepth(panel, -1);
     return panel;
@@ -81,7 +85,7 @@ uint32_t AccountPanel(uint32_t parent)
 
 uint32_t AccountStatus(uint32_t parent, uint32_t code, uint32_t textId)
 {
-    return FrameCreate(parent, 0x300, code, StoreStatusLineProc,
+    return FrameCreate(parent, ACCOUNT_CHILD_STYLES, code, StoreStatusLineProc,
                        const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
 }
 
@@ -117,7 +121,7 @@ class CStoreLinkExisting : public UiCtlInstance
     void OnCreate(void*) override
     {
         AccountPanel(m_frameId);
-        AccountText(m_frameId, 0x300, 6, 34850);
+        AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 6, 34850);
         AccountButton(m_frameId, 0x40300, STORE_LINK_LOGIN, 34852);
         AccountButton(m_frameId, 0x40300, STORE_LINK_CREATE, 34851);
         // The records keep 36 and 16 characters with their terminators.
@@ -127,7 +131,8 @@ class CStoreLinkExisting : public UiCtlInstance
         SetLabels(ACCOUNT_LABEL_GREY);
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(200561, name);
-        const uint32_t image = FrameCreate(m_frameId, 0x300, 5, CtlImgProc, nullptr, nullptr);
+        const uint32_t image =
+            FrameCreate(m_frameId, ACCOUNT_CHILD_STYLES, 5, CtlImgProc, nullptr, nullptr);
         CtlImgSetImage(image, StoreMaterialFromArt(name, false), FramePoint{256, 128},
                        FramePoint{1, 1}, FramePoint{0, 0});
         FrameRegisterMessage(m_frameId, STORE_MSG_LINK_SHOWN);
@@ -243,8 +248,8 @@ class CStoreCreateNew : public UiCtlInstance
     {
         AccountText(m_frameId, 0x8300, 17, 36097);
         AccountText(m_frameId, 0x8300, 18, 34871);
-        AccountText(m_frameId, 0x300, 19, 40398);
-        FrameSetTextStyle(AccountText(m_frameId, 0x300, 20, 34873), 7);
+        AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 19, 40398);
+        FrameSetTextStyle(AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 20, 34873), 7);
         AccountText(m_frameId, 0x8300, 21, 34875);
         AccountText(m_frameId, 0x8301, 22, 36096);
         struct Edit
@@ -265,8 +270,11 @@ class CStoreCreateNew : public UiCtlInstance
         };
         for (const Edit& e : edits)
             StoreCreateLabelledEdit(m_frameId, e.code,
-                                    e.code == STORE_NEW_OTHER_STATE ? 0x301 : 0x300, e.styles,
-                                    e.label, e.chars, true);
+                                    e.code == STORE_NEW_OTHER_STATE
+                                        ? FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_QUEUE |
+                                              FRAME_STYLE_PARENT_UPDATE
+                                        : ACCOUNT_CHILD_STYLES,
+                                    e.styles, e.label, e.chars, true);
         // Neither newsletter answer is ticked: no news unless asked for.
         // "Yes" and "No" (texts 420 and 421 are the character sexes).
         AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_YES, ACCOUNT_TEXT_YES);
@@ -559,22 +567,22 @@ class CStoreCreateLogin : public UiCtlInstance
     void OnCreate(void*) override
     {
         AccountText(m_frameId, 0x8300, 7, 40396);
-        FrameSetTextStyle(AccountText(m_frameId, 0x300, 8, 34873), 7);
-        AccountText(m_frameId, 0x300, 9, 40395);
-        AccountText(m_frameId, 0x300, 10, 40394);
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_NAME, 0x300,
+        FrameSetTextStyle(AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 8, 34873), 7);
+        AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 9, 40395);
+        AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 10, 40394);
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_NAME, ACCOUNT_CHILD_STYLES,
                                 CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_ALPHA, 34877, 13, false);
         // Passwords of 15 characters: the record keeps no more.
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_PASSWORD, 0x300,
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_PASSWORD, ACCOUNT_CHILD_STYLES,
                                 CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_WHITESPACE, 34878, 16,
                                 true);
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_CONFIRM, 0x300,
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_CONFIRM, ACCOUNT_CHILD_STYLES,
                                 CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_WHITESPACE, 36098, 16,
                                 true);
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_QUESTION, 0x300, CTL_EDIT_STYLE_ENABLE_IME,
-                                34869, 257, true);
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_ANSWER, 0x300, CTL_EDIT_STYLE_ENABLE_IME,
-                                34870, 33, true);
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_QUESTION, ACCOUNT_CHILD_STYLES,
+                                CTL_EDIT_STYLE_ENABLE_IME, 34869, 257, true);
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_ANSWER, ACCOUNT_CHILD_STYLES,
+                                CTL_EDIT_STYLE_ENABLE_IME, 34870, 33, true);
         AccountButton(m_frameId, 0x8300, STORE_LOGIN_OPTION, 40397);
         const uint32_t statusTexts[3] = {36300, 36301, 36302};
         for (uint32_t i = 0; i < 3; ++i)

@@ -30,11 +30,17 @@
 
 namespace {
 
+// Children that follow the page in its queue and its updates.
+const uint32_t CHECKOUT_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+
 const uint32_t CHECKOUT_TEXT_LABEL = 37711;
 const uint32_t CHECKOUT_TEXT_PLAIN = 8;
 const uint32_t CHECKOUT_TEXT_NO_OPTION = 100298;
 const uint32_t CHECKOUT_TEXT_OPTION_FIRST = 34854;
 const uint32_t CHECKOUT_TEXT_INFO = 36099;
+const uint32_t CHECKOUT_TEXT_VALUED_OPTION = 34866;
+// The value of an option that is offered but not preselected.
+const uint32_t STORE_PAY_VALUE_NONE = 0xFFFFFFFFu;
 const uint32_t CHECKOUT_TEXT_NO_COUNTRY = 79;
 const uint32_t CHECKOUT_MSG_GET_OBJECT = 1074;
 // A block's rows changed: the page places its children again.
@@ -260,28 +266,28 @@ void CStorePayment::OnCreate(void*)
     const OsDate today = CheckoutToday();
     CheckoutFillYears(CheckoutCreateList(m_frameId, 0x1300, STORE_PAY_EXPIRY_YEAR), today.year,
                       today.year + 20);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NAME, 0x300, CTL_EDIT_STYLE_ENABLE_IME, 34879, 65,
-                            true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NUMBER, 0x300, CTL_EDIT_STYLE_NUMERIC, 34882, 20,
-                            true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NAME, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_ENABLE_IME, 34879, 65, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NUMBER, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_NUMERIC, 34882, 20, true);
     // The security code is masked.
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_CODE, 0x300,
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_CODE, CHECKOUT_CHILD_STYLES,
                             CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_PASSWORD, 34884, 5, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK1, 0x300, 0, 43664, 65, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK2, 0x300, 0, 43663, 65, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK3, 0x300, CTL_EDIT_STYLE_NUMERIC, 43662, 9,
-                            true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_ISSUE, 0x300, CTL_EDIT_STYLE_NUMERIC, 43665, 33,
-                            true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK1, CHECKOUT_CHILD_STYLES, 0, 43664, 65, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK2, CHECKOUT_CHILD_STYLES, 0, 43663, 65, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK3, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_NUMERIC, 43662, 9, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_ISSUE, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_NUMERIC, 43665, 33, true);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(200550, name);
-    const uint32_t codeImage =
-        FrameCreate(m_frameId, 0x300, STORE_PAY_CODE_IMAGE, CtlImgProc, nullptr, nullptr);
+    const uint32_t codeImage = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_CODE_IMAGE,
+                                           CtlImgProc, nullptr, nullptr);
     CtlImgSetImage(codeImage, StoreMaterialFromArt(name, false), FramePoint{128, 32},
                    FramePoint{1, 1}, FramePoint{0, 0});
     FileIdToName(296977, name);
-    const uint32_t cardImage =
-        FrameCreate(m_frameId, 0x300, STORE_PAY_CARD_IMAGE, CtlImgProc, nullptr, nullptr);
+    const uint32_t cardImage = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_CARD_IMAGE,
+                                           CtlImgProc, nullptr, nullptr);
     CtlImgSetImage(cardImage, StoreMaterialFromArt(name, false), FramePoint{48, 29},
                    FramePoint{0.75f, 0.453125f}, FramePoint{0, 0});
     FrameShow(cardImage, 0);
@@ -290,9 +296,10 @@ void CStorePayment::OnCreate(void*)
                       today.year);
     FrameCreate(m_frameId, 0x8301, STORE_PAY_NO_START, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(44249)), nullptr);
-    FrameSetTextStyle(CheckoutCreateText(m_frameId, 0x300, STORE_PAY_HEADER, 40462), 7);
+    FrameSetTextStyle(CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_HEADER, 40462),
+                      7);
     CheckoutCreateText(m_frameId, 0x8300, STORE_PAY_EXPIRY_LABEL, 34886);
-    CheckoutCreateText(m_frameId, 0x300, STORE_PAY_INFO_LINE, CHECKOUT_TEXT_INFO);
+    CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_INFO_LINE, CHECKOUT_TEXT_INFO);
     CheckoutCreateText(m_frameId, 0x8300, STORE_PAY_START_LABEL, 43666);
     Reset();
 }
@@ -340,9 +347,16 @@ void CStorePayment::BuildOptions(const StoreSubtotal& subtotal)
     StorePaymentOptionsBuild(subtotal, &m_options);
     for (unsigned e = 0; e < m_options.entries; ++e) {
         const unsigned option = m_options.entryOption[e];
-        // Each entry reads as its option's name (type 13's is the account
-        // credit's); the preselected option is the entry the list opens on.
-        CtlDropListAddItem(list, TextEncodeId(CheckoutOptionText(m_options.types[option])), e);
+        // Each entry reads as its option's name; an option with a value of
+        // its own (one the list may open on) reads as text 34866 with the
+        // name as its parameter.
+        const char16_t* name = TextEncodeId(CheckoutOptionText(m_options.types[option]));
+        CtlDropListAddItem(list,
+                           m_options.values[option] != STORE_PAY_VALUE_NONE
+                               ? TextEncode(CHECKOUT_TEXT_VALUED_OPTION, TEXT_PARAM_CODED_1, name,
+                                            TEXT_PARAM_END)
+                               : name,
+                           e);
     }
     FrameEnable(list, 1);
     if (!m_options.entries)
@@ -549,18 +563,20 @@ class CStoreAddress : public UiCtlInstance
 void CStoreAddress::OnCreate(void*)
 {
     FrameSetMouseFlags(m_frameId, 0, 0);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_LINE1, 0x300, CTL_EDIT_STYLE_ENABLE_IME, 34872,
-                            33, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_LINE2, 0x300, CTL_EDIT_STYLE_ENABLE_IME, 1, 33,
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_LINE1, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_ENABLE_IME, 34872, 33, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_LINE2, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_ENABLE_IME, 1, 33, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_CITY, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_ENABLE_IME, 36095, 29, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_STATE, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_ENABLE_IME, 40399, 29, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_COUNTRY, CHECKOUT_CHILD_STYLES,
+                            CTL_EDIT_STYLE_ENABLE_IME, 40399, 29, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_POSTAL, CHECKOUT_CHILD_STYLES, 0, 34887, 13,
                             true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_CITY, 0x300, CTL_EDIT_STYLE_ENABLE_IME, 36095, 29,
-                            true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_STATE, 0x300, CTL_EDIT_STYLE_ENABLE_IME,
-                            40399, 29, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_COUNTRY, 0x300, CTL_EDIT_STYLE_ENABLE_IME,
-                            40399, 29, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_POSTAL, 0x300, 0, 34887, 13, true);
-    FrameSetTextStyle(CheckoutCreateText(m_frameId, 0x300, STORE_ADDR_HEADER, 40461), 7);
+    FrameSetTextStyle(
+        CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_ADDR_HEADER, 40461), 7);
     CheckoutCreateText(m_frameId, 0x8300, STORE_ADDR_COUNTRY_LABEL, 36097);
     CheckoutCreateText(m_frameId, 0x8300, STORE_ADDR_STATE_LABEL, 36096);
     StoreFillCountryList(CheckoutCreateList(m_frameId, 0x1300, STORE_ADDR_COUNTRY), true);
@@ -751,15 +767,15 @@ class CStoreCheckout : public UiCtlInstance
 
 void CStoreCheckout::OnCreate(void*)
 {
-    const uint32_t payment = FrameCreate(m_frameId, 0x300, STORE_CHECKOUT_PAYMENT,
+    const uint32_t payment = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_CHECKOUT_PAYMENT,
                                          StoreCheckoutPaymentProc, nullptr, u"CheckoutPayment");
     const uint32_t list = FrameCreate(m_frameId, 0x1300, STORE_CHECKOUT_LIST, StoreCartSummaryProc,
                                       nullptr, u"CheckoutCart");
-    const uint32_t totals = FrameCreate(m_frameId, 0x300, STORE_CHECKOUT_TOTALS,
+    const uint32_t totals = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_CHECKOUT_TOTALS,
                                         StoreOrderTotalsProc, nullptr, u"CheckoutTotals");
-    const uint32_t address = FrameCreate(m_frameId, 0x300, STORE_CHECKOUT_ADDRESS,
+    const uint32_t address = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_CHECKOUT_ADDRESS,
                                          StoreCheckoutAddressProc, nullptr, u"CheckoutAddress");
-    CheckoutCreateText(m_frameId, 0x300, STORE_CHECKOUT_LABEL, CHECKOUT_TEXT_LABEL);
+    CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_CHECKOUT_LABEL, CHECKOUT_TEXT_LABEL);
     (void)list;
     for (uint32_t block : {payment, address, totals})
         StoreAddPanelBorder(block, 0);
@@ -1044,7 +1060,7 @@ void StorePaymentOptionsBuild(const StoreSubtotal& subtotal, StorePaymentOptions
             continue; // kept, never offered
         const unsigned entry = out->entries++;
         out->entryOption[entry] = option;
-        if (subtotal.optionValues[i] != 0xFFFFFFFFu)
+        if (subtotal.optionValues[i] != STORE_PAY_VALUE_NONE)
             out->preselected = int32_t(entry);
     }
 }

@@ -31,8 +31,10 @@ class CStoreConfirm : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        FrameCreate(m_frameId, 0x300, STORECONFIRM_ORDER, CtlTextProc, nullptr, nullptr);
-        FrameCreate(m_frameId, 0x300, STORECONFIRM_TOTALS, StoreOrderTotalsProc, nullptr, nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    STORECONFIRM_ORDER, CtlTextProc, nullptr, nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    STORECONFIRM_TOTALS, StoreOrderTotalsProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0x20300, STORECONFIRM_CONTINUE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(STORECONFIRM_TEXT_CONTINUE)), nullptr);
         FrameCreate(m_frameId, 0x20300, STORECONFIRM_CLOSE, UiCtlBtnProc,

@@ -1,6 +1,5 @@
 #include "game/ui/store/storectl.h"
 
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
@@ -10,6 +9,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -139,20 +139,6 @@ const uint32_t STORECTL_BUTTON_ART[STORECTL_BUTTON_LISTS] = {200541, 200542, 200
                                                              200547};
 HFrameImageList s_storeButtonLists[STORECTL_BUTTON_LISTS];
 
-struct StoreButton
-{
-    uint32_t frameId;
-    CSmoothValue pulse{0.5f, 0, 1, 0};
-    bool glow = false;
-    bool selected = false;
-    bool hover = false;
-};
-
-StoreButton* StorectlButton(const FrameMsgHdr* hdr)
-{
-    return hdr->param ? static_cast<StoreButton*>(*hdr->param) : nullptr;
-}
-
 unsigned StorectlButtonList(uint32_t styles)
 {
     if (styles & STORE_BUTTON_STYLE_LEFT)
@@ -168,20 +154,161 @@ unsigned StorectlButtonList(uint32_t styles)
     return 0;
 }
 
-void StorectlButtonLabel(const FrameMsgHdr* hdr, const StoreButton* button)
+class CStoreButton : public UiCtlInstance
 {
-    if (const uint32_t label = FrameGetChild(hdr->frameId, 0))
-        CtlTextSetColor(label, StoreButtonLabelColor(FrameIsEnabled(hdr->frameId), button->hover));
+  public:
+    void OnCreate(void* msg) override;
+    void OnFrameRender(void* msg) override;
+    void OnMouseHover(void* msg) override;
+    void OnEnable(void* msg) override;
+    void OnBuildContent(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    // Called from the procedure, not as an operation: the parent may take
+    // the button down when told of the click.
+    void Click();
+    void Glow(bool on);
+    void Select(bool on);
+
+    CSmoothValue m_pulse{0.5f, 0, 1, 0};
+    bool m_glow = false;
+
+  private:
+    void UpdateLabel();
+    uint32_t Styles() const { return FrameTestStyles(m_frameId, 0xFFFFFFFF); }
+
+    bool m_selected = false;
+    bool m_hover = false;
+};
+
+void CStoreButton::UpdateLabel()
+{
+    if (const uint32_t label = FrameGetChild(m_frameId, 0))
+        CtlTextSetColor(label, StoreButtonLabelColor(FrameIsEnabled(m_frameId), m_hover));
 }
 
-void StorectlButtonClick(const FrameMsgHdr* hdr, StoreButton* button)
+void CStoreButton::Click()
 {
-    button->selected = true;
-    FrameNotifyParent(hdr->frameId, 6, 0, 0);
-    if (!FrameIsValid(hdr->frameId))
+    const uint32_t frameId = m_frameId;
+    m_selected = true;
+    FrameNotifyParent(frameId, 6, 0, 0);
+    if (!FrameIsValid(frameId))
         return;
-    FrameInvalidateContent(hdr->frameId);
+    FrameInvalidateContent(frameId);
     StoreClickSound();
+}
+
+void CStoreButton::Glow(bool on)
+{
+    if (on) {
+        m_glow = true;
+        m_pulse.value = 0;
+        m_pulse.target = 1;
+        m_pulse.velocity = 0;
+        FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+    } else {
+        m_glow = false;
+        FrameUnregisterMessage(m_frameId, FRAME_MSG_RENDER);
+    }
+    FrameInvalidateContent(m_frameId);
+}
+
+void CStoreButton::Select(bool on)
+{
+    m_selected = on;
+    FrameInvalidateContent(m_frameId);
+}
+
+void CStoreButton::OnCreate(void* msg)
+{
+    const char16_t* label = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+    const uint32_t text = FrameCreate(
+        m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE | CTLTEXT_STYLE_VCENTER, 0,
+        CtlTextProc, const_cast<char16_t*>(label), nullptr);
+    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    if (Styles() & (STORE_BUTTON_STYLE_LEFT | STORE_BUTTON_STYLE_TAB))
+        FrameSetTextStyle(text, 7);
+    UpdateLabel();
+}
+
+void CStoreButton::OnFrameRender(void* msg)
+{
+    KeepFromBase();
+    if (!m_glow)
+        return;
+    SmoothCdStep(&m_pulse, msg ? *static_cast<const float*>(msg) : 0);
+    if (m_pulse.value > 0.9f && m_pulse.target == 1)
+        m_pulse.target = 0;
+    else if (m_pulse.value < 0.1f && m_pulse.target == 0)
+        m_pulse.target = 1;
+    FrameInvalidateContent(m_frameId);
+}
+
+void CStoreButton::OnMouseHover(void* msg)
+{
+    m_hover = msg != nullptr;
+    UpdateLabel();
+    FrameInvalidateContent(m_frameId);
+}
+
+void CStoreButton::OnEnable(void*)
+{
+    UpdateLabel();
+    FrameInvalidateContent(m_frameId);
+}
+
+void CStoreButton::OnBuildContent(void* msg)
+{
+    const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+    const FrameRect& rect = built->clientRect;
+    const float side = std::min(rect.right - rect.left, rect.top - rect.bottom);
+    if (side <= 0)
+        return;
+    const uint32_t styles = Styles();
+    const unsigned list = StorectlButtonList(styles);
+    const bool left = list == 0 || list == 4;
+    FrameRect square{left ? rect.left : rect.right - side, rect.top - side,
+                     left ? rect.left + side : rect.right, rect.top};
+    const bool enabled = FrameIsEnabled(m_frameId);
+    HGrModel model = nullptr;
+    if (!s_storeButtonLists[list])
+        return;
+    FrameSetLayerImage(m_frameId, square, s_storeButtonLists[list],
+                       StoreButtonImageIndex(styles, enabled, m_hover, m_selected), 1, &model);
+    if (model) {
+        if (!enabled)
+            GrModelSetColor(model, 0x8F8F8F8F);
+        HandleClose(model);
+    }
+    if (m_glow) {
+        HGrModel glow = nullptr;
+        FrameSetLayerImage(m_frameId, square, s_storeButtonLists[list], 3, 2, &glow);
+        if (glow) {
+            GrModelSetAlpha(glow,
+                            unsigned(std::lround(std::clamp(m_pulse.value, 0.0f, 1.0f) * 255)));
+            HandleClose(glow);
+        }
+    }
+}
+
+void CStoreButton::OnSize(void* msg)
+{
+    FrameRect margins = StoreClientRect(m_frameId, msg);
+    const float height = margins.top - margins.bottom;
+    const unsigned list = StorectlButtonList(Styles());
+    FrameMarginsInset(height, (list == 0 || list == 4) ? 4 : 8, &margins);
+    FramePlace(FrameGetChild(m_frameId, 0), 3, &margins);
+}
+
+void CStoreButton::OnMeasure(void* msg)
+{
+    KeepFromBase();
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    const FramePoint label = FrameMeasureUnbounded(FrameGetChild(m_frameId, 0));
+    const float height = std::max(label.y, 32.0f);
+    if (rec && rec->size)
+        *rec->size = FramePoint{label.x + height + 8, height};
 }
 
 } // namespace
@@ -204,18 +331,17 @@ uint32_t StoreButtonLabelColor(bool enabled, bool hover)
 
 bool StoreButtonGetGlow(uint32_t frameId, float* value)
 {
-    StoreButton* found = nullptr;
+    CStoreButton* found = nullptr;
     FrameSendMessage(frameId, STORE_BUTTON_MSG_SELECTED + 1000, nullptr, &found);
     if (!found)
         return false;
     if (value)
-        *value = found->pulse.value;
-    return found->glow;
+        *value = found->m_pulse.value;
+    return found->m_glow;
 }
 
 int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    StoreButton* button = StorectlButton(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
@@ -235,138 +361,28 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 list = nullptr;
             }
             return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* created = MEM_NEW(StoreButton);
-            created->frameId = hdr->frameId;
-            *hdr->param = created;
-            const char16_t* label = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
-            const uint32_t text =
-                FrameCreate(hdr->frameId, 0x300 | CTLTEXT_STYLE_VCENTER, 0, CtlTextProc,
-                            const_cast<char16_t*>(label), nullptr);
-            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
-            if (hdr->styles & (STORE_BUTTON_STYLE_LEFT | STORE_BUTTON_STYLE_TAB))
-                FrameSetTextStyle(text, 7);
-            StorectlButtonLabel(hdr, created);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (button) {
-                *hdr->param = nullptr;
-                MEM_DELETE(button);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    if (!button)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
         case STORE_BUTTON_MSG_SELECTED + 1000:
             if (out)
-                *static_cast<StoreButton**>(out) = button;
+                *static_cast<CStoreButton**>(out) = UiCtlInstanceOf<CStoreButton>(hdr);
             return 0;
         case STORE_BUTTON_MSG_CLICK:
-            StorectlButtonClick(hdr, button);
+            UiCtlInstanceOf<CStoreButton>(hdr)->Click();
             return 0;
         case STORE_BUTTON_MSG_GLOW:
-            if (msg) {
-                button->glow = true;
-                button->pulse.value = 0;
-                button->pulse.target = 1;
-                button->pulse.velocity = 0;
-                FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
-            } else {
-                button->glow = false;
-                FrameUnregisterMessage(hdr->frameId, FRAME_MSG_RENDER);
-            }
-            FrameInvalidateContent(hdr->frameId);
+            UiCtlInstanceOf<CStoreButton>(hdr)->Glow(msg != nullptr);
             return 0;
         case STORE_BUTTON_MSG_SELECTED:
-            button->selected = msg != nullptr;
-            FrameInvalidateContent(hdr->frameId);
-            return 0;
-        case FRAME_MSG_RENDER:
-            if (button->glow) {
-                SmoothCdStep(&button->pulse, msg ? *static_cast<const float*>(msg) : 0);
-                if (button->pulse.value > 0.9f && button->pulse.target == 1)
-                    button->pulse.target = 0;
-                else if (button->pulse.value < 0.1f && button->pulse.target == 0)
-                    button->pulse.target = 1;
-                FrameInvalidateContent(hdr->frameId);
-            }
+            UiCtlInstanceOf<CStoreButton>(hdr)->Select(msg != nullptr);
             return 0;
         case FRAME_MSG_BUTTON_DOWN: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* mouse = static_cast<const FrameMouseRec*>(msg);
             if (mouse && mouse->button == 0 && FrameIsEnabled(hdr->frameId))
-                StorectlButtonClick(hdr, button);
+                UiCtlInstanceOf<CStoreButton>(hdr)->Click();
             return result;
-        }
-        case FRAME_MSG_MOUSE_FOCUS:
-            button->hover = msg != nullptr;
-            StorectlButtonLabel(hdr, button);
-            FrameInvalidateContent(hdr->frameId);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_ENABLE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            StorectlButtonLabel(hdr, button);
-            FrameInvalidateContent(hdr->frameId);
-            return result;
-        }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const FrameRect& rect = built->clientRect;
-            const float side = std::min(rect.right - rect.left, rect.top - rect.bottom);
-            if (side <= 0)
-                return result;
-            const unsigned list = StorectlButtonList(hdr->styles);
-            const bool left = list == 0 || list == 4;
-            FrameRect square{left ? rect.left : rect.right - side, rect.top - side,
-                             left ? rect.left + side : rect.right, rect.top};
-            const bool enabled = FrameIsEnabled(hdr->frameId);
-            HGrModel model = nullptr;
-            if (s_storeButtonLists[list]) {
-                FrameSetLayerImage(hdr->frameId, square, s_storeButtonLists[list],
-                                   StoreButtonImageIndex(hdr->styles, enabled, button->hover,
-                                                         button->selected),
-                                   1, &model);
-                if (model) {
-                    if (!enabled)
-                        GrModelSetColor(model, 0x8F8F8F8F);
-                    HandleClose(model);
-                }
-                if (button->glow) {
-                    HGrModel glow = nullptr;
-                    FrameSetLayerImage(hdr->frameId, square, s_storeButtonLists[list], 3, 2, &glow);
-                    if (glow) {
-                        GrModelSetAlpha(glow, unsigned(std::lround(
-                                                  std::clamp(button->pulse.value, 0.0f, 1.0f) * 255)));
-                        HandleClose(glow);
-                    }
-                }
-            }
-            return result;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            FrameRect margins = StoreClientRect(hdr->frameId, msg);
-            const float height = margins.top - margins.bottom;
-            const unsigned list = StorectlButtonList(hdr->styles);
-            FrameMarginsInset(height, (list == 0 || list == 4) ? 4 : 8, &margins);
-            FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const FramePoint label = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, 0));
-            const float height = std::max(label.y, 32.0f);
-            if (rec && rec->size)
-                *rec->size = FramePoint{label.x + height + 8, height};
-            return 0;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CStoreButton>(hdr, msg, out);
     }
 }
 
@@ -442,14 +458,6 @@ const uint32_t STORECTL_BADGE_TEXT_OFF = 88096;
 const float STORECTL_PI = 3.14159265f;
 const uint32_t STORECTL_FLY_MSG_GET = 1170;
 
-struct StoreFly
-{
-    StoreFlyRecord record;
-    char16_t picture[FILE_ID_NAME_CHARS];
-    CSmoothValue progress{0.25f, 0, 1, 0};
-    bool fading = false;
-};
-
 } // namespace
 
 int32_t StoreHoverHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -488,8 +496,9 @@ int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const bool on = msg && *static_cast<void* const*>(msg);
             const uint32_t text = FrameCreate(
-                hdr->frameId, 0x24000, 0, CtlTextProc,
-                const_cast<char16_t*>(TextEncodeId(on ? STORECTL_BADGE_TEXT_ON : STORECTL_BADGE_TEXT_OFF)),
+                hdr->frameId, CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER, 0, CtlTextProc,
+                const_cast<char16_t*>(
+                    TextEncodeId(on ? STORECTL_BADGE_TEXT_ON : STORECTL_BADGE_TEXT_OFF)),
                 nullptr);
             FrameSetTextStyle(text, 8);
             return result;
@@ -530,73 +539,81 @@ void StoreFlyPlace(const StoreFlyRecord& fly, float a, FramePoint* pos, FramePoi
     *size = FramePoint{s.x, s.y};
 }
 
+namespace {
+
+// A picture flying from the item to the cart, then fading out.
+class CStoreFly : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        const auto* record = msg ? *static_cast<const StoreFlyRecord* const*>(msg) : nullptr;
+        if (record)
+            m_record = *record;
+        FileIdToName(m_record.fileId, m_picture);
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+        FramePoint pos, size;
+        StoreFlyPlace(m_record, 0, &pos, &size);
+        FrameSetRect(m_frameId, pos, size);
+    }
+
+    void OnBuildContent(void* msg) override
+    {
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (m_record.fileId)
+            FrameSetLayerArt(m_frameId, built->clientRect, m_picture, GrDims{256, 256},
+                             GrPos{0, 0}, GrDims{256, 256}, 7, 18, 1, nullptr);
+    }
+
+    void OnFrameRender(void* msg) override
+    {
+        KeepFromBase();
+        if (m_fading)
+            return;
+        SmoothCdStep(&m_progress, msg ? *static_cast<const float*>(msg) : 0);
+        const float a = std::min(m_progress.value, 1.0f);
+        FramePoint pos, size;
+        StoreFlyPlace(m_record, a, &pos, &size);
+        FrameSetRect(m_frameId, pos, size);
+        if (m_progress.value > 0.98f) {
+            m_fading = true;
+            FrameUnregisterMessage(m_frameId, FRAME_MSG_RENDER);
+            FrameFadeOpacity(m_frameId, 1, 0, 0.25f, FRAME_FADE_DESTROY);
+        }
+    }
+
+    CSmoothValue m_progress{0.25f, 0, 1, 0};
+
+  private:
+    StoreFlyRecord m_record{};
+    char16_t m_picture[FILE_ID_NAME_CHARS] = {};
+    bool m_fading = false;
+};
+
+} // namespace
+
 bool StoreFlyGetProgress(uint32_t frameId, float* progress)
 {
-    StoreFly* fly = nullptr;
+    CStoreFly* fly = nullptr;
     FrameSendMessage(frameId, STORECTL_FLY_MSG_GET, nullptr, &fly);
     if (!fly)
         return false;
-    *progress = fly->progress.value;
+    *progress = fly->m_progress.value;
     return true;
 }
 
 int32_t StoreFlyPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    StoreFly* fly = hdr->param ? static_cast<StoreFly*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            fly = MEM_NEW(StoreFly);
-            *hdr->param = fly;
-            const auto* record = msg ? *static_cast<const StoreFlyRecord* const*>(msg) : nullptr;
-            if (record)
-                fly->record = *record;
-            else
-                fly->record = StoreFlyRecord{};
-            FileIdToName(fly->record.fileId, fly->picture);
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
-            FramePoint pos, size;
-            StoreFlyPlace(fly->record, 0, &pos, &size);
-            FrameSetRect(hdr->frameId, pos, size);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (fly) {
-                *hdr->param = nullptr;
-                MEM_DELETE(fly);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
         case STORECTL_FLY_MSG_GET:
             if (out)
-                *static_cast<StoreFly**>(out) = fly;
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (fly && fly->record.fileId)
-                FrameSetLayerArt(hdr->frameId, built->clientRect, fly->picture, GrDims{256, 256},
-                                 GrPos{0, 0}, GrDims{256, 256}, 7, 18, 1, nullptr);
-            return result;
-        }
-        case FRAME_MSG_RENDER:
-            if (fly && !fly->fading) {
-                SmoothCdStep(&fly->progress, msg ? *static_cast<const float*>(msg) : 0);
-                const float a = std::min(fly->progress.value, 1.0f);
-                FramePoint pos, size;
-                StoreFlyPlace(fly->record, a, &pos, &size);
-                FrameSetRect(hdr->frameId, pos, size);
-                if (fly->progress.value > 0.98f) {
-                    fly->fading = true;
-                    FrameUnregisterMessage(hdr->frameId, FRAME_MSG_RENDER);
-                    FrameFadeOpacity(hdr->frameId, 1, 0, 0.25f, FRAME_FADE_DESTROY);
-                }
-            }
+                *static_cast<CStoreFly**>(out) = UiCtlInstanceOf<CStoreFly>(hdr);
             return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CStoreFly>(hdr, msg, out);
     }
 }

@@ -214,7 +214,9 @@ class CStoreItemListHeader : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        const uint32_t title = FrameCreate(m_frameId, 0x300, 0, CtlTextProc, nullptr, nullptr);
+        const uint32_t title =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
+                        CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(title, 8);
         FrameFadeOpacity(title, 0, 0, 0, FRAME_FADE_FROM_SOURCE);
         FrameCreate(m_frameId, 0, 1, StoreStripProc, nullptr, nullptr);
@@ -276,7 +278,8 @@ class CStoreItemList : public UiCtlInstance
     {
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
         const uint32_t view = FrameCreate(m_frameId, 0x20300, 0, UiCtlViewProc, &page, u"Items");
-        CtlViewSetHeader(view, 0x300, StoreItemListHeaderProc, nullptr);
+        CtlViewSetHeader(view, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                         StoreItemListHeaderProc, nullptr);
         if (const uint32_t list = Body())
             CtlFrameListSetSortHandler(list, StorelistSortAfter);
         for (uint32_t id : STORELIST_MESSAGES)

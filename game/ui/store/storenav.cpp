@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
+#include "game/ui/store/storeitemlist.h"
 #include "game/ui/store/storeshopcart.h"
 #include "game/ui/uitip.h"
 
@@ -30,7 +31,6 @@ const uint32_t STORENAV_TEXT_CLOSE = 40;
 const uint32_t STORENAV_TEXT_REMOVE = 40824;
 const uint32_t STORENAV_TEXT_QUANTITY_TIP = 34888;
 const uint32_t STORENAV_ART_TABS = 200548;
-const uint32_t STORENAV_ART_STRIP = 200559;
 const float STORENAV_PANEL_WIDTH = 375;
 const float STORENAV_PANEL_HEIGHT = 370;
 const float STORENAV_PANEL_GAP = 61;
@@ -360,17 +360,17 @@ class CStoreCartEntry : public UiCtlInstance
         const char16_t* tip = TextEncodeId(STORENAV_TEXT_QUANTITY_TIP);
         FrameSetTooltip(edit, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
                         unsigned((StrLen(tip) + 1) * sizeof(char16_t)));
-        FrameCreate(m_frameId, 0x300, STORE_ENTRY_NAME, CtlTextProc,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    STORE_ENTRY_NAME, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
         FrameCreate(m_frameId, 0x8300, STORE_ENTRY_PRICE, StorePriceTextProc, nullptr, nullptr);
-        FrameCreate(m_frameId, 0, STORE_ENTRY_STRIP, StoreEntryStripProc, nullptr, nullptr);
+        FrameCreate(m_frameId, 0, STORE_ENTRY_STRIP, StoreStripProc, nullptr, nullptr);
         StoreCart* cart = StoreCartQuery();
         ShowQuantity(cart ? StoreCartQuantityOf(cart, m_row) : 0);
         RefreshPrice();
         for (uint32_t id : {STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_CART_REMAPPED})
             FrameRegisterMessage(m_frameId, id);
     }
-    static int32_t StoreEntryStripProc(const FrameMsgHdr* hdr, void* msg, void* out);
     void RefreshPrice()
     {
         StoreCart* cart = StoreCartQuery();
@@ -484,36 +484,6 @@ class CStoreCartEntry : public UiCtlInstance
     bool m_setting = false;
     bool m_removed = false;
 };
-
-int32_t CStoreCartEntry::StoreEntryStripProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(STORENAV_ART_STRIP, name);
-            HGrMaterial material = StoreMaterialFromArt(name, false);
-            if (material) {
-                FrameSetLayerMaterial(hdr->frameId, built->clientRect, material, FramePoint{1, 1},
-                                      FramePoint{0, 0}, 1, nullptr);
-                HandleClose(material);
-            }
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            if (rec && rec->size)
-                *rec->size = FramePoint{16, 16};
-            return 0;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
-}
 
 template <class T>
 T* StorenavObject(const FrameMsgHdr* hdr)

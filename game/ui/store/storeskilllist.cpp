@@ -19,6 +19,9 @@
 
 namespace {
 
+// Children that follow the page in its queue and its updates.
+const uint32_t STORESKILL_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+
 const uint32_t STORESKILL_TEXT_TITLE = 353;
 const uint32_t STORESKILL_TITLE_COLOR = 0xFFFFEAB8;
 const uint32_t STORESKILL_NAME_COLOR = 0xFFF0F0F0;
@@ -161,10 +164,10 @@ int32_t StoreskillHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             uint32_t profession = msg ? StoreMsgValue(*static_cast<void* const*>(msg)) : 0;
             if (profession >= STORE_SKILL_PROFESSIONS)
                 profession = 0;
-            const uint32_t name =
-                FrameCreate(hdr->frameId, 0x300, 0, CtlTextProc,
-                            const_cast<char16_t*>(TextEncodeId(STORESKILL_PROFESSION_TEXTS[profession])),
-                            nullptr);
+            const uint32_t name = FrameCreate(
+                hdr->frameId, STORESKILL_CHILD_STYLES, 0, CtlTextProc,
+                const_cast<char16_t*>(TextEncodeId(STORESKILL_PROFESSION_TEXTS[profession])),
+                nullptr);
             FrameSetTextStyle(name, 8);
             FrameCreate(hdr->frameId, 0, 1, StoreStripProc, nullptr, nullptr);
             return result;
@@ -201,7 +204,7 @@ class CStoreSkillLine : public UiCtlInstance
     void OnCreate(void*) override
     {
         for (uint32_t slot = 0; slot < 2; ++slot)
-            FrameCreate(m_frameId, 0x300, slot, CtlTextProc, nullptr, nullptr);
+            FrameCreate(m_frameId, STORESKILL_CHILD_STYLES, slot, CtlTextProc, nullptr, nullptr);
         FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
     }
     void Set(const StoreSkillEntry* entries)
@@ -301,7 +304,7 @@ class CStoreSkillList : public UiCtlInstance
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
         FrameCreate(m_frameId, 0x20300, 0, UiCtlViewProc, &page, u"Skills");
         const uint32_t title =
-            FrameCreate(m_frameId, 0x300, 1, CtlTextProc,
+            FrameCreate(m_frameId, STORESKILL_CHILD_STYLES, 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(STORESKILL_TEXT_TITLE)), nullptr);
         CtlTextSetColor(title, STORESKILL_TITLE_COLOR);
         FrameSetTextStyle(title, 8);
@@ -323,13 +326,14 @@ class CStoreSkillList : public UiCtlInstance
             const CStoreSkillSet::Section& section = sections[s];
             const uint32_t header = m_items++;
             if (list)
-                CtlFrameListAddItem(list, 0x300, header, StoreskillHeaderProc,
+                CtlFrameListAddItem(list, STORESKILL_CHILD_STYLES, header, StoreskillHeaderProc,
                                     StoreMsgParam(section.profession));
             const TArray<StoreSkillEntry>& entries = m_set.Entries(section.chapter, section.profession);
             for (unsigned i = 0; i < entries.Count(); i += 2) {
                 const uint32_t code = m_items++;
                 if (list)
-                    CtlFrameListAddItem(list, 0x300, code, StoreSkillLineProc, nullptr);
+                    CtlFrameListAddItem(list, STORESKILL_CHILD_STYLES, code, StoreSkillLineProc,
+                                        nullptr);
             }
             if (list && !section.headerShown)
                 CtlFrameListShowItem(list, header, false);

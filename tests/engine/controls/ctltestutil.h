@@ -11,7 +11,7 @@
 
 #include "engine/frame/frame.h"
 #include "engine/frame/frparts.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 namespace CtlTest {
 

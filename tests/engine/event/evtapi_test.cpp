@@ -166,6 +166,59 @@ TEST_F(EventContextTest, ElapsedTimeIsClampedBetweenZeroAndTenMinutes)
     EXPECT_EQ(EventContextStep(context, t + 700000), 0);
 }
 
+namespace {
+bool s_holding;
+int s_holdAsked;
+bool HoldProc()
+{
+    ++s_holdAsked;
+    return s_holding;
+}
+} // namespace
+
+TEST_F(EventContextTest, AFixedStepIsEachFrameGameTimeAndAHeldStepDoesNothing)
+{
+    EventContext* context = MakeContext();
+    EventSetFixedStep(100);
+    EventSetHoldProc(HoldProc);
+    s_holding = true;
+    s_holdAsked = 0;
+    uint32_t t = context->m_now;
+    // The start step is never held.
+    EventContextStep(context, t + 7);
+    EXPECT_EQ(s_holdAsked, 0);
+    PropContextSet(context->m_property);
+    const uint32_t start = TimeGetMs();
+
+    // Held: no input read, no update, no timer, no frame, the clock stands,
+    // however much platform time passes.
+    s_trace.clear();
+    EventContextStep(context, t + 5000);
+    EventContextStep(context, t + 9000);
+    EXPECT_EQ(s_holdAsked, 2);
+    EXPECT_TRUE(s_trace.empty());
+    PropContextSet(context->m_property);
+    EXPECT_EQ(TimeGetMs(), start);
+
+    // Going on, each frame is the fixed step whatever the platform clock
+    // says (a frame that took 1 ms or 3 s).
+    s_holding = false;
+    EventContextStep(context, t + 9001);
+    EventContextStep(context, t + 12001);
+    EXPECT_EQ(s_elapsed, (std::vector<uint32_t>{100, 100}));
+    EXPECT_EQ(s_steps, 2);
+    PropContextSet(context->m_property);
+    EXPECT_EQ(TimeGetMs(), start + 200);
+
+    // Back on the platform clock.
+    EventSetFixedStep(0);
+    EventSetHoldProc(nullptr);
+    EventContextStep(context, t + 12017);
+    EXPECT_EQ(s_elapsed.back(), 16u);
+    s_quitAfterUpdate = true;
+    EXPECT_EQ(EventContextStep(context, t + 12033), 0);
+}
+
 TEST_F(EventContextTest, PostsAfterTheQuitEventAreRefused)
 {
     EventContext* context = MakeContext();

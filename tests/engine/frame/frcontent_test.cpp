@@ -43,6 +43,21 @@ std::vector<unsigned> DrawnModels()
     return drawn;
 }
 
+// The frame answers the background request with the default procedure's
+// quad for another element, so that layer 0 holds a model of its own.
+// Other messages go to the given handler, or to the base.
+void DrawBackground(uint32_t frameId, Handler then = nullptr)
+{
+    g_handlers[frameId] = [then](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId == FRAME_MSG_DRAW && static_cast<FrameDrawRec*>(msg)->element == 0) {
+            FrameDrawRec background = *static_cast<FrameDrawRec*>(msg);
+            background.element = 1;
+            return FrameDefProc(hdr, &background, out);
+        }
+        return then ? then(hdr, msg, out) : FrameCallBaseProc(hdr, msg, out);
+    };
+}
+
 // On message 8 the frame puts one art model into each of the given layers.
 void FillLayers(uint32_t frameId, uint32_t layers)
 {
@@ -82,6 +97,7 @@ protected:
 TEST_F(FrameContentTest, NewFrameBuildsItsBackgroundThenItsLayers)
 {
     uint32_t frame = CreateAt(0, 10, 20, 100, 50);
+    DrawBackground(frame);
     g_log.clear();
     Step();
     std::vector<uint32_t> seq;
@@ -112,10 +128,33 @@ TEST_F(FrameContentTest, NewFrameBuildsItsBackgroundThenItsLayers)
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), background->serial), drawn.end());
 }
 
+TEST_F(FrameContentTest, FrameDrawingNoBackgroundLeavesLayerZeroEmpty)
+{
+    // Nothing in the chain answers the background request: what lies behind
+    // the frame shows through. Other elements still get the layer's colour.
+    uint32_t frame = CreateAt(0, 10, 20, 100, 50);
+    HGrModel made = reinterpret_cast<HGrModel>(uintptr_t(1));
+    g_handlers[frame] = [&made](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+            FrameSendDraw(hdr->frameId, 0, 0, FrameRect{0, 0, 10, 10}, 0, &made);
+            FrameSendDraw(hdr->frameId, 2, 0, FrameRect{0, 0, 10, 10}, 4, nullptr);
+        }
+        return FrameCallBaseProc(hdr, msg, out);
+    };
+    Step();
+    EXPECT_EQ(FrContentGetLayerCount(FrameLookup(frame)), 5u);
+    EXPECT_EQ(LayerModel(frame, 0), nullptr);
+    EXPECT_EQ(made, nullptr) << "the caller's handle is cleared, not left dangling";
+    const GrRecord::ModelInfo* element = LayerModel(frame, 4);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(GrRecord::GetMaterialBySerial(element->materialSerial)->color, 0xff808080u);
+}
+
 TEST_F(FrameContentTest, HiddenAndShownAgainRebuildsTheSubtree)
 {
     uint32_t parent = CreateAt(0, 0, 0, 100, 100);
     uint32_t child = CreateAt(parent, 0, 0, 10, 10);
+    DrawBackground(child);
     Step();
     FrameShow(parent, 0);
     Step();
@@ -160,6 +199,7 @@ TEST_F(FrameContentTest, AddingOutsideARebuildIsRefused)
 TEST_F(FrameContentTest, FadesRunOnRenderTime)
 {
     uint32_t frame = CreateAt(0, 0, 0, 100, 100);
+    DrawBackground(frame);
     Step();
     FrameSetOpacity(frame, 0.5f);
     EXPECT_EQ(LayerModel(frame, 0)->alpha, 128u);
@@ -184,11 +224,11 @@ TEST_F(FrameContentTest, CustomOpacityReachesTheFrameInsteadOfItsModels)
 {
     uint32_t frame = CreateAt(0, 0, 0, 100, 100);
     std::vector<float> told;
-    g_handlers[frame] = [&told](const FrameMsgHdr* hdr, void* msg, void* out) {
+    DrawBackground(frame, [&told](const FrameMsgHdr* hdr, void* msg, void* out) {
         if (hdr->msgId == FRAME_MSG_OPACITY)
             told.push_back(*static_cast<const float*>(msg));
         return FrameCallBaseProc(hdr, msg, out);
-    };
+    });
     Step();
     FrameSetCustomOpacity(frame, true);
     FrameSetOpacity(frame, 0.5f);
@@ -220,6 +260,7 @@ TEST_F(FrameContentTest, TransparentFramesAndTheirChildren)
 TEST_F(FrameContentTest, ModalBackdropFadesInBehindTheFrame)
 {
     uint32_t modal = CreateAt(0, 100, 100, 200, 100, FRAME_STYLE_MODAL);
+    DrawBackground(modal);
     Step(0.1f);
     HGrModel backdrop = FrContentGetBackdropModel(FrameLookup(modal));
     ASSERT_TRUE(backdrop);
@@ -394,7 +435,7 @@ TEST_F(FrameContentTest, CommandListIsRebuiltOnlyAfterAChange)
     Step();
     EXPECT_EQ(FrCacheGetBuildCount(), builds);
     const std::vector<unsigned> drawn = DrawnModels();
-    EXPECT_EQ(drawn.size(), 2u * 2) << "root has no models; a has two, twice";
+    EXPECT_EQ(drawn.size(), 1u * 2) << "root has no models; a has one, twice";
     EXPECT_EQ(LayerModel(offScreen, 0), nullptr) << "off screen: nothing built or drawn";
 
     // New content in one frame rebuilds the commands but not the order.
@@ -455,6 +496,7 @@ TEST_F(FrameContentTest, EachPassIsDrawnInTheViewportItsProjectionCovers)
 TEST_F(FrameContentTest, OwnProjectionFramesDrawThemselvesUnlessSuppressed)
 {
     uint32_t view = CreateAt(0, 0, 0, 100, 100, FRAME_STYLE_OWN_PROJECTION);
+    DrawBackground(view);
     Step();
     EXPECT_EQ(FrTest::Count(view, FRAME_MSG_CACHE_LAYER), 1u);
     FrameSetNoDraw(view, true);

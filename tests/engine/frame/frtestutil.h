@@ -12,7 +12,7 @@
 
 #include "engine/frame/frmodel.h"
 #include "engine/frame/frparts.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 struct LoggedMsg {
     uint32_t frameId;

@@ -6,7 +6,7 @@
 
 #include "engine/gr/grmatint.h"
 #include "tests/engine/gr/grtestutil.h"
-#include "tools/matwrite/matwritelib.h"
+#include "engine/gr/grmatwrite.h"
 
 using MatWrite::Break;
 

@@ -14,7 +14,7 @@
 
 #include "engine/gr/grdev.h"
 #include "engine/gr/grxform.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 class CGrTest : public testing::Test
 {

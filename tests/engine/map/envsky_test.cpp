@@ -12,7 +12,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grmatint.h"
 #include "engine/gr/grmodelint.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tests/support/wait/testwait.h"
 
 #include <chrono>

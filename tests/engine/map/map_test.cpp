@@ -15,7 +15,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grdev.h"
 #include "engine/gr/grlightint.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 namespace {
 

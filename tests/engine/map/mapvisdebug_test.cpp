@@ -10,7 +10,7 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexture.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tools/mapfile/mapterrain.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "engine/gr/grmatint.h"
 #include "engine/gr/grtexint.h"
 #include "engine/model/mdlint.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <gtest/gtest.h>
 

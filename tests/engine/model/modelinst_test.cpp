@@ -10,6 +10,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/gr/grgeoint.h"
 #include "engine/gr/grmatint.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grtexint.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
@@ -888,6 +889,41 @@ TEST_F(ModelInstTest, ChangingABlitTextureMovesTheInstanceToAnotherSet)
     HandleClose(mine);
     HandleClose(a);
     HandleClose(b);
+}
+
+// Below full alpha the instance draws with its translucent set, and with
+// its own set again at 255; a tinted instance keeps its own set.
+TEST_F(ModelInstTest, AlphaBelowFullDrawsWithTheTranslucentSet)
+{
+    Put(MI_TEX_MODEL_ID, MDL_STREAM_STORED, MwBuildFile(MiTexCharacter(true)));
+    HModel a = ModelLoadDefault(Name(MI_TEX_MODEL_ID).c_str(), MI_ORIGIN);
+    CModel* m = ModelResolve(a, "a");
+    ASSERT_TRUE(m->m_materialSet && m->m_translucentSet);
+    ASSERT_EQ(m->m_materialSet->m_materials.size(), 1u);
+    ASSERT_EQ(m->m_translucentSet->m_materials.size(), 1u);
+    const CIGrMaterial* opaque = IGrMaterialFromHandle(m->m_materialSet->m_materials[0]);
+    const CIGrMaterial* translucent = IGrMaterialFromHandle(m->m_translucentSet->m_materials[0]);
+    ASSERT_NE(opaque, translucent);
+    auto drawn = [&] { return IGrModelFromHandle(m->m_grModel)->m_submodel[0].material; };
+    ASSERT_EQ(drawn(), opaque);
+
+    const struct
+    {
+        uint32_t alpha;
+        bool tint;
+        const CIGrMaterial* expected;
+    } steps[] = {
+        {128, false, translucent}, {0, false, translucent}, {255, false, opaque},
+        {254, false, translucent}, {255, false, opaque},    {100, true, opaque},
+    };
+    for (const auto& step : steps) {
+        if (step.tint)
+            m->m_flags |= MODEL_FLAG_TINT;
+        ModelSetAlphaInternal(m, step.alpha, false);
+        EXPECT_EQ(drawn(), step.expected) << step.alpha;
+    }
+    m->m_flags &= ~MODEL_FLAG_TINT;
+    HandleClose(a);
 }
 
 TEST_F(ModelInstTest, CollisionGeosetUnderAPointInWorldSpace)

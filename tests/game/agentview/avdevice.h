@@ -3,7 +3,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 // The recording graphics back end's device: binding models to the frame's
 // transforms needs one.

@@ -6,7 +6,7 @@
 #include "engine/map/mapquery.h"
 #include "game/agentview/avfootprint.h"
 #include "tests/game/agentview/avtest.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tools/mapfile/mapterrain.h"
 
 #include <cmath>

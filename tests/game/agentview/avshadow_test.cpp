@@ -6,8 +6,8 @@
 #include "engine/map/map.h"
 #include "game/agentview/avshadow.h"
 #include "tests/game/agentview/avtest.h"
-#include "tests/support/grddi/ddidraws.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddidraws.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tests/support/model/mdlplaceholder.h"
 #include "tools/mapfile/mapterrain.h"
 

@@ -8,8 +8,8 @@
 #include "tests/game/char/charcliplay.h"
 
 #include "engine/text/text.h"
-#include "game/ui/game/gmmsg.h"
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/view/gmmsg.h"
+#include "game/ui/game/view/gmview.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The realm's game server follows the player's walking over a real game
+// The realm's game server enters the player's character at the level
+// character select shows, and follows the player's walking over a real game
 // connection: the client's walking requests go out through the character
 // messages, the server keeps the character's position and moves its own
 // twin the same way, refuses a jump with a teleport, and answers a talk with
@@ -14,6 +15,7 @@
 #include "engine/agent/agent.h"
 #include "engine/agent/agentmsg.h"
 #include "engine/event/evtint.h"
+#include "tools/realm/realmaccounts.h"
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmscript.h"
 
@@ -169,4 +171,24 @@ TEST_F(CharWalkRealm, ATalkWalksToTheGuardAndTheGuardAnswers)
         AgentGetPos(1, &x, &y);
         return !Moving(1) && std::hypot(600.0f - x, 300.0f - y) < 150.0f;
     })) << X(1);
+}
+
+// The script creates the player's character without a word of its level:
+// the server follows the creation with it, so the character, its level
+// stat and its experience agree with character select; the guard keeps its
+// own.
+TEST_F(CharWalkRealm, TheCharacterEntersAtTheLevelCharacterSelectShows)
+{
+    Play();
+    const uint32_t level = RealmCharacterLevel(0);
+    ASSERT_TRUE(StepUntil([&] { return CharCliGetStat(9) == level && AgentIsValid(2); }));
+    EXPECT_EQ(CharCliAgentGetLevel(1), level);
+    // The experience lies inside that level, past its start: level n + 1
+    // begins at the n-th threshold of the experience table.
+    uint32_t passed = 0;
+    float fraction = 0;
+    CharCliExperienceToLevel(CharCliGetStat(0), &passed, &fraction);
+    EXPECT_EQ(passed + 1, level);
+    EXPECT_GT(fraction, 0.0f);
+    EXPECT_NE(CharCliAgentGetLevel(2), level);
 }

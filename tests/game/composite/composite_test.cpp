@@ -17,7 +17,7 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "tests/game/composite/compositetest.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 

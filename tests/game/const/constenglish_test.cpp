@@ -117,6 +117,31 @@ void EnglishExpectId(uint32_t id, const std::string& what)
     EXPECT_NE(ContentEnglishText(id), nullptr) << what << ": string " << id;
 }
 
+// The maps of the test realm: those its game scripts enter (0x1a3, the
+// map's second value) and those its configurations play a script for
+// (game.script.MAP, a travel's map).
+std::set<unsigned> EnglishRealmMaps()
+{
+    std::set<unsigned> maps;
+    static const std::regex s_enter(R"(^send\s+0x1a3\s+\d+\s+(\d+)\b)");
+    static const std::regex s_travel(R"(^game\.script\.(\d+)\s*=)");
+    for (const char* dir : {"tools/realm", "tools/realmsrv"}) {
+        const std::filesystem::path root = std::filesystem::path(TL_SOURCE_DIR) / dir;
+        for (const auto& entry : std::filesystem::directory_iterator(root)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".txt" && ext != ".conf")
+                continue;
+            std::ifstream in(entry.path());
+            std::smatch m;
+            for (std::string line; std::getline(in, line);) {
+                if (std::regex_search(line, m, s_enter) || std::regex_search(line, m, s_travel))
+                    maps.insert(unsigned(std::stoul(m[1])));
+            }
+        }
+    }
+    return maps;
+}
+
 } // namespace
 
 TEST(ConstEnglish, EveryTextConstantOfTheCodeHasItsText)
@@ -181,11 +206,25 @@ TEST(ConstEnglish, TableRowsThatScreensShowHaveTheirTexts)
                          "country " + std::string(code.begin(), code.end()));
         TextBufferRecycle();
     }
-    // The maps the realm's scenarios enter.
-    for (unsigned map : {0u, 1u, 100u, 101u, 102u}) {
-        EnglishExpectId(ConstMissionGetClientData(map)->name, "map " + std::to_string(map));
-        EnglishExpectId(ConstMissionGetClientData(map)->description, "map " + std::to_string(map));
+    // The state list of the address blocks: the states, the territories
+    // and the armed forces' codes by name, "Other" last.
+    for (unsigned state = 0; ConstStateGetCode(state); ++state) {
+        const std::u16string code = ConstStateGetCode(state);
+        EnglishExpectRow(ConstStateGetName(state), "state " + std::string(code.begin(), code.end()));
+        TextBufferRecycle();
     }
+    EXPECT_STREQ(ContentEnglishText(CodedParse(ConstStateGetName(12)).id), "District of Columbia");
+    EXPECT_STREQ(ContentEnglishText(CodedParse(ConstStateGetName(CONST_STATES - 1)).id), "Other");
+    // The maps the realm's scenarios enter, and those a travel hands the
+    // client on to, by name (the loading screen shows it); the world map's
+    // places with their descriptions too.
+    for (unsigned map : EnglishRealmMaps()) {
+        const ConstMissionClientData* row = ConstMissionGetClientData(map);
+        ASSERT_NE(row, nullptr) << "map " << map;
+        EnglishExpectId(row->name, "map " + std::to_string(map));
+    }
+    for (unsigned map : {0u, 1u, 100u, 101u, 102u, 205u, 305u})
+        EnglishExpectId(ConstMissionGetClientData(map)->description, "map " + std::to_string(map));
     // The outpost of the party and quest scenarios (its description row is
     // the shared "unknown" text).
     EnglishExpectId(ConstMissionGetClientData(303)->name, "map 303");

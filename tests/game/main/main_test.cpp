@@ -319,9 +319,10 @@ class ProgramTest : public testing::Test
         };
         env.insert(env.end(), base.begin(), base.end());
         for (char** e = environ; *e; ++e) {
-            if (!std::strncmp(*e, "PATH=", 5) || !std::strncmp(*e, "ASAN_OPTIONS=", 13) ||
-                !std::strncmp(*e, "UBSAN_OPTIONS=", 14) || !std::strncmp(*e, "TMPDIR=", 7))
-                env.push_back(*e);
+            for (const char* keep :
+                 {"PATH=", "ASAN_OPTIONS=", "LSAN_OPTIONS=", "UBSAN_OPTIONS=", "TMPDIR="})
+                if (!std::strncmp(*e, keep, std::strlen(keep)))
+                    env.push_back(*e);
         }
         std::vector<char*> envp;
         for (std::string& e : env)
@@ -435,15 +436,10 @@ class ProgramTest : public testing::Test
                std::to_string(port) + "\n";
     }
 
-    // The environment of a run on the display. The GL driver keeps
-    // allocations of its window contexts until the process ends: the leak
-    // check of sanitizer builds is off for such a run.
+    // The environment of a run on the display.
     static std::vector<std::string> DisplayEnv(const char* display)
     {
-        std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-        if (const char* options = std::getenv("ASAN_OPTIONS"))
-            asan += std::string(":") + options;
-        std::vector<std::string> env = {std::string("DISPLAY=") + display, asan};
+        std::vector<std::string> env = {std::string("DISPLAY=") + display};
         if (const char* authority = std::getenv("XAUTHORITY"))
             env.push_back(std::string("XAUTHORITY=") + authority);
         return env;
@@ -817,8 +813,10 @@ TEST_F(ProgramTest, DiagnosticsReachTheRealmsFileServerAndEndOnASignal)
     const std::string port = std::to_string(server.Port());
     EXPECT_NE(text.find("File1.realm.test\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("127.0.0.2:" + port + " - connect succeeded"), std::string::npos) << text;
-    EXPECT_EQ(text.find(":6112 "), std::string::npos) << text;
-    EXPECT_EQ(text.find(":80 "), std::string::npos) << text;
+    // No other port of the file server's address was tried (the report's
+    // system section may hold addresses of its own that end in ":80").
+    EXPECT_EQ(text.find("127.0.0.2:6112 "), std::string::npos) << text;
+    EXPECT_EQ(text.find("127.0.0.2:80 "), std::string::npos) << text;
     EXPECT_NE(m_output.find("written to " + report), std::string::npos) << m_output;
 }
 

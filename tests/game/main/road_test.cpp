@@ -242,15 +242,11 @@ class RoadTest : public testing::Test
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            for (const char* keep :
-                 {"PATH=", "TMPDIR=", "UBSAN_OPTIONS=", "LP_", "MESA_", "GALLIVM_"})
+            for (const char* keep : {"PATH=", "TMPDIR=", "ASAN_OPTIONS=", "LSAN_OPTIONS=",
+                                     "UBSAN_OPTIONS=", "LP_", "MESA_", "GALLIVM_"})
                 if (!std::strncmp(*e, keep, std::strlen(keep)))
                     env.push_back(*e);
         }
-        std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-        if (const char* options = std::getenv("ASAN_OPTIONS"))
-            asan += std::string(":") + options;
-        env.push_back(asan);
         return env;
     }
 
@@ -286,7 +282,16 @@ class RoadTest : public testing::Test
 
     void StartRealm()
     {
-        std::string config = RoadRead(TL_SOURCE_DIR "/tools/realmsrv/demo.conf");
+        // The run command's configuration as the realm reads it (over its
+        // folder's defaults), with this test's files.
+        RoadProcess print;
+        ASSERT_TRUE(print.Start({RoadBuild() + "/tools/realmsrv", "--config",
+                                 TL_SOURCE_DIR "/tools/realmsrv/demo.conf", "--print"},
+                                BaseEnv(), false));
+        print.WaitFor("\x01 never", ROAD_WAIT_SECONDS);
+        print.Stop();
+        std::string config = print.output;
+        ASSERT_NE(config.find("content = "), std::string::npos) << config;
         config = std::regex_replace(config, std::regex("content = .*"), "content = " + m_content);
         config = std::regex_replace(config, std::regex("accounts = .*"),
                                     "accounts = " + m_dir.Posix("realm/accounts.realm"));

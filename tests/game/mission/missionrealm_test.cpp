@@ -6,6 +6,7 @@
 // manifest whose files come from the realm's file server before the mission
 // mask goes back.
 #include "base/os/win32/exe/exeapi.h"
+#include "game/download/dnbloat.h"
 #include "base/rtl/exe/arcmgr.h"
 #include "base/rtl/file.h"
 #include "base/services/url.h"
@@ -27,6 +28,7 @@
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmgame.h"
 #include "tools/realm/realmmission.h"
+#include "tools/realm/realmscript.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,7 @@ class MissionRealmTest : public testing::Test
         ASSERT_TRUE(DnsSetDomain(0, "realm.test"));
         ASSERT_TRUE(ExeLookupSetHostOverride("File1.realm.test=127.0.0.2"));
         FileCliSetPort(m_fileServer->Port());
+        DownloadInstallExpander();
         FileCliStartup(ArchiveMgrFromFileObj(FileGetArchive(m_env.Archive())), 0);
     }
 
@@ -373,6 +376,57 @@ TEST_F(MissionRealmTest, ATravelStepHandsTheClientToTheNextMapsScript)
     // Both connects were announced to the UI, the second one for map 101.
     ASSERT_TRUE(Ui(MISSION_UI_MSG_CONNECT_START, 1));
     EXPECT_EQ(Ui(MISSION_UI_MSG_CONNECT_START, 1)->words[0], 101u);
+}
+
+TEST_F(MissionRealmTest, AnObserveRequestHandsTheClientToTheObservedGamesMap)
+{
+    // The outpost lists two games to watch; the client asks to observe the
+    // second, and the server hands it on to that game's map, whose script
+    // enters the player as an observer. A key the server never listed
+    // changes nothing.
+    RealmMissionInstance outpost;
+    outpost.player = 5;
+    outpost.mapId = 100;
+    outpost.kind = MISSION_MAP_OUTPOST;
+    outpost.mapFileId = MAP_FILE_GOOD;
+    outpost.name = u"Ann Bell";
+    RealmMissionInstance game = outpost;
+    game.mapId = 205;
+    game.kind = 1;
+    game.observer = 1;
+    std::vector<RealmStep> list;
+    std::string error;
+    ASSERT_TRUE(RealmScriptParse(
+        "send 0x19c 1001 101 12 2 0 0 1 0 2 0 0 0 0 0 0 0 \"Iron Wolves\"\n"
+        "send 0x19c 1002 205 4 2 0 0 1 0 4 0 0 0 0 0 0 0 \"Salt Kings\"\n"
+        "send 0x19d\n",
+        &list, &error))
+        << error;
+    std::vector<RealmStep> first = {RealmStepMissionInstanceEntry(outpost),
+                                    RealmStepMissionMapEntry(5, 100, MISSION_MAP_OUTPOST, 0, 0, 0),
+                                    RealmStepWait(0x8f)};
+    first.insert(first.end(), list.begin(), list.end());
+    Start(first, {{205,
+                   {RealmStepMissionInstanceEntry(game), RealmStepMissionMapEntry(5, 205, 1, 0, 0, 1),
+                    RealmStepWait(0x8f)}}});
+    RedirectMission(1, 0, -3, 0, uint32_t(-1));
+    ASSERT_TRUE(StepUntil([] { return MissionCliObserveCount() == 2; }));
+
+    const uint32_t unlisted[2] = {MISSION_MSG_OBSERVE, 7777};
+    MissionCliSend(unlisted, sizeof(unlisted));
+    ASSERT_TRUE(WaitReceived(MISSION_MSG_OBSERVE, 1));
+    ASSERT_TRUE(StepUntil([&] { return !m_game->Notes().empty(); }));
+    EXPECT_NE(m_game->Notes().back().find("game 7777, which was not listed"), std::string::npos);
+    EXPECT_EQ(m_game->Handshakes(), 1u);
+
+    MissionCliObserveGame(1002);
+    ASSERT_TRUE(StepUntil([&] { return m_game->Handshakes() == 2; }));
+    ASSERT_TRUE(WaitReceived(0x8f, 2));
+    EXPECT_TRUE(Ui(MISSION_UI_MSG_OBSERVE_ANSWERED));
+    EXPECT_EQ(MissionCliGetMapId(), 205u);
+    uint32_t mapId = 0;
+    std::memcpy(&mapId, m_game->ConnectData().data() + REALM_GAME_CONNECT_MAP_OFFSET, 4);
+    EXPECT_EQ(mapId, 205u);
 }
 
 TEST_F(MissionRealmTest, MapLoadsAreAcknowledgedAndFailedOnesDropTheMapFile)

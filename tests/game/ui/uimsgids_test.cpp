@@ -5,7 +5,7 @@
 // renderer's flags: one bit, one flag.
 #include "game/cinematic/cinematiccli.h"
 #include "game/party/partycli.h"
-#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/uigame.h"
 

@@ -8,9 +8,11 @@
 #include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/net/cli/gcapi.h"
+#include "game/param/param.h"
 #include "game/ui/uicharmodel.h"
 #include "game/ui/uicharview.h"
 #include "game/ui/uigamescreen.h"
+#include "tests/base/rtl/logcapture.h"
 #include "tests/game/composite/compositetest.h"
 #include "tests/game/ui/uitest.h"
 #include "tools/content/contentcomposite.h"
@@ -299,6 +301,27 @@ TEST_F(UiPregameTest, RestartedIdleStartsInTheFirstHalfOfItsSequence)
     }
 }
 
+// With -seed every view starts its idle at the same phase (a scripted run's
+// figures stand alike every run); a pinned view says once when its figure
+// first shows.
+TEST_F(UiPregameTest, SeededViewsIdleAlikeAndAPinnedViewSaysWhenItShows)
+{
+    CLogCapture log;
+    ParamParseLine(u"-seed 11");
+    float phases[2] = {};
+    for (float& phase : phases) {
+        CUiCharModel* model = MakeModel();
+        model->SetPin("test figure");
+        model->RestartIdle();
+        model->Update(0.5f, nullptr);
+        model->Update(0.5f, nullptr);
+        phase = model->GetAnimTime();
+    }
+    ParamParseLine(u"");
+    EXPECT_EQ(phases[0], phases[1]);
+    EXPECT_EQ(log.Count("Figure shown: test figure"), 2u);
+}
+
 TEST_F(UiPregameTest, OneLinkedModelAtATimeAndTheCurrentViewClearsItsComposite)
 {
     CUiCharModel* model = MakeModel();
@@ -428,6 +451,33 @@ TEST_F(UiPregameTest, MissingItemFilesDressStarterItemsUntilTheFilesArrive)
     AddCharacter(u"Delta", {UIPREGAME_TEST_ITEM_B});
     EXPECT_TRUE(UipregameTestHas(UipregameTestItems(m_models.back()->GetComposite()),
                                  UIPREGAME_TEST_ITEM_B));
+}
+
+// The character brought on show restarts its idle on the frame it is first
+// drawn, and the log says so once: a script waits for the line and looks at
+// a figure that stands at the same phase every run.
+TEST_F(UiPregameTest, TheCharacterOnShowSaysOnceWhenItShows)
+{
+    CLogCapture log;
+    MakeScene();
+    AddCharacter(u"Eps", {});
+    AddCharacter(u"Zeta", {});
+    for (CUiCharModel* model : m_models)
+        model->Update(2.0f, nullptr); // both idle on, shown or not
+    auto select = [this](const char16_t* name) {
+        FrameNotifyParent(Page(UI_PREGAME_CHILD_SELECT), UI_SELECT_NOTIFY_SELECT_NAME, 0,
+                          uintptr_t(name));
+        for (int i = 0; i < 2; ++i) {
+            float seconds = 1.0f / 60;
+            FrMsgBroadcast(FRAME_MSG_RENDER, &seconds, nullptr);
+        }
+    };
+    select(u"Zeta");
+    EXPECT_EQ(log.Count("Figure shown: character select"), 1u);
+    EXPECT_LT(m_models[1]->GetAnimTime(), 0.5f * m_models[1]->GetSequenceLength() + 0.1f);
+    select(u"Zeta"); // already on show
+    select(u"Eps");
+    EXPECT_EQ(log.Count("Figure shown: character select"), 2u);
 }
 
 TEST_F(UiPregameTest, DroppedSlotsTakeTheirDeferredDressingAlong)

@@ -271,6 +271,21 @@ TEST_F(UiRootTest, APlayersLineCarriesTheCodedNameAsCodedText)
     EXPECT_TRUE(TextValidateCoded(lines[1].c_str() + 1));
     context->localPlayerId = 0;
     context->controlledName.clear();
+
+    // Channel 1 has a sender format of its own; the others share the general one.
+    const struct
+    {
+        uint32_t channel, format;
+    } formats[] = {{1, 36304}, {3, 1643}, {11, 1643}};
+    for (const auto& c : formats) {
+        const CharCliChatPlayerUi other = {4, c.channel, text.c_str()};
+        FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&other),
+                              nullptr);
+        lines = UirootTestLog();
+        const std::u16string expected = TextEncode(c.format, TEXT_PARAM_CODED_1, name.c_str(),
+                                                   TEXT_PARAM_CODED_2, text.c_str(), 0);
+        EXPECT_EQ(lines.back(), char16_t(u'0' + c.channel) + expected) << c.channel;
+    }
     context->players.clear();
 }
 

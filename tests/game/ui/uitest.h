@@ -20,7 +20,7 @@
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "tests/game/ui/uiprefenv.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "base/services/url.h"
 #include "engine/event/evtint.h"
 #include "engine/gr/img/imgttex.h"
+#include "game/download/dnbloat.h"
 #include "tests/base/rtl/logcapture.h"
 #include "tools/arctool/arclib.h"
 #include "tools/realm/realmcontent.h"
@@ -107,6 +108,7 @@ class FileCliTest : public testing::Test
         EventContextStep(m_context, ExeTimeGetMs());
         EventSetHandler(EVENT_MESSAGE, OnMessage, 0);
         ASSERT_TRUE(DnsSetDomain(0, "realm.test"));
+        DownloadInstallExpander();
     }
 
     void TearDown() override

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/os/win32/exe/exeaddr.h"
+#include "game/download/dnbloat.h"
 #include "base/os/win32/exe/exeapi.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/rtl/exe/arcmgr.h"
@@ -75,6 +76,7 @@ class CRealmClientTest : public ::testing::Test
         ASSERT_TRUE(DnsSetDomain(0, "realm.test"));
         ASSERT_TRUE(ExeLookupSetHostOverride("File1.realm.test=127.0.0.2"));
         FileCliSetPort(m_server->Port());
+        DownloadInstallExpander();
         FileCliStartup(ArchiveMgrFromFileObj(FileGetArchive(m_archive)), 0);
         m_started = true;
     }

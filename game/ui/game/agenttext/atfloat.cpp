@@ -16,7 +16,7 @@
 #include "game/agentview/agentview.h"
 #include "game/pref/pref.h"
 #include "game/ui/game/agenttext/atbase.h"
-#include "game/ui/game/gmcam.h"
+#include "game/ui/game/camera/gmcam.h"
 #include "game/ui/uiicon.h"
 
 #include <algorithm>

@@ -20,10 +20,10 @@
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/agenttext/atbase.h"
 #include "game/ui/game/gmapi.h"
-#include "game/ui/game/gmcam.h"
-#include "game/ui/game/gmview.h"
-#include "game/ui/game/gmagentlabel.h"
-#include "game/ui/game/gmchatlog.h"
+#include "game/ui/game/camera/gmcam.h"
+#include "game/ui/game/view/gmview.h"
+#include "game/ui/game/agents/gmagentlabel.h"
+#include "game/ui/game/chat/gmchatlog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +35,7 @@ static_assert(sizeof(AtNameRec) == sizeof(AvPlateMsg) &&
 
 namespace {
 
-const uint32_t ATNAME_CHILD_STYLES = 0x300;
+const uint32_t ATNAME_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t ATNAME_ART_MARK = 379423;
 const uint32_t ATNAME_ART_BORDER = 143005;
 const uint32_t ATNAME_ART_PARTY_ICON = 9125;
@@ -297,7 +297,8 @@ void AtpartyCreate(AtParty* text, const AgentTextMarkerRec& rec)
     text->m_agent = CharCliPlayerGetAgent(rec.playerId);
     if (rec.linkValue > 1) {
         CtlImageRecord image{s_atPartyIcons, 0};
-        FrameCreate(frame, 0x300, 6, CtlImageListProc, &image, nullptr);
+        FrameCreate(frame, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 6,
+                    CtlImageListProc, &image, nullptr);
         const uint32_t number = FrameCreate(frame, 0xa4000, 4, CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(number, TextEncode(ATNAME_TEXT_PARTY_NUMBER, TEXT_PARAM_NUMBER_1,
                                            rec.linkValue, TEXT_PARAM_END));

@@ -21,8 +21,8 @@
 #include "game/ui/controls/uictlstatline.h"
 #include "game/ui/game/attributes/attriblist.h"
 #include "game/ui/game/attributes/attribpages.h"
-#include "game/ui/game/gmcharstat.h"
-#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/hud/gmcharstat.h"
+#include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uitip.h"
 

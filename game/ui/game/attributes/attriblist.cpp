@@ -12,7 +12,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/game/gmtipcharattrib.h"
+#include "game/ui/game/tips/gmtipcharattrib.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>

@@ -424,6 +424,7 @@ class CAttribTitle : public CtlInstance<CAttribTitle>
         FrameSetTooltipPlacement(m_frameId, ATTRIBPAGES_TIP_ANCHOR, ATTRIBPAGES_TIP_ALIGN,
                                  FramePoint{ATTRIBPAGES_TITLE_TIP_OFFSET, 0});
         AttribpagesSetSeparator(m_frameId, ATTRIB_TITLE_CHILD_SEPARATOR, true);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
         Update();
         FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_PLAYER_TITLE);
     }
@@ -532,6 +533,16 @@ int32_t AttribTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameInvalidate(FrameGetParent(hdr->frameId));
             FrameInvalidate(hdr->frameId);
             return 0;
+        }
+        case FRAME_MSG_BUTTON_DOWN: {
+            // A left press on the row itself (not passed on from a child)
+            // works its display button.
+            const auto* press = static_cast<const FrameMouseRec*>(msg);
+            if (press && press->button == 0 && press->over) {
+                CtlBtnClick(FrameGetChild(hdr->frameId, ATTRIB_TITLE_CHILD_BUTTON));
+                return 0;
+            }
+            break;
         }
         case ATTRIBPAGES_UI_MSG_PLAYER_TITLE:
             if (AttribpagesWord(msg) == CharCliGetLocalPlayerId())

@@ -3,7 +3,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
-#include "engine/controls/ctlinstance.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
@@ -38,10 +38,10 @@ void BookbookPlay(uint32_t fileId)
     UiPlaySound(name, false);
 }
 
-class CBookSpread : public CtlInstance<CBookSpread>
+class CBookSpread : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
         FrameCreate(m_frameId, 0, BOOK_SPREAD_SHEET_0, BookSheetProc, nullptr, u"Sheet0");
         FrameCreate(m_frameId, 0, BOOK_SPREAD_SHEET_1, BookSheetProc, nullptr, u"Sheet1");
@@ -175,10 +175,10 @@ class CBookSpread : public CtlInstance<CBookSpread>
     int32_t m_sheetPage[2] = {-1, -1};
 };
 
-class CBookSheet : public CtlInstance<CBookSheet>
+class CBookSheet : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
         for (uint32_t code : {BOOK_SHEET_FOLD_BEFORE, BOOK_SHEET_FOLD_AFTER}) {
             const uint32_t art =
@@ -325,11 +325,8 @@ int32_t BookSpreadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            CBookSpread::Create(hdr, msg);
-            return 0;
         case FRAME_MSG_DESTROY:
-            CBookSpread::Destroy(hdr);
-            return 0;
+            return UiCtlBoundProc<CBookSpread>(hdr, msg, out);
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             for (uint32_t code : {BOOK_SPREAD_SHEET_0, BOOK_SPREAD_SHEET_1})
@@ -347,12 +344,12 @@ int32_t BookSpreadProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_WIDTH, BOOK_HEIGHT};
             return 0;
         case FRAME_MSG_TIME:
-            CBookSpread::Ptr(hdr)->Update(msg ? static_cast<const float*>(msg)[0] : 0);
+            UiCtlInstanceOf<CBookSpread>(hdr)->Update(msg ? static_cast<const float*>(msg)[0] : 0);
             return 0;
         case FRAME_MSG_BUTTON_DOWN: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             if (rec && rec->button == 0) {
-                CBookSpread* spread = CBookSpread::Ptr(hdr);
+                CBookSpread* spread = UiCtlInstanceOf<CBookSpread>(hdr);
                 spread->m_turn.Press(rec->x, BOOK_HEIGHT - rec->y, BookbookNow());
                 spread->Update(0);
             }
@@ -361,32 +358,32 @@ int32_t BookSpreadProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MOUSE_MOVE: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             if (rec && (rec->buttonState & 1))
-                CBookSpread::Ptr(hdr)->m_turn.Move(rec->x);
+                UiCtlInstanceOf<CBookSpread>(hdr)->m_turn.Move(rec->x);
             break;
         }
         case FRAME_MSG_BUTTON_UP: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             if (rec && rec->button == 0) {
-                CBookSpread* spread = CBookSpread::Ptr(hdr);
+                CBookSpread* spread = UiCtlInstanceOf<CBookSpread>(hdr);
                 spread->m_turn.Release(rec->x, BOOK_HEIGHT - rec->y, BookbookNow());
                 spread->PlaySounds();
             }
             break;
         }
         case FRAME_MSG_NOTIFY:
-            CBookSpread::Ptr(hdr)->Notify(*static_cast<const FrameNotifyRec*>(msg));
+            UiCtlInstanceOf<CBookSpread>(hdr)->Notify(*static_cast<const FrameNotifyRec*>(msg));
             return 0;
         case BOOK_CTL_MSG_OPENED:
-            CBookSpread::Ptr(hdr)->Opened(true);
+            UiCtlInstanceOf<CBookSpread>(hdr)->Opened(true);
             return 0;
         case BOOK_CTL_MSG_CHANGED:
-            CBookSpread::Ptr(hdr)->Opened(false);
+            UiCtlInstanceOf<CBookSpread>(hdr)->Opened(false);
             return 0;
         case BOOK_CTL_MSG_REFRESH:
-            CBookSpread::Ptr(hdr)->Refresh();
+            UiCtlInstanceOf<CBookSpread>(hdr)->Refresh();
             return 0;
         case BOOK_SPREAD_MSG_GET_TURN:
-            *static_cast<const BookTurn**>(out) = &CBookSpread::Ptr(hdr)->m_turn;
+            *static_cast<const BookTurn**>(out) = &UiCtlInstanceOf<CBookSpread>(hdr)->m_turn;
             return 0;
         default:
             break;
@@ -398,11 +395,8 @@ int32_t BookSheetProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            CBookSheet::Create(hdr, msg);
-            return 0;
         case FRAME_MSG_DESTROY:
-            CBookSheet::Destroy(hdr);
-            return 0;
+            return UiCtlBoundProc<CBookSheet>(hdr, msg, out);
         case FRAME_MSG_MEASURE:
             *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_WIDTH, BOOK_HEIGHT};
             return 0;
@@ -410,10 +404,11 @@ int32_t BookSheetProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case BOOK_SHEET_MSG_PLACE:
             if (msg)
-                CBookSheet::Ptr(hdr)->Place(*static_cast<const BookSheetPlaceRec*>(msg));
+                UiCtlInstanceOf<CBookSheet>(hdr)->Place(
+                    *static_cast<const BookSheetPlaceRec*>(msg));
             return 0;
         case BOOK_SHEET_MSG_SHOW:
-            CBookSheet::Ptr(hdr)->Show(int32_t(intptr_t(msg)));
+            UiCtlInstanceOf<CBookSheet>(hdr)->Show(int32_t(intptr_t(msg)));
             return 0;
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);

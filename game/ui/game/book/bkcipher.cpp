@@ -1,12 +1,10 @@
 // The cipher book: an empty book takes one dropped page item, lists the
 // pages it matches and inserts it as the chosen one; a filled book shows its
 // page beside the book's model, closing and reopening around each change.
-#include "base/os/win32/exe/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlmodelview.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -14,6 +12,7 @@
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
@@ -127,14 +126,15 @@ int32_t BookcipherLinesProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
-class CBookCipher : public CtlInstance<CBookCipher>
+class CBookCipher : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
         BookArtLoad(BOOK_TYPE_CIPHER);
         const uint32_t view =
-            FrameCreate(m_frameId, 0x140, BOOK_CIPHER_VIEW, CtlModelViewProc, nullptr, u"Model");
+            FrameCreate(m_frameId, FRAME_STYLE_OWN_PROJECTION | FRAME_STYLE_PARENT_QUEUE,
+                        BOOK_CIPHER_VIEW, CtlModelViewProc, nullptr, u"Model");
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(BOOK_CIPHER_MODEL, name);
         CtlModelViewSetModel(view, name);
@@ -322,11 +322,8 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            CBookCipher::Create(hdr, msg);
-            return 0;
         case FRAME_MSG_DESTROY:
-            CBookCipher::Destroy(hdr);
-            return 0;
+            return UiCtlBoundProc<CBookCipher>(hdr, msg, out);
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_MEASURE:
@@ -335,15 +332,15 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CBookCipher::Ptr(hdr)->Layout();
+            UiCtlInstanceOf<CBookCipher>(hdr)->Layout();
             return result;
         }
         case FRAME_MSG_TIME:
-            CBookCipher::Ptr(hdr)->Step(msg ? static_cast<const float*>(msg)[0] : 0);
+            UiCtlInstanceOf<CBookCipher>(hdr)->Step(msg ? static_cast<const float*>(msg)[0] : 0);
             return 0;
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
-            CBookCipher* cipher = CBookCipher::Ptr(hdr);
+            CBookCipher* cipher = UiCtlInstanceOf<CBookCipher>(hdr);
             if (drag && drag->result)
                 *drag->result = drag->kind == INV_DRAG_ITEM && drag->data
                                     ? BookCipherDropCode(cipher->Mask(), cipher->m_dropped,
@@ -353,7 +350,7 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_DROP: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
-            CBookCipher* cipher = CBookCipher::Ptr(hdr);
+            CBookCipher* cipher = UiCtlInstanceOf<CBookCipher>(hdr);
             const uint32_t item = drag && drag->kind == INV_DRAG_ITEM && drag->data
                                       ? *static_cast<const uint32_t*>(drag->data)
                                       : 0;
@@ -364,33 +361,34 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case BOOK_UI_MSG_ITEM_REMOVED:
-            if (msg &&
-                int32_t(static_cast<const uint32_t*>(msg)[1]) == CBookCipher::Ptr(hdr)->m_dropped) {
-                CBookCipher::Ptr(hdr)->m_dropped = -1;
-                CBookCipher::Ptr(hdr)->Contents();
+            if (msg && int32_t(static_cast<const uint32_t*>(msg)[1]) ==
+                           UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped) {
+                UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped = -1;
+                UiCtlInstanceOf<CBookCipher>(hdr)->Contents();
             }
             return 0;
         case FRAME_MSG_NOTIFY:
-            CBookCipher::Ptr(hdr)->Notify(*static_cast<const FrameNotifyRec*>(msg));
+            UiCtlInstanceOf<CBookCipher>(hdr)->Notify(*static_cast<const FrameNotifyRec*>(msg));
             return 0;
         case BOOK_CTL_MSG_OPENED: {
-            CBookCipher* cipher = CBookCipher::Ptr(hdr);
+            CBookCipher* cipher = UiCtlInstanceOf<CBookCipher>(hdr);
             cipher->Show();
             cipher->ShowHolders();
             cipher->Layout();
             return 0;
         }
         case BOOK_CTL_MSG_CHANGED:
-            CBookCipher::Ptr(hdr)->Show();
+            UiCtlInstanceOf<CBookCipher>(hdr)->Show();
             return 0;
         case BOOK_CTL_MSG_REFRESH:
-            CBookCipher::Ptr(hdr)->Contents();
+            UiCtlInstanceOf<CBookCipher>(hdr)->Contents();
             return 0;
         case BOOK_CIPHER_MSG_GET_STATE:
             if (out)
-                *static_cast<BookCipherState*>(out) = {
-                    CBookCipher::Ptr(hdr)->m_opened, CBookCipher::Ptr(hdr)->m_dropped,
-                    CBookCipher::Ptr(hdr)->m_page, CBookCipher::Ptr(hdr)->m_value};
+                *static_cast<BookCipherState*>(out) = {UiCtlInstanceOf<CBookCipher>(hdr)->m_opened,
+                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped,
+                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_page,
+                                                       UiCtlInstanceOf<CBookCipher>(hdr)->m_value};
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);
@@ -499,48 +497,65 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+namespace {
+
+// The symbol slot's press, turned into a drag of the dropped item.
+class CBookCipherSlot : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* /*msg*/) override
+    {
+        const uint32_t picture = FrameCreate(m_frameId, 0, 0, BookPictureProc, nullptr, u"Symbol");
+        FrameSetMouseFlags(picture, 0, 0xFFFFFFFF);
+    }
+    void OnDraw(void* /*msg*/) override { KeepFromBase(); }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{64, 64};
+        KeepFromBase();
+    }
+    void OnMouseDown(void* msg) override
+    {
+        BookPressDown(&m_press, static_cast<const FrameMouseRec*>(msg),
+                      BookcipherAskDropped(m_frameId, BOOK_SLOT_NOTIFY_DROPPED) >= 0);
+        KeepFromBase();
+    }
+    void OnMouseUp(void* /*msg*/) override
+    {
+        m_press.pressed = false;
+        KeepFromBase();
+    }
+    void OnMouseMove(void* msg) override;
+
+  private:
+    BookPress m_press;
+};
+
+void CBookCipherSlot::OnMouseMove(void* msg)
+{
+    KeepFromBase();
+    if (!BookPressMoved(&m_press, static_cast<const FrameMouseRec*>(msg)))
+        return;
+    const int32_t dropped = BookcipherAskDropped(m_frameId, BOOK_SLOT_NOTIFY_DROPPED);
+    if (dropped < 0)
+        return;
+    m_press.pressed = false;
+    UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_NO_BACKGROUND2 |
+                                        UI_CTL_ITEM_IMAGE_FLAG_DIMMED,
+                                    0, uint32_t(dropped), GM_CTL_ITEM_TYPE_ITEM};
+    FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, FramePoint{39, 48},
+                         FramePoint{19.5f, 24});
+    const uint32_t item = uint32_t(dropped);
+    FrameDragBegin(m_frameId, 0, 0, INV_DRAG_ITEM, &item, sizeof(item));
+}
+
+} // namespace
+
 // The symbol slot: the picture of the page the dropped item matches; the
 // dropped item is dragged back out of it.
 int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            *hdr->param = MEM_NEW(BookPress);
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t picture =
-                FrameCreate(hdr->frameId, 0, 0, BookPictureProc, nullptr, u"Symbol");
-            FrameSetMouseFlags(picture, 0, 0xFFFFFFFF);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            MEM_DELETE(static_cast<BookPress*>(*hdr->param));
-            *hdr->param = nullptr;
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_BUTTON_DOWN:
-            BookPressDown(static_cast<BookPress*>(*hdr->param),
-                          static_cast<const FrameMouseRec*>(msg),
-                          BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED) >= 0);
-            return 0;
-        case FRAME_MSG_BUTTON_UP:
-            static_cast<BookPress*>(*hdr->param)->pressed = false;
-            return 0;
-        case FRAME_MSG_MOUSE_MOVE: {
-            auto* press = static_cast<BookPress*>(*hdr->param);
-            if (!BookPressMoved(press, static_cast<const FrameMouseRec*>(msg)))
-                return 0;
-            const int32_t dropped = BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED);
-            if (dropped < 0)
-                return 0;
-            press->pressed = false;
-            UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_NO_BACKGROUND2 |
-                                                UI_CTL_ITEM_IMAGE_FLAG_DIMMED,
-                                            0, uint32_t(dropped), GM_CTL_ITEM_TYPE_ITEM};
-            FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, FramePoint{39, 48},
-                                 FramePoint{19.5f, 24});
-            const uint32_t item = uint32_t(dropped);
-            FrameDragBegin(hdr->frameId, 0, 0, INV_DRAG_ITEM, &item, sizeof(item));
-            return 0;
-        }
         case FRAME_MSG_DRAG_MOVE:
             BookDragFeedback(hdr->frameId, static_cast<const FrameDragRec*>(msg));
             return 0;
@@ -553,8 +568,6 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameNotifyParent(frameId, BOOK_SLOT_NOTIFY_TAKEN, 0, 0);
             return 0;
         }
-        case FRAME_MSG_DRAW:
-            return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
@@ -562,9 +575,6 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 BookArtDraw(hdr->frameId, built->frameRect, BOOK_ART_CIPHER_SLOT, 64, 64, 0);
             return result;
         }
-        case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{64, 64};
-            return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
@@ -596,7 +606,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CBookCipherSlot>(hdr, msg, out);
     }
 }
 
@@ -610,8 +620,9 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             BookViewCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");
             FrameCreate(hdr->frameId, 0, BOOK_CPAGE_TITLE, BookTextTitleProc, nullptr, u"Title");
-            const uint32_t takeOut = FrameCreate(hdr->frameId, 0x20100, BOOK_CPAGE_TAKE_OUT,
-                                                 UiCtlBtnProc, nullptr, u"TakeOut");
+            const uint32_t takeOut =
+                FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | CTLBTN_STYLE_NO_BOX,
+                            BOOK_CPAGE_TAKE_OUT, UiCtlBtnProc, nullptr, u"TakeOut");
             CtlBtnSetCoded(takeOut, TextEncodeId(BOOK_TEXT_CIPHER_TAKE_OUT));
             FrameSendMessage(hdr->frameId, BOOK_PAGE_MSG_SIDE,
                              reinterpret_cast<void*>(uintptr_t(1)), nullptr);

@@ -1,12 +1,11 @@
 // The page collection (a grid of page thumbnails that takes page items and
 // gives removable pages back to a bag) and the letter.
-#include "base/os/win32/exe/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/fileid.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "game/ui/controls/uictldlg.h"
-#include "game/ui/game/gmtipitem.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/uitip.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
@@ -37,10 +36,18 @@ const uint32_t BOOK_CURSOR_REFUSE = 8957;
 const uint32_t BOOK_CURSOR_REFUSE_FILE = 89820;
 const uint32_t BOOK_TIP_NAME_FLAGS = 255;
 
-struct BookThumb
+class CBookThumb : public UiCtlInstance
 {
-    uint32_t page = 0;
-    BookPress press;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDraw(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnMouseDown(void* msg) override;
+    void OnMouseMove(void* msg) override;
+    void OnMouseUp(void* msg) override;
+
+    uint32_t m_page = 0;
+    BookPress m_press;
 };
 
 void BookcollectCursorArt(uint32_t frameId, uint32_t fileId)
@@ -69,11 +76,6 @@ void BookcollectSetTip(uint32_t frameId, const BookPageInfo& info)
     }
 }
 
-BookThumb* BookcollectThumb(const FrameMsgHdr* hdr)
-{
-    return static_cast<BookThumb*>(*hdr->param);
-}
-
 uint32_t BookcollectDragged(const FrameDragRec* drag)
 {
     return drag && drag->kind == INV_DRAG_ITEM && drag->data
@@ -81,9 +83,9 @@ uint32_t BookcollectDragged(const FrameDragRec* drag)
                : 0;
 }
 
-void BookcollectFillThumb(uint32_t frameId, BookThumb* thumb, uint32_t page)
+void BookcollectFillThumb(uint32_t frameId, CBookThumb* thumb, uint32_t page)
 {
-    thumb->page = page;
+    thumb->m_page = page;
     BookPageInfo info;
     BookGetPageInfo(page, &info);
     const uint32_t picture = FrameGetChild(frameId, BOOK_THUMB_PICTURE);
@@ -94,11 +96,11 @@ void BookcollectFillThumb(uint32_t frameId, BookThumb* thumb, uint32_t page)
     BookcollectSetTip(frameId, info);
 }
 
-void BookcollectBeginDrag(uint32_t frameId, BookThumb* thumb)
+void BookcollectBeginDrag(uint32_t frameId, CBookThumb* thumb)
 {
-    thumb->press.pressed = false;
+    thumb->m_press.pressed = false;
     BookPageInfo info;
-    BookGetPageInfo(thumb->page, &info);
+    BookGetPageInfo(thumb->m_page, &info);
     const uint32_t drag =
         FrameCreateDragFrame(0, BookPictureProc, nullptr, FramePoint{BOOK_THUMB, BOOK_THUMB},
                              FramePoint{BOOK_THUMB / 2, BOOK_THUMB / 2});
@@ -107,7 +109,7 @@ void BookcollectBeginDrag(uint32_t frameId, BookThumb* thumb)
                                  info.pageDef->fileId, 0, 0};
         FrameSendMessage(drag, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
     }
-    const InvSlotPageRec page{BookContextGet()->itemId, thumb->page - 1};
+    const InvSlotPageRec page{BookContextGet()->itemId, thumb->m_page - 1};
     FrameDragBegin(frameId, 0, 0, INV_DRAG_PAGE, &page, sizeof(page));
 }
 
@@ -168,26 +170,50 @@ int32_t BookCollectionDropCode(uint32_t itemId)
     return page > 0 && !BookIsPageFilled(uint32_t(page)) ? BOOK_DROP_INSERT : 0;
 }
 
+void CBookThumb::OnCreate(void* /*msg*/)
+{
+    const uint32_t picture =
+        FrameCreate(m_frameId, 0, BOOK_THUMB_PICTURE, BookPictureProc, nullptr, u"Picture");
+    FrameSetDepth(picture, 1);
+}
+
+void CBookThumb::OnDraw(void* /*msg*/)
+{
+    KeepFromBase();
+}
+
+void CBookThumb::OnMeasure(void* msg)
+{
+    *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_THUMB, BOOK_THUMB};
+    KeepFromBase();
+}
+
+void CBookThumb::OnMouseDown(void* msg)
+{
+    BookPageInfo info;
+    BookGetPageInfo(m_page, &info);
+    BookPressDown(&m_press, static_cast<const FrameMouseRec*>(msg),
+                  info.filled && info.pageDef && (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE));
+    KeepFromBase();
+}
+
+void CBookThumb::OnMouseMove(void* msg)
+{
+    if (BookPressMoved(&m_press, static_cast<const FrameMouseRec*>(msg)) &&
+        BookIsPageFilled(m_page))
+        BookcollectBeginDrag(m_frameId, this);
+    KeepFromBase();
+}
+
+void CBookThumb::OnMouseUp(void* /*msg*/)
+{
+    m_press.pressed = false;
+    KeepFromBase();
+}
+
 int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            *hdr->param = MEM_NEW(BookThumb);
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t picture = FrameCreate(hdr->frameId, 0, BOOK_THUMB_PICTURE,
-                                                 BookPictureProc, nullptr, u"Picture");
-            FrameSetDepth(picture, 1);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            MEM_DELETE(BookcollectThumb(hdr));
-            *hdr->param = nullptr;
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_THUMB, BOOK_THUMB};
-            return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
@@ -195,25 +221,6 @@ int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                          FramePoint{size[0], size[1]});
             return result;
         }
-        case FRAME_MSG_BUTTON_DOWN: {
-            BookThumb* thumb = BookcollectThumb(hdr);
-            BookPageInfo info;
-            BookGetPageInfo(thumb->page, &info);
-            BookPressDown(&thumb->press, static_cast<const FrameMouseRec*>(msg),
-                          info.filled && info.pageDef &&
-                              (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE));
-            return 0;
-        }
-        case FRAME_MSG_MOUSE_MOVE: {
-            BookThumb* thumb = BookcollectThumb(hdr);
-            if (BookPressMoved(&thumb->press, static_cast<const FrameMouseRec*>(msg)) &&
-                BookIsPageFilled(thumb->page))
-                BookcollectBeginDrag(hdr->frameId, thumb);
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_UP:
-            BookcollectThumb(hdr)->press.pressed = false;
-            return 0;
         case FRAME_MSG_DRAG_MOVE:
             BookDragFeedback(hdr->frameId, static_cast<const FrameDragRec*>(msg));
             return 0;
@@ -221,10 +228,11 @@ int32_t BookCollectionSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             BookDragEnd(hdr->frameId);
             return 0;
         case FRAME_MSG_EX:
-            BookcollectFillThumb(hdr->frameId, BookcollectThumb(hdr), uint32_t(uintptr_t(msg)));
+            BookcollectFillThumb(hdr->frameId, UiCtlInstanceOf<CBookThumb>(hdr),
+                                 uint32_t(uintptr_t(msg)));
             return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CBookThumb>(hdr, msg, out);
     }
 }
 
@@ -254,8 +262,9 @@ int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameDestroyChildren(hdr->frameId);
             const uint32_t count = BookContextGet()->bookDef.pageCount;
             for (uint32_t page = 1; page < count; ++page) {
-                const uint32_t thumb = FrameCreate(hdr->frameId, 0x300, page,
-                                                   BookCollectionSlotProc, nullptr, u"Thumb");
+                const uint32_t thumb =
+                    FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                                page, BookCollectionSlotProc, nullptr, u"Thumb");
                 FrameSendMessage(thumb, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)),
                                  nullptr);
             }
@@ -272,8 +281,8 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameCreate(hdr->frameId, 0x300, BOOK_COLLECTION_GRID, BookCollectionGridProc, nullptr,
-                        u"Grid");
+            FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                        BOOK_COLLECTION_GRID, BookCollectionGridProc, nullptr, u"Grid");
             FrameSubclass(hdr->frameId, UiCtlDlgProc, BOOK_COLLECTION_CHROME);
             FrameSetMouseFlags(hdr->frameId, FRAME_MOUSE_DROP, 0);
             BookArtLoad(BOOK_TYPE_COLLECTION);

@@ -1,11 +1,11 @@
 #include "game/ui/game/book/bkmain.h"
 
 #include "base/rtl/rtllog.h"
-#include "engine/controls/ctlinstance.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
@@ -15,7 +15,7 @@
 namespace {
 
 const uint32_t BOOK_CHILD_CONTROL = 0;
-const uint32_t BOOK_CONTROL_STYLES = 0x200;
+const uint32_t BOOK_CONTROL_STYLES = FRAME_STYLE_PARENT_UPDATE;
 
 const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookCipherProc, BookCollectionProc,
                                           BookLetterProc};
@@ -43,10 +43,10 @@ bool BookRequestPage(uintptr_t pageIndex)
     return true;
 }
 
-class CBookWindow : public CtlInstance<CBookWindow>
+class CBookWindow : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
         BookContextCreate();
         for (uint32_t id : s_bookUiMsgs)
@@ -120,12 +120,12 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            CBookWindow::Create(hdr, msg);
+            UiCtlBoundProc<CBookWindow>(hdr, msg, out);
             return 0;
         case FRAME_MSG_DESTROY:
             BookArtFree();
             BookContextDestroy();
-            CBookWindow::Destroy(hdr);
+            UiCtlBoundProc<CBookWindow>(hdr, msg, out);
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
@@ -147,22 +147,22 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             break;
         case FRAME_MSG_NOTIFY:
-            CBookWindow::Ptr(hdr)->Notify(*static_cast<const FrameNotifyRec*>(msg));
+            UiCtlInstanceOf<CBookWindow>(hdr)->Notify(*static_cast<const FrameNotifyRec*>(msg));
             return 0;
         case BOOK_MSG_OPEN:
             if (msg) {
                 const auto* rec = static_cast<const uint32_t*>(msg);
-                CBookWindow::Ptr(hdr)->Open(rec[0], true, rec[1]);
+                UiCtlInstanceOf<CBookWindow>(hdr)->Open(rec[0], true, rec[1]);
             }
             return 0;
         case BOOK_UI_MSG_ITEM_PLACED:
-            CBookWindow::Ptr(hdr)->ToControl(BOOK_CTL_MSG_REFRESH);
+            UiCtlInstanceOf<CBookWindow>(hdr)->ToControl(BOOK_CTL_MSG_REFRESH);
             return 0;
         case BOOK_UI_MSG_ITEM_REMOVED:
             if (msg && static_cast<const uint32_t*>(msg)[1] == BookContextGet()->itemId)
                 FrameClose(hdr->frameId);
             else
-                CBookWindow::Ptr(hdr)->ToControl(BOOK_CTL_MSG_REFRESH);
+                UiCtlInstanceOf<CBookWindow>(hdr)->ToControl(BOOK_CTL_MSG_REFRESH);
             return 0;
         case BOOK_UI_MSG_CLOSED:
             BookPlayVoice(msg ? *static_cast<const uint32_t*>(msg) : 0);
@@ -170,7 +170,7 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case BOOK_UI_MSG_ITEM_CHANGED:
             if (msg && *static_cast<const uint32_t*>(msg) == BookContextGet()->itemId)
-                CBookWindow::Ptr(hdr)->Open(BookContextGet()->itemId, false, 0);
+                UiCtlInstanceOf<CBookWindow>(hdr)->Open(BookContextGet()->itemId, false, 0);
             return 0;
         case BOOK_UI_MSG_PREF_FLAG:
             if (msg && *static_cast<const uint32_t*>(msg) == UI_CTL_DLG_PREF_NO_CLOSE_KEY)

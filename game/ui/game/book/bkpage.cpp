@@ -1,9 +1,7 @@
 // The page background, the item picture and the left and right page views
 // of the two-page book.
-#include "base/os/win32/exe/errassert.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
@@ -11,6 +9,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
@@ -39,32 +38,65 @@ const uint32_t BOOK_RIGHT_TITLE = 5;
 const uint32_t BOOK_RIGHT_MISSING = 6;
 const uint32_t BOOK_RIGHT_NUMBER = 7;
 
-struct BookPicture
+class CBookPicture : public UiCtlInstance
 {
-    HGrMaterial material = nullptr;
-    uint32_t sizeKind = 2;
+  public:
+    void OnCreate(void* /*msg*/) override
+    {
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetUserData(m_frameId, ART_FILES);
+    }
+    void OnDestroy() override
+    {
+        if (m_material)
+            HandleClose(m_material);
+    }
+    void OnDraw(void* /*msg*/) override { KeepFromBase(); }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<const FrameMeasureRec*>(msg)->size =
+            m_sizeKind == 1 ? FramePoint{240, 330} : FramePoint{64, 64};
+        KeepFromBase();
+    }
+
+    HGrMaterial m_material = nullptr;
+    uint32_t m_sizeKind = 2;
 };
 
-struct BookPageState
+class CBookPage : public UiCtlInstance
 {
-    uint32_t noPicture = 0;
-    uint32_t side = BOOK_SIDE_UNSET;
+  public:
+    void OnDraw(void* /*msg*/) override { KeepFromBase(); }
+    void OnGetBorder(void* out) override
+    {
+        // {left, bottom, right, top}
+        if (BookContextExists() && BookContextGet()->bookType == BOOK_TYPE_CIPHER)
+            UiCtlSetBorder(out, 8, 24, 16, 12);
+        else if (m_side == 1)
+            UiCtlSetBorder(out, 8, 24, 20, 20);
+        else
+            UiCtlSetBorder(out, 20, 24, 8, 12);
+        KeepFromBase();
+    }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_PAGE_WIDTH, BOOK_HEIGHT};
+        KeepFromBase();
+    }
+
+    uint32_t m_noPicture = 0;
+    uint32_t m_side = BOOK_SIDE_UNSET;
 };
 
-BookPageState* BookpageState(const FrameMsgHdr* hdr)
+uint32_t BookpageArt(const CBookPage& state)
 {
-    return static_cast<BookPageState*>(*hdr->param);
-}
-
-uint32_t BookpageArt(const BookPageState& state)
-{
-    if (state.side == BOOK_SIDE_UNSET)
+    if (state.m_side == BOOK_SIDE_UNSET)
         return ART_FILES;
     if (BookContextExists() && BookContextGet()->bookType == BOOK_TYPE_CIPHER)
         return BOOK_ART_CIPHER_PAPER;
-    if (state.side == 1)
+    if (state.m_side == 1)
         return BOOK_ART_RIGHT;
-    return state.noPicture ? BOOK_ART_LEFT_PLAIN : BOOK_ART_LEFT_PICTURE;
+    return state.m_noPicture ? BOOK_ART_LEFT_PLAIN : BOOK_ART_LEFT_PICTURE;
 }
 
 uint32_t BookpageText(uint32_t parent, uint32_t code, FrameProc proc, uint32_t styles,
@@ -100,18 +132,21 @@ void BookpageStack(uint32_t frameId, const float* size, std::initializer_list<ui
     }
 }
 
-class CBookLeftPage : public CtlInstance<CBookLeftPage>
+class CBookLeftPage : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
         BookpageText(m_frameId, BOOK_LEFT_NAME, BookTextTitleProc, 0, nullptr);
-        FrameCreate(m_frameId, 0x100, BOOK_LEFT_PICTURE, BookPictureProc, nullptr, u"Picture");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, BOOK_LEFT_PICTURE, BookPictureProc,
+                    nullptr, u"Picture");
         const uint32_t takeOut =
-            FrameCreate(m_frameId, 0x20100, BOOK_LEFT_TAKE_OUT, UiCtlBtnProc, nullptr, u"TakeOut");
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | CTLBTN_STYLE_NO_BOX,
+                        BOOK_LEFT_TAKE_OUT, UiCtlBtnProc, nullptr, u"TakeOut");
         CtlBtnSetCoded(takeOut, TextEncodeId(BOOK_TEXT_TAKE_OUT));
-        const uint32_t whole = FrameCreate(m_frameId, 0x20100, BOOK_LEFT_WHOLE_BOOK, UiCtlBtnProc,
-                                           nullptr, u"WholeBook");
+        const uint32_t whole =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | CTLBTN_STYLE_NO_BOX,
+                        BOOK_LEFT_WHOLE_BOOK, UiCtlBtnProc, nullptr, u"WholeBook");
         CtlBtnSetCoded(whole, TextEncodeId(BOOK_TEXT_WHOLE_BOOK));
         FrameSendMessage(m_frameId, BOOK_PAGE_MSG_SIDE, reinterpret_cast<void*>(uintptr_t(0)),
                          nullptr);
@@ -143,10 +178,10 @@ class CBookLeftPage : public CtlInstance<CBookLeftPage>
     }
 };
 
-class CBookRightPage : public CtlInstance<CBookRightPage>
+class CBookRightPage : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
         BookViewCreate(m_frameId, 0x20100, BOOK_RIGHT_BODY, 0, BookTextMarkupProc, u"Body");
         BookpageText(m_frameId, BOOK_RIGHT_TITLE, BookTextTitleProc, 0, nullptr);
@@ -210,42 +245,19 @@ class CBookRightPage : public CtlInstance<CBookRightPage>
 int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            *hdr->param = MEM_NEW(BookPageState);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            MEM_DELETE(BookpageState(hdr));
-            *hdr->param = nullptr;
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DRAW:
-            return 0;
         case FRAME_MSG_CONTENT_BUILT: {
+            // The base procedures build the content first.
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const uint32_t art = BookpageArt(*BookpageState(hdr));
+            const uint32_t art = BookpageArt(*UiCtlInstanceOf<CBookPage>(hdr));
             if ((built->invalidLayers & 1) && art < ART_FILES)
                 BookArtDraw(hdr->frameId, built->frameRect, art, BOOK_PAGE_WIDTH, BOOK_HEIGHT, 0);
             return result;
         }
-        case FRAME_MSG_GET_MARGINS: {
-            const BookPageState& state = *BookpageState(hdr);
-            // {left, bottom, right, top}
-            if (BookContextExists() && BookContextGet()->bookType == BOOK_TYPE_CIPHER)
-                UiCtlSetBorder(out, 8, 24, 16, 12);
-            else if (state.side == 1)
-                UiCtlSetBorder(out, 8, 24, 20, 20);
-            else
-                UiCtlSetBorder(out, 20, 24, 8, 12);
-            return 0;
-        }
-        case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size =
-                FramePoint{BOOK_PAGE_WIDTH, BOOK_HEIGHT};
-            return 0;
         case BOOK_PAGE_MSG_NO_PICTURE:
         case BOOK_PAGE_MSG_SIDE: {
-            BookPageState* state = BookpageState(hdr);
-            uint32_t& field = hdr->msgId == BOOK_PAGE_MSG_SIDE ? state->side : state->noPicture;
+            CBookPage* state = UiCtlInstanceOf<CBookPage>(hdr);
+            uint32_t& field = hdr->msgId == BOOK_PAGE_MSG_SIDE ? state->m_side : state->m_noPicture;
             const uint32_t value = uint32_t(uintptr_t(msg));
             if (field != value) {
                 field = value;
@@ -254,7 +266,7 @@ int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CBookPage>(hdr, msg, out);
     }
 }
 
@@ -263,60 +275,40 @@ int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t BookPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            *hdr->param = MEM_NEW(BookPicture);
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-            FrameSetUserData(hdr->frameId, ART_FILES);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (static_cast<BookPicture*>(*hdr->param)->material)
-                HandleClose(static_cast<BookPicture*>(*hdr->param)->material);
-            MEM_DELETE(static_cast<BookPicture*>(*hdr->param));
-            *hdr->param = nullptr;
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DRAW:
-            return 0;
         case FRAME_MSG_CONTENT_BUILT: {
+            // The base procedures build the content first.
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (!(built->invalidLayers & 1))
                 return result;
             const uint32_t art = FrameGetUserData(hdr->frameId);
-            const BookPicture& picture = *static_cast<BookPicture*>(*hdr->param);
+            const CBookPicture& picture = *UiCtlInstanceOf<CBookPicture>(hdr);
             if (art < ART_FILES) {
                 BookArtDraw(hdr->frameId, built->clientRect, art, 101, 103, 0);
-            } else if (picture.material) {
+            } else if (picture.m_material) {
                 // 240 x 330 texels of a 256 x 512 picture, or a small whole one.
-                const bool large = picture.sizeKind == 1;
+                const bool large = picture.m_sizeKind == 1;
                 const float w = large ? 240 : 64, h = large ? 330 : 64;
                 const FrameRect& c = built->clientRect;
                 const float x = (c.left + c.right - w) / 2, y = (c.bottom + c.top - h) / 2;
-                BookArtDrawMaterial(hdr->frameId, FrameRect{x, y, x + w, y + h}, picture.material,
+                BookArtDrawMaterial(hdr->frameId, FrameRect{x, y, x + w, y + h}, picture.m_material,
                                     0, 0, large ? 0.9375f : 1, large ? 0.64453125f : 1, 0);
             }
             return result;
         }
-        case FRAME_MSG_MEASURE: {
-            const BookPicture& picture = *static_cast<BookPicture*>(*hdr->param);
-            *static_cast<const FrameMeasureRec*>(msg)->size =
-                picture.sizeKind == 1 ? FramePoint{240, 330} : FramePoint{64, 64};
-            return 0;
-        }
         case FRAME_MSG_EX: {
             // {is file, file id, size kind, grey}
             const auto* rec = static_cast<const uint32_t*>(msg);
-            auto* picture = static_cast<BookPicture*>(*hdr->param);
-            if (picture->material)
-                HandleClose(picture->material);
-            picture->material = rec ? BookArtMaterial(rec[1]) : nullptr;
-            picture->sizeKind = rec ? rec[2] : 0;
+            auto* picture = UiCtlInstanceOf<CBookPicture>(hdr);
+            if (picture->m_material)
+                HandleClose(picture->m_material);
+            picture->m_material = rec ? BookArtMaterial(rec[1]) : nullptr;
+            picture->m_sizeKind = rec ? rec[2] : 0;
             FrameInvalidateContent(hdr->frameId);
             return 0;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CBookPicture>(hdr, msg, out);
     }
 }
 
@@ -327,11 +319,8 @@ int32_t BookLeftPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
             return 0;
         case FRAME_MSG_CREATE:
-            CBookLeftPage::Create(hdr, msg);
-            return 0;
         case FRAME_MSG_DESTROY:
-            CBookLeftPage::Destroy(hdr);
-            return 0;
+            return UiCtlBoundProc<CBookLeftPage>(hdr, msg, out);
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
@@ -357,7 +346,7 @@ int32_t BookLeftPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case BOOK_PAGE_MSG_FILL:
-            CBookLeftPage::Ptr(hdr)->Fill(uint32_t(uintptr_t(msg)));
+            UiCtlInstanceOf<CBookLeftPage>(hdr)->Fill(uint32_t(uintptr_t(msg)));
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);
@@ -371,15 +360,12 @@ int32_t BookRightPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
             return 0;
         case FRAME_MSG_CREATE:
-            CBookRightPage::Create(hdr, msg);
-            return 0;
         case FRAME_MSG_DESTROY:
-            CBookRightPage::Destroy(hdr);
-            return 0;
+            return UiCtlBoundProc<CBookRightPage>(hdr, msg, out);
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const CBookRightPage* page = CBookRightPage::Ptr(hdr);
+            const CBookRightPage* page = UiCtlInstanceOf<CBookRightPage>(hdr);
             if ((built->invalidLayers & 2) && BookContextExists() &&
                 page->m_page + 1 < BookContextGet()->bookDef.pageCount)
                 BookArtDrawCorner(hdr->frameId, false, built->frameRect);
@@ -397,15 +383,15 @@ int32_t BookRightPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->notifyId == BOOK_BUTTON_NOTIFY_CLICKED && rec->childCode == BOOK_RIGHT_INSERT)
                 FrameNotifyParent(hdr->frameId, BOOK_PAGE_NOTIFY_INSERT,
-                                  CBookRightPage::Ptr(hdr)->m_page, 0);
+                                  UiCtlInstanceOf<CBookRightPage>(hdr)->m_page, 0);
             return 0;
         }
         case BOOK_PAGE_MSG_FILL:
-            CBookRightPage::Ptr(hdr)->Fill(uint32_t(uintptr_t(msg)));
+            UiCtlInstanceOf<CBookRightPage>(hdr)->Fill(uint32_t(uintptr_t(msg)));
             return 0;
         case BOOK_PAGE_MSG_NO_PICTURE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CBookRightPage::Ptr(hdr)->SetMissing(msg != nullptr);
+            UiCtlInstanceOf<CBookRightPage>(hdr)->SetMissing(msg != nullptr);
             return result;
         }
         default:

@@ -1,13 +1,12 @@
 // The two-page book's table of contents, its lines, the page state button
 // and the book's close and contents buttons.
-#include "base/os/win32/exe/errassert.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextbtn.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
@@ -41,10 +40,13 @@ const uint32_t BOOK_PAGE_BUTTON_ART = 0x5080D;
 const uint32_t BOOK_CLOSE_ART = 0x50827;
 const uint32_t BOOK_TOC_ART = 0x513E4;
 
-struct BookToc
+class CBookToc : public UiCtlInstance
 {
-    uint32_t empty = 0;
-    uint32_t right = 2;
+  public:
+    void OnCreate(void* msg) override;
+
+    uint32_t m_empty = 0;
+    uint32_t m_right = 2;
 };
 
 void BooktocShow(uint32_t frameId, bool show)
@@ -55,19 +57,19 @@ void BooktocShow(uint32_t frameId, bool show)
     }
 }
 
-void BooktocFill(uint32_t frameId, BookToc* toc, const BookTocRange& range)
+void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
 {
-    toc->empty = range.min == range.max;
-    toc->right = range.right;
+    toc->m_empty = range.min == range.max;
+    toc->m_right = range.right;
     FrameSendMessage(frameId, BOOK_PAGE_MSG_SIDE, reinterpret_cast<void*>(uintptr_t(range.right)),
                      nullptr);
     const BookContext* context = BookContextGet();
     const uint32_t illustration = FrameGetChild(frameId, BOOK_TOC_ILLUSTRATION);
-    if (toc->empty && context->illustrationFileId) {
+    if (toc->m_empty && context->illustrationFileId) {
         const uint32_t rec[4] = {1, context->illustrationFileId, 1, 0};
         FrameSendMessage(illustration, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
     }
-    BooktocShow(illustration, toc->empty && context->illustrationFileId);
+    BooktocShow(illustration, toc->m_empty && context->illustrationFileId);
     for (uint32_t page = 0; page < BOOK_PAGE_DEFS_MAX + 1; ++page)
         if (const uint32_t line = FrameGetChild(frameId, BOOK_TOC_LINE_FIRST + page))
             FrameDestroy(line);
@@ -82,7 +84,7 @@ void BooktocFill(uint32_t frameId, BookToc* toc, const BookTocRange& range)
         }
     }
     const uint32_t note = FrameGetChild(frameId, BOOK_TOC_NOTE);
-    const bool hasNote = toc->empty && context->noteTextId != BOOK_TEXT_NONE;
+    const bool hasNote = toc->m_empty && context->noteTextId != BOOK_TEXT_NONE;
     if (hasNote)
         CtlTextSetCoded(note, TextEncodeId(context->noteTextId));
     BooktocShow(note, hasNote);
@@ -113,21 +115,23 @@ void BooktocLayout(uint32_t frameId, const float* size)
         FramePlace(note, 0x30, &margins);
 }
 
-class CBookTocEntry : public CtlInstance<CBookTocEntry>
+class CBookTocEntry : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
         FrameCreate(m_frameId, 0x20300, BOOK_LINE_STATE, BookPageButtonProc, nullptr, u"State");
         const uint32_t title =
-            FrameCreate(m_frameId, 0x300, BOOK_LINE_TITLE, CtlTextBtnProc, nullptr, u"Title");
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                        BOOK_LINE_TITLE, CtlTextBtnProc, nullptr, u"Title");
         CtlTextBtnSetColor(title, BOOK_TITLE_COLOR);
         CtlTextBtnSetHoverColor(title, BOOK_TITLE_HOVER_COLOR);
         const uint32_t leader =
             FrameCreate(m_frameId, 0x80000, BOOK_LINE_LEADER, BookTextSmallProc, nullptr, u"Dots");
         CtlTextSetCoded(leader, TextEncode(BOOK_TEXT_LEADER, TEXT_PARAM_LITERAL_1, BOOK_LEADER,
                                            TEXT_PARAM_END));
-        FrameCreate(m_frameId, 0x300, BOOK_LINE_NUMBER, BookTextSmallProc, nullptr, u"Number");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    BOOK_LINE_NUMBER, BookTextSmallProc, nullptr, u"Number");
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     }
 
@@ -258,33 +262,29 @@ uint32_t BookPageButtonImage(uint32_t column, uint32_t row, bool disabled, bool 
     return column + 3 * row;
 }
 
+void CBookToc::OnCreate(void* /*msg*/)
+{
+    const uint32_t heading =
+        FrameCreate(m_frameId, 0, BOOK_TOC_HEADING, BookTextHeadingProc, nullptr, u"Heading");
+    CtlTextSetCoded(heading, TextEncodeId(BOOK_TEXT_CONTENTS));
+    FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BOOK_TOC_ILLUSTRATION, BookPictureProc, nullptr,
+                u"Illustration");
+    FrameCreate(m_frameId, FRAME_STYLE_HIDDEN | 0x24000, BOOK_TOC_NOTE, BookTextTitleProc, nullptr,
+                u"Note");
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+}
+
 int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            *hdr->param = MEM_NEW(BookToc);
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t heading = FrameCreate(hdr->frameId, 0, BOOK_TOC_HEADING,
-                                                 BookTextHeadingProc, nullptr, u"Heading");
-            CtlTextSetCoded(heading, TextEncodeId(BOOK_TEXT_CONTENTS));
-            FrameCreate(hdr->frameId, FRAME_STYLE_HIDDEN, BOOK_TOC_ILLUSTRATION, BookPictureProc,
-                        nullptr, u"Illustration");
-            FrameCreate(hdr->frameId, FRAME_STYLE_HIDDEN | 0x24000, BOOK_TOC_NOTE,
-                        BookTextTitleProc, nullptr, u"Note");
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            MEM_DELETE(static_cast<BookToc*>(*hdr->param));
-            *hdr->param = nullptr;
-            return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_CONTENT_BUILT: {
+            // The page's art first, the corner over it.
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if ((built->invalidLayers & 2) && static_cast<BookToc*>(*hdr->param)->right == 1)
+            if ((built->invalidLayers & 2) && UiCtlInstanceOf<CBookToc>(hdr)->m_right == 1)
                 BookArtDrawCorner(hdr->frameId, false, built->frameRect);
             return result;
         }
@@ -294,6 +294,8 @@ int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_NOTIFY: {
+            // Answered here, outside the binding: the turn it asks for may
+            // end the page.
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->childCode >= BOOK_TOC_LINE_FIRST &&
                 (rec->notifyId == BOOK_PAGE_NOTIFY_INSERT || rec->notifyId == BOOK_TOC_NOTIFY_TURN))
@@ -303,11 +305,11 @@ int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case BOOK_PAGE_MSG_FILL:
             if (msg)
-                BooktocFill(hdr->frameId, static_cast<BookToc*>(*hdr->param),
+                BooktocFill(hdr->frameId, UiCtlInstanceOf<CBookToc>(hdr),
                             *static_cast<const BookTocRange*>(msg));
             return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CBookToc>(hdr, msg, out);
     }
 }
 
@@ -315,16 +317,13 @@ int32_t BookTocEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            CBookTocEntry::Create(hdr, msg);
-            return 0;
         case FRAME_MSG_DESTROY:
-            CBookTocEntry::Destroy(hdr);
-            return 0;
+            return UiCtlBoundProc<CBookTocEntry>(hdr, msg, out);
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CBookTocEntry::Ptr(hdr)->Layout(static_cast<const float*>(msg));
+            UiCtlInstanceOf<CBookTocEntry>(hdr)->Layout(static_cast<const float*>(msg));
             return result;
         }
         case FRAME_MSG_NOTIFY: {
@@ -337,7 +336,7 @@ int32_t BookTocEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_EX:
-            CBookTocEntry::Ptr(hdr)->Fill(uint32_t(uintptr_t(msg)));
+            UiCtlInstanceOf<CBookTocEntry>(hdr)->Fill(uint32_t(uintptr_t(msg)));
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);

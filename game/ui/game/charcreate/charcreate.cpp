@@ -22,6 +22,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlcolorpick.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/charcreate/crappear.h"
 #include "game/ui/game/charcreate/crbody.h"
@@ -164,13 +165,16 @@ std::vector<std::u16string> CharcreateSortedNames()
 // The creation frame
 //============================================================================
 
-class CCharCreate
+class CCharCreate : public UiCtlInstance
 {
   public:
-    CCharCreate(uint32_t frameId, const CharCreateParam& param);
-    ~CCharCreate();
+    ~CCharCreate() override;
 
-    int32_t OnMessage(const FrameMsgHdr* hdr, void* msg, void* out);
+    void OnCreate(void* msg) override;
+    void OnFrameUpdate(void* msg) override;
+    void OnDraw(void* msg) override;
+    // The creation's own messages, the pages' notices and the play answer.
+    int32_t OnUiMessage(const FrameMsgHdr* hdr, void* msg, void* out);
     CrContext* Context() { return m_context; }
 
   private:
@@ -179,14 +183,13 @@ class CCharCreate
     void EnablePages(bool on);
     void Advance(int step);
     void Submit();
-    void OnChildNotify(const FrameNotifyRec& rec);
+    void ChildNotify(const FrameNotifyRec& rec);
     void OnCreated(const MissionCliCharCreatedRec& rec);
     void OnRefused(uint32_t code);
     void OnPlayAnswer(const FrameEventMessageRec& event);
 
-    uint32_t m_frameId;
-    uint32_t m_pregame;
-    CrContext* m_context;
+    uint32_t m_pregame = 0;
+    CrContext* m_context = nullptr;
     uint32_t m_flags = 0;
     uint32_t m_identifier[4] = {};
     char16_t m_name[GC_CHAR_NAME_CHARS] = {};
@@ -195,9 +198,14 @@ class CCharCreate
     uint8_t m_summary[NET_CHARACTER_SUMMARY_MAX] = {};
 };
 
-CCharCreate::CCharCreate(uint32_t frameId, const CharCreateParam& param)
-    : m_frameId(frameId), m_pregame(uint32_t(param.pregame))
+void CCharCreate::OnCreate(void* msg)
 {
+    CharCreateParam param = {};
+    const void* words = msg ? *static_cast<void* const*>(msg) : nullptr;
+    if (words)
+        MemCopy(&param, words, sizeof(param));
+    const uint32_t frameId = m_frameId;
+    m_pregame = uint32_t(param.pregame);
     UiIconInitialize();
     for (const CharcreateState& state : s_charcreateStates)
         FrameDefineForm(frameId, state.form, GrDims{1024, 768},
@@ -397,7 +405,7 @@ void CCharCreate::OnPlayAnswer(const FrameEventMessageRec& event)
     }
 }
 
-void CCharCreate::OnChildNotify(const FrameNotifyRec& rec)
+void CCharCreate::ChildNotify(const FrameNotifyRec& rec)
 {
     const uint32_t id = rec.notifyId;
     switch (rec.childCode) {
@@ -444,20 +452,28 @@ void CCharCreate::OnChildNotify(const FrameNotifyRec& rec)
     }
 }
 
-int32_t CCharCreate::OnMessage(const FrameMsgHdr* hdr, void* msg, void* out)
+void CCharCreate::OnFrameUpdate(void*)
 {
-    const uintptr_t value = reinterpret_cast<uintptr_t>(msg);
+    m_context->OnTick();
+}
+
+void CCharCreate::OnDraw(void*)
+{
+    KeepFromBase(); // the scene shows behind the pages
+}
+
+int32_t CCharCreate::OnUiMessage(const FrameMsgHdr* hdr, void* msg, void* out)
+{
     switch (hdr->msgId) {
+        // A cancel or a play answer may take the creation frame down (and
+        // its object with it), so these end here rather than in operations.
         case FRAME_MSG_NOTIFY:
-            OnChildNotify(*static_cast<const FrameNotifyRec*>(msg));
-            break;
-        case FRAME_MSG_UPDATE:
-            m_context->OnTick();
-            break;
+            ChildNotify(*static_cast<const FrameNotifyRec*>(msg));
+            return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_EVENT_MESSAGE:
             if (msg)
                 OnPlayAnswer(*static_cast<const FrameEventMessageRec*>(msg));
-            break;
+            return FrameCallBaseProc(hdr, msg, out);
         case CR_EVENT_STATE:
             UpdatePages();
             return 0;
@@ -502,10 +518,8 @@ int32_t CCharCreate::OnMessage(const FrameMsgHdr* hdr, void* msg, void* out)
             OnRefused(msg ? *static_cast<const uint32_t*>(msg) : CHARCREATE_ERROR_BAD_ANSWER);
             return 0;
         default:
-            (void)value;
-            break;
+            return UiCtlBoundProc<CCharCreate>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 //============================================================================
@@ -515,85 +529,92 @@ int32_t CCharCreate::OnMessage(const FrameMsgHdr* hdr, void* msg, void* out)
 HFrameImageList s_charcreateSteps;
 unsigned s_charcreateStepUsers;
 
-struct CharcreateStep
+class CCrStep : public UiCtlInstance
 {
-    uint32_t state;   // this button's
-    uint32_t current; // the creation's
-    uint32_t label;   // text child, shown on the current step
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnMeasure(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnDraw(void* msg) override;
+
+    uint32_t m_state = 0;           // this button's
+    uint32_t m_current = CR_STATES; // the creation's
+    uint32_t m_label = 0;           // text child, shown on the current step
 };
+
+void CCrStep::OnCreate(void*)
+{
+    m_state = FrameGetCode(m_frameId);
+    if (!s_charcreateStepUsers++) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(CHARCREATE_ART_STEPS, name);
+        s_charcreateSteps =
+            FrameImageListCreateFromArt(CR_IMAGE_FORMAT, CR_IMAGE_STAGE, CR_IMAGE_STAGE_FLAGS,
+                                        GrDims{32, 32}, GrDims{64, 64}, name, 4);
+    }
+    m_label = FrameCreate(
+        m_frameId, FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE, 0,
+        CtlTextProc, const_cast<char16_t*>(TextEncodeId(s_charcreateStates[m_state].label)),
+        nullptr);
+    FrameSetTextStyle(m_label, 7);
+    CtlTextSetColor(m_label, CHARCREATE_LABEL_COLOR);
+}
+
+void CCrStep::OnDestroy()
+{
+    if (s_charcreateStepUsers && !--s_charcreateStepUsers && s_charcreateSteps) {
+        HandleClose(s_charcreateSteps);
+        s_charcreateSteps = nullptr;
+    }
+}
+
+void CCrStep::OnMeasure(void* msg)
+{
+    auto* measure = static_cast<FrameMeasureRec*>(msg);
+    float width = CHARCREATE_STEP_SIZE;
+    if (m_current == m_state)
+        width += FrameMeasureUnbounded(m_label).x;
+    *measure->size = FramePoint{width, CHARCREATE_STEP_SIZE};
+    KeepFromBase();
+}
+
+void CCrStep::OnSize(void* msg)
+{
+    const float* rect = static_cast<const float*>(msg);
+    FrameSetRect(m_label, FramePoint{CHARCREATE_STEP_CAP + 8, 0},
+                 FramePoint{rect[0] - CHARCREATE_STEP_CAP - 8, CHARCREATE_STEP_SIZE});
+}
+
+void CCrStep::OnDraw(void*)
+{
+    KeepFromBase();
+}
 
 int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* step = hdr->param ? static_cast<CharcreateStep*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            step = MEM_NEW(CharcreateStep);
-            *hdr->param = step;
-            step->state = FrameGetCode(hdr->frameId);
-            step->current = CR_STATES;
-            if (!s_charcreateStepUsers++) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CHARCREATE_ART_STEPS, name);
-                s_charcreateSteps = FrameImageListCreateFromArt(
-                    CR_IMAGE_FORMAT, CR_IMAGE_STAGE, CR_IMAGE_STAGE_FLAGS, GrDims{32, 32},
-                    GrDims{64, 64}, name, 4);
-            }
-            step->label = FrameCreate(
-                hdr->frameId,
-                FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE, 0,
-                CtlTextProc,
-                const_cast<char16_t*>(TextEncodeId(s_charcreateStates[step->state].label)),
-                nullptr);
-            FrameSetTextStyle(step->label, 7);
-            CtlTextSetColor(step->label, CHARCREATE_LABEL_COLOR);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            if (step) {
-                MEM_DELETE(step);
-                *hdr->param = nullptr;
-            }
-            if (s_charcreateStepUsers && !--s_charcreateStepUsers && s_charcreateSteps) {
-                HandleClose(s_charcreateSteps);
-                s_charcreateSteps = nullptr;
-            }
-            return result;
-        }
-        case CHARCREATE_STEP_MSG_STATE:
-            if (step && step->current != uint32_t(reinterpret_cast<uintptr_t>(msg))) {
-                step->current = uint32_t(reinterpret_cast<uintptr_t>(msg));
-                FrameShow(step->label, step->current == step->state);
+        case CHARCREATE_STEP_MSG_STATE: {
+            auto* step = UiCtlInstanceOf<CCrStep>(hdr);
+            if (step->m_current != uint32_t(reinterpret_cast<uintptr_t>(msg))) {
+                step->m_current = uint32_t(reinterpret_cast<uintptr_t>(msg));
+                FrameShow(step->m_label, step->m_current == step->m_state);
                 FrameInvalidateContent(hdr->frameId);
             }
             return 0;
-        case FRAME_MSG_MEASURE: {
-            auto* measure = static_cast<FrameMeasureRec*>(msg);
-            float width = CHARCREATE_STEP_SIZE;
-            if (step && step->current == step->state)
-                width += FrameMeasureUnbounded(step->label).x;
-            *measure->size = FramePoint{width, CHARCREATE_STEP_SIZE};
-            return 0;
         }
-        case FRAME_MSG_RECT_CHANGED:
-            if (step) {
-                const float* rect = static_cast<const float*>(msg);
-                FrameSetRect(step->label, FramePoint{CHARCREATE_STEP_CAP + 8, 0},
-                             FramePoint{rect[0] - CHARCREATE_STEP_CAP - 8, CHARCREATE_STEP_SIZE});
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DRAW:
-            return 0;
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The base builds its layers first; the step's art goes over them.
+            const int32_t result = UiCtlBoundProc<CCrStep>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (!step || !(built->invalidLayers & 1))
+            if (!hdr->param || !*hdr->param || !(built->invalidLayers & 1))
                 return result;
+            const CCrStep* step = UiCtlInstanceOf<CCrStep>(hdr);
             const float w = built->clientWidth, h = built->clientHeight;
-            if (step->current == step->state) {
+            if (step->m_current == step->m_state) {
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(CHARCREATE_ART_STEP_BAR, name);
                 FrameContentAddArt(hdr->frameId, FrameRect{0, 0, w, h},
@@ -603,102 +624,104 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 const FrameRect cell{(w - CHARCREATE_STEP_SIZE) / 2, 0,
                                      (w + CHARCREATE_STEP_SIZE) / 2, CHARCREATE_STEP_SIZE};
                 FrameSetLayerImage(hdr->frameId, cell, s_charcreateSteps, 2, 0, nullptr);
-                if (step->state < step->current && step->current < CR_STATES)
+                if (step->m_state < step->m_current && step->m_current < CR_STATES)
                     FrameSetLayerImage(hdr->frameId, cell, s_charcreateSteps, 1, 0, nullptr);
             }
             return result;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CCrStep>(hdr, msg, out);
     }
 }
 
-struct CharcreateIndicator
+class CCrIndicator : public UiCtlInstance
 {
-    CrContext* context;
-    bool reachedAppearance;
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnDraw(void* msg) override;
+
+    CrContext* m_context = nullptr;
+    bool m_reachedAppearance = false;
 };
 
-void CharcreateIndicatorUpdate(uint32_t frameId, CharcreateIndicator* indicator)
+void CharcreateIndicatorUpdate(uint32_t frameId, CCrIndicator* indicator)
 {
-    const uint32_t state = indicator->context->GetState();
+    const uint32_t state = indicator->m_context->GetState();
     if (state >= CREATE_STATE_APPEARANCE && state < CR_STATES)
-        indicator->reachedAppearance = true;
+        indicator->m_reachedAppearance = true;
     for (uint32_t code = 0; code < CR_STATES; ++code)
         FrameSendMessage(FrameGetChild(frameId, code), CHARCREATE_STEP_MSG_STATE,
                          reinterpret_cast<void*>(uintptr_t(state)), nullptr);
-    const uint32_t preset = CharCreateCameraPreset(state, indicator->reachedAppearance);
-    FrameSendMessage(indicator->context->GetModelFrame(), UI_PREGAME_MSG_SET_PRESET,
+    const uint32_t preset = CharCreateCameraPreset(state, indicator->m_reachedAppearance);
+    FrameSendMessage(indicator->m_context->GetModelFrame(), UI_PREGAME_MSG_SET_PRESET,
                      reinterpret_cast<void*>(uintptr_t(preset)), nullptr);
     FrameInvalidate(frameId);
 }
 
+void CCrIndicator::OnCreate(void* msg)
+{
+    m_context = msg ? *static_cast<CrContext**>(msg) : nullptr;
+    ASSERT_MSG(m_context, "context");
+    for (uint32_t code = 0; code < CR_STATES; ++code)
+        FrameCreate(m_frameId, 0, code, CharcreateStepProc, nullptr, nullptr);
+    FrameRegisterMessage(m_frameId, CR_EVENT_STATE);
+    FrameRegisterMessage(m_frameId, CR_EVENT_PROFESSION);
+    CharcreateIndicatorUpdate(m_frameId, this);
+}
+
+void CCrIndicator::OnChildNotify(void* msg)
+{
+    const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+    if (rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN && rec.childCode < CR_STATES) {
+        m_context->SetState(rec.childCode);
+        CrPlaySound(CR_SOUND_STEP);
+    }
+}
+
+void CCrIndicator::OnSize(void* msg)
+{
+    const float* rect = static_cast<const float*>(msg);
+    float widths[CR_STATES];
+    float row = 0;
+    for (uint32_t code = 0; code < CR_STATES; ++code) {
+        widths[code] = FrameMeasureUnbounded(FrameGetChild(m_frameId, code)).x;
+        row += widths[code];
+    }
+    float x = (rect[0] - row) / 2;
+    for (uint32_t code = 0; code < CR_STATES; ++code) {
+        FrameSetRect(FrameGetChild(m_frameId, code), FramePoint{x, 0},
+                     FramePoint{widths[code], CHARCREATE_STEP_SIZE});
+        x += widths[code];
+    }
+}
+
+void CCrIndicator::OnDraw(void*)
+{
+    KeepFromBase();
+}
+
 int32_t CharcreateStateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* indicator = hdr->param ? static_cast<CharcreateIndicator*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE:
-            indicator = MEM_NEW(CharcreateIndicator);
-            *hdr->param = indicator;
-            indicator->context = msg ? *static_cast<CrContext**>(msg) : nullptr;
-            indicator->reachedAppearance = false;
-            ASSERT_MSG(indicator->context, "context");
-            for (uint32_t code = 0; code < CR_STATES; ++code)
-                FrameCreate(hdr->frameId, 0, code, CharcreateStepProc, nullptr, nullptr);
-            FrameRegisterMessage(hdr->frameId, CR_EVENT_STATE);
-            FrameRegisterMessage(hdr->frameId, CR_EVENT_PROFESSION);
-            CharcreateIndicatorUpdate(hdr->frameId, indicator);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            MEM_DELETE(indicator);
-            *hdr->param = nullptr;
-            return result;
-        }
         case CR_EVENT_STATE:
         case CR_EVENT_PROFESSION:
-            if (indicator)
-                CharcreateIndicatorUpdate(hdr->frameId, indicator);
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-            if (indicator && rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN &&
-                rec.childCode < CR_STATES) {
-                indicator->context->SetState(rec.childCode);
-                CrPlaySound(CR_SOUND_STEP);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* rect = static_cast<const float*>(msg);
-            float widths[CR_STATES];
-            float row = 0;
-            for (uint32_t code = 0; code < CR_STATES; ++code) {
-                widths[code] = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, code)).x;
-                row += widths[code];
-            }
-            float x = (rect[0] - row) / 2;
-            for (uint32_t code = 0; code < CR_STATES; ++code) {
-                FrameSetRect(FrameGetChild(hdr->frameId, code), FramePoint{x, 0},
-                             FramePoint{widths[code], CHARCREATE_STEP_SIZE});
-                x += widths[code];
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DRAW:
+            CharcreateIndicatorUpdate(hdr->frameId, UiCtlInstanceOf<CCrIndicator>(hdr));
             return 0;
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The base builds its layers first; the bar goes over them.
+            const int32_t result = UiCtlBoundProc<CCrIndicator>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & (1u << CHARCREATE_BAR_LAYER))
                 UiArtSetBottomBar(hdr->frameId, built->clientWidth, CHARCREATE_BAR_LAYER);
             return result;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CCrIndicator>(hdr, msg, out);
     }
 }
 
@@ -778,34 +801,15 @@ int32_t CharCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_DRAW:
-            return 0; // the scene shows behind the pages
-        case FRAME_MSG_CREATE: {
-            CharCreateParam param = {};
-            const void* words = msg ? *static_cast<void* const*>(msg) : nullptr;
-            if (words)
-                MemCopy(&param, words, sizeof(param));
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            *hdr->param = MEM_NEW(CCharCreate, hdr->frameId, param);
-            return result;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* object = hdr->param ? static_cast<CCharCreate*>(*hdr->param) : nullptr;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            if (object) {
-                *hdr->param = nullptr;
-                MEM_DELETE(object);
-            }
-            return result;
-        }
         case CHARCREATE_MSG_GET_OBJECT:
             if (out && hdr->param)
-                *static_cast<void**>(out) = *hdr->param;
+                *static_cast<void**>(out) =
+                    *hdr->param ? UiCtlInstanceOf<CCharCreate>(hdr) : nullptr;
             return 0;
         default:
-            if (hdr->param && *hdr->param)
-                return static_cast<CCharCreate*>(*hdr->param)->OnMessage(hdr, msg, out);
-            return FrameCallBaseProc(hdr, msg, out);
+            if (hdr->msgId != FRAME_MSG_CREATE && hdr->param && *hdr->param)
+                return UiCtlInstanceOf<CCharCreate>(hdr)->OnUiMessage(hdr, msg, out);
+            return UiCtlBoundProc<CCharCreate>(hdr, msg, out);
     }
 }
 

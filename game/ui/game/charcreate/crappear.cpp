@@ -8,7 +8,6 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
-#include "base/rtl/rtlrandom.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/grtexture.h"
@@ -22,7 +21,8 @@
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/crcontext.h"
 #include "game/ui/game/charcreate/crframe.h"
-#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/charcreate/crservices.h"
+#include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uipregame.h"
@@ -461,17 +461,20 @@ void CrappearDrawSelection(uint32_t frameId, const FrameContentBuiltRec& built)
     UiArtDrawHighlight(frameId, built.clientRect, 0, true, false, nullptr);
 }
 
-class CCrPick
+class CCrPick : public UiCtlInstance
 {
   public:
-    CCrPick(uint32_t frameId, const CrPickParam& param)
-        : m_frameId(frameId), m_context(param.context), m_property(param.property)
+    void OnCreate(void* msg) override
     {
-        const uint32_t plate = FrameCreate(frameId, 0, CR_PICK_CHILD_LABEL_PLATE,
+        const auto* param = msg ? *static_cast<const CrPickParam* const*>(msg) : nullptr;
+        ASSERT_MSG(param && param->context, "context");
+        m_context = param->context;
+        m_property = param->property;
+        const uint32_t plate = FrameCreate(m_frameId, 0, CR_PICK_CHILD_LABEL_PLATE,
                                            CrArtProc<CrappearDrawPlate>, nullptr, u"LabelPlate");
         FrameSetDepth(plate, 0);
         const uint32_t label =
-            FrameCreate(frameId, 0, CR_PICK_CHILD_LABEL, CtlTextProc,
+            FrameCreate(m_frameId, 0, CR_PICK_CHILD_LABEL, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(LabelText())), u"Label");
         FrameSetDepth(label, 1);
         FrameSetTextStyle(label, 16);
@@ -480,35 +483,58 @@ class CCrPick
             char16_t name[16];
             StrPrintf(name, 16, u"Face%u", i + 1);
             const uint32_t cell =
-                FrameCreate(frameId, 0x18200 | FRAME_STYLE_HIDDEN, CR_PICK_CHILD_FIRST_CELL + i,
-                            CrAppearanceCellProc, const_cast<CrPickParam*>(&param), name);
+                FrameCreate(m_frameId, 0x18200 | FRAME_STYLE_HIDDEN, CR_PICK_CHILD_FIRST_CELL + i,
+                            CrAppearanceCellProc, const_cast<CrPickParam*>(param), name);
             FrameSetDepth(cell, 1);
             // The first request picks the head's view, the second zooms in.
-            GmDollViewRequest view{param.dollView, 1};
+            GmDollViewRequest view{param->dollView, 1};
             FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
             FrameSendMessage(cell, GM_DOLL_MSG_VIEW, &view, nullptr);
             // A bust: the face, headgear, hair and upper body components.
             FrameSendMessage(cell, GM_DOLL_MSG_PART_MASK, CrappearValue(CRAPPEAR_CELL_PARTS),
                              nullptr);
-            GmDollRotate rotate{0, 0, param.dollView};
+            GmDollRotate rotate{0, 0, param->dollView};
             FrameSendMessage(cell, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
         }
         const uint32_t background =
-            FrameCreate(frameId, 0, CR_PICK_CHILD_BACKGROUND, CrArtProc<CrappearDrawBackground>,
+            FrameCreate(m_frameId, 0, CR_PICK_CHILD_BACKGROUND, CrArtProc<CrappearDrawBackground>,
                         nullptr, u"Background");
         FrameSetDepth(background, 0);
         FrameSetOpacity(background, 0.1f);
         const uint32_t selection =
-            FrameCreate(frameId, 0, CR_PICK_CHILD_SELECTION, CrArtProc<CrappearDrawSelection>,
+            FrameCreate(m_frameId, 0, CR_PICK_CHILD_SELECTION, CrArtProc<CrappearDrawSelection>,
                         nullptr, u"Selection");
         FrameSetDepth(selection, 4);
         FrameSetOpacity(selection, 0);
         for (uint32_t id : {CR_EVENT_APPEARANCE, CR_EVENT_SEX, CR_EVENT_PROFESSION, CR_EVENT_STATE})
-            FrameRegisterMessage(frameId, id);
-        FrameSetForm(frameId, u"CharCreate-AppearancePick");
+            FrameRegisterMessage(m_frameId, id);
+        FrameSetForm(m_frameId, u"CharCreate-AppearancePick");
         FrameSendMessage(Cell(0), CR_CELL_MSG_HIGHLIGHT, CrappearValue(1), nullptr);
         for (uint32_t key : {CR_KEY_DOWN, CR_KEY_LEFT, CR_KEY_RIGHT, CR_KEY_UP})
-            FrameRegisterHotkey(frameId, key, 4);
+            FrameRegisterHotkey(m_frameId, key, 4);
+    }
+    void OnHotkey(void* msg) override
+    {
+        if (!msg)
+            return;
+        const uint32_t key = static_cast<const FrameKeyRec*>(msg)->key;
+        if (key >= CR_KEY_DOWN && key <= CR_KEY_UP) {
+            StepKey(key);
+            KeepFromBase(1);
+        }
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* measure = static_cast<FrameMeasureRec*>(msg);
+        const FramePoint size{CR_PICK_WIDTH, CrPickHeight(Choices())};
+        *measure->size = size;
+        FrameSetRect(FrameGetChild(m_frameId, CR_PICK_CHILD_BACKGROUND), FramePoint{0, 0}, size);
+        KeepFromBase();
+    }
+    void OnTimer(void*) override
+    {
+        LoadNext();
+        KeepFromBase();
     }
 
     uint32_t LabelText() const
@@ -560,7 +586,8 @@ class CCrPick
             FrameSendMessage(cell, CR_CELL_MSG_FADE, &fade, nullptr);
             if (open) {
                 FrameShow(cell, 1);
-                float pause = RandGetFloatRange(0, 2);
+                // Up to two seconds, in thousandths.
+                float pause = float(CrGetServices().random() % 2001) * 0.001f;
                 FrameSendMessage(cell, GM_DOLL_MSG_PAUSE, &pause, nullptr);
             }
         }
@@ -619,7 +646,7 @@ class CCrPick
         }
         FrameInvalidate(m_frameId);
     }
-    void OnKey(uint32_t action)
+    void StepKey(uint32_t action)
     {
         if (!m_open)
             return;
@@ -678,9 +705,8 @@ class CCrPick
                      FramePoint{labelSize.x + CRAPPEAR_PLATE_LEFT, labelSize.y});
     }
 
-    uint32_t m_frameId;
-    CrContext* m_context;
-    unsigned m_property;
+    CrContext* m_context = nullptr;
+    unsigned m_property = 0;
     bool m_reloadPending = true;
     bool m_open = false;
     bool m_refreshPending = true;
@@ -692,31 +718,38 @@ class CCrPick
 // Appearance cell
 //============================================================================
 
-struct CrappearCell
+class CCrCell : public UiCtlInstance
 {
-    CrContext* context;
-    unsigned property;
-    bool hovered = false;
-    bool highlighted = false;
-    CSmoothValue offset{CRAPPEAR_SMOOTH, 0, 0, 0};
-    CSmoothValue size{CRAPPEAR_SMOOTH, CRAPPEAR_CELL_SIZE, CRAPPEAR_CELL_SIZE, 0};
-    float fadeFrom = 0, fadeTo = 1, fadeDuration = CRAPPEAR_FADE, fadeTime = CRAPPEAR_FADE;
+  public:
+    void OnCreate(void* msg) override;
+    void OnMouseDown(void* msg) override;
+    void OnMouseHover(void* msg) override;
+    void OnTimer(void* msg) override;
+    void OnFrameTime(void* msg) override;
+
+    CrContext* m_context = nullptr;
+    unsigned m_property = 0;
+    bool m_hovered = false;
+    bool m_highlighted = false;
+    CSmoothValue m_offset{CRAPPEAR_SMOOTH, 0, 0, 0};
+    CSmoothValue m_size{CRAPPEAR_SMOOTH, CRAPPEAR_CELL_SIZE, CRAPPEAR_CELL_SIZE, 0};
+    float m_fadeFrom = 0, m_fadeTo = 1, m_fadeDuration = CRAPPEAR_FADE, m_fadeTime = CRAPPEAR_FADE;
 };
 
-void CrappearCellGrow(uint32_t frameId, CrappearCell* cell, bool big)
+void CrappearCellGrow(uint32_t frameId, CCrCell* cell, bool big)
 {
-    cell->offset.target = big ? CRAPPEAR_CELL_OFFSET : 0;
-    cell->size.target = big ? CRAPPEAR_CELL_BIG : CRAPPEAR_CELL_SIZE;
+    cell->m_offset.target = big ? CRAPPEAR_CELL_OFFSET : 0;
+    cell->m_size.target = big ? CRAPPEAR_CELL_BIG : CRAPPEAR_CELL_SIZE;
     FrameSetDepth(frameId, big ? 2 : 1);
 }
 
-void CrappearCellPlace(uint32_t frameId, const CrappearCell* cell)
+void CrappearCellPlace(uint32_t frameId, const CCrCell* cell)
 {
     FramePoint pos{}, size{};
     FrameGetGeometry(FrameGetParent(frameId), &pos, &size, nullptr, nullptr);
     const FramePoint grid = CrPickCellPos(size.y, FrameGetCode(frameId) - CR_PICK_CHILD_FIRST_CELL);
-    FrameSetRect(frameId, FramePoint{grid.x - cell->offset.value, grid.y - cell->offset.value},
-                 FramePoint{cell->size.value, cell->size.value});
+    FrameSetRect(frameId, FramePoint{grid.x - cell->m_offset.value, grid.y - cell->m_offset.value},
+                 FramePoint{cell->m_size.value, cell->m_size.value});
 }
 
 } // namespace
@@ -816,7 +849,7 @@ int32_t CrDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
-        auto* doll = static_cast<CCrDoll*>(UiCtlInstancePtr(hdr));
+        auto* doll = UiCtlInstanceOf<CCrDoll>(hdr);
         switch (hdr->msgId) {
             case CR_EVENT_APPEARANCE:
             case CR_EVENT_SEX:
@@ -844,7 +877,7 @@ int32_t CrDownloadProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
-        auto* download = static_cast<CCrDownload*>(UiCtlInstancePtr(hdr));
+        auto* download = UiCtlInstanceOf<CCrDownload>(hdr);
         if (hdr->msgId == CR_DOWNLOAD_MSG_ADD) {
             download->Add(uint32_t(uintptr_t(msg)));
             return 0;
@@ -862,7 +895,7 @@ int32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
-        auto* page = static_cast<CCrAppearance*>(UiCtlInstancePtr(hdr));
+        auto* page = UiCtlInstanceOf<CCrAppearance>(hdr);
         switch (hdr->msgId) {
             case CR_EVENT_SEX:
             case CR_EVENT_PROFESSION:
@@ -880,59 +913,21 @@ int32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CrAppearancePickProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* pick = hdr->param ? static_cast<CCrPick*>(*hdr->param) : nullptr;
     if (CrPageDefaults(hdr, msg))
         return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const auto* param = msg ? *static_cast<const CrPickParam* const*>(msg) : nullptr;
-            ASSERT_MSG(param && param->context, "context");
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            *hdr->param = MEM_NEW(CCrPick, hdr->frameId, *param);
-            return result;
-        }
-        case FRAME_MSG_DESTROY: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            if (pick) {
-                *hdr->param = nullptr;
-                MEM_DELETE(pick);
-            }
-            return result;
-        }
-        default:
-            break;
-    }
-    if (!pick)
-        return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
+        return UiCtlBoundProc<CCrPick>(hdr, msg, out);
+    auto* pick = UiCtlInstanceOf<CCrPick>(hdr);
     switch (hdr->msgId) {
         case CR_PICK_MSG_OPEN:
             pick->Open(uintptr_t(msg) != 0);
             return 0;
-        case FRAME_MSG_KEY_DOWN:
-            if (msg) {
-                const uint32_t key = static_cast<const FrameKeyRec*>(msg)->key;
-                if (key >= CR_KEY_DOWN && key <= CR_KEY_UP) {
-                    pick->OnKey(key);
-                    return 1;
-                }
-            }
-            break;
         case FRAME_MSG_RECT_CHANGED: {
+            // The base places the background first; the cells follow.
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             pick->Layout();
             return result;
         }
-        case FRAME_MSG_MEASURE: {
-            auto* measure = static_cast<FrameMeasureRec*>(msg);
-            const FramePoint size{CR_PICK_WIDTH, CrPickHeight(pick->Choices())};
-            *measure->size = size;
-            FrameSetRect(FrameGetChild(hdr->frameId, CR_PICK_CHILD_BACKGROUND), FramePoint{0, 0},
-                         size);
-            return 0;
-        }
-        case FRAME_MSG_TIMER:
-            pick->LoadNext();
-            return 0;
         case CR_EVENT_APPEARANCE:
         case CR_EVENT_SEX:
         case CR_EVENT_PROFESSION:
@@ -940,56 +935,68 @@ int32_t CrAppearancePickProc(const FrameMsgHdr* hdr, void* msg, void* out)
             pick->OnEvent(hdr->msgId, uintptr_t(msg));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CCrPick>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void CCrCell::OnCreate(void* msg)
+{
+    const auto* param = msg ? *static_cast<const CrPickParam* const*>(msg) : nullptr;
+    ASSERT_MSG(param && param->context, "context");
+    m_context = param->context;
+    m_property = param->property;
+    FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
+}
+
+void CCrCell::OnMouseDown(void*)
+{
+    m_context->SetAppearanceProperty(m_property,
+                                     FrameGetCode(m_frameId) - CR_PICK_CHILD_FIRST_CELL);
+    CrPlaySound(CRAPPEAR_SOUND_CHOICE);
+}
+
+void CCrCell::OnMouseHover(void* msg)
+{
+    m_hovered = uintptr_t(msg) != 0;
+    if (!m_highlighted)
+        CrappearCellGrow(m_frameId, this, m_hovered);
+}
+
+void CCrCell::OnTimer(void* msg)
+{
+    const auto* timer = static_cast<const FrameTimerRec*>(msg);
+    m_fadeTime += timer ? timer->elapsed : 1.0f / 60;
+    if (m_fadeTime >= m_fadeDuration) {
+        m_fadeTime = m_fadeDuration;
+        FrameKillTimer(m_frameId, 0);
+    }
+    float opacity = m_fadeDuration > 0
+                        ? m_fadeFrom + (m_fadeTo - m_fadeFrom) * m_fadeTime / m_fadeDuration
+                        : m_fadeTo;
+    FrameSendMessage(m_frameId, GM_DOLL_MSG_ALPHA, &opacity, nullptr);
+    FrameSetOpacity(m_frameId, opacity);
+    KeepFromBase();
+}
+
+void CCrCell::OnFrameTime(void* msg)
+{
+    const float seconds = msg ? *static_cast<const float*>(msg) : 0;
+    SmoothCdStep(&m_offset, seconds);
+    SmoothCdStep(&m_size, seconds);
+    CrappearCellPlace(m_frameId, this);
 }
 
 int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* cell = hdr->param ? static_cast<CrappearCell*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = GmDollProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            const auto* param = msg ? *static_cast<const CrPickParam* const*>(msg) : nullptr;
-            ASSERT_MSG(param && param->context, "context");
-            cell = MEM_NEW(CrappearCell);
-            cell->context = param->context;
-            cell->property = param->property;
-            *hdr->param = cell;
-            FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            if (cell) {
-                *hdr->param = nullptr;
-                MEM_DELETE(cell);
-            }
-            return result;
-        }
-        default:
-            break;
-    }
-    if (!cell)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_BUTTON_DOWN:
-            cell->context->SetAppearanceProperty(cell->property, FrameGetCode(hdr->frameId) -
-                                                                     CR_PICK_CHILD_FIRST_CELL);
-            CrPlaySound(CRAPPEAR_SOUND_CHOICE);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_MOUSE_FOCUS:
-            cell->hovered = uintptr_t(msg) != 0;
-            if (!cell->highlighted)
-                CrappearCellGrow(hdr->frameId, cell, cell->hovered);
-            return FrameCallBaseProc(hdr, msg, out);
         case CR_CELL_MSG_HIGHLIGHT: {
+            auto* cell = UiCtlInstanceOf<CCrCell>(hdr);
             const bool on = uintptr_t(msg) != 0;
-            if (on != cell->highlighted) {
-                cell->highlighted = on;
+            if (on != cell->m_highlighted) {
+                cell->m_highlighted = on;
                 CrappearCellGrow(hdr->frameId, cell, on);
             }
             return 0;
@@ -998,42 +1005,22 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* fade = static_cast<const CrFadeRec*>(msg);
             if (!fade)
                 return 0;
+            auto* cell = UiCtlInstanceOf<CCrCell>(hdr);
             const float current = FrameGetOpacity(hdr->frameId);
-            cell->fadeFrom = fade->from;
-            cell->fadeTo = fade->to;
-            cell->fadeDuration = fade->duration;
-            cell->fadeTime = fade->to != fade->from
-                                 ? (current - fade->from) * fade->duration / (fade->to - fade->from)
-                                 : 0;
-            if (cell->fadeTime < 0)
-                cell->fadeTime = 0;
+            cell->m_fadeFrom = fade->from;
+            cell->m_fadeTo = fade->to;
+            cell->m_fadeDuration = fade->duration;
+            cell->m_fadeTime = fade->to != fade->from ? (current - fade->from) * fade->duration /
+                                                            (fade->to - fade->from)
+                                                      : 0;
+            if (cell->m_fadeTime < 0)
+                cell->m_fadeTime = 0;
             FrameSetTimer(hdr->frameId, 0, 1.0f / 60);
             return 0;
         }
-        case FRAME_MSG_TIMER: {
-            const auto* timer = static_cast<const FrameTimerRec*>(msg);
-            cell->fadeTime += timer ? timer->elapsed : 1.0f / 60;
-            if (cell->fadeTime >= cell->fadeDuration) {
-                cell->fadeTime = cell->fadeDuration;
-                FrameKillTimer(hdr->frameId, 0);
-            }
-            float opacity = cell->fadeDuration > 0
-                                ? cell->fadeFrom + (cell->fadeTo - cell->fadeFrom) *
-                                                       cell->fadeTime / cell->fadeDuration
-                                : cell->fadeTo;
-            FrameSendMessage(hdr->frameId, GM_DOLL_MSG_ALPHA, &opacity, nullptr);
-            FrameSetOpacity(hdr->frameId, opacity);
-            return 0;
-        }
-        case FRAME_MSG_TIME: {
-            const float seconds = msg ? *static_cast<const float*>(msg) : 0;
-            SmoothCdStep(&cell->offset, seconds);
-            SmoothCdStep(&cell->size, seconds);
-            CrappearCellPlace(hdr->frameId, cell);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The doll builds its layers first; the border goes over them.
+            const int32_t result = UiCtlBoundProc<CCrCell>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
                 char16_t name[FILE_ID_NAME_CHARS];
@@ -1047,6 +1034,6 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CCrCell>(hdr, msg, out);
     }
 }

@@ -288,23 +288,27 @@ const uint32_t CRBODY_IMAGE_MSG_SET_ITEM = 75;
 
 uint32_t s_crbodyColors[CR_STARTER_COLORS];
 
-struct CrbodyColorSlot
+class CCrColorSlot : public UiCtlInstance
 {
-    uint32_t slot;
-    uint32_t item;
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+
+    uint32_t m_slot = 0;
+    uint32_t m_item = 0;
 };
 
-void CrbodySlotShowItem(uint32_t frameId, CrbodyColorSlot* slot, uint32_t item)
+void CrbodySlotShowItem(uint32_t frameId, CCrColorSlot* slot, uint32_t item)
 {
-    slot->item = item;
+    slot->m_item = item;
     CrbodyItemImageItem rec{0, item, 0};
     FrameSendMessage(FrameGetChild(frameId, CR_SLOT_CHILD_ICON), CRBODY_IMAGE_MSG_SET_ITEM, &rec,
                      nullptr);
-    const bool hideColors = slot->slot == 0 && item && CrbodyHelmless(ItemCliGetKind(item));
+    const bool hideColors = slot->m_slot == 0 && item && CrbodyHelmless(ItemCliGetKind(item));
     FrameShow(FrameGetChild(frameId, CR_SLOT_CHILD_COLORS), hideColors ? 0 : 1);
-    FrameSetForm(frameId, hideColors        ? u"CharCreate-ItemColorNoHelmColor"
-                          : slot->slot == 0 ? u"CharCreate-ItemColorPickHead"
-                                            : u"CharCreate-ItemColorPick");
+    FrameSetForm(frameId, hideColors          ? u"CharCreate-ItemColorNoHelmColor"
+                          : slot->m_slot == 0 ? u"CharCreate-ItemColorPickHead"
+                                              : u"CharCreate-ItemColorPick");
     FrameInvalidate(frameId);
 }
 
@@ -482,12 +486,11 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CR_EVENT_SEX:
         case CR_EVENT_PROFESSION:
             if (hdr->param && *hdr->param)
-                static_cast<CCrBodyScale*>(UiCtlInstancePtr(hdr))->SetSlider();
+                UiCtlInstanceOf<CCrBodyScale>(hdr)->SetSlider();
             return 0;
         case CR_BODY_MSG_THUMB:
             if (hdr->param && *hdr->param)
-                static_cast<CCrBodyScale*>(UiCtlInstancePtr(hdr))
-                    ->KeepThumb(static_cast<HGrModel>(msg));
+                UiCtlInstanceOf<CCrBodyScale>(hdr)->KeepThumb(static_cast<HGrModel>(msg));
             else if (msg)
                 HandleClose(static_cast<HGrModel>(msg));
             return 0;
@@ -501,7 +504,7 @@ int32_t CrItemColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
-        auto* page = static_cast<CCrItemColor*>(UiCtlInstancePtr(hdr));
+        auto* page = UiCtlInstanceOf<CCrItemColor>(hdr);
         switch (hdr->msgId) {
             case CR_EVENT_SEX:
             case CR_EVENT_SLOT:
@@ -518,50 +521,50 @@ int32_t CrItemColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return UiCtlBoundProc<CCrItemColor>(hdr, msg, out);
 }
 
+void CCrColorSlot::OnCreate(void* msg)
+{
+    m_slot = msg ? uint32_t(*static_cast<const uintptr_t*>(msg)) : 0;
+    ASSERT_MSG(m_slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
+    const uint32_t icon =
+        UiScreenCreate(m_frameId, 0, CR_SLOT_CHILD_ICON, CRBODY_ITEM_IMAGE, nullptr);
+    FrameSetMouseFlags(icon, 0, ~0u);
+    for (unsigned i = 0; i < CR_STARTER_COLORS; ++i)
+        s_crbodyColors[i] = CrStarterColor(i);
+    CrbodyColorPickCreate colors{s_crbodyColors, 0, 0, CR_STARTER_COLORS, 2, -1};
+    UiScreenCreate(m_frameId, 0, CR_SLOT_CHILD_COLORS, CRBODY_COLOR_PICK, &colors);
+    if (m_slot == 0) {
+        const uint32_t check =
+            FrameCreate(m_frameId, CTLBTN_STYLE_CHECKBOX, CR_SLOT_CHILD_SHOW_HEAD, CtlBtnProc,
+                        const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_SHOW_HEAD)), u"ShowHead");
+        FrameSetRect(check, FramePoint{0, 0}, FramePoint{160, 16});
+    }
+    FrameSetForm(m_frameId,
+                 m_slot == 0 ? u"CharCreate-ItemColorPickHead" : u"CharCreate-ItemColorPick");
+    FrameRegisterMessage(m_frameId, CRBODY_MSG_HEAD_CHANGED);
+}
+
+void CCrColorSlot::OnChildNotify(void* msg)
+{
+    const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+    if (rec.childCode == CR_SLOT_CHILD_SHOW_HEAD &&
+        (rec.notifyId == CTLBTN_NOTIFY_CHECKED || rec.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
+        CrPlaySound(CRBODY_SOUND_COLOR);
+        FrameNotifyParent(m_frameId, CR_SLOT_NOTIFY_SHOW_HEAD,
+                          rec.notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
+    } else if (rec.childCode == CR_SLOT_CHILD_COLORS &&
+               rec.notifyId == CRBODY_PICK_NOTIFY_SELECTED) {
+        FrameNotifyParent(m_frameId, CR_SLOT_NOTIFY_COLOR, m_slot, rec.param);
+        if (m_slot == 0) {
+            CtlBtnSetChecked(FrameGetChild(m_frameId, CR_SLOT_CHILD_SHOW_HEAD), true);
+            FrameNotifyParent(m_frameId, CR_SLOT_NOTIFY_SHOW_HEAD, 1, 0);
+        }
+    }
+}
+
 int32_t CrColorSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* slot = hdr->param ? static_cast<CrbodyColorSlot*>(*hdr->param) : nullptr;
     if (CrPageDefaults(hdr, msg))
         return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            slot = MEM_NEW(CrbodyColorSlot);
-            slot->slot = msg ? uint32_t(*static_cast<const uintptr_t*>(msg)) : 0;
-            slot->item = 0;
-            ASSERT_MSG(slot->slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
-            *hdr->param = slot;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t icon =
-                UiScreenCreate(hdr->frameId, 0, CR_SLOT_CHILD_ICON, CRBODY_ITEM_IMAGE, nullptr);
-            FrameSetMouseFlags(icon, 0, ~0u);
-            for (unsigned i = 0; i < CR_STARTER_COLORS; ++i)
-                s_crbodyColors[i] = CrStarterColor(i);
-            CrbodyColorPickCreate colors{s_crbodyColors, 0, 0, CR_STARTER_COLORS, 2, -1};
-            UiScreenCreate(hdr->frameId, 0, CR_SLOT_CHILD_COLORS, CRBODY_COLOR_PICK, &colors);
-            if (slot->slot == 0) {
-                const uint32_t check = FrameCreate(
-                    hdr->frameId, CTLBTN_STYLE_CHECKBOX, CR_SLOT_CHILD_SHOW_HEAD, CtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_SHOW_HEAD)), u"ShowHead");
-                FrameSetRect(check, FramePoint{0, 0}, FramePoint{160, 16});
-            }
-            FrameSetForm(hdr->frameId, slot->slot == 0 ? u"CharCreate-ItemColorPickHead"
-                                                       : u"CharCreate-ItemColorPick");
-            FrameRegisterMessage(hdr->frameId, CRBODY_MSG_HEAD_CHANGED);
-            return result;
-        }
-        case FRAME_MSG_DESTROY: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            if (slot) {
-                *hdr->param = nullptr;
-                MEM_DELETE(slot);
-            }
-            return result;
-        }
-        default:
-            break;
-    }
-    if (!slot)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case CR_SLOT_MSG_COLOR: {
             const unsigned index = CrStarterColorIndex(uint32_t(uintptr_t(msg)));
@@ -572,33 +575,16 @@ int32_t CrColorSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case CR_SLOT_MSG_ITEM:
-            CrbodySlotShowItem(hdr->frameId, slot, uint32_t(uintptr_t(msg)));
+            CrbodySlotShowItem(hdr->frameId, UiCtlInstanceOf<CCrColorSlot>(hdr),
+                               uint32_t(uintptr_t(msg)));
             return 0;
         case CRBODY_MSG_HEAD_CHANGED:
-            CrbodySlotShowItem(hdr->frameId, slot, 0);
+            CrbodySlotShowItem(hdr->frameId, UiCtlInstanceOf<CCrColorSlot>(hdr), 0);
             return 0;
         case CR_SLOT_MSG_REDRAW:
             FrameInvalidateContent(FrameGetChild(hdr->frameId, CR_SLOT_CHILD_ICON));
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-            if (rec.childCode == CR_SLOT_CHILD_SHOW_HEAD &&
-                (rec.notifyId == CTLBTN_NOTIFY_CHECKED ||
-                 rec.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
-                CrPlaySound(CRBODY_SOUND_COLOR);
-                FrameNotifyParent(hdr->frameId, CR_SLOT_NOTIFY_SHOW_HEAD,
-                                  rec.notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
-            } else if (rec.childCode == CR_SLOT_CHILD_COLORS &&
-                       rec.notifyId == CRBODY_PICK_NOTIFY_SELECTED) {
-                FrameNotifyParent(hdr->frameId, CR_SLOT_NOTIFY_COLOR, slot->slot, rec.param);
-                if (slot->slot == 0) {
-                    CtlBtnSetChecked(FrameGetChild(hdr->frameId, CR_SLOT_CHILD_SHOW_HEAD), true);
-                    FrameNotifyParent(hdr->frameId, CR_SLOT_NOTIFY_SHOW_HEAD, 1, 0);
-                }
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CCrColorSlot>(hdr, msg, out);
     }
 }

@@ -242,6 +242,7 @@ CrContext::CrContext(uint32_t modelFrame) : m_modelFrame(modelFrame)
     PrefSetFlag(CR_PREF_FLAG_CREATING, 1);
     PrefSetFlag(CR_PREF_FLAG_15, 0);
     PrefSetFlag(CR_PREF_FLAG_16, 0);
+    CrSeedRandom();
     const CrServices& services = CrGetServices();
     m_sex = services.random() & 1;
     TextSetGender(m_sex);

@@ -149,11 +149,12 @@ class CCrProfession : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
-        const uint32_t description = FrameCreate(m_frameId, 0x24100, CR_PROF_CHILD_DESCRIPTION,
-                                                 CtlTextProc, nullptr, nullptr);
+        const uint32_t description = FrameCreate(
+            m_frameId, CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_QUEUE,
+            CR_PROF_CHILD_DESCRIPTION, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(description, 7);
-        const uint32_t name =
-            FrameCreate(m_frameId, 0x24000, CR_PROF_CHILD_NAME, CtlTextProc, nullptr, u"Name");
+        const uint32_t name = FrameCreate(m_frameId, CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER,
+                                          CR_PROF_CHILD_NAME, CtlTextProc, nullptr, u"Name");
         FrameSetTextStyle(name, 8);
         Build();
         UpdateTexts();
@@ -298,6 +299,7 @@ class CCrSex : public UiCtlInstance
         UiCharModelAddLights();
         for (unsigned i = 0; i < 2; ++i) {
             m_views[i] = CUiCharModel::Create();
+            m_views[i]->SetPin("sex card");
             m_fallback[i] = UiMaterialFromArt(CR_ART_SEX_FALLBACK[i], 0);
         }
         ++s_crSexUsers;
@@ -430,10 +432,48 @@ class CCrSex : public UiCtlInstance
 // Name
 //============================================================================
 
-struct CrName
+class CCrName : public UiCtlInstance
 {
-    explicit CrName(CrContext* owner) : context(owner) {}
-    CrContext* context;
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_context = CrContextFromCreate(msg);
+        FrameSubclass(m_frameId, CtlDefProc, 0);
+        const uint32_t text = FrameCreate(
+            m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_TEXT,
+            CtlTextProc, const_cast<char16_t*>(TextEncodeId(CRPAGES_NAME_TEXT)), nullptr);
+        FrameSetTextStyle(text, 7);
+        CtlTextSetColor(text, CRPAGES_NAME_COLOR);
+        const uint32_t entry = FrameCreate(
+            m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_ENTRY,
+            UiNameCreatorProc, reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);
+        FrameSetFocus(entry);
+    }
+    void OnChildNotify(void* msg) override
+    {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode != CR_NAME_CHILD_ENTRY || rec.notifyId != NAME_NOTIFY_CHANGED)
+            return;
+        CrPlaySound(CRPAGES_NAME_SOUND);
+        uint32_t valid = 0;
+        FrameSendMessage(rec.childId, NAME_MSG_IS_VALID, nullptr, &valid);
+        m_context->SetNameValid(valid != 0);
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* measure = static_cast<FrameMeasureRec*>(msg);
+        const FramePoint text = FrameMeasure(FrameGetChild(m_frameId, CR_NAME_CHILD_TEXT),
+                                             FramePoint{measure->maxWidth, measure->maxHeight});
+        const FramePoint entry = FrameMeasure(FrameGetChild(m_frameId, CR_NAME_CHILD_ENTRY),
+                                              FramePoint{measure->maxWidth, measure->maxHeight});
+        float width = text.x > entry.x ? text.x : entry.x;
+        if (width < measure->maxWidth)
+            width = measure->maxWidth;
+        *measure->size = FramePoint{width, text.y + CRPAGES_NAME_GAP + entry.y};
+        KeepFromBase();
+    }
+
+    CrContext* m_context = nullptr;
 };
 
 } // namespace
@@ -472,7 +512,7 @@ int32_t CrChapterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     if (hdr->msgId == CCrChapter::CRPAGES_MSG_CHAPTER_DATA) {
         if (hdr->param && *hdr->param)
-            static_cast<CCrChapter*>(UiCtlInstancePtr(hdr))->Build();
+            UiCtlInstanceOf<CCrChapter>(hdr)->Build();
         return 0;
     }
     return UiCtlBoundProc<CCrChapter>(hdr, msg, out);
@@ -483,7 +523,7 @@ int32_t CrProfessionProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (CrPageDefaults(hdr, msg))
         return 0;
     if (hdr->param && *hdr->param) {
-        auto* page = static_cast<CCrProfession*>(UiCtlInstancePtr(hdr));
+        auto* page = UiCtlInstanceOf<CCrProfession>(hdr);
         switch (hdr->msgId) {
             case CR_EVENT_CHAPTER:
             case CR_EVENT_SEX:
@@ -506,7 +546,7 @@ int32_t CrSexProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     if (hdr->msgId == CR_EVENT_PROFESSION) {
         if (hdr->param && *hdr->param)
-            static_cast<CCrSex*>(UiCtlInstancePtr(hdr))->UpdateModels();
+            UiCtlInstanceOf<CCrSex>(hdr)->UpdateModels();
         return 0;
     }
     return UiCtlBoundProc<CCrSex>(hdr, msg, out);
@@ -514,62 +554,15 @@ int32_t CrSexProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* page = hdr->param ? static_cast<CrName*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiArtPanelProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            page = MEM_NEW(CrName, CrContextFromCreate(msg));
-            *hdr->param = page;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSubclass(hdr->frameId, CtlDefProc, 0);
-            const uint32_t text =
-                FrameCreate(hdr->frameId, 0x300, CR_NAME_CHILD_TEXT, CtlTextProc,
-                            const_cast<char16_t*>(TextEncodeId(CRPAGES_NAME_TEXT)), nullptr);
-            FrameSetTextStyle(text, 7);
-            CtlTextSetColor(text, CRPAGES_NAME_COLOR);
-            const uint32_t entry =
-                FrameCreate(hdr->frameId, 0x300, CR_NAME_CHILD_ENTRY, UiNameCreatorProc,
-                            reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);
-            FrameSetFocus(entry);
-            return result;
-        }
-        case FRAME_MSG_DESTROY: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            if (page)
-                MEM_DELETE(page);
-            *hdr->param = nullptr;
-            return result;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
-            if (page && rec.childCode == CR_NAME_CHILD_ENTRY &&
-                rec.notifyId == NAME_NOTIFY_CHANGED) {
-                CrPlaySound(CRPAGES_NAME_SOUND);
-                uint32_t valid = 0;
-                FrameSendMessage(rec.childId, NAME_MSG_IS_VALID, nullptr, &valid);
-                page->context->SetNameValid(valid != 0);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
         case NAME_MSG_GET_TEXT:
             return FrameSendMessage(FrameGetChild(hdr->frameId, CR_NAME_CHILD_ENTRY),
                                     NAME_MSG_GET_TEXT, msg, out);
-        case FRAME_MSG_MEASURE: {
-            auto* measure = static_cast<FrameMeasureRec*>(msg);
-            const FramePoint text = FrameMeasure(FrameGetChild(hdr->frameId, CR_NAME_CHILD_TEXT),
-                                                 FramePoint{measure->maxWidth, measure->maxHeight});
-            const FramePoint entry =
-                FrameMeasure(FrameGetChild(hdr->frameId, CR_NAME_CHILD_ENTRY),
-                             FramePoint{measure->maxWidth, measure->maxHeight});
-            float width = text.x > entry.x ? text.x : entry.x;
-            if (width < measure->maxWidth)
-                width = measure->maxWidth;
-            *measure->size = FramePoint{width, text.y + CRPAGES_NAME_GAP + entry.y};
-            return 0;
-        }
         case FRAME_MSG_RECT_CHANGED: {
+            // The panel places itself first; the text and the entry follow.
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const float* rect = static_cast<const float*>(msg);
             const uint32_t text = FrameGetChild(hdr->frameId, CR_NAME_CHILD_TEXT);
@@ -582,6 +575,6 @@ int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CCrName>(hdr, msg, out);
     }
 }

@@ -10,6 +10,7 @@
 #include "game/item/itemclimsg.h"
 #include "game/mission/missionmsg.h"
 #include "game/net/cli/gcapi.h"
+#include "game/ui/uicharmodel.h"
 
 namespace {
 
@@ -63,13 +64,20 @@ uint32_t CrservicesEquippedItem(unsigned equipSlot)
     return visible ? item : 0;
 }
 
+RandLcg s_crRandom;
+
+uint32_t CrservicesRandom()
+{
+    return RandLcgGet(&s_crRandom);
+}
+
 const CrServices s_crDefaults = {
     TimeGetMs,
     CrservicesSendProfession,
     CrservicesSendSlotColor,
     CrservicesSendCreate,
     CrservicesChoiceCount,
-    RandGet,
+    CrservicesRandom,
     ItemCliGetEquipSlot,
     CrservicesEquippedItem,
     GcApiCharacterPlay,
@@ -92,4 +100,9 @@ void CrSetServices(const CrServices* services)
 const CrServices& CrDefaultServices()
 {
     return s_crDefaults;
+}
+
+void CrSeedRandom()
+{
+    RandLcgSeed(&s_crRandom, UiCharModelSeed());
 }

@@ -44,3 +44,7 @@ const CrServices& CrGetServices();
 void CrSetServices(const CrServices* services);
 // The default table.
 const CrServices& CrDefaultServices();
+// Seeds the default table's random numbers for a new creation: from the
+// -seed option when given (a scripted run's looks are the same every run),
+// else from the run's random numbers.
+void CrSeedRandom();

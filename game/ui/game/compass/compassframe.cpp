@@ -16,7 +16,8 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
-#include "game/ui/game/gmcam.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/camera/gmcam.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,28 +51,26 @@ const uint32_t COMPASSFRAME_UI_QUEST_REMOVED = 0x1000014d;
 // The fill mask of the content build in progress.
 uint32_t s_compassFillMask = 0;
 
-struct CompassInstance
+class CCompassInstance : public UiCtlInstance
 {
-    uint32_t frame = 0;
-    CompassFlagKeys keys;
-    float heading[2] = {0, 1};
-    CompassView view;
-    float centreTarget[2] = {0, 0};
-    float centreVelocity[2] = {0, 0};
-    CompassSquare square = {0, 0, 0};
-    bool laidOut = false;
-    HGrModel face = nullptr;
-    std::unique_ptr<CCompassMap> map;
-    std::unique_ptr<CCompassTargets> targets;
-    std::unique_ptr<CCompassMarkers> markers;
-    std::unique_ptr<CCompassCanvas> canvas;
-    std::unique_ptr<CCompassSelector> selector;
-};
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
 
-CompassInstance* CompassframeGet(const FrameMsgHdr* hdr)
-{
-    return hdr->param ? static_cast<CompassInstance*>(*hdr->param) : nullptr;
-}
+    CompassFlagKeys m_keys;
+    float m_heading[2] = {0, 1};
+    CompassView m_view;
+    float m_centreTarget[2] = {0, 0};
+    float m_centreVelocity[2] = {0, 0};
+    CompassSquare m_square = {0, 0, 0};
+    bool m_laidOut = false;
+    HGrModel m_face = nullptr;
+    std::unique_ptr<CCompassMap> m_map;
+    std::unique_ptr<CCompassTargets> m_targets;
+    std::unique_ptr<CCompassMarkers> m_markers;
+    std::unique_ptr<CCompassCanvas> m_canvas;
+    std::unique_ptr<CCompassSelector> m_selector;
+};
 
 // Critically damped smoothing of one axis.
 void CompassframeSmooth(float* x, float target, float* velocity, float smooth, float dt)
@@ -101,11 +100,11 @@ bool CompassframeFlagAvailable(uint32_t n)
     if (n > 0)
         return heroes >= n;
     const uint32_t party = PartyCliGetPlayerPartyId();
-    return heroes > 0 || (PartyCliIsLeader() && (PartyCliGetHenchmanCount(party) ||
-                                                 PartyCliGetHeroCount(party)));
+    return heroes > 0 ||
+           (PartyCliIsLeader() && (PartyCliGetHenchmanCount(party) || PartyCliGetHeroCount(party)));
 }
 
-bool CompassframeFlagPlaced(const CompassInstance& c, uint32_t n)
+bool CompassframeFlagPlaced(const CCompassInstance& c, uint32_t n)
 {
     if (n == 0) {
         uint32_t words[4];
@@ -122,7 +121,7 @@ bool CompassframeFlagPlaced(const CompassInstance& c, uint32_t n)
     return false;
 }
 
-uint32_t CompassframePlacedMask(const CompassInstance& c)
+uint32_t CompassframePlacedMask(const CCompassInstance& c)
 {
     uint32_t mask = 0;
     for (uint32_t n = 0; n < COMPASS_FLAGS; ++n)
@@ -162,17 +161,17 @@ void CompassframeSendFlag(uint32_t n, float x, float y, uint32_t plane)
     }
 }
 
-void CompassframeDisarm(CompassInstance* c)
+void CompassframeDisarm(CCompassInstance* c)
 {
-    const bool wasArmed = c->keys.armed != COMPASS_FLAG_NONE;
-    c->keys.armed = COMPASS_FLAG_NONE;
-    c->keys.startDrag = false;
+    const bool wasArmed = c->m_keys.armed != COMPASS_FLAG_NONE;
+    c->m_keys.armed = COMPASS_FLAG_NONE;
+    c->m_keys.startDrag = false;
     if (wasArmed)
         FrameCancelDrag();
-    FrameInvalidateContent(c->frame);
+    FrameInvalidateContent(c->m_frameId);
 }
 
-void CompassframeRemoveFlags(CompassInstance* c, uint32_t n)
+void CompassframeRemoveFlags(CCompassInstance* c, uint32_t n)
 {
     for (uint32_t flag = 0; flag < COMPASS_FLAGS; ++flag)
         if ((n == COMPASS_FLAG_NONE || n == flag) && CompassframeFlagPlaced(*c, flag))
@@ -180,21 +179,21 @@ void CompassframeRemoveFlags(CompassInstance* c, uint32_t n)
 }
 
 // Places the armed flag at a world point and disarms.
-void CompassframePlaceArmed(CompassInstance* c, float x, float y, uint32_t plane)
+void CompassframePlaceArmed(CCompassInstance* c, float x, float y, uint32_t plane)
 {
-    const uint32_t armed = c->keys.armed;
+    const uint32_t armed = c->m_keys.armed;
     if (armed < COMPASS_FLAGS && std::isfinite(x) && std::isfinite(y))
         CompassframeSendFlag(armed, x, y, plane);
     CompassframeDisarm(c);
 }
 
 // The centred square point of a frame point; false outside the disc.
-bool CompassframeDiscPoint(const CompassInstance& c, float x, float y, float* u, float* v)
+bool CompassframeDiscPoint(const CCompassInstance& c, float x, float y, float* u, float* v)
 {
-    if (!(c.square.side > 0) || !std::isfinite(x) || !std::isfinite(y))
+    if (!(c.m_square.side > 0) || !std::isfinite(x) || !std::isfinite(y))
         return false;
-    *u = (x - c.square.x0) / c.square.side - 0.5f;
-    *v = (y - c.square.y0) / c.square.side - 0.5f;
+    *u = (x - c.m_square.x0) / c.m_square.side - 0.5f;
+    *v = (y - c.m_square.y0) / c.m_square.side - 0.5f;
     return *u * *u + *v * *v < COMPASS_DISC_RADIUS_SQ;
 }
 
@@ -223,106 +222,106 @@ CompassView CompassframeReverseView()
     return view;
 }
 
-void CompassframeUpdate(CompassInstance* c, float dt)
+void CompassframeUpdate(CCompassInstance* c, float dt)
 {
-    if (c->keys.startDrag) {
-        c->keys.startDrag = false;
-        FrameDragBegin(c->frame, 0, FRAME_DRAG_DROP_ON_PRESS, 0, nullptr, 0);
-        FrameInvalidateContent(c->frame);
+    if (c->m_keys.startDrag) {
+        c->m_keys.startDrag = false;
+        FrameDragBegin(c->m_frameId, 0, FRAME_DRAG_DROP_ON_PRESS, 0, nullptr, 0);
+        FrameInvalidateContent(c->m_frameId);
     }
-    if (!c->map)
+    if (!c->m_map)
         return;
     const uint32_t agent = AvGetControlledAgent();
     if (agent && AvValidate(agent)) {
         AvPoint3 point = {};
         AvGetPosition(&point, agent);
-        c->centreTarget[0] = point.x;
-        c->centreTarget[1] = point.y;
+        c->m_centreTarget[0] = point.x;
+        c->m_centreTarget[1] = point.y;
     } else if (const uint32_t marker = AvGetMarker()) {
         CharCliMarker record;
         if (CharCliMarkerGet(marker, &record)) {
-            c->centreTarget[0] = record.x;
-            c->centreTarget[1] = record.y;
+            c->m_centreTarget[0] = record.x;
+            c->m_centreTarget[1] = record.y;
         }
     }
     if (MissionCliIsObserver()) {
-        CompassframeSmooth(&c->view.cx, c->centreTarget[0], &c->centreVelocity[0],
+        CompassframeSmooth(&c->m_view.cx, c->m_centreTarget[0], &c->m_centreVelocity[0],
                            COMPASSFRAME_SMOOTH_SECONDS, dt);
-        CompassframeSmooth(&c->view.cy, c->centreTarget[1], &c->centreVelocity[1],
+        CompassframeSmooth(&c->m_view.cy, c->m_centreTarget[1], &c->m_centreVelocity[1],
                            COMPASSFRAME_SMOOTH_SECONDS, dt);
     } else {
-        c->view.cx = c->centreTarget[0];
-        c->view.cy = c->centreTarget[1];
+        c->m_view.cx = c->m_centreTarget[0];
+        c->m_view.cy = c->m_centreTarget[1];
     }
     float offset[3] = {0, 0, 0};
     GmCamGetTargetOffset(offset, false);
-    CompassHeading(offset, c->heading);
+    CompassHeading(offset, c->m_heading);
     const bool northUp = PrefGetFlag(COMPASS_PREF_NORTH_UP) != 0;
-    c->view.rx = northUp ? 0 : c->heading[0];
-    c->view.ry = northUp ? 1 : c->heading[1];
+    c->m_view.rx = northUp ? 0 : c->m_heading[0];
+    c->m_view.ry = northUp ? 1 : c->m_heading[1];
 
-    if (c->canvas)
-        c->canvas->Update(c->view, dt);
-    if (c->face) {
+    if (c->m_canvas)
+        c->m_canvas->Update(c->m_view, dt);
+    if (c->m_face) {
         // The face's north mark points where the world's north lies.
-        const float angle = std::atan2(c->view.ry, -c->view.rx) - COMPASSFRAME_PI / 2;
-        CompassPlaceQuad(c->face, c->square.x0 + c->square.side / 2,
-                         c->square.y0 + c->square.side / 2, c->square.side, angle);
+        const float angle = std::atan2(c->m_view.ry, -c->m_view.rx) - COMPASSFRAME_PI / 2;
+        CompassPlaceQuad(c->m_face, c->m_square.x0 + c->m_square.side / 2,
+                         c->m_square.y0 + c->m_square.side / 2, c->m_square.side, angle);
     }
-    c->map->Update(c->view);
-    if (c->targets)
-        c->targets->Update(c->view, c->heading, dt);
-    if (c->markers)
-        c->markers->Update(c->view);
+    c->m_map->Update(c->m_view);
+    if (c->m_targets)
+        c->m_targets->Update(c->m_view, c->m_heading, dt);
+    if (c->m_markers)
+        c->m_markers->Update(c->m_view);
 }
 
-void CompassframeLayout(CompassInstance* c, const FrameContentBuiltRec& rec)
+void CompassframeLayout(CCompassInstance* c, const FrameContentBuiltRec& rec)
 {
-    c->square = CompassSquareOf(rec.clientWidth, rec.clientHeight);
-    if (!c->map)
-        c->map = std::make_unique<CCompassMap>();
-    if (!c->markers)
-        c->markers = std::make_unique<CCompassMarkers>();
-    if (!c->canvas)
-        c->canvas = std::make_unique<CCompassCanvas>(c->frame);
-    if (!c->targets)
-        c->targets = std::make_unique<CCompassTargets>(c->frame);
-    if (!c->face) {
-        c->face = CompassQuadModel(COMPASSFRAME_FACE_ART);
-        if (c->face)
-            GrModelSetColor(c->face, 0xFFFFFFFF);
+    c->m_square = CompassSquareOf(rec.clientWidth, rec.clientHeight);
+    if (!c->m_map)
+        c->m_map = std::make_unique<CCompassMap>();
+    if (!c->m_markers)
+        c->m_markers = std::make_unique<CCompassMarkers>();
+    if (!c->m_canvas)
+        c->m_canvas = std::make_unique<CCompassCanvas>(c->m_frameId);
+    if (!c->m_targets)
+        c->m_targets = std::make_unique<CCompassTargets>(c->m_frameId);
+    if (!c->m_face) {
+        c->m_face = CompassQuadModel(COMPASSFRAME_FACE_ART);
+        if (c->m_face)
+            GrModelSetColor(c->m_face, 0xFFFFFFFF);
     }
-    c->map->Resize(c->square);
-    c->markers->Resize(c->square);
-    c->canvas->Resize(c->square);
-    c->targets->Resize(c->square);
-    if (!c->selector && CompassframeWantsSelector())
-        c->selector = std::make_unique<CCompassSelector>();
-    if (c->selector)
-        c->selector->Resize(c->square);
-    c->laidOut = true;
+    c->m_map->Resize(c->m_square);
+    c->m_markers->Resize(c->m_square);
+    c->m_canvas->Resize(c->m_square);
+    c->m_targets->Resize(c->m_square);
+    if (!c->m_selector && CompassframeWantsSelector())
+        c->m_selector = std::make_unique<CCompassSelector>();
+    if (c->m_selector)
+        c->m_selector->Resize(c->m_square);
+    c->m_laidOut = true;
     CompassframeUpdate(c, 0);
     s_compassFillMask = rec.invalidLayers;
-    if (c->selector) {
-        c->selector->Fill(c->frame, c->keys.armed, CompassframePlacedMask(*c),
-                          CompassframeAvailableMask());
-        const unsigned hover = c->selector->m_hover;
+    if (c->m_selector) {
+        c->m_selector->Fill(c->m_frameId, c->m_keys.armed, CompassframePlacedMask(*c),
+                            CompassframeAvailableMask());
+        const unsigned hover = c->m_selector->m_hover;
         const uint32_t hero =
             hover >= 1 && hover < CCompassSelector::BUTTONS ? CompassframeHeroAgent(hover) : 0;
-        c->selector->UpdateTip(c->frame, CompassframePlacedMask(*c),
-                               hero ? CharCliAgentGetName(hero) : nullptr);
+        c->m_selector->UpdateTip(c->m_frameId, CompassframePlacedMask(*c),
+                                 hero ? CharCliAgentGetName(hero) : nullptr);
     }
-    c->markers->Fill(c->frame);
-    c->canvas->Fill(c->frame);
-    CompassLayerPut(c->frame, &c->face, COMPASS_LAYER_FACE);
-    c->map->Fill(c->frame);
-    c->targets->Fill(c->frame);
+    c->m_markers->Fill(c->m_frameId);
+    c->m_canvas->Fill(c->m_frameId);
+    CompassLayerPut(c->m_frameId, &c->m_face, COMPASS_LAYER_FACE);
+    c->m_map->Fill(c->m_frameId);
+    c->m_targets->Fill(c->m_frameId);
     s_compassFillMask = 0;
 }
 
-void CompassframeCommandKey(CompassInstance* c, uint32_t n)
+void CompassframeCommandKey(CCompassInstance* c, uint32_t n)
 {
-    if (!c->selector)
+    if (!c->m_selector)
         return;
     const bool available = n < COMPASS_FLAGS && CompassframeFlagAvailable(n);
     const bool placed = n < COMPASS_FLAGS && CompassframeFlagPlaced(*c, n);
@@ -330,34 +329,34 @@ void CompassframeCommandKey(CompassInstance* c, uint32_t n)
         LOG_AT(2, "Compass: command flag %u is out of range; ignored", n);
         return;
     }
-    const uint32_t pending = c->keys.pending;
-    switch (CompassFlagKeyPress(&c->keys, n, available, placed)) {
+    const uint32_t pending = c->m_keys.pending;
+    switch (CompassFlagKeyPress(&c->m_keys, n, available, placed)) {
         case CompassKeyAction::None:
             return;
         case CompassKeyAction::StartTimer:
-            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
-            FrameSetTimer(c->frame, COMPASSFRAME_TIMER_KEYS, COMPASSFRAME_KEY_SECONDS);
+            FrameKillTimer(c->m_frameId, COMPASSFRAME_TIMER_KEYS);
+            FrameSetTimer(c->m_frameId, COMPASSFRAME_TIMER_KEYS, COMPASSFRAME_KEY_SECONDS);
             return;
         case CompassKeyAction::StopTimer:
-            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+            FrameKillTimer(c->m_frameId, COMPASSFRAME_TIMER_KEYS);
             return;
         case CompassKeyAction::Disarm:
-            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+            FrameKillTimer(c->m_frameId, COMPASSFRAME_TIMER_KEYS);
             FrameCancelDrag();
-            FrameInvalidateContent(c->frame);
+            FrameInvalidateContent(c->m_frameId);
             return;
         case CompassKeyAction::RemoveFlag:
-            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
+            FrameKillTimer(c->m_frameId, COMPASSFRAME_TIMER_KEYS);
             CompassframeRemoveFlags(c, pending);
             FrameCancelDrag();
-            FrameInvalidateContent(c->frame);
+            FrameInvalidateContent(c->m_frameId);
             return;
     }
 }
 
 // A world click of the game view while a flag is armed: the flag goes where
 // the click's ray meets the map.
-void CompassframeWorldClick(CompassInstance* c, const FrameDragRec* rec)
+void CompassframeWorldClick(CCompassInstance* c, const FrameDragRec* rec)
 {
     if (!rec || !std::isfinite(rec->x) || !std::isfinite(rec->y)) {
         CompassframeDisarm(c);
@@ -381,7 +380,7 @@ void CompassframeWorldClick(CompassInstance* c, const FrameDragRec* rec)
 }
 
 // The world point under a frame point of the disc, by the reverse view.
-bool CompassframeWorldPoint(const CompassInstance& c, float x, float y, float* wx, float* wy)
+bool CompassframeWorldPoint(const CCompassInstance& c, float x, float y, float* wx, float* wy)
 {
     float u, v;
     if (!CompassframeDiscPoint(c, x, y, &u, &v))
@@ -391,21 +390,21 @@ bool CompassframeWorldPoint(const CompassInstance& c, float x, float y, float* w
 }
 
 // Arms a flag (a drag starts with it when none was armed).
-void CompassframeArm(CompassInstance* c, uint32_t flag)
+void CompassframeArm(CCompassInstance* c, uint32_t flag)
 {
-    if (c->keys.armed == COMPASS_FLAG_NONE)
-        c->keys.startDrag = true;
-    c->keys.armed = flag;
-    FrameInvalidateContent(c->frame);
+    if (c->m_keys.armed == COMPASS_FLAG_NONE)
+        c->m_keys.startDrag = true;
+    c->m_keys.armed = flag;
+    FrameInvalidateContent(c->m_frameId);
 }
 
 // A mouse-up over the selector.
-void CompassframeSelectorUp(CompassInstance* c, float x, float y)
+void CompassframeSelectorUp(CCompassInstance* c, float x, float y)
 {
     const uint32_t placed = CompassframePlacedMask(*c);
     unsigned button;
     bool clearAll;
-    c->selector->HitTest(x, y, placed, &button, &clearAll);
+    c->m_selector->HitTest(x, y, placed, &button, &clearAll);
     if (clearAll) {
         CompassframeRemoveFlags(c, COMPASS_FLAG_NONE);
         CompassframeDisarm(c);
@@ -416,16 +415,16 @@ void CompassframeSelectorUp(CompassInstance* c, float x, float y)
     } else {
         CompassframeArm(c, button);
     }
-    FrameInvalidateContent(c->frame);
+    FrameInvalidateContent(c->m_frameId);
 }
 
 // A drop of the flag drag on the selector; false when it is for the disc.
-bool CompassframeSelectorDrop(CompassInstance* c, const FrameDragRec& rec)
+bool CompassframeSelectorDrop(CCompassInstance* c, const FrameDragRec& rec)
 {
     const uint32_t placed = CompassframePlacedMask(*c);
     unsigned button;
     bool clearAll;
-    c->selector->HitTest(rec.x, rec.y, placed, &button, &clearAll);
+    c->m_selector->HitTest(rec.x, rec.y, placed, &button, &clearAll);
     const bool blocked = button != CCompassSelector::NONE && !CompassframeFlagAvailable(button);
     if (blocked) {
         CompassframeDisarm(c);
@@ -436,25 +435,25 @@ bool CompassframeSelectorDrop(CompassInstance* c, const FrameDragRec& rec)
         CompassframeRemoveFlags(c, COMPASS_FLAG_NONE);
         CompassframeDisarm(c);
     } else if (button != CCompassSelector::NONE) {
-        if (button == c->keys.armed) {
+        if (button == c->m_keys.armed) {
             CompassframeDisarm(c);
         } else {
-            c->keys.armed = button;
-            c->keys.startDrag = true;
+            c->m_keys.armed = button;
+            c->m_keys.startDrag = true;
         }
     } else {
         return false;
     }
-    FrameInvalidateContent(c->frame);
+    FrameInvalidateContent(c->m_frameId);
     return true;
 }
 
 void CompassframeRegister(uint32_t frame)
 {
-    for (uint32_t id : {COMPASSFRAME_UI_MARKERS_RETEST, COMPASSFRAME_UI_MARKER,
-                        COMPASSFRAME_UI_STROKE, COMPASSFRAME_UI_PING, COMPASSFRAME_UI_HERO_FLAG,
-                        COMPASSFRAME_UI_PARTY_FLAG, COMPASSFRAME_UI_CALL,
-                        COMPASSFRAME_UI_QUEST_NONE, COMPASSFRAME_UI_QUEST_REMOVED})
+    for (uint32_t id :
+         {COMPASSFRAME_UI_MARKERS_RETEST, COMPASSFRAME_UI_MARKER, COMPASSFRAME_UI_STROKE,
+          COMPASSFRAME_UI_PING, COMPASSFRAME_UI_HERO_FLAG, COMPASSFRAME_UI_PARTY_FLAG,
+          COMPASSFRAME_UI_CALL, COMPASSFRAME_UI_QUEST_NONE, COMPASSFRAME_UI_QUEST_REMOVED})
         FrameRegisterMessage(frame, id);
     for (uint32_t id : COMPASSFRAME_UI_PARTY)
         FrameRegisterMessage(frame, id);
@@ -465,9 +464,9 @@ void CompassframeRegister(uint32_t frame)
 }
 
 // The flag of the hero whose agent the record names; the party flag for 0x1000009f.
-void CompassframeFlagMoved(CompassInstance* c, uint32_t msgId, const void* msg)
+void CompassframeFlagMoved(CCompassInstance* c, uint32_t msgId, const void* msg)
 {
-    if (!msg || !c->canvas)
+    if (!msg || !c->m_canvas)
         return;
     unsigned slot = 0;
     float point[2];
@@ -503,25 +502,25 @@ void CompassframeFlagMoved(CompassInstance* c, uint32_t msgId, const void* msg)
         plane = words[2];
     }
     const bool set = std::isfinite(point[0]) || std::isfinite(point[1]) || plane != 0;
-    const bool onMarker = set && c->markers && c->markers->MarkerAt(point[0], point[1]) != 0;
-    c->canvas->SetFlag(slot, set ? point[0] : INFINITY, set ? point[1] : INFINITY, onMarker);
+    const bool onMarker = set && c->m_markers && c->m_markers->MarkerAt(point[0], point[1]) != 0;
+    c->m_canvas->SetFlag(slot, set ? point[0] : INFINITY, set ? point[1] : INFINITY, onMarker);
 }
 
-void CompassframeUiMessage(CompassInstance* c, uint32_t msgId, const void* msg)
+void CompassframeUiMessage(CCompassInstance* c, uint32_t msgId, const void* msg)
 {
     switch (msgId) {
         case COMPASSFRAME_UI_MARKERS_RETEST:
-            if (c->markers)
-                c->markers->Retest();
-            FrameInvalidateContent(c->frame);
+            if (c->m_markers)
+                c->m_markers->Retest();
+            FrameInvalidateContent(c->m_frameId);
             return;
         case COMPASSFRAME_UI_MARKER:
-            if (c->markers && msg)
-                c->markers->MarkerChanged(*static_cast<const uint32_t*>(msg));
-            FrameInvalidateContent(c->frame);
+            if (c->m_markers && msg)
+                c->m_markers->MarkerChanged(*static_cast<const uint32_t*>(msg));
+            FrameInvalidateContent(c->m_frameId);
             return;
         case COMPASSFRAME_UI_PING: {
-            if (!msg || !c->canvas)
+            if (!msg || !c->m_canvas)
                 return;
             struct
             {
@@ -529,13 +528,13 @@ void CompassframeUiMessage(CompassInstance* c, uint32_t msgId, const void* msg)
                 uint32_t value;
             } rec;
             std::memcpy(&rec, msg, sizeof(rec));
-            c->canvas->AddPing(float(rec.point[0]) * COMPASSFRAME_KNOT_UNITS,
-                               float(rec.point[1]) * COMPASSFRAME_KNOT_UNITS, 0,
-                               COMPASSFRAME_PING_COLOR);
+            c->m_canvas->AddPing(float(rec.point[0]) * COMPASSFRAME_KNOT_UNITS,
+                                 float(rec.point[1]) * COMPASSFRAME_KNOT_UNITS, 0,
+                                 COMPASSFRAME_PING_COLOR);
             return;
         }
         case COMPASSFRAME_UI_STROKE: {
-            if (!msg || !c->canvas)
+            if (!msg || !c->m_canvas)
                 return;
             struct
             {
@@ -548,16 +547,16 @@ void CompassframeUiMessage(CompassInstance* c, uint32_t msgId, const void* msg)
                        rec.count, CCompassCanvas::MAX_KNOTS_SENT);
                 return;
             }
-            c->canvas->RemoteStroke(rec.player, rec.value, rec.count, rec.knots);
+            c->m_canvas->RemoteStroke(rec.player, rec.value, rec.count, rec.knots);
             return;
         }
         case COMPASSFRAME_UI_CALL: {
-            if (!msg || !c->canvas)
+            if (!msg || !c->m_canvas)
                 return;
             uint32_t words[2];
             std::memcpy(words, msg, sizeof(words));
             if (words[1])
-                c->canvas->AddPing(0, 0, words[1], COMPASSFRAME_PING_COLOR);
+                c->m_canvas->AddPing(0, 0, words[1], COMPASSFRAME_PING_COLOR);
             return;
         }
         case COMPASSFRAME_UI_HERO_FLAG:
@@ -565,18 +564,19 @@ void CompassframeUiMessage(CompassInstance* c, uint32_t msgId, const void* msg)
             CompassframeFlagMoved(c, msgId, msg);
             return;
         case COMPASSFRAME_UI_QUEST_NONE:
-            if (c->targets)
-                c->targets->HideQuest();
+            if (c->m_targets)
+                c->m_targets->HideQuest();
             return;
         case COMPASSFRAME_UI_QUEST_REMOVED:
-            if (c->targets && msg && *static_cast<const uint32_t*>(msg) == c->targets->QuestId())
-                c->targets->HideQuest();
+            if (c->m_targets && msg &&
+                *static_cast<const uint32_t*>(msg) == c->m_targets->QuestId())
+                c->m_targets->HideQuest();
             return;
         default:
             break;
     }
     for (uint32_t id : COMPASSFRAME_UI_QUEST_SHOW) {
-        if (id != msgId || !msg || !c->targets)
+        if (id != msgId || !msg || !c->m_targets)
             continue;
         CharCliChallengeUi rec;
         std::memcpy(&rec, msg, sizeof(rec));
@@ -584,14 +584,14 @@ void CompassframeUiMessage(CompassInstance* c, uint32_t msgId, const void* msg)
         if (CharCliChallengeGetSelected(&active, nullptr, nullptr) && active != rec.id)
             return;
         if (std::isfinite(rec.location.x) && std::isfinite(rec.location.y))
-            c->targets->ShowQuest(rec.id, rec.location.x, rec.location.y, true);
+            c->m_targets->ShowQuest(rec.id, rec.location.x, rec.location.y, true);
         else
-            c->targets->HideQuest();
+            c->m_targets->HideQuest();
         return;
     }
     for (uint32_t id : COMPASSFRAME_UI_PARTY)
         if (id == msgId)
-            FrameInvalidateContent(c->frame);
+            FrameInvalidateContent(c->m_frameId);
 }
 
 } // namespace
@@ -602,29 +602,38 @@ void CompassLayerPut(uint32_t frame, HGrModel* model, unsigned layer)
         FrameSetLayerModels(frame, 1, model, layer);
 }
 
+void CCompassInstance::OnCreate(void* /*msg*/)
+{
+    CompassframeRegister(m_frameId);
+}
+
+void CCompassInstance::OnDestroy()
+{
+    m_selector.reset();
+    m_canvas.reset();
+    CompassCloseModel(&m_face);
+    m_map.reset();
+    m_targets.reset();
+    m_markers.reset();
+}
+
 int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        auto* c = new CompassInstance;
-        c->frame = hdr->frameId;
-        *hdr->param = c;
-        CompassframeRegister(hdr->frameId);
-        return 0;
-    }
-    CompassInstance* c = CompassframeGet(hdr);
-    if (!c)
-        return 0;
+    // The compass has no base procedures: every message ends here.
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            c->selector.reset();
-            c->canvas.reset();
-            CompassCloseModel(&c->face);
-            c->map.reset();
-            c->targets.reset();
-            c->markers.reset();
-            delete c;
-            *hdr->param = nullptr;
+        case FRAME_MSG_GET_BASE:
+        case FRAME_MSG_CLASS_INIT:
+        case FRAME_MSG_CLASS_SHUTDOWN:
             return 0;
+        case FRAME_MSG_CREATE:
+        case FRAME_MSG_DESTROY:
+            UiCtlBoundProc<CCompassInstance>(hdr, msg, out);
+            return 0;
+        default:
+            break;
+    }
+    CCompassInstance* c = UiCtlInstanceOf<CCompassInstance>(hdr);
+    switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT:
             if (msg)
                 CompassframeLayout(c, *static_cast<const FrameContentBuiltRec*>(msg));
@@ -639,57 +648,57 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* rec = static_cast<FrameHitRec*>(msg);
             float u, v;
             if (rec && rec->result)
-                *rec->result = CompassframeDiscPoint(*c, rec->x, rec->y, &u, &v) ||
-                                       (c->selector && c->selector->Claims(
-                                                           rec->x, rec->y,
-                                                           CompassframePlacedMask(*c)))
-                                   ? 1
-                                   : 0;
+                *rec->result =
+                    CompassframeDiscPoint(*c, rec->x, rec->y, &u, &v) ||
+                            (c->m_selector &&
+                             c->m_selector->Claims(rec->x, rec->y, CompassframePlacedMask(*c)))
+                        ? 1
+                        : 0;
             return 0;
         }
         case FRAME_MSG_BUTTON_DOWN: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             float wx, wy;
-            if (rec && rec->button == 0 && c->canvas &&
-                !(c->selector &&
-                  c->selector->Claims(rec->x, rec->y, CompassframePlacedMask(*c))) &&
+            if (rec && rec->button == 0 && c->m_canvas &&
+                !(c->m_selector &&
+                  c->m_selector->Claims(rec->x, rec->y, CompassframePlacedMask(*c))) &&
                 CompassframeWorldPoint(*c, rec->x, rec->y, &wx, &wy))
-                c->canvas->BeginStroke(wx, wy);
+                c->m_canvas->BeginStroke(wx, wy);
             return 0;
         }
         case FRAME_MSG_MOUSE_FOCUS:
-            if (msg == nullptr && c->selector && c->selector->Leave())
-                FrameInvalidateContent(c->frame);
+            if (msg == nullptr && c->m_selector && c->m_selector->Leave())
+                FrameInvalidateContent(c->m_frameId);
             return 0;
         case FRAME_MSG_MOUSE_MOVE: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
-            if (rec && c->selector &&
-                c->selector->Hover(rec->x, rec->y, CompassframePlacedMask(*c),
-                                   CompassframeAvailableMask()))
-                FrameInvalidateContent(c->frame);
-            if (!rec || !c->canvas || !c->canvas->Drawing() || !std::isfinite(rec->x) ||
-                !std::isfinite(rec->y) || !(c->square.side > 0))
+            if (rec && c->m_selector &&
+                c->m_selector->Hover(rec->x, rec->y, CompassframePlacedMask(*c),
+                                     CompassframeAvailableMask()))
+                FrameInvalidateContent(c->m_frameId);
+            if (!rec || !c->m_canvas || !c->m_canvas->Drawing() || !std::isfinite(rec->x) ||
+                !std::isfinite(rec->y) || !(c->m_square.side > 0))
                 return 0;
-            const float u = (rec->x - c->square.x0) / c->square.side - 0.5f;
-            const float v = (rec->y - c->square.y0) / c->square.side - 0.5f;
+            const float u = (rec->x - c->m_square.x0) / c->m_square.side - 0.5f;
+            const float v = (rec->y - c->m_square.y0) / c->m_square.side - 0.5f;
             float wx, wy;
             CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
-            c->canvas->ExtendStroke(wx, wy);
+            c->m_canvas->ExtendStroke(wx, wy);
             return 0;
         }
         case FRAME_MSG_BUTTON_UP: {
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
-            FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
-            c->keys.pending = COMPASS_FLAG_NONE;
-            if (rec && c->selector)
+            FrameKillTimer(c->m_frameId, COMPASSFRAME_TIMER_KEYS);
+            c->m_keys.pending = COMPASS_FLAG_NONE;
+            if (rec && c->m_selector)
                 CompassframeSelectorUp(c, rec->x, rec->y);
-            if (rec && c->canvas && c->canvas->Drawing() && std::isfinite(rec->x) &&
-                std::isfinite(rec->y) && c->square.side > 0) {
-                const float u = (rec->x - c->square.x0) / c->square.side - 0.5f;
-                const float v = (rec->y - c->square.y0) / c->square.side - 0.5f;
+            if (rec && c->m_canvas && c->m_canvas->Drawing() && std::isfinite(rec->x) &&
+                std::isfinite(rec->y) && c->m_square.side > 0) {
+                const float u = (rec->x - c->m_square.x0) / c->m_square.side - 0.5f;
+                const float v = (rec->y - c->m_square.y0) / c->m_square.side - 0.5f;
                 float wx, wy;
                 CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
-                c->canvas->EndStroke(wx, wy);
+                c->m_canvas->EndStroke(wx, wy);
             }
             return 0;
         }
@@ -697,25 +706,26 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameDragRec*>(msg);
             if (rec && rec->kind == 0) {
                 char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CompassDragCursorFile(c->keys.armed, rec->resultValue != 0), name);
-                FrameSetCursorFile(c->frame, name);
+                FileIdToName(CompassDragCursorFile(c->m_keys.armed, rec->resultValue != 0), name);
+                FrameSetCursorFile(c->m_frameId, name);
             }
             return 0;
         }
         case FRAME_MSG_DRAG_END: {
             const auto* rec = static_cast<const FrameDragRec*>(msg);
             if (rec && rec->kind == 0) {
-                FrameClearCursor(c->frame);
-                if (FrameHasTooltip(c->frame))
-                    FrameClearTooltip(c->frame);
-                if (c->selector)
-                    c->selector->m_tipKind = CCompassSelector::TIP_NONE;
-                if (c->markers)
-                    c->markers->SetHovered(0);
+                FrameClearCursor(c->m_frameId);
+                if (FrameHasTooltip(c->m_frameId))
+                    FrameClearTooltip(c->m_frameId);
+                if (c->m_selector)
+                    c->m_selector->m_tipKind = CCompassSelector::TIP_NONE;
+                if (c->m_markers)
+                    c->m_markers->SetHovered(0);
             }
-            if (rec && rec->kind == 0 && !rec->resultValue && c->keys.armed != COMPASS_FLAG_NONE) {
-                c->keys.armed = COMPASS_FLAG_NONE;
-                FrameInvalidateContent(c->frame);
+            if (rec && rec->kind == 0 && !rec->resultValue &&
+                c->m_keys.armed != COMPASS_FLAG_NONE) {
+                c->m_keys.armed = COMPASS_FLAG_NONE;
+                FrameInvalidateContent(c->m_frameId);
             }
             return 0;
         }
@@ -729,11 +739,11 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameDragRec*>(msg);
             if (!rec || rec->kind != 0)
                 return 0;
-            if (c->selector && CompassframeSelectorDrop(c, *rec))
+            if (c->m_selector && CompassframeSelectorDrop(c, *rec))
                 return 0;
             float u, v;
-            if (c->markers) {
-                const uint32_t marker = c->markers->MarkerUnder(rec->x, rec->y);
+            if (c->m_markers) {
+                const uint32_t marker = c->m_markers->MarkerUnder(rec->x, rec->y);
                 CharCliMarker record;
                 if (marker && CharCliMarkerGet(marker, &record)) {
                     CompassframePlaceArmed(c, record.x, record.y, 0);
@@ -752,9 +762,9 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_TIMER: {
             const auto* rec = static_cast<const FrameTimerRec*>(msg);
             if (rec && rec->timerId == COMPASSFRAME_TIMER_KEYS) {
-                FrameKillTimer(c->frame, COMPASSFRAME_TIMER_KEYS);
-                if (CompassFlagKeyTimer(&c->keys))
-                    FrameInvalidateContent(c->frame);
+                FrameKillTimer(c->m_frameId, COMPASSFRAME_TIMER_KEYS);
+                if (CompassFlagKeyTimer(&c->m_keys))
+                    FrameInvalidateContent(c->m_frameId);
             }
             return 0;
         }
@@ -763,12 +773,12 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case COMPASS_MSG_WORLD_CLICK:
             if (out)
-                *static_cast<uint32_t*>(out) = c->keys.armed != COMPASS_FLAG_NONE;
-            if (c->keys.armed != COMPASS_FLAG_NONE)
+                *static_cast<uint32_t*>(out) = c->m_keys.armed != COMPASS_FLAG_NONE;
+            if (c->m_keys.armed != COMPASS_FLAG_NONE)
                 CompassframeWorldClick(c, static_cast<const FrameDragRec*>(msg));
             return 0;
         case COMPASS_MSG_PLACE_AT: {
-            if (c->keys.armed == COMPASS_FLAG_NONE || !msg)
+            if (c->m_keys.armed == COMPASS_FLAG_NONE || !msg)
                 return 0;
             float point[2];
             std::memcpy(point, msg, sizeof(point));
@@ -777,13 +787,13 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case COMPASS_MSG_SHOW_PATH: {
             const auto* rec = static_cast<const CompassPathRec*>(msg);
-            if (rec && c->canvas && (rec->points || !rec->count))
-                c->canvas->ShowPath(rec->count, rec->points);
+            if (rec && c->m_canvas && (rec->points || !rec->count))
+                c->m_canvas->ShowPath(rec->count, rec->points);
             return 0;
         }
         case COMPASS_MSG_IS_ARMED:
             if (out)
-                *static_cast<uint32_t*>(out) = c->keys.armed != COMPASS_FLAG_NONE;
+                *static_cast<uint32_t*>(out) = c->m_keys.armed != COMPASS_FLAG_NONE;
             return 0;
         case COMPASS_MSG_COMMAND_KEY:
             if (msg)
@@ -795,7 +805,7 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case COMPASS_MSG_GET_ARMED:
             if (out)
-                *static_cast<uint32_t*>(out) = c->keys.armed;
+                *static_cast<uint32_t*>(out) = c->m_keys.armed;
             return 0;
         case COMPASS_MSG_IS_FLAG_SET:
             if (out)

@@ -4,6 +4,7 @@
 #include "game/ui/game/compass/compassint.h"
 
 #include "base/rtl/file.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -17,76 +18,90 @@ const float COMPASSEFFECT_SIZE = 65;
 const float COMPASSEFFECT_SMOOTH = 0.5f;
 const float COMPASSEFFECT_PI = 3.14159265359f;
 
-struct CompassEffect
+class CCompassEffect : public UiCtlInstance
 {
-    float size = COMPASSEFFECT_SIZE;
-    float value = 0.0001f;
-    float velocity = 0;
-    float elapsed = 0;
-    HGrModel glows[2] = {};
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnBuildContent(void* msg) override;
+
+    float m_size = COMPASSEFFECT_SIZE;
+    float m_value = 0.0001f;
+    float m_velocity = 0;
+    float m_elapsed = 0;
+    HGrModel m_glows[2] = {};
 };
 
-void CompasseffectStep(CompassEffect* e, uint32_t frame, float dt)
+void CompasseffectStep(CCompassEffect* e, uint32_t frame, float dt)
 {
-    e->elapsed += dt;
-    const float t = std::min(e->elapsed, 1.0f);
+    e->m_elapsed += dt;
+    const float t = std::min(e->m_elapsed, 1.0f);
     // Critically damped toward 1 for the first half second, then back.
     const float target = t < 0.5f ? 1.0f : 0.0001f;
     const float w = 2 / COMPASSEFFECT_SMOOTH, k = w * dt;
     const float f = 1 / (1 + k + k * k / 2 + k * k * k / 6);
-    const float d = e->value - target, g = dt * (e->velocity + w * d);
-    e->value = target + f * (d + g);
-    e->velocity = f * (e->velocity - w * g);
-    const float envelope =
-        std::clamp(t <= 0.1f ? t / 0.1f : t <= 0.9f ? 1.0f : 1 - (t - 0.9f) / 0.1f, 0.0f, 1.0f);
-    const uint32_t color =
-        uint32_t(std::floor(envelope * 0.85f * 255)) << 24 | 0xFF8019;
+    const float d = e->m_value - target, g = dt * (e->m_velocity + w * d);
+    e->m_value = target + f * (d + g);
+    e->m_velocity = f * (e->m_velocity - w * g);
+    const float envelope = std::clamp(t <= 0.1f   ? t / 0.1f
+                                      : t <= 0.9f ? 1.0f
+                                                  : 1 - (t - 0.9f) / 0.1f,
+                                      0.0f, 1.0f);
+    const uint32_t color = uint32_t(std::floor(envelope * 0.85f * 255)) << 24 | 0xFF8019;
     FramePoint size = {COMPASSEFFECT_SIZE, COMPASSEFFECT_SIZE};
     FrameGetGeometry(frame, nullptr, &size, nullptr, nullptr);
-    const float scales[2] = {e->size * e->value, e->size * e->value * 1.65f};
+    const float scales[2] = {e->m_size * e->m_value, e->m_size * e->m_value * 1.65f};
     const float angles[2] = {-0.9f * COMPASSEFFECT_PI * t, 1.5f * COMPASSEFFECT_PI * t};
     for (unsigned i = 0; i < 2; ++i) {
-        if (!e->glows[i])
+        if (!e->m_glows[i])
             continue;
-        CompassPlaceQuad(e->glows[i], size.x / 2, size.y / 2, scales[i], angles[i]);
-        GrModelSetColor(e->glows[i], color);
+        CompassPlaceQuad(e->m_glows[i], size.x / 2, size.y / 2, scales[i], angles[i]);
+        GrModelSetColor(e->m_glows[i], color);
     }
 }
 
 } // namespace
 
-int32_t CompassQuestEffectProc(const FrameMsgHdr* hdr, void* msg, void*)
+void CCompassEffect::OnCreate(void* /*msg*/)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        auto* e = new CompassEffect;
-        for (HGrModel& glow : e->glows)
-            glow = CompassQuadModel(COMPASSEFFECT_ART);
-        *hdr->param = e;
-        FrameRegisterMessage(hdr->frameId, FRAME_MSG_RENDER);
-        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-        CompasseffectStep(e, hdr->frameId, 0);
-        return 0;
-    }
-    auto* e = hdr->param ? static_cast<CompassEffect*>(*hdr->param) : nullptr;
-    if (!e)
-        return 0;
+    for (HGrModel& glow : m_glows)
+        glow = CompassQuadModel(COMPASSEFFECT_ART);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    CompasseffectStep(this, m_frameId, 0);
+}
+
+void CCompassEffect::OnDestroy()
+{
+    for (HGrModel& glow : m_glows)
+        CompassCloseModel(&glow);
+}
+
+void CCompassEffect::OnBuildContent(void* /*msg*/)
+{
+    for (HGrModel& glow : m_glows)
+        if (glow)
+            FrameSetLayerModels(m_frameId, 1, &glow, COMPASS_LAYER_OVER);
+    KeepFromBase();
+}
+
+int32_t CompassQuestEffectProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    // The effect has no base procedures: every message ends here.
     switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
         case FRAME_MSG_DESTROY:
-            for (HGrModel& glow : e->glows)
-                CompassCloseModel(&glow);
-            delete e;
-            *hdr->param = nullptr;
-            return 0;
         case FRAME_MSG_CONTENT_BUILT:
-            for (HGrModel& glow : e->glows)
-                if (glow)
-                    FrameSetLayerModels(hdr->frameId, 1, &glow, COMPASS_LAYER_OVER);
+            UiCtlBoundProc<CCompassEffect>(hdr, msg, out);
             return 0;
-        case FRAME_MSG_RENDER:
+        case FRAME_MSG_RENDER: {
+            // Stepped here, outside the binding: the last step ends the effect.
+            CCompassEffect* e = UiCtlInstanceOf<CCompassEffect>(hdr);
             CompasseffectStep(e, hdr->frameId, msg ? *static_cast<const float*>(msg) : 0.0f);
-            if (e->elapsed > 1 && !FrameIsDestroying(hdr->frameId))
+            if (e->m_elapsed > 1 && !FrameIsDestroying(hdr->frameId))
                 FrameDestroy(hdr->frameId);
             return 0;
+        }
         default:
             return 0;
     }

@@ -1,7 +1,6 @@
 #include "game/ui/game/inventory/invaccount.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
@@ -16,10 +15,11 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
-#include "game/ui/game/gmgold.h"
-#include "game/ui/game/gmgoldedit.h"
-#include "game/ui/game/gmsplit.h"
+#include "game/ui/game/hud/gmgold.h"
+#include "game/ui/game/hud/gmgoldedit.h"
+#include "game/ui/game/trade/gmsplit.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invelementbag.h"
 #include "game/ui/game/inventory/invslot.h"
@@ -45,7 +45,8 @@ const unsigned INVACCOUNT_PANES_BOUGHT_MAX = 9;
 
 const uint32_t INVACCOUNT_PAGES_STYLES = 0x22300;
 const uint32_t INVACCOUNT_GOLD_STYLES = 0x10300;
-const uint32_t INVACCOUNT_BUTTON_STYLES = 0x20300;
+const uint32_t INVACCOUNT_BUTTON_STYLES =
+    FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE | CTLBTN_STYLE_NO_BOX;
 const uint32_t INVACCOUNT_PAGE_NO_TITLE = 0x1000;
 const uint32_t INVACCOUNT_TEXT_PAGE_TITLE = 18434;
 const uint32_t INVACCOUNT_TEXT_DEPOSIT = 796;
@@ -75,11 +76,6 @@ const float INVACCOUNT_HOVER_SECONDS = 0.5f;
 // The pages control keeps the usable panes and the extra-pane flag in its
 // user data for its tabs.
 const uint32_t INVACCOUNT_TABS_EXTRA = 0x100;
-
-struct InvAccount
-{
-    uint32_t frameId = 0;
-};
 
 HFrameImageList s_invaccountIcons;
 unsigned s_invaccountIconUsers;
@@ -471,39 +467,44 @@ int32_t InvAccountTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return UiCtlPageTabProc(hdr, msg, out);
 }
 
+namespace {
+
+class CInvAccount : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        const auto* param = msg ? *static_cast<const InvAccountCreate* const*>(msg) : nullptr;
+        InvaccountCreate(m_frameId, param ? *param : InvAccountCreate{0, 0, 0});
+    }
+    void OnChildNotify(void* msg) override
+    {
+        if (msg)
+            InvaccountOnNotify(m_frameId, *static_cast<const FrameNotifyRec*>(msg));
+        KeepFromBase();
+    }
+    void OnSize(void* msg) override
+    {
+        if (msg)
+            InvaccountPlace(m_frameId, static_cast<const float*>(msg)[0],
+                            static_cast<const float*>(msg)[1]);
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = InvaccountMeasure(m_frameId, *rec);
+        KeepFromBase();
+    }
+};
+
+} // namespace
+
 int32_t InvAccountProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
-    auto* account = hdr->param ? static_cast<InvAccount*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            account = MEM_NEW(InvAccount);
-            account->frameId = frameId;
-            *hdr->param = account;
-            const auto* param = msg ? *static_cast<const InvAccountCreate* const*>(msg) : nullptr;
-            InvaccountCreate(frameId, param ? *param : InvAccountCreate{0, 0, 0});
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (account) {
-                *hdr->param = nullptr;
-                MEM_DELETE(account);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    if (!account)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY:
-            if (msg)
-                InvaccountOnNotify(frameId, *static_cast<const FrameNotifyRec*>(msg));
             return 0;
         case GOLD_UI_MSG_CHARACTER:
         case GOLD_UI_MSG_STORAGE:
@@ -523,18 +524,7 @@ int32_t InvAccountProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 InvaccountAskGold(frameId, true);
             return 0;
         }
-        case FRAME_MSG_RECT_CHANGED:
-            if (msg)
-                InvaccountPlace(frameId, static_cast<const float*>(msg)[0],
-                                static_cast<const float*>(msg)[1]);
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = InvaccountMeasure(frameId, *rec);
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CInvAccount>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

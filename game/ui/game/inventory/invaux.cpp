@@ -1,12 +1,11 @@
 #include "game/ui/game/inventory/invaux.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/text/text.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invslot.h"
 
@@ -14,7 +13,7 @@
 
 namespace {
 
-const uint32_t INVAUX_BUTTON_STYLES = 0x20000;
+const uint32_t INVAUX_BUTTON_STYLES = CTLBTN_STYLE_NO_BOX;
 const uint32_t INVAUX_TEXT_ACCEPT = 803;
 const unsigned INVAUX_COLUMNS = 4;
 const char16_t* const INVAUX_FORM = u"Inventory-Aux";
@@ -26,60 +25,86 @@ const FrameFormControl INVAUX_FORM_CONTROLS[] = {
 };
 const GrDims INVAUX_DESIGN_SIZE = {162, 190};
 
-struct InvAuxiliary
+class CInvAuxiliary : public UiCtlInstance
 {
-    uint32_t waiting = 0; // items still waiting
-    uint32_t frameId = 0;
-    std::vector<uint32_t> slotItem; // one item id per position of the bag
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+
+    // An item left a bag ({inventory, item, bag slot, position}): the
+    // positions of the auxiliary bag that held it are cleared. True when
+    // nothing waits any more.
+    bool ItemLeft(const uint32_t* rec);
+
+  private:
+    void Show(size_t position) const;
+
+    uint32_t m_waiting = 0;           // items still waiting
+    std::vector<uint32_t> m_slotItem; // one item id per position of the bag
 };
 
-void InvauxShow(const InvAuxiliary& aux, size_t position)
+void CInvAuxiliary::Show(size_t position) const
 {
-    const uint32_t slot = FrameGetChild(aux.frameId, uint32_t(position) + INV_AUX_CHILD_FIRST_SLOT);
+    const uint32_t slot = FrameGetChild(m_frameId, uint32_t(position) + INV_AUX_CHILD_FIRST_SLOT);
     if (slot)
         FrameSendMessage(slot, INV_SLOT_MSG_SET_ITEM,
-                         reinterpret_cast<void*>(uintptr_t(aux.slotItem[position])), nullptr);
+                         reinterpret_cast<void*>(uintptr_t(m_slotItem[position])), nullptr);
 }
 
-void InvauxCreate(InvAuxiliary* aux)
+void CInvAuxiliary::OnCreate(void* /*msg*/)
 {
-    const uint32_t frameId = aux->frameId;
-    InvBagReadItems(INV_AUX_BAG_SLOT, &aux->slotItem);
-    for (size_t i = 0; i < aux->slotItem.size(); ++i) {
-        if (aux->slotItem[i])
-            ++aux->waiting;
-        const uint32_t slot = FrameCreate(frameId, 0, uint32_t(i) + INV_AUX_CHILD_FIRST_SLOT,
+    InvBagReadItems(INV_AUX_BAG_SLOT, &m_slotItem);
+    for (size_t i = 0; i < m_slotItem.size(); ++i) {
+        if (m_slotItem[i])
+            ++m_waiting;
+        const uint32_t slot = FrameCreate(m_frameId, 0, uint32_t(i) + INV_AUX_CHILD_FIRST_SLOT,
                                           InvSlotProc, nullptr, u"InvSlot");
-        InvauxShow(*aux, i);
+        Show(i);
         FrameSendMessage(slot, INV_SLOT_MSG_SET_DISPLAY,
                          reinterpret_cast<void*>(uintptr_t(INV_AUX_SLOT_DISPLAY)), nullptr);
     }
-    const uint32_t button = FrameCreate(frameId, INVAUX_BUTTON_STYLES, INV_AUX_CHILD_ACCEPT,
+    const uint32_t button = FrameCreate(m_frameId, INVAUX_BUTTON_STYLES, INV_AUX_CHILD_ACCEPT,
                                         UiCtlBtnProc, nullptr, u"AcceptAll");
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED,
                      const_cast<char16_t*>(TextEncodeId(INVAUX_TEXT_ACCEPT)), nullptr);
-    FrameDefineForm(frameId, INVAUX_FORM, INVAUX_DESIGN_SIZE,
+    FrameDefineForm(m_frameId, INVAUX_FORM, INVAUX_DESIGN_SIZE,
                     sizeof(INVAUX_FORM_CONTROLS) / sizeof(INVAUX_FORM_CONTROLS[0]),
                     INVAUX_FORM_CONTROLS);
-    FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_LEFT);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
 }
 
-// An item left a bag ({inventory, item, bag slot, position}): the positions
-// of the auxiliary bag that held it are cleared. True when nothing waits
-// any more.
-bool InvauxItemLeft(InvAuxiliary* aux, const uint32_t* rec)
+bool CInvAuxiliary::ItemLeft(const uint32_t* rec)
 {
     if (rec[0] != ItemCliGetInventoryId() || rec[2] != INV_AUX_BAG_SLOT || !rec[1])
         return false;
-    for (size_t i = 0; i < aux->slotItem.size(); ++i) {
-        if (aux->slotItem[i] != rec[1])
+    for (size_t i = 0; i < m_slotItem.size(); ++i) {
+        if (m_slotItem[i] != rec[1])
             continue;
-        aux->slotItem[i] = 0;
-        InvauxShow(*aux, i);
-        if (aux->waiting)
-            --aux->waiting;
+        m_slotItem[i] = 0;
+        Show(i);
+        if (m_waiting)
+            --m_waiting;
     }
-    return aux->waiting == 0;
+    return m_waiting == 0;
+}
+
+void CInvAuxiliary::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec && rec->childCode == INV_AUX_CHILD_ACCEPT && rec->notifyId == CTLBTN_NOTIFY_CLICKED &&
+        m_waiting)
+        ItemCliSendSlot6Bag(int(INV_AUX_BAG_SLOT));
+    KeepFromBase();
+}
+
+void CInvAuxiliary::OnSize(void* msg)
+{
+    const float height = static_cast<const float*>(msg)[1];
+    for (size_t i = 0; i < m_slotItem.size(); ++i)
+        FrameSetRect(FrameGetChild(m_frameId, uint32_t(i) + INV_AUX_CHILD_FIRST_SLOT),
+                     InvAuxSlotPosition(unsigned(i), height),
+                     FramePoint{INV_BAG_SLOT_W, INV_BAG_SLOT_H});
 }
 
 } // namespace
@@ -92,56 +117,16 @@ FramePoint InvAuxSlotPosition(unsigned index, float height)
 
 int32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    auto* aux = hdr->param ? static_cast<InvAuxiliary*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            aux = MEM_NEW(InvAuxiliary);
-            aux->frameId = frameId;
-            *hdr->param = aux;
-            InvauxCreate(aux);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (aux) {
-                *hdr->param = nullptr;
-                MEM_DELETE(aux);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    if (!aux)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec && rec->childCode == INV_AUX_CHILD_ACCEPT &&
-                rec->notifyId == CTLBTN_NOTIFY_CLICKED && aux->waiting)
-                ItemCliSendSlot6Bag(int(INV_AUX_BAG_SLOT));
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float height = static_cast<const float*>(msg)[1];
-            for (size_t i = 0; i < aux->slotItem.size(); ++i)
-                FrameSetRect(FrameGetChild(frameId, uint32_t(i) + INV_AUX_CHILD_FIRST_SLOT),
-                             InvAuxSlotPosition(unsigned(i), height),
-                             FramePoint{INV_BAG_SLOT_W, INV_BAG_SLOT_H});
-            break;
-        }
         case ITEM_UI_MSG_ITEM_LEFT:
-            if (msg && InvauxItemLeft(aux, static_cast<const uint32_t*>(msg))) {
-                FrameDestroy(frameId);
-                return 0;
-            }
+            if (msg &&
+                UiCtlInstanceOf<CInvAuxiliary>(hdr)->ItemLeft(static_cast<const uint32_t*>(msg)))
+                FrameDestroy(hdr->frameId);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CInvAuxiliary>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -1,7 +1,5 @@
 #include "game/ui/game/inventory/invbag.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
@@ -10,7 +8,8 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/trade/tradecli.h"
-#include "game/ui/game/gmmsg.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/inventory/invslot.h"
 
 #include <algorithm>
@@ -35,11 +34,17 @@ const uint32_t INVBAG_ART_TYPE21 = 102000;
 const uint32_t INVBAG_TOOL_KIT = 1;
 const uint32_t INVBAG_TOOL_USE_AT_ONCE = 7;
 
-struct InvBag
+class CInvBag : public UiCtlInstance
 {
-    uint32_t bagSlot = ITEM_BAG_SLOT_NONE;
-    uint32_t frameId = 0;
-    std::vector<uint32_t> slotItem; // one item id per position (0 empty)
+  public:
+    void OnCreate(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    void Notify(void* msg);
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_bagSlot = ITEM_BAG_SLOT_NONE;
+    std::vector<uint32_t> m_slotItem; // one item id per position (0 empty)
 };
 
 // The positions of a bag slot of the player's own inventory (0 without
@@ -51,27 +56,22 @@ uint32_t InvbagPositions(uint32_t bagSlot)
                : 0;
 }
 
-InvBag* InvbagOf(const FrameMsgHdr* hdr)
+void InvbagRead(CInvBag* bag)
 {
-    return hdr->param ? static_cast<InvBag*>(*hdr->param) : nullptr;
+    InvBagReadItems(bag->m_bagSlot, &bag->m_slotItem);
 }
 
-void InvbagRead(InvBag* bag)
+uint32_t InvbagSlotFrame(const CInvBag& bag, size_t position)
 {
-    InvBagReadItems(bag->bagSlot, &bag->slotItem);
+    return FrameGetChild(bag.m_frameId, uint32_t(position) + INV_BAG_CHILD_FIRST_SLOT);
 }
 
-uint32_t InvbagSlotFrame(const InvBag& bag, size_t position)
-{
-    return FrameGetChild(bag.frameId, uint32_t(position) + INV_BAG_CHILD_FIRST_SLOT);
-}
-
-void InvbagUpdateSlot(const InvBag& bag, size_t position)
+void InvbagUpdateSlot(const CInvBag& bag, size_t position)
 {
     const uint32_t slot = InvbagSlotFrame(bag, position);
     if (!slot)
         return;
-    const uint32_t item = bag.slotItem[position];
+    const uint32_t item = bag.m_slotItem[position];
     FrameSendMessage(slot, INV_SLOT_MSG_SET_ITEM, reinterpret_cast<void*>(uintptr_t(item)),
                      nullptr);
     const ItemCliData* data = item ? ItemCliGetData(item) : nullptr;
@@ -81,30 +81,30 @@ void InvbagUpdateSlot(const InvBag& bag, size_t position)
                      nullptr);
 }
 
-void InvbagUpdateAll(const InvBag& bag)
+void InvbagUpdateAll(const CInvBag& bag)
 {
-    for (size_t i = 0; i < bag.slotItem.size(); ++i)
+    for (size_t i = 0; i < bag.m_slotItem.size(); ++i)
         InvbagUpdateSlot(bag, i);
 }
 
-void InvbagCreateSlots(const InvBag& bag)
+void InvbagCreateSlots(const CInvBag& bag)
 {
-    for (size_t i = 0; i < bag.slotItem.size(); ++i)
-        FrameCreate(bag.frameId, 0, uint32_t(i) + INV_BAG_CHILD_FIRST_SLOT, InvSlotProc, nullptr,
+    for (size_t i = 0; i < bag.m_slotItem.size(); ++i)
+        FrameCreate(bag.m_frameId, 0, uint32_t(i) + INV_BAG_CHILD_FIRST_SLOT, InvSlotProc, nullptr,
                     u"InvSlot");
     InvbagUpdateAll(bag);
 }
 
-void InvbagMarkTrade(const InvBag& bag, uint32_t item, bool inTrade)
+void InvbagMarkTrade(const CInvBag& bag, uint32_t item, bool inTrade)
 {
-    for (size_t i = 0; i < bag.slotItem.size(); ++i) {
-        if (item && bag.slotItem[i] == item)
+    for (size_t i = 0; i < bag.m_slotItem.size(); ++i) {
+        if (item && bag.m_slotItem[i] == item)
             FrameSendMessage(InvbagSlotFrame(bag, i), INV_SLOT_MSG_SET_IN_TRADE,
                              reinterpret_cast<void*>(uintptr_t(inTrade)), nullptr);
     }
 }
 
-void InvbagMarkOffer(const InvBag& bag)
+void InvbagMarkOffer(const CInvBag& bag)
 {
     uint32_t gold = 0, count = 0;
     const TradeCliItem* items = nullptr;
@@ -113,35 +113,35 @@ void InvbagMarkOffer(const InvBag& bag)
         InvbagMarkTrade(bag, items[i].itemId, true);
 }
 
-void InvbagSetTitle(const InvBag& bag)
+void InvbagSetTitle(const CInvBag& bag)
 {
-    if (bag.bagSlot > ITEM_BAG_SLOT_BASIC_LAST || !ItemCliHasOwnInventory())
+    if (bag.m_bagSlot > ITEM_BAG_SLOT_BASIC_LAST || !ItemCliHasOwnInventory())
         return;
-    const uint32_t bagItem = ItemCliBagGetItem(int(bag.bagSlot));
+    const uint32_t bagItem = ItemCliBagGetItem(int(bag.m_bagSlot));
     if (bagItem)
-        FrameSetTitle(bag.frameId, ItemCliGetName(bagItem, INVBAG_NAME_FLAGS, 1));
+        FrameSetTitle(bag.m_frameId, ItemCliGetName(bagItem, INVBAG_NAME_FLAGS, 1));
 }
 
 // A record's bag slot is this bag's (records begin with the inventory).
-bool InvbagIsMine(const InvBag& bag, const uint32_t* rec, unsigned index)
+bool InvbagIsMine(const CInvBag& bag, const uint32_t* rec, unsigned index)
 {
-    return rec && rec[0] == ItemCliGetInventoryId() && rec[index] == bag.bagSlot;
+    return rec && rec[0] == ItemCliGetInventoryId() && rec[index] == bag.m_bagSlot;
 }
 
 // A position of a record that lies outside the bag is the server's fault:
 // logged and dropped.
-bool InvbagCheckPosition(const InvBag& bag, uint32_t position)
+bool InvbagCheckPosition(const CInvBag& bag, uint32_t position)
 {
-    if (position < bag.slotItem.size())
+    if (position < bag.m_slotItem.size())
         return true;
-    LOG_AT(2, "Bag slot %u: position %u beyond its %zu positions; dropped", bag.bagSlot, position,
-           bag.slotItem.size());
+    LOG_AT(2, "Bag slot %u: position %u beyond its %zu positions; dropped", bag.m_bagSlot, position,
+           bag.m_slotItem.size());
     return false;
 }
 
-void InvbagMoveIn(const InvBag& bag, uint32_t item, uint32_t position, bool split)
+void InvbagMoveIn(const CInvBag& bag, uint32_t item, uint32_t position, bool split)
 {
-    GmMsgMoveItemRec rec = {item, bag.bagSlot, position,
+    GmMsgMoveItemRec rec = {item, bag.m_bagSlot, position,
                             uint32_t(split && ItemCliGetQuantity(item) >= 2)};
     FrameBroadcastMessage(GM_MSG_MOVE_ITEM, &rec, nullptr);
 }
@@ -161,7 +161,7 @@ void InvbagToolDrag(uint32_t slot, uint32_t artFile, uint32_t kind)
         HandleClose(texture);
 }
 
-void InvbagBeginUse(const InvBag& bag, size_t position, uint32_t item)
+void InvbagBeginUse(const CInvBag& bag, size_t position, uint32_t item)
 {
     const ItemCliData* data = ItemCliGetData(item);
     if (!data)
@@ -207,9 +207,9 @@ void InvbagBeginUse(const InvBag& bag, size_t position, uint32_t item)
     }
 }
 
-void InvbagDoubleClick(const InvBag& bag, size_t position)
+void InvbagDoubleClick(const CInvBag& bag, size_t position)
 {
-    const uint32_t item = bag.slotItem[position];
+    const uint32_t item = bag.m_slotItem[position];
     const ItemCliData* data = item ? ItemCliGetData(item) : nullptr;
     if (!data)
         return;
@@ -225,21 +225,21 @@ void InvbagDoubleClick(const InvBag& bag, size_t position)
     }
 }
 
-void InvbagOnNotify(InvBag* bag, const FrameNotifyRec& rec)
+void InvbagOnNotify(CInvBag* bag, const FrameNotifyRec& rec)
 {
     if (rec.notifyId == INV_SLOT_NOTIFY_DRAG_ENDED) {
-        FrameNotifyParent(bag->frameId, INV_BAG_NOTIFY_DRAG_ENDED, 0, 0);
+        FrameNotifyParent(bag->m_frameId, INV_BAG_NOTIFY_DRAG_ENDED, 0, 0);
         return;
     }
     if (rec.childCode < INV_BAG_CHILD_FIRST_SLOT)
         return;
     const uint32_t position = rec.childCode - INV_BAG_CHILD_FIRST_SLOT;
-    if (position >= bag->slotItem.size())
+    if (position >= bag->m_slotItem.size())
         return;
     switch (rec.notifyId) {
         case INV_SLOT_NOTIFY_PAGE:
             if (const auto* page = reinterpret_cast<const InvSlotPageRec*>(rec.param))
-                ItemCliSendItemPage(page->bookItem, page->page, int(bag->bagSlot),
+                ItemCliSendItemPage(page->bookItem, page->page, int(bag->m_bagSlot),
                                     uint8_t(position));
             break;
         case INV_SLOT_NOTIFY_DOUBLE:
@@ -254,7 +254,7 @@ void InvbagOnNotify(InvBag* bag, const FrameNotifyRec& rec)
     }
 }
 
-void InvbagOnUiMessage(InvBag* bag, uint32_t msgId, const uint32_t* rec)
+void InvbagOnUiMessage(CInvBag* bag, uint32_t msgId, const uint32_t* rec)
 {
     if (!rec)
         return;
@@ -267,33 +267,33 @@ void InvbagOnUiMessage(InvBag* bag, uint32_t msgId, const uint32_t* rec)
             break;
         case ITEM_UI_MSG_BAGS_SWAPPED:
             if (rec[0] == ItemCliGetInventoryId() &&
-                (rec[1] == bag->bagSlot || rec[2] == bag->bagSlot))
-                FrameDestroy(bag->frameId);
+                (rec[1] == bag->m_bagSlot || rec[2] == bag->m_bagSlot))
+                FrameDestroy(bag->m_frameId);
             break;
         case ITEM_UI_MSG_BAG_REMOVED:
             if (InvbagIsMine(*bag, rec, 1))
-                FrameDestroy(bag->frameId);
+                FrameDestroy(bag->m_frameId);
             break;
         case ITEM_UI_MSG_BAG_RESIZED:
             if (InvbagIsMine(*bag, rec, 1)) {
-                const size_t old = bag->slotItem.size();
+                const size_t old = bag->m_slotItem.size();
                 InvbagRead(bag);
                 for (size_t i = 0; i < old; ++i)
                     FrameDestroy(InvbagSlotFrame(*bag, i));
                 InvbagCreateSlots(*bag);
-                FrameUpdateRect(bag->frameId);
-                FrameNotifyParent(bag->frameId, INV_BAG_NOTIFY_RESIZED, 0, 0);
+                FrameUpdateRect(bag->m_frameId);
+                FrameNotifyParent(bag->m_frameId, INV_BAG_NOTIFY_RESIZED, 0, 0);
             }
             break;
         case ITEM_UI_MSG_ITEM_PLACED:
             if (InvbagIsMine(*bag, rec, 2) && InvbagCheckPosition(*bag, rec[3])) {
-                bag->slotItem[rec[3]] = rec[1];
+                bag->m_slotItem[rec[3]] = rec[1];
                 InvbagUpdateSlot(*bag, rec[3]);
             }
             break;
         case ITEM_UI_MSG_ITEM_LEFT:
             if (InvbagIsMine(*bag, rec, 2) && InvbagCheckPosition(*bag, rec[3])) {
-                bag->slotItem[rec[3]] = 0;
+                bag->m_slotItem[rec[3]] = 0;
                 InvbagUpdateSlot(*bag, rec[3]);
             }
             break;
@@ -302,18 +302,18 @@ void InvbagOnUiMessage(InvBag* bag, uint32_t msgId, const uint32_t* rec)
             InvbagMarkTrade(*bag, rec[0], msgId == TRADE_UI_MSG_ITEM_ADDED);
             break;
         case ITEM_UI_MSG_ITEM_CHANGED:
-            if (std::find(bag->slotItem.begin(), bag->slotItem.end(), rec[0]) !=
-                    bag->slotItem.end() &&
+            if (std::find(bag->m_slotItem.begin(), bag->m_slotItem.end(), rec[0]) !=
+                    bag->m_slotItem.end() &&
                 rec[0]) {
                 InvbagRead(bag);
-                for (size_t i = 0; i < bag->slotItem.size(); ++i)
-                    if (bag->slotItem[i] == rec[0])
+                for (size_t i = 0; i < bag->m_slotItem.size(); ++i)
+                    if (bag->m_slotItem[i] == rec[0])
                         InvbagUpdateSlot(*bag, i);
             }
             break;
         case GM_MSG_PREF_FLAG:
             if (rec[0] == 88)
-                for (size_t i = 0; i < bag->slotItem.size(); ++i)
+                for (size_t i = 0; i < bag->m_slotItem.size(); ++i)
                     FrameInvalidateContent(InvbagSlotFrame(*bag, i));
             break;
         default:
@@ -328,17 +328,55 @@ const uint32_t INVBAG_UI_MESSAGES[] = {
     GM_MSG_PREF_FLAG,
 };
 
-void InvbagPlace(const InvBag& bag, uint32_t styles, const float* rect)
+void InvbagPlace(const CInvBag& bag, uint32_t styles, const float* rect)
 {
     const float width = rect[0], height = rect[1];
-    const InvBagGrid grid = InvBagGetGrid(styles, width, InvBagPositionsBefore(bag.bagSlot),
-                                          unsigned(bag.slotItem.size()));
-    for (size_t i = 0; i < bag.slotItem.size(); ++i) {
+    const InvBagGrid grid = InvBagGetGrid(styles, width, InvBagPositionsBefore(bag.m_bagSlot),
+                                          unsigned(bag.m_slotItem.size()));
+    for (size_t i = 0; i < bag.m_slotItem.size(); ++i) {
         const uint32_t slot = InvbagSlotFrame(bag, i);
         if (slot)
             FrameSetRect(slot, InvBagSlotPosition(styles, grid, height, unsigned(i)),
                          FramePoint{INV_BAG_SLOT_W, INV_BAG_SLOT_H});
     }
+}
+
+void CInvBag::OnCreate(void* msg)
+{
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    const auto* slot = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    if (slot)
+        m_bagSlot = *slot;
+    if (m_bagSlot >= ITEM_BAG_SLOTS) {
+        LOG_AT(2, "Bag control for bag slot %u (out of range); it stays empty", m_bagSlot);
+        m_bagSlot = ITEM_BAG_SLOT_NONE;
+    }
+    InvbagRead(this);
+    InvbagCreateSlots(*this);
+    InvbagSetTitle(*this);
+    for (uint32_t id : INVBAG_UI_MESSAGES)
+        FrameRegisterMessage(m_frameId, id);
+    InvbagMarkOffer(*this);
+}
+
+void CInvBag::Notify(void* msg)
+{
+    if (msg)
+        InvbagOnNotify(this, *static_cast<const FrameNotifyRec*>(msg));
+}
+
+void CInvBag::OnSize(void* msg)
+{
+    if (msg)
+        InvbagPlace(*this, FrameTestStyles(m_frameId, ~0u), static_cast<const float*>(msg));
+}
+
+void CInvBag::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = InvBagMeasure(FrameTestStyles(m_frameId, ~0u), rec->maxWidth,
+                               InvBagPositionsBefore(m_bagSlot), unsigned(m_slotItem.size()));
+    KeepFromBase();
 }
 
 } // namespace
@@ -402,72 +440,24 @@ FramePoint InvBagSlotPosition(uint32_t styles, const InvBagGrid& grid, float hei
 
 int32_t InvBagProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    InvBag* bag = InvbagOf(hdr);
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            bag = MEM_NEW(InvBag);
-            bag->frameId = frameId;
-            *hdr->param = bag;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
-            const auto* slot = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
-            if (slot)
-                bag->bagSlot = *slot;
-            if (bag->bagSlot >= ITEM_BAG_SLOTS) {
-                LOG_AT(2, "Bag control for bag slot %u (out of range); it stays empty",
-                       bag->bagSlot);
-                bag->bagSlot = ITEM_BAG_SLOT_NONE;
-            }
-            InvbagRead(bag);
-            InvbagCreateSlots(*bag);
-            InvbagSetTitle(*bag);
-            for (uint32_t id : INVBAG_UI_MESSAGES)
-                FrameRegisterMessage(frameId, id);
-            InvbagMarkOffer(*bag);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (bag) {
-                *hdr->param = nullptr;
-                MEM_DELETE(bag);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        UiCtlInstanceOf<CInvBag>(hdr)->Notify(msg);
+        return 0;
     }
-    if (!bag)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case INV_BAG_MSG_MOVE_IN:
-            if (const auto* rec = static_cast<const InvBagMoveRec*>(msg))
-                InvbagMoveIn(*bag, rec->item, INVBAG_POSITION_ANY, rec->split != 0);
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            if (msg)
-                InvbagOnNotify(bag, *static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED:
-            if (msg)
-                InvbagPlace(*bag, hdr->styles, static_cast<const float*>(msg));
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size =
-                InvBagMeasure(hdr->styles, rec->maxWidth, InvBagPositionsBefore(bag->bagSlot),
-                              unsigned(bag->slotItem.size()));
-            return 0;
-        }
-        default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                InvbagOnUiMessage(bag, hdr->msgId, static_cast<const uint32_t*>(msg));
-                return 0;
-            }
-            break;
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == INV_BAG_MSG_MOVE_IN) {
+        if (const auto* rec = static_cast<const InvBagMoveRec*>(msg))
+            InvbagMoveIn(*UiCtlInstanceOf<CInvBag>(hdr), rec->item, INVBAG_POSITION_ANY,
+                         rec->split != 0);
+        return 0;
+    }
+    if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+        InvbagOnUiMessage(UiCtlInstanceOf<CInvBag>(hdr), hdr->msgId,
+                          static_cast<const uint32_t*>(msg));
+        return 0;
+    }
+    return UiCtlBoundProc<CInvBag>(hdr, msg, out);
 }

@@ -6,7 +6,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/ui/game/gmitem.h"
-#include "game/ui/game/gmmsg.h"
+#include "game/ui/game/view/gmmsg.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 #include "game/ui/game/inventory/invelementbag.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
 #include "engine/event/evtinput.h"
 #include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictldlg.h"
-#include "game/ui/game/gmmsg.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invelementslot.h"
 #include "game/ui/game/inventory/invslot.h"
@@ -28,57 +27,60 @@ const float INVELEMBAG_BOTTOM = 4;
 const uint32_t INVELEMBAG_ART_BORDER = 134720;
 const unsigned INVELEMBAG_BORDER_LAYER = 7;
 
-struct InvElementBag
+class CInvElementBag : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t bagSlot = ITEM_BAG_SLOT_NONE;
-    std::vector<uint32_t> slotItem; // one item id per element position
-    uint32_t highlighted = ITEM_ELEMENTS;
+  public:
+    void OnCreate(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    void Notify(void* msg);
+    void OnBuildContent(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_bagSlot = ITEM_BAG_SLOT_NONE;
+    std::vector<uint32_t> m_slotItem; // one item id per element position
+    uint32_t m_highlighted = ITEM_ELEMENTS;
 };
 
-InvElementBag* InvelembagOf(const FrameMsgHdr* hdr)
+void InvelembagRead(CInvElementBag* bag)
 {
-    return hdr->param ? static_cast<InvElementBag*>(*hdr->param) : nullptr;
-}
-
-void InvelembagRead(InvElementBag* bag)
-{
-    bag->slotItem.clear();
+    bag->m_slotItem.clear();
     const ItemCliInventory* own =
         ItemCliHasOwnInventory() ? ItemCliFindInventory(ItemCliGetInventoryId()) : nullptr;
     const ItemCliBag* data =
-        own && bag->bagSlot < ITEM_BAG_SLOTS ? own->bag[bag->bagSlot] : nullptr;
+        own && bag->m_bagSlot < ITEM_BAG_SLOTS ? own->bag[bag->m_bagSlot] : nullptr;
     if (!data)
         return;
-    bag->slotItem.assign(data->slots.size(), 0);
+    bag->m_slotItem.assign(data->slots.size(), 0);
     for (size_t i = 0; i < data->slots.size(); ++i)
-        bag->slotItem[i] = data->slots[i] ? data->slots[i]->itemId : 0;
+        bag->m_slotItem[i] = data->slots[i] ? data->slots[i]->itemId : 0;
 }
 
 // The cell of element e (0 when it has none).
-uint32_t InvelembagCell(const InvElementBag& bag, uint32_t element)
+uint32_t InvelembagCell(const CInvElementBag& bag, uint32_t element)
 {
     const uint32_t p = InvElementBagPosition(element);
-    return p < ITEM_ELEMENTS ? FrameGetChild(bag.frameId, p + INV_ELEMENT_BAG_CHILD_FIRST_CELL) : 0;
+    return p < ITEM_ELEMENTS ? FrameGetChild(bag.m_frameId, p + INV_ELEMENT_BAG_CHILD_FIRST_CELL)
+                             : 0;
 }
 
-void InvelembagUpdateCell(const InvElementBag& bag, uint32_t element)
+void InvelembagUpdateCell(const CInvElementBag& bag, uint32_t element)
 {
     const uint32_t cell = InvelembagCell(bag, element);
     if (!cell)
         return;
-    const uint32_t item = element < bag.slotItem.size() ? bag.slotItem[element] : 0;
+    const uint32_t item = element < bag.m_slotItem.size() ? bag.m_slotItem[element] : 0;
     FrameSendMessage(cell, INV_ELEMENT_SLOT_MSG_SET_ITEM, reinterpret_cast<void*>(uintptr_t(item)),
                      nullptr);
 }
 
-void InvelembagSetHighlight(InvElementBag* bag, uint32_t element)
+void InvelembagSetHighlight(CInvElementBag* bag, uint32_t element)
 {
-    if (bag->highlighted == element)
+    if (bag->m_highlighted == element)
         return;
-    if (const uint32_t old = InvelembagCell(*bag, bag->highlighted))
+    if (const uint32_t old = InvelembagCell(*bag, bag->m_highlighted))
         FrameSendMessage(old, INV_ELEMENT_SLOT_MSG_SET_HIGHLIGHT, nullptr, nullptr);
-    bag->highlighted = element;
+    bag->m_highlighted = element;
     if (const uint32_t cell = InvelembagCell(*bag, element))
         FrameSendMessage(cell, INV_ELEMENT_SLOT_MSG_SET_HIGHLIGHT,
                          reinterpret_cast<void*>(uintptr_t(1)), nullptr);
@@ -86,50 +88,50 @@ void InvelembagSetHighlight(InvElementBag* bag, uint32_t element)
 
 // The element an item goes to here, ITEM_ELEMENTS when this bag keeps no
 // position for it.
-uint32_t InvelembagTarget(const InvElementBag& bag, uint32_t item)
+uint32_t InvelembagTarget(const CInvElementBag& bag, uint32_t item)
 {
     const uint32_t element = InvElementBagElementOf(item);
-    return element < bag.slotItem.size() ? element : ITEM_ELEMENTS;
+    return element < bag.m_slotItem.size() ? element : ITEM_ELEMENTS;
 }
 
-void InvelembagStore(InvElementBag* bag, uint32_t item, bool split)
+void InvelembagStore(CInvElementBag* bag, uint32_t item, bool split)
 {
     const uint32_t element = InvelembagTarget(*bag, item);
     if (element >= ITEM_ELEMENTS)
         return;
     InvelembagSetHighlight(bag, ITEM_ELEMENTS);
-    GmMsgMoveItemRec rec = {item, bag->bagSlot, element,
+    GmMsgMoveItemRec rec = {item, bag->m_bagSlot, element,
                             uint32_t(split && ItemCliGetQuantity(item) >= 2)};
     FrameBroadcastMessage(GM_MSG_MOVE_ITEM, &rec, nullptr);
 }
 
-void InvelembagCreateCells(const InvElementBag& bag)
+void InvelembagCreateCells(const CInvElementBag& bag)
 {
-    for (uint32_t e = 0; e < bag.slotItem.size() && e < ITEM_ELEMENTS; ++e) {
+    for (uint32_t e = 0; e < bag.m_slotItem.size() && e < ITEM_ELEMENTS; ++e) {
         const uint32_t p = InvElementBagPosition(e);
         if (p >= ITEM_ELEMENTS)
             continue;
-        FrameCreate(bag.frameId, 0, p + INV_ELEMENT_BAG_CHILD_FIRST_CELL, InvElementSlotProc, &e,
+        FrameCreate(bag.m_frameId, 0, p + INV_ELEMENT_BAG_CHILD_FIRST_CELL, InvElementSlotProc, &e,
                     u"ElementSlot");
         InvelembagUpdateCell(bag, e);
     }
 }
 
-unsigned InvelembagCellCount(const InvElementBag& bag)
+unsigned InvelembagCellCount(const CInvElementBag& bag)
 {
     unsigned cells = 0;
-    for (uint32_t e = 0; e < bag.slotItem.size() && e < ITEM_ELEMENTS; ++e)
+    for (uint32_t e = 0; e < bag.m_slotItem.size() && e < ITEM_ELEMENTS; ++e)
         cells += InvElementBagPosition(e) < ITEM_ELEMENTS;
     return cells;
 }
 
 // A record's bag slot is this bag's (records begin with the inventory).
-bool InvelembagIsMine(const InvElementBag& bag, const uint32_t* rec, unsigned index)
+bool InvelembagIsMine(const CInvElementBag& bag, const uint32_t* rec, unsigned index)
 {
-    return rec && rec[0] == ItemCliGetInventoryId() && rec[index] == bag.bagSlot;
+    return rec && rec[0] == ItemCliGetInventoryId() && rec[index] == bag.m_bagSlot;
 }
 
-void InvelembagOnUiMessage(InvElementBag* bag, uint32_t msgId, const uint32_t* rec)
+void InvelembagOnUiMessage(CInvElementBag* bag, uint32_t msgId, const uint32_t* rec)
 {
     if (!rec)
         return;
@@ -145,17 +147,17 @@ void InvelembagOnUiMessage(InvElementBag* bag, uint32_t msgId, const uint32_t* r
         case ITEM_UI_MSG_ITEM_LEFT:
             if (!InvelembagIsMine(*bag, rec, 2))
                 break;
-            if (rec[3] >= bag->slotItem.size()) {
+            if (rec[3] >= bag->m_slotItem.size()) {
                 LOG_AT(2, "Material storage: position %u beyond its %zu; dropped", rec[3],
-                       bag->slotItem.size());
+                       bag->m_slotItem.size());
                 break;
             }
-            bag->slotItem[rec[3]] = msgId == ITEM_UI_MSG_ITEM_PLACED ? rec[1] : 0;
+            bag->m_slotItem[rec[3]] = msgId == ITEM_UI_MSG_ITEM_PLACED ? rec[1] : 0;
             InvelembagUpdateCell(*bag, rec[3]);
             break;
         case ITEM_UI_MSG_ITEM_CHANGED:
-            for (uint32_t e = 0; rec[0] && e < bag->slotItem.size(); ++e)
-                if (bag->slotItem[e] == rec[0])
+            for (uint32_t e = 0; rec[0] && e < bag->m_slotItem.size(); ++e)
+                if (bag->m_slotItem[e] == rec[0])
                     InvelembagUpdateCell(*bag, e);
             break;
         default:
@@ -166,9 +168,9 @@ void InvelembagOnUiMessage(InvElementBag* bag, uint32_t msgId, const uint32_t* r
 const uint32_t INVELEMBAG_UI_MESSAGES[] = {ITEM_UI_MSG_BAG_COMPACTED, ITEM_UI_MSG_ITEM_PLACED,
                                            ITEM_UI_MSG_ITEM_LEFT, ITEM_UI_MSG_ITEM_CHANGED};
 
-void InvelembagPlace(const InvElementBag& bag, float height)
+void InvelembagPlace(const CInvElementBag& bag, float height)
 {
-    for (uint32_t e = 0; e < bag.slotItem.size() && e < ITEM_ELEMENTS; ++e) {
+    for (uint32_t e = 0; e < bag.m_slotItem.size() && e < ITEM_ELEMENTS; ++e) {
         const uint32_t p = InvElementBagPosition(e);
         if (const uint32_t cell = InvelembagCell(bag, e))
             FrameSetRect(cell, InvElementBagCellPosition(p, height),
@@ -207,54 +209,70 @@ FramePoint InvElementBagMeasure(unsigned cells)
                       INVELEMBAG_PITCH_Y * float((cells + 2) / 3) + INVELEMBAG_BOTTOM};
 }
 
+void CInvElementBag::OnCreate(void* msg)
+{
+    FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
+    const auto* slot = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    m_bagSlot = slot && *slot < ITEM_BAG_SLOTS ? *slot : ITEM_BAG_SLOT_NONE;
+    InvelembagRead(this);
+    InvelembagCreateCells(*this);
+    if (!FrameTestStyles(m_frameId, INV_ELEMENT_BAG_STYLE_NO_PANEL))
+        FrameSubclass(m_frameId, UiCtlPanelArtProc, 0);
+    for (uint32_t id : INVELEMBAG_UI_MESSAGES)
+        FrameRegisterMessage(m_frameId, id);
+}
+
+void CInvElementBag::Notify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec && rec->notifyId == INV_ELEMENT_SLOT_NOTIFY_DRAG_ENDED &&
+        rec->childCode >= INV_ELEMENT_BAG_CHILD_FIRST_CELL)
+        FrameNotifyParent(m_frameId, INV_ELEMENT_BAG_NOTIFY_DRAG_ENDED, 0, 0);
+}
+
+void CInvElementBag::OnBuildContent(void* msg)
+{
+    const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+    if (built && (built->invalidLayers & (1u << INVELEMBAG_BORDER_LAYER)))
+        UiCtlDrawBorderArt(m_frameId, built->frameRect, INVELEMBAG_ART_BORDER, GrDims{32, 32},
+                           INVELEMBAG_BORDER_LAYER, nullptr);
+}
+
+void CInvElementBag::OnSize(void* msg)
+{
+    if (msg)
+        InvelembagPlace(*this, static_cast<const float*>(msg)[1]);
+}
+
+void CInvElementBag::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = InvElementBagMeasure(InvelembagCellCount(*this));
+    KeepFromBase();
+}
+
 int32_t InvElementBagProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    InvElementBag* bag = InvelembagOf(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_NOTIFY:
+            UiCtlInstanceOf<CInvElementBag>(hdr)->Notify(msg);
+            return 0;
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            bag = MEM_NEW(InvElementBag);
-            bag->frameId = frameId;
-            *hdr->param = bag;
-            FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
-            const auto* slot = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
-            bag->bagSlot = slot && *slot < ITEM_BAG_SLOTS ? *slot : ITEM_BAG_SLOT_NONE;
-            InvelembagRead(bag);
-            InvelembagCreateCells(*bag);
-            if (!(hdr->styles & INV_ELEMENT_BAG_STYLE_NO_PANEL))
-                FrameSubclass(frameId, UiCtlPanelArtProc, 0);
-            for (uint32_t id : INVELEMBAG_UI_MESSAGES)
-                FrameRegisterMessage(frameId, id);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (bag) {
-                *hdr->param = nullptr;
-                MEM_DELETE(bag);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CLASS_INIT:
+        case FRAME_MSG_CLASS_SHUTDOWN:
+        case FRAME_MSG_CREATE:
+            return UiCtlBoundProc<CInvElementBag>(hdr, msg, out);
         default:
             break;
     }
-    if (!bag)
-        return FrameCallBaseProc(hdr, msg, out);
+    CInvElementBag* bag = UiCtlInstanceOf<CInvElementBag>(hdr);
     switch (hdr->msgId) {
         case INV_ELEMENT_BAG_MSG_STORE:
             if (const auto* rec = static_cast<const InvBagMoveRec*>(msg))
                 InvelembagStore(bag, rec->item, rec->split != 0);
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec && rec->notifyId == INV_ELEMENT_SLOT_NOTIFY_DRAG_ENDED &&
-                rec->childCode >= INV_ELEMENT_BAG_CHILD_FIRST_CELL)
-                FrameNotifyParent(frameId, INV_ELEMENT_BAG_NOTIFY_DRAG_ENDED, 0, 0);
-            return 0;
-        }
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (!drag || !drag->result)
@@ -281,28 +299,11 @@ int32_t InvElementBagProc(const FrameMsgHdr* hdr, void* msg, void* out)
             InvelembagSetHighlight(bag, ITEM_ELEMENTS);
             return 0;
         }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built && (built->invalidLayers & (1u << INVELEMBAG_BORDER_LAYER)))
-                UiCtlDrawBorderArt(frameId, built->frameRect, INVELEMBAG_ART_BORDER, GrDims{32, 32},
-                                   INVELEMBAG_BORDER_LAYER, nullptr);
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED:
-            if (msg)
-                InvelembagPlace(*bag, static_cast<const float*>(msg)[1]);
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = InvElementBagMeasure(InvelembagCellCount(*bag));
-            return 0;
-        }
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
                 InvelembagOnUiMessage(bag, hdr->msgId, static_cast<const uint32_t*>(msg));
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CInvElementBag>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -1,7 +1,6 @@
 #include "game/ui/game/inventory/invelementslot.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
@@ -10,9 +9,10 @@
 #include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/gmitem.h"
-#include "game/ui/game/gmtipitem.h"
+#include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/game/inventory/invslot.h"
 
 #include <algorithm>
@@ -34,24 +34,28 @@ const uint32_t INVELEMSLOT_CURSOR_ACCEPT = 101991;
 const uint32_t INVELEMSLOT_CURSOR_REFUSE = 101992;
 const GrPos INVELEMSLOT_CURSOR_HOT = {7, 14};
 
-struct InvElementSlot
+class CInvElementSlot : public UiCtlInstance
 {
-    uint32_t background = INV_SLOT_BACKGROUND_DEFAULT;
-    FramePoint press = {0, 0};
-    uint32_t dragState = 0;
-    uint32_t frameId = 0;
-    uint32_t element = ITEM_ELEMENTS;
-    uint32_t item = 0;
-    uint32_t display = 0;
-    bool highlighted = false;
+  public:
+    void OnCreate(void* msg) override;
+    void OnBuildContent(void* msg) override;
+    void OnMouseDown(void* msg) override { OnMouse(FRAME_MSG_BUTTON_DOWN, msg); }
+    void OnMouseMove(void* msg) override { OnMouse(FRAME_MSG_MOUSE_MOVE, msg); }
+    void OnMouseUp(void* msg) override { OnMouse(FRAME_MSG_BUTTON_UP, msg); }
+
+    uint32_t m_background = INV_SLOT_BACKGROUND_DEFAULT;
+    FramePoint m_press = {0, 0};
+    uint32_t m_dragState = 0;
+    uint32_t m_element = ITEM_ELEMENTS;
+    uint32_t m_item = 0;
+    uint32_t m_display = 0;
+    bool m_highlighted = false;
+
+  private:
+    void OnMouse(uint32_t msgId, void* msg);
 };
 
 HFrameImageList s_invelemslotIcons;
-
-InvElementSlot* InvelemslotOf(const FrameMsgHdr* hdr)
-{
-    return hdr->param ? static_cast<InvElementSlot*>(*hdr->param) : nullptr;
-}
 
 void InvelemslotCursorArt(uint32_t frameId, uint32_t fileId, GrPos hot)
 {
@@ -60,86 +64,86 @@ void InvelemslotCursorArt(uint32_t frameId, uint32_t fileId, GrPos hot)
     FrameSetCursorArt(frameId, name, hot);
 }
 
-void InvelemslotSetTip(const InvElementSlot& cell, bool pressed)
+void InvelemslotSetTip(const CInvElementSlot& cell, bool pressed)
 {
-    if (cell.item) {
-        const GmTipItemInfo rec = {cell.item, INVELEMSLOT_TIP_FLAGS};
-        FrameSetTooltip(cell.frameId, 0, GmTipItemInfoProc, const_cast<GmTipItemInfo*>(&rec),
+    if (cell.m_item) {
+        const GmTipItemInfo rec = {cell.m_item, INVELEMSLOT_TIP_FLAGS};
+        FrameSetTooltip(cell.m_frameId, 0, GmTipItemInfoProc, const_cast<GmTipItemInfo*>(&rec),
                         sizeof(rec));
     } else {
-        FrameSetTooltip(cell.frameId, 0, GmTipItemProc,
-                        reinterpret_cast<void*>(uintptr_t(cell.element)), 0);
+        FrameSetTooltip(cell.m_frameId, 0, GmTipItemProc,
+                        reinterpret_cast<void*>(uintptr_t(cell.m_element)), 0);
     }
     if (pressed)
-        FrameSetTooltipPlacement(cell.frameId, 10, 5, FramePoint{0, 0});
+        FrameSetTooltipPlacement(cell.m_frameId, 10, 5, FramePoint{0, 0});
     else
-        FrameSetTooltipPlacement(cell.frameId, 12, 3, FramePoint{0, 0});
+        FrameSetTooltipPlacement(cell.m_frameId, 12, 3, FramePoint{0, 0});
 }
 
-void InvelemslotSetItem(InvElementSlot* cell, uint32_t item)
+void InvelemslotSetItem(CInvElementSlot* cell, uint32_t item)
 {
-    cell->item = item;
-    InvelemslotSetTip(*cell, (cell->dragState & INVELEMSLOT_PRESSED) != 0);
+    cell->m_item = item;
+    InvelemslotSetTip(*cell, (cell->m_dragState & INVELEMSLOT_PRESSED) != 0);
     if (item)
-        InvelemslotCursorArt(cell->frameId, INVELEMSLOT_CURSOR_ITEM, INVELEMSLOT_CURSOR_HOT);
+        InvelemslotCursorArt(cell->m_frameId, INVELEMSLOT_CURSOR_ITEM, INVELEMSLOT_CURSOR_HOT);
     else
-        FrameClearCursor(cell->frameId);
-    FrameInvalidateContent(cell->frameId);
+        FrameClearCursor(cell->m_frameId);
+    FrameInvalidateContent(cell->m_frameId);
 }
 
-void InvelemslotDraw(const InvElementSlot& cell, const FrameContentBuiltRec& built)
+void InvelemslotDraw(const CInvElementSlot& cell, const FrameContentBuiltRec& built)
 {
-    const uint32_t frameId = cell.frameId;
+    const uint32_t frameId = cell.m_frameId;
     uint32_t text = FrameGetChild(frameId, INV_ELEMENT_SLOT_CHILD_COUNT);
     if (!text)
         text = FrameCreate(frameId, INVELEMSLOT_COUNT_STYLES, INV_ELEMENT_SLOT_CHILD_COUNT,
                            CtlTextProc, nullptr, u"Count");
-    const uint32_t quantity = cell.item ? ItemCliGetQuantity(cell.item) : 0;
+    const uint32_t quantity = cell.m_item ? ItemCliGetQuantity(cell.m_item) : 0;
     const float w = built.clientWidth, h = built.clientHeight;
     if (text) {
         CtlTextSetCoded(text, TextEncode(INVELEMSLOT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, quantity,
                                          TEXT_PARAM_END));
-        CtlTextSetColor(text, InvElementSlotColor(cell.highlighted, quantity));
+        CtlTextSetColor(text, InvElementSlotColor(cell.m_highlighted, quantity));
         FrameSetRect(text, FramePoint{h, 0},
                      FramePoint{std::max(w - INVELEMSLOT_COUNT_RIGHT - h, 0.0f), h});
     }
-    const int32_t icon = GmItemElementImage(cell.element);
+    const int32_t icon = GmItemElementImage(cell.m_element);
     if (s_invelemslotIcons && icon >= 0 && (built.invalidLayers & 0x1))
         FrameSetLayerImage(frameId, FrameRect{0, 0, h, h}, s_invelemslotIcons, unsigned(icon), 0,
                            nullptr);
 }
 
-void InvelemslotStartDrag(InvElementSlot* cell)
+void InvelemslotStartDrag(CInvElementSlot* cell)
 {
-    const ItemCliItem* item = ItemCliFindItem(cell->item);
+    const ItemCliItem* item = ItemCliFindItem(cell->m_item);
     if (!item)
         return;
     UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_COUNT | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0,
-                                    cell->item, GM_CTL_ITEM_TYPE_ITEM};
+                                    cell->m_item, GM_CTL_ITEM_TYPE_ITEM};
     FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, INVELEMSLOT_DRAG_SIZE,
                          INVELEMSLOT_DRAG_HOT);
     const uint32_t kind = item->data.type == ITEM_TYPE_BAG ? INV_DRAG_BAG : INV_DRAG_ITEM;
-    cell->dragState |= INVELEMSLOT_DRAGGING;
-    cell->display |= INV_SLOT_SHOW_DRAGGED;
-    FrameInvalidateContent(cell->frameId);
-    const uint32_t data = cell->item;
-    FrameDragBegin(cell->frameId, 0, 0, kind, &data, sizeof(data));
+    cell->m_dragState |= INVELEMSLOT_DRAGGING;
+    cell->m_display |= INV_SLOT_SHOW_DRAGGED;
+    FrameInvalidateContent(cell->m_frameId);
+    const uint32_t data = cell->m_item;
+    FrameDragBegin(cell->m_frameId, 0, 0, kind, &data, sizeof(data));
 }
 
-void InvelemslotOnMouse(InvElementSlot* cell, uint32_t msgId, const FrameMouseRec& mouse)
+void InvelemslotOnMouse(CInvElementSlot* cell, uint32_t msgId, const FrameMouseRec& mouse)
 {
     switch (msgId) {
         case FRAME_MSG_BUTTON_DOWN:
             if (mouse.button != 0)
                 return;
-            cell->press = FramePoint{mouse.x, mouse.y};
-            cell->dragState |= INVELEMSLOT_PRESSED;
+            cell->m_press = FramePoint{mouse.x, mouse.y};
+            cell->m_dragState |= INVELEMSLOT_PRESSED;
             InvelemslotSetTip(*cell, true);
             return;
         case FRAME_MSG_MOUSE_MOVE: {
-            if (cell->dragState != INVELEMSLOT_PRESSED || !cell->item)
+            if (cell->m_dragState != INVELEMSLOT_PRESSED || !cell->m_item)
                 return;
-            const float dx = mouse.x - cell->press.x, dy = mouse.y - cell->press.y;
+            const float dx = mouse.x - cell->m_press.x, dy = mouse.y - cell->m_press.y;
             if (dx * dx + dy * dy >= INVELEMSLOT_DRAG_SQUARED)
                 InvelemslotStartDrag(cell);
             return;
@@ -147,14 +151,14 @@ void InvelemslotOnMouse(InvElementSlot* cell, uint32_t msgId, const FrameMouseRe
         case FRAME_MSG_BUTTON_UP: {
             if (mouse.button != 0)
                 return;
-            if (cell->dragState == INVELEMSLOT_PRESSED && mouse.over) {
-                const uint32_t parent = FrameGetParent(cell->frameId);
+            if (cell->m_dragState == INVELEMSLOT_PRESSED && mouse.over) {
+                const uint32_t parent = FrameGetParent(cell->m_frameId);
                 const FramePoint point =
-                    FrameConvertPoint(cell->frameId, FramePoint{mouse.x, mouse.y}, parent);
-                FrameNotifyParent(cell->frameId, INV_ELEMENT_SLOT_NOTIFY_CLICK, uintptr_t(&point),
+                    FrameConvertPoint(cell->m_frameId, FramePoint{mouse.x, mouse.y}, parent);
+                FrameNotifyParent(cell->m_frameId, INV_ELEMENT_SLOT_NOTIFY_CLICK, uintptr_t(&point),
                                   0);
             }
-            cell->dragState &= ~INVELEMSLOT_PRESSED;
+            cell->m_dragState &= ~INVELEMSLOT_PRESSED;
             InvelemslotSetTip(*cell, false);
             return;
         }
@@ -172,10 +176,29 @@ uint32_t InvElementSlotColor(bool highlighted, uint32_t quantity)
     return quantity ? INV_ELEMENT_SLOT_COLOR_STORED : INV_ELEMENT_SLOT_COLOR_EMPTY;
 }
 
+void CInvElementSlot::OnCreate(void* msg)
+{
+    const auto* element = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    m_element = element && *element < ITEM_ELEMENTS ? *element : ITEM_ELEMENTS;
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_CHANGED);
+    InvelemslotSetTip(*this, false);
+}
+
+void CInvElementSlot::OnBuildContent(void* msg)
+{
+    if (msg)
+        InvelemslotDraw(*this, *static_cast<const FrameContentBuiltRec*>(msg));
+}
+
+void CInvElementSlot::OnMouse(uint32_t msgId, void* msg)
+{
+    if (msg)
+        InvelemslotOnMouse(this, msgId, *static_cast<const FrameMouseRec*>(msg));
+}
+
 int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
-    InvElementSlot* cell = InvelemslotOf(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
@@ -190,55 +213,28 @@ int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 HandleClose(s_invelemslotIcons);
             s_invelemslotIcons = nullptr;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            cell = MEM_NEW(InvElementSlot);
-            cell->frameId = frameId;
-            const auto* element = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
-            cell->element = element && *element < ITEM_ELEMENTS ? *element : ITEM_ELEMENTS;
-            *hdr->param = cell;
-            FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_CHANGED);
-            InvelemslotSetTip(*cell, false);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (cell) {
-                *hdr->param = nullptr;
-                MEM_DELETE(cell);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CREATE:
+            return UiCtlBoundProc<CInvElementSlot>(hdr, msg, out);
         default:
             break;
     }
-    if (!cell)
-        return FrameCallBaseProc(hdr, msg, out);
+    CInvElementSlot* cell = UiCtlInstanceOf<CInvElementSlot>(hdr);
     switch (hdr->msgId) {
         case INV_ELEMENT_SLOT_MSG_SET_BACKGROUND:
-            cell->background = uint32_t(uintptr_t(msg));
+            cell->m_background = uint32_t(uintptr_t(msg));
             FrameInvalidateContent(frameId);
             return 0;
         case INV_ELEMENT_SLOT_MSG_SET_HIGHLIGHT:
-            cell->highlighted = msg != nullptr;
+            cell->m_highlighted = msg != nullptr;
             FrameInvalidateContent(frameId);
             return 0;
         case INV_ELEMENT_SLOT_MSG_SET_ITEM:
             InvelemslotSetItem(cell, uint32_t(uintptr_t(msg)));
             return 0;
         case ITEM_UI_MSG_ITEM_CHANGED:
-            if (msg && cell->item && *static_cast<const uint32_t*>(msg) == cell->item)
+            if (msg && cell->m_item && *static_cast<const uint32_t*>(msg) == cell->m_item)
                 FrameInvalidateContent(frameId);
             return 0;
-        case FRAME_MSG_CONTENT_BUILT:
-            if (msg)
-                InvelemslotDraw(*cell, *static_cast<const FrameContentBuiltRec*>(msg));
-            break;
-        case FRAME_MSG_BUTTON_DOWN:
-        case FRAME_MSG_MOUSE_MOVE:
-        case FRAME_MSG_BUTTON_UP:
-            if (msg)
-                InvelemslotOnMouse(cell, hdr->msgId, *static_cast<const FrameMouseRec*>(msg));
-            break;
         case FRAME_MSG_DRAG_MOVE: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (!drag)
@@ -255,13 +251,13 @@ int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAG_END:
             FrameDestroyDragFrame();
             FrameSetSystemCursor(frameId, 0);
-            cell->display &= ~INV_SLOT_SHOW_DRAGGED;
-            cell->dragState = 0;
-            InvelemslotSetItem(cell, cell->item);
+            cell->m_display &= ~INV_SLOT_SHOW_DRAGGED;
+            cell->m_dragState = 0;
+            InvelemslotSetItem(cell, cell->m_item);
             FrameNotifyParent(frameId, INV_ELEMENT_SLOT_NOTIFY_DRAG_ENDED, 0, 0);
             return 0;
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CInvElementSlot>(hdr, msg, out);
 }

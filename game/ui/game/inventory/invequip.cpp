@@ -1,7 +1,6 @@
 #include "game/ui/game/inventory/invequip.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbase.h"
@@ -19,8 +18,9 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictldropmenu.h"
-#include "game/ui/game/gmagentdoll.h"
-#include "game/ui/game/gmgold.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/appearance/gmagentdoll.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invslot.h"
@@ -32,7 +32,7 @@
 
 namespace {
 
-const uint32_t INVEQUIP_STYLES = 0x300;
+const uint32_t INVEQUIP_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t INVEQUIP_GOLD_STYLES = GOLD_DISPLAY_STYLE_LEFT | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t INVEQUIP_TEXT_CONFIG_SETS = 1160;
 const uint32_t INVEQUIP_TEXT_PVP_ITEM = 50515;
@@ -57,15 +57,10 @@ const char16_t* const INVEQUIP_VIS_NAMES[INV_EQUIP_VIS_MENUS] = {u"VisCape", u"V
 // Shown only for the own character: the equipment-set button, the gold,
 // the cape slot, the cape and helm menus, both costume slots and their
 // menus.
-const uint32_t INVEQUIP_OWN_ONLY[] = {INV_EQUIP_CHILD_CONFIG_SETS,
-                                      INV_EQUIP_CHILD_GOLD,
-                                      INV_EQUIP_CHILD_CAPE,
-                                      INV_EQUIP_CHILD_VIS_FIRST,
-                                      INV_EQUIP_CHILD_VIS_FIRST + 1,
-                                      INV_EQUIP_CHILD_FIRST_SLOT + 7,
-                                      INV_EQUIP_CHILD_FIRST_SLOT + 8,
-                                      INV_EQUIP_CHILD_VIS_FIRST + 2,
-                                      INV_EQUIP_CHILD_VIS_FIRST + 3};
+const uint32_t INVEQUIP_OWN_ONLY[] = {
+    INV_EQUIP_CHILD_CONFIG_SETS,    INV_EQUIP_CHILD_GOLD,          INV_EQUIP_CHILD_CAPE,
+    INV_EQUIP_CHILD_VIS_FIRST,      INV_EQUIP_CHILD_VIS_FIRST + 1, INV_EQUIP_CHILD_FIRST_SLOT + 7,
+    INV_EQUIP_CHILD_FIRST_SLOT + 8, INV_EQUIP_CHILD_VIS_FIRST + 2, INV_EQUIP_CHILD_VIS_FIRST + 3};
 
 // The panel's form: the slots in two columns beside the doll, the gold,
 // the menus and the buttons in a row beneath.
@@ -111,19 +106,17 @@ const uint32_t INVEQUIP_VIS_MASKS[INV_EQUIP_VIS_MENUS] = {0x03, 0x0c, 0x30, 0xc0
 const uint32_t INVEQUIP_VIS_OPTION_TEXTS[] = {812, 89054, 813, 816, 814, 815, 817};
 const uint32_t INVEQUIP_VIS_TIP_TEXTS[INV_EQUIP_VIS_MENUS] = {810, 811, 89052, 89053};
 
-struct InvEquipment
+class CInvEquipment : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t agent = 0;
-    uint32_t inventory = 0;
-    uint32_t slotItem[ITEM_EQUIP_SLOTS] = {};
-};
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnMeasure(void* msg) override;
 
-template <typename T>
-T* InvequipOf(const FrameMsgHdr* hdr)
-{
-    return hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
-}
+    uint32_t m_agent = 0;
+    uint32_t m_inventory = 0;
+    uint32_t m_slotItem[ITEM_EQUIP_SLOTS] = {};
+};
 
 char16_t* InvequipCoded(uint32_t text)
 {
@@ -152,51 +145,52 @@ bool InvequipIsHero(uint32_t agent)
 
 // The background behind the doll: the own character's or a hero's art over
 // the whole image control.
-void InvequipSetBackground(const InvEquipment& panel)
+void InvequipSetBackground(const CInvEquipment& panel)
 {
-    const uint32_t image = FrameGetChild(panel.frameId, INV_EQUIP_CHILD_BACKGROUND);
+    const uint32_t image = FrameGetChild(panel.m_frameId, INV_EQUIP_CHILD_BACKGROUND);
     if (!image)
         return;
-    HGrMaterial material = UiMaterialFromArt(
-        InvequipIsHero(panel.agent) ? INV_EQUIP_ART_BACKGROUND_HERO : INV_EQUIP_ART_BACKGROUND_OWN,
-        0);
+    HGrMaterial material =
+        UiMaterialFromArt(InvequipIsHero(panel.m_agent) ? INV_EQUIP_ART_BACKGROUND_HERO
+                                                        : INV_EQUIP_ART_BACKGROUND_OWN,
+                          0);
     CtlImgSetImage(image, material,
                    FramePoint{float(INVEQUIP_FORM_SIZE.x), float(INVEQUIP_FORM_SIZE.y)},
                    FramePoint{1, 1}, FramePoint{0, 0});
     HandleCloseSafe(material);
 }
 
-void InvequipUpdateSlot(InvEquipment* panel, uint32_t slot)
+void InvequipUpdateSlot(CInvEquipment* panel, uint32_t slot)
 {
     ASSERT_MSG(slot < ITEM_EQUIP_SLOTS, "equipSlot < ITEM_EQUIP_SLOTS");
-    const uint32_t frame = FrameGetChild(panel->frameId, INV_EQUIP_CHILD_FIRST_SLOT + slot);
+    const uint32_t frame = FrameGetChild(panel->m_frameId, INV_EQUIP_CHILD_FIRST_SLOT + slot);
     ASSERT_MSG(frame, "slotFrame");
     bool visible = true;
     const uint32_t item =
-        panel->inventory ? ItemCliGetEquipped(panel->inventory, slot, &visible) : 0;
-    panel->slotItem[slot] = item;
+        panel->m_inventory ? ItemCliGetEquipped(panel->m_inventory, slot, &visible) : 0;
+    panel->m_slotItem[slot] = item;
     InvequipSend(frame, INV_SLOT_MSG_SET_ITEM, item);
     InvequipSend(frame, INV_SLOT_MSG_SET_DISPLAY,
-                 InvEquipSlotDisplay(slot, item != 0, visible, InvequipIsHero(panel->agent)));
+                 InvEquipSlotDisplay(slot, item != 0, visible, InvequipIsHero(panel->m_agent)));
     InvequipSend(frame, INV_SLOT_MSG_SET_BACKGROUND, InvEquipSlotBackground(slot, item != 0));
 }
 
-void InvequipUpdateSlotsOf(InvEquipment* panel, uint32_t item)
+void InvequipUpdateSlotsOf(CInvEquipment* panel, uint32_t item)
 {
     if (!item)
         return;
     for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
         bool visible = true;
         const uint32_t now =
-            panel->inventory ? ItemCliGetEquipped(panel->inventory, slot, &visible) : 0;
-        if (panel->slotItem[slot] == item || now == item)
+            panel->m_inventory ? ItemCliGetEquipped(panel->m_inventory, slot, &visible) : 0;
+        if (panel->m_slotItem[slot] == item || now == item)
             InvequipUpdateSlot(panel, slot);
     }
 }
 
-void InvequipUpdateCape(const InvEquipment& panel)
+void InvequipUpdateCape(const CInvEquipment& panel)
 {
-    const uint32_t cape = FrameGetChild(panel.frameId, INV_EQUIP_CHILD_CAPE);
+    const uint32_t cape = FrameGetChild(panel.m_frameId, INV_EQUIP_CHILD_CAPE);
     if (!cape)
         return;
     const bool hasCape = GuildCliGetStatus(0) >= INVEQUIP_GUILD_STATUS_CAPE;
@@ -204,26 +198,26 @@ void InvequipUpdateCape(const InvEquipment& panel)
                  hasCape ? INV_EQUIP_BACKGROUND_CAPE : INV_EQUIP_BACKGROUND_CAPE_NONE);
     InvequipSetTip(cape, TextEncodeId(hasCape ? INVEQUIP_TEXT_CAPE : INVEQUIP_TEXT_CAPE_NONE));
     // The cape menu follows the cape slot: only the own character shows it.
-    const bool own = !InvequipIsHero(panel.agent);
-    FrameShow(FrameGetChild(panel.frameId, INV_EQUIP_CHILD_VIS_FIRST), hasCape && own);
+    const bool own = !InvequipIsHero(panel.m_agent);
+    FrameShow(FrameGetChild(panel.m_frameId, INV_EQUIP_CHILD_VIS_FIRST), hasCape && own);
 }
 
-void InvequipSelect(InvEquipment* panel, uint32_t agent)
+void InvequipSelect(CInvEquipment* panel, uint32_t agent)
 {
-    if (agent == panel->agent)
+    if (agent == panel->m_agent)
         return;
-    panel->agent = agent;
-    panel->inventory = agent ? GmItemGetAgentInventory(agent) : 0;
+    panel->m_agent = agent;
+    panel->m_inventory = agent ? GmItemGetAgentInventory(agent) : 0;
     const bool own = !InvequipIsHero(agent);
     InvequipSetBackground(*panel);
     for (uint32_t code : INVEQUIP_OWN_ONLY)
-        FrameShow(FrameGetChild(panel->frameId, code), own);
+        FrameShow(FrameGetChild(panel->m_frameId, code), own);
     for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
         InvequipUpdateSlot(panel, slot);
     InvequipUpdateCape(*panel);
-    InvequipSend(FrameGetChild(panel->frameId, INV_EQUIP_CHILD_DOLL), AGENT_DOLL_MSG_SET_AGENT,
+    InvequipSend(FrameGetChild(panel->m_frameId, INV_EQUIP_CHILD_DOLL), AGENT_DOLL_MSG_SET_AGENT,
                  agent);
-    InvequipSend(FrameGetChild(panel->frameId, INV_EQUIP_CHILD_SAVE_LOAD),
+    InvequipSend(FrameGetChild(panel->m_frameId, INV_EQUIP_CHILD_SAVE_LOAD),
                  TEMPLATES_STORAGE_MENU_MSG_SET_AGENT, agent);
 }
 
@@ -237,13 +231,13 @@ bool InvequipCheckSlot(uint32_t slot)
     return false;
 }
 
-void InvequipOnUiMessage(InvEquipment* panel, uint32_t msgId, void* msg)
+void InvequipOnUiMessage(CInvEquipment* panel, uint32_t msgId, void* msg)
 {
     const auto* rec = static_cast<const uint32_t*>(msg);
     switch (msgId) {
         case INV_UI_MSG_SELECTED_AGENT:
             if (msg)
-                *static_cast<uint32_t*>(msg) = panel->agent;
+                *static_cast<uint32_t*>(msg) = panel->m_agent;
             break;
         case INVEQUIP_UI_PLAYER_GUILD:
         case INVEQUIP_UI_PLAYER_GUILD_CLEARED:
@@ -268,14 +262,14 @@ void InvequipOnUiMessage(InvEquipment* panel, uint32_t msgId, void* msg)
 }
 
 const uint32_t INVEQUIP_UI_MESSAGES[] = {
-    INV_UI_MSG_SELECTED_AGENT,  INVEQUIP_UI_PLAYER_GUILD,  INVEQUIP_UI_PLAYER_GUILD_CLEARED,
-    INVEQUIP_UI_GUILD_STATUS,   ITEM_UI_MSG_ITEM_CHANGED,  ITEM_UI_MSG_ITEM_EQUIPPED,
+    INV_UI_MSG_SELECTED_AGENT,   INVEQUIP_UI_PLAYER_GUILD, INVEQUIP_UI_PLAYER_GUILD_CLEARED,
+    INVEQUIP_UI_GUILD_STATUS,    ITEM_UI_MSG_ITEM_CHANGED, ITEM_UI_MSG_ITEM_EQUIPPED,
     ITEM_UI_MSG_ITEM_UNEQUIPPED,
 };
 
-void InvequipCreate(InvEquipment* panel)
+void InvequipCreate(CInvEquipment* panel)
 {
-    const uint32_t frameId = panel->frameId;
+    const uint32_t frameId = panel->m_frameId;
     FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
     for (uint32_t id : INVEQUIP_UI_MESSAGES)
         FrameRegisterMessage(frameId, id);
@@ -287,8 +281,8 @@ void InvequipCreate(InvEquipment* panel)
         FrameCreate(frameId, INVEQUIP_STYLES, INV_EQUIP_CHILD_CONFIG_SETS, UiCtlBtnProc,
                     InvequipCoded(INVEQUIP_TEXT_CONFIG_SETS), u"ConfigEquipSets");
     FrameSetDepth(config, 4);
-    const uint32_t doll = FrameCreate(frameId, INVEQUIP_STYLES, INV_EQUIP_CHILD_DOLL,
-                                      AgentDollProc, nullptr, u"Doll");
+    const uint32_t doll = FrameCreate(frameId, INVEQUIP_STYLES, INV_EQUIP_CHILD_DOLL, AgentDollProc,
+                                      nullptr, u"Doll");
     FrameSetDepth(doll, 1);
     for (uint32_t slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot) {
         const uint32_t frame =
@@ -302,8 +296,8 @@ void InvequipCreate(InvEquipment* panel)
                                       GoldDisplayProc, nullptr, u"Gold");
     FrameSubclass(gold, UiCtlTipProc, 0);
     FrameSetDepth(gold, 5);
-    const uint32_t cape = FrameCreate(frameId, INVEQUIP_STYLES, INV_EQUIP_CHILD_CAPE, InvSlotProc,
-                                      nullptr, u"Cape");
+    const uint32_t cape =
+        FrameCreate(frameId, INVEQUIP_STYLES, INV_EQUIP_CHILD_CAPE, InvSlotProc, nullptr, u"Cape");
     FrameSetDepth(cape, 2);
     FrameSetTooltipPlacement(cape, FRAME_TIP_LEFT, FRAME_TIP_RIGHT, FramePoint{0, 0});
     for (uint32_t index = 0; index < INV_EQUIP_VIS_MENUS; ++index) {
@@ -330,35 +324,40 @@ void InvequipCreate(InvEquipment* panel)
     InvequipUpdateCape(*panel);
 }
 
-void InvequipOnNotify(InvEquipment* panel, const FrameNotifyRec& rec)
+void InvequipOnNotify(CInvEquipment* panel, const FrameNotifyRec& rec)
 {
     const uint32_t code = rec.childCode;
-    if (code >= INV_EQUIP_CHILD_FIRST_SLOT && code < INV_EQUIP_CHILD_FIRST_SLOT + ITEM_EQUIP_SLOTS) {
+    if (code >= INV_EQUIP_CHILD_FIRST_SLOT &&
+        code < INV_EQUIP_CHILD_FIRST_SLOT + ITEM_EQUIP_SLOTS) {
         if (rec.notifyId != INV_SLOT_NOTIFY_EQUIP)
             return;
         const uint32_t item = uint32_t(rec.param);
-        if (!item || item == panel->slotItem[code - INV_EQUIP_CHILD_FIRST_SLOT])
+        if (!item || item == panel->m_slotItem[code - INV_EQUIP_CHILD_FIRST_SLOT])
             return;
-        AgentDollEquipRec equip = {item, panel->agent};
+        AgentDollEquipRec equip = {item, panel->m_agent};
         FrameBroadcastMessage(AGENT_DOLL_UI_MSG_EQUIP, &equip, nullptr);
         return;
     }
     if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
         return;
     if (code == INV_EQUIP_CHILD_CONFIG_SETS)
-        FrameNotifyParent(panel->frameId, INV_EQUIP_NOTIFY_CONFIG_SETS, 0, 0);
+        FrameNotifyParent(panel->m_frameId, INV_EQUIP_NOTIFY_CONFIG_SETS, 0, 0);
     else if (code == INV_EQUIP_CHILD_PVP_ITEM)
-        FrameNotifyParent(panel->frameId, INV_EQUIP_NOTIFY_PVP_ITEM, 0, 0);
+        FrameNotifyParent(panel->m_frameId, INV_EQUIP_NOTIFY_PVP_ITEM, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
 // Visibility menus
 
-struct InvVisibility
+class CInvVisibility : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t index = 0;
-    uint32_t current = INV_VIS_OPTION_NONE;
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_index = 0;
+    uint32_t m_current = INV_VIS_OPTION_NONE;
 };
 
 const uint32_t INVVIS_CHILD_MENU = 0;
@@ -378,55 +377,49 @@ HFrameImageList s_iconImageList = nullptr;
 HFrameImageList s_highlightImageList = nullptr;
 
 // An entry's icon: its option, highlighted under the pointer.
-struct InvVisIcon
+class CInvVisIcon : public UiCtlInstance
 {
-    uint32_t option = INV_VIS_OPTION_NONE;
-    bool hot = false;
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_option = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : INV_VIS_OPTION_NONE;
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    }
+    void OnBuildContent(void* msg) override
+    {
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (built && (built->invalidLayers & (1u << INVVIS_LAYER)))
+            InvVisDrawPart(m_frameId, built->clientRect,
+                           m_hot ? INV_VIS_PART_ICON_HOT : INV_VIS_PART_ICON, m_option,
+                           INVVIS_LAYER);
+    }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{INVVIS_SIZE, INVVIS_SIZE};
+        KeepFromBase(1);
+    }
+
+    uint32_t m_option = INV_VIS_OPTION_NONE;
+    bool m_hot = false;
 };
 
 int32_t InvvisIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    auto* icon = InvequipOf<InvVisIcon>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            icon = MEM_NEW(InvVisIcon);
-            icon->option =
-                msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : INV_VIS_OPTION_NONE;
-            *hdr->param = icon;
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-            break;
-        }
-        case FRAME_MSG_DESTROY:
-            if (icon) {
-                *hdr->param = nullptr;
-                MEM_DELETE(icon);
-            }
-            break;
-        case INVVIS_ICON_MSG_HOT:
-            if (icon && (msg != nullptr) != icon->hot) {
-                icon->hot = msg != nullptr;
+        case INVVIS_ICON_MSG_HOT: {
+            auto* icon = UiCtlInstanceOf<CInvVisIcon>(hdr);
+            if ((msg != nullptr) != icon->m_hot) {
+                icon->m_hot = msg != nullptr;
                 FrameInvalidateContent(hdr->frameId);
             }
             return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (icon && built && (built->invalidLayers & (1u << INVVIS_LAYER)))
-                InvVisDrawPart(hdr->frameId, built->clientRect,
-                               icon->hot ? INV_VIS_PART_ICON_HOT : INV_VIS_PART_ICON, icon->option,
-                               INVVIS_LAYER);
-            break;
         }
-        case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{INVVIS_SIZE, INVVIS_SIZE};
-            return 1;
         default:
-            break;
+            return UiCtlBoundProc<CInvVisIcon>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 // The menu's button: the background of its state, the current option's
@@ -472,32 +465,32 @@ int32_t InvvisButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-void InvvisRedrawButton(const InvVisibility& vis)
+void InvvisRedrawButton(const CInvVisibility& vis)
 {
-    const uint32_t menu = FrameGetChild(vis.frameId, INVVIS_CHILD_MENU);
+    const uint32_t menu = FrameGetChild(vis.m_frameId, INVVIS_CHILD_MENU);
     if (const uint32_t button = menu ? UiCtlDropMenuGetButton(menu) : 0)
         FrameInvalidateContent(button);
 }
 
-void InvvisShowCurrent(const InvVisibility& vis)
+void InvvisShowCurrent(const CInvVisibility& vis)
 {
-    const uint32_t menu = FrameGetChild(vis.frameId, INVVIS_CHILD_MENU);
+    const uint32_t menu = FrameGetChild(vis.m_frameId, INVVIS_CHILD_MENU);
     const uint32_t button = menu ? UiCtlDropMenuGetButton(menu) : 0;
     if (!button)
         return;
-    const uint32_t option = InvVisOptionText(vis.current);
-    const char16_t* tip =
-        option ? TextEncode(INVEQUIP_VIS_TIP_TEXTS[vis.index], TEXT_PARAM_CODED_1,
-                            TextEncodeId(option), TEXT_PARAM_END)
-               : TextEncodeId(INVEQUIP_VIS_TIP_TEXTS[vis.index]);
+    const uint32_t option = InvVisOptionText(vis.m_current);
+    const char16_t* tip = option
+                              ? TextEncode(INVEQUIP_VIS_TIP_TEXTS[vis.m_index], TEXT_PARAM_CODED_1,
+                                           TextEncodeId(option), TEXT_PARAM_END)
+                              : TextEncodeId(INVEQUIP_VIS_TIP_TEXTS[vis.m_index]);
     InvequipSetTip(button, tip);
 }
 
-void InvvisOnNotify(InvVisibility* vis, const FrameNotifyRec& rec)
+void InvvisOnNotify(CInvVisibility* vis, const FrameNotifyRec& rec)
 {
     if (rec.childCode != INVVIS_CHILD_MENU)
         return;
-    const InvVisOption* options = InvVisOptions(vis->index);
+    const InvVisOption* options = InvVisOptions(vis->m_index);
     if (rec.notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED) {
         for (unsigned i = 0; i < 4; ++i) {
             UiCtlDropMenuEntry entry = {options[i].option,
@@ -511,9 +504,9 @@ void InvvisOnNotify(InvVisibility* vis, const FrameNotifyRec& rec)
     if (rec.notifyId != UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
         return;
     const uint32_t chosen = uint32_t(rec.param);
-    if (chosen == vis->current)
+    if (chosen == vis->m_current)
         return;
-    const uint32_t mask = InvVisMask(vis->index);
+    const uint32_t mask = InvVisMask(vis->m_index);
     for (unsigned i = 0; i < 4; ++i) {
         if (options[i].option == chosen) {
             CharCliSetEquipVisibility(mask & options[i].value, mask);
@@ -629,113 +622,92 @@ uint32_t InvEquipGetAgent(uint32_t panelFrame)
     return agent;
 }
 
+void CInvEquipment::OnCreate(void* /*msg*/)
+{
+    InvequipCreate(this);
+}
+
+void CInvEquipment::OnChildNotify(void* msg)
+{
+    if (msg)
+        InvequipOnNotify(this, *static_cast<const FrameNotifyRec*>(msg));
+    KeepFromBase();
+}
+
+void CInvEquipment::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{float(INVEQUIP_FORM_SIZE.x), float(INVEQUIP_FORM_SIZE.y)};
+    KeepFromBase();
+}
+
 int32_t InvEquipmentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    InvEquipment* panel = InvequipOf<InvEquipment>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            panel = MEM_NEW(InvEquipment);
-            panel->frameId = frameId;
-            *hdr->param = panel;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            InvequipCreate(panel);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (panel) {
-                *hdr->param = nullptr;
-                MEM_DELETE(panel);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    if (!panel)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
         case INV_EQUIP_MSG_SELECT_AGENT:
-            InvequipSelect(panel, uint32_t(uintptr_t(msg)));
+            InvequipSelect(UiCtlInstanceOf<CInvEquipment>(hdr), uint32_t(uintptr_t(msg)));
             return 0;
         case INV_EQUIP_MSG_GET_AGENT:
             if (out)
-                *static_cast<uint32_t*>(out) = panel->agent;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CInvEquipment>(hdr)->m_agent;
             return 0;
-        case FRAME_MSG_NOTIFY:
-            if (msg)
-                InvequipOnNotify(panel, *static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{float(INVEQUIP_FORM_SIZE.x),
-                                    float(INVEQUIP_FORM_SIZE.y)};
-            return 0;
-        }
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                InvequipOnUiMessage(panel, hdr->msgId, msg);
+                InvequipOnUiMessage(UiCtlInstanceOf<CInvEquipment>(hdr), hdr->msgId, msg);
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CInvEquipment>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void CInvVisibility::OnCreate(void* msg)
+{
+    const auto* index = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    m_index = index && *index < INV_EQUIP_VIS_MENUS ? *index : 0;
+    m_current = InvVisCurrentOption(m_index, CharCliGetEquipVisibility());
+    UiCtlDropMenuCreate create = {InvvisButtonProc, nullptr};
+    FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, INVVIS_CHILD_MENU, UiCtlDropMenuProc, &create,
+                u"Menu");
+    FrameRegisterMessage(m_frameId, INVEQUIP_UI_VISIBILITY);
+    InvvisShowCurrent(*this);
+}
+
+void CInvVisibility::OnChildNotify(void* msg)
+{
+    if (msg)
+        InvvisOnNotify(this, *static_cast<const FrameNotifyRec*>(msg));
+    KeepFromBase();
+}
+
+void CInvVisibility::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{24, 24};
+    KeepFromBase();
 }
 
 int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    InvVisibility* vis = InvequipOf<InvVisibility>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            vis = MEM_NEW(InvVisibility);
-            vis->frameId = frameId;
-            *hdr->param = vis;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* index = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
-            vis->index = index && *index < INV_EQUIP_VIS_MENUS ? *index : 0;
-            vis->current = InvVisCurrentOption(vis->index, CharCliGetEquipVisibility());
-            UiCtlDropMenuCreate create = {InvvisButtonProc, nullptr};
-            FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, INVVIS_CHILD_MENU, UiCtlDropMenuProc,
-                        &create, u"Menu");
-            FrameRegisterMessage(frameId, INVEQUIP_UI_VISIBILITY);
-            InvvisShowCurrent(*vis);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (vis) {
-                *hdr->param = nullptr;
-                MEM_DELETE(vis);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            if (vis && msg)
-                InvvisOnNotify(vis, *static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{24, 24};
-            return 0;
-        }
         case INVEQUIP_UI_VISIBILITY: {
+            auto* vis = UiCtlInstanceOf<CInvVisibility>(hdr);
             const auto* rec = static_cast<const uint32_t*>(msg);
-            if (vis && rec && (rec[0] & InvVisMask(vis->index))) {
-                vis->current = InvVisCurrentOption(vis->index, rec[1]);
+            if (rec && (rec[0] & InvVisMask(vis->m_index))) {
+                vis->m_current = InvVisCurrentOption(vis->m_index, rec[1]);
                 InvvisShowCurrent(*vis);
                 InvvisRedrawButton(*vis);
             }
             return 0;
         }
         case INVVIS_MSG_GET_OPTION:
-            if (vis && out)
-                *static_cast<uint32_t*>(out) = vis->current;
+            if (out)
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CInvVisibility>(hdr)->m_current;
             return 0;
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
@@ -760,9 +732,8 @@ int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CInvVisibility>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t InvEquipSetProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -777,15 +748,14 @@ int32_t InvEquipSetProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSetTitle(frameId, TextEncodeId(1161));
             FrameCreate(frameId, 0, INV_EQUIP_SET_CHILD_TEXT, CtlTextProc, InvequipCoded(1162),
                         u"Text");
-            static const char16_t* const names[] = {u"CheckF1", u"CheckF2", u"CheckF3",
-                                                    u"CheckF4"};
+            static const char16_t* const names[] = {u"CheckF1", u"CheckF2", u"CheckF3", u"CheckF4"};
             for (uint32_t i = 0; i < 4; ++i) {
                 const uint32_t code = INV_EQUIP_SET_CHILD_FIRST_CHECK + i;
-                const uint32_t box = FrameCreate(
-                    frameId, CTLBTN_STYLE_CHECKBOX, code, UiCtlBtnProc,
-                    const_cast<char16_t*>(
-                        TextEncode(1163, TEXT_PARAM_NUMBER_1, i + 1, TEXT_PARAM_END)),
-                    names[i]);
+                const uint32_t box =
+                    FrameCreate(frameId, CTLBTN_STYLE_CHECKBOX, code, UiCtlBtnProc,
+                                const_cast<char16_t*>(
+                                    TextEncode(1163, TEXT_PARAM_NUMBER_1, i + 1, TEXT_PARAM_END)),
+                                names[i]);
                 CtlBtnSetChecked(box, PrefGetFlag(INV_EQUIP_SET_PREF_FLAG_BASE + code) != 0);
             }
             if (!FrameSetForm(frameId, u"Inventory-EquipSet"))

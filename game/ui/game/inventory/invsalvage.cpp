@@ -1,7 +1,5 @@
 #include "game/ui/game/inventory/invsalvage.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
@@ -15,6 +13,7 @@
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invslot.h"
@@ -24,10 +23,11 @@
 
 namespace {
 
-const uint32_t INVSALVAGE_CANCEL_STYLES = 0x20000;
-const uint32_t INVSALVAGE_SALVAGE_STYLES = 0x20300;
+const uint32_t INVSALVAGE_CANCEL_STYLES = CTLBTN_STYLE_NO_BOX;
+const uint32_t INVSALVAGE_SALVAGE_STYLES =
+    FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE | CTLBTN_STYLE_NO_BOX;
 const uint32_t INVSALVAGE_LIST_STYLES = 0x18300;
-const uint32_t INVSALVAGE_OPTION_STYLES = 0x200;
+const uint32_t INVSALVAGE_OPTION_STYLES = FRAME_STYLE_PARENT_UPDATE;
 const uint32_t INVSALVAGE_BOX_STYLES = 0x254030;
 const uint32_t INVSALVAGE_TEXT_CANCEL = 24;
 const uint32_t INVSALVAGE_TEXT_SALVAGE = 38526;
@@ -63,57 +63,49 @@ enum : uint32_t
 const uint32_t INVSALVAGE_OPTION_MSG_SET_ITEM = 73;
 const uint32_t INVSALVAGE_OPTION_NOTIFY_CHOOSE = 7; // the list selects the option
 
-struct InvSalvageOption
+class CInvSalvageOption : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t item = 0; // 0: the materials option
-    bool selected = false;
+  public:
+    void OnCreate(void* msg) override;
+    void OnMouseDown(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_item = 0; // 0: the materials option
+    bool m_selected = false;
 };
 
-void InvsalvageSetText(uint32_t text, const char16_t* coded)
+void InvsalvageOptionShow(CInvSalvageOption* option)
 {
-    if (text && coded && *coded && TextValidateCoded(coded))
-        FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
-}
-
-uint32_t InvsalvageText(uint32_t parent, uint32_t code, const char16_t* coded)
-{
-    const uint32_t text = FrameCreate(parent, 0, code, CtlTextMlProc, nullptr, nullptr);
-    InvsalvageSetText(text, coded);
-    return text;
-}
-
-void InvsalvageOptionShow(InvSalvageOption* option)
-{
-    const uint32_t frameId = option->frameId;
+    const uint32_t frameId = option->m_frameId;
     const uint32_t image = FrameGetChild(frameId, INVSALVAGE_OPTION_CHILD_IMAGE);
-    const UiCtlItemImageItem shown{0, option->item, GM_CTL_ITEM_TYPE_ITEM};
+    const UiCtlItemImageItem shown{0, option->m_item, GM_CTL_ITEM_TYPE_ITEM};
     FrameSendMessage(image, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM, const_cast<UiCtlItemImageItem*>(&shown),
                      nullptr);
-    FrameSendMessage(
-        image, UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
-        reinterpret_cast<void*>(uintptr_t(option->selected ? UI_CTL_ITEM_IMAGE_FLAG_SELECTED : 0)),
-        nullptr);
-    const ItemCliData* data = option->item ? ItemCliGetData(option->item) : nullptr;
+    FrameSendMessage(image, UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
+                     reinterpret_cast<void*>(
+                         uintptr_t(option->m_selected ? UI_CTL_ITEM_IMAGE_FLAG_SELECTED : 0)),
+                     nullptr);
+    const ItemCliData* data = option->m_item ? ItemCliGetData(option->m_item) : nullptr;
     const uint32_t name = FrameGetChild(frameId, INVSALVAGE_OPTION_CHILD_NAME);
     if (!data || (data->flags & INVSALVAGE_DATA_MATERIALS_ITEM)) {
-        InvsalvageSetText(name, TextEncodeId(INVSALVAGE_TEXT_MATERIALS_OPTION));
+        InvDialogSetText(name, TextEncodeId(INVSALVAGE_TEXT_MATERIALS_OPTION));
     } else {
-        InvsalvageSetText(name, InvItemName(option->item, INVSALVAGE_NAME_OPTION));
-        InvsalvageSetText(FrameGetChild(frameId, INVSALVAGE_OPTION_CHILD_DESCRIPTION),
-                          ItemCliGetName2(option->item, INVSALVAGE_NAME_OPTION, 0));
+        InvDialogSetText(name, InvItemName(option->m_item, INVSALVAGE_NAME_OPTION));
+        InvDialogSetText(FrameGetChild(frameId, INVSALVAGE_OPTION_CHILD_DESCRIPTION),
+                         ItemCliGetName2(option->m_item, INVSALVAGE_NAME_OPTION, 0));
     }
     FrameInvalidate(frameId);
 }
 
-void InvsalvageOptionCreate(InvSalvageOption* option)
+void InvsalvageOptionCreate(CInvSalvageOption* option)
 {
-    const uint32_t frameId = option->frameId;
+    const uint32_t frameId = option->m_frameId;
     const uint32_t image = FrameCreate(frameId, 0, INVSALVAGE_OPTION_CHILD_IMAGE,
                                        UiCtlItemImageProc, nullptr, nullptr);
     const uint32_t description =
-        InvsalvageText(frameId, INVSALVAGE_OPTION_CHILD_DESCRIPTION, nullptr);
-    const uint32_t name = InvsalvageText(frameId, INVSALVAGE_OPTION_CHILD_NAME, nullptr);
+        InvDialogText(frameId, INVSALVAGE_OPTION_CHILD_DESCRIPTION, nullptr);
+    const uint32_t name = InvDialogText(frameId, INVSALVAGE_OPTION_CHILD_NAME, nullptr);
     FrameSetTextStyle(name, INVSALVAGE_OPTION_TEXT_STYLE);
     // A press anywhere on the option chooses it.
     for (uint32_t child : {image, description, name})
@@ -153,18 +145,25 @@ FramePoint InvsalvageOptionMeasure(uint32_t frameId, float width)
 
 // ---------------------------------------------------------------- window
 
-struct InvSalvage
+class CInvSalvage : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t salvaged = 0;
-    uint32_t part[3] = {};
-    uint32_t selected = INV_SALVAGE_OPTION_NONE;
-    bool stack = false;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnCloseRequest(void* veto) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    void Notify(void* msg);
+    void OnSize(void* msg) override;
+
+    uint32_t m_salvaged = 0;
+    uint32_t m_part[3] = {};
+    uint32_t m_selected = INV_SALVAGE_OPTION_NONE;
+    bool m_stack = false;
     uint32_t m_toolId = 0;
-    bool refused = false; // created without its kit
+    bool m_refused = false; // created without its kit
 };
 
-uint32_t InvsalvageToolKind(const InvSalvage& salvage)
+uint32_t InvsalvageToolKind(const CInvSalvage& salvage)
 {
     const uint32_t tool = ItemCliGetModifier606(salvage.m_toolId);
     if (tool >= ITEM_TOOLS) {
@@ -175,12 +174,12 @@ uint32_t InvsalvageToolKind(const InvSalvage& salvage)
     return tool;
 }
 
-bool InvsalvageAnyPart(const InvSalvage& salvage)
+bool InvsalvageAnyPart(const CInvSalvage& salvage)
 {
-    return salvage.part[0] || salvage.part[1] || salvage.part[2];
+    return salvage.m_part[0] || salvage.m_part[1] || salvage.m_part[2];
 }
 
-bool InvsalvageOffersMaterials(const InvSalvage& salvage, uint32_t prompted)
+bool InvsalvageOffersMaterials(const CInvSalvage& salvage, uint32_t prompted)
 {
     const ItemCliItem* item = ItemCliFindItem(prompted);
     if (!item || (item->data.flags & INVSALVAGE_DATA_NO_MATERIALS))
@@ -189,67 +188,60 @@ bool InvsalvageOffersMaterials(const InvSalvage& salvage, uint32_t prompted)
            InvsalvageToolKind(salvage) != INV_SALVAGE_TOOL_NO_CHANCE;
 }
 
-void InvsalvageButton(uint32_t frameId, uint32_t styles, uint32_t code, uint32_t textId)
+void InvsalvageSelect(CInvSalvage* salvage, uint32_t option)
 {
-    const uint32_t button = FrameCreate(frameId, styles, code, UiCtlBtnProc, nullptr, nullptr);
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
-                     nullptr);
-}
-
-void InvsalvageSelect(InvSalvage* salvage, uint32_t option)
-{
-    if (option != INV_SALVAGE_OPTION_MATERIALS && (option > 2 || !salvage->part[option]))
+    if (option != INV_SALVAGE_OPTION_MATERIALS && (option > 2 || !salvage->m_part[option]))
         return;
-    salvage->selected = option;
-    const uint32_t chance = FrameGetChild(salvage->frameId, INV_SALVAGE_CHILD_CHANCE);
-    const uint32_t materials = FrameGetChild(salvage->frameId, INV_SALVAGE_CHILD_MATERIALS);
+    salvage->m_selected = option;
+    const uint32_t chance = FrameGetChild(salvage->m_frameId, INV_SALVAGE_CHILD_CHANCE);
+    const uint32_t materials = FrameGetChild(salvage->m_frameId, INV_SALVAGE_CHILD_MATERIALS);
     if (option == INV_SALVAGE_OPTION_MATERIALS) {
-        InvsalvageSetText(chance, TextEncodeId(INVSALVAGE_TEXT_MATERIALS));
+        InvDialogSetText(chance, TextEncodeId(INVSALVAGE_TEXT_MATERIALS));
         if (materials)
             FrameShow(materials, 1);
     } else {
         const uint32_t percent =
             InvSalvageChance(InvsalvageToolKind(*salvage), InvSalvageTitleRank(INV_SALVAGE_TITLE_A),
                              InvSalvageTitleRank(INV_SALVAGE_TITLE_B));
-        InvsalvageSetText(chance, TextEncode(INVSALVAGE_TEXT_CHANCE, TEXT_PARAM_NUMBER_1, percent,
-                                             TEXT_PARAM_CODED_1,
-                                             InvItemName(salvage->salvaged, INVSALVAGE_NAME_CHANCE),
-                                             TEXT_PARAM_END));
+        InvDialogSetText(
+            chance,
+            TextEncode(INVSALVAGE_TEXT_CHANCE, TEXT_PARAM_NUMBER_1, percent, TEXT_PARAM_CODED_1,
+                       InvItemName(salvage->m_salvaged, INVSALVAGE_NAME_CHANCE), TEXT_PARAM_END));
         if (materials)
             FrameShow(materials, 0);
     }
-    FrameUpdateRect(salvage->frameId);
+    FrameUpdateRect(salvage->m_frameId);
 }
 
 // False when the window cannot stand (its kit is gone).
-bool InvsalvageCreate(InvSalvage* salvage, const InvSalvageRec* rec)
+bool InvsalvageCreate(CInvSalvage* salvage, const InvSalvageRec* rec)
 {
-    const uint32_t frameId = salvage->frameId;
+    const uint32_t frameId = salvage->m_frameId;
     if (!rec || !ItemCliFindItem(rec->kit)) {
         LOG_AT(2, "Salvage window without its kit %u; the salvage is cancelled",
                rec ? rec->kit : 0);
         return false;
     }
-    salvage->salvaged = rec->salvaged;
+    salvage->m_salvaged = rec->salvaged;
     salvage->m_toolId = rec->kit;
-    std::copy(rec->part, rec->part + 3, salvage->part);
-    salvage->stack = ItemCliGetQuantity(rec->salvaged) > 1;
+    std::copy(rec->part, rec->part + 3, salvage->m_part);
+    salvage->m_stack = ItemCliGetQuantity(rec->salvaged) > 1;
 
     // The chance line, unless the item is a hero's armour.
     const uint32_t equipSlot = ItemCliGetEquipSlot(rec->salvaged);
     if (equipSlot == ITEM_EQUIP_SLOT_NONE || equipSlot <= 1 ||
         ItemCliGetContainer(rec->salvaged) == ItemCliGetInventoryId())
-        InvsalvageText(frameId, INV_SALVAGE_CHILD_CHANCE, nullptr);
-    const uint32_t promptId = salvage->stack                ? INVSALVAGE_TEXT_PROMPT_STACK
+        InvDialogText(frameId, INV_SALVAGE_CHILD_CHANCE, nullptr);
+    const uint32_t promptId = salvage->m_stack              ? INVSALVAGE_TEXT_PROMPT_STACK
                               : InvsalvageAnyPart(*salvage) ? INVSALVAGE_TEXT_PROMPT_PARTS
                                                             : INVSALVAGE_TEXT_PROMPT;
-    InvsalvageText(frameId, INV_SALVAGE_CHILD_PROMPT,
-                   TextEncode(promptId, TEXT_PARAM_CODED_1,
-                              InvItemName(rec->prompted, INVSALVAGE_NAME_PROMPT), TEXT_PARAM_END));
-    InvsalvageButton(frameId, INVSALVAGE_CANCEL_STYLES, INV_SALVAGE_CHILD_CANCEL,
-                     INVSALVAGE_TEXT_CANCEL);
-    InvsalvageButton(frameId, INVSALVAGE_SALVAGE_STYLES, INV_SALVAGE_CHILD_SALVAGE,
-                     INVSALVAGE_TEXT_SALVAGE);
+    InvDialogText(frameId, INV_SALVAGE_CHILD_PROMPT,
+                  TextEncode(promptId, TEXT_PARAM_CODED_1,
+                             InvItemName(rec->prompted, INVSALVAGE_NAME_PROMPT), TEXT_PARAM_END));
+    InvDialogButton(frameId, INVSALVAGE_CANCEL_STYLES, INV_SALVAGE_CHILD_CANCEL,
+                    INVSALVAGE_TEXT_CANCEL);
+    InvDialogButton(frameId, INVSALVAGE_SALVAGE_STYLES, INV_SALVAGE_CHILD_SALVAGE,
+                    INVSALVAGE_TEXT_SALVAGE);
     // What the materials come from.
     const uint32_t materials =
         FrameCreate(frameId, 0, INV_SALVAGE_CHILD_MATERIALS, UiCtlItemImageProc, nullptr, nullptr);
@@ -275,12 +267,12 @@ bool InvsalvageCreate(InvSalvage* salvage, const InvSalvageRec* rec)
     return true;
 }
 
-void InvsalvageMaterials(InvSalvage* salvage)
+void InvsalvageMaterials(CInvSalvage* salvage)
 {
     ItemCliSendRequest78();
     // A stack is salvaged one by one: the window waits for the server.
-    if (!salvage->stack)
-        FrameDestroy(salvage->frameId);
+    if (!salvage->m_stack)
+        FrameDestroy(salvage->m_frameId);
 }
 
 void InvsalvageConfirm(uint32_t frameId)
@@ -299,10 +291,10 @@ void InvsalvageConfirm(uint32_t frameId)
                      const_cast<char16_t*>(TextEncodeId(INVSALVAGE_TEXT_NO)), nullptr);
 }
 
-void InvsalvageSalvage(InvSalvage* salvage)
+void InvsalvageSalvage(CInvSalvage* salvage)
 {
-    const uint32_t frameId = salvage->frameId;
-    const uint32_t option = salvage->selected;
+    const uint32_t frameId = salvage->m_frameId;
+    const uint32_t option = salvage->m_selected;
     if (option == INV_SALVAGE_OPTION_NONE)
         return;
     FrameEnable(frameId, 0);
@@ -317,9 +309,9 @@ void InvsalvageSalvage(InvSalvage* salvage)
     FrameDestroy(frameId);
 }
 
-void InvsalvageOnNotify(InvSalvage* salvage, const FrameNotifyRec& rec)
+void InvsalvageOnNotify(CInvSalvage* salvage, const FrameNotifyRec& rec)
 {
-    const uint32_t frameId = salvage->frameId;
+    const uint32_t frameId = salvage->m_frameId;
     switch (rec.childCode) {
         case INV_SALVAGE_CHILD_CANCEL:
             if (rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
@@ -348,24 +340,18 @@ void InvsalvageOnNotify(InvSalvage* salvage, const FrameNotifyRec& rec)
     }
 }
 
-float InvsalvageHeight(uint32_t frameId, uint32_t code, float width)
-{
-    const uint32_t child = FrameGetChild(frameId, code);
-    return child ? FrameMeasure(child, FramePoint{width, 0}).y : 0;
-}
-
 void InvsalvageLayout(uint32_t frameId, float width, float height)
 {
     if (width <= 0 || height <= 0)
         return;
     const float h = std::max(FrameGetFontHeight(frameId), 1.0f);
     const float gap = h / 2;
-    const float prompt = InvsalvageHeight(frameId, INV_SALVAGE_CHILD_PROMPT, width);
+    const float prompt = InvDialogChildHeight(frameId, INV_SALVAGE_CHILD_PROMPT, width);
     FrameSetRect(FrameGetChild(frameId, INV_SALVAGE_CHILD_PROMPT), FramePoint{0, height - prompt},
                  FramePoint{width, prompt});
     const float buttonW = std::max((width - gap) / 2, INVSALVAGE_BUTTON_MIN_W);
     const float buttonH =
-        std::max(InvsalvageHeight(frameId, INV_SALVAGE_CHILD_CANCEL, buttonW), 2 * h);
+        std::max(InvDialogChildHeight(frameId, INV_SALVAGE_CHILD_CANCEL, buttonW), 2 * h);
     FrameSetRect(FrameGetChild(frameId, INV_SALVAGE_CHILD_CANCEL), FramePoint{0, 0},
                  FramePoint{buttonW, buttonH});
     FrameSetRect(FrameGetChild(frameId, INV_SALVAGE_CHILD_SALVAGE), FramePoint{width - buttonW, 0},
@@ -375,8 +361,9 @@ void InvsalvageLayout(uint32_t frameId, float width, float height)
     if (chance) {
         const float indent = 7 * gap;
         const float chanceW = std::max(width - indent - gap, 0.0f);
-        const float chanceH = std::max(InvsalvageHeight(frameId, INV_SALVAGE_CHILD_CHANCE, chanceW),
-                                       INVSALVAGE_MATERIALS_SIZE);
+        const float chanceH =
+            std::max(InvDialogChildHeight(frameId, INV_SALVAGE_CHILD_CHANCE, chanceW),
+                     INVSALVAGE_MATERIALS_SIZE);
         FrameSetRect(chance, FramePoint{indent, bottom}, FramePoint{chanceW, chanceH});
         FrameSetRect(FrameGetChild(frameId, INV_SALVAGE_CHILD_MATERIALS), FramePoint{gap, bottom},
                      FramePoint{INVSALVAGE_MATERIALS_SIZE, INVSALVAGE_MATERIALS_SIZE});
@@ -410,137 +397,122 @@ uint32_t InvSalvageTitleRank(unsigned title)
     return track ? track->rank : 0;
 }
 
+void CInvSalvageOption::OnCreate(void* msg)
+{
+    m_item = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : 0;
+    InvsalvageOptionCreate(this);
+}
+
+void CInvSalvageOption::OnMouseDown(void* /*msg*/)
+{
+    FrameNotifyParent(m_frameId, INVSALVAGE_OPTION_NOTIFY_CHOOSE, 0, 0);
+    KeepFromBase();
+}
+
+void CInvSalvageOption::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    InvsalvageOptionLayout(m_frameId, size[0], size[1]);
+}
+
+void CInvSalvageOption::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = InvsalvageOptionMeasure(m_frameId, rec->maxWidth);
+    KeepFromBase();
+}
+
+void CInvSalvage::OnCreate(void* msg)
+{
+    m_refused =
+        !InvsalvageCreate(this, msg ? *static_cast<const InvSalvageRec* const*>(msg) : nullptr);
+}
+
+void CInvSalvage::OnDestroy()
+{
+    // The game view forgets the pending salvage; a stack's stays for its
+    // next piece.
+    if (!m_stack) {
+        InvSlotSalvageRec none = {0, 0};
+        FrameBroadcastMessage(INV_UI_MSG_SALVAGE, &none, nullptr);
+    }
+}
+
+void CInvSalvage::OnCloseRequest(void* /*veto*/)
+{
+    // The close box cancels as the cancel button does: the server would
+    // otherwise wait for the choice.
+    ItemCliSendRequest76();
+}
+
+void CInvSalvage::Notify(void* msg)
+{
+    if (msg)
+        InvsalvageOnNotify(this, *static_cast<const FrameNotifyRec*>(msg));
+}
+
+void CInvSalvage::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    InvsalvageLayout(m_frameId, size[0], size[1]);
+}
+
 int32_t InvSalvageOptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    auto* option = hdr->param ? static_cast<InvSalvageOption*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            option = MEM_NEW(InvSalvageOption);
-            option->frameId = frameId;
-            option->item = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : 0;
-            *hdr->param = option;
-            InvsalvageOptionCreate(option);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (option) {
-                *hdr->param = nullptr;
-                MEM_DELETE(option);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    if (!option)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_BUTTON_DOWN:
-            FrameNotifyParent(frameId, INVSALVAGE_OPTION_NOTIFY_CHOOSE, 0, 0);
-            return 0;
         case CTLFRAMELIST_ITEM_DESELECT:
-        case CTLFRAMELIST_ITEM_SELECT:
-            option->selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
+        case CTLFRAMELIST_ITEM_SELECT: {
+            auto* option = UiCtlInstanceOf<CInvSalvageOption>(hdr);
+            option->m_selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
             InvsalvageOptionShow(option);
             return 0;
-        case INVSALVAGE_OPTION_MSG_SET_ITEM:
-            option->item = uint32_t(uintptr_t(msg));
+        }
+        case INVSALVAGE_OPTION_MSG_SET_ITEM: {
+            auto* option = UiCtlInstanceOf<CInvSalvageOption>(hdr);
+            option->m_item = uint32_t(uintptr_t(msg));
             InvsalvageOptionShow(option);
             return 0;
-        case ITEM_UI_MSG_ITEM_CHANGED:
-            if (msg && option->item && *static_cast<const uint32_t*>(msg) == option->item)
+        }
+        case ITEM_UI_MSG_ITEM_CHANGED: {
+            auto* option = UiCtlInstanceOf<CInvSalvageOption>(hdr);
+            if (msg && option->m_item && *static_cast<const uint32_t*>(msg) == option->m_item)
                 InvsalvageOptionShow(option);
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            InvsalvageOptionLayout(frameId, size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = InvsalvageOptionMeasure(frameId, rec->maxWidth);
-            return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CInvSalvageOption>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t SalvageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    auto* salvage = hdr->param ? static_cast<InvSalvage*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
+        case FRAME_MSG_NOTIFY:
+            UiCtlInstanceOf<CInvSalvage>(hdr)->Notify(msg);
+            return 0;
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            salvage = MEM_NEW(InvSalvage);
-            salvage->frameId = frameId;
-            *hdr->param = salvage;
-            salvage->refused = !InvsalvageCreate(
-                salvage, msg ? *static_cast<const InvSalvageRec* const*>(msg) : nullptr);
-            return result;
-        }
         case FRAME_MSG_CREATED:
             // A window without its kit goes at once, and the server hears
             // that the salvage is off.
-            if (salvage && salvage->refused) {
+            if (UiCtlInstanceOf<CInvSalvage>(hdr)->m_refused) {
                 ItemCliSendRequest76();
-                FrameDestroy(frameId);
+                FrameDestroy(hdr->frameId);
                 return 0;
             }
             break;
-        case FRAME_MSG_DESTROY:
-            if (salvage) {
-                // The game view forgets the pending salvage; a stack's stays
-                // for its next piece.
-                if (!salvage->stack) {
-                    InvSlotSalvageRec none = {0, 0};
-                    FrameBroadcastMessage(INV_UI_MSG_SALVAGE, &none, nullptr);
-                }
-                *hdr->param = nullptr;
-                MEM_DELETE(salvage);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    if (!salvage)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLOSE:
-            // The close box cancels as the cancel button does: the server
-            // would otherwise wait for the choice.
-            ItemCliSendRequest76();
-            break;
-        case FRAME_MSG_NOTIFY:
-            if (msg)
-                InvsalvageOnNotify(salvage, *static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            InvsalvageLayout(frameId, size[0], size[1]);
-            break;
-        }
         case ITEM_UI_MSG_ITEM_LEFT: {
             const auto* rec = static_cast<const uint32_t*>(msg);
-            if (rec && rec[1] == salvage->m_toolId) {
-                FrameDestroy(frameId);
-                return 0;
-            }
+            if (rec && rec[1] == UiCtlInstanceOf<CInvSalvage>(hdr)->m_toolId)
+                FrameDestroy(hdr->frameId);
             return 0;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CInvSalvage>(hdr, msg, out);
 }

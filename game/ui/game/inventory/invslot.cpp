@@ -1,7 +1,5 @@
 #include "game/ui/game/inventory/invslot.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
@@ -11,8 +9,9 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
-#include "game/ui/game/gmdye.h"
+#include "game/ui/game/appearance/gmdye.h"
 #include "game/ui/uiurl.h"
 
 namespace {
@@ -51,19 +50,26 @@ const uint32_t INVSLOT_CURSOR_SALVAGE_ALT = 101996;
 const uint32_t INVSLOT_PRESSED = 0x1;
 const uint32_t INVSLOT_DRAGGING = 0x2;
 
-struct InvSlot
+class CInvSlot : public UiCtlInstance
 {
-    uint32_t background = INV_SLOT_BACKGROUND_DEFAULT;
-    FramePoint press = {0, 0};
-    uint32_t dragState = 0;
-    HGrTexture overlay = nullptr;
-    uint32_t equipMask = 0;
-    uint32_t frameId = 0;
-    uint32_t item = 0;
-    uint32_t display = 0;
-    bool highlighted = false;
-    bool inTrade = false;
-    uint32_t pending = 0;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnMouseDown(void* msg) override;
+    void OnMouseMove(void* msg) override;
+    void OnMouseUp(void* msg) override;
+    void OnTimer(void* msg) override;
+
+    uint32_t m_background = INV_SLOT_BACKGROUND_DEFAULT;
+    FramePoint m_press = {0, 0};
+    uint32_t m_dragState = 0;
+    HGrTexture m_overlay = nullptr;
+    uint32_t m_equipMask = 0;
+    uint32_t m_item = 0;
+    uint32_t m_display = 0;
+    bool m_highlighted = false;
+    bool m_inTrade = false;
+    uint32_t m_pending = 0;
 };
 
 const ItemCliItem* InvslotFind(uint32_t itemId)
@@ -103,86 +109,87 @@ void InvslotNoDrop(uint32_t frameId)
     FrameSetCursorFile(frameId, name);
 }
 
-void InvslotRefresh(InvSlot* slot)
+void InvslotRefresh(CInvSlot* slot)
 {
-    const uint32_t flags = InvSlotImageFlags(slot->display, slot->highlighted, slot->inTrade,
-                                             slot->background, slot->item != 0);
-    FrameSendMessage(slot->frameId, UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
+    const uint32_t flags = InvSlotImageFlags(slot->m_display, slot->m_highlighted, slot->m_inTrade,
+                                             slot->m_background, slot->m_item != 0);
+    FrameSendMessage(slot->m_frameId, UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
                      reinterpret_cast<void*>(uintptr_t(flags)), nullptr);
-    FrameInvalidateContent(slot->frameId);
+    FrameInvalidateContent(slot->m_frameId);
 }
 
-void InvslotSetHighlight(InvSlot* slot, bool on)
+void InvslotSetHighlight(CInvSlot* slot, bool on)
 {
-    if (slot->highlighted == on)
+    if (slot->m_highlighted == on)
         return;
-    slot->highlighted = on;
+    slot->m_highlighted = on;
     InvslotRefresh(slot);
 }
 
-void InvslotNotify(const InvSlot& slot, uint32_t notifyId, uintptr_t param)
+void InvslotNotify(const CInvSlot& slot, uint32_t notifyId, uintptr_t param)
 {
-    FrameNotifyParent(slot.frameId, notifyId, param, 0);
+    FrameNotifyParent(slot.m_frameId, notifyId, param, 0);
 }
 
-void InvslotNotifyPoint(const InvSlot& slot, uint32_t notifyId, const FrameMouseRec& mouse)
+void InvslotNotifyPoint(const CInvSlot& slot, uint32_t notifyId, const FrameMouseRec& mouse)
 {
-    const uint32_t parent = FrameGetParent(slot.frameId);
-    const FramePoint point = FrameConvertPoint(slot.frameId, FramePoint{mouse.x, mouse.y}, parent);
+    const uint32_t parent = FrameGetParent(slot.m_frameId);
+    const FramePoint point =
+        FrameConvertPoint(slot.m_frameId, FramePoint{mouse.x, mouse.y}, parent);
     InvslotNotify(slot, notifyId, uintptr_t(&point));
 }
 
-void InvslotReleaseOverlay(InvSlot* slot)
+void InvslotReleaseOverlay(CInvSlot* slot)
 {
-    if (slot->overlay) {
-        HandleClose(slot->overlay);
-        slot->overlay = nullptr;
+    if (slot->m_overlay) {
+        HandleClose(slot->m_overlay);
+        slot->m_overlay = nullptr;
     }
 }
 
-void InvslotEndDragDisplay(InvSlot* slot)
+void InvslotEndDragDisplay(CInvSlot* slot)
 {
-    slot->display &= ~INV_SLOT_SHOW_DRAGGED;
-    slot->dragState = 0;
+    slot->m_display &= ~INV_SLOT_SHOW_DRAGGED;
+    slot->m_dragState = 0;
     InvslotReleaseOverlay(slot);
     InvslotRefresh(slot);
 }
 
-void InvslotStartDrag(InvSlot* slot)
+void InvslotStartDrag(CInvSlot* slot)
 {
-    const ItemCliItem* item = InvslotFind(slot->item);
-    if (!item || (slot->display & INV_SLOT_SHOW_LOCKED))
+    const ItemCliItem* item = InvslotFind(slot->m_item);
+    if (!item || (slot->m_display & INV_SLOT_SHOW_LOCKED))
         return;
     UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_COUNT | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0,
-                                    slot->item, GM_CTL_ITEM_TYPE_ITEM};
+                                    slot->m_item, GM_CTL_ITEM_TYPE_ITEM};
     FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, INVSLOT_DRAG_SIZE, INVSLOT_DRAG_HOT);
     const uint32_t kind = item->data.type == ITEM_TYPE_BAG ? INV_DRAG_BAG : INV_DRAG_ITEM;
-    slot->dragState |= INVSLOT_DRAGGING;
-    slot->display |= INV_SLOT_SHOW_DRAGGED;
+    slot->m_dragState |= INVSLOT_DRAGGING;
+    slot->m_display |= INV_SLOT_SHOW_DRAGGED;
     InvslotRefresh(slot);
-    const uint32_t data = slot->item;
-    FrameDragBegin(slot->frameId, 0, 0, kind, &data, sizeof(data));
+    const uint32_t data = slot->m_item;
+    FrameDragBegin(slot->m_frameId, 0, 0, kind, &data, sizeof(data));
 }
 
-void InvslotBeginToolDrag(InvSlot* slot, const InvSlotToolDragRec& rec)
+void InvslotBeginToolDrag(CInvSlot* slot, const InvSlotToolDragRec& rec)
 {
-    if (slot->overlay) {
-        LOG_AT(2, "Slot %u already runs a tool drag; the second one is dropped", slot->frameId);
+    if (slot->m_overlay) {
+        LOG_AT(2, "Slot %u already runs a tool drag; the second one is dropped", slot->m_frameId);
         return;
     }
-    if (!slot->item)
+    if (!slot->m_item)
         return;
-    slot->overlay = rec.texture ? GrTextureDuplicate(rec.texture) : nullptr;
-    slot->display |= INV_SLOT_SHOW_DRAGGED;
-    slot->dragState |= INVSLOT_DRAGGING;
+    slot->m_overlay = rec.texture ? GrTextureDuplicate(rec.texture) : nullptr;
+    slot->m_display |= INV_SLOT_SHOW_DRAGGED;
+    slot->m_dragState |= INVSLOT_DRAGGING;
     InvslotRefresh(slot);
-    const uint32_t data = slot->item;
-    FrameDragBegin(slot->frameId, 0, FRAME_DRAG_DROP_ON_PRESS, rec.kind, &data, sizeof(data));
+    const uint32_t data = slot->m_item;
+    FrameDragBegin(slot->m_frameId, 0, FRAME_DRAG_DROP_ON_PRESS, rec.kind, &data, sizeof(data));
 }
 
-void InvslotDragFeedback(InvSlot* slot, const FrameDragRec& drag)
+void InvslotDragFeedback(CInvSlot* slot, const FrameDragRec& drag)
 {
-    const uint32_t frameId = slot->frameId;
+    const uint32_t frameId = slot->m_frameId;
     const int32_t code = drag.resultValue;
     switch (drag.kind) {
         case INV_DRAG_ITEM:
@@ -197,8 +204,8 @@ void InvslotDragFeedback(InvSlot* slot, const FrameDragRec& drag)
         case INV_DRAG_KIT:
         case INV_DRAG_TOOL15:
             InvslotCursorArt(frameId, INVSLOT_CURSOR_TOOL, GrPos{0, 0});
-            if (slot->overlay)
-                FrameSetCursorTexture(frameId, slot->overlay);
+            if (slot->m_overlay)
+                FrameSetCursorTexture(frameId, slot->m_overlay);
             if (!code)
                 InvslotNoDrop(frameId);
             break;
@@ -228,7 +235,7 @@ uint32_t InvslotUpgradeKind(uint32_t componentFlags)
     return 3;
 }
 
-void InvslotDrop(InvSlot* slot, const FrameDragRec& drag)
+void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
 {
     const bool split = (drag.modifiers & EVENT_MOD_SHIFT) != 0;
     uint32_t dragged = 0;
@@ -239,13 +246,13 @@ void InvslotDrop(InvSlot* slot, const FrameDragRec& drag)
     }
     if (drag.data)
         dragged = *static_cast<const uint32_t*>(drag.data);
-    const uint32_t shown = slot->item;
+    const uint32_t shown = slot->m_item;
     const bool pair = InvslotFind(shown) && InvslotFind(dragged) && shown != dragged;
     switch (drag.kind) {
         case INV_DRAG_ITEM:
-            if (InvslotEquipFits(InvslotFind(dragged), slot->display, slot->equipMask)) {
+            if (InvslotEquipFits(InvslotFind(dragged), slot->m_display, slot->m_equipMask)) {
                 InvslotNotify(*slot, INV_SLOT_NOTIFY_EQUIP, dragged);
-            } else if (slot->display & INV_SLOT_SHOW_ACCEPT_ITEM) {
+            } else if (slot->m_display & INV_SLOT_SHOW_ACCEPT_ITEM) {
                 const InvSlotDropRec rec = {dragged, split};
                 InvslotNotify(*slot, INV_SLOT_NOTIFY_DROP, uintptr_t(&rec));
             }
@@ -300,9 +307,63 @@ uint32_t InvslotDraggedItem(const FrameDragRec& drag)
     return drag.kind != INV_DRAG_PAGE && drag.data ? *static_cast<const uint32_t*>(drag.data) : 0;
 }
 
-InvSlot* InvslotOf(const FrameMsgHdr* hdr)
+void CInvSlot::OnCreate(void* /*msg*/)
 {
-    return hdr->param ? static_cast<InvSlot*>(*hdr->param) : nullptr;
+    FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
+    FrameRegisterMessage(m_frameId, INV_UI_MSG_BAG_ITEM_REMOVED);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_CHANGED);
+    InvslotRefresh(this);
+}
+
+void CInvSlot::OnDestroy()
+{
+    InvslotReleaseOverlay(this);
+}
+
+void CInvSlot::OnMouseDown(void* msg)
+{
+    const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+    if (!mouse || mouse->button != 0)
+        return;
+    if (mouse->doubleClick) {
+        if (m_item)
+            InvslotNotifyPoint(*this, INV_SLOT_NOTIFY_DOUBLE, *mouse);
+    } else {
+        m_press = FramePoint{mouse->x, mouse->y};
+        m_dragState |= INVSLOT_PRESSED;
+    }
+}
+
+void CInvSlot::OnMouseMove(void* msg)
+{
+    const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+    if (!mouse || m_dragState != INVSLOT_PRESSED)
+        return;
+    const float dx = mouse->x - m_press.x, dy = mouse->y - m_press.y;
+    if (dx * dx + dy * dy >= INVSLOT_DRAG_SQUARED)
+        InvslotStartDrag(this);
+}
+
+void CInvSlot::OnMouseUp(void* msg)
+{
+    const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+    if (mouse && mouse->button == 0 && m_dragState == INVSLOT_PRESSED && mouse->over)
+        InvslotNotifyPoint(*this, INV_SLOT_NOTIFY_CLICK, *mouse);
+    m_dragState &= ~INVSLOT_PRESSED;
+    if (!(m_display & INV_SLOT_SHOW_DRAGGED))
+        m_dragState = 0;
+}
+
+void CInvSlot::OnTimer(void* msg)
+{
+    const auto* timer = static_cast<const FrameTimerRec*>(msg);
+    if (!timer || timer->timerId != INVSLOT_TIMER_HOVER)
+        return;
+    FrameKillTimer(m_frameId, INVSLOT_TIMER_HOVER);
+    const bool equipmentBag = InvslotOpenedSlot(InvslotFind(m_item)) == ITEM_BAG_SLOT_BASIC_LAST;
+    if (!(equipmentBag && InvslotFind(m_pending) && !ItemCliIsEquippable(m_pending)))
+        InvslotNotify(*this, INV_SLOT_NOTIFY_HOVER, m_item);
+    KeepFromBase();
 }
 
 } // namespace
@@ -445,49 +506,32 @@ uint32_t InvSlotGetItem(uint32_t frameId)
 int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
-    InvSlot* slot = InvslotOf(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlItemImageProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            slot = MEM_NEW(InvSlot);
-            slot->frameId = frameId;
-            *hdr->param = slot;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
-            FrameRegisterMessage(frameId, INV_UI_MSG_BAG_ITEM_REMOVED);
-            FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_CHANGED);
-            InvslotRefresh(slot);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (slot) {
-                InvslotReleaseOverlay(slot);
-                *hdr->param = nullptr;
-                MEM_DELETE(slot);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
+        case FRAME_MSG_CLASS_INIT:
+        case FRAME_MSG_CLASS_SHUTDOWN:
+        case FRAME_MSG_CREATE:
+            return UiCtlBoundProc<CInvSlot>(hdr, msg, out);
         default:
             break;
     }
-    if (!slot)
-        return FrameCallBaseProc(hdr, msg, out);
+    CInvSlot* slot = UiCtlInstanceOf<CInvSlot>(hdr);
     switch (hdr->msgId) {
         case INV_SLOT_MSG_BEGIN_TOOL_DRAG:
             if (msg)
                 InvslotBeginToolDrag(slot, *static_cast<const InvSlotToolDragRec*>(msg));
             return 0;
         case INV_SLOT_MSG_SET_BACKGROUND:
-            slot->background = uint32_t(uintptr_t(msg));
+            slot->m_background = uint32_t(uintptr_t(msg));
             InvslotRefresh(slot);
             return 0;
         case INV_SLOT_MSG_SET_EQUIP_MASK:
-            slot->equipMask = uint32_t(uintptr_t(msg));
+            slot->m_equipMask = uint32_t(uintptr_t(msg));
             return 0;
         case INV_SLOT_MSG_SET_DISPLAY:
-            slot->display = uint32_t(uintptr_t(msg)) | (slot->display & INV_SLOT_SHOW_DRAGGED);
+            slot->m_display = uint32_t(uintptr_t(msg)) | (slot->m_display & INV_SLOT_SHOW_DRAGGED);
             InvslotRefresh(slot);
             return 0;
         case INV_SLOT_MSG_SET_KEY:
@@ -495,12 +539,12 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameInvalidateContent(frameId);
             return 0;
         case INV_SLOT_MSG_SET_ITEM: {
-            slot->item = uint32_t(uintptr_t(msg));
-            const UiCtlItemImageItem image = {0, slot->item, GM_CTL_ITEM_TYPE_ITEM};
+            slot->m_item = uint32_t(uintptr_t(msg));
+            const UiCtlItemImageItem image = {0, slot->m_item, GM_CTL_ITEM_TYPE_ITEM};
             FrameSendMessage(frameId, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM,
                              const_cast<UiCtlItemImageItem*>(&image), nullptr);
-            slot->inTrade = false;
-            if (slot->item)
+            slot->m_inTrade = false;
+            if (slot->m_item)
                 InvslotCursorArt(frameId, INVSLOT_CURSOR_ITEM, INVSLOT_CURSOR_HOT);
             else
                 FrameClearCursor(frameId);
@@ -508,40 +552,9 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case INV_SLOT_MSG_SET_IN_TRADE:
-            slot->inTrade = msg != nullptr;
+            slot->m_inTrade = msg != nullptr;
             InvslotRefresh(slot);
             return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (!mouse || mouse->button != 0)
-                break;
-            if (mouse->doubleClick) {
-                if (slot->item)
-                    InvslotNotifyPoint(*slot, INV_SLOT_NOTIFY_DOUBLE, *mouse);
-            } else {
-                slot->press = FramePoint{mouse->x, mouse->y};
-                slot->dragState |= INVSLOT_PRESSED;
-            }
-            break;
-        }
-        case FRAME_MSG_MOUSE_MOVE: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (!mouse || slot->dragState != INVSLOT_PRESSED)
-                break;
-            const float dx = mouse->x - slot->press.x, dy = mouse->y - slot->press.y;
-            if (dx * dx + dy * dy >= INVSLOT_DRAG_SQUARED)
-                InvslotStartDrag(slot);
-            break;
-        }
-        case FRAME_MSG_BUTTON_UP: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (mouse && mouse->button == 0 && slot->dragState == INVSLOT_PRESSED && mouse->over)
-                InvslotNotifyPoint(*slot, INV_SLOT_NOTIFY_CLICK, *mouse);
-            slot->dragState &= ~INVSLOT_PRESSED;
-            if (!(slot->display & INV_SLOT_SHOW_DRAGGED))
-                slot->dragState = 0;
-            break;
-        }
         case FRAME_MSG_DRAG_END:
             FrameDestroyDragFrame();
             FrameSetSystemCursor(frameId, 0);
@@ -565,9 +578,9 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (!drag)
                 return 0;
             const uint32_t dragged = InvslotDraggedItem(*drag);
-            const int32_t code =
-                InvSlotDropCode(drag->kind, dragged, slot->item, slot->display, slot->equipMask);
-            slot->pending =
+            const int32_t code = InvSlotDropCode(drag->kind, dragged, slot->m_item, slot->m_display,
+                                                 slot->m_equipMask);
+            slot->m_pending =
                 code == INV_DROP_MOVE && (drag->kind == INV_DRAG_ITEM || drag->kind == INV_DRAG_BAG)
                     ? dragged
                     : 0;
@@ -583,33 +596,22 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             InvslotSetHighlight(slot, false);
             return 0;
         }
-        case FRAME_MSG_TIMER: {
-            const auto* timer = static_cast<const FrameTimerRec*>(msg);
-            if (!timer || timer->timerId != INVSLOT_TIMER_HOVER)
-                break;
-            FrameKillTimer(frameId, INVSLOT_TIMER_HOVER);
-            const bool equipmentBag =
-                InvslotOpenedSlot(InvslotFind(slot->item)) == ITEM_BAG_SLOT_BASIC_LAST;
-            if (!(equipmentBag && InvslotFind(slot->pending) &&
-                  !ItemCliIsEquippable(slot->pending)))
-                InvslotNotify(*slot, INV_SLOT_NOTIFY_HOVER, slot->item);
-            return 0;
-        }
         default:
             if (hdr->msgId == INV_UI_MSG_BAG_ITEM_REMOVED && msg) {
                 const auto* rec = static_cast<const uint32_t*>(msg);
-                if (rec[1] == slot->item && slot->item && (slot->display & INV_SLOT_SHOW_DRAGGED)) {
+                if (rec[1] == slot->m_item && slot->m_item &&
+                    (slot->m_display & INV_SLOT_SHOW_DRAGGED)) {
                     InvslotEndDragDisplay(slot);
                     FrameCancelDrag();
                 }
                 return 0;
             }
             if (hdr->msgId == ITEM_UI_MSG_ITEM_CHANGED && msg) {
-                if (*static_cast<const uint32_t*>(msg) == slot->item && slot->item)
+                if (*static_cast<const uint32_t*>(msg) == slot->m_item && slot->m_item)
                     FrameInvalidateContent(frameId);
                 return 0;
             }
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CInvSlot>(hdr, msg, out);
 }

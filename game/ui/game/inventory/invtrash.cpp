@@ -1,5 +1,6 @@
 #include "game/ui/game/inventory/invtrash.h"
 
+#include "base/rtl/file.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
@@ -16,6 +17,21 @@ const uint32_t INVTRASH_TEXT_CONFIRM = 793; // destroy {item}?
 const uint32_t INVTRASH_TEXT_YES = 23;
 const uint32_t INVTRASH_TEXT_NO = 24;
 const uint32_t INVTRASH_NAME_FLAGS = 255;
+// The art: two 32 x 32 images side by side, the can at rest and the can
+// lit while an item it takes is held over it. Drawn as the control's
+// background layer (the caret layer would hide it).
+const GrDims INVTRASH_ART_DIMS = {64, 32};
+const GrDims INVTRASH_ART_IMAGE = {32, 32};
+const unsigned INVTRASH_ART_LAYER = 0;
+const unsigned INVTRASH_ART_TEXOP = 7;
+
+void InvtrashSetLit(uint32_t frameId, bool lit)
+{
+    if ((FrameGetUserData(frameId) != 0) == lit)
+        return;
+    FrameSetUserData(frameId, lit ? 1 : 0);
+    FrameInvalidateLayers(frameId, 1u << INVTRASH_ART_LAYER);
+}
 
 void InvtrashAsk(uint32_t frameId, uint32_t item)
 {
@@ -64,14 +80,37 @@ int32_t InvTrashProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
             return result;
         }
-        case FRAME_MSG_DRAG_OVER: {
-            const auto* drag = static_cast<const FrameDragRec*>(msg);
-            if (drag && drag->result && drag->data)
-                *drag->result =
-                    InvTrashDropCode(drag->kind, *static_cast<const uint32_t*>(drag->data));
+        case FRAME_MSG_DRAW:
+            return 0; // the art is the whole look: no default background
+        case FRAME_MSG_CONTENT_BUILT: {
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built && (built->invalidLayers & (1u << INVTRASH_ART_LAYER))) {
+                char16_t name[FILE_ID_NAME_CHARS];
+                FileIdToName(INV_TRASH_ART, name);
+                const GrPos image{FrameGetUserData(frameId) ? INVTRASH_ART_IMAGE.x : 0, 0};
+                FrameSetLayerArt(frameId, built->clientRect, name, INVTRASH_ART_DIMS, image,
+                                 INVTRASH_ART_IMAGE, INVTRASH_ART_TEXOP, 0, INVTRASH_ART_LAYER,
+                                 nullptr);
+            }
             return 0;
         }
+        case FRAME_MSG_DRAG_OVER: {
+            const auto* drag = static_cast<const FrameDragRec*>(msg);
+            const int32_t code =
+                drag && drag->data
+                    ? InvTrashDropCode(drag->kind, *static_cast<const uint32_t*>(drag->data))
+                    : 0;
+            if (drag && drag->result)
+                *drag->result = code;
+            InvtrashSetLit(frameId, code != 0);
+            return 0;
+        }
+        case FRAME_MSG_DROP_TARGET:
+            if (!msg)
+                InvtrashSetLit(frameId, false);
+            return 0;
         case FRAME_MSG_DROP: {
+            InvtrashSetLit(frameId, false);
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (drag && drag->data) {
                 const uint32_t item = *static_cast<const uint32_t*>(drag->data);

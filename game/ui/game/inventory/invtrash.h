@@ -7,6 +7,8 @@
 #include <cstdint>
 
 const int32_t INV_DROP_TRASH = 4;
+// The can's art (64 x 32): at rest on the left, lit on the right.
+const uint32_t INV_TRASH_ART = 0x7b120;
 // Child code of the confirmation box.
 const uint32_t INV_TRASH_CHILD_CONFIRM = 1;
 

@@ -32,4 +32,13 @@ enum : uint32_t
 // item the item client does not know (a server may name one).
 const char16_t* InvItemName(uint32_t item, uint32_t nameFlags);
 
+// The children the upgrade and salvage windows share. A multi-line text
+// showing the coded text (an empty or malformed text leaves it empty):
+uint32_t InvDialogText(uint32_t parent, uint32_t code, const char16_t* coded);
+void InvDialogSetText(uint32_t text, const char16_t* coded);
+// A game button with the text of the string id:
+void InvDialogButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId);
+// The height the child of the code wants at the width (0 without it).
+float InvDialogChildHeight(uint32_t parent, uint32_t code, float width);
+
 int32_t InvUpgradeProc(const FrameMsgHdr* hdr, void* msg, void* out);

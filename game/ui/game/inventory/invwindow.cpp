@@ -1,7 +1,5 @@
 #include "game/ui/game/inventory/invwindow.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
@@ -9,8 +7,9 @@
 #include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
-#include "game/ui/game/gmposse.h"
+#include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invbags.h"
 #include "game/ui/game/inventory/invequip.h"
@@ -22,7 +21,7 @@
 
 namespace {
 
-const uint32_t INVWINDOW_STYLES = 0x300;
+const uint32_t INVWINDOW_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t INVWINDOW_BAGS = 5;
 const uint32_t INVWINDOW_BAG_NONE = ITEM_BAG_SLOT_NONE;
 const uint32_t INVWINDOW_BAG_EQUIPMENT = ITEM_BAG_SLOT_BASIC_LAST; // stays with the aggregate
@@ -50,17 +49,18 @@ const FrameFormControl INVBAGS_FORM[] = {
     {3, 125, 2, 39, 48, 0, 0, 0}, {4, 166, 2, 39, 48, 0, 0, 0}, {5, 207, 2, 37, 48, 0, 0, 0},
 };
 
-struct InventoryWindow
+class CInventoryWindow : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t openSlot = INVWINDOW_BAG_NONE;
-};
+  public:
+    void OnCreate(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    void Notify(void* msg);
+    int32_t Hotkey(const FrameMsgHdr* hdr, void* msg, void* out);
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
 
-template <typename T>
-T* InvwindowOf(const FrameMsgHdr* hdr)
-{
-    return hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
-}
+    uint32_t m_openSlot = INVWINDOW_BAG_NONE;
+};
 
 // The backpack is a bag without a bag item: a slot holds a bag when the
 // item client has one there, whether or not an item opens it.
@@ -70,87 +70,87 @@ bool InvwindowHasBag(uint32_t bagSlot)
            (ItemCliBagGetItem(int(bagSlot)) != 0 || ItemCliBagGetSlotCount(int(bagSlot)) != 0);
 }
 
-bool InvwindowAggregateOpen(const InventoryWindow& window)
+bool InvwindowAggregateOpen(const CInventoryWindow& window)
 {
     uint32_t open = 0;
-    FrameNotifyParent(window.frameId, INV_WINDOW_NOTIFY_AGGREGATE_OPEN, 0, uintptr_t(&open));
+    FrameNotifyParent(window.m_frameId, INV_WINDOW_NOTIFY_AGGREGATE_OPEN, 0, uintptr_t(&open));
     return open != 0;
 }
 
-void InvwindowSetRowOpen(const InventoryWindow& window)
+void InvwindowSetRowOpen(const CInventoryWindow& window)
 {
-    if (const uint32_t row = FrameGetChild(window.frameId, INV_WINDOW_CHILD_BAGS))
+    if (const uint32_t row = FrameGetChild(window.m_frameId, INV_WINDOW_CHILD_BAGS))
         FrameSendMessage(row, INV_BAGS_MSG_SET_OPEN,
-                         reinterpret_cast<void*>(uintptr_t(window.openSlot)), nullptr);
+                         reinterpret_cast<void*>(uintptr_t(window.m_openSlot)), nullptr);
 }
 
-void InvwindowRelayout(const InventoryWindow& window)
+void InvwindowRelayout(const CInventoryWindow& window)
 {
-    FrameInvalidate(window.frameId);
-    FrameUpdateRect(window.frameId);
+    FrameInvalidate(window.m_frameId);
+    FrameUpdateRect(window.m_frameId);
 }
 
-void InvwindowOpenBag(InventoryWindow* window, uint32_t bagSlot)
+void InvwindowOpenBag(CInventoryWindow* window, uint32_t bagSlot)
 {
-    if (window->openSlot <= ITEM_BAG_SLOT_BASIC_LAST) {
-        if (const uint32_t open = FrameGetChild(window->frameId, window->openSlot))
+    if (window->m_openSlot <= ITEM_BAG_SLOT_BASIC_LAST) {
+        if (const uint32_t open = FrameGetChild(window->m_frameId, window->m_openSlot))
             FrameDestroy(open);
     }
-    if (bagSlot == window->openSlot || !InvwindowHasBag(bagSlot)) {
-        window->openSlot = INVWINDOW_BAG_NONE;
+    if (bagSlot == window->m_openSlot || !InvwindowHasBag(bagSlot)) {
+        window->m_openSlot = INVWINDOW_BAG_NONE;
         InvwindowSetRowOpen(*window);
         InvwindowRelayout(*window);
         return;
     }
-    window->openSlot = bagSlot;
+    window->m_openSlot = bagSlot;
     InvwindowSetRowOpen(*window);
     InvwindowRelayout(*window);
-    if (const uint32_t kept = FrameGetChild(window->frameId, bagSlot)) {
+    if (const uint32_t kept = FrameGetChild(window->m_frameId, bagSlot)) {
         FrameShow(kept, 1);
     } else {
         uint32_t param = bagSlot;
-        FrameCreate(window->frameId, INVWINDOW_STYLES, bagSlot, InvBagProc, &param, u"Bag");
+        FrameCreate(window->m_frameId, INVWINDOW_STYLES, bagSlot, InvBagProc, &param, u"Bag");
     }
-    FrameNotifyParent(window->frameId, INV_WINDOW_NOTIFY_BAG_OPENED, bagSlot, 0);
+    FrameNotifyParent(window->m_frameId, INV_WINDOW_NOTIFY_BAG_OPENED, bagSlot, 0);
     PrefSetValue(INV_WINDOW_PREF_LAST_BAG, bagSlot + 1);
     InvwindowRelayout(*window);
 }
 
-void InvwindowOpenUnlessOpen(InventoryWindow* window, uint32_t bagSlot)
+void InvwindowOpenUnlessOpen(CInventoryWindow* window, uint32_t bagSlot)
 {
-    if (bagSlot != window->openSlot)
+    if (bagSlot != window->m_openSlot)
         InvwindowOpenBag(window, bagSlot);
 }
 
-void InvwindowShowAgent(const InventoryWindow& window, uint32_t agent)
+void InvwindowShowAgent(const CInventoryWindow& window, uint32_t agent)
 {
-    if (const uint32_t panel = FrameGetChild(window.frameId, INV_WINDOW_CHILD_EQUIPMENT))
+    if (const uint32_t panel = FrameGetChild(window.m_frameId, INV_WINDOW_CHILD_EQUIPMENT))
         FrameSendMessage(panel, INV_EQUIP_MSG_SELECT_AGENT,
                          reinterpret_cast<void*>(uintptr_t(agent)), nullptr);
     const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
     if (!name) {
-        FrameSetTitle(window.frameId, TextEncodeId(INVWINDOW_TEXT_TITLE));
+        FrameSetTitle(window.m_frameId, TextEncodeId(INVWINDOW_TEXT_TITLE));
         return;
     }
     CTextBuffer title;
     TextEncodeIdToBuffer(&title, INVWINDOW_TEXT_TITLE);
-    FrameSetTitle(window.frameId, TextEncode(INVWINDOW_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1,
-                                             title.Ptr(), TEXT_PARAM_CODED_2, name,
-                                             TEXT_PARAM_END));
+    FrameSetTitle(window.m_frameId,
+                  TextEncode(INVWINDOW_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1, title.Ptr(),
+                             TEXT_PARAM_CODED_2, name, TEXT_PARAM_END));
 }
 
 // A bag child that is not the open one was kept for a running drag.
-void InvwindowDropKeptBags(const InventoryWindow& window)
+void InvwindowDropKeptBags(const CInventoryWindow& window)
 {
     for (uint32_t slot = 0; slot <= ITEM_BAG_SLOT_BASIC_LAST; ++slot) {
-        if (slot == window.openSlot)
+        if (slot == window.m_openSlot)
             continue;
-        if (const uint32_t bag = FrameGetChild(window.frameId, slot))
+        if (const uint32_t bag = FrameGetChild(window.m_frameId, slot))
             FrameDestroy(bag);
     }
 }
 
-void InvwindowOnNotify(InventoryWindow* window, const FrameNotifyRec& rec)
+void InvwindowOnNotify(CInventoryWindow* window, const FrameNotifyRec& rec)
 {
     const uint32_t code = rec.childCode;
     if (code <= ITEM_BAG_SLOT_BASIC_LAST) {
@@ -167,19 +167,19 @@ void InvwindowOnNotify(InventoryWindow* window, const FrameNotifyRec& rec)
                 return;
             if (rec.notifyId == INV_BAGS_NOTIFY_CLICKED) {
                 if (slot != INVWINDOW_BAG_EQUIPMENT)
-                    FrameNotifyParent(window->frameId, INV_WINDOW_NOTIFY_CLOSE_AGGREGATE, 0, 0);
+                    FrameNotifyParent(window->m_frameId, INV_WINDOW_NOTIFY_CLOSE_AGGREGATE, 0, 0);
                 InvwindowOpenUnlessOpen(window, slot);
             } else if (rec.notifyId == INV_BAGS_NOTIFY_HOVER) {
-                if (slot == window->openSlot || !InvwindowHasBag(slot) ||
+                if (slot == window->m_openSlot || !InvwindowHasBag(slot) ||
                     InvwindowAggregateOpen(*window))
                     return;
                 // The open bag may be the source of the running drag: it is
                 // hidden, not destroyed.
-                if (window->openSlot <= ITEM_BAG_SLOT_BASIC_LAST) {
-                    if (const uint32_t open = FrameGetChild(window->frameId, window->openSlot))
+                if (window->m_openSlot <= ITEM_BAG_SLOT_BASIC_LAST) {
+                    if (const uint32_t open = FrameGetChild(window->m_frameId, window->m_openSlot))
                         FrameShow(open, 0);
                 }
-                window->openSlot = INVWINDOW_BAG_NONE;
+                window->m_openSlot = INVWINDOW_BAG_NONE;
                 InvwindowRelayout(*window);
                 InvwindowOpenBag(window, slot);
             }
@@ -187,9 +187,9 @@ void InvwindowOnNotify(InventoryWindow* window, const FrameNotifyRec& rec)
         }
         case INV_WINDOW_CHILD_EQUIPMENT:
             if (rec.notifyId == INV_EQUIP_NOTIFY_CONFIG_SETS)
-                FrameNotifyParent(window->frameId, INV_WINDOW_NOTIFY_EQUIP_SETS, 0, 0);
+                FrameNotifyParent(window->m_frameId, INV_WINDOW_NOTIFY_EQUIP_SETS, 0, 0);
             else if (rec.notifyId == INV_EQUIP_NOTIFY_PVP_ITEM)
-                FrameNotifyParent(window->frameId, INV_WINDOW_NOTIFY_PVP_ITEM, 0, 0);
+                FrameNotifyParent(window->m_frameId, INV_WINDOW_NOTIFY_PVP_ITEM, 0, 0);
             return;
         case INV_WINDOW_CHILD_ROSTER:
             if (rec.notifyId == POSSE_ROSTER_NOTIFY_SELECTED)
@@ -200,12 +200,11 @@ void InvwindowOnNotify(InventoryWindow* window, const FrameNotifyRec& rec)
     }
 }
 
-void InvwindowCreate(InventoryWindow* window)
+void InvwindowCreate(CInventoryWindow* window)
 {
-    const uint32_t frameId = window->frameId;
+    const uint32_t frameId = window->m_frameId;
     FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
-    FrameCreate(frameId, INVWINDOW_STYLES, INV_WINDOW_CHILD_BAGS, InvBagsProc, nullptr,
-                u"Bags");
+    FrameCreate(frameId, INVWINDOW_STYLES, INV_WINDOW_CHILD_BAGS, InvBagsProc, nullptr, u"Bags");
     FrameCreate(frameId, INVWINDOW_STYLES, INV_WINDOW_CHILD_EQUIPMENT, InvEquipmentProc, nullptr,
                 u"Equipment");
     FrameCreate(frameId, INVWINDOW_STYLES, INV_WINDOW_CHILD_DIVIDER, UiCtlDividerProc, nullptr,
@@ -235,9 +234,9 @@ void InvwindowCreate(InventoryWindow* window)
 
 // Places (or only measures) the children from the bottom up: the roster,
 // the divider, the equipment panel, the bag row and the open bag.
-FramePoint InvwindowLayout(const InventoryWindow& window, float width, bool place)
+FramePoint InvwindowLayout(const CInventoryWindow& window, float width, bool place)
 {
-    const uint32_t frameId = window.frameId;
+    const uint32_t frameId = window.m_frameId;
     const uint32_t bags = FrameGetChild(frameId, INV_WINDOW_CHILD_BAGS);
     const uint32_t panel = FrameGetChild(frameId, INV_WINDOW_CHILD_EQUIPMENT);
     const uint32_t divider = FrameGetChild(frameId, INV_WINDOW_CHILD_DIVIDER);
@@ -263,8 +262,8 @@ FramePoint InvwindowLayout(const InventoryWindow& window, float width, bool plac
     stack(panel, 0, true);
     y += INVWINDOW_GAP_BAGS;
     stack(bags, 0, true);
-    if (window.openSlot <= ITEM_BAG_SLOT_BASIC_LAST) {
-        const uint32_t open = FrameGetChild(frameId, window.openSlot);
+    if (window.m_openSlot <= ITEM_BAG_SLOT_BASIC_LAST) {
+        const uint32_t open = FrameGetChild(frameId, window.m_openSlot);
         if (open && FrameIsShown(open)) {
             y += INVWINDOW_GAP_BAG;
             stack(open, 0, true);
@@ -273,14 +272,14 @@ FramePoint InvwindowLayout(const InventoryWindow& window, float width, bool plac
     return FramePoint{width, y};
 }
 
-void InvwindowOnKey(InventoryWindow* window, const FrameKeyRec& key)
+void InvwindowOnKey(CInventoryWindow* window, const FrameKeyRec& key)
 {
     if (key.key < INV_WINDOW_KEY_BAG_FIRST || key.key > INV_WINDOW_KEY_BAG_LAST)
         return;
     const uint32_t slot = key.key - INV_WINDOW_KEY_BAG_FIRST;
     if (!InvwindowHasBag(slot))
         return;
-    FrameNotifyParent(window->frameId, INV_WINDOW_NOTIFY_CLOSE_AGGREGATE, 0, 0);
+    FrameNotifyParent(window->m_frameId, INV_WINDOW_NOTIFY_CLOSE_AGGREGATE, 0, 0);
     InvwindowOpenUnlessOpen(window, slot);
 }
 
@@ -299,24 +298,29 @@ bool InvwindowSlotArg(const void* msg, uint32_t* slot)
 // ---------------------------------------------------------------------------
 // Bag row
 
-struct InvBags
+class CInvBags : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t bagItem[INVWINDOW_BAGS] = {};
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnKeyRemap() override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_bagItem[INVWINDOW_BAGS] = {};
 };
 
-void InvbagsShowButton(const InvBags& row, unsigned button)
+void InvbagsShowButton(const CInvBags& row, unsigned button)
 {
-    const uint32_t slot = FrameGetChild(row.frameId, button);
+    const uint32_t slot = FrameGetChild(row.m_frameId, button);
     if (!slot)
         return;
     FrameSendMessage(slot, INV_SLOT_MSG_SET_ITEM,
-                     reinterpret_cast<void*>(uintptr_t(row.bagItem[button])), nullptr);
+                     reinterpret_cast<void*>(uintptr_t(row.m_bagItem[button])), nullptr);
     FrameSendMessage(slot, INV_SLOT_MSG_SET_DISPLAY,
                      reinterpret_cast<void*>(uintptr_t(INVWINDOW_BUTTON_DISPLAY)), nullptr);
 }
 
-void InvbagsUpdateKeys(const InvBags& row)
+void InvbagsUpdateKeys(const CInvBags& row)
 {
     uint32_t keys[INVWINDOW_BAGS] = {};
     uint32_t table[FRAME_KEY_CODES] = {};
@@ -328,7 +332,7 @@ void InvbagsUpdateKeys(const InvBags& row)
     }
     // Button 5 (the equipment bag) has no key.
     for (unsigned button = 0; button < INVWINDOW_BAGS; ++button) {
-        if (const uint32_t slot = FrameGetChild(row.frameId, button))
+        if (const uint32_t slot = FrameGetChild(row.m_frameId, button))
             FrameSendMessage(slot, INV_SLOT_MSG_SET_KEY,
                              reinterpret_cast<void*>(uintptr_t(keys[button])), nullptr);
     }
@@ -348,7 +352,7 @@ bool InvbagsIsOwn(const uint32_t* rec)
     return rec && rec[0] == ItemCliGetInventoryId();
 }
 
-void InvbagsOnUiMessage(InvBags* row, uint32_t msgId, const uint32_t* rec)
+void InvbagsOnUiMessage(CInvBags* row, uint32_t msgId, const uint32_t* rec)
 {
     if (!InvbagsIsOwn(rec))
         return;
@@ -356,7 +360,7 @@ void InvbagsOnUiMessage(InvBags* row, uint32_t msgId, const uint32_t* rec)
         case ITEM_UI_MSG_BAG_ATTACHED: {
             const unsigned button = InvbagsButtonOf(rec[1]);
             if (button < INVWINDOW_BAGS) {
-                row->bagItem[button] = rec[2];
+                row->m_bagItem[button] = rec[2];
                 InvbagsShowButton(*row, button);
             }
             break;
@@ -364,7 +368,7 @@ void InvbagsOnUiMessage(InvBags* row, uint32_t msgId, const uint32_t* rec)
         case ITEM_UI_MSG_BAGS_SWAPPED: {
             const unsigned a = InvbagsButtonOf(rec[1]), b = InvbagsButtonOf(rec[2]);
             if (a < INVWINDOW_BAGS && b < INVWINDOW_BAGS) {
-                std::swap(row->bagItem[a], row->bagItem[b]);
+                std::swap(row->m_bagItem[a], row->m_bagItem[b]);
                 InvbagsShowButton(*row, a);
                 InvbagsShowButton(*row, b);
             }
@@ -373,7 +377,7 @@ void InvbagsOnUiMessage(InvBags* row, uint32_t msgId, const uint32_t* rec)
         case ITEM_UI_MSG_BAG_REMOVED: {
             const unsigned button = InvbagsButtonOf(rec[1]);
             if (button < INVWINDOW_BAGS) {
-                row->bagItem[button] = 0;
+                row->m_bagItem[button] = 0;
                 InvbagsShowButton(*row, button);
             }
             break;
@@ -383,12 +387,12 @@ void InvbagsOnUiMessage(InvBags* row, uint32_t msgId, const uint32_t* rec)
     }
 }
 
-void InvbagsCreate(InvBags* row)
+void InvbagsCreate(CInvBags* row)
 {
-    const uint32_t frameId = row->frameId;
+    const uint32_t frameId = row->m_frameId;
     FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
     static const char16_t* const names[INVWINDOW_BAGS] = {u"Slot1", u"Slot2", u"Slot3", u"Slot4",
-                                                         u"Slot5"};
+                                                          u"Slot5"};
     for (unsigned button = 0; button < INVWINDOW_BAGS; ++button)
         FrameCreate(frameId, 0, button, InvSlotProc, nullptr, names[button]);
     FrameCreate(frameId, 0, INV_BAGS_CHILD_TRASH, InvTrashProc, nullptr, u"Trash");
@@ -397,7 +401,7 @@ void InvbagsCreate(InvBags* row)
                         unsigned(std::size(INVBAGS_FORM)), INVBAGS_FORM);
     for (unsigned button = 0; button < INVWINDOW_BAGS; ++button) {
         const uint32_t bagSlot = INVWINDOW_BAG_MAP[button];
-        row->bagItem[button] = ItemCliHasOwnInventory() ? ItemCliBagGetItem(int(bagSlot)) : 0;
+        row->m_bagItem[button] = ItemCliHasOwnInventory() ? ItemCliBagGetItem(int(bagSlot)) : 0;
         InvbagsShowButton(*row, button);
         FrameSendMessage(FrameGetChild(frameId, button), INV_SLOT_MSG_SET_BACKGROUND,
                          reinterpret_cast<void*>(uintptr_t(InvBagsButtonBackground(button))),
@@ -410,17 +414,17 @@ void InvbagsCreate(InvBags* row)
     FrameRegisterMessage(frameId, FRAME_MSG_KEY_REMAP);
 }
 
-void InvbagsOnNotify(const InvBags& row, const FrameNotifyRec& rec)
+void InvbagsOnNotify(const CInvBags& row, const FrameNotifyRec& rec)
 {
     if (rec.childCode >= INVWINDOW_BAGS)
         return;
     const uint32_t bagSlot = INVWINDOW_BAG_MAP[rec.childCode];
     switch (rec.notifyId) {
         case INV_SLOT_NOTIFY_CLICK:
-            FrameNotifyParent(row.frameId, INV_BAGS_NOTIFY_CLICKED, bagSlot, 0);
+            FrameNotifyParent(row.m_frameId, INV_BAGS_NOTIFY_CLICKED, bagSlot, 0);
             break;
         case INV_SLOT_NOTIFY_HOVER:
-            FrameNotifyParent(row.frameId, INV_BAGS_NOTIFY_HOVER, bagSlot, 0);
+            FrameNotifyParent(row.m_frameId, INV_BAGS_NOTIFY_HOVER, bagSlot, 0);
             break;
         case INV_SLOT_NOTIFY_DROP:
             if (const auto* drop = reinterpret_cast<const InvSlotDropRec*>(rec.param))
@@ -439,161 +443,153 @@ uint32_t InvBagsButtonBackground(unsigned button)
                                    : INV_SLOT_BACKGROUND_DEFAULT;
 }
 
+void CInvBags::OnCreate(void* /*msg*/)
+{
+    InvbagsCreate(this);
+}
+
+void CInvBags::OnChildNotify(void* msg)
+{
+    if (msg)
+        InvbagsOnNotify(*this, *static_cast<const FrameNotifyRec*>(msg));
+    KeepFromBase();
+}
+
+void CInvBags::OnKeyRemap()
+{
+    InvbagsUpdateKeys(*this);
+}
+
+void CInvBags::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{float(INVBAGS_FORM_SIZE.x), float(INVBAGS_FORM_SIZE.y)};
+    KeepFromBase();
+}
+
 int32_t InvBagsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
-    InvBags* row = InvwindowOf<InvBags>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            row = MEM_NEW(InvBags);
-            row->frameId = frameId;
-            *hdr->param = row;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            InvbagsCreate(row);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (row) {
-                *hdr->param = nullptr;
-                MEM_DELETE(row);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    if (!row)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
         case INV_BAGS_MSG_SET_OPEN: {
             const uint32_t open = uint32_t(uintptr_t(msg));
             for (unsigned button = 0; button < INVWINDOW_BAGS; ++button)
-                FrameSendMessage(FrameGetChild(frameId, button), INV_SLOT_MSG_SET_BACKGROUND,
-                                 reinterpret_cast<void*>(uintptr_t(
-                                     INVWINDOW_BAG_MAP[button] == open
-                                         ? INVWINDOW_BUTTON_OPEN
-                                         : InvBagsButtonBackground(button))),
-                                 nullptr);
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY:
-            if (msg)
-                InvbagsOnNotify(*row, *static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_KEY_REMAP:
-            InvbagsUpdateKeys(*row);
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{float(INVBAGS_FORM_SIZE.x), float(INVBAGS_FORM_SIZE.y)};
+                FrameSendMessage(
+                    FrameGetChild(frameId, button), INV_SLOT_MSG_SET_BACKGROUND,
+                    reinterpret_cast<void*>(uintptr_t(INVWINDOW_BAG_MAP[button] == open
+                                                          ? INVWINDOW_BUTTON_OPEN
+                                                          : InvBagsButtonBackground(button))),
+                    nullptr);
             return 0;
         }
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                InvbagsOnUiMessage(row, hdr->msgId, static_cast<const uint32_t*>(msg));
+                InvbagsOnUiMessage(UiCtlInstanceOf<CInvBags>(hdr), hdr->msgId,
+                                   static_cast<const uint32_t*>(msg));
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CInvBags>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void CInventoryWindow::OnCreate(void* /*msg*/)
+{
+    InvwindowCreate(this);
+}
+
+int32_t CInventoryWindow::Hotkey(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (!msg)
+        return FrameCallBaseProc(hdr, msg, out);
+    InvwindowOnKey(this, *static_cast<const FrameKeyRec*>(msg));
+    return 0;
+}
+
+void CInventoryWindow::Notify(void* msg)
+{
+    if (msg)
+        InvwindowOnNotify(this, *static_cast<const FrameNotifyRec*>(msg));
+}
+
+void CInventoryWindow::OnSize(void* msg)
+{
+    if (msg)
+        InvwindowLayout(*this, static_cast<const float*>(msg)[0], true);
+}
+
+void CInventoryWindow::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = InvwindowLayout(*this, 0, false);
+    KeepFromBase();
 }
 
 int32_t InventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    InventoryWindow* window = InvwindowOf<InventoryWindow>(hdr);
+    uint32_t slot = 0;
     switch (hdr->msgId) {
+        case FRAME_MSG_NOTIFY:
+            UiCtlInstanceOf<CInventoryWindow>(hdr)->Notify(msg);
+            return 0;
+        case FRAME_MSG_KEY_DOWN:
+            return UiCtlInstanceOf<CInventoryWindow>(hdr)->Hotkey(hdr, msg, out);
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            window = MEM_NEW(InventoryWindow);
-            window->frameId = frameId;
-            *hdr->param = window;
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            InvwindowCreate(window);
-            return result;
-        }
-        case FRAME_MSG_DESTROY:
-            if (window) {
-                *hdr->param = nullptr;
-                MEM_DELETE(window);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    if (!window)
-        return FrameCallBaseProc(hdr, msg, out);
-    uint32_t slot = 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_KEY_DOWN:
-            if (msg) {
-                InvwindowOnKey(window, *static_cast<const FrameKeyRec*>(msg));
-                return 0;
-            }
-            break;
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (drag && drag->result && drag->kind == INVWINDOW_DRAG_STORAGE_GOLD)
                 *drag->result = INVWINDOW_DROP_GOLD;
             return 0;
         }
-        case FRAME_MSG_NOTIFY:
-            if (msg)
-                InvwindowOnNotify(window, *static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED:
-            if (msg)
-                InvwindowLayout(*window, static_cast<const float*>(msg)[0], true);
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = InvwindowLayout(*window, 0, false);
-            return 0;
-        }
-        case INV_WINDOW_MSG_OPEN_LAST:
-            if (window->openSlot != INVWINDOW_BAG_EQUIPMENT &&
-                window->openSlot <= ITEM_BAG_SLOT_BASIC_LAST)
+        case INV_WINDOW_MSG_OPEN_LAST: {
+            auto* window = UiCtlInstanceOf<CInventoryWindow>(hdr);
+            if (window->m_openSlot != INVWINDOW_BAG_EQUIPMENT &&
+                window->m_openSlot <= ITEM_BAG_SLOT_BASIC_LAST)
                 InvwindowOpenBag(window, INVWINDOW_BAG_EQUIPMENT);
             return 0;
+        }
         case INV_WINDOW_MSG_REOPEN: {
             const uint32_t last = PrefGetValue(INV_WINDOW_PREF_LAST_BAG);
             if (last && last - 1 <= ITEM_BAG_SLOT_BASIC_LAST)
-                InvwindowOpenUnlessOpen(window, last - 1);
+                InvwindowOpenUnlessOpen(UiCtlInstanceOf<CInventoryWindow>(hdr), last - 1);
             return 0;
         }
-        case INV_WINDOW_MSG_OPEN_BAG:
+        case INV_WINDOW_MSG_OPEN_BAG: {
+            auto* window = UiCtlInstanceOf<CInventoryWindow>(hdr);
             if (InvwindowSlotArg(msg, &slot) && !InvwindowAggregateOpen(*window))
                 InvwindowOpenUnlessOpen(window, slot);
             return 0;
-        case INV_WINDOW_MSG_TOGGLE_BAG:
+        }
+        case INV_WINDOW_MSG_TOGGLE_BAG: {
+            auto* window = UiCtlInstanceOf<CInventoryWindow>(hdr);
             if (InvwindowSlotArg(msg, &slot) && !InvwindowAggregateOpen(*window))
                 InvwindowOpenBag(window, slot);
             return 0;
+        }
         case INV_WINDOW_MSG_GET_OPEN_BAG:
             if (out)
-                *static_cast<uint32_t*>(out) = window->openSlot;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CInventoryWindow>(hdr)->m_openSlot;
             return 0;
         case ITEM_UI_MSG_BAGS_SWAPPED:
         case ITEM_UI_MSG_BAG_REMOVED: {
+            auto* window = UiCtlInstanceOf<CInventoryWindow>(hdr);
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (!rec || rec[0] != ItemCliGetInventoryId() ||
-                window->openSlot > ITEM_BAG_SLOT_BASIC_LAST)
+                window->m_openSlot > ITEM_BAG_SLOT_BASIC_LAST)
                 return 0;
-            const bool mine = rec[1] == window->openSlot ||
-                              (hdr->msgId == ITEM_UI_MSG_BAGS_SWAPPED && rec[2] == window->openSlot);
+            const bool mine =
+                rec[1] == window->m_openSlot ||
+                (hdr->msgId == ITEM_UI_MSG_BAGS_SWAPPED && rec[2] == window->m_openSlot);
             // The open operation toggles: it closes the open bag.
             if (mine)
-                InvwindowOpenBag(window, window->openSlot);
+                InvwindowOpenBag(window, window->m_openSlot);
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CInventoryWindow>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -158,7 +158,8 @@ class CMapInfo : public UiCtlInstance
 {
   public:
     void OnCreate(void* msg) override;
-    void OnChildNotify(void* msg) override;
+    // Cancel and Travel may take the panel down: called from the procedure.
+    void ChildNotify(void* msg);
     // After the dialog's own content: the wedge at the location.
     void BuildPointer(const FrameContentBuiltRec& rec);
     void OnDestroy() override;
@@ -327,7 +328,7 @@ void CMapInfo::Refresh()
     }
 }
 
-void CMapInfo::OnChildNotify(void* msg)
+void CMapInfo::ChildNotify(void* msg)
 {
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     switch (rec.childCode) {
@@ -484,9 +485,7 @@ int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            auto* info = hdr->param && *hdr->param
-                             ? static_cast<CMapInfo*>(static_cast<UiCtlInstance*>(*hdr->param))
-                             : nullptr;
+            auto* info = hdr->param && *hdr->param ? UiCtlInstanceOf<CMapInfo>(hdr) : nullptr;
             // A port panel's mission is the port picked: its list decides.
             const GrDims size = FrameGetChild(hdr->frameId, MAP_INFO_CHILD_LIST_PORTS)
                                     ? MAPINFO_SIZE_PORTS
@@ -497,7 +496,7 @@ int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case MAP_INFO_MSG_GET_DESTINATION: {
             ASSERT_MSG(out, "out");
-            auto* info = static_cast<CMapInfo*>(UiCtlInstancePtr(hdr));
+            auto* info = UiCtlInstanceOf<CMapInfo>(hdr);
             *static_cast<MapInfoTravelDestination*>(out) = {info->m_language, info->m_district,
                                                              info->m_mission, info->m_territory};
             return 1;
@@ -505,13 +504,20 @@ int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = UiCtlBoundProc<CMapInfo>(hdr, msg, out);
             if (hdr->param && *hdr->param)
-                static_cast<CMapInfo*>(UiCtlInstancePtr(hdr))
-                    ->BuildPointer(*static_cast<const FrameContentBuiltRec*>(msg));
+                UiCtlInstanceOf<CMapInfo>(hdr)->BuildPointer(
+                    *static_cast<const FrameContentBuiltRec*>(msg));
             return result;
         }
+        case FRAME_MSG_NOTIFY:
+            // Cancel (and the map on Travel) takes the panel down, and its
+            // object with it: the notice ends here rather than in an
+            // operation, and the base sees it only while the panel stands.
+            if (hdr->param && *hdr->param)
+                UiCtlInstanceOf<CMapInfo>(hdr)->ChildNotify(msg);
+            return FrameCallBaseProc(hdr, msg, out);
         case MAPINFO_UI_HOLDINGS:
             if (hdr->param && *hdr->param)
-                static_cast<CMapInfo*>(UiCtlInstancePtr(hdr))->Refresh();
+                UiCtlInstanceOf<CMapInfo>(hdr)->Refresh();
             return 0;
         default:
             return UiCtlBoundProc<CMapInfo>(hdr, msg, out);

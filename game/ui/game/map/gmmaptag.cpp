@@ -14,6 +14,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
@@ -336,14 +337,21 @@ MaptagGeometry MaptagTokenGeometry(const MapTagToken& token)
     return g;
 }
 
-struct CMaptagTag
+class CMaptagTag : public UiCtlInstance
 {
-    uint32_t frame = 0;
-    uint32_t mission = MISSIONS;
-    std::vector<MapTagToken> current;
-    uint32_t state = 0;
-    bool hover = false;
-    FramePoint size = {0, 0};
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnMouseHover(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnTimer(void* msg) override;
+
+    uint32_t m_mission = MISSIONS;
+    std::vector<MapTagToken> m_current;
+    uint32_t m_state = 0;
+    bool m_hover = false;
+    FramePoint m_size = {0, 0};
 };
 
 bool MaptagHasGlow(const std::vector<MapTagToken>& set)
@@ -404,11 +412,12 @@ FramePoint MaptagMeasure(const std::vector<MapTagToken>& set)
 
 void MaptagPlaceChildren(CMaptagTag* tag, float w, float h)
 {
-    for (size_t i = 0; i < tag->current.size(); ++i) {
-        const uint32_t child = FrameGetChild(tag->frame, MAP_TAG_CHILD_IMAGE_FIRST + uint32_t(i));
+    for (size_t i = 0; i < tag->m_current.size(); ++i) {
+        const uint32_t child =
+            FrameGetChild(tag->m_frameId, MAP_TAG_CHILD_IMAGE_FIRST + uint32_t(i));
         if (!child)
             continue;
-        const MaptagGeometry g = MaptagTokenGeometry(tag->current[i]);
+        const MaptagGeometry g = MaptagTokenGeometry(tag->m_current[i]);
         // Anchors count from the image's top; frames grow upward.
         FrameSetRect(child, FramePoint{w / 2 - g.ax, h / 2 - (g.h - g.ay)},
                      FramePoint{g.w, g.h});
@@ -417,14 +426,14 @@ void MaptagPlaceChildren(CMaptagTag* tag, float w, float h)
 
 void MaptagApplyImageSet(CMaptagTag* tag, const std::vector<MapTagToken>& set)
 {
-    const uint32_t frame = tag->frame;
-    const bool hadGlow = MaptagHasGlow(tag->current);
-    const size_t shared = std::min(set.size(), tag->current.size());
+    const uint32_t frame = tag->m_frameId;
+    const bool hadGlow = MaptagHasGlow(tag->m_current);
+    const size_t shared = std::min(set.size(), tag->m_current.size());
     for (size_t i = 0; i < set.size(); ++i) {
         const uint32_t code = MAP_TAG_CHILD_IMAGE_FIRST + uint32_t(i);
         uint32_t child = FrameGetChild(frame, code);
         if (i < shared) {
-            if (!child || set[i] == tag->current[i])
+            if (!child || set[i] == tag->m_current[i])
                 continue;
         } else {
             ASSERT_MSG(!child, "!FrameGetChild(m_frameId, imageChildCode)");
@@ -436,10 +445,10 @@ void MaptagApplyImageSet(CMaptagTag* tag, const std::vector<MapTagToken>& set)
         }
         MaptagSetChildImage(child, set[i]);
     }
-    for (size_t i = set.size(); i < tag->current.size(); ++i)
+    for (size_t i = set.size(); i < tag->m_current.size(); ++i)
         if (const uint32_t child = FrameGetChild(frame, MAP_TAG_CHILD_IMAGE_FIRST + uint32_t(i)))
             FrameDestroy(child);
-    tag->current = set;
+    tag->m_current = set;
     const bool hasGlow = MaptagHasGlow(set);
     if (hadGlow && !hasGlow) {
         FrameKillTimer(frame, MAPTAG_TIMER_UP);
@@ -449,31 +458,31 @@ void MaptagApplyImageSet(CMaptagTag* tag, const std::vector<MapTagToken>& set)
         FrameSetTimer(frame, MAPTAG_TIMER_UP, float(r % MAPTAG_GLOW_DELAY_MS) / 1000.0f);
     }
     const FramePoint size = MaptagMeasure(set);
-    if (std::fabs(size.x - tag->size.x) > 0.01f || std::fabs(size.y - tag->size.y) > 0.01f) {
-        tag->size = size;
+    if (std::fabs(size.x - tag->m_size.x) > 0.01f || std::fabs(size.y - tag->m_size.y) > 0.01f) {
+        tag->m_size = size;
         FrameUpdateRect(frame);
     }
 }
 
 void MaptagRebuild(CMaptagTag* tag)
 {
-    MaptagApplyImageSet(tag, MapLocationTagBuildImageSet(
-                                 MapLocationTagGetInputs(tag->mission, tag->hover, tag->state == 1)));
+    MaptagApplyImageSet(tag, MapLocationTagBuildImageSet(MapLocationTagGetInputs(
+                                 tag->m_mission, tag->m_hover, tag->m_state == 1)));
 }
 
 void MaptagGlow(CMaptagTag* tag, uint32_t timer)
 {
     const bool up = timer == MAPTAG_TIMER_UP;
-    for (size_t i = 0; i < tag->current.size(); ++i) {
-        if (!tag->current[i].glow)
+    for (size_t i = 0; i < tag->m_current.size(); ++i) {
+        if (!tag->m_current[i].glow)
             continue;
         if (const uint32_t child =
-                FrameGetChild(tag->frame, MAP_TAG_CHILD_IMAGE_FIRST + uint32_t(i)))
+                FrameGetChild(tag->m_frameId, MAP_TAG_CHILD_IMAGE_FIRST + uint32_t(i)))
             FrameFadeOpacity(child, up ? MAPTAG_GLOW_LOW : MAPTAG_GLOW_HIGH,
                              up ? MAPTAG_GLOW_HIGH : MAPTAG_GLOW_LOW,
                              up ? MAPTAG_GLOW_UP_SECONDS : MAPTAG_GLOW_DOWN_SECONDS, 0);
     }
-    FrameSetTimer(tag->frame, up ? MAPTAG_TIMER_DOWN : MAPTAG_TIMER_UP,
+    FrameSetTimer(tag->m_frameId, up ? MAPTAG_TIMER_DOWN : MAPTAG_TIMER_UP,
                   up ? MAPTAG_GLOW_UP_SECONDS : MAPTAG_GLOW_DOWN_SECONDS);
 }
 
@@ -489,92 +498,94 @@ uint32_t MaptagCreateMission(void* msg, const char* what)
 
 } // namespace
 
+void CMaptagTag::OnCreate(void* msg)
+{
+    if (!s_tagFrames++)
+        MaptagInitImageLists();
+    m_mission = MaptagCreateMission(msg, "tag");
+    if (m_mission == MISSIONS)
+        return;
+    FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    if (MapGetMissionAvailability(m_mission, nullptr) & MAP_AVAIL_TRAVEL) {
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(MAPTAG_CURSOR_ART, name);
+        FrameSetCursorArt(m_frameId, name, MAPTAG_CURSOR_HOT_SPOT);
+    }
+    MaptagRebuild(this);
+    for (uint32_t id : MAPTAG_UI_MESSAGES)
+        FrameRegisterMessage(m_frameId, id);
+}
+
+void CMaptagTag::OnDestroy()
+{
+    if (!--s_tagFrames)
+        MaptagReleaseImageLists();
+}
+
+void CMaptagTag::OnMouseHover(void* msg)
+{
+    m_hover = msg != nullptr; // the gained flag itself
+    MaptagRebuild(this);
+}
+
+void CMaptagTag::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    MaptagPlaceChildren(this, size[0], size[1]);
+}
+
+void CMaptagTag::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    if (rec->size)
+        *rec->size = MaptagMeasure(m_current);
+    KeepFromBase(1);
+}
+
+void CMaptagTag::OnTimer(void* msg)
+{
+    const auto* rec = static_cast<const FrameTimerRec*>(msg);
+    if (rec->timerId == MAPTAG_TIMER_UP || rec->timerId == MAPTAG_TIMER_DOWN)
+        MaptagGlow(this, rec->timerId);
+    KeepFromBase();
+}
+
 int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-            if (!s_tagFrames++)
-                MaptagInitImageLists();
-            auto* tag = new CMaptagTag;
-            tag->frame = hdr->frameId;
-            tag->mission = MaptagCreateMission(msg, "tag");
-            *hdr->param = tag;
-            if (tag->mission == MISSIONS)
-                return FrameCallBaseProc(hdr, msg, out);
-            FrameSetMouseFlags(hdr->frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-            if (MapGetMissionAvailability(tag->mission, nullptr) & MAP_AVAIL_TRAVEL) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(MAPTAG_CURSOR_ART, name);
-                FrameSetCursorArt(hdr->frameId, name, MAPTAG_CURSOR_HOT_SPOT);
-            }
-            MaptagRebuild(tag);
-            for (uint32_t id : MAPTAG_UI_MESSAGES)
-                FrameRegisterMessage(hdr->frameId, id);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* tag = hdr->param ? static_cast<CMaptagTag*>(*hdr->param) : nullptr;
-            if (tag) {
-                *hdr->param = nullptr;
-                delete tag;
-                if (!--s_tagFrames)
-                    MaptagReleaseImageLists();
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
-    }
-    auto* tag = hdr->param ? static_cast<CMaptagTag*>(*hdr->param) : nullptr;
-    if (!tag || tag->mission == MISSIONS)
+    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
+        return UiCtlBoundProc<CMaptagTag>(hdr, msg, out);
+    auto* tag = UiCtlInstanceOf<CMaptagTag>(hdr);
+    // A tag without a mission does nothing but go.
+    if (tag->m_mission == MISSIONS && hdr->msgId != FRAME_MSG_DESTROY)
         return FrameCallBaseProc(hdr, msg, out);
-    const ConstMissionClientData* row = ConstMissionGetClientData(tag->mission);
     switch (hdr->msgId) {
         case FRAME_MSG_HIT_CLIENT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             auto* hit = static_cast<FrameHitRec*>(msg);
+            const ConstMissionClientData* row = ConstMissionGetClientData(tag->m_mission);
             const bool selectable = row->flags & (MAPTAG_FLAG_PORTS_ONLY | MAP_ROW_FLAG_SUCCESSOR);
-            if (GmMissionGetDisplayType(tag->mission) == MAPTAG_TYPE_NONE_BUT_MODE ||
-                (tag->state == 1 && !selectable))
+            if (GmMissionGetDisplayType(tag->m_mission) == MAPTAG_TYPE_NONE_BUT_MODE ||
+                (tag->m_state == 1 && !selectable))
                 *hit->result = 0;
             return result;
         }
         case FRAME_MSG_BUTTON_DOWN: {
+            // The map may rebuild its labels on the click (and take this tag
+            // and its object down), so the press ends here rather than in an
+            // operation.
             const auto* rec = static_cast<const FrameMouseRec*>(msg);
             if (rec->button == 0)
                 FrameNotifyParent(hdr->frameId, MAP_TAG_NOTIFY_CLICK + (rec->doubleClick & 1), 0, 0);
             return 1;
         }
-        case FRAME_MSG_MOUSE_FOCUS:
-            tag->hover = msg != nullptr; // the gained flag itself
-            MaptagRebuild(tag);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            MaptagPlaceChildren(tag, size[0], size[1]);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            if (rec->size)
-                *rec->size = MaptagMeasure(tag->current);
-            return 1;
-        }
-        case FRAME_MSG_TIMER: {
-            const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (rec->timerId == MAPTAG_TIMER_UP || rec->timerId == MAPTAG_TIMER_DOWN)
-                MaptagGlow(tag, rec->timerId);
-            return 0;
-        }
         case MAP_TAG_MSG_GET_MISSION:
             ASSERT_MSG(out, "out");
-            *static_cast<uint32_t*>(out) = tag->mission;
+            *static_cast<uint32_t*>(out) = tag->m_mission;
             return 1;
         case MAP_TAG_MSG_SET_STATE: {
             const uint32_t state = msg ? *static_cast<const uint32_t*>(msg) : 0;
-            if (state != tag->state) {
-                tag->state = state;
+            if (state != tag->m_state) {
+                tag->m_state = state;
                 MaptagRebuild(tag);
                 FrameInvalidate(hdr->frameId);
             }
@@ -584,23 +595,23 @@ int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MaptagRebuild(tag);
             return 0;
         case MAPTAG_UI_HOLDINGS:
-            if (MapGetLocationFaction(tag->mission) != MAP_FACTION_NONE) {
-                for (size_t i = 0; i < tag->current.size(); ++i)
+            if (MapGetLocationFaction(tag->m_mission) != MAP_FACTION_NONE) {
+                for (size_t i = 0; i < tag->m_current.size(); ++i)
                     if (const uint32_t child = FrameGetChild(
                             hdr->frameId, MAP_TAG_CHILD_IMAGE_FIRST + uint32_t(i)))
                         FrameDestroy(child);
-                tag->current.clear();
+                tag->m_current.clear();
                 MaptagRebuild(tag);
             }
             return 0;
         case MAPTAG_UI_LOCATION_BIT:
         case 0x10000152:
         case 0x10000153:
-            if (hdr->msgId != MAPTAG_UI_LOCATION_BIT || MissionCliGetMapId() == tag->mission)
+            if (hdr->msgId != MAPTAG_UI_LOCATION_BIT || MissionCliGetMapId() == tag->m_mission)
                 MaptagRebuild(tag);
             return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CMaptagTag>(hdr, msg, out);
     }
 }
 
@@ -609,34 +620,38 @@ int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-struct CMaptagLabel
+class CMaptagLabel : public UiCtlInstance
 {
-    uint32_t frame = 0;
-    uint32_t mission = MISSIONS;
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_mission = MISSIONS;
 };
 
 void MaptagLabelColor(const CMaptagLabel* label)
 {
-    const uint32_t text = FrameGetChild(label->frame, MAP_LABEL_CHILD_NAME);
+    const uint32_t text = FrameGetChild(label->m_frameId, MAP_LABEL_CHILD_NAME);
     if (!text)
         return;
     const uint32_t challenge = MapGetChallengeMission();
     const bool active =
-        challenge == label->mission || (label->mission == 17 && challenge == 837);
+        challenge == label->m_mission || (label->m_mission == 17 && challenge == 837);
     CtlTextSetColor(text, active ? MAP_LABEL_CHALLENGE_COLOR : 0);
 }
 
 void MaptagLabelUpdateTag(CMaptagLabel* label)
 {
-    const uint32_t avail = MapGetMissionAvailability(label->mission, nullptr);
-    const ConstMissionClientData* row = ConstMissionGetClientData(label->mission);
+    const uint32_t avail = MapGetMissionAvailability(label->m_mission, nullptr);
+    const ConstMissionClientData* row = ConstMissionGetClientData(label->m_mission);
     const bool wanted = (avail & MAP_AVAIL_TAG) ||
                         (row->world == 2 && (row->flags & MAPTAG_FLAG_MODE_ONLY) &&
                          PartyCliIsMissionFlag());
-    const uint32_t tag = FrameGetChild(label->frame, MAP_LABEL_CHILD_TAG);
+    const uint32_t tag = FrameGetChild(label->m_frameId, MAP_LABEL_CHILD_TAG);
     if (wanted && !tag) {
-        const uint32_t* param = &label->mission;
-        FrameCreate(label->frame, 0, MAP_LABEL_CHILD_TAG, MapLocationTagProc,
+        const uint32_t* param = &label->m_mission;
+        FrameCreate(label->m_frameId, 0, MAP_LABEL_CHILD_TAG, MapLocationTagProc,
                     const_cast<uint32_t*>(param), u"Tag");
     } else if (!wanted && tag) {
         FrameDestroy(tag);
@@ -645,48 +660,77 @@ void MaptagLabelUpdateTag(CMaptagLabel* label)
 
 } // namespace
 
+void CMaptagLabel::OnCreate(void* msg)
+{
+    m_mission = MaptagCreateMission(msg, "label");
+    if (m_mission == MISSIONS)
+        return;
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    const uint32_t avail = MapGetMissionAvailability(m_mission, nullptr);
+    const ConstMissionClientData* row = ConstMissionGetClientData(m_mission);
+    if (avail & MAP_AVAIL_NAME) {
+        const uint32_t text = FrameCreate(m_frameId, CTLTEXT_STYLE_CENTER, MAP_LABEL_CHILD_NAME,
+                                          CtlTextProc, nullptr, u"Name");
+        if (text) {
+            CtlTextSetCoded(text, row->name != CONST_TEXT_NONE ? TextEncodeId(row->name) : u"");
+            FrameSetTextStyle(text, avail & MAP_AVAIL_TAG ? MAPTAG_TEXT_STYLE_BRIGHT
+                                                          : MAPTAG_TEXT_STYLE_PLAIN);
+        }
+    }
+    MaptagLabelUpdateTag(this);
+    MaptagLabelColor(this);
+    for (uint32_t id : MAPTAG_LABEL_UI_MESSAGES)
+        FrameRegisterMessage(m_frameId, id);
+}
+
+void CMaptagLabel::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    if (size[0] > 0 && size[1] > 0) {
+        const uint32_t tag = FrameGetChild(m_frameId, MAP_LABEL_CHILD_TAG);
+        const uint32_t text = FrameGetChild(m_frameId, MAP_LABEL_CHILD_NAME);
+        const FramePoint tagSize =
+            tag ? FrameMeasure(tag, FramePoint{size[0], size[1]}) : FramePoint{0, 0};
+        const FramePoint textSize =
+            text ? FrameMeasure(text, FramePoint{size[0], size[1]}) : FramePoint{0, 0};
+        // The tag centred, the name below it.
+        if (tag)
+            FrameSetRect(tag, FramePoint{(size[0] - tagSize.x) / 2, (size[1] - tagSize.y) / 2},
+                         tagSize);
+        if (text)
+            FrameSetRect(
+                text,
+                FramePoint{(size[0] - textSize.x) / 2, (size[1] - tagSize.y) / 2 - textSize.y},
+                textSize);
+    }
+}
+
+void CMaptagLabel::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    const FramePoint max = {rec->maxWidth, rec->maxHeight};
+    const uint32_t tag = FrameGetChild(m_frameId, MAP_LABEL_CHILD_TAG);
+    const uint32_t text = FrameGetChild(m_frameId, MAP_LABEL_CHILD_NAME);
+    const FramePoint tagSize = tag ? FrameMeasure(tag, max) : FramePoint{0, 0};
+    const FramePoint textSize = text ? FrameMeasure(text, max) : FramePoint{0, 0};
+    if (rec->size)
+        *rec->size = FramePoint{std::max(tagSize.x, textSize.x), tagSize.y + 2 * textSize.y};
+    KeepFromBase(1);
+}
+
 int32_t MapLocationLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        ASSERT_MSG(hdr->param && !*hdr->param, "!*hdr.param");
-        auto* label = new CMaptagLabel;
-        label->frame = hdr->frameId;
-        label->mission = MaptagCreateMission(msg, "label");
-        *hdr->param = label;
-        if (label->mission == MISSIONS)
-            return FrameCallBaseProc(hdr, msg, out);
-        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-        const uint32_t avail = MapGetMissionAvailability(label->mission, nullptr);
-        const ConstMissionClientData* row = ConstMissionGetClientData(label->mission);
-        if (avail & MAP_AVAIL_NAME) {
-            const uint32_t text =
-                FrameCreate(hdr->frameId, CTLTEXT_STYLE_CENTER, MAP_LABEL_CHILD_NAME, CtlTextProc,
-                            nullptr, u"Name");
-            if (text) {
-                CtlTextSetCoded(text, row->name != CONST_TEXT_NONE ? TextEncodeId(row->name)
-                                                                   : u"");
-                FrameSetTextStyle(text, avail & MAP_AVAIL_TAG ? MAPTAG_TEXT_STYLE_BRIGHT
-                                                              : MAPTAG_TEXT_STYLE_PLAIN);
-            }
-        }
-        MaptagLabelUpdateTag(label);
-        MaptagLabelColor(label);
-        for (uint32_t id : MAPTAG_LABEL_UI_MESSAGES)
-            FrameRegisterMessage(hdr->frameId, id);
-        return FrameCallBaseProc(hdr, msg, out);
-    }
-    auto* label = hdr->param ? static_cast<CMaptagLabel*>(*hdr->param) : nullptr;
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        if (label) {
-            *hdr->param = nullptr;
-            delete label;
-        }
-        return FrameCallBaseProc(hdr, msg, out);
-    }
-    if (!label || label->mission == MISSIONS)
+    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
+        return UiCtlBoundProc<CMaptagLabel>(hdr, msg, out);
+    auto* label = UiCtlInstanceOf<CMaptagLabel>(hdr);
+    // A label without a mission does nothing but go.
+    if (label->m_mission == MISSIONS && hdr->msgId != FRAME_MSG_DESTROY)
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY: {
+            // The map may rebuild its labels on the click (and take this one
+            // and its object down), so the notice ends here rather than in an
+            // operation.
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->childCode == MAP_LABEL_CHILD_TAG &&
                 (rec->notifyId == MAP_TAG_NOTIFY_CLICK ||
@@ -694,42 +738,9 @@ int32_t MapLocationLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameNotifyParent(hdr->frameId, rec->notifyId, rec->param, rec->data);
             return 0;
         }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0) {
-                const uint32_t tag = FrameGetChild(hdr->frameId, MAP_LABEL_CHILD_TAG);
-                const uint32_t text = FrameGetChild(hdr->frameId, MAP_LABEL_CHILD_NAME);
-                const FramePoint tagSize =
-                    tag ? FrameMeasure(tag, FramePoint{size[0], size[1]}) : FramePoint{0, 0};
-                const FramePoint textSize =
-                    text ? FrameMeasure(text, FramePoint{size[0], size[1]}) : FramePoint{0, 0};
-                // The tag centred, the name below it.
-                if (tag)
-                    FrameSetRect(tag, FramePoint{(size[0] - tagSize.x) / 2,
-                                                 (size[1] - tagSize.y) / 2},
-                                 tagSize);
-                if (text)
-                    FrameSetRect(text, FramePoint{(size[0] - textSize.x) / 2,
-                                                  (size[1] - tagSize.y) / 2 - textSize.y},
-                                 textSize);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const FramePoint max = {rec->maxWidth, rec->maxHeight};
-            const uint32_t tag = FrameGetChild(hdr->frameId, MAP_LABEL_CHILD_TAG);
-            const uint32_t text = FrameGetChild(hdr->frameId, MAP_LABEL_CHILD_NAME);
-            const FramePoint tagSize = tag ? FrameMeasure(tag, max) : FramePoint{0, 0};
-            const FramePoint textSize = text ? FrameMeasure(text, max) : FramePoint{0, 0};
-            if (rec->size)
-                *rec->size = FramePoint{std::max(tagSize.x, textSize.x),
-                                        tagSize.y + 2 * textSize.y};
-            return 1;
-        }
         case MAP_TAG_MSG_GET_MISSION:
             ASSERT_MSG(out, "out");
-            *static_cast<uint32_t*>(out) = label->mission;
+            *static_cast<uint32_t*>(out) = label->m_mission;
             return 1;
         case MAP_TAG_MSG_SET_STATE: {
             uint32_t state = msg ? *static_cast<const uint32_t*>(msg) : 0;
@@ -751,6 +762,6 @@ int32_t MapLocationLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             MaptagLabelColor(label);
             return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CMaptagLabel>(hdr, msg, out);
     }
 }

@@ -19,7 +19,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
-#include "game/ui/game/gmcam.h"
+#include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
@@ -292,8 +292,9 @@ void MapWindowCameraSetZoom(CMapWindowCamera* camera, float zoom)
 // ---------------------------------------------------------------------------
 // The window
 
-CMapWindow::CMapWindow(uint32_t frame, bool inset, const CMapWindowPlace& place) : m_frame(frame)
+void CMapWindow::Init(uint32_t frame, bool inset, const CMapWindowPlace& place)
 {
+    m_frameId = frame;
     m_camera = inset ? new CMapWindowCameraInset(frame, place) : new CMapWindowCamera(frame, place);
     std::copy_n(m_camera->m_lastFocus, 2, m_lastFocus);
     m_layers.reserve(64);
@@ -334,16 +335,16 @@ void CMapWindow::Create()
     const ConstMissionClientData* row =
         mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
     if (row && row->name != CONST_TEXT_NONE)
-        FrameSetTitle(m_frame, TextEncode(MAPWINDOW_TEXT_TITLE_NAMED, TEXT_PARAM_CODED_1,
-                                          TextEncodeId(MAPWINDOW_TEXT_TITLE), TEXT_PARAM_CODED_2,
-                                          TextEncodeId(row->name), TEXT_PARAM_END));
+        FrameSetTitle(m_frameId, TextEncode(MAPWINDOW_TEXT_TITLE_NAMED, TEXT_PARAM_CODED_1,
+                                            TextEncodeId(MAPWINDOW_TEXT_TITLE), TEXT_PARAM_CODED_2,
+                                            TextEncodeId(row->name), TEXT_PARAM_END));
     else
-        FrameSetTitle(m_frame, TextEncodeId(MAPWINDOW_TEXT_TITLE));
-    FrameSetMouseFlags(m_frame, MAPWINDOW_MOUSE_DROP, 0);
-    FrameRegisterMessage(m_frame, FRAME_MSG_RENDER);
-    FrameRegisterMessage(m_frame, FRAME_MSG_CACHE_LAYER);
+        FrameSetTitle(m_frameId, TextEncodeId(MAPWINDOW_TEXT_TITLE));
+    FrameSetMouseFlags(m_frameId, MAPWINDOW_MOUSE_DROP, 0);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_CACHE_LAYER);
     for (uint32_t id : MAPWINDOW_UI_MESSAGES)
-        FrameRegisterMessage(m_frame, id);
+        FrameRegisterMessage(m_frameId, id);
 
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(MissionCliIsObserver() ? MAPWINDOW_ART_ARROW_OBSERVING : MAPWINDOW_ART_ARROW,
@@ -418,7 +419,7 @@ void MapWindowUpdate(CMapWindow* window, float seconds)
     MapWindowPlaceArrow(window);
 }
 
-void CMapWindow::OnButtonDown(const FrameMouseRec& rec)
+void CMapWindow::ButtonDown(const FrameMouseRec& rec)
 {
     float a, b;
     Normalise(rec.x, rec.y, &a, &b);
@@ -439,18 +440,18 @@ void CMapWindow::OnButtonDown(const FrameMouseRec& rec)
     m_lastMouse[1] = b;
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(MAPWINDOW_ART_GRAB, name);
-    FrameSetCursorArt(m_frame, name, MAPWINDOW_GRAB_HOT_SPOT);
+    FrameSetCursorArt(m_frameId, name, MAPWINDOW_GRAB_HOT_SPOT);
 }
 
-void CMapWindow::OnButtonUp()
+void CMapWindow::ButtonUp()
 {
     if (!m_dragging)
         return;
     m_dragging = false;
-    FrameClearCursor(m_frame);
+    FrameClearCursor(m_frameId);
 }
 
-void CMapWindow::OnMouseMove(const FrameMouseRec& rec)
+void CMapWindow::MouseMove(const FrameMouseRec& rec)
 {
     float a, b;
     Normalise(rec.x, rec.y, &a, &b);
@@ -493,11 +494,11 @@ void CMapWindow::OnDrag(uint32_t msgId, const FrameDragRec& rec)
     }
     if (inside) {
         float point[2] = {gx, gy};
-        FrameNotifyParent(m_frame, MAP_WINDOW_NOTIFY_DROP, uintptr_t(point), 0);
+        FrameNotifyParent(m_frameId, MAP_WINDOW_NOTIFY_DROP, uintptr_t(point), 0);
     }
 }
 
-void CMapWindow::OnSize(float width, float height)
+void CMapWindow::Resize(float width, float height)
 {
     m_size[0] = m_camera->m_size[0] = std::max(width, 1.0f);
     m_size[1] = m_camera->m_size[1] = std::max(height, 1.0f);
@@ -562,7 +563,7 @@ void MapWindowPlaceArrow(CMapWindow* window)
     GrModelSetTransform(arrow, 0);
     GrTransformPop(GR_TRANSFORM_WORLD, 1);
     const uint32_t alpha =
-        uint32_t(std::floor(FrameGetOpacity(window->m_frame) * window->m_alpha * 255));
+        uint32_t(std::floor(FrameGetOpacity(window->m_frameId) * window->m_alpha * 255));
     const uint32_t color = std::min(alpha, 255u) << 24 | 0xFFFFFF;
     GrModelSetColor(arrow, color);
 }
@@ -598,7 +599,7 @@ void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec)
 {
     if (window->m_camera->WithoutPointer() || !(rec.invalidLayers & 1))
         return;
-    const uint32_t frame = window->m_frame;
+    const uint32_t frame = window->m_frameId;
     const FramePoint anchor = FrameConvertPoint(
         FrameGetParent(frame), FramePoint{window->m_anchor[0], window->m_anchor[1]}, frame);
     float vertices[4][3];
@@ -633,47 +634,72 @@ CMapWindow* MapWindowGet(uint32_t frame)
     return found != MapwindowInstances().end() ? found->second : nullptr;
 }
 
+void CMapWindow::OnCreate(void*)
+{
+    Init(m_frameId, FrameTestStyles(m_frameId, MAP_WINDOW_STYLE_INSET) != 0,
+         MapWindowGetCurrentPlace());
+    MapwindowInstances()[m_frameId] = this;
+    Create();
+}
+
+void CMapWindow::OnDestroy()
+{
+    MapwindowInstances().erase(m_frameId);
+}
+
+void CMapWindow::OnMouseDown(void* msg)
+{
+    ButtonDown(*static_cast<const FrameMouseRec*>(msg));
+    KeepFromBase(1);
+}
+
+void CMapWindow::OnMouseUp(void*)
+{
+    ButtonUp();
+    KeepFromBase(1);
+}
+
+void CMapWindow::OnMouseMove(void* msg)
+{
+    MouseMove(*static_cast<const FrameMouseRec*>(msg));
+    KeepFromBase(1);
+}
+
+void CMapWindow::OnRender(void*)
+{
+    Draw();
+    KeepFromBase();
+}
+
+void CMapWindow::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    Resize(size[0], size[1]);
+}
+
+void CMapWindow::OnFrameRender(void* msg)
+{
+    MapWindowUpdate(this, msg ? *static_cast<const float*>(msg) : 0);
+    KeepFromBase();
+}
+
 int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
         *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
-        const bool inset = FrameTestStyles(hdr->frameId, MAP_WINDOW_STYLE_INSET) != 0;
-        auto* window = new CMapWindow(hdr->frameId, inset, MapWindowGetCurrentPlace());
-        *hdr->param = window;
-        MapwindowInstances()[hdr->frameId] = window;
-        window->Create();
-        return FrameCallBaseProc(hdr, msg, out);
-    }
-    auto* window = hdr->param ? static_cast<CMapWindow*>(*hdr->param) : nullptr;
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        if (window) {
-            MapwindowInstances().erase(hdr->frameId);
-            *hdr->param = nullptr;
-            delete window;
-        }
-        return FrameCallBaseProc(hdr, msg, out);
-    }
-    if (!window)
-        return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
+        return UiCtlBoundProc<CMapWindow>(hdr, msg, out);
+    auto* window = UiCtlInstanceOf<CMapWindow>(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The base builds its layers first; the inset's pointer goes
+            // over them.
+            const int32_t result = UiCtlBoundProc<CMapWindow>(hdr, msg, out);
             MapWindowBuildPointer(window, *static_cast<const FrameContentBuiltRec*>(msg));
             return result;
         }
-        case FRAME_MSG_BUTTON_DOWN:
-            window->OnButtonDown(*static_cast<const FrameMouseRec*>(msg));
-            return 1;
-        case FRAME_MSG_BUTTON_UP:
-            window->OnButtonUp();
-            return 1;
-        case FRAME_MSG_MOUSE_MOVE:
-            window->OnMouseMove(*static_cast<const FrameMouseRec*>(msg));
-            return 1;
         case FRAME_MSG_WHEEL:
             window->OnWheel(static_cast<const FrameMouseRec*>(msg)->button);
             return 1;
@@ -681,17 +707,6 @@ int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAG_OVER:
             window->OnDrag(hdr->msgId, *static_cast<const FrameDragRec*>(msg));
             return 1;
-        case FRAME_MSG_CACHE_LAYER:
-            window->Draw();
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            window->OnSize(size[0], size[1]);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_RENDER:
-            MapWindowUpdate(window, msg ? *static_cast<const float*>(msg) : 0);
-            return 0;
         case MAP_WINDOW_MSG_ANCHOR: {
             const float* anchor = static_cast<const float*>(msg);
             window->m_anchor[0] = anchor[0];
@@ -705,5 +720,5 @@ int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
         window->OnUiMessage(hdr->msgId, msg);
         return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CMapWindow>(hdr, msg, out);
 }

@@ -15,6 +15,7 @@
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 #include <vector>
@@ -118,20 +119,31 @@ void MapWindowInsetAdjust(const FrameRect& visible, float size[2], float centre[
 float MapWindowGetStoredZoom();
 void MapWindowCameraSetZoom(CMapWindowCamera* camera, float zoom);
 
-class CMapWindow
+class CMapWindow : public UiCtlInstance
 {
   public:
-    CMapWindow(uint32_t frame, bool inset, const CMapWindowPlace& place);
-    ~CMapWindow();
+    ~CMapWindow() override;
+    // The camera and the layers of the window on frame (the dialog's or the
+    // inset's) at place.
+    void Init(uint32_t frame, bool inset, const CMapWindowPlace& place);
     // Title, registrations, arrow and the first centring.
     void Create();
 
-    void OnButtonDown(const FrameMouseRec& rec);
-    void OnButtonUp();
-    void OnMouseMove(const FrameMouseRec& rec);
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnMouseDown(void* msg) override;
+    void OnMouseUp(void* msg) override;
+    void OnMouseMove(void* msg) override;
+    void OnRender(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnFrameRender(void* msg) override;
+
+    void ButtonDown(const FrameMouseRec& rec);
+    void ButtonUp();
+    void MouseMove(const FrameMouseRec& rec);
     void OnWheel(int32_t delta);
     void OnDrag(uint32_t msgId, const FrameDragRec& rec);
-    void OnSize(float width, float height);
+    void Resize(float width, float height);
     void Draw();
     void OnUiMessage(uint32_t msgId, const void* record);
 

@@ -20,7 +20,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
-#include "game/ui/game/gmcam.h"
+#include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/map/gmmapinfo.h"
 #include "game/ui/game/map/gmmaplayer.h"
 #include "game/ui/game/map/gmmaptag.h"
@@ -88,15 +88,15 @@ void MapworldSetCursor(CMapWorld* map, uint32_t art, GrPos hotSpot)
 {
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(art, name);
-    FrameSetCursorArt(map->frame, name, hotSpot);
+    FrameSetCursorArt(map->m_frameId, name, hotSpot);
 }
 
 void MapworldDetailCursor(CMapWorld* map)
 {
-    if (map->zoomable)
+    if (map->m_zoomable)
         MapworldSetCursor(map, MAPWORLD_ART_DETAIL, MAPWORLD_HOT_SPOT);
     else
-        FrameClearCursor(map->frame);
+        FrameClearCursor(map->m_frameId);
 }
 
 // Each label of the window, by mission.
@@ -104,24 +104,24 @@ template <class F>
 void MapworldForLabels(CMapWorld* map, F&& f)
 {
     unsigned count = 0;
-    const uint32_t* missions = ConstMissionGetWorldMissions(map->world, &count);
+    const uint32_t* missions = ConstMissionGetWorldMissions(map->m_world, &count);
     for (unsigned i = 0; i < count; ++i)
         if (const uint32_t label =
-                FrameGetChild(map->frame, MAP_WORLD_CHILD_LABEL_FIRST + missions[i]))
+                FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_LABEL_FIRST + missions[i]))
             f(label, missions[i]);
 }
 
 bool MapworldOverviewStyle(const CMapWorld* map)
 {
-    return map->state == MAP_WORLD_STATE_OVERVIEW ||
-           (map->state == MAP_WORLD_STATE_ZOOM_IN && map->phase == 2) ||
-           (map->state == MAP_WORLD_STATE_ZOOM_OUT && (map->phase == 1 || map->phase == 2));
+    return map->m_state == MAP_WORLD_STATE_OVERVIEW ||
+           (map->m_state == MAP_WORLD_STATE_ZOOM_IN && map->m_phase == 2) ||
+           (map->m_state == MAP_WORLD_STATE_ZOOM_OUT && (map->m_phase == 1 || map->m_phase == 2));
 }
 
 bool MapworldLabelsEnabled(const CMapWorld* map)
 {
-    return map->state == MAP_WORLD_STATE_DETAIL || map->state == MAP_WORLD_STATE_OVERVIEW ||
-           map->state == MAP_WORLD_STATE_BUILDING;
+    return map->m_state == MAP_WORLD_STATE_DETAIL || map->m_state == MAP_WORLD_STATE_OVERVIEW ||
+           map->m_state == MAP_WORLD_STATE_BUILDING;
 }
 
 void MapworldStyleLabel(CMapWorld* map, uint32_t label)
@@ -146,8 +146,9 @@ void MapworldFadeLabels(CMapWorld* map, float from, float to, float seconds)
 void MapworldPlaceTag(CMapWorld* map, uint32_t label, uint32_t mission)
 {
     const MapPoint point = MapWorldGetMissionPoint(mission);
-    const MapPoint pixel = MapWorldMapToPixel(&map->view, point.x, point.y);
-    const FramePoint size = FrameMeasure(label, FramePoint{map->view.size[0], map->view.size[1]});
+    const MapPoint pixel = MapWorldMapToPixel(&map->m_view, point.x, point.y);
+    const FramePoint size =
+        FrameMeasure(label, FramePoint{map->m_view.size[0], map->m_view.size[1]});
     FrameSetRect(label, FramePoint{std::floor(pixel.x - size.x / 2), std::floor(pixel.y - size.y / 2)},
                  size);
 }
@@ -163,13 +164,13 @@ MapPoint MapworldPlayerPoint(CMapWorld* map)
 {
     if (MissionCliIsObserver() || MissionCliGetMapId() >= MISSIONS)
         return {0, 0};
-    if (map->offWorld)
+    if (map->m_offWorld)
         return MapWorldGetMissionPoint(MissionCliGetMapId());
     const uint32_t agent = AvGetControlledAgent();
     if (agent && AvValidate(agent) && MapIsCreated()) {
         AvPoint3 position;
         AvGetPosition(&position, agent);
-        s_lastPlayer = MapGamePointToMap(map->mapRect, position.x, position.y);
+        s_lastPlayer = MapGamePointToMap(map->m_mapRect, position.x, position.y);
     }
     return s_lastPlayer;
 }
@@ -177,12 +178,12 @@ MapPoint MapworldPlayerPoint(CMapWorld* map)
 void MapworldPlacePlayer(CMapWorld* map)
 {
     const MapPoint p = MapworldPlayerPoint(map);
-    if (map->mapView)
-        MapViewSetPlayerPos(map->mapView, p.x, p.y);
-    const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER);
-    if (!arrow || MapRectIsEmpty(map->mapRect))
+    if (map->m_mapView)
+        MapViewSetPlayerPos(map->m_mapView, p.x, p.y);
+    const uint32_t arrow = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_PLAYER);
+    if (!arrow || MapRectIsEmpty(map->m_mapRect))
         return;
-    const MapPoint pixel = MapWorldMapToPixel(&map->view, p.x, p.y);
+    const MapPoint pixel = MapWorldMapToPixel(&map->m_view, p.x, p.y);
     FrameSetRect(arrow, FramePoint{pixel.x - MAPWORLD_ARROW_SIZE / 2, pixel.y - MAPWORLD_ARROW_SIZE / 2},
                  FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE});
     float offset[3];
@@ -210,8 +211,8 @@ void MapworldLocalRect(CMapWorld* map, float out[4])
         MapGetRect(extent);
     const float w = (extent[2] - extent[0]) / MAP_GAME_UNITS_PER_PIXEL;
     const float h = (extent[3] - extent[1]) / MAP_GAME_UNITS_PER_PIXEL;
-    const float ww = map->view.bounds[2] - map->view.bounds[0];
-    const float wh = map->view.bounds[3] - map->view.bounds[1];
+    const float ww = map->m_view.bounds[2] - map->m_view.bounds[0];
+    const float wh = map->m_view.bounds[3] - map->m_view.bounds[1];
     const float x0 = ww / 2 > p.x ? p.x + MAP_WORLD_INFO_OFFSET : p.x - w - MAP_WORLD_INFO_OFFSET;
     const float y0 = wh / 2 > p.y ? p.y + MAP_WORLD_INFO_OFFSET : p.y - h - MAP_WORLD_INFO_OFFSET;
     out[0] = x0;
@@ -222,26 +223,26 @@ void MapworldLocalRect(CMapWorld* map, float out[4])
 
 void MapworldPlaceLocalMap(CMapWorld* map)
 {
-    const uint32_t inset = FrameGetChild(map->frame, MAP_WORLD_CHILD_INSET);
+    const uint32_t inset = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INSET);
     if (!inset)
         return;
     const MapPoint p = MapWorldGetMissionPoint(MissionCliGetMapId());
-    const MapPoint anchor = MapWorldMapToPixel(&map->view, p.x, p.y);
+    const MapPoint anchor = MapWorldMapToPixel(&map->m_view, p.x, p.y);
     float anchorXY[2] = {anchor.x, anchor.y};
     FrameSendMessage(inset, MAP_WINDOW_MSG_ANCHOR, anchorXY, nullptr);
     float r[4];
     MapworldLocalRect(map, r);
-    const MapPoint a = MapWorldMapToPixel(&map->view, r[0], r[3]);
-    const MapPoint b = MapWorldMapToPixel(&map->view, r[2], r[1]);
+    const MapPoint a = MapWorldMapToPixel(&map->m_view, r[0], r[3]);
+    const MapPoint b = MapWorldMapToPixel(&map->m_view, r[2], r[1]);
     FrameSetRect(inset, FramePoint{a.x, a.y}, FramePoint{b.x - a.x, b.y - a.y});
     FrameInvalidateContent(inset);
 }
 
 void MapworldOpenLocalMap(CMapWorld* map)
 {
-    if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+    if (const uint32_t arrow = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_PLAYER))
         FrameShow(arrow, 0);
-    const uint32_t inset = FrameCreate(map->frame, MAPWORLD_STYLES_INSET, MAP_WORLD_CHILD_INSET,
+    const uint32_t inset = FrameCreate(map->m_frameId, MAPWORLD_STYLES_INSET, MAP_WORLD_CHILD_INSET,
                                        MapWindowProc, nullptr, u"Inset");
     if (!inset)
         return;
@@ -251,21 +252,21 @@ void MapworldOpenLocalMap(CMapWorld* map)
     PrefSetFlag(MAP_WORLD_PREF_INSET, 1);
     float r[4], v[4];
     MapworldLocalRect(map, r);
-    MapWorldViewGetRect(&map->view, v);
+    MapWorldViewGetRect(&map->m_view, v);
     const float mx = (r[0] + r[2]) / 2, my = (r[1] + r[3]) / 2;
     const bool inside = mx >= v[0] && mx <= v[2] && my >= v[1] && my <= v[3];
-    if (!inside && (mx != map->view.smoother.target[0] || my != map->view.smoother.target[1])) {
-        map->view.smoother.target[0] = mx;
-        map->view.smoother.target[1] = my;
-        MapWorldViewClamp(&map->view, false);
+    if (!inside && (mx != map->m_view.smoother.target[0] || my != map->m_view.smoother.target[1])) {
+        map->m_view.smoother.target[0] = mx;
+        map->m_view.smoother.target[1] = my;
+        MapWorldViewClamp(&map->m_view, false);
     }
 }
 
 void MapworldToggleLocalMap(CMapWorld* map)
 {
-    if (const uint32_t inset = FrameGetChild(map->frame, MAP_WORLD_CHILD_INSET)) {
+    if (const uint32_t inset = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INSET)) {
         FrameDestroy(inset);
-        if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+        if (const uint32_t arrow = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_PLAYER))
             FrameShow(arrow, 1);
         PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
         return;
@@ -275,26 +276,26 @@ void MapworldToggleLocalMap(CMapWorld* map)
 
 void MapworldSetChallengeMarker(CMapWorld* map, uint32_t id, uint32_t mission, float x, float y)
 {
-    if (!map->mapView)
+    if (!map->m_mapView)
         return;
     MapPoint point = MapPointNone();
     if (!std::isinf(x) && MapIsCreated())
-        point = MapGamePointToMap(map->mapRect, x, y);
+        point = MapGamePointToMap(map->m_mapRect, x, y);
     if (mission >= MISSIONS || mission == MissionCliGetMapId())
-        MapViewSetMarkers(map->mapView, int32_t(id), MapPointNone(), point);
+        MapViewSetMarkers(map->m_mapView, int32_t(id), MapPointNone(), point);
     else
-        MapViewSetMarkers(map->mapView, int32_t(id), point,
-                          MapGetMissionMarkerPoint(map->mapRect, mission));
+        MapViewSetMarkers(map->m_mapView, int32_t(id), point,
+                          MapGetMissionMarkerPoint(map->m_mapRect, mission));
     MapWorldUpdateTags(map, false);
 }
 
 void MapworldApplyView(CMapWorld* map)
 {
     float r[4];
-    MapWorldViewGetRect(&map->view, r);
-    if (map->mapView) {
-        MapViewSetVisibleRect(map->mapView, r[0], r[1], r[2], r[3]);
-        MapViewSetViewRect(map->mapView, r[0], r[1], r[2], r[3]);
+    MapWorldViewGetRect(&map->m_view, r);
+    if (map->m_mapView) {
+        MapViewSetVisibleRect(map->m_mapView, r[0], r[1], r[2], r[3]);
+        MapViewSetViewRect(map->m_mapView, r[0], r[1], r[2], r[3]);
     }
     MapWorldUpdateTags(map, true);
     MapworldPlaceTags(map);
@@ -302,84 +303,84 @@ void MapworldApplyView(CMapWorld* map)
 
 void MapworldStep(CMapWorld* map)
 {
-    if (map->mapView)
-        MapViewSetZoomAmount(map->mapView, map->view.blend);
-    map->view.rectValid = false;
+    if (map->m_mapView)
+        MapViewSetZoomAmount(map->m_mapView, map->m_view.blend);
+    map->m_view.rectValid = false;
     float r[4];
-    MapWorldViewGetRect(&map->view, r);
-    if (map->mapView)
-        MapViewSetMarkerScale(map->mapView, std::min(1.0f, (r[2] - r[0]) / map->view.size[0]));
+    MapWorldViewGetRect(&map->m_view, r);
+    if (map->m_mapView)
+        MapViewSetMarkerScale(map->m_mapView, std::min(1.0f, (r[2] - r[0]) / map->m_view.size[0]));
     MapworldPlaceTags(map);
     MapworldPlacePlayer(map);
     MapworldPlaceLocalMap(map);
-    if (map->mapView)
-        MapViewSetViewRect(map->mapView, r[0], r[1], r[2], r[3]);
+    if (map->m_mapView)
+        MapViewSetViewRect(map->m_mapView, r[0], r[1], r[2], r[3]);
 }
 
 void MapworldZoomInStep(CMapWorld* map, float seconds)
 {
-    map->progress += seconds / MAP_WORLD_ZOOM_SECONDS;
-    if (map->phase == 2 && map->progress >= 0.4f) {
-        map->phase = 1;
+    map->m_progress += seconds / MAP_WORLD_ZOOM_SECONDS;
+    if (map->m_phase == 2 && map->m_progress >= 0.4f) {
+        map->m_phase = 1;
         MapworldRestyleLabels(map);
     }
-    if (map->phase == 1 && map->progress >= 0.8f) {
-        map->phase = 0;
+    if (map->m_phase == 1 && map->m_progress >= 0.8f) {
+        map->m_phase = 0;
         MapworldFadeLabels(map, 0, 1, MAPWORLD_FADE_SECONDS);
-        if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+        if (const uint32_t arrow = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_PLAYER))
             FrameFadeOpacity(arrow, 0, 1, MAPWORLD_FADE_SECONDS, 0);
     }
-    if (map->progress >= 1) {
-        map->state = MAP_WORLD_STATE_DETAIL;
+    if (map->m_progress >= 1) {
+        map->m_state = MAP_WORLD_STATE_DETAIL;
         for (uint32_t code : {MAP_WORLD_CHILD_INSET, MAP_WORLD_CHILD_INSET_BUTTON})
-            if (const uint32_t child = FrameGetChild(map->frame, code))
+            if (const uint32_t child = FrameGetChild(map->m_frameId, code))
                 FrameShow(child, 1);
-        map->view.blend = 1;
+        map->m_view.blend = 1;
         MapWorldUpdateTags(map, true);
         MapworldRestyleLabels(map);
         MapworldDetailCursor(map);
     } else {
-        map->view.blend = MapWorldSmoothStep(map->progress);
+        map->m_view.blend = MapWorldSmoothStep(map->m_progress);
     }
     MapworldStep(map);
 }
 
 void MapworldZoomOutStep(CMapWorld* map, float seconds)
 {
-    map->progress += seconds / MAP_WORLD_ZOOM_SECONDS;
-    if (map->phase == 0 && map->progress >= 0.2f) {
-        map->phase = 1;
+    map->m_progress += seconds / MAP_WORLD_ZOOM_SECONDS;
+    if (map->m_phase == 0 && map->m_progress >= 0.2f) {
+        map->m_phase = 1;
         MapworldRestyleLabels(map);
     }
-    if (map->phase == 1 && map->progress >= 0.6f) {
-        map->phase = 2;
+    if (map->m_phase == 1 && map->m_progress >= 0.6f) {
+        map->m_phase = 2;
         MapworldFadeLabels(map, 0, 1, MAPWORLD_FADE_IN_SECONDS);
     }
-    if (map->progress >= 1) {
-        map->state = MAP_WORLD_STATE_OVERVIEW;
-        map->view.blend = 0;
+    if (map->m_progress >= 1) {
+        map->m_state = MAP_WORLD_STATE_OVERVIEW;
+        map->m_view.blend = 0;
         MapworldRestyleLabels(map);
         MapworldSetCursor(map, MAPWORLD_ART_OVERVIEW, MAPWORLD_HOT_SPOT);
     } else {
-        map->view.blend = MapWorldSmoothStep(1 - map->progress);
+        map->m_view.blend = MapWorldSmoothStep(1 - map->m_progress);
     }
     MapworldStep(map);
 }
 
 void MapworldZoomOut(CMapWorld* map)
 {
-    map->state = MAP_WORLD_STATE_ZOOM_OUT;
+    map->m_state = MAP_WORLD_STATE_ZOOM_OUT;
     for (uint32_t code : {MAP_WORLD_CHILD_INSET, MAP_WORLD_CHILD_INSET_BUTTON})
-        if (const uint32_t child = FrameGetChild(map->frame, code))
+        if (const uint32_t child = FrameGetChild(map->m_frameId, code))
             FrameShow(child, 0);
-    map->progress = 0;
-    map->phase = 0;
+    map->m_progress = 0;
+    map->m_phase = 0;
     MapWorldUpdateTags(map, false);
     MapworldRestyleLabels(map);
     MapworldFadeLabels(map, 1, 0, MAPWORLD_FADE_SECONDS);
-    if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+    if (const uint32_t arrow = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_PLAYER))
         FrameFadeOpacity(arrow, 1, 0, MAPWORLD_FADE_SECONDS, 0);
-    if (const uint32_t info = FrameGetChild(map->frame, MAP_WORLD_CHILD_INFO)) {
+    if (const uint32_t info = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INFO)) {
         FrameFadeOpacity(info, 1, 0, MAPWORLD_FADE_SECONDS, 1);
         FrameEnable(info, 0);
     }
@@ -387,8 +388,8 @@ void MapworldZoomOut(CMapWorld* map)
 
 void MapworldStartDrag(CMapWorld* map)
 {
-    map->state = MAP_WORLD_STATE_DRAGGING;
-    if (const uint32_t info = FrameGetChild(map->frame, MAP_WORLD_CHILD_INFO))
+    map->m_state = MAP_WORLD_STATE_DRAGGING;
+    if (const uint32_t info = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INFO))
         FrameDestroy(info);
     MapworldRestyleLabels(map);
     MapworldSetCursor(map, MAPWORLD_ART_DRAG, MAPWORLD_DRAG_HOT_SPOT);
@@ -396,7 +397,7 @@ void MapworldStartDrag(CMapWorld* map)
 
 void MapworldOnKey(CMapWorld* map, const FrameKeyRec& rec)
 {
-    if (rec.key == MAPWORLD_KEY_INSET && map->state == MAP_WORLD_STATE_DETAIL) {
+    if (rec.key == MAPWORLD_KEY_INSET && map->m_state == MAP_WORLD_STATE_DETAIL) {
         MapworldToggleLocalMap(map);
         return;
     }
@@ -404,78 +405,78 @@ void MapworldOnKey(CMapWorld* map, const FrameKeyRec& rec)
     if (rec.key != MAPWORLD_KEY_MOVE ||
         (rec.modifiers & MAPWORLD_MOD_CTRL_SHIFT) != MAPWORLD_MOD_CTRL_SHIFT ||
         !MissionCliIsGameMaster() || !MissionCliHasExtendedAccess() || MissionCliIsObserver() ||
-        std::isinf(map->lastMouse[0]) || MapRectIsEmpty(map->mapRect))
+        std::isinf(map->m_lastMouse[0]) || MapRectIsEmpty(map->m_mapRect))
         return;
     float extent[4] = {0, 0, 0, 0};
     if (MapIsCreated())
         MapGetRect(extent);
-    const MapPoint p = MapWorldPixelToMap(&map->view, map->lastMouse[0], map->lastMouse[1]);
-    const float x = (p.x - float(map->mapRect.x0)) * MAP_GAME_UNITS_PER_PIXEL + extent[0];
-    const float y = extent[3] - (p.y - float(map->mapRect.y0)) * MAP_GAME_UNITS_PER_PIXEL;
+    const MapPoint p = MapWorldPixelToMap(&map->m_view, map->m_lastMouse[0], map->m_lastMouse[1]);
+    const float x = (p.x - float(map->m_mapRect.x0)) * MAP_GAME_UNITS_PER_PIXEL + extent[0];
+    const float y = extent[3] - (p.y - float(map->m_mapRect.y0)) * MAP_GAME_UNITS_PER_PIXEL;
     CharCliMoveToPoint(AgentPoint{x, y, 0, 0});
 }
 
 void MapworldCreate(CMapWorld* map)
 {
-    const uint32_t frame = map->frame;
+    const uint32_t frame = map->m_frameId;
     FrameSetStateFlag4000(frame, 0);
-    const ConstWorldData* world = ConstWorldGet(map->world);
-    map->view.bounds[0] = float(world->left);
-    map->view.bounds[1] = float(world->top);
-    map->view.bounds[2] = float(world->right);
-    map->view.bounds[3] = float(world->bottom);
-    map->view.smoother.smoothTime = MAP_WORLD_SMOOTH_SECONDS;
+    const ConstWorldData* world = ConstWorldGet(map->m_world);
+    map->m_view.bounds[0] = float(world->left);
+    map->m_view.bounds[1] = float(world->top);
+    map->m_view.bounds[2] = float(world->right);
+    map->m_view.bounds[3] = float(world->bottom);
+    map->m_view.smoother.smoothTime = MAP_WORLD_SMOOTH_SECONDS;
     CTextBuffer title;
     const uint32_t mapId = MissionCliGetMapId();
     if (MissionCliIsObserver() || mapId >= MISSIONS) {
         TextEncodeIdToBuffer(&title, MAPWORLD_TEXT_OBSERVING);
-        map->mapRect = {};
+        map->m_mapRect = {};
     } else {
         const ConstMissionClientData* row = ConstMissionGetClientData(mapId);
-        map->mapRect = MapGetMissionRect(mapId);
-        if (!map->mapRect.x0 && !map->mapRect.y0 && !map->mapRect.x1 && !map->mapRect.y1)
-            map->mapRect = {row->position[0], row->position[1], row->position[0],
-                            row->position[1]};
+        map->m_mapRect = MapGetMissionRect(mapId);
+        if (!map->m_mapRect.x0 && !map->m_mapRect.y0 && !map->m_mapRect.x1 && !map->m_mapRect.y1)
+            map->m_mapRect = {row->position[0], row->position[1], row->position[0],
+                              row->position[1]};
         TextEncodeToBuffer(&title, MAPWORLD_TEXT_TITLE, TEXT_PARAM_CODED_1,
                            row->name != CONST_TEXT_NONE ? TextEncodeId(row->name)
                                                         : TextEncodeId(CONST_TEXT_NONE),
                            TEXT_PARAM_END);
-        map->offWorld = world->bottom < map->mapRect.y0;
-        map->hasPoint = row->position[0] || row->position[1];
+        map->m_offWorld = world->bottom < map->m_mapRect.y0;
+        map->m_hasPoint = row->position[0] || row->position[1];
     }
-    map->zoomable = float(world->right - world->left) > MAP_WORLD_ZOOMABLE_PIXELS ||
-                    float(world->bottom - world->top) > MAP_WORLD_ZOOMABLE_PIXELS;
+    map->m_zoomable = float(world->right - world->left) > MAP_WORLD_ZOOMABLE_PIXELS ||
+                      float(world->bottom - world->top) > MAP_WORLD_ZOOMABLE_PIXELS;
     const MapPoint p = MapworldPlayerPoint(map);
     const bool placed = std::fabs(p.x) >= MAPWORLD_PLACED && std::fabs(p.y) >= MAPWORLD_PLACED;
-    if (!map->zoomable || placed) {
-        map->state = MAP_WORLD_STATE_DETAIL;
-        map->view.blend = 1;
-        map->view.smoother.target[0] =
-            placed ? p.x : (map->view.bounds[0] + map->view.bounds[2]) / 2;
-        map->view.smoother.target[1] =
-            placed ? p.y : (map->view.bounds[1] + map->view.bounds[3]) / 2;
-        MapWorldViewClamp(&map->view, true);
-        if (map->zoomable)
+    if (!map->m_zoomable || placed) {
+        map->m_state = MAP_WORLD_STATE_DETAIL;
+        map->m_view.blend = 1;
+        map->m_view.smoother.target[0] =
+            placed ? p.x : (map->m_view.bounds[0] + map->m_view.bounds[2]) / 2;
+        map->m_view.smoother.target[1] =
+            placed ? p.y : (map->m_view.bounds[1] + map->m_view.bounds[3]) / 2;
+        MapWorldViewClamp(&map->m_view, true);
+        if (map->m_zoomable)
             MapworldSetCursor(map, MAPWORLD_ART_DETAIL, MAPWORLD_HOT_SPOT);
     } else {
-        map->state = MAP_WORLD_STATE_OVERVIEW;
-        map->view.blend = 0;
-        map->view.smoother.target[0] = map->view.smoother.value[0] =
-            (map->view.bounds[0] + map->view.bounds[2]) / 2;
-        map->view.smoother.target[1] = map->view.smoother.value[1] =
-            (map->view.bounds[1] + map->view.bounds[3]) / 2;
+        map->m_state = MAP_WORLD_STATE_OVERVIEW;
+        map->m_view.blend = 0;
+        map->m_view.smoother.target[0] = map->m_view.smoother.value[0] =
+            (map->m_view.bounds[0] + map->m_view.bounds[2]) / 2;
+        map->m_view.smoother.target[1] = map->m_view.smoother.value[1] =
+            (map->m_view.bounds[1] + map->m_view.bounds[3]) / 2;
         MapworldSetCursor(map, MAPWORLD_ART_OVERVIEW, MAPWORLD_HOT_SPOT);
     }
-    if (map->mapView) {
-        MapViewSetWorldBounds(map->mapView, map->view.bounds[0], map->view.bounds[1],
-                              map->view.bounds[2], map->view.bounds[3]);
-        MapViewSetZoomAmount(map->mapView, map->view.blend);
+    if (map->m_mapView) {
+        MapViewSetWorldBounds(map->m_mapView, map->m_view.bounds[0], map->m_view.bounds[1],
+                              map->m_view.bounds[2], map->m_view.bounds[3]);
+        MapViewSetZoomAmount(map->m_mapView, map->m_view.blend);
         float r[4];
-        MapWorldViewGetRect(&map->view, r);
-        MapViewSetMarkerScale(map->mapView, std::min(1.0f, (r[2] - r[0]) / map->view.size[0]));
-        MapViewSetMapRect(map->mapView, map->mapRect);
+        MapWorldViewGetRect(&map->m_view, r);
+        MapViewSetMarkerScale(map->m_mapView, std::min(1.0f, (r[2] - r[0]) / map->m_view.size[0]));
+        MapViewSetMapRect(map->m_mapView, map->m_mapRect);
         const uint32_t rowFlags = mapId < MISSIONS ? ConstMissionGetClientData(mapId)->flags : 0;
-        MapViewSetFootprintsShown(map->mapView, MapShowsFootprints(MissionCliGetMap(), rowFlags));
+        MapViewSetFootprintsShown(map->m_mapView, MapShowsFootprints(MissionCliGetMap(), rowFlags));
         uint32_t id = 0, mission = MISSIONS;
         CharCliChallengeLocation location;
         if (CharCliChallengeGetSelected(&id, &location, &mission))
@@ -494,7 +495,7 @@ void MapworldCreate(CMapWorld* map)
             HandleClose(material);
         FrameSetOffset(arrow, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE});
         MapworldPlacePlayer(map);
-        FrameShow(arrow, !MapRectIsEmpty(map->mapRect));
+        FrameShow(arrow, !MapRectIsEmpty(map->m_mapRect));
     }
     const uint32_t titleText =
         FrameCreate(frame, 0, MAP_WORLD_CHILD_TITLE, CtlTextProc, nullptr, u"Title");
@@ -516,7 +517,7 @@ void MapworldCreate(CMapWorld* map)
     FrameRegisterMessage(frame, FRAME_MSG_CACHE_LAYER);
     for (uint32_t id : MAPWORLD_UI_MESSAGES)
         FrameRegisterMessage(frame, id);
-    if (map->offWorld && map->hasPoint) {
+    if (map->m_offWorld && map->m_hasPoint) {
         FrameRegisterHotkey(frame, MAPWORLD_KEY_INSET, 4);
         FrameCreate(frame, MAPWORLD_STYLES_BUTTON, MAP_WORLD_CHILD_INSET_BUTTON, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_INSET)), u"BtnInset");
@@ -530,8 +531,8 @@ void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
     switch (msgId) {
         case 0x1000008e: {
             const MapPoint p = MapworldPlayerPoint(map);
-            if (map->mapView)
-                MapViewUpdateArea(map->mapView, p.x - MAPWORLD_AREA, p.y - MAPWORLD_AREA,
+            if (map->m_mapView)
+                MapViewUpdateArea(map->m_mapView, p.x - MAPWORLD_AREA, p.y - MAPWORLD_AREA,
                                   p.x + MAPWORLD_AREA, p.y + MAPWORLD_AREA);
             break;
         }
@@ -541,8 +542,8 @@ void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
             MapWorldUpdateTags(map, false);
             break;
         case 0x100000cb:
-            if (map->mapView)
-                MapViewRebuildFrontier(map->mapView);
+            if (map->m_mapView)
+                MapViewRebuildFrontier(map->m_mapView);
             break;
         case 0x10000149:
         case 0x1000014c:
@@ -565,13 +566,14 @@ void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
             break;
         }
         case 0x1000014b:
-            if (map->mapView)
-                MapViewClearMarkers(map->mapView);
+            if (map->m_mapView)
+                MapViewClearMarkers(map->m_mapView);
             break;
         case 0x1000014d:
-            if (record && map->mapView &&
-                MapViewGetMarkerId(map->mapView) == int32_t(*static_cast<const uint32_t*>(record)))
-                MapViewClearMarkers(map->mapView);
+            if (record && map->m_mapView &&
+                MapViewGetMarkerId(map->m_mapView) ==
+                    int32_t(*static_cast<const uint32_t*>(record)))
+                MapViewClearMarkers(map->m_mapView);
             break;
         default:
             break;
@@ -686,68 +688,69 @@ bool MapWorldWantsLabel(uint32_t world, uint32_t mission, bool portsKnown)
 
 void MapWorldOnButtonDown(CMapWorld* map, const FrameMouseRec& rec)
 {
-    if (map->state == MAP_WORLD_STATE_OVERVIEW && rec.button == 0) {
-        map->state = MAP_WORLD_STATE_ZOOM_IN;
-        map->progress = 0;
-        map->phase = 2;
+    if (map->m_state == MAP_WORLD_STATE_OVERVIEW && rec.button == 0) {
+        map->m_state = MAP_WORLD_STATE_ZOOM_IN;
+        map->m_progress = 0;
+        map->m_phase = 2;
         MapworldRestyleLabels(map);
-        const MapPoint point = MapWorldPixelToMap(&map->view, rec.x, rec.y);
-        map->view.smoother.target[0] = point.x;
-        map->view.smoother.target[1] = point.y;
-        MapWorldViewClamp(&map->view, true);
-        if (map->mapView) {
-            const float cx = map->view.smoother.value[0], cy = map->view.smoother.value[1];
-            MapViewSetVisibleRect(map->mapView, cx - map->view.size[0] / 2,
-                                  cy - map->view.size[1] / 2, cx + map->view.size[0] / 2,
-                                  cy + map->view.size[1] / 2);
+        const MapPoint point = MapWorldPixelToMap(&map->m_view, rec.x, rec.y);
+        map->m_view.smoother.target[0] = point.x;
+        map->m_view.smoother.target[1] = point.y;
+        MapWorldViewClamp(&map->m_view, true);
+        if (map->m_mapView) {
+            const float cx = map->m_view.smoother.value[0], cy = map->m_view.smoother.value[1];
+            MapViewSetVisibleRect(map->m_mapView, cx - map->m_view.size[0] / 2,
+                                  cy - map->m_view.size[1] / 2, cx + map->m_view.size[0] / 2,
+                                  cy + map->m_view.size[1] / 2);
         }
         MapworldFadeLabels(map, 1, 0, MAPWORLD_FADE_IN_SECONDS);
         return;
     }
-    if (map->state != MAP_WORLD_STATE_DETAIL)
+    if (map->m_state != MAP_WORLD_STATE_DETAIL)
         return;
     if (rec.button == 2) {
         MapworldStartDrag(map);
-    } else if (rec.button == 0 && map->zoomable) {
-        FrameSetTimer(map->frame, MAPWORLD_TIMER_CLICK, MAP_WORLD_CLICK_SECONDS);
-        map->pressPoint[0] = rec.x;
-        map->pressPoint[1] = rec.y;
+    } else if (rec.button == 0 && map->m_zoomable) {
+        FrameSetTimer(map->m_frameId, MAPWORLD_TIMER_CLICK, MAP_WORLD_CLICK_SECONDS);
+        map->m_pressPoint[0] = rec.x;
+        map->m_pressPoint[1] = rec.y;
     }
 }
 
 void MapWorldOnMouseMove(CMapWorld* map, const FrameMouseRec& rec)
 {
-    if (std::isinf(map->lastMouse[0])) {
-        map->lastMouse[0] = map->pressPoint[0] = rec.x;
-        map->lastMouse[1] = map->pressPoint[1] = rec.y;
+    if (std::isinf(map->m_lastMouse[0])) {
+        map->m_lastMouse[0] = map->m_pressPoint[0] = rec.x;
+        map->m_lastMouse[1] = map->m_pressPoint[1] = rec.y;
     }
-    if (map->state == MAP_WORLD_STATE_DETAIL && (rec.buttonState & 1)) {
-        const float dx = rec.x - map->pressPoint[0], dy = rec.y - map->pressPoint[1];
+    if (map->m_state == MAP_WORLD_STATE_DETAIL && (rec.buttonState & 1)) {
+        const float dx = rec.x - map->m_pressPoint[0], dy = rec.y - map->m_pressPoint[1];
         if (dx * dx + dy * dy >= MAPWORLD_DRAG_SQUARED) {
-            FrameKillTimer(map->frame, MAPWORLD_TIMER_CLICK);
+            FrameKillTimer(map->m_frameId, MAPWORLD_TIMER_CLICK);
             MapworldStartDrag(map);
         }
     }
-    if (map->state == MAP_WORLD_STATE_DRAGGING) {
-        const MapPoint now = MapWorldPixelToMap(&map->view, rec.x, rec.y);
-        const MapPoint last = MapWorldPixelToMap(&map->view, map->lastMouse[0], map->lastMouse[1]);
-        map->view.smoother.target[0] = map->view.smoother.value[0] - (now.x - last.x);
-        map->view.smoother.target[1] = map->view.smoother.value[1] - (now.y - last.y);
-        MapWorldViewClamp(&map->view, true);
-        map->view.rectValid = false;
+    if (map->m_state == MAP_WORLD_STATE_DRAGGING) {
+        const MapPoint now = MapWorldPixelToMap(&map->m_view, rec.x, rec.y);
+        const MapPoint last =
+            MapWorldPixelToMap(&map->m_view, map->m_lastMouse[0], map->m_lastMouse[1]);
+        map->m_view.smoother.target[0] = map->m_view.smoother.value[0] - (now.x - last.x);
+        map->m_view.smoother.target[1] = map->m_view.smoother.value[1] - (now.y - last.y);
+        MapWorldViewClamp(&map->m_view, true);
+        map->m_view.rectValid = false;
         MapworldApplyView(map);
         MapworldPlacePlayer(map);
         MapworldPlaceLocalMap(map);
     }
-    map->lastMouse[0] = rec.x;
-    map->lastMouse[1] = rec.y;
+    map->m_lastMouse[0] = rec.x;
+    map->m_lastMouse[1] = rec.y;
 }
 
 void MapWorldOnButtonUp(CMapWorld* map, const FrameMouseRec& rec)
 {
-    if (map->state != MAP_WORLD_STATE_DRAGGING || (rec.buttonState & (1 | 4)))
+    if (map->m_state != MAP_WORLD_STATE_DRAGGING || (rec.buttonState & (1 | 4)))
         return;
-    map->state = MAP_WORLD_STATE_DETAIL;
+    map->m_state = MAP_WORLD_STATE_DETAIL;
     MapworldRestyleLabels(map);
     MapworldDetailCursor(map);
 }
@@ -756,20 +759,20 @@ void MapworldOnSize(CMapWorld* map, float w, float h)
 {
     if (w <= 0 || h <= 0)
         return;
-    if (w != map->view.size[0] || h != map->view.size[1]) {
-        map->view.size[0] = w;
-        map->view.size[1] = h;
-        map->view.rectValid = false;
-        MapWorldViewClamp(&map->view, true);
+    if (w != map->m_view.size[0] || h != map->m_view.size[1]) {
+        map->m_view.size[0] = w;
+        map->m_view.size[1] = h;
+        map->m_view.rectValid = false;
+        MapWorldViewClamp(&map->m_view, true);
         float r[4];
-        MapWorldViewGetRect(&map->view, r);
-        if (map->mapView) {
-            MapViewSetViewRect(map->mapView, r[0], r[1], r[2], r[3]);
-            MapViewSetMarkerScale(map->mapView, std::min(1.0f, (r[2] - r[0]) / w));
-            if (map->state <= MAP_WORLD_STATE_DETAIL)
-                MapViewSetVisibleRect(map->mapView, r[0], r[1], r[2], r[3]);
+        MapWorldViewGetRect(&map->m_view, r);
+        if (map->m_mapView) {
+            MapViewSetViewRect(map->m_mapView, r[0], r[1], r[2], r[3]);
+            MapViewSetMarkerScale(map->m_mapView, std::min(1.0f, (r[2] - r[0]) / w));
+            if (map->m_state <= MAP_WORLD_STATE_DETAIL)
+                MapViewSetVisibleRect(map->m_mapView, r[0], r[1], r[2], r[3]);
         }
-        MapWorldUpdateTags(map, map->state <= MAP_WORLD_STATE_DETAIL);
+        MapWorldUpdateTags(map, map->m_state <= MAP_WORLD_STATE_DETAIL);
         MapworldPlaceTags(map);
         MapworldPlacePlayer(map);
     }
@@ -778,7 +781,7 @@ void MapworldOnSize(CMapWorld* map, float w, float h)
     FrameMarginsInset(4, FRAME_MARGINS_EDGE_FLAGS, &margins);
     float buttonTop = 0;
     for (uint32_t code : {MAP_WORLD_CHILD_CLOSE, MAP_WORLD_CHILD_RETURN}) {
-        const uint32_t button = FrameGetChild(map->frame, code);
+        const uint32_t button = FrameGetChild(map->m_frameId, code);
         if (!button)
             continue;
         const FramePoint size = FrameMeasure(button, FramePoint{w, h});
@@ -787,11 +790,11 @@ void MapworldOnSize(CMapWorld* map, float w, float h)
         FrameSetRect(button, FramePoint{x, 4}, FramePoint{bw, size.y});
         buttonTop = std::max(buttonTop, 4 + size.y);
     }
-    if (const uint32_t title = FrameGetChild(map->frame, MAP_WORLD_CHILD_TITLE)) {
+    if (const uint32_t title = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_TITLE)) {
         const FramePoint size = FrameMeasure(title, FramePoint{w, h});
         FrameSetRect(title, FramePoint{(w - size.x) / 2, h - size.y - 4}, size);
     }
-    if (const uint32_t inset = FrameGetChild(map->frame, MAP_WORLD_CHILD_INSET_BUTTON)) {
+    if (const uint32_t inset = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INSET_BUTTON)) {
         const FramePoint size = FrameMeasure(inset, FramePoint{w, h});
         FrameSetRect(inset, FramePoint{4, buttonTop + 4}, FramePoint{std::max(size.x, 120.0f), size.y});
     }
@@ -801,7 +804,7 @@ void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
 {
     const uint32_t code = rec.childCode;
     if (code == MAP_WORLD_CHILD_CLOSE && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
-        FrameNotifyParent(map->frame, 6, 0, 0);
+        FrameNotifyParent(map->m_frameId, 6, 0, 0);
     } else if (code == MAP_WORLD_CHILD_RETURN && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
         FrameBroadcastMessage(MAP_WORLD_UI_RETURN, nullptr, nullptr);
     } else if (code == MAP_WORLD_CHILD_INSET_BUTTON && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
@@ -811,12 +814,12 @@ void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
         FrameSendMessage(rec.childId, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
         if (dest.mission >= MISSIONS)
             return;
-        const uint32_t frame = map->frame;
+        const uint32_t frame = map->m_frameId;
         MapWorldRequestTravel(map, dest.mission, dest.territory, dest.language, dest.district);
         if (FrameIsValid(frame) && FrameIsValid(rec.childId))
             FrameDestroy(rec.childId);
     } else if (code == MAP_WORLD_CHILD_INSET && rec.notifyId == 1) {
-        if (const uint32_t arrow = FrameGetChild(map->frame, MAP_WORLD_CHILD_PLAYER))
+        if (const uint32_t arrow = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_PLAYER))
             FrameShow(arrow, 1);
         PrefSetFlag(MAP_WORLD_PREF_INSET, 0);
     } else if (code >= MAP_WORLD_CHILD_LABEL_FIRST &&
@@ -842,30 +845,30 @@ CMapWorld* MapWorldGet(uint32_t frame)
 
 void MapWorldUpdateTags(CMapWorld* map, bool visibleOnly)
 {
-    if (map->view.size[0] <= 1 && map->view.size[1] <= 1)
+    if (map->m_view.size[0] <= 1 && map->m_view.size[1] <= 1)
         return;
     TArray<uint32_t> ports;
-    MapGetPortList(map->world, &ports);
+    MapGetPortList(map->m_world, &ports);
     const bool portsKnown = ports.Count() != 0;
     float r[4];
-    MapWorldViewGetRect(&map->view, r);
-    const float sx = (r[2] - r[0]) / map->view.size[0], sy = (r[3] - r[1]) / map->view.size[1];
+    MapWorldViewGetRect(&map->m_view, r);
+    const float sx = (r[2] - r[0]) / map->m_view.size[0], sy = (r[3] - r[1]) / map->m_view.size[1];
     const float x0 = r[0] - MAPWORLD_LABEL_MARGIN_X * sx, x1 = r[2] + MAPWORLD_LABEL_MARGIN_X * sx;
     const float y0 = r[1] - MAPWORLD_LABEL_MARGIN_Y * sy, y1 = r[3] + MAPWORLD_LABEL_MARGIN_Y * sy;
     unsigned count = 0;
-    const uint32_t* missions = ConstMissionGetWorldMissions(map->world, &count);
+    const uint32_t* missions = ConstMissionGetWorldMissions(map->m_world, &count);
     for (unsigned i = 0; i < count; ++i) {
         const uint32_t mission = missions[i];
-        bool wanted = MapWorldWantsLabel(map->world, mission, portsKnown);
+        bool wanted = MapWorldWantsLabel(map->m_world, mission, portsKnown);
         if (wanted && visibleOnly) {
             const MapPoint p = MapWorldGetMissionPoint(mission);
             wanted = p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
         }
         const uint32_t code = MAP_WORLD_CHILD_LABEL_FIRST + mission;
-        const uint32_t label = FrameGetChild(map->frame, code);
+        const uint32_t label = FrameGetChild(map->m_frameId, code);
         if (wanted && !label) {
             uint32_t param = mission;
-            const uint32_t made = FrameCreate(map->frame, MAPWORLD_STYLES_LABEL, code,
+            const uint32_t made = FrameCreate(map->m_frameId, MAPWORLD_STYLES_LABEL, code,
                                               MapLocationLabelProc, &param, u"Label");
             if (made) {
                 FrameSetDepth(made, 0);
@@ -901,43 +904,43 @@ void MapWorldRequestTravel(CMapWorld* map, uint32_t mission, int32_t territory,
         MapWorldTravelRec rec = {mission, territory, language, district};
         FrameBroadcastMessage(MAP_WORLD_UI_TRAVEL, &rec, nullptr);
     }
-    FrameSetTimer(map->frame, MAPWORLD_TIMER_CLOSE, MAP_WORLD_CLOSE_SECONDS);
+    FrameSetTimer(map->m_frameId, MAPWORLD_TIMER_CLOSE, MAP_WORLD_CLOSE_SECONDS);
 }
 
 void MapWorldOpenInfo(CMapWorld* map, uint32_t mission)
 {
     if (mission >= MISSIONS || !(MapGetMissionAvailability(mission, nullptr) & MAP_AVAIL_TRAVEL))
         return;
-    if (const uint32_t info = FrameGetChild(map->frame, MAP_WORLD_CHILD_INFO))
+    if (const uint32_t info = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INFO))
         FrameDestroy(info);
     const MapPoint p = MapWorldGetMissionPoint(mission);
-    const MapPoint pixel = MapWorldMapToPixel(&map->view, p.x, p.y);
+    const MapPoint pixel = MapWorldMapToPixel(&map->m_view, p.x, p.y);
     MapInfoCreate param = {mission, pixel.x, pixel.y};
     const uint32_t info =
-        FrameCreate(map->frame, 0, MAP_WORLD_CHILD_INFO, MapInfoProc, &param, u"MapInfo");
+        FrameCreate(map->m_frameId, 0, MAP_WORLD_CHILD_INFO, MapInfoProc, &param, u"MapInfo");
     if (!info)
         return;
     FrameSetDepth(info, 3);
     const FramePoint size =
-        FrameMeasure(info, FramePoint{map->view.size[0], map->view.size[1]});
+        FrameMeasure(info, FramePoint{map->m_view.size[0], map->m_view.size[1]});
     FrameSetRect(info,
-                 MapWorldInfoOrigin(FramePoint{pixel.x, pixel.y}, size, map->view.size[0],
-                                    map->view.size[1]),
+                 MapWorldInfoOrigin(FramePoint{pixel.x, pixel.y}, size, map->m_view.size[0],
+                                    map->m_view.size[1]),
                  size);
 }
 
 void MapWorldUpdate(CMapWorld* map, float seconds)
 {
-    const bool moving = map->view.smoother.target[0] != map->view.smoother.value[0] ||
-                        map->view.smoother.target[1] != map->view.smoother.value[1];
+    const bool moving = map->m_view.smoother.target[0] != map->m_view.smoother.value[0] ||
+                        map->m_view.smoother.target[1] != map->m_view.smoother.value[1];
     if (moving)
-        map->view.rectValid = false;
-    SmoothCdStep2(&map->view.smoother, seconds);
+        map->m_view.rectValid = false;
+    SmoothCdStep2(&map->m_view.smoother, seconds);
     if (moving) {
-        map->view.rectValid = false;
+        map->m_view.rectValid = false;
         MapworldApplyView(map);
     }
-    switch (map->state) {
+    switch (map->m_state) {
         case MAP_WORLD_STATE_DETAIL:
             MapworldPlacePlayer(map);
             MapworldPlaceLocalMap(map);
@@ -951,10 +954,88 @@ void MapWorldUpdate(CMapWorld* map, float seconds)
         default:
             break;
     }
-    if (map->mapView) {
-        MapViewUpdate(map->mapView, seconds);
-        MapViewSetTransparency(map->mapView, FrameGetOpacity(map->frame));
+    if (map->m_mapView) {
+        MapViewUpdate(map->m_mapView, seconds);
+        MapViewSetTransparency(map->m_mapView, FrameGetOpacity(map->m_frameId));
     }
+}
+
+void CMapWorld::OnCreate(void* msg)
+{
+    const uint32_t world = uint32_t(uintptr_t(msg ? *static_cast<void* const*>(msg) : nullptr));
+    m_pressPoint[0] = m_pressPoint[1] = MAPWORLD_INF;
+    m_lastMouse[0] = m_lastMouse[1] = MAPWORLD_INF;
+    if (world >= WORLDS)
+        LOG_AT(2, "World map of world %u shows world 0", world);
+    m_world = world < WORLDS ? world : 0;
+    m_mapView = MapViewCreate(m_world, MAP_VIEW_ANIMATED_OVERLAYS);
+    MapworldInstances()[m_frameId] = this;
+    MapworldCreate(this);
+}
+
+void CMapWorld::OnDestroy()
+{
+    MapworldInstances().erase(m_frameId);
+    if (m_mapView)
+        MapViewDestroy(m_mapView);
+    m_mapView = nullptr;
+}
+
+void CMapWorld::OnHotkey(void* msg)
+{
+    MapworldOnKey(this, *static_cast<const FrameKeyRec*>(msg));
+    KeepFromBase(1);
+}
+
+void CMapWorld::OnMouseDown(void* msg)
+{
+    MapWorldOnButtonDown(this, *static_cast<const FrameMouseRec*>(msg));
+    KeepFromBase(1);
+}
+
+void CMapWorld::OnMouseMove(void* msg)
+{
+    MapWorldOnMouseMove(this, *static_cast<const FrameMouseRec*>(msg));
+    KeepFromBase(1);
+}
+
+void CMapWorld::OnMouseUp(void* msg)
+{
+    MapWorldOnButtonUp(this, *static_cast<const FrameMouseRec*>(msg));
+    KeepFromBase(1);
+}
+
+void CMapWorld::OnRender(void*)
+{
+    if (m_mapView) {
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        MapViewRender(m_mapView);
+        MapViewRenderMarker(m_mapView);
+        GrTransformPop(GR_TRANSFORM_VIEW, 1);
+        GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
+    }
+    KeepFromBase();
+}
+
+void CMapWorld::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    MapworldOnSize(this, size[0], size[1]);
+}
+
+void CMapWorld::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    if (rec->size)
+        *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+    KeepFromBase(1);
+}
+
+void CMapWorld::OnFrameTime(void* msg)
+{
+    MapWorldUpdate(this, msg ? *static_cast<const float*>(msg) : 0);
+    KeepFromBase();
 }
 
 int32_t MapWorldProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -963,86 +1044,27 @@ int32_t MapWorldProc(const FrameMsgHdr* hdr, void* msg, void* out)
         *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
-        const uint32_t world = uint32_t(uintptr_t(msg ? *static_cast<void* const*>(msg) : nullptr));
-        auto* map = new CMapWorld;
-        map->frame = hdr->frameId;
-        map->pressPoint[0] = map->pressPoint[1] = MAPWORLD_INF;
-        map->lastMouse[0] = map->lastMouse[1] = MAPWORLD_INF;
-        if (world >= WORLDS)
-            LOG_AT(2, "World map of world %u shows world 0", world);
-        map->world = world < WORLDS ? world : 0;
-        map->mapView = MapViewCreate(map->world, MAP_VIEW_ANIMATED_OVERLAYS);
-        *hdr->param = map;
-        MapworldInstances()[hdr->frameId] = map;
-        MapworldCreate(map);
-        return FrameCallBaseProc(hdr, msg, out);
-    }
-    auto* map = hdr->param ? static_cast<CMapWorld*>(*hdr->param) : nullptr;
-    if (hdr->msgId == FRAME_MSG_DESTROY) {
-        if (map) {
-            MapworldInstances().erase(hdr->frameId);
-            *hdr->param = nullptr;
-            if (map->mapView)
-                MapViewDestroy(map->mapView);
-            delete map;
-        }
-        return FrameCallBaseProc(hdr, msg, out);
-    }
-    if (!map)
-        return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
+        return UiCtlBoundProc<CMapWorld>(hdr, msg, out);
+    auto* map = UiCtlInstanceOf<CMapWorld>(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_KEY_DOWN:
-            MapworldOnKey(map, *static_cast<const FrameKeyRec*>(msg));
-            return 1;
-        case FRAME_MSG_BUTTON_DOWN:
-            MapWorldOnButtonDown(map, *static_cast<const FrameMouseRec*>(msg));
-            return 1;
-        case FRAME_MSG_MOUSE_MOVE:
-            MapWorldOnMouseMove(map, *static_cast<const FrameMouseRec*>(msg));
-            return 1;
-        case FRAME_MSG_BUTTON_UP:
-            MapWorldOnButtonUp(map, *static_cast<const FrameMouseRec*>(msg));
-            return 1;
+        // The close button and its timer take the window down (and its
+        // object with it), so notices and timers end here rather than in
+        // operations.
         case FRAME_MSG_NOTIFY:
             MapWorldOnChildNotify(map, *static_cast<const FrameNotifyRec*>(msg));
             return 0;
-        case FRAME_MSG_CACHE_LAYER:
-            if (map->mapView) {
-                GrTransformPush(GR_TRANSFORM_PROJECTION);
-                GrTransformPush(GR_TRANSFORM_VIEW);
-                MapViewRender(map->mapView);
-                MapViewRenderMarker(map->mapView);
-                GrTransformPop(GR_TRANSFORM_VIEW, 1);
-                GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
-            }
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            MapworldOnSize(map, size[0], size[1]);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            if (rec->size)
-                *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
-            return 1;
-        }
         case FRAME_MSG_TIMER: {
             const uint32_t timer = static_cast<const FrameTimerRec*>(msg)->timerId;
-            if (timer == MAPWORLD_TIMER_CLICK && map->state == MAP_WORLD_STATE_DETAIL &&
-                map->zoomable) {
+            if (timer == MAPWORLD_TIMER_CLICK && map->m_state == MAP_WORLD_STATE_DETAIL &&
+                map->m_zoomable) {
                 MapworldZoomOut(map);
             } else if (timer == MAPWORLD_TIMER_CLOSE) {
-                if (const uint32_t close = FrameGetChild(map->frame, MAP_WORLD_CHILD_CLOSE))
+                if (const uint32_t close = FrameGetChild(hdr->frameId, MAP_WORLD_CHILD_CLOSE))
                     FrameSendMessage(close, CTLBTN_MSG_CLICK, nullptr, nullptr);
             }
             return 0;
         }
-        case FRAME_MSG_TIME:
-            MapWorldUpdate(map, msg ? *static_cast<const float*>(msg) : 0);
-            return 0;
         case MAP_WORLD_MSG_OPENED:
             if (msg && *static_cast<const uint32_t*>(msg))
                 FrameSetMouseFlags(hdr->frameId, 21, 0);
@@ -1056,5 +1078,5 @@ int32_t MapWorldProc(const FrameMsgHdr* hdr, void* msg, void* out)
         MapworldOnUiMessage(map, hdr->msgId, msg);
         return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CMapWorld>(hdr, msg, out);
 }

@@ -14,6 +14,7 @@
 
 #include "base/rtl/rtlmath.h"
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/map/gmmaphelp.h"
 
 #include <cstdint>
@@ -101,22 +102,32 @@ MapPoint MapWorldGetMissionPoint(uint32_t mission);
 // rule, the own guild hall only, and a tag or a name to show.
 bool MapWorldWantsLabel(uint32_t world, uint32_t mission, bool portsKnown);
 
-class CMapWorld
+class CMapWorld : public UiCtlInstance
 {
   public:
-    uint32_t frame = 0;
-    uint32_t world = 0;
-    bool zoomable = false;
-    float pressPoint[2];
-    CMapWorldView view;
-    float lastMouse[2];
-    CMapView* mapView = nullptr;
-    uint32_t state = MAP_WORLD_STATE_BUILDING;
-    float progress = 1;
-    uint32_t phase = 3;
-    MapRect mapRect = {};
-    bool offWorld = false;
-    bool hasPoint = false;
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnHotkey(void* msg) override;
+    void OnMouseDown(void* msg) override;
+    void OnMouseMove(void* msg) override;
+    void OnMouseUp(void* msg) override;
+    void OnRender(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnFrameTime(void* msg) override;
+
+    uint32_t m_world = 0;
+    bool m_zoomable = false;
+    float m_pressPoint[2] = {};
+    CMapWorldView m_view;
+    float m_lastMouse[2] = {};
+    CMapView* m_mapView = nullptr;
+    uint32_t m_state = MAP_WORLD_STATE_BUILDING;
+    float m_progress = 1;
+    uint32_t m_phase = 3;
+    MapRect m_mapRect = {};
+    bool m_offWorld = false;
+    bool m_hasPoint = false;
 };
 
 // The window's instance (null for another frame).

@@ -15,7 +15,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlsmall.h"
-#include "game/ui/game/gmcam.h"
+#include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/observe/obauto.h"
 #include "game/ui/game/observe/obgamelist.h"
 #include "game/ui/uitimer.h"

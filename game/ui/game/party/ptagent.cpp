@@ -11,7 +11,7 @@
 #include "game/char/charcliprof.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/game/gmbars.h"
+#include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
 
 #include <algorithm>
@@ -56,8 +56,8 @@ class CPtTeamAgent : public CtlInstance<CPtTeamAgent>
                         PT_ENTRY_CHILD_BAR, PartyStatusBarProc,
                         reinterpret_cast<void*>(uintptr_t(m_agentId)), u"Bar");
         FrameEnable(bar, FrameIsEnabled(m_frameId) ? 1 : 0);
-        FrameCreate(m_frameId, 0x300, PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr,
-                    u"Commander");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr, u"Commander");
         FrameRegisterMessage(m_frameId, PT_UI_MSG_AGENT_SUMMARY);
         UpdateCommander(false);
     }

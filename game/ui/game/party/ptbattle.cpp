@@ -147,10 +147,14 @@ class CPtBattleEntry : public CtlInstance<CPtBattleEntry>
         const PartyCliBattle* b = PartyCliGetBattle(m_battleId);
         CtlImageRecord icon{s_iconImageList,
                             int32_t(b && b->kind < PTBATTLE_TYPES ? PTBATTLE_ICON[b->kind] : 0)};
-        const uint32_t image = FrameCreate(m_frameId, 0x300, 0, CtlImageListProc, &icon, u"Icon");
+        const uint32_t image =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
+                        CtlImageListProc, &icon, u"Icon");
         FrameSetMouseFlags(image, 0, 0xffffffff);
         FrameSetDepth(FrameCreate(m_frameId, 0, 1, GmCtlSelectionProc, nullptr, u"Selection"), -1);
-        const uint32_t desc = FrameCreate(m_frameId, 0x300, 2, CtlTextMlProc, nullptr, u"Desc");
+        const uint32_t desc =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 2,
+                        CtlTextMlProc, nullptr, u"Desc");
         const uint32_t title = FrameCreate(m_frameId, 0x80300, 3, CtlTextMlProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);
         for (uint32_t t : {desc, title})
@@ -234,8 +238,9 @@ class CPtBattleGuide : public CtlInstance<CPtBattleGuide>
         const uint32_t view = FrameCreate(m_frameId, 0x20000, PT_BATTLE_CHILD_LIST, UiCtlViewProc,
                                           &content, u"Battles");
         CtlFrameListSetSortHandler(CtlViewGetPage(view), PtbattleSort);
-        FrameCreate(m_frameId, 0x100, PT_BATTLE_CHILD_NAME_TEXT, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(PTBATTLE_TEXT_NAME_LABEL[col])), u"NameLabel");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, PT_BATTLE_CHILD_NAME_TEXT, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(PTBATTLE_TEXT_NAME_LABEL[col])),
+                    u"NameLabel");
         Fill();
         if (GmContext* context = GmContextGet()) {
             unsigned index = 0;

@@ -20,7 +20,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictllink.h"
-#include "game/ui/game/gmstartmenu.h"
+#include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/party/ptutil.h"
 
 #include <algorithm>

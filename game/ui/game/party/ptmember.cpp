@@ -12,8 +12,8 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlskilllist.h"
-#include "game/ui/game/gmagentlabel.h"
-#include "game/ui/game/gmbars.h"
+#include "game/ui/game/agents/gmagentlabel.h"
+#include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uitip.h"
 

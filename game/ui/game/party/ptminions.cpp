@@ -13,6 +13,7 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictllink.h"
+#include "game/ui/game/party/ptrosterproc.h"
 #include "game/ui/game/party/ptutil.h"
 
 #include <algorithm>
@@ -45,9 +46,11 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
         m_party = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
         if (FrameTestStyles(m_frameId, PT_MINION_STYLE_NO_CHILDREN))
             return;
-        FrameCreate(m_frameId, 0x300, PT_MINION_CHILD_LIST_1, CtlFrameListProc, nullptr, u"List1");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    PT_MINION_CHILD_LIST_1, CtlFrameListProc, nullptr, u"List1");
         Header(PT_MINION_CHILD_HEADER_1, PTMINION_TEXT_GROUP_1);
-        FrameCreate(m_frameId, 0x300, PT_MINION_CHILD_LIST_2, CtlFrameListProc, nullptr, u"List2");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    PT_MINION_CHILD_LIST_2, CtlFrameListProc, nullptr, u"List2");
         Header(PT_MINION_CHILD_HEADER_2, PTMINION_TEXT_GROUP_2);
         for (unsigned i = 0; i < PartyCliGetOtherCount(m_party); ++i) {
             const uint32_t* agent = PartyCliGetMinion(m_party, i);
@@ -228,56 +231,7 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
 
 int32_t PartyMinionRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtMinionRoster::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtMinionRoster::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    CPtMinionRoster* roster = CPtMinionRoster::Ptr(hdr);
-    switch (hdr->msgId) {
-        case PT_MINION_MSG_SELECTION:
-            if (out)
-                *static_cast<PtSelection*>(out) = roster->m_selection;
-            return 0;
-        case PT_MINION_MSG_TAKE_CHANGED:
-            if (out)
-                *static_cast<uint32_t*>(out) = roster->m_changed ? 1 : 0;
-            roster->m_changed = false;
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            roster->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_ENABLE:
-            roster->OnEnable(uintptr_t(msg) != 0);
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            roster->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, roster->Measure(rec->maxWidth)};
-            return 1;
-        }
-        default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                roster->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return PtRosterProc<CPtMinionRoster>(hdr, msg, out, PT_MINION_MSG_SELECTION, PT_MINION_MSG_TAKE_CHANGED);
 }
 
 int32_t PartyMinionsProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -11,6 +11,7 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,18 +30,27 @@ const uint32_t PTOBSERVE_PANEL_VIEW_STYLES = 0x20300;
 const uint32_t PTOBSERVE_PANEL_PAGE_STYLES = 0x300;
 const float PTOBSERVE_PANEL_GAP = 8;
 
-struct CPtObservedHud
+class CPtObservedHud : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    bool lower = false;
-    bool left = false;
+  public:
+    void OnCreate(void* msg) override;
+    void OnMove(void* msg) override;
+    void OnSize(void* msg) override;
+
+    bool m_lower = false;
+    bool m_left = false;
 };
 
-struct CPtTeamList
+class CPtTeamList : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    std::vector<uint32_t> tokens;
-    bool frozen = false;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    std::vector<uint32_t> m_tokens;
+    bool m_frozen = false;
 };
 
 std::unordered_map<uint32_t, CPtTeamList*>& PtobservedLists()
@@ -51,12 +61,12 @@ std::unordered_map<uint32_t, CPtTeamList*>& PtobservedLists()
 
 uint32_t PtobservedRoster(const CPtTeamList* list, uint32_t token)
 {
-    return FrameGetChild(list->frameId, token + PT_TEAM_LIST_ROSTER_CODE);
+    return FrameGetChild(list->m_frameId, token + PT_TEAM_LIST_ROSTER_CODE);
 }
 
 void PtobservedUpdate(CPtTeamList* list, const PtObservedTeamsRec* rec)
 {
-    if (list->frozen)
+    if (list->m_frozen)
         return;
     if (!rec || (rec->count && !rec->tokens)) {
         LOG_AT(2, "Observed teams without their tokens; dropped");
@@ -66,31 +76,31 @@ void PtobservedUpdate(CPtTeamList* list, const PtObservedTeamsRec* rec)
     for (uint32_t i = 0; i < rec->count; ++i)
         if (MissionCliGetGameAgent(rec->tokens[i], 0))
             kept.push_back(rec->tokens[i]);
-    FrameShow(list->frameId, kept.empty() ? 0 : 1);
-    if (kept == list->tokens)
+    FrameShow(list->m_frameId, kept.empty() ? 0 : 1);
+    if (kept == list->m_tokens)
         return;
-    list->tokens = std::move(kept);
-    FrameInvalidate(list->frameId);
-    FrameUpdateRect(list->frameId);
-    if (const uint32_t hud = FrameGetParent(list->frameId))
+    list->m_tokens = std::move(kept);
+    FrameInvalidate(list->m_frameId);
+    FrameUpdateRect(list->m_frameId);
+    if (const uint32_t hud = FrameGetParent(list->m_frameId))
         FrameUpdateRect(hud);
 }
 
 void PtobservedLayout(CPtTeamList* list, float width, float height)
 {
     const std::vector<PtTeamColumn> columns =
-        PtTeamListColumns(width, unsigned(list->tokens.size()));
+        PtTeamListColumns(width, unsigned(list->m_tokens.size()));
     const unsigned n = unsigned(columns.size());
-    for (uint32_t child = FrameGetRelative(list->frameId, FRAME_REL_FIRST_CHILD, 0); child;
-         child = FrameGetRelative(list->frameId, FRAME_REL_NEXT_SIBLING, child))
+    for (uint32_t child = FrameGetRelative(list->m_frameId, FRAME_REL_FIRST_CHILD, 0); child;
+         child = FrameGetRelative(list->m_frameId, FRAME_REL_NEXT_SIBLING, child))
         FrameSetUserData(child, PTOBSERVED_HIDDEN);
     for (unsigned i = 0; i < n; ++i) {
-        const uint32_t token = list->tokens[i];
+        const uint32_t token = list->m_tokens[i];
         uint32_t roster = PtobservedRoster(list, token);
         if (!roster) {
             uint32_t partyId = MissionCliGetGameAgent(token, 0);
             roster =
-                FrameCreate(list->frameId, PTOBSERVED_ROSTER_STYLES,
+                FrameCreate(list->m_frameId, PTOBSERVED_ROSTER_STYLES,
                             token + PT_TEAM_LIST_ROSTER_CODE, PartyRosterProc, &partyId, nullptr);
             if (!roster)
                 continue;
@@ -101,8 +111,8 @@ void PtobservedLayout(CPtTeamList* list, float width, float height)
         FrameSetRect(roster, FramePoint{columns[i].left, height - h},
                      FramePoint{columns[i].width, h});
     }
-    for (uint32_t child = FrameGetRelative(list->frameId, FRAME_REL_FIRST_CHILD, 0); child;
-         child = FrameGetRelative(list->frameId, FRAME_REL_NEXT_SIBLING, child)) {
+    for (uint32_t child = FrameGetRelative(list->m_frameId, FRAME_REL_FIRST_CHILD, 0); child;
+         child = FrameGetRelative(list->m_frameId, FRAME_REL_NEXT_SIBLING, child)) {
         const bool shown = FrameGetUserData(child) != PTOBSERVED_HIDDEN;
         if (FrameIsShown(child) != shown)
             FrameShow(child, shown ? 1 : 0);
@@ -111,12 +121,13 @@ void PtobservedLayout(CPtTeamList* list, float width, float height)
 
 FramePoint PtobservedMeasure(CPtTeamList* list, float maxWidth)
 {
-    const float width = std::min(PTOBSERVED_MEASURE_COLUMN * float(list->tokens.size()), maxWidth);
+    const float width =
+        std::min(PTOBSERVED_MEASURE_COLUMN * float(list->m_tokens.size()), maxWidth);
     const std::vector<PtTeamColumn> columns =
-        PtTeamListColumns(width, unsigned(list->tokens.size()));
+        PtTeamListColumns(width, unsigned(list->m_tokens.size()));
     float height = 0;
     for (unsigned i = 0; i < columns.size(); ++i)
-        if (const uint32_t roster = PtobservedRoster(list, list->tokens[i]))
+        if (const uint32_t roster = PtobservedRoster(list, list->m_tokens[i]))
             height = std::max(height, FrameMeasure(roster, FramePoint{columns[i].width, 1e6f}).y);
     return FramePoint{width, height};
 }
@@ -177,108 +188,95 @@ std::vector<uint32_t> PtTeamListGetTokens(uint32_t listId, bool* frozen)
     if (found == PtobservedLists().end())
         return {};
     if (frozen)
-        *frozen = found->second->frozen;
-    return found->second->tokens;
+        *frozen = found->second->m_frozen;
+    return found->second->m_tokens;
+}
+
+void CPtObservedHud::OnCreate(void*)
+{
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameRegisterMessage(m_frameId, PARTY_UI_MSG_OBSERVED_PARTIES);
+    // The HUD is made for an observer: the list is there from the start as
+    // well as on the party client's word.
+    PtobservedHudCreateList(m_frameId);
+}
+
+void CPtObservedHud::OnMove(void* msg)
+{
+    const float* f = static_cast<const float*>(msg);
+    const bool lower = f[5] / 2 > f[1] + f[3] / 2;
+    const bool left = f[0] + f[2] / 2 < f[4] / 2;
+    if (lower != m_lower || left != m_left) {
+        m_lower = lower;
+        m_left = left;
+        FrameInvalidate(m_frameId);
+        FrameUpdateRect(m_frameId);
+    }
+}
+
+void CPtObservedHud::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    if (const uint32_t list = FrameGetChild(m_frameId, PT_OBSERVED_HUD_CHILD_LIST)) {
+        const FramePoint m = FrameMeasure(list, FramePoint{size[0], size[1]});
+        const float w = std::min(m.x, size[0]), h = std::min(m.y, size[1]);
+        FrameSetRect(list, FramePoint{m_left ? 0 : size[0] - w, m_lower ? 0 : size[1] - h},
+                     FramePoint{w, h});
+    }
 }
 
 int32_t ObservedPartiesHudProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        auto* hud = new CPtObservedHud;
-        hud->frameId = hdr->frameId;
-        *hdr->param = hud;
-        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-        FrameRegisterMessage(hdr->frameId, PARTY_UI_MSG_OBSERVED_PARTIES);
-        // The HUD is made for an observer: the list is there from the start
-        // as well as on the party client's word.
+    if (hdr->msgId == PARTY_UI_MSG_OBSERVED_PARTIES) {
         PtobservedHudCreateList(hdr->frameId);
         return 0;
     }
-    auto* hud = hdr->param ? static_cast<CPtObservedHud*>(*hdr->param) : nullptr;
-    if (!hud)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            delete hud;
-            *hdr->param = nullptr;
-            break;
-        case PARTY_UI_MSG_OBSERVED_PARTIES:
-            PtobservedHudCreateList(hdr->frameId);
-            return 0;
-        case FRAME_MSG_MOVED: {
-            const float* f = static_cast<const float*>(msg);
-            const bool lower = f[5] / 2 > f[1] + f[3] / 2;
-            const bool left = f[0] + f[2] / 2 < f[4] / 2;
-            if (lower != hud->lower || left != hud->left) {
-                hud->lower = lower;
-                hud->left = left;
-                FrameInvalidate(hdr->frameId);
-                FrameUpdateRect(hdr->frameId);
-            }
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            if (const uint32_t list = FrameGetChild(hdr->frameId, PT_OBSERVED_HUD_CHILD_LIST)) {
-                const FramePoint m = FrameMeasure(list, FramePoint{size[0], size[1]});
-                const float w = std::min(m.x, size[0]), h = std::min(m.y, size[1]);
-                FrameSetRect(list,
-                             FramePoint{hud->left ? 0 : size[0] - w, hud->lower ? 0 : size[1] - h},
-                             FramePoint{w, h});
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CPtObservedHud>(hdr, msg, out);
+}
+
+void CPtTeamList::OnCreate(void*)
+{
+    PtobservedLists()[m_frameId] = this;
+    FrameShow(m_frameId, 0);
+    FrameRegisterMessage(m_frameId, PT_UI_MSG_OBSERVED_TEAMS);
+    FrameRegisterMessage(m_frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
+    CharCliObserverRank();
+}
+
+void CPtTeamList::OnDestroy()
+{
+    PtobservedLists().erase(m_frameId);
+}
+
+void CPtTeamList::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    PtobservedLayout(this, size[0], size[1]);
+}
+
+void CPtTeamList::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = PtobservedMeasure(this, rec->maxWidth);
+    KeepFromBase(1);
 }
 
 int32_t PartyTeamListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        auto* list = new CPtTeamList;
-        list->frameId = hdr->frameId;
-        *hdr->param = list;
-        PtobservedLists()[hdr->frameId] = list;
-        FrameShow(hdr->frameId, 0);
-        FrameRegisterMessage(hdr->frameId, PT_UI_MSG_OBSERVED_TEAMS);
-        FrameRegisterMessage(hdr->frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
-        CharCliObserverRank();
-        return 0;
-    }
-    auto* list = hdr->param ? static_cast<CPtTeamList*>(*hdr->param) : nullptr;
-    if (!list)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            PtobservedLists().erase(hdr->frameId);
-            delete list;
-            *hdr->param = nullptr;
-            break;
         case PT_UI_MSG_OBSERVED_TEAMS:
-            PtobservedUpdate(list, static_cast<const PtObservedTeamsRec*>(msg));
+            PtobservedUpdate(UiCtlInstanceOf<CPtTeamList>(hdr),
+                             static_cast<const PtObservedTeamsRec*>(msg));
             return 0;
         case FRAME_MSG_MOUSE_FOCUS_CHANGED: {
             const uint32_t under = msg ? *static_cast<const uint32_t*>(msg) : 0;
-            list->frozen =
-                under && (under == list->frameId || FrameIsAncestor(list->frameId, under));
+            UiCtlInstanceOf<CPtTeamList>(hdr)->m_frozen =
+                under && (under == hdr->frameId || FrameIsAncestor(hdr->frameId, under));
             return 0;
         }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            PtobservedLayout(list, size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = PtobservedMeasure(list, rec->maxWidth);
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtTeamList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PartyObservePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)

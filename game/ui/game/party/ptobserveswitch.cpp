@@ -16,6 +16,7 @@
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missionmatch.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uitip.h"
 
@@ -56,18 +57,28 @@ const uint32_t PTOBSERVE_LAYER_BASE = 0x1, PTOBSERVE_LAYER_FRAME = 0x2,
 HFrameImageList s_btnImageList;
 HFrameImageList s_highlightImageList;
 
-struct CPtObserveSwitch
+class CPtObserveSwitch : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t selected = 0;
-    std::vector<uint32_t> codes; // child order: the party buttons, then the menu
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_selected = 0;
+    std::vector<uint32_t> m_codes; // child order: the party buttons, then the menu
 };
 
-struct CPtObserveButton
+class CPtObserveButton : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t partyId = 0;
-    HGrMaterial material = nullptr;
+  public:
+    void OnDestroy() override;
+    void OnBuildContent(void* msg) override;
+    void OnGetBorder(void* out) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_partyId = 0;
+    HGrMaterial m_material = nullptr;
 };
 
 void PtobserveTip(uint32_t button, const char16_t* text)
@@ -81,20 +92,21 @@ void PtobserveTip(uint32_t button, const char16_t* text)
 
 void PtobserveSelect(CPtObserveSwitch* sw, uint32_t partyId)
 {
-    if (partyId == sw->selected)
+    if (partyId == sw->m_selected)
         return;
-    if (const uint32_t old = sw->selected ? FrameGetChild(sw->frameId, sw->selected + 1) : 0) {
+    if (const uint32_t old =
+            sw->m_selected ? FrameGetChild(sw->m_frameId, sw->m_selected + 1) : 0) {
         CtlBtnSetChecked(old, false);
         FrameSetDepth(old, 0);
     }
-    const uint32_t next = FrameGetChild(sw->frameId, partyId + 1);
+    const uint32_t next = FrameGetChild(sw->m_frameId, partyId + 1);
     if (!next) {
         LOG_AT(2, "Observe switch: party %u is not in the observed game; not selected", partyId);
         return;
     }
     CtlBtnSetChecked(next, true);
     FrameSetDepth(next, 1);
-    sw->selected = partyId;
+    sw->m_selected = partyId;
 }
 
 void PtobserveCreate(CPtObserveSwitch* sw)
@@ -108,25 +120,25 @@ void PtobserveCreate(CPtObserveSwitch* sw)
             LOG_AT(2, "Observe switch: team %u without a party; no button", token);
             continue;
         }
-        if (FrameGetChild(sw->frameId, partyId + 1))
+        if (FrameGetChild(sw->m_frameId, partyId + 1))
             continue;
-        const uint32_t button = FrameCreate(sw->frameId, PT_OBSERVE_BUTTON_STYLES, partyId + 1,
+        const uint32_t button = FrameCreate(sw->m_frameId, PT_OBSERVE_BUTTON_STYLES, partyId + 1,
                                             PartyObserveButtonProc, nullptr, nullptr);
         if (!button)
             continue;
         FrameSendMessage(button, PT_OBSERVE_BUTTON_MSG_SET_PARTY,
                          reinterpret_cast<void*>(uintptr_t(partyId)), nullptr);
         PtobserveTip(button, PtUtilGetPartyNameText(partyId));
-        sw->codes.push_back(partyId + 1);
+        sw->m_codes.push_back(partyId + 1);
         if (!first)
             first = partyId;
     }
     if (first)
         PtobserveSelect(sw, first);
-    if (const uint32_t menu = FrameCreate(sw->frameId, PT_OBSERVE_MENU_STYLES, 0,
+    if (const uint32_t menu = FrameCreate(sw->m_frameId, PT_OBSERVE_MENU_STYLES, 0,
                                           PartyObserveButtonProc, nullptr, nullptr)) {
         PtobserveTip(menu, TextEncodeId(PTOBSERVE_TEXT_MENU));
-        sw->codes.push_back(0);
+        sw->m_codes.push_back(0);
     }
 }
 
@@ -140,24 +152,24 @@ void PtobserveOnNotify(CPtObserveSwitch* sw, const FrameNotifyRec& rec)
         const FramePoint low = FrameConvertPoint(rec.childId, FramePoint{0, 0}, 0);
         const FramePoint high = FrameConvertPoint(rec.childId, size, 0);
         static PtObserveMenuRec s_menu;
-        s_menu = {low.x, high.y, high.x, low.y, sw->selected};
-        FrameNotifyParent(sw->frameId, PT_OBSERVE_NOTIFY_MENU, uintptr_t(&s_menu), 0);
+        s_menu = {low.x, high.y, high.x, low.y, sw->m_selected};
+        FrameNotifyParent(sw->m_frameId, PT_OBSERVE_NOTIFY_MENU, uintptr_t(&s_menu), 0);
         return;
     }
     // A party button (a radio button) reports the click that checks it.
     if (rec.notifyId != CTLBTN_NOTIFY_CHECKED)
         return;
     const uint32_t partyId = rec.childCode - 1;
-    if (partyId == sw->selected)
+    if (partyId == sw->m_selected)
         return;
     PtobserveSelect(sw, partyId);
-    FrameNotifyParent(sw->frameId, PT_OBSERVE_NOTIFY_PARTY, partyId, 0);
+    FrameNotifyParent(sw->m_frameId, PT_OBSERVE_NOTIFY_PARTY, partyId, 0);
 }
 
 std::vector<bool> PtobserveMenuFlags(const CPtObserveSwitch* sw)
 {
     std::vector<bool> menu;
-    for (uint32_t code : sw->codes)
+    for (uint32_t code : sw->m_codes)
         menu.push_back(code == 0);
     return menu;
 }
@@ -205,7 +217,7 @@ HGrMaterial PtobserveMaterial(uint32_t partyId)
 
 void PtobserveButtonContent(const CPtObserveButton* button, const FrameContentBuiltRec& built)
 {
-    const uint32_t frame = button->frameId;
+    const uint32_t frame = button->m_frameId;
     const bool menu = FrameTestStyles(frame, PT_OBSERVE_MENU_STYLES) != 0;
     const bool checked = CtlBtnGetChecked(frame);
     const bool pushed = CtlBtnIsPushed(frame);
@@ -218,10 +230,10 @@ void PtobserveButtonContent(const CPtObserveButton* button, const FrameContentBu
             FrameSetLayerImage(frame, r, s_btnImageList,
                                pushed ? PTOBSERVE_IMAGE_MENU_PUSHED : PTOBSERVE_IMAGE_MENU, 0,
                                nullptr);
-        } else if (button->material) {
+        } else if (button->m_material) {
             const FrameRect inner = UiCtlRectAdd(r, PTOBSERVE_INSET, PTOBSERVE_INSET,
                                                  -PTOBSERVE_INSET, -PTOBSERVE_INSET);
-            FrameSetLayerMaterial(frame, inner, button->material, FramePoint{1, -1},
+            FrameSetLayerMaterial(frame, inner, button->m_material, FramePoint{1, -1},
                                   FramePoint{0, 1}, 0, nullptr);
         }
     }
@@ -271,57 +283,82 @@ FramePoint PtObserveLayout(const std::vector<bool>& menu, float width, float hei
     return FramePoint{widest, rows ? PTOBSERVE_BUTTON + PTOBSERVE_ROW * float(rows - 1) : 0};
 }
 
+void CPtObserveSwitch::OnCreate(void*)
+{
+    PtobserveCreate(this);
+}
+
+void CPtObserveSwitch::OnChildNotify(void* msg)
+{
+    PtobserveOnNotify(this, *static_cast<const FrameNotifyRec*>(msg));
+    KeepFromBase();
+}
+
+void CPtObserveSwitch::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    std::vector<FramePoint> places;
+    PtObserveLayout(PtobserveMenuFlags(this), size[0], size[1], &places);
+    for (size_t i = 0; i < places.size(); ++i)
+        if (const uint32_t child = FrameGetChild(m_frameId, m_codes[i]))
+            FrameSetRect(child, places[i], FramePoint{PTOBSERVE_BUTTON, PTOBSERVE_BUTTON});
+}
+
+void CPtObserveSwitch::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    std::vector<FramePoint> places;
+    *rec->size = PtObserveLayout(PtobserveMenuFlags(this), rec->maxWidth, 0, &places);
+    KeepFromBase(1);
+}
+
 int32_t PartyObserveSwitchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        auto* sw = new CPtObserveSwitch;
-        sw->frameId = hdr->frameId;
-        *hdr->param = sw;
-        PtobserveCreate(sw);
-        return 0;
-    }
-    auto* sw = hdr->param ? static_cast<CPtObserveSwitch*>(*hdr->param) : nullptr;
-    if (!sw)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            delete sw;
-            *hdr->param = nullptr;
-            break;
-        case FRAME_MSG_NOTIFY:
-            PtobserveOnNotify(sw, *static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            std::vector<FramePoint> places;
-            PtObserveLayout(PtobserveMenuFlags(sw), size[0], size[1], &places);
-            for (size_t i = 0; i < places.size(); ++i)
-                if (const uint32_t child = FrameGetChild(sw->frameId, sw->codes[i]))
-                    FrameSetRect(child, places[i], FramePoint{PTOBSERVE_BUTTON, PTOBSERVE_BUTTON});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            std::vector<FramePoint> places;
-            *rec->size = PtObserveLayout(PtobserveMenuFlags(sw), rec->maxWidth, 0, &places);
-            return 1;
-        }
         case PT_OBSERVE_MSG_GET_PARTY:
             if (!out) {
                 LOG_AT(1, "Observe switch: party asked without an answer word");
                 return 0;
             }
-            *static_cast<uint32_t*>(out) = sw->selected;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtObserveSwitch>(hdr)->m_selected;
             return 0;
         case PT_OBSERVE_MSG_SELECT:
             if (msg)
-                PtobserveSelect(sw,
+                PtobserveSelect(UiCtlInstanceOf<CPtObserveSwitch>(hdr),
                                 static_cast<const uint32_t*>(msg)[PT_OBSERVE_RECORD_PARTY_WORD]);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CPtObserveSwitch>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void CPtObserveButton::OnDestroy()
+{
+    if (m_material)
+        HandleClose(m_material);
+}
+
+void CPtObserveButton::OnBuildContent(void* msg)
+{
+    PtobserveButtonContent(this, *static_cast<const FrameContentBuiltRec*>(msg));
+    KeepFromBase();
+}
+
+void CPtObserveButton::OnGetBorder(void* out)
+{
+    if (FrameTestStyles(m_frameId, PT_OBSERVE_MENU_STYLES))
+        return;
+    const float shift = CtlBtnIsPushed(m_frameId) || CtlBtnGetChecked(m_frameId) ? 1.0f : 0.0f;
+    UiCtlSetBorder(out, PTOBSERVE_INSET + shift, PTOBSERVE_INSET - shift, PTOBSERVE_INSET - shift,
+                   PTOBSERVE_INSET + shift);
+    KeepFromBase();
+}
+
+void CPtObserveButton::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{PTOBSERVE_MEASURE, PTOBSERVE_MEASURE};
+    KeepFromBase(1);
 }
 
 int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -345,51 +382,16 @@ int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *list = nullptr;
             }
             return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_CREATE: {
-            auto* button = new CPtObserveButton;
-            button->frameId = hdr->frameId;
-            *hdr->param = button;
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
-    }
-    auto* button = hdr->param ? static_cast<CPtObserveButton*>(*hdr->param) : nullptr;
-    if (!button)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            if (button->material)
-                HandleClose(button->material);
-            delete button;
-            *hdr->param = nullptr;
-            break;
-        case PT_OBSERVE_BUTTON_MSG_SET_PARTY:
-            button->partyId = uint32_t(uintptr_t(msg));
-            if (button->material)
-                HandleClose(button->material);
-            button->material = PtobserveMaterial(button->partyId);
+        case PT_OBSERVE_BUTTON_MSG_SET_PARTY: {
+            auto* button = UiCtlInstanceOf<CPtObserveButton>(hdr);
+            button->m_partyId = uint32_t(uintptr_t(msg));
+            if (button->m_material)
+                HandleClose(button->m_material);
+            button->m_material = PtobserveMaterial(button->m_partyId);
             FrameInvalidate(hdr->frameId);
             return 0;
-        case FRAME_MSG_CONTENT_BUILT:
-            PtobserveButtonContent(button, *static_cast<const FrameContentBuiltRec*>(msg));
-            return 0;
-        case FRAME_MSG_GET_MARGINS:
-            if (!FrameTestStyles(hdr->frameId, PT_OBSERVE_MENU_STYLES)) {
-                const float shift =
-                    CtlBtnIsPushed(hdr->frameId) || CtlBtnGetChecked(hdr->frameId) ? 1.0f : 0.0f;
-                UiCtlSetBorder(out, PTOBSERVE_INSET + shift, PTOBSERVE_INSET - shift,
-                               PTOBSERVE_INSET - shift, PTOBSERVE_INSET + shift);
-                return 0;
-            }
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{PTOBSERVE_MEASURE, PTOBSERVE_MEASURE};
-            return 1;
         }
         default:
-            break;
+            return UiCtlBoundProc<CPtObserveButton>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

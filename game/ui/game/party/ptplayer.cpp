@@ -19,8 +19,9 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldropmenu.h"
-#include "game/ui/game/gmagentlabel.h"
-#include "game/ui/game/gmbars.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/agents/gmagentlabel.h"
+#include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
 
 #include <algorithm>
@@ -101,8 +102,9 @@ class CPtHero : public CtlInstance<CPtHero>
                                          reinterpret_cast<void*>(uintptr_t(m_agentId)), u"Bar");
         FrameEnable(bar, FrameIsEnabled(m_frameId) ? 1 : 0);
         if (m_owner == MissionCliGetPlayerId()) {
-            const uint32_t button = FrameCreate(m_frameId, 0x300, PT_ENTRY_CHILD_COMMANDER,
-                                                PartyCommanderButtonProc, nullptr, u"Commander");
+            const uint32_t button = FrameCreate(
+                m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr, u"Commander");
             PtAgentQueryRec query{m_agentId, 0};
             FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_IS_OPEN, &query, &query.answer);
             CtlBtnSetChecked(button, query.answer != 0);
@@ -752,47 +754,62 @@ int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+namespace {
+
+// The assist button's caption: the key the assist action is on.
+void PtplayerAssistCaption(uint32_t frameId)
+{
+    unsigned index = 0;
+    uint32_t key = 0;
+    if (FrameEnumKeyRemap(PTPLAYER_ASSIST_ACTION, &index, &key))
+        CtlBtnSetCoded(frameId,
+                       TextEncode(0, TEXT_PARAM_LITERAL_1, ConstKeyGetName(key), TEXT_PARAM_END));
+    else
+        CtlBtnSetCoded(frameId, TextEncodeId(PTPLAYER_TEXT_EMPTY));
+}
+
+class CPtAssistButton : public UiCtlInstance
+{
+  public:
+    void OnKeyRemap() override { PtplayerAssistCaption(m_frameId); }
+
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{PTPLAYER_ASSIST_WIDTH, PTPLAYER_ASSIST_HEIGHT};
+        KeepFromBase(1);
+    }
+
+    uint32_t m_flags = 0;
+};
+
+} // namespace
+
 int32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    // The flag word lives in the class's instance slot.
-    uint32_t flags = hdr->param ? uint32_t(uintptr_t(*hdr->param)) : 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
             return 0;
         case FRAME_MSG_CREATED:
-        case FRAME_MSG_KEY_REMAP: {
-            if (hdr->msgId == FRAME_MSG_CREATED)
-                FrameRegisterMessage(hdr->frameId, FRAME_MSG_KEY_REMAP);
-            unsigned index = 0;
-            uint32_t key = 0;
-            if (FrameEnumKeyRemap(PTPLAYER_ASSIST_ACTION, &index, &key))
-                CtlBtnSetCoded(hdr->frameId, TextEncode(0, TEXT_PARAM_LITERAL_1,
-                                                        ConstKeyGetName(key), TEXT_PARAM_END));
-            else
-                CtlBtnSetCoded(hdr->frameId, TextEncodeId(PTPLAYER_TEXT_EMPTY));
-            break;
-        }
+            FrameRegisterMessage(hdr->frameId, FRAME_MSG_KEY_REMAP);
+            PtplayerAssistCaption(hdr->frameId);
+            return FrameCallBaseProc(hdr, msg, out);
         case PTASSIST_MSG_GET_RIGHT:
             if (out)
-                *static_cast<uint32_t*>(out) = (flags & PTASSIST_RIGHT) ? 1 : 0;
+                *static_cast<uint32_t*>(out) =
+                    (UiCtlInstanceOf<CPtAssistButton>(hdr)->m_flags & PTASSIST_RIGHT) ? 1 : 0;
             return 0;
         case PTASSIST_MSG_SET_RIGHT:
         case PTASSIST_MSG_SET_NEWEST: {
             const uint32_t bit = hdr->msgId == PTASSIST_MSG_SET_RIGHT ? PTASSIST_RIGHT
                                                                       : PTASSIST_NEWEST;
+            uint32_t& flags = UiCtlInstanceOf<CPtAssistButton>(hdr)->m_flags;
             flags = msg ? (flags | bit) : (flags & ~bit);
-            *hdr->param = reinterpret_cast<void*>(uintptr_t(flags));
             FrameInvalidateContent(hdr->frameId);
             return 0;
         }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{PTPLAYER_ASSIST_WIDTH, PTPLAYER_ASSIST_HEIGHT};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtAssistButton>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

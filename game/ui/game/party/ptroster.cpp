@@ -16,6 +16,7 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictllink.h"
+#include "game/ui/game/party/ptrosterproc.h"
 #include "game/ui/game/party/ptutil.h"
 
 #include <vector>
@@ -123,7 +124,7 @@ class CPtRoster : public CtlInstance<CPtRoster>
     // owner of the page's new size.
     void Changed()
     {
-        m_dirty = true;
+        m_changed = true;
         FrameInvalidate(m_frameId);
         if (const uint32_t clip = FrameGetParent(m_frameId))
             if (const uint32_t view = FrameGetParent(clip))
@@ -364,7 +365,7 @@ class CPtRoster : public CtlInstance<CPtRoster>
             Select(PtSelection{PT_MEMBER_INVITE_IN, 1, FrameGetCode(first)});
     }
 
-    void OnChildNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec)
     {
         if (rec.childCode == PT_ROSTER_CHILD_AGENTS_HEADER ||
             rec.childCode == PT_ROSTER_CHILD_OTHERS_HEADER) {
@@ -482,7 +483,7 @@ class CPtRoster : public CtlInstance<CPtRoster>
     }
 
     uint32_t m_party = 0;
-    bool m_dirty = false;
+    bool m_changed = false;
     PtSelection m_selection = {};
     unsigned m_count[PT_MEMBER_TYPES] = {};
     unsigned m_totalCount = 0;
@@ -492,54 +493,5 @@ class CPtRoster : public CtlInstance<CPtRoster>
 
 int32_t PartyRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtRoster::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtRoster::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    CPtRoster* roster = CPtRoster::Ptr(hdr);
-    switch (hdr->msgId) {
-        case PT_ROSTER_MSG_GET_SELECTION:
-            if (out)
-                *static_cast<PtSelection*>(out) = roster->m_selection;
-            return 0;
-        case PT_ROSTER_MSG_TAKE_DIRTY:
-            if (out)
-                *static_cast<uint32_t*>(out) = roster->m_dirty ? 1 : 0;
-            roster->m_dirty = false;
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            roster->OnChildNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_ENABLE:
-            roster->OnEnable(uintptr_t(msg) != 0);
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            roster->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, roster->Measure(rec->maxWidth)};
-            return 1;
-        }
-        default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                roster->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return PtRosterProc<CPtRoster>(hdr, msg, out, PT_ROSTER_MSG_GET_SELECTION, PT_ROSTER_MSG_TAKE_DIRTY);
 }

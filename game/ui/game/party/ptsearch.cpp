@@ -111,7 +111,7 @@ class CPtSearch : public CtlInstance<CPtSearch>
             context->partySearchTab = 0;
         }
         const uint32_t startTab = context ? context->partySearchTab : 0;
-        FrameCreate(m_frameId, 0x100, PT_SEARCH_CHILD_STATUS, CtlTextProc,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, PT_SEARCH_CHILD_STATUS, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(PTSEARCH_TEXT_STATUS)), u"Status");
         const uint32_t other = FrameCreate(m_frameId, 0x8100, PT_SEARCH_CHILD_OTHER_DISTRICTS,
                                            UiCtlBtnProc, nullptr, u"OtherDistricts");

@@ -25,7 +25,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/controls/uictlskilllist.h"
-#include "game/ui/game/gmagentlabel.h"
+#include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/party/ptutil.h"
 
 #include <algorithm>
@@ -256,12 +256,14 @@ class CPtSearchParty : public CtlInstance<CPtSearchParty>
                                                    GmCtlSelectionProc, nullptr, u"Selection");
             FrameSetDepth(highlight, -1);
         }
-        const uint32_t name = FrameCreate(m_frameId, 0x80300, PT_SEARCH_ENTRY_CHILD_NAME,
-                                          CtlTextProc, nullptr, u"Name");
+        const uint32_t name = FrameCreate(
+            m_frameId,
+            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            PT_SEARCH_ENTRY_CHILD_NAME, CtlTextProc, nullptr, u"Name");
         if (Tip()) {
             FrameSetTextStyle(name, 8);
-            FrameCreate(m_frameId, 0x300, PT_SEARCH_ENTRY_CHILD_REQUEST, CtlTextProc, nullptr,
-                        u"Request");
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                        PT_SEARCH_ENTRY_CHILD_REQUEST, CtlTextProc, nullptr, u"Request");
         }
         for (uint32_t code : {PT_SEARCH_ENTRY_CHILD_SIZE, PT_SEARCH_ENTRY_CHILD_DISTRICT,
                               PT_SEARCH_ENTRY_CHILD_MESSAGE}) {
@@ -470,11 +472,14 @@ class CPtSearchMember : public CtlInstance<CPtSearchMember>
         m_id = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
         const bool hero = s_creatingHero;
         (void)hdr;
-        const uint32_t name =
-            FrameCreate(m_frameId, 0x80300, PT_MEMBER_ENTRY_CHILD_NAME, CtlTextProc, nullptr,
-                        u"Name");
-        const uint32_t inParty = FrameCreate(m_frameId, 0x80300, PT_MEMBER_ENTRY_CHILD_IN_PARTY,
-                                             CtlTextProc, nullptr, u"InParty");
+        const uint32_t name = FrameCreate(
+            m_frameId,
+            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            PT_MEMBER_ENTRY_CHILD_NAME, CtlTextProc, nullptr, u"Name");
+        const uint32_t inParty = FrameCreate(
+            m_frameId,
+            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            PT_MEMBER_ENTRY_CHILD_IN_PARTY, CtlTextProc, nullptr, u"InParty");
         CtlTextSetCoded(inParty, TextEncodeId(PTSENTRY_TEXT_IN_PARTY));
         FrameShow(inParty, 0);
         FrameSetDepth(FrameCreate(m_frameId, 0, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT,
@@ -572,8 +577,8 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
                         const_cast<char16_t*>(TextEncodeId(PtUtilGetCategoryTextId(m_category))),
                         u"Header");
         const uint32_t list =
-            FrameCreate(m_frameId, 0x4200, PT_CATEGORY_CHILD_LIST, CtlFrameListProc, nullptr,
-                        u"List");
+            FrameCreate(m_frameId, CTLFRAMELIST_STYLE_FIT_WIDTH | FRAME_STYLE_PARENT_UPDATE,
+                        PT_CATEGORY_CHILD_LIST, CtlFrameListProc, nullptr, u"List");
         const bool expanded = !Collapsed();
         FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
                          reinterpret_cast<void*>(uintptr_t(expanded)), nullptr);

@@ -20,7 +20,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmitem.h"
-#include "game/ui/game/gmposse.h"
+#include "game/ui/game/agents/gmheroroster.h"
 
 #include <algorithm>
 

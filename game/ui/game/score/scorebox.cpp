@@ -18,6 +18,7 @@
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmatch.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/compass/compassint.h"
 
 #include <algorithm>
@@ -39,18 +40,30 @@ const unsigned SCOREBOX_TEXT_COMPARE_CHARS = 128;
 
 HFrameImageList s_iconImageList;
 
-struct CScoreBox
+class CScoreBox : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    unsigned tooltip = 0; // class index of the tooltip subclass, 0 none
-    uint32_t boxId = 0;
-    uint32_t shownSeconds = 0;
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnTimer(void* msg) override;
+
+    unsigned m_tooltip = 0; // class index of the tooltip subclass, 0 none
+    uint32_t m_boxId = 0;
+    uint32_t m_shownSeconds = 0;
 };
 
-struct CScoreBoxes
+class CScoreBoxes : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t layout = 0;
+  public:
+    void OnCreate(void* msg) override;
+    void OnMove(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    void SetScore(const MissionCliScoreRec* rec);
+
+    uint32_t m_layout = 0;
 };
 
 uint32_t ScoreboxText(uint32_t box, uint32_t code, uint32_t styles, int32_t textStyle)
@@ -73,8 +86,8 @@ bool ScoreboxTextGiven(const char16_t* coded)
 
 void ScoreboxShowClock(CScoreBox* box, uint32_t seconds)
 {
-    box->shownSeconds = seconds;
-    if (const uint32_t clock = FrameGetChild(box->frameId, SCORE_BOX_CHILD_CLOCK))
+    box->m_shownSeconds = seconds;
+    if (const uint32_t clock = FrameGetChild(box->m_frameId, SCORE_BOX_CHILD_CLOCK))
         CtlTextSetCoded(clock, ConstTimeFormatDuration(seconds));
 }
 
@@ -82,7 +95,7 @@ void ScoreboxIcon(CScoreBox* box, uint32_t icon, uint32_t teamColor)
 {
     const bool shown = icon <= 10 || icon == 14 || icon == 16 || icon == 17;
     if (!shown || !s_iconImageList) {
-        if (const uint32_t old = FrameGetChild(box->frameId, SCORE_BOX_CHILD_ICON))
+        if (const uint32_t old = FrameGetChild(box->m_frameId, SCORE_BOX_CHILD_ICON))
             FrameDestroy(old);
         return;
     }
@@ -100,10 +113,10 @@ void ScoreboxIcon(CScoreBox* box, uint32_t icon, uint32_t teamColor)
     HandleClose(texture);
     if (!material)
         return;
-    uint32_t image = FrameGetChild(box->frameId, SCORE_BOX_CHILD_ICON);
+    uint32_t image = FrameGetChild(box->m_frameId, SCORE_BOX_CHILD_ICON);
     if (!image) {
-        image =
-            FrameCreate(box->frameId, 0x300, SCORE_BOX_CHILD_ICON, CtlImgProc, nullptr, nullptr);
+        image = FrameCreate(box->m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                            SCORE_BOX_CHILD_ICON, CtlImgProc, nullptr, nullptr);
         if (image)
             FrameSetMouseFlags(image, 0, 0xFFFFFFFF);
     }
@@ -115,15 +128,15 @@ void ScoreboxIcon(CScoreBox* box, uint32_t icon, uint32_t teamColor)
 
 void ScoreboxUpdate(CScoreBox* box, const MissionCliScoreValues& d, bool flash)
 {
-    const uint32_t frame = box->frameId;
+    const uint32_t frame = box->m_frameId;
     // The game tooltip.
     const bool tooltip = (d.flags & SCOREBOX_FLAG_TOOLTIP) != 0;
-    if (tooltip && !box->tooltip) {
-        box->tooltip = FrameSubclass(frame, UiCtlTipProc, 0);
+    if (tooltip && !box->m_tooltip) {
+        box->m_tooltip = FrameSubclass(frame, UiCtlTipProc, 0);
         FrameInvalidate(frame);
-    } else if (!tooltip && box->tooltip) {
-        FrameUnsubclass(frame, box->tooltip);
-        box->tooltip = 0;
+    } else if (!tooltip && box->m_tooltip) {
+        FrameUnsubclass(frame, box->m_tooltip);
+        box->m_tooltip = 0;
         FrameInvalidate(frame);
     }
     // The clock.
@@ -131,7 +144,7 @@ void ScoreboxUpdate(CScoreBox* box, const MissionCliScoreValues& d, bool flash)
     if (d.flags & SCOREBOX_FLAG_CLOCK) {
         if (!FrameGetChild(frame, SCORE_BOX_CHILD_CLOCK))
             ScoreboxText(frame, SCORE_BOX_CHILD_CLOCK, 0x80300, 8);
-        ScoreboxShowClock(box, MissionCliGetScoreTime(box->boxId) / 1000);
+        ScoreboxShowClock(box, MissionCliGetScoreTime(box->m_boxId) / 1000);
         FrameSetTimer(frame, SCOREBOX_CLOCK_TIMER, SCOREBOX_CLOCK_PERIOD);
     } else if (const uint32_t clock = FrameGetChild(frame, SCORE_BOX_CHILD_CLOCK)) {
         FrameDestroy(clock);
@@ -165,8 +178,8 @@ void ScoreboxUpdate(CScoreBox* box, const MissionCliScoreValues& d, bool flash)
             if (const uint32_t old = FrameGetChild(frame, SCORE_BOX_CHILD_FLASH))
                 FrameDestroy(old);
             if (const uint32_t effect =
-                    FrameCreate(frame, 0x100, SCORE_BOX_CHILD_FLASH, CompassQuestEffectProc,
-                                nullptr, u"CompassQuestEffect"))
+                    FrameCreate(frame, FRAME_STYLE_PARENT_QUEUE, SCORE_BOX_CHILD_FLASH,
+                                CompassQuestEffectProc, nullptr, u"CompassQuestEffect"))
                 FrameSetDepth(effect, 1);
         }
     } else if (const uint32_t main = FrameGetChild(frame, SCORE_BOX_CHILD_MAIN)) {
@@ -193,7 +206,7 @@ void ScoreboxUpdate(CScoreBox* box, const MissionCliScoreValues& d, bool flash)
 // beside it. Returns the occupied size.
 FramePoint ScoreboxLayout(const CScoreBox* box, float w, float h, bool measure)
 {
-    const uint32_t frame = box->frameId;
+    const uint32_t frame = box->m_frameId;
     FrameRect margins{0, 0, w, h};
     float used = 0;
     if (const uint32_t second = FrameGetChild(frame, SCORE_BOX_CHILD_SECOND)) {
@@ -225,7 +238,7 @@ FramePoint ScoreboxLayout(const CScoreBox* box, float w, float h, bool measure)
         return FramePoint{w, used};
     }
     FramePoint tSize;
-    if (box->tooltip)
+    if (box->m_tooltip)
         tSize =
             FrameMeasure(t, FramePoint{icon ? std::max(0.0f, mw - SCOREBOX_ICON_SIZE) : mw, mh});
     else
@@ -236,7 +249,7 @@ FramePoint ScoreboxLayout(const CScoreBox* box, float w, float h, bool measure)
         exact.width = tSize.x;
         exact.height = tSize.y;
         if (icon) {
-            const float inset = (mw - tSize.x) / 2 - (box->tooltip ? SCOREBOX_ICON_SIZE / 2 : 0);
+            const float inset = (mw - tSize.x) / 2 - (box->m_tooltip ? SCOREBOX_ICON_SIZE / 2 : 0);
             if (inset > 0)
                 FrameMarginsInset(inset, FRAME_MARGINS_LEFT, &margins);
             FramePlace(t, 0x94, &margins, &exact);
@@ -297,7 +310,7 @@ void ScoreboxesPlace(uint32_t container, uint32_t layout, float width, float hei
 
 void ScoreboxesOrient(CScoreBoxes* boxes)
 {
-    const FrameRect rect = FrameGetVisibleRect(boxes->frameId);
+    const FrameRect rect = FrameGetVisibleRect(boxes->m_frameId);
     const FramePoint screen = FrameGetScreenSize();
     const float w = rect.right - rect.left, h = rect.top - rect.bottom;
     uint32_t layout = 0;
@@ -307,16 +320,50 @@ void ScoreboxesOrient(CScoreBoxes* boxes)
         layout |= SCORE_BOXES_UPPER;
     if (w < h)
         layout |= SCORE_BOXES_TALL;
-    if (layout != boxes->layout) {
-        boxes->layout = layout;
+    if (layout != boxes->m_layout) {
+        boxes->m_layout = layout;
         // A move alone brings no new size: the cells are placed again here.
         FramePoint size{0, 0};
-        FrameGetGeometry(boxes->frameId, nullptr, &size, nullptr, nullptr);
-        ScoreboxesPlace(boxes->frameId, layout, size.x, size.y);
+        FrameGetGeometry(boxes->m_frameId, nullptr, &size, nullptr, nullptr);
+        ScoreboxesPlace(boxes->m_frameId, layout, size.x, size.y);
     }
 }
 
 } // namespace
+
+void CScoreBox::OnCreate(void* msg)
+{
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    const auto* rec = msg ? *static_cast<const MissionCliScoreRec* const*>(msg) : nullptr;
+    ASSERT_MSG(rec && rec->values, "create.data");
+    m_boxId = rec->index;
+    ScoreboxUpdate(this, *rec->values, false);
+}
+
+void CScoreBox::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    ScoreboxLayout(this, size[0], size[1], false);
+}
+
+void CScoreBox::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = ScoreboxLayout(this, rec->maxWidth, rec->maxHeight, true);
+    KeepFromBase(1);
+}
+
+void CScoreBox::OnTimer(void* msg)
+{
+    if (static_cast<const FrameTimerRec*>(msg)->timerId != SCOREBOX_CLOCK_TIMER)
+        return;
+    FrameKillTimer(m_frameId, SCOREBOX_CLOCK_TIMER);
+    const uint32_t seconds = MissionCliGetScoreTime(m_boxId) / 1000;
+    if (seconds != m_shownSeconds)
+        ScoreboxShowClock(this, seconds);
+    FrameSetTimer(m_frameId, SCOREBOX_CLOCK_TIMER, SCOREBOX_CLOCK_PERIOD);
+    KeepFromBase();
+}
 
 int32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
@@ -335,99 +382,70 @@ int32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 s_iconImageList = nullptr;
             }
             return 0;
-        case FRAME_MSG_CREATE: {
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-            const auto* rec = msg ? *static_cast<const MissionCliScoreRec* const*>(msg) : nullptr;
-            ASSERT_MSG(rec && rec->values, "create.data");
-            auto* box = new CScoreBox;
-            box->frameId = hdr->frameId;
-            box->boxId = rec->index;
-            *hdr->param = box;
-            ScoreboxUpdate(box, *rec->values, false);
-            return 0;
-        }
-        default:
-            break;
-    }
-    auto* box = hdr->param ? static_cast<CScoreBox*>(*hdr->param) : nullptr;
-    if (!box)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            delete box;
-            *hdr->param = nullptr;
-            break;
         case FRAME_MSG_EX: {
             const auto* rec = static_cast<const MissionCliScoreRec*>(msg);
             if (!rec || !rec->values)
                 return 0;
-            box->boxId = rec->index;
+            auto* box = UiCtlInstanceOf<CScoreBox>(hdr);
+            box->m_boxId = rec->index;
             ScoreboxUpdate(box, *rec->values, true);
             return 0;
         }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            ScoreboxLayout(box, size[0], size[1], false);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = ScoreboxLayout(box, rec->maxWidth, rec->maxHeight, true);
-            return 1;
-        }
-        case FRAME_MSG_TIMER: {
-            if (static_cast<const FrameTimerRec*>(msg)->timerId != SCOREBOX_CLOCK_TIMER)
-                break;
-            FrameKillTimer(hdr->frameId, SCOREBOX_CLOCK_TIMER);
-            const uint32_t seconds = MissionCliGetScoreTime(box->boxId) / 1000;
-            if (seconds != box->shownSeconds)
-                ScoreboxShowClock(box, seconds);
-            FrameSetTimer(hdr->frameId, SCOREBOX_CLOCK_TIMER, SCOREBOX_CLOCK_PERIOD);
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CScoreBox>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
+}
+
+void CScoreBoxes::OnCreate(void*)
+{
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameRegisterMessage(m_frameId, MISSION_UI_MSG_SCORE_SET);
+    FrameRegisterMessage(m_frameId, MISSION_UI_MSG_SCORE_REMOVE);
+}
+
+void CScoreBoxes::SetScore(const MissionCliScoreRec* rec)
+{
+    if (!rec || !rec->values)
+        return;
+    if (rec->index >= SCORE_BOXES) {
+        LOG_AT(2, "Score box %u beyond the %u the display shows; dropped", rec->index, SCORE_BOXES);
+        return;
+    }
+    if (const uint32_t box = FrameGetChild(m_frameId, rec->index)) {
+        FrameSendMessage(box, FRAME_MSG_EX, const_cast<MissionCliScoreRec*>(rec), nullptr);
+    } else {
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, rec->index, ScoreBoxProc,
+                    const_cast<MissionCliScoreRec*>(rec), u"ScoreBox");
+    }
+    FrameUpdateRect(m_frameId);
+}
+
+void CScoreBoxes::OnMove(void*)
+{
+    ScoreboxesOrient(this);
+}
+
+void CScoreBoxes::OnSize(void* msg)
+{
+    ScoreboxesOrient(this);
+    const auto* size = static_cast<const float*>(msg);
+    ScoreboxesPlace(m_frameId, m_layout, size[0], size[1]);
+}
+
+void CScoreBoxes::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = rec->maxWidth < rec->maxHeight ? FramePoint{308, 316} : FramePoint{466, 208};
+    KeepFromBase(1);
 }
 
 int32_t ScoreBoxesProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        auto* boxes = new CScoreBoxes;
-        boxes->frameId = hdr->frameId;
-        *hdr->param = boxes;
-        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-        FrameRegisterMessage(hdr->frameId, MISSION_UI_MSG_SCORE_SET);
-        FrameRegisterMessage(hdr->frameId, MISSION_UI_MSG_SCORE_REMOVE);
-        return 0;
-    }
-    auto* boxes = hdr->param ? static_cast<CScoreBoxes*>(*hdr->param) : nullptr;
-    if (!boxes)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            delete boxes;
-            *hdr->param = nullptr;
-            break;
-        case MISSION_UI_MSG_SCORE_SET: {
-            const auto* rec = static_cast<const MissionCliScoreRec*>(msg);
-            if (!rec || !rec->values)
-                return 0;
-            if (rec->index >= SCORE_BOXES) {
-                LOG_AT(2, "Score box %u beyond the %u the display shows; dropped", rec->index,
-                       SCORE_BOXES);
-                return 0;
-            }
-            if (const uint32_t box = FrameGetChild(hdr->frameId, rec->index)) {
-                FrameSendMessage(box, FRAME_MSG_EX, const_cast<MissionCliScoreRec*>(rec), nullptr);
-            } else {
-                FrameCreate(hdr->frameId, 0x100, rec->index, ScoreBoxProc,
-                            const_cast<MissionCliScoreRec*>(rec), u"ScoreBox");
-            }
-            FrameUpdateRect(hdr->frameId);
+        case MISSION_UI_MSG_SCORE_SET:
+            UiCtlInstanceOf<CScoreBoxes>(hdr)->SetScore(
+                static_cast<const MissionCliScoreRec*>(msg));
             return 0;
-        }
         case MISSION_UI_MSG_SCORE_REMOVE: {
             const auto* index = static_cast<const uint32_t*>(msg);
             if (!index || *index >= SCORE_BOXES)
@@ -438,27 +456,11 @@ int32_t ScoreBoxesProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_EX:
             if (out)
-                *static_cast<uint32_t*>(out) = boxes->layout;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CScoreBoxes>(hdr)->m_layout;
             return 0;
-        case FRAME_MSG_MOVED:
-            ScoreboxesOrient(boxes);
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            ScoreboxesOrient(boxes);
-            const auto* size = static_cast<const float*>(msg);
-            ScoreboxesPlace(hdr->frameId, boxes->layout, size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                rec->maxWidth < rec->maxHeight ? FramePoint{308, 316} : FramePoint{466, 208};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CScoreBoxes>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 uint32_t ScoreBoxesGetLayout(uint32_t frameId)
@@ -475,8 +477,8 @@ uint32_t ScoreBoxesCreate(uint32_t view)
         return 0;
     if (const uint32_t boxes = FrameGetChild(view, SCORE_BOXES_CONTROL))
         return boxes;
-    const uint32_t boxes =
-        FrameCreate(view, 0x100, SCORE_BOXES_CONTROL, ScoreBoxesProc, nullptr, u"ScoreBoxes");
+    const uint32_t boxes = FrameCreate(view, FRAME_STYLE_PARENT_QUEUE, SCORE_BOXES_CONTROL,
+                                       ScoreBoxesProc, nullptr, u"ScoreBoxes");
     if (!boxes)
         return 0;
     // Wide, centred under the top edge of the view.

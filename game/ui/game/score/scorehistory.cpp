@@ -19,6 +19,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "game/char/charcliscore.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,29 +219,35 @@ const float SCOREHISTORY_AXIS_Y0 = 7, SCOREHISTORY_AXIS_Y1 = 15;
 const uint32_t SCOREHISTORY_UI_MSG_HISTORY = 0x10000159;
 const uint32_t SCOREHISTORY_UI_MSG_SAMPLE = 0x1000015a;
 
-struct CScoreHistory
+class CScoreHistory : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    float width = SCOREHISTORY_WIDTH, height = SCOREHISTORY_HEIGHT;
-    bool dirty = true;
-    bool needData = true;
-    HGrFont font = nullptr;
-    HGrModel background = nullptr;
-    HGrModel grid = nullptr;
-    std::vector<HGrModel> labels;
-    std::vector<uint32_t> labelSeconds;
-    std::unordered_map<uint32_t, HGrModel> labelCache;
-    std::vector<HGrModel> renderList;
-    std::vector<uint32_t> samples;
-    uint32_t kind = 0;
-    uint32_t scroll = 0;
-    std::vector<HGrDynaset> dynasets;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnRender(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnFrameRender(void* msg) override;
+
+    float m_width = SCOREHISTORY_WIDTH, m_height = SCOREHISTORY_HEIGHT;
+    bool m_dirty = true;
+    bool m_needData = true;
+    HGrFont m_font = nullptr;
+    HGrModel m_background = nullptr;
+    HGrModel m_grid = nullptr;
+    std::vector<HGrModel> m_labels;
+    std::vector<uint32_t> m_labelSeconds;
+    std::unordered_map<uint32_t, HGrModel> m_labelCache;
+    std::vector<HGrModel> m_renderList;
+    std::vector<uint32_t> m_samples;
+    uint32_t m_kind = 0;
+    uint32_t m_scroll = 0;
+    std::vector<HGrDynaset> m_dynasets;
     std::vector<HGrModel> m_seriesModel;
-    std::vector<uint32_t> seriesIds;
+    std::vector<uint32_t> m_seriesIds;
     std::vector<uint8_t> m_teamEnable;
-    std::vector<unsigned> vertexCounts;
-    std::vector<ScoreHistoryVertex> vertices;
-    std::vector<uint16_t> indices;
+    std::vector<unsigned> m_vertexCounts;
+    std::vector<ScoreHistoryVertex> m_vertices;
+    std::vector<uint16_t> m_indices;
 };
 
 std::unordered_map<uint32_t, CScoreHistory*>& ScorehistoryInstances()
@@ -288,15 +295,16 @@ void ScorehistoryPlace(HGrModel model, GrVec3 offset)
 
 void ScorehistoryBackground(CScoreHistory* chart)
 {
-    ScorehistoryRelease(&chart->background);
+    ScorehistoryRelease(&chart->m_background);
     HGrMaterial material =
         ScorehistoryMaterial(GrBuildColorTextureEx(SCOREHISTORY_BACKGROUND_COLOR, 0),
                              SCOREHISTORY_LAYER_FLAGS, SCOREHISTORY_SORT_BACKGROUND);
-    chart->background = GrBuildQuadModel(GrRect{0, 0, chart->width, chart->height}, 0, 0, material);
+    chart->m_background =
+        GrBuildQuadModel(GrRect{0, 0, chart->m_width, chart->m_height}, 0, 0, material);
     HandleClose(material);
-    if (chart->background) {
-        GrModelSetSort(chart->background, SCOREHISTORY_SORT_BACKGROUND);
-        ScorehistoryPlace(chart->background, GrVec3{float(chart->scroll), 0, 0});
+    if (chart->m_background) {
+        GrModelSetSort(chart->m_background, SCOREHISTORY_SORT_BACKGROUND);
+        ScorehistoryPlace(chart->m_background, GrVec3{float(chart->m_scroll), 0, 0});
     }
 }
 
@@ -313,8 +321,8 @@ HGrGeoset ScorehistoryQuad(float x0, float y0, float x1, float y1, float u0, flo
 
 void ScorehistoryGrid(CScoreHistory* chart)
 {
-    ScorehistoryRelease(&chart->grid);
-    const float W = chart->width, H = chart->height;
+    ScorehistoryRelease(&chart->m_grid);
+    const float W = chart->m_width, H = chart->m_height;
     const float right = W + SCORE_HISTORY_LABEL_STEP;
     // Level lines: dashes of four grey texels and four clear ones.
     uint32_t dash[4 * 8];
@@ -351,51 +359,51 @@ void ScorehistoryGrid(CScoreHistory* chart)
                              SCOREHISTORY_SORT_GRID),
         ScorehistoryMaterial(ScorehistoryTexture(GrDims{32, 8}, axis), SCOREHISTORY_LAYER_FLAGS,
                              SCOREHISTORY_SORT_GRID)};
-    chart->grid = GrModelCreate(2, geosets, materials, nullptr, nullptr);
+    chart->m_grid = GrModelCreate(2, geosets, materials, nullptr, nullptr);
     for (unsigned i = 0; i < 2; ++i) {
         HandleClose(geosets[i]);
         HandleClose(materials[i]);
     }
-    if (chart->grid) {
-        GrModelSetSort(chart->grid, SCOREHISTORY_SORT_GRID);
-        ScorehistoryPlace(chart->grid, GrVec3{float(chart->scroll / SCORE_HISTORY_LABEL_STEP *
-                                                    SCORE_HISTORY_LABEL_STEP),
-                                              0, 0});
+    if (chart->m_grid) {
+        GrModelSetSort(chart->m_grid, SCOREHISTORY_SORT_GRID);
+        ScorehistoryPlace(chart->m_grid, GrVec3{float(chart->m_scroll / SCORE_HISTORY_LABEL_STEP *
+                                                      SCORE_HISTORY_LABEL_STEP),
+                                                0, 0});
     }
 }
 
 HGrModel ScorehistoryLabelModel(CScoreHistory* chart, uint32_t seconds)
 {
-    const auto found = chart->labelCache.find(seconds);
-    if (found != chart->labelCache.end())
+    const auto found = chart->m_labelCache.find(seconds);
+    if (found != chart->m_labelCache.end())
         return found->second;
     HGrModel model = nullptr;
-    if (chart->font) {
+    if (chart->m_font) {
         const std::u16string text = ScoreHistoryLabel(seconds);
-        model = GrFontBuildModel(chart->font, text.c_str(), unsigned(text.size()),
+        model = GrFontBuildModel(chart->m_font, text.c_str(), unsigned(text.size()),
                                  SCOREHISTORY_LABEL_HEIGHT, GrVec3{SCOREHISTORY_LABEL_INSET, 0, 0},
-                                 GrRect{0, 0, chart->width, chart->height},
+                                 GrRect{0, 0, chart->m_width, chart->m_height},
                                  SCOREHISTORY_LABEL_COLOR, 0);
     }
-    chart->labelCache[seconds] = model;
+    chart->m_labelCache[seconds] = model;
     return model;
 }
 
 void ScorehistoryLabels(CScoreHistory* chart)
 {
-    chart->labels.clear();
-    chart->labelSeconds.clear();
+    chart->m_labels.clear();
+    chart->m_labelSeconds.clear();
     const uint32_t step = SCORE_HISTORY_LABEL_STEP;
-    const uint32_t first = chart->scroll / step * step;
-    const uint32_t end = first + uint32_t(std::floor(chart->width)) + step;
+    const uint32_t first = chart->m_scroll / step * step;
+    const uint32_t end = first + uint32_t(std::floor(chart->m_width)) + step;
     uint32_t seconds = first * 30 / step;
     for (uint32_t off = first; off < end; off += step, seconds += 30) {
-        chart->labelSeconds.push_back(seconds);
+        chart->m_labelSeconds.push_back(seconds);
         HGrModel model = ScorehistoryLabelModel(chart, seconds);
         if (!model)
             continue;
         ScorehistoryPlace(model, GrVec3{float(off), 0, 0});
-        chart->labels.push_back(model);
+        chart->m_labels.push_back(model);
     }
 }
 
@@ -403,47 +411,48 @@ void ScorehistoryReleaseSeries(CScoreHistory* chart)
 {
     for (HGrModel& model : chart->m_seriesModel)
         ScorehistoryRelease(&model);
-    for (HGrDynaset dynaset : chart->dynasets)
+    for (HGrDynaset dynaset : chart->m_dynasets)
         if (dynaset)
             HandleClose(dynaset);
     chart->m_seriesModel.clear();
-    chart->dynasets.clear();
-    chart->vertexCounts.clear();
+    chart->m_dynasets.clear();
+    chart->m_vertexCounts.clear();
 }
 
 void ScorehistoryBuildRibbon(CScoreHistory* chart, unsigned i)
 {
-    chart->samples.clear();
-    CharCliScoreGetSeries(chart->seriesIds[i], chart->kind, &chart->samples);
-    ScoreHistoryBuildRibbon(chart->samples, chart->width, chart->height, chart->scroll,
-                            &chart->vertices, &chart->indices);
-    chart->vertexCounts[i] = unsigned(chart->vertices.size());
-    const HGrDynaset dynaset = chart->dynasets[i];
+    chart->m_samples.clear();
+    CharCliScoreGetSeries(chart->m_seriesIds[i], chart->m_kind, &chart->m_samples);
+    ScoreHistoryBuildRibbon(chart->m_samples, chart->m_width, chart->m_height, chart->m_scroll,
+                            &chart->m_vertices, &chart->m_indices);
+    chart->m_vertexCounts[i] = unsigned(chart->m_vertices.size());
+    const HGrDynaset dynaset = chart->m_dynasets[i];
     if (!dynaset)
         return;
-    void* vertices = GrDynasetLockVertices(dynaset, unsigned(chart->vertices.size()));
-    if (!chart->vertices.empty())
-        std::memcpy(vertices, chart->vertices.data(),
-                    chart->vertices.size() * sizeof(ScoreHistoryVertex));
-    uint16_t* indices = GrDynasetLockIndices(dynaset, unsigned(chart->indices.size()));
-    if (!chart->indices.empty())
-        std::memcpy(indices, chart->indices.data(), chart->indices.size() * sizeof(uint16_t));
+    void* vertices = GrDynasetLockVertices(dynaset, unsigned(chart->m_vertices.size()));
+    if (!chart->m_vertices.empty())
+        std::memcpy(vertices, chart->m_vertices.data(),
+                    chart->m_vertices.size() * sizeof(ScoreHistoryVertex));
+    uint16_t* indices = GrDynasetLockIndices(dynaset, unsigned(chart->m_indices.size()));
+    if (!chart->m_indices.empty())
+        std::memcpy(indices, chart->m_indices.data(), chart->m_indices.size() * sizeof(uint16_t));
     GrDynasetUnlockIndices(dynaset);
-    const float x = float(chart->scroll);
-    GrDynasetUnlockVertices(dynaset, GrVec3{x, 0, 0}, GrVec3{x + chart->width, chart->height, 0});
+    const float x = float(chart->m_scroll);
+    GrDynasetUnlockVertices(dynaset, GrVec3{x, 0, 0},
+                            GrVec3{x + chart->m_width, chart->m_height, 0});
 }
 
 void ScorehistoryLoadSeries(CScoreHistory* chart)
 {
     ScorehistoryReleaseSeries(chart);
-    chart->seriesIds.clear();
+    chart->m_seriesIds.clear();
     chart->m_teamEnable.clear();
     unsigned cursor = 0;
     while (const uint32_t series = CharCliScoreEnumColumns(&cursor)) {
-        chart->seriesIds.push_back(series);
+        chart->m_seriesIds.push_back(series);
         chart->m_teamEnable.push_back(1);
     }
-    for (const uint32_t series : chart->seriesIds) {
+    for (const uint32_t series : chart->m_seriesIds) {
         uint32_t color = 0;
         ConstColorTeamGet(&color, series);
         HGrMaterial material = ScorehistoryMaterial(
@@ -457,58 +466,58 @@ void ScorehistoryLoadSeries(CScoreHistory* chart)
             GrModelSetSort(model, SCOREHISTORY_SORT_SERIES);
             ScorehistoryPlace(model, GrVec3{0, 0, 0});
         }
-        chart->dynasets.push_back(dynaset);
+        chart->m_dynasets.push_back(dynaset);
         chart->m_seriesModel.push_back(model);
-        chart->vertexCounts.push_back(0);
+        chart->m_vertexCounts.push_back(0);
     }
-    ASSERT_MSG(chart->m_seriesModel.size() == chart->dynasets.size(),
+    ASSERT_MSG(chart->m_seriesModel.size() == chart->m_dynasets.size(),
                "m_seriesModel.Count() == m_seriesDynaset.Count()");
-    for (unsigned i = 0; i < chart->seriesIds.size(); ++i)
+    for (unsigned i = 0; i < chart->m_seriesIds.size(); ++i)
         ScorehistoryBuildRibbon(chart, i);
 }
 
 // The chart's overflow width past its view for n samples a series.
 uint32_t ScorehistoryOverflow(const CScoreHistory* chart, size_t samples)
 {
-    const int64_t overflow = int64_t(2 * samples) - int64_t(std::floor(chart->width));
+    const int64_t overflow = int64_t(2 * samples) - int64_t(std::floor(chart->m_width));
     return uint32_t(std::max<int64_t>(0, overflow));
 }
 
 void ScorehistoryScroll(CScoreHistory* chart, uint32_t scroll)
 {
     ASSERT_MSG(int32_t(scroll) >= 0, "(int)scroll >= 0");
-    chart->dirty = true;
-    chart->scroll = scroll & ~1u;
+    chart->m_dirty = true;
+    chart->m_scroll = scroll & ~1u;
     ScorehistoryLabels(chart);
-    if (chart->background)
-        ScorehistoryPlace(chart->background, GrVec3{float(chart->scroll), 0, 0});
-    if (chart->grid)
-        ScorehistoryPlace(chart->grid, GrVec3{float(chart->scroll / SCORE_HISTORY_LABEL_STEP *
-                                                    SCORE_HISTORY_LABEL_STEP),
-                                              0, 0});
+    if (chart->m_background)
+        ScorehistoryPlace(chart->m_background, GrVec3{float(chart->m_scroll), 0, 0});
+    if (chart->m_grid)
+        ScorehistoryPlace(chart->m_grid, GrVec3{float(chart->m_scroll / SCORE_HISTORY_LABEL_STEP *
+                                                      SCORE_HISTORY_LABEL_STEP),
+                                                0, 0});
 }
 
 void ScorehistoryResize(CScoreHistory* chart, float width, float height)
 {
-    if (width != chart->width || height != chart->height) {
-        chart->width = width;
-        chart->height = height;
+    if (width != chart->m_width || height != chart->m_height) {
+        chart->m_width = width;
+        chart->m_height = height;
         ScorehistoryGrid(chart);
         ScorehistoryBackground(chart);
         // Labels are laid out for a size: those cached are made again.
-        for (auto& entry : chart->labelCache)
+        for (auto& entry : chart->m_labelCache)
             ScorehistoryRelease(&entry.second);
-        chart->labelCache.clear();
-        ScorehistoryScroll(chart, chart->scroll);
+        chart->m_labelCache.clear();
+        ScorehistoryScroll(chart, chart->m_scroll);
     }
-    if (chart->needData) {
-        chart->needData = false;
-        chart->samples.clear();
-        if (!chart->seriesIds.empty())
-            CharCliScoreGetSeries(chart->seriesIds[0], chart->kind, &chart->samples);
-        chart->dirty = true;
-        FrameNotifyParent(chart->frameId, SCORE_HISTORY_NOTIFY_OVERFLOW,
-                          ScorehistoryOverflow(chart, chart->samples.size()), 0);
+    if (chart->m_needData) {
+        chart->m_needData = false;
+        chart->m_samples.clear();
+        if (!chart->m_seriesIds.empty())
+            CharCliScoreGetSeries(chart->m_seriesIds[0], chart->m_kind, &chart->m_samples);
+        chart->m_dirty = true;
+        FrameNotifyParent(chart->m_frameId, SCORE_HISTORY_NOTIFY_OVERFLOW,
+                          ScorehistoryOverflow(chart, chart->m_samples.size()), 0);
     }
 }
 
@@ -518,15 +527,16 @@ void ScorehistoryRender(CScoreHistory* chart)
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
-    const float x = float(chart->scroll);
-    GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{x, 0, x + chart->width, chart->height}, 1);
-    std::vector<HGrModel>& list = chart->renderList;
+    const float x = float(chart->m_scroll);
+    GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, GrRect{x, 0, x + chart->m_width, chart->m_height},
+                        1);
+    std::vector<HGrModel>& list = chart->m_renderList;
     list.clear();
-    if (chart->background)
-        list.push_back(chart->background);
-    if (chart->grid)
-        list.push_back(chart->grid);
-    list.insert(list.end(), chart->labels.begin(), chart->labels.end());
+    if (chart->m_background)
+        list.push_back(chart->m_background);
+    if (chart->m_grid)
+        list.push_back(chart->m_grid);
+    list.insert(list.end(), chart->m_labels.begin(), chart->m_labels.end());
     for (size_t i = 0; i < chart->m_seriesModel.size(); ++i)
         if (chart->m_teamEnable[i] && chart->m_seriesModel[i])
             list.push_back(chart->m_seriesModel[i]);
@@ -540,32 +550,31 @@ void ScorehistoryRender(CScoreHistory* chart)
 
 void ScorehistoryCreate(CScoreHistory* chart)
 {
-    chart->font = GrFontCreate(false, SCOREHISTORY_FONT_CELL);
-    if (chart->font) {
+    chart->m_font = GrFontCreate(false, SCOREHISTORY_FONT_CELL);
+    if (chart->m_font) {
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(SCOREHISTORY_FONT_FILE, name);
-        GrFontAddRange(chart->font, SCOREHISTORY_FONT_FIRST, SCOREHISTORY_FONT_TERM, name);
+        GrFontAddRange(chart->m_font, SCOREHISTORY_FONT_FIRST, SCOREHISTORY_FONT_TERM, name);
     }
     ScorehistoryBackground(chart);
     ScorehistoryGrid(chart);
     ScorehistoryLabels(chart);
     ScorehistoryLoadSeries(chart);
-    FrameRegisterMessage(chart->frameId, FRAME_MSG_RENDER);
-    FrameRegisterMessage(chart->frameId, FRAME_MSG_CACHE_LAYER);
-    FrameRegisterMessage(chart->frameId, SCOREHISTORY_UI_MSG_HISTORY);
-    FrameRegisterMessage(chart->frameId, SCOREHISTORY_UI_MSG_SAMPLE);
+    FrameRegisterMessage(chart->m_frameId, FRAME_MSG_RENDER);
+    FrameRegisterMessage(chart->m_frameId, FRAME_MSG_CACHE_LAYER);
+    FrameRegisterMessage(chart->m_frameId, SCOREHISTORY_UI_MSG_HISTORY);
+    FrameRegisterMessage(chart->m_frameId, SCOREHISTORY_UI_MSG_SAMPLE);
 }
 
 void ScorehistoryDestroy(CScoreHistory* chart)
 {
     ScorehistoryReleaseSeries(chart);
-    ScorehistoryRelease(&chart->background);
-    ScorehistoryRelease(&chart->grid);
-    for (auto& entry : chart->labelCache)
+    ScorehistoryRelease(&chart->m_background);
+    ScorehistoryRelease(&chart->m_grid);
+    for (auto& entry : chart->m_labelCache)
         ScorehistoryRelease(&entry.second);
-    if (chart->font)
-        HandleClose(chart->font);
-    delete chart;
+    if (chart->m_font)
+        HandleClose(chart->m_font);
 }
 
 } // namespace
@@ -576,61 +585,64 @@ bool ScoreHistoryGetState(uint32_t frameId, ScoreHistoryState* state)
     if (found == ScorehistoryInstances().end())
         return false;
     const CScoreHistory* chart = found->second;
-    state->series = chart->seriesIds;
-    state->vertices = chart->vertexCounts;
-    state->labels = chart->labelSeconds;
-    state->scroll = chart->scroll;
-    state->kind = chart->kind;
-    state->width = chart->width;
-    state->height = chart->height;
+    state->series = chart->m_seriesIds;
+    state->vertices = chart->m_vertexCounts;
+    state->labels = chart->m_labelSeconds;
+    state->scroll = chart->m_scroll;
+    state->kind = chart->m_kind;
+    state->width = chart->m_width;
+    state->height = chart->m_height;
     return true;
+}
+
+void CScoreHistory::OnCreate(void* msg)
+{
+    const uintptr_t kind = msg ? uintptr_t(*static_cast<void* const*>(msg)) : 0;
+    m_kind = kind < SCORE_KINDS ? uint32_t(kind) : 0;
+    ScorehistoryInstances()[m_frameId] = this;
+    ScorehistoryCreate(this);
+}
+
+void CScoreHistory::OnDestroy()
+{
+    ScorehistoryInstances().erase(m_frameId);
+    ScorehistoryDestroy(this);
+}
+
+void CScoreHistory::OnRender(void*)
+{
+    ScorehistoryRender(this);
+    KeepFromBase();
+}
+
+void CScoreHistory::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    if (size[0] >= 1 && size[1] > SCOREHISTORY_BASE)
+        ScorehistoryResize(this, size[0], size[1]);
+}
+
+void CScoreHistory::OnFrameRender(void*)
+{
+    if (m_dirty) {
+        for (unsigned i = 0; i < m_seriesIds.size(); ++i)
+            ScorehistoryBuildRibbon(this, i);
+        m_dirty = false;
+    }
+    KeepFromBase();
 }
 
 int32_t ScoreHistoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        auto* chart = new CScoreHistory;
-        chart->frameId = hdr->frameId;
-        const uintptr_t kind = msg ? uintptr_t(*static_cast<void* const*>(msg)) : 0;
-        chart->kind = kind < SCORE_KINDS ? uint32_t(kind) : 0;
-        *hdr->param = chart;
-        ScorehistoryInstances()[hdr->frameId] = chart;
-        ScorehistoryCreate(chart);
-        return FrameCallBaseProc(hdr, msg, out);
-    }
-    auto* chart = hdr->param ? static_cast<CScoreHistory*>(*hdr->param) : nullptr;
-    if (!chart)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            ScorehistoryInstances().erase(hdr->frameId);
-            *hdr->param = nullptr;
-            ScorehistoryDestroy(chart);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_CACHE_LAYER:
-            ScorehistoryRender(chart);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            if (size[0] >= 1 && size[1] > SCOREHISTORY_BASE)
-                ScorehistoryResize(chart, size[0], size[1]);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_RENDER:
-            if (chart->dirty) {
-                for (unsigned i = 0; i < chart->seriesIds.size(); ++i)
-                    ScorehistoryBuildRibbon(chart, i);
-                chart->dirty = false;
-            }
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
             return 0;
         case SCORE_HISTORY_MSG_ENABLE: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (!rec)
                 return 0;
+            auto* chart = UiCtlInstanceOf<CScoreHistory>(hdr);
             ASSERT_MSG(rec[0] < chart->m_teamEnable.size(), "msg.series < m_teamEnable.Count()");
             chart->m_teamEnable[rec[0]] = rec[1] ? 1 : 0;
             return 0;
@@ -638,26 +650,27 @@ int32_t ScoreHistoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case SCORE_HISTORY_MSG_KIND: {
             const uintptr_t kind = uintptr_t(msg);
             ASSERT_MSG(kind < SCORE_KINDS, "s_lastScoreType < CHAR_SCORES_TEAM");
-            chart->kind = uint32_t(kind);
-            chart->dirty = true;
+            auto* chart = UiCtlInstanceOf<CScoreHistory>(hdr);
+            chart->m_kind = uint32_t(kind);
+            chart->m_dirty = true;
             ScorehistoryLabels(chart);
             return 0;
         }
         case SCORE_HISTORY_MSG_SCROLL:
-            ScorehistoryScroll(chart, uint32_t(uintptr_t(msg)));
+            ScorehistoryScroll(UiCtlInstanceOf<CScoreHistory>(hdr), uint32_t(uintptr_t(msg)));
             return 0;
         case SCOREHISTORY_UI_MSG_HISTORY:
-            ScorehistoryLoadSeries(chart);
+            ScorehistoryLoadSeries(UiCtlInstanceOf<CScoreHistory>(hdr));
             return 0;
         case SCOREHISTORY_UI_MSG_SAMPLE: {
+            auto* chart = UiCtlInstanceOf<CScoreHistory>(hdr);
             const uint32_t samples = msg ? *static_cast<const uint32_t*>(msg) : 0;
-            chart->dirty = true;
-            FrameNotifyParent(chart->frameId, SCORE_HISTORY_NOTIFY_OVERFLOW,
+            chart->m_dirty = true;
+            FrameNotifyParent(hdr->frameId, SCORE_HISTORY_NOTIFY_OVERFLOW,
                               ScorehistoryOverflow(chart, samples), 0);
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CScoreHistory>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/compass/compassint.h"
 
 #include <algorithm>
@@ -18,10 +19,16 @@ namespace {
 const float SCORESUMMARY_FLASH_INSET = 12;
 const float SCORESUMMARY_FLASH_MIN = 24;
 
-struct CScoreSummary
+class CScoreSummary : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    std::u16string last[2];
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    void Update(const ScoreSummaryRec& rec);
+
+    std::u16string m_last[2];
 };
 
 // A text of the record: bounded by its field and dropped (logged) when it is
@@ -98,8 +105,9 @@ void ScoresummaryFlash(uint32_t frame, unsigned side)
     FramePoint pos{0, 0}, size{0, 0};
     FrameGetGeometry(text, &pos, &size, nullptr, nullptr);
     ScoresummaryDestroy(frame, SCORE_SUMMARY_CHILD_FLASH_A + side);
-    const uint32_t effect = FrameCreate(frame, 0x20, SCORE_SUMMARY_CHILD_FLASH_A + side,
-                                        CompassQuestEffectProc, nullptr, u"CompassQuestEffect");
+    const uint32_t effect =
+        FrameCreate(frame, FRAME_STYLE_POPUP_ROOT, SCORE_SUMMARY_CHILD_FLASH_A + side,
+                    CompassQuestEffectProc, nullptr, u"CompassQuestEffect");
     if (!effect)
         return;
     // The glow centred on the text's outer end.
@@ -118,69 +126,59 @@ float ScoresummaryHeight(uint32_t frame, uint32_t code, float width)
 
 } // namespace
 
+void CScoreSummary::OnCreate(void* msg)
+{
+    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    const auto* rec = msg ? *static_cast<const ScoreSummaryRec* const*>(msg) : nullptr;
+    if (rec) {
+        m_last[0] = ScoresummaryText(rec->textA);
+        m_last[1] = ScoresummaryText(rec->textB);
+        ScoresummaryBuild(m_frameId, *rec, m_last);
+    }
+}
+
+void CScoreSummary::Update(const ScoreSummaryRec& rec)
+{
+    const std::u16string text[2] = {ScoresummaryText(rec.textA), ScoresummaryText(rec.textB)};
+    ScoresummaryBuild(m_frameId, rec, text);
+    if (rec.colorA || rec.colorB)
+        for (unsigned side = 0; side < 2; ++side)
+            if (!m_last[side].empty() && m_last[side] != text[side])
+                ScoresummaryFlash(m_frameId, side);
+    m_last[0] = text[0];
+    m_last[1] = text[1];
+}
+
+void CScoreSummary::OnSize(void* msg)
+{
+    const float width = static_cast<const float*>(msg)[0];
+    const float h4 = ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_LINE, width);
+    if (const uint32_t line = FrameGetChild(m_frameId, SCORE_SUMMARY_CHILD_LINE))
+        FrameSetRect(line, FramePoint{0, 0}, FramePoint{width, h4});
+    const float h = std::max(ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_A, width / 2),
+                             ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_B, width / 2));
+    for (unsigned side = 0; side < 2; ++side)
+        if (const uint32_t text = FrameGetChild(m_frameId, SCORE_SUMMARY_CHILD_A + side))
+            FrameSetRect(text, FramePoint{side * width / 2, h4}, FramePoint{width / 2, h});
+}
+
+void CScoreSummary::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    const float width = rec->maxWidth;
+    const float h4 = ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_LINE, width);
+    const float h = std::max(ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_A, width / 2),
+                             ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_B, width / 2));
+    *rec->size = FramePoint{width, h4 + h};
+    KeepFromBase(1);
+}
+
 int32_t ScoreSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        auto* summary = new CScoreSummary;
-        summary->frameId = hdr->frameId;
-        *hdr->param = summary;
-        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-        const auto* rec = msg ? *static_cast<const ScoreSummaryRec* const*>(msg) : nullptr;
-        if (rec) {
-            summary->last[0] = ScoresummaryText(rec->textA);
-            summary->last[1] = ScoresummaryText(rec->textB);
-            ScoresummaryBuild(hdr->frameId, *rec, summary->last);
-        }
+    if (hdr->msgId == FRAME_MSG_EX) {
+        if (msg)
+            UiCtlInstanceOf<CScoreSummary>(hdr)->Update(*static_cast<const ScoreSummaryRec*>(msg));
         return 0;
     }
-    auto* summary = hdr->param ? static_cast<CScoreSummary*>(*hdr->param) : nullptr;
-    if (!summary)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            delete summary;
-            *hdr->param = nullptr;
-            break;
-        case FRAME_MSG_EX: {
-            const auto* rec = static_cast<const ScoreSummaryRec*>(msg);
-            if (!rec)
-                return 0;
-            const std::u16string text[2] = {ScoresummaryText(rec->textA),
-                                            ScoresummaryText(rec->textB)};
-            ScoresummaryBuild(hdr->frameId, *rec, text);
-            if (rec->colorA || rec->colorB)
-                for (unsigned side = 0; side < 2; ++side)
-                    if (!summary->last[side].empty() && summary->last[side] != text[side])
-                        ScoresummaryFlash(hdr->frameId, side);
-            summary->last[0] = text[0];
-            summary->last[1] = text[1];
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float width = static_cast<const float*>(msg)[0];
-            const float h4 = ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_LINE, width);
-            if (const uint32_t line = FrameGetChild(hdr->frameId, SCORE_SUMMARY_CHILD_LINE))
-                FrameSetRect(line, FramePoint{0, 0}, FramePoint{width, h4});
-            const float h =
-                std::max(ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_A, width / 2),
-                         ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_B, width / 2));
-            for (unsigned side = 0; side < 2; ++side)
-                if (const uint32_t text = FrameGetChild(hdr->frameId, SCORE_SUMMARY_CHILD_A + side))
-                    FrameSetRect(text, FramePoint{side * width / 2, h4}, FramePoint{width / 2, h});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const float width = rec->maxWidth;
-            const float h4 = ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_LINE, width);
-            const float h =
-                std::max(ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_A, width / 2),
-                         ScoresummaryHeight(hdr->frameId, SCORE_SUMMARY_CHILD_B, width / 2));
-            *rec->size = FramePoint{width, h4 + h};
-            return 1;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CScoreSummary>(hdr, msg, out);
 }

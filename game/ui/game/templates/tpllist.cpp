@@ -3,7 +3,6 @@
 #include "game/ui/game/templates/tpllist.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
@@ -23,9 +22,10 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
-#include "game/ui/game/gmchatlog.h"
+#include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
 
 #include <algorithm>
@@ -44,7 +44,7 @@ const float TPLLIST_ENTRY_HEIGHT = 20, TPLLIST_ENTRY_INSET = 20, TPLLIST_LABEL_H
 const float TPLLIST_FADE_SECONDS = 0.25f;
 
 // Entry messages.
-const uint32_t TPLLIST_ENTRY_MSG_GET_INFO = 72; // out: CTplListEntry*
+const uint32_t TPLLIST_ENTRY_MSG_GET_INFO = 72; // out: const TpllistEntryKey*
 const uint32_t TPLLIST_ENTRY_MSG_SET_AGENT = 73;
 const uint32_t TPLLIST_ENTRY_NOTIFY_CLICK = 7;
 const uint32_t TPLLIST_ENTRY_NOTIFY_DOUBLE = 8;
@@ -55,12 +55,6 @@ const uint32_t TPLLIST_ART_ICONS = 0x7b113;
 const unsigned TPLLIST_ICON_FOLDER = 0, TPLLIST_ICON_UP = 1, TPLLIST_ICON_TEMPLATE = 2;
 const float TPLLIST_ICON_SIZE = 16, TPLLIST_ICON_LEFT = 2;
 HFrameImageList s_entryIcons = nullptr;
-
-template <typename T>
-T* TpllistInst(const FrameMsgHdr* hdr)
-{
-    return static_cast<T*>(*hdr->param);
-}
 
 uint32_t TpllistValue(void* msg)
 {
@@ -92,10 +86,9 @@ bool TpllistRead(uint32_t templateId, AccountTemplateDataSkill* skill,
 //============================================================================
 // List entries
 
-struct CTplListEntry
+// What an entry shows and how it sorts.
+struct TpllistEntryKey
 {
-    uint32_t frameId = 0;
-    bool selected = false;
     bool isTemplate = false;
     uint32_t id = 0; // folder id (0 the ".." entry) or template id
     uint32_t agent = 0;
@@ -109,10 +102,10 @@ struct TpllistEntryCreate
 {
     uint32_t code;
     uint32_t agent;
-    const CTplListEntry* known;
+    const TpllistEntryKey* known;
 };
 
-bool TpllistEntryComputeError(const CTplListEntry& e)
+bool TpllistEntryComputeError(const TpllistEntryKey& e)
 {
     if (!e.isTemplate || !e.agent)
         return false;
@@ -127,7 +120,7 @@ bool TpllistEntryComputeError(const CTplListEntry& e)
 }
 
 // What an entry shows and whether its template fits the agent.
-void TpllistEntryInit(CTplListEntry* e, uint32_t code, uint32_t agent)
+void TpllistEntryInit(TpllistEntryKey* e, uint32_t code, uint32_t agent)
 {
     e->isTemplate = code & 1;
     e->id = code >> 1;
@@ -147,7 +140,7 @@ void TpllistEntryInit(CTplListEntry* e, uint32_t code, uint32_t agent)
 // Whether entry a belongs after entry b: folders before templates, ".."
 // first, templates that fit before those that do not, then the names in
 // natural order.
-bool TpllistAfter(const CTplListEntry& a, const CTplListEntry& b)
+bool TpllistAfter(const TpllistEntryKey& a, const TpllistEntryKey& b)
 {
     if (a.isTemplate != b.isTemplate)
         return a.isTemplate;
@@ -158,25 +151,119 @@ bool TpllistAfter(const CTplListEntry& a, const CTplListEntry& b)
     return CtlTextSelectableCompareText(a.text.c_str(), b.text.c_str()) > 0;
 }
 
-void TpllistEntryPaint(const CTplListEntry& e)
+class CTplListEntry : public UiCtlInstance
 {
-    const uint32_t color = e.error
-                               ? (e.selected ? TPLLIST_COLOR_ERROR_SELECTED : TPLLIST_COLOR_ERROR)
-                               : (e.selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
-    CtlTextSetColor(FrameGetChild(e.frameId, TPLLIST_ENTRY_CHILD_TEXT), color);
-    FrameSendMessage(FrameGetChild(e.frameId, TPLLIST_ENTRY_CHILD_HIGHLIGHT),
-                     GM_CTL_SELECTION_MSG_SET_SELECTED, TpllistWord(e.selected), nullptr);
+  public:
+    void OnCreate(void* msg) override;
+    void OnBuildContent(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    void MouseDown(void* msg);
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    void Paint() const;
+    // A changed error flag moves the entry among its siblings.
+    void RefreshError();
+    void SetTip() const;
+
+    TpllistEntryKey m_key;
+    bool m_selected = false;
+};
+
+void CTplListEntry::Paint() const
+{
+    const uint32_t color = m_key.error
+                               ? (m_selected ? TPLLIST_COLOR_ERROR_SELECTED : TPLLIST_COLOR_ERROR)
+                               : (m_selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
+    CtlTextSetColor(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT), color);
+    FrameSendMessage(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_HIGHLIGHT),
+                     GM_CTL_SELECTION_MSG_SET_SELECTED, TpllistWord(m_selected), nullptr);
 }
 
-// A changed error flag moves the entry among its siblings.
-void TpllistEntryRefreshError(CTplListEntry* e)
+void CTplListEntry::RefreshError()
 {
-    const bool error = TpllistEntryComputeError(*e);
-    if (error == e->error)
+    const bool error = TpllistEntryComputeError(m_key);
+    if (error == m_key.error)
         return;
-    e->error = error;
-    TpllistEntryPaint(*e);
-    CtlFrameListSortItem(FrameGetParent(e->frameId), FrameGetCode(e->frameId));
+    m_key.error = error;
+    Paint();
+    CtlFrameListSortItem(FrameGetParent(m_frameId), FrameGetCode(m_frameId));
+}
+
+void CTplListEntry::SetTip() const
+{
+    TemplatesTipCreate tip{m_key.id, m_key.agent};
+    FrameSetTooltip(m_frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
+}
+
+void CTplListEntry::OnCreate(void* msg)
+{
+    const auto* create = *static_cast<const TpllistEntryCreate* const*>(msg);
+    if (create->known)
+        m_key = *create->known;
+    else
+        TpllistEntryInit(&m_key, create->code, create->agent);
+    if (m_key.isTemplate) {
+        FrameRegisterMessage(m_frameId, TPLLIST_UI_TEMPLATE_CHANGED);
+        FrameRegisterMessage(m_frameId, TPLLIST_UI_PROFESSIONS);
+        SetTip();
+    }
+    const uint32_t highlight =
+        FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, TPLLIST_ENTRY_CHILD_HIGHLIGHT,
+                    GmCtlSelectionProc, nullptr, u"Selection");
+    FrameSetDepth(highlight, -1);
+    // The name tells the entry's kind (a folder, "..", a template).
+    const uint32_t text = FrameCreate(m_frameId, 0, TPLLIST_ENTRY_CHILD_TEXT, CtlTextProc, nullptr,
+                                      m_key.isTemplate ? u"TemplateName"
+                                      : m_key.id       ? u"FolderName"
+                                                       : u"UpName");
+    // A name shows as it is: no coded text to decode.
+    CtlTextSetText(text, m_key.text.c_str());
+    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    Paint();
+}
+
+void CTplListEntry::OnBuildContent(void* msg)
+{
+    const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+    if ((built->invalidLayers & 1) && s_entryIcons) {
+        const unsigned icon = m_key.isTemplate ? TPLLIST_ICON_TEMPLATE
+                              : m_key.id       ? TPLLIST_ICON_FOLDER
+                                               : TPLLIST_ICON_UP;
+        const float y = std::max(0.0f, (built->clientHeight - TPLLIST_ICON_SIZE) / 2);
+        FrameSetLayerImage(m_frameId,
+                           FrameRect{TPLLIST_ICON_LEFT, y, TPLLIST_ICON_LEFT + TPLLIST_ICON_SIZE,
+                                     y + TPLLIST_ICON_SIZE},
+                           s_entryIcons, icon, 0, nullptr);
+    }
+}
+
+void CTplListEntry::MouseDown(void* msg)
+{
+    const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+    if (mouse && mouse->button == 0) {
+        FrameNotifyParent(m_frameId, TPLLIST_ENTRY_NOTIFY_CLICK, 0, 0);
+        if (mouse->doubleClick)
+            FrameNotifyParent(m_frameId, TPLLIST_ENTRY_NOTIFY_DOUBLE, 0, 0);
+    }
+}
+
+void CTplListEntry::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    FrameSetRect(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT),
+                 FramePoint{TPLLIST_ENTRY_INSET, 0},
+                 FramePoint{std::max(0.0f, size[0] - TPLLIST_ENTRY_INSET), size[1]});
+}
+
+void CTplListEntry::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    const FramePoint text =
+        FrameMeasureUnbounded(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT));
+    *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : text.x + TPLLIST_ENTRY_INSET,
+                            std::max(TPLLIST_ENTRY_HEIGHT, text.y)};
+    KeepFromBase(1);
 }
 
 } // namespace
@@ -184,138 +271,59 @@ void TpllistEntryRefreshError(CTplListEntry* e)
 int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const auto* create = *static_cast<const TpllistEntryCreate* const*>(msg);
-            auto* e = MEM_NEW(CTplListEntry);
-            *hdr->param = e;
-            if (create->known)
-                *e = *create->known;
-            else
-                TpllistEntryInit(e, create->code, create->agent);
-            e->frameId = hdr->frameId;
-            e->selected = false;
-            if (e->isTemplate) {
-                FrameRegisterMessage(hdr->frameId, TPLLIST_UI_TEMPLATE_CHANGED);
-                FrameRegisterMessage(hdr->frameId, TPLLIST_UI_PROFESSIONS);
-                TemplatesTipCreate tip{e->id, e->agent};
-                FrameSetTooltip(hdr->frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
-            }
-            const uint32_t highlight =
-                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLLIST_ENTRY_CHILD_HIGHLIGHT,
-                            GmCtlSelectionProc, nullptr, u"Selection");
-            FrameSetDepth(highlight, -1);
-            // The name tells the entry's kind (a folder, "..", a template).
-            const uint32_t text =
-                FrameCreate(hdr->frameId, 0, TPLLIST_ENTRY_CHILD_TEXT, CtlTextProc, nullptr,
-                            e->isTemplate ? u"TemplateName"
-                            : e->id       ? u"FolderName"
-                                          : u"UpName");
-            // A name shows as it is: no coded text to decode.
-            CtlTextSetText(text, e->text.c_str());
-            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
-            TpllistEntryPaint(*e);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* e = TpllistInst<CTplListEntry>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(e);
-            break;
-        }
+        case FRAME_MSG_BUTTON_DOWN:
+            UiCtlInstanceOf<CTplListEntry>(hdr)->MouseDown(msg);
+            return 0;
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_entryIcons, "!s_entryIcons");
             s_entryIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
                                                  TPLLIST_ART_ICONS, 3);
-            break;
+            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             HandleClose(s_entryIcons);
             s_entryIcons = nullptr;
-            break;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const auto* e = TpllistInst<CTplListEntry>(hdr);
-            if ((built->invalidLayers & 1) && s_entryIcons && e) {
-                const unsigned icon = e->isTemplate ? TPLLIST_ICON_TEMPLATE
-                                      : e->id       ? TPLLIST_ICON_FOLDER
-                                                    : TPLLIST_ICON_UP;
-                const float y = std::max(0.0f, (built->clientHeight - TPLLIST_ICON_SIZE) / 2);
-                FrameSetLayerImage(hdr->frameId,
-                                   FrameRect{TPLLIST_ICON_LEFT, y,
-                                             TPLLIST_ICON_LEFT + TPLLIST_ICON_SIZE,
-                                             y + TPLLIST_ICON_SIZE},
-                                   s_entryIcons, icon, 0, nullptr);
-            }
-            break;
-        }
+            return 0;
         case CTLFRAMELIST_ITEM_SELECT:
         case CTLFRAMELIST_ITEM_DESELECT: {
-            auto* e = TpllistInst<CTplListEntry>(hdr);
-            e->selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
-            TpllistEntryPaint(*e);
+            auto* e = UiCtlInstanceOf<CTplListEntry>(hdr);
+            e->m_selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
+            e->Paint();
             return 0;
         }
         case TPLLIST_ENTRY_MSG_GET_INFO:
-            *static_cast<CTplListEntry**>(out) = TpllistInst<CTplListEntry>(hdr);
+            *static_cast<const TpllistEntryKey**>(out) =
+                &UiCtlInstanceOf<CTplListEntry>(hdr)->m_key;
             return 0;
         case TPLLIST_ENTRY_MSG_SET_AGENT: {
-            auto* e = TpllistInst<CTplListEntry>(hdr);
-            e->agent = TpllistValue(msg);
-            if (e->isTemplate) {
-                TemplatesTipCreate tip{e->id, e->agent};
-                FrameSetTooltip(hdr->frameId, 0, TemplatesTipProc, &tip, sizeof(tip));
-            }
-            TpllistEntryRefreshError(e);
+            auto* e = UiCtlInstanceOf<CTplListEntry>(hdr);
+            e->m_key.agent = TpllistValue(msg);
+            if (e->m_key.isTemplate)
+                e->SetTip();
+            e->RefreshError();
             return 0;
         }
         case TPLLIST_UI_TEMPLATE_CHANGED: {
-            auto* e = TpllistInst<CTplListEntry>(hdr);
-            if (TpllistValue(msg) == e->id)
-                TpllistEntryRefreshError(e);
+            auto* e = UiCtlInstanceOf<CTplListEntry>(hdr);
+            if (TpllistValue(msg) == e->m_key.id)
+                e->RefreshError();
             return 0;
         }
         case TPLLIST_UI_PROFESSIONS: {
-            auto* e = TpllistInst<CTplListEntry>(hdr);
-            if (msg && *static_cast<const uint32_t*>(msg) == e->agent && e->agent)
-                TpllistEntryRefreshError(e);
+            auto* e = UiCtlInstanceOf<CTplListEntry>(hdr);
+            if (msg && *static_cast<const uint32_t*>(msg) == e->m_key.agent && e->m_key.agent)
+                e->RefreshError();
             return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (mouse && mouse->button == 0) {
-                FrameNotifyParent(hdr->frameId, TPLLIST_ENTRY_NOTIFY_CLICK, 0, 0);
-                if (mouse->doubleClick)
-                    FrameNotifyParent(hdr->frameId, TPLLIST_ENTRY_NOTIFY_DOUBLE, 0, 0);
-            }
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(hdr->frameId, TPLLIST_ENTRY_CHILD_TEXT),
-                         FramePoint{TPLLIST_ENTRY_INSET, 0},
-                         FramePoint{std::max(0.0f, size[0] - TPLLIST_ENTRY_INSET), size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const FramePoint text =
-                FrameMeasureUnbounded(FrameGetChild(hdr->frameId, TPLLIST_ENTRY_CHILD_TEXT));
-            *rec->size =
-                FramePoint{rec->maxWidth > 0 ? rec->maxWidth : text.x + TPLLIST_ENTRY_INSET,
-                           std::max(TPLLIST_ENTRY_HEIGHT, text.y)};
-            return 1;
         }
         default:
-            break;
+            return UiCtlBoundProc<CTplListEntry>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 namespace {
 
-const CTplListEntry* TpllistEntryOf(uint32_t frame)
+const TpllistEntryKey* TpllistEntryOf(uint32_t frame)
 {
-    CTplListEntry* e = nullptr;
+    const TpllistEntryKey* e = nullptr;
     if (frame)
         FrameSendMessage(frame, TPLLIST_ENTRY_MSG_GET_INFO, nullptr, &e);
     return e;
@@ -325,8 +333,8 @@ const CTplListEntry* TpllistEntryOf(uint32_t frame)
 
 int TemplatesListCompare(uint32_t itemA, uint32_t itemB)
 {
-    const CTplListEntry* a = TpllistEntryOf(itemA);
-    const CTplListEntry* b = TpllistEntryOf(itemB);
+    const TpllistEntryKey* a = TpllistEntryOf(itemA);
+    const TpllistEntryKey* b = TpllistEntryOf(itemB);
     return a && b && TpllistAfter(*a, *b);
 }
 
@@ -335,37 +343,42 @@ int TemplatesListCompare(uint32_t itemA, uint32_t itemB)
 
 namespace {
 
-struct CTplList
+class CTplList : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    std::u16string path = u"\\"; // begins and ends with a backslash
-    uint32_t agent = 0;
-    unsigned type = ACCOUNT_TEMPLATE_TYPES;
-    bool rescanning = false; // the list reads its type again and fills itself
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
-    uint32_t View() const { return FrameGetChild(frameId, TEMPLATES_LIST_CHILD_ENTRIES); }
+    uint32_t View() const { return FrameGetChild(m_frameId, TEMPLATES_LIST_CHILD_ENTRIES); }
     uint32_t Entries() const { return CtlViewGetPage(View()); }
     // The store's filter of the current folder: "" at the top, else the
     // folder's path with a trailing backslash.
-    std::u16string Filter() const { return path.substr(1); }
+    std::u16string Filter() const { return m_path.substr(1); }
+
+    std::u16string m_path = u"\\"; // begins and ends with a backslash
+    uint32_t m_agent = 0;
+    unsigned m_type = ACCOUNT_TEMPLATE_TYPES;
+    bool m_rescanning = false; // the list reads its type again and fills itself
 };
 
 void TpllistRelabel(CTplList* l)
 {
     std::u16string label;
-    if (l->type < ACCOUNT_TEMPLATE_TYPES) {
+    if (l->m_type < ACCOUNT_TEMPLATE_TYPES) {
         char16_t folder[ACCOUNT_TEMPLATE_NAME_CHARS];
-        AccountCliTemplateGetFolder(l->type, 0, folder);
+        AccountCliTemplateGetFolder(l->m_type, 0, folder);
         label = folder;
-        label += l->path;
+        label += l->m_path;
     }
-    CtlTextSetCoded(FrameGetChild(l->frameId, TEMPLATES_LIST_CHILD_FOLDER),
+    CtlTextSetCoded(FrameGetChild(l->m_frameId, TEMPLATES_LIST_CHILD_FOLDER),
                     TpllistLiteral(label.c_str()));
 }
 
-void TpllistAdd(CTplList* l, uint32_t code, const CTplListEntry* known = nullptr)
+void TpllistAdd(CTplList* l, uint32_t code, const TpllistEntryKey* known = nullptr)
 {
-    TpllistEntryCreate create{code, l->agent, known};
+    TpllistEntryCreate create{code, l->m_agent, known};
     CtlFrameListAddItem(l->Entries(), 0, code, TemplatesListEntryProc, &create);
 }
 
@@ -378,26 +391,26 @@ void TpllistFill(CTplList* l, const uint32_t* selected = nullptr)
     const bool had =
         selected ? (reselect = *selected, true) : CtlFrameListGetSelection(entries, &reselect);
     CtlFrameListClear(entries);
-    if (l->type >= ACCOUNT_TEMPLATE_TYPES)
+    if (l->m_type >= ACCOUNT_TEMPLATE_TYPES)
         return;
     // The entries go in already in their order: each then lands after the
     // last with one comparison, where unordered adds would walk the list.
-    std::vector<CTplListEntry> keys;
+    std::vector<TpllistEntryKey> keys;
     auto key = [&](uint32_t code) {
         keys.emplace_back();
-        TpllistEntryInit(&keys.back(), code, l->agent);
+        TpllistEntryInit(&keys.back(), code, l->m_agent);
     };
-    if (l->path != u"\\")
+    if (l->m_path != u"\\")
         key(TemplatesListCode(0, false));
     const std::u16string filter = l->Filter();
-    for (unsigned id = 0; AccountCliTemplateDirEnum(l->type, filter.c_str(), &id);)
+    for (unsigned id = 0; AccountCliTemplateDirEnum(l->m_type, filter.c_str(), &id);)
         key(TemplatesListCode(id, false));
-    for (unsigned id = 0; AccountCliTemplateEnum(l->type, filter.c_str(), &id);)
+    for (unsigned id = 0; AccountCliTemplateEnum(l->m_type, filter.c_str(), &id);)
         key(TemplatesListCode(id, true));
-    std::stable_sort(keys.begin(), keys.end(), [](const CTplListEntry& a, const CTplListEntry& b) {
-        return TpllistAfter(b, a);
-    });
-    for (const CTplListEntry& k : keys)
+    std::stable_sort(
+        keys.begin(), keys.end(),
+        [](const TpllistEntryKey& a, const TpllistEntryKey& b) { return TpllistAfter(b, a); });
+    for (const TpllistEntryKey& k : keys)
         TpllistAdd(l, TemplatesListCode(k.id, k.isTemplate), &k);
     if (had && CtlFrameListGetItemFrameId(entries, reselect))
         CtlFrameListSelect(entries, reselect);
@@ -405,9 +418,9 @@ void TpllistFill(CTplList* l, const uint32_t* selected = nullptr)
 
 void TpllistRescan(CTplList* l)
 {
-    if (const uint32_t wait = FrameGetChild(l->frameId, TEMPLATES_LIST_CHILD_WAIT))
+    if (const uint32_t wait = FrameGetChild(l->m_frameId, TEMPLATES_LIST_CHILD_WAIT))
         FrameDestroy(wait);
-    if (l->type >= ACCOUNT_TEMPLATE_TYPES) {
+    if (l->m_type >= ACCOUNT_TEMPLATE_TYPES) {
         CtlFrameListClear(l->Entries());
         TpllistRelabel(l);
         return;
@@ -417,16 +430,17 @@ void TpllistRescan(CTplList* l)
     uint32_t selected = 0;
     const bool had = CtlFrameListGetSelection(l->Entries(), &selected);
     CtlFrameListClear(l->Entries());
-    l->rescanning = true;
-    AccountCliTemplatesUnload(l->type);
-    AccountCliTemplatesLoad(l->type);
-    l->rescanning = false;
+    l->m_rescanning = true;
+    AccountCliTemplatesUnload(l->m_type);
+    AccountCliTemplatesLoad(l->m_type);
+    l->m_rescanning = false;
     TpllistRelabel(l);
-    if (AccountCliTemplateIsReady(l->type)) {
+    if (AccountCliTemplateIsReady(l->m_type)) {
         TpllistFill(l, had ? &selected : nullptr);
     } else {
-        TemplatesWaitCreate create{l->type, 0};
-        FrameCreate(l->frameId, 0, TEMPLATES_LIST_CHILD_WAIT, TemplatesWaitProc, &create, u"Wait");
+        TemplatesWaitCreate create{l->m_type, 0};
+        FrameCreate(l->m_frameId, 0, TEMPLATES_LIST_CHILD_WAIT, TemplatesWaitProc, &create,
+                    u"Wait");
     }
 }
 
@@ -450,89 +464,80 @@ void TpllistOpen(CTplList* l)
             LOG_AT(2, "Template folder path of %zu characters not opened", next.size());
             return;
         }
-        l->path = next;
-    } else if (l->path.size() > 1) {
-        l->path.pop_back();
-        l->path.resize(l->path.rfind(u'\\') + 1);
+        l->m_path = next;
+    } else if (l->m_path.size() > 1) {
+        l->m_path.pop_back();
+        l->m_path.resize(l->m_path.rfind(u'\\') + 1);
     }
     TpllistRelabel(l);
     TpllistFill(l);
-    FrameNotifyParent(l->frameId, TEMPLATES_LIST_NOTIFY_FOLDER, 0, 0);
+    FrameNotifyParent(l->m_frameId, TEMPLATES_LIST_NOTIFY_FOLDER, 0, 0);
 }
 
 void TpllistLayout(const CTplList& l, FramePoint size)
 {
-    FrameSetRect(FrameGetChild(l.frameId, TEMPLATES_LIST_CHILD_FOLDER),
+    FrameSetRect(FrameGetChild(l.m_frameId, TEMPLATES_LIST_CHILD_FOLDER),
                  FramePoint{0, size.y - TPLLIST_LABEL_HEIGHT},
                  FramePoint{size.x, TPLLIST_LABEL_HEIGHT});
     const FramePoint listSize{size.x, std::max(0.0f, size.y - TPLLIST_LABEL_HEIGHT)};
     FrameSetRect(l.View(), FramePoint{0, 0}, listSize);
-    if (const uint32_t wait = FrameGetChild(l.frameId, TEMPLATES_LIST_CHILD_WAIT))
+    if (const uint32_t wait = FrameGetChild(l.m_frameId, TEMPLATES_LIST_CHILD_WAIT))
         FrameSetRect(wait, FramePoint{0, 0}, listSize);
 }
 
 } // namespace
 
+void CTplList::OnCreate(void* /*msg*/)
+{
+    const uint32_t label =
+        FrameCreate(m_frameId, 0, TEMPLATES_LIST_CHILD_FOLDER, CtlTextProc, nullptr, u"Folder");
+    FrameSetTextStyle(label, 3);
+    CtlViewCreateRec page = {CTLFRAMELIST_STYLE_SELECT_MOVES, CtlFrameListSelProc, nullptr};
+    FrameCreate(m_frameId, TPLLIST_VIEW_STYLES, TEMPLATES_LIST_CHILD_ENTRIES, UiCtlViewProc, &page,
+                u"Entries");
+    CtlFrameListSetSortHandler(Entries(), TemplatesListCompare);
+    FrameRegisterMessage(m_frameId, ACCOUNT_UI_MSG_TEMPLATE_ADDED);
+    FrameRegisterMessage(m_frameId, ACCOUNT_UI_MSG_TEMPLATE_REMOVED);
+    FrameRegisterMessage(m_frameId, ACCOUNT_UI_MSG_TEMPLATES_READY);
+}
+
+void CTplList::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    TpllistLayout(*this, FramePoint{size[0], size[1]});
+}
+
+int32_t CTplList::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->childCode != TEMPLATES_LIST_CHILD_ENTRIES)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
+        const TemplatesListSelection sel = TpllistSelection(*this);
+        FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_SELECTION, uintptr_t(&sel), 0);
+    } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
+        const uint32_t old = uint32_t(rec->param);
+        FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_FOLDER, (old & 1) ? old >> 1 : 0, 0);
+    } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param &&
+               reinterpret_cast<const FrameNotifyRec*>(rec->param)->notifyId ==
+                   TPLLIST_ENTRY_NOTIFY_DOUBLE) {
+        const uint32_t code = reinterpret_cast<const FrameNotifyRec*>(rec->param)->childCode;
+        if (code & 1)
+            FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED, code >> 1, 0);
+        else
+            TpllistOpen(this);
+    }
+    return 0;
+}
+
 int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* l = MEM_NEW(CTplList);
-            *hdr->param = l;
-            l->frameId = hdr->frameId;
-            const uint32_t label = FrameCreate(hdr->frameId, 0, TEMPLATES_LIST_CHILD_FOLDER,
-                                               CtlTextProc, nullptr, u"Folder");
-            FrameSetTextStyle(label, 3);
-            CtlViewCreateRec page = {CTLFRAMELIST_STYLE_SELECT_MOVES, CtlFrameListSelProc, nullptr};
-            FrameCreate(hdr->frameId, TPLLIST_VIEW_STYLES, TEMPLATES_LIST_CHILD_ENTRIES,
-                        UiCtlViewProc, &page, u"Entries");
-            CtlFrameListSetSortHandler(l->Entries(), TemplatesListCompare);
-            FrameRegisterMessage(hdr->frameId, ACCOUNT_UI_MSG_TEMPLATE_ADDED);
-            FrameRegisterMessage(hdr->frameId, ACCOUNT_UI_MSG_TEMPLATE_REMOVED);
-            FrameRegisterMessage(hdr->frameId, ACCOUNT_UI_MSG_TEMPLATES_READY);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* l = TpllistInst<CTplList>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(l);
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            TpllistLayout(*TpllistInst<CTplList>(hdr), FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            CTplList* l = TpllistInst<CTplList>(hdr);
-            if (rec->childCode != TEMPLATES_LIST_CHILD_ENTRIES)
-                break;
-            if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
-                const TemplatesListSelection sel = TpllistSelection(*l);
-                FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_SELECTION, uintptr_t(&sel),
-                                  0);
-            } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
-                const uint32_t old = uint32_t(rec->param);
-                FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_FOLDER,
-                                  (old & 1) ? old >> 1 : 0, 0);
-            } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param &&
-                       reinterpret_cast<const FrameNotifyRec*>(rec->param)->notifyId ==
-                           TPLLIST_ENTRY_NOTIFY_DOUBLE) {
-                const uint32_t code =
-                    reinterpret_cast<const FrameNotifyRec*>(rec->param)->childCode;
-                if (code & 1)
-                    FrameNotifyParent(hdr->frameId, TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED, code >> 1,
-                                      0);
-                else
-                    TpllistOpen(l);
-            }
-            return 0;
-        }
+        case FRAME_MSG_NOTIFY:
+            return UiCtlInstanceOf<CTplList>(hdr)->Notify(hdr, msg, out);
         case TEMPLATES_LIST_MSG_GET_PATH: {
             auto* buffer = static_cast<char16_t*>(out);
-            const std::u16string& path = TpllistInst<CTplList>(hdr)->path;
+            const std::u16string& path = UiCtlInstanceOf<CTplList>(hdr)->m_path;
             const size_t n = std::min<size_t>(path.size(), TEMPLATES_PATH_CHARS - 1);
             std::copy(path.begin(), path.begin() + n, buffer);
             buffer[n] = 0;
@@ -540,19 +545,19 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case TEMPLATES_LIST_MSG_GET_SELECTION:
             *static_cast<TemplatesListSelection*>(out) =
-                TpllistSelection(*TpllistInst<CTplList>(hdr));
+                TpllistSelection(*UiCtlInstanceOf<CTplList>(hdr));
             return 0;
         case TEMPLATES_LIST_MSG_OPEN_FOLDER:
-            TpllistOpen(TpllistInst<CTplList>(hdr));
+            TpllistOpen(UiCtlInstanceOf<CTplList>(hdr));
             return 0;
         case TEMPLATES_LIST_MSG_RESCAN:
-            TpllistRescan(TpllistInst<CTplList>(hdr));
+            TpllistRescan(UiCtlInstanceOf<CTplList>(hdr));
             return 0;
         case TEMPLATES_LIST_MSG_SELECT: {
-            CTplList* l = TpllistInst<CTplList>(hdr);
+            CTplList* l = UiCtlInstanceOf<CTplList>(hdr);
             const auto* sel = static_cast<const TemplatesListSelection*>(msg);
             const uint32_t code = sel ? TemplatesListCode(sel->id, sel->isTemplate) : 0;
-            const bool dotdot = sel && !sel->isTemplate && !sel->id && l->path != u"\\";
+            const bool dotdot = sel && !sel->isTemplate && !sel->id && l->m_path != u"\\";
             if (sel && (dotdot || sel->id) && CtlFrameListGetItemFrameId(l->Entries(), code))
                 CtlFrameListSelect(l->Entries(), code);
             else
@@ -560,30 +565,30 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case TEMPLATES_LIST_MSG_SET_AGENT: {
-            CTplList* l = TpllistInst<CTplList>(hdr);
-            l->agent = TpllistValue(msg);
+            CTplList* l = UiCtlInstanceOf<CTplList>(hdr);
+            l->m_agent = TpllistValue(msg);
             for (uint32_t item = FrameGetRelative(l->Entries(), FRAME_REL_FIRST_CHILD, 0); item;
                  item = FrameGetRelative(l->Entries(), FRAME_REL_NEXT_SIBLING, item))
                 FrameSendMessage(item, TPLLIST_ENTRY_MSG_SET_AGENT, msg, nullptr);
             return 0;
         }
         case TEMPLATES_LIST_MSG_SET_TYPE: {
-            CTplList* l = TpllistInst<CTplList>(hdr);
+            CTplList* l = UiCtlInstanceOf<CTplList>(hdr);
             const uint32_t type = TpllistValue(msg);
             if (type > ACCOUNT_TEMPLATE_TYPES) {
                 LOG_AT(2, "Template list: type %u refused", type);
                 return 0;
             }
-            l->type = type;
+            l->m_type = type;
             TpllistRescan(l);
             return 0;
         }
         case ACCOUNT_UI_MSG_TEMPLATE_ADDED: {
-            CTplList* l = TpllistInst<CTplList>(hdr);
+            CTplList* l = UiCtlInstanceOf<CTplList>(hdr);
             const uint32_t id = TpllistValue(msg);
             const uint32_t code = TemplatesListCode(id, true);
             // Only the templates of this folder are shown.
-            if (l->type < ACCOUNT_TEMPLATE_TYPES && AccountCliTemplateGetType(id) == l->type &&
+            if (l->m_type < ACCOUNT_TEMPLATE_TYPES && AccountCliTemplateGetType(id) == l->m_type &&
                 !CtlFrameListGetItemFrameId(l->Entries(), code)) {
                 const std::u16string name = AccountCliTemplateGetFullName(id);
                 const std::u16string filter = l->Filter();
@@ -594,15 +599,15 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case ACCOUNT_UI_MSG_TEMPLATE_REMOVED: {
-            CTplList* l = TpllistInst<CTplList>(hdr);
+            CTplList* l = UiCtlInstanceOf<CTplList>(hdr);
             const uint32_t code = TemplatesListCode(TpllistValue(msg), true);
             if (CtlFrameListGetItemFrameId(l->Entries(), code))
                 CtlFrameListRemoveItem(l->Entries(), code);
             return 0;
         }
         case ACCOUNT_UI_MSG_TEMPLATES_READY: {
-            CTplList* l = TpllistInst<CTplList>(hdr);
-            if (TpllistValue(msg) != l->type || l->rescanning)
+            CTplList* l = UiCtlInstanceOf<CTplList>(hdr);
+            if (TpllistValue(msg) != l->m_type || l->m_rescanning)
                 return 0;
             if (const uint32_t wait = FrameGetChild(hdr->frameId, TEMPLATES_LIST_CHILD_WAIT))
                 FrameFadeOpacity(wait, 1, 0, TPLLIST_FADE_SECONDS, true);
@@ -610,9 +615,8 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CTplList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 void TemplatesListGetCodes(uint32_t listFrame, uint32_t* codes, unsigned* count, unsigned max)
@@ -630,6 +634,6 @@ void TemplatesListGetCodes(uint32_t listFrame, uint32_t* codes, unsigned* count,
 bool TemplatesListEntryHasError(uint32_t listFrame, uint32_t code)
 {
     const uint32_t entries = CtlViewGetPage(FrameGetChild(listFrame, TEMPLATES_LIST_CHILD_ENTRIES));
-    const CTplListEntry* e = TpllistEntryOf(CtlFrameListGetItemFrameId(entries, code));
+    const TpllistEntryKey* e = TpllistEntryOf(CtlFrameListGetItemFrameId(entries, code));
     return e && e->error;
 }

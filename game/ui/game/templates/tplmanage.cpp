@@ -1,7 +1,6 @@
 // The template manager with its pages and rename dialog, and the template
 // storage menu.
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
@@ -15,6 +14,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/controls/uictledit.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/game/templates/tplwindows.h"
@@ -44,12 +44,6 @@ const uint32_t TPLMAN_PAGE_NOTIFY_CLOSE = 6;
 const float TPLMAN_WIDTH = 370, TPLMAN_HEIGHT = 200, TPLMAN_BUTTON_WIDTH = 70,
             TPLMAN_BUTTON_HEIGHT = 24, TPLMAN_GAP = 4, TPLMAN_MENU_SIZE = 23;
 
-template <typename T>
-T* TplmanInst(const FrameMsgHdr* hdr)
-{
-    return static_cast<T*>(*hdr->param);
-}
-
 void* TplmanWord(uint32_t value)
 {
     return reinterpret_cast<void*>(uintptr_t(value));
@@ -78,27 +72,31 @@ void TplmanPost(uint32_t text, unsigned type, const char16_t* name, const char16
 //============================================================================
 // Rename dialog
 
-struct CTplRename
+class CTplRename : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t templateId = 0;
+  public:
+    void OnCreate(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
+
+    uint32_t m_templateId = 0;
 };
 
 void TplrenameDo(CTplRename* r)
 {
-    const uint32_t edit = FrameGetChild(r->frameId, TEMPLATES_RENAME_CHILD_EDIT);
+    const uint32_t edit = FrameGetChild(r->m_frameId, TEMPLATES_RENAME_CHILD_EDIT);
     std::u16string typed(ACCOUNT_TEMPLATE_NAME_CHARS + 1, u'\0');
     CtlEditGetText(edit, ACCOUNT_TEMPLATE_NAME_CHARS, typed.data());
     typed.resize(std::char_traits<char16_t>::length(typed.c_str()));
     char16_t folder[TEMPLATES_PATH_CHARS] = {};
-    FrameNotifyParent(r->frameId, TPLMAN_RENAME_NOTIFY_PATH, uintptr_t(folder), 0);
+    FrameNotifyParent(r->m_frameId, TPLMAN_RENAME_NOTIFY_PATH, uintptr_t(folder), 0);
     unsigned type = ACCOUNT_TEMPLATE_TYPES;
-    FrameNotifyParent(r->frameId, TPLMAN_RENAME_NOTIFY_TYPE, uintptr_t(&type), 0);
-    const std::u16string oldName = AccountCliTemplateGetName(r->templateId);
+    FrameNotifyParent(r->m_frameId, TPLMAN_RENAME_NOTIFY_TYPE, uintptr_t(&type), 0);
+    const std::u16string oldName = AccountCliTemplateGetName(r->m_templateId);
     const std::u16string path = std::u16string(folder) + typed;
     unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
     if (path.size() >= TEMPLATES_PATH_CHARS ||
-        !AccountCliTemplateRename(r->templateId, path.c_str(), &error))
+        !AccountCliTemplateRename(r->m_templateId, path.c_str(), &error))
         error = error == ACCOUNT_TEMPLATE_ERROR_NONE ? ACCOUNT_TEMPLATE_ERROR_NAME : error;
     if (type < ACCOUNT_TEMPLATE_TYPES) {
         if (error == ACCOUNT_TEMPLATE_ERROR_NONE)
@@ -106,76 +104,63 @@ void TplrenameDo(CTplRename* r)
         else
             TplmanPost(TPLMAN_TEXT_RENAME_FAILED, type, oldName.c_str(), nullptr);
     }
-    FrameNotifyParent(r->frameId, TPLMAN_RENAME_NOTIFY_DONE, 0, 0);
+    FrameNotifyParent(r->m_frameId, TPLMAN_RENAME_NOTIFY_DONE, 0, 0);
+}
+
+void CTplRename::OnCreate(void* msg)
+{
+    m_templateId = uint32_t(uintptr_t(*static_cast<void* const*>(msg)));
+    TplmanButton(m_frameId, TEMPLATES_RENAME_CHILD_CANCEL, TPLMAN_TEXT_CANCEL, u"BtnCancel");
+    FrameEnable(
+        TplmanButton(m_frameId, TEMPLATES_RENAME_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"),
+        0);
+    const uint32_t edit =
+        FrameCreate(m_frameId, 0, TEMPLATES_RENAME_CHILD_EDIT, UiCtlEditProc, nullptr, u"EditName");
+    CtlEditSetMaxChars(edit, ACCOUNT_TEMPLATE_NAME_CHARS);
+    const uint32_t label =
+        FrameCreate(m_frameId, 0, TEMPLATES_RENAME_CHILD_LABEL, CtlTextProc, nullptr, u"TxtLabel");
+    CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
+    FrameSetTitle(m_frameId, TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
+                                        AccountCliTemplateGetName(m_templateId), TEXT_PARAM_END));
+    FrameSetRect(label, FramePoint{4, 60}, FramePoint{300, 20});
+    FrameSetRect(edit, FramePoint{4, 32}, FramePoint{300, 24});
+    FrameSetRect(FrameGetChild(m_frameId, TEMPLATES_RENAME_CHILD_RENAME), FramePoint{4, 0},
+                 FramePoint{100, TPLMAN_BUTTON_HEIGHT});
+    FrameSetRect(FrameGetChild(m_frameId, TEMPLATES_RENAME_CHILD_CANCEL), FramePoint{204, 0},
+                 FramePoint{100, TPLMAN_BUTTON_HEIGHT});
+    FrameSetRect(m_frameId, FramePoint{10, 20}, FramePoint{336, 132});
+    FrameSetFocus(edit);
+    // The game dialog's chrome with the title.
+    FrameSubclass(m_frameId, UiCtlDlgProc, UI_CTL_DLG_FLAG_TITLE);
+}
+
+int32_t CTplRename::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->notifyId < FRAME_NOTIFY_EX)
+        return FrameCallBaseProc(hdr, msg, out);
+    const uint32_t rename = FrameGetChild(m_frameId, TEMPLATES_RENAME_CHILD_RENAME);
+    if (rec->childCode == TEMPLATES_RENAME_CHILD_EDIT) {
+        if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED)
+            FrameEnable(rename, CtlEditGetTextLength(rec->childId) != 0);
+        else if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER && FrameIsEnabled(rename))
+            TplrenameDo(this);
+    } else if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+        if (rec->childCode == TEMPLATES_RENAME_CHILD_RENAME && FrameIsEnabled(rename))
+            TplrenameDo(this);
+        else if (rec->childCode == TEMPLATES_RENAME_CHILD_CANCEL)
+            FrameNotifyParent(m_frameId, TPLMAN_RENAME_NOTIFY_DONE, 0, 0);
+    }
+    return 0;
 }
 
 } // namespace
 
 int32_t TempltRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* r = MEM_NEW(CTplRename);
-            *hdr->param = r;
-            r->frameId = hdr->frameId;
-            r->templateId = uint32_t(uintptr_t(*static_cast<void* const*>(msg)));
-            TplmanButton(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL, TPLMAN_TEXT_CANCEL,
-                         u"BtnCancel");
-            FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME,
-                                     TPLMAN_TEXT_RENAME, u"BtnRename"),
-                        0);
-            const uint32_t edit = FrameCreate(hdr->frameId, 0, TEMPLATES_RENAME_CHILD_EDIT,
-                                              UiCtlEditProc, nullptr, u"EditName");
-            CtlEditSetMaxChars(edit, ACCOUNT_TEMPLATE_NAME_CHARS);
-            const uint32_t label = FrameCreate(hdr->frameId, 0, TEMPLATES_RENAME_CHILD_LABEL,
-                                               CtlTextProc, nullptr, u"TxtLabel");
-            CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
-            FrameSetTitle(hdr->frameId,
-                          TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
-                                     AccountCliTemplateGetName(r->templateId), TEXT_PARAM_END));
-            FrameSetRect(label, FramePoint{4, 60}, FramePoint{300, 20});
-            FrameSetRect(edit, FramePoint{4, 32}, FramePoint{300, 24});
-            FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME),
-                         FramePoint{4, 0}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
-            FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_CANCEL),
-                         FramePoint{204, 0}, FramePoint{100, TPLMAN_BUTTON_HEIGHT});
-            FrameSetRect(hdr->frameId, FramePoint{10, 20}, FramePoint{336, 132});
-            FrameSetFocus(edit);
-            // The game dialog's chrome with the title; the instance slot is
-            // not used after the subclassing in this message.
-            FrameSubclass(hdr->frameId, UiCtlDlgProc, UI_CTL_DLG_FLAG_TITLE);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* r = TplmanInst<CTplRename>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(r);
-            break;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            auto* r = TplmanInst<CTplRename>(hdr);
-            if (!r || rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            const uint32_t rename = FrameGetChild(hdr->frameId, TEMPLATES_RENAME_CHILD_RENAME);
-            if (rec->childCode == TEMPLATES_RENAME_CHILD_EDIT) {
-                if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED)
-                    FrameEnable(rename, CtlEditGetTextLength(rec->childId) != 0);
-                else if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER && FrameIsEnabled(rename))
-                    TplrenameDo(r);
-            } else if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                if (rec->childCode == TEMPLATES_RENAME_CHILD_RENAME && FrameIsEnabled(rename))
-                    TplrenameDo(r);
-                else if (rec->childCode == TEMPLATES_RENAME_CHILD_CANCEL)
-                    FrameNotifyParent(hdr->frameId, TPLMAN_RENAME_NOTIFY_DONE, 0, 0);
-            }
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_NOTIFY)
+        return UiCtlInstanceOf<CTplRename>(hdr)->Notify(hdr, msg, out);
+    return UiCtlBoundProc<CTplRename>(hdr, msg, out);
 }
 
 //============================================================================
@@ -183,11 +168,17 @@ int32_t TempltRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-struct CTplPage
+class CTplPage : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    unsigned type = ACCOUNT_TEMPLATE_TYPE_SKILL;
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+    unsigned m_type = ACCOUNT_TEMPLATE_TYPE_SKILL;
 };
 
 TemplatesListSelection TplpageSelection(const CTplPage& p)
@@ -223,7 +214,7 @@ void TplpageDelete(CTplPage* p)
     TplmanPost(deleted                                ? TPLMAN_TEXT_DELETED
                : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TPLMAN_TEXT_DELETE_FILE
                                                       : TPLMAN_TEXT_DELETE_FAILED,
-               p->type, name.c_str(), nullptr);
+               p->m_type, name.c_str(), nullptr);
 }
 
 void TplpageLayout(const CTplPage& p, FramePoint size)
@@ -244,102 +235,87 @@ void TplpageLayout(const CTplPage& p, FramePoint size)
                  FramePoint{size.x, std::max(0.0f, size.y - top)});
 }
 
-} // namespace
-
-int32_t TempltManagePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+void CTplPage::OnCreate(void* /*msg*/)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* p = MEM_NEW(CTplPage);
-            *hdr->param = p;
-            p->frameId = hdr->frameId;
-            p->type = FrameGetCode(hdr->frameId) == ACCOUNT_TEMPLATE_TYPE_EQUIP
-                          ? ACCOUNT_TEMPLATE_TYPE_EQUIP
-                          : ACCOUNT_TEMPLATE_TYPE_SKILL;
-            TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_CLOSE, TPLMAN_TEXT_CLOSE, u"BtnClose");
-            FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_DELETE, TPLMAN_TEXT_DELETE,
-                                     u"BtnDelete"),
-                        0);
-            FrameShow(
-                TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_OPEN, TPLMAN_TEXT_OPEN, u"BtnOpen"),
-                0);
-            TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_RESCAN, TPLMAN_TEXT_RESCAN,
-                         u"BtnRescan");
-            FrameEnable(TplmanButton(hdr->frameId, TEMPLATES_PAGE_CHILD_RENAME, TPLMAN_TEXT_RENAME,
-                                     u"BtnRename"),
-                        0);
-            const uint32_t list = FrameCreate(hdr->frameId, 0, TEMPLATES_PAGE_CHILD_LIST,
-                                              TemplatesListProc, nullptr, u"List");
-            FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplmanWord(p->type), nullptr);
-            TplpageUpdate(p);
+    m_type = FrameGetCode(m_frameId) == ACCOUNT_TEMPLATE_TYPE_EQUIP ? ACCOUNT_TEMPLATE_TYPE_EQUIP
+                                                                    : ACCOUNT_TEMPLATE_TYPE_SKILL;
+    TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_CLOSE, TPLMAN_TEXT_CLOSE, u"BtnClose");
+    FrameEnable(
+        TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_DELETE, TPLMAN_TEXT_DELETE, u"BtnDelete"), 0);
+    FrameShow(TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_OPEN, TPLMAN_TEXT_OPEN, u"BtnOpen"), 0);
+    TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_RESCAN, TPLMAN_TEXT_RESCAN, u"BtnRescan");
+    FrameEnable(
+        TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"), 0);
+    const uint32_t list =
+        FrameCreate(m_frameId, 0, TEMPLATES_PAGE_CHILD_LIST, TemplatesListProc, nullptr, u"List");
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplmanWord(m_type), nullptr);
+    TplpageUpdate(this);
+}
+
+void CTplPage::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    TplpageLayout(*this, FramePoint{size[0], size[1]});
+}
+
+int32_t CTplPage::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->notifyId < FRAME_NOTIFY_EX)
+        return FrameCallBaseProc(hdr, msg, out);
+    const uint32_t list = Child(TEMPLATES_PAGE_CHILD_LIST);
+    if (rec->childCode == TEMPLATES_PAGE_CHILD_LIST) {
+        if (rec->notifyId == TEMPLATES_LIST_NOTIFY_FOLDER ||
+            rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION)
+            TplpageUpdate(this);
+        return 0;
+    }
+    if (rec->childCode == TEMPLATES_PAGE_CHILD_RENAME_DIALOG) {
+        if (rec->notifyId == TPLMAN_RENAME_NOTIFY_PATH)
+            FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr,
+                             reinterpret_cast<char16_t*>(rec->param));
+        else if (rec->notifyId == TPLMAN_RENAME_NOTIFY_TYPE)
+            *reinterpret_cast<unsigned*>(rec->param) = m_type;
+        else if (rec->notifyId == TPLMAN_RENAME_NOTIFY_DONE)
+            FrameDestroy(rec->childId);
+        return 0;
+    }
+    if (rec->notifyId != CTLBTN_NOTIFY_CLICKED || !FrameIsEnabled(rec->childId))
+        return 0;
+    switch (rec->childCode) {
+        case TEMPLATES_PAGE_CHILD_CLOSE:
+            FrameNotifyParent(m_frameId, TPLMAN_PAGE_NOTIFY_CLOSE, 0, 0);
             break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* p = TplmanInst<CTplPage>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(p);
+        case TEMPLATES_PAGE_CHILD_DELETE:
+            TplpageDelete(this);
             break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            TplpageLayout(*TplmanInst<CTplPage>(hdr), FramePoint{size[0], size[1]});
+        case TEMPLATES_PAGE_CHILD_OPEN:
+            FrameSendMessage(list, TEMPLATES_LIST_MSG_OPEN_FOLDER, nullptr, nullptr);
+            TplpageUpdate(this);
             break;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            auto* p = TplmanInst<CTplPage>(hdr);
-            if (!p || rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            const uint32_t list = p->Child(TEMPLATES_PAGE_CHILD_LIST);
-            if (rec->childCode == TEMPLATES_PAGE_CHILD_LIST) {
-                if (rec->notifyId == TEMPLATES_LIST_NOTIFY_FOLDER ||
-                    rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION)
-                    TplpageUpdate(p);
-                return 0;
-            }
-            if (rec->childCode == TEMPLATES_PAGE_CHILD_RENAME_DIALOG) {
-                if (rec->notifyId == TPLMAN_RENAME_NOTIFY_PATH)
-                    FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr,
-                                     reinterpret_cast<char16_t*>(rec->param));
-                else if (rec->notifyId == TPLMAN_RENAME_NOTIFY_TYPE)
-                    *reinterpret_cast<unsigned*>(rec->param) = p->type;
-                else if (rec->notifyId == TPLMAN_RENAME_NOTIFY_DONE)
-                    FrameDestroy(rec->childId);
-                return 0;
-            }
-            if (rec->notifyId != CTLBTN_NOTIFY_CLICKED || !FrameIsEnabled(rec->childId))
-                return 0;
-            switch (rec->childCode) {
-                case TEMPLATES_PAGE_CHILD_CLOSE:
-                    FrameNotifyParent(hdr->frameId, TPLMAN_PAGE_NOTIFY_CLOSE, 0, 0);
-                    break;
-                case TEMPLATES_PAGE_CHILD_DELETE:
-                    TplpageDelete(p);
-                    break;
-                case TEMPLATES_PAGE_CHILD_OPEN:
-                    FrameSendMessage(list, TEMPLATES_LIST_MSG_OPEN_FOLDER, nullptr, nullptr);
-                    TplpageUpdate(p);
-                    break;
-                case TEMPLATES_PAGE_CHILD_RESCAN:
-                    FrameSendMessage(list, TEMPLATES_LIST_MSG_RESCAN, nullptr, nullptr);
-                    break;
-                case TEMPLATES_PAGE_CHILD_RENAME: {
-                    const TemplatesListSelection sel = TplpageSelection(*p);
-                    if (sel.isTemplate && sel.id && !p->Child(TEMPLATES_PAGE_CHILD_RENAME_DIALOG))
-                        FrameCreate(hdr->frameId, 0, TEMPLATES_PAGE_CHILD_RENAME_DIALOG,
-                                    TempltRenameProc, TplmanWord(sel.id), u"Rename");
-                    break;
-                }
-                default:
-                    break;
-            }
-            return 0;
+        case TEMPLATES_PAGE_CHILD_RESCAN:
+            FrameSendMessage(list, TEMPLATES_LIST_MSG_RESCAN, nullptr, nullptr);
+            break;
+        case TEMPLATES_PAGE_CHILD_RENAME: {
+            const TemplatesListSelection sel = TplpageSelection(*this);
+            if (sel.isTemplate && sel.id && !Child(TEMPLATES_PAGE_CHILD_RENAME_DIALOG))
+                FrameCreate(m_frameId, 0, TEMPLATES_PAGE_CHILD_RENAME_DIALOG, TempltRenameProc,
+                            TplmanWord(sel.id), u"Rename");
+            break;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return 0;
+}
+
+} // namespace
+
+int32_t TempltManagePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_NOTIFY)
+        return UiCtlInstanceOf<CTplPage>(hdr)->Notify(hdr, msg, out);
+    return UiCtlBoundProc<CTplPage>(hdr, msg, out);
 }
 
 int32_t TempltManageProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -419,12 +395,16 @@ const uint32_t TPLMAN_KIND_LOAD[] = {GM_INT_TEMPLATES_DIALOG_LOAD_SKILLS,
 const uint32_t TPLMAN_KIND_SAVE[] = {GM_INT_TEMPLATES_DIALOG_SAVE_SKILLS,
                                      GM_INT_TEMPLATES_DIALOG_SAVE_EQUIP};
 
-struct CTplMenu
+class CTplMenu : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t agent = 0;
-    unsigned type = ACCOUNT_TEMPLATE_TYPES;
-    std::vector<TemplatesStorageEntry> entries; // the open menu's, in order
+  public:
+    void OnCreate(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnChildNotify(void* msg) override;
+
+    uint32_t m_agent = 0;
+    unsigned m_type = ACCOUNT_TEMPLATE_TYPES;
+    std::vector<TemplatesStorageEntry> m_entries; // the open menu's, in order
 };
 
 bool TplmenuShown(uint32_t kind)
@@ -435,56 +415,46 @@ bool TplmenuShown(uint32_t kind)
 }
 
 // An entry's icon: its plain image, the highlighted one under the pointer.
-struct CTplMenuIcon
+class CTplMenuIcon : public UiCtlInstance
 {
-    unsigned icon = 0;
-    bool hot = false;
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_icon = unsigned(uintptr_t(*static_cast<void* const*>(msg)));
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    }
+    void OnBuildContent(void* msg) override
+    {
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (built->invalidLayers & 1)
+            TemplatesStorageMenuDrawProc(m_frameId, built->clientRect,
+                                         m_hot ? TEMPLATES_STORAGE_PART_ICON_HOT
+                                               : TEMPLATES_STORAGE_PART_ICON,
+                                         m_icon, 0, nullptr);
+        KeepFromBase();
+    }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{TPLMAN_ICON_SIZE, TPLMAN_ICON_SIZE};
+        KeepFromBase(1);
+    }
+
+    unsigned m_icon = 0;
+    bool m_hot = false;
 };
 
 int32_t TplmenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* icon = MEM_NEW(CTplMenuIcon);
-            *hdr->param = icon;
-            icon->icon = unsigned(uintptr_t(*static_cast<void* const*>(msg)));
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-            break;
+    if (hdr->msgId == TPLMAN_ICON_MSG_HOT) {
+        auto* icon = UiCtlInstanceOf<CTplMenuIcon>(hdr);
+        const bool hot = uintptr_t(msg) != 0;
+        if (hot != icon->m_hot) {
+            icon->m_hot = hot;
+            FrameInvalidateContent(hdr->frameId);
         }
-        case FRAME_MSG_DESTROY: {
-            auto* icon = TplmanInst<CTplMenuIcon>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(icon);
-            break;
-        }
-        case TPLMAN_ICON_MSG_HOT: {
-            auto* icon = TplmanInst<CTplMenuIcon>(hdr);
-            const bool hot = uintptr_t(msg) != 0;
-            if (hot != icon->hot) {
-                icon->hot = hot;
-                FrameInvalidateContent(hdr->frameId);
-            }
-            return 0;
-        }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const auto* icon = TplmanInst<CTplMenuIcon>(hdr);
-            if (built->invalidLayers & 1)
-                TemplatesStorageMenuDrawProc(hdr->frameId, built->clientRect,
-                                             icon->hot ? TEMPLATES_STORAGE_PART_ICON_HOT
-                                                       : TEMPLATES_STORAGE_PART_ICON,
-                                             icon->icon, 0, nullptr);
-            return 0;
-        }
-        case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size =
-                FramePoint{TPLMAN_ICON_SIZE, TPLMAN_ICON_SIZE};
-            return 1;
-        default:
-            break;
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CTplMenuIcon>(hdr, msg, out);
 }
 
 // The menu's button: the background of its state and the highlight under
@@ -531,56 +501,56 @@ void TplmenuAdd(CTplMenu* m, uint32_t entry, uint32_t kind, bool extraGrey = fal
     static const uint32_t s_texts[] = {TPLMAN_TEXT_ENTRY_CODE, TPLMAN_TEXT_ENTRY_LOAD,
                                        TPLMAN_TEXT_ENTRY_MANAGE, TPLMAN_TEXT_ENTRY_SAVE};
     const bool enabled = !extraGrey && !TplmenuShown(kind);
-    m->entries.push_back({entry, enabled});
+    m->m_entries.push_back({entry, enabled});
     UiCtlDropMenuEntry add{entry,
                            {nullptr, TplmenuIconProc,
                             reinterpret_cast<void*>(uintptr_t(TPLMAN_ICON_OF_ENTRY[entry])),
                             TextEncodeId(s_texts[entry])}};
-    UiCtlDropMenuAdd(FrameGetChild(m->frameId, TPLMAN_MENU_CHILD), add, enabled);
+    UiCtlDropMenuAdd(FrameGetChild(m->m_frameId, TPLMAN_MENU_CHILD), add, enabled);
 }
 
 void TplmenuFill(CTplMenu* m)
 {
-    m->entries.clear();
-    if (m->type < ACCOUNT_TEMPLATE_TYPES)
-        AccountCliTemplatesLoad(m->type);
-    if (m->type >= ACCOUNT_TEMPLATE_TYPES) {
+    m->m_entries.clear();
+    if (m->m_type < ACCOUNT_TEMPLATE_TYPES)
+        AccountCliTemplatesLoad(m->m_type);
+    if (m->m_type >= ACCOUNT_TEMPLATE_TYPES) {
         TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_MANAGE, GM_INT_TEMPLATES_DIALOG_MANAGE);
         return;
     }
-    if (m->agent) {
-        TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_LOAD, TPLMAN_KIND_LOAD[m->type],
+    if (m->m_agent) {
+        TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_LOAD, TPLMAN_KIND_LOAD[m->m_type],
                    MissionCliGetMap() == MISSION_MAP_GAME);
-        TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_SAVE, TPLMAN_KIND_SAVE[m->type]);
+        TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_SAVE, TPLMAN_KIND_SAVE[m->m_type]);
     }
     TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_MANAGE, GM_INT_TEMPLATES_DIALOG_MANAGE);
-    TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_CODE, TPLMAN_KIND_CODE[m->type]);
+    TplmenuAdd(m, TEMPLATES_STORAGE_ENTRY_CODE, TPLMAN_KIND_CODE[m->m_type]);
 }
 
 void TplmenuChosen(const CTplMenu& m, uint32_t entry)
 {
     switch (entry) {
         case TEMPLATES_STORAGE_ENTRY_CODE: {
-            if (m.type >= ACCOUNT_TEMPLATE_TYPES)
+            if (m.m_type >= ACCOUNT_TEMPLATE_TYPES)
                 return;
-            UiMsgTemplatesCode open{m.agent, m.type, u"", nullptr};
+            UiMsgTemplatesCode open{m.m_agent, m.m_type, u"", nullptr};
             FrameBroadcastMessage(UI_MSG_TEMPLATES_CODE_OPEN, &open, nullptr);
             break;
         }
         case TEMPLATES_STORAGE_ENTRY_LOAD: {
-            UiMsgTemplatesLoad open{m.type, m.agent};
-            if (m.type < ACCOUNT_TEMPLATE_TYPES && m.agent)
+            UiMsgTemplatesLoad open{m.m_type, m.m_agent};
+            if (m.m_type < ACCOUNT_TEMPLATE_TYPES && m.m_agent)
                 FrameBroadcastMessage(UI_MSG_TEMPLATES_LOAD_OPEN, &open, nullptr);
             break;
         }
         case TEMPLATES_STORAGE_ENTRY_MANAGE: {
-            uint32_t type = m.type;
+            uint32_t type = m.m_type;
             FrameBroadcastMessage(UI_MSG_TEMPLATES_MANAGE_OPEN, &type, nullptr);
             break;
         }
         case TEMPLATES_STORAGE_ENTRY_SAVE: {
-            UiMsgTemplatesSave open{m.type, m.agent, {}};
-            if (m.type < ACCOUNT_TEMPLATE_TYPES && m.agent)
+            UiMsgTemplatesSave open{m.m_type, m.m_agent, {}};
+            if (m.m_type < ACCOUNT_TEMPLATE_TYPES && m.m_agent)
                 FrameBroadcastMessage(UI_MSG_TEMPLATES_SAVE_OPEN, &open, nullptr);
             break;
         }
@@ -592,7 +562,37 @@ void TplmenuChosen(const CTplMenu& m, uint32_t entry)
 
 void TplmenuRefill(CTplMenu* m)
 {
-    UiCtlDropMenuRefill(FrameGetChild(m->frameId, TPLMAN_MENU_CHILD));
+    UiCtlDropMenuRefill(FrameGetChild(m->m_frameId, TPLMAN_MENU_CHILD));
+}
+
+void CTplMenu::OnCreate(void* /*msg*/)
+{
+    UiCtlDropMenuCreate create{TplmenuButtonProc, nullptr};
+    FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, TPLMAN_MENU_CHILD, UiCtlDropMenuProc, &create,
+                u"Menu");
+    for (uint32_t id :
+         {UI_MSG_TEMPLATES_DIALOG_CLOSE, UI_MSG_TEMPLATES_LOAD_OPEN, UI_MSG_TEMPLATES_MANAGE_OPEN,
+          UI_MSG_TEMPLATES_SAVE_OPEN, UI_MSG_TEMPLATES_CODE_OPEN})
+        FrameRegisterMessage(m_frameId, id);
+}
+
+void CTplMenu::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE};
+    KeepFromBase(1);
+}
+
+void CTplMenu::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->childCode != TPLMAN_MENU_CHILD)
+        return;
+    if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED)
+        TplmenuFill(this);
+    else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
+        TplmenuChosen(*this, uint32_t(rec->param));
+    KeepFromBase();
 }
 
 } // namespace
@@ -600,26 +600,6 @@ void TplmenuRefill(CTplMenu* m)
 int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* m = MEM_NEW(CTplMenu);
-            *hdr->param = m;
-            m->frameId = hdr->frameId;
-            UiCtlDropMenuCreate create{TplmenuButtonProc, nullptr};
-            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TPLMAN_MENU_CHILD, UiCtlDropMenuProc,
-                        &create, u"Menu");
-            for (uint32_t id : {UI_MSG_TEMPLATES_DIALOG_CLOSE, UI_MSG_TEMPLATES_LOAD_OPEN,
-                                UI_MSG_TEMPLATES_MANAGE_OPEN, UI_MSG_TEMPLATES_SAVE_OPEN,
-                                UI_MSG_TEMPLATES_CODE_OPEN})
-                FrameRegisterMessage(hdr->frameId, id);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* m = TplmanInst<CTplMenu>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(m);
-            break;
-        }
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!sm_backgroundImageList, "!sm_backgroundImageList");
             sm_backgroundImageList =
@@ -631,90 +611,74 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
             sm_highlightImageList =
                 UiCtlImageListFromArt(TPLMAN_ART_FORMAT, TPLMAN_ART_STAGE, TPLMAN_ART_STAGE_FLAGS,
                                       GrDims{32, 32}, GrDims{32, 32}, TPLMAN_ART_HIGHLIGHT, 1);
-            break;
+            return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             for (HFrameImageList* list :
                  {&sm_backgroundImageList, &sm_iconImageList, &sm_highlightImageList}) {
                 HandleClose(*list);
                 *list = nullptr;
             }
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE};
-            return 1;
-        }
+            return 0;
         case TPLMAN_MENU_MSG_GET_ENTRIES: {
-            const auto* m = TplmanInst<CTplMenu>(hdr);
+            const auto* m = UiCtlInstanceOf<CTplMenu>(hdr);
             auto* rec = static_cast<TplmenuEntriesRec*>(out);
-            rec->count = std::min<unsigned>(rec->max, unsigned(m->entries.size()));
-            std::copy(m->entries.begin(), m->entries.begin() + rec->count, rec->entries);
+            rec->count = std::min<unsigned>(rec->max, unsigned(m->m_entries.size()));
+            std::copy(m->m_entries.begin(), m->m_entries.begin() + rec->count, rec->entries);
             return 0;
         }
         case TEMPLATES_STORAGE_MENU_MSG_SET_AGENT: {
-            auto* m = TplmanInst<CTplMenu>(hdr);
+            auto* m = UiCtlInstanceOf<CTplMenu>(hdr);
             const uint32_t agent = uint32_t(uintptr_t(msg));
-            if (agent != m->agent) {
-                m->agent = agent;
+            if (agent != m->m_agent) {
+                m->m_agent = agent;
                 TplmenuRefill(m);
             }
             return 0;
         }
         case TEMPLATES_STORAGE_MENU_MSG_SET_TYPE: {
-            auto* m = TplmanInst<CTplMenu>(hdr);
+            auto* m = UiCtlInstanceOf<CTplMenu>(hdr);
             const uint32_t type = uint32_t(uintptr_t(msg));
             if (type > ACCOUNT_TEMPLATE_TYPES) {
                 LOG_AT(2, "Storage menu: type %u refused", type);
                 return 0;
             }
-            if (type != m->type) {
-                m->type = type;
+            if (type != m->m_type) {
+                m->m_type = type;
                 TplmenuRefill(m);
             }
             return 0;
         }
         case UI_MSG_TEMPLATES_DIALOG_CLOSE: {
-            auto* m = TplmanInst<CTplMenu>(hdr);
+            auto* m = UiCtlInstanceOf<CTplMenu>(hdr);
             const uint32_t kind =
                 msg ? *static_cast<const uint32_t*>(msg) : GM_INT_TEMPLATES_DIALOGS;
             const bool skills = kind == 1 || kind == 3 || kind == 6;
             const bool equip = kind == 0 || kind == 2 || kind == 5;
             if (kind == GM_INT_TEMPLATES_DIALOG_MANAGE ||
-                (skills && m->type == ACCOUNT_TEMPLATE_TYPE_SKILL) ||
-                (equip && m->type == ACCOUNT_TEMPLATE_TYPE_EQUIP))
+                (skills && m->m_type == ACCOUNT_TEMPLATE_TYPE_SKILL) ||
+                (equip && m->m_type == ACCOUNT_TEMPLATE_TYPE_EQUIP))
                 TplmenuRefill(m);
             return 0;
         }
         case UI_MSG_TEMPLATES_MANAGE_OPEN:
-            TplmenuRefill(TplmanInst<CTplMenu>(hdr));
+            TplmenuRefill(UiCtlInstanceOf<CTplMenu>(hdr));
             return 0;
         case UI_MSG_TEMPLATES_LOAD_OPEN:
         case UI_MSG_TEMPLATES_SAVE_OPEN:
         case UI_MSG_TEMPLATES_CODE_OPEN: {
-            auto* m = TplmanInst<CTplMenu>(hdr);
+            auto* m = UiCtlInstanceOf<CTplMenu>(hdr);
             if (!msg)
                 return 0;
             const auto* words = static_cast<const uint32_t*>(msg);
             const uint32_t type = hdr->msgId == UI_MSG_TEMPLATES_CODE_OPEN ? words[1] : words[0];
-            if (type == m->type)
+            if (type == m->m_type)
                 TplmenuRefill(m);
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            auto* m = TplmanInst<CTplMenu>(hdr);
-            if (!m || rec->childCode != TPLMAN_MENU_CHILD)
-                break;
-            if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED)
-                TplmenuFill(m);
-            else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
-                TplmenuChosen(*m, uint32_t(rec->param));
             return 0;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CTplMenu>(hdr, msg, out);
 }
 
 unsigned TemplatesStorageMenuGetEntries(uint32_t menuFrame, TemplatesStorageEntry* entries,

@@ -1,7 +1,6 @@
 // The template summary panel with its skill and equipment parts, the
 // template tooltip and the wait panel.
 #include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
@@ -17,9 +16,10 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/controls/uictlskillimage.h"
-#include "game/ui/game/gmchatlog.h"
+#include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/uiskillsvc.h"
@@ -32,6 +32,9 @@ namespace {
 const uint32_t TPLSUM_TEXT_LITERAL = 8, TPLSUM_TEXT_SEPARATOR = 9, TPLSUM_TEXT_NONE = 3;
 const uint32_t TPLSUM_TEXT_ATTRIB = 47348, TPLSUM_TEXT_PROF_PAIR = 767;
 const uint32_t TPLSUM_TEXT_CODE = 59953;
+// A tooltip's summary (no mouse) has no code button.
+const uint32_t TPLSUM_TIP_AND_BUTTON =
+    TEMPLATES_SUMMARY_STYLE_CODE_BUTTON | TEMPLATES_SUMMARY_STYLE_NO_MOUSE;
 const uint32_t TPLSUM_TEXT_CORRUPT = 47349, TPLSUM_TEXT_UNREADABLE = 47351,
                TPLSUM_TEXT_BROKEN = 47350;
 const uint32_t TPLSUM_COLOR_CAPTION = 0xFFFFEAB8;
@@ -44,12 +47,6 @@ const float TPLSUM_ICON = 32, TPLSUM_LINE = 20, TPLSUM_ROW = 36, TPLSUM_GAP = 4,
             TPLSUM_TIP_EQUIP_WIDTH = 400, TPLSUM_BUTTON_HEIGHT = 24;
 const char16_t TPLSUM_WARNING_OPEN[] = u"<c=@Warning>";
 const char16_t TPLSUM_WARNING_CLOSE[] = u"</c>";
-
-template <typename T>
-T* TplsumInst(const FrameMsgHdr* hdr)
-{
-    return static_cast<T*>(*hdr->param);
-}
 
 void TplsumSetMl(uint32_t frame, const char16_t* coded)
 {
@@ -148,14 +145,18 @@ void TemplatesSummaryAttribLine(const AccountTemplateDataSkill& data, TArray<cha
 
 namespace {
 
-struct CTplSumSkill
+class CTplSumSkill : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t agent = 0;
-    AccountTemplateDataSkill data{};
-    TArray<char16_t> attribs, profession;
-    uint32_t shown[ACCOUNT_TEMPLATE_SKILLS] = {};
-    bool codeButton = false; // the panel has the code button: no skill tooltips
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_agent = 0;
+    AccountTemplateDataSkill m_data{};
+    TArray<char16_t> m_attribs, m_profession;
+    uint32_t m_shown[ACCOUNT_TEMPLATE_SKILLS] = {};
+    bool m_codeButton = false; // the panel has the code button: no skill tooltips
 };
 
 // The points the template gives a skill's attribute (0 when none).
@@ -174,122 +175,116 @@ uint32_t TplsumSkillRank(const AccountTemplateDataSkill& data, uint32_t skill)
 void TplsumSkillRefresh(CTplSumSkill* s)
 {
     for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n) {
-        s->shown[n] = s->data.skill[n] ? TemplatesSkillForMap(s->data.skill[n]) : 0;
-        const uint32_t image = FrameGetChild(s->frameId, n);
+        s->m_shown[n] = s->m_data.skill[n] ? TemplatesSkillForMap(s->m_data.skill[n]) : 0;
+        const uint32_t image = FrameGetChild(s->m_frameId, n);
         FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
-                         reinterpret_cast<void*>(uintptr_t(s->shown[n] ? s->shown[n] : SKILLS)),
+                         reinterpret_cast<void*>(uintptr_t(s->m_shown[n] ? s->m_shown[n] : SKILLS)),
                          nullptr);
         // The skill's tooltip at the rank the template gives it; none on an
         // empty slot, and none beside the code button.
-        if (s->shown[n] && !s->codeButton) {
-            TipSkillMsgCreate tip{s->shown[n], 0, TipSkillMsgCreate::POWER_AT_RANK, s->agent,
-                                  TplsumSkillRank(s->data, s->shown[n])};
+        if (s->m_shown[n] && !s->m_codeButton) {
+            TipSkillMsgCreate tip{s->m_shown[n], 0, TipSkillMsgCreate::POWER_AT_RANK, s->m_agent,
+                                  TplsumSkillRank(s->m_data, s->m_shown[n])};
             FrameSetTooltip(image, 0, SkillTipProc, &tip, sizeof(tip));
         } else {
             FrameClearTooltip(image);
         }
     }
-    TemplatesSummaryAttribLine(s->data, &s->attribs);
-    const uint32_t attribs = FrameGetChild(s->frameId, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS);
-    TplsumSetMl(attribs, s->attribs.Count() ? s->attribs.Ptr() : u"");
-    FrameShow(attribs, s->attribs.Count() ? 1 : 0);
+    TemplatesSummaryAttribLine(s->m_data, &s->m_attribs);
+    const uint32_t attribs = FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS);
+    TplsumSetMl(attribs, s->m_attribs.Count() ? s->m_attribs.Ptr() : u"");
+    FrameShow(attribs, s->m_attribs.Count() ? 1 : 0);
 
     uint32_t flags = 0;
-    TemplatesSkillsCanApply(TplsumAgentOrControlled(s->agent), s->data, &flags);
-    if (!s->data.profPrimary || s->data.profPrimary >= CHAR_PROFESSIONS) {
-        TplsumCopy(&s->profession, TextEncodeId(TPLSUM_TEXT_NONE));
+    TemplatesSkillsCanApply(TplsumAgentOrControlled(s->m_agent), s->m_data, &flags);
+    if (!s->m_data.profPrimary || s->m_data.profPrimary >= CHAR_PROFESSIONS) {
+        TplsumCopy(&s->m_profession, TextEncodeId(TPLSUM_TEXT_NONE));
     } else {
         CTextBuffer primary, secondary;
-        TplsumCopy(&primary, TplsumProfessionName(s->data.profPrimary));
+        TplsumCopy(&primary, TplsumProfessionName(s->m_data.profPrimary));
         if (flags & TEMPLATES_ERROR_PROFESSION)
             TplsumCopy(&primary, TemplatesSummaryWarnText(primary.Ptr()));
-        if (AccountCliTemplateSkillUsesSecondary(s->data)) {
-            TplsumCopy(&secondary, TplsumProfessionName(s->data.profSecondary));
+        if (AccountCliTemplateSkillUsesSecondary(s->m_data)) {
+            TplsumCopy(&secondary, TplsumProfessionName(s->m_data.profSecondary));
             if (flags & TEMPLATES_ERROR_SECONDARY)
                 TplsumCopy(&secondary, TemplatesSummaryWarnText(secondary.Ptr()));
-            TplsumCopy(&s->profession,
+            TplsumCopy(&s->m_profession,
                        TextEncode(TPLSUM_TEXT_PROF_PAIR, TEXT_PARAM_CODED_1, primary.Ptr(),
                                   TEXT_PARAM_CODED_2, secondary.Ptr(), TEXT_PARAM_END));
         } else {
-            TplsumCopy(&s->profession, primary.Ptr());
+            TplsumCopy(&s->m_profession, primary.Ptr());
         }
     }
-    TplsumSetMl(FrameGetChild(s->frameId, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION),
-                s->profession.Ptr());
+    TplsumSetMl(FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION),
+                s->m_profession.Ptr());
 }
 
 } // namespace
 
+void CTplSumSkill::OnCreate(void* /*msg*/)
+{
+    m_codeButton = FrameTestStyles(m_frameId, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) != 0;
+    for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n)
+        FrameCreate(m_frameId, 0, n, GmCtlSkillImageProc, nullptr, nullptr);
+    FrameCreate(m_frameId, 0, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS, CtlTextMlProc, nullptr,
+                u"Attributes");
+    FrameCreate(m_frameId, 0, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION, CtlTextMlProc, nullptr,
+                u"Profession");
+    FrameRegisterMessage(m_frameId, TPLSUM_UI_PROFESSIONS);
+    TplsumSkillRefresh(this);
+}
+
+void CTplSumSkill::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    const float icon = FrameTestStyles(m_frameId, TEMPLATES_SUMMARY_STYLE_CODE_BUTTON)
+                           ? TPLSUM_ICON
+                           : size[0] / ACCOUNT_TEMPLATE_SKILLS;
+    for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n)
+        FrameSetRect(FrameGetChild(m_frameId, n), FramePoint{n * icon, size[1] - icon},
+                     FramePoint{icon, icon});
+    const float below = size[1] - icon - TPLSUM_GAP;
+    FrameSetRect(FrameGetChild(m_frameId, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS),
+                 FramePoint{0, below - TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
+    FrameSetRect(FrameGetChild(m_frameId, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION),
+                 FramePoint{0, below - 2 * TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
+}
+
+void CTplSumSkill::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{ACCOUNT_TEMPLATE_SKILLS * TPLSUM_ICON,
+                            TPLSUM_ICON + TPLSUM_GAP + 2 * TPLSUM_LINE};
+    KeepFromBase(1);
+}
+
 int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* s = MEM_NEW(CTplSumSkill);
-            *hdr->param = s;
-            s->frameId = hdr->frameId;
-            s->codeButton = (hdr->styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) != 0;
-            for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n)
-                FrameCreate(hdr->frameId, 0, n, GmCtlSkillImageProc, nullptr, nullptr);
-            FrameCreate(hdr->frameId, 0, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS, CtlTextMlProc,
-                        nullptr, u"Attributes");
-            FrameCreate(hdr->frameId, 0, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION, CtlTextMlProc,
-                        nullptr, u"Profession");
-            FrameRegisterMessage(hdr->frameId, TPLSUM_UI_PROFESSIONS);
-            TplsumSkillRefresh(s);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* s = TplsumInst<CTplSumSkill>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(s);
-            break;
-        }
         case TEMPLATES_SUMMARY_PART_MSG_SET_AGENT:
-            TplsumInst<CTplSumSkill>(hdr)->agent = uint32_t(uintptr_t(msg));
-            TplsumSkillRefresh(TplsumInst<CTplSumSkill>(hdr));
+            UiCtlInstanceOf<CTplSumSkill>(hdr)->m_agent = uint32_t(uintptr_t(msg));
+            TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
             return 0;
         case TEMPLATES_SUMMARY_PART_MSG_SET_DATA:
-            TplsumInst<CTplSumSkill>(hdr)->data =
+            UiCtlInstanceOf<CTplSumSkill>(hdr)->m_data =
                 *static_cast<const AccountTemplateDataSkill*>(msg);
-            TplsumSkillRefresh(TplsumInst<CTplSumSkill>(hdr));
+            TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
             return 0;
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
-            auto* s = TplsumInst<CTplSumSkill>(hdr);
+            auto* s = UiCtlInstanceOf<CTplSumSkill>(hdr);
             auto* lines = static_cast<TemplatesSummaryLines*>(out);
-            lines->attributes = TplsumOrNull(s->attribs);
-            lines->profession = TplsumOrNull(s->profession);
-            std::copy(std::begin(s->shown), std::end(s->shown), lines->skills);
+            lines->attributes = TplsumOrNull(s->m_attribs);
+            lines->profession = TplsumOrNull(s->m_profession);
+            std::copy(std::begin(s->m_shown), std::end(s->m_shown), lines->skills);
             return 0;
         }
         case TPLSUM_UI_PROFESSIONS:
-            TplsumSkillRefresh(TplsumInst<CTplSumSkill>(hdr));
+            TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            const float icon = (hdr->styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON)
-                                   ? TPLSUM_ICON
-                                   : size[0] / ACCOUNT_TEMPLATE_SKILLS;
-            for (unsigned n = 0; n < ACCOUNT_TEMPLATE_SKILLS; ++n)
-                FrameSetRect(FrameGetChild(hdr->frameId, n), FramePoint{n * icon, size[1] - icon},
-                             FramePoint{icon, icon});
-            const float below = size[1] - icon - TPLSUM_GAP;
-            FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_SUMMARY_SKILL_CHILD_ATTRIBS),
-                         FramePoint{0, below - TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
-            FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION),
-                         FramePoint{0, below - 2 * TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{ACCOUNT_TEMPLATE_SKILLS * TPLSUM_ICON,
-                                    TPLSUM_ICON + TPLSUM_GAP + 2 * TPLSUM_LINE};
-            return 1;
-        }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CTplSumSkill>(hdr, msg, out);
 }
 
 //============================================================================
@@ -298,14 +293,18 @@ int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-struct CTplSumEquip
+class CTplSumEquip : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t agent = 0;
-    AccountTemplateDataEquip data{};
-    TArray<char16_t> profession;
-    unsigned rows = 0;    // entries shown
-    unsigned columns = 0; // images in the widest row
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_agent = 0;
+    AccountTemplateDataEquip m_data{};
+    TArray<char16_t> m_profession;
+    unsigned m_rows = 0;    // entries shown
+    unsigned m_columns = 0; // images in the widest row
 };
 
 const uint32_t TPLSUM_EQUIP_COSTUME_FIRST = 7;
@@ -327,110 +326,102 @@ void TplsumEquipSetImage(uint32_t image, uint32_t iconParam, uint32_t id, uint32
 void TplsumEquipRefresh(CTplSumEquip* e)
 {
     uint32_t flags = 0, required = CHAR_PROFESSIONS;
-    TemplatesEquipmentCanApply(TplsumAgentOrControlled(e->agent), e->data, &flags, &required);
-    const uint32_t line = FrameGetChild(e->frameId, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION);
+    TemplatesEquipmentCanApply(TplsumAgentOrControlled(e->m_agent), e->m_data, &flags, &required);
+    const uint32_t line = FrameGetChild(e->m_frameId, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION);
     if (required >= CHAR_PROFESSIONS) {
-        e->profession.SetCount(0);
+        e->m_profession.SetCount(0);
     } else {
-        TplsumCopy(&e->profession, TplsumProfessionName(required));
+        TplsumCopy(&e->m_profession, TplsumProfessionName(required));
         if (flags & TEMPLATES_ERROR_PROFESSION)
-            TplsumCopy(&e->profession, TemplatesSummaryWarnText(e->profession.Ptr()));
-        TplsumSetMl(line, e->profession.Ptr());
+            TplsumCopy(&e->m_profession, TemplatesSummaryWarnText(e->m_profession.Ptr()));
+        TplsumSetMl(line, e->m_profession.Ptr());
     }
-    FrameShow(line, e->profession.Count() ? 1 : 0);
-    e->rows = 0;
-    e->columns = 0;
-    const unsigned count = std::min<unsigned>(e->data.itemCount, ACCOUNT_TEMPLATE_ITEMS);
+    FrameShow(line, e->m_profession.Count() ? 1 : 0);
+    e->m_rows = 0;
+    e->m_columns = 0;
+    const unsigned count = std::min<unsigned>(e->m_data.itemCount, ACCOUNT_TEMPLATE_ITEMS);
     for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r) {
-        const AccountTemplateItem* entry = r <= count ? &e->data.item[r - 1] : nullptr;
+        const AccountTemplateItem* entry = r <= count ? &e->m_data.item[r - 1] : nullptr;
         const bool shown = entry && entry->slot < TPLSUM_EQUIP_COSTUME_FIRST && entry->pvpItem &&
                            ConstItemPvpGetItem(entry->pvpItem);
         const unsigned unlocks =
             shown ? std::min<unsigned>(entry->unlockCount, ACCOUNT_TEMPLATE_ITEM_UNLOCKS) : 0;
         for (unsigned column = 0; column <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS; ++column)
-            FrameShow(TplsumEquipImage(e->frameId, r, column), 0);
+            FrameShow(TplsumEquipImage(e->m_frameId, r, column), 0);
         if (!shown)
             continue;
-        TplsumEquipSetImage(TplsumEquipImage(e->frameId, r, 0), entry->color, entry->pvpItem,
+        TplsumEquipSetImage(TplsumEquipImage(e->m_frameId, r, 0), entry->color, entry->pvpItem,
                             GM_CTL_ITEM_TYPE_PVP_ITEM);
         for (unsigned u = 0; u < unlocks; ++u)
-            TplsumEquipSetImage(TplsumEquipImage(e->frameId, r, u + 1), 0, entry->unlock[u],
+            TplsumEquipSetImage(TplsumEquipImage(e->m_frameId, r, u + 1), 0, entry->unlock[u],
                                 GM_CTL_ITEM_TYPE_PVP_UNLOCK);
-        e->columns = std::max(e->columns, 1 + unlocks);
-        ++e->rows;
+        e->m_columns = std::max(e->m_columns, 1 + unlocks);
+        ++e->m_rows;
     }
-    FrameInvalidate(e->frameId);
+    FrameInvalidate(e->m_frameId);
 }
 
 } // namespace
 
+void CTplSumEquip::OnCreate(void* /*msg*/)
+{
+    FrameCreate(m_frameId, 0, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION, CtlTextMlProc, nullptr,
+                u"Profession");
+    for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r)
+        for (unsigned column = 0; column <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS; ++column) {
+            UiCtlItemImageCreate create{0, 0, 0, GM_CTL_ITEM_TYPES};
+            FrameCreate(m_frameId, 0, r + column * TPLSUM_EQUIP_UNLOCK_STEP, UiCtlItemImageProc,
+                        &create, column ? u"ItemUnlock" : u"Item");
+        }
+    TplsumEquipRefresh(this);
+}
+
+void CTplSumEquip::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    float top = size[1];
+    for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r) {
+        if (!FrameIsShown(TplsumEquipImage(m_frameId, r, 0)))
+            continue;
+        top -= TPLSUM_ROW;
+        for (unsigned column = 0; column <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS; ++column)
+            FrameSetRect(TplsumEquipImage(m_frameId, r, column),
+                         FramePoint{column * TPLSUM_ROW, top}, FramePoint{TPLSUM_ROW, TPLSUM_ROW});
+    }
+    FrameSetRect(FrameGetChild(m_frameId, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION),
+                 FramePoint{0, top - TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
+}
+
+void CTplSumEquip::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{m_columns * TPLSUM_ROW, m_rows * TPLSUM_ROW + TPLSUM_LINE};
+    KeepFromBase(1);
+}
+
 int32_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* e = MEM_NEW(CTplSumEquip);
-            *hdr->param = e;
-            e->frameId = hdr->frameId;
-            FrameCreate(hdr->frameId, 0, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION, CtlTextMlProc,
-                        nullptr, u"Profession");
-            for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r)
-                for (unsigned column = 0; column <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS; ++column) {
-                    UiCtlItemImageCreate create{0, 0, 0, GM_CTL_ITEM_TYPES};
-                    FrameCreate(hdr->frameId, 0, r + column * TPLSUM_EQUIP_UNLOCK_STEP,
-                                UiCtlItemImageProc, &create, column ? u"ItemUnlock" : u"Item");
-                }
-            TplsumEquipRefresh(e);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* e = TplsumInst<CTplSumEquip>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(e);
-            break;
-        }
         case TEMPLATES_SUMMARY_PART_MSG_SET_AGENT:
-            TplsumInst<CTplSumEquip>(hdr)->agent = uint32_t(uintptr_t(msg));
-            TplsumEquipRefresh(TplsumInst<CTplSumEquip>(hdr));
+            UiCtlInstanceOf<CTplSumEquip>(hdr)->m_agent = uint32_t(uintptr_t(msg));
+            TplsumEquipRefresh(UiCtlInstanceOf<CTplSumEquip>(hdr));
             return 0;
         case TEMPLATES_SUMMARY_PART_MSG_SET_DATA:
-            TplsumInst<CTplSumEquip>(hdr)->data =
+            UiCtlInstanceOf<CTplSumEquip>(hdr)->m_data =
                 *static_cast<const AccountTemplateDataEquip*>(msg);
-            TplsumEquipRefresh(TplsumInst<CTplSumEquip>(hdr));
+            TplsumEquipRefresh(UiCtlInstanceOf<CTplSumEquip>(hdr));
             return 0;
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
-            auto* e = TplsumInst<CTplSumEquip>(hdr);
+            auto* e = UiCtlInstanceOf<CTplSumEquip>(hdr);
             auto* lines = static_cast<TemplatesSummaryLines*>(out);
-            lines->profession = TplsumOrNull(e->profession);
-            lines->equipRows = e->rows;
+            lines->profession = TplsumOrNull(e->m_profession);
+            lines->equipRows = e->m_rows;
             return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            float top = size[1];
-            for (unsigned r = 1; r <= ACCOUNT_TEMPLATE_ITEMS; ++r) {
-                if (!FrameIsShown(TplsumEquipImage(hdr->frameId, r, 0)))
-                    continue;
-                top -= TPLSUM_ROW;
-                for (unsigned column = 0; column <= ACCOUNT_TEMPLATE_ITEM_UNLOCKS; ++column)
-                    FrameSetRect(TplsumEquipImage(hdr->frameId, r, column),
-                                 FramePoint{column * TPLSUM_ROW, top},
-                                 FramePoint{TPLSUM_ROW, TPLSUM_ROW});
-            }
-            FrameSetRect(FrameGetChild(hdr->frameId, TEMPLATES_SUMMARY_EQUIP_CHILD_PROFESSION),
-                         FramePoint{0, top - TPLSUM_LINE}, FramePoint{size[0], TPLSUM_LINE});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const auto* e = TplsumInst<CTplSumEquip>(hdr);
-            *rec->size = FramePoint{e->columns * TPLSUM_ROW, e->rows * TPLSUM_ROW + TPLSUM_LINE};
-            return 1;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CTplSumEquip>(hdr, msg, out);
 }
 
 //============================================================================
@@ -438,20 +429,25 @@ int32_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-struct CTplSummary
+class CTplSummary : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t styles = 0;
-    uint32_t agent = 0;
-    unsigned part = TPLSUM_PARTS; // shown part: 0 skills, 1 equipment, 2 none
-    unsigned wanted = TPLSUM_PARTS;
-    AccountTemplateDataEquip equip{};
-    AccountTemplateDataSkill skill{};
-    uint32_t stored = 0;
-    std::u16string name;
-    TArray<char16_t> caption;      // the coded caption set by the window
-    TArray<char16_t> shownCaption; // what the caption child shows
-    TArray<char16_t> error;
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_styles = 0;
+    uint32_t m_agent = 0;
+    unsigned m_part = TPLSUM_PARTS; // shown part: 0 skills, 1 equipment, 2 none
+    unsigned m_wanted = TPLSUM_PARTS;
+    AccountTemplateDataEquip m_equip{};
+    AccountTemplateDataSkill m_skill{};
+    uint32_t m_stored = 0;
+    std::u16string m_name;
+    TArray<char16_t> m_caption;      // the coded caption set by the window
+    TArray<char16_t> m_shownCaption; // what the caption child shows
+    TArray<char16_t> m_error;
 };
 
 uint32_t TplsumPartChild(unsigned part)
@@ -462,7 +458,7 @@ uint32_t TplsumPartChild(unsigned part)
 void TplsumLayout(CTplSummary* s)
 {
     FramePoint size;
-    FrameGetGeometry(s->frameId, nullptr, &size, nullptr, nullptr);
+    FrameGetGeometry(s->m_frameId, nullptr, &size, nullptr, nullptr);
     float top = size.y;
     auto stack = [&](uint32_t child, float height) {
         if (!child || !FrameIsShown(child))
@@ -471,37 +467,39 @@ void TplsumLayout(CTplSummary* s)
         FrameSetRect(child, FramePoint{0, top}, FramePoint{size.x, height});
         top -= TPLSUM_GAP;
     };
-    stack(FrameGetChild(s->frameId, TEMPLATES_SUMMARY_CHILD_CAPTION), TPLSUM_LINE);
-    if (s->part < TPLSUM_PARTS) {
-        const uint32_t part = FrameGetChild(s->frameId, TplsumPartChild(s->part));
+    stack(FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_CHILD_CAPTION), TPLSUM_LINE);
+    if (s->m_part < TPLSUM_PARTS) {
+        const uint32_t part = FrameGetChild(s->m_frameId, TplsumPartChild(s->m_part));
         const FramePoint want = FrameMeasure(part, FramePoint{size.x, 0});
         stack(part, want.y);
     }
-    stack(FrameGetChild(s->frameId, TEMPLATES_SUMMARY_CHILD_ERROR), 2 * TPLSUM_LINE);
-    if (const uint32_t code = FrameGetChild(s->frameId, TEMPLATES_SUMMARY_CHILD_CODE))
+    stack(FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_CHILD_ERROR), 2 * TPLSUM_LINE);
+    if (const uint32_t code = FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_CHILD_CODE))
         FrameSetRect(code, FramePoint{0, std::max(0.0f, top - TPLSUM_BUTTON_HEIGHT)},
                      FramePoint{100, TPLSUM_BUTTON_HEIGHT});
 }
 
 void TplsumSetPart(CTplSummary* s, unsigned part)
 {
-    if (part != s->part) {
-        if (s->part < TPLSUM_PARTS)
-            FrameDestroy(FrameGetChild(s->frameId, TplsumPartChild(s->part)));
-        s->part = part;
+    if (part != s->m_part) {
+        if (s->m_part < TPLSUM_PARTS)
+            FrameDestroy(FrameGetChild(s->m_frameId, TplsumPartChild(s->m_part)));
+        s->m_part = part;
         if (part < TPLSUM_PARTS) {
-            const uint32_t child = FrameCreate(
-                s->frameId, s->styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON, TplsumPartChild(part),
-                part == 0 ? TemplatesSummarySkillProc : TemplatesSummaryEquipProc, nullptr,
-                part == 0 ? u"Skills" : u"Equipment");
-            if (s->styles & TEMPLATES_SUMMARY_STYLE_NO_MOUSE)
+            const uint32_t child =
+                FrameCreate(s->m_frameId, s->m_styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON,
+                            TplsumPartChild(part),
+                            part == 0 ? TemplatesSummarySkillProc : TemplatesSummaryEquipProc,
+                            nullptr, part == 0 ? u"Skills" : u"Equipment");
+            if (s->m_styles & TEMPLATES_SUMMARY_STYLE_NO_MOUSE)
                 FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
         }
     }
-    const uint32_t code = FrameGetChild(s->frameId, TEMPLATES_SUMMARY_CHILD_CODE);
-    const bool wantCode = (s->styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) && part < TPLSUM_PARTS;
+    const uint32_t code = FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_CHILD_CODE);
+    const bool wantCode =
+        (s->m_styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) && part < TPLSUM_PARTS;
     if (wantCode && !code)
-        FrameCreate(s->frameId, 0, TEMPLATES_SUMMARY_CHILD_CODE, UiCtlBtnProc,
+        FrameCreate(s->m_frameId, 0, TEMPLATES_SUMMARY_CHILD_CODE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(TPLSUM_TEXT_CODE)), u"BtnCode");
     else if (!wantCode && code)
         FrameDestroy(code);
@@ -509,202 +507,199 @@ void TplsumSetPart(CTplSummary* s, unsigned part)
 
 void TplsumRefresh(CTplSummary* s)
 {
-    s->shownCaption.SetCount(0);
-    s->error.SetCount(0);
-    unsigned part = s->wanted;
-    if (s->stored) {
-        TplsumCopy(&s->shownCaption,
+    s->m_shownCaption.SetCount(0);
+    s->m_error.SetCount(0);
+    unsigned part = s->m_wanted;
+    if (s->m_stored) {
+        TplsumCopy(&s->m_shownCaption,
                    TextEncode(TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
-                              AccountCliTemplateGetName(s->stored), TEXT_PARAM_END));
+                              AccountCliTemplateGetName(s->m_stored), TEXT_PARAM_END));
         unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
-        const unsigned type = AccountCliTemplateGetType(s->stored);
-        s->skill = {};
-        s->equip = {};
+        const unsigned type = AccountCliTemplateGetType(s->m_stored);
+        s->m_skill = {};
+        s->m_equip = {};
         const bool read = type == ACCOUNT_TEMPLATE_TYPE_SKILL
-                              ? AccountCliTemplateGetSkill(s->stored, &s->skill, &error)
-                              : AccountCliTemplateGetEquip(s->stored, &s->equip, &error);
+                              ? AccountCliTemplateGetSkill(s->m_stored, &s->m_skill, &error)
+                              : AccountCliTemplateGetEquip(s->m_stored, &s->m_equip, &error);
         if (read) {
             part = type;
         } else {
             part = TPLSUM_PARTS;
-            TplsumCopy(&s->error,
+            TplsumCopy(&s->m_error,
                        TextEncodeId(error == ACCOUNT_TEMPLATE_ERROR_CORRUPT ? TPLSUM_TEXT_CORRUPT
                                     : error == ACCOUNT_TEMPLATE_ERROR_FILE  ? TPLSUM_TEXT_UNREADABLE
                                                                             : TPLSUM_TEXT_BROKEN));
         }
     }
-    if (!s->name.empty())
-        TplsumCopy(&s->shownCaption, TextEncode(TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
-                                                s->name.c_str(), TEXT_PARAM_END));
-    if (s->caption.Count())
-        TplsumCopy(&s->shownCaption, s->caption.Ptr());
+    if (!s->m_name.empty())
+        TplsumCopy(&s->m_shownCaption, TextEncode(TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                                  s->m_name.c_str(), TEXT_PARAM_END));
+    if (s->m_caption.Count())
+        TplsumCopy(&s->m_shownCaption, s->m_caption.Ptr());
 
-    uint32_t caption = FrameGetChild(s->frameId, TEMPLATES_SUMMARY_CHILD_CAPTION);
-    if (s->shownCaption.Count()) {
+    uint32_t caption = FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_CHILD_CAPTION);
+    if (s->m_shownCaption.Count()) {
         if (!caption) {
-            caption = FrameCreate(s->frameId, 0, TEMPLATES_SUMMARY_CHILD_CAPTION, CtlTextProc,
+            caption = FrameCreate(s->m_frameId, 0, TEMPLATES_SUMMARY_CHILD_CAPTION, CtlTextProc,
                                   nullptr, u"Caption");
             FrameSetTextStyle(caption, TPLSUM_CAPTION_STYLE);
             CtlTextSetColor(caption, TPLSUM_COLOR_CAPTION);
         }
-        CtlTextSetCoded(caption, s->shownCaption.Ptr());
+        CtlTextSetCoded(caption, s->m_shownCaption.Ptr());
     } else if (caption) {
         FrameDestroy(caption);
     }
-    uint32_t error = FrameGetChild(s->frameId, TEMPLATES_SUMMARY_CHILD_ERROR);
-    if (s->error.Count()) {
+    uint32_t error = FrameGetChild(s->m_frameId, TEMPLATES_SUMMARY_CHILD_ERROR);
+    if (s->m_error.Count()) {
         if (!error)
-            error = FrameCreate(s->frameId, 0, TEMPLATES_SUMMARY_CHILD_ERROR, CtlTextMlProc,
+            error = FrameCreate(s->m_frameId, 0, TEMPLATES_SUMMARY_CHILD_ERROR, CtlTextMlProc,
                                 nullptr, u"Error");
-        TplsumSetMl(error, s->error.Ptr());
+        TplsumSetMl(error, s->m_error.Ptr());
     } else if (error) {
         FrameDestroy(error);
     }
     TplsumSetPart(s, part);
-    if (s->part < TPLSUM_PARTS) {
-        const uint32_t child = FrameGetChild(s->frameId, TplsumPartChild(s->part));
+    if (s->m_part < TPLSUM_PARTS) {
+        const uint32_t child = FrameGetChild(s->m_frameId, TplsumPartChild(s->m_part));
         FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_AGENT,
-                         reinterpret_cast<void*>(uintptr_t(s->agent)), nullptr);
-        FrameSendMessage(
-            child, TEMPLATES_SUMMARY_PART_MSG_SET_DATA,
-            s->part == 0 ? static_cast<void*>(&s->skill) : static_cast<void*>(&s->equip), nullptr);
+                         reinterpret_cast<void*>(uintptr_t(s->m_agent)), nullptr);
+        FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_DATA,
+                         s->m_part == 0 ? static_cast<void*>(&s->m_skill)
+                                        : static_cast<void*>(&s->m_equip),
+                         nullptr);
     }
     TplsumLayout(s);
 }
 
 void TplsumCodeButton(CTplSummary* s)
 {
-    if (s->part >= TPLSUM_PARTS)
+    if (s->m_part >= TPLSUM_PARTS)
         return;
     TArray<char16_t> code;
-    if (s->part == 0)
-        AccountCliTemplateSkillToCode(s->skill, &code);
+    if (s->m_part == 0)
+        AccountCliTemplateSkillToCode(s->m_skill, &code);
     else
-        AccountCliTemplateEquipToCode(s->equip, &code);
+        AccountCliTemplateEquipToCode(s->m_equip, &code);
     // The caption's plain text: the stored template's name or the one set.
-    const std::u16string name = s->stored ? AccountCliTemplateGetName(s->stored) : s->name;
-    ChatTemplateCodeRec open{0, s->part, code.Ptr(), name.c_str()};
+    const std::u16string name = s->m_stored ? AccountCliTemplateGetName(s->m_stored) : s->m_name;
+    ChatTemplateCodeRec open{0, s->m_part, code.Ptr(), name.c_str()};
     FrameBroadcastMessage(CHAT_UI_MSG_TEMPLATE_CODE_OPEN, &open, nullptr);
 }
 
 } // namespace
 
+void CTplSummary::OnCreate(void* /*msg*/)
+{
+    ASSERT_MSG(FrameTestStyles(m_frameId, TPLSUM_TIP_AND_BUTTON) != TPLSUM_TIP_AND_BUTTON,
+               "code button inside a tooltip");
+    m_styles = FrameTestStyles(m_frameId, ~0u);
+    FrameRegisterMessage(m_frameId, ACCOUNT_UI_MSG_TEMPLATE_CHANGED);
+    if (FrameTestStyles(m_frameId, TEMPLATES_SUMMARY_STYLE_NO_MOUSE))
+        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+}
+
+void CTplSummary::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->childCode == TEMPLATES_SUMMARY_CHILD_CODE && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+        TplsumCodeButton(this);
+    KeepFromBase();
+}
+
+void CTplSummary::OnSize(void* /*msg*/)
+{
+    TplsumLayout(this);
+}
+
+void CTplSummary::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    float width = ACCOUNT_TEMPLATE_SKILLS * TPLSUM_ICON, height = TPLSUM_LINE + TPLSUM_GAP;
+    if (m_part < TPLSUM_PARTS) {
+        const FramePoint part =
+            FrameMeasure(FrameGetChild(m_frameId, TplsumPartChild(m_part)), FramePoint{0, 0});
+        width = std::max(width, part.x);
+        if (m_part == ACCOUNT_TEMPLATE_TYPE_EQUIP &&
+            FrameTestStyles(m_frameId, TEMPLATES_SUMMARY_STYLE_NO_MOUSE))
+            width = std::max(width, TPLSUM_TIP_EQUIP_WIDTH);
+        height += part.y + TPLSUM_GAP;
+    }
+    if (m_error.Count())
+        height += 2 * TPLSUM_LINE;
+    if (FrameGetChild(m_frameId, TEMPLATES_SUMMARY_CHILD_CODE))
+        height += TPLSUM_BUTTON_HEIGHT + TPLSUM_GAP;
+    *rec->size = FramePoint{width, height};
+    KeepFromBase(1);
+}
+
 int32_t TemplatesSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            ASSERT_MSG((hdr->styles & 0x3000) != 0x3000, "code button inside a tooltip");
-            auto* s = MEM_NEW(CTplSummary);
-            *hdr->param = s;
-            s->frameId = hdr->frameId;
-            s->styles = hdr->styles;
-            FrameRegisterMessage(hdr->frameId, ACCOUNT_UI_MSG_TEMPLATE_CHANGED);
-            if (hdr->styles & TEMPLATES_SUMMARY_STYLE_NO_MOUSE)
-                FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* s = TplsumInst<CTplSummary>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(s);
-            break;
-        }
         case TEMPLATES_SUMMARY_MSG_SET_CAPTION: {
-            auto* s = TplsumInst<CTplSummary>(hdr);
+            auto* s = UiCtlInstanceOf<CTplSummary>(hdr);
             const auto* coded = static_cast<const char16_t*>(msg);
-            if (coded && s->caption.Count() &&
-                std::u16string(coded) == std::u16string(s->caption.Ptr()))
+            if (coded && s->m_caption.Count() &&
+                std::u16string(coded) == std::u16string(s->m_caption.Ptr()))
                 return 0;
-            TplsumCopy(&s->caption, coded);
+            TplsumCopy(&s->m_caption, coded);
             TplsumRefresh(s);
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_SET_NAME: {
-            auto* s = TplsumInst<CTplSummary>(hdr);
-            s->name = msg ? static_cast<const char16_t*>(msg) : u"";
+            auto* s = UiCtlInstanceOf<CTplSummary>(hdr);
+            s->m_name = msg ? static_cast<const char16_t*>(msg) : u"";
             TplsumRefresh(s);
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_SET_AGENT: {
-            auto* s = TplsumInst<CTplSummary>(hdr);
-            s->agent = uint32_t(uintptr_t(msg));
+            auto* s = UiCtlInstanceOf<CTplSummary>(hdr);
+            s->m_agent = uint32_t(uintptr_t(msg));
             TplsumRefresh(s);
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_SHOW_EQUIP:
         case TEMPLATES_SUMMARY_MSG_SHOW_SKILLS: {
-            auto* s = TplsumInst<CTplSummary>(hdr);
-            s->stored = 0;
+            auto* s = UiCtlInstanceOf<CTplSummary>(hdr);
+            s->m_stored = 0;
             if (hdr->msgId == TEMPLATES_SUMMARY_MSG_SHOW_EQUIP) {
-                s->equip = *static_cast<const AccountTemplateDataEquip*>(msg);
-                s->wanted = ACCOUNT_TEMPLATE_TYPE_EQUIP;
+                s->m_equip = *static_cast<const AccountTemplateDataEquip*>(msg);
+                s->m_wanted = ACCOUNT_TEMPLATE_TYPE_EQUIP;
             } else {
-                s->skill = *static_cast<const AccountTemplateDataSkill*>(msg);
-                s->wanted = ACCOUNT_TEMPLATE_TYPE_SKILL;
+                s->m_skill = *static_cast<const AccountTemplateDataSkill*>(msg);
+                s->m_wanted = ACCOUNT_TEMPLATE_TYPE_SKILL;
             }
             TplsumRefresh(s);
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_SHOW_STORED: {
-            auto* s = TplsumInst<CTplSummary>(hdr);
-            s->stored = uint32_t(uintptr_t(msg));
-            s->wanted = TPLSUM_PARTS;
+            auto* s = UiCtlInstanceOf<CTplSummary>(hdr);
+            s->m_stored = uint32_t(uintptr_t(msg));
+            s->m_wanted = TPLSUM_PARTS;
             TplsumRefresh(s);
             return 0;
         }
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
-            auto* s = TplsumInst<CTplSummary>(hdr);
+            auto* s = UiCtlInstanceOf<CTplSummary>(hdr);
             auto* lines = static_cast<TemplatesSummaryLines*>(out);
             *lines = {};
-            lines->caption = TplsumOrNull(s->shownCaption);
-            lines->error = TplsumOrNull(s->error);
-            lines->part = s->part;
-            if (s->part < TPLSUM_PARTS)
-                FrameSendMessage(FrameGetChild(s->frameId, TplsumPartChild(s->part)),
+            lines->caption = TplsumOrNull(s->m_shownCaption);
+            lines->error = TplsumOrNull(s->m_error);
+            lines->part = s->m_part;
+            if (s->m_part < TPLSUM_PARTS)
+                FrameSendMessage(FrameGetChild(s->m_frameId, TplsumPartChild(s->m_part)),
                                  TEMPLATES_SUMMARY_MSG_GET_LINES, nullptr, lines);
             return 0;
         }
         case ACCOUNT_UI_MSG_TEMPLATE_CHANGED: {
-            auto* s = TplsumInst<CTplSummary>(hdr);
-            if (s->stored && uint32_t(uintptr_t(msg)) == s->stored)
+            auto* s = UiCtlInstanceOf<CTplSummary>(hdr);
+            if (s->m_stored && uint32_t(uintptr_t(msg)) == s->m_stored)
                 TplsumRefresh(s);
             return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == TEMPLATES_SUMMARY_CHILD_CODE &&
-                rec->notifyId == CTLBTN_NOTIFY_CLICKED)
-                TplsumCodeButton(TplsumInst<CTplSummary>(hdr));
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED:
-            TplsumLayout(TplsumInst<CTplSummary>(hdr));
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            auto* s = TplsumInst<CTplSummary>(hdr);
-            float width = ACCOUNT_TEMPLATE_SKILLS * TPLSUM_ICON, height = TPLSUM_LINE + TPLSUM_GAP;
-            if (s->part < TPLSUM_PARTS) {
-                const FramePoint part = FrameMeasure(
-                    FrameGetChild(hdr->frameId, TplsumPartChild(s->part)), FramePoint{0, 0});
-                width = std::max(width, part.x);
-                if (s->part == ACCOUNT_TEMPLATE_TYPE_EQUIP &&
-                    (hdr->styles & TEMPLATES_SUMMARY_STYLE_NO_MOUSE))
-                    width = std::max(width, TPLSUM_TIP_EQUIP_WIDTH);
-                height += part.y + TPLSUM_GAP;
-            }
-            if (s->error.Count())
-                height += 2 * TPLSUM_LINE;
-            if (FrameGetChild(hdr->frameId, TEMPLATES_SUMMARY_CHILD_CODE))
-                height += TPLSUM_BUTTON_HEIGHT + TPLSUM_GAP;
-            *rec->size = FramePoint{width, height};
-            return 1;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CTplSummary>(hdr, msg, out);
 }
 
 //============================================================================
@@ -717,8 +712,10 @@ int32_t TemplatesTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* create = *static_cast<const TemplatesTipCreate* const*>(msg);
             FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
             FrameSubclass(hdr->frameId, UiCtlTipProc, 0);
-            const uint32_t panel =
-                FrameCreate(hdr->frameId, 0x2280, 0, TemplatesSummaryProc, nullptr, u"Summary");
+            const uint32_t panel = FrameCreate(hdr->frameId,
+                                               FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE |
+                                                   TEMPLATES_SUMMARY_STYLE_NO_MOUSE,
+                                               0, TemplatesSummaryProc, nullptr, u"Summary");
             if (create && create->templateId) {
                 FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_SET_AGENT,
                                  reinterpret_cast<void*>(uintptr_t(create->agentId)), nullptr);

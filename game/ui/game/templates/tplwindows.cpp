@@ -1,8 +1,6 @@
 // The template code, load and save windows.
 #include "game/ui/game/templates/tplwindows.h"
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
@@ -18,7 +16,8 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictledit.h"
-#include "game/ui/game/gmchat.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
@@ -46,17 +45,12 @@ const uint32_t TPLWIN_UI_PARTY_LOCK = 0x10000128;
 const uint32_t TPLWIN_UI_HERO_REMOVED = 0x1000003b;
 const uint32_t TPLWIN_COLOR_LABEL = 0xFFFFEAB8, TPLWIN_COLOR_GONE = 0xFFFC423B;
 const int32_t TPLWIN_CHAT_CHANNEL = 10;
-const uint32_t TPLWIN_SUMMARY_STYLES = 0x1100;
+const uint32_t TPLWIN_SUMMARY_STYLES =
+    FRAME_STYLE_PARENT_QUEUE | TEMPLATES_SUMMARY_STYLE_CODE_BUTTON;
 const float TPLWIN_BUTTON_WIDTH = 100, TPLWIN_BUTTON_HEIGHT = 24, TPLWIN_BOX_WIDTH = 300,
             TPLWIN_LINE = 20, TPLWIN_GAP = 4;
 // The load window's panes: the gap between them and the list's least width.
 const float TPLWIN_PANE_GAP = 10, TPLWIN_LIST_MIN_WIDTH = 180;
-
-template <typename T>
-T* TplwinInst(const FrameMsgHdr* hdr)
-{
-    return static_cast<T*>(*hdr->param);
-}
 
 uint32_t TplwinButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
 {
@@ -187,18 +181,25 @@ TemplatesListSelection TplwinSelection(uint32_t list)
 //============================================================================
 // Code window
 
-struct CTplCode
+class CTplCode : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    unsigned type = ACCOUNT_TEMPLATE_TYPE_SKILL;
-    uint32_t agent = 0;
-    std::u16string agentName;
-    bool hasData = false;
-    bool ready = false;
-    AccountTemplateDataSkill skill{};
-    AccountTemplateDataEquip equip{};
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    unsigned m_type = ACCOUNT_TEMPLATE_TYPE_SKILL;
+    uint32_t m_agent = 0;
+    std::u16string m_agentName;
+    bool m_hasData = false;
+    bool m_ready = false;
+    AccountTemplateDataSkill m_skill{};
+    AccountTemplateDataEquip m_equip{};
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 };
 
 void TplcodeUpdateButtons(CTplCode* c, bool valid)
@@ -206,36 +207,36 @@ void TplcodeUpdateButtons(CTplCode* c, bool valid)
     const uint32_t controlled = CharCliAgentGetControlled();
     bool canLoad = valid && controlled;
     if (canLoad)
-        canLoad = TplwinSkills(c->type)
-                      ? TemplatesSkillsCanApply(controlled, c->skill, nullptr) &&
+        canLoad = TplwinSkills(c->m_type)
+                      ? TemplatesSkillsCanApply(controlled, c->m_skill, nullptr) &&
                             !PartyCliIsMembershipLocked()
-                      : TemplatesEquipmentCanApply(controlled, c->equip, nullptr, nullptr);
+                      : TemplatesEquipmentCanApply(controlled, c->m_equip, nullptr, nullptr);
     FrameEnable(c->Child(TEMPLATES_CODE_CHILD_LOAD), canLoad);
     FrameEnable(c->Child(TEMPLATES_CODE_CHILD_SAVE), valid);
     FrameEnable(c->Child(TEMPLATES_CODE_CHILD_LINK),
                 valid && CtlEditGetTextLength(c->Child(TEMPLATES_CODE_CHILD_NAME)) != 0);
     if (!valid) {
-        c->skill = {};
-        c->equip = {};
+        c->m_skill = {};
+        c->m_equip = {};
     }
 }
 
 void TplcodeUpdateSummary(CTplCode* c)
 {
     const uint32_t summary = c->Child(TEMPLATES_CODE_CHILD_SUMMARY);
-    if (c->agent)
+    if (c->m_agent)
         FrameSendMessage(
             summary, TEMPLATES_SUMMARY_MSG_SET_CAPTION,
-            const_cast<char16_t*>(TplwinWithName(TplwinSkills(c->type) ? TPLWIN_TEXT_AGENT_SKILLS
-                                                                       : TPLWIN_TEXT_AGENT_EQUIP,
-                                                 c->agentName)),
+            const_cast<char16_t*>(TplwinWithName(TplwinSkills(c->m_type) ? TPLWIN_TEXT_AGENT_SKILLS
+                                                                         : TPLWIN_TEXT_AGENT_EQUIP,
+                                                 c->m_agentName)),
             nullptr);
-    if (!c->hasData)
+    if (!c->m_hasData)
         FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
-    else if (TplwinSkills(c->type))
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, &c->skill, nullptr);
+    else if (TplwinSkills(c->m_type))
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, &c->m_skill, nullptr);
     else
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &c->equip, nullptr);
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &c->m_equip, nullptr);
 }
 
 void TplcodeNameDecoded(void* param, const char16_t* text)
@@ -252,20 +253,20 @@ void TplcodeNameDecoded(void* param, const char16_t* text)
 void TplcodeShow(CTplCode* c)
 {
     TArray<char16_t> code;
-    if (TplwinSkills(c->type))
-        AccountCliTemplateSkillToCode(c->skill, &code);
+    if (TplwinSkills(c->m_type))
+        AccountCliTemplateSkillToCode(c->m_skill, &code);
     else
-        AccountCliTemplateEquipToCode(c->equip, &code);
-    const bool ready = c->ready;
-    c->ready = false; // the boxes change without a new parse
+        AccountCliTemplateEquipToCode(c->m_equip, &code);
+    const bool ready = c->m_ready;
+    c->m_ready = false; // the boxes change without a new parse
     CtlEditSetText(c->Child(TEMPLATES_CODE_CHILD_CODE), code.Ptr());
-    c->ready = ready;
-    if (c->agent && c->agent == CharCliAgentGetControlled()) {
+    c->m_ready = ready;
+    if (c->m_agent && c->m_agent == CharCliAgentGetControlled()) {
         CTextBuffer name;
         TextEncodeToBuffer(&name,
-                           TplwinSkills(c->type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
-                           TEXT_PARAM_CODED_1, c->agentName.c_str(), TEXT_PARAM_END);
-        TextDecode(name.Ptr(), TplcodeNameDecoded, TplwinWord(c->frameId));
+                           TplwinSkills(c->m_type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
+                           TEXT_PARAM_CODED_1, c->m_agentName.c_str(), TEXT_PARAM_END);
+        TextDecode(name.Ptr(), TplcodeNameDecoded, TplwinWord(c->m_frameId));
     }
     TplcodeUpdateButtons(c, true);
 }
@@ -274,24 +275,24 @@ void TplcodeParse(CTplCode* c)
 {
     const std::u16string text =
         TplwinEditText(c->Child(TEMPLATES_CODE_CHILD_CODE), ACCOUNT_TEMPLATE_CODE_MAX_CHARS);
-    const bool valid = TplwinSkills(c->type)
-                           ? AccountCliTemplateCodeToSkill(text.c_str(), &c->skill, nullptr)
-                           : AccountCliTemplateCodeToEquip(text.c_str(), &c->equip, nullptr);
+    const bool valid = TplwinSkills(c->m_type)
+                           ? AccountCliTemplateCodeToSkill(text.c_str(), &c->m_skill, nullptr)
+                           : AccountCliTemplateCodeToEquip(text.c_str(), &c->m_equip, nullptr);
     TplcodeUpdateButtons(c, valid);
-    c->hasData = true;
+    c->m_hasData = true;
     TplcodeUpdateSummary(c);
 }
 
 void TplcodeLink(CTplCode* c)
 {
     TArray<char16_t> code;
-    if (TplwinSkills(c->type)) {
-        AccountTemplateDataSkill normal = c->skill;
+    if (TplwinSkills(c->m_type)) {
+        AccountTemplateDataSkill normal = c->m_skill;
         for (uint32_t& skill : normal.skill)
             skill = TemplatesSkillNormalize(skill);
         AccountCliTemplateSkillToCode(normal, &code);
     } else {
-        AccountCliTemplateEquipToCode(c->equip, &code);
+        AccountCliTemplateEquipToCode(c->m_equip, &code);
     }
     const std::u16string name =
         TplwinEditText(c->Child(TEMPLATES_CODE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
@@ -324,147 +325,144 @@ void TplcodeLayout(const CTplCode& c, FramePoint size)
 
 } // namespace
 
+void CTplCode::OnCreate(void* msg)
+{
+    const auto* rec = *static_cast<const UiMsgTemplatesCode* const*>(msg);
+    if (rec && rec->templateType < ACCOUNT_TEMPLATE_TYPES)
+        m_type = rec->templateType;
+    else
+        LOG_AT(2, "Template code window without a valid record; shown empty");
+    m_agent = rec ? rec->agent : 0;
+    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
+    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
+    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
+    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_LINK, TPLWIN_TEXT_LINK, u"BtnLink");
+    TplwinEdit(m_frameId, TEMPLATES_CODE_CHILD_CODE, ACCOUNT_TEMPLATE_CODE_MAX_CHARS, u"EditCode");
+    TplwinEdit(m_frameId, TEMPLATES_CODE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
+    FrameCreate(m_frameId, 0, TEMPLATES_CODE_CHILD_SUMMARY, TemplatesSummaryProc, nullptr,
+                u"Summary");
+    TplwinLabel(m_frameId, TEMPLATES_CODE_CHILD_CODE_LABEL, TextEncodeId(TPLWIN_TEXT_CODE_LABEL), 0,
+                u"TxtCode");
+    TplwinLabel(m_frameId, TEMPLATES_CODE_CHILD_NAME_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL), 0,
+                u"TxtName");
+    if (m_agent) {
+        m_agentName = TplwinCopyName(m_agent);
+        if (TplwinSkills(m_type)) {
+            TemplatesSkillsFromAgent(m_agent, &m_skill);
+            m_hasData = true;
+            TplcodeShow(this);
+        } else {
+            TplcodeUpdateButtons(this, false);
+            ItemCliClearEquipSpec(GmItemGetAgentInventory(m_agent));
+        }
+    } else {
+        // A code from chat or a paste: capped to its boxes, and
+        // applied only by the player's own Load.
+        const char16_t* name = rec && rec->name ? rec->name : u"";
+        const std::u16string shortName =
+            std::u16string(name).substr(0, ACCOUNT_TEMPLATE_NAME_CHARS);
+        FrameSendMessage(Child(TEMPLATES_CODE_CHILD_SUMMARY), TEMPLATES_SUMMARY_MSG_SET_NAME,
+                         const_cast<char16_t*>(shortName.c_str()), nullptr);
+        CtlEditSetText(Child(TEMPLATES_CODE_CHILD_NAME), shortName.c_str());
+        const char16_t* code = rec && rec->code ? rec->code : u"";
+        CtlEditSetText(Child(TEMPLATES_CODE_CHILD_CODE),
+                       std::u16string(code).substr(0, ACCOUNT_TEMPLATE_CODE_MAX_CHARS).c_str());
+        TplcodeParse(this);
+    }
+    m_ready = true;
+    TplcodeUpdateSummary(this);
+    FrameRegisterMessage(m_frameId, TPLWIN_UI_EQUIP_SPEC_READY);
+    FrameRegisterMessage(m_frameId, TPLWIN_UI_PARTY_LOCK);
+}
+
+void CTplCode::OnDestroy()
+{
+    TextDecodeCancel(TplcodeNameDecoded, TplwinWord(m_frameId));
+}
+
+void CTplCode::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    TplcodeLayout(*this, FramePoint{size[0], size[1]});
+}
+
+void CTplCode::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{4 * TPLWIN_BUTTON_WIDTH + 3 * TPLWIN_GAP, 300};
+    KeepFromBase(1);
+}
+
+int32_t CTplCode::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->notifyId < FRAME_NOTIFY_EX)
+        return FrameCallBaseProc(hdr, msg, out);
+    if ((rec->childCode == TEMPLATES_CODE_CHILD_CODE ||
+         rec->childCode == TEMPLATES_CODE_CHILD_NAME) &&
+        rec->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
+        if (m_ready)
+            TplcodeParse(this);
+        return 0;
+    }
+    if (!TplwinClicked(rec, m_frameId))
+        return 0;
+    switch (rec->childCode) {
+        case TEMPLATES_CODE_CHILD_CLOSE:
+            FrameDestroy(m_frameId);
+            break;
+        case TEMPLATES_CODE_CHILD_LOAD:
+            if (TplwinSkills(m_type))
+                TemplatesSkillsApply(CharCliAgentGetControlled(), m_skill);
+            else
+                TemplatesEquipmentApply(CharCliAgentGetControlled(), m_equip);
+            break;
+        case TEMPLATES_CODE_CHILD_SAVE: {
+            UiMsgTemplatesSave save{m_type, 0, {}};
+            if (TplwinSkills(m_type))
+                std::memcpy(save.data, &m_skill, sizeof(m_skill));
+            else
+                std::memcpy(save.data, &m_equip, sizeof(m_equip));
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_SAVE_OPEN, &save, nullptr);
+            break;
+        }
+        case TEMPLATES_CODE_CHILD_LINK:
+            TplcodeLink(this);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
 int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const auto* rec = *static_cast<const UiMsgTemplatesCode* const*>(msg);
-            auto* c = MEM_NEW(CTplCode);
-            *hdr->param = c;
-            c->frameId = hdr->frameId;
-            if (rec && rec->templateType < ACCOUNT_TEMPLATE_TYPES)
-                c->type = rec->templateType;
-            else
-                LOG_AT(2, "Template code window without a valid record; shown empty");
-            c->agent = rec ? rec->agent : 0;
-            TplwinButton(hdr->frameId, TEMPLATES_CODE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-            TplwinButton(hdr->frameId, TEMPLATES_CODE_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
-            TplwinButton(hdr->frameId, TEMPLATES_CODE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
-            TplwinButton(hdr->frameId, TEMPLATES_CODE_CHILD_LINK, TPLWIN_TEXT_LINK, u"BtnLink");
-            TplwinEdit(hdr->frameId, TEMPLATES_CODE_CHILD_CODE, ACCOUNT_TEMPLATE_CODE_MAX_CHARS,
-                       u"EditCode");
-            TplwinEdit(hdr->frameId, TEMPLATES_CODE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS,
-                       u"EditName");
-            FrameCreate(hdr->frameId, 0, TEMPLATES_CODE_CHILD_SUMMARY, TemplatesSummaryProc,
-                        nullptr, u"Summary");
-            TplwinLabel(hdr->frameId, TEMPLATES_CODE_CHILD_CODE_LABEL,
-                        TextEncodeId(TPLWIN_TEXT_CODE_LABEL), 0, u"TxtCode");
-            TplwinLabel(hdr->frameId, TEMPLATES_CODE_CHILD_NAME_LABEL,
-                        TextEncodeId(TPLWIN_TEXT_NAME_LABEL), 0, u"TxtName");
-            if (c->agent) {
-                c->agentName = TplwinCopyName(c->agent);
-                if (TplwinSkills(c->type)) {
-                    TemplatesSkillsFromAgent(c->agent, &c->skill);
-                    c->hasData = true;
-                    TplcodeShow(c);
-                } else {
-                    TplcodeUpdateButtons(c, false);
-                    ItemCliClearEquipSpec(GmItemGetAgentInventory(c->agent));
-                }
-            } else {
-                // A code from chat or a paste: capped to its boxes, and
-                // applied only by the player's own Load.
-                const char16_t* name = rec && rec->name ? rec->name : u"";
-                const std::u16string shortName =
-                    std::u16string(name).substr(0, ACCOUNT_TEMPLATE_NAME_CHARS);
-                FrameSendMessage(c->Child(TEMPLATES_CODE_CHILD_SUMMARY),
-                                 TEMPLATES_SUMMARY_MSG_SET_NAME,
-                                 const_cast<char16_t*>(shortName.c_str()), nullptr);
-                CtlEditSetText(c->Child(TEMPLATES_CODE_CHILD_NAME), shortName.c_str());
-                const char16_t* code = rec && rec->code ? rec->code : u"";
-                CtlEditSetText(
-                    c->Child(TEMPLATES_CODE_CHILD_CODE),
-                    std::u16string(code).substr(0, ACCOUNT_TEMPLATE_CODE_MAX_CHARS).c_str());
-                TplcodeParse(c);
-            }
-            c->ready = true;
-            TplcodeUpdateSummary(c);
-            FrameRegisterMessage(hdr->frameId, TPLWIN_UI_EQUIP_SPEC_READY);
-            FrameRegisterMessage(hdr->frameId, TPLWIN_UI_PARTY_LOCK);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            TextDecodeCancel(TplcodeNameDecoded, TplwinWord(hdr->frameId));
-            auto* c = TplwinInst<CTplCode>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(c);
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            TplcodeLayout(*TplwinInst<CTplCode>(hdr), FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{4 * TPLWIN_BUTTON_WIDTH + 3 * TPLWIN_GAP, 300};
-            return 1;
-        }
+        case FRAME_MSG_NOTIFY:
+            return UiCtlInstanceOf<CTplCode>(hdr)->Notify(hdr, msg, out);
         case TPLWIN_UI_EQUIP_SPEC_READY: {
-            auto* c = TplwinInst<CTplCode>(hdr);
-            if (!msg || c->hasData || TplwinSkills(c->type) || !c->agent)
+            auto* c = UiCtlInstanceOf<CTplCode>(hdr);
+            if (!msg || c->m_hasData || TplwinSkills(c->m_type) || !c->m_agent)
                 return 0;
-            const uint32_t inventory = GmItemGetAgentInventory(c->agent);
+            const uint32_t inventory = GmItemGetAgentInventory(c->m_agent);
             if (*static_cast<const uint32_t*>(msg) != inventory ||
-                !TplwinEquipFromSpec(inventory, &c->equip))
+                !TplwinEquipFromSpec(inventory, &c->m_equip))
                 return 0;
-            c->hasData = true;
+            c->m_hasData = true;
             TplcodeShow(c);
             TplcodeUpdateSummary(c);
             return 0;
         }
         case TPLWIN_UI_PARTY_LOCK: {
-            auto* c = TplwinInst<CTplCode>(hdr);
-            if (c->hasData)
+            auto* c = UiCtlInstanceOf<CTplCode>(hdr);
+            if (c->m_hasData)
                 TplcodeParse(c);
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            auto* c = TplwinInst<CTplCode>(hdr);
-            if (!c || rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            if ((rec->childCode == TEMPLATES_CODE_CHILD_CODE ||
-                 rec->childCode == TEMPLATES_CODE_CHILD_NAME) &&
-                rec->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
-                if (c->ready)
-                    TplcodeParse(c);
-                return 0;
-            }
-            if (!TplwinClicked(rec, hdr->frameId))
-                return 0;
-            switch (rec->childCode) {
-                case TEMPLATES_CODE_CHILD_CLOSE:
-                    FrameDestroy(hdr->frameId);
-                    break;
-                case TEMPLATES_CODE_CHILD_LOAD:
-                    if (TplwinSkills(c->type))
-                        TemplatesSkillsApply(CharCliAgentGetControlled(), c->skill);
-                    else
-                        TemplatesEquipmentApply(CharCliAgentGetControlled(), c->equip);
-                    break;
-                case TEMPLATES_CODE_CHILD_SAVE: {
-                    UiMsgTemplatesSave save{c->type, 0, {}};
-                    if (TplwinSkills(c->type))
-                        std::memcpy(save.data, &c->skill, sizeof(c->skill));
-                    else
-                        std::memcpy(save.data, &c->equip, sizeof(c->equip));
-                    FrameBroadcastMessage(UI_MSG_TEMPLATES_SAVE_OPEN, &save, nullptr);
-                    break;
-                }
-                case TEMPLATES_CODE_CHILD_LINK:
-                    TplcodeLink(c);
-                    break;
-                default:
-                    break;
-            }
             return 0;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CTplCode>(hdr, msg, out);
 }
 
 //============================================================================
@@ -472,14 +470,20 @@ int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-struct CTplLoad
+class CTplLoad : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    unsigned type = ACCOUNT_TEMPLATE_TYPES;
-    uint32_t target = 0;
-    std::u16string targetName;
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    unsigned m_type = ACCOUNT_TEMPLATE_TYPES;
+    uint32_t m_target = 0;
+    std::u16string m_targetName;
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 };
 
 bool TplloadRead(const CTplLoad& l, uint32_t id, AccountTemplateDataSkill* skill,
@@ -487,8 +491,8 @@ bool TplloadRead(const CTplLoad& l, uint32_t id, AccountTemplateDataSkill* skill
 {
     *skill = {};
     *equip = {};
-    return TplwinSkills(l.type) ? AccountCliTemplateGetSkill(id, skill, error)
-                                : AccountCliTemplateGetEquip(id, equip, error);
+    return TplwinSkills(l.m_type) ? AccountCliTemplateGetSkill(id, skill, error)
+                                  : AccountCliTemplateGetEquip(id, equip, error);
 }
 
 void TplloadUpdateButtons(CTplLoad* l)
@@ -501,18 +505,18 @@ void TplloadUpdateButtons(CTplLoad* l)
         const char16_t* tip = nullptr;
         AccountTemplateDataSkill skill;
         AccountTemplateDataEquip equip;
-        if (l->target && TplloadRead(*l, sel.id, &skill, &equip, nullptr)) {
+        if (l->m_target && TplloadRead(*l, sel.id, &skill, &equip, nullptr)) {
             uint32_t flags = 0, required = CHAR_PROFESSIONS;
-            if (TplwinSkills(l->type)) {
-                can = TemplatesSkillsCanApply(l->target, skill, &flags) &&
+            if (TplwinSkills(l->m_type)) {
+                can = TemplatesSkillsCanApply(l->m_target, skill, &flags) &&
                       !PartyCliIsMembershipLocked();
                 if (flags & (TEMPLATES_ERROR_PROFESSION | TEMPLATES_ERROR_SECONDARY))
-                    tip = TemplatesGetErrorText(l->target, flags, skill.profPrimary,
+                    tip = TemplatesGetErrorText(l->m_target, flags, skill.profPrimary,
                                                 skill.profSecondary);
             } else {
-                can = TemplatesEquipmentCanApply(l->target, equip, &flags, &required);
+                can = TemplatesEquipmentCanApply(l->m_target, equip, &flags, &required);
                 if (flags & TEMPLATES_ERROR_PROFESSION)
-                    tip = TemplatesGetErrorText(l->target, flags, required, 0);
+                    tip = TemplatesGetErrorText(l->m_target, flags, required, 0);
             }
         }
         if (tip) {
@@ -545,10 +549,10 @@ void TplloadLoad(CTplLoad* l)
     unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
     uint32_t text;
     if (TplloadRead(*l, sel.id, &skill, &equip, &error)) {
-        if (!l->target)
+        if (!l->m_target)
             return;
-        const bool applied = TplwinSkills(l->type) ? TemplatesSkillsApply(l->target, skill)
-                                                   : TemplatesEquipmentApply(l->target, equip);
+        const bool applied = TplwinSkills(l->m_type) ? TemplatesSkillsApply(l->m_target, skill)
+                                                     : TemplatesEquipmentApply(l->m_target, equip);
         if (!applied)
             return; // it no longer fits: the button follows on the next update
         text = TPLWIN_TEXT_LOADED;
@@ -557,8 +561,8 @@ void TplloadLoad(CTplLoad* l)
                : error == ACCOUNT_TEMPLATE_ERROR_FILE  ? TPLWIN_TEXT_LOAD_FILE
                                                        : TPLWIN_TEXT_LOAD_FAILED;
     }
-    TplwinPost(text, l->targetName, l->type, AccountCliTemplateGetName(sel.id));
-    FrameDestroy(l->frameId);
+    TplwinPost(text, l->m_targetName, l->m_type, AccountCliTemplateGetName(sel.id));
+    FrameDestroy(l->m_frameId);
 }
 
 // The buttons along the bottom: close and rescan at the left, load (or open)
@@ -587,68 +591,108 @@ void TplloadLayout(const CTplLoad& l, FramePoint size)
 
 } // namespace
 
+void CTplLoad::OnCreate(void* msg)
+{
+    const auto* rec = *static_cast<const UiMsgTemplatesLoad* const*>(msg);
+    if (rec && rec->templateType < ACCOUNT_TEMPLATE_TYPES && rec->agentId) {
+        m_type = rec->templateType;
+        m_target = rec->agentId;
+        m_targetName = TplwinCopyName(m_target);
+    } else {
+        LOG_AT(2, "Template load window without a m_type and m_target; shown empty");
+    }
+    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
+    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
+    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
+    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan");
+    const uint32_t list =
+        FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_LIST, TemplatesListProc, nullptr, u"List");
+    const uint32_t summary =
+        FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_LOAD_CHILD_SUMMARY,
+                    TemplatesSummaryProc, nullptr, u"Summary");
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_AGENT, TplwinWord(m_target), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(m_type), nullptr);
+    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, TplwinWord(m_target), nullptr);
+    TplloadUpdateButtons(this);
+    FrameRegisterMessage(m_frameId, TPLWIN_UI_HERO_REMOVED);
+    FrameRegisterMessage(m_frameId, TPLWIN_UI_PARTY_LOCK);
+}
+
+void CTplLoad::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    TplloadLayout(*this, FramePoint{size[0], size[1]});
+}
+
+void CTplLoad::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{580, 360};
+    KeepFromBase(1);
+}
+
+int32_t CTplLoad::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->notifyId < FRAME_NOTIFY_EX)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (rec->childCode == TEMPLATES_LOAD_CHILD_LIST) {
+        const uint32_t summary = Child(TEMPLATES_LOAD_CHILD_SUMMARY);
+        if (rec->notifyId == TEMPLATES_LIST_NOTIFY_FOLDER) {
+            TplloadUpdateButtons(this);
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
+        } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION) {
+            TplloadUpdateButtons(this);
+            const auto* sel = reinterpret_cast<const TemplatesListSelection*>(rec->param);
+            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED,
+                             TplwinWord(sel && sel->isTemplate ? sel->id : 0), nullptr);
+        } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
+            if (FrameIsEnabled(Child(TEMPLATES_LOAD_CHILD_LOAD)))
+                TplloadLoad(this);
+        }
+        return 0;
+    }
+    if (!TplwinClicked(rec, m_frameId))
+        return 0;
+    switch (rec->childCode) {
+        case TEMPLATES_LOAD_CHILD_CLOSE:
+            FrameDestroy(m_frameId);
+            break;
+        case TEMPLATES_LOAD_CHILD_LOAD:
+            TplloadLoad(this);
+            break;
+        case TEMPLATES_LOAD_CHILD_OPEN:
+            FrameSendMessage(Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_OPEN_FOLDER,
+                             nullptr, nullptr);
+            TplloadUpdateButtons(this);
+            break;
+        case TEMPLATES_LOAD_CHILD_RESCAN:
+            FrameSendMessage(Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_RESCAN, nullptr,
+                             nullptr);
+            TplloadUpdateButtons(this);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
 int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const auto* rec = *static_cast<const UiMsgTemplatesLoad* const*>(msg);
-            auto* l = MEM_NEW(CTplLoad);
-            *hdr->param = l;
-            l->frameId = hdr->frameId;
-            if (rec && rec->templateType < ACCOUNT_TEMPLATE_TYPES && rec->agentId) {
-                l->type = rec->templateType;
-                l->target = rec->agentId;
-                l->targetName = TplwinCopyName(l->target);
-            } else {
-                LOG_AT(2, "Template load window without a type and target; shown empty");
-            }
-            TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-            TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
-            TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
-            TplwinButton(hdr->frameId, TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN,
-                         u"BtnRescan");
-            const uint32_t list = FrameCreate(hdr->frameId, 0, TEMPLATES_LOAD_CHILD_LIST,
-                                              TemplatesListProc, nullptr, u"List");
-            const uint32_t summary =
-                FrameCreate(hdr->frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_LOAD_CHILD_SUMMARY,
-                            TemplatesSummaryProc, nullptr, u"Summary");
-            FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_AGENT, TplwinWord(l->target), nullptr);
-            FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(l->type), nullptr);
-            FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, TplwinWord(l->target),
-                             nullptr);
-            TplloadUpdateButtons(l);
-            FrameRegisterMessage(hdr->frameId, TPLWIN_UI_HERO_REMOVED);
-            FrameRegisterMessage(hdr->frameId, TPLWIN_UI_PARTY_LOCK);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* l = TplwinInst<CTplLoad>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(l);
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            TplloadLayout(*TplwinInst<CTplLoad>(hdr), FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{580, 360};
-            return 1;
-        }
+        case FRAME_MSG_NOTIFY:
+            return UiCtlInstanceOf<CTplLoad>(hdr)->Notify(hdr, msg, out);
         case TPLWIN_UI_PARTY_LOCK:
-            TplloadUpdateButtons(TplwinInst<CTplLoad>(hdr));
+            TplloadUpdateButtons(UiCtlInstanceOf<CTplLoad>(hdr));
             return 0;
         case TPLWIN_UI_HERO_REMOVED: {
-            auto* l = TplwinInst<CTplLoad>(hdr);
+            auto* l = UiCtlInstanceOf<CTplLoad>(hdr);
             const auto* rec = static_cast<const uint32_t*>(msg);
-            if (!rec || !l->target || rec[1] != l->target)
+            if (!rec || !l->m_target || rec[1] != l->m_target)
                 return 0;
-            l->target = 0;
+            l->m_target = 0;
             TplwinGone(hdr->frameId, TEMPLATES_LOAD_CHILD_GONE, TPLWIN_TEXT_TARGET_GONE,
-                       l->targetName);
+                       l->m_targetName);
             FrameSendMessage(l->Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_SET_AGENT,
                              nullptr, nullptr);
             FrameSendMessage(l->Child(TEMPLATES_LOAD_CHILD_SUMMARY),
@@ -656,55 +700,10 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             TplloadUpdateButtons(l);
             return 0;
         }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            auto* l = TplwinInst<CTplLoad>(hdr);
-            if (!l || rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            if (rec->childCode == TEMPLATES_LOAD_CHILD_LIST) {
-                const uint32_t summary = l->Child(TEMPLATES_LOAD_CHILD_SUMMARY);
-                if (rec->notifyId == TEMPLATES_LIST_NOTIFY_FOLDER) {
-                    TplloadUpdateButtons(l);
-                    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
-                } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION) {
-                    TplloadUpdateButtons(l);
-                    const auto* sel = reinterpret_cast<const TemplatesListSelection*>(rec->param);
-                    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED,
-                                     TplwinWord(sel && sel->isTemplate ? sel->id : 0), nullptr);
-                } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
-                    if (FrameIsEnabled(l->Child(TEMPLATES_LOAD_CHILD_LOAD)))
-                        TplloadLoad(l);
-                }
-                return 0;
-            }
-            if (!TplwinClicked(rec, hdr->frameId))
-                return 0;
-            switch (rec->childCode) {
-                case TEMPLATES_LOAD_CHILD_CLOSE:
-                    FrameDestroy(hdr->frameId);
-                    break;
-                case TEMPLATES_LOAD_CHILD_LOAD:
-                    TplloadLoad(l);
-                    break;
-                case TEMPLATES_LOAD_CHILD_OPEN:
-                    FrameSendMessage(l->Child(TEMPLATES_LOAD_CHILD_LIST),
-                                     TEMPLATES_LIST_MSG_OPEN_FOLDER, nullptr, nullptr);
-                    TplloadUpdateButtons(l);
-                    break;
-                case TEMPLATES_LOAD_CHILD_RESCAN:
-                    FrameSendMessage(l->Child(TEMPLATES_LOAD_CHILD_LIST), TEMPLATES_LIST_MSG_RESCAN,
-                                     nullptr, nullptr);
-                    TplloadUpdateButtons(l);
-                    break;
-                default:
-                    break;
-            }
-            return 0;
-        }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CTplLoad>(hdr, msg, out);
 }
 
 //============================================================================
@@ -712,18 +711,24 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-struct CTplSave
+class CTplSave : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t source = 0;
-    std::u16string sourceName;
-    unsigned type = ACCOUNT_TEMPLATE_TYPES;
-    bool ready = false;
-    bool typing = false; // the name box changes by the window's own hand
-    AccountTemplateDataEquip equip{};
-    AccountTemplateDataSkill skill{};
+  public:
+    void OnCreate(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+    // Answered in the procedure, outside the binding: it may end the window.
+    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t m_source = 0;
+    std::u16string m_sourceName;
+    unsigned m_type = ACCOUNT_TEMPLATE_TYPES;
+    bool m_ready = false;
+    bool m_typing = false; // the name box changes by the window's own hand
+    AccountTemplateDataEquip m_equip{};
+    AccountTemplateDataSkill m_skill{};
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     std::u16string Name() const
     {
         return TplwinEditText(Child(TEMPLATES_SAVE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
@@ -732,9 +737,9 @@ struct CTplSave
 
 void TplsaveSetName(CTplSave* s, const char16_t* text)
 {
-    s->typing = true;
+    s->m_typing = true;
     CtlEditSetText(s->Child(TEMPLATES_SAVE_CHILD_NAME), text);
-    s->typing = false;
+    s->m_typing = false;
 }
 
 void TplsaveUpdateButtons(CTplSave* s)
@@ -743,10 +748,10 @@ void TplsaveUpdateButtons(CTplSave* s)
     const uint32_t open = s->Child(TEMPLATES_SAVE_CHILD_OPEN);
     const TemplatesListSelection sel = TplwinSelection(s->Child(TEMPLATES_SAVE_CHILD_LIST));
     const bool folder = !sel.isTemplate;
-    if (!s->ready || !folder) {
+    if (!s->m_ready || !folder) {
         FrameShow(save, 1);
         FrameShow(open, 0);
-        FrameEnable(save, s->ready && !s->Name().empty());
+        FrameEnable(save, s->m_ready && !s->Name().empty());
     } else {
         FrameShow(save, 0);
         FrameShow(open, 1);
@@ -760,18 +765,18 @@ void TplsaveUpdateSummary(CTplSave* s)
     const std::u16string name = s->Name();
     const char16_t* caption =
         !name.empty() ? TextEncode(8, TEXT_PARAM_LITERAL_1, name.c_str(), TEXT_PARAM_END)
-        : s->source   ? TplwinWithName(TplwinSkills(s->type) ? TPLWIN_TEXT_AGENT_SKILLS
-                                                             : TPLWIN_TEXT_AGENT_EQUIP,
-                                     s->sourceName)
-                    : TextEncodeId(TPLWIN_TEXT_NONE);
+        : s->m_source ? TplwinWithName(TplwinSkills(s->m_type) ? TPLWIN_TEXT_AGENT_SKILLS
+                                                               : TPLWIN_TEXT_AGENT_EQUIP,
+                                       s->m_sourceName)
+                      : TextEncodeId(TPLWIN_TEXT_NONE);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_CAPTION, const_cast<char16_t*>(caption),
                      nullptr);
-    if (!s->ready)
+    if (!s->m_ready)
         FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
-    else if (TplwinSkills(s->type))
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, &s->skill, nullptr);
+    else if (TplwinSkills(s->m_type))
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, &s->m_skill, nullptr);
     else
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &s->equip, nullptr);
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &s->m_equip, nullptr);
 }
 
 bool TplsaveSameName(const std::u16string& a, const char16_t* b)
@@ -789,13 +794,13 @@ void TplsaveNameChanged(CTplSave* s)
     char16_t path[TEMPLATES_PATH_CHARS] = {};
     FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_PATH, nullptr, path);
     const std::u16string filter = std::u16string(path).substr(1);
-    if (s->type < ACCOUNT_TEMPLATE_TYPES && !name.empty() && name.back() == u'\\') {
+    if (s->m_type < ACCOUNT_TEMPLATE_TYPES && !name.empty() && name.back() == u'\\') {
         name.pop_back();
         TemplatesListSelection sel{0, 2};
         if (name == u"..") {
             sel = {0, 0};
         } else {
-            for (unsigned id = 0; AccountCliTemplateDirEnum(s->type, filter.c_str(), &id);) {
+            for (unsigned id = 0; AccountCliTemplateDirEnum(s->m_type, filter.c_str(), &id);) {
                 const std::u16string dir = AccountCliTemplateDirGetPath(id);
                 const size_t slash = dir.rfind(u'\\');
                 if (TplsaveSameName(name, dir.c_str() +
@@ -809,9 +814,9 @@ void TplsaveNameChanged(CTplSave* s)
             FrameSendMessage(list, TEMPLATES_LIST_MSG_SELECT, &sel, nullptr);
             TplsaveSetName(s, u"");
         }
-    } else if (s->type < ACCOUNT_TEMPLATE_TYPES) {
+    } else if (s->m_type < ACCOUNT_TEMPLATE_TYPES) {
         TemplatesListSelection sel{0, 1};
-        for (unsigned id = 0; AccountCliTemplateEnum(s->type, filter.c_str(), &id);)
+        for (unsigned id = 0; AccountCliTemplateEnum(s->m_type, filter.c_str(), &id);)
             if (TplsaveSameName(name, AccountCliTemplateGetName(id))) {
                 sel = {id, 1};
                 break;
@@ -824,7 +829,7 @@ void TplsaveNameChanged(CTplSave* s)
 
 void TplsaveSave(CTplSave* s)
 {
-    if (!s->ready || s->type >= ACCOUNT_TEMPLATE_TYPES)
+    if (!s->m_ready || s->m_type >= ACCOUNT_TEMPLATE_TYPES)
         return;
     char16_t folder[TEMPLATES_PATH_CHARS] = {};
     FrameSendMessage(s->Child(TEMPLATES_SAVE_CHILD_LIST), TEMPLATES_LIST_MSG_GET_PATH, nullptr,
@@ -836,16 +841,17 @@ void TplsaveSave(CTplSave* s)
         error = ACCOUNT_TEMPLATE_ERROR_NAME;
         path.resize(TEMPLATES_PATH_CHARS - 1);
     } else {
-        saved = TplwinSkills(s->type) ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL,
-                                                                    path.c_str(), s->skill, &error)
-                                      : AccountCliTemplateSaveEquip(ACCOUNT_TEMPLATE_STORE_LOCAL,
-                                                                    path.c_str(), s->equip, &error);
+        saved = TplwinSkills(s->m_type)
+                    ? AccountCliTemplateSaveSkill(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(),
+                                                  s->m_skill, &error)
+                    : AccountCliTemplateSaveEquip(ACCOUNT_TEMPLATE_STORE_LOCAL, path.c_str(),
+                                                  s->m_equip, &error);
     }
     TplwinPostPath(saved                                  ? TPLWIN_TEXT_SAVED
                    : error == ACCOUNT_TEMPLATE_ERROR_FILE ? TPLWIN_TEXT_SAVE_FILE
                                                           : TPLWIN_TEXT_SAVE_FAILED,
-                   s->type, path.c_str());
-    FrameDestroy(s->frameId);
+                   s->m_type, path.c_str());
+    FrameDestroy(s->m_frameId);
 }
 
 void TplsavePress(CTplSave* s)
@@ -881,155 +887,151 @@ void TplsaveLayout(const CTplSave& s, FramePoint size)
 
 } // namespace
 
+void CTplSave::OnCreate(void* msg)
+{
+    const auto* rec = *static_cast<const UiMsgTemplatesSave* const*>(msg);
+    if (rec && rec->templateType < ACCOUNT_TEMPLATE_TYPES) {
+        m_type = rec->templateType;
+        m_source = rec->agentId;
+        m_sourceName = TplwinCopyName(m_source);
+        if (TplwinSkills(m_type)) {
+            if (m_source)
+                TemplatesSkillsFromAgent(m_source, &m_skill);
+            else
+                std::memcpy(&m_skill, rec->data, sizeof(m_skill));
+            m_ready = true;
+        } else if (m_source) {
+            ItemCliClearEquipSpec(GmItemGetAgentInventory(m_source));
+        } else {
+            std::memcpy(&m_equip, rec->data, sizeof(m_equip));
+            m_ready = true;
+        }
+    } else {
+        LOG_AT(2, "Template save window without a valid record; shown empty");
+    }
+    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
+    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
+    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
+    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan");
+    m_typing = true;
+    const uint32_t name =
+        TplwinEdit(m_frameId, TEMPLATES_SAVE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
+    const uint32_t list =
+        FrameCreate(m_frameId, 0, TEMPLATES_SAVE_CHILD_LIST, TemplatesListProc, nullptr, u"List");
+    FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_SAVE_CHILD_SUMMARY,
+                TemplatesSummaryProc, nullptr, u"Summary");
+    TplwinLabel(m_frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
+                TPLWIN_COLOR_LABEL, u"TxtName");
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(m_type), nullptr);
+    m_typing = false;
+    FrameSetFocus(name);
+    TplsaveUpdateButtons(this);
+    TplsaveUpdateSummary(this);
+    FrameRegisterMessage(m_frameId, TPLWIN_UI_HERO_REMOVED);
+    FrameRegisterMessage(m_frameId, TPLWIN_UI_EQUIP_SPEC_READY);
+}
+
+void CTplSave::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    TplsaveLayout(*this, FramePoint{size[0], size[1]});
+}
+
+void CTplSave::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{560, 340};
+    KeepFromBase(1);
+}
+
+int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->notifyId < FRAME_NOTIFY_EX)
+        return FrameCallBaseProc(hdr, msg, out);
+    if (rec->childCode == TEMPLATES_SAVE_CHILD_NAME) {
+        if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED && !m_typing)
+            TplsaveNameChanged(this);
+        else if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
+            TplsavePress(this);
+        else if (rec->notifyId == CTL_EDIT_NOTIFY_TAB)
+            FrameSetFocus(0);
+        return 0;
+    }
+    if (rec->childCode == TEMPLATES_SAVE_CHILD_LIST) {
+        if (rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION) {
+            const auto* sel = reinterpret_cast<const TemplatesListSelection*>(rec->param);
+            if (sel && sel->isTemplate && sel->id)
+                TplsaveSetName(this, AccountCliTemplateGetName(sel->id));
+            else if (sel && !sel->isTemplate && sel->id)
+                TplsaveSetName(this, u"");
+        } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
+            if (FrameIsEnabled(Child(TEMPLATES_SAVE_CHILD_SAVE)))
+                TplsaveSave(this);
+            return 0;
+        }
+        TplsaveUpdateButtons(this);
+        TplsaveUpdateSummary(this);
+        return 0;
+    }
+    if (!TplwinClicked(rec, m_frameId))
+        return 0;
+    switch (rec->childCode) {
+        case TEMPLATES_SAVE_CHILD_CLOSE:
+            FrameDestroy(m_frameId);
+            break;
+        case TEMPLATES_SAVE_CHILD_SAVE:
+            TplsaveSave(this);
+            break;
+        case TEMPLATES_SAVE_CHILD_OPEN:
+            TplsavePress(this);
+            break;
+        case TEMPLATES_SAVE_CHILD_RESCAN:
+            FrameSendMessage(Child(TEMPLATES_SAVE_CHILD_LIST), TEMPLATES_LIST_MSG_RESCAN, nullptr,
+                             nullptr);
+            TplsaveUpdateButtons(this);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
 int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const auto* rec = *static_cast<const UiMsgTemplatesSave* const*>(msg);
-            auto* s = MEM_NEW(CTplSave);
-            *hdr->param = s;
-            s->frameId = hdr->frameId;
-            if (rec && rec->templateType < ACCOUNT_TEMPLATE_TYPES) {
-                s->type = rec->templateType;
-                s->source = rec->agentId;
-                s->sourceName = TplwinCopyName(s->source);
-                if (TplwinSkills(s->type)) {
-                    if (s->source)
-                        TemplatesSkillsFromAgent(s->source, &s->skill);
-                    else
-                        std::memcpy(&s->skill, rec->data, sizeof(s->skill));
-                    s->ready = true;
-                } else if (s->source) {
-                    ItemCliClearEquipSpec(GmItemGetAgentInventory(s->source));
-                } else {
-                    std::memcpy(&s->equip, rec->data, sizeof(s->equip));
-                    s->ready = true;
-                }
-            } else {
-                LOG_AT(2, "Template save window without a valid record; shown empty");
-            }
-            TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-            TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
-            TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
-            TplwinButton(hdr->frameId, TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN,
-                         u"BtnRescan");
-            s->typing = true;
-            const uint32_t name = TplwinEdit(hdr->frameId, TEMPLATES_SAVE_CHILD_NAME,
-                                             ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
-            const uint32_t list = FrameCreate(hdr->frameId, 0, TEMPLATES_SAVE_CHILD_LIST,
-                                              TemplatesListProc, nullptr, u"List");
-            FrameCreate(hdr->frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_SAVE_CHILD_SUMMARY,
-                        TemplatesSummaryProc, nullptr, u"Summary");
-            TplwinLabel(hdr->frameId, TEMPLATES_SAVE_CHILD_LABEL,
-                        TextEncodeId(TPLWIN_TEXT_NAME_LABEL), TPLWIN_COLOR_LABEL, u"TxtName");
-            FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(s->type), nullptr);
-            s->typing = false;
-            FrameSetFocus(name);
-            TplsaveUpdateButtons(s);
-            TplsaveUpdateSummary(s);
-            FrameRegisterMessage(hdr->frameId, TPLWIN_UI_HERO_REMOVED);
-            FrameRegisterMessage(hdr->frameId, TPLWIN_UI_EQUIP_SPEC_READY);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* s = TplwinInst<CTplSave>(hdr);
-            *hdr->param = nullptr;
-            MEM_DELETE(s);
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            TplsaveLayout(*TplwinInst<CTplSave>(hdr), FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{560, 340};
-            return 1;
-        }
+        case FRAME_MSG_NOTIFY:
+            return UiCtlInstanceOf<CTplSave>(hdr)->Notify(hdr, msg, out);
         case TPLWIN_UI_EQUIP_SPEC_READY: {
-            auto* s = TplwinInst<CTplSave>(hdr);
-            if (!msg || s->ready || !s->source || TplwinSkills(s->type))
+            auto* s = UiCtlInstanceOf<CTplSave>(hdr);
+            if (!msg || s->m_ready || !s->m_source || TplwinSkills(s->m_type))
                 return 0;
-            const uint32_t inventory = GmItemGetAgentInventory(s->source);
+            const uint32_t inventory = GmItemGetAgentInventory(s->m_source);
             if (*static_cast<const uint32_t*>(msg) != inventory ||
-                !TplwinEquipFromSpec(inventory, &s->equip))
+                !TplwinEquipFromSpec(inventory, &s->m_equip))
                 return 0;
-            s->ready = true;
+            s->m_ready = true;
             TplsaveUpdateButtons(s);
             TplsaveUpdateSummary(s);
             return 0;
         }
         case TPLWIN_UI_HERO_REMOVED: {
-            auto* s = TplwinInst<CTplSave>(hdr);
+            auto* s = UiCtlInstanceOf<CTplSave>(hdr);
             const auto* rec = static_cast<const uint32_t*>(msg);
-            if (!rec || !s->source || rec[1] != s->source)
+            if (!rec || !s->m_source || rec[1] != s->m_source)
                 return 0;
-            s->source = 0;
-            if (!s->ready) {
+            s->m_source = 0;
+            if (!s->m_ready) {
                 TplwinGone(hdr->frameId, TEMPLATES_SAVE_CHILD_GONE, TPLWIN_TEXT_SOURCE_GONE,
-                           s->sourceName);
+                           s->m_sourceName);
                 FrameSendMessage(s->Child(TEMPLATES_SAVE_CHILD_LIST), TEMPLATES_LIST_MSG_SET_AGENT,
                                  nullptr, nullptr);
                 TplsaveUpdateButtons(s);
             }
             return 0;
         }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            auto* s = TplwinInst<CTplSave>(hdr);
-            if (!s || rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            if (rec->childCode == TEMPLATES_SAVE_CHILD_NAME) {
-                if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED && !s->typing)
-                    TplsaveNameChanged(s);
-                else if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
-                    TplsavePress(s);
-                else if (rec->notifyId == CTL_EDIT_NOTIFY_TAB)
-                    FrameSetFocus(0);
-                return 0;
-            }
-            if (rec->childCode == TEMPLATES_SAVE_CHILD_LIST) {
-                if (rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION) {
-                    const auto* sel = reinterpret_cast<const TemplatesListSelection*>(rec->param);
-                    if (sel && sel->isTemplate && sel->id)
-                        TplsaveSetName(s, AccountCliTemplateGetName(sel->id));
-                    else if (sel && !sel->isTemplate && sel->id)
-                        TplsaveSetName(s, u"");
-                } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
-                    if (FrameIsEnabled(s->Child(TEMPLATES_SAVE_CHILD_SAVE)))
-                        TplsaveSave(s);
-                    return 0;
-                }
-                TplsaveUpdateButtons(s);
-                TplsaveUpdateSummary(s);
-                return 0;
-            }
-            if (!TplwinClicked(rec, hdr->frameId))
-                return 0;
-            switch (rec->childCode) {
-                case TEMPLATES_SAVE_CHILD_CLOSE:
-                    FrameDestroy(hdr->frameId);
-                    break;
-                case TEMPLATES_SAVE_CHILD_SAVE:
-                    TplsaveSave(s);
-                    break;
-                case TEMPLATES_SAVE_CHILD_OPEN:
-                    TplsavePress(s);
-                    break;
-                case TEMPLATES_SAVE_CHILD_RESCAN:
-                    FrameSendMessage(s->Child(TEMPLATES_SAVE_CHILD_LIST), TEMPLATES_LIST_MSG_RESCAN,
-                                     nullptr, nullptr);
-                    TplsaveUpdateButtons(s);
-                    break;
-                default:
-                    break;
-            }
-            return 0;
-        }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CTplSave>(hdr, msg, out);
 }

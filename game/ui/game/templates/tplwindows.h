@@ -9,7 +9,7 @@
 
 #include "engine/frame/frame.h"
 #include "game/account/accountcode.h"
-#include "game/ui/game/gmchatlog.h"
+#include "game/ui/game/chat/gmchatlog.h"
 
 #include <cstdint>
 

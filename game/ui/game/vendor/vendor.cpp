@@ -57,17 +57,14 @@ const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
     {VnUnlockSkillProc, nullptr, 1077},
 };
 
-struct CVendorWindow
+class CVendorWindow : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t pageCount = 0;
-};
+  public:
+    void OnCreate(void* msg) override;
+    void OnMeasure(void* msg) override;
 
-CVendorWindow* VendorPtr(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(hdr->param && *hdr->param, "*hdr.param");
-    return static_cast<CVendorWindow*>(*hdr->param);
-}
+    uint32_t m_pageCount = 0;
+};
 
 // A page that is made by name: its one child is the named page, made
 // through the screen table with the offer.
@@ -112,17 +109,17 @@ float VendorTabRowWidth(uint32_t pages)
 // with no caption cut short.
 void VendorFitTabs(CVendorWindow* w)
 {
-    const float row = VendorTabRowWidth(FrameGetChild(w->frameId, VENDOR_CHILD_PAGES));
+    const float row = VendorTabRowWidth(FrameGetChild(w->m_frameId, VENDOR_CHILD_PAGES));
     if (row <= 0)
         return;
-    const FrameRect margins = FrameGetMargins(w->frameId);
+    const FrameRect margins = FrameGetMargins(w->m_frameId);
     const float needed = std::ceil(row + margins.left + margins.right);
     uint32_t minW = 0, minH = 0;
-    FrameGetMinSize(w->frameId, &minW, &minH);
+    FrameGetMinSize(w->m_frameId, &minW, &minH);
     if (needed <= float(minW))
         return;
     const float limit = float(std::numeric_limits<int16_t>::max());
-    FrameSetDims16(w->frameId, int16_t(std::min(needed, limit)), int16_t(minH));
+    FrameSetDims16(w->m_frameId, int16_t(std::min(needed, limit)), int16_t(minH));
 }
 
 void VendorAddOffer(CVendorWindow* w, const VendorServiceOffer& offer)
@@ -132,12 +129,12 @@ void VendorAddOffer(CVendorWindow* w, const VendorServiceOffer& offer)
         return;
     }
     const VendorPageRow& row = VENDOR_PAGES[offer.service];
-    const uint32_t pages = FrameGetChild(w->frameId, VENDOR_CHILD_PAGES);
-    CtlPageAdd(pages, TextEncodeId(row.caption), 0, w->pageCount,
+    const uint32_t pages = FrameGetChild(w->m_frameId, VENDOR_CHILD_PAGES);
+    CtlPageAdd(pages, TextEncodeId(row.caption), 0, w->m_pageCount,
                row.proc ? row.proc : VendorNamedPageProc, const_cast<VendorServiceOffer*>(&offer));
-    ++w->pageCount;
+    ++w->m_pageCount;
     VendorFitTabs(w);
-    FrameUpdateRect(w->frameId);
+    FrameUpdateRect(w->m_frameId);
 }
 
 void VendorOnNotify(CVendorWindow* w, const FrameNotifyRec& rec)
@@ -147,13 +144,13 @@ void VendorOnNotify(CVendorWindow* w, const FrameNotifyRec& rec)
         return;
     const uint32_t pages = rec.childId;
     if (rec.notifyId == CTLPAGE_NOTIFY_SELECTED) {
-        for (uint32_t code = 0; code < w->pageCount; ++code)
+        for (uint32_t code = 0; code < w->m_pageCount; ++code)
             if (const uint32_t page = CtlPageGetPageFrame(pages, code))
                 FrameSendMessage(page, VENDOR_PAGE_MSG_TAB, nullptr, nullptr);
     } else if (rec.notifyId == CTLPAGE_NOTIFY_PAGE && rec.param) {
         const auto* page = reinterpret_cast<const CtlPageNotifyRec*>(rec.param);
         if (page->notifyId == VENDOR_PAGE_NOTIFY_CLOSE)
-            FrameDestroy(w->frameId);
+            FrameDestroy(w->m_frameId);
     }
 }
 
@@ -242,44 +239,40 @@ const VendorServiceOffer* VendorPageOffer(void* createMsg)
     return createMsg ? *static_cast<const VendorServiceOffer* const*>(createMsg) : nullptr;
 }
 
+void CVendorWindow::OnCreate(void*)
+{
+    FrameCreate(m_frameId, VENDOR_PAGES_STYLES | FRAME_STYLE_FILL_PARENT, VENDOR_CHILD_PAGES,
+                UiCtlPageProc, nullptr, u"Pages");
+}
+
+void CVendorWindow::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    const uint32_t pages = FrameGetChild(m_frameId, VENDOR_CHILD_PAGES);
+    *rec->size = FrameMeasure(pages, FramePoint{rec->maxWidth, rec->maxHeight});
+    rec->size->x = std::max(rec->size->x, VendorTabRowWidth(pages));
+    KeepFromBase(1);
+}
+
 int32_t VendorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            CVendorWindow* w = MEM_NEW(CVendorWindow);
-            w->frameId = hdr->frameId;
-            *hdr->param = w;
-            FrameCreate(hdr->frameId, VENDOR_PAGES_STYLES | FRAME_STYLE_FILL_PARENT,
-                        VENDOR_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* w = static_cast<CVendorWindow*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(w);
-            break;
-        }
         case VENDOR_MSG_OFFER:
             if (msg)
-                VendorAddOffer(VendorPtr(hdr), *static_cast<const VendorServiceOffer*>(msg));
+                VendorAddOffer(UiCtlInstanceOf<CVendorWindow>(hdr),
+                               *static_cast<const VendorServiceOffer*>(msg));
             return 0;
         case FRAME_MSG_NOTIFY: {
+            // A page's closing request destroys the window: answered here,
+            // where nothing touches the window afterwards.
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->notifyId < FRAME_NOTIFY_EX)
                 break;
-            VendorOnNotify(VendorPtr(hdr), *rec);
+            VendorOnNotify(UiCtlInstanceOf<CVendorWindow>(hdr), *rec);
             return 0;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const uint32_t pages = FrameGetChild(hdr->frameId, VENDOR_CHILD_PAGES);
-            *rec->size = FrameMeasure(pages, FramePoint{rec->maxWidth, rec->maxHeight});
-            rec->size->x = std::max(rec->size->x, VendorTabRowWidth(pages));
-            return 1;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CVendorWindow>(hdr, msg, out);
 }

@@ -7,6 +7,7 @@
 
 #include "engine/frame/frame.h"
 #include "game/char/charclitext.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -67,3 +68,46 @@ void VendorPlaySound(uint32_t fileId);
 FramePoint VendorPageClientSize(uint32_t page, FramePoint fallback);
 // The offer of a page's create message.
 const VendorServiceOffer* VendorPageOffer(void* createMsg);
+
+// A service page bound to its frame (see VendorPageProc): made from the offer
+// its create message carries.
+class CVendorPage : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        const VendorServiceOffer* offer = VendorPageOffer(msg);
+        ASSERT_MSG(offer, "msg.createParam");
+        Create(*offer);
+    }
+
+    virtual void Create(const VendorServiceOffer& offer) = 0;
+    // A child's notification from FRAME_NOTIFY_EX on; the frame system's own
+    // go on to the base procedures.
+    virtual void OnNotify(const FrameNotifyRec& rec) = 0;
+    // The answer to a request (VENDOR_UI_MSG_ERROR or VENDOR_UI_MSG_DONE;
+    // msg is never null).
+    virtual void OnAnswer(uint32_t msgId, const void* msg) = 0;
+};
+
+// The procedure of a page class T (a CVendorPage), after the page's own
+// messages: the answers to requests reach OnAnswer. Both may close the window,
+// and the page with it, so they are answered here, where nothing touches the
+// page afterwards.
+template <class T>
+int32_t VendorPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_NOTIFY && hdr->param && *hdr->param) {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId >= FRAME_NOTIFY_EX) {
+            UiCtlInstanceOf<T>(hdr)->OnNotify(*rec);
+            return 0;
+        }
+    }
+    if (hdr->msgId == VENDOR_UI_MSG_ERROR || hdr->msgId == VENDOR_UI_MSG_DONE) {
+        if (msg && hdr->param && *hdr->param)
+            UiCtlInstanceOf<T>(hdr)->OnAnswer(hdr->msgId, msg);
+        return 0;
+    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}

@@ -34,7 +34,7 @@ const uint32_t VNACCT_TEXT_DONE = 58769;
 const uint32_t VNACCT_TEXT_CURRENT = 63278;
 const uint32_t VNACCT_TEXT_CANCEL = 24;
 const uint32_t VNACCT_LIST_STYLES = 0x18000;
-const uint32_t VNACCT_VIEW_STYLES = 0x20000;
+const uint32_t VNACCT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNACCT_COLOR_SELECTED = 0xffffeab8;
 const uint32_t VNACCT_COLOR_TEXT = 0xfff0f0f0;
 const int32_t VNACCT_CHAT_CHANNEL = 10;
@@ -60,42 +60,42 @@ void VnacctPlace(uint32_t frame, float x, float y, float w, float h)
 // ---------------------------------------------------------------------------
 // Name entry
 
-struct CVnAcctNameEntry
+class CVnAcctNameEntry : public UiCtlInstance
 {
-    std::u16string name;
+  public:
+    void OnCreate(void* msg) override
+    {
+        const auto* entry = *static_cast<const VnAcctNameEntry* const*>(msg);
+        m_name = entry->name;
+        const uint32_t sel = FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, 0, GmCtlSelectionProc,
+                                         nullptr, u"Selection");
+        FrameSetDepth(sel, -1);
+        const uint32_t name = FrameCreate(m_frameId, 0, 1, CtlTextProc, nullptr, u"Name");
+        CtlTextSetCoded(name,
+                        TextEncode(8, TEXT_PARAM_LITERAL_1, m_name.c_str(), TEXT_PARAM_END));
+        CtlTextSetColor(name, VNACCT_COLOR_TEXT);
+        VnacctPlace(name, 4, 4, 200, 24);
+        if (entry->current) {
+            const uint32_t tag =
+                FrameCreate(m_frameId, 0, VN_ACCT_ENTRY_CURRENT, CtlTextProc, nullptr, u"Current");
+            CtlTextSetCoded(tag, TextEncodeId(VNACCT_TEXT_CURRENT));
+            VnacctPlace(tag, 210, 4, 120, 24);
+        }
+    }
+    void OnMouseDown(void* msg) override { VnItemNotifyClick(m_frameId, msg); }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 340, VNACCT_ENTRY_HEIGHT};
+        KeepFromBase(1);
+    }
+
+    std::u16string m_name;
 };
 
 int32_t VnAcctNameEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const auto* entry = *static_cast<const VnAcctNameEntry* const*>(msg);
-            auto* e = MEM_NEW(CVnAcctNameEntry);
-            e->name = entry->name;
-            *hdr->param = e;
-            const uint32_t sel = FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, 0,
-                                             GmCtlSelectionProc, nullptr, u"Selection");
-            FrameSetDepth(sel, -1);
-            const uint32_t name = FrameCreate(hdr->frameId, 0, 1, CtlTextProc, nullptr, u"Name");
-            CtlTextSetCoded(name,
-                            TextEncode(8, TEXT_PARAM_LITERAL_1, e->name.c_str(), TEXT_PARAM_END));
-            CtlTextSetColor(name, VNACCT_COLOR_TEXT);
-            VnacctPlace(name, 4, 4, 200, 24);
-            if (entry->current) {
-                const uint32_t tag = FrameCreate(hdr->frameId, 0, VN_ACCT_ENTRY_CURRENT,
-                                                 CtlTextProc, nullptr, u"Current");
-                CtlTextSetCoded(tag, TextEncodeId(VNACCT_TEXT_CURRENT));
-                VnacctPlace(tag, 210, 4, 120, 24);
-            }
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* e = static_cast<CVnAcctNameEntry*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(e);
-            break;
-        }
         case VN_ITEM_MSG_UNHIGHLIGHT:
         case VN_ITEM_MSG_HIGHLIGHT: {
             const bool on = hdr->msgId == VN_ITEM_MSG_HIGHLIGHT;
@@ -107,114 +107,95 @@ int32_t VnAcctNameEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case VNACCT_ENTRY_MSG_GET_NAME:
             ASSERT_MSG(out, "name");
-            *static_cast<std::u16string*>(out) = static_cast<CVnAcctNameEntry*>(*hdr->param)->name;
+            *static_cast<std::u16string*>(out) = UiCtlInstanceOf<CVnAcctNameEntry>(hdr)->m_name;
             return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (mouse && mouse->button == 0)
-                FrameNotifyParent(hdr->frameId,
-                                  mouse->doubleClick ? VN_ITEM_NOTIFY_DOUBLE_CLICKED
-                                                     : VN_ITEM_NOTIFY_CLICKED,
-                                  0, 0);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 340, VNACCT_ENTRY_HEIGHT};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CVnAcctNameEntry>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
 // Confirmation: the name typed again.
 
-struct CVnAcctConfirm
+class CVnAcctConfirm : public UiCtlInstance
 {
-    std::u16string name;
+  public:
+    void OnCreate(void* msg) override;
+    void OnNotify(const FrameNotifyRec& rec);
+
+    std::u16string m_name;
 };
+
+void CVnAcctConfirm::OnCreate(void* msg)
+{
+    m_name = *static_cast<const char16_t* const*>(msg);
+    const uint32_t text =
+        FrameCreate(m_frameId, 0, VN_ACCT_CONFIRM_TEXT, CtlTextMlProc, nullptr, u"Text");
+    FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED,
+                     const_cast<char16_t*>(TextEncode(VNACCT_TEXT_CONFIRM, TEXT_PARAM_LITERAL_1,
+                                                      m_name.c_str(), TEXT_PARAM_END)),
+                     nullptr);
+    const uint32_t edit =
+        FrameCreate(m_frameId, 0, VN_ACCT_CONFIRM_EDIT, UiCtlEditProc, nullptr, u"Edit");
+    FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
+                     reinterpret_cast<void*>(uintptr_t(VN_ACCT_NAME_CHARS - 1)), nullptr);
+    FrameSetFocus(edit);
+    const uint32_t ok =
+        FrameCreate(m_frameId, 0, VN_ACCT_CONFIRM_BTN_OK, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CHOOSE)), u"BtnConfirm");
+    FrameEnable(ok, 0);
+    const uint32_t cancel =
+        FrameCreate(m_frameId, 0, VN_ACCT_CONFIRM_BTN_CANCEL, UiCtlBtnProc,
+                    const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CANCEL)), u"BtnCancel");
+    VnacctPlace(text, 8, 80, 304, 40);
+    VnacctPlace(edit, 8, 44, 304, 24);
+    VnacctPlace(ok, 104, 8, 100, 24);
+    VnacctPlace(cancel, 212, 8, 100, 24);
+    VnacctPlace(m_frameId, 40, 120, 320, 128);
+}
+
+void CVnAcctConfirm::OnNotify(const FrameNotifyRec& notify)
+{
+    const FrameNotifyRec* rec = &notify;
+    if (rec->childCode == VN_ACCT_CONFIRM_EDIT && rec->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
+        char16_t typed[VN_ACCT_NAME_CHARS] = {};
+        CtlEditTextRec get = {VN_ACCT_NAME_CHARS - 1, typed};
+        FrameSendMessage(rec->childId, CTL_EDIT_MSG_GET_TEXT, &get, nullptr);
+        FrameEnable(FrameGetChild(m_frameId, VN_ACCT_CONFIRM_BTN_OK), m_name == typed ? 1 : 0);
+    } else if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+        if (rec->childCode == VN_ACCT_CONFIRM_BTN_OK &&
+            FrameIsEnabled(FrameGetChild(m_frameId, VN_ACCT_CONFIRM_BTN_OK)))
+            FrameNotifyParent(m_frameId, VNACCT_CONFIRM_NOTIFY_OK, 0, 0);
+        else if (rec->childCode == VN_ACCT_CONFIRM_BTN_CANCEL)
+            FrameNotifyParent(m_frameId, VNACCT_CONFIRM_NOTIFY_CANCEL, 0, 0);
+    }
+}
 
 int32_t VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* c = MEM_NEW(CVnAcctConfirm);
-            c->name = *static_cast<const char16_t* const*>(msg);
-            *hdr->param = c;
-            const uint32_t text =
-                FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_TEXT, CtlTextMlProc, nullptr, u"Text");
-            FrameSendMessage(
-                text, CTLTEXTML_MSG_SET_CODED,
-                const_cast<char16_t*>(TextEncode(VNACCT_TEXT_CONFIRM, TEXT_PARAM_LITERAL_1,
-                                                 c->name.c_str(), TEXT_PARAM_END)),
-                nullptr);
-            const uint32_t edit =
-                FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_EDIT, UiCtlEditProc, nullptr, u"Edit");
-            FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
-                             reinterpret_cast<void*>(uintptr_t(VN_ACCT_NAME_CHARS - 1)), nullptr);
-            FrameSetFocus(edit);
-            const uint32_t ok =
-                FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_BTN_OK, UiCtlBtnProc,
-                            const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CHOOSE)), u"BtnConfirm");
-            FrameEnable(ok, 0);
-            const uint32_t cancel =
-                FrameCreate(hdr->frameId, 0, VN_ACCT_CONFIRM_BTN_CANCEL, UiCtlBtnProc,
-                            const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CANCEL)), u"BtnCancel");
-            VnacctPlace(text, 8, 80, 304, 40);
-            VnacctPlace(edit, 8, 44, 304, 24);
-            VnacctPlace(ok, 104, 8, 100, 24);
-            VnacctPlace(cancel, 212, 8, 100, 24);
-            VnacctPlace(hdr->frameId, 40, 120, 320, 128);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* c = static_cast<CVnAcctConfirm*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(c);
-            break;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            auto* c = static_cast<CVnAcctConfirm*>(*hdr->param);
-            if (!c || rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            if (rec->childCode == VN_ACCT_CONFIRM_EDIT &&
-                rec->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
-                char16_t typed[VN_ACCT_NAME_CHARS] = {};
-                CtlEditTextRec get = {VN_ACCT_NAME_CHARS - 1, typed};
-                FrameSendMessage(rec->childId, CTL_EDIT_MSG_GET_TEXT, &get, nullptr);
-                FrameEnable(FrameGetChild(hdr->frameId, VN_ACCT_CONFIRM_BTN_OK),
-                            c->name == typed ? 1 : 0);
-            } else if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                if (rec->childCode == VN_ACCT_CONFIRM_BTN_OK &&
-                    FrameIsEnabled(FrameGetChild(hdr->frameId, VN_ACCT_CONFIRM_BTN_OK)))
-                    FrameNotifyParent(hdr->frameId, VNACCT_CONFIRM_NOTIFY_OK, 0, 0);
-                else if (rec->childCode == VN_ACCT_CONFIRM_BTN_CANCEL)
-                    FrameNotifyParent(hdr->frameId, VNACCT_CONFIRM_NOTIFY_CANCEL, 0, 0);
-            }
+    if (hdr->msgId == FRAME_MSG_NOTIFY && hdr->param && *hdr->param) {
+        // The page destroys the box on its answer: nothing touches the box
+        // afterwards.
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId >= FRAME_NOTIFY_EX) {
+            UiCtlInstanceOf<CVnAcctConfirm>(hdr)->OnNotify(*rec);
             return 0;
         }
-        default:
-            break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CVnAcctConfirm>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
 // Page
 
-struct CVnAccountName
+class CVnAccountName : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
     uint32_t flags = 0;
     std::u16string current;
     std::u16string sent;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const { return CtlViewGetPage(Child(VN_ACCT_NAME_LIST)); }
 
     std::u16string Selected() const
@@ -234,7 +215,7 @@ struct CVnAccountName
                     !flags && !sel.empty() && (current.empty() || sel != current) ? 1 : 0);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_ACCOUNT_NAME,
                    "service.service == CHAR_TRANSACTION_ACCOUNT_NAME");
@@ -254,14 +235,14 @@ struct CVnAccountName
         }
 
         const uint32_t intro =
-            FrameCreate(frameId, 0, VN_ACCT_NAME_TXT, CtlTextProc, nullptr, u"TxtIntro");
+            FrameCreate(m_frameId, 0, VN_ACCT_NAME_TXT, CtlTextProc, nullptr, u"TxtIntro");
         CtlTextSetCoded(intro, TextEncodeId(VNACCT_TEXT_INTRO));
         CtlViewCreateRec page = {VNACCT_LIST_STYLES, CtlFrameListSelProc, nullptr};
-        FrameCreate(frameId, VNACCT_VIEW_STYLES, VN_ACCT_NAME_LIST, UiCtlViewProc, &page,
+        FrameCreate(m_frameId, VNACCT_VIEW_STYLES, VN_ACCT_NAME_LIST, UiCtlViewProc, &page,
                     u"ListNames");
-        FrameCreate(frameId, 0, VN_ACCT_NAME_BTN_EXIT, UiCtlBtnProc,
+        FrameCreate(m_frameId, 0, VN_ACCT_NAME_BTN_EXIT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_EXIT)), u"BtnExit");
-        FrameCreate(frameId, 0, VN_ACCT_NAME_BTN_CHOOSE, UiCtlBtnProc,
+        FrameCreate(m_frameId, 0, VN_ACCT_NAME_BTN_CHOOSE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CHOOSE)), u"BtnChoose");
         const uint32_t list = List();
         for (const VnAcctNameEntry& entry : VnAcctNameEntries(characters, own, current)) {
@@ -271,13 +252,13 @@ struct CVnAccountName
         }
         Layout();
         UpdateChoose();
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_ERROR);
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_DONE);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_ERROR);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);
     }
 
     void Layout()
     {
-        const FramePoint size = VendorPageClientSize(frameId, FramePoint{420, 480});
+        const FramePoint size = VendorPageClientSize(m_frameId, FramePoint{420, 480});
         const float w = size.x, h = size.y;
         VnacctPlace(Child(VN_ACCT_NAME_TXT), 8, h - 28, w - 16, 24);
         VnacctPlace(Child(VN_ACCT_NAME_BTN_EXIT), w - 108, 4, 100, 24);
@@ -294,7 +275,7 @@ struct CVnAccountName
             return;
         flags |= VN_ACCT_FLAG_CONFIRMING;
         const char16_t* param = name.c_str();
-        FrameCreate(frameId, 48, VN_ACCT_NAME_CONFIRM, VnAcctNameConfirmProc,
+        FrameCreate(m_frameId, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, VN_ACCT_NAME_CONFIRM, VnAcctNameConfirmProc,
                     const_cast<char16_t*>(param), u"Confirm");
         UpdateChoose();
     }
@@ -312,59 +293,58 @@ struct CVnAccountName
         UpdateChoose();
     }
 
-    int32_t OnMessage(const FrameMsgHdr* hdr, void* msg)
+    void OnNotify(const FrameNotifyRec& notify) override
     {
-        switch (hdr->msgId) {
-            case FRAME_MSG_NOTIFY: {
-                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-                if (rec->notifyId < FRAME_NOTIFY_EX)
-                    return -1;
-                if (rec->childCode == VN_ACCT_NAME_BTN_EXIT &&
-                    rec->notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                else if (rec->childCode == VN_ACCT_NAME_BTN_CHOOSE &&
-                         rec->notifyId == CTLBTN_NOTIFY_CLICKED)
-                    Choose();
-                else if (rec->childCode == VN_ACCT_NAME_CONFIRM)
-                    Confirmed(rec->notifyId == VNACCT_CONFIRM_NOTIFY_OK);
-                else if (rec->childCode == VN_ACCT_NAME_LIST) {
-                    if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param &&
-                        reinterpret_cast<const FrameNotifyRec*>(rec->param)->notifyId ==
-                            VN_ITEM_NOTIFY_DOUBLE_CLICKED)
-                        Choose();
-                    else
-                        UpdateChoose();
-                }
-                return 0;
+        const FrameNotifyRec* rec = &notify;
+        if (rec->childCode == VN_ACCT_NAME_BTN_EXIT &&
+            rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+        else if (rec->childCode == VN_ACCT_NAME_BTN_CHOOSE &&
+                 rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+            Choose();
+        else if (rec->childCode == VN_ACCT_NAME_CONFIRM)
+            Confirmed(rec->notifyId == VNACCT_CONFIRM_NOTIFY_OK);
+        else if (rec->childCode == VN_ACCT_NAME_LIST) {
+            if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param &&
+                reinterpret_cast<const FrameNotifyRec*>(rec->param)->notifyId ==
+                    VN_ITEM_NOTIFY_DOUBLE_CLICKED)
+                Choose();
+            else
+                UpdateChoose();
+        }
+    }
+
+    void OnSize(void*) override
+    {
+        Layout();
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
+        KeepFromBase(1);
+    }
+
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (msgId == VENDOR_UI_MSG_ERROR) {
+            if ((flags & VN_ACCT_FLAG_ISSUED) && msg &&
+                static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_ACCOUNT_NAME) {
+                flags &= ~VN_ACCT_FLAG_ISSUED;
+                sent.clear();
+                UpdateChoose();
+                const auto& e = *static_cast<const VendorErrorUi*>(msg);
+                VendorShowError(m_frameId, VN_ACCT_NAME_ERROR, e.kind, e.code);
             }
-            case FRAME_MSG_RECT_CHANGED:
-                Layout();
-                return -1;
-            case FRAME_MSG_MEASURE:
-                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
-                return 1;
-            case VENDOR_UI_MSG_ERROR:
-                if ((flags & VN_ACCT_FLAG_ISSUED) && msg &&
-                    static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_ACCOUNT_NAME) {
-                    flags &= ~VN_ACCT_FLAG_ISSUED;
-                    sent.clear();
-                    UpdateChoose();
-                    const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                    VendorShowError(frameId, VN_ACCT_NAME_ERROR, e.kind, e.code);
-                }
-                return 0;
-            case VENDOR_UI_MSG_DONE:
-                if ((flags & VN_ACCT_FLAG_ISSUED) && msg &&
-                    static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_ACCOUNT_NAME) {
-                    flags &= ~VN_ACCT_FLAG_ISSUED;
-                    CommCliShowCodedText(VNACCT_CHAT_CHANNEL,
-                                         TextEncode(VNACCT_TEXT_DONE, TEXT_PARAM_LITERAL_1,
-                                                    sent.c_str(), TEXT_PARAM_END));
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                }
-                return 0;
-            default:
-                return -1;
+        } else {
+            if ((flags & VN_ACCT_FLAG_ISSUED) && msg &&
+                static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_ACCOUNT_NAME) {
+                flags &= ~VN_ACCT_FLAG_ISSUED;
+                CommCliShowCodedText(VNACCT_CHAT_CHANNEL,
+                                     TextEncode(VNACCT_TEXT_DONE, TEXT_PARAM_LITERAL_1,
+                                                sent.c_str(), TEXT_PARAM_END));
+                FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+            }
         }
     }
 };
@@ -394,34 +374,13 @@ std::vector<VnAcctNameEntry> VnAcctNameEntries(const std::vector<std::u16string>
 
 int32_t VnAccountNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            CVnAccountName* page = MEM_NEW(CVnAccountName);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->param && *hdr->param) {
+        auto* page = UiCtlInstanceOf<CVnAccountName>(hdr);
+        if (hdr->msgId == VN_ACCT_NAME_MSG_GET_FLAGS) {
+            if (out)
+                *static_cast<uint32_t*>(out) = page->flags;
+            return 0;
         }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<CVnAccountName*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(page);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
     }
-    auto* page = hdr->param ? static_cast<CVnAccountName*>(*hdr->param) : nullptr;
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (hdr->msgId == VN_ACCT_NAME_MSG_GET_FLAGS) {
-        if (out)
-            *static_cast<uint32_t*>(out) = page->flags;
-        return 0;
-    }
-    const int32_t handled = page->OnMessage(hdr, msg);
-    return handled < 0 ? FrameCallBaseProc(hdr, msg, out) : handled;
+    return VendorPageProc<CVnAccountName>(hdr, msg, out);
 }

@@ -30,30 +30,25 @@ const uint32_t VNCOLLECT_TEXT_TRADE = 970;
 const uint32_t VNCOLLECT_TEXT_ACCEPT = 971;
 const uint32_t VNCOLLECT_TEXT_EXIT = 967;
 const uint32_t VNCOLLECT_LIST_STYLES = 0x18100;
-const uint32_t VNCOLLECT_VIEW_STYLES = 0x20000;
+const uint32_t VNCOLLECT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNCOLLECT_REWARD_STYLES = 0x2000;
 const uint32_t VNCOLLECT_RECV_STYLES = 0x3100;
-const uint32_t VNCOLLECT_WORDS_VIEW_STYLES = 0x20000;
+const uint32_t VNCOLLECT_WORDS_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNCOLLECT_WORDS_PAGE_STYLES = 0x40000;
 const uint32_t VNCOLLECT_NAME_FLAGS = 0x4D;
 const unsigned VNCOLLECT_INVENTORY_IDS = 54;
 
-const uint32_t VNCOLLECT_ALL =
-    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
-const uint32_t VNCOLLECT_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
-const uint32_t VNCOLLECT_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
-const uint32_t VNCOLLECT_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
-const GrDims VNCOLLECT_FORM_SIZE = {420, 480};
-const FrameFormControl VNCOLLECT_FORM[] = {
-    {VN_COLLECT_TXT_WORDS, 8, 4, 404, 60, VNCOLLECT_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_COLLECT_TROPHY, 8, 68, 39, 48, VNCOLLECT_TL, 0, 0},
-    {VN_COLLECT_TXT_COUNT, 52, 72, 60, 20, VNCOLLECT_TL, 0, 0},
-    {VN_COLLECT_TXT_MISSING, 52, 94, 360, 20, VNCOLLECT_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_COLLECT_LIST, 8, 122, 404, 202, VNCOLLECT_ALL, 0, 0},
-    {VN_COLLECT_RECV_ITEM, 8, 332, 404, 104, VNCOLLECT_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_COLLECT_BTN_COLLECT, 204, 446, 100, 24, VNCOLLECT_BR, 0, 0},
-    {VN_COLLECT_BTN_EXIT, 312, 446, 100, 24, VNCOLLECT_BR, 0, 0},
-};
+// The page's own layout: the words at the top, the trophy row, the
+// still-missing line while it shows, the reward list, the chosen reward and
+// the buttons at the bottom. The chosen reward folds away when the list
+// would be left less than VNCOLLECT_LIST_MIN high.
+const FramePoint VNCOLLECT_SIZE = {420, 480};
+const float VNCOLLECT_MARGIN = 8, VNCOLLECT_GAP = 4;
+const float VNCOLLECT_WORDS_HEIGHT = 60, VNCOLLECT_LINE_HEIGHT = 20;
+const float VNCOLLECT_TROPHY_WIDTH = 39, VNCOLLECT_TROPHY_HEIGHT = 48;
+const float VNCOLLECT_BUTTON_WIDTH = 100, VNCOLLECT_BUTTON_HEIGHT = 24, VNCOLLECT_BUTTONS_Y = 10;
+const float VNCOLLECT_RECV_HEIGHT = 104, VNCOLLECT_RECV_GAP = 8;
+const float VNCOLLECT_LIST_MIN = 90;
 
 uint32_t VncollectButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
 {
@@ -61,9 +56,21 @@ uint32_t VncollectButton(uint32_t parent, uint32_t code, uint32_t text, const ch
                        name);
 }
 
-struct CVnCollect
+class CVnCollect : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
+    void OnSize(void*) override
+    {
+        Layout();
+        // The base procedures have never seen this page's size changes.
+        KeepFromBase(-1);
+    }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = VNCOLLECT_SIZE;
+        KeepFromBase(1);
+    }
+
     bool enough = false;
     bool issued = false;
     bool byLoot = false;
@@ -72,7 +79,7 @@ struct CVnCollect
     uint32_t trophyItem = 0;
     std::vector<uint32_t> trophyItemStacks; // ascending item ids
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const { return CtlViewGetPage(Child(VN_COLLECT_LIST)); }
 
     bool Matches(uint32_t itemId) const
@@ -97,7 +104,7 @@ struct CVnCollect
         FrameEnable(Child(VN_COLLECT_BTN_COLLECT), Chosen() && enough && !issued ? 1 : 0);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_COLLECT,
                    "service.service == CHAR_TRANSACTION_COLLECT");
@@ -115,37 +122,35 @@ struct CVnCollect
                 trophyFileId = 0;
             }
             UiCtlItemImageCreate image = {2, 0, trophyItem, 0};
-            FrameCreate(frameId, 0, VN_COLLECT_TROPHY, UiCtlItemImageProc, &image, u"ImgTrophy");
+            FrameCreate(m_frameId, 0, VN_COLLECT_TROPHY, UiCtlItemImageProc, &image, u"ImgTrophy");
             const uint32_t count =
-                FrameCreate(frameId, 0, VN_COLLECT_TXT_COUNT, CtlTextProc, nullptr, u"TxtCount");
+                FrameCreate(m_frameId, 0, VN_COLLECT_TXT_COUNT, CtlTextProc, nullptr, u"TxtCount");
             CtlTextSetCoded(count, TextEncode(VNCOLLECT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1,
                                               countNeeded, TEXT_PARAM_END));
-            FrameCreate(frameId, 0, VN_COLLECT_TXT_MISSING, CtlTextProc, nullptr, u"TxtMissing");
+            FrameCreate(m_frameId, 0, VN_COLLECT_TXT_MISSING, CtlTextProc, nullptr, u"TxtMissing");
         }
         CtlViewCreateRec words = {VNCOLLECT_WORDS_PAGE_STYLES, CtlTextMlProc, nullptr};
         const uint32_t wordsView =
-            FrameCreate(frameId, VNCOLLECT_WORDS_VIEW_STYLES, VN_COLLECT_TXT_WORDS, UiCtlViewProc,
+            FrameCreate(m_frameId, VNCOLLECT_WORDS_VIEW_STYLES, VN_COLLECT_TXT_WORDS, UiCtlViewProc,
                         &words, u"TxtWords");
         if (c.text && TextValidateCoded(c.text))
             FrameSendMessage(CtlViewGetPage(wordsView), CTLTEXTML_MSG_SET_CODED,
                              const_cast<char16_t*>(c.text), nullptr);
         else if (c.text)
             LOG_AT(2, "Collector: the character's words are no valid text; not shown");
-        VncollectButton(frameId, VN_COLLECT_BTN_COLLECT,
+        VncollectButton(m_frameId, VN_COLLECT_BTN_COLLECT,
                         trophyItem ? VNCOLLECT_TEXT_TRADE : VNCOLLECT_TEXT_ACCEPT, u"BtnCollect");
-        VncollectButton(frameId, VN_COLLECT_BTN_EXIT, VNCOLLECT_TEXT_EXIT, u"BtnExit");
-        FrameCreate(frameId, VNCOLLECT_RECV_STYLES, VN_COLLECT_RECV_ITEM, VnItemProc, nullptr,
+        VncollectButton(m_frameId, VN_COLLECT_BTN_EXIT, VNCOLLECT_TEXT_EXIT, u"BtnExit");
+        FrameCreate(m_frameId, VNCOLLECT_RECV_STYLES, VN_COLLECT_RECV_ITEM, VnItemProc, nullptr,
                     u"RecvItem");
         CtlViewCreateRec page = {VNCOLLECT_LIST_STYLES, CtlFrameListSelProc, nullptr};
-        FrameCreate(frameId, VNCOLLECT_VIEW_STYLES, VN_COLLECT_LIST, UiCtlViewProc, &page,
+        FrameCreate(m_frameId, VNCOLLECT_VIEW_STYLES, VN_COLLECT_LIST, UiCtlViewProc, &page,
                     u"ListRewards");
         const uint32_t list = List();
         for (uint32_t i = 0; i < c.rewardCount && c.rewards; ++i) {
             uint32_t item = c.rewards[i];
             CtlFrameListAddItem(list, VNCOLLECT_REWARD_STYLES, item, VnItemProc, &item);
         }
-        FrameDefineForm(frameId, u"VnCollect", VNCOLLECT_FORM_SIZE,
-                        sizeof(VNCOLLECT_FORM) / sizeof(VNCOLLECT_FORM[0]), VNCOLLECT_FORM);
         if (trophyFileId) {
             uint32_t ids[VNCOLLECT_INVENTORY_IDS];
             unsigned count = 0;
@@ -157,12 +162,13 @@ struct CVnCollect
             std::sort(trophyItemStacks.begin(), trophyItemStacks.end());
         }
         Recount();
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_ERROR);
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_DONE);
+        Layout();
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_ERROR);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);
         if (trophyItem) {
             for (uint32_t id : {ITEM_UI_MSG_ITEM_PLACED, ITEM_UI_MSG_ITEM_LEFT,
                                 ITEM_UI_MSG_ITEM_CHANGED, VN_UI_MSG_ICON_READY})
-                FrameRegisterMessage(frameId, id);
+                FrameRegisterMessage(m_frameId, id);
         }
     }
 
@@ -185,9 +191,59 @@ struct CVnCollect
                                                     name && name[0] ? name : TextEncodeId(3),
                                                     TEXT_PARAM_END));
             }
+            const bool shown = FrameIsShown(missing);
             FrameShow(missing, remaining ? 1 : 0);
+            if (shown != (remaining != 0))
+                Layout(); // the line takes room only while it shows
         }
         UpdateCollect();
+    }
+
+    void Layout()
+    {
+        const FramePoint size = VendorPageClientSize(m_frameId, VNCOLLECT_SIZE);
+        const float w = size.x, h = size.y;
+        // Rectangles by their top edge, measured upward from the bottom.
+        auto place = [&](uint32_t code, float x, float top, float cw, float ch) {
+            if (const uint32_t child = Child(code))
+                FrameSetRect(child, FramePoint{x, top - ch},
+                             FramePoint{std::max(cw, 0.0f), std::max(ch, 0.0f)});
+        };
+        const float inner = w - 2 * VNCOLLECT_MARGIN;
+        float top = h - VNCOLLECT_GAP;
+        place(VN_COLLECT_TXT_WORDS, VNCOLLECT_MARGIN, top, inner, VNCOLLECT_WORDS_HEIGHT);
+        top -= VNCOLLECT_WORDS_HEIGHT + VNCOLLECT_GAP;
+        if (Child(VN_COLLECT_TROPHY)) {
+            const float right = VNCOLLECT_MARGIN + VNCOLLECT_TROPHY_WIDTH + 5;
+            place(VN_COLLECT_TROPHY, VNCOLLECT_MARGIN, top, VNCOLLECT_TROPHY_WIDTH,
+                  VNCOLLECT_TROPHY_HEIGHT);
+            const float middle = (VNCOLLECT_TROPHY_HEIGHT - VNCOLLECT_LINE_HEIGHT) / 2;
+            place(VN_COLLECT_TXT_COUNT, right, top - middle, w - right - VNCOLLECT_MARGIN,
+                  VNCOLLECT_LINE_HEIGHT);
+            top -= VNCOLLECT_TROPHY_HEIGHT + VNCOLLECT_GAP;
+            const uint32_t missing = Child(VN_COLLECT_TXT_MISSING);
+            if (missing && FrameIsShown(missing)) {
+                place(VN_COLLECT_TXT_MISSING, VNCOLLECT_MARGIN, top, inner, VNCOLLECT_LINE_HEIGHT);
+                top -= VNCOLLECT_LINE_HEIGHT + VNCOLLECT_GAP;
+            }
+        }
+        const float buttonsTop = VNCOLLECT_BUTTONS_Y + VNCOLLECT_BUTTON_HEIGHT;
+        place(VN_COLLECT_BTN_EXIT, w - VNCOLLECT_MARGIN - VNCOLLECT_BUTTON_WIDTH, buttonsTop,
+              VNCOLLECT_BUTTON_WIDTH, VNCOLLECT_BUTTON_HEIGHT);
+        place(VN_COLLECT_BTN_COLLECT, w - 2 * (VNCOLLECT_MARGIN + VNCOLLECT_BUTTON_WIDTH),
+              buttonsTop, VNCOLLECT_BUTTON_WIDTH, VNCOLLECT_BUTTON_HEIGHT);
+        float bottom = buttonsTop + VNCOLLECT_BUTTONS_Y;
+        const float withReward = bottom + VNCOLLECT_RECV_HEIGHT + VNCOLLECT_RECV_GAP;
+        const bool reward = top - withReward >= VNCOLLECT_LIST_MIN;
+        if (const uint32_t recv = Child(VN_COLLECT_RECV_ITEM)) {
+            FrameShow(recv, reward ? 1 : 0);
+            if (reward) {
+                place(VN_COLLECT_RECV_ITEM, VNCOLLECT_MARGIN, bottom + VNCOLLECT_RECV_HEIGHT, inner,
+                      VNCOLLECT_RECV_HEIGHT);
+                bottom = withReward;
+            }
+        }
+        place(VN_COLLECT_LIST, VNCOLLECT_MARGIN, top, inner, top - bottom);
     }
 
     void OnItem(uint32_t msgId, const uint32_t* rec)
@@ -234,7 +290,7 @@ struct CVnCollect
                 if (items.size() > VN_TRANSACT_ITEMS_MAX) {
                     if (const uint32_t old = Child(VN_COLLECT_ERROR))
                         FrameDestroy(old);
-                    UiErrorCreateFrame(frameId, VN_COLLECT_ERROR,
+                    UiErrorCreateFrame(m_frameId, VN_COLLECT_ERROR,
                                        TextEncodeId(VN_CRAFT_TEXT_TOO_MANY_STACKS), false, false);
                 }
                 return;
@@ -247,7 +303,7 @@ struct CVnCollect
         UpdateCollect();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_COLLECT_LIST: {
@@ -272,14 +328,14 @@ struct CVnCollect
                 return;
             case VN_COLLECT_BTN_EXIT:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return;
             default:
                 return;
         }
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!issued)
             return;
@@ -288,7 +344,7 @@ struct CVnCollect
             if (e.kind != CHAR_TRANSACTION_COLLECT)
                 return;
             issued = false;
-            VendorShowError(frameId, VN_COLLECT_ERROR, e.kind, e.code);
+            VendorShowError(m_frameId, VN_COLLECT_ERROR, e.kind, e.code);
         } else {
             if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_COLLECT)
                 return;
@@ -324,54 +380,22 @@ bool VnCollectChooseStacks(const std::vector<uint32_t>& stacks, uint32_t needed,
 
 int32_t VnCollectProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            CVnCollect* page = MEM_NEW(CVnCollect);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<CVnCollect*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(page);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
-    }
-    auto* page = hdr->param ? static_cast<CVnCollect*>(*hdr->param) : nullptr;
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX)
+    if (hdr->param && *hdr->param) {
+        auto* page = UiCtlInstanceOf<CVnCollect>(hdr);
+        switch (hdr->msgId) {
+            case VN_COLLECT_MSG_IS_ISSUED:
+                if (out)
+                    *static_cast<uint32_t*>(out) = page->issued;
+                return 0;
+            case ITEM_UI_MSG_ITEM_PLACED:
+            case ITEM_UI_MSG_ITEM_LEFT:
+            case ITEM_UI_MSG_ITEM_CHANGED:
+            case VN_UI_MSG_ICON_READY:
+                page->OnItem(hdr->msgId, static_cast<const uint32_t*>(msg));
+                return 0;
+            default:
                 break;
-            page->OnNotify(*rec);
-            return 0;
         }
-        case VN_COLLECT_MSG_IS_ISSUED:
-            if (out)
-                *static_cast<uint32_t*>(out) = page->issued;
-            return 0;
-        case VENDOR_UI_MSG_ERROR:
-        case VENDOR_UI_MSG_DONE:
-            if (msg)
-                page->OnAnswer(hdr->msgId, msg);
-            return 0;
-        case ITEM_UI_MSG_ITEM_PLACED:
-        case ITEM_UI_MSG_ITEM_LEFT:
-        case ITEM_UI_MSG_ITEM_CHANGED:
-        case VN_UI_MSG_ICON_READY:
-            page->OnItem(hdr->msgId, static_cast<const uint32_t*>(msg));
-            return 0;
-        default:
-            break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return VendorPageProc<CVnCollect>(hdr, msg, out);
 }

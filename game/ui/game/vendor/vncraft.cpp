@@ -17,7 +17,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/game/gmgold.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnelementcache.h"
@@ -47,7 +47,7 @@ const uint32_t VNCRAFT_BTN_STYLES = 0x20002;
 const uint32_t VNCRAFT_GOLD_STYLES = 0xc000;
 const uint32_t VNCRAFT_DETAIL_STYLES = 0x1001;
 const uint32_t VNCRAFT_LIST_STYLES = 0x18000;
-const uint32_t VNCRAFT_VIEW_STYLES = 0x20000;
+const uint32_t VNCRAFT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNCRAFT_FLAG_SINGLE = 0x2;
 const uint32_t VNCRAFT_FLAG_STACKABLE = 0x80000;
 const uint32_t VNCRAFT_LIMIT_STACKABLE = 250;
@@ -133,10 +133,26 @@ uint32_t VncraftShown(uint64_t v)
 class CVnCraftItem : public VnItem
 {
   public:
+    void OnCreate(void* msg) override
+    {
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
+        FrameRegisterMessage(m_frameId, VNCRAFT_UI_MSG_STAT);
+        BuildCraft(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+    }
+
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childId == Spinner() && rec->notifyId == VN_QUANTITY_NOTIFY_CHANGED && m_itemId) {
+            ShowCosts(Quantity());
+            KeepFromBase();
+        }
+    }
+
     bool canCraft = false;
     VnCraftCosts costs;
 
-    uint32_t Spinner() const { return FrameGetChild(frameId, VN_CRAFT_ITEM_QUANTITY); }
+    uint32_t Spinner() const { return FrameGetChild(m_frameId, VN_CRAFT_ITEM_QUANTITY); }
     uint32_t Quantity() const
     {
         const uint32_t spinner = Spinner();
@@ -149,18 +165,18 @@ class CVnCraftItem : public VnItem
     void BuildCraft(const uint32_t* item)
     {
         Build(nullptr);
-        FrameCreate(frameId, 0, VN_CRAFT_ITEM_FORMULA, VnCraftFormulaProc, nullptr, u"Formula");
-        FrameCreate(frameId, 0, VN_CRAFT_ITEM_GOLD, GoldDisplayProc, nullptr, u"Gold");
-        FrameCreate(frameId, 0, VN_CRAFT_ITEM_SKILL_POINT, VnCraftSkillPointProc, nullptr,
+        FrameCreate(m_frameId, 0, VN_CRAFT_ITEM_FORMULA, VnCraftFormulaProc, nullptr, u"Formula");
+        FrameCreate(m_frameId, 0, VN_CRAFT_ITEM_GOLD, GoldDisplayProc, nullptr, u"Gold");
+        FrameCreate(m_frameId, 0, VN_CRAFT_ITEM_SKILL_POINT, VnCraftSkillPointProc, nullptr,
                     u"SkillPoint");
         if (IsDetail()) {
             VnQuantityCreate rec = {1, 1, 1};
-            FrameCreate(frameId, 0, VN_CRAFT_ITEM_QUANTITY, VnQuantityProc, &rec, u"QuantityEdit");
-            FrameDefineForm(frameId, u"VnCraft-Item-Detail", VNCRAFT_DETAIL_SIZE,
+            FrameCreate(m_frameId, 0, VN_CRAFT_ITEM_QUANTITY, VnQuantityProc, &rec, u"QuantityEdit");
+            FrameDefineForm(m_frameId, u"VnCraft-Item-Detail", VNCRAFT_DETAIL_SIZE,
                             sizeof(VNCRAFT_DETAIL_FORM) / sizeof(VNCRAFT_DETAIL_FORM[0]),
                             VNCRAFT_DETAIL_FORM);
         } else {
-            FrameDefineForm(frameId, u"VnCraft-Item", VNCRAFT_ITEM_SIZE,
+            FrameDefineForm(m_frameId, u"VnCraft-Item", VNCRAFT_ITEM_SIZE,
                             sizeof(VNCRAFT_ITEM_FORM) / sizeof(VNCRAFT_ITEM_FORM[0]),
                             VNCRAFT_ITEM_FORM);
         }
@@ -171,10 +187,10 @@ class CVnCraftItem : public VnItem
     void Refresh(uint32_t flag) override
     {
         VnItem::Refresh(flag);
-        if (!itemId)
+        if (!m_itemId)
             return;
         if (flag)
-            costs = VnCraftGetCosts(itemId, !IsDetail());
+            costs = VnCraftGetCosts(m_itemId, !IsDetail());
         Recompute(flag != 0);
     }
 
@@ -188,7 +204,7 @@ class CVnCraftItem : public VnItem
 
     uint32_t Limit() const
     {
-        return VnCraftLimit(itemId, costs, ItemCliGetGold(),
+        return VnCraftLimit(m_itemId, costs, ItemCliGetGold(),
                             CharCliGetStat(VNCRAFT_STAT_SKILL_POINTS));
     }
 
@@ -209,76 +225,72 @@ class CVnCraftItem : public VnItem
             canCraft = can;
             UpdateImageFlags();
             if (IsDetail())
-                FrameNotifyParent(frameId, VN_CRAFT_NOTIFY_CAN_CRAFT, can ? 1 : 0, 0);
+                FrameNotifyParent(m_frameId, VN_CRAFT_NOTIFY_CAN_CRAFT, can ? 1 : 0, 0);
         }
     }
 
     void ShowCosts(uint32_t n)
     {
-        FrameSendMessage(FrameGetChild(frameId, VN_CRAFT_ITEM_GOLD), GOLD_DISPLAY_MSG_SET_AMOUNT,
+        FrameSendMessage(FrameGetChild(m_frameId, VN_CRAFT_ITEM_GOLD), GOLD_DISPLAY_MSG_SET_AMOUNT,
                          VncraftWord(uint64_t(n) * costs.gold), nullptr);
-        const uint32_t points = FrameGetChild(frameId, VN_CRAFT_ITEM_SKILL_POINT);
+        const uint32_t points = FrameGetChild(m_frameId, VN_CRAFT_ITEM_SKILL_POINT);
         FrameShow(points, costs.skillPoints ? 1 : 0);
         if (costs.skillPoints)
             FrameSendMessage(points, VN_CRAFT_SKILL_POINT_MSG_SHOW,
                              VncraftWord(uint64_t(n) * costs.skillPoints), nullptr);
         VnCraftShow show = {&costs, n};
-        FrameSendMessage(FrameGetChild(frameId, VN_CRAFT_ITEM_FORMULA), VN_CRAFT_FORMULA_MSG_SHOW,
+        FrameSendMessage(FrameGetChild(m_frameId, VN_CRAFT_ITEM_FORMULA), VN_CRAFT_FORMULA_MSG_SHOW,
                          &show, nullptr);
     }
 };
 
-CVnCraftItem* VncraftItem(const FrameMsgHdr* hdr)
-{
-    return hdr->param && *hdr->param ? static_cast<CVnCraftItem*>(static_cast<VnItem*>(*hdr->param))
-                                     : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Page
 
-struct CVnCraft
+class CVnCraft : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
+    void OnDestroy() override { Destroy(); }
+
     bool issued = false;
     bool detailCanCraft = false;
     bool ownsCache = false;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const { return CtlViewGetPage(Child(VN_CRAFT_LIST)); }
     void UpdateCraft()
     {
         FrameEnable(Child(VN_CRAFT_BTN_CRAFT), detailCanCraft && !issued ? 1 : 0);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_CRAFT,
                    "service.service == CHAR_TRANSACTION_CRAFT");
         for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, ITEM_UI_MSG_ITEM_PLACED,
                             ITEM_UI_MSG_ITEM_LEFT, ITEM_UI_MSG_ITEM_CHANGED})
-            FrameRegisterMessage(frameId, id);
+            FrameRegisterMessage(m_frameId, id);
         if (!VnElementCacheExists()) {
             VnElementCacheCreate();
             ownsCache = true;
         }
-        FrameCreate(frameId, VNCRAFT_BTN_STYLES, VN_CRAFT_BTN_CRAFT, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNCRAFT_BTN_STYLES, VN_CRAFT_BTN_CRAFT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(972)), u"BtnCraft");
-        FrameCreate(frameId, 0, VN_CRAFT_BTN_EXIT, UiCtlBtnProc,
+        FrameCreate(m_frameId, 0, VN_CRAFT_BTN_EXIT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNCRAFT_TEXT_EXIT)), u"BtnExit");
         CtlViewCreateRec page = {VNCRAFT_LIST_STYLES, CtlFrameListSelProc, nullptr};
-        FrameCreate(frameId, VNCRAFT_VIEW_STYLES, VN_CRAFT_LIST, UiCtlViewProc, &page,
+        FrameCreate(m_frameId, VNCRAFT_VIEW_STYLES, VN_CRAFT_LIST, UiCtlViewProc, &page,
                     u"ListItems");
-        FrameCreate(frameId, VNCRAFT_GOLD_STYLES, VN_CRAFT_GOLD, GoldDisplayProc, nullptr,
+        FrameCreate(m_frameId, VNCRAFT_GOLD_STYLES, VN_CRAFT_GOLD, GoldDisplayProc, nullptr,
                     u"GoldInv");
-        const uint32_t detail = FrameCreate(frameId, VNCRAFT_DETAIL_STYLES, VN_CRAFT_DETAIL,
+        const uint32_t detail = FrameCreate(m_frameId, VNCRAFT_DETAIL_STYLES, VN_CRAFT_DETAIL,
                                             VnCraftItemProc, nullptr, u"Detail");
         FrameShow(detail, 0);
         const uint32_t help =
-            FrameCreate(frameId, 0, VN_CRAFT_TXT_HELP, CtlTextProc, nullptr, u"TxtHelp");
+            FrameCreate(m_frameId, 0, VN_CRAFT_TXT_HELP, CtlTextProc, nullptr, u"TxtHelp");
         CtlTextSetCoded(help, TextEncodeId(VNCRAFT_TEXT_HELP));
         const uint32_t gold =
-            FrameCreate(frameId, 0, VN_CRAFT_TXT_GOLD, CtlTextProc, nullptr, u"TxtGold");
+            FrameCreate(m_frameId, 0, VN_CRAFT_TXT_GOLD, CtlTextProc, nullptr, u"TxtGold");
         CtlTextSetCoded(gold, TextEncodeId(VNCRAFT_TEXT_GOLD));
         CtlTextSetColor(gold, VNCRAFT_COLOR_GOLD);
         const uint32_t list = List();
@@ -286,7 +298,7 @@ struct CVnCraft
             uint32_t item = offer.goods.items[i];
             CtlFrameListAddItem(list, 0, item, VnCraftItemProc, &item);
         }
-        FrameDefineForm(frameId, u"VnCraft", VNCRAFT_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnCraft", VNCRAFT_FORM_SIZE,
                         sizeof(VNCRAFT_FORM) / sizeof(VNCRAFT_FORM[0]), VNCRAFT_FORM);
         UpdateCraft();
     }
@@ -345,7 +357,7 @@ struct CVnCraft
         if (!VnCraftChooseStacks(costs, n, &stacks)) {
             if (const uint32_t old = Child(VN_CRAFT_ERROR))
                 FrameDestroy(old);
-            UiErrorCreateFrame(frameId, VN_CRAFT_ERROR, TextEncodeId(VN_CRAFT_TEXT_TOO_MANY_STACKS),
+            UiErrorCreateFrame(m_frameId, VN_CRAFT_ERROR, TextEncodeId(VN_CRAFT_TEXT_TOO_MANY_STACKS),
                                false, false);
             return;
         }
@@ -359,7 +371,7 @@ struct CVnCraft
         UpdateCraft();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_CRAFT_LIST: {
@@ -392,14 +404,14 @@ struct CVnCraft
                 return;
             case VN_CRAFT_BTN_EXIT:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return;
             default:
                 return;
         }
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!issued)
             return;
@@ -408,7 +420,7 @@ struct CVnCraft
             if (e.kind != CHAR_TRANSACTION_CRAFT)
                 return;
             issued = false;
-            VendorShowError(frameId, VN_CRAFT_ERROR, e.kind, e.code);
+            VendorShowError(m_frameId, VN_CRAFT_ERROR, e.kind, e.code);
         } else {
             if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_CRAFT)
                 return;
@@ -499,16 +511,9 @@ bool VnCraftChooseStacks(const VnCraftCosts& costs, uint32_t n, std::vector<uint
 
 int32_t VnCraftItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        CVnCraftItem* entry = VnItemCreate<CVnCraftItem>(hdr);
-        FrameRegisterMessage(hdr->frameId, VENDOR_UI_MSG_GOLD);
-        FrameRegisterMessage(hdr->frameId, VNCRAFT_UI_MSG_STAT);
-        entry->BuildCraft(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
-        return VnItemProc(hdr, msg, out);
-    }
-    CVnCraftItem* entry = VncraftItem(hdr);
-    if (!entry)
-        return VnItemProc(hdr, msg, out);
+    if (!hdr->param || !*hdr->param)
+        return VnItemBoundProc<CVnCraftItem>(hdr, msg, out);
+    auto* entry = UiCtlInstanceOf<CVnCraftItem>(hdr);
     switch (hdr->msgId) {
         case VN_CRAFT_ITEM_MSG_GET_QUANTITY:
             if (out)
@@ -516,36 +521,26 @@ int32_t VnCraftItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case VN_CRAFT_ITEM_MSG_GET_LIMIT:
             if (out)
-                *static_cast<uint32_t*>(out) = entry->itemId ? entry->Limit() : 0;
+                *static_cast<uint32_t*>(out) = entry->m_itemId ? entry->Limit() : 0;
             return 0;
         case VN_CRAFT_ITEM_MSG_ELEMENT: {
             const uint32_t element = uint32_t(uintptr_t(msg));
-            if (entry->itemId && (element == VN_CRAFT_ELEMENT_ANY || entry->UsesElement(element)))
+            if (entry->m_itemId && (element == VN_CRAFT_ELEMENT_ANY || entry->UsesElement(element)))
                 entry->Recompute(false);
             return 0;
         }
         case VENDOR_UI_MSG_GOLD:
-            if (entry->itemId && entry->IsDetail())
+            if (entry->m_itemId && entry->IsDetail())
                 entry->Recompute(false);
             return 0;
         case VNCRAFT_UI_MSG_STAT:
-            if (entry->itemId && msg &&
+            if (entry->m_itemId && msg &&
                 *static_cast<const uint32_t*>(msg) == VNCRAFT_STAT_SKILL_POINTS)
                 entry->Recompute(false);
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childId == entry->Spinner() && rec->notifyId == VN_QUANTITY_NOTIFY_CHANGED &&
-                entry->itemId) {
-                entry->ShowCosts(entry->Quantity());
-                return 0;
-            }
-            break;
-        }
         default:
-            break;
+            return VnItemBoundProc<CVnCraftItem>(hdr, msg, out);
     }
-    return VnItemProc(hdr, msg, out);
 }
 
 int32_t VnCraftFormulaProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -691,48 +686,13 @@ int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t VnCraftProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (!hdr->param || !*hdr->param)
+        return VendorPageProc<CVnCraft>(hdr, msg, out);
+    auto* page = UiCtlInstanceOf<CVnCraft>(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            CVnCraft* page = MEM_NEW(CVnCraft);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<CVnCraft*>(*hdr->param);
-            *hdr->param = nullptr;
-            if (page) {
-                page->Destroy();
-                MEM_DELETE(page);
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    auto* page = hdr->param ? static_cast<CVnCraft*>(*hdr->param) : nullptr;
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            page->OnNotify(*rec);
-            return 0;
-        }
         case VN_CRAFT_MSG_IS_ISSUED:
             if (out)
                 *static_cast<uint32_t*>(out) = page->issued;
-            return 0;
-        case VENDOR_UI_MSG_ERROR:
-        case VENDOR_UI_MSG_DONE:
-            if (msg)
-                page->OnAnswer(hdr->msgId, msg);
             return 0;
         case ITEM_UI_MSG_ITEM_PLACED:
         case ITEM_UI_MSG_ITEM_LEFT:
@@ -741,7 +701,6 @@ int32_t VnCraftProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 page->OnItem(hdr->msgId, static_cast<const uint32_t*>(msg));
             return 0;
         default:
-            break;
+            return VendorPageProc<CVnCraft>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -11,7 +11,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/game/gmgold.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
@@ -61,17 +61,40 @@ const FrameFormControl VNCUST_DETAIL_FORM[] = {
 class CVnCustomizeItem : public VnItem
 {
   public:
+    void OnCreate(void* msg) override
+    {
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
+        Build(nullptr);
+        if (IsDetail()) {
+            FrameCreate(m_frameId, 0, VN_CUSTOMIZE_ITEM_GOLD, GoldDisplayProc, nullptr, u"Gold");
+            FrameDefineForm(m_frameId, u"VnCustomize-Item-Detail", VNCUST_DETAIL_SIZE,
+                            sizeof(VNCUST_DETAIL_FORM) / sizeof(VNCUST_DETAIL_FORM[0]),
+                            VNCUST_DETAIL_FORM);
+        } else {
+            const uint32_t mark = FrameCreate(m_frameId, 0, VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED,
+                                              CtlTextProc, nullptr, u"TxtCustomized");
+            CtlTextSetCoded(mark, TextEncodeId(VNCUST_TEXT_CUSTOMIZED));
+            FrameShow(mark, 0);
+            FrameDefineForm(m_frameId, u"VnCustomize-Item", VNCUST_ITEM_SIZE,
+                            sizeof(VNCUST_ITEM_FORM) / sizeof(VNCUST_ITEM_FORM[0]),
+                            VNCUST_ITEM_FORM);
+        }
+        const uint32_t* item = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        if (item && *item)
+            SetItem(*item);
+    }
+
     uint32_t fee = 0;
     bool can = false;
 
     void Refresh(uint32_t flag) override
     {
         VnItem::Refresh(flag);
-        const bool customized = itemId && ItemCliHasCustomName(itemId);
+        const bool customized = m_itemId && ItemCliHasCustomName(m_itemId);
         const uint32_t color = customized ? VN_CUSTOMIZE_COLOR_CUSTOMIZED : VN_CUSTOMIZE_COLOR_TEXT;
-        FrameSendMessage(FrameGetChild(frameId, VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT_COLOR,
+        FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&color), nullptr);
-        if (const uint32_t mark = FrameGetChild(frameId, VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED))
+        if (const uint32_t mark = FrameGetChild(m_frameId, VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED))
             FrameShow(mark, customized ? 1 : 0);
         CheckAffordable(flag != 0);
     }
@@ -80,66 +103,66 @@ class CVnCustomizeItem : public VnItem
     {
         // An item customised already carries its name, so it is never a
         // plain single; the server decides whether it may be done again.
-        const bool now = itemId && ItemCliGetGold() >= fee &&
-                         (ItemCliHasCustomName(itemId) || ItemCliIsPlainSingle(itemId));
+        const bool now = m_itemId && ItemCliGetGold() >= fee &&
+                         (ItemCliHasCustomName(m_itemId) || ItemCliIsPlainSingle(m_itemId));
         if (now == can && !force)
             return;
         can = now;
         if (IsDetail())
-            FrameNotifyParent(frameId, VNCUST_NOTIFY_CAN, can ? 1 : 0, 0);
+            FrameNotifyParent(m_frameId, VNCUST_NOTIFY_CAN, can ? 1 : 0, 0);
     }
 
     void SetFee(uint32_t amount)
     {
         fee = amount;
-        if (const uint32_t gold = FrameGetChild(frameId, VN_CUSTOMIZE_ITEM_GOLD))
+        if (const uint32_t gold = FrameGetChild(m_frameId, VN_CUSTOMIZE_ITEM_GOLD))
             FrameSendMessage(gold, GOLD_DISPLAY_MSG_SET_AMOUNT,
                              reinterpret_cast<void*>(uintptr_t(fee)), nullptr);
         CheckAffordable(true);
     }
 };
 
-struct CVnCustomize
+class CVnCustomize : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
     uint32_t fee = 0;
     bool issued = false;
     bool detailCan = false;
     uint32_t m_selectedItemId = 0;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void UpdateButton()
     {
         FrameEnable(Child(VN_CUSTOMIZE_BTN_CUSTOMIZE),
                     detailCan && !issued && m_selectedItemId ? 1 : 0);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_CUSTOMIZE,
                    "service.service == CHAR_TRANSACTION_CUSTOMIZE");
         fee = offer.value;
-        FrameCreate(frameId, 0, VN_CUSTOMIZE_BTN_EXIT, UiCtlBtnProc,
+        FrameCreate(m_frameId, 0, VN_CUSTOMIZE_BTN_EXIT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNCUST_TEXT_EXIT)), u"BtnExit");
-        FrameCreate(frameId, VNCUST_BTN_STYLES, VN_CUSTOMIZE_BTN_CUSTOMIZE, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNCUST_BTN_STYLES, VN_CUSTOMIZE_BTN_CUSTOMIZE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNCUST_TEXT_CUSTOMIZE)), u"BtnCustomize");
-        FrameShow(FrameCreate(frameId, VNCUST_DETAIL_STYLES, VN_CUSTOMIZE_DETAIL,
+        FrameShow(FrameCreate(m_frameId, VNCUST_DETAIL_STYLES, VN_CUSTOMIZE_DETAIL,
                               VnCustomizeItemProc, nullptr, u"ItemDetail"),
                   0);
         VnPlayerInventoryCreate inv = {VNCUST_BAG_SELECT_STYLES, VnCustomizeFilter, 0,
                                        VnCustomizeItemProc};
-        FrameCreate(frameId, 0, VN_CUSTOMIZE_INVENTORY, VnPlayerInventoryProc, &inv,
+        FrameCreate(m_frameId, 0, VN_CUSTOMIZE_INVENTORY, VnPlayerInventoryProc, &inv,
                     u"PlayerInventory");
         const uint32_t help =
-            FrameCreate(frameId, 0, VN_CUSTOMIZE_TXT_HELP, CtlTextProc, nullptr, u"TxtHelp");
+            FrameCreate(m_frameId, 0, VN_CUSTOMIZE_TXT_HELP, CtlTextProc, nullptr, u"TxtHelp");
         CtlTextSetCoded(help, TextEncodeId(VNCUST_TEXT_HELP));
-        FrameDefineForm(frameId, u"VnCustomize", VNCUST_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnCustomize", VNCUST_FORM_SIZE,
                         sizeof(VNCUST_FORM) / sizeof(VNCUST_FORM[0]), VNCUST_FORM);
         uint32_t current = 0;
         FrameSendMessage(Child(VN_CUSTOMIZE_INVENTORY), VN_INV_MSG_GET_SELECTED, nullptr, &current);
         Select(current);
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_ERROR);
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_DONE);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_ERROR);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);
     }
 
     void Select(uint32_t item)
@@ -171,7 +194,7 @@ struct CVnCustomize
         UpdateButton();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_CUSTOMIZE_INVENTORY:
@@ -193,14 +216,14 @@ struct CVnCustomize
                 return;
             case VN_CUSTOMIZE_BTN_EXIT:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return;
             default:
                 return;
         }
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!issued)
             return;
@@ -209,7 +232,7 @@ struct CVnCustomize
             if (e.kind != CHAR_TRANSACTION_CUSTOMIZE)
                 return;
             issued = false;
-            VendorShowError(frameId, VN_CUSTOMIZE_ERROR, e.kind, e.code);
+            VendorShowError(m_frameId, VN_CUSTOMIZE_ERROR, e.kind, e.code);
         } else {
             if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_CUSTOMIZE)
                 return;
@@ -234,89 +257,28 @@ bool VnCustomizeFilter(uint32_t itemId, uint32_t)
 
 int32_t VnCustomizeItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        CVnCustomizeItem* entry = VnItemCreate<CVnCustomizeItem>(hdr);
-        FrameRegisterMessage(hdr->frameId, VENDOR_UI_MSG_GOLD);
-        entry->Build(nullptr);
-        if (entry->IsDetail()) {
-            FrameCreate(hdr->frameId, 0, VN_CUSTOMIZE_ITEM_GOLD, GoldDisplayProc, nullptr, u"Gold");
-            FrameDefineForm(hdr->frameId, u"VnCustomize-Item-Detail", VNCUST_DETAIL_SIZE,
-                            sizeof(VNCUST_DETAIL_FORM) / sizeof(VNCUST_DETAIL_FORM[0]),
-                            VNCUST_DETAIL_FORM);
-        } else {
-            const uint32_t mark = FrameCreate(hdr->frameId, 0, VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED,
-                                              CtlTextProc, nullptr, u"TxtCustomized");
-            CtlTextSetCoded(mark, TextEncodeId(VNCUST_TEXT_CUSTOMIZED));
-            FrameShow(mark, 0);
-            FrameDefineForm(hdr->frameId, u"VnCustomize-Item", VNCUST_ITEM_SIZE,
-                            sizeof(VNCUST_ITEM_FORM) / sizeof(VNCUST_ITEM_FORM[0]),
-                            VNCUST_ITEM_FORM);
+    if (hdr->param && *hdr->param) {
+        auto* entry = UiCtlInstanceOf<CVnCustomizeItem>(hdr);
+        switch (hdr->msgId) {
+            case VN_CUSTOMIZE_ITEM_MSG_SET_FEE:
+                entry->SetFee(uint32_t(uintptr_t(msg)));
+                return 0;
+            case VENDOR_UI_MSG_GOLD:
+                entry->CheckAffordable(false);
+                return 0;
+            default:
+                break;
         }
-        const uint32_t* item = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
-        if (item && *item)
-            entry->SetItem(*item);
-        return VnItemProc(hdr, msg, out);
     }
-    if (!hdr->param || !*hdr->param)
-        return VnItemProc(hdr, msg, out);
-    auto* entry = static_cast<CVnCustomizeItem*>(static_cast<VnItem*>(*hdr->param));
-    switch (hdr->msgId) {
-        case VN_CUSTOMIZE_ITEM_MSG_SET_FEE:
-            entry->SetFee(uint32_t(uintptr_t(msg)));
-            return 0;
-        case VENDOR_UI_MSG_GOLD:
-            entry->CheckAffordable(false);
-            return 0;
-        default:
-            break;
-    }
-    return VnItemProc(hdr, msg, out);
+    return VnItemBoundProc<CVnCustomizeItem>(hdr, msg, out);
 }
 
 int32_t VnCustomizeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            CVnCustomize* page = MEM_NEW(CVnCustomize);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<CVnCustomize*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(page);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
+    if (hdr->msgId == VN_CUSTOMIZE_MSG_IS_ISSUED) {
+        if (out)
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnCustomize>(hdr)->issued;
+        return 0;
     }
-    auto* page = hdr->param ? static_cast<CVnCustomize*>(*hdr->param) : nullptr;
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            page->OnNotify(*rec);
-            return 0;
-        }
-        case VN_CUSTOMIZE_MSG_IS_ISSUED:
-            if (out)
-                *static_cast<uint32_t*>(out) = page->issued;
-            return 0;
-        case VENDOR_UI_MSG_ERROR:
-        case VENDOR_UI_MSG_DONE:
-            if (msg)
-                page->OnAnswer(hdr->msgId, msg);
-            return 0;
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return VendorPageProc<CVnCustomize>(hdr, msg, out);
 }

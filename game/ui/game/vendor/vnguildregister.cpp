@@ -15,7 +15,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/ui/char/uinamecreator.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/game/gmgold.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uierror.h"
 
@@ -31,7 +31,7 @@ const uint32_t VNGREG_TEXT_TAG = 1026;
 const uint32_t VNGREG_LABEL_COLOR = 0xffffeab8;
 const uint32_t VNGREG_ERROR_NAME = 14;
 const uint32_t VNGREG_GOLD_STYLES = 0xc000;
-const uint32_t VNGREG_VIEW_STYLES = 0x20000;
+const uint32_t VNGREG_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 
 const uint32_t VNGREG_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
 const uint32_t VNGREG_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;

@@ -22,7 +22,7 @@
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskilllist.h"
-#include "game/ui/game/gmgold.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uimaterial.h"
 #include "game/ui/uitip.h"
@@ -43,7 +43,7 @@ const int32_t VNGSVC_CHAT_CHANNEL = 10;
 const uint32_t VNGSVC_ICON_ART = 175137;
 const float VNGSVC_ICON_STEP = 0.25f; // 64 x 64 icons in a 256 x 256 file
 const uint32_t VNGSVC_LIST_STYLES = 0x18000;
-const uint32_t VNGSVC_VIEW_STYLES = 0x20000;
+const uint32_t VNGSVC_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNGSVC_DETAIL = 0x1000;
 const uint32_t VNGSVC_INFO_STYLES = 0x1100;
 const uint32_t VNGSVC_GOLD_STYLES = 0x20000;

@@ -13,9 +13,9 @@
 #include "game/guild/guildcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/game/gmagentdoll.h"
-#include "game/ui/game/gmdoll.h"
-#include "game/ui/game/gmgold.h"
+#include "game/ui/game/appearance/gmagentdoll.h"
+#include "game/ui/game/appearance/gmdoll.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnguildtabardedit.h"
@@ -123,6 +123,7 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
         Text(VN_GUILD_TABARD_TXT_HELP, VNTABARD_TEXT_HELP, u"TxtHelp");
         const uint32_t doll = FrameCreate(m_frameId, VNTABARD_DOLL_STYLES, VN_GUILD_TABARD_DOLL,
                                           AgentDollProc, nullptr, u"Doll");
+        GmDollSetPin(FrameGetChild(doll, AGENT_DOLL_CHILD_RENDERER), "tabard preview");
         FrameSetDepth(doll, -1);
         void* start = const_cast<GuildCliCape*>(cape);
         FrameCreate(m_frameId, 0, VN_GUILD_TABARD_COLOR, VnGuildTabardColorProc, start,

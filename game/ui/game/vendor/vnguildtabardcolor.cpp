@@ -7,7 +7,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtlrandom.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/constcolor.h"
@@ -42,7 +41,7 @@ const FrameFormControl VNTABCOLOR_FORM[] = {
 // pattern 1.
 const unsigned VNTABCOLOR_WORD[VN_TABARD_COLORS] = {0, 2, 1};
 
-class CVnTabardColor : public CtlInstance<CVnTabardColor>
+class CVnTabardColor : public CVnTabardEditor
 {
   public:
     ConstColorGuild m_colors[VN_TABARD_COLORS] = {};
@@ -51,8 +50,9 @@ class CVnTabardColor : public CtlInstance<CVnTabardColor>
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        const void* createParam = msg ? *static_cast<void**>(msg) : nullptr;
         Button(VN_TABARD_COLOR_CHILD_EMBLEM, VNTABCOLOR_TEXT_EMBLEM, VNTABCOLOR_RADIO_FIRST,
                u"BtnEmblem");
         Button(VN_TABARD_COLOR_CHILD_BACKGROUND, VNTABCOLOR_TEXT_BACKGROUND, VNTABCOLOR_RADIO,
@@ -132,7 +132,7 @@ class CVnTabardColor : public CtlInstance<CVnTabardColor>
         SendPalette();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_TABARD_COLOR_CHILD_BACKGROUND:
@@ -175,34 +175,20 @@ class CVnTabardColor : public CtlInstance<CVnTabardColor>
 int32_t VnGuildTabardColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnTabardColor::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnTabardColor::Destroy(hdr);
-            break;
         case VN_TABARD_MSG_RANDOM:
-            CVnTabardColor::Ptr(hdr)->Random();
+            UiCtlInstanceOf<CVnTabardColor>(hdr)->Random();
             return 0;
         case VN_TABARD_MSG_WRITE:
-            CVnTabardColor::Ptr(hdr)->Write(static_cast<GuildCliCape*>(msg));
+            UiCtlInstanceOf<CVnTabardColor>(hdr)->Write(static_cast<GuildCliCape*>(msg));
             return 0;
         case VN_TABARD_MSG_SET:
             if (msg) {
-                CVnTabardColor* c = CVnTabardColor::Ptr(hdr);
+                CVnTabardColor* c = UiCtlInstanceOf<CVnTabardColor>(hdr);
                 c->Set(*static_cast<const GuildCliCape*>(msg));
                 c->SendPalette();
             }
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
-                break;
-            CVnTabardColor::Ptr(hdr)->OnNotify(*rec);
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CVnTabardColor>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

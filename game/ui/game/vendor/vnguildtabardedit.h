@@ -9,6 +9,7 @@
 
 #include "engine/frame/frame.h"
 #include "game/guild/guildcli.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -89,3 +90,20 @@ int32_t VnGuildTabardColorProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnGuildTabardEmblemCellProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnGuildTabardPatternProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// An editor bound to its frame: its children's notifications from
+// FRAME_NOTIFY_EX on end at OnNotify; the frame system's own go on to the
+// base procedures.
+class CVnTabardEditor : public UiCtlInstance
+{
+  public:
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId < FRAME_NOTIFY_EX)
+            return;
+        OnNotify(*rec);
+        KeepFromBase();
+    }
+    virtual void OnNotify(const FrameNotifyRec& rec) = 0;
+};

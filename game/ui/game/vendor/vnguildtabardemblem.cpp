@@ -8,7 +8,6 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlview.h"
 #include "game/const/constmisc.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -68,17 +67,25 @@ int32_t VntabembGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-class CVnTabardEmblem : public CtlInstance<CVnTabardEmblem>
+class CVnTabardEmblem : public UiCtlInstance
 {
   public:
+    void OnTimer(void*) override
+    {
+        if (!ScrollToSelection())
+            FrameSetTimer(m_frameId, VNTABEMB_TIMER, VNTABEMB_TIMER_SECONDS);
+        KeepFromBase();
+    }
+
     uint32_t m_selected = 0;
 
     uint32_t View() const { return FrameGetChild(m_frameId, VN_TABARD_EMBLEM_CHILD_VIEW); }
     uint32_t Grid() const { return CtlViewGetPage(View()); }
     uint32_t Cell(uint32_t index) const { return FrameGetChild(Grid(), index); }
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        const void* createParam = msg ? *static_cast<void**>(msg) : nullptr;
         CtlViewCreateRec page = {0, VntabembGridProc, nullptr};
         FrameCreate(m_frameId, VNTABEMB_VIEW_STYLES, VN_TABARD_EMBLEM_CHILD_VIEW, UiCtlViewProc,
                     &page, u"Emblems");
@@ -151,13 +158,28 @@ class CVnTabardEmblem : public CtlInstance<CVnTabardEmblem>
     }
 };
 
-struct CVnTabardCell : CtlInstance<CVnTabardCell>
+class CVnTabardCell : public UiCtlInstance
 {
+  public:
+    void OnMouseDown(void* msg) override
+    {
+        const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+        if (mouse && mouse->button == 0)
+            FrameNotifyParent(m_frameId, VN_TABARD_CELL_NOTIFY_CLICKED, 0, 0);
+    }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size =
+            FramePoint{VN_TABARD_EMBLEM_CELL, VN_TABARD_EMBLEM_CELL};
+        KeepFromBase(1);
+    }
+
     uint32_t m_emblem = 0;
     bool m_selected = false;
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        const void* createParam = msg ? *static_cast<void**>(msg) : nullptr;
         if (createParam)
             m_emblem = *static_cast<const uint32_t*>(createParam);
         const uint32_t image =
@@ -208,67 +230,37 @@ uint32_t VnTabardRandom()
 int32_t VnGuildTabardEmblemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnTabardEmblem::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnTabardEmblem::Destroy(hdr);
-            break;
-        case FRAME_MSG_TIMER:
-            if (!CVnTabardEmblem::Ptr(hdr)->ScrollToSelection())
-                FrameSetTimer(hdr->frameId, VNTABEMB_TIMER, VNTABEMB_TIMER_SECONDS);
-            return 0;
         case VN_TABARD_MSG_RANDOM:
-            CVnTabardEmblem::Ptr(hdr)->Random();
+            UiCtlInstanceOf<CVnTabardEmblem>(hdr)->Random();
             return 0;
         case VN_TABARD_MSG_WRITE:
             ASSERT_MSG(msg, "tabard");
-            static_cast<GuildCliCape*>(msg)->emblem = CVnTabardEmblem::Ptr(hdr)->m_selected;
+            static_cast<GuildCliCape*>(msg)->emblem = UiCtlInstanceOf<CVnTabardEmblem>(hdr)->m_selected;
             return 0;
         case VN_TABARD_MSG_SET:
             if (msg) {
-                CVnTabardEmblem* e = CVnTabardEmblem::Ptr(hdr);
+                CVnTabardEmblem* e = UiCtlInstanceOf<CVnTabardEmblem>(hdr);
                 e->Select(static_cast<const GuildCliCape*>(msg)->emblem);
                 e->ScrollToSelection();
             }
             return 0;
         case VN_TABARD_EMBLEM_MSG_GET:
             if (out)
-                *static_cast<uint32_t*>(out) = CVnTabardEmblem::Ptr(hdr)->m_selected;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnTabardEmblem>(hdr)->m_selected;
             return 0;
         case VNTABEMB_MSG_CLICKED:
-            CVnTabardEmblem::Ptr(hdr)->OnClicked(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+            UiCtlInstanceOf<CVnTabardEmblem>(hdr)->OnClicked(uint32_t(reinterpret_cast<uintptr_t>(msg)));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CVnTabardEmblem>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t VnGuildTabardEmblemCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnTabardCell::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnTabardCell::Destroy(hdr);
-            break;
-        case VN_TABARD_CELL_MSG_SELECT:
-            CVnTabardCell::Ptr(hdr)->SetSelected(msg != nullptr);
-            return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (mouse && mouse->button == 0)
-                FrameNotifyParent(hdr->frameId, VN_TABARD_CELL_NOTIFY_CLICKED, 0, 0);
-            break;
-        }
-        case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size =
-                FramePoint{VN_TABARD_EMBLEM_CELL, VN_TABARD_EMBLEM_CELL};
-            return 1;
-        default:
-            break;
+    if (hdr->msgId == VN_TABARD_CELL_MSG_SELECT) {
+        UiCtlInstanceOf<CVnTabardCell>(hdr)->SetSelected(msg != nullptr);
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CVnTabardCell>(hdr, msg, out);
 }

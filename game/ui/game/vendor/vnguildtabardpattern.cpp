@@ -6,7 +6,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/const/constmisc.h"
@@ -15,8 +14,8 @@
 namespace {
 
 const uint32_t VNTABPAT_TEXT = 1028;
-const uint32_t VNTABPAT_TEXT_STYLES = 0x4000;
-const uint32_t VNTABPAT_BTN_STYLES = 0x20000;
+const uint32_t VNTABPAT_TEXT_STYLES = CTLTEXT_STYLE_CENTER;
+const uint32_t VNTABPAT_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
 
 const uint32_t VNTABPAT_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
 const GrDims VNTABPAT_FORM_SIZE = {220, 28};
@@ -43,13 +42,14 @@ const VntabpatButton VNTABPAT_BUTTONS[] = {
     {VN_TABARD_PATTERN_CHILD_RIGHT_LARGE, u"\u00bb", u"BtnRightLarge", 1, true},
 };
 
-class CVnTabardPattern : public CtlInstance<CVnTabardPattern>
+class CVnTabardPattern : public CVnTabardEditor
 {
   public:
     VnTabardPatternPos m_pos = {0, 0};
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        const void* createParam = msg ? *static_cast<void**>(msg) : nullptr;
         const uint32_t text =
             FrameCreate(m_frameId, VNTABPAT_TEXT_STYLES, VN_TABARD_PATTERN_CHILD_TEXT, CtlTextProc,
                         nullptr, u"TxtPattern");
@@ -80,7 +80,7 @@ class CVnTabardPattern : public CtlInstance<CVnTabardPattern>
         design->trim = own ? own->trim : 0;
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
             return;
@@ -113,34 +113,20 @@ VnTabardPatternPos VnTabardPatternStep(VnTabardPatternPos pos, int32_t step, boo
 int32_t VnGuildTabardPatternProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnTabardPattern::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnTabardPattern::Destroy(hdr);
-            break;
         case VN_TABARD_MSG_RANDOM: {
-            CVnTabardPattern* p = CVnTabardPattern::Ptr(hdr);
+            CVnTabardPattern* p = UiCtlInstanceOf<CVnTabardPattern>(hdr);
             p->m_pos.pattern = VnTabardRandom() % ConstPatternCount();
             p->m_pos.variant = VnTabardRandom() % ConstEmblemBgCount();
             return 0;
         }
         case VN_TABARD_MSG_WRITE:
-            CVnTabardPattern::Ptr(hdr)->Write(static_cast<GuildCliCape*>(msg));
+            UiCtlInstanceOf<CVnTabardPattern>(hdr)->Write(static_cast<GuildCliCape*>(msg));
             return 0;
         case VN_TABARD_MSG_SET:
             if (msg)
-                CVnTabardPattern::Ptr(hdr)->Set(*static_cast<const GuildCliCape*>(msg));
+                UiCtlInstanceOf<CVnTabardPattern>(hdr)->Set(*static_cast<const GuildCliCape*>(msg));
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
-                break;
-            CVnTabardPattern::Ptr(hdr)->OnNotify(*rec);
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CVnTabardPattern>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -13,7 +13,7 @@
 #include "game/ui/controls/uictledit.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/controls/uictlskilllist.h"
-#include "game/ui/game/gmtipitem.h"
+#include "game/ui/game/tips/gmtipitem.h"
 
 #include <cstdio>
 
@@ -81,20 +81,20 @@ void VnItem::GetShowFlags(uint32_t* flags)
 void VnItem::Refresh(uint32_t)
 {
     UpdateImageFlags();
-    const uint32_t f = option ? VN_ITEM_SHOW_FLAGS_OPTION : VN_ITEM_SHOW_FLAGS;
+    const uint32_t f = m_option ? VN_ITEM_SHOW_FLAGS_OPTION : VN_ITEM_SHOW_FLAGS;
     uint32_t g = f;
     GetShowFlags(&g);
     const char16_t* name = nullptr;
     const char16_t* desc = nullptr;
-    ItemCliGetDescriptionText(itemId, g, option, &name, &desc);
-    CtlTextMlSetCoded(FrameGetChild(frameId, VN_ITEM_CHILD_NAME), name ? name : u"");
+    ItemCliGetDescriptionText(m_itemId, g, m_option, &name, &desc);
+    CtlTextMlSetCoded(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME), name ? name : u"");
     if (!m_detail)
         return;
     // The name texts are rebuilt by the next call: the description is taken
     // from the base flags.
     if (g != f)
-        ItemCliGetDescriptionText(itemId, f, option, &name, &desc);
-    const uint32_t view = FrameGetChild(frameId, VN_ITEM_CHILD_DESC);
+        ItemCliGetDescriptionText(m_itemId, f, m_option, &name, &desc);
+    const uint32_t view = FrameGetChild(m_frameId, VN_ITEM_CHILD_DESC);
     const char16_t* text = desc && desc[0] ? desc : TextEncodeId(VNITEM_TEXT_EMPTY);
     FrameSendMessage(CtlViewGetPage(view), CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(text),
                      nullptr);
@@ -102,18 +102,18 @@ void VnItem::Refresh(uint32_t)
 
 void VnItem::AttachTooltip()
 {
-    GmTipItemInfo tip = {itemId, VNITEM_TIP_FLAGS};
-    FrameSetTooltip(frameId, 0, GmTipItemInfoProc, &tip, sizeof(tip));
+    GmTipItemInfo tip = {m_itemId, VNITEM_TIP_FLAGS};
+    FrameSetTooltip(m_frameId, 0, GmTipItemInfoProc, &tip, sizeof(tip));
 }
 
 void VnItem::Build(const uint32_t* item)
 {
-    FrameRegisterMessage(frameId, VN_UI_MSG_ITEM_CHANGED);
-    FrameRegisterMessage(frameId, VN_UI_MSG_ICON_READY);
-    m_detail = FrameTestStyles(frameId, VN_ITEM_STYLE_DETAIL) != 0;
+    FrameRegisterMessage(m_frameId, VN_UI_MSG_ITEM_CHANGED);
+    FrameRegisterMessage(m_frameId, VN_UI_MSG_ICON_READY);
+    m_detail = FrameTestStyles(m_frameId, VN_ITEM_STYLE_DETAIL) != 0;
     UiCtlItemImageCreate image = {VNITEM_IMAGE_FLAGS, 0, 0, 0};
-    FrameCreate(frameId, 0, VN_ITEM_CHILD_IMAGE, UiCtlItemImageProc, &image, u"ImgItem");
-    const uint32_t name = FrameCreate(frameId, 0, VN_ITEM_CHILD_NAME, CtlTextMlProc, nullptr,
+    FrameCreate(m_frameId, 0, VN_ITEM_CHILD_IMAGE, UiCtlItemImageProc, &image, u"ImgItem");
+    const uint32_t name = FrameCreate(m_frameId, 0, VN_ITEM_CHILD_NAME, CtlTextMlProc, nullptr,
                                       u"TxtName");
     FrameSetMouseFlags(name, 0, VNITEM_MOUSE_ALL);
     FrameSendMessage(name, CTLTEXTML_MSG_SET_TEXT_FLAGS,
@@ -121,20 +121,20 @@ void VnItem::Build(const uint32_t* item)
     if (m_detail)
         FrameSetTextStyle(name, VNITEM_DETAIL_TEXT_STYLE);
     const uint32_t selection =
-        FrameCreate(frameId, 0, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
+        FrameCreate(m_frameId, 0, VN_ITEM_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
     FrameSetDepth(selection, -1);
     if (m_detail) {
         CtlViewCreateRec page = {VNITEM_DESC_PAGE_STYLES, CtlTextMlProc, nullptr};
-        FrameCreate(frameId, VNITEM_DESC_VIEW_STYLES, VN_ITEM_CHILD_DESC, UiCtlViewProc, &page,
+        FrameCreate(m_frameId, VNITEM_DESC_VIEW_STYLES, VN_ITEM_CHILD_DESC, UiCtlViewProc, &page,
                     u"TxtDesc");
     }
-    if (FrameTestStyles(frameId, VN_ITEM_STYLE_LAYOUT)) {
+    if (FrameTestStyles(m_frameId, VN_ITEM_STYLE_LAYOUT)) {
         if (m_detail)
-            FrameDefineForm(frameId, u"VnItem-Detail", VNITEM_DETAIL_FORM_SIZE,
+            FrameDefineForm(m_frameId, u"VnItem-Detail", VNITEM_DETAIL_FORM_SIZE,
                             sizeof(VNITEM_DETAIL_FORM) / sizeof(VNITEM_DETAIL_FORM[0]),
                             VNITEM_DETAIL_FORM);
         else
-            FrameDefineForm(frameId, u"VnItem", VNITEM_FORM_SIZE,
+            FrameDefineForm(m_frameId, u"VnItem", VNITEM_FORM_SIZE,
                             sizeof(VNITEM_FORM) / sizeof(VNITEM_FORM[0]), VNITEM_FORM);
     }
     if (item && *item)
@@ -143,9 +143,9 @@ void VnItem::Build(const uint32_t* item)
 
 void VnItem::SetItem(uint32_t item)
 {
-    itemId = item;
+    m_itemId = item;
     UiCtlItemImageItem rec = {0, item, 0};
-    FrameSendMessage(FrameGetChild(frameId, VN_ITEM_CHILD_IMAGE), UI_CTL_ITEM_IMAGE_MSG_SET_ITEM,
+    FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_IMAGE), UI_CTL_ITEM_IMAGE_MSG_SET_ITEM,
                      &rec, nullptr);
     if (!m_detail)
         AttachTooltip();
@@ -155,36 +155,58 @@ void VnItem::SetItem(uint32_t item)
 void VnItem::UpdateImageFlags()
 {
     uint32_t flags = VNITEM_IMAGE_FLAGS;
-    if (itemId && ItemCliIsInInventory(itemId) &&
-        (ItemCliGetWeaponSetMask(itemId) || ItemCliGetEquipSlot(itemId) != VNITEM_EQUIP_SLOT_NONE))
+    if (m_itemId && ItemCliIsInInventory(m_itemId) &&
+        (ItemCliGetWeaponSetMask(m_itemId) || ItemCliGetEquipSlot(m_itemId) != VNITEM_EQUIP_SLOT_NONE))
         flags = VNITEM_IMAGE_FLAGS_IN_USE;
-    FrameSendMessage(FrameGetChild(frameId, VN_ITEM_CHILD_IMAGE), UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
+    FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_IMAGE), UI_CTL_ITEM_IMAGE_MSG_SET_FLAGS,
                      reinterpret_cast<void*>(uintptr_t(flags)), nullptr);
 }
 
-int32_t VnItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
+void VnItem::OnCreate(void* msg)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            // A derived entry made its own object and built it already.
-            if (*hdr->param)
-                return FrameCallBaseProc(hdr, msg, out);
-            VnItem* entry = VnItemCreate<VnItem>(hdr);
-            entry->Build(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            VnItem* entry = static_cast<VnItem*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(entry);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
-    }
+    Build(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+}
+
+void VnItemNotifyClick(uint32_t frameId, const void* msg)
+{
+    const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+    if (mouse && mouse->button == 0)
+        FrameNotifyParent(frameId,
+                          mouse->doubleClick ? VN_ITEM_NOTIFY_DOUBLE_CLICKED : VN_ITEM_NOTIFY_CLICKED,
+                          0, 0);
+}
+
+void VnItem::OnMouseDown(void* msg)
+{
+    VnItemNotifyClick(m_frameId, msg);
+}
+
+void VnItem::OnMouseHover(void* msg)
+{
+    if (!m_detail)
+        FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_SELECTION),
+                         GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+}
+
+void VnItem::OnMeasure(void* msg)
+{
+    // A list stacks its entries by their desired height: the form's.
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    const GrDims& form = m_detail ? VNITEM_DETAIL_FORM_SIZE : VNITEM_FORM_SIZE;
+    *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : float(form.x), float(form.y)};
+    KeepFromBase(1);
+}
+
+void VnItem::OnMove(void*)
+{
+    VnitemSetTooltipPlacement(m_frameId);
+}
+
+bool VnItemAnswer(const FrameMsgHdr* hdr, void* msg, void* out)
+{
     if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    VnItem* entry = static_cast<VnItem*>(*hdr->param);
+        return false;
+    VnItem* entry = UiCtlInstanceOf<VnItem>(hdr);
     switch (hdr->msgId) {
         case VN_ITEM_MSG_UNHIGHLIGHT:
         case VN_ITEM_MSG_HIGHLIGHT:
@@ -192,67 +214,47 @@ int32_t VnItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
                              GM_CTL_SELECTION_MSG_SET_SELECTED,
                              reinterpret_cast<void*>(uintptr_t(hdr->msgId == VN_ITEM_MSG_HIGHLIGHT)),
                              nullptr);
-            return 0;
+            return true;
         case VN_ITEM_MSG_CLEAR:
-            entry->itemId = 0;
-            return 0;
+            entry->m_itemId = 0;
+            return true;
         case VN_ITEM_MSG_GET_INFO:
             ASSERT_MSG(out, "itemInfo");
-            *static_cast<uint32_t*>(out) = entry->itemId;
-            return 0;
+            *static_cast<uint32_t*>(out) = entry->m_itemId;
+            return true;
         case VN_ITEM_MSG_GET_ID:
             ASSERT_MSG(out, "itemId");
-            *static_cast<uint32_t*>(out) = entry->itemId;
-            return 0;
+            *static_cast<uint32_t*>(out) = entry->m_itemId;
+            return true;
         case VN_ITEM_MSG_SET_ITEM:
             entry->SetItem(msg ? *static_cast<const uint32_t*>(msg) : 0);
-            return 0;
+            return true;
         case VN_ITEM_MSG_SET_OPTION: {
             const uint32_t option = uint32_t(reinterpret_cast<uintptr_t>(msg));
-            if (option != entry->option) {
-                entry->option = option;
+            if (option != entry->m_option) {
+                entry->m_option = option;
                 entry->Refresh(0);
             }
-            return 0;
+            return true;
         }
         case VN_UI_MSG_ITEM_CHANGED:
-            if (msg && entry->itemId && *static_cast<const uint32_t*>(msg) == entry->itemId)
+            if (msg && entry->m_itemId && *static_cast<const uint32_t*>(msg) == entry->m_itemId)
                 entry->Refresh(0);
-            return 0;
+            return true;
         case VN_UI_MSG_ICON_READY:
-            if (entry->itemId && uint32_t(reinterpret_cast<uintptr_t>(msg)) == entry->itemId) {
+            if (entry->m_itemId && uint32_t(reinterpret_cast<uintptr_t>(msg)) == entry->m_itemId) {
                 entry->UpdateImageFlags();
                 FrameInvalidateContent(FrameGetChild(hdr->frameId, VN_ITEM_CHILD_IMAGE));
             }
-            return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (mouse && mouse->button == 0)
-                FrameNotifyParent(hdr->frameId,
-                                  mouse->doubleClick ? VN_ITEM_NOTIFY_DOUBLE_CLICKED
-                                                     : VN_ITEM_NOTIFY_CLICKED,
-                                  0, 0);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_MOUSE_FOCUS:
-            if (!entry->IsDetail())
-                FrameSendMessage(FrameGetChild(hdr->frameId, VN_ITEM_CHILD_SELECTION),
-                                 GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_MEASURE: {
-            // A list stacks its entries by their desired height: the form's.
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const GrDims& form = entry->IsDetail() ? VNITEM_DETAIL_FORM_SIZE : VNITEM_FORM_SIZE;
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : float(form.x),
-                                    float(form.y)};
-            return 1;
-        }
-        case FRAME_MSG_MOVED:
-            VnitemSetTooltipPlacement(hdr->frameId);
-            return FrameCallBaseProc(hdr, msg, out);
+            return true;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return false;
     }
+}
+
+int32_t VnItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return VnItemBoundProc<VnItem>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -267,32 +269,31 @@ const uint32_t VNQUANTITY_SPINNER_STYLES = 0x8000;
 const uint32_t VNQUANTITY_EDIT_CHARS = 10;
 const uint32_t VNQUANTITY_TEXT_CHARS = 16;
 
-struct CVnQuantity
+class CVnQuantity : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t step = 1;
-    uint32_t max = 1;
-    uint32_t value = 1;
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
 
     void WriteValue() const
     {
         char buffer[VNQUANTITY_TEXT_CHARS];
-        const int written = std::snprintf(buffer, sizeof(buffer), "%u", value);
+        const int written = std::snprintf(buffer, sizeof(buffer), "%u", m_value);
         ASSERT_MSG(written > 0 && unsigned(written) <= VNQUANTITY_EDIT_CHARS,
                    "charsWritten != (unsigned)-1");
         char16_t text[VNQUANTITY_TEXT_CHARS] = {};
         for (int i = 0; i < written; ++i)
             text[i] = char16_t(buffer[i]);
-        FrameSendMessage(FrameGetChild(frameId, VN_QUANTITY_CHILD_EDIT), CTL_EDIT_MSG_SET_TEXT,
+        FrameSendMessage(FrameGetChild(m_frameId, VN_QUANTITY_CHILD_EDIT), CTL_EDIT_MSG_SET_TEXT,
                          text, nullptr);
     }
     // Stores a clamped value; true when it changed.
     bool Set(uint64_t v)
     {
-        const uint32_t clamped = VnQuantityClamp(v, step, max);
-        if (clamped == value)
+        const uint32_t clamped = VnQuantityClamp(v, m_step, m_max);
+        if (clamped == m_value)
             return false;
-        value = clamped;
+        m_value = clamped;
         return true;
     }
     void SetByPlayer(uint64_t v, bool write)
@@ -301,14 +302,75 @@ struct CVnQuantity
             return;
         if (write)
             WriteValue();
-        FrameNotifyParent(frameId, VN_QUANTITY_NOTIFY_CHANGED, value, 0);
+        FrameNotifyParent(m_frameId, VN_QUANTITY_NOTIFY_CHANGED, m_value, 0);
     }
+
+    uint32_t m_step = 1;
+    uint32_t m_max = 1;
+    uint32_t m_value = 1;
 };
 
-CVnQuantity* VnquantityPtr(const FrameMsgHdr* hdr)
+void CVnQuantity::OnCreate(void* msg)
 {
-    ASSERT_MSG(hdr->param && *hdr->param, "*hdr.param");
-    return static_cast<CVnQuantity*>(*hdr->param);
+    const uint32_t label = FrameCreate(m_frameId, VNQUANTITY_LABEL_STYLES, VN_QUANTITY_CHILD_LABEL,
+                                       CtlTextProc, nullptr, u"TxtLabel");
+    CtlTextSetCoded(label, TextEncodeId(VNQUANTITY_TEXT_LABEL));
+    const uint32_t edit = FrameCreate(m_frameId, VNQUANTITY_EDIT_STYLES, VN_QUANTITY_CHILD_EDIT,
+                                      UiCtlEditProc, nullptr, u"Edit");
+    FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
+                     reinterpret_cast<void*>(uintptr_t(VNQUANTITY_EDIT_CHARS)), nullptr);
+    const uint32_t spinner = FrameCreate(m_frameId, VNQUANTITY_SPINNER_STYLES,
+                                         VN_QUANTITY_CHILD_SPINNER, UiCtlScrollProc, nullptr,
+                                         u"Spinner");
+    CtlScrollRange range = {0, 1};
+    FrameSendMessage(spinner, CTLSCROLL_MSG_SET_RANGE, &range, nullptr);
+    const auto* rec = msg ? *static_cast<const VnQuantityCreate* const*>(msg) : nullptr;
+    if (rec) {
+        m_step = rec->step;
+        m_max = rec->max;
+        Set(rec->value);
+    }
+    WriteValue();
+    FrameDefineForm(m_frameId, u"VnQuantity", VNQUANTITY_FORM_SIZE,
+                    sizeof(VNQUANTITY_FORM) / sizeof(VNQUANTITY_FORM[0]), VNQUANTITY_FORM);
+}
+
+void CVnQuantity::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->childCode == VN_QUANTITY_CHILD_SPINNER) {
+        if (rec->notifyId == CTLSCROLL_NOTIFY_LINE_INC) {
+            SetByPlayer(m_value >= m_step ? m_value - m_step : m_step, true);
+        } else if (rec->notifyId == CTLSCROLL_NOTIFY_LINE_DEC) {
+            const uint64_t v = uint64_t(m_value) + m_step;
+            SetByPlayer(v > UINT32_MAX ? m_max : v, true);
+        }
+        KeepFromBase();
+        return;
+    }
+    if (rec->childCode != VN_QUANTITY_CHILD_EDIT)
+        return;
+    switch (rec->notifyId) {
+        case CTL_EDIT_NOTIFY_CHANGED: {
+            char16_t text[VNQUANTITY_TEXT_CHARS] = {};
+            CtlEditTextRec get = {VNQUANTITY_TEXT_CHARS - 1, text};
+            FrameSendMessage(rec->childId, CTL_EDIT_MSG_GET_TEXT, &get, nullptr);
+            // The text stays as typed until the box loses the focus.
+            SetByPlayer(VnQuantityParse(text), false);
+            break;
+        }
+        case CTL_EDIT_NOTIFY_FOCUS_LOST:
+            WriteValue();
+            break;
+        case CTL_EDIT_NOTIFY_ENTER:
+        case CTL_EDIT_NOTIFY_ENTER + 1:
+        case CTL_EDIT_NOTIFY_ENTER + 2:
+            FrameSetFocus(0);
+            break;
+        default:
+            break;
+    }
+    KeepFromBase();
 }
 
 } // namespace
@@ -344,99 +406,27 @@ uint32_t VnQuantityGetValue(uint32_t frameId)
 int32_t VnQuantityProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            CVnQuantity* q = MEM_NEW(CVnQuantity);
-            q->frameId = hdr->frameId;
-            *hdr->param = q;
-            const uint32_t label =
-                FrameCreate(hdr->frameId, VNQUANTITY_LABEL_STYLES, VN_QUANTITY_CHILD_LABEL,
-                            CtlTextProc, nullptr, u"TxtLabel");
-            CtlTextSetCoded(label, TextEncodeId(VNQUANTITY_TEXT_LABEL));
-            const uint32_t edit = FrameCreate(hdr->frameId, VNQUANTITY_EDIT_STYLES,
-                                              VN_QUANTITY_CHILD_EDIT, UiCtlEditProc, nullptr, u"Edit");
-            FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,
-                             reinterpret_cast<void*>(uintptr_t(VNQUANTITY_EDIT_CHARS)), nullptr);
-            const uint32_t spinner =
-                FrameCreate(hdr->frameId, VNQUANTITY_SPINNER_STYLES, VN_QUANTITY_CHILD_SPINNER,
-                            UiCtlScrollProc, nullptr, u"Spinner");
-            CtlScrollRange range = {0, 1};
-            FrameSendMessage(spinner, CTLSCROLL_MSG_SET_RANGE, &range, nullptr);
-            const auto* rec = msg ? *static_cast<const VnQuantityCreate* const*>(msg) : nullptr;
-            if (rec) {
-                q->step = rec->step;
-                q->max = rec->max;
-                q->Set(rec->value);
-            }
-            q->WriteValue();
-            FrameDefineForm(hdr->frameId, u"VnQuantity", VNQUANTITY_FORM_SIZE,
-                            sizeof(VNQUANTITY_FORM) / sizeof(VNQUANTITY_FORM[0]), VNQUANTITY_FORM);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DESTROY: {
-            CVnQuantity* q = static_cast<CVnQuantity*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(q);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
         case VN_QUANTITY_MSG_GET_VALUE:
             if (out)
-                *static_cast<uint32_t*>(out) = VnquantityPtr(hdr)->value;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnQuantity>(hdr)->m_value;
             return 0;
         case VN_QUANTITY_MSG_SET_STEP:
-            VnquantityPtr(hdr)->step = uint32_t(reinterpret_cast<uintptr_t>(msg));
+            UiCtlInstanceOf<CVnQuantity>(hdr)->m_step = uint32_t(reinterpret_cast<uintptr_t>(msg));
             return 0;
         case VN_QUANTITY_MSG_SET_MAX: {
-            CVnQuantity* q = VnquantityPtr(hdr);
-            q->max = uint32_t(reinterpret_cast<uintptr_t>(msg));
-            if (q->Set(q->value))
+            CVnQuantity* q = UiCtlInstanceOf<CVnQuantity>(hdr);
+            q->m_max = uint32_t(reinterpret_cast<uintptr_t>(msg));
+            if (q->Set(q->m_value))
                 q->WriteValue();
             return 0;
         }
         case VN_QUANTITY_MSG_SET_VALUE: {
-            CVnQuantity* q = VnquantityPtr(hdr);
+            CVnQuantity* q = UiCtlInstanceOf<CVnQuantity>(hdr);
             if (q->Set(uint32_t(reinterpret_cast<uintptr_t>(msg))))
                 q->WriteValue();
             return 0;
         }
-        case FRAME_MSG_NOTIFY: {
-            CVnQuantity* q = VnquantityPtr(hdr);
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == VN_QUANTITY_CHILD_SPINNER) {
-                if (rec->notifyId == CTLSCROLL_NOTIFY_LINE_INC) {
-                    const uint32_t v = q->value >= q->step ? q->value - q->step : q->step;
-                    q->SetByPlayer(v, true);
-                } else if (rec->notifyId == CTLSCROLL_NOTIFY_LINE_DEC) {
-                    const uint64_t v = uint64_t(q->value) + q->step;
-                    q->SetByPlayer(v > UINT32_MAX ? q->max : v, true);
-                }
-                return 0;
-            }
-            if (rec->childCode == VN_QUANTITY_CHILD_EDIT) {
-                switch (rec->notifyId) {
-                    case CTL_EDIT_NOTIFY_CHANGED: {
-                        char16_t text[VNQUANTITY_TEXT_CHARS] = {};
-                        CtlEditTextRec get = {VNQUANTITY_TEXT_CHARS - 1, text};
-                        FrameSendMessage(rec->childId, CTL_EDIT_MSG_GET_TEXT, &get, nullptr);
-                        // The text stays as typed until the box loses the focus.
-                        q->SetByPlayer(VnQuantityParse(text), false);
-                        return 0;
-                    }
-                    case CTL_EDIT_NOTIFY_FOCUS_LOST:
-                        q->WriteValue();
-                        return 0;
-                    case CTL_EDIT_NOTIFY_ENTER:
-                    case CTL_EDIT_NOTIFY_ENTER + 1:
-                    case CTL_EDIT_NOTIFY_ENTER + 2:
-                        FrameSetFocus(0);
-                        return 0;
-                    default:
-                        return 0;
-                }
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CVnQuantity>(hdr, msg, out);
     }
 }

@@ -4,18 +4,16 @@
 // detail panel, of the vendor pages: the item's image, its name and (detail
 // form) its description; it follows changes of the item and of its icon,
 // highlights while selected and tells its parent when it is clicked. Pages
-// derive their own entries from VnItem: the derived procedure makes its
-// object, calls VnItem::Build on the create message and passes every other
-// message to VnItemProc.
+// derive their own entries from VnItem (overriding its operations) and bind
+// them with VnItemBoundProc<T>, after answering their own messages.
 //
 // The quantity spinner (VnQuantityProc) keeps an unsigned value between a
 // step and a maximum, in multiples of the step, behind a label, an edit box
 // and a two-way spinner.
 #pragma once
 
-#include "base/os/win32/exe/errassert.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -47,6 +45,10 @@ enum : uint32_t
 const uint32_t VN_ITEM_NOTIFY_CLICKED = 7;
 const uint32_t VN_ITEM_NOTIFY_DOUBLE_CLICKED = 8;
 
+// Tells the parent of a left click or double click (msg: the FrameMouseRec
+// of FRAME_MSG_BUTTON_DOWN); list rows that are no item entries use it too.
+void VnItemNotifyClick(uint32_t frameId, const void* msg);
+
 // Broadcasts the entries follow: an item changed (record: item id first),
 // an icon arrived (msg: the item id).
 const uint32_t VN_UI_MSG_ITEM_CHANGED = 0x10000104;
@@ -56,10 +58,9 @@ const uint32_t VN_UI_MSG_ICON_READY = 0x10000172;
 const uint32_t VN_ITEM_SHOW_FLAGS = 0x4D;
 const uint32_t VN_ITEM_SHOW_FLAGS_OPTION = 0x4F;
 
-class VnItem
+class VnItem : public UiCtlInstance
 {
   public:
-    virtual ~VnItem() = default;
     // The name flags about to be used (in/out); the base leaves them.
     virtual void GetShowFlags(uint32_t* flags);
     // Rebuilds the texts; derived entries use the flag (1: a new item).
@@ -67,29 +68,37 @@ class VnItem
     // The item tooltip of the list form.
     virtual void AttachTooltip();
 
-    // Registers, makes the children and shows the create parameter's item.
+    // Builds the entry for the create parameter's item.
+    void OnCreate(void* msg) override;
+    void OnMouseDown(void* msg) override;
+    void OnMouseHover(void* msg) override;
+    void OnMeasure(void* msg) override;
+    void OnMove(void* msg) override;
+
+    // Registers, makes the children and shows the item.
     void Build(const uint32_t* itemId);
     void SetItem(uint32_t itemId);
     void UpdateImageFlags();
     bool IsDetail() const { return m_detail; }
 
-    uint32_t frameId = 0;
-    uint32_t itemId = 0;
-    uint32_t option = 0;
+    uint32_t m_itemId = 0;
+    uint32_t m_option = 0;
 
   private:
     bool m_detail = false;
 };
 
-// Binds a derived entry's object on its create message.
+// Answers the entry messages and broadcasts (ids from 70) of a bound entry;
+// false for every other message.
+bool VnItemAnswer(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The procedure of an entry class derived from VnItem.
 template <class T>
-T* VnItemCreate(const FrameMsgHdr* hdr)
+int32_t VnItemBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    ASSERT_MSG(!*hdr->param, "!*hdr.param");
-    T* entry = MEM_NEW(T);
-    entry->frameId = hdr->frameId;
-    *hdr->param = static_cast<VnItem*>(entry);
-    return entry;
+    if (VnItemAnswer(hdr, msg, out))
+        return 0;
+    return UiCtlBoundProc<T>(hdr, msg, out);
 }
 int32_t VnItemProc(const FrameMsgHdr* hdr, void* msg, void* out);
 

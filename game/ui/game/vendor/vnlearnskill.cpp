@@ -74,13 +74,13 @@ uint32_t VnlearnProfessionText(uint32_t profession)
                                             : VNLEARN_TEXT_NONE;
 }
 
-struct CVnLearnSkill
+class CVnLearnSkill : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
     uint32_t pendingSkill = 0;
     bool variantMode = false;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
     static uint32_t Price()
     {
@@ -114,26 +114,26 @@ struct CVnLearnSkill
                          const_cast<char16_t*>(text), nullptr);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_LEARN_SKILL,
                    "service.service == CHAR_TRANSACTION_LEARN_SKILL");
         variantMode = VnLearnVariantMode();
-        FrameCreate(frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_ACCEPT, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_ACCEPT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNLEARN_TEXT_ACCEPT)), u"BtnAccept");
-        FrameCreate(frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_CANCEL, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_CANCEL, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNLEARN_TEXT_EXIT)), u"BtnCancel");
         const uint32_t list =
-            FrameCreate(frameId, 0, VN_LEARN_LIST, GmCtlSkillListProc, nullptr, u"ListStock");
+            FrameCreate(m_frameId, 0, VN_LEARN_LIST, GmCtlSkillListProc, nullptr, u"ListStock");
         const uint32_t agent = CharCliAgentGetControlled();
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, VnlearnWord(uint32_t(-3)), nullptr);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, VnlearnWord(agent), nullptr);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, VnlearnWord(3), nullptr);
         const uint32_t cost =
-            FrameCreate(frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr, u"TxtCost");
+            FrameCreate(m_frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr, u"TxtCost");
         FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&VNLEARN_COLOR_TEXT), nullptr);
-        FrameDefineForm(frameId, u"VnLearnSkill", VNLEARN_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnLearnSkill", VNLEARN_FORM_SIZE,
                         sizeof(VNLEARN_FORM) / sizeof(VNLEARN_FORM[0]), VNLEARN_FORM);
         const VendorOfferSkills& skills = offer.skills;
         for (uint32_t i = 0; i < skills.skillCount && skills.skills; ++i) {
@@ -163,7 +163,7 @@ struct CVnLearnSkill
                          nullptr);
         for (uint32_t id : {UI_MSG_AGENT_PROFESSIONS_CHANGED, VNLEARN_UI_MSG_SKILL_ADDED,
                             VNLEARN_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_GOLD})
-            FrameRegisterMessage(frameId, id);
+            FrameRegisterMessage(m_frameId, id);
     }
 
     void Buy()
@@ -201,25 +201,39 @@ struct CVnLearnSkill
         Refresh();
     }
 
-    int32_t OnMessage(const FrameMsgHdr* hdr, void* msg)
+    void OnNotify(const FrameNotifyRec& notify) override
     {
-        switch (hdr->msgId) {
-            case FRAME_MSG_NOTIFY: {
-                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-                if (rec->notifyId < FRAME_NOTIFY_EX)
-                    return -1;
-                if (rec->childCode == VN_LEARN_BTN_CANCEL && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                else if (rec->childCode == VN_LEARN_BTN_ACCEPT &&
-                         rec->notifyId == CTLBTN_NOTIFY_CLICKED)
-                    Buy();
-                else if (rec->childCode == VN_LEARN_LIST &&
-                         rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
-                    Refresh();
-                return 0;
-            }
-            case VN_LEARN_MSG_GET_PENDING:
-                return -1;
+        const FrameNotifyRec* rec = &notify;
+        if (rec->childCode == VN_LEARN_BTN_CANCEL && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+        else if (rec->childCode == VN_LEARN_BTN_ACCEPT &&
+                 rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+            Buy();
+        else if (rec->childCode == VN_LEARN_LIST &&
+                 rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
+            Refresh();
+    }
+
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (msgId != VENDOR_UI_MSG_ERROR)
+            return;
+        if (!msg)
+            return;
+        const auto& e = *static_cast<const VendorErrorUi*>(msg);
+        if (e.kind != CHAR_TRANSACTION_LEARN_SKILL)
+            return;
+        if (pendingSkill) {
+            pendingSkill = 0;
+            Refresh();
+        }
+        VendorShowError(m_frameId, VN_LEARN_ERROR, e.kind, e.code);
+    }
+
+    // The page's own messages and broadcasts; -1 for every other.
+    int32_t OnUiMessage(uint32_t msgId, void* msg)
+    {
+        switch (msgId) {
             case VNLEARN_UI_MSG_SKILL_ADDED:
                 if (msg)
                     SkillAdded(*static_cast<const uint32_t*>(msg));
@@ -233,21 +247,8 @@ struct CVnLearnSkill
                 return 0;
             case UI_MSG_AGENT_PROFESSIONS_CHANGED:
                 if (msg && *static_cast<const uint32_t*>(msg) == CharCliAgentGetControlled())
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return 0;
-            case VENDOR_UI_MSG_ERROR: {
-                if (!msg)
-                    return 0;
-                const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                if (e.kind != CHAR_TRANSACTION_LEARN_SKILL)
-                    return 0;
-                if (pendingSkill) {
-                    pendingSkill = 0;
-                    Refresh();
-                }
-                VendorShowError(frameId, VN_LEARN_ERROR, e.kind, e.code);
-                return 0;
-            }
             default:
                 return -1;
         }
@@ -309,34 +310,16 @@ bool VnLearnVariantMode()
 
 int32_t VnLearnSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            CVnLearnSkill* page = MEM_NEW(CVnLearnSkill);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->param && *hdr->param) {
+        auto* page = UiCtlInstanceOf<CVnLearnSkill>(hdr);
+        if (hdr->msgId == VN_LEARN_MSG_GET_PENDING) {
+            if (out)
+                *static_cast<uint32_t*>(out) = page->pendingSkill;
+            return 0;
         }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<CVnLearnSkill*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(page);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
+        const int32_t handled = page->OnUiMessage(hdr->msgId, msg);
+        if (handled >= 0)
+            return handled;
     }
-    auto* page = hdr->param ? static_cast<CVnLearnSkill*>(*hdr->param) : nullptr;
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (hdr->msgId == VN_LEARN_MSG_GET_PENDING) {
-        if (out)
-            *static_cast<uint32_t*>(out) = page->pendingSkill;
-        return 0;
-    }
-    const int32_t handled = page->OnMessage(hdr, msg);
-    return handled < 0 ? FrameCallBaseProc(hdr, msg, out) : handled;
+    return VendorPageProc<CVnLearnSkill>(hdr, msg, out);
 }

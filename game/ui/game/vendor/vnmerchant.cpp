@@ -15,7 +15,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
-#include "game/ui/game/gmgold.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
@@ -41,7 +41,7 @@ const uint32_t VNMERCH_GOLD_STYLES = 0xc000;
 const uint32_t VNMERCH_ITEM_GOLD_STYLES = 0x20000;
 const uint32_t VNMERCH_DETAIL_STYLES = 0x1001;
 const uint32_t VNMERCH_LIST_STYLES = 0x18000;
-const uint32_t VNMERCH_VIEW_STYLES = 0x20000;
+const uint32_t VNMERCH_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNMERCH_CONFIRM_STYLES = 0x254000;
 const uint32_t VNMERCH_STACKABLE = 0x80000;
 const uint32_t VNMERCH_CONFIRM_FLAGS = 0x20010;
@@ -134,39 +134,58 @@ uint32_t VnmerchQuantity(uint32_t entry)
 class CVnMerchantItem : public VnItem
 {
   public:
-    bool sell = false;
+    explicit CVnMerchantItem(bool sellEntry = false) : sell(sellEntry) {}
+
+    void OnCreate(void* msg) override
+    {
+        if (!sell && FrameTestStyles(m_frameId, VN_ITEM_STYLE_DETAIL))
+            FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
+        BuildMerchant(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+    }
+
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        // Only the spinner's change: the texts notify their decoding too.
+        if (rec->childId == Spinner() && rec->notifyId == VN_QUANTITY_NOTIFY_CHANGED && m_itemId) {
+            Reprice(false, false);
+            KeepFromBase();
+        }
+    }
+
+    const bool sell;
     bool affordable = false;
 
     uint32_t Spinner() const
     {
-        return FrameGetChild(frameId, sell ? VN_SELL_ITEM_QUANTITY : VN_BUY_ITEM_QUANTITY);
+        return FrameGetChild(m_frameId, sell ? VN_SELL_ITEM_QUANTITY : VN_BUY_ITEM_QUANTITY);
     }
     uint32_t Quantity() const
     {
         const uint32_t spinner = Spinner();
         if (spinner)
             return VnQuantityGetValue(spinner);
-        return sell ? ItemCliGetQuantity(itemId) : 1;
+        return sell ? ItemCliGetQuantity(m_itemId) : 1;
     }
 
     void BuildMerchant(const uint32_t* item)
     {
         Build(nullptr);
-        FrameCreate(frameId, sell ? 0 : VNMERCH_ITEM_GOLD_STYLES, VN_MERCHANT_ITEM_GOLD,
+        FrameCreate(m_frameId, sell ? 0 : VNMERCH_ITEM_GOLD_STYLES, VN_MERCHANT_ITEM_GOLD,
                     GoldDisplayProc, nullptr, u"Gold");
         if (IsDetail()) {
             VnQuantityCreate rec = {1, 1, 1};
-            FrameCreate(frameId, 0, sell ? VN_SELL_ITEM_QUANTITY : VN_BUY_ITEM_QUANTITY,
+            FrameCreate(m_frameId, 0, sell ? VN_SELL_ITEM_QUANTITY : VN_BUY_ITEM_QUANTITY,
                         VnQuantityProc, &rec, u"QuantityEdit");
-            FrameDefineForm(frameId, sell ? u"VnSell-Item-Detail" : u"VnBuy-Item-Detail",
+            FrameDefineForm(m_frameId, sell ? u"VnSell-Item-Detail" : u"VnBuy-Item-Detail",
                             VNMERCH_DETAIL_SIZE,
                             sizeof(VNMERCH_DETAIL_FORM) / sizeof(VNMERCH_DETAIL_FORM[0]),
                             VNMERCH_DETAIL_FORM);
         } else {
             if (sell)
-                FrameCreate(frameId, 0, VN_SELL_ITEM_TXT_QUANTITY, CtlTextProc, nullptr,
+                FrameCreate(m_frameId, 0, VN_SELL_ITEM_TXT_QUANTITY, CtlTextProc, nullptr,
                             u"TxtQuantity");
-            FrameDefineForm(frameId, sell ? u"VnSell-Item" : u"VnBuy-Item", VNMERCH_ITEM_SIZE,
+            FrameDefineForm(m_frameId, sell ? u"VnSell-Item" : u"VnBuy-Item", VNMERCH_ITEM_SIZE,
                             sizeof(VNMERCH_ITEM_FORM) / sizeof(VNMERCH_ITEM_FORM[0]),
                             VNMERCH_ITEM_FORM);
         }
@@ -178,18 +197,18 @@ class CVnMerchantItem : public VnItem
     bool UnitPrice(uint64_t* price)
     {
         if (sell) {
-            *price = VnSellUnitPrice(VnmerchValue(itemId));
+            *price = VnSellUnitPrice(VnmerchValue(m_itemId));
             return true;
         }
         float factor = 1.0f;
-        FrameNotifyParent(frameId, VN_MERCHANT_NOTIFY_FACTOR, uintptr_t(&factor), 0);
-        return VnBuyUnitPrice(VnmerchValue(itemId), factor, price);
+        FrameNotifyParent(m_frameId, VN_MERCHANT_NOTIFY_FACTOR, uintptr_t(&factor), 0);
+        return VnBuyUnitPrice(VnmerchValue(m_itemId), factor, price);
     }
 
     void Refresh(uint32_t flag) override
     {
         VnItem::Refresh(flag);
-        if (itemId)
+        if (m_itemId)
             Reprice(flag != 0, true);
     }
 
@@ -201,20 +220,20 @@ class CVnMerchantItem : public VnItem
         const uint32_t gold = ItemCliGetGold();
         const uint32_t spinner = Spinner();
         if (sell) {
-            const uint32_t q = ItemCliGetQuantity(itemId);
+            const uint32_t q = ItemCliGetQuantity(m_itemId);
             if (spinner) {
                 FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, VnmerchWord(q ? q : 1), nullptr);
                 if (newItem)
                     FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, VnmerchWord(q ? q : 1), nullptr);
                 FrameShow(spinner, q > 1 ? 1 : 0);
-            } else if (const uint32_t text = FrameGetChild(frameId, VN_SELL_ITEM_TXT_QUANTITY)) {
+            } else if (const uint32_t text = FrameGetChild(m_frameId, VN_SELL_ITEM_TXT_QUANTITY)) {
                 FrameShow(text, q > 1 ? 1 : 0);
                 if (q > 1)
                     CtlTextSetCoded(text, TextEncode(VNMERCH_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, q,
                                                      TEXT_PARAM_END));
             }
         } else if (spinner && limits) {
-            const ItemCliData* data = ItemCliGetData(itemId);
+            const ItemCliData* data = ItemCliGetData(m_itemId);
             const uint32_t m =
                 VnBuyMaxQuantity(unit, gold, data && (data->flags & VNMERCH_STACKABLE));
             FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, VnmerchWord(m), nullptr);
@@ -223,69 +242,59 @@ class CVnMerchantItem : public VnItem
             FrameShow(spinner, m > 1 ? 1 : 0);
         }
         const uint64_t total = unit * Quantity();
-        const uint32_t goldFrame = FrameGetChild(frameId, VN_MERCHANT_ITEM_GOLD);
+        const uint32_t goldFrame = FrameGetChild(m_frameId, VN_MERCHANT_ITEM_GOLD);
         FrameShow(goldFrame, priced ? 1 : 0);
         FrameSendMessage(goldFrame, GOLD_DISPLAY_MSG_SET_AMOUNT, VnmerchWord(VnmerchShown(total)), nullptr);
         if (!sell && IsDetail()) {
             const bool can = priced && VnBuyAffordable(total, gold);
             if (can != affordable || newItem) {
                 affordable = can;
-                FrameNotifyParent(frameId, VN_MERCHANT_NOTIFY_AFFORD, can ? 1 : 0, 0);
+                FrameNotifyParent(m_frameId, VN_MERCHANT_NOTIFY_AFFORD, can ? 1 : 0, 0);
             }
         }
     }
 };
 
-int32_t VnmerchItemProc(const FrameMsgHdr* hdr, void* msg, void* out, bool sell)
+class CVnSellItem : public CVnMerchantItem
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        CVnMerchantItem* entry = VnItemCreate<CVnMerchantItem>(hdr);
-        entry->sell = sell;
-        if (!sell && FrameTestStyles(hdr->frameId, VN_ITEM_STYLE_DETAIL))
-            FrameRegisterMessage(hdr->frameId, VENDOR_UI_MSG_GOLD);
-        entry->BuildMerchant(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
-        return VnItemProc(hdr, msg, out);
-    }
-    if (!hdr->param || !*hdr->param)
-        return VnItemProc(hdr, msg, out);
-    auto* entry = static_cast<CVnMerchantItem*>(static_cast<VnItem*>(*hdr->param));
-    switch (hdr->msgId) {
-        case VN_MERCHANT_ITEM_MSG_GET_QUANTITY:
-            if (out)
-                *static_cast<uint32_t*>(out) = entry->Quantity();
-            return 0;
-        case VENDOR_UI_MSG_GOLD:
-            if (entry->itemId)
-                entry->Reprice(false, true);
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            // Only the spinner's change: the texts notify their decoding too.
-            if (rec->childId == entry->Spinner() && rec->notifyId == VN_QUANTITY_NOTIFY_CHANGED &&
-                entry->itemId) {
-                entry->Reprice(false, false);
+  public:
+    CVnSellItem() : CVnMerchantItem(true) {}
+};
+
+template <class T>
+int32_t VnmerchItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->param && *hdr->param) {
+        auto* entry = UiCtlInstanceOf<CVnMerchantItem>(hdr);
+        switch (hdr->msgId) {
+            case VN_MERCHANT_ITEM_MSG_GET_QUANTITY:
+                if (out)
+                    *static_cast<uint32_t*>(out) = entry->Quantity();
                 return 0;
-            }
-            break;
+            case VENDOR_UI_MSG_GOLD:
+                if (entry->m_itemId)
+                    entry->Reprice(false, true);
+                return 0;
+            default:
+                break;
         }
-        default:
-            break;
     }
-    return VnItemProc(hdr, msg, out);
+    return VnItemBoundProc<T>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
 // Pages
 
-struct CVnMerchantPage
+class CVnMerchantPage : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
     bool issued = false;
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 };
 
-struct CVnBuy : CVnMerchantPage
+class CVnBuy : public CVnMerchantPage
 {
+  public:
     float factor = 1.0f;
     bool detailAffordable = false;
 
@@ -295,25 +304,25 @@ struct CVnBuy : CVnMerchantPage
         FrameEnable(Child(VN_BUY_BTN_BUY), detailAffordable && !issued ? 1 : 0);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_BUY, "service.service == CHAR_TRANSACTION_BUY");
         factor = offer.goods.priceFactor;
         if (!std::isfinite(factor) || factor < 0)
             LOG_AT(2, "Merchant: price factor %g is no price; nothing can be bought",
                    double(factor));
-        VnmerchButton(frameId, VN_BUY_BTN_BUY, VNMERCH_TEXT_BUY, u"BtnBuy", VNMERCH_BTN_STYLES);
-        VnmerchButton(frameId, VN_BUY_BTN_EXIT, VNMERCH_TEXT_EXIT, u"BtnExit");
+        VnmerchButton(m_frameId, VN_BUY_BTN_BUY, VNMERCH_TEXT_BUY, u"BtnBuy", VNMERCH_BTN_STYLES);
+        VnmerchButton(m_frameId, VN_BUY_BTN_EXIT, VNMERCH_TEXT_EXIT, u"BtnExit");
         CtlViewCreateRec page = {VNMERCH_LIST_STYLES, CtlFrameListSelProc, nullptr};
-        FrameCreate(frameId, VNMERCH_VIEW_STYLES, VN_BUY_LIST, UiCtlViewProc, &page, u"ListItems");
-        FrameCreate(frameId, VNMERCH_GOLD_STYLES, VN_BUY_GOLD, GoldDisplayProc, nullptr,
+        FrameCreate(m_frameId, VNMERCH_VIEW_STYLES, VN_BUY_LIST, UiCtlViewProc, &page, u"ListItems");
+        FrameCreate(m_frameId, VNMERCH_GOLD_STYLES, VN_BUY_GOLD, GoldDisplayProc, nullptr,
                     u"GoldInv");
-        const uint32_t detail = FrameCreate(frameId, VNMERCH_DETAIL_STYLES, VN_BUY_DETAIL,
+        const uint32_t detail = FrameCreate(m_frameId, VNMERCH_DETAIL_STYLES, VN_BUY_DETAIL,
                                             VnBuyItemProc, nullptr, u"Detail");
         FrameShow(detail, 0);
-        VnmerchText(frameId, VN_BUY_TXT_HELP, VNMERCH_TEXT_HELP_BUY, u"TxtHelp");
-        VnmerchText(frameId, VN_BUY_TXT_GOLD, VNMERCH_TEXT_GOLD, u"TxtGold", VNMERCH_COLOR_GOLD);
-        FrameDefineForm(frameId, u"VnBuy", VNMERCH_FORM_SIZE,
+        VnmerchText(m_frameId, VN_BUY_TXT_HELP, VNMERCH_TEXT_HELP_BUY, u"TxtHelp");
+        VnmerchText(m_frameId, VN_BUY_TXT_GOLD, VNMERCH_TEXT_GOLD, u"TxtGold", VNMERCH_COLOR_GOLD);
+        FrameDefineForm(m_frameId, u"VnBuy", VNMERCH_FORM_SIZE,
                         sizeof(VNMERCH_BUY_FORM) / sizeof(VNMERCH_BUY_FORM[0]), VNMERCH_BUY_FORM);
         const uint32_t list = List();
         for (uint32_t i = 0; i < offer.goods.itemCount && offer.goods.items; ++i) {
@@ -321,8 +330,8 @@ struct CVnBuy : CVnMerchantPage
             CtlFrameListAddItem(list, 0, item, VnBuyItemProc, &item);
         }
         UpdateBuy();
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_ERROR);
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_DONE);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_ERROR);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);
     }
 
     void Buy()
@@ -346,7 +355,7 @@ struct CVnBuy : CVnMerchantPage
         UpdateBuy();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_BUY_LIST:
@@ -383,14 +392,14 @@ struct CVnBuy : CVnMerchantPage
                 return;
             case VN_BUY_BTN_EXIT:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return;
             default:
                 return;
         }
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!issued)
             return;
@@ -399,7 +408,7 @@ struct CVnBuy : CVnMerchantPage
             if (e.kind != CHAR_TRANSACTION_BUY)
                 return;
             issued = false;
-            VendorShowError(frameId, VN_BUY_ERROR, e.kind, e.code);
+            VendorShowError(m_frameId, VN_BUY_ERROR, e.kind, e.code);
         } else {
             if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_BUY)
                 return;
@@ -410,8 +419,9 @@ struct CVnBuy : CVnMerchantPage
     }
 };
 
-struct CVnSell : CVnMerchantPage
+class CVnSell : public CVnMerchantPage
 {
+  public:
     uint32_t selected = 0;
 
     void UpdateSell()
@@ -425,26 +435,26 @@ struct CVnSell : CVnMerchantPage
             FrameDestroy(box);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_SELL,
                    "service.service == CHAR_TRANSACTION_SELL");
-        VnmerchButton(frameId, VN_SELL_BTN_EXIT, VNMERCH_TEXT_EXIT, u"BtnExit");
-        VnmerchButton(frameId, VN_SELL_BTN_SELL, VNMERCH_TEXT_SELL, u"BtnSell", VNMERCH_BTN_STYLES);
-        const uint32_t detail = FrameCreate(frameId, VNMERCH_DETAIL_STYLES, VN_SELL_DETAIL,
+        VnmerchButton(m_frameId, VN_SELL_BTN_EXIT, VNMERCH_TEXT_EXIT, u"BtnExit");
+        VnmerchButton(m_frameId, VN_SELL_BTN_SELL, VNMERCH_TEXT_SELL, u"BtnSell", VNMERCH_BTN_STYLES);
+        const uint32_t detail = FrameCreate(m_frameId, VNMERCH_DETAIL_STYLES, VN_SELL_DETAIL,
                                             VnSellItemProc, nullptr, u"ItemDetail");
         FrameShow(detail, 0);
         VnPlayerInventoryCreate inv = {0, nullptr, 0, VnSellItemProc};
-        FrameCreate(frameId, 0, VN_SELL_INVENTORY, VnPlayerInventoryProc, &inv,
+        FrameCreate(m_frameId, 0, VN_SELL_INVENTORY, VnPlayerInventoryProc, &inv,
                     u"PlayerInventory");
-        VnmerchText(frameId, VN_SELL_TXT_HELP, VNMERCH_TEXT_HELP_SELL, u"TxtHelp");
-        FrameDefineForm(frameId, u"VnSell", VNMERCH_FORM_SIZE,
+        VnmerchText(m_frameId, VN_SELL_TXT_HELP, VNMERCH_TEXT_HELP_SELL, u"TxtHelp");
+        FrameDefineForm(m_frameId, u"VnSell", VNMERCH_FORM_SIZE,
                         sizeof(VNMERCH_SELL_FORM) / sizeof(VNMERCH_SELL_FORM[0]), VNMERCH_SELL_FORM);
         uint32_t current = 0;
         FrameSendMessage(Child(VN_SELL_INVENTORY), VN_INV_MSG_GET_SELECTED, nullptr, &current);
         Select(current);
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_ERROR);
-        FrameRegisterMessage(frameId, VENDOR_UI_MSG_DONE);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_ERROR);
+        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);
     }
 
     void Select(uint32_t item)
@@ -492,7 +502,7 @@ struct CVnSell : CVnMerchantPage
         const std::u16string name = ItemCliGetName(selected, VNMERCH_NAME_FLAGS, 0);
         const char16_t* text =
             TextEncode(VNMERCH_TEXT_CONFIRM, TEXT_PARAM_LITERAL_1, name.c_str(), TEXT_PARAM_END);
-        const uint32_t box = FrameCreate(frameId, VNMERCH_CONFIRM_STYLES, VN_SELL_CONFIRM,
+        const uint32_t box = FrameCreate(m_frameId, VNMERCH_CONFIRM_STYLES, VN_SELL_CONFIRM,
                                          UiCtlMsgBoxProc, const_cast<char16_t*>(text), nullptr);
         if (!box)
             return;
@@ -501,7 +511,7 @@ struct CVnSell : CVnMerchantPage
         FrameSubclass(box, UiCtlDlgProc, 0);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_SELL_INVENTORY:
@@ -520,14 +530,14 @@ struct CVnSell : CVnMerchantPage
                 return;
             case VN_SELL_BTN_EXIT:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return;
             default:
                 return;
         }
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!issued)
             return;
@@ -536,7 +546,7 @@ struct CVnSell : CVnMerchantPage
             if (e.kind != CHAR_TRANSACTION_SELL)
                 return;
             issued = false;
-            VendorShowError(frameId, VN_SELL_ERROR, e.kind, e.code);
+            VendorShowError(m_frameId, VN_SELL_ERROR, e.kind, e.code);
         } else {
             if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_SELL)
                 return;
@@ -550,43 +560,12 @@ struct CVnSell : CVnMerchantPage
 template <class T>
 int32_t VnmerchPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            T* page = MEM_NEW(T);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            T* page = static_cast<T*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(page);
-            break;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
-                break;
-            static_cast<T*>(*hdr->param)->OnNotify(*rec);
-            return 0;
-        }
-        case VN_MERCHANT_MSG_IS_ISSUED:
-            if (out)
-                *static_cast<uint32_t*>(out) = static_cast<T*>(*hdr->param)->issued;
-            return 0;
-        case VENDOR_UI_MSG_ERROR:
-        case VENDOR_UI_MSG_DONE:
-            if (msg)
-                static_cast<T*>(*hdr->param)->OnAnswer(hdr->msgId, msg);
-            return 0;
-        default:
-            break;
+    if (hdr->msgId == VN_MERCHANT_MSG_IS_ISSUED) {
+        if (out)
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<T>(hdr)->issued;
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return VendorPageProc<T>(hdr, msg, out);
 }
 
 } // namespace
@@ -632,12 +611,12 @@ bool VnSellNeedsConfirm(uint32_t itemId)
 
 int32_t VnBuyItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return VnmerchItemProc(hdr, msg, out, false);
+    return VnmerchItemProc<CVnMerchantItem>(hdr, msg, out);
 }
 
 int32_t VnSellItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return VnmerchItemProc(hdr, msg, out, true);
+    return VnmerchItemProc<CVnSellItem>(hdr, msg, out);
 }
 
 int32_t VnBuyProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -11,7 +11,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/game/gmgold.h"
+#include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 
@@ -57,9 +57,21 @@ uint32_t VninvSubListCode(uint32_t kind)
     return VninvIndex(kind) + 7;
 }
 
-struct CVnPlayerInventory
+class CVnPlayerInventory : public UiCtlInstance
 {
-    uint32_t frameId = 0;
+  public:
+    void OnCreate(void* msg) override
+    {
+        const auto* rec = msg ? *static_cast<const VnPlayerInventoryCreate* const*>(msg) : nullptr;
+        ASSERT_MSG(rec, "msg.createParam");
+        Create(*rec);
+    }
+    void OnChildNotify(void* msg) override
+    {
+        OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+        KeepFromBase();
+    }
+
     VnInventoryFilter filter = nullptr;
     uint32_t filterArg = 0;
     FrameProc entryProc = nullptr;
@@ -68,7 +80,7 @@ struct CVnPlayerInventory
 
     uint32_t Outer() const
     {
-        return CtlViewGetPage(FrameGetChild(frameId, VN_INV_CHILD_LIST));
+        return CtlViewGetPage(FrameGetChild(m_frameId, VN_INV_CHILD_LIST));
     }
     uint32_t SubList(uint32_t kind) const
     {
@@ -81,7 +93,7 @@ struct CVnPlayerInventory
     }
     bool KindSelected(uint32_t kind) const
     {
-        return VnBagSelectIsSelected(FrameGetChild(frameId, VN_INV_CHILD_BAG_SELECT), kind);
+        return VnBagSelectIsSelected(FrameGetChild(m_frameId, VN_INV_CHILD_BAG_SELECT), kind);
     }
     bool Shown(uint32_t kind, uint32_t item) const
     {
@@ -127,7 +139,7 @@ struct CVnPlayerInventory
         if (!item) {
             selKind = VNINV_NO_KIND;
             selItem = 0;
-            FrameNotifyParent(frameId, VN_INV_NOTIFY_SELECTION, 0, 0);
+            FrameNotifyParent(m_frameId, VN_INV_NOTIFY_SELECTION, 0, 0);
             return;
         }
         selKind = kind;
@@ -136,7 +148,7 @@ struct CVnPlayerInventory
         FrameSendMessage(entry, VN_ITEM_MSG_HIGHLIGHT, nullptr, nullptr);
         uint32_t id = 0;
         FrameSendMessage(entry, VN_ITEM_MSG_GET_INFO, nullptr, &id);
-        FrameNotifyParent(frameId, VN_INV_NOTIFY_SELECTION, uintptr_t(&id), 0);
+        FrameNotifyParent(m_frameId, VN_INV_NOTIFY_SELECTION, uintptr_t(&id), 0);
     }
 
     // The first (or last) shown item of a kind after (before) an item, or
@@ -204,7 +216,7 @@ struct CVnPlayerInventory
         UpdateHeader(kind);
         if (!selItem && KindSelected(kind) && CtlFrameListIsItemShown(list, item))
             Select(kind, item);
-        FrameNotifyParent(frameId, VN_INV_NOTIFY_ADDED, item, 0);
+        FrameNotifyParent(m_frameId, VN_INV_NOTIFY_ADDED, item, 0);
     }
 
     void RemoveItem(uint32_t kind, uint32_t item)
@@ -235,20 +247,20 @@ struct CVnPlayerInventory
                                           ITEM_UI_MSG_ITEM_LEFT, ITEM_UI_MSG_ITEM_UNEQUIPPED,
                                           ITEM_UI_MSG_ITEM_CHANGED};
         for (uint32_t id : s_msgs)
-            FrameRegisterMessage(frameId, id);
+            FrameRegisterMessage(m_frameId, id);
         filter = rec.filter;
         filterArg = rec.filterArg;
         entryProc = rec.entryProc;
-        const uint32_t label = FrameCreate(frameId, VNINV_TXT_GOLD_STYLES, VN_INV_CHILD_TXT_GOLD,
+        const uint32_t label = FrameCreate(m_frameId, VNINV_TXT_GOLD_STYLES, VN_INV_CHILD_TXT_GOLD,
                                            CtlTextProc, nullptr, u"TxtGold");
         CtlTextSetCoded(label, TextEncodeId(VNINV_TEXT_GOLD));
         CtlTextSetColor(label, VNINV_GOLD_COLOR);
-        FrameCreate(frameId, VNINV_GOLD_STYLES, VN_INV_CHILD_GOLD, GoldDisplayProc, nullptr,
+        FrameCreate(m_frameId, VNINV_GOLD_STYLES, VN_INV_CHILD_GOLD, GoldDisplayProc, nullptr,
                     u"GoldInv");
-        FrameCreate(frameId, rec.bagSelectStyles, VN_INV_CHILD_BAG_SELECT, VnBagSelectProc,
+        FrameCreate(m_frameId, rec.bagSelectStyles, VN_INV_CHILD_BAG_SELECT, VnBagSelectProc,
                     nullptr, u"BagSelect");
         CtlViewCreateRec page = {0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(frameId, VNINV_LIST_STYLES, VN_INV_CHILD_LIST,
+        const uint32_t view = FrameCreate(m_frameId, VNINV_LIST_STYLES, VN_INV_CHILD_LIST,
                                           UiCtlViewProc, &page, u"ListItems");
         (void)view;
         const uint32_t outer = Outer();
@@ -278,7 +290,7 @@ struct CVnPlayerInventory
             for (uint32_t item : ids)
                 AddItem(kind, item);
         }
-        FrameDefineForm(frameId, u"VnPlayerInventory", VNINV_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnPlayerInventory", VNINV_FORM_SIZE,
                         sizeof(VNINV_FORM) / sizeof(VNINV_FORM[0]), VNINV_FORM);
     }
 
@@ -316,7 +328,7 @@ struct CVnPlayerInventory
             Select(kind, item);
         } else if (fromEntry.notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED) {
             Select(kind, item);
-            FrameNotifyParent(frameId, VN_INV_NOTIFY_ACTIVATED, item, 0);
+            FrameNotifyParent(m_frameId, VN_INV_NOTIFY_ACTIVATED, item, 0);
         }
     }
 
@@ -357,11 +369,6 @@ struct CVnPlayerInventory
     }
 };
 
-CVnPlayerInventory* VninvPtr(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(hdr->param && *hdr->param, "*hdr.param");
-    return static_cast<CVnPlayerInventory*>(*hdr->param);
-}
 
 } // namespace
 
@@ -376,28 +383,12 @@ uint32_t VnPlayerInventoryGetEntry(uint32_t panel, uint32_t itemId)
 int32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const auto* rec = msg ? *static_cast<const VnPlayerInventoryCreate* const*>(msg) : nullptr;
-            ASSERT_MSG(rec, "msg.createParam");
-            CVnPlayerInventory* p = MEM_NEW(CVnPlayerInventory);
-            p->frameId = hdr->frameId;
-            *hdr->param = p;
-            p->Create(*rec);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* p = static_cast<CVnPlayerInventory*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(p);
-            break;
-        }
         case VN_INV_MSG_GET_ENTRY:
         case VN_INV_MSG_IS_SHOWN: {
             const uint32_t item = uint32_t(reinterpret_cast<uintptr_t>(msg));
             ASSERT_MSG(item, "itemId");
             ASSERT_MSG(out, hdr->msgId == VN_INV_MSG_GET_ENTRY ? "itemFrame" : "itemIsShown");
-            const CVnPlayerInventory* p = VninvPtr(hdr);
+            const CVnPlayerInventory* p = UiCtlInstanceOf<CVnPlayerInventory>(hdr);
             const uint32_t kind = p->BagKindOf(item);
             uint32_t answer = 0;
             if (kind != VNINV_NO_KIND)
@@ -408,10 +399,7 @@ int32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case VN_INV_MSG_GET_SELECTED:
             if (out)
-                *static_cast<uint32_t*>(out) = VninvPtr(hdr)->selItem;
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            VninvPtr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnPlayerInventory>(hdr)->selItem;
             return 0;
         case ITEM_UI_MSG_ITEM_PLACED:
         case ITEM_UI_MSG_ITEM_EQUIPPED:
@@ -419,10 +407,9 @@ int32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case ITEM_UI_MSG_ITEM_UNEQUIPPED:
         case ITEM_UI_MSG_ITEM_CHANGED:
             if (msg)
-                VninvPtr(hdr)->OnItemMessage(hdr->msgId, static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CVnPlayerInventory>(hdr)->OnItemMessage(hdr->msgId, static_cast<const uint32_t*>(msg));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CVnPlayerInventory>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

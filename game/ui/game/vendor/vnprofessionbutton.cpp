@@ -7,6 +7,7 @@
 #include "game/ui/uitip.h"
 #include "game/const/programmer/constchar.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 
 #include <string>
@@ -16,17 +17,18 @@ namespace {
 const float VNPROF_SIZE = 32;
 const unsigned VNPROF_IMAGE_NONE = 20;
 
-struct CVnProfessionButton
+class CVnProfessionButton : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    uint32_t profession = VN_PROF_NONE;
-};
+  public:
+    void OnCreate(void*) override { FrameSetTooltipPlacement(m_frameId, 8, 1, FramePoint{0, 0}); }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{VNPROF_SIZE, VNPROF_SIZE};
+        KeepFromBase(1);
+    }
 
-CVnProfessionButton* VnprofPtr(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(hdr->param && *hdr->param, "*hdr.param");
-    return static_cast<CVnProfessionButton*>(*hdr->param);
-}
+    uint32_t m_profession = VN_PROF_NONE;
+};
 
 } // namespace
 
@@ -46,46 +48,28 @@ int32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            CVnProfessionButton* b = MEM_NEW(CVnProfessionButton);
-            b->frameId = hdr->frameId;
-            *hdr->param = b;
-            FrameSetTooltipPlacement(hdr->frameId, 8, 1, FramePoint{0, 0});
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* b = static_cast<CVnProfessionButton*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(b);
-            break;
-        }
-        case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{VNPROF_SIZE, VNPROF_SIZE};
-            return 1;
         case VN_PROF_BTN_MSG_GET:
             ASSERT_MSG(out, "profession");
-            *static_cast<uint32_t*>(out) = VnprofPtr(hdr)->profession;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnProfessionButton>(hdr)->m_profession;
             return 0;
         case VN_PROF_BTN_MSG_SET: {
-            CVnProfessionButton* b = VnprofPtr(hdr);
+            CVnProfessionButton* b = UiCtlInstanceOf<CVnProfessionButton>(hdr);
             const uint32_t profession = uint32_t(reinterpret_cast<uintptr_t>(msg));
             if (profession > VN_PROF_NONE) {
                 LOG_AT(2, "Profession button: profession %u unknown; shown as none", profession);
-                b->profession = VN_PROF_NONE;
+                b->m_profession = VN_PROF_NONE;
             } else {
-                b->profession = profession;
+                b->m_profession = profession;
             }
-            const uint32_t text = ConstCharGetProfessionText(b->profession);
+            const uint32_t text = ConstCharGetProfessionText(b->m_profession);
             const char16_t* tip = TextEncodeId(text);
             FrameSetTooltip(hdr->frameId, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
                             unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
-            CtlBtnSetCoded(hdr->frameId, TextEncodeId(ConstCharGetProfessionAbbrev(b->profession)));
+            CtlBtnSetCoded(hdr->frameId, TextEncodeId(ConstCharGetProfessionAbbrev(b->m_profession)));
             FrameInvalidate(hdr->frameId);
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CVnProfessionButton>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -5,6 +5,7 @@
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/game/vendor/vnbagselect.h"
+#include "game/ui/controls/uictlinstance.h"
 
 namespace {
 
@@ -17,15 +18,26 @@ const uint32_t VNPOINTS_TEXT_COST_OTHER = 1081;
 const uint32_t VNPOINTS_COLOR = 0xFFFFEAB8;
 const uint32_t VNPOINTS_COLOR_SHORT = 0xFFFC423B;
 
-struct CVnRewardPoints
+class CVnRewardPoints : public UiCtlInstance
 {
-    uint32_t frameId = 0;
+  public:
+    void OnCreate(void*) override
+    {
+        FrameCreate(m_frameId, VNPOINTS_TEXT_STYLES | FRAME_STYLE_FILL_PARENT, 0, CtlTextProc,
+                    nullptr, u"Text");
+        if (ShowsAvailable())
+            value = CharCliGetStat(VN_REWARD_POINTS_STAT);
+        Rebuild();
+        Recolor();
+        FrameRegisterMessage(m_frameId, VNPOINTS_UI_MSG_STAT);
+    }
+
     uint32_t value = 0;
     uint32_t kind = REWARD_POINTS_KIND_NONE;
 
     bool ShowsAvailable() const
     {
-        return FrameTestStyles(frameId, REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL) != 0;
+        return FrameTestStyles(m_frameId, REWARD_POINTS_STYLE_SHOW_POINTS_AVAIL) != 0;
     }
     bool CanAfford() const
     {
@@ -33,7 +45,7 @@ struct CVnRewardPoints
     }
     void Rebuild() const
     {
-        const uint32_t text = FrameGetChild(frameId, 0);
+        const uint32_t text = FrameGetChild(m_frameId, 0);
         if (ShowsAvailable()) {
             CtlTextSetCoded(text, TextEncode(VNPOINTS_TEXT_AVAILABLE, TEXT_PARAM_NUMBER_1, value,
                                              TEXT_PARAM_END));
@@ -48,13 +60,13 @@ struct CVnRewardPoints
     void Recolor() const
     {
         uint32_t color = VNPOINTS_COLOR;
-        if (FrameTestStyles(frameId, REWARD_POINTS_STYLE_COLOR)) {
+        if (FrameTestStyles(m_frameId, REWARD_POINTS_STYLE_COLOR)) {
             const bool none =
                 ShowsAvailable() ? CharCliGetStat(VN_REWARD_POINTS_STAT) == 0 : !CanAfford();
             if (none)
                 color = VNPOINTS_COLOR_SHORT;
         }
-        CtlTextSetColor(FrameGetChild(frameId, 0), color);
+        CtlTextSetColor(FrameGetChild(m_frameId, 0), color);
     }
     void CheckCostDisplay() const
     {
@@ -63,39 +75,14 @@ struct CVnRewardPoints
     }
 };
 
-CVnRewardPoints* VnpointsPtr(const FrameMsgHdr* hdr)
-{
-    ASSERT_MSG(hdr->param && *hdr->param, "*hdr.param");
-    return static_cast<CVnRewardPoints*>(*hdr->param);
-}
 
 } // namespace
 
 int32_t VnRewardPointsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            CVnRewardPoints* p = MEM_NEW(CVnRewardPoints);
-            p->frameId = hdr->frameId;
-            *hdr->param = p;
-            FrameCreate(hdr->frameId, VNPOINTS_TEXT_STYLES | FRAME_STYLE_FILL_PARENT, 0,
-                        CtlTextProc, nullptr, u"Text");
-            if (p->ShowsAvailable())
-                p->value = CharCliGetStat(VN_REWARD_POINTS_STAT);
-            p->Rebuild();
-            p->Recolor();
-            FrameRegisterMessage(hdr->frameId, VNPOINTS_UI_MSG_STAT);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* p = static_cast<CVnRewardPoints*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(p);
-            break;
-        }
         case REWARD_POINTS_MSG_CAN_AFFORD: {
-            const CVnRewardPoints* p = VnpointsPtr(hdr);
+            const CVnRewardPoints* p = UiCtlInstanceOf<CVnRewardPoints>(hdr);
             p->CheckCostDisplay();
             ASSERT_MSG(out, "canBeAfforded");
             *static_cast<uint32_t*>(out) = p->CanAfford();
@@ -103,7 +90,7 @@ int32_t VnRewardPointsProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case REWARD_POINTS_MSG_SET_COST:
         case REWARD_POINTS_MSG_SET_KIND: {
-            CVnRewardPoints* p = VnpointsPtr(hdr);
+            CVnRewardPoints* p = UiCtlInstanceOf<CVnRewardPoints>(hdr);
             p->CheckCostDisplay();
             const uint32_t v = uint32_t(reinterpret_cast<uintptr_t>(msg));
             uint32_t& field = hdr->msgId == REWARD_POINTS_MSG_SET_COST ? p->value : p->kind;
@@ -117,7 +104,7 @@ int32_t VnRewardPointsProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case VNPOINTS_UI_MSG_STAT: {
             if (!msg || *static_cast<const uint32_t*>(msg) != VN_REWARD_POINTS_STAT)
                 return 0;
-            CVnRewardPoints* p = VnpointsPtr(hdr);
+            CVnRewardPoints* p = UiCtlInstanceOf<CVnRewardPoints>(hdr);
             if (p->ShowsAvailable()) {
                 p->value = CharCliGetStat(VN_REWARD_POINTS_STAT);
                 p->Rebuild();
@@ -126,7 +113,6 @@ int32_t VnRewardPointsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CVnRewardPoints>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -16,8 +16,8 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
-#include "game/ui/game/gmgold.h"
-#include "game/ui/game/gmtipitem.h"
+#include "game/ui/game/hud/gmgold.h"
+#include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
@@ -49,7 +49,7 @@ const uint32_t VNTRADE_COLOR_LABEL = 0xffa0a0a0;
 const uint32_t VNTRADE_COLOR_SHORT = 0xfffc423b;
 const uint32_t VNTRADE_GOLD_STYLES = 0xc000;
 const uint32_t VNTRADE_LIST_STYLES = 0x18000;
-const uint32_t VNTRADE_VIEW_STYLES = 0x20000;
+const uint32_t VNTRADE_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNTRADE_DETAIL_STYLES = VN_ITEM_STYLE_DETAIL;
 const uint32_t VNTRADE_PROF_STYLES_FIRST = 0xc0100;
 const uint32_t VNTRADE_PROF_STYLES = 0x40100;
@@ -148,7 +148,14 @@ void* VntradeWord(uint32_t v)
 class CVnTradeItem : public VnItem
 {
   public:
-    bool sell = false;
+    explicit CVnTradeItem(bool sellEntry = false) : sell(sellEntry) {}
+
+    void OnCreate(void* msg) override
+    {
+        BuildTrader(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+    }
+
+    const bool sell;
     uint32_t stackSize = 1;
 
     void Refresh(uint32_t flag) override
@@ -157,17 +164,17 @@ class CVnTradeItem : public VnItem
         if (!sell)
             return;
         if (flag && !IsDetail()) {
-            const ItemCliData* data = ItemCliGetData(itemId);
+            const ItemCliData* data = ItemCliGetData(m_itemId);
             const bool stackable = data && (data->flags & VNTRADE_STACKABLE);
-            FrameDefineForm(frameId,
+            FrameDefineForm(m_frameId,
                             stackable ? u"VnTradeSell-Item" : u"VnTradeSell-Item-NonStackable",
                             VNTRADE_ITEM_FORM_SIZE,
                             sizeof(VNTRADE_ITEM_FORM) / sizeof(VNTRADE_ITEM_FORM[0]),
                             VNTRADE_ITEM_FORM);
         }
         const uint32_t s = stackSize ? stackSize : 1;
-        const uint32_t q = ItemCliGetQuantity(itemId);
-        const uint32_t text = FrameGetChild(frameId, VN_TRADE_ITEM_QUANTITY);
+        const uint32_t q = ItemCliGetQuantity(m_itemId);
+        const uint32_t text = FrameGetChild(m_frameId, VN_TRADE_ITEM_QUANTITY);
         const bool shown = s > 1 || q / s > 1;
         FrameShow(text, shown ? 1 : 0);
         if (shown) {
@@ -182,8 +189,8 @@ class CVnTradeItem : public VnItem
             VnItem::AttachTooltip();
             return;
         }
-        GmTipItemStack tip = {itemId, stackSize, 255};
-        FrameSetTooltip(frameId, 0, GmTipItemStackProc, &tip, sizeof(tip));
+        GmTipItemStack tip = {m_itemId, stackSize, 255};
+        FrameSetTooltip(m_frameId, 0, GmTipItemStackProc, &tip, sizeof(tip));
     }
 
     void BuildTrader(const uint32_t* item)
@@ -191,26 +198,26 @@ class CVnTradeItem : public VnItem
         Build(nullptr);
         const bool detail = IsDetail();
         const uint32_t gold =
-            FrameCreate(frameId, 0, VN_TRADE_ITEM_GOLD, GoldDisplayProc, nullptr, u"Gold");
+            FrameCreate(m_frameId, 0, VN_TRADE_ITEM_GOLD, GoldDisplayProc, nullptr, u"Gold");
         if (!detail) {
             FrameShow(gold, 0);
-            VntradeText(frameId, VN_TRADE_ITEM_GOLD_LABEL,
+            VntradeText(m_frameId, VN_TRADE_ITEM_GOLD_LABEL,
                         sell ? VNTRADE_TEXT_PRICE_SELL : VNTRADE_TEXT_PRICE_BUY, u"TxtGoldLabel",
                         VNTRADE_COLOR_LABEL);
-            VntradeText(frameId, VN_TRADE_ITEM_GOLD_UNKNOWN,
+            VntradeText(m_frameId, VN_TRADE_ITEM_GOLD_UNKNOWN,
                         sell ? VNTRADE_TEXT_UNKNOWN_SELL : VNTRADE_TEXT_UNKNOWN_BUY,
                         u"TxtGoldUnknown");
         }
         if (sell)
-            FrameCreate(frameId, 0, VN_TRADE_ITEM_QUANTITY, CtlTextProc, nullptr, u"TxtQuantity");
+            FrameCreate(m_frameId, 0, VN_TRADE_ITEM_QUANTITY, CtlTextProc, nullptr, u"TxtQuantity");
         const char16_t* form = detail ? (sell ? u"VnTradeSell-Item-Detail" : u"VnTradeBuy-Item-Detail")
                                       : u"VnTradeBuy-Item";
         if (detail)
-            FrameDefineForm(frameId, form, VNTRADE_DETAIL_FORM_SIZE,
+            FrameDefineForm(m_frameId, form, VNTRADE_DETAIL_FORM_SIZE,
                             sizeof(VNTRADE_DETAIL_FORM) / sizeof(VNTRADE_DETAIL_FORM[0]),
                             VNTRADE_DETAIL_FORM);
         else if (!sell)
-            FrameDefineForm(frameId, form, VNTRADE_ITEM_FORM_SIZE,
+            FrameDefineForm(m_frameId, form, VNTRADE_ITEM_FORM_SIZE,
                             sizeof(VNTRADE_ITEM_FORM) / sizeof(VNTRADE_ITEM_FORM[0]),
                             VNTRADE_ITEM_FORM);
         if (item && *item)
@@ -219,33 +226,33 @@ class CVnTradeItem : public VnItem
 
     void SetPrice(uint32_t price)
     {
-        const uint32_t gold = FrameGetChild(frameId, VN_TRADE_ITEM_GOLD);
+        const uint32_t gold = FrameGetChild(m_frameId, VN_TRADE_ITEM_GOLD);
         FrameSendMessage(gold, GOLD_DISPLAY_MSG_SET_AMOUNT, VntradeWord(price), nullptr);
         if (IsDetail())
             return;
         FrameShow(gold, price ? 1 : 0);
-        FrameShow(FrameGetChild(frameId, VN_TRADE_ITEM_GOLD_LABEL), price ? 1 : 0);
-        FrameShow(FrameGetChild(frameId, VN_TRADE_ITEM_GOLD_UNKNOWN), price ? 0 : 1);
+        FrameShow(FrameGetChild(m_frameId, VN_TRADE_ITEM_GOLD_LABEL), price ? 1 : 0);
+        FrameShow(FrameGetChild(m_frameId, VN_TRADE_ITEM_GOLD_UNKNOWN), price ? 0 : 1);
     }
 };
 
-int32_t VntradeItemProc(const FrameMsgHdr* hdr, void* msg, void* out, bool sell)
+class CVnTradeSellItem : public CVnTradeItem
+{
+  public:
+    CVnTradeSellItem() : CVnTradeItem(true) {}
+};
+
+template <class T>
+int32_t VntradeItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            CVnTradeItem* entry = VnItemCreate<CVnTradeItem>(hdr);
-            entry->sell = sell;
-            entry->BuildTrader(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
-            break;
-        }
         case VN_TRADE_ITEM_MSG_SET_PRICE:
-            static_cast<CVnTradeItem*>(static_cast<VnItem*>(*hdr->param))
-                ->SetPrice(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+            UiCtlInstanceOf<CVnTradeItem>(hdr)->SetPrice(uint32_t(reinterpret_cast<uintptr_t>(msg)));
             return 0;
         case VN_TRADE_ITEM_MSG_SET_STACK: {
-            if (!sell)
+            auto* entry = UiCtlInstanceOf<CVnTradeItem>(hdr);
+            if (!entry->sell)
                 return 0;
-            auto* entry = static_cast<CVnTradeItem*>(static_cast<VnItem*>(*hdr->param));
             entry->stackSize = uint32_t(reinterpret_cast<uintptr_t>(msg));
             entry->Refresh(0);
             if (!entry->IsDetail())
@@ -253,20 +260,26 @@ int32_t VntradeItemProc(const FrameMsgHdr* hdr, void* msg, void* out, bool sell)
             return 0;
         }
         default:
-            break;
+            return VnItemBoundProc<T>(hdr, msg, out);
     }
-    return VnItemProc(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
 // The pages' shared state machine
 
-class CVnTradePage
+class CVnTradePage : public CVendorPage
 {
   public:
-    virtual ~CVnTradePage() = default;
+    // A quote asked for or held is given back when the page goes.
+    void OnDestroy() override
+    {
+        if (state == STATE_HAVE_QUOTE || state == STATE_REQUESTING_QUOTE)
+            CharCliTransactCancel(kind);
+    }
+    void OnAnswer(uint32_t msgId, const void* msg) override { OnUiMessage(msgId, msg); }
+    // Every broadcast the page registered (msg is never null).
+    virtual void OnUiMessage(uint32_t msgId, const void* msg) = 0;
 
-    uint32_t frameId = 0;
     uint32_t kind = 0;
     uint32_t state = STATE_IDLE;
     uint32_t quoteItemId = 0;
@@ -281,7 +294,7 @@ class CVnTradePage
     virtual uint32_t Detail() const = 0;
     virtual bool CanAskQuote() const = 0;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
     void Reset()
     {
@@ -312,7 +325,7 @@ class CVnTradePage
         state = STATE_REQUESTING_QUOTE;
         if (dueQuotes.size() >= VNTRADE_DUE_MAX) {
             LOG_AT(2, "Trader page %u: %u quotes asked without an answer; the oldest forgotten",
-                   frameId, unsigned(dueQuotes.size()));
+                   m_frameId, unsigned(dueQuotes.size()));
             dueQuotes.erase(dueQuotes.begin());
         }
         dueQuotes.push_back(item);
@@ -332,7 +345,7 @@ class CVnTradePage
         const bool last = found + 1 == dueQuotes.end();
         dueQuotes.erase(dueQuotes.begin(), found + 1);
         if (!last) {
-            LOG_AT(3, "Trader page %u: a late quote for item %u ignored", frameId, q.item);
+            LOG_AT(3, "Trader page %u: a late quote for item %u ignored", m_frameId, q.item);
             return false;
         }
         return state == STATE_REQUESTING_QUOTE && q.item == quoteItemId;
@@ -362,7 +375,7 @@ class CVnTradePage
         // names no request, so no quote still due is shown after it.
         state = STATE_IDLE;
         dueQuotes.clear();
-        VendorShowError(frameId, errorChild, e.kind, e.code);
+        VendorShowError(m_frameId, errorChild, e.kind, e.code);
         return true;
     }
 };
@@ -385,7 +398,7 @@ class CVnTradeBuy : public CVnTradePage
 
     uint32_t List() const { return CtlViewGetPage(Child(VN_TRADE_BUY_LIST)); }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_TRADE_BUY,
                    "service.service == CHAR_TRANSACTION_TRADE_BUY");
@@ -393,10 +406,10 @@ class CVnTradeBuy : public CVnTradePage
         professionFilter = offer.trader.traderKind == VN_TRADER_KIND_PROFESSION;
         option = offer.trader.option;
         const uint32_t bg =
-            FrameCreate(frameId, 0, VN_TRADE_BUY_QUOTE_BG, UiCtlPanelProc, nullptr, u"QuoteBackground");
+            FrameCreate(m_frameId, 0, VN_TRADE_BUY_QUOTE_BG, UiCtlPanelProc, nullptr, u"QuoteBackground");
         FrameSetDepth(bg, -1);
-        VntradeButton(frameId, VN_TRADE_BUY_BTN_BUY, VNTRADE_TEXT_BUY, u"BtnBuy");
-        VntradeButton(frameId, VN_TRADE_BUY_BTN_EXIT, VNTRADE_TEXT_EXIT, u"BtnExit");
+        VntradeButton(m_frameId, VN_TRADE_BUY_BTN_BUY, VNTRADE_TEXT_BUY, u"BtnBuy");
+        VntradeButton(m_frameId, VN_TRADE_BUY_BTN_EXIT, VNTRADE_TEXT_EXIT, u"BtnExit");
         if (professionFilter) {
             for (int i = int(VNTRADE_PROF_BUTTONS) - 1; i >= 0; --i) {
                 const bool first = i == int(VNTRADE_PROF_BUTTONS) - 1;
@@ -408,32 +421,32 @@ class CVnTradeBuy : public CVnTradePage
                     name[7] = char16_t(u'0' + i);
                 }
                 const uint32_t button = FrameCreate(
-                    frameId, first ? VNTRADE_PROF_STYLES_FIRST : VNTRADE_PROF_STYLES,
+                    m_frameId, first ? VNTRADE_PROF_STYLES_FIRST : VNTRADE_PROF_STYLES,
                     VN_TRADE_BUY_PROF_FIRST + uint32_t(i), VnProfessionButtonProc, nullptr, name);
                 FrameSendMessage(button, VN_PROF_BTN_MSG_SET, VntradeWord(VNTRADE_PROF_IDS[i]), nullptr);
             }
         }
-        VntradeButton(frameId, VN_TRADE_BUY_BTN_QUOTE, VNTRADE_TEXT_QUOTE_BUY, u"BtnRequestQuote");
-        FrameCreate(frameId, VNTRADE_GOLD_STYLES, VN_TRADE_BUY_GOLD, GoldDisplayProc, nullptr,
+        VntradeButton(m_frameId, VN_TRADE_BUY_BTN_QUOTE, VNTRADE_TEXT_QUOTE_BUY, u"BtnRequestQuote");
+        FrameCreate(m_frameId, VNTRADE_GOLD_STYLES, VN_TRADE_BUY_GOLD, GoldDisplayProc, nullptr,
                     u"GoldInv");
-        FrameCreate(frameId, VNTRADE_DETAIL_STYLES, VN_TRADE_BUY_DETAIL, VnTradeBuyItemProc, nullptr,
+        FrameCreate(m_frameId, VNTRADE_DETAIL_STYLES, VN_TRADE_BUY_DETAIL, VnTradeBuyItemProc, nullptr,
                     u"ItemDetail");
         CtlViewCreateRec page = {VNTRADE_LIST_STYLES, CtlFrameListSelProc, nullptr};
-        FrameCreate(frameId, VNTRADE_VIEW_STYLES, VN_TRADE_BUY_LIST, UiCtlViewProc, &page,
+        FrameCreate(m_frameId, VNTRADE_VIEW_STYLES, VN_TRADE_BUY_LIST, UiCtlViewProc, &page,
                     u"ListItems");
-        VntradeText(frameId, VN_TRADE_BUY_TXT_GOLD, VNTRADE_TEXT_GOLD, u"TxtGoldLabel",
+        VntradeText(m_frameId, VN_TRADE_BUY_TXT_GOLD, VNTRADE_TEXT_GOLD, u"TxtGoldLabel",
                     VNTRADE_COLOR_GOLD);
-        VntradeText(frameId, VN_TRADE_BUY_TXT_HELP,
+        VntradeText(m_frameId, VN_TRADE_BUY_TXT_HELP,
                     offer.trader.traderKind == VN_TRADER_KIND_HELP ? VNTRADE_TEXT_HELP_BUY_14
                                                                    : VNTRADE_TEXT_HELP_BUY,
                     u"TxtHelp");
-        VntradeText(frameId, VN_TRADE_BUY_TXT_HELP_QUOTE, VNTRADE_TEXT_HELP_QUOTE_BUY,
+        VntradeText(m_frameId, VN_TRADE_BUY_TXT_HELP_QUOTE, VNTRADE_TEXT_HELP_QUOTE_BUY,
                     u"TxtHelpQuote");
-        VntradeDefineForm(frameId, u"VnTradeBuy", VNTRADE_FORM_SIZE, VNTRADE_BUY_FORM,
+        VntradeDefineForm(m_frameId, u"VnTradeBuy", VNTRADE_FORM_SIZE, VNTRADE_BUY_FORM,
                           sizeof(VNTRADE_BUY_FORM) / sizeof(VNTRADE_BUY_FORM[0]));
         for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_PRICES, VENDOR_UI_MSG_DONE,
                             VENDOR_UI_MSG_QUOTE, VENDOR_UI_MSG_GOLD})
-            FrameRegisterMessage(frameId, id);
+            FrameRegisterMessage(m_frameId, id);
         Reset();
     }
 
@@ -476,7 +489,7 @@ class CVnTradeBuy : public CVnTradePage
         UpdateQuoteButton();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_TRADE_BUY_LIST:
@@ -512,7 +525,7 @@ class CVnTradeBuy : public CVnTradePage
                 return;
             case VN_TRADE_BUY_BTN_EXIT:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return;
             default:
                 if (rec.childCode >= VN_TRADE_BUY_PROF_FIRST &&
@@ -531,7 +544,7 @@ class CVnTradeBuy : public CVnTradePage
         FrameEnable(Child(VN_TRADE_BUY_BTN_BUY), ItemCliGetGold() >= quotedPrice ? 1 : 0);
     }
 
-    void OnUiMessage(uint32_t msgId, const void* msg)
+    void OnUiMessage(uint32_t msgId, const void* msg) override
     {
         switch (msgId) {
             case VENDOR_UI_MSG_PRICES: {
@@ -604,36 +617,36 @@ class CVnTradeSell : public CVnTradePage
     }
     uint32_t Panel() const { return Child(VN_TRADE_SELL_INVENTORY); }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_TRADE_SELL,
                    "service.service == CHAR_TRANSACTION_TRADE_SELL");
         kind = CHAR_TRANSACTION_TRADE_SELL;
         stackSize = offer.trader.option ? offer.trader.option : 1;
         batch.reserve(VNTRADE_BATCH_CAPACITY);
-        const uint32_t bg = FrameCreate(frameId, 0, VN_TRADE_SELL_QUOTE_BG, UiCtlPanelProc, nullptr,
+        const uint32_t bg = FrameCreate(m_frameId, 0, VN_TRADE_SELL_QUOTE_BG, UiCtlPanelProc, nullptr,
                                         u"QuoteBackground");
         FrameSetDepth(bg, -1);
-        VntradeButton(frameId, VN_TRADE_SELL_BTN_EXIT, VNTRADE_TEXT_EXIT, u"BtnExit");
-        VntradeButton(frameId, VN_TRADE_SELL_BTN_QUOTE, VNTRADE_TEXT_QUOTE_SELL, u"BtnRequestQuote");
-        VntradeButton(frameId, VN_TRADE_SELL_BTN_SELL, VNTRADE_TEXT_SELL, u"BtnSell");
-        FrameCreate(frameId, VNTRADE_DETAIL_STYLES, VN_TRADE_SELL_DETAIL, VnTradeSellItemProc,
+        VntradeButton(m_frameId, VN_TRADE_SELL_BTN_EXIT, VNTRADE_TEXT_EXIT, u"BtnExit");
+        VntradeButton(m_frameId, VN_TRADE_SELL_BTN_QUOTE, VNTRADE_TEXT_QUOTE_SELL, u"BtnRequestQuote");
+        VntradeButton(m_frameId, VN_TRADE_SELL_BTN_SELL, VNTRADE_TEXT_SELL, u"BtnSell");
+        FrameCreate(m_frameId, VNTRADE_DETAIL_STYLES, VN_TRADE_SELL_DETAIL, VnTradeSellItemProc,
                     nullptr, u"ItemDetail");
         VnPlayerInventoryCreate inv = {0, VnTradeSellFilter, offer.trader.traderKind,
                                        VnTradeSellItemProc};
-        FrameCreate(frameId, 0, VN_TRADE_SELL_INVENTORY, VnPlayerInventoryProc, &inv,
+        FrameCreate(m_frameId, 0, VN_TRADE_SELL_INVENTORY, VnPlayerInventoryProc, &inv,
                     u"PlayerInventory");
-        VntradeText(frameId, VN_TRADE_SELL_TXT_HELP, VNTRADE_TEXT_HELP_SELL, u"TxtHelp");
-        VntradeText(frameId, VN_TRADE_SELL_TXT_HELP_QUOTE, VNTRADE_TEXT_HELP_QUOTE_SELL,
+        VntradeText(m_frameId, VN_TRADE_SELL_TXT_HELP, VNTRADE_TEXT_HELP_SELL, u"TxtHelp");
+        VntradeText(m_frameId, VN_TRADE_SELL_TXT_HELP_QUOTE, VNTRADE_TEXT_HELP_QUOTE_SELL,
                     u"TxtHelpQuote");
-        VntradeDefineForm(frameId, u"VnTradeSell", VNTRADE_FORM_SIZE, VNTRADE_SELL_FORM,
+        VntradeDefineForm(m_frameId, u"VnTradeSell", VNTRADE_FORM_SIZE, VNTRADE_SELL_FORM,
                           sizeof(VNTRADE_SELL_FORM) / sizeof(VNTRADE_SELL_FORM[0]));
         creating = false;
         SendBatch();
         Reset();
         for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_PRICES, VENDOR_UI_MSG_DONE,
                             VENDOR_UI_MSG_QUOTE, ITEM_UI_MSG_ITEM_LEFT, ITEM_UI_MSG_ITEM_CHANGED})
-            FrameRegisterMessage(frameId, id);
+            FrameRegisterMessage(m_frameId, id);
     }
 
     void SendBatch()
@@ -673,7 +686,7 @@ class CVnTradeSell : public CVnTradePage
             SendBatch();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_TRADE_SELL_INVENTORY:
@@ -705,7 +718,7 @@ class CVnTradeSell : public CVnTradePage
                 return;
             case VN_TRADE_SELL_BTN_EXIT:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return;
             default:
                 return;
@@ -718,7 +731,7 @@ class CVnTradeSell : public CVnTradePage
         VendorPlaySound(VENDOR_SOUND_BUY);
     }
 
-    void OnUiMessage(uint32_t msgId, const void* msg)
+    void OnUiMessage(uint32_t msgId, const void* msg) override
     {
         switch (msgId) {
             case VENDOR_UI_MSG_PRICES: {
@@ -792,31 +805,9 @@ class CVnTradeSell : public CVnTradePage
 template <class T>
 int32_t VntradePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            T* page = MEM_NEW(T);
-            page->frameId = hdr->frameId;
-            *hdr->param = static_cast<CVnTradePage*>(page);
-            page->Create(*offer);
-            break;
-        }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<T*>(static_cast<CVnTradePage*>(*hdr->param));
-            *hdr->param = nullptr;
-            if (page->state == STATE_HAVE_QUOTE || page->state == STATE_REQUESTING_QUOTE)
-                CharCliTransactCancel(page->kind);
-            MEM_DELETE(page);
-            break;
-        }
-        default:
-            break;
-    }
     if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    T* page = static_cast<T*>(static_cast<CVnTradePage*>(*hdr->param));
+        return VendorPageProc<T>(hdr, msg, out);
+    T* page = UiCtlInstanceOf<T>(hdr);
     switch (hdr->msgId) {
         case VENDOR_PAGE_MSG_TAB:
             page->Reset();
@@ -825,22 +816,14 @@ int32_t VntradePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<uint32_t*>(out) = page->state;
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX)
-                break;
-            page->OnNotify(*rec);
-            return 0;
-        }
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
                 if (msg)
                     page->OnUiMessage(hdr->msgId, msg);
                 return 0;
             }
-            break;
+            return VendorPageProc<T>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 } // namespace
@@ -895,12 +878,12 @@ bool VnTradeSellFilter(uint32_t itemId, uint32_t traderKind)
 
 int32_t VnTradeBuyItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return VntradeItemProc(hdr, msg, out, false);
+    return VntradeItemProc<CVnTradeItem>(hdr, msg, out);
 }
 
 int32_t VnTradeSellItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return VntradeItemProc(hdr, msg, out, true);
+    return VntradeItemProc<CVnTradeSellItem>(hdr, msg, out);
 }
 
 int32_t VnTradeBuyProc(const FrameMsgHdr* hdr, void* msg, void* out)

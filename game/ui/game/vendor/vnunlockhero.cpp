@@ -16,7 +16,7 @@
 #include "game/const/programmer/constchar.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskilllist.h"
-#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
@@ -38,7 +38,9 @@ const uint32_t VNHERO_TEXT_NONE = 3;
 const uint32_t VNHERO_COLOR_POINTS = 0xFFFFEAB8;
 const uint32_t VNHERO_COLOR_SELECTED = 0xFFFFEAB8;
 const uint32_t VNHERO_BTN_STYLES = 0x20100;
-const uint32_t VNHERO_TEXT_STYLES = 0x100;
+const uint32_t VNHERO_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
+const uint32_t VNHERO_PREVIEW_TEXT_STYLES =
+    CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_VIEW_STYLES = 0x20100;
 const uint32_t VNHERO_LIST_STYLES = 0x18000;
 const uint32_t VNHERO_PROFESSIONS = 11;
@@ -59,6 +61,10 @@ const uint32_t VNHERO_PREVIEW_CHILDREN[] = {VN_HERO_PREVIEW_DOLL, VN_HERO_PREVIE
 // zoomed on its head.
 const uint32_t VNHERO_DOLL_STYLES = DOLL_STYLE_SCALED;
 const uint32_t VNHERO_DOLL_VIEW = 4;
+const uint32_t VNHERO_NAME_STYLES =
+    CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t VNHERO_STATUS_STYLES =
+    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const float VNHERO_DOLL_WIDTH = 96;
 const float VNHERO_PREVIEW_HEIGHT = 150;
 const float VNHERO_LINE = 16;
@@ -89,60 +95,66 @@ uint32_t VnheroStatusColor(const VnHeroDef& def)
 // ---------------------------------------------------------------------------
 // Hero entry
 
-struct CVnHeroEntry
+class CVnHeroEntry : public UiCtlInstance
 {
-    uint32_t frameId = 0;
-    VnHeroDef def = {};
+  public:
+    void OnCreate(void* msg) override
+    {
+        m_def = *static_cast<const VnHeroDef* const*>(msg)[0];
+        const ConstHero* row = ConstHeroGet(m_def.hero);
+        const uint32_t name =
+            FrameCreate(m_frameId, VNHERO_NAME_STYLES, VN_HERO_ENTRY_NAME, CtlTextProc, nullptr,
+                        u"TxtName");
+        CtlTextSetCoded(name, TextEncode(VNHERO_TEXT_ENTRY, TEXT_PARAM_CODED_1,
+                                         TextEncodeId(row->text[0]), TEXT_PARAM_CODED_2,
+                                         TextEncodeId(VnheroProfessionText(m_def.profession)),
+                                         TEXT_PARAM_END));
+        CtlTextSetColor(name, VN_HERO_COLOR_TEXT);
+        FrameCreate(m_frameId, VNHERO_STATUS_STYLES, VN_HERO_ENTRY_STATUS, CtlTextProc, nullptr,
+                    u"TxtStatus");
+        const uint32_t sel = FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT,
+                                         VN_HERO_ENTRY_SELECTION, GmCtlSelectionProc, nullptr,
+                                         u"Selection");
+        FrameSetDepth(sel, -1);
+        FrameSetRect(name, FramePoint{4, 2}, FramePoint{200, 32});
+        FrameSetRect(FrameGetChild(m_frameId, VN_HERO_ENTRY_STATUS), FramePoint{210, 2},
+                     FramePoint{86, 32});
+        Refresh();
+        FrameRegisterMessage(m_frameId, VNHERO_UI_MSG_STAT);
+    }
+    void OnMouseDown(void* msg) override { VnItemNotifyClick(m_frameId, msg); }
+    void OnMouseHover(void* msg) override
+    {
+        FrameSendMessage(FrameGetChild(m_frameId, VN_HERO_ENTRY_SELECTION),
+                         GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 300, 36};
+        KeepFromBase(1);
+    }
 
     void Refresh()
     {
-        const uint32_t status = FrameGetChild(frameId, VN_HERO_ENTRY_STATUS);
-        if (def.flags & VN_HERO_FLAG_UNLOCKED)
+        const uint32_t status = FrameGetChild(m_frameId, VN_HERO_ENTRY_STATUS);
+        if (m_def.flags & VN_HERO_FLAG_UNLOCKED)
             CtlTextSetCoded(status, TextEncodeId(VNHERO_TEXT_UNLOCKED));
         else
-            CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, def.cost,
+            CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, m_def.cost,
                                                TEXT_PARAM_END));
-        CtlTextSetColor(status, VnheroStatusColor(def));
+        CtlTextSetColor(status, VnheroStatusColor(m_def));
     }
+
+    VnHeroDef m_def = {};
 };
 
 int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        ASSERT_MSG(!*hdr->param, "!*hdr.param");
-        CVnHeroEntry* e = MEM_NEW(CVnHeroEntry);
-        e->frameId = hdr->frameId;
-        e->def = *static_cast<const VnHeroDef* const*>(msg)[0];
-        *hdr->param = e;
-        const ConstHero* row = ConstHeroGet(e->def.hero);
-        const uint32_t name = FrameCreate(hdr->frameId, 0x20300, VN_HERO_ENTRY_NAME, CtlTextProc,
-                                          nullptr, u"TxtName");
-        CtlTextSetCoded(name, TextEncode(VNHERO_TEXT_ENTRY, TEXT_PARAM_CODED_1,
-                                         TextEncodeId(row->text[0]), TEXT_PARAM_CODED_2,
-                                         TextEncodeId(VnheroProfessionText(e->def.profession)),
-                                         TEXT_PARAM_END));
-        CtlTextSetColor(name, VN_HERO_COLOR_TEXT);
-        FrameCreate(hdr->frameId, 0x80300, VN_HERO_ENTRY_STATUS, CtlTextProc, nullptr,
-                    u"TxtStatus");
-        const uint32_t sel =
-            FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, VN_HERO_ENTRY_SELECTION,
-                        GmCtlSelectionProc, nullptr, u"Selection");
-        FrameSetDepth(sel, -1);
-        FrameSetRect(name, FramePoint{4, 2}, FramePoint{200, 32});
-        FrameSetRect(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_STATUS), FramePoint{210, 2},
-                     FramePoint{86, 32});
-        e->Refresh();
-        FrameRegisterMessage(hdr->frameId, VNHERO_UI_MSG_STAT);
-        return FrameCallBaseProc(hdr, msg, out);
-    }
-    auto* e = hdr->param ? static_cast<CVnHeroEntry*>(*hdr->param) : nullptr;
-    if (!e)
-        return FrameCallBaseProc(hdr, msg, out);
+    if (!hdr->param || !*hdr->param)
+        return UiCtlBoundProc<CVnHeroEntry>(hdr, msg, out);
+    auto* e = UiCtlInstanceOf<CVnHeroEntry>(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_DESTROY:
-            *hdr->param = nullptr;
-            MEM_DELETE(e);
-            break;
         case VNHERO_ENTRY_MSG_UNSELECT:
         case VNHERO_ENTRY_MSG_SELECT: {
             const bool selected = hdr->msgId == VNHERO_ENTRY_MSG_SELECT;
@@ -154,38 +166,19 @@ int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case VNHERO_ENTRY_MSG_GET_DEF:
             ASSERT_MSG(out, "heroDef");
-            *static_cast<VnHeroDef*>(out) = e->def;
+            *static_cast<VnHeroDef*>(out) = e->m_def;
             return 0;
         case VNHERO_ENTRY_MSG_UNLOCKED:
-            e->def.flags |= VN_HERO_FLAG_UNLOCKED;
+            e->m_def.flags |= VN_HERO_FLAG_UNLOCKED;
             e->Refresh();
             return 0;
         case VNHERO_UI_MSG_STAT:
             if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT)
                 e->Refresh();
             return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (mouse && mouse->button == 0)
-                FrameNotifyParent(hdr->frameId,
-                                  mouse->doubleClick ? VN_ITEM_NOTIFY_DOUBLE_CLICKED
-                                                     : VN_ITEM_NOTIFY_CLICKED,
-                                  0, 0);
-            break;
-        }
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameSendMessage(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_SELECTION),
-                             GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 300, 36};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CVnHeroEntry>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -234,10 +227,10 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(doll, GM_DOLL_MSG_ROTATE, &options, nullptr);
             FrameShow(doll, 0);
             for (uint32_t code : {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION})
-                FrameShow(FrameCreate(hdr->frameId, 0x24100, code, CtlTextProc, nullptr, u"Text"),
+                FrameShow(FrameCreate(hdr->frameId, VNHERO_PREVIEW_TEXT_STYLES, code, CtlTextProc, nullptr, u"Text"),
                           0);
             CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
-            FrameShow(FrameCreate(hdr->frameId, 0x20000, VN_HERO_PREVIEW_DESC, UiCtlViewProc, &page,
+            FrameShow(FrameCreate(hdr->frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, VN_HERO_PREVIEW_DESC, UiCtlViewProc, &page,
                                   u"Description"),
                       0);
             VnheroLayoutPreview(hdr->frameId);
@@ -280,14 +273,14 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // ---------------------------------------------------------------------------
 // Page
 
-struct CVnUnlockHero
+class CVnUnlockHero : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
     uint32_t selection = 0;
     uint32_t pendingHero = 0;
     std::vector<bool> unlocked;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t HeroList() const { return Child(VN_UNLOCK_HERO_LIST); }
     uint32_t Entries() const
     {
@@ -340,31 +333,31 @@ struct CVnUnlockHero
             TextEncode(VNHERO_TEXT_POINTS, TEXT_PARAM_NUMBER_1, VnheroPoints(), TEXT_PARAM_END));
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_UNLOCK_HERO,
                    "CHAR_TRANSACTION_UNLOCK_HERO == createParam.service");
-        const uint32_t intro = FrameCreate(frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_INTRO,
+        const uint32_t intro = FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_INTRO,
                                            CtlTextMlProc, nullptr, u"TxtIntro");
         FrameSendMessage(intro, CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_INTRO)), nullptr);
-        const uint32_t points = FrameCreate(frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_POINTS,
+        const uint32_t points = FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_POINTS,
                                             CtlTextProc, nullptr, u"TxtPoints");
         CtlTextSetColor(points, VNHERO_COLOR_POINTS);
-        const uint32_t status = FrameCreate(frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_STATUS,
+        const uint32_t status = FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_STATUS,
                                             CtlTextProc, nullptr, u"TxtStatus");
         FrameSetDepth(status, 1);
-        FrameCreate(frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_UNLOCK, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_UNLOCK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_UNLOCK)), u"BtnUnlock");
-        FrameCreate(frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_DONE, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_DONE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_DONE)), u"BtnDone");
-        FrameCreate(frameId, 0, VN_UNLOCK_HERO_LIST, VnHeroListProc, nullptr, u"HeroList");
+        FrameCreate(m_frameId, 0, VN_UNLOCK_HERO_LIST, VnHeroListProc, nullptr, u"HeroList");
         UpdatePoints();
         Layout();
         Update();
         for (uint32_t id :
              {VNHERO_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VN_UI_MSG_HERO_OFFERS, VENDOR_UI_MSG_DONE})
-            FrameRegisterMessage(frameId, id);
+            FrameRegisterMessage(m_frameId, id);
     }
 
     static int32_t VnHeroListProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -411,7 +404,7 @@ struct CVnUnlockHero
 
     void Layout()
     {
-        const FramePoint size = VendorPageClientSize(frameId, FramePoint{420, 480});
+        const FramePoint size = VendorPageClientSize(m_frameId, FramePoint{420, 480});
         const float w = size.x, h = size.y;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
             FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});
@@ -450,35 +443,63 @@ struct CVnUnlockHero
         Update();
     }
 
-    int32_t OnMessage(const FrameMsgHdr* hdr, void* msg)
+    void OnNotify(const FrameNotifyRec& notify) override
     {
-        switch (hdr->msgId) {
-            case FRAME_MSG_NOTIFY: {
-                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-                if (rec->notifyId < FRAME_NOTIFY_EX)
-                    return -1;
-                if (rec->childCode == VN_UNLOCK_HERO_BTN_DONE &&
-                    rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                } else if (rec->childCode == VN_UNLOCK_HERO_BTN_UNLOCK &&
-                           rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                    Unlock();
-                } else if (rec->childCode == VN_UNLOCK_HERO_LIST) {
-                    if (rec->notifyId == 7) {
-                        selection = uint32_t(rec->param);
-                        Update();
-                    } else if (rec->notifyId == 6) {
-                        Unlock();
-                    }
-                }
-                return 0;
+        const FrameNotifyRec* rec = &notify;
+        if (rec->childCode == VN_UNLOCK_HERO_BTN_DONE &&
+            rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+        } else if (rec->childCode == VN_UNLOCK_HERO_BTN_UNLOCK &&
+                   rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            Unlock();
+        } else if (rec->childCode == VN_UNLOCK_HERO_LIST) {
+            if (rec->notifyId == 7) {
+                selection = uint32_t(rec->param);
+                Update();
+            } else if (rec->notifyId == 6) {
+                Unlock();
             }
-            case FRAME_MSG_RECT_CHANGED:
-                Layout();
-                return -1;
-            case FRAME_MSG_MEASURE:
-                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
-                return 1;
+        }
+    }
+
+    void OnSize(void*) override
+    {
+        Layout();
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
+        KeepFromBase(1);
+    }
+
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (msgId == VENDOR_UI_MSG_DONE) {
+            if (pendingHero && msg &&
+                static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_HERO) {
+                SetUnlocked(pendingHero);
+                if (const uint32_t entry = CtlFrameListGetItemFrameId(Entries(), pendingHero))
+                    FrameSendMessage(entry, VNHERO_ENTRY_MSG_UNLOCKED, nullptr, nullptr);
+                pendingHero = 0;
+                Update();
+                VendorPlaySound(VNHERO_SOUND_DONE);
+            }
+        } else {
+            if (pendingHero && msg &&
+                static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_HERO) {
+                pendingHero = 0;
+                Update();
+                const auto& e = *static_cast<const VendorErrorUi*>(msg);
+                VendorShowError(m_frameId, VN_UNLOCK_HERO_ERROR, e.kind, e.code);
+            }
+        }
+    }
+
+    // The page's own messages and broadcasts; -1 for every other.
+    int32_t OnUiMessage(uint32_t msgId, void* msg)
+    {
+        switch (msgId) {
             case VN_UI_MSG_HERO_OFFERS:
                 if (msg)
                     OnOffers(*static_cast<const VnHeroOffersUi*>(msg));
@@ -487,26 +508,6 @@ struct CVnUnlockHero
                 if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT) {
                     UpdatePoints();
                     Update();
-                }
-                return 0;
-            case VENDOR_UI_MSG_DONE:
-                if (pendingHero && msg &&
-                    static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_HERO) {
-                    SetUnlocked(pendingHero);
-                    if (const uint32_t entry = CtlFrameListGetItemFrameId(Entries(), pendingHero))
-                        FrameSendMessage(entry, VNHERO_ENTRY_MSG_UNLOCKED, nullptr, nullptr);
-                    pendingHero = 0;
-                    Update();
-                    VendorPlaySound(VNHERO_SOUND_DONE);
-                }
-                return 0;
-            case VENDOR_UI_MSG_ERROR:
-                if (pendingHero && msg &&
-                    static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_HERO) {
-                    pendingHero = 0;
-                    Update();
-                    const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                    VendorShowError(frameId, VN_UNLOCK_HERO_ERROR, e.kind, e.code);
                 }
                 return 0;
             default:
@@ -534,36 +535,18 @@ bool VnHeroDefFromOffer(const uint32_t* entry, VnHeroDef* def)
 
 int32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            CVnUnlockHero* page = MEM_NEW(CVnUnlockHero);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->param && *hdr->param) {
+        auto* page = UiCtlInstanceOf<CVnUnlockHero>(hdr);
+        if (hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ||
+            hdr->msgId == VN_UNLOCK_HERO_MSG_GET_SELECTION) {
+            if (out)
+                *static_cast<uint32_t*>(out) =
+                    hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ? page->pendingHero : page->selection;
+            return 0;
         }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<CVnUnlockHero*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(page);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
+        const int32_t handled = page->OnUiMessage(hdr->msgId, msg);
+        if (handled >= 0)
+            return handled;
     }
-    auto* page = hdr->param ? static_cast<CVnUnlockHero*>(*hdr->param) : nullptr;
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ||
-        hdr->msgId == VN_UNLOCK_HERO_MSG_GET_SELECTION) {
-        if (out)
-            *static_cast<uint32_t*>(out) =
-                hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ? page->pendingHero : page->selection;
-        return 0;
-    }
-    const int32_t handled = page->OnMessage(hdr, msg);
-    return handled < 0 ? FrameCallBaseProc(hdr, msg, out) : handled;
+    return VendorPageProc<CVnUnlockHero>(hdr, msg, out);
 }

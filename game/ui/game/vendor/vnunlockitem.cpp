@@ -18,7 +18,7 @@
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/gmapi.h"
-#include "game/ui/game/gmtipitem.h"
+#include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
@@ -39,7 +39,7 @@ const uint32_t VNUITEM_TEXT_COMMON = 61766;
 const uint32_t VNUITEM_BTN_STYLES = 0x20100;
 const uint32_t VNUITEM_VIEW_STYLES = 0x20100;
 const uint32_t VNUITEM_GROUPS_STYLES = 0x18000;
-const uint32_t VNUITEM_GROUP_LIST_STYLES = 0x300;
+const uint32_t VNUITEM_GROUP_LIST_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t VNUITEM_DETAIL_STYLES = 0x1100;
 const uint32_t VNUITEM_POINTS_STYLES = 0x2100;
 const uint32_t VNUITEM_COST_STYLES = 0x1100;
@@ -92,25 +92,39 @@ void* VnuitemWord(uint32_t v)
 class CVnUnlockItem : public VnItem
 {
   public:
+    void OnCreate(void* msg) override
+    {
+        Build(nullptr);
+        const uint32_t tag = FrameCreate(m_frameId, VNUITEM_TAG_STYLES, VN_UNLOCK_ITEM_TAG,
+                                         CtlTextProc, nullptr, u"TxtTag");
+        CtlTextSetCoded(tag, TextEncodeId(VNUITEM_TEXT_TAG));
+        FrameShow(tag, 0);
+        FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME),
+                         CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&VNUITEM_COLOR_TEXT),
+                         nullptr);
+        const uint32_t* item = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        if (item && *item)
+            SetItem(*item);
+    }
     void GetShowFlags(uint32_t* flags) override
     {
         VnItem::GetShowFlags(flags);
-        if (!ItemCliGetUnlockCost(itemId))
+        if (!ItemCliGetUnlockCost(m_itemId))
             *flags &= ~1u;
     }
     void Refresh(uint32_t flag) override
     {
         if (flag) {
-            const uint32_t tag = FrameGetChild(frameId, VN_UNLOCK_ITEM_TAG);
+            const uint32_t tag = FrameGetChild(m_frameId, VN_UNLOCK_ITEM_TAG);
             ASSERT_MSG(tag, "tagFrameId");
-            FrameShow(tag, itemId && !ItemCliGetUnlockCost(itemId) ? 1 : 0);
+            FrameShow(tag, m_itemId && !ItemCliGetUnlockCost(m_itemId) ? 1 : 0);
         }
         VnItem::Refresh(flag);
     }
     void AttachTooltip() override
     {
-        GmTipItemInfo tip = {itemId, VNUITEM_TIP_FLAGS};
-        FrameSetTooltip(frameId, 0, GmTipItemInfoProc, &tip, sizeof(tip));
+        GmTipItemInfo tip = {m_itemId, VNUITEM_TIP_FLAGS};
+        FrameSetTooltip(m_frameId, 0, GmTipItemInfoProc, &tip, sizeof(tip));
     }
 };
 
@@ -120,9 +134,15 @@ class CVnUnlockItem : public VnItem
 // picture), with the check mark while checked and the highlight while the
 // pointer is over it.
 
-struct CVnTypeButton
+class CVnTypeButton : public UiCtlInstance
 {
-    uint32_t type = ITEM_TYPES;
+  public:
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnBuildContent(void* msg) override;
+    void OnMeasure(void* msg) override;
+
+    uint32_t m_type = ITEM_TYPES;
 };
 
 struct VnuitemTypeArt
@@ -162,12 +182,10 @@ void VnuitemTypeArtRelease()
     }
 }
 
-void VnuitemTypeBuild(const FrameMsgHdr* hdr, const CVnTypeButton& b,
-                      const FrameContentBuiltRec& rec)
+void VnuitemTypeBuild(uint32_t frameId, const CVnTypeButton& b, const FrameContentBuiltRec& rec)
 {
     const FrameRect& rect = rec.clientRect;
-    const uint32_t frameId = hdr->frameId;
-    const unsigned image = VnUnlockItemTypeImage(b.type);
+    const unsigned image = VnUnlockItemTypeImage(b.m_type);
     if (s_vnuitemTypeArt.types && image < VN_UNLOCK_ITEM_TYPE_IMAGES)
         FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.types,
                            image + (CtlBtnIsPushed(frameId) ? 1 : 0), VNUITEM_LAYER_TYPE,
@@ -180,39 +198,45 @@ void VnuitemTypeBuild(const FrameMsgHdr* hdr, const CVnTypeButton& b,
                            nullptr);
 }
 
+void CVnTypeButton::OnCreate(void*)
+{
+    VnuitemTypeArtAcquire();
+    FrameSetTooltipPlacement(m_frameId, 8, 1, FramePoint{0, 0});
+}
+
+void CVnTypeButton::OnDestroy()
+{
+    VnuitemTypeArtRelease();
+}
+
+void CVnTypeButton::OnBuildContent(void* msg)
+{
+    // The pictures are the whole face: the base draws no box.
+    if (msg)
+        VnuitemTypeBuild(m_frameId, *this, *static_cast<const FrameContentBuiltRec*>(msg));
+    KeepFromBase();
+}
+
+void CVnTypeButton::OnMeasure(void* msg)
+{
+    *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{32, 32};
+    KeepFromBase(1);
+}
+
 int32_t VnUnlockTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
             return 0;
-        case FRAME_MSG_CREATE:
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            *hdr->param = MEM_NEW(CVnTypeButton);
-            VnuitemTypeArtAcquire();
-            FrameSetTooltipPlacement(hdr->frameId, 8, 1, FramePoint{0, 0});
-            break;
-        case FRAME_MSG_DESTROY: {
-            auto* b = static_cast<CVnTypeButton*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(b);
-            VnuitemTypeArtRelease();
-            break;
-        }
-        case FRAME_MSG_CONTENT_BUILT:
-            // The pictures are the whole face: the base draws no box.
-            if (hdr->param && *hdr->param && msg)
-                VnuitemTypeBuild(hdr, *static_cast<const CVnTypeButton*>(*hdr->param),
-                                 *static_cast<const FrameContentBuiltRec*>(msg));
-            return 0;
         case VNUITEM_TYPE_MSG_GET:
             ASSERT_MSG(out, "itemType");
-            *static_cast<uint32_t*>(out) = static_cast<CVnTypeButton*>(*hdr->param)->type;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnTypeButton>(hdr)->m_type;
             return 0;
         case VNUITEM_TYPE_MSG_SET: {
             const uint32_t type = uint32_t(uintptr_t(msg));
             ASSERT_MSG(type < ITEM_TYPES, "itemType < ITEM_TYPES");
-            static_cast<CVnTypeButton*>(*hdr->param)->type = type;
+            UiCtlInstanceOf<CVnTypeButton>(hdr)->m_type = type;
             const std::u16string tip = VnUnlockItemTypeTip(type);
             FrameSetTooltip(hdr->frameId, 0, UiGetTipProc(), const_cast<char16_t*>(tip.c_str()),
                             unsigned(tip.size() + 1) * 2);
@@ -220,13 +244,9 @@ int32_t VnUnlockTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameInvalidateContent(hdr->frameId);
             return 0;
         }
-        case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{32, 32};
-            return 1;
         default:
-            break;
+            return UiCtlBoundProc<CVnTypeButton>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -329,13 +349,13 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // ---------------------------------------------------------------------------
 // Page
 
-struct CVnUnlockItemPage
+class CVnUnlockItemPage : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
     bool pending = false;
     uint32_t selected = 0;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Groups() const { return CtlViewGetPage(Child(VN_UNLOCK_ITEM_GROUPS)); }
 
     void UpdateUnlock()
@@ -347,26 +367,26 @@ struct CVnUnlockItemPage
         FrameEnable(Child(VN_UNLOCK_ITEM_BTN_UNLOCK), !pending && selected && afford ? 1 : 0);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_UNLOCK_ITEM,
                    "CHAR_TRANSACTION_UNLOCK_ITEM == createParam.service");
-        FrameCreate(frameId, VNUITEM_BTN_STYLES, VN_UNLOCK_ITEM_BTN_UNLOCK, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNUITEM_BTN_STYLES, VN_UNLOCK_ITEM_BTN_UNLOCK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNUITEM_TEXT_UNLOCK)), u"BtnUnlock");
-        FrameCreate(frameId, VNUITEM_BTN_STYLES, VN_UNLOCK_ITEM_BTN_DONE, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNUITEM_BTN_STYLES, VN_UNLOCK_ITEM_BTN_DONE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNUITEM_TEXT_DONE)), u"BtnDone");
-        FrameShow(FrameCreate(frameId, VNUITEM_DETAIL_STYLES, VN_UNLOCK_ITEM_DETAIL,
+        FrameShow(FrameCreate(m_frameId, VNUITEM_DETAIL_STYLES, VN_UNLOCK_ITEM_DETAIL,
                               VnUnlockItemEntryProc, nullptr, u"Detail"),
                   0);
         CtlViewCreateRec groups = {VNUITEM_GROUPS_STYLES, CtlFrameListProc, nullptr};
-        FrameCreate(frameId, VNUITEM_VIEW_STYLES, VN_UNLOCK_ITEM_GROUPS, UiCtlViewProc, &groups,
+        FrameCreate(m_frameId, VNUITEM_VIEW_STYLES, VN_UNLOCK_ITEM_GROUPS, UiCtlViewProc, &groups,
                     u"Groups");
-        FrameCreate(frameId, VNUITEM_POINTS_STYLES, VN_UNLOCK_ITEM_POINTS, VnRewardPointsProc,
+        FrameCreate(m_frameId, VNUITEM_POINTS_STYLES, VN_UNLOCK_ITEM_POINTS, VnRewardPointsProc,
                     nullptr, u"Points");
-        FrameShow(FrameCreate(frameId, VNUITEM_COST_STYLES, VN_UNLOCK_ITEM_COST, VnRewardPointsProc,
+        FrameShow(FrameCreate(m_frameId, VNUITEM_COST_STYLES, VN_UNLOCK_ITEM_COST, VnRewardPointsProc,
                               nullptr, u"Cost"),
                   0);
-        const uint32_t intro = FrameCreate(frameId, 0x100, VN_UNLOCK_ITEM_TXT_INTRO, CtlTextMlProc,
+        const uint32_t intro = FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, VN_UNLOCK_ITEM_TXT_INTRO, CtlTextMlProc,
                                            nullptr, u"TxtIntro");
         FrameSendMessage(intro, CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncodeId(VNUITEM_TEXT_INTRO)), nullptr);
@@ -374,7 +394,7 @@ struct CVnUnlockItemPage
             const uint32_t styles =
                 VNUITEM_TYPE_STYLES |
                 (i == VN_UNLOCK_ITEM_TYPE_BUTTONS - 1 ? VNUITEM_TYPE_FIRST_STYLE : 0);
-            const uint32_t button = FrameCreate(frameId, styles, VN_UNLOCK_ITEM_TYPE_FIRST + i,
+            const uint32_t button = FrameCreate(m_frameId, styles, VN_UNLOCK_ITEM_TYPE_FIRST + i,
                                                 VnUnlockTypeButtonProc, nullptr, u"BtnType");
             FrameSendMessage(button, VNUITEM_TYPE_MSG_SET, VnuitemWord(VNUITEM_TYPES[i]), nullptr);
         }
@@ -384,12 +404,12 @@ struct CVnUnlockItemPage
         UpdateUnlock();
         for (uint32_t id : {VNUITEM_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VN_UI_MSG_UNLOCK_ITEMS,
                             VENDOR_UI_MSG_DONE, VN_UI_MSG_ITEM_REPLACED})
-            FrameRegisterMessage(frameId, id);
+            FrameRegisterMessage(m_frameId, id);
     }
 
     void Layout()
     {
-        const FramePoint size = VendorPageClientSize(frameId, FramePoint{420, 480});
+        const FramePoint size = VendorPageClientSize(m_frameId, FramePoint{420, 480});
         const float w = size.x, h = size.y;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
             FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});
@@ -531,60 +551,85 @@ struct CVnUnlockItemPage
         UpdateUnlock();
     }
 
-    int32_t OnMessage(const FrameMsgHdr* hdr, void* msg)
+    void OnNotify(const FrameNotifyRec& notify) override
     {
-        switch (hdr->msgId) {
-            case FRAME_MSG_NOTIFY: {
-                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-                if (rec->notifyId < FRAME_NOTIFY_EX)
-                    return -1;
-                if (rec->childCode == VN_UNLOCK_ITEM_BTN_DONE &&
-                    rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                } else if (rec->childCode == VN_UNLOCK_ITEM_BTN_UNLOCK &&
-                           rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                    Unlock();
-                } else if (rec->childCode >= VN_UNLOCK_ITEM_TYPE_FIRST &&
-                           rec->childCode <
-                               VN_UNLOCK_ITEM_TYPE_FIRST + VN_UNLOCK_ITEM_TYPE_BUTTONS &&
-                           rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
-                    uint32_t type = ITEM_TYPES;
-                    FrameSendMessage(rec->childId, VNUITEM_TYPE_MSG_GET, nullptr, &type);
-                    CtlFrameListClear(Groups());
+        const FrameNotifyRec* rec = &notify;
+        if (rec->childCode == VN_UNLOCK_ITEM_BTN_DONE &&
+            rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+        } else if (rec->childCode == VN_UNLOCK_ITEM_BTN_UNLOCK &&
+                   rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            Unlock();
+        } else if (rec->childCode >= VN_UNLOCK_ITEM_TYPE_FIRST &&
+                   rec->childCode <
+                       VN_UNLOCK_ITEM_TYPE_FIRST + VN_UNLOCK_ITEM_TYPE_BUTTONS &&
+                   rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
+            uint32_t type = ITEM_TYPES;
+            FrameSendMessage(rec->childId, VNUITEM_TYPE_MSG_GET, nullptr, &type);
+            CtlFrameListClear(Groups());
+            ClearDetail();
+            CharCliDialogAnswer((type & 0xFFFFFF) | VNUITEM_ANSWER_LIST);
+        } else if (rec->childCode == VN_UNLOCK_ITEM_GROUPS &&
+                   rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param) {
+            const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
+            if (inner.notifyId == VNUITEM_GROUP_NOTIFY_SELECTED) {
+                // One selection across the groups.
+                uint32_t code = 0;
+                for (uint32_t g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_FIRST,
+                                                              0, &code);
+                     g; g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_AFTER, code,
+                                                        &code))
+                    if (g != inner.childId)
+                        FrameSendMessage(g, VNUITEM_GROUP_MSG_CLEAR_SELECTION, nullptr,
+                                         nullptr);
+                Select(uint32_t(inner.param));
+            } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_CLEARED) {
+                uint32_t still = 0;
+                FrameSendMessage(inner.childId, VNUITEM_GROUP_MSG_GET_SELECTED, nullptr,
+                                 &still);
+                if (!still)
                     ClearDetail();
-                    CharCliDialogAnswer((type & 0xFFFFFF) | VNUITEM_ANSWER_LIST);
-                } else if (rec->childCode == VN_UNLOCK_ITEM_GROUPS &&
-                           rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param) {
-                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
-                    if (inner.notifyId == VNUITEM_GROUP_NOTIFY_SELECTED) {
-                        // One selection across the groups.
-                        uint32_t code = 0;
-                        for (uint32_t g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_FIRST,
-                                                                      0, &code);
-                             g; g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_AFTER, code,
-                                                                &code))
-                            if (g != inner.childId)
-                                FrameSendMessage(g, VNUITEM_GROUP_MSG_CLEAR_SELECTION, nullptr,
-                                                 nullptr);
-                        Select(uint32_t(inner.param));
-                    } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_CLEARED) {
-                        uint32_t still = 0;
-                        FrameSendMessage(inner.childId, VNUITEM_GROUP_MSG_GET_SELECTED, nullptr,
-                                         &still);
-                        if (!still)
-                            ClearDetail();
-                    } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_ACTIVATED) {
-                        Unlock();
-                    }
-                }
-                return 0;
+            } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_ACTIVATED) {
+                Unlock();
             }
-            case FRAME_MSG_RECT_CHANGED:
-                Layout();
-                return -1;
-            case FRAME_MSG_MEASURE:
-                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
-                return 1;
+        }
+    }
+
+    void OnSize(void*) override
+    {
+        Layout();
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
+        KeepFromBase(1);
+    }
+
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (msgId == VENDOR_UI_MSG_DONE) {
+            if (pending && msg &&
+                static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_ITEM) {
+                pending = false;
+                UpdateUnlock();
+                VendorPlaySound(VNUITEM_SOUND_DONE);
+            }
+        } else {
+            if (pending && msg &&
+                static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_ITEM) {
+                pending = false;
+                UpdateUnlock();
+                const auto& e = *static_cast<const VendorErrorUi*>(msg);
+                VendorShowError(m_frameId, VN_UNLOCK_ITEM_ERROR, e.kind, e.code);
+            }
+        }
+    }
+
+    // The page's own messages and broadcasts; -1 for every other.
+    int32_t OnUiMessage(uint32_t msgId, void* msg)
+    {
+        switch (msgId) {
             case VN_UI_MSG_UNLOCK_ITEMS:
                 if (msg)
                     OnList(*static_cast<const VnUnlockListsUi*>(msg));
@@ -596,23 +641,6 @@ struct CVnUnlockItemPage
             case VNUITEM_UI_MSG_STAT:
                 if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT)
                     UpdateUnlock();
-                return 0;
-            case VENDOR_UI_MSG_DONE:
-                if (pending && msg &&
-                    static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_ITEM) {
-                    pending = false;
-                    UpdateUnlock();
-                    VendorPlaySound(VNUITEM_SOUND_DONE);
-                }
-                return 0;
-            case VENDOR_UI_MSG_ERROR:
-                if (pending && msg &&
-                    static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_ITEM) {
-                    pending = false;
-                    UpdateUnlock();
-                    const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                    VendorShowError(frameId, VN_UNLOCK_ITEM_ERROR, e.kind, e.code);
-                }
                 return 0;
             default:
                 return -1;
@@ -706,56 +734,23 @@ uint32_t VnUnlockItemButtonType(uint32_t code)
 
 int32_t VnUnlockItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE) {
-        CVnUnlockItem* entry = VnItemCreate<CVnUnlockItem>(hdr);
-        entry->Build(nullptr);
-        const uint32_t tag = FrameCreate(hdr->frameId, VNUITEM_TAG_STYLES, VN_UNLOCK_ITEM_TAG,
-                                         CtlTextProc, nullptr, u"TxtTag");
-        CtlTextSetCoded(tag, TextEncodeId(VNUITEM_TEXT_TAG));
-        FrameShow(tag, 0);
-        FrameSendMessage(FrameGetChild(hdr->frameId, VN_ITEM_CHILD_NAME),
-                         CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&VNUITEM_COLOR_TEXT),
-                         nullptr);
-        const uint32_t* item = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
-        if (item && *item)
-            entry->SetItem(*item);
-        return VnItemProc(hdr, msg, out);
-    }
-    return VnItemProc(hdr, msg, out);
+    return VnItemBoundProc<CVnUnlockItem>(hdr, msg, out);
 }
 
 int32_t VnUnlockItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            CVnUnlockItemPage* page = MEM_NEW(CVnUnlockItemPage);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->param && *hdr->param) {
+        auto* page = UiCtlInstanceOf<CVnUnlockItemPage>(hdr);
+        if (hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ||
+            hdr->msgId == VN_UNLOCK_ITEM_MSG_IS_PENDING) {
+            if (out)
+                *static_cast<uint32_t*>(out) =
+                    hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ? page->selected : page->pending;
+            return 0;
         }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<CVnUnlockItemPage*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(page);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
+        const int32_t handled = page->OnUiMessage(hdr->msgId, msg);
+        if (handled >= 0)
+            return handled;
     }
-    auto* page = hdr->param ? static_cast<CVnUnlockItemPage*>(*hdr->param) : nullptr;
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ||
-        hdr->msgId == VN_UNLOCK_ITEM_MSG_IS_PENDING) {
-        if (out)
-            *static_cast<uint32_t*>(out) =
-                hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ? page->selected : page->pending;
-        return 0;
-    }
-    const int32_t handled = page->OnMessage(hdr, msg);
-    return handled < 0 ? FrameCallBaseProc(hdr, msg, out) : handled;
+    return VendorPageProc<CVnUnlockItemPage>(hdr, msg, out);
 }

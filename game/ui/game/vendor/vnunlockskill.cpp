@@ -25,7 +25,7 @@ const uint32_t VNUSKILL_TEXT_INTRO = 1079;
 const uint32_t VNUSKILL_TEXT_HEADER = 58902;
 const uint32_t VNUSKILL_TEXT_NONE = 3;
 const uint32_t VNUSKILL_BTN_STYLES = 0x20100;
-const uint32_t VNUSKILL_LIST_STYLES = 0x100;
+const uint32_t VNUSKILL_LIST_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNUSKILL_POINTS_STYLES = 0x2100;
 const uint32_t VNUSKILL_COST_STYLES = 0x1100;
 const uint32_t VNUSKILL_PROF_STYLES = 0x40100;
@@ -51,12 +51,12 @@ uint32_t VnuskillProfessionText(uint32_t profession)
                                              : VNUSKILL_TEXT_NONE;
 }
 
-struct CVnUnlockSkill
+class CVnUnlockSkill : public CVendorPage
 {
-    uint32_t frameId = 0;
+  public:
     bool pending = false;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(frameId, code); }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const { return Child(VN_UNLOCK_SKILL_LIST); }
 
     GmCtlSkillEntry Selection() const
@@ -102,25 +102,25 @@ struct CVnUnlockSkill
                          nullptr);
     }
 
-    void Create(const VendorServiceOffer& offer)
+    void Create(const VendorServiceOffer& offer) override
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_UNLOCK_SKILL,
                    "CHAR_TRANSACTION_UNLOCK_SKILL == createParam.service");
-        FrameCreate(frameId, VNUSKILL_BTN_STYLES, VN_UNLOCK_SKILL_BTN_UNLOCK, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNUSKILL_BTN_STYLES, VN_UNLOCK_SKILL_BTN_UNLOCK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNUSKILL_TEXT_UNLOCK)), u"BtnUnlock");
-        FrameCreate(frameId, VNUSKILL_BTN_STYLES, VN_UNLOCK_SKILL_BTN_DONE, UiCtlBtnProc,
+        FrameCreate(m_frameId, VNUSKILL_BTN_STYLES, VN_UNLOCK_SKILL_BTN_DONE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNUSKILL_TEXT_DONE)), u"BtnDone");
-        const uint32_t list = FrameCreate(frameId, VNUSKILL_LIST_STYLES, VN_UNLOCK_SKILL_LIST,
+        const uint32_t list = FrameCreate(m_frameId, VNUSKILL_LIST_STYLES, VN_UNLOCK_SKILL_LIST,
                                           GmCtlSkillListProc, nullptr, u"ListSkills");
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT,
                          VnuskillWord(CharCliAgentGetControlled()), nullptr);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, VnuskillWord(4), nullptr);
-        FrameCreate(frameId, VNUSKILL_POINTS_STYLES, VN_UNLOCK_SKILL_POINTS, VnRewardPointsProc,
+        FrameCreate(m_frameId, VNUSKILL_POINTS_STYLES, VN_UNLOCK_SKILL_POINTS, VnRewardPointsProc,
                     nullptr, u"Points");
-        FrameShow(FrameCreate(frameId, VNUSKILL_COST_STYLES, VN_UNLOCK_SKILL_COST,
+        FrameShow(FrameCreate(m_frameId, VNUSKILL_COST_STYLES, VN_UNLOCK_SKILL_COST,
                               VnRewardPointsProc, nullptr, u"Cost"),
                   0);
-        const uint32_t intro = FrameCreate(frameId, VNUSKILL_LIST_STYLES, VN_UNLOCK_SKILL_TXT_INTRO,
+        const uint32_t intro = FrameCreate(m_frameId, VNUSKILL_LIST_STYLES, VN_UNLOCK_SKILL_TXT_INTRO,
                                            CtlTextMlProc, nullptr, u"TxtIntro");
         FrameSendMessage(intro, CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncodeId(VNUSKILL_TEXT_INTRO)), nullptr);
@@ -130,7 +130,7 @@ struct CVnUnlockSkill
                 VNUSKILL_PROF_STYLES |
                 (i == VN_UNLOCK_SKILL_PROF_BUTTONS - 1 ? VNUSKILL_PROF_FIRST_STYLE : 0);
             const uint32_t button =
-                FrameCreate(frameId, styles, code, VnProfessionButtonProc, nullptr, u"BtnProf");
+                FrameCreate(m_frameId, styles, code, VnProfessionButtonProc, nullptr, u"BtnProf");
             FrameSendMessage(button, VN_PROF_BTN_MSG_SET, VnuskillWord(VNUSKILL_PROFS[i]), nullptr);
         }
         Layout();
@@ -147,14 +147,14 @@ struct CVnUnlockSkill
         SetHeader(profession);
         for (uint32_t id : {VNUSKILL_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VN_UI_MSG_SKILL_LISTS,
                             VENDOR_UI_MSG_DONE, VN_UI_MSG_SKILL_UNLOCKED})
-            FrameRegisterMessage(frameId, id);
+            FrameRegisterMessage(m_frameId, id);
     }
 
     // From the top: the intro, the points, the row of profession buttons;
     // from the bottom the buttons and the cost; the list between.
     void Layout()
     {
-        const FramePoint size = VendorPageClientSize(frameId, FramePoint{420, 480});
+        const FramePoint size = VendorPageClientSize(m_frameId, FramePoint{420, 480});
         const float w = size.x, h = size.y;
         float top = h;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
@@ -243,38 +243,63 @@ struct CVnUnlockSkill
         UpdateUnlock();
     }
 
-    int32_t OnMessage(const FrameMsgHdr* hdr, void* msg)
+    void OnNotify(const FrameNotifyRec& notify) override
     {
-        switch (hdr->msgId) {
-            case FRAME_MSG_NOTIFY: {
-                const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-                if (rec->notifyId < FRAME_NOTIFY_EX)
-                    return -1;
-                if (rec->childCode == VN_UNLOCK_SKILL_BTN_DONE &&
-                    rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                    FrameNotifyParent(frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                } else if (rec->childCode == VN_UNLOCK_SKILL_BTN_UNLOCK &&
-                           rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                    Unlock();
-                } else if (rec->childCode == VN_UNLOCK_SKILL_LIST &&
-                           rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION) {
-                    const auto* entry = reinterpret_cast<const GmCtlSkillEntry*>(rec->param);
-                    ShowCost(entry ? entry->skillId : 0, entry ? entry->flags : 0);
-                    UpdateUnlock();
-                } else if (rec->childCode >= VN_UNLOCK_SKILL_PROF_FIRST &&
-                           rec->childCode <
-                               VN_UNLOCK_SKILL_PROF_FIRST + VN_UNLOCK_SKILL_PROF_BUTTONS &&
-                           rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
-                    ProfessionChecked(rec->childId);
-                }
-                return 0;
+        const FrameNotifyRec* rec = &notify;
+        if (rec->childCode == VN_UNLOCK_SKILL_BTN_DONE &&
+            rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+        } else if (rec->childCode == VN_UNLOCK_SKILL_BTN_UNLOCK &&
+                   rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            Unlock();
+        } else if (rec->childCode == VN_UNLOCK_SKILL_LIST &&
+                   rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION) {
+            const auto* entry = reinterpret_cast<const GmCtlSkillEntry*>(rec->param);
+            ShowCost(entry ? entry->skillId : 0, entry ? entry->flags : 0);
+            UpdateUnlock();
+        } else if (rec->childCode >= VN_UNLOCK_SKILL_PROF_FIRST &&
+                   rec->childCode <
+                       VN_UNLOCK_SKILL_PROF_FIRST + VN_UNLOCK_SKILL_PROF_BUTTONS &&
+                   rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
+            ProfessionChecked(rec->childId);
+        }
+    }
+
+    void OnSize(void*) override
+    {
+        Layout();
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
+        KeepFromBase(1);
+    }
+
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (msgId == VENDOR_UI_MSG_DONE) {
+            if (pending && msg &&
+                static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_SKILL) {
+                pending = false;
+                UpdateUnlock();
+                VendorPlaySound(VN_LEARN_SOUND_DONE);
             }
-            case FRAME_MSG_RECT_CHANGED:
-                Layout();
-                return -1;
-            case FRAME_MSG_MEASURE:
-                *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
-                return 1;
+        } else {
+            if (pending && msg &&
+                static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_SKILL) {
+                pending = false;
+                UpdateUnlock();
+                const auto& e = *static_cast<const VendorErrorUi*>(msg);
+                VendorShowError(m_frameId, VN_UNLOCK_SKILL_ERROR, e.kind, e.code);
+            }
+        }
+    }
+
+    // The page's own messages and broadcasts; -1 for every other.
+    int32_t OnUiMessage(uint32_t msgId, void* msg)
+    {
+        switch (msgId) {
             case VN_UI_MSG_SKILL_LISTS:
                 if (msg)
                     OnLists(*static_cast<const VnUnlockListsUi*>(msg));
@@ -286,23 +311,6 @@ struct CVnUnlockSkill
             case VNUSKILL_UI_MSG_STAT:
                 if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT)
                     UpdateUnlock();
-                return 0;
-            case VENDOR_UI_MSG_DONE:
-                if (pending && msg &&
-                    static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_SKILL) {
-                    pending = false;
-                    UpdateUnlock();
-                    VendorPlaySound(VN_LEARN_SOUND_DONE);
-                }
-                return 0;
-            case VENDOR_UI_MSG_ERROR:
-                if (pending && msg &&
-                    static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_SKILL) {
-                    pending = false;
-                    UpdateUnlock();
-                    const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                    VendorShowError(frameId, VN_UNLOCK_SKILL_ERROR, e.kind, e.code);
-                }
                 return 0;
             default:
                 return -1;
@@ -330,34 +338,16 @@ uint32_t VnUnlockSkillButtonProfession(uint32_t code)
 
 int32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            const VendorServiceOffer* offer = VendorPageOffer(msg);
-            ASSERT_MSG(offer, "msg.createParam");
-            CVnUnlockSkill* page = MEM_NEW(CVnUnlockSkill);
-            page->frameId = hdr->frameId;
-            *hdr->param = page;
-            page->Create(*offer);
-            return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->param && *hdr->param) {
+        auto* page = UiCtlInstanceOf<CVnUnlockSkill>(hdr);
+        if (hdr->msgId == VN_UNLOCK_MSG_IS_PENDING) {
+            if (out)
+                *static_cast<uint32_t*>(out) = page->pending;
+            return 0;
         }
-        case FRAME_MSG_DESTROY: {
-            auto* page = static_cast<CVnUnlockSkill*>(*hdr->param);
-            *hdr->param = nullptr;
-            MEM_DELETE(page);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            break;
+        const int32_t handled = page->OnUiMessage(hdr->msgId, msg);
+        if (handled >= 0)
+            return handled;
     }
-    auto* page = hdr->param ? static_cast<CVnUnlockSkill*>(*hdr->param) : nullptr;
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (hdr->msgId == VN_UNLOCK_MSG_IS_PENDING) {
-        if (out)
-            *static_cast<uint32_t*>(out) = page->pending;
-        return 0;
-    }
-    const int32_t handled = page->OnMessage(hdr, msg);
-    return handled < 0 ? FrameCallBaseProc(hdr, msg, out) : handled;
+    return VendorPageProc<CVnUnlockSkill>(hdr, msg, out);
 }

@@ -16,7 +16,7 @@
 #include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tests/support/model/mdltestarchive.h"
 #include "tools/modeltool/modelwriter.h"
 

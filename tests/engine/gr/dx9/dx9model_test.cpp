@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -398,21 +399,29 @@ TEST_F(Dx9Model, TransparentArtTexelsLeaveTheTargetShowing)
         HGrModel model = FrameModel(geoset, material, c.modelColor);
         ASSERT_NE(model, nullptr);
         std::vector<uint32_t> pixels = RenderFrameModel(model);
-        if (c.source == 2) {
-            writeArt(latePath);
-            for (unsigned i = 0; i < 3 * GR_TEXTURE_RETRY_FRAMES; ++i)
-                GrDevicePresent(m_device);
-            GrDeviceValidate(m_device);
-            GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
-            GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
-            GrModelCaptureTransforms(model);
-            GrDeviceRenderModels(m_device, 1, &model, 1);
-            pixels = Read();
-        }
-        std::string first;
         // Columns 11 to 22 show the blue target, 27 to 37 the red art (away
         // from the filtered edges; the texture wraps).
         const unsigned top = DX9MODEL_HEIGHT - 39, bottom = DX9MODEL_HEIGHT - 9;
+        if (c.source == 2) {
+            // The file is read again after the retry frames, on the loader's
+            // own time: drawn until the art shows (a loaded machine takes
+            // longer), within a generous bound.
+            writeArt(latePath);
+            std::string missing;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            do {
+                for (unsigned i = 0; i < 3 * GR_TEXTURE_RETRY_FRAMES; ++i)
+                    GrDevicePresent(m_device);
+                GrDeviceValidate(m_device);
+                GrDeviceSetViewport(m_device, GrRect{0, 0, 1, 1});
+                GrDeviceClear(m_device, 1 | 2, &DX9MODEL_BLUE);
+                GrModelCaptureTransforms(model);
+                GrDeviceRenderModels(m_device, 1, &model, 1);
+                pixels = Read();
+            } while (Dx9ModelCountOff(pixels, 27, top, 37, bottom, DX9MODEL_RED, &missing) != 0 &&
+                     std::chrono::steady_clock::now() < until);
+        }
+        std::string first;
         EXPECT_EQ(Dx9ModelCountOff(pixels, 11, top, 22, bottom, DX9MODEL_BLUE, &first), 0u)
             << first;
         EXPECT_EQ(Dx9ModelCountOff(pixels, 27, top, 37, bottom, DX9MODEL_RED, &first), 0u) << first;

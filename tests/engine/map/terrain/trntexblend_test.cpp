@@ -9,7 +9,7 @@
 #include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trntexmat.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tools/mapfile/maptile.h"
 
 #include <gtest/gtest.h>

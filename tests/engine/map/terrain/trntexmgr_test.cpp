@@ -11,7 +11,7 @@
 #include "engine/map/terrain/trnquery.h"
 #include "engine/map/terrain/trntex.h"
 #include "engine/map/terrain/trntexmat.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <gtest/gtest.h>
 

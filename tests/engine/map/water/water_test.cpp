@@ -12,7 +12,7 @@
 #include "engine/map/water/waterprograms.h"
 #include "tests/engine/map/maptest.h"
 #include "tests/engine/map/water/watersample.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tools/mapfile/mapfilelib.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "engine/gr/grmatint.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/zones/zonesint.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 #include "tests/support/vshader/pshader.h"
 #include "tools/mapfile/mapzones.h"
 

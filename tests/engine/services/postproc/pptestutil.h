@@ -17,7 +17,7 @@
 #include "engine/services/postproc/ppcontrol.h"
 #include "engine/services/postproc/ppint.h"
 #include "engine/services/postproc/pppass.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 // Capability profiles: a device with pixel shaders and render targets of any
 // size, and one without pixel shaders.

@@ -2,7 +2,11 @@
 // profession a chapter asks for, PvP colour requests and readiness events.
 #include "game/ui/game/charcreate/crcontext.h"
 
+#include "game/param/param.h"
+#include "game/ui/game/charcreate/crservices.h"
 #include "tests/game/ui/charcreate/crtest.h"
+
+#include <vector>
 
 namespace {
 
@@ -208,3 +212,22 @@ TEST_F(CrContextTest, LooksAreKeptPerProfessionAndSex)
 }
 
 } // namespace
+
+// With -seed a creation's random looks are the same in every run (a scripted
+// run shows the same figures); another seed gives other looks.
+TEST(CrSeedRandomTest, TheSeedOptionFixesTheLooks)
+{
+    auto draw = [] {
+        CrSeedRandom();
+        std::vector<uint32_t> numbers;
+        for (int i = 0; i < 8; ++i)
+            numbers.push_back(CrDefaultServices().random());
+        return numbers;
+    };
+    ParamParseLine(u"-seed 7");
+    const std::vector<uint32_t> first = draw();
+    EXPECT_EQ(draw(), first);
+    ParamParseLine(u"-seed 8");
+    EXPECT_NE(draw(), first);
+    ParamParseLine(u"");
+}

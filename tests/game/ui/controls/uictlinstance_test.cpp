@@ -163,6 +163,88 @@ TEST_F(UiCtlInstanceTest, TheObjectLivesWithItsFrameAndPrecedesTheBase)
     EXPECT_EQ(s_bindCalls.back(), "Destroy");
 }
 
+// An operation that answers a message in full keeps it from the base
+// procedures and gives the bound procedure its result; the next message
+// reaches the base again.
+class CBindKeeper : public UiCtlInstance
+{
+  public:
+    void OnMeasure(void*) override { KeepFromBase(7); }
+};
+
+int32_t BindKeeperProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = BindBaseProc;
+        return 0;
+    }
+    if (hdr->msgId == 71) // the window's own message, answered before the binding
+        return UiCtlInstanceOf<CBindKeeper>(hdr)->m_frameId == hdr->frameId ? 55 : -1;
+    return UiCtlBoundProc<CBindKeeper>(hdr, msg, out);
+}
+
+TEST_F(UiCtlInstanceTest, AKeptMessageEndsAtTheObject)
+{
+    CBindKeeper object;
+    void* slot = &object;
+    FrameMeasureRec rec{};
+    const FrameMsgHdr measure{0, FRAME_MSG_MEASURE, &slot, 0, 0, 0};
+    EXPECT_EQ(object.OnMessage(&measure, &rec, nullptr), 7);
+    const FrameMsgHdr show{0, FRAME_MSG_SHOW, &slot, 0, 0, 0};
+    EXPECT_EQ(object.OnMessage(&show, nullptr, nullptr), 0);
+
+    // In a frame: the window's own message finds the object; a control
+    // message without an operation still reaches the base.
+    const uint32_t frame = Make(Parent(), BindKeeperProc, 0, 10, 10, 100, 50);
+    Step();
+    s_bindBaseSeen.clear();
+    EXPECT_EQ(FrameSendMessage(frame, 71, nullptr, nullptr), 55);
+    EXPECT_EQ(FrameSendMessage(frame, 70, nullptr, nullptr), 1234);
+    EXPECT_EQ(s_bindBaseSeen, std::vector<uint32_t>{70});
+    FrameDestroy(frame);
+}
+
+// An operation may destroy its own frame, and so its object: the binding
+// touches the object no more (the sanitizer build sees any use after free).
+class CBindSelfDestroyer : public UiCtlInstance
+{
+  public:
+    CBindSelfDestroyer() { ++s_bindLive; }
+    ~CBindSelfDestroyer() override { --s_bindLive; }
+    void OnShow(void*) override { FrameDestroy(m_frameId); }
+    void OnMeasure(void*) override
+    {
+        FrameDestroy(m_frameId);
+        KeepFromBase(3);
+    }
+};
+
+int32_t BindSelfDestroyerProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return UiCtlBoundProc<CBindSelfDestroyer>(hdr, msg, out);
+}
+
+TEST_F(UiCtlInstanceTest, AnOperationMayDestroyItsOwnFrame)
+{
+    const uint32_t shown = Make(Parent(), BindSelfDestroyerProc, 0, 10, 10, 100, 50);
+    Step();
+    FrameShow(shown, 0);
+    EXPECT_FALSE(FrameIsValid(shown));
+    EXPECT_EQ(s_bindLive, 0u);
+
+    // Kept from the base by an operation that destroyed its frame.
+    auto* object = MEM_NEW(CBindSelfDestroyer);
+    void* slot = object;
+    const uint32_t measured = Make(Parent(), BindSelfDestroyerProc, 0, 10, 10, 100, 50);
+    object->m_frameId = measured;
+    FrameMeasureRec rec{};
+    const FrameMsgHdr hdr{0, FRAME_MSG_MEASURE, &slot, 0, 0, 0};
+    EXPECT_EQ(object->OnMessage(&hdr, &rec, nullptr), 3);
+    EXPECT_FALSE(FrameIsValid(measured));
+    MEM_DELETE(object);
+    EXPECT_EQ(s_bindLive, 0u);
+}
+
 TEST_F(UiCtlInstanceTest, ACloseVetoKeepsTheFrame)
 {
     const uint32_t parent = Parent();
@@ -174,6 +256,42 @@ TEST_F(UiCtlInstanceTest, ACloseVetoKeepsTheFrame)
         EXPECT_NE(n.notifyId, uint32_t(FRAME_NOTIFY_CLOSE));
     s_bindVeto = 0;
     FrameClose(frame);
+    EXPECT_FALSE(FrameIsValid(frame));
+    EXPECT_EQ(s_bindLive, 0u);
+}
+
+// A window whose child's notice closes it (a log-out button destroying its
+// page): the object goes with its frame, and nothing after the operation
+// reads it or passes the notice on to the base of a frame that is gone.
+class CBindCloser : public UiCtlInstance
+{
+  public:
+    CBindCloser() { ++s_bindLive; }
+    ~CBindCloser() override { --s_bindLive; }
+    void OnChildNotify(void* msg) override
+    {
+        if (static_cast<const FrameNotifyRec*>(msg)->notifyId == FRAME_NOTIFY_EX)
+            FrameDestroy(m_frameId);
+    }
+};
+
+int32_t BindCloserProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = BindBaseProc;
+        return 0;
+    }
+    return UiCtlBoundProc<CBindCloser>(hdr, msg, out);
+}
+
+TEST_F(UiCtlInstanceTest, AnOperationThatDestroysItsFrameEndsTheMessage)
+{
+    const uint32_t frame = Make(Parent(), BindCloserProc, 0, 10, 10, 100, 50);
+    const uint32_t child = Make(frame, BindBaseProc, 0, 0, 0, 10, 10);
+    Step();
+    EXPECT_EQ(s_bindLive, 1u);
+    // The address sanitizer stops the test at a read of the freed object.
+    FrameNotifyParent(child, FRAME_NOTIFY_EX, 0, 0);
     EXPECT_FALSE(FrameIsValid(frame));
     EXPECT_EQ(s_bindLive, 0u);
 }

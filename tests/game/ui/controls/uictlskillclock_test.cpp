@@ -4,7 +4,7 @@
 #include "game/ui/uigmclock.h"
 
 #include "tests/engine/controls/ctltestutil.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 #include <cmath>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "game/ui/controls/uictlskilleffect.h"
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/game/ui/controls/uictlskilltest.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 #include <cmath>
 

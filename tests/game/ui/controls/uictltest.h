@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/rtl/file.h"
-#include "tests/support/gr/grrecord.h"
+#include "engine/gr/record/grrecord.h"
 
 #include <string>
 

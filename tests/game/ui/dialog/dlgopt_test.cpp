@@ -6,7 +6,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlview.h"
 #include "game/ui/dialog/dlgoptgeneral.h"
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/view/gmview.h"
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uilang.h"

@@ -16,7 +16,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/uinetwait.h"
 #include "tests/game/ui/dialog/dlgopttest.h"
-#include "tests/support/grddi/ddirecord.h"
+#include "engine/gr/record/grddirecord.h"
 
 #include <algorithm>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "game/party/partycliint.h"
 #include "game/party/partyclireset.h"
 #include "game/ui/game/gmcontext.h"
-#include "game/ui/game/gmhero.h"
+#include "game/ui/game/agents/gmhero.h"
 #include "tests/game/ui/uitest.h"
 
 TEST(GmApiTest, TextsStayOnScreenByTheirLength)
@@ -72,7 +72,7 @@ TEST(GmApiTest, CameraSettingsAreKeptInRadians)
 TEST(GmContextTest, ResetForgetsWhatTheAccountKept)
 {
     GmContextCreate();
-    EXPECT_DEATH(GmContextCreate(), "!s_context");
+    EXPECT_DEATH(GmContextCreate(), "!s_gmContext");
     GmContext* context = GmContextGet();
     EXPECT_FLOAT_EQ(context->mapZoom, 1.0f);
     EXPECT_EQ(context->battleType, 11u);

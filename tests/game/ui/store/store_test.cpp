@@ -27,7 +27,7 @@
 #include "engine/controls/ctlbase.h"
 #include "tools/content/contentstore.h"
 #include "tools/content/contentui.h"
-#include "tests/support/grddi/ddidraws.h"
+#include "engine/gr/record/grddidraws.h"
 #include "base/rtl/handle.h"
 #include "base/os/win32/osansi.h"
 #include "game/ui/ui.h"

@@ -441,7 +441,8 @@ TEST_F(StoreCheckoutPageTest, ThePurchaseWaitsForEveryPartAndSendsOnlyTheChosenT
     const uint32_t payment = Block(STORE_CHECKOUT_PAYMENT);
     EXPECT_EQ(StorePaymentGetEntryType(payment, 0), 1);
     EXPECT_EQ(StorePaymentGetEntryType(payment, 1), 13);
-    // Every entry reads as its option's name, the preselected credit too.
+    // An offered entry reads as its option's name; the preselected credit,
+    // an option with a value, as text 34866 with its name as the parameter.
     const uint32_t options = FrameGetChild(payment, STORE_PAY_OPTIONS);
     ASSERT_EQ(CtlDropListGetCount(options), 2u);
     EXPECT_EQ(CtlDropListGetSelection(options), 1u);
@@ -452,7 +453,10 @@ TEST_F(StoreCheckoutPageTest, ThePurchaseWaitsForEveryPartAndSendsOnlyTheChosenT
         const CodedRead read = CodedParse(coded);
         const char* english = ContentEnglishText(read.id);
         EXPECT_STREQ(english ? english : "", names[e]) << "entry " << e;
-        EXPECT_TRUE(read.coded.empty() && read.literals.empty()) << "entry " << e;
+        EXPECT_TRUE(read.literals.empty()) << "entry " << e;
+        const std::map<unsigned, uint32_t> params =
+            e ? std::map<unsigned, uint32_t>{{10, 34866}} : std::map<unsigned, uint32_t>{};
+        EXPECT_EQ(read.coded, params) << "entry " << e;
     }
     EXPECT_EQ(StoreCheckoutGetMask(page), 0xFu) << "type 13 needs nothing more";
     EXPECT_TRUE(PurchaseEnabled());

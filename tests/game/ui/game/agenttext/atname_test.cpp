@@ -1,4 +1,4 @@
-#include "game/ui/game/gmview.h"
+#include "game/ui/game/view/gmview.h"
 #include "tests/game/ui/game/agenttext/agenttexttest.h"
 
 #include <string>

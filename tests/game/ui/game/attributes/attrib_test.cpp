@@ -16,7 +16,7 @@
 #include "game/ui/game/attributes/attribframe.h"
 #include "game/ui/game/attributes/attriblist.h"
 #include "game/ui/game/attributes/attribpages.h"
-#include "game/ui/game/gmtipcharattrib.h"
+#include "game/ui/game/tips/gmtipcharattrib.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/uitest.h"
 
@@ -321,6 +321,28 @@ TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
     EXPECT_EQ(AttribTestOrder(titles), (std::vector<uint32_t>{46, 10, 45, 0}));
     EXPECT_TRUE(FrameIsShown(
         FrameGetChild(CtlFrameListGetItemFrameId(titles, 10), ATTRIB_TITLE_CHILD_BUTTON)));
+
+    // A left press on a title's row works its display button; a right press
+    // does not.
+    CtlBtnClick(FrameGetChild(FrameGetChild(m_window, ATTRIB_CHILD_TABS), ~ATTRIB_PAGE_TITLES));
+    const uint32_t row = CtlFrameListGetItemFrameId(titles, 45);
+    auto press = [&](int32_t button) {
+        Step();
+        const FrameRect r = FrameGetVisibleRect(row);
+        const FramePoint screen = FrameGetScreenSize();
+        // The middle of the row: its name and bar, right of the button.
+        const FrameMouseEvent at{button, 0, (r.left + r.right) / 2 / screen.x,
+                                 (r.bottom + r.top) / 2 / screen.y, 1u << button, 0};
+        FrameOnMouseDown(at);
+        FrameOnMouseUp(FrameMouseEvent{button, 0, at.x, at.y, 0, 0});
+        Step();
+    };
+    press(1);
+    EXPECT_TRUE(CtlBtnGetChecked(shown));
+    press(0);
+    EXPECT_FALSE(CtlBtnGetChecked(shown));
+    press(0);
+    EXPECT_TRUE(CtlBtnGetChecked(shown));
 
     // The page shown when the window closes is the one it opens on.
     // The player picks the titles' tab.

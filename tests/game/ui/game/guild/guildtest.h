@@ -2,7 +2,7 @@
 // client's requests going out on a recording game channel, whole.
 #pragma once
 
-#include "tests/game/ui/game/gmchantest.h"
+#include "tests/game/ui/game/chat/gmchantest.h"
 #include "tests/game/ui/uitest.h"
 
 class GuildUiTest : public UiTest

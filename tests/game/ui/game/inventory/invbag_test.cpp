@@ -5,9 +5,10 @@
 #include "game/ui/game/inventory/invbags.h"
 #include "game/ui/game/inventory/invtrash.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frparts.h"
 
 #include "game/item/itemclimsg.h"
-#include "game/ui/game/gmmsg.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "tests/game/ui/game/inventory/invtest.h"
 
 #include <utility>
@@ -288,4 +289,47 @@ TEST_F(InvBagTest, TrashAsksThenDestroys)
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x67, INVSLOT_T_ARROWS}));
+}
+
+TEST_F(InvBagTest, TrashDrawsItsArtAndLightsForWhatItTakes)
+{
+    ASSERT_TRUE(ItemCliBagAttach(1, 0, 10, 20, INVSLOT_T_BAG_FREE));
+    const uint32_t trash = FrameCreate(m_parent, 0, 5, InvTrashProc, nullptr, u"Trash");
+    FrameSetRect(trash, FramePoint{0, 0}, FramePoint{39, 48});
+    // The layer the can draws on: one model, the art, and no default
+    // background anywhere else.
+    auto art = [&] {
+        Step();
+        std::vector<HGrModel> models;
+        for (unsigned layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer) {
+            unsigned count = 0;
+            const HGrModel* layerModels = FrContentGetLayer(FrameLookup(trash), layer, &count);
+            models.insert(models.end(), layerModels, layerModels + count);
+        }
+        return models;
+    };
+    const std::vector<HGrModel> rest = art();
+    ASSERT_EQ(rest.size(), 1u);
+
+    // Held over it: an item lights it, a bag that still holds items does
+    // not; leaving puts the can back at rest.
+    const struct
+    {
+        uint32_t kind, item;
+        bool lit;
+    } holds[] = {{INV_DRAG_BAG, INVSLOT_T_BAG_FREE, false}, {INV_DRAG_ITEM, INVSLOT_T_ARROWS, true}};
+    for (const auto& h : holds) {
+        uint32_t item = h.item;
+        FrameDragBegin(m_source, 0, 0, h.kind, &item, sizeof(item));
+        FrameOnMouseMove(At(trash, 1));
+        const std::vector<HGrModel> held = art();
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0] != rest[0], h.lit) << h.item;
+        FrameOnMouseMove(At(m_source, 1));
+        const std::vector<HGrModel> left = art();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0] != held[0], h.lit) << h.item;
+        FrameOnMouseUp(At(m_source, 0));
+        Step();
+    }
 }

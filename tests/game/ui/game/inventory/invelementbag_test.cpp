@@ -4,7 +4,7 @@
 
 #include "engine/controls/ctltext.h"
 #include "game/const/constitem.h"
-#include "game/ui/game/gmmsg.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invelementslot.h"
 #include "tests/game/ui/game/inventory/invtest.h"

@@ -7,7 +7,7 @@
 #include "game/char/cli/charcliheroint.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldropmenu.h"
-#include "game/ui/game/gmagentdoll.h"
+#include "game/ui/game/appearance/gmagentdoll.h"
 #include "tests/game/ui/game/inventory/invtest.h"
 #include "tests/game/ui/game/inventory/invwindowtest.h"
 

@@ -8,7 +8,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclireset.h"
-#include "game/ui/game/gmdye.h"
+#include "game/ui/game/appearance/gmdye.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/inventory/invslot.h"
 #include "tests/game/ui/game/gmmsgtest.h"

@@ -64,12 +64,12 @@ TEST_F(MapWindowTest, FollowAndHoldAfterADrag)
 
         // A press away from any marker drags; a move of the focus during
         // the drag holds the view.
-        window->OnButtonDown(Mouse(10, 10));
+        window->ButtonDown(Mouse(10, 10));
         ASSERT_TRUE(window->m_dragging);
         PutMarker(5, step, 0);
         MapWindowUpdate(window, 0.1f);
         EXPECT_FLOAT_EQ(window->m_holdTimer, hold);
-        window->OnButtonUp();
+        window->ButtonUp();
         EXPECT_FALSE(window->m_dragging);
         EXPECT_NEAR(view.target[0], 1050, TARGET_EPSILON);
 
@@ -233,11 +233,11 @@ TEST_F(MapWindowTest, DropsAreAcceptedInsideTheMapOnly)
 TEST_F(MapWindowTest, PressesDragOrMove)
 {
     CMapWindow* window = Open();
-    window->OnButtonDown(Mouse(100, 50, 1, 2 | 4));
+    window->ButtonDown(Mouse(100, 50, 1, 2 | 4));
     EXPECT_TRUE(window->m_dragging);
-    window->OnMouseMove(Mouse(120, 50));
+    window->MouseMove(Mouse(120, 50));
     EXPECT_NEAR(window->m_camera->m_smoother.value[0], 1030, TARGET_EPSILON);
-    window->OnButtonUp();
+    window->ButtonUp();
     EXPECT_FALSE(window->m_dragging);
 }
 
@@ -249,9 +249,9 @@ TEST_F(MapWindowTest, APressOnAMarkerIsTakenWithoutADrag)
         MissionCliGetContext()->playerFlags = flags;
         PutMarker(9, 0, 0); // the middle of the view
         CMapWindow* window = Open();
-        window->OnButtonDown(Mouse(105, 50));
+        window->ButtonDown(Mouse(105, 50));
         EXPECT_FALSE(window->m_dragging) << flags;
-        window->OnButtonDown(Mouse(130, 50));
+        window->ButtonDown(Mouse(130, 50));
         EXPECT_TRUE(window->m_dragging) << flags;
         m_window.reset();
         CharCliExploreReset();
@@ -267,14 +267,14 @@ TEST_F(MapWindowTest, HoveringANamedMarkerShowsItsName)
     CMapWindow* window = Open();
     auto* layer = dynamic_cast<CMapMarkerLayer*>(window->m_layers.back());
     ASSERT_TRUE(layer);
-    window->OnMouseMove(Mouse(102, 50, 0));
+    window->MouseMove(Mouse(102, 50, 0));
     EXPECT_EQ(layer->m_hovered, 9u);
     EXPECT_TRUE(layer->m_tooltip);
     EXPECT_TRUE(FrameHasTooltip(m_frame));
-    window->OnMouseMove(Mouse(170, 80, 0));
+    window->MouseMove(Mouse(170, 80, 0));
     EXPECT_EQ(layer->m_hovered, 0u);
     EXPECT_FALSE(layer->m_tooltip);
-    window->OnMouseMove(Mouse(140, 50, 0)); // marker 10, map x 1090
+    window->MouseMove(Mouse(140, 50, 0)); // marker 10, map x 1090
     EXPECT_EQ(layer->m_hovered, 10u);
     EXPECT_FALSE(layer->m_tooltip);
     EXPECT_EQ(Logged("no valid coded text"), 1u);

@@ -55,9 +55,10 @@ class MapWindowTest : public GmMsgTest
 
     CMapWindow* Open(bool inset = false, const CMapWindowPlace& place = Place())
     {
-        m_window = std::make_unique<CMapWindow>(m_frame, inset, place);
+        m_window = std::make_unique<CMapWindow>();
+        m_window->Init(m_frame, inset, place);
         m_window->Create();
-        m_window->OnSize(WIDTH, HEIGHT);
+        m_window->Resize(WIDTH, HEIGHT);
         return m_window.get();
     }
 

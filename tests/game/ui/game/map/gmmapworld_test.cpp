@@ -1,5 +1,6 @@
 // The world map window: its view, which locations get labels, the zoom
 // states, the info panel and travel.
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frparts.h"
 #include "engine/frame/frrecord.h"
@@ -231,8 +232,8 @@ TEST_F(MapWorldTest, SmallWorldOpensInDetailWithLabelsAndTravelsByDoubleClick)
     m_rows.Apply();
     CMapWorld* map = Open(1);
     ASSERT_TRUE(map);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
-    EXPECT_FALSE(map->zoomable);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_DETAIL);
+    EXPECT_FALSE(map->m_zoomable);
     ASSERT_TRUE(Label(230));
     ASSERT_TRUE(Label(205));
     EXPECT_TRUE(FrameGetChild(Label(230), MAP_LABEL_CHILD_TAG));
@@ -243,7 +244,7 @@ TEST_F(MapWorldTest, SmallWorldOpensInDetailWithLabelsAndTravelsByDoubleClick)
     press.buttonState = 1;
     MapWorldOnButtonDown(map, press);
     Step(0.3f);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_DETAIL);
 
     // A double click on the label travels to the successor with district 0;
     // half a second later the window asks to be closed.
@@ -307,47 +308,47 @@ TEST_F(MapWorldTest, LargeWorldZoomsInAndOutOverFourTenths)
     MissionCliGetContext()->mapId = MISSIONS;
     CMapWorld* map = Open(0);
     ASSERT_TRUE(map);
-    EXPECT_TRUE(map->zoomable);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_OVERVIEW);
-    EXPECT_FLOAT_EQ(map->view.blend, 0);
+    EXPECT_TRUE(map->m_zoomable);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_OVERVIEW);
+    EXPECT_FLOAT_EQ(map->m_view.blend, 0);
     FrameMouseRec press = {};
     press.buttonState = 1;
     press.x = 100;
     press.y = 100;
     MapWorldOnButtonDown(map, press);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_ZOOM_IN);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_ZOOM_IN);
     MapWorldUpdate(map, 0.2f);
-    EXPECT_FLOAT_EQ(map->view.blend, 0.5f);
+    EXPECT_FLOAT_EQ(map->m_view.blend, 0.5f);
     MapWorldUpdate(map, 0.2f);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
-    EXPECT_FLOAT_EQ(map->view.blend, 1);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_DETAIL);
+    EXPECT_FLOAT_EQ(map->m_view.blend, 1);
 
     // A short click zooms out after 0.2 s.
     MapWorldOnButtonDown(map, press);
     Step(0.25f);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_ZOOM_OUT);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_ZOOM_OUT);
     MapWorldUpdate(map, 0.5f);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_OVERVIEW);
-    EXPECT_FLOAT_EQ(map->view.blend, 0);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_OVERVIEW);
+    EXPECT_FLOAT_EQ(map->m_view.blend, 0);
 
     // In the detail view a left press moved 3 pixels drags instead.
     MapWorldOnButtonDown(map, press);
     MapWorldUpdate(map, 0.4f);
-    ASSERT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
+    ASSERT_EQ(map->m_state, MAP_WORLD_STATE_DETAIL);
     MapWorldOnButtonDown(map, press);
     FrameMouseRec move = press;
     MapWorldOnMouseMove(map, move);
     move.x += 3;
     MapWorldOnMouseMove(map, move);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_DRAGGING);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_DRAGGING);
     // Releasing the left button with the right one held keeps dragging.
     FrameMouseRec up = move;
     up.buttonState = 4;
     MapWorldOnButtonUp(map, up);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_DRAGGING);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_DRAGGING);
     up.buttonState = 0;
     MapWorldOnButtonUp(map, up);
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_DETAIL);
 }
 
 TEST_F(MapWorldTest, BadMissionIdsFromOutsideAreLoggedAndSkipped)
@@ -373,7 +374,7 @@ TEST_F(MapWorldTest, BadMissionIdsFromOutsideAreLoggedAndSkipped)
     rec.location.x = std::numeric_limits<float>::infinity();
     FrameBroadcastMessage(0x10000149, &rec, nullptr);
     Step();
-    EXPECT_EQ(map->state, MAP_WORLD_STATE_DETAIL);
+    EXPECT_EQ(map->m_state, MAP_WORLD_STATE_DETAIL);
 }
 
 namespace {
@@ -454,6 +455,19 @@ uint32_t MapworldTestOpenInfo(uint32_t parent, uint32_t mission)
 }
 
 } // namespace
+
+// Cancel takes the panel down from inside its own notice.
+TEST_F(MapWorldTest, InfoPanelCancelClosesIt)
+{
+    m_rows.Location(600, 1, 700, 700);
+    m_rows.Apply();
+    const uint32_t info = MapworldTestOpenInfo(m_parent, 600);
+    ASSERT_TRUE(info);
+    const uint32_t cancel = FrameGetChild(info, MAP_INFO_CHILD_CANCEL);
+    ASSERT_TRUE(cancel);
+    FrameNotifyParent(cancel, CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_FALSE(FrameIsValid(info));
+}
 
 // The panel's form follows the location: a guild hall without district
 // selector, a port location with the ports of other chapters (the first

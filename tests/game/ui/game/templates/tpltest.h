@@ -11,7 +11,7 @@
 #include "game/account/accountcli.h"
 #include "game/comm/commcli.h"
 #include "game/const/constskill.h"
-#include "game/ui/game/gmchat.h"
+#include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/char/charclihero.h"

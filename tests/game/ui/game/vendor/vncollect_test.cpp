@@ -147,3 +147,59 @@ TEST_F(VnCollectTest, NothingAskedAndBadWords)
     // Nothing given for the first reward.
     EXPECT_EQ(Sent(), (Records{Rec(0x48, CHAR_TRANSACTION_COLLECT, 0, List{}, 0, List{501})}));
 }
+
+// The page lays itself out: the chosen reward stands between the list and
+// the buttons while the list keeps 90 units; on a short page it folds away
+// and the list takes its room. The still-missing line takes room only
+// while it shows.
+TEST_F(VnCollectTest, TheChosenRewardFoldsAwayWhenSpaceIsShort)
+{
+    Define({TROPHY, 0, 12, 0, {}, 0, 0, 0, TROPHY_ID});
+    Stack(401, 12);
+    const uint32_t page = OpenCollector(TROPHY);
+    ASSERT_TRUE(page);
+    struct Box
+    {
+        float bottom, top;
+    };
+    auto box = [&](uint32_t child) {
+        FramePoint pos{}, size{};
+        FrameGetGeometry(FrameGetChild(page, child), &pos, &size, nullptr, nullptr);
+        return Box{pos.y, pos.y + size.y};
+    };
+    auto resize = [&](float height) {
+        FramePoint pos{};
+        FrameGetGeometry(page, &pos, nullptr, nullptr, nullptr);
+        FrameSetRect(page, pos, FramePoint{420, height});
+        Step();
+    };
+    resize(480);
+    ASSERT_TRUE(Shown(page, VN_COLLECT_RECV_ITEM));
+    const Box list = box(VN_COLLECT_LIST), recv = box(VN_COLLECT_RECV_ITEM);
+    EXPECT_NEAR(list.bottom, recv.top + 8, 0.5f);
+    EXPECT_NEAR(recv.top - recv.bottom, 104, 0.5f);
+    EXPECT_GE(list.top - list.bottom, 90.0f);
+    EXPECT_GT(recv.bottom, box(VN_COLLECT_BTN_COLLECT).top);
+    EXPECT_LT(list.top, box(VN_COLLECT_TROPHY).bottom);
+
+    // Dropping the stack shows the missing line above the list.
+    ASSERT_TRUE(ItemCliItemTake(INVENTORY, 401));
+    Step();
+    ASSERT_TRUE(Shown(page, VN_COLLECT_TXT_MISSING));
+    const Box missing = box(VN_COLLECT_TXT_MISSING), shorter = box(VN_COLLECT_LIST);
+    EXPECT_LT(missing.top, box(VN_COLLECT_TROPHY).bottom + 0.5f);
+    EXPECT_LT(shorter.top, missing.bottom);
+    EXPECT_NEAR(list.top - shorter.top, 24, 0.5f);
+
+    // Too short for both: the reward folds away, the list reaches down to
+    // the buttons, and the chosen reward still counts.
+    resize(300);
+    EXPECT_FALSE(Shown(page, VN_COLLECT_RECV_ITEM));
+    const Box folded = box(VN_COLLECT_LIST);
+    EXPECT_NEAR(folded.bottom, box(VN_COLLECT_BTN_COLLECT).top + 10, 0.5f);
+    EXPECT_GT(folded.top - folded.bottom, 90.0f);
+    Stack(402, 12);
+    EXPECT_TRUE(Enabled(page, VN_COLLECT_BTN_COLLECT));
+    resize(480);
+    EXPECT_TRUE(Shown(page, VN_COLLECT_RECV_ITEM));
+}

@@ -5,7 +5,7 @@
 #include <array>
 #include "engine/controls/ctlview.h"
 #include "game/const/constattrib.h"
-#include "game/ui/game/gmdoll.h"
+#include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnunlockhero.h"
 #include "tests/game/ui/game/vendor/vnunlocktest.h"

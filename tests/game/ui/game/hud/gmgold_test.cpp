@@ -1,0 +1,67 @@
+// The gold display: platinum and gold parts, the colour of an amount the
+// player cannot afford, and the purses' caps.
+#include "game/ui/game/hud/gmgold.h"
+
+#include "game/ui/game/hud/gmgoldedit.h"
+#include "tests/game/ui/uitest.h"
+
+#include <gtest/gtest.h>
+
+TEST(GmGoldTest, AmountsSplitIntoPlatinumAndGold)
+{
+    const struct
+    {
+        uint32_t amount, styles;
+        GoldDisplayParts expected;
+    } cases[] = {
+        {999, 0, {false, 0, 999}},
+        {999, GOLD_DISPLAY_STYLE_ALWAYS_PLATINUM, {true, 0, 999}},
+        {1000, 0, {true, 1, 0}},
+        {1234, 0, {true, 1, 234}},
+        {100000, GOLD_DISPLAY_STYLE_SINGLE, {false, 0, 100000}},
+    };
+    for (const auto& c : cases) {
+        const GoldDisplayParts p = GoldDisplaySplit(c.amount, c.styles);
+        EXPECT_EQ(p.showPlatinum, c.expected.showPlatinum) << c.amount;
+        EXPECT_EQ(p.platinum, c.expected.platinum) << c.amount;
+        EXPECT_EQ(p.gold, c.expected.gold) << c.amount;
+    }
+}
+
+TEST(GmGoldTest, AnAmountBeyondTheAvailableGoldShowsRed)
+{
+    EXPECT_EQ(GoldDisplayColor(500, 0, 0, 0), GOLD_DISPLAY_COLOR);
+    EXPECT_EQ(GoldDisplayColor(500, GOLD_DISPLAY_STYLE_AFFORD, 499, 1000), GOLD_DISPLAY_COLOR_SHORT);
+    EXPECT_EQ(GoldDisplayColor(500, GOLD_DISPLAY_STYLE_AFFORD, 500, 0), GOLD_DISPLAY_COLOR);
+    EXPECT_EQ(GoldDisplayColor(500, GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE, 499, 1),
+              GOLD_DISPLAY_COLOR);
+    // The sum of the purses does not wrap.
+    EXPECT_EQ(GoldDisplayColor(0xFFFFFFFF, GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE, 0x80000000,
+                               0x80000000),
+              GOLD_DISPLAY_COLOR);
+}
+
+class GmGoldDisplayTest : public UiTest
+{
+};
+
+TEST_F(GmGoldDisplayTest, PlatinumShowsOnlyFromAThousand)
+{
+    const uint32_t display = FrameCreate(0, 0, 1, GoldDisplayProc, nullptr, u"Gold");
+    ASSERT_TRUE(display);
+    auto shown = [&](uint32_t code) {
+        const uint32_t child = FrameGetChild(display, code);
+        return child && FrameIsShown(child);
+    };
+    FrameSendMessage(display, GOLD_DISPLAY_MSG_SET_AMOUNT, reinterpret_cast<void*>(uintptr_t(999)),
+                     nullptr);
+    EXPECT_FALSE(shown(GOLD_DISPLAY_CHILD_PLATINUM));
+    EXPECT_FALSE(shown(GOLD_DISPLAY_CHILD_PLATINUM_ICON));
+    EXPECT_TRUE(shown(GOLD_DISPLAY_CHILD_GOLD));
+    FrameSendMessage(display, GOLD_DISPLAY_MSG_SET_AMOUNT,
+                     reinterpret_cast<void*>(uintptr_t(1000)), nullptr);
+    EXPECT_TRUE(shown(GOLD_DISPLAY_CHILD_PLATINUM));
+    EXPECT_TRUE(shown(GOLD_DISPLAY_CHILD_PLATINUM_ICON));
+    FrameDestroy(display);
+    Step();
+}
