@@ -21,6 +21,7 @@
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uicharsummary.h"
 #include "game/ui/uicharview.h"
 #include "game/ui/uigamescreen.h"
@@ -158,11 +159,11 @@ void UipregameCopyName(char16_t* dst, const char16_t* src)
         dst[i] = 0;
 }
 
-class CUiPregameScene
+class CUiPregameScene : public UiCtlInstance
 {
   public:
     explicit CUiPregameScene(uint32_t frameId);
-    ~CUiPregameScene();
+    ~CUiPregameScene() override;
 
     void Create(void* createParam);
     void Update(float seconds);
@@ -211,7 +212,6 @@ class CUiPregameScene
     void GetScreenSpan(float out[2]);
     float GetCreateHeight();
 
-    uint32_t m_frameId;
     HGrLight m_sun = nullptr;
     HGrLightZone m_zone = nullptr;
     HGrLight m_zoneA = nullptr;
@@ -236,8 +236,9 @@ class CUiPregameScene
 
 CUiPregameScene* s_scene = nullptr;
 
-CUiPregameScene::CUiPregameScene(uint32_t frameId) : m_frameId(frameId)
+CUiPregameScene::CUiPregameScene(uint32_t frameId)
 {
+    m_frameId = frameId;
     ModelSetTextureDetail(1);
 }
 
@@ -1143,23 +1144,21 @@ int32_t UiPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_CREATE: {
             ASSERT_MSG(!s_scene, "!s_scene");
-            s_scene = MEM_NEW(CUiPregameScene, hdr->frameId);
-            *hdr->param = s_scene;
+            s_scene = UiCtlBind<CUiPregameScene>(hdr, hdr->frameId);
             s_scene->Create(msg ? *static_cast<void**>(msg) : nullptr);
             return FrameCallBaseProc(hdr, msg, out);
         }
         default:
             break;
     }
-    CUiPregameScene* scene = hdr->param ? static_cast<CUiPregameScene*>(*hdr->param) : nullptr;
+    auto* scene = static_cast<CUiPregameScene*>(UiCtlBoundOrNull(hdr));
     if (!scene)
         return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case FRAME_MSG_DESTROY:
-            *hdr->param = nullptr;
             if (s_scene == scene)
                 s_scene = nullptr;
-            MEM_DELETE(scene);
+            UiCtlUnbind(hdr);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_DRAW:
             return 0; // the scene draws itself in its own layer

@@ -18,6 +18,7 @@
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <utility>
 
 class UiCtlInstance
 {
@@ -111,4 +112,35 @@ int32_t UiCtlBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
         MEM_DELETE(object);
     }
     return result;
+}
+
+// For a class whose constructor needs its frame, and whose procedure answers
+// the frame's messages itself: binds an object made with the constructor's
+// arguments on FRAME_MSG_CREATE. UiCtlUnbind deletes it on FRAME_MSG_DESTROY.
+template <class T, class... Args>
+T* UiCtlBind(const FrameMsgHdr* hdr, Args&&... args)
+{
+    ASSERT_MSG(hdr->param, "hdr.param");
+    ASSERT_MSG(!*hdr->param, "!*hdr.param");
+    T* object = MEM_NEW(T, std::forward<Args>(args)...);
+    *hdr->param = static_cast<UiCtlInstance*>(object);
+    object->m_frameId = hdr->frameId;
+    return object;
+}
+
+// The object bound to the header's frame, or null (before FRAME_MSG_CREATE
+// and after FRAME_MSG_DESTROY, or in the messages that carry no slot).
+inline UiCtlInstance* UiCtlBoundOrNull(const FrameMsgHdr* hdr)
+{
+    return hdr->param ? static_cast<UiCtlInstance*>(*hdr->param) : nullptr;
+}
+
+// Deletes the object bound to the header's frame and empties the slot.
+inline void UiCtlUnbind(const FrameMsgHdr* hdr)
+{
+    UiCtlInstance* object = UiCtlBoundOrNull(hdr);
+    if (!object)
+        return;
+    *hdr->param = nullptr;
+    MEM_DELETE(object);
 }

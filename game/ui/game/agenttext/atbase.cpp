@@ -88,7 +88,7 @@ AtAvoid::~AtAvoid()
 
 AtBase* AtBaseGet(const FrameMsgHdr* hdr)
 {
-    return hdr->param ? static_cast<AtBase*>(*hdr->param) : nullptr;
+    return static_cast<AtBase*>(UiCtlBoundOrNull(hdr));
 }
 
 int32_t AtBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -6,6 +6,7 @@
 
 #include "base/rtl/list.h"
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -34,21 +35,22 @@ inline bool AtRectOverlap(const AtRect& a, const AtRect& b)
            (a.bottom > b.bottom ? a.bottom : b.bottom) < (a.top < b.top ? a.top : b.top);
 }
 
-class AtBase
+// Bound to its frame with UiCtlBind; the kinds' procedures answer the frame
+// messages themselves.
+class AtBase : public UiCtlInstance
 {
   public:
-    explicit AtBase(uint32_t frameId) : m_frameId(frameId) {}
+    explicit AtBase(uint32_t frameId) { m_frameId = frameId; }
     AtBase(const AtBase&) = delete;
     AtBase& operator=(const AtBase&) = delete;
     virtual void Layout();
-    virtual ~AtBase() = default;
+    ~AtBase() override = default;
 
     uint32_t m_agent = 0;
     FramePoint m_pos{0, 0};
     AtRect m_rect{0, 0, 0, 0};
     FramePoint m_anchor{0, 0};
     uint32_t m_flags = 0;
-    uint32_t m_frameId;
     float m_offsetX = 0;
     float m_offsetY = 0;
     float m_scale = 1.0f;

@@ -408,9 +408,7 @@ class AtModelText : public AtModelFloat
 template <typename T>
 int32_t AtfloatCreate(const FrameMsgHdr* hdr, void* msg)
 {
-    ASSERT_MSG(!*hdr->param, "!*hdr.param");
-    auto* text = new T(hdr->frameId);
-    *hdr->param = static_cast<AtBase*>(text);
+    auto* text = UiCtlBind<T>(hdr, hdr->frameId);
     const void* rec = msg ? *static_cast<const void* const*>(msg) : nullptr;
     if (!rec) {
         LOG_AT(2, "A text over an agent without its record was dropped");
@@ -429,8 +427,7 @@ int32_t AtfloatCommon(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DESTROY:
             if (text && !text->m_floaterLink.IsLinked())
                 LOG_AT(3, "A floater ended before it was placed");
-            delete text;
-            *hdr->param = nullptr;
+            UiCtlUnbind(hdr);
             return 0;
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);

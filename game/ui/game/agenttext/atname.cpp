@@ -217,17 +217,14 @@ int32_t AtNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
     AtBase* text = AtBaseGet(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* name = new AtName(hdr->frameId);
-            *hdr->param = static_cast<AtBase*>(name);
+            auto* name = UiCtlBind<AtName>(hdr, hdr->frameId);
             const auto* rec = msg ? *static_cast<const AtNameRec* const*>(msg) : nullptr;
             if (!AtnameCreate(name, rec))
                 AtBaseHide(name);
             return 0;
         }
         case FRAME_MSG_DESTROY:
-            delete text;
-            *hdr->param = nullptr;
+            UiCtlUnbind(hdr);
             return 0;
         case FRAME_MSG_CONTENT_BUILT:
             if (text && msg)
@@ -329,12 +326,9 @@ uint32_t AtpartyTextChild(uint32_t frame)
 
 int32_t AtPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    AtBase* text = AtBaseGet(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* party = new AtParty(hdr->frameId);
-            *hdr->param = static_cast<AtBase*>(party);
+            auto* party = UiCtlBind<AtParty>(hdr, hdr->frameId);
             const auto* rec = msg ? *static_cast<const AgentTextMarkerRec* const*>(msg) : nullptr;
             if (rec)
                 AtpartyCreate(party, *rec);
@@ -345,8 +339,7 @@ int32_t AtPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_DESTROY:
-            delete text;
-            *hdr->param = nullptr;
+            UiCtlUnbind(hdr);
             return 0;
         case FRAME_MSG_CONTENT_BUILT:
             return 0;
@@ -538,9 +531,7 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
     auto* text = static_cast<AtMonolog*>(AtBaseGet(hdr));
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            ASSERT_MSG(!*hdr->param, "!*hdr.param");
-            auto* bubble = new AtMonolog(hdr->frameId);
-            *hdr->param = static_cast<AtBase*>(bubble);
+            auto* bubble = UiCtlBind<AtMonolog>(hdr, hdr->frameId);
             AtBaseHide(bubble);
             const auto* rec = msg ? *static_cast<const GmViewMonologueRec* const*>(msg) : nullptr;
             if (rec)
@@ -550,8 +541,7 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_DESTROY:
-            delete text;
-            *hdr->param = nullptr;
+            UiCtlUnbind(hdr);
             return 0;
         case FRAME_MSG_CONTENT_BUILT:
             if (text && msg)

@@ -21,11 +21,11 @@ int32_t AtbaseTestProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            *hdr->param = static_cast<AtBase*>(
-                new AtbaseTestText(hdr->frameId, **static_cast<const AtRect* const*>(msg)));
+            UiCtlBind<AtbaseTestText>(hdr, hdr->frameId,
+                                      **static_cast<const AtRect* const*>(msg));
             return 0;
         case FRAME_MSG_DESTROY:
-            delete static_cast<AtBase*>(*hdr->param);
+            UiCtlUnbind(hdr);
             return 0;
         default:
             return FrameDefProc(hdr, msg, out);
