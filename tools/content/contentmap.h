@@ -4,8 +4,9 @@
 // that shows its own image, the pictures of the test world's locations
 // (the world map's panel) and of the random mission (the mission select),
 // a marker icon, and the flag, arrow, dot, highlight, overlay, marker, fog,
-// frontier and grab-cursor art the map windows draw. Written with the image library's writers (DDS for DXT, with
-// the whole mip chain where the view draws the image shrunk; TGA otherwise).
+// frontier and grab-cursor art the map windows draw. Written with the
+// image library's writers (DDS for DXT, with the whole mip chain where the
+// view draws the image shrunk; TGA otherwise).
 #pragma once
 
 #include "tools/content/contentart.h"

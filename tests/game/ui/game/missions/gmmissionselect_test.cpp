@@ -57,8 +57,7 @@ class GmMissionSelectTest : public UiTest
         // The realm's mission pictures, as its content holds them.
         for (const ContentArtFile& file : ContentMapMissionPictures()) {
             unsigned error = 0;
-            HFile out =
-                FileOpenStream(m_env.Archive(), file.fileId, 0, FILE_OPEN_WRITE, &error);
+            HFile out = FileOpenStream(m_env.Archive(), file.fileId, 0, FILE_OPEN_WRITE, &error);
             ASSERT_TRUE(out) << file.fileId << ": " << error;
             FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
             HandleClose(out);
