@@ -80,6 +80,26 @@ std::vector<uint8_t> ContentmapLocationPicture(unsigned mission)
     return c.Tga();
 }
 
+// The random mission's picture (128 x 128), mission 0's file: a die
+// showing five on a plain field, so that the entry left to chance reads
+// apart from any location's landscape.
+std::vector<uint8_t> ContentmapRandomMissionPicture()
+{
+    const int size = 128;
+    CArtCanvas c(size, size);
+    c.Fill(0, 0, size, size, 0xFF5A4A78);
+    c.Outline(0, 0, size, size, 3, 0xFFD8D0B8);
+    const int die0 = 28, die1 = size - 28;
+    c.Fill(die0, die0, die1, die1, 0xFFF0E8D0);
+    c.Outline(die0, die0, die1, die1, 3, 0xFF202830);
+    // Five pips: the four corners and the middle.
+    const int pip = 10, lo = die0 + 16, hi = die1 - 16 - pip, mid = (size - pip) / 2;
+    const int pips[5][2] = {{lo, lo}, {hi, lo}, {mid, mid}, {lo, hi}, {hi, hi}};
+    for (const auto& at : pips)
+        c.Fill(at[0], at[1], at[0] + pip, at[1] + pip, 0xFF202830);
+    return c.Tga();
+}
+
 // A picture as ARGB words, row by row from the top.
 struct CContentmapPicture
 {
@@ -562,9 +582,18 @@ std::vector<ContentArtFile> ContentMapBuild()
     for (unsigned list = 0; list < LOCATION_IMAGE_LISTS; ++list)
         if (MapTagListFile(list) == MAP_TAG_FILE_FIRST + list)
             files.push_back({MapTagListFile(list), ContentmapTga(ContentmapTagSheet(list))});
-    // The pictures of the test world's locations, which the world map's
-    // panel shows, but the run command's map's: its row names the realm's
-    // map file there.
+    for (ContentArtFile& file : ContentMapMissionPictures())
+        files.push_back(std::move(file));
+    return files;
+}
+
+std::vector<ContentArtFile> ContentMapMissionPictures()
+{
+    // The random mission's picture, then the pictures of the test world's
+    // locations, which the world map's panel shows, but the run command's
+    // map's: its row names the realm's map file there.
+    std::vector<ContentArtFile> files = {
+        {CONTENT_MAP_RANDOM_MISSION_PICTURE, ContentmapRandomMissionPicture()}};
     for (unsigned mission = 1; mission < MISSIONS; ++mission) {
         const ConstMissionClientData* row = ConstMissionGetClientData(mission);
         if (row && row->world == CONTENT_MAP_WORLD && row->mapFile &&

@@ -28,6 +28,7 @@ const uint32_t SELMIS_TEXT_SELECT = 31436, SELMIS_TEXT_CANCEL = 24;
 const uint32_t SELMIS_TEXT_FOE_LABEL = 837, SELMIS_TEXT_FOE_RANDOM = 838;
 const uint32_t SELMIS_TEXT_FOE_RANDOM_DESC = 839, SELMIS_TEXT_RANDOM_DESC = 840;
 const uint32_t SELMIS_TEXT_RANDOM = 841;
+const uint32_t SELMIS_RANDOM_PICTURE = 164483; // content file of the random entry's picture
 const float SELMIS_ENTRY_HEIGHT = 100, SELMIS_FOE_HEIGHT = 160, SELMIS_BUTTON_HEIGHT = 24;
 const float SELMIS_BUTTON_WIDTH = 100, SELMIS_GAP = 4, SELMIS_LINE = 20;
 const int32_t SELMIS_NAME_STYLE = 8;
@@ -109,7 +110,9 @@ void SelmisEntryCreate(uint32_t frame, uint32_t mission)
                               : row  ? row->description
                                      : 1));
     SelmisText(frame, 2, TextEncodeId(random ? SELMIS_TEXT_RANDOM : row ? row->name : 1));
-    // The random entry shows the picture of mission 0, the dice.
+    // The random entry shows its own picture: the file the mission image
+    // shows for mission 0.
+    static_assert(UI_MISSION_IMAGE_FILE_MISSION_0 == SELMIS_RANDOM_PICTURE);
     uint32_t picture = random ? 0 : mission;
     const uint32_t image = FrameCreate(frame, UI_MISSION_IMAGE_STYLE_NO_CAPTION, 3,
                                        UiMissionImageProc, &picture, nullptr);

@@ -8,7 +8,9 @@
 #include "engine/controls/ctlframelist.h"
 #include "game/const/constmission.h"
 #include "game/ui/uimissionimage.h"
+#include "engine/gr/grtexture.h"
 #include "tests/game/ui/uitest.h"
+#include "tools/content/contentmap.h"
 
 #include <vector>
 
@@ -52,6 +54,14 @@ class GmMissionSelectTest : public UiTest
         SelectMissionSetRandom(SelmisTestRand);
         s_selmisPictures.clear();
         UiMissionImageSetDownloadFunc([](uint32_t file) { s_selmisPictures.push_back(file); });
+        // The realm's mission pictures, as its content holds them.
+        for (const ContentArtFile& file : ContentMapMissionPictures()) {
+            unsigned error = 0;
+            HFile out = FileOpenStream(m_env.Archive(), file.fileId, 0, FILE_OPEN_WRITE, &error);
+            ASSERT_TRUE(out) << file.fileId << ": " << error;
+            FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
+            HandleClose(out);
+        }
         m_parent = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 5, SelmisTestParent, nullptr, u"Parent");
         const SelectMissionCreate rec = {m_missions, 3, m_foes, 2};
         m_window = FrameCreate(m_parent, 0, 1, SelectMissionProc,
@@ -118,7 +128,9 @@ TEST_F(GmMissionSelectTest, ADoubleClickChoosesTheEntryAndTheChosenFoe)
 }
 
 // The random entry shows its own picture, content file 164483, and each
-// mission entry its mission's.
+// mission entry its mission's; the realm's content holds the random
+// entry's, so it draws as the 128 x 128 die rather than the 4 x 4 stand-in
+// of a missing file.
 TEST_F(GmMissionSelectTest, TheRandomEntryShowsItsOwnPicture)
 {
     std::vector<uint32_t> expected = {164483};
@@ -126,4 +138,15 @@ TEST_F(GmMissionSelectTest, TheRandomEntryShowsItsOwnPicture)
         if (const uint32_t file = ConstMissionGetClientData(mission)->mapFile)
             expected.push_back(file);
     EXPECT_EQ(s_selmisPictures, expected);
+
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(164483, name);
+    HGrTexture picture = GrTextureCreateFromFile(name, 0);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(StepUntil([&] { return GrTextureIsReady(picture); }));
+    GrDims dims{};
+    GrTextureGetInfo(picture, &dims, nullptr, nullptr);
+    EXPECT_EQ(dims.x, 128u);
+    EXPECT_EQ(dims.y, 128u);
+    HandleClose(picture);
 }

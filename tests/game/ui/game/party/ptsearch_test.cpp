@@ -19,6 +19,7 @@
 #include "game/party/partyclireset.h"
 #include "game/party/partysearch.h"
 #include "game/pref/pref.h"
+#include "game/ui/game/gmdialog.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptsearch.h"
 #include "game/ui/game/party/ptutil.h"
@@ -503,6 +504,18 @@ TEST(PtSearchEntry, OfferedLanguagesHaveNamesAndLabels)
         EXPECT_NE(ContentEnglishText(LangGetNameTextId(language)), nullptr) << language;
         EXPECT_NE(ContentEnglishText(LangGetLabelTextId(language)), nullptr) << language;
     }
+}
+
+// The window's title, from its dialog row, names the window in the realm's
+// English; the key's description is no title.
+TEST(PtSearchWindow, TitleNamesTheWindow)
+{
+    const GmDialogRow& row = GmDialogGetRow(GM_DLG_PARTY_SEARCH);
+    EXPECT_EQ(std::u16string(row.name), u"PartySearch");
+    EXPECT_EQ(row.title, 52266u);
+    const char* title = ContentEnglishText(row.title);
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title, "Party Search");
 }
 
 // Battle presentation: the sort codes of types 0 to 7 (another type logs
