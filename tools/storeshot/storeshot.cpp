@@ -269,11 +269,11 @@ void SeenCart(const char* what)
     float position = 0, target = 0;
     StoreNavGetPanel(FrameGetChild(Store(), STORE_CHILD_NAV_BAR), &position, &target);
     std::snprintf(line, sizeof(line),
-                  "%s: entries %u, summary %s, cart button %s, checkout %s, next state %d", what,
+                  "%s: entries %u, summary %s, cart button %s, checkout %s, next state %s", what,
                   cart ? cart->entries.Count() : 0, target > 0.5f ? "unrolled" : "rolled up",
                   StoreButtonGetGlow(NavChild(STORE_NAV_CART), nullptr) ? "glows" : "plain",
                   FrameIsEnabled(NavChild(STORE_NAV_CHECKOUT)) ? "enabled" : "disabled",
-                  int(StoreGetNextState(Store())));
+                  StoreStateName(StoreGetNextState(Store())));
     Seen(line);
 }
 
@@ -309,14 +309,15 @@ void SeenDetails(const char* what)
     char line[220];
     const uint32_t details = Details();
     const uint32_t skills = FrameGetChild(details, STORE_DETAILS_SKILLS);
-    std::snprintf(line, sizeof(line),
-                  "%s: state %u, row %u, add %s, price %s, notice %s, skill list toggle %s, %u items",
-                  what, StoreGetState(Store()), StoreDetailsGetRow(details),
-                  FrameIsEnabled(FrameGetChild(details, STORE_DETAILS_ADD)) ? "enabled" : "disabled",
-                  FrameIsShown(FrameGetChild(details, STORE_DETAILS_PRICE)) ? "shown" : "hidden",
-                  FrameIsShown(FrameGetChild(details, STORE_DETAILS_NOTICE)) ? "shown" : "hidden",
-                  FrameIsShown(FrameGetChild(details, STORE_DETAILS_SKILLS_TOGGLE)) ? "shown" : "hidden",
-                  StoreSkillListGetItems(skills));
+    std::snprintf(
+        line, sizeof(line),
+        "%s: state %s, row %u, add %s, price %s, notice %s, skill list toggle %s, %u items", what,
+        StoreStateName(StoreGetState(Store())), StoreDetailsGetRow(details),
+        FrameIsEnabled(FrameGetChild(details, STORE_DETAILS_ADD)) ? "enabled" : "disabled",
+        FrameIsShown(FrameGetChild(details, STORE_DETAILS_PRICE)) ? "shown" : "hidden",
+        FrameIsShown(FrameGetChild(details, STORE_DETAILS_NOTICE)) ? "shown" : "hidden",
+        FrameIsShown(FrameGetChild(details, STORE_DETAILS_SKILLS_TOGGLE)) ? "shown" : "hidden",
+        StoreSkillListGetItems(skills));
     Seen(line);
 }
 
@@ -455,9 +456,8 @@ void Drive()
             if (StoreGetState(store) == STORE_STATE_START_PAGE) {
                 s_waitingForServer = false;
                 char line[120];
-                std::snprintf(line, sizeof(line),
-                              "the catalogue: start page (state %u), session state %u",
-                              StoreGetState(store), StoreGetSessionState(store));
+                std::snprintf(line, sizeof(line), "the catalogue: state %s, session state %u",
+                              StoreStateName(StoreGetState(store)), StoreGetSessionState(store));
                 Seen(line);
                 Next(s_scene == STORESHOT_SCENE_BROWSE  ? STORESHOT_EXIT_EMPTY
                      : s_scene == STORESHOT_SCENE_PHONE ? STORESHOT_PHONE
@@ -575,8 +575,9 @@ void Drive()
                 FrameNotifyParent(FrameGetChild(store, STORE_CHILD_NAV_BAR),
                                   STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
                 char line[120];
-                std::snprintf(line, sizeof(line), "checkout with %u rows: state %u",
-                              cart ? cart->entries.Count() : 0, StoreGetState(store));
+                std::snprintf(line, sizeof(line), "checkout with %u rows: state %s",
+                              cart ? cart->entries.Count() : 0,
+                              StoreStateName(StoreGetState(store)));
                 Seen(line);
                 if (s_scene == STORESHOT_SCENE_CHECKOUT) {
                     Next(STORESHOT_FILL_CHECKOUT);
@@ -589,8 +590,8 @@ void Drive()
                         FrameNotifyParent(create, CTLBTN_NOTIFY_CHECKED, 0, 0);
                         FrameNotifyParent(FrameGetChild(store, STORE_CHILD_BTN_NEXT), 6, 0, 0);
                     }
-                    std::snprintf(line, sizeof(line), "create a new account: state %u",
-                                  StoreGetState(store));
+                    std::snprintf(line, sizeof(line), "create a new account: state %s",
+                                  StoreStateName(StoreGetState(store)));
                     Seen(line);
                     Next(STORESHOT_FILL_ACCOUNT);
                 }
@@ -622,8 +623,9 @@ void Drive()
                 if (page)
                     FillAccount(page);
                 char line[120];
-                std::snprintf(line, sizeof(line), "account details filled: mask %u, next state %d",
-                              page ? StoreAccountGetMask(page) : 0, int(StoreGetNextState(store)));
+                std::snprintf(line, sizeof(line), "account details filled: mask %u, next state %s",
+                              page ? StoreAccountGetMask(page) : 0,
+                              StoreStateName(StoreGetNextState(store)));
                 Seen(line);
                 Next(STORESHOT_DONE);
             }
@@ -634,8 +636,8 @@ void Drive()
                 const uint32_t page = FrameGetChild(store, STORE_CHILD_PHONE_PAYMENT);
                 const uint32_t tile = page ? FrameGetChild(page, STORE_PHONE_TILE0) : 0;
                 char line[120];
-                std::snprintf(line, sizeof(line), "pay row %u by phone: state %u, tiles %s",
-                              STORESHOT_PHONE_ROW, StoreGetState(store),
+                std::snprintf(line, sizeof(line), "pay row %u by phone: state %s, tiles %s",
+                              STORESHOT_PHONE_ROW, StoreStateName(StoreGetState(store)),
                               tile && FrameIsShown(tile) ? "shown" : "hidden");
                 Seen(line);
             } else if (s_frames == STORESHOT_PAUSE + STORESHOT_UNROLL) {
@@ -771,9 +773,9 @@ std::string StoreTree()
         return "no store\n";
     char line[160];
     const StoreCart* cart = StoreGetCart(store);
-    std::snprintf(line, sizeof(line), "state %u next %d session %u entries %u\n",
-                  StoreGetState(store), int(StoreGetNextState(store)), StoreGetSessionState(store),
-                  cart ? cart->entries.Count() : 0);
+    std::snprintf(line, sizeof(line), "state %s, next %s, session %u, entries %u\n",
+                  StoreStateName(StoreGetState(store)), StoreStateName(StoreGetNextState(store)),
+                  StoreGetSessionState(store), cart ? cart->entries.Count() : 0);
     std::string tree;
     Sandbox::Tree(&tree, store, 1);
     // Positions and sizes to the pixel: the cart summary's panel comes to

@@ -110,6 +110,12 @@ const char16_t* const STORE_STATE_FORMS[STORE_STATES] = {
     u"Store-Checkout", nullptr, u"Store-CreateNew", u"Store-CreateNew", u"Store-Link",
     u"Store-Link", u"Store-PhonePay", nullptr, nullptr, nullptr, nullptr};
 
+// What each page state shows, in words (the log's and the traces' names).
+const char* const STORE_STATE_NAMES[STORE_STATES] = {
+    "checkout",       "confirmation",   "log-in creation", "account creation",
+    "account choice", "account log-in", "phone payment",   "promotion",
+    "start page",     "first category", "second category"};
+
 const StoreTheme STORE_STATE_THEMES[STORE_STATES] = {
     {0, {4, 16, 97}, 0},   {4, {95, 66, 22}, 0}, {0, {42, 41, 71}, 0}, {0, {4, 16, 97}, 0},
     {0, {0, 51, 153}, 0},  {0, {37, 75, 43}, 0}, {0, {0, 51, 153}, 0}, {2, {60, 25, 39}, 0},
@@ -284,6 +290,8 @@ class CStore : public UiCtlInstance
     TArray<HGrModel> m_drawList;
     bool m_closing = false;
     bool m_catalogueShown = false;
+    // The state the last page build showed (the log tells each change).
+    uint32_t m_builtState = STORE_NEXT_NONE;
 };
 
 CStore* StoreObject(uint32_t frameId)
@@ -489,6 +497,14 @@ void CStore::BuildPages()
 {
     const uint32_t state = m_state.GetState();
     ASSERT_MSG(m_state.ValidateState(state), "m_state.ValidateState(state)");
+    if (state != m_builtState) {
+        if (m_builtState == STORE_NEXT_NONE)
+            LOG_AT(0, "Store page: %s", StoreStateName(state));
+        else
+            LOG_AT(0, "Store page: %s (from %s)", StoreStateName(state),
+                   StoreStateName(m_builtState));
+        m_builtState = state;
+    }
     // Back to browsing: the checkout and account pages forget what was typed.
     if (state >= STORE_STATE_PROMO)
         ClearSecrets();
@@ -1204,6 +1220,15 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     }
     return UiCtlBoundProc<CStore>(hdr, msg, out);
+}
+
+const char* StoreStateName(uint32_t state)
+{
+    if (state < STORE_STATES)
+        return STORE_STATE_NAMES[state];
+    if (state == STORE_NEXT_READY)
+        return "ready";
+    return state == STORE_NEXT_NONE ? "none" : "unknown";
 }
 
 uint32_t StoreGetState(uint32_t storeFrame)

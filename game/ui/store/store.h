@@ -29,6 +29,10 @@ enum : uint32_t {
 // A state's next of 11: the page is complete (its action buttons enable).
 const uint32_t STORE_NEXT_READY = 11;
 const uint32_t STORE_NEXT_NONE = 0xffffffff;
+// The English name of a page state, as the log and the tools' traces show
+// it ("start page", "checkout"); a next of STORE_NEXT_READY reads "ready",
+// STORE_NEXT_NONE "none" and any other number "unknown".
+const char* StoreStateName(uint32_t state);
 
 // Child codes: the pages (rows of the page table) and the window's dialogs.
 enum : uint32_t {

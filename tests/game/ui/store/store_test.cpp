@@ -246,6 +246,39 @@ TEST_F(StoreTest, TheStoreWaitsForItsCatalogueThenShowsTheStartPage)
     EXPECT_FALSE(FrameIsEnabled(Child(STORE_CHILD_STORE)));
 }
 
+TEST(StoreStateNames, EveryStateHasItsOwnNameInWords)
+{
+    const char* const expected[STORE_STATES] = {
+        "checkout",       "confirmation",   "log-in creation", "account creation",
+        "account choice", "account log-in", "phone payment",   "promotion",
+        "start page",     "first category", "second category"};
+    for (uint32_t state = 0; state < STORE_STATES; ++state)
+        EXPECT_STREQ(StoreStateName(state), expected[state]) << state;
+    EXPECT_STREQ(StoreStateName(STORE_NEXT_READY), "ready");
+    EXPECT_STREQ(StoreStateName(STORE_NEXT_NONE), "none");
+    EXPECT_STREQ(StoreStateName(12), "unknown");
+}
+
+TEST_F(StoreTest, TheLogNamesEachPageTheStoreShows)
+{
+    Open();
+    OpenResult(0);
+    Catalogue();
+    EXPECT_EQ(Logged("Store page: start page"), 1u);
+    FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(1), nullptr);
+    Step();
+    EXPECT_EQ(Logged("Store page: second category (from start page)"), 1u);
+    // A build that keeps the page (the cart's next state changes) says
+    // nothing more; checkout names the page it leads to.
+    const unsigned pages = Logged("Store page:");
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    Step();
+    ASSERT_EQ(StoreGetNextState(m_store), STORE_STATE_CHECKOUT);
+    EXPECT_EQ(Logged("Store page:"), pages);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    EXPECT_EQ(Logged("Store page: checkout (from second category)"), 1u);
+}
+
 TEST_F(StoreTest, OpenResultsChooseTheSessionAndTheErrorDialog)
 {
     Open();

@@ -506,6 +506,37 @@ TEST_F(StoreCheckoutPageTest, ThePurchaseWaitsForEveryPartAndSendsOnlyTheChosenT
     EXPECT_EQ(Text(STORE_CHECKOUT_ADDRESS, STORE_ADDR_LINE1), u"");
 }
 
+TEST_F(StoreCheckoutPageTest, APreselectedCardReadsAsTheValuedTextOfItsOwnName)
+{
+    StoreCartAdd(StoreGetCart(m_store), 63);
+    FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+    ASSERT_EQ(StoreGetState(m_store), STORE_STATE_CHECKOUT);
+    Step(1.5f); // the page asks for the prices
+    // A debit card with a value of its own before a plain bank transfer.
+    StoreSubtotal subtotal = CheckoutTestSubtotal({{6, 2}, {12, CHECKOUT_TEST_OFFERED}});
+    Event(GC_NOTIFY_PRICES, &subtotal, sizeof(subtotal));
+    const uint32_t payment = Block(STORE_CHECKOUT_PAYMENT);
+    const uint32_t options = FrameGetChild(payment, STORE_PAY_OPTIONS);
+    ASSERT_EQ(CtlDropListGetCount(options), 2u);
+    EXPECT_EQ(CtlDropListGetSelection(options), 0u);
+    const struct
+    {
+        uint32_t id;
+        std::map<unsigned, uint32_t> coded;
+    } expected[] = {{34866, {{10, 34859}}}, {34865, {}}};
+    for (uint32_t e = 0; e < 2; ++e) {
+        char16_t coded[64] = {};
+        CtlDropListGetItemText(options, e, 64, coded);
+        const CodedRead read = CodedParse(coded);
+        EXPECT_EQ(read.id, expected[e].id) << "entry " << e;
+        EXPECT_EQ(read.coded, expected[e].coded) << "entry " << e;
+    }
+    // The preselected card shows its card fields with the expiry.
+    for (uint32_t code : {STORE_PAY_NAME, STORE_PAY_NUMBER, STORE_PAY_CODE, STORE_PAY_EXPIRY_MONTH})
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(payment, code))) << code;
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(payment, STORE_PAY_BANK1)));
+}
+
 TEST_F(StoreCheckoutPageTest, TenMinutesWithoutInputCloseTheStore)
 {
     StoreCartAdd(StoreGetCart(m_store), 63);
