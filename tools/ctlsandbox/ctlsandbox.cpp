@@ -1,6 +1,6 @@
 // ctlsandbox: a dialog of the engine's controls (buttons, a check box, a
 // radio group, tab pages, a scrolling view whose long page is a selectable
-// frame list) driven by an event record file through a playback context, over
+// frame list, and one whose page, taller than it, is never scrolled) driven by an event record file through a playback context, over
 // the recording graphics layer. Prints the focus, the checked states, the
 // current tab, the scroll position, the list selection and the frame tree,
 // and compares that trace with a golden file. --record writes the record file
@@ -54,6 +54,7 @@ enum : uint32_t
     CODE_RADIO = 3, // 3, 4, 5
     CODE_TABS = 6,
     CODE_VIEW = 7,
+    CODE_TALL_VIEW = 8,
 };
 
 uint32_t s_dialog;
@@ -100,6 +101,17 @@ void BuildScene()
     const uint32_t view = Make(s_dialog, CtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CODE_VIEW,
                                500, 300, 300, 200, &page);
     const uint32_t list = CtlViewGetPage(view);
+    // A page twice the height of its view, at its first position: its top
+    // five and a half rows show, the rest is cut off at the view's bottom
+    // edge.
+    CtlViewCreateRec tall{0, CtlFrameListProc, nullptr};
+    const uint32_t rows = CtlViewGetPage(Make(s_dialog, CtlViewProc, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                              CODE_TALL_VIEW, 500, 40, 300, 110, &tall));
+    for (uint32_t i = 1; i <= 12; ++i) {
+        const std::string name = "Row " + std::to_string(i);
+        const std::u16string text(name.begin(), name.end());
+        CtlTextSetText(CtlFrameListAddItem(rows, 0, i, CtlTextProc, nullptr), text.c_str());
+    }
     FrameSetFocus(s_dialog); // hands the focus to the OK button
     for (uint32_t i = 1; i <= 30; ++i) {
         const std::string name = "Item " + std::to_string(i);
