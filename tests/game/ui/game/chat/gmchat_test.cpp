@@ -36,6 +36,16 @@ int32_t GmchatTestListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 const uint32_t GMCHAT_TEST_SHIFT = 1u << 2;
 
+// Counts the content builds of the frame it subclasses.
+unsigned s_gmchatTestBuilds;
+
+int32_t GmchatTestCountBuildsProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT)
+        ++s_gmchatTestBuilds;
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 } // namespace
 
 class GmChatTest : public UiTest
@@ -352,6 +362,21 @@ TEST_F(GmChatTest, TheStateButtonAndTheCurrentTabDrawTheirArt)
     EXPECT_EQ(rims(), std::vector<uint32_t>{Tab()});
     CtlBtnClick(FrameGetChild(tabs, ~uint32_t(GM_CHAT_TAB_TRADE)));
     EXPECT_EQ(rims(), std::vector<uint32_t>{GM_CHAT_TAB_TRADE});
+
+    // The pages take the box's state: a new one builds their look again,
+    // the same one leaves it.
+    FrameSubclass(tabs, GmchatTestCountBuildsProc, 0);
+    auto buildsAfter = [&](uint32_t state) {
+        Step();
+        s_gmchatTestBuilds = 0;
+        FrameSendMessage(tabs, GM_CHAT_TABS_MSG_STATE, reinterpret_cast<void*>(uintptr_t(state)),
+                         nullptr);
+        Step();
+        return s_gmchatTestBuilds;
+    };
+    EXPECT_EQ(buildsAfter(GM_CHAT_STATE_FILTERS), 1u);
+    EXPECT_EQ(buildsAfter(GM_CHAT_STATE_FILTERS), 0u);
+    EXPECT_EQ(buildsAfter(GM_CHAT_STATE_CLOSED), 1u);
 }
 
 // A character the rules refuse: marked, a warning in a tip beside the line

@@ -309,6 +309,50 @@ TEST_F(GmChatLogFrameTest, ANewLineIsLoggedOnceWhenItsTextShows)
     EXPECT_EQ(s_gmchatlogframeLogged.size(), 1u);
 }
 
+// Chat times on: every line of the log is given its text again with the
+// time it reached the ring in front, the ring's lines in the items' order
+// (also once the oldest item was reused); off again, the stamps go.
+TEST_F(GmChatLogFrameTest, ChatTimesStampEveryLineAndGoAgain)
+{
+    Create();
+    for (unsigned n = 0; n <= CHAT_LOG_ITEMS; ++n)
+        Add(u"line " + std::u16string(1, char16_t(u'a' + n % 26)) + u"-" +
+                std::u16string(1, char16_t(u'0' + n / 100)) +
+                std::u16string(1, char16_t(u'0' + n / 10 % 10)) +
+                std::u16string(1, char16_t(u'0' + n % 10)),
+            n % 2 ? 3 : 13);
+    Settle();
+    // The ring's entries, oldest first, with the text each shows stamped.
+    std::vector<std::u16string> plain, stamped;
+    unsigned position = 0;
+    int32_t channel = 0;
+    uint64_t time = 0;
+    while (const char16_t* coded = ChatLogGetEntry(&position, &channel, &time)) {
+        const std::u16string unstamped = s_gmchatlogframeTexts.at(
+            ChatLineComposeText(coded, channel, time, false));
+        plain.push_back(unstamped);
+        stamped.push_back(u"[" + std::u16string(1, char16_t(u'0' + time % 10)) + u"] " +
+                          unstamped);
+        s_gmchatlogframeTexts[ChatLineComposeText(coded, channel, time, true)] = stamped.back();
+    }
+    ASSERT_EQ(plain.size(), size_t(CHAT_LOG_ITEMS));
+    auto shown = [&] {
+        std::vector<std::u16string> texts;
+        for (uint32_t item : Items())
+            texts.push_back(Shown(item));
+        return texts;
+    };
+    ASSERT_EQ(shown(), plain);
+
+    for (int on : {1, 0}) {
+        PrefSetFlag(CHAT_LOG_PREF_TIME_STAMPS, on);
+        const uint32_t rec[2] = {CHAT_LOG_PREF_TIME_STAMPS, uint32_t(on)};
+        FrameBroadcastMessage(GM_CHAT_UI_MSG_PREF_FLAG, const_cast<uint32_t*>(rec), nullptr);
+        Settle();
+        EXPECT_EQ(shown(), on ? stamped : plain) << "time stamps " << on;
+    }
+}
+
 TEST_F(GmChatLogFrameTest, ALineTheFilterEmptiedShowsAgainWhenTheFilterLetsItThrough)
 {
     // The player's filter file suppresses a word: the line that holds it
