@@ -1426,6 +1426,12 @@ const ContentEnglishString s_english[] = {
     {31102, "Cole the Mercenary"},
     {31103, "Ysolde the Healer"},
     {31104, "Tam the Porter"},
+    {31105, "Edda the Registrar"},
+    {31106, "Bram the Crafter"},
+    // The markers on the map scenarios' maps (a marker's name is a coded
+    // text of one string).
+    {31110, "Old Mill"},
+    {31111, "Watchtower Ruins"},
     // The maps the realm's scenarios enter: name and description.
     {96760, "Ashford Crossing"},
     {96761, "A river town where new adventurers gather."},
@@ -2991,6 +2997,8 @@ const ContentEnglishString s_english[] = {
     {69455, "Lining of Fortitude"},
     {54877, "Lining of Warding"},
     {76149, "Insignia of Valor"},
+    // The line an upgrade component's description starts with.
+    {2454, "Upgrade Component"},
     // An item description's line in the colour of its kind 1 (an upgrade's
     // own line): the line as it is.
     {2363, "%str1%"},
