@@ -9,10 +9,13 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/inventory/invslot.h"
+#include "game/ui/game/inventory/invupgrade.h"
 
 namespace {
 
-const uint32_t INVTRASH_BOX_STYLES = 0x289010;
+// A modal popup: centred on the screen and kept on it, not hung from the
+// small can at the window's edge.
+const uint32_t INVTRASH_BOX_STYLES = 0x289010 | FRAME_STYLE_POPUP_ROOT;
 const uint32_t INVTRASH_TEXT_CONFIRM = 793; // destroy {item}?
 const uint32_t INVTRASH_TEXT_YES = 23;
 const uint32_t INVTRASH_TEXT_NO = 24;
@@ -37,8 +40,10 @@ void InvtrashAsk(uint32_t frameId, uint32_t item)
 {
     if (const uint32_t old = FrameGetChild(frameId, INV_TRASH_CHILD_CONFIRM))
         FrameDestroy(old);
+    // An item the server named badly (or not yet) is asked about without
+    // its name.
     const char16_t* text = TextEncode(INVTRASH_TEXT_CONFIRM, TEXT_PARAM_CODED_1,
-                                      ItemCliGetName(item, INVTRASH_NAME_FLAGS, 0), TEXT_PARAM_END);
+                                      InvItemName(item, INVTRASH_NAME_FLAGS), TEXT_PARAM_END);
     const uint32_t box = FrameCreate(frameId, INVTRASH_BOX_STYLES, INV_TRASH_CHILD_CONFIRM,
                                      UiCtlMsgBoxProc, const_cast<char16_t*>(text), u"TrashConfirm");
     if (!box)
