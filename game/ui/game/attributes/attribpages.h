@@ -1,5 +1,6 @@
 // The faction and title pages of the character sheet: scrolling lists of
-// entries that draw a divider between neighbours.
+// entries that draw a divider between neighbours. A press on a title's row
+// works its display button. Runs on the event context's thread.
 #pragma once
 
 #include "engine/frame/frame.h"

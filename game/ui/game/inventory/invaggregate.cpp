@@ -6,6 +6,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/inventory/invbag.h"
 
 #include <algorithm>
@@ -83,6 +84,72 @@ void InvaggregateRebuildLater(uint32_t frameId)
     FrameSetTimer(frameId, INVAGGREGATE_TIMER_REBUILD, 0);
 }
 
+class CInvAggregate : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnTimer(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
+};
+
+void CInvAggregate::OnCreate(void* /*msg*/)
+{
+    FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
+    FrameSetGamepadFlags(m_frameId, FRAME_GAMEPAD_ENABLE_FOCUS, 0);
+    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+    const uint32_t view =
+        FrameCreate(m_frameId, 0, INV_AGGREGATE_CHILD_VIEW, UiCtlViewProc, &page, u"Bags");
+    const uint32_t list = view ? CtlViewGetPage(view) : 0;
+    if (list) {
+        CtlFrameListSetArrangeHandler(list, InvaggregateArrange);
+        CtlFrameListSetLayout(list, InvaggregateMeasure);
+    }
+    FrameSetDims16(m_frameId, INVAGGREGATE_MIN_W, INVAGGREGATE_MIN_H);
+    FrameSetMaxSize(m_frameId, INVAGGREGATE_MAX_W, INVAGGREGATE_MAX_H);
+    for (uint32_t id : INVAGGREGATE_UI_MESSAGES)
+        FrameRegisterMessage(m_frameId, id);
+    InvaggregateRebuild(m_frameId);
+}
+
+void CInvAggregate::OnChildNotify(void* msg)
+{
+    // The list passes its bags' notifications on.
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    const auto* item = rec && rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM
+                           ? reinterpret_cast<const FrameNotifyRec*>(rec->param)
+                           : nullptr;
+    if (item && item->notifyId == INV_BAG_NOTIFY_RESIZED)
+        InvaggregateRebuildLater(m_frameId);
+    KeepFromBase();
+}
+
+void CInvAggregate::OnTimer(void* msg)
+{
+    if (msg && static_cast<const FrameTimerRec*>(msg)->timerId == INVAGGREGATE_TIMER_REBUILD) {
+        FrameKillTimer(m_frameId, INVAGGREGATE_TIMER_REBUILD);
+        InvaggregateRebuild(m_frameId);
+    }
+    KeepFromBase();
+}
+
+void CInvAggregate::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    FrameSetRect(FrameGetChild(m_frameId, INV_AGGREGATE_CHILD_VIEW), FramePoint{0, 0},
+                 FramePoint{size[0], size[1]});
+}
+
+void CInvAggregate::OnMeasure(void* msg)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    const uint32_t view = FrameGetChild(m_frameId, INV_AGGREGATE_CHILD_VIEW);
+    *rec->size =
+        view ? FrameMeasure(view, FramePoint{rec->maxWidth, rec->maxHeight}) : FramePoint{0, 0};
+    KeepFromBase();
+}
+
 } // namespace
 
 float InvAggregateItemHeight(bool continuous, float measured)
@@ -114,55 +181,6 @@ int32_t InvAggregateProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
-            FrameSetGamepadFlags(frameId, FRAME_GAMEPAD_ENABLE_FOCUS, 0);
-            CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-            const uint32_t view =
-                FrameCreate(frameId, 0, INV_AGGREGATE_CHILD_VIEW, UiCtlViewProc, &page, u"Bags");
-            const uint32_t list = view ? CtlViewGetPage(view) : 0;
-            if (list) {
-                CtlFrameListSetArrangeHandler(list, InvaggregateArrange);
-                CtlFrameListSetLayout(list, InvaggregateMeasure);
-            }
-            FrameSetDims16(frameId, INVAGGREGATE_MIN_W, INVAGGREGATE_MIN_H);
-            FrameSetMaxSize(frameId, INVAGGREGATE_MAX_W, INVAGGREGATE_MAX_H);
-            for (uint32_t id : INVAGGREGATE_UI_MESSAGES)
-                FrameRegisterMessage(frameId, id);
-            InvaggregateRebuild(frameId);
-            return result;
-        }
-        case FRAME_MSG_NOTIFY: {
-            // The list passes its bags' notifications on.
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            const auto* item = rec && rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM
-                                   ? reinterpret_cast<const FrameNotifyRec*>(rec->param)
-                                   : nullptr;
-            if (item && item->notifyId == INV_BAG_NOTIFY_RESIZED)
-                InvaggregateRebuildLater(frameId);
-            return 0;
-        }
-        case FRAME_MSG_TIMER:
-            if (msg &&
-                static_cast<const FrameTimerRec*>(msg)->timerId == INVAGGREGATE_TIMER_REBUILD) {
-                FrameKillTimer(frameId, INVAGGREGATE_TIMER_REBUILD);
-                InvaggregateRebuild(frameId);
-            }
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(frameId, INV_AGGREGATE_CHILD_VIEW), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const uint32_t view = FrameGetChild(frameId, INV_AGGREGATE_CHILD_VIEW);
-            *rec->size = view ? FrameMeasure(view, FramePoint{rec->maxWidth, rec->maxHeight})
-                              : FramePoint{0, 0};
-            return 0;
-        }
         case ITEM_UI_MSG_BAG_ATTACHED:
         case ITEM_UI_MSG_BAGS_SWAPPED:
         case ITEM_UI_MSG_BAG_REMOVED:
@@ -174,7 +192,6 @@ int32_t InvAggregateProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 InvaggregateRebuild(frameId);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CInvAggregate>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -1,6 +1,6 @@
 // The aggregate window: the four basic bags together in one scrolling list,
 // either as separate titled bags or as one continuous grid (preference flag
-// 87).
+// 87). Runs on the event context's thread.
 #pragma once
 
 #include "engine/frame/frame.h"

@@ -8,11 +8,15 @@
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/inventory/invslot.h"
+#include "game/ui/game/inventory/invupgrade.h"
 
 namespace {
 
-const uint32_t INVTRASH_BOX_STYLES = 0x289010;
+// A modal popup: centred on the screen and kept on it, not hung from the
+// small can at the window's edge.
+const uint32_t INVTRASH_BOX_STYLES = 0x289010 | FRAME_STYLE_POPUP_ROOT;
 const uint32_t INVTRASH_TEXT_CONFIRM = 793; // destroy {item}?
 const uint32_t INVTRASH_TEXT_YES = 23;
 const uint32_t INVTRASH_TEXT_NO = 24;
@@ -25,21 +29,73 @@ const GrDims INVTRASH_ART_IMAGE = {32, 32};
 const unsigned INVTRASH_ART_LAYER = 0;
 const unsigned INVTRASH_ART_TEXOP = 7;
 
-void InvtrashSetLit(uint32_t frameId, bool lit)
+class CInvTrash : public UiCtlInstance
 {
-    if ((FrameGetUserData(frameId) != 0) == lit)
-        return;
-    FrameSetUserData(frameId, lit ? 1 : 0);
-    FrameInvalidateLayers(frameId, 1u << INVTRASH_ART_LAYER);
+  public:
+    void OnCreate(void* msg) override;
+    void OnDraw(void* msg) override;
+    void OnBuildContent(void* msg) override;
+    void OnChildNotify(void* msg) override;
+
+    // Lit while an item the can takes is held over it.
+    void SetLit(bool lit);
+    // The question before the item goes.
+    void Ask(uint32_t item);
+
+  private:
+    bool m_lit = false;
+};
+
+void CInvTrash::OnCreate(void* /*msg*/)
+{
+    FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
 }
 
-void InvtrashAsk(uint32_t frameId, uint32_t item)
+void CInvTrash::OnDraw(void* /*msg*/)
 {
-    if (const uint32_t old = FrameGetChild(frameId, INV_TRASH_CHILD_CONFIRM))
+    KeepFromBase(); // the art is the whole look: no default background
+}
+
+void CInvTrash::OnBuildContent(void* msg)
+{
+    const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+    if (!built || !(built->invalidLayers & (1u << INVTRASH_ART_LAYER)))
+        return;
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(INV_TRASH_ART, name);
+    const GrPos image{m_lit ? INVTRASH_ART_IMAGE.x : 0, 0};
+    FrameSetLayerArt(m_frameId, built->clientRect, name, INVTRASH_ART_DIMS, image,
+                     INVTRASH_ART_IMAGE, INVTRASH_ART_TEXOP, 0, INVTRASH_ART_LAYER, nullptr);
+}
+
+void CInvTrash::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec && rec->childCode == INV_TRASH_CHILD_CONFIRM && rec->notifyId == DLG_MSG_NOTIFY_BTN_5) {
+        const uint32_t item = FrameGetUserData(rec->childId);
+        if (ItemCliFindItem(item))
+            ItemCliDestroyItem(item);
+    }
+    KeepFromBase();
+}
+
+void CInvTrash::SetLit(bool lit)
+{
+    if (m_lit == lit)
+        return;
+    m_lit = lit;
+    FrameInvalidateLayers(m_frameId, 1u << INVTRASH_ART_LAYER);
+}
+
+void CInvTrash::Ask(uint32_t item)
+{
+    if (const uint32_t old = FrameGetChild(m_frameId, INV_TRASH_CHILD_CONFIRM))
         FrameDestroy(old);
+    // An item the server named badly (or not yet) is asked about without
+    // its name.
     const char16_t* text = TextEncode(INVTRASH_TEXT_CONFIRM, TEXT_PARAM_CODED_1,
-                                      ItemCliGetName(item, INVTRASH_NAME_FLAGS, 0), TEXT_PARAM_END);
-    const uint32_t box = FrameCreate(frameId, INVTRASH_BOX_STYLES, INV_TRASH_CHILD_CONFIRM,
+                                      InvItemName(item, INVTRASH_NAME_FLAGS), TEXT_PARAM_END);
+    const uint32_t box = FrameCreate(m_frameId, INVTRASH_BOX_STYLES, INV_TRASH_CHILD_CONFIRM,
                                      UiCtlMsgBoxProc, const_cast<char16_t*>(text), u"TrashConfirm");
     if (!box)
         return;
@@ -70,30 +126,10 @@ int32_t InvTrashDropCode(uint32_t kind, uint32_t item)
 
 int32_t InvTrashProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
-            return result;
-        }
-        case FRAME_MSG_DRAW:
-            return 0; // the art is the whole look: no default background
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built && (built->invalidLayers & (1u << INVTRASH_ART_LAYER))) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(INV_TRASH_ART, name);
-                const GrPos image{FrameGetUserData(frameId) ? INVTRASH_ART_IMAGE.x : 0, 0};
-                FrameSetLayerArt(frameId, built->clientRect, name, INVTRASH_ART_DIMS, image,
-                                 INVTRASH_ART_IMAGE, INVTRASH_ART_TEXOP, 0, INVTRASH_ART_LAYER,
-                                 nullptr);
-            }
-            return 0;
-        }
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             const int32_t code =
@@ -102,35 +138,25 @@ int32_t InvTrashProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     : 0;
             if (drag && drag->result)
                 *drag->result = code;
-            InvtrashSetLit(frameId, code != 0);
+            UiCtlInstanceOf<CInvTrash>(hdr)->SetLit(code != 0);
             return 0;
         }
         case FRAME_MSG_DROP_TARGET:
             if (!msg)
-                InvtrashSetLit(frameId, false);
+                UiCtlInstanceOf<CInvTrash>(hdr)->SetLit(false);
             return 0;
         case FRAME_MSG_DROP: {
-            InvtrashSetLit(frameId, false);
+            CInvTrash* trash = UiCtlInstanceOf<CInvTrash>(hdr);
+            trash->SetLit(false);
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (drag && drag->data) {
                 const uint32_t item = *static_cast<const uint32_t*>(drag->data);
                 if (InvTrashDropCode(drag->kind, item))
-                    InvtrashAsk(frameId, item);
-            }
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec && rec->childCode == INV_TRASH_CHILD_CONFIRM &&
-                rec->notifyId == DLG_MSG_NOTIFY_BTN_5) {
-                const uint32_t item = FrameGetUserData(rec->childId);
-                if (ItemCliFindItem(item))
-                    ItemCliDestroyItem(item);
+                    trash->Ask(item);
             }
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CInvTrash>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -1,5 +1,5 @@
 // The trash can of the inventory window's bag row: an item dropped on it is
-// destroyed once the player confirms.
+// destroyed once the player confirms. Runs on the event context's thread.
 #pragma once
 
 #include "engine/frame/frame.h"

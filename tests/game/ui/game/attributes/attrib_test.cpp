@@ -18,6 +18,7 @@
 #include "game/ui/game/attributes/attribpages.h"
 #include "game/ui/game/tips/gmtipcharattrib.h"
 #include "tests/game/char/charcliplay.h"
+#include "tests/game/ui/game/chat/gmchantest.h"
 #include "tests/game/ui/uitest.h"
 
 namespace {
@@ -57,12 +58,14 @@ class AttribTest : public UiTest
     {
         UiTest::SetUp();
         Forget();
+        m_channel.Open();
     }
     void TearDown() override
     {
         if (m_window)
             FrameDestroy(m_window);
         Step();
+        m_channel.Close();
         Forget();
         UiTest::TearDown();
     }
@@ -94,6 +97,7 @@ class AttribTest : public UiTest
     }
 
     uint32_t m_window = 0;
+    GmChanTest m_channel; // the character client's requests
 };
 
 TEST(AttribTitleSort, MaxedFirstThenClassRankAndProgress)
@@ -322,13 +326,13 @@ TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
     EXPECT_TRUE(FrameIsShown(
         FrameGetChild(CtlFrameListGetItemFrameId(titles, 10), ATTRIB_TITLE_CHILD_BUTTON)));
 
-    // A left press on a title's row works its display button; a right press
-    // does not.
+    // A left press on a title's row works its display button, and the
+    // server hears the choice; a right press does nothing.
     CtlBtnClick(FrameGetChild(FrameGetChild(m_window, ATTRIB_CHILD_TABS), ~ATTRIB_PAGE_TITLES));
-    const uint32_t row = CtlFrameListGetItemFrameId(titles, 45);
-    auto press = [&](int32_t button) {
+    m_channel.Sent();
+    auto press = [&](int32_t button, uint32_t title = 45) {
         Step();
-        const FrameRect r = FrameGetVisibleRect(row);
+        const FrameRect r = FrameGetVisibleRect(CtlFrameListGetItemFrameId(titles, title));
         const FramePoint screen = FrameGetScreenSize();
         // The middle of the row: its name and bar, right of the button.
         const FrameMouseEvent at{button, 0, (r.left + r.right) / 2 / screen.x,
@@ -339,10 +343,16 @@ TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
     };
     press(1);
     EXPECT_TRUE(CtlBtnGetChecked(shown));
+    EXPECT_TRUE(m_channel.Sent().empty());
     press(0);
     EXPECT_FALSE(CtlBtnGetChecked(shown));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x57}})); // hidden
     press(0);
     EXPECT_TRUE(CtlBtnGetChecked(shown));
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x56, 45}}));
+    // Another title's row switches the display to it.
+    press(0, 10);
+    EXPECT_EQ(m_channel.Sent(), (GmChanTest::Records{{0x56, 10}}));
 
     // The page shown when the window closes is the one it opens on.
     // The player picks the titles' tab.

@@ -4,6 +4,7 @@
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invbags.h"
 #include "game/ui/game/inventory/invtrash.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frparts.h"
 
@@ -285,10 +286,32 @@ TEST_F(InvBagTest, TrashAsksThenDestroys)
     const uint32_t box = FrameGetChild(trash, INV_TRASH_CHILD_CONFIRM);
     ASSERT_TRUE(box);
     EXPECT_TRUE(Sent().empty()); // nothing is destroyed before the answer
-    FrameNotifyParent(box, DLG_MSG_NOTIFY_BTN_5, 0, 0);
+    // The question stands whole in the middle of the screen, not hung from
+    // the can at the window's edge.
+    Step();
+    const FrameRect r = FrameGetVisibleRect(box);
+    const FramePoint screen = FrameGetScreenSize();
+    EXPECT_GT(r.right - r.left, 100);
+    EXPECT_NEAR((r.left + r.right) / 2, screen.x / 2, 1);
+    EXPECT_NEAR((r.bottom + r.top) / 2, screen.y / 2, 1);
+    CtlBtnClick(FrameGetChild(box, DLG_MSG_CHILD_BTN_5)); // the player confirms
+    Step();
+    EXPECT_FALSE(FrameGetChild(trash, INV_TRASH_CHILD_CONFIRM));
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (std::vector<uint32_t>{0x67, INVSLOT_T_ARROWS}));
+
+    // An item the server sent without its name is asked about all the same.
+    ItemCliDefinition unnamed;
+    unnamed.itemId = 90;
+    unnamed.fileId = 0x190;
+    unnamed.type = 2;
+    ASSERT_TRUE(ItemCliDefine(unnamed, nullptr, false));
+    DragTo(INV_DRAG_ITEM, unnamed.itemId, trash);
+    const uint32_t again = FrameGetChild(trash, INV_TRASH_CHILD_CONFIRM);
+    ASSERT_TRUE(again);
+    CtlBtnClick(FrameGetChild(again, DLG_MSG_CHILD_BTN_5));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x67, unnamed.itemId}}));
 }
 
 TEST_F(InvBagTest, TrashDrawsItsArtAndLightsForWhatItTakes)
