@@ -262,6 +262,22 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             break;
         }
+        case FRAME_MSG_CONTENT_BUILT: {
+            // The box is opaque: the world or a window behind it never
+            // shows through what it says.
+            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+            if (built->invalidLayers & (1u << DLG_MSG_BACKDROP_LAYER)) {
+                DlgMsgProcsRec procs{};
+                FrameSendMessage(frameId, DLG_MSG_MSG_GET_PROCS, nullptr, &procs);
+                const FrameRect& r = built->frameRect;
+                const FrameRect& o = procs.backdropOutset;
+                CtlDrawSolid(frameId,
+                             FrameRect{r.left + o.left, r.bottom + o.bottom, r.right + o.right,
+                                       r.top + o.top},
+                             DLG_MSG_BACKDROP_COLOR, DLG_MSG_BACKDROP_LAYER, nullptr);
+            }
+            break;
+        }
         case FRAME_MSG_RECT_CHANGED: {
             const float* size = static_cast<const float*>(msg);
             DlgmsgArrange(frameId, hdr->styles, FramePoint{size[0], size[1]}, false);

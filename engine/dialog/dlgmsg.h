@@ -1,7 +1,8 @@
 // The message dialog: the engine's message box with an optional icon, a
 // scrolling mark-up text, one or two rows of buttons chosen by its styles and
-// an optional check box. It reports the pressed button to its parent and then
-// closes itself.
+// an optional check box, on an opaque backdrop (what stands behind never
+// shows through its text). It reports the pressed button to its parent and
+// then closes itself. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,11 @@ const uint32_t DLG_MSG_STYLE_ICON_1 = 0x40000; // icon image 1
 const uint32_t DLG_MSG_STYLE_ICON_0 = 0x80000; // icon image 0
 const uint32_t DLG_MSG_STYLE_KEEP_OPEN = 0x100000;
 const uint32_t DLG_MSG_STYLE_WIDE = 0x400000;
+
+// The backdrop under the whole box, content layer 0 (a look's art goes
+// over it).
+const uint32_t DLG_MSG_BACKDROP_COLOR = 0xFF182028;
+const unsigned DLG_MSG_BACKDROP_LAYER = 0;
 
 // Child codes.
 enum : uint32_t
@@ -57,11 +63,13 @@ enum : uint32_t
 };
 
 // The answer of message 70: a subclass for every button and one for the
-// text area; null for none.
+// text area (null for none), and how far the look's art reaches past the
+// box's rectangle {left, bottom, right, top}: the backdrop fills under it.
 struct DlgMsgProcsRec
 {
     FrameProc buttonProc;
     FrameProc textProc;
+    FrameRect backdropOutset{0, 0, 0, 0};
 };
 
 // Create parameter: an optional coded message text.

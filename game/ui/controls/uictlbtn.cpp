@@ -255,7 +255,8 @@ int32_t UiCtlMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
             SetBase(msg, DlgMsgProc);
             return 0;
         case DLG_MSG_MSG_GET_PROCS:
-            *static_cast<DlgMsgProcsRec*>(out) = DlgMsgProcsRec{UiCtlBtnProc, UiCtlViewProc};
+            *static_cast<DlgMsgProcsRec*>(out) =
+                DlgMsgProcsRec{UiCtlBtnProc, UiCtlViewProc, UI_CTL_DLG_ART_OUTSET};
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);

@@ -175,7 +175,8 @@ void DlgContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
     const uint32_t mask = built->invalidLayers;
     const FrameRect& r = built->frameRect;
     const DlgGeometry g = DlgGeometryOf(flags);
-    const FrameRect b = UiCtlRectAdd(r, -3, -5, 3, 12);
+    const FrameRect b = UiCtlRectAdd(r, UI_CTL_DLG_ART_OUTSET.left, UI_CTL_DLG_ART_OUTSET.bottom,
+                                     UI_CTL_DLG_ART_OUTSET.right, UI_CTL_DLG_ART_OUTSET.top);
     if (!g.titled) {
         if (mask & 0x2) {
             HGrModel model = nullptr;

@@ -21,6 +21,9 @@ const uint32_t UI_CTL_DLG_FLAG_SIZE_Y = 0x10;         // resizable in height; ti
 const uint32_t UI_CTL_DLG_FLAG_THIN = 0x20;           // no inner margin
 const uint32_t UI_CTL_DLG_FLAG_TITLE = 0x40;          // title bar
 const uint32_t UI_CTL_DLG_FLAG_FADED = 0x80;          // untitled border drawn faded
+// How far the dialog look's art reaches past the frame {left, bottom, right,
+// top}, added to its rectangle.
+const FrameRect UI_CTL_DLG_ART_OUTSET = {-3, -5, 3, 12};
 
 // Tip frame class flags.
 const uint32_t UI_CTL_TIP_FLAG_CLOSE = 0x01;

@@ -1,6 +1,7 @@
 #include "engine/dialog/dlgmsg.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlimage.h"
@@ -91,6 +92,47 @@ TEST_F(DlgMsgTest, AnchorClickNotifiesItsId)
         }
     }
     EXPECT_FALSE(FrameIsValid(dialog));
+}
+
+// A look over the box whose art reaches 3 past its sides, 5 below and 12
+// above.
+int32_t DlgMsgTestOutsetProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == DLG_MSG_MSG_GET_PROCS) {
+        static_cast<DlgMsgProcsRec*>(out)->backdropOutset = FrameRect{-3, -5, 3, 12};
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The box stands on an opaque backdrop over its whole rectangle, in its
+// lowest layer (its children, the text and buttons, draw over it): nothing
+// behind it shows through.
+TEST_F(DlgMsgTest, TheBoxIsOpaqueUnderWhatItSays)
+{
+    const uint32_t dialog = Dialog(DLG_MSG_STYLE_BTN_5);
+    const std::vector<HGrModel> backdrop = Layer(dialog, DLG_MSG_BACKDROP_LAYER);
+    ASSERT_EQ(backdrop.size(), 1u);
+    const GrRecord::ModelInfo* model = GrRecord::GetModel(backdrop[0]);
+    const GrRecord::MaterialInfo* material = GrRecord::GetMaterialBySerial(model->materialSerial);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->color, DLG_MSG_BACKDROP_COLOR);
+    EXPECT_EQ(material->color >> 24, 0xFFu);
+    EXPECT_EQ(model->alpha, 255u);
+    const FrameRect box = Rect(dialog), covered = Bounds(backdrop[0], false);
+    EXPECT_NEAR(covered.right - covered.left, box.right - box.left, 1.0f);
+    EXPECT_NEAR(covered.top - covered.bottom, box.top - box.bottom, 1.0f);
+
+    // A look whose art reaches past the box has the backdrop under all of it.
+    const uint32_t skinned = Dialog(DLG_MSG_STYLE_BTN_5);
+    FrameSubclass(skinned, DlgMsgTestOutsetProc, 0);
+    FrameInvalidateContent(skinned);
+    Step();
+    const std::vector<HGrModel> grown = Layer(skinned, DLG_MSG_BACKDROP_LAYER);
+    ASSERT_EQ(grown.size(), 1u);
+    const FrameRect wide = Bounds(grown[0], false);
+    EXPECT_NEAR(wide.right - wide.left, box.right - box.left + 6, 1.0f);
+    EXPECT_NEAR(wide.top - wide.bottom, box.top - box.bottom + 17, 1.0f);
 }
 
 TEST_F(DlgMsgTest, MeasureIsAtLeast330By130)
