@@ -300,6 +300,8 @@ void ModelApplyMaterialSet(CModel* model)
                                ? set->m_materials[index]
                                : MdlTexGetBuiltinMaterial(MDL_MTL_ERROR));
     }
+    // The fixed constants of the set's effect records go with its materials.
+    MdlTexApplyEffectConstants(model, set);
 }
 
 void MdlInstanceBuild(CModel* model)
@@ -419,7 +421,8 @@ void MdlInstanceBuild(CModel* model)
                                      nullptr, colours.data());
     if (model->m_currentAlpha != 255)
         ModelApplyMaterialSet(model);
-    MdlTexApplyEffectConstants(model, model->m_materialSet);
+    else
+        MdlTexApplyEffectConstants(model, model->m_materialSet);
 
     // 11, 12. Render flags and tag.
     model->m_renderFlags |= MDLBUILD_RENDER_LOD1;

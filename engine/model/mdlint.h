@@ -698,7 +698,8 @@ int32_t MdlTexEffectKey(const CModel* model);
 // The set the instance draws with: the translucent one while its alpha is
 // below 255 (unless a tint drives it), else its current one.
 const MdlMtlSet* MdlInstanceMaterialSetInUse(const CModel* model);
-// Binds the set in use to the instance's render model.
+// Binds the set in use to the instance's render model, with the fixed
+// constants of its effect records.
 void ModelApplyMaterialSet(CModel* model);
 // Makes one cloth of an expanded record; null (logged) when it cannot be.
 HGrCloth MdlClothCreate(const uint8_t* record, uint32_t bytes);

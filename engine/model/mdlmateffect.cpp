@@ -19,7 +19,6 @@ void MdlFxRefresh(CModel* model, bool added)
     CModelGeom* geom = model->m_geom;
     MdlTexAcquireMaterialSet(geom, MdlTexEffectKey(model), model->m_blitTextures,
                              &model->m_materialSet, &model->m_flags);
-    MdlTexApplyEffectConstants(model, model->m_materialSet);
     if (added && model->m_grModel) {
         if (model->m_flags & MODEL_FLAG_TINT) {
             const uint32_t colour = MdlInstanceColour(model);
@@ -37,6 +36,7 @@ void MdlFxRefresh(CModel* model, bool added)
             GrModelSetTextureTransform(model->m_grModel, slot);
         }
     }
+    // The materials and the effect's fixed constants of the set in use.
     ModelApplyMaterialSet(model);
 }
 

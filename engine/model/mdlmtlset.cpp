@@ -104,11 +104,11 @@ MdlMtlSet* MdlMtlBuildSet(CModelGeom* geom, int32_t key, const HGrTexture* blits
         set->m_materials.push_back(material);
         set->m_effectRecords.push_back(nullptr);
     }
-    // Binary materials take their effect records under effect keys; without
-    // an effect table they draw their plain form.
-    const bool effectKey = key != MDL_MTLSET_KEY_PLAIN && key != MDL_MTLSET_KEY_TRANSLUCENT &&
-                           key != MDL_MTLSET_KEY_EXTRA_LAYER &&
-                           key != MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN &&
+    // Binary materials take the record of the set's key from the effect
+    // table, the translucent and extra-layer keys included (the effect file
+    // carries their replacements too); without an effect table they draw
+    // their plain form.
+    const bool effectKey = key != MDL_MTLSET_KEY_PLAIN && key != MDL_MTLSET_KEY_DIAGNOSTIC_PLAIN &&
                            key != MDL_MTLSET_KEY_DIAGNOSTIC_MIP;
     const MatEffectTable* table =
         effectKey && !geom->m_binaryMaterials.empty() ? MdlTexGetEffectTable(geom) : nullptr;

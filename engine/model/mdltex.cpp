@@ -268,7 +268,6 @@ void MdlTexSetBlitTexture(CModel* model, unsigned blitId, HGrTexture texture)
         uint32_t translucentFlags = 0;
         MdlTexAcquireMaterialSet(geom, MDL_MTLSET_KEY_TRANSLUCENT, model->m_blitTextures,
                                  &model->m_translucentSet, &translucentFlags);
-        MdlTexApplyEffectConstants(model, model->m_materialSet);
         ModelApplyMaterialSet(model);
     }
 }

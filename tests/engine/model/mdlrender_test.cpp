@@ -1,11 +1,18 @@
 // The per-frame render of model instances over models from a real archive:
 // detail levels at their thresholds, the model-view stack, position setters,
 // the fade-in of late materials, transient children leaving when finished,
-// sound variables and stopped effects.
+// sound variables and stopped effects; the material set a fading instance
+// draws with, as the recording back end receives its draws.
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grdev.h"
+#include "engine/gr/grmatint.h"
+#include "engine/gr/grmatwrite.h"
+#include "engine/gr/grmodelint.h"
+#include "engine/gr/record/grddirecord.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
@@ -262,4 +269,176 @@ TEST_F(MdlRenderTest, TransientChildrenLeaveOnceFinished)
     ModelRender(model, 0.0625f, &queue, 0);
     EXPECT_TRUE(m->m_renderFlags & MODEL_RENDER_MAIN_HIDDEN);
     HandleClose(model);
+}
+
+// ---------------------------------------------------------------------------
+// The material set of a fading instance, as its draws reach the back end
+
+namespace {
+
+const uint32_t MR_FADE_LAYERED_ID = 0x54010;
+const uint32_t MR_FADE_BINARY_ID = 0x54011;
+const uint32_t MR_FADE_EFFECTS_ID = 0x54020;
+const uint32_t MR_FADE_PLAIN_MTL_ID = 0x54021;
+const uint32_t MR_FADE_CLEAR_MTL_ID = 0x54022;
+const char* const MR_FADE_CONSTANT = "mrFadeTint";
+
+struct MrDraw
+{
+    uint32_t shaderFlags; // of the material the draw was made with
+    uint32_t colour;
+};
+
+class MdlRenderFadeTest : public MdlRenderTest
+{
+  protected:
+    void SetUp() override
+    {
+        DdiRecord::Install();
+        DdiRecord::Reset();
+        DdiRecord::SetAdapter(0x40 | 0x8000 | 0x400000 | 0x800000, 64u << 20, u"recorder");
+        m_device = GrDeviceCreate(GR_INTERFACE_HARDWARE, nullptr, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetMode(m_device, 0);
+        MdlRenderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ModelViewSet(0.0f, -300.0f, 0.0f, 0.0f, 1.0f, 0.0f);
+        ModelUpdate(1.0f);
+    }
+    void TearDown() override
+    {
+        ModelFlushUnused();
+        ModelEffectsReload(0, nullptr);
+        if (m_device)
+            HandleClose(m_device);
+        MdlRenderTest::TearDown();
+        EXPECT_TRUE(DdiRecord::Errors().empty()) << DdiRecord::Errors().front();
+        DdiRecord::Reset();
+    }
+    void PutFile(uint32_t id, const std::vector<uint8_t>& bytes)
+    {
+        unsigned error;
+        HFile out = FileOpenStream(m_archive, id, 0, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(out);
+        FileWrite(out, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(out);
+    }
+    // One frame of the instance: its update and render, then the queue
+    // drawn; the draws the back end received.
+    std::vector<MrDraw> Frame(HModel model)
+    {
+        TArray<HGrModel> queue;
+        DdiRecord::Reset();
+        ModelUpdate(0.05f);
+        ModelRender(model, 0.05f, &queue, 0);
+        GrModelsCaptureTransforms(queue.Count(), queue.Ptr());
+        GrDeviceRenderModels(nullptr, queue.Count(), queue.Ptr(), 0);
+        GrDeviceFlush(nullptr);
+        std::vector<MrDraw> draws;
+        for (const DdiRecord::Record& batch : DdiRecord::RecordsOfType(DDI_CMD_DRAW_BATCH)) {
+            uint32_t shaderFlags = 0;
+            for (size_t at = sizeof(DdiCmdDrawBatch) / 4; at + 1 < batch.words.size();) {
+                const unsigned size = batch.Word(unsigned(at)) / 4;
+                const unsigned type = batch.Word(unsigned(at + 1));
+                if (!size)
+                    break;
+                if (type == DDI_CMD_SET_MATERIAL)
+                    shaderFlags = batch.Word(unsigned(at + 3));
+                if (type == DDI_CMD_DRAW_STATIC || type == DDI_CMD_DRAW_DYNAMIC)
+                    draws.push_back({shaderFlags, batch.Word(unsigned(at + 7))});
+                at += size;
+            }
+        }
+        return draws;
+    }
+    // A one-geoset figure drawn with one opaque layered material.
+    void PutLayered()
+    {
+        MwFile file = MwMakeCharacter(1, 2, 2);
+        MwLayeredMaterial material;
+        material.m_shader = 2;
+        material.m_layers.push_back(MwLayer{});
+        file.m_geometry.m_layeredMaterials = {material};
+        Put(MR_FADE_LAYERED_ID, file);
+    }
+    // A one-geoset figure drawn with an opaque binary material, and an effect
+    // file whose translucent record replaces it by a blended material with a
+    // fixed constant.
+    void PutBinary()
+    {
+        MatWrite::Material plain;
+        PutFile(MR_FADE_PLAIN_MTL_ID, MatWrite::Build(plain));
+        MatWrite::Material clear;
+        clear.flags = 0x80; // drawn blended, after the opaque materials
+        PutFile(MR_FADE_CLEAR_MTL_ID, MatWrite::Build(clear));
+
+        MwEffectFile effects;
+        effects.m_nameIds = {MR_FADE_PLAIN_MTL_ID};
+        effects.m_constNames = {MR_FADE_CONSTANT};
+        effects.m_constValues = {{0.25f, 0.5f, 0.75f, 1.0f}};
+        MwEffectKey translucent;
+        translucent.m_key = 1;
+        MwEffectBinary replacement;
+        replacement.m_replacementId = MR_FADE_CLEAR_MTL_ID;
+        replacement.m_textures = {{2, 0}};
+        replacement.m_constants = {MwEffectConstant{0, 3, 0}};
+        translucent.m_binary = {replacement};
+        effects.m_keys = {translucent};
+        PutFile(MR_FADE_EFFECTS_ID, MwBuildEffectFile(effects));
+        ModelEffectsReload(MR_FADE_EFFECTS_ID, nullptr);
+
+        MwFile file = MwMakeCharacter(1, 2, 2);
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(MR_FADE_PLAIN_MTL_ID, name);
+        file.m_materials = {name};
+        MwBinaryMaterial material;
+        material.m_slots = {{0, 0, 0, 0xFF}};
+        file.m_geometry.m_binaryMaterials = {material};
+        Put(MR_FADE_BINARY_ID, file);
+    }
+    static bool HasFadeConstant(HModel model)
+    {
+        const CModel* m = ModelResolve(model, "model");
+        for (const auto& constant : IGrModelFromHandle(m->m_grModel)->m_submodel[0].constants)
+            if (constant.id == GrMatConstRegister(MR_FADE_CONSTANT))
+                return constant.values[1] == 0.5f;
+        return false;
+    }
+
+    HGrDevice m_device = nullptr;
+};
+
+} // namespace
+
+// Below full alpha an instance draws with its translucent set (a blended
+// material, its colour at the alpha), and with its own opaque set again at
+// 255; a figure of layered materials and one of binary materials whose
+// effect file names their translucent replacement.
+TEST_F(MdlRenderFadeTest, AlphaBelowFullDrawsBlendedAndFullAlphaOpaque)
+{
+    PutLayered();
+    PutBinary();
+    for (const uint32_t id : {MR_FADE_LAYERED_ID, MR_FADE_BINARY_ID}) {
+        SCOPED_TRACE(id == MR_FADE_LAYERED_ID ? "layered" : "binary");
+        HModel model = Load(id);
+        const struct
+        {
+            uint8_t alpha;
+            bool blended;
+        } steps[] = {{255, false}, {128, true}, {1, true}, {255, false}, {254, true}};
+        for (const auto& step : steps) {
+            ModelSetTargetAlpha(model, step.alpha);
+            std::vector<MrDraw> draws = Frame(model);
+            ASSERT_EQ(draws.size(), 1u) << unsigned(step.alpha);
+            EXPECT_EQ((draws[0].shaderFlags & GR_SHADER_TRANSLUCENT) != 0, step.blended)
+                << unsigned(step.alpha) << std::hex << " flags 0x" << draws[0].shaderFlags;
+            EXPECT_EQ(draws[0].colour >> 24, step.alpha);
+            // The translucent record's fixed constant comes with its material.
+            if (id == MR_FADE_BINARY_ID && step.blended) {
+                EXPECT_TRUE(HasFadeConstant(model)) << unsigned(step.alpha);
+            }
+        }
+        HandleClose(model);
+    }
 }
