@@ -334,9 +334,8 @@ class CPvpList : public CtlInstance<CPvpList>
     {
         m_kindMask = uint32_t(uintptr_t(createParam));
         m_mode = m_kindMask == PVP_ITEM_KIND_ITEMS ? 0 : 1;
-        const uint32_t title =
-            FrameCreate(m_frameId, PVPLIST_TITLE_STYLES, PVP_LIST_CHILD_TITLE, CtlTextProc,
-                        nullptr, u"Title");
+        const uint32_t title = FrameCreate(m_frameId, PVPLIST_TITLE_STYLES, PVP_LIST_CHILD_TITLE,
+                                           CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, PVPLIST_TEXT_STYLE_TITLE);
         CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
         const uint32_t view = FrameCreate(m_frameId, PVPLIST_VIEW_STYLES, PVP_LIST_CHILD_VIEW,
