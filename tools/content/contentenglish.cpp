@@ -2999,9 +2999,13 @@ const ContentEnglishString s_english[] = {
     {76149, "Insignia of Valor"},
     // The line an upgrade component's description starts with.
     {2454, "Upgrade Component"},
+    // And the line it ends with.
+    {2455, "Double-click to apply to another item."},
     // An item description's line in the colour of its kind 1 (an upgrade's
     // own line): the line as it is.
     {2363, "%str1%"},
+    // The same in the colour of kind 0 (an upgrade's further lines).
+    {2366, "%str1%"},
 };
 
 } // namespace

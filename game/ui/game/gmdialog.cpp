@@ -133,8 +133,10 @@ void GmdialogDefineForm(uint32_t view)
         // The tournament window's table of parties needs room; the account
         // storage stacks its pane tabs, a bag and the gold.
         // The stylist's pickers stand beside its preview; the dye window's
-        // preview stands above its slots.
-        const bool wide = i == GM_DLG_AUTO_TOURN || i == GM_DLG_HAIR_STYLE;
+        // preview stands above its slots. The PvP equipment window's eight
+        // tabs stand on one row above its four lists.
+        const bool wide =
+            i == GM_DLG_AUTO_TOURN || i == GM_DLG_HAIR_STYLE || i == GM_DLG_PVP_ITEM_CREATE;
         const bool tall = i == GM_DLG_QUEST || i == GM_DLG_DECK_BUILDER || i == GM_DLG_INV_ACCOUNT ||
                           i == GM_DLG_DYE;
         // The inventory takes the size of its content, centred right of

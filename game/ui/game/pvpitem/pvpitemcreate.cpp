@@ -47,6 +47,9 @@ const uint32_t PVPCREATE_NO_EQUIP_MODE = 255;
 const uint32_t PVPCREATE_FLAG_PVP = ITEM_FLAG_PVP;
 const uint32_t PVPCREATE_FLAG_MADE = 0x10;
 const uint32_t PVPCREATE_NO_DYE_PROFESSIONS[] = {6, 9};
+// The tab row wraps rather than cut a caption short when the window is
+// narrower than the eight tabs.
+const uint32_t PVPCREATE_PAGES_STYLES = 0x100 | CTL_PAGE_STYLE_WRAP;
 const float PVPCREATE_GAP = 4;
 
 // The upgrade lists of a page in the order they are set up and laid out.
@@ -332,7 +335,8 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         if (const uint32_t inventory = PvpcreateInventory(m_agent))
             ItemCliClearEquipSpec(inventory);
         const uint32_t pages =
-            FrameCreate(m_frameId, 0x100, PVP_CREATE_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
+            FrameCreate(m_frameId, PVPCREATE_PAGES_STYLES, PVP_CREATE_CHILD_PAGES, UiCtlPageProc,
+                        nullptr, u"Pages");
         for (uint32_t page = 0; page < PVP_ITEM_PAGES; ++page)
             if (const uint32_t frame =
                     CtlPageAdd(pages, TextEncodeId(PVPCREATE_PAGE_TEXTS[page]), 0, page,
@@ -555,7 +559,9 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         const uint32_t create = Child(PVP_CREATE_CHILD_CREATE);
         const uint32_t equip = Child(PVP_CREATE_CHILD_EQUIP);
         const uint32_t noEquip = Child(PVP_CREATE_CHILD_NO_EQUIP);
-        const float rosterH = agent ? PosseRosterMeasure(width, POSSE_ROSTER_ENTRIES).doll : 0;
+        // The chooser's dolls are taller than wide: it takes the height it
+        // asks for, so that none reaches up into the title bar.
+        const float rosterH = agent ? FrameMeasure(agent, FramePoint{width, height}).y : 0;
         FrameSetRect(agent, FramePoint{0, height - rosterH}, FramePoint{width, rosterH});
         const FramePoint button = FrameMeasure(create, FramePoint{width, 100000});
         FrameSetRect(create, FramePoint{width - button.x, 0}, button);

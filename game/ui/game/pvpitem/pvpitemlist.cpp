@@ -63,6 +63,9 @@ const uint32_t PVPLIST_TEXT_ITEMS = 394;
 const uint32_t PVPLIST_TEXT_UPGRADES = 54505;
 const uint32_t PVPLIST_TEXT_NONE = 410;
 const uint32_t PVPLIST_TEXT_STYLE_TITLE = 8;
+// The title lays its list out again once its text is decoded: the heading's
+// style is taller than the list's own line.
+const uint32_t PVPLIST_TITLE_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPLIST_VIEW_STYLES = 0x20000;
 const uint32_t PVPLIST_NAME_FLAGS = 255;
 const uint32_t PVPLIST_SOUND_CLICK = 175328;
@@ -331,8 +334,8 @@ class CPvpList : public CtlInstance<CPvpList>
     {
         m_kindMask = uint32_t(uintptr_t(createParam));
         m_mode = m_kindMask == PVP_ITEM_KIND_ITEMS ? 0 : 1;
-        const uint32_t title =
-            FrameCreate(m_frameId, 0, PVP_LIST_CHILD_TITLE, CtlTextProc, nullptr, u"Title");
+        const uint32_t title = FrameCreate(m_frameId, PVPLIST_TITLE_STYLES, PVP_LIST_CHILD_TITLE,
+                                           CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, PVPLIST_TEXT_STYLE_TITLE);
         CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
         const uint32_t view = FrameCreate(m_frameId, PVPLIST_VIEW_STYLES, PVP_LIST_CHILD_VIEW,

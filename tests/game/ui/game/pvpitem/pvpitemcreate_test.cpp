@@ -8,6 +8,7 @@
 #include "game/account/accountunlock.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlview.h"
+#include "engine/controls/ctltext.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliattribint.h"
 #include "game/char/cli/charcliheroint.h"
@@ -19,7 +20,9 @@
 #include "game/ui/controls/uictlcolorpick.h"
 #include "game/ui/game/pvpitem/pvpitem.h"
 #include "tests/game/ui/game/gmmsgtest.h"
+#include "tools/content/contentenglish.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -389,4 +392,125 @@ TEST_F(PvpItemCreateTest, PageLaysOutItemsDyeAndUpgradesInCells)
             EXPECT_LE(b.pos.y + b.size.y, items.pos.y) << code;
     }
     EXPECT_GE(shown, 2u);
+}
+
+// The window as the game view opens it, with the English texts a player
+// reads set once the first layout stands (as decoded texts arrive): the
+// agent chooser stays below the title bar, the headings above their
+// lists and below the instruction, every tab shows its whole caption, and
+// no two controls overlap.
+TEST_F(PvpItemCreateTest, LayoutKeepsTitleHeadingsAndTabCaptionsWhole)
+{
+    struct Box
+    {
+        float left, bottom, right, top;
+        bool Overlaps(const Box& o) const
+        {
+            return left < o.right - 0.5f && o.left < right - 0.5f && bottom < o.top - 0.5f &&
+                   o.bottom < top - 0.5f;
+        }
+    };
+    auto box = [](uint32_t frame) {
+        FramePoint pos{}, size{};
+        FrameGetGeometry(frame, &pos, &size, nullptr, nullptr);
+        return Box{pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+    };
+    auto english = [](uint32_t id) {
+        const char* text = ContentEnglishText(id);
+        EXPECT_TRUE(text) << id;
+        std::u16string out(256, u'\0');
+        out.resize(StrFromUtf8(out.data(), text ? text : "", unsigned(out.size())));
+        return out;
+    };
+    auto disjoint = [&](const std::vector<uint32_t>& frames) {
+        for (size_t i = 0; i < frames.size(); ++i)
+            for (size_t j = i + 1; j < frames.size(); ++j)
+                EXPECT_FALSE(box(frames[i]).Overlaps(box(frames[j])))
+                    << FrameGetCode(frames[i]) << " and " << FrameGetCode(frames[j]);
+    };
+
+    Ready();
+    Create();
+    m_window = DialogShow(m_view, GM_DLG_PVP_ITEM_CREATE, 1);
+    ASSERT_TRUE(m_window);
+    Spec(OWN);
+    const uint32_t pages = Child(PVP_CREATE_CHILD_PAGES);
+    CtlPageSelect(pages, 0);
+    Step();
+    const uint32_t captions[PVP_ITEM_PAGES] = {54107, 54108, 50509, 54109,
+                                               54110, 54111, 54112, 54113};
+    std::vector<uint32_t> tabs;
+    for (uint32_t c = FrameGetRelative(pages, FRAME_REL_FIRST_CHILD, 0); c;
+         c = FrameGetRelative(pages, FRAME_REL_NEXT_SIBLING, c))
+        if (int32_t(FrameGetCode(c)) < 0) {
+            CtlBtnSetText(c, english(captions[~FrameGetCode(c)]).c_str());
+            tabs.push_back(c);
+        }
+    ASSERT_EQ(tabs.size(), size_t(PVP_ITEM_PAGES));
+    CtlTextSetText(PageChild(0, PVP_PAGE_CHILD_TEXT), english(50506).c_str());
+    // A heading longer than its list is wide wraps: the list makes room.
+    const uint32_t items = PageChild(0, PVP_PAGE_CHILD_ITEMS);
+    const uint32_t heading = FrameGetChild(items, PVP_LIST_CHILD_TITLE);
+    const std::u16string longHeading = english(394) + u" " + english(50506);
+    CtlTextSetText(heading, longHeading.c_str());
+    for (int i = 0; i < 3; ++i)
+        Step();
+
+    // The window's client area ends below the title bar.
+    FramePoint size{};
+    FrameGetGeometry(m_window, nullptr, &size, nullptr, nullptr);
+    const FrameRect margins = FrameGetMargins(m_window);
+    const float clientTop = size.y - margins.bottom - margins.top;
+    const uint32_t agent = Child(PVP_CREATE_CHILD_AGENT);
+    EXPECT_LE(box(agent).top, clientTop + 0.5f);
+    unsigned dolls = 0;
+    for (uint32_t c = FrameGetRelative(agent, FRAME_REL_FIRST_CHILD, 0); c;
+         c = FrameGetRelative(agent, FRAME_REL_NEXT_SIBLING, c), ++dolls) {
+        EXPECT_GE(box(c).bottom, -0.5f) << dolls;
+        EXPECT_LE(box(c).top, box(agent).top - box(agent).bottom + 0.5f) << dolls;
+    }
+    EXPECT_GT(dolls, 0u);
+    disjoint({agent, pages, Child(PVP_CREATE_CHILD_CREATE), Child(PVP_CREATE_CHILD_EQUIP)});
+    disjoint({agent, pages, Child(PVP_CREATE_CHILD_CREATE), Child(PVP_CREATE_CHILD_NO_EQUIP)});
+
+    // Every tab as wide as its caption asks, side by side, above the page.
+    const Box pageBox = box(Page(0));
+    for (uint32_t tab : tabs) {
+        const Box b = box(tab);
+        EXPECT_GE(b.right - b.left + 0.5f, FrameMeasure(tab, FramePoint{0, 0}).x)
+            << ~FrameGetCode(tab);
+        EXPECT_LE(b.right, box(pages).right - box(pages).left + 0.5f) << ~FrameGetCode(tab);
+        // (over the page's rim by the two units that join the current tab
+        // to its page)
+        EXPECT_GE(b.bottom + 2.5f, pageBox.top) << ~FrameGetCode(tab);
+    }
+    disjoint(tabs);
+
+    // The instruction whole at the top of the page; the lists and the dye
+    // below it, apart; each list's heading its measured height, above its
+    // entries.
+    const uint32_t text = PageChild(0, PVP_PAGE_CHILD_TEXT);
+    const Box textBox = box(text);
+    EXPECT_GE(textBox.top - textBox.bottom + 0.5f,
+              FrameMeasure(text, FramePoint{textBox.right - textBox.left, 100000}).y);
+    std::vector<uint32_t> parts = {items, PageChild(0, PVP_PAGE_CHILD_DYE)};
+    for (uint32_t code :
+         {PVP_PAGE_CHILD_UPGRADE_1, PVP_PAGE_CHILD_UPGRADE_2, PVP_PAGE_CHILD_UPGRADE_3})
+        if (FrameIsShown(PageChild(0, code)))
+            parts.push_back(PageChild(0, code));
+    EXPECT_GE(parts.size(), 4u);
+    ASSERT_TRUE(FrameIsShown(parts[1]));
+    for (uint32_t part : parts) {
+        EXPECT_LE(box(part).top, textBox.bottom + 0.5f) << FrameGetCode(part);
+        const uint32_t title = FrameGetChild(part, PVP_LIST_CHILD_TITLE);
+        if (part == parts[1] || !FrameIsShown(title))
+            continue;
+        const Box t = box(title), view = box(FrameGetChild(part, PVP_LIST_CHILD_VIEW));
+        EXPECT_GE(t.top - t.bottom + 0.5f,
+                  FrameMeasure(title, FramePoint{t.right - t.left, 100000}).y)
+            << FrameGetCode(part);
+        EXPECT_LE(t.top, box(part).top - box(part).bottom + 0.5f) << FrameGetCode(part);
+        EXPECT_LE(view.top, t.bottom + 0.5f) << FrameGetCode(part);
+    }
+    disjoint(parts);
 }
