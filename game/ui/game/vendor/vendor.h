@@ -88,6 +88,29 @@ class CVendorPage : public UiCtlInstance
     // The answer to a request (VENDOR_UI_MSG_ERROR or VENDOR_UI_MSG_DONE;
     // msg is never null).
     virtual void OnAnswer(uint32_t msgId, const void* msg) = 0;
+
+  protected:
+    // Whether an answer is the one to the page's request of the transaction
+    // kind: then a failure is shown in the page's error box (errorChild) and
+    // a success plays doneSound (none when 0).
+    bool TakeAnswer(uint32_t msgId, const void* msg, uint32_t kind, uint32_t errorChild,
+                    uint32_t doneSound) const;
+    // A click of the page's exit button closes the window.
+    void CloseOnClick(const FrameNotifyRec& rec) const;
+};
+
+// The standard page size, and the client size of a page before it has one.
+const FramePoint VENDOR_FORM_SIZE = {420, 480};
+
+// A page of the window's standard size that lays its children out in Layout
+// whenever its frame is sized.
+class CVendorFormPage : public CVendorPage
+{
+  public:
+    void OnSize(void*) override { Layout(); }
+    void OnMeasure(void* msg) override;
+
+    virtual void Layout() = 0;
 };
 
 // The procedure of a page class T (a CVendorPage), after the page's own

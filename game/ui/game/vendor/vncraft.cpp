@@ -171,7 +171,8 @@ class CVnCraftItem : public VnItem
                     u"SkillPoint");
         if (IsDetail()) {
             VnQuantityCreate rec = {1, 1, 1};
-            FrameCreate(m_frameId, 0, VN_CRAFT_ITEM_QUANTITY, VnQuantityProc, &rec, u"QuantityEdit");
+            FrameCreate(m_frameId, 0, VN_CRAFT_ITEM_QUANTITY, VnQuantityProc, &rec,
+                        u"QuantityEdit");
             FrameDefineForm(m_frameId, u"VnCraft-Item-Detail", VNCRAFT_DETAIL_SIZE,
                             sizeof(VNCRAFT_DETAIL_FORM) / sizeof(VNCRAFT_DETAIL_FORM[0]),
                             VNCRAFT_DETAIL_FORM);
@@ -357,8 +358,8 @@ class CVnCraft : public CVendorPage
         if (!VnCraftChooseStacks(costs, n, &stacks)) {
             if (const uint32_t old = Child(VN_CRAFT_ERROR))
                 FrameDestroy(old);
-            UiErrorCreateFrame(m_frameId, VN_CRAFT_ERROR, TextEncodeId(VN_CRAFT_TEXT_TOO_MANY_STACKS),
-                               false, false);
+            UiErrorCreateFrame(m_frameId, VN_CRAFT_ERROR,
+                               TextEncodeId(VN_CRAFT_TEXT_TOO_MANY_STACKS), false, false);
             return;
         }
         const uint64_t gold = uint64_t(n) * costs.gold;
@@ -403,8 +404,7 @@ class CVnCraft : public CVendorPage
                     Craft();
                 return;
             case VN_CRAFT_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
@@ -413,20 +413,10 @@ class CVnCraft : public CVendorPage
 
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (!issued)
+        if (!issued ||
+            !TakeAnswer(msgId, msg, CHAR_TRANSACTION_CRAFT, VN_CRAFT_ERROR, VN_CRAFT_SOUND_DONE))
             return;
-        if (msgId == VENDOR_UI_MSG_ERROR) {
-            const auto& e = *static_cast<const VendorErrorUi*>(msg);
-            if (e.kind != CHAR_TRANSACTION_CRAFT)
-                return;
-            issued = false;
-            VendorShowError(m_frameId, VN_CRAFT_ERROR, e.kind, e.code);
-        } else {
-            if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_CRAFT)
-                return;
-            issued = false;
-            VendorPlaySound(VN_CRAFT_SOUND_DONE);
-        }
+        issued = false;
         UpdateCraft();
     }
 };
@@ -638,8 +628,8 @@ int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(!s_pointImageList, "!s_pointImageList");
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(VNCRAFT_ART_SKILL_POINT, name);
-            s_pointImageList = FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16},
-                                                           GrDims{16, 16}, name, 1);
+            s_pointImageList =
+                FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16}, GrDims{16, 16}, name, 1);
             break;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:
@@ -655,8 +645,7 @@ int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSetRectFlags(icon, FramePoint{0, 2},
                               FramePoint{VNCRAFT_POINT_ICON, VNCRAFT_POINT_ICON},
                               FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
-            const uint32_t text =
-                FrameCreate(hdr->frameId, 0, 0, CtlTextProc, nullptr, u"Points");
+            const uint32_t text = FrameCreate(hdr->frameId, 0, 0, CtlTextProc, nullptr, u"Points");
             FramePoint own{};
             FrameGetGeometry(hdr->frameId, nullptr, &own, nullptr, nullptr);
             const float x = VNCRAFT_POINT_ICON + 2;

@@ -215,8 +215,7 @@ class CVnCustomize : public CVendorPage
                     Customize();
                 return;
             case VN_CUSTOMIZE_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
@@ -225,20 +224,10 @@ class CVnCustomize : public CVendorPage
 
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (!issued)
+        if (!issued || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_CUSTOMIZE, VN_CUSTOMIZE_ERROR,
+                                   VNCUST_SOUND_DONE))
             return;
-        if (msgId == VENDOR_UI_MSG_ERROR) {
-            const auto& e = *static_cast<const VendorErrorUi*>(msg);
-            if (e.kind != CHAR_TRANSACTION_CUSTOMIZE)
-                return;
-            issued = false;
-            VendorShowError(m_frameId, VN_CUSTOMIZE_ERROR, e.kind, e.code);
-        } else {
-            if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_CUSTOMIZE)
-                return;
-            issued = false;
-            VendorPlaySound(VNCUST_SOUND_DONE);
-        }
+        issued = false;
         UpdateButton();
     }
 };
