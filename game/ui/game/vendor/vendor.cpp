@@ -6,6 +6,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlsmall.h"
@@ -14,6 +15,7 @@
 #include "game/ui/game/vendor/vncraft.h"
 #include "game/ui/game/vendor/vncustomize.h"
 #include "game/ui/game/vendor/vnguild.h"
+#include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
@@ -236,6 +238,22 @@ bool CVendorPage::TakeAnswer(uint32_t msgId, const void* msg, uint32_t kind, uin
         return false;
     if (doneSound)
         VendorPlaySound(doneSound);
+    return true;
+}
+
+bool CVendorPage::DetailFollowsList(const FrameNotifyRec& rec, uint32_t detailChild) const
+{
+    const uint32_t detail = FrameGetChild(m_frameId, detailChild);
+    if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
+        uint32_t item = uint32_t(rec.param);
+        FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, &item, nullptr);
+        FrameShow(detail, 1);
+        return false;
+    }
+    if (rec.notifyId != CTLFRAMELIST_NOTIFY_SELECTION_CLEARED)
+        return false;
+    FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
+    FrameShow(detail, 0);
     return true;
 }
 

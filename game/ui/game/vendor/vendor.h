@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "engine/gr/grtypes.h"
 #include "game/char/charclitext.h"
 #include "game/ui/controls/uictlinstance.h"
 
@@ -95,12 +96,25 @@ class CVendorPage : public UiCtlInstance
     // a success plays doneSound (none when 0).
     bool TakeAnswer(uint32_t msgId, const void* msg, uint32_t kind, uint32_t errorChild,
                     uint32_t doneSound) const;
+    // A notification of the page's item list for the detail child beside
+    // it: a selection shows its item there, a cleared selection empties and
+    // hides it (true: the page then has no item to act on).
+    bool DetailFollowsList(const FrameNotifyRec& rec, uint32_t detailChild) const;
     // A click of the page's exit button closes the window.
     void CloseOnClick(const FrameNotifyRec& rec) const;
 };
 
-// The standard page size, and the client size of a page before it has one.
+// The standard page size, and the client size of a page before it has one;
+// the same as the size its form is defined in.
 const FramePoint VENDOR_FORM_SIZE = {420, 480};
+const GrDims VENDOR_FORM_DIMS = {420, 480};
+// Anchors of the pages' form controls: to every side, and to one corner.
+const uint32_t VENDOR_FORM_ALL =
+    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
+const uint32_t VENDOR_FORM_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
+const uint32_t VENDOR_FORM_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
+const uint32_t VENDOR_FORM_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
+const uint32_t VENDOR_FORM_TR = FRAME_FORM_RIGHT | FRAME_FORM_TOP;
 
 // A page of the window's standard size that lays its children out in Layout
 // whenever its frame is sized.

@@ -55,41 +55,34 @@ const uint32_t VNCRAFT_LIMIT_SINGLE = 10;
 const uint32_t VNCRAFT_STAT_SKILL_POINTS = 13;
 const uint32_t VNCRAFT_UI_MSG_STAT = 0x10000066;
 
-const uint32_t VNCRAFT_ALL =
-    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
-const uint32_t VNCRAFT_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
-const uint32_t VNCRAFT_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
-const uint32_t VNCRAFT_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
-const uint32_t VNCRAFT_TR = FRAME_FORM_RIGHT | FRAME_FORM_TOP;
-const GrDims VNCRAFT_FORM_SIZE = {420, 480};
 const FrameFormControl VNCRAFT_FORM[] = {
-    {VN_CRAFT_TXT_HELP, 8, 4, 404, 20, VNCRAFT_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CRAFT_LIST, 8, 28, 404, 256, VNCRAFT_ALL, 0, 0},
-    {VN_CRAFT_DETAIL, 8, 288, 404, 150, VNCRAFT_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CRAFT_TXT_GOLD, 8, 448, 60, 20, VNCRAFT_BL, 0, 0},
-    {VN_CRAFT_GOLD, 70, 448, 140, 20, VNCRAFT_BL, 0, 0},
-    {VN_CRAFT_BTN_CRAFT, 220, 446, 92, 24, VNCRAFT_BR, 0, 0},
-    {VN_CRAFT_BTN_EXIT, 320, 446, 92, 24, VNCRAFT_BR, 0, 0},
+    {VN_CRAFT_TXT_HELP, 8, 4, 404, 20, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CRAFT_LIST, 8, 28, 404, 256, VENDOR_FORM_ALL, 0, 0},
+    {VN_CRAFT_DETAIL, 8, 288, 404, 150, VENDOR_FORM_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CRAFT_TXT_GOLD, 8, 448, 60, 20, VENDOR_FORM_BL, 0, 0},
+    {VN_CRAFT_GOLD, 70, 448, 140, 20, VENDOR_FORM_BL, 0, 0},
+    {VN_CRAFT_BTN_CRAFT, 220, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
+    {VN_CRAFT_BTN_EXIT, 320, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
 };
 const GrDims VNCRAFT_ITEM_SIZE = {380, 44};
 const FrameFormControl VNCRAFT_ITEM_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VNCRAFT_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VNCRAFT_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 48, 2, 150, 40, VNCRAFT_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CRAFT_ITEM_FORMULA, 200, 2, 176, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_GOLD, 250, 22, 126, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_SKILL_POINT, 200, 22, 48, 20, VNCRAFT_TR, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 48, 2, 150, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CRAFT_ITEM_FORMULA, 200, 2, 176, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_GOLD, 250, 22, 126, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_SKILL_POINT, 200, 22, 48, 20, VENDOR_FORM_TR, 0, 0},
 };
 const GrDims VNCRAFT_DETAIL_SIZE = {404, 150};
 const FrameFormControl VNCRAFT_DETAIL_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VNCRAFT_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VNCRAFT_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 60, 2, 160, 40, VNCRAFT_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_ITEM_CHILD_DESC, 60, 44, 340, 74, VNCRAFT_ALL, 0, 0},
-    {VN_CRAFT_ITEM_FORMULA, 224, 2, 176, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_GOLD, 270, 24, 130, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_SKILL_POINT, 220, 24, 48, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_QUANTITY, 60, 122, 160, 24, VNCRAFT_BL, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 60, 2, 160, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_ITEM_CHILD_DESC, 60, 44, 340, 74, VENDOR_FORM_ALL, 0, 0},
+    {VN_CRAFT_ITEM_FORMULA, 224, 2, 176, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_GOLD, 270, 24, 130, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_SKILL_POINT, 220, 24, 48, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_QUANTITY, 60, 122, 160, 24, VENDOR_FORM_BL, 0, 0},
 };
 const float VNCRAFT_SLOT_WIDTH = 44;
 
@@ -299,7 +292,7 @@ class CVnCraft : public CVendorPage
             uint32_t item = offer.goods.items[i];
             CtlFrameListAddItem(list, 0, item, VnCraftItemProc, &item);
         }
-        FrameDefineForm(m_frameId, u"VnCraft", VNCRAFT_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnCraft", VENDOR_FORM_DIMS,
                         sizeof(VNCRAFT_FORM) / sizeof(VNCRAFT_FORM[0]), VNCRAFT_FORM);
         UpdateCraft();
     }
@@ -375,15 +368,8 @@ class CVnCraft : public CVendorPage
     void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
-            case VN_CRAFT_LIST: {
-                const uint32_t detail = Child(VN_CRAFT_DETAIL);
-                if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
-                    uint32_t item = uint32_t(rec.param);
-                    FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, &item, nullptr);
-                    FrameShow(detail, 1);
-                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
-                    FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
-                    FrameShow(detail, 0);
+            case VN_CRAFT_LIST:
+                if (DetailFollowsList(rec, VN_CRAFT_DETAIL)) {
                     detailCanCraft = false;
                     UpdateCraft();
                 } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
@@ -392,7 +378,6 @@ class CVnCraft : public CVendorPage
                         Craft();
                 }
                 return;
-            }
             case VN_CRAFT_DETAIL:
                 if (rec.notifyId == VN_CRAFT_NOTIFY_CAN_CRAFT) {
                     detailCanCraft = rec.param != 0;

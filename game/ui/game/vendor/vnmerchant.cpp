@@ -48,45 +48,39 @@ const uint32_t VNMERCH_CONFIRM_FLAGS = 0x20010;
 const uint32_t VNMERCH_EQUIP_SLOT_NONE = 9;
 const uint32_t VNMERCH_NAME_FLAGS = 0x4D;
 
-const uint32_t VNMERCH_ALL =
-    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
-const uint32_t VNMERCH_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
-const uint32_t VNMERCH_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
-const uint32_t VNMERCH_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
-const GrDims VNMERCH_FORM_SIZE = {420, 480};
 const FrameFormControl VNMERCH_BUY_FORM[] = {
-    {VN_BUY_TXT_HELP, 8, 4, 404, 20, VNMERCH_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_BUY_LIST, 8, 28, 404, 256, VNMERCH_ALL, 0, 0},
-    {VN_BUY_DETAIL, 8, 288, 404, 150, VNMERCH_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_BUY_TXT_GOLD, 8, 448, 60, 20, VNMERCH_BL, 0, 0},
-    {VN_BUY_GOLD, 70, 448, 140, 20, VNMERCH_BL, 0, 0},
-    {VN_BUY_BTN_BUY, 220, 446, 92, 24, VNMERCH_BR, 0, 0},
-    {VN_BUY_BTN_EXIT, 320, 446, 92, 24, VNMERCH_BR, 0, 0},
+    {VN_BUY_TXT_HELP, 8, 4, 404, 20, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_BUY_LIST, 8, 28, 404, 256, VENDOR_FORM_ALL, 0, 0},
+    {VN_BUY_DETAIL, 8, 288, 404, 150, VENDOR_FORM_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_BUY_TXT_GOLD, 8, 448, 60, 20, VENDOR_FORM_BL, 0, 0},
+    {VN_BUY_GOLD, 70, 448, 140, 20, VENDOR_FORM_BL, 0, 0},
+    {VN_BUY_BTN_BUY, 220, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
+    {VN_BUY_BTN_EXIT, 320, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
 };
 const FrameFormControl VNMERCH_SELL_FORM[] = {
-    {VN_SELL_TXT_HELP, 8, 4, 404, 20, VNMERCH_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_SELL_INVENTORY, 8, 28, 404, 256, VNMERCH_ALL, 0, 0},
-    {VN_SELL_DETAIL, 8, 288, 404, 150, VNMERCH_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_SELL_BTN_SELL, 220, 446, 92, 24, VNMERCH_BR, 0, 0},
-    {VN_SELL_BTN_EXIT, 320, 446, 92, 24, VNMERCH_BR, 0, 0},
+    {VN_SELL_TXT_HELP, 8, 4, 404, 20, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_SELL_INVENTORY, 8, 28, 404, 256, VENDOR_FORM_ALL, 0, 0},
+    {VN_SELL_DETAIL, 8, 288, 404, 150, VENDOR_FORM_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_SELL_BTN_SELL, 220, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
+    {VN_SELL_BTN_EXIT, 320, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
 };
 const GrDims VNMERCH_ITEM_SIZE = {380, 44};
 const FrameFormControl VNMERCH_ITEM_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VNMERCH_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VNMERCH_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 48, 2, 200, 40, VNMERCH_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 48, 2, 200, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
     {VN_MERCHANT_ITEM_GOLD, 250, 12, 126, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
     {VN_SELL_ITEM_TXT_QUANTITY, 200, 12, 48, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
 };
 const GrDims VNMERCH_DETAIL_SIZE = {404, 150};
 const FrameFormControl VNMERCH_DETAIL_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VNMERCH_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VNMERCH_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 60, 2, 200, 40, VNMERCH_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_ITEM_CHILD_DESC, 60, 44, 340, 74, VNMERCH_ALL, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 60, 2, 200, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_ITEM_CHILD_DESC, 60, 44, 340, 74, VENDOR_FORM_ALL, 0, 0},
     {VN_MERCHANT_ITEM_GOLD, 270, 4, 130, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
-    {VN_BUY_ITEM_QUANTITY, 60, 122, 160, 24, VNMERCH_BL, 0, 0},
-    {VN_SELL_ITEM_QUANTITY, 60, 122, 160, 24, VNMERCH_BL, 0, 0},
+    {VN_BUY_ITEM_QUANTITY, 60, 122, 160, 24, VENDOR_FORM_BL, 0, 0},
+    {VN_SELL_ITEM_QUANTITY, 60, 122, 160, 24, VENDOR_FORM_BL, 0, 0},
 };
 
 void* VnmerchWord(uint32_t v)
@@ -323,7 +317,7 @@ class CVnBuy : public CVnMerchantPage
         FrameShow(detail, 0);
         VnmerchText(m_frameId, VN_BUY_TXT_HELP, VNMERCH_TEXT_HELP_BUY, u"TxtHelp");
         VnmerchText(m_frameId, VN_BUY_TXT_GOLD, VNMERCH_TEXT_GOLD, u"TxtGold", VNMERCH_COLOR_GOLD);
-        FrameDefineForm(m_frameId, u"VnBuy", VNMERCH_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnBuy", VENDOR_FORM_DIMS,
                         sizeof(VNMERCH_BUY_FORM) / sizeof(VNMERCH_BUY_FORM[0]), VNMERCH_BUY_FORM);
         const uint32_t list = List();
         for (uint32_t i = 0; i < offer.goods.itemCount && offer.goods.items; ++i) {
@@ -360,15 +354,7 @@ class CVnBuy : public CVnMerchantPage
     {
         switch (rec.childCode) {
             case VN_BUY_LIST:
-                if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
-                    uint32_t item = uint32_t(rec.param);
-                    const uint32_t detail = Child(VN_BUY_DETAIL);
-                    FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, &item, nullptr);
-                    FrameShow(detail, 1);
-                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
-                    const uint32_t detail = Child(VN_BUY_DETAIL);
-                    FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
-                    FrameShow(detail, 0);
+                if (DetailFollowsList(rec, VN_BUY_DETAIL)) {
                     detailAffordable = false;
                     UpdateBuy();
                 } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
@@ -439,7 +425,7 @@ class CVnSell : public CVnMerchantPage
         FrameCreate(m_frameId, 0, VN_SELL_INVENTORY, VnPlayerInventoryProc, &inv,
                     u"PlayerInventory");
         VnmerchText(m_frameId, VN_SELL_TXT_HELP, VNMERCH_TEXT_HELP_SELL, u"TxtHelp");
-        FrameDefineForm(m_frameId, u"VnSell", VNMERCH_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnSell", VENDOR_FORM_DIMS,
                         sizeof(VNMERCH_SELL_FORM) / sizeof(VNMERCH_SELL_FORM[0]),
                         VNMERCH_SELL_FORM);
         uint32_t current = 0;
