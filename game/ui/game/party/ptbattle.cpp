@@ -535,21 +535,9 @@ bool PtBattleTexts(uint32_t type, uint32_t mapType, uint32_t* title, uint32_t* d
 
 int32_t PartyBattleEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtBattleEntry::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtBattleEntry::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtBattleEntry>(hdr, msg, out, &result))
+        return result;
     CPtBattleEntry* entry = CPtBattleEntry::Ptr(hdr);
     switch (hdr->msgId) {
         case 70:
@@ -584,21 +572,9 @@ int32_t PartyBattleEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyBattleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtBattleGuide::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtBattleGuide::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtBattleGuide>(hdr, msg, out, &result))
+        return result;
     CPtBattleGuide* guide = CPtBattleGuide::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CLOSE:

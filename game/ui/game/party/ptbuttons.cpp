@@ -424,21 +424,9 @@ int32_t PartyModePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyJoinProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtJoin::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtJoin::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtJoin>(hdr, msg, out, &result))
+        return result;
     CPtJoin* join = CPtJoin::Ptr(hdr);
     switch (hdr->msgId) {
         case PARTY_UI_MSG_LEADER:

@@ -634,21 +634,9 @@ bool PartyEnterNeedsConfirm(unsigned partySize)
 
 int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtFormation::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtFormation::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtFormation>(hdr, msg, out, &result))
+        return result;
     CPtFormation* panel = CPtFormation::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_FORM_MSG_PLACEMENT:
@@ -703,21 +691,9 @@ int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtInvitePanel::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtInvitePanel::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtInvitePanel>(hdr, msg, out, &result))
+        return result;
     CPtInvitePanel* panel = CPtInvitePanel::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY:

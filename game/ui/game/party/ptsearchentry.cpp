@@ -826,7 +826,7 @@ int PtsentrySort(uint32_t itemA, uint32_t itemB)
 int32_t PartySearchPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchParty>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchParty>(hdr, msg, out, &result))
         return result;
     CPtSearchParty* entry = CPtSearchParty::Ptr(hdr);
     switch (hdr->msgId) {
@@ -900,7 +900,7 @@ namespace {
 int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchMember>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchMember>(hdr, msg, out, &result))
         return result;
     CPtSearchMember* entry = CPtSearchMember::Ptr(hdr);
     switch (hdr->msgId) {
@@ -959,7 +959,7 @@ int32_t PartySearchHenchmanProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchCategory>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchCategory>(hdr, msg, out, &result))
         return result;
     CPtSearchCategory* cat = CPtSearchCategory::Ptr(hdr);
     switch (hdr->msgId) {

@@ -538,7 +538,7 @@ class CPtSearchDesc : public CtlInstance<CPtSearchDesc>
 int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchList>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchList>(hdr, msg, out, &result))
         return result;
     CPtSearchList* list = CPtSearchList::Ptr(hdr);
     switch (hdr->msgId) {
@@ -574,7 +574,7 @@ int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t PartySearchHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchHeader>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchHeader>(hdr, msg, out, &result))
         return result;
     switch (hdr->msgId) {
         case FRAME_MSG_RECT_CHANGED: {
@@ -598,7 +598,7 @@ namespace {
 int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtMemberList>(hdr, msg, out, &result))
+    if (PtBind<CPtMemberList>(hdr, msg, out, &result))
         return result;
     CPtMemberList* list = CPtMemberList::Ptr(hdr);
     switch (hdr->msgId) {
@@ -643,7 +643,7 @@ int32_t PartySearchHenchmanListProc(const FrameMsgHdr* hdr, void* msg, void* out
 int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchDesc>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchDesc>(hdr, msg, out, &result))
         return result;
     CPtSearchDesc* desc = CPtSearchDesc::Ptr(hdr);
     switch (hdr->msgId) {
