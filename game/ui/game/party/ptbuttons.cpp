@@ -42,7 +42,8 @@ const float PTMODE_BUTTON = 24;
 
 const uint32_t PTJOIN_TEXT_ACCEPT = 1219;
 const uint32_t PTJOIN_TEXT_DECLINE = 1220;
-const uint32_t PTJOIN_BUTTON_STYLES = 0x20300;
+const uint32_t PTJOIN_BUTTON_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const float PTJOIN_BUTTON_WIDTH = 100;
 const float PTJOIN_BUTTON_HEIGHT = 26;
 
@@ -208,7 +209,10 @@ class CPtJoin : public CtlInstance<CPtJoin>
         s_ownParty = 0;
         CtlViewCreateRec page = {0x300 | PT_ROSTER_STYLE_INCOMING_ONLY, PartyRosterProc,
                                  &s_ownParty};
-        FrameCreate(m_frameId, 0x20300, PT_JOIN_CHILD_ROSTER, UiCtlViewProc, &page, u"Invites");
+        FrameCreate(m_frameId,
+                    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE |
+                        FRAME_STYLE_PARENT_UPDATE,
+                    PT_JOIN_CHILD_ROSTER, UiCtlViewProc, &page, u"Invites");
         Update();
         FrameRegisterMessage(m_frameId, PARTY_UI_MSG_LEADER);
     }

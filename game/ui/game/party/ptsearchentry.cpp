@@ -572,10 +572,12 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
         if (m_category >= PTSENTRY_CATEGORIES)
             LOG_AT(1, "Party search: section of category %u, which is none of the five",
                    m_category);
-        const uint32_t header =
-            FrameCreate(m_frameId, 0x2300, PT_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
-                        const_cast<char16_t*>(TextEncodeId(PtUtilGetCategoryTextId(m_category))),
-                        u"Header");
+        const uint32_t header = FrameCreate(
+            m_frameId,
+            UI_CTL_GROUP_HEADER_STYLE_NAME_MUTE | FRAME_STYLE_PARENT_QUEUE |
+                FRAME_STYLE_PARENT_UPDATE,
+            PT_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
+            const_cast<char16_t*>(TextEncodeId(PtUtilGetCategoryTextId(m_category))), u"Header");
         const uint32_t list =
             FrameCreate(m_frameId, CTLFRAMELIST_STYLE_FIT_WIDTH | FRAME_STYLE_PARENT_UPDATE,
                         PT_CATEGORY_CHILD_LIST, CtlFrameListProc, nullptr, u"List");

@@ -5,6 +5,7 @@
 // delivered and copy what they keep.
 #pragma once
 
+#include "engine/controls/ctlpage.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/grtypes.h"
 #include "game/char/charclitext.h"
@@ -13,7 +14,8 @@
 #include <cstdint>
 
 const uint32_t VENDOR_CHILD_PAGES = 0;
-const uint32_t VENDOR_PAGES_STYLES = 0x2280;
+const uint32_t VENDOR_PAGES_STYLES =
+    CTL_PAGE_STYLE_HIDE_SINGLE | FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_FILL_PARENT;
 // Message 70: with an offer, adds its page; without, tells a page that the
 // player picked a tab.
 const uint32_t VENDOR_MSG_OFFER = 70;
