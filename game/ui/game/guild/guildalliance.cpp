@@ -596,28 +596,6 @@ class CGuildAlliance : public CtlInstance<CGuildAlliance>
     uint32_t m_confirmGuildId = 0;
 };
 
-template <class T>
-int32_t GuildallyPlaced(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                T::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
-        default:
-            return -1;
-    }
-}
-
 } // namespace
 
 uint32_t GuildAllianceGroupOrder(uint32_t kind)
@@ -646,7 +624,7 @@ GuildAllianceButtons GuildAllianceGetButtons(const GuildAllianceState& s)
 
 int32_t GuildAllianceRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildallyPlaced<CGuildAllianceRow>(hdr, msg, out);
+    const int32_t placed = GuildPlacedProc<CGuildAllianceRow>(hdr, msg, out);
     if (placed >= 0)
         return placed;
     switch (hdr->msgId) {
@@ -694,34 +672,13 @@ int32_t GuildAllianceRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GuildAllianceGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    const int32_t group = GuildGroupProc<CGuildAllianceGroup>(
+        hdr, msg, out, GUILD_AGROUP_CHILD_HEADER, GUILDALLY_MSG_INSTANCE);
+    if (group >= 0)
+        return group;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CGuildAllianceGroup::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CGuildAllianceGroup::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            CGuildAllianceGroup::Ptr(hdr)->Place(size[0], size[1], true);
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth,
-                                    CGuildAllianceGroup::Ptr(hdr)->Place(rec->maxWidth, 0, false)};
-            return 0;
-        }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            CGuildAllianceGroup* group = CGuildAllianceGroup::Ptr(hdr);
-            if (rec->childCode == GUILD_AGROUP_CHILD_HEADER &&
-                rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                group->SetCollapsed(!group->m_collapsed);
-                FrameUpdateRect(FrameGetParent(hdr->frameId));
-                return 0;
-            }
             if (rec->childCode == GUILD_AGROUP_CHILD_LIST &&
                 rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
                 if (const uint32_t page = GuildallyAncestor(hdr->frameId, GuildAlliancePageProc)) {
@@ -732,9 +689,6 @@ int32_t GuildAllianceGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             break;
         }
-        case GUILDALLY_MSG_INSTANCE:
-            *static_cast<CGuildAllianceGroup**>(out) = CGuildAllianceGroup::Ptr(hdr);
-            return 0;
         case GUILD_UI_MSG_ALLIANCE_ENTRY: {
             const auto* entry = static_cast<const GuildCliAllianceEntry* const*>(msg);
             if (entry && *entry && (*entry)->guildId == GuildCliGetPlayerGuildId())
@@ -754,7 +708,7 @@ int32_t GuildAllianceGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GuildAlliancePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildallyPlaced<CGuildAlliance>(hdr, msg, out);
+    const int32_t placed = GuildPlacedProc<CGuildAlliance>(hdr, msg, out);
     if (placed >= 0)
         return placed;
     switch (hdr->msgId) {

@@ -371,28 +371,6 @@ class CGuildInviteEdit : public CtlInstance<CGuildInviteEdit>
     uint32_t m_type = GUILD_INVITE_GUEST;
 };
 
-template <class T>
-int32_t GuildinvitePlaced(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                T::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
-        default:
-            return -1;
-    }
-}
-
 } // namespace
 
 const GuildInviteDef* GuildInviteGetDef(uint32_t inviteType)
@@ -426,7 +404,7 @@ const char16_t* GuildInviteGoldShort(uint32_t inviteType, uint32_t gold, const c
 
 int32_t GuildInvitationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildinvitePlaced<CGuildInvitation>(hdr, msg, out);
+    const int32_t placed = GuildPlacedProc<CGuildInvitation>(hdr, msg, out);
     if (placed >= 0)
         return placed;
     switch (hdr->msgId) {
@@ -458,7 +436,7 @@ int32_t GuildInvitationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GuildInviteListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildinvitePlaced<CGuildInviteList>(hdr, msg, out);
+    const int32_t placed = GuildPlacedProc<CGuildInviteList>(hdr, msg, out);
     if (placed >= 0)
         return placed;
     switch (hdr->msgId) {
@@ -502,7 +480,7 @@ int32_t GuildInviteListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GuildInviteEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildinvitePlaced<CGuildInviteEdit>(hdr, msg, out);
+    const int32_t placed = GuildPlacedProc<CGuildInviteEdit>(hdr, msg, out);
     if (placed >= 0)
         return placed;
     switch (hdr->msgId) {

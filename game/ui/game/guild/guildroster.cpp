@@ -1045,39 +1045,11 @@ int32_t GuildMemberRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GuildMemberGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    const int32_t group = GuildGroupProc<CGuildMemberGroup>(hdr, msg, out, GUILD_GROUP_CHILD_HEADER,
+                                                            GUILDROSTER_GROUP_MSG_INSTANCE);
+    if (group >= 0)
+        return group;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CGuildMemberGroup::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CGuildMemberGroup::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            CGuildMemberGroup::Ptr(hdr)->Place(size[0], size[1], true);
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth,
-                                    CGuildMemberGroup::Ptr(hdr)->Place(rec->maxWidth, 0, false)};
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == GUILD_GROUP_CHILD_HEADER &&
-                rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                CGuildMemberGroup* group = CGuildMemberGroup::Ptr(hdr);
-                group->SetCollapsed(!group->m_collapsed);
-                FrameUpdateRect(FrameGetParent(hdr->frameId));
-                return 0;
-            }
-            break;
-        }
-        case GUILDROSTER_GROUP_MSG_INSTANCE:
-            *static_cast<CGuildMemberGroup**>(out) = CGuildMemberGroup::Ptr(hdr);
-            return 0;
         case GUILD_UI_MSG_RANK:
         case GUILD_UI_MSG_STATUS:
             CGuildMemberGroup::Ptr(hdr)->UpdateExplain();
@@ -1090,20 +1062,10 @@ int32_t GuildMemberGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GuildRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    const int32_t placed = GuildPlacedProc<CGuildRoster>(hdr, msg, out);
+    if (placed >= 0)
+        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CGuildRoster::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CGuildRoster::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                CGuildRoster::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
         case FRAME_MSG_TIMER:
             CGuildRoster::Ptr(hdr)->Tick();
             FrameSetTimer(hdr->frameId, GUILDROSTER_TIMER, GUILD_ROSTER_TICK_SECONDS);

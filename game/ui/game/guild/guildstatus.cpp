@@ -221,28 +221,6 @@ class CGuildHistory : public CtlInstance<CGuildHistory>
     }
 };
 
-template <class T>
-int32_t GuildstatusPlacedProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                T::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
-        default:
-            return -1;
-    }
-}
-
 } // namespace
 
 const char16_t* GuildHistoryText(uint32_t time, const char16_t* codedText)
@@ -259,7 +237,7 @@ const char16_t* GuildHistoryText(uint32_t time, const char16_t* codedText)
 
 int32_t GuildMotdProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildstatusPlacedProc<CGuildMotd>(hdr, msg, out);
+    const int32_t placed = GuildPlacedProc<CGuildMotd>(hdr, msg, out);
     if (placed >= 0)
         return placed;
     switch (hdr->msgId) {
@@ -309,7 +287,7 @@ int32_t GuildMotdProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GuildHistoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildstatusPlacedProc<CGuildHistory>(hdr, msg, out);
+    const int32_t placed = GuildPlacedProc<CGuildHistory>(hdr, msg, out);
     if (placed >= 0)
         return placed;
     if (hdr->msgId == GUILD_UI_MSG_EVENT) {

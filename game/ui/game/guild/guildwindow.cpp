@@ -291,20 +291,10 @@ int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    const int32_t placed = GuildPlacedProc<CGuildNav>(hdr, msg, out);
+    if (placed >= 0)
+        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CGuildNav::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CGuildNav::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                CGuildNav::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->childCode == GUILD_NAV_CHILD_PAGES && rec->notifyId == CTLPAGE_NOTIFY_SELECTED)

@@ -6,6 +6,7 @@
 // transaction manager for as long as it exists.
 #pragma once
 
+#include "engine/controls/ctlbutton.h"
 #include "engine/frame/frame.h"
 
 #include <cstdint>
@@ -57,3 +58,72 @@ uint32_t GuildConfirmCreate(uint32_t parent, uint32_t childCode, const char16_t*
 float GuildStackTop(uint32_t child, float left, float top, float width, float height,
                     float frameHeight);
 float GuildMeasureHeight(uint32_t child, float width);
+
+// The messages every laid-out part of the window answers alike (T: a
+// CtlInstance<T> with Layout(width, height)): makes and destroys the object
+// and lays the children out once the frame has a size. -1 for every other
+// message, which the part's own procedure answers.
+template <class T>
+int32_t GuildPlacedProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            T::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            T::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            if (size[0] > 0 && size[1] > 0)
+                T::Ptr(hdr)->Layout(size[0], size[1]);
+            return result;
+        }
+        default:
+            return -1;
+    }
+}
+
+// The same for a collapsible group of rows (T: a CtlInstance<T> with
+// Place(width, height, move), m_collapsed and SetCollapsed): its height is
+// what Place measures, a click on its header (headerChild) folds it, and
+// instanceMsg answers its object. -1 for every other message.
+template <class T>
+int32_t GuildGroupProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t headerChild,
+                       uint32_t instanceMsg)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE:
+            T::Create(hdr, msg);
+            return 0;
+        case FRAME_MSG_DESTROY:
+            T::Destroy(hdr);
+            return 0;
+        case FRAME_MSG_RECT_CHANGED: {
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const auto* size = static_cast<const float*>(msg);
+            T::Ptr(hdr)->Place(size[0], size[1], true);
+            return result;
+        }
+        case FRAME_MSG_MEASURE: {
+            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+            *rec->size = FramePoint{rec->maxWidth, T::Ptr(hdr)->Place(rec->maxWidth, 0, false)};
+            return 0;
+        }
+        case FRAME_MSG_NOTIFY: {
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode != headerChild || rec->notifyId != CTLBTN_NOTIFY_CLICKED)
+                return -1;
+            T* group = T::Ptr(hdr);
+            group->SetCollapsed(!group->m_collapsed);
+            FrameUpdateRect(FrameGetParent(hdr->frameId));
+            return 0;
+        }
+        default:
+            if (hdr->msgId != instanceMsg)
+                return -1;
+            *static_cast<T**>(out) = T::Ptr(hdr);
+            return 0;
+    }
+}

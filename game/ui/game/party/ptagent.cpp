@@ -18,7 +18,7 @@
 
 namespace {
 
-const uint32_t PTAGENT_BAR_STYLES = 0x300;
+const uint32_t PTAGENT_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTAGENT_TEXT_NUMBER = 4;
 const uint32_t PTAGENT_MOUSE_FLAGS = 17;
 const float PTAGENT_BAR_HEIGHT = 20;
@@ -107,21 +107,9 @@ class CPtTeamAgent : public CtlInstance<CPtTeamAgent>
 
 int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtTeamAgent::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtTeamAgent::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtTeamAgent>(hdr, msg, out, &result))
+        return result;
     CPtTeamAgent* entry = CPtTeamAgent::Ptr(hdr);
     const uint32_t agent = msg && hdr->msgId >= FRAME_UI_MSG_FIRST ? *static_cast<const uint32_t*>(msg) : 0;
     switch (hdr->msgId) {

@@ -222,7 +222,8 @@ class CPtBattleGuide : public CtlInstance<CPtBattleGuide>
     void OnCreate(const FrameMsgHdr*, void*) override
     {
         const unsigned col = PtbattleColumn();
-        FrameCreate(m_frameId, 0x20100, PT_BATTLE_CHILD_ENTER, UiCtlBtnProc, nullptr, u"Enter");
+        FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE,
+                    PT_BATTLE_CHILD_ENTER, UiCtlBtnProc, nullptr, u"Enter");
         const uint32_t leave =
             FrameCreate(m_frameId, 0, PT_BATTLE_CHILD_LEAVE, UiCtlBtnProc, nullptr, u"Leave");
         CtlBtnSetCoded(leave, TextEncodeId(PTBATTLE_TEXT_LEAVE));
@@ -235,8 +236,9 @@ class CPtBattleGuide : public CtlInstance<CPtBattleGuide>
         if (TArray<char16_t>* stored = PtbattleStoredName())
             CtlEditSetText(edit, PtbattleName(stored).c_str());
         CtlViewCreateRec content{0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, 0x20000, PT_BATTLE_CHILD_LIST, UiCtlViewProc,
-                                          &content, u"Battles");
+        const uint32_t view =
+            FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, PT_BATTLE_CHILD_LIST,
+                        UiCtlViewProc, &content, u"Battles");
         CtlFrameListSetSortHandler(CtlViewGetPage(view), PtbattleSort);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, PT_BATTLE_CHILD_NAME_TEXT, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(PTBATTLE_TEXT_NAME_LABEL[col])),
@@ -535,21 +537,9 @@ bool PtBattleTexts(uint32_t type, uint32_t mapType, uint32_t* title, uint32_t* d
 
 int32_t PartyBattleEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtBattleEntry::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtBattleEntry::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtBattleEntry>(hdr, msg, out, &result))
+        return result;
     CPtBattleEntry* entry = CPtBattleEntry::Ptr(hdr);
     switch (hdr->msgId) {
         case 70:
@@ -584,21 +574,9 @@ int32_t PartyBattleEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyBattleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtBattleGuide::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtBattleGuide::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtBattleGuide>(hdr, msg, out, &result))
+        return result;
     CPtBattleGuide* guide = CPtBattleGuide::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CLOSE:

@@ -42,7 +42,8 @@ const float PTMODE_BUTTON = 24;
 
 const uint32_t PTJOIN_TEXT_ACCEPT = 1219;
 const uint32_t PTJOIN_TEXT_DECLINE = 1220;
-const uint32_t PTJOIN_BUTTON_STYLES = 0x20300;
+const uint32_t PTJOIN_BUTTON_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const float PTJOIN_BUTTON_WIDTH = 100;
 const float PTJOIN_BUTTON_HEIGHT = 26;
 
@@ -208,7 +209,10 @@ class CPtJoin : public CtlInstance<CPtJoin>
         s_ownParty = 0;
         CtlViewCreateRec page = {0x300 | PT_ROSTER_STYLE_INCOMING_ONLY, PartyRosterProc,
                                  &s_ownParty};
-        FrameCreate(m_frameId, 0x20300, PT_JOIN_CHILD_ROSTER, UiCtlViewProc, &page, u"Invites");
+        FrameCreate(m_frameId,
+                    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE |
+                        FRAME_STYLE_PARENT_UPDATE,
+                    PT_JOIN_CHILD_ROSTER, UiCtlViewProc, &page, u"Invites");
         Update();
         FrameRegisterMessage(m_frameId, PARTY_UI_MSG_LEADER);
     }
@@ -424,21 +428,9 @@ int32_t PartyModePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyJoinProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtJoin::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtJoin::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtJoin>(hdr, msg, out, &result))
+        return result;
     CPtJoin* join = CPtJoin::Ptr(hdr);
     switch (hdr->msgId) {
         case PARTY_UI_MSG_LEADER:

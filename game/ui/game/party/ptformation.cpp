@@ -27,8 +27,10 @@
 
 namespace {
 
-const uint32_t PTFORM_ENTER_STYLES = 0x20300;
-const uint32_t PTFORM_RULE_STYLES = 0x2300;
+const uint32_t PTFORM_ENTER_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t PTFORM_RULE_STYLES =
+    UI_CTL_DIVIDER_STYLE_WIDE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTFORM_PROMPT_STYLES = 0x94000;
 const uint32_t PTFORM_TOGGLE_ITEM = 14;
 const uint32_t PTFORM_FLAG_SELECT_OPEN = 0x1;
@@ -94,8 +96,10 @@ class CPtInvitePanel : public CtlInstance<CPtInvitePanel>
         static uint32_t s_ownParty;
         s_ownParty = 0;
         CtlViewCreateRec page = {0x300, PartyRosterProc, &s_ownParty};
-        FrameCreate(m_frameId, 0x20300, PT_INVITE_PANEL_CHILD_ROSTER, UiCtlViewProc, &page,
-                    u"Roster");
+        FrameCreate(m_frameId,
+                    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE |
+                        FRAME_STYLE_PARENT_UPDATE,
+                    PT_INVITE_PANEL_CHILD_ROSTER, UiCtlViewProc, &page, u"Roster");
         FrameCreate(m_frameId, PTFORM_INVITE_STYLES, PT_INVITE_PANEL_CHILD_BUTTON,
                     PartyButtonProc, reinterpret_cast<void*>(uintptr_t(PT_BUTTON_SEARCH)),
                     u"BtnInvite");
@@ -634,21 +638,9 @@ bool PartyEnterNeedsConfirm(unsigned partySize)
 
 int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtFormation::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtFormation::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtFormation>(hdr, msg, out, &result))
+        return result;
     CPtFormation* panel = CPtFormation::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_FORM_MSG_PLACEMENT:
@@ -703,21 +695,9 @@ int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtInvitePanel::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtInvitePanel::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtInvitePanel>(hdr, msg, out, &result))
+        return result;
     CPtInvitePanel* panel = CPtInvitePanel::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY:

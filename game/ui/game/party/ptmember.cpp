@@ -21,7 +21,7 @@
 
 namespace {
 
-const uint32_t PTMEMBER_BAR_STYLES = 0x300;
+const uint32_t PTMEMBER_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTMEMBER_MOUSE_FLAGS = 17;
 const float PTMEMBER_BAR_HEIGHT = 20;
 const uint32_t PTMEMBER_TEXT_COUNT = 1221;
@@ -267,21 +267,9 @@ class CPtInvite : public CtlInstance<CPtInvite>
 
 int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtHenchman::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtHenchman::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtHenchman>(hdr, msg, out, &result))
+        return result;
     CPtHenchman* entry = CPtHenchman::Ptr(hdr);
     const uint32_t bar = FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_BAR);
     switch (hdr->msgId) {
@@ -323,21 +311,9 @@ int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtInvite::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtInvite::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtInvite>(hdr, msg, out, &result))
+        return result;
     CPtInvite* entry = CPtInvite::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_ENTRY_MSG_SELECT:

@@ -66,8 +66,11 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
 
     void Header(uint32_t code, uint32_t textId)
     {
-        const uint32_t header = FrameCreate(m_frameId, 0x2300, code, UiCtlGroupHeaderProc,
-                                            const_cast<char16_t*>(TextEncodeId(textId)), u"Header");
+        const uint32_t header = FrameCreate(
+            m_frameId,
+            UI_CTL_GROUP_HEADER_STYLE_NAME_MUTE | FRAME_STYLE_PARENT_QUEUE |
+                FRAME_STYLE_PARENT_UPDATE,
+            code, UiCtlGroupHeaderProc, const_cast<char16_t*>(TextEncodeId(textId)), u"Header");
         FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(1),
                          nullptr);
         FrameShow(header, 0);

@@ -28,7 +28,7 @@
 
 namespace {
 
-const uint32_t PTPLAYER_BAR_STYLES = 0x300;
+const uint32_t PTPLAYER_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTPLAYER_ASSIST_STYLES = 32;
 const uint32_t PTPLAYER_HERO_STYLE_MASK = 0x7fff;
 const uint32_t PTPLAYER_NO_GREY = 0x40000;
@@ -535,21 +535,9 @@ class CPtHeroAdd : public CtlInstance<CPtHeroAdd>
 
 int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtPlayer::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtPlayer::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtPlayer>(hdr, msg, out, &result))
+        return result;
     CPtPlayer* entry = CPtPlayer::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_ENTRY_MSG_SELECT:
@@ -617,21 +605,9 @@ int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtHero::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtHero::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtHero>(hdr, msg, out, &result))
+        return result;
     CPtHero* hero = CPtHero::Ptr(hdr);
     switch (hdr->msgId) {
         case PT_HERO_MSG_SLOT:
@@ -699,21 +675,9 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            CPtHeroAdd::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtHeroAdd::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<CPtHeroAdd>(hdr, msg, out, &result))
+        return result;
     CPtHeroAdd* row = CPtHeroAdd::Ptr(hdr);
     switch (hdr->msgId) {
         case 0x10000038:

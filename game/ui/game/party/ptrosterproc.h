@@ -15,21 +15,9 @@ template <class T>
 int32_t PtRosterProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t selectionMsgId,
                      uint32_t takeChangedMsgId)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t result = 0;
+    if (PtBind<T>(hdr, msg, out, &result))
+        return result;
     T* roster = T::Ptr(hdr);
     if (hdr->msgId == selectionMsgId) {
         if (out)

@@ -113,11 +113,13 @@ class CPtSearch : public CtlInstance<CPtSearch>
         const uint32_t startTab = context ? context->partySearchTab : 0;
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, PT_SEARCH_CHILD_STATUS, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(PTSEARCH_TEXT_STATUS)), u"Status");
-        const uint32_t other = FrameCreate(m_frameId, 0x8100, PT_SEARCH_CHILD_OTHER_DISTRICTS,
-                                           UiCtlBtnProc, nullptr, u"OtherDistricts");
+        const uint32_t other =
+            FrameCreate(m_frameId, CTLBTN_STYLE_CHECKBOX | FRAME_STYLE_PARENT_QUEUE,
+                        PT_SEARCH_CHILD_OTHER_DISTRICTS, UiCtlBtnProc, nullptr, u"OtherDistricts");
         CtlBtnSetCoded(other, TextEncodeId(PTSEARCH_TEXT_OTHER_DISTRICTS));
-        const uint32_t advertise = FrameCreate(m_frameId, 0x8100, PT_SEARCH_CHILD_ADVERTISE,
-                                               UiCtlBtnProc, nullptr, u"Advertise");
+        const uint32_t advertise =
+            FrameCreate(m_frameId, CTLBTN_STYLE_CHECKBOX | FRAME_STYLE_PARENT_QUEUE,
+                        PT_SEARCH_CHILD_ADVERTISE, UiCtlBtnProc, nullptr, u"Advertise");
         CtlBtnSetCoded(advertise, TextEncodeId(PTSEARCH_TEXT_ADVERTISE));
         FrameCreate(m_frameId, 0, PT_SEARCH_CHILD_DESCRIPTION, PartySearchDescProc, nullptr,
                     u"Description");

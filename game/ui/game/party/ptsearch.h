@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/game/party/ptutil.h"
 
 #include <cstdint>
 
@@ -193,35 +194,6 @@ uint32_t PtBattleSortCode(uint32_t type);
 // The title and description text ids of a battle type in an outpost of the
 // map type (4 or 15); false when the type is not shown there.
 bool PtBattleTexts(uint32_t type, uint32_t mapType, uint32_t* title, uint32_t* desc);
-
-// The common part of the party search controls' procedures: the base query,
-// and making and releasing the bound object; true when the message is
-// handled (the result in *result), also when the object is not there.
-template <class T>
-bool PtSearchBind(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            *result = 0;
-            return true;
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            *result = 0;
-            return true;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            *result = 0;
-            return true;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param) {
-        *result = FrameCallBaseProc(hdr, msg, out);
-        return true;
-    }
-    return false;
-}
 
 int32_t PartySearchProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -572,10 +572,12 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
         if (m_category >= PTSENTRY_CATEGORIES)
             LOG_AT(1, "Party search: section of category %u, which is none of the five",
                    m_category);
-        const uint32_t header =
-            FrameCreate(m_frameId, 0x2300, PT_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
-                        const_cast<char16_t*>(TextEncodeId(PtUtilGetCategoryTextId(m_category))),
-                        u"Header");
+        const uint32_t header = FrameCreate(
+            m_frameId,
+            UI_CTL_GROUP_HEADER_STYLE_NAME_MUTE | FRAME_STYLE_PARENT_QUEUE |
+                FRAME_STYLE_PARENT_UPDATE,
+            PT_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
+            const_cast<char16_t*>(TextEncodeId(PtUtilGetCategoryTextId(m_category))), u"Header");
         const uint32_t list =
             FrameCreate(m_frameId, CTLFRAMELIST_STYLE_FIT_WIDTH | FRAME_STYLE_PARENT_UPDATE,
                         PT_CATEGORY_CHILD_LIST, CtlFrameListProc, nullptr, u"List");
@@ -826,7 +828,7 @@ int PtsentrySort(uint32_t itemA, uint32_t itemB)
 int32_t PartySearchPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchParty>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchParty>(hdr, msg, out, &result))
         return result;
     CPtSearchParty* entry = CPtSearchParty::Ptr(hdr);
     switch (hdr->msgId) {
@@ -900,7 +902,7 @@ namespace {
 int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchMember>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchMember>(hdr, msg, out, &result))
         return result;
     CPtSearchMember* entry = CPtSearchMember::Ptr(hdr);
     switch (hdr->msgId) {
@@ -959,7 +961,7 @@ int32_t PartySearchHenchmanProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchCategory>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchCategory>(hdr, msg, out, &result))
         return result;
     CPtSearchCategory* cat = CPtSearchCategory::Ptr(hdr);
     switch (hdr->msgId) {

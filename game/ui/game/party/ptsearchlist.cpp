@@ -64,8 +64,9 @@ class CPtSearchList : public CtlInstance<CPtSearchList>
         FrameCreate(m_frameId, 0, PT_SEARCH_LIST_CHILD_HEADER, PartySearchHeaderProc, nullptr,
                     u"Header");
         CtlViewCreateRec content{0x4000, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, 0x20000, PT_SEARCH_LIST_CHILD_VIEW,
-                                          UiCtlViewProc, &content, u"View");
+        const uint32_t view =
+            FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, PT_SEARCH_LIST_CHILD_VIEW,
+                        UiCtlViewProc, &content, u"View");
         const uint32_t list = CtlViewGetPage(view);
         for (unsigned i = 0; i < PT_UTIL_SEARCH_CATEGORIES; ++i) {
             uint32_t category = PtUtilGetSearchCategory(i);
@@ -320,7 +321,7 @@ class CPtMemberList : public CtlInstance<CPtMemberList>
         m_heroes = s_creatingHeroList;
         (void)hdr;
         CtlViewCreateRec content{0x4000, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, 0x20000, 0, UiCtlViewProc, &content, u"View");
+        FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 0, UiCtlViewProc, &content, u"View");
         if (m_heroes) {
             for (uint32_t prof = 1; prof <= PTSLIST_HERO_PROFESSIONS; ++prof) {
                 unsigned cursor = 0;
@@ -478,8 +479,10 @@ class CPtSearchDesc : public CtlInstance<CPtSearchDesc>
             FrameCreate(m_frameId, 0, PT_DESC_CHILD_EDIT, UiCtlEditProc, nullptr, u"Description");
         CtlEditSetMaxChars(edit, PT_SEARCH_DESC_CHARS);
         CtlEditSetHint(edit, TextEncodeId(PTSLIST_HINT_TEXT));
-        const uint32_t drop = FrameCreate(m_frameId, 0x2300, PT_DESC_CHILD_CATEGORY,
-                                          UiCtlDropListProc, nullptr, u"Category");
+        const uint32_t drop = FrameCreate(
+            m_frameId,
+            CTL_DROPLIST_STYLE_WRAP | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            PT_DESC_CHILD_CATEGORY, UiCtlDropListProc, nullptr, u"Category");
         for (unsigned i = 0; i < PT_UTIL_SEARCH_CATEGORIES; ++i) {
             const uint32_t category = PtUtilGetSearchCategory(i);
             CtlDropListItemRec item{TextEncodeId(PtUtilGetCategoryTextId(category)), category};
@@ -538,7 +541,7 @@ class CPtSearchDesc : public CtlInstance<CPtSearchDesc>
 int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchList>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchList>(hdr, msg, out, &result))
         return result;
     CPtSearchList* list = CPtSearchList::Ptr(hdr);
     switch (hdr->msgId) {
@@ -574,7 +577,7 @@ int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t PartySearchHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchHeader>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchHeader>(hdr, msg, out, &result))
         return result;
     switch (hdr->msgId) {
         case FRAME_MSG_RECT_CHANGED: {
@@ -598,7 +601,7 @@ namespace {
 int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtMemberList>(hdr, msg, out, &result))
+    if (PtBind<CPtMemberList>(hdr, msg, out, &result))
         return result;
     CPtMemberList* list = CPtMemberList::Ptr(hdr);
     switch (hdr->msgId) {
@@ -643,7 +646,7 @@ int32_t PartySearchHenchmanListProc(const FrameMsgHdr* hdr, void* msg, void* out
 int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result = 0;
-    if (PtSearchBind<CPtSearchDesc>(hdr, msg, out, &result))
+    if (PtBind<CPtSearchDesc>(hdr, msg, out, &result))
         return result;
     CPtSearchDesc* desc = CPtSearchDesc::Ptr(hdr);
     switch (hdr->msgId) {

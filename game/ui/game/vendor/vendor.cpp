@@ -5,6 +5,8 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlsmall.h"
@@ -13,6 +15,7 @@
 #include "game/ui/game/vendor/vncraft.h"
 #include "game/ui/game/vendor/vncustomize.h"
 #include "game/ui/game/vendor/vnguild.h"
+#include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/vendor/vnmerchant.h"
 #include "game/ui/game/vendor/vntrade.h"
@@ -38,22 +41,14 @@ struct VendorPageRow
     uint32_t caption;
 };
 const VendorPageRow VENDOR_PAGES[CHAR_TRANSACTIONS] = {
-    {VnAccountNameProc, nullptr, 58765},
-    {VnBuyProc, nullptr, 964},
-    {VnCollectProc, nullptr, 968},
-    {VnCraftProc, nullptr, 972},
-    {VnCustomizeProc, nullptr, 977},
-    {VnGuildAddServiceProc, nullptr, 980},
-    {VnGuildFactionProc, nullptr, 1008},
-    {nullptr, nullptr, 100298},
-    {VnGuildRegisterProc, nullptr, 1023},
-    {VnGuildTabardProc, nullptr, 1036},
-    {VnLearnSkillProc, nullptr, 1038},
-    {VnSellProc, nullptr, 1045},
-    {VnTradeBuyProc, nullptr, 1049},
-    {VnTradeSellProc, nullptr, 1056},
-    {VnUnlockHeroProc, nullptr, 36206},
-    {VnUnlockItemProc, nullptr, 1071},
+    {VnAccountNameProc, nullptr, 58765},  {VnBuyProc, nullptr, 964},
+    {VnCollectProc, nullptr, 968},        {VnCraftProc, nullptr, 972},
+    {VnCustomizeProc, nullptr, 977},      {VnGuildAddServiceProc, nullptr, 980},
+    {VnGuildFactionProc, nullptr, 1008},  {nullptr, nullptr, 100298},
+    {VnGuildRegisterProc, nullptr, 1023}, {VnGuildTabardProc, nullptr, 1036},
+    {VnLearnSkillProc, nullptr, 1038},    {VnSellProc, nullptr, 1045},
+    {VnTradeBuyProc, nullptr, 1049},      {VnTradeSellProc, nullptr, 1056},
+    {VnUnlockHeroProc, nullptr, 36206},   {VnUnlockItemProc, nullptr, 1071},
     {VnUnlockSkillProc, nullptr, 1077},
 };
 
@@ -172,7 +167,7 @@ uint32_t VnGetTransactionErrorText(uint32_t kind, uint32_t errorCode)
         case 1:
             return 58771;
         case 2:
-            return kind == CHAR_TRANSACTION_ACCOUNT_NAME       ? 58770
+            return kind == CHAR_TRANSACTION_ACCOUNT_NAME     ? 58770
                    : kind == CHAR_TRANSACTION_GUILD_REGISTER ? 1033
                                                              : 1084;
         case 3:
@@ -225,6 +220,53 @@ FramePoint VendorPageClientSize(uint32_t page, FramePoint fallback)
     const FrameRect m = FrameGetMargins(page);
     return FramePoint{std::max(size.x - m.left - m.right, 0.0f),
                       std::max(size.y - m.bottom - m.top, 0.0f)};
+}
+
+bool CVendorPage::TakeAnswer(uint32_t msgId, const void* msg, uint32_t kind, uint32_t errorChild,
+                             uint32_t doneSound) const
+{
+    if (!msg)
+        return false;
+    if (msgId == VENDOR_UI_MSG_ERROR) {
+        const auto& e = *static_cast<const VendorErrorUi*>(msg);
+        if (e.kind != kind)
+            return false;
+        VendorShowError(m_frameId, errorChild, e.kind, e.code);
+        return true;
+    }
+    if (static_cast<const VendorDoneUi*>(msg)->kind != kind)
+        return false;
+    if (doneSound)
+        VendorPlaySound(doneSound);
+    return true;
+}
+
+bool CVendorPage::DetailFollowsList(const FrameNotifyRec& rec, uint32_t detailChild) const
+{
+    const uint32_t detail = FrameGetChild(m_frameId, detailChild);
+    if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
+        uint32_t item = uint32_t(rec.param);
+        FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, &item, nullptr);
+        FrameShow(detail, 1);
+        return false;
+    }
+    if (rec.notifyId != CTLFRAMELIST_NOTIFY_SELECTION_CLEARED)
+        return false;
+    FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
+    FrameShow(detail, 0);
+    return true;
+}
+
+void CVendorPage::CloseOnClick(const FrameNotifyRec& rec) const
+{
+    if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
+        FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+}
+
+void CVendorFormPage::OnMeasure(void* msg)
+{
+    *static_cast<FrameMeasureRec*>(msg)->size = VENDOR_FORM_SIZE;
+    KeepFromBase(1);
 }
 
 void VendorPlaySound(uint32_t fileId)

@@ -5,14 +5,17 @@
 // delivered and copy what they keep.
 #pragma once
 
+#include "engine/controls/ctlpage.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grtypes.h"
 #include "game/char/charclitext.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
 const uint32_t VENDOR_CHILD_PAGES = 0;
-const uint32_t VENDOR_PAGES_STYLES = 0x2280;
+const uint32_t VENDOR_PAGES_STYLES =
+    CTL_PAGE_STYLE_HIDE_SINGLE | FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_FILL_PARENT;
 // Message 70: with an offer, adds its page; without, tells a page that the
 // player picked a tab.
 const uint32_t VENDOR_MSG_OFFER = 70;
@@ -88,6 +91,42 @@ class CVendorPage : public UiCtlInstance
     // The answer to a request (VENDOR_UI_MSG_ERROR or VENDOR_UI_MSG_DONE;
     // msg is never null).
     virtual void OnAnswer(uint32_t msgId, const void* msg) = 0;
+
+  protected:
+    // Whether an answer is the one to the page's request of the transaction
+    // kind: then a failure is shown in the page's error box (errorChild) and
+    // a success plays doneSound (none when 0).
+    bool TakeAnswer(uint32_t msgId, const void* msg, uint32_t kind, uint32_t errorChild,
+                    uint32_t doneSound) const;
+    // A notification of the page's item list for the detail child beside
+    // it: a selection shows its item there, a cleared selection empties and
+    // hides it (true: the page then has no item to act on).
+    bool DetailFollowsList(const FrameNotifyRec& rec, uint32_t detailChild) const;
+    // A click of the page's exit button closes the window.
+    void CloseOnClick(const FrameNotifyRec& rec) const;
+};
+
+// The standard page size, and the client size of a page before it has one;
+// the same as the size its form is defined in.
+const FramePoint VENDOR_FORM_SIZE = {420, 480};
+const GrDims VENDOR_FORM_DIMS = {420, 480};
+// Anchors of the pages' form controls: to every side, and to one corner.
+const uint32_t VENDOR_FORM_ALL =
+    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
+const uint32_t VENDOR_FORM_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
+const uint32_t VENDOR_FORM_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
+const uint32_t VENDOR_FORM_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
+const uint32_t VENDOR_FORM_TR = FRAME_FORM_RIGHT | FRAME_FORM_TOP;
+
+// A page of the window's standard size that lays its children out in Layout
+// whenever its frame is sized.
+class CVendorFormPage : public CVendorPage
+{
+  public:
+    void OnSize(void*) override { Layout(); }
+    void OnMeasure(void* msg) override;
+
+    virtual void Layout() = 0;
 };
 
 // The procedure of a page class T (a CVendorPage), after the page's own

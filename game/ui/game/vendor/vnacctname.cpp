@@ -71,8 +71,7 @@ class CVnAcctNameEntry : public UiCtlInstance
                                          nullptr, u"Selection");
         FrameSetDepth(sel, -1);
         const uint32_t name = FrameCreate(m_frameId, 0, 1, CtlTextProc, nullptr, u"Name");
-        CtlTextSetCoded(name,
-                        TextEncode(8, TEXT_PARAM_LITERAL_1, m_name.c_str(), TEXT_PARAM_END));
+        CtlTextSetCoded(name, TextEncode(8, TEXT_PARAM_LITERAL_1, m_name.c_str(), TEXT_PARAM_END));
         CtlTextSetColor(name, VNACCT_COLOR_TEXT);
         VnacctPlace(name, 4, 4, 200, 24);
         if (entry->current) {
@@ -188,7 +187,7 @@ int32_t VnAcctNameConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // ---------------------------------------------------------------------------
 // Page
 
-class CVnAccountName : public CVendorPage
+class CVnAccountName : public CVendorFormPage
 {
   public:
     uint32_t flags = 0;
@@ -256,9 +255,9 @@ class CVnAccountName : public CVendorPage
         FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);
     }
 
-    void Layout()
+    void Layout() override
     {
-        const FramePoint size = VendorPageClientSize(m_frameId, FramePoint{420, 480});
+        const FramePoint size = VendorPageClientSize(m_frameId, VENDOR_FORM_SIZE);
         const float w = size.x, h = size.y;
         VnacctPlace(Child(VN_ACCT_NAME_TXT), 8, h - 28, w - 16, 24);
         VnacctPlace(Child(VN_ACCT_NAME_BTN_EXIT), w - 108, 4, 100, 24);
@@ -275,8 +274,8 @@ class CVnAccountName : public CVendorPage
             return;
         flags |= VN_ACCT_FLAG_CONFIRMING;
         const char16_t* param = name.c_str();
-        FrameCreate(m_frameId, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, VN_ACCT_NAME_CONFIRM, VnAcctNameConfirmProc,
-                    const_cast<char16_t*>(param), u"Confirm");
+        FrameCreate(m_frameId, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, VN_ACCT_NAME_CONFIRM,
+                    VnAcctNameConfirmProc, const_cast<char16_t*>(param), u"Confirm");
         UpdateChoose();
     }
 
@@ -296,8 +295,7 @@ class CVnAccountName : public CVendorPage
     void OnNotify(const FrameNotifyRec& notify) override
     {
         const FrameNotifyRec* rec = &notify;
-        if (rec->childCode == VN_ACCT_NAME_BTN_EXIT &&
-            rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+        if (rec->childCode == VN_ACCT_NAME_BTN_EXIT && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
             FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
         else if (rec->childCode == VN_ACCT_NAME_BTN_CHOOSE &&
                  rec->notifyId == CTLBTN_NOTIFY_CLICKED)
@@ -314,38 +312,20 @@ class CVnAccountName : public CVendorPage
         }
     }
 
-    void OnSize(void*) override
-    {
-        Layout();
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
-        KeepFromBase(1);
-    }
-
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
+        if (!(flags & VN_ACCT_FLAG_ISSUED) ||
+            !TakeAnswer(msgId, msg, CHAR_TRANSACTION_ACCOUNT_NAME, VN_ACCT_NAME_ERROR, 0))
+            return;
+        flags &= ~VN_ACCT_FLAG_ISSUED;
         if (msgId == VENDOR_UI_MSG_ERROR) {
-            if ((flags & VN_ACCT_FLAG_ISSUED) && msg &&
-                static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_ACCOUNT_NAME) {
-                flags &= ~VN_ACCT_FLAG_ISSUED;
-                sent.clear();
-                UpdateChoose();
-                const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                VendorShowError(m_frameId, VN_ACCT_NAME_ERROR, e.kind, e.code);
-            }
-        } else {
-            if ((flags & VN_ACCT_FLAG_ISSUED) && msg &&
-                static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_ACCOUNT_NAME) {
-                flags &= ~VN_ACCT_FLAG_ISSUED;
-                CommCliShowCodedText(VNACCT_CHAT_CHANNEL,
-                                     TextEncode(VNACCT_TEXT_DONE, TEXT_PARAM_LITERAL_1,
-                                                sent.c_str(), TEXT_PARAM_END));
-                FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-            }
+            sent.clear();
+            UpdateChoose();
+            return;
         }
+        CommCliShowCodedText(VNACCT_CHAT_CHANNEL, TextEncode(VNACCT_TEXT_DONE, TEXT_PARAM_LITERAL_1,
+                                                             sent.c_str(), TEXT_PARAM_END));
+        FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
     }
 };
 

@@ -42,7 +42,6 @@ const unsigned VNCOLLECT_INVENTORY_IDS = 54;
 // still-missing line while it shows, the reward list, the chosen reward and
 // the buttons at the bottom. The chosen reward folds away when the list
 // would be left less than VNCOLLECT_LIST_MIN high.
-const FramePoint VNCOLLECT_SIZE = {420, 480};
 const float VNCOLLECT_MARGIN = 8, VNCOLLECT_GAP = 4;
 const float VNCOLLECT_WORDS_HEIGHT = 60, VNCOLLECT_LINE_HEIGHT = 20;
 const float VNCOLLECT_TROPHY_WIDTH = 39, VNCOLLECT_TROPHY_HEIGHT = 48;
@@ -56,7 +55,7 @@ uint32_t VncollectButton(uint32_t parent, uint32_t code, uint32_t text, const ch
                        name);
 }
 
-class CVnCollect : public CVendorPage
+class CVnCollect : public CVendorFormPage
 {
   public:
     void OnSize(void*) override
@@ -64,11 +63,6 @@ class CVnCollect : public CVendorPage
         Layout();
         // The base procedures have never seen this page's size changes.
         KeepFromBase(-1);
-    }
-    void OnMeasure(void* msg) override
-    {
-        *static_cast<FrameMeasureRec*>(msg)->size = VNCOLLECT_SIZE;
-        KeepFromBase(1);
     }
 
     bool enough = false;
@@ -199,9 +193,9 @@ class CVnCollect : public CVendorPage
         UpdateCollect();
     }
 
-    void Layout()
+    void Layout() override
     {
-        const FramePoint size = VendorPageClientSize(m_frameId, VNCOLLECT_SIZE);
+        const FramePoint size = VendorPageClientSize(m_frameId, VENDOR_FORM_SIZE);
         const float w = size.x, h = size.y;
         // Rectangles by their top edge, measured upward from the bottom.
         auto place = [&](uint32_t code, float x, float top, float cw, float ch) {
@@ -327,8 +321,7 @@ class CVnCollect : public CVendorPage
                     Collect();
                 return;
             case VN_COLLECT_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
@@ -337,20 +330,10 @@ class CVnCollect : public CVendorPage
 
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (!issued)
+        if (!issued || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_COLLECT, VN_COLLECT_ERROR,
+                                   VN_CRAFT_SOUND_DONE))
             return;
-        if (msgId == VENDOR_UI_MSG_ERROR) {
-            const auto& e = *static_cast<const VendorErrorUi*>(msg);
-            if (e.kind != CHAR_TRANSACTION_COLLECT)
-                return;
-            issued = false;
-            VendorShowError(m_frameId, VN_COLLECT_ERROR, e.kind, e.code);
-        } else {
-            if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_COLLECT)
-                return;
-            issued = false;
-            VendorPlaySound(VN_CRAFT_SOUND_DONE);
-        }
+        issued = false;
         UpdateCollect();
     }
 };

@@ -55,41 +55,34 @@ const uint32_t VNCRAFT_LIMIT_SINGLE = 10;
 const uint32_t VNCRAFT_STAT_SKILL_POINTS = 13;
 const uint32_t VNCRAFT_UI_MSG_STAT = 0x10000066;
 
-const uint32_t VNCRAFT_ALL =
-    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
-const uint32_t VNCRAFT_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
-const uint32_t VNCRAFT_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
-const uint32_t VNCRAFT_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
-const uint32_t VNCRAFT_TR = FRAME_FORM_RIGHT | FRAME_FORM_TOP;
-const GrDims VNCRAFT_FORM_SIZE = {420, 480};
 const FrameFormControl VNCRAFT_FORM[] = {
-    {VN_CRAFT_TXT_HELP, 8, 4, 404, 20, VNCRAFT_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CRAFT_LIST, 8, 28, 404, 256, VNCRAFT_ALL, 0, 0},
-    {VN_CRAFT_DETAIL, 8, 288, 404, 150, VNCRAFT_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CRAFT_TXT_GOLD, 8, 448, 60, 20, VNCRAFT_BL, 0, 0},
-    {VN_CRAFT_GOLD, 70, 448, 140, 20, VNCRAFT_BL, 0, 0},
-    {VN_CRAFT_BTN_CRAFT, 220, 446, 92, 24, VNCRAFT_BR, 0, 0},
-    {VN_CRAFT_BTN_EXIT, 320, 446, 92, 24, VNCRAFT_BR, 0, 0},
+    {VN_CRAFT_TXT_HELP, 8, 4, 404, 20, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CRAFT_LIST, 8, 28, 404, 256, VENDOR_FORM_ALL, 0, 0},
+    {VN_CRAFT_DETAIL, 8, 288, 404, 150, VENDOR_FORM_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CRAFT_TXT_GOLD, 8, 448, 60, 20, VENDOR_FORM_BL, 0, 0},
+    {VN_CRAFT_GOLD, 70, 448, 140, 20, VENDOR_FORM_BL, 0, 0},
+    {VN_CRAFT_BTN_CRAFT, 220, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
+    {VN_CRAFT_BTN_EXIT, 320, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
 };
 const GrDims VNCRAFT_ITEM_SIZE = {380, 44};
 const FrameFormControl VNCRAFT_ITEM_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VNCRAFT_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VNCRAFT_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 48, 2, 150, 40, VNCRAFT_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CRAFT_ITEM_FORMULA, 200, 2, 176, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_GOLD, 250, 22, 126, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_SKILL_POINT, 200, 22, 48, 20, VNCRAFT_TR, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 48, 2, 150, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CRAFT_ITEM_FORMULA, 200, 2, 176, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_GOLD, 250, 22, 126, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_SKILL_POINT, 200, 22, 48, 20, VENDOR_FORM_TR, 0, 0},
 };
 const GrDims VNCRAFT_DETAIL_SIZE = {404, 150};
 const FrameFormControl VNCRAFT_DETAIL_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VNCRAFT_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VNCRAFT_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 60, 2, 160, 40, VNCRAFT_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_ITEM_CHILD_DESC, 60, 44, 340, 74, VNCRAFT_ALL, 0, 0},
-    {VN_CRAFT_ITEM_FORMULA, 224, 2, 176, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_GOLD, 270, 24, 130, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_SKILL_POINT, 220, 24, 48, 20, VNCRAFT_TR, 0, 0},
-    {VN_CRAFT_ITEM_QUANTITY, 60, 122, 160, 24, VNCRAFT_BL, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 60, 2, 160, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_ITEM_CHILD_DESC, 60, 44, 340, 74, VENDOR_FORM_ALL, 0, 0},
+    {VN_CRAFT_ITEM_FORMULA, 224, 2, 176, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_GOLD, 270, 24, 130, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_SKILL_POINT, 220, 24, 48, 20, VENDOR_FORM_TR, 0, 0},
+    {VN_CRAFT_ITEM_QUANTITY, 60, 122, 160, 24, VENDOR_FORM_BL, 0, 0},
 };
 const float VNCRAFT_SLOT_WIDTH = 44;
 
@@ -171,7 +164,8 @@ class CVnCraftItem : public VnItem
                     u"SkillPoint");
         if (IsDetail()) {
             VnQuantityCreate rec = {1, 1, 1};
-            FrameCreate(m_frameId, 0, VN_CRAFT_ITEM_QUANTITY, VnQuantityProc, &rec, u"QuantityEdit");
+            FrameCreate(m_frameId, 0, VN_CRAFT_ITEM_QUANTITY, VnQuantityProc, &rec,
+                        u"QuantityEdit");
             FrameDefineForm(m_frameId, u"VnCraft-Item-Detail", VNCRAFT_DETAIL_SIZE,
                             sizeof(VNCRAFT_DETAIL_FORM) / sizeof(VNCRAFT_DETAIL_FORM[0]),
                             VNCRAFT_DETAIL_FORM);
@@ -298,7 +292,7 @@ class CVnCraft : public CVendorPage
             uint32_t item = offer.goods.items[i];
             CtlFrameListAddItem(list, 0, item, VnCraftItemProc, &item);
         }
-        FrameDefineForm(m_frameId, u"VnCraft", VNCRAFT_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnCraft", VENDOR_FORM_DIMS,
                         sizeof(VNCRAFT_FORM) / sizeof(VNCRAFT_FORM[0]), VNCRAFT_FORM);
         UpdateCraft();
     }
@@ -357,8 +351,8 @@ class CVnCraft : public CVendorPage
         if (!VnCraftChooseStacks(costs, n, &stacks)) {
             if (const uint32_t old = Child(VN_CRAFT_ERROR))
                 FrameDestroy(old);
-            UiErrorCreateFrame(m_frameId, VN_CRAFT_ERROR, TextEncodeId(VN_CRAFT_TEXT_TOO_MANY_STACKS),
-                               false, false);
+            UiErrorCreateFrame(m_frameId, VN_CRAFT_ERROR,
+                               TextEncodeId(VN_CRAFT_TEXT_TOO_MANY_STACKS), false, false);
             return;
         }
         const uint64_t gold = uint64_t(n) * costs.gold;
@@ -374,15 +368,8 @@ class CVnCraft : public CVendorPage
     void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
-            case VN_CRAFT_LIST: {
-                const uint32_t detail = Child(VN_CRAFT_DETAIL);
-                if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
-                    uint32_t item = uint32_t(rec.param);
-                    FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, &item, nullptr);
-                    FrameShow(detail, 1);
-                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
-                    FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
-                    FrameShow(detail, 0);
+            case VN_CRAFT_LIST:
+                if (DetailFollowsList(rec, VN_CRAFT_DETAIL)) {
                     detailCanCraft = false;
                     UpdateCraft();
                 } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
@@ -391,7 +378,6 @@ class CVnCraft : public CVendorPage
                         Craft();
                 }
                 return;
-            }
             case VN_CRAFT_DETAIL:
                 if (rec.notifyId == VN_CRAFT_NOTIFY_CAN_CRAFT) {
                     detailCanCraft = rec.param != 0;
@@ -403,8 +389,7 @@ class CVnCraft : public CVendorPage
                     Craft();
                 return;
             case VN_CRAFT_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
@@ -413,20 +398,10 @@ class CVnCraft : public CVendorPage
 
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (!issued)
+        if (!issued ||
+            !TakeAnswer(msgId, msg, CHAR_TRANSACTION_CRAFT, VN_CRAFT_ERROR, VN_CRAFT_SOUND_DONE))
             return;
-        if (msgId == VENDOR_UI_MSG_ERROR) {
-            const auto& e = *static_cast<const VendorErrorUi*>(msg);
-            if (e.kind != CHAR_TRANSACTION_CRAFT)
-                return;
-            issued = false;
-            VendorShowError(m_frameId, VN_CRAFT_ERROR, e.kind, e.code);
-        } else {
-            if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_CRAFT)
-                return;
-            issued = false;
-            VendorPlaySound(VN_CRAFT_SOUND_DONE);
-        }
+        issued = false;
         UpdateCraft();
     }
 };
@@ -638,8 +613,8 @@ int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(!s_pointImageList, "!s_pointImageList");
             char16_t name[FILE_ID_NAME_CHARS];
             FileIdToName(VNCRAFT_ART_SKILL_POINT, name);
-            s_pointImageList = FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16},
-                                                           GrDims{16, 16}, name, 1);
+            s_pointImageList =
+                FrameImageListCreateFromArt(2, 7, 18, GrDims{16, 16}, GrDims{16, 16}, name, 1);
             break;
         }
         case FRAME_MSG_CLASS_SHUTDOWN:
@@ -655,8 +630,7 @@ int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSetRectFlags(icon, FramePoint{0, 2},
                               FramePoint{VNCRAFT_POINT_ICON, VNCRAFT_POINT_ICON},
                               FRAME_PLACE_LEFT | FRAME_PLACE_BOTTOM);
-            const uint32_t text =
-                FrameCreate(hdr->frameId, 0, 0, CtlTextProc, nullptr, u"Points");
+            const uint32_t text = FrameCreate(hdr->frameId, 0, 0, CtlTextProc, nullptr, u"Points");
             FramePoint own{};
             FrameGetGeometry(hdr->frameId, nullptr, &own, nullptr, nullptr);
             const float x = VNCRAFT_POINT_ICON + 2;

@@ -29,33 +29,27 @@ const uint32_t VNCUST_FLAG_CUSTOMIZABLE = 0x2000000;
 const uint32_t VNCUST_SOUND_DONE = 144762;
 const uint32_t VNCUST_NOTIFY_CAN = 9;
 
-const uint32_t VNCUST_ALL = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
-const uint32_t VNCUST_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
-const uint32_t VNCUST_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
-const uint32_t VNCUST_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
-const uint32_t VNCUST_TR = FRAME_FORM_RIGHT | FRAME_FORM_TOP;
-const GrDims VNCUST_FORM_SIZE = {420, 480};
 const FrameFormControl VNCUST_FORM[] = {
-    {VN_CUSTOMIZE_TXT_HELP, 8, 4, 404, 20, VNCUST_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CUSTOMIZE_INVENTORY, 8, 28, 404, 256, VNCUST_ALL, 0, 0},
-    {VN_CUSTOMIZE_DETAIL, 8, 288, 404, 150, VNCUST_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CUSTOMIZE_BTN_CUSTOMIZE, 220, 446, 92, 24, VNCUST_BR, 0, 0},
-    {VN_CUSTOMIZE_BTN_EXIT, 320, 446, 92, 24, VNCUST_BR, 0, 0},
+    {VN_CUSTOMIZE_TXT_HELP, 8, 4, 404, 20, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CUSTOMIZE_INVENTORY, 8, 28, 404, 256, VENDOR_FORM_ALL, 0, 0},
+    {VN_CUSTOMIZE_DETAIL, 8, 288, 404, 150, VENDOR_FORM_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CUSTOMIZE_BTN_CUSTOMIZE, 220, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
+    {VN_CUSTOMIZE_BTN_EXIT, 320, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
 };
 const GrDims VNCUST_ITEM_SIZE = {380, 44};
 const FrameFormControl VNCUST_ITEM_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VNCUST_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VNCUST_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 48, 2, 220, 40, VNCUST_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED, 270, 12, 106, 20, VNCUST_TR, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 48, 2, 220, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED, 270, 12, 106, 20, VENDOR_FORM_TR, 0, 0},
 };
 const GrDims VNCUST_DETAIL_SIZE = {404, 150};
 const FrameFormControl VNCUST_DETAIL_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VNCUST_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VNCUST_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 60, 2, 200, 40, VNCUST_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_ITEM_CHILD_DESC, 60, 44, 340, 100, VNCUST_ALL, 0, 0},
-    {VN_CUSTOMIZE_ITEM_GOLD, 270, 4, 130, 20, VNCUST_TR, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 60, 2, 200, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_ITEM_CHILD_DESC, 60, 44, 340, 100, VENDOR_FORM_ALL, 0, 0},
+    {VN_CUSTOMIZE_ITEM_GOLD, 270, 4, 130, 20, VENDOR_FORM_TR, 0, 0},
 };
 
 class CVnCustomizeItem : public VnItem
@@ -156,7 +150,7 @@ class CVnCustomize : public CVendorPage
         const uint32_t help =
             FrameCreate(m_frameId, 0, VN_CUSTOMIZE_TXT_HELP, CtlTextProc, nullptr, u"TxtHelp");
         CtlTextSetCoded(help, TextEncodeId(VNCUST_TEXT_HELP));
-        FrameDefineForm(m_frameId, u"VnCustomize", VNCUST_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnCustomize", VENDOR_FORM_DIMS,
                         sizeof(VNCUST_FORM) / sizeof(VNCUST_FORM[0]), VNCUST_FORM);
         uint32_t current = 0;
         FrameSendMessage(Child(VN_CUSTOMIZE_INVENTORY), VN_INV_MSG_GET_SELECTED, nullptr, &current);
@@ -215,8 +209,7 @@ class CVnCustomize : public CVendorPage
                     Customize();
                 return;
             case VN_CUSTOMIZE_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
@@ -225,20 +218,10 @@ class CVnCustomize : public CVendorPage
 
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (!issued)
+        if (!issued || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_CUSTOMIZE, VN_CUSTOMIZE_ERROR,
+                                   VNCUST_SOUND_DONE))
             return;
-        if (msgId == VENDOR_UI_MSG_ERROR) {
-            const auto& e = *static_cast<const VendorErrorUi*>(msg);
-            if (e.kind != CHAR_TRANSACTION_CUSTOMIZE)
-                return;
-            issued = false;
-            VendorShowError(m_frameId, VN_CUSTOMIZE_ERROR, e.kind, e.code);
-        } else {
-            if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_CUSTOMIZE)
-                return;
-            issued = false;
-            VendorPlaySound(VNCUST_SOUND_DONE);
-        }
+        issued = false;
         UpdateButton();
     }
 };

@@ -11,6 +11,7 @@
 #include "engine/text/text.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/controls/uictlcolorpick.h"
 
 #include <cstring>
@@ -24,15 +25,12 @@ const uint32_t VNTABCOLOR_RADIO_FIRST = 0xC0000;
 const uint32_t VNTABCOLOR_RADIO = 0x40000;
 const uint32_t VNTABCOLOR_PICK_ROWS = 4;
 
-const uint32_t VNTABCOLOR_ALL =
-    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
-const uint32_t VNTABCOLOR_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
 const GrDims VNTABCOLOR_FORM_SIZE = {220, 200};
 const FrameFormControl VNTABCOLOR_FORM[] = {
-    {VN_TABARD_COLOR_CHILD_EMBLEM, 0, 0, 72, 24, VNTABCOLOR_TL, 0, 0},
-    {VN_TABARD_COLOR_CHILD_BACKGROUND, 74, 0, 72, 24, VNTABCOLOR_TL, 0, 0},
-    {VN_TABARD_COLOR_CHILD_PATTERN, 148, 0, 72, 24, VNTABCOLOR_TL, 0, 0},
-    {VN_TABARD_COLOR_CHILD_PICK, 0, 28, 220, 140, VNTABCOLOR_ALL, 0, 0},
+    {VN_TABARD_COLOR_CHILD_EMBLEM, 0, 0, 72, 24, VENDOR_FORM_TL, 0, 0},
+    {VN_TABARD_COLOR_CHILD_BACKGROUND, 74, 0, 72, 24, VENDOR_FORM_TL, 0, 0},
+    {VN_TABARD_COLOR_CHILD_PATTERN, 148, 0, 72, 24, VENDOR_FORM_TL, 0, 0},
+    {VN_TABARD_COLOR_CHILD_PICK, 0, 28, 220, 140, VENDOR_FORM_ALL, 0, 0},
     {VN_TABARD_COLOR_CHILD_BRIGHTNESS, 0, 174, 220, 20,
      FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
 };

@@ -46,16 +46,11 @@ const uint32_t VNLEARN_UI_MSG_STAT = 0x10000066;
 const char16_t VNLEARN_WARNING_OPEN[] = u"<c=@Warning>";
 const char16_t VNLEARN_WARNING_CLOSE[] = u"</c>";
 
-const uint32_t VNLEARN_ALL =
-    FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
-const uint32_t VNLEARN_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
-const uint32_t VNLEARN_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
-const GrDims VNLEARN_FORM_SIZE = {420, 480};
 const FrameFormControl VNLEARN_FORM[] = {
-    {VN_LEARN_LIST, 8, 4, 404, 408, VNLEARN_ALL, 0, 0},
-    {VN_LEARN_TXT_COST, 8, 418, 404, 22, VNLEARN_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_LEARN_BTN_ACCEPT, 204, 446, 100, 24, VNLEARN_BR, 0, 0},
-    {VN_LEARN_BTN_CANCEL, 312, 446, 100, 24, VNLEARN_BR, 0, 0},
+    {VN_LEARN_LIST, 8, 4, 404, 408, VENDOR_FORM_ALL, 0, 0},
+    {VN_LEARN_TXT_COST, 8, 418, 404, 22, VENDOR_FORM_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_LEARN_BTN_ACCEPT, 204, 446, 100, 24, VENDOR_FORM_BR, 0, 0},
+    {VN_LEARN_BTN_CANCEL, 312, 446, 100, 24, VENDOR_FORM_BR, 0, 0},
 };
 
 void* VnlearnWord(uint32_t v)
@@ -133,7 +128,7 @@ class CVnLearnSkill : public CVendorPage
             FrameCreate(m_frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr, u"TxtCost");
         FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&VNLEARN_COLOR_TEXT), nullptr);
-        FrameDefineForm(m_frameId, u"VnLearnSkill", VNLEARN_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnLearnSkill", VENDOR_FORM_DIMS,
                         sizeof(VNLEARN_FORM) / sizeof(VNLEARN_FORM[0]), VNLEARN_FORM);
         const VendorOfferSkills& skills = offer.skills;
         for (uint32_t i = 0; i < skills.skillCount && skills.skills; ++i) {

@@ -48,44 +48,39 @@ const uint32_t VNMERCH_CONFIRM_FLAGS = 0x20010;
 const uint32_t VNMERCH_EQUIP_SLOT_NONE = 9;
 const uint32_t VNMERCH_NAME_FLAGS = 0x4D;
 
-const uint32_t VNMERCH_ALL = FRAME_FORM_LEFT | FRAME_FORM_RIGHT | FRAME_FORM_TOP | FRAME_FORM_BOTTOM;
-const uint32_t VNMERCH_TL = FRAME_FORM_LEFT | FRAME_FORM_TOP;
-const uint32_t VNMERCH_BL = FRAME_FORM_LEFT | FRAME_FORM_BOTTOM;
-const uint32_t VNMERCH_BR = FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM;
-const GrDims VNMERCH_FORM_SIZE = {420, 480};
 const FrameFormControl VNMERCH_BUY_FORM[] = {
-    {VN_BUY_TXT_HELP, 8, 4, 404, 20, VNMERCH_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_BUY_LIST, 8, 28, 404, 256, VNMERCH_ALL, 0, 0},
-    {VN_BUY_DETAIL, 8, 288, 404, 150, VNMERCH_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_BUY_TXT_GOLD, 8, 448, 60, 20, VNMERCH_BL, 0, 0},
-    {VN_BUY_GOLD, 70, 448, 140, 20, VNMERCH_BL, 0, 0},
-    {VN_BUY_BTN_BUY, 220, 446, 92, 24, VNMERCH_BR, 0, 0},
-    {VN_BUY_BTN_EXIT, 320, 446, 92, 24, VNMERCH_BR, 0, 0},
+    {VN_BUY_TXT_HELP, 8, 4, 404, 20, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_BUY_LIST, 8, 28, 404, 256, VENDOR_FORM_ALL, 0, 0},
+    {VN_BUY_DETAIL, 8, 288, 404, 150, VENDOR_FORM_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_BUY_TXT_GOLD, 8, 448, 60, 20, VENDOR_FORM_BL, 0, 0},
+    {VN_BUY_GOLD, 70, 448, 140, 20, VENDOR_FORM_BL, 0, 0},
+    {VN_BUY_BTN_BUY, 220, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
+    {VN_BUY_BTN_EXIT, 320, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
 };
 const FrameFormControl VNMERCH_SELL_FORM[] = {
-    {VN_SELL_TXT_HELP, 8, 4, 404, 20, VNMERCH_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_SELL_INVENTORY, 8, 28, 404, 256, VNMERCH_ALL, 0, 0},
-    {VN_SELL_DETAIL, 8, 288, 404, 150, VNMERCH_BL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_SELL_BTN_SELL, 220, 446, 92, 24, VNMERCH_BR, 0, 0},
-    {VN_SELL_BTN_EXIT, 320, 446, 92, 24, VNMERCH_BR, 0, 0},
+    {VN_SELL_TXT_HELP, 8, 4, 404, 20, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_SELL_INVENTORY, 8, 28, 404, 256, VENDOR_FORM_ALL, 0, 0},
+    {VN_SELL_DETAIL, 8, 288, 404, 150, VENDOR_FORM_BL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_SELL_BTN_SELL, 220, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
+    {VN_SELL_BTN_EXIT, 320, 446, 92, 24, VENDOR_FORM_BR, 0, 0},
 };
 const GrDims VNMERCH_ITEM_SIZE = {380, 44};
 const FrameFormControl VNMERCH_ITEM_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VNMERCH_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VNMERCH_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 48, 2, 200, 40, VNMERCH_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 40, 40, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 380, 44, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 48, 2, 200, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
     {VN_MERCHANT_ITEM_GOLD, 250, 12, 126, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
     {VN_SELL_ITEM_TXT_QUANTITY, 200, 12, 48, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
 };
 const GrDims VNMERCH_DETAIL_SIZE = {404, 150};
 const FrameFormControl VNMERCH_DETAIL_FORM[] = {
-    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VNMERCH_TL, 0, 0},
-    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VNMERCH_ALL, 0, 0},
-    {VN_ITEM_CHILD_NAME, 60, 2, 200, 40, VNMERCH_TL | FRAME_FORM_RIGHT, 0, 0},
-    {VN_ITEM_CHILD_DESC, 60, 44, 340, 74, VNMERCH_ALL, 0, 0},
+    {VN_ITEM_CHILD_IMAGE, 2, 2, 52, 64, VENDOR_FORM_TL, 0, 0},
+    {VN_ITEM_CHILD_SELECTION, 0, 0, 404, 150, VENDOR_FORM_ALL, 0, 0},
+    {VN_ITEM_CHILD_NAME, 60, 2, 200, 40, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
+    {VN_ITEM_CHILD_DESC, 60, 44, 340, 74, VENDOR_FORM_ALL, 0, 0},
     {VN_MERCHANT_ITEM_GOLD, 270, 4, 130, 20, FRAME_FORM_RIGHT | FRAME_FORM_TOP, 0, 0},
-    {VN_BUY_ITEM_QUANTITY, 60, 122, 160, 24, VNMERCH_BL, 0, 0},
-    {VN_SELL_ITEM_QUANTITY, 60, 122, 160, 24, VNMERCH_BL, 0, 0},
+    {VN_BUY_ITEM_QUANTITY, 60, 122, 160, 24, VENDOR_FORM_BL, 0, 0},
+    {VN_SELL_ITEM_QUANTITY, 60, 122, 160, 24, VENDOR_FORM_BL, 0, 0},
 };
 
 void* VnmerchWord(uint32_t v)
@@ -177,10 +172,9 @@ class CVnMerchantItem : public VnItem
             VnQuantityCreate rec = {1, 1, 1};
             FrameCreate(m_frameId, 0, sell ? VN_SELL_ITEM_QUANTITY : VN_BUY_ITEM_QUANTITY,
                         VnQuantityProc, &rec, u"QuantityEdit");
-            FrameDefineForm(m_frameId, sell ? u"VnSell-Item-Detail" : u"VnBuy-Item-Detail",
-                            VNMERCH_DETAIL_SIZE,
-                            sizeof(VNMERCH_DETAIL_FORM) / sizeof(VNMERCH_DETAIL_FORM[0]),
-                            VNMERCH_DETAIL_FORM);
+            FrameDefineForm(
+                m_frameId, sell ? u"VnSell-Item-Detail" : u"VnBuy-Item-Detail", VNMERCH_DETAIL_SIZE,
+                sizeof(VNMERCH_DETAIL_FORM) / sizeof(VNMERCH_DETAIL_FORM[0]), VNMERCH_DETAIL_FORM);
         } else {
             if (sell)
                 FrameCreate(m_frameId, 0, VN_SELL_ITEM_TXT_QUANTITY, CtlTextProc, nullptr,
@@ -224,7 +218,8 @@ class CVnMerchantItem : public VnItem
             if (spinner) {
                 FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, VnmerchWord(q ? q : 1), nullptr);
                 if (newItem)
-                    FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, VnmerchWord(q ? q : 1), nullptr);
+                    FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, VnmerchWord(q ? q : 1),
+                                     nullptr);
                 FrameShow(spinner, q > 1 ? 1 : 0);
             } else if (const uint32_t text = FrameGetChild(m_frameId, VN_SELL_ITEM_TXT_QUANTITY)) {
                 FrameShow(text, q > 1 ? 1 : 0);
@@ -244,7 +239,8 @@ class CVnMerchantItem : public VnItem
         const uint64_t total = unit * Quantity();
         const uint32_t goldFrame = FrameGetChild(m_frameId, VN_MERCHANT_ITEM_GOLD);
         FrameShow(goldFrame, priced ? 1 : 0);
-        FrameSendMessage(goldFrame, GOLD_DISPLAY_MSG_SET_AMOUNT, VnmerchWord(VnmerchShown(total)), nullptr);
+        FrameSendMessage(goldFrame, GOLD_DISPLAY_MSG_SET_AMOUNT, VnmerchWord(VnmerchShown(total)),
+                         nullptr);
         if (!sell && IsDetail()) {
             const bool can = priced && VnBuyAffordable(total, gold);
             if (can != affordable || newItem) {
@@ -299,14 +295,12 @@ class CVnBuy : public CVnMerchantPage
     bool detailAffordable = false;
 
     uint32_t List() const { return CtlViewGetPage(Child(VN_BUY_LIST)); }
-    void UpdateBuy()
-    {
-        FrameEnable(Child(VN_BUY_BTN_BUY), detailAffordable && !issued ? 1 : 0);
-    }
+    void UpdateBuy() { FrameEnable(Child(VN_BUY_BTN_BUY), detailAffordable && !issued ? 1 : 0); }
 
     void Create(const VendorServiceOffer& offer) override
     {
-        ASSERT_MSG(offer.service == CHAR_TRANSACTION_BUY, "service.service == CHAR_TRANSACTION_BUY");
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_BUY,
+                   "service.service == CHAR_TRANSACTION_BUY");
         factor = offer.goods.priceFactor;
         if (!std::isfinite(factor) || factor < 0)
             LOG_AT(2, "Merchant: price factor %g is no price; nothing can be bought",
@@ -314,7 +308,8 @@ class CVnBuy : public CVnMerchantPage
         VnmerchButton(m_frameId, VN_BUY_BTN_BUY, VNMERCH_TEXT_BUY, u"BtnBuy", VNMERCH_BTN_STYLES);
         VnmerchButton(m_frameId, VN_BUY_BTN_EXIT, VNMERCH_TEXT_EXIT, u"BtnExit");
         CtlViewCreateRec page = {VNMERCH_LIST_STYLES, CtlFrameListSelProc, nullptr};
-        FrameCreate(m_frameId, VNMERCH_VIEW_STYLES, VN_BUY_LIST, UiCtlViewProc, &page, u"ListItems");
+        FrameCreate(m_frameId, VNMERCH_VIEW_STYLES, VN_BUY_LIST, UiCtlViewProc, &page,
+                    u"ListItems");
         FrameCreate(m_frameId, VNMERCH_GOLD_STYLES, VN_BUY_GOLD, GoldDisplayProc, nullptr,
                     u"GoldInv");
         const uint32_t detail = FrameCreate(m_frameId, VNMERCH_DETAIL_STYLES, VN_BUY_DETAIL,
@@ -322,7 +317,7 @@ class CVnBuy : public CVnMerchantPage
         FrameShow(detail, 0);
         VnmerchText(m_frameId, VN_BUY_TXT_HELP, VNMERCH_TEXT_HELP_BUY, u"TxtHelp");
         VnmerchText(m_frameId, VN_BUY_TXT_GOLD, VNMERCH_TEXT_GOLD, u"TxtGold", VNMERCH_COLOR_GOLD);
-        FrameDefineForm(m_frameId, u"VnBuy", VNMERCH_FORM_SIZE,
+        FrameDefineForm(m_frameId, u"VnBuy", VENDOR_FORM_DIMS,
                         sizeof(VNMERCH_BUY_FORM) / sizeof(VNMERCH_BUY_FORM[0]), VNMERCH_BUY_FORM);
         const uint32_t list = List();
         for (uint32_t i = 0; i < offer.goods.itemCount && offer.goods.items; ++i) {
@@ -359,15 +354,7 @@ class CVnBuy : public CVnMerchantPage
     {
         switch (rec.childCode) {
             case VN_BUY_LIST:
-                if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
-                    uint32_t item = uint32_t(rec.param);
-                    const uint32_t detail = Child(VN_BUY_DETAIL);
-                    FrameSendMessage(detail, VN_ITEM_MSG_SET_ITEM, &item, nullptr);
-                    FrameShow(detail, 1);
-                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
-                    const uint32_t detail = Child(VN_BUY_DETAIL);
-                    FrameSendMessage(detail, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
-                    FrameShow(detail, 0);
+                if (DetailFollowsList(rec, VN_BUY_DETAIL)) {
                     detailAffordable = false;
                     UpdateBuy();
                 } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
@@ -391,8 +378,7 @@ class CVnBuy : public CVnMerchantPage
                     Buy();
                 return;
             case VN_BUY_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
@@ -401,20 +387,10 @@ class CVnBuy : public CVnMerchantPage
 
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (!issued)
+        if (!issued ||
+            !TakeAnswer(msgId, msg, CHAR_TRANSACTION_BUY, VN_BUY_ERROR, VENDOR_SOUND_BUY))
             return;
-        if (msgId == VENDOR_UI_MSG_ERROR) {
-            const auto& e = *static_cast<const VendorErrorUi*>(msg);
-            if (e.kind != CHAR_TRANSACTION_BUY)
-                return;
-            issued = false;
-            VendorShowError(m_frameId, VN_BUY_ERROR, e.kind, e.code);
-        } else {
-            if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_BUY)
-                return;
-            issued = false;
-            VendorPlaySound(VENDOR_SOUND_BUY);
-        }
+        issued = false;
         UpdateBuy();
     }
 };
@@ -440,7 +416,8 @@ class CVnSell : public CVnMerchantPage
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_SELL,
                    "service.service == CHAR_TRANSACTION_SELL");
         VnmerchButton(m_frameId, VN_SELL_BTN_EXIT, VNMERCH_TEXT_EXIT, u"BtnExit");
-        VnmerchButton(m_frameId, VN_SELL_BTN_SELL, VNMERCH_TEXT_SELL, u"BtnSell", VNMERCH_BTN_STYLES);
+        VnmerchButton(m_frameId, VN_SELL_BTN_SELL, VNMERCH_TEXT_SELL, u"BtnSell",
+                      VNMERCH_BTN_STYLES);
         const uint32_t detail = FrameCreate(m_frameId, VNMERCH_DETAIL_STYLES, VN_SELL_DETAIL,
                                             VnSellItemProc, nullptr, u"ItemDetail");
         FrameShow(detail, 0);
@@ -448,8 +425,9 @@ class CVnSell : public CVnMerchantPage
         FrameCreate(m_frameId, 0, VN_SELL_INVENTORY, VnPlayerInventoryProc, &inv,
                     u"PlayerInventory");
         VnmerchText(m_frameId, VN_SELL_TXT_HELP, VNMERCH_TEXT_HELP_SELL, u"TxtHelp");
-        FrameDefineForm(m_frameId, u"VnSell", VNMERCH_FORM_SIZE,
-                        sizeof(VNMERCH_SELL_FORM) / sizeof(VNMERCH_SELL_FORM[0]), VNMERCH_SELL_FORM);
+        FrameDefineForm(m_frameId, u"VnSell", VENDOR_FORM_DIMS,
+                        sizeof(VNMERCH_SELL_FORM) / sizeof(VNMERCH_SELL_FORM[0]),
+                        VNMERCH_SELL_FORM);
         uint32_t current = 0;
         FrameSendMessage(Child(VN_SELL_INVENTORY), VN_INV_MSG_GET_SELECTED, nullptr, &current);
         Select(current);
@@ -529,8 +507,7 @@ class CVnSell : public CVnMerchantPage
                     Sell();
                 return;
             case VN_SELL_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
@@ -539,20 +516,10 @@ class CVnSell : public CVnMerchantPage
 
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (!issued)
+        if (!issued ||
+            !TakeAnswer(msgId, msg, CHAR_TRANSACTION_SELL, VN_SELL_ERROR, VENDOR_SOUND_SELL))
             return;
-        if (msgId == VENDOR_UI_MSG_ERROR) {
-            const auto& e = *static_cast<const VendorErrorUi*>(msg);
-            if (e.kind != CHAR_TRANSACTION_SELL)
-                return;
-            issued = false;
-            VendorShowError(m_frameId, VN_SELL_ERROR, e.kind, e.code);
-        } else {
-            if (static_cast<const VendorDoneUi*>(msg)->kind != CHAR_TRANSACTION_SELL)
-                return;
-            issued = false;
-            VendorPlaySound(VENDOR_SOUND_SELL);
-        }
+        issued = false;
         UpdateSell();
     }
 };
@@ -604,8 +571,7 @@ bool VnBuyAffordable(uint64_t total, uint32_t gold)
 bool VnSellNeedsConfirm(uint32_t itemId)
 {
     const ItemCliData* data = ItemCliGetData(itemId);
-    return ItemCliHasCustomName(itemId) ||
-           ItemCliGetEquipSlot(itemId) != VNMERCH_EQUIP_SLOT_NONE ||
+    return ItemCliHasCustomName(itemId) || ItemCliGetEquipSlot(itemId) != VNMERCH_EQUIP_SLOT_NONE ||
            ItemCliGetWeaponSetMask(itemId) != 0 || (data && (data->flags & VNMERCH_CONFIRM_FLAGS));
 }
 

@@ -102,9 +102,8 @@ class CVnHeroEntry : public UiCtlInstance
     {
         m_def = *static_cast<const VnHeroDef* const*>(msg)[0];
         const ConstHero* row = ConstHeroGet(m_def.hero);
-        const uint32_t name =
-            FrameCreate(m_frameId, VNHERO_NAME_STYLES, VN_HERO_ENTRY_NAME, CtlTextProc, nullptr,
-                        u"TxtName");
+        const uint32_t name = FrameCreate(m_frameId, VNHERO_NAME_STYLES, VN_HERO_ENTRY_NAME,
+                                          CtlTextProc, nullptr, u"TxtName");
         CtlTextSetCoded(name, TextEncode(VNHERO_TEXT_ENTRY, TEXT_PARAM_CODED_1,
                                          TextEncodeId(row->text[0]), TEXT_PARAM_CODED_2,
                                          TextEncodeId(VnheroProfessionText(m_def.profession)),
@@ -112,9 +111,9 @@ class CVnHeroEntry : public UiCtlInstance
         CtlTextSetColor(name, VN_HERO_COLOR_TEXT);
         FrameCreate(m_frameId, VNHERO_STATUS_STYLES, VN_HERO_ENTRY_STATUS, CtlTextProc, nullptr,
                     u"TxtStatus");
-        const uint32_t sel = FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT,
-                                         VN_HERO_ENTRY_SELECTION, GmCtlSelectionProc, nullptr,
-                                         u"Selection");
+        const uint32_t sel =
+            FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, VN_HERO_ENTRY_SELECTION,
+                        GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetDepth(sel, -1);
         FrameSetRect(name, FramePoint{4, 2}, FramePoint{200, 32});
         FrameSetRect(FrameGetChild(m_frameId, VN_HERO_ENTRY_STATUS), FramePoint{210, 2},
@@ -221,17 +220,18 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const uint32_t doll = FrameCreate(hdr->frameId, VNHERO_DOLL_STYLES, VN_HERO_PREVIEW_DOLL,
-                                              GmDollProc, nullptr, u"Doll");
+            const uint32_t doll = FrameCreate(hdr->frameId, VNHERO_DOLL_STYLES,
+                                              VN_HERO_PREVIEW_DOLL, GmDollProc, nullptr, u"Doll");
             GmDollRotate options{1, 1, VNHERO_DOLL_VIEW};
             FrameSendMessage(doll, GM_DOLL_MSG_ROTATE, &options, nullptr);
             FrameShow(doll, 0);
             for (uint32_t code : {VN_HERO_PREVIEW_NAME, VN_HERO_PREVIEW_PROFESSION})
-                FrameShow(FrameCreate(hdr->frameId, VNHERO_PREVIEW_TEXT_STYLES, code, CtlTextProc, nullptr, u"Text"),
+                FrameShow(FrameCreate(hdr->frameId, VNHERO_PREVIEW_TEXT_STYLES, code, CtlTextProc,
+                                      nullptr, u"Text"),
                           0);
             CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
-            FrameShow(FrameCreate(hdr->frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, VN_HERO_PREVIEW_DESC, UiCtlViewProc, &page,
-                                  u"Description"),
+            FrameShow(FrameCreate(hdr->frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                  VN_HERO_PREVIEW_DESC, UiCtlViewProc, &page, u"Description"),
                       0);
             VnheroLayoutPreview(hdr->frameId);
             break;
@@ -260,8 +260,7 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, VNHERO_PREVIEW_HEIGHT};
+            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, VNHERO_PREVIEW_HEIGHT};
             return 1;
         }
         default:
@@ -273,7 +272,7 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // ---------------------------------------------------------------------------
 // Page
 
-class CVnUnlockHero : public CVendorPage
+class CVnUnlockHero : public CVendorFormPage
 {
   public:
     uint32_t selection = 0;
@@ -341,11 +340,13 @@ class CVnUnlockHero : public CVendorPage
                                            CtlTextMlProc, nullptr, u"TxtIntro");
         FrameSendMessage(intro, CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_INTRO)), nullptr);
-        const uint32_t points = FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_POINTS,
-                                            CtlTextProc, nullptr, u"TxtPoints");
+        const uint32_t points =
+            FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_POINTS, CtlTextProc,
+                        nullptr, u"TxtPoints");
         CtlTextSetColor(points, VNHERO_COLOR_POINTS);
-        const uint32_t status = FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_STATUS,
-                                            CtlTextProc, nullptr, u"TxtStatus");
+        const uint32_t status =
+            FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_STATUS, CtlTextProc,
+                        nullptr, u"TxtStatus");
         FrameSetDepth(status, 1);
         FrameCreate(m_frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_UNLOCK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_UNLOCK)), u"BtnUnlock");
@@ -402,9 +403,9 @@ class CVnUnlockHero : public CVendorPage
         return FrameCallBaseProc(hdr, msg, out);
     }
 
-    void Layout()
+    void Layout() override
     {
-        const FramePoint size = VendorPageClientSize(m_frameId, FramePoint{420, 480});
+        const FramePoint size = VendorPageClientSize(m_frameId, VENDOR_FORM_SIZE);
         const float w = size.x, h = size.y;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
             FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});
@@ -446,8 +447,7 @@ class CVnUnlockHero : public CVendorPage
     void OnNotify(const FrameNotifyRec& notify) override
     {
         const FrameNotifyRec* rec = &notify;
-        if (rec->childCode == VN_UNLOCK_HERO_BTN_DONE &&
-            rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+        if (rec->childCode == VN_UNLOCK_HERO_BTN_DONE && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
             FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
         } else if (rec->childCode == VN_UNLOCK_HERO_BTN_UNLOCK &&
                    rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
@@ -462,38 +462,18 @@ class CVnUnlockHero : public CVendorPage
         }
     }
 
-    void OnSize(void*) override
-    {
-        Layout();
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
-        KeepFromBase(1);
-    }
-
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
+        if (!pendingHero || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_HERO,
+                                        VN_UNLOCK_HERO_ERROR, VNHERO_SOUND_DONE))
+            return;
         if (msgId == VENDOR_UI_MSG_DONE) {
-            if (pendingHero && msg &&
-                static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_HERO) {
-                SetUnlocked(pendingHero);
-                if (const uint32_t entry = CtlFrameListGetItemFrameId(Entries(), pendingHero))
-                    FrameSendMessage(entry, VNHERO_ENTRY_MSG_UNLOCKED, nullptr, nullptr);
-                pendingHero = 0;
-                Update();
-                VendorPlaySound(VNHERO_SOUND_DONE);
-            }
-        } else {
-            if (pendingHero && msg &&
-                static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_HERO) {
-                pendingHero = 0;
-                Update();
-                const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                VendorShowError(m_frameId, VN_UNLOCK_HERO_ERROR, e.kind, e.code);
-            }
+            SetUnlocked(pendingHero);
+            if (const uint32_t entry = CtlFrameListGetItemFrameId(Entries(), pendingHero))
+                FrameSendMessage(entry, VNHERO_ENTRY_MSG_UNLOCKED, nullptr, nullptr);
         }
+        pendingHero = 0;
+        Update();
     }
 
     // The page's own messages and broadcasts; -1 for every other.
@@ -540,8 +520,9 @@ int32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, void* msg, void* out)
         if (hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ||
             hdr->msgId == VN_UNLOCK_HERO_MSG_GET_SELECTION) {
             if (out)
-                *static_cast<uint32_t*>(out) =
-                    hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ? page->pendingHero : page->selection;
+                *static_cast<uint32_t*>(out) = hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING
+                                                   ? page->pendingHero
+                                                   : page->selection;
             return 0;
         }
         const int32_t handled = page->OnUiMessage(hdr->msgId, msg);

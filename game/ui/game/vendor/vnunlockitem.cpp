@@ -99,9 +99,8 @@ class CVnUnlockItem : public VnItem
                                          CtlTextProc, nullptr, u"TxtTag");
         CtlTextSetCoded(tag, TextEncodeId(VNUITEM_TEXT_TAG));
         FrameShow(tag, 0);
-        FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME),
-                         CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&VNUITEM_COLOR_TEXT),
-                         nullptr);
+        FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT_COLOR,
+                         const_cast<uint32_t*>(&VNUITEM_COLOR_TEXT), nullptr);
         const uint32_t* item = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
         if (item && *item)
             SetItem(*item);
@@ -163,8 +162,8 @@ void VnuitemTypeArtAcquire()
 {
     if (s_vnuitemTypeArt.users++)
         return;
-    s_vnuitemTypeArt.types = VnuitemArtList(VN_UNLOCK_ITEM_ART_TYPES, GrDims{256, 128},
-                                            VN_UNLOCK_ITEM_TYPE_IMAGES);
+    s_vnuitemTypeArt.types =
+        VnuitemArtList(VN_UNLOCK_ITEM_ART_TYPES, GrDims{256, 128}, VN_UNLOCK_ITEM_TYPE_IMAGES);
     s_vnuitemTypeArt.check = VnuitemArtList(VN_UNLOCK_ITEM_ART_CHECK, GrDims{32, 32}, 1);
     s_vnuitemTypeArt.highlight = VnuitemArtList(VN_UNLOCK_ITEM_ART_HIGHLIGHT, GrDims{32, 32}, 1);
 }
@@ -174,8 +173,8 @@ void VnuitemTypeArtRelease()
     ASSERT_MSG(s_vnuitemTypeArt.users, "s_typeArtUsers");
     if (--s_vnuitemTypeArt.users)
         return;
-    for (HFrameImageList* list : {&s_vnuitemTypeArt.types, &s_vnuitemTypeArt.check,
-                                  &s_vnuitemTypeArt.highlight}) {
+    for (HFrameImageList* list :
+         {&s_vnuitemTypeArt.types, &s_vnuitemTypeArt.check, &s_vnuitemTypeArt.highlight}) {
         if (*list)
             HandleClose(*list);
         *list = nullptr;
@@ -188,11 +187,9 @@ void VnuitemTypeBuild(uint32_t frameId, const CVnTypeButton& b, const FrameConte
     const unsigned image = VnUnlockItemTypeImage(b.m_type);
     if (s_vnuitemTypeArt.types && image < VN_UNLOCK_ITEM_TYPE_IMAGES)
         FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.types,
-                           image + (CtlBtnIsPushed(frameId) ? 1 : 0), VNUITEM_LAYER_TYPE,
-                           nullptr);
+                           image + (CtlBtnIsPushed(frameId) ? 1 : 0), VNUITEM_LAYER_TYPE, nullptr);
     if (s_vnuitemTypeArt.check && CtlBtnGetChecked(frameId))
-        FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.check, 0, VNUITEM_LAYER_CHECK,
-                           nullptr);
+        FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.check, 0, VNUITEM_LAYER_CHECK, nullptr);
     if (s_vnuitemTypeArt.highlight && FrameHasMouseFocus(frameId))
         FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.highlight, 0, VNUITEM_LAYER_HIGHLIGHT,
                            nullptr);
@@ -349,7 +346,7 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // ---------------------------------------------------------------------------
 // Page
 
-class CVnUnlockItemPage : public CVendorPage
+class CVnUnlockItemPage : public CVendorFormPage
 {
   public:
     bool pending = false;
@@ -383,11 +380,12 @@ class CVnUnlockItemPage : public CVendorPage
                     u"Groups");
         FrameCreate(m_frameId, VNUITEM_POINTS_STYLES, VN_UNLOCK_ITEM_POINTS, VnRewardPointsProc,
                     nullptr, u"Points");
-        FrameShow(FrameCreate(m_frameId, VNUITEM_COST_STYLES, VN_UNLOCK_ITEM_COST, VnRewardPointsProc,
-                              nullptr, u"Cost"),
+        FrameShow(FrameCreate(m_frameId, VNUITEM_COST_STYLES, VN_UNLOCK_ITEM_COST,
+                              VnRewardPointsProc, nullptr, u"Cost"),
                   0);
-        const uint32_t intro = FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, VN_UNLOCK_ITEM_TXT_INTRO, CtlTextMlProc,
-                                           nullptr, u"TxtIntro");
+        const uint32_t intro =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, VN_UNLOCK_ITEM_TXT_INTRO,
+                        CtlTextMlProc, nullptr, u"TxtIntro");
         FrameSendMessage(intro, CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncodeId(VNUITEM_TEXT_INTRO)), nullptr);
         for (uint32_t i = VN_UNLOCK_ITEM_TYPE_BUTTONS; i-- > 0;) {
@@ -407,9 +405,9 @@ class CVnUnlockItemPage : public CVendorPage
             FrameRegisterMessage(m_frameId, id);
     }
 
-    void Layout()
+    void Layout() override
     {
-        const FramePoint size = VendorPageClientSize(m_frameId, FramePoint{420, 480});
+        const FramePoint size = VendorPageClientSize(m_frameId, VENDOR_FORM_SIZE);
         const float w = size.x, h = size.y;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
             FrameSetRect(Child(code), FramePoint{x, y}, FramePoint{cw, ch});
@@ -420,9 +418,9 @@ class CVnUnlockItemPage : public CVendorPage
         place(VN_UNLOCK_ITEM_POINTS, 0, top, w, 20);
         top -= 4 + 32;
         // The buttons 4 apart, closer on a page too narrow for the row.
-        const float gap = std::clamp(
-            (w - VNUITEM_TYPE_SIDE * VN_UNLOCK_ITEM_TYPE_BUTTONS) / (VN_UNLOCK_ITEM_TYPE_BUTTONS - 1),
-            0.0f, VNUITEM_TYPE_GAP);
+        const float gap = std::clamp((w - VNUITEM_TYPE_SIDE * VN_UNLOCK_ITEM_TYPE_BUTTONS) /
+                                         (VN_UNLOCK_ITEM_TYPE_BUTTONS - 1),
+                                     0.0f, VNUITEM_TYPE_GAP);
         for (uint32_t i = 0; i < VN_UNLOCK_ITEM_TYPE_BUTTONS; ++i)
             place(VN_UNLOCK_ITEM_TYPE_FIRST + i, float(i) * (VNUITEM_TYPE_SIDE + gap), top,
                   VNUITEM_TYPE_SIDE, VNUITEM_TYPE_SIDE);
@@ -554,15 +552,13 @@ class CVnUnlockItemPage : public CVendorPage
     void OnNotify(const FrameNotifyRec& notify) override
     {
         const FrameNotifyRec* rec = &notify;
-        if (rec->childCode == VN_UNLOCK_ITEM_BTN_DONE &&
-            rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+        if (rec->childCode == VN_UNLOCK_ITEM_BTN_DONE && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
             FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
         } else if (rec->childCode == VN_UNLOCK_ITEM_BTN_UNLOCK &&
                    rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
             Unlock();
         } else if (rec->childCode >= VN_UNLOCK_ITEM_TYPE_FIRST &&
-                   rec->childCode <
-                       VN_UNLOCK_ITEM_TYPE_FIRST + VN_UNLOCK_ITEM_TYPE_BUTTONS &&
+                   rec->childCode < VN_UNLOCK_ITEM_TYPE_FIRST + VN_UNLOCK_ITEM_TYPE_BUTTONS &&
                    rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
             uint32_t type = ITEM_TYPES;
             FrameSendMessage(rec->childId, VNUITEM_TYPE_MSG_GET, nullptr, &type);
@@ -575,18 +571,15 @@ class CVnUnlockItemPage : public CVendorPage
             if (inner.notifyId == VNUITEM_GROUP_NOTIFY_SELECTED) {
                 // One selection across the groups.
                 uint32_t code = 0;
-                for (uint32_t g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_FIRST,
-                                                              0, &code);
-                     g; g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_AFTER, code,
-                                                        &code))
+                for (uint32_t g =
+                         CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_FIRST, 0, &code);
+                     g; g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_AFTER, code, &code))
                     if (g != inner.childId)
-                        FrameSendMessage(g, VNUITEM_GROUP_MSG_CLEAR_SELECTION, nullptr,
-                                         nullptr);
+                        FrameSendMessage(g, VNUITEM_GROUP_MSG_CLEAR_SELECTION, nullptr, nullptr);
                 Select(uint32_t(inner.param));
             } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_CLEARED) {
                 uint32_t still = 0;
-                FrameSendMessage(inner.childId, VNUITEM_GROUP_MSG_GET_SELECTED, nullptr,
-                                 &still);
+                FrameSendMessage(inner.childId, VNUITEM_GROUP_MSG_GET_SELECTED, nullptr, &still);
                 if (!still)
                     ClearDetail();
             } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_ACTIVATED) {
@@ -595,35 +588,13 @@ class CVnUnlockItemPage : public CVendorPage
         }
     }
 
-    void OnSize(void*) override
-    {
-        Layout();
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
-        KeepFromBase(1);
-    }
-
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (msgId == VENDOR_UI_MSG_DONE) {
-            if (pending && msg &&
-                static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_ITEM) {
-                pending = false;
-                UpdateUnlock();
-                VendorPlaySound(VNUITEM_SOUND_DONE);
-            }
-        } else {
-            if (pending && msg &&
-                static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_ITEM) {
-                pending = false;
-                UpdateUnlock();
-                const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                VendorShowError(m_frameId, VN_UNLOCK_ITEM_ERROR, e.kind, e.code);
-            }
-        }
+        if (!pending || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_ITEM, VN_UNLOCK_ITEM_ERROR,
+                                    VNUITEM_SOUND_DONE))
+            return;
+        pending = false;
+        UpdateUnlock();
     }
 
     // The page's own messages and broadcasts; -1 for every other.
@@ -705,8 +676,8 @@ std::u16string VnUnlockItemTypeTip(uint32_t type)
                           TEXT_PARAM_END);
     };
     auto twoLines = [](const std::u16string& a, const std::u16string& b) -> std::u16string {
-        return TextEncode(VNUITEM_TEXT_TWO_LINES, TEXT_PARAM_CODED_1, a.c_str(),
-                          TEXT_PARAM_CODED_2, b.c_str(), TEXT_PARAM_END);
+        return TextEncode(VNUITEM_TEXT_TWO_LINES, TEXT_PARAM_CODED_1, a.c_str(), TEXT_PARAM_CODED_2,
+                          b.c_str(), TEXT_PARAM_END);
     };
     if (type == VNUITEM_TYPE_NAMED)
         return upgrades(VNUITEM_TEXT_ANY_NAMED);

@@ -51,7 +51,7 @@ uint32_t VnuskillProfessionText(uint32_t profession)
                                              : VNUSKILL_TEXT_NONE;
 }
 
-class CVnUnlockSkill : public CVendorPage
+class CVnUnlockSkill : public CVendorFormPage
 {
   public:
     bool pending = false;
@@ -120,8 +120,9 @@ class CVnUnlockSkill : public CVendorPage
         FrameShow(FrameCreate(m_frameId, VNUSKILL_COST_STYLES, VN_UNLOCK_SKILL_COST,
                               VnRewardPointsProc, nullptr, u"Cost"),
                   0);
-        const uint32_t intro = FrameCreate(m_frameId, VNUSKILL_LIST_STYLES, VN_UNLOCK_SKILL_TXT_INTRO,
-                                           CtlTextMlProc, nullptr, u"TxtIntro");
+        const uint32_t intro =
+            FrameCreate(m_frameId, VNUSKILL_LIST_STYLES, VN_UNLOCK_SKILL_TXT_INTRO, CtlTextMlProc,
+                        nullptr, u"TxtIntro");
         FrameSendMessage(intro, CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncodeId(VNUSKILL_TEXT_INTRO)), nullptr);
         for (uint32_t i = VN_UNLOCK_SKILL_PROF_BUTTONS; i-- > 0;) {
@@ -152,9 +153,9 @@ class CVnUnlockSkill : public CVendorPage
 
     // From the top: the intro, the points, the row of profession buttons;
     // from the bottom the buttons and the cost; the list between.
-    void Layout()
+    void Layout() override
     {
-        const FramePoint size = VendorPageClientSize(m_frameId, FramePoint{420, 480});
+        const FramePoint size = VendorPageClientSize(m_frameId, VENDOR_FORM_SIZE);
         const float w = size.x, h = size.y;
         float top = h;
         auto place = [&](uint32_t code, float x, float y, float cw, float ch) {
@@ -246,8 +247,7 @@ class CVnUnlockSkill : public CVendorPage
     void OnNotify(const FrameNotifyRec& notify) override
     {
         const FrameNotifyRec* rec = &notify;
-        if (rec->childCode == VN_UNLOCK_SKILL_BTN_DONE &&
-            rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+        if (rec->childCode == VN_UNLOCK_SKILL_BTN_DONE && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
             FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
         } else if (rec->childCode == VN_UNLOCK_SKILL_BTN_UNLOCK &&
                    rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
@@ -258,42 +258,19 @@ class CVnUnlockSkill : public CVendorPage
             ShowCost(entry ? entry->skillId : 0, entry ? entry->flags : 0);
             UpdateUnlock();
         } else if (rec->childCode >= VN_UNLOCK_SKILL_PROF_FIRST &&
-                   rec->childCode <
-                       VN_UNLOCK_SKILL_PROF_FIRST + VN_UNLOCK_SKILL_PROF_BUTTONS &&
+                   rec->childCode < VN_UNLOCK_SKILL_PROF_FIRST + VN_UNLOCK_SKILL_PROF_BUTTONS &&
                    rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
             ProfessionChecked(rec->childId);
         }
     }
 
-    void OnSize(void*) override
-    {
-        Layout();
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{420, 480};
-        KeepFromBase(1);
-    }
-
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (msgId == VENDOR_UI_MSG_DONE) {
-            if (pending && msg &&
-                static_cast<const VendorDoneUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_SKILL) {
-                pending = false;
-                UpdateUnlock();
-                VendorPlaySound(VN_LEARN_SOUND_DONE);
-            }
-        } else {
-            if (pending && msg &&
-                static_cast<const VendorErrorUi*>(msg)->kind == CHAR_TRANSACTION_UNLOCK_SKILL) {
-                pending = false;
-                UpdateUnlock();
-                const auto& e = *static_cast<const VendorErrorUi*>(msg);
-                VendorShowError(m_frameId, VN_UNLOCK_SKILL_ERROR, e.kind, e.code);
-            }
-        }
+        if (!pending || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_SKILL,
+                                    VN_UNLOCK_SKILL_ERROR, VN_LEARN_SOUND_DONE))
+            return;
+        pending = false;
+        UpdateUnlock();
     }
 
     // The page's own messages and broadcasts; -1 for every other.
