@@ -114,8 +114,11 @@ int32_t UiArtSmallButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t UiArtLinkMarkProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_CONTENT_BUILT && UiArtDrawsLayer0(msg)) {
+        // Beside the link, on its line: the link's text is centred in its
+        // frame, so the mark is too.
         const FrameRect& r = static_cast<const FrameContentBuiltRec*>(msg)->frameRect;
-        UiCtlDrawArt(hdr->frameId, FrameRect{r.left - 16, r.bottom - 12, r.left, r.bottom + 4},
+        const float bottom = FrameSnapToPixel((r.bottom + r.top) / 2 - 8);
+        UiCtlDrawArt(hdr->frameId, FrameRect{r.left - 16, bottom, r.left, bottom + 16},
                      UI_ART_LINK_MARK, GrDims{16, 16}, GrPos{0, 0}, GrDims{16, 16}, 0, nullptr, 4);
     }
     return FrameCallBaseProc(hdr, msg, out);

@@ -38,7 +38,8 @@ int32_t UiArtPanelProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // A 32 x 16 image button (base: the engine button): image 2 disabled, 1
 // under the mouse, checked or pushed, else 0.
 int32_t UiArtSmallButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// The mark left of a web link (subclass of the link).
+// The 16 x 16 mark left of a web link, centred on the link's line (subclass
+// of the link).
 int32_t UiArtLinkMarkProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 // The bottom bar over (0, 0) to (width, 64) in the layer (while the frame's

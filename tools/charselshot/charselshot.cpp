@@ -4,7 +4,9 @@
 // loading screen of a map with the game server's address and the download
 // progress instead. charselshot records and replays the run and prints the
 // frame tree; charselshotgl draws it through the real graphics layer and
-// writes the screenshot of the last step.
+// writes the screenshot of the last step. Its texts are the program's own:
+// the English string files of the realm's content and the UI's fonts that
+// fontbake uifonts baked (--fonts DIR, by default the build's shared ones).
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/osansi.h"
@@ -14,6 +16,7 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/event/evtint.h"
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
 #include "game/composite/compositedata.h"
 #include "game/download/dnapi.h"
 #include "game/mission/missionserver.h"
@@ -24,11 +27,16 @@
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/loading/ldframe.h"
 #include "game/ui/uigame.h"
+#include "game/ui/ui.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uilang.h"
 #include "game/ui/uipregame.h"
 #include "tools/arctool/arclib.h"
+#include "tools/content/contentart.h"
 #include "tools/content/contentcharsel.h"
 #include "tools/content/contentcomposite.h"
+#include "tools/content/contentstrings.h"
+#include "tools/content/contentui.h"
 #include "tools/ctlsandbox/sandbox.h"
 #include "tools/modeltool/modelpregame.h"
 #include "tools/realm/realmaccounts.h"
@@ -36,10 +44,16 @@
 #include "tools/realm/realmclientlogin.h"
 #include "tools/ctlsandbox/sandboxrec.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +67,41 @@ const uint32_t CHARSELSHOT_GAME_IP = 0x7F000004;
 bool s_loading = false;
 uint32_t s_root = 0;
 HArchive s_archive = nullptr;
+std::string s_fonts = CHARSELSHOT_FONTS;
+
+// Puts every file of the folder named by a decimal file id (the UI's fonts
+// that fontbake uifonts bakes) into the archive; false, with a message, when
+// the folder cannot be read or holds no such file.
+bool PutFolder(CArcFileObj* archive, const std::string& path)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        std::fprintf(stderr, "charselshot: cannot read the font folder %s (fontbake uifonts "
+                             "makes it)\n", path.c_str());
+        return false;
+    }
+    std::vector<uint32_t> ids;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(entry->d_name, &end, 10);
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && !*end && id && id < 0x100000)
+            ids.push_back(uint32_t(id));
+    }
+    closedir(dir);
+    for (uint32_t id : ids) {
+        std::ifstream in(path + "/" + std::to_string(id), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            std::fprintf(stderr, "charselshot: cannot read %s/%u\n", path.c_str(), id);
+            return false;
+        }
+        ArcLibPut(archive, id, 0, bytes.data(), uint32_t(bytes.size()), false);
+    }
+    if (ids.empty())
+        std::fprintf(stderr, "charselshot: no font files in %s\n", path.c_str());
+    return !ids.empty();
+}
 
 bool OpenContent()
 {
@@ -60,11 +109,26 @@ bool OpenContent()
     CArcFileObj* archive = ArcLibOpen(CHARSELSHOT_ARCHIVE, true, &error);
     if (!archive)
         return false;
+    auto put = [&](uint32_t fileId, const std::vector<uint8_t>& bytes) {
+        ArcLibPut(archive, fileId, 0, bytes.data(), uint32_t(bytes.size()), false);
+    };
     for (const MwContentFile& file : MwMakePregameContent())
-        ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
+        put(file.fileId, file.bytes);
     for (const ContentArtFile& file : ContentCharSelArtBuild())
-        ArcLibPut(archive, file.fileId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
+        put(file.fileId, file.bytes);
+    // The game controls' art (the sort order's drop list, the buttons), the
+    // forms and the mark-up text's icon sheet, the English string files
+    // as the realm's content has them, and the UI's fonts.
+    for (const ContentArtFile& file : ContentArtBuild())
+        put(file.fileId, file.bytes);
+    for (const ContentArtFile& file : ContentUiBuild())
+        put(file.fileId, file.bytes);
+    for (const ContentArtFile& file : ContentEnglishStringFiles())
+        put(file.fileId, file.bytes);
+    const bool fonts = PutFolder(archive, s_fonts);
     ArcLibClose(archive);
+    if (!fonts)
+        return false;
     char16_t name[MAX_PATH];
     OsPathFromPosix(name, CHARSELSHOT_ARCHIVE, MAX_PATH);
     s_archive = FileOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
@@ -88,6 +152,18 @@ std::string Summary(uint32_t level)
 
 void OnLoginStart(const EventHdr*, const void*) {}
 
+// The string cache delivers the strings it read, as the game's root does
+// every frame.
+int32_t DriverProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_UPDATE) {
+        const auto* update = static_cast<const FrameUpdateRec*>(msg);
+        TextCacheUpdate(update ? uint32_t(std::lround(update->raw * 1000)) : 0);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
 // Logs the client in to an in-process log-in server whose account has the
 // characters; the character list stays with the network client.
 bool LogIn(CRealmAccounts* accounts, std::unique_ptr<CRealmAuthServer>* auth,
@@ -96,6 +172,8 @@ bool LogIn(CRealmAccounts* accounts, std::unique_ptr<CRealmAuthServer>* auth,
     accounts->AddAccount(u"demo@realm.invalid", u"unused",
                          {u"Ann Bell", u"Cor Dale", u"Eve Fox", u"Ida Moss"});
     accounts->With(u"demo@realm.invalid", [](RealmAccount& a) {
+        // Two extra slots: the four characters fill the account's four.
+        a.values[1] = 2;
         uint32_t level = 3;
         for (RealmCharacter& c : a.characters)
             c.summary = Summary(level += 4);
@@ -121,6 +199,17 @@ void OnStart(const EventHdr*, const void*)
     Sandbox::StartFrames();
     ParamParseLine(u"");
     PrefLoad();
+    // The UI's fonts, text styles, forms and icon sheet, and coded strings
+    // decoded from the English string files, as in the game.
+    UiRegisterFrameContent();
+    FrameSetTextDecoder(TextDecodeChecked, TextDecodeCancel);
+    UiLanguageEnv env = {};
+    env.getInstallTerritory = [] { return 0; };
+    env.getAccountTerritory = [] { return 0u; };
+    UiLanguageSetEnv(env);
+    UiLanguageRegisterTextFiles();
+    const uint32_t driver = FrameCreate(0, FRAME_STYLE_HIDDEN, 90, DriverProc, nullptr, u"Driver");
+    FrameRegisterMessage(driver, FRAME_MSG_UPDATE);
     const std::string composites = ContentCompositeWrite(
         ContentCompositeItems({{7, MW_PREGAME_ITEM_FILES[0]}, {8, MW_PREGAME_ITEM_FILES[1]}}));
     CompositeDataParse(composites.data(), composites.size());
@@ -174,11 +263,14 @@ std::string Trace()
 
 int main(int argc, char** argv)
 {
-    // --loading is this program's own; the rest go to the sandbox.
+    // --loading and --fonts are this program's own; the rest go to the
+    // sandbox.
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (i && std::string(argv[i]) == "--loading")
             s_loading = true;
+        else if (i && std::string(argv[i]) == "--fonts" && i + 1 < argc)
+            s_fonts = argv[++i];
         else
             args.push_back(argv[i]);
     }
@@ -207,6 +299,8 @@ int main(int argc, char** argv)
         PropContextSet(nullptr);
     }
     CompositeDataClear();
+    UiLanguageSetEnv(UiLanguageEnv{});
+    FrameSetTextDecoder(nullptr, nullptr);
     FileSetDefaultArchive(nullptr);
     HandleClose(s_archive);
     return code;

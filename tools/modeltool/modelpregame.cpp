@@ -106,7 +106,10 @@ std::vector<MwContentFile> MwMakePregameContent()
 {
     const MwpregameBox boxes[11] = {
         {{0, 0, 20}, {900, 900, 20}, 0x5a6b4a},     // 0 the ground, the stand point in the middle
-        {{0, 0, -11}, {4, 4, 0.6f}, 0xd0a040},     // 1 a marker over the character's head
+        // 1 the attachment, hung at the character's face point: a small
+        // block inside the head (a plate over the head read as the hair
+        // standing clear of it)
+        {{0, 0, 0}, {0.5f, 0.5f, 0.5f}, 0xd0a040},
         {{-160, -220, -20}, {20, 20, 20}, 0x807060}, // 2 detail (plain devices)
         {{-160, -220, -30}, {20, 20, 30}, 0x807060}, // 3 detail (capable devices)
         {{0, -700, -200}, {600, 20, 200}, 0x606878}, // 4 the wall behind the stand point, seen from the camera

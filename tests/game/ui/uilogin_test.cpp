@@ -6,11 +6,13 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
+#include "engine/gr/grmodelint.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uipregame.h"
 #include "tests/game/ui/uilogintest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,6 +20,23 @@ namespace {
 std::u16string Str(const char16_t* text)
 {
     return text ? std::u16string(text) : std::u16string(u"(null)");
+}
+
+// The box {x1, y1, x2, y2} round the geometry of a frame's content layer,
+// in the frame's units; and how many models the layer holds.
+FrameRect LayerBox(uint32_t frameId, unsigned layer, unsigned* count)
+{
+    const HGrModel* models = FrContentGetLayer(FrameLookup(frameId), layer, count);
+    FrameRect r{1e9f, 1e9f, -1e9f, -1e9f};
+    for (unsigned i = 0; i < *count; ++i)
+        for (const GrSubmodel& sub : IGrModelFromHandle(models[i])->m_submodel) {
+            const GrBounds& b = sub.bound;
+            r.left = std::min(r.left, b.m_center.x - b.m_boxExtent.x);
+            r.right = std::max(r.right, b.m_center.x + b.m_boxExtent.x);
+            r.bottom = std::min(r.bottom, b.m_center.y - b.m_boxExtent.y);
+            r.top = std::max(r.top, b.m_center.y + b.m_boxExtent.y);
+        }
+    return r;
 }
 
 } // namespace
@@ -405,4 +424,28 @@ TEST_F(ActLoginTest, TallFollowUpDialogsStandAboveTheBottomBar)
     }
     FrRectComputeScale(1024, 768);
     FrRectResolveAll();
+}
+
+// Each link's mark (its only art) stands left of its text and on its line:
+// centred on the text's height, not hanging below it.
+TEST_F(ActLoginTest, TheLinksMarksStandBesideTheirTexts)
+{
+    for (uint32_t code :
+         {ACT_DLG_LOGIN_BTN_CREATE, ACT_DLG_LOGIN_BTN_FORGOT, ACT_DLG_LOGIN_BTN_NET_DIAG}) {
+        SCOPED_TRACE(code);
+        const uint32_t link = FrameGetChild(Login(), code);
+        ASSERT_TRUE(link);
+        unsigned marks = 0, glyphs = 0;
+        const FrameRect mark = LayerBox(link, 0, &marks);
+        const FrameRect line = LayerBox(link, FRAME_TEXT_LAYER, &glyphs);
+        ASSERT_EQ(marks, 1u);
+        ASSERT_GT(glyphs, 0u);
+        EXPECT_NEAR(mark.right - mark.left, 16.0f, 0.01f);
+        EXPECT_NEAR(mark.top - mark.bottom, 16.0f, 0.01f);
+        EXPECT_LE(mark.right, line.left + 0.01f) << "the mark runs into the text";
+        EXPECT_GE(mark.right, line.left - 8) << "the mark stands apart from its text";
+        EXPECT_NEAR((mark.bottom + mark.top) / 2, (line.bottom + line.top) / 2, 1.5f)
+            << "mark " << mark.bottom << ".." << mark.top << ", text " << line.bottom << ".."
+            << line.top;
+    }
 }

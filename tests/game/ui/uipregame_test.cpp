@@ -5,6 +5,10 @@
 #include "base/rtl/byteorder.h"
 #include "game/composite/compositedata.h"
 #include "game/composite/composite.h"
+#include "game/composite/compositemodel.h"
+#include "engine/gr/grgeoint.h"
+#include "engine/gr/grmodelint.h"
+#include "engine/model/model.h"
 #include "game/const/constitem.h"
 #include "game/item/itemcli.h"
 #include "game/net/cli/gcapi.h"
@@ -503,4 +507,36 @@ TEST_F(UiPregameTest, DroppedSlotsTakeTheirDeferredDressingAlong)
     Step(1.5f);
     EXPECT_FALSE(
         UipregameTestHas(UipregameTestItems(m_models[1]->GetComposite()), UIPREGAME_TEST_ITEM_A));
+}
+
+// The attachment the scene draws with the shown character hangs at the
+// character's face point (the figure's keyed point in the middle of its
+// head): none of it stands higher than the head's top, 5 units above that
+// point (up is -z), where a player takes it for the hair floating over the
+// head.
+TEST_F(UiPregameTest, TheAttachmentDrawnWithTheCharacterStandsNothingOverItsHead)
+{
+    const uint32_t ATTACHMENT_FILE = 301072;
+    const float HEAD_TOP_OVER_FACE = 5;
+    const float origin[3] = {0, 0, 0};
+    HModel attachment = CompositeLoadModelFile(ATTACHMENT_FILE, origin, 0x22);
+    ASSERT_TRUE(ModelIsLoaded(attachment));
+    TArray<HGrModel> drawn;
+    ModelRender(attachment, 1.0f / 60, &drawn, 0);
+    unsigned vertices = 0;
+    float top = 0;
+    for (unsigned i = 0; i < drawn.Count(); ++i)
+        for (const GrSubmodel& sub : IGrModelFromHandle(drawn[i])->m_submodel) {
+            ASSERT_TRUE(sub.geoset && sub.geoset->m_data);
+            const CIGrGeosetData* set = sub.geoset->m_data;
+            ASSERT_GE(set->m_stride, 12u);
+            for (unsigned v = 0; v < set->m_vertexCount; ++v, ++vertices) {
+                float z = 0;
+                std::memcpy(&z, set->m_vertex.Ptr() + v * set->m_stride + 8, 4);
+                top = std::min(top, z);
+            }
+        }
+    EXPECT_GT(vertices, 0u);
+    EXPECT_GE(top, -HEAD_TOP_OVER_FACE) << "part of it stands over the head";
+    HandleClose(attachment);
 }
