@@ -21,6 +21,14 @@
 
 namespace {
 
+// Copies an array out of a geoset record, which carries no alignment; an
+// empty array (whose vector holds no storage) copies nothing.
+void MdlbuildCopyOut(void* to, const uint8_t* from, size_t bytes)
+{
+    if (bytes)
+        std::memcpy(to, from, bytes);
+}
+
 // Instance flags the build sets.
 const uint32_t MDLBUILD_FLAG_ANIMATED = 0x40000;
 const uint32_t MDLBUILD_FLAG_AMBIENT = 0x400000;
@@ -237,24 +245,24 @@ void MdlBuildLodGeosets(CModelGeom* geom)
         // The records carry no alignment: copy the arrays out.
         const uint8_t* p = h + 36;
         std::vector<uint16_t> i0(n0), i1, i2;
-        std::memcpy(i0.data(), p, size_t(n0) * 2);
+        MdlbuildCopyOut(i0.data(), p, size_t(n0) * 2);
         p += size_t(n0) * 2;
         if (n1 != n0) {
             i1.resize(n1);
-            std::memcpy(i1.data(), p, size_t(n1) * 2);
+            MdlbuildCopyOut(i1.data(), p, size_t(n1) * 2);
             p += size_t(n1) * 2;
         }
         if (n2 != n1) {
             i2.resize(n2);
-            std::memcpy(i2.data(), p, size_t(n2) * 2);
+            MdlbuildCopyOut(i2.data(), p, size_t(n2) * 2);
             p += size_t(n2) * 2;
         }
         const uint8_t* vertexData = p;
         p += size_t(vertices) * GrFvfGetStride(fvf);
         std::vector<uint32_t> groupCounts(groups), transformIndices(transforms);
-        std::memcpy(groupCounts.data(), p, size_t(groups) * 4);
+        MdlbuildCopyOut(groupCounts.data(), p, size_t(groups) * 4);
         p += size_t(groups) * 4;
-        std::memcpy(transformIndices.data(), p, size_t(transforms) * 4);
+        MdlbuildCopyOut(transformIndices.data(), p, size_t(transforms) * 4);
         std::vector<uint8_t> vertexCopy(vertexData, p - size_t(groups) * 4);
         HGrGeoset level0 =
             GrGeosetCreateGrouped(vertices, fvf, vertexCopy.data(), n0, i0.data(), groups,

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -203,6 +204,27 @@ TEST_F(MdlBuildTest, GeosetsShareTheirDetailLevelsAndTheModelGetsColoursTagAndSl
     EXPECT_TRUE(MdlInstanceGetParts(ModelResolve(quiet, "quiet"))->m_ambientSounds.empty());
     EXPECT_FALSE(ModelResolve(quiet, "quiet")->m_flags & 0x400000);
     HandleClose(quiet);
+}
+
+TEST_F(MdlBuildTest, AGeosetThatShrinksToNothingKeepsItsFirstLevel)
+{
+    // A geoset whose triangles all stand on one point keeps them at level 0,
+    // and the reduced levels hold no triangles at all: their empty index
+    // arrays are read as such (the sanitizer stops a copy into an empty
+    // array's missing storage).
+    MwFile file = Character();
+    ASSERT_EQ(file.m_geometry.m_geosets.size(), 2u);
+    std::vector<float>& positions = file.m_geometry.m_geosets[0].m_positions;
+    std::fill(positions.begin(), positions.end(), 0.0f);
+    const std::u16string name = Store(0x530a0, file);
+    HModel model = ModelLoadDefault(name.c_str(), MBD_ORIGIN);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    const MdlGeomRecords* records = MdlGeomGetRecords(ModelResolve(model, "model")->m_geom);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->m_lodGeosets.size(), 6u);
+    EXPECT_TRUE(records->m_lodGeosets[0]);
+    EXPECT_TRUE(records->m_lodGeosets[1]);
+    HandleClose(model);
 }
 
 TEST_F(MdlBuildTest, AModelWithoutComponentsIsAWhiteCylinder)
