@@ -169,15 +169,11 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             SetBase(msg, CtlBtnProc);
             return 0;
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_btnCheckImageList, "!s_btnCheckImageList");
-            s_btnCheckImageList =
-                UiCtlImageListFromArt(17, 7, 18, GrDims{21, 21}, GrDims{128, 32}, 134699, 6);
+            UiCtlImageListOpen(&s_btnCheckImageList, 17, 7, 18, GrDims{21, 21}, GrDims{128, 32},
+                               134699, 6);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_btnCheckImageList) {
-                HandleClose(s_btnCheckImageList);
-                s_btnCheckImageList = nullptr;
-            }
+            UiCtlRelease(&s_btnCheckImageList);
             return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
@@ -285,15 +281,14 @@ int32_t UiCtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             SetBase(msg, CtlScrollProc);
             return 0;
         case FRAME_MSG_CLASS_INIT:
-            s_scrollArrowsVertical =
-                UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16}, 134723, 4);
-            s_scrollArrowsHorizontal =
-                UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16}, 134724, 4);
+            UiCtlImageListOpen(&s_scrollArrowsVertical, 17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
+                               134723, 4);
+            UiCtlImageListOpen(&s_scrollArrowsHorizontal, 17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
+                               134724, 4);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            HandleClose(s_scrollArrowsVertical);
-            HandleClose(s_scrollArrowsHorizontal);
-            s_scrollArrowsVertical = s_scrollArrowsHorizontal = nullptr;
+            UiCtlRelease(&s_scrollArrowsVertical);
+            UiCtlRelease(&s_scrollArrowsHorizontal);
             return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);

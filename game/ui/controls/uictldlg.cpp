@@ -27,18 +27,10 @@ const uint32_t UICTLDLG_TITLE_COLOR = 0xFFDCDCDC;
 const uint32_t UICTLDLG_FADED_COLOR = 0x50FFFFFF;
 const unsigned UICTLDLG_TITLE_CHARS = 64;
 
-HFrameImageList CloseImages(uint32_t fileId, unsigned count)
+void OpenCloseImages(HFrameImageList* list, uint32_t fileId, unsigned count)
 {
-    return UiCtlImageListFromArt(0, 7, 18, GrDims{16, 16}, GrDims{count == 3 ? 64u : 32u, 16},
-                                 fileId, count);
-}
-
-void FreeImages(HFrameImageList* list)
-{
-    if (*list) {
-        HandleClose(*list);
-        *list = nullptr;
-    }
+    UiCtlImageListOpen(list, 0, 7, 18, GrDims{16, 16}, GrDims{count == 3 ? 64u : 32u, 16}, fileId,
+                       count);
 }
 
 // The tint of a dialog, tip or pane (alpha 0: none), kept by the look's
@@ -67,6 +59,14 @@ void SetTint(const FrameMsgHdr* hdr, const void* msg)
         return;
     UiCtlInstanceOf<CUictldlgTint>(hdr)->m_tint = tint;
     FrameInvalidateContent(hdr->frameId);
+}
+
+// The looks that keep a tint end in its binding, which also takes the tint.
+int32_t TintBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == UI_CTL_DLG_MSG_SET_TINT)
+        SetTint(hdr, msg);
+    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
 }
 
 // The close image for the frame system's non-client state: 1 hot, 2 also
@@ -380,6 +380,14 @@ HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint
                                        count);
 }
 
+void UiCtlImageListOpen(HFrameImageList* list, unsigned format, unsigned stageValue,
+                        uint32_t stageFlags, GrDims imgDims, GrDims artDims, uint32_t fileId,
+                        unsigned count)
+{
+    ASSERT_MSG(!*list, "!*list");
+    *list = UiCtlImageListFromArt(format, stageValue, stageFlags, imgDims, artDims, fileId, count);
+}
+
 void UiCtlSetBorder(void* out, float left, float bottom, float right, float top)
 {
     float* b = static_cast<float*>(out);
@@ -410,11 +418,10 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t flags = hdr->flags & UICTLDLG_CLASS_FLAGS;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_imgList, "!s_imgList");
-            s_imgList = CloseImages(134733, 3);
+            OpenCloseImages(&s_imgList, 134733, 3);
             break;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            FreeImages(&s_imgList);
+            UiCtlRelease(&s_imgList);
             break;
         case FRAME_MSG_CREATE:
             UiCtlDlgSetCloseKey(hdr->frameId, flags & UI_CTL_DLG_FLAG_CLOSE,
@@ -451,13 +458,10 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlDlgSetCloseKey(hdr->frameId, flags & UI_CTL_DLG_FLAG_CLOSE,
                                     !(flags & UI_CTL_DLG_FLAG_NO_CLOSE_KEY));
             break;
-        case UI_CTL_DLG_MSG_SET_TINT:
-            SetTint(hdr, msg);
-            break;
         default:
             break;
     }
-    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
+    return TintBoundProc(hdr, msg, out);
 }
 
 int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -467,22 +471,18 @@ int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_closeImgList, "!s_closeImgList");
-            s_closeImgList = CloseImages(134733, 3);
+            OpenCloseImages(&s_closeImgList, 134733, 3);
             break;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            FreeImages(&s_closeImgList);
+            UiCtlRelease(&s_closeImgList);
             break;
         case FRAME_MSG_CONTENT_BUILT:
             TipContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
             break;
-        case UI_CTL_DLG_MSG_SET_TINT:
-            SetTint(hdr, msg);
-            break;
         default:
             break;
     }
-    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
+    return TintBoundProc(hdr, msg, out);
 }
 
 int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -492,16 +492,14 @@ int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_closeStandardImgList, "!s_closeStandardImgList");
-            ASSERT_MSG(!s_closeWarningImgList, "!s_closeWarningImgList");
-            s_closeStandardImgList = CloseImages(151818, 2);
-            s_closeSecondImgList = CloseImages(151820, 2);
-            s_closeWarningImgList = CloseImages(151820, 2);
+            OpenCloseImages(&s_closeStandardImgList, 151818, 2);
+            OpenCloseImages(&s_closeSecondImgList, 151820, 2);
+            OpenCloseImages(&s_closeWarningImgList, 151820, 2);
             break;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            FreeImages(&s_closeStandardImgList);
-            FreeImages(&s_closeSecondImgList);
-            FreeImages(&s_closeWarningImgList);
+            UiCtlRelease(&s_closeStandardImgList);
+            UiCtlRelease(&s_closeSecondImgList);
+            UiCtlRelease(&s_closeWarningImgList);
             break;
         case FRAME_MSG_CONTENT_BUILT:
             HintContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
@@ -529,13 +527,10 @@ int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_ENABLE:
             FrameInvalidateContent(hdr->frameId);
             break;
-        case UI_CTL_DLG_MSG_SET_TINT:
-            SetTint(hdr, msg);
-            break;
         default:
             break;
     }
-    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
+    return TintBoundProc(hdr, msg, out);
 }
 
 int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)

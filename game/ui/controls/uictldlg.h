@@ -8,6 +8,7 @@
 // control draws with.
 #pragma once
 
+#include "base/rtl/handle.h"
 #include "engine/frame/frame.h"
 
 #include <cstdint>
@@ -98,6 +99,21 @@ void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDi
 HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint32_t stageFlags,
                                       GrDims imgDims, GrDims artDims, uint32_t fileId,
                                       unsigned count);
+// A control class's own image list, made on FRAME_MSG_CLASS_INIT into an
+// empty slot (UiCtlRelease empties it on FRAME_MSG_CLASS_SHUTDOWN).
+void UiCtlImageListOpen(HFrameImageList* list, unsigned format, unsigned stageValue,
+                        uint32_t stageFlags, GrDims imgDims, GrDims artDims, uint32_t fileId,
+                        unsigned count);
+// Closes the handle a slot keeps and empties the slot; an empty slot is left
+// alone.
+template <class H>
+void UiCtlRelease(H* handle)
+{
+    if (*handle) {
+        HandleClose(*handle);
+        *handle = nullptr;
+    }
+}
 // Writes a border answer {left, bottom, right, top} (message 19's out).
 void UiCtlSetBorder(void* out, float left, float bottom, float right, float top);
 // The rect grown by {left, bottom, right, top} added component-wise.

@@ -339,14 +339,11 @@ int32_t GmCtlSkillStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
-            s_iconImageList =
-                UiCtlImageListFromArt(19, 7, 18, GrDims{16, 16}, GrDims{128, 32}, 9131, 11);
+            UiCtlImageListOpen(&s_iconImageList, 19, 7, 18, GrDims{16, 16}, GrDims{128, 32}, 9131,
+                               11);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_iconImageList, "s_iconImageList");
-            HandleClose(s_iconImageList);
-            s_iconImageList = nullptr;
+            UiCtlRelease(&s_iconImageList);
             return 0;
         default:
             // The stat has no base: its object answers every frame message.

@@ -34,23 +34,10 @@ struct CListDesc
     unsigned count;
 };
 
-HFrameImageList MakeList(const CListDesc& desc)
-{
-    return UiCtlImageListFromArt(desc.p1, desc.p2, desc.p3, desc.image, desc.art, desc.fileId,
-                                 desc.count);
-}
-
-void CloseList(HFrameImageList* list)
-{
-    ASSERT_MSG(*list, "sm_imageList");
-    HandleClose(*list);
-    *list = nullptr;
-}
-
 void InitList(HFrameImageList* list, const CListDesc& desc)
 {
-    ASSERT_MSG(!*list, "!sm_imageList");
-    *list = MakeList(desc);
+    UiCtlImageListOpen(list, desc.p1, desc.p2, desc.p3, desc.image, desc.art, desc.fileId,
+                       desc.count);
 }
 
 // A static overlay: one image of its list in layer 0.
@@ -103,7 +90,7 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(LIST);
+            UiCtlRelease(LIST);
             return 0;
         default:
             return UiCtlBoundProc<CStaticOverlay<LIST, IMAGE, INVALIDATE_ON_CREATE, MODEL_COLOR>>(
@@ -505,7 +492,7 @@ int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void* 
             InitList(&sm_adrenalineList, ADRENALINE_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_adrenalineList);
+            UiCtlRelease(&sm_adrenalineList);
             return 0;
         case GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL: {
             ASSERT_MSG(msg, "msg");
@@ -554,7 +541,7 @@ int32_t GmCtlSkillEffectPendingProc(const FrameMsgHdr* hdr, void* msg, void* out
             InitList(&sm_pendingList, PENDING_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_pendingList);
+            UiCtlRelease(&sm_pendingList);
             return 0;
         default:
             return UiCtlBoundProc<CPending>(hdr, msg, out);
@@ -640,7 +627,7 @@ int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
             InitList(&sm_keyList, KEY_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_keyList);
+            UiCtlRelease(&sm_keyList);
             return 0;
         case GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY: {
             CKey* k = UiCtlInstanceOf<CKey>(hdr);
@@ -687,7 +674,7 @@ int32_t GmCtlSkillEffectDownloadProc(const FrameMsgHdr* hdr, void* msg, void* ou
             InitList(&sm_downloadList, DOWNLOAD_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_downloadList);
+            UiCtlRelease(&sm_downloadList);
             return 0;
         default:
             return UiCtlBoundProc<CDownload>(hdr, msg, out);
@@ -781,10 +768,10 @@ int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void
             InitList(&sm_requirementsFailedImageList, FAILED_DESC);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_providedComboLinkImageList);
-            CloseList(&sm_requiredComboLinkImageList);
-            CloseList(&sm_requiredWeaponTypeImageList);
-            CloseList(&sm_requirementsFailedImageList);
+            UiCtlRelease(&sm_providedComboLinkImageList);
+            UiCtlRelease(&sm_requiredComboLinkImageList);
+            UiCtlRelease(&sm_requiredWeaponTypeImageList);
+            UiCtlRelease(&sm_requirementsFailedImageList);
             return 0;
         case GM_CTL_SKILL_EFFECT_REQ_MSG_GET_FAILED:
             ASSERT_MSG(out, "requirementsFailed");

@@ -80,14 +80,11 @@ int32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlImageListProc;
             return 0;
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_bulletImageList, "!s_bulletImageList");
-            s_bulletImageList =
-                UiCtlImageListFromArt(2, 7, 18, GrDims{13, 13}, GrDims{32, 16}, 108147, 2);
+            UiCtlImageListOpen(&s_bulletImageList, 2, 7, 18, GrDims{13, 13}, GrDims{32, 16}, 108147,
+                               2);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_bulletImageList, "s_bulletImageList");
-            HandleClose(s_bulletImageList);
-            s_bulletImageList = nullptr;
+            UiCtlRelease(&s_bulletImageList);
             return 0;
         case FRAME_MSG_CREATED:
             SmallSetImage(hdr->frameId, s_bulletImageList, 0);
@@ -320,14 +317,11 @@ int32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_expandImageList, "!s_imageList");
-            s_expandImageList =
-                UiCtlImageListFromArt(17, 7, 26, GrDims{16, 16}, GrDims{32, 32}, 193142, 4);
+            UiCtlImageListOpen(&s_expandImageList, 17, 7, 26, GrDims{16, 16}, GrDims{32, 32},
+                               193142, 4);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_expandImageList, "s_imageList");
-            HandleClose(s_expandImageList);
-            s_expandImageList = nullptr;
+            UiCtlRelease(&s_expandImageList);
             return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);

@@ -169,11 +169,6 @@ int32_t StoreWarningProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return StorePageBase(hdr, msg, out, CtlTextProc, 0, STORE_TEXT_WARNING);
 }
 
-void StoreArtName(uint32_t fileId, char16_t name[FILE_ID_NAME_CHARS])
-{
-    FileIdToName(fileId, name);
-}
-
 int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -189,15 +184,8 @@ int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlTextSetColor(text, 0xffffffff);
             return result;
         }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            char16_t name[FILE_ID_NAME_CHARS];
-            StoreArtName(STORE_ART_LOGO, name);
-            FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{512, 128}, GrPos{0, 0},
-                             GrDims{512, 128}, 7, 18, 1, nullptr);
-            return result;
-        }
+        case FRAME_MSG_CONTENT_BUILT:
+            return StoreArtPanelBuilt(hdr, msg, out, STORE_ART_LOGO, GrDims{512, 128}, 1);
         case FRAME_MSG_RECT_CHANGED: {
             FrameRect margins = StoreClientRect(hdr->frameId, msg);
             FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
@@ -220,15 +208,8 @@ int32_t StoreTopBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            char16_t name[FILE_ID_NAME_CHARS];
-            StoreArtName(STORE_ART_TOP_BAR, name);
-            FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{256, 8}, GrPos{0, 0},
-                             GrDims{256, 8}, 7, 18, 0, nullptr);
-            return result;
-        }
+        case FRAME_MSG_CONTENT_BUILT:
+            return StoreArtPanelBuilt(hdr, msg, out, STORE_ART_TOP_BAR, GrDims{256, 8}, 0);
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }
@@ -487,10 +468,8 @@ void CStore::OnBuildContent(void* msg)
     const float inset = state >= STORE_STATE_STORE_START ? STORE_BACKGROUND_INSET : 0;
     FrameRect picture = built->clientRect;
     picture.top = std::max(picture.bottom, picture.top - inset);
-    char16_t name[FILE_ID_NAME_CHARS];
-    StoreArtName(STORE_ART_BACKGROUND, name);
-    FrameSetLayerArt(m_frameId, picture, name, GrDims{256, 256}, GrPos{0, 0}, GrDims{256, 256}, 7,
-                     18, 0, nullptr);
+    StoreDrawArt(m_frameId, picture, STORE_ART_BACKGROUND, GrDims{256, 256}, GrPos{0, 0},
+                 GrDims{256, 256}, 0);
 }
 
 void CStore::BuildPages()

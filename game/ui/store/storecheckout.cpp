@@ -1011,12 +1011,8 @@ CStorePayment* PaymentObject(uint32_t frameId)
 
 bool StoreSubtotalParse(const void* data, unsigned bytes, StoreSubtotal* out)
 {
-    std::memset(out, 0, sizeof(*out));
-    if (!data || bytes < sizeof(StoreSubtotal)) {
-        LOG_AT(2, "Store subtotal of %u bytes is cut short", bytes);
+    if (!StoreReadReply(data, bytes, out, "subtotal"))
         return false;
-    }
-    std::memcpy(out, data, sizeof(*out));
     if (out->result != 0)
         return true; // a failed query: only its code counts
     if (out->currency >= NET_SHOP_CURS || out->optionCount > STORE_SUBTOTAL_OPTIONS_MAX) {

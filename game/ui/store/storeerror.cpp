@@ -5,6 +5,7 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/store/storectl.h"
 
 #include <algorithm>
@@ -50,18 +51,12 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CLASS_INIT: {
-            ASSERT_MSG(!sm_imageList, "!sm_imageList");
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(STOREERROR_ART_ICONS, name);
-            sm_imageList =
-                FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{64, 64}, name, 4);
+        case FRAME_MSG_CLASS_INIT:
+            UiCtlImageListOpen(&sm_imageList, 2, 7, 18, GrDims{32, 32}, GrDims{64, 64},
+                               STOREERROR_ART_ICONS, 4);
             return FrameCallBaseProc(hdr, msg, out);
-        }
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(sm_imageList, "sm_imageList");
-            HandleClose(sm_imageList);
-            sm_imageList = nullptr;
+            UiCtlRelease(&sm_imageList);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_CREATE: {
             StoreStatusLine::Create(hdr, msg);

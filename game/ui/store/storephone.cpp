@@ -767,12 +767,8 @@ class CStorePhonePage : public UiCtlInstance
 
 bool StorePhoneInfoParse(const void* data, unsigned bytes, StorePhoneInfo* out)
 {
-    std::memset(out, 0, sizeof(*out));
-    if (!data || bytes < sizeof(StorePhoneInfo)) {
-        LOG_AT(2, "Store phone information of %u bytes is cut short", bytes);
+    if (!StoreReadReply(data, bytes, out, "phone information"))
         return false;
-    }
-    std::memcpy(out, data, sizeof(*out));
     if (out->result != 0)
         return true;
     if (out->currency >= NET_SHOP_CURS || !PhoneTerminated(out->country, 4) ||

@@ -70,10 +70,8 @@ const StorestartBanner* StorestartFind(uint32_t kind)
 void StorestartPanelArt(uint32_t frameId, const void* msg)
 {
     const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(STORESTART_ART_PANEL, name);
-    FrameSetLayerArt(frameId, built->clientRect, name, GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 24}, 7, 18,
-                     0, nullptr);
+    StoreDrawArt(frameId, built->clientRect, STORESTART_ART_PANEL, GrDims{32, 32}, GrPos{0, 0},
+                 GrDims{32, 24}, 0);
 }
 
 uint32_t StorestartMarkup(uint32_t parent, uint32_t code, uint32_t textId, int32_t textStyle)
