@@ -164,16 +164,12 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     const uint32_t flags = hdr->flags;
     const bool check = flags & UI_CTL_BTN_FLAG_CHECK;
+    if (UiCtlClassImageLists(hdr,
+                             {{&s_btnCheckImageList, {17, 7, 18, {21, 21}, {128, 32}, 134699, 6}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlBtnProc);
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            UiCtlImageListOpen(&s_btnCheckImageList, 17, 7, 18, GrDims{21, 21}, GrDims{128, 32},
-                               134699, 6);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlRelease(&s_btnCheckImageList);
             return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
@@ -276,19 +272,13 @@ int32_t UiCtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     const bool horizontal = hdr->styles & CTL_SCROLL_STYLE_HORIZONTAL;
+    if (UiCtlClassImageLists(
+            hdr, {{&s_scrollArrowsVertical, {17, 7, 18, {16, 16}, {64, 16}, 134723, 4}},
+                  {&s_scrollArrowsHorizontal, {17, 7, 18, {16, 16}, {64, 16}, 134724, 4}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlScrollProc);
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            UiCtlImageListOpen(&s_scrollArrowsVertical, 17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
-                               134723, 4);
-            UiCtlImageListOpen(&s_scrollArrowsHorizontal, 17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
-                               134724, 4);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlRelease(&s_scrollArrowsVertical);
-            UiCtlRelease(&s_scrollArrowsHorizontal);
             return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);

@@ -27,10 +27,11 @@ const uint32_t UICTLDLG_TITLE_COLOR = 0xFFDCDCDC;
 const uint32_t UICTLDLG_FADED_COLOR = 0x50FFFFFF;
 const unsigned UICTLDLG_TITLE_CHARS = 64;
 
-void OpenCloseImages(HFrameImageList* list, uint32_t fileId, unsigned count)
+// The close buttons' art: three images (normal, hot, pressed) or two.
+UiCtlImageArt CloseArt(uint32_t fileId, unsigned count)
 {
-    UiCtlImageListOpen(list, 0, 7, 18, GrDims{16, 16}, GrDims{count == 3 ? 64u : 32u, 16}, fileId,
-                       count);
+    return UiCtlImageArt{0,      7,    18, GrDims{16, 16}, GrDims{count == 3 ? 64u : 32u, 16},
+                         fileId, count};
 }
 
 // The tint of a dialog, tip or pane (alpha 0: none), kept by the look's
@@ -380,12 +381,26 @@ HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint
                                        count);
 }
 
-void UiCtlImageListOpen(HFrameImageList* list, unsigned format, unsigned stageValue,
-                        uint32_t stageFlags, GrDims imgDims, GrDims artDims, uint32_t fileId,
-                        unsigned count)
+void UiCtlImageListOpen(HFrameImageList* list, const UiCtlImageArt& art)
 {
     ASSERT_MSG(!*list, "!*list");
-    *list = UiCtlImageListFromArt(format, stageValue, stageFlags, imgDims, artDims, fileId, count);
+    *list = UiCtlImageListFromArt(art.format, art.stageValue, art.stageFlags, art.imgDims,
+                                  art.artDims, art.fileId, art.count);
+}
+
+bool UiCtlClassImageLists(const FrameMsgHdr* hdr, std::initializer_list<UiCtlClassImages> lists)
+{
+    if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
+        for (const UiCtlClassImages& images : lists)
+            UiCtlImageListOpen(images.list, images.art);
+        return true;
+    }
+    if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+        for (const UiCtlClassImages& images : lists)
+            UiCtlRelease(images.list);
+        return true;
+    }
+    return false;
 }
 
 void UiCtlSetBorder(void* out, float left, float bottom, float right, float top)
@@ -415,14 +430,10 @@ void UiCtlDlgSetCloseKey(uint32_t frameId, bool hasClose, bool allowKey)
 
 int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&s_imgList, CloseArt(134733, 3)}}))
+        return 0;
     const uint32_t flags = hdr->flags & UICTLDLG_CLASS_FLAGS;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            OpenCloseImages(&s_imgList, 134733, 3);
-            break;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlRelease(&s_imgList);
-            break;
         case FRAME_MSG_CREATE:
             UiCtlDlgSetCloseKey(hdr->frameId, flags & UI_CTL_DLG_FLAG_CLOSE,
                                 !(flags & UI_CTL_DLG_FLAG_NO_CLOSE_KEY));
@@ -469,13 +480,9 @@ int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (UictldlgCloseBoxMessage(hdr, msg, out, hdr->flags & UI_CTL_TIP_FLAG_CLOSE,
                                 UICTLDLG_TIP_LOOK))
         return 0;
+    if (UiCtlClassImageLists(hdr, {{&s_closeImgList, CloseArt(134733, 3)}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            OpenCloseImages(&s_closeImgList, 134733, 3);
-            break;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlRelease(&s_closeImgList);
-            break;
         case FRAME_MSG_CONTENT_BUILT:
             TipContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
             break;
@@ -490,17 +497,11 @@ int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (UictldlgCloseBoxMessage(hdr, msg, out, hdr->flags & UI_CTL_HINT_FLAG_CLOSE,
                                 UICTLDLG_HINT_LOOK))
         return 0;
+    if (UiCtlClassImageLists(hdr, {{&s_closeStandardImgList, CloseArt(151818, 2)},
+                                   {&s_closeSecondImgList, CloseArt(151820, 2)},
+                                   {&s_closeWarningImgList, CloseArt(151820, 2)}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            OpenCloseImages(&s_closeStandardImgList, 151818, 2);
-            OpenCloseImages(&s_closeSecondImgList, 151820, 2);
-            OpenCloseImages(&s_closeWarningImgList, 151820, 2);
-            break;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlRelease(&s_closeStandardImgList);
-            UiCtlRelease(&s_closeSecondImgList);
-            UiCtlRelease(&s_closeWarningImgList);
-            break;
         case FRAME_MSG_CONTENT_BUILT:
             HintContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
             break;

@@ -284,16 +284,14 @@ int32_t DlgOptSoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t DlgOptSoundPluginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
+    if (UiCtlClassImageLists(
+            hdr,
+            {{&s_pluginImages,
+              {17, 7, 18, {64, 64}, {128, 128}, DLGOPTSND_ART_PLUGIN, DLGOPTSND_PLUGIN_IMAGES}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            UiCtlImageListOpen(&s_pluginImages, 17, 7, 18, GrDims{64, 64}, GrDims{128, 128},
-                               DLGOPTSND_ART_PLUGIN, DLGOPTSND_PLUGIN_IMAGES);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlRelease(&s_pluginImages);
             return 0;
         case FRAME_MSG_CREATE: {
             int32_t image = 0;

@@ -349,8 +349,8 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CLASS_INIT:
             for (unsigned i = 0; i < STORECTL_BUTTON_LISTS; ++i)
-                UiCtlImageListOpen(&s_storeButtonLists[i], 2, 7, 18, GrDims{64, 64},
-                                   GrDims{128, 128}, STORECTL_BUTTON_ART[i], 4);
+                UiCtlImageListOpen(&s_storeButtonLists[i],
+                                   {2, 7, 18, {64, 64}, {128, 128}, STORECTL_BUTTON_ART[i], 4});
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_CLASS_SHUTDOWN:
             for (HFrameImageList& list : s_storeButtonLists)

@@ -47,17 +47,13 @@ int32_t StoreStatusLineImage(uint32_t frameId)
 
 int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&sm_imageList, {2, 7, 18, {32, 32}, {64, 64}, STOREERROR_ART_ICONS, 4}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CLASS_INIT:
-            UiCtlImageListOpen(&sm_imageList, 2, 7, 18, GrDims{32, 32}, GrDims{64, 64},
-                               STOREERROR_ART_ICONS, 4);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            UiCtlRelease(&sm_imageList);
-            return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_CREATE: {
             StoreStatusLine::Create(hdr, msg);
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
