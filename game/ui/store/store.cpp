@@ -1,11 +1,12 @@
 #include "game/ui/store/store.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/gr/gr.h"
@@ -150,19 +151,23 @@ int32_t StorePageBase(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
 
 int32_t StoreBtnCancelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorePageBase(hdr, msg, out, UiCtlBtnProc, 0x2000 | 0x20000, STORE_TEXT_CANCEL);
+    return StorePageBase(hdr, msg, out, UiCtlBtnProc,
+                         CTLBTN_STYLE_CANCEL | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_CANCEL);
 }
 int32_t StoreBtnNextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorePageBase(hdr, msg, out, UiCtlBtnProc, 0x4000 | 0x20000, STORE_TEXT_NEXT);
+    return StorePageBase(hdr, msg, out, UiCtlBtnProc,
+                         CTLBTN_STYLE_DEFAULT | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_NEXT);
 }
 int32_t StoreBtnPrevProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorePageBase(hdr, msg, out, UiCtlBtnProc, 0x2000 | 0x20000, STORE_TEXT_PREV);
+    return StorePageBase(hdr, msg, out, UiCtlBtnProc,
+                         CTLBTN_STYLE_CANCEL | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_PREV);
 }
 int32_t StoreCheckoutNextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorePageBase(hdr, msg, out, UiCtlBtnProc, 0x4000 | 0x20000, STORE_TEXT_PURCHASE);
+    return StorePageBase(hdr, msg, out, UiCtlBtnProc,
+                         CTLBTN_STYLE_DEFAULT | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_PURCHASE);
 }
 int32_t StoreWarningProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
@@ -177,9 +182,9 @@ int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t text = FrameCreate(hdr->frameId, 0x4300, 0, CtlTextProc,
-                                              const_cast<char16_t*>(TextEncodeId(STORE_TEXT_LOGO)),
-                                              nullptr);
+            const uint32_t text =
+                FrameCreate(hdr->frameId, CTLTEXT_STYLE_CENTER | STORE_STYLE_CHILD, 0, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(STORE_TEXT_LOGO)), nullptr);
             FrameSetTextStyle(text, 7);
             CtlTextSetColor(text, 0xffffffff);
             return result;

@@ -14,6 +14,9 @@
 
 const unsigned STORE_AMOUNT_CHARS = 128;
 
+// Frame styles of a child whose parent's layout places and updates it.
+const uint32_t STORE_STYLE_CHILD = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+
 // The amount with two decimals, a decimal comma in currency 2. Never the C
 // library's locale: the text is the same whatever LC_NUMERIC says.
 void StoreFormatAmount(uint32_t currency, float amount, char16_t buffer[STORE_AMOUNT_CHARS]);

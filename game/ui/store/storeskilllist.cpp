@@ -300,7 +300,8 @@ class CStoreSkillList : public UiCtlInstance
     void OnCreate(void*) override
     {
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, 0x20300, 0, UiCtlViewProc, &page, u"Skills");
+        FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0, UiCtlViewProc,
+                    &page, u"Skills");
         const uint32_t title =
             FrameCreate(m_frameId, STORESKILL_CHILD_STYLES, 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(STORESKILL_TEXT_TITLE)), nullptr);
