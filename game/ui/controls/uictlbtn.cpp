@@ -553,7 +553,8 @@ int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->styles |= 0xA4000;
+            *rec->styles |=
+                CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER;
             *rec->baseProc = CtlTextProc;
             return 0;
         }
