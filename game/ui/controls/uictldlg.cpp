@@ -30,8 +30,8 @@ const unsigned UICTLDLG_TITLE_CHARS = 64;
 // The close buttons' art: three images (normal, hot, pressed) or two.
 UiCtlImageArt CloseArt(uint32_t fileId, unsigned count)
 {
-    return UiCtlImageArt{0,      7,    18, GrDims{16, 16}, GrDims{count == 3 ? 64u : 32u, 16},
-                         fileId, count};
+    const GrDims artDims{count == 3 ? 64u : 32u, 16};
+    return UiCtlImageArt{0, 7, 18, GrDims{16, 16}, artDims, fileId, count};
 }
 
 // The tint of a dialog, tip or pane (alpha 0: none), kept by the look's
