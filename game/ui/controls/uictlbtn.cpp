@@ -164,20 +164,12 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     const uint32_t flags = hdr->flags;
     const bool check = flags & UI_CTL_BTN_FLAG_CHECK;
+    if (UiCtlClassImageLists(hdr,
+                             {{&s_btnCheckImageList, {17, 7, 18, {21, 21}, {128, 32}, 134699, 6}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlBtnProc);
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_btnCheckImageList, "!s_btnCheckImageList");
-            s_btnCheckImageList =
-                UiCtlImageListFromArt(17, 7, 18, GrDims{21, 21}, GrDims{128, 32}, 134699, 6);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_btnCheckImageList) {
-                HandleClose(s_btnCheckImageList);
-                s_btnCheckImageList = nullptr;
-            }
             return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
@@ -281,20 +273,13 @@ int32_t UiCtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     const bool horizontal = hdr->styles & CTL_SCROLL_STYLE_HORIZONTAL;
+    if (UiCtlClassImageLists(
+            hdr, {{&s_scrollArrowsVertical, {17, 7, 18, {16, 16}, {64, 16}, 134723, 4}},
+                  {&s_scrollArrowsHorizontal, {17, 7, 18, {16, 16}, {64, 16}, 134724, 4}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlScrollProc);
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            s_scrollArrowsVertical =
-                UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16}, 134723, 4);
-            s_scrollArrowsHorizontal =
-                UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16}, 134724, 4);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            HandleClose(s_scrollArrowsVertical);
-            HandleClose(s_scrollArrowsHorizontal);
-            s_scrollArrowsVertical = s_scrollArrowsHorizontal = nullptr;
             return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
@@ -569,7 +554,8 @@ int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->styles |= 0xA4000;
+            *rec->styles |=
+                CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER;
             *rec->baseProc = CtlTextProc;
             return 0;
         }

@@ -11,6 +11,7 @@
 #include "engine/controls/ctllayout.h"
 #include "engine/gr/grtexture.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlease.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlselframe.h"
@@ -331,9 +332,7 @@ int32_t UiCtlColorPickProc(const FrameMsgHdr* hdr, void* msg, void* out)
             s_colorPickArt = ColorPickArtList();
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_colorPickArt)
-                HandleClose(s_colorPickArt);
-            s_colorPickArt = nullptr;
+            UiCtlRelease(&s_colorPickArt);
             return 0;
         default:
             break;

@@ -27,18 +27,11 @@ const uint32_t UICTLDLG_TITLE_COLOR = 0xFFDCDCDC;
 const uint32_t UICTLDLG_FADED_COLOR = 0x50FFFFFF;
 const unsigned UICTLDLG_TITLE_CHARS = 64;
 
-HFrameImageList CloseImages(uint32_t fileId, unsigned count)
+// The close buttons' art: three images (normal, hot, pressed) or two.
+UiCtlImageArt CloseArt(uint32_t fileId, unsigned count)
 {
-    return UiCtlImageListFromArt(0, 7, 18, GrDims{16, 16}, GrDims{count == 3 ? 64u : 32u, 16},
-                                 fileId, count);
-}
-
-void FreeImages(HFrameImageList* list)
-{
-    if (*list) {
-        HandleClose(*list);
-        *list = nullptr;
-    }
+    const GrDims artDims{count == 3 ? 64u : 32u, 16};
+    return UiCtlImageArt{0, 7, 18, GrDims{16, 16}, artDims, fileId, count};
 }
 
 // The tint of a dialog, tip or pane (alpha 0: none), kept by the look's
@@ -67,6 +60,14 @@ void SetTint(const FrameMsgHdr* hdr, const void* msg)
         return;
     UiCtlInstanceOf<CUictldlgTint>(hdr)->m_tint = tint;
     FrameInvalidateContent(hdr->frameId);
+}
+
+// The looks that keep a tint end in its binding, which also takes the tint.
+int32_t TintBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == UI_CTL_DLG_MSG_SET_TINT)
+        SetTint(hdr, msg);
+    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
 }
 
 // The close image for the frame system's non-client state: 1 hot, 2 also
@@ -381,6 +382,28 @@ HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint
                                        count);
 }
 
+void UiCtlImageListOpen(HFrameImageList* list, const UiCtlImageArt& art)
+{
+    ASSERT_MSG(!*list, "!*list");
+    *list = UiCtlImageListFromArt(art.format, art.stageValue, art.stageFlags, art.imgDims,
+                                  art.artDims, art.fileId, art.count);
+}
+
+bool UiCtlClassImageLists(const FrameMsgHdr* hdr, std::initializer_list<UiCtlClassImages> lists)
+{
+    if (hdr->msgId == FRAME_MSG_CLASS_INIT) {
+        for (const UiCtlClassImages& images : lists)
+            UiCtlImageListOpen(images.list, images.art);
+        return true;
+    }
+    if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+        for (const UiCtlClassImages& images : lists)
+            UiCtlRelease(images.list);
+        return true;
+    }
+    return false;
+}
+
 void UiCtlSetBorder(void* out, float left, float bottom, float right, float top)
 {
     float* b = static_cast<float*>(out);
@@ -408,15 +431,10 @@ void UiCtlDlgSetCloseKey(uint32_t frameId, bool hasClose, bool allowKey)
 
 int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&s_imgList, CloseArt(134733, 3)}}))
+        return 0;
     const uint32_t flags = hdr->flags & UICTLDLG_CLASS_FLAGS;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_imgList, "!s_imgList");
-            s_imgList = CloseImages(134733, 3);
-            break;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            FreeImages(&s_imgList);
-            break;
         case FRAME_MSG_CREATE:
             UiCtlDlgSetCloseKey(hdr->frameId, flags & UI_CTL_DLG_FLAG_CLOSE,
                                 !(flags & UI_CTL_DLG_FLAG_NO_CLOSE_KEY));
@@ -452,13 +470,10 @@ int32_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlDlgSetCloseKey(hdr->frameId, flags & UI_CTL_DLG_FLAG_CLOSE,
                                     !(flags & UI_CTL_DLG_FLAG_NO_CLOSE_KEY));
             break;
-        case UI_CTL_DLG_MSG_SET_TINT:
-            SetTint(hdr, msg);
-            break;
         default:
             break;
     }
-    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
+    return TintBoundProc(hdr, msg, out);
 }
 
 int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -466,24 +481,16 @@ int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (UictldlgCloseBoxMessage(hdr, msg, out, hdr->flags & UI_CTL_TIP_FLAG_CLOSE,
                                 UICTLDLG_TIP_LOOK))
         return 0;
+    if (UiCtlClassImageLists(hdr, {{&s_closeImgList, CloseArt(134733, 3)}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_closeImgList, "!s_closeImgList");
-            s_closeImgList = CloseImages(134733, 3);
-            break;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            FreeImages(&s_closeImgList);
-            break;
         case FRAME_MSG_CONTENT_BUILT:
             TipContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
-            break;
-        case UI_CTL_DLG_MSG_SET_TINT:
-            SetTint(hdr, msg);
             break;
         default:
             break;
     }
-    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
+    return TintBoundProc(hdr, msg, out);
 }
 
 int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -491,19 +498,11 @@ int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (UictldlgCloseBoxMessage(hdr, msg, out, hdr->flags & UI_CTL_HINT_FLAG_CLOSE,
                                 UICTLDLG_HINT_LOOK))
         return 0;
+    if (UiCtlClassImageLists(hdr, {{&s_closeStandardImgList, CloseArt(151818, 2)},
+                                   {&s_closeSecondImgList, CloseArt(151820, 2)},
+                                   {&s_closeWarningImgList, CloseArt(151820, 2)}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_closeStandardImgList, "!s_closeStandardImgList");
-            ASSERT_MSG(!s_closeWarningImgList, "!s_closeWarningImgList");
-            s_closeStandardImgList = CloseImages(151818, 2);
-            s_closeSecondImgList = CloseImages(151820, 2);
-            s_closeWarningImgList = CloseImages(151820, 2);
-            break;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            FreeImages(&s_closeStandardImgList);
-            FreeImages(&s_closeSecondImgList);
-            FreeImages(&s_closeWarningImgList);
-            break;
         case FRAME_MSG_CONTENT_BUILT:
             HintContent(hdr, static_cast<const FrameContentBuiltRec*>(msg));
             break;
@@ -530,13 +529,10 @@ int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_ENABLE:
             FrameInvalidateContent(hdr->frameId);
             break;
-        case UI_CTL_DLG_MSG_SET_TINT:
-            SetTint(hdr, msg);
-            break;
         default:
             break;
     }
-    return UiCtlBoundProc<CUictldlgTint>(hdr, msg, out);
+    return TintBoundProc(hdr, msg, out);
 }
 
 int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)

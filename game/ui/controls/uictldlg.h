@@ -8,9 +8,11 @@
 // control draws with.
 #pragma once
 
+#include "base/rtl/handle.h"
 #include "engine/frame/frame.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // Dialog frame class flags.
 const uint32_t UI_CTL_DLG_FLAG_CLOSE = 0x01;          // close button in the top-right corner
@@ -101,6 +103,39 @@ void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDi
 HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint32_t stageFlags,
                                       GrDims imgDims, GrDims artDims, uint32_t fileId,
                                       unsigned count);
+// The art an image list is cut from (the parameters above).
+struct UiCtlImageArt
+{
+    unsigned format;
+    unsigned stageValue;
+    uint32_t stageFlags;
+    GrDims imgDims;
+    GrDims artDims;
+    uint32_t fileId;
+    unsigned count;
+};
+// Makes an image list into an empty slot.
+void UiCtlImageListOpen(HFrameImageList* list, const UiCtlImageArt& art);
+// A control class's own image list and its art.
+struct UiCtlClassImages
+{
+    HFrameImageList* list;
+    UiCtlImageArt art;
+};
+// Answers the class messages of a control whose class keeps image lists:
+// FRAME_MSG_CLASS_INIT makes them, FRAME_MSG_CLASS_SHUTDOWN releases them.
+// True for those two messages, false (nothing done) for any other.
+bool UiCtlClassImageLists(const FrameMsgHdr* hdr, std::initializer_list<UiCtlClassImages> lists);
+// Closes the handle a slot keeps and empties the slot; an empty slot is left
+// alone.
+template <class H>
+void UiCtlRelease(H* handle)
+{
+    if (*handle) {
+        HandleClose(*handle);
+        *handle = nullptr;
+    }
+}
 // Writes a border answer {left, bottom, right, top} (message 19's out).
 void UiCtlSetBorder(void* out, float left, float bottom, float right, float top);
 // The rect grown by {left, bottom, right, top} added component-wise.

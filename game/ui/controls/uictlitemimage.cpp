@@ -13,6 +13,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "game/const/constitem.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiicon.h"
 
@@ -177,14 +178,6 @@ HGrTexture ItemImgArtTexture(uint32_t fileId)
     return GrTextureCreateFromFile(name, 0);
 }
 
-template <class H>
-void ItemImgCloseHandle(H* handle)
-{
-    if (*handle)
-        HandleClose(*handle);
-    *handle = nullptr;
-}
-
 void ItemImgClassInit()
 {
     for (unsigned piece = 0; piece < ITEM_MODELS; ++piece)
@@ -201,9 +194,9 @@ void ItemImgClassInit()
 void ItemImgClassShutdown()
 {
     for (HGrGeoset& geoset : sm_iconGeosets)
-        ItemImgCloseHandle(&geoset);
+        UiCtlRelease(&geoset);
     for (HGrMaterial& material : sm_itemImgMaterials)
-        ItemImgCloseHandle(&material);
+        UiCtlRelease(&material);
 }
 
 // The PvP item's or unlock's row file and flags word; false for an index
@@ -298,14 +291,14 @@ void CItemImgSlot::OnCreate(void* msg)
 void CItemImgSlot::OnDestroy()
 {
     ReleaseModels();
-    ItemImgCloseHandle(&m_iconMaterial);
+    UiCtlRelease(&m_iconMaterial);
     m_layout.Clear();
 }
 
 void CItemImgSlot::ReleaseModels()
 {
     for (HGrModel& model : m_models)
-        ItemImgCloseHandle(&model);
+        UiCtlRelease(&model);
 }
 
 void CItemImgSlot::OnChildNotify(void* msg)
@@ -492,8 +485,8 @@ void CItemImgSlot::AddLayer(uint32_t layerMask, unsigned piece, unsigned layer)
 
 void CItemImgSlot::Draw(uint32_t layerMask, float height)
 {
-    ItemImgCloseHandle(&m_iconMaterial);
-    ItemImgCloseHandle(&m_models[UI_CTL_ITEM_IMAGE_PIECE_ICON]);
+    UiCtlRelease(&m_iconMaterial);
+    UiCtlRelease(&m_models[UI_CTL_ITEM_IMAGE_PIECE_ICON]);
     EnsureModels();
     const float s = height * ITEMIMG_SCALE;
     GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -582,7 +575,7 @@ class CItemImgLoader : public UiCtlInstance
 {
   public:
     void OnCreate(void* msg) override;
-    void OnDestroy() override { ItemImgCloseHandle(&m_material); }
+    void OnDestroy() override { UiCtlRelease(&m_material); }
     void OnTimer(void* msg) override;
     void OnBuildContent(void* msg) override;
 
@@ -764,7 +757,7 @@ int32_t UiCtlItemImageLoaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(sm_itemImgImageList, "sm_itemImgImageList");
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            ItemImgCloseHandle(&sm_itemImgImageList);
+            UiCtlRelease(&sm_itemImgImageList);
             return 0;
         default:
             return UiCtlBoundProc<CItemImgLoader>(hdr, msg, out);

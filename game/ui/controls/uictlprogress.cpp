@@ -322,6 +322,7 @@ void MeasureTextHigh(uint32_t frameId, void* msg)
 class CAction : public CtlInstance<CAction>
 {
   public:
+    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
     ~CAction() override
     {
         for (TArray<HGrModel>& list : m_layerModels)
@@ -473,6 +474,7 @@ int32_t SetRate(const FrameMsgHdr* hdr, void* msg, void* out, bool ticking)
 class CColor : public CtlInstance<CColor>
 {
   public:
+    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
     ~CColor() override
     {
         ReleaseModel(&m_borderModel);
@@ -565,6 +567,13 @@ void ColorStartFade(CColor* c, const void* msg, bool border)
 class CFlat : public CtlInstance<CFlat>
 {
   public:
+    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
+    // After the base procedures made the bar.
+    void Created()
+    {
+        Layout();
+        Recolor();
+    }
     ~CFlat() override
     {
         ReleaseModel(&m_backgroundModel);
@@ -1026,23 +1035,55 @@ const UiCtlProgressFillSource& ImplProgressGetStatFillSource(unsigned index)
 // ---------------------------------------------------------------------------
 // Procedures
 
+void CAction::OnCreate(const FrameMsgHdr* hdr, void*)
+{
+    FrameSetCustomOpacity(hdr->frameId, true);
+}
+
+void CColor::OnCreate(const FrameMsgHdr* hdr, void*)
+{
+    StartTicks(hdr->frameId, &m_ticking);
+}
+
+void CFlat::OnCreate(const FrameMsgHdr* hdr, void*)
+{
+    m_backgroundModel = GrModelDuplicate(sm_whiteRectangleModel);
+    m_foregroundModel = GrModelDuplicate(sm_whiteRectangleModel);
+    FrameSetCustomOpacity(hdr->frameId, true);
+}
+
+// The messages every bar answers alike: its class's, and the making and
+// deleting of its object of class T around the base procedures. True, with
+// the result, for those.
+template <class T>
+bool BarMessage(const FrameMsgHdr* hdr, void* msg, void* out, void (*init)(), void (*shutdown)(),
+                int32_t* result)
+{
+    if (ClassMessage(hdr, msg, init, shutdown, result))
+        return true;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CREATE: {
+            T* bar = T::Create(hdr, msg);
+            *result = FrameCallBaseProc(hdr, msg, out);
+            if constexpr (requires { bar->Created(); })
+                bar->Created();
+            return true;
+        }
+        case FRAME_MSG_DESTROY:
+            T::Destroy(hdr);
+            *result = FrameCallBaseProc(hdr, msg, out);
+            return true;
+        default:
+            return false;
+    }
+}
+
 int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result;
-    if (ClassMessage(hdr, msg, ActionInit, ActionShutdown, &result))
+    if (BarMessage<CAction>(hdr, msg, out, ActionInit, ActionShutdown, &result))
         return result;
     const uint32_t frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAction::Create(hdr, msg);
-            FrameSetCustomOpacity(frameId, true);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CAction::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
     CAction* a = CAction::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_MARGINS:
@@ -1110,21 +1151,9 @@ int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t ImplProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result;
-    if (ClassMessage(hdr, msg, ColorInit, ColorShutdown, &result))
+    if (BarMessage<CColor>(hdr, msg, out, ColorInit, ColorShutdown, &result))
         return result;
     const uint32_t frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            CColor* c = CColor::Create(hdr, msg);
-            StartTicks(frameId, &c->m_ticking);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_DESTROY:
-            CColor::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
     CColor* c = CColor::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_MARGINS:
@@ -1170,26 +1199,9 @@ int32_t ImplProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result;
-    if (ClassMessage(hdr, msg, FlatInit, FlatShutdown, &result))
+    if (BarMessage<CFlat>(hdr, msg, out, FlatInit, FlatShutdown, &result))
         return result;
     const uint32_t frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            CFlat* f = CFlat::Create(hdr, msg);
-            f->m_backgroundModel = GrModelDuplicate(sm_whiteRectangleModel);
-            f->m_foregroundModel = GrModelDuplicate(sm_whiteRectangleModel);
-            FrameSetCustomOpacity(frameId, true);
-            const int32_t r = FrameCallBaseProc(hdr, msg, out);
-            f->Layout();
-            f->Recolor();
-            return r;
-        }
-        case FRAME_MSG_DESTROY:
-            CFlat::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
     CFlat* f = CFlat::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_MARGINS:
@@ -1252,19 +1264,9 @@ int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     int32_t result;
-    if (ClassMessage(hdr, msg, StatInit, StatShutdown, &result))
+    if (BarMessage<CStat>(hdr, msg, out, StatInit, StatShutdown, &result))
         return result;
     const uint32_t frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CStat::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CStat::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
     CStat* s = CStat::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_MARGINS:

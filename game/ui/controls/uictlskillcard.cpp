@@ -337,17 +337,9 @@ IUiTipText* GmCtlSkillStatTipCreate(uintptr_t skillId, uintptr_t statType)
 
 int32_t GmCtlSkillStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&s_iconImageList, {19, 7, 18, {16, 16}, {128, 32}, 9131, 11}}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
-            s_iconImageList =
-                UiCtlImageListFromArt(19, 7, 18, GrDims{16, 16}, GrDims{128, 32}, 9131, 11);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_iconImageList, "s_iconImageList");
-            HandleClose(s_iconImageList);
-            s_iconImageList = nullptr;
-            return 0;
         default:
             // The stat has no base: its object answers every frame message.
             return UiCtlBoundProc<CStat>(hdr, msg, out);

@@ -24,35 +24,6 @@ const uint32_t SKEFFECT_MOUSE_ALL = 0xFFFFFFFF;
 const float ANIM_STEP = 1.0f / 16;
 const unsigned ANIM_IMAGES = 16;
 
-// One shared image list per overlay procedure, made with its first frame.
-struct CListDesc
-{
-    unsigned p1, p2;
-    uint32_t p3;
-    GrDims image, art;
-    uint32_t fileId;
-    unsigned count;
-};
-
-HFrameImageList MakeList(const CListDesc& desc)
-{
-    return UiCtlImageListFromArt(desc.p1, desc.p2, desc.p3, desc.image, desc.art, desc.fileId,
-                                 desc.count);
-}
-
-void CloseList(HFrameImageList* list)
-{
-    ASSERT_MSG(*list, "sm_imageList");
-    HandleClose(*list);
-    *list = nullptr;
-}
-
-void InitList(HFrameImageList* list, const CListDesc& desc)
-{
-    ASSERT_MSG(!*list, "!sm_imageList");
-    *list = MakeList(desc);
-}
-
 // A static overlay: one image of its list in layer 0.
 template <HFrameImageList* LIST, unsigned IMAGE, bool INVALIDATE_ON_CREATE, uint32_t MODEL_COLOR>
 class CStaticOverlay : public UiCtlInstance
@@ -80,8 +51,8 @@ class CStaticOverlay : public UiCtlInstance
 };
 
 // The overlays have no base: their objects answer every frame message.
-template <HFrameImageList* LIST, const CListDesc* DESC, unsigned IMAGE, bool INVALIDATE_ON_CREATE,
-          uint32_t MODEL_COLOR = 0>
+template <HFrameImageList* LIST, const UiCtlImageArt* DESC, unsigned IMAGE,
+          bool INVALIDATE_ON_CREATE, uint32_t MODEL_COLOR = 0>
 int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -89,7 +60,8 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if constexpr (MODEL_COLOR != 0) {
                 // The list is empty; its one image comes from a texture.
                 ASSERT_MSG(!*LIST, "!sm_imageList");
-                *LIST = FrameImageListCreate(DESC->p1, DESC->p2, DESC->p3, DESC->image);
+                *LIST = FrameImageListCreate(DESC->format, DESC->stageValue, DESC->stageFlags,
+                                             DESC->imgDims);
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(DESC->fileId, name);
                 HGrTexture texture = GrTextureCreateFromFile(name, 16);
@@ -99,11 +71,11 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     HandleClose(texture);
                 }
             } else {
-                InitList(LIST, *DESC);
+                UiCtlImageListOpen(LIST, *DESC);
             }
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(LIST);
+            UiCtlRelease(LIST);
             return 0;
         default:
             return UiCtlBoundProc<CStaticOverlay<LIST, IMAGE, INVALIDATE_ON_CREATE, MODEL_COLOR>>(
@@ -111,25 +83,26 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+// One shared image list per overlay procedure, made with its class.
 HFrameImageList sm_disabledList, sm_inUseList, sm_unusableList, sm_frameList, sm_downloadList,
     sm_hoverList, sm_idleList, sm_selectedList, sm_adrenalineList, sm_pendingList, sm_keyList;
 HFrameImageList sm_providedComboLinkImageList, sm_requiredComboLinkImageList,
     sm_requiredWeaponTypeImageList, sm_requirementsFailedImageList;
 
-const CListDesc DISABLED_DESC{0, 7, 410, {32, 32}, {64, 64}, 157942, 4};
-const CListDesc ADRENALINE_DESC{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
-const CListDesc UNUSABLE_DESC{15, 7, 410, {56, 56}, {0, 0}, 122685, 1};
-const CListDesc FRAME_DESC{2, 7, 384, {56, 56}, {64, 64}, 265557, 1};
-const CListDesc KEY_DESC{17, 7, 10, {24, 24}, {128, 128}, 143032, 22};
-const CListDesc DOWNLOAD_DESC{19, 7, 410, {56, 56}, {64, 64}, 257172, 1};
-const CListDesc HOVER_DESC{21, 14, 0x100180, {64, 64}, {64, 64}, 144753, 1};
-const CListDesc PENDING_DESC{21, 14, 0x100180, {64, 64}, {256, 256}, 143774, 16};
-const CListDesc IDLE_DESC{21, 14, 0x100180, {64, 64}, {64, 64}, 143776, 1};
-const CListDesc SELECTED_DESC{2, 7, 410, {56, 56}, {64, 64}, 265562, 1};
-const CListDesc PROVIDED_DESC{0, 7, 410, {32, 32}, {128, 64}, 164476, 6};
-const CListDesc REQUIRED_DESC{0, 7, 410, {32, 32}, {128, 64}, 164477, 6};
-const CListDesc WEAPON_DESC{19, 7, 410, {21, 64}, {128, 128}, 158160, 9};
-const CListDesc FAILED_DESC{0, 7, 410, {56, 56}, {64, 64}, 158162, 1};
+const UiCtlImageArt DISABLED_DESC{0, 7, 410, {32, 32}, {64, 64}, 157942, 4};
+const UiCtlImageArt ADRENALINE_DESC{15, 13, 394, {64, 64}, {256, 256}, 143772, 16};
+const UiCtlImageArt UNUSABLE_DESC{15, 7, 410, {56, 56}, {0, 0}, 122685, 1};
+const UiCtlImageArt FRAME_DESC{2, 7, 384, {56, 56}, {64, 64}, 265557, 1};
+const UiCtlImageArt KEY_DESC{17, 7, 10, {24, 24}, {128, 128}, 143032, 22};
+const UiCtlImageArt DOWNLOAD_DESC{19, 7, 410, {56, 56}, {64, 64}, 257172, 1};
+const UiCtlImageArt HOVER_DESC{21, 14, 0x100180, {64, 64}, {64, 64}, 144753, 1};
+const UiCtlImageArt PENDING_DESC{21, 14, 0x100180, {64, 64}, {256, 256}, 143774, 16};
+const UiCtlImageArt IDLE_DESC{21, 14, 0x100180, {64, 64}, {64, 64}, 143776, 1};
+const UiCtlImageArt SELECTED_DESC{2, 7, 410, {56, 56}, {64, 64}, 265562, 1};
+const UiCtlImageArt PROVIDED_DESC{0, 7, 410, {32, 32}, {128, 64}, 164476, 6};
+const UiCtlImageArt REQUIRED_DESC{0, 7, 410, {32, 32}, {128, 64}, 164477, 6};
+const UiCtlImageArt WEAPON_DESC{19, 7, 410, {21, 64}, {128, 128}, 158160, 9};
+const UiCtlImageArt FAILED_DESC{0, 7, 410, {56, 56}, {64, 64}, 158162, 1};
 
 // ---------------------------------------------------------------------------
 // Animated overlays
@@ -500,13 +473,9 @@ void CAdrenaline::OnBuildContent(void* msg)
 
 int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&sm_adrenalineList, ADRENALINE_DESC}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_adrenalineList, ADRENALINE_DESC);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_adrenalineList);
-            return 0;
         case GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL: {
             ASSERT_MSG(msg, "msg");
             CAdrenaline* a = UiCtlInstanceOf<CAdrenaline>(hdr);
@@ -549,16 +518,9 @@ void CPending::OnBuildContent(void* msg)
 
 int32_t GmCtlSkillEffectPendingProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_pendingList, PENDING_DESC);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_pendingList);
-            return 0;
-        default:
-            return UiCtlBoundProc<CPending>(hdr, msg, out);
-    }
+    if (UiCtlClassImageLists(hdr, {{&sm_pendingList, PENDING_DESC}}))
+        return 0;
+    return UiCtlBoundProc<CPending>(hdr, msg, out);
 }
 
 void CBar::OnCreate(void*)
@@ -635,13 +597,9 @@ void CKey::OnBuildContent(void* msg)
 
 int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&sm_keyList, KEY_DESC}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_keyList, KEY_DESC);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_keyList);
-            return 0;
         case GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY: {
             CKey* k = UiCtlInstanceOf<CKey>(hdr);
             const uint32_t key = uint32_t(reinterpret_cast<uintptr_t>(msg));
@@ -682,16 +640,9 @@ void CDownload::OnBuildContent(void* msg)
 
 int32_t GmCtlSkillEffectDownloadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_downloadList, DOWNLOAD_DESC);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_downloadList);
-            return 0;
-        default:
-            return UiCtlBoundProc<CDownload>(hdr, msg, out);
-    }
+    if (UiCtlClassImageLists(hdr, {{&sm_downloadList, DOWNLOAD_DESC}}))
+        return 0;
+    return UiCtlBoundProc<CDownload>(hdr, msg, out);
 }
 
 void CRecharge::OnCreate(void*)
@@ -773,19 +724,12 @@ void CRequirements::OnBuildContent(void* msg)
 
 int32_t GmCtlSkillEffectRequirementsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr, {{&sm_providedComboLinkImageList, PROVIDED_DESC},
+                                   {&sm_requiredComboLinkImageList, REQUIRED_DESC},
+                                   {&sm_requiredWeaponTypeImageList, WEAPON_DESC},
+                                   {&sm_requirementsFailedImageList, FAILED_DESC}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            InitList(&sm_providedComboLinkImageList, PROVIDED_DESC);
-            InitList(&sm_requiredComboLinkImageList, REQUIRED_DESC);
-            InitList(&sm_requiredWeaponTypeImageList, WEAPON_DESC);
-            InitList(&sm_requirementsFailedImageList, FAILED_DESC);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            CloseList(&sm_providedComboLinkImageList);
-            CloseList(&sm_requiredComboLinkImageList);
-            CloseList(&sm_requiredWeaponTypeImageList);
-            CloseList(&sm_requirementsFailedImageList);
-            return 0;
         case GM_CTL_SKILL_EFFECT_REQ_MSG_GET_FAILED:
             ASSERT_MSG(out, "requirementsFailed");
             *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CRequirements>(hdr)->m_failed;

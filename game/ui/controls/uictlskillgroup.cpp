@@ -210,8 +210,9 @@ void EntryBuildChildren(CEntry* e)
         if (const uint32_t color = GmCtlSkillEntryNameColor(e->m_skillId))
             CtlTextSetColor(name, color);
         if (HasTag(e->m_flags) && (e->m_flags & GM_CTL_SKILL_FLAG_DESATURATED)) {
-            const uint32_t tag = FrameCreate(frameId, 0x88100, GM_CTL_SKILL_ENTRY_CHILD_TAG,
-                                             CtlTextProc, nullptr, nullptr);
+            const uint32_t tag = FrameCreate(
+                frameId, CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT | FRAME_STYLE_PARENT_QUEUE,
+                GM_CTL_SKILL_ENTRY_CHILD_TAG, CtlTextProc, nullptr, nullptr);
             FrameSetTextStyle(tag, 2);
             CtlTextSetCoded(tag, TagText(e->m_flags));
         } else {

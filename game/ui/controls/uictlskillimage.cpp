@@ -10,6 +10,7 @@
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilleffect.h"
 #include "game/ui/uiskillsvc.h"
@@ -161,35 +162,27 @@ void StaticInit()
     }
 }
 
-template <class H>
-void CloseStatic(H* handle)
-{
-    if (*handle)
-        HandleClose(*handle);
-    *handle = nullptr;
-}
-
 void StaticRelease()
 {
     ASSERT_MSG(sm_framesTexture || sm_desaturationFallbackTexture, "sm_framesTexture");
-    CloseStatic(&sm_desaturationFallbackTexture);
+    UiCtlRelease(&sm_desaturationFallbackTexture);
     s_iconTextureCache->Release(GM_CTL_SKILL_IMAGE_ART_EMPTY_SKILL);
-    CloseStatic(&sm_emptySkillMaterial);
-    CloseStatic(&sm_emptySkillDesaturatedMaterial);
-    CloseStatic(&sm_framesTexture);
+    UiCtlRelease(&sm_emptySkillMaterial);
+    UiCtlRelease(&sm_emptySkillDesaturatedMaterial);
+    UiCtlRelease(&sm_framesTexture);
     for (HGrGeoset& geoset : sm_cellGeosets)
-        CloseStatic(&geoset);
+        UiCtlRelease(&geoset);
     ReleaseIconCacheRef();
 }
 
 void CloseModel(CSkillImage* image)
 {
-    CloseStatic(&image->m_model);
+    UiCtlRelease(&image->m_model);
 }
 
 void CloseMaterial(CSkillImage* image)
 {
-    CloseStatic(&image->m_material);
+    UiCtlRelease(&image->m_material);
     FrameInvalidateLayers(image->m_frameId, LAYER_MASK_ICON);
 }
 
@@ -373,7 +366,7 @@ void CSkillImage::OnCreate(void*)
 void CSkillImage::OnDestroy()
 {
     CloseModel(this);
-    CloseStatic(&m_material);
+    UiCtlRelease(&m_material);
     if (m_skillIconFileId && s_iconTextureCache)
         s_iconTextureCache->Release(m_skillIconFileId);
 }

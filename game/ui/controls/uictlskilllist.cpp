@@ -856,26 +856,14 @@ int32_t GmCtlSkillListMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GmCtlSkillListMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&sm_backgroundImageList, {19, 7, 18, {24, 24}, {64, 64}, 293022, 3}},
+                  {&sm_iconImageList, {19, 7, 18, {24, 24}, {256, 128}, 277156, 36}},
+                  {&sm_highlightImageList, {21, 14, 0x100000, {32, 32}, {32, 32}, 152636, 1}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!sm_backgroundImageList, "!sm_backgroundImageList");
-            sm_backgroundImageList =
-                UiCtlImageListFromArt(19, 7, 18, GrDims{24, 24}, GrDims{64, 64}, 293022, 3);
-            sm_iconImageList =
-                UiCtlImageListFromArt(19, 7, 18, GrDims{24, 24}, GrDims{256, 128}, 277156, 36);
-            sm_highlightImageList =
-                UiCtlImageListFromArt(21, 14, 0x100000, GrDims{32, 32}, GrDims{32, 32}, 152636, 1);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            for (HFrameImageList* list :
-                 {&sm_backgroundImageList, &sm_iconImageList, &sm_highlightImageList}) {
-                ASSERT_MSG(*list, "sm_imageList");
-                HandleClose(*list);
-                *list = nullptr;
-            }
             return 0;
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);

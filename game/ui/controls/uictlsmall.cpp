@@ -75,19 +75,12 @@ void SmallSetImage(uint32_t frameId, HFrameImageList list, int32_t index)
 
 int32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr,
+                             {{&s_bulletImageList, {2, 7, 18, {13, 13}, {32, 16}, 108147, 2}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlImageListProc;
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_bulletImageList, "!s_bulletImageList");
-            s_bulletImageList =
-                UiCtlImageListFromArt(2, 7, 18, GrDims{13, 13}, GrDims{32, 16}, 108147, 2);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_bulletImageList, "s_bulletImageList");
-            HandleClose(s_bulletImageList);
-            s_bulletImageList = nullptr;
             return 0;
         case FRAME_MSG_CREATED:
             SmallSetImage(hdr->frameId, s_bulletImageList, 0);
@@ -309,6 +302,9 @@ int32_t UiCtlTextStyle8Proc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
+    if (UiCtlClassImageLists(hdr,
+                             {{&s_expandImageList, {17, 7, 26, {16, 16}, {32, 32}, 193142, 4}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
@@ -319,16 +315,6 @@ int32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseFlags |= 0x18000;
             return 0;
         }
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_expandImageList, "!s_imageList");
-            s_expandImageList =
-                UiCtlImageListFromArt(17, 7, 26, GrDims{16, 16}, GrDims{32, 32}, 193142, 4);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_expandImageList, "s_imageList");
-            HandleClose(s_expandImageList);
-            s_expandImageList = nullptr;
-            return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 0)

@@ -166,48 +166,50 @@ void CDlgOptSound::RestoreDefaults()
     Refresh();
 }
 
+// The check boxes that switch a sound setting and keep it in a preference
+// flag; the background box is checked while its setting is off.
+struct DlgoptsndSwitch
+{
+    uint32_t code;
+    void (*set)(bool on);
+    unsigned pref;
+    bool inverted;
+};
+const DlgoptsndSwitch DLGOPTSND_SWITCHES[] = {
+    {DLG_OPT_SND_CHECK_BACKGROUND, SndSetGlobalFocus, PREF_FLAG_SOUND_GLOBAL_FOCUS, true},
+    {DLG_OPT_SND_CHECK_STEREO, SndSetOptimizeStereo, PREF_FLAG_SOUND_OPTIMIZE_STEREO, false},
+    {DLG_OPT_SND_CHECK_HARDWARE_3D, SndSetHardware3d, PREF_FLAG_SOUND_HARDWARE_3D, false},
+    {DLG_OPT_SND_CHECK_EAX, SndEnableEax, PREF_FLAG_SOUND_EAX, false},
+};
+
 void CDlgOptSound::OnNotify(const FrameNotifyRec& rec)
 {
     const bool checked = rec.notifyId == CTLBTN_NOTIFY_CHECKED;
     const bool toggled = checked || rec.notifyId == CTLBTN_NOTIFY_UNCHECKED;
-    switch (rec.childCode) {
-        case DLG_OPT_SND_CHECK_BACKGROUND:
-            if (toggled) {
-                SndSetGlobalFocus(!checked);
-                PrefSetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS, checked ? 0 : 1);
-            }
+    for (const DlgoptsndSwitch& box : DLGOPTSND_SWITCHES) {
+        if (box.code != rec.childCode)
+            continue;
+        if (!toggled)
             return;
+        if (box.code == DLG_OPT_SND_CHECK_HARDWARE_3D) {
+            // The effects box follows the 3D box.
+            const uint32_t eax = Child(DLG_OPT_SND_CHECK_EAX);
+            FrameEnable(eax, checked && SndHasEax() ? 1 : 0);
+            if (!checked)
+                CtlBtnSetChecked(eax, false);
+        }
+        const bool on = checked != box.inverted;
+        box.set(on);
+        PrefSetFlag(box.pref, on ? 1 : 0);
+        return;
+    }
+    switch (rec.childCode) {
         case DLG_OPT_SND_QUALITY_SLIDER:
             if (rec.notifyId == CTLSLIDER_NOTIFY_CHANGED) {
                 const int32_t quality =
                     std::clamp(int32_t(intptr_t(rec.param)), 0, DLGOPTSND_QUALITY_MAX);
                 SndSetQuality(quality);
                 PrefSetValue(PREF_VALUE_SOUND_QUALITY, uint32_t(quality));
-            }
-            return;
-        case DLG_OPT_SND_CHECK_STEREO:
-            if (toggled) {
-                SndSetOptimizeStereo(checked);
-                PrefSetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO, checked ? 1 : 0);
-            }
-            return;
-        case DLG_OPT_SND_CHECK_HARDWARE_3D:
-            if (toggled) {
-                const uint32_t eax = Child(DLG_OPT_SND_CHECK_EAX);
-                if (checked) {
-                    FrameEnable(eax, SndHasEax() ? 1 : 0);
-                } else {
-                    FrameEnable(eax, 0);
-                    CtlBtnSetChecked(eax, false);
-                }
-                SndSetHardware3d(checked);
-                PrefSetFlag(PREF_FLAG_SOUND_HARDWARE_3D, checked ? 1 : 0);
-            }
-            return;
-        case DLG_OPT_SND_CHECK_EAX:
-            if (toggled) {
-                SndEnableEax(checked);
-                PrefSetFlag(PREF_FLAG_SOUND_EAX, checked ? 1 : 0);
             }
             return;
         case DLG_OPT_SND_DEFAULTS:
@@ -282,20 +284,14 @@ int32_t DlgOptSoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t DlgOptSoundPluginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
+    if (UiCtlClassImageLists(
+            hdr,
+            {{&s_pluginImages,
+              {17, 7, 18, {64, 64}, {128, 128}, DLGOPTSND_ART_PLUGIN, DLGOPTSND_PLUGIN_IMAGES}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_pluginImages, "!s_pluginImages");
-            s_pluginImages = UiCtlImageListFromArt(
-                17, 7, 18, GrDims{64, 64},
-                GrDims{128, 128}, DLGOPTSND_ART_PLUGIN, DLGOPTSND_PLUGIN_IMAGES);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_pluginImages)
-                HandleClose(s_pluginImages);
-            s_pluginImages = nullptr;
             return 0;
         case FRAME_MSG_CREATE: {
             int32_t image = 0;

@@ -1,11 +1,12 @@
 #include "game/ui/store/store.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtlprop.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/gr/gr.h"
@@ -150,28 +151,27 @@ int32_t StorePageBase(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
 
 int32_t StoreBtnCancelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorePageBase(hdr, msg, out, UiCtlBtnProc, 0x2000 | 0x20000, STORE_TEXT_CANCEL);
+    return StorePageBase(hdr, msg, out, UiCtlBtnProc,
+                         CTLBTN_STYLE_CANCEL | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_CANCEL);
 }
 int32_t StoreBtnNextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorePageBase(hdr, msg, out, UiCtlBtnProc, 0x4000 | 0x20000, STORE_TEXT_NEXT);
+    return StorePageBase(hdr, msg, out, UiCtlBtnProc,
+                         CTLBTN_STYLE_DEFAULT | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_NEXT);
 }
 int32_t StoreBtnPrevProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorePageBase(hdr, msg, out, UiCtlBtnProc, 0x2000 | 0x20000, STORE_TEXT_PREV);
+    return StorePageBase(hdr, msg, out, UiCtlBtnProc,
+                         CTLBTN_STYLE_CANCEL | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_PREV);
 }
 int32_t StoreCheckoutNextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorePageBase(hdr, msg, out, UiCtlBtnProc, 0x4000 | 0x20000, STORE_TEXT_PURCHASE);
+    return StorePageBase(hdr, msg, out, UiCtlBtnProc,
+                         CTLBTN_STYLE_DEFAULT | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_PURCHASE);
 }
 int32_t StoreWarningProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return StorePageBase(hdr, msg, out, CtlTextProc, 0, STORE_TEXT_WARNING);
-}
-
-void StoreArtName(uint32_t fileId, char16_t name[FILE_ID_NAME_CHARS])
-{
-    FileIdToName(fileId, name);
 }
 
 int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -182,22 +182,15 @@ int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t text = FrameCreate(hdr->frameId, 0x4300, 0, CtlTextProc,
-                                              const_cast<char16_t*>(TextEncodeId(STORE_TEXT_LOGO)),
-                                              nullptr);
+            const uint32_t text =
+                FrameCreate(hdr->frameId, CTLTEXT_STYLE_CENTER | STORE_STYLE_CHILD, 0, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(STORE_TEXT_LOGO)), nullptr);
             FrameSetTextStyle(text, 7);
             CtlTextSetColor(text, 0xffffffff);
             return result;
         }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            char16_t name[FILE_ID_NAME_CHARS];
-            StoreArtName(STORE_ART_LOGO, name);
-            FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{512, 128}, GrPos{0, 0},
-                             GrDims{512, 128}, 7, 18, 1, nullptr);
-            return result;
-        }
+        case FRAME_MSG_CONTENT_BUILT:
+            return StoreArtPanelBuilt(hdr, msg, out, STORE_ART_LOGO, GrDims{512, 128}, 1);
         case FRAME_MSG_RECT_CHANGED: {
             FrameRect margins = StoreClientRect(hdr->frameId, msg);
             FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
@@ -220,15 +213,8 @@ int32_t StoreTopBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            char16_t name[FILE_ID_NAME_CHARS];
-            StoreArtName(STORE_ART_TOP_BAR, name);
-            FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{256, 8}, GrPos{0, 0},
-                             GrDims{256, 8}, 7, 18, 0, nullptr);
-            return result;
-        }
+        case FRAME_MSG_CONTENT_BUILT:
+            return StoreArtPanelBuilt(hdr, msg, out, STORE_ART_TOP_BAR, GrDims{256, 8}, 0);
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }
@@ -487,10 +473,8 @@ void CStore::OnBuildContent(void* msg)
     const float inset = state >= STORE_STATE_STORE_START ? STORE_BACKGROUND_INSET : 0;
     FrameRect picture = built->clientRect;
     picture.top = std::max(picture.bottom, picture.top - inset);
-    char16_t name[FILE_ID_NAME_CHARS];
-    StoreArtName(STORE_ART_BACKGROUND, name);
-    FrameSetLayerArt(m_frameId, picture, name, GrDims{256, 256}, GrPos{0, 0}, GrDims{256, 256}, 7,
-                     18, 0, nullptr);
+    StoreDrawArt(m_frameId, picture, STORE_ART_BACKGROUND, GrDims{256, 256}, GrPos{0, 0},
+                 GrDims{256, 256}, 0);
 }
 
 void CStore::BuildPages()

@@ -4,6 +4,7 @@
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
@@ -122,8 +123,8 @@ class CStoreLinkExisting : public UiCtlInstance
     {
         AccountPanel(m_frameId);
         AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 6, 34850);
-        AccountButton(m_frameId, 0x40300, STORE_LINK_LOGIN, 34852);
-        AccountButton(m_frameId, 0x40300, STORE_LINK_CREATE, 34851);
+        AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_LINK_LOGIN, 34852);
+        AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_LINK_CREATE, 34851);
         // The records keep 36 and 16 characters with their terminators.
         StoreCreateLabelledEdit(m_frameId, STORE_LINK_NAME, 0x302, 0, 34877, 36, false);
         StoreCreateLabelledEdit(m_frameId, STORE_LINK_PASSWORD, 0x302, CTL_EDIT_STYLE_PASSWORD, 172,
@@ -246,11 +247,11 @@ class CStoreCreateNew : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        AccountText(m_frameId, 0x8300, 17, 36097);
-        AccountText(m_frameId, 0x8300, 18, 34871);
+        AccountText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 17, 36097);
+        AccountText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 18, 34871);
         AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 19, 40398);
         FrameSetTextStyle(AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 20, 34873), 7);
-        AccountText(m_frameId, 0x8300, 21, 34875);
+        AccountText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 21, 34875);
         AccountText(m_frameId, 0x8301, 22, 36096);
         struct Edit
         {
@@ -277,20 +278,27 @@ class CStoreCreateNew : public UiCtlInstance
                                     e.styles, e.label, e.chars, true);
         // Neither newsletter answer is ticked: no news unless asked for.
         // "Yes" and "No" (texts 420 and 421 are the character sexes).
-        AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_YES, ACCOUNT_TEXT_YES);
-        AccountButton(m_frameId, 0x40300, STORE_NEW_NEWS_NO, ACCOUNT_TEXT_NO);
+        AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_NEW_NEWS_YES,
+                      ACCOUNT_TEXT_YES);
+        AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_NEW_NEWS_NO,
+                      ACCOUNT_TEXT_NO);
         const uint32_t statusTexts[5] = {41043, 44248, 41046, 41045, 41044};
         for (uint32_t i = 0; i < 5; ++i)
             AccountStatus(m_frameId, STORE_NEW_STATUS_FIRST + i, statusTexts[i]);
-        StoreFillCountryList(AccountList(m_frameId, 0x1300, STORE_NEW_COUNTRY), true);
-        const uint32_t months = AccountList(m_frameId, 0x1300, STORE_NEW_MONTH);
+        StoreFillCountryList(
+            AccountList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_COUNTRY),
+            true);
+        const uint32_t months =
+            AccountList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_MONTH);
         for (unsigned month = 1; month <= 12; ++month)
             CtlDropListAddItem(months, TextEncodeId(ConstTimeGetMonthName(month, false)), month);
-        const uint32_t days = AccountList(m_frameId, 0x1300, STORE_NEW_DAY);
+        const uint32_t days =
+            AccountList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_DAY);
         for (unsigned day = 1; day <= 31; ++day)
             CtlDropListAddItem(days, TextEncode(ACCOUNT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, day, 0),
                                day);
-        const uint32_t years = AccountList(m_frameId, 0x1300, STORE_NEW_YEAR);
+        const uint32_t years =
+            AccountList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_YEAR);
         const int last = StoreToday().year - ACCOUNT_MIN_AGE;
         for (int year = 1900; year <= last; ++year) {
             char16_t text[8];
@@ -566,7 +574,7 @@ class CStoreCreateLogin : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        AccountText(m_frameId, 0x8300, 7, 40396);
+        AccountText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 7, 40396);
         FrameSetTextStyle(AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 8, 34873), 7);
         AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 9, 40395);
         AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 10, 40394);
@@ -583,7 +591,8 @@ class CStoreCreateLogin : public UiCtlInstance
                                 CTL_EDIT_STYLE_ENABLE_IME, 34869, 257, true);
         StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_ANSWER, ACCOUNT_CHILD_STYLES,
                                 CTL_EDIT_STYLE_ENABLE_IME, 34870, 33, true);
-        AccountButton(m_frameId, 0x8300, STORE_LOGIN_OPTION, 40397);
+        AccountButton(m_frameId, CTLBTN_STYLE_CHECKBOX | STORE_STYLE_CHILD, STORE_LOGIN_OPTION,
+                      40397);
         const uint32_t statusTexts[3] = {36300, 36301, 36302};
         for (uint32_t i = 0; i < 3; ++i)
             AccountStatus(m_frameId, STORE_LOGIN_STATUS_FIRST + i, statusTexts[i]);

@@ -37,7 +37,9 @@ class CStoreBrowse : public UiCtlInstance
         StoreAddPanelBorder(list, 0);
         for (uint32_t code : {STORE_BROWSE_PANEL_1, STORE_BROWSE_PANEL_2}) {
             CtlViewCreateRec page{0, StoreDetailsProc, nullptr};
-            const uint32_t panel = FrameCreate(m_frameId, 0x20300, code, UiCtlViewProc, &page, u"Details");
+            const uint32_t panel =
+                FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, code,
+                            UiCtlViewProc, &page, u"Details");
             StoreAddPanelBorder(panel, 0);
             FrameFadeOpacity(panel, 0, 0, 0, FRAME_FADE_FROM_SOURCE);
         }

@@ -5,6 +5,7 @@
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
+#include "engine/controls/ctlbase.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
@@ -262,10 +263,12 @@ void CStorePayment::OnCreate(void*)
     FrameSetMouseFlags(m_frameId, 0, 0);
     const uint32_t options = CheckoutCreateList(m_frameId, 0x1302, STORE_PAY_OPTIONS);
     FrameEnable(options, 0);
-    CheckoutFillMonths(CheckoutCreateList(m_frameId, 0x1300, STORE_PAY_EXPIRY_MONTH));
+    CheckoutFillMonths(CheckoutCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD,
+                                          STORE_PAY_EXPIRY_MONTH));
     const OsDate today = CheckoutToday();
-    CheckoutFillYears(CheckoutCreateList(m_frameId, 0x1300, STORE_PAY_EXPIRY_YEAR), today.year,
-                      today.year + 20);
+    CheckoutFillYears(CheckoutCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD,
+                                         STORE_PAY_EXPIRY_YEAR),
+                      today.year, today.year + 20);
     StoreCreateLabelledEdit(m_frameId, STORE_PAY_NAME, CHECKOUT_CHILD_STYLES,
                             CTL_EDIT_STYLE_ENABLE_IME, 34879, 65, true);
     StoreCreateLabelledEdit(m_frameId, STORE_PAY_NUMBER, CHECKOUT_CHILD_STYLES,
@@ -298,9 +301,11 @@ void CStorePayment::OnCreate(void*)
                 const_cast<char16_t*>(TextEncodeId(44249)), nullptr);
     FrameSetTextStyle(CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_HEADER, 40462),
                       7);
-    CheckoutCreateText(m_frameId, 0x8300, STORE_PAY_EXPIRY_LABEL, 34886);
+    CheckoutCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_EXPIRY_LABEL,
+                       34886);
     CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_INFO_LINE, CHECKOUT_TEXT_INFO);
-    CheckoutCreateText(m_frameId, 0x8300, STORE_PAY_START_LABEL, 43666);
+    CheckoutCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_START_LABEL,
+                       43666);
     Reset();
 }
 
@@ -577,9 +582,13 @@ void CStoreAddress::OnCreate(void*)
                             true);
     FrameSetTextStyle(
         CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_ADDR_HEADER, 40461), 7);
-    CheckoutCreateText(m_frameId, 0x8300, STORE_ADDR_COUNTRY_LABEL, 36097);
-    CheckoutCreateText(m_frameId, 0x8300, STORE_ADDR_STATE_LABEL, 36096);
-    StoreFillCountryList(CheckoutCreateList(m_frameId, 0x1300, STORE_ADDR_COUNTRY), true);
+    CheckoutCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY_LABEL,
+                       36097);
+    CheckoutCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_ADDR_STATE_LABEL,
+                       36096);
+    StoreFillCountryList(
+        CheckoutCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY),
+        true);
     StoreFillStateList(CheckoutCreateList(m_frameId, 0x1301, STORE_ADDR_STATE));
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     ApplyVisibility();
@@ -1011,12 +1020,8 @@ CStorePayment* PaymentObject(uint32_t frameId)
 
 bool StoreSubtotalParse(const void* data, unsigned bytes, StoreSubtotal* out)
 {
-    std::memset(out, 0, sizeof(*out));
-    if (!data || bytes < sizeof(StoreSubtotal)) {
-        LOG_AT(2, "Store subtotal of %u bytes is cut short", bytes);
+    if (!StoreReadReply(data, bytes, out, "subtotal"))
         return false;
-    }
-    std::memcpy(out, data, sizeof(*out));
     if (out->result != 0)
         return true; // a failed query: only its code counts
     if (out->currency >= NET_SHOP_CURS || out->optionCount > STORE_SUBTOTAL_OPTIONS_MAX) {

@@ -35,10 +35,12 @@ class CStoreConfirm : public UiCtlInstance
                     STORECONFIRM_ORDER, CtlTextProc, nullptr, nullptr);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
                     STORECONFIRM_TOTALS, StoreOrderTotalsProc, nullptr, nullptr);
-        FrameCreate(m_frameId, 0x20300, STORECONFIRM_CONTINUE, UiCtlBtnProc,
+        FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD,
+                    STORECONFIRM_CONTINUE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(STORECONFIRM_TEXT_CONTINUE)), nullptr);
-        FrameCreate(m_frameId, 0x20300, STORECONFIRM_CLOSE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(STORECONFIRM_TEXT_CLOSE)), nullptr);
+        FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD, STORECONFIRM_CLOSE,
+                    UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(STORECONFIRM_TEXT_CLOSE)),
+                    nullptr);
     }
     // The purchase result as the store window checked it (36 bytes).
     void Show(const void* result)

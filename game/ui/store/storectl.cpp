@@ -9,6 +9,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
@@ -347,19 +348,13 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
         case FRAME_MSG_CLASS_INIT:
-            for (unsigned i = 0; i < STORECTL_BUTTON_LISTS; ++i) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(STORECTL_BUTTON_ART[i], name);
-                s_storeButtonLists[i] = FrameImageListCreateFromArt(2, 7, 18, GrDims{64, 64},
-                                                                    GrDims{128, 128}, name, 4);
-            }
+            for (unsigned i = 0; i < STORECTL_BUTTON_LISTS; ++i)
+                UiCtlImageListOpen(&s_storeButtonLists[i],
+                                   {2, 7, 18, {64, 64}, {128, 128}, STORECTL_BUTTON_ART[i], 4});
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_CLASS_SHUTDOWN:
-            for (HFrameImageList& list : s_storeButtonLists) {
-                if (list)
-                    HandleClose(list);
-                list = nullptr;
-            }
+            for (HFrameImageList& list : s_storeButtonLists)
+                UiCtlRelease(&list);
             return FrameCallBaseProc(hdr, msg, out);
         case STORE_BUTTON_MSG_SELECTED + 1000:
             if (out)
@@ -412,11 +407,9 @@ int32_t StorePanelBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (!(built->invalidLayers & 1))
                 return result;
-            const FrameRect& r = built->clientRect;
-            const FrameRect grown{r.left - 13, r.bottom - 16, r.right + 11, r.top + 26};
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(STORECTL_BORDER_ART[FrameGetUserData(hdr->frameId) ? 1 : 0], name);
-            FrameSetLayerBorderArt(hdr->frameId, grown, name, GrDims{128, 128}, 7, 18, 0, nullptr);
+            UiCtlDrawBorderArt(hdr->frameId, UiCtlRectAdd(built->clientRect, -13, -16, 11, 26),
+                               STORECTL_BORDER_ART[FrameGetUserData(hdr->frameId) ? 1 : 0],
+                               GrDims{128, 128}, 0, nullptr, UI_CTL_ART_MODE, 18);
             return result;
         }
         default:
@@ -429,6 +422,21 @@ void StoreAddPanelBorder(uint32_t frameId, uint32_t art)
     FrameSubclass(frameId, StorePanelBorderProc, 0);
     FrameSetUserData(frameId, art);
     FrameInvalidateContent(frameId);
+}
+
+void StoreDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims, GrPos pos,
+                  GrDims size, unsigned layer)
+{
+    UiCtlDrawArt(frameId, rect, fileId, dims, pos, size, layer, nullptr, UI_CTL_ART_MODE, 18);
+}
+
+int32_t StoreArtPanelBuilt(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t fileId,
+                           GrDims dims, unsigned layer)
+{
+    const int32_t result = FrameCallBaseProc(hdr, msg, out);
+    const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+    StoreDrawArt(hdr->frameId, built->clientRect, fileId, dims, GrPos{0, 0}, dims, layer);
+    return result;
 }
 
 HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed)
@@ -467,12 +475,9 @@ int32_t StoreHoverHighlightProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if ((built->invalidLayers & 0x20) && FrameHasMouseFocus(hdr->frameId)) {
-                const FrameRect& r = built->clientRect;
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(STORECTL_HOVER_ART, name);
-                FrameSetLayerBorderArt(hdr->frameId,
-                                       FrameRect{r.left - 4, r.bottom - 4, r.right + 4, r.top + 4},
-                                       name, GrDims{32, 32}, 7, 18, 5, nullptr);
+                UiCtlDrawBorderArt(hdr->frameId, UiCtlRectAdd(built->clientRect, -4, -4, 4, 4),
+                                   STORECTL_HOVER_ART, GrDims{32, 32}, 5, nullptr, UI_CTL_ART_MODE,
+                                   18);
             }
             return result;
         }
@@ -503,15 +508,8 @@ int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSetTextStyle(text, 8);
             return result;
         }
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(STORECTL_BADGE_ART, name);
-            FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{128, 128}, GrPos{0, 0},
-                             GrDims{128, 128}, 7, 18, 0, nullptr);
-            return result;
-        }
+        case FRAME_MSG_CONTENT_BUILT:
+            return StoreArtPanelBuilt(hdr, msg, out, STORECTL_BADGE_ART, GrDims{128, 128}, 0);
         case FRAME_MSG_RECT_CHANGED: {
             FrameRect margins = StoreClientRect(hdr->frameId, msg);
             FrameMarginsInset(5, 1 | 4 | 8 | 0x10, &margins);

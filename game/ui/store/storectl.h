@@ -4,13 +4,18 @@
 // cart.
 #pragma once
 
+#include "base/rtl/rtllog.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
 #include "game/ui/store/storeshopcart.h"
 
 #include <cstdint>
+#include <cstring>
 
 const unsigned STORE_AMOUNT_CHARS = 128;
+
+// Frame styles of a child whose parent's layout places and updates it.
+const uint32_t STORE_STYLE_CHILD = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 
 // The amount with two decimals, a decimal comma in currency 2. Never the C
 // library's locale: the text is the same whatever LC_NUMERIC says.
@@ -20,6 +25,21 @@ const char16_t* StoreAmountText(uint32_t currency, float amount);
 const char16_t* StorePriceText(const StorePriceRec* price);
 
 void StoreClickSound();
+
+// Reads a server reply of fixed size into out (zeroed first). False, logged,
+// when the data is shorter than the record ("Store <what> of N bytes is cut
+// short"); the caller then checks the record's fields.
+template <class T>
+bool StoreReadReply(const void* data, unsigned bytes, T* out, const char* what)
+{
+    std::memset(out, 0, sizeof(*out));
+    if (!data || bytes < sizeof(T)) {
+        LOG_AT(2, "Store %s of %u bytes is cut short", what, bytes);
+        return false;
+    }
+    std::memcpy(out, data, sizeof(T));
+    return true;
+}
 
 // Subclass of the store's edit boxes: "<" and ">" never reach the edit.
 int32_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* msg, void* out);
@@ -73,6 +93,14 @@ bool StoreFlyGetProgress(uint32_t frameId, float* progress);
 // Subclass: a panel border (parameter 0 or 1 picks the art).
 int32_t StorePanelBorderProc(const FrameMsgHdr* hdr, void* msg, void* out);
 void StoreAddPanelBorder(uint32_t frameId, uint32_t art);
+
+// Store art: one image of an art file over the rect, in the layer.
+void StoreDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims, GrPos pos,
+                  GrDims size, unsigned layer);
+// FRAME_MSG_CONTENT_BUILT of a panel that shows the whole of an art file over
+// its client rect, after the base procedures built their layers.
+int32_t StoreArtPanelBuilt(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t fileId,
+                           GrDims dims, unsigned layer);
 
 // A one-layer material of an art file (greyed: desaturated and darkened).
 HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed);

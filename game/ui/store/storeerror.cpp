@@ -5,6 +5,7 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/store/storectl.h"
 
 #include <algorithm>
@@ -46,23 +47,13 @@ int32_t StoreStatusLineImage(uint32_t frameId)
 
 int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&sm_imageList, {2, 7, 18, {32, 32}, {64, 64}, STOREERROR_ART_ICONS, 4}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CLASS_INIT: {
-            ASSERT_MSG(!sm_imageList, "!sm_imageList");
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(STOREERROR_ART_ICONS, name);
-            sm_imageList =
-                FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{64, 64}, name, 4);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(sm_imageList, "sm_imageList");
-            HandleClose(sm_imageList);
-            sm_imageList = nullptr;
-            return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_CREATE: {
             StoreStatusLine::Create(hdr, msg);
             const int32_t result = FrameCallBaseProc(hdr, msg, out);

@@ -79,9 +79,9 @@ class CStoreItemTile : public UiCtlInstance
         const uint32_t picture = FrameCreate(m_frameId, 0, STORE_TILE_PICTURE, CtlImgProc, nullptr, u"ImgItem");
         FrameSubclass(picture, StoreHoverHighlightProc, 0);
         FrameSetMouseFlags(picture, 16, 0);
-        const uint32_t name =
-            FrameCreate(m_frameId, 0x4300, STORE_TILE_NAME, CtlTextProc,
-                        const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
+        const uint32_t name = FrameCreate(
+            m_frameId, CTLTEXT_STYLE_CENTER | STORE_STYLE_CHILD, STORE_TILE_NAME, CtlTextProc,
+            const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
         FrameSetTextStyle(name, 1);
         if (!Column())
             FrameCreate(m_frameId, 0, STORE_TILE_STRIP, StoreStripProc, nullptr, nullptr);
@@ -277,7 +277,9 @@ class CStoreItemList : public UiCtlInstance
     void OnCreate(void*) override
     {
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, 0x20300, 0, UiCtlViewProc, &page, u"Items");
+        const uint32_t view =
+            FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0,
+                        UiCtlViewProc, &page, u"Items");
         CtlViewSetHeader(view, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
                          StoreItemListHeaderProc, nullptr);
         if (const uint32_t list = Body())

@@ -62,8 +62,10 @@ class CStoreTabs : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        StorenavButton(m_frameId, 0x10300, 0, STORENAV_TEXT_CATEGORY_1);
-        StorenavButton(m_frameId, 0x1300, 1, STORENAV_TEXT_CATEGORY_0);
+        StorenavButton(m_frameId, STORE_BUTTON_STYLE_TAB | STORE_STYLE_CHILD, 0,
+                       STORENAV_TEXT_CATEGORY_1);
+        StorenavButton(m_frameId, STORE_BUTTON_STYLE_LEFT | STORE_STYLE_CHILD, 1,
+                       STORENAV_TEXT_CATEGORY_0);
     }
     void OnBuildContent(void* msg) override
     {
@@ -105,11 +107,14 @@ class CStoreNavBar : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        StorenavButton(m_frameId, 0x4300, STORE_NAV_CART, STORENAV_TEXT_CART);
+        StorenavButton(m_frameId, STORE_BUTTON_STYLE_CART | STORE_STYLE_CHILD, STORE_NAV_CART,
+                       STORENAV_TEXT_CART);
         const uint32_t checkout =
-            StorenavButton(m_frameId, 0x8300, STORE_NAV_CHECKOUT, STORENAV_TEXT_CHECKOUT);
+            StorenavButton(m_frameId, STORE_BUTTON_STYLE_CHECKOUT | STORE_STYLE_CHILD,
+                           STORE_NAV_CHECKOUT, STORENAV_TEXT_CHECKOUT);
         FrameEnable(checkout, 0);
-        StorenavButton(m_frameId, 0x2300, STORE_NAV_EXIT, STORENAV_TEXT_EXIT);
+        StorenavButton(m_frameId, STORE_BUTTON_STYLE_BACK | STORE_STYLE_CHILD, STORE_NAV_EXIT,
+                       STORENAV_TEXT_EXIT);
         const uint32_t summary =
             FrameCreate(m_frameId, 0, STORE_NAV_SUMMARY, StoreCartSummaryProc, nullptr, u"CartSummary");
         FrameFadeOpacity(summary, 0, 0, 0, FRAME_FADE_FROM_SOURCE);
@@ -224,16 +229,22 @@ class CStoreCartSummary : public UiCtlInstance
     {
         const bool compact = Compact();
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, compact ? 0x20300 : 0xA0300, 0, UiCtlViewProc, &page, u"Entries");
+        FrameCreate(m_frameId,
+                    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | (compact ? 0 : CTL_VIEW_STYLE_SCROLL_ALWAYS) |
+                        STORE_STYLE_CHILD,
+                    0, UiCtlViewProc, &page, u"Entries");
         if (StoreCart* cart = StoreCartQuery())
             for (unsigned i = 0; i < cart->entries.Count(); ++i)
                 AddEntry(cart->entries[i].row->entryId, false);
         if (!compact) {
             StoreCart* cart = StoreCartQuery();
             const bool empty = !cart || !cart->entries.Count();
-            FrameCreate(m_frameId, empty ? 0x20302 : 0x20300, 1, UiCtlBtnProc,
+            FrameCreate(m_frameId,
+                        UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD |
+                            (empty ? FRAME_STYLE_DISABLED : 0),
+                        1, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_CHECKOUT)), nullptr);
-            FrameCreate(m_frameId, 0x20300, 2, UiCtlBtnProc,
+            FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD, 2, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_CLOSE)), nullptr);
         }
         for (uint32_t id : {STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_CART_QUANTITY})
@@ -351,8 +362,9 @@ class CStoreCartEntry : public UiCtlInstance
             LOG_AT(2, "Cart entry for row %u", m_row);
             m_row = 0;
         }
-        FrameCreate(m_frameId, 0x20300, STORE_ENTRY_REMOVE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_REMOVE)), nullptr);
+        FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD, STORE_ENTRY_REMOVE,
+                    UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_REMOVE)),
+                    nullptr);
         const uint32_t edit = FrameCreate(m_frameId, CTL_EDIT_STYLE_NUMERIC, STORE_ENTRY_QUANTITY,
                                           UiCtlEditProc, nullptr, nullptr);
         FrameSubclass(edit, StoreEditFilterProc, 0);

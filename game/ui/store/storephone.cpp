@@ -5,6 +5,7 @@
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
@@ -130,7 +131,10 @@ class CStorePhoneHelp : public UiCtlInstance
         }
         if (material)
             HandleClose(material);
-        FrameCreate(m_frameId, 0x26300, PHONE_HELP_CLOSE, UiCtlBtnProc,
+        FrameCreate(m_frameId,
+                    UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | CTLBTN_STYLE_CANCEL |
+                        STORE_STYLE_CHILD,
+                    PHONE_HELP_CLOSE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_HELP_CLOSE)), nullptr);
     }
     void OnChildNotify(void* msg) override
@@ -207,12 +211,12 @@ class CStorePhonePanel : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         m_method = msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
-        const uint32_t send =
-            FrameCreate(m_frameId, 0x20300, STORE_PHONE_SEND, UiCtlBtnProc,
-                        const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_SEND)), nullptr);
+        const uint32_t send = FrameCreate(
+            m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD, STORE_PHONE_SEND,
+            UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_SEND)), nullptr);
         FrameEnable(send, 0);
-        const uint32_t edit =
-            FrameCreate(m_frameId, 0x800300, STORE_PHONE_CODE, UiCtlEditProc, nullptr, nullptr);
+        const uint32_t edit = FrameCreate(m_frameId, CTL_EDIT_STYLE_NUMERIC | STORE_STYLE_CHILD,
+                                          STORE_PHONE_CODE, UiCtlEditProc, nullptr, nullptr);
         CtlEditSetMaxChars(edit, PHONE_CODE_CHARS);
         CtlEditSetSecret(edit, true);
         FrameCreate(m_frameId, PHONE_CHILD_STYLES, 7, StorePriceTextProc, nullptr, nullptr);
@@ -767,12 +771,8 @@ class CStorePhonePage : public UiCtlInstance
 
 bool StorePhoneInfoParse(const void* data, unsigned bytes, StorePhoneInfo* out)
 {
-    std::memset(out, 0, sizeof(*out));
-    if (!data || bytes < sizeof(StorePhoneInfo)) {
-        LOG_AT(2, "Store phone information of %u bytes is cut short", bytes);
+    if (!StoreReadReply(data, bytes, out, "phone information"))
         return false;
-    }
-    std::memcpy(out, data, sizeof(*out));
     if (out->result != 0)
         return true;
     if (out->currency >= NET_SHOP_CURS || !PhoneTerminated(out->country, 4) ||

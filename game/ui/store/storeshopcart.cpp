@@ -555,8 +555,9 @@ int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             for (uint32_t code = 0; code < 5; ++code)
                 FrameCreate(hdr->frameId, 0, code, StorePriceTextProc, nullptr, nullptr);
             for (const StoreTotalsRow& row : STORE_TOTALS_ROWS)
-                FrameCreate(hdr->frameId, 0x8300, row.label, CtlTextProc,
-                            const_cast<char16_t*>(TextEncodeId(row.labelText)), nullptr);
+                FrameCreate(hdr->frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, row.label,
+                            CtlTextProc, const_cast<char16_t*>(TextEncodeId(row.labelText)),
+                            nullptr);
             return result;
         }
         case FRAME_MSG_DESTROY:

@@ -11,6 +11,7 @@
 #include "game/const/constskill.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/store/storectl.h"
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storeitemlist.h"
 #include "game/ui/uiurl.h"
@@ -250,17 +251,14 @@ class CStoreSkillLine : public UiCtlInstance
             const float left = built->clientRect.left + float(slot) * width / 2;
             const float bottom = built->clientRect.bottom + h;
             const FrameRect icon{left, bottom, left + STORESKILL_ICON, bottom + STORESKILL_ICON};
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(UiGetSkillIconFile(m_skill[slot]), name);
-            FrameSetLayerArt(m_frameId, icon, name, GrDims{64, 64}, GrPos{0, 0}, GrDims{64, 64}, 7,
-                             18, 1, nullptr);
+            StoreDrawArt(m_frameId, icon, UiGetSkillIconFile(m_skill[slot]), GrDims{64, 64},
+                         GrPos{0, 0}, GrDims{64, 64}, 1);
             // The frame over every icon, and the gold one over elite skills.
-            FileIdToName(STORESKILL_ART_OVERLAYS, name);
-            FrameSetLayerArt(m_frameId, icon, name, GrDims{256, 128}, GrPos{0, 0}, GrDims{56, 56}, 7,
-                             18, 1, nullptr);
+            StoreDrawArt(m_frameId, icon, STORESKILL_ART_OVERLAYS, GrDims{256, 128}, GrPos{0, 0},
+                         GrDims{56, 56}, 1);
             if (ConstSkillGet(m_skill[slot])->flags & SKILL_FLAG_ELITE)
-                FrameSetLayerArt(m_frameId, icon, name, GrDims{256, 128}, GrPos{112, 0},
-                                 GrDims{56, 56}, 7, 18, 1, nullptr);
+                StoreDrawArt(m_frameId, icon, STORESKILL_ART_OVERLAYS, GrDims{256, 128},
+                             GrPos{112, 0}, GrDims{56, 56}, 1);
         }
     }
     void OnSize(void* msg) override
@@ -302,7 +300,8 @@ class CStoreSkillList : public UiCtlInstance
     void OnCreate(void*) override
     {
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, 0x20300, 0, UiCtlViewProc, &page, u"Skills");
+        FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0, UiCtlViewProc,
+                    &page, u"Skills");
         const uint32_t title =
             FrameCreate(m_frameId, STORESKILL_CHILD_STYLES, 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(STORESKILL_TEXT_TITLE)), nullptr);

@@ -70,10 +70,8 @@ const StorestartBanner* StorestartFind(uint32_t kind)
 void StorestartPanelArt(uint32_t frameId, const void* msg)
 {
     const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(STORESTART_ART_PANEL, name);
-    FrameSetLayerArt(frameId, built->clientRect, name, GrDims{32, 32}, GrPos{0, 0}, GrDims{32, 24}, 7, 18,
-                     0, nullptr);
+    StoreDrawArt(frameId, built->clientRect, STORESTART_ART_PANEL, GrDims{32, 32}, GrPos{0, 0},
+                 GrDims{32, 24}, 0);
 }
 
 uint32_t StorestartMarkup(uint32_t parent, uint32_t code, uint32_t textId, int32_t textStyle)
@@ -131,9 +129,9 @@ class CStoreBanner : public UiCtlInstance
             FrameSetMouseFlags(FrameGetChild(m_frameId, code), 0, 0xFFFFFFFF);
         for (uint32_t code : {5u, 4u}) {
             const uint32_t textId = code == 5 ? banner->look.mainText : banner->look.secondText;
-            const uint32_t text = FrameCreate(m_frameId, 0x4300, code, CtlTextProc,
-                                              textId ? const_cast<char16_t*>(TextEncodeId(textId)) : nullptr,
-                                              nullptr);
+            const uint32_t text = FrameCreate(
+                m_frameId, CTLTEXT_STYLE_CENTER | STORE_STYLE_CHILD, code, CtlTextProc,
+                textId ? const_cast<char16_t*>(TextEncodeId(textId)) : nullptr, nullptr);
             FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
             FrameSetDepth(text, 1);
             FrameSetTextStyle(text, code == 5 && (m_kind == 4 || m_kind == 10) ? 10 : 9);
@@ -353,7 +351,9 @@ class CStoreStartPage : public UiCtlInstance
                     u"Banner");
         FrameCreate(m_frameId, 0, STORE_START_TEXT_PANEL, StoreStartTextPanelProc, nullptr, nullptr);
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, 0x20300, STORE_START_COLUMNS, UiCtlViewProc, &page, u"Columns");
+        const uint32_t view =
+            FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD,
+                        STORE_START_COLUMNS, UiCtlViewProc, &page, u"Columns");
         if (const uint32_t list = CtlViewGetPage(view))
             for (uint32_t column = 0; column < 2; ++column)
                 CtlFrameListAddItem(list, 0, column, StoreStartColumnProc, StoreMsgParam(column));

@@ -327,6 +327,34 @@ TEST_F(DlgOptSoundTest, SlidersAndSwitchesReachTheEngineAndDefaultsSetMasterToHu
     EXPECT_TRUE(CtlBtnGetChecked(Child(DLG_OPT_SND_CHECK_BACKGROUND)));
 }
 
+TEST_F(DlgOptSoundTest, EachSwitchSetsTheEngineAndItsFlagBothWays)
+{
+    Open();
+    struct Case
+    {
+        uint32_t box;
+        bool (*engine)();
+        unsigned pref;
+        bool inverted; // checked while the setting is off
+    };
+    const Case cases[] = {
+        {DLG_OPT_SND_CHECK_BACKGROUND, SndGetGlobalFocus, PREF_FLAG_SOUND_GLOBAL_FOCUS, true},
+        {DLG_OPT_SND_CHECK_STEREO, SndGetOptimizeStereo, PREF_FLAG_SOUND_OPTIMIZE_STEREO, false},
+        {DLG_OPT_SND_CHECK_EAX, SndIsEaxEnabled, PREF_FLAG_SOUND_EAX, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool checked : {true, false, true}) {
+            Check(Child(c.box), checked);
+            const bool on = checked != c.inverted;
+            EXPECT_EQ(c.engine(), on) << c.box << " checked " << checked;
+            EXPECT_EQ(PrefGetFlag(c.pref), on ? 1 : 0) << c.box << " checked " << checked;
+        }
+    }
+    // A click that checks nothing changes no setting.
+    FrameNotifyParent(Child(DLG_OPT_SND_CHECK_STEREO), CTLBTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_TRUE(SndGetOptimizeStereo());
+}
+
 TEST_F(DlgOptSoundTest, WithoutHardwareThreeDBothDeviceBoxesStayOff)
 {
     Open();
