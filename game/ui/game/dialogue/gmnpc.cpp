@@ -609,9 +609,9 @@ int32_t NPCOptionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    if (!hdr->param || !*hdr->param)
+    CNpcOptionButton* button = CNpcOptionButton::Find(hdr);
+    if (!button)
         return FrameCallBaseProc(hdr, msg, out);
-    CNpcOptionButton* button = CNpcOptionButton::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_BUTTON_DOWN:
             if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0)

@@ -427,9 +427,9 @@ int32_t ObserveSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    if (!hdr->param || !*hdr->param)
+    CObSelect* dialog = CObSelect::Find(hdr);
+    if (!dialog)
         return FrameCallBaseProc(hdr, msg, out);
-    CObSelect* dialog = CObSelect::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_TIMER: {
             const auto* rec = static_cast<const FrameTimerRec*>(msg);

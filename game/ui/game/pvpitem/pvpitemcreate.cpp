@@ -583,19 +583,11 @@ uint32_t PvpItemDyeColor(unsigned swatch)
 
 int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CPvpPage::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPvpPage::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CPvpPage::Lifetime(hdr, msg))
+        return 0;
+    CPvpPage* page = CPvpPage::Find(hdr);
+    if (!page)
         return FrameCallBaseProc(hdr, msg, out);
-    CPvpPage* page = CPvpPage::Ptr(hdr);
     switch (hdr->msgId) {
         case PVP_PAGE_MSG_REFRESH:
             page->Refresh();
@@ -628,19 +620,11 @@ int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PvpItemCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CPvpCreate::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPvpCreate::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CPvpCreate::Lifetime(hdr, msg))
+        return 0;
+    CPvpCreate* window = CPvpCreate::Find(hdr);
+    if (!window)
         return FrameCallBaseProc(hdr, msg, out);
-    CPvpCreate* window = CPvpCreate::Ptr(hdr);
     switch (hdr->msgId) {
         case ACCOUNT_UI_MSG_PVP_COMMITTED:
             window->DataAvailable();
