@@ -90,8 +90,8 @@ void AgentcmdShowInDoll(uint32_t doll, uint32_t agent)
 
 // The effect rows hang below a commander, the small row first: each takes its
 // icon edge and the height it needs for the window's width.
-void AgentcmdPlaceEffectRows(uint32_t smallRow, float smallEdge, uint32_t largeRow,
-                             float largeEdge, float width)
+void AgentcmdPlaceEffectRows(uint32_t smallRow, float smallEdge, uint32_t largeRow, float largeEdge,
+                             float width)
 {
     AgentcmdSetIconSize(smallRow, smallEdge);
     const FramePoint smallSize = FrameMeasure(smallRow, FramePoint{width, 0});

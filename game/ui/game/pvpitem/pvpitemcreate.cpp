@@ -37,9 +37,9 @@ const uint32_t PVPCREATE_TEXT_HELD = 70164;
 const uint32_t PVPCREATE_TEXT_REPLACE = 55532;
 const uint32_t PVPCREATE_TEXT_OK = 23;
 const uint32_t PVPCREATE_TEXT_CANCEL = 26;
-const uint32_t PVPCREATE_CREATE_STYLES = 0x20100;
+const uint32_t PVPCREATE_CREATE_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPCREATE_EQUIP_STYLES = CTLBTN_STYLE_CHECKBOX | 0x100;
-const uint32_t PVPCREATE_TEXT_STYLES = 0x100;
+const uint32_t PVPCREATE_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPCREATE_HELD_STYLES = 0x288030;
 const uint32_t PVPCREATE_REPLACE_STYLES = 0x254030;
 const uint32_t PVPCREATE_EQUIP_MODE = 0;
@@ -328,11 +328,13 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         if (!CharCliIsPlayerFlag11())
             return;
         m_agent = CharCliAgentGetControlled();
-        FrameCreate(m_frameId, 0x100, PVP_CREATE_CHILD_AGENT, PosseRosterProc, nullptr, u"Agent");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, PVP_CREATE_CHILD_AGENT, PosseRosterProc,
+                    nullptr, u"Agent");
         if (const uint32_t inventory = PvpcreateInventory(m_agent))
             ItemCliClearEquipSpec(inventory);
         const uint32_t pages =
-            FrameCreate(m_frameId, 0x100, PVP_CREATE_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, PVP_CREATE_CHILD_PAGES, UiCtlPageProc,
+                        nullptr, u"Pages");
         for (uint32_t page = 0; page < PVP_ITEM_PAGES; ++page)
             if (const uint32_t frame =
                     CtlPageAdd(pages, TextEncodeId(PVPCREATE_PAGE_TEXTS[page]), 0, page,
