@@ -38,6 +38,26 @@ class CtlInstance
         return ptr;
     }
 
+    // The whole answer of a procedure to FRAME_MSG_CREATE and
+    // FRAME_MSG_DESTROY: makes or destroys the object and returns true (the
+    // procedure returns 0); false for every other message.
+    static bool Lifetime(const FrameMsgHdr* hdr, void* msg)
+    {
+        if (hdr->msgId == FRAME_MSG_CREATE)
+            Create(hdr, msg);
+        else if (hdr->msgId == FRAME_MSG_DESTROY)
+            Destroy(hdr);
+        else
+            return false;
+        return true;
+    }
+
+    // The object, or null before it is made and after it is gone.
+    static T* Find(const FrameMsgHdr* hdr)
+    {
+        return hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
+    }
+
     // FRAME_MSG_DESTROY: destroys the object and clears the slot.
     static void Destroy(const FrameMsgHdr* hdr)
     {

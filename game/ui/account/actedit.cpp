@@ -248,8 +248,9 @@ class CActEditWeb : public UiCtlInstance
     void OnCreate(void*) override
     {
         FrameNotifyParent(m_frameId, ACTEDIT_WEB_MSG_ANSWER, 0, 0);
-        const uint32_t title = FrameCreate(m_frameId, 0x24000, 1, CtlTextProc,
-                                           const_cast<char16_t*>(TextEncodeId(97913)), u"Title");
+        const uint32_t title =
+            FrameCreate(m_frameId, CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER, 1, CtlTextProc,
+                        const_cast<char16_t*>(TextEncodeId(97913)), u"Title");
         FrameSetTextStyle(title, 8);
         FrameSetForm(m_frameId, u"ActEditWeb");
     }

@@ -60,7 +60,7 @@ const int32_t LD_PROGRESS_TEXT_STYLE = 8;
 const uint32_t LD_STATUS_STYLES = 0x80100;
 const uint32_t LD_COUNT_STYLES = 0x8100;
 const uint32_t LD_PICTURE_STYLES = 0x2080;
-const uint32_t LD_BANNER_STYLES = 0x80;
+const uint32_t LD_BANNER_STYLES = FRAME_STYLE_FILL_PARENT;
 const unsigned LD_BANNER_LAYER = 0;
 const unsigned LD_PROGRESS_SKIN = 1;
 // Word 29 of a map's client data: its name; word 2: its art kind.

@@ -69,6 +69,38 @@ void AgentcmdSetIconSize(uint32_t row, float edge)
     FrameSetUserData(row, bits);
     FrameSendMessage(row, GM_EFFECT_MSG_SET_ICON_SIZE, &edge, nullptr);
 }
+
+// A commander's doll: the agent's figure, turned a little to the side.
+uint32_t AgentcmdMakeDoll(uint32_t window, uint32_t code)
+{
+    const uint32_t doll =
+        FrameCreate(window, AGENTCMD_DOLL_STYLES, code, AgentDollProc, nullptr, nullptr);
+    GmDollRotate rotate{0, 0, 14};
+    FrameSendMessage(doll, AGENT_DOLL_MSG_ROTATE, &rotate, nullptr);
+    return doll;
+}
+
+// The doll shows the agent, framed from the head down.
+void AgentcmdShowInDoll(uint32_t doll, uint32_t agent)
+{
+    AgentDollSetAgent(doll, agent);
+    AgentDollView view{3, 1};
+    FrameSendMessage(doll, AGENT_DOLL_MSG_VIEW, &view, nullptr);
+}
+
+// The effect rows hang below a commander, the small row first: each takes its
+// icon edge and the height it needs for the window's width.
+void AgentcmdPlaceEffectRows(uint32_t smallRow, float smallEdge, uint32_t largeRow, float largeEdge,
+                             float width)
+{
+    AgentcmdSetIconSize(smallRow, smallEdge);
+    const FramePoint smallSize = FrameMeasure(smallRow, FramePoint{width, 0});
+    FrameSetRect(smallRow, FramePoint{0, -9 - smallSize.y}, smallSize);
+    AgentcmdSetIconSize(largeRow, largeEdge);
+    const FramePoint largeSize = FrameMeasure(largeRow, FramePoint{width, 0});
+    FrameSetRect(largeRow, FramePoint{0, -9 - smallSize.y - 3 - largeSize.y}, largeSize);
+}
+
 HFrameImageList s_targetButtonImageList, s_targetHighlightImageList;
 
 // A commander keeps its own compact size whatever size its dialog place
@@ -83,6 +115,26 @@ void AgentcmdKeepSize(uint32_t frame, FramePoint client, FramePoint current)
     if (outer.x > 0 && outer.y > 0 &&
         (std::abs(outer.x - now.x) >= 1 || std::abs(outer.y - now.y) >= 1))
         FrameSetOffset(frame, outer);
+}
+
+// The rest of a commander's messages (class W): it measures as its fixed
+// client, lays out its children after the base has placed it and keeps its
+// size; every other message goes to the base procedures.
+template <class W>
+int32_t AgentcmdSizeFrame(const FrameMsgHdr* hdr, void* msg, void* out, FramePoint client,
+                          const W& window)
+{
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        *static_cast<FrameMeasureRec*>(msg)->size = client;
+        return 0;
+    }
+    const int32_t result = FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_RECT_CHANGED) {
+        const auto* size = static_cast<const float*>(msg);
+        window.Layout(size[0], size[1]);
+        AgentcmdKeepSize(hdr->frameId, client, FramePoint{size[0], size[1]});
+    }
+    return result;
 }
 
 // Tells children of the window the agent they show: {child code, message},
@@ -401,11 +453,7 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
                                                 AgentCommanderAiProc, nullptr, nullptr);
             FrameSendMessage(button, AGENT_COMMANDER_MSG_SET_MODE, &mode, nullptr);
         }
-        const uint32_t doll =
-            FrameCreate(m_frameId, AGENTCMD_DOLL_STYLES, AGENT_COMMANDER_CHILD_DOLL, AgentDollProc,
-                        nullptr, nullptr);
-        GmDollRotate rotate{0, 0, 14};
-        FrameSendMessage(doll, AGENT_DOLL_MSG_ROTATE, &rotate, nullptr);
+        AgentcmdMakeDoll(m_frameId, AGENT_COMMANDER_CHILD_DOLL);
         FrameCreate(m_frameId, AGENTCMD_EFFECTS_STYLES, AGENT_COMMANDER_CHILD_EFFECTS, GmEffectProc,
                     nullptr, nullptr);
         FrameCreate(m_frameId,
@@ -445,10 +493,7 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
                            {AGENT_COMMANDER_CHILD_ENERGY, AGENT_STATUS_MSG_SET_AGENT},
                            {AGENT_COMMANDER_CHILD_HEALTH, AGENT_STATUS_MSG_SET_AGENT},
                            {AGENT_COMMANDER_CHILD_SKILL_BAR, SKILL_BAR_MSG_SET_AGENT}});
-        const uint32_t doll = FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_DOLL);
-        AgentDollSetAgent(doll, agent);
-        AgentDollView view{3, 1};
-        FrameSendMessage(doll, AGENT_DOLL_MSG_VIEW, &view, nullptr);
+        AgentcmdShowInDoll(FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_DOLL), agent);
         FrameBroadcastMessage(AGENT_COMMANDER_UI_MSG_OPENED, &agent, nullptr);
     }
 
@@ -513,16 +558,10 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
         FrameSetRect(FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_ENERGY),
                      FramePoint{margins.left, margins.bottom}, FramePoint{barWidth, half});
         // The effect rows hang below the window.
-        float small = std::min(AGENTCMD_EFFECTS_SMALL, barSize.y);
-        const uint32_t row9 = FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_EFFECTS_SMALL);
-        AgentcmdSetIconSize(row9, small);
-        const FramePoint size9 = FrameMeasure(row9, FramePoint{width, 0});
-        FrameSetRect(row9, FramePoint{0, -9 - size9.y}, size9);
-        float large = barSize.y;
-        const uint32_t row4 = FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_EFFECTS);
-        AgentcmdSetIconSize(row4, large);
-        const FramePoint size4 = FrameMeasure(row4, FramePoint{width, 0});
-        FrameSetRect(row4, FramePoint{0, -9 - size9.y - 3 - size4.y}, size4);
+        AgentcmdPlaceEffectRows(FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_EFFECTS_SMALL),
+                                std::min(AGENTCMD_EFFECTS_SMALL, barSize.y),
+                                FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_EFFECTS), barSize.y,
+                                width);
     }
 
     uint32_t m_agent = 0;
@@ -597,19 +636,11 @@ bool AgentCommanderIsFlagTarget(uint32_t agent)
 
 int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAgentCommander::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAgentCommander::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CAgentCommander::Lifetime(hdr, msg))
+        return 0;
+    CAgentCommander* window = CAgentCommander::Find(hdr);
+    if (!window)
         return FrameCallBaseProc(hdr, msg, out);
-    CAgentCommander* window = CAgentCommander::Ptr(hdr);
     switch (hdr->msgId) {
         case AGENT_COMMANDER_MSG_SET_AGENT:
             if (msg)
@@ -636,20 +667,10 @@ int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (window->m_agent && msg && *static_cast<const uint32_t*>(msg) == window->m_agent)
                 window->SetTitle();
             return 0;
-        case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = AGENTCMD_CLIENT;
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            window->Layout(size[0], size[1]);
-            AgentcmdKeepSize(hdr->frameId, AGENTCMD_CLIENT, FramePoint{size[0], size[1]});
-            return result;
-        }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return AgentcmdSizeFrame(hdr, msg, out, AGENTCMD_CLIENT, *window);
 }
 
 //============================================================================
@@ -774,13 +795,7 @@ class CPetCommander : public CtlInstance<CPetCommander>
         for (uint32_t mode = 0; mode < CHAR_AI_MODES; ++mode)
             FrameCreate(m_frameId, 0, PET_COMMANDER_CHILD_MODE_FIRST + mode, PetCommanderModeProc,
                         &mode, nullptr);
-        const uint32_t doll = FrameCreate(m_frameId, AGENTCMD_DOLL_STYLES, PET_COMMANDER_CHILD_DOLL,
-                                          AgentDollProc, nullptr, nullptr);
-        GmDollRotate rotate{0, 0, 14};
-        FrameSendMessage(doll, AGENT_DOLL_MSG_ROTATE, &rotate, nullptr);
-        AgentDollSetAgent(doll, m_pet);
-        AgentDollView view{3, 1};
-        FrameSendMessage(doll, AGENT_DOLL_MSG_VIEW, &view, nullptr);
+        AgentcmdShowInDoll(AgentcmdMakeDoll(m_frameId, PET_COMMANDER_CHILD_DOLL), m_pet);
         FrameCreate(m_frameId, AGENTCMD_EFFECTS_STYLES, PET_COMMANDER_CHILD_EFFECTS, GmEffectProc,
                     nullptr, nullptr);
         FrameCreate(m_frameId, PETCMD_STATUS_STYLES, PET_COMMANDER_CHILD_BAR, AgentStatusBarProc,
@@ -835,16 +850,9 @@ class CPetCommander : public CtlInstance<CPetCommander>
         FrameSetRect(
             FrameGetChild(m_frameId, PET_COMMANDER_CHILD_BAR), FramePoint{side + 4, 0},
             FramePoint{std::max(0.0f, width - side - 4), std::max(0.0f, height - cell - 2)});
-        float small = AGENTCMD_EFFECTS_SMALL;
-        const uint32_t row7 = FrameGetChild(m_frameId, PET_COMMANDER_CHILD_EFFECTS_SMALL);
-        AgentcmdSetIconSize(row7, small);
-        const FramePoint size7 = FrameMeasure(row7, FramePoint{width, 0});
-        FrameSetRect(row7, FramePoint{0, -9 - size7.y}, size7);
-        float large = cell;
-        const uint32_t row5 = FrameGetChild(m_frameId, PET_COMMANDER_CHILD_EFFECTS);
-        AgentcmdSetIconSize(row5, large);
-        const FramePoint size5 = FrameMeasure(row5, FramePoint{width, 0});
-        FrameSetRect(row5, FramePoint{0, -9 - size7.y - 3 - size5.y}, size5);
+        AgentcmdPlaceEffectRows(FrameGetChild(m_frameId, PET_COMMANDER_CHILD_EFFECTS_SMALL),
+                                AGENTCMD_EFFECTS_SMALL,
+                                FrameGetChild(m_frameId, PET_COMMANDER_CHILD_EFFECTS), cell, width);
     }
 
     uint32_t m_pet = 0;
@@ -888,19 +896,11 @@ int32_t PetCommanderModeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CPetCommander::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPetCommander::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CPetCommander::Lifetime(hdr, msg))
+        return 0;
+    CPetCommander* window = CPetCommander::Find(hdr);
+    if (!window)
         return FrameCallBaseProc(hdr, msg, out);
-    CPetCommander* window = CPetCommander::Ptr(hdr);
     const uint32_t* words = static_cast<const uint32_t*>(msg);
     switch (hdr->msgId) {
         case PET_COMMANDER_MSG_GET_PET:
@@ -956,18 +956,8 @@ int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 window->RefreshButtons();
             }
             return 0;
-        case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = PETCMD_CLIENT;
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            window->Layout(size[0], size[1]);
-            AgentcmdKeepSize(hdr->frameId, PETCMD_CLIENT, FramePoint{size[0], size[1]});
-            return result;
-        }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return AgentcmdSizeFrame(hdr, msg, out, PETCMD_CLIENT, *window);
 }

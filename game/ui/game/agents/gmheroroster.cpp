@@ -241,19 +241,11 @@ PosseRosterSize PosseRosterMeasure(float width, unsigned entries)
 
 int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CPosseRoster::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPosseRoster::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CPosseRoster::Lifetime(hdr, msg))
+        return 0;
+    CPosseRoster* roster = CPosseRoster::Find(hdr);
+    if (!roster)
         return FrameCallBaseProc(hdr, msg, out);
-    CPosseRoster* roster = CPosseRoster::Ptr(hdr);
     switch (hdr->msgId) {
         case POSSE_ROSTER_MSG_GET_SELECTED:
             ASSERT_MSG(roster->m_selected, "selectedAgentId");
@@ -319,7 +311,8 @@ namespace {
 const uint32_t CHARACTION_TEXT_ACTIONS[CHAR_ACTIONS] = {443, 439, 440, 441, 442, 445};
 const uint32_t CHARACTION_BUTTON_FLAGS = 0x38000;
 const uint32_t CHARACTION_MENU_STYLES = 0x4028;
-const uint32_t CHARACTION_TEXT_STYLES = 0x20280;
+const uint32_t CHARACTION_TEXT_STYLES =
+    CTLTEXT_STYLE_VCENTER | FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t CHARACTION_COLOR = 0xfff0f0f0, CHARACTION_COLOR_HOT = 0xffffeab8;
 const uint32_t CHARACTION_NONE = CHAR_ACTIONS;
 const float CHARACTION_DRAG_SQUARED = 16;
@@ -520,9 +513,9 @@ int32_t CharActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    if (!hdr->param || !*hdr->param)
+    CCharAction* button = CCharAction::Find(hdr);
+    if (!button)
         return FrameCallBaseProc(hdr, msg, out);
-    CCharAction* button = CCharAction::Ptr(hdr);
     const auto* mouse = static_cast<const FrameMouseRec*>(msg);
     switch (hdr->msgId) {
         case FRAME_MSG_BUTTON_DOWN:

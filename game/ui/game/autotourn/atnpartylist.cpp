@@ -137,8 +137,11 @@ int32_t AtnPartyRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t color =
                 rec->group == 2 && rec->stage == 2 ? ATNPARTY_COLOR_DIMMED : ATNPARTY_COLOR;
             const auto text = [frameId, color](uint32_t code, const char16_t* coded) {
-                const uint32_t child = FrameCreate(frameId, 0x80300, code, CtlTextProc,
-                                                   const_cast<char16_t*>(coded), u"Column");
+                const uint32_t child =
+                    FrameCreate(frameId,
+                                CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
+                                    FRAME_STYLE_PARENT_UPDATE,
+                                code, CtlTextProc, const_cast<char16_t*>(coded), u"Column");
                 CtlTextSetColor(child, color);
             };
             text(ATNPARTY_ROW_NAME, AtnpartyName(p, rec->stage));
@@ -247,9 +250,11 @@ int32_t AtnHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 if (const uint32_t old = FrameGetChild(frameId, code))
                     FrameDestroy(old);
                 const uint32_t* t = code == 5 ? status : titles[code];
-                const uint32_t title =
-                    FrameCreate(frameId, 0x80300, code, CtlTextProc,
-                                const_cast<char16_t*>(TextEncodeId(t[0])), u"Title");
+                const uint32_t title = FrameCreate(
+                    frameId,
+                    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
+                        FRAME_STYLE_PARENT_UPDATE,
+                    code, CtlTextProc, const_cast<char16_t*>(TextEncodeId(t[0])), u"Title");
                 FrameSetTextStyle(title, 3);
                 const char16_t* tip = TextEncodeId(t[1]);
                 FrameSetTooltip(
@@ -300,7 +305,10 @@ class CAtnGroup : public CtlInstance<CAtnGroup>
     void OnCreate(const FrameMsgHdr*, void*) override
     {
         FrameCreate(m_frameId, 0, ATNPARTY_GROUP_EXPAND, UiCtlBtnExpandProc, nullptr, u"Expand");
-        FrameCreate(m_frameId, 0x80300, ATNPARTY_GROUP_TITLE, CtlTextProc, nullptr, u"Title");
+        FrameCreate(m_frameId,
+                    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
+                        FRAME_STYLE_PARENT_UPDATE,
+                    ATNPARTY_GROUP_TITLE, CtlTextProc, nullptr, u"Title");
         FrameCreate(m_frameId, 0, ATNPARTY_GROUP_ROWS, CtlFrameListProc, nullptr, u"Rows");
     }
 

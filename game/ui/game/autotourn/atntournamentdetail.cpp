@@ -101,9 +101,9 @@ class CAtnDetail : public CtlInstance<CAtnDetail>
     {
         for (uint32_t code = 0; code < 6; ++code) {
             const bool heading = code == ATNDETAIL_CHILD_HEADING;
-            const uint32_t child =
-                FrameCreate(m_frameId, 0x300, code, heading ? CtlTextProc : CtlTextMlProc, nullptr,
-                            heading ? u"Heading" : u"Text");
+            const uint32_t child = FrameCreate(
+                m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, code,
+                heading ? CtlTextProc : CtlTextMlProc, nullptr, heading ? u"Heading" : u"Text");
             if (heading)
                 FrameSetTextStyle(child, 8);
         }

@@ -89,8 +89,10 @@ int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t highlight = FrameCreate(frameId, 0, ATNLIST_ROW_HIGHLIGHT,
                                                    GmCtlSelectionProc, nullptr, u"Selection");
             FrameSetDepth(highlight, -1);
-            const uint32_t name =
-                FrameCreate(frameId, 0x80300, ATNLIST_ROW_NAME, CtlTextProc, nullptr, u"Name");
+            const uint32_t name = FrameCreate(frameId,
+                                              CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
+                                                  FRAME_STYLE_PARENT_UPDATE,
+                                              ATNLIST_ROW_NAME, CtlTextProc, nullptr, u"Name");
             CtlTextSetFlags(name, ATNLIST_FONT);
             CtlTextSetColor(name, ATNLIST_COLOR);
             FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
@@ -126,7 +128,10 @@ int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t mark = FrameGetChild(frameId, ATNLIST_ROW_MARK);
             if (AtnWordOf(msg) && !mark) {
                 const uint32_t text = FrameCreate(
-                    frameId, 0x80300, ATNLIST_ROW_MARK, CtlTextProc,
+                    frameId,
+                    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
+                        FRAME_STYLE_PARENT_UPDATE,
+                    ATNLIST_ROW_MARK, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_REGISTERED)), u"Registered");
                 FrameSetTextStyle(text, 2);
                 FrameUpdateRect(frameId);
@@ -320,7 +325,8 @@ class CAtnListView : public CtlInstance<CAtnListView>
             FrameCreate(m_frameId, 0, ATNLIST_VIEW_OPEN, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_OPEN)), u"BtnOpen");
         FrameEnable(open, 0);
-        FrameCreate(m_frameId, 0x300, ATNLIST_VIEW_HEADING, CtlTextProc,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    ATNLIST_VIEW_HEADING, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_HEADING)), u"Heading");
         FrameCreate(m_frameId, 0, ATNLIST_VIEW_CONTROL, AtnListControlProc, nullptr, u"List");
     }

@@ -64,12 +64,16 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
                     const_cast<char16_t*>(TextEncodeId(ATNVIEW_TEXT_BACK)), u"BtnBack");
         FrameCreate(m_frameId, 0, ATNVIEW_CLOSE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(ATNVIEW_TEXT_CLOSE)), u"BtnClose");
-        const uint32_t title =
-            FrameCreate(m_frameId, 0x80300, ATNVIEW_TITLE, CtlTextProc, nullptr, u"Title");
+        const uint32_t title = FrameCreate(m_frameId,
+                                           CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
+                                               FRAME_STYLE_PARENT_UPDATE,
+                                           ATNVIEW_TITLE, CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);
-        FrameCreate(m_frameId, 0x100, ATNVIEW_INSTANCES, UiCtlDropListProc, nullptr, u"Instances");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, ATNVIEW_INSTANCES, UiCtlDropListProc,
+                    nullptr, u"Instances");
         static UiCtlDropMenuCreate s_sortMenu{UiCtlBtnProc, nullptr};
-        FrameCreate(m_frameId, 0x100, ATNVIEW_SORT, UiCtlDropMenuProc, &s_sortMenu, u"Sort");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, ATNVIEW_SORT, UiCtlDropMenuProc,
+                    &s_sortMenu, u"Sort");
         FrameCreate(m_frameId, 0, ATNVIEW_PARTIES, AtnPartyListProc, nullptr, u"PartyList");
     }
 

@@ -31,9 +31,11 @@ const uint32_t NPC_TEXT_LITERAL = 8;
 const int32_t NPC_NAME_STYLE = 8;
 const int32_t NPC_OPTION_TEXT_STYLE = 3, NPC_OPTION_TEXT_STYLE_HOVER = 5;
 const uint32_t NPC_VIEW_STYLES = 0x20300;
-const uint32_t NPC_TEXT_STYLES = 0x4300;
+const uint32_t NPC_TEXT_STYLES =
+    CTLTEXTML_STYLE_REPORT_ANCHORS | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t NPC_TEXT_COLOR = 0xFFF0F0F0;
-const uint32_t NPC_BOTTOM_STYLES = 0x20300;
+const uint32_t NPC_BOTTOM_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t NPC_OPTION_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t NPC_GAMEPAD_FLAGS = 8, NPC_OPTION_GAMEPAD_FLAGS = 9;
 const uint32_t NPC_NOTIFY_CLOSE = 6, NPC_NOTIFY_BOTTOM_OPTION = 7, NPC_NOTIFY_CHOSEN = 6;
@@ -609,9 +611,9 @@ int32_t NPCOptionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    if (!hdr->param || !*hdr->param)
+    CNpcOptionButton* button = CNpcOptionButton::Find(hdr);
+    if (!button)
         return FrameCallBaseProc(hdr, msg, out);
-    CNpcOptionButton* button = CNpcOptionButton::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_BUTTON_DOWN:
             if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0)

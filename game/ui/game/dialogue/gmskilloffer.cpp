@@ -48,7 +48,8 @@ const uint32_t SKOFFER_UI_SKILL_GAINED = 0x10000051, SKOFFER_UI_CAPTURE_END = 0x
 const uint32_t SKOFFER_UI_UNLOCKS[] = {0x1000005f, 0x10000060, 0x100000c1, 0x100000c2};
 const int32_t SKOFFER_NO_SLOT = -1;
 // A push button with the game's button face.
-const uint32_t SKOFFER_BUTTON_STYLES = 0x20300;
+const uint32_t SKOFFER_BUTTON_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 
 uint32_t SkofferButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
 {
@@ -477,11 +478,6 @@ class CSkillTome : public CtlInstance<CSkillTome>
     bool m_elite = false;
 };
 
-bool SkofferReady(const FrameMsgHdr* hdr)
-{
-    return hdr->param && *hdr->param;
-}
-
 const FrameNotifyRec* SkofferClick(void* msg)
 {
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
@@ -506,19 +502,11 @@ void SkillTomeListSkills(uint32_t profession, bool elite, TArray<uint32_t>* skil
 
 int32_t DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CSkillCapture::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CSkillCapture::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!SkofferReady(hdr))
+    if (CSkillCapture::Lifetime(hdr, msg))
+        return 0;
+    CSkillCapture* dlg = CSkillCapture::Find(hdr);
+    if (!dlg)
         return FrameCallBaseProc(hdr, msg, out);
-    CSkillCapture* dlg = CSkillCapture::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
@@ -554,19 +542,11 @@ int32_t DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CSkillPlace::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CSkillPlace::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!SkofferReady(hdr))
+    if (CSkillPlace::Lifetime(hdr, msg))
+        return 0;
+    CSkillPlace* dlg = CSkillPlace::Find(hdr);
+    if (!dlg)
         return FrameCallBaseProc(hdr, msg, out);
-    CSkillPlace* dlg = CSkillPlace::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
@@ -609,19 +589,11 @@ int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t SkillTomeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CSkillTome::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CSkillTome::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!SkofferReady(hdr))
+    if (CSkillTome::Lifetime(hdr, msg))
+        return 0;
+    CSkillTome* dlg = CSkillTome::Find(hdr);
+    if (!dlg)
         return FrameCallBaseProc(hdr, msg, out);
-    CSkillTome* dlg = CSkillTome::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);

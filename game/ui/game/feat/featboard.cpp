@@ -29,7 +29,8 @@ const uint32_t FEAT_BOARD_NONE = FEAT_BOARDS;
 const uint32_t FEAT_TIMER_REQUEST = 0;
 const uint32_t FEAT_PAGE_MSG_ADD = 70;
 const uint32_t FEAT_PAGE_MSG_CLEAR = 71;
-const uint32_t FEAT_TEXT_STYLES = 0x84300;
+const uint32_t FEAT_TEXT_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_SINGLE_LINE |
+                                  FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t FEAT_TEXT_COLOR = 0xFFF0F0F0;
 const uint32_t FEAT_BAND_COLOR = 0x20FFFFFF;
 
@@ -159,13 +160,14 @@ int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const uint32_t page = uint32_t(uintptr_t(msg ? *static_cast<void**>(msg) : nullptr));
-            const uint32_t heading =
-                FrameCreate(frameId, 0x300, 0, CtlTextProc,
-                            const_cast<char16_t*>(TextEncodeId(
-                                page < FEAT_PAGES ? FEAT_HEADING_TEXTS[page] : FEAT_TEXT_NONE)),
-                            u"Heading");
+            const uint32_t heading = FrameCreate(
+                frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0, CtlTextProc,
+                const_cast<char16_t*>(
+                    TextEncodeId(page < FEAT_PAGES ? FEAT_HEADING_TEXTS[page] : FEAT_TEXT_NONE)),
+                u"Heading");
             FrameSetTextStyle(heading, 8);
-            FrameCreate(frameId, 0x300, 1, CtlFrameListProc, nullptr, u"Entries");
+            FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 1,
+                        CtlFrameListProc, nullptr, u"Entries");
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_RECT_CHANGED: {
@@ -205,10 +207,11 @@ class CFeatBoard : public CtlInstance<CFeatBoard>
   public:
     void OnCreate(const FrameMsgHdr*, void*) override
     {
-        FrameCreate(m_frameId, 0x300, FEAT_CHILD_DESCRIPTION, CtlTextMlProc, nullptr,
-                    u"Description");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    FEAT_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, u"Description");
         const uint32_t pages =
-            FrameCreate(m_frameId, 0x300, FEAT_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                        FEAT_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
         for (uint32_t page = 0; page < FEAT_PAGES; ++page) {
             CtlViewCreateRec content{0, FeatPageProc, reinterpret_cast<void*>(uintptr_t(page))};
             CtlPageAdd(pages, TextEncodeId(FEAT_TAB_TEXTS[page]), 0x20000, page, UiCtlViewProc,

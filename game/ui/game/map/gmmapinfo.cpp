@@ -27,6 +27,10 @@
 #include "game/ui/uimissionimage.h"
 #include "game/ui/uitabard.h"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+
 namespace {
 
 const uint32_t MAPINFO_TEXT_CANCEL = 24;
@@ -40,7 +44,7 @@ const uint32_t MAPINFO_TEXT_PARAGRAPH = 7;
 const uint32_t MAPINFO_TEXT_NO_FACTION = 3;
 const uint32_t MAPINFO_TEXT_STYLE_TITLE = 8;
 const uint32_t MAPINFO_UI_HOLDINGS = 0x100000cb;
-const uint32_t MAPINFO_BUTTON_STYLES = 0x22000;
+const uint32_t MAPINFO_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 const uint32_t MAPINFO_DISPLAY_GUILD_HALL = 4;
 const uint32_t MAPINFO_WEDGE_COLOR = 0x60000000;
 const unsigned MAPINFO_POINTER_LAYER = 0;
@@ -55,40 +59,50 @@ const unsigned MAPINFO_TABARD_BORDER_LAYER = 7;
 // Depths over the picture: the tabard, then the picture's frame.
 const int32_t MAPINFO_DEPTH_TABARD = 1, MAPINFO_DEPTH_BORDER = 2;
 
-const FrameFormControl MAPINFO_FORM[] = {
+// The rows every form of the window starts with: the title, the picture and
+// its frame, the holder's tabard and the description.
+constexpr FrameFormControl MAPINFO_FORM_HEAD[] = {
     {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_DISTRICT, 10, 164, 300, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_CANCEL, 10, 198, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
-    {MAP_INFO_CHILD_TRAVEL, 190, 198, 120, 28, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
 };
-// The guild hall's form: no district selector.
-const FrameFormControl MAPINFO_FORM_HALL[] = {
-    {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_CANCEL, 10, 166, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
-    {MAP_INFO_CHILD_TRAVEL, 190, 166, 120, 28, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
+constexpr size_t MAPINFO_FORM_HEAD_ROWS = std::size(MAPINFO_FORM_HEAD);
+
+// A form: the common rows, then the N given ones, then the cancel and travel
+// buttons at the height y.
+template <size_t N = 0>
+constexpr std::array<FrameFormControl, MAPINFO_FORM_HEAD_ROWS + N + 2>
+MapInfoForm(int32_t y, const FrameFormControl* rows = nullptr)
+{
+    std::array<FrameFormControl, MAPINFO_FORM_HEAD_ROWS + N + 2> form{};
+    size_t at = 0;
+    for (const FrameFormControl& row : MAPINFO_FORM_HEAD)
+        form[at++] = row;
+    for (size_t index = 0; index < N; ++index)
+        form[at++] = rows[index];
+    form[at++] = {MAP_INFO_CHILD_CANCEL, 10, y, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0};
+    form[at] = {MAP_INFO_CHILD_TRAVEL, 190, y, 120, 28, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0};
+    return form;
+}
+
+constexpr FrameFormControl MAPINFO_ROWS_DISTRICT[] = {
+    {MAP_INFO_CHILD_DISTRICT, 10, 164, 300, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
 };
 // A location reached through ports: the list of ports under the district.
-const FrameFormControl MAPINFO_FORM_PORTS[] = {
-    {MAP_INFO_CHILD_TITLE, 10, 8, 300, 22, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_IMAGE, 10, 36, 120, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_BORDER_THUMB, 8, 34, 124, 124, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_TABARD, 90, 40, 36, 60, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_DESCRIPTION, 138, 36, 172, 120, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_DISTRICT, 10, 164, 300, 24, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
+constexpr FrameFormControl MAPINFO_ROWS_PORTS[] = {
+    MAPINFO_ROWS_DISTRICT[0],
     {MAP_INFO_CHILD_GAP_PORTS, 10, 188, 300, 6, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_TEXT_PORTS, 10, 194, 300, 20, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
     {MAP_INFO_CHILD_LIST_PORTS, 10, 216, 300, 84, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0},
-    {MAP_INFO_CHILD_CANCEL, 10, 308, 120, 28, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
-    {MAP_INFO_CHILD_TRAVEL, 190, 308, 120, 28, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
 };
+constexpr auto MAPINFO_FORM =
+    MapInfoForm<std::size(MAPINFO_ROWS_DISTRICT)>(198, MAPINFO_ROWS_DISTRICT);
+// The guild hall's form: no district selector.
+constexpr auto MAPINFO_FORM_HALL = MapInfoForm(166);
+constexpr auto MAPINFO_FORM_PORTS =
+    MapInfoForm<std::size(MAPINFO_ROWS_PORTS)>(308, MAPINFO_ROWS_PORTS);
 const GrDims MAPINFO_SIZE = {320, 234};
 const GrDims MAPINFO_SIZE_PORTS = {320, 344};
 const GrDims MAPINFO_SIZE_HALL = {320, 202};
@@ -223,15 +237,13 @@ void CMapInfo::OnCreate(void* msg)
     }
     if (hall)
         FrameDefineForm(frame, MapInfoFormName(param->mission), MAPINFO_SIZE_HALL,
-                        sizeof(MAPINFO_FORM_HALL) / sizeof(MAPINFO_FORM_HALL[0]),
-                        MAPINFO_FORM_HALL);
+                        unsigned(MAPINFO_FORM_HALL.size()), MAPINFO_FORM_HALL.data());
     else if (ports)
         FrameDefineForm(frame, MapInfoFormName(param->mission), MAPINFO_SIZE_PORTS,
-                        sizeof(MAPINFO_FORM_PORTS) / sizeof(MAPINFO_FORM_PORTS[0]),
-                        MAPINFO_FORM_PORTS);
+                        unsigned(MAPINFO_FORM_PORTS.size()), MAPINFO_FORM_PORTS.data());
     else
         FrameDefineForm(frame, MapInfoFormName(param->mission), MAPINFO_SIZE,
-                        sizeof(MAPINFO_FORM) / sizeof(MAPINFO_FORM[0]), MAPINFO_FORM);
+                        unsigned(MAPINFO_FORM.size()), MAPINFO_FORM.data());
     m_anchor[0] = param->anchorX;
     m_anchor[1] = param->anchorY;
     m_mission = param->mission;

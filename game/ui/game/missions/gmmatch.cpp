@@ -18,7 +18,7 @@
 
 namespace {
 
-const uint32_t GMMATCH_ENTRY_STYLES = 0x100;
+const uint32_t GMMATCH_ENTRY_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t GMMATCH_LIGHT_STYLES = 0x80100;
 const uint32_t GMMATCH_DOLL_STYLES = 0xf100;
 const uint32_t GMMATCH_TEXT_RANK = 4;

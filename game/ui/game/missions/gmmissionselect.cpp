@@ -83,7 +83,8 @@ void SelmisSetMarkup(uint32_t view, const char16_t* coded)
 
 uint32_t SelmisButton(uint32_t parent, uint32_t code, uint32_t textId)
 {
-    const uint32_t button = FrameCreate(parent, 0x20000, code, UiCtlBtnProc, nullptr, nullptr);
+    const uint32_t button =
+        FrameCreate(parent, UI_CTL_BTN_STYLE_BACKGROUND, code, UiCtlBtnProc, nullptr, nullptr);
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
                      nullptr);
     return button;

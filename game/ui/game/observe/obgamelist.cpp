@@ -767,19 +767,11 @@ int32_t ObGameEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t ObGameCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CObGameCategory::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CObGameCategory::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CObGameCategory::Lifetime(hdr, msg))
+        return 0;
+    CObGameCategory* cat = CObGameCategory::Find(hdr);
+    if (!cat)
         return FrameCallBaseProc(hdr, msg, out);
-    CObGameCategory* cat = CObGameCategory::Ptr(hdr);
     switch (hdr->msgId) {
         case OBLIST_CAT_MSG_CLEAR_SELECTION:
             CtlFrameListClearSelection(cat->Entries());
@@ -878,19 +870,11 @@ int32_t ObGameCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t ObGameListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CObGameList::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CObGameList::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CObGameList::Lifetime(hdr, msg))
+        return 0;
+    CObGameList* list = CObGameList::Find(hdr);
+    if (!list)
         return FrameCallBaseProc(hdr, msg, out);
-    CObGameList* list = CObGameList::Ptr(hdr);
     switch (hdr->msgId) {
         case OB_GAME_LIST_MSG_ADD:
             if (msg)

@@ -33,9 +33,12 @@ const uint32_t OBSELECT_TEXT_DIRECTOR = 828;
 const uint32_t OBSELECT_TEXT_AUTO = 50512;
 const uint32_t OBSELECT_TEXT_AUTO_IN = 50511;
 const uint32_t OBSELECT_TEXT_SPACE = 8;
-const uint32_t OBSELECT_BUTTON_STYLES = 0x20100;
-const uint32_t OBSELECT_CHECK_STYLES = 0x8300;
-const uint32_t OBSELECT_COUNTDOWN_TEXT_STYLES = 0x24300;
+const uint32_t OBSELECT_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
+const uint32_t OBSELECT_CHECK_STYLES =
+    CTLBTN_STYLE_CHECKBOX | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t OBSELECT_COUNTDOWN_TEXT_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER |
+                                                FRAME_STYLE_PARENT_QUEUE |
+                                                FRAME_STYLE_PARENT_UPDATE;
 const int32_t OBSELECT_COUNTDOWN_FONT = 7;
 const uint32_t OBSELECT_TIMER_REFRESH = 0;
 const uint32_t OBSELECT_FLAG_PENDING = 0x1;
@@ -427,9 +430,9 @@ int32_t ObserveSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    if (!hdr->param || !*hdr->param)
+    CObSelect* dialog = CObSelect::Find(hdr);
+    if (!dialog)
         return FrameCallBaseProc(hdr, msg, out);
-    CObSelect* dialog = CObSelect::Ptr(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_TIMER: {
             const auto* rec = static_cast<const FrameTimerRec*>(msg);

@@ -37,9 +37,9 @@ const uint32_t PVPCREATE_TEXT_HELD = 70164;
 const uint32_t PVPCREATE_TEXT_REPLACE = 55532;
 const uint32_t PVPCREATE_TEXT_OK = 23;
 const uint32_t PVPCREATE_TEXT_CANCEL = 26;
-const uint32_t PVPCREATE_CREATE_STYLES = 0x20100;
+const uint32_t PVPCREATE_CREATE_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPCREATE_EQUIP_STYLES = CTLBTN_STYLE_CHECKBOX | 0x100;
-const uint32_t PVPCREATE_TEXT_STYLES = 0x100;
+const uint32_t PVPCREATE_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPCREATE_HELD_STYLES = 0x288030;
 const uint32_t PVPCREATE_REPLACE_STYLES = 0x254030;
 const uint32_t PVPCREATE_EQUIP_MODE = 0;
@@ -49,7 +49,7 @@ const uint32_t PVPCREATE_FLAG_MADE = 0x10;
 const uint32_t PVPCREATE_NO_DYE_PROFESSIONS[] = {6, 9};
 // The tab row wraps rather than cut a caption short when the window is
 // narrower than the eight tabs.
-const uint32_t PVPCREATE_PAGES_STYLES = 0x100 | CTL_PAGE_STYLE_WRAP;
+const uint32_t PVPCREATE_PAGES_STYLES = FRAME_STYLE_PARENT_QUEUE | CTL_PAGE_STYLE_WRAP;
 const float PVPCREATE_GAP = 4;
 
 // The upgrade lists of a page in the order they are set up and laid out.
@@ -331,7 +331,8 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         if (!CharCliIsPlayerFlag11())
             return;
         m_agent = CharCliAgentGetControlled();
-        FrameCreate(m_frameId, 0x100, PVP_CREATE_CHILD_AGENT, PosseRosterProc, nullptr, u"Agent");
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, PVP_CREATE_CHILD_AGENT, PosseRosterProc,
+                    nullptr, u"Agent");
         if (const uint32_t inventory = PvpcreateInventory(m_agent))
             ItemCliClearEquipSpec(inventory);
         const uint32_t pages =
@@ -589,19 +590,11 @@ uint32_t PvpItemDyeColor(unsigned swatch)
 
 int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CPvpPage::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPvpPage::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CPvpPage::Lifetime(hdr, msg))
+        return 0;
+    CPvpPage* page = CPvpPage::Find(hdr);
+    if (!page)
         return FrameCallBaseProc(hdr, msg, out);
-    CPvpPage* page = CPvpPage::Ptr(hdr);
     switch (hdr->msgId) {
         case PVP_PAGE_MSG_REFRESH:
             page->Refresh();
@@ -634,19 +627,11 @@ int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PvpItemCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CPvpCreate::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPvpCreate::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CPvpCreate::Lifetime(hdr, msg))
+        return 0;
+    CPvpCreate* window = CPvpCreate::Find(hdr);
+    if (!window)
         return FrameCallBaseProc(hdr, msg, out);
-    CPvpCreate* window = CPvpCreate::Ptr(hdr);
     switch (hdr->msgId) {
         case ACCOUNT_UI_MSG_PVP_COMMITTED:
             window->DataAvailable();

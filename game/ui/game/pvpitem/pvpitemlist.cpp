@@ -72,7 +72,8 @@ const uint32_t PVPLIST_SOUND_CLICK = 175328;
 const float PVPLIST_SCROLL_DELAY = 0.25f;
 const uint32_t PVPLIST_TIMER_SCROLL = 1;
 
-const uint32_t PVPENTRY_NAME_STYLES = 0x20300;
+const uint32_t PVPENTRY_NAME_STYLES =
+    CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PVPENTRY_DESCRIPTION_STYLES = 0x40300;
 const uint32_t PVPENTRY_COLOR_NAME = 0xFFFFEAB8;
 const uint32_t PVPENTRY_COLOR_TEXT = 0xFFF0F0F0;
@@ -654,19 +655,11 @@ bool PvpItemUnlocked(uint32_t unlockIndex)
 
 int32_t PvpItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CPvpEntry::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPvpEntry::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CPvpEntry::Lifetime(hdr, msg))
+        return 0;
+    CPvpEntry* entry = CPvpEntry::Find(hdr);
+    if (!entry)
         return FrameCallBaseProc(hdr, msg, out);
-    CPvpEntry* entry = CPvpEntry::Ptr(hdr);
     switch (hdr->msgId) {
         case PVP_ENTRY_MSG_GET_ROW:
             if (out)
@@ -734,19 +727,11 @@ int32_t PvpItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PvpItemListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CPvpList::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPvpList::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
+    if (CPvpList::Lifetime(hdr, msg))
+        return 0;
+    CPvpList* list = CPvpList::Find(hdr);
+    if (!list)
         return FrameCallBaseProc(hdr, msg, out);
-    CPvpList* list = CPvpList::Ptr(hdr);
     switch (hdr->msgId) {
         case PVP_LIST_MSG_GET_SELECTED:
             if (out)

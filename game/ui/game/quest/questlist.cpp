@@ -26,7 +26,8 @@ const uint32_t QUESTLIST_TEXT_FIXED_GROUP = 1124;
 const uint32_t QUESTLIST_TEXT_NAMED_GROUP = 71288;
 const uint32_t QUESTLIST_TEXT_GROUP = 1125;
 const uint32_t QUESTLIST_TEXT_NO_NAME = 3;
-const uint32_t QUESTLIST_GROUPS_STYLES = 0x380;
+const uint32_t QUESTLIST_GROUPS_STYLES =
+    FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const unsigned QUESTLIST_COMPARE_CHARS = 100;
 // A group header holds its expand button and its title's larger text.
 const float QUESTLIST_HEADER_HEIGHT = 22;

@@ -81,7 +81,8 @@ const uint32_t TRADEDLG_NAME_QUANTITY = 0x403;
 
 // Styles of the children.
 const uint32_t TRADEDLG_PROMPT_STYLES = 0x40300;
-const uint32_t TRADEDLG_VIEW_STYLES = 0x20300;
+const uint32_t TRADEDLG_VIEW_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 // The buttons draw their background as "BtnView" does.
 const uint32_t TRADEDLG_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t TRADEDLG_STATUS_STYLES = 0x24300;
