@@ -42,15 +42,13 @@
 #include "tools/realm/realmaccounts.h"
 #include "tools/realm/realmauth.h"
 #include "tools/realm/realmclientlogin.h"
+#include "tools/realm/realmcontent.h"
 #include "tools/ctlsandbox/sandboxrec.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,33 +72,18 @@ std::string s_fonts = CHARSELSHOT_FONTS;
 // the folder cannot be read or holds no such file.
 bool PutFolder(CArcFileObj* archive, const std::string& path)
 {
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
-        std::fprintf(stderr, "charselshot: cannot read the font folder %s (fontbake uifonts "
-                             "makes it)\n", path.c_str());
+    std::vector<RealmContentFile> files;
+    std::string error;
+    if (!RealmContentReadFolder(path, &files, &error)) {
+        std::fprintf(stderr, "charselshot: %s (fontbake uifonts makes the fonts)\n",
+                     error.c_str());
         return false;
     }
-    std::vector<uint32_t> ids;
-    while (const dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(entry->d_name, &end, 10);
-        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && !*end && id && id < 0x100000)
-            ids.push_back(uint32_t(id));
-    }
-    closedir(dir);
-    for (uint32_t id : ids) {
-        std::ifstream in(path + "/" + std::to_string(id), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            std::fprintf(stderr, "charselshot: cannot read %s/%u\n", path.c_str(), id);
-            return false;
-        }
-        ArcLibPut(archive, id, 0, bytes.data(), uint32_t(bytes.size()), false);
-    }
-    if (ids.empty())
+    for (const RealmContentFile& file : files)
+        ArcLibPut(archive, file.baseId, 0, file.bytes.data(), uint32_t(file.bytes.size()), false);
+    if (files.empty())
         std::fprintf(stderr, "charselshot: no font files in %s\n", path.c_str());
-    return !ids.empty();
+    return !files.empty();
 }
 
 bool OpenContent()

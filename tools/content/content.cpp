@@ -53,7 +53,6 @@
 #include "tools/realm/realmworld.h"
 #include "tools/strfile/strfilelib.h"
 
-#include <dirent.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,35 +140,6 @@ void ContentAddArt(const std::vector<ContentArtFile>& art, std::vector<RealmCont
         files->push_back({file.fileId, std::string(file.bytes.begin(), file.bytes.end())});
 }
 
-// The files of a folder named by decimal base ids, in id order.
-bool ContentAddFolder(const char* path, std::vector<RealmContentFile>* files)
-{
-    DIR* dir = opendir(path);
-    if (!dir) {
-        std::fprintf(stderr, "content: cannot read the folder %s\n", path);
-        return false;
-    }
-    std::vector<uint32_t> ids;
-    while (const dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(entry->d_name, &end, 10);
-        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && !*end && id && id < 0x100000)
-            ids.push_back(uint32_t(id));
-    }
-    closedir(dir);
-    std::sort(ids.begin(), ids.end());
-    for (uint32_t id : ids) {
-        std::ifstream in(std::string(path) + "/" + std::to_string(id), std::ios::binary);
-        files->push_back({id, std::string(std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>())});
-        if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "content: cannot read %s/%u\n", path, id);
-            return false;
-        }
-    }
-    return true;
-}
-
 // The composite data file of --composite: the realm's own, none, or a
 // broken one under its base id.
 bool ContentAddComposite(const std::string& kind, RealmContentOptions* options)
@@ -246,8 +216,11 @@ int main(int argc, char** argv)
                 return 1;
             options.realFiles.push_back(std::move(library));
         } else if (arg == "--files-from" && value) {
-            if (!ContentAddFolder(value, &options.realFiles))
+            std::string error;
+            if (!RealmContentReadFolder(value, &options.realFiles, &error)) {
+                std::fprintf(stderr, "content: %s\n", error.c_str());
                 return 1;
+            }
         } else if (arg == "--composite" && value) {
             if (!ContentAddComposite(value, &options))
                 return 2;

@@ -1,6 +1,11 @@
 #include "tools/realm/realmcontent.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "base/rtl/rtlcrc.h"
 #include "base/rtl/rtlrandom.h"
@@ -233,4 +238,34 @@ void RealmContentInstall(CArcFileObj* archive, const RealmContent& content,
             ArcLibLink(archive, baseId, fileId);
         }
     }
+}
+
+bool RealmContentReadFolder(const std::string& path, std::vector<RealmContentFile>* files,
+                            std::string* error)
+{
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        *error = "cannot read the folder " + path;
+        return false;
+    }
+    std::vector<uint32_t> ids;
+    while (const dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(entry->d_name, &end, 10);
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9' && !*end && id && id < 0x100000)
+            ids.push_back(uint32_t(id));
+    }
+    closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    for (uint32_t id : ids) {
+        const std::string name = path + "/" + std::to_string(id);
+        std::ifstream in(name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.is_open() || in.bad()) {
+            *error = "cannot read " + name;
+            return false;
+        }
+        files->push_back({id, std::move(bytes)});
+    }
+    return true;
 }

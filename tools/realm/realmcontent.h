@@ -19,6 +19,12 @@ struct RealmContentFile
     std::string bytes;
 };
 
+// Appends the files of a folder named by decimal base ids (below 0x100000)
+// in id order; false, with error saying what could not be read, when the
+// folder or one of its files cannot.
+bool RealmContentReadFolder(const std::string& path, std::vector<RealmContentFile>* files,
+                            std::string* error);
+
 // At most this many real files (more are left out).
 const unsigned REALM_CONTENT_REAL_FILES_MAX = 2046;
 // Real files' versions take file ids from here on; their base ids lie below.
