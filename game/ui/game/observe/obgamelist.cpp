@@ -22,6 +22,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/observe/obauto.h"
+#include "game/ui/game/observe/oblaidout.h"
 #include "game/ui/uimissionimage.h"
 #include "game/ui/uitabard.h"
 
@@ -122,17 +123,10 @@ uint32_t ObListTeamColor(uint32_t colour)
     return rgba;
 }
 
-// A row as wide as it is offered, of its own height.
-void ObListMeasureWidth(void* msg, float height)
-{
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, height};
-}
-
 // ---------------------------------------------------------------------------
 // Entry
 
-class CObGameEntry : public UiCtlInstance
+class CObGameEntry : public CObLaidOut
 {
   public:
     void OnCreate(void* msg) override
@@ -186,16 +180,10 @@ class CObGameEntry : public UiCtlInstance
         }
     }
 
-    void OnSize(void* msg) override
+    // A row as wide as it is offered.
+    FramePoint Measure(const FrameMeasureRec& rec) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        ObListMeasureWidth(msg, OBLIST_ENTRY_HEIGHT);
-        KeepFromBase();
+        return FramePoint{rec.maxWidth, OBLIST_ENTRY_HEIGHT};
     }
 
     ~CObGameEntry() override
@@ -214,7 +202,7 @@ class CObGameEntry : public UiCtlInstance
         FrameInvalidate(m_frameId);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         FrameSetRect(FrameGetChild(m_frameId, OB_ENTRY_SELECT), FramePoint{0, 0},
                      FramePoint{width, height});
@@ -252,7 +240,7 @@ int ObGameCategoryCompareGames(uint32_t lhs, uint32_t rhs)
     return ObListEntryMinutes(lhs) > ObListEntryMinutes(rhs);
 }
 
-class CObGameCategory : public UiCtlInstance
+class CObGameCategory : public CObLaidOut
 {
   public:
     void OnCreate(void* msg) override
@@ -285,13 +273,10 @@ class CObGameCategory : public UiCtlInstance
         OnNotify(*static_cast<const FrameNotifyRec*>(msg));
     }
 
-    void OnSize(void* msg) override { Place(static_cast<const float*>(msg)[0], true); }
-
-    void OnMeasure(void* msg) override
+    void Layout(float width, float) override { Place(width, true); }
+    FramePoint Measure(const FrameMeasureRec& rec) override
     {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, false)};
-        KeepFromBase();
+        return FramePoint{rec.maxWidth, Place(rec.maxWidth, false)};
     }
 
     uint32_t Entries() const { return FrameGetChild(m_frameId, OB_CATEGORY_CHILD_ENTRIES); }
@@ -380,7 +365,7 @@ class CObGameCategory : public UiCtlInstance
 // ---------------------------------------------------------------------------
 // Card
 
-class CObGameCard : public UiCtlInstance
+class CObGameCard : public CObLaidOut
 {
   public:
     void OnCreate(void*) override
@@ -425,16 +410,9 @@ class CObGameCard : public UiCtlInstance
         KeepFromBase();
     }
 
-    void OnSize(void* msg) override
+    FramePoint Measure(const FrameMeasureRec& rec) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        ObListMeasureWidth(msg, OBLIST_CARD_HEIGHT);
-        KeepFromBase();
+        return FramePoint{rec.maxWidth, OBLIST_CARD_HEIGHT};
     }
 
     void ShowChildren(bool show)
@@ -520,7 +498,7 @@ class CObGameCard : public UiCtlInstance
                      FramePoint{w, h});
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         // Picture on the left; the teams with their tabards beside it, the
         // map's name and the time along the bottom.
@@ -559,7 +537,7 @@ int ObGameListCompareCategories(uint32_t lhs, uint32_t rhs)
     return StrCmp(nameA.Ptr(), nameB.Ptr()) > 0;
 }
 
-class CObGameList : public UiCtlInstance
+class CObGameList : public CObLaidOut
 {
   public:
     void OnCreate(void*) override
@@ -579,17 +557,10 @@ class CObGameList : public UiCtlInstance
         OnNotify(*static_cast<const FrameNotifyRec*>(msg));
     }
 
-    void OnSize(void* msg) override
+    // The list takes all it is offered.
+    FramePoint Measure(const FrameMeasureRec& rec) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
-        KeepFromBase();
+        return FramePoint{rec.maxWidth, rec.maxHeight};
     }
 
     uint32_t Categories() const { return ObGameListCategories(m_frameId); }
@@ -708,7 +679,7 @@ class CObGameList : public UiCtlInstance
         return OB_CATEGORIES;
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t card = FrameGetChild(m_frameId, OB_GAME_LIST_CHILD_CARD);
         const FramePoint cardSize = FrameMeasure(card, FramePoint{width, height});

@@ -18,6 +18,7 @@
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/observe/obauto.h"
 #include "game/ui/game/observe/obgamelist.h"
+#include "game/ui/game/observe/oblaidout.h"
 #include "game/ui/uitimer.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ const uint32_t OBSELECT_MSG_STATE = 0x7FFFFFF1;
 // ---------------------------------------------------------------------------
 // Countdown control
 
-class CObCountdown : public UiCtlInstance
+class CObCountdown : public CObLaidOut
 {
   public:
     void OnCreate(void*) override
@@ -91,17 +92,13 @@ class CObCountdown : public UiCtlInstance
 
     void OnFrameTime(void* msg) override { OnTime(*static_cast<const float*>(msg)); }
 
-    void OnSize(void* msg) override
+    void Layout(float width, float height) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
+        m_layout.Apply(FrameRect{0, 0, width, height});
     }
-
-    void OnMeasure(void* msg) override
+    FramePoint Measure(const FrameMeasureRec& rec) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
-        KeepFromBase();
+        return m_layout.Measure(FramePoint{rec.maxWidth, rec.maxHeight});
     }
 
     // "Auto-observe in", a space and the minutes and seconds left.
@@ -375,7 +372,7 @@ class CObSelect : public UiCtlInstance
 // ---------------------------------------------------------------------------
 // HUD child
 
-class CObAuto : public UiCtlInstance
+class CObAuto : public CObLaidOut
 {
   public:
     void OnCreate(void*) override
@@ -398,17 +395,9 @@ class CObAuto : public UiCtlInstance
         KeepFromBase();
     }
 
-    void OnSize(void* msg) override
+    FramePoint Measure(const FrameMeasureRec&) override
     {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{OBSELECT_AUTO_WIDTH, OBSELECT_AUTO_ROW * 2};
-        KeepFromBase();
+        return FramePoint{OBSELECT_AUTO_WIDTH, OBSELECT_AUTO_ROW * 2};
     }
 
     void OnCheck(const FrameNotifyRec& rec)
@@ -425,7 +414,7 @@ class CObAuto : public UiCtlInstance
         }
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         // Stacked from the top.
         float top = height;
