@@ -302,7 +302,7 @@ class CGmCoreAction : public UiCtlInstance
 
 int32_t CoreActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param || !*hdr->param)
+    if (!UiCtlBoundOrNull(hdr))
         return UiCtlBoundProc<CGmCoreAction>(hdr, msg, out);
     const uint32_t frameId = hdr->frameId;
     GmcoreTarget* target = &UiCtlInstanceOf<CGmCoreAction>(hdr)->m_target;

@@ -5,7 +5,6 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/agent/agent.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/charclihero.h"
@@ -21,6 +20,7 @@
 #include "game/ui/game/agents/gmhero.h"
 #include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
@@ -33,10 +33,18 @@ namespace {
 
 const uint32_t AGENTCMD_ART_AI = 0x0104125A, AGENTCMD_ART_TARGET = 0x0104125B;
 const uint32_t AGENTCMD_AI_BUTTON_STYLES = FRAME_STYLE_PARENT_QUEUE;
-const uint32_t AGENTCMD_DOLL_STYLES = 0x2000;
-const uint32_t AGENTCMD_EFFECTS_STYLES = 0x4100, AGENTCMD_EFFECTS_SMALL_STYLES = 0x6100;
-const uint32_t AGENTCMD_SKILL_BAR_GAME = 0x14100, AGENTCMD_SKILL_BAR_OUTPOST = 0x16100;
-const uint32_t AGENTCMD_ENERGY_STYLES = 0x90100, AGENTCMD_HEALTH_STYLES = 0xA0100;
+const uint32_t AGENTCMD_DOLL_STYLES = DOLL_STYLE_COMPOSITE;
+const uint32_t AGENTCMD_EFFECTS_STYLES = GM_EFFECT_STYLE_ICON_FLAG | FRAME_STYLE_PARENT_QUEUE,
+               AGENTCMD_EFFECTS_SMALL_STYLES = AGENTCMD_EFFECTS_STYLES | GM_EFFECT_STYLE_UPKEEP;
+// In an outpost the bar's slots open the deck builder.
+const uint32_t AGENTCMD_SKILL_BAR_GAME =
+                   SKILL_BAR_STYLE_SINGLE_ROW | SKILL_SLOT_STYLE_ACTIVATE | FRAME_STYLE_PARENT_QUEUE,
+               AGENTCMD_SKILL_BAR_OUTPOST =
+                   AGENTCMD_SKILL_BAR_GAME | SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON;
+const uint32_t AGENTCMD_ENERGY_STYLES =
+                   AGENT_STATUS_STYLE_HUD | AGENT_STATUS_STYLE_SHOW_ENERGY | FRAME_STYLE_PARENT_QUEUE,
+               AGENTCMD_HEALTH_STYLES =
+                   AGENT_STATUS_STYLE_HUD | AGENT_STATUS_STYLE_SHOW_HEALTH | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t AGENTCMD_NOTIFY_CREATED = 7;
 const uint32_t AGENTCMD_TEXT_TITLE_HERO = 50497, AGENTCMD_TEXT_TITLE = 44155;
 const uint32_t AGENTCMD_TEXT_AI[CHAR_AI_MODES] = {44156, 44157, 44158};
@@ -117,23 +125,33 @@ void AgentcmdKeepSize(uint32_t frame, FramePoint client, FramePoint current)
         FrameSetOffset(frame, outer);
 }
 
-// The rest of a commander's messages (class W): it measures as its fixed
-// client, lays out its children after the base has placed it and keeps its
-// size; every other message goes to the base procedures.
-template <class W>
-int32_t AgentcmdSizeFrame(const FrameMsgHdr* hdr, void* msg, void* out, FramePoint client,
-                          const W& window)
+// A commander window (a hero's or a pet's): it measures as its fixed client
+// and, once the base has placed it, lays out its children and keeps its size
+// (AgentcmdWindowProc).
+class CAgentCmdWindow : public UiCtlInstance
 {
-    if (hdr->msgId == FRAME_MSG_MEASURE) {
-        *static_cast<FrameMeasureRec*>(msg)->size = client;
-        return 0;
+  public:
+    void OnDestroy() override { KeepFromBase(); }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = Client();
+        KeepFromBase();
     }
-    const int32_t result = FrameCallBaseProc(hdr, msg, out);
-    if (hdr->msgId == FRAME_MSG_RECT_CHANGED) {
-        const auto* size = static_cast<const float*>(msg);
-        window.Layout(size[0], size[1]);
-        AgentcmdKeepSize(hdr->frameId, client, FramePoint{size[0], size[1]});
-    }
+
+    virtual FramePoint Client() const = 0;
+    virtual void Layout(float width, float height) const = 0;
+};
+
+template <class W>
+int32_t AgentcmdWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId != FRAME_MSG_RECT_CHANGED || !UiCtlBoundOrNull(hdr))
+        return UiCtlBoundProc<W>(hdr, msg, out);
+    const int32_t result = UiCtlBoundProc<W>(hdr, msg, out);
+    const auto* size = static_cast<const float*>(msg);
+    const W& window = *UiCtlInstanceOf<W>(hdr);
+    window.Layout(size[0], size[1]);
+    AgentcmdKeepSize(hdr->frameId, window.Client(), FramePoint{size[0], size[1]});
     return result;
 }
 
@@ -154,17 +172,98 @@ uint32_t AgentcmdHeroAgent(const void* msg)
 }
 
 //============================================================================
-// AI mode button
+// Picture buttons
 
-class CAgentCmdAiButton : public CtlInstance<CAgentCmdAiButton>
+// A picture button of the commanders: its face comes from its class's image
+// lists (AgentcmdButtonProc draws it over the base's content), the pointer
+// over it lights it, a left release presses it.
+class CAgentCmdButton : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnDestroy() override { KeepFromBase(); }
+    void OnMouseHover(void*) override { FrameInvalidateContent(m_frameId); }
+    void OnMouseUp(void* msg) override
     {
-        FrameRegisterMessage(m_frameId, AGENTCMD_UI_AI_MODE);
+        KeepFromBase();
+        if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0)
+            MouseClick();
     }
 
-    uint32_t Image() const
+    // The face's image in the class list.
+    virtual uint32_t Image() const = 0;
+    // Pressed (by the mouse, or as by it).
+    virtual void Click() = 0;
+    virtual void MouseClick() { Click(); }
+    // Whether the button reads as enabled.
+    virtual bool Shown() const { return FrameIsEnabled(m_frameId); }
+
+    uint32_t m_tip = 0;
+};
+
+// The art of a picture button's class.
+struct AgentcmdArt
+{
+    HFrameImageList* buttons;
+    HFrameImageList* highlight;
+    uint32_t art;
+    unsigned count;
+    GrDims sheet;
+};
+
+void AgentcmdClassLists(uint32_t msgId, const AgentcmdArt& art);
+
+// The frame messages every picture button (class B) answers alike: its
+// class lists, its state, a press and its face drawn over the base's
+// content; every other message goes to the binding.
+template <class B>
+int32_t AgentcmdButtonProc(const FrameMsgHdr* hdr, void* msg, void* out, const AgentcmdArt& art)
+{
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            AgentcmdClassLists(hdr->msgId, art);
+            return 0;
+        default:
+            break;
+    }
+    auto* button = static_cast<B*>(UiCtlBoundOrNull(hdr));
+    if (!button)
+        return UiCtlBoundProc<B>(hdr, msg, out);
+    switch (hdr->msgId) {
+        case AGENT_COMMANDER_MSG_GET_STATE:
+            if (out)
+                *static_cast<AgentCommanderButtonState*>(out) = {button->Image(), button->m_tip,
+                                                                 button->Shown()};
+            return 0;
+        case AGENT_COMMANDER_MSG_CLICK:
+            button->Click();
+            return 0;
+        case FRAME_MSG_CONTENT_BUILT: {
+            const int32_t result = UiCtlBoundProc<B>(hdr, msg, out);
+            AgentCommanderDrawButton(hdr->frameId, *static_cast<const FrameContentBuiltRec*>(msg),
+                                     *art.buttons, button->Image(), *art.highlight);
+            return result;
+        }
+        default:
+            return UiCtlBoundProc<B>(hdr, msg, out);
+    }
+}
+
+//============================================================================
+// AI mode button
+
+class CAgentCmdAiButton : public CAgentCmdButton
+{
+  public:
+    void OnCreate(void*) override
+    {
+        FrameRegisterMessage(m_frameId, AGENTCMD_UI_AI_MODE);
+        KeepFromBase();
+    }
+
+    bool Shown() const override { return true; }
+
+    uint32_t Image() const override
     {
         const CharCliHeroActive* hero = m_agent ? CharCliHeroGetByAgent(m_agent) : nullptr;
         return 2 * m_aiMode + (hero && hero->aiMode == m_aiMode ? 1 : 0);
@@ -178,7 +277,7 @@ class CAgentCmdAiButton : public CtlInstance<CAgentCmdAiButton>
         FrameInvalidateContent(m_frameId);
     }
 
-    void Click() const
+    void Click() override
     {
         if (m_agent && CharCliHeroGetByAgent(m_agent))
             CharCliHeroSetAiMode(m_agent, m_aiMode);
@@ -186,22 +285,22 @@ class CAgentCmdAiButton : public CtlInstance<CAgentCmdAiButton>
 
     uint32_t m_agent = 0;
     uint32_t m_aiMode = 0;
-    uint32_t m_tip = 0;
 };
 
 //============================================================================
 // Target button
 
-class CAgentCmdTarget : public CtlInstance<CAgentCmdTarget>
+class CAgentCmdTarget : public CAgentCmdButton
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
         for (uint32_t id :
              {AGENTCMD_UI_TARGET_CHANGED, AGENTCMD_UI_BUNDLE_PICKED, AGENTCMD_UI_BUNDLE_DROPPED,
               AGENTCMD_UI_HERO_TARGET, AGENTCMD_UI_VIEW_CREATED})
             FrameRegisterMessage(m_frameId, id);
         Refresh();
+        KeepFromBase();
     }
 
     const CharCliHeroActive* Hero() const
@@ -219,7 +318,7 @@ class CAgentCmdTarget : public CtlInstance<CAgentCmdTarget>
                (target && AgentIsValid(target) && AgentCommanderIsFlagTarget(target));
     }
 
-    uint32_t Image() const
+    uint32_t Image() const override
     {
         if (!FrameIsEnabled(m_frameId))
             return AGENT_COMMANDER_TARGET_DISABLED;
@@ -259,7 +358,7 @@ class CAgentCmdTarget : public CtlInstance<CAgentCmdTarget>
         FrameInvalidateContent(m_frameId);
     }
 
-    void Click()
+    void Click() override
     {
         if (!FrameIsEnabled(m_frameId))
             return;
@@ -277,77 +376,24 @@ class CAgentCmdTarget : public CtlInstance<CAgentCmdTarget>
     }
 
     uint32_t m_agent = 0;
-    uint32_t m_tip = 0;
 };
 
 // A button's class image lists: made with the first button, closed with
 // the last.
-void AgentcmdClassLists(uint32_t msgId, HFrameImageList* buttons, HFrameImageList* highlight,
-                        uint32_t art, unsigned count, GrDims sheet)
+void AgentcmdClassLists(uint32_t msgId, const AgentcmdArt& art)
 {
     if (msgId == FRAME_MSG_CLASS_INIT) {
-        ASSERT_MSG(!*buttons, "!sm_buttonImageList");
-        ASSERT_MSG(!*highlight, "!sm_highlightImageList");
-        *buttons = AgentCommanderMakeImages(art, count, sheet);
-        *highlight = AgentCommanderMakeImages(AGENT_COMMANDER_ART_HIGHLIGHT, 1, GrDims{32, 32});
+        ASSERT_MSG(!*art.buttons, "!sm_buttonImageList");
+        ASSERT_MSG(!*art.highlight, "!sm_highlightImageList");
+        *art.buttons = AgentCommanderMakeImages(art.art, art.count, art.sheet);
+        *art.highlight =
+            AgentCommanderMakeImages(AGENT_COMMANDER_ART_HIGHLIGHT, 1, GrDims{32, 32});
     } else {
-        ASSERT_MSG(*buttons, "sm_buttonImageList");
-        ASSERT_MSG(*highlight, "sm_highlightImageList");
-        HandleClose(*buttons);
-        HandleClose(*highlight);
-        *buttons = *highlight = nullptr;
-    }
-}
-
-// The art of a picture button's class.
-struct AgentcmdArt
-{
-    HFrameImageList* buttons;
-    HFrameImageList* highlight;
-    uint32_t art;
-    unsigned count;
-    GrDims sheet;
-};
-
-// The frame messages every picture button of the commanders (class B)
-// answers alike: its class lists, its object, the pointer's highlight and its
-// face drawn over the base's content. True, with the result, when answered.
-template <class B>
-bool AgentcmdButtonFrame(const FrameMsgHdr* hdr, void* msg, void* out, const AgentcmdArt& art,
-                         int32_t* result)
-{
-    *result = 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            AgentcmdClassLists(hdr->msgId, art.buttons, art.highlight, art.art, art.count,
-                               art.sheet);
-            return true;
-        case FRAME_MSG_CREATE:
-            B::Create(hdr, msg);
-            return true;
-        case FRAME_MSG_DESTROY:
-            B::Destroy(hdr);
-            return true;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param) {
-        *result = FrameCallBaseProc(hdr, msg, out);
-        return true;
-    }
-    switch (hdr->msgId) {
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameInvalidateContent(hdr->frameId);
-            *result = FrameCallBaseProc(hdr, msg, out);
-            return true;
-        case FRAME_MSG_CONTENT_BUILT:
-            *result = FrameCallBaseProc(hdr, msg, out);
-            AgentCommanderDrawButton(hdr->frameId, *static_cast<const FrameContentBuiltRec*>(msg),
-                                     *art.buttons, B::Ptr(hdr)->Image(), *art.highlight);
-            return true;
-        default:
-            return false;
+        ASSERT_MSG(*art.buttons, "sm_buttonImageList");
+        ASSERT_MSG(*art.highlight, "sm_highlightImageList");
+        HandleClose(*art.buttons);
+        HandleClose(*art.highlight);
+        *art.buttons = *art.highlight = nullptr;
     }
 }
 
@@ -355,98 +401,72 @@ int32_t AgentCommanderAiProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const AgentcmdArt art = {&s_aiButtonImageList, &s_aiHighlightImageList, AGENTCMD_ART_AI,
                              2 * CHAR_AI_MODES, GrDims{128, 64}};
-    int32_t result = 0;
-    if (AgentcmdButtonFrame<CAgentCmdAiButton>(hdr, msg, out, art, &result))
-        return result;
-    CAgentCmdAiButton* button = CAgentCmdAiButton::Ptr(hdr);
-    switch (hdr->msgId) {
-        case AGENT_COMMANDER_MSG_SET_AGENT:
-            button->m_agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
-            FrameInvalidateContent(hdr->frameId);
-            return 0;
-        case AGENT_COMMANDER_MSG_SET_MODE:
-            if (msg)
-                button->SetMode(*static_cast<const uint32_t*>(msg));
-            return 0;
-        case AGENT_COMMANDER_MSG_GET_STATE:
-            if (out)
-                *static_cast<AgentCommanderButtonState*>(out) = {button->Image(), button->m_tip,
-                                                                 true};
-            return 0;
-        case AGENT_COMMANDER_MSG_CLICK:
-            button->Click();
-            return 0;
-        case FRAME_MSG_BUTTON_UP:
-            if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0)
-                button->Click();
-            return 0;
-        case AGENTCMD_UI_AI_MODE:
-            if (AgentcmdHeroAgent(msg) == button->m_agent)
+    if (auto* button = static_cast<CAgentCmdAiButton*>(UiCtlBoundOrNull(hdr))) {
+        switch (hdr->msgId) {
+            case AGENT_COMMANDER_MSG_SET_AGENT:
+                button->m_agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
                 FrameInvalidateContent(hdr->frameId);
-            return 0;
-        default:
-            break;
+                return 0;
+            case AGENT_COMMANDER_MSG_SET_MODE:
+                if (msg)
+                    button->SetMode(*static_cast<const uint32_t*>(msg));
+                return 0;
+            case AGENTCMD_UI_AI_MODE:
+                if (AgentcmdHeroAgent(msg) == button->m_agent)
+                    FrameInvalidateContent(hdr->frameId);
+                return 0;
+            default:
+                break;
+        }
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return AgentcmdButtonProc<CAgentCmdAiButton>(hdr, msg, out, art);
 }
 
 int32_t AgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const AgentcmdArt art = {&s_targetButtonImageList, &s_targetHighlightImageList,
                              AGENTCMD_ART_TARGET, 4, GrDims{128, 32}};
-    int32_t result = 0;
-    if (AgentcmdButtonFrame<CAgentCmdTarget>(hdr, msg, out, art, &result))
-        return result;
-    CAgentCmdTarget* button = CAgentCmdTarget::Ptr(hdr);
-    switch (hdr->msgId) {
-        case AGENT_COMMANDER_MSG_SET_AGENT:
-            button->m_agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
-            button->Refresh();
-            return 0;
-        case AGENT_COMMANDER_MSG_GET_STATE:
-            if (out)
-                *static_cast<AgentCommanderButtonState*>(out) = {button->Image(), button->m_tip,
-                                                                 FrameIsEnabled(hdr->frameId)};
-            return 0;
-        case AGENT_COMMANDER_MSG_CLICK:
-            button->Click();
-            return 0;
-        case FRAME_MSG_BUTTON_UP:
-            if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0)
-                button->Click();
-            return 0;
-        case AGENTCMD_UI_TARGET_CHANGED:
-            button->Refresh();
-            return 0;
-        case AGENTCMD_UI_BUNDLE_PICKED:
-        case AGENTCMD_UI_BUNDLE_DROPPED:
-            if (msg && *static_cast<const uint32_t*>(msg) == button->m_agent)
+    if (auto* button = static_cast<CAgentCmdTarget*>(UiCtlBoundOrNull(hdr))) {
+        switch (hdr->msgId) {
+            case AGENT_COMMANDER_MSG_SET_AGENT:
+                button->m_agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
                 button->Refresh();
-            return 0;
-        case AGENTCMD_UI_HERO_TARGET:
-            if (AgentcmdHeroAgent(msg) == button->m_agent)
+                return 0;
+            case AGENTCMD_UI_TARGET_CHANGED:
                 button->Refresh();
-            return 0;
-        case AGENTCMD_UI_VIEW_CREATED: {
-            const CharCliHeroActive* hero = button->Hero();
-            if (msg && hero && hero->target && *static_cast<const uint32_t*>(msg) == hero->target)
-                button->RefreshTip();
-            return 0;
+                return 0;
+            case AGENTCMD_UI_BUNDLE_PICKED:
+            case AGENTCMD_UI_BUNDLE_DROPPED:
+                if (msg && *static_cast<const uint32_t*>(msg) == button->m_agent)
+                    button->Refresh();
+                return 0;
+            case AGENTCMD_UI_HERO_TARGET:
+                if (AgentcmdHeroAgent(msg) == button->m_agent)
+                    button->Refresh();
+                return 0;
+            case AGENTCMD_UI_VIEW_CREATED: {
+                const CharCliHeroActive* hero = button->Hero();
+                if (msg && hero && hero->target &&
+                    *static_cast<const uint32_t*>(msg) == hero->target)
+                    button->RefreshTip();
+                return 0;
+            }
+            default:
+                break;
         }
-        default:
-            break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return AgentcmdButtonProc<CAgentCmdTarget>(hdr, msg, out, art);
 }
 
 //============================================================================
 // Window
 
-class CAgentCommander : public CtlInstance<CAgentCommander>
+class CAgentCommander : public CAgentCmdWindow
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         for (uint32_t mode = 0; mode < CHAR_AI_MODES; ++mode) {
             const uint32_t button = FrameCreate(m_frameId, AGENTCMD_AI_BUTTON_STYLES,
                                                 AGENT_COMMANDER_CHILD_AI_FIRST + mode,
@@ -473,6 +493,14 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
             FrameRegisterMessage(m_frameId, id);
         FrameNotifyParent(m_frameId, AGENTCMD_NOTIFY_CREATED, 0, 0);
     }
+
+    void OnCloseRequest(void*) override
+    {
+        uint32_t agent = m_agent;
+        FrameBroadcastMessage(AGENT_COMMANDER_UI_MSG_CLOSED, &agent, nullptr);
+    }
+
+    FramePoint Client() const override { return AGENTCMD_CLIENT; }
 
     void SetAgent(uint32_t agent)
     {
@@ -523,7 +551,7 @@ class CAgentCommander : public CtlInstance<CAgentCommander>
         FrameSetTitle(m_frameId, title.Ptr());
     }
 
-    void Layout(float width, float height) const
+    void Layout(float width, float height) const override
     {
         FrameRect margins{0, 0, width, height};
         const uint32_t target = FrameGetChild(m_frameId, AGENT_COMMANDER_CHILD_TARGET);
@@ -636,11 +664,9 @@ bool AgentCommanderIsFlagTarget(uint32_t agent)
 
 int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CAgentCommander::Lifetime(hdr, msg))
-        return 0;
-    CAgentCommander* window = CAgentCommander::Find(hdr);
+    auto* window = static_cast<CAgentCommander*>(UiCtlBoundOrNull(hdr));
     if (!window)
-        return FrameCallBaseProc(hdr, msg, out);
+        return AgentcmdWindowProc<CAgentCommander>(hdr, msg, out);
     switch (hdr->msgId) {
         case AGENT_COMMANDER_MSG_SET_AGENT:
             if (msg)
@@ -650,11 +676,6 @@ int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<AgentCommanderButtonState*>(out) = {0, window->m_title, true};
             return 0;
-        case FRAME_MSG_CLOSE: {
-            uint32_t agent = window->m_agent;
-            FrameBroadcastMessage(AGENT_COMMANDER_UI_MSG_CLOSED, &agent, nullptr);
-            break;
-        }
         case AGENT_COMMANDER_UI_MSG_IS_OPEN:
             ASSERT_MSG(out, "isOpen");
             if (msg && *static_cast<const uint32_t*>(msg) == window->m_agent && window->m_agent)
@@ -668,9 +689,8 @@ int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 window->SetTitle();
             return 0;
         default:
-            break;
+            return AgentcmdWindowProc<CAgentCommander>(hdr, msg, out);
     }
-    return AgentcmdSizeFrame(hdr, msg, out, AGENTCMD_CLIENT, *window);
 }
 
 //============================================================================
@@ -689,7 +709,6 @@ const uint32_t PETCMD_UI_GET_NUMBER = 0x100001a4, PETCMD_UI_OPENED = 0x100001ae,
 // The window's answers to its mode buttons.
 const uint32_t PETCMD_MSG_SHOWN_MODE = 71, PETCMD_MSG_TARGET = 72, PETCMD_MSG_SET_TARGET = 73,
                PETCMD_MSG_AI_MODE = 74;
-const uint32_t PETCMD_STATUS_STYLES = 0xA0100;
 
 HFrameImageList s_petButtonImageList, s_petHighlightImageList;
 
@@ -709,16 +728,32 @@ bool PetcmdAttackable(uint32_t target)
            AgentCommanderIsFlagTarget(target);
 }
 
-class CPetCmdButton : public CtlInstance<CPetCmdButton>
+// The word a create parameter points at (0 without one).
+uint32_t PetcmdCreateWord(void* msg)
+{
+    const auto* word = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    return word ? *word : 0;
+}
+
+class CPetCmdButton : public CAgentCmdButton
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_aiMode = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        m_aiMode = PetcmdCreateWord(msg);
         ASSERT_MSG(m_aiMode < CHAR_AI_MODES, "m_aiMode < CHAR_AI_MODES");
         if (m_aiMode == CHAR_AI_MODE_AGGRESSIVE)
             FrameRegisterMessage(m_frameId, AGENTCMD_UI_TARGET_CHANGED);
         Refresh();
+        KeepFromBase();
+    }
+
+    void Click() override { Press(); }
+    // The mouse presses only an enabled button.
+    void MouseClick() override
+    {
+        if (FrameIsEnabled(m_frameId))
+            Press();
     }
 
     uint32_t Window() const { return FrameGetParent(m_frameId); }
@@ -751,7 +786,7 @@ class CPetCmdButton : public CtlInstance<CPetCmdButton>
         FrameInvalidateContent(m_frameId);
     }
 
-    uint32_t Image() const
+    uint32_t Image() const override
     {
         uint32_t shown = CHAR_AI_MODES;
         FrameSendMessage(Window(), PETCMD_MSG_SHOWN_MODE, nullptr, &shown);
@@ -778,15 +813,15 @@ class CPetCmdButton : public CtlInstance<CPetCmdButton>
     }
 
     uint32_t m_aiMode = 0;
-    uint32_t m_tip = 0;
 };
 
-class CPetCommander : public CtlInstance<CPetCommander>
+class CPetCommander : public CAgentCmdWindow
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_pet = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        KeepFromBase();
+        m_pet = PetcmdCreateWord(msg);
         CharCliPet summary;
         if (m_pet && CharCliAgentGetSummary(m_pet, &summary)) {
             m_aiMode = summary.aiMode < CHAR_AI_MODES ? summary.aiMode : 0;
@@ -798,7 +833,7 @@ class CPetCommander : public CtlInstance<CPetCommander>
         AgentcmdShowInDoll(AgentcmdMakeDoll(m_frameId, PET_COMMANDER_CHILD_DOLL), m_pet);
         FrameCreate(m_frameId, AGENTCMD_EFFECTS_STYLES, PET_COMMANDER_CHILD_EFFECTS, GmEffectProc,
                     nullptr, nullptr);
-        FrameCreate(m_frameId, PETCMD_STATUS_STYLES, PET_COMMANDER_CHILD_BAR, AgentStatusBarProc,
+        FrameCreate(m_frameId, AGENTCMD_HEALTH_STYLES, PET_COMMANDER_CHILD_BAR, AgentStatusBarProc,
                     nullptr, nullptr);
         FrameCreate(m_frameId, AGENTCMD_EFFECTS_SMALL_STYLES, PET_COMMANDER_CHILD_EFFECTS_SMALL,
                     GmEffectProc, nullptr, nullptr);
@@ -812,6 +847,14 @@ class CPetCommander : public CtlInstance<CPetCommander>
             FrameRegisterMessage(m_frameId, id);
         FrameBroadcastMessage(PETCMD_UI_OPENED, &m_pet, nullptr);
     }
+
+    void OnCloseRequest(void*) override
+    {
+        uint32_t pet = m_pet;
+        FrameBroadcastMessage(PETCMD_UI_CLOSED, &pet, nullptr);
+    }
+
+    FramePoint Client() const override { return PETCMD_CLIENT; }
 
     void SetTitle() const
     {
@@ -837,7 +880,7 @@ class CPetCommander : public CtlInstance<CPetCommander>
                 FrameSendMessage(button, AGENT_COMMANDER_MSG_SET_AGENT, &m_pet, nullptr);
     }
 
-    void Layout(float width, float height) const
+    void Layout(float width, float height) const override
     {
         const float cell = AGENTCMD_CELL;
         for (uint32_t mode = 0; mode < CHAR_AI_MODES; ++mode)
@@ -864,43 +907,27 @@ int32_t PetCommanderModeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const AgentcmdArt art = {&s_petButtonImageList, &s_petHighlightImageList, PETCMD_ART_MODES,
                              2 * CHAR_AI_MODES, GrDims{128, 64}};
-    int32_t result = 0;
-    if (AgentcmdButtonFrame<CPetCmdButton>(hdr, msg, out, art, &result))
-        return result;
-    CPetCmdButton* button = CPetCmdButton::Ptr(hdr);
     switch (hdr->msgId) {
         case AGENT_COMMANDER_MSG_SET_AGENT:
         case AGENTCMD_UI_TARGET_CHANGED:
-            button->Refresh();
-            return 0;
-        case AGENT_COMMANDER_MSG_GET_STATE:
-            if (out)
-                *static_cast<AgentCommanderButtonState*>(out) = {button->Image(), button->m_tip,
-                                                                 FrameIsEnabled(hdr->frameId)};
-            return 0;
-        case AGENT_COMMANDER_MSG_CLICK:
-            button->Press();
-            return 0;
-        case FRAME_MSG_BUTTON_UP:
-            if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0 &&
-                FrameIsEnabled(hdr->frameId))
-                button->Press();
-            return 0;
+            if (auto* button = static_cast<CPetCmdButton*>(UiCtlBoundOrNull(hdr))) {
+                button->Refresh();
+                return 0;
+            }
+            break;
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return AgentcmdButtonProc<CPetCmdButton>(hdr, msg, out, art);
 }
 
 } // namespace
 
 int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CPetCommander::Lifetime(hdr, msg))
-        return 0;
-    CPetCommander* window = CPetCommander::Find(hdr);
+    auto* window = static_cast<CPetCommander*>(UiCtlBoundOrNull(hdr));
     if (!window)
-        return FrameCallBaseProc(hdr, msg, out);
+        return AgentcmdWindowProc<CPetCommander>(hdr, msg, out);
     const uint32_t* words = static_cast<const uint32_t*>(msg);
     switch (hdr->msgId) {
         case PET_COMMANDER_MSG_GET_PET:
@@ -926,11 +953,6 @@ int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 window->m_target = words[0];
             window->RefreshButtons();
             return 0;
-        case FRAME_MSG_CLOSE: {
-            uint32_t pet = window->m_pet;
-            FrameBroadcastMessage(PETCMD_UI_CLOSED, &pet, nullptr);
-            break;
-        }
         case PETCMD_UI_IS_OPEN:
             if (out && words && words[0] == window->m_pet)
                 *static_cast<uint32_t*>(out) = 1;
@@ -957,7 +979,6 @@ int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         default:
-            break;
+            return AgentcmdWindowProc<CPetCommander>(hdr, msg, out);
     }
-    return AgentcmdSizeFrame(hdr, msg, out, PETCMD_CLIENT, *window);
 }

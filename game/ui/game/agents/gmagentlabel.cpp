@@ -218,7 +218,7 @@ int32_t AgentLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     // The default procedure draws the frame's plain layers.
     if (hdr->msgId == FRAME_MSG_DRAW)
         return FrameDefProc(hdr, msg, out);
-    if (!hdr->param || !*hdr->param)
+    if (!UiCtlBoundOrNull(hdr))
         return UiCtlBoundProc<CGmAgentLabel>(hdr, msg, out);
     auto* label = UiCtlInstanceOf<CGmAgentLabel>(hdr);
     const uint32_t frame = hdr->frameId;

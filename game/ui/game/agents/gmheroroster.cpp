@@ -4,7 +4,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
@@ -21,20 +20,23 @@
 
 namespace {
 
-const uint32_t POSSE_DOLL_STYLES = 0x7300, POSSE_EMPTY_STYLES = 0x3300;
+// An empty place shows the background only; an agent's doll is scaled to it.
+const uint32_t POSSE_EMPTY_STYLES = DOLL_STYLE_COMPOSITE | DOLL_STYLE_BACKGROUND |
+                                    FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t POSSE_DOLL_STYLES = POSSE_EMPTY_STYLES | DOLL_STYLE_SCALED;
 const float POSSE_DOLL_MAX = 45;
 const float POSSE_DOLL_ASPECT = 1.5f;
 
 //============================================================================
 // Roster
 
-class CPosseRoster : public CtlInstance<CPosseRoster>
+class CPosseRoster : public UiCtlInstance
 {
   public:
     static inline unsigned sm_instanceCount = 0;
     static inline uint32_t sm_staticSelectedAgentId = 0;
 
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
         if (!sm_instanceCount++) {
             sm_staticSelectedAgentId = CharCliPlayerGetAgent(MissionCliGetPlayerId());
@@ -45,6 +47,44 @@ class CPosseRoster : public CtlInstance<CPosseRoster>
         for (uint32_t id : {POSSE_UI_MSG_PARTY, POSSE_UI_MSG_HERO_ADDED, POSSE_UI_MSG_HERO_REMOVED,
                             POSSE_UI_MSG_SELECTION})
             FrameRegisterMessage(m_frameId, id);
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    // A left click on an agent's doll selects it; the pointer over one
+    // marks its border.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode < CHILD_DOLL_AGENT_FIRST)
+            return;
+        const auto* mouse = reinterpret_cast<const FrameMouseRec*>(rec->param);
+        if (rec->notifyId == AGENT_DOLL_NOTIFY_CLICKED && (!mouse || mouse->button == 0))
+            Select(rec->childCode - CHILD_DOLL_AGENT_FIRST);
+        else if (rec->notifyId == AGENT_DOLL_NOTIFY_HOVER) {
+            FrameSendMessage(rec->childId, AGENT_DOLL_MSG_SELECT_BORDER,
+                             reinterpret_cast<void*>(uintptr_t(rec->param != 0)), nullptr);
+        }
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        const PosseRosterSize size = PosseRosterMeasure(rec ? rec->maxWidth : 0, Entries());
+        if (rec && rec->size)
+            *rec->size = FramePoint{size.width, size.doll * POSSE_DOLL_ASPECT};
+        KeepFromBase();
+    }
+
+    // The dolls and the empty places.
+    unsigned Entries() const
+    {
+        unsigned entries = 0;
+        for (uint32_t c = FrameGetRelative(m_frameId, FRAME_REL_FIRST_CHILD, 0); c;
+             c = FrameGetRelative(m_frameId, FRAME_REL_NEXT_SIBLING, c))
+            ++entries;
+        return entries;
     }
 
     ~CPosseRoster() override
@@ -210,11 +250,7 @@ class CPosseRoster : public CtlInstance<CPosseRoster>
 
     void Layout(float width) const
     {
-        unsigned entries = 0;
-        for (uint32_t c = FrameGetRelative(m_frameId, FRAME_REL_FIRST_CHILD, 0); c;
-             c = FrameGetRelative(m_frameId, FRAME_REL_NEXT_SIBLING, c))
-            ++entries;
-        const PosseRosterSize size = PosseRosterMeasure(width, entries);
+        const PosseRosterSize size = PosseRosterMeasure(width, Entries());
         float x = 0;
         for (uint32_t c = FrameGetRelative(m_frameId, FRAME_REL_FIRST_CHILD, 0); c;
              c = FrameGetRelative(m_frameId, FRAME_REL_NEXT_SIBLING, c)) {
@@ -241,11 +277,9 @@ PosseRosterSize PosseRosterMeasure(float width, unsigned entries)
 
 int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CPosseRoster::Lifetime(hdr, msg))
-        return 0;
-    CPosseRoster* roster = CPosseRoster::Find(hdr);
+    auto* roster = static_cast<CPosseRoster*>(UiCtlBoundOrNull(hdr));
     if (!roster)
-        return FrameCallBaseProc(hdr, msg, out);
+        return UiCtlBoundProc<CPosseRoster>(hdr, msg, out);
     switch (hdr->msgId) {
         case POSSE_ROSTER_MSG_GET_SELECTED:
             ASSERT_MSG(roster->m_selected, "selectedAgentId");
@@ -256,34 +290,11 @@ int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg)
                 roster->Select(*static_cast<const uint32_t*>(msg));
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode < CHILD_DOLL_AGENT_FIRST)
-                return 0;
-            const auto* mouse = reinterpret_cast<const FrameMouseRec*>(rec->param);
-            if (rec->notifyId == AGENT_DOLL_NOTIFY_CLICKED && (!mouse || mouse->button == 0))
-                roster->Select(rec->childCode - CHILD_DOLL_AGENT_FIRST);
-            else if (rec->notifyId == AGENT_DOLL_NOTIFY_HOVER) {
-                FrameSendMessage(rec->childId, AGENT_DOLL_MSG_SELECT_BORDER,
-                                 reinterpret_cast<void*>(uintptr_t(rec->param != 0)), nullptr);
-            }
-            return 0;
-        }
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The dolls follow the base's placing.
+            const int32_t result = UiCtlBoundProc<CPosseRoster>(hdr, msg, out);
             roster->Layout(static_cast<const float*>(msg)[0]);
             return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            unsigned entries = 0;
-            for (uint32_t c = FrameGetRelative(hdr->frameId, FRAME_REL_FIRST_CHILD, 0); c;
-                 c = FrameGetRelative(hdr->frameId, FRAME_REL_NEXT_SIBLING, c))
-                ++entries;
-            const PosseRosterSize size = PosseRosterMeasure(rec ? rec->maxWidth : 0, entries);
-            if (rec && rec->size)
-                *rec->size = FramePoint{size.width, size.doll * POSSE_DOLL_ASPECT};
-            return 0;
         }
         case POSSE_UI_MSG_PARTY:
             roster->Rebuild();
@@ -298,9 +309,8 @@ int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             roster->Select(CPosseRoster::sm_staticSelectedAgentId);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CPosseRoster>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 //============================================================================
@@ -310,13 +320,15 @@ namespace {
 
 const uint32_t CHARACTION_TEXT_ACTIONS[CHAR_ACTIONS] = {443, 439, 440, 441, 442, 445};
 const uint32_t CHARACTION_BUTTON_FLAGS = 0x38000;
-const uint32_t CHARACTION_MENU_STYLES = 0x4028;
+const uint32_t CHARACTION_MENU_STYLES =
+    CTLFRAMELIST_STYLE_FIT_WIDTH | FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_POPUP;
 const uint32_t CHARACTION_TEXT_STYLES =
     CTLTEXT_STYLE_VCENTER | FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t CHARACTION_COLOR = 0xfff0f0f0, CHARACTION_COLOR_HOT = 0xffffeab8;
 const uint32_t CHARACTION_NONE = CHAR_ACTIONS;
 const float CHARACTION_DRAG_SQUARED = 16;
 const uint32_t CHARACTION_ENTRY_MSG_HIGHLIGHT = 70;
+const uint32_t CHARACTION_ENTRY_NOTIFY_CHOSEN = 6;
 
 struct CharActionEntryCreate
 {
@@ -324,15 +336,46 @@ struct CharActionEntryCreate
     const char16_t* name;
 };
 
-class CCharAction : public CtlInstance<CCharAction>
+// The point of a mouse record (the origin without one).
+FramePoint CharActionPoint(const void* msg)
+{
+    const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+    return mouse ? FramePoint{mouse->x, mouse->y} : FramePoint{0, 0};
+}
+
+class CCharAction : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        if (const auto* rec = static_cast<const CharActionCreate*>(createParam)) {
+        if (const auto* rec = msg ? *static_cast<const CharActionCreate* const*>(msg) : nullptr) {
             m_actionMask = rec->actionMask & ((1u << CHAR_ACTIONS) - 1);
             for (unsigned i = 0; i < CHAR_ACTION_NAME_CHARS && rec->name[i]; ++i)
                 m_name[i] = rec->name[i];
+        }
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    // The press opens (or closes) the menu; a drag over it highlights an
+    // entry and the release there chooses it. The base button hears all.
+    void OnMouseDown(void* msg) override { Press(CharActionPoint(msg)); }
+    void OnMouseMove(void* msg) override
+    {
+        if (msg)
+            Move(CharActionPoint(msg));
+    }
+    void OnMouseUp(void* msg) override { Release(CharActionPoint(msg)); }
+
+    // The list hands on its entries' notifications as records.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec->param);
+        if (rec->childCode == CHAR_ACTION_CHILD_MENU && rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM &&
+            item && item->notifyId == CHARACTION_ENTRY_NOTIFY_CHOSEN) {
+            KeepFromBase();
+            Choose(uint32_t(item->param));
         }
     }
 
@@ -443,6 +486,14 @@ class CCharActionEntry : public UiCtlInstance
         KeepFromBase();
     }
     void OnMeasure(void* msg) override;
+    // A choice may close the menu: nothing touches the entry afterwards.
+    void OnMouseUp(void*) override
+    {
+        KeepFromBase();
+        Choose();
+    }
+
+    void Choose() const { FrameNotifyParent(m_frameId, CHARACTION_ENTRY_NOTIFY_CHOSEN, action, 0); }
 
     void Highlight(bool on)
     {
@@ -504,72 +555,36 @@ int32_t CharActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *rec->baseFlags |= CHARACTION_BUTTON_FLAGS;
             return 0;
         }
-        case FRAME_MSG_CREATE:
-            CCharAction::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CCharAction::Destroy(hdr);
-            return 0;
-        default:
-            break;
-    }
-    CCharAction* button = CCharAction::Find(hdr);
-    if (!button)
-        return FrameCallBaseProc(hdr, msg, out);
-    const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-    switch (hdr->msgId) {
-        case FRAME_MSG_BUTTON_DOWN:
-            button->Press(mouse ? FramePoint{mouse->x, mouse->y} : FramePoint{0, 0});
-            break;
-        case FRAME_MSG_MOUSE_MOVE:
-            if (mouse)
-                button->Move(FramePoint{mouse->x, mouse->y});
-            break;
-        case FRAME_MSG_BUTTON_UP:
-            button->Release(mouse ? FramePoint{mouse->x, mouse->y} : FramePoint{0, 0});
-            break;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            // The list hands on its entries' notifications as records.
-            const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec->param);
-            if (rec->childCode == CHAR_ACTION_CHILD_MENU &&
-                rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && item && item->notifyId == 6) {
-                button->Choose(uint32_t(item->param));
-                return 0;
-            }
-            break;
-        }
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            if (const uint32_t menu = button->Menu()) {
-                const FramePoint size = FrameMeasureUnbounded(menu);
-                FrameSetRect(menu, FramePoint{0, -size.y}, size);
-            }
+            // The menu stands over the button once the base has placed it.
+            const int32_t result = UiCtlBoundProc<CCharAction>(hdr, msg, out);
+            if (const auto* button = static_cast<CCharAction*>(UiCtlBoundOrNull(hdr)))
+                if (const uint32_t menu = button->Menu()) {
+                    const FramePoint size = FrameMeasureUnbounded(menu);
+                    FrameSetRect(menu, FramePoint{0, -size.y}, size);
+                }
             return result;
         }
         default:
-            break;
+            return UiCtlBoundProc<CCharAction>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t CharActionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param || !*hdr->param)
+    auto* entry = static_cast<CCharActionEntry*>(UiCtlBoundOrNull(hdr));
+    if (!entry)
         return UiCtlBoundProc<CCharActionEntry>(hdr, msg, out);
-    auto* entry = UiCtlInstanceOf<CCharActionEntry>(hdr);
-    // Besides the entry's own messages: a choice may close the menu (nothing
-    // touches the entry afterwards), and two messages go to the base first.
+    // Besides the entry's own messages, two go to the base first.
     switch (hdr->msgId) {
         case CHARACTION_ENTRY_MSG_HIGHLIGHT:
             entry->Highlight(msg && *static_cast<const uint32_t*>(msg) != 0);
             return 0;
-        case FRAME_MSG_BUTTON_UP:
         case CHAR_ACTION_ENTRY_MSG_CHOOSE:
-            FrameNotifyParent(hdr->frameId, 6, entry->action, 0);
+            entry->Choose();
             return 0;
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CCharActionEntry>(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 32)
                 UiArtDrawHighlight(hdr->frameId, built->clientRect, 5, false, entry->highlighted,
@@ -577,7 +592,7 @@ int32_t CharActionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CCharActionEntry>(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0},
                          FramePoint{size[0], size[1]});

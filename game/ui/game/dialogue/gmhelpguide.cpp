@@ -724,7 +724,7 @@ void CHelpGroup::OnMeasure(void* msg)
 
 int32_t HelpGuideGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (!hdr->param || !*hdr->param)
+    if (!UiCtlBoundOrNull(hdr))
         return UiCtlBoundProc<CHelpGroup>(hdr, msg, out);
     CHelpGroup* group = UiCtlInstanceOf<CHelpGroup>(hdr);
     if (hdr->msgId == HELP_GROUP_MSG_HAS_PAGES) {

@@ -10,7 +10,6 @@
 #include "engine/agent/agent.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
@@ -18,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/gadget/gadgetcli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uiurl.h"
@@ -30,7 +30,8 @@ namespace {
 const uint32_t NPC_TEXT_LITERAL = 8;
 const int32_t NPC_NAME_STYLE = 8;
 const int32_t NPC_OPTION_TEXT_STYLE = 3, NPC_OPTION_TEXT_STYLE_HOVER = 5;
-const uint32_t NPC_VIEW_STYLES = 0x20300;
+const uint32_t NPC_VIEW_STYLES =
+    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t NPC_TEXT_STYLES =
     CTLTEXTML_STYLE_REPORT_ANCHORS | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t NPC_TEXT_COLOR = 0xFFF0F0F0;
@@ -92,16 +93,38 @@ HFrameImageList NpcMakeIcons(uint32_t art, float size, GrDims sheet, unsigned co
                                        name, count);
 }
 
+bool NpcInside(uint32_t frame, const FrameMouseRec& mouse)
+{
+    FramePoint size{0, 0};
+    FrameGetGeometry(frame, nullptr, &size, nullptr, nullptr);
+    return mouse.x >= 0 && mouse.x <= size.x && mouse.y >= 0 && mouse.y <= size.y;
+}
+
+void NpcAnswerMeasure(void* msg, FramePoint size)
+{
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    if (rec && rec->size)
+        *rec->size = size;
+}
+
+// The width a measure offers, or the fallback when it offers none.
+float NpcMeasureWidth(const void* msg, float fallback)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    return rec && rec->maxWidth > 0 ? rec->maxWidth : fallback;
+}
+
 //============================================================================
 // Option button
 
-class CNpcOptionButton : public CtlInstance<CNpcOptionButton>
+class CNpcOptionButton : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        const auto* createParam = msg ? *static_cast<const NpcOptionCreate* const*>(msg) : nullptr;
         ASSERT_MSG(createParam, "createParam");
-        const auto& rec = *static_cast<const NpcOptionCreate*>(createParam);
+        const auto& rec = *createParam;
         m_type = rec.type;
         m_value = rec.value;
         m_id = rec.id;
@@ -132,6 +155,48 @@ class CNpcOptionButton : public CtlInstance<CNpcOptionButton>
                 m_iconSize = picture.large ? NPC_ICON_LARGE : NPC_ICON_SMALL;
             }
         }
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnMouseDown(void* msg) override
+    {
+        KeepFromBase();
+        if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0)
+            SetPressed(true);
+    }
+
+    // A release inside the pressed button chooses its option (which may
+    // close the dialog).
+    void OnMouseUp(void* msg) override
+    {
+        KeepFromBase();
+        const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+        if (mouse && mouse->button == 0 && (m_flags & 2)) {
+            SetPressed(false);
+            if (NpcInside(m_frameId, *mouse))
+                Notify();
+        }
+    }
+
+    void OnMouseHover(void* msg) override { SetHover(msg != nullptr); }
+
+    void OnMeasure(void* msg) override
+    {
+        NpcAnswerMeasure(msg, Place(FrameRect{0, 0, NpcMeasureWidth(msg, NPC_OPTION_WIDTH_MAX), 0},
+                                    true));
+        KeepFromBase();
+    }
+
+    // The border drawn over the base's content.
+    void DrawBorder(const FrameContentBuiltRec& built) const
+    {
+        if (!(built.invalidLayers & 1))
+            return;
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName((m_flags & 1) ? NPC_ART_BORDER_HOVER : NPC_ART_BORDER, name);
+        FrameContentAddArt(m_frameId, built.clientRect, FrameRect{4, 4, 4, 4}, name,
+                           GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
     }
 
     void Notify()
@@ -205,23 +270,17 @@ class CNpcOptionButton : public CtlInstance<CNpcOptionButton>
     float m_iconSize = 0;
 };
 
-bool NpcInside(uint32_t frame, const FrameMouseRec& mouse)
-{
-    FramePoint size{0, 0};
-    FrameGetGeometry(frame, nullptr, &size, nullptr, nullptr);
-    return mouse.x >= 0 && mouse.x <= size.x && mouse.y >= 0 && mouse.y <= size.y;
-}
-
 //============================================================================
 // Content
 
-class CNpcContent : public CtlInstance<CNpcContent>
+class CNpcContent : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        const auto* createParam = msg ? *static_cast<const NpcInteractMsg* const*>(msg) : nullptr;
         ASSERT_MSG(createParam, "createParam");
-        const auto& interact = *static_cast<const NpcInteractMsg*>(createParam);
+        const auto& interact = *createParam;
         m_speakerKind = interact.speakerKind;
         const uint32_t text = FrameCreate(m_frameId, NPC_TEXT_STYLES, NPC_CONTENT_CHILD_TEXT,
                                           CtlTextMlProc, nullptr, nullptr);
@@ -232,6 +291,28 @@ class CNpcContent : public CtlInstance<CNpcContent>
         FrameRegisterMessage(m_frameId, NPC_UI_MSG_OPTION);
         FrameRegisterMessage(m_frameId, NPC_UI_MSG_URL_DECLINED);
         FrameRegisterMessage(m_frameId, NPC_UI_MSG_URL_OPENED);
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    // The text's links, and a chosen option (which may close the dialog).
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == NPC_CONTENT_CHILD_TEXT) {
+            if (rec->notifyId == CTLTEXTML_NOTIFY_ANCHORS)
+                OnLinks(reinterpret_cast<const TArray<ArrayPair>*>(rec->data));
+            FrameUpdateRect(m_frameId);
+        } else if (rec->notifyId == NPC_NOTIFY_CHOSEN && rec->data) {
+            OnChosen(reinterpret_cast<const uint32_t*>(rec->data));
+        }
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        NpcAnswerMeasure(msg, Layout(NpcMeasureWidth(msg, NPC_WIDTH_MIN), true));
+        KeepFromBase();
     }
 
     uint32_t AddOption(uint32_t code, uint32_t type, const char16_t* coded, uint32_t value,
@@ -371,15 +452,16 @@ class CNpcContent : public CtlInstance<CNpcContent>
 //============================================================================
 // Window
 
-class CNpcInteract : public CtlInstance<CNpcInteract>
+class CNpcInteract : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        KeepFromBase();
         FrameSetGamepadFlags(m_frameId, NPC_GAMEPAD_FLAGS, 0);
         // The text comes from the server: without a readable one the window
         // stays empty.
-        const auto* rec = static_cast<const NpcInteractMsg*>(createParam);
+        const auto* rec = msg ? *static_cast<const NpcInteractMsg* const*>(msg) : nullptr;
         if (!rec || !rec->codedText || !rec->codedText[0] || !TextValidateCoded(rec->codedText)) {
             LOG_AT(2, "NPC dialogue without a readable text; the window stays empty");
             return;
@@ -396,8 +478,23 @@ class CNpcInteract : public CtlInstance<CNpcInteract>
             FrameSetTextStyle(label, NPC_NAME_STYLE);
             CtlTextSetCoded(label, name);
         }
-        CtlViewCreateRec page{0, NPCInteractContentProc, createParam};
+        CtlViewCreateRec page{0, NPCInteractContentProc, const_cast<NpcInteractMsg*>(rec)};
         FrameCreate(m_frameId, NPC_VIEW_STYLES, NPC_CHILD_VIEW, UiCtlViewProc, &page, u"View");
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // The close option may close the window.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        NpcAnswerMeasure(msg, Measure());
+        KeepFromBase();
     }
 
     uint32_t Content() const { return CtlViewGetPage(FrameGetChild(m_frameId, NPC_CHILD_VIEW)); }
@@ -479,12 +576,6 @@ class CNpcInteract : public CtlInstance<CNpcInteract>
     }
 };
 
-void NpcAnswerMeasure(FrameMeasureRec* rec, FramePoint size)
-{
-    if (rec && rec->size)
-        *rec->size = size;
-}
-
 } // namespace
 
 NpcOptionPicture NpcOptionGetPicture(uint32_t type)
@@ -510,78 +601,42 @@ uint32_t NpcLinkGetType(uint32_t value)
 
 int32_t NPCInteractProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CNpcInteract::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CNpcInteract::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            CNpcInteract::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            CNpcInteract::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
-        case FRAME_MSG_MEASURE:
-            NpcAnswerMeasure(static_cast<FrameMeasureRec*>(msg), CNpcInteract::Ptr(hdr)->Measure());
-            return 0;
-        default:
-            break;
+    if (hdr->msgId == FRAME_MSG_RECT_CHANGED && UiCtlBoundOrNull(hdr)) {
+        // The children follow the base's placing.
+        const int32_t result = UiCtlBoundProc<CNpcInteract>(hdr, msg, out);
+        const auto* size = static_cast<const float*>(msg);
+        UiCtlInstanceOf<CNpcInteract>(hdr)->Layout(size[0], size[1]);
+        return result;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CNpcInteract>(hdr, msg, out);
 }
 
 int32_t NPCInteractContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    auto* content = static_cast<CNpcContent*>(UiCtlBoundOrNull(hdr));
+    if (!content)
+        return UiCtlBoundProc<CNpcContent>(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CNpcContent::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CNpcContent::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            CNpcContent* content = CNpcContent::Ptr(hdr);
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == NPC_CONTENT_CHILD_TEXT) {
-                if (rec->notifyId == CTLTEXTML_NOTIFY_ANCHORS)
-                    content->OnLinks(reinterpret_cast<const TArray<ArrayPair>*>(rec->data));
-                FrameUpdateRect(hdr->frameId);
-            } else if (rec->notifyId == NPC_NOTIFY_CHOSEN && rec->data) {
-                content->OnChosen(reinterpret_cast<const uint32_t*>(rec->data));
-            }
-            return 0;
-        }
         case NPC_CONTENT_MSG_ANSWER:
             if (msg)
-                CNpcContent::Ptr(hdr)->Send(*static_cast<const uint32_t*>(msg));
+                content->Send(*static_cast<const uint32_t*>(msg));
             return 0;
         case NPC_UI_MSG_OPTION:
-            CNpcContent::Ptr(hdr)->OnOption(static_cast<const NpcOptionMsg*>(msg));
+            content->OnOption(static_cast<const NpcOptionMsg*>(msg));
             return 0;
         case NPC_UI_MSG_URL_DECLINED:
         case NPC_UI_MSG_URL_OPENED:
-            CNpcContent::Ptr(hdr)->OnUrlAnswered();
+            content->OnUrlAnswered();
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CNpcContent::Ptr(hdr)->Layout(static_cast<const float*>(msg)[0], false);
+            // The options follow the base's placing.
+            const int32_t result = UiCtlBoundProc<CNpcContent>(hdr, msg, out);
+            content->Layout(static_cast<const float*>(msg)[0], false);
             return result;
         }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const float width = rec && rec->maxWidth > 0 ? rec->maxWidth : NPC_WIDTH_MIN;
-            NpcAnswerMeasure(rec, CNpcContent::Ptr(hdr)->Layout(width, true));
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CNpcContent>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t NPCOptionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -602,31 +657,13 @@ int32_t NPCOptionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *list = nullptr;
             }
             return 0;
-        case FRAME_MSG_CREATE:
-            CNpcOptionButton::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CNpcOptionButton::Destroy(hdr);
-            return 0;
         default:
             break;
     }
-    CNpcOptionButton* button = CNpcOptionButton::Find(hdr);
+    auto* button = static_cast<CNpcOptionButton*>(UiCtlBoundOrNull(hdr));
     if (!button)
-        return FrameCallBaseProc(hdr, msg, out);
+        return UiCtlBoundProc<CNpcOptionButton>(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_BUTTON_DOWN:
-            if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0)
-                button->SetPressed(true);
-            return 0;
-        case FRAME_MSG_BUTTON_UP:
-            if (msg && static_cast<const FrameMouseRec*>(msg)->button == 0 &&
-                (button->m_flags & 2)) {
-                button->SetPressed(false);
-                if (NpcInside(hdr->frameId, *static_cast<const FrameMouseRec*>(msg)))
-                    button->Notify();
-            }
-            return 0;
         case FRAME_MSG_GAMEPAD_FIRST:
             if (msg && *static_cast<const uint32_t*>(msg) == 1)
                 button->Notify();
@@ -642,34 +679,18 @@ int32_t NPCOptionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 words[2] = button->m_id;
             }
             return 0;
-        case FRAME_MSG_MOUSE_FOCUS:
-            button->SetHover(msg != nullptr);
-            break;
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & 1) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName((button->m_flags & 1) ? NPC_ART_BORDER_HOVER : NPC_ART_BORDER, name);
-                FrameContentAddArt(hdr->frameId, built->clientRect, FrameRect{4, 4, 4, 4}, name,
-                                   GrDims{32, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
-            }
+            const int32_t result = UiCtlBoundProc<CNpcOptionButton>(hdr, msg, out);
+            button->DrawBorder(*static_cast<const FrameContentBuiltRec*>(msg));
             return result;
         }
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CNpcOptionButton>(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             button->Place(FrameRect{0, 0, size[0], size[1]}, false);
             return result;
         }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const float width = rec && rec->maxWidth > 0 ? rec->maxWidth : NPC_OPTION_WIDTH_MAX;
-            NpcAnswerMeasure(rec, button->Place(FrameRect{0, 0, width, 0}, true));
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CNpcOptionButton>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

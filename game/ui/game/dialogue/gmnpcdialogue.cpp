@@ -328,7 +328,7 @@ int32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlTipProc;
         return 0;
     }
-    if (!hdr->param || !*hdr->param)
+    if (!UiCtlBoundOrNull(hdr))
         return UiCtlBoundProc<CGmNpcDialogue>(hdr, msg, out);
     CGmNpcDialogue* dlg = UiCtlInstanceOf<CGmNpcDialogue>(hdr);
     // The messages that may destroy the entry are answered here, where

@@ -7,7 +7,6 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
 #include "game/account/accountunlock.h"
@@ -21,6 +20,7 @@
 #include "game/item/itemclimsg.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillcard.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
@@ -157,15 +157,54 @@ void SkofferApplyForm(uint32_t frame, const char16_t* name, const FrameFormContr
     FrameDefineForm(frame, name, SKOFFER_DESIGN, N, form);
 }
 
+// A button's click, or null.
+const FrameNotifyRec* SkofferClick(const void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    return rec && rec->notifyId == CTLBTN_NOTIFY_CLICKED ? rec : nullptr;
+}
+
+// The create parameter of a dialog (null when none).
+template <class Rec>
+const Rec* SkofferOffer(void* msg)
+{
+    return msg ? *static_cast<const Rec* const*>(msg) : nullptr;
+}
+
+// A dialog the player answers once, with its yes or its no button; a close
+// request answers no and leaves the closing to the base.
+class CSkofferAnswered : public UiCtlInstance
+{
+  public:
+    void OnDestroy() override { KeepFromBase(); }
+    void OnCloseRequest(void*) override { Finish(false, false); }
+
+    // Answers (once) and, with destroy, closes the dialog.
+    virtual void Finish(bool yes, bool destroy) = 0;
+
+  protected:
+    // A click on the yes or the no button answers; the dialog may be gone
+    // afterwards.
+    void Answer(const FrameNotifyRec& rec, uint32_t yes, uint32_t no)
+    {
+        if (!SkofferClick(&rec))
+            return;
+        if (rec.childCode == yes)
+            Finish(true, true);
+        else if (rec.childCode == no)
+            Finish(false, true);
+    }
+};
+
 //============================================================================
 // Capture
 
-class CSkillCapture : public CtlInstance<CSkillCapture>
+class CSkillCapture : public CSkofferAnswered
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        const auto* offer = static_cast<const SkillCaptureOffer*>(createParam);
+        const auto* offer = SkofferOffer<SkillCaptureOffer>(msg);
         FrameEnable(SkofferButton(m_frameId, SKILL_CAPTURE_CHILD_CAPTURE, SKOFFER_TEXT_CAPTURE,
                                   u"BtnCapture"),
                     0);
@@ -212,6 +251,18 @@ class CSkillCapture : public CtlInstance<CSkillCapture>
         SkofferApplyForm(m_frameId, u"GmSkillCapture", s_captureForm);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_SKILL_GAINED);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_CAPTURE_END);
+        KeepFromBase();
+    }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode == SKILL_CAPTURE_CHILD_LIST &&
+            rec.notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
+            Refresh();
+        else
+            Answer(rec, SKILL_CAPTURE_CHILD_CAPTURE, SKILL_CAPTURE_CHILD_CANCEL);
     }
 
     void Refresh()
@@ -247,7 +298,7 @@ class CSkillCapture : public CtlInstance<CSkillCapture>
     }
 
     // Capture or decline, once; a close request closes the dialog itself.
-    void Finish(bool capture, bool destroy = true)
+    void Finish(bool capture, bool destroy) override
     {
         if (m_done)
             return;
@@ -271,12 +322,12 @@ class CSkillCapture : public CtlInstance<CSkillCapture>
 //============================================================================
 // Place
 
-class CSkillPlace : public CtlInstance<CSkillPlace>
+class CSkillPlace : public CSkofferAnswered
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        const auto* offer = static_cast<const CharCliSkillPlaceOpen*>(createParam);
+        const auto* offer = SkofferOffer<CharCliSkillPlaceOpen>(msg);
         m_skill = offer && offer->skill < SKILLS ? offer->skill : 0;
         const bool unlocked = offer && offer->unlocked;
         SkofferText(m_frameId, SKILL_PLACE_CHILD_TITLE, TextEncodeId(SKOFFER_TEXT_PLACE_TITLE),
@@ -322,6 +373,19 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
         RefreshSlots();
         SkofferApplyPlaceForm(m_frameId, unlocked);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_SKILL_BAR);
+        KeepFromBase();
+    }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode >= SKILL_PLACE_CHILD_SLOT_FIRST &&
+            rec.childCode < SKILL_PLACE_CHILD_SLOT_FIRST + SKILL_BAR_SLOTS &&
+            rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN)
+            Choose(int32_t(rec.childCode - SKILL_PLACE_CHILD_SLOT_FIRST));
+        else
+            Answer(rec, SKILL_PLACE_CHILD_EQUIP, SKILL_PLACE_CHILD_CANCEL);
     }
 
     void RefreshSlots()
@@ -371,7 +435,7 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
                      FramePoint{x, m_height - top - edge}, FramePoint{edge, edge});
     }
 
-    void Finish(bool equip, bool destroy = true)
+    void Finish(bool equip, bool destroy) override
     {
         if (m_done)
             return;
@@ -391,12 +455,12 @@ class CSkillPlace : public CtlInstance<CSkillPlace>
 //============================================================================
 // Tome
 
-class CSkillTome : public CtlInstance<CSkillTome>
+class CSkillTome : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        const auto* offer = static_cast<const SkillTomeOffer*>(createParam);
+        const auto* offer = SkofferOffer<SkillTomeOffer>(msg);
         if (offer && offer->item && offer->profession < CHAR_PROFESSIONS) {
             m_tomeItemId = offer->item;
             m_tomeProfession = offer->profession;
@@ -423,6 +487,22 @@ class CSkillTome : public CtlInstance<CSkillTome>
             FrameRegisterMessage(m_frameId, id);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_PROFESSIONS);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_ITEM_LEFT);
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    // Learning and the close button close the dialog.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.childCode == SKILL_TOME_CHILD_LIST &&
+            rec.notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
+            RefreshButton();
+        else if (SkofferClick(&rec) && rec.childCode == SKILL_TOME_CHILD_LEARN)
+            Learn();
+        else if (SkofferClick(&rec) && rec.childCode == SKILL_TOME_CHILD_CLOSE)
+            FrameDestroy(m_frameId);
     }
 
     void Fill()
@@ -478,12 +558,6 @@ class CSkillTome : public CtlInstance<CSkillTome>
     bool m_elite = false;
 };
 
-const FrameNotifyRec* SkofferClick(void* msg)
-{
-    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    return rec && rec->notifyId == CTLBTN_NOTIFY_CLICKED ? rec : nullptr;
-}
-
 } // namespace
 
 void SkillTomeListSkills(uint32_t profession, bool elite, TArray<uint32_t>* skills)
@@ -502,26 +576,10 @@ void SkillTomeListSkills(uint32_t profession, bool elite, TArray<uint32_t>* skil
 
 int32_t DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CSkillCapture::Lifetime(hdr, msg))
-        return 0;
-    CSkillCapture* dlg = CSkillCapture::Find(hdr);
+    auto* dlg = static_cast<CSkillCapture*>(UiCtlBoundOrNull(hdr));
     if (!dlg)
-        return FrameCallBaseProc(hdr, msg, out);
+        return UiCtlBoundProc<CSkillCapture>(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == SKILL_CAPTURE_CHILD_LIST &&
-                rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
-                dlg->Refresh();
-            else if (SkofferClick(msg) && rec->childCode == SKILL_CAPTURE_CHILD_CAPTURE)
-                dlg->Finish(true);
-            else if (SkofferClick(msg) && rec->childCode == SKILL_CAPTURE_CHILD_CANCEL)
-                dlg->Finish(false);
-            return 0;
-        }
-        case FRAME_MSG_CLOSE:
-            dlg->Finish(false, false);
-            break;
         case SKILL_OFFER_MSG_GET_STATE:
             if (out)
                 *static_cast<uint32_t*>(out) = dlg->m_status;
@@ -535,34 +593,16 @@ int32_t DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameDestroy(hdr->frameId);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CSkillCapture>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CSkillPlace::Lifetime(hdr, msg))
-        return 0;
-    CSkillPlace* dlg = CSkillPlace::Find(hdr);
+    auto* dlg = static_cast<CSkillPlace*>(UiCtlBoundOrNull(hdr));
     if (!dlg)
-        return FrameCallBaseProc(hdr, msg, out);
+        return UiCtlBoundProc<CSkillPlace>(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode >= SKILL_PLACE_CHILD_SLOT_FIRST &&
-                rec->childCode < SKILL_PLACE_CHILD_SLOT_FIRST + SKILL_BAR_SLOTS &&
-                rec->notifyId == FRAME_NOTIFY_BUTTON_DOWN)
-                dlg->Choose(int32_t(rec->childCode - SKILL_PLACE_CHILD_SLOT_FIRST));
-            else if (SkofferClick(msg) && rec->childCode == SKILL_PLACE_CHILD_EQUIP)
-                dlg->Finish(true);
-            else if (SkofferClick(msg) && rec->childCode == SKILL_PLACE_CHILD_CANCEL)
-                dlg->Finish(false);
-            return 0;
-        }
-        case FRAME_MSG_CLOSE:
-            dlg->Finish(false, false);
-            break;
         case SKILL_OFFER_MSG_GET_STATE:
             if (out)
                 *static_cast<uint32_t*>(out) = uint32_t(dlg->m_slot);
@@ -576,36 +616,23 @@ int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 dlg->RefreshSlots();
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The offered skill follows the base's placing of the form.
+            const int32_t result = UiCtlBoundProc<CSkillPlace>(hdr, msg, out);
             dlg->m_height = static_cast<const float*>(msg)[1];
             dlg->PlaceOffered();
             return result;
         }
         default:
-            break;
+            return UiCtlBoundProc<CSkillPlace>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t SkillTomeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CSkillTome::Lifetime(hdr, msg))
-        return 0;
-    CSkillTome* dlg = CSkillTome::Find(hdr);
+    auto* dlg = static_cast<CSkillTome*>(UiCtlBoundOrNull(hdr));
     if (!dlg)
-        return FrameCallBaseProc(hdr, msg, out);
+        return UiCtlBoundProc<CSkillTome>(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == SKILL_TOME_CHILD_LIST &&
-                rec->notifyId == GM_CTL_SKILL_LIST_NOTIFY_SELECTION)
-                dlg->RefreshButton();
-            else if (SkofferClick(msg) && rec->childCode == SKILL_TOME_CHILD_LEARN)
-                dlg->Learn();
-            else if (SkofferClick(msg) && rec->childCode == SKILL_TOME_CHILD_CLOSE)
-                FrameDestroy(hdr->frameId);
-            return 0;
-        }
         case SKOFFER_UI_SKILL_GAINED:
         case 0x1000005f:
         case 0x10000060:
@@ -619,7 +646,6 @@ int32_t SkillTomeProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameDestroy(hdr->frameId);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CSkillTome>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

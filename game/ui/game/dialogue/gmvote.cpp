@@ -273,7 +273,7 @@ int32_t VoteProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    if (hdr->msgId == FRAME_MSG_NOTIFY && hdr->param && *hdr->param) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY && UiCtlBoundOrNull(hdr)) {
         // A click may destroy the window: answered here, where nothing
         // touches its object afterwards.
         VoteOnNotify(UiCtlInstanceOf<CVote>(hdr), *static_cast<const FrameNotifyRec*>(msg));

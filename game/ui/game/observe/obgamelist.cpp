@@ -7,7 +7,6 @@
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -20,8 +19,10 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/observe/obauto.h"
+#include "game/ui/game/observe/oblaidout.h"
 #include "game/ui/uimissionimage.h"
 #include "game/ui/uitabard.h"
 
@@ -68,7 +69,8 @@ const int32_t OBLIST_FONT = 64;
 const int32_t OBLIST_STYLE_TEAM = 8;
 const int32_t OBLIST_STYLE_MISSION = 7;
 const uint32_t OBLIST_TEAM_DEFAULT = 7;
-const uint32_t OBLIST_VIEW_STYLES = 0x20280;
+const uint32_t OBLIST_VIEW_STYLES =
+    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE;
 // The mission rows' display types with an icon of their own.
 const uint32_t OBLIST_DISPLAY_ICON_0 = 3;
 const uint32_t OBLIST_DISPLAY_ICON_30 = 16;
@@ -124,13 +126,15 @@ uint32_t ObListTeamColor(uint32_t colour)
 // ---------------------------------------------------------------------------
 // Entry
 
-class CObGameEntry : public CtlInstance<CObGameEntry>
+class CObGameEntry : public CObLaidOut
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        const auto* createParam = msg ? *static_cast<const MissionCliObservedGame* const*>(msg)
+                                      : nullptr;
         ASSERT_MSG(createParam, "game");
-        const auto& game = *static_cast<const MissionCliObservedGame*>(createParam);
+        const auto& game = *createParam;
         m_minutes = game.minutes;
         const uint32_t event = ObGameEvent(game);
         m_special = ObGameType(game) == 0 && event >= 1 && event <= OB_EVENT_LAST;
@@ -159,6 +163,27 @@ class CObGameEntry : public CtlInstance<CObGameEntry>
         FrameSetDepth(select, -2);
         FrameShow(select, 0);
         FrameSetMouseFlags(select, 0, 0xFFFFFFFF);
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    // A left press on the entry selects it, a double one activates it.
+    void OnMouseDown(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameMouseRec*>(msg);
+        if (rec && rec->button == 0 && rec->over) {
+            KeepFromBase();
+            FrameNotifyParent(m_frameId,
+                              (rec->doubleClick & 1) ? OBLIST_ENTRY_NOTIFY_ACTIVATE
+                                                     : OBLIST_ENTRY_NOTIFY_SELECT,
+                              0, 0);
+        }
+    }
+
+    // A row as wide as it is offered.
+    FramePoint Measure(const FrameMeasureRec& rec) override
+    {
+        return FramePoint{rec.maxWidth, OBLIST_ENTRY_HEIGHT};
     }
 
     ~CObGameEntry() override
@@ -177,7 +202,7 @@ class CObGameEntry : public CtlInstance<CObGameEntry>
         FrameInvalidate(m_frameId);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         FrameSetRect(FrameGetChild(m_frameId, OB_ENTRY_SELECT), FramePoint{0, 0},
                      FramePoint{width, height});
@@ -215,13 +240,15 @@ int ObGameCategoryCompareGames(uint32_t lhs, uint32_t rhs)
     return ObListEntryMinutes(lhs) > ObListEntryMinutes(rhs);
 }
 
-class CObGameCategory : public CtlInstance<CObGameCategory>
+class CObGameCategory : public CObLaidOut
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        const auto* createParam = msg ? *static_cast<const ObListCategoryCreate* const*>(msg)
+                                      : nullptr;
         ASSERT_MSG(createParam, "createParam");
-        const auto& create = *static_cast<const ObListCategoryCreate*>(createParam);
+        const auto& create = *createParam;
         m_category = create.category;
         const uint32_t header =
             FrameCreate(m_frameId, 0, OB_CATEGORY_CHILD_HEADER, UiCtlGroupHeaderProc,
@@ -236,6 +263,20 @@ class CObGameCategory : public CtlInstance<CObGameCategory>
         FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
                          reinterpret_cast<void*>(uintptr_t(expanded ? 1 : 0)), nullptr);
         FrameShow(entries, expanded ? 1 : 0);
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+    }
+
+    void Layout(float width, float) override { Place(width, true); }
+    FramePoint Measure(const FrameMeasureRec& rec) override
+    {
+        return FramePoint{rec.maxWidth, Place(rec.maxWidth, false)};
     }
 
     uint32_t Entries() const { return FrameGetChild(m_frameId, OB_CATEGORY_CHILD_ENTRIES); }
@@ -324,10 +365,10 @@ class CObGameCategory : public CtlInstance<CObGameCategory>
 // ---------------------------------------------------------------------------
 // Card
 
-class CObGameCard : public CtlInstance<CObGameCard>
+class CObGameCard : public CObLaidOut
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
         const struct
         {
@@ -357,6 +398,21 @@ class CObGameCard : public CtlInstance<CObGameCard>
         FrameCreate(m_frameId, UI_MISSION_IMAGE_STYLE_NO_CAPTION, OB_CARD_PICTURE,
                     UiMissionImageProc, &none, u"ImgMission");
         ShowChildren(false);
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnTimer(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameTimerRec*>(msg);
+        if (rec && rec->timerId == OBLIST_CARD_TIMER)
+            Tick();
+        KeepFromBase();
+    }
+
+    FramePoint Measure(const FrameMeasureRec& rec) override
+    {
+        return FramePoint{rec.maxWidth, OBLIST_CARD_HEIGHT};
     }
 
     void ShowChildren(bool show)
@@ -422,7 +478,8 @@ class CObGameCard : public CtlInstance<CObGameCard>
         FrameInvalidate(m_frameId);
     }
 
-    void OnTimer()
+    // The time shown moves on by whole minutes.
+    void Tick()
     {
         const uint32_t now = TimeGetMs();
         const uint32_t passed = now - m_lastUpdate;
@@ -441,7 +498,7 @@ class CObGameCard : public CtlInstance<CObGameCard>
                      FramePoint{w, h});
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         // Picture on the left; the teams with their tabards beside it, the
         // map's name and the time along the bottom.
@@ -480,16 +537,30 @@ int ObGameListCompareCategories(uint32_t lhs, uint32_t rhs)
     return StrCmp(nameA.Ptr(), nameB.Ptr()) > 0;
 }
 
-class CObGameList : public CtlInstance<CObGameList>
+class CObGameList : public CObLaidOut
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
         CtlViewCreateRec rows{0, CtlFrameListProc, nullptr};
         FrameCreate(m_frameId, OBLIST_VIEW_STYLES, OB_GAME_LIST_CHILD_VIEW, UiCtlViewProc, &rows,
                     u"Categories");
         CtlFrameListSetSortHandler(Categories(), ObGameListCompareCategories);
         FrameCreate(m_frameId, 0, OB_GAME_LIST_CHILD_CARD, ObGameCardProc, nullptr, u"Card");
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+    }
+
+    // The list takes all it is offered.
+    FramePoint Measure(const FrameMeasureRec& rec) override
+    {
+        return FramePoint{rec.maxWidth, rec.maxHeight};
     }
 
     uint32_t Categories() const { return ObGameListCategories(m_frameId); }
@@ -608,7 +679,7 @@ class CObGameList : public CtlInstance<CObGameList>
         return OB_CATEGORIES;
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t card = FrameGetChild(m_frameId, OB_GAME_LIST_CHILD_CARD);
         const FramePoint cardSize = FrameMeasure(card, FramePoint{width, height});
@@ -626,13 +697,6 @@ class CObGameList : public CtlInstance<CObGameList>
 
     uint32_t m_selected = 0;
 };
-
-int32_t ObListMeasureWidth(const FrameMsgHdr*, void* msg, float height)
-{
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, height};
-    return 0;
-}
 
 } // namespace
 
@@ -727,51 +791,24 @@ uint32_t ObGameListCategories(uint32_t list)
 int32_t ObGameEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CObGameEntry::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CObGameEntry::Destroy(hdr);
-            return 0;
         case CTLFRAMELIST_ITEM_DESELECT:
         case CTLFRAMELIST_ITEM_SELECT:
-            CObGameEntry::Ptr(hdr)->SetSelected(hdr->msgId == CTLFRAMELIST_ITEM_SELECT);
+            UiCtlInstanceOf<CObGameEntry>(hdr)->SetSelected(hdr->msgId == CTLFRAMELIST_ITEM_SELECT);
             return 0;
         case OBLIST_ENTRY_MSG_MINUTES:
             if (out)
-                *static_cast<uint32_t*>(out) = CObGameEntry::Ptr(hdr)->m_minutes;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CObGameEntry>(hdr)->m_minutes;
             return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* rec = static_cast<const FrameMouseRec*>(msg);
-            if (rec && rec->button == 0 && rec->over) {
-                FrameNotifyParent(hdr->frameId,
-                                  (rec->doubleClick & 1) ? OBLIST_ENTRY_NOTIFY_ACTIVATE
-                                                         : OBLIST_ENTRY_NOTIFY_SELECT,
-                                  0, 0);
-                return 0;
-            }
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CObGameEntry::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE:
-            return ObListMeasureWidth(hdr, msg, OBLIST_ENTRY_HEIGHT);
         default:
-            break;
+            return UiCtlBoundProc<CObGameEntry>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t ObGameCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CObGameCategory::Lifetime(hdr, msg))
-        return 0;
-    CObGameCategory* cat = CObGameCategory::Find(hdr);
+    auto* cat = static_cast<CObGameCategory*>(UiCtlBoundOrNull(hdr));
     if (!cat)
-        return FrameCallBaseProc(hdr, msg, out);
+        return UiCtlBoundProc<CObGameCategory>(hdr, msg, out);
     switch (hdr->msgId) {
         case OBLIST_CAT_MSG_CLEAR_SELECTION:
             CtlFrameListClearSelection(cat->Entries());
@@ -818,63 +855,25 @@ int32_t ObGameCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) = cat->Selected();
             return 0;
         }
-        case FRAME_MSG_NOTIFY:
-            cat->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            cat->Place(size[0], true);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, cat->Place(rec->maxWidth, false)};
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CObGameCategory>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t ObGameCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CObGameCard::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CObGameCard::Destroy(hdr);
-            return 0;
-        case OB_CARD_MSG_SHOW:
-            CObGameCard::Ptr(hdr)->Show(uint32_t(ObListWord(msg)));
-            return 0;
-        case FRAME_MSG_TIMER: {
-            const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (rec && rec->timerId == OBLIST_CARD_TIMER)
-                CObGameCard::Ptr(hdr)->OnTimer();
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CObGameCard::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE:
-            return ObListMeasureWidth(hdr, msg, OBLIST_CARD_HEIGHT);
-        default:
-            break;
+    if (hdr->msgId == OB_CARD_MSG_SHOW) {
+        UiCtlInstanceOf<CObGameCard>(hdr)->Show(uint32_t(ObListWord(msg)));
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CObGameCard>(hdr, msg, out);
 }
 
 int32_t ObGameListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CObGameList::Lifetime(hdr, msg))
-        return 0;
-    CObGameList* list = CObGameList::Find(hdr);
+    auto* list = static_cast<CObGameList*>(UiCtlBoundOrNull(hdr));
     if (!list)
-        return FrameCallBaseProc(hdr, msg, out);
+        return UiCtlBoundProc<CObGameList>(hdr, msg, out);
     switch (hdr->msgId) {
         case OB_GAME_LIST_MSG_ADD:
             if (msg)
@@ -899,21 +898,7 @@ int32_t ObGameListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) = key;
             return 0;
         }
-        case FRAME_MSG_NOTIFY:
-            list->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            list->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CObGameList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

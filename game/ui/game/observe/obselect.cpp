@@ -4,7 +4,6 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -14,10 +13,12 @@
 #include "game/mission/missionconfig.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/observe/obauto.h"
 #include "game/ui/game/observe/obgamelist.h"
+#include "game/ui/game/observe/oblaidout.h"
 #include "game/ui/uitimer.h"
 
 #include <algorithm>
@@ -53,10 +54,10 @@ const uint32_t OBSELECT_MSG_STATE = 0x7FFFFFF1;
 // ---------------------------------------------------------------------------
 // Countdown control
 
-class CObCountdown : public CtlInstance<CObCountdown>
+class CObCountdown : public CObLaidOut
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
         m_layout.SetFrame(m_frameId);
         const uint32_t check =
@@ -71,6 +72,33 @@ class CObCountdown : public CtlInstance<CObCountdown>
             CtlBtnSetChecked(check, true);
             Enable();
         }
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == OB_COUNTDOWN_CHECK) {
+            if (rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
+                Enable();
+            } else if (rec->notifyId == CTLBTN_NOTIFY_UNCHECKED) {
+                Stop(false);
+                PrefSetFlag(OB_PREF_AUTO_OBSERVE, 0);
+            }
+        }
+        KeepFromBase();
+    }
+
+    void OnFrameTime(void* msg) override { OnTime(*static_cast<const float*>(msg)); }
+
+    void Layout(float width, float height) override
+    {
+        m_layout.Apply(FrameRect{0, 0, width, height});
+    }
+    FramePoint Measure(const FrameMeasureRec& rec) override
+    {
+        return m_layout.Measure(FramePoint{rec.maxWidth, rec.maxHeight});
     }
 
     // "Auto-observe in", a space and the minutes and seconds left.
@@ -151,10 +179,10 @@ class CObCountdown : public CtlInstance<CObCountdown>
 // ---------------------------------------------------------------------------
 // Dialog
 
-class CObSelect : public CtlInstance<CObSelect>
+class CObSelect : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
         m_layout.SetFrame(m_frameId);
         FrameCreate(m_frameId, 0, OB_SELECT_TITLE, CtlTextProc,
@@ -203,7 +231,21 @@ class CObSelect : public CtlInstance<CObSelect>
         // the table again).
         SyncGames();
         MissionCliObserveRefresh();
+        KeepFromBase();
     }
+
+    void OnTimer(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameTimerRec*>(msg);
+        if (rec && rec->timerId == OBSELECT_TIMER_REFRESH) {
+            MissionCliObserveRefresh();
+            FrameSetTimer(m_frameId, OBSELECT_TIMER_REFRESH, OB_SELECT_REFRESH_SECONDS);
+        }
+        KeepFromBase();
+    }
+
+    // The close button may close the dialog; the base hears the rest.
+    void OnChildNotify(void* msg) override { OnNotify(*static_cast<const FrameNotifyRec*>(msg)); }
 
     uint32_t List() const { return FrameGetChild(m_frameId, OB_SELECT_LIST); }
 
@@ -330,10 +372,10 @@ class CObSelect : public CtlInstance<CObSelect>
 // ---------------------------------------------------------------------------
 // HUD child
 
-class CObAuto : public CtlInstance<CObAuto>
+class CObAuto : public CObLaidOut
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
         const uint32_t camera =
             FrameCreate(m_frameId, OBSELECT_CHECK_STYLES, OB_AUTO_CAMERA, UiCtlBtnProc,
@@ -343,9 +385,22 @@ class CObAuto : public CtlInstance<CObAuto>
         CtlBtnSetChecked(camera, GmCamGetMode(GMCAM_MODE_DIRECTOR) != 0 &&
                                      PrefGetFlag(OB_PREF_DIRECTOR) != 0);
         CtlBtnSetChecked(hide, PrefGetFlag(OB_PREF_HIDE_UI) != 0);
+        KeepFromBase();
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnChildNotify(void* msg) override
+    {
+        OnCheck(*static_cast<const FrameNotifyRec*>(msg));
+        KeepFromBase();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    FramePoint Measure(const FrameMeasureRec&) override
+    {
+        return FramePoint{OBSELECT_AUTO_WIDTH, OBSELECT_AUTO_ROW * 2};
+    }
+
+    void OnCheck(const FrameNotifyRec& rec)
     {
         const bool on = rec.notifyId == CTLBTN_NOTIFY_CHECKED;
         if (!on && rec.notifyId != CTLBTN_NOTIFY_UNCHECKED)
@@ -359,7 +414,7 @@ class CObAuto : public CtlInstance<CObAuto>
         }
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         // Stacked from the top.
         float top = height;
@@ -376,72 +431,21 @@ class CObAuto : public CtlInstance<CObAuto>
 int32_t ObserveCountdownProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CObCountdown::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CObCountdown::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == OB_COUNTDOWN_CHECK) {
-                if (rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
-                    CObCountdown::Ptr(hdr)->Enable();
-                } else if (rec->notifyId == CTLBTN_NOTIFY_UNCHECKED) {
-                    CObCountdown::Ptr(hdr)->Stop(false);
-                    PrefSetFlag(OB_PREF_AUTO_OBSERVE, 0);
-                }
-            }
-            return 0;
-        }
-        case FRAME_MSG_TIME:
-            CObCountdown::Ptr(hdr)->OnTime(*static_cast<const float*>(msg));
-            break;
         case OB_COUNTDOWN_MSG_RESTART:
             if (CtlBtnGetChecked(FrameGetChild(hdr->frameId, OB_COUNTDOWN_CHECK)))
-                CObCountdown::Ptr(hdr)->Enable();
+                UiCtlInstanceOf<CObCountdown>(hdr)->Enable();
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CObCountdown::Ptr(hdr)->m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size =
-                CObCountdown::Ptr(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CObCountdown>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t ObserveSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CObSelect::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CObSelect::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        default:
-            break;
-    }
-    CObSelect* dialog = CObSelect::Find(hdr);
+    auto* dialog = static_cast<CObSelect*>(UiCtlBoundOrNull(hdr));
     if (!dialog)
-        return FrameCallBaseProc(hdr, msg, out);
+        return UiCtlBoundProc<CObSelect>(hdr, msg, out);
     switch (hdr->msgId) {
-        case FRAME_MSG_TIMER: {
-            const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (rec && rec->timerId == OBSELECT_TIMER_REFRESH) {
-                MissionCliObserveRefresh();
-                FrameSetTimer(hdr->frameId, OBSELECT_TIMER_REFRESH, OB_SELECT_REFRESH_SECONDS);
-            }
-            return 0;
-        }
         case OB_UI_MSG_OBSERVE_LIST:
             dialog->SyncGames();
             return 0;
@@ -454,18 +458,17 @@ int32_t ObserveSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 static_cast<uint32_t*>(out)[1] = dialog->m_flags;
             }
             return 0;
-        case FRAME_MSG_NOTIFY:
-            dialog->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            break;
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The layout follows the base's placing.
+            const int32_t result = UiCtlBoundProc<CObSelect>(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             if (FrameIsValid(hdr->frameId))
-                CObSelect::Ptr(hdr)->m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
+                dialog->m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
             return result;
         }
         case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The layout's size, when it has one, wins over the base's.
+            const int32_t result = UiCtlBoundProc<CObSelect>(hdr, msg, out);
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             const FramePoint size =
                 dialog->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
@@ -474,37 +477,13 @@ int32_t ObserveSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         default:
-            break;
+            return UiCtlBoundProc<CObSelect>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t ObserveAutoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CObAuto::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CObAuto::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            CObAuto::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CObAuto::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{OBSELECT_AUTO_WIDTH, OBSELECT_AUTO_ROW * 2};
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CObAuto>(hdr, msg, out);
 }
 
 uint32_t ObserveSelectGetGame(uint32_t dialog)

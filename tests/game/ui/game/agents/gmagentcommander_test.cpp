@@ -236,6 +236,37 @@ TEST_F(GmCommanderTest, AiButtonsFollowTheServersModeAndTitlesNameNonHeroes)
     }
 }
 
+// The mouse presses the commanders' picture buttons as a click does; a pet
+// button the player cannot use takes no press from it.
+TEST_F(GmCommanderTest, AMouseClickPressesTheButtonsButNotADisabledPetButton)
+{
+    const auto clickOn = [this](uint32_t button) {
+        Step();
+        const FrameRect r = FrameGetVisibleRect(button);
+        const FramePoint screen = FrameGetScreenSize();
+        const float x = (r.left + r.right) / 2 / screen.x, y = (r.bottom + r.top) / 2 / screen.y;
+        FrameOnMouseMove(FrameMouseEvent{0, 0, x, y, 0, 0});
+        FrameOnMouseDown(FrameMouseEvent{0, 0, x, y, 1, 0});
+        FrameOnMouseUp(FrameMouseEvent{0, 0, x, y, 0, 0});
+    };
+    const uint32_t window = OpenHero(HERO);
+    ASSERT_TRUE(window);
+    clickOn(FrameGetChild(window, AGENT_COMMANDER_CHILD_AI_FIRST + 2));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x13, HERO, 2}}));
+    FrameClose(window);
+
+    AddPet(PET, AGENT, 2);
+    FrameBroadcastMessage(0x100001ad, const_cast<uint32_t*>(&PET), nullptr);
+    const uint32_t pet = Dialog(GM_DLG_PET_COMMANDER_PLAYER);
+    ASSERT_TRUE(pet);
+    const uint32_t attack = FrameGetChild(pet, PET_COMMANDER_CHILD_MODE_FIRST);
+    ASSERT_FALSE(State(attack).enabled); // nothing to attack
+    clickOn(attack);
+    EXPECT_TRUE(Sent().empty());
+    clickOn(FrameGetChild(pet, PET_COMMANDER_CHILD_MODE_FIRST + 1));
+    EXPECT_EQ(Sent(), (GmChanTest::Records{{0x14, PET, 0}, {0x13, PET, 1}}));
+}
+
 // The commander's bars and effect rows show its hero: the health and energy
 // bars filled from the hero's view, the skill bar holding the hero's skills
 // as the server loaded them; the pet commander's bar shows the pet.
