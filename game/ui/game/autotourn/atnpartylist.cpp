@@ -162,146 +162,165 @@ class CAtnpartyColumns
     FrameRect m_margins;
 };
 
+// A party's row; its pair (ATN_PAIR_NONE + 1 before it is set) is the
+// frame's user data.
+class CAtnPartyRow : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* /*msg*/) override { FrameSetUserData(m_frameId, ATN_PAIR_NONE + 1); }
+
+    void Set(const AtnRowRec& rec)
+    {
+        const MissionCliTournMatch& p = *rec.party;
+        const uint32_t frameId = m_frameId;
+        FrameSetUserData(frameId, rec.pair);
+        const uint32_t color =
+            rec.group == 2 && rec.stage == 2 ? ATNPARTY_COLOR_DIMMED : ATNPARTY_COLOR;
+        const auto text = [frameId, color](uint32_t code, const char16_t* coded) {
+            const uint32_t child = FrameCreate(frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
+                                               const_cast<char16_t*>(coded), u"Column");
+            CtlTextSetColor(child, color);
+        };
+        text(ATNPARTY_ROW_NAME, AtnpartyName(p, rec.stage));
+        if (rec.stage) {
+            const bool second = rec.group == 1;
+            const auto s = [&p, second](unsigned i) {
+                return second ? AtnpartySecond(p, i - 1) : AtnpartyFirst(p, i - 1);
+            };
+            const uint32_t h = p.uiValues[2];
+            text(ATNPARTY_ROW_H,
+                 h ? TextEncode(ATNPARTY_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, h, TEXT_PARAM_END)
+                   : TextEncodeId(ATNPARTY_TEXT_NO_H));
+            text(ATNPARTY_ROW_RECORD,
+                 TextEncode(ATNPARTY_TEXT_RECORD, TEXT_PARAM_NUMBER_1, s(4) + s(1),
+                            TEXT_PARAM_NUMBER_2, s(2), TEXT_PARAM_NUMBER_3, s(3), TEXT_PARAM_END));
+            const std::u16string fraction = AtnFormatStanding(s(5));
+            text(ATNPARTY_ROW_POINTS,
+                 TextEncode(ATNPARTY_TEXT_POINTS, TEXT_PARAM_NUMBER_1, s(6), TEXT_PARAM_LITERAL_1,
+                            fraction.c_str(), TEXT_PARAM_END));
+            text(ATNPARTY_ROW_STATUS, TextEncodeId(AtnStatusText(p.status)));
+        }
+        FrameInvalidateContent(frameId);
+    }
+
+    // The band behind a pair, over the base procedures' layers.
+    void DrawBand(const FrameContentBuiltRec& built) const
+    {
+        const uint32_t pair = FrameGetUserData(m_frameId);
+        if ((built.invalidLayers & 1) && pair < ATN_PAIR_NONE) {
+            FrameRect band = built.clientRect;
+            if (pair % 2 == 0)
+                band.top -= ATNPARTY_PAIR_GAP;
+            else
+                band.bottom += ATNPARTY_PAIR_GAP;
+            FrameSetLayerPattern(m_frameId, band, AtnpartyBand(pair), 0xFFFFFFFF, 0, nullptr);
+        }
+    }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        const uint32_t pair = FrameGetUserData(m_frameId);
+        FrameRect m{ATNPARTY_INSET, ATNPARTY_INSET, size[0] - ATNPARTY_INSET,
+                    size[1] - ATNPARTY_INSET};
+        if (pair < ATN_PAIR_NONE) {
+            m.left += ATNPARTY_PAIR_LEFT;
+            if (pair % 2 == 0)
+                m.top -= ATNPARTY_PAIR_GAP;
+            else
+                m.bottom += ATNPARTY_PAIR_GAP;
+        }
+        CAtnpartyColumns columns(m_frameId, m);
+        if (FrameGetChild(m_frameId, ATNPARTY_ROW_H))
+            columns.PutAll(ATNPARTY_ROW_H, ATNPARTY_ROW_STATUS, ATNPARTY_ROW_RECORD,
+                           ATNPARTY_ROW_POINTS, ATNPARTY_ROW_NAME);
+        else
+            columns.PutRest(ATNPARTY_ROW_NAME);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        const uint32_t pair = FrameGetUserData(m_frameId);
+        *rec->size = FramePoint{rec->maxWidth, ATNPARTY_ROW_HEIGHT +
+                                                   (pair < ATN_PAIR_NONE ? ATNPARTY_PAIR_GAP : 0)};
+    }
+};
+
 int32_t AtnPartyRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetUserData(frameId, ATN_PAIR_NONE + 1);
-            return result;
-        }
-        case ATNPARTY_ROW_MSG_SET: {
-            const auto* rec = static_cast<const AtnRowRec*>(msg);
-            const MissionCliTournMatch& p = *rec->party;
-            FrameSetUserData(frameId, rec->pair);
-            const uint32_t color =
-                rec->group == 2 && rec->stage == 2 ? ATNPARTY_COLOR_DIMMED : ATNPARTY_COLOR;
-            const auto text = [frameId, color](uint32_t code, const char16_t* coded) {
-                const uint32_t child = FrameCreate(frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
-                                                   const_cast<char16_t*>(coded), u"Column");
-                CtlTextSetColor(child, color);
-            };
-            text(ATNPARTY_ROW_NAME, AtnpartyName(p, rec->stage));
-            if (rec->stage) {
-                const bool second = rec->group == 1;
-                const auto s = [&p, second](unsigned i) {
-                    return second ? AtnpartySecond(p, i - 1) : AtnpartyFirst(p, i - 1);
-                };
-                const uint32_t h = p.uiValues[2];
-                text(ATNPARTY_ROW_H,
-                     h ? TextEncode(ATNPARTY_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, h, TEXT_PARAM_END)
-                       : TextEncodeId(ATNPARTY_TEXT_NO_H));
-                text(ATNPARTY_ROW_RECORD, TextEncode(ATNPARTY_TEXT_RECORD, TEXT_PARAM_NUMBER_1,
-                                                     s(4) + s(1), TEXT_PARAM_NUMBER_2, s(2),
-                                                     TEXT_PARAM_NUMBER_3, s(3), TEXT_PARAM_END));
-                const std::u16string fraction = AtnFormatStanding(s(5));
-                text(ATNPARTY_ROW_POINTS,
-                     TextEncode(ATNPARTY_TEXT_POINTS, TEXT_PARAM_NUMBER_1, s(6),
-                                TEXT_PARAM_LITERAL_1, fraction.c_str(), TEXT_PARAM_END));
-                text(ATNPARTY_ROW_STATUS, TextEncodeId(AtnStatusText(p.status)));
-            }
-            FrameInvalidateContent(frameId);
+        case ATNPARTY_ROW_MSG_SET:
+            UiCtlInstanceOf<CAtnPartyRow>(hdr)->Set(*static_cast<const AtnRowRec*>(msg));
             return 0;
-        }
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const uint32_t pair = FrameGetUserData(frameId);
-            if ((built->invalidLayers & 1) && pair < ATN_PAIR_NONE) {
-                FrameRect band = built->clientRect;
-                if (pair % 2 == 0)
-                    band.top -= ATNPARTY_PAIR_GAP;
-                else
-                    band.bottom += ATNPARTY_PAIR_GAP;
-                FrameSetLayerPattern(frameId, band, AtnpartyBand(pair), 0xFFFFFFFF, 0, nullptr);
-            }
+            const int32_t result = UiCtlBoundProc<CAtnPartyRow>(hdr, msg, out);
+            UiCtlInstanceOf<CAtnPartyRow>(hdr)->DrawBand(
+                *static_cast<const FrameContentBuiltRec*>(msg));
             return result;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            const uint32_t pair = FrameGetUserData(frameId);
-            FrameRect m{ATNPARTY_INSET, ATNPARTY_INSET, size[0] - ATNPARTY_INSET,
-                        size[1] - ATNPARTY_INSET};
-            if (pair < ATN_PAIR_NONE) {
-                m.left += ATNPARTY_PAIR_LEFT;
-                if (pair % 2 == 0)
-                    m.top -= ATNPARTY_PAIR_GAP;
-                else
-                    m.bottom += ATNPARTY_PAIR_GAP;
-            }
-            CAtnpartyColumns columns(frameId, m);
-            if (FrameGetChild(frameId, ATNPARTY_ROW_H))
-                columns.PutAll(ATNPARTY_ROW_H, ATNPARTY_ROW_STATUS, ATNPARTY_ROW_RECORD,
-                               ATNPARTY_ROW_POINTS, ATNPARTY_ROW_NAME);
-            else
-                columns.PutRest(ATNPARTY_ROW_NAME);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const uint32_t pair = FrameGetUserData(frameId);
-            *rec->size =
-                FramePoint{rec->maxWidth,
-                           ATNPARTY_ROW_HEIGHT + (pair < ATN_PAIR_NONE ? ATNPARTY_PAIR_GAP : 0)};
-            return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CAtnPartyRow>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 // The column header over the rows.
+class CAtnHeader : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* /*msg*/) override
+    {
+        FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, 0, UiCtlHintProc, nullptr, u"Back");
+    }
+
+    // The titles of a tournament of the type.
+    void Show(uint32_t type)
+    {
+        const bool type1 = type == 1;
+        const uint32_t titles[5][2] = {{0, 0},
+                                       {59851, 61752},
+                                       {type1 ? 59849u : 59850u, type1 ? 61749u : 61750u},
+                                       {59853, 61751},
+                                       {59852, 61753}};
+        const uint32_t status[2] = {61754, 61755};
+        for (uint32_t code = 1; code <= 5; ++code) {
+            if (const uint32_t old = FrameGetChild(m_frameId, code))
+                FrameDestroy(old);
+            const uint32_t* t = code == 5 ? status : titles[code];
+            const uint32_t title = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
+                                               const_cast<char16_t*>(TextEncodeId(t[0])), u"Title");
+            FrameSetTextStyle(title, 3);
+            AtnSetTip(title, TextEncodeId(t[1]));
+            FrameSetTooltipPlacement(title, 10, 3, FramePoint{0, 0});
+            FrameSetMouseFlags(title, FRAME_MOUSE_HOVER, 0);
+        }
+        FrameUpdateRect(m_frameId);
+    }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        CAtnpartyColumns(m_frameId, FrameRect{ATNPARTY_INSET, 0, size[0] - ATNPARTY_INSET, size[1]})
+            .PutAll(1, 5, 4, 3, 2);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(m_frameId) + 6};
+    }
+};
+
 int32_t AtnHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, 0, UiCtlHintProc, nullptr, u"Back");
-            return result;
-        }
-        case ATN_PARTY_LIST_MSG_SHOW: {
-            // msg: the tournament's type.
-            const bool type1 = AtnWordOf(msg) == 1;
-            const uint32_t titles[5][2] = {{0, 0},
-                                           {59851, 61752},
-                                           {type1 ? 59849u : 59850u, type1 ? 61749u : 61750u},
-                                           {59853, 61751},
-                                           {59852, 61753}};
-            const uint32_t status[2] = {61754, 61755};
-            for (uint32_t code = 1; code <= 5; ++code) {
-                if (const uint32_t old = FrameGetChild(frameId, code))
-                    FrameDestroy(old);
-                const uint32_t* t = code == 5 ? status : titles[code];
-                const uint32_t title =
-                    FrameCreate(frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
-                                const_cast<char16_t*>(TextEncodeId(t[0])), u"Title");
-                FrameSetTextStyle(title, 3);
-                AtnSetTip(title, TextEncodeId(t[1]));
-                FrameSetTooltipPlacement(title, 10, 3, FramePoint{0, 0});
-                FrameSetMouseFlags(title, FRAME_MOUSE_HOVER, 0);
-            }
-            FrameUpdateRect(frameId);
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAtnpartyColumns(frameId,
-                             FrameRect{ATNPARTY_INSET, 0, size[0] - ATNPARTY_INSET, size[1]})
-                .PutAll(1, 5, 4, 3, 2);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(frameId) + 6};
-            return 0;
-        }
-        default:
-            break;
+    if (hdr->msgId == ATN_PARTY_LIST_MSG_SHOW) {
+        // msg: the tournament's type.
+        UiCtlInstanceOf<CAtnHeader>(hdr)->Show(AtnWordOf(msg));
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CAtnHeader>(hdr, msg, out);
 }
 
 class CAtnGroup : public UiCtlInstance

@@ -79,90 +79,110 @@ int AtnlistSort(uint32_t itemA, uint32_t itemB)
     return a > b;
 }
 
+// A tournament's row: its heading, the registration mark and the
+// selection highlight.
+class CAtnRow : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* /*msg*/) override
+    {
+        const uint32_t highlight = FrameCreate(m_frameId, 0, ATNLIST_ROW_HIGHLIGHT,
+                                               GmCtlSelectionProc, nullptr, u"Selection");
+        FrameSetDepth(highlight, -1);
+        const uint32_t name = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNLIST_ROW_NAME,
+                                          CtlTextProc, nullptr, u"Name");
+        CtlTextSetFlags(name, ATNLIST_FONT);
+        CtlTextSetColor(name, ATNLIST_COLOR);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    }
+
+    void OnMouseDown(void* msg) override
+    {
+        KeepFromBase();
+        const auto* m = static_cast<const FrameMouseRec*>(msg);
+        if (m && m->button == 0)
+            FrameNotifyParent(m_frameId,
+                              m->doubleClick ? ATNLIST_ROW_NOTIFY_DOUBLE : ATNLIST_ROW_NOTIFY_CLICK,
+                              FrameGetCode(m_frameId), 0);
+    }
+
+    void OnMouseHover(void* msg) override
+    {
+        FrameSendMessage(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT),
+                         GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+    }
+
+    void Select(bool selected)
+    {
+        CtlTextSetColor(FrameGetChild(m_frameId, ATNLIST_ROW_NAME),
+                        selected ? ATNLIST_COLOR_SELECTED : ATNLIST_COLOR);
+        FrameSendMessage(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT),
+                         GM_CTL_SELECTION_MSG_SET_SELECTED, AtnWord(selected), nullptr);
+    }
+
+    void Bind(const MissionCliTournament& tourn)
+    {
+        CtlTextSetCoded(FrameGetChild(m_frameId, ATNLIST_ROW_NAME), AtnTournamentHeading(tourn));
+    }
+
+    void Mark(bool registered)
+    {
+        const uint32_t mark = FrameGetChild(m_frameId, ATNLIST_ROW_MARK);
+        if (registered && !mark) {
+            const uint32_t text = FrameCreate(
+                m_frameId, ATN_TEXT_LINE_STYLES, ATNLIST_ROW_MARK, CtlTextProc,
+                const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_REGISTERED)), u"Registered");
+            FrameSetTextStyle(text, 2);
+            FrameUpdateRect(m_frameId);
+        } else if (!registered && mark) {
+            FrameDestroy(mark);
+            FrameUpdateRect(m_frameId);
+        }
+    }
+
+    // The highlight 2 in from the top and bottom; the texts a further 2 in
+    // from it and 4 from the sides.
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        FrameRect margins{0, 0, size[0], size[1]};
+        FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT), ATN_PLACE_FILL, &margins);
+        FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
+        FrameMarginsInset(4, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
+        if (const uint32_t mark = FrameGetChild(m_frameId, ATNLIST_ROW_MARK)) {
+            FramePlace(
+                mark, FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT | FRAME_MARGINS_CONSUME_WIDTH,
+                &margins);
+            FrameMarginsInset(2, FRAME_MARGINS_RIGHT, &margins);
+        }
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_ROW_NAME), ATN_PLACE_FILL, &margins);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, ATNLIST_ROW_HEIGHT};
+    }
+};
+
 int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t highlight = FrameCreate(frameId, 0, ATNLIST_ROW_HIGHLIGHT,
-                                                   GmCtlSelectionProc, nullptr, u"Selection");
-            FrameSetDepth(highlight, -1);
-            const uint32_t name = FrameCreate(frameId, ATN_TEXT_LINE_STYLES, ATNLIST_ROW_NAME,
-                                              CtlTextProc, nullptr, u"Name");
-            CtlTextSetFlags(name, ATNLIST_FONT);
-            CtlTextSetColor(name, ATNLIST_COLOR);
-            FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-            return result;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* m = static_cast<const FrameMouseRec*>(msg);
-            if (m && m->button == 0)
-                FrameNotifyParent(
-                    frameId, m->doubleClick ? ATNLIST_ROW_NOTIFY_DOUBLE : ATNLIST_ROW_NOTIFY_CLICK,
-                    FrameGetCode(frameId), 0);
-            return 0;
-        }
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameSendMessage(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT),
-                             GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
-            break;
         case CTLFRAMELIST_ITEM_DESELECT:
-        case CTLFRAMELIST_ITEM_SELECT: {
-            const bool selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
-            CtlTextSetColor(FrameGetChild(frameId, ATNLIST_ROW_NAME),
-                            selected ? ATNLIST_COLOR_SELECTED : ATNLIST_COLOR);
-            FrameSendMessage(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT),
-                             GM_CTL_SELECTION_MSG_SET_SELECTED, AtnWord(selected), nullptr);
+        case CTLFRAMELIST_ITEM_SELECT:
+            UiCtlInstanceOf<CAtnRow>(hdr)->Select(hdr->msgId == CTLFRAMELIST_ITEM_SELECT);
             return 0;
-        }
-        case ATNLIST_ROW_MSG_BIND: {
-            const auto* tourn = static_cast<const MissionCliTournament*>(msg);
-            CtlTextSetCoded(FrameGetChild(frameId, ATNLIST_ROW_NAME), AtnTournamentHeading(*tourn));
+        case ATNLIST_ROW_MSG_BIND:
+            UiCtlInstanceOf<CAtnRow>(hdr)->Bind(*static_cast<const MissionCliTournament*>(msg));
             return 0;
-        }
-        case ATNLIST_ROW_MSG_MARK: {
-            const uint32_t mark = FrameGetChild(frameId, ATNLIST_ROW_MARK);
-            if (AtnWordOf(msg) && !mark) {
-                const uint32_t text = FrameCreate(
-                    frameId, ATN_TEXT_LINE_STYLES, ATNLIST_ROW_MARK, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_REGISTERED)), u"Registered");
-                FrameSetTextStyle(text, 2);
-                FrameUpdateRect(frameId);
-            } else if (!AtnWordOf(msg) && mark) {
-                FrameDestroy(mark);
-                FrameUpdateRect(frameId);
-            }
+        case ATNLIST_ROW_MSG_MARK:
+            UiCtlInstanceOf<CAtnRow>(hdr)->Mark(AtnWordOf(msg) != 0);
             return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            // The highlight 2 in from the top and bottom; the texts a further
-            // 2 in from it and 4 from the sides.
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
-            FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
-            FramePlace(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT), ATN_PLACE_FILL, &margins);
-            FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
-            FrameMarginsInset(4, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
-            if (const uint32_t mark = FrameGetChild(frameId, ATNLIST_ROW_MARK)) {
-                FramePlace(mark,
-                           FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT |
-                               FRAME_MARGINS_CONSUME_WIDTH,
-                           &margins);
-                FrameMarginsInset(2, FRAME_MARGINS_RIGHT, &margins);
-            }
-            FramePlace(FrameGetChild(frameId, ATNLIST_ROW_NAME), ATN_PLACE_FILL, &margins);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, ATNLIST_ROW_HEIGHT};
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CAtnRow>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 class CAtnListControl : public UiCtlInstance
