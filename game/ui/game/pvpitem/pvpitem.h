@@ -1,7 +1,8 @@
 // The PvP equipment window ("PvpItemCreate"): a character made for PvP play
 // creates equipment for itself or a hero from the constant PvP item table,
 // with up to three upgrades (account unlocks) and a dye colour. Eight
-// category pages each hold an item list and three upgrade lists.
+// category pages each hold an item list and three upgrade lists. UI thread
+// only.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -94,6 +95,12 @@ bool PvpUpgradeSortAfter(const PvpUpgradeSortKey& a, const PvpUpgradeSortKey& b)
 uint32_t PvpItemAgentProfession(uint32_t agent);
 // True when the account has unlocked the upgrade.
 bool PvpItemUnlocked(uint32_t unlockIndex);
+// The item equipped in the agent's slot, 0 when none.
+uint32_t PvpItemEquipped(uint32_t agent, uint32_t slot);
+// The item data flag that, with ITEM_FLAG_PVP, marks an item the window made.
+const uint32_t PVP_ITEM_FLAG_MADE = 0x10;
+// True when the item is a PvP item the window made.
+bool PvpItemMadeByWindow(uint32_t item);
 
 // ---------------------------------------------------------------------------
 // Item and upgrade lists
