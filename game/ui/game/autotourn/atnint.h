@@ -6,6 +6,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frame.h"
 #include "game/mission/missiontourn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 
 #include <cstdint>
@@ -81,6 +82,31 @@ inline void AtnInset(float distance, uint32_t edges, FrameRect* margins, FramePo
     else
         FrameMarginsInset(distance, edges, margins);
 }
+
+// A piece whose one Arrange lays it out: it places the children when
+// resized and only measures them into *occupied for FRAME_MSG_MEASURE,
+// which it answers in full.
+class CAtnArranged : public UiCtlInstance
+{
+  public:
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Arrange(size[0], size[1], nullptr);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        FramePoint occupied{0, 0};
+        Arrange(rec->maxWidth, rec->maxHeight, &occupied);
+        *rec->size = occupied;
+    }
+
+  protected:
+    virtual void Arrange(float width, float height, FramePoint* occupied) = 0;
+};
 
 // Two buttons of the views side by side at the bottom right of a width by
 // height area, the first at the right; gives the buttons' height.

@@ -323,7 +323,7 @@ int32_t AtnHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return UiCtlBoundProc<CAtnHeader>(hdr, msg, out);
 }
 
-class CAtnGroup : public UiCtlInstance
+class CAtnGroup : public CAtnArranged
 {
   public:
     void OnCreate(void* /*msg*/) override
@@ -344,21 +344,6 @@ class CAtnGroup : public UiCtlInstance
         if (rec->childCode == ATNPARTY_GROUP_EXPAND &&
             (rec->notifyId == CTLBTN_NOTIFY_CHECKED || rec->notifyId == CTLBTN_NOTIFY_UNCHECKED))
             Toggle(rec->notifyId == CTLBTN_NOTIFY_CHECKED);
-    }
-
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Arrange(size[0], size[1], nullptr);
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        FramePoint occupied{0, 0};
-        Arrange(rec->maxWidth, rec->maxHeight, &occupied);
-        *rec->size = occupied;
     }
 
     void AddRow(void* rec)
@@ -411,7 +396,7 @@ class CAtnGroup : public UiCtlInstance
     }
 
     // Places the children, or measures them into *occupied when given.
-    void Arrange(float width, float height, FramePoint* occupied)
+    void Arrange(float width, float height, FramePoint* occupied) override
     {
         FrameRect margins{0, 0, width, height};
         const uint32_t expand = FrameGetChild(m_frameId, ATNPARTY_GROUP_EXPAND);

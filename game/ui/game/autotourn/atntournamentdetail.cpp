@@ -94,7 +94,7 @@ const char16_t* AtndetailPeriod(const MissionCliTournament& tourn)
     }
 }
 
-class CAtnDetail : public UiCtlInstance
+class CAtnDetail : public CAtnArranged
 {
   public:
     void OnCreate(void* /*msg*/) override
@@ -111,21 +111,6 @@ class CAtnDetail : public UiCtlInstance
     }
 
     void OnDestroy() override { KeepFromBase(); }
-
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Arrange(size[0], size[1], nullptr);
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        FramePoint occupied{0, 0};
-        Arrange(rec->maxWidth, rec->maxHeight, &occupied);
-        *rec->size = occupied;
-    }
 
     void Set(uint32_t code, const char16_t* coded)
     {
@@ -175,7 +160,7 @@ class CAtnDetail : public UiCtlInstance
 
     // Stacks the shown children from the top; only measures them into
     // *occupied when given.
-    void Arrange(float width, float height, FramePoint* occupied)
+    void Arrange(float width, float height, FramePoint* occupied) override
     {
         FrameRect margins{0, 0, width, height};
         for (const uint32_t code : ATNDETAIL_ORDER) {

@@ -7,6 +7,7 @@
 
 #include "engine/frame/frame.h"
 #include "game/const/constitem.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -199,3 +200,16 @@ uint32_t PvpItemDyeColor(unsigned swatch);
 // Create parameter: the page number as a value.
 int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PvpItemCreateProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// FRAME_MSG_RECT_CHANGED of the window's bound pieces: the base procedures
+// place the frame first, then the object of class T lays its children out
+// (T::Layout(width, height)) in a size that is not empty.
+template <class T>
+int32_t PvpItemRectChanged(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const int32_t result = UiCtlBoundProc<T>(hdr, msg, out);
+    const auto* size = static_cast<const float*>(msg);
+    if (size[0] > 0 && size[1] > 0)
+        UiCtlInstanceOf<T>(hdr)->Layout(size[0], size[1]);
+    return result;
+}

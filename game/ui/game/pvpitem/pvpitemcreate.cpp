@@ -558,8 +558,12 @@ class CPvpCreate : public UiCtlInstance
         }
     }
 
+    // Nothing to lay out in a window refused to a character not made for
+    // PvP play.
     void Layout(float width, float height)
     {
+        if (!Pages())
+            return;
         const uint32_t agent = Child(PVP_CREATE_CHILD_AGENT);
         const uint32_t create = Child(PVP_CREATE_CHILD_CREATE);
         const uint32_t equip = Child(PVP_CREATE_CHILD_EQUIP);
@@ -608,14 +612,8 @@ int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case PVP_PAGE_MSG_SELECT_DYE:
             UiCtlInstanceOf<CPvpPage>(hdr)->SelectDye(uint32_t(uintptr_t(msg)));
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            // The page lays its lists out once the base procedures have placed it.
-            const int32_t result = UiCtlBoundProc<CPvpPage>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                UiCtlInstanceOf<CPvpPage>(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
+        case FRAME_MSG_RECT_CHANGED:
+            return PvpItemRectChanged<CPvpPage>(hdr, msg, out);
         default:
             return UiCtlBoundProc<CPvpPage>(hdr, msg, out);
     }
@@ -630,15 +628,8 @@ int32_t PvpItemCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case ITEM_UI_MSG_EQUIP_SPEC:
             UiCtlInstanceOf<CPvpCreate>(hdr)->DataChanged();
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            // The window lays its children out once the base procedures have placed it.
-            const int32_t result = UiCtlBoundProc<CPvpCreate>(hdr, msg, out);
-            CPvpCreate* window = UiCtlInstanceOf<CPvpCreate>(hdr);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0 && window->Pages())
-                window->Layout(size[0], size[1]);
-            return result;
-        }
+        case FRAME_MSG_RECT_CHANGED:
+            return PvpItemRectChanged<CPvpCreate>(hdr, msg, out);
         default:
             return UiCtlBoundProc<CPvpCreate>(hdr, msg, out);
     }

@@ -282,6 +282,8 @@ class CPvpEntry : public UiCtlInstance
         }
     }
 
+    void Layout(float width, float height) { Place(width, height, true); }
+
     float Cell(unsigned axis) const
     {
         return m_mode == 0 ? PVPENTRY_ITEM_CELL[axis] : PVPENTRY_UPGRADE_CELL[axis];
@@ -754,14 +756,8 @@ int32_t PvpItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<const FrameContentBuiltRec*>(msg));
             return result;
         }
-        case FRAME_MSG_RECT_CHANGED: {
-            // The children are placed once the base procedures have placed the entry.
-            const int32_t result = UiCtlBoundProc<CPvpEntry>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                UiCtlInstanceOf<CPvpEntry>(hdr)->Place(size[0], size[1], true);
-            return result;
-        }
+        case FRAME_MSG_RECT_CHANGED:
+            return PvpItemRectChanged<CPvpEntry>(hdr, msg, out);
         default:
             return UiCtlBoundProc<CPvpEntry>(hdr, msg, out);
     }
@@ -808,14 +804,8 @@ int32_t PvpItemListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 list->UpdateSpecialEntry();
             return 0;
         }
-        case FRAME_MSG_RECT_CHANGED: {
-            // The list lays itself out once the base procedures have placed it.
-            const int32_t result = UiCtlBoundProc<CPvpList>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                UiCtlInstanceOf<CPvpList>(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
+        case FRAME_MSG_RECT_CHANGED:
+            return PvpItemRectChanged<CPvpList>(hdr, msg, out);
         default:
             return UiCtlBoundProc<CPvpList>(hdr, msg, out);
     }
