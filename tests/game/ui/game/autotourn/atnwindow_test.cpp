@@ -123,6 +123,15 @@ class AtnWindowTest : public GmMsgTest
         return window;
     }
 
+    // The window opened straight on a tournament's parties.
+    uint32_t OpenOn(uint32_t tournId)
+    {
+        const uint32_t window = Open();
+        FrameSendMessage(window, AUTO_TOURN_MSG_SHOW, &tournId, nullptr);
+        Step();
+        return window;
+    }
+
     static uint32_t ListControl(uint32_t window)
     {
         return FrameGetChild(FrameGetChild(window, ATN_CHILD_LIST), 3);
@@ -234,10 +243,7 @@ TEST_F(AtnWindowTest, PartiesPairWithMutualOpponentsAndShowTheirStandings)
     Party(u"Other", -1, 1, 1);
     MissionCliOnTournMatches(7, 2, 1);
 
-    const uint32_t window = Open();
-    uint32_t id = 7;
-    FrameSendMessage(window, AUTO_TOURN_MSG_SHOW, &id, nullptr);
-    Step();
+    const uint32_t window = OpenOn(7);
     // Opened directly on the tournament: no way back.
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Parties(window), 1)));
     EXPECT_EQ(AtnTestCodes(Groups(window)), std::vector<uint32_t>{1});
@@ -335,10 +341,7 @@ TEST_F(AtnWindowTest, AGroupCollapsesToItsTitleAndRemembersIt)
     Party(u"Alder", -1, 1, 1);
     Party(u"Birch", -1, 1, 1);
     MissionCliOnTournMatches(7, 1, 1);
-    const uint32_t window = Open();
-    uint32_t id = 7;
-    FrameSendMessage(window, AUTO_TOURN_MSG_SHOW, &id, nullptr);
-    Step();
+    const uint32_t window = OpenOn(7);
     const uint32_t group = CtlFrameListGetItemFrameId(Groups(window), 1);
     ASSERT_TRUE(group);
     const uint32_t expand = FrameGetChild(group, 0);
