@@ -3,10 +3,14 @@
 // list, groups and rows. The window (atnmain) holds one view of each.
 #pragma once
 
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frame.h"
 #include "game/mission/missiontourn.h"
+#include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitip.h"
 
 #include <cstdint>
+#include <string>
 
 const uint32_t ATN_TEXT_NONE = 100298;
 
@@ -52,6 +56,77 @@ enum : uint32_t
     ATN_PARTY_LIST_MSG_SHOW = 71, // msg: const uint32_t[2] {tournament id, instance}
     ATN_PARTY_LIST_MSG_SORT = 72, // msg: sort mode
 };
+
+// A one-line text child that its parent lays out again when its text changes.
+const uint32_t ATN_TEXT_LINE_STYLES =
+    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+// Placement in the margins: a full-width row taken from the top, and the
+// whole rest.
+const uint32_t ATN_PLACE_TOP =
+    FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
+const uint32_t ATN_PLACE_FILL = FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT;
+
+// Places a child in the margins, or only measures it into *occupied when
+// occupied is given (the same layout serves FRAME_MSG_MEASURE).
+inline void AtnPlace(uint32_t child, uint32_t flags, FrameRect* margins, FramePoint* occupied)
+{
+    if (occupied)
+        FrameMeasurePlace(child, flags, margins, occupied);
+    else
+        FramePlace(child, flags, margins);
+}
+inline void AtnInset(float distance, uint32_t edges, FrameRect* margins, FramePoint* occupied)
+{
+    if (occupied)
+        FrameMarginsInsetMeasure(distance, edges, margins, occupied);
+    else
+        FrameMarginsInset(distance, edges, margins);
+}
+
+// A piece whose one Arrange lays it out: it places the children when
+// resized and only measures them into *occupied for FRAME_MSG_MEASURE,
+// which it answers in full.
+class CAtnArranged : public UiCtlInstance
+{
+  public:
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Arrange(size[0], size[1], nullptr);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        FramePoint occupied{0, 0};
+        Arrange(rec->maxWidth, rec->maxHeight, &occupied);
+        *rec->size = occupied;
+    }
+
+  protected:
+    virtual void Arrange(float width, float height, FramePoint* occupied) = 0;
+};
+
+// Two buttons of the views side by side at the bottom right of a width by
+// height area, the first at the right; gives the buttons' height.
+const float ATN_BUTTON_WIDTH = 120;
+inline float AtnPlaceButtons(uint32_t right, uint32_t left, float width, float height)
+{
+    const float buttonHeight = FrameMeasure(right, FramePoint{ATN_BUTTON_WIDTH, height}).y;
+    FrameSetRect(right, FramePoint{width - ATN_BUTTON_WIDTH, 0},
+                 FramePoint{ATN_BUTTON_WIDTH, buttonHeight});
+    FrameSetRect(left, FramePoint{width - 2 * ATN_BUTTON_WIDTH, 0},
+                 FramePoint{ATN_BUTTON_WIDTH, buttonHeight});
+    return buttonHeight;
+}
+
+// Gives a frame the plain tip of a coded text.
+inline void AtnSetTip(uint32_t frame, const char16_t* coded)
+{
+    FrameSetTooltip(frame, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
+                    unsigned((std::char_traits<char16_t>::length(coded) + 1) * sizeof(char16_t)));
+}
 
 // Messages carry one 32-bit word in the msg pointer itself.
 inline void* AtnWord(uint32_t value)

@@ -3,11 +3,11 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/pref/pref.h"
 #include "game/ui/game/autotourn/atncontext.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/uigamescreen.h"
 
@@ -23,15 +23,17 @@ enum : uint32_t
     ATNMAIN_VIEW_NONE = 2,
 };
 
-class CAtnMain : public CtlInstance<CAtnMain>
+class CAtnMain : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, 0, ATN_CHILD_LIST, AtnListViewProc, nullptr, u"TournamentList");
         FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, ATN_CHILD_PARTIES, AtnPartiesViewProc, nullptr,
                     u"TournamentParties");
-        const uint32_t agent = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        const auto* param = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t agent = param ? *param : 0;
         const char16_t* name = agent && AgentIsValid(agent) ? CharCliAgentGetName(agent) : nullptr;
         FrameSetTitle(m_frameId, name ? name : TextEncodeId(ATNMAIN_TEXT_TITLE));
         FrameRegisterMessage(m_frameId, MISSION_UI_MSG_TOURN_REGISTRATIONS);
@@ -40,6 +42,19 @@ class CAtnMain : public CtlInstance<CAtnMain>
         FrameRegisterMessage(m_frameId, AUTO_TOURN_UI_MSG_IS_OPEN);
         FrameBroadcastMessage(AUTO_TOURN_UI_MSG_OPENED, AtnWord(1), nullptr);
         ShowList();
+    }
+
+    void OnDestroy() override
+    {
+        KeepFromBase();
+        FrameBroadcastMessage(AUTO_TOURN_UI_MSG_OPENED, AtnWord(0), nullptr);
+    }
+
+    void OnTimer(void* /*msg*/) override
+    {
+        KeepFromBase();
+        Request();
+        RestartTimer();
     }
 
     uint32_t Parties() const { return FrameGetChild(m_frameId, ATN_CHILD_PARTIES); }
@@ -74,12 +89,20 @@ class CAtnMain : public CtlInstance<CAtnMain>
         FrameShow(Parties(), 1);
         FrameShow(List(), 0);
         Request();
-        // A tournament that is gone closes the window.
+        RefreshShown(true);
+    }
+
+    // Refreshes the shown view, the parties too when asked or shown, and
+    // restarts the requests. A tournament that is gone may close the
+    // window (nothing more is done then) or turn it back to the list.
+    void RefreshShown(bool parties)
+    {
         const uint32_t frameId = m_frameId;
         Refresh();
         if (!FrameIsValid(frameId) || FrameIsDestroying(frameId))
             return;
-        FrameSendMessage(Parties(), ATN_PARTIES_MSG_REFRESH, nullptr, nullptr);
+        if (parties || m_view == ATNMAIN_VIEW_PARTIES)
+            FrameSendMessage(Parties(), ATN_PARTIES_MSG_REFRESH, nullptr, nullptr);
         if (!FrameIsValid(frameId) || FrameIsDestroying(frameId))
             return;
         RestartTimer();
@@ -104,8 +127,10 @@ class CAtnMain : public CtlInstance<CAtnMain>
         MissionCliTournamentRequestInstance(m_tournId, m_instance);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode == ATN_CHILD_PARTIES) {
             switch (rec.notifyId) {
                 case ATN_PARTIES_NOTIFY_BACK:
@@ -143,19 +168,9 @@ class CAtnMain : public CtlInstance<CAtnMain>
                 if (m_view == ATNMAIN_VIEW_LIST)
                     FrameSendMessage(List(), ATN_LIST_MSG_MARKS, nullptr, nullptr);
                 break;
-            case MISSION_UI_MSG_TOURN_LIST: {
-                // A tournament that is gone may close the window.
-                const uint32_t frameId = m_frameId;
-                Refresh();
-                if (!FrameIsValid(frameId) || FrameIsDestroying(frameId))
-                    return;
-                if (m_view == ATNMAIN_VIEW_PARTIES)
-                    FrameSendMessage(Parties(), ATN_PARTIES_MSG_REFRESH, nullptr, nullptr);
-                if (!FrameIsValid(frameId) || FrameIsDestroying(frameId))
-                    return;
-                RestartTimer();
+            case MISSION_UI_MSG_TOURN_LIST:
+                RefreshShown(false);
                 break;
-            }
             case MISSION_UI_MSG_TOURN_MATCHES: {
                 const auto* words = static_cast<const uint32_t*>(msg);
                 if (words && words[0] == m_tournId && words[1] == m_instance) {
@@ -184,24 +199,9 @@ class CAtnMain : public CtlInstance<CAtnMain>
 int32_t AutoTournProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAtnMain::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            FrameBroadcastMessage(AUTO_TOURN_UI_MSG_OPENED, AtnWord(0), nullptr);
-            CAtnMain::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            CAtnMain::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_TIMER: {
-            CAtnMain* main = CAtnMain::Ptr(hdr);
-            main->Request();
-            main->RestartTimer();
-            return 0;
-        }
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // Both views fill the window once the base procedures have placed it.
+            const int32_t result = UiCtlBoundProc<CAtnMain>(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             for (const uint32_t code : {ATN_CHILD_PARTIES, ATN_CHILD_LIST})
                 FrameSetRect(FrameGetChild(hdr->frameId, code), FramePoint{0, 0},
@@ -216,13 +216,13 @@ int32_t AutoTournProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 LOG_AT(2, "Tournament %u to show is not in the list", tournId);
                 return 0;
             }
-            CAtnMain* main = CAtnMain::Ptr(hdr);
+            CAtnMain* main = UiCtlInstanceOf<CAtnMain>(hdr);
             FrameSendMessage(main->Parties(), ATN_PARTIES_MSG_BACK_SHOWN, AtnWord(0), nullptr);
             main->ShowTournament(tournId, 0);
             return 0;
         }
         case AUTO_TOURN_MSG_GET_SHOWN: {
-            const CAtnMain* main = CAtnMain::Ptr(hdr);
+            const CAtnMain* main = UiCtlInstanceOf<CAtnMain>(hdr);
             *static_cast<AutoTournShown*>(out) = {main->m_view, main->m_tournId, main->m_instance};
             return 0;
         }
@@ -230,12 +230,11 @@ int32_t AutoTournProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case MISSION_UI_MSG_TOURN_LIST:
         case MISSION_UI_MSG_TOURN_MATCHES:
         case AUTO_TOURN_UI_MSG_IS_OPEN:
-            CAtnMain::Ptr(hdr)->OnUiMessage(hdr->msgId, msg, out);
+            UiCtlInstanceOf<CAtnMain>(hdr)->OnUiMessage(hdr->msgId, msg, out);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CAtnMain>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 void AutoTournRegister()

@@ -5,13 +5,13 @@
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/game/autotourn/atnpairs.h"
@@ -121,195 +121,242 @@ uint32_t AtnpartyBand(uint32_t pair)
     return pair == 0 || pair == 1 ? ATNPARTY_BAND_FIRST : ATNPARTY_BAND_SECOND;
 }
 
+// The columns of a row or of the header, laid out from both sides inside
+// the margins: the name column takes what the others leave.
+class CAtnpartyColumns
+{
+  public:
+    CAtnpartyColumns(uint32_t frameId, FrameRect margins) : m_frameId(frameId), m_margins(margins)
+    {
+    }
+
+    void Put(uint32_t code, float width, bool right)
+    {
+        const uint32_t child = FrameGetChild(m_frameId, code);
+        if (!child)
+            return;
+        const float x = right ? m_margins.right - width : m_margins.left;
+        FrameSetRect(
+            child, FramePoint{x, m_margins.bottom},
+            FramePoint{std::max(width, 0.0f), std::max(m_margins.top - m_margins.bottom, 0.0f)});
+        if (right)
+            m_margins.right -= width + ATNPARTY_GAP;
+        else
+            m_margins.left += width + ATNPARTY_GAP;
+    }
+
+    // The columns at the sides, then the name column in what is left.
+    void PutAll(uint32_t h, uint32_t status, uint32_t record, uint32_t points, uint32_t name)
+    {
+        Put(h, ATNPARTY_WIDTH_H, false);
+        Put(status, ATNPARTY_WIDTH_STATUS, true);
+        Put(record, ATNPARTY_WIDTH_RECORD, true);
+        Put(points, ATNPARTY_WIDTH_POINTS, true);
+        PutRest(name);
+    }
+
+    void PutRest(uint32_t code) { Put(code, m_margins.right - m_margins.left, false); }
+
+  private:
+    uint32_t m_frameId;
+    FrameRect m_margins;
+};
+
+// A party's row; its pair (ATN_PAIR_NONE + 1 before it is set) is the
+// frame's user data.
+class CAtnPartyRow : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* /*msg*/) override { FrameSetUserData(m_frameId, ATN_PAIR_NONE + 1); }
+
+    void Set(const AtnRowRec& rec)
+    {
+        const MissionCliTournMatch& p = *rec.party;
+        const uint32_t frameId = m_frameId;
+        FrameSetUserData(frameId, rec.pair);
+        const uint32_t color =
+            rec.group == 2 && rec.stage == 2 ? ATNPARTY_COLOR_DIMMED : ATNPARTY_COLOR;
+        const auto text = [frameId, color](uint32_t code, const char16_t* coded) {
+            const uint32_t child = FrameCreate(frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
+                                               const_cast<char16_t*>(coded), u"Column");
+            CtlTextSetColor(child, color);
+        };
+        text(ATNPARTY_ROW_NAME, AtnpartyName(p, rec.stage));
+        if (rec.stage) {
+            const bool second = rec.group == 1;
+            const auto s = [&p, second](unsigned i) {
+                return second ? AtnpartySecond(p, i - 1) : AtnpartyFirst(p, i - 1);
+            };
+            const uint32_t h = p.uiValues[2];
+            text(ATNPARTY_ROW_H,
+                 h ? TextEncode(ATNPARTY_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, h, TEXT_PARAM_END)
+                   : TextEncodeId(ATNPARTY_TEXT_NO_H));
+            text(ATNPARTY_ROW_RECORD,
+                 TextEncode(ATNPARTY_TEXT_RECORD, TEXT_PARAM_NUMBER_1, s(4) + s(1),
+                            TEXT_PARAM_NUMBER_2, s(2), TEXT_PARAM_NUMBER_3, s(3), TEXT_PARAM_END));
+            const std::u16string fraction = AtnFormatStanding(s(5));
+            text(ATNPARTY_ROW_POINTS,
+                 TextEncode(ATNPARTY_TEXT_POINTS, TEXT_PARAM_NUMBER_1, s(6), TEXT_PARAM_LITERAL_1,
+                            fraction.c_str(), TEXT_PARAM_END));
+            text(ATNPARTY_ROW_STATUS, TextEncodeId(AtnStatusText(p.status)));
+        }
+        FrameInvalidateContent(frameId);
+    }
+
+    // The band behind a pair, over the base procedures' layers.
+    void DrawBand(const FrameContentBuiltRec& built) const
+    {
+        const uint32_t pair = FrameGetUserData(m_frameId);
+        if ((built.invalidLayers & 1) && pair < ATN_PAIR_NONE) {
+            FrameRect band = built.clientRect;
+            if (pair % 2 == 0)
+                band.top -= ATNPARTY_PAIR_GAP;
+            else
+                band.bottom += ATNPARTY_PAIR_GAP;
+            FrameSetLayerPattern(m_frameId, band, AtnpartyBand(pair), 0xFFFFFFFF, 0, nullptr);
+        }
+    }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        const uint32_t pair = FrameGetUserData(m_frameId);
+        FrameRect m{ATNPARTY_INSET, ATNPARTY_INSET, size[0] - ATNPARTY_INSET,
+                    size[1] - ATNPARTY_INSET};
+        if (pair < ATN_PAIR_NONE) {
+            m.left += ATNPARTY_PAIR_LEFT;
+            if (pair % 2 == 0)
+                m.top -= ATNPARTY_PAIR_GAP;
+            else
+                m.bottom += ATNPARTY_PAIR_GAP;
+        }
+        CAtnpartyColumns columns(m_frameId, m);
+        if (FrameGetChild(m_frameId, ATNPARTY_ROW_H))
+            columns.PutAll(ATNPARTY_ROW_H, ATNPARTY_ROW_STATUS, ATNPARTY_ROW_RECORD,
+                           ATNPARTY_ROW_POINTS, ATNPARTY_ROW_NAME);
+        else
+            columns.PutRest(ATNPARTY_ROW_NAME);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        const uint32_t pair = FrameGetUserData(m_frameId);
+        *rec->size = FramePoint{rec->maxWidth, ATNPARTY_ROW_HEIGHT +
+                                                   (pair < ATN_PAIR_NONE ? ATNPARTY_PAIR_GAP : 0)};
+    }
+};
+
 int32_t AtnPartyRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameSetUserData(frameId, ATN_PAIR_NONE + 1);
-            return result;
-        }
-        case ATNPARTY_ROW_MSG_SET: {
-            const auto* rec = static_cast<const AtnRowRec*>(msg);
-            const MissionCliTournMatch& p = *rec->party;
-            FrameSetUserData(frameId, rec->pair);
-            const uint32_t color =
-                rec->group == 2 && rec->stage == 2 ? ATNPARTY_COLOR_DIMMED : ATNPARTY_COLOR;
-            const auto text = [frameId, color](uint32_t code, const char16_t* coded) {
-                const uint32_t child =
-                    FrameCreate(frameId,
-                                CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
-                                    FRAME_STYLE_PARENT_UPDATE,
-                                code, CtlTextProc, const_cast<char16_t*>(coded), u"Column");
-                CtlTextSetColor(child, color);
-            };
-            text(ATNPARTY_ROW_NAME, AtnpartyName(p, rec->stage));
-            if (rec->stage) {
-                const bool second = rec->group == 1;
-                const auto s = [&p, second](unsigned i) {
-                    return second ? AtnpartySecond(p, i - 1) : AtnpartyFirst(p, i - 1);
-                };
-                const uint32_t h = p.uiValues[2];
-                text(ATNPARTY_ROW_H,
-                     h ? TextEncode(ATNPARTY_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, h, TEXT_PARAM_END)
-                       : TextEncodeId(ATNPARTY_TEXT_NO_H));
-                text(ATNPARTY_ROW_RECORD, TextEncode(ATNPARTY_TEXT_RECORD, TEXT_PARAM_NUMBER_1,
-                                                     s(4) + s(1), TEXT_PARAM_NUMBER_2, s(2),
-                                                     TEXT_PARAM_NUMBER_3, s(3), TEXT_PARAM_END));
-                const std::u16string fraction = AtnFormatStanding(s(5));
-                text(ATNPARTY_ROW_POINTS,
-                     TextEncode(ATNPARTY_TEXT_POINTS, TEXT_PARAM_NUMBER_1, s(6),
-                                TEXT_PARAM_LITERAL_1, fraction.c_str(), TEXT_PARAM_END));
-                text(ATNPARTY_ROW_STATUS, TextEncodeId(AtnStatusText(p.status)));
-            }
-            FrameInvalidateContent(frameId);
+        case ATNPARTY_ROW_MSG_SET:
+            UiCtlInstanceOf<CAtnPartyRow>(hdr)->Set(*static_cast<const AtnRowRec*>(msg));
             return 0;
-        }
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const uint32_t pair = FrameGetUserData(frameId);
-            if ((built->invalidLayers & 1) && pair < ATN_PAIR_NONE) {
-                FrameRect band = built->clientRect;
-                if (pair % 2 == 0)
-                    band.top -= ATNPARTY_PAIR_GAP;
-                else
-                    band.bottom += ATNPARTY_PAIR_GAP;
-                FrameSetLayerPattern(frameId, band, AtnpartyBand(pair), 0xFFFFFFFF, 0, nullptr);
-            }
+            const int32_t result = UiCtlBoundProc<CAtnPartyRow>(hdr, msg, out);
+            UiCtlInstanceOf<CAtnPartyRow>(hdr)->DrawBand(
+                *static_cast<const FrameContentBuiltRec*>(msg));
             return result;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            const uint32_t pair = FrameGetUserData(frameId);
-            FrameRect m{ATNPARTY_INSET, ATNPARTY_INSET, size[0] - ATNPARTY_INSET,
-                        size[1] - ATNPARTY_INSET};
-            if (pair < ATN_PAIR_NONE) {
-                m.left += ATNPARTY_PAIR_LEFT;
-                if (pair % 2 == 0)
-                    m.top -= ATNPARTY_PAIR_GAP;
-                else
-                    m.bottom += ATNPARTY_PAIR_GAP;
-            }
-            const float h = std::max(m.top - m.bottom, 0.0f);
-            const auto put = [frameId, &m, h](uint32_t code, float width, bool right) {
-                const uint32_t child = FrameGetChild(frameId, code);
-                if (!child)
-                    return;
-                const float x = right ? m.right - width : m.left;
-                FrameSetRect(child, FramePoint{x, m.bottom}, FramePoint{std::max(width, 0.0f), h});
-                if (right)
-                    m.right -= width + ATNPARTY_GAP;
-                else
-                    m.left += width + ATNPARTY_GAP;
-            };
-            if (FrameGetChild(frameId, ATNPARTY_ROW_H)) {
-                put(ATNPARTY_ROW_H, ATNPARTY_WIDTH_H, false);
-                put(ATNPARTY_ROW_STATUS, ATNPARTY_WIDTH_STATUS, true);
-                put(ATNPARTY_ROW_RECORD, ATNPARTY_WIDTH_RECORD, true);
-                put(ATNPARTY_ROW_POINTS, ATNPARTY_WIDTH_POINTS, true);
-            }
-            put(ATNPARTY_ROW_NAME, m.right - m.left, false);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const uint32_t pair = FrameGetUserData(frameId);
-            *rec->size =
-                FramePoint{rec->maxWidth,
-                           ATNPARTY_ROW_HEIGHT + (pair < ATN_PAIR_NONE ? ATNPARTY_PAIR_GAP : 0)};
-            return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CAtnPartyRow>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 // The column header over the rows.
-int32_t AtnHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const uint32_t frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, 0, UiCtlHintProc, nullptr, u"Back");
-            return result;
-        }
-        case ATN_PARTY_LIST_MSG_SHOW: {
-            // msg: the tournament's type.
-            const bool type1 = AtnWordOf(msg) == 1;
-            const uint32_t titles[5][2] = {{0, 0},
-                                           {59851, 61752},
-                                           {type1 ? 59849u : 59850u, type1 ? 61749u : 61750u},
-                                           {59853, 61751},
-                                           {59852, 61753}};
-            const uint32_t status[2] = {61754, 61755};
-            for (uint32_t code = 1; code <= 5; ++code) {
-                if (const uint32_t old = FrameGetChild(frameId, code))
-                    FrameDestroy(old);
-                const uint32_t* t = code == 5 ? status : titles[code];
-                const uint32_t title = FrameCreate(
-                    frameId,
-                    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
-                        FRAME_STYLE_PARENT_UPDATE,
-                    code, CtlTextProc, const_cast<char16_t*>(TextEncodeId(t[0])), u"Title");
-                FrameSetTextStyle(title, 3);
-                const char16_t* tip = TextEncodeId(t[1]);
-                FrameSetTooltip(
-                    title, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                    unsigned((std::char_traits<char16_t>::length(tip) + 1) * sizeof(char16_t)));
-                FrameSetTooltipPlacement(title, 10, 3, FramePoint{0, 0});
-                FrameSetMouseFlags(title, FRAME_MOUSE_HOVER, 0);
-            }
-            FrameUpdateRect(frameId);
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect m{ATNPARTY_INSET, 0, size[0] - ATNPARTY_INSET, size[1]};
-            const auto put = [frameId, &m](uint32_t code, float width, bool right) {
-                const uint32_t child = FrameGetChild(frameId, code);
-                if (!child)
-                    return;
-                const float x = right ? m.right - width : m.left;
-                FrameSetRect(child, FramePoint{x, m.bottom},
-                             FramePoint{std::max(width, 0.0f), m.top - m.bottom});
-                if (right)
-                    m.right -= width + ATNPARTY_GAP;
-                else
-                    m.left += width + ATNPARTY_GAP;
-            };
-            put(1, ATNPARTY_WIDTH_H, false);
-            put(5, ATNPARTY_WIDTH_STATUS, true);
-            put(4, ATNPARTY_WIDTH_RECORD, true);
-            put(3, ATNPARTY_WIDTH_POINTS, true);
-            put(2, m.right - m.left, false);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(frameId) + 6};
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-class CAtnGroup : public CtlInstance<CAtnGroup>
+class CAtnHeader : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
+        FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, 0, UiCtlHintProc, nullptr, u"Back");
+    }
+
+    // The titles of a tournament of the type.
+    void Show(uint32_t type)
+    {
+        const bool type1 = type == 1;
+        const uint32_t titles[5][2] = {{0, 0},
+                                       {59851, 61752},
+                                       {type1 ? 59849u : 59850u, type1 ? 61749u : 61750u},
+                                       {59853, 61751},
+                                       {59852, 61753}};
+        const uint32_t status[2] = {61754, 61755};
+        for (uint32_t code = 1; code <= 5; ++code) {
+            if (const uint32_t old = FrameGetChild(m_frameId, code))
+                FrameDestroy(old);
+            const uint32_t* t = code == 5 ? status : titles[code];
+            const uint32_t title = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
+                                               const_cast<char16_t*>(TextEncodeId(t[0])), u"Title");
+            FrameSetTextStyle(title, 3);
+            AtnSetTip(title, TextEncodeId(t[1]));
+            FrameSetTooltipPlacement(title, 10, 3, FramePoint{0, 0});
+            FrameSetMouseFlags(title, FRAME_MOUSE_HOVER, 0);
+        }
+        FrameUpdateRect(m_frameId);
+    }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        CAtnpartyColumns(m_frameId, FrameRect{ATNPARTY_INSET, 0, size[0] - ATNPARTY_INSET, size[1]})
+            .PutAll(1, 5, 4, 3, 2);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(m_frameId) + 6};
+    }
+};
+
+int32_t AtnHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == ATN_PARTY_LIST_MSG_SHOW) {
+        // msg: the tournament's type.
+        UiCtlInstanceOf<CAtnHeader>(hdr)->Show(AtnWordOf(msg));
+        return 0;
+    }
+    return UiCtlBoundProc<CAtnHeader>(hdr, msg, out);
+}
+
+class CAtnGroup : public CAtnArranged
+{
+  public:
+    void OnCreate(void* /*msg*/) override
+    {
+        KeepFromBase();
         FrameCreate(m_frameId, 0, ATNPARTY_GROUP_EXPAND, UiCtlBtnExpandProc, nullptr, u"Expand");
-        FrameCreate(m_frameId,
-                    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
-                        FRAME_STYLE_PARENT_UPDATE,
-                    ATNPARTY_GROUP_TITLE, CtlTextProc, nullptr, u"Title");
+        FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNPARTY_GROUP_TITLE, CtlTextProc, nullptr,
+                    u"Title");
         FrameCreate(m_frameId, 0, ATNPARTY_GROUP_ROWS, CtlFrameListProc, nullptr, u"Rows");
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == ATNPARTY_GROUP_EXPAND &&
+            (rec->notifyId == CTLBTN_NOTIFY_CHECKED || rec->notifyId == CTLBTN_NOTIFY_UNCHECKED))
+            Toggle(rec->notifyId == CTLBTN_NOTIFY_CHECKED);
+    }
+
+    void AddRow(void* rec)
+    {
+        const uint32_t rows = FrameGetChild(m_frameId, ATNPARTY_GROUP_ROWS);
+        const uint32_t row = CtlFrameListAddItem(rows, 0, m_rows++, AtnPartyRowProc, nullptr);
+        FrameSendMessage(row, ATNPARTY_ROW_MSG_SET, rec, nullptr);
+    }
+
+    void Clear()
+    {
+        CtlFrameListClear(FrameGetChild(m_frameId, ATNPARTY_GROUP_ROWS));
+        m_rows = 0;
     }
 
     unsigned PrefFlag() const
@@ -348,30 +395,27 @@ class CAtnGroup : public CtlInstance<CAtnGroup>
         FrameUpdateRect(m_frameId);
     }
 
-    FramePoint Arrange(float width, float height, bool measure)
+    // Places the children, or measures them into *occupied when given.
+    void Arrange(float width, float height, FramePoint* occupied) override
     {
         FrameRect margins{0, 0, width, height};
-        FramePoint occupied{0, 0};
         const uint32_t expand = FrameGetChild(m_frameId, ATNPARTY_GROUP_EXPAND);
         const uint32_t title = FrameGetChild(m_frameId, ATNPARTY_GROUP_TITLE);
         const uint32_t rows = FrameGetChild(m_frameId, ATNPARTY_GROUP_ROWS);
         if (FrameIsShown(title)) {
             const float line = FrameGetFontHeight(m_frameId) + 8;
-            if (!measure) {
+            if (!occupied) {
                 FrameSetRect(expand, FramePoint{0, height - line + 4}, FramePoint{16, 16});
                 FrameSetRect(title, FramePoint{20, height - line}, FramePoint{width - 20, line});
+            } else {
+                occupied->y += line;
             }
             margins.top -= line;
-            occupied.y += line;
         }
-        if (FrameIsShown(rows)) {
-            if (measure)
-                FrameMeasurePlace(rows, 0x130, &margins, &occupied);
-            else
-                FramePlace(rows, 0x130, &margins);
-        }
-        occupied.x = width;
-        return occupied;
+        if (FrameIsShown(rows))
+            AtnPlace(rows, ATN_PLACE_TOP, &margins, occupied);
+        if (occupied)
+            occupied->x = width;
     }
 
     uint32_t m_group = 3;
@@ -381,64 +425,45 @@ class CAtnGroup : public CtlInstance<CAtnGroup>
 int32_t AtnGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAtnGroup::Create(hdr, msg);
+        case ATNPARTY_GROUP_MSG_ADD:
+            UiCtlInstanceOf<CAtnGroup>(hdr)->AddRow(msg);
             return 0;
-        case FRAME_MSG_DESTROY:
-            CAtnGroup::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == ATNPARTY_GROUP_EXPAND &&
-                (rec->notifyId == CTLBTN_NOTIFY_CHECKED ||
-                 rec->notifyId == CTLBTN_NOTIFY_UNCHECKED))
-                CAtnGroup::Ptr(hdr)->Toggle(rec->notifyId == CTLBTN_NOTIFY_CHECKED);
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAtnGroup::Ptr(hdr)->Arrange(size[0], size[1], false);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = CAtnGroup::Ptr(hdr)->Arrange(rec->maxWidth, rec->maxHeight, true);
-            return 0;
-        }
-        case ATNPARTY_GROUP_MSG_ADD: {
-            CAtnGroup* group = CAtnGroup::Ptr(hdr);
-            const uint32_t rows = FrameGetChild(hdr->frameId, ATNPARTY_GROUP_ROWS);
-            const uint32_t row =
-                CtlFrameListAddItem(rows, 0, group->m_rows++, AtnPartyRowProc, nullptr);
-            FrameSendMessage(row, ATNPARTY_ROW_MSG_SET, msg, nullptr);
-            return 0;
-        }
         case ATNPARTY_GROUP_MSG_CLEAR:
-            CtlFrameListClear(FrameGetChild(hdr->frameId, ATNPARTY_GROUP_ROWS));
-            CAtnGroup::Ptr(hdr)->m_rows = 0;
+            UiCtlInstanceOf<CAtnGroup>(hdr)->Clear();
             return 0;
         case ATNPARTY_GROUP_MSG_SETUP: {
             const auto* words = static_cast<const uint32_t*>(msg);
-            CAtnGroup::Ptr(hdr)->Setup(words[0], words[1]);
+            UiCtlInstanceOf<CAtnGroup>(hdr)->Setup(words[0], words[1]);
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CAtnGroup>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
-class CAtnPartyList : public CtlInstance<CAtnPartyList>
+class CAtnPartyList : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
+        KeepFromBase();
         CtlViewCreateRec content{0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, 0x20000, ATNPARTY_LIST_VIEW, UiCtlViewProc,
-                                          &content, u"Parties");
+        const uint32_t view = FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                          ATNPARTY_LIST_VIEW, UiCtlViewProc, &content, u"Parties");
         CtlViewSetHeader(view, 0, AtnHeaderProc, nullptr);
-        FrameCreate(m_frameId, FRAME_STYLE_HIDDEN | 0x300, ATNPARTY_LIST_EMPTY, CtlTextProc,
-                    nullptr, u"Empty");
+        FrameCreate(m_frameId,
+                    FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    ATNPARTY_LIST_EMPTY, CtlTextProc, nullptr, u"Empty");
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        FrameRect margins{0, 0, size[0], size[1]};
+        FramePlace(View(), ATN_PLACE_FILL, &margins);
+        FramePlace(FrameGetChild(m_frameId, ATNPARTY_LIST_EMPTY), ATN_PLACE_TOP, &margins);
     }
 
     uint32_t View() const { return FrameGetChild(m_frameId, ATNPARTY_LIST_VIEW); }
@@ -531,32 +556,18 @@ class CAtnPartyList : public CtlInstance<CAtnPartyList>
 int32_t AtnPartyListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAtnPartyList::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAtnPartyList::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
-            FramePlace(FrameGetChild(hdr->frameId, ATNPARTY_LIST_VIEW), 0x60, &margins);
-            FramePlace(FrameGetChild(hdr->frameId, ATNPARTY_LIST_EMPTY), 0x130, &margins);
-            break;
-        }
         case ATN_PARTY_LIST_MSG_REFRESH:
-            CAtnPartyList::Ptr(hdr)->Refresh();
+            UiCtlInstanceOf<CAtnPartyList>(hdr)->Refresh();
             return 0;
         case ATN_PARTY_LIST_MSG_SHOW: {
             const auto* words = static_cast<const uint32_t*>(msg);
-            CAtnPartyList::Ptr(hdr)->Show(words[0], words[1]);
+            UiCtlInstanceOf<CAtnPartyList>(hdr)->Show(words[0], words[1]);
             return 0;
         }
         case ATN_PARTY_LIST_MSG_SORT:
-            CAtnPartyList::Ptr(hdr)->m_sort = AtnWordOf(msg);
+            UiCtlInstanceOf<CAtnPartyList>(hdr)->m_sort = AtnWordOf(msg);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CAtnPartyList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -5,12 +5,12 @@
 #include "base/os/win32/ostime.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
 #include "game/const/constmisc.h"
 #include "game/const/programmer/consttime.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/game/autotourn/atnpairs.h"
 
@@ -94,11 +94,12 @@ const char16_t* AtndetailPeriod(const MissionCliTournament& tourn)
     }
 }
 
-class CAtnDetail : public CtlInstance<CAtnDetail>
+class CAtnDetail : public CAtnArranged
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
+        KeepFromBase();
         for (uint32_t code = 0; code < 6; ++code) {
             const bool heading = code == ATNDETAIL_CHILD_HEADING;
             const uint32_t child = FrameCreate(
@@ -108,6 +109,8 @@ class CAtnDetail : public CtlInstance<CAtnDetail>
                 FrameSetTextStyle(child, 8);
         }
     }
+
+    void OnDestroy() override { KeepFromBase(); }
 
     void Set(uint32_t code, const char16_t* coded)
     {
@@ -155,33 +158,21 @@ class CAtnDetail : public CtlInstance<CAtnDetail>
         FrameUpdateRect(m_frameId);
     }
 
-    // Stacks the shown children from the top; measures when measuring.
-    FramePoint Arrange(float width, float height, bool measure)
+    // Stacks the shown children from the top; only measures them into
+    // *occupied when given.
+    void Arrange(float width, float height, FramePoint* occupied) override
     {
         FrameRect margins{0, 0, width, height};
-        FramePoint occupied{0, 0};
         for (const uint32_t code : ATNDETAIL_ORDER) {
             const uint32_t child = FrameGetChild(m_frameId, code);
             if (!child || !FrameIsShown(child))
                 continue;
-            if (measure) {
-                FrameMarginsInsetMeasure(ATNDETAIL_MARGIN, FRAME_MARGINS_TOP, &margins, &occupied);
-                FrameMeasurePlace(child, 0x130, &margins, &occupied);
-                FrameMarginsInsetMeasure(ATNDETAIL_MARGIN, FRAME_MARGINS_TOP, &margins, &occupied);
-            } else {
-                FrameMarginsInset(ATNDETAIL_MARGIN, FRAME_MARGINS_TOP, &margins);
-                FramePlace(child, 0x130, &margins);
-                FrameMarginsInset(ATNDETAIL_MARGIN, FRAME_MARGINS_TOP, &margins);
-            }
-            if (code == ATNDETAIL_CHILD_DESCRIPTION) {
-                const float gap = FrameGetFontHeight(m_frameId);
-                if (measure)
-                    FrameMarginsInsetMeasure(gap, FRAME_MARGINS_TOP, &margins, &occupied);
-                else
-                    FrameMarginsInset(gap, FRAME_MARGINS_TOP, &margins);
-            }
+            AtnInset(ATNDETAIL_MARGIN, FRAME_MARGINS_TOP, &margins, occupied);
+            AtnPlace(child, ATN_PLACE_TOP, &margins, occupied);
+            AtnInset(ATNDETAIL_MARGIN, FRAME_MARGINS_TOP, &margins, occupied);
+            if (code == ATNDETAIL_CHILD_DESCRIPTION)
+                AtnInset(FrameGetFontHeight(m_frameId), FRAME_MARGINS_TOP, &margins, occupied);
         }
-        return occupied;
     }
 
     uint32_t m_tournId = 0;
@@ -248,30 +239,13 @@ uint32_t AtnStageOf(const MissionCliTournament& tourn)
 int32_t AtnDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAtnDetail::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAtnDetail::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAtnDetail::Ptr(hdr)->Arrange(size[0], size[1], false);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = CAtnDetail::Ptr(hdr)->Arrange(rec->maxWidth, rec->maxHeight, true);
-            return 0;
-        }
         case ATN_DETAIL_MSG_BIND:
-            CAtnDetail::Ptr(hdr)->m_tournId = AtnWordOf(msg);
+            UiCtlInstanceOf<CAtnDetail>(hdr)->m_tournId = AtnWordOf(msg);
             return 0;
         case ATN_DETAIL_MSG_REFRESH:
-            CAtnDetail::Ptr(hdr)->Refresh();
+            UiCtlInstanceOf<CAtnDetail>(hdr)->Refresh();
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CAtnDetail>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

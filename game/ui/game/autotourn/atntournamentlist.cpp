@@ -4,11 +4,11 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/autotourn/atnint.h"
 
@@ -24,7 +24,6 @@ const uint32_t ATNLIST_TEXT_REGISTERED = 65453;
 const uint32_t ATNLIST_COLOR = 0xFFF0F0F0;
 const uint32_t ATNLIST_COLOR_SELECTED = 0xFFFFEAB8;
 const uint32_t ATNLIST_FONT = 64;
-const float ATNLIST_BUTTON_WIDTH = 120;
 const float ATNLIST_ROW_HEIGHT = 32;
 
 // Row messages.
@@ -80,108 +79,127 @@ int AtnlistSort(uint32_t itemA, uint32_t itemB)
     return a > b;
 }
 
-int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const uint32_t frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t highlight = FrameCreate(frameId, 0, ATNLIST_ROW_HIGHLIGHT,
-                                                   GmCtlSelectionProc, nullptr, u"Selection");
-            FrameSetDepth(highlight, -1);
-            const uint32_t name = FrameCreate(frameId,
-                                              CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
-                                                  FRAME_STYLE_PARENT_UPDATE,
-                                              ATNLIST_ROW_NAME, CtlTextProc, nullptr, u"Name");
-            CtlTextSetFlags(name, ATNLIST_FONT);
-            CtlTextSetColor(name, ATNLIST_COLOR);
-            FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-            return result;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* m = static_cast<const FrameMouseRec*>(msg);
-            if (m && m->button == 0)
-                FrameNotifyParent(
-                    frameId, m->doubleClick ? ATNLIST_ROW_NOTIFY_DOUBLE : ATNLIST_ROW_NOTIFY_CLICK,
-                    FrameGetCode(frameId), 0);
-            return 0;
-        }
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameSendMessage(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT),
-                             GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
-            break;
-        case CTLFRAMELIST_ITEM_DESELECT:
-        case CTLFRAMELIST_ITEM_SELECT: {
-            const bool selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
-            CtlTextSetColor(FrameGetChild(frameId, ATNLIST_ROW_NAME),
-                            selected ? ATNLIST_COLOR_SELECTED : ATNLIST_COLOR);
-            FrameSendMessage(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT),
-                             GM_CTL_SELECTION_MSG_SET_SELECTED, AtnWord(selected), nullptr);
-            return 0;
-        }
-        case ATNLIST_ROW_MSG_BIND: {
-            const auto* tourn = static_cast<const MissionCliTournament*>(msg);
-            CtlTextSetCoded(FrameGetChild(frameId, ATNLIST_ROW_NAME), AtnTournamentHeading(*tourn));
-            return 0;
-        }
-        case ATNLIST_ROW_MSG_MARK: {
-            const uint32_t mark = FrameGetChild(frameId, ATNLIST_ROW_MARK);
-            if (AtnWordOf(msg) && !mark) {
-                const uint32_t text = FrameCreate(
-                    frameId,
-                    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
-                        FRAME_STYLE_PARENT_UPDATE,
-                    ATNLIST_ROW_MARK, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_REGISTERED)), u"Registered");
-                FrameSetTextStyle(text, 2);
-                FrameUpdateRect(frameId);
-            } else if (!AtnWordOf(msg) && mark) {
-                FrameDestroy(mark);
-                FrameUpdateRect(frameId);
-            }
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            // The highlight 2 in from the top and bottom; the texts a further
-            // 2 in from it and 4 from the sides.
-            const auto* size = static_cast<const float*>(msg);
-            FrameRect margins{0, 0, size[0], size[1]};
-            FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
-            FramePlace(FrameGetChild(frameId, ATNLIST_ROW_HIGHLIGHT), 0x60, &margins);
-            FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
-            FrameMarginsInset(4, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
-            if (const uint32_t mark = FrameGetChild(frameId, ATNLIST_ROW_MARK)) {
-                FramePlace(mark,
-                           FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT |
-                               FRAME_MARGINS_CONSUME_WIDTH,
-                           &margins);
-                FrameMarginsInset(2, FRAME_MARGINS_RIGHT, &margins);
-            }
-            FramePlace(FrameGetChild(frameId, ATNLIST_ROW_NAME), 0x60, &margins);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, ATNLIST_ROW_HEIGHT};
-            return 0;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
-class CAtnListControl : public CtlInstance<CAtnListControl>
+// A tournament's row: its heading, the registration mark and the
+// selection highlight.
+class CAtnRow : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
+        const uint32_t highlight = FrameCreate(m_frameId, 0, ATNLIST_ROW_HIGHLIGHT,
+                                               GmCtlSelectionProc, nullptr, u"Selection");
+        FrameSetDepth(highlight, -1);
+        const uint32_t name = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNLIST_ROW_NAME,
+                                          CtlTextProc, nullptr, u"Name");
+        CtlTextSetFlags(name, ATNLIST_FONT);
+        CtlTextSetColor(name, ATNLIST_COLOR);
+        FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    }
+
+    void OnMouseDown(void* msg) override
+    {
+        KeepFromBase();
+        const auto* m = static_cast<const FrameMouseRec*>(msg);
+        if (m && m->button == 0)
+            FrameNotifyParent(m_frameId,
+                              m->doubleClick ? ATNLIST_ROW_NOTIFY_DOUBLE : ATNLIST_ROW_NOTIFY_CLICK,
+                              FrameGetCode(m_frameId), 0);
+    }
+
+    void OnMouseHover(void* msg) override
+    {
+        FrameSendMessage(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT),
+                         GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+    }
+
+    void Select(bool selected)
+    {
+        CtlTextSetColor(FrameGetChild(m_frameId, ATNLIST_ROW_NAME),
+                        selected ? ATNLIST_COLOR_SELECTED : ATNLIST_COLOR);
+        FrameSendMessage(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT),
+                         GM_CTL_SELECTION_MSG_SET_SELECTED, AtnWord(selected), nullptr);
+    }
+
+    void Bind(const MissionCliTournament& tourn)
+    {
+        CtlTextSetCoded(FrameGetChild(m_frameId, ATNLIST_ROW_NAME), AtnTournamentHeading(tourn));
+    }
+
+    void Mark(bool registered)
+    {
+        const uint32_t mark = FrameGetChild(m_frameId, ATNLIST_ROW_MARK);
+        if (registered && !mark) {
+            const uint32_t text = FrameCreate(
+                m_frameId, ATN_TEXT_LINE_STYLES, ATNLIST_ROW_MARK, CtlTextProc,
+                const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_REGISTERED)), u"Registered");
+            FrameSetTextStyle(text, 2);
+            FrameUpdateRect(m_frameId);
+        } else if (!registered && mark) {
+            FrameDestroy(mark);
+            FrameUpdateRect(m_frameId);
+        }
+    }
+
+    // The highlight 2 in from the top and bottom; the texts a further 2 in
+    // from it and 4 from the sides.
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        FrameRect margins{0, 0, size[0], size[1]};
+        FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT), ATN_PLACE_FILL, &margins);
+        FrameMarginsInset(2, FRAME_MARGINS_TOP | FRAME_MARGINS_BOTTOM, &margins);
+        FrameMarginsInset(4, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
+        if (const uint32_t mark = FrameGetChild(m_frameId, ATNLIST_ROW_MARK)) {
+            FramePlace(
+                mark, FRAME_MARGINS_RIGHT | FRAME_MARGINS_FILL_HEIGHT | FRAME_MARGINS_CONSUME_WIDTH,
+                &margins);
+            FrameMarginsInset(2, FRAME_MARGINS_RIGHT, &margins);
+        }
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_ROW_NAME), ATN_PLACE_FILL, &margins);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, ATNLIST_ROW_HEIGHT};
+    }
+};
+
+int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    switch (hdr->msgId) {
+        case CTLFRAMELIST_ITEM_DESELECT:
+        case CTLFRAMELIST_ITEM_SELECT:
+            UiCtlInstanceOf<CAtnRow>(hdr)->Select(hdr->msgId == CTLFRAMELIST_ITEM_SELECT);
+            return 0;
+        case ATNLIST_ROW_MSG_BIND:
+            UiCtlInstanceOf<CAtnRow>(hdr)->Bind(*static_cast<const MissionCliTournament*>(msg));
+            return 0;
+        case ATNLIST_ROW_MSG_MARK:
+            UiCtlInstanceOf<CAtnRow>(hdr)->Mark(AtnWordOf(msg) != 0);
+            return 0;
+        default:
+            return UiCtlBoundProc<CAtnRow>(hdr, msg, out);
+    }
+}
+
+class CAtnListControl : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* /*msg*/) override
+    {
+        KeepFromBase();
         CtlViewCreateRec content{0, CtlFrameListSelProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, 0x20000, ATNLIST_CONTROL_LIST, UiCtlViewProc,
-                                          &content, u"Tournaments");
+        const uint32_t view =
+            FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, ATNLIST_CONTROL_LIST,
+                        UiCtlViewProc, &content, u"Tournaments");
         CtlFrameListSetSortHandler(CtlViewGetPage(view), AtnlistSort);
         FrameCreate(m_frameId, 0, ATNLIST_CONTROL_DETAIL, AtnDetailProc, nullptr, u"Detail");
     }
+
+    void OnDestroy() override { KeepFromBase(); }
 
     uint32_t List() const { return CtlViewGetPage(FrameGetChild(m_frameId, ATNLIST_CONTROL_LIST)); }
     uint32_t Detail() const { return FrameGetChild(m_frameId, ATNLIST_CONTROL_DETAIL); }
@@ -238,8 +256,10 @@ class CAtnListControl : public CtlInstance<CAtnListControl>
                              AtnWord(MissionCliGetRegisteredInstance(code) != 0), nullptr);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode != ATNLIST_CONTROL_LIST)
             return;
         switch (rec.notifyId) {
@@ -269,8 +289,10 @@ class CAtnListControl : public CtlInstance<CAtnListControl>
     }
 
     // The detail under the list while it takes at most half the height.
-    void Layout(float width, float height)
+    void OnSize(void* msg) override
     {
+        const auto* size = static_cast<const float*>(msg);
+        const float width = size[0], height = size[1];
         FrameRect margins{0, 0, width, height};
         const uint32_t detail = Detail();
         const float detailHeight = FrameMeasure(detail, FramePoint{width, height}).y;
@@ -281,44 +303,30 @@ class CAtnListControl : public CtlInstance<CAtnListControl>
             FrameSetRect(detail, FramePoint{0, 0}, FramePoint{width, detailHeight});
             margins.bottom += detailHeight + FrameGetFontHeight(m_frameId);
         }
-        FramePlace(FrameGetChild(m_frameId, ATNLIST_CONTROL_LIST), 0x60, &margins);
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_CONTROL_LIST), ATN_PLACE_FILL, &margins);
     }
 };
 
 int32_t AtnListControlProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAtnListControl::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAtnListControl::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            CAtnListControl::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAtnListControl::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
         case ATN_LIST_MSG_REBUILD:
-            CAtnListControl::Ptr(hdr)->Rebuild();
+            UiCtlInstanceOf<CAtnListControl>(hdr)->Rebuild();
             return 0;
         case ATN_LIST_MSG_MARKS:
-            CAtnListControl::Ptr(hdr)->Marks();
+            UiCtlInstanceOf<CAtnListControl>(hdr)->Marks();
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CAtnListControl>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
-class CAtnListView : public CtlInstance<CAtnListView>
+class CAtnListView : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, 0, ATNLIST_VIEW_CLOSE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_CLOSE)), u"BtnClose");
         const uint32_t open =
@@ -331,8 +339,12 @@ class CAtnListView : public CtlInstance<CAtnListView>
         FrameCreate(m_frameId, 0, ATNLIST_VIEW_CONTROL, AtnListControlProc, nullptr, u"List");
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         switch (rec.childCode) {
             case ATNLIST_VIEW_CLOSE:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
@@ -355,21 +367,18 @@ class CAtnListView : public CtlInstance<CAtnListView>
         }
     }
 
-    void Layout(float width, float height)
+    void OnSize(void* msg) override
     {
+        const auto* size = static_cast<const float*>(msg);
         const float gap = FrameGetFontHeight(m_frameId);
-        FrameRect margins{0, 0, width, height};
-        FramePlace(FrameGetChild(m_frameId, ATNLIST_VIEW_HEADING), 0x130, &margins);
+        FrameRect margins{0, 0, size[0], size[1]};
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_VIEW_HEADING), ATN_PLACE_TOP, &margins);
         FrameMarginsInset(gap, FRAME_MARGINS_TOP, &margins);
-        const uint32_t close = FrameGetChild(m_frameId, ATNLIST_VIEW_CLOSE);
-        const uint32_t open = FrameGetChild(m_frameId, ATNLIST_VIEW_OPEN);
-        const float buttonHeight = FrameMeasure(close, FramePoint{ATNLIST_BUTTON_WIDTH, height}).y;
-        FrameSetRect(close, FramePoint{width - ATNLIST_BUTTON_WIDTH, 0},
-                     FramePoint{ATNLIST_BUTTON_WIDTH, buttonHeight});
-        FrameSetRect(open, FramePoint{width - 2 * ATNLIST_BUTTON_WIDTH, 0},
-                     FramePoint{ATNLIST_BUTTON_WIDTH, buttonHeight});
-        margins.bottom += buttonHeight + gap;
-        FramePlace(FrameGetChild(m_frameId, ATNLIST_VIEW_CONTROL), 0x60, &margins);
+        margins.bottom +=
+            AtnPlaceButtons(FrameGetChild(m_frameId, ATNLIST_VIEW_CLOSE),
+                            FrameGetChild(m_frameId, ATNLIST_VIEW_OPEN), size[0], size[1]) +
+            gap;
+        FramePlace(FrameGetChild(m_frameId, ATNLIST_VIEW_CONTROL), ATN_PLACE_FILL, &margins);
     }
 
     uint32_t m_selected = 0;
@@ -380,26 +389,11 @@ class CAtnListView : public CtlInstance<CAtnListView>
 int32_t AtnListViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAtnListView::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAtnListView::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            CAtnListView::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAtnListView::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
         case ATN_LIST_MSG_REBUILD:
         case ATN_LIST_MSG_MARKS:
             return FrameSendMessage(FrameGetChild(hdr->frameId, ATNLIST_VIEW_CONTROL), hdr->msgId,
                                     msg, out);
         default:
-            break;
+            return UiCtlBoundProc<CAtnListView>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

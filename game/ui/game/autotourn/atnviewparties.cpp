@@ -3,12 +3,12 @@
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldropmenu.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/uitip.h"
 
@@ -26,7 +26,6 @@ const uint32_t ATNVIEW_TEXT_SORT_PAIRS = 64051;
 const uint32_t ATNVIEW_TEXT_SORT_SINGLE = 64053;
 const uint32_t ATNVIEW_TIP_SORT_PAIRS = 64052;
 const uint32_t ATNVIEW_TIP_SORT_SINGLE = 64054;
-const float ATNVIEW_BUTTON_WIDTH = 120;
 const float ATNVIEW_SELECTOR_WIDTH = 140;
 
 // The sort menu's entries: one by one, then paired.
@@ -54,20 +53,19 @@ enum : uint32_t
     ATNVIEW_PARTIES = 6,
 };
 
-class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
+class CAtnPartiesView : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, 0, ATNVIEW_DETAIL, AtnDetailProc, nullptr, u"Detail");
         FrameCreate(m_frameId, 0, ATNVIEW_BACK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(ATNVIEW_TEXT_BACK)), u"BtnBack");
         FrameCreate(m_frameId, 0, ATNVIEW_CLOSE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(ATNVIEW_TEXT_CLOSE)), u"BtnClose");
-        const uint32_t title = FrameCreate(m_frameId,
-                                           CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE |
-                                               FRAME_STYLE_PARENT_UPDATE,
-                                           ATNVIEW_TITLE, CtlTextProc, nullptr, u"Title");
+        const uint32_t title = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNVIEW_TITLE,
+                                           CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, ATNVIEW_INSTANCES, UiCtlDropListProc,
                     nullptr, u"Instances");
@@ -76,6 +74,8 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
                     &s_sortMenu, u"Sort");
         FrameCreate(m_frameId, 0, ATNVIEW_PARTIES, AtnPartyListProc, nullptr, u"PartyList");
     }
+
+    void OnDestroy() override { KeepFromBase(); }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
@@ -151,10 +151,8 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
         const uint32_t button = UiCtlDropMenuGetButton(Child(ATNVIEW_SORT));
         CtlBtnSetCoded(
             button, TextEncodeId(sort == 0 ? ATNVIEW_TEXT_SORT_PAIRS : ATNVIEW_TEXT_SORT_SINGLE));
-        const char16_t* tip =
-            TextEncodeId(sort == 0 ? ATNVIEW_TIP_SORT_PAIRS : ATNVIEW_TIP_SORT_SINGLE);
-        FrameSetTooltip(button, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                        unsigned((std::char_traits<char16_t>::length(tip) + 1) * sizeof(char16_t)));
+        AtnSetTip(button,
+                  TextEncodeId(sort == 0 ? ATNVIEW_TIP_SORT_PAIRS : ATNVIEW_TIP_SORT_SINGLE));
         FrameSendMessage(Child(ATNVIEW_PARTIES), ATN_PARTY_LIST_MSG_SORT, AtnWord(sort), nullptr);
     }
 
@@ -187,8 +185,10 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
         }
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         switch (rec.childCode) {
             case ATNVIEW_BACK:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
@@ -213,11 +213,13 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
         }
     }
 
-    void Layout(float width, float height)
+    void OnSize(void* msg) override
     {
+        const auto* size = static_cast<const float*>(msg);
+        const float width = size[0], height = size[1];
         const float font = FrameGetFontHeight(m_frameId);
         FrameRect margins{0, 0, width, height};
-        FramePlace(Child(ATNVIEW_DETAIL), 0x130, &margins);
+        FramePlace(Child(ATNVIEW_DETAIL), ATN_PLACE_TOP, &margins);
         FrameMarginsInset(font, FRAME_MARGINS_TOP, &margins);
         // The title line: the title at the left, the selectors at the right.
         const uint32_t title = Child(ATNVIEW_TITLE);
@@ -240,15 +242,9 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
         FrameSetRect(title, FramePoint{0, y}, FramePoint{std::max(right, 0.0f), line});
         margins.top = y - font / 2;
         // The buttons at the bottom right.
-        const uint32_t close = Child(ATNVIEW_CLOSE);
-        const uint32_t back = Child(ATNVIEW_BACK);
-        const float button = FrameMeasure(close, FramePoint{ATNVIEW_BUTTON_WIDTH, height}).y;
-        FrameSetRect(close, FramePoint{width - ATNVIEW_BUTTON_WIDTH, 0},
-                     FramePoint{ATNVIEW_BUTTON_WIDTH, button});
-        FrameSetRect(back, FramePoint{width - 2 * ATNVIEW_BUTTON_WIDTH, 0},
-                     FramePoint{ATNVIEW_BUTTON_WIDTH, button});
-        margins.bottom += button + font;
-        FramePlace(Child(ATNVIEW_PARTIES), 0x60, &margins);
+        margins.bottom +=
+            AtnPlaceButtons(Child(ATNVIEW_CLOSE), Child(ATNVIEW_BACK), width, height) + font;
+        FramePlace(Child(ATNVIEW_PARTIES), ATN_PLACE_FILL, &margins);
     }
 
     uint32_t m_instanceCount = 0;
@@ -263,40 +259,25 @@ class CAtnPartiesView : public CtlInstance<CAtnPartiesView>
 int32_t AtnPartiesViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAtnPartiesView::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAtnPartiesView::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            CAtnPartiesView::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAtnPartiesView::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
         case ATN_PARTIES_MSG_BACK_SHOWN:
             FrameShow(FrameGetChild(hdr->frameId, ATNVIEW_BACK), AtnWordOf(msg) != 0);
             return 0;
         case ATN_PARTIES_MSG_REFRESH:
-            CAtnPartiesView::Ptr(hdr)->Refresh();
+            UiCtlInstanceOf<CAtnPartiesView>(hdr)->Refresh();
             return 0;
         case ATN_PARTIES_MSG_INSTANCE:
-            CAtnPartiesView::Ptr(hdr)->SetInstance(AtnWordOf(msg));
+            UiCtlInstanceOf<CAtnPartiesView>(hdr)->SetInstance(AtnWordOf(msg));
             return 0;
         case ATN_PARTIES_MSG_SORT:
-            CAtnPartiesView::Ptr(hdr)->SetSort(AtnWordOf(msg));
+            UiCtlInstanceOf<CAtnPartiesView>(hdr)->SetSort(AtnWordOf(msg));
             return 0;
         case ATN_PARTIES_MSG_TOURNAMENTS:
-            CAtnPartiesView::Ptr(hdr)->TournamentsChanged();
+            UiCtlInstanceOf<CAtnPartiesView>(hdr)->TournamentsChanged();
             return 0;
         case ATN_PARTIES_MSG_BIND:
-            CAtnPartiesView::Ptr(hdr)->Bind(AtnWordOf(msg));
+            UiCtlInstanceOf<CAtnPartiesView>(hdr)->Bind(AtnWordOf(msg));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CAtnPartiesView>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

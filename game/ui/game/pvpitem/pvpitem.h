@@ -1,11 +1,13 @@
 // The PvP equipment window ("PvpItemCreate"): a character made for PvP play
 // creates equipment for itself or a hero from the constant PvP item table,
 // with up to three upgrades (account unlocks) and a dye colour. Eight
-// category pages each hold an item list and three upgrade lists.
+// category pages each hold an item list and three upgrade lists. UI thread
+// only.
 #pragma once
 
 #include "engine/frame/frame.h"
 #include "game/const/constitem.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -94,6 +96,12 @@ bool PvpUpgradeSortAfter(const PvpUpgradeSortKey& a, const PvpUpgradeSortKey& b)
 uint32_t PvpItemAgentProfession(uint32_t agent);
 // True when the account has unlocked the upgrade.
 bool PvpItemUnlocked(uint32_t unlockIndex);
+// The item equipped in the agent's slot, 0 when none.
+uint32_t PvpItemEquipped(uint32_t agent, uint32_t slot);
+// The item data flag that, with ITEM_FLAG_PVP, marks an item the window made.
+const uint32_t PVP_ITEM_FLAG_MADE = 0x10;
+// True when the item is a PvP item the window made.
+bool PvpItemMadeByWindow(uint32_t item);
 
 // ---------------------------------------------------------------------------
 // Item and upgrade lists
@@ -192,3 +200,16 @@ uint32_t PvpItemDyeColor(unsigned swatch);
 // Create parameter: the page number as a value.
 int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PvpItemCreateProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// FRAME_MSG_RECT_CHANGED of the window's bound pieces: the base procedures
+// place the frame first, then the object of class T lays its children out
+// (T::Layout(width, height)) in a size that is not empty.
+template <class T>
+int32_t PvpItemRectChanged(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    const int32_t result = UiCtlBoundProc<T>(hdr, msg, out);
+    const auto* size = static_cast<const float*>(msg);
+    if (size[0] > 0 && size[1] > 0)
+        UiCtlInstanceOf<T>(hdr)->Layout(size[0], size[1]);
+    return result;
+}

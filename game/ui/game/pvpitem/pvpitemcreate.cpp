@@ -5,7 +5,6 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
@@ -18,6 +17,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlcolorpick.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/agents/gmheroroster.h"
@@ -38,14 +38,17 @@ const uint32_t PVPCREATE_TEXT_REPLACE = 55532;
 const uint32_t PVPCREATE_TEXT_OK = 23;
 const uint32_t PVPCREATE_TEXT_CANCEL = 26;
 const uint32_t PVPCREATE_CREATE_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
-const uint32_t PVPCREATE_EQUIP_STYLES = CTLBTN_STYLE_CHECKBOX | 0x100;
+const uint32_t PVPCREATE_EQUIP_STYLES = CTLBTN_STYLE_CHECKBOX | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPCREATE_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
-const uint32_t PVPCREATE_HELD_STYLES = 0x288030;
-const uint32_t PVPCREATE_REPLACE_STYLES = 0x254030;
+// The prompts stand modal over the window; bit 0x200000 has no name (the
+// message dialog does not read it) and is kept as the prompts always had it.
+const uint32_t PVPCREATE_PROMPT_STYLES = FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL | 0x200000;
+const uint32_t PVPCREATE_HELD_STYLES =
+    PVPCREATE_PROMPT_STYLES | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5;
+const uint32_t PVPCREATE_REPLACE_STYLES =
+    PVPCREATE_PROMPT_STYLES | DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 const uint32_t PVPCREATE_EQUIP_MODE = 0;
 const uint32_t PVPCREATE_NO_EQUIP_MODE = 255;
-const uint32_t PVPCREATE_FLAG_PVP = ITEM_FLAG_PVP;
-const uint32_t PVPCREATE_FLAG_MADE = 0x10;
 const uint32_t PVPCREATE_NO_DYE_PROFESSIONS[] = {6, 9};
 // The tab row wraps rather than cut a caption short when the window is
 // narrower than the eight tabs.
@@ -57,12 +60,6 @@ const uint32_t PVPPAGE_UPGRADE_LISTS[3] = {PVP_PAGE_CHILD_UPGRADE_1, PVP_PAGE_CH
                                            PVP_PAGE_CHILD_UPGRADE_3};
 const uint32_t PVPPAGE_UPGRADE_KINDS[3] = {PVP_ITEM_KIND_UPGRADE_1, PVP_ITEM_KIND_UPGRADE_2,
                                            PVP_ITEM_KIND_UPGRADE_3};
-
-uint32_t PvpcreateEquipped(uint32_t inventory, uint32_t slot)
-{
-    bool visible = false;
-    return inventory && slot < ITEM_EQUIP_SLOTS ? ItemCliGetEquipped(inventory, slot, &visible) : 0;
-}
 
 uint32_t PvpcreateItemFlags(uint32_t item)
 {
@@ -101,12 +98,13 @@ bool PvpcreateEquipSpec(uint32_t agent, ItemCliEquipSpec* spec)
 // ---------------------------------------------------------------------------
 // Pages
 
-class CPvpPage : public CtlInstance<CPvpPage>
+class CPvpPage : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_page = uint32_t(uintptr_t(createParam));
+        KeepFromBase();
+        m_page = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : 0;
         ASSERT_MSG(m_page < PVP_ITEM_PAGES, "0");
         FrameCreate(m_frameId, PVPCREATE_TEXT_STYLES, PVP_PAGE_CHILD_TEXT, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(PVPCREATE_TEXT_PAGE)), u"Text");
@@ -122,6 +120,8 @@ class CPvpPage : public CtlInstance<CPvpPage>
             PVPCREATE_DYES, UI_CTL_COLOR_PICK_KIND_DYE, 0, PVP_ITEM_DYES, 1, -1};
         FrameCreate(m_frameId, 0, PVP_PAGE_CHILD_DYE, UiCtlColorPickProc, &pick, u"Dye");
     }
+
+    void OnDestroy() override { KeepFromBase(); }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Profession() const { return PvpItemAgentProfession(m_agent); }
@@ -206,9 +206,7 @@ class CPvpPage : public CtlInstance<CPvpPage>
         } else {
             SetupUpgrades(PvpItemSlotDefaultType(slot), slot, nullptr, 0);
         }
-        const uint32_t equipped = PvpcreateEquipped(PvpcreateInventory(m_agent), slot);
-        const uint32_t made = PVPCREATE_FLAG_PVP | PVPCREATE_FLAG_MADE;
-        const bool keepEquipped = (PvpcreateItemFlags(equipped) & made) == made;
+        const bool keepEquipped = PvpItemMadeByWindow(PvpItemEquipped(m_agent, slot));
         const uint32_t select = found && !keepEquipped ? found->values[1] : 0;
         FrameSendMessage(items, PVP_LIST_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(select)),
                          nullptr);
@@ -299,8 +297,10 @@ class CPvpPage : public CtlInstance<CPvpPage>
         }
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode == PVP_PAGE_CHILD_ITEMS && rec.notifyId == PVP_LIST_NOTIFY_SELECTED) {
             ItemChosen(int32_t(intptr_t(rec.param)));
         } else if (rec.notifyId == PVP_LIST_NOTIFY_SELECTED &&
@@ -323,11 +323,12 @@ class CPvpPage : public CtlInstance<CPvpPage>
 // ---------------------------------------------------------------------------
 // The window
 
-class CPvpCreate : public CtlInstance<CPvpCreate>
+class CPvpCreate : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void* /*msg*/) override
     {
+        KeepFromBase();
         if (!CharCliIsPlayerFlag11())
             return;
         m_agent = CharCliAgentGetControlled();
@@ -364,6 +365,8 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         SelectWeaponPage();
         UpdateCheckRow();
     }
+
+    void OnDestroy() override { KeepFromBase(); }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Pages() const { return Child(PVP_CREATE_CHILD_PAGES); }
@@ -432,10 +435,9 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
     // The page of the weapon in slot 0 (or slot 1 when slot 0 is empty).
     void SelectWeaponPage()
     {
-        const uint32_t inventory = Inventory();
-        uint32_t item = PvpcreateEquipped(inventory, 0);
+        uint32_t item = PvpItemEquipped(m_agent, 0);
         if (!item)
-            item = PvpcreateEquipped(inventory, 1);
+            item = PvpItemEquipped(m_agent, 1);
         const ItemCliData* data = item ? ItemCliGetData(item) : nullptr;
         uint32_t page = 3;
         for (uint32_t p = 0; data && p < 3; ++p)
@@ -489,14 +491,14 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         if (!FrameIsShown(equip) || CtlBtnGetChecked(equip)) {
             slot = PvpItemPageSlot(CurrentPage());
             mode = PVPCREATE_EQUIP_MODE;
-            const uint32_t equipped = PvpcreateEquipped(inventory, slot);
+            const uint32_t equipped = PvpItemEquipped(m_agent, slot);
             if (!confirmed && equipped) {
                 const uint32_t flags = PvpcreateItemFlags(equipped);
-                if (!(flags & PVPCREATE_FLAG_PVP)) {
+                if (!(flags & ITEM_FLAG_PVP)) {
                     Prompt(PVP_CREATE_CHILD_PROMPT_REPLACE);
                     return;
                 }
-                if ((flags & PVPCREATE_FLAG_MADE) && request.item) {
+                if ((flags & PVP_ITEM_FLAG_MADE) && request.item) {
                     Prompt(PVP_CREATE_CHILD_PROMPT_HELD);
                     return;
                 }
@@ -512,8 +514,10 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         FrameEnable(Child(PVP_CREATE_CHILD_CREATE), 0);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         switch (rec.childCode) {
             case PVP_CREATE_CHILD_AGENT:
                 if (rec.notifyId == POSSE_ROSTER_NOTIFY_SELECTED && rec.param)
@@ -554,8 +558,12 @@ class CPvpCreate : public CtlInstance<CPvpCreate>
         }
     }
 
+    // Nothing to lay out in a window refused to a character not made for
+    // PvP play.
     void Layout(float width, float height)
     {
+        if (!Pages())
+            return;
         const uint32_t agent = Child(PVP_CREATE_CHILD_AGENT);
         const uint32_t create = Child(PVP_CREATE_CHILD_CREATE);
         const uint32_t equip = Child(PVP_CREATE_CHILD_EQUIP);
@@ -590,67 +598,39 @@ uint32_t PvpItemDyeColor(unsigned swatch)
 
 int32_t PvpItemPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CPvpPage::Lifetime(hdr, msg))
-        return 0;
-    CPvpPage* page = CPvpPage::Find(hdr);
-    if (!page)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case PVP_PAGE_MSG_REFRESH:
-            page->Refresh();
+            UiCtlInstanceOf<CPvpPage>(hdr)->Refresh();
             return 0;
         case PVP_PAGE_MSG_GET_REQUEST:
             if (out)
-                *static_cast<PvpItemRequest*>(out) = page->Request();
+                *static_cast<PvpItemRequest*>(out) = UiCtlInstanceOf<CPvpPage>(hdr)->Request();
             return 0;
         case PVP_PAGE_MSG_SET_AGENT:
-            page->SetAgent(uint32_t(uintptr_t(msg)));
+            UiCtlInstanceOf<CPvpPage>(hdr)->SetAgent(uint32_t(uintptr_t(msg)));
             return 0;
         case PVP_PAGE_MSG_SELECT_DYE:
-            page->SelectDye(uint32_t(uintptr_t(msg)));
+            UiCtlInstanceOf<CPvpPage>(hdr)->SelectDye(uint32_t(uintptr_t(msg)));
             return 0;
-        case FRAME_MSG_NOTIFY:
-            page->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                page->Layout(size[0], size[1]);
-            return result;
-        }
+        case FRAME_MSG_RECT_CHANGED:
+            return PvpItemRectChanged<CPvpPage>(hdr, msg, out);
         default:
-            break;
+            return UiCtlBoundProc<CPvpPage>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PvpItemCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CPvpCreate::Lifetime(hdr, msg))
-        return 0;
-    CPvpCreate* window = CPvpCreate::Find(hdr);
-    if (!window)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case ACCOUNT_UI_MSG_PVP_COMMITTED:
-            window->DataAvailable();
+            UiCtlInstanceOf<CPvpCreate>(hdr)->DataAvailable();
             return 0;
         case ITEM_UI_MSG_EQUIP_SPEC:
-            window->DataChanged();
+            UiCtlInstanceOf<CPvpCreate>(hdr)->DataChanged();
             return 0;
-        case FRAME_MSG_NOTIFY:
-            window->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0 && window->Pages())
-                window->Layout(size[0], size[1]);
-            return result;
-        }
+        case FRAME_MSG_RECT_CHANGED:
+            return PvpItemRectChanged<CPvpCreate>(hdr, msg, out);
         default:
-            break;
+            return UiCtlBoundProc<CPvpCreate>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -7,7 +7,6 @@
 #include "base/rtl/fileid.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -21,6 +20,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmitem.h"
@@ -66,7 +66,7 @@ const uint32_t PVPLIST_TEXT_STYLE_TITLE = 8;
 // The title lays its list out again once its text is decoded: the heading's
 // style is taller than the list's own line.
 const uint32_t PVPLIST_TITLE_STYLES = FRAME_STYLE_PARENT_QUEUE;
-const uint32_t PVPLIST_VIEW_STYLES = 0x20000;
+const uint32_t PVPLIST_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t PVPLIST_NAME_FLAGS = 255;
 const uint32_t PVPLIST_SOUND_CLICK = 175328;
 const float PVPLIST_SCROLL_DELAY = 0.25f;
@@ -74,7 +74,10 @@ const uint32_t PVPLIST_TIMER_SCROLL = 1;
 
 const uint32_t PVPENTRY_NAME_STYLES =
     CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-const uint32_t PVPENTRY_DESCRIPTION_STYLES = 0x40300;
+// Bit 0x40000 has no name (the text control does not read it) and is kept
+// as the descriptions always had it.
+const uint32_t PVPENTRY_DESCRIPTION_STYLES =
+    0x40000 | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PVPENTRY_COLOR_NAME = 0xFFFFEAB8;
 const uint32_t PVPENTRY_COLOR_TEXT = 0xFFF0F0F0;
 const uint32_t PVPENTRY_COLOR_UNMET = 0xFFACACAC;
@@ -86,28 +89,9 @@ const uint32_t PVPENTRY_DESCRIPTION_CHARS = 256;
 const float PVPENTRY_ITEM_CELL[2] = {52, 64};
 const float PVPENTRY_UPGRADE_CELL[2] = {26, 32};
 
-// The data flags that mark an equipped item as a PvP item the window made.
-const uint32_t PVPLIST_FLAGS_MADE = ITEM_FLAG_PVP | 0x10;
-
 uint32_t PvplistWord(const void* msg)
 {
     return msg ? *static_cast<const uint32_t*>(msg) : 0;
-}
-
-bool PvplistMadeItem(uint32_t item)
-{
-    const ItemCliData* data = item ? ItemCliGetData(item) : nullptr;
-    return data && (data->flags & PVPLIST_FLAGS_MADE) == PVPLIST_FLAGS_MADE;
-}
-
-// The item equipped in the agent's slot, 0 when none.
-uint32_t PvplistEquipped(uint32_t agent, uint32_t slot)
-{
-    const uint32_t inventory = agent ? GmItemGetAgentInventory(agent) : 0;
-    if (!inventory || slot >= ITEM_EQUIP_SLOTS)
-        return 0;
-    bool visible = false;
-    return ItemCliGetEquipped(inventory, slot, &visible);
 }
 
 bool PvplistRequirementMet(uint32_t agent, uint32_t row)
@@ -135,13 +119,15 @@ struct PvpEntryCreate
     uint32_t slot;
 };
 
-class CPvpEntry : public CtlInstance<CPvpEntry>
+class CPvpEntry : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        ASSERT_MSG(createParam, "msg.createParam");
-        const auto& rec = *static_cast<const PvpEntryCreate*>(createParam);
+        KeepFromBase();
+        const auto* param = msg ? *static_cast<const PvpEntryCreate* const*>(msg) : nullptr;
+        ASSERT_MSG(param, "msg.createParam");
+        const PvpEntryCreate& rec = *param;
         m_agent = rec.agent;
         m_mode = rec.mode;
         m_row = rec.row;
@@ -163,6 +149,45 @@ class CPvpEntry : public CtlInstance<CPvpEntry>
             FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
             FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_UNEQUIPPED);
         }
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnMouseDown(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMouseRec*>(msg);
+        if (rec && rec->button == 0) {
+            char16_t sound[FILE_ID_NAME_CHARS];
+            FileIdToName(PVPLIST_SOUND_CLICK, sound);
+            UiPlaySound(sound, false);
+            FrameNotifyParent(m_frameId,
+                              (rec->doubleClick & 1) ? PVP_ENTRY_NOTIFY_DOUBLE_CLICK
+                                                     : PVP_ENTRY_NOTIFY_CLICK,
+                              m_row, 0);
+        }
+    }
+
+    void OnMouseHover(void* msg) override
+    {
+        m_hot = msg != nullptr;
+        FrameInvalidateLayers(m_frameId, 1u << PVPENTRY_LAYER_HIGHLIGHT);
+    }
+
+    // The highlight, over the base procedures' layers.
+    void DrawHighlight(const FrameContentBuiltRec& built) const
+    {
+        if (built.invalidLayers & (1u << PVPENTRY_LAYER_HIGHLIGHT))
+            UiArtDrawHighlight(m_frameId, built.clientRect, PVPENTRY_LAYER_HIGHLIGHT, m_selected,
+                               m_hot, nullptr);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        if (rec && rec->size)
+            *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, 0, false)};
     }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -257,6 +282,8 @@ class CPvpEntry : public CtlInstance<CPvpEntry>
         }
     }
 
+    void Layout(float width, float height) { Place(width, height, true); }
+
     float Cell(unsigned axis) const
     {
         return m_mode == 0 ? PVPENTRY_ITEM_CELL[axis] : PVPENTRY_UPGRADE_CELL[axis];
@@ -328,12 +355,13 @@ int PvplistUpgradeSort(uint32_t a, uint32_t b)
 // ---------------------------------------------------------------------------
 // Lists
 
-class CPvpList : public CtlInstance<CPvpList>
+class CPvpList : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_kindMask = uint32_t(uintptr_t(createParam));
+        KeepFromBase();
+        m_kindMask = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : 0;
         m_mode = m_kindMask == PVP_ITEM_KIND_ITEMS ? 0 : 1;
         const uint32_t title = FrameCreate(m_frameId, PVPLIST_TITLE_STYLES, PVP_LIST_CHILD_TITLE,
                                            CtlTextProc, nullptr, u"Title");
@@ -349,6 +377,36 @@ class CPvpList : public CtlInstance<CPvpList>
             FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_UNEQUIPPED);
         }
         FrameRegisterMessage(m_frameId, ACCOUNT_UI_MSG_PVP_SET);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // A click on an unlocked entry selects it; other notifications reach the
+    // base procedures.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode != PVP_LIST_CHILD_VIEW || rec->notifyId != CTLFRAMELIST_NOTIFY_ITEM ||
+            !rec->param)
+            return;
+        KeepFromBase();
+        const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
+        if (item.notifyId == PVP_ENTRY_NOTIFY_CLICK ||
+            item.notifyId == PVP_ENTRY_NOTIFY_DOUBLE_CLICK) {
+            const PvpEntryState state = PvplistEntryState(item.childId);
+            if (state.unlocked)
+                Select(int32_t(item.childCode), true);
+        }
+    }
+
+    void OnTimer(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameTimerRec*>(msg);
+        if (!rec || rec->timerId != PVPLIST_TIMER_SCROLL)
+            return;
+        KeepFromBase();
+        FrameKillTimer(m_frameId, PVPLIST_TIMER_SCROLL);
+        ScrollToSelection();
     }
 
     static uint32_t List(uint32_t view) { return view ? CtlViewGetPage(view) : 0; }
@@ -389,7 +447,7 @@ class CPvpList : public CtlInstance<CPvpList>
         m_selected = -1;
         CtlFrameListClear(List());
         if (m_mode == 0) {
-            Add(0, PvplistEquipped(m_agent, m_slot));
+            Add(0, PvpItemEquipped(m_agent, m_slot));
             UpdateSpecialEntry();
         }
         Fill();
@@ -429,8 +487,8 @@ class CPvpList : public CtlInstance<CPvpList>
     // take new items from.
     void UpdateSpecialEntry()
     {
-        const uint32_t item = PvplistEquipped(m_agent, m_slot);
-        const bool shown = item && (PvplistMadeItem(item) ||
+        const uint32_t item = PvpItemEquipped(m_agent, m_slot);
+        const bool shown = item && (PvpItemMadeByWindow(item) ||
                                     (m_agent != CharCliAgentGetControlled() && m_page > 2));
         CtlFrameListShowItem(List(), 0, shown);
         if (!shown && m_selected == 0)
@@ -642,6 +700,22 @@ uint32_t PvpItemAgentProfession(uint32_t agent)
     return profession;
 }
 
+uint32_t PvpItemEquipped(uint32_t agent, uint32_t slot)
+{
+    const uint32_t inventory = agent ? GmItemGetAgentInventory(agent) : 0;
+    if (!inventory || slot >= ITEM_EQUIP_SLOTS)
+        return 0;
+    bool visible = false;
+    return ItemCliGetEquipped(inventory, slot, &visible);
+}
+
+bool PvpItemMadeByWindow(uint32_t item)
+{
+    const uint32_t made = ITEM_FLAG_PVP | PVP_ITEM_FLAG_MADE;
+    const ItemCliData* data = item ? ItemCliGetData(item) : nullptr;
+    return data && (data->flags & made) == made;
+}
+
 bool PvpItemUnlocked(uint32_t unlockIndex)
 {
     ASSERT_MSG(unlockIndex < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
@@ -655,150 +729,84 @@ bool PvpItemUnlocked(uint32_t unlockIndex)
 
 int32_t PvpItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CPvpEntry::Lifetime(hdr, msg))
-        return 0;
-    CPvpEntry* entry = CPvpEntry::Find(hdr);
-    if (!entry)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case PVP_ENTRY_MSG_GET_ROW:
             if (out)
-                *static_cast<uint32_t*>(out) = entry->m_row;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPvpEntry>(hdr)->m_row;
             return 0;
         case PVP_ENTRY_MSG_SELECT:
-            entry->Select(msg != nullptr);
+            UiCtlInstanceOf<CPvpEntry>(hdr)->Select(msg != nullptr);
             return 0;
         case PVP_ENTRY_MSG_RESET:
-            entry->Reset();
+            UiCtlInstanceOf<CPvpEntry>(hdr)->Reset();
             return 0;
         case PVP_ENTRY_MSG_GET_STATE:
             if (out)
-                *static_cast<PvpEntryState*>(out) = entry->State();
+                *static_cast<PvpEntryState*>(out) = UiCtlInstanceOf<CPvpEntry>(hdr)->State();
             return 0;
         case ACCOUNT_UI_MSG_PVP_SET:
         case ITEM_UI_MSG_ITEM_EQUIPPED:
         case ITEM_UI_MSG_ITEM_LEFT:
         case ITEM_UI_MSG_ITEM_UNEQUIPPED:
-            entry->OnUiMessage(hdr->msgId, msg);
+            UiCtlInstanceOf<CPvpEntry>(hdr)->OnUiMessage(hdr->msgId, msg);
             return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* rec = static_cast<const FrameMouseRec*>(msg);
-            if (rec && rec->button == 0) {
-                char16_t sound[FILE_ID_NAME_CHARS];
-                FileIdToName(PVPLIST_SOUND_CLICK, sound);
-                UiPlaySound(sound, false);
-                FrameNotifyParent(hdr->frameId,
-                                  (rec->doubleClick & 1) ? PVP_ENTRY_NOTIFY_DOUBLE_CLICK
-                                                         : PVP_ENTRY_NOTIFY_CLICK,
-                                  entry->m_row, 0);
-            }
-            return 0;
-        }
-        case FRAME_MSG_MOUSE_FOCUS:
-            entry->m_hot = msg != nullptr;
-            FrameInvalidateLayers(hdr->frameId, 1u << PVPENTRY_LAYER_HIGHLIGHT);
-            break;
         case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & (1u << PVPENTRY_LAYER_HIGHLIGHT))
-                UiArtDrawHighlight(hdr->frameId, built->clientRect, PVPENTRY_LAYER_HIGHLIGHT,
-                                   entry->m_selected, entry->m_hot, nullptr);
+            const int32_t result = UiCtlBoundProc<CPvpEntry>(hdr, msg, out);
+            UiCtlInstanceOf<CPvpEntry>(hdr)->DrawHighlight(
+                *static_cast<const FrameContentBuiltRec*>(msg));
             return result;
         }
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                entry->Place(size[0], size[1], true);
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            if (rec && rec->size)
-                *rec->size = FramePoint{rec->maxWidth, entry->Place(rec->maxWidth, 0, false)};
-            return 0;
-        }
+        case FRAME_MSG_RECT_CHANGED:
+            return PvpItemRectChanged<CPvpEntry>(hdr, msg, out);
         default:
-            break;
+            return UiCtlBoundProc<CPvpEntry>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PvpItemListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CPvpList::Lifetime(hdr, msg))
-        return 0;
-    CPvpList* list = CPvpList::Find(hdr);
-    if (!list)
-        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case PVP_LIST_MSG_GET_SELECTED:
             if (out)
-                *static_cast<int32_t*>(out) = list->m_selected;
+                *static_cast<int32_t*>(out) = UiCtlInstanceOf<CPvpList>(hdr)->m_selected;
             return 0;
         case PVP_LIST_MSG_HAS_ENTRIES:
             if (out)
-                *static_cast<uint32_t*>(out) = CtlFrameListIsEmpty(list->List()) ? 0 : 1;
+                *static_cast<uint32_t*>(out) =
+                    CtlFrameListIsEmpty(UiCtlInstanceOf<CPvpList>(hdr)->List()) ? 0 : 1;
             return 0;
         case PVP_LIST_MSG_SELECT:
-            list->Select(int32_t(intptr_t(msg)), false);
+            UiCtlInstanceOf<CPvpList>(hdr)->Select(int32_t(intptr_t(msg)), false);
             return 0;
         case PVP_LIST_MSG_SETUP:
             if (msg)
-                list->Setup(*static_cast<const PvpListSetup*>(msg));
+                UiCtlInstanceOf<CPvpList>(hdr)->Setup(*static_cast<const PvpListSetup*>(msg));
             return 0;
         case PVP_LIST_MSG_RESET:
-            list->ResetEntries();
+            UiCtlInstanceOf<CPvpList>(hdr)->ResetEntries();
             return 0;
-        case CHAR_UI_MSG_ATTRIB_ENTRY:
+        case CHAR_UI_MSG_ATTRIB_ENTRY: {
+            CPvpList* list = UiCtlInstanceOf<CPvpList>(hdr);
             if (PvplistWord(msg) == list->m_agent) {
                 list->ResetEntries();
                 CtlFrameListSort(list->List());
             }
             return 0;
+        }
         case ACCOUNT_UI_MSG_PVP_SET:
-            CtlFrameListSort(list->List());
+            CtlFrameListSort(UiCtlInstanceOf<CPvpList>(hdr)->List());
             return 0;
         case ITEM_UI_MSG_ITEM_EQUIPPED:
         case ITEM_UI_MSG_ITEM_LEFT:
-        case ITEM_UI_MSG_ITEM_UNEQUIPPED:
+        case ITEM_UI_MSG_ITEM_UNEQUIPPED: {
+            CPvpList* list = UiCtlInstanceOf<CPvpList>(hdr);
             if (list->m_mode == 0 && list->m_agent)
                 list->UpdateSpecialEntry();
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PVP_LIST_CHILD_VIEW &&
-                rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param) {
-                const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
-                if (item.notifyId == PVP_ENTRY_NOTIFY_CLICK ||
-                    item.notifyId == PVP_ENTRY_NOTIFY_DOUBLE_CLICK) {
-                    const PvpEntryState state = PvplistEntryState(item.childId);
-                    if (state.unlocked)
-                        list->Select(int32_t(item.childCode), true);
-                }
-                return 0;
-            }
-            break;
         }
-        case FRAME_MSG_TIMER: {
-            const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            if (rec && rec->timerId == PVPLIST_TIMER_SCROLL) {
-                FrameKillTimer(hdr->frameId, PVPLIST_TIMER_SCROLL);
-                list->ScrollToSelection();
-                return 0;
-            }
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                list->Layout(size[0], size[1]);
-            return result;
-        }
+        case FRAME_MSG_RECT_CHANGED:
+            return PvpItemRectChanged<CPvpList>(hdr, msg, out);
         default:
-            break;
+            return UiCtlBoundProc<CPvpList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

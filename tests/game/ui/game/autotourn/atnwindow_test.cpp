@@ -123,6 +123,15 @@ class AtnWindowTest : public GmMsgTest
         return window;
     }
 
+    // The window opened straight on a tournament's parties.
+    uint32_t OpenOn(uint32_t tournId)
+    {
+        const uint32_t window = Open();
+        FrameSendMessage(window, AUTO_TOURN_MSG_SHOW, &tournId, nullptr);
+        Step();
+        return window;
+    }
+
     static uint32_t ListControl(uint32_t window)
     {
         return FrameGetChild(FrameGetChild(window, ATN_CHILD_LIST), 3);
@@ -234,10 +243,7 @@ TEST_F(AtnWindowTest, PartiesPairWithMutualOpponentsAndShowTheirStandings)
     Party(u"Other", -1, 1, 1);
     MissionCliOnTournMatches(7, 2, 1);
 
-    const uint32_t window = Open();
-    uint32_t id = 7;
-    FrameSendMessage(window, AUTO_TOURN_MSG_SHOW, &id, nullptr);
-    Step();
+    const uint32_t window = OpenOn(7);
     // Opened directly on the tournament: no way back.
     EXPECT_FALSE(FrameIsShown(FrameGetChild(Parties(window), 1)));
     EXPECT_EQ(AtnTestCodes(Groups(window)), std::vector<uint32_t>{1});
@@ -300,6 +306,68 @@ TEST_F(AtnWindowTest, PartiesPairWithMutualOpponentsAndShowTheirStandings)
     MissionCliOnTournRemove(7);
     Step();
     EXPECT_FALSE(Dialog(GM_DLG_AUTO_TOURN));
+}
+
+TEST_F(AtnWindowTest, ATournamentGoneFromUnderItsPartiesTurnsBackToTheListAndClosingIsHeard)
+{
+    Add(3, 0, 0, 100, 2);
+    Add(4, 0, 0, 200, 2);
+    const uint32_t window = Open();
+    Choose(window, 3);
+    EXPECT_EQ(AutoTournGetShown(window).view, 0u);
+    // Opened from the list: the parties go back to it when their tournament goes.
+    MissionCliOnTournRemove(3);
+    Step();
+    ASSERT_EQ(Dialog(GM_DLG_AUTO_TOURN), window);
+    EXPECT_EQ(AutoTournGetShown(window).view, 1u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(window, ATN_CHILD_LIST)));
+    EXPECT_FALSE(FrameIsShown(Parties(window)));
+    EXPECT_EQ(AtnTestCodes(Rows(window)), std::vector<uint32_t>{4});
+
+    // The list's close button closes the window, and the game hears it.
+    Listen(AUTO_TOURN_UI_MSG_OPENED);
+    CtlBtnClick(FrameGetChild(FrameGetChild(window, ATN_CHILD_LIST), 0));
+    Step();
+    EXPECT_FALSE(Dialog(GM_DLG_AUTO_TOURN));
+    EXPECT_EQ(Heard(AUTO_TOURN_UI_MSG_OPENED), 1u);
+    uint32_t open = 0;
+    FrameBroadcastMessage(AUTO_TOURN_UI_MSG_IS_OPEN, nullptr, &open);
+    EXPECT_EQ(open, 0u);
+}
+
+TEST_F(AtnWindowTest, AGroupCollapsesToItsTitleAndRemembersIt)
+{
+    Add(7, 1, 2, 100, 1); // stage 1: the parties under group 1's title
+    Party(u"Alder", -1, 1, 1);
+    Party(u"Birch", -1, 1, 1);
+    MissionCliOnTournMatches(7, 1, 1);
+    const uint32_t window = OpenOn(7);
+    const uint32_t group = CtlFrameListGetItemFrameId(Groups(window), 1);
+    ASSERT_TRUE(group);
+    const uint32_t expand = FrameGetChild(group, 0);
+    const FramePoint open = FrameMeasure(group, FramePoint{500, 100000});
+    EXPECT_TRUE(FrameIsShown(GroupRows(window, 1)));
+    EXPECT_GT(open.y, 2 * 32.0f);
+
+    CtlBtnClick(expand);
+    Step();
+    EXPECT_FALSE(FrameIsShown(GroupRows(window, 1)));
+    EXPECT_EQ(PrefGetFlag(0), 1);
+    const FramePoint closed = FrameMeasure(group, FramePoint{500, 100000});
+    EXPECT_EQ(closed.x, 500.0f);
+    EXPECT_GT(closed.y, 0.0f);
+    EXPECT_LT(closed.y, 32.0f);
+    // The parties shown again (their groups made anew) keep the group collapsed.
+    FrameSendMessage(Parties(window), ATN_PARTIES_MSG_REFRESH, nullptr, nullptr);
+    const uint32_t again = CtlFrameListGetItemFrameId(Groups(window), 1);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(FrameIsShown(GroupRows(window, 1)));
+
+    CtlBtnClick(FrameGetChild(again, 0));
+    Step();
+    EXPECT_TRUE(FrameIsShown(GroupRows(window, 1)));
+    EXPECT_EQ(PrefGetFlag(0), 0);
+    EXPECT_EQ(FrameMeasure(again, FramePoint{500, 100000}).y, open.y);
 }
 
 TEST_F(AtnWindowTest, RowsTakeTheMouseOverTheirHighlight)
