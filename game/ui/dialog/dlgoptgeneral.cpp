@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/lang/lang.h"
 #include "game/net/cli/gcapi.h"
