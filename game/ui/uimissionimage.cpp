@@ -6,7 +6,6 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
@@ -14,13 +13,15 @@
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t MISSIONIMAGE_IMAGE_STYLES = 128;
-const uint32_t MISSIONIMAGE_CAPTION_STYLES = 0xA4080;
+const uint32_t MISSIONIMAGE_IMAGE_STYLES = FRAME_STYLE_FILL_PARENT;
+const uint32_t MISSIONIMAGE_CAPTION_STYLES = FRAME_STYLE_FILL_PARENT | CTLTEXT_STYLE_CENTER |
+                                             CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE;
 const int32_t MISSIONIMAGE_CAPTION_TEXT_STYLE = 8;
 const uint32_t MISSIONIMAGE_CAPTION_COLOR = 0xFFE6E6E6;
 // The panel look that borders the picture (its art over the picture only).
@@ -34,32 +35,46 @@ const float MISSIONIMAGE_SIZE = 256;
 
 UiMissionImageDownloadFunc s_download;
 
-class CUiMissionImage : public CtlInstance<CUiMissionImage>
+// The control answers its creation, its destruction and its measure in
+// full: the base procedures never see them.
+class CUiMissionImage : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
+    void OnCreate(void* msg) override;
+    void OnDestroy() override { KeepFromBase(); }
+    // A square as large as the room allows.
+    void OnMeasure(void* msg) override;
     void Set(uint32_t mission);
 };
 
-void CUiMissionImage::OnCreate(const FrameMsgHdr* hdr, void* createParam)
+void CUiMissionImage::OnCreate(void* msg)
 {
+    KeepFromBase();
     const uint32_t image = FrameCreate(m_frameId, MISSIONIMAGE_IMAGE_STYLES,
                                        UI_MISSION_IMAGE_CHILD_IMAGE, CtlImgProc, nullptr, nullptr);
     FrameSetDepth(image, 1);
-    if (!(hdr->styles & UI_MISSION_IMAGE_STYLE_NO_BORDER))
+    if (!FrameTestStyles(m_frameId, UI_MISSION_IMAGE_STYLE_NO_BORDER))
         FrameSubclass(image, UiCtlPanelProc, MISSIONIMAGE_BORDER_FLAGS);
-    if (!(hdr->styles & UI_MISSION_IMAGE_STYLE_NO_CAPTION)) {
+    if (!FrameTestStyles(m_frameId, UI_MISSION_IMAGE_STYLE_NO_CAPTION)) {
         const uint32_t caption = FrameCreate(
             m_frameId, MISSIONIMAGE_CAPTION_STYLES, UI_MISSION_IMAGE_CHILD_CAPTION, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(UI_MISSION_IMAGE_TEXT_CAPTION)), nullptr);
         FrameSetTextStyle(caption, MISSIONIMAGE_CAPTION_TEXT_STYLE);
         CtlTextSetColor(caption, MISSIONIMAGE_CAPTION_COLOR);
     }
-    const uint32_t mission =
-        createParam ? *static_cast<const uint32_t*>(createParam) : UI_MISSION_IMAGE_NONE;
+    const uint32_t* createParam = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const uint32_t mission = createParam ? *createParam : UI_MISSION_IMAGE_NONE;
     if (mission != UI_MISSION_IMAGE_NONE)
         Set(mission);
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+}
+
+void CUiMissionImage::OnMeasure(void* msg)
+{
+    KeepFromBase();
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    const float side = std::min(rec->maxWidth, rec->maxHeight);
+    *rec->size = FramePoint{side, side};
 }
 
 void CUiMissionImage::Set(uint32_t mission)
@@ -111,23 +126,10 @@ void UiMissionImageSetDownloadFunc(UiMissionImageDownloadFunc func)
 int32_t UiMissionImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CUiMissionImage::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CUiMissionImage::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const float side = std::min(rec->maxWidth, rec->maxHeight);
-            *rec->size = FramePoint{side, side};
-            return 0;
-        }
         case UI_MISSION_IMAGE_MSG_SET:
-            CUiMissionImage::Ptr(hdr)->Set(uint32_t(uintptr_t(msg)));
+            UiCtlInstanceOf<CUiMissionImage>(hdr)->Set(uint32_t(uintptr_t(msg)));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CUiMissionImage>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

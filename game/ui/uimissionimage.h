@@ -2,6 +2,7 @@
 // mission (map) with a caption, for the mission selection, unlock notice and
 // map information windows. The picture is downloaded on demand; a mission
 // without one shows a magenta square.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"

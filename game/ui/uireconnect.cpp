@@ -5,12 +5,12 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/uitimer.h"
 
@@ -18,10 +18,15 @@ namespace {
 
 const uint32_t UIRECONNECT_STYLE_MODAL = FRAME_STYLE_MODAL;
 const uint32_t UIRECONNECT_ICON_STYLES = 0;
+// A control style bit the message text leaves alone.
 const uint32_t UIRECONNECT_MESSAGE_STYLES = 0x20000;
-const uint32_t UIRECONNECT_TIMER_STYLES = 0x28000;
-const uint32_t UIRECONNECT_YES_STYLES = 0x224000;
-const uint32_t UIRECONNECT_NO_STYLES = 0x222000;
+const uint32_t UIRECONNECT_TIMER_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_RIGHT;
+// The buttons' minimum width: 4.5 times their height (CTLBTN_STYLE_WIDTH_MASK).
+const uint32_t UIRECONNECT_BUTTON_WIDTH = 0x200000;
+const uint32_t UIRECONNECT_YES_STYLES =
+    UIRECONNECT_BUTTON_WIDTH | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT;
+const uint32_t UIRECONNECT_NO_STYLES =
+    UIRECONNECT_BUTTON_WIDTH | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 const uint32_t UIRECONNECT_TEXT_YES = 25;
 const uint32_t UIRECONNECT_TEXT_NO = 26;
 const uint32_t UIRECONNECT_ART_ICONS = 144535;
@@ -34,22 +39,25 @@ const float UIRECONNECT_MESSAGE_WIDTH = 320;
 // The dialog icons, shared by every reconnect dialog.
 HFrameImageList s_imageList;
 
-class CUiReconnect : public CtlInstance<CUiReconnect>
+class CUiReconnect : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnTime(float dt);
-    void OnNotify(const FrameNotifyRec& rec);
+    void OnCreate(void* msg) override;
+    // The countdown; the base runs after it.
+    void OnFrameTime(void* msg) override;
+    // The buttons' clicks; KeepFromBase().
+    void OnChildNotify(void* msg) override;
 
     Ui::CLayout m_layout;
     UiTimer m_timer{0};
 };
 
-void CUiReconnect::OnCreate(const FrameMsgHdr* hdr, void* createParam)
+void CUiReconnect::OnCreate(void* msg)
 {
+    const auto* createParam = msg ? *static_cast<const UiReconnectCreate* const*>(msg) : nullptr;
     ASSERT_MSG(createParam, "msg.createParam");
-    const auto& create = *static_cast<const UiReconnectCreate*>(createParam);
-    const uint32_t frameId = hdr->frameId;
+    const UiReconnectCreate& create = *createParam;
+    const uint32_t frameId = m_frameId;
     m_layout.SetFrame(frameId);
     FrameSubclass(frameId, UiCtlDlgProc, 0);
 
@@ -101,8 +109,9 @@ void CUiReconnect::OnCreate(const FrameMsgHdr* hdr, void* createParam)
     }
 }
 
-void CUiReconnect::OnTime(float dt)
+void CUiReconnect::OnFrameTime(void* msg)
 {
+    const float dt = *static_cast<const float*>(msg);
     bool changed = false;
     UiTimerAdvance(&m_timer, dt, &changed);
     if (UiTimerGetSeconds(m_timer) >= 0) {
@@ -116,8 +125,12 @@ void CUiReconnect::OnTime(float dt)
         CtlTextSetCoded(FrameGetChild(m_frameId, UI_RECONNECT_TIMER), UiTimerFormat(m_timer));
 }
 
-void CUiReconnect::OnNotify(const FrameNotifyRec& rec)
+void CUiReconnect::OnChildNotify(void* msg)
 {
+    // The parent may close the dialog on either answer: nothing of it is
+    // read after the notification.
+    KeepFromBase();
+    const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
         return;
     if (rec.childCode == UI_RECONNECT_YES)
@@ -148,40 +161,26 @@ int32_t UiReconnectProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 HandleClose(s_imageList);
             s_imageList = nullptr;
             return 0;
-        default:
-            break;
-    }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CUiReconnect::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CUiReconnect::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            CUiReconnect::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* rect = static_cast<const float*>(msg);
-            CUiReconnect::Ptr(hdr)->m_layout.Apply(FrameRect{0, 0, rect[0], rect[1]});
-            return result;
-        }
+        case FRAME_MSG_RECT_CHANGED:
         case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const FramePoint size =
-                CUiReconnect::Ptr(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
-            if ((size.x != 0 || size.y != 0) && rec->size)
-                *rec->size = size;
+            // The layout follows the base procedures.
+            const bool bound = UiCtlBoundOrNull(hdr) != nullptr;
+            const int32_t result = UiCtlBoundProc<CUiReconnect>(hdr, msg, out);
+            if (!bound)
+                return result;
+            Ui::CLayout& layout = UiCtlInstanceOf<CUiReconnect>(hdr)->m_layout;
+            if (hdr->msgId == FRAME_MSG_RECT_CHANGED) {
+                const auto* rect = static_cast<const float*>(msg);
+                layout.Apply(FrameRect{0, 0, rect[0], rect[1]});
+            } else {
+                auto* rec = static_cast<FrameMeasureRec*>(msg);
+                const FramePoint size = layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
+                if ((size.x != 0 || size.y != 0) && rec->size)
+                    *rec->size = size;
+            }
             return result;
         }
-        case FRAME_MSG_TIME:
-            CUiReconnect::Ptr(hdr)->OnTime(*static_cast<const float*>(msg));
-            return FrameCallBaseProc(hdr, msg, out);
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CUiReconnect>(hdr, msg, out);
     }
 }

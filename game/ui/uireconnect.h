@@ -2,6 +2,7 @@
 // "Game" shows when a game the account was in can be rejoined. With the
 // countdown flag its yes button is held back for three seconds while a
 // timer text counts down.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"

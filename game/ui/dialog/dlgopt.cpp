@@ -4,7 +4,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtlproduct.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
@@ -29,8 +28,8 @@ const uint32_t DLGOPT_TEXT_VERSION = 1346;
 const uint32_t DLGOPT_KEY_ACTION = 141;
 const uint32_t DLGOPT_GAMEPAD_FLAGS = 8;
 const uint32_t DLGOPT_VERSION_FONT_STYLE = 16;
-const uint32_t DLGOPT_TABS_STYLES = 0x20000;
-const uint32_t DLGOPT_VIEW_STYLES = 0x20000;
+const uint32_t DLGOPT_TABS_STYLES = CTL_PAGE_STYLE_WRAP;
+const uint32_t DLGOPT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t DLGOPT_POSITION_FLAGS = FRAME_PLACE_LEFT | FRAME_PLACE_TOP;
 const FramePoint DLGOPT_DEFAULT_SIZE{640, 560};
 
@@ -71,21 +70,22 @@ int32_t DlgoptEmptyPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-class CDlgOptions : public CtlInstance<CDlgOptions>
+class CDlgOptions : public CDlgOptPage
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnNotify(const FrameNotifyRec& rec);
+    CDlgOptions() : CDlgOptPage(nullptr) {}
+    void OnCreate(void* msg) override;
+    void OnControl(const FrameNotifyRec& rec) override;
     void OnPlaced();
     void Layout(FramePoint client);
 
     uint32_t m_styles = 0;
 };
 
-void CDlgOptions::OnCreate(const FrameMsgHdr* hdr, void*)
+void CDlgOptions::OnCreate(void*)
 {
-    const uint32_t frameId = hdr->frameId;
-    m_styles = hdr->styles;
+    const uint32_t frameId = m_frameId;
+    m_styles = FrameTestStyles(frameId, DLG_OPT_STYLE_PREGAME | DLG_OPT_STYLE_CUSTOMIZE);
     const bool inGame = !(m_styles & DLG_OPT_STYLE_PREGAME);
     FrameSubclass(frameId, UiCtlDlgProc, UI_CTL_DLG_FLAG_CLOSE | UI_CTL_DLG_FLAG_TITLE);
     FrameSetTitle(frameId, TextEncodeId(DLGOPT_TEXT_TITLE));
@@ -146,7 +146,7 @@ void CDlgOptions::OnCreate(const FrameMsgHdr* hdr, void*)
     }
 }
 
-void CDlgOptions::OnNotify(const FrameNotifyRec& rec)
+void CDlgOptions::OnControl(const FrameNotifyRec& rec)
 {
     if (rec.childCode != DLG_OPT_CHILD_TABS || rec.notifyId != CTLPAGE_NOTIFY_SELECTED)
         return;
@@ -184,26 +184,20 @@ void CDlgOptions::Layout(FramePoint client)
 
 int32_t DlgOptionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CDlgOptions* page = DlgOptPagePtr<CDlgOptions>(hdr)) {
-        switch (hdr->msgId) {
-            case FRAME_MSG_NONCLIENT_MOVE_END:
-            case FRAME_MSG_NONCLIENT_SIZE_END: {
-                const int32_t result = FrameCallBaseProc(hdr, msg, out);
-                page->OnPlaced();
-                return result;
-            }
-            case FRAME_MSG_RECT_CHANGED: {
-                const int32_t result = FrameCallBaseProc(hdr, msg, out);
+    switch (hdr->msgId) {
+        case FRAME_MSG_NONCLIENT_MOVE_END:
+        case FRAME_MSG_NONCLIENT_SIZE_END:
+            return DlgOptPageAfterBase<CDlgOptions>(hdr, msg, out,
+                                                    [](CDlgOptions& dialog) { dialog.OnPlaced(); });
+        case FRAME_MSG_RECT_CHANGED:
+            return DlgOptPageAfterBase<CDlgOptions>(hdr, msg, out, [msg](CDlgOptions& dialog) {
                 const auto* rect = static_cast<const float*>(msg);
                 if (rect[0] > 0 && rect[1] > 0)
-                    page->Layout(FramePoint{rect[0], rect[1]});
-                return result;
-            }
-            default:
-                break;
-        }
+                    dialog.Layout(FramePoint{rect[0], rect[1]});
+            });
+        default:
+            return DlgOptPageProc<CDlgOptions>(hdr, msg, out);
     }
-    return DlgOptPageProc<CDlgOptions>(hdr, msg, out, nullptr);
 }
 
 void DlgOptionsRegister()

@@ -4,6 +4,7 @@
 // customize page, in the game only). Outside the game it carries
 // DLG_OPT_STYLE_PREGAME and its key-binding and customize tabs are disabled.
 // Every page applies its changes at once; closing keeps them.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"

@@ -6,7 +6,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/pref/pref.h"
@@ -37,12 +36,15 @@ struct DlgoptcustWindow
     PrefWindow saved;
 };
 
-class CDlgOptCustomize : public CtlInstance<CDlgOptCustomize>
+FramePoint DlgoptcustLayout(uint32_t page, FramePoint client, bool place);
+
+class CDlgOptCustomize : public CDlgOptPage
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnDestroy();
-    void OnNotify(const FrameNotifyRec& rec);
+    CDlgOptCustomize() : CDlgOptPage(DlgoptcustLayout) {}
+    void OnCreate(void* msg) override;
+    void OnDestroy() override;
+    void OnControl(const FrameNotifyRec& rec) override;
     void OnWindowChanged(uint32_t pref, const PrefWindow* window);
     void UpdateButtons();
     bool Lists(uint32_t pref) const;
@@ -51,9 +53,9 @@ class CDlgOptCustomize : public CtlInstance<CDlgOptCustomize>
     TArray<DlgoptcustWindow> m_windows{DLGOPTCUST_GROWTH};
 };
 
-void CDlgOptCustomize::OnCreate(const FrameMsgHdr* hdr, void*)
+void CDlgOptCustomize::OnCreate(void*)
 {
-    const uint32_t page = hdr->frameId;
+    const uint32_t page = m_frameId;
     GmViewCustomizeList list{};
     FrameBroadcastMessage(DLG_OPT_MSG_COLLECT_WINDOWS, nullptr, &list);
 
@@ -143,7 +145,7 @@ void CDlgOptCustomize::OnWindowChanged(uint32_t pref, const PrefWindow* window)
     UpdateButtons();
 }
 
-void CDlgOptCustomize::OnNotify(const FrameNotifyRec& rec)
+void CDlgOptCustomize::OnControl(const FrameNotifyRec& rec)
 {
     if (rec.childCode == DLG_OPT_CUST_LIST && rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM &&
         rec.param) {
@@ -219,18 +221,11 @@ FramePoint DlgoptcustLayout(uint32_t page, FramePoint client, bool place)
 
 int32_t DlgOptCustomizeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CDlgOptCustomize* page = DlgOptPagePtr<CDlgOptCustomize>(hdr)) {
-        switch (hdr->msgId) {
-            case PREF_MSG_WINDOW_CHANGED: {
-                const auto* change = static_cast<const DlgOptPrefChange*>(msg);
-                if (change)
-                    page->OnWindowChanged(change->id,
-                                          reinterpret_cast<const PrefWindow*>(change->value));
-                return 0;
-            }
-            default:
-                break;
-        }
+    if (hdr->msgId == PREF_MSG_WINDOW_CHANGED && UiCtlBoundOrNull(hdr)) {
+        if (const auto* change = static_cast<const DlgOptPrefChange*>(msg))
+            UiCtlInstanceOf<CDlgOptCustomize>(hdr)->OnWindowChanged(
+                change->id, reinterpret_cast<const PrefWindow*>(change->value));
+        return 0;
     }
-    return DlgOptPageProc<CDlgOptCustomize>(hdr, msg, out, DlgoptcustLayout);
+    return DlgOptPageProc<CDlgOptCustomize>(hdr, msg, out);
 }

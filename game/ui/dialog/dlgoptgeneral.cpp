@@ -5,8 +5,8 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/lang/lang.h"
 #include "game/net/cli/gcapi.h"
@@ -28,7 +28,7 @@ const uint32_t DLGOPTGEN_TEXT_LANGUAGE_SEVEN = 2573;
 const uint32_t DLGOPTGEN_TEXT_NATIVE = 71289;
 const uint32_t DLGOPTGEN_TEXT_REFUSED_SEVEN = 1382;
 const uint32_t DLGOPTGEN_TEXT_REFUSED_STORE = 40930;
-const uint32_t DLGOPTGEN_LABEL_STYLES = 0x20000;
+const uint32_t DLGOPTGEN_LABEL_STYLES = CTLTEXT_STYLE_VCENTER;
 const uint32_t DLGOPTGEN_ERROR_CODE = 100;
 const unsigned DLGOPTGEN_KOREAN_TERRITORY = 1;
 const unsigned DLGOPTGEN_MAX_LEVEL = 2;
@@ -128,13 +128,18 @@ const DlgoptgenCheck* DlgoptgenFindCheck(uint32_t code)
     return nullptr;
 }
 
-class CDlgOptGeneral : public CtlInstance<CDlgOptGeneral>
+FramePoint DlgoptgenLayout(uint32_t page, FramePoint client, bool place);
+
+class CDlgOptGeneral : public CDlgOptPage
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnNotify(const FrameNotifyRec& rec);
-    void OnNativeName(const FrameTextDecodedRec& rec);
-    void OnTimer();
+    CDlgOptGeneral() : CDlgOptPage(DlgoptgenLayout) {}
+    void OnCreate(void* msg) override;
+    void OnControl(const FrameNotifyRec& rec) override;
+    // A language's own name, decoded; the base procedures never see it.
+    void OnTextDecoded(void* msg) override;
+    // The layout timer; the base procedures never see it.
+    void OnTimer(void* msg) override;
     void FillLanguages();
     const char16_t* LanguageEntry(unsigned language) const;
     void ChooseText(uint32_t language);
@@ -145,9 +150,9 @@ class CDlgOptGeneral : public CtlInstance<CDlgOptGeneral>
     bool m_layoutPending = false;
 };
 
-void CDlgOptGeneral::OnCreate(const FrameMsgHdr* hdr, void*)
+void CDlgOptGeneral::OnCreate(void*)
 {
-    const uint32_t page = hdr->frameId;
+    const uint32_t page = m_frameId;
     DlgOptMakeHeader(page, DLG_OPT_GEN_HEADER, DLGOPTGEN_TEXT_HEADER);
     for (const DlgoptgenList& list : DLGOPTGEN_LISTS) {
         DlgOptMakeText(page, list.label, DLGOPTGEN_LABEL_STYLES, TextEncodeId(list.text),
@@ -234,8 +239,10 @@ void CDlgOptGeneral::FillLanguages()
         DlgOptSelectValue(audioList, UiLanguageGet(LANGUAGE_USE_AUDIO));
 }
 
-void CDlgOptGeneral::OnNativeName(const FrameTextDecodedRec& rec)
+void CDlgOptGeneral::OnTextDecoded(void* msg)
 {
+    KeepFromBase();
+    const auto& rec = *static_cast<const FrameTextDecodedRec*>(msg);
     if (rec.key >= DLG_OPT_GEN_NATIVE_NAMES)
         return;
     m_native[rec.key] = rec.text ? rec.text : u"";
@@ -302,7 +309,7 @@ void CDlgOptGeneral::ChooseAudio(uint32_t value)
     ShowRefusal(reason, wanted);
 }
 
-void CDlgOptGeneral::OnNotify(const FrameNotifyRec& rec)
+void CDlgOptGeneral::OnControl(const FrameNotifyRec& rec)
 {
     if (rec.notifyId == FRAME_NOTIFY_RECT) {
         if (!m_layoutPending) {
@@ -363,8 +370,9 @@ void CDlgOptGeneral::OnNotify(const FrameNotifyRec& rec)
     }
 }
 
-void CDlgOptGeneral::OnTimer()
+void CDlgOptGeneral::OnTimer(void*)
 {
+    KeepFromBase();
     FrameKillTimer(m_frameId, DLGOPTGEN_TIMER_LAYOUT);
     FrameInvalidate(m_frameId);
     FrameUpdateRect(m_frameId);
@@ -393,23 +401,10 @@ void DlgOptGeneralSetTerritoryFunc(DlgOptTerritoryFunc func)
 
 int32_t DlgOptGeneralProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CDlgOptGeneral* page = DlgOptPagePtr<CDlgOptGeneral>(hdr)) {
-        switch (hdr->msgId) {
-            case FRAME_MSG_TEXT_DECODED:
-                page->OnNativeName(*static_cast<const FrameTextDecodedRec*>(msg));
-                return 0;
-            case FRAME_MSG_TIMER:
-                page->OnTimer();
-                return 0;
-            case FRAME_MSG_FONTS: {
-                const int32_t result = FrameCallBaseProc(hdr, msg, out);
-                page->FillLanguages();
-                FrameUpdateRect(hdr->frameId);
-                return result;
-            }
-            default:
-                break;
-        }
-    }
-    return DlgOptPageProc<CDlgOptGeneral>(hdr, msg, out, DlgoptgenLayout);
+    if (hdr->msgId == FRAME_MSG_FONTS)
+        return DlgOptPageAfterBase<CDlgOptGeneral>(hdr, msg, out, [](CDlgOptGeneral& page) {
+            page.FillLanguages();
+            FrameUpdateRect(page.m_frameId);
+        });
+    return DlgOptPageProc<CDlgOptGeneral>(hdr, msg, out);
 }

@@ -5,6 +5,7 @@
 // windows with a box each for showing it, puts placement handles over them
 // while it is the current page, and can restore every window's default
 // placement or undo the changes made since it opened.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"

@@ -5,7 +5,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctldroplist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
@@ -44,8 +43,8 @@ const uint32_t DLGOPTGFX_TEXT_KEEP = 30;
 const uint32_t DLGOPTGFX_TEXT_UNDO = 1374;
 const int DLGOPTGFX_TEXT_NO_MODE = 60;
 const uint32_t DLGOPTGFX_WINDOWED_TEXTS[DLG_OPT_GFX_WINDOWED_ENTRIES] = {1351, 78864, 100267};
-const uint32_t DLGOPTGFX_LABEL_STYLES = 0x20000;
-const uint32_t DLGOPTGFX_RIGHT_STYLES = 0x8000;
+const uint32_t DLGOPTGFX_LABEL_STYLES = CTLTEXT_STYLE_VCENTER;
+const uint32_t DLGOPTGFX_RIGHT_STYLES = CTLTEXT_STYLE_RIGHT;
 // The page sits in the dialog's scrolling view: its boxes stand on their
 // own, centred on the screen, so that the view neither clips nor hides them.
 const uint32_t DLGOPTGFX_BOX_STYLES = FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
@@ -70,11 +69,14 @@ uint32_t Metric(unsigned mode, unsigned metric)
     return GrDeviceGetModeMetric(nullptr, mode, metric);
 }
 
-class CDlgOptGraphics : public CtlInstance<CDlgOptGraphics>
+FramePoint DlgoptgfxLayout(uint32_t page, FramePoint client, bool place);
+
+class CDlgOptGraphics : public CDlgOptPage
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnNotify(const FrameNotifyRec& rec);
+    CDlgOptGraphics() : CDlgOptPage(DlgoptgfxLayout) {}
+    void OnCreate(void* msg) override;
+    void OnControl(const FrameNotifyRec& rec) override;
     void Synchronize();
     void FillRefresh(unsigned entry);
     void SyncScale();
@@ -82,7 +84,6 @@ class CDlgOptGraphics : public CtlInstance<CDlgOptGraphics>
     void ApplyAndFollow();
     void Remember();
     void Revert();
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     unsigned SelectedEntry() const;
 
     TArray<DlgOptResolution> m_entries{10};
@@ -91,9 +92,9 @@ class CDlgOptGraphics : public CtlInstance<CDlgOptGraphics>
     uint32_t m_keptRefresh = 0;
 };
 
-void CDlgOptGraphics::OnCreate(const FrameMsgHdr* hdr, void*)
+void CDlgOptGraphics::OnCreate(void*)
 {
-    const uint32_t page = hdr->frameId;
+    const uint32_t page = m_frameId;
     DlgOptMakeHeader(page, DLG_OPT_GFX_HEADER, DLGOPTGFX_TEXT_HEADER);
     struct
     {
@@ -336,7 +337,7 @@ void CDlgOptGraphics::ApplyAndFollow()
     Remember();
 }
 
-void CDlgOptGraphics::OnNotify(const FrameNotifyRec& rec)
+void CDlgOptGraphics::OnControl(const FrameNotifyRec& rec)
 {
     switch (rec.childCode) {
         case DLG_OPT_GFX_RESOLUTION_LIST:
@@ -402,16 +403,8 @@ FramePoint DlgoptgfxLayout(uint32_t page, FramePoint client, bool place)
 
 int32_t DlgOptGraphicsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CDlgOptGraphics* page = DlgOptPagePtr<CDlgOptGraphics>(hdr)) {
-        switch (hdr->msgId) {
-            case FRAME_MSG_SCREEN_SIZE: {
-                const int32_t result = FrameCallBaseProc(hdr, msg, out);
-                page->SyncScale();
-                return result;
-            }
-            default:
-                break;
-        }
-    }
-    return DlgOptPageProc<CDlgOptGraphics>(hdr, msg, out, DlgoptgfxLayout);
+    if (hdr->msgId == FRAME_MSG_SCREEN_SIZE)
+        return DlgOptPageAfterBase<CDlgOptGraphics>(
+            hdr, msg, out, [](CDlgOptGraphics& page) { page.SyncScale(); });
+    return DlgOptPageProc<CDlgOptGraphics>(hdr, msg, out);
 }

@@ -5,6 +5,7 @@
 // single quality settings, the frame-rate limit, gamma and switches. A new
 // full-screen mode must be kept within DLG_OPT_GFX_CONFIRM_SECONDS or it is
 // undone; a mode the device cannot use is undone at once.
+// UI thread only.
 #pragma once
 
 #include "base/rtl/array.h"

@@ -5,7 +5,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/gr/gr.h"
@@ -96,15 +95,17 @@ void DlgoptadvSetBothModes(unsigned metric, uint32_t value)
     GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, metric, value);
 }
 
-class CDlgOptAdvanced : public CtlInstance<CDlgOptAdvanced>
+FramePoint DlgoptadvLayout(uint32_t panel, FramePoint client, bool place);
+
+class CDlgOptAdvanced : public CDlgOptPage
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnNotify(const FrameNotifyRec& rec);
+    CDlgOptAdvanced() : CDlgOptPage(DlgoptadvLayout) {}
+    void OnCreate(void* msg) override;
+    void OnControl(const FrameNotifyRec& rec) override;
     void Synchronize();
     void Apply();
     void AutoDetect();
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Value(uint32_t list, uint32_t fallback) const
     {
         const uint32_t value = DlgOptSelectedValue(Child(list));
@@ -115,9 +116,9 @@ class CDlgOptAdvanced : public CtlInstance<CDlgOptAdvanced>
     uint32_t m_changed = 0;
 };
 
-void CDlgOptAdvanced::OnCreate(const FrameMsgHdr* hdr, void*)
+void CDlgOptAdvanced::OnCreate(void*)
 {
-    const uint32_t panel = hdr->frameId;
+    const uint32_t panel = m_frameId;
     FrameSetTitle(panel, TextEncodeId(DLGOPTADV_TEXT_TITLE));
     DlgOptMakeHeader(panel, DLG_OPT_ADV_HEADER, DLGOPTADV_TEXT_HEADER);
     for (const DlgoptadvList& row : DLGOPTADV_LISTS) {
@@ -248,7 +249,7 @@ void CDlgOptAdvanced::AutoDetect()
     Apply();
 }
 
-void CDlgOptAdvanced::OnNotify(const FrameNotifyRec& rec)
+void CDlgOptAdvanced::OnControl(const FrameNotifyRec& rec)
 {
     switch (rec.childCode) {
         case DLG_OPT_ADV_AUTO_DETECT:
@@ -305,14 +306,9 @@ FramePoint DlgoptadvLayout(uint32_t panel, FramePoint client, bool place)
 
 int32_t DlgOptAdvancedProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CDlgOptAdvanced* page = DlgOptPagePtr<CDlgOptAdvanced>(hdr)) {
-        switch (hdr->msgId) {
-            case DLG_OPT_ADV_MSG_SYNC:
-                page->Synchronize();
-                return 0;
-            default:
-                break;
-        }
+    if (hdr->msgId == DLG_OPT_ADV_MSG_SYNC && UiCtlBoundOrNull(hdr)) {
+        UiCtlInstanceOf<CDlgOptAdvanced>(hdr)->Synchronize();
+        return 0;
     }
-    return DlgOptPageProc<CDlgOptAdvanced>(hdr, msg, out, DlgoptadvLayout);
+    return DlgOptPageProc<CDlgOptAdvanced>(hdr, msg, out);
 }

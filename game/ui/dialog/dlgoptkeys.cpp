@@ -5,7 +5,6 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextbtn.h"
@@ -33,7 +32,9 @@ const uint32_t DLGOPTKEYS_TEXT_ASSIGN = 20;
 const uint32_t DLGOPTKEYS_TEXT_REMOVE = 21;
 const uint32_t DLGOPTKEYS_TEXT_DEFAULTS = 41930;
 const uint32_t DLGOPTKEYS_TEXT_UNDO = 41982;
-const uint32_t DLGOPTKEYS_WRAP_STYLES = 262400;
+// The wrapping texts: bit 0x40000 is a control style bit the text control
+// leaves alone.
+const uint32_t DLGOPTKEYS_WRAP_STYLES = FRAME_STYLE_PARENT_QUEUE | 0x40000;
 const uint32_t DLGOPTKEYS_ITEM_FLAGS = 48;
 const float DLGOPTKEYS_COLUMN_MIN = 162;
 const float DLGOPTKEYS_BUTTON_MIN = 130;
@@ -48,17 +49,19 @@ int DlgoptkeysSort(uint32_t a, uint32_t b)
     return CtlTextSelectableSortHandler(a, b) ? 1 : 0;
 }
 
-class CDlgOptKeys : public CtlInstance<CDlgOptKeys>
+FramePoint DlgoptkeysLayout(uint32_t page, FramePoint client, bool place);
+
+class CDlgOptKeys : public CDlgOptPage
 {
   public:
+    CDlgOptKeys() : CDlgOptPage(DlgoptkeysLayout) {}
     ~CDlgOptKeys() override;
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnNotify(const FrameNotifyRec& rec);
+    void OnCreate(void* msg) override;
+    void OnControl(const FrameNotifyRec& rec) override;
     void SelectAction(uint32_t action);
     void FillBoundKeys();
     void UpdateState(int32_t key, bool recheck);
     void Store();
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t ActionList() const { return CtlViewGetPage(Child(DLG_OPT_KEYS_ACTIONS)); }
 
     CDlgOptKeyTable m_table;
@@ -72,11 +75,11 @@ CDlgOptKeys::~CDlgOptKeys()
     s_table = nullptr;
 }
 
-void CDlgOptKeys::OnCreate(const FrameMsgHdr* hdr, void*)
+void CDlgOptKeys::OnCreate(void*)
 {
     ASSERT_MSG(!s_instance++, "!s_instance++");
     s_table = &m_table;
-    const uint32_t page = hdr->frameId;
+    const uint32_t page = m_frameId;
     m_currKey = -1;
     m_table.Open(PrefGetKeys());
 
@@ -179,7 +182,7 @@ void CDlgOptKeys::Store()
     PrefSetKeys(PREF_KEYS, m_table.Table());
 }
 
-void CDlgOptKeys::OnNotify(const FrameNotifyRec& rec)
+void CDlgOptKeys::OnControl(const FrameNotifyRec& rec)
 {
     switch (rec.childCode) {
         case DLG_OPT_KEYS_ACTIONS:
@@ -371,5 +374,5 @@ const CDlgOptKeyTable* DlgOptKeysGetTable()
 
 int32_t DlgOptKeysProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return DlgOptPageProc<CDlgOptKeys>(hdr, msg, out, DlgoptkeysLayout);
+    return DlgOptPageProc<CDlgOptKeys>(hdr, msg, out);
 }

@@ -4,6 +4,7 @@
 // restores the default bindings or undoes the changes made since the page
 // opened. Every change is stored in the preferences at once, which hands
 // the new table to the frame system.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"

@@ -165,26 +165,28 @@ FramePoint DlgOptLayoutRows(uint32_t page, const DlgOptRow* rows, unsigned count
     return FramePoint{client.x > 0 ? client.x : widest, y};
 }
 
-bool DlgOptPageLayoutMessage(const FrameMsgHdr* hdr, void* msg, DlgOptLayoutFunc layout)
+void CDlgOptPage::OnMeasure(void* msg)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const float maxWidth = rec->maxWidth > 0 && rec->maxWidth < DLGOPTLAYOUT_UNBOUNDED
-                                       ? rec->maxWidth
-                                       : 0;
-            const FramePoint size = layout(hdr->frameId, FramePoint{maxWidth, 0}, false);
-            if (rec->size)
-                *rec->size = size;
-            return true;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* rect = static_cast<const float*>(msg);
-            if (rect[0] > 0 && rect[1] > 0)
-                layout(hdr->frameId, FramePoint{rect[0], rect[1]}, true);
-            return false;
-        }
-        default:
-            return false;
-    }
+    if (!m_layout)
+        return;
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    const float maxWidth =
+        rec->maxWidth > 0 && rec->maxWidth < DLGOPTLAYOUT_UNBOUNDED ? rec->maxWidth : 0;
+    const FramePoint size = m_layout(m_frameId, FramePoint{maxWidth, 0}, false);
+    if (rec->size)
+        *rec->size = size;
+    KeepFromBase();
+}
+
+void CDlgOptPage::OnSize(void* msg)
+{
+    const auto* rect = static_cast<const float*>(msg);
+    if (m_layout && rect[0] > 0 && rect[1] > 0)
+        m_layout(m_frameId, FramePoint{rect[0], rect[1]}, true);
+}
+
+void CDlgOptPage::OnChildNotify(void* msg)
+{
+    KeepFromBase();
+    OnControl(*static_cast<const FrameNotifyRec*>(msg));
 }

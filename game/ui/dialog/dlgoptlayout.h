@@ -1,8 +1,10 @@
 // The pieces the option pages share: their controls made in one line each,
-// and their layout of rows from the top down.
+// their layout of rows from the top down, and the bound object and procedure
+// of a page. UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -60,47 +62,51 @@ struct DlgOptRow
 FramePoint DlgOptLayoutRows(uint32_t page, const DlgOptRow* rows, unsigned count,
                             FramePoint client, bool place);
 
-// The frame procedure part every page shares: measures to the size its
-// layout needs and lays out when its rectangle changes. Returns true when
-// it answered the message.
 typedef FramePoint (*DlgOptLayoutFunc)(uint32_t page, FramePoint client, bool place);
-bool DlgOptPageLayoutMessage(const FrameMsgHdr* hdr, void* msg, DlgOptLayoutFunc layout);
 
-// The procedure every option page shares. T is the page's bound object (a
-// CtlInstance<T> with OnNotify(const FrameNotifyRec&) and optionally
-// OnDestroy()); the layout, when given, measures and places the page. A
-// page answers its own messages first and hands the rest to this.
+// The bound object every option page derives from. With a layout it
+// measures the page to the size the layout needs (the base procedures never
+// see the measure) and lays the page out when its rectangle changes, before
+// the base procedures. Every child's notification ends at the page, in
+// OnControl.
+class CDlgOptPage : public UiCtlInstance
+{
+  public:
+    void OnMeasure(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnChildNotify(void* msg) override;
+
+  protected:
+    explicit CDlgOptPage(DlgOptLayoutFunc layout) : m_layout(layout) {}
+    // A child's notification.
+    virtual void OnControl(const FrameNotifyRec& rec) = 0;
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+  private:
+    DlgOptLayoutFunc m_layout = nullptr;
+};
+
+// The procedure every option page shares: the pages are based on the default
+// procedure and bound to T (a CDlgOptPage). A page answers its own messages
+// first and hands the rest to this.
 template <class T>
-int32_t DlgOptPageProc(const FrameMsgHdr* hdr, void* msg, void* out, DlgOptLayoutFunc layout)
+int32_t DlgOptPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
         *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
         return 0;
     }
-    if (!hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    if (layout && DlgOptPageLayoutMessage(hdr, msg, layout))
-        return 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            if constexpr (requires(T* page) { page->OnDestroy(); })
-                T::Ptr(hdr)->OnDestroy();
-            T::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_NOTIFY:
-            T::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
 }
 
-// The page's bound object once it exists (null before its creation).
-template <class T>
-T* DlgOptPagePtr(const FrameMsgHdr* hdr)
+// For a message whose page work follows the base procedures: runs the page's
+// procedure, then the work on the page's object when the page has one.
+template <class T, class Work>
+int32_t DlgOptPageAfterBase(const FrameMsgHdr* hdr, void* msg, void* out, Work work)
 {
-    return hdr->param && *hdr->param ? static_cast<T*>(*hdr->param) : nullptr;
+    const bool bound = UiCtlBoundOrNull(hdr) != nullptr;
+    const int32_t result = DlgOptPageProc<T>(hdr, msg, out);
+    if (bound)
+        work(*UiCtlInstanceOf<T>(hdr));
+    return result;
 }

@@ -5,7 +5,6 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndoptions.h"
@@ -27,8 +26,8 @@ const uint32_t DLGOPTSND_TEXT_2 = 50541;
 const uint32_t DLGOPTSND_TEXT_QUALITY = 50542;
 const uint32_t DLGOPTSND_TEXT_OUTPUT = 83470;
 const uint32_t DLGOPTSND_TEXT_DEFAULTS = 22;
-const uint32_t DLGOPTSND_LABEL_STYLES = 768;
-const uint32_t DLGOPTSND_ICON_STYLES = 640;
+const uint32_t DLGOPTSND_LABEL_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t DLGOPTSND_ICON_STYLES = FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t DLGOPTSND_ICON_MOUSE_FLAGS = 16;
 const uint32_t DLGOPTSND_ART_PLUGIN = 153578;
 const unsigned DLGOPTSND_PLUGIN_IMAGES = 4;
@@ -78,19 +77,21 @@ uint32_t DlgoptsndPercent(float volume)
     return uint32_t(std::lround(std::clamp(volume, 0.0f, 1.0f) * DLGOPTSND_VOLUME_STEPS));
 }
 
-class CDlgOptSound : public CtlInstance<CDlgOptSound>
+FramePoint DlgoptsndLayout(uint32_t page, FramePoint client, bool place);
+
+class CDlgOptSound : public CDlgOptPage
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnNotify(const FrameNotifyRec& rec);
+    CDlgOptSound() : CDlgOptPage(DlgoptsndLayout) {}
+    void OnCreate(void* msg) override;
+    void OnControl(const FrameNotifyRec& rec) override;
     void Refresh();
     void RestoreDefaults();
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 };
 
-void CDlgOptSound::OnCreate(const FrameMsgHdr* hdr, void*)
+void CDlgOptSound::OnCreate(void*)
 {
-    const uint32_t page = hdr->frameId;
+    const uint32_t page = m_frameId;
     DlgOptMakeHeader(page, DLG_OPT_SND_HEADER, DLGOPTSND_TEXT_HEADER);
     for (const DlgoptsndVolume& volume : DLGOPTSND_VOLUMES) {
         DlgOptMakeText(page, volume.label, DLGOPTSND_LABEL_STYLES, TextEncodeId(volume.text),
@@ -182,7 +183,7 @@ const DlgoptsndSwitch DLGOPTSND_SWITCHES[] = {
     {DLG_OPT_SND_CHECK_EAX, SndEnableEax, PREF_FLAG_SOUND_EAX, false},
 };
 
-void CDlgOptSound::OnNotify(const FrameNotifyRec& rec)
+void CDlgOptSound::OnControl(const FrameNotifyRec& rec)
 {
     const bool checked = rec.notifyId == CTLBTN_NOTIFY_CHECKED;
     const bool toggled = checked || rec.notifyId == CTLBTN_NOTIFY_UNCHECKED;
@@ -278,7 +279,7 @@ bool DlgOptSoundPluginIcon(int state, int32_t* image, uint32_t* tooltip)
 
 int32_t DlgOptSoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return DlgOptPageProc<CDlgOptSound>(hdr, msg, out, DlgoptsndLayout);
+    return DlgOptPageProc<CDlgOptSound>(hdr, msg, out);
 }
 
 int32_t DlgOptSoundPluginProc(const FrameMsgHdr* hdr, void* msg, void* out)

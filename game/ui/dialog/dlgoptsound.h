@@ -3,6 +3,7 @@
 // the output kind, a button that restores the sound defaults and the status
 // icon of the interactive-music plug-in. Every change reaches the sound
 // engine and the preferences at once.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"

@@ -4,7 +4,6 @@
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -12,6 +11,7 @@
 #include "game/const/consttext.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uigamescreen.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace {
 const uint32_t CREDITS_TEXT_NONE = 100298;
 const uint32_t CREDITS_KEY_NAMES = CREDITS_CODE_NAMES;
 const uint32_t CREDITS_KEY_PAIRS = CREDITS_CODE_PAIRS;
-const uint32_t CREDITS_VIEW_STYLES = 0x20000;
+const uint32_t CREDITS_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t CREDITS_CHAPTERS_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t CREDITS_ROLL_LIST_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t CREDITS_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
@@ -79,13 +79,17 @@ uint32_t CreditsCreateText(uint32_t parent, uint32_t code, const char16_t* coded
     return text;
 }
 
-class CCreditsCategory : public CtlInstance<CCreditsCategory>
+// A category of the credits: its heading, its title and its entries. Its
+// creation, destruction, measure and decoded texts end here; the base
+// procedures never see them.
+class CCreditsCategory : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        ASSERT_MSG(createParam, "msg.createParam");
-        const ConstCredit* row = static_cast<const ConstCredit*>(createParam);
+        KeepFromBase();
+        const ConstCredit* row = msg ? *static_cast<const ConstCredit* const*>(msg) : nullptr;
+        ASSERT_MSG(row, "msg.createParam");
         m_names = row->text[2];
         m_pairs = row->text[3];
         if (row->text[0] != CREDITS_TEXT_NONE)
@@ -98,6 +102,34 @@ class CCreditsCategory : public CtlInstance<CCreditsCategory>
         Decode();
         FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // The entries are laid out again; the base runs after it.
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Place(size[0], size[1], true);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = Place(rec->maxWidth, 0, false);
+    }
+
+    void OnTextDecoded(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
+        Fill(rec->key, rec->text);
+        FrameUpdateRect(m_frameId);
+        FrameInvalidate(m_frameId);
+    }
+
+    // The texts in the new language; the base runs after it.
+    void OnLanguageChange(void*) override { Decode(); }
 
     void Decode()
     {
@@ -179,12 +211,16 @@ class CCreditsCategory : public CtlInstance<CCreditsCategory>
     float m_height = 0;
 };
 
-class CCredits : public CtlInstance<CCredits>
+// The credits: a rolling list that closes itself after the last category,
+// or with CREDITS_STYLE_BROWSE a list of one chapter under a chapter list.
+// Its creation and destruction end here.
+class CCredits : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void*) override
+    void OnCreate(void*) override
     {
-        m_browse = (hdr->styles & CREDITS_STYLE_BROWSE) != 0;
+        KeepFromBase();
+        m_browse = FrameTestStyles(m_frameId, CREDITS_STYLE_BROWSE) != 0;
         if (m_browse) {
             CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
             FrameCreate(m_frameId, CREDITS_VIEW_STYLES, CREDITS_CHILD_LIST, UiCtlViewProc, &list,
@@ -202,6 +238,28 @@ class CCredits : public CtlInstance<CCredits>
             FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
             m_lastTime = CreditsNow();
             FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
+        }
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // A chapter chosen from the list; other notifications go on to the base.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == CREDITS_CHILD_CHAPTERS &&
+            rec->notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
+            KeepFromBase();
+            ShowChapter(CtlDropListGetItemData(rec->childId, uint32_t(rec->param)));
+        }
+    }
+
+    // The roll; once the last category has passed the credits close.
+    void OnFrameTime(void*) override
+    {
+        if (!m_browse && !Roll()) {
+            KeepFromBase();
+            FrameDestroy(m_frameId);
         }
     }
 
@@ -296,80 +354,29 @@ void CreditsSetClock(CreditsClock clock)
 
 int32_t CreditsCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CCreditsCategory::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CCreditsCategory::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CCreditsCategory::Ptr(hdr)->Place(size[0], size[1], true);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = CCreditsCategory::Ptr(hdr)->Place(rec->maxWidth, 0, false);
-            return 0;
-        }
-        case FRAME_MSG_TEXT_DECODED: {
-            const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
-            CCreditsCategory::Ptr(hdr)->Fill(rec->key, rec->text);
-            FrameUpdateRect(hdr->frameId);
-            FrameInvalidate(hdr->frameId);
-            return 0;
-        }
-        case FRAME_MSG_FONTS:
-            CCreditsCategory::Ptr(hdr)->Decode();
-            break;
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CCreditsCategory>(hdr, msg, out);
 }
 
 int32_t CreditsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CCredits::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CCredits::Destroy(hdr);
-            return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            CCredits::Ptr(hdr)->Layout(size[0], size[1]);
+            // The list is laid out after the base procedures.
+            const bool bound = UiCtlBoundOrNull(hdr) != nullptr;
+            const int32_t result = UiCtlBoundProc<CCredits>(hdr, msg, out);
+            if (bound) {
+                const auto* size = static_cast<const float*>(msg);
+                UiCtlInstanceOf<CCredits>(hdr)->Layout(size[0], size[1]);
+            }
             return result;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == CREDITS_CHILD_CHAPTERS &&
-                rec->notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
-                CCredits::Ptr(hdr)->ShowChapter(
-                    CtlDropListGetItemData(rec->childId, uint32_t(rec->param)));
-                return 0;
-            }
-            break;
-        }
-        case FRAME_MSG_TIME: {
-            CCredits* credits = CCredits::Ptr(hdr);
-            if (!credits->m_browse && !credits->Roll()) {
-                FrameDestroy(hdr->frameId);
-                return 0;
-            }
-            break;
         }
         case CREDITS_MSG_SHOW_CHAPTER:
             if (msg)
-                CCredits::Ptr(hdr)->ShowChapter(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CCredits>(hdr)->ShowChapter(*static_cast<const uint32_t*>(msg));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CCredits>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 void CreditsRegister()

@@ -1,6 +1,7 @@
 // The credits: the people who made each chapter, by category, either browsed
 // in a dialog with a chapter list (style CREDITS_STYLE_BROWSE) or rolled up
 // the screen by themselves until the last category has passed.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"

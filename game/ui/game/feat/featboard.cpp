@@ -4,7 +4,6 @@
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -13,6 +12,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uigamescreen.h"
 
@@ -33,6 +33,14 @@ const uint32_t FEAT_TEXT_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_SINGLE_LI
                                   FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t FEAT_TEXT_COLOR = 0xFFF0F0F0;
 const uint32_t FEAT_BAND_COLOR = 0x20FFFFFF;
+const uint32_t FEAT_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t FEAT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
+// The placements: a band across the top, one centred at the top, the rest.
+const uint32_t FEAT_PLACE_TOP_BAND =
+    FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT;
+const uint32_t FEAT_PLACE_TOP_CENTRE =
+    FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT;
+const uint32_t FEAT_PLACE_FILL = FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT;
 
 const float FEAT_ROW = 28;
 const float FEAT_CELL_MEDAL = 44;
@@ -54,13 +62,16 @@ uint32_t FeatCreateText(uint32_t parent, uint32_t code, const char16_t* coded, i
     return text;
 }
 
-class CFeatEntry : public CtlInstance<CFeatEntry>
+// One row of a board: place or medal, score and name. Its creation,
+// destruction and measure end here; the base procedures never see them.
+class CFeatEntry : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        ASSERT_MSG(createParam, "entry");
-        const auto* entry = static_cast<const MissionCliFeatEntry*>(createParam);
+        KeepFromBase();
+        const auto* entry = msg ? *static_cast<const MissionCliFeatEntry* const*>(msg) : nullptr;
+        ASSERT_MSG(entry, "entry");
         m_place = entry->index;
         const int32_t style = FeatEntryTextStyle(m_place);
         if (m_place > 2) {
@@ -83,6 +94,37 @@ class CFeatEntry : public CtlInstance<CFeatEntry>
                             sizeof(key));
         }
         FrameInvalidateContent(m_frameId);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, FEAT_ROW};
+    }
+
+    // The cells; the base runs after it.
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Layout(size[0], size[1]);
+    }
+
+    // The tooltip opens towards the middle of the screen; the base runs
+    // after it.
+    void OnMove(void* msg) override
+    {
+        const auto* rect = static_cast<const float*>(msg);
+        const FramePoint centre =
+            FrameConvertPoint(m_frameId, FramePoint{rect[2] / 2, rect[3] / 2}, 0);
+        FramePoint root{0, 0};
+        FrameGetGeometry(0, nullptr, &root, nullptr, nullptr);
+        if (centre.x > root.x / 2)
+            FrameSetTooltipPlacement(m_frameId, 2, 4, FramePoint{0, 0});
+        else
+            FrameSetTooltipPlacement(m_frameId, 4, 2, FramePoint{0, 0});
     }
 
     void Layout(float width, float height)
@@ -108,49 +150,17 @@ class CFeatEntry : public CtlInstance<CFeatEntry>
 
 int32_t FeatEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CFeatEntry::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CFeatEntry::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            // Even places lie on a faint band: the rows alternate.
-            if ((built->invalidLayers & 1) && CFeatEntry::Ptr(hdr)->m_place % 2 == 0)
-                FrameSetLayerPattern(hdr->frameId, built->clientRect, FEAT_BAND_COLOR, 0xFFFFFFFF,
-                                     0, nullptr);
-            return result;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CFeatEntry::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MOVED: {
-            // The tooltip opens towards the middle of the screen.
-            const auto* rect = static_cast<const float*>(msg);
-            const FramePoint centre =
-                FrameConvertPoint(hdr->frameId, FramePoint{rect[2] / 2, rect[3] / 2}, 0);
-            FramePoint root{0, 0};
-            FrameGetGeometry(0, nullptr, &root, nullptr, nullptr);
-            if (centre.x > root.x / 2)
-                FrameSetTooltipPlacement(hdr->frameId, 2, 4, FramePoint{0, 0});
-            else
-                FrameSetTooltipPlacement(hdr->frameId, 4, 2, FramePoint{0, 0});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, FEAT_ROW};
-            return 0;
-        }
-        default:
-            break;
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        // The band goes over the base's layers.
+        const int32_t result = UiCtlBoundProc<CFeatEntry>(hdr, msg, out);
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        // Even places lie on a faint band: the rows alternate.
+        if ((built->invalidLayers & 1) && UiCtlInstanceOf<CFeatEntry>(hdr)->m_place % 2 == 0)
+            FrameSetLayerPattern(hdr->frameId, built->clientRect, FEAT_BAND_COLOR, 0xFFFFFFFF, 0,
+                                 nullptr);
+        return result;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CFeatEntry>(hdr, msg, out);
 }
 
 // The content of one page: its heading over its list of entries.
@@ -161,28 +171,27 @@ int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             const uint32_t page = uint32_t(uintptr_t(msg ? *static_cast<void**>(msg) : nullptr));
             const uint32_t heading = FrameCreate(
-                frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0, CtlTextProc,
+                frameId, FEAT_CHILD_STYLES, 0, CtlTextProc,
                 const_cast<char16_t*>(
                     TextEncodeId(page < FEAT_PAGES ? FEAT_HEADING_TEXTS[page] : FEAT_TEXT_NONE)),
                 u"Heading");
             FrameSetTextStyle(heading, 8);
-            FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 1,
-                        CtlFrameListProc, nullptr, u"Entries");
+            FrameCreate(frameId, FEAT_CHILD_STYLES, 1, CtlFrameListProc, nullptr, u"Entries");
             return FrameCallBaseProc(hdr, msg, out);
         }
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
             FrameRect margins{0, 0, size[0], size[1]};
-            FramePlace(FrameGetChild(frameId, 0), 0x130, &margins);
-            FramePlace(FrameGetChild(frameId, 1), 0x112, &margins);
+            FramePlace(FrameGetChild(frameId, 0), FEAT_PLACE_TOP_BAND, &margins);
+            FramePlace(FrameGetChild(frameId, 1), FEAT_PLACE_TOP_CENTRE, &margins);
             break;
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             FrameRect margins{0, 0, rec->maxWidth, rec->maxHeight};
             FramePoint occupied{0, 0};
-            FrameMeasurePlace(FrameGetChild(frameId, 0), 0x130, &margins, &occupied);
-            FrameMeasurePlace(FrameGetChild(frameId, 1), 0x130, &margins, &occupied);
+            FrameMeasurePlace(FrameGetChild(frameId, 0), FEAT_PLACE_TOP_BAND, &margins, &occupied);
+            FrameMeasurePlace(FrameGetChild(frameId, 1), FEAT_PLACE_TOP_BAND, &margins, &occupied);
             *rec->size = occupied;
             return 0;
         }
@@ -202,23 +211,45 @@ int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-class CFeatBoard : public CtlInstance<CFeatBoard>
+// The board window: a description over tabbed pages of lists, asked of the
+// server again while a page is shown. Its creation and destruction end here.
+class CFeatBoard : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                    FEAT_CHILD_DESCRIPTION, CtlTextMlProc, nullptr, u"Description");
-        const uint32_t pages =
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                        FEAT_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
+        KeepFromBase();
+        FrameCreate(m_frameId, FEAT_CHILD_STYLES, FEAT_CHILD_DESCRIPTION, CtlTextMlProc, nullptr,
+                    u"Description");
+        const uint32_t pages = FrameCreate(m_frameId, FEAT_CHILD_STYLES, FEAT_CHILD_PAGES,
+                                           UiCtlPageProc, nullptr, u"Pages");
         for (uint32_t page = 0; page < FEAT_PAGES; ++page) {
             CtlViewCreateRec content{0, FeatPageProc, reinterpret_cast<void*>(uintptr_t(page))};
-            CtlPageAdd(pages, TextEncodeId(FEAT_TAB_TEXTS[page]), 0x20000, page, UiCtlViewProc,
-                       &content);
+            CtlPageAdd(pages, TextEncodeId(FEAT_TAB_TEXTS[page]), FEAT_VIEW_STYLES, page,
+                       UiCtlViewProc, &content);
         }
         FrameRegisterMessage(m_frameId, FEAT_UI_MSG_OFFER);
         FrameRegisterMessage(m_frameId, FEAT_UI_MSG_LIST);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // Another page chosen: its list is asked for; other notifications go on
+    // to the base.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == FEAT_CHILD_PAGES && rec->notifyId == CTLPAGE_NOTIFY_SELECTED) {
+            KeepFromBase();
+            Request();
+        }
+    }
+
+    // The request timer: the shown list is asked for again.
+    void OnTimer(void*) override
+    {
+        KeepFromBase();
+        Request();
     }
 
     uint32_t CurrentPage() const
@@ -324,48 +355,32 @@ uint32_t FeatMedalCreate(uint32_t parent, uint32_t code, uint32_t place)
 int32_t FeatBoardProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CFeatBoard::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CFeatBoard::Destroy(hdr);
-            return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The children are placed after the base procedures.
+            const int32_t result = UiCtlBoundProc<CFeatBoard>(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             FrameRect margins{0, 0, size[0], size[1]};
-            FramePlace(FrameGetChild(hdr->frameId, FEAT_CHILD_DESCRIPTION), 0x130, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, FEAT_CHILD_DESCRIPTION), FEAT_PLACE_TOP_BAND,
+                       &margins);
             FrameMarginsInset(FrameGetFontHeight(hdr->frameId), FRAME_MARGINS_TOP, &margins);
-            FramePlace(FrameGetChild(hdr->frameId, FEAT_CHILD_PAGES), 0x60, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, FEAT_CHILD_PAGES), FEAT_PLACE_FILL, &margins);
             return result;
         }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == FEAT_CHILD_PAGES && rec->notifyId == CTLPAGE_NOTIFY_SELECTED) {
-                CFeatBoard::Ptr(hdr)->Request();
-                return 0;
-            }
-            break;
-        }
-        case FRAME_MSG_TIMER:
-            CFeatBoard::Ptr(hdr)->Request();
-            return 0;
         case FEAT_UI_MSG_OFFER:
             if (msg) {
                 const auto* words = static_cast<const uint32_t*>(msg);
-                CFeatBoard::Ptr(hdr)->Offer(words[0], words[1]);
+                UiCtlInstanceOf<CFeatBoard>(hdr)->Offer(words[0], words[1]);
             }
             return 0;
         case FEAT_UI_MSG_LIST:
             if (msg) {
                 const auto* words = static_cast<const uint32_t*>(msg);
-                CFeatBoard::Ptr(hdr)->ShowList(words[0], words[1]);
+                UiCtlInstanceOf<CFeatBoard>(hdr)->ShowList(words[0], words[1]);
             }
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CFeatBoard>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 void FeatBoardRegister()

@@ -1,6 +1,7 @@
 // The feat board: a mission's hall of records in three ranked lists, each
 // entry with its place, score and party name; the lists are asked for again
 // every 30 seconds while the board is open.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"

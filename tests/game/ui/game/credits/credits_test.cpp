@@ -1,7 +1,12 @@
-// The credits: entries split at ";", a lone pairs entry shown as a name, and
-// the roll that closes once its end has passed (on a clock the test sets).
+// The credits: entries split at ";", a lone pairs entry shown as a name,
+// the roll that closes once its end has passed (on a clock the test sets),
+// and the browsed chapters.
 #include "game/ui/game/credits/credits.h"
 
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlview.h"
+#include "game/const/constmisc.h"
 #include "tests/game/ui/uitest.h"
 
 namespace {
@@ -63,4 +68,47 @@ TEST_F(CreditsRollTest, TheRollClosesAfterItsEndHasPassed)
     s_creditsTestNow += 1100;
     Step();
     EXPECT_FALSE(FrameIsValid(credits));
+}
+
+// Browsing, the chapter the player picks in the list replaces the categories
+// shown: one item for each of the chapter's credits, in their order.
+TEST_F(CreditsRollTest, APickedChapterShowsItsCategories)
+{
+    const uint32_t credits =
+        FrameCreate(0, CREDITS_STYLE_BROWSE, 2, CreditsProc, nullptr, u"Credits");
+    ASSERT_TRUE(credits);
+    FrameSetRect(credits, FramePoint{0, 0}, FramePoint{600, 800});
+    const uint32_t chapters = FrameGetChild(credits, CREDITS_CHILD_CHAPTERS);
+    const uint32_t list = CtlViewGetPage(FrameGetChild(credits, CREDITS_CHILD_LIST));
+    ASSERT_TRUE(chapters);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(CtlDropListGetCount(chapters), CREDITS_CHAPTERS);
+
+    auto rows = [](unsigned chapter) {
+        unsigned cursor = 0, count = 0;
+        while (ConstCreditsFind(chapter, &cursor))
+            ++count;
+        return count;
+    };
+    auto shown = [&] {
+        unsigned count = 0;
+        while (CtlFrameListGetItemFrameId(list, count + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_GT(rows(2), 0u);
+    uint32_t first = 1;
+    FrameSendMessage(credits, CREDITS_MSG_SHOW_CHAPTER, &first, nullptr);
+    Step();
+    EXPECT_EQ(CtlDropListGetSelection(chapters), 0u);
+    EXPECT_EQ(shown(), rows(1));
+
+    for (uint32_t chapter = 2; chapter <= CREDITS_CHAPTERS; ++chapter) {
+        CtlDropListSetSelection(chapters, chapter - 1);
+        FrameNotifyParent(chapters, CTL_DROPLIST_NOTIFY_SELECTION, chapter - 1, 0);
+        Step();
+        EXPECT_EQ(shown(), rows(chapter)) << chapter;
+        EXPECT_TRUE(FrameIsValid(credits));
+    }
+    FrameDestroy(credits);
 }

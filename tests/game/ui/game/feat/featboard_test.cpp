@@ -5,6 +5,7 @@
 #include "game/ui/game/feat/featboard.h"
 
 #include "engine/controls/ctlframelist.h"
+#include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "tests/game/ui/uitest.h"
 
@@ -127,6 +128,31 @@ TEST_F(FeatBoardTest, TheShownPageIsAskedAgainEveryThirtySeconds)
     EXPECT_EQ(s_featTestHeard, 0u);
     Step(2);
     EXPECT_EQ(s_featTestHeard, 1u);
+}
+
+// Another tab asks for its page at once and starts the thirty seconds anew.
+TEST_F(FeatBoardTest, AnotherTabAsksForItsPageAtOnce)
+{
+    Fill(0, 10);
+    Fill(1, 5);
+    Open();
+    Step(20);
+    s_featTestHeard = 0;
+    const uint32_t pages = FrameGetChild(m_board, FEAT_CHILD_PAGES);
+    ASSERT_TRUE(pages);
+    // The player's click on the tab: the page shows and the tabs notify.
+    CtlPageSelect(pages, 1);
+    FrameNotifyParent(pages, CTLPAGE_NOTIFY_SELECTED, 1, 0);
+    Step();
+    EXPECT_EQ(s_featTestHeard, 1u);
+    const uint32_t list = FeatBoardGetList(m_board, 1);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(list, 4));
+    EXPECT_FALSE(CtlFrameListGetItemFrameId(list, 5));
+    Step(20);
+    EXPECT_EQ(s_featTestHeard, 1u);
+    Step(11);
+    EXPECT_EQ(s_featTestHeard, 2u);
 }
 
 TEST_F(FeatBoardTest, EntriesWithDetailsShowTheirMembersFlowingInRows)
