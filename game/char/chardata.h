@@ -8,16 +8,19 @@
 
 class CAgentTimer;
 
-// Appearance fields of the packed word.
-const unsigned CHAR_APPEARANCES = 8;
-const unsigned CHAR_APPEARANCE_SKIN = 0;
-const unsigned CHAR_APPEARANCE_FACE = 1;
-const unsigned CHAR_APPEARANCE_HAIR_COLOUR = 2;
+// The fields of the packed appearance word, in slot order. Face, hair
+// colour, hair style and skin colour hold the stored choice of the
+// profession's looks (the constant tables decode it into a race and a look);
+// the body scale is a signed 4-bit height, -8 the smallest, 7 the tallest.
+const unsigned CHAR_APPEARANCE_FACE = 0;
+const unsigned CHAR_APPEARANCE_HAIR_COLOR = 1;
+const unsigned CHAR_APPEARANCE_HAIR_STYLE = 2;
 const unsigned CHAR_APPEARANCE_PROFESSION = 3;
 const unsigned CHAR_APPEARANCE_RACE = 4;
-const unsigned CHAR_APPEARANCE_HEIGHT = 5;
+const unsigned CHAR_APPEARANCE_BODY_SCALE = 5;
 const unsigned CHAR_APPEARANCE_SEX = 6;
-const unsigned CHAR_APPEARANCE_HAIR = 7;
+const unsigned CHAR_APPEARANCE_SKIN_COLOR = 7;
+const unsigned CHAR_APPEARANCES = 8;
 
 const unsigned CHAR_ATTRIB_LEVELS = 13;
 const unsigned CHAR_SKILL_LEARN_COSTS = 21;

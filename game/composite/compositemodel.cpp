@@ -74,7 +74,7 @@ void CompositemodelAttach(CCompositeStandIn* c, CompositeItem* item)
 float CompositemodelScale(uint32_t appearance)
 {
     // The body height is a signed 4-bit field: -8 the smallest, 7 the tallest.
-    int32_t h = int32_t(CharDataAppearanceGet(CHAR_APPEARANCE_HEIGHT, appearance) & 0xf);
+    int32_t h = int32_t(CharDataAppearanceGet(CHAR_APPEARANCE_BODY_SCALE, appearance) & 0xf);
     if (h >= 8)
         h -= 16;
     return 1.0f + COMPOSITEMODEL_SCALE_STEP * float(h);

@@ -6,6 +6,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "game/char/chardata.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/composite/compositeconst.h"
 #include "game/composite/compositedata.h"
@@ -16,19 +17,6 @@
 #include <algorithm>
 
 namespace {
-
-// Fields of a packed appearance.
-const unsigned COMPOSITEPLAYER_FACE = 0;
-const unsigned COMPOSITEPLAYER_HAIR_COLOR = 1;
-const unsigned COMPOSITEPLAYER_HAIR_STYLE = 2;
-const unsigned COMPOSITEPLAYER_PROFESSION = 3;
-const unsigned COMPOSITEPLAYER_RACE = 4;
-const unsigned COMPOSITEPLAYER_HEIGHT = 5;
-const unsigned COMPOSITEPLAYER_SEX = 6;
-const unsigned COMPOSITEPLAYER_SKIN_COLOR = 7;
-const unsigned COMPOSITEPLAYER_FIELDS = 8;
-const unsigned COMPOSITEPLAYER_RACES = 3;
-const unsigned COMPOSITEPLAYER_SEXES = 2;
 
 // Composite types of the data file.
 const unsigned COMPOSITEPLAYER_TYPE_SKELETON = 1;
@@ -100,7 +88,7 @@ bool CompositeplayerHasAssets(uint32_t createFlags, unsigned race, unsigned sex,
 {
     const char* missing = nullptr;
     unsigned count = 0;
-    if (race >= COMPOSITEPLAYER_RACES || sex >= COMPOSITEPLAYER_SEXES ||
+    if (race >= CHAR_APPEARANCE_RACES || sex >= CHAR_APPEARANCE_SEXES ||
         profession >= COMPOSITE_PROFESSIONS) {
         missing = "Missing skeleton";
     } else {
@@ -188,7 +176,7 @@ CICompositePlayer::~CICompositePlayer()
 
 float CICompositePlayer::ScaleOf(uint32_t appearance) const
 {
-    int32_t height = int32_t(CompositeplayerField(COMPOSITEPLAYER_HEIGHT, appearance) & 0xF);
+    int32_t height = int32_t(CompositeplayerField(CHAR_APPEARANCE_BODY_SCALE, appearance) & 0xF);
     if (height >= 8)
         height -= 16;
     const float base = COMPOSITEPLAYER_SCALE_BASE[m_profession];
@@ -200,21 +188,21 @@ float CICompositePlayer::ScaleOf(uint32_t appearance) const
 
 bool CICompositePlayer::Create(const float position[3], float* scale)
 {
-    const unsigned race0 = CompositeplayerField(COMPOSITEPLAYER_RACE, m_appearance);
-    const unsigned sex0 = CompositeplayerField(COMPOSITEPLAYER_SEX, m_appearance);
-    const unsigned prof0 = CompositeplayerField(COMPOSITEPLAYER_PROFESSION, m_appearance);
+    const unsigned race0 = CompositeplayerField(CHAR_APPEARANCE_RACE, m_appearance);
+    const unsigned sex0 = CompositeplayerField(CHAR_APPEARANCE_SEX, m_appearance);
+    const unsigned prof0 = CompositeplayerField(CHAR_APPEARANCE_PROFESSION, m_appearance);
     // The appearance's own combination first, then the other races, the
     // other sex, then the next professions.
     bool found = CompositeplayerHasAssets(m_createFlags, race0, sex0, prof0, true);
     unsigned race = race0, sex = sex0, profession = prof0;
     for (unsigned step = 1;
-         !found && step < COMPOSITEPLAYER_RACES * COMPOSITEPLAYER_SEXES * COMPOSITE_PROFESSIONS + 1;
+         !found && step < CHAR_APPEARANCE_RACES * CHAR_APPEARANCE_SEXES * COMPOSITE_PROFESSIONS + 1;
          ++step) {
-        const unsigned r = step % COMPOSITEPLAYER_RACES;
-        const unsigned s = (step / COMPOSITEPLAYER_RACES) % COMPOSITEPLAYER_SEXES;
-        const unsigned p = step / (COMPOSITEPLAYER_RACES * COMPOSITEPLAYER_SEXES);
-        race = (race0 % COMPOSITEPLAYER_RACES + r) % COMPOSITEPLAYER_RACES;
-        sex = (sex0 % COMPOSITEPLAYER_SEXES + s) % COMPOSITEPLAYER_SEXES;
+        const unsigned r = step % CHAR_APPEARANCE_RACES;
+        const unsigned s = (step / CHAR_APPEARANCE_RACES) % CHAR_APPEARANCE_SEXES;
+        const unsigned p = step / (CHAR_APPEARANCE_RACES * CHAR_APPEARANCE_SEXES);
+        race = (race0 % CHAR_APPEARANCE_RACES + r) % CHAR_APPEARANCE_RACES;
+        sex = (sex0 % CHAR_APPEARANCE_SEXES + s) % CHAR_APPEARANCE_SEXES;
         profession = (prof0 % COMPOSITE_PROFESSIONS + p) % COMPOSITE_PROFESSIONS;
         found = CompositeplayerHasAssets(m_createFlags, race, sex, profession, false);
     }
@@ -250,12 +238,12 @@ bool CICompositePlayer::Create(const float position[3], float* scale)
 
 void CICompositePlayer::SetFace(bool recordPending)
 {
-    const unsigned v = CompositeplayerField(COMPOSITEPLAYER_FACE, m_appearance);
+    const unsigned v = CompositeplayerField(CHAR_APPEARANCE_FACE, m_appearance);
     unsigned race = m_race;
     unsigned index = v;
     if (m_profession >= 1) {
-        unsigned limit[COMPOSITEPLAYER_RACES];
-        for (unsigned r = 0; r < COMPOSITEPLAYER_RACES; ++r)
+        unsigned limit[CHAR_APPEARANCE_RACES];
+        for (unsigned r = 0; r < CHAR_APPEARANCE_RACES; ++r)
             limit[r] = ConstCharGetAppearanceLimit(0, r, m_profession, m_sex);
         if (v < limit[0]) {
             race = 0;
@@ -286,7 +274,7 @@ const uint8_t* CICompositePlayer::ColorOf(bool hair, uint32_t appearance) const
 {
     unsigned index = 0, race = m_race;
     const uint32_t value = CompositeplayerField(
-        hair ? COMPOSITEPLAYER_HAIR_COLOR : COMPOSITEPLAYER_SKIN_COLOR, appearance);
+        hair ? CHAR_APPEARANCE_HAIR_COLOR : CHAR_APPEARANCE_SKIN_COLOR, appearance);
     if (hair)
         ConstCharDecodeHairColor(value, m_profession, &index, &race);
     else
@@ -297,7 +285,7 @@ const uint8_t* CICompositePlayer::ColorOf(bool hair, uint32_t appearance) const
 void CICompositePlayer::SetHair(bool recordPending)
 {
     unsigned index = 0, race = m_race;
-    ConstCharDecodeHairStyle(CompositeplayerField(COMPOSITEPLAYER_HAIR_STYLE, m_appearance),
+    ConstCharDecodeHairStyle(CompositeplayerField(CHAR_APPEARANCE_HAIR_STYLE, m_appearance),
                              m_profession, &index, &race, m_sex);
     SetBase(
         2, CompositeplayerPick(COMPOSITEPLAYER_TYPE_HAIR[m_sex], race, m_race, m_profession, index),
@@ -323,37 +311,37 @@ int CICompositePlayer::SetAppearance(uint32_t appearance, float* scale)
     if (scale)
         *scale = ModelGetScale(m_model);
     uint32_t changed = 0;
-    for (unsigned f = 0; f < COMPOSITEPLAYER_FIELDS; ++f)
+    for (unsigned f = 0; f < CHAR_APPEARANCES; ++f)
         if (CompositeplayerField(f, appearance) != CompositeplayerField(f, m_appearance))
             changed |= 1u << f;
     if (!changed)
         return 1;
-    if (changed & ((1u << COMPOSITEPLAYER_PROFESSION) | (1u << COMPOSITEPLAYER_RACE) |
-                   (1u << COMPOSITEPLAYER_SEX)))
+    if (changed & ((1u << CHAR_APPEARANCE_PROFESSION) | (1u << CHAR_APPEARANCE_RACE) |
+                   (1u << CHAR_APPEARANCE_SEX)))
         return 0;
     const float s = ScaleOf(appearance);
-    if (changed & (1u << COMPOSITEPLAYER_HEIGHT))
+    if (changed & (1u << CHAR_APPEARANCE_BODY_SCALE))
         ModelSetScale(m_model, s);
     if (scale)
         *scale = s;
     m_appearance = appearance;
-    if (changed & (1u << COMPOSITEPLAYER_SKIN_COLOR)) {
+    if (changed & (1u << CHAR_APPEARANCE_SKIN_COLOR)) {
         const uint8_t* skin = ColorOf(false, appearance);
         for (unsigned component : {0u, 3u, 4u, 5u, 6u})
             m_componentBase[component].SetColor2(skin);
         m_textureDirty = 0xFFFF;
     }
-    if (changed & ((1u << COMPOSITEPLAYER_FACE) | (1u << COMPOSITEPLAYER_HAIR_COLOR) |
-                   (1u << COMPOSITEPLAYER_SKIN_COLOR))) {
+    if (changed & ((1u << CHAR_APPEARANCE_FACE) | (1u << CHAR_APPEARANCE_HAIR_COLOR) |
+                   (1u << CHAR_APPEARANCE_SKIN_COLOR))) {
         SetFace(false);
         m_textureDirty |= 1u << 0;
-        if (changed & (1u << COMPOSITEPLAYER_FACE))
+        if (changed & (1u << CHAR_APPEARANCE_FACE))
             m_geometryDirty |= 1u << 0;
     }
-    if (changed & ((1u << COMPOSITEPLAYER_HAIR_COLOR) | (1u << COMPOSITEPLAYER_HAIR_STYLE))) {
+    if (changed & ((1u << CHAR_APPEARANCE_HAIR_COLOR) | (1u << CHAR_APPEARANCE_HAIR_STYLE))) {
         SetHair(false);
         m_textureDirty |= 1u << 2;
-        if (changed & (1u << COMPOSITEPLAYER_HAIR_STYLE))
+        if (changed & (1u << CHAR_APPEARANCE_HAIR_STYLE))
             m_geometryDirty |= 1u << 2;
     }
     if (m_textureDirty)

@@ -164,10 +164,10 @@ std::string RealmCharacterSummary(unsigned index)
     record.id = CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, primary) |
                 CharDataAppearanceEncode(CHAR_APPEARANCE_SEX, index % 2) |
                 CharDataAppearanceEncode(CHAR_APPEARANCE_FACE, index % 3) |
-                CharDataAppearanceEncode(CHAR_APPEARANCE_HAIR, index % 4) |
-                CharDataAppearanceEncode(CHAR_APPEARANCE_HAIR_COLOUR, index % 5) |
-                CharDataAppearanceEncode(CHAR_APPEARANCE_SKIN, index % 3) |
-                CharDataAppearanceEncode(CHAR_APPEARANCE_HEIGHT, 2 + index % 3);
+                CharDataAppearanceEncode(CHAR_APPEARANCE_HAIR_COLOR, index % 3) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_HAIR_STYLE, index % 5) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_SKIN_COLOR, index % 4) |
+                CharDataAppearanceEncode(CHAR_APPEARANCE_BODY_SCALE, 2 + index % 3);
     record.kind = 1;
     record.valueD = RealmCharacterLevel(index);
     record.valueE = REALM_CHARACTER_MAP;

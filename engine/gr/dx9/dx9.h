@@ -11,6 +11,7 @@
 #include "base/rtl/list.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grddi.h"
+#include "engine/gr/grgeom.h"
 #include "engine/gr/grtexture.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9wnd.h"
@@ -38,15 +39,8 @@ struct DdiCmdGetVendor
 const unsigned DX9_MSG_DRIVER_ERROR = 0x8000;
 const unsigned DX9_MSG_DEVICE_RESET = 0x8001;
 
-// Graphics-layer vertex format bits.
-const uint32_t GR_FVF_POSITION = 0x1;
-const uint32_t GR_FVF_GROUP = 0x2;
-const uint32_t GR_FVF_NORMAL = 0x4;
-const uint32_t GR_FVF_DIFFUSE = 0x8;
-const uint32_t GR_FVF_TANGENT = 0x10;
-const uint32_t GR_FVF_BITANGENT = 0x20;
-const uint32_t GR_FVF_TANGENT_FRAME = 0x40;
-const uint32_t GR_FVF_TEX_MASK = 0xFF00;
+// The graphics layer's texture-set bits of a vertex format (GR_FVF_*).
+const uint32_t GR_FVF_TEX_MASK = GR_FVF_TEXCOORD_MASK;
 
 // The back end's own vertex-format bits above the texture-set count.
 const uint32_t D3DFVF_TANGENT = 0x10000;
@@ -174,9 +168,6 @@ struct DxCmdSetLight
 static_assert(sizeof(DxCmdDrawShader) == 16);
 static_assert(sizeof(DxCmdDrawMaterial) == 16);
 static_assert(sizeof(DxCmdSetLight) == 60);
-
-const uint32_t GR_LIGHT_DIRECTIONAL = 0;
-const uint32_t GR_LIGHT_OMNI = 1;
 
 // The model's matrices for a submodel: `count` 3 x 4 matrices of 12 floats.
 typedef const float* (*DdiModelGetMatricesProc)(uint32_t modelId, unsigned submodel,

@@ -5,18 +5,11 @@
 // kinds, medals and professions.
 #pragma once
 
+#include "game/char/chardata.h"
 #include "game/const/const.h"
 
-// Properties of a packed appearance.
-const unsigned CHAR_APPEARANCE_FACE = 0;
-const unsigned CHAR_APPEARANCE_HAIR_COLOR = 1;
-const unsigned CHAR_APPEARANCE_HAIR_STYLE = 2;
-const unsigned CHAR_APPEARANCE_PROFESSION = 3;
-const unsigned CHAR_APPEARANCE_RACE = 4;
-const unsigned CHAR_APPEARANCE_BODY_SCALE = 5;
-const unsigned CHAR_APPEARANCE_SEX = 6;
-const unsigned CHAR_APPEARANCE_SKIN_COLOR = 7;
-const unsigned CHAR_APPEARANCES = 8;
+// The appearance word's fields (CHAR_APPEARANCE_*) are the character data's;
+// the races and sexes its looks come in:
 const unsigned CHAR_APPEARANCE_RACES = 3;
 const unsigned CHAR_APPEARANCE_SEXES = 2;
 const uint32_t CHAR_MISSION_MEDAL_NONE = 0;

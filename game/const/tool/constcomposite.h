@@ -1,9 +1,9 @@
 // Texture tables of the character appearance composites.
 #pragma once
 
+#include "engine/model/model.h"
 #include "game/const/const.h"
 
-const unsigned MODEL_NUM_TEX_BLITIDS = 6;
 const unsigned COMPOSITE_COMPONENTS = 8;
 
 struct ConstCompositeBlit

@@ -43,8 +43,6 @@ const uint32_t UICHARINFO_TEXT_LEVEL = 458;
 const uint32_t UICHARINFO_TEXT_INVALID = 460;
 const uint32_t UICHARINFO_TEXT_GUILD_HALL = 511;
 const uint32_t UICHARINFO_TEXT_TWO_PROFESSIONS = 767;
-const unsigned UICHARINFO_APPEARANCE_PROFESSION = 3;
-const unsigned UICHARINFO_APPEARANCE_SUFFIX = 6;
 const uint32_t UICHARINFO_PROFESSION_NONE = 11;
 const float UICHARINFO_INSET = 15;
 const float UICHARINFO_MIN_WIDTH = 256;
@@ -160,7 +158,7 @@ class CUiCharInfo : public UiCtlInstance
                                        : GC_CHAR_SUMMARY_BYTES;
             valid = UiCharSummaryDecode(&summary, bytes, character.summary, &invalid) && !invalid;
         }
-        m_suffix = CharCliAppearanceGet(UICHARINFO_APPEARANCE_SUFFIX, summary.appearance)
+        m_suffix = CharCliAppearanceGet(CHAR_APPEARANCE_SEX, summary.appearance)
                        ? UICHARINFO_TEXT_SUFFIX_ON
                        : UICHARINFO_TEXT_SUFFIX_OFF;
         SetLine(UI_CHARINFO_NAME,

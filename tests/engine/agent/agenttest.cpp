@@ -6,6 +6,7 @@
 #include "engine/map/mapquery.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 std::vector<AgentNotify> AgentTest::s_notes;

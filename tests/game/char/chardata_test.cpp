@@ -13,9 +13,26 @@
 
 TEST(CharData, AppearanceFieldsPackAndUnpack)
 {
+    // Each named field owns the bits the stored and sent words have always
+    // given it (the pickers, the composites and the servers read them so).
+    const struct
+    {
+        unsigned field;
+        uint32_t mask;
+    } fields[] = {
+        {CHAR_APPEARANCE_FACE, 0x1Fu << 15},      {CHAR_APPEARANCE_HAIR_COLOR, 0x1Fu << 10},
+        {CHAR_APPEARANCE_HAIR_STYLE, 0x3Fu << 24}, {CHAR_APPEARANCE_PROFESSION, 0xFu << 20},
+        {CHAR_APPEARANCE_RACE, 0x3u << 30},       {CHAR_APPEARANCE_BODY_SCALE, 0xFu << 1},
+        {CHAR_APPEARANCE_SEX, 0x1u},              {CHAR_APPEARANCE_SKIN_COLOR, 0x1Fu << 5},
+    };
+    uint32_t all = 0;
+    for (const auto& f : fields) {
+        EXPECT_EQ(CharDataAppearanceEncode(f.field, uint32_t(-1)), f.mask) << f.field;
+        all |= f.mask;
+    }
+    EXPECT_EQ(all, 0xFFFFFFFFu);
     EXPECT_EQ(CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, 9u << 20 | 0xF000FFFF), 9u);
     EXPECT_EQ(CharDataAppearanceEncode(CHAR_APPEARANCE_RACE, 3), 0xC0000000u);
-    EXPECT_EQ(CharDataAppearanceEncode(CHAR_APPEARANCE_HAIR_COLOUR, uint32_t(-1)), 0x3Fu << 24);
     // Every field reads back what was written, and only its own bits.
     for (unsigned slot = 0; slot < CHAR_APPEARANCES; ++slot) {
         const uint32_t mask = CharDataAppearanceEncode(slot, uint32_t(-1));

@@ -3,6 +3,7 @@
 // delivers them, with the log-in and checkout pages filled as a player
 // fills them.
 #include "game/ui/store/store.h"
+#include "game/ui/store/storeaccount.h"
 #include "game/ui/store/storecheckout.h"
 #include "game/ui/store/storebrowse.h"
 #include "game/ui/store/storedetails.h"
