@@ -237,15 +237,26 @@ class CVnGuildFaction : public CVendorPage
                     Contribute();
                 return;
             case VN_GUILD_FACTION_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
         }
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg) override { OnUiMessage(msgId, msg); }
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (!Valid() || !m_issued ||
+            VnGuildAnswerKind(msgId, msg) != CHAR_TRANSACTION_GUILD_ADJUST_FACTION)
+            return;
+        m_issued = false;
+        UpdatePanel();
+        UpdateButton();
+        if (msgId == VENDOR_UI_MSG_ERROR) {
+            const auto* e = static_cast<const VendorErrorUi*>(msg);
+            VendorShowError(m_frameId, VN_GUILD_FACTION_ERROR, e->kind, e->code);
+        }
+    }
 
     void OnUiMessage(uint32_t msgId, const void* msg)
     {
@@ -257,25 +268,6 @@ class CVnGuildFaction : public CVendorPage
                 const uint32_t stat = msg ? *static_cast<const uint32_t*>(msg) : ~0u;
                 if (stat == Desc().pointsStat || stat == Desc().otherStat)
                     RefreshAll();
-                return;
-            }
-            case VENDOR_UI_MSG_ERROR: {
-                const auto* e = static_cast<const VendorErrorUi*>(msg);
-                if (!m_issued || !e || e->kind != CHAR_TRANSACTION_GUILD_ADJUST_FACTION)
-                    return;
-                m_issued = false;
-                UpdatePanel();
-                UpdateButton();
-                VendorShowError(m_frameId, VN_GUILD_FACTION_ERROR, e->kind, e->code);
-                return;
-            }
-            case VENDOR_UI_MSG_DONE: {
-                const auto* d = static_cast<const VendorDoneUi*>(msg);
-                if (!m_issued || !d || d->kind != CHAR_TRANSACTION_GUILD_ADJUST_FACTION)
-                    return;
-                m_issued = false;
-                UpdatePanel();
-                UpdateButton();
                 return;
             }
             default:

@@ -168,9 +168,28 @@ class CVnGuildRegister : public CVendorPage
             FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg) override { OnUiMessage(msgId, msg); }
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (!m_issued || VnGuildAnswerKind(msgId, msg) != CHAR_TRANSACTION_GUILD_REGISTER)
+            return;
+        m_issued = false;
+        if (msgId == VENDOR_UI_MSG_DONE) {
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+            return;
+        }
+        const auto* e = static_cast<const VendorErrorUi*>(msg);
+        UpdateRegister();
+        if (const uint32_t old = Child(VN_GUILD_REGISTER_ERROR))
+            FrameDestroy(old);
+        const uint32_t text = VnGetTransactionErrorText(e->kind, e->code);
+        UiErrorCreateFrame(m_frameId, VN_GUILD_REGISTER_ERROR,
+                           e->code == VNGREG_ERROR_NAME
+                               ? TextEncode(text, TEXT_PARAM_LITERAL_1, m_name, TEXT_PARAM_END)
+                               : TextEncodeId(text),
+                           false, false);
+    }
 
-    void OnUiMessage(uint32_t msgId, const void* msg)
+    void OnUiMessage(uint32_t msgId)
     {
         switch (msgId) {
             case GUILD_UI_MSG_OWN_GUILD:
@@ -188,31 +207,6 @@ class CVnGuildRegister : public CVendorPage
                 BuildForm();
                 FrameUpdateRect(m_frameId);
                 return;
-            case VENDOR_UI_MSG_ERROR: {
-                const auto* e = static_cast<const VendorErrorUi*>(msg);
-                if (!m_issued || !e || e->kind != CHAR_TRANSACTION_GUILD_REGISTER)
-                    return;
-                m_issued = false;
-                UpdateRegister();
-                if (const uint32_t old = Child(VN_GUILD_REGISTER_ERROR))
-                    FrameDestroy(old);
-                const uint32_t text = VnGetTransactionErrorText(e->kind, e->code);
-                UiErrorCreateFrame(
-                    m_frameId, VN_GUILD_REGISTER_ERROR,
-                    e->code == VNGREG_ERROR_NAME
-                        ? TextEncode(text, TEXT_PARAM_LITERAL_1, m_name, TEXT_PARAM_END)
-                        : TextEncodeId(text),
-                    false, false);
-                return;
-            }
-            case VENDOR_UI_MSG_DONE: {
-                const auto* d = static_cast<const VendorDoneUi*>(msg);
-                if (!m_issued || !d || d->kind != CHAR_TRANSACTION_GUILD_REGISTER)
-                    return;
-                m_issued = false;
-                FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                return;
-            }
             default:
                 UpdateRegister();
                 return;
@@ -280,7 +274,7 @@ int32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:
             if (UiCtlBoundOrNull(hdr))
-                UiCtlInstanceOf<CVnGuildRegister>(hdr)->OnUiMessage(hdr->msgId, msg);
+                UiCtlInstanceOf<CVnGuildRegister>(hdr)->OnUiMessage(hdr->msgId);
             return 0;
         default:
             return VendorPageProc<CVnGuildRegister>(hdr, msg, out);

@@ -355,36 +355,25 @@ class CVnGuildAddService : public CVendorPage
                     Buy();
                 return;
             case VN_GUILD_SERVICE_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
         }
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg) override { OnUiMessage(msgId, msg); }
-
-    void OnUiMessage(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (msgId == VENDOR_UI_MSG_GOLD) {
-            UpdateBuy();
-            return;
-        }
-        if (m_pending == VN_GUILD_SERVICE_NONE || !msg)
+        if (m_pending == VN_GUILD_SERVICE_NONE ||
+            VnGuildAnswerKind(msgId, msg) != CHAR_TRANSACTION_GUILD_ADD_SERVICE)
             return;
         if (msgId == VENDOR_UI_MSG_ERROR) {
             const auto* e = static_cast<const VendorErrorUi*>(msg);
-            if (e->kind != CHAR_TRANSACTION_GUILD_ADD_SERVICE)
-                return;
             m_pending = VN_GUILD_SERVICE_NONE;
             UpdateBuy();
             VendorShowError(m_frameId, VN_GUILD_SERVICE_ERROR, e->kind, e->code);
             return;
         }
-        const auto* d = static_cast<const VendorDoneUi*>(msg);
-        if (d->kind != CHAR_TRANSACTION_GUILD_ADD_SERVICE)
-            return;
         const uint32_t service = m_pending;
         if (const uint32_t entry = CtlFrameListGetItemFrameId(List(), service))
             FrameSendMessage(entry, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, VngsvcWord(1), nullptr);
@@ -453,7 +442,7 @@ int32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case VENDOR_UI_MSG_GOLD:
             if (UiCtlBoundOrNull(hdr))
-                UiCtlInstanceOf<CVnGuildAddService>(hdr)->OnUiMessage(hdr->msgId, msg);
+                UiCtlInstanceOf<CVnGuildAddService>(hdr)->UpdateBuy();
             return 0;
         default:
             return VendorPageProc<CVnGuildAddService>(hdr, msg, out);

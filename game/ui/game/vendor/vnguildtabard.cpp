@@ -242,9 +242,21 @@ class CVnGuildTabard : public CVendorPage
         }
     }
 
-    void OnAnswer(uint32_t msgId, const void* msg) override { OnUiMessage(msgId, msg); }
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (!m_issued || VnGuildAnswerKind(msgId, msg) != CHAR_TRANSACTION_GUILD_TABARD)
+            return;
+        m_issued = false;
+        if (msgId == VENDOR_UI_MSG_DONE) {
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+            return;
+        }
+        const auto* e = static_cast<const VendorErrorUi*>(msg);
+        UpdateAccept();
+        VendorShowError(m_frameId, VN_GUILD_TABARD_ERROR, e->kind, e->code);
+    }
 
-    void OnUiMessage(uint32_t msgId, const void* msg)
+    void OnUiMessage(uint32_t msgId)
     {
         switch (msgId) {
             case GUILD_UI_MSG_OWN_GUILD:
@@ -265,23 +277,6 @@ class CVnGuildTabard : public CVendorPage
                 BuildEmpty();
                 FrameUpdateRect(m_frameId);
                 return;
-            case VENDOR_UI_MSG_ERROR: {
-                const auto* e = static_cast<const VendorErrorUi*>(msg);
-                if (!m_issued || !e || e->kind != CHAR_TRANSACTION_GUILD_TABARD)
-                    return;
-                m_issued = false;
-                UpdateAccept();
-                VendorShowError(m_frameId, VN_GUILD_TABARD_ERROR, e->kind, e->code);
-                return;
-            }
-            case VENDOR_UI_MSG_DONE: {
-                const auto* d = static_cast<const VendorDoneUi*>(msg);
-                if (!m_issued || !d || d->kind != CHAR_TRANSACTION_GUILD_TABARD)
-                    return;
-                m_issued = false;
-                FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                return;
-            }
             default:
                 UpdateAccept();
                 return;
@@ -311,7 +306,7 @@ int32_t VnGuildTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:
             if (UiCtlBoundOrNull(hdr))
-                UiCtlInstanceOf<CVnGuildTabard>(hdr)->OnUiMessage(hdr->msgId, msg);
+                UiCtlInstanceOf<CVnGuildTabard>(hdr)->OnUiMessage(hdr->msgId);
             return 0;
         default:
             return VendorPageProc<CVnGuildTabard>(hdr, msg, out);
