@@ -38,7 +38,11 @@ const uint32_t GUILDWIN_TEXT_EMPTY = 100298;
 const uint32_t GUILDWIN_BODY_STYLES = FRAME_STYLE_FILL_PARENT;
 const int32_t GUILDWIN_NAME_STYLE = 8;
 const uint32_t GUILDWIN_REGION_NO_HALL = 1;
-const uint32_t GUILDWIN_CONFIRM_STYLES = 0x254030;
+// A modal box on the popup root with Yes and No and the first icon; the bit
+// 0x200000 has no name in the message box and stays as the box always had it.
+const uint32_t GUILDWIN_CONFIRM_STYLES = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP_ROOT |
+                                         DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 |
+                                         DLG_MSG_STYLE_ICON_1 | 0x200000;
 const uint32_t GUILDWIN_TEXT_YES = 25;
 const uint32_t GUILDWIN_TEXT_NO = 26;
 const float GUILDWIN_GAP = 4;
