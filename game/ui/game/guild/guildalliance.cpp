@@ -98,7 +98,7 @@ int GuildallySortRows(uint32_t a, uint32_t b)
 // ---------------------------------------------------------------------------
 // A guild's row
 
-class CGuildAllianceRow : public CGuildPart
+class CGuildAllianceRow : public CGuildMeasuredPart
 {
   public:
     void Build(void* param) override
@@ -120,12 +120,7 @@ class CGuildAllianceRow : public CGuildPart
         Update();
     }
 
-    void OnMeasure(void* msg) override
-    {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(m_frameId) * 2.5f};
-        KeepFromBase();
-    }
+    float Height(float) override { return FrameGetFontHeight(m_frameId) * 2.5f; }
 
     // A press selects the row (its list hears notification 7); a double
     // click also travels or returns from the page.

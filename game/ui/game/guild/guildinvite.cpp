@@ -71,7 +71,7 @@ void GuildinviteSetLabel(uint32_t button, uint32_t text)
 // ---------------------------------------------------------------------------
 // A row
 
-class CGuildInvitation : public CGuildPart
+class CGuildInvitation : public CGuildMeasuredPart
 {
   public:
     void Build(void* param) override
@@ -99,12 +99,9 @@ class CGuildInvitation : public CGuildPart
         }
     }
 
-    void OnMeasure(void* msg) override
+    float Height(float) override
     {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth,
-                                FrameGetFontHeight(m_frameId) * (GUILDINVITE_ROW_LINES + 0.5f)};
-        KeepFromBase();
+        return FrameGetFontHeight(m_frameId) * (GUILDINVITE_ROW_LINES + 0.5f);
     }
     void OnMouseDown(void*) override
     {
@@ -326,7 +323,7 @@ class CGuildInviteList : public CGuildPart
 // ---------------------------------------------------------------------------
 // The invite edit
 
-class CGuildInviteEdit : public CGuildPart
+class CGuildInviteEdit : public CGuildMeasuredPart
 {
   public:
     void Build(void* param) override
@@ -348,12 +345,7 @@ class CGuildInviteEdit : public CGuildPart
         FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
     }
 
-    void OnMeasure(void* msg) override
-    {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, GUILDINVITE_BUTTON_HEIGHT};
-        KeepFromBase();
-    }
+    float Height(float) override { return GUILDINVITE_BUTTON_HEIGHT; }
 
     void OnChildNotify(void* msg) override
     {

@@ -216,7 +216,7 @@ int32_t GuildrosterMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
-class CGuildMemberRow : public CGuildPart
+class CGuildMemberRow : public CGuildMeasuredPart
 {
   public:
     void Build(void* param) override
@@ -239,12 +239,7 @@ class CGuildMemberRow : public CGuildPart
         Bind(*member);
     }
 
-    void OnMeasure(void* msg) override
-    {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(m_frameId) * 1.25f};
-        KeepFromBase();
-    }
+    float Height(float) override { return FrameGetFontHeight(m_frameId) * 1.25f; }
 
     // The menu and the confirmation's answer end here.
     void OnChildNotify(void* msg) override

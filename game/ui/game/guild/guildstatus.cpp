@@ -49,7 +49,7 @@ uint32_t GuildstatusButton(uint32_t parent, uint32_t code, uint32_t label, const
 // ---------------------------------------------------------------------------
 // The message of the day
 
-class CGuildMotd : public CGuildPart
+class CGuildMotd : public CGuildMeasuredPart
 {
   public:
     void Build(void*) override
@@ -72,13 +72,6 @@ class CGuildMotd : public CGuildPart
         Reload();
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_MOTD);
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_RANK);
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Height(rec->maxWidth)};
-        KeepFromBase();
     }
 
     // The edit's Enter and Escape go on to the base procedures; the buttons'
@@ -197,7 +190,7 @@ class CGuildMotd : public CGuildPart
         GuildStackTop(Child(GUILD_MOTD_CHILD_AUTHOR), 0, top + GUILDSTATUS_GAP, width, 0, height);
     }
 
-    float Height(float width) const
+    float Height(float width) override
     {
         const float title = GuildMeasureHeight(Child(GUILD_MOTD_CHILD_TITLE), width);
         return std::max(title, GUILDSTATUS_BUTTON_HEIGHT) + 2 * GUILDSTATUS_GAP +

@@ -298,10 +298,10 @@ void GuildShowTabard(uint32_t tabard, const GuildCliCape* cape)
     FrameShow(tabard, cape ? 1 : 0);
 }
 
-void CGuildGroup::OnMeasure(void* msg)
+void CGuildMeasuredPart::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, 0, false)};
+    *rec->size = FramePoint{rec->maxWidth, Height(rec->maxWidth)};
     KeepFromBase();
 }
 

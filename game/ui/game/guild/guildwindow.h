@@ -84,6 +84,17 @@ class CGuildPart : public UiCtlInstance
     virtual void Build(void* /*param*/) {}
 };
 
+// A part that answers its measure in full: the offered width, the height
+// its content takes at that width.
+class CGuildMeasuredPart : public CGuildPart
+{
+  public:
+    void OnMeasure(void* msg) final;
+
+  protected:
+    virtual float Height(float width) = 0;
+};
+
 // The procedure of a laid-out part (T: a UiCtlInstance with
 // Layout(width, height)): once the base procedures gave the frame its size,
 // the part lays its children out; by default only a frame with an area,
@@ -102,7 +113,7 @@ int32_t GuildPlacedProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 // A collapsible group of rows: its height is what Place measures, and a
 // click on its header folds it (the parent lays its groups out anew).
-class CGuildGroup : public CGuildPart
+class CGuildGroup : public CGuildMeasuredPart
 {
   public:
     explicit CGuildGroup(uint32_t headerChild) : m_headerChild(headerChild) {}
@@ -111,12 +122,12 @@ class CGuildGroup : public CGuildPart
     virtual void SetCollapsed(bool collapsed) = 0;
     void Layout(float width, float height) { Place(width, height, true); }
 
-    void OnMeasure(void* msg) override;
     void OnChildNotify(void* msg) override;
 
     bool m_collapsed = false;
 
   protected:
+    float Height(float width) override { return Place(width, 0, false); }
     // Folds or unfolds the group on its header's click; true when the
     // notification was that click.
     bool FoldOnHeader(const FrameNotifyRec& rec);
