@@ -5,7 +5,6 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
@@ -96,22 +95,13 @@ int GuildallySortRows(uint32_t a, uint32_t b)
     return StrCmp(nameA ? nameA : u"", nameB ? nameB : u"") > 0 ? 1 : 0;
 }
 
-void GuildallySetTabard(uint32_t tabard, const GuildCliCape* cape)
-{
-    if (cape) {
-        UiTabardRecord record = {0, cape};
-        FrameSendMessage(tabard, UI_CTL_TABARD_MSG_SET, &record, nullptr);
-    }
-    FrameShow(tabard, cape ? 1 : 0);
-}
-
 // ---------------------------------------------------------------------------
 // A guild's row
 
-class CGuildAllianceRow : public CtlInstance<CGuildAllianceRow>
+class CGuildAllianceRow : public CGuildMeasuredPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    void Build(void* param) override
     {
         const auto* entry = static_cast<const GuildCliAllianceEntry*>(param);
         m_guildId = entry ? entry->guildId : 0;
@@ -128,6 +118,27 @@ class CGuildAllianceRow : public CtlInstance<CGuildAllianceRow>
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_GUILD_FULL);
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_GUILD_SHORT);
         Update();
+    }
+
+    float Height(float) override { return FrameGetFontHeight(m_frameId) * 2.5f; }
+
+    // A press selects the row (its list hears notification 7); a double
+    // click also travels or returns from the page.
+    void OnMouseDown(void* msg) override
+    {
+        const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+        const uint32_t frame = m_frameId;
+        KeepFromBase();
+        FrameNotifyParent(frame, 7, 0, 0);
+        if (mouse && mouse->doubleClick)
+            if (const uint32_t page = GuildallyAncestor(frame, GuildAlliancePageProc))
+                FrameSendMessage(page, GUILDALLY_MSG_ACTIVATED, nullptr, nullptr);
+    }
+
+    void OnMouseHover(void* msg) override
+    {
+        FrameSendMessage(FrameGetChild(m_frameId, GUILDALLY_ROW_CHILD_SELECTION),
+                         GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
     }
 
     void Update()
@@ -151,7 +162,7 @@ class CGuildAllianceRow : public CtlInstance<CGuildAllianceRow>
                                                TEXT_PARAM_CODED_1, date.c_str(), TEXT_PARAM_END));
         }
         FrameShow(joined, m_date ? 1 : 0);
-        GuildallySetTabard(FrameGetChild(m_frameId, 1),
+        GuildShowTabard(FrameGetChild(m_frameId, 1),
                            m_guildId ? GuildCliGetCape(m_guildId) : nullptr);
         FrameInvalidate(m_frameId);
     }
@@ -178,10 +189,12 @@ class CGuildAllianceRow : public CtlInstance<CGuildAllianceRow>
 // ---------------------------------------------------------------------------
 // A group of one standing
 
-class CGuildAllianceGroup : public CtlInstance<CGuildAllianceGroup>
+class CGuildAllianceGroup : public CGuildGroup
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    CGuildAllianceGroup() : CGuildGroup(GUILD_AGROUP_CHILD_HEADER) {}
+
+    void Build(void* param) override
     {
         m_kind = uint32_t(reinterpret_cast<uintptr_t>(param));
         FrameSetUserData(m_frameId, GuildAllianceGroupOrder(m_kind));
@@ -200,6 +213,23 @@ class CGuildAllianceGroup : public CtlInstance<CGuildAllianceGroup>
         if (GuildContextIsCollapsed(GuildContextGet()->collapsedAlliance, m_kind))
             SetCollapsed(true);
         UpdateHeader();
+    }
+
+    // The header folds the group; a row chosen in the list is the page's one
+    // selection.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (FoldOnHeader(*rec))
+            return;
+        if (rec->childCode != GUILD_AGROUP_CHILD_LIST ||
+            rec->notifyId != CTLFRAMELIST_NOTIFY_SELECTED)
+            return;
+        KeepFromBase();
+        if (const uint32_t page = GuildallyAncestor(m_frameId, GuildAlliancePageProc)) {
+            uint32_t args[2] = {uint32_t(rec->param), m_frameId};
+            FrameSendMessage(page, GUILDALLY_MSG_SELECTED, args, nullptr);
+        }
     }
 
     uint32_t List() const { return FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_LIST); }
@@ -251,7 +281,7 @@ class CGuildAllianceGroup : public CtlInstance<CGuildAllianceGroup>
         FrameInvalidate(m_frameId);
     }
 
-    void SetCollapsed(bool collapsed)
+    void SetCollapsed(bool collapsed) override
     {
         m_collapsed = collapsed;
         GuildContextSetCollapsed(&GuildContextGet()->collapsedAlliance, m_kind, collapsed);
@@ -284,7 +314,7 @@ class CGuildAllianceGroup : public CtlInstance<CGuildAllianceGroup>
         return true;
     }
 
-    float Place(float width, float height, bool move)
+    float Place(float width, float height, bool move) override
     {
         const float font = FrameGetFontHeight(m_frameId);
         float top = 0;
@@ -313,7 +343,6 @@ class CGuildAllianceGroup : public CtlInstance<CGuildAllianceGroup>
 
     uint32_t m_kind = 0;
     uint32_t m_count = 0;
-    bool m_collapsed = false;
 };
 
 CGuildAllianceGroup* GuildallyGroup(uint32_t list, uint32_t kind, bool create)
@@ -331,10 +360,10 @@ CGuildAllianceGroup* GuildallyGroup(uint32_t list, uint32_t kind, bool create)
 // ---------------------------------------------------------------------------
 // The page
 
-class CGuildAlliance : public CtlInstance<CGuildAlliance>
+class CGuildAlliance : public CGuildPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void Build(void*) override
     {
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
         FrameCreate(m_frameId, 0, GUILD_ALLIANCE_CHILD_GROUPS, UiCtlViewProc, &page, u"Groups");
@@ -365,6 +394,23 @@ class CGuildAlliance : public CtlInstance<CGuildAlliance>
               GUILD_UI_MSG_GUILD_SHORT, GUILD_UI_MSG_INVITE_ADDED, GUILD_UI_MSG_INVITE_REMOVED,
               GUILD_UI_MSG_RESULT})
             FrameRegisterMessage(m_frameId, id);
+    }
+
+    // The confirmation's answer and the buttons end here.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == GUILD_ALLIANCE_CHILD_CONFIRM) {
+            KeepFromBase();
+            if (rec->notifyId == GUILDALLY_NOTIFY_YES)
+                Confirmed();
+            return;
+        }
+        if (rec->notifyId == CTLBTN_NOTIFY_CLICKED && rec->childCode >= GUILD_ALLIANCE_BTN_REMOVE &&
+            rec->childCode <= GUILD_ALLIANCE_BTN_TRAVEL) {
+            KeepFromBase();
+            Press(rec->childCode);
+        }
     }
 
     uint32_t Groups() const
@@ -482,7 +528,7 @@ class CGuildAlliance : public CtlInstance<CGuildAlliance>
     void UpdateTabard()
     {
         const uint32_t head = GuildCliGetAllianceHeadId();
-        GuildallySetTabard(FrameGetChild(m_frameId, GUILD_ALLIANCE_CHILD_TABARD),
+        GuildShowTabard(FrameGetChild(m_frameId, GUILD_ALLIANCE_CHILD_TABARD),
                            head ? GuildCliGetCape(head) : nullptr);
         FrameInvalidate(m_frameId);
     }
@@ -624,23 +670,7 @@ GuildAllianceButtons GuildAllianceGetButtons(const GuildAllianceState& s)
 
 int32_t GuildAllianceRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildAllianceRow>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(hdr->frameId) * 2.5f};
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            FrameNotifyParent(hdr->frameId, 7, 0, 0);
-            if (mouse && mouse->doubleClick)
-                if (const uint32_t page = GuildallyAncestor(hdr->frameId, GuildAlliancePageProc))
-                    FrameSendMessage(page, GUILDALLY_MSG_ACTIVATED, nullptr, nullptr);
-            return 0;
-        }
         case CTLFRAMELIST_ITEM_DESELECT:
         case CTLFRAMELIST_ITEM_SELECT: {
             const bool selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
@@ -652,89 +682,48 @@ int32_t GuildAllianceRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameInvalidate(hdr->frameId);
             return 0;
         }
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameSendMessage(FrameGetChild(hdr->frameId, GUILDALLY_ROW_CHILD_SELECTION),
-                             GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
-            return FrameCallBaseProc(hdr, msg, out);
         case GUILD_UI_MSG_GUILD_FULL:
         case GUILD_UI_MSG_GUILD_SHORT: {
             const auto* rec = static_cast<const GuildCliGuildRec*>(msg);
-            CGuildAllianceRow* row = CGuildAllianceRow::Ptr(hdr);
+            CGuildAllianceRow* row = UiCtlInstanceOf<CGuildAllianceRow>(hdr);
             if (rec && rec->guildId == row->m_guildId)
                 row->Update();
             return 0;
         }
         default:
-            break;
+            return GuildPlacedProc<CGuildAllianceRow>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t GuildAllianceGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t group = GuildGroupProc<CGuildAllianceGroup>(
-        hdr, msg, out, GUILD_AGROUP_CHILD_HEADER, GUILDALLY_MSG_INSTANCE);
-    if (group >= 0)
-        return group;
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == GUILD_AGROUP_CHILD_LIST &&
-                rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
-                if (const uint32_t page = GuildallyAncestor(hdr->frameId, GuildAlliancePageProc)) {
-                    uint32_t args[2] = {uint32_t(rec->param), hdr->frameId};
-                    FrameSendMessage(page, GUILDALLY_MSG_SELECTED, args, nullptr);
-                }
-                return 0;
-            }
-            break;
-        }
         case GUILD_UI_MSG_ALLIANCE_ENTRY: {
             const auto* entry = static_cast<const GuildCliAllianceEntry* const*>(msg);
             if (entry && *entry && (*entry)->guildId == GuildCliGetPlayerGuildId())
-                CGuildAllianceGroup::Ptr(hdr)->UpdateInvite();
+                UiCtlInstanceOf<CGuildAllianceGroup>(hdr)->UpdateInvite();
             return 0;
         }
         case GUILD_UI_MSG_RANK:
         case GUILD_UI_MSG_FACTION:
         case GUILD_UI_MSG_STATUS:
-            CGuildAllianceGroup::Ptr(hdr)->UpdateInvite();
+            UiCtlInstanceOf<CGuildAllianceGroup>(hdr)->UpdateInvite();
             return 0;
         default:
-            break;
+            return GuildGroupProc<CGuildAllianceGroup>(hdr, msg, out, GUILDALLY_MSG_INSTANCE);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t GuildAlliancePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildAlliance>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            CGuildAlliance* page = CGuildAlliance::Ptr(hdr);
-            if (rec->childCode == GUILD_ALLIANCE_CHILD_CONFIRM) {
-                if (rec->notifyId == GUILDALLY_NOTIFY_YES)
-                    page->Confirmed();
-                return 0;
-            }
-            if (rec->notifyId == CTLBTN_NOTIFY_CLICKED &&
-                rec->childCode >= GUILD_ALLIANCE_BTN_REMOVE &&
-                rec->childCode <= GUILD_ALLIANCE_BTN_TRAVEL) {
-                page->Press(rec->childCode);
-                return 0;
-            }
-            break;
-        }
         case GUILDALLY_MSG_SELECTED: {
             const auto* args = static_cast<const uint32_t*>(msg);
-            CGuildAlliance::Ptr(hdr)->Select(args[0], args[1]);
+            UiCtlInstanceOf<CGuildAlliance>(hdr)->Select(args[0], args[1]);
             return 0;
         }
         case GUILDALLY_MSG_ACTIVATED:
-            CGuildAlliance::Ptr(hdr)->Activated();
+            UiCtlInstanceOf<CGuildAlliance>(hdr)->Activated();
             return 0;
         case GUILD_UI_MSG_ALLIANCE_ENTRY: {
             const auto* entry = static_cast<const GuildCliAllianceEntry* const*>(msg);
@@ -742,7 +731,7 @@ int32_t GuildAlliancePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 LOG_AT(1, "Guild: an alliance entry message without its entry ignored");
                 return 0;
             }
-            CGuildAlliance* page = CGuildAlliance::Ptr(hdr);
+            CGuildAlliance* page = UiCtlInstanceOf<CGuildAlliance>(hdr);
             page->Add(**entry);
             if ((*entry)->guildId == GuildCliGetPlayerGuildId())
                 page->UpdateLeader();
@@ -752,28 +741,28 @@ int32_t GuildAlliancePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case GUILD_UI_MSG_ALLIANCE_REMOVED:
             if (msg)
-                CGuildAlliance::Ptr(hdr)->Remove(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CGuildAlliance>(hdr)->Remove(*static_cast<const uint32_t*>(msg));
             return 0;
         case GUILD_UI_MSG_ALLIANCE_EMPTIED:
-            CGuildAlliance::Ptr(hdr)->Clear();
+            UiCtlInstanceOf<CGuildAlliance>(hdr)->Clear();
             return 0;
         case GUILD_UI_MSG_RANK:
-            CGuildAlliance::Ptr(hdr)->UpdateLeader();
+            UiCtlInstanceOf<CGuildAlliance>(hdr)->UpdateLeader();
             return 0;
         case GUILD_UI_MSG_GUILD_FULL:
         case GUILD_UI_MSG_GUILD_SHORT: {
             const auto* rec = static_cast<const GuildCliGuildRec*>(msg);
             if (rec && rec->guildId == GuildCliGetAllianceHeadId())
-                CGuildAlliance::Ptr(hdr)->UpdateTabard();
+                UiCtlInstanceOf<CGuildAlliance>(hdr)->UpdateTabard();
             return 0;
         }
         case GUILD_UI_MSG_INVITE_ADDED:
         case GUILD_UI_MSG_INVITE_REMOVED:
-            CGuildAlliance::Ptr(hdr)->UpdateIncoming();
+            UiCtlInstanceOf<CGuildAlliance>(hdr)->UpdateIncoming();
             return 0;
         case GUILD_UI_MSG_RESULT: {
             const auto* rec = static_cast<const GuildCliResultRec*>(msg);
-            CGuildAlliance* page = CGuildAlliance::Ptr(hdr);
+            CGuildAlliance* page = UiCtlInstanceOf<CGuildAlliance>(hdr);
             if (rec && rec->cookie && rec->cookie == page->m_transactionId) {
                 page->m_transactionId = 0;
                 page->UpdateButtons();
@@ -781,7 +770,6 @@ int32_t GuildAlliancePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return GuildPlacedProc<CGuildAlliance>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

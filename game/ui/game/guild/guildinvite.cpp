@@ -8,7 +8,6 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/consttime.h"
@@ -72,10 +71,10 @@ void GuildinviteSetLabel(uint32_t button, uint32_t text)
 // ---------------------------------------------------------------------------
 // A row
 
-class CGuildInvitation : public CtlInstance<CGuildInvitation>
+class CGuildInvitation : public CGuildMeasuredPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    void Build(void* param) override
     {
         ASSERT_MSG(param, "msg.createParam");
         const GuildCliInvitation* invite = GuildinviteRecord(param);
@@ -98,6 +97,22 @@ class CGuildInvitation : public CtlInstance<CGuildInvitation>
             UpdateTime(true);
             FrameSetTimer(m_frameId, GUILDINVITE_TIMER, GUILDINVITE_TICK_SECONDS);
         }
+    }
+
+    float Height(float) override
+    {
+        return FrameGetFontHeight(m_frameId) * (GUILDINVITE_ROW_LINES + 0.5f);
+    }
+    void OnMouseDown(void*) override
+    {
+        KeepFromBase();
+        FrameNotifyParent(m_frameId, GUILDINVITE_ROW_NOTIFY_PRESSED, 0, 0);
+    }
+    void OnTimer(void*) override
+    {
+        KeepFromBase();
+        UpdateTime(false);
+        FrameSetTimer(m_frameId, GUILDINVITE_TIMER, GUILDINVITE_TICK_SECONDS);
     }
 
     void UpdateTime(bool forced)
@@ -131,10 +146,10 @@ class CGuildInvitation : public CtlInstance<CGuildInvitation>
 // ---------------------------------------------------------------------------
 // A list
 
-class CGuildInviteList : public CtlInstance<CGuildInviteList>
+class CGuildInviteList : public CGuildPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    void Build(void* param) override
     {
         m_type = uint32_t(reinterpret_cast<uintptr_t>(param));
         if (m_type >= GUILD_INVITE_KINDS) {
@@ -161,6 +176,25 @@ class CGuildInviteList : public CtlInstance<CGuildInviteList>
         while (const GuildCliInvitation* invite = GuildCliNextInvite(&index))
             Add(*invite);
         UpdateButtons();
+    }
+
+    // The list's selection and the two buttons end here; every other
+    // notification goes on to the base procedures.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == GUILD_INVLIST_CHILD_LIST) {
+            KeepFromBase();
+            UpdateButtons();
+            return;
+        }
+        if (rec->notifyId != CTLBTN_NOTIFY_CLICKED)
+            return;
+        KeepFromBase();
+        if (rec->childCode == GUILD_INVLIST_CHILD_ACCEPT)
+            Accept();
+        else if (rec->childCode == GUILD_INVLIST_CHILD_DECLINE)
+            Decline();
     }
 
     uint32_t List() const { return FrameGetChild(m_frameId, GUILD_INVLIST_CHILD_LIST); }
@@ -289,10 +323,10 @@ class CGuildInviteList : public CtlInstance<CGuildInviteList>
 // ---------------------------------------------------------------------------
 // The invite edit
 
-class CGuildInviteEdit : public CtlInstance<CGuildInviteEdit>
+class CGuildInviteEdit : public CGuildMeasuredPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    void Build(void* param) override
     {
         m_type = uint32_t(reinterpret_cast<uintptr_t>(param));
         const GuildInviteDef* def = GuildInviteGetDef(m_type);
@@ -309,6 +343,30 @@ class CGuildInviteEdit : public CtlInstance<CGuildInviteEdit>
                                           nullptr, u"EditInvite");
         CtlEditSetMaxChars(edit, GuildInviteGetDef(m_type)->maxChars);
         FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    }
+
+    float Height(float) override { return GUILDINVITE_BUTTON_HEIGHT; }
+
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == GUILD_INVEDIT_CHILD_EDIT) {
+            KeepFromBase();
+            if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED)
+                OnChanged();
+            else if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
+                Invite();
+            return;
+        }
+        if (rec->childCode == GUILD_INVEDIT_CHILD_BUTTON && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            KeepFromBase();
+            Invite();
+            return;
+        }
+        if (rec->childCode == GUILD_INVEDIT_CHILD_CONFIRM && rec->notifyId == GUILDINVITE_NOTIFY_YES) {
+            KeepFromBase();
+            Send();
+        }
     }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -371,6 +429,47 @@ class CGuildInviteEdit : public CtlInstance<CGuildInviteEdit>
     uint32_t m_type = GUILD_INVITE_GUEST;
 };
 
+// ---------------------------------------------------------------------------
+// The invitations page of a player without a guild (and the guest list of a
+// member)
+
+class CGuildInvitesPage : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        FrameCreate(m_frameId, 0, GUILD_INVITES_CHILD_GUEST, GuildInviteListProc,
+                    reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_GUEST)), u"InviteGuest");
+        if (GuildCliGetPlayerGuildId())
+            return;
+        const uint32_t title = FrameCreate(m_frameId, 0, GUILD_INVITES_CHILD_CREATE_TITLE,
+                                           CtlTextProc, nullptr, u"TxtCreateTitle");
+        FrameSetTextStyle(title, GUILDINVITE_TITLE_STYLE);
+        CtlTextSetColor(title, GUILDINVITE_SELECTED);
+        CtlTextSetCoded(title, TextEncodeId(GUILDINVITE_TEXT_CREATE_TITLE));
+        const uint32_t text = FrameCreate(m_frameId, 0, GUILD_INVITES_CHILD_CREATE, CtlTextProc,
+                                          nullptr, u"TxtCreate");
+        CtlTextSetCoded(text, TextEncodeId(GUILDINVITE_TEXT_CREATE));
+        FrameCreate(m_frameId, 0, GUILD_INVITES_CHILD_MEMBER, GuildInviteListProc,
+                    reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_MEMBER)), u"InviteMember");
+    }
+
+    void Layout(float width, float height)
+    {
+        float top = GuildStackTop(FrameGetChild(m_frameId, GUILD_INVITES_CHILD_CREATE_TITLE), 0, 0,
+                                  width, 0, height);
+        top = GuildStackTop(FrameGetChild(m_frameId, GUILD_INVITES_CHILD_CREATE), 0, top, width, 0,
+                            height);
+        const uint32_t member = FrameGetChild(m_frameId, GUILD_INVITES_CHILD_MEMBER);
+        const float rest = std::max(height - top - GUILDINVITE_GAP, 0.0f);
+        const float share = member ? rest / 2 : rest;
+        if (member)
+            top = GuildStackTop(member, 0, top + GUILDINVITE_GAP, width, share, height);
+        GuildStackTop(FrameGetChild(m_frameId, GUILD_INVITES_CHILD_GUEST), 0, top + GUILDINVITE_GAP,
+                      width, share, height);
+    }
+};
+
 } // namespace
 
 const GuildInviteDef* GuildInviteGetDef(uint32_t inviteType)
@@ -404,19 +503,7 @@ const char16_t* GuildInviteGoldShort(uint32_t inviteType, uint32_t gold, const c
 
 int32_t GuildInvitationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildInvitation>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(hdr->frameId) *
-                                                       (GUILDINVITE_ROW_LINES + 0.5f)};
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN:
-            FrameNotifyParent(hdr->frameId, GUILDINVITE_ROW_NOTIFY_PRESSED, 0, 0);
-            return 0;
         case GUILDINVITE_ROW_MSG_DESELECT:
         case GUILDINVITE_ROW_MSG_SELECT:
             CtlTextSetColor(FrameGetChild(hdr->frameId, GUILD_INVROW_CHILD_GUILD),
@@ -424,140 +511,43 @@ int32_t GuildInvitationProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                                                      : GUILDINVITE_UNSELECTED);
             FrameInvalidate(hdr->frameId);
             return 0;
-        case FRAME_MSG_TIMER:
-            CGuildInvitation::Ptr(hdr)->UpdateTime(false);
-            FrameSetTimer(hdr->frameId, GUILDINVITE_TIMER, GUILDINVITE_TICK_SECONDS);
-            return 0;
         default:
-            break;
+            return GuildPlacedProc<CGuildInvitation>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t GuildInviteListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildInviteList>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            CGuildInviteList* list = CGuildInviteList::Ptr(hdr);
-            if (rec->childCode == GUILD_INVLIST_CHILD_LIST) {
-                list->UpdateButtons();
-                return 0;
-            }
-            if (rec->notifyId != CTLBTN_NOTIFY_CLICKED)
-                break;
-            if (rec->childCode == GUILD_INVLIST_CHILD_ACCEPT)
-                list->Accept();
-            else if (rec->childCode == GUILD_INVLIST_CHILD_DECLINE)
-                list->Decline();
-            return 0;
-        }
         case GUILD_UI_MSG_RANK:
-            CGuildInviteList::Ptr(hdr)->UpdateButtons();
+            UiCtlInstanceOf<CGuildInviteList>(hdr)->UpdateButtons();
             return 0;
         case GUILD_UI_MSG_INVITE_ADDED: {
             const auto* invite = static_cast<const GuildCliInvitation* const*>(msg);
             if (invite && *invite)
-                CGuildInviteList::Ptr(hdr)->Add(**invite);
+                UiCtlInstanceOf<CGuildInviteList>(hdr)->Add(**invite);
             return 0;
         }
         case GUILD_UI_MSG_INVITE_REMOVED:
             if (msg)
-                CGuildInviteList::Ptr(hdr)->Remove(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CGuildInviteList>(hdr)->Remove(*static_cast<const uint32_t*>(msg));
             return 0;
         case GUILD_UI_MSG_RESULT:
             if (msg)
-                CGuildInviteList::Ptr(hdr)->OnResult(*static_cast<const GuildCliResultRec*>(msg));
+                UiCtlInstanceOf<CGuildInviteList>(hdr)->OnResult(
+                    *static_cast<const GuildCliResultRec*>(msg));
             return 0;
         default:
-            break;
+            return GuildPlacedProc<CGuildInviteList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t GuildInviteEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildInviteEdit>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
-    switch (hdr->msgId) {
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, GUILDINVITE_BUTTON_HEIGHT};
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            CGuildInviteEdit* edit = CGuildInviteEdit::Ptr(hdr);
-            if (rec->childCode == GUILD_INVEDIT_CHILD_EDIT) {
-                if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED)
-                    edit->OnChanged();
-                else if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
-                    edit->Invite();
-                return 0;
-            }
-            if (rec->childCode == GUILD_INVEDIT_CHILD_BUTTON &&
-                rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                edit->Invite();
-                return 0;
-            }
-            if (rec->childCode == GUILD_INVEDIT_CHILD_CONFIRM &&
-                rec->notifyId == GUILDINVITE_NOTIFY_YES) {
-                edit->Send();
-                return 0;
-            }
-            break;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return GuildPlacedProc<CGuildInviteEdit>(hdr, msg, out);
 }
 
 int32_t GuildInvitesPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameCreate(frameId, 0, GUILD_INVITES_CHILD_GUEST, GuildInviteListProc,
-                        reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_GUEST)), u"InviteGuest");
-            if (!GuildCliGetPlayerGuildId()) {
-                const uint32_t title = FrameCreate(frameId, 0, GUILD_INVITES_CHILD_CREATE_TITLE,
-                                                   CtlTextProc, nullptr, u"TxtCreateTitle");
-                FrameSetTextStyle(title, GUILDINVITE_TITLE_STYLE);
-                CtlTextSetColor(title, GUILDINVITE_SELECTED);
-                CtlTextSetCoded(title, TextEncodeId(GUILDINVITE_TEXT_CREATE_TITLE));
-                const uint32_t text = FrameCreate(frameId, 0, GUILD_INVITES_CHILD_CREATE,
-                                                  CtlTextProc, nullptr, u"TxtCreate");
-                CtlTextSetCoded(text, TextEncodeId(GUILDINVITE_TEXT_CREATE));
-                FrameCreate(frameId, 0, GUILD_INVITES_CHILD_MEMBER, GuildInviteListProc,
-                            reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_MEMBER)),
-                            u"InviteMember");
-            }
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] <= 0 || size[1] <= 0)
-                return result;
-            float top = GuildStackTop(FrameGetChild(frameId, GUILD_INVITES_CHILD_CREATE_TITLE), 0,
-                                      0, size[0], 0, size[1]);
-            top = GuildStackTop(FrameGetChild(frameId, GUILD_INVITES_CHILD_CREATE), 0, top, size[0],
-                                0, size[1]);
-            const uint32_t member = FrameGetChild(frameId, GUILD_INVITES_CHILD_MEMBER);
-            const float rest = std::max(size[1] - top - GUILDINVITE_GAP, 0.0f);
-            const float share = member ? rest / 2 : rest;
-            if (member)
-                top = GuildStackTop(member, 0, top + GUILDINVITE_GAP, size[0], share, size[1]);
-            GuildStackTop(FrameGetChild(frameId, GUILD_INVITES_CHILD_GUEST), 0,
-                          top + GUILDINVITE_GAP, size[0], share, size[1]);
-            return result;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return GuildPlacedProc<CGuildInvitesPage>(hdr, msg, out);
 }

@@ -10,7 +10,6 @@
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
@@ -217,10 +216,10 @@ int32_t GuildrosterMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
-class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
+class CGuildMemberRow : public CGuildMeasuredPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    void Build(void* param) override
     {
         ASSERT_MSG(param, "msg.createParam");
         const auto* member = static_cast<const GuildCliMember*>(param);
@@ -238,6 +237,40 @@ class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
         UiTipFactoryRec tip = {GuildrosterTipFactory, {member->index, 0}};
         FrameSetTooltip(m_frameId, 0, GuildrosterTipProc, &tip, sizeof(tip));
         Bind(*member);
+    }
+
+    float Height(float) override { return FrameGetFontHeight(m_frameId) * 1.25f; }
+
+    // The menu and the confirmation's answer end here.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == GUILD_ROW_CHILD_MENU) {
+            KeepFromBase();
+            if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED)
+                FillMenu(rec->childId);
+            else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
+                Choose(uint32_t(rec->param));
+            return;
+        }
+        if (rec->childCode == GUILD_ROW_CHILD_CONFIRM &&
+            (rec->notifyId == GUILDROSTER_NOTIFY_YES || rec->notifyId == GUILDROSTER_NOTIFY_NO)) {
+            KeepFromBase();
+            Answer(rec->notifyId == GUILDROSTER_NOTIFY_YES);
+        }
+    }
+
+    // A press selects the row; a double click whispers to a member online.
+    void OnMouseDown(void* msg) override
+    {
+        const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+        const uint32_t memberId = m_memberId;
+        KeepFromBase();
+        FrameNotifyParent(m_frameId, GUILDROSTER_ROW_NOTIFY_PRESSED, 0, 0);
+        const GuildCliMember* member = GuildCliGetMember(memberId);
+        if (mouse && mouse->doubleClick && member && member->online)
+            FrameBroadcastMessage(GUILDROSTER_UI_MSG_WHISPER,
+                                  const_cast<char16_t*>(member->secondName), nullptr);
     }
 
     void Bind(const GuildCliMember& member)
@@ -391,10 +424,12 @@ class CGuildMemberRow : public CtlInstance<CGuildMemberRow>
 // ---------------------------------------------------------------------------
 // A rank's group
 
-class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
+class CGuildMemberGroup : public CGuildGroup
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    CGuildMemberGroup() : CGuildGroup(GUILD_GROUP_CHILD_HEADER) {}
+
+    void Build(void* param) override
     {
         m_rank = uint32_t(reinterpret_cast<uintptr_t>(param));
         FrameSetUserData(m_frameId, GuildGroupOrder(m_rank));
@@ -484,7 +519,7 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
         FrameInvalidate(m_frameId);
     }
 
-    void SetCollapsed(bool collapsed)
+    void SetCollapsed(bool collapsed) override
     {
         m_collapsed = collapsed;
         GuildContextSetCollapsed(&GuildContextGet()->collapsedMembers, m_rank, collapsed);
@@ -551,7 +586,7 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
         CtlFrameListSort(List());
     }
 
-    float Place(float width, float height, bool move)
+    float Place(float width, float height, bool move) override
     {
         float top = 0;
         const float font = FrameGetFontHeight(m_frameId);
@@ -594,7 +629,6 @@ class CGuildMemberGroup : public CtlInstance<CGuildMemberGroup>
     uint32_t m_rank = 0;
     uint32_t m_total = 0;
     uint32_t m_online = 0;
-    bool m_collapsed = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -613,10 +647,10 @@ CGuildMemberGroup* GuildrosterGroup(uint32_t list, uint32_t rank, bool create)
     return instance;
 }
 
-class CGuildRoster : public CtlInstance<CGuildRoster>
+class CGuildRoster : public CGuildPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void Build(void*) override
     {
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
         FrameCreate(m_frameId, 0, GUILD_ROSTER_CHILD_MEMBERS, UiCtlViewProc, &page, u"Members");
@@ -638,11 +672,15 @@ class CGuildRoster : public CtlInstance<CGuildRoster>
         FrameSetTimer(m_frameId, GUILDROSTER_TIMER, GUILD_ROSTER_TICK_SECONDS);
     }
 
-    uint32_t List() const
+    // The offline ages go on counting.
+    void OnTimer(void*) override
     {
-        const uint32_t view = FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_MEMBERS);
-        return view ? CtlViewGetPage(view) : 0;
+        KeepFromBase();
+        Tick();
+        FrameSetTimer(m_frameId, GUILDROSTER_TIMER, GUILD_ROSTER_TICK_SECONDS);
     }
+
+    uint32_t List() const { return GuildRosterGetList(m_frameId); }
 
     void Add(const GuildCliMember& member, bool header)
     {
@@ -710,13 +748,7 @@ class CGuildRoster : public CtlInstance<CGuildRoster>
 
     void UpdateTabard()
     {
-        const uint32_t tabard = FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_TABARD);
-        const GuildCliCape* cape = GuildCliGetCape(0);
-        if (cape) {
-            UiTabardRecord record = {0, cape};
-            FrameSendMessage(tabard, UI_CTL_TABARD_MSG_SET, &record, nullptr);
-        }
-        FrameShow(tabard, cape ? 1 : 0);
+        GuildShowTabard(FrameGetChild(m_frameId, GUILD_ROSTER_CHILD_TABARD), GuildCliGetCape(0));
         FrameInvalidate(m_frameId);
     }
 
@@ -973,129 +1005,73 @@ uint32_t GuildMemberRunAction(uint32_t action, const GuildCliMember& member)
 int32_t GuildMemberRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CGuildMemberRow::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CGuildMemberRow::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            CGuildMemberRow::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
         case FRAME_MSG_MOVED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = GuildPlacedProc<CGuildMemberRow, true>(hdr, msg, out);
             const auto* rect = static_cast<const float*>(msg);
-            CGuildMemberRow::Ptr(hdr)->PlaceTip(rect[2], rect[3]);
+            UiCtlInstanceOf<CGuildMemberRow>(hdr)->PlaceTip(rect[2], rect[3]);
             return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(hdr->frameId) * 1.25f};
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == GUILD_ROW_CHILD_MENU) {
-                if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED)
-                    CGuildMemberRow::Ptr(hdr)->FillMenu(rec->childId);
-                else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN)
-                    CGuildMemberRow::Ptr(hdr)->Choose(uint32_t(rec->param));
-                return 0;
-            }
-            if (rec->childCode == GUILD_ROW_CHILD_CONFIRM &&
-                (rec->notifyId == GUILDROSTER_NOTIFY_YES ||
-                 rec->notifyId == GUILDROSTER_NOTIFY_NO)) {
-                CGuildMemberRow::Ptr(hdr)->Answer(rec->notifyId == GUILDROSTER_NOTIFY_YES);
-                return 0;
-            }
-            break;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            FrameNotifyParent(hdr->frameId, GUILDROSTER_ROW_NOTIFY_PRESSED, 0, 0);
-            const GuildCliMember* member = GuildCliGetMember(CGuildMemberRow::Ptr(hdr)->m_memberId);
-            if (mouse && mouse->doubleClick && member && member->online)
-                FrameBroadcastMessage(GUILDROSTER_UI_MSG_WHISPER,
-                                      const_cast<char16_t*>(member->secondName), nullptr);
-            return 0;
         }
         case FRAME_MSG_EX + 2:
             if (out)
-                *static_cast<uint32_t*>(out) = CGuildMemberRow::Ptr(hdr)->m_online;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CGuildMemberRow>(hdr)->m_online;
             return 0;
         case FRAME_MSG_EX + 3:
             if (msg)
-                CGuildMemberRow::Ptr(hdr)->Bind(*static_cast<const GuildCliMember*>(msg));
+                UiCtlInstanceOf<CGuildMemberRow>(hdr)->Bind(*static_cast<const GuildCliMember*>(msg));
             return 0;
         case FRAME_MSG_EX + 4:
             if (msg)
-                CGuildMemberRow::Ptr(hdr)->UpdateStatus(*static_cast<const uint32_t*>(msg), false);
+                UiCtlInstanceOf<CGuildMemberRow>(hdr)->UpdateStatus(
+                    *static_cast<const uint32_t*>(msg), false);
             return 0;
         case GUILD_UI_MSG_RANK:
-            CGuildMemberRow::Ptr(hdr)->UpdateMenu();
+            UiCtlInstanceOf<CGuildMemberRow>(hdr)->UpdateMenu();
             return 0;
         default:
-            break;
+            return GuildPlacedProc<CGuildMemberRow, true>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t GuildMemberGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t group = GuildGroupProc<CGuildMemberGroup>(hdr, msg, out, GUILD_GROUP_CHILD_HEADER,
-                                                            GUILDROSTER_GROUP_MSG_INSTANCE);
-    if (group >= 0)
-        return group;
     switch (hdr->msgId) {
         case GUILD_UI_MSG_RANK:
         case GUILD_UI_MSG_STATUS:
-            CGuildMemberGroup::Ptr(hdr)->UpdateExplain();
+            UiCtlInstanceOf<CGuildMemberGroup>(hdr)->UpdateExplain();
             return 0;
         default:
-            break;
+            return GuildGroupProc<CGuildMemberGroup>(hdr, msg, out, GUILDROSTER_GROUP_MSG_INSTANCE);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t GuildRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildRoster>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_TIMER:
-            CGuildRoster::Ptr(hdr)->Tick();
-            FrameSetTimer(hdr->frameId, GUILDROSTER_TIMER, GUILD_ROSTER_TICK_SECONDS);
-            return 0;
         case GUILD_UI_MSG_MEMBER_ADDED:
             if (const GuildCliMember* member = GuildrosterRecord(msg, "member added"))
-                CGuildRoster::Ptr(hdr)->Add(*member, true);
+                UiCtlInstanceOf<CGuildRoster>(hdr)->Add(*member, true);
             return 0;
         case GUILD_UI_MSG_MEMBER_REMOVED:
             if (msg)
-                CGuildRoster::Ptr(hdr)->Remove(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CGuildRoster>(hdr)->Remove(*static_cast<const uint32_t*>(msg));
             return 0;
         case GUILD_UI_MSG_MEMBER_CHANGED: {
             const auto* rec = static_cast<const GuildCliMemberChangeRec*>(msg);
             if (const GuildCliMember* member = GuildrosterRecord(
                     rec ? const_cast<GuildCliMember*>(rec->member) : nullptr, "member change"))
-                CGuildRoster::Ptr(hdr)->Change(*member);
+                UiCtlInstanceOf<CGuildRoster>(hdr)->Change(*member);
             return 0;
         }
         case GUILD_UI_MSG_RANK:
-            CGuildRoster::Ptr(hdr)->UpdateMayInvite();
+            UiCtlInstanceOf<CGuildRoster>(hdr)->UpdateMayInvite();
             return 0;
         case GUILD_UI_MSG_GUILD_FULL: {
             const auto* rec = static_cast<const GuildCliGuildRec*>(msg);
             if (rec && rec->guildId == GuildCliGetPlayerGuildId())
-                CGuildRoster::Ptr(hdr)->UpdateTabard();
+                UiCtlInstanceOf<CGuildRoster>(hdr)->UpdateTabard();
             return 0;
         }
         default:
-            break;
+            return GuildPlacedProc<CGuildRoster>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -5,7 +5,6 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -50,10 +49,10 @@ uint32_t GuildstatusButton(uint32_t parent, uint32_t code, uint32_t label, const
 // ---------------------------------------------------------------------------
 // The message of the day
 
-class CGuildMotd : public CtlInstance<CGuildMotd>
+class CGuildMotd : public CGuildMeasuredPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void Build(void*) override
     {
         const uint32_t title =
             FrameCreate(m_frameId, 0, GUILD_MOTD_CHILD_TITLE, CtlTextProc, nullptr, u"TxtTitle");
@@ -73,6 +72,29 @@ class CGuildMotd : public CtlInstance<CGuildMotd>
         Reload();
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_MOTD);
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_RANK);
+    }
+
+    // The edit's Enter and Escape go on to the base procedures; the buttons'
+    // clicks end here.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == GUILD_MOTD_CHILD_EDIT) {
+            if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
+                Submit();
+            else if (rec->notifyId == CTL_EDIT_NOTIFY_ESCAPE && Editing())
+                Cancel();
+            return;
+        }
+        if (rec->notifyId != CTLBTN_NOTIFY_CLICKED)
+            return;
+        KeepFromBase();
+        if (rec->childCode == GUILD_MOTD_CHILD_EDIT_BUTTON)
+            StartEditing();
+        else if (rec->childCode == GUILD_MOTD_CHILD_CANCEL)
+            Cancel();
+        else if (rec->childCode == GUILD_MOTD_CHILD_SUBMIT)
+            Submit();
     }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -168,7 +190,7 @@ class CGuildMotd : public CtlInstance<CGuildMotd>
         GuildStackTop(Child(GUILD_MOTD_CHILD_AUTHOR), 0, top + GUILDSTATUS_GAP, width, 0, height);
     }
 
-    float Height(float width) const
+    float Height(float width) override
     {
         const float title = GuildMeasureHeight(Child(GUILD_MOTD_CHILD_TITLE), width);
         return std::max(title, GUILDSTATUS_BUTTON_HEIGHT) + 2 * GUILDSTATUS_GAP +
@@ -179,10 +201,10 @@ class CGuildMotd : public CtlInstance<CGuildMotd>
 // ---------------------------------------------------------------------------
 // The history
 
-class CGuildHistory : public CtlInstance<CGuildHistory>
+class CGuildHistory : public CGuildPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void Build(void*) override
     {
         const uint32_t title =
             FrameCreate(m_frameId, 0, GUILD_HISTORY_CHILD_TITLE, CtlTextProc, nullptr, u"TxtTitle");
@@ -221,6 +243,29 @@ class CGuildHistory : public CtlInstance<CGuildHistory>
     }
 };
 
+// ---------------------------------------------------------------------------
+// The page: the message of the day above the history
+
+class CGuildStatusPage : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        FrameCreate(m_frameId, 0, GUILD_STATUS_CHILD_MOTD, GuildMotdProc, nullptr, u"MOTD");
+        FrameCreate(m_frameId, 0, GUILD_STATUS_CHILD_HISTORY, GuildHistoryProc, nullptr,
+                    u"History");
+    }
+
+    void Layout(float width, float height)
+    {
+        const float top = GuildStackTop(FrameGetChild(m_frameId, GUILD_STATUS_CHILD_MOTD), 0, 0,
+                                        width, 0, height) +
+                          GUILDSTATUS_GAP * 2;
+        FrameSetRect(FrameGetChild(m_frameId, GUILD_STATUS_CHILD_HISTORY), FramePoint{0, 0},
+                     FramePoint{width, std::max(height - top, 0.0f)});
+    }
+};
+
 } // namespace
 
 const char16_t* GuildHistoryText(uint32_t time, const char16_t* codedText)
@@ -237,37 +282,9 @@ const char16_t* GuildHistoryText(uint32_t time, const char16_t* codedText)
 
 int32_t GuildMotdProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildMotd>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, CGuildMotd::Ptr(hdr)->Height(rec->maxWidth)};
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            CGuildMotd* motd = CGuildMotd::Ptr(hdr);
-            if (rec->childCode == GUILD_MOTD_CHILD_EDIT) {
-                if (rec->notifyId == CTL_EDIT_NOTIFY_ENTER)
-                    motd->Submit();
-                else if (rec->notifyId == CTL_EDIT_NOTIFY_ESCAPE && motd->Editing())
-                    motd->Cancel();
-                break;
-            }
-            if (rec->notifyId != CTLBTN_NOTIFY_CLICKED)
-                break;
-            if (rec->childCode == GUILD_MOTD_CHILD_EDIT_BUTTON)
-                motd->StartEditing();
-            else if (rec->childCode == GUILD_MOTD_CHILD_CANCEL)
-                motd->Cancel();
-            else if (rec->childCode == GUILD_MOTD_CHILD_SUBMIT)
-                motd->Submit();
-            return 0;
-        }
         case GUILD_UI_MSG_MOTD: {
-            CGuildMotd* motd = CGuildMotd::Ptr(hdr);
+            CGuildMotd* motd = UiCtlInstanceOf<CGuildMotd>(hdr);
             const auto* rec = static_cast<const GuildCliMotdRec*>(msg);
             if (rec && !motd->Editing()) {
                 motd->ShowMessage(rec->message);
@@ -277,51 +294,26 @@ int32_t GuildMotdProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case GUILD_UI_MSG_RANK:
             if (msg)
-                CGuildMotd::Ptr(hdr)->OnRank(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CGuildMotd>(hdr)->OnRank(*static_cast<const uint32_t*>(msg));
             return 0;
         default:
-            break;
+            return GuildPlacedProc<CGuildMotd>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t GuildHistoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildHistory>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
     if (hdr->msgId == GUILD_UI_MSG_EVENT) {
         if (msg)
-            CGuildHistory::Ptr(hdr)->Add(*static_cast<const GuildCliEvent*>(msg));
+            UiCtlInstanceOf<CGuildHistory>(hdr)->Add(*static_cast<const GuildCliEvent*>(msg));
         else
             LOG_AT(1, "Guild: an event message without its event ignored");
         return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return GuildPlacedProc<CGuildHistory>(hdr, msg, out);
 }
 
 int32_t GuildStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            FrameCreate(hdr->frameId, 0, GUILD_STATUS_CHILD_MOTD, GuildMotdProc, nullptr, u"MOTD");
-            FrameCreate(hdr->frameId, 0, GUILD_STATUS_CHILD_HISTORY, GuildHistoryProc, nullptr,
-                        u"History");
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] <= 0 || size[1] <= 0)
-                return result;
-            const float top = GuildStackTop(FrameGetChild(hdr->frameId, GUILD_STATUS_CHILD_MOTD), 0,
-                                            0, size[0], 0, size[1]) +
-                              GUILDSTATUS_GAP * 2;
-            FrameSetRect(FrameGetChild(hdr->frameId, GUILD_STATUS_CHILD_HISTORY), FramePoint{0, 0},
-                         FramePoint{size[0], std::max(size[1] - top, 0.0f)});
-            return result;
-        }
-        default:
-            break;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
+    return GuildPlacedProc<CGuildStatusPage>(hdr, msg, out);
 }

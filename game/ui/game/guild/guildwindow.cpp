@@ -3,7 +3,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -22,6 +21,7 @@
 #include "game/ui/game/guild/guildroster.h"
 #include "game/ui/game/guild/guildstatus.h"
 #include "game/ui/game/guild/guildtransaction.h"
+#include "game/ui/uitabard.h"
 #include "game/ui/uigamescreen.h"
 
 #include <algorithm>
@@ -38,7 +38,11 @@ const uint32_t GUILDWIN_TEXT_EMPTY = 100298;
 const uint32_t GUILDWIN_BODY_STYLES = FRAME_STYLE_FILL_PARENT;
 const int32_t GUILDWIN_NAME_STYLE = 8;
 const uint32_t GUILDWIN_REGION_NO_HALL = 1;
-const uint32_t GUILDWIN_CONFIRM_STYLES = 0x254030;
+// A modal box on the popup root with Yes and No and the first icon; the bit
+// 0x200000 has no name in the message box and stays as the box always had it.
+const uint32_t GUILDWIN_CONFIRM_STYLES = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP_ROOT |
+                                         DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 |
+                                         DLG_MSG_STYLE_ICON_1 | 0x200000;
 const uint32_t GUILDWIN_TEXT_YES = 25;
 const uint32_t GUILDWIN_TEXT_NO = 26;
 const float GUILDWIN_GAP = 4;
@@ -65,7 +69,7 @@ const uint32_t GUILDWIN_NAV_MSGS[] = {GUILD_UI_MSG_GUILD_FULL,     GUILD_UI_MSG_
                                       GUILD_UI_MSG_STATUS,         GUILD_UI_MSG_VALUE40,
                                       GUILD_UI_MSG_VALUE112,       GUILD_UI_MSG_DE};
 
-// Names the frame a button press is meant for: the button's click.
+// Makes the body anew for the player's guild membership.
 void GuildwinBuildBody(uint32_t window)
 {
     if (const uint32_t body = FrameGetChild(window, GUILD_CHILD_BODY))
@@ -79,26 +83,32 @@ void GuildwinBuildBody(uint32_t window)
     FrameInvalidate(body);
 }
 
-class CGuildWindow : public CtlInstance<CGuildWindow>
+class CGuildWindow : public CGuildPart
 {
-  public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+  protected:
+    void Build(void*) override
     {
         GuildTransactionCreate(m_frameId);
         for (uint32_t id : GUILDWIN_UI_MSGS)
             FrameRegisterMessage(m_frameId, id);
         GuildwinBuildBody(m_frameId);
     }
-    ~CGuildWindow() override { GuildTransactionDestroy(); }
+
+  public:
+    void OnDestroy() override
+    {
+        CGuildPart::OnDestroy();
+        GuildTransactionDestroy();
+    }
 };
 
 // ---------------------------------------------------------------------------
 // The navigation
 
-class CGuildNav : public CtlInstance<CGuildNav>
+class CGuildNav : public CGuildPart
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void Build(void*) override
     {
         const uint32_t name =
             FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_NAME, CtlTextProc, nullptr, u"TxtGuild");
@@ -124,6 +134,24 @@ class CGuildNav : public CtlInstance<CGuildNav>
         UpdateTravel(GuildCliGetStatus(0));
         UpdateName();
         UpdateStatus();
+    }
+
+    // The page's tab and the hall travel button; the base procedures hear
+    // every notification after it.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == GUILD_NAV_CHILD_PAGES && rec->notifyId == CTLPAGE_NOTIFY_SELECTED)
+            GuildContextGet()->selectedPage = uint32_t(rec->param);
+        if (rec->childCode == GUILD_NAV_CHILD_TRAVEL && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            if (GuildTravelReturns())
+                FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
+            else
+                FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_HALL,
+                                      const_cast<GuildCliKey*>(GuildCliGetHallTravelData()),
+                                      nullptr);
+            FrameEnable(rec->childId, 0);
+        }
     }
 
     void UpdateName()
@@ -261,6 +289,37 @@ uint32_t GuildConfirmCreate(uint32_t parent, uint32_t childCode, const char16_t*
     return box;
 }
 
+void GuildShowTabard(uint32_t tabard, const GuildCliCape* cape)
+{
+    if (cape) {
+        UiTabardRecord record = {0, cape};
+        FrameSendMessage(tabard, UI_CTL_TABARD_MSG_SET, &record, nullptr);
+    }
+    FrameShow(tabard, cape ? 1 : 0);
+}
+
+void CGuildMeasuredPart::OnMeasure(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{rec->maxWidth, Height(rec->maxWidth)};
+    KeepFromBase();
+}
+
+void CGuildGroup::OnChildNotify(void* msg)
+{
+    FoldOnHeader(*static_cast<const FrameNotifyRec*>(msg));
+}
+
+bool CGuildGroup::FoldOnHeader(const FrameNotifyRec& rec)
+{
+    if (rec.childCode != m_headerChild || rec.notifyId != CTLBTN_NOTIFY_CLICKED)
+        return false;
+    KeepFromBase();
+    SetCollapsed(!m_collapsed);
+    FrameUpdateRect(FrameGetParent(m_frameId));
+    return true;
+}
+
 bool GuildIsObserving()
 {
     return MissionCliIsObserver();
@@ -269,12 +328,6 @@ bool GuildIsObserving()
 int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CGuildWindow::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CGuildWindow::Destroy(hdr);
-            return 0;
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:
         case GUILD_UI_MSG_LOADED:
@@ -284,41 +337,21 @@ int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out)
             GuildTransactionOnResult(static_cast<const GuildCliResultRec*>(msg));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CGuildWindow>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const int32_t placed = GuildPlacedProc<CGuildNav>(hdr, msg, out);
-    if (placed >= 0)
-        return placed;
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == GUILD_NAV_CHILD_PAGES && rec->notifyId == CTLPAGE_NOTIFY_SELECTED)
-                GuildContextGet()->selectedPage = uint32_t(rec->param);
-            if (rec->childCode == GUILD_NAV_CHILD_TRAVEL &&
-                rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                if (GuildTravelReturns())
-                    FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
-                else
-                    FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_HALL,
-                                          const_cast<GuildCliKey*>(GuildCliGetHallTravelData()),
-                                          nullptr);
-                FrameEnable(rec->childId, 0);
-            }
-            break;
-        }
         case GUILD_UI_MSG_STATUS: {
             const auto* rec = static_cast<const GuildCliStatusRec*>(msg);
             if (rec && rec->guildId == GuildCliGetPlayerGuildId())
-                CGuildNav::Ptr(hdr)->UpdateTravel(rec->status);
+                UiCtlInstanceOf<CGuildNav>(hdr)->UpdateTravel(rec->status);
             return 0;
         }
         case GUILD_UI_MSG_DE: {
-            CGuildNav* nav = CGuildNav::Ptr(hdr);
+            CGuildNav* nav = UiCtlInstanceOf<CGuildNav>(hdr);
             nav->UpdateTravel(GuildCliGetStatus(0));
             nav->UpdateName();
             nav->UpdateStatus();
@@ -332,12 +365,11 @@ int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GUILD_UI_MSG_FACTION:
         case GUILD_UI_MSG_VALUE40:
         case GUILD_UI_MSG_VALUE112:
-            CGuildNav::Ptr(hdr)->UpdateStatus();
+            UiCtlInstanceOf<CGuildNav>(hdr)->UpdateStatus();
             return 0;
         default:
-            break;
+            return GuildPlacedProc<CGuildNav>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 void GuildRegister()

@@ -3,13 +3,18 @@
 // changes: empty until the guild data arrived, the navigation (guild name,
 // status line, hall travel button and the four pages) for a member of a
 // guild, the invitations page for a player without one. The window owns the
-// transaction manager for as long as it exists.
+// transaction manager for as long as it exists. The window's parts bind
+// their state through the shared part, placed and group procedures below.
+// UI thread only.
 #pragma once
 
 #include "engine/controls/ctlbutton.h"
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
+
+struct GuildCliCape;
 
 // Children of the window and of the navigation.
 const uint32_t GUILD_CHILD_BODY = 0;
@@ -49,6 +54,9 @@ bool GuildHallTravelAllowed();
 // no explanations of them, no alliance leadership.
 bool GuildIsObserving();
 
+// Shows the cape on a tabard frame, or hides the frame when there is none.
+void GuildShowTabard(uint32_t tabard, const GuildCliCape* cape);
+
 // A confirmation box (Yes reports notification 11, No 9 to the parent)
 // with the coded text; 0 when it could not be made.
 uint32_t GuildConfirmCreate(uint32_t parent, uint32_t childCode, const char16_t* body);
@@ -59,71 +67,83 @@ float GuildStackTop(uint32_t child, float left, float top, float width, float he
                     float frameHeight);
 float GuildMeasureHeight(uint32_t child, float width);
 
-// The messages every laid-out part of the window answers alike (T: a
-// CtlInstance<T> with Layout(width, height)): makes and destroys the object
-// and lays the children out once the frame has a size. -1 for every other
-// message, which the part's own procedure answers.
-template <class T>
+// The base of the window's parts: a part's creation and destruction end at
+// the part (the base procedures never see them). Build gets the create
+// parameter (null when none).
+class CGuildPart : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* msg) override
+    {
+        KeepFromBase();
+        Build(msg ? *static_cast<void* const*>(msg) : nullptr);
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+  protected:
+    virtual void Build(void* /*param*/) {}
+};
+
+// A part that answers its measure in full: the offered width, the height
+// its content takes at that width.
+class CGuildMeasuredPart : public CGuildPart
+{
+  public:
+    void OnMeasure(void* msg) final;
+
+  protected:
+    virtual float Height(float width) = 0;
+};
+
+// The procedure of a laid-out part (T: a UiCtlInstance with
+// Layout(width, height)): once the base procedures gave the frame its size,
+// the part lays its children out; by default only a frame with an area,
+// with EVERY_SIZE on every size.
+template <class T, bool EVERY_SIZE = false>
 int32_t GuildPlacedProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                T::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
-        default:
-            return -1;
+    const int32_t result = UiCtlBoundProc<T>(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_RECT_CHANGED) {
+        const auto* size = static_cast<const float*>(msg);
+        if (EVERY_SIZE || (size[0] > 0 && size[1] > 0))
+            UiCtlInstanceOf<T>(hdr)->Layout(size[0], size[1]);
     }
+    return result;
 }
 
-// The same for a collapsible group of rows (T: a CtlInstance<T> with
-// Place(width, height, move), m_collapsed and SetCollapsed): its height is
-// what Place measures, a click on its header (headerChild) folds it, and
-// instanceMsg answers its object. -1 for every other message.
-template <class T>
-int32_t GuildGroupProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t headerChild,
-                       uint32_t instanceMsg)
+// A collapsible group of rows: its height is what Place measures, and a
+// click on its header folds it (the parent lays its groups out anew).
+class CGuildGroup : public CGuildMeasuredPart
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            T::Ptr(hdr)->Place(size[0], size[1], true);
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, T::Ptr(hdr)->Place(rec->maxWidth, 0, false)};
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode != headerChild || rec->notifyId != CTLBTN_NOTIFY_CLICKED)
-                return -1;
-            T* group = T::Ptr(hdr);
-            group->SetCollapsed(!group->m_collapsed);
-            FrameUpdateRect(FrameGetParent(hdr->frameId));
-            return 0;
-        }
-        default:
-            if (hdr->msgId != instanceMsg)
-                return -1;
-            *static_cast<T**>(out) = T::Ptr(hdr);
-            return 0;
+  public:
+    explicit CGuildGroup(uint32_t headerChild) : m_headerChild(headerChild) {}
+
+    virtual float Place(float width, float height, bool move) = 0;
+    virtual void SetCollapsed(bool collapsed) = 0;
+    void Layout(float width, float height) { Place(width, height, true); }
+
+    void OnChildNotify(void* msg) override;
+
+    bool m_collapsed = false;
+
+  protected:
+    float Height(float width) override { return Place(width, 0, false); }
+    // Folds or unfolds the group on its header's click; true when the
+    // notification was that click.
+    bool FoldOnHeader(const FrameNotifyRec& rec);
+
+  private:
+    uint32_t m_headerChild;
+};
+
+// The procedure of a group (T: a CGuildGroup): instanceMsg answers its
+// object (out: T**); every size lays it out.
+template <class T>
+int32_t GuildGroupProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t instanceMsg)
+{
+    if (hdr->msgId == instanceMsg) {
+        *static_cast<T**>(out) = UiCtlInstanceOf<T>(hdr);
+        return 0;
     }
+    return GuildPlacedProc<T, true>(hdr, msg, out);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/game/vendor/vendor.h"
 
 #include <cstdint>
 
@@ -146,3 +147,11 @@ int32_t VnFactionConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnGuildNameFormProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t VnGuildTabardProc(const FrameMsgHdr* hdr, void* msg, void* out);
+
+// The transaction kind an answer to a request is for (msgId
+// VENDOR_UI_MSG_ERROR or VENDOR_UI_MSG_DONE, msg its record).
+inline uint32_t VnGuildAnswerKind(uint32_t msgId, const void* msg)
+{
+    return msgId == VENDOR_UI_MSG_ERROR ? static_cast<const VendorErrorUi*>(msg)->kind
+                                        : static_cast<const VendorDoneUi*>(msg)->kind;
+}

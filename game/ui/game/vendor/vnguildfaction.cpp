@@ -10,7 +10,6 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlbase.h"
 #include "engine/controls/ctledit.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
@@ -77,7 +76,7 @@ bool VngfacNameMatches(const char16_t* typed, const char16_t* name)
            std::u16string_view(name).substr(0, VNGFAC_NAME_CHARS);
 }
 
-class CVnGuildFaction : public CtlInstance<CVnGuildFaction>
+class CVnGuildFaction : public CVendorPage
 {
   public:
     uint32_t m_faction = VNGFAC_NONE;
@@ -89,22 +88,21 @@ class CVnGuildFaction : public CtlInstance<CVnGuildFaction>
     bool Valid() const { return m_faction < 2; }
     const VngfacFaction& Desc() const { return VNGFAC_FACTIONS[m_faction]; }
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void Create(const VendorServiceOffer& offer) override
     {
-        const auto* offer = static_cast<const VendorServiceOffer*>(createParam);
-        ASSERT_MSG(offer && offer->service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION,
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION,
                    "service.service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION");
         FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_FACTION_BTN_EXIT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNGFAC_TEXT_EXIT)), u"BtnExit");
-        if (offer->faction.faction >= 2) {
+        if (offer.faction.faction >= 2) {
             // A faction the page does not know offers nothing but Exit.
             LOG_AT(2, "Guild faction: faction %u is not one of the two; only Exit is shown",
-                   offer->faction.faction);
+                   offer.faction.faction);
             FrameDefineForm(m_frameId, u"VnGuildFaction", VNGFAC_FORM_SIZE,
                             sizeof(VNGFAC_FORM) / sizeof(VNGFAC_FORM[0]), VNGFAC_FORM);
             return;
         }
-        m_faction = offer->faction.faction;
+        m_faction = offer.faction.faction;
         FrameCreate(m_frameId, 0, VN_GUILD_FACTION_TXT_REQUIREMENT, CtlTextProc, nullptr,
                     u"TxtRequirement");
         CtlTextSetCoded(Child(VN_GUILD_FACTION_TXT_REQUIREMENT),
@@ -125,6 +123,17 @@ class CVnGuildFaction : public CtlInstance<CVnGuildFaction>
              {VNGFAC_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, GUILD_UI_MSG_OWN_GUILD,
               GUILD_UI_MSG_OWN_GUILD_CLEARED, GUILD_UI_MSG_FACTION})
             FrameRegisterMessage(m_frameId, id);
+    }
+
+    // The player's name, decoded: the name to type.
+    void OnTextDecoded(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
+        if (rec->key != VNGFAC_DECODE_NAME)
+            return;
+        KeepFromBase();
+        if (Valid())
+            SetName(rec->text);
     }
 
     void SetName(const char16_t* text)
@@ -210,7 +219,7 @@ class CVnGuildFaction : public CtlInstance<CVnGuildFaction>
         UpdateButton();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_GUILD_FACTION_CONFIRM:
@@ -228,15 +237,28 @@ class CVnGuildFaction : public CtlInstance<CVnGuildFaction>
                     Contribute();
                 return;
             case VN_GUILD_FACTION_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
         }
     }
 
-    void OnMessage(uint32_t msgId, void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (!Valid() || !m_issued ||
+            VnGuildAnswerKind(msgId, msg) != CHAR_TRANSACTION_GUILD_ADJUST_FACTION)
+            return;
+        m_issued = false;
+        UpdatePanel();
+        UpdateButton();
+        if (msgId == VENDOR_UI_MSG_ERROR) {
+            const auto* e = static_cast<const VendorErrorUi*>(msg);
+            VendorShowError(m_frameId, VN_GUILD_FACTION_ERROR, e->kind, e->code);
+        }
+    }
+
+    void OnUiMessage(uint32_t msgId, const void* msg)
     {
         if (!Valid())
             return;
@@ -248,25 +270,6 @@ class CVnGuildFaction : public CtlInstance<CVnGuildFaction>
                     RefreshAll();
                 return;
             }
-            case VENDOR_UI_MSG_ERROR: {
-                const auto* e = static_cast<const VendorErrorUi*>(msg);
-                if (!m_issued || !e || e->kind != CHAR_TRANSACTION_GUILD_ADJUST_FACTION)
-                    return;
-                m_issued = false;
-                UpdatePanel();
-                UpdateButton();
-                VendorShowError(m_frameId, VN_GUILD_FACTION_ERROR, e->kind, e->code);
-                return;
-            }
-            case VENDOR_UI_MSG_DONE: {
-                const auto* d = static_cast<const VendorDoneUi*>(msg);
-                if (!m_issued || !d || d->kind != CHAR_TRANSACTION_GUILD_ADJUST_FACTION)
-                    return;
-                m_issued = false;
-                UpdatePanel();
-                UpdateButton();
-                return;
-            }
             default:
                 RefreshAll();
                 return;
@@ -276,7 +279,7 @@ class CVnGuildFaction : public CtlInstance<CVnGuildFaction>
 
 // The confirmation panel: the header, the text naming the player and the
 // alliance's head guild, and the edit box the name is typed into.
-class CVnFactionConfirm : public CtlInstance<CVnFactionConfirm>
+class CVnFactionConfirm : public UiCtlInstance
 {
   public:
     uint32_t m_faction = 0;
@@ -284,9 +287,9 @@ class CVnFactionConfirm : public CtlInstance<CVnFactionConfirm>
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_faction = uint32_t(reinterpret_cast<uintptr_t>(createParam));
+        m_faction = msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
         ASSERT_MSG(m_faction < 2, "faction");
         FrameCreate(m_frameId, 0, VN_FACTION_CONFIRM_TXT_HEADER, CtlTextMlProc, nullptr, nullptr);
         CtlTextMlSetCoded(Child(VN_FACTION_CONFIRM_TXT_HEADER),
@@ -300,6 +303,12 @@ class CVnFactionConfirm : public CtlInstance<CVnFactionConfirm>
         FrameDefineForm(m_frameId, u"VnFactionConfirm", VNGFAC_CONFIRM_SIZE,
                         sizeof(VNGFAC_CONFIRM_FORM) / sizeof(VNGFAC_CONFIRM_FORM[0]),
                         VNGFAC_CONFIRM_FORM);
+    }
+
+    // The edit goes with the panel.
+    void OnEnable(void* msg) override
+    {
+        FrameEnable(Child(VN_FACTION_CONFIRM_EDIT), uint32_t(reinterpret_cast<uintptr_t>(msg)));
     }
 
     void SetName(const char16_t* name)
@@ -321,8 +330,13 @@ class CVnFactionConfirm : public CtlInstance<CVnFactionConfirm>
         FrameSetUserData(Child(VN_FACTION_CONFIRM_EDIT), m_matches);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    // The panel's own notifications end here.
+    void OnChildNotify(void* msg) override
     {
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (rec.notifyId < FRAME_NOTIFY_EX)
+            return;
+        KeepFromBase();
         if (rec.childCode != VN_FACTION_CONFIRM_EDIT)
             return;
         if (rec.notifyId == CTL_EDIT_NOTIFY_CHANGED) {
@@ -362,71 +376,30 @@ bool VnGuildFactionEligible(const VnGuildFactionState& state)
 int32_t VnGuildFactionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnGuildFaction::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnGuildFaction::Destroy(hdr);
-            break;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
-                break;
-            CVnGuildFaction::Ptr(hdr)->OnNotify(*rec);
-            return 0;
-        }
-        case FRAME_MSG_TEXT_DECODED: {
-            const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
-            if (rec->key != VNGFAC_DECODE_NAME)
-                break;
-            if (*hdr->param && CVnGuildFaction::Ptr(hdr)->Valid())
-                CVnGuildFaction::Ptr(hdr)->SetName(rec->text);
-            return 0;
-        }
         case VNGFAC_STAT_CHANGED:
-        case VENDOR_UI_MSG_ERROR:
-        case VENDOR_UI_MSG_DONE:
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:
         case GUILD_UI_MSG_FACTION:
-            if (*hdr->param)
-                CVnGuildFaction::Ptr(hdr)->OnMessage(hdr->msgId, msg);
+            if (UiCtlBoundOrNull(hdr))
+                UiCtlInstanceOf<CVnGuildFaction>(hdr)->OnUiMessage(hdr->msgId, msg);
             return 0;
         default:
-            break;
+            return VendorPageProc<CVnGuildFaction>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t VnFactionConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnFactionConfirm::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnFactionConfirm::Destroy(hdr);
-            break;
-        case FRAME_MSG_ENABLE:
-            FrameEnable(FrameGetChild(hdr->frameId, VN_FACTION_CONFIRM_EDIT),
-                        uint32_t(reinterpret_cast<uintptr_t>(msg)));
-            break;
         case VNGFAC_CONFIRM_MSG_MATCHES:
             if (out)
-                *static_cast<uint32_t*>(out) = CVnFactionConfirm::Ptr(hdr)->m_matches;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnFactionConfirm>(hdr)->m_matches;
             return 0;
         case VNGFAC_CONFIRM_MSG_NAME:
-            CVnFactionConfirm::Ptr(hdr)->SetName(msg ? static_cast<const char16_t*>(msg) : u"");
+            UiCtlInstanceOf<CVnFactionConfirm>(hdr)->SetName(
+                msg ? static_cast<const char16_t*>(msg) : u"");
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
-                break;
-            CVnFactionConfirm::Ptr(hdr)->OnNotify(*rec);
-            return 0;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CVnFactionConfirm>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -6,7 +6,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -30,7 +29,7 @@ const uint32_t VNGREG_TEXT_NAME = 1025;
 const uint32_t VNGREG_TEXT_TAG = 1026;
 const uint32_t VNGREG_LABEL_COLOR = 0xffffeab8;
 const uint32_t VNGREG_ERROR_NAME = 14;
-const uint32_t VNGREG_GOLD_STYLES = 0xc000;
+const uint32_t VNGREG_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t VNGREG_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 
 const GrDims VNGREG_FORM_SIZE = {680, 520};
@@ -69,7 +68,7 @@ uint32_t VngregButton(uint32_t parent, uint32_t code, uint32_t text, const char1
                        const_cast<char16_t*>(TextEncodeId(text)), name);
 }
 
-class CVnGuildRegister : public CtlInstance<CVnGuildRegister>
+class CVnGuildRegister : public CVendorPage
 {
   public:
     uint32_t m_fee = 0;
@@ -80,12 +79,11 @@ class CVnGuildRegister : public CtlInstance<CVnGuildRegister>
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Form() const { return CtlViewGetPage(Child(VN_GUILD_REGISTER_FORM)); }
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void Create(const VendorServiceOffer& offer) override
     {
-        const auto* offer = static_cast<const VendorServiceOffer*>(createParam);
-        ASSERT_MSG(offer && offer->service == CHAR_TRANSACTION_GUILD_REGISTER,
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_GUILD_REGISTER,
                    "tabDesc->service == CHAR_TRANSACTION_GUILD_REGISTER");
-        m_fee = offer->value;
+        m_fee = offer.value;
         if (const uint32_t guild = GuildCliGetPlayerGuildId())
             BuildInGuild(guild);
         else
@@ -156,7 +154,7 @@ class CVnGuildRegister : public CtlInstance<CVnGuildRegister>
         FrameEnable(Child(VN_GUILD_REGISTER_BTN_REGISTER), 0);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         if (rec.childCode == VN_GUILD_REGISTER_FORM) {
             UpdateRegister();
@@ -170,7 +168,28 @@ class CVnGuildRegister : public CtlInstance<CVnGuildRegister>
             FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
     }
 
-    void OnMessage(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (!m_issued || VnGuildAnswerKind(msgId, msg) != CHAR_TRANSACTION_GUILD_REGISTER)
+            return;
+        m_issued = false;
+        if (msgId == VENDOR_UI_MSG_DONE) {
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+            return;
+        }
+        const auto* e = static_cast<const VendorErrorUi*>(msg);
+        UpdateRegister();
+        if (const uint32_t old = Child(VN_GUILD_REGISTER_ERROR))
+            FrameDestroy(old);
+        const uint32_t text = VnGetTransactionErrorText(e->kind, e->code);
+        UiErrorCreateFrame(m_frameId, VN_GUILD_REGISTER_ERROR,
+                           e->code == VNGREG_ERROR_NAME
+                               ? TextEncode(text, TEXT_PARAM_LITERAL_1, m_name, TEXT_PARAM_END)
+                               : TextEncodeId(text),
+                           false, false);
+    }
+
+    void OnUiMessage(uint32_t msgId)
     {
         switch (msgId) {
             case GUILD_UI_MSG_OWN_GUILD:
@@ -188,31 +207,6 @@ class CVnGuildRegister : public CtlInstance<CVnGuildRegister>
                 BuildForm();
                 FrameUpdateRect(m_frameId);
                 return;
-            case VENDOR_UI_MSG_ERROR: {
-                const auto* e = static_cast<const VendorErrorUi*>(msg);
-                if (!m_issued || !e || e->kind != CHAR_TRANSACTION_GUILD_REGISTER)
-                    return;
-                m_issued = false;
-                UpdateRegister();
-                if (const uint32_t old = Child(VN_GUILD_REGISTER_ERROR))
-                    FrameDestroy(old);
-                const uint32_t text = VnGetTransactionErrorText(e->kind, e->code);
-                UiErrorCreateFrame(
-                    m_frameId, VN_GUILD_REGISTER_ERROR,
-                    e->code == VNGREG_ERROR_NAME
-                        ? TextEncode(text, TEXT_PARAM_LITERAL_1, m_name, TEXT_PARAM_END)
-                        : TextEncodeId(text),
-                    false, false);
-                return;
-            }
-            case VENDOR_UI_MSG_DONE: {
-                const auto* d = static_cast<const VendorDoneUi*>(msg);
-                if (!m_issued || !d || d->kind != CHAR_TRANSACTION_GUILD_REGISTER)
-                    return;
-                m_issued = false;
-                FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                return;
-            }
             default:
                 UpdateRegister();
                 return;
@@ -222,10 +216,10 @@ class CVnGuildRegister : public CtlInstance<CVnGuildRegister>
 
 // The name-and-tag form: a label and a name entry each for the guild's name
 // and its tag.
-class CVnGuildNameForm : public CtlInstance<CVnGuildNameForm>
+class CVnGuildNameForm : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
         VngregText(m_frameId, VN_GUILD_NAME_FORM_TXT_NAME, TextEncodeId(VNGREG_TEXT_NAME),
                    u"TxtName", VNGREG_LABEL_COLOR);
@@ -237,6 +231,17 @@ class CVnGuildNameForm : public CtlInstance<CVnGuildNameForm>
                     reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_GUILD_TAG)), u"Tag");
         FrameDefineForm(m_frameId, u"VnGuildNameForm", VNGREG_NAME_FORM_SIZE,
                         sizeof(VNGREG_NAME_FORM) / sizeof(VNGREG_NAME_FORM[0]), VNGREG_NAME_FORM);
+    }
+
+    // A change of either entry is the form's change.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId != NAME_NOTIFY_CHANGED ||
+            (rec->childCode != VN_GUILD_NAME_FORM_NAME && rec->childCode != VN_GUILD_NAME_FORM_TAG))
+            return;
+        KeepFromBase();
+        FrameNotifyParent(m_frameId, VN_GUILD_NAME_FORM_NOTIFY_CHANGED, 0, 0);
     }
 
     // The entry's text, at most one character fewer than the buffer.
@@ -261,73 +266,40 @@ class CVnGuildNameForm : public CtlInstance<CVnGuildNameForm>
 int32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnGuildRegister::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnGuildRegister::Destroy(hdr);
-            break;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
-                break;
-            CVnGuildRegister::Ptr(hdr)->OnNotify(*rec);
-            return 0;
-        }
         case VN_GUILD_MSG_GET_MODE:
             if (out)
-                *static_cast<uint32_t*>(out) = CVnGuildRegister::Ptr(hdr)->m_mode;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnGuildRegister>(hdr)->m_mode;
             return 0;
-        case VENDOR_UI_MSG_ERROR:
-        case VENDOR_UI_MSG_DONE:
         case VENDOR_UI_MSG_GOLD:
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:
-            if (*hdr->param)
-                CVnGuildRegister::Ptr(hdr)->OnMessage(hdr->msgId, msg);
+            if (UiCtlBoundOrNull(hdr))
+                UiCtlInstanceOf<CVnGuildRegister>(hdr)->OnUiMessage(hdr->msgId);
             return 0;
         default:
-            break;
+            return VendorPageProc<CVnGuildRegister>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t VnGuildNameFormProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnGuildNameForm::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnGuildNameForm::Destroy(hdr);
-            break;
         case VN_GUILD_NAME_FORM_MSG_GET_NAME:
-            CVnGuildNameForm::Ptr(hdr)->Copy(VN_GUILD_NAME_FORM_NAME, VN_GUILD_NAME_CHARS,
-                                             static_cast<char16_t*>(out));
+            UiCtlInstanceOf<CVnGuildNameForm>(hdr)->Copy(VN_GUILD_NAME_FORM_NAME, VN_GUILD_NAME_CHARS,
+                                                         static_cast<char16_t*>(out));
             return 0;
         case VN_GUILD_NAME_FORM_MSG_GET_TAG:
-            CVnGuildNameForm::Ptr(hdr)->Copy(VN_GUILD_NAME_FORM_TAG, VN_GUILD_TAG_CHARS,
-                                             static_cast<char16_t*>(out));
+            UiCtlInstanceOf<CVnGuildNameForm>(hdr)->Copy(VN_GUILD_NAME_FORM_TAG, VN_GUILD_TAG_CHARS,
+                                                         static_cast<char16_t*>(out));
             return 0;
         case VN_GUILD_NAME_FORM_MSG_IS_VALID:
             if (out) {
-                const CVnGuildNameForm* f = CVnGuildNameForm::Ptr(hdr);
+                const CVnGuildNameForm* f = UiCtlInstanceOf<CVnGuildNameForm>(hdr);
                 *static_cast<uint32_t*>(out) =
                     f->Valid(VN_GUILD_NAME_FORM_NAME) && f->Valid(VN_GUILD_NAME_FORM_TAG);
             }
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == NAME_NOTIFY_CHANGED &&
-                (rec->childCode == VN_GUILD_NAME_FORM_NAME ||
-                 rec->childCode == VN_GUILD_NAME_FORM_TAG)) {
-                FrameNotifyParent(hdr->frameId, VN_GUILD_NAME_FORM_NOTIFY_CHANGED, 0, 0);
-                return 0;
-            }
-            break;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CVnGuildNameForm>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

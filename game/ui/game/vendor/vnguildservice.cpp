@@ -10,7 +10,6 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
@@ -42,11 +41,11 @@ const uint32_t VNGSVC_TEXT_NONE = 100298;
 const int32_t VNGSVC_CHAT_CHANNEL = 10;
 const uint32_t VNGSVC_ICON_ART = 175137;
 const float VNGSVC_ICON_STEP = 0.25f; // 64 x 64 icons in a 256 x 256 file
-const uint32_t VNGSVC_LIST_STYLES = 0x18000;
+const uint32_t VNGSVC_LIST_STYLES = CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
 const uint32_t VNGSVC_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
-const uint32_t VNGSVC_DETAIL = 0x1000;
-const uint32_t VNGSVC_INFO_STYLES = 0x1100;
-const uint32_t VNGSVC_GOLD_STYLES = 0x20000;
+const uint32_t VNGSVC_DETAIL = FRAME_STYLE_CONTROL_FIRST; // the panel's own style: the info panel
+const uint32_t VNGSVC_INFO_STYLES = VNGSVC_DETAIL | FRAME_STYLE_PARENT_QUEUE;
+const uint32_t VNGSVC_GOLD_STYLES = GOLD_DISPLAY_STYLE_AFFORD;
 const uint32_t VNGSVC_NAME_SELECTED = 0xffffeab8;
 const uint32_t VNGSVC_NAME_PLAIN = 0xfff0f0f0;
 const uint32_t VNGSVC_NOTIFY_ACTIVATED = 8;
@@ -107,7 +106,7 @@ uint32_t VngsvcPrice(uint32_t service)
 }
 
 // A service entry of the list, or the info panel (detail style).
-class CVnGuildServicePanel : public CtlInstance<CVnGuildServicePanel>
+class CVnGuildServicePanel : public UiCtlInstance
 {
   public:
     uint32_t m_service = VN_GUILD_SERVICE_NONE;
@@ -116,8 +115,9 @@ class CVnGuildServicePanel : public CtlInstance<CVnGuildServicePanel>
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
+        void* createParam = msg ? *static_cast<void* const*>(msg) : nullptr;
         m_detail = FrameTestStyles(m_frameId, VNGSVC_DETAIL) != 0;
         const uint32_t icon =
             FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_ENTRY_ICON, CtlImgProc, nullptr, nullptr);
@@ -162,6 +162,25 @@ class CVnGuildServicePanel : public CtlInstance<CVnGuildServicePanel>
         }
     }
 
+    // A double click on an entry of the list buys its service.
+    void OnMouseDown(void* msg) override
+    {
+        const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+        if (mouse && mouse->button == 0 && mouse->doubleClick && !m_detail)
+            FrameNotifyParent(m_frameId, VNGSVC_NOTIFY_ACTIVATED, 0, 0);
+    }
+    void OnMouseHover(void* msg) override
+    {
+        if (const uint32_t selection = Child(VN_GUILD_SERVICE_ENTRY_SELECTION))
+            FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+    }
+    void OnMeasure(void* msg) override
+    {
+        const GrDims& size = m_detail ? VNGSVC_INFO_SIZE : VNGSVC_ENTRY_SIZE;
+        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{float(size.x), float(size.y)};
+        KeepFromBase(1);
+    }
+
     void SetService(uint32_t service)
     {
         m_service = service;
@@ -203,7 +222,7 @@ class CVnGuildServicePanel : public CtlInstance<CVnGuildServicePanel>
     }
 };
 
-class CVnGuildAddService : public CtlInstance<CVnGuildAddService>
+class CVnGuildAddService : public CVendorPage
 {
   public:
     uint32_t m_owned = 0;
@@ -213,12 +232,11 @@ class CVnGuildAddService : public CtlInstance<CVnGuildAddService>
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const { return CtlViewGetPage(Child(VN_GUILD_SERVICE_LIST)); }
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void Create(const VendorServiceOffer& offer) override
     {
-        const auto* offer = static_cast<const VendorServiceOffer*>(createParam);
-        ASSERT_MSG(offer && offer->service == CHAR_TRANSACTION_GUILD_ADD_SERVICE,
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_GUILD_ADD_SERVICE,
                    "service.service == CHAR_TRANSACTION_GUILD_ADD_SERVICE");
-        m_owned = offer->guild.owned;
+        m_owned = offer.guild.owned;
         const uint32_t help =
             FrameCreate(m_frameId, 0, VN_GUILD_SERVICE_TXT_HELP, CtlTextProc, nullptr, u"TxtHelp");
         CtlTextSetCoded(help, TextEncodeId(VNGSVC_TEXT_HELP));
@@ -235,7 +253,7 @@ class CVnGuildAddService : public CtlInstance<CVnGuildAddService>
         FrameDefineForm(m_frameId, u"VnGuildAddService", VENDOR_FORM_DIMS,
                         sizeof(VNGSVC_FORM) / sizeof(VNGSVC_FORM[0]), VNGSVC_FORM);
         uint32_t services[VN_GUILD_SERVICE_NONE];
-        const unsigned count = VnGuildServiceList(offer->guild.offered, services);
+        const unsigned count = VnGuildServiceList(offer.guild.offered, services);
         const uint32_t list = List();
         for (unsigned i = 0; i < count; ++i) {
             uint32_t rec[2] = {services[i], (m_owned >> services[i]) & 1};
@@ -318,7 +336,7 @@ class CVnGuildAddService : public CtlInstance<CVnGuildAddService>
         }
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_GUILD_SERVICE_LIST:
@@ -337,34 +355,25 @@ class CVnGuildAddService : public CtlInstance<CVnGuildAddService>
                     Buy();
                 return;
             case VN_GUILD_SERVICE_BTN_EXIT:
-                if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
-                    FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+                CloseOnClick(rec);
                 return;
             default:
                 return;
         }
     }
 
-    void OnMessage(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
     {
-        if (msgId == VENDOR_UI_MSG_GOLD) {
-            UpdateBuy();
-            return;
-        }
-        if (m_pending == VN_GUILD_SERVICE_NONE || !msg)
+        if (m_pending == VN_GUILD_SERVICE_NONE ||
+            VnGuildAnswerKind(msgId, msg) != CHAR_TRANSACTION_GUILD_ADD_SERVICE)
             return;
         if (msgId == VENDOR_UI_MSG_ERROR) {
             const auto* e = static_cast<const VendorErrorUi*>(msg);
-            if (e->kind != CHAR_TRANSACTION_GUILD_ADD_SERVICE)
-                return;
             m_pending = VN_GUILD_SERVICE_NONE;
             UpdateBuy();
             VendorShowError(m_frameId, VN_GUILD_SERVICE_ERROR, e->kind, e->code);
             return;
         }
-        const auto* d = static_cast<const VendorDoneUi*>(msg);
-        if (d->kind != CHAR_TRANSACTION_GUILD_ADD_SERVICE)
-            return;
         const uint32_t service = m_pending;
         if (const uint32_t entry = CtlFrameListGetItemFrameId(List(), service))
             FrameSendMessage(entry, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, VngsvcWord(1), nullptr);
@@ -404,78 +413,38 @@ unsigned VnGuildServiceList(uint32_t offered, uint32_t services[VN_GUILD_SERVICE
 int32_t VnGuildServicePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnGuildServicePanel::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnGuildServicePanel::Destroy(hdr);
-            break;
         case VN_GUILD_SERVICE_ENTRY_MSG_OWNED:
-            CVnGuildServicePanel::Ptr(hdr)->SetOwned(msg != nullptr);
+            UiCtlInstanceOf<CVnGuildServicePanel>(hdr)->SetOwned(msg != nullptr);
             return 0;
         case VN_GUILD_SERVICE_ENTRY_MSG_SERVICE:
-            CVnGuildServicePanel::Ptr(hdr)->SetService(uint32_t(reinterpret_cast<uintptr_t>(msg)));
+            UiCtlInstanceOf<CVnGuildServicePanel>(hdr)->SetService(
+                uint32_t(reinterpret_cast<uintptr_t>(msg)));
             return 0;
         case CTLFRAMELIST_ITEM_DESELECT:
-            CVnGuildServicePanel::Ptr(hdr)->SetSelected(false);
+            UiCtlInstanceOf<CVnGuildServicePanel>(hdr)->SetSelected(false);
             return 0;
         case CTLFRAMELIST_ITEM_SELECT:
-            CVnGuildServicePanel::Ptr(hdr)->SetSelected(true);
+            UiCtlInstanceOf<CVnGuildServicePanel>(hdr)->SetSelected(true);
             return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (mouse && mouse->button == 0 && mouse->doubleClick &&
-                !CVnGuildServicePanel::Ptr(hdr)->m_detail)
-                FrameNotifyParent(hdr->frameId, VNGSVC_NOTIFY_ACTIVATED, 0, 0);
-            break;
-        }
-        case FRAME_MSG_MOUSE_FOCUS:
-            if (const uint32_t selection =
-                    FrameGetChild(hdr->frameId, VN_GUILD_SERVICE_ENTRY_SELECTION))
-                FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
-            break;
-        case FRAME_MSG_MEASURE: {
-            const GrDims& size =
-                CVnGuildServicePanel::Ptr(hdr)->m_detail ? VNGSVC_INFO_SIZE : VNGSVC_ENTRY_SIZE;
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{float(size.x), float(size.y)};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CVnGuildServicePanel>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnGuildAddService::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnGuildAddService::Destroy(hdr);
-            break;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
-                break;
-            CVnGuildAddService::Ptr(hdr)->OnNotify(*rec);
-            return 0;
-        }
         case VN_GUILD_SERVICE_MSG_GET_TIP:
             if (out) {
-                const std::u16string& tip = CVnGuildAddService::Ptr(hdr)->m_tip;
+                const std::u16string& tip = UiCtlInstanceOf<CVnGuildAddService>(hdr)->m_tip;
                 *static_cast<const char16_t**>(out) = tip.empty() ? nullptr : tip.c_str();
             }
             return 0;
-        case VENDOR_UI_MSG_ERROR:
-        case VENDOR_UI_MSG_DONE:
         case VENDOR_UI_MSG_GOLD:
-            if (*hdr->param)
-                CVnGuildAddService::Ptr(hdr)->OnMessage(hdr->msgId, msg);
+            if (UiCtlBoundOrNull(hdr))
+                UiCtlInstanceOf<CVnGuildAddService>(hdr)->UpdateBuy();
             return 0;
         default:
-            break;
+            return VendorPageProc<CVnGuildAddService>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

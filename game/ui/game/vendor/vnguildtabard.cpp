@@ -6,7 +6,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
@@ -32,7 +31,7 @@ const uint32_t VNTABARD_TEXT_CANCEL = 967;
 const char16_t* const VNTABARD_ZOOM_IN = u"+";
 const char16_t* const VNTABARD_ZOOM_OUT = u"\u2212";
 const uint32_t VNTABARD_DOLL_STYLES = FRAME_STYLE_PARENT_QUEUE;
-const uint32_t VNTABARD_GOLD_STYLES = 0xc000;
+const uint32_t VNTABARD_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 
 const GrDims VNTABARD_FORM_SIZE = {590, 440};
 const FrameFormControl VNTABARD_FULL_FORM[] = {
@@ -59,7 +58,7 @@ const uint32_t VNTABARD_DESIGNER_MSGS[] = {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DO
 const uint32_t VNTABARD_EDITORS[] = {VN_GUILD_TABARD_COLOR, VN_GUILD_TABARD_EMBLEM,
                                      VN_GUILD_TABARD_PATTERN};
 
-class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
+class CVnGuildTabard : public CVendorPage
 {
   public:
     uint32_t m_price = 0;
@@ -71,12 +70,11 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void Create(const VendorServiceOffer& offer) override
     {
-        const auto* offer = static_cast<const VendorServiceOffer*>(createParam);
-        ASSERT_MSG(offer && offer->service == CHAR_TRANSACTION_GUILD_TABARD,
+        ASSERT_MSG(offer.service == CHAR_TRANSACTION_GUILD_TABARD,
                    "tabDesc->service == CHAR_TRANSACTION_GUILD_TABARD");
-        m_price = offer->value;
+        m_price = offer.value;
         if (GuildCliGetPlayerGuildId())
             BuildDesigner();
         else
@@ -205,7 +203,7 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
         UpdateAccept();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnNotify(const FrameNotifyRec& rec) override
     {
         switch (rec.childCode) {
             case VN_GUILD_TABARD_COLOR:
@@ -244,7 +242,21 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
         }
     }
 
-    void OnMessage(uint32_t msgId, const void* msg)
+    void OnAnswer(uint32_t msgId, const void* msg) override
+    {
+        if (!m_issued || VnGuildAnswerKind(msgId, msg) != CHAR_TRANSACTION_GUILD_TABARD)
+            return;
+        m_issued = false;
+        if (msgId == VENDOR_UI_MSG_DONE) {
+            FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
+            return;
+        }
+        const auto* e = static_cast<const VendorErrorUi*>(msg);
+        UpdateAccept();
+        VendorShowError(m_frameId, VN_GUILD_TABARD_ERROR, e->kind, e->code);
+    }
+
+    void OnUiMessage(uint32_t msgId)
     {
         switch (msgId) {
             case GUILD_UI_MSG_OWN_GUILD:
@@ -265,23 +277,6 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
                 BuildEmpty();
                 FrameUpdateRect(m_frameId);
                 return;
-            case VENDOR_UI_MSG_ERROR: {
-                const auto* e = static_cast<const VendorErrorUi*>(msg);
-                if (!m_issued || !e || e->kind != CHAR_TRANSACTION_GUILD_TABARD)
-                    return;
-                m_issued = false;
-                UpdateAccept();
-                VendorShowError(m_frameId, VN_GUILD_TABARD_ERROR, e->kind, e->code);
-                return;
-            }
-            case VENDOR_UI_MSG_DONE: {
-                const auto* d = static_cast<const VendorDoneUi*>(msg);
-                if (!m_issued || !d || d->kind != CHAR_TRANSACTION_GUILD_TABARD)
-                    return;
-                m_issued = false;
-                FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
-                return;
-            }
             default:
                 UpdateAccept();
                 return;
@@ -294,42 +289,26 @@ class CVnGuildTabard : public CtlInstance<CVnGuildTabard>
 int32_t VnGuildTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CVnGuildTabard::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CVnGuildTabard::Destroy(hdr);
-            break;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId < FRAME_NOTIFY_EX || !*hdr->param)
-                break;
-            CVnGuildTabard::Ptr(hdr)->OnNotify(*rec);
-            return 0;
-        }
         case VN_GUILD_MSG_GET_MODE:
             if (out)
-                *static_cast<uint32_t*>(out) = CVnGuildTabard::Ptr(hdr)->m_mode;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_mode;
             return 0;
         case VN_GUILD_TABARD_MSG_GET_DESIGN:
             if (out)
-                *static_cast<GuildCliCape*>(out) = CVnGuildTabard::Ptr(hdr)->m_design;
+                *static_cast<GuildCliCape*>(out) = UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_design;
             return 0;
         case VN_GUILD_TABARD_MSG_GET_VIEW:
             if (out)
-                *static_cast<uint32_t*>(out) = CVnGuildTabard::Ptr(hdr)->m_view;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_view;
             return 0;
-        case VENDOR_UI_MSG_ERROR:
-        case VENDOR_UI_MSG_DONE:
         case VENDOR_UI_MSG_GOLD:
         case GUILD_UI_MSG_RANK:
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:
-            if (*hdr->param)
-                CVnGuildTabard::Ptr(hdr)->OnMessage(hdr->msgId, msg);
+            if (UiCtlBoundOrNull(hdr))
+                UiCtlInstanceOf<CVnGuildTabard>(hdr)->OnUiMessage(hdr->msgId);
             return 0;
         default:
-            break;
+            return VendorPageProc<CVnGuildTabard>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -325,6 +325,26 @@ TEST_F(VnGuildTest, TabardPageFollowsGuildRankAndDesign)
     EXPECT_FALSE(Window());
 }
 
+// An answer to another kind of request leaves the page's own outstanding:
+// no error box, no closing, Accept still waiting.
+TEST_F(VnGuildTest, TabardPageWaitsForItsOwnAnswer)
+{
+    Join(5, 0);
+    const uint32_t page = Open(Offer(CHAR_TRANSACTION_GUILD_TABARD, 500));
+    ASSERT_TRUE(page);
+    Click(page, VN_GUILD_TABARD_BTN_ACCEPT);
+    ASSERT_EQ(Sent().size(), 1u);
+    for (uint32_t error : {12u, 0u})
+        Answer(CHAR_TRANSACTION_GUILD_REGISTER, error);
+    Step();
+    ASSERT_TRUE(Window());
+    EXPECT_FALSE(FrameGetChild(page, VN_GUILD_TABARD_ERROR));
+    EXPECT_FALSE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+    Answer(CHAR_TRANSACTION_GUILD_TABARD, 12);
+    EXPECT_TRUE(FrameGetChild(page, VN_GUILD_TABARD_ERROR));
+    EXPECT_TRUE(Enabled(page, VN_GUILD_TABARD_BTN_ACCEPT));
+}
+
 // Registration: a player in a guild is told so; a reset guild state brings
 // the form; the register button waits for a valid name and tag and the
 // fee, and for the answer; joining a guild closes the window.
