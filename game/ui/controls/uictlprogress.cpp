@@ -322,6 +322,12 @@ void MeasureTextHigh(uint32_t frameId, void* msg)
 class CBar : public UiCtlInstance
 {
   public:
+    explicit CBar(const FrameRect& border) : m_border(border) {}
+    void OnGetBorder(void* out) override
+    {
+        GetBorder(out, m_border.left, m_border.bottom, m_border.right, m_border.top);
+        KeepFromBase();
+    }
     // As high as a line of text, as wide as it may be.
     void OnMeasure(void* msg) override
     {
@@ -336,6 +342,9 @@ class CBar : public UiCtlInstance
     }
 
     bool m_ticking = false;
+
+  private:
+    FrameRect m_border;
 };
 
 // ---------------------------------------------------------------------------
@@ -344,12 +353,8 @@ class CBar : public UiCtlInstance
 class CAction : public CBar
 {
   public:
+    CAction() : CBar(FrameRect{4, 2, 4, 2}) {}
     void OnCreate(void* msg) override;
-    void OnGetBorder(void* out) override
-    {
-        GetBorder(out, 4, 2, 4, 2);
-        KeepFromBase();
-    }
     void OnFrameTime(void* msg) override;
     ~CAction() override
     {
@@ -485,12 +490,8 @@ void ActionTick(CAction* a, float dt)
 class CColor : public CBar
 {
   public:
+    CColor() : CBar(FrameRect{2, 2, 2, 2}) {}
     void OnCreate(void* msg) override;
-    void OnGetBorder(void* out) override
-    {
-        GetBorder(out, 2, 2, 2, 2);
-        KeepFromBase();
-    }
     void OnFrameTime(void* msg) override;
     ~CColor() override
     {
@@ -583,12 +584,8 @@ void ColorStartFade(CColor* c, const void* msg, bool border)
 class CFlat : public CBar
 {
   public:
+    CFlat() : CBar(FrameRect{0, 0, 0, 0}) {}
     void OnCreate(void* msg) override;
-    void OnGetBorder(void* out) override
-    {
-        GetBorder(out, 0, 0, 0, 0);
-        KeepFromBase();
-    }
     // Three pixels high.
     void OnMeasure(void* msg) override
     {
@@ -653,12 +650,15 @@ class CFlat : public CBar
 class CStat : public CBar
 {
   public:
+    CStat() : CBar(FrameRect{2, 2, 2, 2}) {}
+    // A large bar leaves the border as the base procedures found it.
     void OnGetBorder(void* out) override
     {
-        if (!FrameTestStyles(m_frameId, UI_CTL_PROGRESS_STAT_STYLE_LARGE))
-            GetBorder(out, 2, 2, 2, 2);
-        else
-            ASSERT_MSG(out, "border");
+        if (!FrameTestStyles(m_frameId, UI_CTL_PROGRESS_STAT_STYLE_LARGE)) {
+            CBar::OnGetBorder(out);
+            return;
+        }
+        ASSERT_MSG(out, "border");
         KeepFromBase();
     }
     void OnFrameTime(void* msg) override;
