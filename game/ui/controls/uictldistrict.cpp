@@ -985,6 +985,14 @@ void CUiCtlDistrictDlg::OnSize(void* msg)
     FramePlace(Child(UI_CTL_DISTRICT_DLG_CHILD_REGIONS), DISTRICT_REGION_PLACE, &margins);
 }
 
+// A broadcast of fresh district counts to the object of class T.
+template <class T>
+void DistrictCountsTo(const FrameMsgHdr* hdr, const void* msg)
+{
+    if (msg)
+        UiCtlInstanceOf<T>(hdr)->OnCounts(*static_cast<const DistrictCountsKey*>(msg));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1082,9 +1090,7 @@ int32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlInstanceOf<CUiCtlDistrict>(hdr)->OnTravelEnded();
             return 0;
         case UI_MSG_DISTRICT_COUNTS:
-            if (msg)
-                UiCtlInstanceOf<CUiCtlDistrict>(hdr)->OnCounts(
-                    *static_cast<const DistrictCountsKey*>(msg));
+            DistrictCountsTo<CUiCtlDistrict>(hdr, msg);
             return 0;
         default:
             return UiCtlBoundProc<CUiCtlDistrict>(hdr, msg, out);
@@ -1105,9 +1111,7 @@ int32_t UiCtlDistrictDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CUiCtlDistrictDlg>(hdr)->OnSet(*static_cast<const District*>(msg));
             return 0;
         case UI_MSG_DISTRICT_COUNTS:
-            if (msg)
-                UiCtlInstanceOf<CUiCtlDistrictDlg>(hdr)->OnCounts(
-                    *static_cast<const DistrictCountsKey*>(msg));
+            DistrictCountsTo<CUiCtlDistrictDlg>(hdr, msg);
             return 0;
         default:
             return UiCtlBoundProc<CUiCtlDistrictDlg>(hdr, msg, out);
