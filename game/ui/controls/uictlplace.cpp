@@ -12,7 +12,7 @@ namespace {
 // Windows with this style are never centred on an axis.
 const uint32_t PLACE_STYLE_NO_CENTRE = 0x800;
 // The editor's own style: its frame is moved and sized by the frame system.
-const uint32_t PLACE_STYLE = 0x20;
+const uint32_t PLACE_STYLE = FRAME_STYLE_POPUP_ROOT;
 const uint32_t PLACE_PATTERN_SOLID = 0xFFFFFFFF;
 const uint32_t PLACE_PATTERN_DASHED = 0x0F0F0F0F;
 const uint32_t PLACE_TITLE_COLOR = 0xFFFFFF00;

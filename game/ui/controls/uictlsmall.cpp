@@ -385,11 +385,12 @@ int32_t UiCtlFadePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameFadeOpacity(frameId, UICTLSMALL_FADE_LOW, 1, UICTLSMALL_FADE_SECONDS, 0);
             else if (inOld && !inNew)
                 FrameFadeOpacity(frameId, 1, UICTLSMALL_FADE_LOW, UICTLSMALL_FADE_SECONDS, 0);
-            return UiCtlBoundProc<CUiCtlFadePanel>(hdr, msg, out);
+            break;
         }
         default:
-            return UiCtlBoundProc<CUiCtlFadePanel>(hdr, msg, out);
+            break;
     }
+    return UiCtlBoundProc<CUiCtlFadePanel>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
