@@ -194,6 +194,36 @@ void PanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
     }
 }
 
+// What the plain looks do once their frame is made.
+void EditInit(uint32_t frameId)
+{
+    FrameSubclass(frameId, UiCtlEditBoxProc, 0);
+}
+
+void CaptionInit(uint32_t frameId)
+{
+    CtlTextSetColor(frameId, 0xFFFFFFFF);
+    CtlTextSetFlags(frameId, 16);
+    FrameSetTextStyle(frameId, 8);
+}
+
+void StatValueInit(uint32_t frameId)
+{
+    CtlTextSetColor(frameId, 0xFFF0F0F0);
+    CtlTextSetFlags(frameId, 64);
+    FrameSubclass(frameId, UiCtlPanelThinProc, 0);
+}
+
+void TextStyle3Init(uint32_t frameId)
+{
+    FrameSetTextStyle(frameId, 3);
+}
+
+using CUiCtlEdit = UiCtlLookInit<EditInit>;
+using CUiCtlCaption = UiCtlLookInit<CaptionInit>;
+using CUiCtlStatValue = UiCtlLookInit<StatValueInit>;
+using CUiCtlTextStyle3 = UiCtlLookInit<TextStyle3Init>;
+
 const char16_t* PlusCaption()
 {
     static char16_t s_plus[32];
@@ -470,11 +500,8 @@ int32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlEditProc);
             return 0;
-        case FRAME_MSG_CREATE:
-            FrameSubclass(hdr->frameId, UiCtlEditBoxProc, 0);
-            return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CUiCtlEdit>(hdr, msg, out);
     }
 }
 
@@ -541,11 +568,6 @@ int32_t UiCtlCaptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlTextProc);
             return 0;
-        case FRAME_MSG_CREATE:
-            CtlTextSetColor(frameId, 0xFFFFFFFF);
-            CtlTextSetFlags(frameId, 16);
-            FrameSetTextStyle(frameId, 8);
-            return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 0x4)
@@ -554,19 +576,18 @@ int32_t UiCtlCaptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_GET_MARGINS: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CUiCtlCaption>(hdr, msg, out);
             UiCtlSetBorder(out, 12, 8, 12, 8);
             return result;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CUiCtlCaption>(hdr, msg, out);
 }
 
 int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
@@ -575,21 +596,15 @@ int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseProc = CtlTextProc;
             return 0;
         }
-        case FRAME_MSG_CREATE:
-            CtlTextSetColor(frameId, 0xFFF0F0F0);
-            CtlTextSetFlags(frameId, 64);
-            FrameSubclass(frameId, UiCtlPanelThinProc, 0);
-            return 0;
         case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CUiCtlStatValue>(hdr, msg, out);
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             rec->size->x = std::max(rec->size->x, 23.0f);
             return result;
         }
         default:
-            break;
+            return UiCtlBoundProc<CUiCtlStatValue>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t UiCtlSectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -648,10 +663,7 @@ int32_t UiCtlTextStyle3Proc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlTextProc);
             return 0;
-        case FRAME_MSG_CREATE:
-            FrameSetTextStyle(hdr->frameId, 3);
-            return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CUiCtlTextStyle3>(hdr, msg, out);
     }
 }

@@ -273,15 +273,21 @@ int32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+namespace {
+
+void TextStyle8Init(uint32_t frameId)
+{
+    FrameSetTextStyle(frameId, 8);
+}
+
+} // namespace
+
 int32_t UiCtlTextStyle8Proc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
             return 0;
-        case FRAME_MSG_CREATE:
-            FrameSetTextStyle(hdr->frameId, 8);
-            break;
         case FRAME_MSG_GET_MARGINS: {
             const float half = (hdr->styles & CTLTEXT_STYLE_VCENTER)
                                    ? FrameGetFontHeight(hdr->frameId) * 0.5f
@@ -292,7 +298,7 @@ int32_t UiCtlTextStyle8Proc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<UiCtlLookInit<TextStyle8Init>>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
