@@ -8,7 +8,6 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlscroll.h"
@@ -19,6 +18,7 @@
 #include "engine/gr/grgeom.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 
 #include <algorithm>
@@ -80,28 +80,61 @@ bool BtnPushed(uint32_t frameId)
 // ---------------------------------------------------------------------------
 // Labelled edit box
 
-class CUiCtlEditLabel : public CtlInstance<CUiCtlEditLabel>
+class CUiCtlEditLabel : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override
-    {
-        const auto* create = static_cast<const UiCtlEditLabelCreate*>(createParam);
-        const uint32_t editStyles = create ? create->editStyles : 0;
-        const char16_t* label = create ? create->codedLabel : nullptr;
-        FrameCreate(hdr->frameId, editStyles | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                    0, UiCtlEditProc, nullptr, nullptr);
-        const uint32_t text =
-            FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 1,
-                        CtlTextMlProc, const_cast<char16_t*>(label), nullptr);
-        CtlTextMlSetTextFlags(text, 16);
-        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
-    }
+    void OnCreate(void* msg) override;
+    void OnDestroy() override { KeepFromBase(); }
+    void OnEnable(void* msg) override;
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+
+    uint32_t Edit() const { return FrameGetChild(m_frameId, 0); }
+    uint32_t Label() const { return FrameGetChild(m_frameId, 1); }
+
+  private:
+    void Place(float w, float h) const;
 };
 
-void EditLabelPlace(uint32_t frameId, float w, float h)
+void CUiCtlEditLabel::OnCreate(void* msg)
 {
-    const uint32_t edit = FrameGetChild(frameId, 0);
-    const uint32_t label = FrameGetChild(frameId, 1);
+    const auto* create =
+        msg ? *static_cast<const UiCtlEditLabelCreate* const*>(msg) : nullptr;
+    const uint32_t editStyles = create ? create->editStyles : 0;
+    const char16_t* label = create ? create->codedLabel : nullptr;
+    FrameCreate(m_frameId, editStyles | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
+                UiCtlEditProc, nullptr, nullptr);
+    const uint32_t text =
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 1,
+                    CtlTextMlProc, const_cast<char16_t*>(label), nullptr);
+    CtlTextMlSetTextFlags(text, 16);
+    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    KeepFromBase();
+}
+
+void CUiCtlEditLabel::OnEnable(void* msg)
+{
+    if (const uint32_t edit = Edit())
+        FrameEnable(edit, msg != nullptr);
+}
+
+void CUiCtlEditLabel::OnChildNotify(void* msg)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->childCode == 0 && rec->notifyId >= 6 && rec->notifyId <= 11)
+        FrameNotifyParent(m_frameId, rec->notifyId, rec->param, rec->data);
+}
+
+void CUiCtlEditLabel::OnSize(void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    Place(size[0], size[1]);
+}
+
+void CUiCtlEditLabel::Place(float w, float h) const
+{
+    const uint32_t edit = Edit();
+    const uint32_t label = Label();
     if (!edit || !label)
         return;
     const float editH = FrameMeasure(edit, FramePoint{w, h}).y;
@@ -110,8 +143,20 @@ void EditLabelPlace(uint32_t frameId, float w, float h)
     FramePlace(label, FRAME_MARGINS_CONSUME_WIDTH | FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT,
                &labelMargins);
     FrameRect editMargins{labelMargins.left, 0, w, h};
-    FrameMarginsInset(FrameGetFontHeight(frameId) * 0.5f, FRAME_MARGINS_LEFT, &editMargins);
+    FrameMarginsInset(FrameGetFontHeight(m_frameId) * 0.5f, FRAME_MARGINS_LEFT, &editMargins);
     FramePlace(edit, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &editMargins);
+}
+
+// After the base procedures: the full width, the taller of the two.
+void EditLabelMeasure(uint32_t frameId, FrameMeasureRec* rec)
+{
+    const uint32_t edit = FrameGetChild(frameId, 0);
+    const uint32_t label = FrameGetChild(frameId, 1);
+    const FramePoint max{rec->maxWidth, rec->maxHeight};
+    const float editH = edit ? FrameMeasure(edit, max).y : 0;
+    const float labelH = label ? FrameMeasure(label, max).y : 0;
+    rec->size->x = rec->maxWidth;
+    rec->size->y = std::max(editH, labelH);
 }
 
 // ---------------------------------------------------------------------------
@@ -148,6 +193,36 @@ void PanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
         HandleClose(model);
     }
 }
+
+// What the plain looks do once their frame is made.
+void EditInit(uint32_t frameId)
+{
+    FrameSubclass(frameId, UiCtlEditBoxProc, 0);
+}
+
+void CaptionInit(uint32_t frameId)
+{
+    CtlTextSetColor(frameId, 0xFFFFFFFF);
+    CtlTextSetFlags(frameId, 16);
+    FrameSetTextStyle(frameId, 8);
+}
+
+void StatValueInit(uint32_t frameId)
+{
+    CtlTextSetColor(frameId, 0xFFF0F0F0);
+    CtlTextSetFlags(frameId, 64);
+    FrameSubclass(frameId, UiCtlPanelThinProc, 0);
+}
+
+void TextStyle3Init(uint32_t frameId)
+{
+    FrameSetTextStyle(frameId, 3);
+}
+
+using CUiCtlEdit = UiCtlLookInit<EditInit>;
+using CUiCtlCaption = UiCtlLookInit<CaptionInit>;
+using CUiCtlStatValue = UiCtlLookInit<StatValueInit>;
+using CUiCtlTextStyle3 = UiCtlLookInit<TextStyle3Init>;
 
 const char16_t* PlusCaption()
 {
@@ -425,11 +500,8 @@ int32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlEditProc);
             return 0;
-        case FRAME_MSG_CREATE:
-            FrameSubclass(hdr->frameId, UiCtlEditBoxProc, 0);
-            return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CUiCtlEdit>(hdr, msg, out);
     }
 }
 
@@ -437,37 +509,9 @@ int32_t UiCtlEditLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CUiCtlEditLabel::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CUiCtlEditLabel::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_ENABLE:
-            if (const uint32_t edit = FrameGetChild(frameId, 0))
-                FrameEnable(edit, msg != nullptr);
-            break;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == 0 && rec->notifyId >= 6 && rec->notifyId <= 11)
-                FrameNotifyParent(frameId, rec->notifyId, rec->param, rec->data);
-            break;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            EditLabelPlace(frameId, size[0], size[1]);
-            break;
-        }
         case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const uint32_t edit = FrameGetChild(frameId, 0);
-            const uint32_t label = FrameGetChild(frameId, 1);
-            const FramePoint max{rec->maxWidth, rec->maxHeight};
-            const float editH = edit ? FrameMeasure(edit, max).y : 0;
-            const float labelH = label ? FrameMeasure(label, max).y : 0;
-            rec->size->x = rec->maxWidth;
-            rec->size->y = std::max(editH, labelH);
+            const int32_t result = UiCtlBoundProc<CUiCtlEditLabel>(hdr, msg, out);
+            EditLabelMeasure(frameId, static_cast<FrameMeasureRec*>(msg));
             return result;
         }
         case UI_CTL_MSG_GET_DESIRED_DIMS: {
@@ -485,9 +529,8 @@ int32_t UiCtlEditLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 const uint32_t edit = FrameGetChild(frameId, 0);
                 return edit ? FrameSendMessage(edit, hdr->msgId, msg, out) : 0;
             }
-            break;
+            return UiCtlBoundProc<CUiCtlEditLabel>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t UiCtlPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -525,11 +568,6 @@ int32_t UiCtlCaptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlTextProc);
             return 0;
-        case FRAME_MSG_CREATE:
-            CtlTextSetColor(frameId, 0xFFFFFFFF);
-            CtlTextSetFlags(frameId, 16);
-            FrameSetTextStyle(frameId, 8);
-            return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 0x4)
@@ -538,19 +576,18 @@ int32_t UiCtlCaptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_GET_MARGINS: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CUiCtlCaption>(hdr, msg, out);
             UiCtlSetBorder(out, 12, 8, 12, 8);
             return result;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CUiCtlCaption>(hdr, msg, out);
 }
 
 int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
@@ -559,21 +596,15 @@ int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseProc = CtlTextProc;
             return 0;
         }
-        case FRAME_MSG_CREATE:
-            CtlTextSetColor(frameId, 0xFFF0F0F0);
-            CtlTextSetFlags(frameId, 64);
-            FrameSubclass(frameId, UiCtlPanelThinProc, 0);
-            return 0;
         case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CUiCtlStatValue>(hdr, msg, out);
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             rec->size->x = std::max(rec->size->x, 23.0f);
             return result;
         }
         default:
-            break;
+            return UiCtlBoundProc<CUiCtlStatValue>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t UiCtlSectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -632,10 +663,7 @@ int32_t UiCtlTextStyle3Proc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             SetBase(msg, CtlTextProc);
             return 0;
-        case FRAME_MSG_CREATE:
-            FrameSetTextStyle(hdr->frameId, 3);
-            return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CUiCtlTextStyle3>(hdr, msg, out);
     }
 }

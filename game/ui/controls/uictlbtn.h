@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -41,6 +42,19 @@ struct UiCtlEditLabelCreate
 {
     uint32_t editStyles;
     const char16_t* codedLabel;
+};
+
+// The bound object of a look whose own work is done once, when its frame is
+// made (Init gets the frame); every later message is the base procedures'.
+template <void (*Init)(uint32_t frameId)>
+class UiCtlLookInit : public UiCtlInstance
+{
+  public:
+    void OnCreate(void* /*msg*/) override
+    {
+        Init(m_frameId);
+        KeepFromBase();
+    }
 };
 
 int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);

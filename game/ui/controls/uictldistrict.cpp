@@ -5,12 +5,12 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uidistrict.h"
 
 #include <algorithm>
@@ -90,7 +90,10 @@ const int32_t s_otherOrder[] = {0, 2, 1, 4, 3, 6, 5, DISTRICT_TERRITORY_INTERNAT
 const unsigned s_regionOrder[] = {0, 4, 3, 1, 2, DISTRICT_REGION_INTERNATIONAL};
 
 // The confirmation and the dialog's buttons.
-const uint32_t DISTRICT_CONFIRM_STYLES = 0x254000;
+// A style bit no dialog procedure reads; the confirmation has always carried it.
+const uint32_t DISTRICT_CONFIRM_STYLE_SPARE = 0x200000;
+const uint32_t DISTRICT_CONFIRM_STYLES = DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6 |
+                                         DLG_MSG_STYLE_ICON_1 | DISTRICT_CONFIRM_STYLE_SPARE;
 const uint32_t DISTRICT_TEXT_YES = 25;
 const uint32_t DISTRICT_TEXT_NO = 26;
 const uint32_t DISTRICT_TEXT_OK = 35;
@@ -101,9 +104,11 @@ const uint32_t DISTRICT_OK_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_D
                                     FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t DISTRICT_CANCEL_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL |
                                         FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-const uint32_t DISTRICT_BUTTON_PLACE = 0x89;
-const uint32_t DISTRICT_COLUMN_PLACE = 0x98;
-const uint32_t DISTRICT_REGION_PLACE = 0x30;
+const uint32_t DISTRICT_BUTTON_PLACE =
+    FRAME_MARGINS_BOTTOM | FRAME_MARGINS_RIGHT | FRAME_MARGINS_CONSUME_WIDTH;
+const uint32_t DISTRICT_COLUMN_PLACE =
+    FRAME_MARGINS_RIGHT | FRAME_MARGINS_TOP | FRAME_MARGINS_CONSUME_WIDTH;
+const uint32_t DISTRICT_REGION_PLACE = FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH;
 
 bool DistrictTerritoryValid(int32_t territory)
 {
@@ -300,20 +305,23 @@ void DistrictCentre(uint32_t frameId)
 // ---------------------------------------------------------------------------
 // The control
 
-class CUiCtlDistrict : public CtlInstance<CUiCtlDistrict>
+class CUiCtlDistrict : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    void OnNotify(const FrameNotifyRec& rec);
+    void OnCreate(void* msg) override;
+    void OnDestroy() override { KeepFromBase(); }
+    void OnEnable(void* /*msg*/) override { ApplyEnabled(); }
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
     void OnSet(const District& district);
     void OnCounts(const DistrictCountsKey& key);
     void OnTravelEnded();
-    void ApplyEnabled();
-    void Layout(FramePoint size);
 
   private:
     uint32_t List() const { return FrameGetChild(m_frameId, UI_CTL_DISTRICT_CHILD_LIST); }
     bool HasStyle(uint32_t style) const { return FrameTestStyles(m_frameId, style) != 0; }
+    void ApplyEnabled();
     void SetWait(unsigned type, bool on);
     void Rebuild();
     void Select(const District& district);
@@ -329,8 +337,9 @@ class CUiCtlDistrict : public CtlInstance<CUiCtlDistrict>
     uint32_t m_wait = 0;
 };
 
-void CUiCtlDistrict::OnCreate(const FrameMsgHdr*, void*)
+void CUiCtlDistrict::OnCreate(void* /*msg*/)
 {
+    KeepFromBase();
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     const uint32_t list = FrameCreate(m_frameId, DISTRICT_LIST_STYLES, UI_CTL_DISTRICT_CHILD_LIST,
                                       UiCtlDropListProc, nullptr, nullptr);
@@ -358,13 +367,21 @@ void CUiCtlDistrict::SetWait(unsigned type, bool on)
         ApplyEnabled();
 }
 
-void CUiCtlDistrict::Layout(FramePoint size)
+void CUiCtlDistrict::OnSize(void* msg)
 {
+    const auto* size = static_cast<const float*>(msg);
     const uint32_t list = List();
-    FramePoint measured = FrameMeasure(list, FramePoint{size.x, 0});
+    FramePoint measured = FrameMeasure(list, FramePoint{size[0], 0});
     if (HasStyle(UI_CTL_DISTRICT_STYLE_FILL_WIDTH))
-        measured.x = size.x;
+        measured.x = size[0];
     FrameSetRect(list, FramePoint{0, 0}, measured);
+}
+
+void CUiCtlDistrict::OnMeasure(void* msg)
+{
+    KeepFromBase();
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{rec->maxWidth, FrameMeasure(List(), FramePoint{rec->maxWidth, 0}).y};
 }
 
 void CUiCtlDistrict::Rebuild()
@@ -568,8 +585,10 @@ void CUiCtlDistrict::OnListOpened()
     }
 }
 
-void CUiCtlDistrict::OnNotify(const FrameNotifyRec& rec)
+void CUiCtlDistrict::OnChildNotify(void* msg)
 {
+    KeepFromBase();
+    const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
     const auto* district = reinterpret_cast<const District*>(rec.param);
     switch (rec.childCode) {
         case UI_CTL_DISTRICT_CHILD_LIST:
@@ -609,15 +628,16 @@ void CUiCtlDistrict::OnNotify(const FrameNotifyRec& rec)
 // ---------------------------------------------------------------------------
 // The selection dialog
 
-class CUiCtlDistrictDlg : public CtlInstance<CUiCtlDistrictDlg>
+class CUiCtlDistrictDlg : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
+    void OnCreate(void* msg) override;
+    void OnDestroy() override { KeepFromBase(); }
+    void OnChildNotify(void* msg) override;
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
     void OnSet(const District& district);
-    void OnNotify(const FrameNotifyRec& rec);
     void OnCounts(const DistrictCountsKey& key);
-    void Measure(FramePoint* size);
-    void Layout(FramePoint size);
 
   private:
     enum : unsigned
@@ -646,9 +666,10 @@ class CUiCtlDistrictDlg : public CtlInstance<CUiCtlDistrictDlg>
     bool m_waitingForDistrictCountUpdate = false;
 };
 
-void CUiCtlDistrictDlg::OnCreate(const FrameMsgHdr* hdr, void*)
+void CUiCtlDistrictDlg::OnCreate(void* /*msg*/)
 {
-    const bool travel = hdr->styles & UI_CTL_DISTRICT_DLG_STYLE_TRAVEL;
+    KeepFromBase();
+    const bool travel = FrameTestStyles(m_frameId, UI_CTL_DISTRICT_DLG_STYLE_TRAVEL) != 0;
     const uint32_t ok = FrameCreate(
         m_frameId, DISTRICT_OK_STYLES, UI_CTL_DISTRICT_DLG_CHILD_OK, UiCtlBtnProc,
         const_cast<char16_t*>(TextEncodeId(travel ? DISTRICT_TEXT_TRAVEL : DISTRICT_TEXT_OK)),
@@ -857,8 +878,11 @@ void CUiCtlDistrictDlg::OnInstancesOpened()
     ApplyEnabled();
 }
 
-void CUiCtlDistrictDlg::OnNotify(const FrameNotifyRec& rec)
+// A click of OK or Cancel destroys the dialog, and this object with it.
+void CUiCtlDistrictDlg::OnChildNotify(void* msg)
 {
+    KeepFromBase();
+    const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
     switch (rec.childCode) {
         case UI_CTL_DISTRICT_DLG_CHILD_OK:
             if (rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
@@ -911,8 +935,10 @@ void CUiCtlDistrictDlg::OnCounts(const DistrictCountsKey& key)
     CtlDropListOpen(Child(UI_CTL_DISTRICT_DLG_CHILD_INSTANCES));
 }
 
-void CUiCtlDistrictDlg::Measure(FramePoint* size)
+void CUiCtlDistrictDlg::OnMeasure(void* msg)
 {
+    KeepFromBase();
+    FramePoint* size = static_cast<const FrameMeasureRec*>(msg)->size;
     const uint32_t columns[COLUMNS] = {UI_CTL_DISTRICT_DLG_CHILD_INSTANCES,
                                        UI_CTL_DISTRICT_DLG_CHILD_LANGUAGES,
                                        UI_CTL_DISTRICT_DLG_CHILD_REGIONS};
@@ -932,9 +958,10 @@ void CUiCtlDistrictDlg::Measure(FramePoint* size)
     *size = FramePoint{std::max(width, buttonsWidth), listHeight + buttonHeight};
 }
 
-void CUiCtlDistrictDlg::Layout(FramePoint size)
+void CUiCtlDistrictDlg::OnSize(void* msg)
 {
-    FrameRect margins{0, 0, size.x, size.y};
+    const auto* size = static_cast<const float*>(msg);
+    FrameRect margins{0, 0, size[0], size[1]};
     FrameRect buttons = margins;
     float buttonHeight = 0;
     for (const uint32_t code : {UI_CTL_DISTRICT_DLG_CHILD_CANCEL, UI_CTL_DISTRICT_DLG_CHILD_OK}) {
@@ -956,6 +983,14 @@ void CUiCtlDistrictDlg::Layout(FramePoint size)
         FramePlace(languages, DISTRICT_COLUMN_PLACE, &margins, &params);
     }
     FramePlace(Child(UI_CTL_DISTRICT_DLG_CHILD_REGIONS), DISTRICT_REGION_PLACE, &margins);
+}
+
+// A broadcast of fresh district counts to the object of class T.
+template <class T>
+void DistrictCountsTo(const FrameMsgHdr* hdr, const void* msg)
+{
+    if (msg)
+        UiCtlInstanceOf<T>(hdr)->OnCounts(*static_cast<const DistrictCountsKey*>(msg));
 }
 
 } // namespace
@@ -1042,50 +1077,24 @@ const char16_t* UiCtlDistrictRegionLanguageText(int32_t territory, uint32_t lang
 int32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CUiCtlDistrict::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CUiCtlDistrict::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_ENABLE:
-            CUiCtlDistrict::Ptr(hdr)->ApplyEnabled();
-            break;
-        case FRAME_MSG_NOTIFY:
-            CUiCtlDistrict::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CUiCtlDistrict::Ptr(hdr)->Layout(FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const uint32_t list = FrameGetChild(hdr->frameId, UI_CTL_DISTRICT_CHILD_LIST);
-            *rec->size =
-                FramePoint{rec->maxWidth, FrameMeasure(list, FramePoint{rec->maxWidth, 0}).y};
-            return 0;
-        }
         case UI_CTL_DISTRICT_MSG_SET:
             ASSERT_MSG(msg, "district");
-            CUiCtlDistrict::Ptr(hdr)->OnSet(*static_cast<const District*>(msg));
+            UiCtlInstanceOf<CUiCtlDistrict>(hdr)->OnSet(*static_cast<const District*>(msg));
             return 0;
         case UI_MSG_DISTRICT_PARTY_STATUS:
         case UI_MSG_DISTRICT_TRAVEL_CANCELLED:
-            CUiCtlDistrict::Ptr(hdr)->OnTravelEnded();
+            UiCtlInstanceOf<CUiCtlDistrict>(hdr)->OnTravelEnded();
             return 0;
         case UI_MSG_DISTRICT_PARTY_GAME_STATE:
             if (!msg || !*static_cast<const uint32_t*>(msg))
-                CUiCtlDistrict::Ptr(hdr)->OnTravelEnded();
+                UiCtlInstanceOf<CUiCtlDistrict>(hdr)->OnTravelEnded();
             return 0;
         case UI_MSG_DISTRICT_COUNTS:
-            if (msg)
-                CUiCtlDistrict::Ptr(hdr)->OnCounts(*static_cast<const DistrictCountsKey*>(msg));
+            DistrictCountsTo<CUiCtlDistrict>(hdr, msg);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CUiCtlDistrict>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t UiCtlDistrictDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -1097,33 +1106,14 @@ int32_t UiCtlDistrictDlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseFlags = hdr->flags | UI_CTL_DLG_FLAG_THIN;
             return 0;
         }
-        case FRAME_MSG_CREATE:
-            CUiCtlDistrictDlg::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CUiCtlDistrictDlg::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            CUiCtlDistrictDlg::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CUiCtlDistrictDlg::Ptr(hdr)->Layout(FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE:
-            CUiCtlDistrictDlg::Ptr(hdr)->Measure(static_cast<const FrameMeasureRec*>(msg)->size);
-            return 0;
         case UI_CTL_DISTRICT_DLG_MSG_SET:
             ASSERT_MSG(msg, "district");
-            CUiCtlDistrictDlg::Ptr(hdr)->OnSet(*static_cast<const District*>(msg));
+            UiCtlInstanceOf<CUiCtlDistrictDlg>(hdr)->OnSet(*static_cast<const District*>(msg));
             return 0;
         case UI_MSG_DISTRICT_COUNTS:
-            if (msg)
-                CUiCtlDistrictDlg::Ptr(hdr)->OnCounts(*static_cast<const DistrictCountsKey*>(msg));
+            DistrictCountsTo<CUiCtlDistrictDlg>(hdr, msg);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CUiCtlDistrictDlg>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

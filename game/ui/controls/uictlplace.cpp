@@ -3,8 +3,8 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbase.h"
-#include "engine/controls/ctlinstance.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 // Windows with this style are never centred on an axis.
 const uint32_t PLACE_STYLE_NO_CENTRE = 0x800;
 // The editor's own style: its frame is moved and sized by the frame system.
-const uint32_t PLACE_STYLE = 0x20;
+const uint32_t PLACE_STYLE = FRAME_STYLE_POPUP_ROOT;
 const uint32_t PLACE_PATTERN_SOLID = 0xFFFFFFFF;
 const uint32_t PLACE_PATTERN_DASHED = 0x0F0F0F0F;
 const uint32_t PLACE_TITLE_COLOR = 0xFFFFFF00;
@@ -50,18 +50,19 @@ bool PlaceIsTopPart(uint32_t part)
     return part == 4 || part == 5 || part == 8;
 }
 
-class CUiCtlPlace : public CtlInstance<CUiCtlPlace>
+class CUiCtlPlace : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
+    void OnCreate(void* msg) override;
+    void OnDestroy() override { KeepFromBase(); }
+    void OnBuildContent(void* msg) override;
+    void OnHotkey(void* msg) override;
+    void OnMove(void* msg) override;
+    void OnFrameTime(void* msg) override;
     void OnNonClient(const uint32_t* rec);
-    void OnMoved(const float* rec);
-    void OnKey(uint32_t key, bool* handled);
     void OnWindowChanged(uint32_t pref);
-    void OnTime();
     void Sync();
     void Save();
-    void Draw(const FrameContentBuiltRec& built);
 
   private:
     uint32_t Target() const { return FrameGetChild(FrameGetParent(m_frameId), m_targetCode); }
@@ -80,10 +81,11 @@ class CUiCtlPlace : public CtlInstance<CUiCtlPlace>
     PrefWindow m_saved{};
 };
 
-void CUiCtlPlace::OnCreate(const FrameMsgHdr*, void* createParam)
+void CUiCtlPlace::OnCreate(void* msg)
 {
+    const auto* createParam = msg ? *static_cast<const UiCtlPlaceCreate* const*>(msg) : nullptr;
     ASSERT_MSG(createParam, "createParam");
-    const auto& create = *static_cast<const UiCtlPlaceCreate*>(createParam);
+    const auto& create = *createParam;
     ASSERT_MSG(create.windowPref < PREF_WINDOWS, "windowPref < PREF_WINDOWS");
     m_targetCode = create.targetCode;
     m_windowPref = create.windowPref;
@@ -92,6 +94,7 @@ void CUiCtlPlace::OnCreate(const FrameMsgHdr*, void* createParam)
     FrameRegisterMessage(m_frameId, UI_MSG_PLACE_DESTROY);
     FrameRegisterMessage(m_frameId, UI_MSG_PLACE_SHOW);
     FrameRegisterMessage(m_frameId, PREF_MSG_WINDOW_CHANGED);
+    KeepFromBase();
 }
 
 void CUiCtlPlace::SetWaiting(bool waiting)
@@ -149,8 +152,9 @@ void CUiCtlPlace::OnNonClient(const uint32_t* rec)
     FrameInvalidateLayers(m_frameId, PLACE_MASK_OUTLINE);
 }
 
-void CUiCtlPlace::OnMoved(const float* rec)
+void CUiCtlPlace::OnMove(void* msg)
 {
+    const auto* rec = static_cast<const float*>(msg);
     const uint32_t target = Target();
     if (m_waitingForClientPosition || !target)
         return;
@@ -171,8 +175,9 @@ void CUiCtlPlace::OnMoved(const float* rec)
     FrameInvalidateLayers(m_frameId, PLACE_MASK_OUTLINE);
 }
 
-void CUiCtlPlace::OnKey(uint32_t key, bool* handled)
+void CUiCtlPlace::OnHotkey(void* msg)
 {
+    const uint32_t key = static_cast<const FrameKeyRec*>(msg)->key;
     const uint32_t target = Target();
     const float unit = FrameGetPixelUnit();
     FramePoint delta{0, 0};
@@ -190,10 +195,9 @@ void CUiCtlPlace::OnKey(uint32_t key, bool* handled)
             delta.y = unit;
             break;
         default:
-            *handled = false;
             return;
     }
-    *handled = true;
+    KeepFromBase();
     if (!target)
         return;
     CPlaceGeometry g = PlaceGeometryOf(target);
@@ -210,14 +214,16 @@ void CUiCtlPlace::OnWindowChanged(uint32_t pref)
         SetWaiting(true);
 }
 
-void CUiCtlPlace::OnTime()
+void CUiCtlPlace::OnFrameTime(void* /*msg*/)
 {
+    KeepFromBase();
     ASSERT_MSG(m_waitingForClientPosition, "m_waitingForClientPosition");
     Sync();
 }
 
-void CUiCtlPlace::Draw(const FrameContentBuiltRec& built)
+void CUiCtlPlace::OnBuildContent(void* msg)
 {
+    const auto& built = *static_cast<const FrameContentBuiltRec*>(msg);
     const uint32_t target = Target();
     if (!target)
         return;
@@ -298,16 +304,7 @@ int32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->styles |= PLACE_STYLE;
-            break;
-        case FRAME_MSG_CREATE:
-            CUiCtlPlace::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CUiCtlPlace::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT:
-            CUiCtlPlace::Ptr(hdr)->Draw(*static_cast<const FrameContentBuiltRec*>(msg));
-            break;
+            return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_HIT_FRAME: {
             const auto* hit = static_cast<const FrameHitRec*>(msg);
             const FrameRect all{0, 0, hit->width, hit->height};
@@ -324,35 +321,23 @@ int32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *hit->result = UI_CTL_PLACE_PART_MOVE;
             return 0;
         }
-        case FRAME_MSG_KEY_DOWN: {
-            bool handled = false;
-            CUiCtlPlace::Ptr(hdr)->OnKey(static_cast<const FrameKeyRec*>(msg)->key, &handled);
-            if (handled)
-                return 0;
-            break;
-        }
         case FRAME_MSG_FOCUS:
             FrameInvalidateContent(hdr->frameId);
             break;
         case FRAME_MSG_NONCLIENT_ELEMENT:
-            CUiCtlPlace::Ptr(hdr)->OnNonClient(static_cast<const uint32_t*>(msg));
-            break;
-        case FRAME_MSG_MOVED:
-            CUiCtlPlace::Ptr(hdr)->OnMoved(static_cast<const float*>(msg));
+            UiCtlInstanceOf<CUiCtlPlace>(hdr)->OnNonClient(static_cast<const uint32_t*>(msg));
             break;
         case FRAME_MSG_NONCLIENT_MOVE_END:
         case FRAME_MSG_NONCLIENT_SIZE_END: {
-            CUiCtlPlace* place = CUiCtlPlace::Ptr(hdr);
+            CUiCtlPlace* place = UiCtlInstanceOf<CUiCtlPlace>(hdr);
             place->Sync();
             place->Save();
             break;
         }
-        case FRAME_MSG_TIME:
-            CUiCtlPlace::Ptr(hdr)->OnTime();
-            return 0;
         case PREF_MSG_WINDOW_CHANGED:
             if (msg)
-                CUiCtlPlace::Ptr(hdr)->OnWindowChanged(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CUiCtlPlace>(hdr)->OnWindowChanged(
+                    *static_cast<const uint32_t*>(msg));
             return 0;
         case UI_MSG_PLACE_DESTROY:
             FrameDestroy(hdr->frameId);
@@ -363,5 +348,5 @@ int32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CUiCtlPlace>(hdr, msg, out);
 }

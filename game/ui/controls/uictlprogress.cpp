@@ -13,12 +13,12 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/ui/controls/uictlease.h"
+#include "game/ui/controls/uictlinstance.h"
 
 namespace IUiCtlProgress {
 
@@ -317,12 +317,45 @@ void MeasureTextHigh(uint32_t frameId, void* msg)
 }
 
 // ---------------------------------------------------------------------------
-// Action bar
+// What every bar shares
 
-class CAction : public CtlInstance<CAction>
+class CBar : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
+    explicit CBar(const FrameRect& border) : m_border(border) {}
+    void OnGetBorder(void* out) override
+    {
+        GetBorder(out, m_border.left, m_border.bottom, m_border.right, m_border.top);
+        KeepFromBase();
+    }
+    // As high as a line of text, as wide as it may be.
+    void OnMeasure(void* msg) override
+    {
+        MeasureTextHigh(m_frameId, msg);
+        KeepFromBase();
+    }
+    // Takes the frame's ticks for the bar's own fades.
+    void StartTicks()
+    {
+        FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
+        m_ticking = true;
+    }
+
+    bool m_ticking = false;
+
+  private:
+    FrameRect m_border;
+};
+
+// ---------------------------------------------------------------------------
+// Action bar
+
+class CAction : public CBar
+{
+  public:
+    CAction() : CBar(FrameRect{4, 2, 4, 2}) {}
+    void OnCreate(void* msg) override;
+    void OnFrameTime(void* msg) override;
     ~CAction() override
     {
         for (TArray<HGrModel>& list : m_layerModels)
@@ -356,7 +389,6 @@ class CAction : public CtlInstance<CAction>
     float m_flashFactor = 0;
     unsigned m_flashKind = 2;
     unsigned m_requestedSkin = ACTION_SOURCE_NONE;
-    bool m_ticking = false;
 };
 
 const UiCtlProgressFillSource* ActionSource(unsigned index)
@@ -452,29 +484,15 @@ void ActionTick(CAction* a, float dt)
     a->ApplyAlphas();
 }
 
-void StartTicks(uint32_t frameId, bool* ticking)
-{
-    FrameRegisterMessage(frameId, FRAME_MSG_TIME);
-    *ticking = true;
-}
-
-// The engine control stops its ticks when its rate is set to 0; a bar that
-// ticks for its own fades takes them again.
-int32_t SetRate(const FrameMsgHdr* hdr, void* msg, void* out, bool ticking)
-{
-    const int32_t result = FrameCallBaseProc(hdr, msg, out);
-    if (ticking && FrameIsValid(hdr->frameId))
-        FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
-    return result;
-}
-
 // ---------------------------------------------------------------------------
 // Colour bar
 
-class CColor : public CtlInstance<CColor>
+class CColor : public CBar
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
+    CColor() : CBar(FrameRect{2, 2, 2, 2}) {}
+    void OnCreate(void* msg) override;
+    void OnFrameTime(void* msg) override;
     ~CColor() override
     {
         ReleaseModel(&m_borderModel);
@@ -505,7 +523,6 @@ class CColor : public CtlInstance<CColor>
     float m_fillFadeTimeLeft = 0;
     uint32_t m_fillColorFrom = 0xFFFFFFFF;
     uint32_t m_fillColorTo = 0xFFFFFFFF;
-    bool m_ticking = false;
 };
 
 void ColorDraw(CColor* c, const CtlProgressBarRec* rec)
@@ -564,14 +581,22 @@ void ColorStartFade(CColor* c, const void* msg, bool border)
 // ---------------------------------------------------------------------------
 // Flat bar
 
-class CFlat : public CtlInstance<CFlat>
+class CFlat : public CBar
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override;
-    // After the base procedures made the bar.
-    void Created()
+    CFlat() : CBar(FrameRect{0, 0, 0, 0}) {}
+    void OnCreate(void* msg) override;
+    // Three pixels high.
+    void OnMeasure(void* msg) override
     {
-        Layout();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, 3 * FrameGetPixelUnit()};
+        KeepFromBase();
+    }
+    void OnSize(void* /*msg*/) override { Layout(); }
+    void OnFrameTime(void* msg) override
+    {
+        UiCtlSpringStep(&m_flash, m_smoothTime, *static_cast<const float*>(msg));
         Recolor();
     }
     ~CFlat() override
@@ -617,15 +642,26 @@ class CFlat : public CtlInstance<CFlat>
     HGrModel m_backgroundModel = nullptr;
     HGrModel m_foregroundModel = nullptr;
     uint32_t m_color = 0xFFFFFFFF;
-    bool m_ticking = false;
 };
 
 // ---------------------------------------------------------------------------
 // Stat bar
 
-class CStat : public CtlInstance<CStat>
+class CStat : public CBar
 {
   public:
+    CStat() : CBar(FrameRect{2, 2, 2, 2}) {}
+    // A large bar leaves the border as the base procedures found it.
+    void OnGetBorder(void* out) override
+    {
+        if (!FrameTestStyles(m_frameId, UI_CTL_PROGRESS_STAT_STYLE_LARGE)) {
+            CBar::OnGetBorder(out);
+            return;
+        }
+        ASSERT_MSG(out, "border");
+        KeepFromBase();
+    }
+    void OnFrameTime(void* msg) override;
     ~CStat() override
     {
         ReleaseModel(&m_crossFadeModel);
@@ -649,7 +685,6 @@ class CStat : public CtlInstance<CStat>
     unsigned m_teamColorId = UI_CTL_PROGRESS_STAT_COLOR_IDS;
     float m_textWidth = 0;
     uint32_t m_indicators = 0;
-    bool m_ticking = false;
     // The rate arrows of the last draw, drawn again while they stand where
     // they stood (the text beside them redraws whenever the value changes).
     TArray<HGrModel> m_arrowModels;
@@ -688,7 +723,7 @@ void StatChooseFillSource(CStat* s, uint32_t styles)
         s->m_crossFadeTimeLeft = 0;
     } else {
         s->m_crossFadeTimeLeft = STAT_FADE_SECONDS;
-        StartTicks(s->m_frameId, &s->m_ticking);
+        s->StartTicks();
     }
     Invalidate(s->m_frameId, LAYER_FILL | LAYER_OVERLAY);
 }
@@ -805,15 +840,16 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
     ReleaseModels(&text);
 }
 
-void StatTick(CStat* s, float dt)
+void CStat::OnFrameTime(void* msg)
 {
-    if (s->m_crossFadeTimeLeft <= 0)
+    const float dt = *static_cast<const float*>(msg);
+    if (m_crossFadeTimeLeft <= 0)
         return;
-    s->m_crossFadeTimeLeft = std::max(s->m_crossFadeTimeLeft - dt, 0.0f);
-    if (s->m_crossFadeTimeLeft > 0)
-        s->ApplyCrossFadeAlpha();
+    m_crossFadeTimeLeft = std::max(m_crossFadeTimeLeft - dt, 0.0f);
+    if (m_crossFadeTimeLeft > 0)
+        ApplyCrossFadeAlpha();
     else
-        Invalidate(s->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+        Invalidate(m_frameId, LAYER_FILL | LAYER_OVERLAY);
 }
 
 void StatSetBit(CStat* s, uint32_t bit, bool on)
@@ -823,33 +859,6 @@ void StatSetBit(CStat* s, uint32_t bit, bool on)
         return;
     s->m_indicators = bits;
     Invalidate(s->m_frameId, LAYER_9);
-}
-
-// Messages 4, 5 and 6 come without a frame; false for them after handling.
-bool ClassMessage(const FrameMsgHdr* hdr, void* msg, void (*init)(), void (*shutdown)(),
-                  int32_t* result)
-{
-    *result = 0;
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlProgressProc;
-            return true;
-        case FRAME_MSG_CLASS_INIT:
-            if (!hdr->param) {
-                init();
-                return true;
-            }
-            break;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (!hdr->param) {
-                shutdown();
-                return true;
-            }
-            break;
-        default:
-            break;
-    }
-    return !hdr->param;
 }
 
 void ActionInit()
@@ -1035,61 +1044,73 @@ const UiCtlProgressFillSource& ImplProgressGetStatFillSource(unsigned index)
 // ---------------------------------------------------------------------------
 // Procedures
 
-void CAction::OnCreate(const FrameMsgHdr* hdr, void*)
+void CAction::OnCreate(void* /*msg*/)
 {
-    FrameSetCustomOpacity(hdr->frameId, true);
+    FrameSetCustomOpacity(m_frameId, true);
 }
 
-void CColor::OnCreate(const FrameMsgHdr* hdr, void*)
+void CAction::OnFrameTime(void* msg)
 {
-    StartTicks(hdr->frameId, &m_ticking);
+    ActionTick(this, *static_cast<const float*>(msg));
 }
 
-void CFlat::OnCreate(const FrameMsgHdr* hdr, void*)
+void CColor::OnCreate(void* /*msg*/)
+{
+    StartTicks();
+}
+
+void CColor::OnFrameTime(void* msg)
+{
+    const float dt = *static_cast<const float*>(msg);
+    m_borderFadeTimeLeft = std::max(m_borderFadeTimeLeft - dt, 0.0f);
+    m_fillFadeTimeLeft = std::max(m_fillFadeTimeLeft - dt, 0.0f);
+    Recolor();
+}
+
+void CFlat::OnCreate(void* /*msg*/)
 {
     m_backgroundModel = GrModelDuplicate(sm_whiteRectangleModel);
     m_foregroundModel = GrModelDuplicate(sm_whiteRectangleModel);
-    FrameSetCustomOpacity(hdr->frameId, true);
+    FrameSetCustomOpacity(m_frameId, true);
+    Layout();
+    Recolor();
 }
 
-// The messages every bar answers alike: its class's, and the making and
-// deleting of its object of class T around the base procedures. True, with
-// the result, for those.
+// The messages every bar answers alike: its class's (they come without a
+// frame), the rate, and the frame messages its object of class T answers.
 template <class T>
-bool BarMessage(const FrameMsgHdr* hdr, void* msg, void* out, void (*init)(), void (*shutdown)(),
-                int32_t* result)
+int32_t BarProc(const FrameMsgHdr* hdr, void* msg, void* out, void (*init)(), void (*shutdown)())
 {
-    if (ClassMessage(hdr, msg, init, shutdown, result))
-        return true;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            T* bar = T::Create(hdr, msg);
-            *result = FrameCallBaseProc(hdr, msg, out);
-            if constexpr (requires { bar->Created(); })
-                bar->Created();
-            return true;
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlProgressProc;
+            return 0;
+        case FRAME_MSG_CLASS_INIT:
+            init();
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            shutdown();
+            return 0;
+        case CTLPROGRESS_MSG_SET_RATE: {
+            // The engine control stops its ticks when its rate is set to 0; a
+            // bar that ticks for its own fades takes them again.
+            const bool ticking = UiCtlInstanceOf<T>(hdr)->m_ticking;
+            const int32_t result = UiCtlBoundProc<T>(hdr, msg, out);
+            if (ticking && FrameIsValid(hdr->frameId))
+                FrameRegisterMessage(hdr->frameId, FRAME_MSG_TIME);
+            return result;
         }
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            *result = FrameCallBaseProc(hdr, msg, out);
-            return true;
         default:
-            return false;
+            return UiCtlBoundProc<T>(hdr, msg, out);
     }
 }
 
 int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result;
-    if (BarMessage<CAction>(hdr, msg, out, ActionInit, ActionShutdown, &result))
-        return result;
     const uint32_t frameId = hdr->frameId;
-    CAction* a = CAction::Ptr(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_MARGINS:
-            GetBorder(out, 4, 2, 4, 2);
-            return 0;
         case FRAME_MSG_OPACITY: {
+            CAction* a = UiCtlInstanceOf<CAction>(hdr);
             const float opacity = *static_cast<const float*>(msg);
             if (opacity != a->m_opacity) {
                 a->m_opacity = opacity;
@@ -1097,16 +1118,8 @@ int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case FRAME_MSG_MEASURE:
-            MeasureTextHigh(frameId, msg);
-            return 0;
-        case FRAME_MSG_TIME:
-            ActionTick(a, *static_cast<const float*>(msg));
-            break;
-        case CTLPROGRESS_MSG_SET_RATE:
-            return SetRate(hdr, msg, out, a->m_ticking);
         case CTLPROGRESS_MSG_DRAW_BAR:
-            ActionDraw(a, static_cast<const CtlProgressBarRec*>(msg));
+            ActionDraw(UiCtlInstanceOf<CAction>(hdr), static_cast<const CtlProgressBarRec*>(msg));
             return 0;
         case CTLPROGRESS_MSG_INVALIDATE: {
             const uint32_t bits = uint32_t(uintptr_t(msg));
@@ -1116,14 +1129,17 @@ int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_CTL_PROGRESS_ACTION_MSG_FLASH0:
-        case UI_CTL_PROGRESS_ACTION_MSG_FLASH1:
+        case UI_CTL_PROGRESS_ACTION_MSG_FLASH1: {
+            CAction* a = UiCtlInstanceOf<CAction>(hdr);
             a->m_flashKind = hdr->msgId - UI_CTL_PROGRESS_ACTION_MSG_FLASH0;
             a->m_flashElapsed = 0;
             a->m_flashFactor = 0;
-            StartTicks(frameId, &a->m_ticking);
+            a->StartTicks();
             Invalidate(frameId, LAYER_9);
             return 0;
+        }
         case UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN: {
+            CAction* a = UiCtlInstanceOf<CAction>(hdr);
             const unsigned skin = unsigned(uintptr_t(msg));
             ASSERT_MSG(skin <= UI_CTL_PROGRESS_ACTION_SKINS,
                        "skin <= UI_CTL_PROGRESS_ACTION_SKINS");
@@ -1137,42 +1153,22 @@ int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 a->m_crossFadeTimeLeft = 0;
             } else {
                 a->m_crossFadeTimeLeft = ACTION_FADE_SECONDS;
-                StartTicks(frameId, &a->m_ticking);
+                a->StartTicks();
             }
             Invalidate(frameId, LAYER_FILL | LAYER_OVERLAY);
             return 0;
         }
         default:
-            break;
+            return BarProc<CAction>(hdr, msg, out, ActionInit, ActionShutdown);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t ImplProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result;
-    if (BarMessage<CColor>(hdr, msg, out, ColorInit, ColorShutdown, &result))
-        return result;
     const uint32_t frameId = hdr->frameId;
-    CColor* c = CColor::Ptr(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_MARGINS:
-            GetBorder(out, 2, 2, 2, 2);
-            return 0;
-        case FRAME_MSG_MEASURE:
-            MeasureTextHigh(frameId, msg);
-            return 0;
-        case FRAME_MSG_TIME: {
-            const float dt = *static_cast<const float*>(msg);
-            c->m_borderFadeTimeLeft = std::max(c->m_borderFadeTimeLeft - dt, 0.0f);
-            c->m_fillFadeTimeLeft = std::max(c->m_fillFadeTimeLeft - dt, 0.0f);
-            c->Recolor();
-            break;
-        }
-        case CTLPROGRESS_MSG_SET_RATE:
-            return SetRate(hdr, msg, out, c->m_ticking);
         case CTLPROGRESS_MSG_DRAW_BAR:
-            ColorDraw(c, static_cast<const CtlProgressBarRec*>(msg));
+            ColorDraw(UiCtlInstanceOf<CColor>(hdr), static_cast<const CtlProgressBarRec*>(msg));
             return 0;
         case CTLPROGRESS_MSG_INVALIDATE:
             if (uint32_t(uintptr_t(msg)) & (CHANGED_VALUE | CHANGED_MAX))
@@ -1180,9 +1176,11 @@ int32_t ImplProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case UI_CTL_PROGRESS_COLOR_MSG_SET_BORDER_COLOR:
         case UI_CTL_PROGRESS_COLOR_MSG_SET_FILL_COLOR:
-            ColorStartFade(c, msg, hdr->msgId == UI_CTL_PROGRESS_COLOR_MSG_SET_BORDER_COLOR);
+            ColorStartFade(UiCtlInstanceOf<CColor>(hdr), msg,
+                           hdr->msgId == UI_CTL_PROGRESS_COLOR_MSG_SET_BORDER_COLOR);
             return 0;
         case UI_CTL_PROGRESS_COLOR_MSG_SET_ARROWS: {
+            CColor* c = UiCtlInstanceOf<CColor>(hdr);
             const int32_t arrows = int32_t(intptr_t(msg));
             if (arrows != c->m_arrows) {
                 c->m_arrows = arrows;
@@ -1191,23 +1189,16 @@ int32_t ImplProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return BarProc<CColor>(hdr, msg, out, ColorInit, ColorShutdown);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result;
-    if (BarMessage<CFlat>(hdr, msg, out, FlatInit, FlatShutdown, &result))
-        return result;
     const uint32_t frameId = hdr->frameId;
-    CFlat* f = CFlat::Ptr(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_MARGINS:
-            GetBorder(out, 0, 0, 0, 0);
-            return 0;
         case FRAME_MSG_OPACITY: {
+            CFlat* f = UiCtlInstanceOf<CFlat>(hdr);
             const float opacity = *static_cast<const float*>(msg);
             if (opacity != f->m_opacity) {
                 f->m_opacity = opacity;
@@ -1215,21 +1206,8 @@ int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case FRAME_MSG_RECT_CHANGED:
-            f->Layout();
-            break;
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, 3 * FrameGetPixelUnit()};
-            return 0;
-        }
-        case FRAME_MSG_TIME:
-            UiCtlSpringStep(&f->m_flash, f->m_smoothTime, *static_cast<const float*>(msg));
-            f->Recolor();
-            break;
-        case CTLPROGRESS_MSG_SET_RATE:
-            return SetRate(hdr, msg, out, f->m_ticking);
         case CTLPROGRESS_MSG_DRAW_BAR: {
+            CFlat* f = UiCtlInstanceOf<CFlat>(hdr);
             const auto* rec = static_cast<const CtlProgressBarRec*>(msg);
             if (rec->layerMask & LAYER_BACKGROUND)
                 FrameSetLayerModels(frameId, 1, &f->m_backgroundModel, 0);
@@ -1239,15 +1217,18 @@ int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case CTLPROGRESS_MSG_INVALIDATE:
             if (uint32_t(uintptr_t(msg)) & (CHANGED_VALUE | CHANGED_MAX))
-                f->Layout();
+                UiCtlInstanceOf<CFlat>(hdr)->Layout();
             return 0;
-        case UI_CTL_PROGRESS_FLAT_MSG_FLASH:
+        case UI_CTL_PROGRESS_FLAT_MSG_FLASH: {
+            CFlat* f = UiCtlInstanceOf<CFlat>(hdr);
             f->m_flash.level = 1;
             f->Recolor();
-            StartTicks(frameId, &f->m_ticking);
+            f->StartTicks();
             return 0;
+        }
         case UI_CTL_PROGRESS_FLAT_MSG_SET_COLOR: {
             ASSERT_MSG(msg, "color");
+            CFlat* f = UiCtlInstanceOf<CFlat>(hdr);
             const uint32_t color = *static_cast<const uint32_t*>(msg);
             if (color != f->m_color) {
                 f->m_color = color;
@@ -1256,35 +1237,17 @@ int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return BarProc<CFlat>(hdr, msg, out, FlatInit, FlatShutdown);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result;
-    if (BarMessage<CStat>(hdr, msg, out, StatInit, StatShutdown, &result))
-        return result;
     const uint32_t frameId = hdr->frameId;
-    CStat* s = CStat::Ptr(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_MARGINS:
-            if (!(hdr->styles & UI_CTL_PROGRESS_STAT_STYLE_LARGE))
-                GetBorder(out, 2, 2, 2, 2);
-            else
-                ASSERT_MSG(out, "border");
-            return 0;
-        case FRAME_MSG_MEASURE:
-            MeasureTextHigh(frameId, msg);
-            return 0;
-        case FRAME_MSG_TIME:
-            StatTick(s, *static_cast<const float*>(msg));
-            break;
-        case CTLPROGRESS_MSG_SET_RATE:
-            return SetRate(hdr, msg, out, s->m_ticking);
         case CTLPROGRESS_MSG_DRAW_BAR:
-            StatDraw(s, hdr->styles, static_cast<const CtlProgressBarRec*>(msg));
+            StatDraw(UiCtlInstanceOf<CStat>(hdr), hdr->styles,
+                     static_cast<const CtlProgressBarRec*>(msg));
             return 0;
         case CTLPROGRESS_MSG_INVALIDATE: {
             const uint32_t bits = uint32_t(uintptr_t(msg));
@@ -1297,12 +1260,13 @@ int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_SET_INDICATOR0:
-            StatSetBit(s, 1, uintptr_t(msg) != 0);
+            StatSetBit(UiCtlInstanceOf<CStat>(hdr), 1, uintptr_t(msg) != 0);
             return 0;
         case UI_CTL_PROGRESS_STAT_MSG_SET_INDICATOR1:
-            StatSetBit(s, 2, uintptr_t(msg) != 0);
+            StatSetBit(UiCtlInstanceOf<CStat>(hdr), 2, uintptr_t(msg) != 0);
             return 0;
         case UI_CTL_PROGRESS_STAT_MSG_SET_LOWERED_MAX: {
+            CStat* s = UiCtlInstanceOf<CStat>(hdr);
             const uint32_t value = uint32_t(uintptr_t(msg));
             if (value != s->m_loweredMax) {
                 s->m_loweredMax = value;
@@ -1311,6 +1275,7 @@ int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_SET_ARROWS: {
+            CStat* s = UiCtlInstanceOf<CStat>(hdr);
             const int32_t arrows = int32_t(intptr_t(msg));
             if (arrows != s->m_arrows) {
                 s->m_arrows = arrows;
@@ -1319,6 +1284,7 @@ int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_SET_SKIN: {
+            CStat* s = UiCtlInstanceOf<CStat>(hdr);
             const unsigned skin = unsigned(uintptr_t(msg));
             ASSERT_MSG(skin <= UI_CTL_PROGRESS_STAT_SKINS, "skin <= UI_CTL_PROGRESS_STAT_SKINS");
             if (skin != s->m_skin) {
@@ -1328,6 +1294,7 @@ int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_SET_COLOR: {
+            CStat* s = UiCtlInstanceOf<CStat>(hdr);
             const unsigned colorId = unsigned(uintptr_t(msg));
             ASSERT_MSG(colorId <= UI_CTL_PROGRESS_STAT_COLOR_IDS, "colorId <= COLOR_IDS");
             if (colorId != s->m_teamColorId) {
@@ -1337,9 +1304,8 @@ int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return BarProc<CStat>(hdr, msg, out, StatInit, StatShutdown);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 } // namespace IUiCtlProgress

@@ -6,7 +6,6 @@
 #include "base/rtl/rtlprop.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctllayout.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
@@ -164,8 +163,7 @@ void UiCtlToggle::OnMeasure(void* msg)
 
 int32_t UiCtlToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* toggle = static_cast<UiCtlToggle*>(UiCtlInstancePtr(hdr));
+    if (auto* toggle = static_cast<UiCtlToggle*>(UiCtlBoundOrNull(hdr))) {
         switch (hdr->msgId) {
             case UI_CTL_TOGGLE_MSG_HIGHLIGHT:
                 toggle->SetFlag(UiCtlToggle::FLAG_HIGHLIGHTED, msg != nullptr);
@@ -275,25 +273,32 @@ int32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+namespace {
+
+void TextStyle8Init(uint32_t frameId)
+{
+    FrameSetTextStyle(frameId, 8);
+}
+
+} // namespace
+
 int32_t UiCtlTextStyle8Proc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
             return 0;
-        case FRAME_MSG_CREATE:
-            FrameSetTextStyle(hdr->frameId, 8);
-            break;
         case FRAME_MSG_GET_MARGINS: {
-            const float half = (hdr->styles & 0x20000) ? FrameGetFontHeight(hdr->frameId) * 0.5f
-                                                       : 0;
+            const float half = (hdr->styles & CTLTEXT_STYLE_VCENTER)
+                                   ? FrameGetFontHeight(hdr->frameId) * 0.5f
+                                   : 0;
             UiCtlSetBorder(out, 0, half, 0, half);
             break;
         }
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<UiCtlLookInit<TextStyle8Init>>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -342,15 +347,24 @@ namespace {
 const float UICTLSMALL_FADE_LOW = 0.7f;
 const float UICTLSMALL_FADE_SECONDS = 0.2f;
 
-class CUiCtlFadePanel : public CtlInstance<CUiCtlFadePanel>
+// Lays a panel's children out in its new size (msg of FRAME_MSG_RECT_CHANGED).
+void ApplyLayout(Ui::CLayout& layout, const void* msg)
+{
+    const float* size = static_cast<const float*>(msg);
+    layout.Apply(FrameRect{0, 0, size[0], size[1]});
+}
+
+class CUiCtlFadePanel : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void*) override
+    void OnCreate(void* /*msg*/) override
     {
-        m_layout.SetFrame(hdr->frameId);
-        FrameSetOpacity(hdr->frameId, UICTLSMALL_FADE_LOW);
-        FrameRegisterMessage(hdr->frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
+        m_layout.SetFrame(m_frameId);
+        FrameSetOpacity(m_frameId, UICTLSMALL_FADE_LOW);
+        FrameRegisterMessage(m_frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
     }
+    void OnSize(void* msg) override { ApplyLayout(m_layout, msg); }
+
     Ui::CLayout m_layout;
 };
 
@@ -360,22 +374,11 @@ int32_t UiCtlFadePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CUiCtlFadePanel::Create(hdr, msg);
-            break;
-        case FRAME_MSG_DESTROY:
-            CUiCtlFadePanel::Destroy(hdr);
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            CUiCtlFadePanel::Ptr(hdr)->m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
-            break;
-        }
         case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CUiCtlFadePanel>(hdr, msg, out);
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const FramePoint size =
-                CUiCtlFadePanel::Ptr(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
+            const FramePoint size = UiCtlInstanceOf<CUiCtlFadePanel>(hdr)->m_layout.Measure(
+                FramePoint{rec->maxWidth, rec->maxHeight});
             if (size.x != 0 || size.y != 0)
                 *rec->size = size;
             return result;
@@ -393,7 +396,7 @@ int32_t UiCtlFadePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<CUiCtlFadePanel>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -408,10 +411,15 @@ const float UICTLSMALL_HIDE_DELAY = 1.0f;
 const float UICTLSMALL_HIDE_COUNTDOWN = -10.0f;
 const unsigned UICTLSMALL_INPUT_EVENTS[] = {EVENT_MOUSE_MOVE, EVENT_MOUSE_DOWN, EVENT_KEY_DOWN};
 
-class CUiCtlHideUi : public CtlInstance<CUiCtlHideUi>
+class CUiCtlHideUi : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void*) override;
+    void OnCreate(void* msg) override;
+    void OnDestroy() override { KeepFromBase(); }
+    void OnNotify(void* msg, void* handled) override;
+    void OnTimer(void* msg) override;
+    void OnFrameTime(void* msg) override;
+    void OnSize(void* msg) override { ApplyLayout(m_layout, msg); }
     ~CUiCtlHideUi() override;
 
     void SetText(bool withTime);
@@ -438,14 +446,38 @@ void HideUiInputHandler(const EventHdr*, const void*)
         s_hideUiInstance->OnInput();
 }
 
-void CUiCtlHideUi::OnCreate(const FrameMsgHdr* hdr, void*)
+void CUiCtlHideUi::OnCreate(void* /*msg*/)
 {
-    m_layout.SetFrame(hdr->frameId);
+    KeepFromBase();
+    m_layout.SetFrame(m_frameId);
     if (s_hideUiInstance)
         FrameDestroy(s_hideUiInstance->m_frameId);
     s_hideUiInstance = this;
     SetText(false);
     m_layout.Apply(FrameRect{0, 0, 0, 0});
+}
+
+void CUiCtlHideUi::OnNotify(void* msg, void* /*handled*/)
+{
+    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+    if (rec->notifyId == CTLBTN_NOTIFY_CHECKED)
+        Checked();
+    else if (rec->notifyId == CTLBTN_NOTIFY_UNCHECKED)
+        Unchecked();
+}
+
+void CUiCtlHideUi::OnTimer(void* msg)
+{
+    KeepFromBase();
+    const auto* rec = static_cast<const FrameTimerRec*>(msg);
+    ASSERT_MSG(rec->timerId == TIMER_COUNTDOWN_DELAY, "TIMER_COUNTDOWN_DELAY");
+    StartCountdown();
+}
+
+void CUiCtlHideUi::OnFrameTime(void* msg)
+{
+    KeepFromBase();
+    Tick(*static_cast<const float*>(msg));
 }
 
 CUiCtlHideUi::~CUiCtlHideUi()
@@ -582,48 +614,19 @@ int32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseFlags |= 0x8000;
             return 0;
         }
-        case FRAME_MSG_CREATE:
-            CUiCtlHideUi::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CUiCtlHideUi::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_NOTIFY_SELF: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == CTLBTN_NOTIFY_CHECKED)
-                CUiCtlHideUi::Ptr(hdr)->Checked();
-            else if (rec->notifyId == CTLBTN_NOTIFY_UNCHECKED)
-                CUiCtlHideUi::Ptr(hdr)->Unchecked();
-            break;
-        }
         case CTLBTN_MSG_SET_CHECKED: {
             const bool was = CtlBtnGetChecked(hdr->frameId);
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            const int32_t result = UiCtlBoundProc<CUiCtlHideUi>(hdr, msg, out);
             const bool now = CtlBtnGetChecked(hdr->frameId);
             if (now != was) {
                 if (now)
-                    CUiCtlHideUi::Ptr(hdr)->Checked();
+                    UiCtlInstanceOf<CUiCtlHideUi>(hdr)->Checked();
                 else
-                    CUiCtlHideUi::Ptr(hdr)->Unchecked();
+                    UiCtlInstanceOf<CUiCtlHideUi>(hdr)->Unchecked();
             }
             return result;
         }
-        case FRAME_MSG_TIMER: {
-            const auto* rec = static_cast<const FrameTimerRec*>(msg);
-            ASSERT_MSG(rec->timerId == TIMER_COUNTDOWN_DELAY, "TIMER_COUNTDOWN_DELAY");
-            CUiCtlHideUi::Ptr(hdr)->StartCountdown();
-            return 0;
-        }
-        case FRAME_MSG_TIME:
-            CUiCtlHideUi::Ptr(hdr)->Tick(*static_cast<const float*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const float* size = static_cast<const float*>(msg);
-            CUiCtlHideUi::Ptr(hdr)->m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
-            break;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CUiCtlHideUi>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -14,6 +15,7 @@
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/game/ui/controls/uictltest.h"
 
+#include <algorithm>
 #include <array>
 
 using UiCtlTest::ArtName;
@@ -266,6 +268,38 @@ TEST_F(UiCtlBtnTest, LabelledEditAnswersWithItsLabelsSize)
     EXPECT_GT(dims.x, 0);
     // A frame that knows no natural size answers nothing.
     EXPECT_EQ(UiCtlGetDesiredDims(m_parent).x, 0);
+}
+
+// The labelled box is a wrapper its owner treats as the edit: the edit's
+// messages and its editing notifications pass through, the label sits left
+// of the edit and the box is as high as the taller of the two.
+TEST_F(UiCtlBtnTest, LabelledEditPassesTheEditsMessagesAndNotificationsThrough)
+{
+    UiCtlEditLabelCreate create{0, TextEncodeId(1)};
+    const uint32_t box = Make(m_parent, UiCtlEditLabelProc, 0, 10, 10, 300, 30, 0, &create);
+    Step();
+    const uint32_t edit = FrameGetChild(box, 0);
+    const uint32_t label = FrameGetChild(box, 1);
+    ASSERT_NE(edit, 0u);
+    ASSERT_NE(label, 0u);
+
+    CtlEditSetText(box, u"Stonehaven");
+    EXPECT_EQ(CtlEditGetTextLength(edit), 10u);
+    EXPECT_EQ(CtlEditGetTextLength(box), 10u);
+
+    CtlTest::g_notices.clear();
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_ENTER, 0, 0);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_TAB, 0, 0);
+    FrameNotifyParent(edit, CTL_EDIT_NOTIFY_TAB + 1, 0, 0); // not an editing notice
+    EXPECT_EQ(CtlTest::NoticesOf(box), "9 11");
+
+    const FrameRect boxRect = Rect(box);
+    EXPECT_LE(Rect(label).right, Rect(edit).left);
+    EXPECT_EQ(Rect(edit).right, boxRect.right);
+    const FramePoint measured = FrameMeasure(box, FramePoint{300, 100});
+    EXPECT_EQ(measured.x, 300);
+    EXPECT_EQ(measured.y, std::max(FrameMeasure(edit, FramePoint{300, 100}).y,
+                                   FrameMeasure(label, FramePoint{300, 100}).y));
 }
 
 TEST_F(UiCtlBtnTest, MessageBoxButtonsBecomeGameButtons)
