@@ -1,8 +1,8 @@
 // What the party windows share: party sizes and the map's limits, the
 // party's display name, the map tests of the outposts, who may be invited,
 // the status-bar flags of roster entries, the party UI message set and the
-// player/hero key that names a hero in a roster selection, and the binding
-// part every party control's procedure starts with.
+// player/hero key that names a hero in a roster selection. Everything runs on
+// the UI thread.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -63,33 +63,3 @@ void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled);
 
 bool PtUtilIsPartyMessage(uint32_t msgId);
 void PtUtilRegisterPartyMessages(uint32_t frameId);
-
-// The common part of the party controls' procedures (T: a CtlInstance<T>):
-// the base query, and making and releasing the bound object; true when the
-// message is handled (the result in *result), also when the object is not
-// there.
-template <class T>
-bool PtBind(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
-{
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            *result = 0;
-            return true;
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            *result = 0;
-            return true;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            *result = 0;
-            return true;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param) {
-        *result = FrameCallBaseProc(hdr, msg, out);
-        return true;
-    }
-    return false;
-}
