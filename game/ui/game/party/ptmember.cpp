@@ -1,7 +1,6 @@
 // Two list items of the party roster: the henchman entry (one henchman's
 // status bar) and the invitation entry (another party that asked us or that
 // we asked: its leader, its size and a tooltip of all its members).
-#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/party.h"
 
 #include "base/os/win32/exe/exeheap.h"
@@ -11,6 +10,7 @@
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/hud/gmbars.h"
