@@ -39,7 +39,7 @@ uint32_t PtagentCommanderNumber(uint32_t agentId)
     return 0;
 }
 
-class CPtTeamAgent : public UiCtlInstance
+class CPtTeamAgent : public CPtMeasured
 {
   public:
     void OnCreate(void* msg) override
@@ -47,8 +47,6 @@ class CPtTeamAgent : public UiCtlInstance
         Create(msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr);
         KeepFromBase();
     }
-    void OnDestroy() override { KeepFromBase(); }
-
     // The commander button's check: the commander window of the agent opens
     // or closes.
     void OnChildNotify(void* msg) override
@@ -66,17 +64,7 @@ class CPtTeamAgent : public UiCtlInstance
     {
         PtUtilEnableEntry(m_frameId, PTAGENT_MOUSE_FLAGS, uintptr_t(msg) != 0);
     }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
-    void OnMeasure(void* msg) override
-    {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, PTAGENT_BAR_HEIGHT};
-        KeepFromBase(1);
-    }
+    float Measure(float /*width*/) const override { return PTAGENT_BAR_HEIGHT; }
 
     void Create(const PartyCliEntryRec* rec)
     {
@@ -121,7 +109,7 @@ class CPtTeamAgent : public UiCtlInstance
             FrameNotifyParent(m_frameId, 6, m_agentId, 0);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         float left = 0;
         const uint32_t button = FrameGetChild(m_frameId, PT_ENTRY_CHILD_COMMANDER);

@@ -136,7 +136,7 @@ std::u16string PtbattleText(const PartyCliBattle& b, bool description)
 
 // One battle of the list -----------------------------------------------------
 
-class CPtBattleEntry : public UiCtlInstance
+class CPtBattleEntry : public CPtControl
 {
   public:
     void OnCreate(void* msg) override
@@ -171,7 +171,6 @@ class CPtBattleEntry : public UiCtlInstance
                              nullptr);
         }
     }
-    void OnDestroy() override { KeepFromBase(); }
     ~CPtBattleEntry() override
     {
         if (!--s_iconUsers && s_iconImageList) {
@@ -192,11 +191,6 @@ class CPtBattleEntry : public UiCtlInstance
                 FrameNotifyParent(frame, 8, 0, 0);
         }
     }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
@@ -205,7 +199,7 @@ class CPtBattleEntry : public UiCtlInstance
     }
 
     float Inset() const { return std::ceil(FrameGetFontHeight(m_frameId) / 2); }
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const float e = Inset();
         FrameSetRect(FrameGetChild(m_frameId, 1), FramePoint{0, 0}, FramePoint{width, height});
@@ -244,7 +238,7 @@ int PtbattleSort(uint32_t itemA, uint32_t itemB)
 
 // The window -------------------------------------------------------------------
 
-class CPtBattleGuide : public UiCtlInstance
+class CPtBattleGuide : public CPtControl
 {
   public:
     void OnCreate(void*) override
@@ -288,7 +282,6 @@ class CPtBattleGuide : public UiCtlInstance
         Update();
         FrameRegisterMessage(m_frameId, PARTY_UI_MSG_BATTLES);
     }
-    void OnDestroy() override { KeepFromBase(); }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t List() const { return CtlViewGetPage(Child(PT_BATTLE_CHILD_LIST)); }
@@ -524,13 +517,8 @@ class CPtBattleGuide : public UiCtlInstance
         }
     }
 
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         float buttonW = PTBATTLE_BUTTON_MIN, buttonH = 0;
         for (uint32_t code : {PT_BATTLE_CHILD_ENTER, PT_BATTLE_CHILD_LEAVE, PT_BATTLE_CHILD_TOURNAMENT}) {

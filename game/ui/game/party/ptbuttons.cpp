@@ -215,7 +215,7 @@ class CPtButton : public UiCtlInstance
 // ---------------------------------------------------------------------------
 // Join panel
 
-class CPtJoin : public UiCtlInstance
+class CPtJoin : public CPtMeasured
 {
   public:
     void OnCreate(void*) override
@@ -235,7 +235,6 @@ class CPtJoin : public UiCtlInstance
         Update();
         FrameRegisterMessage(m_frameId, PARTY_UI_MSG_LEADER);
     }
-    void OnDestroy() override { KeepFromBase(); }
 
     void OnChildNotify(void* msg) override
     {
@@ -249,17 +248,6 @@ class CPtJoin : public UiCtlInstance
             FrameNotifyParent(m_frameId, 6, rec->param, 0);
         else if (rec->childCode == PT_JOIN_CHILD_ROSTER && rec->notifyId == PT_NOTIFY_SELECTION)
             Update();
-    }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
-    void OnMeasure(void* msg) override
-    {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Measure(rec->maxWidth)};
-        KeepFromBase(1);
     }
 
     void MakeButton(uint32_t code, uint32_t textId, const char16_t* name)
@@ -308,7 +296,7 @@ class CPtJoin : public UiCtlInstance
         FrameEnable(FrameGetChild(m_frameId, PT_JOIN_CHILD_DECLINE), 0);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t decline = FrameGetChild(m_frameId, PT_JOIN_CHILD_DECLINE);
         const uint32_t accept = FrameGetChild(m_frameId, PT_JOIN_CHILD_ACCEPT);
@@ -323,7 +311,7 @@ class CPtJoin : public UiCtlInstance
         FrameSetRect(FrameGetChild(m_frameId, PT_JOIN_CHILD_ROSTER), FramePoint{0, bottom},
                      FramePoint{width, std::max(height - bottom, 0.0f)});
     }
-    float Measure(float width) const
+    float Measure(float width) const override
     {
         const uint32_t roster = FrameGetChild(m_frameId, PT_JOIN_CHILD_ROSTER);
         float h = FrameMeasure(roster, FramePoint{width, 100000}).y;

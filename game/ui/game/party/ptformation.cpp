@@ -92,7 +92,7 @@ bool PtformInParty()
 // ---------------------------------------------------------------------------
 // Invitation panel
 
-class CPtInvitePanel : public UiCtlInstance
+class CPtInvitePanel : public CPtMeasured
 {
   public:
     void OnCreate(void*) override
@@ -254,20 +254,8 @@ class CPtInvitePanel : public UiCtlInstance
             UpdateState();
     }
 
-    void OnDestroy() override { KeepFromBase(); }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
-    void OnMeasure(void* msg) override
-    {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Measure(rec->maxWidth)};
-        KeepFromBase(1);
-    }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t button = Child(PT_INVITE_PANEL_CHILD_BUTTON);
         const uint32_t edit = Child(PT_INVITE_PANEL_CHILD_EDIT);
@@ -286,7 +274,7 @@ class CPtInvitePanel : public UiCtlInstance
     {
         return FrameMeasure(Child(PT_INVITE_PANEL_CHILD_ROSTER), FramePoint{width, 100000}).y;
     }
-    float Measure(float width) const
+    float Measure(float width) const override
     {
         float h = RosterHeight(width);
         if (FrameIsShown(Child(PT_INVITE_PANEL_CHILD_BUTTON)))
@@ -305,7 +293,7 @@ class CPtInvitePanel : public UiCtlInstance
 // ---------------------------------------------------------------------------
 // Formation panel
 
-class CPtFormation : public UiCtlInstance
+class CPtFormation : public CPtControl
 {
   public:
     void OnCreate(void*) override
@@ -578,12 +566,6 @@ class CPtFormation : public UiCtlInstance
         const float w = FrameMeasure(button, FramePoint{width, 100000}).x;
         return std::min(std::max(w, PTFORM_BUTTON_WIDTH), width);
     }
-    void OnDestroy() override { KeepFromBase(); }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
@@ -592,7 +574,7 @@ class CPtFormation : public UiCtlInstance
         KeepFromBase(1);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         float top = 0;
         const uint32_t modes = Child(PT_FORM_CHILD_MODES);

@@ -19,7 +19,6 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/controls/uictlinstance.h"
-#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
@@ -89,7 +88,7 @@ uint32_t PtplayerMakeBar(uint32_t entry, uint32_t agentId)
 // ---------------------------------------------------------------------------
 // Hero entry
 
-class CPtHero : public UiCtlInstance
+class CPtHero : public CPtControl
 {
   public:
     void OnCreate(void* msg) override
@@ -129,7 +128,6 @@ class CPtHero : public UiCtlInstance
                                               TEXT_PARAM_END));
     }
 
-    void OnDestroy() override { KeepFromBase(); }
     // The commander button opens (7) or closes (8) the hero's commander; a
     // click on the bar selects the hero.
     void OnChildNotify(void* msg) override
@@ -156,11 +154,6 @@ class CPtHero : public UiCtlInstance
     {
         PtUtilEnableEntry(m_frameId, PTPLAYER_MOUSE_FLAGS, uintptr_t(msg) != 0);
     }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
@@ -168,7 +161,7 @@ class CPtHero : public UiCtlInstance
         KeepFromBase(1);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         float left = PTPLAYER_INDENT;
         if (const uint32_t button = FrameGetChild(m_frameId, PT_ENTRY_CHILD_COMMANDER)) {
@@ -190,7 +183,7 @@ class CPtHero : public UiCtlInstance
 // ---------------------------------------------------------------------------
 // Player entry
 
-class CPtPlayer : public UiCtlInstance
+class CPtPlayer : public CPtControl
 {
   public:
     void OnCreate(void* msg) override
@@ -411,12 +404,6 @@ class CPtPlayer : public UiCtlInstance
         }
     }
 
-    void OnDestroy() override { KeepFromBase(); }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
     void OnMove(void* msg) override { OnMoved(static_cast<const float*>(msg)); }
     void OnMeasure(void* msg) override
     {
@@ -425,7 +412,7 @@ class CPtPlayer : public UiCtlInstance
         KeepFromBase(1);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const float barHeight = PtplayerBarHeight();
         float left = 0;

@@ -11,26 +11,14 @@
 #include "engine/frame/frame.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/party/ptutil.h"
 
 #include <cstdint>
 #include <initializer_list>
 
-class CPtRosterBase : public UiCtlInstance
+class CPtRosterBase : public CPtMeasured
 {
   public:
-    void OnDestroy() override { KeepFromBase(); }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
-    void OnMeasure(void* msg) override
-    {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Measure(rec->maxWidth)};
-        KeepFromBase(1);
-    }
-
     // A party UI message (registered by the list).
     virtual void OnUiMessage(uint32_t msgId, const void* msg) = 0;
 
@@ -103,10 +91,6 @@ class CPtRosterBase : public UiCtlInstance
     uint32_t m_party = 0;
     bool m_changed = false;
     PtSelection m_selection = {};
-
-  private:
-    virtual void Layout(float width, float height) = 0;
-    virtual float Measure(float width) const = 0;
 };
 
 // The procedure of a member list of class T (a CPtRosterBase).

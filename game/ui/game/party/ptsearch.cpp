@@ -100,7 +100,7 @@ bool PtsearchHenchmenEnabled()
     return CharCliHenchmanEnum(&cursor) != 0;
 }
 
-class CPtSearch : public UiCtlInstance
+class CPtSearch : public CPtControl
 {
   public:
     void OnCreate(void*) override
@@ -563,13 +563,8 @@ class CPtSearch : public UiCtlInstance
         KeepFromBase();
         FrameBroadcastMessage(PTSEARCH_UI_MSG_DESTROYED, nullptr, nullptr);
     }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const float line = FrameGetFontHeight(m_frameId);
         float top = height;

@@ -235,7 +235,7 @@ namespace {
 void PtsentryNotifyPress(uint32_t frameId, const void* msg);
 void PtsentryPlaceTip(uint32_t frameId, const float* rect);
 
-class CPtSearchParty : public UiCtlInstance
+class CPtSearchParty : public CPtControl
 {
   public:
     void OnCreate(void* msg) override
@@ -286,7 +286,6 @@ class CPtSearchParty : public UiCtlInstance
         FrameRegisterMessage(m_frameId, PTSENTRY_UI_MSG_REDECODE);
     }
 
-    void OnDestroy() override { KeepFromBase(); }
     // The message's text through the chat filter.
     void OnChildNotify(void* msg) override
     {
@@ -313,11 +312,6 @@ class CPtSearchParty : public UiCtlInstance
     {
         if (!Tip())
             PtsentryPlaceTip(m_frameId, static_cast<const float*>(msg));
-    }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
     }
     void OnMeasure(void* msg) override
     {
@@ -441,7 +435,7 @@ class CPtSearchParty : public UiCtlInstance
         SetTip();
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         if (Tip()) {
             float top = height;
@@ -511,7 +505,7 @@ void PtsentryNotifyPress(uint32_t frameId, const void* msg)
 
 // The hero and henchman rows ------------------------------------------------
 
-class CPtSearchMember : public UiCtlInstance
+class CPtSearchMember : public CPtControl
 {
   public:
     void OnCreate(void* msg) override
@@ -565,7 +559,6 @@ class CPtSearchMember : public UiCtlInstance
         Recolour();
     }
 
-    void OnDestroy() override { KeepFromBase(); }
     void OnMouseDown(void* msg) override
     {
         KeepFromBase();
@@ -575,11 +568,6 @@ class CPtSearchMember : public UiCtlInstance
     {
         FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT), 70, msg,
                          nullptr);
-    }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
     }
     void OnMeasure(void* msg) override
     {
@@ -609,7 +597,7 @@ class CPtSearchMember : public UiCtlInstance
         FrameInvalidate(m_frameId);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t mark = FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_IN_PARTY);
         const float inner = std::max(height - 4, 0.0f);

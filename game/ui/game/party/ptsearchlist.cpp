@@ -56,7 +56,7 @@ uint32_t PtslistU32(const void* msg)
 
 // The party list -------------------------------------------------------------
 
-class CPtSearchList : public UiCtlInstance
+class CPtSearchList : public CPtControl
 {
   public:
     void OnCreate(void*) override
@@ -273,14 +273,8 @@ class CPtSearchList : public UiCtlInstance
             Select(inner.childCode, uint32_t(inner.param), true);
     }
 
-    void OnDestroy() override { KeepFromBase(); }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t header = FrameGetChild(m_frameId, PT_SEARCH_LIST_CHILD_HEADER);
         const float h = FrameMeasure(header, FramePoint{width, 100000}).y;
@@ -295,7 +289,7 @@ class CPtSearchList : public UiCtlInstance
 
 // The column header ------------------------------------------------------------
 
-class CPtSearchHeader : public UiCtlInstance
+class CPtSearchHeader : public CPtControl
 {
   public:
     void OnCreate(void*) override
@@ -309,19 +303,13 @@ class CPtSearchHeader : public UiCtlInstance
             FrameCreate(m_frameId, PTSLIST_HEADER_STYLES[i], i + 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(PTSLIST_HEADER_TEXTS[i])), u"Column");
     }
-    void OnDestroy() override { KeepFromBase(); }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
         *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(m_frameId) + 6};
         KeepFromBase(1);
     }
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FramePoint{width, 1});
         float x = PTSLIST_HEADER_LEFT;
@@ -498,7 +486,7 @@ class CPtMemberList : public UiCtlInstance
 
 // The description of the own advertisement ------------------------------------
 
-class CPtSearchDesc : public UiCtlInstance
+class CPtSearchDesc : public CPtControl
 {
   public:
     void OnCreate(void*) override
@@ -554,7 +542,6 @@ class CPtSearchDesc : public UiCtlInstance
             SelectCategory(PTSLIST_DEFAULT_CATEGORY);
     }
 
-    void OnDestroy() override { KeepFromBase(); }
     void OnChildNotify(void* msg) override
     {
         KeepFromBase();
@@ -564,13 +551,8 @@ class CPtSearchDesc : public UiCtlInstance
         else if (rec->childCode == PT_DESC_CHILD_CATEGORY && rec->notifyId == 6)
             FrameNotifyParent(m_frameId, 7, Category(), 0);
     }
-    void OnSize(void* msg) override
-    {
-        const auto* size = static_cast<const float*>(msg);
-        Layout(size[0], size[1]);
-    }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t drop = FrameGetChild(m_frameId, PT_DESC_CHILD_CATEGORY);
         const FramePoint d = FrameMeasureUnbounded(drop);

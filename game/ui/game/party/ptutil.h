@@ -1,11 +1,12 @@
 // What the party windows share: party sizes and the map's limits, the
 // party's display name, the map tests of the outposts, who may be invited,
 // the status-bar flags of roster entries, the party UI message set and the
-// player/hero key that names a hero in a roster selection. Everything runs on
-// the UI thread.
+// player/hero key that names a hero in a roster selection, and the bound
+// object most party controls derive from. Everything runs on the UI thread.
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -63,3 +64,36 @@ void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled);
 
 bool PtUtilIsPartyMessage(uint32_t msgId);
 void PtUtilRegisterPartyMessages(uint32_t frameId);
+
+// The bound object most party controls share: it ends with its frame (the
+// base procedures hear nothing of the destroy), and a size change lays its
+// children out (Layout; the base procedures after it).
+class CPtControl : public UiCtlInstance
+{
+  public:
+    void OnDestroy() override { KeepFromBase(); }
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Layout(size[0], size[1]);
+    }
+
+  private:
+    virtual void Layout(float /*width*/, float /*height*/) {}
+};
+
+// A party control as wide as it is given and as high as Measure says at
+// that width; the measure ends at the control.
+class CPtMeasured : public CPtControl
+{
+  public:
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, Measure(rec->maxWidth)};
+        KeepFromBase(1);
+    }
+
+  private:
+    virtual float Measure(float width) const = 0;
+};
