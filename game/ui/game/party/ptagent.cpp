@@ -5,12 +5,12 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/text/text.h"
 #include "game/char/charclihero.h"
 #include "game/char/charcliprof.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
 
@@ -39,12 +39,35 @@ uint32_t PtagentCommanderNumber(uint32_t agentId)
     return 0;
 }
 
-class CPtTeamAgent : public CtlInstance<CPtTeamAgent>
+class CPtTeamAgent : public CPtMeasured
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        const auto* rec = static_cast<const PartyCliEntryRec*>(createParam);
+        Create(msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr);
+        KeepFromBase();
+    }
+    // The commander button's check: the commander window of the agent opens
+    // or closes.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && (rec->notifyId == 7 || rec->notifyId == 8)) {
+            uint32_t agentId = m_agentId;
+            FrameBroadcastMessage(rec->notifyId == 7 ? PT_UI_MSG_COMMANDER_OPEN
+                                                     : PT_UI_MSG_COMMANDER_CLOSE,
+                                  &agentId, nullptr);
+        }
+        KeepFromBase();
+    }
+    void OnEnable(void* msg) override
+    {
+        PtUtilEnableEntry(m_frameId, PTAGENT_MOUSE_FLAGS, uintptr_t(msg) != 0);
+    }
+    float Measure(float /*width*/) const override { return PTAGENT_BAR_HEIGHT; }
+
+    void Create(const PartyCliEntryRec* rec)
+    {
         const auto* agent = rec ? static_cast<const uint32_t*>(rec->entry) : nullptr;
         if (!agent) {
             LOG_AT(1, "Party: team agent entry without its record");
@@ -86,7 +109,7 @@ class CPtTeamAgent : public CtlInstance<CPtTeamAgent>
             FrameNotifyParent(m_frameId, 6, m_agentId, 0);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         float left = 0;
         const uint32_t button = FrameGetChild(m_frameId, PT_ENTRY_CHILD_COMMANDER);
@@ -107,103 +130,97 @@ class CPtTeamAgent : public CtlInstance<CPtTeamAgent>
 
 int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtTeamAgent>(hdr, msg, out, &result))
-        return result;
-    CPtTeamAgent* entry = CPtTeamAgent::Ptr(hdr);
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
     const uint32_t agent = msg && hdr->msgId >= FRAME_UI_MSG_FIRST ? *static_cast<const uint32_t*>(msg) : 0;
     switch (hdr->msgId) {
-        case PT_UI_MSG_AGENT_SUMMARY:
+        case PT_UI_MSG_AGENT_SUMMARY: {
+            CPtTeamAgent* entry = UiCtlInstanceOf<CPtTeamAgent>(hdr);
             if (agent == entry->m_agentId)
                 entry->UpdateCommander(true);
             return 0;
-        case PT_UI_MSG_COMMANDER_NUMBER:
+        }
+        case PT_UI_MSG_COMMANDER_NUMBER: {
+            const CPtTeamAgent* entry = UiCtlInstanceOf<CPtTeamAgent>(hdr);
             if (agent == entry->m_agentId)
                 static_cast<PtAgentQueryRec*>(msg)->answer = entry->m_number;
             return 0;
+        }
         case PT_UI_MSG_COMMANDER_CLOSED:
         case PT_UI_MSG_COMMANDER_OPENED:
-            if (agent == entry->m_agentId)
+            if (agent == UiCtlInstanceOf<CPtTeamAgent>(hdr)->m_agentId)
                 CtlBtnSetChecked(FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_COMMANDER),
                                  hdr->msgId == PT_UI_MSG_COMMANDER_OPENED);
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && (rec->notifyId == 7 || rec->notifyId == 8)) {
-                uint32_t agentId = entry->m_agentId;
-                FrameBroadcastMessage(rec->notifyId == 7 ? PT_UI_MSG_COMMANDER_OPEN
-                                                         : PT_UI_MSG_COMMANDER_CLOSE,
-                                      &agentId, nullptr);
-            }
-            return 0;
-        }
-        case FRAME_MSG_ENABLE:
-            PtUtilEnableEntry(hdr->frameId, PTAGENT_MOUSE_FLAGS, uintptr_t(msg) != 0);
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            entry->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, PTAGENT_BAR_HEIGHT};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtTeamAgent>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
+
+namespace {
 
 // The commander button: a check button that reports 7 when it becomes
 // checked and 8 when it becomes unchecked.
+class CPtCommanderButton : public UiCtlInstance
+{
+  public:
+    void OnNotify(void* msg, void* /*handled*/) override
+    {
+        auto* rec = static_cast<FrameNotifyRec*>(msg);
+        if (rec->notifyId != CTLBTN_NOTIFY_CLICKED)
+            return;
+        const bool checked = !CtlBtnGetChecked(m_frameId);
+        CtlBtnSetChecked(m_frameId, checked);
+        FrameNotifyParent(m_frameId, checked ? 7 : 8, 0, 0);
+        rec->handled = 1;
+        KeepFromBase();
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{PTAGENT_BUTTON, PTAGENT_BUTTON};
+        KeepFromBase(1);
+    }
+};
+
+// The party's status bar: the HUD's, a fixed row high, a little higher when
+// a pixel is larger than a unit.
+class CPtStatusBar : public UiCtlInstance
+{
+  public:
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        float h = PTAGENT_BAR_HEIGHT;
+        if (FrameGetPixelUnit() > 1)
+            h = FrameSnapToPixel(h + 4);
+        *rec->size = FramePoint{rec->maxWidth, h};
+        KeepFromBase(1);
+    }
+};
+
+} // namespace
+
 int32_t PartyCommanderButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
             return 0;
-        case FRAME_MSG_NOTIFY_SELF: {
-            auto* rec = static_cast<FrameNotifyRec*>(msg);
-            if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                const bool checked = !CtlBtnGetChecked(hdr->frameId);
-                CtlBtnSetChecked(hdr->frameId, checked);
-                FrameNotifyParent(hdr->frameId, checked ? 7 : 8, 0, 0);
-                rec->handled = 1;
-                return 0;
-            }
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{PTAGENT_BUTTON, PTAGENT_BUTTON};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtCommanderButton>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
-// The party's status bar: the HUD's, a fixed row high, a little higher when
-// a pixel is larger than a unit.
 int32_t PartyStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = AgentStatusBarProc;
             return 0;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            float h = PTAGENT_BAR_HEIGHT;
-            if (FrameGetPixelUnit() > 1)
-                h = FrameSnapToPixel(h + 4);
-            *rec->size = FramePoint{rec->maxWidth, h};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtStatusBar>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -12,7 +12,6 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
@@ -24,6 +23,7 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/party/ptutil.h"
@@ -67,7 +67,8 @@ const float PTBATTLE_BUTTON_MIN = 100;
 const float PTBATTLE_GAP = 3;
 const float PTBATTLE_LABEL_GAP = 5;
 const uint32_t PTBATTLE_TICKET_NONE = 1;
-const uint32_t PTBATTLE_CONFIRM_STYLES = 0x94000;
+const uint32_t PTBATTLE_CONFIRM_STYLES =
+    DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 
 HFrameImageList s_iconImageList = nullptr;
 unsigned s_iconUsers = 0;
@@ -135,12 +136,14 @@ std::u16string PtbattleText(const PartyCliBattle& b, bool description)
 
 // One battle of the list -----------------------------------------------------
 
-class CPtBattleEntry : public CtlInstance<CPtBattleEntry>
+class CPtBattleEntry : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_battleId = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        KeepFromBase();
+        const uint32_t* battleId = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        m_battleId = battleId ? *battleId : 0;
         if (!s_iconUsers++)
             s_iconImageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 64}, GrDims{128, 128},
                                                     PTBATTLE_ART_ICONS, PTBATTLE_ICONS);
@@ -176,8 +179,27 @@ class CPtBattleEntry : public CtlInstance<CPtBattleEntry>
         }
     }
 
+    // A left click selects the battle (7), a double click enters it (8).
+    void OnMouseDown(void* msg) override
+    {
+        const auto* mouse = static_cast<const FrameMouseRec*>(msg);
+        const uint32_t frame = m_frameId; // the parent may close the list on the first
+        KeepFromBase();
+        if (mouse && mouse->button == 0) {
+            FrameNotifyParent(frame, 7, 0, 0);
+            if (mouse->doubleClick)
+                FrameNotifyParent(frame, 8, 0, 0);
+        }
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = Measure(rec->maxWidth);
+        KeepFromBase(1);
+    }
+
     float Inset() const { return std::ceil(FrameGetFontHeight(m_frameId) / 2); }
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const float e = Inset();
         FrameSetRect(FrameGetChild(m_frameId, 1), FramePoint{0, 0}, FramePoint{width, height});
@@ -216,11 +238,12 @@ int PtbattleSort(uint32_t itemA, uint32_t itemB)
 
 // The window -------------------------------------------------------------------
 
-class CPtBattleGuide : public CtlInstance<CPtBattleGuide>
+class CPtBattleGuide : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         const unsigned col = PtbattleColumn();
         FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE,
                     PT_BATTLE_CHILD_ENTER, UiCtlBtnProc, nullptr, u"Enter");
@@ -231,7 +254,10 @@ class CPtBattleGuide : public CtlInstance<CPtBattleGuide>
                                            nullptr, u"Tournament");
         CtlBtnSetCoded(tourn, TextEncodeId(PTBATTLE_TEXT_TOURNAMENT));
         const uint32_t edit =
-            FrameCreate(m_frameId, 0x2C100, PT_BATTLE_CHILD_NAME, UiCtlEditProc, nullptr, u"Name");
+            FrameCreate(m_frameId,
+                        CTL_EDIT_STYLE_ENABLE_IME | CTL_EDIT_STYLE_UPPERCASE |
+                            CTL_EDIT_STYLE_LOWERCASE | FRAME_STYLE_PARENT_QUEUE,
+                        PT_BATTLE_CHILD_NAME, UiCtlEditProc, nullptr, u"Name");
         CtlEditSetMaxChars(edit, PTBATTLE_NAME_CHARS[col]);
         if (TArray<char16_t>* stored = PtbattleStoredName())
             CtlEditSetText(edit, PtbattleName(stored).c_str());
@@ -406,8 +432,21 @@ class CPtBattleGuide : public CtlInstance<CPtBattleGuide>
                 FrameDestroy(box);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    // A leave request that is not the window's own close after entering or
+    // leaving leaves the battle queue; the window closes either way.
+    void OnCloseRequest(void* veto) override
     {
+        KeepFromBase();
+        if (!m_closingSelf)
+            PartyCliCancelBattle();
+        if (veto)
+            *static_cast<uint32_t*>(veto) = 0;
+    }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         switch (rec.childCode) {
             case PT_BATTLE_CHILD_ENTER:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
@@ -478,7 +517,8 @@ class CPtBattleGuide : public CtlInstance<CPtBattleGuide>
         }
     }
 
-    void Layout(float width, float height)
+
+    void Layout(float width, float height) override
     {
         float buttonW = PTBATTLE_BUTTON_MIN, buttonH = 0;
         for (uint32_t code : {PT_BATTLE_CHILD_ENTER, PT_BATTLE_CHILD_LEAVE, PT_BATTLE_CHILD_TOURNAMENT}) {
@@ -537,67 +577,30 @@ bool PtBattleTexts(uint32_t type, uint32_t mapType, uint32_t* title, uint32_t* d
 
 int32_t PartyBattleEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtBattleEntry>(hdr, msg, out, &result))
-        return result;
-    CPtBattleEntry* entry = CPtBattleEntry::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case 70:
         case 71:
             FrameSendMessage(FrameGetChild(hdr->frameId, 1), 71,
                              reinterpret_cast<void*>(uintptr_t(hdr->msgId == 71)), nullptr);
             return 0;
-        case FRAME_MSG_BUTTON_DOWN: {
-            const auto* mouse = static_cast<const FrameMouseRec*>(msg);
-            if (mouse && mouse->button == 0) {
-                FrameNotifyParent(hdr->frameId, 7, 0, 0);
-                if (mouse->doubleClick)
-                    FrameNotifyParent(hdr->frameId, 8, 0, 0);
-            }
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            entry->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = entry->Measure(rec->maxWidth);
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtBattleEntry>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PartyBattleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtBattleGuide>(hdr, msg, out, &result))
-        return result;
-    CPtBattleGuide* guide = CPtBattleGuide::Ptr(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_CLOSE:
-            if (!guide->m_closingSelf)
-                PartyCliCancelBattle();
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_NOTIFY:
-            guide->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            guide->Layout(size[0], size[1]);
-            break;
-        }
         case PARTY_UI_MSG_BATTLES:
-            guide->OnBattles();
+            UiCtlInstanceOf<CPtBattleGuide>(hdr)->OnBattles();
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CPtBattleGuide>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

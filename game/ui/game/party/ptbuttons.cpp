@@ -6,7 +6,6 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -15,6 +14,7 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uitip.h"
 
@@ -29,9 +29,12 @@ const uint32_t PTBUTTON_TEXT_NOT_YOUR_HERO = 51805;
 const uint32_t PTBUTTON_TEXT_NOT_ALLOWED = 51806;
 const uint32_t PTBUTTON_TIPS[PT_BUTTON_TYPES] = {1209, 39942, 79355, 52266};
 const uint32_t PTBUTTON_HERO_ALL = 38;
-const uint32_t PTBUTTON_STYLES = 0x20000;
+const uint32_t PTBUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
+// The party search window's going and coming: the search button redraws.
+const uint32_t PTBUTTON_UI_MSG_SEARCH_DESTROYED = 0x100001A5;
+const uint32_t PTBUTTON_UI_MSG_SEARCH_CREATED = 0x100001A7;
 const uint32_t PTBUTTON_MSGS[] = {
-    0x100001A5,                 0x100001A7,           PARTY_UI_MSG_HENCHMAN_ADD,
+    PTBUTTON_UI_MSG_SEARCH_DESTROYED, PTBUTTON_UI_MSG_SEARCH_CREATED, PARTY_UI_MSG_HENCHMAN_ADD,
     PARTY_UI_MSG_HENCHMAN_REMOVE, PARTY_UI_MSG_HERO_ADD, PARTY_UI_MSG_HERO_REMOVE,
     PARTY_UI_MSG_LEADER,          PARTY_UI_MSG_PLAYER_ADD, PARTY_UI_MSG_PLAYER_REMOVE,
     PARTY_UI_MSG_MEMBERSHIP_LOCK};
@@ -50,12 +53,14 @@ const float PTJOIN_BUTTON_HEIGHT = 26;
 // ---------------------------------------------------------------------------
 // Party button
 
-class CPtButton : public CtlInstance<CPtButton>
+class CPtButton : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    // The create parameter is the button's type.
+    void OnCreate(void* msg) override
     {
-        m_type = uint32_t(uintptr_t(createParam));
+        KeepFromBase();
+        m_type = uint32_t(uintptr_t(msg ? *static_cast<void* const*>(msg) : nullptr));
         if (m_type >= PT_BUTTON_TYPES) {
             LOG_AT(1, "Party: party button of unknown type %u", m_type);
             return;
@@ -65,6 +70,18 @@ class CPtButton : public CtlInstance<CPtButton>
         UpdateTip();
         for (uint32_t id : PTBUTTON_MSGS)
             FrameRegisterMessage(m_frameId, id);
+    }
+
+    // A click: the parent hears of the action before it is done.
+    void OnNotify(void* msg, void* /*handled*/) override
+    {
+        auto* rec = static_cast<FrameNotifyRec*>(msg);
+        if (rec->notifyId != CTLBTN_NOTIFY_CLICKED)
+            return;
+        rec->handled = 1;
+        KeepFromBase();
+        FrameNotifyParent(m_frameId, PT_BUTTON_NOTIFY_ACTION, 0, 0);
+        Perform();
     }
 
     void UpdateRemove()
@@ -198,17 +215,19 @@ class CPtButton : public CtlInstance<CPtButton>
 // ---------------------------------------------------------------------------
 // Join panel
 
-class CPtJoin : public CtlInstance<CPtJoin>
+class CPtJoin : public CPtMeasured
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         MakeButton(PT_JOIN_CHILD_ACCEPT, PTJOIN_TEXT_ACCEPT, u"BtnAccept");
         MakeButton(PT_JOIN_CHILD_DECLINE, PTJOIN_TEXT_DECLINE, u"BtnDecline");
         static uint32_t s_ownParty;
         s_ownParty = 0;
-        CtlViewCreateRec page = {0x300 | PT_ROSTER_STYLE_INCOMING_ONLY, PartyRosterProc,
-                                 &s_ownParty};
+        CtlViewCreateRec page = {FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE |
+                                     PT_ROSTER_STYLE_INCOMING_ONLY,
+                                 PartyRosterProc, &s_ownParty};
         FrameCreate(m_frameId,
                     CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE |
                         FRAME_STYLE_PARENT_UPDATE,
@@ -216,6 +235,21 @@ class CPtJoin : public CtlInstance<CPtJoin>
         Update();
         FrameRegisterMessage(m_frameId, PARTY_UI_MSG_LEADER);
     }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == PT_JOIN_CHILD_ACCEPT && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+            Answer(true);
+        else if (rec->childCode == PT_JOIN_CHILD_DECLINE && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
+            Answer(false);
+        else if (rec->childCode == PT_JOIN_CHILD_ROSTER && rec->notifyId == PT_NOTIFY_COUNT)
+            FrameNotifyParent(m_frameId, 6, rec->param, 0);
+        else if (rec->childCode == PT_JOIN_CHILD_ROSTER && rec->notifyId == PT_NOTIFY_SELECTION)
+            Update();
+    }
+
     void MakeButton(uint32_t code, uint32_t textId, const char16_t* name)
     {
         const uint32_t button =
@@ -262,7 +296,7 @@ class CPtJoin : public CtlInstance<CPtJoin>
         FrameEnable(FrameGetChild(m_frameId, PT_JOIN_CHILD_DECLINE), 0);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t decline = FrameGetChild(m_frameId, PT_JOIN_CHILD_DECLINE);
         const uint32_t accept = FrameGetChild(m_frameId, PT_JOIN_CHILD_ACCEPT);
@@ -277,13 +311,77 @@ class CPtJoin : public CtlInstance<CPtJoin>
         FrameSetRect(FrameGetChild(m_frameId, PT_JOIN_CHILD_ROSTER), FramePoint{0, bottom},
                      FramePoint{width, std::max(height - bottom, 0.0f)});
     }
-    float Measure(float width) const
+    float Measure(float width) const override
     {
         const uint32_t roster = FrameGetChild(m_frameId, PT_JOIN_CHILD_ROSTER);
         float h = FrameMeasure(roster, FramePoint{width, 100000}).y;
         if (FrameIsShown(FrameGetChild(m_frameId, PT_JOIN_CHILD_ACCEPT)))
             h += PTJOIN_BUTTON_HEIGHT;
         return h;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Mode panel: two buttons that set the party's mission mode and a text that
+// names the current one.
+
+class CPtModePanel : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
+    {
+        KeepFromBase();
+        for (uint32_t code : {0u, 1u}) {
+            const uint32_t button =
+                FrameCreate(m_frameId, 0, code, UiCtlBtnProc, nullptr, u"BtnMode");
+            CtlBtnSetCoded(button,
+                           TextEncodeId(code == 0 ? PTMODE_TEXT_MISSION : PTMODE_TEXT_PLAIN));
+        }
+        FrameCreate(m_frameId, 0, 2, CtlTextProc, nullptr, u"TxtMode");
+        FrameRegisterMessage(m_frameId, PARTY_UI_MSG_MEMBERSHIP_LOCK);
+        Refresh();
+    }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId == CTLBTN_NOTIFY_CLICKED && rec->childCode <= 1) {
+            PartyCliSetMissionFlag(rec->childCode == 0);
+            Refresh();
+        }
+    }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, size[1] - PTMODE_BUTTON},
+                     FramePoint{PTMODE_BUTTON, PTMODE_BUTTON});
+        FrameSetRect(FrameGetChild(m_frameId, 1), FramePoint{PTMODE_BUTTON, size[1] - PTMODE_BUTTON},
+                     FramePoint{PTMODE_BUTTON, PTMODE_BUTTON});
+        FrameSetRect(FrameGetChild(m_frameId, 2),
+                     FramePoint{2 * PTMODE_BUTTON + 4, size[1] - PTMODE_BUTTON},
+                     FramePoint{std::max(size[0] - 2 * PTMODE_BUTTON - 4, 0.0f), PTMODE_BUTTON});
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, PTMODE_BUTTON};
+        KeepFromBase(1);
+    }
+
+    void Refresh() const
+    {
+        const bool mission = PartyCliIsMissionFlag();
+        CtlTextSetCoded(FrameGetChild(m_frameId, 2),
+                        TextEncodeId(mission ? PTMODE_TEXT_MISSION : PTMODE_TEXT_PLAIN));
+        const bool locked = !PartyCliIsLeader() || PartyCliHasPending();
+        for (uint32_t code : {0u, 1u}) {
+            const uint32_t button = FrameGetChild(m_frameId, code);
+            CtlBtnSetChecked(button, (code == 0) == mission);
+            FrameEnable(button, locked ? 0 : 1);
+        }
     }
 };
 
@@ -302,166 +400,65 @@ int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 TextEncodeId(type < PT_BUTTON_TYPES ? PTBUTTON_CAPTIONS[type] : PT_UTIL_TEXT_NONE));
             return 0;
         }
-        case FRAME_MSG_CREATE:
-            CPtButton::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtButton::Destroy(hdr);
-            break;
-        default: {
-            if (!hdr->param || !*hdr->param)
-                break;
-            if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    CPtButton* button = CPtButton::Ptr(hdr);
-            switch (hdr->msgId) {
-                case PT_BUTTON_MSG_SET_SELECTION:
-                    if (msg) {
-                        button->m_selection = *static_cast<const PtSelection*>(msg);
-                        button->UpdateRemove();
-                    }
-                    return 0;
-                case PT_BUTTON_MSG_PERFORM:
-                    FrameNotifyParent(hdr->frameId, PT_BUTTON_NOTIFY_ACTION, 0, 0);
-                    button->Perform();
-                    return 0;
-                case FRAME_MSG_NOTIFY_SELF: {
-                    auto* rec = static_cast<FrameNotifyRec*>(msg);
-                    if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                        rec->handled = 1;
-                        FrameNotifyParent(hdr->frameId, PT_BUTTON_NOTIFY_ACTION, 0, 0);
-                        button->Perform();
-                        return 0;
-                    }
-                    break;
-                }
-                case PARTY_UI_MSG_LEADER:
-                    button->UpdateRemove();
-                    return 0;
-                case PARTY_UI_MSG_MEMBERSHIP_LOCK:
-                    button->UpdateLeave();
-                    button->UpdateRemove();
-                    return 0;
-                case 0x100001A5:
-                case 0x100001A7:
-                    FrameInvalidateContent(hdr->frameId);
-                    return 0;
-                default:
-                    if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                        button->UpdateLeave();
-                        return 0;
-                    }
-                    break;
+        case PT_BUTTON_MSG_SET_SELECTION:
+            if (msg) {
+                CPtButton* button = UiCtlInstanceOf<CPtButton>(hdr);
+                button->m_selection = *static_cast<const PtSelection*>(msg);
+                button->UpdateRemove();
             }
-            break;
+            return 0;
+        case PT_BUTTON_MSG_PERFORM:
+            FrameNotifyParent(hdr->frameId, PT_BUTTON_NOTIFY_ACTION, 0, 0);
+            UiCtlInstanceOf<CPtButton>(hdr)->Perform();
+            return 0;
+        case PARTY_UI_MSG_LEADER:
+            UiCtlInstanceOf<CPtButton>(hdr)->UpdateRemove();
+            return 0;
+        case PARTY_UI_MSG_MEMBERSHIP_LOCK: {
+            CPtButton* button = UiCtlInstanceOf<CPtButton>(hdr);
+            button->UpdateLeave();
+            button->UpdateRemove();
+            return 0;
         }
+        case PTBUTTON_UI_MSG_SEARCH_DESTROYED:
+        case PTBUTTON_UI_MSG_SEARCH_CREATED:
+            FrameInvalidateContent(hdr->frameId);
+            return 0;
+        default:
+            // Every other party message may change who may leave.
+            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+                UiCtlInstanceOf<CPtButton>(hdr)->UpdateLeave();
+                return 0;
+            }
+            return UiCtlBoundProc<CPtButton>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
-// The mode panel: two buttons that set the party's mission mode and a text
-// that names the current one.
 int32_t PartyModePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
-    auto refresh = [frameId]() {
-        const bool mission = PartyCliIsMissionFlag();
-        CtlTextSetCoded(FrameGetChild(frameId, 2),
-                        TextEncodeId(mission ? PTMODE_TEXT_MISSION : PTMODE_TEXT_PLAIN));
-        const bool locked = !PartyCliIsLeader() || PartyCliHasPending();
-        for (uint32_t code : {0u, 1u}) {
-            const uint32_t button = FrameGetChild(frameId, code);
-            CtlBtnSetChecked(button, (code == 0) == mission);
-            FrameEnable(button, locked ? 0 : 1);
-        }
-    };
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            for (uint32_t code : {0u, 1u}) {
-                const uint32_t button =
-                    FrameCreate(frameId, 0, code, UiCtlBtnProc, nullptr, u"BtnMode");
-                CtlBtnSetCoded(button, TextEncodeId(code == 0 ? PTMODE_TEXT_MISSION
-                                                              : PTMODE_TEXT_PLAIN));
-            }
-            FrameCreate(frameId, 0, 2, CtlTextProc, nullptr, u"TxtMode");
-            FrameRegisterMessage(frameId, PARTY_UI_MSG_MEMBERSHIP_LOCK);
-            refresh();
-            return 0;
-        }
         case PT_MODE_PANEL_MSG_REFRESH:
         case PARTY_UI_MSG_MEMBERSHIP_LOCK:
-            refresh();
+            UiCtlInstanceOf<CPtModePanel>(hdr)->Refresh();
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == CTLBTN_NOTIFY_CLICKED && rec->childCode <= 1) {
-                PartyCliSetMissionFlag(rec->childCode == 0);
-                refresh();
-            }
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(frameId, 0), FramePoint{0, size[1] - PTMODE_BUTTON},
-                         FramePoint{PTMODE_BUTTON, PTMODE_BUTTON});
-            FrameSetRect(FrameGetChild(frameId, 1),
-                         FramePoint{PTMODE_BUTTON, size[1] - PTMODE_BUTTON},
-                         FramePoint{PTMODE_BUTTON, PTMODE_BUTTON});
-            FrameSetRect(FrameGetChild(frameId, 2),
-                         FramePoint{2 * PTMODE_BUTTON + 4, size[1] - PTMODE_BUTTON},
-                         FramePoint{std::max(size[0] - 2 * PTMODE_BUTTON - 4, 0.0f), PTMODE_BUTTON});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, PTMODE_BUTTON};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtModePanel>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PartyJoinProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtJoin>(hdr, msg, out, &result))
-        return result;
-    CPtJoin* join = CPtJoin::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case PARTY_UI_MSG_LEADER:
-            join->Update();
+            UiCtlInstanceOf<CPtJoin>(hdr)->Update();
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PT_JOIN_CHILD_ACCEPT && rec->notifyId == CTLBTN_NOTIFY_CLICKED)
-                join->Answer(true);
-            else if (rec->childCode == PT_JOIN_CHILD_DECLINE &&
-                     rec->notifyId == CTLBTN_NOTIFY_CLICKED)
-                join->Answer(false);
-            else if (rec->childCode == PT_JOIN_CHILD_ROSTER && rec->notifyId == PT_NOTIFY_COUNT)
-                FrameNotifyParent(hdr->frameId, 6, rec->param, 0);
-            else if (rec->childCode == PT_JOIN_CHILD_ROSTER &&
-                     rec->notifyId == PT_NOTIFY_SELECTION)
-                join->Update();
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            join->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, join->Measure(rec->maxWidth)};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtJoin>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -8,7 +8,6 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctledit.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
@@ -19,6 +18,7 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/party/ptutil.h"
@@ -31,7 +31,8 @@ const uint32_t PTFORM_ENTER_STYLES =
     UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTFORM_RULE_STYLES =
     UI_CTL_DIVIDER_STYLE_WIDE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-const uint32_t PTFORM_PROMPT_STYLES = 0x94000;
+const uint32_t PTFORM_PROMPT_STYLES =
+    DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 const uint32_t PTFORM_TOGGLE_ITEM = 14;
 const uint32_t PTFORM_FLAG_SELECT_OPEN = 0x1;
 const uint32_t PTFORM_FLAG_REQUESTED = 0x2;
@@ -64,8 +65,11 @@ const uint32_t PTFORM_MAP_TYPE_BATTLE_A = 4;
 const uint32_t PTFORM_MAP_TYPE_BATTLE_B = 15;
 const unsigned PTFORM_NAME_CHARS = 20;
 const uint32_t PTFORM_INVITE_DEBOUNCE_MS = 1000;
-const uint32_t PTFORM_EDIT_STYLES = 0x92E100;
-const uint32_t PTFORM_INVITE_STYLES = 0x20100;
+const uint32_t PTFORM_EDIT_STYLES =
+    CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_ENABLE_IME |
+    CTL_EDIT_STYLE_UPPERCASE | CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_ALPHA |
+    FRAME_STYLE_PARENT_QUEUE;
+const uint32_t PTFORM_INVITE_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const float PTFORM_GAP = 2;
 const float PTFORM_EDIT_HEIGHT = 24;
 // The panel's own width when it is offered more.
@@ -88,14 +92,16 @@ bool PtformInParty()
 // ---------------------------------------------------------------------------
 // Invitation panel
 
-class CPtInvitePanel : public CtlInstance<CPtInvitePanel>
+class CPtInvitePanel : public CPtMeasured
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         static uint32_t s_ownParty;
         s_ownParty = 0;
-        CtlViewCreateRec page = {0x300, PartyRosterProc, &s_ownParty};
+        CtlViewCreateRec page = {FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, PartyRosterProc,
+                                 &s_ownParty};
         FrameCreate(m_frameId,
                     CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE |
                         FRAME_STYLE_PARENT_UPDATE,
@@ -179,8 +185,10 @@ class CPtInvitePanel : public CtlInstance<CPtInvitePanel>
             PartyCliInvitePlayer(m_target);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         switch (rec.childCode) {
             case PT_INVITE_PANEL_CHILD_BUTTON:
                 if (rec.notifyId == PT_BUTTON_NOTIFY_ACTION)
@@ -246,7 +254,8 @@ class CPtInvitePanel : public CtlInstance<CPtInvitePanel>
             UpdateState();
     }
 
-    void Layout(float width, float height)
+
+    void Layout(float width, float height) override
     {
         const uint32_t button = Child(PT_INVITE_PANEL_CHILD_BUTTON);
         const uint32_t edit = Child(PT_INVITE_PANEL_CHILD_EDIT);
@@ -265,7 +274,7 @@ class CPtInvitePanel : public CtlInstance<CPtInvitePanel>
     {
         return FrameMeasure(Child(PT_INVITE_PANEL_CHILD_ROSTER), FramePoint{width, 100000}).y;
     }
-    float Measure(float width) const
+    float Measure(float width) const override
     {
         float h = RosterHeight(width);
         if (FrameIsShown(Child(PT_INVITE_PANEL_CHILD_BUTTON)))
@@ -284,11 +293,12 @@ class CPtInvitePanel : public CtlInstance<CPtInvitePanel>
 // ---------------------------------------------------------------------------
 // Formation panel
 
-class CPtFormation : public CtlInstance<CPtFormation>
+class CPtFormation : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         if (PtUtilIsPartyMapType())
             FrameCreate(m_frameId, PTFORM_ENTER_STYLES, PT_FORM_CHILD_ENTER, UiCtlBtnProc, nullptr,
                         u"BtnEnter");
@@ -449,8 +459,10 @@ class CPtFormation : public CtlInstance<CPtFormation>
         UpdateEnter();
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         switch (rec.childCode) {
             case PT_FORM_CHILD_ENTER:
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
@@ -554,7 +566,15 @@ class CPtFormation : public CtlInstance<CPtFormation>
         const float w = FrameMeasure(button, FramePoint{width, 100000}).x;
         return std::min(std::max(w, PTFORM_BUTTON_WIDTH), width);
     }
-    void Layout(float width, float height)
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        const float width = rec->maxWidth > 0 ? std::min(rec->maxWidth, PTFORM_WIDTH) : PTFORM_WIDTH;
+        *rec->size = FramePoint{width, Measure(width)};
+        KeepFromBase(1);
+    }
+
+    void Layout(float width, float height) override
     {
         float top = 0;
         const uint32_t modes = Child(PT_FORM_CHILD_MODES);
@@ -638,94 +658,66 @@ bool PartyEnterNeedsConfirm(unsigned partySize)
 
 int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtFormation>(hdr, msg, out, &result))
-        return result;
-    CPtFormation* panel = CPtFormation::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case PT_FORM_MSG_PLACEMENT:
             if (!out) {
                 LOG_AT(1, "Party: placement asked without an answer word");
                 return 0;
             }
-            *static_cast<uint32_t*>(out) = panel->m_joinShown ? PTFORM_PLACE_JOIN
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtFormation>(hdr)->m_joinShown
+                                               ? PTFORM_PLACE_JOIN
                                            : PtUtilIsFormationMap() ? PTFORM_PLACE_FORMATION
                                                                     : PTFORM_PLACE_OTHER;
             return 0;
         case PT_FORM_MSG_INVITE_HEIGHT:
             if (out) {
-                const uint32_t invite = panel->Child(PT_FORM_CHILD_INVITE);
+                const uint32_t invite =
+                    UiCtlInstanceOf<CPtFormation>(hdr)->Child(PT_FORM_CHILD_INVITE);
                 *static_cast<float*>(out) = invite ? FrameMeasureUnbounded(invite).y : 0;
             }
             return 0;
         case PT_FORM_MSG_MISSION:
-            panel->OnMission(static_cast<const uint32_t*>(msg));
+            UiCtlInstanceOf<CPtFormation>(hdr)->OnMission(static_cast<const uint32_t*>(msg));
             return 0;
-        case PT_FORM_MSG_SELECT_OPEN:
+        case PT_FORM_MSG_SELECT_OPEN: {
+            CPtFormation* panel = UiCtlInstanceOf<CPtFormation>(hdr);
             if (msg)
                 panel->m_flags |= PTFORM_FLAG_SELECT_OPEN;
             else
                 panel->m_flags &= ~PTFORM_FLAG_SELECT_OPEN;
             panel->UpdateEnter();
             return 0;
-        case FRAME_MSG_NOTIFY:
-            panel->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            panel->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const float width = rec->maxWidth > 0 ? std::min(rec->maxWidth, PTFORM_WIDTH)
-                                                  : PTFORM_WIDTH;
-            *rec->size = FramePoint{width, panel->Measure(width)};
-            return 1;
         }
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                panel->OnUiMessage(hdr->msgId, msg);
+                UiCtlInstanceOf<CPtFormation>(hdr)->OnUiMessage(hdr->msgId, msg);
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CPtFormation>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtInvitePanel>(hdr, msg, out, &result))
-        return result;
-    CPtInvitePanel* panel = CPtInvitePanel::Ptr(hdr);
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY:
-            panel->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
         case PTFORM_UI_TARGET:
-            panel->SetTarget(msg ? *static_cast<const uint32_t*>(msg) : 0);
+            UiCtlInstanceOf<CPtInvitePanel>(hdr)->SetTarget(msg ? *static_cast<const uint32_t*>(msg) : 0);
             return 0;
         case PARTY_UI_MSG_LEADER:
         case PARTY_UI_MSG_MEMBERSHIP_LOCK:
-            panel->UpdateState();
+            UiCtlInstanceOf<CPtInvitePanel>(hdr)->UpdateState();
             return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            panel->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, panel->Measure(rec->maxWidth)};
-            return 1;
-        }
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                panel->OnMember(hdr->msgId, msg);
+                UiCtlInstanceOf<CPtInvitePanel>(hdr)->OnMember(hdr->msgId, msg);
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CPtInvitePanel>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

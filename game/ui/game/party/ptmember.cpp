@@ -5,12 +5,12 @@
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/party/partycli.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/hud/gmbars.h"
@@ -33,8 +33,10 @@ const uint32_t PTMEMBER_TEXT_SEPARATOR = 2;
 const uint32_t PTMEMBER_COLOR_SELECTED = 0xffffeab8;
 const uint32_t PTMEMBER_COLOR_PLAIN = 0xfff0f0f0;
 const uint32_t PTMEMBER_NAME_STYLES = 0x8000;
-const uint32_t PTMEMBER_COUNT_STYLES = 0x88000;
+const uint32_t PTMEMBER_COUNT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT;
 const uint32_t PTMEMBER_SELECT_PLAYER = 0x100000b2;
+// The player's target changed; msg: the target agent.
+const uint32_t PTMEMBER_UI_MSG_TARGET = 0x10000020;
 const uint32_t PTMEMBER_SELECT_DOUBLE = 3;
 const uint32_t PTMEMBER_SELECT_CLICK = 6;
 const GrDims PTMEMBER_FORM_SIZE = {240, 22};
@@ -143,12 +145,13 @@ IUiTipText* PtmemberTipFactory(uintptr_t party, uintptr_t)
     return MEM_NEW(CPtMemberTip, uint32_t(party));
 }
 
-class CPtHenchman : public CtlInstance<CPtHenchman>
+class CPtHenchman : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        const auto* rec = static_cast<const PartyCliEntryRec*>(createParam);
+        KeepFromBase();
+        const auto* rec = msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr;
         const auto* henchman = rec ? static_cast<const PartyCliHenchman*>(rec->entry) : nullptr;
         if (!henchman) {
             LOG_AT(1, "Party: henchman entry without its record");
@@ -161,15 +164,50 @@ class CPtHenchman : public CtlInstance<CPtHenchman>
                         reinterpret_cast<void*>(uintptr_t(m_agentId)), u"Bar");
         FrameEnable(bar, FrameIsEnabled(m_frameId) ? 1 : 0);
     }
+    void OnDestroy() override { KeepFromBase(); }
+
+    uint32_t Bar() const { return FrameGetChild(m_frameId, PT_ENTRY_CHILD_BAR); }
+
+    void OnEnable(void* msg) override
+    {
+        PtUtilEnableEntry(m_frameId, PTMEMBER_MOUSE_FLAGS, uintptr_t(msg) != 0);
+    }
+    // A click on the bar selects the henchman.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == 6) {
+            const PtSelection sel{PT_MEMBER_HENCHMAN, 1, m_agentId};
+            FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
+        }
+    }
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        if (const uint32_t bar = Bar())
+            FrameSetRect(bar, FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        const uint32_t bar = Bar();
+        *rec->size = FramePoint{rec->maxWidth, bar ? FrameMeasure(bar, FramePoint{rec->maxWidth, 0}).y
+                                                   : PTMEMBER_BAR_HEIGHT};
+        KeepFromBase(1);
+    }
+
     uint32_t m_agentId = 0;
 };
 
-class CPtInvite : public CtlInstance<CPtInvite>
+class CPtInvite : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_party = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        KeepFromBase();
+        const uint32_t* party = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        m_party = party ? *party : 0;
         const uint32_t selection = FrameCreate(m_frameId, 0, PT_INVITE_CHILD_SELECTION,
                                                GmCtlSelectionProc, nullptr, u"Selection");
         FrameSetDepth(selection, -1);
@@ -181,8 +219,32 @@ class CPtInvite : public CtlInstance<CPtInvite>
         SetLeader();
         if (const uint32_t target = AvGetTarget())
             CheckTarget(target);
-        FrameRegisterMessage(m_frameId, 0x10000020);
+        FrameRegisterMessage(m_frameId, PTMEMBER_UI_MSG_TARGET);
         PtUtilRegisterPartyMessages(m_frameId);
+    }
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnMouseDown(void* msg) override
+    {
+        KeepFromBase();
+        if (msg)
+            OnClick(*static_cast<const FrameMouseRec*>(msg));
+    }
+    // The tooltip opens on the side of the screen the entry is not on.
+    void OnMove(void* msg) override
+    {
+        const auto* rect = static_cast<const float*>(msg);
+        const FramePoint centre =
+            FrameConvertPoint(FrameGetParent(m_frameId),
+                              FramePoint{rect[0] + rect[2] / 2, rect[1] + rect[3] / 2}, 0);
+        const bool right = centre.x > FrameGetScreenSize().x / 2;
+        FrameSetTooltipPlacement(m_frameId, right ? 10 : 12, right ? 12 : 10, FramePoint{0, 0});
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, float(PTMEMBER_FORM_SIZE.y)};
+        KeepFromBase(1);
     }
 
     uint32_t MemberType() const
@@ -267,91 +329,46 @@ class CPtInvite : public CtlInstance<CPtInvite>
 
 int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtHenchman>(hdr, msg, out, &result))
-        return result;
-    CPtHenchman* entry = CPtHenchman::Ptr(hdr);
-    const uint32_t bar = FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_BAR);
     switch (hdr->msgId) {
-        case FRAME_MSG_ENABLE:
-            PtUtilEnableEntry(hdr->frameId, PTMEMBER_MOUSE_FLAGS, uintptr_t(msg) != 0);
-            break;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == 6) {
-                const PtSelection sel{PT_MEMBER_HENCHMAN, 1, entry->m_agentId};
-                FrameNotifyParent(hdr->frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
-            }
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        }
         case PT_ENTRY_MSG_SELECT: {
+            const CPtHenchman* entry = UiCtlInstanceOf<CPtHenchman>(hdr);
             const auto* rec = static_cast<const PtSelection*>(msg);
             if (rec && rec->memberType == PT_MEMBER_HENCHMAN && rec->code == entry->m_agentId)
-                FrameSendMessage(bar, AGENT_STATUS_MSG_SET_TARGETED,
+                FrameSendMessage(entry->Bar(), AGENT_STATUS_MSG_SET_TARGETED,
                                  reinterpret_cast<void*>(uintptr_t(rec->selected)), nullptr);
             return 0;
         }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            if (bar)
-                FrameSetRect(bar, FramePoint{0, 0}, FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, bar ? FrameMeasure(bar, FramePoint{rec->maxWidth, 0}).y
-                                                       : PTMEMBER_BAR_HEIGHT};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtHenchman>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtInvite>(hdr, msg, out, &result))
-        return result;
-    CPtInvite* entry = CPtInvite::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case PT_ENTRY_MSG_SELECT:
             if (msg)
-                entry->OnSelect(*static_cast<const PtSelection*>(msg));
+                UiCtlInstanceOf<CPtInvite>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));
             return 0;
-        case FRAME_MSG_BUTTON_DOWN:
+        case PTMEMBER_UI_MSG_TARGET:
             if (msg)
-                entry->OnClick(*static_cast<const FrameMouseRec*>(msg));
-            return 0;
-        case FRAME_MSG_MOVED: {
-            const auto* rect = static_cast<const float*>(msg);
-            const FramePoint centre = FrameConvertPoint(
-                FrameGetParent(hdr->frameId),
-                FramePoint{rect[0] + rect[2] / 2, rect[1] + rect[3] / 2}, 0);
-            const bool right = centre.x > FrameGetScreenSize().x / 2;
-            FrameSetTooltipPlacement(hdr->frameId, right ? 10 : 12, right ? 12 : 10,
-                                     FramePoint{0, 0});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, float(PTMEMBER_FORM_SIZE.y)};
-            return 1;
-        }
-        case 0x10000020:
-            if (msg)
-                entry->CheckTarget(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CPtInvite>(hdr)->CheckTarget(*static_cast<const uint32_t*>(msg));
             return 0;
         default:
             if (PtUtilIsPartyMessage(hdr->msgId) && msg &&
-                *static_cast<const uint32_t*>(msg) == entry->m_party) {
+                *static_cast<const uint32_t*>(msg) == UiCtlInstanceOf<CPtInvite>(hdr)->m_party) {
+                CPtInvite* entry = UiCtlInstanceOf<CPtInvite>(hdr);
                 entry->Refresh();
                 if (hdr->msgId == PARTY_UI_MSG_PLAYER_REMOVE)
                     entry->SetLeader();
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CPtInvite>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -6,12 +6,12 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/party/ptrosterproc.h"
 #include "game/ui/game/party/ptutil.h"
@@ -27,7 +27,8 @@ const uint32_t PTMINION_DISPLAY_GROUP_2 = 0x4000;
 const uint32_t PTMINION_DISPLAY_SHOWN = 0x400;
 const uint32_t PTMINION_ITEM_STYLES = 0x7fff;
 const uint32_t PTMINION_MOUSE_FLAGS = 17;
-const uint32_t PTMINION_VIEW_STYLES = 0x20380;
+const uint32_t PTMINION_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_FILL_PARENT |
+                                      FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTMINION_LAYOUT[] = {PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_LIST_1,
                                     PT_MINION_CHILD_HEADER_2, PT_MINION_CHILD_LIST_2};
 
@@ -38,12 +39,14 @@ uint32_t PtminionFlags(uint32_t agentId)
                : 0;
 }
 
-class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
+class CPtMinionRoster : public CPtRosterBase
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_party = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        KeepFromBase();
+        const uint32_t* party = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        m_party = party ? *party : 0;
         if (FrameTestStyles(m_frameId, PT_MINION_STYLE_NO_CHILDREN))
             return;
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
@@ -75,7 +78,6 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
                          nullptr);
         FrameShow(header, 0);
     }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
 
     bool OurParty(uint32_t index) const
     {
@@ -134,15 +136,6 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
         }
     }
 
-    void Changed()
-    {
-        m_changed = true;
-        FrameInvalidate(m_frameId);
-        if (const uint32_t clip = FrameGetParent(m_frameId))
-            if (const uint32_t view = FrameGetParent(clip))
-                FrameInvalidate(view);
-    }
-
     void Select(const PtSelection& rec)
     {
         const bool same = rec.code == m_selection.code && rec.memberType == m_selection.memberType;
@@ -166,25 +159,19 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
                                  nullptr);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
-        if (rec.childCode == PT_MINION_CHILD_HEADER_1 || rec.childCode == PT_MINION_CHILD_HEADER_2) {
-            if (rec.notifyId == 6) {
-                FrameShow(Child(rec.childCode == PT_MINION_CHILD_HEADER_1 ? PT_MINION_CHILD_LIST_1
-                                                                          : PT_MINION_CHILD_LIST_2),
-                          rec.param ? 1 : 0);
-                Changed();
-            }
+        KeepFromBase();
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (OnGroupHeader(rec, PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_LIST_1,
+                          PT_MINION_CHILD_HEADER_2, PT_MINION_CHILD_LIST_2))
             return;
-        }
-        if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
-            return;
-        const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (item.notifyId == PT_NOTIFY_SELECTION && item.param)
-            Select(*reinterpret_cast<const PtSelection*>(item.param));
+        const FrameNotifyRec* item = ItemNotify(rec);
+        if (item && item->notifyId == PT_NOTIFY_SELECTION && item->param)
+            Select(*reinterpret_cast<const PtSelection*>(item->param));
     }
 
-    void OnUiMessage(uint32_t msgId, const void* msg)
+    void OnUiMessage(uint32_t msgId, const void* msg) override
     {
         if (!msg || !OurParty(*static_cast<const uint32_t*>(msg)))
             return;
@@ -199,35 +186,66 @@ class CPtMinionRoster : public CtlInstance<CPtMinionRoster>
         }
     }
 
-    void OnEnable(bool enabled)
+    void OnEnable(void* msg) override
     {
-        FrameSetMouseFlags(m_frameId, enabled ? PTMINION_MOUSE_FLAGS : 0,
-                           enabled ? 0 : 0xffffffff);
-        for (uint32_t code : {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2}) {
-            const uint32_t list = Child(code);
-            for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
-                 item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
-                FrameEnable(item, enabled ? 1 : 0);
-        }
+        EnableEntries(uintptr_t(msg) != 0, PTMINION_MOUSE_FLAGS,
+                      {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2});
     }
 
-    void Layout(float width, float height)
+  private:
+    void Layout(float width, float height) override { Stack(PTMINION_LAYOUT, 0, width, height); }
+    float Measure(float width) const override { return StackHeight(PTMINION_LAYOUT, width); }
+};
+
+// The minions' window: the roster of the own party in a scrolling view,
+// sized like the party window.
+class CPtMinions : public UiCtlInstance
+{
+  public:
+    void OnCreate(void*) override
     {
-        float top = 0;
-        for (uint32_t code : PTMINION_LAYOUT)
-            top = PartyStack(Child(code), 0, top, width, height);
-    }
-    float Measure(float width) const
-    {
-        float h = 0;
-        for (uint32_t code : PTMINION_LAYOUT)
-            h += PartyMeasureHeight(Child(code), width);
-        return h;
+        KeepFromBase();
+        static uint32_t s_ownParty = 0;
+        CtlViewCreateRec page = {0, PartyMinionRosterProc, &s_ownParty};
+        FrameCreate(m_frameId, PTMINION_VIEW_STYLES, PARTY_CHILD_ROSTER, UiCtlViewProc, &page,
+                    u"Minions");
+        PtUtilRegisterPartyMessages(m_frameId);
+        PartyFrameUpdateSize(m_frameId);
     }
 
-    uint32_t m_party = 0;
-    bool m_changed = false;
-    PtSelection m_selection = {};
+    // A close request is the owner's to answer (out: the veto word).
+    void OnCloseRequest(void* veto) override
+    {
+        KeepFromBase();
+        FrameNotifyParent(m_frameId, 6, uintptr_t(veto), 0);
+    }
+
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode != PARTY_CHILD_ROSTER || rec->notifyId != CTLVIEW_NOTIFY_PAGE_SIZE)
+            return;
+        uint32_t changed = 0;
+        FrameSendMessage(CtlViewGetPage(Roster()), PT_MINION_MSG_TAKE_CHANGED, nullptr, &changed);
+        if (changed)
+            PartyFrameUpdateSize(m_frameId);
+    }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        FrameSetRect(Roster(), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FrameMeasure(Roster(), FramePoint{rec->maxWidth, rec->maxHeight});
+        KeepFromBase(1);
+    }
+
+    uint32_t Roster() const { return FrameGetChild(m_frameId, PARTY_CHILD_ROSTER); }
 };
 
 } // namespace
@@ -239,53 +257,15 @@ int32_t PartyMinionRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartyMinionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE: {
-            static uint32_t s_ownParty = 0;
-            CtlViewCreateRec page = {0, PartyMinionRosterProc, &s_ownParty};
-            FrameCreate(frameId, PTMINION_VIEW_STYLES, PARTY_CHILD_ROSTER, UiCtlViewProc, &page,
-                        u"Minions");
-            PtUtilRegisterPartyMessages(frameId);
-            PartyFrameUpdateSize(frameId);
-            return 0;
-        }
-        case FRAME_MSG_CLOSE:
-            FrameNotifyParent(frameId, 6, uintptr_t(out), 0);
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PARTY_CHILD_ROSTER && rec->notifyId == CTLVIEW_NOTIFY_PAGE_SIZE) {
-                uint32_t changed = 0;
-                const uint32_t view = FrameGetChild(frameId, PARTY_CHILD_ROSTER);
-                FrameSendMessage(CtlViewGetPage(view), PT_MINION_MSG_TAKE_CHANGED, nullptr,
-                                 &changed);
-                if (changed)
-                    PartyFrameUpdateSize(frameId);
-            }
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(frameId, PARTY_CHILD_ROSTER), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FrameMeasure(FrameGetChild(frameId, PARTY_CHILD_ROSTER),
-                                      FramePoint{rec->maxWidth, rec->maxHeight});
-            return 1;
-        }
         default:
             if (PtUtilIsPartyMessage(hdr->msgId)) {
-                PartyFrameUpdateSize(frameId);
+                PartyFrameUpdateSize(hdr->frameId);
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CPtMinions>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

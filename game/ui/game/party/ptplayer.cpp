@@ -8,7 +8,6 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/charclihero.h"
@@ -44,6 +43,13 @@ const uint32_t PTPLAYER_ASSIST_ACTION = 159;
 const uint32_t PTPLAYER_MAP_FLAG_NO_HEROES = 0x4000000;
 const uint32_t PTPLAYER_HERO_ALL = 38;
 const uint32_t PTPLAYER_PROFESSIONS = 10;
+// The account's heroes, as the character client broadcasts them: one came
+// into the party, changed, left it, or became unusable or usable again.
+const uint32_t PTPLAYER_UI_MSG_HERO_ACTIVATED = 0x10000038;
+const uint32_t PTPLAYER_UI_MSG_HERO_UPDATED = 0x10000039;
+const uint32_t PTPLAYER_UI_MSG_HERO_DEACTIVATED = 0x1000003B;
+const uint32_t PTPLAYER_UI_MSG_HERO_DISABLED = 0x1000003C;
+const uint32_t PTPLAYER_UI_MSG_HERO_ENABLED = 0x1000003D;
 const float PTPLAYER_BAR_HEIGHT = 20;
 const float PTPLAYER_READY_WIDTH = 23;
 const float PTPLAYER_ASSIST_WIDTH = 32;
@@ -82,12 +88,13 @@ uint32_t PtplayerMakeBar(uint32_t entry, uint32_t agentId)
 // ---------------------------------------------------------------------------
 // Hero entry
 
-class CPtHero : public CtlInstance<CPtHero>
+class CPtHero : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        const auto* rec = static_cast<const PartyCliEntryRec*>(createParam);
+        KeepFromBase();
+        const auto* rec = msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr;
         const auto* hero = rec ? static_cast<const PartyCliHero*>(rec->entry) : nullptr;
         if (!hero)
             return;
@@ -121,7 +128,40 @@ class CPtHero : public CtlInstance<CPtHero>
                                               TEXT_PARAM_END));
     }
 
-    void Layout(float width, float height)
+    // The commander button opens (7) or closes (8) the hero's commander; a
+    // click on the bar selects the hero.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == 7) {
+            // The game view keys its commanders by the hero's agent.
+            uint32_t heroAgent = m_agentId;
+            FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_OPEN, &heroAgent, nullptr);
+        } else if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == 8) {
+            const uint32_t close[2] = {m_agentId, 0};
+            FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_CLOSE, const_cast<uint32_t*>(close),
+                                  nullptr);
+        } else if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == 6) {
+            uint32_t key = 0;
+            if (PtUtilMakeHeroKey(m_owner, m_agentId, &key)) {
+                const PtSelection sel{PT_MEMBER_HERO, 1, key};
+                FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
+            }
+        }
+    }
+    void OnEnable(void* msg) override
+    {
+        PtUtilEnableEntry(m_frameId, PTPLAYER_MOUSE_FLAGS, uintptr_t(msg) != 0);
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, PtplayerBarHeight()};
+        KeepFromBase(1);
+    }
+
+    void Layout(float width, float height) override
     {
         float left = PTPLAYER_INDENT;
         if (const uint32_t button = FrameGetChild(m_frameId, PT_ENTRY_CHILD_COMMANDER)) {
@@ -143,12 +183,13 @@ class CPtHero : public CtlInstance<CPtHero>
 // ---------------------------------------------------------------------------
 // Player entry
 
-class CPtPlayer : public CtlInstance<CPtPlayer>
+class CPtPlayer : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        const auto* rec = static_cast<const PartyCliEntryRec*>(createParam);
+        KeepFromBase();
+        const auto* rec = msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr;
         const auto* player = rec ? static_cast<const PartyCliPlayer*>(rec->entry) : nullptr;
         if (!player) {
             LOG_AT(1, "Party: player entry without its record");
@@ -183,7 +224,7 @@ class CPtPlayer : public CtlInstance<CPtPlayer>
             }
         }
         UpdateHeroRow();
-        for (uint32_t id : {0x10000039u, PARTY_UI_MSG_HERO_ADD, PARTY_UI_MSG_HERO_REMOVE,
+        for (uint32_t id : {PTPLAYER_UI_MSG_HERO_UPDATED, PARTY_UI_MSG_HERO_ADD, PARTY_UI_MSG_HERO_REMOVE,
                             PARTY_UI_MSG_MARK, PARTY_UI_MSG_PLAYER_READY,
                             PARTY_UI_MSG_PLAYER_UNREADY})
             FrameRegisterMessage(m_frameId, id);
@@ -320,8 +361,10 @@ class CPtPlayer : public CtlInstance<CPtPlayer>
         }
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode == PT_PLAYER_CHILD_BAR && rec.notifyId == 6) {
             const PtSelection sel{PT_MEMBER_PLAYER, 1, m_playerId};
             FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
@@ -361,7 +404,15 @@ class CPtPlayer : public CtlInstance<CPtPlayer>
         }
     }
 
-    void Layout(float width, float height)
+    void OnMove(void* msg) override { OnMoved(static_cast<const float*>(msg)); }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, Measure()};
+        KeepFromBase(1);
+    }
+
+    void Layout(float width, float height) override
     {
         const float barHeight = PtplayerBarHeight();
         float left = 0;
@@ -426,6 +477,23 @@ class CPtPlayer : public CtlInstance<CPtPlayer>
 };
 
 // The ready menu's face: whether the local player is ready, as its caption.
+void PtplayerReadyCaption(uint32_t frameId)
+{
+    const bool ready = PartyCliPlayerIsMember(0, MissionCliGetPlayerId());
+    CtlBtnSetCoded(frameId, TextEncodeId(ready ? PTPLAYER_TEXT_READY : PTPLAYER_TEXT_NOT_READY));
+}
+
+class CPtReadyFace : public UiCtlInstance
+{
+  public:
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{PTPLAYER_READY_WIDTH, PTPLAYER_READY_WIDTH};
+        KeepFromBase(1);
+    }
+};
+
 int32_t PtplayerReadyFaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
@@ -433,25 +501,15 @@ int32_t PtplayerReadyFaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
             return 0;
         case FRAME_MSG_CREATED:
-        case PARTY_UI_MSG_PLAYER_MEMBER: {
-            if (hdr->msgId == FRAME_MSG_CREATED)
-                FrameRegisterMessage(hdr->frameId, PARTY_UI_MSG_PLAYER_MEMBER);
-            const bool ready = PartyCliPlayerIsMember(0, MissionCliGetPlayerId());
-            CtlBtnSetCoded(hdr->frameId,
-                           TextEncodeId(ready ? PTPLAYER_TEXT_READY : PTPLAYER_TEXT_NOT_READY));
-            if (hdr->msgId != FRAME_MSG_CREATED)
-                return 0;
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{PTPLAYER_READY_WIDTH, PTPLAYER_READY_WIDTH};
-            return 1;
-        }
+            FrameRegisterMessage(hdr->frameId, PARTY_UI_MSG_PLAYER_MEMBER);
+            PtplayerReadyCaption(hdr->frameId);
+            return UiCtlBoundProc<CPtReadyFace>(hdr, msg, out);
+        case PARTY_UI_MSG_PLAYER_MEMBER:
+            PtplayerReadyCaption(hdr->frameId);
+            return 0;
         default:
-            break;
+            return UiCtlBoundProc<CPtReadyFace>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 FrameProc CPtPlayer::PartyReadyFaceProc()
@@ -462,17 +520,41 @@ FrameProc CPtPlayer::PartyReadyFaceProc()
 // ---------------------------------------------------------------------------
 // Hero-add row
 
-class CPtHeroAdd : public CtlInstance<CPtHeroAdd>
+class CPtHeroAdd : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, 0, 0, UiCtlDropListProc, nullptr, u"Heroes");
         Fill();
         UpdateShown();
-        for (uint32_t id : {0x10000038u, 0x10000039u, 0x1000003Bu, 0x1000003Cu, 0x1000003Du})
+        for (uint32_t id : {PTPLAYER_UI_MSG_HERO_ACTIVATED, PTPLAYER_UI_MSG_HERO_UPDATED,
+                            PTPLAYER_UI_MSG_HERO_DEACTIVATED, PTPLAYER_UI_MSG_HERO_DISABLED,
+                            PTPLAYER_UI_MSG_HERO_ENABLED})
             FrameRegisterMessage(m_frameId, id);
         PtUtilRegisterPartyMessages(m_frameId);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId == CTL_DROPLIST_NOTIFY_SELECTION)
+            OnChosen(uint32_t(rec->param));
+    }
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{PTPLAYER_INDENT, 0},
+                     FramePoint{std::max(size[0] - PTPLAYER_INDENT, 0.0f), size[1]});
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, PTPLAYER_ROW_HEIGHT};
+        KeepFromBase(1);
     }
 
     void Fill()
@@ -535,48 +617,33 @@ class CPtHeroAdd : public CtlInstance<CPtHeroAdd>
 
 int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtPlayer>(hdr, msg, out, &result))
-        return result;
-    CPtPlayer* entry = CPtPlayer::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case PT_ENTRY_MSG_SELECT:
             if (msg)
-                entry->OnSelect(*static_cast<const PtSelection*>(msg));
+                UiCtlInstanceOf<CPtPlayer>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));
             return 0;
-        case FRAME_MSG_NOTIFY:
-            entry->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            entry->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MOVED:
-            entry->OnMoved(static_cast<const float*>(msg));
-            break;
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, entry->Measure()};
-            return 1;
-        }
         case PARTY_UI_MSG_HERO_ADD:
             if (msg)
-                entry->AddHero(*static_cast<const PartyCliEntryRec*>(msg));
+                UiCtlInstanceOf<CPtPlayer>(hdr)->AddHero(*static_cast<const PartyCliEntryRec*>(msg));
             return 0;
         case PARTY_UI_MSG_HERO_REMOVE:
             if (msg)
-                entry->RemoveHero(*static_cast<const PartyCliHeroRemoveRec*>(msg));
+                UiCtlInstanceOf<CPtPlayer>(hdr)->RemoveHero(
+                    *static_cast<const PartyCliHeroRemoveRec*>(msg));
             return 0;
-        case 0x10000039:
-            entry->UpdateHeroRow();
+        case PTPLAYER_UI_MSG_HERO_UPDATED:
+            UiCtlInstanceOf<CPtPlayer>(hdr)->UpdateHeroRow();
             return 0;
         case PARTY_UI_MSG_MARK:
             if (msg)
-                entry->OnMark(*static_cast<const PartyCliMarkRec*>(msg));
+                UiCtlInstanceOf<CPtPlayer>(hdr)->OnMark(*static_cast<const PartyCliMarkRec*>(msg));
             return 0;
         case PARTY_UI_MSG_PLAYER_READY:
         case PARTY_UI_MSG_PLAYER_UNREADY: {
+            CPtPlayer* entry = UiCtlInstanceOf<CPtPlayer>(hdr);
             const auto* rec = static_cast<const PartyCliEntryRec*>(msg);
             const auto* player = rec ? static_cast<const PartyCliPlayer*>(rec->entry) : nullptr;
             if (!player || player->playerId != entry->m_playerId)
@@ -592,32 +659,32 @@ int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case PARTY_UI_MSG_MEMBERSHIP_LOCK: {
+            CPtPlayer* entry = UiCtlInstanceOf<CPtPlayer>(hdr);
             const uint32_t locked = msg ? *static_cast<const uint32_t*>(msg) : 0;
             FrameShow(entry->Child(PT_PLAYER_CHILD_HERO_ADD), locked ? 0 : 1);
             entry->Relayout();
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CPtPlayer>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtHero>(hdr, msg, out, &result))
-        return result;
-    CPtHero* hero = CPtHero::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case PT_HERO_MSG_SLOT:
-            hero->SetSlot(unsigned(uintptr_t(msg)));
+            UiCtlInstanceOf<CPtHero>(hdr)->SetSlot(unsigned(uintptr_t(msg)));
             return 0;
         case PT_HERO_MSG_GET_SLOT:
             if (out)
-                *static_cast<int32_t*>(out) = hero->m_slot;
+                *static_cast<int32_t*>(out) = UiCtlInstanceOf<CPtHero>(hdr)->m_slot;
             return 0;
         case PT_ENTRY_MSG_SELECT: {
+            const CPtHero* hero = UiCtlInstanceOf<CPtHero>(hdr);
             const auto* rec = static_cast<const PtSelection*>(msg);
             uint32_t owner = 0, agent = 0;
             if (rec)
@@ -631,91 +698,41 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case PT_UI_MSG_HERO_COMMANDER_OPENED:
         case PT_UI_MSG_HERO_COMMANDER_CLOSED:
-            if (msg && *static_cast<const uint32_t*>(msg) == hero->m_agentId)
+            if (msg && *static_cast<const uint32_t*>(msg) == UiCtlInstanceOf<CPtHero>(hdr)->m_agentId)
                 CtlBtnSetChecked(FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_COMMANDER),
                                  hdr->msgId == PT_UI_MSG_HERO_COMMANDER_OPENED);
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == 7) {
-                // The game view keys its commanders by the hero's agent.
-                uint32_t heroAgent = hero->m_agentId;
-                FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_OPEN, &heroAgent, nullptr);
-            } else if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == 8) {
-                const uint32_t close[2] = {hero->m_agentId, 0};
-                FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_CLOSE, const_cast<uint32_t*>(close),
-                                      nullptr);
-            } else if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == 6) {
-                uint32_t key = 0;
-                if (PtUtilMakeHeroKey(hero->m_owner, hero->m_agentId, &key)) {
-                    const PtSelection sel{PT_MEMBER_HERO, 1, key};
-                    FrameNotifyParent(hdr->frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
-                }
-            }
-            return 0;
-        }
-        case FRAME_MSG_ENABLE:
-            PtUtilEnableEntry(hdr->frameId, PTPLAYER_MOUSE_FLAGS, uintptr_t(msg) != 0);
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            hero->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, PtplayerBarHeight()};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtHero>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtHeroAdd>(hdr, msg, out, &result))
-        return result;
-    CPtHeroAdd* row = CPtHeroAdd::Ptr(hdr);
     switch (hdr->msgId) {
-        case 0x10000038:
-        case 0x10000039:
-        case 0x1000003B:
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
+        case PTPLAYER_UI_MSG_HERO_ACTIVATED:
+        case PTPLAYER_UI_MSG_HERO_UPDATED:
+        case PTPLAYER_UI_MSG_HERO_DEACTIVATED: {
+            CPtHeroAdd* row = UiCtlInstanceOf<CPtHeroAdd>(hdr);
             row->Fill();
             row->UpdateShown();
             return 0;
-        case 0x1000003C:
-        case 0x1000003D:
-            row->Fill();
+        }
+        case PTPLAYER_UI_MSG_HERO_DISABLED:
+        case PTPLAYER_UI_MSG_HERO_ENABLED:
+            UiCtlInstanceOf<CPtHeroAdd>(hdr)->Fill();
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == CTL_DROPLIST_NOTIFY_SELECTION)
-                row->OnChosen(uint32_t(rec->param));
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(hdr->frameId, 0), FramePoint{PTPLAYER_INDENT, 0},
-                         FramePoint{std::max(size[0] - PTPLAYER_INDENT, 0.0f), size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, PTPLAYER_ROW_HEIGHT};
-            return 1;
-        }
         default:
             if (PtUtilIsPartyMessage(hdr->msgId)) {
                 if (msg && *static_cast<const uint32_t*>(msg) == 0)
-                    row->UpdateShown();
+                    UiCtlInstanceOf<CPtHeroAdd>(hdr)->UpdateShown();
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CPtHeroAdd>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 namespace {

@@ -8,7 +8,6 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/char/charcliprof.h"
@@ -40,12 +39,14 @@ const uint32_t PTROSTER_MEMBER_MSGS[] = {
     PARTY_UI_MSG_PLAYER_ADD,    PARTY_UI_MSG_PLAYER_REMOVE,   PARTY_UI_MSG_MINION_ADD,
     PARTY_UI_MSG_MINION_REMOVE};
 
-class CPtRoster : public CtlInstance<CPtRoster>
+class CPtRoster : public CPtRosterBase
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_party = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        KeepFromBase();
+        const uint32_t* party = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        m_party = party ? *party : 0;
         const bool incomingOnly = IncomingOnly();
         if (!incomingOnly) {
             List(PT_ROSTER_CHILD_PLAYERS);
@@ -100,7 +101,6 @@ class CPtRoster : public CtlInstance<CPtRoster>
     {
         return FrameTestStyles(m_frameId, PT_ROSTER_STYLE_INCOMING_ONLY) != 0;
     }
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t ItemStyles() const
     {
         return FrameTestStyles(m_frameId, PTROSTER_ITEM_STYLE_MASK) & PTROSTER_ITEM_STYLE_MASK;
@@ -117,18 +117,6 @@ class CPtRoster : public CtlInstance<CPtRoster>
         FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(1),
                          nullptr);
         FrameShow(header, 0);
-    }
-
-    // A change re-lays the roster and, where it is the page of a scrolling
-    // view (its parent is the view's clip), the view, which then tells its
-    // owner of the page's new size.
-    void Changed()
-    {
-        m_changed = true;
-        FrameInvalidate(m_frameId);
-        if (const uint32_t clip = FrameGetParent(m_frameId))
-            if (const uint32_t view = FrameGetParent(clip))
-                FrameInvalidate(view);
     }
 
     // Counts an added item of a counted type.
@@ -365,34 +353,28 @@ class CPtRoster : public CtlInstance<CPtRoster>
             Select(PtSelection{PT_MEMBER_INVITE_IN, 1, FrameGetCode(first)});
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
-        if (rec.childCode == PT_ROSTER_CHILD_AGENTS_HEADER ||
-            rec.childCode == PT_ROSTER_CHILD_OTHERS_HEADER) {
-            if (rec.notifyId == 6) {
-                FrameShow(Child(rec.childCode == PT_ROSTER_CHILD_AGENTS_HEADER
-                                    ? PT_ROSTER_CHILD_AGENTS
-                                    : PT_ROSTER_CHILD_OTHERS),
-                          rec.param ? 1 : 0);
-                Changed();
-            }
+        KeepFromBase();
+        const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
+        if (OnGroupHeader(rec, PT_ROSTER_CHILD_AGENTS_HEADER, PT_ROSTER_CHILD_AGENTS,
+                          PT_ROSTER_CHILD_OTHERS_HEADER, PT_ROSTER_CHILD_OTHERS))
             return;
-        }
-        if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+        const FrameNotifyRec* item = ItemNotify(rec);
+        if (!item)
             return;
-        const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (item.notifyId == PT_NOTIFY_SELECTION && item.param) {
-            Select(*reinterpret_cast<const PtSelection*>(item.param));
-        } else if (item.notifyId == 6 && rec.childCode == PT_ROSTER_CHILD_OTHERS) {
+        if (item->notifyId == PT_NOTIFY_SELECTION && item->param) {
+            Select(*reinterpret_cast<const PtSelection*>(item->param));
+        } else if (item->notifyId == 6 && rec.childCode == PT_ROSTER_CHILD_OTHERS) {
             // The agent's summary arrived: it moves to the commandable group.
-            const uint32_t agentId = item.childCode;
+            const uint32_t agentId = item->childCode;
             RemoveTeamAgent(agentId);
             const PartyCliEntryRec again{m_party, &agentId};
             AddTeamAgent(again);
         }
     }
 
-    void OnUiMessage(uint32_t msgId, const void* msg)
+    void OnUiMessage(uint32_t msgId, const void* msg) override
     {
         if (!msg)
             return;
@@ -445,7 +427,22 @@ class CPtRoster : public CtlInstance<CPtRoster>
         }
     }
 
-    void Layout(float width, float height)
+    void OnEnable(void* msg) override
+    {
+        const bool enabled = uintptr_t(msg) != 0;
+        EnableEntries(enabled, PTROSTER_MOUSE_FLAGS,
+                      {PT_ROSTER_CHILD_PLAYERS, PT_ROSTER_CHILD_HENCHMEN, PT_ROSTER_CHILD_INVITES_IN,
+                       PT_ROSTER_CHILD_AGENTS, PT_ROSTER_CHILD_OTHERS, PT_ROSTER_CHILD_INVITES_OUT});
+        if (const uint32_t text = Child(PT_ROSTER_CHILD_TEXT))
+            FrameEnable(text, enabled ? 1 : 0);
+    }
+
+    unsigned m_count[PT_MEMBER_TYPES] = {};
+    unsigned m_totalCount = 0;
+
+  private:
+    // The party's name, when the roster shows it, above the lists.
+    void Layout(float width, float height) override
     {
         float top = 0;
         if (const uint32_t text = Child(PT_ROSTER_CHILD_TEXT)) {
@@ -453,40 +450,15 @@ class CPtRoster : public CtlInstance<CPtRoster>
             if (FrameIsShown(text))
                 top += PTROSTER_TEXT_GAP;
         }
-        for (uint32_t code : PTROSTER_LAYOUT)
-            top = PartyStack(Child(code), 0, top, width, height);
+        Stack(PTROSTER_LAYOUT, top, width, height);
     }
-    float Measure(float width) const
+    float Measure(float width) const override
     {
         float h = 0;
         if (const uint32_t text = Child(PT_ROSTER_CHILD_TEXT))
             h += PartyMeasureHeight(text, width) + (FrameIsShown(text) ? PTROSTER_TEXT_GAP : 0);
-        for (uint32_t code : PTROSTER_LAYOUT)
-            h += PartyMeasureHeight(Child(code), width);
-        return h;
+        return StackHeight(PTROSTER_LAYOUT, width, h);
     }
-
-    void OnEnable(bool enabled)
-    {
-        if (enabled)
-            FrameSetMouseFlags(m_frameId, PTROSTER_MOUSE_FLAGS, 0);
-        else
-            FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
-        for (uint32_t code = PT_ROSTER_CHILD_PLAYERS; code <= PT_ROSTER_CHILD_INVITES_OUT; ++code) {
-            const uint32_t list = Child(code);
-            for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
-                 item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
-                FrameEnable(item, enabled ? 1 : 0);
-        }
-        if (const uint32_t text = Child(PT_ROSTER_CHILD_TEXT))
-            FrameEnable(text, enabled ? 1 : 0);
-    }
-
-    uint32_t m_party = 0;
-    bool m_changed = false;
-    PtSelection m_selection = {};
-    unsigned m_count[PT_MEMBER_TYPES] = {};
-    unsigned m_totalCount = 0;
 };
 
 } // namespace

@@ -1,58 +1,122 @@
-// The procedure the party's member lists share (the roster and the minions'
-// roster): a CtlInstance class with a selection (m_selection), a changed
-// flag (m_changed), OnNotify, OnEnable, Layout, Measure and OnUiMessage
-// answers the messages here; the two message ids that read the selection and
-// take the changed flag are the list's own.
+// What the party's member lists (the roster and the minions' roster) share:
+// the bound object's party, selection and changed flag, the re-layout of a
+// change, the groups under collapsible headers, enabling every listed entry,
+// the stacking of their children, and the procedure that answers the two
+// messages that read the selection and take the changed flag (ids of each
+// list's own) and hands the party's UI messages to OnUiMessage. Everything
+// runs on the UI thread.
 #pragma once
 
-#include "engine/controls/ctlinstance.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/party/ptutil.h"
 
 #include <cstdint>
+#include <initializer_list>
 
+class CPtRosterBase : public CPtMeasured
+{
+  public:
+    // A party UI message (registered by the list).
+    virtual void OnUiMessage(uint32_t msgId, const void* msg) = 0;
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+    // A change re-lays the list and, where it is the page of a scrolling
+    // view (its parent is the view's clip), the view, which then tells its
+    // owner of the page's new size.
+    void Changed()
+    {
+        m_changed = true;
+        FrameInvalidate(m_frameId);
+        if (const uint32_t clip = FrameGetParent(m_frameId))
+            if (const uint32_t view = FrameGetParent(clip))
+                FrameInvalidate(view);
+    }
+
+    // A group header that opened (param 1) or closed shows or hides its
+    // list; true when the notification came from one of the headers.
+    bool OnGroupHeader(const FrameNotifyRec& rec, uint32_t header1, uint32_t list1,
+                       uint32_t header2, uint32_t list2)
+    {
+        if (rec.childCode != header1 && rec.childCode != header2)
+            return false;
+        if (rec.notifyId == 6) {
+            FrameShow(Child(rec.childCode == header1 ? list1 : list2), rec.param ? 1 : 0);
+            Changed();
+        }
+        return true;
+    }
+
+    // The entry's own notification that a list passed on, or null.
+    static const FrameNotifyRec* ItemNotify(const FrameNotifyRec& rec)
+    {
+        if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+            return nullptr;
+        return reinterpret_cast<const FrameNotifyRec*>(rec.param);
+    }
+
+    // The list's mouse flags (all cleared when disabled) and every entry of
+    // the lists with it.
+    void EnableEntries(bool enabled, uint32_t mouseFlags, std::initializer_list<uint32_t> lists)
+    {
+        FrameSetMouseFlags(m_frameId, enabled ? mouseFlags : 0, enabled ? 0 : 0xffffffff);
+        for (uint32_t code : lists) {
+            const uint32_t list = Child(code);
+            for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
+                 item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item))
+                FrameEnable(item, enabled ? 1 : 0);
+        }
+    }
+
+    // The children stacked from the top down, from top on; the new top.
+    template <size_t N>
+    float Stack(const uint32_t (&codes)[N], float top, float width, float height) const
+    {
+        for (uint32_t code : codes)
+            top = PartyStack(Child(code), 0, top, width, height);
+        return top;
+    }
+    // Their heights added to h.
+    template <size_t N>
+    float StackHeight(const uint32_t (&codes)[N], float width, float h = 0) const
+    {
+        for (uint32_t code : codes)
+            h += PartyMeasureHeight(Child(code), width);
+        return h;
+    }
+
+    uint32_t m_party = 0;
+    bool m_changed = false;
+    PtSelection m_selection = {};
+};
+
+// The procedure of a member list of class T (a CPtRosterBase).
 template <class T>
 int32_t PtRosterProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t selectionMsgId,
                      uint32_t takeChangedMsgId)
 {
-    int32_t result = 0;
-    if (PtBind<T>(hdr, msg, out, &result))
-        return result;
-    T* roster = T::Ptr(hdr);
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
     if (hdr->msgId == selectionMsgId) {
         if (out)
-            *static_cast<PtSelection*>(out) = roster->m_selection;
+            *static_cast<PtSelection*>(out) = UiCtlInstanceOf<T>(hdr)->m_selection;
         return 0;
     }
     if (hdr->msgId == takeChangedMsgId) {
+        T* roster = UiCtlInstanceOf<T>(hdr);
         if (out)
             *static_cast<uint32_t*>(out) = roster->m_changed ? 1 : 0;
         roster->m_changed = false;
         return 0;
     }
-    switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY:
-            roster->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_ENABLE:
-            roster->OnEnable(uintptr_t(msg) != 0);
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            roster->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, roster->Measure(rec->maxWidth)};
-            return 1;
-        }
-        default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                roster->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            break;
+    if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+        UiCtlInstanceOf<T>(hdr)->OnUiMessage(hdr->msgId, msg);
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return UiCtlBoundProc<T>(hdr, msg, out);
 }

@@ -6,7 +6,6 @@
 
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
@@ -18,6 +17,7 @@
 #include "game/party/partysearch.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/party/ptutil.h"
@@ -63,6 +63,7 @@ const uint32_t PTSEARCH_UI_MSGS[] = {
     0x10000132,              0x10000135, 0x10000136, 0x10000137, 0x10000134,
     PTSEARCH_UI_MSG_PREF};
 const uint32_t PTSEARCH_ERROR_CODES[] = {62, 72};
+const uint32_t PTSEARCH_ACCEPT_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const float PTSEARCH_BUTTON_MIN = 100;
 const float PTSEARCH_DESC_WIDTH = 400;
 const float PTSEARCH_GAP = 4;
@@ -99,11 +100,12 @@ bool PtsearchHenchmenEnabled()
     return CharCliHenchmanEnum(&cursor) != 0;
 }
 
-class CPtSearch : public CtlInstance<CPtSearch>
+class CPtSearch : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         GmContext* context = GmContextGet();
         if (context && context->partySearchTab >= PT_SEARCH_LISTS) {
             LOG_AT(1, "Party search: remembered page %u out of range; page 0 instead",
@@ -125,7 +127,7 @@ class CPtSearch : public CtlInstance<CPtSearch>
                     u"Description");
         for (uint32_t code = PT_SEARCH_CHILD_ACCEPT; code <= PT_SEARCH_CHILD_LEADER_NAME; ++code) {
             const uint32_t button =
-                FrameCreate(m_frameId, code == PT_SEARCH_CHILD_ACCEPT ? 0x20100 : 0, code,
+                FrameCreate(m_frameId, code == PT_SEARCH_CHILD_ACCEPT ? PTSEARCH_ACCEPT_STYLES : 0, code,
                             UiCtlBtnProc, nullptr, PTSEARCH_BUTTON_NAMES[code]);
             CtlBtnSetCoded(button, TextEncodeId(PTSEARCH_BUTTON_TEXTS[code]));
         }
@@ -429,8 +431,10 @@ class CPtSearch : public CtlInstance<CPtSearch>
         }
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         switch (rec.childCode) {
             case PT_SEARCH_CHILD_OTHER_DISTRICTS:
                 if (rec.notifyId == CTLBTN_NOTIFY_CHECKED || rec.notifyId == CTLBTN_NOTIFY_UNCHECKED)
@@ -553,7 +557,14 @@ class CPtSearch : public CtlInstance<CPtSearch>
         }
     }
 
-    void Layout(float width, float height)
+    // The party buttons hear of the window's end.
+    void OnDestroy() override
+    {
+        KeepFromBase();
+        FrameBroadcastMessage(PTSEARCH_UI_MSG_DESTROYED, nullptr, nullptr);
+    }
+
+    void Layout(float width, float height) override
     {
         const float line = FrameGetFontHeight(m_frameId);
         float top = height;
@@ -624,46 +635,25 @@ int32_t PartySearchProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
-        case FRAME_MSG_CREATE:
-            CPtSearch::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CPtSearch::Destroy(hdr);
-            FrameBroadcastMessage(PTSEARCH_UI_MSG_DESTROYED, nullptr, nullptr);
-            return 0;
-        default:
-            break;
-    }
-    if (!hdr->param || !*hdr->param)
-        return FrameCallBaseProc(hdr, msg, out);
-    CPtSearch* window = CPtSearch::Ptr(hdr);
-    switch (hdr->msgId) {
         case PT_SEARCH_MSG_GET_MASKS:
             if (out) {
+                const CPtSearch* window = UiCtlInstanceOf<CPtSearch>(hdr);
                 static_cast<uint32_t*>(out)[0] = window->m_shown;
                 static_cast<uint32_t*>(out)[1] = window->m_enabled;
             }
             return 0;
         case PT_SEARCH_MSG_GET_SELECTION:
             if (out) {
+                const CPtSearch* window = UiCtlInstanceOf<CPtSearch>(hdr);
                 std::memcpy(out, window->m_selection, sizeof(window->m_selection));
                 static_cast<uint32_t*>(out)[PT_SEARCH_LISTS] = window->m_activeList;
             }
             return 0;
-        case FRAME_MSG_NOTIFY:
-            window->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            window->Layout(size[0], size[1]);
-            break;
-        }
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                window->OnUiMessage(hdr->msgId, msg, out);
+                UiCtlInstanceOf<CPtSearch>(hdr)->OnUiMessage(hdr->msgId, msg, out);
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CPtSearch>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -9,7 +9,6 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
@@ -23,6 +22,7 @@
 #include "game/party/partysearch.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/agents/gmagentlabel.h"
@@ -232,16 +232,21 @@ namespace {
 
 // The advertising party's row ----------------------------------------------
 
-class CPtSearchParty : public CtlInstance<CPtSearchParty>
+void PtsentryNotifyPress(uint32_t frameId, const void* msg);
+void PtsentryPlaceTip(uint32_t frameId, const float* rect);
+
+class CPtSearchParty : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        if (!createParam) {
+        KeepFromBase();
+        const uint32_t* searchId = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        if (!searchId) {
             LOG_AT(1, "Party search: an entry without a party; left empty");
             return;
         }
-        m_searchId = *static_cast<const uint32_t*>(createParam);
+        m_searchId = *searchId;
         m_request = PtsentryRequestFlags(m_searchId);
         if (!Tip()) {
             if (!s_imageUsers++)
@@ -267,8 +272,10 @@ class CPtSearchParty : public CtlInstance<CPtSearchParty>
         }
         for (uint32_t code : {PT_SEARCH_ENTRY_CHILD_SIZE, PT_SEARCH_ENTRY_CHILD_DISTRICT,
                               PT_SEARCH_ENTRY_CHILD_MESSAGE}) {
+            // One line each, but for the whole message in a tip.
             const uint32_t styles =
-                code == PT_SEARCH_ENTRY_CHILD_MESSAGE && Tip() ? 0x300 : 0x2300;
+                FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE |
+                (code == PT_SEARCH_ENTRY_CHILD_MESSAGE && Tip() ? 0 : CTLTEXTML_STYLE_SINGLE_LINE);
             const uint32_t child =
                 FrameCreate(m_frameId, styles, code, CtlTextMlProc, nullptr, u"Text");
             FrameSetMouseFlags(child, 0, 0xffffffff);
@@ -277,6 +284,40 @@ class CPtSearchParty : public CtlInstance<CPtSearchParty>
                          CTLTEXTML_MSG_SET_FILTER, reinterpret_cast<void*>(1), nullptr);
         Refresh(true);
         FrameRegisterMessage(m_frameId, PTSENTRY_UI_MSG_REDECODE);
+    }
+
+    // The message's text through the chat filter.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == PT_SEARCH_ENTRY_CHILD_MESSAGE &&
+            rec->notifyId == CTLTEXTML_NOTIFY_FILTER && rec->data) {
+            auto* text = reinterpret_cast<TArray<char16_t>*>(rec->data);
+            if (text->Count())
+                ChatFilterText(text->Ptr(), PrefGetChatFilterLevel());
+        }
+    }
+    void OnMouseDown(void* msg) override
+    {
+        KeepFromBase();
+        if (!Tip())
+            PtsentryNotifyPress(m_frameId, msg);
+    }
+    void OnMouseHover(void* msg) override
+    {
+        FrameSendMessage(Child(PT_SEARCH_ENTRY_CHILD_HIGHLIGHT), 70, msg, nullptr);
+    }
+    void OnMove(void* msg) override
+    {
+        if (!Tip())
+            PtsentryPlaceTip(m_frameId, static_cast<const float*>(msg));
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = Measure(rec->maxWidth);
+        KeepFromBase(1);
     }
 
     ~CPtSearchParty() override
@@ -394,7 +435,7 @@ class CPtSearchParty : public CtlInstance<CPtSearchParty>
         SetTip();
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         if (Tip()) {
             float top = height;
@@ -464,14 +505,15 @@ void PtsentryNotifyPress(uint32_t frameId, const void* msg)
 
 // The hero and henchman rows ------------------------------------------------
 
-class CPtSearchMember : public CtlInstance<CPtSearchMember>
+class CPtSearchMember : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_id = createParam ? *static_cast<const uint32_t*>(createParam) : 0;
+        KeepFromBase();
+        const uint32_t* id = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        m_id = id ? *id : 0;
         const bool hero = s_creatingHero;
-        (void)hdr;
         const uint32_t name = FrameCreate(
             m_frameId,
             CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
@@ -517,6 +559,23 @@ class CPtSearchMember : public CtlInstance<CPtSearchMember>
         Recolour();
     }
 
+    void OnMouseDown(void* msg) override
+    {
+        KeepFromBase();
+        PtsentryNotifyPress(m_frameId, msg);
+    }
+    void OnMouseHover(void* msg) override
+    {
+        FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT), 70, msg,
+                         nullptr);
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, PTSENTRY_ROW_HEIGHT};
+        KeepFromBase(1);
+    }
+
     void SetFlag(uint32_t flag, bool on)
     {
         m_flags = on ? (m_flags | flag) : (m_flags & ~flag);
@@ -538,7 +597,7 @@ class CPtSearchMember : public CtlInstance<CPtSearchMember>
         FrameInvalidate(m_frameId);
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
         const uint32_t mark = FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_IN_PARTY);
         const float inner = std::max(height - 4, 0.0f);
@@ -563,12 +622,14 @@ class CPtSearchMember : public CtlInstance<CPtSearchMember>
 
 int PtsentrySort(uint32_t itemA, uint32_t itemB);
 
-class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
+class CPtSearchCategory : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        m_category = createParam ? *static_cast<const uint32_t*>(createParam) : PTSENTRY_CATEGORIES;
+        KeepFromBase();
+        const uint32_t* category = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        m_category = category ? *category : PTSENTRY_CATEGORIES;
         if (m_category >= PTSENTRY_CATEGORIES)
             LOG_AT(1, "Party search: section of category %u, which is none of the five",
                    m_category);
@@ -753,8 +814,10 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
             FrameInvalidate(parent);
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode == PT_CATEGORY_CHILD_HEADER) {
             if (rec.notifyId == 6) {
                 if (PrefFlag() != PTSENTRY_PREF_FLAGS)
@@ -772,6 +835,19 @@ class CPtSearchCategory : public CtlInstance<CPtSearchCategory>
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
         if (item.notifyId == PTSENTRY_NOTIFY_PRESS || item.notifyId == PTSENTRY_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_SELECTED, item.childCode, 0);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Place(size[0], size[1], nullptr);
+    }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        Place(rec->maxWidth, 0, rec);
+        KeepFromBase(1);
     }
 
     // The header along the top (at least a line high: the header does not
@@ -827,10 +903,14 @@ int PtsentrySort(uint32_t itemA, uint32_t itemB)
 
 int32_t PartySearchPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtSearchParty>(hdr, msg, out, &result))
-        return result;
-    CPtSearchParty* entry = CPtSearchParty::Ptr(hdr);
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    // The frame's own messages go to the binding; the entry's here.
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiCtlBoundProc<CPtSearchParty>(hdr, msg, out);
+    CPtSearchParty* entry = UiCtlInstanceOf<CPtSearchParty>(hdr);
     switch (hdr->msgId) {
         case PT_SEARCH_ENTRY_MSG_DESELECT:
         case PT_SEARCH_ENTRY_MSG_SELECT:
@@ -859,52 +939,23 @@ int32_t PartySearchPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case PTSENTRY_UI_MSG_REDECODE:
             entry->Partial(2);
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PT_SEARCH_ENTRY_CHILD_MESSAGE &&
-                rec->notifyId == CTLTEXTML_NOTIFY_FILTER && rec->data) {
-                auto* text = reinterpret_cast<TArray<char16_t>*>(rec->data);
-                if (text->Count())
-                    ChatFilterText(text->Ptr(), PrefGetChatFilterLevel());
-            }
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN:
-            if (!entry->Tip())
-                PtsentryNotifyPress(hdr->frameId, msg);
-            return 0;
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameSendMessage(FrameGetChild(hdr->frameId, PT_SEARCH_ENTRY_CHILD_HIGHLIGHT), 70, msg,
-                             nullptr);
-            break;
-        case FRAME_MSG_MOVED:
-            if (!entry->Tip())
-                PtsentryPlaceTip(hdr->frameId, static_cast<const float*>(msg));
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            entry->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = entry->Measure(rec->maxWidth);
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtSearchParty>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 namespace {
 
 int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtSearchMember>(hdr, msg, out, &result))
-        return result;
-    CPtSearchMember* entry = CPtSearchMember::Ptr(hdr);
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    // The frame's own messages go to the binding; the entry's here.
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiCtlBoundProc<CPtSearchMember>(hdr, msg, out);
+    CPtSearchMember* entry = UiCtlInstanceOf<CPtSearchMember>(hdr);
     switch (hdr->msgId) {
         case PT_SEARCH_ENTRY_MSG_DESELECT:
         case PT_SEARCH_ENTRY_MSG_SELECT:
@@ -920,27 +971,9 @@ int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 static_cast<uint32_t*>(out)[1] = 0;
             }
             return 0;
-        case FRAME_MSG_BUTTON_DOWN:
-            PtsentryNotifyPress(hdr->frameId, msg);
-            return 0;
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameSendMessage(FrameGetChild(hdr->frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT), 70, msg,
-                             nullptr);
-            break;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            entry->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, PTSENTRY_ROW_HEIGHT};
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtSearchMember>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 } // namespace
@@ -960,10 +993,14 @@ int32_t PartySearchHenchmanProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtSearchCategory>(hdr, msg, out, &result))
-        return result;
-    CPtSearchCategory* cat = CPtSearchCategory::Ptr(hdr);
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+        return 0;
+    }
+    // The frame's own messages go to the binding; the entry's here.
+    if (hdr->msgId < FRAME_MSG_EX)
+        return UiCtlBoundProc<CPtSearchCategory>(hdr, msg, out);
+    CPtSearchCategory* cat = UiCtlInstanceOf<CPtSearchCategory>(hdr);
     switch (hdr->msgId) {
         case PT_CATEGORY_MSG_ADD:
         case PT_CATEGORY_MSG_ADD_QUIET:
@@ -1035,21 +1072,7 @@ int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) = item ? 1 : 0;
             return 0;
         }
-        case FRAME_MSG_NOTIFY:
-            cat->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            cat->Place(size[0], size[1], nullptr);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            cat->Place(rec->maxWidth, 0, rec);
-            return 1;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtSearchCategory>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -8,7 +8,6 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -16,6 +15,7 @@
 #include "game/party/partycli.h"
 #include "game/party/partysearch.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/party/ptutil.h"
 
@@ -56,14 +56,15 @@ uint32_t PtslistU32(const void* msg)
 
 // The party list -------------------------------------------------------------
 
-class CPtSearchList : public CtlInstance<CPtSearchList>
+class CPtSearchList : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, 0, PT_SEARCH_LIST_CHILD_HEADER, PartySearchHeaderProc, nullptr,
                     u"Header");
-        CtlViewCreateRec content{0x4000, CtlFrameListProc, nullptr};
+        CtlViewCreateRec content{CTLFRAMELIST_STYLE_FIT_WIDTH, CtlFrameListProc, nullptr};
         const uint32_t view =
             FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, PT_SEARCH_LIST_CHILD_VIEW,
                         UiCtlViewProc, &content, u"View");
@@ -258,8 +259,10 @@ class CPtSearchList : public CtlInstance<CPtSearchList>
         }
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode != PT_SEARCH_LIST_CHILD_VIEW || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM ||
             !rec.param)
             return;
@@ -270,7 +273,8 @@ class CPtSearchList : public CtlInstance<CPtSearchList>
             Select(inner.childCode, uint32_t(inner.param), true);
     }
 
-    void Layout(float width, float height)
+
+    void Layout(float width, float height) override
     {
         const uint32_t header = FrameGetChild(m_frameId, PT_SEARCH_LIST_CHILD_HEADER);
         const float h = FrameMeasure(header, FramePoint{width, 100000}).y;
@@ -285,11 +289,12 @@ class CPtSearchList : public CtlInstance<CPtSearchList>
 
 // The column header ------------------------------------------------------------
 
-class CPtSearchHeader : public CtlInstance<CPtSearchHeader>
+class CPtSearchHeader : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         FrameSetTextStyle(m_frameId, 3);
         const uint32_t rule =
             FrameCreate(m_frameId, 0, 0, UiCtlPanelThinProc, nullptr, u"Rule");
@@ -298,7 +303,13 @@ class CPtSearchHeader : public CtlInstance<CPtSearchHeader>
             FrameCreate(m_frameId, PTSLIST_HEADER_STYLES[i], i + 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(PTSLIST_HEADER_TEXTS[i])), u"Column");
     }
-    void Layout(float width, float height)
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(m_frameId) + 6};
+        KeepFromBase(1);
+    }
+    void Layout(float width, float height) override
     {
         FrameSetRect(FrameGetChild(m_frameId, 0), FramePoint{0, 0}, FramePoint{width, 1});
         float x = PTSLIST_HEADER_LEFT;
@@ -313,14 +324,14 @@ class CPtSearchHeader : public CtlInstance<CPtSearchHeader>
 
 // The hero and henchman lists -------------------------------------------------
 
-class CPtMemberList : public CtlInstance<CPtMemberList>
+class CPtMemberList : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         m_heroes = s_creatingHeroList;
-        (void)hdr;
-        CtlViewCreateRec content{0x4000, CtlFrameListProc, nullptr};
+        CtlViewCreateRec content{CTLFRAMELIST_STYLE_FIT_WIDTH, CtlFrameListProc, nullptr};
         FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, 0, UiCtlViewProc, &content, u"View");
         if (m_heroes) {
             for (uint32_t prof = 1; prof <= PTSLIST_HERO_PROFESSIONS; ++prof) {
@@ -453,8 +464,10 @@ class CPtMemberList : public CtlInstance<CPtMemberList>
         }
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void OnChildNotify(void* msg) override
     {
+        KeepFromBase();
+        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
             return;
         const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
@@ -464,17 +477,21 @@ class CPtMemberList : public CtlInstance<CPtMemberList>
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
     }
 
+    void OnDestroy() override { KeepFromBase(); }
+    void OnSize(void* msg) override { PtslistFill(m_frameId, msg); }
+
     bool m_heroes = false;
     uint32_t m_selected = 0;
 };
 
 // The description of the own advertisement ------------------------------------
 
-class CPtSearchDesc : public CtlInstance<CPtSearchDesc>
+class CPtSearchDesc : public CPtControl
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         const uint32_t edit =
             FrameCreate(m_frameId, 0, PT_DESC_CHILD_EDIT, UiCtlEditProc, nullptr, u"Description");
         CtlEditSetMaxChars(edit, PT_SEARCH_DESC_CHARS);
@@ -525,7 +542,17 @@ class CPtSearchDesc : public CtlInstance<CPtSearchDesc>
             SelectCategory(PTSLIST_DEFAULT_CATEGORY);
     }
 
-    void Layout(float width, float height)
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == PT_DESC_CHILD_EDIT && rec->notifyId == 9)
+            FrameNotifyParent(m_frameId, 6, 0, 0);
+        else if (rec->childCode == PT_DESC_CHILD_CATEGORY && rec->notifyId == 6)
+            FrameNotifyParent(m_frameId, 7, Category(), 0);
+    }
+
+    void Layout(float width, float height) override
     {
         const uint32_t drop = FrameGetChild(m_frameId, PT_DESC_CHILD_CATEGORY);
         const FramePoint d = FrameMeasureUnbounded(drop);
@@ -540,92 +567,65 @@ class CPtSearchDesc : public CtlInstance<CPtSearchDesc>
 
 int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtSearchList>(hdr, msg, out, &result))
-        return result;
-    CPtSearchList* list = CPtSearchList::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case PT_SEARCH_PAGE_MSG_SELECTION:
             if (out)
-                *static_cast<uint32_t*>(out) = list->m_selected;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtSearchList>(hdr)->m_selected;
             return 0;
-        case PT_SEARCH_PAGE_MSG_OWN_SIZE:
+        case PT_SEARCH_PAGE_MSG_OWN_SIZE: {
+            const CPtSearchList* list = UiCtlInstanceOf<CPtSearchList>(hdr);
             for (uint32_t c = 0; c < PT_UTIL_SEARCH_CATEGORIES; ++c)
                 FrameSendMessage(list->Section(c, 0), PT_CATEGORY_MSG_OWN_SIZE, msg, nullptr);
             return 0;
-        case PT_SEARCH_PAGE_MSG_REFRESH:
-            list->Refresh();
-            return 0;
-        case FRAME_MSG_NOTIFY:
-            list->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            list->Layout(size[0], size[1]);
-            break;
         }
+        case PT_SEARCH_PAGE_MSG_REFRESH:
+            UiCtlInstanceOf<CPtSearchList>(hdr)->Refresh();
+            return 0;
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                list->OnUiMessage(hdr->msgId, msg);
+                UiCtlInstanceOf<CPtSearchList>(hdr)->OnUiMessage(hdr->msgId, msg);
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CPtSearchList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t PartySearchHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtSearchHeader>(hdr, msg, out, &result))
-        return result;
     switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CPtSearchHeader::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(hdr->frameId) + 6};
-            return 1;
-        }
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         default:
-            break;
+            return UiCtlBoundProc<CPtSearchHeader>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 namespace {
 
 int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtMemberList>(hdr, msg, out, &result))
-        return result;
-    CPtMemberList* list = CPtMemberList::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case PT_SEARCH_PAGE_MSG_SELECTION:
             if (out)
-                *static_cast<uint32_t*>(out) = list->m_selected;
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtMemberList>(hdr)->m_selected;
             return 0;
         case PT_SEARCH_PAGE_MSG_OWN_SIZE:
         case PT_SEARCH_PAGE_MSG_REFRESH:
             return 0;
-        case FRAME_MSG_NOTIFY:
-            list->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
-        case FRAME_MSG_RECT_CHANGED:
-            PtslistFill(hdr->frameId, msg);
-            break;
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                list->OnUiMessage(hdr->msgId, msg);
+                UiCtlInstanceOf<CPtMemberList>(hdr)->OnUiMessage(hdr->msgId, msg);
                 return 0;
             }
-            break;
+            return UiCtlBoundProc<CPtMemberList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 } // namespace
@@ -645,11 +645,10 @@ int32_t PartySearchHenchmanListProc(const FrameMsgHdr* hdr, void* msg, void* out
 
 int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    int32_t result = 0;
-    if (PtBind<CPtSearchDesc>(hdr, msg, out, &result))
-        return result;
-    CPtSearchDesc* desc = CPtSearchDesc::Ptr(hdr);
     switch (hdr->msgId) {
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            return 0;
         case PT_DESC_MSG_GET_TEXT:
             if (out)
                 CtlEditGetText(FrameGetChild(hdr->frameId, PT_DESC_CHILD_EDIT),
@@ -663,26 +662,12 @@ int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case PT_DESC_MSG_GET_CATEGORY:
             if (out)
-                *static_cast<uint32_t*>(out) = desc->Category();
+                *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtSearchDesc>(hdr)->Category();
             return 0;
         case PT_DESC_MSG_REREAD:
-            desc->Reread(msg != nullptr);
+            UiCtlInstanceOf<CPtSearchDesc>(hdr)->Reread(msg != nullptr);
             return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == PT_DESC_CHILD_EDIT && rec->notifyId == 9)
-                FrameNotifyParent(hdr->frameId, 6, 0, 0);
-            else if (rec->childCode == PT_DESC_CHILD_CATEGORY && rec->notifyId == 6)
-                FrameNotifyParent(hdr->frameId, 7, desc->Category(), 0);
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            desc->Layout(size[0], size[1]);
-            break;
-        }
         default:
-            break;
+            return UiCtlBoundProc<CPtSearchDesc>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -1,11 +1,12 @@
 // What the party windows share: party sizes and the map's limits, the
 // party's display name, the map tests of the outposts, who may be invited,
 // the status-bar flags of roster entries, the party UI message set and the
-// player/hero key that names a hero in a roster selection, and the binding
-// part every party control's procedure starts with.
+// player/hero key that names a hero in a roster selection, and the bound
+// object most party controls derive from. Everything runs on the UI thread.
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -64,32 +65,35 @@ void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled);
 bool PtUtilIsPartyMessage(uint32_t msgId);
 void PtUtilRegisterPartyMessages(uint32_t frameId);
 
-// The common part of the party controls' procedures (T: a CtlInstance<T>):
-// the base query, and making and releasing the bound object; true when the
-// message is handled (the result in *result), also when the object is not
-// there.
-template <class T>
-bool PtBind(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
+// The bound object most party controls share: it ends with its frame (the
+// base procedures hear nothing of the destroy), and a size change lays its
+// children out (Layout; the base procedures after it).
+class CPtControl : public UiCtlInstance
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            *result = 0;
-            return true;
-        case FRAME_MSG_CREATE:
-            T::Create(hdr, msg);
-            *result = 0;
-            return true;
-        case FRAME_MSG_DESTROY:
-            T::Destroy(hdr);
-            *result = 0;
-            return true;
-        default:
-            break;
+  public:
+    void OnDestroy() override { KeepFromBase(); }
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Layout(size[0], size[1]);
     }
-    if (!hdr->param || !*hdr->param) {
-        *result = FrameCallBaseProc(hdr, msg, out);
-        return true;
+
+  private:
+    virtual void Layout(float /*width*/, float /*height*/) {}
+};
+
+// A party control as wide as it is given and as high as Measure says at
+// that width; the measure ends at the control.
+class CPtMeasured : public CPtControl
+{
+  public:
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, Measure(rec->maxWidth)};
+        KeepFromBase(1);
     }
-    return false;
-}
+
+  private:
+    virtual float Measure(float width) const = 0;
+};

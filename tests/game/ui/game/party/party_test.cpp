@@ -10,6 +10,7 @@
 #include "game/char/cli/charmsgmodules.h"
 #include "game/party/partycli.h"
 #include "game/party/partyclireset.h"
+#include "game/ui/controls/uictllink.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptutil.h"
 #include "tests/game/ui/game/gmmsgtest.h"
@@ -584,6 +585,50 @@ TEST_F(PartyWindowTest, TeamAgentsAreNumberedAfterTheHeroes)
     FrameBroadcastMessage(PT_UI_MSG_COMMANDER_CLOSED, &closed, nullptr);
     EXPECT_FALSE(
         CtlBtnGetChecked(FrameGetChild(Item(roster, PT_ROSTER_CHILD_AGENTS, 31), PT_ENTRY_CHILD_COMMANDER)));
+}
+
+TEST_F(PartyWindowTest, AGroupHeaderFoldsItsListAndDisablingReachesEveryEntry)
+{
+    EnterMap(MISSION_MAP_GAME);
+    Play(PARTYTEST_OWN);
+    Play("send 0xb1 30 7 \"Wolf\" 0 0 0\n");
+    const uint32_t roster = MakeRoster();
+    PartyCliMinionAdd(5, 30);
+    const uint32_t agents = FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS);
+    ASSERT_TRUE(Item(roster, PT_ROSTER_CHILD_AGENTS, 30));
+    auto takeChanged = [roster]() {
+        uint32_t changed = 2;
+        FrameSendMessage(roster, PT_ROSTER_MSG_TAKE_DIRTY, nullptr, &changed);
+        return changed;
+    };
+    takeChanged();
+    EXPECT_EQ(takeChanged(), 0u);
+
+    // The header's open check folds the list and unfolds it again; each is
+    // a change the owner takes once.
+    const uint32_t open = FrameGetChild(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER),
+                                        UI_CTL_GROUP_HEADER_CHECK_OPEN);
+    CtlBtnClick(open);
+    EXPECT_FALSE(FrameIsShown(agents));
+    EXPECT_EQ(takeChanged(), 1u);
+    EXPECT_EQ(takeChanged(), 0u);
+    CtlBtnClick(open);
+    EXPECT_TRUE(FrameIsShown(agents));
+    EXPECT_EQ(takeChanged(), 1u);
+
+    // Disabled, the roster passes it on to the entries of every list.
+    const uint32_t entries[] = {Item(roster, PT_ROSTER_CHILD_PLAYERS, 7),
+                                Item(roster, PT_ROSTER_CHILD_PLAYERS, 8),
+                                Item(roster, PT_ROSTER_CHILD_HENCHMEN, 301),
+                                Item(roster, PT_ROSTER_CHILD_AGENTS, 30)};
+    FrameEnable(roster, 0);
+    for (uint32_t entry : entries) {
+        ASSERT_TRUE(entry);
+        EXPECT_FALSE(FrameIsEnabled(entry));
+    }
+    FrameEnable(roster, 1);
+    for (uint32_t entry : entries)
+        EXPECT_TRUE(FrameIsEnabled(entry));
 }
 
 TEST_F(PartyWindowTest, AssistButtonSitsOnTheSideTowardsTheScreensMiddle)
