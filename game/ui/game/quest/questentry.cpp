@@ -3,6 +3,7 @@
 // description), the mission detail (one task line per objective) and the
 // task line with its bullet and done look.
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/quest/questplaced.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/array.h"
@@ -233,7 +234,7 @@ int32_t QuestentryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // ---------------------------------------------------------------------------
 // Task lines
 
-class CQuestTask : public UiCtlInstance
+class CQuestTask : public CQuestPlaced
 {
   public:
     void OnCreate(void* msg) override
@@ -251,8 +252,6 @@ class CQuestTask : public UiCtlInstance
         SetText(create.codedText);
     }
 
-    void OnDestroy() override { KeepFromBase(); }
-
     // A pixel above and below the line.
     void OnGetBorder(void* out) override
     {
@@ -262,13 +261,6 @@ class CQuestTask : public UiCtlInstance
         margins[1] = 1;
         margins[2] = 0;
         margins[3] = 1;
-    }
-
-    void OnMeasure(void* msg) override
-    {
-        KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, false)};
     }
 
     void SetDone(bool done)
@@ -290,7 +282,7 @@ class CQuestTask : public UiCtlInstance
     }
 
     // The bullet at the left, the text beside it; returns the height.
-    float Place(float width, bool apply)
+    float Place(float width, bool apply) override
     {
         const uint32_t bullet = FrameGetChild(m_frameId, QUEST_TASK_CHILD_BULLET);
         const float left = bullet ? QUESTENTRY_BULLET_WIDTH : 0;
@@ -315,7 +307,7 @@ class CQuestTask : public UiCtlInstance
 // ---------------------------------------------------------------------------
 // Quest detail
 
-class CQuestDetail : public UiCtlInstance
+class CQuestDetail : public CQuestPlaced
 {
   public:
     void OnCreate(void* msg) override
@@ -334,15 +326,6 @@ class CQuestDetail : public UiCtlInstance
         FrameCreate(m_frameId, 0, QUEST_DETAIL_CHILD_DESC, CtlTextMlProc, nullptr, u"TxtDesc");
         if (!Fill() && QuestIsListed(m_questId))
             CharCliChallengeRequestDesc(m_questId);
-    }
-
-    void OnDestroy() override { KeepFromBase(); }
-
-    void OnMeasure(void* msg) override
-    {
-        KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, false)};
     }
 
     void OnTextDecoded(void* msg) override
@@ -405,7 +388,14 @@ class CQuestDetail : public UiCtlInstance
         FrameUpdateRect(m_frameId);
     }
 
-    float Place(float width, bool apply)
+    // The detail stands at the top of a taller frame.
+    void Placed(const float* size) override
+    {
+        m_height = size[1];
+        Place(size[0], true);
+    }
+
+    float Place(float width, bool apply) override
     {
         const uint32_t codes[] = {QUEST_DETAIL_CHILD_TASKS, QUEST_DETAIL_CHILD_PLACE,
                                   QUEST_DETAIL_CHILD_DESC};
@@ -577,12 +567,6 @@ int32_t QuestMissionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t QuestTaskProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            // The base places the line first; the bullet and the text follow.
-            const int32_t result = UiCtlBoundProc<CQuestTask>(hdr, msg, out);
-            UiCtlInstanceOf<CQuestTask>(hdr)->Place(static_cast<const float*>(msg)[0], true);
-            return result;
-        }
         case QUEST_TASK_MSG_SET_DONE:
             UiCtlInstanceOf<CQuestTask>(hdr)->SetDone(msg != nullptr);
             return 0;
@@ -593,22 +577,13 @@ int32_t QuestTaskProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CQuestTask>(hdr)->m_done ? 1 : 0;
             return 0;
         default:
-            return UiCtlBoundProc<CQuestTask>(hdr, msg, out);
+            return QuestPlacedProc<CQuestTask>(hdr, msg, out);
     }
 }
 
 int32_t QuestChallengeDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            // The base places the detail first; its texts follow.
-            const int32_t result = UiCtlBoundProc<CQuestDetail>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            CQuestDetail* detail = UiCtlInstanceOf<CQuestDetail>(hdr);
-            detail->m_height = size[1];
-            detail->Place(size[0], true);
-            return result;
-        }
         case QUEST_DETAIL_MSG_GET_TAG:
             ASSERT_MSG(out, "questTag");
             *static_cast<QuestTag*>(out) = {QUEST_TYPE_CHALLENGE,
@@ -626,7 +601,7 @@ int32_t QuestChallengeDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CQuestDetail>(hdr, msg, out);
+            return QuestPlacedProc<CQuestDetail>(hdr, msg, out);
     }
 }
 

@@ -3,6 +3,7 @@
 // selection across all groups; a group's collapsed state is kept by its
 // title for the rest of the run.
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/quest/questplaced.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
@@ -88,7 +89,7 @@ int QuestlistSortGroups(uint32_t itemA, uint32_t itemB)
 // ---------------------------------------------------------------------------
 // A group: its header and its selectable list of entries.
 
-class CQuestEntryGroup : public UiCtlInstance
+class CQuestEntryGroup : public CQuestPlaced
 {
   public:
     void OnCreate(void* msg) override
@@ -109,15 +110,6 @@ class CQuestEntryGroup : public UiCtlInstance
         FrameSendMessage(Header(), UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
                          reinterpret_cast<void*>(uintptr_t(expanded ? 1 : 0)), nullptr);
         FrameShow(list, expanded ? 1 : 0);
-    }
-
-    void OnDestroy() override { KeepFromBase(); }
-
-    void OnMeasure(void* msg) override
-    {
-        KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, false)};
     }
 
     // The header opens and closes the group; the entries' list reports its
@@ -195,7 +187,7 @@ class CQuestEntryGroup : public UiCtlInstance
         }
     }
 
-    float Place(float width, bool apply)
+    float Place(float width, bool apply) override
     {
         const uint32_t header = Header();
         const float headerHeight =
@@ -245,26 +237,7 @@ class CQuestList : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         KeepFromBase();
-        const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.childCode != QUEST_LIST_CHILD_GROUPS || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM)
-            return;
-        const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (!item)
-            return;
-        switch (item->notifyId) {
-            case QUESTLIST_NOTIFY_ENTRY_DESELECTED:
-                FrameNotifyParent(m_frameId, QUEST_LIST_NOTIFY_NONE, item->param, 0);
-                break;
-            case QUESTLIST_NOTIFY_ENTRY_SELECTED:
-                FrameNotifyParent(m_frameId, QUEST_LIST_NOTIFY_SELECTED, item->param, 0);
-                break;
-            case QUESTLIST_NOTIFY_TITLE_READY:
-                if (CtlFrameListGetItemFrameId(Groups(), item->childCode))
-                    CtlFrameListSortItem(Groups(), item->childCode);
-                break;
-            default:
-                break;
-        }
+        Notified(*static_cast<const FrameNotifyRec*>(msg));
     }
 
     uint32_t Groups() const { return FrameGetChild(m_frameId, QUEST_LIST_CHILD_GROUPS); }
@@ -325,6 +298,29 @@ class CQuestList : public UiCtlInstance
             if (const uint32_t group = CtlFrameListGetItemFrameId(Groups(), code))
                 FrameSendMessage(group, QUEST_GROUP_MSG_GET_SELECTED, nullptr, &tag);
         return tag;
+    }
+
+    void Notified(const FrameNotifyRec& rec)
+    {
+        if (rec.childCode != QUEST_LIST_CHILD_GROUPS || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM)
+            return;
+        const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
+        if (!item)
+            return;
+        switch (item->notifyId) {
+            case QUESTLIST_NOTIFY_ENTRY_DESELECTED:
+                FrameNotifyParent(m_frameId, QUEST_LIST_NOTIFY_NONE, item->param, 0);
+                break;
+            case QUESTLIST_NOTIFY_ENTRY_SELECTED:
+                FrameNotifyParent(m_frameId, QUEST_LIST_NOTIFY_SELECTED, item->param, 0);
+                break;
+            case QUESTLIST_NOTIFY_TITLE_READY:
+                if (CtlFrameListGetItemFrameId(Groups(), item->childCode))
+                    CtlFrameListSortItem(Groups(), item->childCode);
+                break;
+            default:
+                break;
+        }
     }
 };
 
@@ -415,12 +411,6 @@ bool QuestGroupKeyOf(const QuestTag& tag, QuestGroupKey* out)
 int32_t QuestEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            // The base places the group first; the header and the entries follow.
-            const int32_t result = UiCtlBoundProc<CQuestEntryGroup>(hdr, msg, out);
-            UiCtlInstanceOf<CQuestEntryGroup>(hdr)->Place(static_cast<const float*>(msg)[0], true);
-            return result;
-        }
         case QUEST_GROUP_MSG_DESELECT:
             CtlFrameListClearSelection(UiCtlInstanceOf<CQuestEntryGroup>(hdr)->List());
             return 0;
@@ -476,7 +466,7 @@ int32_t QuestEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CQuestEntryGroup>(hdr, msg, out);
+            return QuestPlacedProc<CQuestEntryGroup>(hdr, msg, out);
     }
 }
 
