@@ -87,6 +87,17 @@ class AttribTest : public UiTest
         Step();
     }
 
+    // The attribute list of the script's agent.
+    void OpenList()
+    {
+        m_window = FrameCreate(0, 0, 1, AttribListProc, nullptr, u"AttribList");
+        ASSERT_TRUE(m_window);
+        FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{300, 200});
+        FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT,
+                         reinterpret_cast<void*>(uintptr_t(ATTRIBTEST_AGENT)), nullptr);
+        Step();
+    }
+
     uint32_t Page(uint32_t page) const
     {
         return CtlPageGetPageFrame(FrameGetChild(m_window, ATTRIB_CHILD_TABS), page);
@@ -370,12 +381,7 @@ TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
 TEST_F(AttribTest, TheListShowsTheAgentsAttributesWithTheirButtons)
 {
     CharCliPlayFile("character-sheet.txt");
-    m_window = FrameCreate(0, 0, 1, AttribListProc, nullptr, u"AttribList");
-    ASSERT_TRUE(m_window);
-    FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{300, 200});
-    FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT,
-                     reinterpret_cast<void*>(uintptr_t(ATTRIBTEST_AGENT)), nullptr);
-    Step();
+    OpenList();
     const uint32_t rows = AttribListGetRows(m_window);
     ASSERT_TRUE(rows);
     // Attribute 0 at its top rank: no raise, but it lowers in an outpost.
@@ -404,12 +410,7 @@ TEST_F(AttribTest, TheListShowsTheAgentsAttributesWithTheirButtons)
 TEST_F(AttribTest, ARowsLowerButtonAsksTheServer)
 {
     CharCliPlayFile("character-sheet.txt");
-    m_window = FrameCreate(0, 0, 1, AttribListProc, nullptr, u"AttribList");
-    ASSERT_TRUE(m_window);
-    FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{300, 200});
-    FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT,
-                     reinterpret_cast<void*>(uintptr_t(ATTRIBTEST_AGENT)), nullptr);
-    Step();
+    OpenList();
     const uint32_t top = CtlFrameListGetItemFrameId(AttribListGetRows(m_window), 0);
     ASSERT_TRUE(top);
     m_channel.Sent();
