@@ -469,6 +469,13 @@ class CQuestMissionDetail : public UiCtlInstance
             rec->maxWidth, FrameMeasure(List(), FramePoint{rec->maxWidth, QUEST_MEASURE_HEIGHT}).y};
     }
 
+    // The objectives' view fills the detail.
+    void Placed(const float* size)
+    {
+        FrameSetRect(FrameGetChild(m_frameId, QUEST_MISSION_DETAIL_CHILD_VIEW), FramePoint{0, 0},
+                     FramePoint{size[0], size[1]});
+    }
+
     uint32_t List() const
     {
         return CtlViewGetPage(FrameGetChild(m_frameId, QUEST_MISSION_DETAIL_CHILD_VIEW));
@@ -608,14 +615,6 @@ int32_t QuestChallengeDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t QuestMissionDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            // The base places the detail first; the objectives' view fills it.
-            const int32_t result = UiCtlBoundProc<CQuestMissionDetail>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(hdr->frameId, QUEST_MISSION_DETAIL_CHILD_VIEW),
-                         FramePoint{0, 0}, FramePoint{size[0], size[1]});
-            return result;
-        }
         case QUEST_DETAIL_MSG_GET_TAG:
             ASSERT_MSG(out, "questTag");
             *static_cast<QuestTag*>(out) = QUEST_TAG_MISSION;
@@ -646,7 +645,7 @@ int32_t QuestMissionDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         default:
-            return UiCtlBoundProc<CQuestMissionDetail>(hdr, msg, out);
+            return QuestPlacedProc<CQuestMissionDetail>(hdr, msg, out);
     }
 }
 

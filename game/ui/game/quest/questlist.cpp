@@ -233,6 +233,12 @@ class CQuestList : public UiCtlInstance
         rec->size->x = rec->maxWidth;
     }
 
+    // The groups fill the list.
+    void Placed(const float* size)
+    {
+        FrameSetRect(Groups(), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    }
+
     // A group's selection or its decoded title; the base never sees them.
     void OnChildNotify(void* msg) override
     {
@@ -473,14 +479,6 @@ int32_t QuestEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t QuestListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            // The base places the list first; the groups fill it.
-            const int32_t result = UiCtlBoundProc<CQuestList>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(UiCtlInstanceOf<CQuestList>(hdr)->Groups(), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
-            return result;
-        }
         case QUEST_LIST_MSG_ADD:
             UiCtlInstanceOf<CQuestList>(hdr)->Add(*QuestlistTag(msg));
             return 0;
@@ -495,6 +493,6 @@ int32_t QuestListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CQuestList>(hdr)->Select(*QuestlistTag(msg));
             return 0;
         default:
-            return UiCtlBoundProc<CQuestList>(hdr, msg, out);
+            return QuestPlacedProc<CQuestList>(hdr, msg, out);
     }
 }

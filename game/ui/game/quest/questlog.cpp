@@ -3,6 +3,7 @@
 // quest makes it the active quest, selecting the mission entry clears it;
 // in outposts a quest can be abandoned after a confirmation.
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/quest/questplaced.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
@@ -122,6 +123,13 @@ class CQuestLog : public UiCtlInstance
             else if (rec->notifyId == QUEST_LIST_NOTIFY_SELECTED && rec->param)
                 Selected(*reinterpret_cast<const QuestTag*>(rec->param));
         }
+    }
+
+    // The window's frame has placed its client area.
+    void Placed(const float* size)
+    {
+        if (size[0] > 0 && size[1] > 0)
+            Layout(size[0], size[1]);
     }
 
     uint32_t List() const { return FrameGetChild(m_frameId, QUEST_CHILD_LIST); }
@@ -347,14 +355,6 @@ int32_t QuestConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t QuestProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_RECT_CHANGED: {
-            // The window's frame places its client area first.
-            const int32_t result = UiCtlBoundProc<CQuestLog>(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                UiCtlInstanceOf<CQuestLog>(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
         case QUEST_UI_MSG_ADDED:
         case QUEST_UI_MSG_ACTIVE: {
             const auto* rec = static_cast<const CharCliChallengeUi*>(msg);
@@ -387,6 +387,6 @@ int32_t QuestProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            return UiCtlBoundProc<CQuestLog>(hdr, msg, out);
+            return QuestPlacedProc<CQuestLog>(hdr, msg, out);
     }
 }

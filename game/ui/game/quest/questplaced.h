@@ -1,9 +1,9 @@
-// The quest log's frames that stack their children themselves (a group of
-// the list, a task line, a quest's detail): Place(width, apply) measures the
-// children for a width and, when asked, sets their rects; the frame measures
-// as high as they stack. On a new size the base procedures place the frame
-// first and its children follow. Runs on the event context's thread, as
-// every frame.
+// Layout of the quest log's frames: on a new size the base procedures place
+// the frame first and its children follow (QuestPlacedProc). CQuestPlaced is
+// the frame that stacks its children itself (a group of the list, a task
+// line, a quest's detail): Place(width, apply) measures the children for a
+// width and, when asked, sets their rects; the frame measures as high as
+// they stack. Runs on the event context's thread, as every frame.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -28,8 +28,9 @@ class CQuestPlaced : public UiCtlInstance
     virtual float Place(float width, bool apply) = 0;
 };
 
-// The bound procedure of a CQuestPlaced class T, after the frame's own
-// messages: a new size reaches the children after the base procedures.
+// The bound procedure of a class T with Placed(size) (every frame of the log
+// that lays out its children), after the frame's own messages: a new size
+// reaches the children after the base procedures.
 template <class T>
 int32_t QuestPlacedProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
