@@ -4,7 +4,6 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
@@ -16,6 +15,7 @@
 #include "game/const/const.h"
 #include "game/const/programmer/constchar.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/controls/uictlstatline.h"
@@ -50,17 +50,17 @@ const uint32_t ATTRIBFRAME_TEXT_COUNTERS = 68600;
 const uint32_t ATTRIBFRAME_TEXT_COUNTER = 68598;
 const uint32_t ATTRIBFRAME_LEVEL_HIGH = 20;
 
-const uint32_t ATTRIBFRAME_STATS_STYLES = 0x100;
-const uint32_t ATTRIBFRAME_DOLL_STYLES = 0x2100;
-const uint32_t ATTRIBFRAME_TABS_STYLES = 0x100;
-const uint32_t ATTRIBFRAME_SUMMARY_STYLES = 0x20000;
-const uint32_t ATTRIBFRAME_TEXT_STYLES = 0x80100;
+const uint32_t ATTRIBFRAME_STATS_STYLES = FRAME_STYLE_PARENT_QUEUE;
+const uint32_t ATTRIBFRAME_DOLL_STYLES = DOLL_STYLE_COMPOSITE | FRAME_STYLE_PARENT_QUEUE;
+const uint32_t ATTRIBFRAME_TABS_STYLES = FRAME_STYLE_PARENT_QUEUE;
+const uint32_t ATTRIBFRAME_SUMMARY_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
+const uint32_t ATTRIBFRAME_TEXT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE;
 const int32_t ATTRIBFRAME_NAME_TEXT_STYLE = 8;
 const int32_t ATTRIBFRAME_PROF_TEXT_STYLE = 7;
-const uint32_t ATTRIBFRAME_STAT_STYLES = 0x300;
-const uint32_t ATTRIBFRAME_BAR_STYLES = 0x300;
+const uint32_t ATTRIBFRAME_STAT_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t ATTRIBFRAME_BAR_STYLES = ATTRIBFRAME_STAT_STYLES;
 const uint32_t ATTRIBFRAME_BAR_SKIN = 4;
-const uint32_t ATTRIBFRAME_BAR_MOUSE = 0x11;
+const uint32_t ATTRIBFRAME_BAR_MOUSE = FRAME_MOUSE_HOVER | FRAME_MOUSE_LEFT;
 
 const float ATTRIBFRAME_DOLL = 52;
 const float ATTRIBFRAME_NAME_LEFT = 10;
@@ -131,11 +131,12 @@ void AttribframeUpdateBar(uint32_t bar)
         bar, TextEncode(ATTRIBFRAME_TEXT_EXPERIENCE, TEXT_PARAM_NUMBER_1, x, TEXT_PARAM_END));
 }
 
-class CAttribStats : public CtlInstance<CAttribStats>
+class CAttribStats : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, ATTRIBFRAME_STAT_STYLES, ATTRIB_STATS_CHILD_LEVEL, GmCharStatProc,
                     reinterpret_cast<void*>(uintptr_t(ATTRIB_STAT_LEVEL)), u"Level");
         FrameCreate(m_frameId, ATTRIBFRAME_STAT_STYLES, ATTRIB_STATS_CHILD_PAIR, GmCharStatProc,
@@ -153,6 +154,11 @@ class CAttribStats : public CtlInstance<CAttribStats>
         AttribframeUpdateBar(bar);
         FrameRegisterMessage(m_frameId, ATTRIB_UI_MSG_STAT);
     }
+
+    void OnDestroy() override { KeepFromBase(); }
+    // The bar on top, the two statistics side by side below it.
+    void OnSize(void* msg) override;
+    void OnMeasure(void* msg) override;
 };
 
 // The taller of the two statistics.
@@ -168,14 +174,37 @@ float AttribStatsBarHeight(uint32_t frameId, float width)
                     AttribframeHeight(FrameGetChild(frameId, ATTRIB_STATS_CHILD_BAR), width));
 }
 
+void CAttribStats::OnSize(void* msg)
+{
+    const auto* size = static_cast<const float*>(msg);
+    const float barHeight = AttribStatsBarHeight(m_frameId, size[0]);
+    const float rowHeight = AttribStatsRowHeight(m_frameId, size[0]);
+    FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_BAR),
+                 FramePoint{0, size[1] - barHeight}, FramePoint{size[0], barHeight});
+    const float rowBottom = std::max(size[1] - barHeight - rowHeight, 0.0f);
+    FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_LEVEL), FramePoint{0, rowBottom},
+                 FramePoint{size[0] / 2, rowHeight});
+    FrameSetRect(FrameGetChild(m_frameId, ATTRIB_STATS_CHILD_PAIR),
+                 FramePoint{size[0] / 2, rowBottom}, FramePoint{size[0] / 2, rowHeight});
+}
+
+void CAttribStats::OnMeasure(void* msg)
+{
+    KeepFromBase();
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    *rec->size = FramePoint{rec->maxWidth, AttribStatsBarHeight(m_frameId, rec->maxWidth) +
+                                               AttribStatsRowHeight(m_frameId, rec->maxWidth)};
+}
+
 // ---------------------------------------------------------------------------
 // The summary page
 
-class CAttribSummary : public CtlInstance<CAttribSummary>
+class CAttribSummary : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, 0, 2, CtlTextMlProc,
                     const_cast<char16_t*>(TextEncodeId(ATTRIBFRAME_TEXT_SUMMARY)), u"Summary");
         const uint32_t account = FrameCreate(m_frameId, 0, 1, CtlTextMlProc, nullptr, u"Account");
@@ -192,6 +221,22 @@ class CAttribSummary : public CtlInstance<CAttribSummary>
         FrameRegisterMessage(m_frameId, ATTRIBFRAME_UI_MSG_ACCOUNT_NAME);
         FrameRegisterMessage(m_frameId, ATTRIBFRAME_UI_MSG_ACCOUNT_NAME_B);
         FrameRegisterMessage(m_frameId, ATTRIBFRAME_UI_MSG_ACCOUNT_COUNTERS);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        m_height = size[1];
+        Place(size[0], true);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, false)};
     }
 
     void ShowAccount(const CharCliAcctNameData* data)
@@ -264,11 +309,12 @@ const char16_t* AttribframeProfessionsText()
     return nullptr;
 }
 
-class CAttributes : public CtlInstance<CAttributes>
+class CAttributes : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, ATTRIBFRAME_STATS_STYLES, ATTRIB_CHILD_STATS, AttribStatsProc,
                     nullptr, u"Stats");
         const uint32_t doll = FrameCreate(m_frameId, ATTRIBFRAME_DOLL_STYLES, ATTRIB_CHILD_DOLL,
@@ -307,6 +353,16 @@ class CAttributes : public CtlInstance<CAttributes>
                 CtlTextSetCoded(name, coded);
         UpdateProfessions();
         FrameRegisterMessage(m_frameId, ATTRIBFRAME_UI_MSG_PROFESSIONS);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // The page shown last is the one the window opens on next time.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == ATTRIB_CHILD_TABS && rec->notifyId == CTLPAGE_NOTIFY_SELECTED)
+            s_lastPage = uint32_t(rec->param);
     }
 
     void UpdateProfessions()
@@ -389,111 +445,52 @@ void AttributesSetLastPage(uint32_t page)
 
 int32_t AttribStatsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAttribStats::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAttribStats::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            const float barHeight = AttribStatsBarHeight(frameId, size[0]);
-            const float rowHeight = AttribStatsRowHeight(frameId, size[0]);
-            FrameSetRect(FrameGetChild(frameId, ATTRIB_STATS_CHILD_BAR),
-                         FramePoint{0, size[1] - barHeight}, FramePoint{size[0], barHeight});
-            const float rowBottom = std::max(size[1] - barHeight - rowHeight, 0.0f);
-            FrameSetRect(FrameGetChild(frameId, ATTRIB_STATS_CHILD_LEVEL), FramePoint{0, rowBottom},
-                         FramePoint{size[0] / 2, rowHeight});
-            FrameSetRect(FrameGetChild(frameId, ATTRIB_STATS_CHILD_PAIR),
-                         FramePoint{size[0] / 2, rowBottom}, FramePoint{size[0] / 2, rowHeight});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{rec->maxWidth, AttribStatsBarHeight(frameId, rec->maxWidth) +
-                                              AttribStatsRowHeight(frameId, rec->maxWidth)};
-            return 0;
-        }
         case ATTRIB_UI_MSG_STAT:
             if (AttribframeWord(msg) == ATTRIB_STAT_EXPERIENCE)
-                AttribframeUpdateBar(FrameGetChild(frameId, ATTRIB_STATS_CHILD_BAR));
+                AttribframeUpdateBar(FrameGetChild(hdr->frameId, ATTRIB_STATS_CHILD_BAR));
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CAttribStats>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t AttribSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAttribSummary::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAttribSummary::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAttribSummary* page = CAttribSummary::Ptr(hdr);
-            page->m_height = size[1];
-            page->Place(size[0], true);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{rec->maxWidth, CAttribSummary::Ptr(hdr)->Place(rec->maxWidth, false)};
-            return 0;
-        }
         case ATTRIBFRAME_UI_MSG_ACCOUNT_NAME:
         case ATTRIBFRAME_UI_MSG_ACCOUNT_NAME_B:
         case ATTRIBFRAME_UI_MSG_ACCOUNT_COUNTERS:
             if (msg)
-                CAttribSummary::Ptr(hdr)->ShowAccount(static_cast<const CharCliAcctNameData*>(msg));
+                UiCtlInstanceOf<CAttribSummary>(hdr)->ShowAccount(
+                    static_cast<const CharCliAcctNameData*>(msg));
             FrameInvalidate(hdr->frameId);
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CAttribSummary>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t AttributesProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAttributes::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAttributes::Destroy(hdr);
-            return 0;
         case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The window's frame places its client area first.
+            const int32_t result = UiCtlBoundProc<CAttributes>(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             if (size[0] > 0 && size[1] > 0)
-                CAttributes::Ptr(hdr)->Layout(size[0], size[1]);
+                UiCtlInstanceOf<CAttributes>(hdr)->Layout(size[0], size[1]);
             return result;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == ATTRIB_CHILD_TABS && rec->notifyId == CTLPAGE_NOTIFY_SELECTED)
-                s_lastPage = uint32_t(rec->param);
-            break;
         }
         case ATTRIBFRAME_UI_MSG_PROFESSIONS:
             if (AttribframeWord(msg) == CharCliAgentGetControlled()) {
-                CAttributes::Ptr(hdr)->UpdateProfessions();
+                UiCtlInstanceOf<CAttributes>(hdr)->UpdateProfessions();
                 FrameInvalidate(hdr->frameId);
             }
             return 0;
         default:
-            break;
+            return UiCtlBoundProc<CAttributes>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 void AttributesRegister()

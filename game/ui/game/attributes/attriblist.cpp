@@ -3,7 +3,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
@@ -12,6 +11,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/tips/gmtipcharattrib.h"
 #include "game/ui/uitip.h"
 
@@ -27,13 +27,14 @@ const uint32_t ATTRIBLIST_MAP_FLAG_NO_RAISE = 0x40000;
 const uint32_t ATTRIBLIST_TEXT_NUMBER = 4;
 const char16_t* const ATTRIBLIST_FORM = u"Attributes-ListItem";
 
-const uint32_t ATTRIBLIST_VIEW_STYLES = 0x20280;
-const uint32_t ATTRIBLIST_NAME_STYLES = 0xa0000;
-const uint32_t ATTRIBLIST_LEVEL_STYLES = 0xa4000;
+const uint32_t ATTRIBLIST_VIEW_STYLES =
+    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_FILL_PARENT;
+const uint32_t ATTRIBLIST_NAME_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER;
+const uint32_t ATTRIBLIST_LEVEL_STYLES = ATTRIBLIST_NAME_STYLES | CTLTEXT_STYLE_CENTER;
 const int32_t ATTRIBLIST_FONT = 64;
 // The names read as the other windows' labels on their dark panes.
 const uint32_t ATTRIBLIST_NAME_COLOR = 0xFFFFEAB8;
-const uint32_t ATTRIBLIST_NAME_MOUSE = 16;
+const uint32_t ATTRIBLIST_NAME_MOUSE = FRAME_MOUSE_HOVER;
 const float ATTRIBLIST_ROW = 22;
 const float ATTRIBLIST_BUTTON = 22;
 const float ATTRIBLIST_LEVEL = 30;
@@ -48,12 +49,19 @@ uintptr_t AttriblistParam(uint32_t agent, unsigned attrib)
     return (uintptr_t(agent) << 8) | attrib;
 }
 
-class CAttribListItem : public CtlInstance<CAttribListItem>
+// The create parameter a create message points at (null without one).
+void* AttriblistCreateParam(const void* msg)
+{
+    return msg ? *static_cast<void* const*>(msg) : nullptr;
+}
+
+class CAttribListItem : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* createParam) override
+    void OnCreate(void* msg) override
     {
-        const uintptr_t param = uintptr_t(createParam);
+        KeepFromBase();
+        const uintptr_t param = uintptr_t(AttriblistCreateParam(msg));
         m_agent = uint32_t(param >> 8);
         m_attrib = unsigned(param & 0xFF);
         ASSERT_MSG(m_attrib < CHAR_ATTRIBS, "createParam.attrib < CHAR_ATTRIBS");
@@ -76,6 +84,33 @@ class CAttribListItem : public CtlInstance<CAttribListItem>
         Update();
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_POINTS);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // Without the realm's form the row places its children itself.
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        if (!m_form)
+            Layout(size[0], size[1]);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, ATTRIBLIST_ROW};
+    }
+
+    // A button's click lowers or raises the rank; the base never sees it.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId != CTLBTN_NOTIFY_CLICKED)
+            return;
+        KeepFromBase();
+        OnClick(rec->childCode);
     }
 
     void CreateButton(uint32_t code, const char16_t* name, uint32_t section, float offset)
@@ -137,35 +172,10 @@ class CAttribListItem : public CtlInstance<CAttribListItem>
 int32_t AttribListItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAttribListItem::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAttribListItem::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            if (!CAttribListItem::Ptr(hdr)->m_form)
-                CAttribListItem::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, ATTRIBLIST_ROW};
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                CAttribListItem::Ptr(hdr)->OnClick(rec->childCode);
-                return 0;
-            }
-            break;
-        }
         case ATTRIBLIST_UI_MSG_POINTS:
         case ATTRIBLIST_UI_MSG_ENTRY: {
             // Both records begin with the agent.
-            CAttribListItem* row = CAttribListItem::Ptr(hdr);
+            CAttribListItem* row = UiCtlInstanceOf<CAttribListItem>(hdr);
             if (msg && *static_cast<const uint32_t*>(msg) == row->m_agent) {
                 row->Update();
                 FrameInvalidate(hdr->frameId);
@@ -173,24 +183,41 @@ int32_t AttribListItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CAttribListItem>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
-class CAttribList : public CtlInstance<CAttribList>
+class CAttribList : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         CtlViewCreateRec rows{0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, ATTRIBLIST_VIEW_STYLES, ATTRIB_LIST_CHILD_VIEW,
-                                          UiCtlViewProc, &rows, u"Rows");
-        (void)view;
-        m_tips = !(hdr->styles & ATTRIB_LIST_STYLE_NO_TIPS);
+        FrameCreate(m_frameId, ATTRIBLIST_VIEW_STYLES, ATTRIB_LIST_CHILD_VIEW, UiCtlViewProc, &rows,
+                    u"Rows");
+        m_tips = !FrameTestStyles(m_frameId, ATTRIB_LIST_STYLE_NO_TIPS);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_HIDDEN);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_REBUILD);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // The scrolling view fills the list.
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_LIST_CHILD_VIEW), FramePoint{0, 0},
+                     FramePoint{size[0], size[1]});
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FrameMeasure(FrameGetChild(m_frameId, ATTRIB_LIST_CHILD_VIEW),
+                                  FramePoint{rec->maxWidth, rec->maxHeight});
     }
 
     uint32_t Rows() const { return AttribListGetRows(m_frameId); }
@@ -257,26 +284,8 @@ uint32_t AttribRankColor(const CharCliAttrib& entry)
 int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAttribList::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAttribList::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(hdr->frameId, ATTRIB_LIST_CHILD_VIEW), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FrameMeasure(FrameGetChild(hdr->frameId, ATTRIB_LIST_CHILD_VIEW),
-                                      FramePoint{rec->maxWidth, rec->maxHeight});
-            return 0;
-        }
         case ATTRIB_LIST_MSG_SET_AGENT: {
-            CAttribList* list = CAttribList::Ptr(hdr);
+            CAttribList* list = UiCtlInstanceOf<CAttribList>(hdr);
             const uint32_t agent = uint32_t(uintptr_t(msg));
             if (agent != list->m_agent) {
                 list->m_agent = agent;
@@ -285,7 +294,7 @@ int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case ATTRIBLIST_UI_MSG_HIDDEN: {
-            CAttribList* list = CAttribList::Ptr(hdr);
+            CAttribList* list = UiCtlInstanceOf<CAttribList>(hdr);
             const auto* ui = static_cast<const CharCliAttribUiValue*>(msg);
             if (ui && ui->agent == list->m_agent && list->Rows() &&
                 CtlFrameListGetItemFrameId(list->Rows(), ui->value))
@@ -293,20 +302,19 @@ int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case ATTRIBLIST_UI_MSG_ENTRY: {
-            CAttribList* list = CAttribList::Ptr(hdr);
+            CAttribList* list = UiCtlInstanceOf<CAttribList>(hdr);
             const auto* ui = static_cast<const CharCliAttribUiEntry*>(msg);
             if (ui && ui->entry && ui->agent == list->m_agent && ui->entry->attrib < CHAR_ATTRIBS)
                 list->AddRow(ui->entry->attrib);
             return 0;
         }
         case ATTRIBLIST_UI_MSG_REBUILD: {
-            CAttribList* list = CAttribList::Ptr(hdr);
+            CAttribList* list = UiCtlInstanceOf<CAttribList>(hdr);
             if (msg && *static_cast<const uint32_t*>(msg) == list->m_agent)
                 list->Rebuild();
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<CAttribList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

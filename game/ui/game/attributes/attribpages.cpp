@@ -5,7 +5,6 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
@@ -17,6 +16,7 @@
 #include "game/const/programmer/constchar.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/uitip.h"
 
@@ -52,11 +52,12 @@ const uint32_t ATTRIBPAGES_FACTION_WORLD = 2;
 const uint32_t ATTRIBPAGES_FACTION_COLORS[CHAR_FACTIONS] = {0xFF3C78C8, 0xFFC83C3C, 0xFFC8A03C,
                                                             0xFF3CA050};
 
-const uint32_t ATTRIBPAGES_NAME_STYLES = 0x80300;
+const uint32_t ATTRIBPAGES_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t ATTRIBPAGES_NAME_STYLES = CTLTEXT_STYLE_SINGLE_LINE | ATTRIBPAGES_BAR_STYLES;
 const uint32_t ATTRIBPAGES_NAME_COLOR = 0xFFFFEAB8;
-const uint32_t ATTRIBPAGES_BAR_STYLES = 0x300;
 const uint32_t ATTRIBPAGES_BAR_SKIN = 6;
-const uint32_t ATTRIBPAGES_BUTTON_STYLES = 0x18300;
+const uint32_t ATTRIBPAGES_BUTTON_STYLES =
+    CTLBTN_STYLE_CHECKBOX | CTLBTN_STYLE_ON_PRESS | ATTRIBPAGES_BAR_STYLES;
 const uint32_t ATTRIBPAGES_SEPARATOR_COLOR = 0xFFB4B4B4;
 const float ATTRIBPAGES_SEPARATOR_OPACITY = 0.5f;
 const uint32_t ATTRIBPAGES_TIP_ANCHOR = 10;
@@ -119,13 +120,65 @@ float AttribpagesEntryHeight(uint32_t flags)
            (flags & ATTRIB_ENTRY_LAST ? 0 : ATTRIBPAGES_GAP + ATTRIBPAGES_SEPARATOR);
 }
 
-// The row of an entry (below the gap above it) and its separator.
-FrameRect AttribpagesEntryRow(uint32_t flags, float width, float height, uint32_t separator)
+// An entry of a page's list: its row below the gap above it and, unless it
+// is the last, a separator at its foot.
+class CAttribpagesEntry : public UiCtlInstance
 {
-    const float top = height - (flags & ATTRIB_ENTRY_FIRST ? 0 : ATTRIBPAGES_GAP);
-    if (separator)
-        FrameSetRect(separator, FramePoint{0, 0}, FramePoint{width, ATTRIBPAGES_SEPARATOR});
-    return FrameRect{0, top - ATTRIBPAGES_ROW, width, top};
+  public:
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Layout(size[0], size[1]);
+    }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, AttribpagesEntryHeight(m_flags)};
+    }
+
+    // ATTRIB_ENTRY_MSG_FLAGS: the separator goes with the last place.
+    void SetFlags(uint32_t flags)
+    {
+        if ((flags ^ m_flags) & ATTRIB_ENTRY_LAST)
+            AttribpagesSetSeparator(m_frameId, m_separatorCode, !(flags & ATTRIB_ENTRY_LAST));
+        m_flags = flags;
+        FrameInvalidate(FrameGetParent(m_frameId));
+        FrameInvalidate(m_frameId);
+    }
+
+  protected:
+    explicit CAttribpagesEntry(uint32_t separatorCode) : m_separatorCode(separatorCode) {}
+
+    virtual void Layout(float width, float height) = 0;
+
+    // The row of the entry; places the separator.
+    FrameRect Row(float width, float height) const
+    {
+        const float top = height - (m_flags & ATTRIB_ENTRY_FIRST ? 0 : ATTRIBPAGES_GAP);
+        if (const uint32_t separator = FrameGetChild(m_frameId, m_separatorCode))
+            FrameSetRect(separator, FramePoint{0, 0}, FramePoint{width, ATTRIBPAGES_SEPARATOR});
+        return FrameRect{0, top - ATTRIBPAGES_ROW, width, top};
+    }
+
+    uint32_t m_flags = 0;
+
+  private:
+    uint32_t m_separatorCode;
+};
+
+// The procedure of an entry of class T, after its own messages.
+template <class T>
+int32_t AttribpagesEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == ATTRIB_ENTRY_MSG_FLAGS) {
+        UiCtlInstanceOf<T>(hdr)->SetFlags(uint32_t(uintptr_t(msg)));
+        return 0;
+    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
 }
 
 // Gives every shown entry of the list its first and last flags.
@@ -159,16 +212,17 @@ uint32_t AttribpagesList(uint32_t page)
     return view ? CtlViewGetPage(view) : 0;
 }
 
-// A page fills itself with its list.
-bool AttribpagesPageLayout(const FrameMsgHdr* hdr, void* msg)
+// A page: its scrolling list fills it.
+class CAttribpagesPage : public UiCtlInstance
 {
-    if (hdr->msgId != FRAME_MSG_RECT_CHANGED)
-        return false;
-    const auto* size = static_cast<const float*>(msg);
-    FrameSetRect(FrameGetChild(hdr->frameId, ATTRIB_PAGE_CHILD_LIST), FramePoint{0, 0},
-                 FramePoint{size[0], size[1]});
-    return true;
-}
+  public:
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        FrameSetRect(FrameGetChild(m_frameId, ATTRIB_PAGE_CHILD_LIST), FramePoint{0, 0},
+                     FramePoint{size[0], size[1]});
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Factions
@@ -204,11 +258,14 @@ IUiTipText* AttribpagesFactionTipFactory(uintptr_t faction, uintptr_t)
     return MEM_NEW(CAttribpagesFactionTip, unsigned(faction));
 }
 
-class CAttribFaction : public CtlInstance<CAttribFaction>
+class CAttribFaction : public CAttribpagesEntry
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    CAttribFaction() : CAttribpagesEntry(ATTRIB_FACTION_CHILD_SEPARATOR) {}
+
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         m_charFaction = FrameGetCode(m_frameId);
         ASSERT_MSG(m_charFaction < CHAR_FACTIONS, "m_charFaction < CHAR_FACTIONS");
         const uint32_t name = FrameCreate(
@@ -245,10 +302,9 @@ class CAttribFaction : public CtlInstance<CAttribFaction>
                                             current, TEXT_PARAM_NUMBER_2, maximum, TEXT_PARAM_END));
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
-        const FrameRect row = AttribpagesEntryRow(
-            m_flags, width, height, FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR));
+        const FrameRect row = Row(width, height);
         FrameSetRect(FrameGetChild(m_frameId, ATTRIB_FACTION_CHILD_ICON), FramePoint{0, row.bottom},
                      FramePoint{ATTRIBPAGES_ICON, ATTRIBPAGES_ICON});
         const float left = ATTRIBPAGES_ICON + ATTRIBPAGES_ICON_GAP;
@@ -261,52 +317,20 @@ class CAttribFaction : public CtlInstance<CAttribFaction>
     }
 
     unsigned m_charFaction = 0;
-    uint32_t m_flags = 0;
 };
 
 int32_t AttribFactionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAttribFaction::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAttribFaction::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAttribFaction::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth,
-                                    AttribpagesEntryHeight(CAttribFaction::Ptr(hdr)->m_flags)};
-            return 0;
-        }
-        case ATTRIB_ENTRY_MSG_FLAGS: {
-            CAttribFaction* entry = CAttribFaction::Ptr(hdr);
-            const uint32_t flags = uint32_t(uintptr_t(msg));
-            if ((flags ^ entry->m_flags) & ATTRIB_ENTRY_LAST)
-                AttribpagesSetSeparator(hdr->frameId, ATTRIB_FACTION_CHILD_SEPARATOR,
-                                        !(flags & ATTRIB_ENTRY_LAST));
-            entry->m_flags = flags;
-            FrameInvalidate(FrameGetParent(hdr->frameId));
-            FrameInvalidate(hdr->frameId);
-            return 0;
-        }
-        default:
-            if (hdr->msgId >= ATTRIBPAGES_UI_MSG_STAT &&
-                hdr->msgId <= ATTRIBPAGES_UI_MSG_FACTION_MAX + CHAR_FACTIONS - 1) {
-                CAttribFaction* entry = CAttribFaction::Ptr(hdr);
-                if (hdr->msgId != ATTRIBPAGES_UI_MSG_STAT ||
-                    AttribpagesWord(msg) == ATTRIBPAGES_FACTIONS[entry->m_charFaction].current)
-                    entry->Update();
-                return 0;
-            }
-            break;
+    // A statistic or the faction's maximum changed.
+    if (hdr->msgId >= ATTRIBPAGES_UI_MSG_STAT &&
+        hdr->msgId <= ATTRIBPAGES_UI_MSG_FACTION_MAX + CHAR_FACTIONS - 1) {
+        CAttribFaction* entry = UiCtlInstanceOf<CAttribFaction>(hdr);
+        if (hdr->msgId != ATTRIBPAGES_UI_MSG_STAT ||
+            AttribpagesWord(msg) == ATTRIBPAGES_FACTIONS[entry->m_charFaction].current)
+            entry->Update();
+        return 0;
     }
-    return FrameCallBaseProc(hdr, msg, out);
+    return AttribpagesEntryProc<CAttribFaction>(hdr, msg, out);
 }
 
 void AttribpagesArrangeFactions(uint32_t page)
@@ -404,11 +428,14 @@ IUiTipText* AttribpagesTitleTipFactory(uintptr_t title, uintptr_t)
     return MEM_NEW(CAttribpagesTitleTip, unsigned(title));
 }
 
-class CAttribTitle : public CtlInstance<CAttribTitle>
+class CAttribTitle : public CAttribpagesEntry
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    CAttribTitle() : CAttribpagesEntry(ATTRIB_TITLE_CHILD_SEPARATOR) {}
+
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         m_title = FrameGetCode(m_frameId);
         FrameCreate(m_frameId, ATTRIBPAGES_BUTTON_STYLES, ATTRIB_TITLE_CHILD_BUTTON, UiCtlBtnProc,
                     nullptr, u"Display");
@@ -427,6 +454,27 @@ class CAttribTitle : public CtlInstance<CAttribTitle>
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
         Update();
         FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_PLAYER_TITLE);
+    }
+
+    // The display button's click; the base never sees it.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode != ATTRIB_TITLE_CHILD_BUTTON || rec->notifyId != CTLBTN_NOTIFY_CLICKED)
+            return;
+        KeepFromBase();
+        OnButton();
+    }
+
+    // A left press on the row itself (not passed on from a child) works its
+    // display button.
+    void OnMouseDown(void* msg) override
+    {
+        const auto* press = static_cast<const FrameMouseRec*>(msg);
+        if (!press || press->button != 0 || !press->over)
+            return;
+        KeepFromBase();
+        CtlBtnClick(FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_BUTTON));
     }
 
     void Update()
@@ -473,10 +521,9 @@ class CAttribTitle : public CtlInstance<CAttribTitle>
             CharCliTitleHide();
     }
 
-    void Layout(float width, float height)
+    void Layout(float width, float height) override
     {
-        const FrameRect row = AttribpagesEntryRow(
-            m_flags, width, height, FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_SEPARATOR));
+        const FrameRect row = Row(width, height);
         const float inset = (ATTRIBPAGES_ROW - ATTRIBPAGES_BUTTON) / 2;
         FrameSetRect(FrameGetChild(m_frameId, ATTRIB_TITLE_CHILD_BUTTON),
                      FramePoint{inset, row.bottom + inset},
@@ -491,70 +538,21 @@ class CAttribTitle : public CtlInstance<CAttribTitle>
     }
 
     unsigned m_title = 0;
-    uint32_t m_flags = 0;
 };
 
 int32_t AttribTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CAttribTitle::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CAttribTitle::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const auto* size = static_cast<const float*>(msg);
-            CAttribTitle::Ptr(hdr)->Layout(size[0], size[1]);
-            break;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{rec->maxWidth, AttribpagesEntryHeight(CAttribTitle::Ptr(hdr)->m_flags)};
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == ATTRIB_TITLE_CHILD_BUTTON &&
-                rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                CAttribTitle::Ptr(hdr)->OnButton();
-                return 0;
-            }
-            break;
-        }
-        case ATTRIB_ENTRY_MSG_FLAGS: {
-            CAttribTitle* entry = CAttribTitle::Ptr(hdr);
-            const uint32_t flags = uint32_t(uintptr_t(msg));
-            if ((flags ^ entry->m_flags) & ATTRIB_ENTRY_LAST)
-                AttribpagesSetSeparator(hdr->frameId, ATTRIB_TITLE_CHILD_SEPARATOR,
-                                        !(flags & ATTRIB_ENTRY_LAST));
-            entry->m_flags = flags;
-            FrameInvalidate(FrameGetParent(hdr->frameId));
-            FrameInvalidate(hdr->frameId);
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN: {
-            // A left press on the row itself (not passed on from a child)
-            // works its display button.
-            const auto* press = static_cast<const FrameMouseRec*>(msg);
-            if (press && press->button == 0 && press->over) {
-                CtlBtnClick(FrameGetChild(hdr->frameId, ATTRIB_TITLE_CHILD_BUTTON));
-                return 0;
-            }
-            break;
-        }
         case ATTRIBPAGES_UI_MSG_PLAYER_TITLE:
             if (AttribpagesWord(msg) == CharCliGetLocalPlayerId())
-                CAttribTitle::Ptr(hdr)->Update();
+                UiCtlInstanceOf<CAttribTitle>(hdr)->Update();
             return 0;
         case ATTRIB_ENTRY_MSG_UPDATE:
-            CAttribTitle::Ptr(hdr)->Update();
+            UiCtlInstanceOf<CAttribTitle>(hdr)->Update();
             return 0;
         default:
-            break;
+            return AttribpagesEntryProc<CAttribTitle>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int AttribpagesTitleSort(uint32_t itemA, uint32_t itemB)
@@ -571,6 +569,36 @@ void AttribpagesAddTitle(uint32_t list, unsigned title)
         return;
     CtlFrameListAddItem(list, 0, title, AttribTitleProc, nullptr);
 }
+
+// The factions page: faction 2 first, the others where the map or the
+// character's totals call for them.
+class CAttribFactions : public CAttribpagesPage
+{
+  public:
+    void OnCreate(void*) override
+    {
+        const uint32_t list = AttribpagesCreateList(m_frameId);
+        for (uint32_t f = 0; f < CHAR_FACTIONS; ++f)
+            CtlFrameListAddItem(list, 0, f, AttribFactionProc, nullptr);
+        AttribpagesArrangeFactions(m_frameId);
+        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_STAT);
+    }
+};
+
+// The titles page: the character's titles in their order.
+class CAttribTitles : public CAttribpagesPage
+{
+  public:
+    void OnCreate(void*) override
+    {
+        const uint32_t list = AttribpagesCreateList(m_frameId);
+        CtlFrameListSetSortHandler(list, AttribpagesTitleSort);
+        for (int32_t t = CharCliTitleFindNext(0); t >= 0; t = CharCliTitleFindNext(unsigned(t) + 1))
+            AttribpagesAddTitle(list, unsigned(t));
+        AttribpagesRenumber(list);
+        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_TITLE);
+    }
+};
 
 } // namespace
 
@@ -672,14 +700,6 @@ int32_t AttribFactionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const uint32_t list = AttribpagesCreateList(frameId);
-            for (uint32_t f = 0; f < CHAR_FACTIONS; ++f)
-                CtlFrameListAddItem(list, 0, f, AttribFactionProc, nullptr);
-            AttribpagesArrangeFactions(frameId);
-            FrameRegisterMessage(frameId, ATTRIBPAGES_UI_MSG_STAT);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
         case ATTRIBPAGES_UI_MSG_STAT: {
             const uint32_t stat = AttribpagesWord(msg);
             if (stat == ATTRIBPAGES_FACTIONS[0].total || stat == ATTRIBPAGES_FACTIONS[1].total)
@@ -687,26 +707,14 @@ int32_t AttribFactionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            AttribpagesPageLayout(hdr, msg);
-            break;
+            return UiCtlBoundProc<CAttribFactions>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t AttribTitlesProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const uint32_t list = AttribpagesCreateList(frameId);
-            CtlFrameListSetSortHandler(list, AttribpagesTitleSort);
-            for (int32_t t = CharCliTitleFindNext(0); t >= 0;
-                 t = CharCliTitleFindNext(unsigned(t) + 1))
-                AttribpagesAddTitle(list, unsigned(t));
-            AttribpagesRenumber(list);
-            FrameRegisterMessage(frameId, ATTRIBPAGES_UI_MSG_TITLE);
-            return FrameCallBaseProc(hdr, msg, out);
-        }
         case ATTRIBPAGES_UI_MSG_TITLE: {
             const uint32_t list = AttribpagesList(frameId);
             const uint32_t title = AttribpagesWord(msg);
@@ -722,8 +730,6 @@ int32_t AttribTitlesProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            AttribpagesPageLayout(hdr, msg);
-            break;
+            return UiCtlBoundProc<CAttribTitles>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

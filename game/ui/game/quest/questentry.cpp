@@ -3,12 +3,12 @@
 // description), the mission detail (one task line per objective) and the
 // task line with its bullet and done look.
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/quest/questplaced.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/array.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
@@ -18,6 +18,7 @@
 #include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlsmall.h"
 
@@ -58,6 +59,12 @@ const struct
     bool completed;
 } QUESTENTRY_TOKENS[] = {{u"{s}", 3, false}, {u"{sc}", 4, true}};
 
+// The create parameter a create message points at (null without one).
+const void* QuestentryCreateParam(const void* msg)
+{
+    return msg ? *static_cast<const void* const*>(msg) : nullptr;
+}
+
 std::u16string QuestentryDecoded(uint32_t text)
 {
     TArray<char16_t> decoded;
@@ -69,9 +76,43 @@ std::u16string QuestentryDecoded(uint32_t text)
 // Entries: a highlight behind the name; the quest entry follows its quest's
 // name, the mission entry shows the mission's text.
 
-class CQuestEntry : public CtlInstance<CQuestEntry>
+class CQuestEntry : public UiCtlInstance
 {
   public:
+    void OnDestroy() override { KeepFromBase(); }
+    void OnLanguageChange(void*) override { Refresh(); }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{rec->maxWidth, QUESTENTRY_HEIGHT};
+    }
+
+    // A press selects the entry: the list may answer by destroying it.
+    void OnMouseDown(void*) override
+    {
+        KeepFromBase();
+        FrameNotifyParent(m_frameId, QUESTENTRY_NOTIFY_SELECT, 0, 0);
+    }
+
+    void OnMouseHover(void* msg) override
+    {
+        KeepFromBase();
+        FrameSendMessage(FrameGetChild(m_frameId, QUEST_ENTRY_CHILD_SELECTION),
+                         GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
+    }
+
+    // The name decoded: the group sorts the entry by it.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == QUEST_ENTRY_CHILD_NAME && rec->notifyId == CTLTEXTML_NOTIFY_DECODED &&
+            rec->param == 0)
+            FrameNotifyParent(m_frameId, QUESTENTRY_NOTIFY_NAME_READY, 0, 0);
+    }
+
     void Init(const QuestTag& tag)
     {
         m_tag = tag;
@@ -132,50 +173,40 @@ class CQuestEntry : public CtlInstance<CQuestEntry>
     }
 
     QuestTag m_tag = QUEST_TAG_NONE;
+
+  protected:
+    // The entry of a tag of the type: the create parameter points at it.
+    void CreateOf(void* msg, uint32_t questType)
+    {
+        KeepFromBase();
+        const auto* tag = static_cast<const QuestTag*>(QuestentryCreateParam(msg));
+        ASSERT_MSG(tag && tag->questType == questType, "questTag.questType");
+        Init(*tag);
+    }
 };
 
-int32_t QuestentryProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t questType)
+// The entry of the quest tags of one type.
+template <uint32_t QuestType>
+class CQuestEntryOf final : public CQuestEntry
+{
+  public:
+    void OnCreate(void* msg) override { CreateOf(msg, QuestType); }
+};
+
+template <class T>
+int32_t QuestentryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: {
-            const auto* tag = msg ? static_cast<const QuestTag*>(*static_cast<void**>(msg)) : nullptr;
-            ASSERT_MSG(tag && tag->questType == questType, "questTag.questType");
-            CQuestEntry::Create(hdr, nullptr)->Init(*tag);
-            return 0;
-        }
-        case FRAME_MSG_DESTROY:
-            CQuestEntry::Destroy(hdr);
-            return 0;
         case FRAME_MSG_CREATED:
-        case FRAME_MSG_FONTS:
-            CQuestEntry::Ptr(hdr)->Refresh();
-            break;
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, QUESTENTRY_HEIGHT};
-            return 0;
-        }
-        case FRAME_MSG_BUTTON_DOWN:
-            FrameNotifyParent(hdr->frameId, QUESTENTRY_NOTIFY_SELECT, 0, 0);
-            return 0;
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameSendMessage(FrameGetChild(hdr->frameId, QUEST_ENTRY_CHILD_SELECTION),
-                             GM_CTL_SELECTION_MSG_SET_HOVER, msg, nullptr);
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode == QUEST_ENTRY_CHILD_NAME && rec->notifyId == CTLTEXTML_NOTIFY_DECODED &&
-                rec->param == 0)
-                FrameNotifyParent(hdr->frameId, QUESTENTRY_NOTIFY_NAME_READY, 0, 0);
-            return 0;
-        }
+            UiCtlInstanceOf<CQuestEntry>(hdr)->Refresh();
+            return UiCtlBoundProc<T>(hdr, msg, out);
         case QUEST_ENTRY_MSG_DESELECT:
         case QUEST_ENTRY_MSG_SELECT:
-            CQuestEntry::Ptr(hdr)->SetSelected(hdr->msgId == QUEST_ENTRY_MSG_SELECT);
+            UiCtlInstanceOf<CQuestEntry>(hdr)->SetSelected(hdr->msgId == QUEST_ENTRY_MSG_SELECT);
             return 0;
         case QUEST_ENTRY_MSG_IS_GUIDE:
             ASSERT_MSG(out, "isGuide");
-            *static_cast<uint32_t*>(out) = CQuestEntry::Ptr(hdr)->IsGuide() ? 1 : 0;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CQuestEntry>(hdr)->IsGuide() ? 1 : 0;
             return 0;
         case QUEST_ENTRY_MSG_GET_NAME:
             ASSERT_MSG(out, "decodedName");
@@ -184,40 +215,52 @@ int32_t QuestentryProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t qu
             return 0;
         case QUEST_ENTRY_MSG_GET_TAG:
             ASSERT_MSG(out, "questTag");
-            *static_cast<QuestTag*>(out) = CQuestEntry::Ptr(hdr)->m_tag;
+            *static_cast<QuestTag*>(out) = UiCtlInstanceOf<CQuestEntry>(hdr)->m_tag;
             return 0;
         case QUEST_ENTRY_MSG_REFRESH:
-            CQuestEntry::Ptr(hdr)->Refresh();
+            UiCtlInstanceOf<CQuestEntry>(hdr)->Refresh();
             return 0;
         case QUEST_UI_MSG_MARKER: {
             const auto* rec = static_cast<const CharCliChallengeUi*>(msg);
-            if (rec && rec->id == CQuestEntry::Ptr(hdr)->m_tag.id)
-                CQuestEntry::Ptr(hdr)->Refresh();
+            if (rec && rec->id == UiCtlInstanceOf<CQuestEntry>(hdr)->m_tag.id)
+                UiCtlInstanceOf<CQuestEntry>(hdr)->Refresh();
             return 0;
         }
         default:
-            break;
+            return UiCtlBoundProc<T>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
 // Task lines
 
-class CQuestTask : public CtlInstance<CQuestTask>
+class CQuestTask : public CQuestPlaced
 {
   public:
-    void OnCreate(const FrameMsgHdr* hdr, void* param) override
+    void OnCreate(void* msg) override
     {
+        KeepFromBase();
+        const void* param = QuestentryCreateParam(msg);
         ASSERT_MSG(param, "createParam");
         const auto& create = *static_cast<const QuestTaskCreate*>(param);
         FrameCreate(m_frameId, QUESTENTRY_TASK_TEXT_STYLES, QUEST_TASK_CHILD_TEXT, CtlTextMlProc,
                     nullptr, u"TxtTask");
-        if (!(hdr->styles & QUEST_TASK_STYLE_NO_BULLET))
+        if (!FrameTestStyles(m_frameId, QUEST_TASK_STYLE_NO_BULLET))
             FrameCreate(m_frameId, 0, QUEST_TASK_CHILD_BULLET, UiCtlBulletProc, nullptr,
                         u"Bullet");
         SetDone(create.completed != 0);
         SetText(create.codedText);
+    }
+
+    // A pixel above and below the line.
+    void OnGetBorder(void* out) override
+    {
+        KeepFromBase();
+        auto* margins = static_cast<float*>(out);
+        margins[0] = 0;
+        margins[1] = 1;
+        margins[2] = 0;
+        margins[3] = 1;
     }
 
     void SetDone(bool done)
@@ -239,7 +282,7 @@ class CQuestTask : public CtlInstance<CQuestTask>
     }
 
     // The bullet at the left, the text beside it; returns the height.
-    float Place(float width, bool apply)
+    float Place(float width, bool apply) override
     {
         const uint32_t bullet = FrameGetChild(m_frameId, QUEST_TASK_CHILD_BULLET);
         const float left = bullet ? QUESTENTRY_BULLET_WIDTH : 0;
@@ -264,12 +307,13 @@ class CQuestTask : public CtlInstance<CQuestTask>
 // ---------------------------------------------------------------------------
 // Quest detail
 
-class CQuestDetail : public CtlInstance<CQuestDetail>
+class CQuestDetail : public CQuestPlaced
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    void OnCreate(void* msg) override
     {
-        const auto* tag = static_cast<const QuestTag*>(param);
+        KeepFromBase();
+        const auto* tag = static_cast<const QuestTag*>(QuestentryCreateParam(msg));
         ASSERT_MSG(tag && tag->questType == QUEST_TYPE_CHALLENGE,
                    "QUEST_TYPE_CHALLENGE == questTag.questType");
         m_questId = tag->id;
@@ -282,6 +326,21 @@ class CQuestDetail : public CtlInstance<CQuestDetail>
         FrameCreate(m_frameId, 0, QUEST_DETAIL_CHILD_DESC, CtlTextMlProc, nullptr, u"TxtDesc");
         if (!Fill() && QuestIsListed(m_questId))
             CharCliChallengeRequestDesc(m_questId);
+    }
+
+    void OnTextDecoded(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
+        if (rec && rec->key == QUESTENTRY_OBJECTIVES_KEY)
+            OnDecoded(rec->text);
+    }
+
+    // The task lines are decoded again in the new language's fonts.
+    void OnLanguageChange(void*) override
+    {
+        if (!m_objectives.empty())
+            FrTextDecodeCoded(m_frameId, m_objectives.c_str(), QUESTENTRY_OBJECTIVES_KEY);
     }
 
     // Shows the detail texts; false while they have not arrived.
@@ -329,7 +388,14 @@ class CQuestDetail : public CtlInstance<CQuestDetail>
         FrameUpdateRect(m_frameId);
     }
 
-    float Place(float width, bool apply)
+    // The detail stands at the top of a taller frame.
+    void Placed(const float* size) override
+    {
+        m_height = size[1];
+        Place(size[0], true);
+    }
+
+    float Place(float width, bool apply) override
     {
         const uint32_t codes[] = {QUEST_DETAIL_CHILD_TASKS, QUEST_DETAIL_CHILD_PLACE,
                                   QUEST_DETAIL_CHILD_DESC};
@@ -369,12 +435,13 @@ class CQuestDetail : public CtlInstance<CQuestDetail>
 // ---------------------------------------------------------------------------
 // Mission detail
 
-class CQuestMissionDetail : public CtlInstance<CQuestMissionDetail>
+class CQuestMissionDetail : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    void OnCreate(void* msg) override
     {
-        const auto* tag = static_cast<const QuestTag*>(param);
+        KeepFromBase();
+        const auto* tag = static_cast<const QuestTag*>(QuestentryCreateParam(msg));
         ASSERT_MSG(tag && tag->questType == QUEST_TYPE_MISSION,
                    "QUEST_TYPE_MISSION == questTag.questType");
         CtlViewCreateRec page = {0, CtlFrameListProc, nullptr};
@@ -390,6 +457,23 @@ class CQuestMissionDetail : public CtlInstance<CQuestMissionDetail>
         for (uint32_t id : {QUEST_UI_MSG_OBJECTIVE_ADDED, QUEST_UI_MSG_OBJECTIVE_DONE,
                             QUEST_UI_MSG_OBJECTIVE_TEXT})
             FrameRegisterMessage(m_frameId, id);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FramePoint{
+            rec->maxWidth, FrameMeasure(List(), FramePoint{rec->maxWidth, QUEST_MEASURE_HEIGHT}).y};
+    }
+
+    // The objectives' view fills the detail.
+    void Placed(const float* size)
+    {
+        FrameSetRect(FrameGetChild(m_frameId, QUEST_MISSION_DETAIL_CHILD_VIEW), FramePoint{0, 0},
+                     FramePoint{size[0], size[1]});
     }
 
     uint32_t List() const
@@ -479,99 +563,42 @@ std::u16string QuestPlaceLine(const char16_t* thirdText, uint32_t mapId)
 
 int32_t QuestChallengeEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return QuestentryProc(hdr, msg, out, QUEST_TYPE_CHALLENGE);
+    return QuestentryProc<CQuestEntryOf<QUEST_TYPE_CHALLENGE>>(hdr, msg, out);
 }
 
 int32_t QuestMissionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return QuestentryProc(hdr, msg, out, QUEST_TYPE_MISSION);
+    return QuestentryProc<CQuestEntryOf<QUEST_TYPE_MISSION>>(hdr, msg, out);
 }
 
 int32_t QuestTaskProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CQuestTask::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CQuestTask::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_GET_MARGINS: {
-            auto* margins = static_cast<float*>(out);
-            margins[0] = 0;
-            margins[1] = 1;
-            margins[2] = 0;
-            margins[3] = 1;
-            return 0;
-        }
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CQuestTask::Ptr(hdr)->Place(static_cast<const float*>(msg)[0], true);
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{rec->maxWidth, CQuestTask::Ptr(hdr)->Place(rec->maxWidth, false)};
-            return 0;
-        }
         case QUEST_TASK_MSG_SET_DONE:
-            CQuestTask::Ptr(hdr)->SetDone(msg != nullptr);
+            UiCtlInstanceOf<CQuestTask>(hdr)->SetDone(msg != nullptr);
             return 0;
         case QUEST_TASK_MSG_SET_TEXT:
-            CQuestTask::Ptr(hdr)->SetText(static_cast<const char16_t*>(msg));
+            UiCtlInstanceOf<CQuestTask>(hdr)->SetText(static_cast<const char16_t*>(msg));
             return 0;
         case QUEST_TASK_MSG_GET_DONE:
-            *static_cast<uint32_t*>(out) = CQuestTask::Ptr(hdr)->m_done ? 1 : 0;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CQuestTask>(hdr)->m_done ? 1 : 0;
             return 0;
         default:
-            break;
+            return QuestPlacedProc<CQuestTask>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t QuestChallengeDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CQuestDetail::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CQuestDetail::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            CQuestDetail::Ptr(hdr)->m_height = size[1];
-            CQuestDetail::Ptr(hdr)->Place(size[0], true);
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{rec->maxWidth, CQuestDetail::Ptr(hdr)->Place(rec->maxWidth, false)};
-            return 0;
-        }
-        case FRAME_MSG_TEXT_DECODED: {
-            const auto* rec = static_cast<const FrameTextDecodedRec*>(msg);
-            if (rec && rec->key == QUESTENTRY_OBJECTIVES_KEY)
-                CQuestDetail::Ptr(hdr)->OnDecoded(rec->text);
-            return 0;
-        }
-        case FRAME_MSG_FONTS: {
-            CQuestDetail* detail = CQuestDetail::Ptr(hdr);
-            if (!detail->m_objectives.empty())
-                FrTextDecodeCoded(hdr->frameId, detail->m_objectives.c_str(),
-                                  QUESTENTRY_OBJECTIVES_KEY);
-            break;
-        }
         case QUEST_DETAIL_MSG_GET_TAG:
             ASSERT_MSG(out, "questTag");
-            *static_cast<QuestTag*>(out) = {QUEST_TYPE_CHALLENGE, CQuestDetail::Ptr(hdr)->m_questId};
+            *static_cast<QuestTag*>(out) = {QUEST_TYPE_CHALLENGE,
+                                            UiCtlInstanceOf<CQuestDetail>(hdr)->m_questId};
             return 0;
         case QUEST_UI_MSG_DETAIL: {
             const auto* rec = static_cast<const CharCliChallengeUi*>(msg);
-            CQuestDetail* detail = CQuestDetail::Ptr(hdr);
+            CQuestDetail* detail = UiCtlInstanceOf<CQuestDetail>(hdr);
             // The texts have just arrived: a fill that still finds none is
             // the client's fault, not the window's; logged and the details
             // stay as they are.
@@ -581,35 +608,13 @@ int32_t QuestChallengeDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return QuestPlacedProc<CQuestDetail>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t QuestMissionDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CQuestMissionDetail::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CQuestMissionDetail::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(FrameGetChild(hdr->frameId, QUEST_MISSION_DETAIL_CHILD_VIEW),
-                         FramePoint{0, 0}, FramePoint{size[0], size[1]});
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            const uint32_t list =
-                CtlViewGetPage(FrameGetChild(hdr->frameId, QUEST_MISSION_DETAIL_CHILD_VIEW));
-            *rec->size = FramePoint{rec->maxWidth,
-                                    FrameMeasure(list, FramePoint{rec->maxWidth, QUEST_MEASURE_HEIGHT}).y};
-            return 0;
-        }
         case QUEST_DETAIL_MSG_GET_TAG:
             ASSERT_MSG(out, "questTag");
             *static_cast<QuestTag*>(out) = QUEST_TAG_MISSION;
@@ -617,12 +622,12 @@ int32_t QuestMissionDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case QUEST_UI_MSG_OBJECTIVE_ADDED: {
             const auto* rec = static_cast<const CharCliNoteUi*>(msg);
             if (rec)
-                CQuestMissionDetail::Ptr(hdr)->Add(rec->key, rec->text, rec->flags);
+                UiCtlInstanceOf<CQuestMissionDetail>(hdr)->Add(rec->key, rec->text, rec->flags);
             return 0;
         }
         case QUEST_UI_MSG_OBJECTIVE_DONE:
             if (msg)
-                if (const uint32_t line = CQuestMissionDetail::Ptr(hdr)->Line(
+                if (const uint32_t line = UiCtlInstanceOf<CQuestMissionDetail>(hdr)->Line(
                         *static_cast<const uint32_t*>(msg), "completion"))
                     FrameSendMessage(line, QUEST_TASK_MSG_SET_DONE, reinterpret_cast<void*>(1),
                                      nullptr);
@@ -631,7 +636,8 @@ int32_t QuestMissionDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg) {
                 const uint32_t id = *static_cast<const uint32_t*>(msg);
                 CharCliObjectiveInfo info = {};
-                const uint32_t line = CQuestMissionDetail::Ptr(hdr)->Line(id, "text change");
+                const uint32_t line =
+                    UiCtlInstanceOf<CQuestMissionDetail>(hdr)->Line(id, "text change");
                 if (line && CharCliObjectiveGetInfo(id, &info) && info.text && info.text[0] &&
                     TextValidateCoded(info.text))
                     FrameSendMessage(line, QUEST_TASK_MSG_SET_TEXT,
@@ -639,9 +645,8 @@ int32_t QuestMissionDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         default:
-            break;
+            return QuestPlacedProc<CQuestMissionDetail>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t QuestNoDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)

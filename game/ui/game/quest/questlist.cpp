@@ -3,17 +3,18 @@
 // selection across all groups; a group's collapsed state is kept by its
 // title for the rest of the run.
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/quest/questplaced.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlframelist.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/text/text.h"
 #include "game/char/charclichallenge.h"
 #include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 
 #include <algorithm>
@@ -88,11 +89,13 @@ int QuestlistSortGroups(uint32_t itemA, uint32_t itemB)
 // ---------------------------------------------------------------------------
 // A group: its header and its selectable list of entries.
 
-class CQuestEntryGroup : public CtlInstance<CQuestEntryGroup>
+class CQuestEntryGroup : public CQuestPlaced
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void* param) override
+    void OnCreate(void* msg) override
     {
+        KeepFromBase();
+        const void* param = msg ? *static_cast<void* const*>(msg) : nullptr;
         ASSERT_MSG(param, "createParam");
         const auto& create = *static_cast<const QuestGroupCreate*>(param);
         m_title = create.title;
@@ -107,6 +110,16 @@ class CQuestEntryGroup : public CtlInstance<CQuestEntryGroup>
         FrameSendMessage(Header(), UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
                          reinterpret_cast<void*>(uintptr_t(expanded ? 1 : 0)), nullptr);
         FrameShow(list, expanded ? 1 : 0);
+    }
+
+    // The header opens and closes the group; the entries' list reports its
+    // selection and sorts an entry whose name has been decoded. A
+    // notification may end in the list destroying this group: nothing of
+    // the object is read after one is sent.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        Notified(*static_cast<const FrameNotifyRec*>(msg));
     }
 
     uint32_t Header() const { return FrameGetChild(m_frameId, QUEST_GROUP_CHILD_HEADER); }
@@ -140,7 +153,7 @@ class CQuestEntryGroup : public CtlInstance<CQuestEntryGroup>
                                                        : QUEST_TAG_NONE;
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void Notified(const FrameNotifyRec& rec)
     {
         if (rec.childCode == QUEST_GROUP_CHILD_HEADER) {
             if (rec.notifyId == QUESTLIST_HEADER_NOTIFY_OPEN) {
@@ -174,7 +187,7 @@ class CQuestEntryGroup : public CtlInstance<CQuestEntryGroup>
         }
     }
 
-    float Place(float width, bool apply)
+    float Place(float width, bool apply) override
     {
         const uint32_t header = Header();
         const float headerHeight =
@@ -198,15 +211,39 @@ class CQuestEntryGroup : public CtlInstance<CQuestEntryGroup>
 // ---------------------------------------------------------------------------
 // The list of groups.
 
-class CQuestList : public CtlInstance<CQuestList>
+class CQuestList : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         const uint32_t groups = FrameCreate(m_frameId, QUESTLIST_GROUPS_STYLES,
                                             QUEST_LIST_CHILD_GROUPS, CtlFrameListSelProc, nullptr,
                                             u"Groups");
         CtlFrameListSetSortHandler(groups, QuestlistSortGroups);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    void OnMeasure(void* msg) override
+    {
+        KeepFromBase();
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        *rec->size = FrameMeasure(Groups(), FramePoint{rec->maxWidth, rec->maxHeight});
+        rec->size->x = rec->maxWidth;
+    }
+
+    // The groups fill the list.
+    void Placed(const float* size)
+    {
+        FrameSetRect(Groups(), FramePoint{0, 0}, FramePoint{size[0], size[1]});
+    }
+
+    // A group's selection or its decoded title; the base never sees them.
+    void OnChildNotify(void* msg) override
+    {
+        KeepFromBase();
+        Notified(*static_cast<const FrameNotifyRec*>(msg));
     }
 
     uint32_t Groups() const { return FrameGetChild(m_frameId, QUEST_LIST_CHILD_GROUPS); }
@@ -269,7 +306,7 @@ class CQuestList : public CtlInstance<CQuestList>
         return tag;
     }
 
-    void OnNotify(const FrameNotifyRec& rec)
+    void Notified(const FrameNotifyRec& rec)
     {
         if (rec.childCode != QUEST_LIST_CHILD_GROUPS || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM)
             return;
@@ -380,31 +417,11 @@ bool QuestGroupKeyOf(const QuestTag& tag, QuestGroupKey* out)
 int32_t QuestEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CQuestEntryGroup::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CQuestEntryGroup::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            CQuestEntryGroup::Ptr(hdr)->Place(static_cast<const float*>(msg)[0], true);
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth,
-                                    CQuestEntryGroup::Ptr(hdr)->Place(rec->maxWidth, false)};
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY:
-            CQuestEntryGroup::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
         case QUEST_GROUP_MSG_DESELECT:
-            CtlFrameListClearSelection(CQuestEntryGroup::Ptr(hdr)->List());
+            CtlFrameListClearSelection(UiCtlInstanceOf<CQuestEntryGroup>(hdr)->List());
             return 0;
         case QUEST_GROUP_MSG_SELECT: {
-            CQuestEntryGroup* group = CQuestEntryGroup::Ptr(hdr);
+            CQuestEntryGroup* group = UiCtlInstanceOf<CQuestEntryGroup>(hdr);
             uint32_t code = 0;
             if (CtlFrameListGetSelection(group->List(), &code))
                 return 0;
@@ -414,34 +431,35 @@ int32_t QuestEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case QUEST_GROUP_MSG_ADD:
-            CQuestEntryGroup::Ptr(hdr)->Add(*QuestlistTag(msg));
+            UiCtlInstanceOf<CQuestEntryGroup>(hdr)->Add(*QuestlistTag(msg));
             return 0;
         case QUEST_GROUP_MSG_IS_EMPTY:
             ASSERT_MSG(out, "isEmpty");
-            *static_cast<uint32_t*>(out) = CtlFrameListIsEmpty(CQuestEntryGroup::Ptr(hdr)->List());
+            *static_cast<uint32_t*>(out) =
+                CtlFrameListIsEmpty(UiCtlInstanceOf<CQuestEntryGroup>(hdr)->List());
             return 0;
         case QUEST_GROUP_MSG_GET_TITLE: {
             ASSERT_MSG(out, "decodedNameText");
             TArray<char16_t> name;
-            FrameSendMessage(CQuestEntryGroup::Ptr(hdr)->Header(), UI_CTL_GROUP_HEADER_MSG_GET_NAME,
-                             nullptr, &name);
+            FrameSendMessage(UiCtlInstanceOf<CQuestEntryGroup>(hdr)->Header(),
+                             UI_CTL_GROUP_HEADER_MSG_GET_NAME, nullptr, &name);
             *static_cast<std::u16string*>(out) = name.Count() ? name.Ptr() : u"";
             return 0;
         }
         case QUEST_GROUP_MSG_GET_SELECTED:
             ASSERT_MSG(out, "questTag");
-            *static_cast<QuestTag*>(out) = CQuestEntryGroup::Ptr(hdr)->Selected();
+            *static_cast<QuestTag*>(out) = UiCtlInstanceOf<CQuestEntryGroup>(hdr)->Selected();
             return 0;
         case QUEST_GROUP_MSG_GET_CLASS:
             ASSERT_MSG(out, "sortCode");
-            *static_cast<uint32_t*>(out) = CQuestEntryGroup::Ptr(hdr)->m_class;
+            *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CQuestEntryGroup>(hdr)->m_class;
             return 0;
         case QUEST_GROUP_MSG_REMOVE:
-            CQuestEntryGroup::Ptr(hdr)->Remove(*QuestlistTag(msg));
+            UiCtlInstanceOf<CQuestEntryGroup>(hdr)->Remove(*QuestlistTag(msg));
             return 0;
         case QUEST_GROUP_MSG_SELECT_ENTRY: {
             const QuestTag tag = *QuestlistTag(msg);
-            CQuestEntryGroup* group = CQuestEntryGroup::Ptr(hdr);
+            CQuestEntryGroup* group = UiCtlInstanceOf<CQuestEntryGroup>(hdr);
             uint32_t code = 0;
             if (!QuestEntryCodeOf(tag, &code) || !CtlFrameListGetItemFrameId(group->List(), code)) {
                 LOG_AT(2, "Quest log: selection of an entry {%u, %u} its group lacks dropped",
@@ -454,52 +472,27 @@ int32_t QuestEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return QuestPlacedProc<CQuestEntryGroup>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }
 
 int32_t QuestListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CQuestList::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CQuestList::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            FrameSetRect(CQuestList::Ptr(hdr)->Groups(), FramePoint{0, 0},
-                         FramePoint{size[0], size[1]});
-            return result;
-        }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FrameMeasure(CQuestList::Ptr(hdr)->Groups(),
-                                      FramePoint{rec->maxWidth, rec->maxHeight});
-            rec->size->x = rec->maxWidth;
-            return 0;
-        }
-        case FRAME_MSG_NOTIFY:
-            CQuestList::Ptr(hdr)->OnNotify(*static_cast<const FrameNotifyRec*>(msg));
-            return 0;
         case QUEST_LIST_MSG_ADD:
-            CQuestList::Ptr(hdr)->Add(*QuestlistTag(msg));
+            UiCtlInstanceOf<CQuestList>(hdr)->Add(*QuestlistTag(msg));
             return 0;
         case QUEST_LIST_MSG_GET_SELECTED:
             ASSERT_MSG(out, "questTag");
-            *static_cast<QuestTag*>(out) = CQuestList::Ptr(hdr)->Selected();
+            *static_cast<QuestTag*>(out) = UiCtlInstanceOf<CQuestList>(hdr)->Selected();
             return 0;
         case QUEST_LIST_MSG_REMOVE:
-            CQuestList::Ptr(hdr)->Remove(*QuestlistTag(msg));
+            UiCtlInstanceOf<CQuestList>(hdr)->Remove(*QuestlistTag(msg));
             return 0;
         case QUEST_LIST_MSG_SELECT:
-            CQuestList::Ptr(hdr)->Select(*QuestlistTag(msg));
+            UiCtlInstanceOf<CQuestList>(hdr)->Select(*QuestlistTag(msg));
             return 0;
         default:
-            break;
+            return QuestPlacedProc<CQuestList>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

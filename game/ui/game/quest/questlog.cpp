@@ -3,11 +3,11 @@
 // quest makes it the active quest, selecting the mission entry clears it;
 // in outposts a quest can be abandoned after a confirmation.
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/game/quest/questplaced.h"
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
@@ -17,6 +17,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
@@ -33,10 +34,11 @@ const uint32_t QUESTLOG_TEXT_NOT_ABANDONABLE = 73947;
 const uint32_t QUESTLOG_TEXT_YES = 23;
 const uint32_t QUESTLOG_TEXT_NO = 24;
 const uint32_t QUESTLOG_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
-const uint32_t QUESTLOG_PANE_STYLES = 0x20100;
+const uint32_t QUESTLOG_PANE_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t QUESTLOG_TITLE_STYLES =
     CTLTEXT_STYLE_BOTTOM | CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE;
-const uint32_t QUESTLOG_CONFIRM_STYLES = 0x89000;
+const uint32_t QUESTLOG_CONFIRM_STYLES =
+    DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2;
 const int32_t QUESTLOG_TITLE_TEXT_STYLE = 8;
 const uint32_t QUESTLOG_TITLE_COLOR = 0xFFFFEAB8;
 const uint32_t QUESTLOG_NOTIFY_CONFIRMED = DLG_MSG_NOTIFY_BTN_5;
@@ -50,11 +52,12 @@ char16_t* QuestlogCoded(const char16_t* coded)
     return const_cast<char16_t*>(coded);
 }
 
-class CQuestLog : public CtlInstance<CQuestLog>
+class CQuestLog : public UiCtlInstance
 {
   public:
-    void OnCreate(const FrameMsgHdr*, void*) override
+    void OnCreate(void*) override
     {
+        KeepFromBase();
         FrameCreate(m_frameId, QUESTLOG_BUTTON_STYLES, QUEST_CHILD_ABANDON, UiCtlBtnProc,
                     QuestlogCoded(TextEncodeId(QUESTLOG_TEXT_ABANDON)), u"BtnAbandon");
         CtlViewCreateRec list = {0, QuestListProc, nullptr};
@@ -97,6 +100,36 @@ class CQuestLog : public CtlInstance<CQuestLog>
         UpdateAbandon();
         for (uint32_t id : QUESTLOG_UI_MSGS)
             FrameRegisterMessage(m_frameId, id);
+    }
+
+    void OnDestroy() override { KeepFromBase(); }
+
+    // The abandon button, the confirmation and the list's selection; the
+    // base never sees them.
+    void OnChildNotify(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->childCode == QUEST_CHILD_ABANDON && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
+            KeepFromBase();
+            AskAbandon();
+        } else if (rec->childCode == QUEST_CHILD_CONFIRM &&
+                   rec->notifyId == QUESTLOG_NOTIFY_CONFIRMED) {
+            KeepFromBase();
+            Confirmed(rec->childId);
+        } else if (rec->childCode == QUEST_CHILD_LIST) {
+            KeepFromBase();
+            if (rec->notifyId == QUEST_LIST_NOTIFY_NONE)
+                Show(QUEST_TAG_NONE, false);
+            else if (rec->notifyId == QUEST_LIST_NOTIFY_SELECTED && rec->param)
+                Selected(*reinterpret_cast<const QuestTag*>(rec->param));
+        }
+    }
+
+    // The window's frame has placed its client area.
+    void Placed(const float* size)
+    {
+        if (size[0] > 0 && size[1] > 0)
+            Layout(size[0], size[1]);
     }
 
     uint32_t List() const { return FrameGetChild(m_frameId, QUEST_CHILD_LIST); }
@@ -276,7 +309,7 @@ class CQuestLog : public CtlInstance<CQuestLog>
 };
 
 // The confirmation box keeps the tag of the quest it asks about.
-class CQuestConfirm : public CtlInstance<CQuestConfirm>
+class CQuestConfirm : public UiCtlInstance
 {
   public:
     QuestTag m_tag = QUEST_TAG_NONE;
@@ -306,62 +339,22 @@ int32_t QuestConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlMsgBoxProc;
             return 0;
-        case FRAME_MSG_CREATE:
-            CQuestConfirm::Create(hdr, nullptr);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_DESTROY:
-            CQuestConfirm::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
         case QUEST_CONFIRM_MSG_GET_TAG:
             ASSERT_MSG(out, "data");
-            *static_cast<QuestTag*>(out) = CQuestConfirm::Ptr(hdr)->m_tag;
+            *static_cast<QuestTag*>(out) = UiCtlInstanceOf<CQuestConfirm>(hdr)->m_tag;
             return 0;
         case QUEST_CONFIRM_MSG_SET_TAG:
             ASSERT_MSG(msg, "param");
-            CQuestConfirm::Ptr(hdr)->m_tag = *static_cast<const QuestTag*>(msg);
+            UiCtlInstanceOf<CQuestConfirm>(hdr)->m_tag = *static_cast<const QuestTag*>(msg);
             return 0;
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CQuestConfirm>(hdr, msg, out);
     }
 }
 
 int32_t QuestProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE:
-            CQuestLog::Create(hdr, msg);
-            return 0;
-        case FRAME_MSG_DESTROY:
-            CQuestLog::Destroy(hdr);
-            return 0;
-        case FRAME_MSG_RECT_CHANGED: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const auto* size = static_cast<const float*>(msg);
-            if (size[0] > 0 && size[1] > 0)
-                CQuestLog::Ptr(hdr)->Layout(size[0], size[1]);
-            return result;
-        }
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            CQuestLog* log = CQuestLog::Ptr(hdr);
-            if (rec->childCode == QUEST_CHILD_ABANDON && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
-                log->AskAbandon();
-                return 0;
-            }
-            if (rec->childCode == QUEST_CHILD_CONFIRM &&
-                rec->notifyId == QUESTLOG_NOTIFY_CONFIRMED) {
-                log->Confirmed(rec->childId);
-                return 0;
-            }
-            if (rec->childCode == QUEST_CHILD_LIST) {
-                if (rec->notifyId == QUEST_LIST_NOTIFY_NONE)
-                    log->Show(QUEST_TAG_NONE, false);
-                else if (rec->notifyId == QUEST_LIST_NOTIFY_SELECTED && rec->param)
-                    log->Selected(*reinterpret_cast<const QuestTag*>(rec->param));
-                return 0;
-            }
-            break;
-        }
         case QUEST_UI_MSG_ADDED:
         case QUEST_UI_MSG_ACTIVE: {
             const auto* rec = static_cast<const CharCliChallengeUi*>(msg);
@@ -376,24 +369,24 @@ int32_t QuestProc(const FrameMsgHdr* hdr, void* msg, void* out)
                        rec->id);
                 return 0;
             }
+            CQuestLog* log = UiCtlInstanceOf<CQuestLog>(hdr);
             if (hdr->msgId == QUEST_UI_MSG_ADDED)
-                CQuestLog::Ptr(hdr)->ListAdd(tag);
-            CQuestLog::Ptr(hdr)->Show(tag, true);
+                log->ListAdd(tag);
+            log->Show(tag, true);
             return 0;
         }
         case QUEST_UI_MSG_REMOVED:
             if (msg)
-                CQuestLog::Ptr(hdr)->Removed(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CQuestLog>(hdr)->Removed(*static_cast<const uint32_t*>(msg));
             return 0;
         case QUEST_UI_MSG_OBJECTIVE_ADDED: {
-            CQuestLog* log = CQuestLog::Ptr(hdr);
+            CQuestLog* log = UiCtlInstanceOf<CQuestLog>(hdr);
             log->ListAdd(QUEST_TAG_MISSION);
             if (log->Selected().questType == QUEST_TYPE_NONE)
                 log->Show(QUEST_TAG_MISSION, true);
             return 0;
         }
         default:
-            break;
+            return QuestPlacedProc<CQuestLog>(hdr, msg, out);
     }
-    return FrameCallBaseProc(hdr, msg, out);
 }

@@ -10,6 +10,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/char/cli/charcliattribint.h"
 #include "game/char/cli/charcliexploreint.h"
+#include "game/char/cli/charmsg.h"
 #include "game/const/constattrib.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
@@ -83,6 +84,17 @@ class AttribTest : public UiTest
         ASSERT_TRUE(m_window);
         FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{400, 500});
         Step();
+        Step();
+    }
+
+    // The attribute list of the script's agent.
+    void OpenList()
+    {
+        m_window = FrameCreate(0, 0, 1, AttribListProc, nullptr, u"AttribList");
+        ASSERT_TRUE(m_window);
+        FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{300, 200});
+        FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT,
+                         reinterpret_cast<void*>(uintptr_t(ATTRIBTEST_AGENT)), nullptr);
         Step();
     }
 
@@ -369,12 +381,7 @@ TEST_F(AttribTest, TheSheetShowsFactionsTitlesAndRemembersItsPage)
 TEST_F(AttribTest, TheListShowsTheAgentsAttributesWithTheirButtons)
 {
     CharCliPlayFile("character-sheet.txt");
-    m_window = FrameCreate(0, 0, 1, AttribListProc, nullptr, u"AttribList");
-    ASSERT_TRUE(m_window);
-    FrameSetRect(m_window, FramePoint{100, 100}, FramePoint{300, 200});
-    FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT,
-                     reinterpret_cast<void*>(uintptr_t(ATTRIBTEST_AGENT)), nullptr);
-    Step();
+    OpenList();
     const uint32_t rows = AttribListGetRows(m_window);
     ASSERT_TRUE(rows);
     // Attribute 0 at its top rank: no raise, but it lowers in an outpost.
@@ -398,4 +405,22 @@ TEST_F(AttribTest, TheListShowsTheAgentsAttributesWithTheirButtons)
     FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(9)),
                      nullptr);
     EXPECT_TRUE(CtlFrameListIsEmpty(rows));
+}
+
+TEST_F(AttribTest, ARowsLowerButtonAsksTheServer)
+{
+    CharCliPlayFile("character-sheet.txt");
+    OpenList();
+    const uint32_t top = CtlFrameListGetItemFrameId(AttribListGetRows(m_window), 0);
+    ASSERT_TRUE(top);
+    m_channel.Sent();
+    // In the outpost attribute 0 lowers: the server hears {agent, sequence,
+    // attribute}, once.
+    CtlBtnClick(FrameGetChild(top, ATTRIB_ROW_CHILD_DEC));
+    const GmChanTest::Records sent = m_channel.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 4u);
+    EXPECT_EQ(sent[0][0], CHAR_MSG_ATTRIB_DECREASE);
+    EXPECT_EQ(sent[0][1], ATTRIBTEST_AGENT);
+    EXPECT_EQ(sent[0][3], 0u);
 }
