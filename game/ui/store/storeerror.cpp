@@ -3,9 +3,9 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/file.h"
 #include "engine/controls/ctlimage.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
 
 #include <algorithm>
@@ -15,10 +15,6 @@ namespace {
 const uint32_t STOREERROR_ART_ICONS = 157942;
 
 HFrameImageList sm_imageList = nullptr;
-
-struct StoreStatusLine : CtlInstance<StoreStatusLine>
-{
-};
 
 void StoreerrorLayout(uint32_t frameId, FramePoint* desired, float maxWidth, const void* rectMsg)
 {
@@ -36,6 +32,22 @@ void StoreerrorLayout(uint32_t frameId, FramePoint* desired, float maxWidth, con
     FrameMarginsInset(h, 4, &margins);
     FramePlace(text, 6, &margins);
 }
+
+// The status line: its icon and text are laid out on every size and
+// measured without the base.
+class CStoreStatusLine : public UiCtlInstance
+{
+  public:
+    void OnSize(void* msg) override { StoreerrorLayout(m_frameId, nullptr, 0, msg); }
+
+    void OnMeasure(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        if (rec && rec->size)
+            StoreerrorLayout(m_frameId, rec->size, rec->maxWidth, nullptr);
+        KeepFromBase();
+    }
+};
 
 } // namespace
 
@@ -55,8 +67,8 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
         case FRAME_MSG_CREATE: {
-            StoreStatusLine::Create(hdr, msg);
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The children follow the base's own creation.
+            const int32_t result = UiCtlBoundProc<CStoreStatusLine>(hdr, msg, out);
             CtlImageRecord image{sm_imageList, 1};
             FrameCreate(hdr->frameId, 0, 0, CtlImageListProc, &image, nullptr);
             const char16_t* text = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
@@ -64,22 +76,10 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
                         CtlTextProc, const_cast<char16_t*>(text), nullptr);
             return result;
         }
-        case FRAME_MSG_DESTROY:
-            StoreStatusLine::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
         case STORE_STATUS_MSG_SET:
             CtlImageListSetImage(FrameGetChild(hdr->frameId, 0), sm_imageList, msg ? 3 : 1);
             return 0;
-        case FRAME_MSG_RECT_CHANGED:
-            StoreerrorLayout(hdr->frameId, nullptr, 0, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            if (rec && rec->size)
-                StoreerrorLayout(hdr->frameId, rec->size, rec->maxWidth, nullptr);
-            return 0;
-        }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CStoreStatusLine>(hdr, msg, out);
     }
 }

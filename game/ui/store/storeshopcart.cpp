@@ -3,9 +3,9 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
-#include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
 #include "game/net/cli/gcapi.h"
 
@@ -482,10 +482,6 @@ const StoreTotalsRow STORE_TOTALS_ROWS[5] = {
     {8, 34883, 3, true},  {9, 34881, 4, false},
 };
 
-struct StoreTotalsPanel : CtlInstance<StoreTotalsPanel>
-{
-};
-
 void StoreshopcartTotalsLayout(uint32_t frameId, FramePoint* desired, const void* rectMsg)
 {
     const float h = FrameGetFontHeight(frameId) / 2;
@@ -541,6 +537,22 @@ void StoreshopcartTotalsShow(uint32_t frameId, const StoreOrderTotals& totals)
     }
 }
 
+// The order's totals: their rows are laid out on every size and measured
+// without the base.
+class CStoreTotalsPanel : public UiCtlInstance
+{
+  public:
+    void OnSize(void* msg) override { StoreshopcartTotalsLayout(m_frameId, nullptr, msg); }
+
+    void OnMeasure(void* msg) override
+    {
+        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+        if (rec && rec->size)
+            StoreshopcartTotalsLayout(m_frameId, rec->size, nullptr);
+        KeepFromBase();
+    }
+};
+
 } // namespace
 
 int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -550,8 +562,8 @@ int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
             return 0;
         case FRAME_MSG_CREATE: {
-            StoreTotalsPanel::Create(hdr, msg);
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            // The rows follow the base's own creation.
+            const int32_t result = UiCtlBoundProc<CStoreTotalsPanel>(hdr, msg, out);
             for (uint32_t code = 0; code < 5; ++code)
                 FrameCreate(hdr->frameId, 0, code, StorePriceTextProc, nullptr, nullptr);
             for (const StoreTotalsRow& row : STORE_TOTALS_ROWS)
@@ -560,9 +572,6 @@ int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
                             nullptr);
             return result;
         }
-        case FRAME_MSG_DESTROY:
-            StoreTotalsPanel::Destroy(hdr);
-            return FrameCallBaseProc(hdr, msg, out);
         case STORE_TOTALS_MSG_SHOW:
             if (msg) {
                 const auto& totals = *static_cast<const StoreOrderTotals*>(msg);
@@ -573,16 +582,7 @@ int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 StoreshopcartTotalsShow(hdr->frameId, totals);
             }
             return 0;
-        case FRAME_MSG_RECT_CHANGED:
-            StoreshopcartTotalsLayout(hdr->frameId, nullptr, msg);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            if (rec && rec->size)
-                StoreshopcartTotalsLayout(hdr->frameId, rec->size, nullptr);
-            return 0;
-        }
         default:
-            return FrameCallBaseProc(hdr, msg, out);
+            return UiCtlBoundProc<CStoreTotalsPanel>(hdr, msg, out);
     }
 }
