@@ -222,8 +222,11 @@ function(tl_test LABEL)
   # Test code is mostly calls and checks, and compiling it is most of the
   # build: it is compiled without optimisation or debug information (the
   # libraries it tests keep theirs, so a sanitizer report still has their
-  # lines).
-  target_compile_options(test_${LABEL} PRIVATE -Wno-subobject-linkage -O0 -g0)
+  # lines), and without the undefined-behaviour checks, which took a third
+  # of its compile time: the libraries keep them, and the address checks
+  # stay on in the tests too.
+  target_compile_options(test_${LABEL} PRIVATE -Wno-subobject-linkage -O0 -g0
+                         $<$<BOOL:${TL_SANITIZE}>:-fno-sanitize=undefined>)
   target_compile_definitions(test_${LABEL} PRIVATE
       TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # One CTest test per suite, listed after each link (cmake/TlTestSuites.cmake).
