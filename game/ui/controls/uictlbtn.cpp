@@ -219,11 +219,6 @@ void TextStyle3Init(uint32_t frameId)
     FrameSetTextStyle(frameId, 3);
 }
 
-using CUiCtlEdit = UiCtlLookInit<EditInit>;
-using CUiCtlCaption = UiCtlLookInit<CaptionInit>;
-using CUiCtlStatValue = UiCtlLookInit<StatValueInit>;
-using CUiCtlTextStyle3 = UiCtlLookInit<TextStyle3Init>;
-
 const char16_t* PlusCaption()
 {
     static char16_t s_plus[32];
@@ -501,7 +496,7 @@ int32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             SetBase(msg, CtlEditProc);
             return 0;
         default:
-            return UiCtlBoundProc<CUiCtlEdit>(hdr, msg, out);
+            return UiCtlLookProc<EditInit>(hdr, msg, out);
     }
 }
 
@@ -576,14 +571,14 @@ int32_t UiCtlCaptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_GET_MARGINS: {
-            const int32_t result = UiCtlBoundProc<CUiCtlCaption>(hdr, msg, out);
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
             UiCtlSetBorder(out, 12, 8, 12, 8);
             return result;
         }
         default:
             break;
     }
-    return UiCtlBoundProc<CUiCtlCaption>(hdr, msg, out);
+    return UiCtlLookProc<CaptionInit>(hdr, msg, out);
 }
 
 int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -597,13 +592,13 @@ int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_MEASURE: {
-            const int32_t result = UiCtlBoundProc<CUiCtlStatValue>(hdr, msg, out);
+            const int32_t result = FrameCallBaseProc(hdr, msg, out);
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             rec->size->x = std::max(rec->size->x, 23.0f);
             return result;
         }
         default:
-            return UiCtlBoundProc<CUiCtlStatValue>(hdr, msg, out);
+            return UiCtlLookProc<StatValueInit>(hdr, msg, out);
     }
 }
 
@@ -664,6 +659,6 @@ int32_t UiCtlTextStyle3Proc(const FrameMsgHdr* hdr, void* msg, void* out)
             SetBase(msg, CtlTextProc);
             return 0;
         default:
-            return UiCtlBoundProc<CUiCtlTextStyle3>(hdr, msg, out);
+            return UiCtlLookProc<TextStyle3Init>(hdr, msg, out);
     }
 }

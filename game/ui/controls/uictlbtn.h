@@ -44,18 +44,18 @@ struct UiCtlEditLabelCreate
     const char16_t* codedLabel;
 };
 
-// The bound object of a look whose own work is done once, when its frame is
-// made (Init gets the frame); every later message is the base procedures'.
+// The procedure of a look that holds no state: its own work is done once,
+// when its frame is made (Init gets the frame); every other message is the
+// base procedures'.
 template <void (*Init)(uint32_t frameId)>
-class UiCtlLookInit : public UiCtlInstance
+int32_t UiCtlLookProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-  public:
-    void OnCreate(void* /*msg*/) override
-    {
-        Init(m_frameId);
-        KeepFromBase();
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        Init(hdr->frameId);
+        return 0;
     }
-};
+    return FrameCallBaseProc(hdr, msg, out);
+}
 
 int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out);

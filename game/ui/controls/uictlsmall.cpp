@@ -298,7 +298,7 @@ int32_t UiCtlTextStyle8Proc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return UiCtlBoundProc<UiCtlLookInit<TextStyle8Init>>(hdr, msg, out);
+    return UiCtlLookProc<TextStyle8Init>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
