@@ -92,8 +92,7 @@ int32_t DropPopupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlListProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlListProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 0)
@@ -310,8 +309,7 @@ int32_t CtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE: {
             CDropList* drop = CDropList::Create(hdr, msg);
             if (const auto* run =

@@ -254,8 +254,7 @@ int32_t CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlEditProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlEditProc);
         case FRAME_MSG_CREATE:
             CAutoEdit::Create(hdr, msg);
             return FrameCallBaseProc(hdr, msg, out);

@@ -400,8 +400,7 @@ int32_t CtlFrameListSelProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0; // the class messages of the procedure itself
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlFrameListProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlFrameListProc);
         case FRAME_MSG_CREATE:
             CFrameListSel::Create(hdr, msg);
             return FrameCallBaseProc(hdr, msg, out);

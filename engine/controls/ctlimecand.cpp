@@ -324,8 +324,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATED:
             ASSERT_MSG(!*hdr->param, "!*hdr.param");
             CImeCand::Create(hdr, nullptr);
@@ -499,8 +498,7 @@ int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE:
             CImeReading::Create(hdr, msg);
             return FrameCallBaseProc(hdr, msg, out);

@@ -211,8 +211,7 @@ int32_t CtlPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE:
             ASSERT_MSG(hdr->param && !*hdr->param, "!obj");
             CPage::Create(hdr, msg);

@@ -263,8 +263,7 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE:
             CProgress::Create(hdr, msg);
             FrameSetMouseFlags(frameId, 0, 0xffffffff);
@@ -394,8 +393,7 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE: {
             CSlider* s = CSlider::Create(hdr, msg);
             s->m_vertical = (hdr->styles & CTL_SLIDER_STYLE_VERTICAL) != 0;

@@ -237,8 +237,7 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE:
             CScroll::Create(hdr, msg)->m_hdrStyles = hdr->styles;
             return FrameCallBaseProc(hdr, msg, out);

@@ -163,8 +163,7 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE: {
             CTextBtn* btn = CTextBtn::Create(hdr, msg);
             if (void* coded = msg ? *static_cast<void**>(msg) : nullptr)
@@ -325,8 +324,7 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE: {
             CSelText* sel = CSelText::Create(hdr, msg);
             FrameRegisterMessage(frameId, FRAME_MSG_FONTS);

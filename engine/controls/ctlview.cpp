@@ -197,8 +197,7 @@ int32_t CtlViewClipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAW:
             if (static_cast<const FrameDrawRec*>(msg)->element == 0)
                 return 0;
@@ -224,8 +223,7 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefProc);
         case FRAME_MSG_CREATE: {
             CView::Create(hdr, msg);
             ASSERT_MSG(!((hdr->styles & CTL_VIEW_STYLE_SCROLL_ON_LEFT) &&

@@ -205,8 +205,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefDlgProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             Create(frameId, hdr->styles,

@@ -42,6 +42,14 @@ struct FrameGetBaseRec {
     void** baseCreateParam;  // answer: the base's creation parameter (preset to createParam)
 };
 
+// A procedure's answer to FRAME_MSG_GET_BASE: names base as the procedure of
+// its base class and returns the message's result, 0.
+inline int32_t FrameAnswerBase(void* msg, FrameProc base)
+{
+    *static_cast<FrameGetBaseRec*>(msg)->baseProc = base;
+    return 0;
+}
+
 // The msg of FRAME_MSG_NOTIFY and FRAME_MSG_NOTIFY_SELF.
 struct FrameNotifyRec {
     uint32_t childId;   // the notifying frame

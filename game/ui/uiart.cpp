@@ -72,8 +72,7 @@ int32_t UiArtSmallButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlBtnProc);
         case FRAME_MSG_CLASS_INIT:
             if (!s_smallButtonImages)
                 s_smallButtonImages = UiCtlImageListFromArt(0, 7, 18, GrDims{32, 16},

@@ -257,8 +257,7 @@ int32_t DnStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAW:
             return 0; // no backdrop
         case FRAME_MSG_CLASS_INIT:

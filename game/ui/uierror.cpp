@@ -211,11 +211,6 @@ void UierrorNotifyAndClose(uint32_t frameId, uint32_t notifyId)
     FrameDestroy(frameId);
 }
 
-void UierrorSetBase(void* msg, FrameProc base)
-{
-    *static_cast<FrameGetBaseRec*>(msg)->baseProc = base;
-}
-
 // The message box inside a dialog. The dialog fills its parent, which may
 // be any window; the box stands in the middle of the screen.
 const uint32_t UIERROR_BOX_CODE = 0;
@@ -453,8 +448,7 @@ int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            UierrorSetBase(msg, FrameDefProc);
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             // The dialog's own style bits choose the message box's look.
@@ -488,8 +482,7 @@ int32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            UierrorSetBase(msg, FrameDefProc);
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const char16_t* text = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;

@@ -888,8 +888,7 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t game = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             ASSERT_MSG(!s_instance++, "!s_instance++");
             FriendCliStart();

@@ -181,8 +181,7 @@ int32_t UiScreenStandInProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DESTROY:
             UigamescreenNames().erase(hdr->frameId);
             return FrameCallBaseProc(hdr, msg, out);

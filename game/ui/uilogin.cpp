@@ -793,10 +793,8 @@ int ActDlgLoginCheckAccount(const char16_t* account, char16_t marked[GC_ACCOUNT_
 
 int32_t ActCtlLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId >= ACT_CTL_LOGIN_MSG_READ && hdr->msgId <= ACT_CTL_LOGIN_MSG_SET_TERRITORY) {
         if (!hdr->param || !*hdr->param)
             return 0;
@@ -810,8 +808,7 @@ int32_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_SHOW: {
             // The password goes when the dialog hides, except while a log-in
             // runs.

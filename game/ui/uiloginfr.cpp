@@ -135,8 +135,7 @@ int32_t ActfrloginArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_CONTENT_BUILT: {
@@ -586,8 +585,7 @@ int32_t ActFrLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefDlgProc);
         case UI_PREGAME_MSG_AUTO_LOGIN: {
             // The start-up's automatic log-in: its password, once.
             const auto* login = static_cast<const UiAutoLoginRec*>(msg);

@@ -162,10 +162,8 @@ void CUiPvpPve::OnChildNotify(void* msg)
 
 int32_t UiPvpPveProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_DRAW)
         return 0; // no backdrop: the scene shows behind the page
     if (!hdr->param)

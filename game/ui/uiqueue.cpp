@@ -298,8 +298,7 @@ int32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiPlacementContainerProc;
-            return 0;
+            return FrameAnswerBase(msg, UiPlacementContainerProc);
         case FRAME_MSG_CREATE: {
             const uint32_t priority =
                 msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void**>(msg))) : 0;

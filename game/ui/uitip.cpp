@@ -38,8 +38,7 @@ int32_t UiTipTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlTextProc);
         case FRAME_MSG_CREATE:
             FrameSubclass(hdr->frameId, UiCtlTipProc, 0);
             return 0;

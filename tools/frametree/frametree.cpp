@@ -62,10 +62,8 @@ print
 
 int32_t ToolProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_MEASURE && s_measures.count(hdr->frameId)) {
         *static_cast<FrameMeasureRec*>(msg)->size = s_measures[hdr->frameId];
         return 0;

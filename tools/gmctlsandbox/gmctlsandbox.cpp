@@ -680,10 +680,8 @@ int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // The dialog window: a container under the game's dialog look.
 int32_t WindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, CtlDefDlgProc);
     if (hdr->msgId == FRAME_MSG_DRAW)
         return 0; // the look draws the window
     return FrameCallBaseProc(hdr, msg, out);
@@ -692,10 +690,8 @@ int32_t WindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // A framed text: a static text under a tip or hint look.
 int32_t FramedTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, CtlTextProc);
     if (hdr->msgId == FRAME_MSG_DRAW)
         return 0;
     return FrameCallBaseProc(hdr, msg, out);

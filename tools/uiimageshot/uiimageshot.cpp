@@ -301,10 +301,8 @@ int32_t WatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t WindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, CtlDefDlgProc);
     if (hdr->msgId == FRAME_MSG_DRAW)
         return 0; // the look draws the window
     return FrameCallBaseProc(hdr, msg, out);

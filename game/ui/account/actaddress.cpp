@@ -214,8 +214,7 @@ int32_t ActCrAddressProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefDlgProc);
         case ACT_CR_MSG_READ:
         case ACT_CR_MSG_WRITE:
             if (msg && hdr->param && *hdr->param) {

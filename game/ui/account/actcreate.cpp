@@ -257,8 +257,7 @@ int32_t ActcrCheckProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_CONTENT_BUILT: {
@@ -443,8 +442,7 @@ int32_t ActCrEmailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlDefDlgProc);
         case ACT_CR_MSG_READ:
             if (msg && hdr->param && *hdr->param)
                 static_cast<CActCrEmail*>(UiCtlInstancePtr(hdr))

@@ -223,10 +223,8 @@ int32_t ActeditVrelExplainProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t ActeditBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_DRAW)
         return 0;
     // The border lies over the type buttons: it takes no mouse input.

@@ -214,10 +214,8 @@ class CActMatrixKeypad : public UiCtlInstance
 
 int32_t ActmatrixKeypadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == ACTMATRIX_MSG_GET_ORDER) {
         if (out && hdr->param && *hdr->param)
             MemCopy(out, static_cast<CActMatrixKeypad*>(UiCtlInstancePtr(hdr))->m_order,

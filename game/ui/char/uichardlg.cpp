@@ -386,10 +386,8 @@ void CUiCharRenameDlg::OnMeasure(void* msg)
 template <class T>
 int32_t UichardlgProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlDefDlgProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, CtlDefDlgProc);
     if (!hdr->param)
         return FrameCallBaseProc(hdr, msg, out);
     return UiCtlBoundProc<T>(hdr, msg, out);

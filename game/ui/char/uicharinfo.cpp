@@ -574,8 +574,7 @@ int32_t UiCharInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAW:
             return 0; // the page puts the panel's art behind it
         case UI_CHARINFO_MSG_GET_CHAPTER:
@@ -635,10 +634,8 @@ uint32_t UiCharSelectorRegionArt(const GcCharacter& character)
 
 int32_t UiCharSelectorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (!hdr->param)
         return FrameCallBaseProc(hdr, msg, out);
     if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId <= UI_CHARSELECTOR_MSG_RENAME && *hdr->param) {

@@ -98,8 +98,7 @@ int32_t UicharselSortProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const uint32_t list = FrameCreate(hdr->frameId, UICHARSEL_SORT_LIST_STYLES, 0,
                                               UiCtlDropListProc, nullptr, nullptr);
@@ -146,8 +145,7 @@ int32_t UicharselPurchaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE:
             FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, 0, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeId(UICHARSEL_TEXT_PURCHASE)), nullptr);
@@ -894,10 +892,8 @@ bool UiCharSelectGetInfo(uint32_t frameId, UiCharSelectInfo* info)
 
 int32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_DRAW)
         return 0; // the scene shows behind the page
     if (!hdr->param)

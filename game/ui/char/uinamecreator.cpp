@@ -171,8 +171,7 @@ int32_t UinameRuleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case NAME_RULE_MSG_SET_MODE:
             static_cast<CUiNameRule*>(UiCtlInstancePtr(hdr))->SetMode(unsigned(uintptr_t(msg)));
             return 0;
@@ -512,8 +511,7 @@ int32_t UiNameCreatorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_FOCUS:
             if (uintptr_t(msg))
                 FrameSetFocus(FrameGetChild(hdr->frameId, NAME_CHILD_EDIT));

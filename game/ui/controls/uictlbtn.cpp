@@ -36,11 +36,6 @@ const uint32_t UICTLBTN_TEXT_DISABLED = 0xFFA0A0A0;
 const uint32_t UICTLBTN_HIGHLIGHT_ART = 134700;
 const uint32_t UICTLBTN_PANEL_FADED = 0x80FFFFFF;
 
-void SetBase(void* msg, FrameProc proc)
-{
-    *static_cast<FrameGetBaseRec*>(msg)->baseProc = proc;
-}
-
 // The highlight of a hovered button or drop list.
 void DrawHighlight(uint32_t frameId, const FrameRect& rect, unsigned layer)
 {
@@ -239,8 +234,7 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlBtnProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlBtnProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element == 0) {
@@ -314,8 +308,7 @@ int32_t UiCtlMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, DlgMsgProc);
-            return 0;
+            return FrameAnswerBase(msg, DlgMsgProc);
         case DLG_MSG_MSG_GET_PROCS:
             *static_cast<DlgMsgProcsRec*>(out) =
                 DlgMsgProcsRec{UiCtlBtnProc, UiCtlViewProc, UI_CTL_DLG_ART_OUTSET};
@@ -329,8 +322,7 @@ int32_t UiCtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlViewProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlViewProc);
         case CTLVIEW_MSG_GET_SKIN:
             *static_cast<FrameProc*>(out) = s_viewScrollProc;
             return 0;
@@ -349,8 +341,7 @@ int32_t UiCtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlScrollProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlScrollProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             const uint32_t active = CtlScrollGetElement(frameId);
@@ -392,8 +383,7 @@ int32_t UiCtlSliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlSliderProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlSliderProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             const bool enabled = FrameIsEnabled(frameId);
@@ -426,8 +416,7 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlDropListProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlDropListProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 0)
@@ -470,8 +459,7 @@ int32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, UiCtlListProc);
-            return 0;
+            return FrameAnswerBase(msg, UiCtlListProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 0)
@@ -493,8 +481,7 @@ int32_t UiCtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlEditProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlEditProc);
         default:
             return UiCtlLookProc<EditInit>(hdr, msg, out);
     }
@@ -561,8 +548,7 @@ int32_t UiCtlCaptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlTextProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlTextProc);
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 0x4)
@@ -656,8 +642,7 @@ int32_t UiCtlTextStyle3Proc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlTextProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlTextProc);
         default:
             return UiCtlLookProc<TextStyle3Init>(hdr, msg, out);
     }

@@ -540,8 +540,7 @@ int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlTipProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlTipProc);
         case FRAME_MSG_CREATE: {
             void* param = msg ? *static_cast<void**>(msg) : nullptr;
             void* btnParam = param ? *static_cast<void**>(param) : nullptr;

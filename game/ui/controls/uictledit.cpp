@@ -38,11 +38,6 @@ HGrMaterial s_editCaretMaterial;
 HGrMaterial s_editSelectionMaterial;
 HFrameImageList s_imeIndicatorImageList;
 
-void SetBase(void* msg, FrameProc proc)
-{
-    *static_cast<FrameGetBaseRec*>(msg)->baseProc = proc;
-}
-
 void BuildStatics()
 {
     ASSERT_MSG(!s_editCaretMaterial, "!s_editCaretMaterial");
@@ -168,8 +163,7 @@ int32_t EditAutoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlEditAutoCompleteProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlEditAutoCompleteProc);
         case FRAME_MSG_CREATE:
             if (hdr->param)
                 FrameSubclass(hdr->frameId, UiCtlEditBoxProc, 0);
@@ -217,8 +211,7 @@ int32_t AutoListProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, UiCtlViewProc);
-            return 0;
+            return FrameAnswerBase(msg, UiCtlViewProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 0)
@@ -260,8 +253,7 @@ int32_t AutoEntry(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t extraHi
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlTextSelectableProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlTextSelectableProc);
         case FRAME_MSG_GET_MARGINS:
             UiCtlSetBorder(out, 1, 0, 1, 2);
             return 0;
@@ -296,8 +288,7 @@ int32_t ImeCandProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlImeCandProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlImeCandProc);
         case FRAME_MSG_CREATE:
             if (hdr->param)
                 FrameSubclass(hdr->frameId, UiCtlPanelProc, PANEL_FLAGS);
@@ -330,8 +321,7 @@ int32_t ImePageBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, UiCtlBtnProc);
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element == 0) {
@@ -371,8 +361,7 @@ int32_t ImeTurnProc(const FrameMsgHdr* hdr, void* msg, void* out, const char16_t
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, UiCtlImePageBtnProc);
-            return 0;
+            return FrameAnswerBase(msg, UiCtlImePageBtnProc);
         case FRAME_MSG_CREATED:
             CtlBtnSetText(hdr->frameId, caption);
             break;
@@ -392,8 +381,7 @@ int32_t ImeLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlTextProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlTextProc);
         case FRAME_MSG_CREATED:
             FrameSendMessage(hdr->frameId, CTLTEXT_MSG_SET_FLAGS,
                              reinterpret_cast<void*>(uintptr_t(LABEL_FONT)), nullptr);
@@ -408,8 +396,7 @@ int32_t ImeReadingProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            SetBase(msg, CtlImeReadingProc);
-            return 0;
+            return FrameAnswerBase(msg, CtlImeReadingProc);
         case FRAME_MSG_CREATE:
             if (hdr->param)
                 FrameSubclass(hdr->frameId, UiCtlPanelProc, PANEL_FLAGS);

@@ -8,8 +8,7 @@ int32_t GmCtlEditReleaseFocusProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlEditProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlEditProc);
         case FRAME_MSG_NOTIFY_SELF: {
             uint32_t keep = 0;
             switch (static_cast<const FrameNotifyRec*>(msg)->notifyId) {

@@ -1083,8 +1083,7 @@ int32_t BarProc(const FrameMsgHdr* hdr, void* msg, void* out, void (*init)(), vo
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlProgressProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlProgressProc);
         case FRAME_MSG_CLASS_INIT:
             init();
             return 0;

@@ -236,8 +236,7 @@ int32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlTextProc);
         case FRAME_MSG_MOUSE_FOCUS_CHANGED:
             if (msg)
                 UiCtlInstanceOf<CSelFrameTextShy>(hdr)->HoverChanged(

@@ -863,8 +863,7 @@ int32_t GmCtlSkillListMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* ou
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlBtnProc);
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             *rec->size = FramePoint{23, 23};

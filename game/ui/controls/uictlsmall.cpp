@@ -24,8 +24,7 @@ int32_t UiCtlListProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlListProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlListProc);
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != CTL_LIST_DRAW_SELECTION)
@@ -79,8 +78,7 @@ int32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlImageListProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlImageListProc);
         case FRAME_MSG_CREATED:
             SmallSetImage(hdr->frameId, s_bulletImageList, 0);
             break;
@@ -193,8 +191,7 @@ int32_t UiCtlPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlPageProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlPageProc);
         case FRAME_MSG_GET_MARGINS:
             UiCtlSetBorder(out, 0, 0, 0, 0);
             return 0;
@@ -286,8 +283,7 @@ int32_t UiCtlTextStyle8Proc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlTextProc);
         case FRAME_MSG_GET_MARGINS: {
             const float half = (hdr->styles & CTLTEXT_STYLE_VCENTER)
                                    ? FrameGetFontHeight(hdr->frameId) * 0.5f

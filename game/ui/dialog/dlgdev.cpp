@@ -273,8 +273,7 @@ int32_t DlgDevSoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlTipProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlTipProc);
         case FRAME_MSG_CREATE:
             DlgdevSoundCreate(hdr->frameId);
             return 0;

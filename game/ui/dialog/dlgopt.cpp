@@ -63,10 +63,8 @@ void DlgoptBroadcastCustomize(uint32_t page)
 // A page that has no content here.
 int32_t DlgoptEmptyPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     return FrameCallBaseProc(hdr, msg, out);
 }
 

@@ -92,10 +92,8 @@ class CDlgOptPage : public UiCtlInstance
 template <class T>
 int32_t DlgOptPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     return UiCtlBoundProc<T>(hdr, msg, out);
 }
 

@@ -229,8 +229,7 @@ int32_t LdBannerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE:
             FrameSetMouseFlags(hdr->frameId, 0, ~0u);
             return FrameCallBaseProc(hdr, msg, out);
@@ -493,8 +492,7 @@ int32_t LdFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             LdFrameCreateRec param = {};
             const void* words = msg ? *static_cast<void* const*>(msg) : nullptr;

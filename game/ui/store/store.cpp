@@ -178,8 +178,7 @@ int32_t StoreLogoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const uint32_t text =
@@ -211,8 +210,7 @@ int32_t StoreTopBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CONTENT_BUILT:
             return StoreArtPanelBuilt(hdr, msg, out, STORE_ART_TOP_BAR, GrDims{256, 8}, 0);
         default:

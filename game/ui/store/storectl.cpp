@@ -345,8 +345,7 @@ int32_t StoreButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CLASS_INIT:
             for (unsigned i = 0; i < STORECTL_BUTTON_LISTS; ++i)
                 UiCtlImageListOpen(&s_storeButtonLists[i],
@@ -495,8 +494,7 @@ int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const bool on = msg && *static_cast<void* const*>(msg);
@@ -605,8 +603,7 @@ int32_t StoreFlyPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case STORECTL_FLY_MSG_GET:
             if (out)
                 *static_cast<CStoreFly**>(out) = UiCtlInstanceOf<CStoreFly>(hdr);

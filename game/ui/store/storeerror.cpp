@@ -64,8 +64,7 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             // The children follow the base's own creation.
             const int32_t result = UiCtlBoundProc<CStoreStatusLine>(hdr, msg, out);

@@ -559,8 +559,7 @@ int32_t StoreOrderTotalsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             // The rows follow the base's own creation.
             const int32_t result = UiCtlBoundProc<CStoreTotalsPanel>(hdr, msg, out);

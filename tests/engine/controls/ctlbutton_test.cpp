@@ -16,8 +16,7 @@ int32_t BtnSkinProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlBtnProc);
         case CTLBTN_MSG_DRAW_CAPTION: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             s_btnCaptionHidden.push_back(rec->color);

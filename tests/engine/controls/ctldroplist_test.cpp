@@ -196,8 +196,7 @@ int32_t DropTestHotkeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_KEY_DOWN:
             s_dropTestHotkeys.push_back(static_cast<const FrameKeyRec*>(msg)->key);
             return 1;

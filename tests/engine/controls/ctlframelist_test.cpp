@@ -9,8 +9,7 @@ int32_t ListItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_MEASURE:
             *static_cast<FrameMeasureRec*>(msg)->size =
                 FramePoint{50, float(10 + FrameGetCode(hdr->frameId) % 10)};

@@ -10,10 +10,8 @@ std::map<uint32_t, std::u16string> s_progressText;
 
 int32_t ProgressSpyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlProgressProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, CtlProgressProc);
     if (hdr->msgId == CTLPROGRESS_MSG_DRAW_TEXT) {
         const auto* rec = static_cast<const FrameTextRec*>(msg);
         s_progressText[hdr->frameId] = std::u16string(rec->text, rec->count);

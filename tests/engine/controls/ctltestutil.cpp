@@ -16,8 +16,7 @@ int32_t ParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             g_notices.push_back(Notice{rec->childId, rec->notifyId, rec->param});

@@ -10,10 +10,8 @@ std::map<uint32_t, std::u16string> s_selNumbers;
 
 int32_t SelTextSpyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextSelectableProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, CtlTextSelectableProc);
     if (hdr->msgId == CTLSELTEXT_MSG_DRAW_NUMBER) {
         const auto* rec = static_cast<const FrameTextRec*>(msg);
         s_selNumbers[hdr->frameId] = std::u16string(rec->text, rec->count);

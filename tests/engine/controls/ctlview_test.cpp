@@ -10,8 +10,7 @@ int32_t ViewPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_MEASURE: {
             const uint32_t size = FrameGetUserData(hdr->frameId);
             *static_cast<FrameMeasureRec*>(msg)->size =

@@ -8,10 +8,8 @@ std::map<uint32_t, Handler> g_handlers;
 int32_t TestProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     g_log.push_back(LoggedMsg{hdr->frameId, hdr->msgId, uintptr_t(msg)});
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     auto it = g_handlers.find(hdr->frameId);
     if (hdr->frameId && it != g_handlers.end()) {
         Handler handler = it->second; // the handler may replace itself

@@ -62,10 +62,8 @@ class UiCardTest : public UiTest
 
     static int32_t ParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
     {
-        if (hdr->msgId == FRAME_MSG_GET_BASE) {
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE)
+            return FrameAnswerBase(msg, FrameDefProc);
         if (hdr->msgId == FRAME_MSG_NOTIFY) {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             Notices().push_back(Notice{rec->childCode, rec->notifyId, rec->param, rec->data});

@@ -41,8 +41,7 @@ int32_t UigameTestPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case UI_PREGAME_MSG_GET_STATE:
             *static_cast<uint32_t*>(out) = s_uigameTestPage;
             return 0;
@@ -69,10 +68,8 @@ std::vector<unsigned> s_uigameTestUrls;
 // Stands for the root's confirmation: records the pages asked for.
 int32_t UigameTestUrlProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == UI_MSG_OPEN_URL && msg) {
         s_uigameTestUrls.push_back(static_cast<const UiOpenUrlRec*>(msg)->urlId);
         return 0;
@@ -84,8 +81,7 @@ int32_t UigameTestLoadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case UI_PREGAME_MSG_FINISH:
             ++s_uigameTestLoadFinished;
             return 0;

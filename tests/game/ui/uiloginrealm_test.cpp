@@ -415,10 +415,8 @@ std::vector<uint32_t>& PlayResults()
 // Records the results of play requests.
 int32_t PlayResultProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_EVENT_MESSAGE) {
         const auto* rec = static_cast<const FrameEventMessageRec*>(msg);
         uint32_t result = 0;

@@ -45,8 +45,7 @@ int32_t BookartStyled(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = base;
-            return 0;
+            return FrameAnswerBase(msg, base);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             FrameSetTextStyle(hdr->frameId, style);
@@ -185,8 +184,7 @@ int32_t BookViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlViewProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlViewProc);
         case CTLVIEW_MSG_GET_SKIN:
             *static_cast<FrameProc*>(out) = BookScrollBarProc;
             return 0;
@@ -200,8 +198,7 @@ int32_t BookScrollBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlScrollProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlScrollProc);
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_btnImage, "!s_btnImage");
             s_btnImage =

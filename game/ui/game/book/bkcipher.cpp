@@ -399,8 +399,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
-            return 0;
+            return FrameAnswerBase(msg, BookPageProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const uint32_t heading = FrameCreate(hdr->frameId, 0, BOOK_CTOC_HEADING,
@@ -614,8 +613,7 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
-            return 0;
+            return FrameAnswerBase(msg, BookPageProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             BookViewCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");

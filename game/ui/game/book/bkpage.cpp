@@ -316,8 +316,7 @@ int32_t BookLeftPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
-            return 0;
+            return FrameAnswerBase(msg, BookPageProc);
         case FRAME_MSG_CREATE:
         case FRAME_MSG_DESTROY:
             return UiCtlBoundProc<CBookLeftPage>(hdr, msg, out);
@@ -357,8 +356,7 @@ int32_t BookRightPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
-            return 0;
+            return FrameAnswerBase(msg, BookPageProc);
         case FRAME_MSG_CREATE:
         case FRAME_MSG_DESTROY:
             return UiCtlBoundProc<CBookRightPage>(hdr, msg, out);

@@ -278,8 +278,7 @@ int32_t BookTocPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = BookPageProc;
-            return 0;
+            return FrameAnswerBase(msg, BookPageProc);
         case FRAME_MSG_CONTENT_BUILT: {
             // The page's art first, the corner over it.
             const int32_t result = FrameCallBaseProc(hdr, msg, out);

@@ -595,8 +595,7 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case CHARCREATE_STEP_MSG_STATE: {
             auto* step = UiCtlInstanceOf<CCrStep>(hdr);
             if (step->m_current != uint32_t(reinterpret_cast<uintptr_t>(msg))) {
@@ -706,8 +705,7 @@ int32_t CharcreateStateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case CR_EVENT_STATE:
         case CR_EVENT_PROFESSION:
             CharcreateIndicatorUpdate(hdr->frameId, UiCtlInstanceOf<CCrIndicator>(hdr));
@@ -743,8 +741,7 @@ int32_t CharcreateCameraHelpProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiArtPanelProc;
-            return 0;
+            return FrameAnswerBase(msg, UiArtPanelProc);
         case FRAME_MSG_CREATE: {
             const uint32_t text = FrameCreate(
                 hdr->frameId, 0, 0, CtlTextProc,
@@ -799,8 +796,7 @@ int32_t CharCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case CHARCREATE_MSG_GET_OBJECT:
             if (out && hdr->param)
                 *static_cast<void**>(out) =

@@ -990,8 +990,7 @@ int32_t CrAppearanceCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = GmDollProc;
-            return 0;
+            return FrameAnswerBase(msg, GmDollProc);
         case CR_CELL_MSG_HIGHLIGHT: {
             auto* cell = UiCtlInstanceOf<CCrCell>(hdr);
             const bool on = uintptr_t(msg) != 0;

@@ -116,8 +116,7 @@ int32_t CrbodySliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlSliderProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlSliderProc);
         case CTLSLIDER_MSG_GET_METRICS:
             *static_cast<CtlSliderMetrics*>(out) = CrBodySliderMetrics(FrameGetScreenSize().x);
             return 0;
@@ -462,8 +461,7 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);

@@ -556,8 +556,7 @@ int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiArtPanelProc;
-            return 0;
+            return FrameAnswerBase(msg, UiArtPanelProc);
         case NAME_MSG_GET_TEXT:
             return FrameSendMessage(FrameGetChild(hdr->frameId, CR_NAME_CHILD_ENTRY),
                                     NAME_MSG_GET_TEXT, msg, out);

@@ -697,8 +697,7 @@ int32_t ChatBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case GM_CHAT_STATE_BTN_MSG_STATE:
             UiCtlInstanceOf<CChatBtn>(hdr)->SetState(uint32_t(uintptr_t(msg)));
             return 0;
@@ -711,8 +710,7 @@ int32_t ChatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlPageProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlPageProc);
         case CTLPAGE_MSG_GET_METRICS: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             if (!msg && out)

@@ -56,8 +56,7 @@ int32_t CreditsTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlTextProc);
         case FRAME_MSG_GET_MARGINS: {
             float m[4];
             CreditsMargins(FrameGetCode(hdr->frameId), m);

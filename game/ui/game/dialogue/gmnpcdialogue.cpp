@@ -324,10 +324,8 @@ void CGmNpcDialogue::OnMeasure(void* msg)
 
 int32_t NpcDialogueEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlTipProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, UiCtlTipProc);
     if (!UiCtlBoundOrNull(hdr))
         return UiCtlBoundProc<CGmNpcDialogue>(hdr, msg, out);
     CGmNpcDialogue* dlg = UiCtlInstanceOf<CGmNpcDialogue>(hdr);

@@ -175,8 +175,7 @@ int32_t GuildrosterMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlBtnProc);
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_menuImages, "!s_menuImages");
             s_menuImages = UiCtlImageListFromArt(17, 7, 18, GrDims{32, 16}, GrDims{64, 32},

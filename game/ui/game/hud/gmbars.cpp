@@ -777,8 +777,7 @@ int32_t GmTargetLockBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlBtnProc);
         case FRAME_MSG_CLASS_INIT:
         case FRAME_MSG_CLASS_SHUTDOWN:
             GmbarsClassImageList(hdr->msgId, &s_lockImageList, GrDims{16, 16}, GrDims{64, 16},

@@ -316,8 +316,7 @@ int32_t BlurbEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlTipProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlTipProc);
         case UI_QUEUE_ITEM_MSG_ACTIVATED: {
             CGmBlurbEntry* entry = UiCtlInstanceOf<CGmBlurbEntry>(hdr);
             // Nothing to show: out of the queue until a line comes.

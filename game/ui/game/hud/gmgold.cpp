@@ -375,10 +375,8 @@ void CGoldIcon::OnMouseDown(void* msg)
 
 int32_t GoldIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlImageListProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, CtlImageListProc);
     if (!hdr->param)
         return 0;
     const uint32_t frameId = hdr->frameId;

@@ -252,8 +252,7 @@ int32_t GmHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlHintProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlHintProc);
         case UI_QUEUE_ITEM_MSG_ACTIVATED: {
             CGmHint* hint = UiCtlInstanceOf<CGmHint>(hdr);
             if (hint->m_duration != 0)

@@ -54,8 +54,7 @@ int32_t GmlevelBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlProgressStatProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlProgressStatProc);
         case FRAME_MSG_BUTTON_DOWN:
             FrameNotifyParent(hdr->frameId, GMLEVEL_NOTIFY_CLICKED, 0, 0);
             return 0;

@@ -501,8 +501,7 @@ int32_t StartMenuIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CONTENT_BUILT: {
             // The button's layers first, the picture over them.
             const int32_t result = UiCtlBoundProc<CSmIcon>(hdr, msg, out);

@@ -613,8 +613,7 @@ int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!sm_imageList, "!sm_imageList");
             sm_imageList =
@@ -689,8 +688,7 @@ int32_t StartMenuPopupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = UiCtlBoundProc<CSmPopup>(hdr, msg, out);
             CSmPopup* popup = UiCtlInstanceOf<CSmPopup>(hdr);
@@ -762,8 +760,7 @@ int32_t StartMenuRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_BUTTON_UP: {
             // A click chooses the row, which may close its popup: nothing of
             // the object is touched after the notice.
@@ -820,8 +817,7 @@ int32_t StartMenuSeparatorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE:
             FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
             return 0;

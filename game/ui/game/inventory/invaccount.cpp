@@ -160,10 +160,8 @@ void InvaccountAskGold(uint32_t frameId, bool deposit)
 // A pane without a storage bag.
 int32_t InvaccountPlaceholderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     return FrameCallBaseProc(hdr, msg, out);
 }
 
@@ -504,8 +502,7 @@ int32_t InvAccountProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case GOLD_UI_MSG_CHARACTER:
         case GOLD_UI_MSG_STORAGE:
             InvaccountSetButtons(frameId);

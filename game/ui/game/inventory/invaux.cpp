@@ -119,8 +119,7 @@ int32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case ITEM_UI_MSG_ITEM_LEFT:
             if (msg &&
                 UiCtlInstanceOf<CInvAuxiliary>(hdr)->ItemLeft(static_cast<const uint32_t*>(msg)))

@@ -444,10 +444,8 @@ int32_t InvBagProc(const FrameMsgHdr* hdr, void* msg, void* out)
         UiCtlInstanceOf<CInvBag>(hdr)->Notify(msg);
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == INV_BAG_MSG_MOVE_IN) {
         if (const auto* rec = static_cast<const InvBagMoveRec*>(msg))
             InvbagMoveIn(*UiCtlInstanceOf<CInvBag>(hdr), rec->item, INVBAG_POSITION_ANY,

@@ -258,8 +258,7 @@ int32_t InvElementBagProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CInvElementBag>(hdr)->Notify(msg);
             return 0;
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CLASS_INIT:
         case FRAME_MSG_CLASS_SHUTDOWN:
         case FRAME_MSG_CREATE:

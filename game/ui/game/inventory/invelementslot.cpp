@@ -201,8 +201,7 @@ int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CLASS_INIT: {
             ASSERT_MSG(!s_invelemslotIcons, "!s_invelemslotIcons");
             s_invelemslotIcons = GmItemElementImageList();

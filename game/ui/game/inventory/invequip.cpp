@@ -407,8 +407,7 @@ int32_t InvvisIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case INVVIS_ICON_MSG_HOT: {
             auto* icon = UiCtlInstanceOf<CInvVisIcon>(hdr);
             if ((msg != nullptr) != icon->m_hot) {
@@ -428,8 +427,7 @@ int32_t InvvisButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_DRAW:
             // The art is the whole face: no box of the check button.
             if (msg && static_cast<const FrameDrawRec*>(msg)->element == CTLBTN_DRAW_BOX)
@@ -645,8 +643,7 @@ int32_t InvEquipmentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case INV_EQUIP_MSG_SELECT_AGENT:
             InvequipSelect(UiCtlInstanceOf<CInvEquipment>(hdr), uint32_t(uintptr_t(msg)));
             return 0;
@@ -693,8 +690,7 @@ int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case INVEQUIP_UI_VISIBILITY: {
             auto* vis = UiCtlInstanceOf<CInvVisibility>(hdr);
             const auto* rec = static_cast<const uint32_t*>(msg);
@@ -741,8 +737,7 @@ int32_t InvEquipSetProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             FrameSetTitle(frameId, TextEncodeId(1161));

@@ -461,8 +461,7 @@ int32_t InvSalvageOptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case CTLFRAMELIST_ITEM_DESELECT:
         case CTLFRAMELIST_ITEM_SELECT: {
             auto* option = UiCtlInstanceOf<CInvSalvageOption>(hdr);
@@ -494,8 +493,7 @@ int32_t SalvageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CInvSalvage>(hdr)->Notify(msg);
             return 0;
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATED:
             // A window without its kit goes at once, and the server hears
             // that the salvage is off.

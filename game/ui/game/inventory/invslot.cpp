@@ -508,8 +508,7 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlItemImageProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlItemImageProc);
         case FRAME_MSG_CLASS_INIT:
         case FRAME_MSG_CLASS_SHUTDOWN:
         case FRAME_MSG_CREATE:

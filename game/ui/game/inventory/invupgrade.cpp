@@ -154,8 +154,7 @@ int32_t InvUpgradeProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_NOTIFY:
             return UiCtlInstanceOf<CInvUpgrade>(hdr)->Notify(hdr, msg, out);
         default:

@@ -472,8 +472,7 @@ int32_t InvBagsProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case INV_BAGS_MSG_SET_OPEN: {
             const uint32_t open = uint32_t(uintptr_t(msg));
             for (unsigned button = 0; button < INVWINDOW_BAGS; ++button)
@@ -537,8 +536,7 @@ int32_t InventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_KEY_DOWN:
             return UiCtlInstanceOf<CInventoryWindow>(hdr)->Hotkey(hdr, msg, out);
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (drag && drag->result && drag->kind == INVWINDOW_DRAG_STORAGE_GOLD)

@@ -130,10 +130,8 @@ class CPtTeamAgent : public CPtMeasured
 
 int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     const uint32_t agent = msg && hdr->msgId >= FRAME_UI_MSG_FIRST ? *static_cast<const uint32_t*>(msg) : 0;
     switch (hdr->msgId) {
         case PT_UI_MSG_AGENT_SUMMARY: {
@@ -207,8 +205,7 @@ int32_t PartyCommanderButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         default:
             return UiCtlBoundProc<CPtCommanderButton>(hdr, msg, out);
     }
@@ -218,8 +215,7 @@ int32_t PartyStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = AgentStatusBarProc;
-            return 0;
+            return FrameAnswerBase(msg, AgentStatusBarProc);
         default:
             return UiCtlBoundProc<CPtStatusBar>(hdr, msg, out);
     }

@@ -579,8 +579,7 @@ int32_t PartyBattleEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case 70:
         case 71:
             FrameSendMessage(FrameGetChild(hdr->frameId, 1), 71,
@@ -595,8 +594,7 @@ int32_t PartyBattleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PARTY_UI_MSG_BATTLES:
             UiCtlInstanceOf<CPtBattleGuide>(hdr)->OnBattles();
             return 0;

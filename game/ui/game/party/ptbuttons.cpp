@@ -438,8 +438,7 @@ int32_t PartyModePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_MODE_PANEL_MSG_REFRESH:
         case PARTY_UI_MSG_MEMBERSHIP_LOCK:
             UiCtlInstanceOf<CPtModePanel>(hdr)->Refresh();
@@ -453,8 +452,7 @@ int32_t PartyJoinProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PARTY_UI_MSG_LEADER:
             UiCtlInstanceOf<CPtJoin>(hdr)->Update();
             return 0;

@@ -660,8 +660,7 @@ int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_FORM_MSG_PLACEMENT:
             if (!out) {
                 LOG_AT(1, "Party: placement asked without an answer word");
@@ -704,8 +703,7 @@ int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PTFORM_UI_TARGET:
             UiCtlInstanceOf<CPtInvitePanel>(hdr)->SetTarget(msg ? *static_cast<const uint32_t*>(msg) : 0);
             return 0;

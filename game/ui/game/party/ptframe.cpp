@@ -250,8 +250,7 @@ int32_t PartyFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE:
             PtframeCreate(frameId);
             return 0;
@@ -317,8 +316,7 @@ int32_t PartyRedirectProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const uint32_t button = FrameCreate(frameId, PTREDIRECT_BUTTON_STYLES,
                                                 PARTY_REDIRECT_CHILD_BUTTON, UiCtlBtnProc, nullptr,

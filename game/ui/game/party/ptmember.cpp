@@ -331,8 +331,7 @@ int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_ENTRY_MSG_SELECT: {
             const CPtHenchman* entry = UiCtlInstanceOf<CPtHenchman>(hdr);
             const auto* rec = static_cast<const PtSelection*>(msg);
@@ -350,8 +349,7 @@ int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_ENTRY_MSG_SELECT:
             if (msg)
                 UiCtlInstanceOf<CPtInvite>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));

@@ -259,8 +259,7 @@ int32_t PartyMinionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         default:
             if (PtUtilIsPartyMessage(hdr->msgId)) {
                 PartyFrameUpdateSize(hdr->frameId);

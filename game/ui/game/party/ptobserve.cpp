@@ -285,8 +285,7 @@ int32_t PartyObservePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE:
             FrameCreate(frameId, PTOBSERVE_PANEL_SWITCH_STYLES, PT_OBSERVE_PANEL_CHILD_SWITCH,
                         PartyObserveSwitchProc, nullptr, u"ObserveSwitch");

@@ -365,8 +365,7 @@ int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlBtnProc);
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_btnImageList, "!s_btnImageList");
             ASSERT_MSG(!s_highlightImageList, "!s_highlightImageList");

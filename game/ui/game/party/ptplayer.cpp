@@ -498,8 +498,7 @@ int32_t PtplayerReadyFaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CREATED:
             FrameRegisterMessage(hdr->frameId, PARTY_UI_MSG_PLAYER_MEMBER);
             PtplayerReadyCaption(hdr->frameId);
@@ -619,8 +618,7 @@ int32_t PartyPlayerEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_ENTRY_MSG_SELECT:
             if (msg)
                 UiCtlInstanceOf<CPtPlayer>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));
@@ -674,8 +672,7 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_HERO_MSG_SLOT:
             UiCtlInstanceOf<CPtHero>(hdr)->SetSlot(unsigned(uintptr_t(msg)));
             return 0;
@@ -711,8 +708,7 @@ int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PTPLAYER_UI_MSG_HERO_ACTIVATED:
         case PTPLAYER_UI_MSG_HERO_UPDATED:
         case PTPLAYER_UI_MSG_HERO_DEACTIVATED: {
@@ -770,8 +766,7 @@ int32_t PartyAssistButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CREATED:
             FrameRegisterMessage(hdr->frameId, FRAME_MSG_KEY_REMAP);
             PtplayerAssistCaption(hdr->frameId);

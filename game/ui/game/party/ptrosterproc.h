@@ -98,10 +98,8 @@ template <class T>
 int32_t PtRosterProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t selectionMsgId,
                      uint32_t takeChangedMsgId)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == selectionMsgId) {
         if (out)
             *static_cast<PtSelection*>(out) = UiCtlInstanceOf<T>(hdr)->m_selection;

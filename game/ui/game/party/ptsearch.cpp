@@ -633,8 +633,7 @@ int32_t PartySearchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_SEARCH_MSG_GET_MASKS:
             if (out) {
                 const CPtSearch* window = UiCtlInstanceOf<CPtSearch>(hdr);

@@ -903,10 +903,8 @@ int PtsentrySort(uint32_t itemA, uint32_t itemB)
 
 int32_t PartySearchPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     // The frame's own messages go to the binding; the entry's here.
     if (hdr->msgId < FRAME_MSG_EX)
         return UiCtlBoundProc<CPtSearchParty>(hdr, msg, out);
@@ -948,10 +946,8 @@ namespace {
 
 int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     // The frame's own messages go to the binding; the entry's here.
     if (hdr->msgId < FRAME_MSG_EX)
         return UiCtlBoundProc<CPtSearchMember>(hdr, msg, out);
@@ -993,10 +989,8 @@ int32_t PartySearchHenchmanProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     // The frame's own messages go to the binding; the entry's here.
     if (hdr->msgId < FRAME_MSG_EX)
         return UiCtlBoundProc<CPtSearchCategory>(hdr, msg, out);

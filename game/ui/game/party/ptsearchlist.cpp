@@ -569,8 +569,7 @@ int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_SEARCH_PAGE_MSG_SELECTION:
             if (out)
                 *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtSearchList>(hdr)->m_selected;
@@ -597,8 +596,7 @@ int32_t PartySearchHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         default:
             return UiCtlBoundProc<CPtSearchHeader>(hdr, msg, out);
     }
@@ -610,8 +608,7 @@ int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_SEARCH_PAGE_MSG_SELECTION:
             if (out)
                 *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CPtMemberList>(hdr)->m_selected;
@@ -647,8 +644,7 @@ int32_t PartySearchDescProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case PT_DESC_MSG_GET_TEXT:
             if (out)
                 CtlEditGetText(FrameGetChild(hdr->frameId, PT_DESC_CHILD_EDIT),

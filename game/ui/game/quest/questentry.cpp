@@ -653,8 +653,7 @@ int32_t QuestNoDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case QUEST_DETAIL_MSG_GET_TAG:
             *static_cast<QuestTag*>(out) = QUEST_TAG_NONE;
             return 0;

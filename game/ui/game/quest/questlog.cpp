@@ -337,8 +337,7 @@ int32_t QuestConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlMsgBoxProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlMsgBoxProc);
         case QUEST_CONFIRM_MSG_GET_TAG:
             ASSERT_MSG(out, "data");
             *static_cast<QuestTag*>(out) = UiCtlInstanceOf<CQuestConfirm>(hdr)->m_tag;

@@ -463,8 +463,7 @@ int32_t TplmenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_DRAW:
             // The art is the whole face: no box of the check button.
             if (static_cast<const FrameDrawRec*>(msg)->element == CTLBTN_DRAW_BOX)

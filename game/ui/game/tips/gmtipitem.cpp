@@ -294,8 +294,7 @@ int32_t GmTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlTipProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlTipProc);
         case GMTIPITEM_UI_ITEM_CHANGED:
             UiCtlInstanceOf<CGmTipItem>(hdr)->OnItemChanged(msg ? *static_cast<const uint32_t*>(msg)
                                                                 : 0);

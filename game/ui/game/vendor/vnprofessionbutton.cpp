@@ -46,8 +46,7 @@ int32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case VN_PROF_BTN_MSG_GET:
             ASSERT_MSG(out, "profession");
             *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnProfessionButton>(hdr)->m_profession;

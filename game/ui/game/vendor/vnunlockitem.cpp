@@ -224,8 +224,7 @@ int32_t VnUnlockTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlBtnProc);
         case VNUITEM_TYPE_MSG_GET:
             ASSERT_MSG(out, "itemType");
             *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnTypeButton>(hdr)->m_type;

@@ -1194,8 +1194,7 @@ int32_t GmmsgErrorTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = CtlTextProc;
-            return 0;
+            return FrameAnswerBase(msg, CtlTextProc);
         case FRAME_MSG_TIMER:
             FrameFadeOpacity(hdr->frameId, 1, 0, GMMSG_ERROR_SECONDS, GMMSG_FADE_DESTROY);
             return 0;

@@ -430,8 +430,7 @@ int32_t DeckBuilderToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = UiCtlBtnProc;
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc);
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_imageList, "!s_imageList");
             s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 16}, GrDims{64, 64},

@@ -33,10 +33,8 @@ std::vector<unsigned>& OpenedUrls()
 // Stands for the root's confirmation: records the pages asked for.
 int32_t UrlRecorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == UI_MSG_OPEN_URL && msg) {
         OpenedUrls().push_back(static_cast<const UiOpenUrlRec*>(msg)->urlId);
         return 0;

@@ -36,8 +36,7 @@ int32_t CharcreateTestSceneProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case UI_PREGAME_MSG_GET_CREATE_SLOT:
             *static_cast<uint32_t*>(out) = Charcreate().slotIndex;
             return 0;
@@ -65,8 +64,7 @@ int32_t CharcreateTestGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_NOTIFY: {
             const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
             if (rec.childCode == CONTROL_CHAR_CREATE && rec.notifyId >= FRAME_NOTIFY_EX)

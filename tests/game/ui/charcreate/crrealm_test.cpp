@@ -61,8 +61,7 @@ int32_t CrrealmGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case UI_MSG_CHAR_CREATE_ALLOWED:
             Crrealm().allowed = true;
             return 0;

@@ -69,10 +69,8 @@ inline const CrServices& CrTestServices()
 
 inline int32_t CrTestListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId >= CR_EVENT_APPEARANCE && hdr->msgId <= CR_EVENT_STATE) {
         CrTest().events.push_back({hdr->msgId, reinterpret_cast<uintptr_t>(msg)});
         return 0;

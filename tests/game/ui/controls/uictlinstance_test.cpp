@@ -66,10 +66,8 @@ class CBindRecorder : public UiCtlInstance
 
 int32_t BindBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     s_bindBaseSeen.push_back(hdr->msgId);
     if (hdr->msgId == 70)
         return 1234;
@@ -78,10 +76,8 @@ int32_t BindBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t BindRecorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = BindBaseProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, BindBaseProc);
     return UiCtlBoundProc<CBindRecorder>(hdr, msg, out);
 }
 
@@ -174,10 +170,8 @@ class CBindKeeper : public UiCtlInstance
 
 int32_t BindKeeperProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = BindBaseProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, BindBaseProc);
     if (hdr->msgId == 71) // the window's own message, answered before the binding
         return UiCtlInstanceOf<CBindKeeper>(hdr)->m_frameId == hdr->frameId ? 55 : -1;
     return UiCtlBoundProc<CBindKeeper>(hdr, msg, out);
@@ -277,10 +271,8 @@ class CBindCloser : public UiCtlInstance
 
 int32_t BindCloserProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = BindBaseProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, BindBaseProc);
     return UiCtlBoundProc<CBindCloser>(hdr, msg, out);
 }
 

@@ -18,10 +18,8 @@ std::vector<std::string> s_smallDraws;
 // A look under the toggle that records the kinds it is asked to draw.
 int32_t SmallLookProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_DRAW) {
         const auto* draw = static_cast<const FrameDrawRec*>(msg);
         if (draw->element)
@@ -35,10 +33,8 @@ int32_t SmallLookProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t SmallToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = SmallLookProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, SmallLookProc);
     return UiCtlToggleProc(hdr, msg, out);
 }
 

@@ -251,10 +251,8 @@ int32_t CustomViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                     CUSTOM_FIRST_HANDLE};
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     return FrameCallBaseProc(hdr, msg, out);
 }
 

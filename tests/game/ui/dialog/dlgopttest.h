@@ -115,10 +115,8 @@ class DlgOptTest : public UiCardTest
             Heard().push_back({hdr->msgId, msg ? *static_cast<const uint32_t*>(msg) : 0});
             return 0;
         }
-        if (hdr->msgId == FRAME_MSG_GET_BASE) {
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE)
+            return FrameAnswerBase(msg, FrameDefProc);
         return FrameCallBaseProc(hdr, msg, out);
     }
 };

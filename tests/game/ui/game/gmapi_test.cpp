@@ -147,10 +147,8 @@ class GmHeroTest : public UiTest
             Heard().push_back({hdr->msgId, *static_cast<const uint32_t*>(msg)});
             return 0;
         }
-        if (hdr->msgId == FRAME_MSG_GET_BASE) {
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE)
+            return FrameAnswerBase(msg, FrameDefProc);
         return FrameCallBaseProc(hdr, msg, out);
     }
 

@@ -221,10 +221,8 @@ class GmMsgTest : public UiTest
             ++s_heard()[hdr->msgId];
             return 0;
         }
-        if (hdr->msgId == FRAME_MSG_GET_BASE) {
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE)
+            return FrameAnswerBase(msg, FrameDefProc);
         return FrameCallBaseProc(hdr, msg, out);
     }
 };

@@ -18,8 +18,7 @@ int32_t UiQueueTestItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE:
             *hdr->param = msg ? *static_cast<void**>(msg) : nullptr;
             return 0;

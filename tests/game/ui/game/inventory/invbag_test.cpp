@@ -38,10 +38,8 @@ std::vector<CInvbagHeard>& InvbagHeard()
 // equipment panel with its selected agent.
 int32_t InvbagListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == INV_UI_MSG_SELECTED_AGENT) {
         *static_cast<uint32_t*>(msg) = INVBAG_T_AGENT;
         return 0;

@@ -26,10 +26,8 @@ std::vector<GmMsgMoveItemRec>& InvelembagMoves()
 
 int32_t InvelembagListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == GM_MSG_MOVE_ITEM) {
         InvelembagMoves().push_back(*static_cast<const GmMsgMoveItemRec*>(msg));
         return 0;

@@ -68,10 +68,8 @@ inline std::vector<CInvslotTold>& InvslotTold()
 
 inline int32_t InvslotParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
         // The frame system's own notifications (creation, presses) are not

@@ -111,10 +111,8 @@ class MapWindowTest : public GmMsgTest
   private:
     static int32_t PlainProc(const FrameMsgHdr* hdr, void* msg, void* out)
     {
-        if (hdr->msgId == FRAME_MSG_GET_BASE) {
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE)
+            return FrameAnswerBase(msg, FrameDefProc);
         return FrameCallBaseProc(hdr, msg, out);
     }
     static int32_t ParentProc(const FrameMsgHdr* hdr, void* msg, void* out)

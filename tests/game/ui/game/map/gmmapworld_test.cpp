@@ -98,10 +98,8 @@ class MapWorldTest : public GmMsgTest
             s_notes().push_back(static_cast<const FrameNotifyRec*>(msg)->notifyId);
             return 0;
         }
-        if (hdr->msgId == FRAME_MSG_GET_BASE) {
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE)
+            return FrameAnswerBase(msg, FrameDefProc);
         return FrameCallBaseProc(hdr, msg, out);
     }
     static int32_t CatcherProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -110,10 +108,8 @@ class MapWorldTest : public GmMsgTest
             s_travel().push_back(*static_cast<const MapWorldTravelRec*>(msg));
             return 0;
         }
-        if (hdr->msgId == FRAME_MSG_GET_BASE) {
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE)
+            return FrameAnswerBase(msg, FrameDefProc);
         return FrameCallBaseProc(hdr, msg, out);
     }
 };

@@ -34,10 +34,8 @@ int32_t SelmisTestParent(const FrameMsgHdr* hdr, void* msg, void* out)
             s_selmisChosen.push_back(*reinterpret_cast<const SelectMissionResult*>(rec->data));
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     return FrameCallBaseProc(hdr, msg, out);
 }
 

@@ -43,10 +43,8 @@ std::vector<PartyTestNotified>& PartyTestNotes()
 
 int32_t PartyTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
         PartyTestNotes().push_back({rec->childCode, rec->notifyId, rec->param});

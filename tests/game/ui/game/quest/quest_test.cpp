@@ -68,10 +68,8 @@ std::vector<std::pair<uint32_t, QuestTag>> s_questTestNotes;
 
 int32_t QuestTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
         s_questTestNotes.emplace_back(rec->notifyId,

@@ -168,10 +168,8 @@ class TplTest : public GmMsgTest
             Inserted().push_back(static_cast<const char16_t*>(msg));
             return 0;
         }
-        if (hdr->msgId == FRAME_MSG_GET_BASE) {
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-            return 0;
-        }
+        if (hdr->msgId == FRAME_MSG_GET_BASE)
+            return FrameAnswerBase(msg, FrameDefProc);
         return FrameCallBaseProc(hdr, msg, out);
     }
 

@@ -84,10 +84,8 @@ std::vector<CGmtradeTold>& GmtradeTold()
 
 int32_t GmtradeParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (const auto* item = reinterpret_cast<const TradeCartItem*>(rec.data))
@@ -99,10 +97,8 @@ int32_t GmtradeParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t GmtradeSourceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, FrameDefProc);
     return FrameCallBaseProc(hdr, msg, out);
 }
 
