@@ -25,7 +25,9 @@ void CBaseLink::InitTerminated(size_t linkOffset)
 {
     ASSERT_MSG(!(unsigned_ptr(this) & 3), "!((unsigned_ptr)this & 3)");
     m_prevLink = this;
-    m_nextNode = Tag(reinterpret_cast<uint8_t*>(this) - linkOffset);
+    // The pseudo-node stands before this link, outside any object: its
+    // address is reckoned as a number, never as a pointer moved out of bounds.
+    m_nextNode = Tag(reinterpret_cast<const void*>(unsigned_ptr(this) - linkOffset));
 }
 
 size_t CBaseLink::CalcLinkOffset() const

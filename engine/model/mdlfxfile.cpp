@@ -77,6 +77,22 @@ struct MatFxView
         }
         return false;
     }
+    // The same in a file already accepted, whose offsets and strings were all
+    // checked on reading: a miss is a fault of this module.
+    size_t CheckedTarget(size_t at, uint64_t count, uint64_t size) const
+    {
+        size_t out = 0;
+        const bool inside = Target(at, count, size, &out);
+        ASSERT_MSG(inside, "accepted target");
+        return out;
+    }
+    size_t CheckedString(size_t at, unsigned unit) const
+    {
+        size_t out = 0;
+        const bool inside = String(at, unit, &out);
+        ASSERT_MSG(inside, "accepted string");
+        return out;
+    }
 };
 
 // A file id a name can encode.
@@ -229,8 +245,7 @@ void MatFxOpenTextures(MatEffectTable* table)
 {
     const MatFxView v{table->m_header, table->m_data.size()};
     const bool ids = v.U32(12) & MATFX_FLAG_FILE_IDS;
-    size_t list;
-    v.Target(56, v.U32(52), 4, &list);
+    size_t list = v.CheckedTarget(56, v.U32(52), 4);
     for (uint32_t i = 0; i < v.U32(52); ++i) {
         HGrTexture texture = nullptr;
         if (ids) {
@@ -238,8 +253,7 @@ void MatFxOpenTextures(MatEffectTable* table)
             FileIdToName(v.U32(list + i * 4), name);
             texture = GrTextureCreateFromFile(name, 0);
         } else {
-            size_t at;
-            v.String(list + i * 4, 2, &at);
+            const size_t at = v.CheckedString(list + i * 4, 2);
             char16_t path[MAX_PATH];
             if (MatFxJoinArtPath(MatFxWide(table->m_header + at), path))
                 texture = GrTextureCreateFromFile(path, 0);
@@ -248,7 +262,7 @@ void MatFxOpenTextures(MatEffectTable* table)
         }
         table->m_textures.push_back(texture);
     }
-    v.Target(64, v.U32(60), 4, &list);
+    list = v.CheckedTarget(64, v.U32(60), 4);
     for (uint32_t i = 0; i < v.U32(60); ++i)
         table->m_colourTextures.push_back(GrBuildColorTexture(v.U32(list + i * 4)));
 }
@@ -357,9 +371,8 @@ const uint8_t* MatEffectFindEntry(const MatEffectTable* table, uint32_t key, uns
     if (!table->m_header)
         return nullptr;
     const MatFxView v{table->m_header, table->m_data.size()};
-    size_t keys, entries;
-    v.Target(20, v.U32(16), 4, &keys);
-    v.Target(list, v.U32(16), 4, &entries);
+    const size_t keys = v.CheckedTarget(20, v.U32(16), 4);
+    const size_t entries = v.CheckedTarget(list, v.U32(16), 4);
     uint32_t lo = 0, hi = v.U32(16);
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
@@ -370,9 +383,7 @@ const uint8_t* MatEffectFindEntry(const MatEffectTable* table, uint32_t key, uns
     }
     if (lo >= v.U32(16) || v.U32(keys + lo * 4) != key)
         return nullptr;
-    size_t entry;
-    v.Target(entries + lo * 4, 0, 0, &entry);
-    return table->m_header + entry;
+    return table->m_header + v.CheckedTarget(entries + lo * 4, 0, 0);
 }
 
 const uint8_t* MatEffectTarget(const MatEffectTable*, const uint8_t* field)
@@ -440,8 +451,7 @@ const uint8_t* MdlTexFindBinaryEffect(const CModelGeom* geom, const MdlBinaryMat
     const MatFxView v{table->m_header, table->m_data.size()};
     const bool ids = v.U32(12) & MATFX_FLAG_FILE_IDS;
     const uint32_t count = v.U32(32);
-    size_t names;
-    v.Target(36, count, 4, &names);
+    const size_t names = v.CheckedTarget(36, count, 4);
     const std::u16string& fileName = geom->m_materialFileNames.m_strings[record.m_fileIndex];
     uint32_t found = count;
     std::u16string wanted;
@@ -492,22 +502,19 @@ const uint8_t* MdlTexFindBinaryEffect(const CModelGeom* geom, const MdlBinaryMat
         uint32_t lo = 0, hi = count;
         while (lo < hi) {
             const uint32_t mid = (lo + hi) / 2;
-            size_t at;
-            v.String(names + mid * 4, 2, &at);
+            const size_t at = v.CheckedString(names + mid * 4, 2);
             if (StrCmpI(MatFxWide(table->m_header + at).c_str(), wanted.c_str()) < 0)
                 lo = mid + 1;
             else
                 hi = mid;
         }
         if (lo < count) {
-            size_t at;
-            v.String(names + lo * 4, 2, &at);
+            const size_t at = v.CheckedString(names + lo * 4, 2);
             if (!StrCmp(MatFxWide(table->m_header + at).c_str(), wanted.c_str()))
                 found = lo;
         }
-        size_t replacement = 0;
-        if (found != count)
-            v.String(size_t(block - table->m_header) + found * 32, 2, &replacement);
+        const size_t replacement =
+            found != count ? v.CheckedString(size_t(block - table->m_header) + found * 32, 2) : 0;
         if (found == count || !table->m_header[replacement]) {
             LogMsgW(1, u"binary material '%s' lacks effect entry for 0x%x", wanted.c_str(),
                     unsigned(key));
