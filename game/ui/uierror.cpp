@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiservices.h"
+#include "game/ui/uitext.h"
 
 #include <span>
 #include <string>
@@ -21,8 +22,6 @@ namespace {
 
 // Texts of the dialogs.
 const uint32_t UIERROR_TEXT_WITH_CODE = 1240;
-const uint32_t UIERROR_TEXT_OK = 23;
-const uint32_t UIERROR_TEXT_CANCEL = 24;
 const uint32_t UIERROR_TEXT_UNKNOWN = 1272;
 const uint32_t UIERROR_TEXT_ADDRESS = 1241;
 const uint32_t UIERROR_TEXT_TWO_ADDRESSES = 38864;
@@ -247,7 +246,7 @@ uint32_t UierrorCreateBox(uint32_t dialog, uint32_t styles, const void* createMs
     const FramePoint screen = FrameGetScreenSize();
     const FramePoint size = FrameMeasure(box, screen);
     FrameSetRect(box, FramePoint{0, 0}, size);
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIERROR_TEXT_OK));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
     return box;
 }
 
@@ -476,7 +475,7 @@ int32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const uint32_t box = UierrorCreateBox(hdr->frameId, 0x49000, msg);
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UIERROR_TEXT_CANCEL));
+            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_CANCEL));
             return result;
         }
         case FRAME_MSG_DRAW:

@@ -37,6 +37,7 @@
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uiicon.h"
+#include "game/ui/uitext.h"
 
 #include <cstddef>
 #include <cstring>
@@ -57,9 +58,6 @@ const unsigned UIGAME_DOWNLOAD_LOAD = 3;
 const unsigned UIGAME_DOWNLOAD_MAP = 4;
 
 // Texts.
-const uint32_t UIGAME_TEXT_OK = 23;
-const uint32_t UIGAME_TEXT_YES = 25;
-const uint32_t UIGAME_TEXT_NO = 26;
 const uint32_t UIGAME_TEXT_RECONNECT_LOST = 47342;
 const uint32_t UIGAME_TEXT_RECONNECT_ERROR = 47343;
 const uint32_t UIGAME_TEXT_RECONNECT_LOGIN = 47344;
@@ -710,13 +708,13 @@ int32_t UigameBoxProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t sty
 
 int32_t UigameMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return UigameBoxProc(hdr, msg, out, 0x288000, {{DLG_MSG_CHILD_BTN_5, UIGAME_TEXT_OK}});
+    return UigameBoxProc(hdr, msg, out, 0x288000, {{DLG_MSG_CHILD_BTN_5, UI_TEXT_OK}});
 }
 
 int32_t UigameQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return UigameBoxProc(hdr, msg, out, 0x294000,
-                         {{DLG_MSG_CHILD_BTN_4, UIGAME_TEXT_NO}, {DLG_MSG_CHILD_BTN_6, UIGAME_TEXT_YES}});
+                         {{DLG_MSG_CHILD_BTN_4, UI_TEXT_NO}, {DLG_MSG_CHILD_BTN_6, UI_TEXT_YES}});
 }
 
 } // namespace
