@@ -299,10 +299,7 @@ struct GmkeyToggleRow
 // while its key is held.
 void GmkeySetMarkers(unsigned pref, uint32_t flag, bool held)
 {
-    if (PrefGetFlag(pref) != held)
-        s_gmView.flags |= flag;
-    else
-        s_gmView.flags &= ~flag;
+    GmViewSetFlag(flag, PrefGetFlag(pref) != held);
 }
 
 // The action's effect after the pipeline's checks.

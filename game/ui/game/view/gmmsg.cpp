@@ -993,15 +993,13 @@ void GmmsgPrefFlag(uint32_t, void* msg, void*)
     const bool on = rec[1] != 0;
     switch (rec[0]) {
         case 21:
-            s_gmView.flags = on ? s_gmView.flags & ~GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION
-                                : s_gmView.flags | GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION;
+            GmViewSetFlag(GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION, !on);
             break;
         case 22:
             GmCamSetInvertY(on);
             break;
         case 23:
-            s_gmView.flags = on ? s_gmView.flags & ~GM_VIEW_FLAG_NO_CLICK_WALK
-                                : s_gmView.flags | GM_VIEW_FLAG_NO_CLICK_WALK;
+            GmViewSetFlag(GM_VIEW_FLAG_NO_CLICK_WALK, !on);
             break;
         case 66:
             GmWalkSetDoubleTap(on);
@@ -1022,13 +1020,11 @@ void GmmsgPrefFlag(uint32_t, void* msg, void*)
             AvCharSetFullDetail(on);
             break;
         case 89:
-        case 90: {
-            const uint32_t flag =
-                rec[0] == 89 ? GM_VIEW_FLAG_TARGET_MARKERS_A : GM_VIEW_FLAG_TARGET_MARKERS_B;
-            s_gmView.flags = on ? s_gmView.flags | flag : s_gmView.flags & ~flag;
+        case 90:
+            GmViewSetFlag(rec[0] == 89 ? GM_VIEW_FLAG_TARGET_MARKERS_A : GM_VIEW_FLAG_TARGET_MARKERS_B,
+                          on);
             GmViewApplyTargetMarkers();
             break;
-        }
         default:
             break;
     }
@@ -1701,8 +1697,7 @@ void GmViewExamineTarget()
 
 void GmViewSetSkillLog(uint32_t view, bool on)
 {
-    s_gmView.flags =
-        on ? s_gmView.flags | GM_VIEW_FLAG_SKILL_LOG : s_gmView.flags & ~GM_VIEW_FLAG_SKILL_LOG;
+    GmViewSetFlag(GM_VIEW_FLAG_SKILL_LOG, on);
     for (uint32_t id = GM_MSG_SKILL_LOG_FIRST; id <= GM_MSG_SKILL_LOG_LAST; ++id) {
         if (on)
             FrameRegisterMessage(view, id);

@@ -31,6 +31,12 @@ struct GmViewState
 
 extern GmViewState s_gmView;
 
+// Sets or clears one of the view's GM_VIEW_FLAG_ bits.
+inline void GmViewSetFlag(uint32_t flag, bool on)
+{
+    s_gmView.flags = on ? s_gmView.flags | flag : s_gmView.flags & ~flag;
+}
+
 // The agent-view name labels for the map and preference 59 (again when the
 // preference changes).
 void GmViewApplyLabelMask();
