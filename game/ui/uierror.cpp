@@ -250,13 +250,6 @@ uint32_t UierrorCreateBox(uint32_t dialog, uint32_t styles, const void* createMs
     return box;
 }
 
-// The box's notification, or null for another child's.
-const FrameNotifyRec* UierrorBoxNotify(const void* msg)
-{
-    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    return rec->childCode == UIERROR_BOX_CODE ? rec : nullptr;
-}
-
 // Called once the dialog hangs in its parent: the box's place is counted
 // from the parent's corner, not the screen's.
 uint32_t UierrorCentre(uint32_t dialog)
@@ -435,13 +428,21 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
     return UiErrorAddAddress(record.code, address, text);
 }
 
-int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+namespace {
+
+// The error dialog, and the question with OK (to try again) and Cancel.
+int32_t UierrorDialogProc(const FrameMsgHdr* hdr, void* msg, void* out, bool question)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            if (question) {
+                const uint32_t box = UierrorCreateBox(hdr->frameId, 0x49000, msg);
+                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_CANCEL));
+                return result;
+            }
             // The dialog's own style bits choose the message box's look.
             uint32_t styles = (hdr->styles & 0x1000) ? 0x108000 : 0x188000;
             if (hdr->styles & 0x2000)
@@ -452,13 +453,16 @@ int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_NOTIFY: {
-            const FrameNotifyRec* rec = UierrorBoxNotify(msg);
-            if (!rec)
+            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+            if (rec->childCode != UIERROR_BOX_CODE)
                 return 0;
             if (rec->notifyId == DLG_MSG_NOTIFY_BTN_5)
+                UierrorNotifyAndClose(hdr->frameId,
+                                      question ? UI_ERROR_NOTIFY_CANCELLED : UI_ERROR_NOTIFY_CLOSED);
+            else if (question && rec->notifyId == DLG_MSG_NOTIFY_BTN_2)
                 UierrorNotifyAndClose(hdr->frameId, UI_ERROR_NOTIFY_CLOSED);
-            else if (rec->notifyId == DLG_MSG_NOTIFY_ANCHOR && rec->param < arrsize(s_helpUrls) &&
-                     s_helpUrls[rec->param])
+            else if (!question && rec->notifyId == DLG_MSG_NOTIFY_ANCHOR &&
+                     rec->param < arrsize(s_helpUrls) && s_helpUrls[rec->param])
                 UiOpenUrlById(s_helpUrls[rec->param]);
             return 0;
         }
@@ -467,32 +471,16 @@ int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+} // namespace
+
+int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return UierrorDialogProc(hdr, msg, out, false);
+}
+
 int32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const uint32_t box = UierrorCreateBox(hdr->frameId, 0x49000, msg);
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_CANCEL));
-            return result;
-        }
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const FrameNotifyRec* rec = UierrorBoxNotify(msg);
-            if (!rec)
-                return 0;
-            if (rec->notifyId == DLG_MSG_NOTIFY_BTN_5)
-                UierrorNotifyAndClose(hdr->frameId, UI_ERROR_NOTIFY_CANCELLED);
-            else if (rec->notifyId == DLG_MSG_NOTIFY_BTN_2)
-                UierrorNotifyAndClose(hdr->frameId, UI_ERROR_NOTIFY_CLOSED);
-            return 0;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return UierrorDialogProc(hdr, msg, out, true);
 }
 
 uint32_t UiErrorCreate(uint32_t parent, uint32_t childCode, const char16_t* text, uint32_t code)
