@@ -238,8 +238,7 @@ const uint32_t UIERROR_BOX_CODE = 0;
 // button.
 uint32_t UierrorCreateBox(uint32_t dialog, uint32_t styles, const void* createMsg)
 {
-    const char16_t* text =
-        createMsg ? *static_cast<const char16_t* const*>(createMsg) : nullptr;
+    const char16_t* text = createMsg ? *static_cast<const char16_t* const*>(createMsg) : nullptr;
     const uint32_t box = FrameCreate(dialog, styles, UIERROR_BOX_CODE, UiCtlMsgBoxProc,
                                      const_cast<char16_t*>(text), nullptr);
     FrameSubclass(box, UiCtlDlgProc, 0);
@@ -349,7 +348,7 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
         }
         case 14: {
             static const UierrorContextRow s_rows[] = {
-                {18, 1280, false},  {21, 1277, true},   {32, 1261, false},    {224, 81871, false},
+                {18, 1280, false},   {21, 1277, true},    {32, 1261, false},  {224, 81871, false},
                 {226, 82873, false}, {227, 89055, false}, {244, 99708, true}, {249, 1272, false},
             };
             bool addressShown = false;
@@ -382,8 +381,8 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
             // The server's address stands from the sub-code field in context
             // 22, from the flag field in context 30.
             static ExeAddr s_address;
-            s_address = context == 22 ? UierrorAddressAt(&record.subCode)
-                                      : UierrorAddressAt(&record.flag);
+            s_address =
+                context == 22 ? UierrorAddressAt(&record.subCode) : UierrorAddressAt(&record.flag);
             text = UiErrorCodeText(record.code);
             address = &s_address;
             break;
@@ -411,8 +410,9 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
         case 203: {
             // Context 37 knows the first three.
             static const UierrorContextRow s_rows[] = {
-                {25, 1273, true}, {29, 1274, true}, {31, 1275, true}, {232, 88054, true},
-                {235, 87738, true}};
+                {25, 1273, true},   {29, 1274, true},   {31, 1275, true},
+                {232, 88054, true}, {235, 87738, true},
+            };
             text = UierrorContextText(std::span(s_rows).first(context == 37 ? 3 : 5), record);
             break;
         }
@@ -457,8 +457,8 @@ int32_t UierrorDialogProc(const FrameMsgHdr* hdr, void* msg, void* out, bool que
             if (rec->childCode != UIERROR_BOX_CODE)
                 return 0;
             if (rec->notifyId == DLG_MSG_NOTIFY_BTN_5)
-                UierrorNotifyAndClose(hdr->frameId,
-                                      question ? UI_ERROR_NOTIFY_CANCELLED : UI_ERROR_NOTIFY_CLOSED);
+                UierrorNotifyAndClose(hdr->frameId, question ? UI_ERROR_NOTIFY_CANCELLED
+                                                             : UI_ERROR_NOTIFY_CLOSED);
             else if (question && rec->notifyId == DLG_MSG_NOTIFY_BTN_2)
                 UierrorNotifyAndClose(hdr->frameId, UI_ERROR_NOTIFY_CLOSED);
             else if (!question && rec->notifyId == DLG_MSG_NOTIFY_ANCHOR &&

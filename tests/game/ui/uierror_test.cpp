@@ -64,9 +64,9 @@ TEST_F(UiErrorTest, ContextsShowTheirOwnTextsForTheirCodes)
         uint32_t code, text;
         bool detail;
     } cases[] = {
-        {14, 18, 1280, false},  {14, 21, 1277, true},   {14, 249, 1272, false},
-        {14, 244, 99708, true}, {14, 5, 1258, false},   {18, 67, 1278, true},
-        {18, 68, 1269, false},  {18, 18, 1272, false},  {37, 31, 1275, true},
+        {14, 18, 1280, false},  {14, 21, 1277, true},    {14, 249, 1272, false},
+        {14, 244, 99708, true}, {14, 5, 1258, false},    {18, 67, 1278, true},
+        {18, 68, 1269, false},  {18, 18, 1272, false},   {37, 31, 1275, true},
         {37, 232, 1272, false}, {203, 232, 88054, true}, {203, 5, 1258, false},
     };
     for (const Case& c : cases) {

@@ -354,10 +354,10 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
         }
     }
     static const GmkeyToggleRow s_toggles[] = {
-        {138, GM_DLG_ATTRIBUTES}, {139, GM_DLG_INVENTORY}, {142, GM_DLG_QUEST},
-        {143, GM_DLG_DECK_BUILDER}, {182, GM_DLG_MAP_WINDOW}, {184, GM_DLG_INV_AGGREGATE},
-        {185, GM_DLG_FRIENDS}, {186, GM_DLG_GUILD}, {189, GM_DLG_SCORE_CHART},
-        {228, GM_DLG_HELP_GUIDE}, {253, GM_DLG_PARTY_MINIONS},
+        {138, GM_DLG_ATTRIBUTES},   {139, GM_DLG_INVENTORY},     {142, GM_DLG_QUEST},
+        {143, GM_DLG_DECK_BUILDER}, {182, GM_DLG_MAP_WINDOW},    {184, GM_DLG_INV_AGGREGATE},
+        {185, GM_DLG_FRIENDS},      {186, GM_DLG_GUILD},         {189, GM_DLG_SCORE_CHART},
+        {228, GM_DLG_HELP_GUIDE},   {253, GM_DLG_PARTY_MINIONS},
     };
     for (const GmkeyToggleRow& row : s_toggles) {
         if (action == row.action) {

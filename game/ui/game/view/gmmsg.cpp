@@ -1021,8 +1021,8 @@ void GmmsgPrefFlag(uint32_t, void* msg, void*)
             break;
         case 89:
         case 90:
-            GmViewSetFlag(rec[0] == 89 ? GM_VIEW_FLAG_TARGET_MARKERS_A : GM_VIEW_FLAG_TARGET_MARKERS_B,
-                          on);
+            GmViewSetFlag(
+                rec[0] == 89 ? GM_VIEW_FLAG_TARGET_MARKERS_A : GM_VIEW_FLAG_TARGET_MARKERS_B, on);
             GmViewApplyTargetMarkers();
             break;
         default:

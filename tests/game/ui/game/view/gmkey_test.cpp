@@ -162,7 +162,7 @@ TEST_F(GmKeyTest, MarkerKeysTurnTheirPreferenceWhileHeld)
         const std::string &held, &released;
     };
     const Case cases[] = {
-        {137, false, false, a, none}, {137, true, false, none, a},  {148, false, false, b, none},
+        {137, false, false, a, none}, {137, true, false, none, a}, {148, false, false, b, none},
         {148, false, true, none, b},  {137, false, true, both, b}, {304, false, false, both, none},
     };
     for (const Case& c : cases) {
