@@ -110,7 +110,6 @@ const uint32_t UIROOT_TEXT_URL = 68604;
 const uint32_t UIROOT_TEXT_URL_WIKI = 69099;
 const uint32_t UIROOT_TEXT_URL_CHECK = 68605;
 const uint32_t UIROOT_TEXT_LEAVE = 87737;
-const uint32_t UIROOT_TEXT_CHAT = 1643;
 const uint32_t UIROOT_TEXT_CHAT_OBSERVER = 1644;
 const uint32_t UIROOT_TEXT_CHAT_CHANNEL_1 = 36304;
 const uint32_t UIROOT_TEXT_CHAT_SUFFIX = 2067;
@@ -407,7 +406,7 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             if (!UirootChatTextValid(rec->text) || !UirootChatTextValid(rec->codedName))
                 break;
             UirootLogChat(int32_t(rec->channel),
-                          TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1, rec->codedName,
+                          TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1, rec->codedName,
                                      TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
@@ -420,14 +419,14 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             const std::u16string name = ChatQuoteText(rec->name);
             if (rec->tag && rec->tag[0])
                 UirootLogChat(int32_t(rec->channel),
-                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1,
+                              TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1,
                                          TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
                                                     name.c_str(), TEXT_PARAM_LITERAL_2,
                                                     ChatQuoteText(rec->tag).c_str(), 0),
                                          TEXT_PARAM_CODED_2, rec->text, 0));
             else
                 UirootLogChat(int32_t(rec->channel),
-                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name.c_str(),
+                              TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_LITERAL_1, name.c_str(),
                                          TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
@@ -440,7 +439,7 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             // literal text.
             const char16_t* name = CharCliPlayerGetName(rec->player);
             const bool coded = name && TextValidateCoded(name);
-            uint32_t format = UIROOT_TEXT_CHAT;
+            uint32_t format = UI_TEXT_CHAT_LINE;
             if (rec->channel == 1)
                 format = UIROOT_TEXT_CHAT_CHANNEL_1;
             else if (rec->channel == 11 && MissionCliIsObserver())

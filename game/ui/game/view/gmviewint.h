@@ -46,3 +46,5 @@ void GmViewCreateMatchOverlay(uint32_t view);
 // A hero with many unspent attribute points (more than 9 and more than half
 // its level) gets a chat line pointing at the hero panel.
 void GmViewNoteHeroAttributes(uint32_t view, uint32_t hero, uint32_t agent);
+// The challenge hero, on a map of challenges, gets a chat notice.
+void GmViewNoteHeroChallenge(uint32_t hero);
