@@ -13,15 +13,15 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiservices.h"
+#include "game/ui/uitext.h"
 
+#include <span>
 #include <string>
 
 namespace {
 
 // Texts of the dialogs.
 const uint32_t UIERROR_TEXT_WITH_CODE = 1240;
-const uint32_t UIERROR_TEXT_OK = 23;
-const uint32_t UIERROR_TEXT_CANCEL = 24;
 const uint32_t UIERROR_TEXT_UNKNOWN = 1272;
 const uint32_t UIERROR_TEXT_ADDRESS = 1241;
 const uint32_t UIERROR_TEXT_TWO_ADDRESSES = 38864;
@@ -151,6 +151,25 @@ const char16_t* UierrorWithDetail(uint32_t textId, const UiErrorRecord& record)
     return TextEncode(textId, TEXT_PARAM_LITERAL_1, UierrorDetailText(record, detail), 0);
 }
 
+// A context's own texts for some codes, plain or with the record's detail
+// text; the other codes show their usual text.
+struct UierrorContextRow
+{
+    uint32_t code;
+    uint32_t text;
+    bool detail;
+};
+
+const char16_t* UierrorContextText(std::span<const UierrorContextRow> rows,
+                                   const UiErrorRecord& record)
+{
+    for (const UierrorContextRow& row : rows) {
+        if (row.code == record.code)
+            return row.detail ? UierrorWithDetail(row.text, record) : TextEncodeId(row.text);
+    }
+    return UiErrorCodeText(record.code);
+}
+
 uint32_t UierrorLookup(const UierrorKindRow* rows, size_t count, uint32_t kind, uint32_t other)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -215,14 +234,18 @@ void UierrorNotifyAndClose(uint32_t frameId, uint32_t notifyId)
 // be any window; the box stands in the middle of the screen.
 const uint32_t UIERROR_BOX_CODE = 0;
 
-uint32_t UierrorCreateBox(uint32_t dialog, uint32_t styles, const char16_t* text)
+// The box of the dialog's creation message (the text, or none), with its OK
+// button.
+uint32_t UierrorCreateBox(uint32_t dialog, uint32_t styles, const void* createMsg)
 {
+    const char16_t* text = createMsg ? *static_cast<const char16_t* const*>(createMsg) : nullptr;
     const uint32_t box = FrameCreate(dialog, styles, UIERROR_BOX_CODE, UiCtlMsgBoxProc,
                                      const_cast<char16_t*>(text), nullptr);
     FrameSubclass(box, UiCtlDlgProc, 0);
     const FramePoint screen = FrameGetScreenSize();
     const FramePoint size = FrameMeasure(box, screen);
     FrameSetRect(box, FramePoint{0, 0}, size);
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
     return box;
 }
 
@@ -324,48 +347,19 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
             break;
         }
         case 14: {
+            static const UierrorContextRow s_rows[] = {
+                {18, 1280, false},   {21, 1277, true},    {32, 1261, false},  {224, 81871, false},
+                {226, 82873, false}, {227, 89055, false}, {244, 99708, true}, {249, 1272, false},
+            };
             bool addressShown = false;
-            switch (record.code) {
-                case 8:
-                    text = UierrorTerritoryText(record.territory, transaction, &addressShown);
-                    break;
-                case 18:
-                    text = TextEncodeId(1280);
-                    break;
-                case 21:
-                    text = UierrorWithDetail(1277, record);
-                    break;
-                case 32:
-                    text = TextEncodeId(1261);
-                    break;
-                case 45:
-                    text = UiErrorBanText(record.banMinutes, record.banKind);
-                    break;
-                case 128:
-                    text = TextEncode(81872, TEXT_PARAM_CODED_1, TextEncodeId(81862), 0);
-                    break;
-                case 224:
-                    text = TextEncodeId(81871);
-                    break;
-                case 225:
-                    text = TextEncode(81873, TEXT_PARAM_CODED_1, TextEncodeId(81864), 0);
-                    break;
-                case 226:
-                    text = TextEncodeId(82873);
-                    break;
-                case 227:
-                    text = TextEncodeId(89055);
-                    break;
-                case 244:
-                    text = UierrorWithDetail(99708, record);
-                    break;
-                case 249:
-                    text = TextEncodeId(1272);
-                    break;
-                default:
-                    text = UiErrorCodeText(record.code);
-                    break;
-            }
+            if (record.code == 8)
+                text = UierrorTerritoryText(record.territory, transaction, &addressShown);
+            else if (record.code == 45)
+                text = UiErrorBanText(record.banMinutes, record.banKind);
+            else if (record.code == 225)
+                text = TextEncode(81873, TEXT_PARAM_CODED_1, TextEncodeId(81864), 0);
+            else
+                text = UierrorContextText(s_rows, record);
             if (!addressShown)
                 address = &transaction;
             if (record.extraA) {
@@ -376,19 +370,19 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
             }
             break;
         }
-        case 18:
-            if (record.code == 21)
-                text = UierrorWithDetail(1277, record);
-            else if (record.code == 67)
-                text = UierrorWithDetail(1278, record);
-            else if (record.code == 68)
-                text = TextEncodeId(1269);
-            else
-                text = UiErrorCodeText(record.code);
+        case 18: {
+            static const UierrorContextRow s_rows[] = {
+                {21, 1277, true}, {67, 1278, true}, {68, 1269, false}};
+            text = UierrorContextText(s_rows, record);
             break;
-        case 22: {
+        }
+        case 22:
+        case 30: {
+            // The server's address stands from the sub-code field in context
+            // 22, from the flag field in context 30.
             static ExeAddr s_address;
-            s_address = UierrorAddressAt(&record.subCode);
+            s_address =
+                context == 22 ? UierrorAddressAt(&record.subCode) : UierrorAddressAt(&record.flag);
             text = UiErrorCodeText(record.code);
             address = &s_address;
             break;
@@ -402,13 +396,6 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
                 text = UiErrorCodeText(record.code);
             address = &transaction;
             break;
-        case 30: {
-            static ExeAddr s_address;
-            s_address = UierrorAddressAt(&record.flag);
-            text = UiErrorCodeText(record.code);
-            address = &s_address;
-            break;
-        }
         case 35:
             if (record.code == 8) {
                 bool addressShown = false;
@@ -421,15 +408,12 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
             break;
         case 37:
         case 203: {
-            static const uint32_t s_detailCodes[] = {25, 29, 31, 232, 235};
-            static const uint32_t s_detailTexts[] = {1273, 1274, 1275, 88054, 87738};
-            const unsigned rows = context == 37 ? 3 : 5;
-            for (unsigned i = 0; i < rows && !text; ++i) {
-                if (record.code == s_detailCodes[i])
-                    text = UierrorWithDetail(s_detailTexts[i], record);
-            }
-            if (!text)
-                text = UiErrorCodeText(record.code);
+            // Context 37 knows the first three.
+            static const UierrorContextRow s_rows[] = {
+                {25, 1273, true},   {29, 1274, true},   {31, 1275, true},
+                {232, 88054, true}, {235, 87738, true},
+            };
+            text = UierrorContextText(std::span(s_rows).first(context == 37 ? 3 : 5), record);
             break;
         }
         case 55:
@@ -444,20 +428,26 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
     return UiErrorAddAddress(record.code, address, text);
 }
 
-int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+namespace {
+
+// The error dialog, and the question with OK (to try again) and Cancel.
+int32_t UierrorDialogProc(const FrameMsgHdr* hdr, void* msg, void* out, bool question)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
+            if (question) {
+                const uint32_t box = UierrorCreateBox(hdr->frameId, 0x49000, msg);
+                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_CANCEL));
+                return result;
+            }
             // The dialog's own style bits choose the message box's look.
             uint32_t styles = (hdr->styles & 0x1000) ? 0x108000 : 0x188000;
             if (hdr->styles & 0x2000)
                 styles |= DLG_MSG_STYLE_WIDE;
-            const char16_t* text = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
-            const uint32_t box = UierrorCreateBox(hdr->frameId, styles, text);
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIERROR_TEXT_OK));
+            UierrorCreateBox(hdr->frameId, styles, msg);
             return result;
         }
         case FRAME_MSG_DRAW:
@@ -467,9 +457,12 @@ int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (rec->childCode != UIERROR_BOX_CODE)
                 return 0;
             if (rec->notifyId == DLG_MSG_NOTIFY_BTN_5)
+                UierrorNotifyAndClose(hdr->frameId, question ? UI_ERROR_NOTIFY_CANCELLED
+                                                             : UI_ERROR_NOTIFY_CLOSED);
+            else if (question && rec->notifyId == DLG_MSG_NOTIFY_BTN_2)
                 UierrorNotifyAndClose(hdr->frameId, UI_ERROR_NOTIFY_CLOSED);
-            else if (rec->notifyId == DLG_MSG_NOTIFY_ANCHOR && rec->param < arrsize(s_helpUrls) &&
-                     s_helpUrls[rec->param])
+            else if (!question && rec->notifyId == DLG_MSG_NOTIFY_ANCHOR &&
+                     rec->param < arrsize(s_helpUrls) && s_helpUrls[rec->param])
                 UiOpenUrlById(s_helpUrls[rec->param]);
             return 0;
         }
@@ -478,34 +471,16 @@ int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+} // namespace
+
+int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return UierrorDialogProc(hdr, msg, out, false);
+}
+
 int32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            const char16_t* text = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
-            const uint32_t box = UierrorCreateBox(hdr->frameId, 0x49000, text);
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIERROR_TEXT_OK));
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UIERROR_TEXT_CANCEL));
-            return result;
-        }
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_NOTIFY: {
-            const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-            if (rec->childCode != UIERROR_BOX_CODE)
-                return 0;
-            if (rec->notifyId == DLG_MSG_NOTIFY_BTN_5)
-                UierrorNotifyAndClose(hdr->frameId, UI_ERROR_NOTIFY_CANCELLED);
-            else if (rec->notifyId == DLG_MSG_NOTIFY_BTN_2)
-                UierrorNotifyAndClose(hdr->frameId, UI_ERROR_NOTIFY_CLOSED);
-            return 0;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return UierrorDialogProc(hdr, msg, out, true);
 }
 
 uint32_t UiErrorCreate(uint32_t parent, uint32_t childCode, const char16_t* text, uint32_t code)

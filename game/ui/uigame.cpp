@@ -37,9 +37,11 @@
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uiicon.h"
+#include "game/ui/uitext.h"
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -56,9 +58,6 @@ const unsigned UIGAME_DOWNLOAD_LOAD = 3;
 const unsigned UIGAME_DOWNLOAD_MAP = 4;
 
 // Texts.
-const uint32_t UIGAME_TEXT_OK = 23;
-const uint32_t UIGAME_TEXT_YES = 25;
-const uint32_t UIGAME_TEXT_NO = 26;
 const uint32_t UIGAME_TEXT_RECONNECT_LOST = 47342;
 const uint32_t UIGAME_TEXT_RECONNECT_ERROR = 47343;
 const uint32_t UIGAME_TEXT_RECONNECT_LOGIN = 47344;
@@ -677,19 +676,28 @@ uint32_t UigameAnswerState(uint32_t game)
     return UI_STATE_NONE;
 }
 
-// The message and question boxes of "Game".
-int32_t UigameMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
+// A button caption of a box of "Game".
+struct UigameCaption
+{
+    uint32_t button;
+    uint32_t text;
+};
+
+// The message and question boxes of "Game": message boxes of their own look
+// with their own captions.
+int32_t UigameBoxProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t styles,
+                      std::initializer_list<UigameCaption> captions)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->styles = (*rec->styles & 0xFFF) | 0x288000;
-            *rec->baseProc = UiCtlMsgBoxProc;
-            return 0;
+            *rec->styles = (*rec->styles & 0xFFF) | styles;
+            return FrameAnswerBase(msg, UiCtlMsgBoxProc);
         }
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            DlgMsgSetButtonCaption(hdr->frameId, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIGAME_TEXT_OK));
+            for (const UigameCaption& caption : captions)
+                DlgMsgSetButtonCaption(hdr->frameId, caption.button, TextEncodeId(caption.text));
             FrameSubclass(hdr->frameId, UiCtlDlgProc, 0);
             return result;
         }
@@ -698,26 +706,15 @@ int32_t UigameMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+int32_t UigameMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return UigameBoxProc(hdr, msg, out, 0x288000, {{DLG_MSG_CHILD_BTN_5, UI_TEXT_OK}});
+}
+
 int32_t UigameQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->styles = (*rec->styles & 0xFFF) | 0x294000;
-            *rec->baseProc = UiCtlMsgBoxProc;
-            return 0;
-        }
-        case FRAME_MSG_CREATE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            DlgMsgSetButtonCaption(hdr->frameId, DLG_MSG_CHILD_BTN_4, TextEncodeId(UIGAME_TEXT_NO));
-            DlgMsgSetButtonCaption(hdr->frameId, DLG_MSG_CHILD_BTN_6,
-                                   TextEncodeId(UIGAME_TEXT_YES));
-            FrameSubclass(hdr->frameId, UiCtlDlgProc, 0);
-            return result;
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return UigameBoxProc(hdr, msg, out, 0x294000,
+                         {{DLG_MSG_CHILD_BTN_4, UI_TEXT_NO}, {DLG_MSG_CHILD_BTN_6, UI_TEXT_YES}});
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "game/const/constmisc.h"
 #include "game/pref/pref.h"
+#include "game/ui/account/actcreate.h"
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -63,7 +64,6 @@ const uint32_t ACTFRLOGIN_NO_TERRITORY = 0xffffffff;
 const uint32_t ACTFRLOGIN_RATING_TERRITORY = 1;
 const uint32_t ACTFRLOGIN_ART_RATING = 106033;
 const unsigned ACTFRLOGIN_BANNER_LAYER = 5;
-const unsigned ACTFRLOGIN_BAR_LAYER = 1;
 const unsigned ACTFRLOGIN_ART_OP = 7;
 const uint32_t ACTFRLOGIN_ART_FLAGS = 18;
 const unsigned ACTFRLOGIN_LANGUAGE_CHT = 6;
@@ -124,14 +124,12 @@ void ActfrloginApplyForm(uint32_t frameId, uint32_t bar)
             }
 }
 
-// The art pieces of the page, by user data: the bar along the bottom (0),
-// the rating art's cells (1, 85 wide) and its reasons (2, the left 167
-// columns).
-const uint32_t ACTFRLOGIN_PART_BAR = 0;
+// The rating art's pieces, by user data: its cells (1, 85 wide) and its
+// reasons (2, the left 167 columns).
 const uint32_t ACTFRLOGIN_PART_RATING = 1;
 const uint32_t ACTFRLOGIN_PART_REASONS = 2;
 
-int32_t ActfrloginArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ActfrloginRatingProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
@@ -140,14 +138,11 @@ int32_t ActfrloginArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            const uint32_t part = FrameGetUserData(hdr->frameId);
-            if (part == ACTFRLOGIN_PART_BAR) {
-                if (built->invalidLayers & (1u << ACTFRLOGIN_BAR_LAYER))
-                    UiArtSetBottomBar(hdr->frameId, built->clientWidth, ACTFRLOGIN_BAR_LAYER);
-            } else if (built->invalidLayers & 1u) {
+            if (built->invalidLayers & 1u) {
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(ACTFRLOGIN_ART_RATING, name);
-                const uint32_t width = part == ACTFRLOGIN_PART_REASONS ? 167 : 85;
+                const uint32_t width =
+                    FrameGetUserData(hdr->frameId) == ACTFRLOGIN_PART_REASONS ? 167 : 85;
                 FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{256, 128},
                                  GrPos{0, 0}, GrDims{width, 128}, ACTFRLOGIN_ART_OP,
                                  ACTFRLOGIN_ART_FLAGS, 0, nullptr);
@@ -204,8 +199,8 @@ void CActFrLogin::OnCreate(void* msg)
     OpenDialog(DLG_LOGIN, 0, createParam);
     FrameCreate(m_frameId, ACTFRLOGIN_OPTIONS_STYLES, ACT_FR_LOGIN_OPTIONS, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(ACTFRLOGIN_TEXT_OPTIONS)), u"OptionsBtn");
-    m_bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_BOTTOM_BAR, ActfrloginArtProc, nullptr,
-                        u"BottomBar");
+    m_bar =
+        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_BOTTOM_BAR, ActBottomBarProc, nullptr, u"BottomBar");
     FrameSetDepth(m_bar, -1);
     const int region = OsGetDefaultRegion();
     m_defaultRegion = region == -1 ? 0 : uint32_t(region);
@@ -376,11 +371,11 @@ void CActFrLogin::UpdateRating()
             FrameDestroy(child);
     if (territory != ACTFRLOGIN_RATING_TERRITORY)
         return;
-    const uint32_t cells =
-        FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING, ActfrloginArtProc, nullptr, u"RatingKorea");
+    const uint32_t cells = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING, ActfrloginRatingProc,
+                                       nullptr, u"RatingKorea");
     FrameSetUserData(cells, ACTFRLOGIN_PART_RATING);
     const uint32_t reasons = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_RATING_REASON,
-                                         ActfrloginArtProc, nullptr, u"RatingKoreaReason");
+                                         ActfrloginRatingProc, nullptr, u"RatingKoreaReason");
     FrameSetUserData(reasons, ACTFRLOGIN_PART_REASONS);
     const uint32_t text =
         FrameCreate(m_frameId, ACTFRLOGIN_RATING_TEXT_STYLES, ACT_FR_LOGIN_RATING_TEXT, CtlTextProc,

@@ -10,6 +10,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
 
 #include <string>
 
@@ -22,7 +23,6 @@ const uint32_t UINETWAIT_NET_STYLES =
     FRAME_STYLE_HIDDEN | DLG_MSG_STYLE_BTN_2 | DLG_MSG_STYLE_KEEP_OPEN;
 const uint32_t UINETWAIT_TIMEOUT_STYLES = DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6;
 const uint32_t UINETWAIT_TEXT_WAITING = 342;
-const uint32_t UINETWAIT_TEXT_CANCEL = 24;
 const uint32_t UINETWAIT_TIMER = 0;
 
 // Keys the capture field treats apart.
@@ -115,7 +115,7 @@ int32_t DlgNetCancelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(frameId, DLG_MSG_MSG_SET_TEXT,
                              const_cast<char16_t*>(TextEncodeId(UINETWAIT_TEXT_WAITING)), nullptr);
             FrameSendMessage(frameId, DLG_MSG_MSG_SET_BTN_2,
-                             const_cast<char16_t*>(TextEncodeId(UINETWAIT_TEXT_CANCEL)), nullptr);
+                             const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), nullptr);
             FrameSetTimer(frameId, UINETWAIT_TIMER, DLG_NET_WAIT_SECONDS);
             FrameSubclass(frameId, UiCtlDlgProc, 0);
             return 0;

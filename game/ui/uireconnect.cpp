@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uitimer.h"
 
 namespace {
@@ -27,8 +28,6 @@ const uint32_t UIRECONNECT_YES_STYLES =
     UIRECONNECT_BUTTON_WIDTH | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT;
 const uint32_t UIRECONNECT_NO_STYLES =
     UIRECONNECT_BUTTON_WIDTH | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
-const uint32_t UIRECONNECT_TEXT_YES = 25;
-const uint32_t UIRECONNECT_TEXT_NO = 26;
 const uint32_t UIRECONNECT_ART_ICONS = 144535;
 const unsigned UIRECONNECT_ICON_COUNT = 3;
 const int32_t UIRECONNECT_ICON = 1;
@@ -62,9 +61,9 @@ void CUiReconnect::OnCreate(void* msg)
     FrameSubclass(frameId, UiCtlDlgProc, 0);
 
     FrameCreate(frameId, UIRECONNECT_YES_STYLES, UI_RECONNECT_YES, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(UIRECONNECT_TEXT_YES)), u"BtnYes");
+                const_cast<char16_t*>(TextEncodeId(UI_TEXT_YES)), u"BtnYes");
     FrameCreate(frameId, UIRECONNECT_NO_STYLES, UI_RECONNECT_NO, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(UIRECONNECT_TEXT_NO)), u"BtnNo");
+                const_cast<char16_t*>(TextEncodeId(UI_TEXT_NO)), u"BtnNo");
     const char16_t* text =
         create.text && TextValidateCoded(create.text) ? create.text : TextEncodeId(0);
     FrameCreate(frameId, UIRECONNECT_MESSAGE_STYLES, UI_RECONNECT_MESSAGE, CtlTextMlProc,

@@ -38,6 +38,7 @@
 #include "game/ui/ui.h"
 #include "game/ui/uilang.h"
 #include "game/ui/uishot.h"
+#include "game/ui/uitext.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtltime.h"
 #include "game/const/programmer/consttime.h"
@@ -103,17 +104,12 @@ uint32_t s_pingSamples[UIROOT_PING_SAMPLES];
 unsigned s_pingNext;
 
 // Texts.
-const uint32_t UIROOT_TEXT_OK = 23;
-const uint32_t UIROOT_TEXT_CANCEL = 24;
-const uint32_t UIROOT_TEXT_YES = 25;
-const uint32_t UIROOT_TEXT_NO = 26;
 const uint32_t UIROOT_TEXT_QUIT = 1145;
 const uint32_t UIROOT_TEXT_QUIT_TO_SELECT = 58772;
 const uint32_t UIROOT_TEXT_URL = 68604;
 const uint32_t UIROOT_TEXT_URL_WIKI = 69099;
 const uint32_t UIROOT_TEXT_URL_CHECK = 68605;
 const uint32_t UIROOT_TEXT_LEAVE = 87737;
-const uint32_t UIROOT_TEXT_CHAT = 1643;
 const uint32_t UIROOT_TEXT_CHAT_OBSERVER = 1644;
 const uint32_t UIROOT_TEXT_CHAT_CHANNEL_1 = 36304;
 const uint32_t UIROOT_TEXT_CHAT_SUFFIX = 2067;
@@ -180,8 +176,8 @@ void UirootShowLeaveBox(uint32_t root)
 {
     const uint32_t box =
         UirootMessageBox(root, UI_ROOT_CHILD_LEAVE_BOX, 0x89000, TextEncodeId(UIROOT_TEXT_LEAVE));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIROOT_TEXT_OK));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UIROOT_TEXT_CANCEL));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_CANCEL));
 }
 
 void UirootShowQuitBox(uint32_t root)
@@ -193,12 +189,12 @@ void UirootShowQuitBox(uint32_t root)
     const bool inGame = state == UI_STATE_GAME;
     const uint32_t box = UirootMessageBox(root, UI_ROOT_CHILD_QUIT, inGame ? 0x355000 : 0x354000,
                                           TextEncodeId(UIROOT_TEXT_QUIT));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UIROOT_TEXT_YES));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
     if (inGame) {
         DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UIROOT_TEXT_QUIT_TO_SELECT));
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UIROOT_TEXT_NO));
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_NO));
     } else {
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UIROOT_TEXT_NO));
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
     }
 }
 
@@ -246,8 +242,8 @@ void UirootOnOpenUrl(uint32_t root, const UiOpenUrlRec* rec)
     const uint32_t box = UirootMessageBox(root, UI_ROOT_CHILD_URL_BOX, 0x2B000, text);
     DlgMsgSetChecked(box, false);
     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_CHECK, TextEncodeId(UIROOT_TEXT_URL_CHECK));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UIROOT_TEXT_OK));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UIROOT_TEXT_CANCEL));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_CANCEL));
 }
 
 void UirootOnUrlBoxNotify(uint32_t box, uint32_t notifyId)
@@ -410,7 +406,7 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             if (!UirootChatTextValid(rec->text) || !UirootChatTextValid(rec->codedName))
                 break;
             UirootLogChat(int32_t(rec->channel),
-                          TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1, rec->codedName,
+                          TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1, rec->codedName,
                                      TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
@@ -423,14 +419,14 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             const std::u16string name = ChatQuoteText(rec->name);
             if (rec->tag && rec->tag[0])
                 UirootLogChat(int32_t(rec->channel),
-                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_CODED_1,
+                              TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1,
                                          TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
                                                     name.c_str(), TEXT_PARAM_LITERAL_2,
                                                     ChatQuoteText(rec->tag).c_str(), 0),
                                          TEXT_PARAM_CODED_2, rec->text, 0));
             else
                 UirootLogChat(int32_t(rec->channel),
-                              TextEncode(UIROOT_TEXT_CHAT, TEXT_PARAM_LITERAL_1, name.c_str(),
+                              TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_LITERAL_1, name.c_str(),
                                          TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
@@ -443,7 +439,7 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             // literal text.
             const char16_t* name = CharCliPlayerGetName(rec->player);
             const bool coded = name && TextValidateCoded(name);
-            uint32_t format = UIROOT_TEXT_CHAT;
+            uint32_t format = UI_TEXT_CHAT_LINE;
             if (rec->channel == 1)
                 format = UIROOT_TEXT_CHAT_CHANNEL_1;
             else if (rec->channel == 11 && MissionCliIsObserver())

@@ -13,6 +13,7 @@
 #include "engine/controls/ctltext.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillcard.h"
+#include "game/ui/uitext.h"
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
 
@@ -115,7 +116,6 @@ bool UiSkillFileInArchive(uint32_t fileId)
 
 namespace {
 
-const uint32_t SKILLSVC_TEXT_NO_TYPE = 3;
 const uint32_t SKILLSVC_TEXT_NUMBER = 4;
 const uint32_t SKILLSVC_TEXT_RANGE = 859;
 const uint32_t SKILLSVC_TEXT_WITH_TYPE = 876;
@@ -178,7 +178,7 @@ const uint32_t SKILLSVC_COMBO_TEXT[3] = {927, 929, 925}; // weapon kinds 8, comb
 uint32_t SkillsvcFlagMismatch(unsigned skillId, uint32_t flags)
 {
     LOG_AT(2, "Skill %u's flags 0x%x have no type line", skillId, unsigned(flags));
-    return SKILLSVC_TEXT_NO_TYPE;
+    return UI_TEXT_NONE;
 }
 
 uint32_t SkillsvcDescribeAttack(const GmSkillRow& row, uint32_t flags, unsigned skillId)
@@ -198,7 +198,7 @@ uint32_t SkillsvcDescribeAttack(const GmSkillRow& row, uint32_t flags, unsigned 
                "There is no string to describe an attack skill that provides combo state %u and "
                "has attackCompat flags of 0x%04x. (skill %u)",
                unsigned(row.comboState), unsigned(row.attackCompat), skillId);
-        return SKILLSVC_TEXT_NO_TYPE;
+        return UI_TEXT_NONE;
     }
     for (const SkillsvcAttackRow& a : SKILLSVC_ATTACKS) {
         if (a.compat != row.attackCompat)
@@ -214,7 +214,7 @@ uint32_t SkillsvcDescribeAttack(const GmSkillRow& row, uint32_t flags, unsigned 
     }
     LOG_AT(2, "There is no string to describe an attack skill with attackCompat flags of 0x%04x. (skill %u)",
            unsigned(row.attackCompat), skillId);
-    return SKILLSVC_TEXT_NO_TYPE;
+    return UI_TEXT_NONE;
 }
 
 uint32_t SkillsvcDescribeType(const GmSkillRow& row, uint32_t flags, unsigned skillId)
@@ -236,7 +236,7 @@ uint32_t SkillsvcDescribeType(const GmSkillRow& row, uint32_t flags, unsigned sk
         return t.text[column] ? t.text[column] : SkillsvcFlagMismatch(skillId, flags);
     }
     LOG_AT(2, "There is no string to describe skill %u's type.", skillId);
-    return SKILLSVC_TEXT_NO_TYPE;
+    return UI_TEXT_NONE;
 }
 
 bool SkillsvcMapIsPvp()
@@ -387,7 +387,7 @@ uint32_t GmSkillGetTypeTextId(unsigned skillId, bool plain)
 {
     GmSkillRow row;
     if (!GmSkillGetRow(skillId, &row))
-        return SKILLSVC_TEXT_NO_TYPE;
+        return UI_TEXT_NONE;
     if (row.type == 17 || row.type == 18 || (row.type == 29 && SkillsvcMapIsPvp()))
         return SKILLSVC_TEXT_NONE;
     uint32_t flags = row.flags;
@@ -411,7 +411,7 @@ uint32_t GmSkillGetTypeTextId(unsigned skillId, bool plain)
                "There is no string to describe a global skill that is associated with profession "
                "%u and title %u. (skill %u)",
                unsigned(row.profession), unsigned(row.title), skillId);
-        return SKILLSVC_TEXT_NO_TYPE;
+        return UI_TEXT_NONE;
     }
     return SkillsvcDescribeType(row, flags, skillId);
 }

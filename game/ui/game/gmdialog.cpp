@@ -22,6 +22,7 @@
 #include "game/ui/game/view/gmviewint.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
@@ -114,7 +115,6 @@ const uint32_t GMDIALOG_FORM_W_VENDOR = 440, GMDIALOG_FORM_H_VENDOR = 560;
 const uint32_t GMDIALOG_VENDOR_MSG = 70;
 const uint32_t GMDIALOG_PET_MSG_AGENT = 70;
 const uint32_t GMDIALOG_CHAT_MSG_CLOSE = 70;
-const uint32_t GMDIALOG_TEXT_NO_NAME = 3;
 
 // The windows of the character panels make their procedures known the
 // first time a dialog opens.
@@ -431,7 +431,7 @@ void GmViewOpenVendor(uint32_t view, const VendorServiceOffer& offer)
     if (!frame)
         return;
     const char16_t* name = AvValidate(offer.agent) ? CharCliAgentGetName(offer.agent) : nullptr;
-    FrameSetTitle(frame, name ? name : TextEncodeId(GMDIALOG_TEXT_NO_NAME));
+    FrameSetTitle(frame, name ? name : TextEncodeId(UI_TEXT_NONE));
     FrameSendMessage(frame, GMDIALOG_VENDOR_MSG, param, nullptr);
 }
 

@@ -54,6 +54,39 @@ TEST_F(UiErrorTest, CodesShowTheirTextAndTheCodeThePlayerReports)
     EXPECT_EQ(UiTestCoded(UiErrorCodeText(241)), UiTestCoded(TextEncodeId(1262)));
 }
 
+// Some contexts show texts of their own for some codes, some with the
+// detail text the record carries; the others fall back to the code's text.
+TEST_F(UiErrorTest, ContextsShowTheirOwnTextsForTheirCodes)
+{
+    struct Case
+    {
+        unsigned context;
+        uint32_t code, text;
+        bool detail;
+    } cases[] = {
+        {14, 18, 1280, false},  {14, 21, 1277, true},    {14, 249, 1272, false},
+        {14, 244, 99708, true}, {14, 5, 1258, false},    {18, 67, 1278, true},
+        {18, 68, 1269, false},  {18, 18, 1272, false},   {37, 31, 1275, true},
+        {37, 232, 1272, false}, {203, 232, 88054, true}, {203, 5, 1258, false},
+    };
+    for (const Case& c : cases) {
+        UiErrorRecord record = UierrorTestRecord(c.code);
+        MemCopy(&record.subCode, u"why", sizeof(u"why"));
+        uint32_t code = 0;
+        const std::u16string text = UiTestCoded(UiErrorFormat(c.context, record, &code));
+        const std::u16string expected =
+            c.detail ? UiTestCoded(TextEncode(c.text, TEXT_PARAM_LITERAL_1, u"why", 0))
+                     : UiTestCoded(TextEncodeId(c.text));
+        EXPECT_EQ(text, expected) << c.context << " " << c.code;
+    }
+    // 225 nests a text; 128 keeps the nested text of its usual one.
+    uint32_t code = 0;
+    EXPECT_EQ(UiTestCoded(UiErrorFormat(14, UierrorTestRecord(225), &code)),
+              UiTestCoded(TextEncode(81873, TEXT_PARAM_CODED_1, TextEncodeId(81864), 0)));
+    EXPECT_EQ(UiTestCoded(UiErrorFormat(14, UierrorTestRecord(128), &code)),
+              UiTestCoded(UiErrorCodeText(128)));
+}
+
 TEST_F(UiErrorTest, BansCountWholeHoursAndYearsHaveTheirOwnTexts)
 {
     struct Case

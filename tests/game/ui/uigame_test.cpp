@@ -10,6 +10,7 @@
 #include "base/rtl/rtltime.h"
 #include "game/friend/friendui.h"
 #include "game/mission/missiontravel.h"
+#include "game/party/partycli.h"
 #include "game/ui/controls/uictldistrict.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/ui.h"
@@ -746,4 +747,25 @@ TEST_F(UiGameTest, TheStoreCoversThePregameUntilItCloses)
         Step();
     EXPECT_FALSE(FrameIsValid(store)) << "destroyed when its fade ends";
     UiLanguageSetEnv(UiLanguageEnv{});
+}
+
+// A message the game shows stands in a box to acknowledge; a party's result
+// asks a question with two answers.
+TEST_F(UiGameTest, MessagesAndPartyResultsStandInTheirBoxes)
+{
+    MakeGame();
+    Broadcast(UI_MSG_SHOW_MESSAGE, const_cast<char16_t*>(TextEncodeId(1272)));
+    const uint32_t message = Child(CONTROL_MESSAGE);
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(FrameGetChild(message, DLG_MSG_CHILD_BTN_5));
+    EXPECT_FALSE(FrameGetChild(message, DLG_MSG_CHILD_BTN_6));
+
+    PartyCliStatusRec result{0, TextEncodeId(1272)};
+    Broadcast(PARTY_UI_MSG_RESULT, &result);
+    Step();
+    const uint32_t question = Child(CONTROL_QUESTION);
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(FrameGetChild(question, DLG_MSG_CHILD_BTN_4));
+    EXPECT_TRUE(FrameGetChild(question, DLG_MSG_CHILD_BTN_6));
+    EXPECT_FALSE(FrameGetChild(question, DLG_MSG_CHILD_BTN_5));
 }

@@ -288,6 +288,20 @@ void GmkeyCycle(uint32_t mask, bool back)
         AvTargetNext(mask);
 }
 
+// The key actions that only open or close one dialog.
+struct GmkeyToggleRow
+{
+    uint16_t action;
+    uint8_t dialog;
+};
+
+// One kind of target marker shows as its preference says, and the other way
+// while its key is held.
+void GmkeySetMarkers(unsigned pref, uint32_t flag, bool held)
+{
+    GmViewSetFlag(flag, PrefGetFlag(pref) != held);
+}
+
 // The action's effect after the pipeline's checks.
 void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
 {
@@ -339,6 +353,18 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             return;
         }
     }
+    static const GmkeyToggleRow s_toggles[] = {
+        {138, GM_DLG_ATTRIBUTES},   {139, GM_DLG_INVENTORY},     {142, GM_DLG_QUEST},
+        {143, GM_DLG_DECK_BUILDER}, {182, GM_DLG_MAP_WINDOW},    {184, GM_DLG_INV_AGGREGATE},
+        {185, GM_DLG_FRIENDS},      {186, GM_DLG_GUILD},         {189, GM_DLG_SCORE_CHART},
+        {228, GM_DLG_HELP_GUIDE},   {253, GM_DLG_PARTY_MINIONS},
+    };
+    for (const GmkeyToggleRow& row : s_toggles) {
+        if (action == row.action) {
+            DialogToggle(view, row.dialog);
+            return;
+        }
+    }
     switch (action) {
         case 128:
             GmViewOnWorldSelect(view, AvGetTarget(), 0, 0);
@@ -361,22 +387,8 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             }
             return;
         case 137:
-            s_gmView.flags = PrefGetFlag(GMKEY_PREF_MARKERS_A)
-                                 ? s_gmView.flags & ~GM_VIEW_FLAG_TARGET_MARKERS_A
-                                 : s_gmView.flags | GM_VIEW_FLAG_TARGET_MARKERS_A;
+            GmkeySetMarkers(GMKEY_PREF_MARKERS_A, GM_VIEW_FLAG_TARGET_MARKERS_A, true);
             GmViewApplyTargetMarkers();
-            return;
-        case 138:
-            DialogToggle(view, GM_DLG_ATTRIBUTES);
-            return;
-        case 139:
-            DialogToggle(view, GM_DLG_INVENTORY);
-            return;
-        case 142:
-            DialogToggle(view, GM_DLG_QUEST);
-            return;
-        case 143:
-            DialogToggle(view, GM_DLG_DECK_BUILDER);
             return;
         case 144:
             GmCamSetLookBack(true);
@@ -385,9 +397,7 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             AvTargetNearest(GmkeyM1());
             return;
         case 148:
-            s_gmView.flags = PrefGetFlag(GMKEY_PREF_MARKERS_B)
-                                 ? s_gmView.flags & ~GM_VIEW_FLAG_TARGET_MARKERS_B
-                                 : s_gmView.flags | GM_VIEW_FLAG_TARGET_MARKERS_B;
+            GmkeySetMarkers(GMKEY_PREF_MARKERS_B, GM_VIEW_FLAG_TARGET_MARKERS_B, true);
             GmViewApplyTargetMarkers();
             return;
         case 149:
@@ -421,23 +431,8 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
         case 176:
             GmCamSetFreeLook(true);
             return;
-        case 182:
-            DialogToggle(view, GM_DLG_MAP_WINDOW);
-            return;
-        case 184:
-            DialogToggle(view, GM_DLG_INV_AGGREGATE);
-            return;
-        case 185:
-            DialogToggle(view, GM_DLG_FRIENDS);
-            return;
-        case 186:
-            DialogToggle(view, GM_DLG_GUILD);
-            return;
         case 188:
             AvTargetNearest(GmkeyM2());
-            return;
-        case 189:
-            DialogToggle(view, GM_DLG_SCORE_CHART);
             return;
         case 190:
             GmkeySend(view, GM_CONTROL_CHAT, GMKEY_MSG_74);
@@ -494,12 +489,6 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             return;
         case 227:
             AvSetManualTarget(0);
-            return;
-        case 228:
-            DialogToggle(view, GM_DLG_HELP_GUIDE);
-            return;
-        case 253:
-            DialogToggle(view, GM_DLG_PARTY_MINIONS);
             return;
         case 300: {
             const uint32_t m1 = GmkeyM1();
@@ -687,13 +676,9 @@ void GmViewOnKeyRelease(uint32_t view, const FrameKeyRec& rec)
         case 148:
         case 304:
             if (action != 148)
-                s_gmView.flags = PrefGetFlag(GMKEY_PREF_MARKERS_A)
-                                     ? s_gmView.flags | GM_VIEW_FLAG_TARGET_MARKERS_A
-                                     : s_gmView.flags & ~GM_VIEW_FLAG_TARGET_MARKERS_A;
+                GmkeySetMarkers(GMKEY_PREF_MARKERS_A, GM_VIEW_FLAG_TARGET_MARKERS_A, false);
             if (action != 137)
-                s_gmView.flags = PrefGetFlag(GMKEY_PREF_MARKERS_B)
-                                     ? s_gmView.flags | GM_VIEW_FLAG_TARGET_MARKERS_B
-                                     : s_gmView.flags & ~GM_VIEW_FLAG_TARGET_MARKERS_B;
+                GmkeySetMarkers(GMKEY_PREF_MARKERS_B, GM_VIEW_FLAG_TARGET_MARKERS_B, false);
             GmViewApplyTargetMarkers();
             break;
         case 144:

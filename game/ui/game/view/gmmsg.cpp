@@ -61,6 +61,7 @@
 #include "game/ui/game/chat/gmfriendnotice.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiqueue.h"
+#include "game/ui/uitext.h"
 
 #include <cmath>
 
@@ -116,7 +117,6 @@ const uint32_t GMMSG_TEXT_FEATURE = 1728;
 const uint32_t GMMSG_TEXT_RELATION = 1643;
 const uint32_t GMMSG_TEXT_RELATION_KIND = 56359;
 const uint32_t GMMSG_TEXT_PARTY_DISBANDED = 57793;
-const uint32_t GMMSG_TEXT_NO_NAME = 3;
 const uint32_t GMMSG_TEXT_CHALLENGE_ADDED = 1735;
 // The notice over the view ({const char16_t* coded text}).
 const uint32_t GMMSG_NOTICE = 0x100000a0;
@@ -144,9 +144,6 @@ const uint32_t GMMSG_ERROR_COLOR = 0xfffc423b;
 const float GMMSG_ERROR_SECONDS = 1.5f;
 const uint32_t GMMSG_FADE_DESTROY = 1;
 const uint32_t GMMSG_SOUND_ERROR = 230194;
-const uint32_t GMMSG_HERO_PVP = 16;
-const uint32_t GMMSG_TEXT_HERO_PVP = 82876;
-const uint32_t GMMSG_TEXT_HERO_PVP_NAME = 82779;
 const unsigned GMMSG_STAT_DECK = 9;
 const uint32_t GMMSG_STAT_DECK_READY = 2;
 const uint32_t GMMSG_MAP_NO_DECK = 212;
@@ -638,7 +635,7 @@ void GmmsgAccountFeature(uint32_t, void* msg, void*)
 const char16_t* GmmsgAgentName(uint32_t agent)
 {
     const char16_t* name = AvValidate(agent) ? CharCliAgentGetName(agent) : nullptr;
-    return name && TextValidateCoded(name) ? name : TextEncodeId(GMMSG_TEXT_NO_NAME);
+    return name && TextValidateCoded(name) ? name : TextEncodeId(UI_TEXT_NONE);
 }
 void GmmsgRelationNotice(uint32_t, void* msg, void*)
 {
@@ -993,15 +990,13 @@ void GmmsgPrefFlag(uint32_t, void* msg, void*)
     const bool on = rec[1] != 0;
     switch (rec[0]) {
         case 21:
-            s_gmView.flags = on ? s_gmView.flags & ~GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION
-                                : s_gmView.flags | GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION;
+            GmViewSetFlag(GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION, !on);
             break;
         case 22:
             GmCamSetInvertY(on);
             break;
         case 23:
-            s_gmView.flags = on ? s_gmView.flags & ~GM_VIEW_FLAG_NO_CLICK_WALK
-                                : s_gmView.flags | GM_VIEW_FLAG_NO_CLICK_WALK;
+            GmViewSetFlag(GM_VIEW_FLAG_NO_CLICK_WALK, !on);
             break;
         case 66:
             GmWalkSetDoubleTap(on);
@@ -1022,13 +1017,11 @@ void GmmsgPrefFlag(uint32_t, void* msg, void*)
             AvCharSetFullDetail(on);
             break;
         case 89:
-        case 90: {
-            const uint32_t flag =
-                rec[0] == 89 ? GM_VIEW_FLAG_TARGET_MARKERS_A : GM_VIEW_FLAG_TARGET_MARKERS_B;
-            s_gmView.flags = on ? s_gmView.flags | flag : s_gmView.flags & ~flag;
+        case 90:
+            GmViewSetFlag(
+                rec[0] == 89 ? GM_VIEW_FLAG_TARGET_MARKERS_A : GM_VIEW_FLAG_TARGET_MARKERS_B, on);
             GmViewApplyTargetMarkers();
             break;
-        }
         default:
             break;
     }
@@ -1288,13 +1281,10 @@ void GmmsgAttribEntry(uint32_t, void* msg, void*)
 // {hero id, agent, …}.
 void GmmsgHeroActivated(uint32_t view, void* msg, void*)
 {
-    const auto* rec = GmmsgRec<uint32_t>(msg, "hero activated");
-    if (rec)
+    if (const auto* rec = GmmsgRec<uint32_t>(msg, "hero activated")) {
         GmViewNoteHeroAttributes(view, rec[0], rec[1]);
-    if (rec && rec[0] == GMMSG_HERO_PVP && (MissionCliGetMapFlags() & GM_MSG_MAP_FLAG_NO_BUBBLES))
-        ChatLogAdd(TextEncode(GMMSG_TEXT_HERO_PVP, TEXT_PARAM_CODED_1,
-                              TextEncodeId(GMMSG_TEXT_HERO_PVP_NAME), TEXT_PARAM_END),
-                   GMMSG_CHANNEL_NOTICE);
+        GmViewNoteHeroChallenge(rec[0]);
+    }
 }
 // The stat's number is the message's word.
 void GmmsgStatChanged(uint32_t view, void* msg, void*)
@@ -1701,8 +1691,7 @@ void GmViewExamineTarget()
 
 void GmViewSetSkillLog(uint32_t view, bool on)
 {
-    s_gmView.flags =
-        on ? s_gmView.flags | GM_VIEW_FLAG_SKILL_LOG : s_gmView.flags & ~GM_VIEW_FLAG_SKILL_LOG;
+    GmViewSetFlag(GM_VIEW_FLAG_SKILL_LOG, on);
     for (uint32_t id = GM_MSG_SKILL_LOG_FIRST; id <= GM_MSG_SKILL_LOG_LAST; ++id) {
         if (on)
             FrameRegisterMessage(view, id);

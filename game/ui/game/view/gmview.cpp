@@ -62,6 +62,7 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uiqueue.h"
+#include "game/ui/uitext.h"
 
 #include <cmath>
 
@@ -116,9 +117,7 @@ const float GMVIEW_WHEEL_STEP = 120;
 // The heroes' notices at map entry.
 const int32_t GMVIEW_CHANNEL_NOTICE = 10;
 const int32_t GMVIEW_CHANNEL_NPC = 11;
-const uint32_t GMVIEW_TEXT_NO_NAME = 3;
 const uint32_t GMVIEW_TEXT_TRADE = 1094; // the trade button
-const uint32_t GMVIEW_TEXT_HERO_NAMED = 1643;
 const uint32_t GMVIEW_TEXT_HERO_POINTS = 56362;
 const uint32_t GMVIEW_TEXT_HERO_NO_SKILLS = 56560;
 const uint32_t GMVIEW_TEXT_HERO_NO_WEAPON = 56561;
@@ -435,14 +434,6 @@ void GmviewNoteHeroGear(const CharCliHeroActive& hero)
                    GmviewKeyName(GMVIEW_KEY_INVENTORY));
 }
 
-void GmviewNoteHeroChallenge(uint32_t hero)
-{
-    if (hero == GMVIEW_HERO_CHALLENGE && (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_CHALLENGE))
-        ChatLogAdd(TextEncode(GMVIEW_TEXT_HERO_CHALLENGE, TEXT_PARAM_CODED_1,
-                              TextEncodeId(GMVIEW_TEXT_HERO_CHALLENGE_ARG), TEXT_PARAM_END),
-                   GMVIEW_CHANNEL_NOTICE);
-}
-
 void GmviewNoteHeroes(uint32_t view)
 {
     unsigned cursor = 0;
@@ -450,7 +441,7 @@ void GmviewNoteHeroes(uint32_t view)
         GmViewNoteHeroAttributes(view, hero->hero, hero->agent);
         if (MissionCliGetMap() == MISSION_MAP_GAME)
             GmviewNoteHeroGear(*hero);
-        GmviewNoteHeroChallenge(hero->hero);
+        GmViewNoteHeroChallenge(hero->hero);
     }
 }
 
@@ -774,6 +765,14 @@ void GmViewCreateMatchOverlay(uint32_t view)
     s_gmView.flags |= GM_VIEW_FLAG_MATCH_OVERLAY;
 }
 
+void GmViewNoteHeroChallenge(uint32_t hero)
+{
+    if (hero == GMVIEW_HERO_CHALLENGE && (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_CHALLENGE))
+        ChatLogAdd(TextEncode(GMVIEW_TEXT_HERO_CHALLENGE, TEXT_PARAM_CODED_1,
+                              TextEncodeId(GMVIEW_TEXT_HERO_CHALLENGE_ARG), TEXT_PARAM_END),
+                   GMVIEW_CHANNEL_NOTICE);
+}
+
 void GmViewNoteHeroAttributes(uint32_t view, uint32_t hero, uint32_t agent)
 {
     (void)view;
@@ -788,14 +787,14 @@ void GmViewNoteHeroAttributes(uint32_t view, uint32_t hero, uint32_t agent)
     const CharCliHeroData* data = CharCliHeroGetById(hero);
     const char16_t* line = nullptr;
     if (data && data->name[0]) {
-        line = TextEncode(GMVIEW_TEXT_HERO_NAMED, TEXT_PARAM_LITERAL_1, data->name,
-                          TEXT_PARAM_CODED_2, advice, TEXT_PARAM_END);
+        line = TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_LITERAL_1, data->name, TEXT_PARAM_CODED_2,
+                          advice, TEXT_PARAM_END);
     } else {
         const char16_t* name = CharCliAgentGetName(agent);
         if (!name || !TextValidateCoded(name))
-            name = TextEncodeId(GMVIEW_TEXT_NO_NAME);
-        line = TextEncode(GMVIEW_TEXT_HERO_NAMED, TEXT_PARAM_CODED_1, name, TEXT_PARAM_CODED_2,
-                          advice, TEXT_PARAM_END);
+            name = TextEncodeId(UI_TEXT_NONE);
+        line = TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1, name, TEXT_PARAM_CODED_2, advice,
+                          TEXT_PARAM_END);
     }
     ChatLogAdd(line, GMVIEW_CHANNEL_NPC);
 }

@@ -31,6 +31,12 @@ struct GmViewState
 
 extern GmViewState s_gmView;
 
+// Sets or clears one of the view's GM_VIEW_FLAG_ bits.
+inline void GmViewSetFlag(uint32_t flag, bool on)
+{
+    s_gmView.flags = on ? s_gmView.flags | flag : s_gmView.flags & ~flag;
+}
+
 // The agent-view name labels for the map and preference 59 (again when the
 // preference changes).
 void GmViewApplyLabelMask();
@@ -40,3 +46,5 @@ void GmViewCreateMatchOverlay(uint32_t view);
 // A hero with many unspent attribute points (more than 9 and more than half
 // its level) gets a chat line pointing at the hero panel.
 void GmViewNoteHeroAttributes(uint32_t view, uint32_t hero, uint32_t agent);
+// The challenge hero, on a map of challenges, gets a chat notice.
+void GmViewNoteHeroChallenge(uint32_t hero);

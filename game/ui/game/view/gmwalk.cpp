@@ -86,6 +86,33 @@ struct GmwalkState
 
 GmwalkState s_walk;
 
+// The held walking keys, each with the state it sets and its opposite's.
+struct GmwalkKeyPair
+{
+    uint32_t key, other;
+    uint32_t GmwalkState::*state;
+    uint32_t GmwalkState::*otherState;
+};
+const GmwalkKeyPair GMWALK_KEY_PAIRS[] = {
+    {GM_WALK_KEY_STRAFE_LEFT, GM_WALK_KEY_STRAFE_RIGHT, &GmwalkState::left, &GmwalkState::right},
+    {GM_WALK_KEY_STRAFE_RIGHT, GM_WALK_KEY_STRAFE_LEFT, &GmwalkState::right, &GmwalkState::left},
+    {GM_WALK_KEY_TURN_LEFT, GM_WALK_KEY_TURN_RIGHT, &GmwalkState::turnLeft,
+     &GmwalkState::turnRight},
+    {GM_WALK_KEY_TURN_RIGHT, GM_WALK_KEY_TURN_LEFT, &GmwalkState::turnRight,
+     &GmwalkState::turnLeft},
+    {GM_WALK_KEY_BACKWARD, GM_WALK_KEY_FORWARD, &GmwalkState::backward, &GmwalkState::forward},
+    {GM_WALK_KEY_FORWARD, GM_WALK_KEY_BACKWARD, &GmwalkState::forward, &GmwalkState::backward},
+};
+
+const GmwalkKeyPair* GmwalkPairOf(uint32_t key)
+{
+    for (const GmwalkKeyPair& pair : GMWALK_KEY_PAIRS) {
+        if (pair.key == key)
+            return &pair;
+    }
+    return nullptr;
+}
+
 // The program's services.
 uint32_t GmwalkSvcPlayerAgent(uint32_t player)
 {
@@ -585,17 +612,13 @@ void GmWalkOnKeyDown(uint32_t action, bool* handled)
     *handled = true;
     switch (action) {
         case GM_WALK_KEY_STRAFE_LEFT:
-            s_walk.left = 1, s_walk.right = 0;
-            break;
         case GM_WALK_KEY_STRAFE_RIGHT:
-            s_walk.right = 1, s_walk.left = 0;
-            break;
         case GM_WALK_KEY_TURN_LEFT:
-            s_walk.turnLeft = 1, s_walk.turnRight = 0;
+        case GM_WALK_KEY_TURN_RIGHT: {
+            const GmwalkKeyPair* pair = GmwalkPairOf(action);
+            s_walk.*pair->state = 1, s_walk.*pair->otherState = 0;
             break;
-        case GM_WALK_KEY_TURN_RIGHT:
-            s_walk.turnRight = 1, s_walk.turnLeft = 0;
-            break;
+        }
         case GM_WALK_KEY_BACKWARD:
             if (doubleTap) {
                 if (s_walk.tap[GMWALK_TAP_BACKWARD])
@@ -633,26 +656,10 @@ void GmWalkOnKeyDown(uint32_t action, bool* handled)
 
 void GmWalkOnKeyUp(uint32_t action, bool* handled)
 {
-    struct Pair
-    {
-        uint32_t key, other;
-        uint32_t *state, *otherState;
-    };
-    const Pair pairs[] = {
-        {GM_WALK_KEY_STRAFE_LEFT, GM_WALK_KEY_STRAFE_RIGHT, &s_walk.left, &s_walk.right},
-        {GM_WALK_KEY_STRAFE_RIGHT, GM_WALK_KEY_STRAFE_LEFT, &s_walk.right, &s_walk.left},
-        {GM_WALK_KEY_TURN_LEFT, GM_WALK_KEY_TURN_RIGHT, &s_walk.turnLeft, &s_walk.turnRight},
-        {GM_WALK_KEY_TURN_RIGHT, GM_WALK_KEY_TURN_LEFT, &s_walk.turnRight, &s_walk.turnLeft},
-        {GM_WALK_KEY_BACKWARD, GM_WALK_KEY_FORWARD, &s_walk.backward, &s_walk.forward},
-        {GM_WALK_KEY_FORWARD, GM_WALK_KEY_BACKWARD, &s_walk.forward, &s_walk.backward},
-    };
-    for (const Pair& pair : pairs) {
-        if (pair.key == action) {
-            *pair.state = 0;
-            *pair.otherState = GmwalkSvc().isActionHeld(pair.other) ? 1 : 0;
-            *handled = true;
-            return;
-        }
+    if (const GmwalkKeyPair* pair = GmwalkPairOf(action)) {
+        s_walk.*pair->state = 0;
+        s_walk.*pair->otherState = GmwalkSvc().isActionHeld(pair->other) ? 1 : 0;
+        *handled = true;
     }
 }
 
@@ -773,22 +780,7 @@ uint32_t GmWalkGetPlayer()
 
 bool GmWalkIsKeyOn(uint32_t action)
 {
-    switch (action) {
-        case GM_WALK_KEY_STRAFE_LEFT:
-            return s_walk.left != 0;
-        case GM_WALK_KEY_STRAFE_RIGHT:
-            return s_walk.right != 0;
-        case GM_WALK_KEY_TURN_LEFT:
-            return s_walk.turnLeft != 0;
-        case GM_WALK_KEY_TURN_RIGHT:
-            return s_walk.turnRight != 0;
-        case GM_WALK_KEY_BACKWARD:
-            return s_walk.backward != 0;
-        case GM_WALK_KEY_FORWARD:
-            return s_walk.forward != 0;
-        case GM_WALK_KEY_AUTO_RUN:
-            return s_walk.autoRun != 0;
-        default:
-            return false;
-    }
+    if (const GmwalkKeyPair* pair = GmwalkPairOf(action))
+        return s_walk.*pair->state != 0;
+    return action == GM_WALK_KEY_AUTO_RUN && s_walk.autoRun != 0;
 }

@@ -149,6 +149,35 @@ TEST_F(GmKeyTest, HotkeysToggleTheirDialogs)
     }
 }
 
+// A marker key shows its markers the other way from the preference while it
+// is held; the release goes back to the preference.
+TEST_F(GmKeyTest, MarkerKeysTurnTheirPreferenceWhileHeld)
+{
+    const std::string none = "AvSetFilterA 0", a = "AvSetFilterA 167773843",
+                      b = "AvSetFilterA 8200", both = "AvSetFilterA 167782043";
+    struct Case
+    {
+        uint32_t action;
+        bool prefA, prefB;
+        const std::string &held, &released;
+    };
+    const Case cases[] = {
+        {137, false, false, a, none}, {137, true, false, none, a}, {148, false, false, b, none},
+        {148, false, true, none, b},  {137, false, true, both, b}, {304, false, false, both, none},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [pref, on] : {std::pair{89u, c.prefA}, std::pair{90u, c.prefB}}) {
+            PrefSetFlag(pref, on);
+            uint32_t rec[2] = {pref, uint32_t(on)};
+            FrameBroadcastMessage(GM_MSG_PREF_FLAG, rec, nullptr);
+        }
+        Press(c.action, 0, false);
+        EXPECT_EQ(AvRecordGet().back(), c.held) << c.action;
+        ReleaseKey();
+        EXPECT_EQ(AvRecordGet().back(), c.released) << c.action;
+    }
+}
+
 TEST_F(GmKeyTest, ClickingTheGroundWalksThereUnlessClickWalkingIsOff)
 {
     // The ground under every point is (300, 400) on plane 0; the goals the

@@ -461,6 +461,42 @@ TEST_F(GmViewTest, ATownPrintsTheGuildHallsTextsThatArePresent)
         ChatLogDestroy();
 }
 
+// The challenge hero, activated on a map of challenges, gets one notice in
+// the notice channel; another hero, or another map, none.
+TEST_F(GmViewTest, TheChallengeHeroIsNoticedOnlyOnAChallengeMap)
+{
+    const uint32_t challenge = MapWithFlags(0x40000);
+    if (challenge == MISSIONS)
+        GTEST_SKIP() << "no map of flag 0x40000 in the mission table";
+    const bool created = ChatLogIsCreated();
+    if (!created)
+        ChatLogCreate();
+    const std::u16string notice =
+        TextEncode(82876, TEXT_PARAM_CODED_1, TextEncodeId(82779), TEXT_PARAM_END);
+    auto notices = [&] {
+        unsigned n = 0, position = 0;
+        int32_t type = 0;
+        while (const char16_t* text = ChatLogGetEntry(&position, &type, nullptr))
+            n += type == 10 && text == notice;
+        return n;
+    };
+    Create();
+    const unsigned before = notices();
+    auto activate = [](uint32_t hero) {
+        uint32_t rec[2] = {hero, 0};
+        FrameBroadcastMessage(0x10000038, rec, nullptr);
+    };
+    activate(16);
+    EXPECT_EQ(notices(), before); // not a challenge map
+    MissionCliGetContext()->mapId = challenge;
+    activate(5);
+    EXPECT_EQ(notices(), before);
+    activate(16);
+    EXPECT_EQ(notices(), before + 1);
+    if (!created)
+        ChatLogDestroy();
+}
+
 // Each HUD element keeps its own saved window: the customisation lists pair
 // every code with its window preference, as the options' customize page and
 // the saved placements rely on.

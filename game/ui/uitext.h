@@ -1,0 +1,16 @@
+// Text ids that windows of the whole UI share: the captions of the common
+// buttons of message boxes and dialogs, the mark of a name or value that is
+// none, and the chat line of a speaker. Constants only; any thread.
+#pragma once
+
+#include <cstdint>
+
+const uint32_t UI_TEXT_OK = 23;
+const uint32_t UI_TEXT_CANCEL = 24;
+const uint32_t UI_TEXT_YES = 25;
+const uint32_t UI_TEXT_NO = 26;
+
+// "-": what stands for a missing name or value.
+const uint32_t UI_TEXT_NONE = 3;
+// A chat line: the speaker (%str1%, a link) and what was said (%str2%).
+const uint32_t UI_TEXT_CHAT_LINE = 1643;
