@@ -192,18 +192,11 @@ class CGuildAllianceRow : public CGuildMeasuredPart
 class CGuildAllianceGroup : public CGuildGroup
 {
   public:
-    CGuildAllianceGroup() : CGuildGroup(GUILD_AGROUP_CHILD_HEADER) {}
-
     void Build(void* param) override
     {
         m_kind = uint32_t(reinterpret_cast<uintptr_t>(param));
-        FrameSetUserData(m_frameId, GuildAllianceGroupOrder(m_kind));
-        const uint32_t header =
-            FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_HEADER, UiCtlBtnProc, nullptr, u"Header");
-        FrameSetTextStyle(header, GUILDALLY_HEADER_STYLE);
-        const uint32_t list = FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_LIST,
-                                          CtlFrameListSelProc, nullptr, u"Guilds");
-        CtlFrameListSetSortHandler(list, GuildallySortRows);
+        BuildHead(GuildAllianceGroupOrder(m_kind), GUILDALLY_HEADER_STYLE, u"Guilds",
+                  GuildallySortRows);
         if (m_kind == GUILDALLY_KIND_INVITED) {
             UpdateInvite();
             for (uint32_t id : {GUILD_UI_MSG_ALLIANCE_ENTRY, GUILD_UI_MSG_RANK,
@@ -222,7 +215,7 @@ class CGuildAllianceGroup : public CGuildGroup
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
         if (FoldOnHeader(*rec))
             return;
-        if (rec->childCode != GUILD_AGROUP_CHILD_LIST ||
+        if (rec->childCode != GUILD_GROUP_CHILD_LIST ||
             rec->notifyId != CTLFRAMELIST_NOTIFY_SELECTED)
             return;
         KeepFromBase();
@@ -231,8 +224,6 @@ class CGuildAllianceGroup : public CGuildGroup
             FrameSendMessage(page, GUILDALLY_MSG_SELECTED, args, nullptr);
         }
     }
-
-    uint32_t List() const { return FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_LIST); }
 
     void UpdateHeader()
     {
@@ -243,7 +234,7 @@ class CGuildAllianceGroup : public CGuildGroup
             m_count > 1 ? TextEncode(GUILDALLY_TEXT_COUNT, TEXT_PARAM_CODED_1, name.c_str(),
                                      TEXT_PARAM_NUMBER_1, m_count, TEXT_PARAM_END)
                         : TextEncodeId(text);
-        FrameSendMessage(FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_HEADER), CTLBTN_MSG_SET_CODED,
+        FrameSendMessage(FrameGetChild(m_frameId, GUILD_GROUP_CHILD_HEADER), CTLBTN_MSG_SET_CODED,
                          const_cast<char16_t*>(coded), nullptr);
         FrameInvalidate(m_frameId);
     }
@@ -258,13 +249,13 @@ class CGuildAllianceGroup : public CGuildGroup
                               : status < GUILD_STATUS_CAPE    ? GUILDALLY_TEXT_NO_CAPE
                               : faction == GUILD_FACTION_NONE ? GUILDALLY_TEXT_NO_FACTION
                                                               : GUILDALLY_TEXT_INVITE;
-        uint32_t explain = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_EXPLAIN);
+        uint32_t explain = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
         if (GuildIsObserving()) {
             if (explain)
                 FrameDestroy(explain);
         } else {
             if (!explain) {
-                explain = FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_EXPLAIN, CtlTextMlProc,
+                explain = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_EXPLAIN, CtlTextMlProc,
                                       nullptr, u"TxtExplain");
                 FrameSetTextStyle(explain, GUILDALLY_EXPLAIN_STYLE);
             }
@@ -272,25 +263,18 @@ class CGuildAllianceGroup : public CGuildGroup
                              const_cast<char16_t*>(TextEncodeId(text)), nullptr);
         }
         const bool wanted = leader && status >= GUILD_STATUS_CAPE && faction != GUILD_FACTION_NONE;
-        const uint32_t edit = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_INVITE);
+        const uint32_t edit = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
         if (!wanted && edit)
             FrameDestroy(edit);
         if (wanted && !edit)
-            FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_INVITE, GuildInviteEditProc,
+            FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
                         reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_ALLIANCE)), u"InviteEdit");
         FrameInvalidate(m_frameId);
     }
 
     void SetCollapsed(bool collapsed) override
     {
-        m_collapsed = collapsed;
-        GuildContextSetCollapsed(&GuildContextGet()->collapsedAlliance, m_kind, collapsed);
-        for (uint32_t code :
-             {GUILD_AGROUP_CHILD_LIST, GUILD_AGROUP_CHILD_EXPLAIN, GUILD_AGROUP_CHILD_INVITE})
-            if (const uint32_t child = FrameGetChild(m_frameId, code))
-                FrameShow(child, collapsed ? 0 : 1);
-        FrameInvalidate(m_frameId);
-        FrameUpdateRect(m_frameId);
+        FoldBody(&GuildContextGet()->collapsedAlliance, m_kind, collapsed);
     }
 
     void Add(const GuildCliAllianceEntry& entry)
@@ -326,12 +310,12 @@ class CGuildAllianceGroup : public CGuildGroup
             top += h;
         };
         const float inner = std::max(width - GUILDALLY_INDENT, 0.0f);
-        const uint32_t header = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_HEADER);
+        const uint32_t header = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_HEADER);
         stack(header, 0, width, std::max(GuildMeasureHeight(header, width), font));
         top += font / 2;
-        const uint32_t explain = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_EXPLAIN);
+        const uint32_t explain = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
         stack(explain, GUILDALLY_INDENT, inner, GuildMeasureHeight(explain, inner));
-        const uint32_t edit = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_INVITE);
+        const uint32_t edit = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
         if (edit && FrameIsShown(edit)) {
             top += font / 2;
             stack(edit, GUILDALLY_INDENT, inner, GuildMeasureHeight(edit, inner));
@@ -347,14 +331,8 @@ class CGuildAllianceGroup : public CGuildGroup
 
 CGuildAllianceGroup* GuildallyGroup(uint32_t list, uint32_t kind, bool create)
 {
-    uint32_t group = CtlFrameListGetItemFrameId(list, kind);
-    if (!group && create)
-        group = CtlFrameListAddItem(list, 0, kind, GuildAllianceGroupProc,
-                                    reinterpret_cast<void*>(uintptr_t(kind)));
-    CGuildAllianceGroup* instance = nullptr;
-    if (group)
-        FrameSendMessage(group, GUILDALLY_MSG_INSTANCE, nullptr, &instance);
-    return instance;
+    return GuildGroupFind<CGuildAllianceGroup>(list, kind, GuildAllianceGroupProc,
+                                               GUILDALLY_MSG_INSTANCE, create);
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +446,7 @@ class CGuildAlliance : public CGuildPart
     {
         for (uint32_t item = FrameGetRelative(Groups(), FRAME_REL_FIRST_CHILD, 0); item;
              item = FrameGetRelative(Groups(), FRAME_REL_NEXT_SIBLING, item)) {
-            const uint32_t list = FrameGetChild(item, GUILD_AGROUP_CHILD_LIST);
+            const uint32_t list = FrameGetChild(item, GUILD_GROUP_CHILD_LIST);
             if (const uint32_t row = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0)) {
                 CtlFrameListSelect(list, FrameGetCode(row));
                 break;
@@ -482,7 +460,7 @@ class CGuildAlliance : public CGuildPart
         for (uint32_t item = FrameGetRelative(Groups(), FRAME_REL_FIRST_CHILD, 0); item;
              item = FrameGetRelative(Groups(), FRAME_REL_NEXT_SIBLING, item))
             if (item != fromGroup)
-                CtlFrameListClearSelection(FrameGetChild(item, GUILD_AGROUP_CHILD_LIST));
+                CtlFrameListClearSelection(FrameGetChild(item, GUILD_GROUP_CHILD_LIST));
         m_selectedGuildId = guildId;
         UpdateButtons();
     }

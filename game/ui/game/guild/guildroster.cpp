@@ -426,18 +426,11 @@ class CGuildMemberRow : public CGuildMeasuredPart
 class CGuildMemberGroup : public CGuildGroup
 {
   public:
-    CGuildMemberGroup() : CGuildGroup(GUILD_GROUP_CHILD_HEADER) {}
-
     void Build(void* param) override
     {
         m_rank = uint32_t(reinterpret_cast<uintptr_t>(param));
-        FrameSetUserData(m_frameId, GuildGroupOrder(m_rank));
-        const uint32_t header =
-            FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_HEADER, UiCtlBtnProc, nullptr, u"Header");
-        FrameSetTextStyle(header, GUILDROSTER_HEADER_STYLE);
-        const uint32_t list = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_LIST, CtlFrameListSelProc,
-                                          nullptr, u"Members");
-        CtlFrameListSetSortHandler(list, GuildrosterSortMembers);
+        BuildHead(GuildGroupOrder(m_rank), GUILDROSTER_HEADER_STYLE, u"Members",
+                  GuildrosterSortMembers);
         UpdateExplain();
         if (GuildContextIsCollapsed(GuildContextGet()->collapsedMembers, m_rank))
             SetCollapsed(true);
@@ -447,8 +440,6 @@ class CGuildMemberGroup : public CGuildGroup
             FrameRegisterMessage(m_frameId, GUILD_UI_MSG_STATUS);
         }
     }
-
-    uint32_t List() const { return FrameGetChild(m_frameId, GUILD_GROUP_CHILD_LIST); }
 
     void UpdateHeader()
     {
@@ -520,14 +511,7 @@ class CGuildMemberGroup : public CGuildGroup
 
     void SetCollapsed(bool collapsed) override
     {
-        m_collapsed = collapsed;
-        GuildContextSetCollapsed(&GuildContextGet()->collapsedMembers, m_rank, collapsed);
-        for (uint32_t code :
-             {GUILD_GROUP_CHILD_LIST, GUILD_GROUP_CHILD_EXPLAIN, GUILD_GROUP_CHILD_INVITE})
-            if (const uint32_t child = FrameGetChild(m_frameId, code))
-                FrameShow(child, collapsed ? 0 : 1);
-        FrameInvalidate(m_frameId);
-        FrameUpdateRect(m_frameId);
+        FoldBody(&GuildContextGet()->collapsedMembers, m_rank, collapsed);
     }
 
     void Add(const GuildCliMember& member, bool header)
@@ -635,15 +619,8 @@ class CGuildMemberGroup : public CGuildGroup
 
 CGuildMemberGroup* GuildrosterGroup(uint32_t list, uint32_t rank, bool create)
 {
-    uint32_t group = CtlFrameListGetItemFrameId(list, rank);
-    if (!group && create)
-        group = CtlFrameListAddItem(list, 0, rank, GuildMemberGroupProc,
-                                    reinterpret_cast<void*>(uintptr_t(rank)));
-    if (!group)
-        return nullptr;
-    CGuildMemberGroup* instance = nullptr;
-    FrameSendMessage(group, GUILDROSTER_GROUP_MSG_INSTANCE, nullptr, &instance);
-    return instance;
+    return GuildGroupFind<CGuildMemberGroup>(list, rank, GuildMemberGroupProc,
+                                             GUILDROSTER_GROUP_MSG_INSTANCE, create);
 }
 
 class CGuildRoster : public CGuildPart

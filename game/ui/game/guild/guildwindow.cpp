@@ -312,12 +312,36 @@ void CGuildGroup::OnChildNotify(void* msg)
 
 bool CGuildGroup::FoldOnHeader(const FrameNotifyRec& rec)
 {
-    if (rec.childCode != m_headerChild || rec.notifyId != CTLBTN_NOTIFY_CLICKED)
+    if (rec.childCode != GUILD_GROUP_CHILD_HEADER || rec.notifyId != CTLBTN_NOTIFY_CLICKED)
         return false;
     KeepFromBase();
     SetCollapsed(!m_collapsed);
     FrameUpdateRect(FrameGetParent(m_frameId));
     return true;
+}
+
+void CGuildGroup::BuildHead(uint32_t order, uint32_t headerStyle, const char16_t* listName,
+                            CtlFrameListSortFunc sort)
+{
+    FrameSetUserData(m_frameId, order);
+    const uint32_t header =
+        FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_HEADER, UiCtlBtnProc, nullptr, u"Header");
+    FrameSetTextStyle(header, headerStyle);
+    const uint32_t list =
+        FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_LIST, CtlFrameListSelProc, nullptr, listName);
+    CtlFrameListSetSortHandler(list, sort);
+}
+
+void CGuildGroup::FoldBody(uint32_t* mask, uint32_t key, bool collapsed)
+{
+    m_collapsed = collapsed;
+    GuildContextSetCollapsed(mask, key, collapsed);
+    for (uint32_t code :
+         {GUILD_GROUP_CHILD_LIST, GUILD_GROUP_CHILD_EXPLAIN, GUILD_GROUP_CHILD_INVITE})
+        if (const uint32_t child = FrameGetChild(m_frameId, code))
+            FrameShow(child, collapsed ? 0 : 1);
+    FrameInvalidate(m_frameId);
+    FrameUpdateRect(m_frameId);
 }
 
 bool GuildIsObserving()
