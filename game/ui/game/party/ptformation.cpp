@@ -216,7 +216,7 @@ class CPtInvitePanel : public CPtMeasured
         }
     }
 
-    void OnMember(uint32_t msgId, const void* msg)
+    void OnUiMessage(uint32_t msgId, const void* msg)
     {
         const auto* words = static_cast<const uint32_t*>(msg);
         if (!words || words[0] != 0) {
@@ -691,11 +691,7 @@ int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                UiCtlInstanceOf<CPtFormation>(hdr)->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtFormation>(hdr, msg, out);
+            return PtUtilUiBoundProc<CPtFormation>(hdr, msg, out);
     }
 }
 
@@ -712,10 +708,6 @@ int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CPtInvitePanel>(hdr)->UpdateState();
             return 0;
         default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                UiCtlInstanceOf<CPtInvitePanel>(hdr)->OnMember(hdr->msgId, msg);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtInvitePanel>(hdr, msg, out);
+            return PtUtilUiBoundProc<CPtInvitePanel>(hdr, msg, out);
     }
 }

@@ -21,8 +21,6 @@
 
 namespace {
 
-const uint32_t PTMEMBER_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-const uint32_t PTMEMBER_MOUSE_FLAGS = 17;
 const float PTMEMBER_BAR_HEIGHT = 20;
 const uint32_t PTMEMBER_TEXT_COUNT = 1221;
 const uint32_t PTMEMBER_TEXT_MEMBER = 1222;
@@ -158,11 +156,7 @@ class CPtHenchman : public UiCtlInstance
             return;
         }
         m_agentId = henchman->agentId;
-        const uint32_t bar =
-            FrameCreate(m_frameId, PtUtilEntryStylesToFlags(m_frameId) | PTMEMBER_BAR_STYLES,
-                        PT_ENTRY_CHILD_BAR, PartyStatusBarProc,
-                        reinterpret_cast<void*>(uintptr_t(m_agentId)), u"Bar");
-        FrameEnable(bar, FrameIsEnabled(m_frameId) ? 1 : 0);
+        PtUtilMakeEntryBar(m_frameId, m_agentId);
     }
     void OnDestroy() override { KeepFromBase(); }
 
@@ -170,7 +164,7 @@ class CPtHenchman : public UiCtlInstance
 
     void OnEnable(void* msg) override
     {
-        PtUtilEnableEntry(m_frameId, PTMEMBER_MOUSE_FLAGS, uintptr_t(msg) != 0);
+        PtUtilEnableEntry(m_frameId, PT_UTIL_MOUSE_FLAGS, uintptr_t(msg) != 0);
     }
     // A click on the bar selects the henchman.
     void OnChildNotify(void* msg) override

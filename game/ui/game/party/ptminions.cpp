@@ -26,7 +26,6 @@ const uint32_t PTMINION_DISPLAY_LISTED = 0x100;
 const uint32_t PTMINION_DISPLAY_GROUP_2 = 0x4000;
 const uint32_t PTMINION_DISPLAY_SHOWN = 0x400;
 const uint32_t PTMINION_ITEM_STYLES = 0x7fff;
-const uint32_t PTMINION_MOUSE_FLAGS = 17;
 const uint32_t PTMINION_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_FILL_PARENT |
                                       FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTMINION_LAYOUT[] = {PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_LIST_1,
@@ -188,7 +187,7 @@ class CPtMinionRoster : public CPtRosterBase
 
     void OnEnable(void* msg) override
     {
-        EnableEntries(uintptr_t(msg) != 0, PTMINION_MOUSE_FLAGS,
+        EnableEntries(uintptr_t(msg) != 0, PT_UTIL_MOUSE_FLAGS,
                       {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2});
     }
 

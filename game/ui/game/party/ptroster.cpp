@@ -29,7 +29,6 @@ const uint32_t PTROSTER_DISPLAY_SHOWN = 0x400;
 const uint32_t PTROSTER_DISPLAY_HIDDEN = 0x4100;
 const float PTROSTER_TEXT_GAP = 2;
 const float PTROSTER_TEXT_FADED = 0.7f;
-const uint32_t PTROSTER_MOUSE_FLAGS = 17;
 const uint32_t PTROSTER_LAYOUT[] = {
     PT_ROSTER_CHILD_PLAYERS,       PT_ROSTER_CHILD_HENCHMEN, PT_ROSTER_CHILD_INVITES_IN,
     PT_ROSTER_CHILD_AGENTS_HEADER, PT_ROSTER_CHILD_AGENTS,   PT_ROSTER_CHILD_OTHERS_HEADER,
@@ -430,7 +429,7 @@ class CPtRoster : public CPtRosterBase
     void OnEnable(void* msg) override
     {
         const bool enabled = uintptr_t(msg) != 0;
-        EnableEntries(enabled, PTROSTER_MOUSE_FLAGS,
+        EnableEntries(enabled, PT_UTIL_MOUSE_FLAGS,
                       {PT_ROSTER_CHILD_PLAYERS, PT_ROSTER_CHILD_HENCHMEN, PT_ROSTER_CHILD_INVITES_IN,
                        PT_ROSTER_CHILD_AGENTS, PT_ROSTER_CHILD_OTHERS, PT_ROSTER_CHILD_INVITES_OUT});
         if (const uint32_t text = Child(PT_ROSTER_CHILD_TEXT))

@@ -112,9 +112,5 @@ int32_t PtRosterProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t sele
         roster->m_changed = false;
         return 0;
     }
-    if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-        UiCtlInstanceOf<T>(hdr)->OnUiMessage(hdr->msgId, msg);
-        return 0;
-    }
-    return UiCtlBoundProc<T>(hdr, msg, out);
+    return PtUtilUiBoundProc<T>(hdr, msg, out);
 }

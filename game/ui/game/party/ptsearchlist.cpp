@@ -584,11 +584,7 @@ int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CPtSearchList>(hdr)->Refresh();
             return 0;
         default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                UiCtlInstanceOf<CPtSearchList>(hdr)->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtSearchList>(hdr, msg, out);
+            return PtUtilUiBoundProc<CPtSearchList>(hdr, msg, out);
     }
 }
 
@@ -617,11 +613,7 @@ int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case PT_SEARCH_PAGE_MSG_REFRESH:
             return 0;
         default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                UiCtlInstanceOf<CPtMemberList>(hdr)->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtMemberList>(hdr, msg, out);
+            return PtUtilUiBoundProc<CPtMemberList>(hdr, msg, out);
     }
 }
 

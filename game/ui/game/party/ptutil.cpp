@@ -179,6 +179,15 @@ uint32_t PtUtilEntryStylesToFlags(uint32_t frameId)
     return flags;
 }
 
+uint32_t PtUtilMakeEntryBar(uint32_t entry, uint32_t agentId, uint32_t dropFlags)
+{
+    const uint32_t styles = (PtUtilEntryStylesToFlags(entry) | PT_UTIL_BAR_STYLES) & ~dropFlags;
+    const uint32_t bar = FrameCreate(entry, styles, PT_ENTRY_CHILD_BAR, PartyStatusBarProc,
+                                     reinterpret_cast<void*>(uintptr_t(agentId)), u"Bar");
+    FrameEnable(bar, FrameIsEnabled(entry) ? 1 : 0);
+    return bar;
+}
+
 bool PtUtilIsPartyMessage(uint32_t msgId)
 {
     for (uint32_t id : PTUTIL_PARTY_MESSAGES)

@@ -56,8 +56,16 @@ bool PtUtilIsTerritoryTwo();
 // whose status allows it that is no henchman of ours.
 bool PtUtilIsAgentInvitable(uint32_t agentId);
 
+// An enabled roster entry or list takes left clicks and hovering.
+const uint32_t PT_UTIL_MOUSE_FLAGS = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+// The frame styles of an entry's status bar.
+const uint32_t PT_UTIL_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+
 // The agent status bar flags of a roster entry with these frame styles.
 uint32_t PtUtilEntryStylesToFlags(uint32_t frameId);
+// Makes the entry's status bar of the agent (child PT_ENTRY_CHILD_BAR) with
+// the flags of the entry's styles but dropFlags, enabled as the entry is.
+uint32_t PtUtilMakeEntryBar(uint32_t entry, uint32_t agentId, uint32_t dropFlags = 0);
 // An entry enabled or disabled: its mouse flags (all cleared when disabled)
 // and its bar child, when it has one, with it.
 void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled);
@@ -97,3 +105,16 @@ class CPtMeasured : public CPtControl
   private:
     virtual float Measure(float width) const = 0;
 };
+
+// The rest of the procedure of a party control of class T whose object
+// answers the UI messages (OnUiMessage(msgId, msg)): they end at the
+// object; every other message goes to the bound procedure.
+template <class T>
+int32_t PtUtilUiBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+        UiCtlInstanceOf<T>(hdr)->OnUiMessage(hdr->msgId, msg);
+        return 0;
+    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}
