@@ -36,7 +36,6 @@ const uint32_t GUILDROSTER_TIMER = 0;
 const uint32_t GUILDROSTER_TIP_TIMER = 0;
 const float GUILDROSTER_TIP_SECONDS = 30;
 const uint32_t GUILDROSTER_TEXT_EMPTY = 100298;
-const uint32_t GUILDROSTER_TEXT_COUNT_TOTAL = 33692;
 const uint32_t GUILDROSTER_TEXT_COUNT = 35880;
 const uint32_t GUILDROSTER_TEXT_OFFLINE = 493;
 const uint32_t GUILDROSTER_TEXT_EXPLAIN_INVITED_LOW = 36693;
@@ -65,9 +64,6 @@ const uint32_t GUILDROSTER_TEXT_STATUS = 557;
 const uint32_t GUILDROSTER_ORDER_OTHER = 5;
 const uint32_t GUILDROSTER_OFFICER = 4;
 const uint32_t GUILDROSTER_GROUP_MSG_INSTANCE = FRAME_MSG_EX + 9;
-const int32_t GUILDROSTER_EXPLAIN_STYLE = 16;
-const int32_t GUILDROSTER_HEADER_STYLE = 8;
-const float GUILDROSTER_INDENT = 16;
 const float GUILDROSTER_MENU_WIDTH = 32;
 const float GUILDROSTER_MENU_HEIGHT = 16;
 const float GUILDROSTER_MENU_GAP = 2;
@@ -429,8 +425,7 @@ class CGuildMemberGroup : public CGuildGroup
     void Build(void* param) override
     {
         m_rank = uint32_t(reinterpret_cast<uintptr_t>(param));
-        BuildHead(GuildGroupOrder(m_rank), GUILDROSTER_HEADER_STYLE, u"Members",
-                  GuildrosterSortMembers);
+        BuildHead(GuildGroupOrder(m_rank), u"Members", GuildrosterSortMembers);
         UpdateExplain();
         if (GuildContextIsCollapsed(GuildContextGet()->collapsedMembers, m_rank))
             SetCollapsed(true);
@@ -473,7 +468,7 @@ class CGuildMemberGroup : public CGuildGroup
         if (!child) {
             child = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_EXPLAIN, CtlTextMlProc, nullptr,
                                 u"TxtExplain");
-            FrameSetTextStyle(child, GUILDROSTER_EXPLAIN_STYLE);
+            FrameSetTextStyle(child, GUILD_GROUP_EXPLAIN_STYLE);
             if (m_collapsed)
                 FrameShow(child, 0);
         }
@@ -579,12 +574,12 @@ class CGuildMemberGroup : public CGuildGroup
             FrameSetRect(header, FramePoint{0, height - headerHeight},
                          FramePoint{width, headerHeight});
         top += headerHeight + font / 2;
-        const float inner = std::max(width - GUILDROSTER_INDENT, 0.0f);
+        const float inner = std::max(width - GUILD_GROUP_INDENT, 0.0f);
         const uint32_t explain = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
         if (explain && FrameIsShown(explain)) {
             const float h = GuildMeasureHeight(explain, inner);
             if (move)
-                FrameSetRect(explain, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                FrameSetRect(explain, FramePoint{GUILD_GROUP_INDENT, height - top - h},
                              FramePoint{inner, h});
             top += h + font;
         }
@@ -594,7 +589,7 @@ class CGuildMemberGroup : public CGuildGroup
                 top -= font / 2; // half a line between the text and the edit
             const float h = GuildMeasureHeight(invite, inner);
             if (move)
-                FrameSetRect(invite, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                FrameSetRect(invite, FramePoint{GUILD_GROUP_INDENT, height - top - h},
                              FramePoint{inner, h});
             top += h + font;
         }
@@ -602,7 +597,7 @@ class CGuildMemberGroup : public CGuildGroup
         if (list && FrameIsShown(list)) {
             const float h = m_total * font * 1.25f;
             if (move)
-                FrameSetRect(list, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                FrameSetRect(list, FramePoint{GUILD_GROUP_INDENT, height - top - h},
                              FramePoint{inner, h});
             top += h;
         }
@@ -823,10 +818,9 @@ const char16_t* GuildGroupHeaderText(uint32_t rank, uint32_t online, uint32_t to
     const uint32_t header = rank < GUILD_RANKS ? GUILDROSTER_HEADERS[rank] : GUILDROSTER_TEXT_EMPTY;
     if (!total || rank == GUILD_RANK_LEADER)
         return TextEncodeId(header);
-    const std::u16string name = TextEncodeId(header);
     if (rank == GUILD_RANK_INVITED)
-        return TextEncode(GUILDROSTER_TEXT_COUNT_TOTAL, TEXT_PARAM_CODED_1, name.c_str(),
-                          TEXT_PARAM_NUMBER_1, total, TEXT_PARAM_END);
+        return GuildCountedText(header, total);
+    const std::u16string name = TextEncodeId(header);
     if (rank >= GUILD_RANK_GUEST && rank <= GUILDROSTER_OFFICER)
         return TextEncode(GUILDROSTER_TEXT_COUNT, TEXT_PARAM_CODED_1, name.c_str(),
                           TEXT_PARAM_NUMBER_1, online, TEXT_PARAM_NUMBER_2, total, TEXT_PARAM_END);

@@ -39,10 +39,12 @@ int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Makes the window's procedure known by its dialog name.
 void GuildRegister();
 
+// The coded name of a guild with its tag (a missing one empty).
+const char16_t* GuildNameText(const char16_t* name, const char16_t* tag);
+// The coded text with a count after it.
+const char16_t* GuildCountedText(uint32_t text, uint32_t count);
 // The coded status line of the own guild.
 const char16_t* GuildStatusLineText();
-// The region code's name text.
-uint32_t GuildRegionText(int32_t regionCode);
 // Whether the travel button is shown, and whether it returns from the hall
 // (else it travels to it).
 bool GuildTravelShown();
@@ -121,6 +123,11 @@ enum : uint32_t
     GUILD_GROUP_CHILD_LIST = 2,
     GUILD_GROUP_CHILD_EXPLAIN = 3,
 };
+// A group's header and explanation text styles, and the indent of what
+// stands below its header.
+const int32_t GUILD_GROUP_HEADER_STYLE = 8;
+const int32_t GUILD_GROUP_EXPLAIN_STYLE = 16;
+const float GUILD_GROUP_INDENT = 16;
 
 // A collapsible group of rows: its height is what Place measures, and a
 // click on its header folds it (the parent lays its groups out anew).
@@ -142,11 +149,9 @@ class CGuildGroup : public CGuildMeasuredPart
     // Folds or unfolds the group on its header's click; true when the
     // notification was that click.
     bool FoldOnHeader(const FrameNotifyRec& rec);
-    // Makes the header (a button in the text style) and the list of rows
-    // (with its name and sort), and gives the group its order among the
-    // groups.
-    void BuildHead(uint32_t order, uint32_t headerStyle, const char16_t* listName,
-                   CtlFrameListSortFunc sort);
+    // Makes the header and the list of rows (with its name and sort), and
+    // gives the group its order among the groups.
+    void BuildHead(uint32_t order, const char16_t* listName, CtlFrameListSortFunc sort);
     // Hides or shows everything below the header, keeps the state as bit
     // key of the mask and lays the group out again.
     void FoldBody(uint32_t* mask, uint32_t key, bool collapsed);
