@@ -28,7 +28,6 @@
 namespace {
 
 const uint32_t PTPLAYER_ASSIST_STYLES = 32;
-const uint32_t PTPLAYER_HERO_STYLE_MASK = 0x7fff;
 const uint32_t PTPLAYER_NO_GREY = 0x40000;
 const uint32_t PTPLAYER_READY = 1;
 const uint32_t PTPLAYER_NOT_READY = 2;
@@ -37,7 +36,6 @@ const uint32_t PTPLAYER_TEXT_NOT_READY = 68603;
 const uint32_t PTPLAYER_TEXT_NUMBER = 4;
 const uint32_t PTPLAYER_TEXT_EMPTY = 1;
 const uint32_t PTPLAYER_TEXT_PICK_HERO = 50539;
-const uint32_t PTPLAYER_TEXT_MEMBER = 1222;
 const uint32_t PTPLAYER_ASSIST_ACTION = 159;
 const uint32_t PTPLAYER_MAP_FLAG_NO_HEROES = 0x4000000;
 const uint32_t PTPLAYER_HERO_ALL = 38;
@@ -260,7 +258,7 @@ class CPtPlayer : public CPtControl
         }
         m_heroAgentId[slot] = hero->agentId;
         const uint32_t styles =
-            (FrameTestStyles(m_frameId, PTPLAYER_HERO_STYLE_MASK) & PTPLAYER_HERO_STYLE_MASK) |
+            (FrameTestStyles(m_frameId, PT_UTIL_ENTRY_STYLE_MASK) & PT_UTIL_ENTRY_STYLE_MASK) |
             FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
         const uint32_t entry = FrameCreate(m_frameId, styles, code, PartyHeroEntryProc,
                                            const_cast<PartyCliEntryRec*>(&rec), u"Hero");
@@ -557,13 +555,13 @@ class CPtHeroAdd : public UiCtlInstance
                     GmFormatProfessionText(hero->values[0], hero->values[1], int32_t(hero->level));
                 const char16_t* text = nullptr;
                 if (hero->name[0]) {
-                    text = TextEncode(PTPLAYER_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
+                    text = TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
                                       TEXT_PARAM_LITERAL_2, hero->name, TEXT_PARAM_END);
                 } else {
                     const ConstHero* row = ConstHeroGet(hero->hero);
                     const std::u16string name =
                         TextEncodeId(row ? row->text[0] : PTPLAYER_TEXT_EMPTY);
-                    text = TextEncode(PTPLAYER_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
+                    text = TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
                                       TEXT_PARAM_CODED_2, name.c_str(), TEXT_PARAM_END);
                 }
                 CtlDropListItemRec item = {text, hero->hero};

@@ -1,7 +1,8 @@
 // What the party windows share: party sizes and the map's limits, the
 // party's display name, the map tests of the outposts, who may be invited,
 // the status-bar flags of roster entries, the party UI message set and the
-// player/hero key that names a hero in a roster selection, and the bound
+// player/hero key that names a hero in a roster selection, the texts,
+// colours and styles the entries and lists have in common, and the bound
 // object most party controls derive from. Everything runs on the UI thread.
 #pragma once
 
@@ -23,6 +24,21 @@ const uint32_t PT_UTIL_PARTY_MAP_TYPES = 0x9BF3;
 const uint32_t PT_UTIL_MAP_FLAG_NO_FORMATION = 0x80000;
 const uint32_t PT_UTIL_MAP_FLAG_NO_PARTY = 0x1000000;
 const uint32_t PT_UTIL_TEXT_NONE = 100298;
+// A member's line (its professions and name), and the name of one without.
+const uint32_t PT_UTIL_TEXT_MEMBER = 1222;
+const uint32_t PT_UTIL_TEXT_NO_NAME = 704;
+// A listed name's colour, plain and selected.
+const uint32_t PT_UTIL_COLOR_PLAIN = 0xfff0f0f0;
+const uint32_t PT_UTIL_COLOR_SELECTED = 0xffffeab8;
+// The styles an entry takes over from its list.
+const uint32_t PT_UTIL_ENTRY_STYLE_MASK = 0x7fff;
+// The bit of an agent's display flags that marks it as shown.
+const uint32_t PT_UTIL_DISPLAY_SHOWN = 0x400;
+// The player's target changed (msg: the target agent); the party search
+// window went or came.
+const uint32_t PT_UTIL_UI_MSG_TARGET = 0x10000020;
+const uint32_t PT_UTIL_UI_MSG_SEARCH_DESTROYED = 0x100001A5;
+const uint32_t PT_UTIL_UI_MSG_SEARCH_CREATED = 0x100001A7;
 
 // Builds the key; false (and a log line, key 0) when an id does not fit.
 bool PtUtilMakeHeroKey(uint32_t playerId, uint32_t heroAgentId, uint32_t* key);
