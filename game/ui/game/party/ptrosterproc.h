@@ -116,14 +116,6 @@ class CPtRosterBase : public CPtMeasured
         return false;
     }
 
-    // The entry's own notification that a list passed on, or null.
-    static const FrameNotifyRec* ItemNotify(const FrameNotifyRec& rec)
-    {
-        if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
-            return nullptr;
-        return reinterpret_cast<const FrameNotifyRec*>(rec.param);
-    }
-
     // The list's mouse flags (all cleared when disabled) and every entry of
     // the lists with it.
     void EnableEntries(bool enabled, uint32_t mouseFlags, std::initializer_list<uint32_t> lists)

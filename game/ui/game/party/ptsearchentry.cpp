@@ -824,14 +824,13 @@ class CPtSearchCategory : public UiCtlInstance
             }
             return;
         }
-        if (rec.childCode != PT_CATEGORY_CHILD_LIST || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM ||
-            !rec.param)
+        const FrameNotifyRec* item = PtUtilItemNotify(rec);
+        if (rec.childCode != PT_CATEGORY_CHILD_LIST || !item)
             return;
-        const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (item.notifyId == PTSENTRY_NOTIFY_DOUBLE)
+        if (item->notifyId == PTSENTRY_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
-        if (item.notifyId == PTSENTRY_NOTIFY_PRESS || item.notifyId == PTSENTRY_NOTIFY_DOUBLE)
-            FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_SELECTED, item.childCode, 0);
+        if (item->notifyId == PTSENTRY_NOTIFY_PRESS || item->notifyId == PTSENTRY_NOTIFY_DOUBLE)
+            FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_SELECTED, item->childCode, 0);
     }
 
     void OnDestroy() override { KeepFromBase(); }
