@@ -60,7 +60,7 @@ class CPtTeamAgent : public CPtMeasured
     }
     void OnEnable(void* msg) override
     {
-        PtUtilEnableEntry(m_frameId, PT_UTIL_MOUSE_FLAGS, uintptr_t(msg) != 0);
+        PtUtilEnableEntry(m_frameId, uintptr_t(msg) != 0);
     }
     float Measure(float /*width*/) const override { return PTAGENT_BAR_HEIGHT; }
 

@@ -158,7 +158,7 @@ class CPtHenchman : public UiCtlInstance
 
     void OnEnable(void* msg) override
     {
-        PtUtilEnableEntry(m_frameId, PT_UTIL_MOUSE_FLAGS, uintptr_t(msg) != 0);
+        PtUtilEnableEntry(m_frameId, uintptr_t(msg) != 0);
     }
     // A click on the bar selects the henchman.
     void OnChildNotify(void* msg) override

@@ -159,8 +159,7 @@ class CPtMinionRoster : public CPtRosterBase
 
     void OnEnable(void* msg) override
     {
-        EnableEntries(uintptr_t(msg) != 0, PT_UTIL_MOUSE_FLAGS,
-                      {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2});
+        EnableEntries(uintptr_t(msg) != 0, {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2});
     }
 
   private:

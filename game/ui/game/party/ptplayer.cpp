@@ -135,7 +135,7 @@ class CPtHero : public CPtControl
     }
     void OnEnable(void* msg) override
     {
-        PtUtilEnableEntry(m_frameId, PT_UTIL_MOUSE_FLAGS, uintptr_t(msg) != 0);
+        PtUtilEnableEntry(m_frameId, uintptr_t(msg) != 0);
     }
     void OnMeasure(void* msg) override
     {

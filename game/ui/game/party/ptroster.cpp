@@ -391,7 +391,7 @@ class CPtRoster : public CPtRosterBase
     void OnEnable(void* msg) override
     {
         const bool enabled = uintptr_t(msg) != 0;
-        EnableEntries(enabled, PT_UTIL_MOUSE_FLAGS,
+        EnableEntries(enabled,
                       {PT_ROSTER_CHILD_PLAYERS, PT_ROSTER_CHILD_HENCHMEN, PT_ROSTER_CHILD_INVITES_IN,
                        PT_ROSTER_CHILD_AGENTS, PT_ROSTER_CHILD_OTHERS, PT_ROSTER_CHILD_INVITES_OUT});
         if (const uint32_t text = Child(PT_ROSTER_CHILD_TEXT))

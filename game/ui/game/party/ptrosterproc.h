@@ -118,9 +118,9 @@ class CPtRosterBase : public CPtMeasured
 
     // The list's mouse flags (all cleared when disabled) and every entry of
     // the lists with it.
-    void EnableEntries(bool enabled, uint32_t mouseFlags, std::initializer_list<uint32_t> lists)
+    void EnableEntries(bool enabled, std::initializer_list<uint32_t> lists)
     {
-        FrameSetMouseFlags(m_frameId, enabled ? mouseFlags : 0, enabled ? 0 : 0xffffffff);
+        FrameSetMouseFlags(m_frameId, enabled ? PT_UTIL_MOUSE_FLAGS : 0, enabled ? 0 : 0xffffffff);
         for (uint32_t code : lists) {
             const uint32_t list = Child(code);
             for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;

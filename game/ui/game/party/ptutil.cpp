@@ -210,10 +210,10 @@ void PtUtilRegisterPartyMessages(uint32_t frameId)
         FrameRegisterMessage(frameId, id);
 }
 
-void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled)
+void PtUtilEnableEntry(uint32_t frameId, bool enabled)
 {
     if (enabled)
-        FrameSetMouseFlags(frameId, mouseFlags, 0);
+        FrameSetMouseFlags(frameId, PT_UTIL_MOUSE_FLAGS, 0);
     else
         FrameSetMouseFlags(frameId, 0, 0xffffffff);
     if (const uint32_t bar = FrameGetChild(frameId, PT_ENTRY_CHILD_BAR))

@@ -84,7 +84,7 @@ uint32_t PtUtilEntryStylesToFlags(uint32_t frameId);
 uint32_t PtUtilMakeEntryBar(uint32_t entry, uint32_t agentId, uint32_t dropFlags = 0);
 // An entry enabled or disabled: its mouse flags (all cleared when disabled)
 // and its bar child, when it has one, with it.
-void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled);
+void PtUtilEnableEntry(uint32_t frameId, bool enabled);
 
 // The entry's own notification that a list passed on, or null.
 const FrameNotifyRec* PtUtilItemNotify(const FrameNotifyRec& rec);
