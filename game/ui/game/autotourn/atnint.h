@@ -13,6 +13,8 @@
 #include <string>
 
 const uint32_t ATN_TEXT_NONE = 100298;
+// A listed name's colour.
+const uint32_t ATN_COLOR_NAME = 0xFFF0F0F0;
 
 // Child codes of the window.
 enum : uint32_t

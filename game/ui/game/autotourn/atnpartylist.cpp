@@ -36,7 +36,6 @@ const uint32_t ATNPARTY_TEXT_NUMBER = 4;
 const uint32_t ATNPARTY_TEXT_NO_H = 63455;
 const uint32_t ATNPARTY_TEXT_RECORD = 59857;
 const uint32_t ATNPARTY_TEXT_POINTS = 59855;
-const uint32_t ATNPARTY_COLOR = 0xFFF0F0F0;
 const uint32_t ATNPARTY_COLOR_DIMMED = 0xFFA0A0A0;
 const uint32_t ATNPARTY_BAND_FIRST = 0x40FFFFFF;
 const uint32_t ATNPARTY_BAND_SECOND = 0x20FFFFFF;
@@ -175,7 +174,7 @@ class CAtnPartyRow : public UiCtlInstance
         const uint32_t frameId = m_frameId;
         FrameSetUserData(frameId, rec.pair);
         const uint32_t color =
-            rec.group == 2 && rec.stage == 2 ? ATNPARTY_COLOR_DIMMED : ATNPARTY_COLOR;
+            rec.group == 2 && rec.stage == 2 ? ATNPARTY_COLOR_DIMMED : ATN_COLOR_NAME;
         const auto text = [frameId, color](uint32_t code, const char16_t* coded) {
             const uint32_t child = FrameCreate(frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
                                                const_cast<char16_t*>(coded), u"Column");

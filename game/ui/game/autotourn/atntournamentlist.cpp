@@ -21,7 +21,6 @@ const uint32_t ATNLIST_TEXT_CLOSE = 40;
 const uint32_t ATNLIST_TEXT_OPEN = 59774;
 const uint32_t ATNLIST_TEXT_HEADING = 59773;
 const uint32_t ATNLIST_TEXT_REGISTERED = 65453;
-const uint32_t ATNLIST_COLOR = 0xFFF0F0F0;
 const uint32_t ATNLIST_COLOR_SELECTED = 0xFFFFEAB8;
 const uint32_t ATNLIST_FONT = 64;
 const float ATNLIST_ROW_HEIGHT = 32;
@@ -92,7 +91,7 @@ class CAtnRow : public UiCtlInstance
         const uint32_t name = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNLIST_ROW_NAME,
                                           CtlTextProc, nullptr, u"Name");
         CtlTextSetFlags(name, ATNLIST_FONT);
-        CtlTextSetColor(name, ATNLIST_COLOR);
+        CtlTextSetColor(name, ATN_COLOR_NAME);
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
     }
 
@@ -115,7 +114,7 @@ class CAtnRow : public UiCtlInstance
     void Select(bool selected)
     {
         CtlTextSetColor(FrameGetChild(m_frameId, ATNLIST_ROW_NAME),
-                        selected ? ATNLIST_COLOR_SELECTED : ATNLIST_COLOR);
+                        selected ? ATNLIST_COLOR_SELECTED : ATN_COLOR_NAME);
         FrameSendMessage(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT),
                          GM_CTL_SELECTION_MSG_SET_SELECTED, AtnWord(selected), nullptr);
     }

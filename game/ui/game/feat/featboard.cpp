@@ -23,7 +23,6 @@ namespace {
 const uint32_t FEAT_UI_MSG_OFFER = 0x10000042;
 const uint32_t FEAT_UI_MSG_LIST = 0x10000084;
 const uint32_t FEAT_TEXT_NONE = 100298;
-const uint32_t FEAT_TEXT_PLACE = 27505;
 const uint32_t FEAT_TEXT_NUMBER = 4;
 const uint32_t FEAT_BOARD_NONE = FEAT_BOARDS;
 const uint32_t FEAT_TIMER_REQUEST = 0;

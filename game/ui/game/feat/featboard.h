@@ -12,6 +12,8 @@
 const unsigned FEAT_BOARDS = 13;
 const unsigned FEAT_PAGES = 3;
 const float FEAT_REQUEST_SECONDS = 30;
+// The text of a place on a board (its number).
+const uint32_t FEAT_TEXT_PLACE = 27505;
 
 enum : uint32_t
 {

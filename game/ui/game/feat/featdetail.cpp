@@ -15,7 +15,6 @@
 namespace {
 
 const uint32_t FEATDETAIL_TEXT_SUMMARY = 34034;
-const uint32_t FEATDETAIL_TEXT_PLACE = 27505;
 const uint32_t FEATDETAIL_TEXT_NAME = 8;
 const uint32_t FEATDETAIL_TEXT_STYLES =
     CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
@@ -65,7 +64,7 @@ void FeatdetailCreate(uint32_t frameId, const FeatDetailKey& key)
     FeatdetailText(frameId, FEAT_DETAIL_CHILD_PLACE,
                    TextEncode(FEATDETAIL_TEXT_SUMMARY, TEXT_PARAM_CODED_1,
                               TextEncodeId(FeatBoardGetTabText(key.page)), TEXT_PARAM_CODED_2,
-                              TextEncode(FEATDETAIL_TEXT_PLACE, TEXT_PARAM_NUMBER_1, e->index + 1,
+                              TextEncode(FEAT_TEXT_PLACE, TEXT_PARAM_NUMBER_1, e->index + 1,
                                          TEXT_PARAM_END),
                               TEXT_PARAM_NUMBER_1, e->score, TEXT_PARAM_END),
                    7);

@@ -34,8 +34,6 @@ const uint32_t GUILDALLY_MSG_INSTANCE = FRAME_MSG_EX + 22;
 const uint32_t GUILDALLY_KIND_INVITED = 1;
 const uint32_t GUILDALLY_KINDS = 4;
 const uint32_t GUILDALLY_HEADERS[GUILDALLY_KINDS] = {100298, 506, 505, 504};
-const uint32_t GUILDALLY_TEXT_COUNT = 33692;
-const uint32_t GUILDALLY_TEXT_NAME = 510;
 const uint32_t GUILDALLY_TEXT_POINTS = 34456;
 const uint32_t GUILDALLY_TEXT_JOINED_INVITED = 31678;
 const uint32_t GUILDALLY_TEXT_JOINED = 566;
@@ -44,12 +42,8 @@ const uint32_t GUILDALLY_TEXT_NO_CAPE = 33165;
 const uint32_t GUILDALLY_TEXT_NO_FACTION = 33162;
 const uint32_t GUILDALLY_TEXT_INVITE = 514;
 const uint32_t GUILDALLY_NOTIFY_YES = 11;
-const uint32_t GUILDALLY_RANK_LEADER = 5;
-const int32_t GUILDALLY_HEADER_STYLE = 8;
-const int32_t GUILDALLY_EXPLAIN_STYLE = 16;
 const float GUILDALLY_BUTTON_WIDTH = 150;
 const float GUILDALLY_BUTTON_HEIGHT = 22;
-const float GUILDALLY_INDENT = 16;
 const float GUILDALLY_TABARD = 48;
 const float GUILDALLY_GAP = 4;
 // Buttons from the right.
@@ -70,7 +64,7 @@ uint32_t GuildallyAncestor(uint32_t frameId, FrameProc proc)
 bool GuildallyIsLeader()
 {
     return GuildCliGetAllianceHeadId() == GuildCliGetPlayerGuildId() &&
-           GuildCliGetPlayerRank() == GUILDALLY_RANK_LEADER && !GuildIsObserving();
+           GuildCliGetPlayerRank() == GUILD_RANK_LEADER && !GuildIsObserving();
 }
 
 bool GuildallyReturnExists()
@@ -143,11 +137,8 @@ class CGuildAllianceRow : public CGuildMeasuredPart
 
     void Update()
     {
-        const char16_t* name = GuildCliGetName(m_guildId);
-        const char16_t* tag = GuildCliGetTag(m_guildId);
         CtlTextSetCoded(FrameGetChild(m_frameId, 3),
-                        TextEncode(GUILDALLY_TEXT_NAME, TEXT_PARAM_LITERAL_1, name ? name : u"",
-                                   TEXT_PARAM_LITERAL_2, tag ? tag : u"", TEXT_PARAM_END));
+                        GuildNameText(GuildCliGetName(m_guildId), GuildCliGetTag(m_guildId)));
         uint32_t faction = 0, points = 0;
         GuildCliGetFaction(m_guildId ? m_guildId : ~0u, &faction, &points);
         CtlTextSetCoded(
@@ -192,18 +183,10 @@ class CGuildAllianceRow : public CGuildMeasuredPart
 class CGuildAllianceGroup : public CGuildGroup
 {
   public:
-    CGuildAllianceGroup() : CGuildGroup(GUILD_AGROUP_CHILD_HEADER) {}
-
     void Build(void* param) override
     {
         m_kind = uint32_t(reinterpret_cast<uintptr_t>(param));
-        FrameSetUserData(m_frameId, GuildAllianceGroupOrder(m_kind));
-        const uint32_t header =
-            FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_HEADER, UiCtlBtnProc, nullptr, u"Header");
-        FrameSetTextStyle(header, GUILDALLY_HEADER_STYLE);
-        const uint32_t list = FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_LIST,
-                                          CtlFrameListSelProc, nullptr, u"Guilds");
-        CtlFrameListSetSortHandler(list, GuildallySortRows);
+        BuildHead(GuildAllianceGroupOrder(m_kind), u"Guilds", GuildallySortRows);
         if (m_kind == GUILDALLY_KIND_INVITED) {
             UpdateInvite();
             for (uint32_t id : {GUILD_UI_MSG_ALLIANCE_ENTRY, GUILD_UI_MSG_RANK,
@@ -222,7 +205,7 @@ class CGuildAllianceGroup : public CGuildGroup
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
         if (FoldOnHeader(*rec))
             return;
-        if (rec->childCode != GUILD_AGROUP_CHILD_LIST ||
+        if (rec->childCode != GUILD_GROUP_CHILD_LIST ||
             rec->notifyId != CTLFRAMELIST_NOTIFY_SELECTED)
             return;
         KeepFromBase();
@@ -232,18 +215,12 @@ class CGuildAllianceGroup : public CGuildGroup
         }
     }
 
-    uint32_t List() const { return FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_LIST); }
-
     void UpdateHeader()
     {
         const uint32_t text =
             m_kind < GUILDALLY_KINDS ? GUILDALLY_HEADERS[m_kind] : GUILDALLY_HEADERS[0];
-        const std::u16string name = TextEncodeId(text);
-        const char16_t* coded =
-            m_count > 1 ? TextEncode(GUILDALLY_TEXT_COUNT, TEXT_PARAM_CODED_1, name.c_str(),
-                                     TEXT_PARAM_NUMBER_1, m_count, TEXT_PARAM_END)
-                        : TextEncodeId(text);
-        FrameSendMessage(FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_HEADER), CTLBTN_MSG_SET_CODED,
+        const char16_t* coded = m_count > 1 ? GuildCountedText(text, m_count) : TextEncodeId(text);
+        FrameSendMessage(FrameGetChild(m_frameId, GUILD_GROUP_CHILD_HEADER), CTLBTN_MSG_SET_CODED,
                          const_cast<char16_t*>(coded), nullptr);
         FrameInvalidate(m_frameId);
     }
@@ -258,39 +235,32 @@ class CGuildAllianceGroup : public CGuildGroup
                               : status < GUILD_STATUS_CAPE    ? GUILDALLY_TEXT_NO_CAPE
                               : faction == GUILD_FACTION_NONE ? GUILDALLY_TEXT_NO_FACTION
                                                               : GUILDALLY_TEXT_INVITE;
-        uint32_t explain = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_EXPLAIN);
+        uint32_t explain = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
         if (GuildIsObserving()) {
             if (explain)
                 FrameDestroy(explain);
         } else {
             if (!explain) {
-                explain = FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_EXPLAIN, CtlTextMlProc,
+                explain = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_EXPLAIN, CtlTextMlProc,
                                       nullptr, u"TxtExplain");
-                FrameSetTextStyle(explain, GUILDALLY_EXPLAIN_STYLE);
+                FrameSetTextStyle(explain, GUILD_GROUP_EXPLAIN_STYLE);
             }
             FrameSendMessage(explain, CTLTEXTML_MSG_SET_CODED,
                              const_cast<char16_t*>(TextEncodeId(text)), nullptr);
         }
         const bool wanted = leader && status >= GUILD_STATUS_CAPE && faction != GUILD_FACTION_NONE;
-        const uint32_t edit = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_INVITE);
+        const uint32_t edit = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
         if (!wanted && edit)
             FrameDestroy(edit);
         if (wanted && !edit)
-            FrameCreate(m_frameId, 0, GUILD_AGROUP_CHILD_INVITE, GuildInviteEditProc,
+            FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
                         reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_ALLIANCE)), u"InviteEdit");
         FrameInvalidate(m_frameId);
     }
 
     void SetCollapsed(bool collapsed) override
     {
-        m_collapsed = collapsed;
-        GuildContextSetCollapsed(&GuildContextGet()->collapsedAlliance, m_kind, collapsed);
-        for (uint32_t code :
-             {GUILD_AGROUP_CHILD_LIST, GUILD_AGROUP_CHILD_EXPLAIN, GUILD_AGROUP_CHILD_INVITE})
-            if (const uint32_t child = FrameGetChild(m_frameId, code))
-                FrameShow(child, collapsed ? 0 : 1);
-        FrameInvalidate(m_frameId);
-        FrameUpdateRect(m_frameId);
+        FoldBody(&GuildContextGet()->collapsedAlliance, m_kind, collapsed);
     }
 
     void Add(const GuildCliAllianceEntry& entry)
@@ -325,19 +295,19 @@ class CGuildAllianceGroup : public CGuildGroup
                 FrameSetRect(child, FramePoint{x, height - top - h}, FramePoint{w, h});
             top += h;
         };
-        const float inner = std::max(width - GUILDALLY_INDENT, 0.0f);
-        const uint32_t header = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_HEADER);
+        const float inner = std::max(width - GUILD_GROUP_INDENT, 0.0f);
+        const uint32_t header = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_HEADER);
         stack(header, 0, width, std::max(GuildMeasureHeight(header, width), font));
         top += font / 2;
-        const uint32_t explain = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_EXPLAIN);
-        stack(explain, GUILDALLY_INDENT, inner, GuildMeasureHeight(explain, inner));
-        const uint32_t edit = FrameGetChild(m_frameId, GUILD_AGROUP_CHILD_INVITE);
+        const uint32_t explain = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
+        stack(explain, GUILD_GROUP_INDENT, inner, GuildMeasureHeight(explain, inner));
+        const uint32_t edit = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
         if (edit && FrameIsShown(edit)) {
             top += font / 2;
-            stack(edit, GUILDALLY_INDENT, inner, GuildMeasureHeight(edit, inner));
+            stack(edit, GUILD_GROUP_INDENT, inner, GuildMeasureHeight(edit, inner));
         }
         top += font;
-        stack(List(), GUILDALLY_INDENT, inner, m_count * font * 2.5f);
+        stack(List(), GUILD_GROUP_INDENT, inner, m_count * font * 2.5f);
         return top;
     }
 
@@ -347,14 +317,8 @@ class CGuildAllianceGroup : public CGuildGroup
 
 CGuildAllianceGroup* GuildallyGroup(uint32_t list, uint32_t kind, bool create)
 {
-    uint32_t group = CtlFrameListGetItemFrameId(list, kind);
-    if (!group && create)
-        group = CtlFrameListAddItem(list, 0, kind, GuildAllianceGroupProc,
-                                    reinterpret_cast<void*>(uintptr_t(kind)));
-    CGuildAllianceGroup* instance = nullptr;
-    if (group)
-        FrameSendMessage(group, GUILDALLY_MSG_INSTANCE, nullptr, &instance);
-    return instance;
+    return GuildGroupFind<CGuildAllianceGroup>(list, kind, GuildAllianceGroupProc,
+                                               GUILDALLY_MSG_INSTANCE, create);
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +432,7 @@ class CGuildAlliance : public CGuildPart
     {
         for (uint32_t item = FrameGetRelative(Groups(), FRAME_REL_FIRST_CHILD, 0); item;
              item = FrameGetRelative(Groups(), FRAME_REL_NEXT_SIBLING, item)) {
-            const uint32_t list = FrameGetChild(item, GUILD_AGROUP_CHILD_LIST);
+            const uint32_t list = FrameGetChild(item, GUILD_GROUP_CHILD_LIST);
             if (const uint32_t row = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0)) {
                 CtlFrameListSelect(list, FrameGetCode(row));
                 break;
@@ -482,7 +446,7 @@ class CGuildAlliance : public CGuildPart
         for (uint32_t item = FrameGetRelative(Groups(), FRAME_REL_FIRST_CHILD, 0); item;
              item = FrameGetRelative(Groups(), FRAME_REL_NEXT_SIBLING, item))
             if (item != fromGroup)
-                CtlFrameListClearSelection(FrameGetChild(item, GUILD_AGROUP_CHILD_LIST));
+                CtlFrameListClearSelection(FrameGetChild(item, GUILD_GROUP_CHILD_LIST));
         m_selectedGuildId = guildId;
         UpdateButtons();
     }
@@ -655,7 +619,7 @@ GuildAllianceButtons GuildAllianceGetButtons(const GuildAllianceState& s)
     const bool ready = s.selected && !s.pending;
     b.shown[GUILD_ALLIANCE_BTN_REMOVE] = s.leader && !s.own && s.kind != 1;
     b.enabled[GUILD_ALLIANCE_BTN_REMOVE] = b.shown[GUILD_ALLIANCE_BTN_REMOVE] && ready;
-    b.shown[GUILD_ALLIANCE_BTN_LEAVE] = s.own && s.ownRank == GUILDALLY_RANK_LEADER;
+    b.shown[GUILD_ALLIANCE_BTN_LEAVE] = s.own && s.ownRank == GUILD_RANK_LEADER;
     b.enabled[GUILD_ALLIANCE_BTN_LEAVE] = b.shown[GUILD_ALLIANCE_BTN_LEAVE] && ready && s.kind != 3;
     b.shown[GUILD_ALLIANCE_BTN_RETURN] = s.returnExists && s.own;
     b.enabled[GUILD_ALLIANCE_BTN_RETURN] = b.shown[GUILD_ALLIANCE_BTN_RETURN] && ready;

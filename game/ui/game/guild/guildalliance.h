@@ -22,10 +22,6 @@ enum : uint32_t
     GUILD_ALLIANCE_CHILD_CONFIRM = 8,
 };
 const uint32_t GUILD_ALLIANCE_BUTTONS = 8; // codes 3 to 7 are used
-const uint32_t GUILD_AGROUP_CHILD_HEADER = 0;
-const uint32_t GUILD_AGROUP_CHILD_INVITE = 1;
-const uint32_t GUILD_AGROUP_CHILD_LIST = 2;
-const uint32_t GUILD_AGROUP_CHILD_EXPLAIN = 3;
 
 int32_t GuildAlliancePageProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GuildAllianceGroupProc(const FrameMsgHdr* hdr, void* msg, void* out);

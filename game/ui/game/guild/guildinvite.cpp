@@ -33,7 +33,6 @@ const uint32_t GUILDINVITE_HEADERS[] = {517, 530, 27727};
 const uint32_t GUILDINVITE_TEXT_ACCEPT_GUEST = 518;
 const uint32_t GUILDINVITE_TEXT_ACCEPT = 528;
 const uint32_t GUILDINVITE_TEXT_DECLINE = 529;
-const uint32_t GUILDINVITE_TEXT_NAME = 510;
 const uint32_t GUILDINVITE_TEXT_INVITER = 522;
 const uint32_t GUILDINVITE_TEXT_HOURS = 519;
 const uint32_t GUILDINVITE_TEXT_MINUTES = 520;
@@ -43,7 +42,6 @@ const uint32_t GUILDINVITE_TEXT_PLUS = 8;
 const uint32_t GUILDINVITE_GUEST_MINUTES = 480;
 const uint32_t GUILDINVITE_TIMER = 0;
 const float GUILDINVITE_TICK_SECONDS = 30;
-const uint32_t GUILDINVITE_RANK_LEADER = 5;
 const uint32_t GUILDINVITE_NOTIFY_YES = 11;
 const uint32_t GUILDINVITE_ROW_MSG_DESELECT = 70;
 const uint32_t GUILDINVITE_ROW_MSG_SELECT = 71;
@@ -81,9 +79,7 @@ class CGuildInvitation : public CGuildMeasuredPart
         m_index = invite->index;
         const uint32_t guild =
             FrameCreate(m_frameId, 0, GUILD_INVROW_CHILD_GUILD, CtlTextProc, nullptr, u"TxtGuild");
-        CtlTextSetCoded(guild,
-                        TextEncode(GUILDINVITE_TEXT_NAME, TEXT_PARAM_LITERAL_1, invite->guildName,
-                                   TEXT_PARAM_LITERAL_2, invite->tag, TEXT_PARAM_END));
+        CtlTextSetCoded(guild, GuildNameText(invite->guildName, invite->tag));
         CtlTextSetColor(guild, GUILDINVITE_UNSELECTED);
         const std::u16string date =
             ConstTimeFormatDateNumeric(TimeFromDayMinute(invite->valueB), true);
@@ -230,7 +226,7 @@ class CGuildInviteList : public CGuildPart
         const bool rowFree = row && !FrameGetUserData(row);
         bool acceptOffered = true, declineOffered = true;
         if (m_type == GUILD_INVITE_ALLIANCE) {
-            acceptOffered = declineOffered = GuildCliGetPlayerRank() == GUILDINVITE_RANK_LEADER;
+            acceptOffered = declineOffered = GuildCliGetPlayerRank() == GUILD_RANK_LEADER;
         } else if (m_type == GUILD_INVITE_GUEST) {
             acceptOffered = GuildHallTravelAllowed();
             declineOffered = false;

@@ -36,7 +36,6 @@ const uint32_t GUILDROSTER_TIMER = 0;
 const uint32_t GUILDROSTER_TIP_TIMER = 0;
 const float GUILDROSTER_TIP_SECONDS = 30;
 const uint32_t GUILDROSTER_TEXT_EMPTY = 100298;
-const uint32_t GUILDROSTER_TEXT_COUNT_TOTAL = 33692;
 const uint32_t GUILDROSTER_TEXT_COUNT = 35880;
 const uint32_t GUILDROSTER_TEXT_OFFLINE = 493;
 const uint32_t GUILDROSTER_TEXT_EXPLAIN_INVITED_LOW = 36693;
@@ -65,9 +64,6 @@ const uint32_t GUILDROSTER_TEXT_STATUS = 557;
 const uint32_t GUILDROSTER_ORDER_OTHER = 5;
 const uint32_t GUILDROSTER_OFFICER = 4;
 const uint32_t GUILDROSTER_GROUP_MSG_INSTANCE = FRAME_MSG_EX + 9;
-const int32_t GUILDROSTER_EXPLAIN_STYLE = 16;
-const int32_t GUILDROSTER_HEADER_STYLE = 8;
-const float GUILDROSTER_INDENT = 16;
 const float GUILDROSTER_MENU_WIDTH = 32;
 const float GUILDROSTER_MENU_HEIGHT = 16;
 const float GUILDROSTER_MENU_GAP = 2;
@@ -426,18 +422,10 @@ class CGuildMemberRow : public CGuildMeasuredPart
 class CGuildMemberGroup : public CGuildGroup
 {
   public:
-    CGuildMemberGroup() : CGuildGroup(GUILD_GROUP_CHILD_HEADER) {}
-
     void Build(void* param) override
     {
         m_rank = uint32_t(reinterpret_cast<uintptr_t>(param));
-        FrameSetUserData(m_frameId, GuildGroupOrder(m_rank));
-        const uint32_t header =
-            FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_HEADER, UiCtlBtnProc, nullptr, u"Header");
-        FrameSetTextStyle(header, GUILDROSTER_HEADER_STYLE);
-        const uint32_t list = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_LIST, CtlFrameListSelProc,
-                                          nullptr, u"Members");
-        CtlFrameListSetSortHandler(list, GuildrosterSortMembers);
+        BuildHead(GuildGroupOrder(m_rank), u"Members", GuildrosterSortMembers);
         UpdateExplain();
         if (GuildContextIsCollapsed(GuildContextGet()->collapsedMembers, m_rank))
             SetCollapsed(true);
@@ -447,8 +435,6 @@ class CGuildMemberGroup : public CGuildGroup
             FrameRegisterMessage(m_frameId, GUILD_UI_MSG_STATUS);
         }
     }
-
-    uint32_t List() const { return FrameGetChild(m_frameId, GUILD_GROUP_CHILD_LIST); }
 
     void UpdateHeader()
     {
@@ -482,7 +468,7 @@ class CGuildMemberGroup : public CGuildGroup
         if (!child) {
             child = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_EXPLAIN, CtlTextMlProc, nullptr,
                                 u"TxtExplain");
-            FrameSetTextStyle(child, GUILDROSTER_EXPLAIN_STYLE);
+            FrameSetTextStyle(child, GUILD_GROUP_EXPLAIN_STYLE);
             if (m_collapsed)
                 FrameShow(child, 0);
         }
@@ -520,14 +506,7 @@ class CGuildMemberGroup : public CGuildGroup
 
     void SetCollapsed(bool collapsed) override
     {
-        m_collapsed = collapsed;
-        GuildContextSetCollapsed(&GuildContextGet()->collapsedMembers, m_rank, collapsed);
-        for (uint32_t code :
-             {GUILD_GROUP_CHILD_LIST, GUILD_GROUP_CHILD_EXPLAIN, GUILD_GROUP_CHILD_INVITE})
-            if (const uint32_t child = FrameGetChild(m_frameId, code))
-                FrameShow(child, collapsed ? 0 : 1);
-        FrameInvalidate(m_frameId);
-        FrameUpdateRect(m_frameId);
+        FoldBody(&GuildContextGet()->collapsedMembers, m_rank, collapsed);
     }
 
     void Add(const GuildCliMember& member, bool header)
@@ -595,12 +574,12 @@ class CGuildMemberGroup : public CGuildGroup
             FrameSetRect(header, FramePoint{0, height - headerHeight},
                          FramePoint{width, headerHeight});
         top += headerHeight + font / 2;
-        const float inner = std::max(width - GUILDROSTER_INDENT, 0.0f);
+        const float inner = std::max(width - GUILD_GROUP_INDENT, 0.0f);
         const uint32_t explain = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_EXPLAIN);
         if (explain && FrameIsShown(explain)) {
             const float h = GuildMeasureHeight(explain, inner);
             if (move)
-                FrameSetRect(explain, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                FrameSetRect(explain, FramePoint{GUILD_GROUP_INDENT, height - top - h},
                              FramePoint{inner, h});
             top += h + font;
         }
@@ -610,7 +589,7 @@ class CGuildMemberGroup : public CGuildGroup
                 top -= font / 2; // half a line between the text and the edit
             const float h = GuildMeasureHeight(invite, inner);
             if (move)
-                FrameSetRect(invite, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                FrameSetRect(invite, FramePoint{GUILD_GROUP_INDENT, height - top - h},
                              FramePoint{inner, h});
             top += h + font;
         }
@@ -618,7 +597,7 @@ class CGuildMemberGroup : public CGuildGroup
         if (list && FrameIsShown(list)) {
             const float h = m_total * font * 1.25f;
             if (move)
-                FrameSetRect(list, FramePoint{GUILDROSTER_INDENT, height - top - h},
+                FrameSetRect(list, FramePoint{GUILD_GROUP_INDENT, height - top - h},
                              FramePoint{inner, h});
             top += h;
         }
@@ -635,15 +614,8 @@ class CGuildMemberGroup : public CGuildGroup
 
 CGuildMemberGroup* GuildrosterGroup(uint32_t list, uint32_t rank, bool create)
 {
-    uint32_t group = CtlFrameListGetItemFrameId(list, rank);
-    if (!group && create)
-        group = CtlFrameListAddItem(list, 0, rank, GuildMemberGroupProc,
-                                    reinterpret_cast<void*>(uintptr_t(rank)));
-    if (!group)
-        return nullptr;
-    CGuildMemberGroup* instance = nullptr;
-    FrameSendMessage(group, GUILDROSTER_GROUP_MSG_INSTANCE, nullptr, &instance);
-    return instance;
+    return GuildGroupFind<CGuildMemberGroup>(list, rank, GuildMemberGroupProc,
+                                             GUILDROSTER_GROUP_MSG_INSTANCE, create);
 }
 
 class CGuildRoster : public CGuildPart
@@ -846,10 +818,9 @@ const char16_t* GuildGroupHeaderText(uint32_t rank, uint32_t online, uint32_t to
     const uint32_t header = rank < GUILD_RANKS ? GUILDROSTER_HEADERS[rank] : GUILDROSTER_TEXT_EMPTY;
     if (!total || rank == GUILD_RANK_LEADER)
         return TextEncodeId(header);
-    const std::u16string name = TextEncodeId(header);
     if (rank == GUILD_RANK_INVITED)
-        return TextEncode(GUILDROSTER_TEXT_COUNT_TOTAL, TEXT_PARAM_CODED_1, name.c_str(),
-                          TEXT_PARAM_NUMBER_1, total, TEXT_PARAM_END);
+        return GuildCountedText(header, total);
+    const std::u16string name = TextEncodeId(header);
     if (rank >= GUILD_RANK_GUEST && rank <= GUILDROSTER_OFFICER)
         return TextEncode(GUILDROSTER_TEXT_COUNT, TEXT_PARAM_CODED_1, name.c_str(),
                           TEXT_PARAM_NUMBER_1, online, TEXT_PARAM_NUMBER_2, total, TEXT_PARAM_END);

@@ -11,13 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-// Children of the roster page, a group and a row.
+// Children of the roster page and a row (a group's: guildwindow.h).
 const uint32_t GUILD_ROSTER_CHILD_MEMBERS = 0;
 const uint32_t GUILD_ROSTER_CHILD_TABARD = 1;
-const uint32_t GUILD_GROUP_CHILD_HEADER = 0;
-const uint32_t GUILD_GROUP_CHILD_INVITE = 1;
-const uint32_t GUILD_GROUP_CHILD_LIST = 2;
-const uint32_t GUILD_GROUP_CHILD_EXPLAIN = 3;
 const uint32_t GUILD_ROW_CHILD_MENU = 0;
 const uint32_t GUILD_ROW_CHILD_NAME = 1;
 const uint32_t GUILD_ROW_CHILD_STATUS = 2;

@@ -46,6 +46,14 @@ uint32_t GuildstatusButton(uint32_t parent, uint32_t code, uint32_t label, const
     return button;
 }
 
+// A section's title line: the text in the title style.
+void GuildstatusTitle(uint32_t parent, uint32_t code, uint32_t text)
+{
+    const uint32_t title = FrameCreate(parent, 0, code, CtlTextProc, nullptr, u"TxtTitle");
+    FrameSetTextStyle(title, GUILDSTATUS_TITLE_STYLE);
+    CtlTextSetCoded(title, TextEncodeId(text));
+}
+
 // ---------------------------------------------------------------------------
 // The message of the day
 
@@ -54,10 +62,7 @@ class CGuildMotd : public CGuildMeasuredPart
   public:
     void Build(void*) override
     {
-        const uint32_t title =
-            FrameCreate(m_frameId, 0, GUILD_MOTD_CHILD_TITLE, CtlTextProc, nullptr, u"TxtTitle");
-        FrameSetTextStyle(title, GUILDSTATUS_TITLE_STYLE);
-        CtlTextSetCoded(title, TextEncodeId(GUILDSTATUS_TEXT_MOTD));
+        GuildstatusTitle(m_frameId, GUILD_MOTD_CHILD_TITLE, GUILDSTATUS_TEXT_MOTD);
         GuildstatusButton(m_frameId, GUILD_MOTD_CHILD_EDIT_BUTTON, GUILDSTATUS_TEXT_EDIT,
                           u"BtnEdit");
         GuildstatusButton(m_frameId, GUILD_MOTD_CHILD_SUBMIT, GUILDSTATUS_TEXT_SUBMIT,
@@ -206,10 +211,7 @@ class CGuildHistory : public CGuildPart
   public:
     void Build(void*) override
     {
-        const uint32_t title =
-            FrameCreate(m_frameId, 0, GUILD_HISTORY_CHILD_TITLE, CtlTextProc, nullptr, u"TxtTitle");
-        FrameSetTextStyle(title, GUILDSTATUS_TITLE_STYLE);
-        CtlTextSetCoded(title, TextEncodeId(GUILDSTATUS_TEXT_HISTORY));
+        GuildstatusTitle(m_frameId, GUILD_HISTORY_CHILD_TITLE, GUILDSTATUS_TEXT_HISTORY);
         CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
         FrameCreate(m_frameId, 0, GUILD_HISTORY_CHILD_LIST, UiCtlViewProc, &page, u"ListEvents");
         for (uint32_t i = 0;; ++i) {

@@ -23,18 +23,20 @@
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/uitabard.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uiurl.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
 const uint32_t GUILDWIN_TEXT_NAME = 510;
+const uint32_t GUILDWIN_TEXT_COUNTED = 33692;
 const uint32_t GUILDWIN_TEXT_HALL = 511;
 const uint32_t GUILDWIN_TEXT_RETURN = 512;
 const uint32_t GUILDWIN_TEXT_STATUS = 31242;
 const uint32_t GUILDWIN_TEXT_NONE_SHOWN = 537;
 const uint32_t GUILDWIN_TEXT_NUMBER = 4;
-const uint32_t GUILDWIN_TEXT_EMPTY = 100298;
 const uint32_t GUILDWIN_BODY_STYLES = FRAME_STYLE_FILL_PARENT;
 const int32_t GUILDWIN_NAME_STYLE = 8;
 const uint32_t GUILDWIN_REGION_NO_HALL = 1;
@@ -156,11 +158,8 @@ class CGuildNav : public CGuildPart
 
     void UpdateName()
     {
-        const char16_t* name = GuildCliGetName(0);
-        const char16_t* tag = GuildCliGetTag(0);
         CtlTextSetCoded(FrameGetChild(m_frameId, GUILD_NAV_CHILD_NAME),
-                        TextEncode(GUILDWIN_TEXT_NAME, TEXT_PARAM_LITERAL_1, name ? name : u"",
-                                   TEXT_PARAM_LITERAL_2, tag ? tag : u"", TEXT_PARAM_END));
+                        GuildNameText(GuildCliGetName(0), GuildCliGetTag(0)));
     }
     void UpdateStatus()
     {
@@ -216,27 +215,17 @@ float GuildStackTop(uint32_t child, float left, float top, float width, float he
     return top + h;
 }
 
-uint32_t GuildRegionText(int32_t regionCode)
+const char16_t* GuildNameText(const char16_t* name, const char16_t* tag)
 {
-    switch (regionCode) {
-        case 0:
-            return 2576;
-        case 1:
-            return 2580;
-        case 2:
-            return 2578;
-        case 3:
-            return 2581;
-        case 4:
-            return 2579;
-        case 5:
-        case 6:
-            return 2577;
-        case -2:
-            return 2575;
-        default:
-            return GUILDWIN_TEXT_EMPTY;
-    }
+    return TextEncode(GUILDWIN_TEXT_NAME, TEXT_PARAM_LITERAL_1, name ? name : u"",
+                      TEXT_PARAM_LITERAL_2, tag ? tag : u"", TEXT_PARAM_END);
+}
+
+const char16_t* GuildCountedText(uint32_t text, uint32_t count)
+{
+    const std::u16string name = TextEncodeId(text);
+    return TextEncode(GUILDWIN_TEXT_COUNTED, TEXT_PARAM_CODED_1, name.c_str(), TEXT_PARAM_NUMBER_1,
+                      count, TEXT_PARAM_END);
 }
 
 const char16_t* GuildStatusLineText()
@@ -250,7 +239,7 @@ const char16_t* GuildStatusLineText()
     const std::u16string rankText = rank; // the next encode reuses the buffer
     const uint32_t allegiance =
         faction < GUILD_FACTION_NONE ? ConstCharGetFactionText(faction) : GUILDWIN_TEXT_NONE_SHOWN;
-    const std::u16string region = TextEncodeId(GuildRegionText(int32_t(GuildCliGetTerritory(0))));
+    const std::u16string region = TextEncodeId(UiTerritoryNameTextId(int(GuildCliGetTerritory(0))));
     const std::u16string allegianceText = TextEncodeId(allegiance);
     return TextEncode(GUILDWIN_TEXT_STATUS, TEXT_PARAM_NUMBER_1, GuildCliGetValue112(0),
                       TEXT_PARAM_NUMBER_2, points, TEXT_PARAM_NUMBER_3, GuildCliGetValue124(0),
@@ -312,12 +301,35 @@ void CGuildGroup::OnChildNotify(void* msg)
 
 bool CGuildGroup::FoldOnHeader(const FrameNotifyRec& rec)
 {
-    if (rec.childCode != m_headerChild || rec.notifyId != CTLBTN_NOTIFY_CLICKED)
+    if (rec.childCode != GUILD_GROUP_CHILD_HEADER || rec.notifyId != CTLBTN_NOTIFY_CLICKED)
         return false;
     KeepFromBase();
     SetCollapsed(!m_collapsed);
     FrameUpdateRect(FrameGetParent(m_frameId));
     return true;
+}
+
+void CGuildGroup::BuildHead(uint32_t order, const char16_t* listName, CtlFrameListSortFunc sort)
+{
+    FrameSetUserData(m_frameId, order);
+    const uint32_t header =
+        FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_HEADER, UiCtlBtnProc, nullptr, u"Header");
+    FrameSetTextStyle(header, GUILD_GROUP_HEADER_STYLE);
+    const uint32_t list =
+        FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_LIST, CtlFrameListSelProc, nullptr, listName);
+    CtlFrameListSetSortHandler(list, sort);
+}
+
+void CGuildGroup::FoldBody(uint32_t* mask, uint32_t key, bool collapsed)
+{
+    m_collapsed = collapsed;
+    GuildContextSetCollapsed(mask, key, collapsed);
+    for (uint32_t code :
+         {GUILD_GROUP_CHILD_LIST, GUILD_GROUP_CHILD_EXPLAIN, GUILD_GROUP_CHILD_INVITE})
+        if (const uint32_t child = FrameGetChild(m_frameId, code))
+            FrameShow(child, collapsed ? 0 : 1);
+    FrameInvalidate(m_frameId);
+    FrameUpdateRect(m_frameId);
 }
 
 bool GuildIsObserving()

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/frame/frame.h"
 #include "game/ui/controls/uictlinstance.h"
 
@@ -38,10 +39,12 @@ int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Makes the window's procedure known by its dialog name.
 void GuildRegister();
 
+// The coded name of a guild with its tag (a missing one empty).
+const char16_t* GuildNameText(const char16_t* name, const char16_t* tag);
+// The coded text with a count after it.
+const char16_t* GuildCountedText(uint32_t text, uint32_t count);
 // The coded status line of the own guild.
 const char16_t* GuildStatusLineText();
-// The region code's name text.
-uint32_t GuildRegionText(int32_t regionCode);
 // Whether the travel button is shown, and whether it returns from the hall
 // (else it travels to it).
 bool GuildTravelShown();
@@ -111,18 +114,33 @@ int32_t GuildPlacedProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return result;
 }
 
+// Children of a group: its header, the edit that invites into it, the list
+// of its rows and the text that explains who may invite.
+enum : uint32_t
+{
+    GUILD_GROUP_CHILD_HEADER = 0,
+    GUILD_GROUP_CHILD_INVITE = 1,
+    GUILD_GROUP_CHILD_LIST = 2,
+    GUILD_GROUP_CHILD_EXPLAIN = 3,
+};
+// A group's header and explanation text styles, and the indent of what
+// stands below its header.
+const int32_t GUILD_GROUP_HEADER_STYLE = 8;
+const int32_t GUILD_GROUP_EXPLAIN_STYLE = 16;
+const float GUILD_GROUP_INDENT = 16;
+
 // A collapsible group of rows: its height is what Place measures, and a
 // click on its header folds it (the parent lays its groups out anew).
 class CGuildGroup : public CGuildMeasuredPart
 {
   public:
-    explicit CGuildGroup(uint32_t headerChild) : m_headerChild(headerChild) {}
-
     virtual float Place(float width, float height, bool move) = 0;
     virtual void SetCollapsed(bool collapsed) = 0;
     void Layout(float width, float height) { Place(width, height, true); }
 
     void OnChildNotify(void* msg) override;
+
+    uint32_t List() const { return FrameGetChild(m_frameId, GUILD_GROUP_CHILD_LIST); }
 
     bool m_collapsed = false;
 
@@ -131,10 +149,28 @@ class CGuildGroup : public CGuildMeasuredPart
     // Folds or unfolds the group on its header's click; true when the
     // notification was that click.
     bool FoldOnHeader(const FrameNotifyRec& rec);
-
-  private:
-    uint32_t m_headerChild;
+    // Makes the header and the list of rows (with its name and sort), and
+    // gives the group its order among the groups.
+    void BuildHead(uint32_t order, const char16_t* listName, CtlFrameListSortFunc sort);
+    // Hides or shows everything below the header, keeps the state as bit
+    // key of the mask and lays the group out again.
+    void FoldBody(uint32_t* mask, uint32_t key, bool collapsed);
 };
+
+// The group of the key in a list of groups (T: a CGuildGroup whose
+// procedure answers instanceMsg), added with the procedure and the key as
+// create parameter when it is missing and create is set; null without one.
+template <class T>
+T* GuildGroupFind(uint32_t list, uint32_t key, FrameProc proc, uint32_t instanceMsg, bool create)
+{
+    uint32_t group = CtlFrameListGetItemFrameId(list, key);
+    if (!group && create)
+        group = CtlFrameListAddItem(list, 0, key, proc, reinterpret_cast<void*>(uintptr_t(key)));
+    T* instance = nullptr;
+    if (group)
+        FrameSendMessage(group, instanceMsg, nullptr, &instance);
+    return instance;
+}
 
 // The procedure of a group (T: a CGuildGroup): instanceMsg answers its
 // object (out: T**); every size lays it out.

@@ -18,9 +18,7 @@
 
 namespace {
 
-const uint32_t PTAGENT_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTAGENT_TEXT_NUMBER = 4;
-const uint32_t PTAGENT_MOUSE_FLAGS = 17;
 const float PTAGENT_BAR_HEIGHT = 20;
 const float PTAGENT_BUTTON = 20;
 
@@ -62,7 +60,7 @@ class CPtTeamAgent : public CPtMeasured
     }
     void OnEnable(void* msg) override
     {
-        PtUtilEnableEntry(m_frameId, PTAGENT_MOUSE_FLAGS, uintptr_t(msg) != 0);
+        PtUtilEnableEntry(m_frameId, uintptr_t(msg) != 0);
     }
     float Measure(float /*width*/) const override { return PTAGENT_BAR_HEIGHT; }
 
@@ -74,11 +72,7 @@ class CPtTeamAgent : public CPtMeasured
             return;
         }
         m_agentId = *agent;
-        const uint32_t bar =
-            FrameCreate(m_frameId, PtUtilEntryStylesToFlags(m_frameId) | PTAGENT_BAR_STYLES,
-                        PT_ENTRY_CHILD_BAR, PartyStatusBarProc,
-                        reinterpret_cast<void*>(uintptr_t(m_agentId)), u"Bar");
-        FrameEnable(bar, FrameIsEnabled(m_frameId) ? 1 : 0);
+        PtUtilMakeEntryBar(m_frameId, m_agentId);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
                     PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr, u"Commander");
         FrameRegisterMessage(m_frameId, PT_UI_MSG_AGENT_SUMMARY);

@@ -482,15 +482,15 @@ class CPtBattleGuide : public CPtControl
                     Enter();
                 return;
             case PT_BATTLE_CHILD_LIST: {
-                if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+                const FrameNotifyRec* item = PtUtilItemNotify(rec);
+                if (!item)
                     return;
-                const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-                if (item.notifyId == 7 || item.notifyId == 8) {
-                    Select(item.childCode);
+                if (item->notifyId == 7 || item->notifyId == 8) {
+                    Select(item->childCode);
                     StoreType();
                     Update();
                 }
-                if (item.notifyId == 8)
+                if (item->notifyId == 8)
                     Enter();
                 return;
             }

@@ -30,13 +30,12 @@ const uint32_t PTBUTTON_TEXT_NOT_ALLOWED = 51806;
 const uint32_t PTBUTTON_TIPS[PT_BUTTON_TYPES] = {1209, 39942, 79355, 52266};
 const uint32_t PTBUTTON_HERO_ALL = 38;
 const uint32_t PTBUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
-// The party search window's going and coming: the search button redraws.
-const uint32_t PTBUTTON_UI_MSG_SEARCH_DESTROYED = 0x100001A5;
-const uint32_t PTBUTTON_UI_MSG_SEARCH_CREATED = 0x100001A7;
+// The party search window's going and coming (the search button redraws)
+// and the party's changes.
 const uint32_t PTBUTTON_MSGS[] = {
-    PTBUTTON_UI_MSG_SEARCH_DESTROYED, PTBUTTON_UI_MSG_SEARCH_CREATED, PARTY_UI_MSG_HENCHMAN_ADD,
-    PARTY_UI_MSG_HENCHMAN_REMOVE, PARTY_UI_MSG_HERO_ADD, PARTY_UI_MSG_HERO_REMOVE,
-    PARTY_UI_MSG_LEADER,          PARTY_UI_MSG_PLAYER_ADD, PARTY_UI_MSG_PLAYER_REMOVE,
+    PT_UTIL_UI_MSG_SEARCH_DESTROYED, PT_UTIL_UI_MSG_SEARCH_CREATED, PARTY_UI_MSG_HENCHMAN_ADD,
+    PARTY_UI_MSG_HENCHMAN_REMOVE,    PARTY_UI_MSG_HERO_ADD,         PARTY_UI_MSG_HERO_REMOVE,
+    PARTY_UI_MSG_LEADER,             PARTY_UI_MSG_PLAYER_ADD,       PARTY_UI_MSG_PLAYER_REMOVE,
     PARTY_UI_MSG_MEMBERSHIP_LOCK};
 
 const uint32_t PTMODE_TEXT_MISSION = 61769;
@@ -420,8 +419,8 @@ int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             button->UpdateRemove();
             return 0;
         }
-        case PTBUTTON_UI_MSG_SEARCH_DESTROYED:
-        case PTBUTTON_UI_MSG_SEARCH_CREATED:
+        case PT_UTIL_UI_MSG_SEARCH_DESTROYED:
+        case PT_UTIL_UI_MSG_SEARCH_CREATED:
             FrameInvalidateContent(hdr->frameId);
             return 0;
         default:

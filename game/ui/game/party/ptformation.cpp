@@ -49,10 +49,8 @@ const uint32_t PTFORM_TEXT_BATTLE4 = 61767;
 const uint32_t PTFORM_TEXT_NOT_FULL = 1223;
 const uint32_t PTFORM_TEXT_YES = 25;
 const uint32_t PTFORM_TEXT_NO = 26;
-const uint32_t PTFORM_TEXT_NO_NAME = 704;
 const uint32_t PTFORM_JOIN_NO_PROMPT = 8;
 const uint32_t PTFORM_UI_PARTY_PANEL = 0x10000035;
-const uint32_t PTFORM_UI_TARGET = 0x10000020;
 const uint32_t PTFORM_PLACE_JOIN = 4;
 const uint32_t PTFORM_PLACE_FORMATION = 2;
 const uint32_t PTFORM_PLACE_OTHER = 3;
@@ -80,7 +78,7 @@ const uint32_t PTFORM_UI_MSGS[] = {
     PARTY_UI_MSG_REQUEST_STATUS, PARTY_UI_MSG_LEADER,        PARTY_UI_MSG_MEMBERSHIP_LOCK,
     PARTY_UI_MSG_FORMATIONS,   PARTY_UI_MSG_JOIN_STATUS,     PT_UI_MSG_TOURNAMENT_BUTTON};
 const uint32_t PTINVITE_UI_MSGS[] = {
-    PTFORM_UI_TARGET,         PARTY_UI_MSG_HENCHMAN_ADD, PARTY_UI_MSG_HENCHMAN_REMOVE,
+    PT_UTIL_UI_MSG_TARGET,         PARTY_UI_MSG_HENCHMAN_ADD, PARTY_UI_MSG_HENCHMAN_REMOVE,
     PARTY_UI_MSG_HERO_ADD,    PARTY_UI_MSG_HERO_REMOVE,  PARTY_UI_MSG_LEADER,
     PARTY_UI_MSG_PLAYER_ADD,  PARTY_UI_MSG_PLAYER_REMOVE, PARTY_UI_MSG_MEMBERSHIP_LOCK};
 
@@ -160,7 +158,7 @@ class CPtInvitePanel : public CPtMeasured
         if (allowed && m_kind) {
             const char16_t* name = m_kind == 1 ? CharCliAgentGetName(m_target)
                                                : CharCliPlayerGetName(m_target);
-            hint = name && name[0] ? name : TextEncodeId(PTFORM_TEXT_NO_NAME);
+            hint = name && name[0] ? name : TextEncodeId(PT_UTIL_TEXT_NO_NAME);
         }
         FrameSendMessage(edit, CTL_EDIT_MSG_SET_HINT, const_cast<char16_t*>(hint), nullptr);
         FrameInvalidate(m_frameId);
@@ -216,7 +214,7 @@ class CPtInvitePanel : public CPtMeasured
         }
     }
 
-    void OnMember(uint32_t msgId, const void* msg)
+    void OnUiMessage(uint32_t msgId, const void* msg)
     {
         const auto* words = static_cast<const uint32_t*>(msg);
         if (!words || words[0] != 0) {
@@ -691,11 +689,7 @@ int32_t PartyFormationProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                UiCtlInstanceOf<CPtFormation>(hdr)->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtFormation>(hdr, msg, out);
+            return PtUtilUiBoundProc<CPtFormation>(hdr, msg, out);
     }
 }
 
@@ -704,7 +698,7 @@ int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
-        case PTFORM_UI_TARGET:
+        case PT_UTIL_UI_MSG_TARGET:
             UiCtlInstanceOf<CPtInvitePanel>(hdr)->SetTarget(msg ? *static_cast<const uint32_t*>(msg) : 0);
             return 0;
         case PARTY_UI_MSG_LEADER:
@@ -712,10 +706,6 @@ int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CPtInvitePanel>(hdr)->UpdateState();
             return 0;
         default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                UiCtlInstanceOf<CPtInvitePanel>(hdr)->OnMember(hdr->msgId, msg);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtInvitePanel>(hdr, msg, out);
+            return PtUtilUiBoundProc<CPtInvitePanel>(hdr, msg, out);
     }
 }

@@ -21,22 +21,14 @@
 
 namespace {
 
-const uint32_t PTMEMBER_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-const uint32_t PTMEMBER_MOUSE_FLAGS = 17;
 const float PTMEMBER_BAR_HEIGHT = 20;
 const uint32_t PTMEMBER_TEXT_COUNT = 1221;
-const uint32_t PTMEMBER_TEXT_MEMBER = 1222;
 const uint32_t PTMEMBER_TEXT_HERO = 50540;
-const uint32_t PTMEMBER_TEXT_NO_NAME = 704;
 const uint32_t PTMEMBER_TEXT_EMPTY = 1;
 const uint32_t PTMEMBER_TEXT_SEPARATOR = 2;
-const uint32_t PTMEMBER_COLOR_SELECTED = 0xffffeab8;
-const uint32_t PTMEMBER_COLOR_PLAIN = 0xfff0f0f0;
 const uint32_t PTMEMBER_NAME_STYLES = 0x8000;
 const uint32_t PTMEMBER_COUNT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT;
 const uint32_t PTMEMBER_SELECT_PLAYER = 0x100000b2;
-// The player's target changed; msg: the target agent.
-const uint32_t PTMEMBER_UI_MSG_TARGET = 0x10000020;
 const uint32_t PTMEMBER_SELECT_DOUBLE = 3;
 const uint32_t PTMEMBER_SELECT_CLICK = 6;
 const GrDims PTMEMBER_FORM_SIZE = {240, 22};
@@ -61,7 +53,7 @@ const uint32_t PTMEMBER_TIP_MSGS[] = {
 // A name for the tooltip: the coded name, or "No one" when it is empty.
 std::u16string PtmemberName(const char16_t* name)
 {
-    return name && name[0] ? std::u16string(name) : std::u16string(TextEncodeId(PTMEMBER_TEXT_NO_NAME));
+    return name && name[0] ? std::u16string(name) : std::u16string(TextEncodeId(PT_UTIL_TEXT_NO_NAME));
 }
 
 // Appends one line of the member list, and the separator unless it is the
@@ -94,7 +86,7 @@ std::u16string PartyMemberListText(uint32_t party)
         const PartyCliPlayer* player = PartyCliGetPlayer(party, p);
         if (!player)
             continue;
-        PtmemberAppend(&text, PTMEMBER_TEXT_MEMBER, CharCliPlayerGetAgent(player->playerId),
+        PtmemberAppend(&text, PT_UTIL_TEXT_MEMBER, CharCliPlayerGetAgent(player->playerId),
                        CharCliPlayerGetName(player->playerId), &index, total);
         for (unsigned h = 0; h < heroes; ++h) {
             const PartyCliHero* hero = PartyCliGetHero(party, h);
@@ -106,7 +98,7 @@ std::u16string PartyMemberListText(uint32_t party)
     for (unsigned h = 0; h < henchmen; ++h) {
         const PartyCliHenchman* henchman = PartyCliGetHenchman(party, h);
         if (henchman)
-            PtmemberAppend(&text, PTMEMBER_TEXT_MEMBER, henchman->agentId,
+            PtmemberAppend(&text, PT_UTIL_TEXT_MEMBER, henchman->agentId,
                            CharCliAgentGetName(henchman->agentId), &index, total);
     }
     return text;
@@ -158,11 +150,7 @@ class CPtHenchman : public UiCtlInstance
             return;
         }
         m_agentId = henchman->agentId;
-        const uint32_t bar =
-            FrameCreate(m_frameId, PtUtilEntryStylesToFlags(m_frameId) | PTMEMBER_BAR_STYLES,
-                        PT_ENTRY_CHILD_BAR, PartyStatusBarProc,
-                        reinterpret_cast<void*>(uintptr_t(m_agentId)), u"Bar");
-        FrameEnable(bar, FrameIsEnabled(m_frameId) ? 1 : 0);
+        PtUtilMakeEntryBar(m_frameId, m_agentId);
     }
     void OnDestroy() override { KeepFromBase(); }
 
@@ -170,7 +158,7 @@ class CPtHenchman : public UiCtlInstance
 
     void OnEnable(void* msg) override
     {
-        PtUtilEnableEntry(m_frameId, PTMEMBER_MOUSE_FLAGS, uintptr_t(msg) != 0);
+        PtUtilEnableEntry(m_frameId, uintptr_t(msg) != 0);
     }
     // A click on the bar selects the henchman.
     void OnChildNotify(void* msg) override
@@ -219,7 +207,7 @@ class CPtInvite : public UiCtlInstance
         SetLeader();
         if (const uint32_t target = AvGetTarget())
             CheckTarget(target);
-        FrameRegisterMessage(m_frameId, PTMEMBER_UI_MSG_TARGET);
+        FrameRegisterMessage(m_frameId, PT_UTIL_UI_MSG_TARGET);
         PtUtilRegisterPartyMessages(m_frameId);
     }
     void OnDestroy() override { KeepFromBase(); }
@@ -290,7 +278,7 @@ class CPtInvite : public UiCtlInstance
             return;
         FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_SELECTION), 71,
                          reinterpret_cast<void*>(uintptr_t(rec.selected)), nullptr);
-        const uint32_t color = rec.selected ? PTMEMBER_COLOR_SELECTED : PTMEMBER_COLOR_PLAIN;
+        const uint32_t color = rec.selected ? PT_UTIL_COLOR_SELECTED : PT_UTIL_COLOR_PLAIN;
         FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_NAME), AGENT_LABEL_MSG_SET_COLOR,
                          reinterpret_cast<void*>(uintptr_t(color)), nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_INVITE_CHILD_COUNT), color);
@@ -354,7 +342,7 @@ int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg)
                 UiCtlInstanceOf<CPtInvite>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));
             return 0;
-        case PTMEMBER_UI_MSG_TARGET:
+        case PT_UTIL_UI_MSG_TARGET:
             if (msg)
                 UiCtlInstanceOf<CPtInvite>(hdr)->CheckTarget(*static_cast<const uint32_t*>(msg));
             return 0;

@@ -24,9 +24,6 @@ const uint32_t PTMINION_TEXT_GROUP_1 = 88052;
 const uint32_t PTMINION_TEXT_GROUP_2 = 94075;
 const uint32_t PTMINION_DISPLAY_LISTED = 0x100;
 const uint32_t PTMINION_DISPLAY_GROUP_2 = 0x4000;
-const uint32_t PTMINION_DISPLAY_SHOWN = 0x400;
-const uint32_t PTMINION_ITEM_STYLES = 0x7fff;
-const uint32_t PTMINION_MOUSE_FLAGS = 17;
 const uint32_t PTMINION_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_FILL_PARENT |
                                       FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTMINION_LAYOUT[] = {PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_LIST_1,
@@ -38,6 +35,10 @@ uint32_t PtminionFlags(uint32_t agentId)
                ? CharCliAgentGetDisplay(agentId)->word[CHAR_CLASS_WORD_FLAGS]
                : 0;
 }
+
+const CPtRosterBase::AgentGroups PTMINION_GROUPS = {
+    {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2},
+    {PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_HEADER_2}};
 
 class CPtMinionRoster : public CPtRosterBase
 {
@@ -90,50 +91,20 @@ class CPtMinionRoster : public CPtRosterBase
         if (!(flags & (PTMINION_DISPLAY_LISTED | PTMINION_DISPLAY_GROUP_2)))
             return;
         if (FrameTestStyles(m_frameId, PT_MINION_STYLE_SHOWN_ONLY) &&
-            !(flags & PTMINION_DISPLAY_SHOWN))
+            !(flags & PT_UTIL_DISPLAY_SHOWN))
             return;
-        const bool second = flags & PTMINION_DISPLAY_GROUP_2;
-        const uint32_t list = Child(second ? PT_MINION_CHILD_LIST_2 : PT_MINION_CHILD_LIST_1);
-        if (!list)
-            return;
-        if (CtlFrameListGetItemFrameId(Child(PT_MINION_CHILD_LIST_1), agentId) ||
-            CtlFrameListGetItemFrameId(Child(PT_MINION_CHILD_LIST_2), agentId)) {
-            LOG_AT(1, "Party: team agent %u added twice; dropped", agentId);
-            return;
-        }
         const PartyCliEntryRec rec{m_party, &agentId};
-        const uint32_t styles =
-            FrameTestStyles(m_frameId, PTMINION_ITEM_STYLES) & PTMINION_ITEM_STYLES;
-        const uint32_t item = CtlFrameListAddItem(list, styles, agentId, PartyTeamAgentProc,
-                                                  const_cast<PartyCliEntryRec*>(&rec));
-        if (!item)
-            return;
-        FrameEnable(item, FrameIsEnabled(m_frameId) ? 1 : 0);
-        FrameShow(Child(second ? PT_MINION_CHILD_HEADER_2 : PT_MINION_CHILD_HEADER_1), 1);
-        Changed();
+        AddAgent(PTMINION_GROUPS, (flags & PTMINION_DISPLAY_GROUP_2) ? 1 : 0,
+                 FrameTestStyles(m_frameId, PT_UTIL_ENTRY_STYLE_MASK) & PT_UTIL_ENTRY_STYLE_MASK, rec);
     }
 
     void Remove(uint32_t agentId)
     {
-        const bool second = PtminionFlags(agentId) & PTMINION_DISPLAY_GROUP_2;
         // The agent's display record may have changed since it was added:
         // look in its group first, then in the other.
-        const uint32_t order[2] = {second ? PT_MINION_CHILD_LIST_2 : PT_MINION_CHILD_LIST_1,
-                                   second ? PT_MINION_CHILD_LIST_1 : PT_MINION_CHILD_LIST_2};
-        for (uint32_t code : order) {
-            const uint32_t list = Child(code);
-            if (!list || !CtlFrameListGetItemFrameId(list, agentId))
-                continue;
-            if (m_selection.code == agentId)
-                m_selection = {};
-            CtlFrameListRemoveItem(list, agentId);
-            if (CtlFrameListIsEmpty(list))
-                FrameShow(Child(code == PT_MINION_CHILD_LIST_1 ? PT_MINION_CHILD_HEADER_1
-                                                               : PT_MINION_CHILD_HEADER_2),
-                          0);
-            Changed();
-            return;
-        }
+        const bool second = PtminionFlags(agentId) & PTMINION_DISPLAY_GROUP_2;
+        if (RemoveAgent(PTMINION_GROUPS, second ? 1 : 0, agentId) && m_selection.code == agentId)
+            m_selection = {};
     }
 
     void Select(const PtSelection& rec)
@@ -166,7 +137,7 @@ class CPtMinionRoster : public CPtRosterBase
         if (OnGroupHeader(rec, PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_LIST_1,
                           PT_MINION_CHILD_HEADER_2, PT_MINION_CHILD_LIST_2))
             return;
-        const FrameNotifyRec* item = ItemNotify(rec);
+        const FrameNotifyRec* item = PtUtilItemNotify(rec);
         if (item && item->notifyId == PT_NOTIFY_SELECTION && item->param)
             Select(*reinterpret_cast<const PtSelection*>(item->param));
     }
@@ -188,8 +159,7 @@ class CPtMinionRoster : public CPtRosterBase
 
     void OnEnable(void* msg) override
     {
-        EnableEntries(uintptr_t(msg) != 0, PTMINION_MOUSE_FLAGS,
-                      {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2});
+        EnableEntries(uintptr_t(msg) != 0, {PT_MINION_CHILD_LIST_1, PT_MINION_CHILD_LIST_2});
     }
 
   private:

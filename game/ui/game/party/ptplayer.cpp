@@ -27,9 +27,7 @@
 
 namespace {
 
-const uint32_t PTPLAYER_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t PTPLAYER_ASSIST_STYLES = 32;
-const uint32_t PTPLAYER_HERO_STYLE_MASK = 0x7fff;
 const uint32_t PTPLAYER_NO_GREY = 0x40000;
 const uint32_t PTPLAYER_READY = 1;
 const uint32_t PTPLAYER_NOT_READY = 2;
@@ -38,7 +36,6 @@ const uint32_t PTPLAYER_TEXT_NOT_READY = 68603;
 const uint32_t PTPLAYER_TEXT_NUMBER = 4;
 const uint32_t PTPLAYER_TEXT_EMPTY = 1;
 const uint32_t PTPLAYER_TEXT_PICK_HERO = 50539;
-const uint32_t PTPLAYER_TEXT_MEMBER = 1222;
 const uint32_t PTPLAYER_ASSIST_ACTION = 159;
 const uint32_t PTPLAYER_MAP_FLAG_NO_HEROES = 0x4000000;
 const uint32_t PTPLAYER_HERO_ALL = 38;
@@ -58,7 +55,6 @@ const float PTPLAYER_INDENT = 20;
 const float PTPLAYER_GAP = 2;
 const float PTPLAYER_COMMANDER = 20;
 const float PTPLAYER_ROW_HEIGHT = 22;
-const uint32_t PTPLAYER_MOUSE_FLAGS = 17;
 
 // The assist button's flag bits.
 const uint32_t PTASSIST_NEWEST = 0x1;
@@ -74,15 +70,6 @@ float PtplayerBarHeight()
 {
     // A larger pixel unit leaves room for the bar's outline.
     return FrameGetPixelUnit() > 1 ? PTPLAYER_BAR_HEIGHT + 4 : PTPLAYER_BAR_HEIGHT;
-}
-
-uint32_t PtplayerMakeBar(uint32_t entry, uint32_t agentId)
-{
-    uint32_t styles = PtUtilEntryStylesToFlags(entry) | PTPLAYER_BAR_STYLES;
-    const uint32_t bar = FrameCreate(entry, styles, PT_PLAYER_CHILD_BAR, PartyStatusBarProc,
-                                     reinterpret_cast<void*>(uintptr_t(agentId)), u"Bar");
-    FrameEnable(bar, FrameIsEnabled(entry) ? 1 : 0);
-    return bar;
 }
 
 // ---------------------------------------------------------------------------
@@ -102,12 +89,8 @@ class CPtHero : public CPtControl
         m_owner = hero->ownerPlayerId;
         if (const CharCliHeroActive* active = CharCliHeroGetByAgent(m_agentId))
             m_heroId = active->hero;
-        uint32_t styles = PtUtilEntryStylesToFlags(m_frameId) | PTPLAYER_BAR_STYLES;
-        if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
-            styles &= ~PTPLAYER_NO_GREY;
-        const uint32_t bar = FrameCreate(m_frameId, styles, PT_ENTRY_CHILD_BAR, PartyStatusBarProc,
-                                         reinterpret_cast<void*>(uintptr_t(m_agentId)), u"Bar");
-        FrameEnable(bar, FrameIsEnabled(m_frameId) ? 1 : 0);
+        PtUtilMakeEntryBar(m_frameId, m_agentId,
+                           MissionCliGetMap() == MISSION_MAP_OUTPOST ? PTPLAYER_NO_GREY : 0);
         if (m_owner == MissionCliGetPlayerId()) {
             const uint32_t button = FrameCreate(
                 m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
@@ -152,7 +135,7 @@ class CPtHero : public CPtControl
     }
     void OnEnable(void* msg) override
     {
-        PtUtilEnableEntry(m_frameId, PTPLAYER_MOUSE_FLAGS, uintptr_t(msg) != 0);
+        PtUtilEnableEntry(m_frameId, uintptr_t(msg) != 0);
     }
     void OnMeasure(void* msg) override
     {
@@ -206,7 +189,7 @@ class CPtPlayer : public CPtControl
         FrameCreate(m_frameId, PTPLAYER_ASSIST_STYLES, PT_PLAYER_CHILD_ASSIST,
                     PartyAssistButtonProc, nullptr, u"Assist");
         FrameShow(Child(PT_PLAYER_CHILD_ASSIST), 0);
-        const uint32_t bar = PtplayerMakeBar(m_frameId, CharCliPlayerGetAgent(m_playerId));
+        const uint32_t bar = PtUtilMakeEntryBar(m_frameId, CharCliPlayerGetAgent(m_playerId));
         FrameSendMessage(bar, AGENT_STATUS_MSG_SET_PLAYER,
                          reinterpret_cast<void*>(uintptr_t(m_playerId)), nullptr);
         if (!(player->flags & PARTY_PLAYER_READY))
@@ -275,8 +258,8 @@ class CPtPlayer : public CPtControl
         }
         m_heroAgentId[slot] = hero->agentId;
         const uint32_t styles =
-            (FrameTestStyles(m_frameId, PTPLAYER_HERO_STYLE_MASK) & PTPLAYER_HERO_STYLE_MASK) |
-            PTPLAYER_BAR_STYLES;
+            (FrameTestStyles(m_frameId, PT_UTIL_ENTRY_STYLE_MASK) & PT_UTIL_ENTRY_STYLE_MASK) |
+            FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
         const uint32_t entry = FrameCreate(m_frameId, styles, code, PartyHeroEntryProc,
                                            const_cast<PartyCliEntryRec*>(&rec), u"Hero");
         FrameSendMessage(entry, PT_HERO_MSG_SLOT, reinterpret_cast<void*>(uintptr_t(slot)),
@@ -572,13 +555,13 @@ class CPtHeroAdd : public UiCtlInstance
                     GmFormatProfessionText(hero->values[0], hero->values[1], int32_t(hero->level));
                 const char16_t* text = nullptr;
                 if (hero->name[0]) {
-                    text = TextEncode(PTPLAYER_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
+                    text = TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
                                       TEXT_PARAM_LITERAL_2, hero->name, TEXT_PARAM_END);
                 } else {
                     const ConstHero* row = ConstHeroGet(hero->hero);
                     const std::u16string name =
                         TextEncodeId(row ? row->text[0] : PTPLAYER_TEXT_EMPTY);
-                    text = TextEncode(PTPLAYER_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
+                    text = TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
                                       TEXT_PARAM_CODED_2, name.c_str(), TEXT_PARAM_END);
                 }
                 CtlDropListItemRec item = {text, hero->hero};

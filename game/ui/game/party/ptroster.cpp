@@ -24,12 +24,9 @@ namespace {
 
 const uint32_t PTROSTER_TEXT_OTHERS = 56559;
 const uint32_t PTROSTER_TEXT_AGENTS = 51862;
-const uint32_t PTROSTER_ITEM_STYLE_MASK = 0x7fff;
-const uint32_t PTROSTER_DISPLAY_SHOWN = 0x400;
 const uint32_t PTROSTER_DISPLAY_HIDDEN = 0x4100;
 const float PTROSTER_TEXT_GAP = 2;
 const float PTROSTER_TEXT_FADED = 0.7f;
-const uint32_t PTROSTER_MOUSE_FLAGS = 17;
 const uint32_t PTROSTER_LAYOUT[] = {
     PT_ROSTER_CHILD_PLAYERS,       PT_ROSTER_CHILD_HENCHMEN, PT_ROSTER_CHILD_INVITES_IN,
     PT_ROSTER_CHILD_AGENTS_HEADER, PT_ROSTER_CHILD_AGENTS,   PT_ROSTER_CHILD_OTHERS_HEADER,
@@ -38,6 +35,10 @@ const uint32_t PTROSTER_MEMBER_MSGS[] = {
     PARTY_UI_MSG_HENCHMAN_ADD,  PARTY_UI_MSG_HENCHMAN_REMOVE, PARTY_UI_MSG_HENCHMEN_CLEAR,
     PARTY_UI_MSG_PLAYER_ADD,    PARTY_UI_MSG_PLAYER_REMOVE,   PARTY_UI_MSG_MINION_ADD,
     PARTY_UI_MSG_MINION_REMOVE};
+// The commandable team agents, then the others.
+const CPtRosterBase::AgentGroups PTROSTER_AGENT_GROUPS = {
+    {PT_ROSTER_CHILD_AGENTS, PT_ROSTER_CHILD_OTHERS},
+    {PT_ROSTER_CHILD_AGENTS_HEADER, PT_ROSTER_CHILD_OTHERS_HEADER}};
 
 class CPtRoster : public CPtRosterBase
 {
@@ -103,7 +104,7 @@ class CPtRoster : public CPtRosterBase
     }
     uint32_t ItemStyles() const
     {
-        return FrameTestStyles(m_frameId, PTROSTER_ITEM_STYLE_MASK) & PTROSTER_ITEM_STYLE_MASK;
+        return FrameTestStyles(m_frameId, PT_UTIL_ENTRY_STYLE_MASK) & PT_UTIL_ENTRY_STYLE_MASK;
     }
 
     void List(uint32_t code)
@@ -145,33 +146,20 @@ class CPtRoster : public CPtRosterBase
     void AddPlayer(const PartyCliEntryRec& rec)
     {
         const auto* player = static_cast<const PartyCliPlayer*>(rec.entry);
-        const uint32_t list = Child(PT_ROSTER_CHILD_PLAYERS);
-        if (!player || !list)
+        if (!player)
             return;
-        if (CtlFrameListGetItemFrameId(list, player->playerId)) {
-            LOG_AT(1, "Party: player %u listed twice; dropped", player->playerId);
-            return;
-        }
-        const uint32_t item = CtlFrameListAddItem(list, ItemStyles(), player->playerId,
-                                                  PartyPlayerEntryProc,
-                                                  const_cast<PartyCliEntryRec*>(&rec));
-        if (item)
+        if (const uint32_t item = AddEntry(PT_ROSTER_CHILD_PLAYERS, ItemStyles(), player->playerId,
+                                           "player", PartyPlayerEntryProc, rec))
             Counted(PT_MEMBER_PLAYER, item);
     }
     void AddHenchman(const PartyCliEntryRec& rec)
     {
         const auto* henchman = static_cast<const PartyCliHenchman*>(rec.entry);
-        const uint32_t list = Child(PT_ROSTER_CHILD_HENCHMEN);
-        if (!henchman || !list)
+        if (!henchman)
             return;
-        if (CtlFrameListGetItemFrameId(list, henchman->agentId)) {
-            LOG_AT(1, "Party: henchman %u listed twice; dropped", henchman->agentId);
-            return;
-        }
-        const uint32_t item = CtlFrameListAddItem(list, ItemStyles(), henchman->agentId,
-                                                  PartyHenchmanEntryProc,
-                                                  const_cast<PartyCliEntryRec*>(&rec));
-        if (item)
+        if (const uint32_t item = AddEntry(PT_ROSTER_CHILD_HENCHMEN, ItemStyles(),
+                                           henchman->agentId, "henchman",
+                                           PartyHenchmanEntryProc, rec))
             Counted(PT_MEMBER_HENCHMAN, item);
     }
     void AddInvite(uint32_t type, uint32_t partyId)
@@ -201,45 +189,18 @@ class CPtRoster : public CPtRosterBase
                                    ? CharCliAgentGetDisplay(agentId)->word[CHAR_CLASS_WORD_FLAGS]
                                    : 0;
         if (FrameTestStyles(m_frameId, PT_ROSTER_STYLE_DISPLAYED_ONLY) &&
-            !(flags & PTROSTER_DISPLAY_SHOWN))
+            !(flags & PT_UTIL_DISPLAY_SHOWN))
             return;
         CharCliPet summary;
         const bool commandable = CharCliAgentGetSummary(agentId, &summary);
         if (!commandable && (flags & PTROSTER_DISPLAY_HIDDEN))
             return;
-        const uint32_t code = commandable ? PT_ROSTER_CHILD_AGENTS : PT_ROSTER_CHILD_OTHERS;
-        const uint32_t list = Child(code);
-        if (!list)
-            return;
-        if (CtlFrameListGetItemFrameId(Child(PT_ROSTER_CHILD_AGENTS), agentId) ||
-            CtlFrameListGetItemFrameId(Child(PT_ROSTER_CHILD_OTHERS), agentId)) {
-            LOG_AT(1, "Party: team agent %u listed twice; dropped", agentId);
-            return;
-        }
-        const uint32_t item = CtlFrameListAddItem(list, ItemStyles(), agentId, PartyTeamAgentProc,
-                                                  const_cast<PartyCliEntryRec*>(&rec));
-        if (!item)
-            return;
-        FrameEnable(item, FrameIsEnabled(m_frameId) ? 1 : 0);
-        FrameShow(Child(commandable ? PT_ROSTER_CHILD_AGENTS_HEADER : PT_ROSTER_CHILD_OTHERS_HEADER),
-                  1);
-        Changed();
+        AddAgent(PTROSTER_AGENT_GROUPS, commandable ? 0 : 1, ItemStyles(), rec);
     }
     void RemoveTeamAgent(uint32_t agentId)
     {
-        for (uint32_t code : {PT_ROSTER_CHILD_OTHERS, PT_ROSTER_CHILD_AGENTS}) {
-            const uint32_t list = Child(code);
-            if (!list || !CtlFrameListGetItemFrameId(list, agentId))
-                continue;
-            CtlFrameListRemoveItem(list, agentId);
-            if (CtlFrameListIsEmpty(list))
-                FrameShow(Child(code == PT_ROSTER_CHILD_OTHERS ? PT_ROSTER_CHILD_OTHERS_HEADER
-                                                               : PT_ROSTER_CHILD_AGENTS_HEADER),
-                          0);
-            Changed();
-            return;
-        }
-        LOG_AT(1, "Party: removal of team agent %u that is not listed; dropped", agentId);
+        if (!RemoveAgent(PTROSTER_AGENT_GROUPS, 1, agentId))
+            LOG_AT(1, "Party: removal of team agent %u that is not listed; dropped", agentId);
     }
 
     static uint32_t ListOf(uint32_t type)
@@ -360,7 +321,7 @@ class CPtRoster : public CPtRosterBase
         if (OnGroupHeader(rec, PT_ROSTER_CHILD_AGENTS_HEADER, PT_ROSTER_CHILD_AGENTS,
                           PT_ROSTER_CHILD_OTHERS_HEADER, PT_ROSTER_CHILD_OTHERS))
             return;
-        const FrameNotifyRec* item = ItemNotify(rec);
+        const FrameNotifyRec* item = PtUtilItemNotify(rec);
         if (!item)
             return;
         if (item->notifyId == PT_NOTIFY_SELECTION && item->param) {
@@ -430,7 +391,7 @@ class CPtRoster : public CPtRosterBase
     void OnEnable(void* msg) override
     {
         const bool enabled = uintptr_t(msg) != 0;
-        EnableEntries(enabled, PTROSTER_MOUSE_FLAGS,
+        EnableEntries(enabled,
                       {PT_ROSTER_CHILD_PLAYERS, PT_ROSTER_CHILD_HENCHMEN, PT_ROSTER_CHILD_INVITES_IN,
                        PT_ROSTER_CHILD_AGENTS, PT_ROSTER_CHILD_OTHERS, PT_ROSTER_CHILD_INVITES_OUT});
         if (const uint32_t text = Child(PT_ROSTER_CHILD_TEXT))

@@ -1,14 +1,17 @@
 // What the party's member lists (the roster and the minions' roster) share:
 // the bound object's party, selection and changed flag, the re-layout of a
-// change, the groups under collapsible headers, enabling every listed entry,
+// change, the groups under collapsible headers and the team agents' two
+// groups, adding a member's entry only once, enabling every listed entry,
 // the stacking of their children, and the procedure that answers the two
 // messages that read the selection and take the changed flag (ids of each
 // list's own) and hands the party's UI messages to OnUiMessage. Everything
 // runs on the UI thread.
 #pragma once
 
+#include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/frame/frame.h"
+#include "game/party/partycli.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/party.h"
 #include "game/ui/game/party/ptutil.h"
@@ -50,19 +53,74 @@ class CPtRosterBase : public CPtMeasured
         return true;
     }
 
-    // The entry's own notification that a list passed on, or null.
-    static const FrameNotifyRec* ItemNotify(const FrameNotifyRec& rec)
+    // Adds the record's entry under its id to the list (one of its kind is
+    // counted as member) unless the id is listed there already, which is
+    // logged and dropped; the new entry, or 0.
+    uint32_t AddEntry(uint32_t listCode, uint32_t styles, uint32_t id, const char* kind,
+                      FrameProc proc, const PartyCliEntryRec& rec)
     {
-        if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
-            return nullptr;
-        return reinterpret_cast<const FrameNotifyRec*>(rec.param);
+        const uint32_t list = Child(listCode);
+        if (!list)
+            return 0;
+        if (CtlFrameListGetItemFrameId(list, id)) {
+            LOG_AT(1, "Party: %s %u listed twice; dropped", kind, id);
+            return 0;
+        }
+        return CtlFrameListAddItem(list, styles, id, proc, const_cast<PartyCliEntryRec*>(&rec));
+    }
+
+    // The team agents' two lists, each under its header.
+    struct AgentGroups
+    {
+        uint32_t list[2];
+        uint32_t header[2];
+    };
+    // Adds the agent's entry to the group (0 or 1) unless either group lists
+    // it already (logged and dropped); the entry is enabled as the list is
+    // and the group's header shows.
+    void AddAgent(const AgentGroups& groups, unsigned group, uint32_t styles,
+                  const PartyCliEntryRec& rec)
+    {
+        const uint32_t agentId = *static_cast<const uint32_t*>(rec.entry);
+        const uint32_t list = Child(groups.list[group]);
+        if (!list)
+            return;
+        if (CtlFrameListGetItemFrameId(Child(groups.list[0]), agentId) ||
+            CtlFrameListGetItemFrameId(Child(groups.list[1]), agentId)) {
+            LOG_AT(1, "Party: team agent %u listed twice; dropped", agentId);
+            return;
+        }
+        const uint32_t item = CtlFrameListAddItem(list, styles, agentId, PartyTeamAgentProc,
+                                                  const_cast<PartyCliEntryRec*>(&rec));
+        if (!item)
+            return;
+        FrameEnable(item, FrameIsEnabled(m_frameId) ? 1 : 0);
+        FrameShow(Child(groups.header[group]), 1);
+        Changed();
+    }
+    // Removes the agent's entry from the group that lists it, looking in
+    // group first before the other; a group left empty hides its header.
+    // False when neither lists it.
+    bool RemoveAgent(const AgentGroups& groups, unsigned first, uint32_t agentId)
+    {
+        for (unsigned group : {first, 1 - first}) {
+            const uint32_t list = Child(groups.list[group]);
+            if (!list || !CtlFrameListGetItemFrameId(list, agentId))
+                continue;
+            CtlFrameListRemoveItem(list, agentId);
+            if (CtlFrameListIsEmpty(list))
+                FrameShow(Child(groups.header[group]), 0);
+            Changed();
+            return true;
+        }
+        return false;
     }
 
     // The list's mouse flags (all cleared when disabled) and every entry of
     // the lists with it.
-    void EnableEntries(bool enabled, uint32_t mouseFlags, std::initializer_list<uint32_t> lists)
+    void EnableEntries(bool enabled, std::initializer_list<uint32_t> lists)
     {
-        FrameSetMouseFlags(m_frameId, enabled ? mouseFlags : 0, enabled ? 0 : 0xffffffff);
+        FrameSetMouseFlags(m_frameId, enabled ? PT_UTIL_MOUSE_FLAGS : 0, enabled ? 0 : 0xffffffff);
         for (uint32_t code : lists) {
             const uint32_t list = Child(code);
             for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
@@ -112,9 +170,5 @@ int32_t PtRosterProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t sele
         roster->m_changed = false;
         return 0;
     }
-    if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-        UiCtlInstanceOf<T>(hdr)->OnUiMessage(hdr->msgId, msg);
-        return 0;
-    }
-    return UiCtlBoundProc<T>(hdr, msg, out);
+    return PtUtilUiBoundProc<T>(hdr, msg, out);
 }

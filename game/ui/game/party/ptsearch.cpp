@@ -50,9 +50,7 @@ const uint32_t PTSEARCH_TEXT_HENCHMEN_NOT_LEADER = 57767;
 const unsigned PTSEARCH_PREF_OTHER_DISTRICTS = 43;
 const uint32_t PTSEARCH_MAP_FLAG_NO_HEROES = 1u << 26;
 const uint32_t PTSEARCH_MAP_TYPE_BATTLE = 4;
-const uint32_t PTSEARCH_UI_MSG_DESTROYED = 0x100001A5;
 const uint32_t PTSEARCH_UI_MSG_IS_OPEN = 0x100001A6;
-const uint32_t PTSEARCH_UI_MSG_CREATED = 0x100001A7;
 const uint32_t PTSEARCH_UI_MSG_WHISPER = 0x10000090;
 const uint32_t PTSEARCH_UI_MSG_LEADER_NAME = 0x1000006D;
 const uint32_t PTSEARCH_UI_MSG_PREF = 0x1000013F;
@@ -160,7 +158,7 @@ class CPtSearch : public CPtControl
         PtUtilRegisterPartyMessages(m_frameId);
         for (uint32_t id : PTSEARCH_UI_MSGS)
             FrameRegisterMessage(m_frameId, id);
-        FrameBroadcastMessage(PTSEARCH_UI_MSG_CREATED, nullptr, nullptr);
+        FrameBroadcastMessage(PT_UTIL_UI_MSG_SEARCH_CREATED, nullptr, nullptr);
     }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -561,7 +559,7 @@ class CPtSearch : public CPtControl
     void OnDestroy() override
     {
         KeepFromBase();
-        FrameBroadcastMessage(PTSEARCH_UI_MSG_DESTROYED, nullptr, nullptr);
+        FrameBroadcastMessage(PT_UTIL_UI_MSG_SEARCH_DESTROYED, nullptr, nullptr);
     }
 
     void Layout(float width, float height) override

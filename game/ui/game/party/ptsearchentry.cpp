@@ -39,7 +39,6 @@ const unsigned PTSENTRY_CATEGORY_PREFS[PTSENTRY_CATEGORIES] = {39, 40, 41, 42, 3
 const unsigned PTSENTRY_PREF_OTHER_DISTRICTS = 43;
 const uint32_t PTSENTRY_TEXT_TITLE_SHOWN = 57885;
 const uint32_t PTSENTRY_TEXT_TITLE = 57884;
-const uint32_t PTSENTRY_TEXT_MEMBER = 1222;
 const uint32_t PTSENTRY_TEXT_IN_PARTY = 57760;
 const uint32_t PTSENTRY_TEXT_REQ_BOTH = 57772;
 const uint32_t PTSENTRY_TEXT_REQ_IN = 57770;
@@ -56,8 +55,6 @@ const uint32_t PTSENTRY_TEXT_OWN_MODE = 64898;
 const uint32_t PTSENTRY_TEXT_MODE_ON = 64057;
 const uint32_t PTSENTRY_TEXT_MODE_OFF = 64056;
 const uint32_t PTSENTRY_TEXT_PLAIN = 8;
-const uint32_t PTSENTRY_COLOR_PLAIN = 0xfff0f0f0;
-const uint32_t PTSENTRY_COLOR_SELECTED = 0xffffeab8;
 const uint32_t PTSENTRY_COLOR_DIM = 0xffa0a0a0;
 const uint32_t PTSENTRY_COLOR_DIM_SELECTED = 0xffb4b4b4;
 const uint32_t PTSENTRY_ART_REQUEST = 265576;
@@ -349,7 +346,7 @@ class CPtSearchParty : public CPtControl
                          reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
         const bool own = PtsentryIsOwn(m_searchId);
         const uint32_t color = own ? (selected ? PTSENTRY_COLOR_DIM_SELECTED : PTSENTRY_COLOR_DIM)
-                                   : (selected ? PTSENTRY_COLOR_SELECTED : PTSENTRY_COLOR_PLAIN);
+                                   : (selected ? PT_UTIL_COLOR_SELECTED : PT_UTIL_COLOR_PLAIN);
         m_color = color;
         CtlTextSetColor(Child(PT_SEARCH_ENTRY_CHILD_NAME), color);
         for (uint32_t code : {PT_SEARCH_ENTRY_CHILD_SIZE, PT_SEARCH_ENTRY_CHILD_DISTRICT,
@@ -393,7 +390,7 @@ class CPtSearchParty : public CPtControl
         const std::u16string prof =
             PtsentryCoded(GmFormatProfessionText(l->valueF, l->valueG, int32_t(l->valueH)));
         CtlTextSetCoded(Child(PT_SEARCH_ENTRY_CHILD_NAME),
-                        TextEncode(PTSENTRY_TEXT_MEMBER, TEXT_PARAM_CODED_1, prof.c_str(),
+                        TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1, prof.c_str(),
                                    TEXT_PARAM_LITERAL_2, l->text, TEXT_PARAM_END));
         if (const uint32_t request = Child(PT_SEARCH_ENTRY_CHILD_REQUEST)) {
             const bool in = m_request & PT_SEARCH_REQUEST_IN;
@@ -481,7 +478,7 @@ class CPtSearchParty : public CPtControl
     uint32_t m_searchId = 0;
     uint32_t m_request = 0;
     uint32_t m_selection = 0;
-    uint32_t m_color = PTSENTRY_COLOR_PLAIN;
+    uint32_t m_color = PT_UTIL_COLOR_PLAIN;
     bool m_counted = false;
 };
 
@@ -535,14 +532,14 @@ class CPtSearchMember : public CPtControl
                 const std::u16string prof = PtsentryCoded(GmFormatProfessionText(
                     data->values[0], data->values[1], int32_t(data->level)));
                 if (data->name[0]) {
-                    CtlTextSetCoded(name, TextEncode(PTSENTRY_TEXT_MEMBER, TEXT_PARAM_CODED_1,
+                    CtlTextSetCoded(name, TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1,
                                                      prof.c_str(), TEXT_PARAM_LITERAL_2,
                                                      data->name, TEXT_PARAM_END));
                 } else {
                     const ConstHero* row = ConstHeroGet(data->hero);
                     const std::u16string heroName =
                         TextEncodeId(row ? row->text[0] : PT_UTIL_TEXT_NONE);
-                    CtlTextSetCoded(name, TextEncode(PTSENTRY_TEXT_MEMBER, TEXT_PARAM_CODED_1,
+                    CtlTextSetCoded(name, TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1,
                                                      prof.c_str(), TEXT_PARAM_CODED_2,
                                                      heroName.c_str(), TEXT_PARAM_END));
                 }
@@ -552,7 +549,7 @@ class CPtSearchMember : public CPtControl
             const char16_t* agentName = CharCliAgentGetName(m_id);
             const std::u16string nameText =
                 agentName && agentName[0] ? agentName : TextEncodeId(PT_UTIL_TEXT_NONE);
-            CtlTextSetCoded(name, TextEncode(PTSENTRY_TEXT_MEMBER, TEXT_PARAM_CODED_1,
+            CtlTextSetCoded(name, TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1,
                                              prof.c_str(), TEXT_PARAM_CODED_2, nameText.c_str(),
                                              TEXT_PARAM_END));
         }
@@ -589,8 +586,8 @@ class CPtSearchMember : public CPtControl
         FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT), 71,
                          reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_NAME),
-                        selected ? (inParty ? PTSENTRY_COLOR_DIM_SELECTED : PTSENTRY_COLOR_SELECTED)
-                                 : (inParty ? PTSENTRY_COLOR_DIM : PTSENTRY_COLOR_PLAIN));
+                        selected ? (inParty ? PTSENTRY_COLOR_DIM_SELECTED : PT_UTIL_COLOR_SELECTED)
+                                 : (inParty ? PTSENTRY_COLOR_DIM : PT_UTIL_COLOR_PLAIN));
         const uint32_t mark = FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_IN_PARTY);
         CtlTextSetColor(mark, selected ? PTSENTRY_COLOR_DIM_SELECTED : PTSENTRY_COLOR_DIM);
         FrameShow(mark, inParty ? 1 : 0);
@@ -827,14 +824,13 @@ class CPtSearchCategory : public UiCtlInstance
             }
             return;
         }
-        if (rec.childCode != PT_CATEGORY_CHILD_LIST || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM ||
-            !rec.param)
+        const FrameNotifyRec* item = PtUtilItemNotify(rec);
+        if (rec.childCode != PT_CATEGORY_CHILD_LIST || !item)
             return;
-        const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (item.notifyId == PTSENTRY_NOTIFY_DOUBLE)
+        if (item->notifyId == PTSENTRY_NOTIFY_DOUBLE)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
-        if (item.notifyId == PTSENTRY_NOTIFY_PRESS || item.notifyId == PTSENTRY_NOTIFY_DOUBLE)
-            FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_SELECTED, item.childCode, 0);
+        if (item->notifyId == PTSENTRY_NOTIFY_PRESS || item->notifyId == PTSENTRY_NOTIFY_DOUBLE)
+            FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_SELECTED, item->childCode, 0);
     }
 
     void OnDestroy() override { KeepFromBase(); }

@@ -263,14 +263,13 @@ class CPtSearchList : public CPtControl
     {
         KeepFromBase();
         const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.childCode != PT_SEARCH_LIST_CHILD_VIEW || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM ||
-            !rec.param)
+        const FrameNotifyRec* inner = PtUtilItemNotify(rec);
+        if (rec.childCode != PT_SEARCH_LIST_CHILD_VIEW || !inner)
             return;
-        const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (inner.notifyId == PT_SEARCH_NOTIFY_ACTIVATED)
+        if (inner->notifyId == PT_SEARCH_NOTIFY_ACTIVATED)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
-        else if (inner.notifyId == PT_SEARCH_NOTIFY_SELECTED)
-            Select(inner.childCode, uint32_t(inner.param), true);
+        else if (inner->notifyId == PT_SEARCH_NOTIFY_SELECTED)
+            Select(inner->childCode, uint32_t(inner->param), true);
     }
 
 
@@ -468,12 +467,12 @@ class CPtMemberList : public UiCtlInstance
     {
         KeepFromBase();
         const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+        const FrameNotifyRec* inner = PtUtilItemNotify(rec);
+        if (!inner)
             return;
-        const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (inner.notifyId == 7 || inner.notifyId == 8)
-            Select(inner.childCode);
-        if (inner.notifyId == 8)
+        if (inner->notifyId == 7 || inner->notifyId == 8)
+            Select(inner->childCode);
+        if (inner->notifyId == 8)
             FrameNotifyParent(m_frameId, PT_SEARCH_NOTIFY_ACTIVATED, 0, 0);
     }
 
@@ -584,11 +583,7 @@ int32_t PartySearchListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CPtSearchList>(hdr)->Refresh();
             return 0;
         default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                UiCtlInstanceOf<CPtSearchList>(hdr)->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtSearchList>(hdr, msg, out);
+            return PtUtilUiBoundProc<CPtSearchList>(hdr, msg, out);
     }
 }
 
@@ -617,11 +612,7 @@ int32_t PtslistMemberListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case PT_SEARCH_PAGE_MSG_REFRESH:
             return 0;
         default:
-            if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-                UiCtlInstanceOf<CPtMemberList>(hdr)->OnUiMessage(hdr->msgId, msg);
-                return 0;
-            }
-            return UiCtlBoundProc<CPtMemberList>(hdr, msg, out);
+            return PtUtilUiBoundProc<CPtMemberList>(hdr, msg, out);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "game/ui/game/party/party.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
@@ -179,6 +180,22 @@ uint32_t PtUtilEntryStylesToFlags(uint32_t frameId)
     return flags;
 }
 
+uint32_t PtUtilMakeEntryBar(uint32_t entry, uint32_t agentId, uint32_t dropFlags)
+{
+    const uint32_t styles = (PtUtilEntryStylesToFlags(entry) | PT_UTIL_BAR_STYLES) & ~dropFlags;
+    const uint32_t bar = FrameCreate(entry, styles, PT_ENTRY_CHILD_BAR, PartyStatusBarProc,
+                                     reinterpret_cast<void*>(uintptr_t(agentId)), u"Bar");
+    FrameEnable(bar, FrameIsEnabled(entry) ? 1 : 0);
+    return bar;
+}
+
+const FrameNotifyRec* PtUtilItemNotify(const FrameNotifyRec& rec)
+{
+    if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+        return nullptr;
+    return reinterpret_cast<const FrameNotifyRec*>(rec.param);
+}
+
 bool PtUtilIsPartyMessage(uint32_t msgId)
 {
     for (uint32_t id : PTUTIL_PARTY_MESSAGES)
@@ -193,10 +210,10 @@ void PtUtilRegisterPartyMessages(uint32_t frameId)
         FrameRegisterMessage(frameId, id);
 }
 
-void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled)
+void PtUtilEnableEntry(uint32_t frameId, bool enabled)
 {
     if (enabled)
-        FrameSetMouseFlags(frameId, mouseFlags, 0);
+        FrameSetMouseFlags(frameId, PT_UTIL_MOUSE_FLAGS, 0);
     else
         FrameSetMouseFlags(frameId, 0, 0xffffffff);
     if (const uint32_t bar = FrameGetChild(frameId, PT_ENTRY_CHILD_BAR))

@@ -1,7 +1,8 @@
 // What the party windows share: party sizes and the map's limits, the
 // party's display name, the map tests of the outposts, who may be invited,
 // the status-bar flags of roster entries, the party UI message set and the
-// player/hero key that names a hero in a roster selection, and the bound
+// player/hero key that names a hero in a roster selection, the texts,
+// colours and styles the entries and lists have in common, and the bound
 // object most party controls derive from. Everything runs on the UI thread.
 #pragma once
 
@@ -23,6 +24,21 @@ const uint32_t PT_UTIL_PARTY_MAP_TYPES = 0x9BF3;
 const uint32_t PT_UTIL_MAP_FLAG_NO_FORMATION = 0x80000;
 const uint32_t PT_UTIL_MAP_FLAG_NO_PARTY = 0x1000000;
 const uint32_t PT_UTIL_TEXT_NONE = 100298;
+// A member's line (its professions and name), and the name of one without.
+const uint32_t PT_UTIL_TEXT_MEMBER = 1222;
+const uint32_t PT_UTIL_TEXT_NO_NAME = 704;
+// A listed name's colour, plain and selected.
+const uint32_t PT_UTIL_COLOR_PLAIN = 0xfff0f0f0;
+const uint32_t PT_UTIL_COLOR_SELECTED = 0xffffeab8;
+// The styles an entry takes over from its list.
+const uint32_t PT_UTIL_ENTRY_STYLE_MASK = 0x7fff;
+// The bit of an agent's display flags that marks it as shown.
+const uint32_t PT_UTIL_DISPLAY_SHOWN = 0x400;
+// The player's target changed (msg: the target agent); the party search
+// window went or came.
+const uint32_t PT_UTIL_UI_MSG_TARGET = 0x10000020;
+const uint32_t PT_UTIL_UI_MSG_SEARCH_DESTROYED = 0x100001A5;
+const uint32_t PT_UTIL_UI_MSG_SEARCH_CREATED = 0x100001A7;
 
 // Builds the key; false (and a log line, key 0) when an id does not fit.
 bool PtUtilMakeHeroKey(uint32_t playerId, uint32_t heroAgentId, uint32_t* key);
@@ -56,11 +72,22 @@ bool PtUtilIsTerritoryTwo();
 // whose status allows it that is no henchman of ours.
 bool PtUtilIsAgentInvitable(uint32_t agentId);
 
+// An enabled roster entry or list takes left clicks and hovering.
+const uint32_t PT_UTIL_MOUSE_FLAGS = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+// The frame styles of an entry's status bar.
+const uint32_t PT_UTIL_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+
 // The agent status bar flags of a roster entry with these frame styles.
 uint32_t PtUtilEntryStylesToFlags(uint32_t frameId);
+// Makes the entry's status bar of the agent (child PT_ENTRY_CHILD_BAR) with
+// the flags of the entry's styles but dropFlags, enabled as the entry is.
+uint32_t PtUtilMakeEntryBar(uint32_t entry, uint32_t agentId, uint32_t dropFlags = 0);
 // An entry enabled or disabled: its mouse flags (all cleared when disabled)
 // and its bar child, when it has one, with it.
-void PtUtilEnableEntry(uint32_t frameId, uint32_t mouseFlags, bool enabled);
+void PtUtilEnableEntry(uint32_t frameId, bool enabled);
+
+// The entry's own notification that a list passed on, or null.
+const FrameNotifyRec* PtUtilItemNotify(const FrameNotifyRec& rec);
 
 bool PtUtilIsPartyMessage(uint32_t msgId);
 void PtUtilRegisterPartyMessages(uint32_t frameId);
@@ -97,3 +124,16 @@ class CPtMeasured : public CPtControl
   private:
     virtual float Measure(float width) const = 0;
 };
+
+// The rest of the procedure of a party control of class T whose object
+// answers the UI messages (OnUiMessage(msgId, msg)): they end at the
+// object; every other message goes to the bound procedure.
+template <class T>
+int32_t PtUtilUiBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
+        UiCtlInstanceOf<T>(hdr)->OnUiMessage(hdr->msgId, msg);
+        return 0;
+    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}

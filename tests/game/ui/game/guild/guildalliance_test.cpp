@@ -127,7 +127,7 @@ TEST_F(GuildAllianceTest, AloneThenAnAllyRemovedThroughAPendingRequest)
     GuildCliAllianceAdd(6, GuildCliGetContext()->guilds[6].key, 2, 0);
     const uint32_t allies = CtlFrameListGetItemFrameId(Groups(), 2);
     ASSERT_TRUE(allies);
-    CtlFrameListSelect(FrameGetChild(allies, GUILD_AGROUP_CHILD_LIST), 6);
+    CtlFrameListSelect(FrameGetChild(allies, GUILD_GROUP_CHILD_LIST), 6);
     ASSERT_TRUE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
     CtlBtnClick(FrameGetChild(m_page, GUILD_ALLIANCE_BTN_REMOVE));
     ASSERT_TRUE(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_CONFIRM));
@@ -156,7 +156,7 @@ TEST_F(GuildAllianceTest, ObservingLeadsNothingAndTravelsFromTheOwnMap)
     // and invite edit, no removal of the ally.
     EXPECT_FALSE(CtlFrameListGetItemFrameId(Groups(), 1));
     CtlFrameListSelect(
-        FrameGetChild(CtlFrameListGetItemFrameId(Groups(), 2), GUILD_AGROUP_CHILD_LIST), 6);
+        FrameGetChild(CtlFrameListGetItemFrameId(Groups(), 2), GUILD_GROUP_CHILD_LIST), 6);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(m_page, GUILD_ALLIANCE_BTN_REMOVE)));
     // Travel to the ally's hall counts from the player's own map.
     EXPECT_TRUE(Enabled(GUILD_ALLIANCE_BTN_TRAVEL));
@@ -166,7 +166,7 @@ TEST_F(GuildAllianceTest, ObservingLeadsNothingAndTravelsFromTheOwnMap)
     GuildCliBroadcast(GUILD_UI_MSG_RANK, &rank, {rank});
     const uint32_t invited = CtlFrameListGetItemFrameId(Groups(), 1);
     ASSERT_TRUE(invited);
-    EXPECT_TRUE(FrameGetChild(invited, GUILD_AGROUP_CHILD_EXPLAIN));
+    EXPECT_TRUE(FrameGetChild(invited, GUILD_GROUP_CHILD_EXPLAIN));
     EXPECT_TRUE(Enabled(GUILD_ALLIANCE_BTN_REMOVE));
 }
 

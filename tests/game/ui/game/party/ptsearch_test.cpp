@@ -484,10 +484,20 @@ TEST_F(PtSearchTest, MinionRosterGroups)
     PartyCliIdRec other{9, 31};
     FrameBroadcastMessage(PARTY_UI_MSG_MINION_REMOVE, &other, nullptr);
     EXPECT_EQ(Order(second).size(), 1u);
+    // The selected agent leaves: the selection goes with it.
+    const PtSelection chosen{0, 1, 31};
+    FrameNotifyParent(CtlFrameListGetItemFrameId(second, 31), PT_NOTIFY_SELECTION,
+                      uintptr_t(&chosen), 0);
+    PtSelection selection{};
+    FrameSendMessage(roster, PT_MINION_MSG_SELECTION, nullptr, &selection);
+    EXPECT_EQ(selection.code, 31u);
     PartyCliIdRec gone{5, 31};
     FrameBroadcastMessage(PARTY_UI_MSG_MINION_REMOVE, &gone, nullptr);
     EXPECT_TRUE(Order(second).empty());
     EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, PT_MINION_CHILD_HEADER_2)));
+    FrameSendMessage(roster, PT_MINION_MSG_SELECTION, nullptr, &selection);
+    EXPECT_EQ(selection.selected, 0u);
+    EXPECT_EQ(selection.code, 0u);
     uint32_t changed = 0;
     FrameSendMessage(roster, PT_MINION_MSG_TAKE_CHANGED, nullptr, &changed);
     EXPECT_EQ(changed, 1u);
