@@ -612,9 +612,11 @@ void GmchatRestoreDrafts(uint32_t message, uint32_t name)
     GmchatRestoreDraft(message, draft, hadFocus);
     ChatEditGetWhisperFragment(&draft, &hadFocus);
     ASSERT_MSG(draft.Count(), "fragmentWhisperName.Count()");
-    if (!GmchatRestoreDraft(name, draft, hadFocus))
+    // Without a draft the name box shows whom the player whispered to last.
+    if (!GmchatRestoreDraft(name, draft, hadFocus)) {
         if (const char16_t* current = ChatEditGetLastWhisperName())
             GmchatSetEditText(name, current);
+    }
 }
 
 void GmchatOnCreate(uint32_t frame)
