@@ -88,6 +88,19 @@ void AtfloatSetQuad(AtfloatVertex* v, float x0, float x1, float u0, float u1, fl
     v[3] = {x1, 32, 0, u1, vTop};
 }
 
+// The text child of a floating text: its colour, its coded text (none shows
+// empty) and its text style.
+void AtfloatTextChild(uint32_t frame, uint32_t styles, uint32_t color, const char16_t* coded,
+                      uint32_t textStyle)
+{
+    const uint32_t child =
+        FrameCreate(frame, styles, ATFLOAT_TEXT_CHILD, CtlTextProc, nullptr, nullptr);
+    CtlTextSetColor(child, color);
+    CtlTextSetCoded(child, coded ? coded : u"");
+    CtlTextSetFlags(child, 16);
+    FrameSetTextStyle(child, int32_t(textStyle));
+}
+
 // The rising text.
 class AtFloater : public AtFloat
 {
@@ -102,12 +115,7 @@ class AtFloater : public AtFloat
         m_color = rec.color;
         m_scale = 1;
         m_row = rec.fast ? 0 : 1;
-        const uint32_t child =
-            FrameCreate(m_frameId, 0x184280, ATFLOAT_TEXT_CHILD, CtlTextProc, nullptr, nullptr);
-        CtlTextSetColor(child, m_color);
-        CtlTextSetCoded(child, rec.text ? rec.text : u"");
-        CtlTextSetFlags(child, 16);
-        FrameSetTextStyle(child, int32_t(rec.textStyle));
+        AtfloatTextChild(m_frameId, 0x184280, m_color, rec.text, rec.textStyle);
         m_flags |= AT_FLAG_ANCHOR_HEAD;
         Layout();
         AtBaseSetPosition(this);
@@ -267,12 +275,9 @@ class AtModelNumber : public AtModelFloat
         m_spline = m_value > 0 ? 0 : 1;
         Build();
         if (m_icon && m_iconMode == 2) {
-            const uint32_t label =
-                FrameCreate(m_frameId, 0x184200, ATFLOAT_TEXT_CHILD, CtlTextProc, nullptr, nullptr);
-            CtlTextSetColor(label, RelatedIsOther() ? ATMODEL_LABEL_OWN : ATMODEL_LABEL_OTHER);
-            CtlTextSetCoded(label, rec.label ? rec.label : u"");
-            CtlTextSetFlags(label, 16);
-            FrameSetTextStyle(label, int32_t(rec.labelTextStyle));
+            AtfloatTextChild(m_frameId, 0x184200,
+                             RelatedIsOther() ? ATMODEL_LABEL_OWN : ATMODEL_LABEL_OTHER, rec.label,
+                             rec.labelTextStyle);
             m_modelWidth = m_width;
             m_modelHeight = m_height;
             PlaceLabel();

@@ -591,25 +591,31 @@ void GmchatOnNotify(GmChat* chat, const FrameNotifyRec& rec)
     }
 }
 
+// Puts a kept draft back in its box, the caret at its end where the box had
+// the keyboard; false for an empty draft.
+bool GmchatRestoreDraft(uint32_t edit, const TArray<char16_t>& draft, uint32_t hadFocus)
+{
+    if (!draft[0])
+        return false;
+    GmchatSetEditText(edit, draft.Ptr());
+    if (hadFocus)
+        GmchatFocusEnd(edit);
+    return true;
+}
+
 void GmchatRestoreDrafts(uint32_t message, uint32_t name)
 {
     TArray<char16_t> draft;
     uint32_t hadFocus = 0;
     ChatEditGetMessageFragment(&draft, &hadFocus);
     ASSERT_MSG(draft.Count(), "fragmentMessage.Count()");
-    if (draft[0]) {
-        GmchatSetEditText(message, draft.Ptr());
-        if (hadFocus)
-            GmchatFocusEnd(message);
-    }
+    GmchatRestoreDraft(message, draft, hadFocus);
     ChatEditGetWhisperFragment(&draft, &hadFocus);
     ASSERT_MSG(draft.Count(), "fragmentWhisperName.Count()");
-    if (draft[0]) {
-        GmchatSetEditText(name, draft.Ptr());
-        if (hadFocus)
-            GmchatFocusEnd(name);
-    } else if (const char16_t* current = ChatEditGetLastWhisperName()) {
-        GmchatSetEditText(name, current);
+    // Without a draft the name box shows whom the player whispered to last.
+    if (!GmchatRestoreDraft(name, draft, hadFocus)) {
+        if (const char16_t* current = ChatEditGetLastWhisperName())
+            GmchatSetEditText(name, current);
     }
 }
 

@@ -121,12 +121,6 @@ void GoldCreateChildren(uint32_t frameId, uint32_t styles)
             CtlTextSetColor(label, GOLD_DISPLAY_COLOR);
         }
     }
-    const struct
-    {
-        uint32_t code, tip;
-        int32_t image;
-    } icons[] = {{GOLD_DISPLAY_CHILD_PLATINUM_ICON, GOLD_TEXT_TIP_PLATINUM, 0},
-                 {GOLD_DISPLAY_CHILD_GOLD_ICON, GOLD_TEXT_TIP_GOLD, 1}};
     // The icons are drag sources of the purse the display shows.
     uint32_t iconStyles = 0;
     if (!(styles & GOLD_DISPLAY_STYLE_NO_DRAG)) {
@@ -135,15 +129,10 @@ void GoldCreateChildren(uint32_t frameId, uint32_t styles)
         else if (styles & GOLD_DISPLAY_STYLE_STORAGE)
             iconStyles = GOLD_ICON_STYLE_DRAG_STORAGE;
     }
-    for (const auto& i : icons) {
-        CtlImageRecord image{s_goldIcons, i.image};
-        if (const uint32_t icon =
-                FrameCreate(frameId, iconStyles, i.code, GoldIconProc, &image, nullptr)) {
-            const char16_t* tip = TextEncodeId(i.tip);
-            FrameSetTooltip(icon, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                            unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
-        }
-    }
+    GoldIconCreate(frameId, iconStyles, GOLD_DISPLAY_CHILD_PLATINUM_ICON, GOLD_ICON_IMAGE_PLATINUM,
+                   nullptr);
+    GoldIconCreate(frameId, iconStyles, GOLD_DISPLAY_CHILD_GOLD_ICON, GOLD_ICON_IMAGE_GOLD,
+                   nullptr);
 }
 
 class CGoldDisplay : public UiCtlInstance
@@ -301,6 +290,21 @@ void GoldIconsRelease()
         HandleClose(s_goldIcons);
         s_goldIcons = nullptr;
     }
+}
+
+uint32_t GoldIconCreate(uint32_t parent, uint32_t styles, uint32_t code, int32_t image,
+                        const char16_t* name)
+{
+    CtlImageRecord record{s_goldIcons, image};
+    const uint32_t icon = FrameCreate(parent, styles, code, GoldIconProc, &record, name);
+    if (icon) {
+        const char16_t* tip = TextEncodeId(image == GOLD_ICON_IMAGE_PLATINUM
+                                               ? GOLD_TEXT_TIP_PLATINUM
+                                               : GOLD_TEXT_TIP_GOLD);
+        FrameSetTooltip(icon, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
+                        unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
+    }
+    return icon;
 }
 
 // ---------------------------------------------------------------------------

@@ -58,3 +58,7 @@ const uint32_t GOLD_DRAG_KIND_CHARACTER = 3;
 const uint32_t GOLD_DRAG_KIND_STORAGE = 4;
 const uint32_t GOLD_ICON_NOTIFY_DROPPED = 6;
 int32_t GoldIconProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Makes a gold icon of the shared list (acquired by the caller) with its
+// tip, "Platinum" or "Gold" after its image; 0 where it could not be made.
+uint32_t GoldIconCreate(uint32_t parent, uint32_t styles, uint32_t code, int32_t image,
+                        const char16_t* name);

@@ -6,14 +6,12 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctledit.h"
-#include "engine/controls/ctlimage.h"
 #include "engine/text/text.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/trade/gmsplit.h"
-#include "game/ui/uitip.h"
 
 #include <algorithm>
 
@@ -25,8 +23,6 @@ const uint32_t GOLDEDIT_BOX_STYLES = CTL_EDIT_STYLE_NUMERIC;
 const uint32_t GOLDEDIT_SPIN_STYLES = 0x8000;
 const uint32_t GOLDEDIT_SPIN_DOWN = 6; // the spinner's notifications
 const uint32_t GOLDEDIT_SPIN_UP = 7;
-const uint32_t GOLDEDIT_TEXT_TIP_GOLD = 765;
-const uint32_t GOLDEDIT_TEXT_TIP_PLATINUM = 766;
 const uint32_t GOLDEDIT_SOURCES =
     GOLD_EDIT_STYLE_DEPOSIT | GOLD_EDIT_STYLE_WITHDRAW | GOLD_EDIT_STYLE_CHARACTER;
 
@@ -159,26 +155,10 @@ void GoldEditCreate(uint32_t frameId, uint32_t styles, CGoldEdit* edit)
                 nullptr, u"SpinPlat");
     FrameCreate(frameId, GOLDEDIT_SPIN_STYLES, GOLD_EDIT_CHILD_SPIN_GOLD, GmSplitSpinProc, nullptr,
                 u"SpinGold");
-    const struct
-    {
-        uint32_t code;
-        int32_t image;
-        uint32_t tip;
-        const char16_t* name;
-    } icons[] = {
-        {GOLD_EDIT_CHILD_ICON_PLATINUM, GOLD_ICON_IMAGE_PLATINUM, GOLDEDIT_TEXT_TIP_PLATINUM,
-         u"IconPlat"},
-        {GOLD_EDIT_CHILD_ICON_GOLD, GOLD_ICON_IMAGE_GOLD, GOLDEDIT_TEXT_TIP_GOLD, u"IconGold"},
-    };
-    const HFrameImageList list = GoldIconsAcquire();
-    for (const auto& i : icons) {
-        CtlImageRecord image{list, i.image};
-        if (const uint32_t icon = FrameCreate(frameId, 0, i.code, GoldIconProc, &image, i.name)) {
-            const char16_t* tip = TextEncodeId(i.tip);
-            FrameSetTooltip(icon, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                            unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
-        }
-    }
+    GoldIconsAcquire();
+    GoldIconCreate(frameId, 0, GOLD_EDIT_CHILD_ICON_PLATINUM, GOLD_ICON_IMAGE_PLATINUM,
+                   u"IconPlat");
+    GoldIconCreate(frameId, 0, GOLD_EDIT_CHILD_ICON_GOLD, GOLD_ICON_IMAGE_GOLD, u"IconGold");
     FrameDefineForm(frameId, u"GmGoldEdit", GOLDEDIT_FORM_SIZE,
                     sizeof(GOLDEDIT_FORM) / sizeof(GOLDEDIT_FORM[0]), GOLDEDIT_FORM);
     FrameSetForm(frameId, u"GmGoldEdit");

@@ -119,6 +119,13 @@ void DeckShow(uint32_t frame, bool show)
         FrameShow(frame, show);
 }
 
+// Whether a broadcast is about the agent or preference flag: its record
+// starts with that word.
+bool DeckAbout(const void* msg, uint32_t word)
+{
+    return msg && *static_cast<const uint32_t*>(msg) == word;
+}
+
 float DeckLine(uint32_t frame)
 {
     return std::max(FrameGetFontHeight(frame), 1.0f);
@@ -271,7 +278,7 @@ int32_t DeckBuilderDescriptionsProc(const FrameMsgHdr* hdr, void* msg, void* out
         case DECK_UI_BAR_CHANGED:
         case DECK_UI_BAR_LOADED: {
             auto* view = UiCtlInstanceOf<CDeckDescriptions>(hdr);
-            if (msg && *static_cast<const uint32_t*>(msg) == view->m_agent)
+            if (DeckAbout(msg, view->m_agent))
                 DeckDescriptionsRefresh(*view);
             return 0;
         }
@@ -282,7 +289,7 @@ int32_t DeckBuilderDescriptionsProc(const FrameMsgHdr* hdr, void* msg, void* out
         }
         case DECK_UI_PREF_FLAG: {
             auto* view = UiCtlInstanceOf<CDeckDescriptions>(hdr);
-            if (msg && *static_cast<const uint32_t*>(msg) == DECK_BUILDER_PREF_CONCISE)
+            if (DeckAbout(msg, DECK_BUILDER_PREF_CONCISE))
                 DeckDescriptionsRefresh(*view);
             return 0;
         }
@@ -393,13 +400,13 @@ int32_t DeckBuilderAttribPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case DECK_UI_ATTRIBS_A:
         case DECK_UI_ATTRIBS_B: {
             auto* panel = UiCtlInstanceOf<CDeckAttribs>(hdr);
-            if (msg && *static_cast<const uint32_t*>(msg) == panel->m_agent)
+            if (DeckAbout(msg, panel->m_agent))
                 DeckAttribsHeader(*panel);
             return 0;
         }
         case DECK_UI_PREF_FLAG: {
             auto* panel = UiCtlInstanceOf<CDeckAttribs>(hdr);
-            if (msg && *static_cast<const uint32_t*>(msg) == DECK_BUILDER_PREF_ATTRIBS_OPEN)
+            if (DeckAbout(msg, DECK_BUILDER_PREF_ATTRIBS_OPEN))
                 DeckAttribsShowList(*panel);
             return 0;
         }
@@ -1110,7 +1117,7 @@ int32_t DeckBuilderProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case DECK_UI_PROFESSIONS_A:
         case DECK_UI_PROFESSIONS_B: {
             auto* deck = UiCtlInstanceOf<CDeckBuilder>(hdr);
-            if (msg && *static_cast<const uint32_t*>(msg) == deck->m_agent)
+            if (DeckAbout(msg, deck->m_agent))
                 DeckFillProfessions(*deck);
             return 0;
         }

@@ -217,6 +217,25 @@ FriendsNameCheck FriendsCheckName(const char16_t* typed)
 
 namespace {
 
+// A piece of the window whose children's notices are answered in its
+// procedure, outside the binding: the answer may end the window.
+class CFriendsPiece : public UiCtlInstance
+{
+  public:
+    virtual void Notify(void* msg) = 0;
+};
+
+// The procedure of a piece: its notices to Notify, the rest to the binding.
+template <class T>
+int32_t FriendsPieceProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        UiCtlInstanceOf<T>(hdr)->Notify(msg);
+        return 0;
+    }
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}
+
 enum : uint32_t
 {
     FRIENDS_ENTRY_CHILD_ACTION = 0,
@@ -230,12 +249,11 @@ struct FriendsEntryCreate
     unsigned group;
 };
 
-class CFriendsEntry : public UiCtlInstance
+class CFriendsEntry : public CFriendsPiece
 {
   public:
     void OnCreate(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    void Notify(void* msg);
+    void Notify(void* msg) override;
     void OnSize(void* msg) override;
     void OnMeasure(void* msg) override;
 
@@ -329,23 +347,18 @@ void CFriendsEntry::OnMeasure(void* msg)
 
 int32_t FriendsListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_NOTIFY) {
-        UiCtlInstanceOf<CFriendsEntry>(hdr)->Notify(msg);
-        return 0;
-    }
-    return UiCtlBoundProc<CFriendsEntry>(hdr, msg, out);
+    return FriendsPieceProc<CFriendsEntry>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------- rename dialog
 
 namespace {
 
-class CFriendsRename : public UiCtlInstance
+class CFriendsRename : public CFriendsPiece
 {
   public:
     void OnCreate(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    void Notify(void* msg);
+    void Notify(void* msg) override;
     void OnSize(void* msg) override;
     void OnMeasure(void* msg) override;
 
@@ -471,10 +484,6 @@ void CFriendsRename::OnMeasure(void* msg)
 int32_t FriendsListRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            UiCtlInstanceOf<CFriendsRename>(hdr)->Notify(msg);
-            return 0;
-        }
         case FRIEND_UI_MSG_RENAMED: {
             const auto* result = static_cast<const FriendUiRenamed*>(msg);
             if (result && result->result) {
@@ -492,21 +501,19 @@ int32_t FriendsListRenameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            break;
+            return FriendsPieceProc<CFriendsRename>(hdr, msg, out);
     }
-    return UiCtlBoundProc<CFriendsRename>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------- group
 
 namespace {
 
-class CFriendsGroup : public UiCtlInstance
+class CFriendsGroup : public CFriendsPiece
 {
   public:
     void OnCreate(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    void Notify(void* msg);
+    void Notify(void* msg) override;
     void OnSize(void* msg) override;
     void OnMeasure(void* msg) override;
 
@@ -746,10 +753,6 @@ void CFriendsGroup::OnMeasure(void* msg)
 int32_t FriendsListGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_NOTIFY: {
-            UiCtlInstanceOf<CFriendsGroup>(hdr)->Notify(msg);
-            return 0;
-        }
         case 70: { // a record
             auto* group = UiCtlInstanceOf<CFriendsGroup>(hdr);
             if (msg)
@@ -782,7 +785,7 @@ int32_t FriendsListGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         default:
-            return UiCtlBoundProc<CFriendsGroup>(hdr, msg, out);
+            return FriendsPieceProc<CFriendsGroup>(hdr, msg, out);
     }
 }
 

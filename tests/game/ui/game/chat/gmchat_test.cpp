@@ -1,6 +1,7 @@
 // The chat box: composed lines, slash words, the line limits, the tab keys
 // in empty and non-empty lines, the tabs an observer or a guildless player
-// falls back to, and the warning for refused characters.
+// falls back to, the warning for refused characters, and the drafts a new
+// box takes back.
 #include "game/ui/game/chat/gmchat.h"
 
 #include "engine/controls/ctlbutton.h"
@@ -8,6 +9,7 @@
 #include "engine/controls/ctlpage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frparts.h"
+#include "game/chat/ctchatedit.h"
 #include "game/chat/ctchatlog.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/game/chat/gmchatlog.h"
@@ -475,4 +477,32 @@ TEST_F(GmChatTest, AFullLengthLineIsSentOnEveryTab)
         EXPECT_EQ(CtlEditGetTextLength(message), 0u) << c.tab; // sent and cleared
         Step();
     }
+}
+
+TEST_F(GmChatTest, ANewChatBoxTakesBackTheDraftsAndTheFocus)
+{
+    // The drafts the last game view's box kept: a message that had the
+    // keyboard and a whisper name that did not.
+    ChatEditSaveMessageFragment(u"see you at the gate", 1);
+    ChatEditSaveWhisperFragment(u"Ann Bell", 0);
+    PrefSetValue(GM_CHAT_PREF_STATE, GM_CHAT_STATE_OPEN);
+    Create();
+    const uint32_t message = Edit(GM_CHAT_CHILD_EDIT_MESSAGE);
+    const uint32_t name = Edit(GM_CHAT_CHILD_EDIT_NAME);
+    auto text = [](uint32_t edit) {
+        char16_t typed[GM_CHAT_MESSAGE_CHARS + 1] = {};
+        CtlEditGetText(edit, GM_CHAT_MESSAGE_CHARS + 1, typed);
+        return std::u16string(typed);
+    };
+    EXPECT_EQ(text(message), u"see you at the gate");
+    EXPECT_EQ(text(name), u"Ann Bell");
+    EXPECT_EQ(FrameGetFocus(), message);
+    // The caret at the draft's end: what is typed goes on from there.
+    FrameOnKeyDown(FrameKeyRec{83, 0, 0});
+    FrameOnChar(FrameKeyRec{u's', 0, 0});
+    FrameOnKeyUp(FrameKeyRec{83, 0, 0});
+    EXPECT_EQ(text(message), u"see you at the gates");
+    FrameSetFocus(0);
+    ChatEditSaveMessageFragment(u"", 0);
+    ChatEditSaveWhisperFragment(u"", 0);
 }

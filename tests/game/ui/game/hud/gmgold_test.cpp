@@ -1,5 +1,5 @@
 // The gold display: platinum and gold parts, the colour of an amount the
-// player cannot afford, and the purses' caps.
+// player cannot afford, the purses' caps, and the coin icons' tips.
 #include "game/ui/game/hud/gmgold.h"
 
 #include "game/ui/game/hud/gmgoldedit.h"
@@ -64,4 +64,27 @@ TEST_F(GmGoldDisplayTest, PlatinumShowsOnlyFromAThousand)
     EXPECT_TRUE(shown(GOLD_DISPLAY_CHILD_PLATINUM_ICON));
     FrameDestroy(display);
     Step();
+}
+
+TEST_F(GmGoldDisplayTest, TheDisplayAndTheEditShowBothCoinsWithTheirTips)
+{
+    const struct
+    {
+        FrameProc proc;
+        uint32_t platinum, gold;
+    } cases[] = {
+        {GoldDisplayProc, GOLD_DISPLAY_CHILD_PLATINUM_ICON, GOLD_DISPLAY_CHILD_GOLD_ICON},
+        {GoldEditProc, GOLD_EDIT_CHILD_ICON_PLATINUM, GOLD_EDIT_CHILD_ICON_GOLD},
+    };
+    for (const auto& c : cases) {
+        const uint32_t frame = FrameCreate(0, 0, 1, c.proc, nullptr, u"Coins");
+        ASSERT_TRUE(frame);
+        for (uint32_t code : {c.platinum, c.gold}) {
+            const uint32_t icon = FrameGetChild(frame, code);
+            ASSERT_TRUE(icon) << code;
+            EXPECT_TRUE(FrameHasTooltip(icon)) << code;
+        }
+        FrameDestroy(frame);
+        Step();
+    }
 }
