@@ -145,6 +145,24 @@ void TemplatesSummaryAttribLine(const AccountTemplateDataSkill& data, TArray<cha
 
 namespace {
 
+// The part messages both parts answer alike: a new agent (msg: the agent)
+// or a new template (msg: the part's template data), each followed by a
+// refresh. False for any other message.
+template <class T>
+bool TplsumPartAnswer(const FrameMsgHdr* hdr, void* msg, void (*refresh)(T*))
+{
+    if (hdr->msgId != TEMPLATES_SUMMARY_PART_MSG_SET_AGENT &&
+        hdr->msgId != TEMPLATES_SUMMARY_PART_MSG_SET_DATA)
+        return false;
+    T* part = UiCtlInstanceOf<T>(hdr);
+    if (hdr->msgId == TEMPLATES_SUMMARY_PART_MSG_SET_AGENT)
+        part->m_agent = uint32_t(uintptr_t(msg));
+    else
+        part->m_data = *static_cast<const decltype(part->m_data)*>(msg);
+    refresh(part);
+    return true;
+}
+
 class CTplSumSkill : public UiCtlInstance
 {
   public:
@@ -260,16 +278,9 @@ void CTplSumSkill::OnMeasure(void* msg)
 
 int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (TplsumPartAnswer<CTplSumSkill>(hdr, msg, TplsumSkillRefresh))
+        return 0;
     switch (hdr->msgId) {
-        case TEMPLATES_SUMMARY_PART_MSG_SET_AGENT:
-            UiCtlInstanceOf<CTplSumSkill>(hdr)->m_agent = uint32_t(uintptr_t(msg));
-            TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
-            return 0;
-        case TEMPLATES_SUMMARY_PART_MSG_SET_DATA:
-            UiCtlInstanceOf<CTplSumSkill>(hdr)->m_data =
-                *static_cast<const AccountTemplateDataSkill*>(msg);
-            TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
-            return 0;
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
             auto* s = UiCtlInstanceOf<CTplSumSkill>(hdr);
             auto* lines = static_cast<TemplatesSummaryLines*>(out);
@@ -401,16 +412,9 @@ void CTplSumEquip::OnMeasure(void* msg)
 
 int32_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (TplsumPartAnswer<CTplSumEquip>(hdr, msg, TplsumEquipRefresh))
+        return 0;
     switch (hdr->msgId) {
-        case TEMPLATES_SUMMARY_PART_MSG_SET_AGENT:
-            UiCtlInstanceOf<CTplSumEquip>(hdr)->m_agent = uint32_t(uintptr_t(msg));
-            TplsumEquipRefresh(UiCtlInstanceOf<CTplSumEquip>(hdr));
-            return 0;
-        case TEMPLATES_SUMMARY_PART_MSG_SET_DATA:
-            UiCtlInstanceOf<CTplSumEquip>(hdr)->m_data =
-                *static_cast<const AccountTemplateDataEquip*>(msg);
-            TplsumEquipRefresh(UiCtlInstanceOf<CTplSumEquip>(hdr));
-            return 0;
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
             auto* e = UiCtlInstanceOf<CTplSumEquip>(hdr);
             auto* lines = static_cast<TemplatesSummaryLines*>(out);

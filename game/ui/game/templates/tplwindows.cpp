@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -178,18 +179,96 @@ TemplatesListSelection TplwinSelection(uint32_t list)
     return sel;
 }
 
+struct TplwinButtonRow
+{
+    uint32_t code;
+    uint32_t text;
+    const char16_t* name;
+};
+
+// A window's buttons, made in the order of the rows.
+void TplwinButtons(uint32_t parent, std::initializer_list<TplwinButtonRow> rows)
+{
+    for (const TplwinButtonRow& row : rows)
+        TplwinButton(parent, row.code, row.text, row.name);
+}
+
+// The summary shows the window's template once it has one, else the stored
+// template the list selects.
+void TplwinShowSummary(uint32_t summary, bool ready, unsigned type,
+                       AccountTemplateDataSkill* skill, AccountTemplateDataEquip* equip)
+{
+    if (!ready)
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
+    else if (TplwinSkills(type))
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, skill, nullptr);
+    else
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, equip, nullptr);
+}
+
+// The equipment specification the item system reports ready (msg: its
+// inventory), taken as the agent's template when it is the agent's.
+bool TplwinTakeEquipSpec(const void* msg, uint32_t agent, AccountTemplateDataEquip* equip)
+{
+    if (!msg || !agent)
+        return false;
+    const uint32_t inventory = GmItemGetAgentInventory(agent);
+    return *static_cast<const uint32_t*>(msg) == inventory && TplwinEquipFromSpec(inventory, equip);
+}
+
+// Whether the hero that left the party (msg: {party, agent}) is the agent.
+bool TplwinHeroLeft(const void* msg, uint32_t agent)
+{
+    return msg && agent && static_cast<const uint32_t*>(msg)[1] == agent;
+}
+
+// What the three windows share: their children found by code, a fixed
+// measure, the layout on every new size, and the notifications of their
+// controls passed to OnControl (the frame's own go to the base procedures).
+class CTplWindow : public UiCtlInstance
+{
+  public:
+    explicit CTplWindow(FramePoint measure) : m_measure(measure) {}
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Layout(FramePoint{size[0], size[1]});
+    }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = m_measure;
+        KeepFromBase(1);
+    }
+    // Answered in the procedure, outside the binding: it may end the window.
+    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out)
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId < FRAME_NOTIFY_EX)
+            return FrameCallBaseProc(hdr, msg, out);
+        OnControl(rec);
+        return 0;
+    }
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+  protected:
+    virtual void Layout(FramePoint size) const = 0;
+    virtual void OnControl(const FrameNotifyRec* rec) = 0;
+
+  private:
+    FramePoint m_measure;
+};
+
 //============================================================================
 // Code window
 
-class CTplCode : public UiCtlInstance
+class CTplCode : public CTplWindow
 {
   public:
+    CTplCode() : CTplWindow({4 * TPLWIN_BUTTON_WIDTH + 3 * TPLWIN_GAP, 300}) {}
     void OnCreate(void* msg) override;
     void OnDestroy() override;
-    void OnSize(void* msg) override;
-    void OnMeasure(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
     unsigned m_type = ACCOUNT_TEMPLATE_TYPE_SKILL;
     uint32_t m_agent = 0;
@@ -199,7 +278,9 @@ class CTplCode : public UiCtlInstance
     AccountTemplateDataSkill m_skill{};
     AccountTemplateDataEquip m_equip{};
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+  protected:
+    void Layout(FramePoint size) const override;
+    void OnControl(const FrameNotifyRec* rec) override;
 };
 
 void TplcodeUpdateButtons(CTplCode* c, bool valid)
@@ -231,12 +312,7 @@ void TplcodeUpdateSummary(CTplCode* c)
                                                                          : TPLWIN_TEXT_AGENT_EQUIP,
                                                  c->m_agentName)),
             nullptr);
-    if (!c->m_hasData)
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
-    else if (TplwinSkills(c->m_type))
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, &c->m_skill, nullptr);
-    else
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &c->m_equip, nullptr);
+    TplwinShowSummary(summary, c->m_hasData, c->m_type, &c->m_skill, &c->m_equip);
 }
 
 void TplcodeNameDecoded(void* param, const char16_t* text)
@@ -300,27 +376,27 @@ void TplcodeLink(CTplCode* c)
     FrameBroadcastMessage(GM_CHAT_UI_MSG_INSERT_TEXT, const_cast<char16_t*>(link.c_str()), nullptr);
 }
 
-void TplcodeLayout(const CTplCode& c, FramePoint size)
+void CTplCode::Layout(FramePoint size) const
 {
     const float buttons = TPLWIN_BUTTON_HEIGHT + TPLWIN_GAP;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
                 TPLWIN_BUTTON_HEIGHT);
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_SAVE), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_SAVE), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_LOAD), 2 * (TPLWIN_BUTTON_WIDTH + TPLWIN_GAP), 0,
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_LOAD), 2 * (TPLWIN_BUTTON_WIDTH + TPLWIN_GAP), 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_LINK), size.x - TPLWIN_BUTTON_WIDTH, 0,
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_LINK), size.x - TPLWIN_BUTTON_WIDTH, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     float y = buttons;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_CODE), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE + 4);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_CODE), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE + 4);
     y += TPLWIN_LINE + 4;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_CODE_LABEL), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_CODE_LABEL), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE);
     y += TPLWIN_LINE + TPLWIN_GAP;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_NAME), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE + 4);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_NAME), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE + 4);
     y += TPLWIN_LINE + 4;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_NAME_LABEL), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_NAME_LABEL), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE);
     y += TPLWIN_LINE + TPLWIN_GAP;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_SUMMARY), 0, y, size.x, std::max(0.0f, size.y - y));
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_SUMMARY), 0, y, size.x, std::max(0.0f, size.y - y));
 }
 
 } // namespace
@@ -333,10 +409,10 @@ void CTplCode::OnCreate(void* msg)
     else
         LOG_AT(2, "Template code window without a valid record; shown empty");
     m_agent = rec ? rec->agent : 0;
-    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
-    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
-    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_LINK, TPLWIN_TEXT_LINK, u"BtnLink");
+    TplwinButtons(m_frameId, {{TEMPLATES_CODE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+                              {TEMPLATES_CODE_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad"},
+                              {TEMPLATES_CODE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
+                              {TEMPLATES_CODE_CHILD_LINK, TPLWIN_TEXT_LINK, u"BtnLink"}});
     TplwinEdit(m_frameId, TEMPLATES_CODE_CHILD_CODE, ACCOUNT_TEMPLATE_CODE_MAX_CHARS, u"EditCode");
     TplwinEdit(m_frameId, TEMPLATES_CODE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
     FrameCreate(m_frameId, 0, TEMPLATES_CODE_CHILD_SUMMARY, TemplatesSummaryProc, nullptr,
@@ -380,33 +456,17 @@ void CTplCode::OnDestroy()
     TextDecodeCancel(TplcodeNameDecoded, TplwinWord(m_frameId));
 }
 
-void CTplCode::OnSize(void* msg)
+void CTplCode::OnControl(const FrameNotifyRec* rec)
 {
-    const auto* size = static_cast<const float*>(msg);
-    TplcodeLayout(*this, FramePoint{size[0], size[1]});
-}
-
-void CTplCode::OnMeasure(void* msg)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{4 * TPLWIN_BUTTON_WIDTH + 3 * TPLWIN_GAP, 300};
-    KeepFromBase(1);
-}
-
-int32_t CTplCode::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->notifyId < FRAME_NOTIFY_EX)
-        return FrameCallBaseProc(hdr, msg, out);
     if ((rec->childCode == TEMPLATES_CODE_CHILD_CODE ||
          rec->childCode == TEMPLATES_CODE_CHILD_NAME) &&
         rec->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
         if (m_ready)
             TplcodeParse(this);
-        return 0;
+        return;
     }
     if (!TplwinClicked(rec, m_frameId))
-        return 0;
+        return;
     switch (rec->childCode) {
         case TEMPLATES_CODE_CHILD_CLOSE:
             FrameDestroy(m_frameId);
@@ -432,7 +492,6 @@ int32_t CTplCode::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return 0;
 }
 
 int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -442,11 +501,8 @@ int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return UiCtlInstanceOf<CTplCode>(hdr)->Notify(hdr, msg, out);
         case TPLWIN_UI_EQUIP_SPEC_READY: {
             auto* c = UiCtlInstanceOf<CTplCode>(hdr);
-            if (!msg || c->m_hasData || TplwinSkills(c->m_type) || !c->m_agent)
-                return 0;
-            const uint32_t inventory = GmItemGetAgentInventory(c->m_agent);
-            if (*static_cast<const uint32_t*>(msg) != inventory ||
-                !TplwinEquipFromSpec(inventory, &c->m_equip))
+            if (c->m_hasData || TplwinSkills(c->m_type) ||
+                !TplwinTakeEquipSpec(msg, c->m_agent, &c->m_equip))
                 return 0;
             c->m_hasData = true;
             TplcodeShow(c);
@@ -470,20 +526,19 @@ int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-class CTplLoad : public UiCtlInstance
+class CTplLoad : public CTplWindow
 {
   public:
+    CTplLoad() : CTplWindow({580, 360}) {}
     void OnCreate(void* msg) override;
-    void OnSize(void* msg) override;
-    void OnMeasure(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
     unsigned m_type = ACCOUNT_TEMPLATE_TYPES;
     uint32_t m_target = 0;
     std::u16string m_targetName;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+  protected:
+    void Layout(FramePoint size) const override;
+    void OnControl(const FrameNotifyRec* rec) override;
 };
 
 bool TplloadRead(const CTplLoad& l, uint32_t id, AccountTemplateDataSkill* skill,
@@ -568,24 +623,24 @@ void TplloadLoad(CTplLoad* l)
 // The buttons along the bottom: close and rescan at the left, load (or open)
 // at the right. Above them the summary at the right, as wide as a whole
 // skill bar, and the list filling the rest.
-void TplloadLayout(const CTplLoad& l, FramePoint size)
+void CTplLoad::Layout(FramePoint size) const
 {
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_LOAD_CHILD_RESCAN})
-        TplwinPlace(l.Child(code),
+        TplwinPlace(Child(code),
                     code == TEMPLATES_LOAD_CHILD_CLOSE ? 0 : TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                     TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_LOAD, TEMPLATES_LOAD_CHILD_OPEN})
-        TplwinPlace(l.Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
+        TplwinPlace(Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
                     TPLWIN_BUTTON_HEIGHT);
     const float bottom = TPLWIN_BUTTON_HEIGHT + TPLWIN_PANE_GAP;
     const float height = std::max(0.0f, size.y - bottom);
-    const uint32_t summary = l.Child(TEMPLATES_LOAD_CHILD_SUMMARY);
+    const uint32_t summary = Child(TEMPLATES_LOAD_CHILD_SUMMARY);
     const FramePoint want = summary ? FrameMeasure(summary, FramePoint{0, 0}) : FramePoint{0, 0};
     // The list keeps a usable width in a narrow window; the summary gives way.
     const float summaryWidth =
         std::max(0.0f, std::min(want.x, size.x - TPLWIN_LIST_MIN_WIDTH - TPLWIN_PANE_GAP));
     const float listWidth = std::max(0.0f, size.x - summaryWidth - TPLWIN_PANE_GAP);
-    TplwinPlace(l.Child(TEMPLATES_LOAD_CHILD_LIST), 0, bottom, listWidth, height);
+    TplwinPlace(Child(TEMPLATES_LOAD_CHILD_LIST), 0, bottom, listWidth, height);
     TplwinPlace(summary, size.x - summaryWidth, bottom, summaryWidth, height);
 }
 
@@ -601,10 +656,10 @@ void CTplLoad::OnCreate(void* msg)
     } else {
         LOG_AT(2, "Template load window without a m_type and m_target; shown empty");
     }
-    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
-    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
-    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan");
+    TplwinButtons(m_frameId, {{TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+                              {TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad"},
+                              {TEMPLATES_LOAD_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen"},
+                              {TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan"}});
     const uint32_t list =
         FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_LIST, TemplatesListProc, nullptr, u"List");
     const uint32_t summary =
@@ -618,24 +673,8 @@ void CTplLoad::OnCreate(void* msg)
     FrameRegisterMessage(m_frameId, TPLWIN_UI_PARTY_LOCK);
 }
 
-void CTplLoad::OnSize(void* msg)
+void CTplLoad::OnControl(const FrameNotifyRec* rec)
 {
-    const auto* size = static_cast<const float*>(msg);
-    TplloadLayout(*this, FramePoint{size[0], size[1]});
-}
-
-void CTplLoad::OnMeasure(void* msg)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{580, 360};
-    KeepFromBase(1);
-}
-
-int32_t CTplLoad::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->notifyId < FRAME_NOTIFY_EX)
-        return FrameCallBaseProc(hdr, msg, out);
     if (rec->childCode == TEMPLATES_LOAD_CHILD_LIST) {
         const uint32_t summary = Child(TEMPLATES_LOAD_CHILD_SUMMARY);
         if (rec->notifyId == TEMPLATES_LIST_NOTIFY_FOLDER) {
@@ -650,10 +689,10 @@ int32_t CTplLoad::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
             if (FrameIsEnabled(Child(TEMPLATES_LOAD_CHILD_LOAD)))
                 TplloadLoad(this);
         }
-        return 0;
+        return;
     }
     if (!TplwinClicked(rec, m_frameId))
-        return 0;
+        return;
     switch (rec->childCode) {
         case TEMPLATES_LOAD_CHILD_CLOSE:
             FrameDestroy(m_frameId);
@@ -674,7 +713,6 @@ int32_t CTplLoad::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return 0;
 }
 
 int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -687,8 +725,7 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case TPLWIN_UI_HERO_REMOVED: {
             auto* l = UiCtlInstanceOf<CTplLoad>(hdr);
-            const auto* rec = static_cast<const uint32_t*>(msg);
-            if (!rec || !l->m_target || rec[1] != l->m_target)
+            if (!TplwinHeroLeft(msg, l->m_target))
                 return 0;
             l->m_target = 0;
             TplwinGone(hdr->frameId, TEMPLATES_LOAD_CHILD_GONE, TPLWIN_TEXT_TARGET_GONE,
@@ -711,14 +748,11 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-class CTplSave : public UiCtlInstance
+class CTplSave : public CTplWindow
 {
   public:
+    CTplSave() : CTplWindow({560, 340}) {}
     void OnCreate(void* msg) override;
-    void OnSize(void* msg) override;
-    void OnMeasure(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
     uint32_t m_source = 0;
     std::u16string m_sourceName;
@@ -728,11 +762,14 @@ class CTplSave : public UiCtlInstance
     AccountTemplateDataEquip m_equip{};
     AccountTemplateDataSkill m_skill{};
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     std::u16string Name() const
     {
         return TplwinEditText(Child(TEMPLATES_SAVE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
     }
+
+  protected:
+    void Layout(FramePoint size) const override;
+    void OnControl(const FrameNotifyRec* rec) override;
 };
 
 void TplsaveSetName(CTplSave* s, const char16_t* text)
@@ -771,12 +808,7 @@ void TplsaveUpdateSummary(CTplSave* s)
                       : TextEncodeId(TPLWIN_TEXT_NONE);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_CAPTION, const_cast<char16_t*>(caption),
                      nullptr);
-    if (!s->m_ready)
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
-    else if (TplwinSkills(s->m_type))
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, &s->m_skill, nullptr);
-    else
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &s->m_equip, nullptr);
+    TplwinShowSummary(summary, s->m_ready, s->m_type, &s->m_skill, &s->m_equip);
 }
 
 bool TplsaveSameName(const std::u16string& a, const char16_t* b)
@@ -865,23 +897,23 @@ void TplsavePress(CTplSave* s)
     }
 }
 
-void TplsaveLayout(const CTplSave& s, FramePoint size)
+void CTplSave::Layout(FramePoint size) const
 {
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
                 TPLWIN_BUTTON_HEIGHT);
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_RESCAN), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_RESCAN), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     for (uint32_t code : {TEMPLATES_SAVE_CHILD_SAVE, TEMPLATES_SAVE_CHILD_OPEN})
-        TplwinPlace(s.Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
+        TplwinPlace(Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
                     TPLWIN_BUTTON_HEIGHT);
     float y = TPLWIN_BUTTON_HEIGHT + TPLWIN_GAP;
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_NAME), 0, y, size.x, TPLWIN_LINE + 4);
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_NAME), 0, y, size.x, TPLWIN_LINE + 4);
     y += TPLWIN_LINE + 4;
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_LABEL), 0, y, size.x, TPLWIN_LINE);
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_LABEL), 0, y, size.x, TPLWIN_LINE);
     y += TPLWIN_LINE + TPLWIN_GAP;
     const float half = std::max(0.0f, (size.x - TPLWIN_GAP) / 2);
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_LIST), 0, y, half, std::max(0.0f, size.y - y));
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_SUMMARY), half + TPLWIN_GAP, y, half,
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_LIST), 0, y, half, std::max(0.0f, size.y - y));
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_SUMMARY), half + TPLWIN_GAP, y, half,
                 std::max(0.0f, size.y - y));
 }
 
@@ -909,10 +941,10 @@ void CTplSave::OnCreate(void* msg)
     } else {
         LOG_AT(2, "Template save window without a valid record; shown empty");
     }
-    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
-    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
-    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan");
+    TplwinButtons(m_frameId, {{TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+                              {TEMPLATES_SAVE_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen"},
+                              {TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
+                              {TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan"}});
     m_typing = true;
     const uint32_t name =
         TplwinEdit(m_frameId, TEMPLATES_SAVE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
@@ -931,24 +963,8 @@ void CTplSave::OnCreate(void* msg)
     FrameRegisterMessage(m_frameId, TPLWIN_UI_EQUIP_SPEC_READY);
 }
 
-void CTplSave::OnSize(void* msg)
+void CTplSave::OnControl(const FrameNotifyRec* rec)
 {
-    const auto* size = static_cast<const float*>(msg);
-    TplsaveLayout(*this, FramePoint{size[0], size[1]});
-}
-
-void CTplSave::OnMeasure(void* msg)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{560, 340};
-    KeepFromBase(1);
-}
-
-int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->notifyId < FRAME_NOTIFY_EX)
-        return FrameCallBaseProc(hdr, msg, out);
     if (rec->childCode == TEMPLATES_SAVE_CHILD_NAME) {
         if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED && !m_typing)
             TplsaveNameChanged(this);
@@ -956,7 +972,7 @@ int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
             TplsavePress(this);
         else if (rec->notifyId == CTL_EDIT_NOTIFY_TAB)
             FrameSetFocus(0);
-        return 0;
+        return;
     }
     if (rec->childCode == TEMPLATES_SAVE_CHILD_LIST) {
         if (rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION) {
@@ -968,14 +984,14 @@ int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
         } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
             if (FrameIsEnabled(Child(TEMPLATES_SAVE_CHILD_SAVE)))
                 TplsaveSave(this);
-            return 0;
+            return;
         }
         TplsaveUpdateButtons(this);
         TplsaveUpdateSummary(this);
-        return 0;
+        return;
     }
     if (!TplwinClicked(rec, m_frameId))
-        return 0;
+        return;
     switch (rec->childCode) {
         case TEMPLATES_SAVE_CHILD_CLOSE:
             FrameDestroy(m_frameId);
@@ -994,7 +1010,6 @@ int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return 0;
 }
 
 int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -1004,11 +1019,8 @@ int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return UiCtlInstanceOf<CTplSave>(hdr)->Notify(hdr, msg, out);
         case TPLWIN_UI_EQUIP_SPEC_READY: {
             auto* s = UiCtlInstanceOf<CTplSave>(hdr);
-            if (!msg || s->m_ready || !s->m_source || TplwinSkills(s->m_type))
-                return 0;
-            const uint32_t inventory = GmItemGetAgentInventory(s->m_source);
-            if (*static_cast<const uint32_t*>(msg) != inventory ||
-                !TplwinEquipFromSpec(inventory, &s->m_equip))
+            if (s->m_ready || TplwinSkills(s->m_type) ||
+                !TplwinTakeEquipSpec(msg, s->m_source, &s->m_equip))
                 return 0;
             s->m_ready = true;
             TplsaveUpdateButtons(s);
@@ -1017,8 +1029,7 @@ int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case TPLWIN_UI_HERO_REMOVED: {
             auto* s = UiCtlInstanceOf<CTplSave>(hdr);
-            const auto* rec = static_cast<const uint32_t*>(msg);
-            if (!rec || !s->m_source || rec[1] != s->m_source)
+            if (!TplwinHeroLeft(msg, s->m_source))
                 return 0;
             s->m_source = 0;
             if (!s->m_ready) {
