@@ -34,7 +34,7 @@
 
 namespace {
 
-const uint32_t TPLLIST_TEXT_LITERAL = 8;
+const uint32_t TPLLIST_TEXT_LITERAL = 8, TPLLIST_TEXT_OPEN = 59775, TPLLIST_TEXT_UP = 27;
 const uint32_t TPLLIST_COLOR_TEXT = 0xFFF0F0F0, TPLLIST_COLOR_SELECTED = 0xFFFFEAB8,
                TPLLIST_COLOR_ERROR = 0xFFA0A0A0, TPLLIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4;
 const uint32_t TPLLIST_UI_TEMPLATE_CHANGED = ACCOUNT_UI_MSG_TEMPLATE_CHANGED;
@@ -617,6 +617,18 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             return UiCtlBoundProc<CTplList>(hdr, msg, out);
     }
+}
+
+TemplatesListSelection TemplatesListGetSelection(uint32_t listFrame)
+{
+    TemplatesListSelection sel{0, 1};
+    FrameSendMessage(listFrame, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &sel);
+    return sel;
+}
+
+void TemplatesListSetOpenCaption(uint32_t button, const TemplatesListSelection& sel)
+{
+    CtlBtnSetCoded(button, TextEncodeId(sel.id ? TPLLIST_TEXT_OPEN : TPLLIST_TEXT_UP));
 }
 
 void TemplatesListGetCodes(uint32_t listFrame, uint32_t* codes, unsigned* count, unsigned max)

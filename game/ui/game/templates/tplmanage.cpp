@@ -26,7 +26,7 @@
 namespace {
 
 const uint32_t TPLMAN_TEXT_CLOSE = 40, TPLMAN_TEXT_DELETE = 54202, TPLMAN_TEXT_OPEN = 59775,
-               TPLMAN_TEXT_UP = 27, TPLMAN_TEXT_RESCAN = 59046, TPLMAN_TEXT_RENAME = 63266;
+               TPLMAN_TEXT_RESCAN = 59046, TPLMAN_TEXT_RENAME = 63266;
 const uint32_t TPLMAN_TEXT_TAB_SKILLS = 54206, TPLMAN_TEXT_TAB_EQUIP = 54205;
 const uint32_t TPLMAN_TEXT_CANCEL = 24, TPLMAN_TEXT_RENAME_LABEL = 63267,
                TPLMAN_TEXT_RENAME_TITLE = 63268;
@@ -183,10 +183,7 @@ class CTplPage : public UiCtlInstance
 
 TemplatesListSelection TplpageSelection(const CTplPage& p)
 {
-    TemplatesListSelection sel{0, 1};
-    FrameSendMessage(p.Child(TEMPLATES_PAGE_CHILD_LIST), TEMPLATES_LIST_MSG_GET_SELECTION, nullptr,
-                     &sel);
-    return sel;
+    return TemplatesListGetSelection(p.Child(TEMPLATES_PAGE_CHILD_LIST));
 }
 
 void TplpageUpdate(CTplPage* p)
@@ -199,7 +196,7 @@ void TplpageUpdate(CTplPage* p)
     FrameShow(open, folder);
     FrameEnable(remove, sel.isTemplate && sel.id);
     if (folder)
-        CtlBtnSetCoded(open, TextEncodeId(sel.id ? TPLMAN_TEXT_OPEN : TPLMAN_TEXT_UP));
+        TemplatesListSetOpenCaption(open, sel);
     FrameEnable(p->Child(TEMPLATES_PAGE_CHILD_RENAME), !folder);
 }
 

@@ -32,8 +32,8 @@ namespace {
 
 const uint32_t TPLWIN_TEXT_CLOSE = 24, TPLWIN_TEXT_LOAD = 50491, TPLWIN_TEXT_SAVE = 50492,
                TPLWIN_TEXT_LINK = 59954, TPLWIN_TEXT_CODE_LABEL = 59956,
-               TPLWIN_TEXT_NAME_LABEL = 50801, TPLWIN_TEXT_OPEN = 59775, TPLWIN_TEXT_UP = 27,
-               TPLWIN_TEXT_RESCAN = 59046, TPLWIN_TEXT_NONE = 3;
+               TPLWIN_TEXT_NAME_LABEL = 50801, TPLWIN_TEXT_OPEN = 59775, TPLWIN_TEXT_RESCAN = 59046,
+               TPLWIN_TEXT_NONE = 3;
 const uint32_t TPLWIN_TEXT_OWN_SKILLS = 44160, TPLWIN_TEXT_OWN_EQUIP = 59955;
 const uint32_t TPLWIN_TEXT_AGENT_SKILLS = 58904, TPLWIN_TEXT_AGENT_EQUIP = 58903;
 const uint32_t TPLWIN_TEXT_LOADED = 50524, TPLWIN_TEXT_LOAD_CORRUPT = 54096,
@@ -166,19 +166,6 @@ bool TplwinClicked(const FrameNotifyRec* rec, uint32_t frame)
            FrameIsShown(rec->childId) && FrameGetParent(rec->childId) == frame;
 }
 
-// The open-folder button's caption on the selected folder entry.
-void TplwinOpenCaption(uint32_t button, const TemplatesListSelection& sel)
-{
-    CtlBtnSetCoded(button, TextEncodeId(sel.id ? TPLWIN_TEXT_OPEN : TPLWIN_TEXT_UP));
-}
-
-TemplatesListSelection TplwinSelection(uint32_t list)
-{
-    TemplatesListSelection sel{0, 1};
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &sel);
-    return sel;
-}
-
 struct TplwinButtonRow
 {
     uint32_t code;
@@ -195,8 +182,8 @@ void TplwinButtons(uint32_t parent, std::initializer_list<TplwinButtonRow> rows)
 
 // The summary shows the window's template once it has one, else the stored
 // template the list selects.
-void TplwinShowSummary(uint32_t summary, bool ready, unsigned type,
-                       AccountTemplateDataSkill* skill, AccountTemplateDataEquip* equip)
+void TplwinShowSummary(uint32_t summary, bool ready, unsigned type, AccountTemplateDataSkill* skill,
+                       AccountTemplateDataEquip* equip)
 {
     if (!ready)
         FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
@@ -379,8 +366,7 @@ void TplcodeLink(CTplCode* c)
 void CTplCode::Layout(FramePoint size) const
 {
     const float buttons = TPLWIN_BUTTON_HEIGHT + TPLWIN_GAP;
-    TplwinPlace(Child(TEMPLATES_CODE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
-                TPLWIN_BUTTON_HEIGHT);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     TplwinPlace(Child(TEMPLATES_CODE_CHILD_SAVE), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     TplwinPlace(Child(TEMPLATES_CODE_CHILD_LOAD), 2 * (TPLWIN_BUTTON_WIDTH + TPLWIN_GAP), 0,
@@ -554,7 +540,8 @@ void TplloadUpdateButtons(CTplLoad* l)
 {
     const uint32_t load = l->Child(TEMPLATES_LOAD_CHILD_LOAD);
     const uint32_t open = l->Child(TEMPLATES_LOAD_CHILD_OPEN);
-    const TemplatesListSelection sel = TplwinSelection(l->Child(TEMPLATES_LOAD_CHILD_LIST));
+    const TemplatesListSelection sel =
+        TemplatesListGetSelection(l->Child(TEMPLATES_LOAD_CHILD_LIST));
     if (sel.isTemplate && sel.id) {
         bool can = false;
         const char16_t* tip = nullptr;
@@ -590,13 +577,14 @@ void TplloadUpdateButtons(CTplLoad* l)
         FrameShow(open, 1);
         FrameEnable(open, !sel.isTemplate);
         if (!sel.isTemplate)
-            TplwinOpenCaption(open, sel);
+            TemplatesListSetOpenCaption(open, sel);
     }
 }
 
 void TplloadLoad(CTplLoad* l)
 {
-    const TemplatesListSelection sel = TplwinSelection(l->Child(TEMPLATES_LOAD_CHILD_LIST));
+    const TemplatesListSelection sel =
+        TemplatesListGetSelection(l->Child(TEMPLATES_LOAD_CHILD_LIST));
     if (!sel.isTemplate || !sel.id)
         return;
     AccountTemplateDataSkill skill;
@@ -783,7 +771,8 @@ void TplsaveUpdateButtons(CTplSave* s)
 {
     const uint32_t save = s->Child(TEMPLATES_SAVE_CHILD_SAVE);
     const uint32_t open = s->Child(TEMPLATES_SAVE_CHILD_OPEN);
-    const TemplatesListSelection sel = TplwinSelection(s->Child(TEMPLATES_SAVE_CHILD_LIST));
+    const TemplatesListSelection sel =
+        TemplatesListGetSelection(s->Child(TEMPLATES_SAVE_CHILD_LIST));
     const bool folder = !sel.isTemplate;
     if (!s->m_ready || !folder) {
         FrameShow(save, 1);
@@ -792,7 +781,7 @@ void TplsaveUpdateButtons(CTplSave* s)
     } else {
         FrameShow(save, 0);
         FrameShow(open, 1);
-        TplwinOpenCaption(open, sel);
+        TemplatesListSetOpenCaption(open, sel);
     }
 }
 
@@ -899,8 +888,7 @@ void TplsavePress(CTplSave* s)
 
 void CTplSave::Layout(FramePoint size) const
 {
-    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
-                TPLWIN_BUTTON_HEIGHT);
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     TplwinPlace(Child(TEMPLATES_SAVE_CHILD_RESCAN), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     for (uint32_t code : {TEMPLATES_SAVE_CHILD_SAVE, TEMPLATES_SAVE_CHILD_OPEN})
