@@ -27,6 +27,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
+#include "game/ui/game/templates/tplshared.h"
 
 #include <algorithm>
 #include <string>
@@ -59,11 +60,6 @@ HFrameImageList s_entryIcons = nullptr;
 uint32_t TpllistValue(void* msg)
 {
     return uint32_t(uintptr_t(msg));
-}
-
-void* TpllistWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
 }
 
 // The text of a literal wrapped as coded text.
@@ -177,7 +173,7 @@ void CTplListEntry::Paint() const
                                : (m_selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
     CtlTextSetColor(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT), color);
     FrameSendMessage(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_HIGHLIGHT),
-                     GM_CTL_SELECTION_MSG_SET_SELECTED, TpllistWord(m_selected), nullptr);
+                     GM_CTL_SELECTION_MSG_SET_SELECTED, TemplatesWord(m_selected), nullptr);
 }
 
 void CTplListEntry::RefreshError()

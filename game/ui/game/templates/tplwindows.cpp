@@ -21,6 +21,7 @@
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
+#include "game/ui/game/templates/tplshared.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
@@ -45,26 +46,12 @@ const uint32_t TPLWIN_UI_EQUIP_SPEC_READY = ITEM_UI_MSG_EQUIP_SPEC;
 const uint32_t TPLWIN_UI_PARTY_LOCK = 0x10000128;
 const uint32_t TPLWIN_UI_HERO_REMOVED = 0x1000003b;
 const uint32_t TPLWIN_COLOR_LABEL = 0xFFFFEAB8, TPLWIN_COLOR_GONE = 0xFFFC423B;
-const int32_t TPLWIN_CHAT_CHANNEL = 10;
 const uint32_t TPLWIN_SUMMARY_STYLES =
     FRAME_STYLE_PARENT_QUEUE | TEMPLATES_SUMMARY_STYLE_CODE_BUTTON;
 const float TPLWIN_BUTTON_WIDTH = 100, TPLWIN_BUTTON_HEIGHT = 24, TPLWIN_BOX_WIDTH = 300,
             TPLWIN_LINE = 20, TPLWIN_GAP = 4;
 // The load window's panes: the gap between them and the list's least width.
 const float TPLWIN_PANE_GAP = 10, TPLWIN_LIST_MIN_WIDTH = 180;
-
-uint32_t TplwinButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
-{
-    return FrameCreate(parent, 0, code, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(text)),
-                       name);
-}
-
-uint32_t TplwinEdit(uint32_t parent, uint32_t code, unsigned maxChars, const char16_t* name)
-{
-    const uint32_t edit = FrameCreate(parent, 0, code, UiCtlEditProc, nullptr, name);
-    CtlEditSetMaxChars(edit, maxChars);
-    return edit;
-}
 
 uint32_t TplwinLabel(uint32_t parent, uint32_t code, const char16_t* coded, uint32_t color,
                      const char16_t* name)
@@ -80,11 +67,6 @@ void TplwinPlace(uint32_t frame, float x, float y, float w, float h)
 {
     if (frame)
         FrameSetRect(frame, FramePoint{x, y}, FramePoint{w, h});
-}
-
-void* TplwinWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
 }
 
 std::u16string TplwinCopyName(uint32_t agent)
@@ -140,7 +122,7 @@ void TplwinPost(uint32_t text, const std::u16string& agentName, unsigned type, c
                        agentName.empty() ? TextEncodeId(TPLWIN_TEXT_NONE) : agentName.c_str(),
                        TEXT_PARAM_CODED_2, TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_3, name, TEXT_PARAM_END);
-    CommCliShowCodedText(TPLWIN_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
 }
 
 void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
@@ -149,15 +131,7 @@ void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
     TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                        TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_2, path, TEXT_PARAM_END);
-    CommCliShowCodedText(TPLWIN_CHAT_CHANNEL, coded.Ptr());
-}
-
-std::u16string TplwinEditText(uint32_t edit, unsigned maxChars)
-{
-    std::u16string text(maxChars + 1, u'\0');
-    CtlEditGetText(edit, maxChars, text.data());
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    return text;
+    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
 }
 
 bool TplwinClicked(const FrameNotifyRec* rec, uint32_t frame)
@@ -177,7 +151,7 @@ struct TplwinButtonRow
 void TplwinButtons(uint32_t parent, std::initializer_list<TplwinButtonRow> rows)
 {
     for (const TplwinButtonRow& row : rows)
-        TplwinButton(parent, row.code, row.text, row.name);
+        TemplatesButton(parent, row.code, row.text, row.name);
 }
 
 // The summary shows the window's template once it has one, else the stored
@@ -329,7 +303,7 @@ void TplcodeShow(CTplCode* c)
         TextEncodeToBuffer(&name,
                            TplwinSkills(c->m_type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
                            TEXT_PARAM_CODED_1, c->m_agentName.c_str(), TEXT_PARAM_END);
-        TextDecode(name.Ptr(), TplcodeNameDecoded, TplwinWord(c->m_frameId));
+        TextDecode(name.Ptr(), TplcodeNameDecoded, TemplatesWord(c->m_frameId));
     }
     TplcodeUpdateButtons(c, true);
 }
@@ -337,7 +311,7 @@ void TplcodeShow(CTplCode* c)
 void TplcodeParse(CTplCode* c)
 {
     const std::u16string text =
-        TplwinEditText(c->Child(TEMPLATES_CODE_CHILD_CODE), ACCOUNT_TEMPLATE_CODE_MAX_CHARS);
+        TemplatesEditText(c->Child(TEMPLATES_CODE_CHILD_CODE), ACCOUNT_TEMPLATE_CODE_MAX_CHARS);
     const bool valid = TplwinSkills(c->m_type)
                            ? AccountCliTemplateCodeToSkill(text.c_str(), &c->m_skill, nullptr)
                            : AccountCliTemplateCodeToEquip(text.c_str(), &c->m_equip, nullptr);
@@ -358,7 +332,7 @@ void TplcodeLink(CTplCode* c)
         AccountCliTemplateEquipToCode(c->m_equip, &code);
     }
     const std::u16string name =
-        TplwinEditText(c->Child(TEMPLATES_CODE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
+        TemplatesEditText(c->Child(TEMPLATES_CODE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
     const std::u16string link = u"[" + name + u";" + code.Ptr() + u"]";
     FrameBroadcastMessage(GM_CHAT_UI_MSG_INSERT_TEXT, const_cast<char16_t*>(link.c_str()), nullptr);
 }
@@ -399,8 +373,9 @@ void CTplCode::OnCreate(void* msg)
                               {TEMPLATES_CODE_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad"},
                               {TEMPLATES_CODE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
                               {TEMPLATES_CODE_CHILD_LINK, TPLWIN_TEXT_LINK, u"BtnLink"}});
-    TplwinEdit(m_frameId, TEMPLATES_CODE_CHILD_CODE, ACCOUNT_TEMPLATE_CODE_MAX_CHARS, u"EditCode");
-    TplwinEdit(m_frameId, TEMPLATES_CODE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
+    TemplatesEdit(m_frameId, TEMPLATES_CODE_CHILD_CODE, ACCOUNT_TEMPLATE_CODE_MAX_CHARS,
+                  u"EditCode");
+    TemplatesEdit(m_frameId, TEMPLATES_CODE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
     FrameCreate(m_frameId, 0, TEMPLATES_CODE_CHILD_SUMMARY, TemplatesSummaryProc, nullptr,
                 u"Summary");
     TplwinLabel(m_frameId, TEMPLATES_CODE_CHILD_CODE_LABEL, TextEncodeId(TPLWIN_TEXT_CODE_LABEL), 0,
@@ -439,7 +414,7 @@ void CTplCode::OnCreate(void* msg)
 
 void CTplCode::OnDestroy()
 {
-    TextDecodeCancel(TplcodeNameDecoded, TplwinWord(m_frameId));
+    TextDecodeCancel(TplcodeNameDecoded, TemplatesWord(m_frameId));
 }
 
 void CTplCode::OnControl(const FrameNotifyRec* rec)
@@ -653,9 +628,9 @@ void CTplLoad::OnCreate(void* msg)
     const uint32_t summary =
         FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_LOAD_CHILD_SUMMARY,
                     TemplatesSummaryProc, nullptr, u"Summary");
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_AGENT, TplwinWord(m_target), nullptr);
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(m_type), nullptr);
-    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, TplwinWord(m_target), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_AGENT, TemplatesWord(m_target), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
+    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, TemplatesWord(m_target), nullptr);
     TplloadUpdateButtons(this);
     FrameRegisterMessage(m_frameId, TPLWIN_UI_HERO_REMOVED);
     FrameRegisterMessage(m_frameId, TPLWIN_UI_PARTY_LOCK);
@@ -672,7 +647,7 @@ void CTplLoad::OnControl(const FrameNotifyRec* rec)
             TplloadUpdateButtons(this);
             const auto* sel = reinterpret_cast<const TemplatesListSelection*>(rec->param);
             FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED,
-                             TplwinWord(sel && sel->isTemplate ? sel->id : 0), nullptr);
+                             TemplatesWord(sel && sel->isTemplate ? sel->id : 0), nullptr);
         } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
             if (FrameIsEnabled(Child(TEMPLATES_LOAD_CHILD_LOAD)))
                 TplloadLoad(this);
@@ -752,7 +727,7 @@ class CTplSave : public CTplWindow
 
     std::u16string Name() const
     {
-        return TplwinEditText(Child(TEMPLATES_SAVE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
+        return TemplatesEditText(Child(TEMPLATES_SAVE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
     }
 
   protected:
@@ -934,15 +909,15 @@ void CTplSave::OnCreate(void* msg)
                               {TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
                               {TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan"}});
     m_typing = true;
-    const uint32_t name =
-        TplwinEdit(m_frameId, TEMPLATES_SAVE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
+    const uint32_t name = TemplatesEdit(m_frameId, TEMPLATES_SAVE_CHILD_NAME,
+                                        ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
     const uint32_t list =
         FrameCreate(m_frameId, 0, TEMPLATES_SAVE_CHILD_LIST, TemplatesListProc, nullptr, u"List");
     FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_SAVE_CHILD_SUMMARY,
                 TemplatesSummaryProc, nullptr, u"Summary");
     TplwinLabel(m_frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
                 TPLWIN_COLOR_LABEL, u"TxtName");
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(m_type), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
     m_typing = false;
     FrameSetFocus(name);
     TplsaveUpdateButtons(this);
