@@ -103,9 +103,8 @@ void CTplRename::OnCreate(void* msg)
         0);
     const uint32_t edit = TemplatesEdit(m_frameId, TEMPLATES_RENAME_CHILD_EDIT,
                                         ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
-    const uint32_t label =
-        FrameCreate(m_frameId, 0, TEMPLATES_RENAME_CHILD_LABEL, CtlTextProc, nullptr, u"TxtLabel");
-    CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
+    const uint32_t label = TemplatesLabel(m_frameId, TEMPLATES_RENAME_CHILD_LABEL,
+                                          TextEncodeId(TPLMAN_TEXT_RENAME_LABEL), 0, u"TxtLabel");
     FrameSetTitle(m_frameId, TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
                                         AccountCliTemplateGetName(m_templateId), TEXT_PARAM_END));
     FrameSetRect(label, FramePoint{4, 60}, FramePoint{300, 20});
@@ -488,8 +487,7 @@ void TplmenuAdd(CTplMenu* m, uint32_t entry, uint32_t kind, bool extraGrey = fal
     const bool enabled = !extraGrey && !TplmenuShown(kind);
     m->m_entries.push_back({entry, enabled});
     UiCtlDropMenuEntry add{entry,
-                           {nullptr, TplmenuIconProc,
-                            reinterpret_cast<void*>(uintptr_t(TPLMAN_ICON_OF_ENTRY[entry])),
+                           {nullptr, TplmenuIconProc, TemplatesWord(TPLMAN_ICON_OF_ENTRY[entry]),
                             TextEncodeId(s_texts[entry])}};
     UiCtlDropMenuAdd(FrameGetChild(m->m_frameId, TPLMAN_MENU_CHILD), add, enabled);
 }

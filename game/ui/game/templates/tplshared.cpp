@@ -2,6 +2,7 @@
 #include "game/ui/game/templates/tplshared.h"
 
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frame.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -23,6 +24,16 @@ uint32_t TemplatesEdit(uint32_t parent, uint32_t code, unsigned maxChars, const 
     const uint32_t edit = FrameCreate(parent, 0, code, UiCtlEditProc, nullptr, name);
     CtlEditSetMaxChars(edit, maxChars);
     return edit;
+}
+
+uint32_t TemplatesLabel(uint32_t parent, uint32_t code, const char16_t* coded, uint32_t color,
+                        const char16_t* name)
+{
+    const uint32_t label = FrameCreate(parent, 0, code, CtlTextProc, nullptr, name);
+    CtlTextSetCoded(label, coded);
+    if (color)
+        CtlTextSetColor(label, color);
+    return label;
 }
 
 std::u16string TemplatesEditText(uint32_t edit, unsigned maxChars)

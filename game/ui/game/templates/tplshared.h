@@ -16,5 +16,8 @@ void* TemplatesWord(uint32_t value);
 uint32_t TemplatesButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name);
 // An edit box that takes at most maxChars characters.
 uint32_t TemplatesEdit(uint32_t parent, uint32_t code, unsigned maxChars, const char16_t* name);
+// A label showing a coded text, in a colour of its own unless color is 0.
+uint32_t TemplatesLabel(uint32_t parent, uint32_t code, const char16_t* coded, uint32_t color,
+                        const char16_t* name);
 // The text of an edit box of at most maxChars characters.
 std::u16string TemplatesEditText(uint32_t edit, unsigned maxChars);

@@ -53,16 +53,6 @@ const float TPLWIN_BUTTON_WIDTH = 100, TPLWIN_BUTTON_HEIGHT = 24, TPLWIN_BOX_WID
 // The load window's panes: the gap between them and the list's least width.
 const float TPLWIN_PANE_GAP = 10, TPLWIN_LIST_MIN_WIDTH = 180;
 
-uint32_t TplwinLabel(uint32_t parent, uint32_t code, const char16_t* coded, uint32_t color,
-                     const char16_t* name)
-{
-    const uint32_t label = FrameCreate(parent, 0, code, CtlTextProc, nullptr, name);
-    CtlTextSetCoded(label, coded);
-    if (color)
-        CtlTextSetColor(label, color);
-    return label;
-}
-
 void TplwinPlace(uint32_t frame, float x, float y, float w, float h)
 {
     if (frame)
@@ -91,7 +81,7 @@ bool TplwinSkills(unsigned type)
 void TplwinGone(uint32_t parent, uint32_t code, uint32_t text, const std::u16string& name)
 {
     const uint32_t gone =
-        TplwinLabel(parent, code, TplwinWithName(text, name), TPLWIN_COLOR_GONE, u"TxtGone");
+        TemplatesLabel(parent, code, TplwinWithName(text, name), TPLWIN_COLOR_GONE, u"TxtGone");
     FrameSetMouseFlags(gone, 0, 0xFFFFFFFF);
     FrameSetDepth(gone, 1);
     TplwinPlace(gone, 8, 36, 300, TPLWIN_LINE);
@@ -378,10 +368,10 @@ void CTplCode::OnCreate(void* msg)
     TemplatesEdit(m_frameId, TEMPLATES_CODE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
     FrameCreate(m_frameId, 0, TEMPLATES_CODE_CHILD_SUMMARY, TemplatesSummaryProc, nullptr,
                 u"Summary");
-    TplwinLabel(m_frameId, TEMPLATES_CODE_CHILD_CODE_LABEL, TextEncodeId(TPLWIN_TEXT_CODE_LABEL), 0,
-                u"TxtCode");
-    TplwinLabel(m_frameId, TEMPLATES_CODE_CHILD_NAME_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL), 0,
-                u"TxtName");
+    TemplatesLabel(m_frameId, TEMPLATES_CODE_CHILD_CODE_LABEL, TextEncodeId(TPLWIN_TEXT_CODE_LABEL),
+                   0, u"TxtCode");
+    TemplatesLabel(m_frameId, TEMPLATES_CODE_CHILD_NAME_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
+                   0, u"TxtName");
     if (m_agent) {
         m_agentName = TplwinCopyName(m_agent);
         if (TplwinSkills(m_type)) {
@@ -915,8 +905,8 @@ void CTplSave::OnCreate(void* msg)
         FrameCreate(m_frameId, 0, TEMPLATES_SAVE_CHILD_LIST, TemplatesListProc, nullptr, u"List");
     FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_SAVE_CHILD_SUMMARY,
                 TemplatesSummaryProc, nullptr, u"Summary");
-    TplwinLabel(m_frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
-                TPLWIN_COLOR_LABEL, u"TxtName");
+    TemplatesLabel(m_frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
+                   TPLWIN_COLOR_LABEL, u"TxtName");
     FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
     m_typing = false;
     FrameSetFocus(name);
