@@ -10,6 +10,7 @@
 #include "game/const/constmission.h"
 #include "game/guild/guildclifaction.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/game/camera/gmcam.h"
 
 #include <cmath>
 #include <limits>
@@ -257,5 +258,19 @@ void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList)
             portList->Push(MAP_PORT_MISSION);
             return;
         }
+    }
+}
+
+void MapGetCameraHeading(bool observing, float* ux, float* uy)
+{
+    float offset[3];
+    GmCamGetTargetOffset(offset, observing);
+    *ux = 0;
+    *uy = 1;
+    const float length2 = offset[0] * offset[0] + offset[1] * offset[1];
+    if (length2 > 0) {
+        const float inv = 1 / std::sqrt(length2);
+        *ux = offset[0] * inv;
+        *uy = offset[1] * inv;
     }
 }

@@ -10,12 +10,22 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/frame/frame.h"
+#include "engine/gr/grtypes.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
 const float MAP_GAME_UNITS_PER_PIXEL = 96.0f;
 const uint32_t MAP_CHUNK_PIXELS = 512;
 const uint32_t MAP_BLOCK_PIXELS = 32;
+
+// Art both map windows show: the player's arrow (loaded with its texture
+// flags) and the cursor while the map is dragged, with its hot spot.
+const uint32_t MAP_ART_PLAYER_ARROW = 23867;
+const uint32_t MAP_ARROW_TEXTURE_FLAGS = 16;
+const uint32_t MAP_ART_GRAB = 89821;
+const GrPos MAP_GRAB_HOT_SPOT = {6, 6};
 
 // Mission row flags read by the map windows.
 const uint32_t MAP_ROW_FLAG_HIDDEN = 0x20;         // not shown on the world map
@@ -83,3 +93,25 @@ uint32_t MapGetLocationFaction(uint32_t mission);
 uint32_t MapFactionToTeamColor(uint32_t faction);
 // The ports that lead from a world, as mission ids (emptied first).
 void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList);
+// The way the camera looks across the map, as a unit vector (ux, uy) in
+// game coordinates ((0, 1) when it looks straight down); `observing` takes
+// the observer's camera. It turns the player's arrow.
+void MapGetCameraHeading(bool observing, float* ux, float* uy);
+
+// The opening of a map's procedure: a map draws in its own projection, and
+// the bound procedure alone answers until the object is bound. The bound
+// object, or null with the answer in *result.
+template <class T>
+T* MapProcBound(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
+{
+    *result = 0;
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+        return nullptr;
+    }
+    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param) {
+        *result = UiCtlBoundProc<T>(hdr, msg, out);
+        return nullptr;
+    }
+    return UiCtlInstanceOf<T>(hdr);
+}

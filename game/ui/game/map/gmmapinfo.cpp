@@ -46,7 +46,6 @@ const uint32_t MAPINFO_TEXT_STYLE_TITLE = 8;
 const uint32_t MAPINFO_UI_HOLDINGS = 0x100000cb;
 const uint32_t MAPINFO_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 const uint32_t MAPINFO_DISPLAY_GUILD_HALL = 4;
-const uint32_t MAPINFO_WEDGE_COLOR = 0x60000000;
 const unsigned MAPINFO_POINTER_LAYER = 0;
 const uint32_t MAPINFO_TEXT_PORTS = 697;
 // The picture's frame: a thin line round it.
@@ -391,25 +390,8 @@ void CMapInfo::BuildPointer(const FrameContentBuiltRec& rec)
         indices[count + i + 1] = indices[i + 2];
         indices[count + i + 2] = indices[i + 1];
     }
-    count *= 2;
-    if (m_pointer) {
-        HandleClose(m_pointer);
-        m_pointer = nullptr;
-    }
-    if (!count)
-        return;
-    HGrTexture texture = GrBuildColorTexture(MAPINFO_WEDGE_COLOR);
-    HGrMaterial material = MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, 0);
-    if (texture)
-        HandleClose(texture);
-    m_pointer =
-        MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0), material);
-    if (m_pointer) {
-        // Its vertices are in the panel's space already: a model keeps the
-        // world transform it is given, and one given none draws nowhere.
-        MapLayerPlaceModel(m_pointer, 0, 0, 1);
-        FrameSetLayerModels(frame, 1, &m_pointer, MAPINFO_POINTER_LAYER);
-    }
+    MapWindowSetPointerModel(frame, &m_pointer, vertices, indices, 2 * count,
+                             MAPINFO_POINTER_LAYER);
 }
 
 void CMapInfo::OnDestroy()

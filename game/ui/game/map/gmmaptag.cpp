@@ -163,6 +163,25 @@ void ImagesProgress(const MapTagInputs& in, uint32_t base, const uint32_t steps[
         set->push_back(T(p < 3 ? 50 : 55, in.hover));
 }
 
+// The opening of the tag's and the label's procedures: the bound procedure
+// answers until the object is bound, and one without a mission does nothing
+// but go (every message but its end goes to the base procedures). The
+// object, or null with the answer in *result.
+template <class T>
+T* MaptagBound(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
+{
+    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param) {
+        *result = UiCtlBoundProc<T>(hdr, msg, out);
+        return nullptr;
+    }
+    auto* object = UiCtlInstanceOf<T>(hdr);
+    if (object->m_mission == MISSIONS && hdr->msgId != FRAME_MSG_DESTROY) {
+        *result = FrameCallBaseProc(hdr, msg, out);
+        return nullptr;
+    }
+    return object;
+}
+
 } // namespace
 
 const MapTagLayout& MapTagGetLayout(unsigned layout)
@@ -552,12 +571,10 @@ void CMaptagTag::OnTimer(void* msg)
 
 int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
-        return UiCtlBoundProc<CMaptagTag>(hdr, msg, out);
-    auto* tag = UiCtlInstanceOf<CMaptagTag>(hdr);
-    // A tag without a mission does nothing but go.
-    if (tag->m_mission == MISSIONS && hdr->msgId != FRAME_MSG_DESTROY)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t answer;
+    auto* tag = MaptagBound<CMaptagTag>(hdr, msg, out, &answer);
+    if (!tag)
+        return answer;
     switch (hdr->msgId) {
         case FRAME_MSG_HIT_CLIENT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
@@ -720,12 +737,10 @@ void CMaptagLabel::OnMeasure(void* msg)
 
 int32_t MapLocationLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
-        return UiCtlBoundProc<CMaptagLabel>(hdr, msg, out);
-    auto* label = UiCtlInstanceOf<CMaptagLabel>(hdr);
-    // A label without a mission does nothing but go.
-    if (label->m_mission == MISSIONS && hdr->msgId != FRAME_MSG_DESTROY)
-        return FrameCallBaseProc(hdr, msg, out);
+    int32_t answer;
+    auto* label = MaptagBound<CMaptagLabel>(hdr, msg, out, &answer);
+    if (!label)
+        return answer;
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY: {
             // The map may rebuild its labels on the click (and take this one

@@ -35,10 +35,7 @@ const float MAPWINDOW_IMAGE_ZOOM = 2.5f;
 const float MAPWINDOW_MOVED_SQUARED = 0.0004f;
 const uint32_t MAPWINDOW_TEXT_TITLE = 699;
 const uint32_t MAPWINDOW_TEXT_TITLE_NAMED = 55784;
-const uint32_t MAPWINDOW_ART_ARROW = 23867;
 const uint32_t MAPWINDOW_ART_ARROW_OBSERVING = 158487;
-const uint32_t MAPWINDOW_ART_GRAB = 89821;
-const GrPos MAPWINDOW_GRAB_HOT_SPOT = {6, 6};
 const uint32_t MAPWINDOW_WEDGE_COLOR = 0x60000000;
 // Mouse flags: the window takes presses, moves and wheel turns, and drops.
 const uint32_t MAPWINDOW_MOUSE_FLAGS = 34;
@@ -49,8 +46,7 @@ const uint32_t MAPWINDOW_UI_MSG_LAST = 0x10000166;
 const uint32_t MAPWINDOW_UI_MESSAGES[] = {0x1000008e, 0x1000009e, 0x1000009f, 0x100000cb,
                                           0x10000149, 0x1000014b, 0x1000014c, 0x1000014d,
                                           0x1000014e, 0x1000014f};
-// The arrow's texture, material and vertex words.
-const uint32_t MAPWINDOW_ARROW_TEXTURE_FLAGS = 16;
+// The arrow's material and vertex words.
 const uint32_t MAPWINDOW_ARROW_LAYER_FLAGS = 402;
 const float MAPWINDOW_ARROW_UV_INSET = 1.0f / 64;
 
@@ -347,9 +343,9 @@ void CMapWindow::Create()
         FrameRegisterMessage(m_frameId, id);
 
     char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MissionCliIsObserver() ? MAPWINDOW_ART_ARROW_OBSERVING : MAPWINDOW_ART_ARROW,
+    FileIdToName(MissionCliIsObserver() ? MAPWINDOW_ART_ARROW_OBSERVING : MAP_ART_PLAYER_ARROW,
                  name);
-    HGrTexture texture = GrTextureCreateFromFile(name, MAPWINDOW_ARROW_TEXTURE_FLAGS);
+    HGrTexture texture = GrTextureCreateFromFile(name, MAP_ARROW_TEXTURE_FLAGS);
     HGrMaterial material =
         MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, MAPWINDOW_ARROW_LAYER_FLAGS);
     const float lo = MAPWINDOW_ARROW_UV_INSET, hi = 1 - MAPWINDOW_ARROW_UV_INSET;
@@ -439,8 +435,8 @@ void CMapWindow::ButtonDown(const FrameMouseRec& rec)
     m_lastMouse[0] = a;
     m_lastMouse[1] = b;
     char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MAPWINDOW_ART_GRAB, name);
-    FrameSetCursorArt(m_frameId, name, MAPWINDOW_GRAB_HOT_SPOT);
+    FileIdToName(MAP_ART_GRAB, name);
+    FrameSetCursorArt(m_frameId, name, MAP_GRAB_HOT_SPOT);
 }
 
 void CMapWindow::ButtonUp()
@@ -544,15 +540,8 @@ void MapWindowPlaceArrow(CMapWindow* window)
         x = window->m_lastFocus[0];
         y = window->m_lastFocus[1];
     }
-    float offset[3];
-    GmCamGetTargetOffset(offset, observing);
-    float ux = 0, uy = 1;
-    const float length2 = offset[0] * offset[0] + offset[1] * offset[1];
-    if (length2 > 0) {
-        const float inv = 1 / std::sqrt(length2);
-        ux = offset[0] * inv;
-        uy = offset[1] * inv;
-    }
+    float ux, uy;
+    MapGetCameraHeading(observing, &ux, &uy);
     const float scale = 1 / camera->GetZoom();
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -605,10 +594,15 @@ void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec)
     float vertices[4][3];
     uint16_t indices[6];
     const unsigned count = MapWindowPointerGeometry(anchor, rec.clientRect, vertices, indices);
-    HGrModel& pointer = window->m_pointer;
-    if (pointer) {
-        HandleClose(pointer);
-        pointer = nullptr;
+    MapWindowSetPointerModel(frame, &window->m_pointer, vertices, indices, count, 1);
+}
+
+void MapWindowSetPointerModel(uint32_t frame, HGrModel* model, const float vertices[4][3],
+                              const uint16_t* indices, unsigned count, unsigned layer)
+{
+    if (*model) {
+        HandleClose(*model);
+        *model = nullptr;
     }
     if (!count)
         return;
@@ -616,12 +610,13 @@ void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec)
     HGrMaterial material = MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, 0);
     if (texture)
         HandleClose(texture);
-    pointer =
+    *model =
         MapLayerModel(GrGeosetCreate(4, GR_FVF_POSITION, vertices, count, indices, 0), material);
-    if (pointer) {
-        // The vertices are in the window's space already.
-        MapLayerPlaceModel(pointer, 0, 0, 1);
-        FrameSetLayerModels(frame, 1, &pointer, 1);
+    if (*model) {
+        // Its vertices are in the frame's space already: a model keeps the
+        // world transform it is given, and one given none draws nowhere.
+        MapLayerPlaceModel(*model, 0, 0, 1);
+        FrameSetLayerModels(frame, 1, model, layer);
     }
 }
 
@@ -685,13 +680,10 @@ void CMapWindow::OnFrameRender(void* msg)
 
 int32_t MapWindowProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
-        return UiCtlBoundProc<CMapWindow>(hdr, msg, out);
-    auto* window = UiCtlInstanceOf<CMapWindow>(hdr);
+    int32_t answer;
+    auto* window = MapProcBound<CMapWindow>(hdr, msg, out, &answer);
+    if (!window)
+        return answer;
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT: {
             // The base builds its layers first; the inset's pointer goes

@@ -175,6 +175,11 @@ void MapWindowPlaceArrow(CMapWindow* window);
 // indices written, 0 for an anchor inside.
 unsigned MapWindowPointerGeometry(FramePoint anchor, const FrameRect& content, float vertices[4][3],
                                   uint16_t indices[6]);
+// Replaces *model by the pointer wedge of the geometry's first `count`
+// indices (none for 0), its vertices in the frame's space, shown in the
+// frame's `layer`.
+void MapWindowSetPointerModel(uint32_t frame, HGrModel* model, const float vertices[4][3],
+                              const uint16_t* indices, unsigned count, unsigned layer);
 // ... built on a content rebuild of the layers in the record's mask.
 void MapWindowBuildPointer(CMapWindow* window, const FrameContentBuiltRec& rec);
 

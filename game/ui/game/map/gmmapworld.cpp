@@ -51,11 +51,7 @@ const uint32_t MAPWORLD_STYLES_LABEL = 256;
 const uint32_t MAPWORLD_TEXT_STYLE_TITLE = 8;
 const uint32_t MAPWORLD_ART_OVERVIEW = 52793;
 const uint32_t MAPWORLD_ART_DETAIL = 52795;
-const uint32_t MAPWORLD_ART_DRAG = 89821;
 const GrPos MAPWORLD_HOT_SPOT = {11, 11};
-const GrPos MAPWORLD_DRAG_HOT_SPOT = {6, 6};
-const uint32_t MAPWORLD_ART_ARROW = 23867;
-const uint32_t MAPWORLD_ARROW_TEXTURE_FLAGS = 16;
 const float MAPWORLD_ARROW_SIZE = 32;
 const uint32_t MAPWORLD_MAP_TYPE_RETURN = 4;
 const uint32_t MAPWORLD_DISPLAY_GUILD_HALL = 4;
@@ -187,15 +183,8 @@ void MapworldPlacePlayer(CMapWorld* map)
     const MapPoint pixel = MapWorldMapToPixel(&map->m_view, p.x, p.y);
     FrameSetRect(arrow, FramePoint{pixel.x - MAPWORLD_ARROW_SIZE / 2, pixel.y - MAPWORLD_ARROW_SIZE / 2},
                  FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE});
-    float offset[3];
-    GmCamGetTargetOffset(offset, false);
-    float ux = 0, uy = 1;
-    const float length2 = offset[0] * offset[0] + offset[1] * offset[1];
-    if (length2 > 0) {
-        const float inv = 1 / std::sqrt(length2);
-        ux = offset[0] * inv;
-        uy = offset[1] * inv;
-    }
+    float ux, uy;
+    MapGetCameraHeading(false, &ux, &uy);
     const CtlImgTransform transform = {
         0,
         {{uy, ux, 0, (1 - ux - uy) / 2}, {-ux, uy, 0, (1 + ux - uy) / 2}, {0, 0, 1, 0}}};
@@ -393,7 +382,7 @@ void MapworldStartDrag(CMapWorld* map)
     if (const uint32_t info = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INFO))
         FrameDestroy(info);
     MapworldRestyleLabels(map);
-    MapworldSetCursor(map, MAPWORLD_ART_DRAG, MAPWORLD_DRAG_HOT_SPOT);
+    MapworldSetCursor(map, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
 }
 
 void MapworldOnKey(CMapWorld* map, const FrameKeyRec& rec)
@@ -489,7 +478,7 @@ void MapworldCreate(CMapWorld* map)
     if (arrow) {
         FrameSetDepth(arrow, 1);
         HGrMaterial material = MapLayerMaterialFromFile(
-            MAPWORLD_ART_ARROW, MAPWORLD_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
+            MAP_ART_PLAYER_ARROW, MAP_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
         CtlImgSetImage(arrow, material, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE},
                        FramePoint{1, 1}, FramePoint{0, 0});
         if (material)
@@ -1041,13 +1030,10 @@ void CMapWorld::OnFrameTime(void* msg)
 
 int32_t MapWorldProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
-        return 0;
-    }
-    if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)
-        return UiCtlBoundProc<CMapWorld>(hdr, msg, out);
-    auto* map = UiCtlInstanceOf<CMapWorld>(hdr);
+    int32_t answer;
+    auto* map = MapProcBound<CMapWorld>(hdr, msg, out, &answer);
+    if (!map)
+        return answer;
     switch (hdr->msgId) {
         // The close button and its timer take the window down (and its
         // object with it), so notices and timers end here rather than in

@@ -27,6 +27,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
+#include "game/ui/game/templates/tplshared.h"
 
 #include <algorithm>
 #include <string>
@@ -34,7 +35,7 @@
 
 namespace {
 
-const uint32_t TPLLIST_TEXT_LITERAL = 8;
+const uint32_t TPLLIST_TEXT_LITERAL = 8, TPLLIST_TEXT_OPEN = 59775, TPLLIST_TEXT_UP = 27;
 const uint32_t TPLLIST_COLOR_TEXT = 0xFFF0F0F0, TPLLIST_COLOR_SELECTED = 0xFFFFEAB8,
                TPLLIST_COLOR_ERROR = 0xFFA0A0A0, TPLLIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4;
 const uint32_t TPLLIST_UI_TEMPLATE_CHANGED = ACCOUNT_UI_MSG_TEMPLATE_CHANGED;
@@ -59,11 +60,6 @@ HFrameImageList s_entryIcons = nullptr;
 uint32_t TpllistValue(void* msg)
 {
     return uint32_t(uintptr_t(msg));
-}
-
-void* TpllistWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
 }
 
 // The text of a literal wrapped as coded text.
@@ -177,7 +173,7 @@ void CTplListEntry::Paint() const
                                : (m_selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
     CtlTextSetColor(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT), color);
     FrameSendMessage(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_HIGHLIGHT),
-                     GM_CTL_SELECTION_MSG_SET_SELECTED, TpllistWord(m_selected), nullptr);
+                     GM_CTL_SELECTION_MSG_SET_SELECTED, TemplatesWord(m_selected), nullptr);
 }
 
 void CTplListEntry::RefreshError()
@@ -617,6 +613,18 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             return UiCtlBoundProc<CTplList>(hdr, msg, out);
     }
+}
+
+TemplatesListSelection TemplatesListGetSelection(uint32_t listFrame)
+{
+    TemplatesListSelection sel{0, 1};
+    FrameSendMessage(listFrame, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &sel);
+    return sel;
+}
+
+void TemplatesListSetOpenCaption(uint32_t button, const TemplatesListSelection& sel)
+{
+    CtlBtnSetCoded(button, TextEncodeId(sel.id ? TPLLIST_TEXT_OPEN : TPLLIST_TEXT_UP));
 }
 
 void TemplatesListGetCodes(uint32_t listFrame, uint32_t* codes, unsigned* count, unsigned max)

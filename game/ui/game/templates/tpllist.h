@@ -48,6 +48,11 @@ inline uint32_t TemplatesListCode(uint32_t id, bool isTemplate)
 }
 
 int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The list's selection ({0, 1} from a frame that does not answer).
+TemplatesListSelection TemplatesListGetSelection(uint32_t listFrame);
+// The caption of an open-folder button on a selected folder entry: open a
+// folder, up from the ".." entry.
+void TemplatesListSetOpenCaption(uint32_t button, const TemplatesListSelection& sel);
 int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Folders before templates, ".." first, templates that fit before those
 // that do not, then the names in natural order (a frame list's sort

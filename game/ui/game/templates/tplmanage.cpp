@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
+#include "game/ui/game/templates/tplshared.h"
 #include "game/ui/game/templates/tplwindows.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@
 namespace {
 
 const uint32_t TPLMAN_TEXT_CLOSE = 40, TPLMAN_TEXT_DELETE = 54202, TPLMAN_TEXT_OPEN = 59775,
-               TPLMAN_TEXT_UP = 27, TPLMAN_TEXT_RESCAN = 59046, TPLMAN_TEXT_RENAME = 63266;
+               TPLMAN_TEXT_RESCAN = 59046, TPLMAN_TEXT_RENAME = 63266;
 const uint32_t TPLMAN_TEXT_TAB_SKILLS = 54206, TPLMAN_TEXT_TAB_EQUIP = 54205;
 const uint32_t TPLMAN_TEXT_CANCEL = 24, TPLMAN_TEXT_RENAME_LABEL = 63267,
                TPLMAN_TEXT_RENAME_TITLE = 63268;
@@ -35,7 +36,6 @@ const uint32_t TPLMAN_TEXT_DELETED = 54102, TPLMAN_TEXT_DELETE_FILE = 54100,
                TPLMAN_TEXT_RENAME_FAILED = 63270;
 const uint32_t TPLMAN_TEXT_ENTRY_CODE = 59953, TPLMAN_TEXT_ENTRY_LOAD = 54455,
                TPLMAN_TEXT_ENTRY_MANAGE = 54456, TPLMAN_TEXT_ENTRY_SAVE = 54457;
-const int32_t TPLMAN_CHAT_CHANNEL = 10;
 // Notifications of the rename dialog to its page: the current folder
 // (out: char16_t[TEMPLATES_PATH_CHARS]) and the type (out: unsigned).
 const uint32_t TPLMAN_RENAME_NOTIFY_PATH = 6, TPLMAN_RENAME_NOTIFY_TYPE = 7,
@@ -43,17 +43,6 @@ const uint32_t TPLMAN_RENAME_NOTIFY_PATH = 6, TPLMAN_RENAME_NOTIFY_TYPE = 7,
 const uint32_t TPLMAN_PAGE_NOTIFY_CLOSE = 6;
 const float TPLMAN_WIDTH = 370, TPLMAN_HEIGHT = 200, TPLMAN_BUTTON_WIDTH = 70,
             TPLMAN_BUTTON_HEIGHT = 24, TPLMAN_GAP = 4, TPLMAN_MENU_SIZE = 23;
-
-void* TplmanWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
-}
-
-uint32_t TplmanButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
-{
-    return FrameCreate(parent, 0, code, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(text)),
-                       name);
-}
 
 void TplmanPost(uint32_t text, unsigned type, const char16_t* name, const char16_t* path)
 {
@@ -66,7 +55,7 @@ void TplmanPost(uint32_t text, unsigned type, const char16_t* name, const char16
         TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                            TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                            TEXT_PARAM_LITERAL_2, name, TEXT_PARAM_END);
-    CommCliShowCodedText(TPLMAN_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
 }
 
 //============================================================================
@@ -84,10 +73,8 @@ class CTplRename : public UiCtlInstance
 
 void TplrenameDo(CTplRename* r)
 {
-    const uint32_t edit = FrameGetChild(r->m_frameId, TEMPLATES_RENAME_CHILD_EDIT);
-    std::u16string typed(ACCOUNT_TEMPLATE_NAME_CHARS + 1, u'\0');
-    CtlEditGetText(edit, ACCOUNT_TEMPLATE_NAME_CHARS, typed.data());
-    typed.resize(std::char_traits<char16_t>::length(typed.c_str()));
+    const std::u16string typed = TemplatesEditText(
+        FrameGetChild(r->m_frameId, TEMPLATES_RENAME_CHILD_EDIT), ACCOUNT_TEMPLATE_NAME_CHARS);
     char16_t folder[TEMPLATES_PATH_CHARS] = {};
     FrameNotifyParent(r->m_frameId, TPLMAN_RENAME_NOTIFY_PATH, uintptr_t(folder), 0);
     unsigned type = ACCOUNT_TEMPLATE_TYPES;
@@ -110,16 +97,14 @@ void TplrenameDo(CTplRename* r)
 void CTplRename::OnCreate(void* msg)
 {
     m_templateId = uint32_t(uintptr_t(*static_cast<void* const*>(msg)));
-    TplmanButton(m_frameId, TEMPLATES_RENAME_CHILD_CANCEL, TPLMAN_TEXT_CANCEL, u"BtnCancel");
+    TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_CANCEL, TPLMAN_TEXT_CANCEL, u"BtnCancel");
     FrameEnable(
-        TplmanButton(m_frameId, TEMPLATES_RENAME_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"),
+        TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"),
         0);
-    const uint32_t edit =
-        FrameCreate(m_frameId, 0, TEMPLATES_RENAME_CHILD_EDIT, UiCtlEditProc, nullptr, u"EditName");
-    CtlEditSetMaxChars(edit, ACCOUNT_TEMPLATE_NAME_CHARS);
-    const uint32_t label =
-        FrameCreate(m_frameId, 0, TEMPLATES_RENAME_CHILD_LABEL, CtlTextProc, nullptr, u"TxtLabel");
-    CtlTextSetCoded(label, TextEncodeId(TPLMAN_TEXT_RENAME_LABEL));
+    const uint32_t edit = TemplatesEdit(m_frameId, TEMPLATES_RENAME_CHILD_EDIT,
+                                        ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
+    const uint32_t label = TemplatesLabel(m_frameId, TEMPLATES_RENAME_CHILD_LABEL,
+                                          TextEncodeId(TPLMAN_TEXT_RENAME_LABEL), 0, u"TxtLabel");
     FrameSetTitle(m_frameId, TextEncode(TPLMAN_TEXT_RENAME_TITLE, TEXT_PARAM_LITERAL_1,
                                         AccountCliTemplateGetName(m_templateId), TEXT_PARAM_END));
     FrameSetRect(label, FramePoint{4, 60}, FramePoint{300, 20});
@@ -183,10 +168,7 @@ class CTplPage : public UiCtlInstance
 
 TemplatesListSelection TplpageSelection(const CTplPage& p)
 {
-    TemplatesListSelection sel{0, 1};
-    FrameSendMessage(p.Child(TEMPLATES_PAGE_CHILD_LIST), TEMPLATES_LIST_MSG_GET_SELECTION, nullptr,
-                     &sel);
-    return sel;
+    return TemplatesListGetSelection(p.Child(TEMPLATES_PAGE_CHILD_LIST));
 }
 
 void TplpageUpdate(CTplPage* p)
@@ -199,7 +181,7 @@ void TplpageUpdate(CTplPage* p)
     FrameShow(open, folder);
     FrameEnable(remove, sel.isTemplate && sel.id);
     if (folder)
-        CtlBtnSetCoded(open, TextEncodeId(sel.id ? TPLMAN_TEXT_OPEN : TPLMAN_TEXT_UP));
+        TemplatesListSetOpenCaption(open, sel);
     FrameEnable(p->Child(TEMPLATES_PAGE_CHILD_RENAME), !folder);
 }
 
@@ -239,16 +221,19 @@ void CTplPage::OnCreate(void* /*msg*/)
 {
     m_type = FrameGetCode(m_frameId) == ACCOUNT_TEMPLATE_TYPE_EQUIP ? ACCOUNT_TEMPLATE_TYPE_EQUIP
                                                                     : ACCOUNT_TEMPLATE_TYPE_SKILL;
-    TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_CLOSE, TPLMAN_TEXT_CLOSE, u"BtnClose");
+    TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_CLOSE, TPLMAN_TEXT_CLOSE, u"BtnClose");
     FrameEnable(
-        TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_DELETE, TPLMAN_TEXT_DELETE, u"BtnDelete"), 0);
-    FrameShow(TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_OPEN, TPLMAN_TEXT_OPEN, u"BtnOpen"), 0);
-    TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_RESCAN, TPLMAN_TEXT_RESCAN, u"BtnRescan");
+        TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_DELETE, TPLMAN_TEXT_DELETE, u"BtnDelete"),
+        0);
+    FrameShow(TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_OPEN, TPLMAN_TEXT_OPEN, u"BtnOpen"),
+              0);
+    TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_RESCAN, TPLMAN_TEXT_RESCAN, u"BtnRescan");
     FrameEnable(
-        TplmanButton(m_frameId, TEMPLATES_PAGE_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"), 0);
+        TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"),
+        0);
     const uint32_t list =
         FrameCreate(m_frameId, 0, TEMPLATES_PAGE_CHILD_LIST, TemplatesListProc, nullptr, u"List");
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplmanWord(m_type), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
     TplpageUpdate(this);
 }
 
@@ -300,7 +285,7 @@ int32_t CTplPage::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
             const TemplatesListSelection sel = TplpageSelection(*this);
             if (sel.isTemplate && sel.id && !Child(TEMPLATES_PAGE_CHILD_RENAME_DIALOG))
                 FrameCreate(m_frameId, 0, TEMPLATES_PAGE_CHILD_RENAME_DIALOG, TempltRenameProc,
-                            TplmanWord(sel.id), u"Rename");
+                            TemplatesWord(sel.id), u"Rename");
             break;
         }
         default:
@@ -502,8 +487,7 @@ void TplmenuAdd(CTplMenu* m, uint32_t entry, uint32_t kind, bool extraGrey = fal
     const bool enabled = !extraGrey && !TplmenuShown(kind);
     m->m_entries.push_back({entry, enabled});
     UiCtlDropMenuEntry add{entry,
-                           {nullptr, TplmenuIconProc,
-                            reinterpret_cast<void*>(uintptr_t(TPLMAN_ICON_OF_ENTRY[entry])),
+                           {nullptr, TplmenuIconProc, TemplatesWord(TPLMAN_ICON_OF_ENTRY[entry]),
                             TextEncodeId(s_texts[entry])}};
     UiCtlDropMenuAdd(FrameGetChild(m->m_frameId, TPLMAN_MENU_CHILD), add, enabled);
 }

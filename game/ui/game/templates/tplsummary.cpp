@@ -22,6 +22,7 @@
 #include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
+#include "game/ui/game/templates/tplshared.h"
 #include "game/ui/uiskillsvc.h"
 
 #include <algorithm>
@@ -145,6 +146,24 @@ void TemplatesSummaryAttribLine(const AccountTemplateDataSkill& data, TArray<cha
 
 namespace {
 
+// The part messages both parts answer alike: a new agent (msg: the agent)
+// or a new template (msg: the part's template data), each followed by a
+// refresh. False for any other message.
+template <class T>
+bool TplsumPartAnswer(const FrameMsgHdr* hdr, void* msg, void (*refresh)(T*))
+{
+    if (hdr->msgId != TEMPLATES_SUMMARY_PART_MSG_SET_AGENT &&
+        hdr->msgId != TEMPLATES_SUMMARY_PART_MSG_SET_DATA)
+        return false;
+    T* part = UiCtlInstanceOf<T>(hdr);
+    if (hdr->msgId == TEMPLATES_SUMMARY_PART_MSG_SET_AGENT)
+        part->m_agent = uint32_t(uintptr_t(msg));
+    else
+        part->m_data = *static_cast<const decltype(part->m_data)*>(msg);
+    refresh(part);
+    return true;
+}
+
 class CTplSumSkill : public UiCtlInstance
 {
   public:
@@ -178,8 +197,7 @@ void TplsumSkillRefresh(CTplSumSkill* s)
         s->m_shown[n] = s->m_data.skill[n] ? TemplatesSkillForMap(s->m_data.skill[n]) : 0;
         const uint32_t image = FrameGetChild(s->m_frameId, n);
         FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
-                         reinterpret_cast<void*>(uintptr_t(s->m_shown[n] ? s->m_shown[n] : SKILLS)),
-                         nullptr);
+                         TemplatesWord(s->m_shown[n] ? s->m_shown[n] : SKILLS), nullptr);
         // The skill's tooltip at the rank the template gives it; none on an
         // empty slot, and none beside the code button.
         if (s->m_shown[n] && !s->m_codeButton) {
@@ -260,16 +278,9 @@ void CTplSumSkill::OnMeasure(void* msg)
 
 int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (TplsumPartAnswer<CTplSumSkill>(hdr, msg, TplsumSkillRefresh))
+        return 0;
     switch (hdr->msgId) {
-        case TEMPLATES_SUMMARY_PART_MSG_SET_AGENT:
-            UiCtlInstanceOf<CTplSumSkill>(hdr)->m_agent = uint32_t(uintptr_t(msg));
-            TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
-            return 0;
-        case TEMPLATES_SUMMARY_PART_MSG_SET_DATA:
-            UiCtlInstanceOf<CTplSumSkill>(hdr)->m_data =
-                *static_cast<const AccountTemplateDataSkill*>(msg);
-            TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
-            return 0;
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
             auto* s = UiCtlInstanceOf<CTplSumSkill>(hdr);
             auto* lines = static_cast<TemplatesSummaryLines*>(out);
@@ -401,16 +412,9 @@ void CTplSumEquip::OnMeasure(void* msg)
 
 int32_t TemplatesSummaryEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (TplsumPartAnswer<CTplSumEquip>(hdr, msg, TplsumEquipRefresh))
+        return 0;
     switch (hdr->msgId) {
-        case TEMPLATES_SUMMARY_PART_MSG_SET_AGENT:
-            UiCtlInstanceOf<CTplSumEquip>(hdr)->m_agent = uint32_t(uintptr_t(msg));
-            TplsumEquipRefresh(UiCtlInstanceOf<CTplSumEquip>(hdr));
-            return 0;
-        case TEMPLATES_SUMMARY_PART_MSG_SET_DATA:
-            UiCtlInstanceOf<CTplSumEquip>(hdr)->m_data =
-                *static_cast<const AccountTemplateDataEquip*>(msg);
-            TplsumEquipRefresh(UiCtlInstanceOf<CTplSumEquip>(hdr));
-            return 0;
         case TEMPLATES_SUMMARY_MSG_GET_LINES: {
             auto* e = UiCtlInstanceOf<CTplSumEquip>(hdr);
             auto* lines = static_cast<TemplatesSummaryLines*>(out);
@@ -561,8 +565,8 @@ void TplsumRefresh(CTplSummary* s)
     TplsumSetPart(s, part);
     if (s->m_part < TPLSUM_PARTS) {
         const uint32_t child = FrameGetChild(s->m_frameId, TplsumPartChild(s->m_part));
-        FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_AGENT,
-                         reinterpret_cast<void*>(uintptr_t(s->m_agent)), nullptr);
+        FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_AGENT, TemplatesWord(s->m_agent),
+                         nullptr);
         FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_DATA,
                          s->m_part == 0 ? static_cast<void*>(&s->m_skill)
                                         : static_cast<void*>(&s->m_equip),
@@ -718,9 +722,9 @@ int32_t TemplatesTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                                0, TemplatesSummaryProc, nullptr, u"Summary");
             if (create && create->templateId) {
                 FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_SET_AGENT,
-                                 reinterpret_cast<void*>(uintptr_t(create->agentId)), nullptr);
+                                 TemplatesWord(create->agentId), nullptr);
                 FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_SHOW_STORED,
-                                 reinterpret_cast<void*>(uintptr_t(create->templateId)), nullptr);
+                                 TemplatesWord(create->templateId), nullptr);
             }
             break;
         }

@@ -21,18 +21,20 @@
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
+#include "game/ui/game/templates/tplshared.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
 
 const uint32_t TPLWIN_TEXT_CLOSE = 24, TPLWIN_TEXT_LOAD = 50491, TPLWIN_TEXT_SAVE = 50492,
                TPLWIN_TEXT_LINK = 59954, TPLWIN_TEXT_CODE_LABEL = 59956,
-               TPLWIN_TEXT_NAME_LABEL = 50801, TPLWIN_TEXT_OPEN = 59775, TPLWIN_TEXT_UP = 27,
-               TPLWIN_TEXT_RESCAN = 59046, TPLWIN_TEXT_NONE = 3;
+               TPLWIN_TEXT_NAME_LABEL = 50801, TPLWIN_TEXT_OPEN = 59775, TPLWIN_TEXT_RESCAN = 59046,
+               TPLWIN_TEXT_NONE = 3;
 const uint32_t TPLWIN_TEXT_OWN_SKILLS = 44160, TPLWIN_TEXT_OWN_EQUIP = 59955;
 const uint32_t TPLWIN_TEXT_AGENT_SKILLS = 58904, TPLWIN_TEXT_AGENT_EQUIP = 58903;
 const uint32_t TPLWIN_TEXT_LOADED = 50524, TPLWIN_TEXT_LOAD_CORRUPT = 54096,
@@ -44,7 +46,6 @@ const uint32_t TPLWIN_UI_EQUIP_SPEC_READY = ITEM_UI_MSG_EQUIP_SPEC;
 const uint32_t TPLWIN_UI_PARTY_LOCK = 0x10000128;
 const uint32_t TPLWIN_UI_HERO_REMOVED = 0x1000003b;
 const uint32_t TPLWIN_COLOR_LABEL = 0xFFFFEAB8, TPLWIN_COLOR_GONE = 0xFFFC423B;
-const int32_t TPLWIN_CHAT_CHANNEL = 10;
 const uint32_t TPLWIN_SUMMARY_STYLES =
     FRAME_STYLE_PARENT_QUEUE | TEMPLATES_SUMMARY_STYLE_CODE_BUTTON;
 const float TPLWIN_BUTTON_WIDTH = 100, TPLWIN_BUTTON_HEIGHT = 24, TPLWIN_BOX_WIDTH = 300,
@@ -52,38 +53,10 @@ const float TPLWIN_BUTTON_WIDTH = 100, TPLWIN_BUTTON_HEIGHT = 24, TPLWIN_BOX_WID
 // The load window's panes: the gap between them and the list's least width.
 const float TPLWIN_PANE_GAP = 10, TPLWIN_LIST_MIN_WIDTH = 180;
 
-uint32_t TplwinButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
-{
-    return FrameCreate(parent, 0, code, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(text)),
-                       name);
-}
-
-uint32_t TplwinEdit(uint32_t parent, uint32_t code, unsigned maxChars, const char16_t* name)
-{
-    const uint32_t edit = FrameCreate(parent, 0, code, UiCtlEditProc, nullptr, name);
-    CtlEditSetMaxChars(edit, maxChars);
-    return edit;
-}
-
-uint32_t TplwinLabel(uint32_t parent, uint32_t code, const char16_t* coded, uint32_t color,
-                     const char16_t* name)
-{
-    const uint32_t label = FrameCreate(parent, 0, code, CtlTextProc, nullptr, name);
-    CtlTextSetCoded(label, coded);
-    if (color)
-        CtlTextSetColor(label, color);
-    return label;
-}
-
 void TplwinPlace(uint32_t frame, float x, float y, float w, float h)
 {
     if (frame)
         FrameSetRect(frame, FramePoint{x, y}, FramePoint{w, h});
-}
-
-void* TplwinWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
 }
 
 std::u16string TplwinCopyName(uint32_t agent)
@@ -108,7 +81,7 @@ bool TplwinSkills(unsigned type)
 void TplwinGone(uint32_t parent, uint32_t code, uint32_t text, const std::u16string& name)
 {
     const uint32_t gone =
-        TplwinLabel(parent, code, TplwinWithName(text, name), TPLWIN_COLOR_GONE, u"TxtGone");
+        TemplatesLabel(parent, code, TplwinWithName(text, name), TPLWIN_COLOR_GONE, u"TxtGone");
     FrameSetMouseFlags(gone, 0, 0xFFFFFFFF);
     FrameSetDepth(gone, 1);
     TplwinPlace(gone, 8, 36, 300, TPLWIN_LINE);
@@ -139,7 +112,7 @@ void TplwinPost(uint32_t text, const std::u16string& agentName, unsigned type, c
                        agentName.empty() ? TextEncodeId(TPLWIN_TEXT_NONE) : agentName.c_str(),
                        TEXT_PARAM_CODED_2, TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_3, name, TEXT_PARAM_END);
-    CommCliShowCodedText(TPLWIN_CHAT_CHANNEL, coded.Ptr());
+    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
 }
 
 void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
@@ -148,15 +121,7 @@ void TplwinPostPath(uint32_t text, unsigned type, const char16_t* path)
     TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
                        TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_2, path, TEXT_PARAM_END);
-    CommCliShowCodedText(TPLWIN_CHAT_CHANNEL, coded.Ptr());
-}
-
-std::u16string TplwinEditText(uint32_t edit, unsigned maxChars)
-{
-    std::u16string text(maxChars + 1, u'\0');
-    CtlEditGetText(edit, maxChars, text.data());
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    return text;
+    CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
 }
 
 bool TplwinClicked(const FrameNotifyRec* rec, uint32_t frame)
@@ -165,31 +130,96 @@ bool TplwinClicked(const FrameNotifyRec* rec, uint32_t frame)
            FrameIsShown(rec->childId) && FrameGetParent(rec->childId) == frame;
 }
 
-// The open-folder button's caption on the selected folder entry.
-void TplwinOpenCaption(uint32_t button, const TemplatesListSelection& sel)
+struct TplwinButtonRow
 {
-    CtlBtnSetCoded(button, TextEncodeId(sel.id ? TPLWIN_TEXT_OPEN : TPLWIN_TEXT_UP));
+    uint32_t code;
+    uint32_t text;
+    const char16_t* name;
+};
+
+// A window's buttons, made in the order of the rows.
+void TplwinButtons(uint32_t parent, std::initializer_list<TplwinButtonRow> rows)
+{
+    for (const TplwinButtonRow& row : rows)
+        TemplatesButton(parent, row.code, row.text, row.name);
 }
 
-TemplatesListSelection TplwinSelection(uint32_t list)
+// The summary shows the window's template once it has one, else the stored
+// template the list selects.
+void TplwinShowSummary(uint32_t summary, bool ready, unsigned type, AccountTemplateDataSkill* skill,
+                       AccountTemplateDataEquip* equip)
 {
-    TemplatesListSelection sel{0, 1};
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &sel);
-    return sel;
+    if (!ready)
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
+    else if (TplwinSkills(type))
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, skill, nullptr);
+    else
+        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, equip, nullptr);
 }
+
+// The equipment specification the item system reports ready (msg: its
+// inventory), taken as the agent's template when it is the agent's.
+bool TplwinTakeEquipSpec(const void* msg, uint32_t agent, AccountTemplateDataEquip* equip)
+{
+    if (!msg || !agent)
+        return false;
+    const uint32_t inventory = GmItemGetAgentInventory(agent);
+    return *static_cast<const uint32_t*>(msg) == inventory && TplwinEquipFromSpec(inventory, equip);
+}
+
+// Whether the hero that left the party (msg: {party, agent}) is the agent.
+bool TplwinHeroLeft(const void* msg, uint32_t agent)
+{
+    return msg && agent && static_cast<const uint32_t*>(msg)[1] == agent;
+}
+
+// What the three windows share: their children found by code, a fixed
+// measure, the layout on every new size, and the notifications of their
+// controls passed to OnControl (the frame's own go to the base procedures).
+class CTplWindow : public UiCtlInstance
+{
+  public:
+    explicit CTplWindow(FramePoint measure) : m_measure(measure) {}
+
+    void OnSize(void* msg) override
+    {
+        const auto* size = static_cast<const float*>(msg);
+        Layout(FramePoint{size[0], size[1]});
+    }
+    void OnMeasure(void* msg) override
+    {
+        *static_cast<FrameMeasureRec*>(msg)->size = m_measure;
+        KeepFromBase(1);
+    }
+    // Answered in the procedure, outside the binding: it may end the window.
+    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out)
+    {
+        const auto* rec = static_cast<const FrameNotifyRec*>(msg);
+        if (rec->notifyId < FRAME_NOTIFY_EX)
+            return FrameCallBaseProc(hdr, msg, out);
+        OnControl(rec);
+        return 0;
+    }
+
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+
+  protected:
+    virtual void Layout(FramePoint size) const = 0;
+    virtual void OnControl(const FrameNotifyRec* rec) = 0;
+
+  private:
+    FramePoint m_measure;
+};
 
 //============================================================================
 // Code window
 
-class CTplCode : public UiCtlInstance
+class CTplCode : public CTplWindow
 {
   public:
+    CTplCode() : CTplWindow({4 * TPLWIN_BUTTON_WIDTH + 3 * TPLWIN_GAP, 300}) {}
     void OnCreate(void* msg) override;
     void OnDestroy() override;
-    void OnSize(void* msg) override;
-    void OnMeasure(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
     unsigned m_type = ACCOUNT_TEMPLATE_TYPE_SKILL;
     uint32_t m_agent = 0;
@@ -199,7 +229,9 @@ class CTplCode : public UiCtlInstance
     AccountTemplateDataSkill m_skill{};
     AccountTemplateDataEquip m_equip{};
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+  protected:
+    void Layout(FramePoint size) const override;
+    void OnControl(const FrameNotifyRec* rec) override;
 };
 
 void TplcodeUpdateButtons(CTplCode* c, bool valid)
@@ -231,12 +263,7 @@ void TplcodeUpdateSummary(CTplCode* c)
                                                                          : TPLWIN_TEXT_AGENT_EQUIP,
                                                  c->m_agentName)),
             nullptr);
-    if (!c->m_hasData)
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
-    else if (TplwinSkills(c->m_type))
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, &c->m_skill, nullptr);
-    else
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &c->m_equip, nullptr);
+    TplwinShowSummary(summary, c->m_hasData, c->m_type, &c->m_skill, &c->m_equip);
 }
 
 void TplcodeNameDecoded(void* param, const char16_t* text)
@@ -266,7 +293,7 @@ void TplcodeShow(CTplCode* c)
         TextEncodeToBuffer(&name,
                            TplwinSkills(c->m_type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
                            TEXT_PARAM_CODED_1, c->m_agentName.c_str(), TEXT_PARAM_END);
-        TextDecode(name.Ptr(), TplcodeNameDecoded, TplwinWord(c->m_frameId));
+        TextDecode(name.Ptr(), TplcodeNameDecoded, TemplatesWord(c->m_frameId));
     }
     TplcodeUpdateButtons(c, true);
 }
@@ -274,7 +301,7 @@ void TplcodeShow(CTplCode* c)
 void TplcodeParse(CTplCode* c)
 {
     const std::u16string text =
-        TplwinEditText(c->Child(TEMPLATES_CODE_CHILD_CODE), ACCOUNT_TEMPLATE_CODE_MAX_CHARS);
+        TemplatesEditText(c->Child(TEMPLATES_CODE_CHILD_CODE), ACCOUNT_TEMPLATE_CODE_MAX_CHARS);
     const bool valid = TplwinSkills(c->m_type)
                            ? AccountCliTemplateCodeToSkill(text.c_str(), &c->m_skill, nullptr)
                            : AccountCliTemplateCodeToEquip(text.c_str(), &c->m_equip, nullptr);
@@ -295,32 +322,31 @@ void TplcodeLink(CTplCode* c)
         AccountCliTemplateEquipToCode(c->m_equip, &code);
     }
     const std::u16string name =
-        TplwinEditText(c->Child(TEMPLATES_CODE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
+        TemplatesEditText(c->Child(TEMPLATES_CODE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
     const std::u16string link = u"[" + name + u";" + code.Ptr() + u"]";
     FrameBroadcastMessage(GM_CHAT_UI_MSG_INSERT_TEXT, const_cast<char16_t*>(link.c_str()), nullptr);
 }
 
-void TplcodeLayout(const CTplCode& c, FramePoint size)
+void CTplCode::Layout(FramePoint size) const
 {
     const float buttons = TPLWIN_BUTTON_HEIGHT + TPLWIN_GAP;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
-                TPLWIN_BUTTON_HEIGHT);
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_SAVE), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_SAVE), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_LOAD), 2 * (TPLWIN_BUTTON_WIDTH + TPLWIN_GAP), 0,
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_LOAD), 2 * (TPLWIN_BUTTON_WIDTH + TPLWIN_GAP), 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_LINK), size.x - TPLWIN_BUTTON_WIDTH, 0,
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_LINK), size.x - TPLWIN_BUTTON_WIDTH, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     float y = buttons;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_CODE), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE + 4);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_CODE), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE + 4);
     y += TPLWIN_LINE + 4;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_CODE_LABEL), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_CODE_LABEL), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE);
     y += TPLWIN_LINE + TPLWIN_GAP;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_NAME), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE + 4);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_NAME), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE + 4);
     y += TPLWIN_LINE + 4;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_NAME_LABEL), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE);
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_NAME_LABEL), 0, y, TPLWIN_BOX_WIDTH, TPLWIN_LINE);
     y += TPLWIN_LINE + TPLWIN_GAP;
-    TplwinPlace(c.Child(TEMPLATES_CODE_CHILD_SUMMARY), 0, y, size.x, std::max(0.0f, size.y - y));
+    TplwinPlace(Child(TEMPLATES_CODE_CHILD_SUMMARY), 0, y, size.x, std::max(0.0f, size.y - y));
 }
 
 } // namespace
@@ -333,18 +359,19 @@ void CTplCode::OnCreate(void* msg)
     else
         LOG_AT(2, "Template code window without a valid record; shown empty");
     m_agent = rec ? rec->agent : 0;
-    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
-    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
-    TplwinButton(m_frameId, TEMPLATES_CODE_CHILD_LINK, TPLWIN_TEXT_LINK, u"BtnLink");
-    TplwinEdit(m_frameId, TEMPLATES_CODE_CHILD_CODE, ACCOUNT_TEMPLATE_CODE_MAX_CHARS, u"EditCode");
-    TplwinEdit(m_frameId, TEMPLATES_CODE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
+    TplwinButtons(m_frameId, {{TEMPLATES_CODE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+                              {TEMPLATES_CODE_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad"},
+                              {TEMPLATES_CODE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
+                              {TEMPLATES_CODE_CHILD_LINK, TPLWIN_TEXT_LINK, u"BtnLink"}});
+    TemplatesEdit(m_frameId, TEMPLATES_CODE_CHILD_CODE, ACCOUNT_TEMPLATE_CODE_MAX_CHARS,
+                  u"EditCode");
+    TemplatesEdit(m_frameId, TEMPLATES_CODE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
     FrameCreate(m_frameId, 0, TEMPLATES_CODE_CHILD_SUMMARY, TemplatesSummaryProc, nullptr,
                 u"Summary");
-    TplwinLabel(m_frameId, TEMPLATES_CODE_CHILD_CODE_LABEL, TextEncodeId(TPLWIN_TEXT_CODE_LABEL), 0,
-                u"TxtCode");
-    TplwinLabel(m_frameId, TEMPLATES_CODE_CHILD_NAME_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL), 0,
-                u"TxtName");
+    TemplatesLabel(m_frameId, TEMPLATES_CODE_CHILD_CODE_LABEL, TextEncodeId(TPLWIN_TEXT_CODE_LABEL),
+                   0, u"TxtCode");
+    TemplatesLabel(m_frameId, TEMPLATES_CODE_CHILD_NAME_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
+                   0, u"TxtName");
     if (m_agent) {
         m_agentName = TplwinCopyName(m_agent);
         if (TplwinSkills(m_type)) {
@@ -377,36 +404,20 @@ void CTplCode::OnCreate(void* msg)
 
 void CTplCode::OnDestroy()
 {
-    TextDecodeCancel(TplcodeNameDecoded, TplwinWord(m_frameId));
+    TextDecodeCancel(TplcodeNameDecoded, TemplatesWord(m_frameId));
 }
 
-void CTplCode::OnSize(void* msg)
+void CTplCode::OnControl(const FrameNotifyRec* rec)
 {
-    const auto* size = static_cast<const float*>(msg);
-    TplcodeLayout(*this, FramePoint{size[0], size[1]});
-}
-
-void CTplCode::OnMeasure(void* msg)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{4 * TPLWIN_BUTTON_WIDTH + 3 * TPLWIN_GAP, 300};
-    KeepFromBase(1);
-}
-
-int32_t CTplCode::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->notifyId < FRAME_NOTIFY_EX)
-        return FrameCallBaseProc(hdr, msg, out);
     if ((rec->childCode == TEMPLATES_CODE_CHILD_CODE ||
          rec->childCode == TEMPLATES_CODE_CHILD_NAME) &&
         rec->notifyId == CTL_EDIT_NOTIFY_CHANGED) {
         if (m_ready)
             TplcodeParse(this);
-        return 0;
+        return;
     }
     if (!TplwinClicked(rec, m_frameId))
-        return 0;
+        return;
     switch (rec->childCode) {
         case TEMPLATES_CODE_CHILD_CLOSE:
             FrameDestroy(m_frameId);
@@ -432,7 +443,6 @@ int32_t CTplCode::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return 0;
 }
 
 int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -442,11 +452,8 @@ int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return UiCtlInstanceOf<CTplCode>(hdr)->Notify(hdr, msg, out);
         case TPLWIN_UI_EQUIP_SPEC_READY: {
             auto* c = UiCtlInstanceOf<CTplCode>(hdr);
-            if (!msg || c->m_hasData || TplwinSkills(c->m_type) || !c->m_agent)
-                return 0;
-            const uint32_t inventory = GmItemGetAgentInventory(c->m_agent);
-            if (*static_cast<const uint32_t*>(msg) != inventory ||
-                !TplwinEquipFromSpec(inventory, &c->m_equip))
+            if (c->m_hasData || TplwinSkills(c->m_type) ||
+                !TplwinTakeEquipSpec(msg, c->m_agent, &c->m_equip))
                 return 0;
             c->m_hasData = true;
             TplcodeShow(c);
@@ -470,20 +477,19 @@ int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-class CTplLoad : public UiCtlInstance
+class CTplLoad : public CTplWindow
 {
   public:
+    CTplLoad() : CTplWindow({580, 360}) {}
     void OnCreate(void* msg) override;
-    void OnSize(void* msg) override;
-    void OnMeasure(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
     unsigned m_type = ACCOUNT_TEMPLATE_TYPES;
     uint32_t m_target = 0;
     std::u16string m_targetName;
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+  protected:
+    void Layout(FramePoint size) const override;
+    void OnControl(const FrameNotifyRec* rec) override;
 };
 
 bool TplloadRead(const CTplLoad& l, uint32_t id, AccountTemplateDataSkill* skill,
@@ -499,7 +505,8 @@ void TplloadUpdateButtons(CTplLoad* l)
 {
     const uint32_t load = l->Child(TEMPLATES_LOAD_CHILD_LOAD);
     const uint32_t open = l->Child(TEMPLATES_LOAD_CHILD_OPEN);
-    const TemplatesListSelection sel = TplwinSelection(l->Child(TEMPLATES_LOAD_CHILD_LIST));
+    const TemplatesListSelection sel =
+        TemplatesListGetSelection(l->Child(TEMPLATES_LOAD_CHILD_LIST));
     if (sel.isTemplate && sel.id) {
         bool can = false;
         const char16_t* tip = nullptr;
@@ -535,13 +542,14 @@ void TplloadUpdateButtons(CTplLoad* l)
         FrameShow(open, 1);
         FrameEnable(open, !sel.isTemplate);
         if (!sel.isTemplate)
-            TplwinOpenCaption(open, sel);
+            TemplatesListSetOpenCaption(open, sel);
     }
 }
 
 void TplloadLoad(CTplLoad* l)
 {
-    const TemplatesListSelection sel = TplwinSelection(l->Child(TEMPLATES_LOAD_CHILD_LIST));
+    const TemplatesListSelection sel =
+        TemplatesListGetSelection(l->Child(TEMPLATES_LOAD_CHILD_LIST));
     if (!sel.isTemplate || !sel.id)
         return;
     AccountTemplateDataSkill skill;
@@ -568,24 +576,24 @@ void TplloadLoad(CTplLoad* l)
 // The buttons along the bottom: close and rescan at the left, load (or open)
 // at the right. Above them the summary at the right, as wide as a whole
 // skill bar, and the list filling the rest.
-void TplloadLayout(const CTplLoad& l, FramePoint size)
+void CTplLoad::Layout(FramePoint size) const
 {
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_CLOSE, TEMPLATES_LOAD_CHILD_RESCAN})
-        TplwinPlace(l.Child(code),
+        TplwinPlace(Child(code),
                     code == TEMPLATES_LOAD_CHILD_CLOSE ? 0 : TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                     TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     for (uint32_t code : {TEMPLATES_LOAD_CHILD_LOAD, TEMPLATES_LOAD_CHILD_OPEN})
-        TplwinPlace(l.Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
+        TplwinPlace(Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
                     TPLWIN_BUTTON_HEIGHT);
     const float bottom = TPLWIN_BUTTON_HEIGHT + TPLWIN_PANE_GAP;
     const float height = std::max(0.0f, size.y - bottom);
-    const uint32_t summary = l.Child(TEMPLATES_LOAD_CHILD_SUMMARY);
+    const uint32_t summary = Child(TEMPLATES_LOAD_CHILD_SUMMARY);
     const FramePoint want = summary ? FrameMeasure(summary, FramePoint{0, 0}) : FramePoint{0, 0};
     // The list keeps a usable width in a narrow window; the summary gives way.
     const float summaryWidth =
         std::max(0.0f, std::min(want.x, size.x - TPLWIN_LIST_MIN_WIDTH - TPLWIN_PANE_GAP));
     const float listWidth = std::max(0.0f, size.x - summaryWidth - TPLWIN_PANE_GAP);
-    TplwinPlace(l.Child(TEMPLATES_LOAD_CHILD_LIST), 0, bottom, listWidth, height);
+    TplwinPlace(Child(TEMPLATES_LOAD_CHILD_LIST), 0, bottom, listWidth, height);
     TplwinPlace(summary, size.x - summaryWidth, bottom, summaryWidth, height);
 }
 
@@ -601,41 +609,25 @@ void CTplLoad::OnCreate(void* msg)
     } else {
         LOG_AT(2, "Template load window without a m_type and m_target; shown empty");
     }
-    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad");
-    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
-    TplwinButton(m_frameId, TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan");
+    TplwinButtons(m_frameId, {{TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+                              {TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad"},
+                              {TEMPLATES_LOAD_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen"},
+                              {TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan"}});
     const uint32_t list =
         FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_LIST, TemplatesListProc, nullptr, u"List");
     const uint32_t summary =
         FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_LOAD_CHILD_SUMMARY,
                     TemplatesSummaryProc, nullptr, u"Summary");
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_AGENT, TplwinWord(m_target), nullptr);
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(m_type), nullptr);
-    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, TplwinWord(m_target), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_AGENT, TemplatesWord(m_target), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
+    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, TemplatesWord(m_target), nullptr);
     TplloadUpdateButtons(this);
     FrameRegisterMessage(m_frameId, TPLWIN_UI_HERO_REMOVED);
     FrameRegisterMessage(m_frameId, TPLWIN_UI_PARTY_LOCK);
 }
 
-void CTplLoad::OnSize(void* msg)
+void CTplLoad::OnControl(const FrameNotifyRec* rec)
 {
-    const auto* size = static_cast<const float*>(msg);
-    TplloadLayout(*this, FramePoint{size[0], size[1]});
-}
-
-void CTplLoad::OnMeasure(void* msg)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{580, 360};
-    KeepFromBase(1);
-}
-
-int32_t CTplLoad::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->notifyId < FRAME_NOTIFY_EX)
-        return FrameCallBaseProc(hdr, msg, out);
     if (rec->childCode == TEMPLATES_LOAD_CHILD_LIST) {
         const uint32_t summary = Child(TEMPLATES_LOAD_CHILD_SUMMARY);
         if (rec->notifyId == TEMPLATES_LIST_NOTIFY_FOLDER) {
@@ -645,15 +637,15 @@ int32_t CTplLoad::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
             TplloadUpdateButtons(this);
             const auto* sel = reinterpret_cast<const TemplatesListSelection*>(rec->param);
             FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED,
-                             TplwinWord(sel && sel->isTemplate ? sel->id : 0), nullptr);
+                             TemplatesWord(sel && sel->isTemplate ? sel->id : 0), nullptr);
         } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
             if (FrameIsEnabled(Child(TEMPLATES_LOAD_CHILD_LOAD)))
                 TplloadLoad(this);
         }
-        return 0;
+        return;
     }
     if (!TplwinClicked(rec, m_frameId))
-        return 0;
+        return;
     switch (rec->childCode) {
         case TEMPLATES_LOAD_CHILD_CLOSE:
             FrameDestroy(m_frameId);
@@ -674,7 +666,6 @@ int32_t CTplLoad::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return 0;
 }
 
 int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -687,8 +678,7 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case TPLWIN_UI_HERO_REMOVED: {
             auto* l = UiCtlInstanceOf<CTplLoad>(hdr);
-            const auto* rec = static_cast<const uint32_t*>(msg);
-            if (!rec || !l->m_target || rec[1] != l->m_target)
+            if (!TplwinHeroLeft(msg, l->m_target))
                 return 0;
             l->m_target = 0;
             TplwinGone(hdr->frameId, TEMPLATES_LOAD_CHILD_GONE, TPLWIN_TEXT_TARGET_GONE,
@@ -711,14 +701,11 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-class CTplSave : public UiCtlInstance
+class CTplSave : public CTplWindow
 {
   public:
+    CTplSave() : CTplWindow({560, 340}) {}
     void OnCreate(void* msg) override;
-    void OnSize(void* msg) override;
-    void OnMeasure(void* msg) override;
-    // Answered in the procedure, outside the binding: it may end the window.
-    int32_t Notify(const FrameMsgHdr* hdr, void* msg, void* out);
 
     uint32_t m_source = 0;
     std::u16string m_sourceName;
@@ -728,11 +715,14 @@ class CTplSave : public UiCtlInstance
     AccountTemplateDataEquip m_equip{};
     AccountTemplateDataSkill m_skill{};
 
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     std::u16string Name() const
     {
-        return TplwinEditText(Child(TEMPLATES_SAVE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
+        return TemplatesEditText(Child(TEMPLATES_SAVE_CHILD_NAME), ACCOUNT_TEMPLATE_NAME_CHARS);
     }
+
+  protected:
+    void Layout(FramePoint size) const override;
+    void OnControl(const FrameNotifyRec* rec) override;
 };
 
 void TplsaveSetName(CTplSave* s, const char16_t* text)
@@ -746,7 +736,8 @@ void TplsaveUpdateButtons(CTplSave* s)
 {
     const uint32_t save = s->Child(TEMPLATES_SAVE_CHILD_SAVE);
     const uint32_t open = s->Child(TEMPLATES_SAVE_CHILD_OPEN);
-    const TemplatesListSelection sel = TplwinSelection(s->Child(TEMPLATES_SAVE_CHILD_LIST));
+    const TemplatesListSelection sel =
+        TemplatesListGetSelection(s->Child(TEMPLATES_SAVE_CHILD_LIST));
     const bool folder = !sel.isTemplate;
     if (!s->m_ready || !folder) {
         FrameShow(save, 1);
@@ -755,7 +746,7 @@ void TplsaveUpdateButtons(CTplSave* s)
     } else {
         FrameShow(save, 0);
         FrameShow(open, 1);
-        TplwinOpenCaption(open, sel);
+        TemplatesListSetOpenCaption(open, sel);
     }
 }
 
@@ -771,12 +762,7 @@ void TplsaveUpdateSummary(CTplSave* s)
                       : TextEncodeId(TPLWIN_TEXT_NONE);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_CAPTION, const_cast<char16_t*>(caption),
                      nullptr);
-    if (!s->m_ready)
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED, nullptr, nullptr);
-    else if (TplwinSkills(s->m_type))
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_SKILLS, &s->m_skill, nullptr);
-    else
-        FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &s->m_equip, nullptr);
+    TplwinShowSummary(summary, s->m_ready, s->m_type, &s->m_skill, &s->m_equip);
 }
 
 bool TplsaveSameName(const std::u16string& a, const char16_t* b)
@@ -865,23 +851,22 @@ void TplsavePress(CTplSave* s)
     }
 }
 
-void TplsaveLayout(const CTplSave& s, FramePoint size)
+void CTplSave::Layout(FramePoint size) const
 {
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH,
-                TPLWIN_BUTTON_HEIGHT);
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_RESCAN), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_CLOSE), 0, 0, TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_RESCAN), TPLWIN_BUTTON_WIDTH + TPLWIN_GAP, 0,
                 TPLWIN_BUTTON_WIDTH, TPLWIN_BUTTON_HEIGHT);
     for (uint32_t code : {TEMPLATES_SAVE_CHILD_SAVE, TEMPLATES_SAVE_CHILD_OPEN})
-        TplwinPlace(s.Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
+        TplwinPlace(Child(code), size.x - TPLWIN_BUTTON_WIDTH, 0, TPLWIN_BUTTON_WIDTH,
                     TPLWIN_BUTTON_HEIGHT);
     float y = TPLWIN_BUTTON_HEIGHT + TPLWIN_GAP;
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_NAME), 0, y, size.x, TPLWIN_LINE + 4);
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_NAME), 0, y, size.x, TPLWIN_LINE + 4);
     y += TPLWIN_LINE + 4;
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_LABEL), 0, y, size.x, TPLWIN_LINE);
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_LABEL), 0, y, size.x, TPLWIN_LINE);
     y += TPLWIN_LINE + TPLWIN_GAP;
     const float half = std::max(0.0f, (size.x - TPLWIN_GAP) / 2);
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_LIST), 0, y, half, std::max(0.0f, size.y - y));
-    TplwinPlace(s.Child(TEMPLATES_SAVE_CHILD_SUMMARY), half + TPLWIN_GAP, y, half,
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_LIST), 0, y, half, std::max(0.0f, size.y - y));
+    TplwinPlace(Child(TEMPLATES_SAVE_CHILD_SUMMARY), half + TPLWIN_GAP, y, half,
                 std::max(0.0f, size.y - y));
 }
 
@@ -909,20 +894,20 @@ void CTplSave::OnCreate(void* msg)
     } else {
         LOG_AT(2, "Template save window without a valid record; shown empty");
     }
-    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose");
-    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen");
-    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave");
-    TplwinButton(m_frameId, TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan");
+    TplwinButtons(m_frameId, {{TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+                              {TEMPLATES_SAVE_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen"},
+                              {TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
+                              {TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan"}});
     m_typing = true;
-    const uint32_t name =
-        TplwinEdit(m_frameId, TEMPLATES_SAVE_CHILD_NAME, ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
+    const uint32_t name = TemplatesEdit(m_frameId, TEMPLATES_SAVE_CHILD_NAME,
+                                        ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");
     const uint32_t list =
         FrameCreate(m_frameId, 0, TEMPLATES_SAVE_CHILD_LIST, TemplatesListProc, nullptr, u"List");
     FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_SAVE_CHILD_SUMMARY,
                 TemplatesSummaryProc, nullptr, u"Summary");
-    TplwinLabel(m_frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
-                TPLWIN_COLOR_LABEL, u"TxtName");
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TplwinWord(m_type), nullptr);
+    TemplatesLabel(m_frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
+                   TPLWIN_COLOR_LABEL, u"TxtName");
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
     m_typing = false;
     FrameSetFocus(name);
     TplsaveUpdateButtons(this);
@@ -931,24 +916,8 @@ void CTplSave::OnCreate(void* msg)
     FrameRegisterMessage(m_frameId, TPLWIN_UI_EQUIP_SPEC_READY);
 }
 
-void CTplSave::OnSize(void* msg)
+void CTplSave::OnControl(const FrameNotifyRec* rec)
 {
-    const auto* size = static_cast<const float*>(msg);
-    TplsaveLayout(*this, FramePoint{size[0], size[1]});
-}
-
-void CTplSave::OnMeasure(void* msg)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{560, 340};
-    KeepFromBase(1);
-}
-
-int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->notifyId < FRAME_NOTIFY_EX)
-        return FrameCallBaseProc(hdr, msg, out);
     if (rec->childCode == TEMPLATES_SAVE_CHILD_NAME) {
         if (rec->notifyId == CTL_EDIT_NOTIFY_CHANGED && !m_typing)
             TplsaveNameChanged(this);
@@ -956,7 +925,7 @@ int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
             TplsavePress(this);
         else if (rec->notifyId == CTL_EDIT_NOTIFY_TAB)
             FrameSetFocus(0);
-        return 0;
+        return;
     }
     if (rec->childCode == TEMPLATES_SAVE_CHILD_LIST) {
         if (rec->notifyId == TEMPLATES_LIST_NOTIFY_SELECTION) {
@@ -968,14 +937,14 @@ int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
         } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
             if (FrameIsEnabled(Child(TEMPLATES_SAVE_CHILD_SAVE)))
                 TplsaveSave(this);
-            return 0;
+            return;
         }
         TplsaveUpdateButtons(this);
         TplsaveUpdateSummary(this);
-        return 0;
+        return;
     }
     if (!TplwinClicked(rec, m_frameId))
-        return 0;
+        return;
     switch (rec->childCode) {
         case TEMPLATES_SAVE_CHILD_CLOSE:
             FrameDestroy(m_frameId);
@@ -994,7 +963,6 @@ int32_t CTplSave::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    return 0;
 }
 
 int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -1004,11 +972,8 @@ int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return UiCtlInstanceOf<CTplSave>(hdr)->Notify(hdr, msg, out);
         case TPLWIN_UI_EQUIP_SPEC_READY: {
             auto* s = UiCtlInstanceOf<CTplSave>(hdr);
-            if (!msg || s->m_ready || !s->m_source || TplwinSkills(s->m_type))
-                return 0;
-            const uint32_t inventory = GmItemGetAgentInventory(s->m_source);
-            if (*static_cast<const uint32_t*>(msg) != inventory ||
-                !TplwinEquipFromSpec(inventory, &s->m_equip))
+            if (s->m_ready || TplwinSkills(s->m_type) ||
+                !TplwinTakeEquipSpec(msg, s->m_source, &s->m_equip))
                 return 0;
             s->m_ready = true;
             TplsaveUpdateButtons(s);
@@ -1017,8 +982,7 @@ int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case TPLWIN_UI_HERO_REMOVED: {
             auto* s = UiCtlInstanceOf<CTplSave>(hdr);
-            const auto* rec = static_cast<const uint32_t*>(msg);
-            if (!rec || !s->m_source || rec[1] != s->m_source)
+            if (!TplwinHeroLeft(msg, s->m_source))
                 return 0;
             s->m_source = 0;
             if (!s->m_ready) {
