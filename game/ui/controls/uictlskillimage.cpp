@@ -31,7 +31,6 @@ namespace {
 
 using namespace Controls::SkillImage;
 
-const uint32_t SKIMAGE_MOUSE_ALL = 0xFFFFFFFF;
 const unsigned ICON_SORT_GROUP = 6;
 const uint32_t MATERIAL_FLAGS = 994;
 const uint32_t FRAME_TEXTURE_FLAGS = 16;
@@ -220,7 +219,7 @@ uint32_t EnsureChild(uint32_t frameId, uint32_t code, int32_t depth, uint32_t st
         child = FrameCreate(frameId, styles, code, GmCtlSkillEffectGetProc(code), createParam,
                             nullptr);
         FrameSetDepth(child, depth);
-        FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     }
     return child;
 }
@@ -348,7 +347,7 @@ void CSkillImage::OnBuildContent(void* msg)
             FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD,
                         GmCtlSkillEffectDownloadProc, &fileId, nullptr);
         FrameSetDepth(child, 0);
-        FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     }
 }
 
@@ -522,6 +521,25 @@ uint32_t GetBorderColor(unsigned skillId, uint32_t styles)
     }
 }
 
+// The weapon kind a skill's weapon requirement shows: the first row whose
+// bits the requirement holds all of (9 when none does).
+struct WeaponKindRow
+{
+    uint32_t bits;
+    uint32_t kind;
+};
+const WeaponKindRow WEAPON_KINDS[] = {{0xB9, 4}, {0x46, 5}, {0x1, 0},  {0x2, 1}, {0x8, 2},
+                                      {0x10, 3}, {0x20, 6}, {0x40, 7}, {0x80, 8}};
+
+// The requirement bit the weapon of each item type meets.
+struct HeldWeaponRow
+{
+    uint32_t itemType;
+    uint32_t bit;
+};
+const HeldWeaponRow HELD_WEAPONS[] = {{2, 0x1},   {5, 0x2},   {22, 0x4},  {26, 0x4}, {32, 0x8},
+                                      {15, 0x10}, {35, 0x20}, {36, 0x40}, {27, 0x80}};
+
 Requirements EvalRequirements(unsigned skillId, uint32_t ownerAgentId, uint32_t styles)
 {
     Requirements req{6, 6, 9, 0};
@@ -571,55 +589,18 @@ Requirements EvalRequirements(unsigned skillId, uint32_t ownerAgentId, uint32_t 
     uint32_t weaponKind = 9;
     if (ownerAgentId && row.weaponReq) {
         const uint32_t w = row.weaponReq;
-        if ((w & 0xB9) == 0xB9)
-            weaponKind = 4;
-        else if ((w & 0x46) == 0x46)
-            weaponKind = 5;
-        else if (w & 0x1)
-            weaponKind = 0;
-        else if (w & 0x2)
-            weaponKind = 1;
-        else if (w & 0x8)
-            weaponKind = 2;
-        else if (w & 0x10)
-            weaponKind = 3;
-        else if (w & 0x20)
-            weaponKind = 6;
-        else if (w & 0x40)
-            weaponKind = 7;
-        else if (w & 0x80)
-            weaponKind = 8;
+        for (const WeaponKindRow& kind : WEAPON_KINDS) {
+            if ((w & kind.bits) == kind.bits) {
+                weaponKind = kind.kind;
+                break;
+            }
+        }
         if (weaponKind != 9 && !(env.isObserver && env.isObserver())) {
             uint32_t held = 0, itemType = 0;
             if (env.equippedWeaponType && env.equippedWeaponType(ownerAgentId, &itemType)) {
-                switch (itemType) {
-                    case 2:
-                        held = 0x1;
-                        break;
-                    case 5:
-                        held = 0x2;
-                        break;
-                    case 22:
-                    case 26:
-                        held = 0x4;
-                        break;
-                    case 32:
-                        held = 0x8;
-                        break;
-                    case 15:
-                        held = 0x10;
-                        break;
-                    case 35:
-                        held = 0x20;
-                        break;
-                    case 36:
-                        held = 0x40;
-                        break;
-                    case 27:
-                        held = 0x80;
-                        break;
-                    default:
-                        break;
+                for (const HeldWeaponRow& weapon : HELD_WEAPONS) {
+                    if (weapon.itemType == itemType)
+                        held = weapon.bit;
                 }
             }
             weaponFailed = (row.weaponReq & held) == 0;
@@ -749,7 +730,7 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 child = FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, GM_CTL_SKILL_IMAGE_CHILD_KEY,
                                     GmCtlSkillEffectKeyProc, nullptr, nullptr);
                 FrameSetDepth(child, 10);
-                FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
+                FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
             }
             FrameSendMessage(child, GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY, msg, nullptr);
             return 0;
