@@ -688,8 +688,7 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_DISABLED, 8, word != 0);
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED:
-            if (image->m_desaturated != (word != 0)) {
-                image->m_desaturated = word != 0;
+            if (UiCtlChange(&image->m_desaturated, word != 0)) {
                 CloseModel(image);
                 CloseMaterial(image);
             }
@@ -725,13 +724,8 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY);
                 return 0;
             }
-            uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY);
-            if (!child) {
-                child = FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, GM_CTL_SKILL_IMAGE_CHILD_KEY,
-                                    GmCtlSkillEffectKeyProc, nullptr, nullptr);
-                FrameSetDepth(child, 10);
-                FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
-            }
+            const uint32_t child =
+                EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY, 10, FRAME_STYLE_PARENT_QUEUE);
             FrameSendMessage(child, GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY, msg, nullptr);
             return 0;
         }
@@ -765,10 +759,8 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_SELECTED, 5, word != 0);
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_HIGHLIGHT:
-            if (image->m_idleHighlight != (word != 0)) {
-                image->m_idleHighlight = word != 0;
+            if (UiCtlChange(&image->m_idleHighlight, word != 0))
                 UpdateHighlight(image);
-            }
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL:
             SetSkill(image, uint32_t(word), hdr->styles);
