@@ -275,6 +275,24 @@ void UpdateHighlight(CSkillImage* image)
         DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_IDLE);
 }
 
+// Shows a dial overlay (the adrenaline fill, the recharge) or takes it away;
+// the highlight is chosen again whenever one shows or goes. The overlay's
+// frame while it shows, else 0.
+uint32_t ShowDial(CSkillImage* image, uint32_t code, int32_t depth, bool show)
+{
+    const uint32_t frameId = image->m_frameId;
+    if (!show) {
+        if (FrameGetChild(frameId, code)) {
+            DestroyChild(frameId, code);
+            UpdateHighlight(image);
+        }
+        return 0;
+    }
+    const uint32_t child = EnsureChild(frameId, code, depth, FRAME_STYLE_FILL_PARENT);
+    UpdateHighlight(image);
+    return child;
+}
+
 void UpdateRequirements(CSkillImage* image, uint32_t styles)
 {
     const Requirements req = EvalRequirements(image->m_skillId, image->m_ownerAgentId, styles);
@@ -657,26 +675,18 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case GM_CTL_SKILL_IMAGE_MSG_SET_AGENT:
-            if (image->m_ownerAgentId != uint32_t(word)) {
-                image->m_ownerAgentId = uint32_t(word);
+            if (UiCtlChange(&image->m_ownerAgentId, uint32_t(word)))
                 UpdateRequirements(image, hdr->styles);
-            }
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE: {
             const auto* rec = static_cast<const GmCtlSkillAdrenaline*>(msg);
             const GmCtlSkillAdrenaline a = rec ? *rec : GmCtlSkillAdrenaline{0, 0};
-            if (a.current >= a.required) {
-                if (FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE)) {
-                    DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE);
-                    UpdateHighlight(image);
-                }
-                return 0;
+            if (const uint32_t child = ShowDial(image, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE, 3,
+                                                a.current < a.required)) {
+                float fill = float(a.current) / float(a.required);
+                FrameSendMessage(child, GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL, &fill,
+                                 nullptr);
             }
-            const uint32_t child = EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE, 3,
-                                               FRAME_STYLE_FILL_PARENT);
-            UpdateHighlight(image);
-            float fill = float(a.current) / float(a.required);
-            FrameSendMessage(child, GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL, &fill, nullptr);
             return 0;
         }
         case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_TIMER:
@@ -742,17 +752,9 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE: {
             const auto* rec = static_cast<const GmCtlSkillCountdown*>(msg);
             GmCtlSkillCountdown c = rec ? *rec : GmCtlSkillCountdown{0, 0};
-            if (!(c.remaining > 0)) {
-                if (FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE)) {
-                    DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE);
-                    UpdateHighlight(image);
-                }
-                return 0;
-            }
-            const uint32_t child = EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE, 4,
-                                               FRAME_STYLE_FILL_PARENT);
-            UpdateHighlight(image);
-            FrameSendMessage(child, GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET, &c, nullptr);
+            if (const uint32_t child =
+                    ShowDial(image, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE, 4, c.remaining > 0))
+                FrameSendMessage(child, GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET, &c, nullptr);
             return 0;
         }
         case GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED:
