@@ -287,10 +287,8 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTLBTN_MSG_DRAW_CAPTION: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             const bool grey = !FrameIsEnabled(frameId) || (rec->color & 1);
-            FrameSetLayerText(frameId, rec->text, rec->count, rec->rect, rec->layoutFlags,
-                              CTL_TEXT_STYLE_OWN, rec->renderFlags | 0x40,
-                              grey ? UICTLBTN_TEXT_DISABLED : UICTLBTN_TEXT_COLOR, rec->params,
-                              rec->models, FRAME_TEXT_LAYER);
+            UiCtlDrawTextRec(frameId, *rec, 0, CTL_TEXT_STYLE_OWN, 0x40,
+                             grey ? UICTLBTN_TEXT_DISABLED : UICTLBTN_TEXT_COLOR);
             return 0;
         }
         case CTLBTN_MSG_GET_BOX: {
@@ -442,11 +440,9 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         case CTL_DROPLIST_MSG_DRAW_TEXT: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
-            FrameSetLayerText(frameId, rec->text, rec->count, rec->rect, rec->layoutFlags | 4,
-                              CTL_TEXT_STYLE_OWN, rec->renderFlags | 0x10,
-                              FrameIsEnabled(frameId) ? UICTLBTN_TEXT_COLOR
-                                                      : UICTLBTN_TEXT_DISABLED,
-                              rec->params, rec->models, FRAME_TEXT_LAYER);
+            UiCtlDrawTextRec(frameId, *rec, 4, CTL_TEXT_STYLE_OWN, 0x10,
+                             FrameIsEnabled(frameId) ? UICTLBTN_TEXT_COLOR
+                                                     : UICTLBTN_TEXT_DISABLED);
             return 0;
         }
         default:
@@ -524,10 +520,7 @@ int32_t UiCtlPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_MARGINS:
             if (hdr->flags & UI_CTL_PANEL_FLAG_ALT)
                 break;
-            if (hdr->flags & UI_CTL_PANEL_FLAG_INSET)
-                UiCtlSetBorder(out, 4, 9, 4, 10);
-            else
-                UiCtlSetBorder(out, 6, 4, 6, 4);
+            UiCtlSetPanelBorder(out, hdr->flags & UI_CTL_PANEL_FLAG_INSET);
             return 0;
         default:
             break;

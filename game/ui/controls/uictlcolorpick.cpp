@@ -29,7 +29,6 @@ const unsigned COLORPICK_ART_IMAGES = 4;
 const unsigned COLORPICK_MASK_FORMAT = 0x11;
 const uint32_t COLORPICK_DYE_FLAGS = 0x20000000;
 const uint32_t COLORPICK_CLASS_FLAGS = 0x70000;
-const uint32_t COLORPICK_MOUSE_ALL = 0xFFFFFFFF;
 const unsigned COLORPICK_LAYER_COLOR = 0;
 const unsigned COLORPICK_LAYER_FRAME = 1;
 // A scale this close to its target, moving this slowly, has come to rest.
@@ -106,9 +105,7 @@ void CColorPick::OnCreate(void* msg)
 
 void CColorPick::OnDestroy()
 {
-    if (m_imageList)
-        HandleClose(m_imageList);
-    m_imageList = nullptr;
+    UiCtlRelease(&m_imageList);
     m_layout.Clear();
 }
 
@@ -215,7 +212,7 @@ void CColorPickSwatch::OnCreate(void* msg)
         FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, UI_CTL_COLOR_SWATCH_CHILD_SELECTION,
                     UiCtlAnimSelectionProc, nullptr, nullptr);
     FrameSetDepth(selection, 2);
-    FrameSetMouseFlags(selection, 0, COLORPICK_MOUSE_ALL);
+    FrameSetMouseFlags(selection, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
     m_layout.Apply(FrameRect{0, 0, 0, 0});
 }

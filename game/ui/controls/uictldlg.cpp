@@ -413,6 +413,21 @@ void UiCtlSetBorder(void* out, float left, float bottom, float right, float top)
     b[3] = top;
 }
 
+void UiCtlSetPanelBorder(void* out, bool inset)
+{
+    if (inset)
+        UiCtlSetBorder(out, 4, 9, 4, 10);
+    else
+        UiCtlSetBorder(out, 6, 4, 6, 4);
+}
+
+void UiCtlDrawTextRec(uint32_t frameId, const FrameTextRec& rec, uint32_t addLayout, int32_t style,
+                      uint32_t addRender, uint32_t color)
+{
+    FrameSetLayerText(frameId, rec.text, rec.count, rec.rect, rec.layoutFlags | addLayout, style,
+                      rec.renderFlags | addRender, color, rec.params, rec.models, FRAME_TEXT_LAYER);
+}
+
 FrameRect UiCtlRectAdd(const FrameRect& r, float left, float bottom, float right, float top)
 {
     return FrameRect{r.left + left, r.bottom + bottom, r.right + right, r.top + top};
@@ -521,10 +536,7 @@ int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_MARGINS:
             if (hdr->flags & UI_CTL_PANEL_FLAG_NO_INSETS)
                 break;
-            if (hdr->flags & UI_CTL_PANEL_FLAG_WIDE)
-                UiCtlSetBorder(out, 4, 9, 4, 10);
-            else
-                UiCtlSetBorder(out, 6, 4, 6, 4);
+            UiCtlSetPanelBorder(out, hdr->flags & UI_CTL_PANEL_FLAG_WIDE);
             return 0;
         case FRAME_MSG_ENABLE:
             FrameInvalidateContent(hdr->frameId);

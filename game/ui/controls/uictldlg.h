@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 // Dialog frame class flags.
 const uint32_t UI_CTL_DLG_FLAG_CLOSE = 0x01;          // close button in the top-right corner
@@ -136,7 +137,27 @@ void UiCtlRelease(H* handle)
         *handle = nullptr;
     }
 }
+// Stores a new value in a field; true when it differs from the one there, so
+// that the caller redraws or tells others only then.
+template <class T>
+bool UiCtlChange(T* field, std::type_identity_t<T> value)
+{
+    if (*field == value)
+        return false;
+    *field = value;
+    return true;
+}
+// Every mouse flag: FrameSetMouseFlags(frame, 0, UI_CTL_MOUSE_ALL) leaves the
+// mouse to the frames behind.
+const uint32_t UI_CTL_MOUSE_ALL = 0xFFFFFFFF;
 // Writes a border answer {left, bottom, right, top} (message 19's out).
 void UiCtlSetBorder(void* out, float left, float bottom, float right, float top);
+// The panel art's margins: the inset panel's, or the plain one's.
+void UiCtlSetPanelBorder(void* out, bool inset);
+// Draws a control's text request into the frame's text layer: the request's
+// layout and render flags with the look's own added, in the given style and
+// colour, with the request's parameters and model list.
+void UiCtlDrawTextRec(uint32_t frameId, const FrameTextRec& rec, uint32_t addLayout, int32_t style,
+                      uint32_t addRender, uint32_t color);
 // The rect grown by {left, bottom, right, top} added component-wise.
 FrameRect UiCtlRectAdd(const FrameRect& r, float left, float bottom, float right, float top);

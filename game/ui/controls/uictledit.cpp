@@ -50,14 +50,9 @@ void BuildStatics()
 
 void ReleaseStatics()
 {
-    for (HGrMaterial* material : {&s_editCaretMaterial, &s_editSelectionMaterial}) {
-        if (*material)
-            HandleClose(*material);
-        *material = nullptr;
-    }
-    if (s_imeIndicatorImageList)
-        HandleClose(s_imeIndicatorImageList);
-    s_imeIndicatorImageList = nullptr;
+    UiCtlRelease(&s_editCaretMaterial);
+    UiCtlRelease(&s_editSelectionMaterial);
+    UiCtlRelease(&s_imeIndicatorImageList);
 }
 
 bool IsReadOnly(uint32_t frameId)
@@ -261,10 +256,8 @@ int32_t AutoEntry(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t extraHi
         case CTLSELTEXT_MSG_DRAW_NUMBER: {
             const bool highlighted = hdr->msgId == CTLSELTEXT_MSG_DRAW_NUMBER;
             const auto* rec = static_cast<const FrameTextRec*>(msg);
-            FrameSetLayerText(frameId, rec->text, rec->count, rec->rect,
-                              rec->layoutFlags | 4 | (highlighted ? extraHighlightLayout : 0), -1,
-                              rec->renderFlags | (highlighted ? 0x11 : 0x10), EntryColor(frameId),
-                              rec->params, rec->models, FRAME_TEXT_LAYER);
+            UiCtlDrawTextRec(frameId, *rec, 4 | (highlighted ? extraHighlightLayout : 0), -1,
+                             highlighted ? 0x11 : 0x10, EntryColor(frameId));
             return 0;
         }
         case CTLSELTEXT_MSG_DRAW_BACK: {

@@ -27,7 +27,6 @@ const uint32_t ITEMIMG_ATLAS_FLAGS = 2458; // with the texture transform
 const uint32_t ITEMIMG_PLAIN_FLAGS = 410;
 const unsigned ITEMIMG_SORT = 6;
 const uint32_t ITEMIMG_TIP_STYLES = 0x1000;
-const uint32_t ITEMIMG_MOUSE_ALL = 0xFFFFFFFF;
 const uint32_t ITEMIMG_PVP_COMPOSITE_FILE = 0x4;
 const unsigned ITEMIMG_BADGE_CELL = 11;
 const unsigned ITEMIMG_LOADER_TIMER = 0;
@@ -559,7 +558,7 @@ void CItemImgSlot::Draw(uint32_t layerMask, float height)
             FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, UI_CTL_ITEM_IMAGE_CHILD_LOADER,
                         UiCtlItemImageLoaderProc, &rec, nullptr);
         FrameSetDepth(loader, 1);
-        FrameSetMouseFlags(loader, 0, ITEMIMG_MOUSE_ALL);
+        FrameSetMouseFlags(loader, 0, UI_CTL_MOUSE_ALL);
     }
 }
 

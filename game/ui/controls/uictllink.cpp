@@ -146,6 +146,14 @@ void WebLinkChanged(CUiCtlWebLink* link)
     WebLinkUpdateTip(link);
 }
 
+// A link that names one record by its id: the type, the id, and the text anew.
+void SetIdLink(CUiCtlWebLink* link, uint32_t type, uint32_t id)
+{
+    SetType(link, type);
+    link->m_value = id;
+    WebLinkChanged(link);
+}
+
 uintptr_t Word(const void* msg)
 {
     return reinterpret_cast<uintptr_t>(msg);
@@ -341,15 +349,11 @@ int32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case UI_CTL_WEB_LINK_MSG_SET_URL:
             ASSERT_MSG(Word(msg) >= 1 && Word(msg) < URL_ID_COUNT, "urlId < URL_IDS");
-            SetType(link, UI_CTL_WEB_LINK_URL);
-            link->m_value = uint32_t(Word(msg));
-            WebLinkChanged(link);
+            SetIdLink(link, UI_CTL_WEB_LINK_URL, uint32_t(Word(msg)));
             return 0;
         case UI_CTL_WEB_LINK_MSG_SET_QUEST:
             ASSERT_MSG(Word(msg) < UICTLLINK_CHALLENGES, "challengeId < CHALLENGES");
-            SetType(link, UI_CTL_WEB_LINK_QUEST);
-            link->m_value = uint32_t(Word(msg));
-            WebLinkChanged(link);
+            SetIdLink(link, UI_CTL_WEB_LINK_QUEST, uint32_t(Word(msg)));
             return 0;
         case UI_CTL_WEB_LINK_MSG_SET_GUILD: {
             const auto* name = static_cast<const char16_t*>(msg);
@@ -372,15 +376,11 @@ int32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case UI_CTL_WEB_LINK_MSG_SET_SKILL:
             ASSERT_MSG(Word(msg) < UICTLLINK_SKILLS, "skillId < SKILLS");
-            SetType(link, UI_CTL_WEB_LINK_SKILL);
-            link->m_value = uint32_t(Word(msg));
-            WebLinkChanged(link);
+            SetIdLink(link, UI_CTL_WEB_LINK_SKILL, uint32_t(Word(msg)));
             return 0;
         case UI_CTL_WEB_LINK_MSG_SET_PROFESSION:
             ASSERT_MSG(Word(msg) < UICTLLINK_PROFESSIONS, "professionId < CHAR_PROFESSIONS");
-            SetType(link, UI_CTL_WEB_LINK_PROFESSION);
-            link->m_value = uint32_t(Word(msg));
-            WebLinkChanged(link);
+            SetIdLink(link, UI_CTL_WEB_LINK_PROFESSION, uint32_t(Word(msg)));
             return 0;
         case UI_CTL_WEB_LINK_MSG_GET_TEXT: {
             auto* text = static_cast<TArray<char16_t>*>(out);

@@ -17,6 +17,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlease.h"
 #include "game/ui/controls/uictlinstance.h"
 
@@ -92,13 +93,6 @@ UiCtlProgressFillSource sm_fillMarkerFillSource;
 HFrameImageList sm_rateArrowImageList;
 unsigned sm_referenceCount;
 HGrModel sm_whiteRectangleModel;
-
-void ReleaseModel(HGrModel* model)
-{
-    if (*model)
-        HandleClose(*model);
-    *model = nullptr;
-}
 
 void ReleaseModels(TArray<HGrModel>* models)
 {
@@ -300,16 +294,6 @@ void Turn(bool vertical, unsigned count, const HGrModel* models)
         CtlProgressRotateModels(count, models);
 }
 
-void GetBorder(void* out, float left, float bottom, float right, float top)
-{
-    ASSERT_MSG(out, "border");
-    float* border = static_cast<float*>(out);
-    border[0] = left;
-    border[1] = bottom;
-    border[2] = right;
-    border[3] = top;
-}
-
 void MeasureTextHigh(uint32_t frameId, void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
@@ -325,7 +309,8 @@ class CBar : public UiCtlInstance
     explicit CBar(const FrameRect& border) : m_border(border) {}
     void OnGetBorder(void* out) override
     {
-        GetBorder(out, m_border.left, m_border.bottom, m_border.right, m_border.top);
+        ASSERT_MSG(out, "border");
+        UiCtlSetBorder(out, m_border.left, m_border.bottom, m_border.right, m_border.top);
         KeepFromBase();
     }
     // As high as a line of text, as wide as it may be.
@@ -360,8 +345,8 @@ class CAction : public CBar
     {
         for (TArray<HGrModel>& list : m_layerModels)
             ReleaseModels(&list);
-        ReleaseModel(&m_crossFadeModel);
-        ReleaseModel(&m_flashModel);
+        UiCtlRelease(&m_crossFadeModel);
+        UiCtlRelease(&m_flashModel);
     }
     void ApplyAlphas()
     {
@@ -415,7 +400,7 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
         made[madeCount++] = fill;
     }
     if (mask & LAYER_OVERLAY) {
-        ReleaseModel(&a->m_crossFadeModel);
+        UiCtlRelease(&a->m_crossFadeModel);
         if (a->m_crossFadeTimeLeft > 0) {
             a->m_crossFadeModel = AddFill(frameId, r, ActionSource(a->m_previousFillSource),
                                           rec->current, rec->maximum, 5);
@@ -439,7 +424,7 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
         }
     }
     if (mask & LAYER_9) {
-        ReleaseModel(&a->m_flashModel);
+        UiCtlRelease(&a->m_flashModel);
         if (a->m_flashKind != 2) {
             ASSERT_MSG(a->m_flashKind < 2, "m_flashKind < 2");
             FrameContentAddArt(frameId, enlarged, FrameRect{16, 16, 16, 16},
@@ -495,8 +480,8 @@ class CColor : public CBar
     void OnFrameTime(void* msg) override;
     ~CColor() override
     {
-        ReleaseModel(&m_borderModel);
-        ReleaseModel(&m_fillModel);
+        UiCtlRelease(&m_borderModel);
+        UiCtlRelease(&m_fillModel);
     }
     uint32_t BorderColor() const
     {
@@ -532,7 +517,7 @@ void ColorDraw(CColor* c, const CtlProgressBarRec* rec)
     const bool vertical = CtlProgressRectIsVertical(rec->bar);
     const FrameRect r = WorkRect(rec->bar, vertical);
     if (mask & LAYER_FILL) {
-        ReleaseModel(&c->m_fillModel);
+        UiCtlRelease(&c->m_fillModel);
         c->m_fillModel = AddFill(frameId, r, &sm_fillBaseFillSource, rec->current, rec->maximum, 4);
         GrModelSetColor(c->m_fillModel, c->FillColor());
         Turn(vertical, 1, &c->m_fillModel);
@@ -551,7 +536,7 @@ void ColorDraw(CColor* c, const CtlProgressBarRec* rec)
         ReleaseModels(&arrows);
     }
     if (mask & LAYER_8) {
-        ReleaseModel(&c->m_borderModel);
+        UiCtlRelease(&c->m_borderModel);
         FrameSetLayerBorderArt(frameId, Grown(r, 3, 3, 3, 3),
                                CFileName(COLOR_BORDER_FILE_ID).m_name, GrDims{16, 16}, ART_TEXOP,
                                ART_FLAGS, 8, &c->m_borderModel);
@@ -601,8 +586,8 @@ class CFlat : public CBar
     }
     ~CFlat() override
     {
-        ReleaseModel(&m_backgroundModel);
-        ReleaseModel(&m_foregroundModel);
+        UiCtlRelease(&m_backgroundModel);
+        UiCtlRelease(&m_foregroundModel);
     }
     void Recolor()
     {
@@ -664,8 +649,8 @@ class CStat : public CBar
     void OnFrameTime(void* msg) override;
     ~CStat() override
     {
-        ReleaseModel(&m_crossFadeModel);
-        ReleaseModel(&m_fillModel);
+        UiCtlRelease(&m_crossFadeModel);
+        UiCtlRelease(&m_fillModel);
         ReleaseModels(&m_arrowModels);
     }
     void ApplyCrossFadeAlpha()
@@ -751,7 +736,7 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
         const HGrMaterial material = source ? source->material : nullptr;
         if (!s->m_fillModel || material != s->m_fillMaterial ||
             memcmp(place, s->m_fillPlace, sizeof place) != 0) {
-            ReleaseModel(&s->m_fillModel);
+            UiCtlRelease(&s->m_fillModel);
             memcpy(s->m_fillPlace, place, sizeof place);
             s->m_fillMaterial = material;
             s->m_fillModel = AddFill(frameId, r, source, rec->current, rec->maximum, 4);
@@ -761,7 +746,7 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
         }
     }
     if (mask & LAYER_OVERLAY) {
-        ReleaseModel(&s->m_crossFadeModel);
+        UiCtlRelease(&s->m_crossFadeModel);
         if (s->m_loweredMax < rec->maximum) {
             turned.Push(AddFill(frameId, r, StatSource(STAT_SOURCE_LOWERED_MAX), s->m_loweredMax,
                                 rec->maximum, 5));
@@ -900,7 +885,7 @@ void FlatInit()
 
 void FlatShutdown()
 {
-    ReleaseModel(&sm_whiteRectangleModel);
+    UiCtlRelease(&sm_whiteRectangleModel);
 }
 
 void StatInit()
@@ -1111,10 +1096,8 @@ int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_OPACITY: {
             CAction* a = UiCtlInstanceOf<CAction>(hdr);
             const float opacity = *static_cast<const float*>(msg);
-            if (opacity != a->m_opacity) {
-                a->m_opacity = opacity;
+            if (UiCtlChange(&a->m_opacity, opacity))
                 a->ApplyAlphas();
-            }
             return 0;
         }
         case CTLPROGRESS_MSG_DRAW_BAR:
@@ -1181,10 +1164,8 @@ int32_t ImplProgressColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_CTL_PROGRESS_COLOR_MSG_SET_ARROWS: {
             CColor* c = UiCtlInstanceOf<CColor>(hdr);
             const int32_t arrows = int32_t(intptr_t(msg));
-            if (arrows != c->m_arrows) {
-                c->m_arrows = arrows;
+            if (UiCtlChange(&c->m_arrows, arrows))
                 Invalidate(frameId, LAYER_6);
-            }
             return 0;
         }
         default:
@@ -1199,10 +1180,8 @@ int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_OPACITY: {
             CFlat* f = UiCtlInstanceOf<CFlat>(hdr);
             const float opacity = *static_cast<const float*>(msg);
-            if (opacity != f->m_opacity) {
-                f->m_opacity = opacity;
+            if (UiCtlChange(&f->m_opacity, opacity))
                 f->Recolor();
-            }
             return 0;
         }
         case CTLPROGRESS_MSG_DRAW_BAR: {
@@ -1229,10 +1208,8 @@ int32_t ImplProgressFlatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(msg, "color");
             CFlat* f = UiCtlInstanceOf<CFlat>(hdr);
             const uint32_t color = *static_cast<const uint32_t*>(msg);
-            if (color != f->m_color) {
-                f->m_color = color;
+            if (UiCtlChange(&f->m_color, color))
                 f->Recolor();
-            }
             return 0;
         }
         default:
@@ -1267,39 +1244,31 @@ int32_t ImplProgressStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_CTL_PROGRESS_STAT_MSG_SET_LOWERED_MAX: {
             CStat* s = UiCtlInstanceOf<CStat>(hdr);
             const uint32_t value = uint32_t(uintptr_t(msg));
-            if (value != s->m_loweredMax) {
-                s->m_loweredMax = value;
+            if (UiCtlChange(&s->m_loweredMax, value))
                 Invalidate(frameId, LAYER_OVERLAY);
-            }
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_SET_ARROWS: {
             CStat* s = UiCtlInstanceOf<CStat>(hdr);
             const int32_t arrows = int32_t(intptr_t(msg));
-            if (arrows != s->m_arrows) {
-                s->m_arrows = arrows;
+            if (UiCtlChange(&s->m_arrows, arrows))
                 Invalidate(frameId, LAYER_8);
-            }
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_SET_SKIN: {
             CStat* s = UiCtlInstanceOf<CStat>(hdr);
             const unsigned skin = unsigned(uintptr_t(msg));
             ASSERT_MSG(skin <= UI_CTL_PROGRESS_STAT_SKINS, "skin <= UI_CTL_PROGRESS_STAT_SKINS");
-            if (skin != s->m_skin) {
-                s->m_skin = skin;
+            if (UiCtlChange(&s->m_skin, skin))
                 StatChooseFillSource(s, hdr->styles);
-            }
             return 0;
         }
         case UI_CTL_PROGRESS_STAT_MSG_SET_COLOR: {
             CStat* s = UiCtlInstanceOf<CStat>(hdr);
             const unsigned colorId = unsigned(uintptr_t(msg));
             ASSERT_MSG(colorId <= UI_CTL_PROGRESS_STAT_COLOR_IDS, "colorId <= COLOR_IDS");
-            if (colorId != s->m_teamColorId) {
-                s->m_teamColorId = colorId;
+            if (UiCtlChange(&s->m_teamColorId, colorId))
                 StatChooseFillSource(s, hdr->styles);
-            }
             return 0;
         }
         default:

@@ -23,13 +23,11 @@
 
 namespace {
 
-const uint32_t SKCARD_MOUSE_ALL = 0xFFFFFFFF;
 const uint32_t SKCARD_TEXT_NONE = 1;
 const uint32_t SKCARD_TEXT_DASH = 3;
 const uint32_t SKCARD_TEXT_NUMBER = 4;
 const uint32_t SKCARD_TEXT_PER = 5;
 const uint32_t SKCARD_TEXT_PERCENT = 858;
-const uint32_t SKCARD_TAG_A = 903, SKCARD_TAG_B = 904;
 const uint32_t SKCARD_UI_MSG_ATTRIBUTE = 0x10000030;
 const uint32_t SKCARD_UI_MSG_TITLE = 0x10000065;
 const uint32_t SKCARD_UI_MSG_PREF_FLAG = 0x1000013F;
@@ -117,14 +115,10 @@ void SkcardRefreshTexts(CCard* card)
     CtlTextSetCoded(FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_NAME),
                     TextEncodeId(hasSkill ? row.nameText : SKCARD_TEXT_NONE));
     const uint32_t tag = FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_TAG);
-    const bool hasTag = (card->m_flags & (GM_CTL_SKILL_FLAG_TAG_A | GM_CTL_SKILL_FLAG_TAG_B)) != 0;
-    if (hasTag) {
-        CtlTextSetCoded(tag, TextEncodeId((card->m_flags & GM_CTL_SKILL_FLAG_TAG_A) ? SKCARD_TAG_A
-                                                                                    : SKCARD_TAG_B));
-        FrameShow(tag, 1);
-    } else {
-        FrameShow(tag, 0);
-    }
+    const bool hasTag = GmCtlSkillHasTag(card->m_flags);
+    if (hasTag)
+        CtlTextSetCoded(tag, GmCtlSkillTagText(card->m_flags));
+    FrameShow(tag, hasTag ? 1 : 0);
     SkcardApplyForm(frameId, hasTag);
 }
 
@@ -166,7 +160,7 @@ void CCard::OnCreate(void*)
     const uint32_t frameId = m_frameId;
     const uint32_t icon = FrameCreate(frameId, 0, GM_CTL_SKILL_CARD_CHILD_ICON,
                                       GmCtlSkillImageProc, nullptr, u"ImgIcon");
-    FrameSetMouseFlags(icon, 0, SKCARD_MOUSE_ALL);
+    FrameSetMouseFlags(icon, 0, UI_CTL_MOUSE_ALL);
     CtlViewCreateRec page{0, CtlTextMlProc, nullptr};
     FrameCreate(frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, GM_CTL_SKILL_CARD_CHILD_DESC,
                 UiCtlViewProc, &page, u"TxtDesc");
@@ -240,6 +234,17 @@ void CStat::OnMeasure(void* msg)
 }
 
 } // namespace
+
+bool GmCtlSkillHasTag(uint32_t flags)
+{
+    return (flags & (GM_CTL_SKILL_FLAG_TAG_A | GM_CTL_SKILL_FLAG_TAG_B)) != 0;
+}
+
+const char16_t* GmCtlSkillTagText(uint32_t flags)
+{
+    const uint32_t TEXT_TAG_A = 903, TEXT_TAG_B = 904;
+    return TextEncodeId((flags & GM_CTL_SKILL_FLAG_TAG_A) ? TEXT_TAG_A : TEXT_TAG_B);
+}
 
 // ---------------------------------------------------------------------------
 // Stats of a skill
@@ -354,10 +359,8 @@ int32_t GmCtlSkillCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t word = uint32_t(reinterpret_cast<uintptr_t>(msg));
     switch (hdr->msgId) {
         case GM_CTL_SKILL_CARD_MSG_SET_AGENT:
-            if (word != card->m_agentId) {
-                card->m_agentId = word;
+            if (UiCtlChange(&card->m_agentId, word))
                 SkcardRefreshTexts(card);
-            }
             return 0;
         case GM_CTL_SKILL_CARD_MSG_SET_FLAGS: {
             if (word == card->m_flags)

@@ -21,8 +21,11 @@ enum : uint32_t
 };
 // Card and entry flags.
 const uint32_t GM_CTL_SKILL_FLAG_DESATURATED = 0x1;
-const uint32_t GM_CTL_SKILL_FLAG_TAG_A = 0x2; // tag text 903
-const uint32_t GM_CTL_SKILL_FLAG_TAG_B = 0x4; // tag text 904
+const uint32_t GM_CTL_SKILL_FLAG_TAG_A = 0x2;
+const uint32_t GM_CTL_SKILL_FLAG_TAG_B = 0x4;
+// Whether the flags give a card or an entry a tag, and the tag's coded text.
+bool GmCtlSkillHasTag(uint32_t flags);
+const char16_t* GmCtlSkillTagText(uint32_t flags);
 
 enum : uint32_t
 {

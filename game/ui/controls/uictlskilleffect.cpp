@@ -20,7 +20,6 @@
 
 namespace {
 
-const uint32_t SKEFFECT_MOUSE_ALL = 0xFFFFFFFF;
 const float ANIM_STEP = 1.0f / 16;
 const unsigned ANIM_IMAGES = 16;
 
@@ -481,10 +480,8 @@ int32_t GmCtlSkillEffectAdrenalineProc(const FrameMsgHdr* hdr, void* msg, void* 
             CAdrenaline* a = UiCtlInstanceOf<CAdrenaline>(hdr);
             float fill = *static_cast<const float*>(msg);
             fill = std::isnan(fill) ? 0.0f : std::clamp(fill, 0.0f, 1.0f);
-            if (fill != a->m_fill) {
-                a->m_fill = fill;
+            if (UiCtlChange(&a->m_fill, fill))
                 FrameInvalidateLayers(hdr->frameId, 0x1);
-            }
             return 0;
         }
         case GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_TIMER:
@@ -527,7 +524,7 @@ void CBar::OnCreate(void*)
 {
     const uint32_t bar = FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, 0,
                                      UiCtlProgressFlatProc, nullptr, nullptr);
-    FrameSetMouseFlags(bar, 0, SKEFFECT_MOUSE_ALL);
+    FrameSetMouseFlags(bar, 0, UI_CTL_MOUSE_ALL);
     CtlProgressSetMax(bar, GM_CTL_SKILL_EFFECT_BAR_MAX);
     CtlProgressSetCurrent(bar, 0);
 }
@@ -604,10 +601,8 @@ int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CKey* k = UiCtlInstanceOf<CKey>(hdr);
             const uint32_t key = uint32_t(reinterpret_cast<uintptr_t>(msg));
             ASSERT_MSG(key <= KEYS, "key <= KEYS");
-            if (key != k->m_key) {
-                k->m_key = key;
+            if (UiCtlChange(&k->m_key, key))
                 FrameInvalidateContent(hdr->frameId);
-            }
             return 0;
         }
         default:
@@ -762,7 +757,7 @@ void CCapture::OnCreate(void*)
 {
     for (unsigned i = 0; i < CAPTURE_SQUARES; ++i)
         m_models[i] = BuildCaptureModel(i);
-    FrameSetMouseFlags(m_frameId, 0, SKEFFECT_MOUSE_ALL);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
 }
 

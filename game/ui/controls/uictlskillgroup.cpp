@@ -6,6 +6,7 @@
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/controls/uictlskillcard.h"
@@ -19,10 +20,8 @@
 
 namespace {
 
-const uint32_t SKGROUP_MOUSE_ALL = 0xFFFFFFFF;
 const uint32_t SKGROUP_TEXT_HEADER = 59833;
 const uint32_t SKGROUP_TEXT_NAME_TAG = 31485;
-const uint32_t SKGROUP_TAG_A = 903, SKGROUP_TAG_B = 904;
 const uint32_t SKGROUP_STYLE_NO_SELECT = 0x1000;
 const float SKGROUP_STAT_WIDTH = 35;
 
@@ -62,7 +61,7 @@ class CEntry : public UiCtlInstance
 class CSelection : public UiCtlInstance
 {
   public:
-    void OnCreate(void*) override { FrameSetMouseFlags(m_frameId, 0, SKGROUP_MOUSE_ALL); }
+    void OnCreate(void*) override { FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL); }
 
     void OnBuildContent(void* msg) override
     {
@@ -83,16 +82,6 @@ void* Word(uint32_t value)
 uint32_t EntryList(uint32_t groupId)
 {
     return FrameGetChild(groupId, GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
-}
-
-bool HasTag(uint32_t flags)
-{
-    return (flags & (GM_CTL_SKILL_FLAG_TAG_A | GM_CTL_SKILL_FLAG_TAG_B)) != 0;
-}
-
-const char16_t* TagText(uint32_t flags)
-{
-    return TextEncodeId((flags & GM_CTL_SKILL_FLAG_TAG_A) ? SKGROUP_TAG_A : SKGROUP_TAG_B);
 }
 
 // ---------------------------------------------------------------------------
@@ -151,9 +140,10 @@ void EntryRefreshName(CEntry* e)
     if (!name)
         return;
     const char16_t* text = e->m_name.Count() ? e->m_name.Ptr() : u"";
-    if (HasTag(e->m_flags) && !(e->m_flags & GM_CTL_SKILL_FLAG_DESATURATED))
+    if (GmCtlSkillHasTag(e->m_flags) && !(e->m_flags & GM_CTL_SKILL_FLAG_DESATURATED))
         CtlTextSetCoded(name, TextEncode(SKGROUP_TEXT_NAME_TAG, TEXT_PARAM_LITERAL_1, text,
-                                         TEXT_PARAM_CODED_2, TagText(e->m_flags), TEXT_PARAM_END));
+                                         TEXT_PARAM_CODED_2, GmCtlSkillTagText(e->m_flags),
+                                         TEXT_PARAM_END));
     else
         CtlTextSetText(name, text);
 }
@@ -198,7 +188,7 @@ void EntryBuildChildren(CEntry* e)
         return;
     const uint32_t image = FrameCreate(frameId, 0, GM_CTL_SKILL_ENTRY_CHILD_IMAGE,
                                        GmCtlSkillImageProc, nullptr, nullptr);
-    FrameSetMouseFlags(image, 0, SKGROUP_MOUSE_ALL);
+    FrameSetMouseFlags(image, 0, UI_CTL_MOUSE_ALL);
     if (e->m_viewMode == 2) {
         const uint32_t selection = FrameCreate(frameId, 0, GM_CTL_SKILL_ENTRY_CHILD_SELECTION,
                                                GmCtlSelectionProc, nullptr, nullptr);
@@ -209,12 +199,12 @@ void EntryBuildChildren(CEntry* e)
         FrameSetTextStyle(name, 0);
         if (const uint32_t color = GmCtlSkillEntryNameColor(e->m_skillId))
             CtlTextSetColor(name, color);
-        if (HasTag(e->m_flags) && (e->m_flags & GM_CTL_SKILL_FLAG_DESATURATED)) {
+        if (GmCtlSkillHasTag(e->m_flags) && (e->m_flags & GM_CTL_SKILL_FLAG_DESATURATED)) {
             const uint32_t tag = FrameCreate(
                 frameId, CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT | FRAME_STYLE_PARENT_QUEUE,
                 GM_CTL_SKILL_ENTRY_CHILD_TAG, CtlTextProc, nullptr, nullptr);
             FrameSetTextStyle(tag, 2);
-            CtlTextSetCoded(tag, TagText(e->m_flags));
+            CtlTextSetCoded(tag, GmCtlSkillTagText(e->m_flags));
         } else {
             uint32_t stats[4];
             GmCtlSkillGetStats(e->m_skillId, stats);
@@ -224,7 +214,7 @@ void EntryBuildChildren(CEntry* e)
                 GmCtlSkillStatCreate create{e->m_skillId, stats[i]};
                 const uint32_t stat = FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, 2 + i,
                                                   GmCtlSkillStatProc, &create, nullptr);
-                FrameSetMouseFlags(stat, 0, SKGROUP_MOUSE_ALL);
+                FrameSetMouseFlags(stat, 0, UI_CTL_MOUSE_ALL);
             }
         }
         EntryRefreshName(e);
@@ -669,10 +659,8 @@ int32_t GmCtlSkillListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<GmCtlSkillEntry*>(out) = GmCtlSkillEntry{e->m_skillId, e->m_flags};
             return 0;
         case GM_CTL_SKILL_ENTRY_MSG_SET_AGENT:
-            if (word != e->m_agentId) {
-                e->m_agentId = word;
+            if (UiCtlChange(&e->m_agentId, word))
                 EntrySetTooltip(e);
-            }
             return 0;
         case GM_CTL_SKILL_ENTRY_MSG_SET_VIEW:
             EntrySetView(e, word);
@@ -748,16 +736,14 @@ int32_t GmCtlSkillListGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case GM_CTL_SKILL_GROUP_MSG_SET_AGENT:
-            if (word != g->m_agentId) {
-                g->m_agentId = word;
+            if (UiCtlChange(&g->m_agentId, word)) {
                 ForEachItem(list, [&](uint32_t item, uint32_t) {
                     FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_AGENT, Word(word), nullptr);
                 });
             }
             return 0;
         case GM_CTL_SKILL_GROUP_MSG_SET_VIEW:
-            if (word != g->m_viewMode) {
-                g->m_viewMode = word;
+            if (UiCtlChange(&g->m_viewMode, word)) {
                 ForEachItem(list, [&](uint32_t item, uint32_t) {
                     FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_VIEW, Word(word), nullptr);
                 });
@@ -785,10 +771,8 @@ int32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CSelection* s = UiCtlInstanceOf<CSelection>(hdr);
             const uint32_t bit = hdr->msgId == GM_CTL_SELECTION_MSG_SET_HOVER ? 0x1 : 0x2;
             const uint32_t state = msg ? (s->m_state | bit) : (s->m_state & ~bit);
-            if (state != s->m_state) {
-                s->m_state = state;
+            if (UiCtlChange(&s->m_state, state))
                 FrameInvalidateContent(hdr->frameId);
-            }
             break;
         }
         default:

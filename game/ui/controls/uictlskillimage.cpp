@@ -31,7 +31,6 @@ namespace {
 
 using namespace Controls::SkillImage;
 
-const uint32_t SKIMAGE_MOUSE_ALL = 0xFFFFFFFF;
 const unsigned ICON_SORT_GROUP = 6;
 const uint32_t MATERIAL_FLAGS = 994;
 const uint32_t FRAME_TEXTURE_FLAGS = 16;
@@ -220,7 +219,7 @@ uint32_t EnsureChild(uint32_t frameId, uint32_t code, int32_t depth, uint32_t st
         child = FrameCreate(frameId, styles, code, GmCtlSkillEffectGetProc(code), createParam,
                             nullptr);
         FrameSetDepth(child, depth);
-        FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     }
     return child;
 }
@@ -274,6 +273,24 @@ void UpdateHighlight(CSkillImage* image)
         EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_IDLE, 7, FRAME_STYLE_FILL_PARENT);
     else
         DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_IDLE);
+}
+
+// Shows a dial overlay (the adrenaline fill, the recharge) or takes it away;
+// the highlight is chosen again whenever one shows or goes. The overlay's
+// frame while it shows, else 0.
+uint32_t ShowDial(CSkillImage* image, uint32_t code, int32_t depth, bool show)
+{
+    const uint32_t frameId = image->m_frameId;
+    if (!show) {
+        if (FrameGetChild(frameId, code)) {
+            DestroyChild(frameId, code);
+            UpdateHighlight(image);
+        }
+        return 0;
+    }
+    const uint32_t child = EnsureChild(frameId, code, depth, FRAME_STYLE_FILL_PARENT);
+    UpdateHighlight(image);
+    return child;
 }
 
 void UpdateRequirements(CSkillImage* image, uint32_t styles)
@@ -348,7 +365,7 @@ void CSkillImage::OnBuildContent(void* msg)
             FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, GM_CTL_SKILL_IMAGE_CHILD_DOWNLOAD,
                         GmCtlSkillEffectDownloadProc, &fileId, nullptr);
         FrameSetDepth(child, 0);
-        FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     }
 }
 
@@ -522,6 +539,25 @@ uint32_t GetBorderColor(unsigned skillId, uint32_t styles)
     }
 }
 
+// The weapon kind a skill's weapon requirement shows: the first row whose
+// bits the requirement holds all of (9 when none does).
+struct WeaponKindRow
+{
+    uint32_t bits;
+    uint32_t kind;
+};
+const WeaponKindRow WEAPON_KINDS[] = {{0xB9, 4}, {0x46, 5}, {0x1, 0},  {0x2, 1}, {0x8, 2},
+                                      {0x10, 3}, {0x20, 6}, {0x40, 7}, {0x80, 8}};
+
+// The requirement bit the weapon of each item type meets.
+struct HeldWeaponRow
+{
+    uint32_t itemType;
+    uint32_t bit;
+};
+const HeldWeaponRow HELD_WEAPONS[] = {{2, 0x1},   {5, 0x2},   {22, 0x4},  {26, 0x4}, {32, 0x8},
+                                      {15, 0x10}, {35, 0x20}, {36, 0x40}, {27, 0x80}};
+
 Requirements EvalRequirements(unsigned skillId, uint32_t ownerAgentId, uint32_t styles)
 {
     Requirements req{6, 6, 9, 0};
@@ -571,55 +607,18 @@ Requirements EvalRequirements(unsigned skillId, uint32_t ownerAgentId, uint32_t 
     uint32_t weaponKind = 9;
     if (ownerAgentId && row.weaponReq) {
         const uint32_t w = row.weaponReq;
-        if ((w & 0xB9) == 0xB9)
-            weaponKind = 4;
-        else if ((w & 0x46) == 0x46)
-            weaponKind = 5;
-        else if (w & 0x1)
-            weaponKind = 0;
-        else if (w & 0x2)
-            weaponKind = 1;
-        else if (w & 0x8)
-            weaponKind = 2;
-        else if (w & 0x10)
-            weaponKind = 3;
-        else if (w & 0x20)
-            weaponKind = 6;
-        else if (w & 0x40)
-            weaponKind = 7;
-        else if (w & 0x80)
-            weaponKind = 8;
+        for (const WeaponKindRow& kind : WEAPON_KINDS) {
+            if ((w & kind.bits) == kind.bits) {
+                weaponKind = kind.kind;
+                break;
+            }
+        }
         if (weaponKind != 9 && !(env.isObserver && env.isObserver())) {
             uint32_t held = 0, itemType = 0;
             if (env.equippedWeaponType && env.equippedWeaponType(ownerAgentId, &itemType)) {
-                switch (itemType) {
-                    case 2:
-                        held = 0x1;
-                        break;
-                    case 5:
-                        held = 0x2;
-                        break;
-                    case 22:
-                    case 26:
-                        held = 0x4;
-                        break;
-                    case 32:
-                        held = 0x8;
-                        break;
-                    case 15:
-                        held = 0x10;
-                        break;
-                    case 35:
-                        held = 0x20;
-                        break;
-                    case 36:
-                        held = 0x40;
-                        break;
-                    case 27:
-                        held = 0x80;
-                        break;
-                    default:
-                        break;
+                for (const HeldWeaponRow& weapon : HELD_WEAPONS) {
+                    if (weapon.itemType == itemType)
+                        held = weapon.bit;
                 }
             }
             weaponFailed = (row.weaponReq & held) == 0;
@@ -676,26 +675,18 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case GM_CTL_SKILL_IMAGE_MSG_SET_AGENT:
-            if (image->m_ownerAgentId != uint32_t(word)) {
-                image->m_ownerAgentId = uint32_t(word);
+            if (UiCtlChange(&image->m_ownerAgentId, uint32_t(word)))
                 UpdateRequirements(image, hdr->styles);
-            }
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE: {
             const auto* rec = static_cast<const GmCtlSkillAdrenaline*>(msg);
             const GmCtlSkillAdrenaline a = rec ? *rec : GmCtlSkillAdrenaline{0, 0};
-            if (a.current >= a.required) {
-                if (FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE)) {
-                    DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE);
-                    UpdateHighlight(image);
-                }
-                return 0;
+            if (const uint32_t child = ShowDial(image, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE, 3,
+                                                a.current < a.required)) {
+                float fill = float(a.current) / float(a.required);
+                FrameSendMessage(child, GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL, &fill,
+                                 nullptr);
             }
-            const uint32_t child = EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_ADRENALINE, 3,
-                                               FRAME_STYLE_FILL_PARENT);
-            UpdateHighlight(image);
-            float fill = float(a.current) / float(a.required);
-            FrameSendMessage(child, GM_CTL_SKILL_EFFECT_ADRENALINE_MSG_SET_FILL, &fill, nullptr);
             return 0;
         }
         case GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_TIMER:
@@ -707,8 +698,7 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_DISABLED, 8, word != 0);
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED:
-            if (image->m_desaturated != (word != 0)) {
-                image->m_desaturated = word != 0;
+            if (UiCtlChange(&image->m_desaturated, word != 0)) {
                 CloseModel(image);
                 CloseMaterial(image);
             }
@@ -744,13 +734,8 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY);
                 return 0;
             }
-            uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY);
-            if (!child) {
-                child = FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, GM_CTL_SKILL_IMAGE_CHILD_KEY,
-                                    GmCtlSkillEffectKeyProc, nullptr, nullptr);
-                FrameSetDepth(child, 10);
-                FrameSetMouseFlags(child, 0, SKIMAGE_MOUSE_ALL);
-            }
+            const uint32_t child =
+                EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_KEY, 10, FRAME_STYLE_PARENT_QUEUE);
             FrameSendMessage(child, GM_CTL_SKILL_EFFECT_KEY_MSG_SET_KEY, msg, nullptr);
             return 0;
         }
@@ -767,27 +752,17 @@ int32_t GmCtlSkillImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE: {
             const auto* rec = static_cast<const GmCtlSkillCountdown*>(msg);
             GmCtlSkillCountdown c = rec ? *rec : GmCtlSkillCountdown{0, 0};
-            if (!(c.remaining > 0)) {
-                if (FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE)) {
-                    DestroyChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE);
-                    UpdateHighlight(image);
-                }
-                return 0;
-            }
-            const uint32_t child = EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE, 4,
-                                               FRAME_STYLE_FILL_PARENT);
-            UpdateHighlight(image);
-            FrameSendMessage(child, GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET, &c, nullptr);
+            if (const uint32_t child =
+                    ShowDial(image, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE, 4, c.remaining > 0))
+                FrameSendMessage(child, GM_CTL_SKILL_EFFECT_RECHARGE_MSG_SET, &c, nullptr);
             return 0;
         }
         case GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED:
             ToggleChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_SELECTED, 5, word != 0);
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_HIGHLIGHT:
-            if (image->m_idleHighlight != (word != 0)) {
-                image->m_idleHighlight = word != 0;
+            if (UiCtlChange(&image->m_idleHighlight, word != 0))
                 UpdateHighlight(image);
-            }
             return 0;
         case GM_CTL_SKILL_IMAGE_MSG_SET_SKILL:
             SetSkill(image, uint32_t(word), hdr->styles);

@@ -31,7 +31,6 @@ namespace {
 const uint32_t SKLIST_PREF_TYPE_NONE = 5;
 const uint32_t SKLIST_SORT_NONE = 8;
 const uint32_t SKLIST_VIEW_NONE = 3;
-const uint32_t SKLIST_MOUSE_ALL = 0xFFFFFFFF;
 
 void* SklistWord(uint32_t value)
 {
@@ -213,40 +212,40 @@ void SklistRegroup(CList* l)
     }
 }
 
+// Takes a choice of one of `count` (the sort method or the view mode) and
+// shows it in its menu. An unknown one, a stored preference from elsewhere,
+// keeps a known current choice, or else falls back to the first. False when
+// the choice stays as it was.
+bool SklistTakeChoice(CList* l, uint32_t* current, uint32_t* value, uint32_t count,
+                      const char* what, uint32_t menu, uint32_t menuMsg)
+{
+    if (*value >= count) {
+        LOG_AT(1, "Skill list %s %u is not known", what, *value);
+        if (*current < count)
+            return false;
+        *value = 0;
+    }
+    if (!UiCtlChange(current, *value))
+        return false;
+    FrameSendMessage(FrameGetChild(l->m_frameId, menu), menuMsg, SklistWord(*value), nullptr);
+    return true;
+}
+
 void SklistSetSortMethod(CList* l, uint32_t value)
 {
-    if (value >= SKILL_LIST_SORT_METHODS) {
-        // A stored preference from elsewhere: keep the current grouping.
-        LOG_AT(1, "Skill list sort method %u is not known", value);
-        if (l->m_sortMethod < SKILL_LIST_SORT_METHODS)
-            return;
-        value = 0;
-    }
-    if (value == l->m_sortMethod)
+    if (!SklistTakeChoice(l, &l->m_sortMethod, &value, SKILL_LIST_SORT_METHODS, "sort method",
+                          GM_CTL_SKILL_LIST_CHILD_SORT_MENU, GM_CTL_SKILL_LIST_MENU_MSG_SORT))
         return;
-    l->m_sortMethod = value;
-    FrameSendMessage(FrameGetChild(l->m_frameId, GM_CTL_SKILL_LIST_CHILD_SORT_MENU),
-                     GM_CTL_SKILL_LIST_MENU_MSG_SORT, SklistWord(value), nullptr);
     const SkillListGroupFunc strategy = SKLIST_STRATEGIES[value];
-    if (strategy != l->m_strategy) {
-        l->m_strategy = strategy;
+    if (UiCtlChange(&l->m_strategy, strategy))
         SklistRegroup(l);
-    }
 }
 
 void SklistSetViewMode(CList* l, uint32_t value)
 {
-    if (value >= SKILL_LIST_VIEW_MODES) {
-        LOG_AT(1, "Skill list view mode %u is not known", value);
-        if (l->m_viewMode < SKILL_LIST_VIEW_MODES)
-            return;
-        value = 0;
-    }
-    if (value == l->m_viewMode)
+    if (!SklistTakeChoice(l, &l->m_viewMode, &value, SKILL_LIST_VIEW_MODES, "view mode",
+                          GM_CTL_SKILL_LIST_CHILD_VIEW_MENU, GM_CTL_SKILL_LIST_MENU_MSG_VIEW))
         return;
-    l->m_viewMode = value;
-    FrameSendMessage(FrameGetChild(l->m_frameId, GM_CTL_SKILL_LIST_CHILD_VIEW_MENU),
-                     GM_CTL_SKILL_LIST_MENU_MSG_VIEW, SklistWord(value), nullptr);
     SklistForEachGroup(l, [&](uint32_t group, uint32_t) {
         FrameSendMessage(group, GM_CTL_SKILL_GROUP_MSG_SET_VIEW, SklistWord(value), nullptr);
     });
@@ -733,8 +732,7 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             SklistSelect(l, word);
             return 0;
         case GM_CTL_SKILL_LIST_MSG_SET_AGENT:
-            if (word != l->m_agentId) {
-                l->m_agentId = word;
+            if (UiCtlChange(&l->m_agentId, word)) {
                 if (const uint32_t card = FrameGetChild(hdr->frameId, GM_CTL_SKILL_LIST_CHILD_CARD))
                     FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_AGENT, msg, nullptr);
                 SklistForEachGroup(l, [&](uint32_t group, uint32_t) {
@@ -750,10 +748,8 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE:
             ASSERT_MSG(word <= GM_CTL_SKILL_LIST_PREF_TYPES, "prefType <= GM_CTL_SKILL_LIST_PREF_TYPES");
-            if (word != l->m_prefType) {
-                l->m_prefType = word;
+            if (UiCtlChange(&l->m_prefType, word))
                 SklistReapplyOpen(l);
-            }
             return 0;
         case GM_CTL_SKILL_LIST_MSG_SET_TEXT:
             CtlTextSetCoded(FrameGetChild(hdr->frameId, GM_CTL_SKILL_LIST_CHILD_TEXT),

@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlskillimage.h"
@@ -15,8 +16,6 @@
 #include <cmath>
 
 namespace {
-
-const uint32_t SKPROG_MOUSE_ALL = 0xFFFFFFFF;
 
 struct CGlowDesc
 {
@@ -124,7 +123,7 @@ void CProgress::OnSize(void* msg)
 
 void CProgress::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, SKPROG_MOUSE_ALL);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     if (!BarOnly()) {
         const uint32_t icon = FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE,
                                           GM_CTL_SKILL_PROGRESS_CHILD_ICON, GmCtlSkillImageProc,
@@ -135,7 +134,7 @@ void CProgress::OnCreate(void*)
                                      GM_CTL_SKILL_PROGRESS_CHILD_BAR, UiCtlProgressActionProc,
                                      nullptr, nullptr);
     FrameSetDepth(bar, 0);
-    FrameSetMouseFlags(bar, 0, SKPROG_MOUSE_ALL);
+    FrameSetMouseFlags(bar, 0, UI_CTL_MOUSE_ALL);
     SkprogSetSkin(m_frameId, 3);
 }
 
@@ -204,10 +203,8 @@ void CProgress::OnMove(void* msg)
     FramePoint rootSize{};
     FrameGetGeometry(0, nullptr, &rootSize, nullptr, nullptr);
     const uint32_t below = rootSize.y / 2 > centre.y ? 1 : 0;
-    if (below != m_belowHalf) {
-        m_belowHalf = below;
+    if (UiCtlChange(&m_belowHalf, below))
         FrameInvalidate(m_frameId);
-    }
 }
 
 // A glow over the icon or the bar: fades in, then out unless it stays.
@@ -228,7 +225,7 @@ class CGlow : public UiCtlInstance
         for (unsigned i = 0; i < 4; ++i)
             m_insets[i] = create->insets[i];
         m_fadeOut = create->fadeOut;
-        FrameSetMouseFlags(m_frameId, 0, SKPROG_MOUSE_ALL);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         FrameFadeOpacity(m_frameId, 0.0f, create->opacity, create->fadeIn, 4);
         if (!std::isinf(create->fadeOut))
             FrameSetTimer(m_frameId, 0, create->fadeIn);

@@ -43,9 +43,7 @@ int32_t UiCtlListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t color = hdr->msgId == CTL_LIST_MSG_DRAW_TEXT            ? 0xFFF0F0F0
                                    : hdr->msgId == CTL_LIST_MSG_DRAW_TEXT_DISABLED ? 0xFFA0A0A0
                                                                                    : 0xFFFFEAB8;
-            FrameSetLayerText(frameId, rec->text, rec->count, rec->rect, rec->layoutFlags, -1,
-                              rec->renderFlags | 0x10, color, rec->params, rec->models,
-                              FRAME_TEXT_LAYER);
+            UiCtlDrawTextRec(frameId, *rec, 0, -1, 0x10, color);
             return 0;
         }
         default:
@@ -168,10 +166,8 @@ int32_t UiCtlToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             case UI_CTL_TOGGLE_MSG_SET_VALUE: {
                 const uint32_t value = uint32_t(reinterpret_cast<uintptr_t>(msg));
-                if (value != toggle->m_value) {
-                    toggle->m_value = value;
+                if (UiCtlChange(&toggle->m_value, value))
                     FrameInvalidateContent(hdr->frameId);
-                }
                 return 0;
             }
             case UI_CTL_TOGGLE_MSG_CHECK:
@@ -258,10 +254,8 @@ int32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case CTLBTN_MSG_DRAW_CAPTION: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
-            FrameSetLayerText(frameId, rec->text, rec->count, rec->rect, rec->layoutFlags, -1,
-                              rec->renderFlags | 0x40,
-                              FrameIsEnabled(frameId) ? 0xFFFFFFFF : 0xFFA0A0A0, rec->params,
-                              rec->models, FRAME_TEXT_LAYER);
+            UiCtlDrawTextRec(frameId, *rec, 0, -1, 0x40,
+                             FrameIsEnabled(frameId) ? 0xFFFFFFFF : 0xFFA0A0A0);
             return 0;
         }
         default:

@@ -90,6 +90,13 @@ bool GmCamIsWalking(const GmCamRig* rig)
     return rig->walkTimer < rig->cameraInputTimer && rig->walkTimer < rig->selectTimer;
 }
 
+// Whether the view keeps to the character's facing: while walking it stays
+// once it was there, standing only while it is.
+bool GmCamStaysAligned(const GmCamRig* rig, bool walking, bool aligned)
+{
+    return walking ? (aligned || GmCamIsYawOnFacing(rig)) : GmCamIsYawOnFacing(rig);
+}
+
 void GmCamAutoZoomIn(GmCamRig* rig, float dt)
 {
     if (rig->clickTimer >= 60.0f && rig->selectTimer >= 60.0f && rig->zoomTimer == GMCAMINT_INF &&
@@ -147,6 +154,15 @@ class GmCamLatchedController : public GmCamController
     void OnActionUp(uint32_t action) override { m_latches.Up(action); }
 
   protected:
+    // The rig moves toward the look-at point within the latched distance
+    // range; true, as Update answers while its agent is there.
+    bool Follow(GmCamRig* rig, float dt, float tension, const CVec3& lookAt, const CVec2& facing)
+    {
+        GmCamAgentRange(rig, m_latches.lookFar);
+        GmCamControllerUpdate(rig, dt, tension, lookAt, facing, GmCamGetFov());
+        return true;
+    }
+
     GmCamLatches m_latches;
 };
 
@@ -185,7 +201,7 @@ class GmCamFollowController final : public GmCamTurningController
         : GmCamTurningController(GMCAM_KIND_FOLLOW), m_focusAgent(focusAgent)
     {
         GmCamRestoreRig(rig);
-        if (rig->cameraInputTimer >= 0.25f && rig->resetTimer >= 0.25f) {
+        if (GmCamRigSettled(rig)) {
             CVec2 facing;
             Svc()->charGetFacing(&facing);
             GmCamRigSetYawFromDir(rig, facing);
@@ -204,7 +220,7 @@ class GmCamFollowController final : public GmCamTurningController
         float tension = 6.0f;
         if (!GmCamFaceFocus(rig, agent, m_focusAgent, &tension)) {
             const bool walking = GmCamIsWalking(rig);
-            m_aligned = walking ? (m_aligned || GmCamIsYawOnFacing(rig)) : GmCamIsYawOnFacing(rig);
+            m_aligned = GmCamStaysAligned(rig, walking, m_aligned);
             const bool swing = Svc()->prefFlag(91);
             if (swing || (walking && m_aligned)) {
                 Svc()->charSetFacing(F);
@@ -212,9 +228,7 @@ class GmCamFollowController final : public GmCamTurningController
                     GmCamRigSetYawFromDir(rig, F);
             }
         }
-        GmCamAgentRange(rig, m_latches.lookFar);
-        GmCamControllerUpdate(rig, dt, tension, P, F, GmCamGetFov());
-        return true;
+        return Follow(rig, dt, tension, P, F);
     }
     void OnWheel(GmCamRig* rig, int steps) override
     {
@@ -335,11 +349,8 @@ class GmCamFlyController final : public GmCamController
     explicit GmCamFlyController(GmCamRig* rig) : GmCamController(GMCAM_KIND_FLY)
     {
         m_focus = rig->eye.cur;
-        rig->flags |= GMCAM_RIG_PERSISTENT;
+        GmCamRestoreRig(rig);
         rig->heightTarget = 0.0f;
-        rig->yawTarget = rig->m_persistentAngle;
-        rig->distanceTarget = rig->persistentDistance;
-        GmCamRigWrapYaw(rig);
         rig->flags |= GMCAM_RIG_NO_OBSTACLES | GMCAM_RIG_NO_TERRAIN;
         if (MapIsCreated())
             MapSetTerrainBudget(1);
@@ -459,12 +470,10 @@ class GmCamSoftFollowController : public GmCamLatchedController
         CVec3 P;
         CVec2 F;
         GmCamAgentLookAt(agent, m_latches, 0.92f, &P, &F);
-        if (rig->cameraInputTimer >= 0.25f && rig->resetTimer >= 0.25f)
+        if (GmCamRigSettled(rig))
             GmCamRigSetYawFromDir(rig, F);
         GmCamAutoZoomIn(rig, dt);
-        GmCamAgentRange(rig, m_latches.lookFar);
-        GmCamControllerUpdate(rig, dt, 0.7f, P, F, GmCamGetFov());
-        return true;
+        return Follow(rig, dt, 0.7f, P, F);
     }
     void OnReplaced(GmCamRig* rig) override
     {
@@ -501,9 +510,7 @@ class GmCamSteerController final : public GmCamSoftFollowController
                 GmCamRigSetYawFromDir(rig, F);
             m_keepView = keep;
         }
-        GmCamAgentRange(rig, m_latches.lookFar);
-        GmCamControllerUpdate(rig, dt, tension, P, F, GmCamGetFov());
-        return true;
+        return Follow(rig, dt, tension, P, F);
     }
     void OnMouseMove(GmCamRig* rig, uint32_t, const float delta[2]) override
     {
@@ -537,14 +544,11 @@ class GmCamTrailController final : public GmCamTurningController
         GmCamAgentLookAt(agent, m_latches, 0.92f, &P, &F);
         CVec2 G;
         Svc()->charGetFacing(&G);
-        if (rig->cameraInputTimer >= 0.25f && rig->resetTimer >= 0.25f &&
-            !(rig->flags & GMCAM_RIG_FREE_LOOK))
+        if (GmCamRigSettled(rig) && !(rig->flags & GMCAM_RIG_FREE_LOOK))
             GmCamRigSetYawFromDir(rig, G);
         m_time += dt;
         GmCamAutoZoomIn(rig, dt);
-        GmCamAgentRange(rig, m_latches.lookFar);
-        GmCamControllerUpdate(rig, dt, 8.0f, P, G, GmCamGetFov());
-        return true;
+        return Follow(rig, dt, 8.0f, P, G);
     }
     void OnWheel(GmCamRig* rig, int steps) override
     {
@@ -650,10 +654,7 @@ class GmCamDirectorController final : public GmCamWatchController
                             ? 1.0f
                             : std::max(0.0f, (rig->cameraInputTimer - 2.0f) * 0.2f);
         const float a = std::min(dt * w, 1.0f);
-        rig->yawTarget = MathWrapAngle(yawBase + std::min(dt * m_turnRate * w, 1.0f) * dYaw);
-        if (rig->flags & GMCAM_RIG_PERSISTENT)
-            rig->m_persistentAngle = rig->yawTarget;
-        GmCamRigWrapYaw(rig);
+        GmCamRigSetYaw(rig, MathWrapAngle(yawBase + std::min(dt * m_turnRate * w, 1.0f) * dYaw));
         rig->pitchMode = 1;
         rig->pitchTarget =
             std::clamp(rig->pitchTarget + a * dPitch, -GMCAMINT_MAX_PITCH, GMCAMINT_MAX_PITCH);
@@ -732,7 +733,7 @@ class GmCamPairController final : public GmCamController
         P.z += h;
         const uint32_t partner = FindPartner();
         const bool walking = GmCamIsWalking(rig);
-        m_aligned = walking ? (m_aligned || GmCamIsYawOnFacing(rig)) : GmCamIsYawOnFacing(rig);
+        m_aligned = GmCamStaysAligned(rig, walking, m_aligned);
         CVec3 lookAt = P;
         CVec2 facing = F;
         if (partner) {
@@ -745,12 +746,8 @@ class GmCamPairController final : public GmCamController
             const float c = std::cos(-0.20071286f), s = std::sin(-0.20071286f);
             const float vx = R.x - P.x, vy = R.y - P.y;
             const CVec2 v = {vx * c - vy * s, vx * s + vy * c};
-            if (walking && rig->cameraInputTimer >= 0.25f && rig->resetTimer >= 0.25f) {
-                rig->yawTarget = std::atan2(v.y, v.x);
-                if (rig->flags & GMCAM_RIG_PERSISTENT)
-                    rig->m_persistentAngle = rig->yawTarget;
-                GmCamRigWrapYaw(rig);
-            }
+            if (walking && GmCamRigSettled(rig))
+                GmCamRigSetYawFromDir(rig, v);
             facing = v;
         } else {
             if (walking && m_aligned)

@@ -175,7 +175,12 @@ void GmCamRigReset(GmCamRig* rig);
 float GmCamPitchForDistance(const GmCamRig* rig, float d);
 void GmCamRigRotateYaw(GmCamRig* rig, float delta, bool atOnce);
 void GmCamRigRotatePitch(GmCamRig* rig, float delta, bool atOnce);
+// The yaw the rig turns to (kept as the persistent angle on a persistent rig).
+void GmCamRigSetYaw(GmCamRig* rig, float yaw);
 void GmCamRigSetYawFromDir(GmCamRig* rig, const CVec2& dir);
+// No camera input and no reset in the last quarter second: the camera may
+// turn on its own.
+bool GmCamRigSettled(const GmCamRig* rig);
 void GmCamRigAddDistance(GmCamRig* rig, float delta, bool atOnce);
 bool GmCamIsYawOnFacing(const GmCamRig* rig);
 bool GmCamKeepViewYaw(const GmCamRig* rig);

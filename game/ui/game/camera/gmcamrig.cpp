@@ -300,12 +300,22 @@ void GmCamRigRotatePitch(GmCamRig* rig, float delta, bool atOnce)
         rig->pitch = rig->pitchTarget;
 }
 
-void GmCamRigSetYawFromDir(GmCamRig* rig, const CVec2& dir)
+void GmCamRigSetYaw(GmCamRig* rig, float yaw)
 {
-    rig->yawTarget = std::atan2(dir.y, dir.x);
+    rig->yawTarget = yaw;
     if (rig->flags & GMCAM_RIG_PERSISTENT)
         rig->m_persistentAngle = rig->yawTarget;
     GmCamRigWrapYaw(rig);
+}
+
+void GmCamRigSetYawFromDir(GmCamRig* rig, const CVec2& dir)
+{
+    GmCamRigSetYaw(rig, std::atan2(dir.y, dir.x));
+}
+
+bool GmCamRigSettled(const GmCamRig* rig)
+{
+    return rig->cameraInputTimer >= 0.25f && rig->resetTimer >= 0.25f;
 }
 
 void GmCamRigAddDistance(GmCamRig* rig, float delta, bool atOnce)
@@ -344,10 +354,7 @@ bool GmCamFaceFocus(GmCamRig* rig, uint32_t agent, uint32_t focusAgent, float* t
     CVec3 a, f;
     svc->getPosition(agent, &a);
     svc->getPosition(focusAgent, &f);
-    rig->yawTarget = std::atan2(f.y - a.y, f.x - a.x);
-    if (rig->flags & GMCAM_RIG_PERSISTENT)
-        rig->m_persistentAngle = rig->yawTarget;
-    GmCamRigWrapYaw(rig);
+    GmCamRigSetYaw(rig, std::atan2(f.y - a.y, f.x - a.x));
     *tension = 3.0f;
     return true;
 }

@@ -398,6 +398,20 @@ void CompassframeArm(CCompassInstance* c, uint32_t flag)
     FrameInvalidateContent(c->m_frameId);
 }
 
+// The world point a stroke drawn on the compass goes on to, under the mouse;
+// false when no stroke is being drawn or the mouse stands nowhere.
+bool CompassframeStrokePoint(const CCompassInstance* c, const FrameMouseRec* rec, float* wx,
+                             float* wy)
+{
+    if (!rec || !c->m_canvas || !c->m_canvas->Drawing() || !std::isfinite(rec->x) ||
+        !std::isfinite(rec->y) || !(c->m_square.side > 0))
+        return false;
+    const float u = (rec->x - c->m_square.x0) / c->m_square.side - 0.5f;
+    const float v = (rec->y - c->m_square.y0) / c->m_square.side - 0.5f;
+    CompassUnitToWorld(CompassframeReverseView(), u, v, wx, wy);
+    return true;
+}
+
 // A mouse-up over the selector.
 void CompassframeSelectorUp(CCompassInstance* c, float x, float y)
 {
@@ -676,14 +690,9 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 c->m_selector->Hover(rec->x, rec->y, CompassframePlacedMask(*c),
                                      CompassframeAvailableMask()))
                 FrameInvalidateContent(c->m_frameId);
-            if (!rec || !c->m_canvas || !c->m_canvas->Drawing() || !std::isfinite(rec->x) ||
-                !std::isfinite(rec->y) || !(c->m_square.side > 0))
-                return 0;
-            const float u = (rec->x - c->m_square.x0) / c->m_square.side - 0.5f;
-            const float v = (rec->y - c->m_square.y0) / c->m_square.side - 0.5f;
             float wx, wy;
-            CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
-            c->m_canvas->ExtendStroke(wx, wy);
+            if (CompassframeStrokePoint(c, rec, &wx, &wy))
+                c->m_canvas->ExtendStroke(wx, wy);
             return 0;
         }
         case FRAME_MSG_BUTTON_UP: {
@@ -692,14 +701,9 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             c->m_keys.pending = COMPASS_FLAG_NONE;
             if (rec && c->m_selector)
                 CompassframeSelectorUp(c, rec->x, rec->y);
-            if (rec && c->m_canvas && c->m_canvas->Drawing() && std::isfinite(rec->x) &&
-                std::isfinite(rec->y) && c->m_square.side > 0) {
-                const float u = (rec->x - c->m_square.x0) / c->m_square.side - 0.5f;
-                const float v = (rec->y - c->m_square.y0) / c->m_square.side - 0.5f;
-                float wx, wy;
-                CompassUnitToWorld(CompassframeReverseView(), u, v, &wx, &wy);
+            float wx, wy;
+            if (CompassframeStrokePoint(c, rec, &wx, &wy))
                 c->m_canvas->EndStroke(wx, wy);
-            }
             return 0;
         }
         case FRAME_MSG_DRAG_MOVE: {

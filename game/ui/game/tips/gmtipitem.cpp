@@ -50,6 +50,19 @@ class CGmTipItem : public UiCtlInstance
     uint32_t m_stackSize = 0;
     uint32_t m_flags = 0;
     uint32_t m_mode = 0;
+
+  private:
+    // Takes the item and the flags every kind's create record names; the
+    // record is there for what the kind adds.
+    template <class Rec>
+    const Rec& TakeRecord(const void* param)
+    {
+        ASSERT_MSG(param, "msg.createParam");
+        const Rec& rec = *static_cast<const Rec*>(param);
+        m_item = rec.item;
+        m_flags = rec.flags;
+        return rec;
+    }
 };
 
 template <EGmTipKind Kind, uint32_t Mode>
@@ -148,45 +161,25 @@ uint32_t GmTipCreateText(uint32_t frame, uint32_t code, const char16_t* name, bo
 
 void CGmTipItem::OnCreate(void* msg)
 {
-    CGmTipItem* obj = this;
     const EGmTipKind kind = m_kind;
     const void* param = msg ? *static_cast<void* const*>(msg) : nullptr;
     switch (kind) {
         case GMTIP_ELEMENT:
-            obj->m_item = uint32_t(uintptr_t(param));
+            m_item = uint32_t(uintptr_t(param));
             break;
-        case GMTIP_INFO: {
-            ASSERT_MSG(param, "msg.createParam");
-            const auto* rec = static_cast<const GmTipItemInfo*>(param);
-            obj->m_item = rec->item;
-            obj->m_flags = rec->flags;
+        case GMTIP_INFO:
+            TakeRecord<GmTipItemInfo>(param);
             break;
-        }
-        case GMTIP_COMPARE: {
-            ASSERT_MSG(param, "msg.createParam");
-            const auto* rec = static_cast<const GmTipItemCompare*>(param);
-            obj->m_item = rec->item;
-            obj->m_item2 = rec->item2;
-            obj->m_flags = rec->flags;
+        case GMTIP_COMPARE:
+            m_item2 = TakeRecord<GmTipItemCompare>(param).item2;
             break;
-        }
-        case GMTIP_VALUE: {
-            ASSERT_MSG(param, "msg.createParam");
-            const auto* rec = static_cast<const GmTipItemValue*>(param);
-            obj->m_item = rec->item;
-            obj->m_value = rec->value;
-            obj->m_flags = rec->flags;
+        case GMTIP_VALUE:
+            m_value = TakeRecord<GmTipItemValue>(param).value;
             break;
-        }
-        case GMTIP_STACK: {
-            ASSERT_MSG(param, "msg.createParam");
-            const auto* rec = static_cast<const GmTipItemStack*>(param);
-            ASSERT_MSG(rec->stackSize, "m_stackSize");
-            obj->m_item = rec->item;
-            obj->m_stackSize = rec->stackSize;
-            obj->m_flags = rec->flags;
+        case GMTIP_STACK:
+            m_stackSize = TakeRecord<GmTipItemStack>(param).stackSize;
+            ASSERT_MSG(m_stackSize, "m_stackSize");
             break;
-        }
     }
     const uint32_t frame = m_frameId;
     GmTipCreateText(frame, GM_TIP_ITEM_TITLE, u"Title", true);

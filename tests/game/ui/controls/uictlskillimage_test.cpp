@@ -115,6 +115,10 @@ TEST_F(UiCtlSkillImageTest, RequirementMarkersAndFailures)
         {row(0, 0, 0, 0x1), 7, warn, 0, 5, true, {6, 6, 0, 1}},
         {row(0, 0, 0, 0xB9), 7, warn, 0, 0, false, {6, 6, 4, 1}},
         {row(0, 0, 0, 0x4), 7, warn, 0, 0, false, {6, 6, 9, 0}},
+        // Two requirement bits: the first matching kind shows; a weapon meeting either holds.
+        {row(0, 0, 0, 0x18), 7, warn, 0, 0, false, {6, 6, 2, 1}},
+        {row(0, 0, 0, 0x46), 7, warn, 0, 26, true, {6, 6, 9, 0}},
+        {row(0, 0, 0, 0x46), 7, warn, 0, 32, true, {6, 6, 5, 1}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
