@@ -282,7 +282,7 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             CBtn* btn = CBtn::Create(hdr, msg);
             // The create parameter is the coded caption; an empty one is none.
-            if (const auto* coded = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+            if (const auto* coded = FrameCreateParam<char16_t>(msg);
                 coded && *coded)
                 SetCaption(btn, coded, true);
             FrameSetGamepadFlags(frameId, FRAME_GAMEPAD_ACTIONS | FRAME_GAMEPAD_ENABLE_FOCUS, 0);

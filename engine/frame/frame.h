@@ -42,6 +42,14 @@ struct FrameGetBaseRec {
     void** baseCreateParam;  // answer: the base's creation parameter (preset to createParam)
 };
 
+// The creation parameter that FRAME_MSG_CREATE's msg points at, as the record
+// it names: null without a message or without a parameter.
+template <class T>
+const T* FrameCreateParam(const void* msg)
+{
+    return msg ? *static_cast<const T* const*>(msg) : nullptr;
+}
+
 // A procedure's answer to FRAME_MSG_GET_BASE: names base as the procedure of
 // its base class and returns the message's result, 0.
 inline int32_t FrameAnswerBase(void* msg, FrameProc base)

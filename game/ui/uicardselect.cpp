@@ -327,7 +327,7 @@ class CUiCardSelect : public UiCtlInstance
 
 void CUiCardSelect::OnCreate(void* msg)
 {
-    const auto* params = msg ? *static_cast<const UiCardSelectParams* const*>(msg) : nullptr;
+    const auto* params = FrameCreateParam<UiCardSelectParams>(msg);
     ASSERT_MSG(params, "m_params");
     m_params = *params;
     ASSERT_MSG(m_params.visibleCards >= 2, "m_params.visibleCards >= 2");

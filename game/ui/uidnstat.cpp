@@ -271,8 +271,7 @@ int32_t DnStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             s_statusIcons = nullptr;
             return 0;
         case FRAME_MSG_DESTROY:
-            if (hdr->param && *hdr->param) {
-                auto* self = static_cast<CDnStat*>(UiCtlInstancePtr(hdr));
+            if (auto* self = UiCtlBoundAs<CDnStat>(hdr)) {
                 for (unsigned i = 0; i < s_instances.Count(); ++i)
                     if (s_instances[i] == self)
                         s_instances.RemoveAt(i--);

@@ -63,7 +63,7 @@ int32_t UiItemTipCountProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_CREATE: {
             const auto* count =
-                msg ? *static_cast<const UiCtlItemImageTipCount* const*>(msg) : nullptr;
+                FrameCreateParam<UiCtlItemImageTipCount>(msg);
             ASSERT_MSG(count, "createParam");
             UiitemenvFillCount(hdr->frameId, *count);
             return 0;

@@ -62,7 +62,7 @@ void CUiMissionImage::OnCreate(void* msg)
         FrameSetTextStyle(caption, MISSIONIMAGE_CAPTION_TEXT_STYLE);
         CtlTextSetColor(caption, MISSIONIMAGE_CAPTION_COLOR);
     }
-    const uint32_t* createParam = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const uint32_t* createParam = FrameCreateParam<uint32_t>(msg);
     const uint32_t mission = createParam ? *createParam : UI_MISSION_IMAGE_NONE;
     if (mission != UI_MISSION_IMAGE_NONE)
         Set(mission);

@@ -51,7 +51,7 @@ class CUiNetWaitTimeout : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const char16_t* coded = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+        const char16_t* coded = FrameCreateParam<char16_t>(msg);
         m_message = coded && TextValidateCoded(coded) ? coded : TextEncodeId(0);
     }
 

@@ -53,7 +53,7 @@ class CUiReconnect : public UiCtlInstance
 
 void CUiReconnect::OnCreate(void* msg)
 {
-    const auto* createParam = msg ? *static_cast<const UiReconnectCreate* const*>(msg) : nullptr;
+    const auto* createParam = FrameCreateParam<UiReconnectCreate>(msg);
     ASSERT_MSG(createParam, "msg.createParam");
     const UiReconnectCreate& create = *createParam;
     const uint32_t frameId = m_frameId;

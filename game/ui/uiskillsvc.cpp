@@ -698,7 +698,7 @@ unsigned SkillTipGetStats(unsigned skillId, uint32_t stats[SKILL_TIP_STATS_MAX])
 
 void CSkillTip::OnCreate(void* msg)
 {
-    const auto* rec = msg ? *static_cast<const TipSkillMsgCreate* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<TipSkillMsgCreate>(msg);
     ASSERT_MSG(rec, "msg.createParam");
     ASSERT_MSG(rec->skillId, "m_skillId");
     m_rec = *rec;

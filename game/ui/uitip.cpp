@@ -58,7 +58,7 @@ class CUiTipFactory : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* rec = msg ? *static_cast<const UiTipFactoryRec* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<UiTipFactoryRec>(msg);
         ASSERT_MSG(rec, "msg.createParam");
         ASSERT_MSG(rec->factory, "createParam.factory");
         m_text = rec->factory(rec->words[0], rec->words[1]);

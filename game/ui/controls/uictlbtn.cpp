@@ -94,7 +94,7 @@ class CUiCtlEditLabel : public UiCtlInstance
 void CUiCtlEditLabel::OnCreate(void* msg)
 {
     const auto* create =
-        msg ? *static_cast<const UiCtlEditLabelCreate* const*>(msg) : nullptr;
+        FrameCreateParam<UiCtlEditLabelCreate>(msg);
     const uint32_t editStyles = create ? create->editStyles : 0;
     const char16_t* label = create ? create->codedLabel : nullptr;
     FrameCreate(m_frameId, editStyles | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,

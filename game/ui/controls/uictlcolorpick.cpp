@@ -81,7 +81,7 @@ class CColorPick : public UiCtlInstance
 
 void CColorPick::OnCreate(void* msg)
 {
-    const auto* rec = msg ? *static_cast<const UiCtlColorPickCreate* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<UiCtlColorPickCreate>(msg);
     ASSERT_MSG(rec, "createParam");
     m_layout.SetFrame(m_frameId);
     m_colorCount = rec->colorCount;

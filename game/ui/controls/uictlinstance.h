@@ -135,6 +135,15 @@ inline UiCtlInstance* UiCtlBoundOrNull(const FrameMsgHdr* hdr)
     return hdr->param ? static_cast<UiCtlInstance*>(*hdr->param) : nullptr;
 }
 
+// The object of class T bound to the header's frame, or null where none is
+// (UiCtlBoundOrNull): for a procedure's own messages that may come before
+// FRAME_MSG_CREATE or after FRAME_MSG_DESTROY.
+template <class T>
+T* UiCtlBoundAs(const FrameMsgHdr* hdr)
+{
+    return static_cast<T*>(UiCtlBoundOrNull(hdr));
+}
+
 // Deletes the object bound to the header's frame and empties the slot.
 inline void UiCtlUnbind(const FrameMsgHdr* hdr)
 {

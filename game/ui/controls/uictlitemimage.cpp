@@ -278,7 +278,7 @@ struct CItemImgSlot : public UiCtlInstance
 void CItemImgSlot::OnCreate(void* msg)
 {
     m_layout.SetFrame(m_frameId);
-    const auto* rec = msg ? *static_cast<const UiCtlItemImageCreate* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<UiCtlItemImageCreate>(msg);
     if (rec) {
         m_flags = rec->flags;
         const UiCtlItemImageItem item{rec->iconParam, rec->itemId, rec->type};
@@ -586,7 +586,7 @@ class CItemImgLoader : public UiCtlInstance
 
 void CItemImgLoader::OnCreate(void* msg)
 {
-    const auto* rec = msg ? *static_cast<const UiCtlItemImageLoaderCreate* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<UiCtlItemImageLoaderCreate>(msg);
     ASSERT_MSG(rec, "createParam");
     ASSERT_MSG(rec->itemId, "createParam->itemId");
     ASSERT_MSG(rec->type < GM_CTL_ITEM_TYPES, "createParam->type < GM_CTL_ITEM_TYPES");

@@ -177,7 +177,7 @@ const FrameFormControl UICTLLINK_HEADER_FORM[] = {
 
 void UiCtlGroupHeader::OnCreate(void* msg)
 {
-    const char16_t* name = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+    const char16_t* name = FrameCreateParam<char16_t>(msg);
     const uint32_t styles = FrameTestStyles(m_frameId, 0xFFFFFFFF);
     const uint32_t check = FrameCreate(m_frameId, 0, UI_CTL_GROUP_HEADER_CHECK_OPEN,
                                        UiCtlBtnExpandProc, nullptr, u"CheckOpen");

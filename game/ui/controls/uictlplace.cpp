@@ -83,7 +83,7 @@ class CUiCtlPlace : public UiCtlInstance
 
 void CUiCtlPlace::OnCreate(void* msg)
 {
-    const auto* createParam = msg ? *static_cast<const UiCtlPlaceCreate* const*>(msg) : nullptr;
+    const auto* createParam = FrameCreateParam<UiCtlPlaceCreate>(msg);
     ASSERT_MSG(createParam, "createParam");
     const auto& create = *createParam;
     ASSERT_MSG(create.windowPref < PREF_WINDOWS, "windowPref < PREF_WINDOWS");

@@ -199,7 +199,7 @@ const char16_t* SkstatNumber(uint32_t value)
 
 void CStat::OnCreate(void* msg)
 {
-    const auto* create = msg ? *static_cast<const GmCtlSkillStatCreate* const*>(msg) : nullptr;
+    const auto* create = FrameCreateParam<GmCtlSkillStatCreate>(msg);
     ASSERT_MSG(create, "msg.createParam");
     ASSERT_MSG(create->statType < GM_CTL_SKILL_STAT_TYPES, "statType < GM_CTL_SKILL_STAT_TYPES");
     const uint32_t icon =

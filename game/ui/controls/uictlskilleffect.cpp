@@ -612,7 +612,7 @@ int32_t GmCtlSkillEffectKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CDownload::OnCreate(void* msg)
 {
-    const auto* fileId = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* fileId = FrameCreateParam<uint32_t>(msg);
     ASSERT_MSG(fileId && *fileId, "m_pendingFileId");
     m_pendingFileId = *fileId;
     FrameSetTimer(m_frameId, 0, 1.0f);

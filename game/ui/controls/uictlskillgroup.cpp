@@ -397,7 +397,7 @@ void ForEachItem(uint32_t list, F f)
 
 void CGroup::OnCreate(void* msg)
 {
-    const auto* create = msg ? *static_cast<const GmCtlSkillGroupCreate* const*>(msg) : nullptr;
+    const auto* create = FrameCreateParam<GmCtlSkillGroupCreate>(msg);
     ASSERT_MSG(create, "msg.createParam");
     CGroup* g = this;
     g->m_key = create->key;
@@ -547,7 +547,7 @@ void GmCtlSkillDragStart(uint32_t frameId, const FrameMouseRec& mouse, const GmC
 
 void CEntry::OnCreate(void* msg)
 {
-    const auto* create = msg ? *static_cast<const GmCtlSkillEntry* const*>(msg) : nullptr;
+    const auto* create = FrameCreateParam<GmCtlSkillEntry>(msg);
     ASSERT_MSG(create, "msg.createParam");
     ASSERT_MSG(create->skillId, "m_skillId");
     m_skillId = create->skillId;

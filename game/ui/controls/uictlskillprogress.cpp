@@ -214,7 +214,7 @@ class CGlow : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         const auto* create =
-            msg ? *static_cast<const GmCtlSkillProgressGlowCreate* const*>(msg) : nullptr;
+            FrameCreateParam<GmCtlSkillProgressGlowCreate>(msg);
         ASSERT_MSG(create, "msg.createParam");
         ASSERT_MSG(create->artFile, "createParam.artworkStaticFilename");
         for (unsigned i = 0; i < FILE_ID_NAME_CHARS; ++i)

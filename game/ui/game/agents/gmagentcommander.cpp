@@ -731,7 +731,7 @@ bool PetcmdAttackable(uint32_t target)
 // The word a create parameter points at (0 without one).
 uint32_t PetcmdCreateWord(void* msg)
 {
-    const auto* word = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* word = FrameCreateParam<uint32_t>(msg);
     return word ? *word : 0;
 }
 

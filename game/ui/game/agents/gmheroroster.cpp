@@ -348,7 +348,7 @@ class CCharAction : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        if (const auto* rec = msg ? *static_cast<const CharActionCreate* const*>(msg) : nullptr) {
+        if (const auto* rec = FrameCreateParam<CharActionCreate>(msg)) {
             m_actionMask = rec->actionMask & ((1u << CHAR_ACTIONS) - 1);
             for (unsigned i = 0; i < CHAR_ACTION_NAME_CHARS && rec->name[i]; ++i)
                 m_name[i] = rec->name[i];
@@ -509,7 +509,7 @@ class CCharActionEntry : public UiCtlInstance
 
 void CCharActionEntry::OnCreate(void* msg)
 {
-    const auto* rec = msg ? *static_cast<const CharActionEntryCreate* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<CharActionEntryCreate>(msg);
     ASSERT_MSG(rec && rec->action < CHAR_ACTIONS, "createParam.action < CHAR_ACTIONS");
     action = rec->action;
     const uint32_t text =

@@ -414,7 +414,7 @@ template <typename T>
 int32_t AtfloatCreate(const FrameMsgHdr* hdr, void* msg)
 {
     auto* text = UiCtlBind<T>(hdr, hdr->frameId);
-    const void* rec = msg ? *static_cast<const void* const*>(msg) : nullptr;
+    const void* rec = FrameCreateParam<void>(msg);
     if (!rec) {
         LOG_AT(2, "A text over an agent without its record was dropped");
         AtBaseHide(text);

@@ -218,7 +218,7 @@ int32_t AtNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             auto* name = UiCtlBind<AtName>(hdr, hdr->frameId);
-            const auto* rec = msg ? *static_cast<const AtNameRec* const*>(msg) : nullptr;
+            const auto* rec = FrameCreateParam<AtNameRec>(msg);
             if (!AtnameCreate(name, rec))
                 AtBaseHide(name);
             return 0;
@@ -329,7 +329,7 @@ int32_t AtPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             auto* party = UiCtlBind<AtParty>(hdr, hdr->frameId);
-            const auto* rec = msg ? *static_cast<const AgentTextMarkerRec* const*>(msg) : nullptr;
+            const auto* rec = FrameCreateParam<AgentTextMarkerRec>(msg);
             if (rec)
                 AtpartyCreate(party, *rec);
             else {
@@ -533,7 +533,7 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             auto* bubble = UiCtlBind<AtMonolog>(hdr, hdr->frameId);
             AtBaseHide(bubble);
-            const auto* rec = msg ? *static_cast<const GmViewMonologueRec* const*>(msg) : nullptr;
+            const auto* rec = FrameCreateParam<GmViewMonologueRec>(msg);
             if (rec)
                 AtmonologCreate(bubble, *rec);
             else

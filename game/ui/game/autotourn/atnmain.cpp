@@ -32,7 +32,7 @@ class CAtnMain : public UiCtlInstance
         FrameCreate(m_frameId, 0, ATN_CHILD_LIST, AtnListViewProc, nullptr, u"TournamentList");
         FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, ATN_CHILD_PARTIES, AtnPartiesViewProc, nullptr,
                     u"TournamentParties");
-        const auto* param = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const auto* param = FrameCreateParam<uint32_t>(msg);
         const uint32_t agent = param ? *param : 0;
         const char16_t* name = agent && AgentIsValid(agent) ? CharCliAgentGetName(agent) : nullptr;
         FrameSetTitle(m_frameId, name ? name : TextEncodeId(ATNMAIN_TEXT_TITLE));

@@ -87,7 +87,7 @@ class CCreditsCategory : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const ConstCredit* row = msg ? *static_cast<const ConstCredit* const*>(msg) : nullptr;
+        const ConstCredit* row = FrameCreateParam<ConstCredit>(msg);
         ASSERT_MSG(row, "msg.createParam");
         m_names = row->text[2];
         m_pairs = row->text[3];

@@ -127,7 +127,7 @@ class CGmAnimRow : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* rec = msg ? *static_cast<const GmAnimMonitorRec* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<GmAnimMonitorRec>(msg);
         ASSERT_MSG(rec, "msg.createParam");
         GmanimRowCreate(m_frameId);
         GmanimRowFill(m_frameId, *rec);

@@ -69,7 +69,7 @@ class CFeatEntry : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const auto* entry = msg ? *static_cast<const MissionCliFeatEntry* const*>(msg) : nullptr;
+        const auto* entry = FrameCreateParam<MissionCliFeatEntry>(msg);
         ASSERT_MSG(entry, "entry");
         m_place = entry->index;
         const int32_t style = FeatEntryTextStyle(m_place);

@@ -155,7 +155,7 @@ int32_t FeatDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const auto* key = msg ? *static_cast<const FeatDetailKey* const*>(msg) : nullptr;
+            const auto* key = FrameCreateParam<FeatDetailKey>(msg);
             FrameSubclass(frameId, UiCtlTipProc, 0);
             if (key)
                 FeatdetailCreate(frameId, *key);

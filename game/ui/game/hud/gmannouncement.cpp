@@ -18,7 +18,7 @@ int32_t AnnouncementProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId != FRAME_MSG_CREATE)
         return FrameCallBaseProc(hdr, msg, out);
-    const auto* text = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+    const auto* text = FrameCreateParam<char16_t>(msg);
     ASSERT_MSG(text, "msg.createParam");
     // The text comes from the server: one that does not decode is shown empty.
     if (!TextValidateCoded(text)) {

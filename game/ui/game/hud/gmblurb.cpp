@@ -262,7 +262,7 @@ int32_t GmBlurbLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frame = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const auto* line = msg ? *static_cast<const GmBlurbLine* const*>(msg) : nullptr;
+            const auto* line = FrameCreateParam<GmBlurbLine>(msg);
             FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
             const uint32_t text = FrameCreate(frame, GMBLURB_TEXT_STYLES, GM_BLURB_LINE_CHILD_TEXT,
                                               CtlTextMlProc, nullptr, nullptr);

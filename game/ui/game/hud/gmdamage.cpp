@@ -265,7 +265,7 @@ void GmdmgMonitorLayout(CGmDmgMonitor* monitor, FramePoint size)
 void CGmDmgEntry::OnCreate(void* msg)
 {
     GmdmgEntryCreate(this);
-    if (const auto* hit = msg ? *static_cast<const GmDamageHit* const*>(msg) : nullptr)
+    if (const auto* hit = FrameCreateParam<GmDamageHit>(msg))
         GmdmgFill(this, *hit);
     KeepFromBase();
 }

@@ -130,7 +130,7 @@ void EffectFloaterDraw(CEffectFloater* obj, uint32_t styles)
 
 void CEffectFloater::OnCreate(void* msg)
 {
-    const auto* param = msg ? *static_cast<const EffectFloaterCreateParam* const*>(msg) : nullptr;
+    const auto* param = FrameCreateParam<EffectFloaterCreateParam>(msg);
     ASSERT_MSG(param, "msg.createParam");
     FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
     FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);

@@ -207,7 +207,7 @@ void GmhintOnTextLaidOut(CGmHint* hint)
 
 void CGmHint::OnCreate(void* msg)
 {
-    GmhintCreate(this, msg ? *static_cast<const GmHintCreate* const*>(msg) : nullptr);
+    GmhintCreate(this, FrameCreateParam<GmHintCreate>(msg));
     KeepFromBase();
 }
 

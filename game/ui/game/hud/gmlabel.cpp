@@ -245,7 +245,7 @@ int32_t GmLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
             GmlabelCreate(hdr->frameId,
-                          msg ? *static_cast<const GmLabelCreate* const*>(msg) : nullptr);
+                          FrameCreateParam<GmLabelCreate>(msg));
             return 0;
         case FRAME_MSG_DESTROY: {
             const auto at = std::lower_bound(s_labels.begin(), s_labels.end(), hdr->frameId);

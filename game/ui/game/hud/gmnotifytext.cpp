@@ -76,7 +76,7 @@ void CGmNotifyText::Decoded()
 
 void CGmNotifyText::OnCreate(void* msg)
 {
-    const auto* rec = msg ? *static_cast<const GmNotifyTextRec* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<GmNotifyTextRec>(msg);
     const uint32_t text =
         FrameCreate(m_frameId, NOTIFYTEXT_TEXT_STYLES, 0, CtlTextProc, nullptr, nullptr);
     FrameSetTextStyle(text, NOTIFYTEXT_TEXT_STYLE);

@@ -281,7 +281,7 @@ void CSkillMonitor::OnCreate(void* msg)
 
 void CSkillMonitorAgent::OnCreate(void* msg)
 {
-    const auto* agent = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* agent = FrameCreateParam<uint32_t>(msg);
     ASSERT_MSG(agent && *agent, "m_agentId");
     CSkmonFrame::OnCreate(msg);
     m_agent = *agent;

@@ -392,7 +392,7 @@ void SmIconPlaced(uint32_t frame, const float* r)
 
 void CSmIcon::OnCreate(void* msg)
 {
-    SmIconCreate(this, msg ? *static_cast<const uint32_t* const*>(msg) : nullptr,
+    SmIconCreate(this, FrameCreateParam<uint32_t>(msg),
                  FrameTestStyles(m_frameId, 0xFFFFFFFF));
 }
 

@@ -562,7 +562,7 @@ void CSmPopup::OnGetBorder(void* out)
 
 void CSmRow::OnCreate(void* msg)
 {
-    SmRowCreate(this, msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+    SmRowCreate(this, FrameCreateParam<uint32_t>(msg));
     KeepFromBase();
 }
 

@@ -331,7 +331,7 @@ void GmunlockMeasure(const CGmUnlockBlurb& blurb, FrameMeasureRec* rec)
 
 void CGmUnlockBlurb::OnCreate(void* msg)
 {
-    GmunlockCreate(this, msg ? *static_cast<const GmMsgUnlockBlurbRec* const*>(msg) : nullptr);
+    GmunlockCreate(this, FrameCreateParam<GmMsgUnlockBlurbRec>(msg));
     KeepFromBase();
 }
 

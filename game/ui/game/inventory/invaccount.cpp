@@ -472,7 +472,7 @@ class CInvAccount : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* param = msg ? *static_cast<const InvAccountCreate* const*>(msg) : nullptr;
+        const auto* param = FrameCreateParam<InvAccountCreate>(msg);
         InvaccountCreate(m_frameId, param ? *param : InvAccountCreate{0, 0, 0});
     }
     void OnChildNotify(void* msg) override

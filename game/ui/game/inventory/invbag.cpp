@@ -344,7 +344,7 @@ void InvbagPlace(const CInvBag& bag, uint32_t styles, const float* rect)
 void CInvBag::OnCreate(void* msg)
 {
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
-    const auto* slot = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* slot = FrameCreateParam<uint32_t>(msg);
     if (slot)
         m_bagSlot = *slot;
     if (m_bagSlot >= ITEM_BAG_SLOTS) {

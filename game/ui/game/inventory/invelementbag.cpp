@@ -212,7 +212,7 @@ FramePoint InvElementBagMeasure(unsigned cells)
 void CInvElementBag::OnCreate(void* msg)
 {
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
-    const auto* slot = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* slot = FrameCreateParam<uint32_t>(msg);
     m_bagSlot = slot && *slot < ITEM_BAG_SLOTS ? *slot : ITEM_BAG_SLOT_NONE;
     InvelembagRead(this);
     InvelembagCreateCells(*this);

@@ -178,7 +178,7 @@ uint32_t InvElementSlotColor(bool highlighted, uint32_t quantity)
 
 void CInvElementSlot::OnCreate(void* msg)
 {
-    const auto* element = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* element = FrameCreateParam<uint32_t>(msg);
     m_element = element && *element < ITEM_ELEMENTS ? *element : ITEM_ELEMENTS;
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_CHANGED);
     InvelemslotSetTip(*this, false);

@@ -662,7 +662,7 @@ int32_t InvEquipmentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CInvVisibility::OnCreate(void* msg)
 {
-    const auto* index = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* index = FrameCreateParam<uint32_t>(msg);
     m_index = index && *index < INV_EQUIP_VIS_MENUS ? *index : 0;
     m_current = InvVisCurrentOption(m_index, CharCliGetEquipVisibility());
     UiCtlDropMenuCreate create = {InvvisButtonProc, nullptr};

@@ -425,7 +425,7 @@ void CInvSalvageOption::OnMeasure(void* msg)
 void CInvSalvage::OnCreate(void* msg)
 {
     m_refused =
-        !InvsalvageCreate(this, msg ? *static_cast<const InvSalvageRec* const*>(msg) : nullptr);
+        !InvsalvageCreate(this, FrameCreateParam<InvSalvageRec>(msg));
 }
 
 void CInvSalvage::OnDestroy()

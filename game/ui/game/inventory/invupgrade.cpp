@@ -89,7 +89,7 @@ class CInvUpgrade : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* rec = msg ? *static_cast<const InvUpgradeRec* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<InvUpgradeRec>(msg);
         InvupgradeCreate(m_frameId, rec ? *rec : InvUpgradeRec{});
     }
     // The close box and the cancel button: the server forgets the pending

@@ -189,7 +189,7 @@ class CMapInfo : public UiCtlInstance
 
 void CMapInfo::OnCreate(void* msg)
 {
-    const auto* param = msg ? *static_cast<const MapInfoCreate* const*>(msg) : nullptr;
+    const auto* param = FrameCreateParam<MapInfoCreate>(msg);
     ASSERT_MSG(param, "msg.createParam");
     const uint32_t frame = m_frameId;
     if (param->mission >= MISSIONS) {

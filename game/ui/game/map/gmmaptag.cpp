@@ -508,7 +508,7 @@ void MaptagGlow(CMaptagTag* tag, uint32_t timer)
 // The mission of a create parameter, MISSIONS for a bad one (logged).
 uint32_t MaptagCreateMission(void* msg, const char* what)
 {
-    const auto* mission = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* mission = FrameCreateParam<uint32_t>(msg);
     if (mission && *mission < MISSIONS)
         return *mission;
     LOG_AT(2, "Map %s for mission %u not made", what, mission ? *mission : MISSIONS);

@@ -42,7 +42,7 @@ class CPtTeamAgent : public CPtMeasured
   public:
     void OnCreate(void* msg) override
     {
-        Create(msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr);
+        Create(FrameCreateParam<PartyCliEntryRec>(msg));
         KeepFromBase();
     }
     // The commander button's check: the commander window of the agent opens

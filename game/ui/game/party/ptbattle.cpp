@@ -142,7 +142,7 @@ class CPtBattleEntry : public CPtControl
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const uint32_t* battleId = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t* battleId = FrameCreateParam<uint32_t>(msg);
         m_battleId = battleId ? *battleId : 0;
         if (!s_iconUsers++)
             s_iconImageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 64}, GrDims{128, 128},

@@ -143,7 +143,7 @@ class CPtHenchman : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<PartyCliEntryRec>(msg);
         const auto* henchman = rec ? static_cast<const PartyCliHenchman*>(rec->entry) : nullptr;
         if (!henchman) {
             LOG_AT(1, "Party: henchman entry without its record");
@@ -194,7 +194,7 @@ class CPtInvite : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const uint32_t* party = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t* party = FrameCreateParam<uint32_t>(msg);
         m_party = party ? *party : 0;
         const uint32_t selection = FrameCreate(m_frameId, 0, PT_INVITE_CHILD_SELECTION,
                                                GmCtlSelectionProc, nullptr, u"Selection");

@@ -81,7 +81,7 @@ class CPtHero : public CPtControl
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<PartyCliEntryRec>(msg);
         const auto* hero = rec ? static_cast<const PartyCliHero*>(rec->entry) : nullptr;
         if (!hero)
             return;
@@ -172,7 +172,7 @@ class CPtPlayer : public CPtControl
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = msg ? *static_cast<const PartyCliEntryRec* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<PartyCliEntryRec>(msg);
         const auto* player = rec ? static_cast<const PartyCliPlayer*>(rec->entry) : nullptr;
         if (!player) {
             LOG_AT(1, "Party: player entry without its record");

@@ -46,7 +46,7 @@ class CPtRoster : public CPtRosterBase
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const uint32_t* party = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t* party = FrameCreateParam<uint32_t>(msg);
         m_party = party ? *party : 0;
         const bool incomingOnly = IncomingOnly();
         if (!incomingOnly) {

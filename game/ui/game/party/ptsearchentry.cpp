@@ -238,7 +238,7 @@ class CPtSearchParty : public CPtControl
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const uint32_t* searchId = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t* searchId = FrameCreateParam<uint32_t>(msg);
         if (!searchId) {
             LOG_AT(1, "Party search: an entry without a party; left empty");
             return;
@@ -508,7 +508,7 @@ class CPtSearchMember : public CPtControl
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const uint32_t* id = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t* id = FrameCreateParam<uint32_t>(msg);
         m_id = id ? *id : 0;
         const bool hero = s_creatingHero;
         const uint32_t name = FrameCreate(
@@ -625,7 +625,7 @@ class CPtSearchCategory : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const uint32_t* category = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t* category = FrameCreateParam<uint32_t>(msg);
         m_category = category ? *category : PTSENTRY_CATEGORIES;
         if (m_category >= PTSENTRY_CATEGORIES)
             LOG_AT(1, "Party search: section of category %u, which is none of the five",

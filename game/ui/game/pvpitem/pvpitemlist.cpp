@@ -125,7 +125,7 @@ class CPvpEntry : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        const auto* param = msg ? *static_cast<const PvpEntryCreate* const*>(msg) : nullptr;
+        const auto* param = FrameCreateParam<PvpEntryCreate>(msg);
         ASSERT_MSG(param, "msg.createParam");
         const PvpEntryCreate& rec = *param;
         m_agent = rec.agent;

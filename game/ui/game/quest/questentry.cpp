@@ -62,7 +62,7 @@ const struct
 // The create parameter a create message points at (null without one).
 const void* QuestentryCreateParam(const void* msg)
 {
-    return msg ? *static_cast<const void* const*>(msg) : nullptr;
+    return FrameCreateParam<void>(msg);
 }
 
 std::u16string QuestentryDecoded(uint32_t text)

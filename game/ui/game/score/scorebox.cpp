@@ -334,7 +334,7 @@ void ScoreboxesOrient(CScoreBoxes* boxes)
 void CScoreBox::OnCreate(void* msg)
 {
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
-    const auto* rec = msg ? *static_cast<const MissionCliScoreRec* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<MissionCliScoreRec>(msg);
     ASSERT_MSG(rec && rec->values, "create.data");
     m_boxId = rec->index;
     ScoreboxUpdate(this, *rec->values, false);

@@ -129,7 +129,7 @@ float ScoresummaryHeight(uint32_t frame, uint32_t code, float width)
 void CScoreSummary::OnCreate(void* msg)
 {
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
-    const auto* rec = msg ? *static_cast<const ScoreSummaryRec* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<ScoreSummaryRec>(msg);
     if (rec) {
         m_last[0] = ScoresummaryText(rec->textA);
         m_last[1] = ScoresummaryText(rec->textB);

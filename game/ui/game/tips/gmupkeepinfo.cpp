@@ -68,7 +68,7 @@ int32_t UpkeepInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_CREATE: {
             const auto* param =
-                msg ? *static_cast<const UpkeepInfoCreateParam* const*>(msg) : nullptr;
+                FrameCreateParam<UpkeepInfoCreateParam>(msg);
             ASSERT_MSG(param, "msg.createParam");
             UpkeepinfoCreate(hdr->frameId, *param);
             break;

@@ -234,7 +234,7 @@ class CGmGoldSplit : public UiCtlInstance
 
 void CGmGoldSplit::OnCreate(void* msg)
 {
-    const auto* param = msg ? *static_cast<const GmGoldSplitCreate* const*>(msg) : nullptr;
+    const auto* param = FrameCreateParam<GmGoldSplitCreate>(msg);
     ASSERT_MSG(param, "msg.createParam");
     const uint32_t frameId = m_frameId;
     FrameCreate(frameId, 0, GM_GOLD_SPLIT_TXT_PROMPT, CtlTextProc, Coded(param->prompt),
@@ -360,7 +360,7 @@ int32_t GmGoldSplitProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CGmItemSplit::OnCreate(void* msg)
 {
-    const auto* param = msg ? *static_cast<const GmItemSplitCreate* const*>(msg) : nullptr;
+    const auto* param = FrameCreateParam<GmItemSplitCreate>(msg);
     ASSERT_MSG(param, "msg.createParam");
     ASSERT_MSG(param->itemId, "param->itemId");
     const uint32_t frameId = m_frameId;

@@ -172,7 +172,7 @@ const char16_t* CTradeDialog::PartnerName() const
 
 void CTradeDialog::OnCreate(void* msg)
 {
-    const auto* param = msg ? *static_cast<const GmMsgTradeStartRec* const*>(msg) : nullptr;
+    const auto* param = FrameCreateParam<GmMsgTradeStartRec>(msg);
     ASSERT_MSG(param, "msg.createParam");
     m_partnerId = param->player;
     for (uint32_t id : TRADEDLG_UI_MESSAGES)

@@ -278,7 +278,7 @@ void VendorPlaySound(uint32_t fileId)
 
 const VendorServiceOffer* VendorPageOffer(void* createMsg)
 {
-    return createMsg ? *static_cast<const VendorServiceOffer* const*>(createMsg) : nullptr;
+    return FrameCreateParam<VendorServiceOffer>(createMsg);
 }
 
 void CVendorWindow::OnCreate(void*)

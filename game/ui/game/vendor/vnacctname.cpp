@@ -354,8 +354,7 @@ std::vector<VnAcctNameEntry> VnAcctNameEntries(const std::vector<std::u16string>
 
 int32_t VnAccountNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CVnAccountName>(hdr);
+    if (auto* page = UiCtlBoundAs<CVnAccountName>(hdr)) {
         if (hdr->msgId == VN_ACCT_NAME_MSG_GET_FLAGS) {
             if (out)
                 *static_cast<uint32_t*>(out) = page->flags;

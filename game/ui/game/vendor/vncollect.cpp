@@ -363,8 +363,7 @@ bool VnCollectChooseStacks(const std::vector<uint32_t>& stacks, uint32_t needed,
 
 int32_t VnCollectProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CVnCollect>(hdr);
+    if (auto* page = UiCtlBoundAs<CVnCollect>(hdr)) {
         switch (hdr->msgId) {
             case VN_COLLECT_MSG_IS_ISSUED:
                 if (out)

@@ -130,7 +130,7 @@ class CVnCraftItem : public VnItem
     {
         FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
         FrameRegisterMessage(m_frameId, VNCRAFT_UI_MSG_STAT);
-        BuildCraft(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+        BuildCraft(FrameCreateParam<uint32_t>(msg));
     }
 
     void OnChildNotify(void* msg) override

@@ -73,7 +73,7 @@ class CVnCustomizeItem : public VnItem
                             sizeof(VNCUST_ITEM_FORM) / sizeof(VNCUST_ITEM_FORM[0]),
                             VNCUST_ITEM_FORM);
         }
-        const uint32_t* item = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t* item = FrameCreateParam<uint32_t>(msg);
         if (item && *item)
             SetItem(*item);
     }
@@ -240,8 +240,7 @@ bool VnCustomizeFilter(uint32_t itemId, uint32_t)
 
 int32_t VnCustomizeItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* entry = UiCtlInstanceOf<CVnCustomizeItem>(hdr);
+    if (auto* entry = UiCtlBoundAs<CVnCustomizeItem>(hdr)) {
         switch (hdr->msgId) {
             case VN_CUSTOMIZE_ITEM_MSG_SET_FEE:
                 entry->SetFee(uint32_t(uintptr_t(msg)));

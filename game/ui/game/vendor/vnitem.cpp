@@ -164,7 +164,7 @@ void VnItem::UpdateImageFlags()
 
 void VnItem::OnCreate(void* msg)
 {
-    Build(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+    Build(FrameCreateParam<uint32_t>(msg));
 }
 
 void VnItemNotifyClick(uint32_t frameId, const void* msg)
@@ -324,7 +324,7 @@ void CVnQuantity::OnCreate(void* msg)
                                          u"Spinner");
     CtlScrollRange range = {0, 1};
     FrameSendMessage(spinner, CTLSCROLL_MSG_SET_RANGE, &range, nullptr);
-    const auto* rec = msg ? *static_cast<const VnQuantityCreate* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<VnQuantityCreate>(msg);
     if (rec) {
         m_step = rec->step;
         m_max = rec->max;

@@ -305,8 +305,7 @@ bool VnLearnVariantMode()
 
 int32_t VnLearnSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CVnLearnSkill>(hdr);
+    if (auto* page = UiCtlBoundAs<CVnLearnSkill>(hdr)) {
         if (hdr->msgId == VN_LEARN_MSG_GET_PENDING) {
             if (out)
                 *static_cast<uint32_t*>(out) = page->pendingSkill;

@@ -135,7 +135,7 @@ class CVnMerchantItem : public VnItem
     {
         if (!sell && FrameTestStyles(m_frameId, VN_ITEM_STYLE_DETAIL))
             FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
-        BuildMerchant(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+        BuildMerchant(FrameCreateParam<uint32_t>(msg));
     }
 
     void OnChildNotify(void* msg) override
@@ -260,8 +260,7 @@ class CVnSellItem : public CVnMerchantItem
 template <class T>
 int32_t VnmerchItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* entry = UiCtlInstanceOf<CVnMerchantItem>(hdr);
+    if (auto* entry = UiCtlBoundAs<CVnMerchantItem>(hdr)) {
         switch (hdr->msgId) {
             case VN_MERCHANT_ITEM_MSG_GET_QUANTITY:
                 if (out)

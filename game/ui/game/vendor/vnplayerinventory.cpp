@@ -62,7 +62,7 @@ class CVnPlayerInventory : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* rec = msg ? *static_cast<const VnPlayerInventoryCreate* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<VnPlayerInventoryCreate>(msg);
         ASSERT_MSG(rec, "msg.createParam");
         Create(*rec);
     }

@@ -152,7 +152,7 @@ class CVnTradeItem : public VnItem
 
     void OnCreate(void* msg) override
     {
-        BuildTrader(msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+        BuildTrader(FrameCreateParam<uint32_t>(msg));
     }
 
     const bool sell;

@@ -515,8 +515,7 @@ bool VnHeroDefFromOffer(const uint32_t* entry, VnHeroDef* def)
 
 int32_t VnUnlockHeroProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CVnUnlockHero>(hdr);
+    if (auto* page = UiCtlBoundAs<CVnUnlockHero>(hdr)) {
         if (hdr->msgId == VN_UNLOCK_HERO_MSG_GET_PENDING ||
             hdr->msgId == VN_UNLOCK_HERO_MSG_GET_SELECTION) {
             if (out)

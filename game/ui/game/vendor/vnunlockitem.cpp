@@ -101,7 +101,7 @@ class CVnUnlockItem : public VnItem
         FrameShow(tag, 0);
         FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&VNUITEM_COLOR_TEXT), nullptr);
-        const uint32_t* item = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+        const uint32_t* item = FrameCreateParam<uint32_t>(msg);
         if (item && *item)
             SetItem(*item);
     }
@@ -709,8 +709,7 @@ int32_t VnUnlockItemEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t VnUnlockItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CVnUnlockItemPage>(hdr);
+    if (auto* page = UiCtlBoundAs<CVnUnlockItemPage>(hdr)) {
         if (hdr->msgId == VN_UNLOCK_ITEM_MSG_GET_SELECTED ||
             hdr->msgId == VN_UNLOCK_ITEM_MSG_IS_PENDING) {
             if (out)

@@ -315,8 +315,7 @@ uint32_t VnUnlockSkillButtonProfession(uint32_t code)
 
 int32_t VnUnlockSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CVnUnlockSkill>(hdr);
+    if (auto* page = UiCtlBoundAs<CVnUnlockSkill>(hdr)) {
         if (hdr->msgId == VN_UNLOCK_MSG_IS_PENDING) {
             if (out)
                 *static_cast<uint32_t*>(out) = page->pending;

@@ -34,7 +34,7 @@ class CScreenFlash : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* rec = msg ? *static_cast<const GmScreenFlashRec* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<GmScreenFlashRec>(msg);
         FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
         m_material = rec ? ScreenflashMaterial(rec->color) : nullptr;
         KeepFromBase();

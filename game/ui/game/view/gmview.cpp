@@ -822,7 +822,7 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
             return 0;
         case FRAME_MSG_CREATE:
-            GmViewCreate(view, msg ? *static_cast<const uint32_t* const*>(msg) : nullptr);
+            GmViewCreate(view, FrameCreateParam<uint32_t>(msg));
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_DRAW:
             return 0; // the world is drawn in the view's own layer

@@ -1061,7 +1061,7 @@ uint32_t* DeckBuilderGetStateSlot(uint32_t agent)
 
 void CDeckBuilder::OnCreate(void* msg)
 {
-    const auto* agent = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* agent = FrameCreateParam<uint32_t>(msg);
     DeckCreate(this, agent ? *agent : 0);
 }
 

@@ -303,7 +303,7 @@ void FriendsEntryBuild(CFriendsEntry* entry, const FriendRecord& record, unsigne
 
 void CFriendsEntry::OnCreate(void* msg)
 {
-    const auto* create = msg ? *static_cast<const FriendsEntryCreate* const*>(msg) : nullptr;
+    const auto* create = FrameCreateParam<FriendsEntryCreate>(msg);
     ASSERT_MSG(create && create->record, "msg.createParam");
     FriendsEntryBuild(this, *create->record, create->group);
 }
@@ -422,7 +422,7 @@ void FriendsRenameCreate(CFriendsRename* rename, const FriendRecord& record)
 
 void CFriendsRename::OnCreate(void* msg)
 {
-    const auto* record = msg ? *static_cast<const FriendRecord* const*>(msg) : nullptr;
+    const auto* record = FrameCreateParam<FriendRecord>(msg);
     ASSERT_MSG(record, "record");
     FriendsRenameCreate(this, *record);
 }
@@ -700,7 +700,7 @@ float FriendsGroupLayout(const CFriendsGroup& group, FramePoint size, bool place
 
 void CFriendsGroup::OnCreate(void* msg)
 {
-    const auto* number = msg ? *static_cast<const unsigned* const*>(msg) : nullptr;
+    const auto* number = FrameCreateParam<unsigned>(msg);
     ASSERT_MSG(number && *number < FRIENDS_GROUPS, "group < FRIENDS_GROUPS");
     m_group = *number;
     FriendsGroupCreate(this);
