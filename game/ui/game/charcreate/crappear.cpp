@@ -148,6 +148,7 @@ void CrappearReleaseFiles()
 class CCrDoll : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -290,6 +291,7 @@ void CrappearDrawIcon(uint32_t frameId, const FrameContentBuiltRec& built)
 class CCrDownload : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* /*msg*/) override
     {
         const uint32_t text =
@@ -382,6 +384,7 @@ class CCrDownload : public UiCtlInstance
 class CCrAppearance : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -844,71 +847,67 @@ bool CrDollItemFilesReady(uint32_t item)
     return ready;
 }
 
+bool CCrDoll::OnPageMessage(uint32_t msgId, void* msg)
+{
+    switch (msgId) {
+        case CR_EVENT_APPEARANCE:
+        case CR_EVENT_SEX:
+            OnLookChanged();
+            return true;
+        case CR_EVENT_SLOT:
+            if (uintptr_t(msg) < EQUIPMENT_SLOTS)
+                Apply(unsigned(uintptr_t(msg)));
+            return true;
+        case CR_EVENT_FLAGS:
+            OnFlags();
+            return true;
+        case CR_EVENT_STATE:
+            ApplyAll();
+            return true;
+        default:
+            return false;
+    }
+}
+
 int32_t CrDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* doll = UiCtlInstanceOf<CCrDoll>(hdr);
-        switch (hdr->msgId) {
-            case CR_EVENT_APPEARANCE:
-            case CR_EVENT_SEX:
-                doll->OnLookChanged();
-                return 0;
-            case CR_EVENT_SLOT:
-                if (uintptr_t(msg) < EQUIPMENT_SLOTS)
-                    doll->Apply(unsigned(uintptr_t(msg)));
-                return 0;
-            case CR_EVENT_FLAGS:
-                doll->OnFlags();
-                return 0;
-            case CR_EVENT_STATE:
-                doll->ApplyAll();
-                return 0;
-            default:
-                break;
-        }
-    }
-    return UiCtlBoundProc<CCrDoll>(hdr, msg, out);
+    return CrPageProc<CCrDoll>(hdr, msg, out);
+}
+
+bool CCrDownload::OnPageMessage(uint32_t msgId, void* msg)
+{
+    if (msgId == CR_DOWNLOAD_MSG_ADD)
+        Add(uint32_t(uintptr_t(msg)));
+    else if (msgId == CR_DOWNLOAD_MSG_DONE)
+        Done(uint32_t(uintptr_t(msg)));
+    else
+        return false;
+    return true;
 }
 
 int32_t CrDownloadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* download = UiCtlInstanceOf<CCrDownload>(hdr);
-        if (hdr->msgId == CR_DOWNLOAD_MSG_ADD) {
-            download->Add(uint32_t(uintptr_t(msg)));
-            return 0;
-        }
-        if (hdr->msgId == CR_DOWNLOAD_MSG_DONE) {
-            download->Done(uint32_t(uintptr_t(msg)));
-            return 0;
-        }
+    return CrPageProc<CCrDownload>(hdr, msg, out);
+}
+
+bool CCrAppearance::OnPageMessage(uint32_t msgId, void* msg)
+{
+    switch (msgId) {
+        case CR_EVENT_SEX:
+        case CR_EVENT_PROFESSION:
+            Invalidate();
+            return true;
+        case FRAME_MSG_MOUSE_FOCUS_CHANGED:
+            OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
+            return true;
+        default:
+            return false;
     }
-    return UiCtlBoundProc<CCrDownload>(hdr, msg, out);
 }
 
 int32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CCrAppearance>(hdr);
-        switch (hdr->msgId) {
-            case CR_EVENT_SEX:
-            case CR_EVENT_PROFESSION:
-                page->Invalidate();
-                return 0;
-            case FRAME_MSG_MOUSE_FOCUS_CHANGED:
-                page->OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
-                return 0;
-            default:
-                break;
-        }
-    }
-    return UiCtlBoundProc<CCrAppearance>(hdr, msg, out);
+    return CrPageProc<CCrAppearance>(hdr, msg, out);
 }
 
 int32_t CrAppearancePickProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -314,6 +314,7 @@ void CrbodySlotShowItem(uint32_t frameId, CCrColorSlot* slot, uint32_t item)
 class CCrItemColor : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -497,26 +498,25 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+bool CCrItemColor::OnPageMessage(uint32_t msgId, void* msg)
+{
+    switch (msgId) {
+        case CR_EVENT_SEX:
+        case CR_EVENT_SLOT:
+        case CR_EVENT_PROFESSION:
+            OnEvent(msgId, uintptr_t(msg));
+            return true;
+        case FRAME_MSG_MOUSE_FOCUS_CHANGED:
+            OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
 int32_t CrItemColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CCrItemColor>(hdr);
-        switch (hdr->msgId) {
-            case CR_EVENT_SEX:
-            case CR_EVENT_SLOT:
-            case CR_EVENT_PROFESSION:
-                page->OnEvent(hdr->msgId, uintptr_t(msg));
-                return 0;
-            case FRAME_MSG_MOUSE_FOCUS_CHANGED:
-                page->OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
-                return 0;
-            default:
-                break;
-        }
-    }
-    return UiCtlBoundProc<CCrItemColor>(hdr, msg, out);
+    return CrPageProc<CCrItemColor>(hdr, msg, out);
 }
 
 void CCrColorSlot::OnCreate(void* msg)
