@@ -6,11 +6,14 @@
 #include "base/rtl/fileid.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 
 #include <utility>
@@ -252,4 +255,12 @@ uint32_t BookViewCreate(uint32_t parent, uint32_t styles, uint32_t code, uint32_
     CtlViewCreateRec page{pageStyles, pageProc, nullptr};
     return FrameCreate(parent, styles | CTL_VIEW_STYLE_SCROLL_ON_RIGHT, code, BookViewProc, &page,
                        name);
+}
+
+uint32_t BookTextButtonCreate(uint32_t parent, uint32_t code, uint32_t textId, const char16_t* name)
+{
+    const uint32_t button = FrameCreate(parent, FRAME_STYLE_PARENT_QUEUE | CTLBTN_STYLE_NO_BOX,
+                                        code, UiCtlBtnProc, nullptr, name);
+    CtlBtnSetCoded(button, TextEncodeId(textId));
+    return button;
 }
