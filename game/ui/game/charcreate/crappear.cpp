@@ -35,7 +35,6 @@
 
 namespace {
 
-const uint32_t CRAPPEAR_SOUND_CHOICE = 175330;
 const uint32_t CRAPPEAR_DOWNLOAD_TEXT = 684;
 const uint32_t CRAPPEAR_ART_DOWNLOAD = 122641;
 const uint32_t CRAPPEAR_ART_BACKGROUND = 164437;
@@ -45,7 +44,6 @@ const uint32_t CRAPPEAR_ART_LABEL_PLATE = 164439;
 // left and moved up.
 const float CRAPPEAR_PLATE_LEFT = 5;
 const float CRAPPEAR_PLATE_UP = 8;
-const uint32_t CRAPPEAR_LABEL_COLOR = 0xFFFFEAB8;
 // The composite components a picker cell shows: the face (0), the headgear
 // (1), the hair (2) and the upper body (3).
 const uint32_t CRAPPEAR_CELL_PARTS = 0xF;
@@ -481,7 +479,7 @@ class CCrPick : public UiCtlInstance
                         const_cast<char16_t*>(TextEncodeId(LabelText())), u"Label");
         FrameSetDepth(label, 1);
         FrameSetTextStyle(label, 16);
-        CtlTextSetColor(label, CRAPPEAR_LABEL_COLOR);
+        CtlTextSetColor(label, CR_LABEL_COLOR);
         for (unsigned i = 0; i < CR_PICK_CELLS; ++i) {
             char16_t name[16];
             StrPrintf(name, 16, u"Face%u", i + 1);
@@ -951,7 +949,7 @@ void CCrCell::OnMouseDown(void*)
 {
     m_context->SetAppearanceProperty(m_property,
                                      FrameGetCode(m_frameId) - CR_PICK_CHILD_FIRST_CELL);
-    CrPlaySound(CRAPPEAR_SOUND_CHOICE);
+    CrPlaySound(CR_SOUND_CHOICE);
 }
 
 void CCrCell::OnMouseHover(void* msg)

@@ -42,7 +42,6 @@ const int32_t CRPAGES_PICKER_TEXT_STYLE = 9;
 const uint32_t CRPAGES_CHAPTER_TEXTURE_FLAGS = 64;
 const uint32_t CRPAGES_PROFESSION_TEXTURE_FLAGS = 32;
 const uint32_t CRPAGES_NAME_TEXT = 359;
-const uint32_t CRPAGES_NAME_COLOR = 0xFFFFEAB8;
 const uint32_t CRPAGES_NAME_SOUND = 175334;
 const float CRPAGES_NAME_GAP = 4;
 const float CRPAGES_DESCRIPTION_BOTTOM = 68;
@@ -446,7 +445,7 @@ class CCrName : public UiCtlInstance
             m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_TEXT,
             CtlTextProc, const_cast<char16_t*>(TextEncodeId(CRPAGES_NAME_TEXT)), nullptr);
         FrameSetTextStyle(text, 7);
-        CtlTextSetColor(text, CRPAGES_NAME_COLOR);
+        CtlTextSetColor(text, CR_LABEL_COLOR);
         const uint32_t entry = FrameCreate(
             m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_ENTRY,
             UiNameCreatorProc, reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);
