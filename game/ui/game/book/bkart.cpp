@@ -199,20 +199,13 @@ int32_t BookViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t BookScrollBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
+    if (UiCtlClassImageLists(hdr, {{&s_btnImage,
+                                    {17, 7, 18, BOOK_SCROLL_BUTTON, BOOK_SCROLL_BUTTONS_ART,
+                                     BOOK_SCROLL_ART_BUTTONS, BOOK_SCROLL_BUTTONS}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, CtlScrollProc);
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_btnImage, "!s_btnImage");
-            s_btnImage =
-                UiCtlImageListFromArt(17, 7, 18, BOOK_SCROLL_BUTTON, BOOK_SCROLL_BUTTONS_ART,
-                                      BOOK_SCROLL_ART_BUTTONS, BOOK_SCROLL_BUTTONS);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_btnImage)
-                HandleClose(s_btnImage);
-            s_btnImage = nullptr;
-            return 0;
         case CTLSCROLL_MSG_GET_METRICS:
             *static_cast<CtlScrollMetrics*>(out) = CtlScrollMetrics{16, 16};
             return 0;
