@@ -48,8 +48,6 @@ const uint32_t AGENTDOLL_UI_AGENT_VIEW = 0x10000007;
 const uint32_t AGENTDOLL_UI_AGENT_CHANGED = 0x1000003e;
 const uint32_t AGENTDOLL_UI_DISPLAY = 0x1000006b;
 constexpr uint32_t AGENTDOLL_UI_GUILD[3] = {0x100000c9, 0x100000ca, 0x100000de};
-const uint32_t AGENTDOLL_UI_ITEM_SHOWN = 0x100000ed;
-const uint32_t AGENTDOLL_UI_ITEM_GONE = 0x100000f0;
 
 class CAgentDoll : public UiCtlInstance
 {
@@ -336,10 +334,10 @@ void AgentdollCreate(CAgentDoll* doll, uint32_t styles)
     FrameSetDepth(renderer, 0);
     FrameShow(renderer, false);
     FrameSetMouseFlags(frame, AGENTDOLL_MOUSE_DROP, 0);
-    const uint32_t messages[] = {AGENTDOLL_UI_AGENT_VIEW, AGENTDOLL_UI_AGENT_CHANGED,
-                                 AGENTDOLL_UI_DISPLAY,    AGENTDOLL_UI_GUILD[0],
-                                 AGENTDOLL_UI_GUILD[1],   AGENTDOLL_UI_GUILD[2],
-                                 AGENTDOLL_UI_ITEM_SHOWN, AGENTDOLL_UI_ITEM_GONE};
+    const uint32_t messages[] = {AGENTDOLL_UI_AGENT_VIEW,   AGENTDOLL_UI_AGENT_CHANGED,
+                                 AGENTDOLL_UI_DISPLAY,      AGENTDOLL_UI_GUILD[0],
+                                 AGENTDOLL_UI_GUILD[1],     AGENTDOLL_UI_GUILD[2],
+                                 ITEM_UI_MSG_ITEM_EQUIPPED, ITEM_UI_MSG_ITEM_UNEQUIPPED};
     for (uint32_t id : messages)
         FrameRegisterMessage(frame, id);
 }
@@ -478,14 +476,14 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENTDOLL_UI_GUILD[2]:
             AgentdollRefreshCape(doll);
             return 0;
-        case AGENTDOLL_UI_ITEM_SHOWN: {
+        case ITEM_UI_MSG_ITEM_EQUIPPED: {
             if (!AgentdollIsInventoryOfDoll(doll, msg))
                 return 0;
             const auto* words = static_cast<const uint32_t*>(msg);
             AgentdollEquip(doll, words[3] ? words[1] : 0, words[2]);
             return 0;
         }
-        case AGENTDOLL_UI_ITEM_GONE:
+        case ITEM_UI_MSG_ITEM_UNEQUIPPED:
             if (AgentdollIsInventoryOfDoll(doll, msg))
                 AgentdollEquip(doll, 0, static_cast<const uint32_t*>(msg)[2]);
             return 0;

@@ -46,6 +46,13 @@ const int32_t DYE_DROP_ACCEPT = 3;
 const uint32_t DYE_PREVIEW_MOUSE = FRAME_MOUSE_LEFT | FRAME_MOUSE_DROP;
 const unsigned DYE_TINT_COLOURS = 4;
 
+// The item of an inventory's "item left its bag" message ({inventory, item,
+// bag slot, slot}), 0 without one.
+uint32_t DyeLeftItem(const void* msg)
+{
+    return msg ? static_cast<const uint32_t*>(msg)[1] : 0;
+}
+
 void DyeShowMessage(uint32_t frame, uint32_t msgId, uint32_t value)
 {
     if (frame)
@@ -271,7 +278,7 @@ void CDyeSlot::OnCreate(void*)
 {
     UiCtlItemImageCreate picture = {DYE_SLOT_IMAGE_FLAGS, 0, 0, 0};
     FrameCreate(m_frameId, 0, 0, UiCtlItemImageProc, &picture, nullptr);
-    FrameRegisterMessage(m_frameId, DYE_UI_MSG_ITEM_REMOVED);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
     FrameSetMouseFlags(m_frameId, DYE_SLOT_MOUSE, 0);
 }
 
@@ -352,8 +359,8 @@ int32_t DyeSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<uint32_t*>(out) = slot->m_dye;
             return 0;
-        case DYE_UI_MSG_ITEM_REMOVED:
-            if (msg && slot->m_dye && *static_cast<const uint32_t*>(msg) == slot->m_dye)
+        case ITEM_UI_MSG_ITEM_LEFT:
+            if (slot->m_dye && DyeLeftItem(msg) == slot->m_dye)
                 DyeSlotShow(slot, 0, true);
             return 0;
         default:
@@ -504,7 +511,7 @@ void CDyePreview::OnCreate(void*)
 {
     DyePreviewCreate(this);
     FrameSetMouseFlags(m_frameId, DYE_PREVIEW_MOUSE, 0);
-    FrameRegisterMessage(m_frameId, DYE_UI_MSG_ITEM_REMOVED);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
 }
 
 void CDyePreview::OnSize(void* msg)
@@ -538,8 +545,8 @@ int32_t DyePreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
                              const_cast<GmDollColor*>(&tint), nullptr);
             return 0;
         }
-        case DYE_UI_MSG_ITEM_REMOVED:
-            if (msg && preview->m_item && *static_cast<const uint32_t*>(msg) == preview->m_item)
+        case ITEM_UI_MSG_ITEM_LEFT:
+            if (preview->m_item && DyeLeftItem(msg) == preview->m_item)
                 DyePreviewSetItem(preview, 0);
             return 0;
         case FRAME_MSG_DRAG_OVER: {

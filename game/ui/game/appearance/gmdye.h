@@ -27,8 +27,6 @@ const uint32_t DYE_SLOT_MSG_CLEAR = 77;
 const uint32_t DYE_MSG_SET_ID = 78;
 const uint32_t DYE_MSG_GET_ID = 79;
 const uint32_t DYE_PREVIEW_MSG_MIX = 84;
-// An item was removed from an inventory (msg: const uint32_t* item id).
-const uint32_t DYE_UI_MSG_ITEM_REMOVED = 0x100000EF;
 
 // The mix of the slots' colour words (0 for an empty slot), lowest colour
 // first within each dye, slots in order.

@@ -207,8 +207,6 @@ const unsigned MERCENARY_ICON_COLUMNS = 4;
 // character shows them in explorable maps; never its weapons.
 const unsigned MERCENARY_ARMOUR_FIRST = 2;
 const unsigned MERCENARY_SLOT_COSTUME = 7, MERCENARY_SLOT_HEADGEAR = 8;
-const uint32_t MERCENARY_UI_ITEM_SHOWN = 0x100000ed;
-const uint32_t MERCENARY_UI_ITEM_GONE = 0x100000f0;
 // The roster's least client size: the picker's two rows of four beside a
 // preview as wide, above the lines of text and the buttons.
 const float MERCENARY_MIN_WIDTH = 2 * MERCENARY_ICON_COLUMNS * (MERCENARY_ICON + MERCENARY_ICON_GAP);
@@ -340,8 +338,8 @@ void CMercenaryPreview::OnCreate(void*)
                                                 FRAME_STYLE_FILL_PARENT),
                                AGENT_DOLL_CHILD_RENDERER),
                  "mercenary preview");
-    FrameRegisterMessage(m_frameId, MERCENARY_UI_ITEM_SHOWN);
-    FrameRegisterMessage(m_frameId, MERCENARY_UI_ITEM_GONE);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_EQUIPPED);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_UNEQUIPPED);
     MercenaryPreviewRefresh(this);
 }
 
@@ -369,8 +367,8 @@ int32_t MercenaryPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case MERCENARY_UI_ITEM_SHOWN:
-        case MERCENARY_UI_ITEM_GONE:
+        case ITEM_UI_MSG_ITEM_EQUIPPED:
+        case ITEM_UI_MSG_ITEM_UNEQUIPPED:
             MercenaryPreviewRefresh(preview);
             return 0;
         default:

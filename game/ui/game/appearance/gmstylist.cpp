@@ -479,29 +479,24 @@ int32_t StylistPreviewAnimProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case STYLIST_PREVIEW_MSG_FACE:
             v.face = value;
-            StylistPreviewUpdate(preview, true);
-            return 0;
+            break;
         case STYLIST_PREVIEW_MSG_GENDER:
             preview->m_flip = value != 0;
-            StylistPreviewUpdate(preview, true);
-            return 0;
+            break;
         case STYLIST_PREVIEW_MSG_HAIR_COLOR:
             v.hairColor = value;
-            StylistPreviewUpdate(preview, true);
-            return 0;
+            break;
         case STYLIST_PREVIEW_MSG_HAIR_STYLE:
             v.hairStyle = value;
-            StylistPreviewUpdate(preview, true);
-            return 0;
+            break;
         case STYLIST_PREVIEW_MSG_SKIN_COLOR:
             v.skinColor = value;
-            StylistPreviewUpdate(preview, true);
-            return 0;
+            break;
         case STYLIST_PREVIEW_MSG_HEAD_ITEMS:
             preview->m_headItems = value != 0;
-            StylistPreviewUpdate(preview, true);
-            return 0;
+            break;
         case STYLIST_PREVIEW_MSG_HEIGHT:
+            // A new height shows at once, without fading the doll in again.
             v.height = value;
             StylistPreviewUpdate(preview, false);
             return 0;
@@ -511,11 +506,13 @@ int32_t StylistPreviewAnimProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case STYLIST_UI_MSG_INVENTORY_A:
         case STYLIST_UI_MSG_INVENTORY_B:
-            StylistPreviewUpdate(preview, true);
-            return 0;
+            break;
         default:
             return UiCtlBoundProc<CStylistPreview>(hdr, msg, out);
     }
+    // Every other change of the look fades the doll in again.
+    StylistPreviewUpdate(preview, true);
+    return 0;
 }
 
 // ---------------------------------------------------------------- window

@@ -12,6 +12,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/tips/gmtipcharattrib.h"
 #include "game/ui/uitip.h"
 
@@ -22,7 +23,6 @@ namespace {
 const uint32_t ATTRIBLIST_UI_MSG_HIDDEN = 0x1000002d;
 const uint32_t ATTRIBLIST_UI_MSG_POINTS = 0x1000002e;
 const uint32_t ATTRIBLIST_UI_MSG_ENTRY = 0x10000030;
-const uint32_t ATTRIBLIST_UI_MSG_REBUILD = 0x1000004e;
 const uint32_t ATTRIBLIST_MAP_FLAG_NO_RAISE = 0x40000;
 const uint32_t ATTRIBLIST_TEXT_NUMBER = 4;
 const char16_t* const ATTRIBLIST_FORM = u"Attributes-ListItem";
@@ -199,7 +199,7 @@ class CAttribList : public UiCtlInstance
         m_tips = !FrameTestStyles(m_frameId, ATTRIB_LIST_STYLE_NO_TIPS);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_HIDDEN);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);
-        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_REBUILD);
+        FrameRegisterMessage(m_frameId, UI_MSG_AGENT_PROFESSIONS_CHANGED);
     }
 
     void OnDestroy() override { KeepFromBase(); }
@@ -308,7 +308,7 @@ int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 list->AddRow(ui->entry->attrib);
             return 0;
         }
-        case ATTRIBLIST_UI_MSG_REBUILD: {
+        case UI_MSG_AGENT_PROFESSIONS_CHANGED: {
             CAttribList* list = UiCtlInstanceOf<CAttribList>(hdr);
             if (msg && *static_cast<const uint32_t*>(msg) == list->m_agent)
                 list->Rebuild();

@@ -18,14 +18,15 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
+#include "game/ui/game/attributes/attribframe.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
 
-const uint32_t ATTRIBPAGES_UI_MSG_STAT = 0x10000066;
 const uint32_t ATTRIBPAGES_UI_MSG_FACTION_MAX = 0x10000067; // to 0x1000006a by faction
 const uint32_t ATTRIBPAGES_UI_MSG_PLAYER_TITLE = 0x10000064;
 const uint32_t ATTRIBPAGES_UI_MSG_TITLE = 0x10000065;
@@ -77,6 +78,37 @@ uint32_t AttribpagesWord(const void* msg)
 {
     return msg ? *static_cast<const uint32_t*>(msg) : 0xFFFFFFFF;
 }
+
+// The tip of an entry: its text made from the entry's index each time it
+// shows, and shown again when the UI message carries the word it watches
+// (none: never).
+class CAttribpagesTip : public IUiTipText
+{
+  public:
+    typedef const char16_t* (*TextFunc)(unsigned index);
+    CAttribpagesTip(TextFunc text, unsigned index, uint32_t msgId, std::optional<uint32_t> word)
+        : m_makeText(text), m_index(index), m_msgId(msgId), m_word(word)
+    {
+    }
+    void Destroy(uint32_t) override { MEM_DELETE(this); }
+    const char16_t* GetCodedText() override
+    {
+        m_text = m_makeText(m_index);
+        return m_text.c_str();
+    }
+    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
+    {
+        return hdr->msgId == m_msgId && m_word && AttribpagesWord(msg) == *m_word;
+    }
+    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(m_msgId); }
+
+  private:
+    TextFunc m_makeText;
+    unsigned m_index;
+    uint32_t m_msgId;
+    std::optional<uint32_t> m_word;
+    std::u16string m_text;
+};
 
 // A flat placeholder drawing: a filled rectangle in one colour.
 int32_t AttribpagesFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -227,35 +259,20 @@ class CAttribpagesPage : public UiCtlInstance
 // ---------------------------------------------------------------------------
 // Factions
 
-class CAttribpagesFactionTip : public IUiTipText
+const char16_t* AttribpagesFactionTipText(unsigned faction)
 {
-  public:
-    explicit CAttribpagesFactionTip(unsigned faction) : m_faction(faction) {}
-    void Destroy(uint32_t) override { MEM_DELETE(this); }
-    const char16_t* GetCodedText() override
-    {
-        if (m_faction >= CHAR_FACTIONS)
-            return TextEncodeId(ATTRIBPAGES_TEXT_NONE);
-        const AttribFactionRow& row = ATTRIBPAGES_FACTIONS[m_faction];
-        m_text =
-            TextEncode(row.tipText, TEXT_PARAM_NUMBER_1, CharCliGetStat(row.total), TEXT_PARAM_END);
-        return m_text.c_str();
-    }
-    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
-    {
-        return hdr->msgId == ATTRIBPAGES_UI_MSG_STAT && m_faction < CHAR_FACTIONS &&
-               AttribpagesWord(msg) == ATTRIBPAGES_FACTIONS[m_faction].total;
-    }
-    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(ATTRIBPAGES_UI_MSG_STAT); }
-
-  private:
-    unsigned m_faction;
-    std::u16string m_text;
-};
+    if (faction >= CHAR_FACTIONS)
+        return TextEncodeId(ATTRIBPAGES_TEXT_NONE);
+    const AttribFactionRow& row = ATTRIBPAGES_FACTIONS[faction];
+    return TextEncode(row.tipText, TEXT_PARAM_NUMBER_1, CharCliGetStat(row.total), TEXT_PARAM_END);
+}
 
 IUiTipText* AttribpagesFactionTipFactory(uintptr_t faction, uintptr_t)
 {
-    return MEM_NEW(CAttribpagesFactionTip, unsigned(faction));
+    const unsigned index = unsigned(faction);
+    return MEM_NEW(CAttribpagesTip, AttribpagesFactionTipText, index, ATTRIB_UI_MSG_STAT,
+                   index < CHAR_FACTIONS ? std::optional(ATTRIBPAGES_FACTIONS[index].total)
+                                         : std::nullopt);
 }
 
 class CAttribFaction : public CAttribpagesEntry
@@ -286,7 +303,7 @@ class CAttribFaction : public CAttribpagesEntry
                                  FramePoint{0, 0});
         AttribpagesSetSeparator(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR, true);
         Update();
-        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, ATTRIB_UI_MSG_STAT);
         FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_FACTION_MAX + m_charFaction);
     }
 
@@ -322,10 +339,10 @@ class CAttribFaction : public CAttribpagesEntry
 int32_t AttribFactionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     // A statistic or the faction's maximum changed.
-    if (hdr->msgId >= ATTRIBPAGES_UI_MSG_STAT &&
+    if (hdr->msgId >= ATTRIB_UI_MSG_STAT &&
         hdr->msgId <= ATTRIBPAGES_UI_MSG_FACTION_MAX + CHAR_FACTIONS - 1) {
         CAttribFaction* entry = UiCtlInstanceOf<CAttribFaction>(hdr);
-        if (hdr->msgId != ATTRIBPAGES_UI_MSG_STAT ||
+        if (hdr->msgId != ATTRIB_UI_MSG_STAT ||
             AttribpagesWord(msg) == ATTRIBPAGES_FACTIONS[entry->m_charFaction].current)
             entry->Update();
         return 0;
@@ -402,30 +419,11 @@ uint32_t AttribpagesTitleNameText(unsigned title)
     return row ? row->text : ATTRIBPAGES_TEXT_NONE;
 }
 
-class CAttribpagesTitleTip : public IUiTipText
-{
-  public:
-    explicit CAttribpagesTitleTip(unsigned title) : m_title(title) {}
-    void Destroy(uint32_t) override { MEM_DELETE(this); }
-    const char16_t* GetCodedText() override
-    {
-        m_text = AttribTitleTipText(m_title);
-        return m_text.c_str();
-    }
-    bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
-    {
-        return hdr->msgId == ATTRIBPAGES_UI_MSG_TITLE && AttribpagesWord(msg) == m_title;
-    }
-    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(ATTRIBPAGES_UI_MSG_TITLE); }
-
-  private:
-    unsigned m_title;
-    std::u16string m_text;
-};
-
 IUiTipText* AttribpagesTitleTipFactory(uintptr_t title, uintptr_t)
 {
-    return MEM_NEW(CAttribpagesTitleTip, unsigned(title));
+    const unsigned index = unsigned(title);
+    return MEM_NEW(CAttribpagesTip, AttribTitleTipText, index, ATTRIBPAGES_UI_MSG_TITLE,
+                   std::optional(uint32_t(index)));
 }
 
 class CAttribTitle : public CAttribpagesEntry
@@ -581,7 +579,7 @@ class CAttribFactions : public CAttribpagesPage
         for (uint32_t f = 0; f < CHAR_FACTIONS; ++f)
             CtlFrameListAddItem(list, 0, f, AttribFactionProc, nullptr);
         AttribpagesArrangeFactions(m_frameId);
-        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, ATTRIB_UI_MSG_STAT);
     }
 };
 
@@ -700,7 +698,7 @@ int32_t AttribFactionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case ATTRIBPAGES_UI_MSG_STAT: {
+        case ATTRIB_UI_MSG_STAT: {
             const uint32_t stat = AttribpagesWord(msg);
             if (stat == ATTRIBPAGES_FACTIONS[0].total || stat == ATTRIBPAGES_FACTIONS[1].total)
                 AttribpagesArrangeFactions(frameId);

@@ -6,11 +6,14 @@
 #include "base/rtl/fileid.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "engine/text/text.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 
 #include <utility>
@@ -196,20 +199,13 @@ int32_t BookViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t BookScrollBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
+    if (UiCtlClassImageLists(hdr, {{&s_btnImage,
+                                    {17, 7, 18, BOOK_SCROLL_BUTTON, BOOK_SCROLL_BUTTONS_ART,
+                                     BOOK_SCROLL_ART_BUTTONS, BOOK_SCROLL_BUTTONS}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, CtlScrollProc);
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_btnImage, "!s_btnImage");
-            s_btnImage =
-                UiCtlImageListFromArt(17, 7, 18, BOOK_SCROLL_BUTTON, BOOK_SCROLL_BUTTONS_ART,
-                                      BOOK_SCROLL_ART_BUTTONS, BOOK_SCROLL_BUTTONS);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_btnImage)
-                HandleClose(s_btnImage);
-            s_btnImage = nullptr;
-            return 0;
         case CTLSCROLL_MSG_GET_METRICS:
             *static_cast<CtlScrollMetrics*>(out) = CtlScrollMetrics{16, 16};
             return 0;
@@ -252,4 +248,12 @@ uint32_t BookViewCreate(uint32_t parent, uint32_t styles, uint32_t code, uint32_
     CtlViewCreateRec page{pageStyles, pageProc, nullptr};
     return FrameCreate(parent, styles | CTL_VIEW_STYLE_SCROLL_ON_RIGHT, code, BookViewProc, &page,
                        name);
+}
+
+uint32_t BookTextButtonCreate(uint32_t parent, uint32_t code, uint32_t textId, const char16_t* name)
+{
+    const uint32_t button = FrameCreate(parent, FRAME_STYLE_PARENT_QUEUE | CTLBTN_STYLE_NO_BOX,
+                                        code, UiCtlBtnProc, nullptr, name);
+    CtlBtnSetCoded(button, TextEncodeId(textId));
+    return button;
 }

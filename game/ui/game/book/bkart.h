@@ -71,3 +71,7 @@ int32_t BookScrollBarProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Creates a book scrolling view holding a page of the procedure.
 uint32_t BookViewCreate(uint32_t parent, uint32_t styles, uint32_t code, uint32_t pageStyles,
                         FrameProc pageProc, const char16_t* name);
+// Creates a page's borderless button, placed by its parent's queue, with the
+// caption of the text id.
+uint32_t BookTextButtonCreate(uint32_t parent, uint32_t code, uint32_t textId,
+                              const char16_t* name);

@@ -11,6 +11,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
@@ -29,7 +30,6 @@ const uint32_t BOOK_CIPHER_MODEL = 0x50822;
 const uint32_t BOOK_CIPHER_CLOSE_ANIM = 0x30502BC2;
 const uint32_t BOOK_TEXT_CIPHER_DROP = 72194;
 const uint32_t BOOK_TEXT_CIPHER_CHOOSE = 77603;
-const uint32_t BOOK_TEXT_CIPHER_TAKE_OUT = 69950;
 const float BOOK_CIPHER_W = 512;
 const float BOOK_CIPHER_H = 490;
 const BookTocRange BOOK_CIPHER_RANGE = {1, 9, 1};
@@ -158,7 +158,7 @@ class CBookCipher : public UiCtlInstance
             FrameSendMessage(holder, BOOK_HOLDER_MSG_HOST, &host, nullptr);
         }
         FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
-        FrameRegisterMessage(m_frameId, BOOK_UI_MSG_ITEM_REMOVED);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
         FrameFadeOpacity(m_frameId, 0, 1, 0.5f, 0);
     }
@@ -360,7 +360,7 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case BOOK_UI_MSG_ITEM_REMOVED:
+        case ITEM_UI_MSG_ITEM_LEFT:
             if (msg && int32_t(static_cast<const uint32_t*>(msg)[1]) ==
                            UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped) {
                 UiCtlInstanceOf<CBookCipher>(hdr)->m_dropped = -1;
@@ -618,10 +618,7 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             BookViewCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");
             FrameCreate(hdr->frameId, 0, BOOK_CPAGE_TITLE, BookTextTitleProc, nullptr, u"Title");
-            const uint32_t takeOut =
-                FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | CTLBTN_STYLE_NO_BOX,
-                            BOOK_CPAGE_TAKE_OUT, UiCtlBtnProc, nullptr, u"TakeOut");
-            CtlBtnSetCoded(takeOut, TextEncodeId(BOOK_TEXT_CIPHER_TAKE_OUT));
+            BookTextButtonCreate(hdr->frameId, BOOK_CPAGE_TAKE_OUT, BOOK_TEXT_TAKE_OUT, u"TakeOut");
             FrameSendMessage(hdr->frameId, BOOK_PAGE_MSG_SIDE,
                              reinterpret_cast<void*>(uintptr_t(1)), nullptr);
             return result;

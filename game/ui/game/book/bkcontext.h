@@ -17,6 +17,7 @@ const uint32_t BOOK_TYPES = 4;
 const uint32_t BOOK_PAGE_DEFS_MAX = 18;
 const uint32_t BOOK_TEXT_NONE = 100298;
 const uint32_t BOOK_TEXT_CONTENTS = 71972;
+const uint32_t BOOK_TEXT_TAKE_OUT = 69950; // the button that takes a page out
 // Book row flags and page definition flags.
 const uint32_t BOOK_FLAG_REQUEST = 0x2;
 const uint32_t BOOK_PAGE_FLAG_COMPOSITE = 0x1;

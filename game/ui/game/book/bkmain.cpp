@@ -3,6 +3,7 @@
 #include "base/rtl/rtllog.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -21,9 +22,8 @@ const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookCipherProc, BookCo
                                           BookLetterProc};
 static_assert(std::size(s_bookProc) == BOOK_TYPES);
 
-const uint32_t s_bookUiMsgs[] = {BOOK_UI_MSG_ITEM_PLACED, BOOK_UI_MSG_ITEM_REMOVED,
-                                 BOOK_UI_MSG_CLOSED, BOOK_UI_MSG_ITEM_CHANGED,
-                                 BOOK_UI_MSG_PREF_FLAG};
+const uint32_t s_bookUiMsgs[] = {ITEM_UI_MSG_ITEM_PLACED, ITEM_UI_MSG_ITEM_LEFT, BOOK_UI_MSG_CLOSED,
+                                 BOOK_UI_MSG_ITEM_CHANGED, BOOK_UI_MSG_PREF_FLAG};
 
 void BookPlayVoice(uint32_t fileId)
 {
@@ -155,10 +155,10 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlInstanceOf<CBookWindow>(hdr)->Open(rec[0], true, rec[1]);
             }
             return 0;
-        case BOOK_UI_MSG_ITEM_PLACED:
+        case ITEM_UI_MSG_ITEM_PLACED:
             UiCtlInstanceOf<CBookWindow>(hdr)->ToControl(BOOK_CTL_MSG_REFRESH);
             return 0;
-        case BOOK_UI_MSG_ITEM_REMOVED:
+        case ITEM_UI_MSG_ITEM_LEFT:
             if (msg && static_cast<const uint32_t*>(msg)[1] == BookContextGet()->itemId)
                 FrameClose(hdr->frameId);
             else

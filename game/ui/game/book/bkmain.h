@@ -19,8 +19,6 @@ const uint32_t BOOK_NOTIFY_REQUEST = 7;     // the whole-book request
 const uint32_t BOOK_NOTIFY_REMOVE_PAGE = 8; // take page n out
 const uint32_t BOOK_NOTIFY_INSERT_PAGE = 9; // insert page n from the inventory
 
-const uint32_t BOOK_UI_MSG_ITEM_PLACED = 0x100000ec;  // {inventory, item, bag, slot}
-const uint32_t BOOK_UI_MSG_ITEM_REMOVED = 0x100000ef; // {inventory, item, bag, slot}
 const uint32_t BOOK_UI_MSG_CLOSED = 0x100000f1;       // {voice file id}
 const uint32_t BOOK_UI_MSG_OPEN = 0x100000f2;         // {item id, voice file id}
 const uint32_t BOOK_UI_MSG_ITEM_CHANGED = 0x10000104; // {item id}

@@ -20,7 +20,6 @@ namespace {
 const uint32_t BOOK_TEXT_PAGE_NUMBER = 4;
 const uint32_t BOOK_TEXT_INSERT_HINT = 69948;
 const uint32_t BOOK_TEXT_MISSING = 69949;
-const uint32_t BOOK_TEXT_TAKE_OUT = 69950;
 const uint32_t BOOK_TEXT_WHOLE_BOOK = 31437;
 const uint32_t BOOK_SIDE_UNSET = 2;
 
@@ -140,14 +139,8 @@ class CBookLeftPage : public UiCtlInstance
         BookpageText(m_frameId, BOOK_LEFT_NAME, BookTextTitleProc, 0, nullptr);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, BOOK_LEFT_PICTURE, BookPictureProc,
                     nullptr, u"Picture");
-        const uint32_t takeOut =
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | CTLBTN_STYLE_NO_BOX,
-                        BOOK_LEFT_TAKE_OUT, UiCtlBtnProc, nullptr, u"TakeOut");
-        CtlBtnSetCoded(takeOut, TextEncodeId(BOOK_TEXT_TAKE_OUT));
-        const uint32_t whole =
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | CTLBTN_STYLE_NO_BOX,
-                        BOOK_LEFT_WHOLE_BOOK, UiCtlBtnProc, nullptr, u"WholeBook");
-        CtlBtnSetCoded(whole, TextEncodeId(BOOK_TEXT_WHOLE_BOOK));
+        BookTextButtonCreate(m_frameId, BOOK_LEFT_TAKE_OUT, BOOK_TEXT_TAKE_OUT, u"TakeOut");
+        BookTextButtonCreate(m_frameId, BOOK_LEFT_WHOLE_BOOK, BOOK_TEXT_WHOLE_BOOK, u"WholeBook");
         FrameSendMessage(m_frameId, BOOK_PAGE_MSG_SIDE, reinterpret_cast<void*>(uintptr_t(0)),
                          nullptr);
     }

@@ -24,6 +24,7 @@
 #include "game/ui/controls/uictlcolorpick.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
+#include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/charcreate/crappear.h"
 #include "game/ui/game/charcreate/crbody.h"
 #include "game/ui/game/charcreate/crcontext.h"
@@ -62,15 +63,12 @@ const uint32_t CHARCREATE_ART_CAMERA_HELP = 175120;
 const float CHARCREATE_STEP_SIZE = 32;
 const float CHARCREATE_STEP_CAP = 16;
 const unsigned CHARCREATE_BAR_LAYER = 1;
-const uint32_t CHARCREATE_LABEL_COLOR = 0xFFFFEAB8;
 // A creation answer the client cannot take is shown as this error.
 const uint32_t CHARCREATE_ERROR_BAD_ANSWER = 5;
 // Play results.
 const uint32_t CHARCREATE_PLAY_CANCELLED = 1;
 // Step button messages.
 const uint32_t CHARCREATE_STEP_MSG_STATE = 70;
-// The controlled agent's profession changed: {agent, profession, value}.
-const uint32_t UI_MSG_AGENT_PROFESSIONS_CHANGED_CR = 0x1000004E;
 // Asks the creation frame for its object (out: the pointer).
 const uint32_t CHARCREATE_MSG_GET_OBJECT = FRAME_MSG_EX + 0x7F;
 
@@ -221,7 +219,7 @@ void CCharCreate::OnCreate(void* msg)
         FrameRegisterMessage(frameId, id);
     FrameRegisterMessage(frameId, FRAME_MSG_UPDATE);
     for (uint32_t id :
-         {UI_MSG_AGENT_PROFESSIONS_CHANGED_CR, MISSION_UI_MSG_CREATE_FAILED,
+         {UI_MSG_AGENT_PROFESSIONS_CHANGED, MISSION_UI_MSG_CREATE_FAILED,
           MISSION_UI_MSG_CHAR_CREATED, ITEM_UI_MSG_REMOVED_F6, ITEM_UI_MSG_REMOVED_F7,
           ITEM_UI_MSG_F9, ITEM_UI_MSG_F5, UI_MSG_CREATE_CANCELLED, UI_MSG_CREATE_WAITS})
         FrameRegisterMessage(frameId, id);
@@ -489,7 +487,7 @@ int32_t CCharCreate::OnUiMessage(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out && (m_flags & CR_FLAG_PLAY_WAIT))
                 *static_cast<uint32_t*>(out) = 1;
             return 0;
-        case UI_MSG_AGENT_PROFESSIONS_CHANGED_CR: {
+        case UI_MSG_AGENT_PROFESSIONS_CHANGED: {
             const auto* words = static_cast<const uint32_t*>(msg);
             if (words && words[0] == CharCliAgentGetControlled())
                 m_context->OnProfessionChanged(words[1]);
@@ -558,7 +556,7 @@ void CCrStep::OnCreate(void*)
         CtlTextProc, const_cast<char16_t*>(TextEncodeId(s_charcreateStates[m_state].label)),
         nullptr);
     FrameSetTextStyle(m_label, 7);
-    CtlTextSetColor(m_label, CHARCREATE_LABEL_COLOR);
+    CtlTextSetColor(m_label, CR_LABEL_COLOR);
 }
 
 void CCrStep::OnDestroy()

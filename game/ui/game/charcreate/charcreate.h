@@ -59,7 +59,6 @@ const uint32_t CR_PAGE_NOTIFY_NEXT = 6;
 
 // The button sound of every step.
 const uint32_t CR_SOUND_STEP = 175328;
-const uint32_t CR_SOUND_CHOICE = 175330;
 
 // The largest summary of a created character the game server may send.
 const unsigned NET_CHARACTER_SUMMARY_MAX = 64;

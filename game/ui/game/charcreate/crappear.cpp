@@ -35,7 +35,6 @@
 
 namespace {
 
-const uint32_t CRAPPEAR_SOUND_CHOICE = 175330;
 const uint32_t CRAPPEAR_DOWNLOAD_TEXT = 684;
 const uint32_t CRAPPEAR_ART_DOWNLOAD = 122641;
 const uint32_t CRAPPEAR_ART_BACKGROUND = 164437;
@@ -45,7 +44,6 @@ const uint32_t CRAPPEAR_ART_LABEL_PLATE = 164439;
 // left and moved up.
 const float CRAPPEAR_PLATE_LEFT = 5;
 const float CRAPPEAR_PLATE_UP = 8;
-const uint32_t CRAPPEAR_LABEL_COLOR = 0xFFFFEAB8;
 // The composite components a picker cell shows: the face (0), the headgear
 // (1), the hair (2) and the upper body (3).
 const uint32_t CRAPPEAR_CELL_PARTS = 0xF;
@@ -148,6 +146,7 @@ void CrappearReleaseFiles()
 class CCrDoll : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -290,6 +289,7 @@ void CrappearDrawIcon(uint32_t frameId, const FrameContentBuiltRec& built)
 class CCrDownload : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* /*msg*/) override
     {
         const uint32_t text =
@@ -382,6 +382,7 @@ class CCrDownload : public UiCtlInstance
 class CCrAppearance : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -478,7 +479,7 @@ class CCrPick : public UiCtlInstance
                         const_cast<char16_t*>(TextEncodeId(LabelText())), u"Label");
         FrameSetDepth(label, 1);
         FrameSetTextStyle(label, 16);
-        CtlTextSetColor(label, CRAPPEAR_LABEL_COLOR);
+        CtlTextSetColor(label, CR_LABEL_COLOR);
         for (unsigned i = 0; i < CR_PICK_CELLS; ++i) {
             char16_t name[16];
             StrPrintf(name, 16, u"Face%u", i + 1);
@@ -844,71 +845,67 @@ bool CrDollItemFilesReady(uint32_t item)
     return ready;
 }
 
+bool CCrDoll::OnPageMessage(uint32_t msgId, void* msg)
+{
+    switch (msgId) {
+        case CR_EVENT_APPEARANCE:
+        case CR_EVENT_SEX:
+            OnLookChanged();
+            return true;
+        case CR_EVENT_SLOT:
+            if (uintptr_t(msg) < EQUIPMENT_SLOTS)
+                Apply(unsigned(uintptr_t(msg)));
+            return true;
+        case CR_EVENT_FLAGS:
+            OnFlags();
+            return true;
+        case CR_EVENT_STATE:
+            ApplyAll();
+            return true;
+        default:
+            return false;
+    }
+}
+
 int32_t CrDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* doll = UiCtlInstanceOf<CCrDoll>(hdr);
-        switch (hdr->msgId) {
-            case CR_EVENT_APPEARANCE:
-            case CR_EVENT_SEX:
-                doll->OnLookChanged();
-                return 0;
-            case CR_EVENT_SLOT:
-                if (uintptr_t(msg) < EQUIPMENT_SLOTS)
-                    doll->Apply(unsigned(uintptr_t(msg)));
-                return 0;
-            case CR_EVENT_FLAGS:
-                doll->OnFlags();
-                return 0;
-            case CR_EVENT_STATE:
-                doll->ApplyAll();
-                return 0;
-            default:
-                break;
-        }
-    }
-    return UiCtlBoundProc<CCrDoll>(hdr, msg, out);
+    return CrPageProc<CCrDoll>(hdr, msg, out);
+}
+
+bool CCrDownload::OnPageMessage(uint32_t msgId, void* msg)
+{
+    if (msgId == CR_DOWNLOAD_MSG_ADD)
+        Add(uint32_t(uintptr_t(msg)));
+    else if (msgId == CR_DOWNLOAD_MSG_DONE)
+        Done(uint32_t(uintptr_t(msg)));
+    else
+        return false;
+    return true;
 }
 
 int32_t CrDownloadProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* download = UiCtlInstanceOf<CCrDownload>(hdr);
-        if (hdr->msgId == CR_DOWNLOAD_MSG_ADD) {
-            download->Add(uint32_t(uintptr_t(msg)));
-            return 0;
-        }
-        if (hdr->msgId == CR_DOWNLOAD_MSG_DONE) {
-            download->Done(uint32_t(uintptr_t(msg)));
-            return 0;
-        }
+    return CrPageProc<CCrDownload>(hdr, msg, out);
+}
+
+bool CCrAppearance::OnPageMessage(uint32_t msgId, void* msg)
+{
+    switch (msgId) {
+        case CR_EVENT_SEX:
+        case CR_EVENT_PROFESSION:
+            Invalidate();
+            return true;
+        case FRAME_MSG_MOUSE_FOCUS_CHANGED:
+            OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
+            return true;
+        default:
+            return false;
     }
-    return UiCtlBoundProc<CCrDownload>(hdr, msg, out);
 }
 
 int32_t CrAppearanceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CCrAppearance>(hdr);
-        switch (hdr->msgId) {
-            case CR_EVENT_SEX:
-            case CR_EVENT_PROFESSION:
-                page->Invalidate();
-                return 0;
-            case FRAME_MSG_MOUSE_FOCUS_CHANGED:
-                page->OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
-                return 0;
-            default:
-                break;
-        }
-    }
-    return UiCtlBoundProc<CCrAppearance>(hdr, msg, out);
+    return CrPageProc<CCrAppearance>(hdr, msg, out);
 }
 
 int32_t CrAppearancePickProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -952,7 +949,7 @@ void CCrCell::OnMouseDown(void*)
 {
     m_context->SetAppearanceProperty(m_property,
                                      FrameGetCode(m_frameId) - CR_PICK_CHILD_FIRST_CELL);
-    CrPlaySound(CRAPPEAR_SOUND_CHOICE);
+    CrPlaySound(CR_SOUND_CHOICE);
 }
 
 void CCrCell::OnMouseHover(void* msg)

@@ -26,9 +26,7 @@
 namespace {
 
 const uint32_t CRBODY_TEXT_LABEL = 418;
-const uint32_t CRBODY_LABEL_COLOR = 0xFFFFEAB8;
 const uint32_t CRBODY_SOUND_SCALE = 175332;
-const uint32_t CRBODY_SOUND_COLOR = 175330;
 const uint32_t CRBODY_ART_STRIP = 164461;
 const uint32_t CRBODY_ART_MARKER = 164463;
 const uint32_t CRBODY_ART_THUMB = 164459;
@@ -151,7 +149,7 @@ class CCrBodyScale : public UiCtlInstance
             FrameCreate(m_frameId, 0, CR_BODY_CHILD_LABEL, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_LABEL)), u"Label");
         FrameSetTextStyle(label, 8);
-        CtlTextSetColor(label, CRBODY_LABEL_COLOR);
+        CtlTextSetColor(label, CR_LABEL_COLOR);
         FrameSetMouseFlags(label, 0, ~0u);
         static const CtlSliderRange s_range{CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
         FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CrbodySliderProc,
@@ -314,6 +312,7 @@ void CrbodySlotShowItem(uint32_t frameId, CCrColorSlot* slot, uint32_t item)
 class CCrItemColor : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -326,7 +325,7 @@ class CCrItemColor : public UiCtlInstance
                             const_cast<char16_t*>(TextEncodeId(s_crbodySlots[slot].text)),
                             s_crbodySlots[slot].label);
             FrameSetTextStyle(label, 8);
-            CtlTextSetColor(label, CRBODY_LABEL_COLOR);
+            CtlTextSetColor(label, CR_LABEL_COLOR);
             FrameSendMessage(frame, CR_SLOT_MSG_COLOR,
                              reinterpret_cast<void*>(uintptr_t(m_context->GetSlotColor(slot))),
                              nullptr);
@@ -360,7 +359,7 @@ class CCrItemColor : public UiCtlInstance
         if (rec.childCode >= CR_DYE_SLOTS)
             return;
         if (m_context->GetState() == CREATE_STATE_BODY)
-            CrPlaySound(CRBODY_SOUND_COLOR);
+            CrPlaySound(CR_SOUND_CHOICE);
         if (rec.notifyId == CR_SLOT_NOTIFY_SHOW_HEAD) {
             rec.param ? m_context->SetFlags(CR_FLAG_SHOW_HEAD)
                       : m_context->ClearFlags(CR_FLAG_SHOW_HEAD);
@@ -497,26 +496,25 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
 }
 
+bool CCrItemColor::OnPageMessage(uint32_t msgId, void* msg)
+{
+    switch (msgId) {
+        case CR_EVENT_SEX:
+        case CR_EVENT_SLOT:
+        case CR_EVENT_PROFESSION:
+            OnEvent(msgId, uintptr_t(msg));
+            return true;
+        case FRAME_MSG_MOUSE_FOCUS_CHANGED:
+            OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
+            return true;
+        default:
+            return false;
+    }
+}
+
 int32_t CrItemColorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CCrItemColor>(hdr);
-        switch (hdr->msgId) {
-            case CR_EVENT_SEX:
-            case CR_EVENT_SLOT:
-            case CR_EVENT_PROFESSION:
-                page->OnEvent(hdr->msgId, uintptr_t(msg));
-                return 0;
-            case FRAME_MSG_MOUSE_FOCUS_CHANGED:
-                page->OnFocus(msg ? *static_cast<const uint32_t*>(msg) : 0);
-                return 0;
-            default:
-                break;
-        }
-    }
-    return UiCtlBoundProc<CCrItemColor>(hdr, msg, out);
+    return CrPageProc<CCrItemColor>(hdr, msg, out);
 }
 
 void CCrColorSlot::OnCreate(void* msg)
@@ -546,7 +544,7 @@ void CCrColorSlot::OnChildNotify(void* msg)
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     if (rec.childCode == CR_SLOT_CHILD_SHOW_HEAD &&
         (rec.notifyId == CTLBTN_NOTIFY_CHECKED || rec.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
-        CrPlaySound(CRBODY_SOUND_COLOR);
+        CrPlaySound(CR_SOUND_CHOICE);
         FrameNotifyParent(m_frameId, CR_SLOT_NOTIFY_SHOW_HEAD,
                           rec.notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
     } else if (rec.childCode == CR_SLOT_CHILD_COLORS &&

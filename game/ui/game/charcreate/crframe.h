@@ -1,9 +1,11 @@
 // Small pieces shared by the creation frame and its pages: the sound of a
-// choice, the context handed to a page at creation, and the procedures of
-// frames that only draw one picture.
+// choice, the context handed to a page at creation, the procedures of frames
+// that only draw one picture and the procedure of a page's bound object.
+// UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlinstance.h"
 
 #include <cstdint>
 
@@ -15,6 +17,10 @@ class CrContext;
 const unsigned CR_IMAGE_FORMAT = 0;
 const unsigned CR_IMAGE_STAGE = 7;
 const uint32_t CR_IMAGE_STAGE_FLAGS = 18;
+
+// The sound of a choice on a page, and the colour of the pages' labels.
+const uint32_t CR_SOUND_CHOICE = 175330;
+const uint32_t CR_LABEL_COLOR = 0xFFFFEAB8;
 
 // Plays a content sound by file id.
 void CrPlaySound(uint32_t fileId);
@@ -34,6 +40,18 @@ int32_t CrArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // The first cases of a page procedure: FrameDefProc as the base and no
 // backdrop (the pre-game scene shows through). True when answered.
 bool CrPageDefaults(const FrameMsgHdr* hdr, void* msg);
+// The procedure of a page bound to class T: the page defaults, then, while
+// the object is bound, T::OnPageMessage(msgId, msg) for the page's own
+// messages (true when it answered them), and UiCtlBoundProc<T> for the rest.
+template <class T>
+int32_t CrPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (CrPageDefaults(hdr, msg))
+        return 0;
+    if (hdr->param && *hdr->param && UiCtlInstanceOf<T>(hdr)->OnPageMessage(hdr->msgId, msg))
+        return 0;
+    return UiCtlBoundProc<T>(hdr, msg, out);
+}
 // The code of the child (0 to count - 1) that is or holds the frame; count
 // when none does or the frame is 0.
 uint32_t CrChildHolding(uint32_t parent, uint32_t count, uint32_t frameId);

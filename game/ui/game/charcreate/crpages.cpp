@@ -42,7 +42,6 @@ const int32_t CRPAGES_PICKER_TEXT_STYLE = 9;
 const uint32_t CRPAGES_CHAPTER_TEXTURE_FLAGS = 64;
 const uint32_t CRPAGES_PROFESSION_TEXTURE_FLAGS = 32;
 const uint32_t CRPAGES_NAME_TEXT = 359;
-const uint32_t CRPAGES_NAME_COLOR = 0xFFFFEAB8;
 const uint32_t CRPAGES_NAME_SOUND = 175334;
 const float CRPAGES_NAME_GAP = 4;
 const float CRPAGES_DESCRIPTION_BOTTOM = 68;
@@ -95,6 +94,7 @@ void CrpagesSelect(uint32_t picker, uint32_t index)
 class CCrChapter : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -146,6 +146,7 @@ const uint32_t CRPAGES_PROFESSION_LANGUAGES = (1u << 1) | (1u << 6) | (1u << 7) 
 class CCrProfession : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -293,6 +294,7 @@ bool CrSexCreateTargets()
 class CCrSex : public UiCtlInstance
 {
   public:
+    bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* msg) override
     {
         m_context = CrContextFromCreate(msg);
@@ -443,7 +445,7 @@ class CCrName : public UiCtlInstance
             m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_TEXT,
             CtlTextProc, const_cast<char16_t*>(TextEncodeId(CRPAGES_NAME_TEXT)), nullptr);
         FrameSetTextStyle(text, 7);
-        CtlTextSetColor(text, CRPAGES_NAME_COLOR);
+        CtlTextSetColor(text, CR_LABEL_COLOR);
         const uint32_t entry = FrameCreate(
             m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_ENTRY,
             UiNameCreatorProc, reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);
@@ -506,50 +508,51 @@ unsigned CrSexRenderCount()
     return s_crSexRenders;
 }
 
+bool CCrChapter::OnPageMessage(uint32_t msgId, void* /*msg*/)
+{
+    if (msgId != CRPAGES_MSG_CHAPTER_DATA)
+        return false;
+    Build();
+    return true;
+}
+
 int32_t CrChapterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->msgId == CCrChapter::CRPAGES_MSG_CHAPTER_DATA) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstanceOf<CCrChapter>(hdr)->Build();
-        return 0;
+    return CrPageProc<CCrChapter>(hdr, msg, out);
+}
+
+bool CCrProfession::OnPageMessage(uint32_t msgId, void* /*msg*/)
+{
+    switch (msgId) {
+        case CR_EVENT_CHAPTER:
+        case CR_EVENT_SEX:
+            Build();
+            UpdateTexts();
+            return true;
+        case CR_EVENT_PROFESSION:
+            UpdateTexts();
+            return true;
+        default:
+            return false;
     }
-    return UiCtlBoundProc<CCrChapter>(hdr, msg, out);
 }
 
 int32_t CrProfessionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->param && *hdr->param) {
-        auto* page = UiCtlInstanceOf<CCrProfession>(hdr);
-        switch (hdr->msgId) {
-            case CR_EVENT_CHAPTER:
-            case CR_EVENT_SEX:
-                page->Build();
-                page->UpdateTexts();
-                return 0;
-            case CR_EVENT_PROFESSION:
-                page->UpdateTexts();
-                return 0;
-            default:
-                break;
-        }
-    }
-    return UiCtlBoundProc<CCrProfession>(hdr, msg, out);
+    return CrPageProc<CCrProfession>(hdr, msg, out);
+}
+
+bool CCrSex::OnPageMessage(uint32_t msgId, void* /*msg*/)
+{
+    if (msgId != CR_EVENT_PROFESSION)
+        return false;
+    UpdateModels();
+    return true;
 }
 
 int32_t CrSexProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (CrPageDefaults(hdr, msg))
-        return 0;
-    if (hdr->msgId == CR_EVENT_PROFESSION) {
-        if (hdr->param && *hdr->param)
-            UiCtlInstanceOf<CCrSex>(hdr)->UpdateModels();
-        return 0;
-    }
-    return UiCtlBoundProc<CCrSex>(hdr, msg, out);
+    return CrPageProc<CCrSex>(hdr, msg, out);
 }
 
 int32_t CrNameProc(const FrameMsgHdr* hdr, void* msg, void* out)

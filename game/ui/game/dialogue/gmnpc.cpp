@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/gadget/gadgetcli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/uiskillsvc.h"
@@ -83,14 +84,6 @@ bool NpcOptionText(const NpcOptionMsg& option, std::u16string* text)
         return false;
     }
     return true;
-}
-
-HFrameImageList NpcMakeIcons(uint32_t art, float size, GrDims sheet, unsigned count)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(art, name);
-    return FrameImageListCreateFromArt(2, 7, 18, GrDims{uint32_t(size), uint32_t(size)}, sheet,
-                                       name, count);
 }
 
 bool NpcInside(uint32_t frame, const FrameMouseRec& mouse)
@@ -641,25 +634,14 @@ int32_t NPCInteractContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t NPCOptionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_iconLargeImageList, "!s_iconLargeImageList");
-            ASSERT_MSG(!s_iconSmallImageList, "!s_iconSmallImageList");
-            s_iconLargeImageList = NpcMakeIcons(NPC_ART_ICONS_LARGE, NPC_ICON_LARGE,
-                                                GrDims{256, 128}, NPC_ICONS_LARGE);
-            s_iconSmallImageList =
-                NpcMakeIcons(NPC_ART_ICONS_SMALL, NPC_ICON_SMALL, GrDims{128, 64}, NPC_ICONS_SMALL);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            for (HFrameImageList* list : {&s_iconLargeImageList, &s_iconSmallImageList}) {
-                if (*list)
-                    HandleClose(*list);
-                *list = nullptr;
-            }
-            return 0;
-        default:
-            break;
-    }
+    const GrDims large{uint32_t(NPC_ICON_LARGE), uint32_t(NPC_ICON_LARGE)};
+    const GrDims small{uint32_t(NPC_ICON_SMALL), uint32_t(NPC_ICON_SMALL)};
+    if (UiCtlClassImageLists(
+            hdr, {{&s_iconLargeImageList,
+                   {2, 7, 18, large, GrDims{256, 128}, NPC_ART_ICONS_LARGE, NPC_ICONS_LARGE}},
+                  {&s_iconSmallImageList,
+                   {2, 7, 18, small, GrDims{128, 64}, NPC_ART_ICONS_SMALL, NPC_ICONS_SMALL}}}))
+        return 0;
     auto* button = static_cast<CNpcOptionButton*>(UiCtlBoundOrNull(hdr));
     if (!button)
         return UiCtlBoundProc<CNpcOptionButton>(hdr, msg, out);

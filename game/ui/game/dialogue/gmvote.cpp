@@ -3,8 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbutton.h"
@@ -14,6 +12,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 
@@ -256,23 +255,10 @@ void CVote::OnMeasure(void* msg)
 
 int32_t VoteProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT: {
-            ASSERT_MSG(!s_voteIcons, "!s_imageList");
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(VOTE_ICON_ART, name);
-            s_voteIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{64, 64}, GrDims{256, 64},
-                                                      name, VOTE_ICON_IMAGES);
-            return 0;
-        }
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_voteIcons, "s_imageList");
-            HandleClose(s_voteIcons);
-            s_voteIcons = nullptr;
-            return 0;
-        default:
-            break;
-    }
+    if (UiCtlClassImageLists(
+            hdr, {{&s_voteIcons,
+                   {2, 7, 18, GrDims{64, 64}, GrDims{256, 64}, VOTE_ICON_ART, VOTE_ICON_IMAGES}}}))
+        return 0;
     if (hdr->msgId == FRAME_MSG_NOTIFY && UiCtlBoundOrNull(hdr)) {
         // A click may destroy the window: answered here, where nothing
         // touches its object afterwards.

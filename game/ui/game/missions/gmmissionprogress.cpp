@@ -208,6 +208,16 @@ void MissionprogressBarRefresh(CMissionProgressBar* bar)
     FrameSendMessage(control, UI_CTL_PROGRESS_COLOR_MSG_SET_BORDER_COLOR, &rec.valueB, nullptr);
 }
 
+// The start of the next item of a stack whose free side begins at edge,
+// growing forward (up or right) or backward; edge moves past the item and
+// the gap.
+float MissionprogressStack(float* edge, float extent, bool forward, float gap)
+{
+    const float at = forward ? *edge : *edge - extent;
+    *edge = forward ? at + extent + gap : at - gap;
+    return at;
+}
+
 } // namespace
 
 float MissionProgressClamp(float value)
@@ -226,14 +236,7 @@ std::vector<MissionProgressPlace> MissionProgressLayout(float width, float heigh
         float edge = lowerHalf ? 0 : height;
         for (const FramePoint& s : sizes) {
             const float x = leftHalf ? 0 : width - s.x;
-            float y;
-            if (lowerHalf) {
-                y = edge;
-                edge = y + s.y + MISSIONPROGRESS_STACK_GAP;
-            } else {
-                y = edge - s.y;
-                edge = y - MISSIONPROGRESS_STACK_GAP;
-            }
+            const float y = MissionprogressStack(&edge, s.y, lowerHalf, MISSIONPROGRESS_STACK_GAP);
             places.push_back({FramePoint{x, y}, MISSION_PROGRESS_HORIZONTAL});
         }
         return places;
@@ -242,14 +245,7 @@ std::vector<MissionProgressPlace> MissionProgressLayout(float width, float heigh
     // half, else against the top.
     float edge = leftHalf ? 0 : width;
     for (const FramePoint& s : sizes) {
-        float x;
-        if (leftHalf) {
-            x = edge;
-            edge = x + s.x + MISSIONPROGRESS_ROW_GAP;
-        } else {
-            x = edge - s.x;
-            edge = x - MISSIONPROGRESS_ROW_GAP;
-        }
+        const float x = MissionprogressStack(&edge, s.x, leftHalf, MISSIONPROGRESS_ROW_GAP);
         places.push_back({FramePoint{x, lowerHalf ? 0 : height - s.y}, MISSION_PROGRESS_VERTICAL});
     }
     return places;

@@ -168,12 +168,18 @@ TEST_F(GmDyePreviewTest, TheDollWearsTheItemOverTheCharactersEquipment)
     EXPECT_TRUE(ApplyEnabled());
     // The item leaves the inventory: the character's own weapon hand (empty)
     // shows again, and the window has nothing to dye.
-    const uint32_t removed = INVSLOT_T_SWORD;
-    FrameBroadcastMessage(DYE_UI_MSG_ITEM_REMOVED, const_cast<uint32_t*>(&removed), nullptr);
+    ASSERT_TRUE(ItemCliItemTake(1, INVSLOT_T_SWORD));
+    Step();
     doll = Doll();
     EXPECT_EQ(doll.items[swordSlot], 0u);
     EXPECT_EQ(doll.items[shieldSlot], INVSLOT_T_SHIELD);
     EXPECT_FALSE(ApplyEnabled());
+    // So does a dye: its slot empties.
+    ASSERT_TRUE(ItemCliItemTake(1, DYE));
+    Step();
+    uint32_t dye = ~0u;
+    FrameSendMessage(FrameGetChild(m_window, DYE_CHILD_SLOT_FIRST), DYE_MSG_GET_ID, nullptr, &dye);
+    EXPECT_EQ(dye, 0u);
 }
 
 TEST_F(GmDyePreviewTest, TakesOnlyADyeableItemDroppedOnIt)
