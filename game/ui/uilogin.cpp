@@ -24,6 +24,7 @@
 #include "game/ui/uierror.h"
 #include "game/ui/uinetwait.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 #include "net/diaglib/diaglib.h"
 #include "net/gamelib/gmname.h"
 
@@ -50,7 +51,6 @@ const uint32_t ACTLOGIN_REMEMBER_STYLES = 0x8000;
 const uint32_t ACTLOGIN_LOGIN_STYLES = 0x224002;
 const uint32_t ACTLOGIN_SUFFIX_STYLES = 0x20100;
 const uint32_t ACTLOGIN_SUFFIX_COLOR = 0x60FFFFFF;
-const uint32_t ACTLOGIN_TEXT_COLOR = 0xFFFFEAB8;
 const uint32_t ACTLOGIN_TEXT_HOVER_COLOR = 0xFFFFF5DF;
 const unsigned ACTLOGIN_MARK_REFUSED = 1;
 const unsigned ACTLOGIN_EMAIL_FLAGS = 6; // no dot needed, a backslash is the at-sign
@@ -411,7 +411,7 @@ uint32_t ActloginTextButton(uint32_t parent, uint32_t code, uint32_t text, const
 {
     const uint32_t button = FrameCreate(parent, 0, code, CtlTextBtnProc,
                                         const_cast<char16_t*>(TextEncodeId(text)), name);
-    FrameSendMessage(button, 75, const_cast<uint32_t*>(&ACTLOGIN_TEXT_COLOR), nullptr);
+    FrameSendMessage(button, 75, const_cast<uint32_t*>(&UI_COLOR_LABEL), nullptr);
     FrameSendMessage(button, 77, const_cast<uint32_t*>(&ACTLOGIN_TEXT_HOVER_COLOR), nullptr);
     FrameSubclass(button, UiArtLinkMarkProc, 0);
     return button;

@@ -8,13 +8,14 @@
 
 #include "engine/frame/frame.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uicolor.h"
 
 #include <cstdint>
 
 // The game's text colours of lists and edit boxes: plain, under the mouse,
 // disabled.
 const uint32_t UI_CTL_TEXT_COLOR = 0xFFF0F0F0;
-const uint32_t UI_CTL_TEXT_COLOR_HOT = 0xFFFFEAB8;
+const uint32_t UI_CTL_TEXT_COLOR_HOT = UI_COLOR_LABEL;
 const uint32_t UI_CTL_TEXT_COLOR_DISABLED = 0xFFA0A0A0;
 
 // Game button class flags.

@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uidistrict.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -92,13 +93,10 @@ const unsigned s_regionOrder[] = {0, 4, 3, 1, 2, DISTRICT_REGION_INTERNATIONAL};
 // The confirmation and the dialog's buttons.
 // A style bit no dialog procedure reads; the confirmation has always carried it.
 const uint32_t DISTRICT_CONFIRM_STYLE_SPARE = 0x200000;
-const uint32_t DISTRICT_CONFIRM_STYLES = DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6 |
-                                         DLG_MSG_STYLE_ICON_1 | DISTRICT_CONFIRM_STYLE_SPARE;
-const uint32_t DISTRICT_TEXT_YES = 25;
-const uint32_t DISTRICT_TEXT_NO = 26;
+const uint32_t DISTRICT_CONFIRM_STYLES =
+    DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_ICON_1 | DISTRICT_CONFIRM_STYLE_SPARE;
 const uint32_t DISTRICT_TEXT_OK = 35;
 const uint32_t DISTRICT_TEXT_TRAVEL = 687;
-const uint32_t DISTRICT_TEXT_CANCEL = 24;
 const uint32_t DISTRICT_DLG_STYLES = FRAME_STYLE_MODAL;
 const uint32_t DISTRICT_OK_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT |
                                     FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
@@ -537,9 +535,9 @@ void CUiCtlDistrict::Confirm()
         const_cast<char16_t*>(TextEncodeId(UI_CTL_DISTRICT_TEXT_CONFIRM)), nullptr);
     FrameSubclass(confirm, UiCtlDlgProc, 0);
     FrameSendMessage(confirm, DLG_MSG_MSG_SET_BTN_6,
-                     const_cast<char16_t*>(TextEncodeId(DISTRICT_TEXT_YES)), nullptr);
+                     const_cast<char16_t*>(TextEncodeId(UI_TEXT_YES)), nullptr);
     FrameSendMessage(confirm, DLG_MSG_MSG_SET_BTN_4,
-                     const_cast<char16_t*>(TextEncodeId(DISTRICT_TEXT_NO)), nullptr);
+                     const_cast<char16_t*>(TextEncodeId(UI_TEXT_NO)), nullptr);
     DistrictCentre(confirm);
     SetWait(DISTRICT_WAIT_CONFIRM, true);
 }
@@ -674,9 +672,9 @@ void CUiCtlDistrictDlg::OnCreate(void* /*msg*/)
         m_frameId, DISTRICT_OK_STYLES, UI_CTL_DISTRICT_DLG_CHILD_OK, UiCtlBtnProc,
         const_cast<char16_t*>(TextEncodeId(travel ? DISTRICT_TEXT_TRAVEL : DISTRICT_TEXT_OK)),
         nullptr);
-    const uint32_t cancel = FrameCreate(
-        m_frameId, DISTRICT_CANCEL_STYLES, UI_CTL_DISTRICT_DLG_CHILD_CANCEL, UiCtlBtnProc,
-        const_cast<char16_t*>(TextEncodeId(DISTRICT_TEXT_CANCEL)), nullptr);
+    const uint32_t cancel =
+        FrameCreate(m_frameId, DISTRICT_CANCEL_STYLES, UI_CTL_DISTRICT_DLG_CHILD_CANCEL,
+                    UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), nullptr);
     for (const uint32_t button : {ok, cancel})
         FrameSetSubclassFlags(button, UiCtlBtnProc, UI_CTL_BTN_FLAG_WIDTH_100, 0);
     for (uint32_t code = UI_CTL_DISTRICT_DLG_CHILD_INSTANCES;

@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uiservices.h"
+#include "game/ui/uitext.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,6 @@ const unsigned UICTLLINK_PROFESSIONS = 11;
 const unsigned UICTLLINK_EXPLORABLE = 2; // the mission table's map type of explorable areas
 const uint32_t UICTLLINK_LITERAL_TEXT = 8;
 const uint32_t UICTLLINK_TIP_STYLES = 8192;
-const uint32_t UICTLLINK_DEFAULT_TEXT = 3;
 
 // ---------------------------------------------------------------------------
 // Web link
@@ -264,7 +264,7 @@ class CUiCtlUrl : public UiCtlInstance
 void CUiCtlWebLink::OnCreate(void*)
 {
     FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0, CtlTextBtnProc,
-                const_cast<char16_t*>(TextEncodeId(UICTLLINK_DEFAULT_TEXT)), nullptr);
+                const_cast<char16_t*>(TextEncodeId(UI_TEXT_NONE)), nullptr);
     SetType(this, UI_CTL_WEB_LINK_URL);
     m_value = URL_ID_PRODUCT_HOME;
     WebLinkUpdateTip(this);

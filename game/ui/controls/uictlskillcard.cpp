@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,6 @@
 namespace {
 
 const uint32_t SKCARD_TEXT_NONE = 1;
-const uint32_t SKCARD_TEXT_DASH = 3;
 const uint32_t SKCARD_TEXT_NUMBER = 4;
 const uint32_t SKCARD_TEXT_PER = 5;
 const uint32_t SKCARD_TEXT_PERCENT = 858;
@@ -319,7 +319,7 @@ const char16_t* GmCtlSkillStatText(unsigned skillId, uint32_t statType)
         case GM_CTL_SKILL_STAT_EXTRA_COST:
             return SkstatNumber(row.extraCost);
         default:
-            return TextEncodeId(SKCARD_TEXT_DASH);
+            return TextEncodeId(UI_TEXT_NONE);
     }
 }
 

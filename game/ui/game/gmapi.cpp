@@ -10,6 +10,7 @@
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmservices.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 #include <numbers>
@@ -142,9 +143,9 @@ uint32_t GmItemGetTypeTextId(uint32_t itemType, uint32_t itemFlags)
             text = row.textA;
         else if (itemFlags & GM_ITEM_FLAG_TYPE_B)
             text = row.textB;
-        return text ? text : GM_ITEM_TYPE_NO_NAME;
+        return text ? text : CONST_TEXT_NONE;
     }
-    return GM_ITEM_TYPE_NO_NAME;
+    return CONST_TEXT_NONE;
 }
 
 float GmTextDisplaySeconds(const char16_t* text)

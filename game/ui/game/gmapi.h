@@ -1,3 +1,4 @@
+#include "game/const/const.h"
 // The game-UI API: what the rest of the interface (UI start-up, the options
 // pages, the "Game" frame, item and map windows, floating texts) asks of the
 // game interface without knowing the game view.
@@ -27,8 +28,7 @@ const uint32_t GM_MISSION_DISPLAY_HIDDEN = 10;
 const uint32_t GM_MISSION_DISPLAY_CHALLENGE_DONE = 5;
 uint32_t GmMissionGetDisplayType(uint32_t mapId);
 
-// The coded text naming an item's type; GM_ITEM_TYPE_NO_NAME for none.
-const uint32_t GM_ITEM_TYPE_NO_NAME = 100298;
+// The coded text naming an item's type; CONST_TEXT_NONE for none.
 const uint32_t GM_ITEM_FLAG_TYPE_A = 0x10000;
 const uint32_t GM_ITEM_FLAG_TYPE_B = 0x100000;
 const uint32_t GM_ITEM_FLAG_NAMED = 0x4000000;

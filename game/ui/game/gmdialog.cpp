@@ -23,11 +23,11 @@
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uitext.h"
+#include "game/const/const.h"
 
 namespace {
 
-const uint32_t T = GM_DLG_TITLE_NONE, K = GM_DLG_KEY_NONE, I = GM_DLG_ITEM_NONE,
-               P = GM_DLG_PREF_NONE;
+const uint32_t T = CONST_TEXT_NONE, K = GM_DLG_KEY_NONE, I = GM_DLG_ITEM_NONE, P = GM_DLG_PREF_NONE;
 
 // The dialog table: row n is the view's child n + 18.
 const GmDialogRow GMDIALOG_ROWS[GM_DLGS] = {
@@ -181,7 +181,7 @@ void GmdialogDefineForm(uint32_t view)
 
 void GmdialogSetTexts(uint32_t frame, const GmDialogRow& row)
 {
-    if (row.title < GM_DLG_TITLE_NONE)
+    if (row.title < CONST_TEXT_NONE)
         FrameSetTitle(frame, TextEncodeId(row.title));
     if (row.key == GM_DLG_KEY_NONE)
         return;

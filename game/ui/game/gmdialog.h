@@ -58,7 +58,6 @@ enum : unsigned
 };
 
 // "None" values of the row fields.
-const uint32_t GM_DLG_TITLE_NONE = 100298;
 const uint32_t GM_DLG_KEY_NONE = 298;
 const uint32_t GM_DLG_ITEM_NONE = 17;
 const uint32_t GM_DLG_PREF_NONE = 102;

@@ -646,7 +646,7 @@ void DyeApply(CDye* dye)
 
 void CDye::OnCreate(void* msg)
 {
-    const auto* pair = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* pair = FrameCreateParam<uint32_t>(msg);
     DyeCreate(this, pair);
 }
 

@@ -119,7 +119,7 @@ void NameConfirmCheck(const CNameConfirm& confirm)
 
 void CNameConfirm::OnCreate(void* msg)
 {
-    const auto* name = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+    const auto* name = FrameCreateParam<char16_t>(msg);
     m_expected = name ? name : u"";
     const uint32_t text =
         FrameCreate(m_frameId, 0, NAME_CONFIRM_CHILD_TEXT, CtlTextProc, nullptr, nullptr);

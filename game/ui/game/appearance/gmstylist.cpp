@@ -441,7 +441,7 @@ void StylistPreviewCreate(CStylistPreview* preview)
 
 void CStylistPreview::OnCreate(void* msg)
 {
-    const auto* current = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* current = FrameCreateParam<uint32_t>(msg);
     m_current = current ? *current : DyeGetPlayerAppearance();
     StylistPreviewCreate(this);
 }

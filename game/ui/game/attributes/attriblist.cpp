@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/tips/gmtipcharattrib.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -33,7 +34,6 @@ const uint32_t ATTRIBLIST_NAME_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYL
 const uint32_t ATTRIBLIST_LEVEL_STYLES = ATTRIBLIST_NAME_STYLES | CTLTEXT_STYLE_CENTER;
 const int32_t ATTRIBLIST_FONT = 64;
 // The names read as the other windows' labels on their dark panes.
-const uint32_t ATTRIBLIST_NAME_COLOR = 0xFFFFEAB8;
 const uint32_t ATTRIBLIST_NAME_MOUSE = FRAME_MOUSE_HOVER;
 const float ATTRIBLIST_ROW = 22;
 const float ATTRIBLIST_BUTTON = 22;
@@ -75,7 +75,7 @@ class CAttribListItem : public UiCtlInstance
             m_frameId, ATTRIBLIST_NAME_STYLES, ATTRIB_ROW_CHILD_NAME, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(ConstAttribGetNameText(m_attrib))), u"Name");
         FrameSetTextStyle(name, ATTRIBLIST_FONT);
-        CtlTextSetColor(name, ATTRIBLIST_NAME_COLOR);
+        CtlTextSetColor(name, UI_COLOR_LABEL);
         FrameSetMouseFlags(name, ATTRIBLIST_NAME_MOUSE, 0);
         GmTipCharAttribSet(name, m_agent, m_attrib, GM_TIP_ATTRIB_ABOUT, 0);
         // The realm's form places the children by name; without it the row

@@ -20,6 +20,8 @@
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/attributes/attribframe.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <optional>
@@ -31,7 +33,6 @@ const uint32_t ATTRIBPAGES_UI_MSG_FACTION_MAX = 0x10000067; // to 0x1000006a by 
 const uint32_t ATTRIBPAGES_UI_MSG_PLAYER_TITLE = 0x10000064;
 const uint32_t ATTRIBPAGES_UI_MSG_TITLE = 0x10000065;
 
-const uint32_t ATTRIBPAGES_TEXT_NONE = 3;
 const uint32_t ATTRIBPAGES_TEXT_LINE = 2;
 const uint32_t ATTRIBPAGES_TEXT_FACTION_BAR = 31262;
 const uint32_t ATTRIBPAGES_TEXT_TITLE_POINTS = 32924;
@@ -55,7 +56,6 @@ const uint32_t ATTRIBPAGES_FACTION_COLORS[CHAR_FACTIONS] = {0xFF3C78C8, 0xFFC83C
 
 const uint32_t ATTRIBPAGES_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t ATTRIBPAGES_NAME_STYLES = CTLTEXT_STYLE_SINGLE_LINE | ATTRIBPAGES_BAR_STYLES;
-const uint32_t ATTRIBPAGES_NAME_COLOR = 0xFFFFEAB8;
 const uint32_t ATTRIBPAGES_BAR_SKIN = 6;
 const uint32_t ATTRIBPAGES_BUTTON_STYLES =
     CTLBTN_STYLE_CHECKBOX | CTLBTN_STYLE_ON_PRESS | ATTRIBPAGES_BAR_STYLES;
@@ -262,7 +262,7 @@ class CAttribpagesPage : public UiCtlInstance
 const char16_t* AttribpagesFactionTipText(unsigned faction)
 {
     if (faction >= CHAR_FACTIONS)
-        return TextEncodeId(ATTRIBPAGES_TEXT_NONE);
+        return TextEncodeId(UI_TEXT_NONE);
     const AttribFactionRow& row = ATTRIBPAGES_FACTIONS[faction];
     return TextEncode(row.tipText, TEXT_PARAM_NUMBER_1, CharCliGetStat(row.total), TEXT_PARAM_END);
 }
@@ -288,7 +288,7 @@ class CAttribFaction : public CAttribpagesEntry
         const uint32_t name = FrameCreate(
             m_frameId, ATTRIBPAGES_NAME_STYLES, ATTRIB_FACTION_CHILD_NAME, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(ConstCharGetFactionText(m_charFaction))), u"Name");
-        CtlTextSetColor(name, ATTRIBPAGES_NAME_COLOR);
+        CtlTextSetColor(name, UI_COLOR_LABEL);
         const uint32_t bar =
             FrameCreate(m_frameId, ATTRIBPAGES_BAR_STYLES, ATTRIB_FACTION_CHILD_BAR,
                         UiCtlProgressStatProc, nullptr, u"Bar");
@@ -416,7 +416,7 @@ const char16_t* AttribpagesTierName(uint32_t tier, bool withRank)
 uint32_t AttribpagesTitleNameText(unsigned title)
 {
     const ConstTitle* row = title < TITLES ? ConstTitleGet(title) : nullptr;
-    return row ? row->text : ATTRIBPAGES_TEXT_NONE;
+    return row ? row->text : UI_TEXT_NONE;
 }
 
 IUiTipText* AttribpagesTitleTipFactory(uintptr_t title, uintptr_t)
@@ -443,7 +443,7 @@ class CAttribTitle : public CAttribpagesEntry
                          reinterpret_cast<void*>(uintptr_t(ATTRIBPAGES_BAR_SKIN)), nullptr);
         const uint32_t name = FrameCreate(m_frameId, ATTRIBPAGES_NAME_STYLES,
                                           ATTRIB_TITLE_CHILD_NAME, CtlTextProc, nullptr, u"Name");
-        CtlTextSetColor(name, ATTRIBPAGES_NAME_COLOR);
+        CtlTextSetColor(name, UI_COLOR_LABEL);
         UiTipFactoryRec tip = {AttribpagesTitleTipFactory, {m_title, 0}};
         FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
         FrameSetTooltipPlacement(m_frameId, ATTRIBPAGES_TIP_ANCHOR, ATTRIBPAGES_TIP_ALIGN,
@@ -666,21 +666,21 @@ void AttribTitleGetBar(unsigned title, uint32_t* value, uint32_t* maximum)
 const char16_t* AttribTitleTipText(unsigned title)
 {
     if (!CharCliTitleHas(title))
-        return TextEncodeId(ATTRIBPAGES_TEXT_NONE);
+        return TextEncodeId(UI_TEXT_NONE);
     const CAttribpagesTitle t = AttribpagesTitleOf(title);
     const char16_t* titleName = TextEncodeId(AttribpagesTitleNameText(title));
     const char16_t* text = nullptr;
     if (t.threshold == CHAR_TITLE_MAXED) {
         const char16_t* tierName = AttribpagesTierName(t.tier, false);
         text = TextEncode(ATTRIBPAGES_TEXT_TITLE_MAXED, TEXT_PARAM_CODED_1,
-                          tierName ? tierName : TextEncodeId(ATTRIBPAGES_TEXT_NONE),
-                          TEXT_PARAM_CODED_2, titleName, TEXT_PARAM_END);
+                          tierName ? tierName : TextEncodeId(UI_TEXT_NONE), TEXT_PARAM_CODED_2,
+                          titleName, TEXT_PARAM_END);
     } else {
         const char16_t* codedNextTierName = AttribpagesTierName(t.nextTier, false);
         if (!codedNextTierName) {
             LOG_AT(1, "Title %u names next tier %u, which the server did not send", title,
                    t.nextTier);
-            codedNextTierName = TextEncodeId(ATTRIBPAGES_TEXT_NONE);
+            codedNextTierName = TextEncodeId(UI_TEXT_NONE);
         }
         text = TextEncode(CharCliTitleGetNextTierText(title), TEXT_PARAM_CODED_1, codedNextTierName,
                           TEXT_PARAM_CODED_2, CharCliTitleGetPointsText(title, t.threshold),

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-const uint32_t ATN_TEXT_NONE = 100298;
 // A listed name's colour.
 const uint32_t ATN_COLOR_NAME = 0xFFF0F0F0;
 

@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/game/autotourn/atnpairs.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 
@@ -143,11 +144,11 @@ class CAtnDetail : public CAtnArranged
                 : TextEncode(ATNDETAIL_TEXT_TICKET, TEXT_PARAM_NUMBER_1, tourn->labelValue,
                              TEXT_PARAM_LITERAL_1, u"", TEXT_PARAM_END));
         Set(ATNDETAIL_CHILD_DESCRIPTION,
-            tourn->infoTextId != ATN_TEXT_NONE ? AtnTournamentDescription(*tourn) : nullptr);
+            tourn->infoTextId != CONST_TEXT_NONE ? AtnTournamentDescription(*tourn) : nullptr);
         Set(ATNDETAIL_CHILD_HEADING, AtnTournamentHeading(*tourn));
         const uint32_t type = AtnTypeText(tourn->type);
         Set(ATNDETAIL_CHILD_TYPE,
-            type != ATN_TEXT_NONE
+            type != CONST_TEXT_NONE
                 ? TextEncode(type, TEXT_PARAM_NUMBER_1, tourn->typeParam1, TEXT_PARAM_NUMBER_2,
                              tourn->typeParam2, TEXT_PARAM_END)
                 : nullptr);
@@ -208,15 +209,15 @@ const char16_t* AtnTournamentDescription(const MissionCliTournament& tourn)
 
 uint32_t AtnTypeText(uint32_t type)
 {
-    return type == 0 ? 59856 : type == 1 ? 61748 : ATN_TEXT_NONE;
+    return type == 0 ? 59856 : type == 1 ? 61748 : CONST_TEXT_NONE;
 }
 
 uint32_t AtnStatusText(uint32_t status)
 {
-    static const uint32_t s_texts[14] = {ATN_TEXT_NONE, 61760,         61761, 61762, 61763,
-                                         63121,         63126,         61764, 61765, 63123,
-                                         63122,         ATN_TEXT_NONE, 63125, 63247};
-    return status < 14 ? s_texts[status] : ATN_TEXT_NONE;
+    static const uint32_t s_texts[14] = {CONST_TEXT_NONE, 61760,           61761, 61762, 61763,
+                                         63121,           63126,           61764, 61765, 63123,
+                                         63122,           CONST_TEXT_NONE, 63125, 63247};
+    return status < 14 ? s_texts[status] : CONST_TEXT_NONE;
 }
 
 const char16_t* AtnTournamentHeading(const MissionCliTournament& tourn)

@@ -11,6 +11,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/autotourn/atnint.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <vector>
@@ -21,7 +22,6 @@ const uint32_t ATNLIST_TEXT_CLOSE = 40;
 const uint32_t ATNLIST_TEXT_OPEN = 59774;
 const uint32_t ATNLIST_TEXT_HEADING = 59773;
 const uint32_t ATNLIST_TEXT_REGISTERED = 65453;
-const uint32_t ATNLIST_COLOR_SELECTED = 0xFFFFEAB8;
 const uint32_t ATNLIST_FONT = 64;
 const float ATNLIST_ROW_HEIGHT = 32;
 
@@ -114,7 +114,7 @@ class CAtnRow : public UiCtlInstance
     void Select(bool selected)
     {
         CtlTextSetColor(FrameGetChild(m_frameId, ATNLIST_ROW_NAME),
-                        selected ? ATNLIST_COLOR_SELECTED : ATN_COLOR_NAME);
+                        selected ? UI_COLOR_LABEL : ATN_COLOR_NAME);
         FrameSendMessage(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT),
                          GM_CTL_SELECTION_MSG_SET_SELECTED, AtnWord(selected), nullptr);
     }

@@ -15,7 +15,6 @@ const uint32_t BOOK_TYPE_LETTER = 3;
 const uint32_t BOOK_TYPES = 4;
 // Page definitions a book can hold: the item client takes positions below it.
 const uint32_t BOOK_PAGE_DEFS_MAX = 18;
-const uint32_t BOOK_TEXT_NONE = 100298;
 const uint32_t BOOK_TEXT_CONTENTS = 71972;
 const uint32_t BOOK_TEXT_TAKE_OUT = 69950; // the button that takes a page out
 // Book row flags and page definition flags.

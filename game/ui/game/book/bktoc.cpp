@@ -11,6 +11,7 @@
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
 #include "game/ui/game/book/bkturn.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 
@@ -84,7 +85,7 @@ void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
         }
     }
     const uint32_t note = FrameGetChild(frameId, BOOK_TOC_NOTE);
-    const bool hasNote = toc->m_empty && context->noteTextId != BOOK_TEXT_NONE;
+    const bool hasNote = toc->m_empty && context->noteTextId != CONST_TEXT_NONE;
     if (hasNote)
         CtlTextSetCoded(note, TextEncodeId(context->noteTextId));
     BooktocShow(note, hasNote);

@@ -40,6 +40,7 @@
 #include "game/ui/uinetwait.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <vector>
@@ -556,7 +557,7 @@ void CCrStep::OnCreate(void*)
         CtlTextProc, const_cast<char16_t*>(TextEncodeId(s_charcreateStates[m_state].label)),
         nullptr);
     FrameSetTextStyle(m_label, 7);
-    CtlTextSetColor(m_label, CR_LABEL_COLOR);
+    CtlTextSetColor(m_label, UI_COLOR_LABEL);
 }
 
 void CCrStep::OnDestroy()

@@ -27,6 +27,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -467,7 +468,7 @@ class CCrPick : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* param = msg ? *static_cast<const CrPickParam* const*>(msg) : nullptr;
+        const auto* param = FrameCreateParam<CrPickParam>(msg);
         ASSERT_MSG(param && param->context, "context");
         m_context = param->context;
         m_property = param->property;
@@ -479,7 +480,7 @@ class CCrPick : public UiCtlInstance
                         const_cast<char16_t*>(TextEncodeId(LabelText())), u"Label");
         FrameSetDepth(label, 1);
         FrameSetTextStyle(label, 16);
-        CtlTextSetColor(label, CR_LABEL_COLOR);
+        CtlTextSetColor(label, UI_COLOR_LABEL);
         for (unsigned i = 0; i < CR_PICK_CELLS; ++i) {
             char16_t name[16];
             StrPrintf(name, 16, u"Face%u", i + 1);
@@ -938,7 +939,7 @@ int32_t CrAppearancePickProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CCrCell::OnCreate(void* msg)
 {
-    const auto* param = msg ? *static_cast<const CrPickParam* const*>(msg) : nullptr;
+    const auto* param = FrameCreateParam<CrPickParam>(msg);
     ASSERT_MSG(param && param->context, "context");
     m_context = param->context;
     m_property = param->property;

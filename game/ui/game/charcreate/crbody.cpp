@@ -20,6 +20,7 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 
 #include <cmath>
 
@@ -149,7 +150,7 @@ class CCrBodyScale : public UiCtlInstance
             FrameCreate(m_frameId, 0, CR_BODY_CHILD_LABEL, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(CRBODY_TEXT_LABEL)), u"Label");
         FrameSetTextStyle(label, 8);
-        CtlTextSetColor(label, CR_LABEL_COLOR);
+        CtlTextSetColor(label, UI_COLOR_LABEL);
         FrameSetMouseFlags(label, 0, ~0u);
         static const CtlSliderRange s_range{CR_BODY_SCALE_MIN, CR_BODY_SCALE_MAX};
         FrameCreate(m_frameId, CTL_SLIDER_STYLE_VERTICAL, CR_BODY_CHILD_SLIDER, CrbodySliderProc,
@@ -325,7 +326,7 @@ class CCrItemColor : public UiCtlInstance
                             const_cast<char16_t*>(TextEncodeId(s_crbodySlots[slot].text)),
                             s_crbodySlots[slot].label);
             FrameSetTextStyle(label, 8);
-            CtlTextSetColor(label, CR_LABEL_COLOR);
+            CtlTextSetColor(label, UI_COLOR_LABEL);
             FrameSendMessage(frame, CR_SLOT_MSG_COLOR,
                              reinterpret_cast<void*>(uintptr_t(m_context->GetSlotColor(slot))),
                              nullptr);

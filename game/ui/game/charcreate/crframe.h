@@ -20,7 +20,6 @@ const uint32_t CR_IMAGE_STAGE_FLAGS = 18;
 
 // The sound of a choice on a page, and the colour of the pages' labels.
 const uint32_t CR_SOUND_CHOICE = 175330;
-const uint32_t CR_LABEL_COLOR = 0xFFFFEAB8;
 
 // Plays a content sound by file id.
 void CrPlaySound(uint32_t fileId);

@@ -24,6 +24,7 @@
 #include "game/ui/uicharview.h"
 #include "game/ui/uimaterial.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 
 #include <cmath>
 #include <vector>
@@ -445,7 +446,7 @@ class CCrName : public UiCtlInstance
             m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_TEXT,
             CtlTextProc, const_cast<char16_t*>(TextEncodeId(CRPAGES_NAME_TEXT)), nullptr);
         FrameSetTextStyle(text, 7);
-        CtlTextSetColor(text, CR_LABEL_COLOR);
+        CtlTextSetColor(text, UI_COLOR_LABEL);
         const uint32_t entry = FrameCreate(
             m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_ENTRY,
             UiNameCreatorProc, reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);

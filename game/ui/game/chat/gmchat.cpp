@@ -25,6 +25,7 @@
 #include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uitip.h"
+#include "game/const/const.h"
 #include "net/gamelib/gmchattext.h"
 
 #include <vector>
@@ -32,7 +33,6 @@
 namespace {
 
 // Coded texts.
-const uint32_t GMCHAT_TEXT_NONE = 100298;
 const uint32_t GMCHAT_TEXT_NAME_HINT = 730;
 const uint32_t GMCHAT_TEXT_FIRST_HINT = 728;
 const uint32_t GMCHAT_TEXT_WHISPER_HINT = 729;
@@ -76,12 +76,12 @@ struct GmchatTabRow
     uint32_t observerCaption;
 };
 const GmchatTabRow GMCHAT_TAB_ROWS[CHAT_TABS] = {
-    {GM_CHAT_TAB_ALL, GMCHAT_TAB_FLAG_OBSERVER, 722, GMCHAT_TEXT_NONE},
-    {GM_CHAT_TAB_GUILD, GMCHAT_TAB_FLAG_GUILD, 723, GMCHAT_TEXT_NONE},
+    {GM_CHAT_TAB_ALL, GMCHAT_TAB_FLAG_OBSERVER, 722, CONST_TEXT_NONE},
+    {GM_CHAT_TAB_GUILD, GMCHAT_TAB_FLAG_GUILD, 723, CONST_TEXT_NONE},
     {GM_CHAT_TAB_TEAM, 0, 725, 724},
-    {GM_CHAT_TAB_TRADE, GMCHAT_TAB_FLAG_OBSERVER, 726, GMCHAT_TEXT_NONE},
-    {GM_CHAT_TAB_ALLIANCE, GMCHAT_TAB_FLAG_GUILD, 16194, GMCHAT_TEXT_NONE},
-    {GM_CHAT_TAB_WHISPER, 0, 727, GMCHAT_TEXT_NONE},
+    {GM_CHAT_TAB_TRADE, GMCHAT_TAB_FLAG_OBSERVER, 726, CONST_TEXT_NONE},
+    {GM_CHAT_TAB_ALLIANCE, GMCHAT_TAB_FLAG_GUILD, 16194, CONST_TEXT_NONE},
+    {GM_CHAT_TAB_WHISPER, 0, 727, CONST_TEXT_NONE},
 };
 
 // The filter buttons.
@@ -239,7 +239,7 @@ void GmChatRefreshPreview(GmChat* chat, uint32_t tab)
     }
     if (flags != chat->checkFlags) {
         chat->checkFlags = flags;
-        uint32_t warning = GMCHAT_TEXT_NONE;
+        uint32_t warning = CONST_TEXT_NONE;
         if (flags & CHAT_TEXT_FLAG_CONTROL)
             warning = GMCHAT_TEXT_WARN_INVALID;
         else if (flags & 4)
@@ -356,7 +356,7 @@ void GmChatBuildTabs(GmChat* chat)
     const bool observer = MissionCliIsObserver();
     for (const GmchatTabRow& row : GMCHAT_TAB_ROWS) {
         const uint32_t caption =
-            observer && row.observerCaption != GMCHAT_TEXT_NONE ? row.observerCaption : row.caption;
+            observer && row.observerCaption != CONST_TEXT_NONE ? row.observerCaption : row.caption;
         CtlPageAdd(tabs, TextEncodeId(caption), 0, row.tab, nullptr, nullptr);
         if (((row.flags & GMCHAT_TAB_FLAG_OBSERVER) && observer) ||
             ((row.flags & GMCHAT_TAB_FLAG_GUILD) && !chat->inGuild))
@@ -762,7 +762,7 @@ int32_t GmChatEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GM_CHAT_EDIT_MSG_WARNING: {
             const uint32_t text = uint32_t(uintptr_t(msg));
             uint32_t tip = FrameGetChild(hdr->frameId, GMCHAT_TIP_CODE);
-            if (text == GMCHAT_TEXT_NONE) {
+            if (text == CONST_TEXT_NONE) {
                 if (tip)
                     FrameDestroy(tip);
                 return 0;

@@ -13,12 +13,12 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uigamescreen.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t CREDITS_TEXT_NONE = 100298;
 const uint32_t CREDITS_KEY_NAMES = CREDITS_CODE_NAMES;
 const uint32_t CREDITS_KEY_PAIRS = CREDITS_CODE_PAIRS;
 const uint32_t CREDITS_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
@@ -91,10 +91,10 @@ class CCreditsCategory : public UiCtlInstance
         ASSERT_MSG(row, "msg.createParam");
         m_names = row->text[2];
         m_pairs = row->text[3];
-        if (row->text[0] != CREDITS_TEXT_NONE)
+        if (row->text[0] != CONST_TEXT_NONE)
             CreditsCreateText(m_frameId, CREDITS_CODE_HEADING, TextEncodeId(row->text[0]),
                               CREDITS_STYLE_HEADING);
-        if (row->text[1] != CREDITS_TEXT_NONE)
+        if (row->text[1] != CONST_TEXT_NONE)
             CreditsCreateText(m_frameId, CREDITS_CODE_TITLE, TextEncodeId(row->text[1]),
                               CREDITS_STYLE_TITLE);
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
@@ -132,9 +132,9 @@ class CCreditsCategory : public UiCtlInstance
 
     void Decode()
     {
-        if (m_names != CREDITS_TEXT_NONE)
+        if (m_names != CONST_TEXT_NONE)
             FrTextDecodeCoded(m_frameId, TextEncodeId(m_names), CREDITS_KEY_NAMES);
-        if (m_pairs != CREDITS_TEXT_NONE)
+        if (m_pairs != CONST_TEXT_NONE)
             FrTextDecodeCoded(m_frameId, TextEncodeId(m_pairs), CREDITS_KEY_PAIRS);
     }
 
@@ -154,7 +154,7 @@ class CCreditsCategory : public UiCtlInstance
                 FATAL("No valid case for switch variable '(int)msg.userParam'");
         }
         const std::vector<std::u16string> entries = CreditsSplit(text ? text : u"");
-        if (key == CREDITS_KEY_PAIRS && CreditsFirstCode(true, m_names != CREDITS_TEXT_NONE,
+        if (key == CREDITS_KEY_PAIRS && CreditsFirstCode(true, m_names != CONST_TEXT_NONE,
                                                          entries.size()) == CREDITS_CODE_NAMES) {
             first = CREDITS_CODE_NAMES;
             term = CREDITS_CODE_NAMES_TERM;
@@ -205,8 +205,8 @@ class CCreditsCategory : public UiCtlInstance
         return FramePoint{width, std::max(left, right)};
     }
 
-    uint32_t m_names = CREDITS_TEXT_NONE;
-    uint32_t m_pairs = CREDITS_TEXT_NONE;
+    uint32_t m_names = CONST_TEXT_NONE;
+    uint32_t m_pairs = CONST_TEXT_NONE;
     float m_height = 0;
 };
 

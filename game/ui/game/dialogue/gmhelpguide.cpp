@@ -26,6 +26,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <deque>
@@ -42,7 +43,6 @@ const unsigned HGUIDE_SKILLS = 3433;
 const unsigned HGUIDE_CHALLENGES = 1440;
 const unsigned HGUIDE_PROFESSIONS = 11;
 const unsigned HGUIDE_SKILL_SLOTS = 8;
-const uint32_t HGUIDE_NO_TEXT = 3;
 
 const uint32_t HGUIDE_TEXT_SEARCH = 70138;
 const uint32_t HGUIDE_TEXT_MAP_ENTRY = 70139;
@@ -218,7 +218,7 @@ void HguideAddMap(CHelpGroup* group, uint32_t mapId, uint32_t mapKind)
     if (!row || mapKind > 1)
         return;
     const uint32_t kindText = HelpGuideGetMapTypeText(row->mapType, mapKind);
-    if (kindText == HGUIDE_NO_TEXT)
+    if (kindText == UI_TEXT_NONE)
         LOG_AT(2,
                "CHelpEntryGroupFrame::CreateEntryForWikiMission() ERROR: There's no type string "
                "for missionId %u and missionMap (%u)",
@@ -673,9 +673,9 @@ uint32_t HelpGuideGetMapTypeText(uint32_t mapType, uint32_t mapKind)
 {
     ASSERT_MSG(mapKind <= 1, "No valid case for switch variable 'missionMap'");
     if (mapType >= std::size(HGUIDE_MAP_TYPE_TEXTS))
-        return HGUIDE_NO_TEXT;
+        return UI_TEXT_NONE;
     const uint32_t text = HGUIDE_MAP_TYPE_TEXTS[mapType][mapKind == 0 ? 1 : 0];
-    return text ? text : HGUIDE_NO_TEXT;
+    return text ? text : UI_TEXT_NONE;
 }
 
 void CHelpGroup::OnCreate(void* msg)

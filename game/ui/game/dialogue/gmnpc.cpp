@@ -115,7 +115,7 @@ class CNpcOptionButton : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* createParam = msg ? *static_cast<const NpcOptionCreate* const*>(msg) : nullptr;
+        const auto* createParam = FrameCreateParam<NpcOptionCreate>(msg);
         ASSERT_MSG(createParam, "createParam");
         const auto& rec = *createParam;
         m_type = rec.type;
@@ -271,7 +271,7 @@ class CNpcContent : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* createParam = msg ? *static_cast<const NpcInteractMsg* const*>(msg) : nullptr;
+        const auto* createParam = FrameCreateParam<NpcInteractMsg>(msg);
         ASSERT_MSG(createParam, "createParam");
         const auto& interact = *createParam;
         m_speakerKind = interact.speakerKind;
@@ -454,7 +454,7 @@ class CNpcInteract : public UiCtlInstance
         FrameSetGamepadFlags(m_frameId, NPC_GAMEPAD_FLAGS, 0);
         // The text comes from the server: without a readable one the window
         // stays empty.
-        const auto* rec = msg ? *static_cast<const NpcInteractMsg* const*>(msg) : nullptr;
+        const auto* rec = FrameCreateParam<NpcInteractMsg>(msg);
         if (!rec || !rec->codedText || !rec->codedText[0] || !TextValidateCoded(rec->codedText)) {
             LOG_AT(2, "NPC dialogue without a readable text; the window stays empty");
             return;

@@ -280,7 +280,7 @@ float GmNpcDialogueGetDuration(uint32_t entry)
 
 void CGmNpcDialogue::OnCreate(void* msg)
 {
-    GmnpcdlgCreate(this, msg ? *static_cast<const GmNpcDialogueCreate* const*>(msg) : nullptr);
+    GmnpcdlgCreate(this, FrameCreateParam<GmNpcDialogueCreate>(msg));
     KeepFromBase();
 }
 

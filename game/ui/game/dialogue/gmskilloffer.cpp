@@ -168,7 +168,7 @@ const FrameNotifyRec* SkofferClick(const void* msg)
 template <class Rec>
 const Rec* SkofferOffer(void* msg)
 {
-    return msg ? *static_cast<const Rec* const*>(msg) : nullptr;
+    return FrameCreateParam<Rec>(msg);
 }
 
 // A dialog the player answers once, with its yes or its no button; a close

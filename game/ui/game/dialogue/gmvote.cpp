@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -26,7 +27,6 @@ const uint32_t VOTE_CAPTION_TEXTS[CHAR_VOTES] = {77608, 77610, 77613, 77615, 776
 const uint32_t VOTE_DESCRIPTION_TEXTS[CHAR_VOTES] = {77609, 77611, 77614, 77616, 77618, 83741};
 const uint32_t VOTE_TEXT_QUESTION = 77607;
 const uint32_t VOTE_TEXT_LEECH_TIP = 77612;
-const uint32_t VOTE_TEXT_CANCEL = 24;
 const uint32_t VOTE_TEXT_VOTE = 77606;
 
 const uint32_t VOTE_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
@@ -115,9 +115,8 @@ void VoteCreate(CVote* vote, const CharCliVoteUi& rec)
     }
     VoteText(frame, VOTE_CHILD_DESCRIPTION, TextEncodeId(1));
     VoteShowChosen(*vote);
-    FrameSetSubclassFlags(
-        VoteButton(frame, VOTE_CANCEL_STYLES, VOTE_CHILD_CANCEL, VOTE_TEXT_CANCEL), UiCtlBtnProc,
-        UI_CTL_BTN_FLAG_WIDTH_100, 0);
+    FrameSetSubclassFlags(VoteButton(frame, VOTE_CANCEL_STYLES, VOTE_CHILD_CANCEL, UI_TEXT_CANCEL),
+                          UiCtlBtnProc, UI_CTL_BTN_FLAG_WIDTH_100, 0);
     FrameSetSubclassFlags(VoteButton(frame, VOTE_VOTE_STYLES, VOTE_CHILD_VOTE, VOTE_TEXT_VOTE),
                           UiCtlBtnProc, UI_CTL_BTN_FLAG_WIDTH_100, 0);
 }
@@ -234,7 +233,7 @@ uint32_t VoteGetShownDescription(uint32_t frame)
 
 void CVote::OnCreate(void* msg)
 {
-    const auto* rec = msg ? *static_cast<const CharCliVoteUi* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<CharCliVoteUi>(msg);
     ASSERT_MSG(rec && rec->name, "create.name");
     VoteCreate(this, *rec);
     KeepFromBase();

@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uigamescreen.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 
@@ -22,7 +23,6 @@ namespace {
 
 const uint32_t FEAT_UI_MSG_OFFER = 0x10000042;
 const uint32_t FEAT_UI_MSG_LIST = 0x10000084;
-const uint32_t FEAT_TEXT_NONE = 100298;
 const uint32_t FEAT_TEXT_NUMBER = 4;
 const uint32_t FEAT_BOARD_NONE = FEAT_BOARDS;
 const uint32_t FEAT_TIMER_REQUEST = 0;
@@ -46,9 +46,9 @@ const float FEAT_CELL_MEDAL = 44;
 const float FEAT_CELL_SCORE = 94;
 const float FEAT_MARGIN = 20;
 
-const uint32_t FEAT_DESCRIPTIONS[FEAT_BOARDS] = {FEAT_TEXT_NONE, 32475, 32476, 32474, 32477,
-                                                 32473,          40966, 40968, 40970, 58567,
-                                                 58567,          62388, 97484};
+const uint32_t FEAT_DESCRIPTIONS[FEAT_BOARDS] = {CONST_TEXT_NONE, 32475, 32476, 32474, 32477,
+                                                 32473,           40966, 40968, 40970, 58567,
+                                                 58567,           62388, 97484};
 const uint32_t FEAT_TAB_TEXTS[FEAT_PAGES] = {31715, 31843, 58890};
 const uint32_t FEAT_HEADING_TEXTS[FEAT_PAGES] = {32232, 32233, 58891};
 
@@ -169,11 +169,11 @@ int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const uint32_t page = uint32_t(uintptr_t(msg ? *static_cast<void**>(msg) : nullptr));
-            const uint32_t heading = FrameCreate(
-                frameId, FEAT_CHILD_STYLES, 0, CtlTextProc,
-                const_cast<char16_t*>(
-                    TextEncodeId(page < FEAT_PAGES ? FEAT_HEADING_TEXTS[page] : FEAT_TEXT_NONE)),
-                u"Heading");
+            const uint32_t heading =
+                FrameCreate(frameId, FEAT_CHILD_STYLES, 0, CtlTextProc,
+                            const_cast<char16_t*>(TextEncodeId(
+                                page < FEAT_PAGES ? FEAT_HEADING_TEXTS[page] : CONST_TEXT_NONE)),
+                            u"Heading");
             FrameSetTextStyle(heading, 8);
             FrameCreate(frameId, FEAT_CHILD_STYLES, 1, CtlFrameListProc, nullptr, u"Entries");
             return FrameCallBaseProc(hdr, msg, out);
@@ -307,12 +307,12 @@ class CFeatBoard : public UiCtlInstance
 
 uint32_t FeatBoardGetDescription(uint32_t board)
 {
-    return board < FEAT_BOARDS ? FEAT_DESCRIPTIONS[board] : FEAT_TEXT_NONE;
+    return board < FEAT_BOARDS ? FEAT_DESCRIPTIONS[board] : CONST_TEXT_NONE;
 }
 
 uint32_t FeatBoardGetTabText(uint32_t page)
 {
-    return page < FEAT_PAGES ? FEAT_TAB_TEXTS[page] : FEAT_TEXT_NONE;
+    return page < FEAT_PAGES ? FEAT_TAB_TEXTS[page] : CONST_TEXT_NONE;
 }
 
 int32_t FeatEntryTextStyle(uint32_t place)

@@ -18,6 +18,7 @@
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uierror.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <string>
@@ -46,7 +47,6 @@ const uint32_t GUILDINVITE_NOTIFY_YES = 11;
 const uint32_t GUILDINVITE_ROW_MSG_DESELECT = 70;
 const uint32_t GUILDINVITE_ROW_MSG_SELECT = 71;
 const uint32_t GUILDINVITE_ROW_NOTIFY_PRESSED = 7;
-const uint32_t GUILDINVITE_SELECTED = 0xFFFFEAB8;
 const uint32_t GUILDINVITE_UNSELECTED = 0xFFF0F0F0;
 const int32_t GUILDINVITE_TITLE_STYLE = 8;
 const float GUILDINVITE_ROW_LINES = 3;
@@ -441,7 +441,7 @@ class CGuildInvitesPage : public UiCtlInstance
         const uint32_t title = FrameCreate(m_frameId, 0, GUILD_INVITES_CHILD_CREATE_TITLE,
                                            CtlTextProc, nullptr, u"TxtCreateTitle");
         FrameSetTextStyle(title, GUILDINVITE_TITLE_STYLE);
-        CtlTextSetColor(title, GUILDINVITE_SELECTED);
+        CtlTextSetColor(title, UI_COLOR_LABEL);
         CtlTextSetCoded(title, TextEncodeId(GUILDINVITE_TEXT_CREATE_TITLE));
         const uint32_t text = FrameCreate(m_frameId, 0, GUILD_INVITES_CHILD_CREATE, CtlTextProc,
                                           nullptr, u"TxtCreate");
@@ -503,7 +503,7 @@ int32_t GuildInvitationProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GUILDINVITE_ROW_MSG_DESELECT:
         case GUILDINVITE_ROW_MSG_SELECT:
             CtlTextSetColor(FrameGetChild(hdr->frameId, GUILD_INVROW_CHILD_GUILD),
-                            hdr->msgId == GUILDINVITE_ROW_MSG_SELECT ? GUILDINVITE_SELECTED
+                            hdr->msgId == GUILDINVITE_ROW_MSG_SELECT ? UI_COLOR_LABEL
                                                                      : GUILDINVITE_UNSELECTED);
             FrameInvalidate(hdr->frameId);
             return 0;

@@ -23,6 +23,8 @@
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uitabard.h"
 #include "game/ui/uitip.h"
+#include "game/const/const.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <string>
@@ -35,7 +37,6 @@ const uint32_t GUILDROSTER_UI_MSGS[] = {GUILD_UI_MSG_MEMBER_ADDED, GUILD_UI_MSG_
 const uint32_t GUILDROSTER_TIMER = 0;
 const uint32_t GUILDROSTER_TIP_TIMER = 0;
 const float GUILDROSTER_TIP_SECONDS = 30;
-const uint32_t GUILDROSTER_TEXT_EMPTY = 100298;
 const uint32_t GUILDROSTER_TEXT_COUNT = 35880;
 const uint32_t GUILDROSTER_TEXT_OFFLINE = 493;
 const uint32_t GUILDROSTER_TEXT_EXPLAIN_INVITED_LOW = 36693;
@@ -71,8 +72,8 @@ const float GUILDROSTER_STATUS_WIDTH = 100;
 const float GUILDROSTER_STATUS_GAP = 8;
 const float GUILDROSTER_TABARD_WIDTH = 64;
 
-const uint32_t GUILDROSTER_HEADERS[GUILD_RANKS] = {
-    GUILDROSTER_TEXT_EMPTY, 35881, 36692, 36696, 36699, 36697};
+const uint32_t GUILDROSTER_HEADERS[GUILD_RANKS] = {CONST_TEXT_NONE, 35881, 36692,
+                                                   36696,           36699, 36697};
 const uint32_t GUILDROSTER_ONLINE_TEXTS[] = {493, 494, 492, 491};
 
 bool GuildrosterIsOwn(const GuildCliMember& member)
@@ -221,10 +222,10 @@ class CGuildMemberRow : public CGuildMeasuredPart
         const uint32_t name =
             FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_NAME, CtlTextProc, nullptr, u"TxtName");
         if (member->rank != GUILD_RANK_INVITED) {
-            CtlTextSetColor(name, GUILD_COLOR_ONLINE);
+            CtlTextSetColor(name, UI_COLOR_LABEL);
             const uint32_t status = FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_STATUS, CtlTextProc,
                                                 nullptr, u"TxtStatus");
-            CtlTextSetColor(status, GUILD_COLOR_ONLINE);
+            CtlTextSetColor(status, UI_COLOR_LABEL);
         }
         UiCtlDropMenuCreate menu = {GuildrosterMenuButtonProc, nullptr};
         FrameCreate(m_frameId, 0, GUILD_ROW_CHILD_MENU, UiCtlDropMenuProc, &menu, u"BtnMenu");
@@ -301,10 +302,10 @@ class CGuildMemberRow : public CGuildMeasuredPart
         if (m_online) {
             const uint32_t text = m_online < std::size(GUILDROSTER_ONLINE_TEXTS)
                                       ? GUILDROSTER_ONLINE_TEXTS[m_online]
-                                      : GUILDROSTER_TEXT_EMPTY;
+                                      : CONST_TEXT_NONE;
             CtlTextSetCoded(status, TextEncodeId(text));
-            CtlTextSetColor(status, GUILD_COLOR_ONLINE);
-            CtlTextSetColor(name, GUILD_COLOR_ONLINE);
+            CtlTextSetColor(status, UI_COLOR_LABEL);
+            CtlTextSetColor(name, UI_COLOR_LABEL);
         } else {
             CtlTextSetCoded(status, m_offline.count ? ConstTimeFormatElapsedShort(m_offline)
                                                     : TextEncodeId(GUILDROSTER_TEXT_OFFLINE));
@@ -815,7 +816,7 @@ uint32_t GuildGroupOrder(uint32_t rank)
 
 const char16_t* GuildGroupHeaderText(uint32_t rank, uint32_t online, uint32_t total)
 {
-    const uint32_t header = rank < GUILD_RANKS ? GUILDROSTER_HEADERS[rank] : GUILDROSTER_TEXT_EMPTY;
+    const uint32_t header = rank < GUILD_RANKS ? GUILDROSTER_HEADERS[rank] : CONST_TEXT_NONE;
     if (!total || rank == GUILD_RANK_LEADER)
         return TextEncodeId(header);
     if (rank == GUILD_RANK_INVITED)
@@ -865,7 +866,7 @@ const char16_t* GuildMemberTipText(const GuildCliMember* member, uint32_t now)
             line(&text, member->note);
         const uint32_t online = member->online < std::size(GUILDROSTER_ONLINE_TEXTS)
                                     ? GUILDROSTER_ONLINE_TEXTS[member->online]
-                                    : GUILDROSTER_TEXT_EMPTY;
+                                    : CONST_TEXT_NONE;
         const std::u16string state = TextEncodeId(online);
         if (member->minutesOffline) {
             const int32_t since = ExeTimeDiff(now, member->received);

@@ -12,6 +12,7 @@
 #include "game/guild/guildcli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/guild/guildwindow.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -20,8 +21,6 @@ namespace {
 
 const uint32_t GUILDSTATUS_TEXT_MOTD = 580;
 const uint32_t GUILDSTATUS_TEXT_EDIT = 18;
-const uint32_t GUILDSTATUS_TEXT_SUBMIT = 23;
-const uint32_t GUILDSTATUS_TEXT_CANCEL = 24;
 const uint32_t GUILDSTATUS_TEXT_AUTHOR = 579;
 const uint32_t GUILDSTATUS_TEXT_EDITING = 578;
 const uint32_t GUILDSTATUS_TEXT_HISTORY = 577;
@@ -65,10 +64,8 @@ class CGuildMotd : public CGuildMeasuredPart
         GuildstatusTitle(m_frameId, GUILD_MOTD_CHILD_TITLE, GUILDSTATUS_TEXT_MOTD);
         GuildstatusButton(m_frameId, GUILD_MOTD_CHILD_EDIT_BUTTON, GUILDSTATUS_TEXT_EDIT,
                           u"BtnEdit");
-        GuildstatusButton(m_frameId, GUILD_MOTD_CHILD_SUBMIT, GUILDSTATUS_TEXT_SUBMIT,
-                          u"BtnSubmit");
-        GuildstatusButton(m_frameId, GUILD_MOTD_CHILD_CANCEL, GUILDSTATUS_TEXT_CANCEL,
-                          u"BtnCancel");
+        GuildstatusButton(m_frameId, GUILD_MOTD_CHILD_SUBMIT, UI_TEXT_OK, u"BtnSubmit");
+        GuildstatusButton(m_frameId, GUILD_MOTD_CHILD_CANCEL, UI_TEXT_CANCEL, u"BtnCancel");
         const uint32_t edit = FrameCreate(m_frameId, 0, GUILD_MOTD_CHILD_EDIT, UiCtlEditProc,
                                           nullptr, u"EditMessage");
         CtlEditSetMaxChars(edit, GUILD_MOTD_CHARS - 1);

@@ -6,6 +6,7 @@
 #include "game/comm/commcli.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiurl.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,7 +15,6 @@
 namespace {
 
 const unsigned GUILDTRANS_NAME_CHARS = 32;
-const uint32_t GUILDTRANS_TEXT_NONE = 100298;
 const uint32_t GUILDTRANS_TEXT_GENERIC = 617;
 const uint32_t GUILDTRANS_TEXT_CODE_11 = 71292;
 const uint32_t GUILDTRANS_CODE_11 = 11;
@@ -23,7 +23,7 @@ const int32_t GUILDTRANS_COMM_TYPE = 10;
 const char16_t GUILDTRANS_JOIN_SOUND[] = {0x11eb, 0x0102, 0};
 
 // The kinds' names, for the generic error.
-const uint32_t GUILDTRANS_KIND_NAMES[TRANSACTIONS] = {GUILDTRANS_TEXT_NONE,
+const uint32_t GUILDTRANS_KIND_NAMES[TRANSACTIONS] = {CONST_TEXT_NONE,
                                                       595,
                                                       596,
                                                       605,
@@ -42,25 +42,10 @@ const uint32_t GUILDTRANS_KIND_NAMES[TRANSACTIONS] = {GUILDTRANS_TEXT_NONE,
                                                       606,
                                                       27532,
                                                       27533};
-const uint32_t GUILDTRANS_SUCCESS[TRANSACTIONS] = {GUILDTRANS_TEXT_NONE,
-                                                   1836,
-                                                   1837,
-                                                   27934,
-                                                   1846,
-                                                   1845,
-                                                   27935,
-                                                   27932,
-                                                   27933,
-                                                   1840,
-                                                   1841,
-                                                   1847,
-                                                   1848,
-                                                   1849,
-                                                   27936,
-                                                   27937,
-                                                   1851,
-                                                   27938,
-                                                   27939};
+const uint32_t GUILDTRANS_SUCCESS[TRANSACTIONS] = {
+    CONST_TEXT_NONE, 1836,  1837, 27934, 1846, 1845, 27935,
+    27932,           27933, 1840, 1841,  1847, 1848, 1849,
+    27936,           27937, 1851, 27938, 27939};
 
 struct GuildTransErrorRow
 {

@@ -24,6 +24,7 @@
 #include "game/ui/uitabard.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -45,8 +46,6 @@ const uint32_t GUILDWIN_REGION_NO_HALL = 1;
 const uint32_t GUILDWIN_CONFIRM_STYLES = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP_ROOT |
                                          DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 |
                                          DLG_MSG_STYLE_ICON_1 | 0x200000;
-const uint32_t GUILDWIN_TEXT_YES = 25;
-const uint32_t GUILDWIN_TEXT_NO = 26;
 const float GUILDWIN_GAP = 4;
 const float GUILDWIN_TRAVEL_WIDTH = 120;
 
@@ -272,8 +271,8 @@ uint32_t GuildConfirmCreate(uint32_t parent, uint32_t childCode, const char16_t*
                                      const_cast<char16_t*>(body), nullptr);
     if (!box)
         return 0;
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(GUILDWIN_TEXT_YES));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(GUILDWIN_TEXT_NO));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
     FrameSubclass(box, UiCtlDlgProc, 0);
     return box;
 }

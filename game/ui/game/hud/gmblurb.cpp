@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uiqueue.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -23,7 +24,6 @@ const uint32_t GMBLURB_LIST_STYLES =
 const uint32_t GMBLURB_TEXT_STYLES = FRAME_STYLE_PARENT_UPDATE;
 const uint32_t GMBLURB_BULLET_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const int32_t GMBLURB_HEADING_STYLE = 8, GMBLURB_LINE_STYLE = 7;
-const uint32_t GMBLURB_HEADING_COLOR = 0xFFFFEAB8;
 const float GMBLURB_FADE = 1;
 const float GMBLURB_LINE_BORDER = 2;
 const uint32_t GMBLURB_SOUND = 144773;
@@ -270,7 +270,7 @@ int32_t GmBlurbLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const bool heading = line && (line->flags & GM_BLURB_LINE_HEADING);
             FrameSetTextStyle(text, heading ? GMBLURB_HEADING_STYLE : GMBLURB_LINE_STYLE);
             if (heading) {
-                uint32_t colour = GMBLURB_HEADING_COLOR;
+                uint32_t colour = UI_COLOR_LABEL;
                 FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_COLOR, &colour, nullptr);
             }
             if (line && line->text)

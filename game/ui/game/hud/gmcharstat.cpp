@@ -8,6 +8,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlstatline.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <string>
 
@@ -18,7 +19,6 @@ const uint32_t GMCHARSTAT_LINE_STYLES = 0x280;
 const unsigned GMCHARSTAT_LEVEL = 9;
 const unsigned GMCHARSTAT_PAIR = 13;
 const unsigned GMCHARSTAT_PAIR_MAX = 14;
-const uint32_t GMCHARSTAT_TEXT_NONE = 3;
 const uint32_t GMCHARSTAT_TEXT_LEVEL = 768;
 const uint32_t GMCHARSTAT_TEXT_LEVEL_TIP = 769;
 const uint32_t GMCHARSTAT_TEXT_PAIR = 772;
@@ -64,7 +64,7 @@ class CGmCharStat : public UiCtlInstance
         const uint32_t line =
             FrameCreate(m_frameId, GMCHARSTAT_LINE_STYLES, 0, UiCtlStatProc, nullptr, nullptr);
         const uint32_t name = GmCharStatNameText(m_charStat);
-        if (name == GMCHARSTAT_TEXT_NONE)
+        if (name == UI_TEXT_NONE)
             LOG_AT(1, "GmCharStat has no name for stat %u.", m_charStat);
         FrameSendMessage(line, UI_CTL_STAT_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(name)),
                          nullptr);
@@ -108,7 +108,7 @@ uint32_t GmCharStatNameText(unsigned stat)
         return GMCHARSTAT_TEXT_LEVEL;
     if (stat == GMCHARSTAT_PAIR)
         return GMCHARSTAT_TEXT_PAIR;
-    return GMCHARSTAT_TEXT_NONE;
+    return UI_TEXT_NONE;
 }
 
 const char16_t* GmCharStatTipText(unsigned stat)
@@ -122,7 +122,7 @@ const char16_t* GmCharStatTipText(unsigned stat)
                           maximum > value ? maximum - value : 0u, TEXT_PARAM_NUMBER_2, maximum,
                           TEXT_PARAM_END);
     }
-    return TextEncodeId(GMCHARSTAT_TEXT_NONE);
+    return TextEncodeId(UI_TEXT_NONE);
 }
 
 int32_t GmCharStatProc(const FrameMsgHdr* hdr, void* msg, void* out)

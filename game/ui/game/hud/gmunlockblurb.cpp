@@ -28,6 +28,7 @@
 #include "game/ui/uimissionimage.h"
 #include "game/ui/uiqueue.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -38,7 +39,6 @@ const uint32_t GMUNLOCK_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PAR
 const int32_t GMUNLOCK_TITLE_TEXT_STYLE = 9;
 const int32_t GMUNLOCK_NAME_TEXT_STYLE = 8;
 const int32_t GMUNLOCK_DESCRIPTION_TEXT_STYLE = 0;
-const uint32_t GMUNLOCK_NAME_COLOR = 0xFFFFEAB8;
 const uint32_t GMUNLOCK_CHANNEL = 10;
 const uint32_t GMUNLOCK_TIMER = 0;
 const float GMUNLOCK_GAP = 8;
@@ -221,7 +221,7 @@ void GmunlockCreate(CGmUnlockBlurb* blurb, const GmMsgUnlockBlurbRec* rec)
                                            GMUNLOCK_NAME_TEXT_STYLE, name);
     if (nameText) {
         FrameSetUserData(nameText, rec->kind);
-        const uint32_t color = GMUNLOCK_NAME_COLOR;
+        const uint32_t color = UI_COLOR_LABEL;
         FrameSendMessage(nameText, CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&color),
                          nullptr);
     }

@@ -18,6 +18,7 @@
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invslot.h"
 #include "game/ui/game/inventory/invupgrade.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -29,7 +30,6 @@ const uint32_t INVSALVAGE_SALVAGE_STYLES =
 const uint32_t INVSALVAGE_LIST_STYLES = 0x18300;
 const uint32_t INVSALVAGE_OPTION_STYLES = FRAME_STYLE_PARENT_UPDATE;
 const uint32_t INVSALVAGE_BOX_STYLES = 0x254030;
-const uint32_t INVSALVAGE_TEXT_CANCEL = 24;
 const uint32_t INVSALVAGE_TEXT_SALVAGE = 38526;
 const uint32_t INVSALVAGE_TEXT_PROMPT_STACK = 50580;
 const uint32_t INVSALVAGE_TEXT_PROMPT_PARTS = 38527;
@@ -37,8 +37,6 @@ const uint32_t INVSALVAGE_TEXT_PROMPT = 51162;
 const uint32_t INVSALVAGE_TEXT_MATERIALS = 52136;
 const uint32_t INVSALVAGE_TEXT_CHANCE = 38528; // {chance}% to salvage from {item}
 const uint32_t INVSALVAGE_TEXT_CONFIRM = 44177;
-const uint32_t INVSALVAGE_TEXT_YES = 25;
-const uint32_t INVSALVAGE_TEXT_NO = 26;
 const uint32_t INVSALVAGE_TEXT_MATERIALS_OPTION = 44176;
 const uint32_t INVSALVAGE_NAME_PROMPT = 255;
 const uint32_t INVSALVAGE_NAME_CHANCE = 1;
@@ -238,8 +236,7 @@ bool InvsalvageCreate(CInvSalvage* salvage, const InvSalvageRec* rec)
     InvDialogText(frameId, INV_SALVAGE_CHILD_PROMPT,
                   TextEncode(promptId, TEXT_PARAM_CODED_1,
                              InvItemName(rec->prompted, INVSALVAGE_NAME_PROMPT), TEXT_PARAM_END));
-    InvDialogButton(frameId, INVSALVAGE_CANCEL_STYLES, INV_SALVAGE_CHILD_CANCEL,
-                    INVSALVAGE_TEXT_CANCEL);
+    InvDialogButton(frameId, INVSALVAGE_CANCEL_STYLES, INV_SALVAGE_CHILD_CANCEL, UI_TEXT_CANCEL);
     InvDialogButton(frameId, INVSALVAGE_SALVAGE_STYLES, INV_SALVAGE_CHILD_SALVAGE,
                     INVSALVAGE_TEXT_SALVAGE);
     // What the materials come from.
@@ -285,10 +282,10 @@ void InvsalvageConfirm(uint32_t frameId)
     if (!box)
         return;
     FrameSubclass(box, UiCtlDlgProc, 0);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_6,
-                     const_cast<char16_t*>(TextEncodeId(INVSALVAGE_TEXT_YES)), nullptr);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_4,
-                     const_cast<char16_t*>(TextEncodeId(INVSALVAGE_TEXT_NO)), nullptr);
+    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_6, const_cast<char16_t*>(TextEncodeId(UI_TEXT_YES)),
+                     nullptr);
+    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_4, const_cast<char16_t*>(TextEncodeId(UI_TEXT_NO)),
+                     nullptr);
 }
 
 void InvsalvageSalvage(CInvSalvage* salvage)

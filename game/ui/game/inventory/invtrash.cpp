@@ -11,6 +11,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/inventory/invslot.h"
 #include "game/ui/game/inventory/invupgrade.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
@@ -18,8 +19,6 @@ namespace {
 // small can at the window's edge.
 const uint32_t INVTRASH_BOX_STYLES = 0x289010 | FRAME_STYLE_POPUP_ROOT;
 const uint32_t INVTRASH_TEXT_CONFIRM = 793; // destroy {item}?
-const uint32_t INVTRASH_TEXT_YES = 23;
-const uint32_t INVTRASH_TEXT_NO = 24;
 const uint32_t INVTRASH_NAME_FLAGS = 255;
 // The art: two 32 x 32 images side by side, the can at rest and the can
 // lit while an item it takes is held over it. Drawn as the control's
@@ -100,10 +99,10 @@ void CInvTrash::Ask(uint32_t item)
     if (!box)
         return;
     FrameSubclass(box, UiCtlDlgProc, 0);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_5,
-                     const_cast<char16_t*>(TextEncodeId(INVTRASH_TEXT_YES)), nullptr);
+    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_5, const_cast<char16_t*>(TextEncodeId(UI_TEXT_OK)),
+                     nullptr);
     FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_2,
-                     const_cast<char16_t*>(TextEncodeId(INVTRASH_TEXT_NO)), nullptr);
+                     const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), nullptr);
     FrameSetUserData(box, item);
 }
 

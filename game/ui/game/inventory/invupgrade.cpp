@@ -8,6 +8,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -15,7 +16,6 @@ namespace {
 
 const uint32_t INVUPGRADE_BUTTON_STYLES =
     FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE | CTLBTN_STYLE_NO_BOX;
-const uint32_t INVUPGRADE_TEXT_CANCEL = 24;
 const uint32_t INVUPGRADE_TEXT_CONFIRM = 39909;
 const uint32_t INVUPGRADE_TEXT_PROMPT = 52391; // apply {component} to {target}?
 const uint32_t INVUPGRADE_NAME_COMPONENT = 1;
@@ -42,8 +42,7 @@ void InvupgradeCreate(uint32_t frameId, const InvUpgradeRec& rec)
     FrameSetTextStyle(name, INVUPGRADE_NAME_STYLE);
     InvDialogText(frameId, INV_UPGRADE_CHILD_DESCRIPTION,
                   ItemCliGetName2(rec.named, INVUPGRADE_NAME_DESCRIPTION, 0));
-    InvDialogButton(frameId, INVUPGRADE_BUTTON_STYLES, INV_UPGRADE_CHILD_CANCEL,
-                    INVUPGRADE_TEXT_CANCEL);
+    InvDialogButton(frameId, INVUPGRADE_BUTTON_STYLES, INV_UPGRADE_CHILD_CANCEL, UI_TEXT_CANCEL);
     InvDialogButton(frameId, INVUPGRADE_BUTTON_STYLES, INV_UPGRADE_CHILD_CONFIRM,
                     INVUPGRADE_TEXT_CONFIRM);
 }

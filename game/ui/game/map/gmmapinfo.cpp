@@ -26,6 +26,7 @@
 #include "game/ui/uidistrict.h"
 #include "game/ui/uimissionimage.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/uitext.h"
 
 #include <array>
 #include <cstddef>
@@ -33,7 +34,6 @@
 
 namespace {
 
-const uint32_t MAPINFO_TEXT_CANCEL = 24;
 const uint32_t MAPINFO_TEXT_TRAVEL = 687;
 const uint32_t MAPINFO_TEXT_HELD_BY = 692;
 const uint32_t MAPINFO_TEXT_UNHELD = 693;
@@ -41,7 +41,6 @@ const uint32_t MAPINFO_TEXT_FACTION = 694;
 const uint32_t MAPINFO_TEXT_GUILD = 510;
 const uint32_t MAPINFO_TEXT_LINE = 2;
 const uint32_t MAPINFO_TEXT_PARAGRAPH = 7;
-const uint32_t MAPINFO_TEXT_NO_FACTION = 3;
 const uint32_t MAPINFO_TEXT_STYLE_TITLE = 8;
 const uint32_t MAPINFO_UI_HOLDINGS = 0x100000cb;
 const uint32_t MAPINFO_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
@@ -199,7 +198,7 @@ void CMapInfo::OnCreate(void* msg)
     const bool hall = MapinfoIsHall(param->mission);
     const bool ports = MapinfoUsesPorts(param->mission);
     FrameCreate(frame, MAPINFO_BUTTON_STYLES, MAP_INFO_CHILD_CANCEL, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(MAPINFO_TEXT_CANCEL)), u"BtnCancel");
+                const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), u"BtnCancel");
     FrameCreate(frame, MAPINFO_BUTTON_STYLES, MAP_INFO_CHILD_TRAVEL, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(MAPINFO_TEXT_TRAVEL)), u"BtnTravel");
     if (!hall)
@@ -428,8 +427,8 @@ const char16_t* MapInfoDescription(uint32_t mission)
                          TEXT_PARAM_END);
         TextBufferAppendId(&s_buffer, MAPINFO_TEXT_LINE);
         TextBufferAppend(&s_buffer, MAPINFO_TEXT_FACTION, TEXT_PARAM_CODED_2,
-                         TextEncodeId(MAPINFO_TEXT_NO_FACTION), TEXT_PARAM_NUMBER_1,
-                         holder->valueA, TEXT_PARAM_END);
+                         TextEncodeId(UI_TEXT_NONE), TEXT_PARAM_NUMBER_1, holder->valueA,
+                         TEXT_PARAM_END);
     } else {
         TextBufferAppendId(&s_buffer, MAPINFO_TEXT_UNHELD);
     }

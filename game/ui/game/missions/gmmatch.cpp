@@ -188,7 +188,7 @@ int32_t GmMatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const auto* rec = msg ? *static_cast<const GmMatchCreateRec* const*>(msg) : nullptr;
+            const auto* rec = FrameCreateParam<GmMatchCreateRec>(msg);
             FrameSetMouseFlags(hdr->frameId, 0, 0xffffffff);
             if (!rec || rec->order.empty())
                 return 0;

@@ -78,7 +78,7 @@ class CMissionProgressBar : public UiCtlInstance
 
 uint32_t MissionprogressRecId(const void* msg)
 {
-    const auto* rec = msg ? *static_cast<const uint32_t* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<uint32_t>(msg);
     return rec ? *rec : uint32_t(-1);
 }
 

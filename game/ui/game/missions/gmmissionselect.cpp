@@ -303,7 +303,7 @@ uint32_t SelectMissionGetList(uint32_t frame)
 
 void CSelectMission::OnCreate(void* msg)
 {
-    const auto* rec = msg ? *static_cast<const SelectMissionCreate* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<SelectMissionCreate>(msg);
     ASSERT_MSG(rec, "createParam");
     SelmisCreate(this, *rec);
 }
@@ -365,7 +365,7 @@ int32_t SelectMissionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void CSelectMissionFoes::OnCreate(void* msg)
 {
-    const auto* rec = msg ? *static_cast<const SelectMissionCreate* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<SelectMissionCreate>(msg);
     ASSERT_MSG(rec, "createParam");
     m_foes.assign(rec->foes, rec->foes + rec->foeCount);
     SelmisFoesCreate(this);

@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,6 @@ const uint32_t MISSIONSTATUS_UI_BUTTON_0 = 0x100001a2;
 const uint32_t MISSIONSTATUS_UI_BUTTON_2 = 0x10000187;
 const uint32_t MISSIONSTATUS_BUTTON_TEXTS[3] = {1210, 24, 63139};
 const uint32_t MISSIONSTATUS_TEXT_PARTY_WAIT = 59834;
-const uint32_t MISSIONSTATUS_TEXT_NONE = 3;
 const uint32_t MISSIONSTATUS_BUTTON_STYLES =
     UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t MISSIONSTATUS_CLOCK_STYLES =
@@ -286,7 +286,7 @@ void MissionstatusPartyWait(uint32_t content, uint32_t flag)
     if (name && name[0] && TextValidateCoded(name))
         TextBufferAppendCoded(&nameText, name);
     else
-        TextEncodeIdToBuffer(&nameText, MISSIONSTATUS_TEXT_NONE);
+        TextEncodeIdToBuffer(&nameText, UI_TEXT_NONE);
     CTextBuffer text;
     TextEncodeToBuffer(&text, MISSIONSTATUS_TEXT_PARTY_WAIT, TEXT_PARAM_CODED_1, nameText.Ptr(),
                        TEXT_PARAM_END);

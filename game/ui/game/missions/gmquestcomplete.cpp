@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/view/gmcinematic.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <vector>
@@ -49,7 +50,6 @@ const float QUESTCOMPLETE_FAR = 1000.0f;
 const uint32_t QUESTCOMPLETE_MSG_GET_OBJECT = 0x7ffffffe;
 
 // Texts.
-const uint32_t QUESTCOMPLETE_TEXT_NONE = 3;
 const uint32_t QUESTCOMPLETE_TEXT_SEPARATOR = 2;
 const uint32_t QUESTCOMPLETE_TEXT_REWARD_A = 1237;
 const uint32_t QUESTCOMPLETE_TEXT_REWARD_AB = 61802;
@@ -190,7 +190,7 @@ void QuestcompleteSetNotes(CQuestComplete* obj, const char16_t* notes)
 const char16_t* QuestcompleteSimpleText(CTextBuffer* buffer, const QuestcompleteReward& r)
 {
     if (!r.a)
-        return TextEncodeIdToBuffer(buffer, QUESTCOMPLETE_TEXT_NONE);
+        return TextEncodeIdToBuffer(buffer, UI_TEXT_NONE);
     if (r.b && r.c)
         return TextEncodeToBuffer(buffer, QUESTCOMPLETE_TEXT_REWARD_ABC, TEXT_PARAM_NUMBER_1, r.a,
                                   TEXT_PARAM_NUMBER_2, r.b, TEXT_PARAM_NUMBER_3, r.c,
@@ -230,7 +230,7 @@ void QuestcompleteSetRewards(CQuestComplete* obj, const std::vector<Questcomplet
         TextEncodeIdToBuffer(&box, QUESTCOMPLETE_TEXT_MEDAL_HEADING);
         const ConstMissionClientData* row = ConstMissionGetClientData(MissionCliGetMapId());
         CTextBuffer missionName;
-        TextEncodeIdToBuffer(&missionName, row ? row->name : QUESTCOMPLETE_TEXT_NONE);
+        TextEncodeIdToBuffer(&missionName, row ? row->name : UI_TEXT_NONE);
         for (const QuestcompleteReward& r : rewards) {
             TextBufferAppendId(&box, QUESTCOMPLETE_TEXT_SEPARATOR);
             CTextBuffer line;

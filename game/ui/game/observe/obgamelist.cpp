@@ -25,6 +25,8 @@
 #include "game/ui/game/observe/oblaidout.h"
 #include "game/ui/uimissionimage.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/uitext.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -63,7 +65,6 @@ const uint32_t OBLIST_TEXT_TITLE = 835;
 const uint32_t OBLIST_TEXT_OPPONENTS = 834;
 const uint32_t OBLIST_TEXT_VERSUS = 833;
 const uint32_t OBLIST_TEXT_TIME = 829;
-const uint32_t OBLIST_TEXT_NONE = 3;
 const uint32_t OBLIST_TEXT_PLAIN = 8;
 const int32_t OBLIST_FONT = 64;
 const int32_t OBLIST_STYLE_TEAM = 8;
@@ -197,7 +198,7 @@ class CObGameEntry : public CObLaidOut
     void SetSelected(bool selected)
     {
         CtlTextSetColor(FrameGetChild(m_frameId, OB_ENTRY_TITLE),
-                        selected ? OB_ENTRY_COLOR_SELECTED : OB_ENTRY_COLOR);
+                        selected ? UI_COLOR_LABEL : OB_ENTRY_COLOR);
         FrameShow(FrameGetChild(m_frameId, OB_ENTRY_SELECT), selected ? 1 : 0);
         FrameInvalidate(m_frameId);
     }
@@ -471,7 +472,7 @@ class CObGameCard : public CObLaidOut
         const ConstMissionClientData* row =
             game->mapId < MISSIONS ? ConstMissionGetClientData(game->mapId) : nullptr;
         CtlTextSetCoded(FrameGetChild(m_frameId, OB_CARD_MISSION),
-                        TextEncodeId(row ? row->name : OBLIST_TEXT_NONE));
+                        TextEncodeId(row ? row->name : UI_TEXT_NONE));
         FrameSendMessage(FrameGetChild(m_frameId, OB_CARD_PICTURE), UI_MISSION_IMAGE_MSG_SET,
                          reinterpret_cast<void*>(uintptr_t(row ? game->mapId : MISSIONS)),
                          nullptr);
@@ -729,7 +730,7 @@ const char16_t* ObGameCategoryName(uint32_t category, const MissionCliObservedGa
         return TextEncodeId(text);
     }
     const uint32_t type = ObGameType(game);
-    return TextEncodeId(type < 10 ? ConstObserveGetCategoryName(type) : OBLIST_TEXT_NONE);
+    return TextEncodeId(type < 10 ? ConstObserveGetCategoryName(type) : UI_TEXT_NONE);
 }
 
 const char16_t* ObGameEntryTitle(const MissionCliObservedGame& game)
@@ -749,7 +750,7 @@ const char16_t* ObGameEntryTitle(const MissionCliObservedGame& game)
         return TextEncode(OBLIST_TEXT_TITLE, TEXT_PARAM_CODED_1, a, TEXT_PARAM_CODED_2, b,
                           TEXT_PARAM_END);
     }
-    return TextEncodeId(OBLIST_TEXT_NONE);
+    return TextEncodeId(UI_TEXT_NONE);
 }
 
 int32_t ObGameEntryIcon(const MissionCliObservedGame& game)

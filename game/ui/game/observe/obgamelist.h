@@ -62,7 +62,6 @@ enum : uint32_t
     OB_ENTRY_TITLE = 3,
 };
 const uint32_t OB_ENTRY_COLOR = 0xFFF0F0F0;
-const uint32_t OB_ENTRY_COLOR_SELECTED = 0xFFFFEAB8;
 
 // The game list's procedure and its parts.
 int32_t ObGameListProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -27,6 +27,8 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/const/const.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,8 +56,6 @@ const uint32_t PTBATTLE_ENTER_CAPTION[PTBATTLE_TYPES] = {59871, 59871, 59871, 63
 const uint32_t PTBATTLE_TEXT_NO_SELECTION = 59780;
 const uint32_t PTBATTLE_TEXT_LEAVE = 24;
 const uint32_t PTBATTLE_TEXT_TOURNAMENT = 63141;
-const uint32_t PTBATTLE_TEXT_YES = 25;
-const uint32_t PTBATTLE_TEXT_NO = 26;
 const uint32_t PTBATTLE_TEXT_CONFIRM[2] = {63142, 63143};
 const uint32_t PTBATTLE_TEXT_NAME_LABEL[2] = {59813, 59814};
 const uint32_t PTBATTLE_TEXT_TITLE[2] = {61770, 61771};
@@ -103,7 +103,7 @@ std::u16string PtbattleText(const PartyCliBattle& b, bool description)
 {
     uint32_t title = 0, desc = 0;
     if (!PtBattleTexts(b.kind, MissionCliGetMapType(), &title, &desc))
-        return TextEncodeId(PT_UTIL_TEXT_NONE);
+        return TextEncodeId(CONST_TEXT_NONE);
     const uint32_t id = description ? desc : title;
     const MissionCliTournament* t = b.kind >= 6 ? MissionCliGetTournament(b.tournamentId) : nullptr;
     switch (b.kind) {
@@ -380,8 +380,8 @@ class CPtBattleGuide : public CPtControl
                                              const_cast<char16_t*>(text.c_str()), u"Confirm");
             if (!box)
                 return;
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(PTBATTLE_TEXT_YES));
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(PTBATTLE_TEXT_NO));
+            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
+            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
             FrameSubclass(box, UiCtlDlgProc, 0);
             m_confirmKey = b->tournamentId;
             return;

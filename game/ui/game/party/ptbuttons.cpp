@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uitip.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 
@@ -124,7 +125,7 @@ class CPtButton : public UiCtlInstance
     uint32_t TipText() const
     {
         if (m_type != PT_BUTTON_REMOVE)
-            return m_type < PT_BUTTON_TYPES ? PTBUTTON_TIPS[m_type] : PT_UTIL_TEXT_NONE;
+            return m_type < PT_BUTTON_TYPES ? PTBUTTON_TIPS[m_type] : CONST_TEXT_NONE;
         if (FrameIsEnabled(m_frameId))
             return m_selection.memberType == PT_MEMBER_INVITE_OUT ? PTBUTTON_TEXT_CANCEL
                                                                   : PTBUTTON_TEXT_REMOVE;
@@ -207,7 +208,7 @@ class CPtButton : public UiCtlInstance
     }
 
     uint32_t m_type = 0;
-    uint32_t m_tip = PT_UTIL_TEXT_NONE;
+    uint32_t m_tip = CONST_TEXT_NONE;
     PtSelection m_selection = {};
 };
 
@@ -396,7 +397,7 @@ int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->styles |= PTBUTTON_STYLES;
             const uint32_t type = uint32_t(uintptr_t(rec->createParam));
             *rec->baseCreateParam = const_cast<char16_t*>(
-                TextEncodeId(type < PT_BUTTON_TYPES ? PTBUTTON_CAPTIONS[type] : PT_UTIL_TEXT_NONE));
+                TextEncodeId(type < PT_BUTTON_TYPES ? PTBUTTON_CAPTIONS[type] : CONST_TEXT_NONE));
             return 0;
         }
         case PT_BUTTON_MSG_SET_SELECTION:

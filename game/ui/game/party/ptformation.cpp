@@ -22,6 +22,8 @@
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/hud/gmstartmenu.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/const/const.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -47,8 +49,6 @@ const uint32_t PTFORM_TEXT_EXPLORE = 31437;
 const uint32_t PTFORM_TEXT_BATTLE15 = 61768;
 const uint32_t PTFORM_TEXT_BATTLE4 = 61767;
 const uint32_t PTFORM_TEXT_NOT_FULL = 1223;
-const uint32_t PTFORM_TEXT_YES = 25;
-const uint32_t PTFORM_TEXT_NO = 26;
 const uint32_t PTFORM_JOIN_NO_PROMPT = 8;
 const uint32_t PTFORM_UI_PARTY_PANEL = 0x10000035;
 const uint32_t PTFORM_PLACE_JOIN = 4;
@@ -396,7 +396,7 @@ class CPtFormation : public CPtControl
         }
         const uint32_t mapId = MissionCliGetMapId();
         const ConstMissionClientData* row = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
-        const std::u16string name = TextEncodeId(row ? row->name : PT_UTIL_TEXT_NONE);
+        const std::u16string name = TextEncodeId(row ? row->name : CONST_TEXT_NONE);
         Prompt(PT_FORM_CHILD_PROMPT_NOT_FULL,
                TextEncode(PTFORM_TEXT_NOT_FULL, TEXT_PARAM_CODED_1, name.c_str(),
                           TEXT_PARAM_NUMBER_1, PtUtilGetMapPartyLimit(), TEXT_PARAM_NUMBER_2, size,
@@ -411,8 +411,8 @@ class CPtFormation : public CPtControl
                                          const_cast<char16_t*>(text), u"Prompt");
         if (!box)
             return;
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(PTFORM_TEXT_YES));
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(PTFORM_TEXT_NO));
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
         FrameSubclass(box, UiCtlDlgProc, 0);
     }
 

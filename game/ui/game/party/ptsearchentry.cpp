@@ -27,6 +27,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 #include <string>
@@ -163,7 +164,7 @@ const char16_t* PtSearchSizeText(uint32_t searchId, bool tipForm)
 {
     const PartySearchListing* l = PartyCliGetListing(searchId);
     if (!l)
-        return TextEncodeId(PT_UTIL_TEXT_NONE);
+        return TextEncodeId(CONST_TEXT_NONE);
     const unsigned own = PtUtilGetPartySizeNoHenchmen(0);
     const uint32_t c = PtsentryMembers(*l);
     const uint32_t d = PtUtilGetMapPartyLimit();
@@ -182,7 +183,7 @@ const char16_t* PtSearchDistrictText(uint32_t searchId, bool tipForm)
 {
     const PartySearchListing* l = PartyCliGetListing(searchId);
     if (!l)
-        return TextEncodeId(PT_UTIL_TEXT_NONE);
+        return TextEncodeId(CONST_TEXT_NONE);
     const unsigned two = PtUtilIsTerritoryTwo() ? 1 : 0;
     const bool here = !PtsentryIsOwn(searchId) &&
                       PtsentryDistrict(*l) == uint32_t(MissionCliGetDistrict()) &&
@@ -538,7 +539,7 @@ class CPtSearchMember : public CPtControl
                 } else {
                     const ConstHero* row = ConstHeroGet(data->hero);
                     const std::u16string heroName =
-                        TextEncodeId(row ? row->text[0] : PT_UTIL_TEXT_NONE);
+                        TextEncodeId(row ? row->text[0] : CONST_TEXT_NONE);
                     CtlTextSetCoded(name, TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1,
                                                      prof.c_str(), TEXT_PARAM_CODED_2,
                                                      heroName.c_str(), TEXT_PARAM_END));
@@ -548,7 +549,7 @@ class CPtSearchMember : public CPtControl
             const std::u16string prof = PtsentryCoded(GmFormatAgentProfessionText(m_id, true));
             const char16_t* agentName = CharCliAgentGetName(m_id);
             const std::u16string nameText =
-                agentName && agentName[0] ? agentName : TextEncodeId(PT_UTIL_TEXT_NONE);
+                agentName && agentName[0] ? agentName : TextEncodeId(CONST_TEXT_NONE);
             CtlTextSetCoded(name, TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1,
                                              prof.c_str(), TEXT_PARAM_CODED_2, nameText.c_str(),
                                              TEXT_PARAM_END));

@@ -10,6 +10,7 @@
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmatch.h"
 #include "game/party/partycli.h"
+#include "game/const/const.h"
 
 namespace {
 
@@ -81,8 +82,7 @@ int PtUtilFindSearchCategory(uint32_t category)
 
 uint32_t PtUtilGetCategoryTextId(uint32_t category)
 {
-    return category < PT_UTIL_SEARCH_CATEGORIES ? PTUTIL_CATEGORY_TEXTS[category]
-                                                : PT_UTIL_TEXT_NONE;
+    return category < PT_UTIL_SEARCH_CATEGORIES ? PTUTIL_CATEGORY_TEXTS[category] : CONST_TEXT_NONE;
 }
 
 unsigned PtUtilGetPartySizeNoHenchmen(uint32_t party)

@@ -23,7 +23,6 @@ const uint32_t PT_UTIL_SEARCH_CATEGORY_END = 5;
 const uint32_t PT_UTIL_PARTY_MAP_TYPES = 0x9BF3;
 const uint32_t PT_UTIL_MAP_FLAG_NO_FORMATION = 0x80000;
 const uint32_t PT_UTIL_MAP_FLAG_NO_PARTY = 0x1000000;
-const uint32_t PT_UTIL_TEXT_NONE = 100298;
 // A member's line (its professions and name), and the name of one without.
 const uint32_t PT_UTIL_TEXT_MEMBER = 1222;
 const uint32_t PT_UTIL_TEXT_NO_NAME = 704;

@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/agents/gmheroroster.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -35,8 +36,6 @@ const uint32_t PVPCREATE_TEXT_NO_EQUIP = 70165;
 const uint32_t PVPCREATE_TEXT_PAGE = 50506;
 const uint32_t PVPCREATE_TEXT_HELD = 70164;
 const uint32_t PVPCREATE_TEXT_REPLACE = 55532;
-const uint32_t PVPCREATE_TEXT_OK = 23;
-const uint32_t PVPCREATE_TEXT_CANCEL = 26;
 const uint32_t PVPCREATE_CREATE_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPCREATE_EQUIP_STYLES = CTLBTN_STYLE_CHECKBOX | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPCREATE_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
@@ -473,10 +472,10 @@ class CPvpCreate : public UiCtlInstance
                         held ? u"PromptHeld" : u"PromptReplace");
         FrameSubclass(box, UiCtlDlgProc, 0);
         if (held) {
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(PVPCREATE_TEXT_OK));
+            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
         } else {
             DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(PVPCREATE_TEXT_CREATE));
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(PVPCREATE_TEXT_CANCEL));
+            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
         }
     }
 

@@ -26,6 +26,7 @@
 #include "game/ui/game/gmitem.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -78,7 +79,6 @@ const uint32_t PVPENTRY_NAME_STYLES =
 // as the descriptions always had it.
 const uint32_t PVPENTRY_DESCRIPTION_STYLES =
     0x40000 | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-const uint32_t PVPENTRY_COLOR_NAME = 0xFFFFEAB8;
 const uint32_t PVPENTRY_COLOR_TEXT = 0xFFF0F0F0;
 const uint32_t PVPENTRY_COLOR_UNMET = 0xFFACACAC;
 const uint32_t PVPENTRY_COLOR_LOCKED_NAME = 0xFFB4B4B4;
@@ -219,7 +219,7 @@ class CPvpEntry : public UiCtlInstance
             nullptr);
         const char16_t* name = nullptr;
         const char16_t* description = nullptr;
-        uint32_t nameColor = PVPENTRY_COLOR_NAME, textColor = PVPENTRY_COLOR_TEXT;
+        uint32_t nameColor = UI_COLOR_LABEL, textColor = PVPENTRY_COLOR_TEXT;
         bool enabled = true;
         if (m_mode == 0 && m_row) {
             ItemCliPvpItemGetName(m_row, PVPLIST_NAME_FLAGS, &name, &description);
@@ -438,10 +438,10 @@ class CPvpList : public UiCtlInstance
             FrameShow(title, 1);
         } else {
             const uint32_t typeText = GmItemGetTypeTextId(m_itemType, m_kindMask);
-            if (typeText != GM_ITEM_TYPE_NO_NAME)
+            if (typeText != CONST_TEXT_NONE)
                 CtlTextSetCoded(title, TextEncode(PVPLIST_TEXT_UPGRADES, TEXT_PARAM_CODED_1,
                                                   TextEncodeId(typeText), TEXT_PARAM_END));
-            FrameShow(title, typeText != GM_ITEM_TYPE_NO_NAME ? 1 : 0);
+            FrameShow(title, typeText != CONST_TEXT_NONE ? 1 : 0);
         }
         m_added = 0;
         m_selected = -1;

@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -33,7 +34,6 @@ const uint32_t QUESTENTRY_TEXT_MISSION = 1122;
 const uint32_t QUESTENTRY_TEXT_PLACE = 1126;
 const uint32_t QUESTENTRY_TEXT_PLACE_AT = 1127;
 const uint32_t QUESTENTRY_COLOR_NORMAL = 0xFFF0F0F0;
-const uint32_t QUESTENTRY_COLOR_SELECTED = 0xFFFFEAB8;
 const uint32_t QUESTENTRY_COLOR_DONE = 0xFFA0A0A0;
 const uint32_t QUESTENTRY_NAME_STYLES = CTLTEXTML_STYLE_SINGLE_LINE;
 const uint32_t QUESTENTRY_TASK_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
@@ -169,7 +169,7 @@ class CQuestEntry : public UiCtlInstance
                          GM_CTL_SELECTION_MSG_SET_SELECTED,
                          reinterpret_cast<void*>(uintptr_t(selected ? 1 : 0)), nullptr);
         CtlTextMlSetTextColor(FrameGetChild(m_frameId, QUEST_ENTRY_CHILD_NAME),
-                              selected ? QUESTENTRY_COLOR_SELECTED : QUESTENTRY_COLOR_NORMAL);
+                              selected ? UI_COLOR_LABEL : QUESTENTRY_COLOR_NORMAL);
     }
 
     QuestTag m_tag = QUEST_TAG_NONE;
@@ -322,7 +322,7 @@ class CQuestDetail : public CQuestPlaced
         FrameCreate(m_frameId, 0, QUEST_DETAIL_CHILD_TASKS, CtlFrameListProc, nullptr, u"Tasks");
         const uint32_t place =
             FrameCreate(m_frameId, 0, QUEST_DETAIL_CHILD_PLACE, CtlTextProc, nullptr, u"TxtPlace");
-        CtlTextSetColor(place, QUESTENTRY_COLOR_SELECTED);
+        CtlTextSetColor(place, UI_COLOR_LABEL);
         FrameCreate(m_frameId, 0, QUEST_DETAIL_CHILD_DESC, CtlTextMlProc, nullptr, u"TxtDesc");
         if (!Fill() && QuestIsListed(m_questId))
             CharCliChallengeRequestDesc(m_questId);

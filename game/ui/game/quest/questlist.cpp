@@ -16,6 +16,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <map>
@@ -26,7 +27,6 @@ const uint32_t QUESTLIST_TEXT_MISSION_GROUP = 1123;
 const uint32_t QUESTLIST_TEXT_FIXED_GROUP = 1124;
 const uint32_t QUESTLIST_TEXT_NAMED_GROUP = 71288;
 const uint32_t QUESTLIST_TEXT_GROUP = 1125;
-const uint32_t QUESTLIST_TEXT_NO_NAME = 3;
 const uint32_t QUESTLIST_GROUPS_STYLES =
     FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const unsigned QUESTLIST_COMPARE_CHARS = 100;
@@ -392,14 +392,14 @@ bool QuestGroupKeyOf(const QuestTag& tag, QuestGroupKey* out)
         flags = info.flags;
         groupName = info.name && TextValidateCoded(info.name) ? info.name : nullptr;
     }
-    const std::u16string name =
-        groupName && groupName[0] ? std::u16string(groupName)
-                                  : std::u16string(TextEncodeId(QUESTLIST_TEXT_NO_NAME));
+    const std::u16string name = groupName && groupName[0]
+                                    ? std::u16string(groupName)
+                                    : std::u16string(TextEncodeId(UI_TEXT_NONE));
     if (flags & QUEST_FLAG_MISSION_GROUP) {
         const ConstMissionClientData* row = MissionCliGetMapId() < MISSIONS
                                                 ? ConstMissionGetClientData(MissionCliGetMapId())
                                                 : nullptr;
-        const std::u16string mission = TextEncodeId(row ? row->name : QUESTLIST_TEXT_NO_NAME);
+        const std::u16string mission = TextEncodeId(row ? row->name : UI_TEXT_NONE);
         *out = {0, 0,
                 TextEncode(QUESTLIST_TEXT_MISSION_GROUP, TEXT_PARAM_CODED_1, mission.c_str(),
                            TEXT_PARAM_END)};

@@ -19,6 +19,8 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +33,6 @@ const uint32_t QUESTLOG_TEXT_OUTPOST_ONLY = 1119;
 const uint32_t QUESTLOG_TEXT_LIST_TITLE = 1120;
 const uint32_t QUESTLOG_TEXT_DETAIL_TITLE = 1128;
 const uint32_t QUESTLOG_TEXT_NOT_ABANDONABLE = 73947;
-const uint32_t QUESTLOG_TEXT_YES = 23;
-const uint32_t QUESTLOG_TEXT_NO = 24;
 const uint32_t QUESTLOG_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t QUESTLOG_PANE_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t QUESTLOG_TITLE_STYLES =
@@ -40,7 +40,6 @@ const uint32_t QUESTLOG_TITLE_STYLES =
 const uint32_t QUESTLOG_CONFIRM_STYLES =
     DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2;
 const int32_t QUESTLOG_TITLE_TEXT_STYLE = 8;
-const uint32_t QUESTLOG_TITLE_COLOR = 0xFFFFEAB8;
 const uint32_t QUESTLOG_NOTIFY_CONFIRMED = DLG_MSG_NOTIFY_BTN_5;
 const float QUESTLOG_GAP = 4, QUESTLOG_DETAIL_GAP = 5, QUESTLOG_INSET = 2;
 const float QUESTLOG_LIST_SHARE = 0.4f, QUESTLOG_BUTTON_WIDTH = 100;
@@ -73,7 +72,7 @@ class CQuestLog : public UiCtlInstance
             const uint32_t text =
                 FrameCreate(m_frameId, QUESTLOG_TITLE_STYLES, t.code, CtlTextProc, nullptr, t.name);
             FrameSetTextStyle(text, QUESTLOG_TITLE_TEXT_STYLE);
-            CtlTextSetColor(text, QUESTLOG_TITLE_COLOR);
+            CtlTextSetColor(text, UI_COLOR_LABEL);
             CtlTextSetCoded(text, TextEncodeId(t.text));
         }
         CtlViewCreateRec none = {0, QuestNoDetailProc, nullptr};
@@ -217,9 +216,9 @@ class CQuestLog : public UiCtlInstance
         if (!box)
             return;
         FrameSubclass(box, UiCtlDlgProc, 0);
-        FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_5, QuestlogCoded(TextEncodeId(QUESTLOG_TEXT_YES)),
+        FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_5, QuestlogCoded(TextEncodeId(UI_TEXT_OK)),
                          nullptr);
-        FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_2, QuestlogCoded(TextEncodeId(QUESTLOG_TEXT_NO)),
+        FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_2, QuestlogCoded(TextEncodeId(UI_TEXT_CANCEL)),
                          nullptr);
         FrameSendMessage(box, QUEST_CONFIRM_MSG_SET_TAG, const_cast<QuestTag*>(&tag), nullptr);
     }

@@ -20,6 +20,7 @@
 #include "game/char/charcliscore.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +202,6 @@ const GrDims SCOREHISTORY_FONT_CELL = {7, 7};
 const char16_t SCOREHISTORY_FONT_FIRST = 40, SCOREHISTORY_FONT_TERM = 63;
 const float SCOREHISTORY_LABEL_HEIGHT = 7;
 const float SCOREHISTORY_LABEL_INSET = 2;
-const uint32_t SCOREHISTORY_LABEL_COLOR = 0xFFFFEAB8;
 const uint32_t SCOREHISTORY_BACKGROUND_COLOR = 0xC0000000;
 const uint32_t SCOREHISTORY_LEVEL_COLOR = 0xFF808080;
 const uint32_t SCOREHISTORY_AXIS_COLOR = 0xFFFFFFFF;
@@ -382,8 +382,7 @@ HGrModel ScorehistoryLabelModel(CScoreHistory* chart, uint32_t seconds)
         const std::u16string text = ScoreHistoryLabel(seconds);
         model = GrFontBuildModel(chart->m_font, text.c_str(), unsigned(text.size()),
                                  SCOREHISTORY_LABEL_HEIGHT, GrVec3{SCOREHISTORY_LABEL_INSET, 0, 0},
-                                 GrRect{0, 0, chart->m_width, chart->m_height},
-                                 SCOREHISTORY_LABEL_COLOR, 0);
+                                 GrRect{0, 0, chart->m_width, chart->m_height}, UI_COLOR_LABEL, 0);
     }
     chart->m_labelCache[seconds] = model;
     return model;

@@ -24,6 +24,7 @@
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/game/templates/tplshared.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <string>
@@ -38,7 +39,6 @@ const uint32_t TPLSUM_TIP_AND_BUTTON =
     TEMPLATES_SUMMARY_STYLE_CODE_BUTTON | TEMPLATES_SUMMARY_STYLE_NO_MOUSE;
 const uint32_t TPLSUM_TEXT_CORRUPT = 47349, TPLSUM_TEXT_UNREADABLE = 47351,
                TPLSUM_TEXT_BROKEN = 47350;
-const uint32_t TPLSUM_COLOR_CAPTION = 0xFFFFEAB8;
 const int32_t TPLSUM_CAPTION_STYLE = 7;
 const uint32_t TPLSUM_UI_PROFESSIONS = 0x1000004d;
 const uint32_t TPLSUM_PVP_MAP_FLAG = 0x40000, TPLSUM_PVP_MAP_TYPE = 4;
@@ -547,7 +547,7 @@ void TplsumRefresh(CTplSummary* s)
             caption = FrameCreate(s->m_frameId, 0, TEMPLATES_SUMMARY_CHILD_CAPTION, CtlTextProc,
                                   nullptr, u"Caption");
             FrameSetTextStyle(caption, TPLSUM_CAPTION_STYLE);
-            CtlTextSetColor(caption, TPLSUM_COLOR_CAPTION);
+            CtlTextSetColor(caption, UI_COLOR_LABEL);
         }
         CtlTextSetCoded(caption, s->m_shownCaption.Ptr());
     } else if (caption) {

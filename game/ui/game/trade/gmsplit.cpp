@@ -15,10 +15,10 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/hud/gmgoldedit.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
-const uint32_t GMSPLIT_TEXT_CANCEL = 24;
 const uint32_t GMSPLIT_TEXT_ITEM_MAX = 962; // {count}
 const uint32_t GMSPLIT_TEXT_GOLD_MAX = 963; // {coded gold amount}
 const uint32_t GMSPLIT_EDIT_MAX_CHARS = 7;
@@ -170,7 +170,7 @@ void GmItemSplitCreateChildren(uint32_t frameId, const GmItemSplitCreate& param)
     FrameCreate(frameId, GMSPLIT_ITEM_MAX_STYLES, GM_ITEM_SPLIT_BTN_MAX, UiCtlBtnProc, nullptr,
                 u"BtnMax");
     FrameCreate(frameId, GMSPLIT_ITEM_CANCEL_STYLES, GM_ITEM_SPLIT_BTN_CANCEL, UiCtlBtnProc,
-                Coded(TextEncodeId(GMSPLIT_TEXT_CANCEL)), u"BtnCancel");
+                Coded(TextEncodeId(UI_TEXT_CANCEL)), u"BtnCancel");
 }
 
 void GmItemSplitOnEdit(uint32_t frameId, CGmItemSplit* split)
@@ -244,7 +244,7 @@ void CGmGoldSplit::OnCreate(void* msg)
     FrameCreate(frameId, GMSPLIT_GOLD_OK_STYLES, GM_GOLD_SPLIT_BTN_OK, UiCtlBtnProc,
                 Coded(param->okText), u"BtnOk");
     FrameCreate(frameId, GMSPLIT_GOLD_CANCEL_STYLES, GM_GOLD_SPLIT_BTN_CANCEL, UiCtlBtnProc,
-                Coded(TextEncodeId(GMSPLIT_TEXT_CANCEL)), u"BtnCancel");
+                Coded(TextEncodeId(UI_TEXT_CANCEL)), u"BtnCancel");
     const uint32_t source =
         FrameTestStyles(frameId, GOLD_EDIT_STYLE_DEPOSIT)    ? GOLD_EDIT_STYLE_DEPOSIT
         : FrameTestStyles(frameId, GOLD_EDIT_STYLE_WITHDRAW) ? GOLD_EDIT_STYLE_WITHDRAW

@@ -22,6 +22,8 @@
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/trade/gmtradecart.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uitext.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 #include <vector>
@@ -48,13 +50,9 @@ const uint32_t TRADEDLG_UI_MESSAGES[] = {
 };
 
 // Texts.
-const uint32_t TRADEDLG_TEXT_NO_NAME = 3;
 const uint32_t TRADEDLG_TEXT_SEPARATOR = 2;
 const uint32_t TRADEDLG_TEXT_LIST_SEPARATOR = 9;
 const uint32_t TRADEDLG_TEXT_DECLINE = 19;
-const uint32_t TRADEDLG_TEXT_CANCEL = 24;
-const uint32_t TRADEDLG_TEXT_YES = 25;
-const uint32_t TRADEDLG_TEXT_NO = 26;
 const uint32_t TRADEDLG_TEXT_ACCEPT = 35;
 const uint32_t TRADEDLG_TEXT_TITLE = 1099;          // {partner}
 const uint32_t TRADEDLG_TEXT_SUBMIT_AGAIN = 1102;   // the main button after submitting
@@ -69,7 +67,6 @@ const uint32_t TRADEDLG_TEXT_WARN_MODIFIED = 40466;
 const uint32_t TRADEDLG_TEXT_PARTNER_PREPARING = 73528; // {partner, item count}
 const uint32_t TRADEDLG_TEXT_CONFIRM_MARKED = 77619;    // {items}
 const uint32_t TRADEDLG_TEXT_CONFIRM_QUESTION = 77620;
-const uint32_t TRADEDLG_TEXT_NONE = 100298;
 const uint32_t TRADEDLG_WARN_COLOR = 0xfffc423b;
 const int32_t TRADEDLG_WARN_FONT = 8;
 
@@ -167,7 +164,7 @@ const char16_t* CTradeDialog::PartnerName() const
     // A partner the character client does not know (the server named a
     // player it never described) shows as "-".
     LOG_AT(2, "Trade window: partner %u has no name", m_partnerId);
-    return TextEncodeId(TRADEDLG_TEXT_NO_NAME);
+    return TextEncodeId(UI_TEXT_NONE);
 }
 
 void CTradeDialog::OnCreate(void* msg)
@@ -202,8 +199,8 @@ void CTradeDialog::BuildView()
     const char16_t* name = PartnerName();
     FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_MODIFY, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_SUBMIT)),
                 u"BtnModify");
-    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_CANCEL, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_CANCEL)),
-                u"BtnCancel");
+    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_CANCEL, UiCtlBtnProc,
+                TradedlgCoded(TextEncodeId(UI_TEXT_CANCEL)), u"BtnCancel");
     FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_ACCEPT, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_ACCEPT)),
                 u"BtnAccept");
     FrameCreate(f, 0, TRADE_DLG_TXT_PARTNER_OFFER, CtlTextProc,
@@ -386,11 +383,11 @@ void CTradeDialog::End(bool success)
 
 void CTradeDialog::RestoreControls()
 {
-    const uint32_t caption = m_tradeState == TRADE_STATE_EDIT ? TRADEDLG_TEXT_SUBMIT
-                             : m_tradeState == TRADE_STATE_OFFERED ||
-                                     m_tradeState == TRADE_STATE_ACCEPTED
-                                 ? TRADEDLG_TEXT_SUBMIT_AGAIN
-                                 : TRADEDLG_TEXT_NONE;
+    const uint32_t caption =
+        m_tradeState == TRADE_STATE_EDIT ? TRADEDLG_TEXT_SUBMIT
+        : m_tradeState == TRADE_STATE_OFFERED || m_tradeState == TRADE_STATE_ACCEPTED
+            ? TRADEDLG_TEXT_SUBMIT_AGAIN
+            : CONST_TEXT_NONE;
     CtlBtnSetCoded(Child(TRADE_DLG_BTN_MODIFY), TextEncodeId(caption));
     const bool edit = m_tradeState == TRADE_STATE_EDIT;
     FrameSendMessage(Child(TRADE_DLG_CART_PLAYER), TRADE_CART_MSG_SET_DISABLED,
@@ -569,8 +566,8 @@ void CTradeDialog::OnAccept()
     if (!box)
         return;
     FrameSubclass(box, UiCtlDlgProc, 0);
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(TRADEDLG_TEXT_YES));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(TRADEDLG_TEXT_NO));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
 }
 
 void CTradeDialog::OnCloseRequest(void* veto)

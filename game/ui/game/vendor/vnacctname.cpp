@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnitem.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -32,7 +33,6 @@ const uint32_t VNACCT_TEXT_CHOOSE = 58766;
 const uint32_t VNACCT_TEXT_CONFIRM = 58768;
 const uint32_t VNACCT_TEXT_DONE = 58769;
 const uint32_t VNACCT_TEXT_CURRENT = 63278;
-const uint32_t VNACCT_TEXT_CANCEL = 24;
 const uint32_t VNACCT_LIST_STYLES = 0x18000;
 const uint32_t VNACCT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNACCT_COLOR_SELECTED = 0xffffeab8;
@@ -145,7 +145,7 @@ void CVnAcctConfirm::OnCreate(void* msg)
     FrameEnable(ok, 0);
     const uint32_t cancel =
         FrameCreate(m_frameId, 0, VN_ACCT_CONFIRM_BTN_CANCEL, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CANCEL)), u"BtnCancel");
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), u"BtnCancel");
     VnacctPlace(text, 8, 80, 304, 40);
     VnacctPlace(edit, 8, 44, 304, 24);
     VnacctPlace(ok, 104, 8, 100, 24);

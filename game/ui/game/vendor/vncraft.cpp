@@ -24,6 +24,7 @@
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -34,7 +35,6 @@ const uint32_t VNCRAFT_TEXT_EXIT = 967;
 const uint32_t VNCRAFT_TEXT_HELP = 975;
 const uint32_t VNCRAFT_TEXT_GOLD = 1043;
 const uint32_t VNCRAFT_TEXT_NUMBER = 4;
-const uint32_t VNCRAFT_TEXT_NONE = 3;
 const uint32_t VNCRAFT_TEXT_NEED = 2506;
 const uint32_t VNCRAFT_TEXT_HAVE = 973;
 const uint32_t VNCRAFT_TEXT_SHORT = 974;
@@ -593,7 +593,7 @@ int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 text, TextEncode(VNCRAFT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, needed, TEXT_PARAM_END));
             CtlTextSetColor(text, rec[2] < rec[1] ? VNCRAFT_COLOR_SHORT : VNCRAFT_COLOR_GOLD);
             const char16_t* name = ItemCliGetElementName(element);
-            const std::u16string named = name && name[0] ? name : TextEncodeId(VNCRAFT_TEXT_NONE);
+            const std::u16string named = name && name[0] ? name : TextEncodeId(UI_TEXT_NONE);
             const std::u16string need =
                 TextEncode(VNCRAFT_TEXT_NEED, TEXT_PARAM_NUMBER_1, needed, TEXT_PARAM_CODED_1,
                            named.c_str(), TEXT_PARAM_END);

@@ -25,6 +25,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uimaterial.h"
 #include "game/ui/uitip.h"
+#include "game/const/const.h"
 
 #include <string>
 
@@ -37,7 +38,6 @@ const uint32_t VNGSVC_TEXT_OWNED = 981;
 const uint32_t VNGSVC_TEXT_MISSING_GOLD = 983;
 const uint32_t VNGSVC_TEXT_ALREADY_OWNED = 984;
 const uint32_t VNGSVC_TEXT_BOUGHT = 1834;
-const uint32_t VNGSVC_TEXT_NONE = 100298;
 const int32_t VNGSVC_CHAT_CHANNEL = 10;
 const uint32_t VNGSVC_ICON_ART = 175137;
 const float VNGSVC_ICON_STEP = 0.25f; // 64 x 64 icons in a 256 x 256 file
@@ -51,7 +51,7 @@ const uint32_t VNGSVC_NAME_PLAIN = 0xfff0f0f0;
 const uint32_t VNGSVC_NOTIFY_ACTIVATED = 8;
 
 const VnGuildServiceInfo VNGSVC_INFO[VN_GUILD_SERVICE_NONE] = {
-    {VNGSVC_TEXT_NONE, VNGSVC_TEXT_NONE, -1},
+    {CONST_TEXT_NONE, CONST_TEXT_NONE, -1},
     {986, 987, 0},
     {988, 989, 1},
     {990, 991, 2},
@@ -395,7 +395,7 @@ VnGuildServiceInfo VnGuildServiceGetInfo(uint32_t service)
 {
     if (service < VN_GUILD_SERVICE_NONE)
         return VNGSVC_INFO[service];
-    return {VNGSVC_TEXT_NONE, VNGSVC_TEXT_NONE, -1};
+    return {CONST_TEXT_NONE, CONST_TEXT_NONE, -1};
 }
 
 unsigned VnGuildServiceList(uint32_t offered, uint32_t services[VN_GUILD_SERVICE_NONE])

@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/vendor/vendor.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ const uint32_t VNLEARN_TEXT_SEPARATOR = 9;
 const uint32_t VNLEARN_TEXT_LITERAL = 8;
 const uint32_t VNLEARN_TEXT_HEADER_TWO = 58900;
 const uint32_t VNLEARN_TEXT_HEADER_ONE = 58901;
-const uint32_t VNLEARN_TEXT_NONE = 3;
 const uint32_t VNLEARN_BTN_STYLES = 0x220000;
 const uint32_t VNLEARN_COLOR_TEXT = 0xfff0f0f0;
 const uint32_t VNLEARN_STAT_UNSPENT = 13;
@@ -65,8 +65,7 @@ void VnlearnMark(CTextBuffer* text, const char16_t* tag)
 
 uint32_t VnlearnProfessionText(uint32_t profession)
 {
-    return profession < VNLEARN_PROFESSIONS ? ConstCharGetProfessionText(profession)
-                                            : VNLEARN_TEXT_NONE;
+    return profession < VNLEARN_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
 }
 
 class CVnLearnSkill : public CVendorPage

@@ -19,6 +19,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uitext.h"
 
 #include <cmath>
 #include <string>
@@ -33,8 +34,6 @@ const uint32_t VNMERCH_TEXT_HELP_SELL = 1046;
 const uint32_t VNMERCH_TEXT_GOLD = 1043;
 const uint32_t VNMERCH_TEXT_QUANTITY = 1044;
 const uint32_t VNMERCH_TEXT_CONFIRM = 36303;
-const uint32_t VNMERCH_TEXT_YES = 25;
-const uint32_t VNMERCH_TEXT_NO = 26;
 const uint32_t VNMERCH_COLOR_GOLD = 0xffffeab8;
 const uint32_t VNMERCH_BTN_STYLES = 0x20002;
 const uint32_t VNMERCH_GOLD_STYLES = 0xc000;
@@ -483,8 +482,8 @@ class CVnSell : public CVnMerchantPage
                                          UiCtlMsgBoxProc, const_cast<char16_t*>(text), nullptr);
         if (!box)
             return;
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(VNMERCH_TEXT_YES));
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(VNMERCH_TEXT_NO));
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
         FrameSubclass(box, UiCtlDlgProc, 0);
     }
 

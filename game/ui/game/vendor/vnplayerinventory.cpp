@@ -14,6 +14,7 @@
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
+#include "game/ui/uicolor.h"
 
 #include <string>
 #include <vector>
@@ -22,7 +23,6 @@ namespace {
 
 const uint32_t VNINV_TXT_GOLD_STYLES = 0x10000;
 const uint32_t VNINV_TEXT_GOLD = 1043;
-const uint32_t VNINV_GOLD_COLOR = 0xFFFFEAB8;
 const uint32_t VNINV_GOLD_STYLES = 0xC000;
 const uint32_t VNINV_LIST_STYLES = 0x20000;
 const uint32_t VNINV_HEADER_STYLES = 0xA4000 & ~0x80000u;
@@ -254,7 +254,7 @@ class CVnPlayerInventory : public UiCtlInstance
         const uint32_t label = FrameCreate(m_frameId, VNINV_TXT_GOLD_STYLES, VN_INV_CHILD_TXT_GOLD,
                                            CtlTextProc, nullptr, u"TxtGold");
         CtlTextSetCoded(label, TextEncodeId(VNINV_TEXT_GOLD));
-        CtlTextSetColor(label, VNINV_GOLD_COLOR);
+        CtlTextSetColor(label, UI_COLOR_LABEL);
         FrameCreate(m_frameId, VNINV_GOLD_STYLES, VN_INV_CHILD_GOLD, GoldDisplayProc, nullptr,
                     u"GoldInv");
         FrameCreate(m_frameId, rec.bagSelectStyles, VN_INV_CHILD_BAG_SELECT, VnBagSelectProc,

@@ -6,16 +6,16 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
+#include "game/ui/uicolor.h"
 
 namespace {
 
 const uint32_t VNPOINTS_UI_MSG_STAT = 0x10000066;
 const uint32_t VNPOINTS_TEXT_STYLES = 0x380;
 const uint32_t VNPOINTS_TEXT_AVAILABLE = 1070;
-const uint32_t VNPOINTS_TEXT_NONE = 3;
 const uint32_t VNPOINTS_TEXT_COST_SKILL = 1075;
 const uint32_t VNPOINTS_TEXT_COST_OTHER = 1081;
-const uint32_t VNPOINTS_COLOR = 0xFFFFEAB8;
 const uint32_t VNPOINTS_COLOR_SHORT = 0xFFFC423B;
 
 class CVnRewardPoints : public UiCtlInstance
@@ -50,7 +50,7 @@ class CVnRewardPoints : public UiCtlInstance
             CtlTextSetCoded(text, TextEncode(VNPOINTS_TEXT_AVAILABLE, TEXT_PARAM_NUMBER_1, value,
                                              TEXT_PARAM_END));
         } else if (kind == REWARD_POINTS_KIND_NONE) {
-            CtlTextSetCoded(text, TextEncodeId(VNPOINTS_TEXT_NONE));
+            CtlTextSetCoded(text, TextEncodeId(UI_TEXT_NONE));
         } else {
             ASSERT_MSG(kind < REWARD_POINTS_KIND_NONE, "TEXTSTRS != costTextStr");
             const uint32_t id = kind < 2 ? VNPOINTS_TEXT_COST_SKILL : VNPOINTS_TEXT_COST_OTHER;
@@ -59,7 +59,7 @@ class CVnRewardPoints : public UiCtlInstance
     }
     void Recolor() const
     {
-        uint32_t color = VNPOINTS_COLOR;
+        uint32_t color = UI_COLOR_LABEL;
         if (FrameTestStyles(m_frameId, REWARD_POINTS_STYLE_COLOR)) {
             const bool none =
                 ShowsAvailable() ? CharCliGetStat(VN_REWARD_POINTS_STAT) == 0 : !CanAfford();

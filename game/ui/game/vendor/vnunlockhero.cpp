@@ -20,6 +20,8 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
+#include "game/ui/uitext.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -34,9 +36,6 @@ const uint32_t VNHERO_TEXT_DONE = 967;
 const uint32_t VNHERO_TEXT_ENTRY = 56262;
 const uint32_t VNHERO_TEXT_UNLOCKED = 1076;
 const uint32_t VNHERO_TEXT_NUMBER = 4;
-const uint32_t VNHERO_TEXT_NONE = 3;
-const uint32_t VNHERO_COLOR_POINTS = 0xFFFFEAB8;
-const uint32_t VNHERO_COLOR_SELECTED = 0xFFFFEAB8;
 const uint32_t VNHERO_BTN_STYLES = 0x20100;
 const uint32_t VNHERO_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_PREVIEW_TEXT_STYLES =
@@ -76,8 +75,7 @@ void* VnheroWord(uint32_t v)
 
 uint32_t VnheroProfessionText(uint32_t profession)
 {
-    return profession < VNHERO_PROFESSIONS ? ConstCharGetProfessionText(profession)
-                                           : VNHERO_TEXT_NONE;
+    return profession < VNHERO_PROFESSIONS ? ConstCharGetProfessionText(profession) : UI_TEXT_NONE;
 }
 
 uint32_t VnheroPoints()
@@ -160,7 +158,7 @@ int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_SELECTION),
                              GM_CTL_SELECTION_MSG_SET_SELECTED, VnheroWord(selected), nullptr);
             CtlTextSetColor(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_NAME),
-                            selected ? VNHERO_COLOR_SELECTED : VN_HERO_COLOR_TEXT);
+                            selected ? UI_COLOR_LABEL : VN_HERO_COLOR_TEXT);
             return 0;
         }
         case VNHERO_ENTRY_MSG_GET_DEF:
@@ -343,7 +341,7 @@ class CVnUnlockHero : public CVendorFormPage
         const uint32_t points =
             FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_POINTS, CtlTextProc,
                         nullptr, u"TxtPoints");
-        CtlTextSetColor(points, VNHERO_COLOR_POINTS);
+        CtlTextSetColor(points, UI_COLOR_LABEL);
         const uint32_t status =
             FrameCreate(m_frameId, VNHERO_TEXT_STYLES, VN_UNLOCK_HERO_TXT_STATUS, CtlTextProc,
                         nullptr, u"TxtStatus");

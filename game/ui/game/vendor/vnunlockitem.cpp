@@ -24,6 +24,7 @@
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/uitip.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 #include <string>
@@ -687,7 +688,7 @@ std::u16string VnUnlockItemTypeTip(uint32_t type)
     // Any weapon's upgrades come second.
     if (type == 0)
         std::swap(a, b);
-    const bool hasA = a != GM_ITEM_TYPE_NO_NAME, hasB = b != GM_ITEM_TYPE_NO_NAME;
+    const bool hasA = a != CONST_TEXT_NONE, hasB = b != CONST_TEXT_NONE;
     ASSERT_MSG(hasA || hasB, "codedTip");
     if (hasA && hasB)
         return twoLines(upgrades(a), upgrades(b));

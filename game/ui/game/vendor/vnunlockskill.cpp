@@ -16,6 +16,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnlearnskill.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ const uint32_t VNUSKILL_TEXT_UNLOCK = 1078;
 const uint32_t VNUSKILL_TEXT_DONE = 967;
 const uint32_t VNUSKILL_TEXT_INTRO = 1079;
 const uint32_t VNUSKILL_TEXT_HEADER = 58902;
-const uint32_t VNUSKILL_TEXT_NONE = 3;
 const uint32_t VNUSKILL_BTN_STYLES = 0x20100;
 const uint32_t VNUSKILL_LIST_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNUSKILL_POINTS_STYLES = 0x2100;
@@ -48,7 +48,7 @@ void* VnuskillWord(uint32_t v)
 uint32_t VnuskillProfessionText(uint32_t profession)
 {
     return profession < VNUSKILL_PROFESSIONS ? ConstCharGetProfessionText(profession)
-                                             : VNUSKILL_TEXT_NONE;
+                                             : UI_TEXT_NONE;
 }
 
 class CVnUnlockSkill : public CVendorFormPage

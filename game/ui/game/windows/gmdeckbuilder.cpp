@@ -36,6 +36,7 @@
 #include "game/ui/game/hud/gmskillbar.h"
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -49,7 +50,6 @@ const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET
                DECK_TEXT_EMPTY_SLOT_PVP = 78940;
 const uint32_t DECK_TEXT_FEMININE = 10, DECK_TEXT_MASCULINE = 11;
 const unsigned DECK_HERO_VALUE_GENDER = 4;
-const uint32_t DECK_LABEL_COLOR = 0xFFFFEAB8;
 const uint32_t DECK_TEXT_LITERAL = 8;
 const uint32_t DECK_CHANNEL_NOTICE = 10;
 const unsigned DECK_PROFESSIONS = 11;
@@ -862,7 +862,7 @@ void DeckCreate(CDeckBuilder* deck, uint32_t initial)
                 nullptr, nullptr);
     const uint32_t label =
         DeckText(frame, 0, DECK_BUILDER_CHILD_LABEL, TextEncodeId(DECK_TEXT_LABEL));
-    CtlTextSetColor(label, DECK_LABEL_COLOR);
+    CtlTextSetColor(label, UI_COLOR_LABEL);
     FrameSetTextStyle(label, 8);
     if (!pvp) {
         const uint32_t roster =

@@ -14,6 +14,7 @@
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/autotourn/atnpairs.h"
+#include "game/const/const.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <cstdlib>
@@ -87,7 +88,7 @@ class AtnWindowTest : public GmMsgTest
         f.tournamentId = id;
         f.type = type;
         f.nameTextId = 100 + id;
-        f.infoTextId = ATN_TEXT_NONE;
+        f.infoTextId = CONST_TEXT_NONE;
         f.startTime = start;
         f.endTime = start + 3600;
         f.nextTime = start;

@@ -11,6 +11,7 @@
 #include "game/ui/game/observe/obgamelist.h"
 #include "game/ui/game/observe/obselect.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/uicolor.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +233,7 @@ TEST_F(ObSelectTest, SelectsShowsAndObservesAGame)
     EXPECT_TRUE(FrameIsShown(FrameGetChild(Card(dialog), OB_CARD_TEAM_1)));
     EXPECT_NE(UiTabardGetId(FrameGetChild(Card(dialog), OB_CARD_TABARD_1)), 0u);
     const uint32_t entry = CtlFrameListGetItemFrameId(Entries(dialog, 3), 21);
-    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, OB_ENTRY_TITLE)), OB_ENTRY_COLOR_SELECTED);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, OB_ENTRY_TITLE)), UI_COLOR_LABEL);
 
     // Selecting in another category moves the one selection there.
     ClickEntry(dialog, 4, 31);
