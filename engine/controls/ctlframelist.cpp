@@ -8,7 +8,7 @@
 
 namespace {
 
-const uint32_t ITEM_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t ITEM_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 
 class CFrameList : public CtlInstance<CFrameList>
 {

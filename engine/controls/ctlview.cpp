@@ -8,7 +8,7 @@
 
 namespace {
 
-const uint32_t CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const float BAR_GAP = 4;
 const uint32_t ALL_MOUSE = 0xffffffff;
 

@@ -99,6 +99,10 @@ const uint32_t FRAME_STYLE_OWN_PROJECTION = 0x40;
 const uint32_t FRAME_STYLE_FILL_PARENT = 0x80;
 const uint32_t FRAME_STYLE_PARENT_QUEUE = 0x100;
 const uint32_t FRAME_STYLE_PARENT_UPDATE = 0x200;
+// Both: a change of the frame's size reaches its parent, whose rect is
+// updated and whose layout is queued (what the layout gives a child it
+// measures for its content).
+const uint32_t FRAME_STYLE_PARENT_RELAYOUT = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 const uint32_t FRAME_STYLE_OVERLAY_ROOT = 0x400;
 const uint32_t FRAME_STYLE_TOP_LEVEL = 0x420;
 const uint32_t FRAME_STYLE_CONTROL_FIRST = 0x1000;

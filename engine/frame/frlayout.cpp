@@ -338,7 +338,7 @@ int CSiblingAnchorItem::Apply(CLayoutState* state, Frame* owner, bool applyMode)
             if (!h)
                 h = measured.y;
             if (child)
-                child->styles |= FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+                child->styles |= FRAME_STYLE_PARENT_RELAYOUT;
         }
         atLeast(&w, &h);
 

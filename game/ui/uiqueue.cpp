@@ -10,7 +10,7 @@
 
 namespace {
 
-const uint32_t UIQUEUE_ITEM_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t UIQUEUE_ITEM_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t UIQUEUE_MOUSE_ALL = 0xFFFFFFFF;
 const uint32_t UIQUEUE_SEQUENCE_LAST = 0xFFFFFFFE;
 // The timer that ends a queue whose last item went.

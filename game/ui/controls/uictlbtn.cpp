@@ -97,10 +97,10 @@ void CUiCtlEditLabel::OnCreate(void* msg)
         FrameCreateParam<UiCtlEditLabelCreate>(msg);
     const uint32_t editStyles = create ? create->editStyles : 0;
     const char16_t* label = create ? create->codedLabel : nullptr;
-    FrameCreate(m_frameId, editStyles | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
+    FrameCreate(m_frameId, editStyles | FRAME_STYLE_PARENT_RELAYOUT, 0,
                 UiCtlEditProc, nullptr, nullptr);
     const uint32_t text =
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 1,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 1,
                     CtlTextMlProc, const_cast<char16_t*>(label), nullptr);
     CtlTextMlSetTextFlags(text, 16);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);

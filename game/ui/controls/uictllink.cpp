@@ -263,7 +263,7 @@ class CUiCtlUrl : public UiCtlInstance
 
 void CUiCtlWebLink::OnCreate(void*)
 {
-    FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0, CtlTextBtnProc,
+    FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 0, CtlTextBtnProc,
                 const_cast<char16_t*>(TextEncodeId(UI_TEXT_NONE)), nullptr);
     SetType(this, UI_CTL_WEB_LINK_URL);
     m_value = URL_ID_PRODUCT_HOME;

@@ -203,12 +203,12 @@ void CStat::OnCreate(void* msg)
     ASSERT_MSG(create, "msg.createParam");
     ASSERT_MSG(create->statType < GM_CTL_SKILL_STAT_TYPES, "statType < GM_CTL_SKILL_STAT_TYPES");
     const uint32_t icon =
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 0,
                     CtlImageListProc, nullptr, nullptr);
     CtlImageListSetImage(icon, s_iconImageList, int32_t(GmCtlSkillStatIcon(create->statType)));
     const uint32_t text = FrameCreate(m_frameId,
                                       CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT |
-                                          FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                                          FRAME_STYLE_PARENT_RELAYOUT,
                                       1, CtlTextProc, nullptr, nullptr);
     FrameSetTextStyle(text, 1);
     CtlTextSetCoded(text, GmCtlSkillStatText(create->skillId, create->statType));

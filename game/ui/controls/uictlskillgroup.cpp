@@ -403,7 +403,7 @@ void CGroup::OnCreate(void* msg)
     g->m_key = create->key;
     if (create->title && *create->title) {
         g->m_title.Assign(create->title, StrLen(create->title) + 1);
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     GM_CTL_SKILL_GROUP_CHILD_HEADER, UiCtlGroupHeaderProc,
                     const_cast<char16_t*>(create->title), nullptr);
         GroupSetHeader(g);
@@ -412,7 +412,7 @@ void CGroup::OnCreate(void* msg)
     }
     const uint32_t list = FrameCreate(
         m_frameId,
-        CTLFRAMELIST_STYLE_SELECT_MOVES | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        CTLFRAMELIST_STYLE_SELECT_MOVES | FRAME_STYLE_PARENT_RELAYOUT,
         GM_CTL_SKILL_GROUP_CHILD_ENTRIES, CtlFrameListSelProc, nullptr, nullptr);
     CtlFrameListSetSortHandler(list, create->compare);
     FrameShow(list, 0);

@@ -22,7 +22,7 @@ namespace {
 
 // An empty place shows the background only; an agent's doll is scaled to it.
 const uint32_t POSSE_EMPTY_STYLES = DOLL_STYLE_COMPOSITE | DOLL_STYLE_BACKGROUND |
-                                    FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+                                    FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t POSSE_DOLL_STYLES = POSSE_EMPTY_STYLES | DOLL_STYLE_SCALED;
 const float POSSE_DOLL_MAX = 45;
 const float POSSE_DOLL_ASPECT = 1.5f;

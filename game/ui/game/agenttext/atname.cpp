@@ -35,7 +35,7 @@ static_assert(sizeof(AtNameRec) == sizeof(AvPlateMsg) &&
 
 namespace {
 
-const uint32_t ATNAME_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t ATNAME_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t ATNAME_ART_MARK = 379423;
 const uint32_t ATNAME_ART_BORDER = 143005;
 const uint32_t ATNAME_ART_PARTY_ICON = 9125;
@@ -294,7 +294,7 @@ void AtpartyCreate(AtParty* text, const AgentTextMarkerRec& rec)
     text->m_agent = CharCliPlayerGetAgent(rec.playerId);
     if (rec.linkValue > 1) {
         CtlImageRecord image{s_atPartyIcons, 0};
-        FrameCreate(frame, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 6,
+        FrameCreate(frame, FRAME_STYLE_PARENT_RELAYOUT, 6,
                     CtlImageListProc, &image, nullptr);
         const uint32_t number = FrameCreate(frame, 0xa4000, 4, CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(number, TextEncode(ATNAME_TEXT_PARTY_NUMBER, TEXT_PARAM_NUMBER_1,

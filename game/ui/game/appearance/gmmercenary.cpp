@@ -45,7 +45,7 @@ uint32_t MercenaryButton(uint32_t parent, uint32_t code, uint32_t textId,
                          const char16_t* name = nullptr)
 {
     const uint32_t button = FrameCreate(
-        parent, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE | UI_CTL_BTN_STYLE_BACKGROUND,
+        parent, FRAME_STYLE_PARENT_RELAYOUT | UI_CTL_BTN_STYLE_BACKGROUND,
         code, UiCtlBtnProc, nullptr, name);
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
                      nullptr);

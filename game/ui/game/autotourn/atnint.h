@@ -60,7 +60,7 @@ enum : uint32_t
 
 // A one-line text child that its parent lays out again when its text changes.
 const uint32_t ATN_TEXT_LINE_STYLES =
-    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+    CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_RELAYOUT;
 // Placement in the margins: a full-width row taken from the top, and the
 // whole rest.
 const uint32_t ATN_PLACE_TOP =

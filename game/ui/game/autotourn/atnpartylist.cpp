@@ -451,7 +451,7 @@ class CAtnPartyList : public UiCtlInstance
                                           ATNPARTY_LIST_VIEW, UiCtlViewProc, &content, u"Parties");
         CtlViewSetHeader(view, 0, AtnHeaderProc, nullptr);
         FrameCreate(m_frameId,
-                    FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_RELAYOUT,
                     ATNPARTY_LIST_EMPTY, CtlTextProc, nullptr, u"Empty");
     }
 

@@ -104,7 +104,7 @@ class CAtnDetail : public CAtnArranged
         for (uint32_t code = 0; code < 6; ++code) {
             const bool heading = code == ATNDETAIL_CHILD_HEADING;
             const uint32_t child = FrameCreate(
-                m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, code,
+                m_frameId, FRAME_STYLE_PARENT_RELAYOUT, code,
                 heading ? CtlTextProc : CtlTextMlProc, nullptr, heading ? u"Heading" : u"Text");
             if (heading)
                 FrameSetTextStyle(child, 8);

@@ -332,7 +332,7 @@ class CAtnListView : public UiCtlInstance
             FrameCreate(m_frameId, 0, ATNLIST_VIEW_OPEN, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_OPEN)), u"BtnOpen");
         FrameEnable(open, 0);
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     ATNLIST_VIEW_HEADING, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_HEADING)), u"Heading");
         FrameCreate(m_frameId, 0, ATNLIST_VIEW_CONTROL, AtnListControlProc, nullptr, u"List");

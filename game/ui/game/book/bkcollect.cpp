@@ -263,7 +263,7 @@ int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t count = BookContextGet()->bookDef.pageCount;
             for (uint32_t page = 1; page < count; ++page) {
                 const uint32_t thumb =
-                    FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                    FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_RELAYOUT,
                                 page, BookCollectionSlotProc, nullptr, u"Thumb");
                 FrameSendMessage(thumb, FRAME_MSG_EX, reinterpret_cast<void*>(uintptr_t(page)),
                                  nullptr);
@@ -281,7 +281,7 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_RELAYOUT,
                         BOOK_COLLECTION_GRID, BookCollectionGridProc, nullptr, u"Grid");
             FrameSubclass(hdr->frameId, UiCtlDlgProc, BOOK_COLLECTION_CHROME);
             FrameSetMouseFlags(hdr->frameId, FRAME_MOUSE_DROP, 0);

@@ -123,7 +123,7 @@ class CBookTocEntry : public UiCtlInstance
     {
         FrameCreate(m_frameId, 0x20300, BOOK_LINE_STATE, BookPageButtonProc, nullptr, u"State");
         const uint32_t title =
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                         BOOK_LINE_TITLE, CtlTextBtnProc, nullptr, u"Title");
         CtlTextBtnSetColor(title, BOOK_TITLE_COLOR);
         CtlTextBtnSetHoverColor(title, BOOK_TITLE_HOVER_COLOR);
@@ -131,7 +131,7 @@ class CBookTocEntry : public UiCtlInstance
             FrameCreate(m_frameId, 0x80000, BOOK_LINE_LEADER, BookTextSmallProc, nullptr, u"Dots");
         CtlTextSetCoded(leader, TextEncode(BOOK_TEXT_LEADER, TEXT_PARAM_LITERAL_1, BOOK_LEADER,
                                            TEXT_PARAM_END));
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     BOOK_LINE_NUMBER, BookTextSmallProc, nullptr, u"Number");
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     }

@@ -443,12 +443,12 @@ class CCrName : public UiCtlInstance
         m_context = CrContextFromCreate(msg);
         FrameSubclass(m_frameId, CtlDefProc, 0);
         const uint32_t text = FrameCreate(
-            m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_TEXT,
+            m_frameId, FRAME_STYLE_PARENT_RELAYOUT, CR_NAME_CHILD_TEXT,
             CtlTextProc, const_cast<char16_t*>(TextEncodeId(CRPAGES_NAME_TEXT)), nullptr);
         FrameSetTextStyle(text, 7);
         CtlTextSetColor(text, UI_COLOR_LABEL);
         const uint32_t entry = FrameCreate(
-            m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, CR_NAME_CHILD_ENTRY,
+            m_frameId, FRAME_STYLE_PARENT_RELAYOUT, CR_NAME_CHILD_ENTRY,
             UiNameCreatorProc, reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);
         FrameSetFocus(entry);
     }

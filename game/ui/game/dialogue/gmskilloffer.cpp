@@ -49,7 +49,7 @@ const uint32_t SKOFFER_UI_UNLOCKS[] = {0x1000005f, 0x10000060, 0x100000c1, 0x100
 const int32_t SKOFFER_NO_SLOT = -1;
 // A push button with the game's button face.
 const uint32_t SKOFFER_BUTTON_STYLES =
-    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_RELAYOUT;
 
 uint32_t SkofferButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
 {

@@ -29,10 +29,10 @@ const uint32_t FEAT_TIMER_REQUEST = 0;
 const uint32_t FEAT_PAGE_MSG_ADD = 70;
 const uint32_t FEAT_PAGE_MSG_CLEAR = 71;
 const uint32_t FEAT_TEXT_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_SINGLE_LINE |
-                                  FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+                                  FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t FEAT_TEXT_COLOR = 0xFFF0F0F0;
 const uint32_t FEAT_BAND_COLOR = 0x20FFFFFF;
-const uint32_t FEAT_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t FEAT_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t FEAT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 // The placements: a band across the top, one centred at the top, the rest.
 const uint32_t FEAT_PLACE_TOP_BAND =

@@ -13,7 +13,7 @@
 namespace {
 
 const uint32_t NOTIFYTEXT_TEXT_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER |
-                                        FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+                                        FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t NOTIFYTEXT_TEXT_STYLE = 8;
 const uint32_t NOTIFYTEXT_COLOR = 0xfff0f0f0;
 const uint32_t NOTIFYTEXT_TIMER = 0;

@@ -45,7 +45,7 @@ const GrDims SMPOPUP_ART_DIMS = {128, 128};
 const float SMPOPUP_MIN_WIDTH = 180;
 const uint32_t SMPOPUP_NO_ITEM = START_MENU_ITEMS;
 const uint32_t SMPOPUP_SEPARATOR = 0xFF;
-const uint32_t SMPOPUP_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t SMPOPUP_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const float SMPOPUP_SEPARATOR_HEIGHT = 6;
 const uint32_t SMPOPUP_SEPARATOR_COLOR = 0x80A0A0A0;
 // The rows in their order, S a separator (the first at the bottom).
@@ -82,9 +82,9 @@ const uint32_t SMROW_COLOR = 0xFFFFEAB8, SMROW_COLOR_DISABLED = 0xFFA0A0A0;
 const uint32_t SMROW_SELECTION_COLOR = 0x60FFEAB8;
 const uint32_t SMROW_LABEL_STYLES = 0x22300;
 const uint32_t SMROW_KEY_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER |
-                                  FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+                                  FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t SMROW_ICON_STYLES = START_MENU_ICON_STYLE_ROW | START_MENU_ICON_STYLE_NO_TIP |
-                                   FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+                                   FRAME_STYLE_PARENT_RELAYOUT;
 
 FramePoint SmPoint(const FrameMouseRec* rec)
 {

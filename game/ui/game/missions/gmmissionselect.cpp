@@ -58,7 +58,7 @@ class CSelectMissionFoes : public UiCtlInstance
 
 uint32_t SelmisText(uint32_t parent, uint32_t code, const char16_t* coded)
 {
-    const uint32_t text = FrameCreate(parent, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+    const uint32_t text = FrameCreate(parent, FRAME_STYLE_PARENT_RELAYOUT,
                                       code, CtlTextProc, nullptr, nullptr);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     FrameSetTextStyle(text, SELMIS_NAME_STYLE);
@@ -69,7 +69,7 @@ uint32_t SelmisText(uint32_t parent, uint32_t code, const char16_t* coded)
 uint32_t SelmisMarkup(uint32_t parent, uint32_t code, const char16_t* coded)
 {
     CtlViewCreateRec page{0, CtlTextMlProc, const_cast<char16_t*>(coded)};
-    const uint32_t view = FrameCreate(parent, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+    const uint32_t view = FrameCreate(parent, FRAME_STYLE_PARENT_RELAYOUT,
                                       code, UiCtlViewProc, &page, nullptr);
     FrameSetMouseFlags(view, 0, 0xFFFFFFFF);
     return view;

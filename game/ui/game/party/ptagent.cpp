@@ -73,7 +73,7 @@ class CPtTeamAgent : public CPtMeasured
         }
         m_agentId = *agent;
         PtUtilMakeEntryBar(m_frameId, m_agentId);
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr, u"Commander");
         FrameRegisterMessage(m_frameId, PT_UI_MSG_AGENT_SUMMARY);
         UpdateCommander(false);

@@ -151,12 +151,12 @@ class CPtBattleEntry : public CPtControl
         CtlImageRecord icon{s_iconImageList,
                             int32_t(b && b->kind < PTBATTLE_TYPES ? PTBATTLE_ICON[b->kind] : 0)};
         const uint32_t image =
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 0,
                         CtlImageListProc, &icon, u"Icon");
         FrameSetMouseFlags(image, 0, 0xffffffff);
         FrameSetDepth(FrameCreate(m_frameId, 0, 1, GmCtlSelectionProc, nullptr, u"Selection"), -1);
         const uint32_t desc =
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 2,
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 2,
                         CtlTextMlProc, nullptr, u"Desc");
         const uint32_t title = FrameCreate(m_frameId, 0x80300, 3, CtlTextMlProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);

@@ -46,7 +46,7 @@ const float PTMODE_BUTTON = 24;
 const uint32_t PTJOIN_TEXT_ACCEPT = 1219;
 const uint32_t PTJOIN_TEXT_DECLINE = 1220;
 const uint32_t PTJOIN_BUTTON_STYLES =
-    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_RELAYOUT;
 const float PTJOIN_BUTTON_WIDTH = 100;
 const float PTJOIN_BUTTON_HEIGHT = 26;
 
@@ -225,7 +225,7 @@ class CPtJoin : public CPtMeasured
         MakeButton(PT_JOIN_CHILD_DECLINE, PTJOIN_TEXT_DECLINE, u"BtnDecline");
         static uint32_t s_ownParty;
         s_ownParty = 0;
-        CtlViewCreateRec page = {FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE |
+        CtlViewCreateRec page = {FRAME_STYLE_PARENT_RELAYOUT |
                                      PT_ROSTER_STYLE_INCOMING_ONLY,
                                  PartyRosterProc, &s_ownParty};
         FrameCreate(m_frameId,

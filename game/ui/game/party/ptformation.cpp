@@ -30,9 +30,9 @@
 namespace {
 
 const uint32_t PTFORM_ENTER_STYLES =
-    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t PTFORM_RULE_STYLES =
-    UI_CTL_DIVIDER_STYLE_WIDE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+    UI_CTL_DIVIDER_STYLE_WIDE | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t PTFORM_PROMPT_STYLES =
     DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 const uint32_t PTFORM_TOGGLE_ITEM = 14;
@@ -98,7 +98,7 @@ class CPtInvitePanel : public CPtMeasured
         KeepFromBase();
         static uint32_t s_ownParty;
         s_ownParty = 0;
-        CtlViewCreateRec page = {FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, PartyRosterProc,
+        CtlViewCreateRec page = {FRAME_STYLE_PARENT_RELAYOUT, PartyRosterProc,
                                  &s_ownParty};
         FrameCreate(m_frameId,
                     CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE |

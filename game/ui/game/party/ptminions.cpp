@@ -25,7 +25,7 @@ const uint32_t PTMINION_TEXT_GROUP_2 = 94075;
 const uint32_t PTMINION_DISPLAY_LISTED = 0x100;
 const uint32_t PTMINION_DISPLAY_GROUP_2 = 0x4000;
 const uint32_t PTMINION_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_FILL_PARENT |
-                                      FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+                                      FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t PTMINION_LAYOUT[] = {PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_LIST_1,
                                     PT_MINION_CHILD_HEADER_2, PT_MINION_CHILD_LIST_2};
 
@@ -50,10 +50,10 @@ class CPtMinionRoster : public CPtRosterBase
         m_party = party ? *party : 0;
         if (FrameTestStyles(m_frameId, PT_MINION_STYLE_NO_CHILDREN))
             return;
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     PT_MINION_CHILD_LIST_1, CtlFrameListProc, nullptr, u"List1");
         Header(PT_MINION_CHILD_HEADER_1, PTMINION_TEXT_GROUP_1);
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     PT_MINION_CHILD_LIST_2, CtlFrameListProc, nullptr, u"List2");
         Header(PT_MINION_CHILD_HEADER_2, PTMINION_TEXT_GROUP_2);
         for (unsigned i = 0; i < PartyCliGetOtherCount(m_party); ++i) {

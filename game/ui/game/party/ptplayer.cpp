@@ -93,7 +93,7 @@ class CPtHero : public CPtControl
                            MissionCliGetMap() == MISSION_MAP_OUTPOST ? PTPLAYER_NO_GREY : 0);
         if (m_owner == MissionCliGetPlayerId()) {
             const uint32_t button = FrameCreate(
-                m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+                m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                 PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr, u"Commander");
             PtAgentQueryRec query{m_agentId, 0};
             FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_IS_OPEN, &query, &query.answer);
@@ -259,7 +259,7 @@ class CPtPlayer : public CPtControl
         m_heroAgentId[slot] = hero->agentId;
         const uint32_t styles =
             (FrameTestStyles(m_frameId, PT_UTIL_ENTRY_STYLE_MASK) & PT_UTIL_ENTRY_STYLE_MASK) |
-            FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+            FRAME_STYLE_PARENT_RELAYOUT;
         const uint32_t entry = FrameCreate(m_frameId, styles, code, PartyHeroEntryProc,
                                            const_cast<PartyCliEntryRec*>(&rec), u"Hero");
         FrameSendMessage(entry, PT_HERO_MSG_SLOT, reinterpret_cast<void*>(uintptr_t(slot)),

@@ -261,18 +261,18 @@ class CPtSearchParty : public CPtControl
         }
         const uint32_t name = FrameCreate(
             m_frameId,
-            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_RELAYOUT,
             PT_SEARCH_ENTRY_CHILD_NAME, CtlTextProc, nullptr, u"Name");
         if (Tip()) {
             FrameSetTextStyle(name, 8);
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                         PT_SEARCH_ENTRY_CHILD_REQUEST, CtlTextProc, nullptr, u"Request");
         }
         for (uint32_t code : {PT_SEARCH_ENTRY_CHILD_SIZE, PT_SEARCH_ENTRY_CHILD_DISTRICT,
                               PT_SEARCH_ENTRY_CHILD_MESSAGE}) {
             // One line each, but for the whole message in a tip.
             const uint32_t styles =
-                FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE |
+                FRAME_STYLE_PARENT_RELAYOUT |
                 (code == PT_SEARCH_ENTRY_CHILD_MESSAGE && Tip() ? 0 : CTLTEXTML_STYLE_SINGLE_LINE);
             const uint32_t child =
                 FrameCreate(m_frameId, styles, code, CtlTextMlProc, nullptr, u"Text");
@@ -514,11 +514,11 @@ class CPtSearchMember : public CPtControl
         const bool hero = s_creatingHero;
         const uint32_t name = FrameCreate(
             m_frameId,
-            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_RELAYOUT,
             PT_MEMBER_ENTRY_CHILD_NAME, CtlTextProc, nullptr, u"Name");
         const uint32_t inParty = FrameCreate(
             m_frameId,
-            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_RELAYOUT,
             PT_MEMBER_ENTRY_CHILD_IN_PARTY, CtlTextProc, nullptr, u"InParty");
         CtlTextSetCoded(inParty, TextEncodeId(PTSENTRY_TEXT_IN_PARTY));
         FrameShow(inParty, 0);

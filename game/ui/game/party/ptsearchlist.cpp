@@ -497,7 +497,7 @@ class CPtSearchDesc : public CPtControl
         CtlEditSetHint(edit, TextEncodeId(PTSLIST_HINT_TEXT));
         const uint32_t drop = FrameCreate(
             m_frameId,
-            CTL_DROPLIST_STYLE_WRAP | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+            CTL_DROPLIST_STYLE_WRAP | FRAME_STYLE_PARENT_RELAYOUT,
             PT_DESC_CHILD_CATEGORY, UiCtlDropListProc, nullptr, u"Category");
         for (unsigned i = 0; i < PT_UTIL_SEARCH_CATEGORIES; ++i) {
             const uint32_t category = PtUtilGetSearchCategory(i);

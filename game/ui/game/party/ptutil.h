@@ -74,7 +74,7 @@ bool PtUtilIsAgentInvitable(uint32_t agentId);
 // An enabled roster entry or list takes left clicks and hovering.
 const uint32_t PT_UTIL_MOUSE_FLAGS = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
 // The frame styles of an entry's status bar.
-const uint32_t PT_UTIL_BAR_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t PT_UTIL_BAR_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 
 // The agent status bar flags of a roster entry with these frame styles.
 uint32_t PtUtilEntryStylesToFlags(uint32_t frameId);

@@ -115,7 +115,7 @@ void ScoreboxIcon(CScoreBox* box, uint32_t icon, uint32_t teamColor)
         return;
     uint32_t image = FrameGetChild(box->m_frameId, SCORE_BOX_CHILD_ICON);
     if (!image) {
-        image = FrameCreate(box->m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        image = FrameCreate(box->m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                             SCORE_BOX_CHILD_ICON, CtlImgProc, nullptr, nullptr);
         if (image)
             FrameSetMouseFlags(image, 0, 0xFFFFFFFF);

@@ -60,7 +60,7 @@ const uint32_t TRADECART_DIM_COLOR = 0x80ffffff;
 const uint32_t TRADECART_DIM_MATERIAL_FLAGS = 0x3e0;
 const unsigned TRADECART_DIM_LAYER = 8;
 const int32_t TRADECART_SUMMARY_DEPTH = 21;
-const uint32_t TRADECART_SUMMARY_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t TRADECART_SUMMARY_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 
 // Item data flag of an item that cannot be traded; bag slot "none".
 const uint32_t TRADECART_ITEM_NO_TRADE = 0x100;

@@ -233,7 +233,7 @@ void CDeckDescriptions::OnCreate(void* /*msg*/)
     for (unsigned slot = 0; slot < DECK_BAR_SLOTS; ++slot) {
         FrameCreate(m_frameId, DECK_DESCRIPTIONS_IMAGE_STYLES, slot, GmCtlSkillImageProc, nullptr,
                     nullptr);
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     DECK_DESCRIPTIONS_CHILD_TEXT_FIRST + slot, CtlTextMlProc, nullptr, nullptr);
     }
     for (uint32_t id :

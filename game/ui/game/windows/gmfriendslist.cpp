@@ -98,7 +98,7 @@ uint32_t FriendsText(uint32_t parent, uint32_t code, const char16_t* coded, uint
 uint32_t FriendsButton(uint32_t parent, uint32_t code, uint32_t textId)
 {
     const uint32_t button =
-        FrameCreate(parent, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, code,
+        FrameCreate(parent, FRAME_STYLE_PARENT_RELAYOUT, code,
                     UiCtlBtnProc, nullptr, nullptr);
     FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
                      nullptr);
