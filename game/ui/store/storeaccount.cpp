@@ -30,7 +30,6 @@ namespace {
 // Children that follow the page in its queue and its updates.
 const uint32_t ACCOUNT_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
 
-const uint32_t ACCOUNT_MSG_GET_OBJECT = 1075;
 const uint32_t ACCOUNT_LABEL_GREY = 0xffa0a0a0;
 const uint32_t ACCOUNT_LABEL_LIGHT = 0xfff0f0f0;
 const uint32_t ACCOUNT_TEXT_PLAIN = 8;
@@ -704,16 +703,6 @@ class CStoreCreateLogin : public UiCtlInstance
     uint32_t m_mask = 0;
 };
 
-template <class T>
-T* AccountObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    UiCtlInstance* found = nullptr;
-    FrameSendMessage(frameId, ACCOUNT_MSG_GET_OBJECT, nullptr, &found);
-    return dynamic_cast<T*>(found);
-}
-
 } // namespace
 
 bool StoreLoginNameValid(const char16_t* name)
@@ -794,10 +783,6 @@ int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<CStoreLinkExisting*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case ACCOUNT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<UiCtlInstance**>(out) = page;
-                return 0;
             case STORE_PAGE_MSG_RESET:
                 page->Clear(false);
                 return 0;
@@ -815,7 +800,7 @@ int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStoreLinkExisting>(hdr, msg, out);
+    return StoreBoundProc<CStoreLinkExisting>(hdr, msg, out);
 }
 
 namespace {
@@ -828,10 +813,6 @@ int32_t AccountCreatePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<T*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case ACCOUNT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<UiCtlInstance**>(out) = page;
-                return 0;
             case STORE_PAGE_MSG_FILL:
                 if (out)
                     page->Collect(static_cast<StoreAccountRecord*>(out));
@@ -843,7 +824,7 @@ int32_t AccountCreatePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<T>(hdr, msg, out);
+    return StoreBoundProc<T>(hdr, msg, out);
 }
 
 } // namespace
@@ -860,9 +841,9 @@ int32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 uint32_t StoreAccountGetMask(uint32_t page)
 {
-    if (auto* created = AccountObject<CStoreCreateNew>(page))
+    if (auto* created = StoreObjectOf<CStoreCreateNew>(page))
         return created->m_mask;
-    if (auto* login = AccountObject<CStoreCreateLogin>(page))
+    if (auto* login = StoreObjectOf<CStoreCreateLogin>(page))
         return login->m_mask;
     return 0;
 }

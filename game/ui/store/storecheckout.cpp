@@ -43,7 +43,6 @@ const uint32_t CHECKOUT_TEXT_VALUED_OPTION = 34866;
 // The value of an option that is offered but not preselected.
 const uint32_t STORE_PAY_VALUE_NONE = 0xFFFFFFFFu;
 const uint32_t CHECKOUT_TEXT_NO_COUNTRY = 79;
-const uint32_t CHECKOUT_MSG_GET_OBJECT = 1074;
 // A block's rows changed: the page places its children again.
 const uint32_t CHECKOUT_NOTIFY_RESIZED = 20;
 const uint32_t CHECKOUT_TIMER_PRICES = 0;
@@ -995,24 +994,6 @@ void CStoreCheckout::OnSize(void* msg)
                &listRect);
 }
 
-CStoreCheckout* CheckoutObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    CStoreCheckout* found = nullptr;
-    FrameSendMessage(frameId, CHECKOUT_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
-
-CStorePayment* PaymentObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    CStorePayment* found = nullptr;
-    FrameSendMessage(frameId, CHECKOUT_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1258,10 +1239,6 @@ int32_t StoreCheckoutPaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* block = static_cast<CStorePayment*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case CHECKOUT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStorePayment**>(out) = block;
-                return 0;
             case STORE_BLOCK_MSG_RESET:
             case STORE_PAGE_MSG_CLEAR_SECRETS:
                 block->Reset();
@@ -1278,7 +1255,7 @@ int32_t StoreCheckoutPaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStorePayment>(hdr, msg, out);
+    return StoreBoundProc<CStorePayment>(hdr, msg, out);
 }
 
 int32_t StoreCheckoutAddressProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -1305,10 +1282,6 @@ int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<CStoreCheckout*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case CHECKOUT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStoreCheckout**>(out) = page;
-                return 0;
             case STORE_PAGE_MSG_FILL:
                 if (out)
                     page->Collect(static_cast<StoreCheckoutRecord*>(out));
@@ -1326,18 +1299,18 @@ int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStoreCheckout>(hdr, msg, out);
+    return StoreBoundProc<CStoreCheckout>(hdr, msg, out);
 }
 
 uint32_t StoreCheckoutGetMask(uint32_t page)
 {
-    CStoreCheckout* checkout = CheckoutObject(page);
+    CStoreCheckout* checkout = StoreObjectOf<CStoreCheckout>(page);
     return checkout ? checkout->m_mask : 0;
 }
 
 int32_t StorePaymentGetEntryType(uint32_t block, uint32_t entry)
 {
-    CStorePayment* payment = PaymentObject(block);
+    CStorePayment* payment = StoreObjectOf<CStorePayment>(block);
     if (!payment || entry >= payment->m_options.entries)
         return -1;
     return int32_t(payment->m_options.types[payment->m_options.entryOption[entry]]);

@@ -23,7 +23,6 @@ namespace {
 const uint32_t STORELIST_ART_STRIP = 200559;
 const uint32_t STORELIST_TEXT_CATEGORY[2] = {32943, 32944};
 const float STORELIST_SLIDE_SECONDS = 0.125f;
-const uint32_t STORELIST_MSG_GET_OBJECT = 1076;
 // The mission client's broadcast that the account's unlocks changed.
 const uint32_t STORELIST_UI_MSG_UNLOCKS = 0x10000006;
 const uint32_t STORELIST_CATEGORY_NONE = 2;
@@ -36,29 +35,12 @@ enum : uint32_t {
 };
 
 template <class T>
-T* StorelistObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    T* found = nullptr;
-    FrameSendMessage(frameId, STORELIST_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
-
-template <class T>
 int32_t StorelistBound(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        T* object = static_cast<T*>(UiCtlInstancePtr(hdr));
-        if (hdr->msgId == STORELIST_MSG_GET_OBJECT) {
-            if (out)
-                *static_cast<T**>(out) = object;
-            return 0;
-        }
-        if (object->OnControl(hdr->msgId, msg, out))
-            return 0;
-    }
-    return UiCtlBoundProc<T>(hdr, msg, out);
+    if (hdr->param && *hdr->param &&
+        static_cast<T*>(UiCtlInstancePtr(hdr))->OnControl(hdr->msgId, msg, out))
+        return 0;
+    return StoreBoundProc<T>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +450,7 @@ int32_t StoreItemListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 bool StoreItemListGetSlide(uint32_t listFrame, float* position, float* target, uint32_t* rebuilds)
 {
-    const CStoreItemList* list = StorelistObject<CStoreItemList>(listFrame);
+    const CStoreItemList* list = StoreObjectOf<CStoreItemList>(listFrame);
     if (!list)
         return false;
     *position = list->m_slide.value;
@@ -479,7 +461,7 @@ bool StoreItemListGetSlide(uint32_t listFrame, float* position, float* target, u
 
 unsigned StoreItemListGetRows(uint32_t listFrame, uint32_t* rows, unsigned max)
 {
-    const CStoreItemList* list = StorelistObject<CStoreItemList>(listFrame);
+    const CStoreItemList* list = StoreObjectOf<CStoreItemList>(listFrame);
     const uint32_t body = list ? list->Body() : 0;
     unsigned count = 0;
     for (uint32_t item = body ? FrameGetRelative(body, FRAME_REL_FIRST_CHILD, 0) : 0; item && count < max;
@@ -495,7 +477,7 @@ unsigned StoreItemListGetRows(uint32_t listFrame, uint32_t* rows, unsigned max)
 
 bool StoreItemTileGetState(uint32_t tileFrame, bool* pictureShown, bool* highlighted)
 {
-    const CStoreItemTile* tile = StorelistObject<CStoreItemTile>(tileFrame);
+    const CStoreItemTile* tile = StoreObjectOf<CStoreItemTile>(tileFrame);
     if (!tile)
         return false;
     *pictureShown = tile->m_pictureShown;

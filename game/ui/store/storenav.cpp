@@ -43,7 +43,6 @@ const float STORENAV_BUTTON_HEIGHT = 32;
 const float STORENAV_PANEL_REST = 0.001f;
 const uint32_t STORENAV_NAME_COLOR = 0xFFF0F0F0;
 const uint32_t STORENAV_NAME_COLOR_ZERO = 0xFFFF0000;
-const uint32_t STORENAV_MSG_GET_OBJECT = 1073;
 // The quantity box's text: coded string 4 with the quantity as number 1.
 const uint32_t STORENAV_TEXT_QUANTITY = 4;
 const uint32_t STORENAV_DECODE_QUANTITY = 0x5707;
@@ -515,8 +514,7 @@ void StoreNavSummaryRect(float barWidth, float position, FramePoint* pos, FrameP
 
 bool StoreNavGetPanel(uint32_t navBar, float* position, float* target)
 {
-    CStoreNavBar* bar = nullptr;
-    FrameSendMessage(navBar, STORENAV_MSG_GET_OBJECT, nullptr, &bar);
+    const CStoreNavBar* bar = StoreObjectOf<CStoreNavBar>(navBar);
     if (!bar)
         return false;
     *position = bar->m_panel.value;
@@ -534,10 +532,6 @@ int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
     CStoreNavBar* bar = StorenavObject<CStoreNavBar>(hdr);
     if (bar) {
         switch (hdr->msgId) {
-            case STORENAV_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStoreNavBar**>(out) = bar;
-                return 0;
             case STORE_MSG_BROWSE_RESET:
                 bar->m_panel.target = 0;
                 bar->Glow(false);
@@ -565,7 +559,7 @@ int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStoreNavBar>(hdr, msg, out);
+    return StoreBoundProc<CStoreNavBar>(hdr, msg, out);
 }
 
 int32_t StoreCartSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)

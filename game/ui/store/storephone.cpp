@@ -58,7 +58,6 @@ const float PHONE_SLIDE_SECONDS = 0.25f;
 const float PHONE_REST_UNITS = 0.25f;
 const float PHONE_REST_SPEED = 2;
 const uint32_t PHONE_METHOD_NONE = 2;
-const uint32_t PHONE_MSG_GET_OBJECT = 1076;
 const uint32_t PHONE_PANEL_MSG_RESET = 70;
 const uint32_t PHONE_PANEL_MSG_INFO = STORE_PHONE_PANEL_MSG_INFO;
 const uint32_t PHONE_PANEL_MSG_PRICE = 72;
@@ -394,10 +393,6 @@ int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* panel = static_cast<CStorePhonePanel*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case PHONE_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStorePhonePanel**>(out) = panel;
-                return 0;
             case PHONE_PANEL_MSG_RESET:
             case STORE_MSG_PURCHASE_DONE:
             case STORE_PAGE_MSG_CLEAR_SECRETS:
@@ -416,7 +411,7 @@ int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStorePhonePanel>(hdr, msg, out);
+    return StoreBoundProc<CStorePhonePanel>(hdr, msg, out);
 }
 
 // A method tile: a click chooses its method.
@@ -559,10 +554,7 @@ class CStorePhonePage : public UiCtlInstance
     }
     CStorePhonePanel* Panel(uint32_t method) const
     {
-        CStorePhonePanel* found = nullptr;
-        if (const uint32_t panel = Child(STORE_PHONE_PANEL0 + method))
-            FrameSendMessage(panel, PHONE_MSG_GET_OBJECT, nullptr, &found);
-        return found;
+        return StoreObjectOf<CStorePhonePanel>(Child(STORE_PHONE_PANEL0 + method));
     }
     void Choose(uint32_t method)
     {
@@ -830,9 +822,7 @@ bool StorePhoneSetProviderBase(const char16_t* base)
 
 std::u16string StorePhonePanelService(uint32_t panel)
 {
-    CStorePhonePanel* found = nullptr;
-    if (panel && FrameIsValid(panel))
-        FrameSendMessage(panel, PHONE_MSG_GET_OBJECT, nullptr, &found);
+    const CStorePhonePanel* found = StoreObjectOf<CStorePhonePanel>(panel);
     return found ? found->m_service : std::u16string();
 }
 

@@ -30,7 +30,6 @@ const uint32_t STORESKILL_GOLD_COLOR = 0xFFE6B932;
 const uint32_t STORESKILL_ART_OVERLAYS = 104946;
 const float STORESKILL_ICON = 32;
 const uint32_t STORESKILL_EXCLUDED = SKILL_FLAG_LIMITED_THREE | SKILL_FLAG_2000000;
-const uint32_t STORESKILL_MSG_GET_OBJECT = 1075;
 const uint32_t STORESKILL_PROFESSION_TEXTS[STORE_SKILL_PROFESSIONS] = {
     57818, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549};
 
@@ -388,16 +387,6 @@ class CStoreSkillList : public UiCtlInstance
     uint32_t m_items = 0;
 };
 
-template <class T>
-T* StoreskillObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    T* found = nullptr;
-    FrameSendMessage(frameId, STORESKILL_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
-
 } // namespace
 
 int32_t StoreSkillSectionHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -414,13 +403,8 @@ int32_t StoreSkillLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 line->Set(static_cast<const StoreSkillEntry*>(msg));
             return 0;
         }
-        if (hdr->msgId == STORESKILL_MSG_GET_OBJECT) {
-            if (out)
-                *static_cast<CStoreSkillLine**>(out) = line;
-            return 0;
-        }
     }
-    return UiCtlBoundProc<CStoreSkillLine>(hdr, msg, out);
+    return StoreBoundProc<CStoreSkillLine>(hdr, msg, out);
 }
 
 int32_t StoreSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -433,30 +417,25 @@ int32_t StoreSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<StoreSkillCounts*>(out) = counts;
             return 0;
         }
-        if (hdr->msgId == STORESKILL_MSG_GET_OBJECT) {
-            if (out)
-                *static_cast<CStoreSkillList**>(out) = list;
-            return 0;
-        }
     }
-    return UiCtlBoundProc<CStoreSkillList>(hdr, msg, out);
+    return StoreBoundProc<CStoreSkillList>(hdr, msg, out);
 }
 
 const CStoreSkillSet* StoreSkillListGetSet(uint32_t listFrame)
 {
-    const CStoreSkillList* list = StoreskillObject<CStoreSkillList>(listFrame);
+    const CStoreSkillList* list = StoreObjectOf<CStoreSkillList>(listFrame);
     return list ? &list->m_set : nullptr;
 }
 
 uint32_t StoreSkillListGetItems(uint32_t listFrame)
 {
-    const CStoreSkillList* list = StoreskillObject<CStoreSkillList>(listFrame);
+    const CStoreSkillList* list = StoreObjectOf<CStoreSkillList>(listFrame);
     return list ? list->m_items : 0;
 }
 
 bool StoreSkillLineGetSkills(uint32_t lineFrame, uint32_t skills[2])
 {
-    const CStoreSkillLine* line = StoreskillObject<CStoreSkillLine>(lineFrame);
+    const CStoreSkillLine* line = StoreObjectOf<CStoreSkillLine>(lineFrame);
     if (!line)
         return false;
     skills[0] = line->m_skill[0];
