@@ -1,6 +1,7 @@
 // Pieces the account screens share: the typed text of a box, the wait
 // dialog of a request, the result of a log-in server event, and a simple
-// top-down arrangement of a dialog's children.
+// top-down arrangement of a dialog's children, and the procedure of a frame
+// that shows only art. UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -67,3 +68,8 @@ int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
                       uint32_t text);
 // The answer of a size query (FRAME_MSG_MEASURE).
 void ActAnswerSize(void* msg, FramePoint size);
+// The procedure of a frame that shows only art: a plain frame that draws
+// nothing itself; paint sets its art layers whenever its content is built
+// (built.invalidLayers says which are to be set).
+int32_t ActArtFrameProc(const FrameMsgHdr* hdr, void* msg, void* out,
+                        void (*paint)(uint32_t frameId, const FrameContentBuiltRec& built));
