@@ -173,10 +173,8 @@ void CActDlgAuth::OnSize(void* msg)
         FrameSetRect(title, FramePoint{8, h - 36}, FramePoint{w - 16, 28});
     if (const uint32_t control = Control())
         FrameSetRect(control, FramePoint{8, 48}, FramePoint{w - 16, h - 92});
-    if (const uint32_t login = FrameGetChild(m_frameId, ACT_DLG_AUTH_BTN_LOGIN))
-        FrameSetRect(login, FramePoint{w / 2 - 136, 8}, FramePoint{128, 30});
-    if (const uint32_t cancel = FrameGetChild(m_frameId, ACT_DLG_AUTH_BTN_CANCEL))
-        FrameSetRect(cancel, FramePoint{w / 2 + 8, 8}, FramePoint{128, 30});
+    ActPlaceButtonPair(m_frameId, ACT_DLG_AUTH_BTN_LOGIN, ACT_DLG_AUTH_BTN_CANCEL, w, 8,
+                       FramePoint{128, 30});
 }
 
 void CActDlgAuth::OnMeasure(void* msg)

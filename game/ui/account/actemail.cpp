@@ -227,8 +227,9 @@ void CActCtlChangeEmail::OnSize(void* msg)
         place(labels[i], 8, 16 + ACTEMAIL_ROW * float(i + 1), ACTEMAIL_LABEL_WIDTH);
         place(edits[i], fieldX, 16 + ACTEMAIL_ROW * float(i + 1), fieldW);
     }
-    place(ACT_CHANGE_EMAIL_SUBMIT, w / 2 - 136, 24 + 4 * ACTEMAIL_ROW, 128);
-    place(ACT_CHANGE_EMAIL_CANCEL, w / 2 + 8, 24 + 4 * ACTEMAIL_ROW, 128);
+    ActPlaceButtonPair(m_frameId, ACT_CHANGE_EMAIL_SUBMIT, ACT_CHANGE_EMAIL_CANCEL, w,
+                       h - (24 + 4 * ACTEMAIL_ROW) - ACTEMAIL_ROW,
+                       FramePoint{128, ACTEMAIL_ROW - 4});
 }
 
 void CActCtlChangeEmail::OnMeasure(void* msg)

@@ -136,3 +136,12 @@ void ActAnswerSize(void* msg, FramePoint size)
     if (rec->size)
         *rec->size = size;
 }
+
+void ActPlaceButtonPair(uint32_t frame, uint32_t left, uint32_t right, float width, float bottom,
+                        FramePoint size)
+{
+    if (const uint32_t button = FrameGetChild(frame, left))
+        FrameSetRect(button, FramePoint{width / 2 - (8 + size.x), bottom}, size);
+    if (const uint32_t button = FrameGetChild(frame, right))
+        FrameSetRect(button, FramePoint{width / 2 + 8, bottom}, size);
+}

@@ -68,6 +68,10 @@ int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
                       uint32_t text);
 // The answer of a size query (FRAME_MSG_MEASURE).
 void ActAnswerSize(void* msg, FramePoint size);
+// A dialog's two buttons side by side, 16 apart about the middle of its
+// width, their lower edge at bottom.
+void ActPlaceButtonPair(uint32_t frame, uint32_t left, uint32_t right, float width, float bottom,
+                        FramePoint size);
 // The procedure of a frame that shows only art: a plain frame that draws
 // nothing itself; paint sets its art layers whenever its content is built
 // (built.invalidLayers says which are to be set).
