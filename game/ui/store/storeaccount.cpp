@@ -278,7 +278,8 @@ class CStoreCreateNew : public UiCtlInstance
         const bool us = StoreCodeIs(m_country, STORE_CODE_US);
         FrameShow(Child(STORE_NEW_STATE), us ? 1 : 0);
         FrameShow(Child(22), us ? 1 : 0);
-        FrameShow(Child(STORE_NEW_OTHER_STATE), us && StoreCodeIs(m_state, STORE_CODE_OTHER) ? 1 : 0);
+        FrameShow(Child(STORE_NEW_OTHER_STATE),
+                  us && StoreCodeIs(m_state, STORE_CODE_OTHER) ? 1 : 0);
         OnSize(nullptr);
     }
     void SetBit(uint32_t bit, bool on) { m_mask = on ? (m_mask | bit) : (m_mask & ~bit); }

@@ -267,24 +267,24 @@ void CStorePayment::OnCreate(void*)
     const uint32_t options = StoreCreateList(m_frameId, 0x1302, STORE_PAY_OPTIONS);
     FrameEnable(options, 0);
     StoreFillMonths(StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD,
-                                          STORE_PAY_EXPIRY_MONTH));
+                                    STORE_PAY_EXPIRY_MONTH));
     const OsDate today = StoreToday();
-    StoreFillYears(StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD,
-                                         STORE_PAY_EXPIRY_YEAR),
-                      today.year, today.year + 20);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NAME, STORE_STYLE_CHILD,
-                            CTL_EDIT_STYLE_ENABLE_IME, 34879, 65, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NUMBER, STORE_STYLE_CHILD,
-                            CTL_EDIT_STYLE_NUMERIC, 34882, 20, true);
+    StoreFillYears(
+        StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_PAY_EXPIRY_YEAR),
+        today.year, today.year + 20);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NAME, STORE_STYLE_CHILD, CTL_EDIT_STYLE_ENABLE_IME,
+                            34879, 65, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NUMBER, STORE_STYLE_CHILD, CTL_EDIT_STYLE_NUMERIC,
+                            34882, 20, true);
     // The security code is masked.
     StoreCreateLabelledEdit(m_frameId, STORE_PAY_CODE, STORE_STYLE_CHILD,
                             CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_PASSWORD, 34884, 5, true);
     StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK1, STORE_STYLE_CHILD, 0, 43664, 65, true);
     StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK2, STORE_STYLE_CHILD, 0, 43663, 65, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK3, STORE_STYLE_CHILD,
-                            CTL_EDIT_STYLE_NUMERIC, 43662, 9, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_ISSUE, STORE_STYLE_CHILD,
-                            CTL_EDIT_STYLE_NUMERIC, 43665, 33, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK3, STORE_STYLE_CHILD, CTL_EDIT_STYLE_NUMERIC,
+                            43662, 9, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_ISSUE, STORE_STYLE_CHILD, CTL_EDIT_STYLE_NUMERIC,
+                            43665, 33, true);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(200550, name);
     const uint32_t codeImage = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PAY_CODE_IMAGE,
@@ -298,17 +298,15 @@ void CStorePayment::OnCreate(void*)
                    FramePoint{0.75f, 0.453125f}, FramePoint{0, 0});
     FrameShow(cardImage, 0);
     StoreFillMonths(StoreCreateList(m_frameId, 0x1301, STORE_PAY_START_MONTH));
-    StoreFillYears(StoreCreateList(m_frameId, 0x1301, STORE_PAY_START_YEAR), 2000,
-                      today.year);
+    StoreFillYears(StoreCreateList(m_frameId, 0x1301, STORE_PAY_START_YEAR), 2000, today.year);
     FrameCreate(m_frameId, 0x8301, STORE_PAY_NO_START, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(44249)), nullptr);
-    FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_PAY_HEADER, 40462),
-                      7);
+    FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_PAY_HEADER, 40462), 7);
     StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_EXPIRY_LABEL,
-                       34886);
+                    34886);
     StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_PAY_INFO_LINE, CHECKOUT_TEXT_INFO);
     StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_START_LABEL,
-                       43666);
+                    43666);
     Reset();
 }
 
@@ -560,14 +558,12 @@ void CStoreAddress::OnCreate(void*)
                             CTL_EDIT_STYLE_ENABLE_IME, 40399, 29, true);
     StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_COUNTRY, STORE_STYLE_CHILD,
                             CTL_EDIT_STYLE_ENABLE_IME, 40399, 29, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_POSTAL, STORE_STYLE_CHILD, 0, 34887, 13,
-                            true);
-    FrameSetTextStyle(
-        StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_ADDR_HEADER, 40461), 7);
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_POSTAL, STORE_STYLE_CHILD, 0, 34887, 13, true);
+    FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_ADDR_HEADER, 40461), 7);
     StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY_LABEL,
-                       36097);
+                    36097);
     StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_ADDR_STATE_LABEL,
-                       36096);
+                    36096);
     StoreFillCountryList(
         StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY),
         true);

@@ -50,8 +50,7 @@ class CStoreDetails : public UiCtlInstance
         FrameShow(phone, 0);
         FrameCreate(m_frameId, 0, STORE_DETAILS_PICTURE, CtlImgProc, nullptr, nullptr);
         const uint32_t notice = FrameCreate(
-            m_frameId, FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-            STORE_DETAILS_NOTICE, CtlTextProc,
+            m_frameId, FRAME_STYLE_HIDDEN | STORE_STYLE_CHILD, STORE_DETAILS_NOTICE, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(STOREDETAILS_TEXT_NOTICE)), nullptr);
         FrameSetTextStyle(notice, 7);
         CtlTextSetColor(notice, STOREDETAILS_NOTICE_COLOR);

@@ -197,8 +197,7 @@ class CStoreItemListHeader : public UiCtlInstance
     void OnCreate(void*) override
     {
         const uint32_t title =
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
-                        CtlTextProc, nullptr, nullptr);
+            FrameCreate(m_frameId, STORE_STYLE_CHILD, 0, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(title, 8);
         FrameFadeOpacity(title, 0, 0, 0, FRAME_FADE_FROM_SOURCE);
         FrameCreate(m_frameId, 0, 1, StoreStripProc, nullptr, nullptr);
@@ -262,8 +261,7 @@ class CStoreItemList : public UiCtlInstance
         const uint32_t view =
             FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0,
                         UiCtlViewProc, &page, u"Items");
-        CtlViewSetHeader(view, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                         StoreItemListHeaderProc, nullptr);
+        CtlViewSetHeader(view, STORE_STYLE_CHILD, StoreItemListHeaderProc, nullptr);
         if (const uint32_t list = Body())
             CtlFrameListSetSortHandler(list, StorelistSortAfter);
         for (uint32_t id : STORELIST_MESSAGES)

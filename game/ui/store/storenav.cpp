@@ -371,8 +371,7 @@ class CStoreCartEntry : public UiCtlInstance
         const char16_t* tip = TextEncodeId(STORENAV_TEXT_QUANTITY_TIP);
         FrameSetTooltip(edit, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
                         unsigned((StrLen(tip) + 1) * sizeof(char16_t)));
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                    STORE_ENTRY_NAME, CtlTextProc,
+        FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_ENTRY_NAME, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
         FrameCreate(m_frameId, 0x8300, STORE_ENTRY_PRICE, StorePriceTextProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0, STORE_ENTRY_STRIP, StoreStripProc, nullptr, nullptr);

@@ -20,9 +20,6 @@
 
 namespace {
 
-// Children that follow the page in its queue and its updates.
-const uint32_t STORESKILL_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-
 const uint32_t STORESKILL_TEXT_TITLE = 353;
 const uint32_t STORESKILL_TITLE_COLOR = 0xFFFFEAB8;
 const uint32_t STORESKILL_NAME_COLOR = 0xFFF0F0F0;
@@ -164,7 +161,7 @@ int32_t StoreskillHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (profession >= STORE_SKILL_PROFESSIONS)
                 profession = 0;
             const uint32_t name = FrameCreate(
-                hdr->frameId, STORESKILL_CHILD_STYLES, 0, CtlTextProc,
+                hdr->frameId, STORE_STYLE_CHILD, 0, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeId(STORESKILL_PROFESSION_TEXTS[profession])),
                 nullptr);
             FrameSetTextStyle(name, 8);
@@ -203,7 +200,7 @@ class CStoreSkillLine : public UiCtlInstance
     void OnCreate(void*) override
     {
         for (uint32_t slot = 0; slot < 2; ++slot)
-            FrameCreate(m_frameId, STORESKILL_CHILD_STYLES, slot, CtlTextProc, nullptr, nullptr);
+            FrameCreate(m_frameId, STORE_STYLE_CHILD, slot, CtlTextProc, nullptr, nullptr);
         FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
     }
     void Set(const StoreSkillEntry* entries)
@@ -301,7 +298,7 @@ class CStoreSkillList : public UiCtlInstance
         FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0, UiCtlViewProc,
                     &page, u"Skills");
         const uint32_t title =
-            FrameCreate(m_frameId, STORESKILL_CHILD_STYLES, 1, CtlTextProc,
+            FrameCreate(m_frameId, STORE_STYLE_CHILD, 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(STORESKILL_TEXT_TITLE)), nullptr);
         CtlTextSetColor(title, STORESKILL_TITLE_COLOR);
         FrameSetTextStyle(title, 8);
@@ -323,14 +320,13 @@ class CStoreSkillList : public UiCtlInstance
             const CStoreSkillSet::Section& section = sections[s];
             const uint32_t header = m_items++;
             if (list)
-                CtlFrameListAddItem(list, STORESKILL_CHILD_STYLES, header, StoreskillHeaderProc,
+                CtlFrameListAddItem(list, STORE_STYLE_CHILD, header, StoreskillHeaderProc,
                                     StoreMsgParam(section.profession));
             const TArray<StoreSkillEntry>& entries = m_set.Entries(section.chapter, section.profession);
             for (unsigned i = 0; i < entries.Count(); i += 2) {
                 const uint32_t code = m_items++;
                 if (list)
-                    CtlFrameListAddItem(list, STORESKILL_CHILD_STYLES, code, StoreSkillLineProc,
-                                        nullptr);
+                    CtlFrameListAddItem(list, STORE_STYLE_CHILD, code, StoreSkillLineProc, nullptr);
             }
             if (list && !section.headerShown)
                 CtlFrameListShowItem(list, header, false);
