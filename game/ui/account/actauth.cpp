@@ -138,8 +138,7 @@ void CActDlgAuth::OnAppEvent(void* msg)
         return;
     if (!FrameGetChild(m_frameId, ACT_DLG_AUTH_NET_WAIT))
         return; // not this dialog's log-in
-    ActDestroyChild(m_frameId, ACT_DLG_AUTH_NET_WAIT);
-    FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+    ActNetWaitClose(m_frameId, ACT_DLG_AUTH_NET_WAIT);
     UiErrorRecord record = ActEventRecord(rec);
     switch (record.code) {
         case 0:

@@ -191,8 +191,7 @@ void CActCtlChangeEmail::OnAppEvent(void* msg)
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
     if (rec.senderId != 0 || rec.messageCode != ACTEMAIL_EVENT_CHANGED)
         return;
-    ActDestroyChild(m_frameId, ACT_CHANGE_EMAIL_NET_WAIT);
-    FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+    ActNetWaitClose(m_frameId, ACT_CHANGE_EMAIL_NET_WAIT);
     const uint32_t result = ActEventResult(rec);
     if (result == 0) {
         ActChangeEmailResult change = {};
@@ -333,8 +332,7 @@ void CActDlgValidationError::OnAppEvent(void* msg)
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
     if (rec.senderId != 0 || rec.messageCode != ACTEMAIL_EVENT_RESENT)
         return;
-    FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    ActDestroyChild(m_frameId, ACT_VALIDATION_NET_WAIT);
+    ActNetWaitClose(m_frameId, ACT_VALIDATION_NET_WAIT);
     const uint32_t result = ActEventResult(rec);
     if (result == 0)
         FrameNotifyParent(m_frameId, ACT_VALIDATION_NOTIFY_MAIL_SENT, 0, 0);

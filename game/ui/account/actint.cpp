@@ -38,6 +38,12 @@ uint32_t ActNetWaitOpen(uint32_t frame, uint32_t code)
     return FrameCreate(frame, FRAME_STYLE_HIDDEN, code, DlgNetCancelProc, nullptr, nullptr);
 }
 
+void ActNetWaitClose(uint32_t frame, uint32_t code)
+{
+    ActDestroyChild(frame, code);
+    FrameUnregisterMessage(frame, FRAME_MSG_EVENT_MESSAGE);
+}
+
 void ActDestroyChild(uint32_t frame, uint32_t code)
 {
     if (const uint32_t child = FrameGetChild(frame, code))

@@ -18,6 +18,9 @@ void ActWipe(std::u16string* text);
 // The hidden net-wait dialog under the frame, with the frame's event
 // messages registered.
 uint32_t ActNetWaitOpen(uint32_t frame, uint32_t code);
+// The request's answer came: the net-wait dialog goes and the frame's event
+// messages with it.
+void ActNetWaitClose(uint32_t frame, uint32_t code);
 void ActDestroyChild(uint32_t frame, uint32_t code);
 // The first word of an event's payload (the result), 0xffffffff without one.
 uint32_t ActEventResult(const FrameEventMessageRec& rec);
