@@ -138,8 +138,7 @@ void CActDlgAuth::OnAppEvent(void* msg)
         return;
     if (!FrameGetChild(m_frameId, ACT_DLG_AUTH_NET_WAIT))
         return; // not this dialog's log-in
-    ActDestroyChild(m_frameId, ACT_DLG_AUTH_NET_WAIT);
-    FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+    ActNetWaitClose(m_frameId, ACT_DLG_AUTH_NET_WAIT);
     UiErrorRecord record = ActEventRecord(rec);
     switch (record.code) {
         case 0:
@@ -173,10 +172,8 @@ void CActDlgAuth::OnSize(void* msg)
         FrameSetRect(title, FramePoint{8, h - 36}, FramePoint{w - 16, 28});
     if (const uint32_t control = Control())
         FrameSetRect(control, FramePoint{8, 48}, FramePoint{w - 16, h - 92});
-    if (const uint32_t login = FrameGetChild(m_frameId, ACT_DLG_AUTH_BTN_LOGIN))
-        FrameSetRect(login, FramePoint{w / 2 - 136, 8}, FramePoint{128, 30});
-    if (const uint32_t cancel = FrameGetChild(m_frameId, ACT_DLG_AUTH_BTN_CANCEL))
-        FrameSetRect(cancel, FramePoint{w / 2 + 8, 8}, FramePoint{128, 30});
+    ActPlaceButtonPair(m_frameId, ACT_DLG_AUTH_BTN_LOGIN, ACT_DLG_AUTH_BTN_CANCEL, w, 8,
+                       FramePoint{128, 30});
 }
 
 void CActDlgAuth::OnMeasure(void* msg)

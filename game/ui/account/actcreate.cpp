@@ -255,26 +255,16 @@ const uint32_t ACTCREMAIL_EDITS[ACT_CR_EMAIL_RULES] = {
 // user data.
 int32_t ActcrCheckProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & (1u << ACTCREATE_ART_LAYER)) {
-                const uint32_t image = FrameGetUserData(hdr->frameId) & 3;
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(ACTCREATE_ART_CHECKS, name);
-                FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{64, 64},
-                                 GrPos{(image % 2) * 32, (image / 2) * 32}, GrDims{32, 32}, 7, 18,
-                                 ACTCREATE_ART_LAYER, nullptr);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return ActArtFrameProc(hdr, msg, out, [](uint32_t frameId, const FrameContentBuiltRec& built) {
+        if (!(built.invalidLayers & (1u << ACTCREATE_ART_LAYER)))
+            return;
+        const uint32_t image = FrameGetUserData(frameId) & 3;
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(ACTCREATE_ART_CHECKS, name);
+        FrameSetLayerArt(frameId, built.clientRect, name, GrDims{64, 64},
+                         GrPos{(image % 2) * 32, (image / 2) * 32}, GrDims{32, 32}, 7, 18,
+                         ACTCREATE_ART_LAYER, nullptr);
+    });
 }
 
 class CActCrEmail : public UiCtlInstance

@@ -191,8 +191,7 @@ void CActCtlChangeEmail::OnAppEvent(void* msg)
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
     if (rec.senderId != 0 || rec.messageCode != ACTEMAIL_EVENT_CHANGED)
         return;
-    ActDestroyChild(m_frameId, ACT_CHANGE_EMAIL_NET_WAIT);
-    FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
+    ActNetWaitClose(m_frameId, ACT_CHANGE_EMAIL_NET_WAIT);
     const uint32_t result = ActEventResult(rec);
     if (result == 0) {
         ActChangeEmailResult change = {};
@@ -227,8 +226,9 @@ void CActCtlChangeEmail::OnSize(void* msg)
         place(labels[i], 8, 16 + ACTEMAIL_ROW * float(i + 1), ACTEMAIL_LABEL_WIDTH);
         place(edits[i], fieldX, 16 + ACTEMAIL_ROW * float(i + 1), fieldW);
     }
-    place(ACT_CHANGE_EMAIL_SUBMIT, w / 2 - 136, 24 + 4 * ACTEMAIL_ROW, 128);
-    place(ACT_CHANGE_EMAIL_CANCEL, w / 2 + 8, 24 + 4 * ACTEMAIL_ROW, 128);
+    ActPlaceButtonPair(m_frameId, ACT_CHANGE_EMAIL_SUBMIT, ACT_CHANGE_EMAIL_CANCEL, w,
+                       h - (24 + 4 * ACTEMAIL_ROW) - ACTEMAIL_ROW,
+                       FramePoint{128, ACTEMAIL_ROW - 4});
 }
 
 void CActCtlChangeEmail::OnMeasure(void* msg)
@@ -332,8 +332,7 @@ void CActDlgValidationError::OnAppEvent(void* msg)
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
     if (rec.senderId != 0 || rec.messageCode != ACTEMAIL_EVENT_RESENT)
         return;
-    FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    ActDestroyChild(m_frameId, ACT_VALIDATION_NET_WAIT);
+    ActNetWaitClose(m_frameId, ACT_VALIDATION_NET_WAIT);
     const uint32_t result = ActEventResult(rec);
     if (result == 0)
         FrameNotifyParent(m_frameId, ACT_VALIDATION_NOTIFY_MAIL_SENT, 0, 0);

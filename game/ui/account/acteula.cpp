@@ -155,8 +155,8 @@ void CActDlgEula::OnSize(void* msg)
     place(ACT_DLG_EULA_TITLE, 8, h - ACTEULA_TITLE_HEIGHT, w - 16, ACTEULA_TITLE_HEIGHT);
     place(ACT_DLG_EULA_TEXT, 8, ACTEULA_BUTTON_HEIGHT + 16, w - 16,
           h - ACTEULA_TITLE_HEIGHT - ACTEULA_BUTTON_HEIGHT - 24);
-    place(ACT_DLG_EULA_ACCEPT, w / 2 - 136, 8, 128, ACTEULA_BUTTON_HEIGHT);
-    place(ACT_DLG_EULA_DECLINE, w / 2 + 8, 8, 128, ACTEULA_BUTTON_HEIGHT);
+    ActPlaceButtonPair(m_frameId, ACT_DLG_EULA_ACCEPT, ACT_DLG_EULA_DECLINE, w, 8,
+                       FramePoint{128, ACTEULA_BUTTON_HEIGHT});
 }
 
 void CActDlgEula::OnMeasure(void* msg)

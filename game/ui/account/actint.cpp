@@ -38,6 +38,12 @@ uint32_t ActNetWaitOpen(uint32_t frame, uint32_t code)
     return FrameCreate(frame, FRAME_STYLE_HIDDEN, code, DlgNetCancelProc, nullptr, nullptr);
 }
 
+void ActNetWaitClose(uint32_t frame, uint32_t code)
+{
+    ActDestroyChild(frame, code);
+    FrameUnregisterMessage(frame, FRAME_MSG_EVENT_MESSAGE);
+}
+
 void ActDestroyChild(uint32_t frame, uint32_t code)
 {
     if (const uint32_t child = FrameGetChild(frame, code))
@@ -135,4 +141,13 @@ void ActAnswerSize(void* msg, FramePoint size)
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     if (rec->size)
         *rec->size = size;
+}
+
+void ActPlaceButtonPair(uint32_t frame, uint32_t left, uint32_t right, float width, float bottom,
+                        FramePoint size)
+{
+    if (const uint32_t button = FrameGetChild(frame, left))
+        FrameSetRect(button, FramePoint{width / 2 - (8 + size.x), bottom}, size);
+    if (const uint32_t button = FrameGetChild(frame, right))
+        FrameSetRect(button, FramePoint{width / 2 + 8, bottom}, size);
 }

@@ -1,6 +1,7 @@
 // Pieces the account screens share: the typed text of a box, the wait
 // dialog of a request, the result of a log-in server event, and a simple
-// top-down arrangement of a dialog's children.
+// top-down arrangement of a dialog's children, and the procedure of a frame
+// that shows only art. UI thread only.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -17,6 +18,9 @@ void ActWipe(std::u16string* text);
 // The hidden net-wait dialog under the frame, with the frame's event
 // messages registered.
 uint32_t ActNetWaitOpen(uint32_t frame, uint32_t code);
+// The request's answer came: the net-wait dialog goes and the frame's event
+// messages with it.
+void ActNetWaitClose(uint32_t frame, uint32_t code);
 void ActDestroyChild(uint32_t frame, uint32_t code);
 // The first word of an event's payload (the result), 0xffffffff without one.
 uint32_t ActEventResult(const FrameEventMessageRec& rec);
@@ -67,3 +71,12 @@ int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
                       uint32_t text);
 // The answer of a size query (FRAME_MSG_MEASURE).
 void ActAnswerSize(void* msg, FramePoint size);
+// A dialog's two buttons side by side, 16 apart about the middle of its
+// width, their lower edge at bottom.
+void ActPlaceButtonPair(uint32_t frame, uint32_t left, uint32_t right, float width, float bottom,
+                        FramePoint size);
+// The procedure of a frame that shows only art: a plain frame that draws
+// nothing itself; paint sets its art layers whenever its content is built
+// (built.invalidLayers says which are to be set).
+int32_t ActArtFrameProc(const FrameMsgHdr* hdr, void* msg, void* out,
+                        void (*paint)(uint32_t frameId, const FrameContentBuiltRec& built));

@@ -54,22 +54,28 @@ int32_t ActPresetLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return ActPresetProc(hdr, msg, out, CtlTextProc, 0, 0);
 }
 
-int32_t ActBottomBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
+int32_t ActArtFrameProc(const FrameMsgHdr* hdr, void* msg, void* out,
+                        void (*paint)(uint32_t frameId, const FrameContentBuiltRec& built))
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAW:
             return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & (1u << ACTPAGES_BAR_LAYER))
-                UiArtSetBottomBar(hdr->frameId, built->clientWidth, ACTPAGES_BAR_LAYER);
+        case FRAME_MSG_CONTENT_BUILT:
+            paint(hdr->frameId, *static_cast<const FrameContentBuiltRec*>(msg));
             return FrameCallBaseProc(hdr, msg, out);
-        }
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }
+}
+
+int32_t ActBottomBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    return ActArtFrameProc(hdr, msg, out, [](uint32_t frameId, const FrameContentBuiltRec& built) {
+        if (built.invalidLayers & (1u << ACTPAGES_BAR_LAYER))
+            UiArtSetBottomBar(frameId, built.clientWidth, ACTPAGES_BAR_LAYER);
+    });
 }
 
 int32_t UiPageArtProc(const FrameMsgHdr* hdr, void* msg, void* out)

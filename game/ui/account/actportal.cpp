@@ -189,10 +189,8 @@ void CActDlgChooseAcct::OnSize(void* msg)
     const ActStackRow rows[] = {{ACT_CHOOSE_ACCT_TEXT, 0, 8, 0},
                                 {ACT_CHOOSE_ACCT_LIST, h - 140, 8, 0}};
     ActStackChildren(m_frameId, w, h - 8, rows, 2);
-    if (const uint32_t cancel = FrameGetChild(m_frameId, ACT_CHOOSE_ACCT_CANCEL))
-        FrameSetRect(cancel, FramePoint{w / 2 - 128, 8}, FramePoint{120, 28});
-    if (const uint32_t ok = FrameGetChild(m_frameId, ACT_CHOOSE_ACCT_OK))
-        FrameSetRect(ok, FramePoint{w / 2 + 8, 8}, FramePoint{120, 28});
+    ActPlaceButtonPair(m_frameId, ACT_CHOOSE_ACCT_CANCEL, ACT_CHOOSE_ACCT_OK, w, 8,
+                       FramePoint{120, 28});
 }
 
 void CActDlgChooseAcct::OnMeasure(void* msg)
@@ -294,10 +292,8 @@ void CActDlgSecondaryAuth::OnSize(void* msg)
                                 {ACT_SECOND_AUTH_CODE, 24, 4, 120},
                                 {ACT_SECOND_AUTH_REMEMBER, 24, 4, 0}};
     ActStackChildren(m_frameId, w, h - 4, rows, 5);
-    if (const uint32_t ok = FrameGetChild(m_frameId, ACT_SECOND_AUTH_SUBMIT))
-        FrameSetRect(ok, FramePoint{w / 2 - 128, 4}, FramePoint{120, 26});
-    if (const uint32_t cancel = FrameGetChild(m_frameId, ACT_SECOND_AUTH_CANCEL))
-        FrameSetRect(cancel, FramePoint{w / 2 + 8, 4}, FramePoint{120, 26});
+    ActPlaceButtonPair(m_frameId, ACT_SECOND_AUTH_SUBMIT, ACT_SECOND_AUTH_CANCEL, w, 4,
+                       FramePoint{120, 26});
 }
 
 void CActDlgSecondaryAuth::OnMeasure(void* msg)

@@ -572,6 +572,8 @@ int32_t UiCharInfoBackgroundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiCharInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    // The panel's own questions come after its creation: its object answers.
+    const auto info = [hdr] { return UiCtlInstanceOf<CUiCharInfo>(hdr); };
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
@@ -579,35 +581,27 @@ int32_t UiCharInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0; // the page puts the panel's art behind it
         case UI_CHARINFO_MSG_GET_CHAPTER:
             ASSERT_MSG(out, "chapter");
-            *static_cast<int32_t*>(out) = static_cast<CUiCharInfo*>(UiCtlInstancePtr(hdr))->m_chapter;
+            *static_cast<int32_t*>(out) = info()->m_chapter;
             return 0;
         case UI_CHARINFO_MSG_GET_PVP:
             ASSERT_MSG(out, "isPvp");
-            *static_cast<uint32_t*>(out) =
-                (static_cast<CUiCharInfo*>(UiCtlInstancePtr(hdr))->m_flags & UI_CHARINFO_FLAG_PVP)
-                    ? 1
-                    : 0;
+            *static_cast<uint32_t*>(out) = (info()->m_flags & UI_CHARINFO_FLAG_PVP) ? 1 : 0;
             return 0;
         case UI_CHARINFO_MSG_GET_PRIMARY:
             ASSERT_MSG(out, "profPrimary");
-            *static_cast<uint32_t*>(out) = static_cast<CUiCharInfo*>(UiCtlInstancePtr(hdr))->m_primary;
+            *static_cast<uint32_t*>(out) = info()->m_primary;
             return 0;
         case UI_CHARINFO_MSG_GET_SECONDARY:
             ASSERT_MSG(out, "profSecondary");
-            *static_cast<uint32_t*>(out) =
-                static_cast<CUiCharInfo*>(UiCtlInstancePtr(hdr))->m_secondary;
+            *static_cast<uint32_t*>(out) = info()->m_secondary;
             return 0;
         case UI_CHARINFO_MSG_GET_VALID:
             ASSERT_MSG(out, "summaryIsValid");
-            *static_cast<uint32_t*>(out) =
-                (static_cast<CUiCharInfo*>(UiCtlInstancePtr(hdr))->m_flags & UI_CHARINFO_FLAG_VALID)
-                    ? 1
-                    : 0;
+            *static_cast<uint32_t*>(out) = (info()->m_flags & UI_CHARINFO_FLAG_VALID) ? 1 : 0;
             return 0;
         case UI_CHARINFO_MSG_SHOW:
             if (msg)
-                static_cast<CUiCharInfo*>(UiCtlInstancePtr(hdr))
-                    ->Show(static_cast<const char16_t*>(msg));
+                info()->Show(static_cast<const char16_t*>(msg));
             return 0;
         default:
             if (!hdr->param)

@@ -132,7 +132,6 @@ const float STORE_BACKDROP_FOV = 1.3089970f;
 const float STORE_BACKDROP_FAR = 1000;
 const float STORE_BACKDROP_OPACITY = 0.4f;
 const uint32_t STORE_BACKDROP_CLEAR = 3;
-const uint32_t STORE_MSG_GET_OBJECT = 1071;
 
 // A small page procedure: a base control with styles and a create parameter.
 int32_t StorePageBase(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
@@ -277,15 +276,6 @@ class CStore : public UiCtlInstance
     // The state the last page build showed (the log tells each change).
     uint32_t m_builtState = STORE_NEXT_NONE;
 };
-
-CStore* StoreObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    CStore* found = nullptr;
-    FrameSendMessage(frameId, STORE_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
 
 void StoreDestroyChild(uint32_t frameId, uint32_t code)
 {
@@ -1142,13 +1132,11 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *rec->styles |= FRAME_STYLE_FILL_PARENT;
             return result;
         }
-        case STORE_MSG_GET_OBJECT:
-            if (out && hdr->param && *hdr->param)
-                *static_cast<CStore**>(out) = static_cast<CStore*>(UiCtlInstancePtr(hdr));
-            return 0;
         default:
             break;
     }
+    if (StoreAnswerObject(hdr, out))
+        return 0;
     if (hdr->param && *hdr->param && hdr->msgId >= STORE_MSG_FIRST && hdr->msgId <= STORE_MSG_LAST) {
         CStore* store = static_cast<CStore*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
@@ -1215,37 +1203,37 @@ const char* StoreStateName(uint32_t state)
 
 uint32_t StoreGetState(uint32_t storeFrame)
 {
-    CStore* store = StoreObject(storeFrame);
+    CStore* store = StoreObjectOf<CStore>(storeFrame);
     return store ? store->m_state.GetState() : STORE_NEXT_NONE;
 }
 
 uint32_t StoreGetNextState(uint32_t storeFrame)
 {
-    CStore* store = StoreObject(storeFrame);
+    CStore* store = StoreObjectOf<CStore>(storeFrame);
     return store ? store->m_state.GetNextState() : STORE_NEXT_NONE;
 }
 
 uint32_t StoreGetSessionState(uint32_t storeFrame)
 {
-    CStore* store = StoreObject(storeFrame);
+    CStore* store = StoreObjectOf<CStore>(storeFrame);
     return store ? store->m_sessionState : 0;
 }
 
 StoreCart* StoreGetCart(uint32_t storeFrame)
 {
-    CStore* store = StoreObject(storeFrame);
+    CStore* store = StoreObjectOf<CStore>(storeFrame);
     return store ? &store->m_cart : nullptr;
 }
 
 uint32_t StoreGetThemeBackdrop(uint32_t storeFrame)
 {
-    CStore* store = StoreObject(storeFrame);
+    CStore* store = StoreObjectOf<CStore>(storeFrame);
     return store ? store->m_backdrop : 0;
 }
 
 void StoreGetColor(uint32_t storeFrame, float color[3])
 {
-    CStore* store = StoreObject(storeFrame);
+    CStore* store = StoreObjectOf<CStore>(storeFrame);
     for (unsigned i = 0; i < 3; ++i)
         color[i] = store ? store->m_color.value[i] : 0;
 }

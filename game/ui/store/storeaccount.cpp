@@ -11,7 +11,6 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
-#include "game/const/programmer/consttime.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/store.h"
@@ -27,20 +26,12 @@
 
 namespace {
 
-// Children that follow the page in its queue and its updates.
-const uint32_t ACCOUNT_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-
-const uint32_t ACCOUNT_MSG_GET_OBJECT = 1075;
 const uint32_t ACCOUNT_LABEL_GREY = 0xffa0a0a0;
 const uint32_t ACCOUNT_LABEL_LIGHT = 0xfff0f0f0;
-const uint32_t ACCOUNT_TEXT_PLAIN = 8;
 const uint32_t ACCOUNT_TEXT_NUMBER = 4;
 const uint32_t ACCOUNT_TEXT_YES = 25;
 const uint32_t ACCOUNT_TEXT_NO = 26;
 const uint32_t ACCOUNT_NONE = 0xffffffffu;
-const char16_t ACCOUNT_US[] = u"US";
-const char16_t ACCOUNT_OTHER[] = u"Ot";
-const char16_t ACCOUNT_NO_COUNTRY[] = u"__";
 const int ACCOUNT_MIN_AGE = 13;
 
 bool s_accountDateSet = false;
@@ -51,34 +42,16 @@ bool AccountIsLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-bool AccountIs(const char16_t* code, const char16_t* what)
-{
-    return code && StrCmp(code, what, 3) == 0;
-}
-
-uint32_t AccountText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
-{
-    return FrameCreate(parent, styles, code, CtlTextProc,
-                       const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
-}
-
 uint32_t AccountButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
 {
     return FrameCreate(parent, styles, code, UiCtlBtnProc,
                        const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
 }
 
-uint32_t AccountList(uint32_t parent, uint32_t styles, uint32_t code)
-{
-    const uint32_t list = FrameCreate(parent, styles, code, UiCtlDropListProc, nullptr, nullptr);
-    CtlDropListSetWidth(list, 160);
-    return list;
-}
-
 uint32_t AccountPanel(uint32_t parent)
 {
     const uint32_t panel =
-        FrameCreate(parent, ACCOUNT_CHILD_STYLES, 0, UiCtlPanelProc, nullptr, nullptr);
+        FrameCreate(parent, STORE_STYLE_CHILD, 0, UiCtlPanelProc, nullptr, nullptr);
     FrameSetMouseFlags(panel, 0, 0xFFFFFFFF);
     FrameSetDepth(panel, -1);
     return panel;
@@ -86,7 +59,7 @@ uint32_t AccountPanel(uint32_t parent)
 
 uint32_t AccountStatus(uint32_t parent, uint32_t code, uint32_t textId)
 {
-    return FrameCreate(parent, ACCOUNT_CHILD_STYLES, code, StoreStatusLineProc,
+    return FrameCreate(parent, STORE_STYLE_CHILD, code, StoreStatusLineProc,
                        const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
 }
 
@@ -94,11 +67,6 @@ uint32_t AccountSelected(uint32_t list)
 {
     const uint32_t index = CtlDropListGetSelection(list);
     return index < CtlDropListGetCount(list) ? index : ACCOUNT_NONE;
-}
-
-float AccountGap(uint32_t frameId)
-{
-    return FrameGetFontHeight(frameId) * 0.5f;
 }
 
 // Places the background panel behind the rows placed so far.
@@ -122,7 +90,7 @@ class CStoreLinkExisting : public UiCtlInstance
     void OnCreate(void*) override
     {
         AccountPanel(m_frameId);
-        AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 6, 34850);
+        StoreCreateText(m_frameId, STORE_STYLE_CHILD, 6, 34850);
         AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_LINK_LOGIN, 34852);
         AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_LINK_CREATE, 34851);
         // The records keep 36 and 16 characters with their terminators.
@@ -133,7 +101,7 @@ class CStoreLinkExisting : public UiCtlInstance
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(200561, name);
         const uint32_t image =
-            FrameCreate(m_frameId, ACCOUNT_CHILD_STYLES, 5, CtlImgProc, nullptr, nullptr);
+            FrameCreate(m_frameId, STORE_STYLE_CHILD, 5, CtlImgProc, nullptr, nullptr);
         CtlImgSetImage(image, StoreMaterialFromArt(name, false), FramePoint{256, 128},
                        FramePoint{1, 1}, FramePoint{0, 0});
         FrameRegisterMessage(m_frameId, STORE_MSG_LINK_SHOWN);
@@ -213,7 +181,7 @@ class CStoreLinkExisting : public UiCtlInstance
     void OnSize(void* msg) override
     {
         const FrameRect rect = StoreClientRect(m_frameId, msg);
-        const float g = AccountGap(m_frameId);
+        const float g = StoreRowGap(m_frameId);
         FrameRect m = rect;
         const uint32_t image = FrameGetChild(m_frameId, 5);
         if (!image)
@@ -247,12 +215,12 @@ class CStoreCreateNew : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        AccountText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 17, 36097);
-        AccountText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 18, 34871);
-        AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 19, 40398);
-        FrameSetTextStyle(AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 20, 34873), 7);
-        AccountText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 21, 34875);
-        AccountText(m_frameId, 0x8301, 22, 36096);
+        StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 17, 36097);
+        StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 18, 34871);
+        StoreCreateText(m_frameId, STORE_STYLE_CHILD, 19, 40398);
+        FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, 20, 34873), 7);
+        StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 21, 34875);
+        StoreCreateText(m_frameId, 0x8301, 22, 36096);
         struct Edit
         {
             uint32_t code, styles, label;
@@ -272,9 +240,8 @@ class CStoreCreateNew : public UiCtlInstance
         for (const Edit& e : edits)
             StoreCreateLabelledEdit(m_frameId, e.code,
                                     e.code == STORE_NEW_OTHER_STATE
-                                        ? FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_QUEUE |
-                                              FRAME_STYLE_PARENT_UPDATE
-                                        : ACCOUNT_CHILD_STYLES,
+                                        ? FRAME_STYLE_HIDDEN | STORE_STYLE_CHILD
+                                        : STORE_STYLE_CHILD,
                                     e.styles, e.label, e.chars, true);
         // Neither newsletter answer is ticked: no news unless asked for.
         // "Yes" and "No" (texts 420 and 421 are the character sexes).
@@ -286,27 +253,19 @@ class CStoreCreateNew : public UiCtlInstance
         for (uint32_t i = 0; i < 5; ++i)
             AccountStatus(m_frameId, STORE_NEW_STATUS_FIRST + i, statusTexts[i]);
         StoreFillCountryList(
-            AccountList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_COUNTRY),
+            StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_COUNTRY),
             true);
-        const uint32_t months =
-            AccountList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_MONTH);
-        for (unsigned month = 1; month <= 12; ++month)
-            CtlDropListAddItem(months, TextEncodeId(ConstTimeGetMonthName(month, false)), month);
+        StoreFillMonths(
+            StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_MONTH));
         const uint32_t days =
-            AccountList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_DAY);
+            StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_DAY);
         for (unsigned day = 1; day <= 31; ++day)
             CtlDropListAddItem(days, TextEncode(ACCOUNT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, day, 0),
                                day);
-        const uint32_t years =
-            AccountList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_YEAR);
-        const int last = StoreToday().year - ACCOUNT_MIN_AGE;
-        for (int year = 1900; year <= last; ++year) {
-            char16_t text[8];
-            StrPrintf(text, 8, u"%d", year);
-            CtlDropListAddItem(years, TextEncode(ACCOUNT_TEXT_PLAIN, TEXT_PARAM_LITERAL_1, text, 0),
-                               uint32_t(year));
-        }
-        StoreFillStateList(AccountList(m_frameId, 0x1301, STORE_NEW_STATE));
+        StoreFillYears(
+            StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_YEAR),
+            1900, StoreToday().year - ACCOUNT_MIN_AGE);
+        StoreFillStateList(StoreCreateList(m_frameId, 0x1301, STORE_NEW_STATE));
         Update();
         AccountPanel(m_frameId);
         FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
@@ -316,10 +275,11 @@ class CStoreCreateNew : public UiCtlInstance
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     void ApplyVisibility()
     {
-        const bool us = AccountIs(m_country, ACCOUNT_US);
+        const bool us = StoreCodeIs(m_country, STORE_CODE_US);
         FrameShow(Child(STORE_NEW_STATE), us ? 1 : 0);
         FrameShow(Child(22), us ? 1 : 0);
-        FrameShow(Child(STORE_NEW_OTHER_STATE), us && AccountIs(m_state, ACCOUNT_OTHER) ? 1 : 0);
+        FrameShow(Child(STORE_NEW_OTHER_STATE),
+                  us && StoreCodeIs(m_state, STORE_CODE_OTHER) ? 1 : 0);
         OnSize(nullptr);
     }
     void SetBit(uint32_t bit, bool on) { m_mask = on ? (m_mask | bit) : (m_mask & ~bit); }
@@ -352,7 +312,7 @@ class CStoreCreateNew : public UiCtlInstance
         const bool otherStateShown = FrameIsShown(Child(STORE_NEW_OTHER_STATE));
         SetBit(0x4, !Empty(STORE_NEW_LINE1) && !Empty(STORE_NEW_CITY) && !Empty(STORE_NEW_POSTAL) &&
                         (!otherStateShown || !Empty(STORE_NEW_OTHER_STATE)) && m_country &&
-                        !AccountIs(m_country, ACCOUNT_NO_COUNTRY));
+                        !StoreCodeIs(m_country, STORE_CODE_NONE));
         Update();
     }
     void NameCheck() { SetBit(0x1, !Empty(STORE_NEW_FIRST) && !Empty(STORE_NEW_LAST)); }
@@ -379,10 +339,11 @@ class CStoreCreateNew : public UiCtlInstance
         if (rec.notifyId != 6)
             return;
         switch (rec.childCode) {
-            case STORE_NEW_COUNTRY: {
-                const uint32_t list = Child(STORE_NEW_COUNTRY);
-                if (rec.param < CtlDropListGetCount(list))
-                    m_country = StoreCountryCodeOf(CtlDropListGetItemData(list, rec.param));
+            case STORE_NEW_COUNTRY:
+            case STORE_NEW_STATE: {
+                const bool country = rec.childCode == STORE_NEW_COUNTRY;
+                StorePickCode(Child(rec.childCode), country, rec.param,
+                              country ? &m_country : &m_state);
                 ApplyVisibility();
                 AddressCheck();
                 break;
@@ -393,14 +354,6 @@ class CStoreCreateNew : public UiCtlInstance
                 AgeCheck();
                 AddressCheck();
                 break;
-            case STORE_NEW_STATE: {
-                const uint32_t list = Child(STORE_NEW_STATE);
-                if (rec.param < CtlDropListGetCount(list))
-                    m_state = StoreStateCodeOf(CtlDropListGetItemData(list, rec.param));
-                ApplyVisibility();
-                AddressCheck();
-                break;
-            }
             case STORE_NEW_FIRST:
             case STORE_NEW_LAST:
                 NameCheck();
@@ -458,15 +411,15 @@ class CStoreCreateNew : public UiCtlInstance
         const uint32_t country = AccountSelected(Child(STORE_NEW_COUNTRY));
         StrCopy(r->countryCode,
                 country == ACCOUNT_NONE
-                    ? ACCOUNT_NO_COUNTRY
+                    ? STORE_CODE_NONE
                     : StoreCountryCodeOf(CtlDropListGetItemData(Child(STORE_NEW_COUNTRY), country)),
                 3);
         r->reserved[0] = 0;
         const uint32_t state = AccountSelected(Child(STORE_NEW_STATE));
         StrCopy(r->stateCode,
-                AccountIs(m_country, ACCOUNT_US) && state != ACCOUNT_NONE
+                StoreCodeIs(m_country, STORE_CODE_US) && state != ACCOUNT_NONE
                     ? StoreStateCodeOf(CtlDropListGetItemData(Child(STORE_NEW_STATE), state))
-                    : ACCOUNT_OTHER,
+                    : STORE_CODE_OTHER,
                 3);
         if (FrameIsShown(Child(STORE_NEW_OTHER_STATE)))
             StoreEditRead(m_frameId, STORE_NEW_OTHER_STATE, 32, r->otherState);
@@ -491,7 +444,7 @@ class CStoreCreateNew : public UiCtlInstance
         if (!Child(0) || !Child(STORE_NEW_STATUS_FIRST + 4))
             return; // still being made
         const FrameRect rect = StoreClientRect(m_frameId, msg);
-        const float g = AccountGap(m_frameId);
+        const float g = StoreRowGap(m_frameId);
         StoreRows rows{
             m_frameId, rect, g,
             StoreLabelColumn(m_frameId,
@@ -574,22 +527,22 @@ class CStoreCreateLogin : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        AccountText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 7, 40396);
-        FrameSetTextStyle(AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 8, 34873), 7);
-        AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 9, 40395);
-        AccountText(m_frameId, ACCOUNT_CHILD_STYLES, 10, 40394);
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_NAME, ACCOUNT_CHILD_STYLES,
+        StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 7, 40396);
+        FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, 8, 34873), 7);
+        StoreCreateText(m_frameId, STORE_STYLE_CHILD, 9, 40395);
+        StoreCreateText(m_frameId, STORE_STYLE_CHILD, 10, 40394);
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_NAME, STORE_STYLE_CHILD,
                                 CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_ALPHA, 34877, 13, false);
         // Passwords of 15 characters: the record keeps no more.
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_PASSWORD, ACCOUNT_CHILD_STYLES,
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_PASSWORD, STORE_STYLE_CHILD,
                                 CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_WHITESPACE, 34878, 16,
                                 true);
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_CONFIRM, ACCOUNT_CHILD_STYLES,
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_CONFIRM, STORE_STYLE_CHILD,
                                 CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_WHITESPACE, 36098, 16,
                                 true);
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_QUESTION, ACCOUNT_CHILD_STYLES,
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_QUESTION, STORE_STYLE_CHILD,
                                 CTL_EDIT_STYLE_ENABLE_IME, 34869, 257, true);
-        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_ANSWER, ACCOUNT_CHILD_STYLES,
+        StoreCreateLabelledEdit(m_frameId, STORE_LOGIN_ANSWER, STORE_STYLE_CHILD,
                                 CTL_EDIT_STYLE_ENABLE_IME, 34870, 33, true);
         AccountButton(m_frameId, CTLBTN_STYLE_CHECKBOX | STORE_STYLE_CHILD, STORE_LOGIN_OPTION,
                       40397);
@@ -676,7 +629,7 @@ class CStoreCreateLogin : public UiCtlInstance
         if (!Child(0))
             return; // still being made
         const FrameRect rect = StoreClientRect(m_frameId, msg);
-        const float g = AccountGap(m_frameId);
+        const float g = StoreRowGap(m_frameId);
         StoreRows rows{m_frameId, rect, g,
                        StoreLabelColumn(m_frameId, {STORE_LOGIN_NAME, STORE_LOGIN_PASSWORD,
                                                     STORE_LOGIN_CONFIRM, STORE_LOGIN_QUESTION,
@@ -703,16 +656,6 @@ class CStoreCreateLogin : public UiCtlInstance
 
     uint32_t m_mask = 0;
 };
-
-template <class T>
-T* AccountObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    UiCtlInstance* found = nullptr;
-    FrameSendMessage(frameId, ACCOUNT_MSG_GET_OBJECT, nullptr, &found);
-    return dynamic_cast<T*>(found);
-}
 
 } // namespace
 
@@ -794,10 +737,6 @@ int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<CStoreLinkExisting*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case ACCOUNT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<UiCtlInstance**>(out) = page;
-                return 0;
             case STORE_PAGE_MSG_RESET:
                 page->Clear(false);
                 return 0;
@@ -815,7 +754,7 @@ int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStoreLinkExisting>(hdr, msg, out);
+    return StoreBoundProc<CStoreLinkExisting>(hdr, msg, out);
 }
 
 namespace {
@@ -828,10 +767,6 @@ int32_t AccountCreatePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<T*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case ACCOUNT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<UiCtlInstance**>(out) = page;
-                return 0;
             case STORE_PAGE_MSG_FILL:
                 if (out)
                     page->Collect(static_cast<StoreAccountRecord*>(out));
@@ -843,7 +778,7 @@ int32_t AccountCreatePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<T>(hdr, msg, out);
+    return StoreBoundProc<T>(hdr, msg, out);
 }
 
 } // namespace
@@ -860,9 +795,9 @@ int32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 uint32_t StoreAccountGetMask(uint32_t page)
 {
-    if (auto* created = AccountObject<CStoreCreateNew>(page))
+    if (auto* created = StoreObjectOf<CStoreCreateNew>(page))
         return created->m_mask;
-    if (auto* login = AccountObject<CStoreCreateLogin>(page))
+    if (auto* login = StoreObjectOf<CStoreCreateLogin>(page))
         return login->m_mask;
     return 0;
 }

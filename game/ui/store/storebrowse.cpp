@@ -25,7 +25,6 @@ const uint32_t STOREBROWSE_RESET = 2;
 const uint32_t STOREBROWSE_NONE = uint32_t(-1);
 const float STOREBROWSE_PANEL_SECONDS = 0.25f;
 const float STOREBROWSE_LIST_WIDTH = 290;
-const uint32_t STOREBROWSE_MSG_GET_OBJECT = 1078;
 
 class CStoreBrowse : public UiCtlInstance
 {
@@ -168,10 +167,7 @@ const uint32_t* StoreBrowseFeatured(uint32_t category, unsigned* count)
 
 bool StoreBrowseGetState(uint32_t browseFrame, StoreBrowseState* state)
 {
-    if (!browseFrame || !FrameIsValid(browseFrame))
-        return false;
-    CStoreBrowse* browse = nullptr;
-    FrameSendMessage(browseFrame, STOREBROWSE_MSG_GET_OBJECT, nullptr, &browse);
+    const CStoreBrowse* browse = StoreObjectOf<CStoreBrowse>(browseFrame);
     if (!browse)
         return false;
     state->front = browse->m_front;
@@ -191,10 +187,6 @@ int32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* browse = static_cast<CStoreBrowse*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case STOREBROWSE_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStoreBrowse**>(out) = browse;
-                return 0;
             case STORE_PAGE_MSG_RESET:
                 browse->Reset();
                 return 0;
@@ -208,5 +200,5 @@ int32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStoreBrowse>(hdr, msg, out);
+    return StoreBoundProc<CStoreBrowse>(hdr, msg, out);
 }

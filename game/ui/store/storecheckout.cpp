@@ -31,9 +31,6 @@
 
 namespace {
 
-// Children that follow the page in its queue and its updates.
-const uint32_t CHECKOUT_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-
 const uint32_t CHECKOUT_TEXT_LABEL = 37711;
 const uint32_t CHECKOUT_TEXT_PLAIN = 8;
 const uint32_t CHECKOUT_TEXT_NO_OPTION = 100298;
@@ -43,7 +40,6 @@ const uint32_t CHECKOUT_TEXT_VALUED_OPTION = 34866;
 // The value of an option that is offered but not preselected.
 const uint32_t STORE_PAY_VALUE_NONE = 0xFFFFFFFFu;
 const uint32_t CHECKOUT_TEXT_NO_COUNTRY = 79;
-const uint32_t CHECKOUT_MSG_GET_OBJECT = 1074;
 // A block's rows changed: the page places its children again.
 const uint32_t CHECKOUT_NOTIFY_RESIZED = 20;
 const uint32_t CHECKOUT_TIMER_PRICES = 0;
@@ -54,16 +50,7 @@ const uint32_t CHECKOUT_BIT_PAYMENT = 0x2;
 const uint32_t CHECKOUT_BIT_SUBTOTAL = 0x4;
 const uint32_t CHECKOUT_BIT_QUANTITIES = 0x8;
 const uint32_t CHECKOUT_MASK_COMPLETE = 0xF;
-const char16_t CHECKOUT_NO_COUNTRY[] = u"__";
-const char16_t CHECKOUT_OTHER[] = u"Ot";
-const char16_t CHECKOUT_US[] = u"US";
 const unsigned CHECKOUT_TABLE_LIMIT = 512;
-const float CHECKOUT_LIST_WIDTH = 160;
-
-bool CheckoutIs(const char16_t* code, const char16_t* what)
-{
-    return code && StrCmp(code, what, 3) == 0;
-}
 
 bool CheckoutEmpty(const char16_t* text)
 {
@@ -90,40 +77,6 @@ int CheckoutStateSort(const char16_t* textA, uint32_t valueA, const char16_t* te
                                         textB) > 0;
 }
 
-uint32_t CheckoutCreateText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
-{
-    return FrameCreate(parent, styles, code, CtlTextProc,
-                       const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
-}
-
-uint32_t CheckoutCreateList(uint32_t parent, uint32_t styles, uint32_t code)
-{
-    const uint32_t list = FrameCreate(parent, styles, code, UiCtlDropListProc, nullptr, nullptr);
-    CtlDropListSetWidth(list, CHECKOUT_LIST_WIDTH);
-    return list;
-}
-
-OsDate CheckoutToday()
-{
-    return StoreToday();
-}
-
-void CheckoutFillMonths(uint32_t list)
-{
-    for (unsigned month = 1; month <= 12; ++month)
-        CtlDropListAddItem(list, TextEncodeId(ConstTimeGetMonthName(month, false)), month);
-}
-
-void CheckoutFillYears(uint32_t list, int first, int last)
-{
-    for (int year = first; year <= last; ++year) {
-        char16_t text[8];
-        StrPrintf(text, 8, u"%d", year);
-        CtlDropListAddItem(list, TextEncode(CHECKOUT_TEXT_PLAIN, TEXT_PARAM_LITERAL_1, text, 0),
-                           uint32_t(year));
-    }
-}
-
 // The value of a list's selected entry; `none` when nothing is selected.
 uint32_t CheckoutSelectedValue(uint32_t list, uint32_t none)
 {
@@ -142,6 +95,45 @@ void CheckoutRestartTimer(uint32_t frameId, uint32_t timer, float seconds)
 }
 
 } // namespace
+
+bool StoreCodeIs(const char16_t* code, const char16_t* what)
+{
+    return code && StrCmp(code, what, 3) == 0;
+}
+
+uint32_t StoreCreateText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
+{
+    return FrameCreate(parent, styles, code, CtlTextProc,
+                       const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
+}
+
+uint32_t StoreCreateList(uint32_t parent, uint32_t styles, uint32_t code)
+{
+    const uint32_t list = FrameCreate(parent, styles, code, UiCtlDropListProc, nullptr, nullptr);
+    CtlDropListSetWidth(list, 160);
+    return list;
+}
+
+void StoreFillMonths(uint32_t list)
+{
+    for (unsigned month = 1; month <= 12; ++month)
+        CtlDropListAddItem(list, TextEncodeId(ConstTimeGetMonthName(month, false)), month);
+}
+
+void StoreFillYears(uint32_t list, int first, int last)
+{
+    for (int year = first; year <= last; ++year) {
+        char16_t text[8];
+        StrPrintf(text, 8, u"%d", year);
+        CtlDropListAddItem(list, TextEncode(CHECKOUT_TEXT_PLAIN, TEXT_PARAM_LITERAL_1, text, 0),
+                           uint32_t(year));
+    }
+}
+
+float StoreRowGap(uint32_t frameId)
+{
+    return FrameGetFontHeight(frameId) * 0.5f;
+}
 
 // A rectangle that is never inside out, however small the page.
 FrameRect StoreRect(float left, float bottom, float right, float top)
@@ -217,27 +209,44 @@ void StoreRows::Row(uint32_t label, uint32_t control, bool across, uint32_t besi
 
 namespace {
 
-float CheckoutGap(uint32_t frameId)
-{
-    return FrameGetFontHeight(frameId) * 0.5f;
-}
-
 void CheckoutShow(uint32_t parent, uint32_t code, bool show)
 {
     if (const uint32_t child = FrameGetChild(parent, code))
         FrameShow(child, show ? 1 : 0);
 }
 
+// A block of the page: its rows fill its width and take the height they
+// need; it tells the page when its rows change.
+class CStoreCheckoutBlock : public UiCtlInstance
+{
+  public:
+    void OnSize(void* msg) override { Layout(StoreClientRect(m_frameId, msg), false); }
+    void OnMeasure(void* msg) override
+    {
+        auto* rec = static_cast<FrameMeasureRec*>(msg);
+        rec->size->x = rec->maxWidth;
+        rec->size->y = Layout(FrameRect{0, 0, rec->maxWidth, 100000}, true);
+    }
+
+    // Places the rows in rect (only measures them with measureOnly): the
+    // height they take.
+    virtual float Layout(const FrameRect& rect, bool measureOnly) = 0;
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    void Relayout()
+    {
+        Layout(StoreClientRect(m_frameId, nullptr), false);
+        FrameNotifyParent(m_frameId, CHECKOUT_NOTIFY_RESIZED, 0, 0);
+    }
+};
+
 // ---------------------------------------------------------------------------
 // Payment block
 
-class CStorePayment : public UiCtlInstance
+class CStorePayment : public CStoreCheckoutBlock
 {
   public:
     void OnCreate(void*) override;
     void OnChildNotify(void* msg) override;
-    void OnSize(void* msg) override;
-    void OnMeasure(void* msg) override;
 
     void Reset();
     void BuildOptions(const StoreSubtotal& subtotal);
@@ -246,13 +255,7 @@ class CStorePayment : public UiCtlInstance
     void ShowInfo(uint32_t option);
     bool Read(StorePaymentFields* fields, char16_t (*texts)[66]);
     void Collect(StoreCheckoutRecord* record);
-    float Layout(const FrameRect& rect, bool measureOnly);
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-    void Relayout()
-    {
-        Layout(StoreClientRect(m_frameId, nullptr), false);
-        FrameNotifyParent(m_frameId, CHECKOUT_NOTIFY_RESIZED, 0, 0);
-    }
+    float Layout(const FrameRect& rect, bool measureOnly) override;
 
     StorePaymentOptions m_options{};
     int32_t m_entry = -1;
@@ -261,51 +264,49 @@ class CStorePayment : public UiCtlInstance
 void CStorePayment::OnCreate(void*)
 {
     FrameSetMouseFlags(m_frameId, 0, 0);
-    const uint32_t options = CheckoutCreateList(m_frameId, 0x1302, STORE_PAY_OPTIONS);
+    const uint32_t options = StoreCreateList(m_frameId, 0x1302, STORE_PAY_OPTIONS);
     FrameEnable(options, 0);
-    CheckoutFillMonths(CheckoutCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD,
-                                          STORE_PAY_EXPIRY_MONTH));
-    const OsDate today = CheckoutToday();
-    CheckoutFillYears(CheckoutCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD,
-                                         STORE_PAY_EXPIRY_YEAR),
-                      today.year, today.year + 20);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NAME, CHECKOUT_CHILD_STYLES,
-                            CTL_EDIT_STYLE_ENABLE_IME, 34879, 65, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NUMBER, CHECKOUT_CHILD_STYLES,
-                            CTL_EDIT_STYLE_NUMERIC, 34882, 20, true);
+    StoreFillMonths(StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD,
+                                    STORE_PAY_EXPIRY_MONTH));
+    const OsDate today = StoreToday();
+    StoreFillYears(
+        StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_PAY_EXPIRY_YEAR),
+        today.year, today.year + 20);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NAME, STORE_STYLE_CHILD, CTL_EDIT_STYLE_ENABLE_IME,
+                            34879, 65, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_NUMBER, STORE_STYLE_CHILD, CTL_EDIT_STYLE_NUMERIC,
+                            34882, 20, true);
     // The security code is masked.
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_CODE, CHECKOUT_CHILD_STYLES,
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_CODE, STORE_STYLE_CHILD,
                             CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_PASSWORD, 34884, 5, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK1, CHECKOUT_CHILD_STYLES, 0, 43664, 65, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK2, CHECKOUT_CHILD_STYLES, 0, 43663, 65, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK3, CHECKOUT_CHILD_STYLES,
-                            CTL_EDIT_STYLE_NUMERIC, 43662, 9, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_PAY_ISSUE, CHECKOUT_CHILD_STYLES,
-                            CTL_EDIT_STYLE_NUMERIC, 43665, 33, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK1, STORE_STYLE_CHILD, 0, 43664, 65, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK2, STORE_STYLE_CHILD, 0, 43663, 65, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_BANK3, STORE_STYLE_CHILD, CTL_EDIT_STYLE_NUMERIC,
+                            43662, 9, true);
+    StoreCreateLabelledEdit(m_frameId, STORE_PAY_ISSUE, STORE_STYLE_CHILD, CTL_EDIT_STYLE_NUMERIC,
+                            43665, 33, true);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(200550, name);
-    const uint32_t codeImage = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_CODE_IMAGE,
+    const uint32_t codeImage = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PAY_CODE_IMAGE,
                                            CtlImgProc, nullptr, nullptr);
     CtlImgSetImage(codeImage, StoreMaterialFromArt(name, false), FramePoint{128, 32},
                    FramePoint{1, 1}, FramePoint{0, 0});
     FileIdToName(296977, name);
-    const uint32_t cardImage = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_CARD_IMAGE,
+    const uint32_t cardImage = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PAY_CARD_IMAGE,
                                            CtlImgProc, nullptr, nullptr);
     CtlImgSetImage(cardImage, StoreMaterialFromArt(name, false), FramePoint{48, 29},
                    FramePoint{0.75f, 0.453125f}, FramePoint{0, 0});
     FrameShow(cardImage, 0);
-    CheckoutFillMonths(CheckoutCreateList(m_frameId, 0x1301, STORE_PAY_START_MONTH));
-    CheckoutFillYears(CheckoutCreateList(m_frameId, 0x1301, STORE_PAY_START_YEAR), 2000,
-                      today.year);
+    StoreFillMonths(StoreCreateList(m_frameId, 0x1301, STORE_PAY_START_MONTH));
+    StoreFillYears(StoreCreateList(m_frameId, 0x1301, STORE_PAY_START_YEAR), 2000, today.year);
     FrameCreate(m_frameId, 0x8301, STORE_PAY_NO_START, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(44249)), nullptr);
-    FrameSetTextStyle(CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_HEADER, 40462),
-                      7);
-    CheckoutCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_EXPIRY_LABEL,
-                       34886);
-    CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_PAY_INFO_LINE, CHECKOUT_TEXT_INFO);
-    CheckoutCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_START_LABEL,
-                       43666);
+    FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_PAY_HEADER, 40462), 7);
+    StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_EXPIRY_LABEL,
+                    34886);
+    StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_PAY_INFO_LINE, CHECKOUT_TEXT_INFO);
+    StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_START_LABEL,
+                    43666);
     Reset();
 }
 
@@ -481,7 +482,7 @@ void CStorePayment::OnChildNotify(void* msg)
 
 float CStorePayment::Layout(const FrameRect& rect, bool measureOnly)
 {
-    const float g = CheckoutGap(m_frameId);
+    const float g = StoreRowGap(m_frameId);
     StoreRows rows{m_frameId, rect, g,
                    StoreLabelColumn(m_frameId, {STORE_PAY_NAME, STORE_PAY_NUMBER, STORE_PAY_CODE,
                                                 STORE_PAY_BANK1, STORE_PAY_BANK2, STORE_PAY_BANK3,
@@ -522,44 +523,23 @@ float CStorePayment::Layout(const FrameRect& rect, bool measureOnly)
     return rows.used;
 }
 
-void CStorePayment::OnSize(void* msg)
-{
-    const FrameRect rect = StoreClientRect(m_frameId, msg);
-    Layout(rect, false);
-}
-
-void CStorePayment::OnMeasure(void* msg)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    rec->size->x = rec->maxWidth;
-    rec->size->y = Layout(FrameRect{0, 0, rec->maxWidth, 100000}, true);
-}
-
 // ---------------------------------------------------------------------------
 // Address block
 
-class CStoreAddress : public UiCtlInstance
+class CStoreAddress : public CStoreCheckoutBlock
 {
   public:
     void OnCreate(void*) override;
     void OnEnable(void* msg) override;
     void OnChildNotify(void* msg) override;
     void OnLanguageChange(void*) override;
-    void OnSize(void* msg) override;
-    void OnMeasure(void* msg) override;
 
     void ApplyVisibility();
     void Validate();
     void Read(StoreAddressFields* fields, char16_t (*texts)[66]);
     void Collect(StoreCheckoutRecord* record);
     void Clear();
-    float Layout(const FrameRect& rect, bool measureOnly);
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-    void Relayout()
-    {
-        Layout(StoreClientRect(m_frameId, nullptr), false);
-        FrameNotifyParent(m_frameId, CHECKOUT_NOTIFY_RESIZED, 0, 0);
-    }
+    float Layout(const FrameRect& rect, bool measureOnly) override;
 
     const char16_t* m_country = nullptr;
     const char16_t* m_state = nullptr;
@@ -568,28 +548,26 @@ class CStoreAddress : public UiCtlInstance
 void CStoreAddress::OnCreate(void*)
 {
     FrameSetMouseFlags(m_frameId, 0, 0);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_LINE1, CHECKOUT_CHILD_STYLES,
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_LINE1, STORE_STYLE_CHILD,
                             CTL_EDIT_STYLE_ENABLE_IME, 34872, 33, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_LINE2, CHECKOUT_CHILD_STYLES,
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_LINE2, STORE_STYLE_CHILD,
                             CTL_EDIT_STYLE_ENABLE_IME, 1, 33, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_CITY, CHECKOUT_CHILD_STYLES,
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_CITY, STORE_STYLE_CHILD,
                             CTL_EDIT_STYLE_ENABLE_IME, 36095, 29, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_STATE, CHECKOUT_CHILD_STYLES,
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_STATE, STORE_STYLE_CHILD,
                             CTL_EDIT_STYLE_ENABLE_IME, 40399, 29, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_COUNTRY, CHECKOUT_CHILD_STYLES,
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_OTHER_COUNTRY, STORE_STYLE_CHILD,
                             CTL_EDIT_STYLE_ENABLE_IME, 40399, 29, true);
-    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_POSTAL, CHECKOUT_CHILD_STYLES, 0, 34887, 13,
-                            true);
-    FrameSetTextStyle(
-        CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_ADDR_HEADER, 40461), 7);
-    CheckoutCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY_LABEL,
-                       36097);
-    CheckoutCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_ADDR_STATE_LABEL,
-                       36096);
+    StoreCreateLabelledEdit(m_frameId, STORE_ADDR_POSTAL, STORE_STYLE_CHILD, 0, 34887, 13, true);
+    FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_ADDR_HEADER, 40461), 7);
+    StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY_LABEL,
+                    36097);
+    StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_ADDR_STATE_LABEL,
+                    36096);
     StoreFillCountryList(
-        CheckoutCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY),
+        StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY),
         true);
-    StoreFillStateList(CheckoutCreateList(m_frameId, 0x1301, STORE_ADDR_STATE));
+    StoreFillStateList(StoreCreateList(m_frameId, 0x1301, STORE_ADDR_STATE));
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     ApplyVisibility();
 }
@@ -664,19 +642,11 @@ void CStoreAddress::OnChildNotify(void* msg)
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     switch (rec.childCode) {
         case STORE_ADDR_COUNTRY:
-            if (rec.notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
-                const uint32_t list = Child(STORE_ADDR_COUNTRY);
-                if (rec.param < CtlDropListGetCount(list))
-                    m_country = StoreCountryCodeOf(CtlDropListGetItemData(list, rec.param));
-                ApplyVisibility();
-                Validate();
-            }
-            break;
         case STORE_ADDR_STATE:
             if (rec.notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
-                const uint32_t list = Child(STORE_ADDR_STATE);
-                if (rec.param < CtlDropListGetCount(list))
-                    m_state = StoreStateCodeOf(CtlDropListGetItemData(list, rec.param));
+                const bool country = rec.childCode == STORE_ADDR_COUNTRY;
+                StorePickCode(Child(rec.childCode), country, rec.param,
+                              country ? &m_country : &m_state);
                 ApplyVisibility();
                 Validate();
             }
@@ -714,7 +684,7 @@ void CStoreAddress::OnLanguageChange(void*)
 
 float CStoreAddress::Layout(const FrameRect& rect, bool measureOnly)
 {
-    StoreRows rows{m_frameId, rect, CheckoutGap(m_frameId),
+    StoreRows rows{m_frameId, rect, StoreRowGap(m_frameId),
                    StoreLabelColumn(m_frameId, {STORE_ADDR_LINE1, STORE_ADDR_LINE2, STORE_ADDR_CITY,
                                                 STORE_ADDR_OTHER_STATE, STORE_ADDR_OTHER_COUNTRY,
                                                 STORE_ADDR_POSTAL, STORE_ADDR_COUNTRY_LABEL,
@@ -730,18 +700,6 @@ float CStoreAddress::Layout(const FrameRect& rect, bool measureOnly)
     rows.Row(0, Child(STORE_ADDR_CITY));
     rows.Row(0, Child(STORE_ADDR_POSTAL));
     return rows.used;
-}
-
-void CStoreAddress::OnSize(void* msg)
-{
-    Layout(StoreClientRect(m_frameId, msg), false);
-}
-
-void CStoreAddress::OnMeasure(void* msg)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    rec->size->x = rec->maxWidth;
-    rec->size->y = Layout(FrameRect{0, 0, rec->maxWidth, 100000}, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -776,15 +734,15 @@ class CStoreCheckout : public UiCtlInstance
 
 void CStoreCheckout::OnCreate(void*)
 {
-    const uint32_t payment = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_CHECKOUT_PAYMENT,
+    const uint32_t payment = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_CHECKOUT_PAYMENT,
                                          StoreCheckoutPaymentProc, nullptr, u"CheckoutPayment");
     const uint32_t list = FrameCreate(m_frameId, 0x1300, STORE_CHECKOUT_LIST, StoreCartSummaryProc,
                                       nullptr, u"CheckoutCart");
-    const uint32_t totals = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_CHECKOUT_TOTALS,
+    const uint32_t totals = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_CHECKOUT_TOTALS,
                                         StoreOrderTotalsProc, nullptr, u"CheckoutTotals");
-    const uint32_t address = FrameCreate(m_frameId, CHECKOUT_CHILD_STYLES, STORE_CHECKOUT_ADDRESS,
+    const uint32_t address = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_CHECKOUT_ADDRESS,
                                          StoreCheckoutAddressProc, nullptr, u"CheckoutAddress");
-    CheckoutCreateText(m_frameId, CHECKOUT_CHILD_STYLES, STORE_CHECKOUT_LABEL, CHECKOUT_TEXT_LABEL);
+    StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_CHECKOUT_LABEL, CHECKOUT_TEXT_LABEL);
     (void)list;
     for (uint32_t block : {payment, address, totals})
         StoreAddPanelBorder(block, 0);
@@ -995,24 +953,6 @@ void CStoreCheckout::OnSize(void* msg)
                &listRect);
 }
 
-CStoreCheckout* CheckoutObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    CStoreCheckout* found = nullptr;
-    FrameSendMessage(frameId, CHECKOUT_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
-
-CStorePayment* PaymentObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    CStorePayment* found = nullptr;
-    FrameSendMessage(frameId, CHECKOUT_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1130,17 +1070,17 @@ void StorePaymentCollect(const StorePaymentFields& f, StoreCheckoutRecord* recor
 
 bool StoreAddressStateShown(const char16_t* country)
 {
-    return CheckoutIs(country, CHECKOUT_US);
+    return StoreCodeIs(country, STORE_CODE_US);
 }
 
 bool StoreAddressOtherStateShown(const char16_t* country, const char16_t* state)
 {
-    return CheckoutIs(country, CHECKOUT_US) && CheckoutIs(state, CHECKOUT_OTHER);
+    return StoreCodeIs(country, STORE_CODE_US) && StoreCodeIs(state, STORE_CODE_OTHER);
 }
 
 bool StoreAddressOtherCountryShown(const char16_t* country)
 {
-    return CheckoutIs(country, CHECKOUT_OTHER);
+    return StoreCodeIs(country, STORE_CODE_OTHER);
 }
 
 bool StoreAddressComplete(const StoreAddressFields& f)
@@ -1151,7 +1091,7 @@ bool StoreAddressComplete(const StoreAddressFields& f)
         return false;
     if (StoreAddressOtherCountryShown(f.country))
         return !CheckoutEmpty(f.otherCountry) && !CheckoutEmpty(f.postalCode);
-    return f.country && !CheckoutIs(f.country, CHECKOUT_NO_COUNTRY) && !CheckoutEmpty(f.postalCode);
+    return f.country && !StoreCodeIs(f.country, STORE_CODE_NONE) && !CheckoutEmpty(f.postalCode);
 }
 
 void StoreAddressCollect(const StoreAddressFields& f, const char16_t* countryCode,
@@ -1166,11 +1106,11 @@ void StoreAddressCollect(const StoreAddressFields& f, const char16_t* countryCod
         }
     }
     StrCopy(record->city, f.city ? f.city : u"", 28);
-    StrCopy(record->countryCode, countryCode ? countryCode : CHECKOUT_NO_COUNTRY, 3);
+    StrCopy(record->countryCode, countryCode ? countryCode : STORE_CODE_NONE, 3);
     StrCopy(record->otherCountry,
             StoreAddressOtherCountryShown(f.country) && f.otherCountry ? f.otherCountry : u"", 28);
     StrCopy(record->stateCode,
-            StoreAddressStateShown(f.country) && stateCode ? stateCode : CHECKOUT_OTHER, 3);
+            StoreAddressStateShown(f.country) && stateCode ? stateCode : STORE_CODE_OTHER, 3);
     StrCopy(record->otherState,
             StoreAddressOtherStateShown(f.country, f.state) && f.otherState ? f.otherState : u"",
             28);
@@ -1180,15 +1120,23 @@ void StoreAddressCollect(const StoreAddressFields& f, const char16_t* countryCod
 const char16_t* StoreCountryCodeOf(uint32_t value)
 {
     if (value == 0)
-        return CHECKOUT_NO_COUNTRY;
+        return STORE_CODE_NONE;
     const char16_t* code = ConstCountryGetCode(value - 1);
-    return code ? code : CHECKOUT_NO_COUNTRY;
+    return code ? code : STORE_CODE_NONE;
 }
 
 const char16_t* StoreStateCodeOf(uint32_t value)
 {
     const char16_t* code = ConstStateGetCode(value);
-    return code ? code : CHECKOUT_OTHER;
+    return code ? code : STORE_CODE_OTHER;
+}
+
+void StorePickCode(uint32_t list, bool country, uint32_t index, const char16_t** code)
+{
+    if (index >= CtlDropListGetCount(list))
+        return;
+    const uint32_t value = CtlDropListGetItemData(list, index);
+    *code = country ? StoreCountryCodeOf(value) : StoreStateCodeOf(value);
 }
 
 void StoreFillCountryList(uint32_t list, bool withNone)
@@ -1216,7 +1164,7 @@ uint32_t StoreFindCode(uint32_t list, bool country, const char16_t* code, uint32
     const uint32_t count = CtlDropListGetCount(list);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t value = CtlDropListGetItemData(list, i);
-        if (CheckoutIs(country ? StoreCountryCodeOf(value) : StoreStateCodeOf(value), code))
+        if (StoreCodeIs(country ? StoreCountryCodeOf(value) : StoreStateCodeOf(value), code))
             return i;
     }
     return fallback;
@@ -1258,10 +1206,6 @@ int32_t StoreCheckoutPaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* block = static_cast<CStorePayment*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case CHECKOUT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStorePayment**>(out) = block;
-                return 0;
             case STORE_BLOCK_MSG_RESET:
             case STORE_PAGE_MSG_CLEAR_SECRETS:
                 block->Reset();
@@ -1278,7 +1222,7 @@ int32_t StoreCheckoutPaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStorePayment>(hdr, msg, out);
+    return StoreBoundProc<CStorePayment>(hdr, msg, out);
 }
 
 int32_t StoreCheckoutAddressProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -1305,10 +1249,6 @@ int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* page = static_cast<CStoreCheckout*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case CHECKOUT_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStoreCheckout**>(out) = page;
-                return 0;
             case STORE_PAGE_MSG_FILL:
                 if (out)
                     page->Collect(static_cast<StoreCheckoutRecord*>(out));
@@ -1326,18 +1266,18 @@ int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStoreCheckout>(hdr, msg, out);
+    return StoreBoundProc<CStoreCheckout>(hdr, msg, out);
 }
 
 uint32_t StoreCheckoutGetMask(uint32_t page)
 {
-    CStoreCheckout* checkout = CheckoutObject(page);
+    CStoreCheckout* checkout = StoreObjectOf<CStoreCheckout>(page);
     return checkout ? checkout->m_mask : 0;
 }
 
 int32_t StorePaymentGetEntryType(uint32_t block, uint32_t entry)
 {
-    CStorePayment* payment = PaymentObject(block);
+    CStorePayment* payment = StoreObjectOf<CStorePayment>(block);
     if (!payment || entry >= payment->m_options.entries)
         return -1;
     return int32_t(payment->m_options.types[payment->m_options.entryOption[entry]]);

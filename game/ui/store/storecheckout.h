@@ -115,6 +115,9 @@ void StoreFillCountryList(uint32_t list, bool withNone);
 void StoreFillStateList(uint32_t list);
 const char16_t* StoreCountryCodeOf(uint32_t value);
 const char16_t* StoreStateCodeOf(uint32_t value);
+// The player picked entry `index` of a country (or state) list: its code
+// goes to *code; an index past the entries leaves *code as it is.
+void StorePickCode(uint32_t list, bool country, uint32_t index, const char16_t** code);
 // The entry whose code is `code`, or `fallback`.
 uint32_t StoreFindCode(uint32_t list, bool country, const char16_t* code, uint32_t fallback);
 
@@ -136,6 +139,24 @@ struct StoreRows
 // The widest shown label of the children (a labelled edit's own label).
 float StoreLabelColumn(uint32_t parent, std::initializer_list<uint32_t> codes);
 FrameRect StoreRect(float left, float bottom, float right, float top);
+
+// The account and checkout pages' country and state codes: "US" the one
+// country with states, "Ot" another country or state, "__" no country.
+const char16_t STORE_CODE_US[] = u"US";
+const char16_t STORE_CODE_OTHER[] = u"Ot";
+const char16_t STORE_CODE_NONE[] = u"__";
+// The code is `what`; false for a null code.
+bool StoreCodeIs(const char16_t* code, const char16_t* what);
+
+// Children of the account and checkout pages: a text of a text id, a drop
+// list 160 wide, filled with the month names (values 1 to 12) or with the
+// years first to last (values the years).
+uint32_t StoreCreateText(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId);
+uint32_t StoreCreateList(uint32_t parent, uint32_t styles, uint32_t code);
+void StoreFillMonths(uint32_t list);
+void StoreFillYears(uint32_t list, int first, int last);
+// The gap between the pages' rows: half the frame's font height.
+float StoreRowGap(uint32_t frameId);
 
 // The secret edits of the pages: wiped on every change, never recorded.
 uint32_t StoreCreateLabelledEdit(uint32_t parent, uint32_t code, uint32_t frameStyles,

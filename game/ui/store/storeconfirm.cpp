@@ -31,10 +31,10 @@ class CStoreConfirm : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                    STORECONFIRM_ORDER, CtlTextProc, nullptr, nullptr);
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                    STORECONFIRM_TOTALS, StoreOrderTotalsProc, nullptr, nullptr);
+        FrameCreate(m_frameId, STORE_STYLE_CHILD, STORECONFIRM_ORDER, CtlTextProc, nullptr,
+                    nullptr);
+        FrameCreate(m_frameId, STORE_STYLE_CHILD, STORECONFIRM_TOTALS, StoreOrderTotalsProc,
+                    nullptr, nullptr);
         FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD,
                     STORECONFIRM_CONTINUE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(STORECONFIRM_TEXT_CONTINUE)), nullptr);

@@ -224,9 +224,8 @@ void CStoreButton::Select(bool on)
 void CStoreButton::OnCreate(void* msg)
 {
     const char16_t* label = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
-    const uint32_t text = FrameCreate(
-        m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE | CTLTEXT_STYLE_VCENTER, 0,
-        CtlTextProc, const_cast<char16_t*>(label), nullptr);
+    const uint32_t text = FrameCreate(m_frameId, STORE_STYLE_CHILD | CTLTEXT_STYLE_VCENTER, 0,
+                                      CtlTextProc, const_cast<char16_t*>(label), nullptr);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
     if (Styles() & (STORE_BUTTON_STYLE_LEFT | STORE_BUTTON_STYLE_TAB))
         FrameSetTextStyle(text, 7);

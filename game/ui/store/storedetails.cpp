@@ -27,7 +27,6 @@ const uint32_t STOREDETAILS_TEXT_PHONE = 71948;
 const uint32_t STOREDETAILS_TEXT_NOTICE = 54242;
 const uint32_t STOREDETAILS_TEXT_SKILLS = 54218;
 const uint32_t STOREDETAILS_NOTICE_COLOR = 0xFFFC423B;
-const uint32_t STOREDETAILS_MSG_GET_OBJECT = 1077;
 const float STOREDETAILS_PICTURE = 128;
 // The store's kinds of rows the page knows.
 const uint32_t STOREDETAILS_KIND_PLAIN = 0;
@@ -51,8 +50,7 @@ class CStoreDetails : public UiCtlInstance
         FrameShow(phone, 0);
         FrameCreate(m_frameId, 0, STORE_DETAILS_PICTURE, CtlImgProc, nullptr, nullptr);
         const uint32_t notice = FrameCreate(
-            m_frameId, FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-            STORE_DETAILS_NOTICE, CtlTextProc,
+            m_frameId, FRAME_STYLE_HIDDEN | STORE_STYLE_CHILD, STORE_DETAILS_NOTICE, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(STOREDETAILS_TEXT_NOTICE)), nullptr);
         FrameSetTextStyle(notice, 7);
         CtlTextSetColor(notice, STOREDETAILS_NOTICE_COLOR);
@@ -174,15 +172,11 @@ class CStoreDetails : public UiCtlInstance
                 return;
             }
     }
-    bool OnControl(uint32_t id, void* msg, void* out)
+    bool OnControl(uint32_t id, void* msg, void*)
     {
         switch (id) {
             case STORE_DETAILS_MSG_SHOW:
                 Show(StoreMsgValue(msg));
-                return true;
-            case STOREDETAILS_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStoreDetails**>(out) = this;
                 return true;
             case STORE_MSG_CART_ADDED:
             case STORE_MSG_CART_REMOVED:
@@ -414,10 +408,7 @@ unsigned StoreDetailsLinkUrl(uint32_t row, unsigned link, unsigned territory)
 
 uint32_t StoreDetailsGetRow(uint32_t detailsFrame)
 {
-    if (!detailsFrame || !FrameIsValid(detailsFrame))
-        return STORE_ROW_NONE;
-    CStoreDetails* details = nullptr;
-    FrameSendMessage(detailsFrame, STOREDETAILS_MSG_GET_OBJECT, nullptr, &details);
+    const CStoreDetails* details = StoreObjectOf<CStoreDetails>(detailsFrame);
     return details ? details->m_row : STORE_ROW_NONE;
 }
 
@@ -426,5 +417,5 @@ int32_t StoreDetailsProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param &&
         static_cast<CStoreDetails*>(UiCtlInstancePtr(hdr))->OnControl(hdr->msgId, msg, out))
         return 0;
-    return UiCtlBoundProc<CStoreDetails>(hdr, msg, out);
+    return StoreBoundProc<CStoreDetails>(hdr, msg, out);
 }

@@ -71,8 +71,8 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlImageRecord image{sm_imageList, 1};
             FrameCreate(hdr->frameId, 0, 0, CtlImageListProc, &image, nullptr);
             const char16_t* text = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
-            FrameCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 1,
-                        CtlTextProc, const_cast<char16_t*>(text), nullptr);
+            FrameCreate(hdr->frameId, STORE_STYLE_CHILD, 1, CtlTextProc,
+                        const_cast<char16_t*>(text), nullptr);
             return result;
         }
         case STORE_STATUS_MSG_SET:

@@ -23,7 +23,6 @@ namespace {
 const uint32_t STORELIST_ART_STRIP = 200559;
 const uint32_t STORELIST_TEXT_CATEGORY[2] = {32943, 32944};
 const float STORELIST_SLIDE_SECONDS = 0.125f;
-const uint32_t STORELIST_MSG_GET_OBJECT = 1076;
 // The mission client's broadcast that the account's unlocks changed.
 const uint32_t STORELIST_UI_MSG_UNLOCKS = 0x10000006;
 const uint32_t STORELIST_CATEGORY_NONE = 2;
@@ -36,29 +35,12 @@ enum : uint32_t {
 };
 
 template <class T>
-T* StorelistObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    T* found = nullptr;
-    FrameSendMessage(frameId, STORELIST_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
-
-template <class T>
 int32_t StorelistBound(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        T* object = static_cast<T*>(UiCtlInstancePtr(hdr));
-        if (hdr->msgId == STORELIST_MSG_GET_OBJECT) {
-            if (out)
-                *static_cast<T**>(out) = object;
-            return 0;
-        }
-        if (object->OnControl(hdr->msgId, msg, out))
-            return 0;
-    }
-    return UiCtlBoundProc<T>(hdr, msg, out);
+    if (hdr->param && *hdr->param &&
+        static_cast<T*>(UiCtlInstancePtr(hdr))->OnControl(hdr->msgId, msg, out))
+        return 0;
+    return StoreBoundProc<T>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -215,8 +197,7 @@ class CStoreItemListHeader : public UiCtlInstance
     void OnCreate(void*) override
     {
         const uint32_t title =
-            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE, 0,
-                        CtlTextProc, nullptr, nullptr);
+            FrameCreate(m_frameId, STORE_STYLE_CHILD, 0, CtlTextProc, nullptr, nullptr);
         FrameSetTextStyle(title, 8);
         FrameFadeOpacity(title, 0, 0, 0, FRAME_FADE_FROM_SOURCE);
         FrameCreate(m_frameId, 0, 1, StoreStripProc, nullptr, nullptr);
@@ -280,8 +261,7 @@ class CStoreItemList : public UiCtlInstance
         const uint32_t view =
             FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0,
                         UiCtlViewProc, &page, u"Items");
-        CtlViewSetHeader(view, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                         StoreItemListHeaderProc, nullptr);
+        CtlViewSetHeader(view, STORE_STYLE_CHILD, StoreItemListHeaderProc, nullptr);
         if (const uint32_t list = Body())
             CtlFrameListSetSortHandler(list, StorelistSortAfter);
         for (uint32_t id : STORELIST_MESSAGES)
@@ -468,7 +448,7 @@ int32_t StoreItemListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 bool StoreItemListGetSlide(uint32_t listFrame, float* position, float* target, uint32_t* rebuilds)
 {
-    const CStoreItemList* list = StorelistObject<CStoreItemList>(listFrame);
+    const CStoreItemList* list = StoreObjectOf<CStoreItemList>(listFrame);
     if (!list)
         return false;
     *position = list->m_slide.value;
@@ -479,7 +459,7 @@ bool StoreItemListGetSlide(uint32_t listFrame, float* position, float* target, u
 
 unsigned StoreItemListGetRows(uint32_t listFrame, uint32_t* rows, unsigned max)
 {
-    const CStoreItemList* list = StorelistObject<CStoreItemList>(listFrame);
+    const CStoreItemList* list = StoreObjectOf<CStoreItemList>(listFrame);
     const uint32_t body = list ? list->Body() : 0;
     unsigned count = 0;
     for (uint32_t item = body ? FrameGetRelative(body, FRAME_REL_FIRST_CHILD, 0) : 0; item && count < max;
@@ -495,7 +475,7 @@ unsigned StoreItemListGetRows(uint32_t listFrame, uint32_t* rows, unsigned max)
 
 bool StoreItemTileGetState(uint32_t tileFrame, bool* pictureShown, bool* highlighted)
 {
-    const CStoreItemTile* tile = StorelistObject<CStoreItemTile>(tileFrame);
+    const CStoreItemTile* tile = StoreObjectOf<CStoreItemTile>(tileFrame);
     if (!tile)
         return false;
     *pictureShown = tile->m_pictureShown;

@@ -43,7 +43,6 @@ const float STORENAV_BUTTON_HEIGHT = 32;
 const float STORENAV_PANEL_REST = 0.001f;
 const uint32_t STORENAV_NAME_COLOR = 0xFFF0F0F0;
 const uint32_t STORENAV_NAME_COLOR_ZERO = 0xFFFF0000;
-const uint32_t STORENAV_MSG_GET_OBJECT = 1073;
 // The quantity box's text: coded string 4 with the quantity as number 1.
 const uint32_t STORENAV_TEXT_QUANTITY = 4;
 const uint32_t STORENAV_DECODE_QUANTITY = 0x5707;
@@ -372,8 +371,7 @@ class CStoreCartEntry : public UiCtlInstance
         const char16_t* tip = TextEncodeId(STORENAV_TEXT_QUANTITY_TIP);
         FrameSetTooltip(edit, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
                         unsigned((StrLen(tip) + 1) * sizeof(char16_t)));
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                    STORE_ENTRY_NAME, CtlTextProc,
+        FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_ENTRY_NAME, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
         FrameCreate(m_frameId, 0x8300, STORE_ENTRY_PRICE, StorePriceTextProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0, STORE_ENTRY_STRIP, StoreStripProc, nullptr, nullptr);
@@ -515,8 +513,7 @@ void StoreNavSummaryRect(float barWidth, float position, FramePoint* pos, FrameP
 
 bool StoreNavGetPanel(uint32_t navBar, float* position, float* target)
 {
-    CStoreNavBar* bar = nullptr;
-    FrameSendMessage(navBar, STORENAV_MSG_GET_OBJECT, nullptr, &bar);
+    const CStoreNavBar* bar = StoreObjectOf<CStoreNavBar>(navBar);
     if (!bar)
         return false;
     *position = bar->m_panel.value;
@@ -534,10 +531,6 @@ int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
     CStoreNavBar* bar = StorenavObject<CStoreNavBar>(hdr);
     if (bar) {
         switch (hdr->msgId) {
-            case STORENAV_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStoreNavBar**>(out) = bar;
-                return 0;
             case STORE_MSG_BROWSE_RESET:
                 bar->m_panel.target = 0;
                 bar->Glow(false);
@@ -565,7 +558,7 @@ int32_t StoreNavBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStoreNavBar>(hdr, msg, out);
+    return StoreBoundProc<CStoreNavBar>(hdr, msg, out);
 }
 
 int32_t StoreCartSummaryProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -28,9 +28,6 @@
 
 namespace {
 
-// Children that follow the page in its queue and its updates.
-const uint32_t PHONE_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-
 const uint32_t PHONE_TEXT_WAIT = 41250;
 const uint32_t PHONE_TEXT_SEND = 31;
 const uint32_t PHONE_TEXT_SERVICE_TEXT = 77599;
@@ -58,7 +55,6 @@ const float PHONE_SLIDE_SECONDS = 0.25f;
 const float PHONE_REST_UNITS = 0.25f;
 const float PHONE_REST_SPEED = 2;
 const uint32_t PHONE_METHOD_NONE = 2;
-const uint32_t PHONE_MSG_GET_OBJECT = 1076;
 const uint32_t PHONE_PANEL_MSG_RESET = 70;
 const uint32_t PHONE_PANEL_MSG_INFO = STORE_PHONE_PANEL_MSG_INFO;
 const uint32_t PHONE_PANEL_MSG_PRICE = 72;
@@ -94,7 +90,7 @@ uint32_t PhoneText(uint32_t parent, uint32_t styles, uint32_t code, const char16
 uint32_t PhoneImage(uint32_t parent, uint32_t code, uint32_t art, FramePoint size, FramePoint uv)
 {
     const uint32_t image =
-        FrameCreate(parent, PHONE_CHILD_STYLES, code, CtlImgProc, nullptr, nullptr);
+        FrameCreate(parent, STORE_STYLE_CHILD, code, CtlImgProc, nullptr, nullptr);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(art, name);
     const HGrMaterial material = StoreMaterialFromArt(name, false);
@@ -119,12 +115,12 @@ class CStorePhoneHelp : public UiCtlInstance
         const HGrMaterial material = StoreMaterialFromArt(art, false);
         for (uint32_t i = 0; i < 6; ++i) {
             const uint32_t image =
-                FrameCreate(m_frameId, PHONE_CHILD_STYLES, i, CtlImgProc, nullptr, nullptr);
+                FrameCreate(m_frameId, STORE_STYLE_CHILD, i, CtlImgProc, nullptr, nullptr);
             CtlImgSetImage(image, material, FramePoint{PHONE_HELP_IMAGE_W, PHONE_HELP_IMAGE_H},
                            FramePoint{PHONE_HELP_IMAGE_W / PHONE_HELP_STRIP_W,
                                       PHONE_HELP_IMAGE_H / PHONE_HELP_STRIP_H},
                            FramePoint{PHONE_HELP_IMAGE_W * float(i) / PHONE_HELP_STRIP_W, 0});
-            PhoneText(m_frameId, PHONE_CHILD_STYLES, i + 7,
+            PhoneText(m_frameId, STORE_STYLE_CHILD, i + 7,
                       i == 0 ? TextEncode(PHONE_TEXT_HELP_STEPS[0], TEXT_PARAM_LITERAL_1,
                                           service ? service : u"", 0)
                              : TextEncodeId(PHONE_TEXT_HELP_STEPS[i]));
@@ -219,18 +215,18 @@ class CStorePhonePanel : public UiCtlInstance
                                           STORE_PHONE_CODE, UiCtlEditProc, nullptr, nullptr);
         CtlEditSetMaxChars(edit, PHONE_CODE_CHARS);
         CtlEditSetSecret(edit, true);
-        FrameCreate(m_frameId, PHONE_CHILD_STYLES, 7, StorePriceTextProc, nullptr, nullptr);
-        FrameSetTextStyle(PhoneText(m_frameId, PHONE_CHILD_STYLES, 8, TextEncodeId(100298)), 7);
-        FrameSetTextStyle(PhoneText(m_frameId, PHONE_CHILD_STYLES, STORE_PHONE_INSTRUCTIONS,
-                                    TextEncodeId(100298)),
-                          7);
-        PhoneText(m_frameId, PHONE_CHILD_STYLES, STORE_PHONE_HELP_LINK,
+        FrameCreate(m_frameId, STORE_STYLE_CHILD, 7, StorePriceTextProc, nullptr, nullptr);
+        FrameSetTextStyle(PhoneText(m_frameId, STORE_STYLE_CHILD, 8, TextEncodeId(100298)), 7);
+        FrameSetTextStyle(
+            PhoneText(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_INSTRUCTIONS, TextEncodeId(100298)),
+            7);
+        PhoneText(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_HELP_LINK,
                   TextEncodeId(PHONE_TEXT_HELP));
-        PhoneText(m_frameId, PHONE_CHILD_STYLES, 11, TextEncodeId(78153));
-        PhoneText(m_frameId, PHONE_CHILD_STYLES, 12, TextEncodeId(63046));
-        PhoneText(m_frameId, PHONE_CHILD_STYLES, STORE_PHONE_PRIVACY, TextEncodeId(63437));
-        PhoneText(m_frameId, PHONE_CHILD_STYLES, STORE_PHONE_SUPPORT, TextEncodeId(68152));
-        PhoneText(m_frameId, PHONE_CHILD_STYLES, STORE_PHONE_TERMS, TextEncodeId(63436));
+        PhoneText(m_frameId, STORE_STYLE_CHILD, 11, TextEncodeId(78153));
+        PhoneText(m_frameId, STORE_STYLE_CHILD, 12, TextEncodeId(63046));
+        PhoneText(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_PRIVACY, TextEncodeId(63437));
+        PhoneText(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_SUPPORT, TextEncodeId(68152));
+        PhoneText(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_TERMS, TextEncodeId(63436));
         for (uint32_t code : {STORE_PHONE_RULE_BOTTOM, STORE_PHONE_RULE_TOP})
             PhoneImage(m_frameId, code, PHONE_ART_RULE, FramePoint{16, 16}, FramePoint{1, 1});
         PhoneImage(m_frameId, STORE_PHONE_LOGO, PHONE_ART_LOGO, FramePoint{128, 128},
@@ -394,10 +390,6 @@ int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->param && *hdr->param) {
         auto* panel = static_cast<CStorePhonePanel*>(UiCtlInstancePtr(hdr));
         switch (hdr->msgId) {
-            case PHONE_MSG_GET_OBJECT:
-                if (out)
-                    *static_cast<CStorePhonePanel**>(out) = panel;
-                return 0;
             case PHONE_PANEL_MSG_RESET:
             case STORE_MSG_PURCHASE_DONE:
             case STORE_PAGE_MSG_CLEAR_SECRETS:
@@ -416,7 +408,7 @@ int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 break;
         }
     }
-    return UiCtlBoundProc<CStorePhonePanel>(hdr, msg, out);
+    return StoreBoundProc<CStorePhonePanel>(hdr, msg, out);
 }
 
 // A method tile: a click chooses its method.
@@ -429,8 +421,8 @@ class CStorePhoneTile : public UiCtlInstance
             msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
         PhoneImage(m_frameId, 0, PHONE_ART_TILE[method ? 1 : 0], FramePoint{128, 128},
                    FramePoint{1, 1});
-        PhoneText(m_frameId, PHONE_CHILD_STYLES, 1, TextEncodeId(method == 0 ? 71949 : 71950));
-        FrameCreate(m_frameId, PHONE_CHILD_STYLES, 2, StorePriceTextProc, nullptr, nullptr);
+        PhoneText(m_frameId, STORE_STYLE_CHILD, 1, TextEncodeId(method == 0 ? 71949 : 71950));
+        FrameCreate(m_frameId, STORE_STYLE_CHILD, 2, StorePriceTextProc, nullptr, nullptr);
         StoreAddPanelBorder(m_frameId, 0);
         FrameSubclass(m_frameId, StoreHoverHighlightProc, 0);
     }
@@ -505,13 +497,13 @@ class CStorePhonePage : public UiCtlInstance
     {
         for (uint32_t m = 0; m < 2; ++m) {
             const uint32_t tile =
-                FrameCreate(m_frameId, PHONE_CHILD_STYLES, STORE_PHONE_TILE0 + m,
-                            StorePhoneTileProc, reinterpret_cast<void*>(uintptr_t(m)), nullptr);
+                FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_TILE0 + m, StorePhoneTileProc,
+                            reinterpret_cast<void*>(uintptr_t(m)), nullptr);
             FrameShow(tile, 0);
         }
         for (uint32_t m = 0; m < 2; ++m) {
             const uint32_t panel =
-                FrameCreate(m_frameId, PHONE_CHILD_STYLES, STORE_PHONE_PANEL0 + m,
+                FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PHONE_PANEL0 + m,
                             StorePhoneNumberProc, reinterpret_cast<void*>(uintptr_t(m)), nullptr);
             FrameShow(panel, 0);
         }
@@ -559,10 +551,7 @@ class CStorePhonePage : public UiCtlInstance
     }
     CStorePhonePanel* Panel(uint32_t method) const
     {
-        CStorePhonePanel* found = nullptr;
-        if (const uint32_t panel = Child(STORE_PHONE_PANEL0 + method))
-            FrameSendMessage(panel, PHONE_MSG_GET_OBJECT, nullptr, &found);
-        return found;
+        return StoreObjectOf<CStorePhonePanel>(Child(STORE_PHONE_PANEL0 + method));
     }
     void Choose(uint32_t method)
     {
@@ -830,9 +819,7 @@ bool StorePhoneSetProviderBase(const char16_t* base)
 
 std::u16string StorePhonePanelService(uint32_t panel)
 {
-    CStorePhonePanel* found = nullptr;
-    if (panel && FrameIsValid(panel))
-        FrameSendMessage(panel, PHONE_MSG_GET_OBJECT, nullptr, &found);
+    const CStorePhonePanel* found = StoreObjectOf<CStorePhonePanel>(panel);
     return found ? found->m_service : std::u16string();
 }
 

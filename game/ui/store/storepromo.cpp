@@ -87,8 +87,7 @@ class CStorePromo : public UiCtlInstance
         for (uint32_t i = 0; i < STORE_PROMO_LINES; ++i) {
             const StorepromoLine& line = STOREPROMO_LINES[i];
             const uint32_t text = FrameCreate(
-                m_frameId, line.styles | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE,
-                STORE_PROMO_FIRST_LINE + i, CtlTextProc,
+                m_frameId, line.styles | STORE_STYLE_CHILD, STORE_PROMO_FIRST_LINE + i, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeId(line.text[currency])), nullptr);
             CtlTextSetColor(text, 0xFFFFFFFF);
             CtlTextSetFlags(text, 16);

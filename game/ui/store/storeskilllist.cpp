@@ -20,9 +20,6 @@
 
 namespace {
 
-// Children that follow the page in its queue and its updates.
-const uint32_t STORESKILL_CHILD_STYLES = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
-
 const uint32_t STORESKILL_TEXT_TITLE = 353;
 const uint32_t STORESKILL_TITLE_COLOR = 0xFFFFEAB8;
 const uint32_t STORESKILL_NAME_COLOR = 0xFFF0F0F0;
@@ -30,7 +27,6 @@ const uint32_t STORESKILL_GOLD_COLOR = 0xFFE6B932;
 const uint32_t STORESKILL_ART_OVERLAYS = 104946;
 const float STORESKILL_ICON = 32;
 const uint32_t STORESKILL_EXCLUDED = SKILL_FLAG_LIMITED_THREE | SKILL_FLAG_2000000;
-const uint32_t STORESKILL_MSG_GET_OBJECT = 1075;
 const uint32_t STORESKILL_PROFESSION_TEXTS[STORE_SKILL_PROFESSIONS] = {
     57818, 2041, 2042, 2043, 2044, 2045, 2046, 2047, 2048, 31548, 31549};
 
@@ -165,7 +161,7 @@ int32_t StoreskillHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (profession >= STORE_SKILL_PROFESSIONS)
                 profession = 0;
             const uint32_t name = FrameCreate(
-                hdr->frameId, STORESKILL_CHILD_STYLES, 0, CtlTextProc,
+                hdr->frameId, STORE_STYLE_CHILD, 0, CtlTextProc,
                 const_cast<char16_t*>(TextEncodeId(STORESKILL_PROFESSION_TEXTS[profession])),
                 nullptr);
             FrameSetTextStyle(name, 8);
@@ -204,7 +200,7 @@ class CStoreSkillLine : public UiCtlInstance
     void OnCreate(void*) override
     {
         for (uint32_t slot = 0; slot < 2; ++slot)
-            FrameCreate(m_frameId, STORESKILL_CHILD_STYLES, slot, CtlTextProc, nullptr, nullptr);
+            FrameCreate(m_frameId, STORE_STYLE_CHILD, slot, CtlTextProc, nullptr, nullptr);
         FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
     }
     void Set(const StoreSkillEntry* entries)
@@ -302,7 +298,7 @@ class CStoreSkillList : public UiCtlInstance
         FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0, UiCtlViewProc,
                     &page, u"Skills");
         const uint32_t title =
-            FrameCreate(m_frameId, STORESKILL_CHILD_STYLES, 1, CtlTextProc,
+            FrameCreate(m_frameId, STORE_STYLE_CHILD, 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(STORESKILL_TEXT_TITLE)), nullptr);
         CtlTextSetColor(title, STORESKILL_TITLE_COLOR);
         FrameSetTextStyle(title, 8);
@@ -324,14 +320,13 @@ class CStoreSkillList : public UiCtlInstance
             const CStoreSkillSet::Section& section = sections[s];
             const uint32_t header = m_items++;
             if (list)
-                CtlFrameListAddItem(list, STORESKILL_CHILD_STYLES, header, StoreskillHeaderProc,
+                CtlFrameListAddItem(list, STORE_STYLE_CHILD, header, StoreskillHeaderProc,
                                     StoreMsgParam(section.profession));
             const TArray<StoreSkillEntry>& entries = m_set.Entries(section.chapter, section.profession);
             for (unsigned i = 0; i < entries.Count(); i += 2) {
                 const uint32_t code = m_items++;
                 if (list)
-                    CtlFrameListAddItem(list, STORESKILL_CHILD_STYLES, code, StoreSkillLineProc,
-                                        nullptr);
+                    CtlFrameListAddItem(list, STORE_STYLE_CHILD, code, StoreSkillLineProc, nullptr);
             }
             if (list && !section.headerShown)
                 CtlFrameListShowItem(list, header, false);
@@ -388,16 +383,6 @@ class CStoreSkillList : public UiCtlInstance
     uint32_t m_items = 0;
 };
 
-template <class T>
-T* StoreskillObject(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    T* found = nullptr;
-    FrameSendMessage(frameId, STORESKILL_MSG_GET_OBJECT, nullptr, &found);
-    return found;
-}
-
 } // namespace
 
 int32_t StoreSkillSectionHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -414,13 +399,8 @@ int32_t StoreSkillLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 line->Set(static_cast<const StoreSkillEntry*>(msg));
             return 0;
         }
-        if (hdr->msgId == STORESKILL_MSG_GET_OBJECT) {
-            if (out)
-                *static_cast<CStoreSkillLine**>(out) = line;
-            return 0;
-        }
     }
-    return UiCtlBoundProc<CStoreSkillLine>(hdr, msg, out);
+    return StoreBoundProc<CStoreSkillLine>(hdr, msg, out);
 }
 
 int32_t StoreSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -433,30 +413,25 @@ int32_t StoreSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<StoreSkillCounts*>(out) = counts;
             return 0;
         }
-        if (hdr->msgId == STORESKILL_MSG_GET_OBJECT) {
-            if (out)
-                *static_cast<CStoreSkillList**>(out) = list;
-            return 0;
-        }
     }
-    return UiCtlBoundProc<CStoreSkillList>(hdr, msg, out);
+    return StoreBoundProc<CStoreSkillList>(hdr, msg, out);
 }
 
 const CStoreSkillSet* StoreSkillListGetSet(uint32_t listFrame)
 {
-    const CStoreSkillList* list = StoreskillObject<CStoreSkillList>(listFrame);
+    const CStoreSkillList* list = StoreObjectOf<CStoreSkillList>(listFrame);
     return list ? &list->m_set : nullptr;
 }
 
 uint32_t StoreSkillListGetItems(uint32_t listFrame)
 {
-    const CStoreSkillList* list = StoreskillObject<CStoreSkillList>(listFrame);
+    const CStoreSkillList* list = StoreObjectOf<CStoreSkillList>(listFrame);
     return list ? list->m_items : 0;
 }
 
 bool StoreSkillLineGetSkills(uint32_t lineFrame, uint32_t skills[2])
 {
-    const CStoreSkillLine* line = StoreskillObject<CStoreSkillLine>(lineFrame);
+    const CStoreSkillLine* line = StoreObjectOf<CStoreSkillLine>(lineFrame);
     if (!line)
         return false;
     skills[0] = line->m_skill[0];

@@ -28,7 +28,6 @@ const uint32_t STORESTART_TEXT_COLUMN[2] = {73494, 73495};
 const uint32_t STORESTART_ART_PANEL = 296979;
 const uint32_t STORESTART_ART_SIDE = 296965;
 const uint32_t STORESTART_GOLD = 0xFFFFBA00;
-const uint32_t STORESTART_MSG_GET_OBJECT = 1079;
 
 struct StorestartBanner
 {
@@ -81,17 +80,6 @@ uint32_t StorestartMarkup(uint32_t parent, uint32_t code, uint32_t textId, int32
     CtlTextMlSetTextFlags(text, 64);
     FrameSetTextStyle(text, textStyle);
     return text;
-}
-
-template <class T>
-int32_t StorestartBound(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->param && *hdr->param && hdr->msgId == STORESTART_MSG_GET_OBJECT) {
-        if (out)
-            *static_cast<T**>(out) = static_cast<T*>(UiCtlInstancePtr(hdr));
-        return 0;
-    }
-    return UiCtlBoundProc<T>(hdr, msg, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -424,34 +412,31 @@ bool StoreBannerGetLook(uint32_t kind, StoreBannerLook* look)
 
 uint32_t StoreBannerGetKind(uint32_t bannerFrame)
 {
-    if (!bannerFrame || !FrameIsValid(bannerFrame))
-        return 0;
-    CStoreBanner* banner = nullptr;
-    FrameSendMessage(bannerFrame, STORESTART_MSG_GET_OBJECT, nullptr, &banner);
+    const CStoreBanner* banner = StoreObjectOf<CStoreBanner>(bannerFrame);
     return banner ? banner->m_kind : 0;
 }
 
 int32_t StoreBannerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorestartBound<CStoreBanner>(hdr, msg, out);
+    return StoreBoundProc<CStoreBanner>(hdr, msg, out);
 }
 
 int32_t StoreStartColumnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorestartBound<CStoreStartColumn>(hdr, msg, out);
+    return StoreBoundProc<CStoreStartColumn>(hdr, msg, out);
 }
 
 int32_t StoreStartColumnHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorestartBound<CStoreStartColumnHeader>(hdr, msg, out);
+    return StoreBoundProc<CStoreStartColumnHeader>(hdr, msg, out);
 }
 
 int32_t StoreStartTextPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorestartBound<CStoreStartTextPanel>(hdr, msg, out);
+    return StoreBoundProc<CStoreStartTextPanel>(hdr, msg, out);
 }
 
 int32_t StoreStartPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return StorestartBound<CStoreStartPage>(hdr, msg, out);
+    return StoreBoundProc<CStoreStartPage>(hdr, msg, out);
 }

@@ -219,6 +219,41 @@ TEST_F(ActScreensTest, LicenceTextScrollsAndIsClipped)
     EXPECT_GT(frameRect(firstItem).top, first.top) << "the text moved up";
 }
 
+TEST_F(ActScreensTest, DialogButtonsSitSideBySideUnderTheMiddle)
+{
+    struct Case
+    {
+        const char16_t* name;
+        FrameProc proc;
+        FramePoint size;
+        uint32_t left, right;
+    } cases[] = {
+        {u"ActDlgAuth", ActDlgAuthProc, {440, 190}, ACT_DLG_AUTH_BTN_LOGIN,
+         ACT_DLG_AUTH_BTN_CANCEL},
+        {u"Eula", ActDlgEulaProc, {560, 420}, ACT_DLG_EULA_ACCEPT, ACT_DLG_EULA_DECLINE},
+    };
+    auto frameRect = [](uint32_t id) { return FrameLookup(id)->rect.m_frame; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        const uint32_t dialog = FrameCreate(m_parent, 0, 10, c.proc, nullptr, c.name);
+        FrameSetRect(dialog, FramePoint{100, 100}, c.size);
+        Frames(2);
+        const FrameRect d = frameRect(dialog);
+        const FrameRect l = frameRect(FrameGetChild(dialog, c.left));
+        const FrameRect r = frameRect(FrameGetChild(dialog, c.right));
+        EXPECT_FLOAT_EQ(l.right - l.left, 128);
+        EXPECT_FLOAT_EQ(r.right - r.left, 128);
+        EXPECT_FLOAT_EQ(l.bottom, r.bottom);
+        EXPECT_FLOAT_EQ(l.top, r.top);
+        EXPECT_FLOAT_EQ(r.left - l.right, 16) << "apart";
+        EXPECT_FLOAT_EQ(l.right + 8, (d.left + d.right) / 2) << "about the middle";
+        EXPECT_FLOAT_EQ(std::min(l.bottom, l.top), std::min(d.bottom, d.top) + 8)
+            << "above the lower edge";
+        FrameDestroy(dialog);
+        Frames(1);
+    }
+}
+
 TEST_F(ActScreensTest, ChallengeBeyondTheCardLogsOutWithAnError)
 {
     ASSERT_TRUE(OpenPage());

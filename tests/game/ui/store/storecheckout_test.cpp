@@ -686,6 +686,30 @@ TEST_F(StoreCheckoutTest, AClearedAddressMustBeTypedAgain)
     EXPECT_FALSE(PurchaseEnabled());
 }
 
+TEST_F(StoreCheckoutTest, TheStatePickedDecidesWhetherTheOtherStateIsAsked)
+{
+    ExpectAQuery();
+    Prices({{13, 30}});
+    TypeAddress();
+    const uint32_t block = Block(STORE_CHECKOUT_ADDRESS);
+    const uint32_t states = FrameGetChild(block, STORE_ADDR_STATE);
+    const uint32_t otherState = FrameGetChild(block, STORE_ADDR_OTHER_STATE);
+    Pick(STORE_CHECKOUT_ADDRESS, STORE_ADDR_COUNTRY,
+         StoreFindCode(FrameGetChild(block, STORE_ADDR_COUNTRY), true, u"US", 0));
+    ASSERT_TRUE(FrameIsShown(states));
+    Pick(STORE_CHECKOUT_ADDRESS, STORE_ADDR_STATE, StoreFindCode(states, false, u"Ot", 0));
+    EXPECT_TRUE(FrameIsShown(otherState));
+    EXPECT_FALSE(PurchaseEnabled()) << "the other state is still empty";
+    // A pick past the list's entries keeps the state the player had.
+    FrameNotifyParent(states, CTL_DROPLIST_NOTIFY_SELECTION, CtlDropListGetCount(states), 0);
+    EXPECT_TRUE(FrameIsShown(otherState));
+    Type(STORE_CHECKOUT_ADDRESS, STORE_ADDR_OTHER_STATE, u"Guam");
+    EXPECT_TRUE(PurchaseEnabled());
+    Pick(STORE_CHECKOUT_ADDRESS, STORE_ADDR_STATE, StoreFindCode(states, false, u"CA", 0));
+    EXPECT_FALSE(FrameIsShown(otherState));
+    EXPECT_TRUE(PurchaseEnabled()) << "a state of the list needs no other state";
+}
+
 TEST_F(StoreCheckoutTest, AFailedPurchaseLeavesAUsablePage)
 {
     ExpectAQuery();
