@@ -14,6 +14,7 @@
 #include "game/const/constmisc.h"
 #include "game/pref/pref.h"
 #include "game/ui/account/actcreate.h"
+#include "game/ui/account/actint.h"
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -131,27 +132,15 @@ const uint32_t ACTFRLOGIN_PART_REASONS = 2;
 
 int32_t ActfrloginRatingProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, FrameDefProc);
-        case FRAME_MSG_DRAW:
-            return 0;
-        case FRAME_MSG_CONTENT_BUILT: {
-            const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built->invalidLayers & 1u) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(ACTFRLOGIN_ART_RATING, name);
-                const uint32_t width =
-                    FrameGetUserData(hdr->frameId) == ACTFRLOGIN_PART_REASONS ? 167 : 85;
-                FrameSetLayerArt(hdr->frameId, built->clientRect, name, GrDims{256, 128},
-                                 GrPos{0, 0}, GrDims{width, 128}, ACTFRLOGIN_ART_OP,
-                                 ACTFRLOGIN_ART_FLAGS, 0, nullptr);
-            }
-            return FrameCallBaseProc(hdr, msg, out);
-        }
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
-    }
+    return ActArtFrameProc(hdr, msg, out, [](uint32_t frameId, const FrameContentBuiltRec& built) {
+        if (!(built.invalidLayers & 1u))
+            return;
+        char16_t name[FILE_ID_NAME_CHARS];
+        FileIdToName(ACTFRLOGIN_ART_RATING, name);
+        const uint32_t width = FrameGetUserData(frameId) == ACTFRLOGIN_PART_REASONS ? 167 : 85;
+        FrameSetLayerArt(frameId, built.clientRect, name, GrDims{256, 128}, GrPos{0, 0},
+                         GrDims{width, 128}, ACTFRLOGIN_ART_OP, ACTFRLOGIN_ART_FLAGS, 0, nullptr);
+    });
 }
 
 class CActFrLogin : public UiCtlInstance

@@ -16,6 +16,8 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uilogin.h"
 #include "game/ui/uinetwait.h"
+#include "game/ui/uitext.h"
+#include "game/ui/uicolor.h"
 #include "net/gamelib/gmname.h"
 
 namespace {
@@ -25,14 +27,12 @@ const uint32_t ACTEMAIL_TEXT_EMAIL1 = 312;
 const uint32_t ACTEMAIL_TEXT_EMAIL2 = 313;
 const uint32_t ACTEMAIL_TEXT_PASSWORD = 172;
 const uint32_t ACTEMAIL_TEXT_SUBMIT = 33;
-const uint32_t ACTEMAIL_TEXT_CANCEL = 24;
 const uint32_t ACTEMAIL_TEXT_BAD_ADDRESS = 1276;
 const uint32_t ACTEMAIL_TEXT_SAME_ADDRESS = 317;
 const uint32_t ACTEMAIL_TEXT_BOXES_DIFFER = 316;
 const uint32_t ACTEMAIL_TITLE_STYLES = 0x40000;
 const uint32_t ACTEMAIL_SUBMIT_STYLES = 0x224002;
 const uint32_t ACTEMAIL_CANCEL_STYLES = 0x222000;
-const uint32_t ACTEMAIL_LABEL_COLOR = 0xFFFFEAB8;
 const uint32_t ACTEMAIL_EVENT_CHANGED = 16;
 const uint32_t ACTEMAIL_EVENT_RESENT = 17;
 const uint32_t ACTEMAIL_CANCEL_CHANGE = 2;
@@ -47,11 +47,10 @@ const uint32_t ACTVALID_TEXT_CHANGE = 335;
 const uint32_t ACTVALID_TEXT_RESEND = 336;
 const uint32_t ACTVALID_TEXT_GO_ON = 337;
 const uint32_t ACTVALID_TITLE_STYLES =
-    CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+    CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t ACTVALID_TEXT_STYLES = 768;
 const uint32_t ACTVALID_BUTTON_STYLES = 0x222300;
 const uint32_t ACTVALID_TEXT_COLOR = 0xFFF0F0F0;
-const uint32_t ACTVALID_LINK_COLOR = 0xFFFFEAB8;
 const uint32_t ACTVALID_HOVER_COLOR = 0xFFFFF5DF;
 
 // ---------------------------------------------------------------------------
@@ -96,13 +95,13 @@ void CActCtlChangeEmail::OnCreate(void*)
     };
     for (const auto& row : rows) {
         const uint32_t label = ActCreateText(m_frameId, 0, row.label, row.labelText, row.labelName);
-        CtlTextSetColor(label, ACTEMAIL_LABEL_COLOR);
+        CtlTextSetColor(label, UI_COLOR_LABEL);
         ActCreateEdit(m_frameId, row.styles, row.edit, row.chars, row.editName);
     }
     ActCreateButton(m_frameId, ACTEMAIL_SUBMIT_STYLES, ACT_CHANGE_EMAIL_SUBMIT,
                     ACTEMAIL_TEXT_SUBMIT, u"BtnSubmit");
     ActCreateButton(m_frameId, ACTEMAIL_CANCEL_STYLES, ACT_CHANGE_EMAIL_CANCEL,
-                    ACTEMAIL_TEXT_CANCEL, u"BtnCancel");
+                    UI_TEXT_CANCEL, u"BtnCancel");
     UpdateSubmit();
     FrameSetFocus(Child(ACT_CHANGE_EMAIL_EDIT1));
     FrameSetForm(m_frameId, u"ActCtlChangeEmail");
@@ -270,11 +269,11 @@ void CActDlgValidationError::OnCreate(void* msg)
         FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&ACTVALID_TEXT_COLOR), nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_ANCHOR_COLOR,
-                         const_cast<uint32_t*>(&ACTVALID_LINK_COLOR), nullptr);
+                         const_cast<uint32_t*>(&UI_COLOR_LABEL), nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_HOVER_COLOR,
                          const_cast<uint32_t*>(&ACTVALID_HOVER_COLOR), nullptr);
     }
-    ActCreateButton(m_frameId, ACTVALID_BUTTON_STYLES, ACT_VALIDATION_LOGOUT, ACTEMAIL_TEXT_CANCEL,
+    ActCreateButton(m_frameId, ACTVALID_BUTTON_STYLES, ACT_VALIDATION_LOGOUT, UI_TEXT_CANCEL,
                     nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/gr/grgeom.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
 
 #include <sys/random.h>
 
@@ -22,7 +23,6 @@ namespace {
 
 const uint32_t ACTMATRIX_TEXT_INTRO = 58760;
 const uint32_t ACTMATRIX_TEXT_HINT = 58761;
-const uint32_t ACTMATRIX_TEXT_CANCEL = 24;
 const uint32_t ACTMATRIX_TEXT_SUBMIT = 31;
 const uint32_t ACTMATRIX_TEXT_CLEAR = 61655;
 const uint32_t ACTMATRIX_TEXT_STYLES = 256;
@@ -244,7 +244,7 @@ void CActMatrixCard::OnCreate(void* msg)
     const uint32_t intro = ActCreateText(m_frameId, ACTMATRIX_TEXT_STYLES, ACT_MATRIX_TEXT,
                                          ACTMATRIX_TEXT_INTRO, nullptr);
     FrameSetTextStyle(intro, 7);
-    ActCreateButton(m_frameId, ACTMATRIX_BUTTON_STYLES, ACT_MATRIX_CANCEL, ACTMATRIX_TEXT_CANCEL,
+    ActCreateButton(m_frameId, ACTMATRIX_BUTTON_STYLES, ACT_MATRIX_CANCEL, UI_TEXT_CANCEL,
                     nullptr);
     const uint32_t submit = ActCreateButton(m_frameId, ACTMATRIX_BUTTON_STYLES, ACT_MATRIX_SUBMIT,
                                             ACTMATRIX_TEXT_SUBMIT, nullptr);

@@ -17,6 +17,8 @@
 #include "game/ui/account/actint.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uitext.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <vector>
@@ -24,14 +26,12 @@
 namespace {
 
 const uint32_t ACTPORTAL_TEXT_CHOOSE = 88097;
-const uint32_t ACTPORTAL_TEXT_CANCEL = 24;
 const uint32_t ACTPORTAL_TEXT_OK = 173;
 const uint32_t ACTPORTAL_TEXT_STYLES = 256;
 const uint32_t ACTPORTAL_LIST_STYLES = 0x20000;
 const uint32_t ACTPORTAL_BUTTON_STYLES = 0x20100;
 const uint32_t ACTPORTAL_FLAG_TRANSACTION_ISSUED = 0x2;
 const uint32_t ACTPORTAL_ITEM_COLOR = 0xFFF0F0F0;
-const uint32_t ACTPORTAL_ITEM_SELECTED_COLOR = 0xFFFFEAB8;
 const unsigned ACTPORTAL_URL_ACCOUNT = 10;
 const unsigned ACTPORTAL_NAME_CHARS = 128;
 
@@ -61,7 +61,7 @@ int32_t ActportalItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     if (hdr->msgId == CTLFRAMELIST_ITEM_SELECT || hdr->msgId == CTLFRAMELIST_ITEM_DESELECT) {
         CtlTextSetColor(hdr->frameId, hdr->msgId == CTLFRAMELIST_ITEM_SELECT
-                                          ? ACTPORTAL_ITEM_SELECTED_COLOR
+                                          ? UI_COLOR_LABEL
                                           : ACTPORTAL_ITEM_COLOR);
         return 0;
     }
@@ -95,7 +95,7 @@ void CActDlgChooseAcct::OnCreate(void*)
     const uint32_t list = FrameCreate(m_frameId, ACTPORTAL_LIST_STYLES, ACT_CHOOSE_ACCT_LIST,
                                       CtlFrameListSelProc, nullptr, nullptr);
     ActCreateButton(m_frameId, ACTPORTAL_BUTTON_STYLES, ACT_CHOOSE_ACCT_CANCEL,
-                    ACTPORTAL_TEXT_CANCEL, nullptr);
+                    UI_TEXT_CANCEL, nullptr);
     ActCreateButton(m_frameId, ACTPORTAL_BUTTON_STYLES, ACT_CHOOSE_ACCT_OK, ACTPORTAL_TEXT_OK,
                     nullptr);
     PortalAccountList accounts = {};
@@ -122,7 +122,7 @@ void CActDlgChooseAcct::OnCreate(void*)
     if (!m_names.empty()) {
         CtlFrameListSelect(list, 0);
         if (const uint32_t first = CtlFrameListGetItemFrameId(list, 0))
-            CtlTextSetColor(first, ACTPORTAL_ITEM_SELECTED_COLOR);
+            CtlTextSetColor(first, UI_COLOR_LABEL);
     }
     Update();
 }
@@ -235,7 +235,7 @@ void CActDlgSecondaryAuth::OnCreate(void* msg)
     ActCreateButton(m_frameId, ACTSECOND_SUBMIT_STYLES, ACT_SECOND_AUTH_SUBMIT, ACTPORTAL_TEXT_OK,
                     nullptr);
     ActCreateButton(m_frameId, ACTSECOND_CANCEL_STYLES, ACT_SECOND_AUTH_CANCEL,
-                    ACTPORTAL_TEXT_CANCEL, nullptr);
+                    UI_TEXT_CANCEL, nullptr);
     FrameSetFocus(code);
 }
 

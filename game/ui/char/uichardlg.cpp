@@ -21,6 +21,7 @@
 #include "game/ui/uierror.h"
 #include "game/ui/uinetwait.h"
 #include "game/ui/uipregame.h"
+#include "game/ui/uitext.h"
 
 #include <cstring>
 
@@ -34,8 +35,6 @@ const uint32_t UICHARDLG_TEXT_RENAME = 445;
 const uint32_t UICHARDLG_TEXT_FORCED = 446;
 const uint32_t UICHARDLG_TEXT_PAID = 87530;
 const uint32_t UICHARDLG_TEXT_CONFIRM = 87755;
-const uint32_t UICHARDLG_TEXT_YES = 25;
-const uint32_t UICHARDLG_TEXT_NO = 26;
 const int32_t UICHARDLG_TEXT_STYLE = 8;
 const float UICHARDLG_MAX_WIDTH = 450;
 const float UICHARDLG_BUTTON_WIDTH = 100;
@@ -263,8 +262,8 @@ void CUiCharRenameDlg::OnChildNotify(void* msg)
                     UiCtlMsgBoxProc, const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_CONFIRM)),
                     nullptr);
                 FrameSubclass(box, UiCtlDlgProc, 0);
-                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UICHARDLG_TEXT_YES));
-                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UICHARDLG_TEXT_NO));
+                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
+                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
             } else {
                 Send();
             }

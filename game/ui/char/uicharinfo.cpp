@@ -22,6 +22,7 @@
 #include "game/ui/uicharview.h"
 #include "game/ui/uimaterial.h"
 #include "game/ui/uipregame.h"
+#include "game/ui/uitext.h"
 
 #include <cmath>
 #include <cstring>
@@ -35,7 +36,6 @@ namespace {
 const uint32_t UICHARINFO_TEXT_NAME = 8;
 const uint32_t UICHARINFO_TEXT_SUFFIX_ON = 10;
 const uint32_t UICHARINFO_TEXT_SUFFIX_OFF = 11;
-const uint32_t UICHARINFO_TEXT_NONE = 3;
 const uint32_t UICHARINFO_TEXT_LOCATION = 455;
 const uint32_t UICHARINFO_TEXT_PVE = 456;
 const uint32_t UICHARINFO_TEXT_PVP = 457;
@@ -219,7 +219,7 @@ class CUiCharInfo : public UiCtlInstance
                                TextEncodeId(secondaryText), TEXT_PARAM_END));
         else
             SetLine(UI_CHARINFO_PROFESSIONS,
-                    TextEncodeId(primaryText ? primaryText : UICHARINFO_TEXT_NONE));
+                    TextEncodeId(primaryText ? primaryText : UI_TEXT_NONE));
         FrameInvalidate(m_frameId);
     }
 

@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
 
 #include <cstring>
 
@@ -21,7 +22,7 @@ namespace {
 const uint32_t NAME_EDIT_STYLES = 0x92E000;
 const uint32_t NAME_EDIT_STYLES_TAG = 0x922000;
 const uint32_t NAME_RULE_TEXT_STYLES =
-    CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+    CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_RELAYOUT;
 const float NAME_EDIT_WIDTH = 250;
 const uint32_t NAME_ART_ICONS = 157942;
 const float NAME_ICON_SIZE = 32;
@@ -449,7 +450,7 @@ UiNameRuleText UiNameRuleLineText(unsigned check, unsigned creatorType, unsigned
 {
     ASSERT_MSG(check < RULE_CHECKS, "m_rulesCheck < RULE_CHECKS");
     if (mode >= NAME_MODES)
-        return {NAME_TEXT_NOT_SET, -1};
+        return {UI_TEXT_NONE, -1};
     uint32_t text = 0;
     int32_t number = -1;
     unsigned minChars = 0, maxChars = 0;
@@ -478,7 +479,7 @@ UiNameRuleText UiNameRuleLineText(unsigned check, unsigned creatorType, unsigned
             break;
     }
     if (!text)
-        return {NAME_TEXT_NOT_SET, -1};
+        return {UI_TEXT_NONE, -1};
     return {text + (passed ? 1u : 0u), number};
 }
 

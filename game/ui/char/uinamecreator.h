@@ -54,7 +54,6 @@ const uint32_t NAME_TEXT_FAILED_MAXIMUM = 1173;
 const uint32_t NAME_TEXT_CHARS_LEFT = 1171;
 const uint32_t NAME_TEXT_NO_CHARS_LEFT = 1172;
 const uint32_t NAME_TEXT_MODES_LABEL = 1165;
-const uint32_t NAME_TEXT_NOT_SET = 3;
 
 // The modes offered for a creator type in a territory (from 7 on: 0); the
 // first is the default.

@@ -18,6 +18,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/uinetwait.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +38,6 @@ const uint32_t DLGOPTGFX_TEXT_FULLSCREEN = 1352;
 const uint32_t DLGOPTGFX_TEXT_RATE = 1354;
 const uint32_t DLGOPTGFX_TEXT_RATE_DEFAULT = 1355;
 const uint32_t DLGOPTGFX_TEXT_REFUSED = 1356;
-const uint32_t DLGOPTGFX_TEXT_OK = 23;
 const uint32_t DLGOPTGFX_TEXT_CONFIRM = 1373;
 const uint32_t DLGOPTGFX_TEXT_KEEP = 30;
 const uint32_t DLGOPTGFX_TEXT_UNDO = 1374;
@@ -318,7 +318,7 @@ void CDlgOptGraphics::ApplyAndFollow()
                         UiCtlMsgBoxProc, const_cast<char16_t*>(TextEncodeId(DLGOPTGFX_TEXT_REFUSED)),
                         u"ModeRefused");
         FrameSubclass(box, UiCtlDlgProc, 0);
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(DLGOPTGFX_TEXT_OK));
+        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
         return;
     }
     if (bits & DLG_OPT_GFX_APPLY_CONFIRM) {

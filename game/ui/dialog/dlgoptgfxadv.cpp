@@ -16,6 +16,7 @@
 #include "game/pref/prefrecommend.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/ui.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <iterator>
@@ -124,7 +125,7 @@ void CDlgOptAdvanced::OnCreate(void*)
     for (const DlgoptadvList& row : DLGOPTADV_LISTS) {
         const uint32_t label =
             DlgOptMakeText(panel, row.label, 0, TextEncodeId(row.text), row.labelName);
-        CtlTextSetColor(label, DLG_OPT_LABEL_COLOR);
+        CtlTextSetColor(label, UI_COLOR_LABEL);
         const uint32_t list = DlgOptMakeDropList(panel, row.list, row.listName);
         for (unsigned i = 0; i < row.count; ++i)
             DlgOptAddItem(list, row.items[i].text, row.items[i].value);
@@ -133,7 +134,7 @@ void CDlgOptAdvanced::OnCreate(void*)
         FrameEnable(Child(DLG_OPT_ADV_FPS_LIST), 0);
     const uint32_t gammaLabel = DlgOptMakeText(panel, DLG_OPT_ADV_GAMMA_TEXT, 0,
                                                TextEncodeId(1368), u"TxtGamma");
-    CtlTextSetColor(gammaLabel, DLG_OPT_LABEL_COLOR);
+    CtlTextSetColor(gammaLabel, UI_COLOR_LABEL);
     DlgOptMakeSlider(panel, DLG_OPT_ADV_GAMMA_SLIDER, 0, DLGOPTADV_GAMMA_STEPS, 0,
                      u"SliderGamma");
     for (const DlgoptadvCheck& check : DLGOPTADV_CHECKS)

@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/uinetwait.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,7 +96,7 @@ void CDlgOptKeys::OnCreate(void*)
     };
     for (const auto& label : labels)
         CtlTextSetColor(DlgOptMakeText(page, label.code, 0, TextEncodeId(label.text), label.name),
-                        DLG_OPT_LABEL_COLOR);
+                        UI_COLOR_LABEL);
 
     CtlViewCreateRec actions{CTLFRAMELIST_STYLE_SELECT_MOVES, CtlFrameListSelProc, nullptr};
     const uint32_t view = FrameCreate(page, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, DLG_OPT_KEYS_ACTIONS,
@@ -114,7 +115,7 @@ void CDlgOptKeys::OnCreate(void*)
     FrameCreate(page, 0, DLG_OPT_KEYS_BOUND, UiCtlListProc, &bound, u"BoundList");
     CtlTextSetColor(DlgOptMakeText(page, DLG_OPT_KEYS_CAPTURED, DLGOPTKEYS_WRAP_STYLES,
                                    TextEncodeId(DLGOPTKEYS_TEXT_NO_KEY), u"TxtCaptured"),
-                    DLG_OPT_LABEL_COLOR);
+                    UI_COLOR_LABEL);
     FrameCreate(page, CTL_STYLE_FOCUSABLE, DLG_OPT_KEYS_CAPTURE, DlgKeyCaptureProc, nullptr,
                 u"KeyCapture");
     DlgOptMakeButton(page, DLG_OPT_KEYS_ASSIGN, DLGOPTKEYS_TEXT_ASSIGN, u"BtnAssign");

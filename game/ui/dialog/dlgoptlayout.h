@@ -15,7 +15,6 @@ struct DlgOptPrefChange
     uintptr_t value;
 };
 
-const uint32_t DLG_OPT_LABEL_COLOR = 0xFFFFEAB8;
 const uint32_t DLG_OPT_NONE = 0xFFFFFFFF;
 
 // A header in text style 8.

@@ -28,6 +28,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uilang.h"
 #include "game/ui/uinetwait.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,6 @@ const uint32_t STORE_TEXT_LEAVE = 38537;
 const uint32_t STORE_TEXT_LEAVE_EMPTY = 25;
 const uint32_t STORE_TEXT_LEAVE_KEEP = 26;
 const uint32_t STORE_TEXT_TIMEOUT = 41252;
-const uint32_t STORE_TEXT_TIMEOUT_OK = 23;
-const uint32_t STORE_TEXT_CANCEL = 24;
 const uint32_t STORE_TEXT_NEXT = 28;
 const uint32_t STORE_TEXT_PREV = 27;
 const uint32_t STORE_TEXT_PURCHASE = 37736;
@@ -151,7 +150,7 @@ int32_t StorePageBase(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
 int32_t StoreBtnCancelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return StorePageBase(hdr, msg, out, UiCtlBtnProc,
-                         CTLBTN_STYLE_CANCEL | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_CANCEL);
+                         CTLBTN_STYLE_CANCEL | UI_CTL_BTN_STYLE_BACKGROUND, UI_TEXT_CANCEL);
 }
 int32_t StoreBtnNextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
@@ -294,7 +293,7 @@ const uint32_t STORE_REGISTERED[] = {
 void CStore::OnCreate(void* msg)
 {
     StoreCartInit(&m_cart);
-    const auto* rec = msg ? *static_cast<const StoreCreateRec* const*>(msg) : nullptr;
+    const auto* rec = FrameCreateParam<StoreCreateRec>(msg);
     if (rec) {
         m_sessionValue = rec->sessionValue;
         m_showPromo = rec->showPromo;
@@ -932,7 +931,7 @@ void CStore::OnChildNotify(void* msg)
                 const uint32_t box = FrameCreate(
                     m_frameId, 0x88030, STORE_CHILD_TIMEOUT, UiCtlMsgBoxProc,
                     const_cast<char16_t*>(TextEncodeId(STORE_TEXT_TIMEOUT)), nullptr);
-                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(STORE_TEXT_TIMEOUT_OK));
+                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
                 FrameSubclass(box, UiCtlDlgProc, 0);
             }
             break;

@@ -19,6 +19,7 @@
 #include "game/ui/store/storeerror.h"
 #include "game/ui/store/storepages.h"
 #include "game/ui/store/storeshopcart.h"
+#include "game/ui/uitext.h"
 #include "net/gamelib/gmname.h"
 
 #include <algorithm>
@@ -29,8 +30,6 @@ namespace {
 const uint32_t ACCOUNT_LABEL_GREY = 0xffa0a0a0;
 const uint32_t ACCOUNT_LABEL_LIGHT = 0xfff0f0f0;
 const uint32_t ACCOUNT_TEXT_NUMBER = 4;
-const uint32_t ACCOUNT_TEXT_YES = 25;
-const uint32_t ACCOUNT_TEXT_NO = 26;
 const uint32_t ACCOUNT_NONE = 0xffffffffu;
 const int ACCOUNT_MIN_AGE = 13;
 
@@ -246,9 +245,9 @@ class CStoreCreateNew : public UiCtlInstance
         // Neither newsletter answer is ticked: no news unless asked for.
         // "Yes" and "No" (texts 420 and 421 are the character sexes).
         AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_NEW_NEWS_YES,
-                      ACCOUNT_TEXT_YES);
+                      UI_TEXT_YES);
         AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_NEW_NEWS_NO,
-                      ACCOUNT_TEXT_NO);
+                      UI_TEXT_NO);
         const uint32_t statusTexts[5] = {41043, 44248, 41046, 41045, 41044};
         for (uint32_t i = 0; i < 5; ++i)
             AccountStatus(m_frameId, STORE_NEW_STATUS_FIRST + i, statusTexts[i]);
@@ -734,8 +733,7 @@ void StoreSetToday(const OsDate* date)
 
 int32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = static_cast<CStoreLinkExisting*>(UiCtlInstancePtr(hdr));
+    if (auto* page = UiCtlBoundAs<CStoreLinkExisting>(hdr)) {
         switch (hdr->msgId) {
             case STORE_PAGE_MSG_RESET:
                 page->Clear(false);
@@ -764,8 +762,7 @@ namespace {
 template <class T>
 int32_t AccountCreatePageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = static_cast<T*>(UiCtlInstancePtr(hdr));
+    if (auto* page = UiCtlBoundAs<T>(hdr)) {
         switch (hdr->msgId) {
             case STORE_PAGE_MSG_FILL:
                 if (out)

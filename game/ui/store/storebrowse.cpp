@@ -184,8 +184,7 @@ bool StoreBrowseGetState(uint32_t browseFrame, StoreBrowseState* state)
 
 int32_t StoreBrowseProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* browse = static_cast<CStoreBrowse*>(UiCtlInstancePtr(hdr));
+    if (auto* browse = UiCtlBoundAs<CStoreBrowse>(hdr)) {
         switch (hdr->msgId) {
             case STORE_PAGE_MSG_RESET:
                 browse->Reset();

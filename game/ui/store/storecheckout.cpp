@@ -24,6 +24,7 @@
 #include "game/ui/store/storenav.h"
 #include "game/ui/store/storepages.h"
 #include "game/ui/uierror.h"
+#include "game/const/const.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +34,6 @@ namespace {
 
 const uint32_t CHECKOUT_TEXT_LABEL = 37711;
 const uint32_t CHECKOUT_TEXT_PLAIN = 8;
-const uint32_t CHECKOUT_TEXT_NO_OPTION = 100298;
 const uint32_t CHECKOUT_TEXT_OPTION_FIRST = 34854;
 const uint32_t CHECKOUT_TEXT_INFO = 36099;
 const uint32_t CHECKOUT_TEXT_VALUED_OPTION = 34866;
@@ -60,7 +60,7 @@ bool CheckoutEmpty(const char16_t* text)
 unsigned CheckoutOptionText(uint32_t type)
 {
     return type && type < STORE_CARD_TYPES ? CHECKOUT_TEXT_OPTION_FIRST + type - 1
-                                           : CHECKOUT_TEXT_NO_OPTION;
+                                           : CONST_TEXT_NONE;
 }
 
 int CheckoutCountrySort(const char16_t* textA, uint32_t valueA, const char16_t* textB,
@@ -1203,8 +1203,7 @@ void StoreEditClear(uint32_t parent, uint32_t code)
 
 int32_t StoreCheckoutPaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* block = static_cast<CStorePayment*>(UiCtlInstancePtr(hdr));
+    if (auto* block = UiCtlBoundAs<CStorePayment>(hdr)) {
         switch (hdr->msgId) {
             case STORE_BLOCK_MSG_RESET:
             case STORE_PAGE_MSG_CLEAR_SECRETS:
@@ -1227,8 +1226,7 @@ int32_t StoreCheckoutPaymentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreCheckoutAddressProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* block = static_cast<CStoreAddress*>(UiCtlInstancePtr(hdr));
+    if (auto* block = UiCtlBoundAs<CStoreAddress>(hdr)) {
         switch (hdr->msgId) {
             case STORE_ADDRESS_MSG_COLLECT:
                 if (out)
@@ -1246,8 +1244,7 @@ int32_t StoreCheckoutAddressProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* page = static_cast<CStoreCheckout*>(UiCtlInstancePtr(hdr));
+    if (auto* page = UiCtlBoundAs<CStoreCheckout>(hdr)) {
         switch (hdr->msgId) {
             case STORE_PAGE_MSG_FILL:
                 if (out)

@@ -223,7 +223,7 @@ void CStoreButton::Select(bool on)
 
 void CStoreButton::OnCreate(void* msg)
 {
-    const char16_t* label = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+    const char16_t* label = FrameCreateParam<char16_t>(msg);
     const uint32_t text = FrameCreate(m_frameId, STORE_STYLE_CHILD | CTLTEXT_STYLE_VCENTER, 0,
                                       CtlTextProc, const_cast<char16_t*>(label), nullptr);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
@@ -542,7 +542,7 @@ class CStoreFly : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const auto* record = msg ? *static_cast<const StoreFlyRecord* const*>(msg) : nullptr;
+        const auto* record = FrameCreateParam<StoreFlyRecord>(msg);
         if (record)
             m_record = *record;
         FileIdToName(m_record.fileId, m_picture);

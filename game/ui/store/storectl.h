@@ -17,7 +17,7 @@
 const unsigned STORE_AMOUNT_CHARS = 128;
 
 // Frame styles of a child whose parent's layout places and updates it.
-const uint32_t STORE_STYLE_CHILD = FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_PARENT_UPDATE;
+const uint32_t STORE_STYLE_CHILD = FRAME_STYLE_PARENT_RELAYOUT;
 
 // The amount with two decimals, a decimal comma in currency 2. Never the C
 // library's locale: the text is the same whatever LC_NUMERIC says.

@@ -70,7 +70,7 @@ int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = UiCtlBoundProc<CStoreStatusLine>(hdr, msg, out);
             CtlImageRecord image{sm_imageList, 1};
             FrameCreate(hdr->frameId, 0, 0, CtlImageListProc, &image, nullptr);
-            const char16_t* text = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+            const char16_t* text = FrameCreateParam<char16_t>(msg);
             FrameCreate(hdr->frameId, STORE_STYLE_CHILD, 1, CtlTextProc,
                         const_cast<char16_t*>(text), nullptr);
             return result;

@@ -109,7 +109,7 @@ class CStorePhoneHelp : public UiCtlInstance
   public:
     void OnCreate(void* msg) override
     {
-        const char16_t* service = msg ? *static_cast<const char16_t* const*>(msg) : nullptr;
+        const char16_t* service = FrameCreateParam<char16_t>(msg);
         char16_t art[FILE_ID_NAME_CHARS];
         FileIdToName(PHONE_ART_HELP, art);
         const HGrMaterial material = StoreMaterialFromArt(art, false);
@@ -387,8 +387,7 @@ class CStorePhonePanel : public UiCtlInstance
 
 int32_t StorePhoneNumberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* panel = static_cast<CStorePhonePanel*>(UiCtlInstancePtr(hdr));
+    if (auto* panel = UiCtlBoundAs<CStorePhonePanel>(hdr)) {
         switch (hdr->msgId) {
             case PHONE_PANEL_MSG_RESET:
             case STORE_MSG_PURCHASE_DONE:

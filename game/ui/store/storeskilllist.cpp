@@ -15,13 +15,13 @@
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storeitemlist.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
 namespace {
 
 const uint32_t STORESKILL_TEXT_TITLE = 353;
-const uint32_t STORESKILL_TITLE_COLOR = 0xFFFFEAB8;
 const uint32_t STORESKILL_NAME_COLOR = 0xFFF0F0F0;
 const uint32_t STORESKILL_GOLD_COLOR = 0xFFE6B932;
 const uint32_t STORESKILL_ART_OVERLAYS = 104946;
@@ -300,7 +300,7 @@ class CStoreSkillList : public UiCtlInstance
         const uint32_t title =
             FrameCreate(m_frameId, STORE_STYLE_CHILD, 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(STORESKILL_TEXT_TITLE)), nullptr);
-        CtlTextSetColor(title, STORESKILL_TITLE_COLOR);
+        CtlTextSetColor(title, UI_COLOR_LABEL);
         FrameSetTextStyle(title, 8);
     }
     uint32_t List() const
@@ -392,8 +392,7 @@ int32_t StoreSkillSectionHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out
 
 int32_t StoreSkillLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* line = static_cast<CStoreSkillLine*>(UiCtlInstancePtr(hdr));
+    if (auto* line = UiCtlBoundAs<CStoreSkillLine>(hdr)) {
         if (hdr->msgId == STORE_SKILL_LINE_MSG_SET) {
             if (msg)
                 line->Set(static_cast<const StoreSkillEntry*>(msg));
@@ -405,8 +404,7 @@ int32_t StoreSkillLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t StoreSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->param && *hdr->param) {
-        auto* list = static_cast<CStoreSkillList*>(UiCtlInstancePtr(hdr));
+    if (auto* list = UiCtlBoundAs<CStoreSkillList>(hdr)) {
         if (hdr->msgId == STORE_SKILLS_MSG_FILL) {
             const StoreSkillCounts counts = list->Fill(StoreMsgValue(msg));
             if (out)
