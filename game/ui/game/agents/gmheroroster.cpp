@@ -452,9 +452,12 @@ class CCharAction : public UiCtlInstance
     void Choose(uint32_t action)
     {
         ASSERT_MSG(action < CHAR_ACTIONS, "createParam.action < CHAR_ACTIONS");
-        FrameNotifyParent(m_frameId, CHAR_ACTION_NOTIFY_CHOSEN, action, 0);
+        // The menu closes before the parent hears of the choice: the parent
+        // may destroy this button in its answer, and nothing here is read
+        // after it.
         if (const uint32_t menu = Menu())
             FrameDestroy(menu);
+        FrameNotifyParent(m_frameId, CHAR_ACTION_NOTIFY_CHOSEN, action, 0);
     }
 
     void Release(FramePoint point)

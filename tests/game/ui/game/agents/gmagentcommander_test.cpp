@@ -402,14 +402,19 @@ TEST_F(GmCommanderTest, RostersShareOneSelectionAndPadToEight)
 TEST_F(GmCommanderTest, TheActionMenuListsTheMasksActionsAndReportsTheChosenOne)
 {
     static std::vector<uint32_t> s_chosen;
+    static bool s_dropChooser;
     s_chosen.clear();
+    s_dropChooser = false;
     const uint32_t owner = FrameCreate(
         0, 0, 902,
         [](const FrameMsgHdr* hdr, void* msg, void* out) -> int32_t {
             if (hdr->msgId == FRAME_MSG_NOTIFY) {
                 const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-                if (rec->notifyId == CHAR_ACTION_NOTIFY_CHOSEN)
+                if (rec->notifyId == CHAR_ACTION_NOTIFY_CHOSEN) {
                     s_chosen.push_back(uint32_t(rec->param));
+                    if (s_dropChooser)
+                        FrameDestroy(rec->childId);
+                }
                 return 0;
             }
             return FrameCallBaseProc(hdr, msg, out);
@@ -450,6 +455,19 @@ TEST_F(GmCommanderTest, TheActionMenuListsTheMasksActionsAndReportsTheChosenOne)
     EXPECT_EQ(s_chosen, (std::vector<uint32_t>{2}));
     Step();
     EXPECT_FALSE(FrameGetChild(button, CHAR_ACTION_CHILD_MENU));
+
+    // An owner may destroy the button in its answer to the choice.
+    press(button);
+    FrameOnMouseMove(FrameMouseEvent{0, 0, 0.5f, 0.5f, 1, 0});
+    FrameOnMouseUp(FrameMouseEvent{0, 0, 0.5f, 0.5f, 0, 0});
+    const uint32_t again = FrameGetChild(button, CHAR_ACTION_CHILD_MENU);
+    ASSERT_TRUE(again);
+    s_dropChooser = true;
+    FrameSendMessage(CtlFrameListGetItemFrameId(again, 5), CHAR_ACTION_ENTRY_MSG_CHOOSE, nullptr,
+                     nullptr);
+    EXPECT_EQ(s_chosen, (std::vector<uint32_t>{2, 5}));
+    Step();
+    EXPECT_FALSE(FrameIsValid(button));
     FrameDestroy(owner);
 }
 
