@@ -527,6 +527,27 @@ int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+int32_t UiCtlFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
+        const int32_t result = FrameCallBaseProc(hdr, msg, out);
+        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
+        if (built->invalidLayers & 1)
+            FrameSetLayerPattern(hdr->frameId, built->clientRect, FrameGetUserData(hdr->frameId),
+                                 0xFFFFFFFF, 0, nullptr);
+        return result;
+    }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+uint32_t UiCtlCreateFill(uint32_t parent, uint32_t code, uint32_t color, const char16_t* name)
+{
+    const uint32_t frame = FrameCreate(parent, 0, code, UiCtlFillProc, nullptr, name);
+    FrameSetUserData(frame, color);
+    FrameInvalidateContent(frame);
+    return frame;
+}
+
 int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {

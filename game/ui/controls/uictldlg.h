@@ -78,6 +78,10 @@ int32_t UiCtlTipProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlHintProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The pane-border subclass (flags UI_CTL_PANEL_FLAG_*).
 int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// A frame filled with one colour, the frame's user data (0xAARRGGBB): a
+// separator, a swatch, a medal. UiCtlCreateFill makes one.
+int32_t UiCtlFillProc(const FrameMsgHdr* hdr, void* msg, void* out);
+uint32_t UiCtlCreateFill(uint32_t parent, uint32_t code, uint32_t color, const char16_t* name);
 // A game button in a tip frame; create record: {the button's create
 // parameter}. Control messages go to the button.
 int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -16,6 +16,7 @@
 #include "game/const/programmer/constchar.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/attributes/attribframe.h"
@@ -111,25 +112,10 @@ class CAttribpagesTip : public IUiTipText
 };
 
 // A flat placeholder drawing: a filled rectangle in one colour.
-int32_t AttribpagesFillProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
-        const int32_t result = FrameCallBaseProc(hdr, msg, out);
-        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-        if (built->invalidLayers & 1)
-            FrameSetLayerPattern(hdr->frameId, built->clientRect, FrameGetUserData(hdr->frameId),
-                                 0xFFFFFFFF, 0, nullptr);
-        return result;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 uint32_t AttribpagesCreateFill(uint32_t parent, uint32_t code, uint32_t color, const char16_t* name)
 {
-    const uint32_t frame = FrameCreate(parent, 0, code, AttribpagesFillProc, nullptr, name);
-    FrameSetUserData(frame, color);
+    const uint32_t frame = UiCtlCreateFill(parent, code, color, name);
     FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
-    FrameInvalidateContent(frame);
     return frame;
 }
 

@@ -329,26 +329,10 @@ uint32_t FeatBoardGetList(uint32_t window, uint32_t page)
 }
 
 // A flat medal of a place's colour, standing in for the medal art.
-int32_t FeatMedalProc(const FrameMsgHdr* hdr, void* msg, void* out)
-{
-    if (hdr->msgId == FRAME_MSG_CONTENT_BUILT) {
-        const int32_t result = FrameCallBaseProc(hdr, msg, out);
-        const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-        if (built->invalidLayers & 1)
-            FrameSetLayerPattern(hdr->frameId, built->clientRect, FrameGetUserData(hdr->frameId),
-                                 0xFFFFFFFF, 0, nullptr);
-        return result;
-    }
-    return FrameCallBaseProc(hdr, msg, out);
-}
-
 uint32_t FeatMedalCreate(uint32_t parent, uint32_t code, uint32_t place)
 {
     static const uint32_t s_colors[4] = {0xFFE0C040, 0xFFC0C0C8, 0xFFC07840, 0xFF808890};
-    const uint32_t medal = FrameCreate(parent, 0, code, FeatMedalProc, nullptr, u"Medal");
-    FrameSetUserData(medal, s_colors[std::min(place, 3u)]);
-    FrameInvalidateContent(medal);
-    return medal;
+    return UiCtlCreateFill(parent, code, s_colors[std::min(place, 3u)], u"Medal");
 }
 
 int32_t FeatBoardProc(const FrameMsgHdr* hdr, void* msg, void* out)
