@@ -121,7 +121,7 @@ int32_t CtlDefProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0; // no placeholder background
             break;
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            FrameAnswerBase(msg, FrameDefProc);
             break;
         case FRAME_MSG_CREATE:
             ASSERT_MSG(FrameHasClass(hdr->frameId, CtlDefProc),

@@ -50,6 +50,17 @@ const T* FrameCreateParam(const void* msg)
     return msg ? *static_cast<const T* const*>(msg) : nullptr;
 }
 
+// A 32-bit value carried in a message's pointer word (msg or out), and the
+// value read back from the word.
+inline void* FrameWord(uint32_t value)
+{
+    return reinterpret_cast<void*>(uintptr_t(value));
+}
+inline uint32_t FrameWordOf(const void* word)
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(word));
+}
+
 // A procedure's answer to FRAME_MSG_GET_BASE: names base as the procedure of
 // its base class and returns the message's result, 0.
 inline int32_t FrameAnswerBase(void* msg, FrameProc base)

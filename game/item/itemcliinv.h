@@ -1,7 +1,7 @@
 // Inventories, bags, equipment and weapon sets of the item client. An
 // inventory is what one character carries: up to 21 bags in bag slots plus
 // the equipment bag, gold, four weapon sets, a held item and an equipment
-// specification. The server names inventories by 16-bit ids.
+// list (the equipment worn). The server names inventories by 16-bit ids.
 #pragma once
 
 #include "game/item/itemcli.h"

@@ -1136,7 +1136,7 @@ int32_t UiPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            FrameAnswerBase(msg, FrameDefProc);
             *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
             return 0;
         case FRAME_MSG_CLASS_INIT:

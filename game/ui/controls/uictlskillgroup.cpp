@@ -74,11 +74,6 @@ class CSelection : public UiCtlInstance
     uint32_t m_state = 0;
 };
 
-void* Word(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
-}
-
 uint32_t EntryList(uint32_t groupId)
 {
     return FrameGetChild(groupId, GM_CTL_SKILL_GROUP_CHILD_ENTRIES);
@@ -157,10 +152,10 @@ void EntrySetTooltip(CEntry* e)
 void EntryImageMessages(CEntry* e, uint32_t image)
 {
     FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_UNUSABLE,
-                     Word(!GmSkillIsUsableHere(e->m_skillId)), nullptr);
+                     FrameWord(!GmSkillIsUsableHere(e->m_skillId)), nullptr);
     FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED,
-                     Word(e->m_flags & GM_CTL_SKILL_FLAG_DESATURATED), nullptr);
-    FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(e->m_skillId), nullptr);
+                     FrameWord(e->m_flags & GM_CTL_SKILL_FLAG_DESATURATED), nullptr);
+    FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(e->m_skillId), nullptr);
 }
 
 void EntryTooltipPlacement(CEntry* e)
@@ -287,10 +282,10 @@ void EntrySetSelected(const FrameMsgHdr* hdr, CEntry* e, bool selected)
         return;
     if (e->m_viewMode == 0 || e->m_viewMode == 1)
         FrameSendMessage(FrameGetChild(e->m_frameId, GM_CTL_SKILL_ENTRY_CHILD_IMAGE),
-                         GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED, Word(selected), nullptr);
+                         GM_CTL_SKILL_IMAGE_MSG_SET_SELECTED, FrameWord(selected), nullptr);
     else if (e->m_viewMode == 2)
         FrameSendMessage(FrameGetChild(e->m_frameId, GM_CTL_SKILL_ENTRY_CHILD_SELECTION),
-                         GM_CTL_SELECTION_MSG_SET_SELECTED, Word(selected), nullptr);
+                         GM_CTL_SELECTION_MSG_SET_SELECTED, FrameWord(selected), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -326,8 +321,8 @@ void GroupAdd(CGroup* g, const GmCtlSkillEntry& entry, uint32_t groupStyles)
     const uint32_t item = CtlFrameListAddItem(
         EntryList(g->m_frameId), (groupStyles & SKGROUP_STYLE_NO_SELECT) ? 0x1000 : 0,
         GmCtlSkillEntryCode(entry.skillId, copy), GmCtlSkillListEntryProc, &create);
-    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_AGENT, Word(g->m_agentId), nullptr);
-    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_VIEW, Word(g->m_viewMode), nullptr);
+    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_AGENT, FrameWord(g->m_agentId), nullptr);
+    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_VIEW, FrameWord(g->m_viewMode), nullptr);
     ++g->m_entryCount;
     GroupSetHeader(g);
 }
@@ -380,7 +375,7 @@ void GroupSetOpen(CGroup* g, bool open)
         return;
     g->m_open = open;
     if (const uint32_t header = FrameGetChild(g->m_frameId, GM_CTL_SKILL_GROUP_CHILD_HEADER))
-        FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, Word(open), nullptr);
+        FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN, FrameWord(open), nullptr);
     FrameShow(EntryList(g->m_frameId), open ? 1 : 0);
     FrameInvalidate(g->m_frameId);
     FrameUpdateRect(g->m_frameId);
@@ -535,11 +530,11 @@ void GmCtlSkillDragStart(uint32_t frameId, const FrameMouseRec& mouse, const GmC
     if (picture) {
         if (withLook) {
             FrameSendMessage(picture, GM_CTL_SKILL_IMAGE_MSG_SET_UNUSABLE,
-                             Word(!GmSkillIsUsableHere(entry.skillId)), nullptr);
+                             FrameWord(!GmSkillIsUsableHere(entry.skillId)), nullptr);
             FrameSendMessage(picture, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED,
-                             Word(entry.flags & GM_CTL_SKILL_FLAG_DESATURATED), nullptr);
+                             FrameWord(entry.flags & GM_CTL_SKILL_FLAG_DESATURATED), nullptr);
         }
-        FrameSendMessage(picture, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(entry.skillId), nullptr);
+        FrameSendMessage(picture, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(entry.skillId), nullptr);
     }
     const GmCtlSkillDragData data{entry.skillId, agentId, GM_CTL_SKILL_DRAG_NO_SLOT};
     FrameDragBegin(frameId, uint32_t(mouse.button), 0, MOUSE_OP_DRAG_SKILL, &data, sizeof(data));
@@ -738,14 +733,14 @@ int32_t GmCtlSkillListGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GM_CTL_SKILL_GROUP_MSG_SET_AGENT:
             if (UiCtlChange(&g->m_agentId, word)) {
                 ForEachItem(list, [&](uint32_t item, uint32_t) {
-                    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_AGENT, Word(word), nullptr);
+                    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_AGENT, FrameWord(word), nullptr);
                 });
             }
             return 0;
         case GM_CTL_SKILL_GROUP_MSG_SET_VIEW:
             if (UiCtlChange(&g->m_viewMode, word)) {
                 ForEachItem(list, [&](uint32_t item, uint32_t) {
-                    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_VIEW, Word(word), nullptr);
+                    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_VIEW, FrameWord(word), nullptr);
                 });
                 const bool grid = word == 0 || word == 1;
                 CtlFrameListSetArrangeHandler(list, grid ? GridArrange : nullptr);

@@ -32,11 +32,6 @@ const uint32_t SKLIST_PREF_TYPE_NONE = 5;
 const uint32_t SKLIST_SORT_NONE = 8;
 const uint32_t SKLIST_VIEW_NONE = 3;
 
-void* SklistWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
-}
-
 // ---------------------------------------------------------------------------
 // Groupings
 
@@ -107,8 +102,8 @@ void SklistForEachGroup(const CList* l, F f)
 void SklistUpdateCard(const CList* l, const GmCtlSkillEntry& entry)
 {
     if (const uint32_t card = FrameGetChild(l->m_frameId, GM_CTL_SKILL_LIST_CHILD_CARD)) {
-        FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, SklistWord(entry.skillId), nullptr);
-        FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_FLAGS, SklistWord(entry.flags & 7), nullptr);
+        FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_SKILL, FrameWord(entry.skillId), nullptr);
+        FrameSendMessage(card, GM_CTL_SKILL_CARD_MSG_SET_FLAGS, FrameWord(entry.flags & 7), nullptr);
     }
 }
 
@@ -128,7 +123,7 @@ void SklistReapplyOpen(const CList* l)
     SklistForEachGroup(l, [&](uint32_t group, uint32_t code) {
         const bool open =
             SkillListContext::Get().IsGroupOpen(l->m_agentId, l->m_prefType, l->m_sortMethod, code);
-        FrameSendMessage(group, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, SklistWord(open), nullptr);
+        FrameSendMessage(group, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, FrameWord(open), nullptr);
     });
 }
 
@@ -157,11 +152,11 @@ void SklistAdd(CList* l, const GmCtlSkillEntry& entry)
                                                               l->m_sortMethod, group.code);
         groupFrame = CtlFrameListAddItem(groups, FrameTestStyles(l->m_frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD) ? 0x1000 : 0,
                                          group.code, GmCtlSkillListGroupProc, &create);
-        FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_AGENT, SklistWord(l->m_agentId),
+        FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_AGENT, FrameWord(l->m_agentId),
                          nullptr);
-        FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_VIEW, SklistWord(l->m_viewMode),
+        FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_VIEW, FrameWord(l->m_viewMode),
                          nullptr);
-        FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, SklistWord(open), nullptr);
+        FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, FrameWord(open), nullptr);
     }
     GmCtlSkillEntry copy = entry;
     FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_ADD, &copy, nullptr);
@@ -176,7 +171,7 @@ void SklistRemove(CList* l, uint32_t skillId)
     const GmCtlSkillGroup group = l->m_strategy(skillId, l->m_agentId);
     const uint32_t groupFrame = SklistGroupFrame(l, group.code);
     ASSERT_MSG(groupFrame, "groupFrameId");
-    FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_REMOVE, SklistWord(skillId), nullptr);
+    FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_REMOVE, FrameWord(skillId), nullptr);
     uint32_t empty = 0;
     FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_IS_EMPTY, nullptr, &empty);
     if (empty)
@@ -191,7 +186,7 @@ void SklistSelect(CList* l, uint32_t skillId)
     const uint32_t groupFrame = SklistGroupFrame(l, group.code);
     if (!groupFrame)
         return;
-    FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SELECT, SklistWord(skillId), nullptr);
+    FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SELECT, FrameWord(skillId), nullptr);
     SklistUpdateCard(l, SklistSelection(l));
 }
 
@@ -227,7 +222,7 @@ bool SklistTakeChoice(CList* l, uint32_t* current, uint32_t* value, uint32_t cou
     }
     if (!UiCtlChange(current, *value))
         return false;
-    FrameSendMessage(FrameGetChild(l->m_frameId, menu), menuMsg, SklistWord(*value), nullptr);
+    FrameSendMessage(FrameGetChild(l->m_frameId, menu), menuMsg, FrameWord(*value), nullptr);
     return true;
 }
 
@@ -247,7 +242,7 @@ void SklistSetViewMode(CList* l, uint32_t value)
                           GM_CTL_SKILL_LIST_CHILD_VIEW_MENU, GM_CTL_SKILL_LIST_MENU_MSG_VIEW))
         return;
     SklistForEachGroup(l, [&](uint32_t group, uint32_t) {
-        FrameSendMessage(group, GM_CTL_SKILL_GROUP_MSG_SET_VIEW, SklistWord(value), nullptr);
+        FrameSendMessage(group, GM_CTL_SKILL_GROUP_MSG_SET_VIEW, FrameWord(value), nullptr);
     });
 }
 
@@ -279,7 +274,7 @@ void CList::OnCreate(void*)
         const uint32_t option = FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE,
                                             GM_CTL_SKILL_LIST_CHILD_OPTION_MENU,
                                             GmCtlSkillListMenuProc, nullptr, nullptr);
-        FrameSendMessage(option, GM_CTL_SKILL_LIST_MENU_MSG_OPTION, SklistWord(0), nullptr);
+        FrameSendMessage(option, GM_CTL_SKILL_LIST_MENU_MSG_OPTION, FrameWord(0), nullptr);
     }
     FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, GM_CTL_SKILL_LIST_CHILD_SORT_MENU,
                 GmCtlSkillListMenuProc, nullptr, nullptr);
@@ -361,7 +356,7 @@ void SklistGroupNotify(CList* l, const FrameNotifyRec* group)
                 const uint32_t header = FrameGetChild(g, GM_CTL_SKILL_GROUP_CHILD_HEADER);
                 uint32_t open = 1;
                 FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_GET_OPEN, nullptr, &open);
-                FrameSendMessage(g, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, SklistWord(open), nullptr);
+                FrameSendMessage(g, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, FrameWord(open), nullptr);
             }
             break;
         case GM_CTL_SKILL_GROUP_NOTIFY_RESORT:
@@ -490,7 +485,7 @@ const CMenuEntry* SkmenuFind(uint32_t mode, uint32_t value)
 void SkmenuRefresh(CMenu* menu)
 {
     const uint32_t drop = FrameGetChild(menu->m_frameId, 0);
-    FrameSendMessage(drop, UI_CTL_DROP_MENU_MSG_SET_BUTTON, SklistWord(menu->m_current.icon),
+    FrameSendMessage(drop, UI_CTL_DROP_MENU_MSG_SET_BUTTON, FrameWord(menu->m_current.icon),
                      nullptr);
     const uint32_t button = UiCtlDropMenuGetButton(drop);
     const uint32_t tip = FrameIsEnabled(menu->m_frameId) ? menu->m_current.tip
@@ -773,7 +768,7 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (rec && rec->agentId == l->m_agentId && rec->prefType == l->m_prefType &&
                 rec->sortMethod == l->m_sortMethod)
                 if (const uint32_t g = SklistGroupFrame(l, rec->groupValue))
-                    FrameSendMessage(g, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, SklistWord(rec->open),
+                    FrameSendMessage(g, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, FrameWord(rec->open),
                                      nullptr);
             return 0;
         }
@@ -819,7 +814,7 @@ void CMenu::OnChildNotify(void* msg)
             const CMenuEntry& e = mode.entries[i];
             UiCtlDropMenuEntry entry{
                 e.value,
-                {nullptr, GmCtlSkillListMenuButtonProc, SklistWord(e.icon), TextEncodeId(e.text)}};
+                {nullptr, GmCtlSkillListMenuButtonProc, FrameWord(e.icon), TextEncodeId(e.text)}};
             UiCtlDropMenuAdd(drop, entry, true);
         }
     } else if (rec->notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN) {

@@ -30,11 +30,6 @@ const CGlowDesc SKPROG_GLOWS[3] = {
     {GM_CTL_SKILL_PROGRESS_CHILD_GLOW_BAR_SLOW, 155931, 2, 1.3f, 0.7f, 2.5f},
 };
 
-void* SkprogWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
-}
-
 uint32_t SkprogBar(uint32_t frameId)
 {
     return FrameGetChild(frameId, GM_CTL_SKILL_PROGRESS_CHILD_BAR);
@@ -56,7 +51,7 @@ void SkprogGlow(uint32_t frameId, const CGlowDesc& desc)
 
 void SkprogSetSkin(uint32_t frameId, uint32_t skin)
 {
-    FrameSendMessage(SkprogBar(frameId), UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, SkprogWord(skin),
+    FrameSendMessage(SkprogBar(frameId), UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, FrameWord(skin),
                      nullptr);
 }
 
@@ -168,7 +163,7 @@ void CProgress::SetSkill(uint32_t skillId)
     if (!BarOnly()) {
         const uint32_t icon = FrameGetChild(m_frameId, GM_CTL_SKILL_PROGRESS_CHILD_ICON);
         ASSERT_MSG(icon, "iconFrameId");
-        FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, SkprogWord(skillId), nullptr);
+        FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, FrameWord(skillId), nullptr);
         TipSkillMsgCreate tip{skillId, 0, 1, 0, 0};
         FrameSetTooltip(icon, 0, SkillTipProc, &tip, sizeof(tip));
     }

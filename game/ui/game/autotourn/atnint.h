@@ -129,16 +129,6 @@ inline void AtnSetTip(uint32_t frame, const char16_t* coded)
                     unsigned((std::char_traits<char16_t>::length(coded) + 1) * sizeof(char16_t)));
 }
 
-// Messages carry one 32-bit word in the msg pointer itself.
-inline void* AtnWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
-}
-inline uint32_t AtnWordOf(const void* msg)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(msg));
-}
-
 int32_t AtnListViewProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t AtnDetailProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t AtnPartiesViewProc(const FrameMsgHdr* hdr, void* msg, void* out);

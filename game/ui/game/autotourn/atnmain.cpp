@@ -40,14 +40,14 @@ class CAtnMain : public UiCtlInstance
         FrameRegisterMessage(m_frameId, MISSION_UI_MSG_TOURN_LIST);
         FrameRegisterMessage(m_frameId, MISSION_UI_MSG_TOURN_MATCHES);
         FrameRegisterMessage(m_frameId, AUTO_TOURN_UI_MSG_IS_OPEN);
-        FrameBroadcastMessage(AUTO_TOURN_UI_MSG_OPENED, AtnWord(1), nullptr);
+        FrameBroadcastMessage(AUTO_TOURN_UI_MSG_OPENED, FrameWord(1), nullptr);
         ShowList();
     }
 
     void OnDestroy() override
     {
         KeepFromBase();
-        FrameBroadcastMessage(AUTO_TOURN_UI_MSG_OPENED, AtnWord(0), nullptr);
+        FrameBroadcastMessage(AUTO_TOURN_UI_MSG_OPENED, FrameWord(0), nullptr);
     }
 
     void OnTimer(void* /*msg*/) override
@@ -78,13 +78,13 @@ class CAtnMain : public UiCtlInstance
     void ShowTournament(uint32_t tournId, uint32_t wanted)
     {
         m_tournId = tournId;
-        FrameSendMessage(Parties(), ATN_PARTIES_MSG_BIND, AtnWord(tournId), nullptr);
+        FrameSendMessage(Parties(), ATN_PARTIES_MSG_BIND, FrameWord(tournId), nullptr);
         const MissionCliTournament* tourn = MissionCliGetTournament(tournId);
         m_instance = AtnChooseInstance(tournId, wanted, tourn ? tourn->instanceCount : 0,
                                        MissionCliGetRegisteredInstance(tournId));
-        FrameSendMessage(Parties(), ATN_PARTIES_MSG_INSTANCE, AtnWord(m_instance), nullptr);
+        FrameSendMessage(Parties(), ATN_PARTIES_MSG_INSTANCE, FrameWord(m_instance), nullptr);
         FrameSendMessage(Parties(), ATN_PARTIES_MSG_SORT,
-                         AtnWord(PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT)), nullptr);
+                         FrameWord(PrefGetValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT)), nullptr);
         m_view = ATNMAIN_VIEW_PARTIES;
         FrameShow(Parties(), 1);
         FrameShow(List(), 0);
@@ -144,7 +144,7 @@ class CAtnMain : public UiCtlInstance
                         ShowTournament(m_tournId, uint32_t(rec.param));
                     break;
                 case ATN_PARTIES_NOTIFY_SORT:
-                    FrameSendMessage(Parties(), ATN_PARTIES_MSG_SORT, AtnWord(uint32_t(rec.param)),
+                    FrameSendMessage(Parties(), ATN_PARTIES_MSG_SORT, FrameWord(uint32_t(rec.param)),
                                      nullptr);
                     if (m_view == ATNMAIN_VIEW_PARTIES)
                         FrameSendMessage(Parties(), ATN_PARTIES_MSG_REFRESH, nullptr, nullptr);
@@ -217,7 +217,7 @@ int32_t AutoTournProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             }
             CAtnMain* main = UiCtlInstanceOf<CAtnMain>(hdr);
-            FrameSendMessage(main->Parties(), ATN_PARTIES_MSG_BACK_SHOWN, AtnWord(0), nullptr);
+            FrameSendMessage(main->Parties(), ATN_PARTIES_MSG_BACK_SHOWN, FrameWord(0), nullptr);
             main->ShowTournament(tournId, 0);
             return 0;
         }

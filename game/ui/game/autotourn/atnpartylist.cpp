@@ -316,7 +316,7 @@ int32_t AtnHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == ATN_PARTY_LIST_MSG_SHOW) {
         // msg: the tournament's type.
-        UiCtlInstanceOf<CAtnHeader>(hdr)->Show(AtnWordOf(msg));
+        UiCtlInstanceOf<CAtnHeader>(hdr)->Show(FrameWordOf(msg));
         return 0;
     }
     return UiCtlBoundProc<CAtnHeader>(hdr, msg, out);
@@ -475,7 +475,7 @@ class CAtnPartyList : public UiCtlInstance
         CtlFrameListClear(Groups());
         const MissionCliTournament* tourn = MissionCliGetTournament(tournId);
         FrameSendMessage(CtlViewGetHeader(View()), ATN_PARTY_LIST_MSG_SHOW,
-                         AtnWord(tourn ? tourn->type : 0), nullptr);
+                         FrameWord(tourn ? tourn->type : 0), nullptr);
     }
 
     void Add(uint32_t group, const AtnRowRec& row)
@@ -564,7 +564,7 @@ int32_t AtnPartyListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case ATN_PARTY_LIST_MSG_SORT:
-            UiCtlInstanceOf<CAtnPartyList>(hdr)->m_sort = AtnWordOf(msg);
+            UiCtlInstanceOf<CAtnPartyList>(hdr)->m_sort = FrameWordOf(msg);
             return 0;
         default:
             return UiCtlBoundProc<CAtnPartyList>(hdr, msg, out);

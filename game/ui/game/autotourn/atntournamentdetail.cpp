@@ -241,7 +241,7 @@ int32_t AtnDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case ATN_DETAIL_MSG_BIND:
-            UiCtlInstanceOf<CAtnDetail>(hdr)->m_tournId = AtnWordOf(msg);
+            UiCtlInstanceOf<CAtnDetail>(hdr)->m_tournId = FrameWordOf(msg);
             return 0;
         case ATN_DETAIL_MSG_REFRESH:
             UiCtlInstanceOf<CAtnDetail>(hdr)->Refresh();

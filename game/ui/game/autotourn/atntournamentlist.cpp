@@ -116,7 +116,7 @@ class CAtnRow : public UiCtlInstance
         CtlTextSetColor(FrameGetChild(m_frameId, ATNLIST_ROW_NAME),
                         selected ? UI_COLOR_LABEL : ATN_COLOR_NAME);
         FrameSendMessage(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT),
-                         GM_CTL_SELECTION_MSG_SET_SELECTED, AtnWord(selected), nullptr);
+                         GM_CTL_SELECTION_MSG_SET_SELECTED, FrameWord(selected), nullptr);
     }
 
     void Bind(const MissionCliTournament& tourn)
@@ -177,7 +177,7 @@ int32_t AtnRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CAtnRow>(hdr)->Bind(*static_cast<const MissionCliTournament*>(msg));
             return 0;
         case ATNLIST_ROW_MSG_MARK:
-            UiCtlInstanceOf<CAtnRow>(hdr)->Mark(AtnWordOf(msg) != 0);
+            UiCtlInstanceOf<CAtnRow>(hdr)->Mark(FrameWordOf(msg) != 0);
             return 0;
         default:
             return UiCtlBoundProc<CAtnRow>(hdr, msg, out);
@@ -252,7 +252,7 @@ class CAtnListControl : public UiCtlInstance
         for (uint32_t item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_FIRST, 0, &code); item;
              item = CtlFrameListGetRelativeItem(list, CTLFRAMELIST_AFTER, code, &code))
             FrameSendMessage(item, ATNLIST_ROW_MSG_MARK,
-                             AtnWord(MissionCliGetRegisteredInstance(code) != 0), nullptr);
+                             FrameWord(MissionCliGetRegisteredInstance(code) != 0), nullptr);
     }
 
     void OnChildNotify(void* msg) override
@@ -266,7 +266,7 @@ class CAtnListControl : public UiCtlInstance
                 const uint32_t id =
                     MissionCliGetTournament(uint32_t(rec.param)) ? uint32_t(rec.param) : 0;
                 if (id) {
-                    FrameSendMessage(Detail(), ATN_DETAIL_MSG_BIND, AtnWord(id), nullptr);
+                    FrameSendMessage(Detail(), ATN_DETAIL_MSG_BIND, FrameWord(id), nullptr);
                     FrameSendMessage(Detail(), ATN_DETAIL_MSG_REFRESH, nullptr, nullptr);
                     FrameUpdateRect(m_frameId);
                 }

@@ -123,7 +123,7 @@ class CAtnPartiesView : public UiCtlInstance
     void Bind(uint32_t tournId)
     {
         m_tournId = tournId;
-        FrameSendMessage(Child(ATNVIEW_DETAIL), ATN_DETAIL_MSG_BIND, AtnWord(tournId), nullptr);
+        FrameSendMessage(Child(ATNVIEW_DETAIL), ATN_DETAIL_MSG_BIND, FrameWord(tournId), nullptr);
         const MissionCliTournament* tourn = Tournament();
         m_instanceCount = tourn ? tourn->instanceCount : 0;
         m_stage = tourn ? AtnStageOf(*tourn) : 0;
@@ -153,7 +153,7 @@ class CAtnPartiesView : public UiCtlInstance
             button, TextEncodeId(sort == 0 ? ATNVIEW_TEXT_SORT_PAIRS : ATNVIEW_TEXT_SORT_SINGLE));
         AtnSetTip(button,
                   TextEncodeId(sort == 0 ? ATNVIEW_TIP_SORT_PAIRS : ATNVIEW_TIP_SORT_SINGLE));
-        FrameSendMessage(Child(ATNVIEW_PARTIES), ATN_PARTY_LIST_MSG_SORT, AtnWord(sort), nullptr);
+        FrameSendMessage(Child(ATNVIEW_PARTIES), ATN_PARTY_LIST_MSG_SORT, FrameWord(sort), nullptr);
     }
 
     void Refresh()
@@ -260,22 +260,22 @@ int32_t AtnPartiesViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case ATN_PARTIES_MSG_BACK_SHOWN:
-            FrameShow(FrameGetChild(hdr->frameId, ATNVIEW_BACK), AtnWordOf(msg) != 0);
+            FrameShow(FrameGetChild(hdr->frameId, ATNVIEW_BACK), FrameWordOf(msg) != 0);
             return 0;
         case ATN_PARTIES_MSG_REFRESH:
             UiCtlInstanceOf<CAtnPartiesView>(hdr)->Refresh();
             return 0;
         case ATN_PARTIES_MSG_INSTANCE:
-            UiCtlInstanceOf<CAtnPartiesView>(hdr)->SetInstance(AtnWordOf(msg));
+            UiCtlInstanceOf<CAtnPartiesView>(hdr)->SetInstance(FrameWordOf(msg));
             return 0;
         case ATN_PARTIES_MSG_SORT:
-            UiCtlInstanceOf<CAtnPartiesView>(hdr)->SetSort(AtnWordOf(msg));
+            UiCtlInstanceOf<CAtnPartiesView>(hdr)->SetSort(FrameWordOf(msg));
             return 0;
         case ATN_PARTIES_MSG_TOURNAMENTS:
             UiCtlInstanceOf<CAtnPartiesView>(hdr)->TournamentsChanged();
             return 0;
         case ATN_PARTIES_MSG_BIND:
-            UiCtlInstanceOf<CAtnPartiesView>(hdr)->Bind(AtnWordOf(msg));
+            UiCtlInstanceOf<CAtnPartiesView>(hdr)->Bind(FrameWordOf(msg));
             return 0;
         default:
             return UiCtlBoundProc<CAtnPartiesView>(hdr, msg, out);

@@ -21,11 +21,9 @@ CrContext* CrContextFromCreate(void* msg)
 
 bool CrPageDefaults(const FrameMsgHdr* hdr, void* msg)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
-        return true;
-    }
-    return hdr->msgId == FRAME_MSG_DRAW;
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        FrameAnswerBase(msg, FrameDefProc);
+    return hdr->msgId == FRAME_MSG_GET_BASE || hdr->msgId == FRAME_MSG_DRAW;
 }
 
 int32_t CrDrawnProc(const FrameMsgHdr* hdr, void* msg, void* out, CrDrawFunc draw)

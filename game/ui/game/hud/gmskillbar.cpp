@@ -127,11 +127,6 @@ void* SkbarWord(uintptr_t value)
     return reinterpret_cast<void*>(value);
 }
 
-uint32_t SkbarMsgWord(const void* msg)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(msg));
-}
-
 bool SkbarExplorable()
 {
     return MissionCliGetMap() == MISSION_MAP_GAME;
@@ -453,10 +448,10 @@ void SkbarOnUiMessage(CSkbarSlot* s, uint32_t msgId, const void* msg)
                 SkbarRefreshTooltip(s);
             return;
         case SKILL_BAR_UI_MSG_DECK_BUILDER_AGENT:
-            SkbarSetDarkened(s, SkbarMsgWord(msg));
+            SkbarSetDarkened(s, FrameWordOf(msg));
             return;
         case SKILL_BAR_UI_MSG_HINT_TARGET:
-            if (SkbarMsgWord(msg) == SKBAR_HINT_FIRST_SLOT + s->m_hotKey && SkbarIsControlledBar(s))
+            if (FrameWordOf(msg) == SKBAR_HINT_FIRST_SLOT + s->m_hotKey && SkbarIsControlledBar(s))
                 SkbarImageSend(s, GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr);
             return;
         default:
@@ -620,7 +615,7 @@ void CSkbarBar::OnMeasure(void* msg)
 
 void CSkbarSlot::OnCreate(void* msg)
 {
-    const uint32_t hotKey = msg ? SkbarMsgWord(*static_cast<void* const*>(msg)) : 0;
+    const uint32_t hotKey = msg ? FrameWordOf(*static_cast<void* const*>(msg)) : 0;
     m_hotKey = hotKey < SKBAR_SLOTS ? hotKey : 0;
     const uint32_t image = FrameCreate(m_frameId, SKBAR_IMAGE_STYLES, SKILL_SLOT_CHILD_IMAGE,
                                        GmCtlSkillImageProc, nullptr, nullptr);
@@ -654,7 +649,7 @@ void CSkbarSlot::OnMouseHover(void* msg)
 {
     if (!FrameTestStyles(m_frameId, SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON))
         SkbarImageSend(this, GM_CTL_SKILL_IMAGE_MSG_SET_HOVER,
-                       SkbarWord(SkbarMsgWord(msg) && m_skillId));
+                       SkbarWord(FrameWordOf(msg) && m_skillId));
 }
 
 void CSkbarSlot::OnKeyRemap()
@@ -798,7 +793,7 @@ int32_t SkillBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case SKILL_BAR_MSG_SET_AGENT: {
             CSkbarBar* bar = UiCtlInstanceOf<CSkbarBar>(hdr);
-            const uint32_t agent = SkbarMsgWord(msg);
+            const uint32_t agent = FrameWordOf(msg);
             if (agent == bar->m_agentId)
                 return 0;
             bar->m_agentId = agent;
@@ -832,7 +827,7 @@ int32_t SkillSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
     CSkbarSlot* s = UiCtlInstanceOf<CSkbarSlot>(hdr);
     switch (hdr->msgId) {
         case SKILL_SLOT_MSG_SET_AGENT:
-            SkbarSetAgent(s, SkbarMsgWord(msg));
+            SkbarSetAgent(s, FrameWordOf(msg));
             return 0;
         case SKILL_SLOT_MSG_SET_MODE:
             SkbarSetMode(s, *static_cast<const SkillSlotMode*>(msg));

@@ -74,11 +74,6 @@ void* WpnbarWord(uintptr_t value)
     return reinterpret_cast<void*>(value);
 }
 
-uint32_t WpnbarMsgWord(const void* msg)
-{
-    return uint32_t(reinterpret_cast<uintptr_t>(msg));
-}
-
 bool WpnbarSetShown(unsigned set)
 {
     return PrefGetFlag(WEAPON_BAR_PREF_FIRST_SET + set) != 0;
@@ -273,7 +268,7 @@ void CWpnbarBar::OnChildNotify(void* msg)
 
 void CWpnbarSlot::OnCreate(void* msg)
 {
-    const uint32_t set = msg ? WpnbarMsgWord(*static_cast<void* const*>(msg)) : 0;
+    const uint32_t set = msg ? FrameWordOf(*static_cast<void* const*>(msg)) : 0;
     ASSERT_MSG(set < ITEM_PLAYER_EQUIP_SETS, "slotIndex < ITEM_PLAYER_EQUIP_SETS");
     m_set = set;
     m_fade = WPNBAR_FADE_UNSELECTED;
@@ -486,7 +481,7 @@ int32_t WeaponSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_MSG_ITEM_ICON_CHANGED: {
-            const uint32_t item = WpnbarMsgWord(msg);
+            const uint32_t item = FrameWordOf(msg);
             if (item && (item == s->m_items[0] || item == s->m_items[1]) &&
                 ItemCliHasOwnInventory())
                 WpnbarSlotReadItems(s);

@@ -173,7 +173,7 @@ void CTplListEntry::Paint() const
                                : (m_selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
     CtlTextSetColor(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT), color);
     FrameSendMessage(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_HIGHLIGHT),
-                     GM_CTL_SELECTION_MSG_SET_SELECTED, TemplatesWord(m_selected), nullptr);
+                     GM_CTL_SELECTION_MSG_SET_SELECTED, FrameWord(m_selected), nullptr);
 }
 
 void CTplListEntry::RefreshError()

@@ -233,7 +233,7 @@ void CTplPage::OnCreate(void* /*msg*/)
         0);
     const uint32_t list =
         FrameCreate(m_frameId, 0, TEMPLATES_PAGE_CHILD_LIST, TemplatesListProc, nullptr, u"List");
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, FrameWord(m_type), nullptr);
     TplpageUpdate(this);
 }
 
@@ -285,7 +285,7 @@ int32_t CTplPage::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
             const TemplatesListSelection sel = TplpageSelection(*this);
             if (sel.isTemplate && sel.id && !Child(TEMPLATES_PAGE_CHILD_RENAME_DIALOG))
                 FrameCreate(m_frameId, 0, TEMPLATES_PAGE_CHILD_RENAME_DIALOG, TempltRenameProc,
-                            TemplatesWord(sel.id), u"Rename");
+                            FrameWord(sel.id), u"Rename");
             break;
         }
         default:
@@ -487,7 +487,7 @@ void TplmenuAdd(CTplMenu* m, uint32_t entry, uint32_t kind, bool extraGrey = fal
     const bool enabled = !extraGrey && !TplmenuShown(kind);
     m->m_entries.push_back({entry, enabled});
     UiCtlDropMenuEntry add{entry,
-                           {nullptr, TplmenuIconProc, TemplatesWord(TPLMAN_ICON_OF_ENTRY[entry]),
+                           {nullptr, TplmenuIconProc, FrameWord(TPLMAN_ICON_OF_ENTRY[entry]),
                             TextEncodeId(s_texts[entry])}};
     UiCtlDropMenuAdd(FrameGetChild(m->m_frameId, TPLMAN_MENU_CHILD), add, enabled);
 }

@@ -8,11 +8,6 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictledit.h"
 
-void* TemplatesWord(uint32_t value)
-{
-    return reinterpret_cast<void*>(uintptr_t(value));
-}
-
 uint32_t TemplatesButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
 {
     return FrameCreate(parent, 0, code, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(text)),

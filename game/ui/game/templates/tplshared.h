@@ -1,6 +1,6 @@
 // Small pieces the template windows, the manager and the list share: a
-// value as a message word, a captioned button, a capped name box and its
-// text, and the chat channel their reports go to. Everything runs on the
+// captioned button, a capped name box and its text, and the chat channel
+// their reports go to. Everything runs on the
 // client's event thread.
 #pragma once
 
@@ -10,8 +10,6 @@
 // The chat channel of the template windows' reports.
 const int32_t TEMPLATES_CHAT_CHANNEL = 10;
 
-// A value passed in a message's pointer word.
-void* TemplatesWord(uint32_t value);
 // A button captioned with a text id.
 uint32_t TemplatesButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name);
 // An edit box that takes at most maxChars characters.

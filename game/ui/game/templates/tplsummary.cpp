@@ -197,7 +197,7 @@ void TplsumSkillRefresh(CTplSumSkill* s)
         s->m_shown[n] = s->m_data.skill[n] ? TemplatesSkillForMap(s->m_data.skill[n]) : 0;
         const uint32_t image = FrameGetChild(s->m_frameId, n);
         FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
-                         TemplatesWord(s->m_shown[n] ? s->m_shown[n] : SKILLS), nullptr);
+                         FrameWord(s->m_shown[n] ? s->m_shown[n] : SKILLS), nullptr);
         // The skill's tooltip at the rank the template gives it; none on an
         // empty slot, and none beside the code button.
         if (s->m_shown[n] && !s->m_codeButton) {
@@ -565,7 +565,7 @@ void TplsumRefresh(CTplSummary* s)
     TplsumSetPart(s, part);
     if (s->m_part < TPLSUM_PARTS) {
         const uint32_t child = FrameGetChild(s->m_frameId, TplsumPartChild(s->m_part));
-        FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_AGENT, TemplatesWord(s->m_agent),
+        FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_AGENT, FrameWord(s->m_agent),
                          nullptr);
         FrameSendMessage(child, TEMPLATES_SUMMARY_PART_MSG_SET_DATA,
                          s->m_part == 0 ? static_cast<void*>(&s->m_skill)
@@ -722,9 +722,9 @@ int32_t TemplatesTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                                0, TemplatesSummaryProc, nullptr, u"Summary");
             if (create && create->templateId) {
                 FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_SET_AGENT,
-                                 TemplatesWord(create->agentId), nullptr);
+                                 FrameWord(create->agentId), nullptr);
                 FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_SHOW_STORED,
-                                 TemplatesWord(create->templateId), nullptr);
+                                 FrameWord(create->templateId), nullptr);
             }
             break;
         }

@@ -87,7 +87,7 @@ void TplwinGone(uint32_t parent, uint32_t code, uint32_t text, const std::u16str
     TplwinPlace(gone, 8, 36, 300, TPLWIN_LINE);
 }
 
-// The equipment specification as a template: the costume slots 7 and 8 are
+// The worn equipment list as a template: the costume slots 7 and 8 are
 // left out, and the count counts the entries kept.
 bool TplwinEquipFromSpec(uint32_t inventory, AccountTemplateDataEquip* data)
 {
@@ -157,7 +157,7 @@ void TplwinShowSummary(uint32_t summary, bool ready, unsigned type, AccountTempl
         FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, equip, nullptr);
 }
 
-// The equipment specification the item system reports ready (msg: its
+// The worn equipment list the item system reports ready (msg: its
 // inventory), taken as the agent's template when it is the agent's.
 bool TplwinTakeEquipSpec(const void* msg, uint32_t agent, AccountTemplateDataEquip* equip)
 {
@@ -293,7 +293,7 @@ void TplcodeShow(CTplCode* c)
         TextEncodeToBuffer(&name,
                            TplwinSkills(c->m_type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
                            TEXT_PARAM_CODED_1, c->m_agentName.c_str(), TEXT_PARAM_END);
-        TextDecode(name.Ptr(), TplcodeNameDecoded, TemplatesWord(c->m_frameId));
+        TextDecode(name.Ptr(), TplcodeNameDecoded, FrameWord(c->m_frameId));
     }
     TplcodeUpdateButtons(c, true);
 }
@@ -404,7 +404,7 @@ void CTplCode::OnCreate(void* msg)
 
 void CTplCode::OnDestroy()
 {
-    TextDecodeCancel(TplcodeNameDecoded, TemplatesWord(m_frameId));
+    TextDecodeCancel(TplcodeNameDecoded, FrameWord(m_frameId));
 }
 
 void CTplCode::OnControl(const FrameNotifyRec* rec)
@@ -618,9 +618,9 @@ void CTplLoad::OnCreate(void* msg)
     const uint32_t summary =
         FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_LOAD_CHILD_SUMMARY,
                     TemplatesSummaryProc, nullptr, u"Summary");
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_AGENT, TemplatesWord(m_target), nullptr);
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
-    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, TemplatesWord(m_target), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_AGENT, FrameWord(m_target), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, FrameWord(m_type), nullptr);
+    FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, FrameWord(m_target), nullptr);
     TplloadUpdateButtons(this);
     FrameRegisterMessage(m_frameId, TPLWIN_UI_HERO_REMOVED);
     FrameRegisterMessage(m_frameId, TPLWIN_UI_PARTY_LOCK);
@@ -637,7 +637,7 @@ void CTplLoad::OnControl(const FrameNotifyRec* rec)
             TplloadUpdateButtons(this);
             const auto* sel = reinterpret_cast<const TemplatesListSelection*>(rec->param);
             FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SHOW_STORED,
-                             TemplatesWord(sel && sel->isTemplate ? sel->id : 0), nullptr);
+                             FrameWord(sel && sel->isTemplate ? sel->id : 0), nullptr);
         } else if (rec->notifyId == TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED) {
             if (FrameIsEnabled(Child(TEMPLATES_LOAD_CHILD_LOAD)))
                 TplloadLoad(this);
@@ -907,7 +907,7 @@ void CTplSave::OnCreate(void* msg)
                 TemplatesSummaryProc, nullptr, u"Summary");
     TemplatesLabel(m_frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
                    TPLWIN_COLOR_LABEL, u"TxtName");
-    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, TemplatesWord(m_type), nullptr);
+    FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, FrameWord(m_type), nullptr);
     m_typing = false;
     FrameSetFocus(name);
     TplsaveUpdateButtons(this);

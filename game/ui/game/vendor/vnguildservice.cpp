@@ -92,11 +92,6 @@ const FrameFormControl VNGSVC_INFO_FORM[] = {
     {VN_GUILD_SERVICE_ENTRY_DESC, 72, 30, 328, 116, VENDOR_FORM_ALL, 0, 0},
 };
 
-void* VngsvcWord(uint32_t v)
-{
-    return reinterpret_cast<void*>(uintptr_t(v));
-}
-
 uint32_t VngsvcPrice(uint32_t service)
 {
     uint32_t price = 0;
@@ -199,7 +194,7 @@ class CVnGuildServicePanel : public UiCtlInstance
         }
         CtlTextSetCoded(Child(VN_GUILD_SERVICE_ENTRY_NAME), TextEncodeId(info.name));
         FrameSendMessage(Child(VN_GUILD_SERVICE_ENTRY_GOLD), GOLD_DISPLAY_MSG_SET_AMOUNT,
-                         VngsvcWord(service < VN_GUILD_SERVICE_NONE ? VngsvcPrice(service) : 0),
+                         FrameWord(service < VN_GUILD_SERVICE_NONE ? VngsvcPrice(service) : 0),
                          nullptr);
         if (m_detail)
             CtlTextMlSetCoded(CtlViewGetPage(Child(VN_GUILD_SERVICE_ENTRY_DESC)),
@@ -216,7 +211,7 @@ class CVnGuildServicePanel : public UiCtlInstance
     {
         if (const uint32_t selection = Child(VN_GUILD_SERVICE_ENTRY_SELECTION))
             FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_SELECTED,
-                             VngsvcWord(selected ? 1 : 0), nullptr);
+                             FrameWord(selected ? 1 : 0), nullptr);
         CtlTextSetColor(Child(VN_GUILD_SERVICE_ENTRY_NAME),
                         selected && !m_detail ? VNGSVC_NAME_SELECTED : VNGSVC_NAME_PLAIN);
     }
@@ -316,8 +311,8 @@ class CVnGuildAddService : public CVendorPage
             FrameShow(info, 0);
             return;
         }
-        FrameSendMessage(info, VN_GUILD_SERVICE_ENTRY_MSG_SERVICE, VngsvcWord(sel), nullptr);
-        FrameSendMessage(info, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, VngsvcWord((m_owned >> sel) & 1),
+        FrameSendMessage(info, VN_GUILD_SERVICE_ENTRY_MSG_SERVICE, FrameWord(sel), nullptr);
+        FrameSendMessage(info, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, FrameWord((m_owned >> sel) & 1),
                          nullptr);
         FrameShow(info, 1);
     }
@@ -376,7 +371,7 @@ class CVnGuildAddService : public CVendorPage
         }
         const uint32_t service = m_pending;
         if (const uint32_t entry = CtlFrameListGetItemFrameId(List(), service))
-            FrameSendMessage(entry, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, VngsvcWord(1), nullptr);
+            FrameSendMessage(entry, VN_GUILD_SERVICE_ENTRY_MSG_OWNED, FrameWord(1), nullptr);
         CommCliShowCodedText(VNGSVC_CHAT_CHANNEL,
                              TextEncode(VNGSVC_TEXT_BOUGHT, TEXT_PARAM_CODED_1,
                                         TextEncodeId(VnGuildServiceGetInfo(service).name),

@@ -53,11 +53,6 @@ const FrameFormControl VNLEARN_FORM[] = {
     {VN_LEARN_BTN_CANCEL, 312, 446, 100, 24, VENDOR_FORM_BR, 0, 0},
 };
 
-void* VnlearnWord(uint32_t v)
-{
-    return reinterpret_cast<void*>(uintptr_t(v));
-}
-
 void VnlearnMark(CTextBuffer* text, const char16_t* tag)
 {
     TextBufferAppend(text, VNLEARN_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, tag, TEXT_PARAM_END);
@@ -120,9 +115,9 @@ class CVnLearnSkill : public CVendorPage
         const uint32_t list =
             FrameCreate(m_frameId, 0, VN_LEARN_LIST, GmCtlSkillListProc, nullptr, u"ListStock");
         const uint32_t agent = CharCliAgentGetControlled();
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, VnlearnWord(uint32_t(-3)), nullptr);
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, VnlearnWord(agent), nullptr);
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, VnlearnWord(3), nullptr);
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_FLAGS, FrameWord(uint32_t(-3)), nullptr);
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT, FrameWord(agent), nullptr);
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, FrameWord(3), nullptr);
         const uint32_t cost =
             FrameCreate(m_frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr, u"TxtCost");
         FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR,
@@ -181,9 +176,9 @@ class CVnLearnSkill : public CVendorPage
         const uint32_t list = Child(VN_LEARN_LIST);
         const uint32_t shown = Shown(skill);
         uint32_t copies = 0;
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, VnlearnWord(shown), &copies);
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, FrameWord(shown), &copies);
         if (copies) {
-            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_REMOVE, VnlearnWord(shown), nullptr);
+            FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_REMOVE, FrameWord(shown), nullptr);
             const GmCtlSkillEntry entry = {shown, VN_LEARN_FLAG_OWNED};
             FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_ADD, const_cast<GmCtlSkillEntry*>(&entry),
                              nullptr);

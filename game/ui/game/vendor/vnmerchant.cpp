@@ -82,11 +82,6 @@ const FrameFormControl VNMERCH_DETAIL_FORM[] = {
     {VN_SELL_ITEM_QUANTITY, 60, 122, 160, 24, VENDOR_FORM_BL, 0, 0},
 };
 
-void* VnmerchWord(uint32_t v)
-{
-    return reinterpret_cast<void*>(uintptr_t(v));
-}
-
 uint32_t VnmerchValue(uint32_t itemId)
 {
     const ItemCliData* data = ItemCliGetData(itemId);
@@ -215,9 +210,9 @@ class CVnMerchantItem : public VnItem
         if (sell) {
             const uint32_t q = ItemCliGetQuantity(m_itemId);
             if (spinner) {
-                FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, VnmerchWord(q ? q : 1), nullptr);
+                FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, FrameWord(q ? q : 1), nullptr);
                 if (newItem)
-                    FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, VnmerchWord(q ? q : 1),
+                    FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, FrameWord(q ? q : 1),
                                      nullptr);
                 FrameShow(spinner, q > 1 ? 1 : 0);
             } else if (const uint32_t text = FrameGetChild(m_frameId, VN_SELL_ITEM_TXT_QUANTITY)) {
@@ -230,15 +225,15 @@ class CVnMerchantItem : public VnItem
             const ItemCliData* data = ItemCliGetData(m_itemId);
             const uint32_t m =
                 VnBuyMaxQuantity(unit, gold, data && (data->flags & VNMERCH_STACKABLE));
-            FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, VnmerchWord(m), nullptr);
+            FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_MAX, FrameWord(m), nullptr);
             if (newItem)
-                FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, VnmerchWord(1), nullptr);
+                FrameSendMessage(spinner, VN_QUANTITY_MSG_SET_VALUE, FrameWord(1), nullptr);
             FrameShow(spinner, m > 1 ? 1 : 0);
         }
         const uint64_t total = unit * Quantity();
         const uint32_t goldFrame = FrameGetChild(m_frameId, VN_MERCHANT_ITEM_GOLD);
         FrameShow(goldFrame, priced ? 1 : 0);
-        FrameSendMessage(goldFrame, GOLD_DISPLAY_MSG_SET_AMOUNT, VnmerchWord(VnmerchShown(total)),
+        FrameSendMessage(goldFrame, GOLD_DISPLAY_MSG_SET_AMOUNT, FrameWord(VnmerchShown(total)),
                          nullptr);
         if (!sell && IsDetail()) {
             const bool can = priced && VnBuyAffordable(total, gold);

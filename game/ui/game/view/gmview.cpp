@@ -817,7 +817,7 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         GmViewCheckFrustum(view, s_gmView.eye, s_gmView.target, s_gmView.fov);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->baseProc = FrameDefProc;
+            FrameAnswerBase(msg, FrameDefProc);
             // The view draws the world itself, in its place among the frames.
             *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
             return 0;

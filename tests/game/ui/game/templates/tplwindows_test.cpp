@@ -254,7 +254,7 @@ TEST_F(TplWindowTest, ACodeFromOthersIsCappedAndAppliedOnlyByLoad)
     EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(TplWindowTest, TheEquipmentSpecificationLosesTheCostumeSlots)
+TEST_F(TplWindowTest, TheWornEquipmentListLosesTheCostumeSlots)
 {
     CharCliPlayerAt(CharCliContextGet(), PLAYER, 0)->rec.word[CHAR_CLASS_WORD_FLAGS] |= 0x800;
     ASSERT_TRUE(ItemCliInventoryCreate(1, false));
@@ -262,7 +262,7 @@ TEST_F(TplWindowTest, TheEquipmentSpecificationLosesTheCostumeSlots)
     FrameBroadcastMessage(UI_MSG_TEMPLATES_CODE_OPEN, &open, nullptr);
     const uint32_t window = Window(GM_INT_TEMPLATES_DIALOG_CODE_EQUIP);
     ASSERT_TRUE(window);
-    EXPECT_FALSE(Enabled(window, TEMPLATES_CODE_CHILD_SAVE)); // waiting for the specification
+    EXPECT_FALSE(Enabled(window, TEMPLATES_CODE_CHILD_SAVE)); // waiting for the equipment list
     const uint32_t entries[3 * 7] = {7, 9, 0, 0, 0, 0, 0,     //
                                      2, 5, 1, 7, 0, 0, 3,     //
                                      8, 4, 0, 0, 0, 0, 0};
