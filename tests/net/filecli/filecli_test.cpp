@@ -30,6 +30,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -533,14 +536,23 @@ TEST_F(FileCliTest, ATextureServedAsTheTableIsCorruptNeverExpanded)
 
 TEST_F(FileCliTest, ThePortComesFromTheSettingsAndAFallbackPortIsRemembered)
 {
-    // A port nobody listens on: a server started and stopped again.
-    unsigned closedPort = 0;
+    // A port nobody listens on: bound for the whole test and never listened
+    // on, so that it refuses every connection and no other test that runs
+    // meanwhile can be given it (a port freed again could be).
+    const int refuser = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(refuser, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(0x7F000002);
+    ASSERT_EQ(bind(refuser, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)), 0);
+    socklen_t boundSize = sizeof(bound);
+    ASSERT_EQ(getsockname(refuser, reinterpret_cast<sockaddr*>(&bound), &boundSize), 0);
+    const unsigned closedPort = ntohs(bound.sin_port);
+    struct Closer
     {
-        CRealmFileServer probe(ServerOptions(0x7F000002));
-        ASSERT_TRUE(probe.Start());
-        closedPort = probe.Port();
-        probe.Stop();
-    }
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{refuser};
     // Without an override the settings name the port.
     Start(1, 8192, false);
     EXPECT_EQ(FileCliGetPort(), 6112u); // no settings yet: the default
