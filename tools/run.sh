@@ -100,7 +100,10 @@ echo "test realm: file 127.0.0.2, log-in 127.0.0.3, game 127.0.0.4 on port" \
 echo "log in as demo@tallowin.test with the password of $realm/accounts.realm" \
   "(its \"password = \" line)"
 
-TALLOWIN_SETTINGS="$PWD/$realm/settings.ini" "$b"/tallowin "@$PWD/$realm/options.txt" "$@" &
+# The program reads both files by absolute paths (a build folder named by an
+# absolute TALLOWIN_BUILD stays as it is).
+case "$realm" in /*) here="$realm" ;; *) here="$PWD/$realm" ;; esac
+TALLOWIN_SETTINGS="$here/settings.ini" "$b"/tallowin "@$here/options.txt" "$@" &
 program=$!
 status=0
 wait "$program" || status=$?
