@@ -244,6 +244,8 @@ class CGuildAllianceGroup : public CGuildGroup
                 explain = FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_EXPLAIN, CtlTextMlProc,
                                       nullptr, u"TxtExplain");
                 FrameSetTextStyle(explain, GUILD_GROUP_EXPLAIN_STYLE);
+                if (m_collapsed)
+                    FrameShow(explain, 0);
             }
             FrameSendMessage(explain, CTLTEXTML_MSG_SET_CODED,
                              const_cast<char16_t*>(TextEncodeId(text)), nullptr);
@@ -252,9 +254,13 @@ class CGuildAllianceGroup : public CGuildGroup
         const uint32_t edit = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
         if (!wanted && edit)
             FrameDestroy(edit);
-        if (wanted && !edit)
-            FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
-                        reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_ALLIANCE)), u"InviteEdit");
+        if (wanted && !edit) {
+            const uint32_t created = FrameCreate(
+                m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
+                reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_ALLIANCE)), u"InviteEdit");
+            if (m_collapsed)
+                FrameShow(created, 0);
+        }
         FrameInvalidate(m_frameId);
     }
 

@@ -181,3 +181,34 @@ TEST_F(GuildAllianceTest, IncomingInvitationsComeAndGo)
     GuildCliInviteRemove(key, GUILD_INVITE_ALLIANCE);
     EXPECT_FALSE(FrameGetChild(m_page, GUILD_ALLIANCE_CHILD_INCOMING));
 }
+
+// A folded group keeps what appears in it later folded: the explanation and
+// the invite edit that coming back from observing brings show only once the
+// player unfolds the group.
+TEST_F(GuildAllianceTest, FoldedInvitedGroupHidesWhatAppearsInIt)
+{
+    GuildCliGetContext()->guilds[5].faction = 1;
+    GuildCliAllianceAdd(6, GuildCliGetContext()->guilds[6].key, 1, 0);
+    CGuildTestObserving observing;
+    Open();
+    const uint32_t invited = CtlFrameListGetItemFrameId(Groups(), 1);
+    ASSERT_TRUE(invited);
+    EXPECT_FALSE(FrameGetChild(invited, GUILD_GROUP_CHILD_EXPLAIN));
+    EXPECT_FALSE(FrameGetChild(invited, GUILD_GROUP_CHILD_INVITE));
+    FrameNotifyParent(FrameGetChild(invited, GUILD_GROUP_CHILD_HEADER), CTLBTN_NOTIFY_CLICKED, 0,
+                      0);
+    ASSERT_FALSE(FrameIsShown(FrameGetChild(invited, GUILD_GROUP_CHILD_LIST)));
+    observing.End();
+    uint32_t rank = 5;
+    GuildCliBroadcast(GUILD_UI_MSG_RANK, &rank, {rank});
+    Step();
+    for (uint32_t code : {GUILD_GROUP_CHILD_EXPLAIN, GUILD_GROUP_CHILD_INVITE}) {
+        const uint32_t child = FrameGetChild(invited, code);
+        ASSERT_TRUE(child) << code;
+        EXPECT_FALSE(FrameIsShown(child)) << code;
+    }
+    FrameNotifyParent(FrameGetChild(invited, GUILD_GROUP_CHILD_HEADER), CTLBTN_NOTIFY_CLICKED, 0,
+                      0);
+    for (uint32_t code : {GUILD_GROUP_CHILD_EXPLAIN, GUILD_GROUP_CHILD_INVITE})
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(invited, code))) << code;
+}
