@@ -218,7 +218,7 @@ class CActCreateChoosePage : public UiCtlInstance
         const uint32_t border =
             FrameCreate(m_frameId, 0, 1, FrameDefProc, nullptr, u"BorderCreate");
         FrameSetDepth(border, -1);
-        ActCreateButton(m_frameId, 0x40000, ACT_CREATE_CHOOSE_BTN, ACTCREATE_TEXT_CREATE,
+        ActCreateButton(m_frameId, CTLBTN_STYLE_RADIO, ACT_CREATE_CHOOSE_BTN, ACTCREATE_TEXT_CREATE,
                         u"BtnCreate");
         FrameSetForm(m_frameId, u"ActCreate-CreateLogin");
     }
@@ -311,7 +311,8 @@ void CActCrEmail::OnCreate(void*)
         const uint32_t image = FrameCreate(m_frameId, 0, ACT_CR_ERROR_IMG_FIRST + i, ActcrCheckProc,
                                            nullptr, imageNames[i]);
         FrameSetUserData(image, ACT_CR_IMAGE_WRONG);
-        FrameCreate(m_frameId, 8192, ACT_CR_ERROR_TEXT_FIRST + i, CtlTextProc,
+        // 0x2000: a class bit no text header names; the plain text does not read it.
+        FrameCreate(m_frameId, 0x2000, ACT_CR_ERROR_TEXT_FIRST + i, CtlTextProc,
                     const_cast<char16_t*>(errorTexts[i]), errorNames[i]);
     }
     FrameSetForm(m_frameId, u"ActCrEmail");

@@ -256,7 +256,8 @@ int32_t AutoEntry(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t extraHi
         case CTLSELTEXT_MSG_DRAW_NUMBER: {
             const bool highlighted = hdr->msgId == CTLSELTEXT_MSG_DRAW_NUMBER;
             const auto* rec = static_cast<const FrameTextRec*>(msg);
-            UiCtlDrawTextRec(frameId, *rec, 4 | (highlighted ? extraHighlightLayout : 0), -1,
+            UiCtlDrawTextRec(frameId, *rec,
+                             FRAME_TEXT_VCENTER | (highlighted ? extraHighlightLayout : 0), -1,
                              highlighted ? 0x11 : 0x10, EntryColor(frameId));
             return 0;
         }
@@ -477,7 +478,7 @@ int32_t UiCtlImePageBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiCtlImeEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return IUiCtlEdit::AutoEntry(hdr, msg, out, 1);
+    return IUiCtlEdit::AutoEntry(hdr, msg, out, FRAME_TEXT_CENTER);
 }
 
 int32_t UiCtlImeLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
