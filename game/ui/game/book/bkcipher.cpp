@@ -616,7 +616,8 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameAnswerBase(msg, BookPageProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookViewCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");
+            BookViewCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                           BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");
             FrameCreate(hdr->frameId, 0, BOOK_CPAGE_TITLE, BookTextTitleProc, nullptr, u"Title");
             BookTextButtonCreate(hdr->frameId, BOOK_CPAGE_TAKE_OUT, BOOK_TEXT_TAKE_OUT, u"TakeOut");
             FrameSendMessage(hdr->frameId, BOOK_PAGE_MSG_SIDE,

@@ -3,6 +3,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/fileid.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/tips/gmtipitem.h"
@@ -335,7 +336,8 @@ int32_t BookLetterPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookViewCreate(hdr->frameId, 0x20100, BOOK_LETTER_TEXT, 0, BookTextMarkupProc, u"Text");
+            BookViewCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                           BOOK_LETTER_TEXT, 0, BookTextMarkupProc, u"Text");
             return result;
         }
         case FRAME_MSG_DRAW:

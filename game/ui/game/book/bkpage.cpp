@@ -176,15 +176,18 @@ class CBookRightPage : public UiCtlInstance
   public:
     void OnCreate(void* /*msg*/) override
     {
-        BookViewCreate(m_frameId, 0x20100, BOOK_RIGHT_BODY, 0, BookTextMarkupProc, u"Body");
+        BookViewCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                       BOOK_RIGHT_BODY, 0, BookTextMarkupProc, u"Body");
         BookpageText(m_frameId, BOOK_RIGHT_TITLE, BookTextTitleProc, 0, nullptr);
         const uint32_t missingArt =
             FrameCreate(m_frameId, 0, BOOK_RIGHT_MISSING_ART, BookPictureProc, nullptr, u"Missing");
         FrameSetUserData(missingArt, BOOK_ART_MISSING_PAGE);
         BookpageText(m_frameId, BOOK_RIGHT_MISSING, BookTextTitleProc, 0,
                      TextEncodeId(BOOK_TEXT_MISSING));
-        const uint32_t insert = FrameCreate(m_frameId, 0x20300, BOOK_RIGHT_INSERT,
-                                            BookPageButtonProc, nullptr, u"Insert");
+        // 0x20000: a class bit the page state button does not read.
+        const uint32_t insert =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT | 0x20000, BOOK_RIGHT_INSERT,
+                        BookPageButtonProc, nullptr, u"Insert");
         FrameSendMessage(insert, BOOK_STATE_MSG_ROW,
                          reinterpret_cast<void*>(uintptr_t(BOOK_STATE_ROW_INSERT)), nullptr);
         BookpageText(m_frameId, BOOK_RIGHT_HINT, BookTextTitleProc, 0,

@@ -121,14 +121,16 @@ class CBookTocEntry : public UiCtlInstance
   public:
     void OnCreate(void* /*msg*/) override
     {
-        FrameCreate(m_frameId, 0x20300, BOOK_LINE_STATE, BookPageButtonProc, nullptr, u"State");
+        // 0x20000: a class bit the page state button does not read.
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT | 0x20000, BOOK_LINE_STATE,
+                    BookPageButtonProc, nullptr, u"State");
         const uint32_t title =
             FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                         BOOK_LINE_TITLE, CtlTextBtnProc, nullptr, u"Title");
         CtlTextBtnSetColor(title, BOOK_TITLE_COLOR);
         CtlTextBtnSetHoverColor(title, BOOK_TITLE_HOVER_COLOR);
-        const uint32_t leader =
-            FrameCreate(m_frameId, 0x80000, BOOK_LINE_LEADER, BookTextSmallProc, nullptr, u"Dots");
+        const uint32_t leader = FrameCreate(m_frameId, CTLTEXT_STYLE_SINGLE_LINE, BOOK_LINE_LEADER,
+                                            BookTextSmallProc, nullptr, u"Dots");
         CtlTextSetCoded(leader, TextEncode(BOOK_TEXT_LEADER, TEXT_PARAM_LITERAL_1, BOOK_LEADER,
                                            TEXT_PARAM_END));
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
@@ -270,8 +272,8 @@ void CBookToc::OnCreate(void* /*msg*/)
     CtlTextSetCoded(heading, TextEncodeId(BOOK_TEXT_CONTENTS));
     FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BOOK_TOC_ILLUSTRATION, BookPictureProc, nullptr,
                 u"Illustration");
-    FrameCreate(m_frameId, FRAME_STYLE_HIDDEN | 0x24000, BOOK_TOC_NOTE, BookTextTitleProc, nullptr,
-                u"Note");
+    FrameCreate(m_frameId, FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER,
+                BOOK_TOC_NOTE, BookTextTitleProc, nullptr, u"Note");
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
 }
 

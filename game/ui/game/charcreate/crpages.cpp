@@ -38,7 +38,7 @@ const uint32_t s_crProfessionDescription[CR_PROFESSIONS] = {425, 428, 429, 430, 
 const uint32_t s_crProfessionLabel[CR_PROFESSIONS] = {2059, 2060, 2061, 2062,  2063,
                                                       2064, 2065, 2066, 31556, 34524};
 const uint32_t CRPAGES_TEXT_SEX[2] = {421, 420};
-const uint32_t CRPAGES_PICKER_STYLES = 128;
+const uint32_t CRPAGES_PICKER_STYLES = FRAME_STYLE_FILL_PARENT;
 const int32_t CRPAGES_PICKER_TEXT_STYLE = 9;
 const uint32_t CRPAGES_CHAPTER_TEXTURE_FLAGS = 64;
 const uint32_t CRPAGES_PROFESSION_TEXTURE_FLAGS = 32;
