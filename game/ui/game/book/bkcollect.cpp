@@ -301,7 +301,8 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             FrameRect margins{0, 0, size[0], size[1]};
-            FramePlace(FrameGetChild(hdr->frameId, BOOK_COLLECTION_GRID), 0x2, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_COLLECTION_GRID), FRAME_MARGINS_CENTER,
+                       &margins);
             return result;
         }
         case FRAME_MSG_DRAG_OVER: {
@@ -354,7 +355,8 @@ int32_t BookLetterPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             FrameRect margins{30, 80, size[0] - 30, size[1] - 80};
-            FramePlace(FrameGetChild(hdr->frameId, BOOK_LETTER_TEXT), 0x30, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_LETTER_TEXT),
+                       FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
             return result;
         }
         case BOOK_PAGE_MSG_FILL: {

@@ -126,7 +126,11 @@ void BookpageStack(uint32_t frameId, const float* size, std::initializer_list<ui
         const uint32_t child = FrameGetChild(frameId, code);
         if (!child || !FrameIsShown(child))
             continue;
-        FramePlace(child, code == fill ? 0x60 : 0x130, &margins);
+        FramePlace(child,
+                   code == fill ? (FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT)
+                                : (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH |
+                                   FRAME_MARGINS_CONSUME_HEIGHT),
+                   &margins);
         FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
     }
 }

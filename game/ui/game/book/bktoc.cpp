@@ -96,7 +96,9 @@ void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
 void BooktocLayout(uint32_t frameId, const float* size)
 {
     FrameRect margins{0, 0, size[0], size[1]};
-    FramePlace(FrameGetChild(frameId, BOOK_TOC_HEADING), 0x130, &margins);
+    FramePlace(FrameGetChild(frameId, BOOK_TOC_HEADING),
+               FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
+               &margins);
     FrameMarginsInset(FrameGetFontHeight(frameId) / 2, FRAME_MARGINS_TOP, &margins);
     for (uint32_t page = 0; page < BOOK_PAGE_DEFS_MAX + 1; ++page) {
         const uint32_t line = FrameGetChild(frameId, BOOK_TOC_LINE_FIRST + page);
@@ -108,12 +110,14 @@ void BooktocLayout(uint32_t frameId, const float* size)
     }
     const uint32_t illustration = FrameGetChild(frameId, BOOK_TOC_ILLUSTRATION);
     if (FrameIsShown(illustration)) {
-        FramePlace(illustration, 0x112, &margins);
+        FramePlace(illustration,
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
         FrameMarginsInset(FrameGetFontHeight(frameId) / 2, FRAME_MARGINS_TOP, &margins);
     }
     const uint32_t note = FrameGetChild(frameId, BOOK_TOC_NOTE);
     if (FrameIsShown(note))
-        FramePlace(note, 0x30, &margins);
+        FramePlace(note, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
 }
 
 class CBookTocEntry : public UiCtlInstance
@@ -159,7 +163,8 @@ class CBookTocEntry : public UiCtlInstance
         FrameSendMessage(state, BOOK_STATE_MSG_ROW, reinterpret_cast<void*>(uintptr_t(row)),
                          nullptr);
         FrameEnable(state, enabled);
-        FrameSetMouseFlags(state, enabled ? 0x11 : 0, enabled ? 0 : 0xFFFFFFFF);
+        FrameSetMouseFlags(state, enabled ? FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER : 0,
+                           enabled ? 0 : 0xFFFFFFFF);
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_NUMBER), !cipher);
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_LEADER), !cipher);
         if (!cipher)
