@@ -2,28 +2,51 @@
 #include "game/ui/uimaterial.h"
 
 #include "base/rtl/file.h"
+#include "base/rtl/fileid.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 
-HGrMaterial UiMaterialFromTexture(HGrTexture texture)
+namespace {
+
+HGrMaterial UimaterialOfTexture(HGrTexture texture, unsigned op)
 {
     if (!texture)
         return nullptr;
-    const unsigned op = GR_TEXOP_LOAD;
     const uint32_t flags = 0;
     const int coords = 0, transform = -1;
     return GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
                             GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
 }
 
-HGrMaterial UiMaterialFromArt(uint32_t fileId, uint32_t textureFlags)
+// An id from a page definition or a server may name no file: refused before
+// it is turned into a name.
+HGrMaterial UimaterialOfArt(uint32_t fileId, uint32_t textureFlags, unsigned op)
 {
+    if (!FileIdIsValid(fileId))
+        return nullptr;
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
     HGrTexture texture = GrTextureCreateFromFile(name, textureFlags);
-    HGrMaterial material = UiMaterialFromTexture(texture);
+    HGrMaterial material = UimaterialOfTexture(texture, op);
     if (texture)
         HandleClose(texture);
     return material;
+}
+
+} // namespace
+
+HGrMaterial UiMaterialFromTexture(HGrTexture texture)
+{
+    return UimaterialOfTexture(texture, GR_TEXOP_LOAD);
+}
+
+HGrMaterial UiMaterialFromArt(uint32_t fileId, uint32_t textureFlags)
+{
+    return UimaterialOfArt(fileId, textureFlags, GR_TEXOP_LOAD);
+}
+
+HGrMaterial UiMaterialBlendedFromArt(uint32_t fileId, uint32_t textureFlags)
+{
+    return UimaterialOfArt(fileId, textureFlags, GR_TEXOP_BLEND_ALPHA);
 }

@@ -2,19 +2,17 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
-#include "base/rtl/fileid.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
-#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/uimaterial.h"
 
 #include <utility>
 #include <iterator>
@@ -30,7 +28,7 @@ const BookArtFile BOOK_ART_FILES[ART_FILES] = {
 static_assert(std::size(BOOK_ART_FILES) == ART_FILES);
 
 const unsigned BOOK_ART_LAYER_CORNER = 1;
-const uint32_t BOOK_ART_TEXTURE_FLAGS = 48;
+const uint32_t BOOK_ART_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL | GR_TEXTURE_NO_MIP_LEVELS;
 const float BOOK_CORNER_SIZE = 64;
 
 struct BookArtSet
@@ -98,20 +96,7 @@ bool BookArtIsLoaded(uint32_t file)
 
 HGrMaterial BookArtMaterial(uint32_t fileId)
 {
-    if (!FileIdIsValid(fileId))
-        return nullptr;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, BOOK_ART_TEXTURE_FLAGS);
-    if (!texture)
-        return nullptr;
-    const unsigned op = GR_TEXOP_BLEND_ALPHA;
-    const uint32_t flags = 0;
-    const int coords = 0, transform = -1;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
-                                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
-    HandleClose(texture);
-    return material;
+    return UiMaterialBlendedFromArt(fileId, BOOK_ART_TEXTURE_FLAGS);
 }
 
 void BookArtDrawMaterial(uint32_t frameId, FrameRect rect, HGrMaterial material, float u, float v,

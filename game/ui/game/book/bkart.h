@@ -40,8 +40,8 @@ void BookArtGetDims(uint32_t file, uint32_t* width, uint32_t* height);
 // log line, when the set has not loaded the file.
 void BookArtDraw(uint32_t frameId, const FrameRect& rect, uint32_t file, float usedWidth,
                  float usedHeight, unsigned layer);
-// A one-layer material of an art file (null when it cannot be read); the
-// caller closes it.
+// A one-layer material of an art file blended by its alpha (null for an id
+// that names no file); the caller closes it.
 HGrMaterial BookArtMaterial(uint32_t fileId);
 // Draws the material's texture part {u, v, du, dv} over the rect, mirrored
 // when the rect runs right to left.

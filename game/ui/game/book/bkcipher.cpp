@@ -434,11 +434,18 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                  {BOOK_CTOC_HEADING, BOOK_CTOC_SLOT, BOOK_CTOC_NOTE, BOOK_CTOC_CHOOSE})
                 if (const uint32_t child = FrameGetChild(hdr->frameId, code))
                     if (FrameIsShown(child)) {
-                        FramePlace(child, code == BOOK_CTOC_SLOT ? 0x112 : 0x130, &margins);
+                        FramePlace(child,
+                                   code == BOOK_CTOC_SLOT
+                                       ? (FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER |
+                                          FRAME_MARGINS_CONSUME_HEIGHT)
+                                       : (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH |
+                                          FRAME_MARGINS_CONSUME_HEIGHT),
+                                   &margins);
                         FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
                     }
             // The lines fill the rest, scrolling when they outgrow it.
-            FramePlace(FrameGetChild(hdr->frameId, BOOK_CTOC_LIST), 0x30, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_CTOC_LIST),
+                       FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
             return result;
         }
         case FRAME_MSG_NOTIFY: {
@@ -616,7 +623,8 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameAnswerBase(msg, BookPageProc);
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookViewCreate(hdr->frameId, 0x20100, BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");
+            BookViewCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                           BOOK_CPAGE_BODY, 0, BookTextMarkupProc, u"Body");
             FrameCreate(hdr->frameId, 0, BOOK_CPAGE_TITLE, BookTextTitleProc, nullptr, u"Title");
             BookTextButtonCreate(hdr->frameId, BOOK_CPAGE_TAKE_OUT, BOOK_TEXT_TAKE_OUT, u"TakeOut");
             FrameSendMessage(hdr->frameId, BOOK_PAGE_MSG_SIDE,
@@ -630,7 +638,12 @@ int32_t BookCipherPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             for (uint32_t code : {BOOK_CPAGE_TITLE, BOOK_CPAGE_TAKE_OUT, BOOK_CPAGE_BODY})
                 if (const uint32_t child = FrameGetChild(hdr->frameId, code))
                     if (FrameIsShown(child)) {
-                        FramePlace(child, code == BOOK_CPAGE_BODY ? 0x30 : 0x130, &margins);
+                        FramePlace(child,
+                                   code == BOOK_CPAGE_BODY
+                                       ? (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH)
+                                       : (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH |
+                                          FRAME_MARGINS_CONSUME_HEIGHT),
+                                   &margins);
                         FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
                     }
             return result;

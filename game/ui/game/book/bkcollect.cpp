@@ -3,6 +3,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/fileid.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "engine/controls/ctlview.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/tips/gmtipitem.h"
@@ -300,7 +301,8 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             FrameRect margins{0, 0, size[0], size[1]};
-            FramePlace(FrameGetChild(hdr->frameId, BOOK_COLLECTION_GRID), 0x2, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_COLLECTION_GRID), FRAME_MARGINS_CENTER,
+                       &margins);
             return result;
         }
         case FRAME_MSG_DRAG_OVER: {
@@ -335,7 +337,8 @@ int32_t BookLetterPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            BookViewCreate(hdr->frameId, 0x20100, BOOK_LETTER_TEXT, 0, BookTextMarkupProc, u"Text");
+            BookViewCreate(hdr->frameId, FRAME_STYLE_PARENT_QUEUE | CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                           BOOK_LETTER_TEXT, 0, BookTextMarkupProc, u"Text");
             return result;
         }
         case FRAME_MSG_DRAW:
@@ -352,7 +355,8 @@ int32_t BookLetterPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* size = static_cast<const float*>(msg);
             FrameRect margins{30, 80, size[0] - 30, size[1] - 80};
-            FramePlace(FrameGetChild(hdr->frameId, BOOK_LETTER_TEXT), 0x30, &margins);
+            FramePlace(FrameGetChild(hdr->frameId, BOOK_LETTER_TEXT),
+                       FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
             return result;
         }
         case BOOK_PAGE_MSG_FILL: {

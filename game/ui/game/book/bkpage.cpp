@@ -126,7 +126,11 @@ void BookpageStack(uint32_t frameId, const float* size, std::initializer_list<ui
         const uint32_t child = FrameGetChild(frameId, code);
         if (!child || !FrameIsShown(child))
             continue;
-        FramePlace(child, code == fill ? 0x60 : 0x130, &margins);
+        FramePlace(child,
+                   code == fill ? (FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_FILL_HEIGHT)
+                                : (FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH |
+                                   FRAME_MARGINS_CONSUME_HEIGHT),
+                   &margins);
         FrameMarginsInset(4, FRAME_MARGINS_TOP, &margins);
     }
 }
@@ -176,15 +180,18 @@ class CBookRightPage : public UiCtlInstance
   public:
     void OnCreate(void* /*msg*/) override
     {
-        BookViewCreate(m_frameId, 0x20100, BOOK_RIGHT_BODY, 0, BookTextMarkupProc, u"Body");
+        BookViewCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE | CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                       BOOK_RIGHT_BODY, 0, BookTextMarkupProc, u"Body");
         BookpageText(m_frameId, BOOK_RIGHT_TITLE, BookTextTitleProc, 0, nullptr);
         const uint32_t missingArt =
             FrameCreate(m_frameId, 0, BOOK_RIGHT_MISSING_ART, BookPictureProc, nullptr, u"Missing");
         FrameSetUserData(missingArt, BOOK_ART_MISSING_PAGE);
         BookpageText(m_frameId, BOOK_RIGHT_MISSING, BookTextTitleProc, 0,
                      TextEncodeId(BOOK_TEXT_MISSING));
-        const uint32_t insert = FrameCreate(m_frameId, 0x20300, BOOK_RIGHT_INSERT,
-                                            BookPageButtonProc, nullptr, u"Insert");
+        // 0x20000: a class bit the page state button does not read.
+        const uint32_t insert =
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT | 0x20000, BOOK_RIGHT_INSERT,
+                        BookPageButtonProc, nullptr, u"Insert");
         FrameSendMessage(insert, BOOK_STATE_MSG_ROW,
                          reinterpret_cast<void*>(uintptr_t(BOOK_STATE_ROW_INSERT)), nullptr);
         BookpageText(m_frameId, BOOK_RIGHT_HINT, BookTextTitleProc, 0,

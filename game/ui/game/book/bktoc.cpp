@@ -96,7 +96,9 @@ void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
 void BooktocLayout(uint32_t frameId, const float* size)
 {
     FrameRect margins{0, 0, size[0], size[1]};
-    FramePlace(FrameGetChild(frameId, BOOK_TOC_HEADING), 0x130, &margins);
+    FramePlace(FrameGetChild(frameId, BOOK_TOC_HEADING),
+               FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH | FRAME_MARGINS_CONSUME_HEIGHT,
+               &margins);
     FrameMarginsInset(FrameGetFontHeight(frameId) / 2, FRAME_MARGINS_TOP, &margins);
     for (uint32_t page = 0; page < BOOK_PAGE_DEFS_MAX + 1; ++page) {
         const uint32_t line = FrameGetChild(frameId, BOOK_TOC_LINE_FIRST + page);
@@ -108,12 +110,14 @@ void BooktocLayout(uint32_t frameId, const float* size)
     }
     const uint32_t illustration = FrameGetChild(frameId, BOOK_TOC_ILLUSTRATION);
     if (FrameIsShown(illustration)) {
-        FramePlace(illustration, 0x112, &margins);
+        FramePlace(illustration,
+                   FRAME_MARGINS_TOP | FRAME_MARGINS_CENTER | FRAME_MARGINS_CONSUME_HEIGHT,
+                   &margins);
         FrameMarginsInset(FrameGetFontHeight(frameId) / 2, FRAME_MARGINS_TOP, &margins);
     }
     const uint32_t note = FrameGetChild(frameId, BOOK_TOC_NOTE);
     if (FrameIsShown(note))
-        FramePlace(note, 0x30, &margins);
+        FramePlace(note, FRAME_MARGINS_TOP | FRAME_MARGINS_FILL_WIDTH, &margins);
 }
 
 class CBookTocEntry : public UiCtlInstance
@@ -121,14 +125,16 @@ class CBookTocEntry : public UiCtlInstance
   public:
     void OnCreate(void* /*msg*/) override
     {
-        FrameCreate(m_frameId, 0x20300, BOOK_LINE_STATE, BookPageButtonProc, nullptr, u"State");
+        // 0x20000: a class bit the page state button does not read.
+        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT | 0x20000, BOOK_LINE_STATE,
+                    BookPageButtonProc, nullptr, u"State");
         const uint32_t title =
             FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                         BOOK_LINE_TITLE, CtlTextBtnProc, nullptr, u"Title");
         CtlTextBtnSetColor(title, BOOK_TITLE_COLOR);
         CtlTextBtnSetHoverColor(title, BOOK_TITLE_HOVER_COLOR);
-        const uint32_t leader =
-            FrameCreate(m_frameId, 0x80000, BOOK_LINE_LEADER, BookTextSmallProc, nullptr, u"Dots");
+        const uint32_t leader = FrameCreate(m_frameId, CTLTEXT_STYLE_SINGLE_LINE, BOOK_LINE_LEADER,
+                                            BookTextSmallProc, nullptr, u"Dots");
         CtlTextSetCoded(leader, TextEncode(BOOK_TEXT_LEADER, TEXT_PARAM_LITERAL_1, BOOK_LEADER,
                                            TEXT_PARAM_END));
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
@@ -157,7 +163,8 @@ class CBookTocEntry : public UiCtlInstance
         FrameSendMessage(state, BOOK_STATE_MSG_ROW, reinterpret_cast<void*>(uintptr_t(row)),
                          nullptr);
         FrameEnable(state, enabled);
-        FrameSetMouseFlags(state, enabled ? 0x11 : 0, enabled ? 0 : 0xFFFFFFFF);
+        FrameSetMouseFlags(state, enabled ? FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER : 0,
+                           enabled ? 0 : 0xFFFFFFFF);
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_NUMBER), !cipher);
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_LEADER), !cipher);
         if (!cipher)
@@ -270,8 +277,8 @@ void CBookToc::OnCreate(void* /*msg*/)
     CtlTextSetCoded(heading, TextEncodeId(BOOK_TEXT_CONTENTS));
     FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, BOOK_TOC_ILLUSTRATION, BookPictureProc, nullptr,
                 u"Illustration");
-    FrameCreate(m_frameId, FRAME_STYLE_HIDDEN | 0x24000, BOOK_TOC_NOTE, BookTextTitleProc, nullptr,
-                u"Note");
+    FrameCreate(m_frameId, FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER,
+                BOOK_TOC_NOTE, BookTextTitleProc, nullptr, u"Note");
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
 }
 

@@ -293,8 +293,9 @@ class CCrDownload : public UiCtlInstance
     bool OnPageMessage(uint32_t msgId, void* msg); // from CrPageProc
     void OnCreate(void* /*msg*/) override
     {
+        // 0x2000: a class bit the text control does not read.
         const uint32_t text =
-            FrameCreate(m_frameId, 0x22000, 0, CtlTextProc,
+            FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER | 0x2000, 0, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(CRAPPEAR_DOWNLOAD_TEXT)), nullptr);
         FrameSetOpacity(text, 0);
         if (!s_crappearIconUsers++) {
@@ -390,7 +391,7 @@ class CCrAppearance : public UiCtlInstance
         for (uint32_t code = 0; code < CR_PICKS; ++code) {
             CrPickParam param{m_context, s_crappearPickers[code].property,
                               s_crappearPickers[code].view};
-            FrameCreate(m_frameId, 256, code, CrAppearancePickProc, &param,
+            FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, code, CrAppearancePickProc, &param,
                         s_crappearPickers[code].name);
         }
         FrameSetForm(m_frameId, u"CharCreate-AppearanceGroup");
@@ -484,9 +485,11 @@ class CCrPick : public UiCtlInstance
         for (unsigned i = 0; i < CR_PICK_CELLS; ++i) {
             char16_t name[16];
             StrPrintf(name, 16, u"Face%u", i + 1);
-            const uint32_t cell =
-                FrameCreate(m_frameId, 0x18200 | FRAME_STYLE_HIDDEN, CR_PICK_CHILD_FIRST_CELL + i,
-                            CrAppearanceCellProc, const_cast<CrPickParam*>(param), name);
+            const uint32_t cell = FrameCreate(m_frameId,
+                                              DOLL_STYLE_KIND7 | DOLL_STYLE_CLEAR |
+                                                  FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_HIDDEN,
+                                              CR_PICK_CHILD_FIRST_CELL + i, CrAppearanceCellProc,
+                                              const_cast<CrPickParam*>(param), name);
             FrameSetDepth(cell, 1);
             // The first request picks the head's view, the second zooms in.
             GmDollViewRequest view{param->dollView, 1};

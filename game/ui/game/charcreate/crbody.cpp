@@ -18,6 +18,7 @@
 #include "game/ui/game/charcreate/crcontext.h"
 #include "game/ui/game/charcreate/crframe.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uimaterial.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
@@ -91,24 +92,6 @@ int32_t CrbodyMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return CrDrawnProc(hdr, msg, out, CrbodyDrawMarker);
 }
 
-// The scale's art (the thumb's line across the figure's height, the strip
-// beside it) blended by its alpha over the scene.
-HGrMaterial CrbodyBlendedArt(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    HGrTexture texture = GrTextureCreateFromFile(name, 0);
-    if (!texture)
-        return nullptr;
-    const unsigned op = GR_TEXOP_BLEND_ALPHA;
-    const uint32_t flags = 0;
-    const int coords = 0, transform = -1;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, &coords, &transform,
-                                            GR_MATERIAL_DISABLE_CULLING, GR_SORT_DEFAULT);
-    HandleClose(texture);
-    return material;
-}
-
 // "ScaleSlider": the engine slider with a wide textured thumb, whose model
 // the page gets too (message CR_BODY_MSG_THUMB) to make its texture shimmer.
 int32_t CrbodySliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -123,7 +106,8 @@ int32_t CrbodySliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != 2 || !draw->modelOut)
                 break;
-            HGrMaterial thumb = CrbodyBlendedArt(CRBODY_ART_THUMB);
+            // The thumb's line across the figure's height, blended over the scene.
+            HGrMaterial thumb = UiMaterialBlendedFromArt(CRBODY_ART_THUMB, 0);
             if (!thumb)
                 break;
             FrameSetLayerMaterial(hdr->frameId, draw->rect, thumb, FramePoint{1, 1},
@@ -467,7 +451,7 @@ int32_t CrBodyScaleProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & 1) {
                 // A tall strip: drawn through a material (art must be wide).
-                HGrMaterial strip = CrbodyBlendedArt(CRBODY_ART_STRIP);
+                HGrMaterial strip = UiMaterialBlendedFromArt(CRBODY_ART_STRIP, 0);
                 const float w = built->clientWidth, h = built->clientHeight;
                 if (strip) {
                     FrameSetLayerMaterial(hdr->frameId, FrameRect{w - 16, 0, w, h}, strip,
