@@ -19,8 +19,9 @@
 namespace {
 
 const uint32_t GMMATCH_ENTRY_STYLES = FRAME_STYLE_PARENT_QUEUE;
-const uint32_t GMMATCH_LIGHT_STYLES = 0x80100;
-const uint32_t GMMATCH_DOLL_STYLES = 0xf100;
+const uint32_t GMMATCH_LIGHT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE;
+const uint32_t GMMATCH_DOLL_STYLES = DOLL_STYLE_CLEAR | DOLL_STYLE_SCALED | DOLL_STYLE_COMPOSITE |
+                                     DOLL_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t GMMATCH_TEXT_RANK = 4;
 const uint32_t GMMATCH_TEXT_UNRANKED = 537;
 const uint32_t GMMATCH_TEXT_LINE = 531;
@@ -67,7 +68,7 @@ void GmmatchEntryCreate(uint32_t entry, uint32_t token, float delay)
         LOG_AT(2, "Match team %u without a party; not shown", token);
         return;
     }
-    GmmatchText(entry, 0, 0x100, 8, MissionCliGetPartyName(party));
+    GmmatchText(entry, 0, FRAME_STYLE_PARENT_QUEUE, 8, MissionCliGetPartyName(party));
     // The second line names the territory the team plays from, when it has
     // one.
     const uint32_t territory = MissionCliGetPartyTerritory(party);
@@ -88,7 +89,7 @@ void GmmatchEntryCreate(uint32_t entry, uint32_t token, float delay)
                        MissionCliGetMapType() == 16 ? GMMATCH_TEXT_LINE_TYPE_16 : GMMATCH_TEXT_LINE,
                        TEXT_PARAM_NUMBER_1, rating ? rating : GMMATCH_DEFAULT_RATING,
                        TEXT_PARAM_CODED_1, rankText.Ptr(), TEXT_PARAM_END);
-    GmmatchText(entry, 2, 0x100, 0, line.Ptr());
+    GmmatchText(entry, 2, FRAME_STYLE_PARENT_QUEUE, 0, line.Ptr());
     const uint32_t doll = FrameCreate(entry, GMMATCH_DOLL_STYLES, 3, GmDollProc, nullptr, nullptr);
     if (doll) {
         FrameSetRect(doll, FramePoint{0, 0}, FramePoint{GMMATCH_DOLL_SIZE, GMMATCH_DOLL_SIZE});

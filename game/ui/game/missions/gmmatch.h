@@ -11,7 +11,7 @@
 // Child code of the panel under the game view (child 0 is the animation
 // monitor).
 const uint32_t GM_CONTROL_MATCH = 271;
-const uint32_t GM_MATCH_STYLES = 0xa0;
+const uint32_t GM_MATCH_STYLES = FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_FILL_PARENT;
 const float GM_MATCH_ENTRY_WIDTH = 300;
 const float GM_MATCH_ENTRY_HEIGHT = 96;
 const float GM_MATCH_SHOW_SECONDS = 10;

@@ -214,7 +214,8 @@ void SelmisCreate(CSelectMission* window, const SelectMissionCreate& rec)
     FrameEnable(SelmisButton(frame, SELECT_MISSION_CHILD_SELECT, SELMIS_TEXT_SELECT), 0);
     SelmisButton(frame, SELECT_MISSION_CHILD_CANCEL, SELMIS_TEXT_CANCEL);
     CtlViewCreateRec page{0, CtlFrameListSelProc, nullptr};
-    FrameCreate(frame, 0x20000, SELECT_MISSION_CHILD_LIST, UiCtlViewProc, &page, nullptr);
+    FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, SELECT_MISSION_CHILD_LIST, UiCtlViewProc,
+                &page, nullptr);
     const uint32_t list = SelectMissionGetList(frame);
     if (!window->m_missions.empty())
         CtlFrameListAddItem(list, 0, SELECT_MISSION_ENTRY_RANDOM, SelectMissionEntryProc,

@@ -37,8 +37,10 @@ enum : uint32_t
     QUESTCOMPLETE_TIMER_SHOWN = 4, // the boxes' fade-in has ended
 };
 const uint32_t QUESTCOMPLETE_CLASS_FLAG = 0x40;
-const uint32_t QUESTCOMPLETE_NOTES_STYLES = 0x80100;
-const uint32_t QUESTCOMPLETE_REWARDS_STYLES = 0x100;
+// 0x80000 is not a style the multi-line text of the notes reads; kept as the
+// notes always had it.
+const uint32_t QUESTCOMPLETE_NOTES_STYLES = 0x80000 | FRAME_STYLE_PARENT_QUEUE;
+const uint32_t QUESTCOMPLETE_REWARDS_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t QUESTCOMPLETE_LOAD_FLAGS = 18;
 const uint32_t QUESTCOMPLETE_PLAY_MODE = 4;
 const int32_t QUESTCOMPLETE_CHAT = 10;

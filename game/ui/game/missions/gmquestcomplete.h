@@ -25,7 +25,7 @@ const uint32_t QUEST_COMPLETE_MEDALS = 4; // 0 none, 1 to 3
 
 // The game view's child.
 const uint32_t QUEST_COMPLETE_CHILD = 8;
-const uint32_t QUEST_COMPLETE_STYLES = 0x80;
+const uint32_t QUEST_COMPLETE_STYLES = FRAME_STYLE_FILL_PARENT;
 const int32_t QUEST_COMPLETE_DEPTH = 6;
 // Children and timers of the window.
 const uint32_t QUEST_COMPLETE_CHILD_NOTES = 0;

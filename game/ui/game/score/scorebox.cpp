@@ -143,7 +143,8 @@ void ScoreboxUpdate(CScoreBox* box, const MissionCliScoreValues& d, bool flash)
     FrameKillTimer(frame, SCOREBOX_CLOCK_TIMER);
     if (d.flags & SCOREBOX_FLAG_CLOCK) {
         if (!FrameGetChild(frame, SCORE_BOX_CHILD_CLOCK))
-            ScoreboxText(frame, SCORE_BOX_CHILD_CLOCK, 0x80300, 8);
+            ScoreboxText(frame, SCORE_BOX_CHILD_CLOCK,
+                         CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_RELAYOUT, 8);
         ScoreboxShowClock(box, MissionCliGetScoreTime(box->m_boxId) / 1000);
         FrameSetTimer(frame, SCOREBOX_CLOCK_TIMER, SCOREBOX_CLOCK_PERIOD);
     } else if (const uint32_t clock = FrameGetChild(frame, SCORE_BOX_CHILD_CLOCK)) {
@@ -154,7 +155,8 @@ void ScoreboxUpdate(CScoreBox* box, const MissionCliScoreValues& d, bool flash)
         uint32_t main = FrameGetChild(frame, SCORE_BOX_CHILD_MAIN);
         bool changed = false;
         if (!main) {
-            main = ScoreboxText(frame, SCORE_BOX_CHILD_MAIN, 0x20300, -1);
+            main = ScoreboxText(frame, SCORE_BOX_CHILD_MAIN,
+                                CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_RELAYOUT, -1);
             changed = true;
         } else {
             TArray<char16_t> current;
@@ -190,7 +192,8 @@ void ScoreboxUpdate(CScoreBox* box, const MissionCliScoreValues& d, bool flash)
     if (ScoreboxTextGiven(d.text1)) {
         uint32_t second = FrameGetChild(frame, SCORE_BOX_CHILD_SECOND);
         if (!second)
-            second = ScoreboxText(frame, SCORE_BOX_CHILD_SECOND, 0x4300, 8);
+            second = ScoreboxText(frame, SCORE_BOX_CHILD_SECOND,
+                                  CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_RELAYOUT, 8);
         if (second) {
             CtlTextSetCoded(second, d.text1);
             CtlTextSetColor(second, d.text1Colour);

@@ -71,7 +71,11 @@ void ScoresummaryBuild(uint32_t frame, const ScoreSummaryRec& rec, const std::u1
     if (rec.colorA || rec.colorB) {
         ScoresummaryDestroy(frame, SCORE_SUMMARY_CHILD_LINE);
         const uint32_t colors[2] = {rec.colorA, rec.colorB};
-        const uint32_t styles[2] = {0xA2300, 0xA8300};
+        // 0x2000 is not a style the text control reads; side A keeps it as it always had it.
+        const uint32_t styles[2] = {CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER | 0x2000 |
+                                        FRAME_STYLE_PARENT_RELAYOUT,
+                                    CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER |
+                                        CTLTEXT_STYLE_RIGHT | FRAME_STYLE_PARENT_RELAYOUT};
         for (unsigned side = 0; side < 2; ++side) {
             const uint32_t child =
                 ScoresummaryChild(frame, SCORE_SUMMARY_CHILD_A + side, styles[side]);
@@ -88,7 +92,10 @@ void ScoresummaryBuild(uint32_t frame, const ScoreSummaryRec& rec, const std::u1
     } else {
         ScoresummaryDestroy(frame, SCORE_SUMMARY_CHILD_A);
         ScoresummaryDestroy(frame, SCORE_SUMMARY_CHILD_B);
-        if (const uint32_t line = ScoresummaryChild(frame, SCORE_SUMMARY_CHILD_LINE, 0xA4300)) {
+        if (const uint32_t line =
+                ScoresummaryChild(frame, SCORE_SUMMARY_CHILD_LINE,
+                                  CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER |
+                                      CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_RELAYOUT)) {
             FrameSetTextStyle(line, 8);
             CtlTextSetCoded(line, text[0].c_str());
             CtlTextSetColor(line, 0xFFFFFFFF);

@@ -23,12 +23,18 @@ const uint32_t GMSPLIT_TEXT_ITEM_MAX = 962; // {count}
 const uint32_t GMSPLIT_TEXT_GOLD_MAX = 963; // {coded gold amount}
 const uint32_t GMSPLIT_EDIT_MAX_CHARS = 7;
 const uint32_t GMSPLIT_EDIT_STYLES = CTL_EDIT_STYLE_NUMERIC;
+// The spinner reads no style of its own; 0x8000 is kept as it always had it.
 const uint32_t GMSPLIT_SPINNER_STYLES = 0x8000;
-const uint32_t GMSPLIT_ITEM_OK_STYLES = 0x224000;
-const uint32_t GMSPLIT_ITEM_MAX_STYLES = 0x220000;
-const uint32_t GMSPLIT_ITEM_CANCEL_STYLES = 0x222000;
+// 0x200000 is the button's minimum width 4.5 times its height (the width field
+// of the engine button, which names only the field).
+const uint32_t GMSPLIT_ITEM_OK_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | 0x200000;
+const uint32_t GMSPLIT_ITEM_MAX_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | 0x200000;
+const uint32_t GMSPLIT_ITEM_CANCEL_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL | 0x200000;
 const uint32_t GMSPLIT_GOLD_MAX_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
-const uint32_t GMSPLIT_GOLD_OK_STYLES = 0x24000 | FRAME_STYLE_DISABLED;
+const uint32_t GMSPLIT_GOLD_OK_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
 const uint32_t GMSPLIT_GOLD_CANCEL_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 // UI messages the item dialog follows: the stack changed; the item went.
 const uint32_t GMSPLIT_UI_ITEM_CHANGED = 0x10000104;

@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
+#include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
 
@@ -22,9 +23,9 @@ const uint32_t VNCUST_TEXT_EXIT = 967;
 const uint32_t VNCUST_TEXT_CUSTOMIZE = 977;
 const uint32_t VNCUST_TEXT_HELP = 978;
 const uint32_t VNCUST_TEXT_CUSTOMIZED = 979;
-const uint32_t VNCUST_BTN_STYLES = 0x20002;
-const uint32_t VNCUST_DETAIL_STYLES = 0x1001;
-const uint32_t VNCUST_BAG_SELECT_STYLES = 0x1000;
+const uint32_t VNCUST_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_DISABLED;
+const uint32_t VNCUST_DETAIL_STYLES = VN_ITEM_STYLE_DETAIL | FRAME_STYLE_HIDDEN;
+const uint32_t VNCUST_BAG_SELECT_STYLES = VN_BAG_SELECT_STYLE_EQUIPPED;
 const uint32_t VNCUST_FLAG_CUSTOMIZABLE = 0x2000000;
 const uint32_t VNCUST_SOUND_DONE = 144762;
 const uint32_t VNCUST_NOTIFY_CAN = 9;

@@ -131,6 +131,7 @@ class CVnGuildServicePanel : public UiCtlInstance
                         nullptr, nullptr);
         FrameSetMouseFlags(gold, 0, 0xFFFFFFFF);
         if (m_detail) {
+            // 0x40000 is not a style the multi-line text reads; kept as the page had it.
             CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
             FrameCreate(m_frameId, VNGSVC_VIEW_STYLES, VN_GUILD_SERVICE_ENTRY_DESC, UiCtlViewProc,
                         &page, nullptr);

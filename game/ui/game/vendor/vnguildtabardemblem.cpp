@@ -9,6 +9,7 @@
 #include "base/rtl/rtlrandom.h"
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctlview.h"
+#include "engine/gr/grtexture.h"
 #include "game/const/constmisc.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskilllist.h"
@@ -19,8 +20,8 @@
 
 namespace {
 
-const uint32_t VNTABEMB_VIEW_STYLES = 0xA000;
-const uint32_t VNTABEMB_TEXTURE_FLAGS = 0x50;
+const uint32_t VNTABEMB_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_BOTTOM | CTL_VIEW_STYLE_ALIGN_BOTTOM;
+const uint32_t VNTABEMB_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t VNTABEMB_TIMER = 1;
 const float VNTABEMB_TIMER_SECONDS = 0.1f;
 // From the grid: a cell was clicked (msg: its index).

@@ -24,7 +24,9 @@ const uint32_t VNITEM_IMAGE_FLAGS_IN_USE = 0x42;
 const uint32_t VNITEM_EQUIP_SLOT_NONE = 9;
 const int32_t VNITEM_MARKUP_STYLE = 16;
 const int32_t VNITEM_DETAIL_TEXT_STYLE = 7;
-const uint32_t VNITEM_DESC_VIEW_STYLES = 0x20000;
+const uint32_t VNITEM_DESC_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
+// 0x40000 is not a style the multi-line text reads; kept as the page always
+// had it.
 const uint32_t VNITEM_DESC_PAGE_STYLES = 0x40000;
 const uint32_t VNITEM_TEXT_EMPTY = 1;
 const uint32_t VNITEM_TIP_FLAGS = 255;
@@ -263,9 +265,9 @@ int32_t VnItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 namespace {
 
 const uint32_t VNQUANTITY_TEXT_LABEL = 1044;
-const uint32_t VNQUANTITY_LABEL_STYLES = 0x28000;
-const uint32_t VNQUANTITY_EDIT_STYLES = 0x800000;
-const uint32_t VNQUANTITY_SPINNER_STYLES = 0x8000;
+const uint32_t VNQUANTITY_LABEL_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_RIGHT;
+const uint32_t VNQUANTITY_EDIT_STYLES = CTL_EDIT_STYLE_NUMERIC;
+const uint32_t VNQUANTITY_SPINNER_STYLES = CTL_SCROLL_STYLE_BUTTONS_ONLY;
 const uint32_t VNQUANTITY_EDIT_CHARS = 10;
 const uint32_t VNQUANTITY_TEXT_CHARS = 16;
 

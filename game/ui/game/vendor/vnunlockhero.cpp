@@ -36,12 +36,13 @@ const uint32_t VNHERO_TEXT_DONE = 967;
 const uint32_t VNHERO_TEXT_ENTRY = 56262;
 const uint32_t VNHERO_TEXT_UNLOCKED = 1076;
 const uint32_t VNHERO_TEXT_NUMBER = 4;
-const uint32_t VNHERO_BTN_STYLES = 0x20100;
+const uint32_t VNHERO_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_PREVIEW_TEXT_STYLES =
     CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_QUEUE;
-const uint32_t VNHERO_VIEW_STYLES = 0x20100;
-const uint32_t VNHERO_LIST_STYLES = 0x18000;
+const uint32_t VNHERO_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE;
+const uint32_t VNHERO_LIST_STYLES =
+    CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
 const uint32_t VNHERO_PROFESSIONS = 11;
 const uint32_t VNHERO_ANSWER_UNLOCK = 0x0E000000;
 const uint32_t VNHERO_UI_MSG_STAT = 0x10000066;
@@ -227,6 +228,7 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameShow(FrameCreate(hdr->frameId, VNHERO_PREVIEW_TEXT_STYLES, code, CtlTextProc,
                                       nullptr, u"Text"),
                           0);
+            // 0x40000 is not a style the multi-line text reads; kept as the page had it.
             CtlViewCreateRec page = {0x40000, CtlTextMlProc, nullptr};
             FrameShow(FrameCreate(hdr->frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
                                   VN_HERO_PREVIEW_DESC, UiCtlViewProc, &page, u"Description"),

@@ -254,7 +254,8 @@ TEST_F(GmSplitTest, UnplacedDialogsTakeTheirSizeAndBorder)
         {GmGoldSplitProc, &gold, {GM_GOLD_SPLIT_BTN_MAX, GM_GOLD_SPLIT_BTN_CANCEL}},
     };
     for (const auto& c : cases) {
-        m_dialog = FrameCreate(m_parent, 0x30, 7, c.proc, c.param, u"Split");
+        m_dialog = FrameCreate(m_parent, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, 7, c.proc,
+                               c.param, u"Split");
         Step();
         FramePoint pos{0, 0}, size{0, 0};
         FrameGetGeometry(m_dialog, &pos, &size, nullptr, nullptr);
