@@ -1054,9 +1054,11 @@ int32_t MapWorldProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case MAP_WORLD_MSG_OPENED:
             if (msg && *static_cast<const uint32_t*>(msg))
-                FrameSetMouseFlags(hdr->frameId, 21, 0);
+                FrameSetMouseFlags(hdr->frameId,
+                                   FRAME_MOUSE_LEFT | FRAME_MOUSE_RIGHT | FRAME_MOUSE_HOVER, 0);
             else
-                FrameSetMouseFlags(hdr->frameId, 0, 21);
+                FrameSetMouseFlags(hdr->frameId, 0,
+                                   FRAME_MOUSE_LEFT | FRAME_MOUSE_RIGHT | FRAME_MOUSE_HOVER);
             return 0;
         default:
             break;
