@@ -39,7 +39,7 @@ const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
 // The costume slots show only while the display flags let them.
 const uint32_t DYE_SLOT_COSTUME = 7, DYE_SLOT_HEADGEAR = 8;
 const uint32_t DYE_PREVIEW_CHILD_DOLL = 0;
-const uint32_t DYE_BUTTON_STYLES = 0x300 | UI_CTL_BTN_STYLE_BACKGROUND;
+const uint32_t DYE_BUTTON_STYLES = FRAME_STYLE_PARENT_RELAYOUT | UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t DYE_PREVIEW_NOTIFY_ITEM = 8;
 const uint32_t DYE_DRAG_ITEM = 5; // an inventory item
 const int32_t DYE_DROP_ACCEPT = 3;
@@ -614,7 +614,9 @@ void DyeCreate(CDye* dye, const uint32_t* pair)
     DyeButton(frame, DYE_CHILD_CANCEL, DYE_TEXT_CANCEL);
     for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
         FrameCreate(frame, 0, DYE_CHILD_SLOT_FIRST + slot, DyeSlotProc, nullptr, nullptr);
-    FrameCreate(frame, 0x1040, DYE_CHILD_PREVIEW, DyePreviewProc, nullptr, nullptr);
+    // 0x1000: a class bit the preview does not read.
+    FrameCreate(frame, 0x1000 | FRAME_STYLE_OWN_PROJECTION, DYE_CHILD_PREVIEW, DyePreviewProc,
+                nullptr, nullptr);
     const uint32_t warning = FrameCreate(frame, 0, DYE_CHILD_WARNING, CtlTextProc, nullptr, nullptr);
     CtlTextSetColor(warning, DYE_WARNING_COLOR);
     if (pair) {

@@ -195,7 +195,7 @@ namespace {
 const float MERCENARY_ICON = GM_DOLL_ICON_SIZE;
 const float MERCENARY_ICON_GAP = 4;
 // The chatter spinner: a small scroll bar whose arrows step the option.
-const uint32_t MERCENARY_SPINNER_STYLES = 0x8000;
+const uint32_t MERCENARY_SPINNER_STYLES = CTL_SCROLL_STYLE_BUTTONS_ONLY;
 const float MERCENARY_SPINNER_WIDTH = 16;
 const uint32_t MERCENARY_SPINNER_PREVIOUS = CTLSCROLL_NOTIFY_LINE_INC,
                MERCENARY_SPINNER_NEXT = CTLSCROLL_NOTIFY_LINE_DEC;

@@ -36,7 +36,7 @@ const uint32_t GMDEV_KEYS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 9
                                33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
 const uint32_t GMDEV_HOTKEY_FLAGS = 41, GMDEV_HOTKEY_FLAGS_HELD = 5;
 const int32_t GMDEV_PRESETS = 9;
-const uint32_t GMDEV_SOUND_STYLES = 0x20;
+const uint32_t GMDEV_SOUND_STYLES = FRAME_STYLE_POPUP_ROOT;
 const uint32_t GMDEV_MAP_PREF = 0;
 // The developer windows' places: from the view's top-left corner.
 const float GMDEV_MARGIN = 24, GMDEV_WINDOW_WIDTH = 404;

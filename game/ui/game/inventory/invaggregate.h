@@ -4,14 +4,16 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/game/inventory/invbag.h"
 
 #include <cstdint>
 
 const uint32_t INV_AGGREGATE_CHILD_VIEW = 0;
 const unsigned INV_AGGREGATE_PREF_CONTINUOUS = 87;
 // The bag controls' styles in the two modes.
-const uint32_t INV_AGGREGATE_BAG_STYLES_CONTINUOUS = 0x7000;
-const uint32_t INV_AGGREGATE_BAG_STYLES_SEPARATE = 0x2000;
+const uint32_t INV_AGGREGATE_BAG_STYLES_CONTINUOUS =
+    INV_BAG_STYLE_NO_HEADER | INV_BAG_STYLE_WIDTH_COLUMNS | INV_BAG_STYLE_CONTINUOUS;
+const uint32_t INV_AGGREGATE_BAG_STYLES_SEPARATE = INV_BAG_STYLE_WIDTH_COLUMNS;
 // Gap between separate bags.
 const float INV_AGGREGATE_GAP = 4;
 

@@ -17,7 +17,10 @@ namespace {
 
 // A modal popup: centred on the screen and kept on it, not hung from the
 // small can at the window's edge.
-const uint32_t INVTRASH_BOX_STYLES = 0x289010 | FRAME_STYLE_POPUP_ROOT;
+// 0x200000: a bit the message dialog does not read.
+const uint32_t INVTRASH_BOX_STYLES = 0x200000 | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5 |
+                                     DLG_MSG_STYLE_BTN_2 | FRAME_STYLE_MODAL |
+                                     FRAME_STYLE_POPUP_ROOT;
 const uint32_t INVTRASH_TEXT_CONFIRM = 793; // destroy {item}?
 const uint32_t INVTRASH_NAME_FLAGS = 255;
 // The art: two 32 x 32 images side by side, the can at rest and the can

@@ -11,6 +11,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/grtypes.h"
 #include "game/ui/controls/uictlinstance.h"
 
@@ -23,7 +24,7 @@ const uint32_t MAP_BLOCK_PIXELS = 32;
 // Art both map windows show: the player's arrow (loaded with its texture
 // flags) and the cursor while the map is dragged, with its hot spot.
 const uint32_t MAP_ART_PLAYER_ARROW = 23867;
-const uint32_t MAP_ARROW_TEXTURE_FLAGS = 16;
+const uint32_t MAP_ARROW_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t MAP_ART_GRAB = 89821;
 const GrPos MAP_GRAB_HOT_SPOT = {6, 6};
 

@@ -468,7 +468,7 @@ int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseProc = UiCtlDlgProc;
             *rec->baseFlags = 0;
             *rec->baseCreateParam = nullptr;
-            *rec->styles |= 0x28;
+            *rec->styles |= FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_POPUP;
             return 0;
         }
         case FRAME_MSG_MEASURE: {

@@ -7,6 +7,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/agent/agent.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/game/map/gmmapwindow.h"
@@ -19,7 +20,7 @@ const uint32_t MAPLAYERAGENT_DOT_ART = 50465;
 const uint32_t MAPLAYERAGENT_DOT_LAYER_FLAGS = 482;
 const uint32_t MAPLAYERAGENT_ARROW_ART = 50466;
 const uint32_t MAPLAYERAGENT_ARROW_LAYER_FLAGS = 2458;
-const uint32_t MAPLAYERAGENT_TEXTURE_FLAGS = 16;
+const uint32_t MAPLAYERAGENT_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const unsigned MAPLAYERAGENT_SORT_GROUP = 6;
 const float MAPLAYERAGENT_DOT_HALF = 7.0f;
 const float MAPLAYERAGENT_ARROW_SIZE = 21.0f;

@@ -5,6 +5,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexture.h"
 #include "game/char/charcliexplore.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
@@ -17,7 +18,7 @@
 namespace {
 
 const uint32_t MAPLAYERFLAG_ART = 256682;
-const uint32_t MAPLAYERFLAG_TEXTURE_FLAGS = 16;
+const uint32_t MAPLAYERFLAG_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t MAPLAYERFLAG_LAYER_FLAGS = 402;
 // A marker within 384 game units makes a flag "near".
 const float MAPLAYERFLAG_NEAR_SQUARED = 147456.0f;

@@ -38,8 +38,8 @@ const uint32_t MAPWINDOW_TEXT_TITLE_NAMED = 55784;
 const uint32_t MAPWINDOW_ART_ARROW_OBSERVING = 158487;
 const uint32_t MAPWINDOW_WEDGE_COLOR = 0x60000000;
 // Mouse flags: the window takes presses, moves and wheel turns, and drops.
-const uint32_t MAPWINDOW_MOUSE_FLAGS = 34;
-const uint32_t MAPWINDOW_MOUSE_DROP = 8;
+const uint32_t MAPWINDOW_MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_WHEEL;
+const uint32_t MAPWINDOW_MOUSE_DROP = FRAME_MOUSE_DROP;
 // Modifier bits of Ctrl and Shift.
 const uint32_t MAPWINDOW_MOD_CTRL_SHIFT = 2 | 4;
 const uint32_t MAPWINDOW_UI_MSG_LAST = 0x10000166;

@@ -46,8 +46,8 @@ const uint32_t MAPWORLD_TEXT_HINT = 698;
 const uint32_t MAPWORLD_STYLES_CLOSE =
     UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t MAPWORLD_STYLES_BUTTON = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
-const uint32_t MAPWORLD_STYLES_INSET = 0x1300;
-const uint32_t MAPWORLD_STYLES_LABEL = 256;
+const uint32_t MAPWORLD_STYLES_INSET = MAP_WINDOW_STYLE_INSET | FRAME_STYLE_PARENT_RELAYOUT;
+const uint32_t MAPWORLD_STYLES_LABEL = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t MAPWORLD_TEXT_STYLE_TITLE = 8;
 const uint32_t MAPWORLD_ART_OVERVIEW = 52793;
 const uint32_t MAPWORLD_ART_DETAIL = 52795;
@@ -1054,9 +1054,11 @@ int32_t MapWorldProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case MAP_WORLD_MSG_OPENED:
             if (msg && *static_cast<const uint32_t*>(msg))
-                FrameSetMouseFlags(hdr->frameId, 21, 0);
+                FrameSetMouseFlags(hdr->frameId,
+                                   FRAME_MOUSE_LEFT | FRAME_MOUSE_RIGHT | FRAME_MOUSE_HOVER, 0);
             else
-                FrameSetMouseFlags(hdr->frameId, 0, 21);
+                FrameSetMouseFlags(hdr->frameId, 0,
+                                   FRAME_MOUSE_LEFT | FRAME_MOUSE_RIGHT | FRAME_MOUSE_HOVER);
             return 0;
         default:
             break;

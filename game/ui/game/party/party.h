@@ -4,6 +4,7 @@
 // agent and invitation entries, the party buttons and the join panel.
 #pragma once
 
+#include "engine/controls/ctlbutton.h"
 #include "engine/frame/frame.h"
 
 #include <cstdint>
@@ -55,6 +56,8 @@ const uint32_t PT_ROSTER_STYLE_INCOMING_ONLY = 0x8000;
 const uint32_t PT_ROSTER_STYLE_PARTY_TEXT = 0x10000;
 const uint32_t PT_ROSTER_STYLE_TEXT_FADED = 0x4000;
 const uint32_t PT_ROSTER_STYLE_DISPLAYED_ONLY = 0x1000;
+// Taken over by the entries: their status bars in the team colour.
+const uint32_t PT_ROSTER_STYLE_TEAM_BARS = 0x2000;
 enum : uint32_t
 {
     PT_ROSTER_CHILD_PLAYERS = 0,
@@ -241,7 +244,9 @@ struct PtObserveMenuRec
     uint32_t partyId;
 };
 const uint32_t PT_OBSERVE_BUTTON_MSG_SET_PARTY = 81; // msg: the party id as a value
-const uint32_t PT_OBSERVE_BUTTON_STYLES = 0x850000;
+// 0x800000: a button style bit nothing reads. The switch's buttons read
+// CTLBTN_STYLE_ON_PRESS also as their hover-only look.
+const uint32_t PT_OBSERVE_BUTTON_STYLES = 0x800000 | CTLBTN_STYLE_RADIO | CTLBTN_STYLE_ON_PRESS;
 const uint32_t PT_OBSERVE_MENU_STYLES = 0x1000000;
 // The colour row a button's team colour value takes (0 is none: row 7).
 uint32_t PtObserveColorRow(uint32_t colorValue);

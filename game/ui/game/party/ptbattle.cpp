@@ -158,7 +158,9 @@ class CPtBattleEntry : public CPtControl
         const uint32_t desc =
             FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 2,
                         CtlTextMlProc, nullptr, u"Desc");
-        const uint32_t title = FrameCreate(m_frameId, 0x80300, 3, CtlTextMlProc, nullptr, u"Title");
+        // 0x80000: a class bit the mark-up text does not read.
+        const uint32_t title = FrameCreate(m_frameId, 0x80000 | FRAME_STYLE_PARENT_RELAYOUT, 3,
+                                           CtlTextMlProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);
         for (uint32_t t : {desc, title})
             FrameSetMouseFlags(t, 0, 0xffffffff);

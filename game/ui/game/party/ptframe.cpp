@@ -27,8 +27,9 @@ namespace {
 const uint32_t PTFRAME_FLAGS_GAME = 0x5B;
 const uint32_t PTFRAME_FLAGS_FORMATION = 0x58;
 const uint32_t PTFRAME_FLAGS_FIXED = 0x40;
-const uint32_t PTFRAME_ROSTER_STYLES = 0x20380;
-const uint32_t PTFRAME_PANEL_STYLES = 0x380;
+const uint32_t PTFRAME_ROSTER_STYLES =
+    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_RELAYOUT;
+const uint32_t PTFRAME_PANEL_STYLES = FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t PTFRAME_TEXT_TITLE = 1207;
 const uint32_t PTFRAME_TEXT_SIZE = 52068;
 const uint32_t PTFRAME_SEARCH_ACTION = 191;
@@ -37,8 +38,9 @@ const float PTFRAME_PANEL_EXTRA = 100;
 const float PTFRAME_NARROW_MIN_HEIGHT = 50;
 const uint32_t PTFRAME_COLORS_RANDOM = 7;
 
-const uint32_t PTREDIRECT_BUTTON_STYLES = 0x220000;
-const uint32_t PTREDIRECT_TEXT_STYLES = 0x24000;
+// 0x200000: the minimum width, 4.5 times the height (a value of CTLBTN_STYLE_WIDTH_MASK).
+const uint32_t PTREDIRECT_BUTTON_STYLES = 0x200000 | UI_CTL_BTN_STYLE_BACKGROUND;
+const uint32_t PTREDIRECT_TEXT_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_VCENTER;
 const uint32_t PTREDIRECT_TEXT_ENABLED = 1224;
 const uint32_t PTREDIRECT_TEXT_DISABLED = 1225;
 const uint32_t PTREDIRECT_TEXT_BUTTON = 1226;
@@ -87,7 +89,7 @@ void PtframeCreate(uint32_t frameId)
     } else if (game) {
         static uint32_t s_ownParty;
         s_ownParty = 0;
-        CtlViewCreateRec page = {0x300, PartyRosterProc, &s_ownParty};
+        CtlViewCreateRec page = {FRAME_STYLE_PARENT_RELAYOUT, PartyRosterProc, &s_ownParty};
         FrameCreate(frameId, PTFRAME_ROSTER_STYLES, PARTY_CHILD_ROSTER, UiCtlViewProc, &page,
                     u"Roster");
         const uint32_t partyId = PartyCliGetPlayerPartyId();

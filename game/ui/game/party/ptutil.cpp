@@ -10,6 +10,7 @@
 #include "game/mission/missioncli.h"
 #include "game/mission/missionmatch.h"
 #include "game/party/partycli.h"
+#include "game/ui/game/hud/gmbars.h"
 #include "game/const/const.h"
 
 namespace {
@@ -28,13 +29,15 @@ const uint32_t PTUTIL_PARTY_MESSAGES[] = {
     PARTY_UI_MSG_HERO_ADD,     PARTY_UI_MSG_HERO_REMOVE,     PARTY_UI_MSG_PLAYER_ADD,
     PARTY_UI_MSG_PLAYER_REMOVE, PARTY_UI_MSG_VALUE};
 // Flags of the roster entries' status bars.
-const uint32_t PTUTIL_ENTRY_FLAGS = 0x468000;
-const uint32_t PTUTIL_ENTRY_FLAG_NO_DOT = 0x1000;
+const uint32_t PTUTIL_ENTRY_FLAGS =
+    AGENT_STATUS_STYLE_TARGET_LOOK | AGENT_STATUS_STYLE_SHOW_HEALTH |
+    AGENT_STATUS_STYLE_GREY_WHEN_GONE | AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT;
+const uint32_t PTUTIL_ENTRY_FLAG_NO_DOT = AGENT_STATUS_STYLE_NO_DOT;
 const uint32_t PTUTIL_STYLE_NO_DOT = 0x1000;
 const uint32_t PTUTIL_STYLE_TEAM = 0x2000;
 const uint32_t PTUTIL_STYLE_ALT = 0x4000;
-const uint32_t PTUTIL_FLAG_TEAM = 0x100000;
-const uint32_t PTUTIL_FLAG_ALT = 0x200000;
+const uint32_t PTUTIL_FLAG_TEAM = AGENT_STATUS_STYLE_TEAM_COLOR;
+const uint32_t PTUTIL_FLAG_ALT = AGENT_STATUS_STYLE_ALT_LOOK;
 
 // The fields of the mission row the party windows read: the party-size
 // limit, the size that enters without confirmation and the player limit.

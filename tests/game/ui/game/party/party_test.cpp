@@ -107,7 +107,8 @@ class PartyWindowTest : public GmMsgTest
 
     uint32_t OpenWindow()
     {
-        return FrameCreate(m_parent, 0x20, CONTROL_PARTY_MAIN, PartyFrameProc, nullptr, u"Party");
+        return FrameCreate(m_parent, FRAME_STYLE_POPUP_ROOT, CONTROL_PARTY_MAIN, PartyFrameProc,
+                           nullptr, u"Party");
     }
     uint32_t MakeRoster(uint32_t styles = 0)
     {

@@ -94,8 +94,8 @@ TEST(PtObserveLayoutRule, RowsWrapAndEachLiesTwentyFiveLower)
 TEST_F(PtObserveTest, SwitchHasAButtonPerPartyAndPicksOne)
 {
     Teams();
-    const uint32_t sw =
-        FrameCreate(m_parent, 0x300, 0, PartyObserveSwitchProc, nullptr, u"ObserveSwitch");
+    const uint32_t sw = FrameCreate(m_parent, FRAME_STYLE_PARENT_RELAYOUT, 0,
+                                    PartyObserveSwitchProc, nullptr, u"ObserveSwitch");
     ASSERT_TRUE(sw);
     Step();
     // The record without a party is left out, logged.
@@ -221,7 +221,8 @@ TEST_F(PtObserveTest, PartyWindowPanelShowsThePickedPartysRoster)
 {
     Teams();
     Create();
-    const uint32_t party = FrameCreate(m_parent, 0x20, 0, PartyFrameProc, nullptr, u"Party");
+    const uint32_t party =
+        FrameCreate(m_parent, FRAME_STYLE_POPUP_ROOT, 0, PartyFrameProc, nullptr, u"Party");
     ASSERT_TRUE(party);
     Step();
     const uint32_t panel = FrameGetChild(party, PARTY_CHILD_OBSERVE);
