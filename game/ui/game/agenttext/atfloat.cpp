@@ -572,7 +572,7 @@ void AtModelNumberInit()
         ASSERT_MSG(!s_atDigitMaterials[i], "!s_digitMaterials");
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(ATMODEL_DIGIT_ART[i], name);
-        HGrTexture texture = GrTextureCreateFromFile(name, 32);
+        HGrTexture texture = GrTextureCreateFromFile(name, GR_TEXTURE_NO_MIP_LEVELS);
         if (texture) {
             const unsigned op = GR_TEXOP_BLEND_ALPHA;
             const uint32_t stage = 18;
