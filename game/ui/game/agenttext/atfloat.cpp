@@ -115,7 +115,10 @@ class AtFloater : public AtFloat
         m_color = rec.color;
         m_scale = 1;
         m_row = rec.fast ? 0 : 1;
-        AtfloatTextChild(m_frameId, 0x184280, m_color, rec.text, rec.textStyle);
+        AtfloatTextChild(m_frameId,
+                         CTLTEXT_STYLE_MODEL | CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_CENTER |
+                             FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_FILL_PARENT,
+                         m_color, rec.text, rec.textStyle);
         m_flags |= AT_FLAG_ANCHOR_HEAD;
         Layout();
         AtBaseSetPosition(this);
@@ -275,7 +278,9 @@ class AtModelNumber : public AtModelFloat
         m_spline = m_value > 0 ? 0 : 1;
         Build();
         if (m_icon && m_iconMode == 2) {
-            AtfloatTextChild(m_frameId, 0x184200,
+            AtfloatTextChild(m_frameId,
+                             CTLTEXT_STYLE_MODEL | CTLTEXT_STYLE_SINGLE_LINE |
+                                 CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_UPDATE,
                              RelatedIsOther() ? ATMODEL_LABEL_OWN : ATMODEL_LABEL_OTHER, rec.label,
                              rec.labelTextStyle);
             m_modelWidth = m_width;
@@ -567,7 +572,7 @@ void AtModelNumberInit()
         ASSERT_MSG(!s_atDigitMaterials[i], "!s_digitMaterials");
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(ATMODEL_DIGIT_ART[i], name);
-        HGrTexture texture = GrTextureCreateFromFile(name, 32);
+        HGrTexture texture = GrTextureCreateFromFile(name, GR_TEXTURE_NO_MIP_LEVELS);
         if (texture) {
             const unsigned op = GR_TEXOP_BLEND_ALPHA;
             const uint32_t stage = 18;

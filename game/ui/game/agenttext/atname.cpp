@@ -296,13 +296,18 @@ void AtpartyCreate(AtParty* text, const AgentTextMarkerRec& rec)
         CtlImageRecord image{s_atPartyIcons, 0};
         FrameCreate(frame, FRAME_STYLE_PARENT_RELAYOUT, 6,
                     CtlImageListProc, &image, nullptr);
-        const uint32_t number = FrameCreate(frame, 0xa4000, 4, CtlTextProc, nullptr, nullptr);
+        const uint32_t number = FrameCreate(
+            frame, CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER, 4,
+            CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(number, TextEncode(ATNAME_TEXT_PARTY_NUMBER, TEXT_PARAM_NUMBER_1,
                                            rec.linkValue, TEXT_PARAM_END));
         CtlTextSetColor(number, rec.color);
         CtlTextSetFlags(number, 16);
     } else {
-        const uint32_t label = FrameCreate(frame, 0xa300, 5, AgentLabelProc, nullptr, nullptr);
+        const uint32_t label = FrameCreate(frame,
+                                           AGENT_LABEL_STYLE_CHARACTER | AGENT_LABEL_STYLE_NO_NAME |
+                                               FRAME_STYLE_PARENT_RELAYOUT,
+                                           5, AgentLabelProc, nullptr, nullptr);
         FrameSendMessage(label, AGENT_LABEL_MSG_SET_PLAYER,
                          reinterpret_cast<void*>(uintptr_t(rec.playerId)), nullptr);
         FrameSendMessage(label, AGENT_LABEL_MSG_SET_COLOR,
@@ -516,7 +521,8 @@ void AtmonologCreate(AtMonolog* text, const GmViewMonologueRec& rec)
         FrameSetTimer(frame, ATMONOLOG_TIMER, float(rec.durationMs) / 1000);
         text->m_flags |= AT_FLAG_MARKED;
     }
-    const uint32_t child = FrameCreate(frame, 0x100001, 3, CtlTextProc, nullptr, nullptr);
+    const uint32_t child = FrameCreate(frame, CTLTEXT_STYLE_MODEL | FRAME_STYLE_HIDDEN, 3,
+                                       CtlTextProc, nullptr, nullptr);
     CtlTextSetCoded(child, rec.text ? rec.text : u"");
     CtlTextSetModelColor(child, 0xffffffff);
     FrameRegisterMessage(frame, CHAT_UI_MSG_FILTER_LEVEL);

@@ -30,7 +30,7 @@ const float COMPASSMAP_TEXEL = 96.0f;
 const unsigned COMPASSMAP_SORT_GROUP = 5;
 const int32_t COMPASSMAP_ALIGN = 32;
 const unsigned COMPASSMAP_BLOCK_BYTES = 8;
-const uint32_t COMPASSMAP_TEXTURE_FLAGS = 32;
+const uint32_t COMPASSMAP_TEXTURE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS;
 const unsigned COMPASSMAP_WORLDS = 7; // worlds 0..6 have chunk files
 // Where no image lies: an opaque dark block (both colours 0x2104, every
 // texel colour 0).

@@ -28,7 +28,8 @@ namespace {
 const uint32_t COMPASSMARKER_FLAG_ALWAYS = 0x1;
 const uint32_t COMPASSMARKER_FLAG_COMPASS = 0x2;
 // Icons are tinted on a copy: their textures allow modification.
-const uint32_t COMPASSMARKER_TEXTURE_FLAGS = 112;
+const uint32_t COMPASSMARKER_TEXTURE_FLAGS =
+    GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL;
 // Hover distance: squared distance over the square's side squared.
 const float COMPASSMARKER_HOVER = 0.002197265625f;
 

@@ -460,16 +460,22 @@ void GmbarsCreate(uint32_t frameId, uint32_t styles, CGmAgentStatus* s, uint32_t
     if (styles & AGENT_STATUS_STYLE_CORE_ACTIONS)
         FrameCreate(frameId, 0, AGENT_STATUS_CHILD_CORE, CoreActionProc, nullptr, u"CoreActions");
     if (!(styles & AGENT_STATUS_STYLE_HUD)) {
-        uint32_t nameStyles = (styles & AGENT_STATUS_STYLE_NO_DOT) ? 0x1100 : 0x100;
+        uint32_t nameStyles = (styles & AGENT_STATUS_STYLE_NO_DOT)
+                                  ? AGENT_LABEL_STYLE_NO_LEVEL | FRAME_STYLE_PARENT_QUEUE
+                                  : FRAME_STYLE_PARENT_QUEUE;
         if (styles & AGENT_STATUS_STYLE_ALT_LOOK)
-            nameStyles |= 0x4000;
+            nameStyles |= AGENT_LABEL_STYLE_HALF_OPAQUE;
         if (styles & AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT)
-            nameStyles |= 0x8000;
+            nameStyles |= AGENT_LABEL_STYLE_CHARACTER;
         const uint32_t name = FrameCreate(frameId, nameStyles, AGENT_STATUS_CHILD_NAME,
                                           AgentLabelProc, nullptr, u"Name");
         FrameSendMessage(name, AGENT_LABEL_MSG_SET_STYLE, reinterpret_cast<void*>(0x10), nullptr);
     }
-    uint32_t barStyles = (styles & AGENT_STATUS_STYLE_HUD_GEOMETRY) ? 0x18100 : 0x8100;
+    uint32_t barStyles = (styles & AGENT_STATUS_STYLE_HUD_GEOMETRY)
+                             ? UI_CTL_PROGRESS_STAT_STYLE_LARGE |
+                                   UI_CTL_PROGRESS_STAT_STYLE_TEXT_OVERFLOW |
+                                   FRAME_STYLE_PARENT_QUEUE
+                             : UI_CTL_PROGRESS_STAT_STYLE_TEXT_OVERFLOW | FRAME_STYLE_PARENT_QUEUE;
     if (styles & AGENT_STATUS_STYLE_ALT_LOOK)
         barStyles |= UI_CTL_PROGRESS_STAT_STYLE_DIM;
     const struct

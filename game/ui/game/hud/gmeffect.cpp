@@ -63,13 +63,16 @@ uint32_t GmeffectMorale(uint32_t agent)
 }
 const uint32_t GMEFFECT_SKILL_ANNOUNCE_TARGET = 2854;
 const uint32_t GMEFFECT_SKILL_TYPE_NO_GUIDE = 8;
-const uint32_t GMEFFECT_ICON_STYLES = 0x300;
-const uint32_t GMEFFECT_ICON_STYLES_FLAGGED = 0x1300;
-const uint32_t GMEFFECT_IMAGE_STYLES = 0x1080;
-const uint32_t GMEFFECT_FLOATER_STYLES = 0x1080;
+const uint32_t GMEFFECT_ICON_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
+// 0x1000 (what GM_EFFECT_STYLE_ICON_FLAG adds): the icon has no class bits of
+// its own; only a dialog's focus walk reads it, as CTL_STYLE_FOCUSABLE.
+const uint32_t GMEFFECT_ICON_STYLES_FLAGGED = 0x1000 | FRAME_STYLE_PARENT_RELAYOUT;
+const uint32_t GMEFFECT_IMAGE_STYLES =
+    GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME | FRAME_STYLE_FILL_PARENT;
+const uint32_t GMEFFECT_FLOATER_STYLES = EFFECT_FLOATER_STYLE_RELATIVE | FRAME_STYLE_FILL_PARENT;
 const uint32_t GMEFFECT_MOUSE_CLICKS = 17;
 const uint32_t GMEFFECT_MOUSE_ALL = 0xFFFFFFFF;
-const uint32_t GMEFFECT_TIP_STYLES = 0x1000;
+const uint32_t GMEFFECT_TIP_STYLES = UI_TIP_STYLE_NARROW;
 
 const float GMEFFECT_DIM = 0.25f;
 const float GMEFFECT_BLINK_MIN = 0.0625f;
@@ -632,9 +635,11 @@ void GmeffectIconBuild(uint32_t frame, CGmeffectIcon* icon, const GmeffectIconCr
                 create.kind == EGmeffectKind::Skill ? create.skill : create.source.skill;
             icon->m_skill = skill;
             icon->m_source = create.source;
-            const uint32_t image = FrameCreate(
-                frame, create.kind == EGmeffectKind::Skill ? GMEFFECT_IMAGE_STYLES : 0x80,
-                GMEFFECT_CHILD_IMAGE, GmCtlSkillImageProc, nullptr, u"Image");
+            const uint32_t image =
+                FrameCreate(frame,
+                            create.kind == EGmeffectKind::Skill ? GMEFFECT_IMAGE_STYLES
+                                                                : FRAME_STYLE_FILL_PARENT,
+                            GMEFFECT_CHILD_IMAGE, GmCtlSkillImageProc, nullptr, u"Image");
             FrameSetMouseFlags(image, 0, GMEFFECT_MOUSE_ALL);
             FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL,
                              reinterpret_cast<void*>(uintptr_t(skill)), nullptr);

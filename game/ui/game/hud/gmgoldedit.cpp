@@ -20,6 +20,7 @@ namespace {
 const uint32_t GOLDEDIT_PLATINUM_CHARS = 5;
 const uint32_t GOLDEDIT_GOLD_CHARS = 4;
 const uint32_t GOLDEDIT_BOX_STYLES = CTL_EDIT_STYLE_NUMERIC;
+// 0x8000: the spinner has no class bits of its own and nothing reads this one.
 const uint32_t GOLDEDIT_SPIN_STYLES = 0x8000;
 const uint32_t GOLDEDIT_SPIN_DOWN = 6; // the spinner's notifications
 const uint32_t GOLDEDIT_SPIN_UP = 7;

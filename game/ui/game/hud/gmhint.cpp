@@ -25,7 +25,7 @@ namespace {
 const uint32_t GMHINT_TEXT_STYLE = 7;
 const uint32_t GMHINT_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t GMHINT_PICTURE_STYLES = CTLIMG_STYLE_CONTAIN;
-const uint32_t GMHINT_TEXTURE_FLAGS = 16;
+const uint32_t GMHINT_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t GMHINT_TIMER = 0;
 
 class CGmHint : public UiCtlInstance

@@ -7,6 +7,7 @@
 #include "game/char/chardata.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
@@ -14,10 +15,12 @@
 
 namespace {
 
-const uint32_t GMLEVEL_BAR_STYLES = 0x10080;
+const uint32_t GMLEVEL_BAR_STYLES = UI_CTL_PROGRESS_STAT_STYLE_LARGE | FRAME_STYLE_FILL_PARENT;
 const uint32_t GMLEVEL_BAR_MOUSE = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
 const uint32_t GMLEVEL_BAR_SKIN = 4;
-const uint32_t GMLEVEL_TIP_STYLES = 0x20120;
+// The tip button hands its class bits to its game button.
+const uint32_t GMLEVEL_TIP_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE | FRAME_STYLE_POPUP_ROOT;
 const uint32_t GMLEVEL_NOTIFY_CLICKED = 5;
 const uint32_t GMLEVEL_NOTIFY_TIP = 6;
 const unsigned GMLEVEL_STAT_XP = 0;

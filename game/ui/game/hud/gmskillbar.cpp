@@ -43,7 +43,8 @@ const int32_t SKBAR_CHAT_CHANNEL_NOTICE = 10;
 const uint32_t SKBAR_TARGET_KIND_OUTPOST = 9;
 const int32_t SKBAR_DROP_ACCEPT = 3;
 const int32_t SKBAR_DROP_TAKE_AWAY = 5;
-const uint32_t SKBAR_IMAGE_STYLES = 0x2080;
+const uint32_t SKBAR_IMAGE_STYLES =
+    GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS | FRAME_STYLE_FILL_PARENT;
 const uint32_t SKBAR_MOUSE_DROP_TARGET = 8;
 
 // Border art by type and edge: the file, the margins {left, top, right,

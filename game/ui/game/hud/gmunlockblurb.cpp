@@ -34,7 +34,8 @@
 
 namespace {
 
-const uint32_t GMUNLOCK_HEADING_STYLES = 0x80300;
+// 0x80000 has no name on a mark-up text and nothing reads it.
+const uint32_t GMUNLOCK_HEADING_STYLES = 0x80000 | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t GMUNLOCK_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t GMUNLOCK_TITLE_TEXT_STYLE = 9;
 const int32_t GMUNLOCK_NAME_TEXT_STYLE = 8;

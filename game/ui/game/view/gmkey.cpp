@@ -446,6 +446,8 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             return;
         case 194:
             if (GmkeyObserver()) {
+                // A message box's class bits; no screen has this name yet and
+                // its stand-in reads none of them.
                 uint32_t box = UiScreenCreate(view, 0x254000, GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE,
                                               u"ConfirmLeaveObserve", nullptr);
                 (void)box;
@@ -585,7 +587,8 @@ void GmkeyOnPartyFrame(uint32_t view, const FrameNotifyRec& rec)
     if (shown >= MissionCliGetGameEntityCount())
         return;
     const auto* dragged = reinterpret_cast<const FrameRect*>(rec.data);
-    const uint32_t frame = UiScreenCreate(view, 0x20, CONTROL_PARTY_SPAWNED, u"Party", nullptr);
+    const uint32_t frame =
+        UiScreenCreate(view, FRAME_STYLE_POPUP_ROOT, CONTROL_PARTY_SPAWNED, u"Party", nullptr);
     if (!frame)
         return;
     FrameSendMessage(frame, GMKEY_MSG_72, const_cast<FrameRect*>(dragged), nullptr);
@@ -907,7 +910,8 @@ void GmViewShowItemSplit(uint32_t view, uint32_t item)
     if (ItemCliGetQuantity(item) > 1) {
         GmViewDestroyChild(view, GMKEY_CHILD_ITEM_SPLIT);
         GmItemSplitCreate create = {item, TextEncodeId(806), TextEncodeId(807)};
-        FrameCreate(view, 48, GMKEY_CHILD_ITEM_SPLIT, GmItemSplitProc, &create, u"ItemSplit");
+        FrameCreate(view, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, GMKEY_CHILD_ITEM_SPLIT,
+                    GmItemSplitProc, &create, u"ItemSplit");
         return;
     }
     uint32_t text = 0;
@@ -923,6 +927,8 @@ void GmViewShowItemSplit(uint32_t view, uint32_t item)
         return;
     }
     GmViewDestroyChild(view, GMKEY_CHILD_CONFIRM_DROP);
+    // A message box's class bits; no screen has this name yet and its
+    // stand-in reads none of them.
     const uint32_t box =
         UiScreenCreate(view, 0x94000, GMKEY_CHILD_CONFIRM_DROP, u"ConfirmDrop", &text);
     if (box)
@@ -964,6 +970,7 @@ void StartMenuActivate(uint32_t view, uint32_t item)
             GmViewToggleWorldMap(view);
             return;
         case 11:
+            // A message box's class bits, read by no screen yet (as above).
             UiScreenCreate(view, 0x254000, GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE,
                            u"ConfirmLeaveObserve", nullptr);
             return;
@@ -1117,7 +1124,8 @@ void GmViewOpenWorldMap(uint32_t view, bool open)
         // The world of the player's map is the window's create parameter.
         const uint32_t mapId = MissionCliGetPlayerMapId();
         const uint32_t world = mapId < MISSIONS ? ConstMissionGetClientData(mapId)->world : 0;
-        map = UiScreenCreate(view, 0xa0, GM_CONTROL_WORLD_MAP, u"WorldMap",
+        map = UiScreenCreate(view, FRAME_STYLE_FILL_PARENT | FRAME_STYLE_POPUP_ROOT,
+                             GM_CONTROL_WORLD_MAP, u"WorldMap",
                              reinterpret_cast<void*>(uintptr_t(world < WORLDS ? world : 0)));
         if (!map)
             return;
@@ -1183,7 +1191,8 @@ void GmViewOpenParty(uint32_t view, bool open)
     }
     if (existing || !PartyCliGetPlayerPartyId())
         return;
-    const uint32_t party = UiScreenCreate(view, 0x20, CONTROL_PARTY_MAIN, u"Party", nullptr);
+    const uint32_t party =
+        UiScreenCreate(view, FRAME_STYLE_POPUP_ROOT, CONTROL_PARTY_MAIN, u"Party", nullptr);
     if (!party)
         return;
     if (s_gmView.hideMask[CONTROL_PARTY_MAIN])

@@ -123,7 +123,7 @@ const uint32_t GMMSG_NOTICE = 0x100000a0;
 const uint32_t GMMSG_SOUND_FELL = 265625;
 const uint32_t GMMSG_SOUND_ROSE = 265626;
 const uint32_t GMMSG_SOUND_TRADE_PROMPT = 134899;
-const uint32_t GMMSG_SOUND_FLAGS = 0x41;
+const uint32_t GMMSG_SOUND_FLAGS = SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE;
 const float GMMSG_FELL_WEIGHT = 4.0f;
 const float GMMSG_FELL_TINT = 0.4f;
 const uint32_t GMMSG_QUEUE_MSG_ADD = 75;
@@ -138,7 +138,8 @@ const uint32_t GMMSG_HIGHLIGHT_FLAG = GM_VIEW_FLAG_HIGHLIGHT_FORCED;
 const uint32_t GMMSG_RELATION_KINDS = 3;
 const uint32_t GMMSG_CHANNEL_SKILL_LOG = 5;
 const uint32_t GMMSG_TEXT_SKILL_LOG = 8;
-const uint32_t GMMSG_ERROR_STYLES = 0x24020;
+const uint32_t GMMSG_ERROR_STYLES =
+    CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_POPUP_ROOT;
 const int32_t GMMSG_ERROR_TEXT_STYLE = 8;
 const uint32_t GMMSG_ERROR_COLOR = 0xfffc423b;
 const float GMMSG_ERROR_SECONDS = 1.5f;
@@ -1065,7 +1066,7 @@ void GmmsgCredits(uint32_t view, void* msg, void*)
     CreditsRegister();
     if (FrameGetChild(view, 2))
         return;
-    if (const uint32_t credits = GmmsgChild(view, 2, 0x80, u"Credits", -4))
+    if (const uint32_t credits = GmmsgChild(view, 2, FRAME_STYLE_FILL_PARENT, u"Credits", -4))
         FrameSendMessage(credits, 70, msg, nullptr);
 }
 void GmmsgNotice(uint32_t view, void* msg, void*)
@@ -1105,7 +1106,8 @@ void GmmsgDistrict(uint32_t view, void* msg, void*)
 void GmmsgBook(uint32_t view, void* msg, void*)
 {
     GmViewCloseTransientDialogs(view);
-    if (const uint32_t book = GmmsgChild(view, GM_CONTROL_BOOK, 0x20, u"Book", 0)) {
+    if (const uint32_t book =
+            GmmsgChild(view, GM_CONTROL_BOOK, FRAME_STYLE_POPUP_ROOT, u"Book", 0)) {
         FrameSetForm(view, u"GmView");
         FrameSendMessage(book, 70, msg, nullptr);
     }
@@ -1120,8 +1122,8 @@ void GmmsgScoreSummary(uint32_t view, void* msg, void*)
         FrameSendMessage(summary, 70, msg, nullptr);
         return;
     }
-    if (const uint32_t summary =
-            UiScreenCreate(view, 0x100, GM_CONTROL_SCORE_SUMMARY, u"ScoreSummary", msg))
+    if (const uint32_t summary = UiScreenCreate(view, FRAME_STYLE_PARENT_QUEUE,
+                                                GM_CONTROL_SCORE_SUMMARY, u"ScoreSummary", msg))
         FrameSetDepth(summary, 3);
 }
 void GmmsgFeatBoard(uint32_t view, void* msg, void*)
@@ -1506,8 +1508,8 @@ void GmmsgCreditsDialog(uint32_t view, void*, void*)
     uint32_t credits = FrameGetChild(view, GMMSG_CHILD_CREDITS_DIALOG);
     if (!credits) {
         CreditsRegister();
-        credits = UiScreenCreate(view, CREDITS_STYLE_BROWSE | 0x20, GMMSG_CHILD_CREDITS_DIALOG,
-                                 u"Credits", nullptr);
+        credits = UiScreenCreate(view, CREDITS_STYLE_BROWSE | FRAME_STYLE_POPUP_ROOT,
+                                 GMMSG_CHILD_CREDITS_DIALOG, u"Credits", nullptr);
         if (!credits)
             return;
         FrameSubclass(credits, UiCtlDlgProc, 89);

@@ -4,6 +4,7 @@
 #include "game/ui/game/view/gmmsgint.h"
 
 #include "base/rtl/rtllog.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/chat/ctchatlog.h"
 #include "game/item/itemcli.h"
@@ -26,7 +27,11 @@ const uint32_t GMMSGITEM_TEXT_CANNOT_USE = 2516;
 const uint32_t GMMSGITEM_TEXT_CONFIRM_BIND = 31618;
 const uint32_t GMMSGITEM_TEXT_CONFIRM_DESTROY = 44178;
 const uint32_t GMMSGITEM_CHANNEL_ERROR = 7;
-const uint32_t GMMSGITEM_CONFIRM_STYLES = 0x254030;
+// A modal box on the popup root with Yes and No and the first icon; the bit
+// 0x200000 has no name in the message box and nothing reads it.
+const uint32_t GMMSGITEM_CONFIRM_STYLES = 0x200000 | DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_6 |
+                                          DLG_MSG_STYLE_BTN_4 | FRAME_STYLE_POPUP_ROOT |
+                                          FRAME_STYLE_MODAL;
 const uint32_t GMMSGITEM_CHILD_CONFIRM_BIND = 98;
 const uint32_t GMMSGITEM_CHILD_CONFIRM_DESTROY = 99;
 const uint32_t GMMSGITEM_NOTIFY_YES = 11;

@@ -48,6 +48,7 @@
 #include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/view/gmcinematic.h"
 #include "game/ui/game/hud/gmdamage.h"
+#include "game/ui/game/hud/gmeffect.h"
 #include "game/ui/game/dev/gmdev.h"
 #include "game/ui/game/hud/gmlabel.h"
 #include "game/ui/game/gmservices.h"
@@ -103,10 +104,11 @@ const uint32_t GMVIEW_MARKER_COLOR_LINKED = 0xffffffff;
 const uint32_t GMVIEW_MARKER_COLOR_OTHER = 0xff00ffff;
 const int32_t GMVIEW_FLOATING_DEPTH = -7;
 const int32_t GMVIEW_CINEMATIC_DEPTH = 5;
-const uint32_t GMVIEW_CINEMATIC_STYLES_PENDING = 0x1080;
+const uint32_t GMVIEW_CINEMATIC_STYLES_PENDING =
+    GM_CINEMATIC_STYLE_OPENING | FRAME_STYLE_FILL_PARENT;
 const uint32_t GMVIEW_CINEMATIC_STYLES = FRAME_STYLE_FILL_PARENT;
 const uint32_t GMVIEW_LEAVE_SOUND = 265626;
-const uint32_t GMVIEW_LEAVE_SOUND_FLAGS = 0x41;
+const uint32_t GMVIEW_LEAVE_SOUND_FLAGS = SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE;
 const int32_t GMVIEW_FLUSH_MS = 16;
 const uint32_t GMVIEW_TIMER_ERROR_FADE = 0;
 const uint32_t GMVIEW_TIMER_WORLD_MAP = 1;
@@ -158,13 +160,15 @@ const GmviewHudChild GMVIEW_HUD_COMMON[] = {
     {GM_CONTROL_CHAT, u"Chat", 0, 845, 0},
     {GM_CONTROL_DAMAGE_MONITOR, u"DamageMonitor", 0, 51742, 1},
     {GM_CONTROL_DOWNLOAD_STATUS, u"DnStat", 0, 57883, 0},
+    // 0x800: a frame bit frame.h does not name; nothing reads it.
     {GM_CONTROL_CLOCK, u"StClock", 0x800, 78872, 9},
     {GM_CONTROL_MISSION_STATUS, u"MissionStatus", 0, 59866, 4},
     {GM_CONTROL_NOTIFY_TEXT, u"NotifyText", 0, 51771, 0},
     {GM_CONTROL_SKILL_MONITOR, u"SkillMonitor", 0, 746, 1},
-    {GM_CONTROL_START_MENU_BAR, u"StartMenuBar", 0x20, 749, 7},
+    {GM_CONTROL_START_MENU_BAR, u"StartMenuBar", FRAME_STYLE_POPUP_ROOT, 749, 7},
     {GM_CONTROL_TARGET, u"Target", 0, 750, 0},
 };
+// 0x2000: a class bit of the district window to come; its stand-in reads none.
 const GmviewHudChild GMVIEW_HUD_DISTRICT = {GM_CONTROL_DISTRICT, u"District", 0x2000, 736, 0};
 const GmviewHudChild GMVIEW_HUD_PERF = {GM_CONTROL_PERF, u"Perf", 0, 0, 8};
 // Children of played maps.
@@ -173,16 +177,23 @@ const GmviewHudChild GMVIEW_HUD_PLAY[] = {
     {GM_CONTROL_NPC_DIALOGUE_2, u"NpcDialogue2", 0, 732, 0},
     {GM_CONTROL_BUNDLE, u"Bundle", 0, 734, 2},
     {GM_CONTROL_COMPASS, u"Compass", 0, 735, -1},
-    {GM_CONTROL_EFFECTS, u"Effects", 0x1000, 737, -2},
+    {GM_CONTROL_EFFECTS, u"Effects", GM_EFFECT_STYLE_KEEP_SIZE, 737, -2},
     {GM_CONTROL_HINT, u"Hint", 0, 741, 0},
     {GM_CONTROL_LEVEL_PROGRESS, u"LevelProgress", 0, 739, 0},
     {GM_CONTROL_MISSION_PROGRESS, u"MissionProgress", 0, 742, 0},
-    {GM_CONTROL_SKILL_BAR, u"SkillBar", 0xe000, 745, 0},
+    {GM_CONTROL_SKILL_BAR, u"SkillBar",
+     SKILL_BAR_STYLE_BORDER | SKILL_SLOT_STYLE_ACTIVATE | SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON, 745,
+     0},
     {GM_CONTROL_SKILL_WARMUP, u"SkillWarmup", 0, 747, 1},
-    {GM_CONTROL_SKILL_UPKEEP, u"SkillUpkeep", 0x3000, 748, 0},
-    {GM_CONTROL_STAT_ENERGY, u"StatEnergy", 0x92000, 738, 1},
-    {GM_CONTROL_STAT_HEALTH, u"StatHealth", 0xa2000, 740, 1},
-    {GM_CONTROL_BTN_TRADE, u"BtnTrade", 0x20000, 39368, 0},
+    {GM_CONTROL_SKILL_UPKEEP, u"SkillUpkeep", GM_EFFECT_STYLE_UPKEEP | GM_EFFECT_STYLE_KEEP_SIZE,
+     748, 0},
+    {GM_CONTROL_STAT_ENERGY, u"StatEnergy",
+     AGENT_STATUS_STYLE_HUD | AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_HUD_GEOMETRY, 738,
+     1},
+    {GM_CONTROL_STAT_HEALTH, u"StatHealth",
+     AGENT_STATUS_STYLE_HUD | AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_HUD_GEOMETRY, 740,
+     1},
+    {GM_CONTROL_BTN_TRADE, u"BtnTrade", UI_CTL_BTN_STYLE_BACKGROUND, 39368, 0},
 };
 const GmviewHudChild GMVIEW_HUD_WEAPON_BAR = {GM_CONTROL_WEAPON_BAR, u"WeaponBar", 0, 752, 0};
 

@@ -342,7 +342,8 @@ void DeckAttribsShowList(const CDeckAttribs& panel)
 
 void CDeckAttribs::OnCreate(void* /*msg*/)
 {
-    FrameCreate(m_frameId, 0x1300, DECK_ATTRIBS_CHILD_LIST, AttribListProc, nullptr, nullptr);
+    FrameCreate(m_frameId, ATTRIB_LIST_STYLE_NO_TIPS | FRAME_STYLE_PARENT_RELAYOUT,
+                DECK_ATTRIBS_CHILD_LIST, AttribListProc, nullptr, nullptr);
     const uint32_t header =
         FrameCreate(m_frameId, 0, DECK_ATTRIBS_CHILD_HEADER, UiCtlGroupHeaderProc,
                     const_cast<char16_t*>(TextEncodeId(DECK_TEXT_NONE)), nullptr);
@@ -557,18 +558,24 @@ void DeckPanelCreate(CDeckPanel* panel)
         if (panel->m_sealed.seed)
             CommCliShowCodedText(DECK_CHANNEL_NOTICE, TextEncodeId(DECK_TEXT_SEALED));
     }
-    FrameCreate(frame, 0x18000, DECK_PANEL_CHILD_TOGGLE, DeckBuilderToggleProc, nullptr, nullptr);
+    FrameCreate(frame, CTLBTN_STYLE_ON_PRESS | CTLBTN_STYLE_CHECKBOX, DECK_PANEL_CHILD_TOGGLE,
+                DeckBuilderToggleProc, nullptr, nullptr);
     CtlViewCreateRec page{0, DeckBuilderDescriptionsProc, nullptr};
     FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, DECK_PANEL_CHILD_VIEW, UiCtlViewProc, &page,
                 nullptr);
-    FrameCreate(frame, 0x11100, DECK_PANEL_CHILD_SKILL_BAR, SkillBarProc, nullptr, nullptr);
-    const uint32_t list = FrameCreate(frame, 0x1100, DECK_PANEL_CHILD_SKILL_LIST,
-                                      GmCtlSkillListProc, nullptr, nullptr);
+    FrameCreate(frame,
+                SKILL_BAR_STYLE_SINGLE_ROW | SKILL_SLOT_STYLE_ALWAYS_TIP | FRAME_STYLE_PARENT_QUEUE,
+                DECK_PANEL_CHILD_SKILL_BAR, SkillBarProc, nullptr, nullptr);
+    const uint32_t list =
+        FrameCreate(frame, GM_CTL_SKILL_LIST_STYLE_NO_CARD | FRAME_STYLE_PARENT_QUEUE,
+                    DECK_PANEL_CHILD_SKILL_LIST, GmCtlSkillListProc, nullptr, nullptr);
     FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, reinterpret_cast<void*>(1),
                      nullptr);
-    DeckText(frame, 0x24100, DECK_PANEL_CHILD_NOTE, TextEncodeId(DECK_TEXT_NOTE));
+    DeckText(frame, CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_QUEUE,
+             DECK_PANEL_CHILD_NOTE, TextEncodeId(DECK_TEXT_NOTE));
     if (MissionCliGetMap() == MISSION_MAP_GAME)
-        DeckText(frame, 0x24100, DECK_PANEL_CHILD_QUIET,
+        DeckText(frame, CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_QUEUE,
+                 DECK_PANEL_CHILD_QUIET,
                  TextEncodeId(DeckIsPvpMap() ? DECK_TEXT_QUIET_PVP : DECK_TEXT_QUIET));
     for (uint32_t id : {DECK_UI_PROFESSIONS_B, DECK_UI_SKILLS_CHANGED, DECK_UI_BAR_LOADED,
                         DECK_UI_HERO_SKILLS, DECK_UI_SKILL_LEARNED, DECK_UI_SKILL_UNLOCKED,

@@ -159,7 +159,8 @@ TEST_F(AtBaseTest, BehindTheCameraHidesAndComesBack)
     AddAgent(AGENT, PLAYER, 1, 0);
     AtNameRec rec{AGENT, 1, 1, u"Name", -2, 0, 0, 0, nullptr, 0, 0};
     const uint32_t code = 0x3000000 + AGENT;
-    const uint32_t name = FrameCreate(m_parent, 0x100, code, AtNameProc, &rec, nullptr);
+    const uint32_t name =
+        FrameCreate(m_parent, FRAME_STYLE_PARENT_QUEUE, code, AtNameProc, &rec, nullptr);
     ASSERT_TRUE(name);
     Step();
     EXPECT_FALSE(FrameIsShown(name));

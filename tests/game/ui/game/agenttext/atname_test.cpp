@@ -113,8 +113,8 @@ TEST_F(AtNameTest, NameUpdatesKeepTheMarkAndFollowTheRecord)
 {
     AddAgent(AGENT, PLAYER, 1, 0);
     AtNameRec rec{AGENT, 1, 1, u"Name", -5, 0xff00ff00, 0, 0, u"Description", 0, 0};
-    const uint32_t name =
-        FrameCreate(m_parent, 0x100, 0x3000000 + AGENT, AtNameProc, &rec, nullptr);
+    const uint32_t name = FrameCreate(m_parent, FRAME_STYLE_PARENT_QUEUE, 0x3000000 + AGENT,
+                                      AtNameProc, &rec, nullptr);
     Step();
     AtAvoid* text = AtAvoidFirst();
     ASSERT_TRUE(text);
@@ -165,8 +165,8 @@ TEST_F(AtNameTest, OpacityFollowsThePreference)
         FrameBroadcastMessage(PREF_MSG_FLAG_CHANGED, &changed, nullptr);
     };
     setOpaque(0);
-    const uint32_t name =
-        FrameCreate(m_parent, 0x100, 0x3000000 + AGENT, AtNameProc, &rec, nullptr);
+    const uint32_t name = FrameCreate(m_parent, FRAME_STYLE_PARENT_QUEUE, 0x3000000 + AGENT,
+                                      AtNameProc, &rec, nullptr);
     Step();
     EXPECT_FLOAT_EQ(FrameGetOpacity(name), 0.55f);
     setOpaque(1);
@@ -179,8 +179,10 @@ TEST_F(AtNameTest, OpacityFollowsThePreference)
 TEST_F(AtNameTest, TextsWithoutRecordsAreDropped)
 {
     AtNameRec noName{AGENT, 0, 0, nullptr, 0, 0, 0, 0, nullptr, 0, 0};
-    const uint32_t name = FrameCreate(m_parent, 0x100, 1, AtNameProc, &noName, nullptr);
-    const uint32_t party = FrameCreate(m_parent, 0x100, 2, AtPartyProc, nullptr, nullptr);
+    const uint32_t name =
+        FrameCreate(m_parent, FRAME_STYLE_PARENT_QUEUE, 1, AtNameProc, &noName, nullptr);
+    const uint32_t party =
+        FrameCreate(m_parent, FRAME_STYLE_PARENT_QUEUE, 2, AtPartyProc, nullptr, nullptr);
     const uint32_t bubble = FrameCreate(m_parent, 0, 3, AtMonologProc, nullptr, nullptr);
     Step();
     AgentTextAvoidUpdate();

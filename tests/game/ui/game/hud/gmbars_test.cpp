@@ -117,8 +117,10 @@ class GmBarsTest : public GmMsgTest
 {
   protected:
     static constexpr uint32_t OTHER = AGENT + 1;
-    static constexpr uint32_t HUD_HEALTH = 0xa2000;
-    static constexpr uint32_t HUD_ENERGY = 0x92000;
+    static constexpr uint32_t HUD_HEALTH =
+        AGENT_STATUS_STYLE_HUD | AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_HUD_GEOMETRY;
+    static constexpr uint32_t HUD_ENERGY =
+        AGENT_STATUS_STYLE_HUD | AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_HUD_GEOMETRY;
 
     void SetUp() override
     {
@@ -211,9 +213,12 @@ TEST_F(GmBarsTest, SizeFollowsTheHudGeometryAndTheBars)
         FramePoint proposed, answer;
     };
     const Case cases[] = {
-        {HUD_HEALTH, {250, 40}, {250, 20}}, {HUD_HEALTH, {250, 2}, {250, 4}},
-        {HUD_HEALTH, {20, 300}, {20, 300}}, {HUD_HEALTH, {30, 300}, {24, 300}},
-        {0x20000, {250, 40}, {250, 22}},    {0x30000, {250, 40}, {250, 34}},
+        {HUD_HEALTH, {250, 40}, {250, 20}},
+        {HUD_HEALTH, {250, 2}, {250, 4}},
+        {HUD_HEALTH, {20, 300}, {20, 300}},
+        {HUD_HEALTH, {30, 300}, {24, 300}},
+        {AGENT_STATUS_STYLE_SHOW_HEALTH, {250, 40}, {250, 22}},
+        {AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_SHOW_ENERGY, {250, 40}, {250, 34}},
     };
     for (const Case& c : cases) {
         const uint32_t frame = Status(c.styles, AGENT);
@@ -301,8 +306,10 @@ TEST_F(GmBarsTest, TargetFrameNamesTheSelectedAgent)
 TEST_F(GmBarsTest, InAnOutpostAnotherSelectionKeepsTheHighlight)
 {
     MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
-    const uint32_t first = Status(0x8000 | 0x20000, AGENT);
-    const uint32_t second = Status(0x8000 | 0x20000, OTHER);
+    const uint32_t first =
+        Status(AGENT_STATUS_STYLE_TARGET_LOOK | AGENT_STATUS_STYLE_SHOW_HEALTH, AGENT);
+    const uint32_t second =
+        Status(AGENT_STATUS_STYLE_TARGET_LOOK | AGENT_STATUS_STYLE_SHOW_HEALTH, OTHER);
     const uint32_t none[4] = {};
     AvSetManualTarget(AGENT);
     FrameBroadcastMessage(0x10000020, const_cast<uint32_t*>(none), nullptr);

@@ -85,7 +85,8 @@ TEST_F(EffectFloaterTest, TheLongestTrackEndsItOnceAndTimeStopsThere)
     EffectFloaterCreateParam param = {m_model, {0, 0, 1, 1}, {1, 1}, opacity, 2,
                                             position, 1, scale, 2};
     const uint32_t floater =
-        FrameCreate(m_parent, 0x1080, 3, EffectFloaterProc, &param, u"Floater");
+        FrameCreate(m_parent, EFFECT_FLOATER_STYLE_RELATIVE | FRAME_STYLE_FILL_PARENT, 3,
+                    EffectFloaterProc, &param, u"Floater");
     ASSERT_TRUE(floater);
     EffectFloaterState state = {};
     ASSERT_TRUE(EffectFloaterGetState(floater, &state));
@@ -114,7 +115,8 @@ TEST_F(EffectFloaterTest, OneKeyTracksFinishOnTheFirstFrame)
     const EffectKeyPoint position[] = {{0, 0, 0, 0}};
     EffectFloaterCreateParam param = {m_model, {0, 0, 1, 1}, {1, 1}, one, 1,
                                             position, 1, one, 1};
-    const uint32_t floater = FrameCreate(m_parent, 0x80, 3, EffectFloaterProc, &param, nullptr);
+    const uint32_t floater =
+        FrameCreate(m_parent, FRAME_STYLE_FILL_PARENT, 3, EffectFloaterProc, &param, nullptr);
     Step();
     EffectFloaterState state = {};
     ASSERT_TRUE(EffectFloaterGetState(floater, &state));

@@ -136,8 +136,8 @@ class GmStartMenuBarTest : public GmStartMenuTest
     {
         if (const uint32_t old = FrameGetChild(m_view, GM_CONTROL_START_MENU_BAR))
             FrameDestroy(old);
-        const uint32_t bar = FrameCreate(m_view, 0x20, GM_CONTROL_START_MENU_BAR, StartMenuBarProc,
-                                         nullptr, u"StartMenuBar");
+        const uint32_t bar = FrameCreate(m_view, FRAME_STYLE_POPUP_ROOT, GM_CONTROL_START_MENU_BAR,
+                                         StartMenuBarProc, nullptr, u"StartMenuBar");
         FrameSetRect(bar, at, FrameMeasure(bar, FramePoint{1000, 1000}));
         Step();
         return bar;
