@@ -14,6 +14,9 @@ const uint32_t CTLBTN_STYLE_NO_BOX = 0x20000;
 const uint32_t CTLBTN_STYLE_RADIO = 0x40000;
 const uint32_t CTLBTN_STYLE_RADIO_FIRST = 0x80000; // first radio button of a group
 const uint32_t CTLBTN_STYLE_WIDTH_MASK = 0x300000; // minimum width: 1, 3, 4.5, 6 times the height
+const uint32_t CTLBTN_STYLE_WIDTH_3 = 0x100000;    // at least 3 times as wide as high
+const uint32_t CTLBTN_STYLE_WIDTH_4_5 = 0x200000;  // at least 4.5 times
+const uint32_t CTLBTN_STYLE_WIDTH_6 = 0x300000;    // at least 6 times
 const uint32_t CTLBTN_STYLE_ENTER_KEYS = 0x400000;
 
 enum : uint32_t

@@ -1,4 +1,4 @@
-// The dialog, tip and hint frame looks, the tip button and the art helpers.
+// The dialog, tip and hint frame looks, the tip button, the question box and the art helpers.
 #include "game/ui/controls/uictldlg.h"
 
 #include "base/os/win32/exe/errassert.h"
@@ -6,11 +6,14 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbase.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/gr/grgeom.h"
+#include "engine/text/text.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiservices.h"
+#include "game/ui/uitext.h"
 
 #include <cstdio>
 
@@ -629,4 +632,18 @@ FramePoint UiCtlGetDesiredDims(uint32_t frameId)
     FramePoint dims{0, 0};
     FrameSendMessage(frameId, UI_CTL_MSG_GET_DESIRED_DIMS, nullptr, &dims);
     return dims;
+}
+
+uint32_t UiCtlQuestionCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded)
+{
+    const uint32_t box =
+        FrameCreate(parent, styles, code, UiCtlMsgBoxProc, const_cast<char16_t*>(coded), nullptr);
+    if (!box)
+        return 0;
+    FrameSubclass(box, UiCtlDlgProc, 0);
+    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_6, const_cast<char16_t*>(TextEncodeId(UI_TEXT_YES)),
+                     nullptr);
+    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_4, const_cast<char16_t*>(TextEncodeId(UI_TEXT_NO)),
+                     nullptr);
+    return box;
 }

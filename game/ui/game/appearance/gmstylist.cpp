@@ -680,14 +680,9 @@ void StylistConfirm(const CStylist& stylist)
 {
     if (const uint32_t old = StylistChild(stylist, STYLIST_CHILD_CONFIRM))
         FrameDestroy(old);
-    const uint32_t box = FrameCreate(
-        stylist.m_frameId, STYLIST_CONFIRM_STYLES, STYLIST_CHILD_CONFIRM, UiCtlMsgBoxProc,
-        const_cast<char16_t*>(
-            TextEncodeId(stylist.m_flip ? STYLIST_TEXT_CONFIRM_SEX : STYLIST_TEXT_CONFIRM)),
-        nullptr);
-    FrameSubclass(box, UiCtlDlgProc, 0);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_6, const_cast<char16_t*>(TextEncodeId(25)), nullptr);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_4, const_cast<char16_t*>(TextEncodeId(26)), nullptr);
+    UiCtlQuestionCreate(
+        stylist.m_frameId, STYLIST_CONFIRM_STYLES, STYLIST_CHILD_CONFIRM,
+        TextEncodeId(stylist.m_flip ? STYLIST_TEXT_CONFIRM_SEX : STYLIST_TEXT_CONFIRM));
 }
 
 void StylistOnNotify(CStylist* stylist, const FrameNotifyRec& rec)

@@ -280,16 +280,8 @@ void InvsalvageConfirm(uint32_t frameId)
 {
     if (const uint32_t old = FrameGetChild(frameId, INV_SALVAGE_CHILD_CONFIRM_BOX))
         FrameDestroy(old);
-    const uint32_t box =
-        FrameCreate(frameId, INVSALVAGE_BOX_STYLES, INV_SALVAGE_CHILD_CONFIRM_BOX, UiCtlMsgBoxProc,
-                    const_cast<char16_t*>(TextEncodeId(INVSALVAGE_TEXT_CONFIRM)), nullptr);
-    if (!box)
-        return;
-    FrameSubclass(box, UiCtlDlgProc, 0);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_6, const_cast<char16_t*>(TextEncodeId(UI_TEXT_YES)),
-                     nullptr);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_4, const_cast<char16_t*>(TextEncodeId(UI_TEXT_NO)),
-                     nullptr);
+    UiCtlQuestionCreate(frameId, INVSALVAGE_BOX_STYLES, INV_SALVAGE_CHILD_CONFIRM_BOX,
+                        TextEncodeId(INVSALVAGE_TEXT_CONFIRM));
 }
 
 void InvsalvageSalvage(CInvSalvage* salvage)

@@ -8,6 +8,7 @@
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agent.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/event/event.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
@@ -20,6 +21,7 @@
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmdialog.h"
 #include "game/ui/game/agents/gmhero.h"
@@ -102,6 +104,13 @@ const uint32_t GMKEY_CHILD_ITEM_SPLIT = 106;
 const uint32_t GMKEY_CHILD_PARTY_READY = 6;
 const uint32_t GMKEY_TEXT_TRADE_UNDER_WAY = 1111;
 const uint32_t GMKEY_TEXT_TRADE_RECENT = 1112;
+const uint32_t GMKEY_TEXT_LEAVE_OBSERVE = 830;
+// The questions' message boxes: an icon over yes and no (0x200000: a bit the
+// message box does not read).
+const uint32_t GMKEY_CONFIRM_LEAVE_OBSERVE_STYLES =
+    0x200000 | DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
+const uint32_t GMKEY_CONFIRM_DROP_STYLES =
+    DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 
 const uint32_t GMKEY_MAP_NO_CLICK_WALK = 467;
 const uint32_t GMKEY_HINT_TEXT = 2243;
@@ -112,6 +121,14 @@ const uint32_t GMKEY_MAP_FLAG_NO_PRESSURE = 0x40000;
 bool GmkeyObserver()
 {
     return MissionCliIsObserver();
+}
+
+// Asks whether to stop observing; agreeing makes the view leave the match.
+void GmkeyConfirmLeaveObserve(uint32_t view)
+{
+    GmViewDestroyChild(view, GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE);
+    UiCtlQuestionCreate(view, GMKEY_CONFIRM_LEAVE_OBSERVE_STYLES, GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE,
+                        TextEncodeId(GMKEY_TEXT_LEAVE_OBSERVE));
 }
 
 bool GmkeyKindOneMap()
@@ -446,11 +463,7 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             return;
         case 194:
             if (GmkeyObserver()) {
-                // A message box's class bits; no screen has this name yet and
-                // its stand-in reads none of them.
-                uint32_t box = UiScreenCreate(view, 0x254000, GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE,
-                                              u"ConfirmLeaveObserve", nullptr);
-                (void)box;
+                GmkeyConfirmLeaveObserve(view);
             } else {
                 DialogToggle(view, GM_DLG_OBSERVE_SELECT);
             }
@@ -927,10 +940,12 @@ void GmViewShowItemSplit(uint32_t view, uint32_t item)
         return;
     }
     GmViewDestroyChild(view, GMKEY_CHILD_CONFIRM_DROP);
-    // A message box's class bits; no screen has this name yet and its
-    // stand-in reads none of them.
+    const char16_t* name = ItemCliGetName(item, 0, ItemCliGetQuantity(item));
+    const char16_t* coded = name && TextValidateCoded(name)
+                                ? TextEncode(text, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END)
+                                : TextEncodeId(text);
     const uint32_t box =
-        UiScreenCreate(view, 0x94000, GMKEY_CHILD_CONFIRM_DROP, u"ConfirmDrop", &text);
+        UiCtlQuestionCreate(view, GMKEY_CONFIRM_DROP_STYLES, GMKEY_CHILD_CONFIRM_DROP, coded);
     if (box)
         FrameSetUserData(box, item);
 }
@@ -970,9 +985,7 @@ void StartMenuActivate(uint32_t view, uint32_t item)
             GmViewToggleWorldMap(view);
             return;
         case 11:
-            // A message box's class bits, read by no screen yet (as above).
-            UiScreenCreate(view, 0x254000, GMKEY_CHILD_CONFIRM_LEAVE_OBSERVE,
-                           u"ConfirmLeaveObserve", nullptr);
+            GmkeyConfirmLeaveObserve(view);
             return;
         case 12:
             FrameBroadcastMessage(0x1000016d, nullptr, nullptr);

@@ -1,7 +1,11 @@
 // The game view's input: the order in which a pressed key action is
 // refused or handled, target and dialog keys, click-to-walk, selection in
-// the world and dropping an item after a trade.
+// the world, dropping an item after a trade and leaving an observed match.
+#include "engine/controls/ctlbutton.h"
+#include "engine/dialog/dlgmsg.h"
 #include "game/char/cli/charcliint.h"
+#include "game/mission/missioncli.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmKeyTest : public GmMsgTest
@@ -280,15 +284,41 @@ TEST_F(GmKeyTest, DroppingAnItemSoonAfterATradeAsksFirst)
     const uint32_t trade = DialogShow(m_view, GM_DLG_TRADE, 1, &start);
     FrameNotifyParent(trade, 6, 0, 0); // the trade went through
     DialogShow(m_view, GM_DLG_TRADE, 0);
-    GmViewShowItemSplit(m_view, item);
-    const uint32_t confirm = FrameGetChild(m_view, 91);
-    ASSERT_TRUE(confirm);
-    EXPECT_TRUE(Sent().empty());
-    FrameNotifyParent(confirm, 11, 0, 0); // confirmed
+    // A question: "no" keeps the item, "yes" drops it.
+    for (uint32_t button : {DLG_MSG_CHILD_BTN_4, DLG_MSG_CHILD_BTN_6}) {
+        GmViewShowItemSplit(m_view, item);
+        const uint32_t confirm = FrameGetChild(m_view, 91);
+        ASSERT_TRUE(confirm);
+        EXPECT_TRUE(FrameHasClass(confirm, UiCtlMsgBoxProc));
+        EXPECT_EQ(FrameGetUserData(confirm), item);
+        EXPECT_TRUE(Sent().empty());
+        FrameNotifyParent(FrameGetChild(confirm, button), CTLBTN_NOTIFY_CLICKED, 0, 0);
+        Step();
+        EXPECT_FALSE(FrameIsValid(confirm));
+    }
     EXPECT_EQ(Sent(), drop);
 
     // A minute later it drops at once again.
     s_gmView.lastTradeNotice = TimeGetMs() - GM_TRADE_NOTICE_MS - 1;
     GmViewShowItemSplit(m_view, item);
     EXPECT_EQ(Sent(), drop);
+}
+
+// An observer's key (and start-menu item) for leaving asks first; agreeing
+// makes the view leave the match, refusing leaves it watching.
+TEST_F(GmKeyTest, LeavingAnObservedMatchAsksFirst)
+{
+    MissionCliGetContext()->playerFlags |= PLAYER_FLAG_OBSERVER;
+    Listen(0x10000178);
+    for (uint32_t button : {DLG_MSG_CHILD_BTN_4, DLG_MSG_CHILD_BTN_6}) {
+        Press(194);
+        const uint32_t confirm = FrameGetChild(m_view, 87);
+        ASSERT_TRUE(confirm);
+        EXPECT_TRUE(FrameHasClass(confirm, UiCtlMsgBoxProc));
+        EXPECT_EQ(Heard(0x10000178), 0u);
+        FrameNotifyParent(FrameGetChild(confirm, button), CTLBTN_NOTIFY_CLICKED, 0, 0);
+        Step();
+        EXPECT_FALSE(FrameIsValid(confirm));
+    }
+    EXPECT_EQ(Heard(0x10000178), 1u);
 }
