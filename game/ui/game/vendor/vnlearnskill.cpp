@@ -29,9 +29,7 @@ const uint32_t VNLEARN_TEXT_SEPARATOR = 9;
 const uint32_t VNLEARN_TEXT_LITERAL = 8;
 const uint32_t VNLEARN_TEXT_HEADER_TWO = 58900;
 const uint32_t VNLEARN_TEXT_HEADER_ONE = 58901;
-// 0x200000 is the button's minimum width 4.5 times its height (the width field
-// of the engine button, which names only the field).
-const uint32_t VNLEARN_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | 0x200000;
+const uint32_t VNLEARN_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_WIDTH_4_5;
 const uint32_t VNLEARN_COLOR_TEXT = 0xfff0f0f0;
 const uint32_t VNLEARN_STAT_UNSPENT = 13;
 const uint32_t VNLEARN_STAT_EARNED = 14;
