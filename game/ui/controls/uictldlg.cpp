@@ -634,16 +634,15 @@ FramePoint UiCtlGetDesiredDims(uint32_t frameId)
     return dims;
 }
 
-uint32_t UiCtlQuestionCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded)
+uint32_t UiCtlQuestionCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                             const char16_t* name)
 {
     const uint32_t box =
-        FrameCreate(parent, styles, code, UiCtlMsgBoxProc, const_cast<char16_t*>(coded), nullptr);
+        FrameCreate(parent, styles, code, UiCtlMsgBoxProc, const_cast<char16_t*>(coded), name);
     if (!box)
         return 0;
     FrameSubclass(box, UiCtlDlgProc, 0);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_6, const_cast<char16_t*>(TextEncodeId(UI_TEXT_YES)),
-                     nullptr);
-    FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_4, const_cast<char16_t*>(TextEncodeId(UI_TEXT_NO)),
-                     nullptr);
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
+    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
     return box;
 }

@@ -85,7 +85,8 @@ uint32_t UiCtlCreateFill(uint32_t parent, uint32_t code, uint32_t color, const c
 // A game message box asking a question: the coded text over a yes (button 6)
 // and a no (button 4), framed by the game dialog. It notifies its parent 11
 // when the player agrees; 0 when the box could not be made.
-uint32_t UiCtlQuestionCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded);
+uint32_t UiCtlQuestionCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                             const char16_t* name = nullptr);
 // A game button in a tip frame; create record: {the button's create
 // parameter}. Control messages go to the button.
 int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);

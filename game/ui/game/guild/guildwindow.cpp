@@ -267,14 +267,7 @@ bool GuildHallTravelAllowed()
 
 uint32_t GuildConfirmCreate(uint32_t parent, uint32_t childCode, const char16_t* body)
 {
-    const uint32_t box = FrameCreate(parent, GUILDWIN_CONFIRM_STYLES, childCode, UiCtlMsgBoxProc,
-                                     const_cast<char16_t*>(body), nullptr);
-    if (!box)
-        return 0;
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
-    FrameSubclass(box, UiCtlDlgProc, 0);
-    return box;
+    return UiCtlQuestionCreate(parent, GUILDWIN_CONFIRM_STYLES, childCode, body);
 }
 
 void GuildShowTabard(uint32_t tabard, const GuildCliCape* cape)

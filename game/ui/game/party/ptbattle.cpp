@@ -377,14 +377,9 @@ class CPtBattleGuide : public CPtControl
             const std::u16string name = TextEncodeId(t->nameTextId);
             const std::u16string text = TextEncode(PTBATTLE_TEXT_CONFIRM[PtbattleColumn()],
                                                    TEXT_PARAM_CODED_1, name.c_str(), TEXT_PARAM_END);
-            const uint32_t box = FrameCreate(m_frameId, PTBATTLE_CONFIRM_STYLES,
-                                             PT_BATTLE_CHILD_CONFIRM, UiCtlMsgBoxProc,
-                                             const_cast<char16_t*>(text.c_str()), u"Confirm");
-            if (!box)
+            if (!UiCtlQuestionCreate(m_frameId, PTBATTLE_CONFIRM_STYLES, PT_BATTLE_CHILD_CONFIRM,
+                                     text.c_str(), u"Confirm"))
                 return;
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
-            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
-            FrameSubclass(box, UiCtlDlgProc, 0);
             m_confirmKey = b->tournamentId;
             return;
         }

@@ -407,13 +407,7 @@ class CPtFormation : public CPtControl
     {
         if (const uint32_t old = Child(code))
             FrameDestroy(old);
-        const uint32_t box = FrameCreate(m_frameId, PTFORM_PROMPT_STYLES, code, UiCtlMsgBoxProc,
-                                         const_cast<char16_t*>(text), u"Prompt");
-        if (!box)
-            return;
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
-        FrameSubclass(box, UiCtlDlgProc, 0);
+        UiCtlQuestionCreate(m_frameId, PTFORM_PROMPT_STYLES, code, text, u"Prompt");
     }
 
     void ShowJoin(bool show)

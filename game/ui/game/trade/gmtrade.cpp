@@ -569,13 +569,8 @@ void CTradeDialog::OnAccept()
     }
     TextBufferAppendId(&question, TRADEDLG_TEXT_CONFIRM_QUESTION);
     CloseQuestion();
-    const uint32_t box = FrameCreate(m_frameId, TRADEDLG_CONFIRM_STYLES, TRADE_DLG_CONFIRM,
-                                     UiCtlMsgBoxProc, TradedlgCoded(question.Ptr()), u"Confirm");
-    if (!box)
-        return;
-    FrameSubclass(box, UiCtlDlgProc, 0);
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
-    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
+    UiCtlQuestionCreate(m_frameId, TRADEDLG_CONFIRM_STYLES, TRADE_DLG_CONFIRM,
+                        TradedlgCoded(question.Ptr()), u"Confirm");
 }
 
 void CTradeDialog::OnCloseRequest(void* veto)

@@ -477,13 +477,7 @@ class CVnSell : public CVnMerchantPage
         const std::u16string name = ItemCliGetName(selected, VNMERCH_NAME_FLAGS, 0);
         const char16_t* text =
             TextEncode(VNMERCH_TEXT_CONFIRM, TEXT_PARAM_LITERAL_1, name.c_str(), TEXT_PARAM_END);
-        const uint32_t box = FrameCreate(m_frameId, VNMERCH_CONFIRM_STYLES, VN_SELL_CONFIRM,
-                                         UiCtlMsgBoxProc, const_cast<char16_t*>(text), nullptr);
-        if (!box)
-            return;
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
-        FrameSubclass(box, UiCtlDlgProc, 0);
+        UiCtlQuestionCreate(m_frameId, VNMERCH_CONFIRM_STYLES, VN_SELL_CONFIRM, text);
     }
 
     void OnNotify(const FrameNotifyRec& rec) override
