@@ -4,6 +4,7 @@
 #include "game/ui/uitip.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/rtlstr.h"
 #include "engine/controls/ctltext.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -122,4 +123,11 @@ FrameProc UiGetTipProc()
 void UiSetTipProc(FrameProc proc)
 {
     s_tipProc = proc;
+}
+
+void UiTipSetText(uint32_t frameId, const char16_t* coded, uint32_t styles)
+{
+    ASSERT(coded);
+    FrameSetTooltip(frameId, styles, UiGetTipProc(), const_cast<char16_t*>(coded),
+                    unsigned((StrLen(coded) + 1) * sizeof(char16_t)));
 }

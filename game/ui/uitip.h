@@ -52,3 +52,5 @@ int32_t UiTipFactoryProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // another was set (null restores it).
 FrameProc UiGetTipProc();
 void UiSetTipProc(FrameProc proc);
+// Gives the frame a tip of the coded text (copied) through UiGetTipProc.
+void UiTipSetText(uint32_t frameId, const char16_t* coded, uint32_t styles = 0);

@@ -274,8 +274,7 @@ void AgentdollSetAgent(CAgentDoll* doll, uint32_t agent)
     const char16_t* name = CharCliAgentGetName(agent);
     if (!name || !name[0])
         return;
-    const unsigned bytes = unsigned(std::char_traits<char16_t>::length(name) + 1) * 2;
-    FrameSetTooltip(renderer, 0, UiGetTipProc(), const_cast<char16_t*>(name), bytes);
+    UiTipSetText(renderer, name);
     FrameSetTooltipPlacement(renderer, 4, 2, FramePoint{0, 0});
 }
 

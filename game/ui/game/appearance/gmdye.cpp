@@ -241,8 +241,7 @@ void DyeSlotUpdateTooltip(const CDyeSlot& slot)
         FrameClearTooltip(image);
         return;
     }
-    FrameSetTooltip(image, 0, UiGetTipProc(), const_cast<char16_t*>(text),
-                    unsigned(std::char_traits<char16_t>::length(text) + 1) * 2);
+    UiTipSetText(image, text);
     FrameSetTooltipPlacement(image, DYE_SLOT_TIP_ANCHOR, DYE_SLOT_TIP_ALIGN, DYE_SLOT_TIP_OFFSET);
 }
 

@@ -203,6 +203,5 @@ void CCompassSelector::UpdateTip(uint32_t frame, uint32_t placed, const char16_t
         FrameSetTooltipPlacement(frame, FRAME_TIP_BOTTOM | FRAME_TIP_RIGHT,
                                  FRAME_TIP_LEFT | FRAME_TIP_TOP, FramePoint{-side / 4, side / 10});
     const char16_t* text = TipText(kind, heroName);
-    FrameSetTooltip(frame, 0, UiGetTipProc(), const_cast<char16_t*>(text),
-                    (StrLen(text) + 1) * sizeof(char16_t));
+    UiTipSetText(frame, text);
 }

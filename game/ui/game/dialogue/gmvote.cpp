@@ -111,8 +111,7 @@ void VoteCreate(CVote* vote, const CharCliVoteUi& rec)
         const uint32_t leech = VoteChild(*vote, VOTE_REASON_BUTTONS[CHAR_VOTE_LEECH]);
         FrameEnable(leech, 0);
         const char16_t* tip = TextEncodeId(VOTE_TEXT_LEECH_TIP);
-        FrameSetTooltip(leech, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                        (StrLen(tip) + 1) * sizeof(char16_t));
+        UiTipSetText(leech, tip);
         FrameSetTooltipPlacement(leech, VOTE_TIP_PLACE_A, VOTE_TIP_PLACE_B, FramePoint{0, 0});
     }
     VoteText(frame, VOTE_CHILD_DESCRIPTION, TextEncodeId(1));

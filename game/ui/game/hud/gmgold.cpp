@@ -301,8 +301,7 @@ uint32_t GoldIconCreate(uint32_t parent, uint32_t styles, uint32_t code, int32_t
         const char16_t* tip = TextEncodeId(image == GOLD_ICON_IMAGE_PLATINUM
                                                ? GOLD_TEXT_TIP_PLATINUM
                                                : GOLD_TEXT_TIP_GOLD);
-        FrameSetTooltip(icon, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                        unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
+        UiTipSetText(icon, tip);
     }
     return icon;
 }

@@ -298,11 +298,7 @@ void StartMenuBarToggle(uint32_t bar)
 
 void StartMenuSetTooltip(uint32_t frame, const char16_t* coded)
 {
-    size_t chars = 0;
-    while (coded[chars])
-        ++chars;
-    FrameSetTooltip(frame, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
-                    unsigned((chars + 1) * sizeof(char16_t)));
+    UiTipSetText(frame, coded);
 }
 
 unsigned StartMenuGetIconImage(uint32_t item)

@@ -328,8 +328,7 @@ void InvaccountTabCreate(uint32_t tab)
     InvaccountIconsAcquire();
     const InvAccountTab row = InvAccountGetTab(InvaccountTabRowOf(tab));
     const char16_t* tip = TextEncodeId(row.tooltip);
-    FrameSetTooltip(tab, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                    unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
+    UiTipSetText(tab, tip);
     FrameSetTooltipPlacement(tab, INVACCOUNT_TAB_TIP_ANCHOR, INVACCOUNT_TAB_TIP_ALIGN,
                              FramePoint{0, 0});
     FrameSetMouseFlags(tab, FRAME_MOUSE_DROP, 0);

@@ -144,8 +144,7 @@ class CPtButton : public UiCtlInstance
             return;
         m_tip = tip;
         const char16_t* text = TextEncodeId(tip);
-        FrameSetTooltip(m_frameId, 0, UiGetTipProc(), const_cast<char16_t*>(text),
-                        unsigned((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t)));
+        UiTipSetText(m_frameId, text);
     }
 
     void Perform()

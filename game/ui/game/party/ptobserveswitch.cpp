@@ -85,8 +85,7 @@ void PtobserveTip(uint32_t button, const char16_t* text)
 {
     if (!text)
         return;
-    FrameSetTooltip(button, 0, UiGetTipProc(), const_cast<char16_t*>(text),
-                    unsigned((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t)));
+    UiTipSetText(button, text);
     FrameSetTooltipPlacement(button, PTOBSERVE_TIP_ANCHOR, PTOBSERVE_TIP_ALIGN, FramePoint{0, 0});
 }
 

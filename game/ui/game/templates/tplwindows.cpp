@@ -528,8 +528,7 @@ void TplloadUpdateButtons(CTplLoad* l)
         }
         if (tip) {
             const std::u16string copy = tip;
-            FrameSetTooltip(load, 0, UiGetTipProc(), const_cast<char16_t*>(copy.c_str()),
-                            unsigned((copy.size() + 1) * sizeof(char16_t)));
+            UiTipSetText(load, copy.c_str());
         } else {
             FrameClearTooltip(load);
         }

@@ -32,8 +32,7 @@ void VnbagSetTip(uint32_t button, const char16_t* coded)
 {
     if (!coded)
         return;
-    FrameSetTooltip(button, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
-                    unsigned(std::char_traits<char16_t>::length(coded) + 1) * 2);
+    UiTipSetText(button, coded);
     FrameSetTooltipPlacement(button, 10, 3, FramePoint{0, 0});
 }
 

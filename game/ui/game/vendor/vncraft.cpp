@@ -102,8 +102,7 @@ void* VncraftWord(uint64_t v)
 
 void VncraftTooltip(uint32_t frame, const char16_t* coded)
 {
-    FrameSetTooltip(frame, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
-                    unsigned(std::char_traits<char16_t>::length(coded) + 1) * 2);
+    UiTipSetText(frame, coded);
 }
 
 // The tooltip of a cost: "need" with the shortfall when short, else "have".

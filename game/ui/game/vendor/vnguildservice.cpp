@@ -296,8 +296,7 @@ class CVnGuildAddService : public CVendorPage
         FrameEnable(button, enable ? 1 : 0);
         if (tip) {
             m_tip = tip;
-            FrameSetTooltip(button, 0, UiGetTipProc(), const_cast<char16_t*>(m_tip.c_str()),
-                            unsigned((m_tip.size() + 1) * sizeof(char16_t)));
+            UiTipSetText(button, m_tip.c_str());
         } else {
             m_tip.clear();
             FrameClearTooltip(button);

@@ -62,8 +62,7 @@ int32_t VnProfessionButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             const uint32_t text = ConstCharGetProfessionText(b->m_profession);
             const char16_t* tip = TextEncodeId(text);
-            FrameSetTooltip(hdr->frameId, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                            unsigned(std::char_traits<char16_t>::length(tip) + 1) * 2);
+            UiTipSetText(hdr->frameId, tip);
             CtlBtnSetCoded(hdr->frameId, TextEncodeId(ConstCharGetProfessionAbbrev(b->m_profession)));
             FrameInvalidate(hdr->frameId);
             return 0;

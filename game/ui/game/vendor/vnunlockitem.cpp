@@ -237,8 +237,7 @@ int32_t VnUnlockTypeButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(type < ITEM_TYPES, "itemType < ITEM_TYPES");
             UiCtlInstanceOf<CVnTypeButton>(hdr)->m_type = type;
             const std::u16string tip = VnUnlockItemTypeTip(type);
-            FrameSetTooltip(hdr->frameId, 0, UiGetTipProc(), const_cast<char16_t*>(tip.c_str()),
-                            unsigned(tip.size() + 1) * 2);
+            UiTipSetText(hdr->frameId, tip.c_str());
             FrameSetTooltipPlacement(hdr->frameId, 8, 1, FramePoint{0, 0});
             FrameInvalidateContent(hdr->frameId);
             return 0;
