@@ -49,7 +49,7 @@ const float UICHARINFO_MIN_WIDTH = 256;
 const float UICHARINFO_MIN_HEIGHT = 140;
 const float UICHARINFO_ART_EXTRA = 36;
 const uint32_t UICHARINFO_ART_SIZE = 256;
-const uint32_t UICHARINFO_LINE_STYLES = 768;
+const uint32_t UICHARINFO_LINE_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t UICHARINFO_NAME_TEXT_STYLE = 8;
 
 // The lines in their creation and display order.
@@ -242,7 +242,7 @@ const float UICHARSELECTOR_HALF_ANGLE = 0.21055f / 2;
 const float UICHARSELECTOR_DEPTH = 1000;
 const uint32_t UICHARSELECTOR_CAPS_RENDER_TARGETS = 0x80000;
 const UiCardSelectParams s_uicharselectorParams = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
-const uint32_t UICHARSELECTOR_PICKER_STYLES = 128;
+const uint32_t UICHARSELECTOR_PICKER_STYLES = FRAME_STYLE_FILL_PARENT;
 const uint32_t UICHARSELECTOR_TEXTURE_FLAGS = 64;
 // The portraits' background.
 const uint32_t UICHARSELECTOR_PORTRAIT_COLOR = 0xFF1C2030;
