@@ -27,7 +27,7 @@ const uint32_t UIPVP_TEXT_NEXT = 28;
 const uint32_t UIPVP_TEXT_PVE = 380;
 const uint32_t UIPVP_TEXT_PVP = 382;
 const uint32_t UIPVP_SOUND_BUTTON = 175328;
-const uint32_t UIPVP_TEXTURE_FLAGS = 64;
+const uint32_t UIPVP_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION;
 const unsigned UIPVP_BAR_LAYER = 1;
 
 const UiCardSelectParams s_pickerParams = {0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 4};
