@@ -18,7 +18,7 @@ namespace {
 const float UIART_BANNER_CAP = 384;
 const float UIART_BANNER_CAP_U = 0.75f;
 const float UIART_BANNER_BAND = 128;
-const uint32_t UIART_BANNER_TEXTURE_FLAGS = 32;
+const uint32_t UIART_BANNER_TEXTURE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS;
 const unsigned UIART_BANNER_BLEND = 7;
 const uint32_t UIART_BANNER_MATERIAL_FLAGS = 18;
 

@@ -439,13 +439,18 @@ int32_t UierrorDialogProc(const FrameMsgHdr* hdr, void* msg, void* out, bool que
         case FRAME_MSG_CREATE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             if (question) {
-                const uint32_t box = UierrorCreateBox(hdr->frameId, 0x49000, msg);
+                const uint32_t box = UierrorCreateBox(
+                    hdr->frameId, DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2,
+                    msg);
                 DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_CANCEL));
                 return result;
             }
             // The dialog's own style bits choose the message box's look.
-            uint32_t styles = (hdr->styles & 0x1000) ? 0x108000 : 0x188000;
-            if (hdr->styles & 0x2000)
+            uint32_t styles =
+                (hdr->styles & UI_ERROR_STYLE_NO_ICON)
+                    ? DLG_MSG_STYLE_KEEP_OPEN | DLG_MSG_STYLE_BTN_5
+                    : DLG_MSG_STYLE_KEEP_OPEN | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5;
+            if (hdr->styles & UI_ERROR_STYLE_WIDE)
                 styles |= DLG_MSG_STYLE_WIDE;
             UierrorCreateBox(hdr->frameId, styles, msg);
             return result;
@@ -486,16 +491,22 @@ int32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 uint32_t UiErrorCreate(uint32_t parent, uint32_t childCode, const char16_t* text, uint32_t code)
 {
     if (code == UIERROR_CODE_REAUTH)
-        return UiScreenCreate(parent, 128, childCode, UI_SCREEN_REAUTH, nullptr);
+        return UiScreenCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, UI_SCREEN_REAUTH,
+                              nullptr);
     if (code == UIERROR_CODE_QUESTION)
-        return UierrorCentre(FrameCreate(parent, 160, childCode, UiErrorQuestionProc,
+        return UierrorCentre(FrameCreate(parent, FRAME_STYLE_FILL_PARENT | FRAME_STYLE_POPUP_ROOT,
+                                         childCode, UiErrorQuestionProc,
                                          const_cast<char16_t*>(text), nullptr));
     char16_t number[16];
     StrPrintf(number, arrsize(number), u"%03u", code);
     const char16_t* shown = TextEncode(UIERROR_TEXT_WITH_CODE, TEXT_PARAM_CODED_1, text,
                                        TEXT_PARAM_LITERAL_2, number, 0);
-    return UierrorCentre(FrameCreate(parent, code == UIERROR_CODE_MODAL ? 8352 : 160, childCode,
-                                     UiErrorProc, const_cast<char16_t*>(shown), nullptr));
+    return UierrorCentre(
+        FrameCreate(parent,
+                    code == UIERROR_CODE_MODAL
+                        ? UI_ERROR_STYLE_WIDE | FRAME_STYLE_FILL_PARENT | FRAME_STYLE_POPUP_ROOT
+                        : FRAME_STYLE_FILL_PARENT | FRAME_STYLE_POPUP_ROOT,
+                    childCode, UiErrorProc, const_cast<char16_t*>(shown), nullptr));
 }
 
 uint32_t UiErrorShow(uint32_t parent, uint32_t childCode, unsigned context,
@@ -523,24 +534,28 @@ uint32_t UiErrorShowCodeWithText(uint32_t parent, uint32_t childCode, uint32_t c
     else
         text = UiErrorCodeText(code);
     if (code == UIERROR_CODE_QUESTION)
-        return UierrorCentre(FrameCreate(parent, 128, childCode, UiErrorQuestionProc,
-                                         const_cast<char16_t*>(text), nullptr));
+        return UierrorCentre(FrameCreate(parent, FRAME_STYLE_FILL_PARENT, childCode,
+                                         UiErrorQuestionProc, const_cast<char16_t*>(text),
+                                         nullptr));
     if (code == UIERROR_CODE_REAUTH)
-        return UiScreenCreate(parent, 128, childCode, UI_SCREEN_REAUTH, nullptr);
+        return UiScreenCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, UI_SCREEN_REAUTH,
+                              nullptr);
     char16_t number[16];
     StrPrintf(number, arrsize(number), u"%03u", code);
     const char16_t* shown = TextEncode(UIERROR_TEXT_WITH_CODE, TEXT_PARAM_CODED_1, text,
                                        TEXT_PARAM_LITERAL_2, number, 0);
-    return UierrorCentre(
-        FrameCreate(parent, 128, childCode, UiErrorProc, const_cast<char16_t*>(shown), nullptr));
+    return UierrorCentre(FrameCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, UiErrorProc,
+                                     const_cast<char16_t*>(shown), nullptr));
 }
 
 uint32_t UiErrorCreateFrame(uint32_t parent, uint32_t childCode, const char16_t* text,
                             bool styleFlag, bool modal)
 {
-    uint32_t styles = styleFlag ? 0x10A0 : 0xA0;
+    uint32_t styles =
+        styleFlag ? UI_ERROR_STYLE_NO_ICON | FRAME_STYLE_FILL_PARENT | FRAME_STYLE_POPUP_ROOT
+                  : FRAME_STYLE_FILL_PARENT | FRAME_STYLE_POPUP_ROOT;
     if (modal)
-        styles |= 0x2000;
+        styles |= UI_ERROR_STYLE_WIDE;
     return UierrorCentre(
         FrameCreate(parent, styles, childCode, UiErrorProc, const_cast<char16_t*>(text), nullptr));
 }

@@ -52,6 +52,11 @@ const char16_t* UiErrorFormat(unsigned context, const UiErrorRecord& record, uin
 // The message followed by the server addresses that help support.
 const char16_t* UiErrorAddAddress(uint32_t code, const ExeAddr* address, const char16_t* message);
 
+// Styles of the error dialog (UiErrorProc): its message box shows no icon;
+// its message box is the wide one.
+const uint32_t UI_ERROR_STYLE_NO_ICON = 0x1000;
+const uint32_t UI_ERROR_STYLE_WIDE = 0x2000;
+
 int32_t UiErrorProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out);
 

@@ -19,6 +19,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
+#include "game/ui/account/actedit.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/loading/ldtiming.h"
@@ -187,7 +188,7 @@ void UigameAccountToServices(const char16_t* name)
 void UigameReconnectOffer(uint32_t game, uint32_t code, uint32_t text)
 {
     UigameReconnectRec rec{code == CONTROL_RECONNECT ? 1u : 0u, TextEncodeId(text)};
-    UigameCreateScreen(game, code, 32, UI_SCREEN_RECONNECT, &rec);
+    UigameCreateScreen(game, code, FRAME_STYLE_POPUP_ROOT, UI_SCREEN_RECONNECT, &rec);
 }
 
 uint32_t UigameNetWait(uint32_t game, uint32_t code)
@@ -226,8 +227,8 @@ void UigameCreateGameView(uint32_t game)
         if (code != CONTROL_GAME_VIEW)
             UigameDestroyChild(game, code);
     }
-    const uint32_t view =
-        UiScreenCreate(game, 128, CONTROL_GAME_VIEW, UI_SCREEN_GAME_VIEW, &s_missionConnectFlags);
+    const uint32_t view = UiScreenCreate(game, FRAME_STYLE_FILL_PARENT, CONTROL_GAME_VIEW,
+                                         UI_SCREEN_GAME_VIEW, &s_missionConnectFlags);
     FrameSetDepth(view, -1);
     if (!(s_missionConnectFlags & 1)) {
         // The game server reports the agent after the map was entered; a
@@ -338,8 +339,8 @@ void UigameOnCreateAllowed(uint32_t game)
     const uint32_t pregame = FrameGetChild(game, CONTROL_PREGAME);
     FrameSendMessage(pregame, UI_PREGAME_MSG_CREATE_PREPARE, nullptr, nullptr);
     uintptr_t param[2] = {(s_flags & UIGAME_FLAG_PVP) ? 1u : 0u, pregame};
-    const uint32_t create =
-        UiScreenCreate(game, 128, CONTROL_CHAR_CREATE, UI_SCREEN_CHAR_CREATE, param);
+    const uint32_t create = UiScreenCreate(game, FRAME_STYLE_FILL_PARENT, CONTROL_CHAR_CREATE,
+                                           UI_SCREEN_CHAR_CREATE, param);
     FrameSetDepth(create, 1);
 }
 
@@ -352,7 +353,7 @@ void UigameOnLoadStart(uint32_t game, const uint32_t* words)
     uint32_t param[3] = {};
     if (words)
         MemCopy(param, words, sizeof(param));
-    UiScreenCreate(game, 128, CONTROL_LOAD, UI_SCREEN_LOAD, param);
+    UiScreenCreate(game, FRAME_STYLE_FILL_PARENT, CONTROL_LOAD, UI_SCREEN_LOAD, param);
     UigameSetDownloadMode(game, UIGAME_DOWNLOAD_LOAD);
 }
 
@@ -495,7 +496,8 @@ void UigameOpenStore(uint32_t game, const uint32_t* words)
         FrameEnable(pregame, 0);
     UigameShowPregamePage(game, false);
     // Above the pre-game's scene, as the character creation is.
-    if (const uint32_t store = UiScreenCreate(game, 64, CONTROL_STORE, UI_SCREEN_STORE, &create))
+    if (const uint32_t store = UiScreenCreate(game, FRAME_STYLE_OWN_PROJECTION, CONTROL_STORE,
+                                              UI_SCREEN_STORE, &create))
         FrameSetDepth(store, 1);
 }
 
@@ -509,10 +511,13 @@ void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
             UigameOpenAccountScreen(game, CONTROL_ACCOUNT_EDIT, 0, UI_SCREEN_ACCOUNT_EDIT);
             break;
         case 8:
-            UigameOpenAccountScreen(game, CONTROL_ACCOUNT_CREATE, 0x8000, UI_SCREEN_ACCOUNT_CREATE);
+            UigameOpenAccountScreen(game, CONTROL_ACCOUNT_CREATE,
+                                    0x8000 /* a style bit the account creation leaves alone */,
+                                    UI_SCREEN_ACCOUNT_CREATE);
             break;
         case 9:
-            UigameOpenAccountScreen(game, CONTROL_ACCOUNT_EDIT, 0x2000, UI_SCREEN_ACCOUNT_EDIT);
+            UigameOpenAccountScreen(game, CONTROL_ACCOUNT_EDIT, ACT_EDIT_STYLE_RESET,
+                                    UI_SCREEN_ACCOUNT_EDIT);
             break;
         case UI_PREGAME_NOTIFY_LOGGED_IN:
             UigameOnLogin(game, reinterpret_cast<const GcLoginResult*>(rec.data));
@@ -691,7 +696,7 @@ int32_t UigameBoxProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t sty
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->styles = (*rec->styles & 0xFFF) | styles;
+            *rec->styles = (*rec->styles & (FRAME_STYLE_CONTROL_FIRST - 1)) | styles;
             return FrameAnswerBase(msg, UiCtlMsgBoxProc);
         }
         case FRAME_MSG_CREATE: {
@@ -708,13 +713,16 @@ int32_t UigameBoxProc(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t sty
 
 int32_t UigameMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return UigameBoxProc(hdr, msg, out, 0x288000, {{DLG_MSG_CHILD_BTN_5, UI_TEXT_OK}});
+    // 0x200000: a style bit the message box leaves alone.
+    return UigameBoxProc(hdr, msg, out, 0x200000 | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5,
+                         {{DLG_MSG_CHILD_BTN_5, UI_TEXT_OK}});
 }
 
 int32_t UigameQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return UigameBoxProc(hdr, msg, out, 0x294000,
-                         {{DLG_MSG_CHILD_BTN_4, UI_TEXT_NO}, {DLG_MSG_CHILD_BTN_6, UI_TEXT_YES}});
+    return UigameBoxProc(
+        hdr, msg, out, 0x200000 | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4,
+        {{DLG_MSG_CHILD_BTN_4, UI_TEXT_NO}, {DLG_MSG_CHILD_BTN_6, UI_TEXT_YES}});
 }
 
 } // namespace
@@ -740,8 +748,8 @@ void UiGameShowPregame(uint32_t game)
     UigameSetDownloadMode(game, UIGAME_DOWNLOAD_PREGAME);
     FrameDestroyChildren(game);
     const char16_t* account = MissionCliGetAccountName();
-    const uint32_t pregame = UiScreenCreate(game, 128, CONTROL_PREGAME, UI_SCREEN_PREGAME,
-                                            const_cast<char16_t*>(account));
+    const uint32_t pregame = UiScreenCreate(game, FRAME_STYLE_FILL_PARENT, CONTROL_PREGAME,
+                                            UI_SCREEN_PREGAME, const_cast<char16_t*>(account));
     // The password and security name of the start-up's record serve one
     // automatic log-in; they are wiped whether or not it was made.
     if (const MainLoginRecord* record = UiGetLoginRecord()) {
@@ -761,7 +769,7 @@ void UiGameRestartPregame(uint32_t game)
     s_flags = 0;
     UigameSetDownloadMode(game, UIGAME_DOWNLOAD_PREGAME);
     FrameDestroyChildren(game);
-    UiScreenCreate(game, 128, CONTROL_PREGAME, UI_SCREEN_PREGAME,
+    UiScreenCreate(game, FRAME_STYLE_FILL_PARENT, CONTROL_PREGAME, UI_SCREEN_PREGAME,
                    const_cast<char16_t*>(MissionCliGetAccountName()));
     FrameBroadcastMessage(UI_MSG_STOP_RATING, nullptr, nullptr);
 }

@@ -27,7 +27,8 @@ struct UiIconCache
 
 namespace {
 
-const uint32_t UIICON_SKILL_TEXTURE_FLAGS = 80;
+const uint32_t UIICON_SKILL_TEXTURE_FLAGS =
+    GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_SINGLE_LEVEL;
 const GrPos UIICON_SKILL_OFFSET = {4, 4};
 const uint32_t UIICON_SKILL_SIZE = 48;
 // Overlay copy modes: the frame over the picture, the marks blended.

@@ -4,6 +4,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
+#include "engine/controls/ctltext.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
@@ -15,10 +16,10 @@
 
 namespace {
 
-const uint32_t UIPVP_TITLE_STYLES = 0x24000;
-const uint32_t UIPVP_PICKER_STYLES = 0x80;
-const uint32_t UIPVP_BACK_STYLES = 0x22000;
-const uint32_t UIPVP_NEXT_STYLES = 0x24000;
+const uint32_t UIPVP_TITLE_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER;
+const uint32_t UIPVP_PICKER_STYLES = FRAME_STYLE_FILL_PARENT;
+const uint32_t UIPVP_BACK_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
+const uint32_t UIPVP_NEXT_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT;
 const int32_t UIPVP_PICKER_TEXT_STYLE = 9;
 const uint32_t UIPVP_TEXT_TITLE = 379;
 const uint32_t UIPVP_TEXT_BACK = 27;
@@ -26,7 +27,7 @@ const uint32_t UIPVP_TEXT_NEXT = 28;
 const uint32_t UIPVP_TEXT_PVE = 380;
 const uint32_t UIPVP_TEXT_PVP = 382;
 const uint32_t UIPVP_SOUND_BUTTON = 175328;
-const uint32_t UIPVP_TEXTURE_FLAGS = 64;
+const uint32_t UIPVP_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION;
 const unsigned UIPVP_BAR_LAYER = 1;
 
 const UiCardSelectParams s_pickerParams = {0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 4};

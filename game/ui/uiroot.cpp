@@ -31,6 +31,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/dialog/dlgopt.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
@@ -175,7 +176,9 @@ void UirootLeave(uint32_t root, uint32_t toCharSelect)
 void UirootShowLeaveBox(uint32_t root)
 {
     const uint32_t box =
-        UirootMessageBox(root, UI_ROOT_CHILD_LEAVE_BOX, 0x89000, TextEncodeId(UIROOT_TEXT_LEAVE));
+        UirootMessageBox(root, UI_ROOT_CHILD_LEAVE_BOX,
+                         DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5 | DLG_MSG_STYLE_BTN_2,
+                         TextEncodeId(UIROOT_TEXT_LEAVE));
     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_2, TextEncodeId(UI_TEXT_CANCEL));
 }
@@ -187,8 +190,12 @@ void UirootShowQuitBox(uint32_t root)
         state == UI_STATE_ACCOUNT_EDIT || state == UI_STATE_GAME_LEAVING)
         return;
     const bool inGame = state == UI_STATE_GAME;
-    const uint32_t box = UirootMessageBox(root, UI_ROOT_CHILD_QUIT, inGame ? 0x355000 : 0x354000,
-                                          TextEncodeId(UIROOT_TEXT_QUIT));
+    // 0x200000: a style bit the message box leaves alone.
+    const uint32_t styles = 0x200000 | DLG_MSG_STYLE_KEEP_OPEN | DLG_MSG_STYLE_ICON_1 |
+                            DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
+    const uint32_t box =
+        UirootMessageBox(root, UI_ROOT_CHILD_QUIT, inGame ? styles | DLG_MSG_STYLE_BTN_2 : styles,
+                         TextEncodeId(UIROOT_TEXT_QUIT));
     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
     if (inGame) {
         DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UIROOT_TEXT_QUIT_TO_SELECT));
@@ -209,11 +216,11 @@ void UirootToggleOptions(uint32_t root, uint32_t action)
         FrameDestroy(options);
         return;
     }
-    uint32_t styles = 0x20;
+    uint32_t styles = FRAME_STYLE_POPUP_ROOT;
     if (action == UIROOT_KEY_OPTIONS_GAME && state == UI_STATE_GAME)
-        styles = 0x2020;
+        styles = DLG_OPT_STYLE_CUSTOMIZE | FRAME_STYLE_POPUP_ROOT;
     else if (state != UI_STATE_GAME)
-        styles = 0x1020;
+        styles = DLG_OPT_STYLE_PREGAME | FRAME_STYLE_POPUP_ROOT;
     UiScreenCreate(root, styles, UI_ROOT_CHILD_OPTIONS, UI_SCREEN_OPTIONS, nullptr);
 }
 
@@ -239,7 +246,10 @@ void UirootOnOpenUrl(uint32_t root, const UiOpenUrlRec* rec)
     const char16_t* text = TextEncodeId(UIROOT_TEXT_URL);
     if (wiki)
         text = TextConcatCoded(text, TextEncodeId(UIROOT_TEXT_URL_WIKI));
-    const uint32_t box = UirootMessageBox(root, UI_ROOT_CHILD_URL_BOX, 0x2B000, text);
+    const uint32_t box = UirootMessageBox(root, UI_ROOT_CHILD_URL_BOX,
+                                          DLG_MSG_STYLE_ICON_2 | DLG_MSG_STYLE_BTN_5 |
+                                              DLG_MSG_STYLE_BTN_CHECK | DLG_MSG_STYLE_BTN_2,
+                                          text);
     DlgMsgSetChecked(box, false);
     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_CHECK, TextEncodeId(UIROOT_TEXT_URL_CHECK));
     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
@@ -491,8 +501,8 @@ void UirootOnRatingTimer(uint32_t root)
         return;
     uint32_t notice = FrameGetChild(root, UIROOT_CHILD_RATING);
     if (!notice)
-        notice =
-            FrameCreate(root, 32, UIROOT_CHILD_RATING, UirootRatingProc, nullptr, u"RatingKorea");
+        notice = FrameCreate(root, FRAME_STYLE_POPUP_ROOT, UIROOT_CHILD_RATING, UirootRatingProc,
+                             nullptr, u"RatingKorea");
     FrameSetDepth(notice, 1);
     FrameFadeOpacity(notice, 0, 1, UIROOT_FADE_SECONDS, 0);
     FrameSetForm(root, u"UiRoot");
@@ -773,9 +783,9 @@ int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const float w = r.right - r.left, h = r.top - r.bottom;
             FrameRect glyph = {r.left + w * 0.25f, r.bottom + h * 0.25f, r.right - w * 0.25f,
                                r.top - h * 0.25f};
-            if (hdr->styles & 0x800000)
+            if (hdr->styles & UI_WINDOW_BUTTON_STYLE_MINIMIZE)
                 glyph.top = glyph.bottom + 3;
-            else if (hdr->styles & 0x1000000)
+            else if (hdr->styles & UI_WINDOW_BUTTON_STYLE_RESTORE)
                 glyph.bottom = glyph.top - (glyph.top - glyph.bottom) / 2;
             FrameDrawRec glyphDraw = {0, 0, glyph, UIROOT_GLYPH_LAYER, nullptr};
             UiRootDrawColor(frameId, &glyphDraw, UIROOT_GLYPH_COLOR);
@@ -808,11 +818,12 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                 UI_MSG_STOP_RATING, UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
                 FrameRegisterMessage(root, id);
             FrameRegisterMessage(root, FRAME_MSG_UPDATE);
-            FrameCreate(root, 0x20000, UI_ROOT_CHILD_EXIT, UiWindowButtonProc, nullptr, u"BtnExit");
-            FrameCreate(root, 0x1020000, UI_ROOT_CHILD_RESTORE, UiWindowButtonProc, nullptr,
-                        u"BtnRestore");
-            FrameCreate(root, 0x820000, UI_ROOT_CHILD_MINIMIZE, UiWindowButtonProc, nullptr,
-                        u"BtnMin");
+            FrameCreate(root, CTLBTN_STYLE_NO_BOX, UI_ROOT_CHILD_EXIT, UiWindowButtonProc, nullptr,
+                        u"BtnExit");
+            FrameCreate(root, UI_WINDOW_BUTTON_STYLE_RESTORE | CTLBTN_STYLE_NO_BOX,
+                        UI_ROOT_CHILD_RESTORE, UiWindowButtonProc, nullptr, u"BtnRestore");
+            FrameCreate(root, UI_WINDOW_BUTTON_STYLE_MINIMIZE | CTLBTN_STYLE_NO_BOX,
+                        UI_ROOT_CHILD_MINIMIZE, UiWindowButtonProc, nullptr, u"BtnMin");
             UirootPlaceWindowButtons(root);
             UirootShowWindowButtons(root);
             const uint32_t game = FrameCreate(root, FRAME_STYLE_FILL_PARENT, UI_ROOT_CHILD_GAME,

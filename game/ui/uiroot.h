@@ -45,6 +45,10 @@ struct UiChatRec
 void UiRootCreate();
 int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiWindowButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// Window button styles: the button shows the minimise glyph; the restore
+// glyph (neither: the close glyph).
+const uint32_t UI_WINDOW_BUTTON_STYLE_MINIMIZE = 0x800000;
+const uint32_t UI_WINDOW_BUTTON_STYLE_RESTORE = 0x1000000;
 
 // The play-time reminder due at the minute `now` (TimeGetMinutes): 0 within
 // an hour of the last one, else the text of the reminder, the longer one

@@ -77,8 +77,8 @@ void CActCrAddress::OnCreate(void*)
         ActCreateEdit(m_frameId, 0, field.edit, field.chars, field.editName);
     }
     ActCreateText(m_frameId, 0, 13, 51, u"CountryText");
-    const uint32_t list = FrameCreate(m_frameId, 4096, ACT_CR_ADDR_COUNTRY, UiCtlDropListProc,
-                                      nullptr, u"CountryDroplist");
+    const uint32_t list = FrameCreate(m_frameId, CTL_STYLE_FOCUSABLE, ACT_CR_ADDR_COUNTRY,
+                                      UiCtlDropListProc, nullptr, u"CountryDroplist");
     CtlDropListSetWidth(list, 160);
     CtlDropListSetSortFunc(list, ActaddrSort);
     CtlDropListAddItem(list, TextEncodeId(ACTADDR_TEXT_NO_COUNTRY), 0);
@@ -88,7 +88,8 @@ void CActCrAddress::OnCreate(void*)
     const uint32_t image =
         FrameCreate(m_frameId, 0, ACT_CR_ADDR_ERROR_IMG, FrameDefProc, nullptr, u"ErrorAddressImg");
     FrameSetUserData(image, ACT_CR_IMAGE_WRONG);
-    ActCreateText(m_frameId, 8192, ACT_CR_ADDR_ERROR, 43, u"ErrorAddress");
+    ActCreateText(m_frameId, 0x2000 /* a control style bit the text leaves alone */,
+                  ACT_CR_ADDR_ERROR, 43, u"ErrorAddress");
     FrameSetForm(m_frameId, u"ActCrAddress");
 }
 

@@ -22,10 +22,15 @@ namespace {
 const uint32_t ACTAUTH_TEXT_TITLE = 343;
 const uint32_t ACTAUTH_TEXT_LOGIN = 344;
 const uint32_t ACTAUTH_TEXT_CANCEL = 345;
-const uint32_t ACTAUTH_LOGIN_STYLES = 0x224002;
-const uint32_t ACTAUTH_CANCEL_STYLES = 0x222000;
-const uint32_t ACTAUTH_CONTROL_FROM_GAME = 0x7000;
-const uint32_t ACTAUTH_CONTROL_FROM_PREFS = 0x5000;
+// 0x200000: the minimum width, 4.5 times the height (CTLBTN_STYLE_WIDTH_MASK).
+const uint32_t ACTAUTH_LOGIN_STYLES =
+    0x200000 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
+const uint32_t ACTAUTH_CANCEL_STYLES = 0x200000 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
+// 0x2000: a style bit the log-in control leaves alone.
+const uint32_t ACTAUTH_CONTROL_FROM_GAME =
+    ACT_CTL_LOGIN_STYLE_NO_REMEMBER | 0x2000 | ACT_CTL_LOGIN_STYLE_FIXED_ACCOUNT;
+const uint32_t ACTAUTH_CONTROL_FROM_PREFS =
+    ACT_CTL_LOGIN_STYLE_NO_REMEMBER | ACT_CTL_LOGIN_STYLE_FIXED_ACCOUNT;
 const uint32_t ACTAUTH_EVENT_LOGIN = 14;
 const uint32_t ACTAUTH_RESULT_CANCELLED = 1;
 const uint32_t ACTAUTH_RESULT_PASSWORD = 11;
@@ -37,8 +42,10 @@ const unsigned ACTAUTH_CHARACTER_CHARS = 20;
 
 const uint32_t UIREAUTH_TEXT_BUTTON = 485;
 const uint32_t UIREAUTH_TEXT = 484;
-const uint32_t UIREAUTH_BUTTON_STYLES = 0x324000;
-const uint32_t UIREAUTH_TEXT_STYLES = 0x24000;
+// 0x300000: the minimum width, 6 times the height (CTLBTN_STYLE_WIDTH_MASK).
+const uint32_t UIREAUTH_BUTTON_STYLES =
+    0x300000 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT;
+const uint32_t UIREAUTH_TEXT_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER;
 
 class CActDlgAuth : public UiCtlInstance
 {
@@ -199,7 +206,8 @@ class CUiReauthPrompt : public UiCtlInstance
         if (rec.childCode == UI_REAUTH_PROMPT_BUTTON && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
             FrameEnable(button, 0);
             if (!FrameGetChild(m_frameId, UI_REAUTH_PROMPT_DIALOG))
-                UiScreenCreate(m_frameId, 128, UI_REAUTH_PROMPT_DIALOG, UI_SCREEN_REAUTH, nullptr);
+                UiScreenCreate(m_frameId, FRAME_STYLE_FILL_PARENT, UI_REAUTH_PROMPT_DIALOG,
+                               UI_SCREEN_REAUTH, nullptr);
         } else if (rec.childCode == UI_REAUTH_PROMPT_DIALOG &&
                    rec.notifyId == UI_ERROR_NOTIFY_CLOSED) {
             // Cancelled (the box is gone): the player may try again.
@@ -229,7 +237,7 @@ int32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
             *rec->baseProc = CtlDefDlgProc;
             if (rec->styles)
-                *rec->styles |= 0x30;
+                *rec->styles |= FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
             return 0;
         }
         default:

@@ -198,22 +198,23 @@ void CActEdit::OnLanguageChange(void*)
 // The small controls of the editor's page table.
 int32_t ActeditBtnResetProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x24000, 31);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc,
+                         UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT, 31);
 }
 
 int32_t ActeditTypeAccountNameBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x40000, 137);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, CTLBTN_STYLE_RADIO, 137);
 }
 
 int32_t ActeditTypeAddressBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x40000, 138);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, CTLBTN_STYLE_RADIO, 138);
 }
 
 int32_t ActeditTypePasswordBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x40000, 140);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, CTLBTN_STYLE_RADIO, 140);
 }
 
 int32_t ActeditVrelExplainProc(const FrameMsgHdr* hdr, void* msg, void* out)

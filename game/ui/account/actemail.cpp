@@ -13,6 +13,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/account/actint.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uilogin.h"
 #include "game/ui/uinetwait.h"
@@ -30,9 +31,13 @@ const uint32_t ACTEMAIL_TEXT_SUBMIT = 33;
 const uint32_t ACTEMAIL_TEXT_BAD_ADDRESS = 1276;
 const uint32_t ACTEMAIL_TEXT_SAME_ADDRESS = 317;
 const uint32_t ACTEMAIL_TEXT_BOXES_DIFFER = 316;
+// 0x40000: a control style bit the text control leaves alone.
 const uint32_t ACTEMAIL_TITLE_STYLES = 0x40000;
-const uint32_t ACTEMAIL_SUBMIT_STYLES = 0x224002;
-const uint32_t ACTEMAIL_CANCEL_STYLES = 0x222000;
+// 0x200000: the minimum width, 4.5 times the height (CTLBTN_STYLE_WIDTH_MASK).
+const uint32_t ACTEMAIL_SUBMIT_STYLES =
+    0x200000 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
+const uint32_t ACTEMAIL_CANCEL_STYLES =
+    0x200000 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 const uint32_t ACTEMAIL_EVENT_CHANGED = 16;
 const uint32_t ACTEMAIL_EVENT_RESENT = 17;
 const uint32_t ACTEMAIL_CANCEL_CHANGE = 2;
@@ -48,8 +53,10 @@ const uint32_t ACTVALID_TEXT_RESEND = 336;
 const uint32_t ACTVALID_TEXT_GO_ON = 337;
 const uint32_t ACTVALID_TITLE_STYLES =
     CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t ACTVALID_TEXT_STYLES = 768;
-const uint32_t ACTVALID_BUTTON_STYLES = 0x222300;
+const uint32_t ACTVALID_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
+// 0x200000: the minimum width, 4.5 times the height (CTLBTN_STYLE_WIDTH_MASK).
+const uint32_t ACTVALID_BUTTON_STYLES =
+    0x200000 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t ACTVALID_TEXT_COLOR = 0xFFF0F0F0;
 const uint32_t ACTVALID_HOVER_COLOR = 0xFFFFF5DF;
 

@@ -1,6 +1,7 @@
 // The pieces the paged account screens share: the page table's refresh,
 // the pre-set controls and the page backdrop.
 #include "base/rtl/file.h"
+#include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/ui/account/actcreate.h"
@@ -21,27 +22,32 @@ const unsigned ACTPAGES_BAR_LAYER = 1;
 
 int32_t ActPresetCancelBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x22000, 24);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc,
+                         UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL, 24);
 }
 
 int32_t ActPresetNextBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x24000, 28);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc,
+                         UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT, 28);
 }
 
 int32_t ActPresetPrevBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x22000, 27);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc,
+                         UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL, 27);
 }
 
 int32_t ActPresetTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, CtlTextProc, 0x24000, 348);
+    return ActPresetProc(hdr, msg, out, CtlTextProc, CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER,
+                         348);
 }
 
 int32_t ActCreateBtnCreateProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    return ActPresetProc(hdr, msg, out, UiCtlBtnProc, 0x24000, 447);
+    return ActPresetProc(hdr, msg, out, UiCtlBtnProc,
+                         UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT, 447);
 }
 
 int32_t ActPresetLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -15,6 +15,7 @@
 #include "game/net/cli/gcportal.h"
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/account/actint.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uitext.h"
@@ -27,9 +28,10 @@ namespace {
 
 const uint32_t ACTPORTAL_TEXT_CHOOSE = 88097;
 const uint32_t ACTPORTAL_TEXT_OK = 173;
-const uint32_t ACTPORTAL_TEXT_STYLES = 256;
+const uint32_t ACTPORTAL_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
+// 0x20000: a control style bit the frame list leaves alone.
 const uint32_t ACTPORTAL_LIST_STYLES = 0x20000;
-const uint32_t ACTPORTAL_BUTTON_STYLES = 0x20100;
+const uint32_t ACTPORTAL_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t ACTPORTAL_FLAG_TRANSACTION_ISSUED = 0x2;
 const uint32_t ACTPORTAL_ITEM_COLOR = 0xFFF0F0F0;
 const unsigned ACTPORTAL_URL_ACCOUNT = 10;
@@ -40,10 +42,13 @@ const uint32_t ACTSECOND_TEXT_REASON = 88922;
 const uint32_t ACTSECOND_TEXT_LINK = 100278;
 const uint32_t ACTSECOND_TEXT_LABEL = 100276;
 const uint32_t ACTSECOND_TEXT_REMEMBER = 100277;
-const uint32_t ACTSECOND_CODE_STYLES = 0xC00100;
-const uint32_t ACTSECOND_REMEMBER_STYLES = 0x8000;
-const uint32_t ACTSECOND_SUBMIT_STYLES = 0x24100;
-const uint32_t ACTSECOND_CANCEL_STYLES = 0x22100;
+const uint32_t ACTSECOND_CODE_STYLES =
+    CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_NO_WHITESPACE | FRAME_STYLE_PARENT_QUEUE;
+const uint32_t ACTSECOND_REMEMBER_STYLES = CTLBTN_STYLE_CHECKBOX;
+const uint32_t ACTSECOND_SUBMIT_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | FRAME_STYLE_PARENT_QUEUE;
+const uint32_t ACTSECOND_CANCEL_STYLES =
+    UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL | FRAME_STYLE_PARENT_QUEUE;
 const unsigned ACTSECOND_CODE_CHARS = 8;
 const unsigned ACTSECOND_READ_CHARS = 16;
 const unsigned ACTSECOND_URL_BYTES = 256;

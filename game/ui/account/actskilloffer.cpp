@@ -7,6 +7,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/account/actint.h"
 #include "game/ui/account/actskilloffer.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmapi.h"
@@ -18,8 +19,8 @@ const uint32_t ACTOFFER_TEXT_FULL_BTN = 81866;
 const uint32_t ACTOFFER_TEXT_QUESTION = 81867;
 const uint32_t ACTOFFER_TEXT_CONCISE = 81868;
 const uint32_t ACTOFFER_TEXT_FULL = 81869;
-const uint32_t ACTOFFER_BUTTON_STYLES = 0x20300;
-const uint32_t ACTOFFER_TEXT_STYLES = 768;
+const uint32_t ACTOFFER_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_RELAYOUT;
+const uint32_t ACTOFFER_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const float ACTOFFER_MIN_WIDTH = 400;
 // Layout order along the dialog, and whether each is a text.
 const uint32_t ACTOFFER_ORDER[5] = {ACT_SKILL_OFFER_TEXT, ACT_SKILL_OFFER_FULL,
@@ -148,7 +149,7 @@ int32_t ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* msg, void*
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
             *rec->baseProc = FrameDefProc;
             if (rec->styles)
-                *rec->styles |= 0x30;
+                *rec->styles |= FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
             return 0;
         }
         case FRAME_MSG_CREATED: {

@@ -6,6 +6,7 @@
 // text looks the game windows are made of.
 #pragma once
 
+#include "engine/controls/ctlbutton.h"
 #include "engine/frame/frame.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uicolor.h"
@@ -24,8 +25,9 @@ const uint32_t UI_CTL_BTN_FLAG_WIDTH_100 = 0x02; // minimum width 100 (wins over
 const uint32_t UI_CTL_BTN_FLAG_WIDTH_120 = 0x04; // minimum width 120
 // Frame style: the button draws its background art and has its margins.
 const uint32_t UI_CTL_BTN_STYLE_BACKGROUND = 0x20000;
-// Frame styles that choose the second pushed art of the normal look.
-const uint32_t UI_CTL_BTN_STYLE_DEFAULT_ART = 0x404000;
+// Frame styles that choose the second pushed art of the normal look: the
+// buttons that Enter clicks.
+const uint32_t UI_CTL_BTN_STYLE_DEFAULT_ART = CTLBTN_STYLE_ENTER_KEYS | CTLBTN_STYLE_DEFAULT;
 
 // Panel class flags.
 const uint32_t UI_CTL_PANEL_FLAG_ALT = 0x01; // art 144524 in layer 9 only

@@ -580,10 +580,11 @@ int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CREATE: {
             void* param = msg ? *static_cast<void**>(msg) : nullptr;
             void* btnParam = param ? *static_cast<void**>(param) : nullptr;
-            const uint32_t child = FrameCreate(frameId,
-                                               (hdr->styles & ~0xFFFu) | FRAME_STYLE_FILL_PARENT |
-                                                   FRAME_STYLE_PARENT_UPDATE,
-                                               0, UiCtlBtnProc, btnParam, nullptr);
+            const uint32_t child =
+                FrameCreate(frameId,
+                            (hdr->styles & ~(FRAME_STYLE_CONTROL_FIRST - 1)) |
+                                FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE,
+                            0, UiCtlBtnProc, btnParam, nullptr);
             FrameSetSubclassFlags(child, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);
             return FrameCallBaseProc(hdr, msg, out);
         }

@@ -15,6 +15,7 @@
 #include "game/const/constitem.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/uiicon.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ const uint32_t ITEMIMG_MATERIAL_FLAGS = 0x3e2;
 const uint32_t ITEMIMG_ATLAS_FLAGS = 2458; // with the texture transform
 const uint32_t ITEMIMG_PLAIN_FLAGS = 410;
 const unsigned ITEMIMG_SORT = 6;
-const uint32_t ITEMIMG_TIP_STYLES = 0x1000;
+const uint32_t ITEMIMG_TIP_STYLES = GM_TIP_ITEM_STYLE_BEARER;
 const uint32_t ITEMIMG_PVP_COMPOSITE_FILE = 0x4;
 const unsigned ITEMIMG_BADGE_CELL = 11;
 const unsigned ITEMIMG_LOADER_TIMER = 0;

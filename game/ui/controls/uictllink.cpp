@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uitext.h"
+#include "game/ui/uitip.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,7 @@ const unsigned UICTLLINK_SKILLS = 3433;
 const unsigned UICTLLINK_PROFESSIONS = 11;
 const unsigned UICTLLINK_EXPLORABLE = 2; // the mission table's map type of explorable areas
 const uint32_t UICTLLINK_LITERAL_TEXT = 8;
-const uint32_t UICTLLINK_TIP_STYLES = 8192;
+const uint32_t UICTLLINK_TIP_STYLES = UI_TIP_STYLE_WIDE;
 
 // ---------------------------------------------------------------------------
 // Web link
@@ -181,8 +182,9 @@ void UiCtlGroupHeader::OnCreate(void* msg)
     const uint32_t styles = FrameTestStyles(m_frameId, 0xFFFFFFFF);
     const uint32_t check = FrameCreate(m_frameId, 0, UI_CTL_GROUP_HEADER_CHECK_OPEN,
                                        UiCtlBtnExpandProc, nullptr, u"CheckOpen");
-    const uint32_t text = FrameCreate(m_frameId, 0xA0000, UI_CTL_GROUP_HEADER_TXT_NAME,
-                                      CtlTextBtnProc, const_cast<char16_t*>(name), u"TxtName");
+    const uint32_t text = FrameCreate(
+        m_frameId, 0xA0000 /* control style bits the text button leaves alone */,
+        UI_CTL_GROUP_HEADER_TXT_NAME, CtlTextBtnProc, const_cast<char16_t*>(name), u"TxtName");
     CtlTextBtnSetColor(text, 0xFFFFEAB8);
     CtlTextBtnSetHoverColor(text, 0xFFFFF5DF);
     CtlTextBtnSetTextLayout(text, 16);

@@ -16,7 +16,7 @@
 
 namespace {
 
-const uint32_t SELFRAME_TEXTURE_FLAGS = 32;
+const uint32_t SELFRAME_TEXTURE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS;
 const unsigned SELFRAME_TEX_OP = 4;
 const uint32_t SELFRAME_LAYER_FLAGS = 794;
 const uint32_t SELFRAME_MATERIAL_FLAGS = 480;

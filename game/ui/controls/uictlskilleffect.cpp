@@ -63,7 +63,7 @@ int32_t StaticOverlayProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                              DESC->imgDims);
                 char16_t name[FILE_ID_NAME_CHARS];
                 FileIdToName(DESC->fileId, name);
-                HGrTexture texture = GrTextureCreateFromFile(name, 16);
+                HGrTexture texture = GrTextureCreateFromFile(name, GR_TEXTURE_SINGLE_LEVEL);
                 const unsigned index = FrameImageListAllocIndex(*LIST);
                 if (texture) {
                     FrameImageListSetImage(*LIST, index, texture, GrPos{0, 0}, 0, 0);

@@ -22,7 +22,7 @@ namespace {
 
 const uint32_t SKGROUP_TEXT_HEADER = 59833;
 const uint32_t SKGROUP_TEXT_NAME_TAG = 31485;
-const uint32_t SKGROUP_STYLE_NO_SELECT = 0x1000;
+const uint32_t SKGROUP_STYLE_NO_SELECT = GM_CTL_SKILL_GROUP_STYLE_NO_SELECT;
 const float SKGROUP_STAT_WIDTH = 35;
 
 class CGroup : public UiCtlInstance
@@ -319,7 +319,8 @@ void GroupAdd(CGroup* g, const GmCtlSkillEntry& entry, uint32_t groupStyles)
     ASSERT_MSG(copy < (1u << 16), "copyIndex < (1 << 16)");
     GmCtlSkillEntry create = entry;
     const uint32_t item = CtlFrameListAddItem(
-        EntryList(g->m_frameId), (groupStyles & SKGROUP_STYLE_NO_SELECT) ? 0x1000 : 0,
+        EntryList(g->m_frameId),
+        (groupStyles & SKGROUP_STYLE_NO_SELECT) ? SKGROUP_STYLE_NO_SELECT : 0,
         GmCtlSkillEntryCode(entry.skillId, copy), GmCtlSkillListEntryProc, &create);
     FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_AGENT, FrameWord(g->m_agentId), nullptr);
     FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_VIEW, FrameWord(g->m_viewMode), nullptr);

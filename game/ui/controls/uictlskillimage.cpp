@@ -33,7 +33,7 @@ using namespace Controls::SkillImage;
 
 const unsigned ICON_SORT_GROUP = 6;
 const uint32_t MATERIAL_FLAGS = 994;
-const uint32_t FRAME_TEXTURE_FLAGS = 16;
+const uint32_t FRAME_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t DESATURATION_COLOR = 0xC0404040;
 const uint32_t LAYER_ICON = 5;
 const uint32_t LAYER_MASK_ICON = 1u << LAYER_ICON;

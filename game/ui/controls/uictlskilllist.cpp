@@ -150,8 +150,12 @@ void SklistAdd(CList* l, const GmCtlSkillEntry& entry)
                                      SkillListCompareEntries};
         const bool open = SkillListContext::Get().IsGroupOpen(l->m_agentId, l->m_prefType,
                                                               l->m_sortMethod, group.code);
-        groupFrame = CtlFrameListAddItem(groups, FrameTestStyles(l->m_frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD) ? 0x1000 : 0,
-                                         group.code, GmCtlSkillListGroupProc, &create);
+        groupFrame =
+            CtlFrameListAddItem(groups,
+                                FrameTestStyles(l->m_frameId, GM_CTL_SKILL_LIST_STYLE_NO_CARD)
+                                    ? GM_CTL_SKILL_GROUP_STYLE_NO_SELECT
+                                    : 0,
+                                group.code, GmCtlSkillListGroupProc, &create);
         FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_AGENT, FrameWord(l->m_agentId),
                          nullptr);
         FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_SET_VIEW, FrameWord(l->m_viewMode),
@@ -263,7 +267,7 @@ void CList::OnCreate(void*)
 {
     CList* l = this;
     const uint32_t frameId = m_frameId;
-    CtlViewCreateRec page{0x8000, CtlFrameListSelProc, nullptr};
+    CtlViewCreateRec page{CTLFRAMELIST_STYLE_SELECT_MOVES, CtlFrameListSelProc, nullptr};
     const uint32_t view = FrameCreate(frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
                                       GM_CTL_SKILL_LIST_CHILD_VIEW, UiCtlViewProc, &page, nullptr);
     FrameSubclass(view, UiCtlPanelProc, 0);

@@ -24,6 +24,8 @@ int32_t GmCtlSkillListMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* ou
 int32_t GmCtlSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 const uint32_t GM_CTL_SKILL_LIST_STYLE_NO_CARD = 0x1000;
+// Group and entry frame style: the entries are never shown selected.
+const uint32_t GM_CTL_SKILL_GROUP_STYLE_NO_SELECT = 0x1000;
 
 struct GmCtlSkillEntry
 {

@@ -9,7 +9,7 @@
 
 namespace {
 
-const uint32_t TEXTURE_FLAGS = 48;
+const uint32_t TEXTURE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL;
 
 } // namespace
 

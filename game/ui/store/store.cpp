@@ -369,7 +369,8 @@ void CStore::ErrorDialog(uint32_t code, uint32_t result, bool retry)
         StrPrintf(number, 16, u"%03u", result);
         const char16_t* text = TextEncode(1240, TEXT_PARAM_CODED_1, UiErrorCodeText(result),
                                           TEXT_PARAM_LITERAL_2, number, 0);
-        FrameCreate(m_frameId, 160, code, UiErrorQuestionProc, const_cast<char16_t*>(text), nullptr);
+        FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT | FRAME_STYLE_POPUP_ROOT, code,
+                    UiErrorQuestionProc, const_cast<char16_t*>(text), nullptr);
     } else {
         UiErrorShowCode(m_frameId, code, result);
     }
@@ -684,7 +685,7 @@ void CStore::Purchase()
     MemWipe(record, sizeof(*record));
     if (const uint32_t page = FrameGetChild(m_frameId, STORE_CHILD_CHECKOUT))
         FrameSendMessage(page, STORE_PAGE_MSG_FILL, nullptr, record);
-    WaitDialog(STORE_CHILD_PURCHASE_WAIT, 0x30);
+    WaitDialog(STORE_CHILD_PURCHASE_WAIT, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL);
     // Every text ends inside its field, whatever the page wrote.
     char16_t* texts[] = {record->securityCode, record->name,         record->address,
                          record->city,         record->stateCode,    record->otherState,
@@ -733,7 +734,8 @@ void CStore::CreateAccount()
     for (uint32_t code : {STORE_CHILD_CREATE_NEW, STORE_CHILD_CREATE_LOGIN})
         if (const uint32_t page = FrameGetChild(m_frameId, code))
             FrameSendMessage(page, STORE_PAGE_MSG_FILL, nullptr, record);
-    WaitDialog(STORE_CHILD_ACCOUNT_WAIT, 0x8030);
+    WaitDialog(STORE_CHILD_ACCOUNT_WAIT,
+               CTLTEXT_STYLE_RIGHT | FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL);
     // Every text ends inside its field, whatever the pages wrote.
     char16_t* texts[] = {record->loginName,   record->password,   record->securityQuestion,
                          record->securityAnswer, record->firstName, record->lastName,
@@ -779,7 +781,7 @@ void CStore::AccountLogin()
     MemWipe(&record, sizeof(record));
     if (const uint32_t page = FrameGetChild(m_frameId, STORE_CHILD_LINK_EXISTING))
         FrameSendMessage(page, STORE_PAGE_MSG_FILL_LOGIN, nullptr, &record);
-    WaitDialog(STORE_CHILD_ACCOUNT_WAIT, 0x30);
+    WaitDialog(STORE_CHILD_ACCOUNT_WAIT, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL);
     record.name[arrsize(record.name) - 1] = 0;
     record.password[arrsize(record.password) - 1] = 0;
     GcApiStoreLogin(record.name, record.password);
@@ -928,9 +930,12 @@ void CStore::OnChildNotify(void* msg)
                        !FrameGetChild(m_frameId, STORE_CHILD_TIMEOUT)) {
                 ClearSecrets();
                 FrameFadeOpacity(rec.childId, 1, 0, STORE_FADE_SECONDS, 0);
-                const uint32_t box = FrameCreate(
-                    m_frameId, 0x88030, STORE_CHILD_TIMEOUT, UiCtlMsgBoxProc,
-                    const_cast<char16_t*>(TextEncodeId(STORE_TEXT_TIMEOUT)), nullptr);
+                const uint32_t box =
+                    FrameCreate(m_frameId,
+                                DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5 |
+                                    FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL,
+                                STORE_CHILD_TIMEOUT, UiCtlMsgBoxProc,
+                                const_cast<char16_t*>(TextEncodeId(STORE_TEXT_TIMEOUT)), nullptr);
                 DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
                 FrameSubclass(box, UiCtlDlgProc, 0);
             }
@@ -1010,7 +1015,11 @@ void CStore::OnChildNotify(void* msg)
                     Close();
                 } else if (!FrameGetChild(m_frameId, STORE_CHILD_LEAVE)) {
                     const uint32_t box = FrameCreate(
-                        m_frameId, 0x254030, STORE_CHILD_LEAVE, UiCtlMsgBoxProc,
+                        m_frameId,
+                        0x200000 /* a style bit the message box leaves alone */ |
+                            DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 |
+                            FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL,
+                        STORE_CHILD_LEAVE, UiCtlMsgBoxProc,
                         const_cast<char16_t*>(TextEncodeId(STORE_TEXT_LEAVE)), nullptr);
                     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6,
                                            TextEncodeId(STORE_TEXT_LEAVE_EMPTY));
@@ -1171,7 +1180,8 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             case STORE_MSG_PHONE_SENT:
                 FrameEnable(hdr->frameId, 0);
-                store->WaitDialog(STORE_CHILD_PURCHASE_WAIT, 0x30);
+                store->WaitDialog(STORE_CHILD_PURCHASE_WAIT,
+                                  FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL);
                 return 0;
             case STORE_MSG_SET_CATEGORY:
                 store->SetCategory(StoreMsgValue(msg));

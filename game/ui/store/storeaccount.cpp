@@ -93,9 +93,11 @@ class CStoreLinkExisting : public UiCtlInstance
         AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_LINK_LOGIN, 34852);
         AccountButton(m_frameId, CTLBTN_STYLE_RADIO | STORE_STYLE_CHILD, STORE_LINK_CREATE, 34851);
         // The records keep 36 and 16 characters with their terminators.
-        StoreCreateLabelledEdit(m_frameId, STORE_LINK_NAME, 0x302, 0, 34877, 36, false);
-        StoreCreateLabelledEdit(m_frameId, STORE_LINK_PASSWORD, 0x302, CTL_EDIT_STYLE_PASSWORD, 172,
-                                16, true);
+        StoreCreateLabelledEdit(m_frameId, STORE_LINK_NAME,
+                                STORE_STYLE_CHILD | FRAME_STYLE_DISABLED, 0, 34877, 36, false);
+        StoreCreateLabelledEdit(m_frameId, STORE_LINK_PASSWORD,
+                                STORE_STYLE_CHILD | FRAME_STYLE_DISABLED, CTL_EDIT_STYLE_PASSWORD,
+                                172, 16, true);
         SetLabels(ACCOUNT_LABEL_GREY);
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(200561, name);
@@ -219,7 +221,8 @@ class CStoreCreateNew : public UiCtlInstance
         StoreCreateText(m_frameId, STORE_STYLE_CHILD, 19, 40398);
         FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, 20, 34873), 7);
         StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, 21, 34875);
-        StoreCreateText(m_frameId, 0x8301, 22, 36096);
+        StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD | FRAME_STYLE_HIDDEN, 22,
+                        36096);
         struct Edit
         {
             uint32_t code, styles, label;
@@ -264,7 +267,9 @@ class CStoreCreateNew : public UiCtlInstance
         StoreFillYears(
             StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_YEAR),
             1900, StoreToday().year - ACCOUNT_MIN_AGE);
-        StoreFillStateList(StoreCreateList(m_frameId, 0x1301, STORE_NEW_STATE));
+        StoreFillStateList(
+            StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD | FRAME_STYLE_HIDDEN,
+                            STORE_NEW_STATE));
         Update();
         AccountPanel(m_frameId);
         FrameRegisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);

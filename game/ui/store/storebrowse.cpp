@@ -138,7 +138,8 @@ class CStoreBrowse : public UiCtlInstance
             return;
         if (const uint32_t old = FrameGetChild(m_frameId, STORE_BROWSE_FLY))
             FrameDestroy(old);
-        const uint32_t picture = FrameCreate(m_frameId, 0x20, STORE_BROWSE_FLY, StoreFlyPictureProc, &fly, nullptr);
+        const uint32_t picture = FrameCreate(m_frameId, FRAME_STYLE_POPUP_ROOT, STORE_BROWSE_FLY,
+                                             StoreFlyPictureProc, &fly, nullptr);
         FrameSetDepth(picture, 3);
     }
 

@@ -264,7 +264,9 @@ class CStorePayment : public CStoreCheckoutBlock
 void CStorePayment::OnCreate(void*)
 {
     FrameSetMouseFlags(m_frameId, 0, 0);
-    const uint32_t options = StoreCreateList(m_frameId, 0x1302, STORE_PAY_OPTIONS);
+    const uint32_t options =
+        StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD | FRAME_STYLE_DISABLED,
+                        STORE_PAY_OPTIONS);
     FrameEnable(options, 0);
     StoreFillMonths(StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD,
                                     STORE_PAY_EXPIRY_MONTH));
@@ -297,10 +299,16 @@ void CStorePayment::OnCreate(void*)
     CtlImgSetImage(cardImage, StoreMaterialFromArt(name, false), FramePoint{48, 29},
                    FramePoint{0.75f, 0.453125f}, FramePoint{0, 0});
     FrameShow(cardImage, 0);
-    StoreFillMonths(StoreCreateList(m_frameId, 0x1301, STORE_PAY_START_MONTH));
-    StoreFillYears(StoreCreateList(m_frameId, 0x1301, STORE_PAY_START_YEAR), 2000, today.year);
-    FrameCreate(m_frameId, 0x8301, STORE_PAY_NO_START, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(44249)), nullptr);
+    StoreFillMonths(StoreCreateList(m_frameId,
+                                    CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD | FRAME_STYLE_HIDDEN,
+                                    STORE_PAY_START_MONTH));
+    StoreFillYears(StoreCreateList(m_frameId,
+                                   CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD | FRAME_STYLE_HIDDEN,
+                                   STORE_PAY_START_YEAR),
+                   2000, today.year);
+    FrameCreate(m_frameId, CTLBTN_STYLE_CHECKBOX | STORE_STYLE_CHILD | FRAME_STYLE_HIDDEN,
+                STORE_PAY_NO_START, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(44249)),
+                nullptr);
     FrameSetTextStyle(StoreCreateText(m_frameId, STORE_STYLE_CHILD, STORE_PAY_HEADER, 40462), 7);
     StoreCreateText(m_frameId, CTLTEXT_STYLE_RIGHT | STORE_STYLE_CHILD, STORE_PAY_EXPIRY_LABEL,
                     34886);
@@ -567,7 +575,8 @@ void CStoreAddress::OnCreate(void*)
     StoreFillCountryList(
         StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_ADDR_COUNTRY),
         true);
-    StoreFillStateList(StoreCreateList(m_frameId, 0x1301, STORE_ADDR_STATE));
+    StoreFillStateList(StoreCreateList(
+        m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD | FRAME_STYLE_HIDDEN, STORE_ADDR_STATE));
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     ApplyVisibility();
 }
@@ -736,8 +745,9 @@ void CStoreCheckout::OnCreate(void*)
 {
     const uint32_t payment = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_CHECKOUT_PAYMENT,
                                          StoreCheckoutPaymentProc, nullptr, u"CheckoutPayment");
-    const uint32_t list = FrameCreate(m_frameId, 0x1300, STORE_CHECKOUT_LIST, StoreCartSummaryProc,
-                                      nullptr, u"CheckoutCart");
+    const uint32_t list =
+        FrameCreate(m_frameId, STORE_SUMMARY_STYLE_COMPACT | STORE_STYLE_CHILD, STORE_CHECKOUT_LIST,
+                    StoreCartSummaryProc, nullptr, u"CheckoutCart");
     const uint32_t totals = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_CHECKOUT_TOTALS,
                                         StoreOrderTotalsProc, nullptr, u"CheckoutTotals");
     const uint32_t address = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_CHECKOUT_ADDRESS,

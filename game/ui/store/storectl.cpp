@@ -439,7 +439,10 @@ int32_t StoreArtPanelBuilt(const FrameMsgHdr* hdr, void* msg, void* out, uint32_
 
 HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed)
 {
-    HGrTexture texture = GrTextureCreateFromFile(artFile, greyed ? 112 : 48);
+    HGrTexture texture = GrTextureCreateFromFile(
+        artFile,
+        greyed ? GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL
+               : GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL);
     if (!texture)
         return nullptr;
     if (greyed)

@@ -42,11 +42,14 @@ class CStoreDetails : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        FrameCreate(m_frameId, 0x20302, STORE_DETAILS_ADD, UiCtlBtnProc,
+        FrameCreate(m_frameId,
+                    UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD | FRAME_STYLE_DISABLED,
+                    STORE_DETAILS_ADD, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(STOREDETAILS_TEXT_ADD)), nullptr);
-        const uint32_t phone =
-            FrameCreate(m_frameId, 0x20302, STORE_DETAILS_PHONE, UiCtlBtnProc,
-                        const_cast<char16_t*>(TextEncodeId(STOREDETAILS_TEXT_PHONE)), nullptr);
+        const uint32_t phone = FrameCreate(
+            m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD | FRAME_STYLE_DISABLED,
+            STORE_DETAILS_PHONE, UiCtlBtnProc,
+            const_cast<char16_t*>(TextEncodeId(STOREDETAILS_TEXT_PHONE)), nullptr);
         FrameShow(phone, 0);
         FrameCreate(m_frameId, 0, STORE_DETAILS_PICTURE, CtlImgProc, nullptr, nullptr);
         const uint32_t notice = FrameCreate(
@@ -63,7 +66,8 @@ class CStoreDetails : public UiCtlInstance
                                   StoreMsgParam(badge), nullptr),
                       0);
         FrameCreate(m_frameId, 0, STORE_DETAILS_DESCRIPTION, CtlTextMlProc, nullptr, nullptr);
-        FrameCreate(m_frameId, 0x8301, STORE_DETAILS_SKILLS_TOGGLE, UiCtlBtnProc,
+        FrameCreate(m_frameId, CTLBTN_STYLE_CHECKBOX | STORE_STYLE_CHILD | FRAME_STYLE_HIDDEN,
+                    STORE_DETAILS_SKILLS_TOGGLE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(STOREDETAILS_TEXT_SKILLS)), nullptr);
         const uint32_t skills = FrameCreate(m_frameId, 0, STORE_DETAILS_SKILLS, StoreSkillListProc, nullptr, nullptr);
         FrameSubclass(skills, UiCtlDlgProc, 1);

@@ -94,8 +94,10 @@ class CStoreItemTile : public UiCtlInstance
             return;
         const uint32_t selection = FrameGetChild(m_frameId, STORE_TILE_SELECTION);
         if (row == m_row && !selection) {
-            const uint32_t frame =
-                FrameCreate(m_frameId, 0x1380, STORE_TILE_SELECTION, UiCtlAnimSelectionProc, nullptr, nullptr);
+            const uint32_t frame = FrameCreate(
+                m_frameId,
+                UI_CTL_ANIM_SELECTION_STYLE_SLOW | STORE_STYLE_CHILD | FRAME_STYLE_FILL_PARENT,
+                STORE_TILE_SELECTION, UiCtlAnimSelectionProc, nullptr, nullptr);
             FrameSetDepth(frame, 1);
         } else if (row != m_row && selection) {
             FrameDestroy(selection);

@@ -8,6 +8,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -373,7 +374,8 @@ class CStoreCartEntry : public UiCtlInstance
                         unsigned((StrLen(tip) + 1) * sizeof(char16_t)));
         FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_ENTRY_NAME, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
-        FrameCreate(m_frameId, 0x8300, STORE_ENTRY_PRICE, StorePriceTextProc, nullptr, nullptr);
+        FrameCreate(m_frameId, CTLTEXTML_STYLE_ANCHOR_ON_PRESS | STORE_STYLE_CHILD,
+                    STORE_ENTRY_PRICE, StorePriceTextProc, nullptr, nullptr);
         FrameCreate(m_frameId, 0, STORE_ENTRY_STRIP, StoreStripProc, nullptr, nullptr);
         StoreCart* cart = StoreCartQuery();
         ShowQuantity(cart ? StoreCartQuantityOf(cart, m_row) : 0);

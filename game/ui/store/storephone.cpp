@@ -293,9 +293,9 @@ class CStorePhonePanel : public UiCtlInstance
                         CtlEditGetTextLength(Child(STORE_PHONE_CODE)) ? 1 : 0);
         } else if (rec.childCode == STORE_PHONE_HELP_LINK && rec.notifyId == 7) {
             if (!Child(STORE_PHONE_HELP)) {
-                const uint32_t help =
-                    FrameCreate(m_frameId, 0x30, STORE_PHONE_HELP, StorePhoneHelpProc,
-                                const_cast<char16_t*>(m_service.c_str()), nullptr);
+                const uint32_t help = FrameCreate(
+                    m_frameId, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, STORE_PHONE_HELP,
+                    StorePhoneHelpProc, const_cast<char16_t*>(m_service.c_str()), nullptr);
                 FrameSubclass(help, UiCtlDlgProc, 0);
                 FrameFadeOpacity(help, 0, 1, PHONE_FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
                 OnSize(nullptr);
@@ -570,9 +570,9 @@ class CStorePhonePage : public UiCtlInstance
         GcApiStorePhoneQuery(m_item, method == 0 ? 1 : 0);
         FrameEnable(m_frameId, 0);
         if (!Child(STORE_PHONE_WAIT)) {
-            const uint32_t wait =
-                FrameCreate(m_frameId, 0x30, STORE_PHONE_WAIT, CtlTextProc,
-                            const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_WAIT)), nullptr);
+            const uint32_t wait = FrameCreate(
+                m_frameId, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, STORE_PHONE_WAIT,
+                CtlTextProc, const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_WAIT)), nullptr);
             FrameSubclass(wait, UiCtlDlgProc, 0);
         }
     }
