@@ -22,8 +22,8 @@ const uint32_t UIRECONNECT_ICON_STYLES = 0;
 // A control style bit the message text leaves alone.
 const uint32_t UIRECONNECT_MESSAGE_STYLES = 0x20000;
 const uint32_t UIRECONNECT_TIMER_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_RIGHT;
-// The buttons' minimum width: 4.5 times their height (CTLBTN_STYLE_WIDTH_MASK).
-const uint32_t UIRECONNECT_BUTTON_WIDTH = 0x200000;
+// The buttons' minimum width: 4.5 times their height.
+const uint32_t UIRECONNECT_BUTTON_WIDTH = CTLBTN_STYLE_WIDTH_4_5;
 const uint32_t UIRECONNECT_YES_STYLES =
     UIRECONNECT_BUTTON_WIDTH | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT;
 const uint32_t UIRECONNECT_NO_STYLES =

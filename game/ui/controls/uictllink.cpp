@@ -134,8 +134,7 @@ void WebLinkUpdateTip(const CUiCtlWebLink* link)
     UiCtlWebLinkGetTipText(url, shown, UI_CTL_WEB_LINK_URL_CHARS);
     const char16_t* coded =
         TextEncode(UICTLLINK_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, shown, TEXT_PARAM_END);
-    FrameSetTooltip(text, UICTLLINK_TIP_STYLES, UiGetTipProc(), const_cast<char16_t*>(coded),
-                    (StrLen(coded) + 1) * sizeof(char16_t));
+    UiTipSetText(text, coded, UICTLLINK_TIP_STYLES);
 }
 
 void WebLinkChanged(CUiCtlWebLink* link)

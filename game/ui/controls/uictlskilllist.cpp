@@ -22,6 +22,7 @@
 #include "game/ui/controls/uictlskillcard.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uitip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -497,8 +498,7 @@ void SkmenuRefresh(CMenu* menu)
                                                                      : 3;
     const char16_t* coded = TextEncodeId(tip);
     if (button)
-        FrameSetTooltip(button, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
-                        (StrLen(coded) + 1) * sizeof(char16_t));
+        UiTipSetText(button, coded);
 }
 
 HFrameImageList sm_backgroundImageList, sm_iconImageList, sm_highlightImageList;

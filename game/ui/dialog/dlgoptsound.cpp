@@ -303,11 +303,7 @@ int32_t DlgOptSoundPluginProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                               &record, u"Icon");
             FrameSetMouseFlags(icon, DLGOPTSND_ICON_MOUSE_FLAGS, 0);
             const char16_t* coded = TextEncodeId(tooltip);
-            size_t chars = 0;
-            while (coded[chars])
-                ++chars;
-            FrameSetTooltip(icon, 0, UiGetTipProc(), const_cast<char16_t*>(coded),
-                            unsigned((chars + 1) * sizeof(char16_t)));
+            UiTipSetText(icon, coded);
             break;
         }
         case FRAME_MSG_MEASURE: {

@@ -370,8 +370,7 @@ class CStoreCartEntry : public UiCtlInstance
         FrameSubclass(edit, StoreEditFilterProc, 0);
         CtlEditSetMaxChars(edit, 4); // three characters and the terminator
         const char16_t* tip = TextEncodeId(STORENAV_TEXT_QUANTITY_TIP);
-        FrameSetTooltip(edit, 0, UiGetTipProc(), const_cast<char16_t*>(tip),
-                        unsigned((StrLen(tip) + 1) * sizeof(char16_t)));
+        UiTipSetText(edit, tip);
         FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_ENTRY_NAME, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(ConstStoreGet(m_row)->title)), nullptr);
         FrameCreate(m_frameId, CTLTEXTML_STYLE_ANCHOR_ON_PRESS | STORE_STYLE_CHILD,
