@@ -239,9 +239,7 @@ const uint32_t UIERROR_BOX_CODE = 0;
 uint32_t UierrorCreateBox(uint32_t dialog, uint32_t styles, const void* createMsg)
 {
     const char16_t* text = FrameCreateParam<char16_t>(createMsg);
-    const uint32_t box = FrameCreate(dialog, styles, UIERROR_BOX_CODE, UiCtlMsgBoxProc,
-                                     const_cast<char16_t*>(text), nullptr);
-    FrameSubclass(box, UiCtlDlgProc, 0);
+    const uint32_t box = UiCtlMsgBoxCreate(dialog, styles, UIERROR_BOX_CODE, text);
     const FramePoint screen = FrameGetScreenSize();
     const FramePoint size = FrameMeasure(box, screen);
     FrameSetRect(box, FramePoint{0, 0}, size);

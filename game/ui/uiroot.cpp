@@ -154,10 +154,7 @@ uint32_t UirootMessageBox(uint32_t root, uint32_t code, uint32_t styles, const c
 {
     if (const uint32_t old = FrameGetChild(root, code))
         FrameDestroy(old);
-    const uint32_t box =
-        FrameCreate(root, styles, code, UiCtlMsgBoxProc, const_cast<char16_t*>(text), nullptr);
-    FrameSubclass(box, UiCtlDlgProc, 0);
-    return box;
+    return UiCtlMsgBoxCreate(root, styles, code, text);
 }
 
 void UirootDestroyChild(uint32_t root, uint32_t code)

@@ -257,13 +257,8 @@ void CUiCharRenameDlg::OnChildNotify(void* msg)
             if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
                 return;
             if (m_paid) {
-                const uint32_t box = FrameCreate(
-                    m_frameId, DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6, UI_RENAME_CONFIRM,
-                    UiCtlMsgBoxProc, const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_CONFIRM)),
-                    nullptr);
-                FrameSubclass(box, UiCtlDlgProc, 0);
-                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
-                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
+                UiCtlQuestionCreate(m_frameId, DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6,
+                                    UI_RENAME_CONFIRM, TextEncodeId(UICHARDLG_TEXT_CONFIRM));
             } else {
                 Send();
             }

@@ -530,14 +530,9 @@ void CUiCtlDistrict::OpenDialog(const District& district)
 
 void CUiCtlDistrict::Confirm()
 {
-    const uint32_t confirm = FrameCreate(
-        m_frameId, DISTRICT_CONFIRM_STYLES, UI_CTL_DISTRICT_CHILD_CONFIRM, UiCtlMsgBoxProc,
-        const_cast<char16_t*>(TextEncodeId(UI_CTL_DISTRICT_TEXT_CONFIRM)), nullptr);
-    FrameSubclass(confirm, UiCtlDlgProc, 0);
-    FrameSendMessage(confirm, DLG_MSG_MSG_SET_BTN_6,
-                     const_cast<char16_t*>(TextEncodeId(UI_TEXT_YES)), nullptr);
-    FrameSendMessage(confirm, DLG_MSG_MSG_SET_BTN_4,
-                     const_cast<char16_t*>(TextEncodeId(UI_TEXT_NO)), nullptr);
+    const uint32_t confirm =
+        UiCtlQuestionCreate(m_frameId, DISTRICT_CONFIRM_STYLES, UI_CTL_DISTRICT_CHILD_CONFIRM,
+                            TextEncodeId(UI_CTL_DISTRICT_TEXT_CONFIRM));
     DistrictCentre(confirm);
     SetWait(DISTRICT_WAIT_CONFIRM, true);
 }

@@ -635,14 +635,22 @@ FramePoint UiCtlGetDesiredDims(uint32_t frameId)
     return dims;
 }
 
-uint32_t UiCtlQuestionCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
-                             const char16_t* name)
+uint32_t UiCtlMsgBoxCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                           const char16_t* name)
 {
     const uint32_t box =
         FrameCreate(parent, styles, code, UiCtlMsgBoxProc, const_cast<char16_t*>(coded), name);
+    if (box)
+        FrameSubclass(box, UiCtlDlgProc, 0);
+    return box;
+}
+
+uint32_t UiCtlQuestionCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                             const char16_t* name)
+{
+    const uint32_t box = UiCtlMsgBoxCreate(parent, styles, code, coded, name);
     if (!box)
         return 0;
-    FrameSubclass(box, UiCtlDlgProc, 0);
     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
     DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
     return box;

@@ -82,6 +82,10 @@ int32_t UiCtlPanelArtProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // separator, a swatch, a medal. UiCtlCreateFill makes one.
 int32_t UiCtlFillProc(const FrameMsgHdr* hdr, void* msg, void* out);
 uint32_t UiCtlCreateFill(uint32_t parent, uint32_t code, uint32_t color, const char16_t* name);
+// A game message box of the coded text, framed by the game dialog; its
+// buttons come from its styles (DLG_MSG_STYLE_*). 0 when it could not be made.
+uint32_t UiCtlMsgBoxCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                           const char16_t* name = nullptr);
 // A game message box asking a question: the coded text over a yes (button 6)
 // and a no (button 4), framed by the game dialog. It notifies its parent 11
 // when the player agrees; 0 when the box could not be made.

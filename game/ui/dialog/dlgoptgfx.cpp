@@ -313,12 +313,11 @@ void CDlgOptGraphics::ApplyAndFollow()
         Revert();
         if (const uint32_t old = Child(DLG_OPT_GFX_REFUSED))
             FrameDestroy(old);
-        const uint32_t box =
-            FrameCreate(m_frameId, DLGOPTGFX_BOX_STYLES | DLG_MSG_STYLE_BTN_5, DLG_OPT_GFX_REFUSED,
-                        UiCtlMsgBoxProc, const_cast<char16_t*>(TextEncodeId(DLGOPTGFX_TEXT_REFUSED)),
-                        u"ModeRefused");
-        FrameSubclass(box, UiCtlDlgProc, 0);
-        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
+        const uint32_t box = UiCtlMsgBoxCreate(
+            m_frameId, DLGOPTGFX_BOX_STYLES | DLG_MSG_STYLE_BTN_5, DLG_OPT_GFX_REFUSED,
+            TextEncodeId(DLGOPTGFX_TEXT_REFUSED), u"ModeRefused");
+        if (box)
+            DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
         return;
     }
     if (bits & DLG_OPT_GFX_APPLY_CONFIRM) {

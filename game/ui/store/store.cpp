@@ -931,13 +931,12 @@ void CStore::OnChildNotify(void* msg)
                 ClearSecrets();
                 FrameFadeOpacity(rec.childId, 1, 0, STORE_FADE_SECONDS, 0);
                 const uint32_t box =
-                    FrameCreate(m_frameId,
-                                DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5 |
-                                    FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL,
-                                STORE_CHILD_TIMEOUT, UiCtlMsgBoxProc,
-                                const_cast<char16_t*>(TextEncodeId(STORE_TEXT_TIMEOUT)), nullptr);
-                DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
-                FrameSubclass(box, UiCtlDlgProc, 0);
+                    UiCtlMsgBoxCreate(m_frameId,
+                                      DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_5 |
+                                          FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL,
+                                      STORE_CHILD_TIMEOUT, TextEncodeId(STORE_TEXT_TIMEOUT));
+                if (box)
+                    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
             }
             break;
         case STORE_CHILD_CHECKOUT_NEXT:
@@ -1014,18 +1013,18 @@ void CStore::OnChildNotify(void* msg)
                 if (!m_cart.entries.Count()) {
                     Close();
                 } else if (!FrameGetChild(m_frameId, STORE_CHILD_LEAVE)) {
-                    const uint32_t box = FrameCreate(
+                    const uint32_t box = UiCtlMsgBoxCreate(
                         m_frameId,
                         0x200000 /* a style bit the message box leaves alone */ |
                             DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4 |
                             FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL,
-                        STORE_CHILD_LEAVE, UiCtlMsgBoxProc,
-                        const_cast<char16_t*>(TextEncodeId(STORE_TEXT_LEAVE)), nullptr);
-                    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6,
-                                           TextEncodeId(STORE_TEXT_LEAVE_EMPTY));
-                    DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4,
-                                           TextEncodeId(STORE_TEXT_LEAVE_KEEP));
-                    FrameSubclass(box, UiCtlDlgProc, 0);
+                        STORE_CHILD_LEAVE, TextEncodeId(STORE_TEXT_LEAVE));
+                    if (box) {
+                        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6,
+                                               TextEncodeId(STORE_TEXT_LEAVE_EMPTY));
+                        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4,
+                                               TextEncodeId(STORE_TEXT_LEAVE_KEEP));
+                    }
                 }
             }
             break;

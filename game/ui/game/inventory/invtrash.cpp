@@ -97,11 +97,10 @@ void CInvTrash::Ask(uint32_t item)
     // its name.
     const char16_t* text = TextEncode(INVTRASH_TEXT_CONFIRM, TEXT_PARAM_CODED_1,
                                       InvItemName(item, INVTRASH_NAME_FLAGS), TEXT_PARAM_END);
-    const uint32_t box = FrameCreate(m_frameId, INVTRASH_BOX_STYLES, INV_TRASH_CHILD_CONFIRM,
-                                     UiCtlMsgBoxProc, const_cast<char16_t*>(text), u"TrashConfirm");
+    const uint32_t box = UiCtlMsgBoxCreate(m_frameId, INVTRASH_BOX_STYLES, INV_TRASH_CHILD_CONFIRM,
+                                           text, u"TrashConfirm");
     if (!box)
         return;
-    FrameSubclass(box, UiCtlDlgProc, 0);
     FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_5, const_cast<char16_t*>(TextEncodeId(UI_TEXT_OK)),
                      nullptr);
     FrameSendMessage(box, DLG_MSG_MSG_SET_BTN_2,

@@ -464,13 +464,12 @@ class CPvpCreate : public UiCtlInstance
         if (const uint32_t old = Child(code))
             FrameDestroy(old);
         const bool held = code == PVP_CREATE_CHILD_PROMPT_HELD;
-        const uint32_t box =
-            FrameCreate(m_frameId, held ? PVPCREATE_HELD_STYLES : PVPCREATE_REPLACE_STYLES, code,
-                        UiCtlMsgBoxProc,
-                        const_cast<char16_t*>(
-                            TextEncodeId(held ? PVPCREATE_TEXT_HELD : PVPCREATE_TEXT_REPLACE)),
-                        held ? u"PromptHeld" : u"PromptReplace");
-        FrameSubclass(box, UiCtlDlgProc, 0);
+        const uint32_t box = UiCtlMsgBoxCreate(
+            m_frameId, held ? PVPCREATE_HELD_STYLES : PVPCREATE_REPLACE_STYLES, code,
+            TextEncodeId(held ? PVPCREATE_TEXT_HELD : PVPCREATE_TEXT_REPLACE),
+            held ? u"PromptHeld" : u"PromptReplace");
+        if (!box)
+            return;
         if (held) {
             DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_5, TextEncodeId(UI_TEXT_OK));
         } else {

@@ -58,10 +58,7 @@ void GmmsgitemConfirm(uint32_t view, uint32_t code, uint32_t text, uint32_t item
     const char16_t* body = name && TextValidateCoded(name)
                                ? TextEncode(text, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END)
                                : TextEncodeId(text);
-    const uint32_t box = FrameCreate(view, GMMSGITEM_CONFIRM_STYLES, code, UiCtlMsgBoxProc,
-                                     const_cast<char16_t*>(body), nullptr);
-    if (box)
-        FrameSubclass(box, UiCtlDlgProc, 0);
+    UiCtlMsgBoxCreate(view, GMMSGITEM_CONFIRM_STYLES, code, body);
 }
 
 } // namespace
