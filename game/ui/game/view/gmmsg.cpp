@@ -1076,18 +1076,26 @@ void GmmsgNotice(uint32_t view, void* msg, void*)
     GmmsgQueueRec add{0, 0, NotifyTextItemProc, msg};
     GmmsgToChild(view, GM_CONTROL_NOTIFY_TEXT, GMMSG_QUEUE_MSG_ADD, &add);
 }
+bool GmmsgChallengeKnown(uint32_t id)
+{
+    unsigned iter = 0;
+    for (uint32_t each; (each = CharCliChallengeEnum(&iter)) != uint32_t(-1);) {
+        if (each == id)
+            return true;
+    }
+    return false;
+}
 // A challenge added to the quest log (or updated and made the selected one):
-// its name, when it has one, shows as a notice over the view.
-void GmmsgChallengeAdded(uint32_t, void* msg, void*)
+// its name, when it has one, shows as a notice over the view. The name is
+// decoded first (keyed by the challenge's id): a coded name can read as
+// nothing (a string whose slots the server left empty), and a notice of no
+// name would show "Challenge added: " alone.
+void GmmsgChallengeAdded(uint32_t view, void* msg, void*)
 {
     const auto* rec = GmmsgRec<CharCliChallengeUi>(msg, "challenge added");
     if (!rec)
         return;
-    bool known = false;
-    unsigned iter = 0;
-    for (uint32_t id; !known && (id = CharCliChallengeEnum(&iter)) != uint32_t(-1);)
-        known = id == rec->id;
-    if (!known) {
+    if (!GmmsgChallengeKnown(rec->id)) {
         LOG_AT(2, "Challenge %u announced but not in the quest log; dropped", rec->id);
         return;
     }
@@ -1095,10 +1103,30 @@ void GmmsgChallengeAdded(uint32_t, void* msg, void*)
     CharCliChallengeGetInfo(rec->id, &info);
     if (!info.name || !info.name[0] || !TextValidateCoded(info.name))
         return;
+    FrTextDecodeCoded(view, info.name, rec->id);
+}
+} // namespace
+
+void GmViewOnChallengeNameDecoded(uint32_t, const FrameTextDecodedRec* rec)
+{
+    const uint32_t id = rec->key;
+    if (!GmmsgChallengeKnown(id))
+        return; // removed while its name was decoded
+    if (!rec->text || !rec->text[0]) {
+        LOG_AT(2, "Challenge %u has a name that reads as nothing; no notice", id);
+        return;
+    }
+    CharCliChallengeInfo info = {};
+    CharCliChallengeGetInfo(id, &info);
+    if (!info.name || !info.name[0] || !TextValidateCoded(info.name))
+        return;
     const char16_t* text =
         TextEncode(GMMSG_TEXT_CHALLENGE_ADDED, TEXT_PARAM_CODED_1, info.name, TEXT_PARAM_END);
     FrameBroadcastMessage(GMMSG_NOTICE, &text, nullptr);
 }
+
+namespace {
+
 void GmmsgDistrict(uint32_t view, void* msg, void*)
 {
     GmmsgToChild(view, GM_CONTROL_DISTRICT, 70, msg);

@@ -184,3 +184,7 @@ void GmViewRegisterMessages(uint32_t view);
 unsigned GmViewGetMessageIds(const uint32_t** ids);
 // One UI message to the view; false when the view has no handler for it.
 bool GmViewOnUiMessage(uint32_t view, uint32_t msgId, void* msg, void* out);
+// The decoded name of an added challenge (FRAME_MSG_TEXT_DECODED, keyed by the
+// challenge's id): the notice of the challenge shows once its name reads as
+// something.
+void GmViewOnChallengeNameDecoded(uint32_t view, const FrameTextDecodedRec* rec);

@@ -951,6 +951,9 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_KEY_REMAP:
             DialogRefreshTexts(view);
             return 0;
+        case FRAME_MSG_TEXT_DECODED:
+            GmViewOnChallengeNameDecoded(view, static_cast<const FrameTextDecodedRec*>(msg));
+            return 0;
         default:
             if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST &&
                 GmViewOnUiMessage(view, hdr->msgId, msg, out))

@@ -816,3 +816,50 @@ TEST_F(GmMsgUiTest, AnAddedChallengeShowsItsNameAsANotice)
     EXPECT_EQ(Logged("UI message without its record (challenge added)"), 1u);
     CharCliChallengeReset();
 }
+
+namespace {
+
+// A decoder that reads the coded string of string 5 with its slots left
+// empty as nothing (as the realm's text of it does) and any other as its own
+// text; it answers inside the call, as the real one does for cached strings.
+void GmmsgTestEmptyNameDecode(const char16_t* coded, FrameTextResultFunc result, void* param)
+{
+    const std::u16string text = std::u16string(coded) == TextEncodeId(5) ? u"" : coded;
+    result(param, text.c_str());
+}
+void GmmsgTestEmptyNameCancel(FrameTextResultFunc, void*) {}
+
+} // namespace
+
+// A coded name that reads as nothing shows no "Challenge added: " notice with
+// a blank where the name belongs; a named one still shows.
+TEST_F(GmMsgUiTest, AChallengeWhoseNameReadsAsNothingShowsNoNotice)
+{
+    FrameSetTextDecoder(GmmsgTestEmptyNameDecode, GmmsgTestEmptyNameCancel);
+    struct Restore
+    {
+        ~Restore()
+        {
+            FrameSetTextDecoder(nullptr, nullptr);
+            CharCliChallengeReset();
+        }
+    } restore;
+    Listen(0x100000a0);
+    struct
+    {
+        uint32_t msgId, flags, id;
+        char16_t names[3][8];
+        uint32_t value;
+    } added = {0x4f, 0, 5, {}, 0};
+    for (const auto& [string, notices] : {std::pair{5u, 0u}, std::pair{100u, 1u}}) {
+        const std::u16string name = TextEncodeId(string);
+        ASSERT_LT(name.size(), 8u);
+        std::fill(std::begin(added.names[0]), std::end(added.names[0]), u'\0');
+        std::copy(name.begin(), name.end(), added.names[0]);
+        CharCliOnChallengeAdd(&added, nullptr);
+        Step();
+        EXPECT_EQ(Heard(0x100000a0), notices) << "name of string " << string;
+        ++added.id;
+    }
+    EXPECT_EQ(Logged("Challenge 5 has a name that reads as nothing; no notice"), 1u);
+}
