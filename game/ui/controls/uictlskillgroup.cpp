@@ -22,7 +22,6 @@ namespace {
 
 const uint32_t SKGROUP_TEXT_HEADER = 59833;
 const uint32_t SKGROUP_TEXT_NAME_TAG = 31485;
-const uint32_t SKGROUP_STYLE_NO_SELECT = GM_CTL_SKILL_GROUP_STYLE_NO_SELECT;
 const float SKGROUP_STAT_WIDTH = 35;
 
 class CGroup : public UiCtlInstance
@@ -278,7 +277,7 @@ void EntrySetView(CEntry* e, uint32_t view)
 
 void EntrySetSelected(const FrameMsgHdr* hdr, CEntry* e, bool selected)
 {
-    if (selected && (hdr->styles & SKGROUP_STYLE_NO_SELECT))
+    if (selected && (hdr->styles & GM_CTL_SKILL_GROUP_STYLE_NO_SELECT))
         return;
     if (e->m_viewMode == 0 || e->m_viewMode == 1)
         FrameSendMessage(FrameGetChild(e->m_frameId, GM_CTL_SKILL_ENTRY_CHILD_IMAGE),
@@ -320,7 +319,7 @@ void GroupAdd(CGroup* g, const GmCtlSkillEntry& entry, uint32_t groupStyles)
     GmCtlSkillEntry create = entry;
     const uint32_t item = CtlFrameListAddItem(
         EntryList(g->m_frameId),
-        (groupStyles & SKGROUP_STYLE_NO_SELECT) ? SKGROUP_STYLE_NO_SELECT : 0,
+        groupStyles & GM_CTL_SKILL_GROUP_STYLE_NO_SELECT,
         GmCtlSkillEntryCode(entry.skillId, copy), GmCtlSkillListEntryProc, &create);
     FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_AGENT, FrameWord(g->m_agentId), nullptr);
     FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_SET_VIEW, FrameWord(g->m_viewMode), nullptr);

@@ -296,11 +296,6 @@ void StartMenuBarToggle(uint32_t bar)
     FrameSendMessage(bar, START_MENU_BAR_MSG_TOGGLE, nullptr, nullptr);
 }
 
-void StartMenuSetTooltip(uint32_t frame, const char16_t* coded)
-{
-    UiTipSetText(frame, coded);
-}
-
 unsigned StartMenuGetIconImage(uint32_t item)
 {
     return 4 * SmItem(item).icon;
@@ -323,7 +318,7 @@ void SmIconCreate(CSmIcon* icon, const uint32_t* item, uint32_t styles)
     }
     FrameInvalidateContent(icon->m_frameId);
     if (!(styles & START_MENU_ICON_STYLE_NO_TIP))
-        StartMenuSetTooltip(icon->m_frameId, StartMenuGetText(icon->m_item));
+        UiTipSetText(icon->m_frameId, StartMenuGetText(icon->m_item));
 }
 
 void SmIconDestroy()

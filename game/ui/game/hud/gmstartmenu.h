@@ -50,8 +50,6 @@ const uint32_t START_MENU_BAR_ART = 143780;
 const uint32_t START_MENU_POPUP_ART = 143778;
 // The first of an item's four icon images.
 unsigned StartMenuGetIconImage(uint32_t item);
-// A tooltip of the coded text on the bar or an icon.
-void StartMenuSetTooltip(uint32_t frame, const char16_t* coded);
 
 // The record of a row dropped out of the bar, and of an icon moved: the
 // point in the parent's coordinates.

@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitip.h"
 
 #include <algorithm>
 #include <vector>
@@ -476,7 +477,7 @@ void SmRowMove(CSmRow* row, const FrameMouseRec* rec)
 void CSmBar::OnCreate(void* /*msg*/)
 {
     FrameSetMouseFlags(m_frameId, 8, 0);
-    StartMenuSetTooltip(m_frameId, TextEncodeId(SMBAR_TOOLTIP_TEXT));
+    UiTipSetText(m_frameId, TextEncodeId(SMBAR_TOOLTIP_TEXT));
 }
 
 void CSmBar::OnDraw(void* msg)
