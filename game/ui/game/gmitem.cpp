@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
+#include "engine/text/text.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charmsg.h"
@@ -168,4 +169,12 @@ bool GmItemMove(uint32_t sourceAgentId, uint32_t equipSlot, int targetBag, uint3
     else
         CharMsgSendHeroItemMove(sourceAgentId, equipSlot, bag, targetSlot);
     return true;
+}
+
+const char16_t* GmItemNamedText(uint32_t textId, uint32_t item)
+{
+    const char16_t* name = ItemCliGetName(item, 0, ItemCliGetQuantity(item));
+    return name && TextValidateCoded(name)
+               ? TextEncode(textId, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END)
+               : TextEncodeId(textId);
 }

@@ -55,3 +55,8 @@ int GmItemMoveToBag(uint32_t sourceItemId, uint32_t quantity, uint32_t targetBag
 // is neither the controlled agent nor one of its heroes is logged and
 // nothing is sent: false.
 bool GmItemMove(uint32_t sourceAgentId, uint32_t equipSlot, int targetBag, uint32_t targetSlot);
+
+// The coded text with the item's name (for its quantity) as coded parameter
+// 1, as a question about the item asks it; the text alone when the item has
+// no name that reads as coded text.
+const char16_t* GmItemNamedText(uint32_t textId, uint32_t item);

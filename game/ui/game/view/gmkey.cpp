@@ -940,12 +940,8 @@ void GmViewShowItemSplit(uint32_t view, uint32_t item)
         return;
     }
     GmViewDestroyChild(view, GMKEY_CHILD_CONFIRM_DROP);
-    const char16_t* name = ItemCliGetName(item, 0, ItemCliGetQuantity(item));
-    const char16_t* coded = name && TextValidateCoded(name)
-                                ? TextEncode(text, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END)
-                                : TextEncodeId(text);
-    const uint32_t box =
-        UiCtlQuestionCreate(view, GMKEY_CONFIRM_DROP_STYLES, GMKEY_CHILD_CONFIRM_DROP, coded);
+    const uint32_t box = UiCtlQuestionCreate(view, GMKEY_CONFIRM_DROP_STYLES,
+                                             GMKEY_CHILD_CONFIRM_DROP, GmItemNamedText(text, item));
     if (box)
         FrameSetUserData(box, item);
 }

@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmdialog.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/view/gmmsgsvc.h"
 #include "game/ui/game/view/gmview.h"
 
@@ -54,11 +55,7 @@ GmmsgitemUseRec s_use;
 void GmmsgitemConfirm(uint32_t view, uint32_t code, uint32_t text, uint32_t item)
 {
     GmViewDestroyChild(view, code);
-    const char16_t* name = ItemCliGetName(item, 0, ItemCliGetQuantity(item));
-    const char16_t* body = name && TextValidateCoded(name)
-                               ? TextEncode(text, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END)
-                               : TextEncodeId(text);
-    UiCtlMsgBoxCreate(view, GMMSGITEM_CONFIRM_STYLES, code, body);
+    UiCtlMsgBoxCreate(view, GMMSGITEM_CONFIRM_STYLES, code, GmItemNamedText(text, item));
 }
 
 } // namespace
