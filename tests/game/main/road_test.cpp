@@ -11,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <fstream>
 #include <poll.h>
 #include <regex>
@@ -66,18 +70,25 @@ std::string RoadRead(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A child process with its standard output and error in a pipe (or into a
-// file), ended with SIGTERM, then SIGKILL.
-struct RoadProcess
+// A child process with its standard output and error in a pipe that a
+// thread of its own keeps reading: a child that writes more than a pipe
+// holds must not stall while the test waits on another one. Ended with
+// SIGTERM, then SIGKILL.
+class RoadProcess
 {
+  public:
     pid_t pid = -1;
-    int out = -1; // read end of its output, or -1
-    int in = -1;  // write end of its input, or -1
-    std::string output;
+    int in = -1; // write end of its input, or -1
+
+    RoadProcess() = default;
+    RoadProcess(const RoadProcess&) = delete;
+    RoadProcess& operator=(const RoadProcess&) = delete;
+    ~RoadProcess() { Stop(); }
 
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
                bool pipeIn, const std::string& cwd = "")
     {
+        Stop();
         std::vector<std::string> store = args;
         std::vector<char*> argv, envp;
         for (std::string& a : store)
@@ -88,8 +99,13 @@ struct RoadProcess
             envp.push_back(e.data());
         envp.push_back(nullptr);
         int outFds[2], inFds[2] = {-1, -1};
-        if (pipe(outFds) != 0 || (pipeIn && pipe(inFds) != 0))
+        if (pipe(outFds) != 0)
             return false;
+        if (pipeIn && pipe(inFds) != 0) {
+            close(outFds[0]);
+            close(outFds[1]);
+            return false;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outFds[1], 1);
@@ -104,34 +120,45 @@ struct RoadProcess
         const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(outFds[1]);
-        out = outFds[0];
         if (pipeIn) {
             close(inFds[0]);
             in = inFds[1];
         }
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_output.clear();
+            m_ended = false;
+        }
+        m_stop = false;
+        m_reader = std::thread([this, out = outFds[0]] { Read(out); });
+        if (rc != 0)
+            pid = -1;
         return rc == 0;
     }
 
-    // Reads its output until it holds the text; false when the time runs
-    // out or the output ends first.
+    // Waits until its output holds the text; false when the time runs out
+    // or the output ends first.
     bool WaitFor(const std::string& text, unsigned seconds)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (output.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd fd = {out, POLLIN, 0};
-            if (poll(&fd, 1, int(std::min<long long>(left.count(), 500))) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(out, buffer, sizeof(buffer));
-            if (n <= 0)
-                return output.find(text) != std::string::npos;
-            output.append(buffer, size_t(n));
-        }
-        return true;
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait_for(lock, std::chrono::seconds(seconds),
+                           [&] { return m_ended || m_output.find(text) != std::string::npos; });
+        return m_output.find(text) != std::string::npos;
+    }
+
+    // What it has written so far (since the last Clear).
+    std::string Output() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_output;
+    }
+
+    bool Has(const std::string& text) const { return Output().find(text) != std::string::npos; }
+
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_output.clear();
     }
 
     void Stop()
@@ -146,12 +173,48 @@ struct RoadProcess
             }
             pid = -1;
         }
-        for (int* fd : {&out, &in}) {
-            if (*fd >= 0)
-                close(*fd);
-            *fd = -1;
-        }
+        // A process it started may still hold the pipe: the reader is told
+        // to stop rather than waited on for the pipe's end.
+        m_stop = true;
+        if (m_reader.joinable())
+            m_reader.join();
+        if (in >= 0)
+            close(in);
+        in = -1;
     }
+
+  private:
+    void Read(int out)
+    {
+        char buffer[4096];
+        while (!m_stop) {
+            pollfd fd = {out, POLLIN, 0};
+            if (poll(&fd, 1, 100) <= 0)
+                continue;
+            const ssize_t n = read(out, buffer, sizeof(buffer));
+            if (n < 0 && errno == EINTR)
+                continue;
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (n <= 0) {
+                m_ended = true;
+                m_changed.notify_all();
+                break;
+            }
+            m_output.append(buffer, size_t(n));
+            m_changed.notify_all();
+        }
+        close(out);
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::string m_output;
+    bool m_ended = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_reader;
 };
 
 // Share of the pixels of the rectangle for which the rule holds.
@@ -276,7 +339,7 @@ class RoadTest : public testing::Test
                                    build + "/libtlportal.so", "--strings", "--art", "--ui",
                                    "--world", "--files-from", m_dir.Posix("fonts")},
                                   BaseEnv(), false));
-        ASSERT_TRUE(content.WaitFor("content:", ROAD_CONTENT_SECONDS)) << content.output;
+        ASSERT_TRUE(content.WaitFor("content:", ROAD_CONTENT_SECONDS)) << content.Output();
         content.Stop();
     }
 
@@ -290,7 +353,7 @@ class RoadTest : public testing::Test
                                 BaseEnv(), false));
         print.WaitFor("\x01 never", ROAD_WAIT_SECONDS);
         print.Stop();
-        std::string config = print.output;
+        std::string config = print.Output();
         ASSERT_NE(config.find("content = "), std::string::npos) << config;
         config = std::regex_replace(config, std::regex("content = .*"), "content = " + m_content);
         config = std::regex_replace(config, std::regex("accounts = .*"),
@@ -303,7 +366,7 @@ class RoadTest : public testing::Test
         ASSERT_TRUE(m_realm.Start({RoadBuild() + "/tools/realmsrv", "--config",
                                    m_dir.Posix("realm.conf"), "--out", m_dir.Posix("realm")},
                                   BaseEnv(), false));
-        ASSERT_TRUE(m_realm.WaitFor("up on port", ROAD_WAIT_SECONDS)) << m_realm.output;
+        ASSERT_TRUE(m_realm.WaitFor("up on port", ROAD_WAIT_SECONDS)) << m_realm.Output();
     }
 
     void StartProgram()
@@ -338,10 +401,10 @@ class RoadTest : public testing::Test
     bool Act(const std::string& command)
     {
         const std::string line = command + "\n";
-        m_sessx.output.clear();
+        m_sessx.Clear();
         if (write(m_sessx.in, line.data(), line.size()) != ssize_t(line.size()))
             return false;
-        return m_sessx.WaitFor("\n", 30) && m_sessx.output.rfind("ok", 0) == 0;
+        return m_sessx.WaitFor("\n", 30) && m_sessx.Output().rfind("ok", 0) == 0;
     }
 
     // The demo account's password, into a file of its owner's alone that
@@ -410,10 +473,10 @@ TEST_F(RoadTest, LogInSelectPlayLoadAndSeeTheWorld)
     // portal then refuses the log-in, and a new program tries again.
     for (unsigned attempt = 1;; ++attempt) {
         ASSERT_NO_FATAL_FAILURE(StartProgram());
-        ASSERT_TRUE(m_program.WaitFor("UI state: login", ROAD_WAIT_SECONDS)) << m_program.output;
+        ASSERT_TRUE(m_program.WaitFor("UI state: login", ROAD_WAIT_SECONDS)) << m_program.Output();
         // The password field has the focus once the client's data is loaded
         // and the page stands.
-        ASSERT_TRUE(m_realm.WaitFor("message 35", ROAD_WAIT_SECONDS)) << m_realm.output;
+        ASSERT_TRUE(m_realm.WaitFor("message 35", ROAD_WAIT_SECONDS)) << m_realm.Output();
         ASSERT_NO_FATAL_FAILURE(Settle());
         const std::string password = PasswordFile();
         ASSERT_TRUE(Act("text-file " + password));
@@ -423,21 +486,23 @@ TEST_F(RoadTest, LogInSelectPlayLoadAndSeeTheWorld)
         const bool in = m_program.WaitFor("UI state: charselect", ROAD_WAIT_SECONDS);
         if (in)
             break;
-        const bool refused = m_program.output.find(ROAD_LOGIN_REFUSED) != std::string::npos;
-        ASSERT_TRUE(refused && attempt < ROAD_LOGIN_ATTEMPTS) << m_program.output;
+        const bool refused = m_program.Has(ROAD_LOGIN_REFUSED);
+        ASSERT_TRUE(refused && attempt < ROAD_LOGIN_ATTEMPTS) << m_program.Output();
         std::printf("road: the log-in was refused (a typed key was lost); run %u of %u\n",
                     attempt + 1, ROAD_LOGIN_ATTEMPTS);
         m_sessx.Stop();
         m_program.Stop();
-        m_program.output.clear();
-        m_realm.output.clear();
+        m_program.Clear();
+        m_realm.Clear();
     }
     ASSERT_TRUE(Act("click " + std::to_string(ROAD_PLAY_X) + " " + std::to_string(ROAD_PLAY_Y)));
-    ASSERT_TRUE(m_program.WaitFor("UI state: loading", ROAD_WAIT_SECONDS)) << m_program.output;
+    ASSERT_TRUE(m_program.WaitFor("UI state: loading", ROAD_WAIT_SECONDS))
+        << m_program.Output() << "\nthe realm:\n"
+        << m_realm.Output();
     // The loading screen: its picture over most of the screen, its dark
     // band with the progress bar along the bottom.
     const std::vector<uint32_t> loading = Grab();
-    if (m_program.output.find("UI state: game") == std::string::npos) {
+    if (!m_program.Has("UI state: game")) {
         EXPECT_GT(RoadShare(loading, ROAD_SCREEN_W, 0, 720, ROAD_SCREEN_W, 768,
                             [](int r, int g, int b) { return r < 48 && g < 48 && b < 48; }),
                   0.5);
@@ -445,7 +510,9 @@ TEST_F(RoadTest, LogInSelectPlayLoadAndSeeTheWorld)
                             [](int r, int g, int b) { return r < 24 && g < 24 && b < 24; }),
                   0.5);
     }
-    ASSERT_TRUE(m_program.WaitFor("UI state: game", ROAD_WAIT_SECONDS)) << m_program.output;
+    ASSERT_TRUE(m_program.WaitFor("UI state: game", ROAD_WAIT_SECONDS))
+        << m_program.Output() << "\nthe realm:\n"
+        << m_realm.Output();
     // The world from behind the character: sky above the horizon, the
     // green ground below it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(ROAD_WAIT_SECONDS);
