@@ -688,10 +688,7 @@ void CActDlgLogin::OnChildNotify(void* msg)
                 RunNetDiag();
             return;
         case ACT_DLG_LOGIN_NET_WAIT:
-            if (rec.notifyId == DLG_NET_WAIT_NOTIFY_CANCEL) {
-                GcApiCancelTransactions(1);
-                FrameEnable(rec.childId, 0);
-            }
+            DlgNetWaitOnNotify(rec, 1);
             return;
         case ACT_DLG_LOGIN_ERROR:
             if (rec.notifyId == UI_ERROR_NOTIFY_CLOSED) {

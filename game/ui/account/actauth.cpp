@@ -114,10 +114,7 @@ void CActDlgAuth::OnChildNotify(void* msg)
                 FrameNotifyParent(m_frameId, ACT_DLG_AUTH_NOTIFY_CANCELLED, 0, 0);
             return;
         case ACT_DLG_AUTH_NET_WAIT:
-            if (rec.notifyId == DLG_NET_WAIT_NOTIFY_CANCEL) {
-                GcApiCancelTransactions(ACTAUTH_CANCEL_LOGIN);
-                FrameEnable(rec.childId, 0);
-            }
+            DlgNetWaitOnNotify(rec, ACTAUTH_CANCEL_LOGIN);
             return;
         case ACT_DLG_AUTH_ERROR_PASSWORD:
         case ACT_DLG_AUTH_ERROR_3039:

@@ -168,10 +168,7 @@ void CActCtlChangeEmail::OnChildNotify(void* msg)
                 FrameNotifyParent(m_frameId, ACT_CHANGE_EMAIL_NOTIFY_CANCELLED, 0, 0);
             return;
         case ACT_CHANGE_EMAIL_NET_WAIT:
-            if (rec.notifyId == DLG_NET_WAIT_NOTIFY_CANCEL) {
-                FrameEnable(rec.childId, 0);
-                GcApiCancelTransactions(ACTEMAIL_CANCEL_CHANGE);
-            }
+            DlgNetWaitOnNotify(rec, ACTEMAIL_CANCEL_CHANGE);
             return;
         case ACT_CHANGE_EMAIL_BOX:
             if (rec.notifyId == UI_ERROR_NOTIFY_CLOSED) {
@@ -312,10 +309,7 @@ void CActDlgValidationError::OnChildNotify(void* msg)
                 FrameNotifyParent(m_frameId, ACT_VALIDATION_NOTIFY_LOGOUT, 0, 0);
             return;
         case ACT_VALIDATION_NET_WAIT:
-            if (rec.notifyId == DLG_NET_WAIT_NOTIFY_CANCEL) {
-                FrameEnable(rec.childId, 0);
-                GcApiCancelTransactions(ACTEMAIL_CANCEL_RESEND);
-            }
+            DlgNetWaitOnNotify(rec, ACTEMAIL_CANCEL_RESEND);
             return;
         case ACT_VALIDATION_BOX:
             if (rec.notifyId == UI_ERROR_NOTIFY_CANCELLED) {

@@ -9,6 +9,7 @@
 #include "engine/gr/grmodelint.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uinetwait.h"
 #include "game/ui/uipregame.h"
 #include "tests/game/ui/uilogintest.h"
 
@@ -294,6 +295,19 @@ TEST_F(ActLoginTest, ResultsCancelledShownAsAnotherErrorAndFailedReEnableTheDial
     EXPECT_TRUE(FrameIsEnabled(Login()));
     EXPECT_EQ(Text(ACT_CTL_LOGIN_PASSWORD), u"");
     EXPECT_TRUE(Received(ACT_FR_LOGIN_NOTIFY_DONE).empty());
+}
+
+TEST_F(ActLoginTest, TheWaitsCancelIsPressedOnceAndTheCancelledLogInGivesTheDialogBack)
+{
+    Submit(u"ann@example.org", u"secret");
+    const uint32_t wait = FrameGetChild(Login(), ACT_DLG_LOGIN_NET_WAIT);
+    FrameNotifyParent(wait, DLG_NET_WAIT_NOTIFY_CANCEL, 0, 0);
+    Frames(1);
+    EXPECT_FALSE(FrameIsEnabled(wait)) << "pressed once";
+    // The cancelled log-in's answer gives the dialog back.
+    Result(1);
+    EXPECT_TRUE(FrameIsEnabled(Login()));
+    EXPECT_FALSE(FrameGetChild(Login(), ACT_DLG_LOGIN_NET_WAIT));
 }
 
 TEST_F(ActLoginTest, SuccessStoresTheAddressOnlyWhileRememberIsTicked)
