@@ -22,17 +22,11 @@ namespace {
 const uint32_t ACTAUTH_TEXT_TITLE = 343;
 const uint32_t ACTAUTH_TEXT_LOGIN = 344;
 const uint32_t ACTAUTH_TEXT_CANCEL = 345;
-const uint32_t ACTAUTH_LOGIN_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND |
-                                      CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
-const uint32_t ACTAUTH_CANCEL_STYLES =
-    CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 // 0x2000: a style bit the log-in control leaves alone.
 const uint32_t ACTAUTH_CONTROL_FROM_GAME =
     ACT_CTL_LOGIN_STYLE_NO_REMEMBER | 0x2000 | ACT_CTL_LOGIN_STYLE_FIXED_ACCOUNT;
 const uint32_t ACTAUTH_CONTROL_FROM_PREFS =
     ACT_CTL_LOGIN_STYLE_NO_REMEMBER | ACT_CTL_LOGIN_STYLE_FIXED_ACCOUNT;
-const uint32_t ACTAUTH_EVENT_LOGIN = 14;
-const uint32_t ACTAUTH_RESULT_CANCELLED = 1;
 const uint32_t ACTAUTH_RESULT_PASSWORD = 11;
 const uint32_t ACTAUTH_RESULT_SHOWN_AS = 3039;
 const uint32_t ACTAUTH_RESULT_SHOWN_CODE = 247;
@@ -75,9 +69,9 @@ void CActDlgAuth::OnCreate(void*)
     FrameCreate(m_frameId, fromGame ? ACTAUTH_CONTROL_FROM_GAME : ACTAUTH_CONTROL_FROM_PREFS,
                 ACT_DLG_AUTH_LOGIN, ActCtlLoginProc, const_cast<ActLoginDefaults*>(&defaults),
                 u"CtlLogin");
-    ActCreateButton(m_frameId, ACTAUTH_LOGIN_STYLES, ACT_DLG_AUTH_BTN_LOGIN, ACTAUTH_TEXT_LOGIN,
+    ActCreateButton(m_frameId, ACT_SUBMIT_STYLES, ACT_DLG_AUTH_BTN_LOGIN, ACTAUTH_TEXT_LOGIN,
                     u"BtnLogin");
-    ActCreateButton(m_frameId, ACTAUTH_CANCEL_STYLES, ACT_DLG_AUTH_BTN_CANCEL, ACTAUTH_TEXT_CANCEL,
+    ActCreateButton(m_frameId, ACT_CANCEL_STYLES, ACT_DLG_AUTH_BTN_CANCEL, ACTAUTH_TEXT_CANCEL,
                     u"BtnCancel");
     uint32_t valid = 0;
     FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_IS_VALID, nullptr, &valid);
@@ -137,7 +131,7 @@ void CActDlgAuth::OnChildNotify(void* msg)
 void CActDlgAuth::OnAppEvent(void* msg)
 {
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
-    if (rec.senderId != 0 || rec.messageCode != ACTAUTH_EVENT_LOGIN)
+    if (rec.senderId != 0 || rec.messageCode != ACT_EVENT_LOGIN)
         return;
     if (!FrameGetChild(m_frameId, ACT_DLG_AUTH_NET_WAIT))
         return; // not this dialog's log-in
@@ -147,22 +141,22 @@ void CActDlgAuth::OnAppEvent(void* msg)
         case 0:
             FrameNotifyParent(m_frameId, ACT_DLG_AUTH_NOTIFY_DONE, 0, 0);
             return;
-        case ACTAUTH_RESULT_CANCELLED:
+        case ACT_RESULT_CANCELLED:
             FrameEnable(m_frameId, 1);
             return;
         case ACTAUTH_RESULT_PASSWORD:
-            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_PASSWORD, ACTAUTH_EVENT_LOGIN, record);
+            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_PASSWORD, ACT_EVENT_LOGIN, record);
             return;
         case ACTAUTH_RESULT_SHOWN_AS:
             record.code = ACTAUTH_RESULT_SHOWN_CODE;
-            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_3039, ACTAUTH_EVENT_LOGIN, record);
+            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_3039, ACT_EVENT_LOGIN, record);
             return;
         case ACTAUTH_RESULT_LOGOUT:
             GcApiLogout();
-            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_ACCOUNT, ACTAUTH_EVENT_LOGIN, record);
+            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_ACCOUNT, ACT_EVENT_LOGIN, record);
             return;
         default:
-            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_ACCOUNT, ACTAUTH_EVENT_LOGIN, record);
+            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_ACCOUNT, ACT_EVENT_LOGIN, record);
             return;
     }
 }

@@ -24,7 +24,6 @@ const uint32_t ACTCREATE_TEXT_CREATED = 298;
 const uint32_t ACTCREATE_TEXT_HEADER = 160;
 const uint32_t ACTCREATE_TEXT_CREATE = 162;
 const uint32_t ACTCREATE_EVENT_CREATED = 13;
-const uint32_t ACTCREATE_RESULT_CANCELLED = 1;
 const uint32_t ACTCREATE_CANCEL_ALL = 0;
 const float ACTCREATE_FADE_SECONDS = 0.25f;
 const uint32_t ACTCREATE_ART_CHECKS = 157942;
@@ -194,7 +193,7 @@ void CActCreate::OnAppEvent(void* msg)
     if (result == 0)
         UiErrorCreateFrame(m_frameId, ACT_CREATE_DONE_BOX, TextEncodeId(ACTCREATE_TEXT_CREATED),
                            false, true);
-    else if (result == ACTCREATE_RESULT_CANCELLED)
+    else if (result == ACT_RESULT_CANCELLED)
         EnablePages(true);
     else
         UiErrorShow(m_frameId, ACT_CREATE_ERROR, ACTCREATE_EVENT_CREATED, ActEventRecord(rec));

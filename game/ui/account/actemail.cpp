@@ -33,15 +33,10 @@ const uint32_t ACTEMAIL_TEXT_SAME_ADDRESS = 317;
 const uint32_t ACTEMAIL_TEXT_BOXES_DIFFER = 316;
 // 0x40000: a control style bit the text control leaves alone.
 const uint32_t ACTEMAIL_TITLE_STYLES = 0x40000;
-const uint32_t ACTEMAIL_SUBMIT_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND |
-                                        CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
-const uint32_t ACTEMAIL_CANCEL_STYLES =
-    CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 const uint32_t ACTEMAIL_EVENT_CHANGED = 16;
 const uint32_t ACTEMAIL_EVENT_RESENT = 17;
 const uint32_t ACTEMAIL_CANCEL_CHANGE = 2;
 const uint32_t ACTEMAIL_CANCEL_RESEND = 4;
-const uint32_t ACTEMAIL_RESULT_CANCELLED = 1;
 const unsigned ACTEMAIL_ADDRESS_CHARS = 64;
 const float ACTEMAIL_ROW = 28;
 const float ACTEMAIL_LABEL_WIDTH = 150;
@@ -103,9 +98,9 @@ void CActCtlChangeEmail::OnCreate(void*)
         CtlTextSetColor(label, UI_COLOR_LABEL);
         ActCreateEdit(m_frameId, row.styles, row.edit, row.chars, row.editName);
     }
-    ActCreateButton(m_frameId, ACTEMAIL_SUBMIT_STYLES, ACT_CHANGE_EMAIL_SUBMIT,
+    ActCreateButton(m_frameId, ACT_SUBMIT_STYLES, ACT_CHANGE_EMAIL_SUBMIT,
                     ACTEMAIL_TEXT_SUBMIT, u"BtnSubmit");
-    ActCreateButton(m_frameId, ACTEMAIL_CANCEL_STYLES, ACT_CHANGE_EMAIL_CANCEL,
+    ActCreateButton(m_frameId, ACT_CANCEL_STYLES, ACT_CHANGE_EMAIL_CANCEL,
                     UI_TEXT_CANCEL, u"BtnCancel");
     UpdateSubmit();
     FrameSetFocus(Child(ACT_CHANGE_EMAIL_EDIT1));
@@ -200,7 +195,7 @@ void CActCtlChangeEmail::OnAppEvent(void* msg)
                 rec.bytes < sizeof(change) ? rec.bytes : unsigned(sizeof(change)));
         change.oldAddress[63] = change.newAddress[63] = 0;
         FrameNotifyParent(m_frameId, ACT_CHANGE_EMAIL_NOTIFY_CHANGED, 0, uintptr_t(&change));
-    } else if (result == ACTEMAIL_RESULT_CANCELLED) {
+    } else if (result == ACT_RESULT_CANCELLED) {
         FrameEnable(m_frameId, 1);
     } else {
         UiErrorShow(m_frameId, ACT_CHANGE_EMAIL_BOX, ACTEMAIL_EVENT_CHANGED, ActEventRecord(rec));
@@ -334,7 +329,7 @@ void CActDlgValidationError::OnAppEvent(void* msg)
     const uint32_t result = ActEventResult(rec);
     if (result == 0)
         FrameNotifyParent(m_frameId, ACT_VALIDATION_NOTIFY_MAIL_SENT, 0, 0);
-    else if (result == ACTEMAIL_RESULT_CANCELLED)
+    else if (result == ACT_RESULT_CANCELLED)
         FrameEnable(m_frameId, 1);
     else
         UiErrorShow(m_frameId, ACT_VALIDATION_BOX, ACTEMAIL_EVENT_RESENT, ActEventRecord(rec));

@@ -4,12 +4,25 @@
 // that shows only art. UI thread only.
 #pragma once
 
+#include "engine/controls/ctlbutton.h"
 #include "engine/frame/frame.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uierror.h"
 
 #include <cstdint>
 #include <string>
+
+// The server's event that answers a log-in request.
+const uint32_t ACT_EVENT_LOGIN = 14;
+// The result word of a request the player cancelled while it waited.
+const uint32_t ACT_RESULT_CANCELLED = 1;
+// A small dialog's buttons: the default one, greyed until the form is
+// filled in, and the cancel one.
+const uint32_t ACT_SUBMIT_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND |
+                                   CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
+const uint32_t ACT_CANCEL_STYLES =
+    CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 
 // The text of an edit box (at most chars - 1 characters).
 std::u16string ActEditText(uint32_t edit, unsigned chars);

@@ -52,7 +52,6 @@ const uint32_t ACTSECOND_CANCEL_STYLES =
 const unsigned ACTSECOND_CODE_CHARS = 8;
 const unsigned ACTSECOND_READ_CHARS = 16;
 const unsigned ACTSECOND_URL_BYTES = 256;
-const uint32_t ACTSECOND_EVENT_LOGIN = 14;
 const uint32_t ACTSECOND_REASON_4 = 4;
 
 // An account name of the list; the selected one changes colour. A press
@@ -280,7 +279,7 @@ void CActDlgSecondaryAuth::OnChildNotify(void* msg)
 void CActDlgSecondaryAuth::OnAppEvent(void* msg)
 {
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
-    if (rec.senderId != 0 || rec.messageCode != ACTSECOND_EVENT_LOGIN)
+    if (rec.senderId != 0 || rec.messageCode != ACT_EVENT_LOGIN)
         return;
     if (!ActDlgSecondaryAuthIsKnownResult(ActEventResult(rec)))
         FrameEnable(FrameGetChild(m_frameId, ACT_SECOND_AUTH_CANCEL), 0);

@@ -29,7 +29,6 @@ namespace {
 
 const uint32_t UICHARDLG_TEXT_DELETE_QUESTION = 469;
 const uint32_t UICHARDLG_TEXT_DELETE = 448;
-const uint32_t UICHARDLG_TEXT_CANCEL_DELETE = 24;
 const uint32_t UICHARDLG_TEXT_CANCEL = 444;
 const uint32_t UICHARDLG_TEXT_RENAME = 445;
 const uint32_t UICHARDLG_TEXT_FORCED = 446;
@@ -76,7 +75,7 @@ class CUiCharDeleteDlg : public UiCtlInstance
                         const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_DELETE)), nullptr);
         FrameEnable(accept, 0);
         FrameCreate(m_frameId, 0, DLG_CONFIRM_NAME_CANCEL, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_CANCEL_DELETE)), nullptr);
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), nullptr);
         FrameSetFocus(edit);
     }
 

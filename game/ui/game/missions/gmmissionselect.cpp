@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlselframe.h"
 #include "game/ui/uimissionimage.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <vector>
@@ -24,7 +25,7 @@
 namespace {
 
 const unsigned SELMIS_MISSIONS = 877;
-const uint32_t SELMIS_TEXT_SELECT = 31436, SELMIS_TEXT_CANCEL = 24;
+const uint32_t SELMIS_TEXT_SELECT = 31436;
 const uint32_t SELMIS_TEXT_FOE_LABEL = 837, SELMIS_TEXT_FOE_RANDOM = 838;
 const uint32_t SELMIS_TEXT_FOE_RANDOM_DESC = 839, SELMIS_TEXT_RANDOM_DESC = 840;
 const uint32_t SELMIS_TEXT_RANDOM = 841;
@@ -212,7 +213,7 @@ void SelmisCreate(CSelectMission* window, const SelectMissionCreate& rec)
     }
     const uint32_t frame = window->m_frameId;
     FrameEnable(SelmisButton(frame, SELECT_MISSION_CHILD_SELECT, SELMIS_TEXT_SELECT), 0);
-    SelmisButton(frame, SELECT_MISSION_CHILD_CANCEL, SELMIS_TEXT_CANCEL);
+    SelmisButton(frame, SELECT_MISSION_CHILD_CANCEL, UI_TEXT_CANCEL);
     CtlViewCreateRec page{0, CtlFrameListSelProc, nullptr};
     FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, SELECT_MISSION_CHILD_LIST, UiCtlViewProc,
                 &page, nullptr);
