@@ -19,7 +19,9 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
+#include "game/ui/game/appearance/gmappearbtn.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uiurl.h"
 
@@ -27,7 +29,7 @@
 
 namespace {
 
-const uint32_t DYE_TEXT_APPLY = 56283, DYE_TEXT_CANCEL = 24;
+const uint32_t DYE_TEXT_APPLY = 56283;
 const uint32_t DYE_TEXT_NO_ITEM = 56451, DYE_TEXT_NO_DYE = 56450, DYE_TEXT_MIXED_KINDS = 56400,
                DYE_TEXT_ONE_COLOUR = 56453, DYE_TEXT_SAME = 56452;
 const uint32_t DYE_WARNING_COLOR = 0xFFFC423B;
@@ -39,7 +41,6 @@ const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
 // The costume slots show only while the display flags let them.
 const uint32_t DYE_SLOT_COSTUME = 7, DYE_SLOT_HEADGEAR = 8;
 const uint32_t DYE_PREVIEW_CHILD_DOLL = 0;
-const uint32_t DYE_BUTTON_STYLES = FRAME_STYLE_PARENT_RELAYOUT | UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t DYE_PREVIEW_NOTIFY_ITEM = 8;
 const uint32_t DYE_DRAG_ITEM = 5; // an inventory item
 const int32_t DYE_DROP_ACCEPT = 3;
@@ -598,19 +599,11 @@ void DyeUpdate(CDye* dye)
     FrameEnable(FrameGetChild(dye->m_frameId, DYE_CHILD_APPLY), warning == 0);
 }
 
-uint32_t DyeButton(uint32_t parent, uint32_t code, uint32_t textId)
-{
-    const uint32_t button = FrameCreate(parent, DYE_BUTTON_STYLES, code, UiCtlBtnProc, nullptr, nullptr);
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
-                     nullptr);
-    return button;
-}
-
 void DyeCreate(CDye* dye, const uint32_t* pair)
 {
     const uint32_t frame = dye->m_frameId;
-    DyeButton(frame, DYE_CHILD_APPLY, DYE_TEXT_APPLY);
-    DyeButton(frame, DYE_CHILD_CANCEL, DYE_TEXT_CANCEL);
+    GmAppearButton(frame, DYE_CHILD_APPLY, DYE_TEXT_APPLY);
+    GmAppearButton(frame, DYE_CHILD_CANCEL, UI_TEXT_CANCEL);
     for (unsigned slot = 0; slot < DYE_SLOTS; ++slot)
         FrameCreate(frame, 0, DYE_CHILD_SLOT_FIRST + slot, DyeSlotProc, nullptr, nullptr);
     // 0x1000: a class bit the preview does not read.
@@ -656,10 +649,8 @@ void CDye::OnSize(void* msg)
     const auto* size = static_cast<const float*>(msg);
     const float line = std::max(FrameGetFontHeight(m_frameId), 1.0f);
     const float buttons = line * 2;
-    FrameSetRect(FrameGetChild(m_frameId, DYE_CHILD_APPLY), FramePoint{0, 0},
-                 FramePoint{size[0] / 2, buttons});
-    FrameSetRect(FrameGetChild(m_frameId, DYE_CHILD_CANCEL), FramePoint{size[0] / 2, 0},
-                 FramePoint{size[0] / 2, buttons});
+    const uint32_t row[2] = {DYE_CHILD_APPLY, DYE_CHILD_CANCEL};
+    GmAppearButtonRow(m_frameId, row, 2, size[0], buttons);
     FrameSetRect(FrameGetChild(m_frameId, DYE_CHILD_WARNING), FramePoint{0, buttons},
                  FramePoint{size[0], line * 2});
     const float slotTop = buttons + line * 2;

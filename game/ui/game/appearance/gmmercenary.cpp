@@ -16,9 +16,11 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/appearance/gmagentdoll.h"
+#include "game/ui/game/appearance/gmappearbtn.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/appearance/gmdollicon.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/uitext.h"
 #include "net/gamelib/gmname.h"
 
 #include <algorithm>
@@ -30,26 +32,15 @@ const uint32_t MERCENARY_CHATTER_TEXTS[MERCENARY_CHATTERS] = {
     93735, 93751, 93767, 93783, 93799, 93815, 93831,
     93847, 93863, 93879, 93927, 93943, 93895, 93911,
 };
-const uint32_t MERCENARY_TEXT_DISMISS = 93651, MERCENARY_TEXT_CANCEL = 24,
+const uint32_t MERCENARY_TEXT_DISMISS = 93651,
                MERCENARY_TEXT_ASSIGN = 93650, MERCENARY_TEXT_TAKEN = 93733,
                MERCENARY_TEXT_FREE = 93734, MERCENARY_TEXT_NAME = 8;
-const uint32_t NAME_CONFIRM_TEXT = 93646, NAME_CONFIRM_OK = 448, NAME_CONFIRM_CANCEL = 24;
+const uint32_t NAME_CONFIRM_TEXT = 93646, NAME_CONFIRM_OK = 448;
 const unsigned NAME_CONFIRM_CHARS = 32;
 
 bool MercenaryFilled(const CharCliHeroData* hero)
 {
     return hero && hero->customLook;
-}
-
-uint32_t MercenaryButton(uint32_t parent, uint32_t code, uint32_t textId,
-                         const char16_t* name = nullptr)
-{
-    const uint32_t button = FrameCreate(
-        parent, FRAME_STYLE_PARENT_RELAYOUT | UI_CTL_BTN_STYLE_BACKGROUND,
-        code, UiCtlBtnProc, nullptr, name);
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
-                     nullptr);
-    return button;
 }
 
 } // namespace
@@ -128,8 +119,8 @@ void CNameConfirm::OnCreate(void* msg)
     const uint32_t edit =
         FrameCreate(m_frameId, 0, NAME_CONFIRM_CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
     FrameSetFocus(edit);
-    FrameEnable(MercenaryButton(m_frameId, NAME_CONFIRM_CHILD_OK, NAME_CONFIRM_OK), 0);
-    MercenaryButton(m_frameId, NAME_CONFIRM_CHILD_CANCEL, NAME_CONFIRM_CANCEL);
+    FrameEnable(GmAppearButton(m_frameId, NAME_CONFIRM_CHILD_OK, NAME_CONFIRM_OK), 0);
+    GmAppearButton(m_frameId, NAME_CONFIRM_CHILD_CANCEL, UI_TEXT_CANCEL);
     FrameSetTextStyle(m_frameId, 8);
 }
 
@@ -141,10 +132,8 @@ void CNameConfirm::OnSize(void* msg)
                  FramePoint{0, size[1] - line * 2}, FramePoint{size[0], line * 2});
     FrameSetRect(FrameGetChild(m_frameId, NAME_CONFIRM_CHILD_EDIT),
                  FramePoint{0, size[1] - line * 4}, FramePoint{size[0], line * 1.5f});
-    FrameSetRect(FrameGetChild(m_frameId, NAME_CONFIRM_CHILD_OK), FramePoint{0, 0},
-                 FramePoint{size[0] / 2, line * 2});
-    FrameSetRect(FrameGetChild(m_frameId, NAME_CONFIRM_CHILD_CANCEL), FramePoint{size[0] / 2, 0},
-                 FramePoint{size[0] / 2, line * 2});
+    const uint32_t buttons[2] = {NAME_CONFIRM_CHILD_OK, NAME_CONFIRM_CHILD_CANCEL};
+    GmAppearButtonRow(m_frameId, buttons, 2, size[0], line * 2);
 }
 
 void CNameConfirm::OnMeasure(void* msg)
@@ -501,9 +490,9 @@ void MercenaryRefreshPictures(const CMercenary& roster)
 void MercenaryCreate(CMercenary* roster)
 {
     const uint32_t frame = roster->m_frameId;
-    MercenaryButton(frame, MERCENARY_CHILD_APPLY, MERCENARY_TEXT_DISMISS, u"Apply");
-    MercenaryButton(frame, MERCENARY_CHILD_CANCEL, MERCENARY_TEXT_CANCEL, u"Cancel");
-    MercenaryButton(frame, MERCENARY_CHILD_RANDOM, MERCENARY_TEXT_ASSIGN, u"Random");
+    GmAppearButton(frame, MERCENARY_CHILD_APPLY, MERCENARY_TEXT_DISMISS, u"Apply");
+    GmAppearButton(frame, MERCENARY_CHILD_CANCEL, UI_TEXT_CANCEL, u"Cancel");
+    GmAppearButton(frame, MERCENARY_CHILD_RANDOM, MERCENARY_TEXT_ASSIGN, u"Random");
     // The chatter option's previous and next arrows.
     const uint32_t spinner = FrameCreate(frame, MERCENARY_SPINNER_STYLES, MERCENARY_CHILD_SPINNER,
                                          UiCtlScrollProc, nullptr, u"SpinnerChatter");
@@ -612,12 +601,9 @@ void CMercenary::OnSize(void* msg)
     FrameSetRect(MercenaryChild(*this, MERCENARY_CHILD_PREVIEW),
                  FramePoint{pickerW + MERCENARY_ICON_GAP + (besideW - previewW) / 2, bottom},
                  FramePoint{previewW, picturesH});
-    const float third = size[0] / 3;
     const uint32_t buttons[3] = {MERCENARY_CHILD_RANDOM, MERCENARY_CHILD_APPLY,
                                  MERCENARY_CHILD_CANCEL};
-    for (unsigned i = 0; i < 3; ++i)
-        FrameSetRect(MercenaryChild(*this, buttons[i]), FramePoint{i * third, 0},
-                     FramePoint{third, line * 2});
+    GmAppearButtonRow(m_frameId, buttons, 3, size[0], line * 2);
     if (const uint32_t confirm = MercenaryChild(*this, MERCENARY_CHILD_CONFIRM)) {
         const FramePoint want = FrameMeasure(confirm, FramePoint{size[0], size[1]});
         FrameSetRect(confirm, FramePoint{(size[0] - want.x) / 2, (size[1] - want.y) / 2}, want);

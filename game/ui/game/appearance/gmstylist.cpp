@@ -18,9 +18,11 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/appearance/gmagentdoll.h"
+#include "game/ui/game/appearance/gmappearbtn.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/appearance/gmdollicon.h"
 #include "game/ui/game/appearance/gmdye.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -28,7 +30,7 @@
 
 namespace {
 
-const uint32_t STYLIST_TEXT_APPLY = 87740, STYLIST_TEXT_CANCEL = 24, STYLIST_TEXT_RANDOM = 34,
+const uint32_t STYLIST_TEXT_APPLY = 87740, STYLIST_TEXT_RANDOM = 34,
                STYLIST_TEXT_GENDER = 84439, STYLIST_TEXT_HELM = 84440,
                STYLIST_TEXT_CONFIRM = 87543, STYLIST_TEXT_CONFIRM_SEX = 87544;
 const uint32_t STYLIST_LABELS[5][2] = {{6, 84434}, {5, 84435}, {9, 84436}, {8, 84438}, {7, 84437}};
@@ -40,7 +42,6 @@ const uint32_t STYLIST_CHECK_STYLES = CTLBTN_STYLE_RADIO | FRAME_STYLE_PARENT_RE
                    0x200000 | DLG_MSG_STYLE_ICON_1 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 // 0x1000: a class bit the preview does not read.
 const uint32_t STYLIST_PREVIEW_STYLES = 0x1000 | FRAME_STYLE_OWN_PROJECTION;
-const uint32_t STYLIST_BUTTON_STYLES = FRAME_STYLE_PARENT_RELAYOUT | UI_CTL_BTN_STYLE_BACKGROUND;
 const float STYLIST_PREVIEW_WIDTH = 220, STYLIST_GAP = 8;
 // How far a selected icon's border stands out around it.
 const float STYLIST_ICON_BORDER = 4;
@@ -624,32 +625,21 @@ void StylistUpdateApply(const CStylist& stylist)
     FrameEnable(StylistChild(stylist, STYLIST_CHILD_APPLY), changed);
 }
 
-uint32_t StylistButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId,
-                       const char16_t* name)
-{
-    const uint32_t button = FrameCreate(parent, styles, code, UiCtlBtnProc, nullptr, name);
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
-                     nullptr);
-    return button;
-}
-
 void StylistCreate(CStylist* stylist)
 {
     const uint32_t frame = stylist->m_frameId;
     stylist->m_current = DyeGetPlayerAppearance();
-    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY, u"Apply");
-    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_CANCEL, STYLIST_TEXT_CANCEL,
-                  u"Cancel");
-    StylistButton(frame, STYLIST_BUTTON_STYLES, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM,
-                  u"Random");
+    GmAppearButton(frame, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY, u"Apply");
+    GmAppearButton(frame, STYLIST_CHILD_CANCEL, UI_TEXT_CANCEL, u"Cancel");
+    GmAppearButton(frame, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM, u"Random");
     for (const auto& label : STYLIST_LABELS) {
         const uint32_t text = FrameCreate(frame, 0, label[0], CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(text, TextEncodeId(label[1]));
     }
-    StylistButton(frame, STYLIST_CHECK_STYLES, STYLIST_CHILD_GENDER, STYLIST_TEXT_GENDER,
-                  u"CheckboxGender");
-    StylistButton(frame, STYLIST_CHECK_STYLES, STYLIST_CHILD_HELM, STYLIST_TEXT_HELM,
-                  u"CheckboxHelm");
+    GmAppearButton(frame, STYLIST_CHILD_GENDER, STYLIST_TEXT_GENDER, u"CheckboxGender",
+                   STYLIST_CHECK_STYLES);
+    GmAppearButton(frame, STYLIST_CHILD_HELM, STYLIST_TEXT_HELM, u"CheckboxHelm",
+                   STYLIST_CHECK_STYLES);
     const struct
     {
         uint32_t code, field;
@@ -806,12 +796,8 @@ void CStylist::OnSize(void* msg)
     FrameSetRect(FrameGetChild(m_frameId, STYLIST_CHILD_PREVIEW),
                  FramePoint{size[0] - previewWidth, previewBottom},
                  FramePoint{previewWidth, std::max(size[1] - previewBottom, 0.0f)});
-    const float third = size[0] / 3;
-    for (uint32_t i = 0; i < 3; ++i)
-        FrameSetRect(FrameGetChild(m_frameId, i == 0   ? STYLIST_CHILD_RANDOM
-                                              : i == 1 ? STYLIST_CHILD_APPLY
-                                                       : STYLIST_CHILD_CANCEL),
-                     FramePoint{i * third, 0}, FramePoint{third, buttons});
+    const uint32_t row[3] = {STYLIST_CHILD_RANDOM, STYLIST_CHILD_APPLY, STYLIST_CHILD_CANCEL};
+    GmAppearButtonRow(m_frameId, row, 3, size[0], buttons);
 }
 
 void CStylist::OnMeasure(void* msg)
