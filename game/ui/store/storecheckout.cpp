@@ -86,6 +86,27 @@ uint32_t CheckoutSelectedValue(uint32_t list, uint32_t none)
     return CtlDropListGetItemData(list, index);
 }
 
+// One text field of a block: the edit it is read from and the member of
+// the block's record that points at the text read.
+template <class Fields>
+struct CheckoutEdit
+{
+    uint32_t code;
+    const char16_t* Fields::*field;
+};
+
+// Reads each edit of `edits` into the text of the same index and points its
+// member of `fields` at it.
+template <class Fields, size_t N>
+void CheckoutReadEdits(uint32_t frameId, const CheckoutEdit<Fields> (&edits)[N], Fields* fields,
+                       char16_t (*texts)[66])
+{
+    for (size_t i = 0; i < N; ++i) {
+        StoreEditRead(frameId, edits[i].code, 65, texts[i]);
+        fields->*edits[i].field = texts[i];
+    }
+}
+
 // Frame timers repeat: a one-shot timer is killed before it is set again
 // and when it fires.
 void CheckoutRestartTimer(uint32_t frameId, uint32_t timer, float seconds)
@@ -238,6 +259,20 @@ class CStoreCheckoutBlock : public UiCtlInstance
         FrameNotifyParent(m_frameId, CHECKOUT_NOTIFY_RESIZED, 0, 0);
     }
 };
+
+// Reads a block's N texts, judges them with `complete` and tells the page
+// whether they are (notification 6, param 1 when complete); the texts are
+// wiped before it is told.
+template <size_t N, class Block, class Fields>
+void CheckoutTellComplete(Block* block, bool (*complete)(const Fields&))
+{
+    char16_t texts[N][66] = {};
+    Fields fields{};
+    block->Read(&fields, texts);
+    const bool done = complete(fields);
+    MemWipe(texts, sizeof(texts));
+    FrameNotifyParent(block->m_frameId, 6, done ? 1 : 0, 0);
+}
 
 // ---------------------------------------------------------------------------
 // Payment block
@@ -422,17 +457,15 @@ bool CStorePayment::Read(StorePaymentFields* fields, char16_t (*texts)[66])
     if (!fields->chosen)
         return false;
     fields->cardType = m_options.types[m_options.entryOption[m_entry]];
-    const uint32_t codes[] = {STORE_PAY_NAME,  STORE_PAY_NUMBER, STORE_PAY_CODE, STORE_PAY_BANK1,
-                              STORE_PAY_BANK2, STORE_PAY_BANK3,  STORE_PAY_ISSUE};
-    for (unsigned i = 0; i < 7; ++i)
-        StoreEditRead(m_frameId, codes[i], 65, texts[i]);
-    fields->name = texts[0];
-    fields->cardNumber = texts[1];
-    fields->securityCode = texts[2];
-    fields->bank1 = texts[3];
-    fields->bank2 = texts[4];
-    fields->bank3 = texts[5];
-    fields->issueNumber = texts[6];
+    static const CheckoutEdit<StorePaymentFields> edits[] = {
+        {STORE_PAY_NAME, &StorePaymentFields::name},
+        {STORE_PAY_NUMBER, &StorePaymentFields::cardNumber},
+        {STORE_PAY_CODE, &StorePaymentFields::securityCode},
+        {STORE_PAY_BANK1, &StorePaymentFields::bank1},
+        {STORE_PAY_BANK2, &StorePaymentFields::bank2},
+        {STORE_PAY_BANK3, &StorePaymentFields::bank3},
+        {STORE_PAY_ISSUE, &StorePaymentFields::issueNumber}};
+    CheckoutReadEdits(m_frameId, edits, fields, texts);
     fields->expiryMonth = CheckoutSelectedValue(Child(STORE_PAY_EXPIRY_MONTH), 0);
     fields->startMonth = CheckoutSelectedValue(Child(STORE_PAY_START_MONTH), 0);
     const uint32_t lists[2] = {STORE_PAY_EXPIRY_YEAR, STORE_PAY_START_YEAR};
@@ -449,12 +482,7 @@ bool CStorePayment::Read(StorePaymentFields* fields, char16_t (*texts)[66])
 
 void CStorePayment::Validate()
 {
-    char16_t texts[9][66] = {};
-    StorePaymentFields fields;
-    Read(&fields, texts);
-    const bool complete = StorePaymentComplete(fields);
-    MemWipe(texts, sizeof(texts));
-    FrameNotifyParent(m_frameId, 6, complete ? 1 : 0, 0);
+    CheckoutTellComplete<9>(this, StorePaymentComplete);
 }
 
 void CStorePayment::Collect(StoreCheckoutRecord* record)
@@ -601,28 +629,21 @@ void CStoreAddress::OnEnable(void* msg)
 
 void CStoreAddress::Read(StoreAddressFields* fields, char16_t (*texts)[66])
 {
-    const uint32_t codes[] = {STORE_ADDR_LINE1,  STORE_ADDR_LINE2,       STORE_ADDR_CITY,
-                              STORE_ADDR_POSTAL, STORE_ADDR_OTHER_STATE, STORE_ADDR_OTHER_COUNTRY};
-    for (unsigned i = 0; i < 6; ++i)
-        StoreEditRead(m_frameId, codes[i], 65, texts[i]);
-    fields->line1 = texts[0];
-    fields->line2 = texts[1];
-    fields->city = texts[2];
-    fields->postalCode = texts[3];
-    fields->otherState = texts[4];
-    fields->otherCountry = texts[5];
+    static const CheckoutEdit<StoreAddressFields> edits[] = {
+        {STORE_ADDR_LINE1, &StoreAddressFields::line1},
+        {STORE_ADDR_LINE2, &StoreAddressFields::line2},
+        {STORE_ADDR_CITY, &StoreAddressFields::city},
+        {STORE_ADDR_POSTAL, &StoreAddressFields::postalCode},
+        {STORE_ADDR_OTHER_STATE, &StoreAddressFields::otherState},
+        {STORE_ADDR_OTHER_COUNTRY, &StoreAddressFields::otherCountry}};
+    CheckoutReadEdits(m_frameId, edits, fields, texts);
     fields->country = m_country;
     fields->state = m_state;
 }
 
 void CStoreAddress::Validate()
 {
-    char16_t texts[6][66] = {};
-    StoreAddressFields fields{};
-    Read(&fields, texts);
-    const bool complete = StoreAddressComplete(fields);
-    MemWipe(texts, sizeof(texts));
-    FrameNotifyParent(m_frameId, 6, complete ? 1 : 0, 0);
+    CheckoutTellComplete<6>(this, StoreAddressComplete);
 }
 
 void CStoreAddress::Collect(StoreCheckoutRecord* record)

@@ -251,16 +251,7 @@ class CGuildAllianceGroup : public CGuildGroup
                              const_cast<char16_t*>(TextEncodeId(text)), nullptr);
         }
         const bool wanted = leader && status >= GUILD_STATUS_CAPE && faction != GUILD_FACTION_NONE;
-        const uint32_t edit = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
-        if (!wanted && edit)
-            FrameDestroy(edit);
-        if (wanted && !edit) {
-            const uint32_t created = FrameCreate(
-                m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
-                reinterpret_cast<void*>(uintptr_t(GUILD_INVITE_ALLIANCE)), u"InviteEdit");
-            if (m_collapsed)
-                FrameShow(created, 0);
-        }
+        ShowInvite(wanted, GUILD_INVITE_ALLIANCE);
         FrameInvalidate(m_frameId);
     }
 

@@ -492,16 +492,7 @@ class CGuildMemberGroup : public CGuildGroup
             wanted = own >= GUILDROSTER_OFFICER && GuildCliGetStatus(0) >= GUILD_STATUS_HALL;
             type = GUILD_INVITE_GUEST;
         }
-        const uint32_t child = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
-        if (!wanted && child)
-            FrameDestroy(child);
-        if (wanted && !child) {
-            const uint32_t edit =
-                FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
-                            reinterpret_cast<void*>(uintptr_t(type)), u"InviteEdit");
-            if (m_collapsed)
-                FrameShow(edit, 0);
-        }
+        ShowInvite(wanted, type);
         FrameInvalidate(m_frameId);
     }
 

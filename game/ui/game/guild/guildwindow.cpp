@@ -324,6 +324,20 @@ void CGuildGroup::FoldBody(uint32_t* mask, uint32_t key, bool collapsed)
     FrameUpdateRect(m_frameId);
 }
 
+void CGuildGroup::ShowInvite(bool wanted, uint32_t type)
+{
+    const uint32_t edit = FrameGetChild(m_frameId, GUILD_GROUP_CHILD_INVITE);
+    if (!wanted && edit)
+        FrameDestroy(edit);
+    if (wanted && !edit) {
+        const uint32_t created =
+            FrameCreate(m_frameId, 0, GUILD_GROUP_CHILD_INVITE, GuildInviteEditProc,
+                        reinterpret_cast<void*>(uintptr_t(type)), u"InviteEdit");
+        if (m_collapsed)
+            FrameShow(created, 0);
+    }
+}
+
 bool GuildIsObserving()
 {
     return MissionCliIsObserver();

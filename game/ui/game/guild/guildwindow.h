@@ -155,6 +155,9 @@ class CGuildGroup : public CGuildMeasuredPart
     // Hides or shows everything below the header, keeps the state as bit
     // key of the mask and lays the group out again.
     void FoldBody(uint32_t* mask, uint32_t key, bool collapsed);
+    // Makes the invite edit (inviting as `type`) when wanted and it is
+    // missing, hidden while the group is folded; destroys it when not wanted.
+    void ShowInvite(bool wanted, uint32_t type);
 };
 
 // The group of the key in a list of groups (T: a CGuildGroup whose

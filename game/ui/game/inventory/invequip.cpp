@@ -364,7 +364,6 @@ const uint32_t INVVIS_CHILD_MENU = 0;
 const float INVVIS_SIZE = 24;
 // The layer of the button's face and of an entry's icon.
 const unsigned INVVIS_LAYER = 4;
-const unsigned INVVIS_ART_FORMAT = 17, INVVIS_ART_STAGE = 7, INVVIS_ART_STAGE_FLAGS = 18;
 const unsigned INVVIS_ICON_IMAGES = 8;
 // The current option, asked of the menu (out: uint32_t).
 const uint32_t INVVIS_MSG_GET_OPTION = 70;
@@ -372,9 +371,7 @@ const uint32_t INVVIS_MSG_GET_OPTION = 70;
 const uint32_t INVVIS_ICON_MSG_HOT = 70;
 
 // The menus' shared art, made with the first menu and freed with the last.
-HFrameImageList s_backgroundImageList = nullptr;
-HFrameImageList s_iconImageList = nullptr;
-HFrameImageList s_highlightImageList = nullptr;
+TemplatesMenuArt s_menuArt;
 
 // An entry's icon: its option, highlighted under the pointer.
 class CInvVisIcon : public UiCtlInstance
@@ -593,15 +590,15 @@ void InvVisDrawPart(uint32_t frameId, const FrameRect& rect, unsigned part, uint
     switch (part) {
         case INV_VIS_PART_BACKGROUND_OPEN:
         case INV_VIS_PART_BACKGROUND:
-            list = s_backgroundImageList;
+            list = s_menuArt.backgrounds;
             image = part == INV_VIS_PART_BACKGROUND_OPEN ? 1 : 0;
             break;
         case INV_VIS_PART_HIGHLIGHT:
-            list = s_highlightImageList;
+            list = s_menuArt.highlight;
             break;
         case INV_VIS_PART_ICON_HOT:
         case INV_VIS_PART_ICON:
-            list = s_iconImageList;
+            list = s_menuArt.icons;
             image = InvVisIconImage(option, part == INV_VIS_PART_ICON_HOT);
             break;
         default:
@@ -706,26 +703,11 @@ int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CInvVisibility>(hdr)->m_current;
             return 0;
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
-            ASSERT_MSG(!s_backgroundImageList, "!s_backgroundImageList");
-            ASSERT_MSG(!s_highlightImageList, "!s_highlightImageList");
-            s_backgroundImageList =
-                UiCtlImageListFromArt(INVVIS_ART_FORMAT, INVVIS_ART_STAGE, INVVIS_ART_STAGE_FLAGS,
-                                      GrDims{24, 24}, GrDims{64, 32}, INV_VIS_ART_BACKGROUNDS, 2);
-            s_iconImageList = UiCtlImageListFromArt(
-                INVVIS_ART_FORMAT, INVVIS_ART_STAGE, INVVIS_ART_STAGE_FLAGS, GrDims{24, 24},
-                GrDims{128, 64}, INV_VIS_ART_ICONS, INVVIS_ICON_IMAGES);
-            s_highlightImageList =
-                UiCtlImageListFromArt(INVVIS_ART_FORMAT, INVVIS_ART_STAGE, INVVIS_ART_STAGE_FLAGS,
-                                      GrDims{32, 32}, GrDims{32, 32}, INV_VIS_ART_HIGHLIGHT, 1);
+            TemplatesMenuArtLoad(&s_menuArt, INV_VIS_ART_BACKGROUNDS, INV_VIS_ART_ICONS,
+                                 INVVIS_ICON_IMAGES);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            for (HFrameImageList* list :
-                 {&s_backgroundImageList, &s_iconImageList, &s_highlightImageList}) {
-                if (*list)
-                    HandleClose(*list);
-                *list = nullptr;
-            }
+            TemplatesMenuArtFree(&s_menuArt);
             return 0;
         default:
             return UiCtlBoundProc<CInvVisibility>(hdr, msg, out);

@@ -81,14 +81,13 @@ void InvVisDrawPart(uint32_t frameId, const FrameRect& rect, unsigned part, uint
                     unsigned layer);
 // The panel's art (archive file ids): the background behind the own
 // character and behind a hero, and the visibility menus' button
-// backgrounds (64 x 32: at rest, open), option icons (128 x 64, five 24 x 24
-// a row, each plain then highlighted) and highlight (32 x 32, the one the
-// template storage menu shows too).
+// backgrounds (64 x 32: at rest, open) and option icons (128 x 64, five
+// 24 x 24 a row, each plain then highlighted); their highlight is the one
+// every equipment panel menu shows (TemplatesMenuArt).
 const uint32_t INV_EQUIP_ART_BACKGROUND_OWN = 0x7b1c0;
 const uint32_t INV_EQUIP_ART_BACKGROUND_HERO = 0x7b1c1;
 const uint32_t INV_VIS_ART_BACKGROUNDS = 0x7b1c2;
 const uint32_t INV_VIS_ART_ICONS = 0x7b1c3;
-const uint32_t INV_VIS_ART_HIGHLIGHT = 0x7b112;
 // The agent the panel shows (0 none, or not a panel).
 uint32_t InvEquipGetAgent(uint32_t panelFrame);
 

@@ -351,18 +351,14 @@ const uint32_t TPLMAN_MENU_CHILD = 0;
 // The shared art of the storage menus: two backgrounds (0 at rest, 1 while
 // the menu is open) in 64 x 32, ten icons (each plain, then highlighted) in
 // 128 x 64 and the highlight under the pointer in 32 x 32.
-const uint32_t TPLMAN_ART_BACKGROUNDS = 0x7b110, TPLMAN_ART_ICONS = 0x7b111,
-               TPLMAN_ART_HIGHLIGHT = 0x7b112;
-const unsigned TPLMAN_ART_FORMAT = 17, TPLMAN_ART_STAGE = 7, TPLMAN_ART_STAGE_FLAGS = 18;
+const uint32_t TPLMAN_ART_BACKGROUNDS = 0x7b110, TPLMAN_ART_ICONS = 0x7b111;
 const float TPLMAN_ICON_SIZE = 24;
 // The button's face goes into the layer of a button's box, which the
 // button rebuilds as it is pressed, checked or pointed at.
 const unsigned TPLMAN_BUTTON_LAYER = 4;
 // Icons of the entries.
 const unsigned TPLMAN_ICON_OF_ENTRY[] = {4, 1, 3, 2}; // code, load, manage, save
-HFrameImageList sm_backgroundImageList = nullptr;
-HFrameImageList sm_iconImageList = nullptr;
-HFrameImageList sm_highlightImageList = nullptr;
+TemplatesMenuArt s_menuArt;
 // Message of an entry's icon: the pointer is over the entry (value 1) or
 // not (0).
 const uint32_t TPLMAN_ICON_MSG_HOT = 70;
@@ -584,23 +580,11 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!sm_backgroundImageList, "!sm_backgroundImageList");
-            sm_backgroundImageList =
-                UiCtlImageListFromArt(TPLMAN_ART_FORMAT, TPLMAN_ART_STAGE, TPLMAN_ART_STAGE_FLAGS,
-                                      GrDims{24, 24}, GrDims{64, 32}, TPLMAN_ART_BACKGROUNDS, 2);
-            sm_iconImageList = UiCtlImageListFromArt(
-                TPLMAN_ART_FORMAT, TPLMAN_ART_STAGE, TPLMAN_ART_STAGE_FLAGS, GrDims{24, 24},
-                GrDims{128, 64}, TPLMAN_ART_ICONS, 2 * STORAGE_ICONS);
-            sm_highlightImageList =
-                UiCtlImageListFromArt(TPLMAN_ART_FORMAT, TPLMAN_ART_STAGE, TPLMAN_ART_STAGE_FLAGS,
-                                      GrDims{32, 32}, GrDims{32, 32}, TPLMAN_ART_HIGHLIGHT, 1);
+            TemplatesMenuArtLoad(&s_menuArt, TPLMAN_ART_BACKGROUNDS, TPLMAN_ART_ICONS,
+                                 2 * STORAGE_ICONS);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            for (HFrameImageList* list :
-                 {&sm_backgroundImageList, &sm_iconImageList, &sm_highlightImageList}) {
-                HandleClose(*list);
-                *list = nullptr;
-            }
+            TemplatesMenuArtFree(&s_menuArt);
             return 0;
         case TPLMAN_MENU_MSG_GET_ENTRIES: {
             const auto* m = UiCtlInstanceOf<CTplMenu>(hdr);
@@ -664,6 +648,30 @@ int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return UiCtlBoundProc<CTplMenu>(hdr, msg, out);
 }
 
+void TemplatesMenuArtLoad(TemplatesMenuArt* art, uint32_t backgroundsArt, uint32_t iconsArt,
+                          unsigned iconCount)
+{
+    // Archive art: format, stage and stage flags of the menus' sheets.
+    const unsigned format = 17, stage = 7, stageFlags = 18;
+    const uint32_t highlightArt = 0x7b112;
+    ASSERT_MSG(!art->backgrounds && !art->icons && !art->highlight, "menu art made twice");
+    art->backgrounds = UiCtlImageListFromArt(format, stage, stageFlags, GrDims{24, 24},
+                                             GrDims{64, 32}, backgroundsArt, 2);
+    art->icons = UiCtlImageListFromArt(format, stage, stageFlags, GrDims{24, 24}, GrDims{128, 64},
+                                       iconsArt, iconCount);
+    art->highlight = UiCtlImageListFromArt(format, stage, stageFlags, GrDims{32, 32},
+                                           GrDims{32, 32}, highlightArt, 1);
+}
+
+void TemplatesMenuArtFree(TemplatesMenuArt* art)
+{
+    for (HFrameImageList* list : {&art->backgrounds, &art->icons, &art->highlight}) {
+        if (*list)
+            HandleClose(*list);
+        *list = nullptr;
+    }
+}
+
 unsigned TemplatesStorageMenuGetEntries(uint32_t menuFrame, TemplatesStorageEntry* entries,
                                         unsigned max)
 {
@@ -678,20 +686,20 @@ void TemplatesStorageMenuDrawProc(uint32_t frameId, const FrameRect& rect, unsig
     switch (part) {
         case TEMPLATES_STORAGE_PART_BACKGROUND_OPEN:
         case TEMPLATES_STORAGE_PART_BACKGROUND:
-            if (sm_backgroundImageList)
-                FrameSetLayerImage(frameId, rect, sm_backgroundImageList,
+            if (s_menuArt.backgrounds)
+                FrameSetLayerImage(frameId, rect, s_menuArt.backgrounds,
                                    part == TEMPLATES_STORAGE_PART_BACKGROUND_OPEN ? 1 : 0, layer,
                                    modelOut);
             break;
         case TEMPLATES_STORAGE_PART_HIGHLIGHT:
-            if (sm_highlightImageList)
-                FrameSetLayerImage(frameId, rect, sm_highlightImageList, 0, layer, modelOut);
+            if (s_menuArt.highlight)
+                FrameSetLayerImage(frameId, rect, s_menuArt.highlight, 0, layer, modelOut);
             break;
         case TEMPLATES_STORAGE_PART_ICON_HOT:
         case TEMPLATES_STORAGE_PART_ICON:
             ASSERT_MSG(icon < STORAGE_ICONS, "icon < STORAGE_ICONS");
-            if (sm_iconImageList)
-                FrameSetLayerImage(frameId, rect, sm_iconImageList,
+            if (s_menuArt.icons)
+                FrameSetLayerImage(frameId, rect, s_menuArt.icons,
                                    2 * icon + (part == TEMPLATES_STORAGE_PART_ICON_HOT ? 1 : 0),
                                    layer, modelOut);
             break;

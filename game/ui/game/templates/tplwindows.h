@@ -130,6 +130,20 @@ enum : uint32_t
     TEMPLATES_STORAGE_ENTRY_SAVE = 3,
 };
 const unsigned STORAGE_ICONS = 5;
+// The art of a menu button on the equipment panel (the storage menu here,
+// the visibility menu of the inventory), made with its class and freed
+// with it: two backgrounds (0 at rest, 1 while the menu is open) of 24 x 24
+// in a 64 x 32 sheet, `iconCount` icons of 24 x 24 in a 128 x 64 sheet and
+// the 32 x 32 highlight under the pointer.
+struct TemplatesMenuArt
+{
+    HFrameImageList backgrounds = nullptr;
+    HFrameImageList icons = nullptr;
+    HFrameImageList highlight = nullptr;
+};
+void TemplatesMenuArtLoad(TemplatesMenuArt* art, uint32_t backgroundsArt, uint32_t iconsArt,
+                          unsigned iconCount);
+void TemplatesMenuArtFree(TemplatesMenuArt* art);
 int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Draws a part of a storage menu into the layer: the backgrounds of the
 // open and the closed menu, the highlight under the pointer, and an entry's
