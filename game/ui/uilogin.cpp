@@ -688,7 +688,8 @@ void CActDlgLogin::OnChildNotify(void* msg)
                 RunNetDiag();
             return;
         case ACT_DLG_LOGIN_NET_WAIT:
-            DlgNetWaitOnNotify(rec, 1);
+            if (DlgNetWaitCancelPressed(rec))
+                GcApiCancelTransactions(1);
             return;
         case ACT_DLG_LOGIN_ERROR:
             if (rec.notifyId == UI_ERROR_NOTIFY_CLOSED) {

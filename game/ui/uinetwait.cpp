@@ -7,7 +7,6 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/const/programmer/constkey.h"
-#include "game/net/cli/gcapi.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -195,11 +194,12 @@ int32_t DlgKeyCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-void DlgNetWaitOnNotify(const FrameNotifyRec& rec, uint32_t transactions)
+bool DlgNetWaitCancelPressed(const FrameNotifyRec& rec)
 {
     if (rec.notifyId != DLG_NET_WAIT_NOTIFY_CANCEL)
-        return;
-    // Greyed before the cancel: the answers it brings may close the dialog.
+        return false;
+    // Greyed before the screen cancels: the answers that brings may close
+    // the dialog.
     FrameEnable(rec.childId, 0);
-    GcApiCancelTransactions(transactions);
+    return true;
 }

@@ -1,7 +1,6 @@
 // Three message-box pieces of the screens: the net-wait dialog shown while
 // the client waits for a server (it appears, focused, three seconds after
-// its creation, offering a cancel button that cancels the server requests
-// waited for), the time-out dialog (a question with a visible countdown
+// its creation, offering a cancel button), the time-out dialog (a question with a visible countdown
 // that answers itself when the time runs out) and the key capture field of
 // the key-binding page (it shows the name of the next key pressed instead
 // of typing it). UI thread only.
@@ -16,10 +15,10 @@
 const float DLG_NET_WAIT_SECONDS = 3;
 const uint32_t DLG_NET_WAIT_NOTIFY_CANCEL = 7;
 int32_t DlgNetCancelProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// The waiting screen's answer to its net-wait dialog's notification: on
-// cancel the button greys (it is pressed once) and the server requests of
-// the transaction code are cancelled.
-void DlgNetWaitOnNotify(const FrameNotifyRec& rec, uint32_t transactions);
+// The net-wait dialog's notification as its waiting screen reads it: true
+// for the cancel, whose button greys at once (it is pressed once); the
+// screen then cancels the server requests it waits for.
+bool DlgNetWaitCancelPressed(const FrameNotifyRec& rec);
 
 // The time-out dialog: its create parameter is the question (coded text);
 // the creator sets the buttons. DlgTimeoutStart counts the seconds down

@@ -108,7 +108,8 @@ void CActDlgAuth::OnChildNotify(void* msg)
                 FrameNotifyParent(m_frameId, ACT_DLG_AUTH_NOTIFY_CANCELLED, 0, 0);
             return;
         case ACT_DLG_AUTH_NET_WAIT:
-            DlgNetWaitOnNotify(rec, ACTAUTH_CANCEL_LOGIN);
+            if (DlgNetWaitCancelPressed(rec))
+                GcApiCancelTransactions(ACTAUTH_CANCEL_LOGIN);
             return;
         case ACT_DLG_AUTH_ERROR_PASSWORD:
         case ACT_DLG_AUTH_ERROR_3039:

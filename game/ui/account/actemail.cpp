@@ -163,7 +163,8 @@ void CActCtlChangeEmail::OnChildNotify(void* msg)
                 FrameNotifyParent(m_frameId, ACT_CHANGE_EMAIL_NOTIFY_CANCELLED, 0, 0);
             return;
         case ACT_CHANGE_EMAIL_NET_WAIT:
-            DlgNetWaitOnNotify(rec, ACTEMAIL_CANCEL_CHANGE);
+            if (DlgNetWaitCancelPressed(rec))
+                GcApiCancelTransactions(ACTEMAIL_CANCEL_CHANGE);
             return;
         case ACT_CHANGE_EMAIL_BOX:
             if (rec.notifyId == UI_ERROR_NOTIFY_CLOSED) {
@@ -304,7 +305,8 @@ void CActDlgValidationError::OnChildNotify(void* msg)
                 FrameNotifyParent(m_frameId, ACT_VALIDATION_NOTIFY_LOGOUT, 0, 0);
             return;
         case ACT_VALIDATION_NET_WAIT:
-            DlgNetWaitOnNotify(rec, ACTEMAIL_CANCEL_RESEND);
+            if (DlgNetWaitCancelPressed(rec))
+                GcApiCancelTransactions(ACTEMAIL_CANCEL_RESEND);
             return;
         case ACT_VALIDATION_BOX:
             if (rec.notifyId == UI_ERROR_NOTIFY_CANCELLED) {
