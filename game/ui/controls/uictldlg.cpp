@@ -366,6 +366,13 @@ void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId
     FrameSetLayerBorderArt(frameId, rect, name, dims, mode, materialFlags, layer, modelOut);
 }
 
+void UiCtlSetModelTransform(HGrModel model, const GrVec3& scale, const GrVec3& offset)
+{
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformScaleTranslate(GR_TRANSFORM_WORLD, scale, offset);
+    GrModelSetTransform(model, 0);
+}
+
 void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
                   GrPos pos, GrDims size, unsigned layer, HGrModel* modelOut, unsigned mode,
                   uint32_t materialFlags)

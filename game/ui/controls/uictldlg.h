@@ -113,6 +113,10 @@ void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId
 void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
                   GrPos pos, GrDims size, unsigned layer, HGrModel* modelOut,
                   unsigned mode = UI_CTL_ART_MODE, uint32_t materialFlags = 0);
+// Gives a model (its transform 0) the world transform that stretches it by
+// scale and then moves it by offset; the world transform is left so.
+void UiCtlSetModelTransform(HGrModel model, const GrVec3& scale,
+                            const GrVec3& offset = GrVec3{0, 0, 0});
 // An image list cut from one art file.
 HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint32_t stageFlags,
                                       GrDims imgDims, GrDims artDims, uint32_t fileId,

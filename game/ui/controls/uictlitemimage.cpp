@@ -218,19 +218,23 @@ bool ItemImgPvpRow(uint32_t index, uint32_t type, uint32_t* file, uint32_t* flag
     return false;
 }
 
+// Any item's file and flags word: the item data's for an item, the tables'
+// row for the PvP kinds; false where it has none.
+bool ItemImgRow(uint32_t itemId, uint32_t type, uint32_t* file, uint32_t* flags)
+{
+    if (type == GM_CTL_ITEM_TYPE_ITEM)
+        return s_itemImgEnv.itemData && s_itemImgEnv.itemData(itemId, file, flags);
+    return ItemImgPvpRow(itemId, type, file, flags);
+}
+
 // The item's flags word as the background colour reads it (0 for an
 // unlock or an item without data).
 uint32_t ItemImgItemFlags(uint32_t itemId, uint32_t type)
 {
     uint32_t file = 0, flags = 0;
-    if (type == GM_CTL_ITEM_TYPE_ITEM) {
-        if (!s_itemImgEnv.itemData || !s_itemImgEnv.itemData(itemId, &file, &flags))
-            return 0;
-        return flags;
-    }
-    if (type == GM_CTL_ITEM_TYPE_PVP_ITEM && ItemImgPvpRow(itemId, type, &file, &flags))
-        return flags;
-    return 0;
+    if (type == GM_CTL_ITEM_TYPE_PVP_UNLOCK || !ItemImgRow(itemId, type, &file, &flags))
+        return 0;
+    return flags;
 }
 
 void ItemImgSetCellTransform(HGrModel model, const CItemImgAtlas& atlas, unsigned cell)
@@ -641,14 +645,9 @@ uint32_t UiCtlItemImageIconFile(uint32_t itemId, uint32_t type)
     ASSERT_MSG(itemId, "itemId");
     ASSERT_MSG(type < GM_CTL_ITEM_TYPES, "type < GM_CTL_ITEM_TYPES");
     uint32_t file = 0, flags = 0;
-    if (type == GM_CTL_ITEM_TYPE_ITEM) {
-        if (!s_itemImgEnv.itemData || !s_itemImgEnv.itemData(itemId, &file, &flags))
-            return 0;
-        return file;
-    }
-    if (!ItemImgPvpRow(itemId, type, &file, &flags))
+    if (!ItemImgRow(itemId, type, &file, &flags))
         return 0;
-    if (file && (flags & ITEMIMG_PVP_COMPOSITE_FILE))
+    if (type != GM_CTL_ITEM_TYPE_ITEM && file && (flags & ITEMIMG_PVP_COMPOSITE_FILE))
         file = s_itemImgEnv.compositeItemGeometry ? s_itemImgEnv.compositeItemGeometry(file) : 0;
     return file;
 }

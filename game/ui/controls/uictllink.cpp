@@ -154,6 +154,17 @@ void SetIdLink(CUiCtlWebLink* link, uint32_t type, uint32_t id)
     WebLinkChanged(link);
 }
 
+// The text a text button shows, decoded, into text (empty without a button).
+void GetButtonText(uint32_t button, TArray<char16_t>* text)
+{
+    const unsigned length = button ? CtlTextBtnGetTextLength(button) : 0;
+    text->Clear();
+    text->SetCount(length + 1);
+    if (length)
+        CtlTextBtnGetText(button, text->Ptr(), length + 1);
+    (*text)[length] = 0;
+}
+
 uintptr_t Word(const void* msg)
 {
     return reinterpret_cast<uintptr_t>(msg);
@@ -386,13 +397,7 @@ int32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_CTL_WEB_LINK_MSG_GET_TEXT: {
             auto* text = static_cast<TArray<char16_t>*>(out);
             ASSERT_MSG(text, "text");
-            text->Clear();
-            const uint32_t child = FrameGetChild(frameId, 0);
-            const unsigned length = child ? CtlTextBtnGetTextLength(child) : 0;
-            text->SetCount(length + 1);
-            if (length)
-                CtlTextBtnGetText(child, text->Ptr(), length + 1);
-            (*text)[length] = 0;
+            GetButtonText(FrameGetChild(frameId, 0), text);
             return 0;
         }
         case UI_CTL_WEB_LINK_MSG_GET_AVAILABLE:
@@ -434,13 +439,7 @@ int32_t UiCtlGroupHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_CTL_GROUP_HEADER_MSG_GET_NAME: {
             auto* name = static_cast<TArray<char16_t>*>(out);
             ASSERT_MSG(name, "decodedName");
-            const uint32_t text = FrameGetChild(frameId, UI_CTL_GROUP_HEADER_TXT_NAME);
-            const unsigned length = CtlTextBtnGetTextLength(text);
-            name->Clear();
-            name->SetCount(length + 1);
-            if (length)
-                CtlTextBtnGetText(text, name->Ptr(), length + 1);
-            (*name)[length] = 0;
+            GetButtonText(FrameGetChild(frameId, UI_CTL_GROUP_HEADER_TXT_NAME), name);
             return 0;
         }
         case UI_CTL_GROUP_HEADER_MSG_SET_OPEN:

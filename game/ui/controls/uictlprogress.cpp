@@ -615,14 +615,10 @@ class CFlat : public CBar
         if (w <= 0 || h <= 0)
             return;
         const float f = FractionOf(CtlProgressGetCurrent(m_frameId), CtlProgressGetMax(m_frameId));
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{w, h, 1}, GrVec3{0, 0, 0});
-        GrModelSetTransform(m_backgroundModel, 0);
+        UiCtlSetModelTransform(m_backgroundModel, GrVec3{w, h, 1});
         const float k = std::max(MathRound((w - 2 * u) * f / u), 0.001f);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{k * u, std::max(h - 2 * u, 0.001f), 1},
-                                  GrVec3{u, u, 0});
-        GrModelSetTransform(m_foregroundModel, 0);
+        UiCtlSetModelTransform(m_foregroundModel, GrVec3{k * u, std::max(h - 2 * u, 0.001f), 1},
+                               GrVec3{u, u, 0});
         GrTransformIdentity(GR_TRANSFORM_WORLD);
     }
 

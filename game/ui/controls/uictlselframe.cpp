@@ -10,6 +10,7 @@
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <cmath>
@@ -105,10 +106,7 @@ void CSelFrameAnimSelection::OnBuildContent(void* msg)
     const auto* rec = static_cast<const FrameContentBuiltRec*>(msg);
     if (!m_model || rec->clientWidth <= 0 || rec->clientHeight <= 0)
         return;
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
-                              GrVec3{0, 0, 0});
-    GrModelSetTransform(m_model, 0);
+    UiCtlSetModelTransform(m_model, GrVec3{rec->clientWidth, rec->clientHeight, 1});
     FrameSetLayerModels(m_frameId, 1, &m_model, UI_CTL_ANIM_SELECTION_LAYER);
 }
 

@@ -691,10 +691,7 @@ void CRecharge::OnBuildContent(void* msg)
     if (!m_model)
         return;
     FrameSetLayerModels(m_frameId, 1, &m_model, 0);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
-                              GrVec3{0, 0, 0});
-    GrModelSetTransform(m_model, 0);
+    UiCtlSetModelTransform(m_model, GrVec3{rec->clientWidth, rec->clientHeight, 1});
 }
 
 int32_t GmCtlSkillEffectRechargeProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -128,6 +128,14 @@ void GridArrange(const TArray<uint32_t>& items, const float* arrangeRec)
 // ---------------------------------------------------------------------------
 // Entries
 
+// Asks for the skill's name in the language now; it comes to OnTextDecoded.
+void EntryDecodeName(CEntry* e)
+{
+    GmSkillRow row;
+    GmSkillGetRow(e->m_skillId, &row);
+    FrTextDecodeCoded(e->m_frameId, TextEncodeId(row.nameText), 0);
+}
+
 void EntryRefreshName(CEntry* e)
 {
     const uint32_t name = FrameGetChild(e->m_frameId, GM_CTL_SKILL_ENTRY_CHILD_NAME);
@@ -548,9 +556,7 @@ void CEntry::OnCreate(void* msg)
     m_skillId = create->skillId;
     m_flags = create->flags;
     m_name.Assign(u"", 1);
-    GmSkillRow row;
-    GmSkillGetRow(m_skillId, &row);
-    FrTextDecodeCoded(m_frameId, TextEncodeId(row.nameText), 0);
+    EntryDecodeName(this);
     EntrySetTooltip(this);
     FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
 }
@@ -609,9 +615,7 @@ void CEntry::OnTextDecoded(void* msg)
 
 void CEntry::OnLanguageChange(void*)
 {
-    GmSkillRow row;
-    GmSkillGetRow(m_skillId, &row);
-    FrTextDecodeCoded(m_frameId, TextEncodeId(row.nameText), 0);
+    EntryDecodeName(this);
 }
 
 int32_t GmCtlSkillListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -352,10 +352,7 @@ void CSkillImage::OnBuildContent(void* msg)
         return;
     BuildIconModel(this, Styles());
     if (m_model) {
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformScaleTranslate(GR_TRANSFORM_WORLD, GrVec3{rec->clientWidth, rec->clientHeight, 1},
-                                  GrVec3{0, 0, 0});
-        GrModelSetTransform(m_model, 0);
+        UiCtlSetModelTransform(m_model, GrVec3{rec->clientWidth, rec->clientHeight, 1});
         FrameSetLayerModels(m_frameId, 1, &m_model, LAYER_ICON);
     }
     if (m_skillIconFileId && !UiSkillFileInArchive(m_skillIconFileId) &&

@@ -416,6 +416,9 @@ TEST_F(UiCtlItemImageTest, PvpItemsAndUnlocksTakeTheirRowsIcons)
               ConstItemPvpGetItem(unsigned(plain))->value);
     EXPECT_EQ(UiCtlItemImageIconFile(uint32_t(composite), GM_CTL_ITEM_TYPE_PVP_ITEM),
               ConstItemPvpGetItem(unsigned(composite))->value + 1000000);
+    s_items[8] = {600, 0x4, 1};
+    EXPECT_EQ(UiCtlItemImageIconFile(8, GM_CTL_ITEM_TYPE_ITEM), 600u)
+        << "the composite flag is the PvP tables' own";
     Arrive(ConstItemPvpGetItem(unsigned(plain))->value);
     EXPECT_TRUE(UiCtlItemImageIconReady(uint32_t(plain), GM_CTL_ITEM_TYPE_PVP_ITEM));
 

@@ -189,6 +189,26 @@ TEST_F(UiCtlLinkTest, ClickingTheNameTogglesTheGroup)
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(fixed, UI_CTL_GROUP_HEADER_TXT_NAME)));
 }
 
+// Both read their text button back whole, the header's name in place of
+// whatever the array held before.
+TEST_F(UiCtlLinkTest, LinksAndHeadersReadBackTheTextTheyShow)
+{
+    const uint32_t link = Make(m_parent, UiCtlWebLinkProc, 0, 10, 10, 200, 20);
+    const uint32_t header = Make(m_parent, UiCtlGroupHeaderProc, 0, 10, 40, 200, 20, 1,
+                                 const_cast<char16_t*>(u"Group name"));
+    FrameSendMessage(link, UI_CTL_WEB_LINK_MSG_SET_TEXT, const_cast<char16_t*>(u"Wiki page"),
+                     nullptr);
+    Step();
+    TArray<char16_t> text{8};
+    text.Append(u"stale", 6);
+    FrameSendMessage(link, UI_CTL_WEB_LINK_MSG_GET_TEXT, nullptr, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Wiki page");
+    EXPECT_EQ(text.Count(), 10u);
+    FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_GET_NAME, nullptr, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Group name");
+    EXPECT_EQ(text.Count(), 11u);
+}
+
 TEST_F(UiCtlLinkTest, DividerLooks)
 {
     const float u = FrameGetPixelUnit();
