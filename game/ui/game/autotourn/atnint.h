@@ -5,7 +5,9 @@
 
 #include "engine/controls/ctltext.h"
 #include "engine/frame/frame.h"
+#include "engine/text/text.h"
 #include "game/mission/missiontourn.h"
+#include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 
@@ -108,6 +110,16 @@ class CAtnArranged : public UiCtlInstance
   protected:
     virtual void Arrange(float width, float height, FramePoint* occupied) = 0;
 };
+
+// A view's push button with the text of a string id; both views have a
+// close button.
+const uint32_t ATN_TEXT_CLOSE = 40;
+inline uint32_t AtnCreateButton(uint32_t parent, uint32_t code, uint32_t textId,
+                                const char16_t* name)
+{
+    return FrameCreate(parent, 0, code, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(textId)),
+                       name);
+}
 
 // Two buttons of the views side by side at the bottom right of a width by
 // height area, the first at the right; gives the buttons' height.

@@ -18,7 +18,6 @@
 
 namespace {
 
-const uint32_t ATNLIST_TEXT_CLOSE = 40;
 const uint32_t ATNLIST_TEXT_OPEN = 59774;
 const uint32_t ATNLIST_TEXT_HEADING = 59773;
 const uint32_t ATNLIST_TEXT_REGISTERED = 65453;
@@ -326,11 +325,9 @@ class CAtnListView : public UiCtlInstance
     void OnCreate(void* /*msg*/) override
     {
         KeepFromBase();
-        FrameCreate(m_frameId, 0, ATNLIST_VIEW_CLOSE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_CLOSE)), u"BtnClose");
+        AtnCreateButton(m_frameId, ATNLIST_VIEW_CLOSE, ATN_TEXT_CLOSE, u"BtnClose");
         const uint32_t open =
-            FrameCreate(m_frameId, 0, ATNLIST_VIEW_OPEN, UiCtlBtnProc,
-                        const_cast<char16_t*>(TextEncodeId(ATNLIST_TEXT_OPEN)), u"BtnOpen");
+            AtnCreateButton(m_frameId, ATNLIST_VIEW_OPEN, ATNLIST_TEXT_OPEN, u"BtnOpen");
         FrameEnable(open, 0);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     ATNLIST_VIEW_HEADING, CtlTextProc,

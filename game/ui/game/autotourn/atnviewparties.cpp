@@ -18,7 +18,6 @@
 namespace {
 
 const uint32_t ATNVIEW_TEXT_BACK = 27;
-const uint32_t ATNVIEW_TEXT_CLOSE = 40;
 const uint32_t ATNVIEW_TEXT_INSTANCE = 63454;
 const uint32_t ATNVIEW_TEXT_INSTANCE_MINE = 63060;
 const uint32_t ATNVIEW_TEXT_INSTANCE_OTHER = 63059;
@@ -60,10 +59,8 @@ class CAtnPartiesView : public UiCtlInstance
     {
         KeepFromBase();
         FrameCreate(m_frameId, 0, ATNVIEW_DETAIL, AtnDetailProc, nullptr, u"Detail");
-        FrameCreate(m_frameId, 0, ATNVIEW_BACK, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(ATNVIEW_TEXT_BACK)), u"BtnBack");
-        FrameCreate(m_frameId, 0, ATNVIEW_CLOSE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(ATNVIEW_TEXT_CLOSE)), u"BtnClose");
+        AtnCreateButton(m_frameId, ATNVIEW_BACK, ATNVIEW_TEXT_BACK, u"BtnBack");
+        AtnCreateButton(m_frameId, ATNVIEW_CLOSE, ATN_TEXT_CLOSE, u"BtnClose");
         const uint32_t title = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNVIEW_TITLE,
                                            CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);

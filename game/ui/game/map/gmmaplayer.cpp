@@ -102,6 +102,23 @@ void MapLayerRender(const CMapWindowCamera* camera, unsigned count, const HGrMod
     GrDeviceRenderModels(nullptr, count, models, 0);
 }
 
+CMapLayerPick::CMapLayerPick(const CMapWindowCamera& camera, float a, float b, float radius)
+{
+    MapWindowCameraToMap(camera, a, b, &m_x, &m_y);
+    const float reach = radius / camera.GetZoom();
+    m_best = reach * reach;
+}
+
+void CMapLayerPick::Offer(uint32_t id, float x, float y)
+{
+    const float dx = x - m_x, dy = y - m_y;
+    const float d = dx * dx + dy * dy;
+    if (d <= m_best) {
+        m_best = d;
+        m_found = id;
+    }
+}
+
 void MapLayerSetTooltip(uint32_t frame, const char16_t* name, float a, float b, bool* open)
 {
     if (name && !TextValidateCoded(name)) {

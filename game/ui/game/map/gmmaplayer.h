@@ -229,6 +229,21 @@ bool MapLayerMarkerShown(const CMapWindowCamera& camera, const CharCliMarker& ma
 void MapLayerPlaceModel(HGrModel model, float x, float y, float scale);
 // The camera's draw set-up, the models bound to it and drawn.
 void MapLayerRender(const CMapWindowCamera* camera, unsigned count, const HGrModel* models);
+// The nearest of a layer's points to a pointer at (a, b) (a normalised frame
+// point) within a click radius in screen units: each point is offered, the
+// last of the nearest is kept, and Found() is 0 when none lies close enough.
+class CMapLayerPick
+{
+  public:
+    CMapLayerPick(const CMapWindowCamera& camera, float a, float b, float radius);
+    void Offer(uint32_t id, float x, float y);
+    uint32_t Found() const { return m_found; }
+
+  private:
+    float m_x = 0, m_y = 0;
+    float m_best;
+    uint32_t m_found = 0;
+};
 // The tooltip of a map window frame with a name (a coded text; another is
 // logged and left out), placed 32 units right of and below the pointer; a
 // null name clears an open one.

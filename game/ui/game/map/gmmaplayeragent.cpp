@@ -163,20 +163,11 @@ void CMapAgentLayer::Update(float)
 
 uint32_t CMapAgentLayer::Find(float a, float b) const
 {
-    float x, y;
-    MapWindowCameraToMap(*m_camera, a, b, &x, &y);
-    const float radius = MAPLAYERAGENT_CLICK_RADIUS / m_camera->GetZoom();
-    float best = radius * radius;
-    uint32_t found = 0;
-    for (const CAgent& agent : m_agents) {
-        const float dx = agent.x - x, dy = -agent.y - y;
-        const float d = dx * dx + dy * dy;
-        if (d <= best && AvValidate(agent.id)) {
-            best = d;
-            found = agent.id;
-        }
-    }
-    return found;
+    CMapLayerPick pick(*m_camera, a, b, MAPLAYERAGENT_CLICK_RADIUS);
+    for (const CAgent& agent : m_agents)
+        if (AvValidate(agent.id))
+            pick.Offer(agent.id, agent.x, -agent.y);
+    return pick.Found();
 }
 
 bool CMapAgentLayer::Click(const FrameMouseRec& rec, float a, float b)

@@ -216,23 +216,12 @@ void CMapMarkerLayer::Update(float)
 
 uint32_t CMapMarkerLayer::Find(float a, float b) const
 {
-    float x, y;
-    MapWindowCameraToMap(*m_camera, a, b, &x, &y);
-    const float radius = MAPLAYERMARKER_CLICK_RADIUS / m_camera->GetZoom();
-    float best = radius * radius;
-    uint32_t found = 0;
+    CMapLayerPick pick(*m_camera, a, b, MAPLAYERMARKER_CLICK_RADIUS);
     CharCliMarker marker;
-    for (const auto& [id, record] : m_records) {
-        if (!record.shown || !CharCliMarkerGet(id, &marker))
-            continue;
-        const float dx = record.x - x, dy = record.y - y;
-        const float d = dx * dx + dy * dy;
-        if (d <= best) {
-            best = d;
-            found = id;
-        }
-    }
-    return found;
+    for (const auto& [id, record] : m_records)
+        if (record.shown && CharCliMarkerGet(id, &marker))
+            pick.Offer(id, record.x, record.y);
+    return pick.Found();
 }
 
 bool CMapMarkerLayer::Click(const FrameMouseRec&, float a, float b)

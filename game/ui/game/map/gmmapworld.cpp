@@ -307,6 +307,14 @@ void MapworldStep(CMapWorld* map)
         MapViewSetViewRect(map->m_mapView, r[0], r[1], r[2], r[3]);
 }
 
+// The local map's inset and its button show in the detail view only.
+void MapworldShowInset(CMapWorld* map, bool show)
+{
+    for (uint32_t code : {MAP_WORLD_CHILD_INSET, MAP_WORLD_CHILD_INSET_BUTTON})
+        if (const uint32_t child = FrameGetChild(map->m_frameId, code))
+            FrameShow(child, show ? 1 : 0);
+}
+
 void MapworldZoomInStep(CMapWorld* map, float seconds)
 {
     map->m_progress += seconds / MAP_WORLD_ZOOM_SECONDS;
@@ -322,9 +330,7 @@ void MapworldZoomInStep(CMapWorld* map, float seconds)
     }
     if (map->m_progress >= 1) {
         map->m_state = MAP_WORLD_STATE_DETAIL;
-        for (uint32_t code : {MAP_WORLD_CHILD_INSET, MAP_WORLD_CHILD_INSET_BUTTON})
-            if (const uint32_t child = FrameGetChild(map->m_frameId, code))
-                FrameShow(child, 1);
+        MapworldShowInset(map, true);
         map->m_view.blend = 1;
         MapWorldUpdateTags(map, true);
         MapworldRestyleLabels(map);
@@ -360,9 +366,7 @@ void MapworldZoomOutStep(CMapWorld* map, float seconds)
 void MapworldZoomOut(CMapWorld* map)
 {
     map->m_state = MAP_WORLD_STATE_ZOOM_OUT;
-    for (uint32_t code : {MAP_WORLD_CHILD_INSET, MAP_WORLD_CHILD_INSET_BUTTON})
-        if (const uint32_t child = FrameGetChild(map->m_frameId, code))
-            FrameShow(child, 0);
+    MapworldShowInset(map, false);
     map->m_progress = 0;
     map->m_phase = 0;
     MapWorldUpdateTags(map, false);

@@ -233,3 +233,30 @@ TEST_F(MapWindowTest, AgentDotsAreFourVerticesAnAgent)
     // The second character stands 100 game units east of the first.
     EXPECT_NEAR(layer.m_boundsMax[0] - layer.m_boundsMin[0], 100.0f / 96, 1e-4);
 }
+
+// A click or hover picks the nearest point within the radius (the later of
+// two as near) and nothing beyond it; the radius is on the screen, so a
+// closer zoom narrows it on the map.
+TEST_F(MapWindowTest, APickTakesTheNearestPointWithinTheRadius)
+{
+    CMapWindowCamera camera(0, Place()); // looks at (1050, 2050)
+    const float cx = 1050, cy = 2050;
+    CMapLayerPick pick(camera, 0, 0, 10);
+    pick.Offer(1, cx + 8, cy);
+    pick.Offer(2, cx, cy - 6);
+    pick.Offer(3, cx + 1, cy + 11);
+    EXPECT_EQ(pick.Found(), 2u);
+    pick.Offer(4, cx + 6, cy);
+    EXPECT_EQ(pick.Found(), 4u);
+
+    CMapLayerPick beyond(camera, 0, 0, 10);
+    beyond.Offer(5, cx + 7.1f, cy + 7.1f);
+    EXPECT_EQ(beyond.Found(), 0u);
+
+    GmContextGet()->mapZoom = 2;
+    CMapLayerPick zoomed(camera, 0, 0, 10);
+    zoomed.Offer(6, cx + 6, cy);
+    EXPECT_EQ(zoomed.Found(), 0u);
+    zoomed.Offer(7, cx + 4, cy);
+    EXPECT_EQ(zoomed.Found(), 7u);
+}
