@@ -159,30 +159,12 @@ void GmbarsClearBar(uint32_t bar, uint32_t kind)
     GmbarsSendBar(bar, v, false, GMBARS_LOOK_NONE, kind);
 }
 
-void GmbarsSetBar(uint32_t frameId, uint32_t styles, uint32_t bar, uint32_t kind, uint32_t look,
+void GmbarsSetBar(uint32_t bar, uint32_t styles, uint32_t kind, uint32_t look,
                   const AvCharStat& stat, float rateUnit, float minShown, float scale)
 {
     const bool hud = styles & AGENT_STATUS_STYLE_HUD;
-    (void)frameId;
     GmbarsSendBar(bar, GmAgentStatusComputeBar(stat, hud, rateUnit, minShown, scale), hud, look,
                   kind);
-}
-
-void GmbarsRefreshEnergy(uint32_t frameId, uint32_t styles, const CGmAgentStatus& s)
-{
-    const uint32_t bar = FrameGetChild(frameId, AGENT_STATUS_CHILD_ENERGY);
-    if (!bar)
-        return;
-    if (s.m_flags & GMBARS_FLAG_DISABLED) {
-        GmbarsClearBar(bar, GMBARS_KIND_DISABLED);
-    } else if (s.m_agent && AvCharExists(s.m_agent)) {
-        AvCharStat stat;
-        AvCharGetEnergy(s.m_agent, &stat);
-        GmbarsSetBar(frameId, styles, bar, GMBARS_KIND_ENERGY, GMBARS_LOOK_NONE, stat,
-                     GMBARS_ENERGY_RATE_UNIT, 0, 0);
-    } else {
-        GmbarsClearBar(bar, GMBARS_KIND_EMPTY);
-    }
 }
 
 uint32_t GmbarsTeamLook(uint32_t agent)
@@ -198,32 +180,49 @@ uint32_t GmbarsTeamLook(uint32_t agent)
     return look;
 }
 
-void GmbarsRefreshHealth(uint32_t frameId, uint32_t styles, const CGmAgentStatus& s)
+void GmbarsFillEnergy(uint32_t bar, uint32_t styles, uint32_t agent)
 {
-    const uint32_t bar = FrameGetChild(frameId, AGENT_STATUS_CHILD_HEALTH);
+    AvCharStat stat;
+    AvCharGetEnergy(agent, &stat);
+    GmbarsSetBar(bar, styles, GMBARS_KIND_ENERGY, GMBARS_LOOK_NONE, stat, GMBARS_ENERGY_RATE_UNIT,
+                 0, 0);
+}
+
+void GmbarsFillHealth(uint32_t bar, uint32_t styles, uint32_t agent)
+{
+    AvCharStat stat;
+    AvCharGetStat(agent, &stat);
+    uint32_t kind = GMBARS_KIND_HEALTH, look = GMBARS_LOOK_NONE;
+    float scale = 0;
+    if (styles & AGENT_STATUS_STYLE_TEAM_COLOR) {
+        look = GmbarsTeamLook(agent);
+    } else {
+        kind = (stat.flags & 0x40)    ? 7
+               : (stat.flags & 0x1)   ? 0
+               : (stat.flags & 0x400) ? 1
+                                      : GMBARS_KIND_HEALTH;
+        if (stat.flags & 0x20)
+            scale = GMBARS_HEALTH_LOWERED_SCALE;
+    }
+    GmbarsSetBar(bar, styles, kind, look, stat, GMBARS_HEALTH_RATE_UNIT, 1, scale);
+}
+
+// One bar of the status: the disabled skin while the status is disabled,
+// `fill` for an agent that exists, else empty, or full where `fullWithoutAgent`.
+void GmbarsRefreshBar(uint32_t frameId, uint32_t child, uint32_t styles, const CGmAgentStatus& s,
+                      void (*fill)(uint32_t bar, uint32_t styles, uint32_t agent),
+                      bool fullWithoutAgent)
+{
+    const uint32_t bar = FrameGetChild(frameId, child);
     if (!bar)
         return;
     if (s.m_flags & GMBARS_FLAG_DISABLED) {
         GmbarsClearBar(bar, GMBARS_KIND_DISABLED);
     } else if (s.m_agent && AvCharExists(s.m_agent)) {
-        AvCharStat stat;
-        AvCharGetStat(s.m_agent, &stat);
-        uint32_t kind = GMBARS_KIND_HEALTH, look = GMBARS_LOOK_NONE;
-        float scale = 0;
-        if (styles & AGENT_STATUS_STYLE_TEAM_COLOR) {
-            look = GmbarsTeamLook(s.m_agent);
-        } else {
-            kind = (stat.flags & 0x40)    ? 7
-                   : (stat.flags & 0x1)   ? 0
-                   : (stat.flags & 0x400) ? 1
-                                          : GMBARS_KIND_HEALTH;
-            if (stat.flags & 0x20)
-                scale = GMBARS_HEALTH_LOWERED_SCALE;
-        }
-        GmbarsSetBar(frameId, styles, bar, kind, look, stat, GMBARS_HEALTH_RATE_UNIT, 1, scale);
-    } else if (styles & AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT) {
+        fill(bar, styles, s.m_agent);
+    } else if (fullWithoutAgent) {
         const AvCharStat full = {1, 1, 0, 1, 0};
-        GmbarsSetBar(frameId, styles, bar, GMBARS_KIND_HEALTH, GMBARS_LOOK_NONE, full, 1, 0, 0);
+        GmbarsSetBar(bar, styles, GMBARS_KIND_HEALTH, GMBARS_LOOK_NONE, full, 1, 0, 0);
     } else {
         GmbarsClearBar(bar, GMBARS_KIND_EMPTY);
     }
@@ -231,8 +230,9 @@ void GmbarsRefreshHealth(uint32_t frameId, uint32_t styles, const CGmAgentStatus
 
 void GmbarsRefreshBars(uint32_t frameId, uint32_t styles, const CGmAgentStatus& s)
 {
-    GmbarsRefreshEnergy(frameId, styles, s);
-    GmbarsRefreshHealth(frameId, styles, s);
+    GmbarsRefreshBar(frameId, AGENT_STATUS_CHILD_ENERGY, styles, s, GmbarsFillEnergy, false);
+    GmbarsRefreshBar(frameId, AGENT_STATUS_CHILD_HEALTH, styles, s, GmbarsFillHealth,
+                     styles & AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT);
 }
 
 uint32_t GmbarsNameColor(uint32_t styles, const CGmAgentStatus& s)
