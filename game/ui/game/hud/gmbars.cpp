@@ -28,6 +28,7 @@
 #include "game/ui/game/view/gmmsgsvc.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/view/gmview.h"
+#include "game/agentview/avselect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,12 +64,6 @@ const uint32_t GMBARS_NAME_DEAD = 0xFFA0A0A0;
 const uint32_t GMBARS_NAME_GONE = 0xFFC0C0C0;
 const uint32_t GMBARS_NAME_TARGETED = 0xFFFFEB46;
 const uint32_t GMBARS_NAME_PLAIN = 0xFFFFFFFF;
-
-// UI messages heard.
-const uint32_t GMBARS_UI_AGENT_ENTERED = 0x10000007;
-const uint32_t GMBARS_UI_AGENT_LEFT = 0x10000008;
-const uint32_t GMBARS_UI_AGENT_FLAGS = 0x10000009;
-const uint32_t GMBARS_UI_SELECTION = 0x10000020;
 
 const uint32_t GMBARS_MOUSE_FLAGS = 17;
 const uint32_t GMBARS_MOUSE_ALL = 0xFFFFFFFF;
@@ -498,8 +493,9 @@ void GmbarsCreate(uint32_t frameId, uint32_t styles, CGmAgentStatus* s, uint32_t
     GmbarsSetAgent(frameId, styles, s, agent);
     if (styles & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH))
         FrameRegisterMessage(frameId, FRAME_MSG_TIME);
-    for (uint32_t id : {GMBARS_UI_AGENT_ENTERED, GMBARS_UI_AGENT_LEFT, GMBARS_UI_AGENT_FLAGS,
-                        GMBARS_UI_SELECTION})
+    const uint32_t heard[] = {GM_MSG_AGENT_CREATED, GM_MSG_AGENT_REMOVED, GM_MSG_AGENT_STATE,
+                              AV_MSG_TARGETS};
+    for (uint32_t id : heard)
         FrameRegisterMessage(frameId, id);
 }
 
@@ -602,10 +598,10 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_STATUS_MSG_ENABLE:
         case AGENT_STATUS_MSG_SET_PLAYER:
         case AGENT_STATUS_MSG_SET_TARGETED:
-        case GMBARS_UI_AGENT_ENTERED:
-        case GMBARS_UI_AGENT_LEFT:
-        case GMBARS_UI_AGENT_FLAGS:
-        case GMBARS_UI_SELECTION:
+        case GM_MSG_AGENT_CREATED:
+        case GM_MSG_AGENT_REMOVED:
+        case GM_MSG_AGENT_STATE:
+        case AV_MSG_TARGETS:
         case PARTY_UI_MSG_PLAYER_MEMBER:
             break;
         default:
@@ -625,11 +621,11 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_STATUS_MSG_SET_TARGETED:
             GmbarsSetTargeted(frameId, styles, s, uintptr_t(msg) != 0);
             return 0;
-        case GMBARS_UI_AGENT_ENTERED:
-        case GMBARS_UI_AGENT_LEFT: {
+        case GM_MSG_AGENT_CREATED:
+        case GM_MSG_AGENT_REMOVED: {
             const uint32_t agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
             if (agent && agent == s->m_agent && (styles & AGENT_STATUS_STYLE_GREY_WHEN_GONE)) {
-                if (hdr->msgId == GMBARS_UI_AGENT_ENTERED)
+                if (hdr->msgId == GM_MSG_AGENT_CREATED)
                     s->m_flags &= ~GMBARS_FLAG_GONE;
                 else
                     s->m_flags |= GMBARS_FLAG_GONE;
@@ -637,7 +633,7 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case GMBARS_UI_AGENT_FLAGS: {
+        case GM_MSG_AGENT_STATE: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (rec && rec[0] == s->m_agent && (rec[2] & GMBARS_CHAR_DEAD)) {
                 s->m_flags = (rec[1] & GMBARS_CHAR_DEAD) ? (s->m_flags | GMBARS_FLAG_DEAD)
@@ -646,7 +642,7 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case GMBARS_UI_SELECTION:
+        case AV_MSG_TARGETS:
             GmbarsUpdateTargeted(frameId, styles, s);
             return 0;
         case PARTY_UI_MSG_PLAYER_MEMBER: {
@@ -741,10 +737,10 @@ int32_t TargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
                             GmTargetLockBtnProc, nullptr, u"TargetClear");
             FrameSetDepth(clear, 1);
             GmTargetUpdate(frameId);
-            FrameRegisterMessage(frameId, GMBARS_UI_SELECTION);
+            FrameRegisterMessage(frameId, AV_MSG_TARGETS);
             return 0;
         }
-        case GMBARS_UI_SELECTION:
+        case AV_MSG_TARGETS:
             GmTargetUpdate(frameId);
             return 0;
         case FRAME_MSG_GET_MARGINS:

@@ -118,8 +118,6 @@ const uint32_t GMMSG_TEXT_RELATION = 1643;
 const uint32_t GMMSG_TEXT_RELATION_KIND = 56359;
 const uint32_t GMMSG_TEXT_PARTY_DISBANDED = 57793;
 const uint32_t GMMSG_TEXT_CHALLENGE_ADDED = 1735;
-// The notice over the view ({const char16_t* coded text}).
-const uint32_t GMMSG_NOTICE = 0x100000a0;
 const uint32_t GMMSG_SOUND_FELL = 265625;
 const uint32_t GMMSG_SOUND_ROSE = 265626;
 const uint32_t GMMSG_SOUND_TRADE_PROMPT = 134899;
@@ -1120,9 +1118,9 @@ void GmViewOnChallengeNameDecoded(uint32_t, const FrameTextDecodedRec* rec)
     CharCliChallengeGetInfo(id, &info);
     if (!info.name || !info.name[0] || !TextValidateCoded(info.name))
         return;
-    const char16_t* text =
-        TextEncode(GMMSG_TEXT_CHALLENGE_ADDED, TEXT_PARAM_CODED_1, info.name, TEXT_PARAM_END);
-    FrameBroadcastMessage(GMMSG_NOTICE, &text, nullptr);
+    GmNotifyTextRec notice{
+        TextEncode(GMMSG_TEXT_CHALLENGE_ADDED, TEXT_PARAM_CODED_1, info.name, TEXT_PARAM_END)};
+    FrameBroadcastMessage(GM_NOTIFY_TEXT_UI_MSG, &notice, nullptr);
 }
 
 namespace {
