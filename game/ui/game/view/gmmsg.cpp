@@ -114,7 +114,6 @@ const uint32_t GMMSG_CHANNEL_NPC = 11;
 const uint32_t GMMSG_CHANNEL_DEV = 8;
 const uint32_t GMMSG_TEXT_LITERAL = 8;
 const uint32_t GMMSG_TEXT_FEATURE = 1728;
-const uint32_t GMMSG_TEXT_RELATION = 1643;
 const uint32_t GMMSG_TEXT_RELATION_KIND = 56359;
 const uint32_t GMMSG_TEXT_PARTY_DISBANDED = 57793;
 const uint32_t GMMSG_TEXT_CHALLENGE_ADDED = 1735;
@@ -645,7 +644,7 @@ void GmmsgRelationNotice(uint32_t, void* msg, void*)
         LOG_AT(2, "Relation notice of kind %u (above 2); dropped", rec->kind);
         return;
     }
-    ChatLogAdd(TextEncode(GMMSG_TEXT_RELATION, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
+    ChatLogAdd(TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
                           TEXT_PARAM_CODED_2, TextEncodeId(GMMSG_TEXT_RELATION_KIND + rec->kind),
                           TEXT_PARAM_END),
                GMMSG_CHANNEL_NPC);
