@@ -25,6 +25,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uimotd.h"
+#include "game/ui/uiroot.h"
 
 #include <algorithm>
 
@@ -56,7 +57,6 @@ const uint32_t ACTFRLOGIN_TEXT_MAIL_SENT = 338;
 const uint32_t ACTFRLOGIN_TEXT_RATING = 73187;
 const uint32_t ACTFRLOGIN_OPTIONS_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t ACTFRLOGIN_RATING_TEXT_STYLES = CTLTEXT_STYLE_CENTER;
-const uint32_t ACTFRLOGIN_MSG_TOGGLE_OPTIONS = 0x1000016D;
 const uint32_t ACTFRLOGIN_EVENT_TERRITORY = 10;
 const uint32_t ACTFRLOGIN_EVENT_MOTD = 51;
 const uint32_t ACTFRLOGIN_EVENT_MATRIX = 191;
@@ -478,7 +478,7 @@ void CActFrLogin::OnChildNotify(void* msg)
             return;
         case ACT_FR_LOGIN_OPTIONS:
             if (id == CTLBTN_NOTIFY_CLICKED)
-                FrameBroadcastMessage(ACTFRLOGIN_MSG_TOGGLE_OPTIONS, nullptr, nullptr);
+                FrameBroadcastMessage(UI_MSG_TOGGLE_OPTIONS, nullptr, nullptr);
             return;
         case ACT_FR_LOGIN_MAIL_SENT_BOX:
             if (id == UI_ERROR_NOTIFY_CLOSED)

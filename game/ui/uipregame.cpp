@@ -25,6 +25,8 @@
 #include "game/ui/uicharsummary.h"
 #include "game/ui/uicharview.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uiroot.h"
 
 #include <cmath>
 #include <list>
@@ -76,8 +78,6 @@ const float UIPREGAME_FOG_FAR = 13503;
 const float UIPREGAME_FOG_RANGE_NEAR = 4999;
 const float UIPREGAME_FOG_RANGE_FAR = 5000;
 const float UIPREGAME_HEIGHT_CHANGE = 1;
-const uint32_t UIPREGAME_UI_SELECT_SHOWN = 0x10000142;
-const uint32_t UIPREGAME_UI_LOGIN_SHOWN = 0x10000143;
 const uint32_t UIPREGAME_FRAME_FLAGS = FRAME_MOUSE_LEFT | FRAME_MOUSE_RIGHT | FRAME_MOUSE_WHEEL;
 const float UIPREGAME_LOGIN_FADE = 0.25f;
 // The band of the view the select page leaves to the character on show: its
@@ -775,7 +775,7 @@ void CUiPregameScene::RegisterHotkeys()
 
 void CUiPregameScene::ShowSelect()
 {
-    FrameBroadcastMessage(UIPREGAME_UI_SELECT_SHOWN, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_RESTART_RATING, nullptr, nullptr);
     RegisterHotkeys();
     UiScreenCreate(m_frameId, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_SELECT,
                    UI_PREGAME_PAGE_SELECT, nullptr);
@@ -820,7 +820,7 @@ void CUiPregameScene::ShowLogin(uint32_t flag)
     UiPregameCamSetPreset(&m_cam, UI_PREGAME_PRESET_LOGIN);
     m_cam.fov.target = UI_PREGAME_FOV;
     Frame(true);
-    FrameBroadcastMessage(UIPREGAME_UI_LOGIN_SHOWN, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_STOP_RATING, nullptr, nullptr);
 }
 
 void CUiPregameScene::BeginCreation(unsigned slot)

@@ -66,9 +66,6 @@ const uint32_t UIROOT_KEY_SCREENSHOT = 174;
 const uint32_t UIROOT_KEY_QUIT = 135;
 const uint32_t UIROOT_KEY_OPTIONS = 141;
 const uint32_t UIROOT_KEY_OPTIONS_GAME = 193;
-// The options buttons of the log-in page and the start menu toggle the
-// options window as key action 141 does.
-const uint32_t UIROOT_MSG_TOGGLE_OPTIONS = 0x1000016D;
 
 // Timers.
 const uint32_t UIROOT_TIMER_RATING = 0;
@@ -713,7 +710,7 @@ int32_t UirootKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UirootDestroyChild(root, UI_ROOT_CHILD_QUIT);
             UirootDestroyChild(root, UI_ROOT_CHILD_OPTIONS);
             break;
-        case UIROOT_MSG_TOGGLE_OPTIONS:
+        case UI_MSG_TOGGLE_OPTIONS:
             UirootToggleOptions(root, UIROOT_KEY_OPTIONS);
             return 0;
         default:
@@ -835,7 +832,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameRegisterMessage(root, id);
             FrameRegisterMessage(root, UI_MSG_OPEN_URL);
             FrameRegisterMessage(root, UI_MSG_LOAD_START);
-            FrameRegisterMessage(root, UIROOT_MSG_TOGGLE_OPTIONS);
+            FrameRegisterMessage(root, UI_MSG_TOGGLE_OPTIONS);
             FrameRegisterMessage(root, FRAME_MSG_SCREEN_SIZE);
             return result;
         }

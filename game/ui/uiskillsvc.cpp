@@ -16,6 +16,7 @@
 #include "game/ui/uitext.h"
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "game/pref/pref.h"
 
 #include <algorithm>
 #include <cmath>
@@ -476,7 +477,6 @@ const uint32_t SKILLTIP_TEXT_HINT_DISABLE = 54515;
 const uint32_t SKILLTIP_TEXT_HINT_ENABLE = 56680;
 const uint32_t SKILLTIP_MSG_ATTRIBUTE = 0x10000030;
 const uint32_t SKILLTIP_MSG_TITLE = 0x10000065;
-const uint32_t SKILLTIP_MSG_PREF = 0x1000013f;
 
 const uint32_t SKILLTIP_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t SKILLTIP_NAME_COLOR = 0xffffeab8;
@@ -527,7 +527,7 @@ bool CSkillTip::Hears(uint32_t msgId, const uint32_t* words) const
             return words[0] == m_rec.agentId && words[1] == row.attribute;
         case SKILLTIP_MSG_TITLE:
             return words[0] == row.title;
-        case SKILLTIP_MSG_PREF:
+        case PREF_MSG_FLAG_CHANGED:
             return words[0] == GM_SKILL_PREF_FLAG_CONCISE;
         default:
             return false;
@@ -707,7 +707,7 @@ void CSkillTip::OnCreate(void* msg)
         FrameRegisterMessage(m_frameId, SKILLTIP_MSG_ATTRIBUTE);
         FrameRegisterMessage(m_frameId, SKILLTIP_MSG_TITLE);
     }
-    FrameRegisterMessage(m_frameId, SKILLTIP_MSG_PREF);
+    FrameRegisterMessage(m_frameId, PREF_MSG_FLAG_CHANGED);
 }
 
 void CSkillTip::OnSize(void* msg)
@@ -746,7 +746,7 @@ int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case SKILLTIP_MSG_ATTRIBUTE:
         case SKILLTIP_MSG_TITLE:
-        case SKILLTIP_MSG_PREF:
+        case PREF_MSG_FLAG_CHANGED:
             UiCtlInstanceOf<CSkillTip>(hdr)->OnUiMessage(hdr->msgId,
                                                          static_cast<const uint32_t*>(msg));
             return 0;

@@ -24,6 +24,7 @@
 #include "game/ui/game/view/gmview.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/chat/gmchatlog.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,7 +251,7 @@ int32_t AtNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (text)
                 AtnameUpdateOpacity(text);
             return 0;
-        case AT_NAME_UI_MSG_STATUS: {
+        case GM_MSG_AGENT_STATE: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (!text || !rec || rec[0] != text->m_agent) {
                 LOG_AT(2, "A name's status for another agent was dropped");

@@ -24,7 +24,6 @@ struct AtNameRec
 };
 
 const uint32_t AT_NAME_UI_MSG_UPDATE = 0x1000001c;
-const uint32_t AT_NAME_UI_MSG_STATUS = 0x10000009;
 // Names fade with distance unless this preference flag is set.
 const unsigned AT_NAME_PREF_OPAQUE = 60;
 

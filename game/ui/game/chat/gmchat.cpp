@@ -678,7 +678,7 @@ void GmchatOnCreate(uint32_t frame)
     FrameRegisterHotkey(frame, GM_CHAT_KEY_ACTION_SLASH, FRAME_KEY_ANY_MODIFIERS);
     for (uint32_t id :
          {CHAT_EDIT_UI_MSG_CANDIDATES, GM_CHAT_UI_MSG_GUILD_JOINED, GM_CHAT_UI_MSG_GUILD_LEFT,
-          GM_CHAT_UI_MSG_PREF_FLAG, GM_CHAT_UI_MSG_INSERT_TEXT})
+          PREF_MSG_FLAG_CHANGED, GM_CHAT_UI_MSG_INSERT_TEXT})
         FrameRegisterMessage(frame, id);
 }
 
@@ -917,7 +917,7 @@ int32_t ChatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             chat->inGuild = hdr->msgId == GM_CHAT_UI_MSG_GUILD_JOINED;
             GmChatBuildTabs(chat);
             return 0;
-        case GM_CHAT_UI_MSG_PREF_FLAG:
+        case PREF_MSG_FLAG_CHANGED:
             if (const auto* rec = static_cast<const uint32_t*>(msg)) {
                 // {flag, value}: the flag leads.
                 for (unsigned flag : GMCHAT_REBUILD_FLAGS)

@@ -333,7 +333,7 @@ void CChatLog::OnCreate(void*)
     ChatlogSetExpanded(log, false);
     ChatlogRequestDisclaimers(*log);
     ChatLogSetListener(ChatlogOnRingLine, log);
-    for (uint32_t id : {GM_CHAT_UI_MSG_PREF_FLAG, CHAT_UI_MSG_FILTER_LEVEL})
+    for (uint32_t id : {PREF_MSG_FLAG_CHANGED, CHAT_UI_MSG_FILTER_LEVEL})
         FrameRegisterMessage(m_frameId, id);
 }
 
@@ -404,7 +404,7 @@ int32_t ChatLogProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CHAT_UI_MSG_FILTER_LEVEL:
             ChatlogRedecode(*UiCtlInstanceOf<CChatLog>(hdr));
             return 0;
-        case GM_CHAT_UI_MSG_PREF_FLAG:
+        case PREF_MSG_FLAG_CHANGED:
             if (const auto* rec = static_cast<const uint32_t*>(msg)) {
                 if (rec[0] >= CHAT_LOG_PREF_FILTER_FIRST && rec[0] <= CHAT_LOG_PREF_FILTER_LAST)
                     ChatlogRefreshFilters(*UiCtlInstanceOf<CChatLog>(hdr));

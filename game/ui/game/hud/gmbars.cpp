@@ -28,6 +28,7 @@
 #include "game/ui/game/view/gmmsgsvc.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/view/gmview.h"
+#include "game/agentview/avselect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,12 +64,6 @@ const uint32_t GMBARS_NAME_DEAD = 0xFFA0A0A0;
 const uint32_t GMBARS_NAME_GONE = 0xFFC0C0C0;
 const uint32_t GMBARS_NAME_TARGETED = 0xFFFFEB46;
 const uint32_t GMBARS_NAME_PLAIN = 0xFFFFFFFF;
-
-// UI messages heard.
-const uint32_t GMBARS_UI_AGENT_ENTERED = 0x10000007;
-const uint32_t GMBARS_UI_AGENT_LEFT = 0x10000008;
-const uint32_t GMBARS_UI_AGENT_FLAGS = 0x10000009;
-const uint32_t GMBARS_UI_SELECTION = 0x10000020;
 
 const uint32_t GMBARS_MOUSE_FLAGS = 17;
 const uint32_t GMBARS_MOUSE_ALL = 0xFFFFFFFF;
@@ -159,30 +154,12 @@ void GmbarsClearBar(uint32_t bar, uint32_t kind)
     GmbarsSendBar(bar, v, false, GMBARS_LOOK_NONE, kind);
 }
 
-void GmbarsSetBar(uint32_t frameId, uint32_t styles, uint32_t bar, uint32_t kind, uint32_t look,
+void GmbarsSetBar(uint32_t bar, uint32_t styles, uint32_t kind, uint32_t look,
                   const AvCharStat& stat, float rateUnit, float minShown, float scale)
 {
     const bool hud = styles & AGENT_STATUS_STYLE_HUD;
-    (void)frameId;
     GmbarsSendBar(bar, GmAgentStatusComputeBar(stat, hud, rateUnit, minShown, scale), hud, look,
                   kind);
-}
-
-void GmbarsRefreshEnergy(uint32_t frameId, uint32_t styles, const CGmAgentStatus& s)
-{
-    const uint32_t bar = FrameGetChild(frameId, AGENT_STATUS_CHILD_ENERGY);
-    if (!bar)
-        return;
-    if (s.m_flags & GMBARS_FLAG_DISABLED) {
-        GmbarsClearBar(bar, GMBARS_KIND_DISABLED);
-    } else if (s.m_agent && AvCharExists(s.m_agent)) {
-        AvCharStat stat;
-        AvCharGetEnergy(s.m_agent, &stat);
-        GmbarsSetBar(frameId, styles, bar, GMBARS_KIND_ENERGY, GMBARS_LOOK_NONE, stat,
-                     GMBARS_ENERGY_RATE_UNIT, 0, 0);
-    } else {
-        GmbarsClearBar(bar, GMBARS_KIND_EMPTY);
-    }
 }
 
 uint32_t GmbarsTeamLook(uint32_t agent)
@@ -198,32 +175,49 @@ uint32_t GmbarsTeamLook(uint32_t agent)
     return look;
 }
 
-void GmbarsRefreshHealth(uint32_t frameId, uint32_t styles, const CGmAgentStatus& s)
+void GmbarsFillEnergy(uint32_t bar, uint32_t styles, uint32_t agent)
 {
-    const uint32_t bar = FrameGetChild(frameId, AGENT_STATUS_CHILD_HEALTH);
+    AvCharStat stat;
+    AvCharGetEnergy(agent, &stat);
+    GmbarsSetBar(bar, styles, GMBARS_KIND_ENERGY, GMBARS_LOOK_NONE, stat, GMBARS_ENERGY_RATE_UNIT,
+                 0, 0);
+}
+
+void GmbarsFillHealth(uint32_t bar, uint32_t styles, uint32_t agent)
+{
+    AvCharStat stat;
+    AvCharGetStat(agent, &stat);
+    uint32_t kind = GMBARS_KIND_HEALTH, look = GMBARS_LOOK_NONE;
+    float scale = 0;
+    if (styles & AGENT_STATUS_STYLE_TEAM_COLOR) {
+        look = GmbarsTeamLook(agent);
+    } else {
+        kind = (stat.flags & 0x40)    ? 7
+               : (stat.flags & 0x1)   ? 0
+               : (stat.flags & 0x400) ? 1
+                                      : GMBARS_KIND_HEALTH;
+        if (stat.flags & 0x20)
+            scale = GMBARS_HEALTH_LOWERED_SCALE;
+    }
+    GmbarsSetBar(bar, styles, kind, look, stat, GMBARS_HEALTH_RATE_UNIT, 1, scale);
+}
+
+// One bar of the status: the disabled skin while the status is disabled,
+// `fill` for an agent that exists, else empty, or full where `fullWithoutAgent`.
+void GmbarsRefreshBar(uint32_t frameId, uint32_t child, uint32_t styles, const CGmAgentStatus& s,
+                      void (*fill)(uint32_t bar, uint32_t styles, uint32_t agent),
+                      bool fullWithoutAgent)
+{
+    const uint32_t bar = FrameGetChild(frameId, child);
     if (!bar)
         return;
     if (s.m_flags & GMBARS_FLAG_DISABLED) {
         GmbarsClearBar(bar, GMBARS_KIND_DISABLED);
     } else if (s.m_agent && AvCharExists(s.m_agent)) {
-        AvCharStat stat;
-        AvCharGetStat(s.m_agent, &stat);
-        uint32_t kind = GMBARS_KIND_HEALTH, look = GMBARS_LOOK_NONE;
-        float scale = 0;
-        if (styles & AGENT_STATUS_STYLE_TEAM_COLOR) {
-            look = GmbarsTeamLook(s.m_agent);
-        } else {
-            kind = (stat.flags & 0x40)    ? 7
-                   : (stat.flags & 0x1)   ? 0
-                   : (stat.flags & 0x400) ? 1
-                                          : GMBARS_KIND_HEALTH;
-            if (stat.flags & 0x20)
-                scale = GMBARS_HEALTH_LOWERED_SCALE;
-        }
-        GmbarsSetBar(frameId, styles, bar, kind, look, stat, GMBARS_HEALTH_RATE_UNIT, 1, scale);
-    } else if (styles & AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT) {
+        fill(bar, styles, s.m_agent);
+    } else if (fullWithoutAgent) {
         const AvCharStat full = {1, 1, 0, 1, 0};
-        GmbarsSetBar(frameId, styles, bar, GMBARS_KIND_HEALTH, GMBARS_LOOK_NONE, full, 1, 0, 0);
+        GmbarsSetBar(bar, styles, GMBARS_KIND_HEALTH, GMBARS_LOOK_NONE, full, 1, 0, 0);
     } else {
         GmbarsClearBar(bar, GMBARS_KIND_EMPTY);
     }
@@ -231,8 +225,9 @@ void GmbarsRefreshHealth(uint32_t frameId, uint32_t styles, const CGmAgentStatus
 
 void GmbarsRefreshBars(uint32_t frameId, uint32_t styles, const CGmAgentStatus& s)
 {
-    GmbarsRefreshEnergy(frameId, styles, s);
-    GmbarsRefreshHealth(frameId, styles, s);
+    GmbarsRefreshBar(frameId, AGENT_STATUS_CHILD_ENERGY, styles, s, GmbarsFillEnergy, false);
+    GmbarsRefreshBar(frameId, AGENT_STATUS_CHILD_HEALTH, styles, s, GmbarsFillHealth,
+                     styles & AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT);
 }
 
 uint32_t GmbarsNameColor(uint32_t styles, const CGmAgentStatus& s)
@@ -498,8 +493,9 @@ void GmbarsCreate(uint32_t frameId, uint32_t styles, CGmAgentStatus* s, uint32_t
     GmbarsSetAgent(frameId, styles, s, agent);
     if (styles & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH))
         FrameRegisterMessage(frameId, FRAME_MSG_TIME);
-    for (uint32_t id : {GMBARS_UI_AGENT_ENTERED, GMBARS_UI_AGENT_LEFT, GMBARS_UI_AGENT_FLAGS,
-                        GMBARS_UI_SELECTION})
+    const uint32_t heard[] = {GM_MSG_AGENT_CREATED, GM_MSG_AGENT_REMOVED, GM_MSG_AGENT_STATE,
+                              AV_MSG_TARGETS};
+    for (uint32_t id : heard)
         FrameRegisterMessage(frameId, id);
 }
 
@@ -602,10 +598,10 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_STATUS_MSG_ENABLE:
         case AGENT_STATUS_MSG_SET_PLAYER:
         case AGENT_STATUS_MSG_SET_TARGETED:
-        case GMBARS_UI_AGENT_ENTERED:
-        case GMBARS_UI_AGENT_LEFT:
-        case GMBARS_UI_AGENT_FLAGS:
-        case GMBARS_UI_SELECTION:
+        case GM_MSG_AGENT_CREATED:
+        case GM_MSG_AGENT_REMOVED:
+        case GM_MSG_AGENT_STATE:
+        case AV_MSG_TARGETS:
         case PARTY_UI_MSG_PLAYER_MEMBER:
             break;
         default:
@@ -625,11 +621,11 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_STATUS_MSG_SET_TARGETED:
             GmbarsSetTargeted(frameId, styles, s, uintptr_t(msg) != 0);
             return 0;
-        case GMBARS_UI_AGENT_ENTERED:
-        case GMBARS_UI_AGENT_LEFT: {
+        case GM_MSG_AGENT_CREATED:
+        case GM_MSG_AGENT_REMOVED: {
             const uint32_t agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
             if (agent && agent == s->m_agent && (styles & AGENT_STATUS_STYLE_GREY_WHEN_GONE)) {
-                if (hdr->msgId == GMBARS_UI_AGENT_ENTERED)
+                if (hdr->msgId == GM_MSG_AGENT_CREATED)
                     s->m_flags &= ~GMBARS_FLAG_GONE;
                 else
                     s->m_flags |= GMBARS_FLAG_GONE;
@@ -637,7 +633,7 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case GMBARS_UI_AGENT_FLAGS: {
+        case GM_MSG_AGENT_STATE: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (rec && rec[0] == s->m_agent && (rec[2] & GMBARS_CHAR_DEAD)) {
                 s->m_flags = (rec[1] & GMBARS_CHAR_DEAD) ? (s->m_flags | GMBARS_FLAG_DEAD)
@@ -646,7 +642,7 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case GMBARS_UI_SELECTION:
+        case AV_MSG_TARGETS:
             GmbarsUpdateTargeted(frameId, styles, s);
             return 0;
         case PARTY_UI_MSG_PLAYER_MEMBER: {
@@ -741,10 +737,10 @@ int32_t TargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
                             GmTargetLockBtnProc, nullptr, u"TargetClear");
             FrameSetDepth(clear, 1);
             GmTargetUpdate(frameId);
-            FrameRegisterMessage(frameId, GMBARS_UI_SELECTION);
+            FrameRegisterMessage(frameId, AV_MSG_TARGETS);
             return 0;
         }
-        case GMBARS_UI_SELECTION:
+        case AV_MSG_TARGETS:
             GmTargetUpdate(frameId);
             return 0;
         case FRAME_MSG_GET_MARGINS:

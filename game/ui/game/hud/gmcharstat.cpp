@@ -9,12 +9,12 @@
 #include "game/ui/controls/uictlstatline.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <string>
 
 namespace {
 
-const uint32_t GMCHARSTAT_UI_MSG_STAT = 0x10000066;
 const uint32_t GMCHARSTAT_LINE_STYLES = FRAME_STYLE_PARENT_UPDATE | FRAME_STYLE_FILL_PARENT;
 const unsigned GMCHARSTAT_LEVEL = 9;
 const unsigned GMCHARSTAT_PAIR = 13;
@@ -37,12 +37,12 @@ class CGmcharstatTip : public IUiTipText
     }
     bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
     {
-        if (hdr->msgId != GMCHARSTAT_UI_MSG_STAT || m_stat != GMCHARSTAT_PAIR)
+        if (hdr->msgId != GM_MSG_STAT_CHANGED || m_stat != GMCHARSTAT_PAIR)
             return false;
         const unsigned changed = msg ? *static_cast<const uint32_t*>(msg) : CHAR_STATS;
         return changed == GMCHARSTAT_PAIR || changed == GMCHARSTAT_PAIR_MAX;
     }
-    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(GMCHARSTAT_UI_MSG_STAT); }
+    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(GM_MSG_STAT_CHANGED); }
 
   private:
     unsigned m_stat;
@@ -71,7 +71,7 @@ class CGmCharStat : public UiCtlInstance
         UiTipFactoryRec tip = {GmcharstatTipFactory, {m_charStat, 0}};
         FrameSetTooltip(line, 0, UiTipFactoryProc, &tip, sizeof(tip));
         Update();
-        FrameRegisterMessage(m_frameId, GMCHARSTAT_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
         KeepFromBase();
     }
 
@@ -127,7 +127,7 @@ const char16_t* GmCharStatTipText(unsigned stat)
 
 int32_t GmCharStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == GMCHARSTAT_UI_MSG_STAT) {
+    if (hdr->msgId == GM_MSG_STAT_CHANGED) {
         CGmCharStat* stat = UiCtlInstanceOf<CGmCharStat>(hdr);
         if (msg && *static_cast<const uint32_t*>(msg) == stat->m_charStat)
             stat->Update();

@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/chat/gmchat.h"
+#include "game/ui/game/view/gmmsg.h"
 
 namespace {
 
@@ -154,7 +155,8 @@ void CGmLevel::OnCreate(void* /*msg*/)
     if (PrefGetFlag(GM_LEVEL_PREF_TIP))
         GmlevelCreateTip(*this);
     GmlevelRefresh(*this, true);
-    for (uint32_t id : {GM_LEVEL_UI_MSG_TIP, GM_LEVEL_UI_MSG_STAT, GM_LEVEL_UI_MSG_PREF})
+    const uint32_t heard[] = {GM_LEVEL_UI_MSG_TIP, GM_MSG_STAT_CHANGED, PREF_MSG_FLAG_CHANGED};
+    for (uint32_t id : heard)
         FrameRegisterMessage(m_frameId, id);
     KeepFromBase();
 }
@@ -223,7 +225,7 @@ int32_t LevelProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg && !*static_cast<const uint32_t*>(msg))
                 PrefSetFlag(GM_LEVEL_PREF_TIP, 0);
             return 0;
-        case GM_LEVEL_UI_MSG_STAT:
+        case GM_MSG_STAT_CHANGED:
             if (!msg)
                 return 0;
             if (*static_cast<const uint32_t*>(msg) == GMLEVEL_STAT_XP) {
@@ -233,7 +235,7 @@ int32_t LevelProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 PrefSetFlag(GM_LEVEL_PREF_TIP, 1);
             }
             return 0;
-        case GM_LEVEL_UI_MSG_PREF: {
+        case PREF_MSG_FLAG_CHANGED: {
             const auto* rec = static_cast<const GmLevelPrefRec*>(msg);
             if (!rec || rec->flag != GM_LEVEL_PREF_TIP)
                 return 0;

@@ -19,8 +19,6 @@ enum : uint32_t
 const unsigned GM_LEVEL_PREF_TIP = 49;
 // UI messages followed.
 const uint32_t GM_LEVEL_UI_MSG_TIP = 0x1000002E;  // msg: uint32_t value; 0 hides the tip
-const uint32_t GM_LEVEL_UI_MSG_STAT = 0x10000066; // msg: uint32_t stat
-const uint32_t GM_LEVEL_UI_MSG_PREF = 0x1000013F; // msg: {uint32_t flag, uintptr_t value}
 // Coded texts: the tooltip {level}, the hint button.
 const uint32_t GM_LEVEL_TEXT_TOOLTIP = 821;
 const uint32_t GM_LEVEL_TEXT_TIP = 822;

@@ -22,6 +22,7 @@
 #include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/chat/gmchat.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/game/hud/gmhint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,9 +83,9 @@ const uint32_t SKBAR_SLOT_UI_MSGS[] = {
     CHAR_UI_MSG_SKILL_ACTIVE,
     CHAR_UI_MSG_SKILL_RECHARGE,
     CHAR_UI_MSG_SKILL_BAR,
-    SKILL_BAR_UI_MSG_PREF_CHANGED,
+    PREF_MSG_FLAG_CHANGED,
     SKILL_BAR_UI_MSG_DECK_BUILDER_AGENT,
-    SKILL_BAR_UI_MSG_HINT_TARGET,
+    GM_HINT_UI_MSG_SHOWN,
 };
 
 class CSkbarBar : public UiCtlInstance
@@ -444,14 +445,14 @@ void SkbarOnUiMessage(CSkbarSlot* s, uint32_t msgId, const void* msg)
 {
     const auto* words = static_cast<const uint32_t*>(msg);
     switch (msgId) {
-        case SKILL_BAR_UI_MSG_PREF_CHANGED:
+        case PREF_MSG_FLAG_CHANGED:
             if (words && words[0] == SKBAR_PREF_FLAG_NO_TIPS)
                 SkbarRefreshTooltip(s);
             return;
         case SKILL_BAR_UI_MSG_DECK_BUILDER_AGENT:
             SkbarSetDarkened(s, FrameWordOf(msg));
             return;
-        case SKILL_BAR_UI_MSG_HINT_TARGET:
+        case GM_HINT_UI_MSG_SHOWN:
             if (FrameWordOf(msg) == SKBAR_HINT_FIRST_SLOT + s->m_hotKey && SkbarIsControlledBar(s))
                 SkbarImageSend(s, GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr);
             return;

@@ -11,6 +11,7 @@
 #include "game/ui/controls/uictlskillprogress.h"
 #include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/dialogue/gmhelpguide.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,7 +190,7 @@ void SkmonRowOnNotify(const CSkillMonitorAgent& row, const FrameNotifyRec& rec)
 
 void SkmonOnTargets(CSkillMonitor* monitor, const AvTargetMsg& msg)
 {
-    if (!SkmonAgentValid(msg.manual, SKILL_MONITOR_MSG_TARGETS))
+    if (!SkmonAgentValid(msg.manual, AV_MSG_TARGETS))
         return;
     if (msg.manual == monitor->m_selected)
         return;
@@ -262,7 +263,7 @@ SkillMonitorRec SkmonRec(uint32_t msgId, const void* msg)
         return rec;
     const auto* words = static_cast<const uint32_t*>(msg);
     rec.agent = words[0];
-    if (msgId != SKILL_MONITOR_MSG_AGENT_REMOVED)
+    if (msgId != GM_MSG_AGENT_REMOVED)
         rec.skill = words[1];
     if (msgId == SKILL_MONITOR_MSG_ACTIVATION)
         rec.seconds = static_cast<const SkillMonitorRec*>(msg)->seconds;
@@ -273,9 +274,10 @@ void CSkillMonitor::OnCreate(void* msg)
 {
     CSkmonFrame::OnCreate(msg);
     const uint32_t target = AvGetManualTarget();
-    m_selected = SkmonAgentValid(target, SKILL_MONITOR_MSG_TARGETS) ? target : 0;
-    for (uint32_t id : {SKILL_MONITOR_MSG_AGENT_REMOVED, SKILL_MONITOR_MSG_TARGETS,
-                        SKILL_MONITOR_MSG_INSTANT, SKILL_MONITOR_MSG_ACTIVATION})
+    m_selected = SkmonAgentValid(target, AV_MSG_TARGETS) ? target : 0;
+    const uint32_t heard[] = {GM_MSG_AGENT_REMOVED, AV_MSG_TARGETS, SKILL_MONITOR_MSG_INSTANT,
+                              SKILL_MONITOR_MSG_ACTIVATION};
+    for (uint32_t id : heard)
         FrameRegisterMessage(m_frameId, id);
 }
 
@@ -366,12 +368,12 @@ int32_t SkillMonitorProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 SkmonOnSkill(UiCtlInstanceOf<CSkillMonitor>(hdr), hdr->msgId,
                              SkmonRec(hdr->msgId, msg));
             return 0;
-        case SKILL_MONITOR_MSG_TARGETS:
+        case AV_MSG_TARGETS:
             if (msg)
                 SkmonOnTargets(UiCtlInstanceOf<CSkillMonitor>(hdr),
                                *static_cast<const AvTargetMsg*>(msg));
             return 0;
-        case SKILL_MONITOR_MSG_AGENT_REMOVED: {
+        case GM_MSG_AGENT_REMOVED: {
             const SkillMonitorRec rec = SkmonRec(hdr->msgId, msg);
             if (msg && SkmonAgentValid(rec.agent, hdr->msgId))
                 if (const uint32_t row = SkmonAgentRow(hdr->frameId, rec.agent))

@@ -21,8 +21,6 @@ const uint32_t SKILL_MONITOR_CODE_ACTIVATION_TERM = 0x2ffffff;
 
 // The UI messages both follow: {agent, skill} and, for an activation, the
 // activation time in seconds (float) as the third word.
-const uint32_t SKILL_MONITOR_MSG_AGENT_REMOVED = 0x10000008;
-const uint32_t SKILL_MONITOR_MSG_TARGETS = 0x10000020;
 const uint32_t SKILL_MONITOR_MSG_FINISHED = 0x10000024;
 const uint32_t SKILL_MONITOR_MSG_INSTANT = 0x10000025;
 const uint32_t SKILL_MONITOR_MSG_INTERRUPTED = 0x10000026;

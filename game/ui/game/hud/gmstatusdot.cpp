@@ -8,6 +8,7 @@
 #include "engine/controls/ctlimage.h"
 #include "game/agentview/agentview.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 
@@ -139,7 +140,7 @@ void CStatusDot::OnCreate(void* msg)
     const uint32_t agent = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : 0;
     if (agent)
         SetAgent(agent);
-    FrameRegisterMessage(m_frameId, AGENT_STATUS_DOT_UI_FLAGS);
+    FrameRegisterMessage(m_frameId, GM_MSG_AGENT_STATE);
     FrameRegisterMessage(m_frameId, AGENT_STATUS_DOT_UI_COMBO);
     KeepFromBase();
 }
@@ -181,7 +182,7 @@ int32_t AgentStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_STATUS_DOT_MSG_SET_AGENT:
             UiCtlInstanceOf<CStatusDot>(hdr)->SetAgent(uint32_t(uintptr_t(msg)));
             return 0;
-        case AGENT_STATUS_DOT_UI_FLAGS: {
+        case GM_MSG_AGENT_STATE: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             const uint32_t agent = UiCtlInstanceOf<CStatusDot>(hdr)->Agent();
             if (rec && agent && rec[0] == agent && (rec[2] & AGENT_STATUS_DOT_MASK))

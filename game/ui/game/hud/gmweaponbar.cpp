@@ -24,7 +24,6 @@
 
 namespace {
 
-const uint32_t WPNBAR_UI_MSG_PREF = 0x1000013f;
 const uint32_t WPNBAR_SLOT_UNIT = 52;
 const float WPNBAR_FADE_UNSELECTED = 0.75f;
 const float WPNBAR_FADE_RATE = 2.0f;
@@ -225,7 +224,7 @@ void CWpnbarBar::OnCreate(void* /*msg*/)
     m_current = ItemCliHasOwnInventory() ? ItemCliGetActiveWeaponSet() : 0;
     if (m_current >= ITEM_PLAYER_EQUIP_SETS)
         m_current = 0;
-    FrameRegisterMessage(m_frameId, WPNBAR_UI_MSG_PREF);
+    FrameRegisterMessage(m_frameId, PREF_MSG_FLAG_CHANGED);
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ACTIVE_SET);
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_E8);
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
@@ -369,7 +368,7 @@ int32_t WeaponBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case WEAPON_BAR_MSG_CYCLE:
         case ITEM_UI_MSG_ACTIVE_SET:
         case ITEM_UI_MSG_E8:
-        case WPNBAR_UI_MSG_PREF:
+        case PREF_MSG_FLAG_CHANGED:
             break;
         default:
             return UiCtlBoundProc<CWpnbarBar>(hdr, msg, out);
@@ -401,7 +400,7 @@ int32_t WeaponBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             bar->m_pending = -1;
             WpnbarSelect(hdr->frameId, bar->m_current);
             return 0;
-        case WPNBAR_UI_MSG_PREF: {
+        case PREF_MSG_FLAG_CHANGED: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (!rec || rec[0] < WEAPON_BAR_PREF_FIRST_SET ||
                 rec[0] >= WEAPON_BAR_PREF_FIRST_SET + ITEM_PLAYER_EQUIP_SETS)

@@ -37,6 +37,7 @@
 #include "game/ui/game/view/gmviewint.h"
 #include "game/ui/game/view/gmwalk.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uiroot.h"
 
 #include <cmath>
 
@@ -984,7 +985,7 @@ void StartMenuActivate(uint32_t view, uint32_t item)
             GmkeyConfirmLeaveObserve(view);
             return;
         case 12:
-            FrameBroadcastMessage(0x1000016d, nullptr, nullptr);
+            FrameBroadcastMessage(UI_MSG_TOGGLE_OPTIONS, nullptr, nullptr);
             return;
         case 13:
             GmViewToggleParty(view);

@@ -114,12 +114,9 @@ const uint32_t GMMSG_CHANNEL_NPC = 11;
 const uint32_t GMMSG_CHANNEL_DEV = 8;
 const uint32_t GMMSG_TEXT_LITERAL = 8;
 const uint32_t GMMSG_TEXT_FEATURE = 1728;
-const uint32_t GMMSG_TEXT_RELATION = 1643;
 const uint32_t GMMSG_TEXT_RELATION_KIND = 56359;
 const uint32_t GMMSG_TEXT_PARTY_DISBANDED = 57793;
 const uint32_t GMMSG_TEXT_CHALLENGE_ADDED = 1735;
-// The notice over the view ({const char16_t* coded text}).
-const uint32_t GMMSG_NOTICE = 0x100000a0;
 const uint32_t GMMSG_SOUND_FELL = 265625;
 const uint32_t GMMSG_SOUND_ROSE = 265626;
 const uint32_t GMMSG_SOUND_TRADE_PROMPT = 134899;
@@ -647,7 +644,7 @@ void GmmsgRelationNotice(uint32_t, void* msg, void*)
         LOG_AT(2, "Relation notice of kind %u (above 2); dropped", rec->kind);
         return;
     }
-    ChatLogAdd(TextEncode(GMMSG_TEXT_RELATION, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
+    ChatLogAdd(TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
                           TEXT_PARAM_CODED_2, TextEncodeId(GMMSG_TEXT_RELATION_KIND + rec->kind),
                           TEXT_PARAM_END),
                GMMSG_CHANNEL_NPC);
@@ -1120,9 +1117,9 @@ void GmViewOnChallengeNameDecoded(uint32_t, const FrameTextDecodedRec* rec)
     CharCliChallengeGetInfo(id, &info);
     if (!info.name || !info.name[0] || !TextValidateCoded(info.name))
         return;
-    const char16_t* text =
-        TextEncode(GMMSG_TEXT_CHALLENGE_ADDED, TEXT_PARAM_CODED_1, info.name, TEXT_PARAM_END);
-    FrameBroadcastMessage(GMMSG_NOTICE, &text, nullptr);
+    GmNotifyTextRec notice{
+        TextEncode(GMMSG_TEXT_CHALLENGE_ADDED, TEXT_PARAM_CODED_1, info.name, TEXT_PARAM_END)};
+    FrameBroadcastMessage(GM_NOTIFY_TEXT_UI_MSG, &notice, nullptr);
 }
 
 namespace {

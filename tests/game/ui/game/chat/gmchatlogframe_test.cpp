@@ -17,6 +17,7 @@
 #include "game/ui/game/chat/gmchat.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/game/ui/uitest.h"
+#include "game/pref/pref.h"
 
 #include <cstdio>
 #include <map>
@@ -236,7 +237,7 @@ TEST_F(GmChatLogFrameTest, AHiddenChannelIsKeptAndShowsWhenLetThrough)
     EXPECT_FALSE(FrameIsShown(item));
     PrefSetFlag(flag, 0);
     const uint32_t rec[2] = {flag, 0};
-    FrameBroadcastMessage(GM_CHAT_UI_MSG_PREF_FLAG, const_cast<uint32_t*>(rec), nullptr);
+    FrameBroadcastMessage(PREF_MSG_FLAG_CHANGED, const_cast<uint32_t*>(rec), nullptr);
     EXPECT_TRUE(FrameIsShown(item));
 }
 
@@ -347,7 +348,7 @@ TEST_F(GmChatLogFrameTest, ChatTimesStampEveryLineAndGoAgain)
     for (int on : {1, 0}) {
         PrefSetFlag(CHAT_LOG_PREF_TIME_STAMPS, on);
         const uint32_t rec[2] = {CHAT_LOG_PREF_TIME_STAMPS, uint32_t(on)};
-        FrameBroadcastMessage(GM_CHAT_UI_MSG_PREF_FLAG, const_cast<uint32_t*>(rec), nullptr);
+        FrameBroadcastMessage(PREF_MSG_FLAG_CHANGED, const_cast<uint32_t*>(rec), nullptr);
         Settle();
         EXPECT_EQ(shown(), on ? stamped : plain) << "time stamps " << on;
     }

@@ -205,6 +205,44 @@ TEST_F(GmBarsTest, HudBarsShowTheAgentsStatAndSelectOnClick)
     FrameDestroy(energy);
 }
 
+// Each bar shows the agent's stat; without an agent, or while the status is
+// disabled, it is empty, but for the health bar of a status styled to be
+// full without one.
+TEST_F(GmBarsTest, BarsAreEmptyWithoutALiveAgentOrWhileDisabled)
+{
+    const uint32_t BOTH = AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_SHOW_ENERGY;
+    const uint32_t FULL = BOTH | AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT;
+    const uint32_t RANGE = AGENT_STATUS_BAR_RANGE;
+    struct Case
+    {
+        const char* what;
+        uint32_t styles, agent;
+        bool enabled;
+        uint32_t health, energy;
+    };
+    const Case cases[] = {
+        {"live agent", BOTH, AGENT, true, RANGE, RANGE},
+        {"no agent", BOTH, 0, true, 0, 0},
+        {"agent gone", BOTH, AGENT + 7, true, 0, 0},
+        {"no agent, full style", FULL, 0, true, RANGE, 0},
+        {"disabled", BOTH, AGENT, false, 0, 0},
+        {"disabled, full style", FULL, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t frame = Status(c.styles, c.agent);
+        FrameSendMessage(frame, AGENT_STATUS_MSG_ENABLE,
+                         reinterpret_cast<void*>(uintptr_t(c.enabled)), nullptr);
+        Step();
+        const uint32_t health = FrameGetChild(frame, AGENT_STATUS_CHILD_HEALTH);
+        const uint32_t energy = FrameGetChild(frame, AGENT_STATUS_CHILD_ENERGY);
+        ASSERT_TRUE(health && energy);
+        EXPECT_EQ(CtlProgressGetCurrent(health), c.health);
+        EXPECT_EQ(CtlProgressGetCurrent(energy), c.energy);
+        FrameDestroy(frame);
+    }
+}
+
 TEST_F(GmBarsTest, SizeFollowsTheHudGeometryAndTheBars)
 {
     struct Case

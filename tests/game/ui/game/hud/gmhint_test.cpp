@@ -280,7 +280,7 @@ TEST_F(GmHintTest, TheLevelHintStandsOnTheSideFacingTheMiddle)
     const uint32_t level = FrameCreate(0, 0, 79, LevelProgressProc, nullptr, u"LevelProgress");
     EXPECT_FALSE(FrameGetChild(level, GM_LEVEL_CHILD_TIP));
     uint32_t stat = 9;
-    FrameBroadcastMessage(GM_LEVEL_UI_MSG_STAT, &stat, nullptr);
+    FrameBroadcastMessage(GM_MSG_STAT_CHANGED, &stat, nullptr);
     EXPECT_EQ(PrefGetFlag(GM_LEVEL_PREF_TIP), 1);
     EXPECT_TRUE(FrameGetChild(level, GM_LEVEL_CHILD_TIP));
     uint32_t off = 0;

@@ -8,6 +8,7 @@
 #include "game/ui/controls/uictlskillprogress.h"
 #include "game/ui/game/dialogue/gmhelpguide.h"
 #include "tests/game/ui/game/gmmsgtest.h"
+#include "game/ui/game/view/gmmsg.h"
 
 TEST(GmSkillMonitorCodeTest, CodesWrapWithinTheirRange)
 {
@@ -55,7 +56,7 @@ class GmSkillMonTest : public GmMsgTest
     {
         AvSetManualTarget(agent);
         AvTargetMsg msg = {agent, 1, 0, 0, agent, 1};
-        FrameBroadcastMessage(SKILL_MONITOR_MSG_TARGETS, &msg, nullptr);
+        FrameBroadcastMessage(AV_MSG_TARGETS, &msg, nullptr);
     }
     uint32_t Row(uint32_t agent)
     {
@@ -120,7 +121,7 @@ TEST_F(GmSkillMonTest, OnlyTheTargetsRowShowsAndItsSkillsReachTheHelpGuide)
     EXPECT_EQ(FrameGetOpacity(Row(OTHER)), 0.0f);
 
     uint32_t removed = OTHER;
-    FrameBroadcastMessage(SKILL_MONITOR_MSG_AGENT_REMOVED, &removed, nullptr);
+    FrameBroadcastMessage(GM_MSG_AGENT_REMOVED, &removed, nullptr);
     EXPECT_FALSE(Row(OTHER));
 }
 
@@ -131,7 +132,7 @@ TEST_F(GmSkillMonTest, AgentIdsBeyondTheRowCodesAreDropped)
     Skill(SKILL_MONITOR_MSG_INSTANT, huge);
     Skill(SKILL_MONITOR_MSG_ACTIVATION, huge + 5, 2);
     Target(huge);
-    FrameBroadcastMessage(SKILL_MONITOR_MSG_AGENT_REMOVED, const_cast<uint32_t*>(&huge), nullptr);
+    FrameBroadcastMessage(GM_MSG_AGENT_REMOVED, const_cast<uint32_t*>(&huge), nullptr);
     EXPECT_FALSE(FrameGetRelative(m_monitor, FRAME_REL_FIRST_CHILD, 0));
     EXPECT_GT(Logged("too large"), before);
     // The last good target still stands.

@@ -3,6 +3,7 @@
 #include "game/ui/game/hud/gmstatusdot.h"
 
 #include "tests/game/ui/game/gmmsgtest.h"
+#include "game/ui/game/view/gmmsg.h"
 
 class GmStatusDotTest : public GmMsgTest
 {
@@ -24,7 +25,7 @@ class GmStatusDotTest : public GmMsgTest
     void Flags(uint32_t agent, uint32_t flags, uint32_t changed)
     {
         uint32_t rec[3] = {agent, flags, changed};
-        FrameBroadcastMessage(AGENT_STATUS_DOT_UI_FLAGS, rec, nullptr);
+        FrameBroadcastMessage(GM_MSG_AGENT_STATE, rec, nullptr);
     }
     void Combo(uint32_t agent, uint32_t state)
     {
