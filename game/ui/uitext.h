@@ -9,6 +9,7 @@ const uint32_t UI_TEXT_OK = 23;
 const uint32_t UI_TEXT_CANCEL = 24;
 const uint32_t UI_TEXT_YES = 25;
 const uint32_t UI_TEXT_NO = 26;
+const uint32_t UI_TEXT_CLOSE = 40;
 
 // "-": what stands for a missing name or value.
 const uint32_t UI_TEXT_NONE = 3;

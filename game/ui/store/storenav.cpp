@@ -17,6 +17,7 @@
 #include "game/ui/store/storeitemlist.h"
 #include "game/ui/store/storeshopcart.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,6 @@ const uint32_t STORENAV_TEXT_CATEGORY_0 = 32943;
 const uint32_t STORENAV_TEXT_CART = 32947;
 const uint32_t STORENAV_TEXT_CHECKOUT = 38536;
 const uint32_t STORENAV_TEXT_EXIT = 38551;
-const uint32_t STORENAV_TEXT_CLOSE = 40;
 const uint32_t STORENAV_TEXT_REMOVE = 40824;
 const uint32_t STORENAV_TEXT_QUANTITY_TIP = 34888;
 const uint32_t STORENAV_ART_TABS = 200548;
@@ -245,7 +245,7 @@ class CStoreCartSummary : public UiCtlInstance
                         1, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_CHECKOUT)), nullptr);
             FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD, 2, UiCtlBtnProc,
-                        const_cast<char16_t*>(TextEncodeId(STORENAV_TEXT_CLOSE)), nullptr);
+                        const_cast<char16_t*>(TextEncodeId(UI_TEXT_CLOSE)), nullptr);
         }
         for (uint32_t id : {STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_CART_QUANTITY})
             FrameRegisterMessage(m_frameId, id);

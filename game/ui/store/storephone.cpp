@@ -20,6 +20,7 @@
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storepages.h"
 #include "game/ui/store/storeshopcart.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,6 @@ const uint32_t PHONE_TEXT_SERVICE_TEXT = 77599;
 const uint32_t PHONE_TEXT_SERVICE_CALL = 63045;
 const uint32_t PHONE_TEXT_HELP = 63256;
 const uint32_t PHONE_TEXT_HELP_STEPS[6] = {63377, 63426, 63427, 63433, 63434, 63435};
-const uint32_t PHONE_TEXT_HELP_CLOSE = 40;
 const uint32_t PHONE_ART_HELP = 327195;
 const uint32_t PHONE_ART_TILE[2] = {329731, 329733};
 const uint32_t PHONE_ART_RULE = 200559;
@@ -131,7 +131,7 @@ class CStorePhoneHelp : public UiCtlInstance
                     UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | CTLBTN_STYLE_CANCEL |
                         STORE_STYLE_CHILD,
                     PHONE_HELP_CLOSE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_HELP_CLOSE)), nullptr);
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_CLOSE)), nullptr);
     }
     void OnChildNotify(void* msg) override
     {

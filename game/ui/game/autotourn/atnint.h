@@ -111,9 +111,7 @@ class CAtnArranged : public UiCtlInstance
     virtual void Arrange(float width, float height, FramePoint* occupied) = 0;
 };
 
-// A view's push button with the text of a string id; both views have a
-// close button.
-const uint32_t ATN_TEXT_CLOSE = 40;
+// A view's push button with the text of a string id.
 inline uint32_t AtnCreateButton(uint32_t parent, uint32_t code, uint32_t textId,
                                 const char16_t* name)
 {

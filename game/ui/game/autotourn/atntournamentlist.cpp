@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <vector>
@@ -325,7 +326,7 @@ class CAtnListView : public UiCtlInstance
     void OnCreate(void* /*msg*/) override
     {
         KeepFromBase();
-        AtnCreateButton(m_frameId, ATNLIST_VIEW_CLOSE, ATN_TEXT_CLOSE, u"BtnClose");
+        AtnCreateButton(m_frameId, ATNLIST_VIEW_CLOSE, UI_TEXT_CLOSE, u"BtnClose");
         const uint32_t open =
             AtnCreateButton(m_frameId, ATNLIST_VIEW_OPEN, ATNLIST_TEXT_OPEN, u"BtnOpen");
         FrameEnable(open, 0);

@@ -11,6 +11,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -60,7 +61,7 @@ class CAtnPartiesView : public UiCtlInstance
         KeepFromBase();
         FrameCreate(m_frameId, 0, ATNVIEW_DETAIL, AtnDetailProc, nullptr, u"Detail");
         AtnCreateButton(m_frameId, ATNVIEW_BACK, ATNVIEW_TEXT_BACK, u"BtnBack");
-        AtnCreateButton(m_frameId, ATNVIEW_CLOSE, ATN_TEXT_CLOSE, u"BtnClose");
+        AtnCreateButton(m_frameId, ATNVIEW_CLOSE, UI_TEXT_CLOSE, u"BtnClose");
         const uint32_t title = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNVIEW_TITLE,
                                            CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, 8);

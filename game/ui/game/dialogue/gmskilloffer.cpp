@@ -26,6 +26,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ const uint32_t SKOFFER_TEXT_PLACE_TITLE = 870, SKOFFER_TEXT_LEARNED = 871,
                SKOFFER_TEXT_NOT_LEARNED = 56176, SKOFFER_TEXT_NO_ROOM = 872,
                SKOFFER_TEXT_NO_ROOM_NOT_LEARNED = 56177, SKOFFER_TEXT_LATER = 873,
                SKOFFER_TEXT_EQUIP = 874, SKOFFER_TEXT_EQUIP_NOT_LEARNED = 56175,
-               SKOFFER_TEXT_PLACE_CANCEL = 875, SKOFFER_TEXT_CANCEL = 24;
+               SKOFFER_TEXT_PLACE_CANCEL = 875;
 const uint32_t SKOFFER_TEXT_LEARN = 58763, SKOFFER_TEXT_TOME = 58764,
                SKOFFER_TEXT_HEADER_ELITE = 58898, SKOFFER_TEXT_HEADER_NORMAL = 58899;
 const int32_t SKOFFER_TITLE_STYLE = 8;
@@ -353,7 +354,7 @@ class CSkillPlace : public CSkofferAnswered
                                   u"BtnEquip"),
                     0);
         SkofferButton(m_frameId, SKILL_PLACE_CHILD_CANCEL,
-                      unlocked ? SKOFFER_TEXT_PLACE_CANCEL : SKOFFER_TEXT_CANCEL, u"BtnCancel");
+                      unlocked ? SKOFFER_TEXT_PLACE_CANCEL : UI_TEXT_CANCEL, u"BtnCancel");
         const uint32_t border = FrameCreate(m_frameId, 0, SKILL_PLACE_CHILD_BORDER,
                                             UiCtlPanelThinProc, nullptr, u"IconBorder");
         FrameSetMouseFlags(border, 0, 0xFFFFFFFF);
@@ -470,7 +471,7 @@ class CSkillTome : public UiCtlInstance
         }
         FrameEnable(
             SkofferButton(m_frameId, SKILL_TOME_CHILD_LEARN, SKOFFER_TEXT_LEARN, u"BtnLearn"), 0);
-        SkofferButton(m_frameId, SKILL_TOME_CHILD_CLOSE, SKOFFER_TEXT_CANCEL, u"BtnClose");
+        SkofferButton(m_frameId, SKILL_TOME_CHILD_CLOSE, UI_TEXT_CANCEL, u"BtnClose");
         const uint32_t list = SkofferList(m_frameId, SKILL_TOME_CHILD_LIST);
         CTextBuffer header;
         TextEncodeToBuffer(

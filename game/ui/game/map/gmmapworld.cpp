@@ -27,6 +27,7 @@
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/uidistrict.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,6 @@
 namespace {
 
 const float MAPWORLD_INF = std::numeric_limits<float>::infinity();
-const uint32_t MAPWORLD_TEXT_CLOSE = 40;
 const uint32_t MAPWORLD_TEXT_RETURN = 512;
 const uint32_t MAPWORLD_TEXT_INSET = 699;
 const uint32_t MAPWORLD_TEXT_TITLE = 688;
@@ -501,7 +501,7 @@ void MapworldCreate(CMapWorld* map)
         CtlTextSetCoded(titleText, title.Ptr());
     }
     FrameCreate(frame, MAPWORLD_STYLES_CLOSE, MAP_WORLD_CHILD_CLOSE, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_CLOSE)), u"BtnClose");
+                const_cast<char16_t*>(TextEncodeId(UI_TEXT_CLOSE)), u"BtnClose");
     if (!MissionCliIsObserver() && MissionCliGetMapType() == MAPWORLD_MAP_TYPE_RETURN)
         FrameCreate(frame, MAPWORLD_STYLES_BUTTON, MAP_WORLD_CHILD_RETURN, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_RETURN)), u"BtnReturn");

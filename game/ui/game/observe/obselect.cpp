@@ -20,6 +20,7 @@
 #include "game/ui/game/observe/obgamelist.h"
 #include "game/ui/game/observe/oblaidout.h"
 #include "game/ui/uitimer.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,7 +29,6 @@ namespace {
 
 const uint32_t OBSELECT_TEXT_TITLE = 831;
 const uint32_t OBSELECT_TEXT_NO_GAMES = 832;
-const uint32_t OBSELECT_TEXT_CLOSE = 40;
 const uint32_t OBSELECT_TEXT_OBSERVE = 827;
 const uint32_t OBSELECT_TEXT_DIRECTOR = 828;
 const uint32_t OBSELECT_TEXT_AUTO = 50512;
@@ -193,7 +193,7 @@ class CObSelect : public UiCtlInstance
         FrameCreate(m_frameId, 0, OB_SELECT_NO_GAMES, CtlTextMlProc,
                     const_cast<char16_t*>(TextEncodeId(OBSELECT_TEXT_NO_GAMES)), u"TxtNoGames");
         FrameCreate(m_frameId, OBSELECT_BUTTON_STYLES, OB_SELECT_CLOSE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(OBSELECT_TEXT_CLOSE)), u"BtnClose");
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_CLOSE)), u"BtnClose");
         const uint32_t observe =
             FrameCreate(m_frameId, OBSELECT_BUTTON_STYLES, OB_SELECT_OBSERVE, UiCtlBtnProc,
                         const_cast<char16_t*>(TextEncodeId(OBSELECT_TEXT_OBSERVE)), u"BtnObserve");

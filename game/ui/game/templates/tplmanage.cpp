@@ -19,6 +19,7 @@
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/game/templates/tplshared.h"
 #include "game/ui/game/templates/tplwindows.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -26,11 +27,10 @@
 
 namespace {
 
-const uint32_t TPLMAN_TEXT_CLOSE = 40, TPLMAN_TEXT_DELETE = 54202, TPLMAN_TEXT_OPEN = 59775,
+const uint32_t TPLMAN_TEXT_DELETE = 54202, TPLMAN_TEXT_OPEN = 59775,
                TPLMAN_TEXT_RESCAN = 59046, TPLMAN_TEXT_RENAME = 63266;
 const uint32_t TPLMAN_TEXT_TAB_SKILLS = 54206, TPLMAN_TEXT_TAB_EQUIP = 54205;
-const uint32_t TPLMAN_TEXT_CANCEL = 24, TPLMAN_TEXT_RENAME_LABEL = 63267,
-               TPLMAN_TEXT_RENAME_TITLE = 63268;
+const uint32_t TPLMAN_TEXT_RENAME_LABEL = 63267, TPLMAN_TEXT_RENAME_TITLE = 63268;
 const uint32_t TPLMAN_TEXT_DELETED = 54102, TPLMAN_TEXT_DELETE_FILE = 54100,
                TPLMAN_TEXT_DELETE_FAILED = 54101, TPLMAN_TEXT_RENAMED = 63269,
                TPLMAN_TEXT_RENAME_FAILED = 63270;
@@ -97,7 +97,7 @@ void TplrenameDo(CTplRename* r)
 void CTplRename::OnCreate(void* msg)
 {
     m_templateId = uint32_t(uintptr_t(*static_cast<void* const*>(msg)));
-    TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_CANCEL, TPLMAN_TEXT_CANCEL, u"BtnCancel");
+    TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_CANCEL, UI_TEXT_CANCEL, u"BtnCancel");
     FrameEnable(
         TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"),
         0);
@@ -221,7 +221,7 @@ void CTplPage::OnCreate(void* /*msg*/)
 {
     m_type = FrameGetCode(m_frameId) == ACCOUNT_TEMPLATE_TYPE_EQUIP ? ACCOUNT_TEMPLATE_TYPE_EQUIP
                                                                     : ACCOUNT_TEMPLATE_TYPE_SKILL;
-    TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_CLOSE, TPLMAN_TEXT_CLOSE, u"BtnClose");
+    TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_CLOSE, UI_TEXT_CLOSE, u"BtnClose");
     FrameEnable(
         TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_DELETE, TPLMAN_TEXT_DELETE, u"BtnDelete"),
         0);
