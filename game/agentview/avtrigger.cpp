@@ -19,10 +19,13 @@ typedef TPriorityQueue<CTrigger, float> CTriggerQueue;
 struct AvTriggerContext
 {
     double clock = 0.0;
-    PRIQ_DECLARE(CTrigger, m_priority) queue;
+    // The pools come before the queue: a program that ends without the
+    // view's shutdown drops the queue, which marks its triggers unqueued,
+    // while the pool they live in still stands.
     CBlockPool triggerPool;
     CBlockPool actionPool;
     CBlockPool effectPool;
+    PRIQ_DECLARE(CTrigger, m_priority) queue;
     unsigned count = 0;
     const AvViewAccess* access = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -199,3 +200,18 @@ TEST_F(AvCharViewTest, TheManagersStepAdvancesTheMarkerBob)
 }
 
 } // namespace
+
+// A program that ends with triggers still queued (exit() from a library's
+// fatal error handler, say) lets the queue go before the pool its triggers
+// live in.
+TEST(AvTriggerDeathTest, AnExitWithTriggersQueuedEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AvTriggerInit();
+            AvTriggerCreate(9, 5.0f, 0, nullptr, 1);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
