@@ -102,9 +102,9 @@ class CAttribframeExpTip : public IUiTipText
     }
     bool OnMessage(const FrameMsgHdr* hdr, void* msg, void*) override
     {
-        return hdr->msgId == ATTRIB_UI_MSG_STAT && AttribframeWord(msg) == ATTRIB_STAT_EXPERIENCE;
+        return hdr->msgId == GM_MSG_STAT_CHANGED && AttribframeWord(msg) == ATTRIB_STAT_EXPERIENCE;
     }
-    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(ATTRIB_UI_MSG_STAT); }
+    void GetMessages(TArray<uint32_t>* msgIds) override { msgIds->Push(GM_MSG_STAT_CHANGED); }
 
   private:
     std::u16string m_text;
@@ -152,7 +152,7 @@ class CAttribStats : public UiCtlInstance
         FrameSetTooltip(bar, 0, UiTipFactoryProc, &tip, sizeof(tip));
         FrameSetTooltipPlacement(bar, 8, 1, FramePoint{0, 0});
         AttribframeUpdateBar(bar);
-        FrameRegisterMessage(m_frameId, ATTRIB_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
     }
 
     void OnDestroy() override { KeepFromBase(); }
@@ -446,7 +446,7 @@ void AttributesSetLastPage(uint32_t page)
 int32_t AttribStatsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case ATTRIB_UI_MSG_STAT:
+        case GM_MSG_STAT_CHANGED:
             if (AttribframeWord(msg) == ATTRIB_STAT_EXPERIENCE)
                 AttribframeUpdateBar(FrameGetChild(hdr->frameId, ATTRIB_STATS_CHILD_BAR));
             return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <cstdint>
 
@@ -39,8 +40,6 @@ const unsigned ATTRIB_STAT_EXPERIENCE = 0;
 const unsigned ATTRIB_STAT_LEVEL = 9;
 const unsigned ATTRIB_STAT_PAIR = 13;
 const unsigned ATTRIB_STAT_PAIR_MAX = 14;
-// UI message of a changed statistic ({statistic}).
-const uint32_t ATTRIB_UI_MSG_STAT = 0x10000066;
 
 int32_t AttributesProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t AttribStatsProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -256,7 +256,7 @@ const char16_t* AttribpagesFactionTipText(unsigned faction)
 IUiTipText* AttribpagesFactionTipFactory(uintptr_t faction, uintptr_t)
 {
     const unsigned index = unsigned(faction);
-    return MEM_NEW(CAttribpagesTip, AttribpagesFactionTipText, index, ATTRIB_UI_MSG_STAT,
+    return MEM_NEW(CAttribpagesTip, AttribpagesFactionTipText, index, GM_MSG_STAT_CHANGED,
                    index < CHAR_FACTIONS ? std::optional(ATTRIBPAGES_FACTIONS[index].total)
                                          : std::nullopt);
 }
@@ -289,7 +289,7 @@ class CAttribFaction : public CAttribpagesEntry
                                  FramePoint{0, 0});
         AttribpagesSetSeparator(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR, true);
         Update();
-        FrameRegisterMessage(m_frameId, ATTRIB_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
         FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_FACTION_MAX + m_charFaction);
     }
 
@@ -325,10 +325,10 @@ class CAttribFaction : public CAttribpagesEntry
 int32_t AttribFactionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     // A statistic or the faction's maximum changed.
-    if (hdr->msgId >= ATTRIB_UI_MSG_STAT &&
+    if (hdr->msgId >= GM_MSG_STAT_CHANGED &&
         hdr->msgId <= ATTRIBPAGES_UI_MSG_FACTION_MAX + CHAR_FACTIONS - 1) {
         CAttribFaction* entry = UiCtlInstanceOf<CAttribFaction>(hdr);
-        if (hdr->msgId != ATTRIB_UI_MSG_STAT ||
+        if (hdr->msgId != GM_MSG_STAT_CHANGED ||
             AttribpagesWord(msg) == ATTRIBPAGES_FACTIONS[entry->m_charFaction].current)
             entry->Update();
         return 0;
@@ -565,7 +565,7 @@ class CAttribFactions : public CAttribpagesPage
         for (uint32_t f = 0; f < CHAR_FACTIONS; ++f)
             CtlFrameListAddItem(list, 0, f, AttribFactionProc, nullptr);
         AttribpagesArrangeFactions(m_frameId);
-        FrameRegisterMessage(m_frameId, ATTRIB_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
     }
 };
 
@@ -684,7 +684,7 @@ int32_t AttribFactionsProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case ATTRIB_UI_MSG_STAT: {
+        case GM_MSG_STAT_CHANGED: {
             const uint32_t stat = AttribpagesWord(msg);
             if (stat == ATTRIBPAGES_FACTIONS[0].total || stat == ATTRIBPAGES_FACTIONS[1].total)
                 AttribpagesArrangeFactions(frameId);

@@ -22,6 +22,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnelementcache.h"
 #include "game/ui/game/vendor/vnitem.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
@@ -54,7 +55,6 @@ const uint32_t VNCRAFT_FLAG_STACKABLE = 0x80000;
 const uint32_t VNCRAFT_LIMIT_STACKABLE = 250;
 const uint32_t VNCRAFT_LIMIT_SINGLE = 10;
 const uint32_t VNCRAFT_STAT_SKILL_POINTS = 13;
-const uint32_t VNCRAFT_UI_MSG_STAT = 0x10000066;
 
 const FrameFormControl VNCRAFT_FORM[] = {
     {VN_CRAFT_TXT_HELP, 8, 4, 404, 20, VENDOR_FORM_TL | FRAME_FORM_RIGHT, 0, 0},
@@ -129,7 +129,7 @@ class CVnCraftItem : public VnItem
     void OnCreate(void* msg) override
     {
         FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
-        FrameRegisterMessage(m_frameId, VNCRAFT_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
         BuildCraft(FrameCreateParam<uint32_t>(msg));
     }
 
@@ -508,7 +508,7 @@ int32_t VnCraftItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (entry->m_itemId && entry->IsDetail())
                 entry->Recompute(false);
             return 0;
-        case VNCRAFT_UI_MSG_STAT:
+        case GM_MSG_STAT_CHANGED:
             if (entry->m_itemId && msg &&
                 *static_cast<const uint32_t*>(msg) == VNCRAFT_STAT_SKILL_POINTS)
                 entry->Recompute(false);

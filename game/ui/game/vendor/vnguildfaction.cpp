@@ -19,6 +19,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/vendor/vendor.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <cstring>
 
@@ -27,7 +28,6 @@ namespace {
 const uint32_t VNGFAC_TEXT_CONTRIBUTE = 1010;
 const uint32_t VNGFAC_TEXT_EXIT = 967;
 const uint32_t VNGFAC_TEXT_PROMPT = 1009;
-const uint32_t VNGFAC_STAT_CHANGED = 0x10000066;
 const unsigned VNGFAC_NAME_CHARS = 20;
 const uint32_t VNGFAC_HIGH = 4999;
 const uint32_t VNGFAC_MID = 2499;
@@ -119,9 +119,8 @@ class CVnGuildFaction : public CVendorPage
         RefreshAll();
         if (const char16_t* coded = CharCliPlayerGetName(MissionCliGetPlayerId()))
             FrTextDecodeCoded(m_frameId, coded, VNGFAC_DECODE_NAME);
-        for (uint32_t id :
-             {VNGFAC_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, GUILD_UI_MSG_OWN_GUILD,
-              GUILD_UI_MSG_OWN_GUILD_CLEARED, GUILD_UI_MSG_FACTION})
+        const uint32_t heard[] = {GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, GUILD_UI_MSG_OWN_GUILD, GUILD_UI_MSG_OWN_GUILD_CLEARED, GUILD_UI_MSG_FACTION};
+        for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
     }
 
@@ -263,7 +262,7 @@ class CVnGuildFaction : public CVendorPage
         if (!Valid())
             return;
         switch (msgId) {
-            case VNGFAC_STAT_CHANGED: {
+            case GM_MSG_STAT_CHANGED: {
                 // The character client passes a pointer to the stat's index.
                 const uint32_t stat = msg ? *static_cast<const uint32_t*>(msg) : ~0u;
                 if (stat == Desc().pointsStat || stat == Desc().otherStat)
@@ -376,7 +375,7 @@ bool VnGuildFactionEligible(const VnGuildFactionState& state)
 int32_t VnGuildFactionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case VNGFAC_STAT_CHANGED:
+        case GM_MSG_STAT_CHANGED:
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:
         case GUILD_UI_MSG_FACTION:

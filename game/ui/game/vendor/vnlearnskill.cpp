@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/vendor/vendor.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitext.h"
 
 namespace {
@@ -42,7 +43,6 @@ const uint32_t VNLEARN_PROFESSIONS = 11;
 const uint32_t VNLEARN_SKILL_PLACEHOLDER = 3; // a skill id the added broadcast ignores
 const uint32_t VNLEARN_ANSWER_SKILL = 0x0A000000;
 const uint32_t VNLEARN_UI_MSG_SKILL_ADDED = 0x10000051;
-const uint32_t VNLEARN_UI_MSG_STAT = 0x10000066;
 const char16_t VNLEARN_WARNING_OPEN[] = u"<c=@Warning>";
 const char16_t VNLEARN_WARNING_CLOSE[] = u"</c>";
 
@@ -150,8 +150,8 @@ class CVnLearnSkill : public CVendorPage
                            TextEncodeId(VnlearnProfessionText(p)), TEXT_PARAM_END);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_TEXT, const_cast<char16_t*>(header),
                          nullptr);
-        for (uint32_t id : {UI_MSG_AGENT_PROFESSIONS_CHANGED, VNLEARN_UI_MSG_SKILL_ADDED,
-                            VNLEARN_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_GOLD})
+        const uint32_t heard[] = {UI_MSG_AGENT_PROFESSIONS_CHANGED, VNLEARN_UI_MSG_SKILL_ADDED, GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_GOLD};
+        for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
     }
 
@@ -227,7 +227,7 @@ class CVnLearnSkill : public CVendorPage
                 if (msg)
                     SkillAdded(*static_cast<const uint32_t*>(msg));
                 return 0;
-            case VNLEARN_UI_MSG_STAT:
+            case GM_MSG_STAT_CHANGED:
                 if (msg && *static_cast<const uint32_t*>(msg) == VNLEARN_STAT_UNSPENT)
                     Refresh();
                 return 0;

@@ -6,12 +6,12 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uicolor.h"
 
 namespace {
 
-const uint32_t VNPOINTS_UI_MSG_STAT = 0x10000066;
 const uint32_t VNPOINTS_TEXT_STYLES = FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t VNPOINTS_TEXT_AVAILABLE = 1070;
 const uint32_t VNPOINTS_TEXT_COST_SKILL = 1075;
@@ -29,7 +29,7 @@ class CVnRewardPoints : public UiCtlInstance
             value = CharCliGetStat(VN_REWARD_POINTS_STAT);
         Rebuild();
         Recolor();
-        FrameRegisterMessage(m_frameId, VNPOINTS_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
     }
 
     uint32_t value = 0;
@@ -101,7 +101,7 @@ int32_t VnRewardPointsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case VNPOINTS_UI_MSG_STAT: {
+        case GM_MSG_STAT_CHANGED: {
             if (!msg || *static_cast<const uint32_t*>(msg) != VN_REWARD_POINTS_STAT)
                 return 0;
             CVnRewardPoints* p = UiCtlInstanceOf<CVnRewardPoints>(hdr);

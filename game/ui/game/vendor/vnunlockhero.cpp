@@ -20,6 +20,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uicolor.h"
 
@@ -45,7 +46,6 @@ const uint32_t VNHERO_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
 const uint32_t VNHERO_PROFESSIONS = 11;
 const uint32_t VNHERO_ANSWER_UNLOCK = 0x0E000000;
-const uint32_t VNHERO_UI_MSG_STAT = 0x10000066;
 const uint32_t VNHERO_SOUND_DONE = 144759;
 // Hero entry messages.
 const uint32_t VNHERO_ENTRY_MSG_UNSELECT = VN_ITEM_MSG_UNHIGHLIGHT;
@@ -118,7 +118,7 @@ class CVnHeroEntry : public UiCtlInstance
         FrameSetRect(FrameGetChild(m_frameId, VN_HERO_ENTRY_STATUS), FramePoint{210, 2},
                      FramePoint{86, 32});
         Refresh();
-        FrameRegisterMessage(m_frameId, VNHERO_UI_MSG_STAT);
+        FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
     }
     void OnMouseDown(void* msg) override { VnItemNotifyClick(m_frameId, msg); }
     void OnMouseHover(void* msg) override
@@ -170,7 +170,7 @@ int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             e->m_def.flags |= VN_HERO_FLAG_UNLOCKED;
             e->Refresh();
             return 0;
-        case VNHERO_UI_MSG_STAT:
+        case GM_MSG_STAT_CHANGED:
             if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT)
                 e->Refresh();
             return 0;
@@ -356,8 +356,8 @@ class CVnUnlockHero : public CVendorFormPage
         UpdatePoints();
         Layout();
         Update();
-        for (uint32_t id :
-             {VNHERO_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VN_UI_MSG_HERO_OFFERS, VENDOR_UI_MSG_DONE})
+        const uint32_t heard[] = {GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VN_UI_MSG_HERO_OFFERS, VENDOR_UI_MSG_DONE};
+        for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
     }
 
@@ -484,7 +484,7 @@ class CVnUnlockHero : public CVendorFormPage
                 if (msg)
                     OnOffers(*static_cast<const VnHeroOffersUi*>(msg));
                 return 0;
-            case VNHERO_UI_MSG_STAT:
+            case GM_MSG_STAT_CHANGED:
                 if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT) {
                     UpdatePoints();
                     Update();

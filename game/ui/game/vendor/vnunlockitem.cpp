@@ -23,6 +23,7 @@
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitip.h"
 #include "game/const/const.h"
 
@@ -55,7 +56,6 @@ const uint32_t VNUITEM_TYPE_COMPONENT = 8;
 const uint32_t VNUITEM_PROFESSIONS = 11;
 const uint32_t VNUITEM_NO_PROFESSION = 11;
 const uint32_t VNUITEM_ANSWER_LIST = 0x0F000000;
-const uint32_t VNUITEM_UI_MSG_STAT = 0x10000066;
 const uint32_t VNUITEM_SOUND_DONE = 144759;
 const uint32_t VNUITEM_TYPES[VN_UNLOCK_ITEM_TYPE_BUTTONS] = {0,  27, 2,  15, 5,  26,
                                                              32, 35, 36, 12, 22, 40};
@@ -401,8 +401,8 @@ class CVnUnlockItemPage : public CVendorFormPage
                          nullptr);
         Layout();
         UpdateUnlock();
-        for (uint32_t id : {VNUITEM_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VN_UI_MSG_UNLOCK_ITEMS,
-                            VENDOR_UI_MSG_DONE, VN_UI_MSG_ITEM_REPLACED})
+        const uint32_t heard[] = {GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VN_UI_MSG_UNLOCK_ITEMS, VENDOR_UI_MSG_DONE, VN_UI_MSG_ITEM_REPLACED};
+        for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
     }
 
@@ -610,7 +610,7 @@ class CVnUnlockItemPage : public CVendorFormPage
                 if (msg)
                     OnReplaced(*static_cast<const VnItemReplacedUi*>(msg));
                 return 0;
-            case VNUITEM_UI_MSG_STAT:
+            case GM_MSG_STAT_CHANGED:
                 if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT)
                     UpdateUnlock();
                 return 0;

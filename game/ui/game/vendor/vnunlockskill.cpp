@@ -16,6 +16,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnlearnskill.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitext.h"
 
 namespace {
@@ -38,7 +39,6 @@ const uint32_t VNUSKILL_KIND_ELITE = 3;
 const uint32_t VNUSKILL_PROFESSIONS = 11;
 const uint32_t VNUSKILL_ANSWER_LIST = 0x1000;
 const uint32_t VNUSKILL_ANSWER_UNLOCK = 0x10000000;
-const uint32_t VNUSKILL_UI_MSG_STAT = 0x10000066;
 const uint32_t VNUSKILL_PROFS[VN_UNLOCK_SKILL_PROF_BUTTONS] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9};
 
 void* VnuskillWord(uint32_t v)
@@ -147,8 +147,8 @@ class CVnUnlockSkill : public CVendorFormPage
                                  VnuskillWord(1), nullptr);
         UpdateUnlock();
         SetHeader(profession);
-        for (uint32_t id : {VNUSKILL_UI_MSG_STAT, VENDOR_UI_MSG_ERROR, VN_UI_MSG_SKILL_LISTS,
-                            VENDOR_UI_MSG_DONE, VN_UI_MSG_SKILL_UNLOCKED})
+        const uint32_t heard[] = {GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VN_UI_MSG_SKILL_LISTS, VENDOR_UI_MSG_DONE, VN_UI_MSG_SKILL_UNLOCKED};
+        for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
     }
 
@@ -286,7 +286,7 @@ class CVnUnlockSkill : public CVendorFormPage
                 if (msg)
                     OnUnlocked(*static_cast<const uint32_t*>(msg));
                 return 0;
-            case VNUSKILL_UI_MSG_STAT:
+            case GM_MSG_STAT_CHANGED:
                 if (msg && *static_cast<const uint32_t*>(msg) == VN_REWARD_POINTS_STAT)
                     UpdateUnlock();
                 return 0;
