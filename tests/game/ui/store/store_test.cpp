@@ -36,7 +36,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstdlib>
 #include <sstream>
 #include <unistd.h>
 #include <cstring>
@@ -64,6 +64,16 @@ int32_t StoreTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return FrameCallBaseProc(hdr, msg, out);
 }
 
+// A file of this process's own in the temporary folder (the suites of this
+// binary run side by side in processes of their own), opened for writing.
+std::string StoreTestTempFile(const char* stem, int* fd)
+{
+    std::string path = testing::TempDir() + stem + "-XXXXXX";
+    *fd = mkstemp(path.data());
+    EXPECT_GE(*fd, 0) << path;
+    return path;
+}
+
 // The UI's forms (the store's pages are placed by them), loaded once: the
 // frame system keeps forms for the process.
 void StoreTestLoadForms()
@@ -74,12 +84,14 @@ void StoreTestLoadForms()
     s_loaded = true;
     for (const ContentArtFile& file : ContentUiBuild())
         if (file.fileId == UI_FORMS_FILE_ID) {
-            const std::string path = testing::TempDir() + "storetestforms.ini";
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+            int fd = -1;
+            const std::string path = StoreTestTempFile("storetestforms", &fd);
+            EXPECT_EQ(write(fd, file.bytes.data(), file.bytes.size()), ssize_t(file.bytes.size()));
+            close(fd);
             char16_t name[MAX_PATH];
             OsPathFromPosix(name, path.c_str(), MAX_PATH);
             FrameLoadFormFile(name);
+            std::remove(path.c_str());
         }
 }
 
@@ -780,9 +792,8 @@ class StorePrivacyTest : public StoreTest
         context.rsp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
         context.rbx = reinterpret_cast<uint64_t>(pointee);
         context.rip = reinterpret_cast<uint64_t>(&StoreProc);
-        const std::string path = testing::TempDir() + "storeprivacy.dmp";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        EXPECT_GE(fd, 0);
+        int fd = -1;
+        const std::string path = StoreTestTempFile("storeprivacy", &fd);
         EXPECT_TRUE(DbgWriteMiniDump(fd, uint32_t(gettid()), &context, nullptr));
         close(fd);
         std::ifstream in(path, std::ios::binary);
