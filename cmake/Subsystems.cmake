@@ -224,9 +224,10 @@ function(tl_test LABEL)
   # libraries it tests keep theirs, so a sanitizer report still has their
   # lines), and without the undefined-behaviour checks, which took a third
   # of its compile time: the libraries keep them, and the address checks
-  # stay on in the tests too.
+  # stay on in the tests too, all but the check of a local used after its
+  # block ended, which took another quarter.
   target_compile_options(test_${LABEL} PRIVATE -Wno-subobject-linkage -O0 -g0
-                         $<$<BOOL:${TL_SANITIZE}>:-fno-sanitize=undefined>)
+                         $<$<BOOL:${TL_SANITIZE}>:-fno-sanitize=undefined -fno-sanitize-address-use-after-scope>)
   target_compile_definitions(test_${LABEL} PRIVATE
       TL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # One CTest test per suite, listed after each link (cmake/TlTestSuites.cmake).
