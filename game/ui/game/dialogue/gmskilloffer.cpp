@@ -44,8 +44,7 @@ const uint32_t SKOFFER_TEXT_LEARN = 58763, SKOFFER_TEXT_TOME = 58764,
                SKOFFER_TEXT_HEADER_ELITE = 58898, SKOFFER_TEXT_HEADER_NORMAL = 58899;
 const int32_t SKOFFER_TITLE_STYLE = 8;
 const uint32_t SKOFFER_UI_SKILL_GAINED = 0x10000051, SKOFFER_UI_CAPTURE_END = 0x10000053,
-               SKOFFER_UI_SKILL_BAR = 0x1000005e, SKOFFER_UI_PROFESSIONS = 0x1000004e,
-               SKOFFER_UI_ITEM_LEFT = 0x100000ef;
+               SKOFFER_UI_SKILL_BAR = 0x1000005e, SKOFFER_UI_PROFESSIONS = 0x1000004e;
 const uint32_t SKOFFER_UI_UNLOCKS[] = {0x1000005f, 0x10000060, 0x100000c1, 0x100000c2};
 const int32_t SKOFFER_NO_SLOT = -1;
 // A push button with the game's button face.
@@ -487,7 +486,7 @@ class CSkillTome : public UiCtlInstance
         for (uint32_t id : SKOFFER_UI_UNLOCKS)
             FrameRegisterMessage(m_frameId, id);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_PROFESSIONS);
-        FrameRegisterMessage(m_frameId, SKOFFER_UI_ITEM_LEFT);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
         KeepFromBase();
     }
     void OnDestroy() override { KeepFromBase(); }
@@ -551,7 +550,7 @@ class CSkillTome : public UiCtlInstance
         if (msgId == SKOFFER_UI_PROFESSIONS)
             return words[0] == CharCliAgentGetControlled() && words[1] != m_tomeProfession &&
                    words[2] != m_tomeProfession;
-        return msgId == SKOFFER_UI_ITEM_LEFT && words[1] == m_tomeItemId;
+        return msgId == ITEM_UI_MSG_ITEM_LEFT && words[1] == m_tomeItemId;
     }
 
     uint32_t m_tomeItemId = 0;
@@ -642,7 +641,7 @@ int32_t SkillTomeProc(const FrameMsgHdr* hdr, void* msg, void* out)
             dlg->Fill();
             return 0;
         case SKOFFER_UI_PROFESSIONS:
-        case SKOFFER_UI_ITEM_LEFT:
+        case ITEM_UI_MSG_ITEM_LEFT:
             if (dlg->Gone(hdr->msgId, static_cast<const uint32_t*>(msg)))
                 FrameDestroy(hdr->frameId);
             return 0;

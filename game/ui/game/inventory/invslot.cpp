@@ -310,7 +310,7 @@ uint32_t InvslotDraggedItem(const FrameDragRec& drag)
 void CInvSlot::OnCreate(void* /*msg*/)
 {
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
-    FrameRegisterMessage(m_frameId, INV_UI_MSG_BAG_ITEM_REMOVED);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_CHANGED);
     InvslotRefresh(this);
 }
@@ -596,7 +596,7 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            if (hdr->msgId == INV_UI_MSG_BAG_ITEM_REMOVED && msg) {
+            if (hdr->msgId == ITEM_UI_MSG_ITEM_LEFT && msg) {
                 const auto* rec = static_cast<const uint32_t*>(msg);
                 if (rec[1] == slot->m_item && slot->m_item &&
                     (slot->m_display & INV_SLOT_SHOW_DRAGGED)) {

@@ -97,11 +97,11 @@ struct InvSlotDropRec
     uint32_t split; // the split modifier was held
 };
 
-// The UI messages the slot control sends and follows.
-const uint32_t INV_UI_MSG_BAG_ITEM_REMOVED = 0x100000ef; // {inventory, item, bag slot, position}
-const uint32_t INV_UI_MSG_SALVAGE = 0x10000100;          // InvSlotSalvageRec
-const uint32_t INV_UI_MSG_DYE = 0x10000190;              // InvSlotDyeRec
-const uint32_t INV_UI_MSG_UPGRADE = 0x100001a1;          // InvSlotUpgradeRec
+// The UI messages the slot control sends (it follows the item client's
+// ITEM_UI_MSG_ITEM_LEFT).
+const uint32_t INV_UI_MSG_SALVAGE = 0x10000100; // InvSlotSalvageRec
+const uint32_t INV_UI_MSG_DYE = 0x10000190;     // InvSlotDyeRec
+const uint32_t INV_UI_MSG_UPGRADE = 0x100001a1; // InvSlotUpgradeRec
 
 struct InvSlotSalvageRec
 {

@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/trade/gmsplit.h"
+#include "game/ui/uiicon.h"
 
 #include <algorithm>
 
@@ -23,13 +24,6 @@ namespace {
 
 const uint32_t TRADECART_FLAG_CHANGED = 0x1; // the player changed the cart
 const uint32_t TRADECART_FLAG_LOCKED = 0x2;  // no removals
-
-// UI messages of the item client and the icon cache: an item's icon is
-// ready {item}, an item changed or went {item}, an item left a bag
-// {inventory, item, ...}.
-const uint32_t TRADECART_UI_ICON_READY = 0x10000172;
-const uint32_t TRADECART_UI_ITEM_CHANGED = 0x10000104;
-const uint32_t TRADECART_UI_ITEM_LEFT_BAG = 0x100000ef;
 
 // Requests of a slot to its cart (the slot's notification ids).
 const uint32_t TRADECART_ASK_DISABLED = 6;
@@ -350,9 +344,9 @@ void CTradeCart::OnCreate(void*)
     CtlFrameListSetLayout(list, TradecartMeasureList);
     for (uint32_t slot = 0; slot < TRADE_CART_SLOTS; ++slot)
         CtlFrameListAddItem(list, 0, slot, TradeCartSlotProc, nullptr);
-    FrameRegisterMessage(frameId, TRADECART_UI_ICON_READY);
-    FrameRegisterMessage(frameId, TRADECART_UI_ITEM_CHANGED);
-    FrameRegisterMessage(frameId, TRADECART_UI_ITEM_LEFT_BAG);
+    FrameRegisterMessage(frameId, UI_MSG_ITEM_ICON_CHANGED);
+    FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_CHANGED);
+    FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_LEFT);
     for (unsigned slot = 0; slot < TRADE_CART_SLOTS; ++slot)
         TradecartShowSlot(*cart, slot);
     TradecartRefreshSummary(*cart);
@@ -542,15 +536,15 @@ int32_t TradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) =
                     TradecartCanDrop(*cart, *static_cast<const FrameDragRec*>(msg));
             return 0;
-        case TRADECART_UI_ITEM_LEFT_BAG:
+        case ITEM_UI_MSG_ITEM_LEFT:
             if (msg) {
                 const int slot = TradecartFindItem(*cart, static_cast<const uint32_t*>(msg)[1]);
                 if (slot >= 0 && !cart->partner)
                     TradecartRemove(cart, unsigned(slot), true);
             }
             return 0;
-        case TRADECART_UI_ITEM_CHANGED:
-        case TRADECART_UI_ICON_READY:
+        case ITEM_UI_MSG_ITEM_CHANGED:
+        case UI_MSG_ITEM_ICON_CHANGED:
             if (msg)
                 TradecartOnItemChanged(cart, *static_cast<const uint32_t*>(msg));
             return 0;
