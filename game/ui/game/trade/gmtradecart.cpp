@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -15,6 +14,7 @@
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/trade/gmsplit.h"
 #include "game/ui/uiicon.h"
 
@@ -59,11 +59,6 @@ const uint32_t TRADECART_SUMMARY_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 // Item data flag of an item that cannot be traded; bag slot "none".
 const uint32_t TRADECART_ITEM_NO_TRADE = 0x100;
 const uint32_t TRADECART_BAG_NONE = 21;
-
-// Cursors of a dragged cart item.
-const uint32_t TRADECART_CURSOR_ACCEPT = 9075;
-const uint32_t TRADECART_CURSOR_REFUSE = 8957;
-const uint32_t TRADECART_CURSOR_REFUSE_FILE = 89820;
 
 HGrMaterial s_tradecartDim;
 
@@ -426,13 +421,6 @@ bool TradecartSlotCanDrop(uint32_t slotFrame, const FrameDragRec& drag)
     return allowed != 0;
 }
 
-void TradecartSlotCursor(uint32_t frameId, uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    FrameSetCursorArt(frameId, name, GrPos{0, 0});
-}
-
 void TradecartSlotDragMove(CTradeCartSlot* slot, const FrameMouseRec& mouse)
 {
     if (!(slot->flags & TRADECART_SLOT_PRESSED) || (slot->flags & TRADECART_SLOT_DRAGGING))
@@ -626,14 +614,8 @@ int32_t TradeCartSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_DRAG_MOVE: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
-            if (drag && drag->resultValue) {
-                TradecartSlotCursor(frameId, TRADECART_CURSOR_ACCEPT);
-            } else if (drag) {
-                TradecartSlotCursor(frameId, TRADECART_CURSOR_REFUSE);
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(TRADECART_CURSOR_REFUSE_FILE, name);
-                FrameSetCursorFile(frameId, name);
-            }
+            if (drag)
+                GmCursorDragMove(frameId, drag->resultValue != 0);
             return 0;
         }
         case FRAME_MSG_DRAG_OVER: {
