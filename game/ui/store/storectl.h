@@ -63,6 +63,10 @@ int32_t StoreBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void StoreClickSound();
 
+// The store's "please wait" box: a text dialog, child `code` of `parent`
+// with `styles`, that stands until its owner destroys it. Returns the frame.
+uint32_t StoreWaitDialog(uint32_t parent, uint32_t code, uint32_t styles);
+
 // Reads a server reply of fixed size into out (zeroed first). False, logged,
 // when the data is shorter than the record ("Store <what> of N bytes is cut
 // short"); the caller then checks the record's fields.
