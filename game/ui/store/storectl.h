@@ -1,8 +1,8 @@
-// Controls and routines every store page shares: the click sound, the edit
-// filter, amount and price texts, the store button with its glow, the panel
-// border and hover highlight, the badge and the picture that flies to the
-// cart, and the query that finds the object bound to a store frame. UI
-// thread only.
+// Controls and routines every store page shares: the click sound, the wait
+// box, the edit filter, amount and price texts, the store button with its
+// glow, the panel border and hover highlight, the badge and the picture
+// that flies to the cart, and the query that finds the object bound to a
+// store frame. UI thread only.
 #pragma once
 
 #include "base/rtl/rtllog.h"

@@ -1,7 +1,7 @@
 // Small pieces the template windows, the manager and the list share: a
-// captioned button, a capped name box and its text, and the chat channel
-// their reports go to. Everything runs on the
-// client's event thread.
+// captioned button, a capped name box and its text, the texts of their
+// shared buttons, the professions message they follow and the chat channel
+// their reports go to. Everything runs on the client's event thread.
 #pragma once
 
 #include <cstdint>
