@@ -36,7 +36,6 @@
 
 namespace {
 
-const uint32_t STORE_TEXT_WAIT = 41250;
 const uint32_t STORE_TEXT_LEAVE = 38537;
 const uint32_t STORE_TEXT_LEAVE_EMPTY = 25;
 const uint32_t STORE_TEXT_LEAVE_KEEP = 26;
@@ -354,9 +353,7 @@ void CStore::ClearSecrets()
 void CStore::WaitDialog(uint32_t code, uint32_t styles)
 {
     StoreDestroyChild(m_frameId, code);
-    const uint32_t wait = FrameCreate(m_frameId, styles, code, CtlTextProc,
-                                      const_cast<char16_t*>(TextEncodeId(STORE_TEXT_WAIT)), nullptr);
-    FrameSubclass(wait, UiCtlDlgProc, 0);
+    StoreWaitDialog(m_frameId, code, styles);
 }
 
 void CStore::ErrorDialog(uint32_t code, uint32_t result, bool retry)

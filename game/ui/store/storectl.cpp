@@ -24,6 +24,7 @@ const uint32_t STORECTL_TEXT_AMOUNT_CUR3 = 34891;
 const uint32_t STORECTL_TEXT_SALE = 78936;
 const uint32_t STORECTL_TEXT_JOIN = 2;
 const uint32_t STORECTL_CLICK_SOUND = 175330;
+const uint32_t STORECTL_TEXT_WAIT = 41250;
 
 } // namespace
 
@@ -71,6 +72,15 @@ void StoreClickSound()
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(STORECTL_CLICK_SOUND, name);
     UiPlaySound(name, false);
+}
+
+uint32_t StoreWaitDialog(uint32_t parent, uint32_t code, uint32_t styles)
+{
+    const uint32_t wait =
+        FrameCreate(parent, styles, code, CtlTextProc,
+                    const_cast<char16_t*>(TextEncodeId(STORECTL_TEXT_WAIT)), nullptr);
+    FrameSubclass(wait, UiCtlDlgProc, 0);
+    return wait;
 }
 
 int32_t StoreEditFilterProc(const FrameMsgHdr* hdr, void* msg, void* out)

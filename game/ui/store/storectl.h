@@ -1,8 +1,8 @@
-// Controls and routines every store page shares: the click sound, the edit
-// filter, amount and price texts, the store button with its glow, the panel
-// border and hover highlight, the badge and the picture that flies to the
-// cart, and the query that finds the object bound to a store frame. UI
-// thread only.
+// Controls and routines every store page shares: the click sound, the wait
+// box, the edit filter, amount and price texts, the store button with its
+// glow, the panel border and hover highlight, the badge and the picture
+// that flies to the cart, and the query that finds the object bound to a
+// store frame. UI thread only.
 #pragma once
 
 #include "base/rtl/rtllog.h"
@@ -62,6 +62,10 @@ int32_t StoreBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 }
 
 void StoreClickSound();
+
+// The store's "please wait" box: a text dialog, child `code` of `parent`
+// with `styles`, that stands until its owner destroys it. Returns the frame.
+uint32_t StoreWaitDialog(uint32_t parent, uint32_t code, uint32_t styles);
 
 // Reads a server reply of fixed size into out (zeroed first). False, logged,
 // when the data is shorter than the record ("Store <what> of N bytes is cut

@@ -29,7 +29,6 @@
 
 namespace {
 
-const uint32_t PHONE_TEXT_WAIT = 41250;
 const uint32_t PHONE_TEXT_SEND = 31;
 const uint32_t PHONE_TEXT_SERVICE_TEXT = 77599;
 const uint32_t PHONE_TEXT_SERVICE_CALL = 63045;
@@ -569,12 +568,9 @@ class CStorePhonePage : public UiCtlInstance
         }
         GcApiStorePhoneQuery(m_item, method == 0 ? 1 : 0);
         FrameEnable(m_frameId, 0);
-        if (!Child(STORE_PHONE_WAIT)) {
-            const uint32_t wait = FrameCreate(
-                m_frameId, FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL, STORE_PHONE_WAIT,
-                CtlTextProc, const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_WAIT)), nullptr);
-            FrameSubclass(wait, UiCtlDlgProc, 0);
-        }
+        if (!Child(STORE_PHONE_WAIT))
+            StoreWaitDialog(m_frameId, STORE_PHONE_WAIT,
+                            FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL);
     }
     void OnAppEvent(void* msg) override
     {

@@ -16,6 +16,7 @@
 #include "engine/text/text.h"
 #include "game/char/charclichallenge.h"
 #include "game/char/charcliprof.h"
+#include "game/char/charcliskill.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constmission.h"
@@ -355,7 +356,7 @@ void HguideFill(CHelpGroup* group)
 const uint32_t HGUIDE_GUILD_MSGS[] = {0x100000C6, 0x100000C7, 0x100000C8, 0x100000C9,
                                       0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4};
 const uint32_t HGUIDE_CHALLENGE_MSGS[] = {0x10000149, 0x1000014D, 0x10000155};
-const uint32_t HGUIDE_UI_PROFESSIONS = 0x1000004E, HGUIDE_UI_SKILL_BAR = 0x1000005E;
+const uint32_t HGUIDE_UI_PROFESSIONS = 0x1000004E;
 
 void HguideInit(CHelpGroup* group)
 {
@@ -390,11 +391,11 @@ void HguideInit(CHelpGroup* group)
             break;
         case HELP_GROUP_RECENT_SKILLS:
             FrameRegisterMessage(frame, HELP_GUIDE_UI_SKILLS_CHANGED);
-            FrameRegisterMessage(frame, HGUIDE_UI_SKILL_BAR);
+            FrameRegisterMessage(frame, CHAR_UI_MSG_SKILL_BAR);
             break;
         case HELP_GROUP_CHARACTER:
             FrameRegisterMessage(frame, HGUIDE_UI_PROFESSIONS);
-            FrameRegisterMessage(frame, HGUIDE_UI_SKILL_BAR);
+            FrameRegisterMessage(frame, CHAR_UI_MSG_SKILL_BAR);
             break;
         default:
             break;
@@ -734,7 +735,7 @@ int32_t HelpGuideGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     }
     if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-        const bool agentMsg = hdr->msgId == HGUIDE_UI_PROFESSIONS || hdr->msgId == HGUIDE_UI_SKILL_BAR;
+        const bool agentMsg = hdr->msgId == HGUIDE_UI_PROFESSIONS || hdr->msgId == CHAR_UI_MSG_SKILL_BAR;
         if (agentMsg && (!msg || *static_cast<const uint32_t*>(msg) != CharCliAgentGetControlled()))
             return 0;
         HguideFill(group);

@@ -43,10 +43,10 @@ const uint32_t SKOFFER_TEXT_PLACE_TITLE = 870, SKOFFER_TEXT_LEARNED = 871,
 const uint32_t SKOFFER_TEXT_LEARN = 58763, SKOFFER_TEXT_TOME = 58764,
                SKOFFER_TEXT_HEADER_ELITE = 58898, SKOFFER_TEXT_HEADER_NORMAL = 58899;
 const int32_t SKOFFER_TITLE_STYLE = 8;
-const uint32_t SKOFFER_UI_SKILL_GAINED = 0x10000051, SKOFFER_UI_CAPTURE_END = 0x10000053,
-               SKOFFER_UI_SKILL_BAR = 0x1000005e, SKOFFER_UI_PROFESSIONS = 0x1000004e,
-               SKOFFER_UI_ITEM_LEFT = 0x100000ef;
-const uint32_t SKOFFER_UI_UNLOCKS[] = {0x1000005f, 0x10000060, 0x100000c1, 0x100000c2};
+const uint32_t SKOFFER_UI_CAPTURE_END = 0x10000053, SKOFFER_UI_PROFESSIONS = 0x1000004e,
+               SKOFFER_UI_HERO_SKILLS = 0x100000c2, SKOFFER_UI_SKILL_UNLOCKED = 0x100000c1;
+const uint32_t SKOFFER_UI_UNLOCKS[] = {CHAR_UI_MSG_SKILL_UNLOCKED, CHAR_UI_MSG_SKILL_COPY_REMOVED,
+                                       SKOFFER_UI_SKILL_UNLOCKED, SKOFFER_UI_HERO_SKILLS};
 const int32_t SKOFFER_NO_SLOT = -1;
 // A push button with the game's button face.
 const uint32_t SKOFFER_BUTTON_STYLES =
@@ -250,7 +250,7 @@ class CSkillCapture : public CSkofferAnswered
         }
         Refresh();
         SkofferApplyForm(m_frameId, u"GmSkillCapture", s_captureForm);
-        FrameRegisterMessage(m_frameId, SKOFFER_UI_SKILL_GAINED);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_SKILL_COPY_ADDED);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_CAPTURE_END);
         KeepFromBase();
     }
@@ -373,7 +373,7 @@ class CSkillPlace : public CSkofferAnswered
         }
         RefreshSlots();
         SkofferApplyPlaceForm(m_frameId, unlocked);
-        FrameRegisterMessage(m_frameId, SKOFFER_UI_SKILL_BAR);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_SKILL_BAR);
         KeepFromBase();
     }
 
@@ -483,11 +483,11 @@ class CSkillTome : public UiCtlInstance
                     u"TxtTome");
         Fill();
         SkofferApplyForm(m_frameId, u"GmSkillTome", s_tomeForm);
-        FrameRegisterMessage(m_frameId, SKOFFER_UI_SKILL_GAINED);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_SKILL_COPY_ADDED);
         for (uint32_t id : SKOFFER_UI_UNLOCKS)
             FrameRegisterMessage(m_frameId, id);
         FrameRegisterMessage(m_frameId, SKOFFER_UI_PROFESSIONS);
-        FrameRegisterMessage(m_frameId, SKOFFER_UI_ITEM_LEFT);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
         KeepFromBase();
     }
     void OnDestroy() override { KeepFromBase(); }
@@ -551,7 +551,7 @@ class CSkillTome : public UiCtlInstance
         if (msgId == SKOFFER_UI_PROFESSIONS)
             return words[0] == CharCliAgentGetControlled() && words[1] != m_tomeProfession &&
                    words[2] != m_tomeProfession;
-        return msgId == SKOFFER_UI_ITEM_LEFT && words[1] == m_tomeItemId;
+        return msgId == ITEM_UI_MSG_ITEM_LEFT && words[1] == m_tomeItemId;
     }
 
     uint32_t m_tomeItemId = 0;
@@ -585,7 +585,7 @@ int32_t DlgSkillCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<uint32_t*>(out) = dlg->m_status;
             return 0;
-        case SKOFFER_UI_SKILL_GAINED:
+        case CHAR_UI_MSG_SKILL_COPY_ADDED:
             if (msg)
                 dlg->OnGained(*static_cast<const uint32_t*>(msg));
             return 0;
@@ -612,7 +612,7 @@ int32_t DlgSkillPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg)
                 dlg->Choose(int32_t(*static_cast<const uint32_t*>(msg)));
             return 0;
-        case SKOFFER_UI_SKILL_BAR:
+        case CHAR_UI_MSG_SKILL_BAR:
             if (msg && *static_cast<const uint32_t*>(msg) == CharCliAgentGetControlled())
                 dlg->RefreshSlots();
             return 0;
@@ -634,15 +634,15 @@ int32_t SkillTomeProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (!dlg)
         return UiCtlBoundProc<CSkillTome>(hdr, msg, out);
     switch (hdr->msgId) {
-        case SKOFFER_UI_SKILL_GAINED:
-        case 0x1000005f:
-        case 0x10000060:
-        case 0x100000c1:
-        case 0x100000c2:
+        case CHAR_UI_MSG_SKILL_COPY_ADDED:
+        case CHAR_UI_MSG_SKILL_UNLOCKED:
+        case CHAR_UI_MSG_SKILL_COPY_REMOVED:
+        case SKOFFER_UI_SKILL_UNLOCKED:
+        case SKOFFER_UI_HERO_SKILLS:
             dlg->Fill();
             return 0;
         case SKOFFER_UI_PROFESSIONS:
-        case SKOFFER_UI_ITEM_LEFT:
+        case ITEM_UI_MSG_ITEM_LEFT:
             if (dlg->Gone(hdr->msgId, static_cast<const uint32_t*>(msg)))
                 FrameDestroy(hdr->frameId);
             return 0;

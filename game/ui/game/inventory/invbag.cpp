@@ -122,12 +122,6 @@ void InvbagSetTitle(const CInvBag& bag)
         FrameSetTitle(bag.m_frameId, ItemCliGetName(bagItem, INVBAG_NAME_FLAGS, 1));
 }
 
-// A record's bag slot is this bag's (records begin with the inventory).
-bool InvbagIsMine(const CInvBag& bag, const uint32_t* rec, unsigned index)
-{
-    return rec && rec[0] == ItemCliGetInventoryId() && rec[index] == bag.m_bagSlot;
-}
-
 // A position of a record that lies outside the bag is the server's fault:
 // logged and dropped.
 bool InvbagCheckPosition(const CInvBag& bag, uint32_t position)
@@ -260,7 +254,7 @@ void InvbagOnUiMessage(CInvBag* bag, uint32_t msgId, const uint32_t* rec)
         return;
     switch (msgId) {
         case ITEM_UI_MSG_BAG_COMPACTED:
-            if (InvbagIsMine(*bag, rec, 1)) {
+            if (InvBagRecordIsMine(rec, 1, bag->m_bagSlot)) {
                 InvbagRead(bag);
                 InvbagUpdateAll(*bag);
             }
@@ -271,11 +265,11 @@ void InvbagOnUiMessage(CInvBag* bag, uint32_t msgId, const uint32_t* rec)
                 FrameDestroy(bag->m_frameId);
             break;
         case ITEM_UI_MSG_BAG_REMOVED:
-            if (InvbagIsMine(*bag, rec, 1))
+            if (InvBagRecordIsMine(rec, 1, bag->m_bagSlot))
                 FrameDestroy(bag->m_frameId);
             break;
         case ITEM_UI_MSG_BAG_RESIZED:
-            if (InvbagIsMine(*bag, rec, 1)) {
+            if (InvBagRecordIsMine(rec, 1, bag->m_bagSlot)) {
                 const size_t old = bag->m_slotItem.size();
                 InvbagRead(bag);
                 for (size_t i = 0; i < old; ++i)
@@ -286,13 +280,13 @@ void InvbagOnUiMessage(CInvBag* bag, uint32_t msgId, const uint32_t* rec)
             }
             break;
         case ITEM_UI_MSG_ITEM_PLACED:
-            if (InvbagIsMine(*bag, rec, 2) && InvbagCheckPosition(*bag, rec[3])) {
+            if (InvBagRecordIsMine(rec, 2, bag->m_bagSlot) && InvbagCheckPosition(*bag, rec[3])) {
                 bag->m_slotItem[rec[3]] = rec[1];
                 InvbagUpdateSlot(*bag, rec[3]);
             }
             break;
         case ITEM_UI_MSG_ITEM_LEFT:
-            if (InvbagIsMine(*bag, rec, 2) && InvbagCheckPosition(*bag, rec[3])) {
+            if (InvBagRecordIsMine(rec, 2, bag->m_bagSlot) && InvbagCheckPosition(*bag, rec[3])) {
                 bag->m_slotItem[rec[3]] = 0;
                 InvbagUpdateSlot(*bag, rec[3]);
             }
@@ -390,6 +384,11 @@ void InvBagReadItems(uint32_t bagSlot, std::vector<uint32_t>* items)
         return;
     for (size_t i = 0; i < data->slots.size() && i < items->size(); ++i)
         (*items)[i] = data->slots[i] ? data->slots[i]->itemId : 0;
+}
+
+bool InvBagRecordIsMine(const uint32_t* rec, unsigned index, uint32_t bagSlot)
+{
+    return rec && rec[0] == ItemCliGetInventoryId() && rec[index] == bagSlot;
 }
 
 unsigned InvBagPositionsBefore(uint32_t bagSlot)

@@ -72,5 +72,8 @@ unsigned InvBagPositionsBefore(uint32_t bagSlot);
 // The items of a bag slot of the player's own inventory, one per position
 // (0 empty; none without the bag).
 void InvBagReadItems(uint32_t bagSlot, std::vector<uint32_t>* items);
+// An item client record (it begins with the inventory) is of the player's
+// own inventory and its word `index` is the bag slot `bagSlot`.
+bool InvBagRecordIsMine(const uint32_t* rec, unsigned index, uint32_t bagSlot);
 
 int32_t InvBagProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -44,16 +44,7 @@ class CInvElementBag : public UiCtlInstance
 
 void InvelembagRead(CInvElementBag* bag)
 {
-    bag->m_slotItem.clear();
-    const ItemCliInventory* own =
-        ItemCliHasOwnInventory() ? ItemCliFindInventory(ItemCliGetInventoryId()) : nullptr;
-    const ItemCliBag* data =
-        own && bag->m_bagSlot < ITEM_BAG_SLOTS ? own->bag[bag->m_bagSlot] : nullptr;
-    if (!data)
-        return;
-    bag->m_slotItem.assign(data->slots.size(), 0);
-    for (size_t i = 0; i < data->slots.size(); ++i)
-        bag->m_slotItem[i] = data->slots[i] ? data->slots[i]->itemId : 0;
+    InvBagReadItems(bag->m_bagSlot, &bag->m_slotItem);
 }
 
 // The cell of element e (0 when it has none).
@@ -125,19 +116,13 @@ unsigned InvelembagCellCount(const CInvElementBag& bag)
     return cells;
 }
 
-// A record's bag slot is this bag's (records begin with the inventory).
-bool InvelembagIsMine(const CInvElementBag& bag, const uint32_t* rec, unsigned index)
-{
-    return rec && rec[0] == ItemCliGetInventoryId() && rec[index] == bag.m_bagSlot;
-}
-
 void InvelembagOnUiMessage(CInvElementBag* bag, uint32_t msgId, const uint32_t* rec)
 {
     if (!rec)
         return;
     switch (msgId) {
         case ITEM_UI_MSG_BAG_COMPACTED:
-            if (InvelembagIsMine(*bag, rec, 1)) {
+            if (InvBagRecordIsMine(rec, 1, bag->m_bagSlot)) {
                 InvelembagRead(bag);
                 for (uint32_t e = 0; e < ITEM_ELEMENTS; ++e)
                     InvelembagUpdateCell(*bag, e);
@@ -145,7 +130,7 @@ void InvelembagOnUiMessage(CInvElementBag* bag, uint32_t msgId, const uint32_t* 
             break;
         case ITEM_UI_MSG_ITEM_PLACED:
         case ITEM_UI_MSG_ITEM_LEFT:
-            if (!InvelembagIsMine(*bag, rec, 2))
+            if (!InvBagRecordIsMine(rec, 2, bag->m_bagSlot))
                 break;
             if (rec[3] >= bag->m_slotItem.size()) {
                 LOG_AT(2, "Material storage: position %u beyond its %zu; dropped", rec[3],

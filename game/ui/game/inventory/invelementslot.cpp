@@ -1,7 +1,6 @@
 #include "game/ui/game/inventory/invelementslot.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
@@ -10,7 +9,6 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlinstance.h"
-#include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/game/inventory/invslot.h"
@@ -22,17 +20,10 @@ namespace {
 const uint32_t INVELEMSLOT_PRESSED = 0x1;
 const uint32_t INVELEMSLOT_DRAGGING = 0x4;
 const float INVELEMSLOT_DRAG_SQUARED = 9.0f;
-const FramePoint INVELEMSLOT_DRAG_SIZE = {39, 48};
-const FramePoint INVELEMSLOT_DRAG_HOT = {19.5f, 24};
 const uint32_t INVELEMSLOT_COUNT_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_RIGHT;
 const float INVELEMSLOT_COUNT_RIGHT = 23;
 const uint32_t INVELEMSLOT_TEXT_NUMBER = 4; // {number}
 const uint32_t INVELEMSLOT_TIP_FLAGS = 255;
-// Cursor art (archive file ids) the inventory slots also show.
-const uint32_t INVELEMSLOT_CURSOR_ITEM = 101990;
-const uint32_t INVELEMSLOT_CURSOR_ACCEPT = 101991;
-const uint32_t INVELEMSLOT_CURSOR_REFUSE = 101992;
-const GrPos INVELEMSLOT_CURSOR_HOT = {7, 14};
 
 class CInvElementSlot : public UiCtlInstance
 {
@@ -57,13 +48,6 @@ class CInvElementSlot : public UiCtlInstance
 
 HFrameImageList s_invelemslotIcons;
 
-void InvelemslotCursorArt(uint32_t frameId, uint32_t fileId, GrPos hot)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    FrameSetCursorArt(frameId, name, hot);
-}
-
 void InvelemslotSetTip(const CInvElementSlot& cell, bool pressed)
 {
     if (cell.m_item) {
@@ -84,10 +68,7 @@ void InvelemslotSetItem(CInvElementSlot* cell, uint32_t item)
 {
     cell->m_item = item;
     InvelemslotSetTip(*cell, (cell->m_dragState & INVELEMSLOT_PRESSED) != 0);
-    if (item)
-        InvelemslotCursorArt(cell->m_frameId, INVELEMSLOT_CURSOR_ITEM, INVELEMSLOT_CURSOR_HOT);
-    else
-        FrameClearCursor(cell->m_frameId);
+    InvSlotItemCursor(cell->m_frameId, item != 0);
     FrameInvalidateContent(cell->m_frameId);
 }
 
@@ -118,11 +99,7 @@ void InvelemslotStartDrag(CInvElementSlot* cell)
     const ItemCliItem* item = ItemCliFindItem(cell->m_item);
     if (!item)
         return;
-    UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_COUNT | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0,
-                                    cell->m_item, GM_CTL_ITEM_TYPE_ITEM};
-    FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, INVELEMSLOT_DRAG_SIZE,
-                         INVELEMSLOT_DRAG_HOT);
-    const uint32_t kind = item->data.type == ITEM_TYPE_BAG ? INV_DRAG_BAG : INV_DRAG_ITEM;
+    const uint32_t kind = InvSlotDragPicture(*item);
     cell->m_dragState |= INVELEMSLOT_DRAGGING;
     cell->m_display |= INV_SLOT_SHOW_DRAGGED;
     FrameInvalidateContent(cell->m_frameId);
@@ -242,9 +219,7 @@ int32_t InvElementSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 LOG_AT(2, "Element cell %u: drag of kind %u", frameId, drag->kind);
                 return 0;
             }
-            InvelemslotCursorArt(
-                frameId, drag->resultValue ? INVELEMSLOT_CURSOR_ACCEPT : INVELEMSLOT_CURSOR_REFUSE,
-                GrPos{0, 0});
+            InvSlotDragCursor(frameId, drag->resultValue != 0);
             return 0;
         }
         case FRAME_MSG_DRAG_END:

@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/appearance/gmdye.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/uiurl.h"
 
 namespace {
@@ -95,13 +96,6 @@ bool InvslotEquipFits(const ItemCliItem* dragged, uint32_t display, uint32_t equ
            (ItemCliGetEquipMask(dragged->itemId) & equipMask) != 0;
 }
 
-void InvslotCursorArt(uint32_t frameId, uint32_t fileId, GrPos hot)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    FrameSetCursorArt(frameId, name, hot);
-}
-
 void InvslotNoDrop(uint32_t frameId)
 {
     char16_t name[FILE_ID_NAME_CHARS];
@@ -160,10 +154,7 @@ void InvslotStartDrag(CInvSlot* slot)
     const ItemCliItem* item = InvslotFind(slot->m_item);
     if (!item || (slot->m_display & INV_SLOT_SHOW_LOCKED))
         return;
-    UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_COUNT | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0,
-                                    slot->m_item, GM_CTL_ITEM_TYPE_ITEM};
-    FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, INVSLOT_DRAG_SIZE, INVSLOT_DRAG_HOT);
-    const uint32_t kind = item->data.type == ITEM_TYPE_BAG ? INV_DRAG_BAG : INV_DRAG_ITEM;
+    const uint32_t kind = InvSlotDragPicture(*item);
     slot->m_dragState |= INVSLOT_DRAGGING;
     slot->m_display |= INV_SLOT_SHOW_DRAGGED;
     InvslotRefresh(slot);
@@ -194,8 +185,7 @@ void InvslotDragFeedback(CInvSlot* slot, const FrameDragRec& drag)
     switch (drag.kind) {
         case INV_DRAG_ITEM:
         case INV_DRAG_BAG:
-            InvslotCursorArt(frameId, code ? INVSLOT_CURSOR_ACCEPT : INVSLOT_CURSOR_REFUSE,
-                             GrPos{0, 0});
+            InvSlotDragCursor(frameId, code != 0);
             if (!code)
                 InvslotNoDrop(frameId);
             break;
@@ -203,7 +193,7 @@ void InvslotDragFeedback(CInvSlot* slot, const FrameDragRec& drag)
         case INV_DRAG_DYE:
         case INV_DRAG_KIT:
         case INV_DRAG_TOOL15:
-            InvslotCursorArt(frameId, INVSLOT_CURSOR_TOOL, GrPos{0, 0});
+            GmCursorArt(frameId, INVSLOT_CURSOR_TOOL, GrPos{0, 0});
             if (slot->m_overlay)
                 FrameSetCursorTexture(frameId, slot->m_overlay);
             if (!code)
@@ -211,9 +201,9 @@ void InvslotDragFeedback(CInvSlot* slot, const FrameDragRec& drag)
             break;
         case INV_DRAG_SALVAGE:
             if (code == INV_DROP_SALVAGE) {
-                InvslotCursorArt(frameId, INVSLOT_CURSOR_SALVAGE_ALT, GrPos{0, 0});
+                GmCursorArt(frameId, INVSLOT_CURSOR_SALVAGE_ALT, GrPos{0, 0});
             } else {
-                InvslotCursorArt(frameId, INVSLOT_CURSOR_SALVAGE, GrPos{0, 0});
+                GmCursorArt(frameId, INVSLOT_CURSOR_SALVAGE, GrPos{0, 0});
                 if (code != INV_DROP_OPEN_BAG && code != INV_DROP_SALVAGE_MATERIALS)
                     InvslotNoDrop(frameId);
             }
@@ -310,7 +300,7 @@ uint32_t InvslotDraggedItem(const FrameDragRec& drag)
 void CInvSlot::OnCreate(void* /*msg*/)
 {
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
-    FrameRegisterMessage(m_frameId, INV_UI_MSG_BAG_ITEM_REMOVED);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
     FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_CHANGED);
     InvslotRefresh(this);
 }
@@ -488,6 +478,27 @@ uint32_t InvSlotImageFlags(uint32_t display, bool highlighted, bool inTrade, uin
     return image;
 }
 
+void InvSlotItemCursor(uint32_t frameId, bool hasItem)
+{
+    if (hasItem)
+        GmCursorArt(frameId, INVSLOT_CURSOR_ITEM, INVSLOT_CURSOR_HOT);
+    else
+        FrameClearCursor(frameId);
+}
+
+void InvSlotDragCursor(uint32_t frameId, bool accepted)
+{
+    GmCursorArt(frameId, accepted ? INVSLOT_CURSOR_ACCEPT : INVSLOT_CURSOR_REFUSE, GrPos{0, 0});
+}
+
+uint32_t InvSlotDragPicture(const ItemCliItem& item)
+{
+    UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_COUNT | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0,
+                                    item.itemId, GM_CTL_ITEM_TYPE_ITEM};
+    FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, INVSLOT_DRAG_SIZE, INVSLOT_DRAG_HOT);
+    return item.data.type == ITEM_TYPE_BAG ? INV_DRAG_BAG : INV_DRAG_ITEM;
+}
+
 void InvPlaySound(uint32_t fileId)
 {
     char16_t name[FILE_ID_NAME_CHARS];
@@ -543,10 +554,7 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(frameId, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM,
                              const_cast<UiCtlItemImageItem*>(&image), nullptr);
             slot->m_inTrade = false;
-            if (slot->m_item)
-                InvslotCursorArt(frameId, INVSLOT_CURSOR_ITEM, INVSLOT_CURSOR_HOT);
-            else
-                FrameClearCursor(frameId);
+            InvSlotItemCursor(frameId, slot->m_item != 0);
             InvslotRefresh(slot);
             return 0;
         }
@@ -596,7 +604,7 @@ int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         default:
-            if (hdr->msgId == INV_UI_MSG_BAG_ITEM_REMOVED && msg) {
+            if (hdr->msgId == ITEM_UI_MSG_ITEM_LEFT && msg) {
                 const auto* rec = static_cast<const uint32_t*>(msg);
                 if (rec[1] == slot->m_item && slot->m_item &&
                     (slot->m_display & INV_SLOT_SHOW_DRAGGED)) {

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct ItemCliItem;
+
 // Drag kinds of the item windows.
 enum : uint32_t
 {
@@ -97,11 +99,11 @@ struct InvSlotDropRec
     uint32_t split; // the split modifier was held
 };
 
-// The UI messages the slot control sends and follows.
-const uint32_t INV_UI_MSG_BAG_ITEM_REMOVED = 0x100000ef; // {inventory, item, bag slot, position}
-const uint32_t INV_UI_MSG_SALVAGE = 0x10000100;          // InvSlotSalvageRec
-const uint32_t INV_UI_MSG_DYE = 0x10000190;              // InvSlotDyeRec
-const uint32_t INV_UI_MSG_UPGRADE = 0x100001a1;          // InvSlotUpgradeRec
+// The UI messages the slot control sends (it follows the item client's
+// ITEM_UI_MSG_ITEM_LEFT).
+const uint32_t INV_UI_MSG_SALVAGE = 0x10000100; // InvSlotSalvageRec
+const uint32_t INV_UI_MSG_DYE = 0x10000190;     // InvSlotDyeRec
+const uint32_t INV_UI_MSG_UPGRADE = 0x100001a1; // InvSlotUpgradeRec
 
 struct InvSlotSalvageRec
 {
@@ -130,6 +132,17 @@ int32_t InvSlotSalvageCode(uint32_t kit, uint32_t shown);
 // The item image flags for the slot's display state.
 uint32_t InvSlotImageFlags(uint32_t display, bool highlighted, bool inTrade, uint32_t background,
                            bool hasItem);
+
+// The cursors of an item cell (the inventory slots, the material storage
+// cells): the item cursor over a cell that holds an item, the frame's own
+// without one; while an item drag is over it, the accepting or the refusing
+// drag cursor.
+void InvSlotItemCursor(uint32_t frameId, bool hasItem);
+void InvSlotDragCursor(uint32_t frameId, bool accepted);
+// Makes the picture that follows the pointer while the item is dragged out
+// of a cell (its image with its count) and answers the drag kind it starts:
+// a bag drags as INV_DRAG_BAG, any other item as INV_DRAG_ITEM.
+uint32_t InvSlotDragPicture(const ItemCliItem& item);
 
 // Interface sounds of the item windows (archive file ids): the content
 // has one sound for applying an item to another.

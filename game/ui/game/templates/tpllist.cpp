@@ -35,11 +35,10 @@
 
 namespace {
 
-const uint32_t TPLLIST_TEXT_LITERAL = 8, TPLLIST_TEXT_OPEN = 59775, TPLLIST_TEXT_UP = 27;
+const uint32_t TPLLIST_TEXT_LITERAL = 8, TPLLIST_TEXT_UP = 27;
 const uint32_t TPLLIST_COLOR_TEXT = 0xFFF0F0F0, TPLLIST_COLOR_SELECTED = 0xFFFFEAB8,
                TPLLIST_COLOR_ERROR = 0xFFA0A0A0, TPLLIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4;
 const uint32_t TPLLIST_UI_TEMPLATE_CHANGED = ACCOUNT_UI_MSG_TEMPLATE_CHANGED;
-const uint32_t TPLLIST_UI_PROFESSIONS = 0x1000004d;
 const uint32_t TPLLIST_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const float TPLLIST_ENTRY_HEIGHT = 20, TPLLIST_ENTRY_INSET = 20, TPLLIST_LABEL_HEIGHT = 20;
 const float TPLLIST_FADE_SECONDS = 0.25f;
@@ -201,7 +200,7 @@ void CTplListEntry::OnCreate(void* msg)
         TpllistEntryInit(&m_key, create->code, create->agent);
     if (m_key.isTemplate) {
         FrameRegisterMessage(m_frameId, TPLLIST_UI_TEMPLATE_CHANGED);
-        FrameRegisterMessage(m_frameId, TPLLIST_UI_PROFESSIONS);
+        FrameRegisterMessage(m_frameId, TEMPLATES_UI_PROFESSIONS);
         SetTip();
     }
     const uint32_t highlight =
@@ -304,7 +303,7 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 e->RefreshError();
             return 0;
         }
-        case TPLLIST_UI_PROFESSIONS: {
+        case TEMPLATES_UI_PROFESSIONS: {
             auto* e = UiCtlInstanceOf<CTplListEntry>(hdr);
             if (msg && *static_cast<const uint32_t*>(msg) == e->m_key.agent && e->m_key.agent)
                 e->RefreshError();
@@ -624,7 +623,7 @@ TemplatesListSelection TemplatesListGetSelection(uint32_t listFrame)
 
 void TemplatesListSetOpenCaption(uint32_t button, const TemplatesListSelection& sel)
 {
-    CtlBtnSetCoded(button, TextEncodeId(sel.id ? TPLLIST_TEXT_OPEN : TPLLIST_TEXT_UP));
+    CtlBtnSetCoded(button, TextEncodeId(sel.id ? TEMPLATES_TEXT_OPEN : TPLLIST_TEXT_UP));
 }
 
 void TemplatesListGetCodes(uint32_t listFrame, uint32_t* codes, unsigned* count, unsigned max)

@@ -27,14 +27,13 @@
 
 namespace {
 
-const uint32_t TPLMAN_TEXT_DELETE = 54202, TPLMAN_TEXT_OPEN = 59775,
-               TPLMAN_TEXT_RESCAN = 59046, TPLMAN_TEXT_RENAME = 63266;
+const uint32_t TPLMAN_TEXT_DELETE = 54202, TPLMAN_TEXT_RENAME = 63266;
 const uint32_t TPLMAN_TEXT_TAB_SKILLS = 54206, TPLMAN_TEXT_TAB_EQUIP = 54205;
 const uint32_t TPLMAN_TEXT_RENAME_LABEL = 63267, TPLMAN_TEXT_RENAME_TITLE = 63268;
 const uint32_t TPLMAN_TEXT_DELETED = 54102, TPLMAN_TEXT_DELETE_FILE = 54100,
                TPLMAN_TEXT_DELETE_FAILED = 54101, TPLMAN_TEXT_RENAMED = 63269,
                TPLMAN_TEXT_RENAME_FAILED = 63270;
-const uint32_t TPLMAN_TEXT_ENTRY_CODE = 59953, TPLMAN_TEXT_ENTRY_LOAD = 54455,
+const uint32_t TPLMAN_TEXT_ENTRY_LOAD = 54455,
                TPLMAN_TEXT_ENTRY_MANAGE = 54456, TPLMAN_TEXT_ENTRY_SAVE = 54457;
 // Notifications of the rename dialog to its page: the current folder
 // (out: char16_t[TEMPLATES_PATH_CHARS]) and the type (out: unsigned).
@@ -225,9 +224,9 @@ void CTplPage::OnCreate(void* /*msg*/)
     FrameEnable(
         TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_DELETE, TPLMAN_TEXT_DELETE, u"BtnDelete"),
         0);
-    FrameShow(TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_OPEN, TPLMAN_TEXT_OPEN, u"BtnOpen"),
+    FrameShow(TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_OPEN, TEMPLATES_TEXT_OPEN, u"BtnOpen"),
               0);
-    TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_RESCAN, TPLMAN_TEXT_RESCAN, u"BtnRescan");
+    TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_RESCAN, TEMPLATES_TEXT_RESCAN, u"BtnRescan");
     FrameEnable(
         TemplatesButton(m_frameId, TEMPLATES_PAGE_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"),
         0);
@@ -478,7 +477,7 @@ int32_t TplmenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 void TplmenuAdd(CTplMenu* m, uint32_t entry, uint32_t kind, bool extraGrey = false)
 {
-    static const uint32_t s_texts[] = {TPLMAN_TEXT_ENTRY_CODE, TPLMAN_TEXT_ENTRY_LOAD,
+    static const uint32_t s_texts[] = {TEMPLATES_TEXT_CODE, TPLMAN_TEXT_ENTRY_LOAD,
                                        TPLMAN_TEXT_ENTRY_MANAGE, TPLMAN_TEXT_ENTRY_SAVE};
     const bool enabled = !extraGrey && !TplmenuShown(kind);
     m->m_entries.push_back({entry, enabled});

@@ -1,7 +1,7 @@
 // Small pieces the template windows, the manager and the list share: a
-// captioned button, a capped name box and its text, and the chat channel
-// their reports go to. Everything runs on the
-// client's event thread.
+// captioned button, a capped name box and its text, the texts of their
+// shared buttons, the professions message they follow and the chat channel
+// their reports go to. Everything runs on the client's event thread.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,14 @@
 
 // The chat channel of the template windows' reports.
 const int32_t TEMPLATES_CHAT_CHANNEL = 10;
+
+// Texts of the windows' shared buttons: open the type's folder, read it
+// again, and the template code.
+const uint32_t TEMPLATES_TEXT_OPEN = 59775, TEMPLATES_TEXT_RESCAN = 59046,
+               TEMPLATES_TEXT_CODE = 59953;
+// The character client's broadcast that an agent's unlocked professions
+// changed: {agent, profession bits}.
+const uint32_t TEMPLATES_UI_PROFESSIONS = 0x1000004d;
 
 // A button captioned with a text id.
 uint32_t TemplatesButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name);

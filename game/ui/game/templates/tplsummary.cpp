@@ -33,14 +33,12 @@ namespace {
 
 const uint32_t TPLSUM_TEXT_LITERAL = 8, TPLSUM_TEXT_SEPARATOR = 9, TPLSUM_TEXT_NONE = 3;
 const uint32_t TPLSUM_TEXT_ATTRIB = 47348, TPLSUM_TEXT_PROF_PAIR = 767;
-const uint32_t TPLSUM_TEXT_CODE = 59953;
 // A tooltip's summary (no mouse) has no code button.
 const uint32_t TPLSUM_TIP_AND_BUTTON =
     TEMPLATES_SUMMARY_STYLE_CODE_BUTTON | TEMPLATES_SUMMARY_STYLE_NO_MOUSE;
 const uint32_t TPLSUM_TEXT_CORRUPT = 47349, TPLSUM_TEXT_UNREADABLE = 47351,
                TPLSUM_TEXT_BROKEN = 47350;
 const int32_t TPLSUM_CAPTION_STYLE = 7;
-const uint32_t TPLSUM_UI_PROFESSIONS = 0x1000004d;
 const uint32_t TPLSUM_PVP_MAP_FLAG = 0x40000, TPLSUM_PVP_MAP_TYPE = 4;
 const uint32_t TPLSUM_SKILL_SEALED = 411, TPLSUM_SKILL_SEALED_SHOWN = 3068;
 const unsigned TPLSUM_PARTS = 2;
@@ -248,7 +246,7 @@ void CTplSumSkill::OnCreate(void* /*msg*/)
                 u"Attributes");
     FrameCreate(m_frameId, 0, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION, CtlTextMlProc, nullptr,
                 u"Profession");
-    FrameRegisterMessage(m_frameId, TPLSUM_UI_PROFESSIONS);
+    FrameRegisterMessage(m_frameId, TEMPLATES_UI_PROFESSIONS);
     TplsumSkillRefresh(this);
 }
 
@@ -289,7 +287,7 @@ int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
             std::copy(std::begin(s->m_shown), std::end(s->m_shown), lines->skills);
             return 0;
         }
-        case TPLSUM_UI_PROFESSIONS:
+        case TEMPLATES_UI_PROFESSIONS:
             TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
             return 0;
         default:
@@ -504,7 +502,7 @@ void TplsumSetPart(CTplSummary* s, unsigned part)
         (s->m_styles & TEMPLATES_SUMMARY_STYLE_CODE_BUTTON) && part < TPLSUM_PARTS;
     if (wantCode && !code)
         FrameCreate(s->m_frameId, 0, TEMPLATES_SUMMARY_CHILD_CODE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(TPLSUM_TEXT_CODE)), u"BtnCode");
+                    const_cast<char16_t*>(TextEncodeId(TEMPLATES_TEXT_CODE)), u"BtnCode");
     else if (!wantCode && code)
         FrameDestroy(code);
 }

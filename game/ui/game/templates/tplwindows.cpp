@@ -33,8 +33,7 @@ namespace {
 
 const uint32_t TPLWIN_TEXT_CLOSE = 24, TPLWIN_TEXT_LOAD = 50491, TPLWIN_TEXT_SAVE = 50492,
                TPLWIN_TEXT_LINK = 59954, TPLWIN_TEXT_CODE_LABEL = 59956,
-               TPLWIN_TEXT_NAME_LABEL = 50801, TPLWIN_TEXT_OPEN = 59775, TPLWIN_TEXT_RESCAN = 59046,
-               TPLWIN_TEXT_NONE = 3;
+               TPLWIN_TEXT_NAME_LABEL = 50801, TPLWIN_TEXT_NONE = 3;
 const uint32_t TPLWIN_TEXT_OWN_SKILLS = 44160, TPLWIN_TEXT_OWN_EQUIP = 59955;
 const uint32_t TPLWIN_TEXT_AGENT_SKILLS = 58904, TPLWIN_TEXT_AGENT_EQUIP = 58903;
 const uint32_t TPLWIN_TEXT_LOADED = 50524, TPLWIN_TEXT_LOAD_CORRUPT = 54096,
@@ -610,8 +609,8 @@ void CTplLoad::OnCreate(void* msg)
     }
     TplwinButtons(m_frameId, {{TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
                               {TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad"},
-                              {TEMPLATES_LOAD_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen"},
-                              {TEMPLATES_LOAD_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan"}});
+                              {TEMPLATES_LOAD_CHILD_OPEN, TEMPLATES_TEXT_OPEN, u"BtnOpen"},
+                              {TEMPLATES_LOAD_CHILD_RESCAN, TEMPLATES_TEXT_RESCAN, u"BtnRescan"}});
     const uint32_t list =
         FrameCreate(m_frameId, 0, TEMPLATES_LOAD_CHILD_LIST, TemplatesListProc, nullptr, u"List");
     const uint32_t summary =
@@ -894,9 +893,9 @@ void CTplSave::OnCreate(void* msg)
         LOG_AT(2, "Template save window without a valid record; shown empty");
     }
     TplwinButtons(m_frameId, {{TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
-                              {TEMPLATES_SAVE_CHILD_OPEN, TPLWIN_TEXT_OPEN, u"BtnOpen"},
+                              {TEMPLATES_SAVE_CHILD_OPEN, TEMPLATES_TEXT_OPEN, u"BtnOpen"},
                               {TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
-                              {TEMPLATES_SAVE_CHILD_RESCAN, TPLWIN_TEXT_RESCAN, u"BtnRescan"}});
+                              {TEMPLATES_SAVE_CHILD_RESCAN, TEMPLATES_TEXT_RESCAN, u"BtnRescan"}});
     m_typing = true;
     const uint32_t name = TemplatesEdit(m_frameId, TEMPLATES_SAVE_CHILD_NAME,
                                         ACCOUNT_TEMPLATE_NAME_CHARS, u"EditName");

@@ -19,8 +19,6 @@ const uint32_t GMTIPCHARATTRIB_TEXT_LOWER = 709;
 const uint32_t GMTIPCHARATTRIB_TEXT_LOWER_BLOCKED = 710;
 const uint32_t GMTIPCHARATTRIB_TEXT_RAISE = 711;
 const uint32_t GMTIPCHARATTRIB_TEXT_RAISE_SHORT = 712;
-const uint32_t GMTIPCHARATTRIB_UI_MSG_POINTS = 0x1000002e;
-const uint32_t GMTIPCHARATTRIB_UI_MSG_ENTRY = 0x10000030;
 const uint32_t GMTIPCHARATTRIB_PLACE_ANCHOR = 10;
 const uint32_t GMTIPCHARATTRIB_PLACE_ALIGN = 5;
 
@@ -49,9 +47,9 @@ class CGmTipCharAttrib : public IUiTipText
     {
         if (!msg)
             return false;
-        if (hdr->msgId == GMTIPCHARATTRIB_UI_MSG_POINTS)
+        if (hdr->msgId == CHAR_UI_MSG_ATTRIB_POINTS)
             return static_cast<const CharCliAttribUiValue*>(msg)->agent == m_agent;
-        if (hdr->msgId == GMTIPCHARATTRIB_UI_MSG_ENTRY) {
+        if (hdr->msgId == CHAR_UI_MSG_ATTRIB_ENTRY) {
             const auto* ui = static_cast<const CharCliAttribUiEntry*>(msg);
             return ui->agent == m_agent && ui->entry && ui->entry->attrib == m_attrib;
         }
@@ -59,8 +57,8 @@ class CGmTipCharAttrib : public IUiTipText
     }
     void GetMessages(TArray<uint32_t>* msgIds) override
     {
-        msgIds->Push(GMTIPCHARATTRIB_UI_MSG_POINTS);
-        msgIds->Push(GMTIPCHARATTRIB_UI_MSG_ENTRY);
+        msgIds->Push(CHAR_UI_MSG_ATTRIB_POINTS);
+        msgIds->Push(CHAR_UI_MSG_ATTRIB_ENTRY);
     }
 
   private:

@@ -20,7 +20,6 @@ namespace {
 const uint32_t GMTIPITEM_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t GMTIPITEM_TITLE_STYLE = 7;
 const uint32_t GMTIPITEM_TEXT_EMPTY = 1;
-const uint32_t GMTIPITEM_UI_ITEM_CHANGED = 0x10000104;
 
 enum EGmTipKind
 {
@@ -191,7 +190,7 @@ void CGmTipItem::OnCreate(void* msg)
         GmTipCreateText(frame, GM_TIP_ITEM_TEXT2, u"Stack", false);
     }
     if (kind != GMTIP_ELEMENT)
-        FrameRegisterMessage(frame, GMTIPITEM_UI_ITEM_CHANGED);
+        FrameRegisterMessage(frame, ITEM_UI_MSG_ITEM_CHANGED);
     GmTipFill(*this);
 }
 
@@ -288,7 +287,7 @@ int32_t GmTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, UiCtlTipProc);
-        case GMTIPITEM_UI_ITEM_CHANGED:
+        case ITEM_UI_MSG_ITEM_CHANGED:
             UiCtlInstanceOf<CGmTipItem>(hdr)->OnItemChanged(msg ? *static_cast<const uint32_t*>(msg)
                                                                 : 0);
             return 0;

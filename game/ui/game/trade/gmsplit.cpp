@@ -10,6 +10,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
@@ -34,9 +35,6 @@ const uint32_t GMSPLIT_GOLD_MAX_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t GMSPLIT_GOLD_OK_STYLES =
     UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
 const uint32_t GMSPLIT_GOLD_CANCEL_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
-// UI messages the item dialog follows: the stack changed; the item went.
-const uint32_t GMSPLIT_UI_ITEM_CHANGED = 0x10000104;
-const uint32_t GMSPLIT_UI_ITEM_GONE = 0x100000ef;
 
 // The spinner: two small buttons; the upper notifies 7, the lower 6.
 const uint32_t GMSPLIT_SPIN_DOWN = 0;
@@ -372,8 +370,8 @@ void CGmItemSplit::OnCreate(void* msg)
     GmItemSplitCreateChildren(frameId, *param);
     FrameDefineForm(frameId, u"GmItemSplit", GMSPLIT_DESIGN_SIZE,
                     sizeof(s_itemForm) / sizeof(s_itemForm[0]), s_itemForm);
-    FrameRegisterMessage(frameId, GMSPLIT_UI_ITEM_CHANGED);
-    FrameRegisterMessage(frameId, GMSPLIT_UI_ITEM_GONE);
+    FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_CHANGED);
+    FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_LEFT);
     GmItemSplitRefresh(frameId, this);
     // The stack may have shrunk since the drop that opened the dialog: the
     // player can still take what is left or cancel.
@@ -407,11 +405,11 @@ int32_t GmItemSplitProc(const FrameMsgHdr* hdr, void* msg, void* out)
             split->targetSlot = target->targetSlot;
             return 0;
         }
-        case GMSPLIT_UI_ITEM_CHANGED:
+        case ITEM_UI_MSG_ITEM_CHANGED:
             if (msg && *static_cast<const uint32_t*>(msg) == split->itemId)
                 GmItemSplitRefresh(frameId, split);
             return 0;
-        case GMSPLIT_UI_ITEM_GONE:
+        case ITEM_UI_MSG_ITEM_LEFT:
             if (msg && static_cast<const uint32_t*>(msg)[1] == split->itemId)
                 FrameDestroy(frameId);
             return 0;

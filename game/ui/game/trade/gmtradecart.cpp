@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -15,7 +14,9 @@
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/trade/gmsplit.h"
+#include "game/ui/uiicon.h"
 
 #include <algorithm>
 
@@ -23,13 +24,6 @@ namespace {
 
 const uint32_t TRADECART_FLAG_CHANGED = 0x1; // the player changed the cart
 const uint32_t TRADECART_FLAG_LOCKED = 0x2;  // no removals
-
-// UI messages of the item client and the icon cache: an item's icon is
-// ready {item}, an item changed or went {item}, an item left a bag
-// {inventory, item, ...}.
-const uint32_t TRADECART_UI_ICON_READY = 0x10000172;
-const uint32_t TRADECART_UI_ITEM_CHANGED = 0x10000104;
-const uint32_t TRADECART_UI_ITEM_LEFT_BAG = 0x100000ef;
 
 // Requests of a slot to its cart (the slot's notification ids).
 const uint32_t TRADECART_ASK_DISABLED = 6;
@@ -65,11 +59,6 @@ const uint32_t TRADECART_SUMMARY_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 // Item data flag of an item that cannot be traded; bag slot "none".
 const uint32_t TRADECART_ITEM_NO_TRADE = 0x100;
 const uint32_t TRADECART_BAG_NONE = 21;
-
-// Cursors of a dragged cart item.
-const uint32_t TRADECART_CURSOR_ACCEPT = 9075;
-const uint32_t TRADECART_CURSOR_REFUSE = 8957;
-const uint32_t TRADECART_CURSOR_REFUSE_FILE = 89820;
 
 HGrMaterial s_tradecartDim;
 
@@ -350,9 +339,9 @@ void CTradeCart::OnCreate(void*)
     CtlFrameListSetLayout(list, TradecartMeasureList);
     for (uint32_t slot = 0; slot < TRADE_CART_SLOTS; ++slot)
         CtlFrameListAddItem(list, 0, slot, TradeCartSlotProc, nullptr);
-    FrameRegisterMessage(frameId, TRADECART_UI_ICON_READY);
-    FrameRegisterMessage(frameId, TRADECART_UI_ITEM_CHANGED);
-    FrameRegisterMessage(frameId, TRADECART_UI_ITEM_LEFT_BAG);
+    FrameRegisterMessage(frameId, UI_MSG_ITEM_ICON_CHANGED);
+    FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_CHANGED);
+    FrameRegisterMessage(frameId, ITEM_UI_MSG_ITEM_LEFT);
     for (unsigned slot = 0; slot < TRADE_CART_SLOTS; ++slot)
         TradecartShowSlot(*cart, slot);
     TradecartRefreshSummary(*cart);
@@ -430,13 +419,6 @@ bool TradecartSlotCanDrop(uint32_t slotFrame, const FrameDragRec& drag)
     FrameDragRec query = drag;
     FrameSendMessage(cart, TRADE_CART_MSG_CAN_DROP, &query, &allowed);
     return allowed != 0;
-}
-
-void TradecartSlotCursor(uint32_t frameId, uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    FrameSetCursorArt(frameId, name, GrPos{0, 0});
 }
 
 void TradecartSlotDragMove(CTradeCartSlot* slot, const FrameMouseRec& mouse)
@@ -542,15 +524,15 @@ int32_t TradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) =
                     TradecartCanDrop(*cart, *static_cast<const FrameDragRec*>(msg));
             return 0;
-        case TRADECART_UI_ITEM_LEFT_BAG:
+        case ITEM_UI_MSG_ITEM_LEFT:
             if (msg) {
                 const int slot = TradecartFindItem(*cart, static_cast<const uint32_t*>(msg)[1]);
                 if (slot >= 0 && !cart->partner)
                     TradecartRemove(cart, unsigned(slot), true);
             }
             return 0;
-        case TRADECART_UI_ITEM_CHANGED:
-        case TRADECART_UI_ICON_READY:
+        case ITEM_UI_MSG_ITEM_CHANGED:
+        case UI_MSG_ITEM_ICON_CHANGED:
             if (msg)
                 TradecartOnItemChanged(cart, *static_cast<const uint32_t*>(msg));
             return 0;
@@ -632,14 +614,8 @@ int32_t TradeCartSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_DRAG_MOVE: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
-            if (drag && drag->resultValue) {
-                TradecartSlotCursor(frameId, TRADECART_CURSOR_ACCEPT);
-            } else if (drag) {
-                TradecartSlotCursor(frameId, TRADECART_CURSOR_REFUSE);
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(TRADECART_CURSOR_REFUSE_FILE, name);
-                FrameSetCursorFile(frameId, name);
-            }
+            if (drag)
+                GmCursorDragMove(frameId, drag->resultValue != 0);
             return 0;
         }
         case FRAME_MSG_DRAG_OVER: {

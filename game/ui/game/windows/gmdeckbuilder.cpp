@@ -66,12 +66,8 @@ const int32_t DECK_DROP_TAKE_AWAY = 5;
 const uint32_t DECK_DESCRIPTIONS_IMAGE_STYLES =
     GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
 const uint32_t DECK_UI_PROFESSIONS_A = 0x1000004D, DECK_UI_PROFESSIONS_B = 0x1000004E;
-const uint32_t DECK_UI_ATTRIBS_A = 0x1000002E, DECK_UI_ATTRIBS_B = 0x1000002F;
-const uint32_t DECK_UI_PREF_FLAG = 0x1000013F;
-const uint32_t DECK_UI_BAR_CHANGED = 0x10000030, DECK_UI_BAR_LOADED = 0x1000005E,
-               DECK_UI_SKILLS_CHANGED = 0x1000005F, DECK_UI_SKILL_LEARNED = 0x10000051,
-               DECK_UI_SKILL_FORGOTTEN = 0x10000060, DECK_UI_HERO_SKILLS = 0x100000C2,
-               DECK_UI_SKILL_UNLOCKED = 0x100000C1, DECK_UI_DESCRIPTIONS = 0x10000065;
+const uint32_t DECK_UI_HERO_SKILLS = 0x100000C2, DECK_UI_SKILL_UNLOCKED = 0x100000C1,
+               DECK_UI_DESCRIPTIONS = 0x10000065;
 const float DECK_GAP_ROSTER = 3, DECK_GAP_LABEL = 10, DECK_GAP_LIST = 5, DECK_GAP_ATTRIBS = 6;
 
 // Logged through the log's repeat filter.
@@ -237,7 +233,7 @@ void CDeckDescriptions::OnCreate(void* /*msg*/)
                     DECK_DESCRIPTIONS_CHILD_TEXT_FIRST + slot, CtlTextMlProc, nullptr, nullptr);
     }
     for (uint32_t id :
-         {DECK_UI_BAR_CHANGED, DECK_UI_BAR_LOADED, DECK_UI_DESCRIPTIONS, DECK_UI_PREF_FLAG})
+         {CHAR_UI_MSG_ATTRIB_ENTRY, CHAR_UI_MSG_SKILL_BAR, DECK_UI_DESCRIPTIONS, PREF_MSG_FLAG_CHANGED})
         FrameRegisterMessage(m_frameId, id);
     DeckDescriptionsRefresh(*this);
 }
@@ -275,8 +271,8 @@ int32_t DeckBuilderDescriptionsProc(const FrameMsgHdr* hdr, void* msg, void* out
             DeckDescriptionsRefresh(*view);
             return 0;
         }
-        case DECK_UI_BAR_CHANGED:
-        case DECK_UI_BAR_LOADED: {
+        case CHAR_UI_MSG_ATTRIB_ENTRY:
+        case CHAR_UI_MSG_SKILL_BAR: {
             auto* view = UiCtlInstanceOf<CDeckDescriptions>(hdr);
             if (DeckAbout(msg, view->m_agent))
                 DeckDescriptionsRefresh(*view);
@@ -287,7 +283,7 @@ int32_t DeckBuilderDescriptionsProc(const FrameMsgHdr* hdr, void* msg, void* out
             DeckDescriptionsRefresh(*view);
             return 0;
         }
-        case DECK_UI_PREF_FLAG: {
+        case PREF_MSG_FLAG_CHANGED: {
             auto* view = UiCtlInstanceOf<CDeckDescriptions>(hdr);
             if (DeckAbout(msg, DECK_BUILDER_PREF_CONCISE))
                 DeckDescriptionsRefresh(*view);
@@ -351,7 +347,7 @@ void CDeckAttribs::OnCreate(void* /*msg*/)
         header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
         reinterpret_cast<void*>(uintptr_t(PrefGetFlag(DECK_BUILDER_PREF_ATTRIBS_OPEN) != 0)),
         nullptr);
-    for (uint32_t id : {DECK_UI_ATTRIBS_A, DECK_UI_ATTRIBS_B, DECK_UI_PREF_FLAG})
+    for (uint32_t id : {CHAR_UI_MSG_ATTRIB_POINTS, CHAR_UI_MSG_ATTRIB_LEVEL, PREF_MSG_FLAG_CHANGED})
         FrameRegisterMessage(m_frameId, id);
     DeckAttribsHeader(*this);
     DeckAttribsShowList(*this);
@@ -398,14 +394,14 @@ int32_t DeckBuilderAttribPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                              ATTRIB_LIST_MSG_SET_AGENT, msg, nullptr);
             return 0;
         }
-        case DECK_UI_ATTRIBS_A:
-        case DECK_UI_ATTRIBS_B: {
+        case CHAR_UI_MSG_ATTRIB_POINTS:
+        case CHAR_UI_MSG_ATTRIB_LEVEL: {
             auto* panel = UiCtlInstanceOf<CDeckAttribs>(hdr);
             if (DeckAbout(msg, panel->m_agent))
                 DeckAttribsHeader(*panel);
             return 0;
         }
-        case DECK_UI_PREF_FLAG: {
+        case PREF_MSG_FLAG_CHANGED: {
             auto* panel = UiCtlInstanceOf<CDeckAttribs>(hdr);
             if (DeckAbout(msg, DECK_BUILDER_PREF_ATTRIBS_OPEN))
                 DeckAttribsShowList(*panel);
@@ -577,10 +573,10 @@ void DeckPanelCreate(CDeckPanel* panel)
         DeckText(frame, CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_QUEUE,
                  DECK_PANEL_CHILD_QUIET,
                  TextEncodeId(DeckIsPvpMap() ? DECK_TEXT_QUIET_PVP : DECK_TEXT_QUIET));
-    for (uint32_t id : {DECK_UI_PROFESSIONS_B, DECK_UI_SKILLS_CHANGED, DECK_UI_BAR_LOADED,
-                        DECK_UI_HERO_SKILLS, DECK_UI_SKILL_LEARNED, DECK_UI_SKILL_UNLOCKED,
-                        DECK_UI_SKILL_FORGOTTEN, DECK_BUILDER_UI_MSG_SEALED_ASSIGNED,
-                        DECK_BUILDER_UI_MSG_SEALED_OPTIONS, DECK_UI_PREF_FLAG})
+    for (uint32_t id : {DECK_UI_PROFESSIONS_B, CHAR_UI_MSG_SKILL_UNLOCKED, CHAR_UI_MSG_SKILL_BAR,
+                        DECK_UI_HERO_SKILLS, CHAR_UI_MSG_SKILL_COPY_ADDED, DECK_UI_SKILL_UNLOCKED,
+                        CHAR_UI_MSG_SKILL_COPY_REMOVED, DECK_BUILDER_UI_MSG_SEALED_ASSIGNED,
+                        DECK_BUILDER_UI_MSG_SEALED_OPTIONS, PREF_MSG_FLAG_CHANGED})
         FrameRegisterMessage(frame, id);
     DeckPanelFill(*panel);
 }
@@ -627,19 +623,19 @@ void DeckPanelOnUi(CDeckPanel* panel, uint32_t msgId, const void* msg)
             if (hero && word == panel->m_agent)
                 DeckPanelFill(*panel);
             return;
-        case DECK_UI_SKILLS_CHANGED:
+        case CHAR_UI_MSG_SKILL_UNLOCKED:
             if (panel->m_agent == controlled && word == controlled)
                 DeckPanelFill(*panel);
             return;
-        case DECK_UI_BAR_LOADED:
+        case CHAR_UI_MSG_SKILL_BAR:
             if (DeckIsPvpMap() && word == panel->m_agent)
                 DeckPanelFill(*panel);
             return;
-        case DECK_UI_SKILL_LEARNED:
+        case CHAR_UI_MSG_SKILL_COPY_ADDED:
         case DECK_UI_SKILL_UNLOCKED: {
             // {agent, skill}
             const auto* rec = static_cast<const uint32_t*>(msg);
-            const bool mine = msgId == DECK_UI_SKILL_LEARNED ? panel->m_agent == controlled : hero;
+            const bool mine = msgId == CHAR_UI_MSG_SKILL_COPY_ADDED ? panel->m_agent == controlled : hero;
             if (!rec || !mine || rec[0] != panel->m_agent || DeckIsPvpMap())
                 return;
             const GmCtlSkillEntry entry{DeckBuilderListedSkill(rec[1]), 0};
@@ -649,7 +645,7 @@ void DeckPanelOnUi(CDeckPanel* panel, uint32_t msgId, const void* msg)
             DeckPanelUpdateMode(*panel);
             return;
         }
-        case DECK_UI_SKILL_FORGOTTEN: {
+        case CHAR_UI_MSG_SKILL_COPY_REMOVED: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (!rec || panel->m_agent != controlled || rec[0] != controlled)
                 return;
@@ -674,7 +670,7 @@ void DeckPanelOnUi(CDeckPanel* panel, uint32_t msgId, const void* msg)
                 DeckPanelFill(*panel);
             }
             return;
-        case DECK_UI_PREF_FLAG:
+        case PREF_MSG_FLAG_CHANGED:
             if (word == DECK_BUILDER_PREF_LIST_MODE)
                 DeckPanelUpdateMode(*panel);
             return;

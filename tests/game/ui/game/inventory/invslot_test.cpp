@@ -165,13 +165,13 @@ TEST_F(InvSlotTest, ToolDragEndsWhenItsItemLeavesTheBag)
     const uint32_t kit = MakeSlot(2, INVSLOT_T_KIT, 0xa05);
     uint32_t removed[4] = {1, INVSLOT_T_KIT, 0, 6};
     // Without a drag the removal changes nothing here.
-    FrameBroadcastMessage(INV_UI_MSG_BAG_ITEM_REMOVED, removed, nullptr);
+    FrameBroadcastMessage(ITEM_UI_MSG_ITEM_LEFT, removed, nullptr);
     const InvSlotToolDragRec tool = {nullptr, INV_DRAG_KIT};
     FrameSendMessage(kit, INV_SLOT_MSG_BEGIN_TOOL_DRAG, const_cast<InvSlotToolDragRec*>(&tool),
                      nullptr);
     Step();
     EXPECT_TRUE(InvslotTold().empty());
-    FrameBroadcastMessage(INV_UI_MSG_BAG_ITEM_REMOVED, removed, nullptr);
+    FrameBroadcastMessage(ITEM_UI_MSG_ITEM_LEFT, removed, nullptr);
     Step();
     EXPECT_EQ(InvslotTold(), (std::vector<CInvslotTold>{{INV_SLOT_NOTIFY_DRAG_ENDED, 0, 0}}));
 }
