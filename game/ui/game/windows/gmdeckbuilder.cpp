@@ -623,8 +623,8 @@ void DeckPanelOnUi(CDeckPanel* panel, uint32_t msgId, const void* msg)
             if (hero && word == panel->m_agent)
                 DeckPanelFill(*panel);
             return;
-        case CHAR_UI_MSG_SKILL_UNLOCKED:
-            if (panel->m_agent == controlled && word == controlled)
+        case CHAR_UI_MSG_SKILL_UNLOCKED: // no record
+            if (panel->m_agent == controlled)
                 DeckPanelFill(*panel);
             return;
         case CHAR_UI_MSG_SKILL_BAR:
@@ -633,28 +633,26 @@ void DeckPanelOnUi(CDeckPanel* panel, uint32_t msgId, const void* msg)
             return;
         case CHAR_UI_MSG_SKILL_COPY_ADDED:
         case DECK_UI_SKILL_UNLOCKED: {
-            // {agent, skill}
-            const auto* rec = static_cast<const uint32_t*>(msg);
+            // The character learned a skill ({skill, copy, -1}) or the
+            // account unlocked one for the heroes ({skill, 0}).
             const bool mine = msgId == CHAR_UI_MSG_SKILL_COPY_ADDED ? panel->m_agent == controlled : hero;
-            if (!rec || !mine || rec[0] != panel->m_agent || DeckIsPvpMap())
+            if (!msg || !mine || DeckIsPvpMap())
                 return;
-            const GmCtlSkillEntry entry{DeckBuilderListedSkill(rec[1]), 0};
+            const GmCtlSkillEntry entry{DeckBuilderListedSkill(word), 0};
             FrameSendMessage(DeckPanelChild(*panel, DECK_PANEL_CHILD_SKILL_LIST),
                              GM_CTL_SKILL_LIST_MSG_ADD, const_cast<GmCtlSkillEntry*>(&entry),
                              nullptr);
             DeckPanelUpdateMode(*panel);
             return;
         }
-        case CHAR_UI_MSG_SKILL_COPY_REMOVED: {
-            const auto* rec = static_cast<const uint32_t*>(msg);
-            if (!rec || panel->m_agent != controlled || rec[0] != controlled)
+        case CHAR_UI_MSG_SKILL_COPY_REMOVED: // {skill, copy}
+            if (!msg || panel->m_agent != controlled)
                 return;
             FrameSendMessage(
                 DeckPanelChild(*panel, DECK_PANEL_CHILD_SKILL_LIST), GM_CTL_SKILL_LIST_MSG_REMOVE,
-                reinterpret_cast<void*>(uintptr_t(DeckBuilderListedSkill(rec[1]))), nullptr);
+                reinterpret_cast<void*>(uintptr_t(DeckBuilderListedSkill(word))), nullptr);
             DeckPanelUpdateMode(*panel);
             return;
-        }
         case DECK_BUILDER_UI_MSG_SEALED_ASSIGNED:
             panel->m_sealed =
                 DeckBuilderSealed{word, SEALED_DECK_SIZE, {1, 1, 1, 1, 1}, panel->m_sealed.showAll};

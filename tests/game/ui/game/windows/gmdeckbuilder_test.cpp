@@ -246,6 +246,46 @@ TEST_F(GmDeckBuilderTest, EachAgentKeepsItsListPosition)
     EXPECT_EQ(Heard(DECK_BUILDER_UI_MSG_AGENT), before + 1);
 }
 
+// The open list follows the skill messages of the character and account
+// clients, whose records begin with the skill: a skill the character learns
+// joins the character's list and one it loses leaves it; a skill the account
+// unlocks joins a hero's list.
+TEST_F(GmDeckBuilderTest, LearnedLostAndUnlockedSkillsReachTheOpenList)
+{
+    const std::vector<uint32_t> mine =
+        DeckTestSkills(2, [](const ConstSkill& r) { return DeckTestPlain(r, 1, false); });
+    const uint32_t hers =
+        DeckTestSkills(1, [](const ConstSkill& r) { return DeckTestPlain(r, 2, false); })[0];
+    Own(mine[0], 1);
+    uint32_t agent = AGENT;
+    const uint32_t deck = DialogShow(m_view, GM_DLG_DECK_BUILDER, 1, &agent);
+    ASSERT_TRUE(deck);
+    const uint32_t list = SkillList(deck);
+    ASSERT_TRUE(list);
+    const auto copies = [list](uint32_t skill) {
+        uint32_t n = 0;
+        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT,
+                         reinterpret_cast<void*>(uintptr_t(skill)), &n);
+        return n;
+    };
+    ASSERT_EQ(copies(mine[0]), 1u);
+    ASSERT_EQ(copies(mine[1]), 0u);
+
+    Own(mine[1], 1);
+    EXPECT_EQ(copies(mine[1]), 1u) << "learned";
+    const uint32_t remove[2] = {0xdd, mine[0]};
+    CharCliOnSkillInvRemove(remove, nullptr);
+    EXPECT_EQ(copies(mine[0]), 0u) << "lost";
+
+    FrameSendMessage(deck, DECK_BUILDER_MSG_SET_AGENT,
+                     reinterpret_cast<void*>(uintptr_t(HERO_AGENT)), nullptr);
+    ASSERT_EQ(copies(hers), 0u);
+    const uint32_t unlock[3] = {0x1c, hers, 0};
+    AccountCliRecvSkillSet(unlock, nullptr);
+    EXPECT_EQ(copies(hers), 1u) << "unlocked for the heroes";
+    DialogShow(m_view, GM_DLG_DECK_BUILDER, 0);
+}
+
 // The character's name is a coded text: the title and the list's owner nest
 // it as one (as a literal its marks showed before the name), and the
 // profession pairs nest the professions' texts, which show as they are.
