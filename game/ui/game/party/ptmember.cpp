@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/agentview/avselect.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -208,7 +209,7 @@ class CPtInvite : public UiCtlInstance
         SetLeader();
         if (const uint32_t target = AvGetTarget())
             CheckTarget(target);
-        FrameRegisterMessage(m_frameId, PT_UTIL_UI_MSG_TARGET);
+        FrameRegisterMessage(m_frameId, AV_MSG_TARGETS);
         PtUtilRegisterPartyMessages(m_frameId);
     }
     void OnDestroy() override { KeepFromBase(); }
@@ -343,9 +344,10 @@ int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg)
                 UiCtlInstanceOf<CPtInvite>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));
             return 0;
-        case PT_UTIL_UI_MSG_TARGET:
+        case AV_MSG_TARGETS:
             if (msg)
-                UiCtlInstanceOf<CPtInvite>(hdr)->CheckTarget(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CPtInvite>(hdr)->CheckTarget(
+                    static_cast<const AvTargetMsg*>(msg)->primary);
             return 0;
         default:
             if (PtUtilIsPartyMessage(hdr->msgId) && msg &&
