@@ -10,6 +10,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/mission/missionfeat.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -22,7 +23,6 @@
 namespace {
 
 const uint32_t FEAT_UI_MSG_OFFER = 0x10000042;
-const uint32_t FEAT_UI_MSG_LIST = 0x10000084;
 const uint32_t FEAT_TEXT_NUMBER = 4;
 const uint32_t FEAT_BOARD_NONE = FEAT_BOARDS;
 const uint32_t FEAT_TIMER_REQUEST = 0;
@@ -228,7 +228,7 @@ class CFeatBoard : public UiCtlInstance
                        UiCtlViewProc, &content);
         }
         FrameRegisterMessage(m_frameId, FEAT_UI_MSG_OFFER);
-        FrameRegisterMessage(m_frameId, FEAT_UI_MSG_LIST);
+        FrameRegisterMessage(m_frameId, MISSION_UI_MSG_FEAT_GROUP_COMPLETE);
     }
 
     void OnDestroy() override { KeepFromBase(); }
@@ -355,7 +355,7 @@ int32_t FeatBoardProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlInstanceOf<CFeatBoard>(hdr)->Offer(words[0], words[1]);
             }
             return 0;
-        case FEAT_UI_MSG_LIST:
+        case MISSION_UI_MSG_FEAT_GROUP_COMPLETE:
             if (msg) {
                 const auto* words = static_cast<const uint32_t*>(msg);
                 UiCtlInstanceOf<CFeatBoard>(hdr)->ShowList(words[0], words[1]);

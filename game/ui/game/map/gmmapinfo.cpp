@@ -42,7 +42,6 @@ const uint32_t MAPINFO_TEXT_GUILD = 510;
 const uint32_t MAPINFO_TEXT_LINE = 2;
 const uint32_t MAPINFO_TEXT_PARAGRAPH = 7;
 const uint32_t MAPINFO_TEXT_STYLE_TITLE = 8;
-const uint32_t MAPINFO_UI_HOLDINGS = 0x100000cb;
 const uint32_t MAPINFO_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 const uint32_t MAPINFO_DISPLAY_GUILD_HALL = 4;
 const unsigned MAPINFO_POINTER_LAYER = 0;
@@ -245,7 +244,7 @@ void CMapInfo::OnCreate(void* msg)
         LOG_AT(2, "Map info: no port leads from location %u; the location is shown",
                param->mission);
     SelectPort(m_mission);
-    FrameRegisterMessage(frame, MAPINFO_UI_HOLDINGS);
+    FrameRegisterMessage(frame, GUILD_UI_MSG_LOCATIONS);
 }
 
 bool CMapInfo::FillPorts(uint32_t mission)
@@ -503,7 +502,7 @@ int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (hdr->param && *hdr->param)
                 UiCtlInstanceOf<CMapInfo>(hdr)->ChildNotify(msg);
             return FrameCallBaseProc(hdr, msg, out);
-        case MAPINFO_UI_HOLDINGS:
+        case GUILD_UI_MSG_LOCATIONS:
             if (hdr->param && *hdr->param)
                 UiCtlInstanceOf<CMapInfo>(hdr)->Refresh();
             return 0;

@@ -11,6 +11,7 @@
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 
@@ -29,8 +30,6 @@ const float MAPLAYERAGENT_V1 = 0.484375f;
 const uint32_t MAPLAYERAGENT_ARROW_COLOR = 0xFFFFFF00;
 // 16-bit indices reach 65,535: four vertices an agent.
 const unsigned MAPLAYERAGENT_MAX_AGENTS = 65536 / 4 - 1;
-const uint32_t MAPLAYERAGENT_UI_MSG_SELECT = 0x100000b1;
-const uint32_t MAPLAYERAGENT_UI_MSG_CONTROLLED = 0x10000022;
 
 // The agent categories in drawing order: filter mask and style (bit 0
 // dimmed, bit 1 the dot sheet's second half).
@@ -76,7 +75,7 @@ CMapAgentLayer::CMapAgentLayer(CMapWindowCamera* camera) : CMapLayer(camera)
         GrModelSetColor(m_arrow, 0);
     }
     if (camera->m_frame)
-        FrameRegisterMessage(camera->m_frame, MAPLAYERAGENT_UI_MSG_CONTROLLED);
+        FrameRegisterMessage(camera->m_frame, GM_MSG_CONTROLLED_AGENT);
 }
 
 CMapAgentLayer::~CMapAgentLayer()
@@ -176,8 +175,8 @@ bool CMapAgentLayer::Click(const FrameMouseRec& rec, float a, float b)
     if (!agent)
         return false;
     m_justClicked = true;
-    uint32_t words[2] = {rec.doubleClick ? 3u : 6u, agent};
-    FrameBroadcastMessage(MAPLAYERAGENT_UI_MSG_SELECT, words, nullptr);
+    GmMsgSelectRec select = {rec.doubleClick ? 3u : 6u, agent};
+    FrameBroadcastMessage(GM_MSG_SELECT_AGENT, &select, nullptr);
     return true;
 }
 
@@ -193,7 +192,7 @@ void CMapAgentLayer::Hover(const FrameMouseRec&, float a, float b)
 
 void CMapAgentLayer::UiMessage(uint32_t msgId, const void*)
 {
-    if (msgId != MAPLAYERAGENT_UI_MSG_CONTROLLED)
+    if (msgId != GM_MSG_CONTROLLED_AGENT)
         return;
     if (m_justClicked) {
         m_justClicked = false;

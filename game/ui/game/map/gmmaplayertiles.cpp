@@ -4,6 +4,7 @@
 
 #include "game/char/charclichallenge.h"
 #include "game/const/constmission.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
@@ -72,7 +73,7 @@ void CMapTilesLayer::UiMessage(uint32_t msgId, const void* record)
                               fx + MAPLAYERTILES_AREA, fy + MAPLAYERTILES_AREA);
             break;
         }
-        case 0x100000cb:
+        case GUILD_UI_MSG_LOCATIONS:
             MapViewRebuildFrontier(m_view);
             break;
         case 0x10000149:

@@ -12,6 +12,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/const/const.h"
 #include "game/const/constmission.h"
+#include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -48,8 +49,6 @@ const unsigned MAPTAG_LIST_STAGE = 7;
 const uint32_t MAPTAG_LIST_FLAGS = 0;
 const uint32_t MAPTAG_UI_MESSAGES[] = {0x100000cb, 0x10000118, 0x1000014d, 0x10000152,
                                        0x10000153};
-const uint32_t MAPTAG_UI_PARTY_MODE = 0x10000118;
-const uint32_t MAPTAG_UI_HOLDINGS = 0x100000cb;
 const uint32_t MAPTAG_UI_LOCATION_BIT = 0x1000014d;
 const uint32_t MAPTAG_LABEL_UI_MESSAGES[] = {0x10000118, 0x1000014e, 0x1000014b};
 const uint32_t MAPTAG_TEXT_STYLE_BRIGHT = 8;
@@ -608,10 +607,10 @@ int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 1;
         }
-        case MAPTAG_UI_PARTY_MODE:
+        case PARTY_UI_MSG_MISSION_FLAG:
             MaptagRebuild(tag);
             return 0;
-        case MAPTAG_UI_HOLDINGS:
+        case GUILD_UI_MSG_LOCATIONS:
             if (MapGetLocationFaction(tag->m_mission) != MAP_FACTION_NONE) {
                 for (size_t i = 0; i < tag->m_current.size(); ++i)
                     if (const uint32_t child = FrameGetChild(

@@ -19,6 +19,7 @@
 #include "game/mission/missioncli.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldistrict.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/map/gmmapinfo.h"
@@ -27,6 +28,7 @@
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/uidistrict.h"
+#include "game/ui/uigame.h"
 #include "game/ui/uitext.h"
 
 #include <algorithm>
@@ -535,7 +537,7 @@ void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
         case 0x100000d9:
             MapWorldUpdateTags(map, false);
             break;
-        case 0x100000cb:
+        case GUILD_UI_MSG_LOCATIONS:
             if (map->m_mapView)
                 MapViewRebuildFrontier(map->m_mapView);
             break;
@@ -800,7 +802,7 @@ void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
     if (code == MAP_WORLD_CHILD_CLOSE && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
         FrameNotifyParent(map->m_frameId, 6, 0, 0);
     } else if (code == MAP_WORLD_CHILD_RETURN && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
-        FrameBroadcastMessage(MAP_WORLD_UI_RETURN, nullptr, nullptr);
+        FrameBroadcastMessage(UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
     } else if (code == MAP_WORLD_CHILD_INSET_BUTTON && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
         MapworldToggleLocalMap(map);
     } else if (code == MAP_WORLD_CHILD_INFO && rec.notifyId == MAP_INFO_NOTIFY_TRAVEL) {
@@ -893,10 +895,10 @@ void MapWorldRequestTravel(CMapWorld* map, uint32_t mission, int32_t territory,
         return;
     if (row->mapType == MAPWORLD_DISPLAY_GUILD_HALL) {
         const GuildCliKey* key = GuildCliGetHallTravelData();
-        FrameBroadcastMessage(MAP_WORLD_UI_TRAVEL_HALL, const_cast<GuildCliKey*>(key), nullptr);
+        FrameBroadcastMessage(UI_MSG_TRAVEL_BY_KEY, const_cast<GuildCliKey*>(key), nullptr);
     } else {
-        MapWorldTravelRec rec = {mission, territory, language, district};
-        FrameBroadcastMessage(MAP_WORLD_UI_TRAVEL, &rec, nullptr);
+        District rec = {mission, territory, language, district};
+        FrameBroadcastMessage(UI_MSG_DISTRICT_TRAVEL, &rec, nullptr);
     }
     FrameSetTimer(map->m_frameId, MAPWORLD_TIMER_CLOSE, MAP_WORLD_CLOSE_SECONDS);
 }

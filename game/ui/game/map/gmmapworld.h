@@ -44,10 +44,6 @@ enum : uint32_t
     MAP_WORLD_STATE_BUILDING = 6,
 };
 
-// UI messages the window sends to the UI root.
-const uint32_t MAP_WORLD_UI_TRAVEL = 0x1000017a;      // MapWorldTravelRec
-const uint32_t MAP_WORLD_UI_TRAVEL_HALL = 0x10000177; // GuildCliKey
-const uint32_t MAP_WORLD_UI_RETURN = 0x10000179;
 // The game view's message on opening (non-null) and closing (null).
 const uint32_t MAP_WORLD_MSG_OPENED = 70;
 
@@ -60,14 +56,6 @@ const float MAP_WORLD_SMOOTH_SECONDS = 0.25f;
 const float MAP_WORLD_INFO_OFFSET = 28;
 // The inset's preference flag.
 const unsigned MAP_WORLD_PREF_INSET = 70;
-
-struct MapWorldTravelRec
-{
-    uint32_t mission;
-    int32_t territory;
-    uint32_t language;
-    uint32_t district;
-};
 
 // The view: smoothed centre, size in frame pixels, blend (0 overview .. 1
 // detail) and the world's bounds in map pixels.

@@ -223,8 +223,8 @@ class CObSelect : public UiCtlInstance
         m_layout.AddFrame(OB_SELECT_NO_GAMES, 3, 3, false);
         m_layout.End();
 
-        FrameRegisterMessage(m_frameId, OB_UI_MSG_OBSERVE_ANSWERED);
-        FrameRegisterMessage(m_frameId, OB_UI_MSG_OBSERVE_LIST);
+        FrameRegisterMessage(m_frameId, MISSION_UI_MSG_OBSERVE_ANSWERED);
+        FrameRegisterMessage(m_frameId, MISSION_UI_MSG_OBSERVE_LIST);
         FrameSetTimer(m_frameId, OBSELECT_TIMER_REFRESH, OB_SELECT_REFRESH_SECONDS);
         // What the table holds already shows at once; the request brings
         // the server's list (or, within 15 seconds of the last, announces
@@ -446,10 +446,10 @@ int32_t ObserveSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (!dialog)
         return UiCtlBoundProc<CObSelect>(hdr, msg, out);
     switch (hdr->msgId) {
-        case OB_UI_MSG_OBSERVE_LIST:
+        case MISSION_UI_MSG_OBSERVE_LIST:
             dialog->SyncGames();
             return 0;
-        case OB_UI_MSG_OBSERVE_ANSWERED:
+        case MISSION_UI_MSG_OBSERVE_ANSWERED:
             dialog->OnAnswered();
             return 0;
         case OBSELECT_MSG_STATE:

@@ -17,10 +17,6 @@ enum : uint32_t
     OB_SELECT_OBSERVE = 4,
     OB_SELECT_COUNTDOWN = 5,
 };
-// The UI messages the dialog listens to: the observe request was answered;
-// the observe table changed.
-const uint32_t OB_UI_MSG_OBSERVE_ANSWERED = 0x1000010b;
-const uint32_t OB_UI_MSG_OBSERVE_LIST = 0x1000010d;
 // The list's refresh period.
 const float OB_SELECT_REFRESH_SECONDS = 15;
 

@@ -98,6 +98,12 @@ enum : uint32_t
     PT_ENTRY_CHILD_BAR = 0,
     PT_ENTRY_CHILD_COMMANDER = 1,
 };
+// An entry's status bar (the HUD's agent status bar) notifies its parent
+// with this when it is clicked or, in an outpost, targeted.
+const uint32_t PT_BAR_NOTIFY_SELECTED = 6;
+// A team agent entry notifies its list with this when its agent became
+// commandable (param: the agent).
+const uint32_t PT_AGENT_NOTIFY_COMMANDABLE = 6;
 // Invitation entry children.
 enum : uint32_t
 {
@@ -202,6 +208,12 @@ int32_t PartyHenchmanEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PartyCommanderButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// The commander button of an entry (child PT_ENTRY_CHILD_COMMANDER): made,
+// numbered, and checked when the agent's commander answers isOpenMsg (a
+// PtAgentQueryRec) that it is open.
+uint32_t PartyCommanderButtonCreate(uint32_t entry);
+void PartyCommanderButtonSetNumber(uint32_t button, uint32_t number);
+void PartyCommanderButtonAsk(uint32_t button, uint32_t agentId, uint32_t isOpenMsg);
 int32_t PartyStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t PartyModePanelProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -50,10 +50,12 @@ class CPtTeamAgent : public CPtMeasured
     void OnChildNotify(void* msg) override
     {
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-        if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && (rec->notifyId == 7 || rec->notifyId == 8)) {
+        if (rec->childCode == PT_ENTRY_CHILD_COMMANDER &&
+            (rec->notifyId == CTLBTN_NOTIFY_CHECKED || rec->notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
             uint32_t agentId = m_agentId;
-            FrameBroadcastMessage(rec->notifyId == 7 ? PT_UI_MSG_COMMANDER_OPEN
-                                                     : PT_UI_MSG_COMMANDER_CLOSE,
+            FrameBroadcastMessage(rec->notifyId == CTLBTN_NOTIFY_CHECKED
+                                      ? PT_UI_MSG_COMMANDER_OPEN
+                                      : PT_UI_MSG_COMMANDER_CLOSE,
                                   &agentId, nullptr);
         }
         KeepFromBase();
@@ -73,8 +75,7 @@ class CPtTeamAgent : public CPtMeasured
         }
         m_agentId = *agent;
         PtUtilMakeEntryBar(m_frameId, m_agentId);
-        FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
-                    PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr, u"Commander");
+        PartyCommanderButtonCreate(m_frameId);
         FrameRegisterMessage(m_frameId, PT_UI_MSG_AGENT_SUMMARY);
         UpdateCommander(false);
     }
@@ -91,16 +92,13 @@ class CPtTeamAgent : public CPtMeasured
         m_number = PtagentCommanderNumber(m_agentId);
         if (!m_number)
             LOG_AT(1, "Party: commandable agent %u is not in the summary table", m_agentId);
-        CtlBtnSetCoded(button,
-                       TextEncode(PTAGENT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, m_number, TEXT_PARAM_END));
-        PtAgentQueryRec query{m_agentId, 0};
-        FrameBroadcastMessage(PT_UI_MSG_COMMANDER_IS_OPEN, &query, &query.answer);
-        CtlBtnSetChecked(button, query.answer != 0);
+        PartyCommanderButtonSetNumber(button, m_number);
+        PartyCommanderButtonAsk(button, m_agentId, PT_UI_MSG_COMMANDER_IS_OPEN);
         for (uint32_t id :
              {PT_UI_MSG_COMMANDER_CLOSED, PT_UI_MSG_COMMANDER_OPENED, PT_UI_MSG_COMMANDER_NUMBER})
             FrameRegisterMessage(m_frameId, id);
         if (notify)
-            FrameNotifyParent(m_frameId, 6, m_agentId, 0);
+            FrameNotifyParent(m_frameId, PT_AGENT_NOTIFY_COMMANDABLE, m_agentId, 0);
     }
 
     void Layout(float width, float height) override
@@ -153,8 +151,8 @@ int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-// The commander button: a check button that reports 7 when it becomes
-// checked and 8 when it becomes unchecked.
+// The commander button: a check button that reports when it becomes
+// checked and when it becomes unchecked.
 class CPtCommanderButton : public UiCtlInstance
 {
   public:
@@ -165,7 +163,8 @@ class CPtCommanderButton : public UiCtlInstance
             return;
         const bool checked = !CtlBtnGetChecked(m_frameId);
         CtlBtnSetChecked(m_frameId, checked);
-        FrameNotifyParent(m_frameId, checked ? 7 : 8, 0, 0);
+        FrameNotifyParent(m_frameId, checked ? CTLBTN_NOTIFY_CHECKED : CTLBTN_NOTIFY_UNCHECKED, 0,
+                          0);
         rec->handled = 1;
         KeepFromBase();
     }
@@ -203,6 +202,25 @@ int32_t PartyCommanderButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             return UiCtlBoundProc<CPtCommanderButton>(hdr, msg, out);
     }
+}
+
+uint32_t PartyCommanderButtonCreate(uint32_t entry)
+{
+    return FrameCreate(entry, FRAME_STYLE_PARENT_RELAYOUT, PT_ENTRY_CHILD_COMMANDER,
+                       PartyCommanderButtonProc, nullptr, u"Commander");
+}
+
+void PartyCommanderButtonSetNumber(uint32_t button, uint32_t number)
+{
+    CtlBtnSetCoded(button,
+                   TextEncode(PTAGENT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, number, TEXT_PARAM_END));
+}
+
+void PartyCommanderButtonAsk(uint32_t button, uint32_t agentId, uint32_t isOpenMsg)
+{
+    PtAgentQueryRec query{agentId, 0};
+    FrameBroadcastMessage(isOpenMsg, &query, &query.answer);
+    CtlBtnSetChecked(button, query.answer != 0);
 }
 
 int32_t PartyStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -12,6 +12,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/agentview/avselect.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
@@ -78,7 +79,7 @@ const uint32_t PTFORM_UI_MSGS[] = {
     PARTY_UI_MSG_REQUEST_STATUS, PARTY_UI_MSG_LEADER,        PARTY_UI_MSG_MEMBERSHIP_LOCK,
     PARTY_UI_MSG_FORMATIONS,   PARTY_UI_MSG_JOIN_STATUS,     PT_UI_MSG_TOURNAMENT_BUTTON};
 const uint32_t PTINVITE_UI_MSGS[] = {
-    PT_UTIL_UI_MSG_TARGET,         PARTY_UI_MSG_HENCHMAN_ADD, PARTY_UI_MSG_HENCHMAN_REMOVE,
+    AV_MSG_TARGETS,           PARTY_UI_MSG_HENCHMAN_ADD, PARTY_UI_MSG_HENCHMAN_REMOVE,
     PARTY_UI_MSG_HERO_ADD,    PARTY_UI_MSG_HERO_REMOVE,  PARTY_UI_MSG_LEADER,
     PARTY_UI_MSG_PLAYER_ADD,  PARTY_UI_MSG_PLAYER_REMOVE, PARTY_UI_MSG_MEMBERSHIP_LOCK};
 
@@ -692,8 +693,9 @@ int32_t PartyInvitePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
-        case PT_UTIL_UI_MSG_TARGET:
-            UiCtlInstanceOf<CPtInvitePanel>(hdr)->SetTarget(msg ? *static_cast<const uint32_t*>(msg) : 0);
+        case AV_MSG_TARGETS:
+            UiCtlInstanceOf<CPtInvitePanel>(hdr)->SetTarget(
+                msg ? static_cast<const AvTargetMsg*>(msg)->primary : 0);
             return 0;
         case PARTY_UI_MSG_LEADER:
         case PARTY_UI_MSG_MEMBERSHIP_LOCK:

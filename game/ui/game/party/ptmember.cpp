@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/agentview/avselect.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -15,6 +16,7 @@
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitip.h"
 
 #include <string>
@@ -28,7 +30,7 @@ const uint32_t PTMEMBER_TEXT_EMPTY = 1;
 const uint32_t PTMEMBER_TEXT_SEPARATOR = 2;
 const uint32_t PTMEMBER_NAME_STYLES = AGENT_LABEL_STYLE_CHARACTER;
 const uint32_t PTMEMBER_COUNT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT;
-const uint32_t PTMEMBER_SELECT_PLAYER = 0x100000b2;
+// The kinds of the select-player broadcast: a double click, a click.
 const uint32_t PTMEMBER_SELECT_DOUBLE = 3;
 const uint32_t PTMEMBER_SELECT_CLICK = 6;
 const GrDims PTMEMBER_FORM_SIZE = {240, 22};
@@ -165,7 +167,7 @@ class CPtHenchman : public UiCtlInstance
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-        if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == 6) {
+        if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == PT_BAR_NOTIFY_SELECTED) {
             const PtSelection sel{PT_MEMBER_HENCHMAN, 1, m_agentId};
             FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
         }
@@ -207,7 +209,7 @@ class CPtInvite : public UiCtlInstance
         SetLeader();
         if (const uint32_t target = AvGetTarget())
             CheckTarget(target);
-        FrameRegisterMessage(m_frameId, PT_UTIL_UI_MSG_TARGET);
+        FrameRegisterMessage(m_frameId, AV_MSG_TARGETS);
         PtUtilRegisterPartyMessages(m_frameId);
     }
     void OnDestroy() override { KeepFromBase(); }
@@ -302,10 +304,10 @@ class CPtInvite : public UiCtlInstance
         if (mouse.button != 0)
             return;
         if (const PartyCliPlayer* leader = PartyCliGetPlayer(m_party, 0)) {
-            uint32_t rec[2] = {mouse.doubleClick ? PTMEMBER_SELECT_DOUBLE
-                                                                         : PTMEMBER_SELECT_CLICK,
-                               leader->playerId};
-            FrameBroadcastMessage(PTMEMBER_SELECT_PLAYER, rec, nullptr);
+            GmMsgSelectRec rec = {mouse.doubleClick ? PTMEMBER_SELECT_DOUBLE
+                                                    : PTMEMBER_SELECT_CLICK,
+                                  leader->playerId};
+            FrameBroadcastMessage(GM_MSG_SELECT_PLAYER, &rec, nullptr);
         }
         Choose();
     }
@@ -342,9 +344,10 @@ int32_t PartyInviteEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg)
                 UiCtlInstanceOf<CPtInvite>(hdr)->OnSelect(*static_cast<const PtSelection*>(msg));
             return 0;
-        case PT_UTIL_UI_MSG_TARGET:
+        case AV_MSG_TARGETS:
             if (msg)
-                UiCtlInstanceOf<CPtInvite>(hdr)->CheckTarget(*static_cast<const uint32_t*>(msg));
+                UiCtlInstanceOf<CPtInvite>(hdr)->CheckTarget(
+                    static_cast<const AvTargetMsg*>(msg)->primary);
             return 0;
         default:
             if (PtUtilIsPartyMessage(hdr->msgId) && msg &&

@@ -33,7 +33,6 @@ const uint32_t PTPLAYER_READY = 1;
 const uint32_t PTPLAYER_NOT_READY = 2;
 const uint32_t PTPLAYER_TEXT_READY = 65933;
 const uint32_t PTPLAYER_TEXT_NOT_READY = 68603;
-const uint32_t PTPLAYER_TEXT_NUMBER = 4;
 const uint32_t PTPLAYER_TEXT_EMPTY = 1;
 const uint32_t PTPLAYER_TEXT_PICK_HERO = 50539;
 const uint32_t PTPLAYER_ASSIST_ACTION = 159;
@@ -92,12 +91,8 @@ class CPtHero : public CPtControl
         PtUtilMakeEntryBar(m_frameId, m_agentId,
                            MissionCliGetMap() == MISSION_MAP_OUTPOST ? PTPLAYER_NO_GREY : 0);
         if (m_owner == MissionCliGetPlayerId()) {
-            const uint32_t button = FrameCreate(
-                m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
-                PT_ENTRY_CHILD_COMMANDER, PartyCommanderButtonProc, nullptr, u"Commander");
-            PtAgentQueryRec query{m_agentId, 0};
-            FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_IS_OPEN, &query, &query.answer);
-            CtlBtnSetChecked(button, query.answer != 0);
+            PartyCommanderButtonAsk(PartyCommanderButtonCreate(m_frameId), m_agentId,
+                                    PT_UI_MSG_HERO_COMMANDER_IS_OPEN);
             FrameRegisterMessage(m_frameId, PT_UI_MSG_HERO_COMMANDER_CLOSED);
             FrameRegisterMessage(m_frameId, PT_UI_MSG_HERO_COMMANDER_OPENED);
         }
@@ -107,25 +102,26 @@ class CPtHero : public CPtControl
     {
         m_slot = int(slot);
         if (const uint32_t button = FrameGetChild(m_frameId, PT_ENTRY_CHILD_COMMANDER))
-            CtlBtnSetCoded(button, TextEncode(PTPLAYER_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, slot + 1,
-                                              TEXT_PARAM_END));
+            PartyCommanderButtonSetNumber(button, slot + 1);
     }
 
-    // The commander button opens (7) or closes (8) the hero's commander; a
-    // click on the bar selects the hero.
+    // The commander button opens or closes the hero's commander; a click on
+    // the bar selects the hero.
     void OnChildNotify(void* msg) override
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-        if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == 7) {
+        if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
             // The game view keys its commanders by the hero's agent.
             uint32_t heroAgent = m_agentId;
             FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_OPEN, &heroAgent, nullptr);
-        } else if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == 8) {
+        } else if (rec->childCode == PT_ENTRY_CHILD_COMMANDER &&
+                   rec->notifyId == CTLBTN_NOTIFY_UNCHECKED) {
             const uint32_t close[2] = {m_agentId, 0};
             FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_CLOSE, const_cast<uint32_t*>(close),
                                   nullptr);
-        } else if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == 6) {
+        } else if (rec->childCode == PT_ENTRY_CHILD_BAR &&
+                   rec->notifyId == PT_BAR_NOTIFY_SELECTED) {
             uint32_t key = 0;
             if (PtUtilMakeHeroKey(m_owner, m_agentId, &key)) {
                 const PtSelection sel{PT_MEMBER_HERO, 1, key};
@@ -348,7 +344,7 @@ class CPtPlayer : public CPtControl
     {
         KeepFromBase();
         const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.childCode == PT_PLAYER_CHILD_BAR && rec.notifyId == 6) {
+        if (rec.childCode == PT_PLAYER_CHILD_BAR && rec.notifyId == PT_BAR_NOTIFY_SELECTED) {
             const PtSelection sel{PT_MEMBER_PLAYER, 1, m_playerId};
             FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
         } else if (rec.childCode == PT_PLAYER_CHILD_READY) {
@@ -358,7 +354,8 @@ class CPtPlayer : public CPtControl
             } else if (rec.notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN) {
                 ChooseReady(uint32_t(rec.param));
             }
-        } else if (rec.childCode == PT_PLAYER_CHILD_ASSIST && rec.notifyId == 6) {
+        } else if (rec.childCode == PT_PLAYER_CHILD_ASSIST &&
+                   rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
             if (m_calledTarget && AvValidate(m_calledTarget))
                 AvSetManualTarget(m_calledTarget);
         } else if (rec.childCode >= PT_PLAYER_CHILD_HERO_FIRST &&

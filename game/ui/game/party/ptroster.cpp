@@ -326,7 +326,8 @@ class CPtRoster : public CPtRosterBase
             return;
         if (item->notifyId == PT_NOTIFY_SELECTION && item->param) {
             Select(*reinterpret_cast<const PtSelection*>(item->param));
-        } else if (item->notifyId == 6 && rec.childCode == PT_ROSTER_CHILD_OTHERS) {
+        } else if (item->notifyId == PT_AGENT_NOTIFY_COMMANDABLE &&
+                   rec.childCode == PT_ROSTER_CHILD_OTHERS) {
             // The agent's summary arrived: it moves to the commandable group.
             const uint32_t agentId = item->childCode;
             RemoveTeamAgent(agentId);

@@ -19,8 +19,10 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,14 +54,11 @@ const uint32_t PTSEARCH_MAP_FLAG_NO_HEROES = 1u << 26;
 const uint32_t PTSEARCH_MAP_TYPE_BATTLE = 4;
 const uint32_t PTSEARCH_UI_MSG_IS_OPEN = 0x100001A6;
 const uint32_t PTSEARCH_UI_MSG_WHISPER = 0x10000090;
-const uint32_t PTSEARCH_UI_MSG_LEADER_NAME = 0x1000006D;
-const uint32_t PTSEARCH_UI_MSG_PREF = 0x1000013F;
-const uint32_t PTSEARCH_UI_MSG_ERROR = 0x10000117;
 const uint32_t PTSEARCH_UI_MSGS[] = {
-    PTSEARCH_UI_MSG_IS_OPEN, 0x10000036, 0x10000037, 0x10000039, 0x10000112,
-    PTSEARCH_UI_MSG_ERROR,   0x10000119, 0x1000011B, 0x1000011A, 0x10000120,
-    0x10000132,              0x10000135, 0x10000136, 0x10000137, 0x10000134,
-    PTSEARCH_UI_MSG_PREF};
+    PTSEARCH_UI_MSG_IS_OPEN,     0x10000036, 0x10000037, 0x10000039, 0x10000112,
+    PARTY_UI_MSG_REQUEST_STATUS, 0x10000119, 0x1000011B, 0x1000011A, 0x10000120,
+    0x10000132,                  0x10000135, 0x10000136, 0x10000137, 0x10000134,
+    GM_MSG_PREF_FLAG};
 const uint32_t PTSEARCH_ERROR_CODES[] = {62, 72};
 const uint32_t PTSEARCH_ACCEPT_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const float PTSEARCH_BUTTON_MIN = 100;
@@ -416,12 +415,8 @@ class CPtSearch : public CPtControl
                 return;
             case PT_SEARCH_CHILD_LEADER_NAME:
                 if (l) {
-                    struct
-                    {
-                        uint32_t zero;
-                        const char16_t* name;
-                    } rec{0, l->text};
-                    FrameBroadcastMessage(PTSEARCH_UI_MSG_LEADER_NAME, &rec, nullptr);
+                    GmChatReportRec rec{0, l->text};
+                    FrameBroadcastMessage(GM_CHAT_UI_MSG_REPORT, &rec, nullptr);
                 }
                 return;
             default:
@@ -503,7 +498,7 @@ class CPtSearch : public CPtControl
             case 0x10000039:
                 Reevaluate(PT_SEARCH_LIST_HEROES, PtsearchHeroesEnabled());
                 return;
-            case PTSEARCH_UI_MSG_ERROR:
+            case PARTY_UI_MSG_REQUEST_STATUS:
                 for (uint32_t code : PTSEARCH_ERROR_CODES)
                     if (msg && first == code) {
                         CtlBtnSetChecked(Child(PT_SEARCH_CHILD_ADVERTISE), PartyCliGetSearchId() != 0);
@@ -533,7 +528,7 @@ class CPtSearch : public CPtControl
                     first == m_selection[PT_SEARCH_LIST_PARTIES])
                     RefreshButtons();
                 return;
-            case PTSEARCH_UI_MSG_PREF:
+            case GM_MSG_PREF_FLAG:
                 if (first == PTSEARCH_PREF_OTHER_DISTRICTS) {
                     CtlBtnSetChecked(Child(PT_SEARCH_CHILD_OTHER_DISTRICTS),
                                      PrefGetFlag(PTSEARCH_PREF_OTHER_DISTRICTS) != 0);

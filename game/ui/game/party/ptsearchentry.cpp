@@ -896,16 +896,32 @@ int PtsentrySort(uint32_t itemA, uint32_t itemB)
     return la && lb && la->valueI > lb->valueI;
 }
 
+// The opening of an entry's procedure: the base is the plain frame and the
+// frame's own messages go to the binding; the entry's own messages come back
+// with the bound object. Null, with the answer in *result, when the message
+// ended here.
+template <class T>
+T* PtsentryEntryMessage(const FrameMsgHdr* hdr, void* msg, void* out, int32_t* result)
+{
+    if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        *result = FrameAnswerBase(msg, FrameDefProc);
+        return nullptr;
+    }
+    if (hdr->msgId < FRAME_MSG_EX) {
+        *result = UiCtlBoundProc<T>(hdr, msg, out);
+        return nullptr;
+    }
+    return UiCtlInstanceOf<T>(hdr);
+}
+
 } // namespace
 
 int32_t PartySearchPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, FrameDefProc);
-    // The frame's own messages go to the binding; the entry's here.
-    if (hdr->msgId < FRAME_MSG_EX)
-        return UiCtlBoundProc<CPtSearchParty>(hdr, msg, out);
-    CPtSearchParty* entry = UiCtlInstanceOf<CPtSearchParty>(hdr);
+    int32_t answer;
+    CPtSearchParty* entry = PtsentryEntryMessage<CPtSearchParty>(hdr, msg, out, &answer);
+    if (!entry)
+        return answer;
     switch (hdr->msgId) {
         case PT_SEARCH_ENTRY_MSG_DESELECT:
         case PT_SEARCH_ENTRY_MSG_SELECT:
@@ -943,12 +959,10 @@ namespace {
 
 int32_t PtsentryMemberProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, FrameDefProc);
-    // The frame's own messages go to the binding; the entry's here.
-    if (hdr->msgId < FRAME_MSG_EX)
-        return UiCtlBoundProc<CPtSearchMember>(hdr, msg, out);
-    CPtSearchMember* entry = UiCtlInstanceOf<CPtSearchMember>(hdr);
+    int32_t answer;
+    CPtSearchMember* entry = PtsentryEntryMessage<CPtSearchMember>(hdr, msg, out, &answer);
+    if (!entry)
+        return answer;
     switch (hdr->msgId) {
         case PT_SEARCH_ENTRY_MSG_DESELECT:
         case PT_SEARCH_ENTRY_MSG_SELECT:
@@ -986,12 +1000,10 @@ int32_t PartySearchHenchmanProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t PartySearchCategoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE)
-        return FrameAnswerBase(msg, FrameDefProc);
-    // The frame's own messages go to the binding; the entry's here.
-    if (hdr->msgId < FRAME_MSG_EX)
-        return UiCtlBoundProc<CPtSearchCategory>(hdr, msg, out);
-    CPtSearchCategory* cat = UiCtlInstanceOf<CPtSearchCategory>(hdr);
+    int32_t answer;
+    CPtSearchCategory* cat = PtsentryEntryMessage<CPtSearchCategory>(hdr, msg, out, &answer);
+    if (!cat)
+        return answer;
     switch (hdr->msgId) {
         case PT_CATEGORY_MSG_ADD:
         case PT_CATEGORY_MSG_ADD_QUIET:

@@ -33,9 +33,7 @@ const uint32_t PT_UTIL_COLOR_SELECTED = 0xffffeab8;
 const uint32_t PT_UTIL_ENTRY_STYLE_MASK = 0x7fff;
 // The bit of an agent's display flags that marks it as shown.
 const uint32_t PT_UTIL_DISPLAY_SHOWN = 0x400;
-// The player's target changed (msg: the target agent); the party search
-// window went or came.
-const uint32_t PT_UTIL_UI_MSG_TARGET = 0x10000020;
+// The party search window went or came.
 const uint32_t PT_UTIL_UI_MSG_SEARCH_DESTROYED = 0x100001A5;
 const uint32_t PT_UTIL_UI_MSG_SEARCH_CREATED = 0x100001A7;
 

@@ -8,6 +8,7 @@
 #include "game/guild/guildcli.h"
 #include "game/guild/guildcliint.h"
 #include "game/pref/pref.h"
+#include "game/ui/controls/uictldistrict.h"
 #include "game/ui/game/map/gmmapinfo.h"
 #include "game/ui/game/map/gmmaptag.h"
 #include "game/ui/game/map/gmmapworld.h"
@@ -36,7 +37,7 @@ class MapWorldTest : public GmMsgTest
         s_notes().clear();
         m_parent = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 901, ParentProc, nullptr, u"Parent");
         m_catcher = FrameCreate(0, 0, 902, CatcherProc, nullptr, u"Catcher");
-        FrameRegisterMessage(m_catcher, MAP_WORLD_UI_TRAVEL);
+        FrameRegisterMessage(m_catcher, UI_MSG_DISTRICT_TRAVEL);
     }
 
     void TearDown() override
@@ -76,9 +77,9 @@ class MapWorldTest : public GmMsgTest
         return FrameGetChild(m_frame, MAP_WORLD_CHILD_LABEL_FIRST + mission);
     }
 
-    static std::vector<MapWorldTravelRec>& s_travel()
+    static std::vector<District>& s_travel()
     {
-        static std::vector<MapWorldTravelRec> s_list;
+        static std::vector<District> s_list;
         return s_list;
     }
     static std::vector<uint32_t>& s_notes()
@@ -104,8 +105,8 @@ class MapWorldTest : public GmMsgTest
     }
     static int32_t CatcherProc(const FrameMsgHdr* hdr, void* msg, void* out)
     {
-        if (hdr->msgId == MAP_WORLD_UI_TRAVEL) {
-            s_travel().push_back(*static_cast<const MapWorldTravelRec*>(msg));
+        if (hdr->msgId == UI_MSG_DISTRICT_TRAVEL) {
+            s_travel().push_back(*static_cast<const District*>(msg));
             return 0;
         }
         if (hdr->msgId == FRAME_MSG_GET_BASE)
@@ -249,7 +250,7 @@ TEST_F(MapWorldTest, SmallWorldOpensInDetailWithLabelsAndTravelsByDoubleClick)
     MapWorldOnChildNotify(map, note);
     ASSERT_EQ(s_travel().size(), 1u);
     EXPECT_EQ(s_travel()[0].mission, 230u);
-    EXPECT_EQ(s_travel()[0].district, 0u);
+    EXPECT_EQ(s_travel()[0].instance, 0u);
     EXPECT_TRUE(s_notes().empty());
     Step(0.3f);
     EXPECT_TRUE(s_notes().empty());

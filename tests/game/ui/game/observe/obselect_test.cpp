@@ -247,7 +247,7 @@ TEST_F(ObSelectTest, SelectsShowsAndObservesAGame)
     EXPECT_EQ(ObselectSent(), (std::vector<uint32_t>{21}));
     EXPECT_TRUE(ObserveSelectIsPending(dialog));
     EXPECT_FALSE(ObserveEnabled(dialog));
-    FrameBroadcastMessage(OB_UI_MSG_OBSERVE_ANSWERED, nullptr, nullptr);
+    FrameBroadcastMessage(MISSION_UI_MSG_OBSERVE_ANSWERED, nullptr, nullptr);
     Step();
     EXPECT_FALSE(ObserveSelectIsPending(dialog));
     EXPECT_TRUE(ObserveEnabled(dialog));
@@ -298,7 +298,7 @@ TEST_F(ObSelectTest, AutoObserveVisitsEachGameOnceBeforeAnyRepeats)
     for (int i = 0; i < 3; ++i) {
         RunCountdown();
         // The observed game's map reopens the dialog.
-        FrameBroadcastMessage(OB_UI_MSG_OBSERVE_ANSWERED, nullptr, nullptr);
+        FrameBroadcastMessage(MISSION_UI_MSG_OBSERVE_ANSWERED, nullptr, nullptr);
         DialogShow(m_view, GM_DLG_OBSERVE_SELECT, 0, nullptr);
         Step();
         dialog = Open();
