@@ -24,6 +24,7 @@ const uint32_t GM_CORE_ACTION_NONE = 6;
 const uint32_t GM_START_MENU_ITEMS = 17;
 // Clicks in a row on region 7 and 11 maps before the hint shows.
 const float GM_SELECT_PRESSURE_HINT = 5;
+// How long after a trade request another one gets the "recent" notice.
 const uint32_t GM_TRADE_NOTICE_MS = 60000;
 
 // World map states (the map child's user value).
