@@ -1,7 +1,8 @@
 // The game view's input: the key actions it binds and what each does when
 // pressed and released, the mouse (clicks, drags and drops), the start
 // menu, the selection of agents in the world, the notifications of its
-// children, the party window and the world map.
+// children, the party window and the world map; and the first key bound
+// to a key action, for the bars' key labels.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -31,6 +32,9 @@ const uint32_t GM_TRADE_NOTICE_MS = 60000;
 const uint32_t GM_WORLD_MAP_OPENING = 0;
 const uint32_t GM_WORLD_MAP_CLOSING = 1;
 const uint32_t GM_WORLD_MAP_OPEN = 2;
+
+// The first key bound to the key action, CONST_INPUT_KEYS when none is.
+uint32_t GmKeyFirstBound(uint32_t action);
 
 // Binds the view's key actions as its hotkeys.
 void GmViewBindKeys(uint32_t view);
