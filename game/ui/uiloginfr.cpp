@@ -11,6 +11,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/const/const.h"
 #include "game/const/constmisc.h"
 #include "game/pref/pref.h"
 #include "game/ui/account/actcreate.h"
@@ -50,7 +51,6 @@ const ActfrloginDialogRow ACTFRLOGIN_DIALOGS[DIALOGS] = {
 };
 // Shown when a matrix challenge names a cell that is not on the card.
 const uint32_t ACTFRLOGIN_RESULT_BAD_CHALLENGE = 3;
-const uint32_t ACTFRLOGIN_TITLE_LIMIT = 100298;
 
 const uint32_t ACTFRLOGIN_TEXT_OPTIONS = 1345;
 const uint32_t ACTFRLOGIN_TEXT_EMAIL_CHANGED = 315;
@@ -232,7 +232,7 @@ uint32_t CActFrLogin::OpenDialog(uint32_t i, uint32_t styles, void* createParam)
     const uint32_t code = ACT_FR_LOGIN_DIALOG_FIRST + i;
     const uint32_t dialog = FrameCreate(m_frameId, styles, code, row.proc, createParam, row.name);
     FrameSubclass(dialog, UiCtlDlgProc, 0);
-    if (row.title < ACTFRLOGIN_TITLE_LIMIT)
+    if (row.title < CONST_TEXT_NONE)
         FrameSetTitle(dialog, TextEncodeId(row.title));
     ActfrloginApplyForm(m_frameId, m_bar);
     return dialog;
