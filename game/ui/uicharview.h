@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+// The idle sequence of a view's set 1.
+const uint32_t UI_CHARVIEW_IDLE_KEY = 0x8985FC38;
+
 class CUiCharModel
 {
   public:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/const/const.h"
 #include "game/ui/uierror.h"
 
 #include <cstdint>
@@ -130,7 +131,7 @@ struct UiPlayCharacterRec
 };
 
 // Travel destinations.
-const uint32_t UI_MAP_NONE = 877;
+const uint32_t UI_MAP_NONE = CONST_MAP_NONE;
 enum : uint32_t
 {
     UI_TRAVEL_BY_KEY = 0,

@@ -20,6 +20,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
+#include "game/ui/uiactevent.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uinetwait.h"
@@ -69,9 +70,6 @@ const unsigned ACTLOGIN_LANGUAGE_CHS = 7;
 const unsigned ACTLOGIN_LANGUAGE_JAPANESE = 8;
 const unsigned ACTLOGIN_TERRITORY_INDEX_NONE = 3;
 const uint32_t ACTLOGIN_NOTIFY_ENTER = 12; // the control's: Enter in a field
-const uint32_t ACTLOGIN_EVENT_LOGIN = 14;
-const uint32_t ACTLOGIN_EVENT_EMAIL_STATUS = 15;
-const uint32_t ACTLOGIN_EVENT_SECOND_AUTH = 205;
 const unsigned ACTLOGIN_PATH_CHARS = 260;
 const float ACTLOGIN_ROW = 30;
 const float ACTLOGIN_FIELD_WIDTH = 300;
@@ -612,14 +610,14 @@ void CActDlgLogin::OnAppEvent(void* msg)
     if (rec.senderId != 0)
         return;
     switch (rec.messageCode) {
-        case ACTLOGIN_EVENT_LOGIN:
+        case ACT_SERVER_EVENT_LOGIN:
             OnLoginResult(rec);
             return;
-        case ACTLOGIN_EVENT_EMAIL_STATUS:
+        case ACT_SERVER_EVENT_EMAIL_STATUS:
             if (rec.data && rec.bytes >= 4)
                 MemCopy(&m_emailStatus, rec.data, 4);
             return;
-        case ACTLOGIN_EVENT_SECOND_AUTH: {
+        case ACT_SERVER_EVENT_SECOND_AUTH: {
             uint32_t reason = 0;
             if (rec.data && rec.bytes >= 4)
                 MemCopy(&reason, rec.data, 4);

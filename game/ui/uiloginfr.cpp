@@ -11,6 +11,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/const/const.h"
 #include "game/const/constmisc.h"
 #include "game/pref/pref.h"
 #include "game/ui/account/actcreate.h"
@@ -20,6 +21,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uiactevent.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uigame.h"
@@ -49,7 +51,6 @@ const ActfrloginDialogRow ACTFRLOGIN_DIALOGS[DIALOGS] = {
 };
 // Shown when a matrix challenge names a cell that is not on the card.
 const uint32_t ACTFRLOGIN_RESULT_BAD_CHALLENGE = 3;
-const uint32_t ACTFRLOGIN_TITLE_LIMIT = 100298;
 
 const uint32_t ACTFRLOGIN_TEXT_OPTIONS = 1345;
 const uint32_t ACTFRLOGIN_TEXT_EMAIL_CHANGED = 315;
@@ -57,10 +58,6 @@ const uint32_t ACTFRLOGIN_TEXT_MAIL_SENT = 338;
 const uint32_t ACTFRLOGIN_TEXT_RATING = 73187;
 const uint32_t ACTFRLOGIN_OPTIONS_STYLES = UI_CTL_BTN_STYLE_BACKGROUND;
 const uint32_t ACTFRLOGIN_RATING_TEXT_STYLES = CTLTEXT_STYLE_CENTER;
-const uint32_t ACTFRLOGIN_EVENT_TERRITORY = 10;
-const uint32_t ACTFRLOGIN_EVENT_MOTD = 51;
-const uint32_t ACTFRLOGIN_EVENT_MATRIX = 191;
-const uint32_t ACTFRLOGIN_EVENT_EMAIL_CHANGED = 16;
 const uint32_t ACTFRLOGIN_NO_TERRITORY = 0xffffffff;
 const uint32_t ACTFRLOGIN_RATING_TERRITORY = 1;
 const uint32_t ACTFRLOGIN_ART_RATING = 106033;
@@ -235,7 +232,7 @@ uint32_t CActFrLogin::OpenDialog(uint32_t i, uint32_t styles, void* createParam)
     const uint32_t code = ACT_FR_LOGIN_DIALOG_FIRST + i;
     const uint32_t dialog = FrameCreate(m_frameId, styles, code, row.proc, createParam, row.name);
     FrameSubclass(dialog, UiCtlDlgProc, 0);
-    if (row.title < ACTFRLOGIN_TITLE_LIMIT)
+    if (row.title < CONST_TEXT_NONE)
         FrameSetTitle(dialog, TextEncodeId(row.title));
     ActfrloginApplyForm(m_frameId, m_bar);
     return dialog;
@@ -506,17 +503,17 @@ void CActFrLogin::OnAppEvent(void* msg)
     if (rec.data && rec.bytes >= 4)
         MemCopy(&word, rec.data, 4);
     switch (rec.messageCode) {
-        case ACTFRLOGIN_EVENT_TERRITORY:
+        case ACT_SERVER_EVENT_TERRITORY:
             m_clientTerritory = word < GC_TERRITORIES ? word : ACTFRLOGIN_NO_TERRITORY;
             UpdateRating();
             return;
-        case ACTFRLOGIN_EVENT_MOTD:
+        case ACT_SERVER_EVENT_MOTD:
             if (!FrameGetChild(m_frameId, ACT_FR_LOGIN_MOTD)) {
                 FrameCreate(m_frameId, 0, ACT_FR_LOGIN_MOTD, ActMotdProc, nullptr, u"Motd");
                 ActfrloginApplyForm(m_frameId, m_bar);
             }
             return;
-        case ACTFRLOGIN_EVENT_EMAIL_CHANGED:
+        case ACT_SERVER_EVENT_EMAIL_CHANGED:
             // The addresses of the change, for the message after it.
             if (rec.data && rec.bytes >= 4 + 2 * 2 * ACTFRLOGIN_ADDRESS_CHARS)
                 for (unsigned k = 0; k < 2; ++k) {
@@ -526,7 +523,7 @@ void CActFrLogin::OnAppEvent(void* msg)
                     m_changedAddresses[k][ACTFRLOGIN_ADDRESS_CHARS - 1] = 0;
                 }
             return;
-        case ACTFRLOGIN_EVENT_MATRIX: {
+        case ACT_SERVER_EVENT_MATRIX: {
             const uint32_t matrix = Dialog(DLG_MATRIX_CARD);
             if (!matrix)
                 return;

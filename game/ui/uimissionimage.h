@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/const/const.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ enum : uint32_t
 const uint32_t UI_MISSION_IMAGE_MSG_SET = 70;
 
 // The mission that means none yet.
-const uint32_t UI_MISSION_IMAGE_NONE = 877;
+const uint32_t UI_MISSION_IMAGE_NONE = CONST_MAP_NONE;
 // The picture of mission 0, whose row names none.
 const uint32_t UI_MISSION_IMAGE_FILE_MISSION_0 = 164483;
 const uint32_t UI_MISSION_IMAGE_COLOR_MISSING = 0xFFFF00FF;

@@ -17,6 +17,7 @@
 #include "game/net/cli/gcauth.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uiactevent.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -303,7 +304,7 @@ void CUiMotd::OnCreate(void*)
 void CUiMotd::OnAppEvent(void* msg)
 {
     const auto* rec = static_cast<const FrameEventMessageRec*>(msg);
-    if (rec->messageCode == ACT_MOTD_EVENT_TERRITORY || rec->messageCode == ACT_MOTD_EVENT_FILE)
+    if (rec->messageCode == ACT_SERVER_EVENT_TERRITORY || rec->messageCode == ACT_SERVER_EVENT_MOTD)
         Build();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/const/const.h"
 
 #include <cstdint>
 #include <string>
@@ -21,11 +22,7 @@ const uint32_t ACT_MOTD_ITEM_TITLE = 1;
 const uint32_t ACT_MOTD_ITEM_BODY = 2;
 
 // The string id of an item's text that is shown as it stands (the file's).
-const uint32_t ACT_MOTD_TEXT_AS_IS = 100298;
-// The network client's events the panel follows.
-const uint32_t ACT_MOTD_EVENT_TERRITORY = 10;
-const uint32_t ACT_MOTD_EVENT_FILE = 51;
-
+const uint32_t ACT_MOTD_TEXT_AS_IS = CONST_TEXT_NONE;
 // Flag token bits: languages from bit 0, territories from bit 16.
 const uint32_t ACT_MOTD_LANGUAGES = 11;
 const uint32_t ACT_MOTD_TERRITORIES = 7;

@@ -59,7 +59,6 @@ const uint32_t UIPREGAME_MODEL_FLAGS = 0x22;
 const uint32_t UIPREGAME_SKY_FLAGS = 0xa2;
 const uint32_t UIPREGAME_STAND_KEY = 36543;
 const uint32_t UIPREGAME_ATTACH_KEY = 39456;
-const uint32_t UIPREGAME_IDLE_KEY = 0x8985FC38;
 const unsigned UIPREGAME_POST_TARGET = 3;
 const unsigned UIPREGAME_POST_SLOT = 5;
 const unsigned UIPREGAME_NAME_CHARS = 20;
@@ -204,6 +203,8 @@ class CUiPregameScene : public UiCtlInstance
     void ShowLogin(uint32_t flag);
     void SelectCamera();
     void RegisterHotkeys();
+    // Puts the model at the stand, playing the idle.
+    void StandModel(CUiCharModel* model);
     void PlaceAttachment(CUiCharModel* model);
     void ApplySummary(unsigned slot, const UiCharSummary& summary);
     bool SummaryReady(const UiCharSummary& summary, bool request) const;
@@ -565,11 +566,7 @@ void CUiPregameScene::AddSlot(const UiPregameSlotRec* rec)
     model->AddRef();
     slot->model = model;
     UipregameCopyName(slot->name, rec->character->name);
-    const float stand[3] = {m_cam.stand.x, m_cam.stand.y, m_cam.stand.z};
-    model->SetPosition(stand, m_standDir);
-    const uint32_t idle = UIPREGAME_IDLE_KEY;
-    model->SetSequenceSet(1, 1, &idle);
-    model->RestartIdle();
+    StandModel(model);
     UiCharSummary summary;
     bool invalid = false;
     const unsigned bytes = rec->character->summaryBytes < GC_CHAR_SUMMARY_BYTES
@@ -871,15 +868,19 @@ void CUiPregameScene::CreateModel()
     }
     CUiCharModel* model = CUiCharModel::Create();
     model->MakeCurrent();
-    const float stand[3] = {m_cam.stand.x, m_cam.stand.y, m_cam.stand.z};
-    model->SetPosition(stand, m_standDir);
-    const uint32_t idle = UIPREGAME_IDLE_KEY;
-    model->SetSequenceSet(1, 1, &idle);
-    model->RestartIdle();
+    StandModel(model);
     m_charSlots[slot].model = model; // the creator's reference
     UipregameCopyName(m_charSlots[slot].name, nullptr);
     m_charCreation = slot;
     m_shownSlot = UIPREGAME_NONE;
+}
+
+void CUiPregameScene::StandModel(CUiCharModel* model)
+{
+    const float stand[3] = {m_cam.stand.x, m_cam.stand.y, m_cam.stand.z};
+    model->SetPosition(stand, m_standDir);
+    model->SetSequenceSet(1, 1, &UI_CHARVIEW_IDLE_KEY);
+    model->RestartIdle();
 }
 
 void CUiPregameScene::LeaveCreation()

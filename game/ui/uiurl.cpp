@@ -8,6 +8,7 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtlstr.h"
 #include "base/services/url.h"
+#include "game/const/const.h"
 #include "game/const/constskill.h"
 
 #include <cmath>
@@ -137,7 +138,7 @@ uint32_t UiTerritoryNameTextId(int territory)
         case 6:
             return 2577;
         default:
-            return 100298;
+            return CONST_TEXT_NONE;
     }
 }
 

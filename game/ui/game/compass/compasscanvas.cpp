@@ -28,16 +28,14 @@ const uint32_t COMPASSCANVAS_STROKE_ART = 50465;
 const uint32_t COMPASSCANVAS_STROKE_COLOR = 0xFFFFFFFF;
 const uint32_t COMPASSCANVAS_PATH_COLOR = 0xFFFFFF20;
 const uint32_t COMPASSCANVAS_PATH_OWNER = 0xFFFFFFFF;
-const uint32_t COMPASSCANVAS_PING_COLOR = 0xFFFF0000;
 const uint32_t COMPASSCANVAS_KNOT_MS = 25;
 const int32_t COMPASSCANVAS_SEND_MS = 250;
 const float COMPASSCANVAS_POINT_LIFE = 5.0f;
-const float COMPASSCANVAS_KNOT_UNITS = 96.0f;
 
 std::array<int32_t, 2> CompasscanvasQuantise(float x, float y)
 {
     const auto q = [](float v) {
-        const float r = std::round(v / COMPASSCANVAS_KNOT_UNITS);
+        const float r = std::round(v / COMPASS_KNOT_UNITS);
         return int32_t(std::clamp(r, -32768.0f, 32767.0f));
     };
     return {q(x), q(y)};
@@ -276,7 +274,7 @@ bool CCompassCanvas::EndStroke(float wx, float wy)
     if (stroke->points.size() > 2 || m_pending.size() != 1)
         return false;
     // A click: a ping here, and the lone knot tells the party.
-    AddPing(wx, wy, 0, COMPASSCANVAS_PING_COLOR);
+    AddPing(wx, wy, 0, COMPASS_PING_COLOR);
     FreeId(*stroke);
     m_strokes.erase(m_strokes.begin() + (stroke - m_strokes.data()));
     return true;
@@ -289,8 +287,8 @@ void CCompassCanvas::RemoteStroke(uint32_t player, uint32_t id, unsigned count,
         return;
     CStroke* stroke = FindStroke(player, id);
     if (!stroke && count == 1) {
-        AddPing(float(knots[0][0]) * COMPASSCANVAS_KNOT_UNITS,
-                float(knots[0][1]) * COMPASSCANVAS_KNOT_UNITS, 0, COMPASSCANVAS_PING_COLOR);
+        AddPing(float(knots[0][0]) * COMPASS_KNOT_UNITS, float(knots[0][1]) * COMPASS_KNOT_UNITS, 0,
+                COMPASS_PING_COLOR);
         return;
     }
     if (!stroke) {
@@ -315,8 +313,8 @@ void CCompassCanvas::RemoteStroke(uint32_t player, uint32_t id, unsigned count,
         }
         const uint32_t stamp = now + COMPASSCANVAS_KNOT_MS * (i + 1);
         stroke->points.push_back(CStrokePoint{stamp ? stamp : 1, 0,
-                                              float(knots[i][0]) * COMPASSCANVAS_KNOT_UNITS,
-                                              float(knots[i][1]) * COMPASSCANVAS_KNOT_UNITS});
+                                              float(knots[i][0]) * COMPASS_KNOT_UNITS,
+                                              float(knots[i][1]) * COMPASS_KNOT_UNITS});
     }
 }
 

@@ -30,9 +30,6 @@ const uint32_t COMPASSFRAME_MOUSE_FLAGS = 8;
 const uint32_t COMPASSFRAME_TIMER_KEYS = 0;
 const float COMPASSFRAME_KEY_SECONDS = 0.2f;
 const float COMPASSFRAME_SMOOTH_SECONDS = 0.5f;
-const uint32_t COMPASSFRAME_PING_COLOR = 0xFFFF0000;
-const float COMPASSFRAME_KNOT_UNITS = 96.0f;
-const float COMPASSFRAME_PI = 3.14159265359f;
 
 // UI messages the compass follows.
 const uint32_t COMPASSFRAME_UI_MARKERS_RETEST = 0x1000008e;
@@ -264,7 +261,7 @@ void CompassframeUpdate(CCompassInstance* c, float dt)
         c->m_canvas->Update(c->m_view, dt);
     if (c->m_face) {
         // The face's north mark points where the world's north lies.
-        const float angle = std::atan2(c->m_view.ry, -c->m_view.rx) - COMPASSFRAME_PI / 2;
+        const float angle = std::atan2(c->m_view.ry, -c->m_view.rx) - COMPASS_PI / 2;
         CompassPlaceQuad(c->m_face, c->m_square.x0 + c->m_square.side / 2,
                          c->m_square.y0 + c->m_square.side / 2, c->m_square.side, angle);
     }
@@ -542,9 +539,8 @@ void CompassframeUiMessage(CCompassInstance* c, uint32_t msgId, const void* msg)
                 uint32_t value;
             } rec;
             std::memcpy(&rec, msg, sizeof(rec));
-            c->m_canvas->AddPing(float(rec.point[0]) * COMPASSFRAME_KNOT_UNITS,
-                                 float(rec.point[1]) * COMPASSFRAME_KNOT_UNITS, 0,
-                                 COMPASSFRAME_PING_COLOR);
+            c->m_canvas->AddPing(float(rec.point[0]) * COMPASS_KNOT_UNITS,
+                                 float(rec.point[1]) * COMPASS_KNOT_UNITS, 0, COMPASS_PING_COLOR);
             return;
         }
         case COMPASSFRAME_UI_STROKE: {
@@ -570,7 +566,7 @@ void CompassframeUiMessage(CCompassInstance* c, uint32_t msgId, const void* msg)
             uint32_t words[2];
             std::memcpy(words, msg, sizeof(words));
             if (words[1])
-                c->m_canvas->AddPing(0, 0, words[1], COMPASSFRAME_PING_COLOR);
+                c->m_canvas->AddPing(0, 0, words[1], COMPASS_PING_COLOR);
             return;
         }
         case COMPASSFRAME_UI_HERO_FLAG:

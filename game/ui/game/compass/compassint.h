@@ -24,6 +24,13 @@ const unsigned COMPASS_LAYER_FACE = 5;    // the face
 const unsigned COMPASS_LAYER_OVER = 8;    // pings, flags, quest marker, player arrow
 const unsigned COMPASS_LAYER_MARKERS = 9; // map markers, over everything
 
+// A party member's ping, drawn and sent alike.
+const uint32_t COMPASS_PING_COLOR = 0xFFFF0000;
+// The world units of one step of the grid the party's pings and lines are
+// sent in.
+const float COMPASS_KNOT_UNITS = 96.0f;
+const float COMPASS_PI = 3.14159265359f;
+
 // The quest's arrival effect: child 0 of the compass, 65 x 65, gone after
 // a second.
 const uint32_t COMPASS_CHILD_EFFECT = 0;

@@ -16,7 +16,6 @@ const uint32_t COMPASSEFFECT_ART = 111831;
 const uint32_t COMPASSEFFECT_SOUND = 122702;
 const float COMPASSEFFECT_SIZE = 65;
 const float COMPASSEFFECT_SMOOTH = 0.5f;
-const float COMPASSEFFECT_PI = 3.14159265359f;
 
 class CCompassEffect : public UiCtlInstance
 {
@@ -51,7 +50,7 @@ void CompasseffectStep(CCompassEffect* e, uint32_t frame, float dt)
     FramePoint size = {COMPASSEFFECT_SIZE, COMPASSEFFECT_SIZE};
     FrameGetGeometry(frame, nullptr, &size, nullptr, nullptr);
     const float scales[2] = {e->m_size * e->m_value, e->m_size * e->m_value * 1.65f};
-    const float angles[2] = {-0.9f * COMPASSEFFECT_PI * t, 1.5f * COMPASSEFFECT_PI * t};
+    const float angles[2] = {-0.9f * COMPASS_PI * t, 1.5f * COMPASS_PI * t};
     for (unsigned i = 0; i < 2; ++i) {
         if (!e->m_glows[i])
             continue;

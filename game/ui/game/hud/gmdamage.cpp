@@ -28,7 +28,6 @@ const float GMDMG_ICON = 32, GMDMG_COUNT_WIDTH = 25, GMDMG_NAME_MIN_WIDTH = 100;
 const float GMDMG_REFRESH_FADE = 0.25f;
 const float GMDMG_ANNOUNCE_SECONDS = 0.5f;
 const float GMDMG_FREE_OPACITY = 0.05f;
-const uint32_t GMDMG_HELP_SKILL_LIMIT = 3433;
 // Entry messages.
 enum : uint32_t
 {
@@ -203,7 +202,7 @@ void GmdmgAddHit(CGmDmgMonitor* monitor, const GmDamageHit& hit)
 {
     if (!hit.skill)
         return;
-    if (hit.skill < GMDMG_HELP_SKILL_LIMIT)
+    if (hit.skill < SKILLS)
         HelpGuideNoteSkill(hit.skill);
     uint32_t same = 0, free = 0, oldest = 0;
     unsigned entries = 0;

@@ -906,7 +906,7 @@ void GmeffectAddSkillEffect(CGmEffectMonitor* m, uint32_t styles, const GmEffect
         FrameSendMessage(icon, GM_EFFECT_ICON_MSG_ADD_BUFF, const_cast<GmEffectBuffRec*>(&rec),
                          nullptr);
     }
-    if (rec.skill < GM_EFFECT_HELP_GUIDE_SKILLS &&
+    if (rec.skill < SKILLS &&
         GmeffectSkillType(rec.skill) != GMEFFECT_SKILL_TYPE_NO_GUIDE)
         HelpGuideNoteSkill(rec.skill);
 }

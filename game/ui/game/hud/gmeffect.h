@@ -25,8 +25,6 @@ const uint32_t CTL_EFFECT_UPKEEP_FIRST = 0x1000004;
 const uint32_t CTL_EFFECT_UPKEEP_TERM = 0x2000004;
 // The skill whose effect is the mission status.
 const uint32_t GM_EFFECT_SKILL_MISSION = 1912;
-// Skill ids the help guide knows.
-const uint32_t GM_EFFECT_HELP_GUIDE_SKILLS = 3433;
 // The preference flag that turns the effect tooltips off.
 const uint32_t GM_EFFECT_PREF_NO_TIPS = 51;
 // Sort groups: 14 until assigned.

@@ -23,6 +23,7 @@
 #include "game/ui/game/chat/gmchat.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/game/hud/gmhint.h"
+#include "game/ui/game/view/gmkey.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@
 namespace {
 
 const unsigned SKBAR_SLOTS = 8;
-const uint32_t SKBAR_NO_KEY = 117; // the key label of no key
+const uint32_t SKBAR_NO_KEY = CONST_INPUT_KEYS; // the key label of no key
 const uint32_t SKBAR_KEY_ACTION_FIRST_SLOT = 164;
 const uint32_t SKBAR_KEY_ACTION_CHAT = 148; // held: the chat key
 const uint32_t SKBAR_PREF_FLAG_NO_TIPS = 52;
@@ -236,16 +237,8 @@ void SkbarRefresh(CSkbarSlot* s)
 void SkbarRefreshKeyLabel(CSkbarSlot* s)
 {
     uint32_t key = SKBAR_NO_KEY;
-    if (FrameTestStyles(s->m_frameId, SKILL_SLOT_STYLE_ACTIVATE) && SkbarIsControlledBar(s)) {
-        uint32_t table[CONST_INPUT_KEYS];
-        FrameGetKeyRemapTable(CONST_INPUT_KEYS, table);
-        for (uint32_t i = 0; i < CONST_INPUT_KEYS; ++i) {
-            if (table[i] == SKBAR_KEY_ACTION_FIRST_SLOT + s->m_hotKey) {
-                key = i;
-                break;
-            }
-        }
-    }
+    if (FrameTestStyles(s->m_frameId, SKILL_SLOT_STYLE_ACTIVATE) && SkbarIsControlledBar(s))
+        key = GmKeyFirstBound(SKBAR_KEY_ACTION_FIRST_SLOT + s->m_hotKey);
     SkbarImageSend(s, GM_CTL_SKILL_IMAGE_MSG_SET_KEY, SkbarWord(key));
 }
 

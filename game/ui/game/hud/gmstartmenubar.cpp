@@ -20,9 +20,8 @@
 
 namespace {
 
-// The bar's art: four faces of 128 x 27 (normal, hot, checked, checked and
-// hot) in a 128 x 128 file.
-const uint32_t SMBAR_ART = 143780;
+// The bar's art (START_MENU_BAR_ART): four faces of 128 x 27 (normal, hot,
+// checked, checked and hot) in a 128 x 128 file.
 const unsigned SMBAR_IMAGES = 4;
 const GrDims SMBAR_IMAGE_DIMS = {128, 27};
 const GrDims SMBAR_ART_DIMS = {128, 128};
@@ -40,8 +39,7 @@ const uint32_t SMBAR_TITLE_TEXT = 749;
 const float SMBAR_DRAG_SQUARED = 16;
 const float SMBAR_POPUP_OVERLAP = 15;
 
-// The popup's border art, 3 x 3 sliced.
-const uint32_t SMPOPUP_ART = 143778;
+// The popup's border art (START_MENU_POPUP_ART), 3 x 3 sliced.
 const GrDims SMPOPUP_ART_DIMS = {128, 128};
 const float SMPOPUP_MIN_WIDTH = 180;
 const uint32_t SMPOPUP_NO_ITEM = START_MENU_ITEMS;
@@ -620,7 +618,7 @@ int32_t StartMenuBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(!sm_imageList, "!sm_imageList");
             sm_imageList =
                 UiCtlImageListFromArt(SMBAR_IMAGE_FORMAT, SMBAR_IMAGE_STAGE, 0, SMBAR_IMAGE_DIMS,
-                                      SMBAR_ART_DIMS, SMBAR_ART, SMBAR_IMAGES);
+                                      SMBAR_ART_DIMS, START_MENU_BAR_ART, SMBAR_IMAGES);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             ASSERT_MSG(sm_imageList, "sm_imageList");
@@ -703,7 +701,8 @@ int32_t StartMenuPopupProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     std::swap(r.left, r.right);
                 if (above)
                     std::swap(r.bottom, r.top);
-                UiCtlDrawBorderArt(popup->m_frameId, r, SMPOPUP_ART, SMPOPUP_ART_DIMS, 0, nullptr);
+                UiCtlDrawBorderArt(popup->m_frameId, r, START_MENU_POPUP_ART, SMPOPUP_ART_DIMS, 0,
+                                   nullptr);
             }
             return result;
         }

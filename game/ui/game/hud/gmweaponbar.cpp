@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/hud/gmeffectsvc.h"
+#include "game/ui/game/view/gmkey.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/uiicon.h"
@@ -29,7 +30,7 @@ const float WPNBAR_FADE_UNSELECTED = 0.75f;
 const float WPNBAR_FADE_RATE = 2.0f;
 const uint32_t WPNBAR_ART_BACKGROUND = 144758;
 const uint32_t WPNBAR_KEY_ACTION_FIRST_SET = 129;
-const uint32_t WPNBAR_NO_KEY = 117;
+const uint32_t WPNBAR_NO_KEY = CONST_INPUT_KEYS;
 const uint32_t WPNBAR_DRAG_ITEM = 5;
 const int32_t WPNBAR_DROP_EQUIP = 6;
 const uint32_t WPNBAR_NOTIFY_SWITCH = 6;
@@ -131,12 +132,7 @@ void WpnbarSwitchTo(CWpnbarBar* bar, unsigned set)
 
 uint32_t WpnbarKeyIndex(unsigned set)
 {
-    uint32_t table[CONST_INPUT_KEYS];
-    FrameGetKeyRemapTable(CONST_INPUT_KEYS, table);
-    for (uint32_t i = 0; i < CONST_INPUT_KEYS; ++i)
-        if (table[i] == WPNBAR_KEY_ACTION_FIRST_SET + set)
-            return i;
-    return WPNBAR_NO_KEY;
+    return GmKeyFirstBound(WPNBAR_KEY_ACTION_FIRST_SET + set);
 }
 
 void WpnbarSlotTooltip(CWpnbarSlot* s)

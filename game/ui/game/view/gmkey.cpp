@@ -12,6 +12,7 @@
 #include "engine/event/event.h"
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
+#include "game/const/programmer/constkey.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/item/itemcli.h"
@@ -614,6 +615,16 @@ void GmkeyOnPartyFrame(uint32_t view, const FrameNotifyRec& rec)
 }
 
 } // namespace
+
+uint32_t GmKeyFirstBound(uint32_t action)
+{
+    uint32_t table[CONST_INPUT_KEYS];
+    FrameGetKeyRemapTable(CONST_INPUT_KEYS, table);
+    for (uint32_t i = 0; i < CONST_INPUT_KEYS; ++i)
+        if (table[i] == action)
+            return i;
+    return CONST_INPUT_KEYS;
+}
 
 void GmViewBindKeys(uint32_t view)
 {

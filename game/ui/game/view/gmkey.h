@@ -1,7 +1,8 @@
 // The game view's input: the key actions it binds and what each does when
 // pressed and released, the mouse (clicks, drags and drops), the start
 // menu, the selection of agents in the world, the notifications of its
-// children, the party window and the world map.
+// children, the party window and the world map; and the first key bound
+// to a key action, for the bars' key labels.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -24,12 +25,16 @@ const uint32_t GM_CORE_ACTION_NONE = 6;
 const uint32_t GM_START_MENU_ITEMS = 17;
 // Clicks in a row on region 7 and 11 maps before the hint shows.
 const float GM_SELECT_PRESSURE_HINT = 5;
+// How long after a trade request another one gets the "recent" notice.
 const uint32_t GM_TRADE_NOTICE_MS = 60000;
 
 // World map states (the map child's user value).
 const uint32_t GM_WORLD_MAP_OPENING = 0;
 const uint32_t GM_WORLD_MAP_CLOSING = 1;
 const uint32_t GM_WORLD_MAP_OPEN = 2;
+
+// The first key bound to the key action, CONST_INPUT_KEYS when none is.
+uint32_t GmKeyFirstBound(uint32_t action);
 
 // Binds the view's key actions as its hotkeys.
 void GmViewBindKeys(uint32_t view);

@@ -99,7 +99,6 @@ const uint32_t GMVIEW_MAP_TYPE_NO_HELP = 14;
 const uint32_t GMVIEW_AGENT_MASK_PLAYERS = 0x2000100;
 const uint32_t GMVIEW_AGENT_MASK_OBSERVED = 0x100;
 const unsigned GMVIEW_AGENTS_MAX = 1024;
-const uint32_t GMVIEW_TRADE_NOTICE_DELAY_MS = 60000;
 const uint32_t GMVIEW_MARKER_COLOR_LINKED = 0xffffffff;
 const uint32_t GMVIEW_MARKER_COLOR_OTHER = 0xff00ffff;
 const int32_t GMVIEW_FLOATING_DEPTH = -7;
@@ -377,7 +376,7 @@ void GmviewResetState(uint32_t view)
 {
     (void)view;
     MemZero(&s_gmView, sizeof(s_gmView));
-    s_gmView.lastTradeNotice = TimeGetMs() - GMVIEW_TRADE_NOTICE_DELAY_MS;
+    s_gmView.lastTradeNotice = TimeGetMs() - GM_TRADE_NOTICE_MS;
     AvSelectSetModeA(GmviewFlag(GMVIEW_PREF_SELECT_A));
     AvSelectSetModeB(GmviewFlag(GMVIEW_PREF_SELECT_B));
     AvSetSkillTextPref(GmviewFlag(GMVIEW_PREF_SKILL_TEXT));

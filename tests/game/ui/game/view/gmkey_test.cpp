@@ -1,11 +1,14 @@
 // The game view's input: the order in which a pressed key action is
 // refused or handled, target and dialog keys, click-to-walk, selection in
-// the world, dropping an item after a trade and leaving an observed match.
+// the world, dropping an item after a trade, leaving an observed match and
+// the key a bar's slot names for its action.
 #include "engine/controls/ctlbutton.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/char/cli/charcliint.h"
+#include "game/const/programmer/constkey.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/game/view/gmkey.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmKeyTest : public GmMsgTest
@@ -321,4 +324,19 @@ TEST_F(GmKeyTest, LeavingAnObservedMatchAsksFirst)
         EXPECT_FALSE(FrameIsValid(confirm));
     }
     EXPECT_EQ(Heard(0x10000178), 1u);
+}
+
+TEST_F(GmKeyTest, TheFirstKeyBoundToAnActionIsTheLowestOfItsKeys)
+{
+    uint32_t saved[CONST_INPUT_KEYS];
+    FrameGetKeyRemapTable(CONST_INPUT_KEYS, saved);
+    uint32_t table[CONST_INPUT_KEYS] = {};
+    table[40] = 129;
+    table[12] = 129;
+    table[7] = 130;
+    FrameSetKeyRemapTable(CONST_INPUT_KEYS, table);
+    EXPECT_EQ(GmKeyFirstBound(129), 12u);
+    EXPECT_EQ(GmKeyFirstBound(130), 7u);
+    EXPECT_EQ(GmKeyFirstBound(131), CONST_INPUT_KEYS);
+    FrameSetKeyRemapTable(CONST_INPUT_KEYS, saved);
 }
