@@ -17,6 +17,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctfilter.h"
 #include "game/pref/pref.h"
+#include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/game/agenttext.h"
 #include "game/ui/game/agenttext/atbase.h"
 #include "game/ui/game/gmapi.h"
@@ -526,7 +527,7 @@ void AtmonologCreate(AtMonolog* text, const GmViewMonologueRec& rec)
                                        CtlTextProc, nullptr, nullptr);
     CtlTextSetCoded(child, rec.text ? rec.text : u"");
     CtlTextSetModelColor(child, 0xffffffff);
-    FrameRegisterMessage(frame, CHAT_UI_MSG_FILTER_LEVEL);
+    FrameRegisterMessage(frame, DLG_OPT_MSG_CHAT_FILTER);
     FrameEnable(frame, 0);
     text->m_flags |= AT_FLAG_ANCHOR_HEAD;
 }
@@ -590,7 +591,7 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case CHAT_UI_MSG_FILTER_LEVEL: {
+        case DLG_OPT_MSG_CHAT_FILTER: {
             const auto* level = static_cast<const uint32_t*>(msg);
             if (text && level && !text->m_text.empty() && !text->m_unfiltered.empty()) {
                 text->m_text = text->m_unfiltered;

@@ -23,6 +23,7 @@
 #include "game/const/programmer/consttime.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
@@ -333,7 +334,7 @@ void CChatLog::OnCreate(void*)
     ChatlogSetExpanded(log, false);
     ChatlogRequestDisclaimers(*log);
     ChatLogSetListener(ChatlogOnRingLine, log);
-    for (uint32_t id : {PREF_MSG_FLAG_CHANGED, CHAT_UI_MSG_FILTER_LEVEL})
+    for (uint32_t id : {PREF_MSG_FLAG_CHANGED, DLG_OPT_MSG_CHAT_FILTER})
         FrameRegisterMessage(m_frameId, id);
 }
 
@@ -401,7 +402,7 @@ int32_t ChatLogProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GM_CHAT_LOG_MSG_INTERACTIVE:
             ChatlogSetExpanded(UiCtlInstanceOf<CChatLog>(hdr), uintptr_t(msg) != 0);
             return 0;
-        case CHAT_UI_MSG_FILTER_LEVEL:
+        case DLG_OPT_MSG_CHAT_FILTER:
             ChatlogRedecode(*UiCtlInstanceOf<CChatLog>(hdr));
             return 0;
         case PREF_MSG_FLAG_CHANGED:

@@ -72,8 +72,6 @@ const uint32_t CHAT_LOG_TEXT_CHANNEL_13 = 57736;
 const unsigned CHAT_LOG_PREF_TIME_STAMPS = 86;
 const unsigned CHAT_LOG_PREF_FILTER_FIRST = 4;
 const unsigned CHAT_LOG_PREF_FILTER_LAST = 10;
-// The UI message of a new chat filter level.
-const uint32_t CHAT_UI_MSG_FILTER_LEVEL = 0x1000013d;
 
 int32_t ChatLogProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t ChatLineProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -22,6 +22,7 @@
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitip.h"
 #include "game/const/const.h"
 #include "game/ui/uicolor.h"
@@ -50,7 +51,6 @@ const unsigned GUILDROSTER_MENU_IMAGE_ENABLED = 0;
 const unsigned GUILDROSTER_MENU_IMAGE_DISABLED = 2;
 const unsigned GUILDROSTER_MENU_LAYER_ENABLED = 1;
 const unsigned GUILDROSTER_MENU_LAYER_DISABLED = 2;
-const uint32_t GUILDROSTER_UI_MSG_WHISPER = 0x10000090;
 const uint32_t GUILDROSTER_NOTIFY_YES = 11;
 const uint32_t GUILDROSTER_NOTIFY_NO = 9;
 const uint32_t GUILDROSTER_ROW_NOTIFY_PRESSED = 7;
@@ -265,7 +265,7 @@ class CGuildMemberRow : public CGuildMeasuredPart
         FrameNotifyParent(m_frameId, GUILDROSTER_ROW_NOTIFY_PRESSED, 0, 0);
         const GuildCliMember* member = GuildCliGetMember(memberId);
         if (mouse && mouse->doubleClick && member && member->online)
-            FrameBroadcastMessage(GUILDROSTER_UI_MSG_WHISPER,
+            FrameBroadcastMessage(GM_MSG_WHISPER,
                                   const_cast<char16_t*>(member->secondName), nullptr);
     }
 
@@ -345,7 +345,7 @@ class CGuildMemberRow : public CGuildMeasuredPart
             return;
         if (action == GUILD_ACTION_WHISPER) {
             if (member->online)
-                FrameBroadcastMessage(GUILDROSTER_UI_MSG_WHISPER,
+                FrameBroadcastMessage(GM_MSG_WHISPER,
                                       const_cast<char16_t*>(member->secondName), nullptr);
             return;
         }

@@ -53,7 +53,6 @@ const unsigned PTSEARCH_PREF_OTHER_DISTRICTS = 43;
 const uint32_t PTSEARCH_MAP_FLAG_NO_HEROES = 1u << 26;
 const uint32_t PTSEARCH_MAP_TYPE_BATTLE = 4;
 const uint32_t PTSEARCH_UI_MSG_IS_OPEN = 0x100001A6;
-const uint32_t PTSEARCH_UI_MSG_WHISPER = 0x10000090;
 const uint32_t PTSEARCH_UI_MSGS[] = {
     PTSEARCH_UI_MSG_IS_OPEN,     0x10000036, 0x10000037, 0x10000039, 0x10000112,
     PARTY_UI_MSG_REQUEST_STATUS, 0x10000119, 0x1000011B, 0x1000011A, 0x10000120,
@@ -410,7 +409,7 @@ class CPtSearch : public CPtControl
                 return;
             case PT_SEARCH_CHILD_WHISPER:
                 if (l)
-                    FrameBroadcastMessage(PTSEARCH_UI_MSG_WHISPER, const_cast<char16_t*>(l->text),
+                    FrameBroadcastMessage(GM_MSG_WHISPER, const_cast<char16_t*>(l->text),
                                           nullptr);
                 return;
             case PT_SEARCH_CHILD_LEADER_NAME:

@@ -22,6 +22,7 @@
 #include "game/party/partysearch.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/controls/uictlskilllist.h"
@@ -67,7 +68,6 @@ const float PTSENTRY_DISTRICT_WIDTH = 60;
 const float PTSENTRY_IMAGE_WIDTH = 32;
 const float PTSENTRY_TIP_WIDTH = 400;
 const uint32_t PTSENTRY_MODE_FLAG = 0x1;
-const uint32_t PTSENTRY_UI_MSG_REDECODE = 0x1000013D;
 const uint32_t PTSENTRY_NOTIFY_PRESS = 7;
 const uint32_t PTSENTRY_NOTIFY_DOUBLE = 8;
 
@@ -281,7 +281,7 @@ class CPtSearchParty : public CPtControl
         FrameSendMessage(FrameGetChild(m_frameId, PT_SEARCH_ENTRY_CHILD_MESSAGE),
                          CTLTEXTML_MSG_SET_FILTER, reinterpret_cast<void*>(1), nullptr);
         Refresh(true);
-        FrameRegisterMessage(m_frameId, PTSENTRY_UI_MSG_REDECODE);
+        FrameRegisterMessage(m_frameId, DLG_OPT_MSG_CHAT_FILTER);
     }
 
     // The message's text through the chat filter.
@@ -947,7 +947,7 @@ int32_t PartySearchPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 static_cast<uint32_t*>(out)[1] = entry->m_selection;
             }
             return 0;
-        case PTSENTRY_UI_MSG_REDECODE:
+        case DLG_OPT_MSG_CHAT_FILTER:
             entry->Partial(2);
             return 0;
         default:

@@ -1611,7 +1611,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x1000008a, GmmsgKeysChanged},
     {0x1000008b, GmmsgFell},
     {0x1000008c, GmmsgRose},
-    {0x10000090, GmmsgChatForward},
+    {GM_MSG_WHISPER, GmmsgChatForward},
     {0x10000097, GmmsgCredits},
     {0x100000a0, GmmsgNotice},
     {UI_MSG_SKILL_PLACE_OPEN, GmmsgSkillPlace},

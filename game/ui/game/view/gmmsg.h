@@ -38,6 +38,7 @@ enum : uint32_t
     GM_MSG_KEYS_CHANGED = 0x1000008a,
     GM_MSG_FELL = 0x1000008b,
     GM_MSG_ROSE = 0x1000008c,
+    GM_MSG_WHISPER = 0x10000090, // msg: the player's name; the chat starts a private message
     GM_MSG_SELECT_AGENT = 0x100000b1,
     GM_MSG_SELECT_PLAYER = 0x100000b2,
     GM_MSG_OPEN_VENDOR = 0x100000b3,

@@ -22,6 +22,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/agents/gmheroroster.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "net/gamelib/gmchattext.h"
 #include "net/gamelib/gmname.h"
 
@@ -627,7 +628,7 @@ void FriendsGroupAction(CFriendsGroup* group, uint32_t index, uint32_t action)
         return;
     switch (action) {
         case FRIENDS_ACTION_MESSAGE:
-            FrameBroadcastMessage(FRIENDS_UI_MSG_WHISPER,
+            FrameBroadcastMessage(GM_MSG_WHISPER,
                                   const_cast<char16_t*>(record->characterName), nullptr);
             break;
         case FRIENDS_ACTION_TO_FRIENDS:

@@ -59,8 +59,6 @@ enum : uint32_t
 // Group messages: an entry's action (msg: const uint32_t[2] {record index,
 // action}).
 const uint32_t FRIENDS_GROUP_MSG_ACTION = 74;
-// A private message to start (msg: the character name).
-const uint32_t FRIENDS_UI_MSG_WHISPER = 0x10000090;
 
 // The group a record shows in, FRIENDS_GROUPS for none.
 unsigned FriendsGetGroup(const FriendRecord& record);

@@ -14,6 +14,7 @@
 #include "base/os/win32/osansi.h"
 #include "game/chat/ctfilter.h"
 #include "game/chat/ctchatlog.h"
+#include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/game/chat/gmchat.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tests/game/ui/uitest.h"
@@ -386,7 +387,7 @@ TEST_F(GmChatLogFrameTest, ALineTheFilterEmptiedShowsAgainWhenTheFilterLetsItThr
 
     ASSERT_EQ(remove(ini.c_str()), 0);
     ChatFilterReset();
-    FrameBroadcastMessage(CHAT_UI_MSG_FILTER_LEVEL, nullptr, nullptr);
+    FrameBroadcastMessage(DLG_OPT_MSG_CHAT_FILTER, nullptr, nullptr);
     Settle();
     items = Items();
     EXPECT_TRUE(FrameIsShown(items[0]));
