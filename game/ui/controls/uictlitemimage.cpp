@@ -119,11 +119,6 @@ HGrMaterial sm_itemImgMaterials[ITEMIMG_MAT_COUNT];
 HFrameImageList sm_itemImgImageList;
 UiCtlItemImageEnv s_itemImgEnv;
 
-struct CItemImgQuadVertex
-{
-    float x, y, z, u, v;
-};
-
 // The texture rect of an atlas cell: {u0, v0, u1, v1}, v downwards.
 FrameRect ItemImgAtlasCell(const CItemImgAtlas& atlas, unsigned cell)
 {
@@ -151,16 +146,9 @@ void ItemImgBuildGeoset(unsigned piece)
             ItemImgAtlasCell(*p.atlas, p.fixedCell >= 0 ? unsigned(p.fixedCell) : 0);
         uv = FrameRect{cell.left, cell.bottom, cell.right, cell.top};
     }
-    // Bottom left, bottom right, top left, top right; the top of the
-    // image (v = uv.bottom) at the top of the quad.
-    const CItemImgQuadVertex vertices[4] = {
-        {p.quad.left, p.quad.bottom, 0, uv.left, uv.top},
-        {p.quad.right, p.quad.bottom, 0, uv.right, uv.top},
-        {p.quad.left, p.quad.top, 0, uv.left, uv.bottom},
-        {p.quad.right, p.quad.top, 0, uv.right, uv.bottom},
-    };
-    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
-    sm_iconGeosets[piece] = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
+    // The top of the image (v = uv.bottom) at the top of the quad.
+    sm_iconGeosets[piece] =
+        UiCtlQuadGeoset(p.quad, FrameRect{uv.left, uv.top, uv.right, uv.bottom});
 }
 
 HGrMaterial ItemImgCreateMaterial(HGrTexture texture, uint32_t layerFlags)
