@@ -103,7 +103,7 @@ void CDlgOptCustomize::OnCreate(void*)
 
 void CDlgOptCustomize::OnDestroy()
 {
-    FrameBroadcastMessage(DLG_OPT_MSG_CUSTOMIZE_CLOSED, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_PLACE_DESTROY, nullptr, nullptr);
 }
 
 bool CDlgOptCustomize::Lists(uint32_t pref) const
