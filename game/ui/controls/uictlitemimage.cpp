@@ -67,6 +67,15 @@ struct CItemImgPiece
                                 // material does not move the texture), or -1
 };
 
+// A digit of the count, by its place from the left: a cell of the digit
+// atlas, the digit's own.
+constexpr CItemImgPiece ItemImgDigitPiece(unsigned place)
+{
+    const float left = 0.1875f * float(place);
+    return {{left, 0.625f, left + 0.3125f, 0.9375f}, &ITEMIMG_ATLAS_DIGITS, {},
+            ITEMIMG_MAT_DIGITS, -1};
+}
+
 const CItemImgPiece ITEMIMG_PIECES[ITEM_MODELS] = {
     {{0, 0, 0.734375f, 1}, &ITEMIMG_ATLAS_TILES, {}, ITEMIMG_MAT_BACKGROUND, -1},
     {{0.34375f, -0.03125f, 0.84375f, 0.46875f}, &ITEMIMG_ATLAS_KEYS, {}, ITEMIMG_MAT_KEY, -1},
@@ -78,26 +87,10 @@ const CItemImgPiece ITEMIMG_PIECES[ITEM_MODELS] = {
      ITEMIMG_MAT_BADGE,
      int32_t(ITEMIMG_BADGE_CELL)},
     {{0.3125f, 0, 0.8125f, 0.5f}, nullptr, {0, 0, 1, 1}, ITEMIMG_MAT_BADGE2, -1},
-    {{0.1875f * 0, 0.625f, 0.1875f * 0 + 0.3125f, 0.9375f},
-     &ITEMIMG_ATLAS_DIGITS,
-     {},
-     ITEMIMG_MAT_DIGITS,
-     -1},
-    {{0.1875f * 1, 0.625f, 0.1875f * 1 + 0.3125f, 0.9375f},
-     &ITEMIMG_ATLAS_DIGITS,
-     {},
-     ITEMIMG_MAT_DIGITS,
-     -1},
-    {{0.1875f * 2, 0.625f, 0.1875f * 2 + 0.3125f, 0.9375f},
-     &ITEMIMG_ATLAS_DIGITS,
-     {},
-     ITEMIMG_MAT_DIGITS,
-     -1},
-    {{0.1875f * 3, 0.625f, 0.1875f * 3 + 0.3125f, 0.9375f},
-     &ITEMIMG_ATLAS_DIGITS,
-     {},
-     ITEMIMG_MAT_DIGITS,
-     -1},
+    ItemImgDigitPiece(0),
+    ItemImgDigitPiece(1),
+    ItemImgDigitPiece(2),
+    ItemImgDigitPiece(3),
 };
 
 const struct
