@@ -32,7 +32,6 @@ HFrameImageList s_scrollArrowsVertical;
 HFrameImageList s_scrollArrowsHorizontal;
 
 const uint32_t UICTLBTN_TEXT_COLOR = 0xFFFFFFFF;
-const uint32_t UICTLBTN_TEXT_DISABLED = 0xFFA0A0A0;
 const uint32_t UICTLBTN_HIGHLIGHT_ART = 134700;
 const uint32_t UICTLBTN_PANEL_FADED = 0x80FFFFFF;
 
@@ -288,7 +287,7 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             const bool grey = !FrameIsEnabled(frameId) || (rec->color & 1);
             UiCtlDrawTextRec(frameId, *rec, 0, CTL_TEXT_STYLE_OWN, 0x40,
-                             grey ? UICTLBTN_TEXT_DISABLED : UICTLBTN_TEXT_COLOR);
+                             grey ? UI_CTL_TEXT_COLOR_DISABLED : UICTLBTN_TEXT_COLOR);
             return 0;
         }
         case CTLBTN_MSG_GET_BOX: {
@@ -442,7 +441,7 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             UiCtlDrawTextRec(frameId, *rec, 4, CTL_TEXT_STYLE_OWN, 0x10,
                              FrameIsEnabled(frameId) ? UICTLBTN_TEXT_COLOR
-                                                     : UICTLBTN_TEXT_DISABLED);
+                                                     : UI_CTL_TEXT_COLOR_DISABLED);
             return 0;
         }
         default:

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 // The game's text colours of lists and edit boxes: plain, under the mouse,
-// disabled.
+// disabled (the disabled one also greys buttons' and drop lists' captions).
 const uint32_t UI_CTL_TEXT_COLOR = 0xFFF0F0F0;
 const uint32_t UI_CTL_TEXT_COLOR_HOT = UI_COLOR_LABEL;
 const uint32_t UI_CTL_TEXT_COLOR_DISABLED = 0xFFA0A0A0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/const/const.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ struct District
     bool operator==(const District& other) const = default;
 };
 
-const uint32_t DISTRICT_MISSION_NONE = 877;
+const uint32_t DISTRICT_MISSION_NONE = CONST_MAP_NONE;
 const int32_t DISTRICT_TERRITORY_NONE = 7;
 const int32_t DISTRICT_TERRITORY_INTERNATIONAL = -2;
 const uint32_t DISTRICT_LANGUAGE_NONE = 18;

@@ -373,6 +373,23 @@ void UiCtlSetModelTransform(HGrModel model, const GrVec3& scale, const GrVec3& o
     GrModelSetTransform(model, 0);
 }
 
+HGrGeoset UiCtlQuadGeoset(const FrameRect& pos, const FrameRect& uv)
+{
+    struct CVertex
+    {
+        float x, y, z, u, v;
+    };
+    // Bottom left, bottom right, top left, top right.
+    const CVertex vertices[4] = {
+        {pos.left, pos.bottom, 0, uv.left, uv.bottom},
+        {pos.right, pos.bottom, 0, uv.right, uv.bottom},
+        {pos.left, pos.top, 0, uv.left, uv.top},
+        {pos.right, pos.top, 0, uv.right, uv.top},
+    };
+    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
+    return GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
+}
+
 void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
                   GrPos pos, GrDims size, unsigned layer, HGrModel* modelOut, unsigned mode,
                   uint32_t materialFlags)

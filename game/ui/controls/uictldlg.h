@@ -117,6 +117,10 @@ void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDi
 // scale and then moves it by offset; the world transform is left so.
 void UiCtlSetModelTransform(HGrModel model, const GrVec3& scale,
                             const GrVec3& offset = GrVec3{0, 0, 0});
+// A textured quad of two triangles over pos (z 0): the texture coordinates
+// {uv.left, uv.bottom} go to its bottom-left corner, {uv.right, uv.top} to
+// its top-right one. Null when the device makes none.
+HGrGeoset UiCtlQuadGeoset(const FrameRect& pos, const FrameRect& uv);
 // An image list cut from one art file.
 HFrameImageList UiCtlImageListFromArt(unsigned format, unsigned stageValue, uint32_t stageFlags,
                                       GrDims imgDims, GrDims artDims, uint32_t fileId,

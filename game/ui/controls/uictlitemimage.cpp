@@ -67,6 +67,15 @@ struct CItemImgPiece
                                 // material does not move the texture), or -1
 };
 
+// A digit of the count, by its place from the left: a cell of the digit
+// atlas, the digit's own.
+constexpr CItemImgPiece ItemImgDigitPiece(unsigned place)
+{
+    const float left = 0.1875f * float(place);
+    return {{left, 0.625f, left + 0.3125f, 0.9375f}, &ITEMIMG_ATLAS_DIGITS, {},
+            ITEMIMG_MAT_DIGITS, -1};
+}
+
 const CItemImgPiece ITEMIMG_PIECES[ITEM_MODELS] = {
     {{0, 0, 0.734375f, 1}, &ITEMIMG_ATLAS_TILES, {}, ITEMIMG_MAT_BACKGROUND, -1},
     {{0.34375f, -0.03125f, 0.84375f, 0.46875f}, &ITEMIMG_ATLAS_KEYS, {}, ITEMIMG_MAT_KEY, -1},
@@ -78,26 +87,10 @@ const CItemImgPiece ITEMIMG_PIECES[ITEM_MODELS] = {
      ITEMIMG_MAT_BADGE,
      int32_t(ITEMIMG_BADGE_CELL)},
     {{0.3125f, 0, 0.8125f, 0.5f}, nullptr, {0, 0, 1, 1}, ITEMIMG_MAT_BADGE2, -1},
-    {{0.1875f * 0, 0.625f, 0.1875f * 0 + 0.3125f, 0.9375f},
-     &ITEMIMG_ATLAS_DIGITS,
-     {},
-     ITEMIMG_MAT_DIGITS,
-     -1},
-    {{0.1875f * 1, 0.625f, 0.1875f * 1 + 0.3125f, 0.9375f},
-     &ITEMIMG_ATLAS_DIGITS,
-     {},
-     ITEMIMG_MAT_DIGITS,
-     -1},
-    {{0.1875f * 2, 0.625f, 0.1875f * 2 + 0.3125f, 0.9375f},
-     &ITEMIMG_ATLAS_DIGITS,
-     {},
-     ITEMIMG_MAT_DIGITS,
-     -1},
-    {{0.1875f * 3, 0.625f, 0.1875f * 3 + 0.3125f, 0.9375f},
-     &ITEMIMG_ATLAS_DIGITS,
-     {},
-     ITEMIMG_MAT_DIGITS,
-     -1},
+    ItemImgDigitPiece(0),
+    ItemImgDigitPiece(1),
+    ItemImgDigitPiece(2),
+    ItemImgDigitPiece(3),
 };
 
 const struct
@@ -118,11 +111,6 @@ HGrGeoset sm_iconGeosets[ITEM_MODELS];
 HGrMaterial sm_itemImgMaterials[ITEMIMG_MAT_COUNT];
 HFrameImageList sm_itemImgImageList;
 UiCtlItemImageEnv s_itemImgEnv;
-
-struct CItemImgQuadVertex
-{
-    float x, y, z, u, v;
-};
 
 // The texture rect of an atlas cell: {u0, v0, u1, v1}, v downwards.
 FrameRect ItemImgAtlasCell(const CItemImgAtlas& atlas, unsigned cell)
@@ -151,16 +139,9 @@ void ItemImgBuildGeoset(unsigned piece)
             ItemImgAtlasCell(*p.atlas, p.fixedCell >= 0 ? unsigned(p.fixedCell) : 0);
         uv = FrameRect{cell.left, cell.bottom, cell.right, cell.top};
     }
-    // Bottom left, bottom right, top left, top right; the top of the
-    // image (v = uv.bottom) at the top of the quad.
-    const CItemImgQuadVertex vertices[4] = {
-        {p.quad.left, p.quad.bottom, 0, uv.left, uv.top},
-        {p.quad.right, p.quad.bottom, 0, uv.right, uv.top},
-        {p.quad.left, p.quad.top, 0, uv.left, uv.bottom},
-        {p.quad.right, p.quad.top, 0, uv.right, uv.bottom},
-    };
-    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
-    sm_iconGeosets[piece] = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
+    // The top of the image (v = uv.bottom) at the top of the quad.
+    sm_iconGeosets[piece] =
+        UiCtlQuadGeoset(p.quad, FrameRect{uv.left, uv.top, uv.right, uv.bottom});
 }
 
 HGrMaterial ItemImgCreateMaterial(HGrTexture texture, uint32_t layerFlags)

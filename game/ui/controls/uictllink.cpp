@@ -10,6 +10,7 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltextbtn.h"
 #include "engine/text/text.h"
+#include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -31,10 +32,7 @@ const UiCtlUrlInfo s_urlInfo[UI_CTL_URL_LINKS] = {
 namespace {
 
 const unsigned UICTLLINK_CHALLENGES = 1440;
-const unsigned UICTLLINK_MISSIONS = 877;
 const unsigned UICTLLINK_MISSION_MAPS = 2;
-const unsigned UICTLLINK_SKILLS = 3433;
-const unsigned UICTLLINK_PROFESSIONS = 11;
 const unsigned UICTLLINK_EXPLORABLE = 2; // the mission table's map type of explorable areas
 const uint32_t UICTLLINK_LITERAL_TEXT = 8;
 const uint32_t UICTLLINK_TIP_STYLES = UI_TIP_STYLE_WIDE;
@@ -378,7 +376,7 @@ int32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case UI_CTL_WEB_LINK_MSG_SET_MAP: {
             const auto* map = static_cast<const UiCtlWebLinkMap*>(msg);
-            ASSERT_MSG(map && map->missionId < UICTLLINK_MISSIONS, "missionId < MISSIONS");
+            ASSERT_MSG(map && map->missionId < MISSIONS, "missionId < MISSIONS");
             ASSERT_MSG(map->mapFlag < UICTLLINK_MISSION_MAPS, "mapFlag < MISSION_MAPS");
             SetType(link, UI_CTL_WEB_LINK_MAP);
             link->m_value = map->missionId;
@@ -387,11 +385,11 @@ int32_t UiCtlWebLinkProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_CTL_WEB_LINK_MSG_SET_SKILL:
-            ASSERT_MSG(Word(msg) < UICTLLINK_SKILLS, "skillId < SKILLS");
+            ASSERT_MSG(Word(msg) < SKILLS, "skillId < SKILLS");
             SetIdLink(link, UI_CTL_WEB_LINK_SKILL, uint32_t(Word(msg)));
             return 0;
         case UI_CTL_WEB_LINK_MSG_SET_PROFESSION:
-            ASSERT_MSG(Word(msg) < UICTLLINK_PROFESSIONS, "professionId < CHAR_PROFESSIONS");
+            ASSERT_MSG(Word(msg) < CHAR_PROFESSIONS, "professionId < CHAR_PROFESSIONS");
             SetIdLink(link, UI_CTL_WEB_LINK_PROFESSION, uint32_t(Word(msg)));
             return 0;
         case UI_CTL_WEB_LINK_MSG_GET_TEXT: {

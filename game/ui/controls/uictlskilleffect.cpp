@@ -257,17 +257,10 @@ HGrModel BuildCaptureModel(unsigned square)
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(85012, name);
     HGrTexture texture = GrTextureCreateFromFile(name, 0);
-    struct CVertex
-    {
-        float x, y, z, u, v;
-    };
     const float uv[CAPTURE_SQUARES][4] = {{-1, 3, 51, 55}, {-1, 3, 51, 55}, {50, 48, 130, 128}};
     const float u0 = uv[square][0] / 128, v0 = uv[square][1] / 128, u1 = uv[square][2] / 128,
                 v1 = uv[square][3] / 128;
-    const CVertex vertices[4] = {
-        {-1, -1, 0, u0, v1}, {1, -1, 0, u1, v1}, {-1, 1, 0, u0, v0}, {1, 1, 0, u1, v0}};
-    static const uint16_t QUAD[6] = {0, 2, 1, 1, 2, 3};
-    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, QUAD, 0);
+    HGrGeoset geoset = UiCtlQuadGeoset(FrameRect{-1, -1, 1, 1}, FrameRect{u0, v1, u1, v0});
     const unsigned texOp = 4;
     const uint32_t texFlags = 410;
     HGrMaterial material =

@@ -476,19 +476,9 @@ HGrModel CreateQuadModel(const float rect[4], HGrMaterial material, const float 
                          const float uvSize[2])
 {
     ASSERT_MSG(material, "material");
-    struct CVertex
-    {
-        float x, y, z, u, v;
-    };
     const float u = uvOrigin[0], v = uvOrigin[1], du = uvSize[0], dv = uvSize[1];
-    const CVertex vertices[4] = {
-        {rect[0], rect[1], 0, u, v + dv},
-        {rect[2], rect[1], 0, u + du, v + dv},
-        {rect[0], rect[3], 0, u, v},
-        {rect[2], rect[3], 0, u + du, v},
-    };
-    static const uint16_t INDICES[6] = {0, 2, 1, 1, 2, 3};
-    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION_TEX1, vertices, 6, INDICES, 0);
+    HGrGeoset geoset = UiCtlQuadGeoset(FrameRect{rect[0], rect[1], rect[2], rect[3]},
+                                       FrameRect{u, v + dv, u + du, v});
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     if (model)
         GrModelSetSort(model, ICON_SORT_GROUP);

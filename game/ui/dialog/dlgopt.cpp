@@ -11,6 +11,7 @@
 #include "game/const/programmer/constkey.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/controls/uictlplace.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/dialog/dlgoptgfx.h"
@@ -57,7 +58,7 @@ uint32_t s_lastPage = DLG_OPT_PAGE_GENERAL;
 void DlgoptBroadcastCustomize(uint32_t page)
 {
     const uintptr_t shown = page == DLG_OPT_PAGE_CUSTOMIZE ? 1 : 0;
-    FrameBroadcastMessage(DLG_OPT_MSG_CUSTOMIZE_SHOWN, reinterpret_cast<void*>(shown), nullptr);
+    FrameBroadcastMessage(UI_MSG_PLACE_SHOW, reinterpret_cast<void*>(shown), nullptr);
 }
 
 // A page that has no content here.

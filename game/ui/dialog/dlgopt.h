@@ -34,9 +34,9 @@ enum : uint32_t
 const uint32_t DLG_OPT_STYLE_PREGAME = 0x1000;
 const uint32_t DLG_OPT_STYLE_CUSTOMIZE = 0x2000;
 
-// Broadcast whenever the current page changes; msg: const uint32_t*, 1 while
-// the customize page is the current page, else 0.
-const uint32_t DLG_OPT_MSG_CUSTOMIZE_SHOWN = 0x10000175;
+// Whenever the current page changes the dialog broadcasts UI_MSG_PLACE_SHOW
+// (game/ui/controls/uictlplace.h), 1 while the customize page is the current
+// page, else 0: the window placement handles show only on that page.
 
 // Window placement preferences of the dialog.
 const unsigned DLG_OPT_PREF_WINDOW_GAME = 69;

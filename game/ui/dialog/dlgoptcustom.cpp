@@ -19,8 +19,6 @@
 
 namespace {
 
-const uint32_t DLGOPTCUST_TEXT_DEFAULTS = 41930;
-const uint32_t DLGOPTCUST_TEXT_UNDO = 41982;
 const uint32_t DLGOPTCUST_TEXT_1 = 758;
 const uint32_t DLGOPTCUST_TEXT_2 = 760;
 const uint32_t DLGOPTCUST_TEXT_HEADER = 38704;
@@ -59,8 +57,7 @@ void CDlgOptCustomize::OnCreate(void*)
     GmViewCustomizeList list{};
     FrameBroadcastMessage(DLG_OPT_MSG_COLLECT_WINDOWS, nullptr, &list);
 
-    DlgOptMakeButton(page, DLG_OPT_CUST_DEFAULTS, DLGOPTCUST_TEXT_DEFAULTS, u"BtnDefaults");
-    FrameEnable(DlgOptMakeButton(page, DLG_OPT_CUST_UNDO, DLGOPTCUST_TEXT_UNDO, u"BtnUndo"), 0);
+    DlgOptMakeDefaultsUndo(page, DLG_OPT_CUST_DEFAULTS, DLG_OPT_CUST_UNDO);
     DlgOptMakeText(page, DLG_OPT_CUST_TEXT_1, 0, TextEncodeId(DLGOPTCUST_TEXT_1), u"Text1");
     DlgOptMakeText(page, DLG_OPT_CUST_TEXT_2, 0, TextEncodeId(DLGOPTCUST_TEXT_2), u"Text2");
     DlgOptMakeHeader(page, DLG_OPT_CUST_HEADER, DLGOPTCUST_TEXT_HEADER);
@@ -106,7 +103,7 @@ void CDlgOptCustomize::OnCreate(void*)
 
 void CDlgOptCustomize::OnDestroy()
 {
-    FrameBroadcastMessage(DLG_OPT_MSG_CUSTOMIZE_CLOSED, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_PLACE_DESTROY, nullptr, nullptr);
 }
 
 bool CDlgOptCustomize::Lists(uint32_t pref) const

@@ -69,11 +69,11 @@ enum : uint32_t
     DLG_OPT_CUST_LIST = 5,
 };
 
-// UI messages of the customize page: the game view fills the list of its
-// movable windows (out: GmViewCustomizeList) when the page opens, and the
-// placement handles go when it closes.
+// UI message of the customize page: the game view fills the list of its
+// movable windows (out: GmViewCustomizeList) when the page opens. When it
+// closes the page broadcasts UI_MSG_PLACE_DESTROY (uictlplace.h), and the
+// placement handles go.
 const uint32_t DLG_OPT_MSG_COLLECT_WINDOWS = 0x10000169;
-const uint32_t DLG_OPT_MSG_CUSTOMIZE_CLOSED = 0x10000174;
 // Broadcast by the general page with the new chat filter level.
 const uint32_t DLG_OPT_MSG_CHAT_FILTER = 0x1000013d;
 

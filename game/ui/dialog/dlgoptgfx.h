@@ -97,7 +97,9 @@ void DlgOptGfxBuildResolutions(const DlgOptDisplayMode* modes, unsigned count,
 // The default device's display modes.
 void DlgOptGfxEnumModes(TArray<DlgOptDisplayMode>* modes);
 
-// Gamma: the slider (0 to 1000) against the 16.16 metric (0.5 to 3.5).
+// Gamma: the slider (0 to DLG_OPT_GFX_GAMMA_STEPS) against the 16.16 metric
+// (0.5 to 3.5).
+const int32_t DLG_OPT_GFX_GAMMA_STEPS = 1000;
 uint32_t DlgOptGfxGammaFromSlider(int32_t slider);
 int32_t DlgOptGfxSliderFromGamma(uint32_t gamma);
 

@@ -30,7 +30,6 @@ const uint32_t DLGOPTADV_TEXT_INTERFACE_KIND = 1372;
 const uint32_t DLGOPTADV_TEXT_AUTO_DETECT = 1367;
 const unsigned DLGOPTADV_INTERFACE_KIND = 1;
 const uint32_t DLGOPTADV_MAX_FPS_LIMIT = 3;
-const int32_t DLGOPTADV_GAMMA_STEPS = 1000;
 const float DLGOPTADV_ROW_GAP = 4;
 
 // What changed since the last apply.
@@ -135,7 +134,7 @@ void CDlgOptAdvanced::OnCreate(void*)
     const uint32_t gammaLabel = DlgOptMakeText(panel, DLG_OPT_ADV_GAMMA_TEXT, 0,
                                                TextEncodeId(1368), u"TxtGamma");
     CtlTextSetColor(gammaLabel, UI_COLOR_LABEL);
-    DlgOptMakeSlider(panel, DLG_OPT_ADV_GAMMA_SLIDER, 0, DLGOPTADV_GAMMA_STEPS, 0,
+    DlgOptMakeSlider(panel, DLG_OPT_ADV_GAMMA_SLIDER, 0, DLG_OPT_GFX_GAMMA_STEPS, 0,
                      u"SliderGamma");
     for (const DlgoptadvCheck& check : DLGOPTADV_CHECKS)
         DlgOptMakeCheck(panel, check.code, check.text, false, check.name);

@@ -21,7 +21,6 @@ const uint32_t DLGOPTGFXSET_MIN_WIDTH = 800;
 const uint32_t DLGOPTGFXSET_MIN_HEIGHT = 600;
 const uint32_t DLGOPTGFXSET_MIN_BITS = 24;
 const unsigned DLGOPTGFXSET_MAX_MODES = 4096;
-const int32_t DLGOPTGFXSET_GAMMA_STEPS = 1000;
 const double DLGOPTGFXSET_GAMMA_MIN = 0.5;
 const double DLGOPTGFXSET_GAMMA_RANGE = 3.0;
 const double DLGOPTGFXSET_FIXED_ONE = 65536.0;
@@ -96,9 +95,9 @@ void DlgOptGfxEnumModes(TArray<DlgOptDisplayMode>* modes)
 
 uint32_t DlgOptGfxGammaFromSlider(int32_t slider)
 {
-    const int32_t s = std::clamp(slider, 0, DLGOPTGFXSET_GAMMA_STEPS);
+    const int32_t s = std::clamp(slider, 0, DLG_OPT_GFX_GAMMA_STEPS);
     const double gamma =
-        double(s) / DLGOPTGFXSET_GAMMA_STEPS * DLGOPTGFXSET_GAMMA_RANGE + DLGOPTGFXSET_GAMMA_MIN;
+        double(s) / DLG_OPT_GFX_GAMMA_STEPS * DLGOPTGFXSET_GAMMA_RANGE + DLGOPTGFXSET_GAMMA_MIN;
     return uint32_t(std::floor(gamma * DLGOPTGFXSET_FIXED_ONE));
 }
 
@@ -106,8 +105,8 @@ int32_t DlgOptGfxSliderFromGamma(uint32_t gamma)
 {
     const double g = gamma ? double(gamma) / DLGOPTGFXSET_FIXED_ONE : 1.0;
     const double slider = std::floor((g - DLGOPTGFXSET_GAMMA_MIN) / DLGOPTGFXSET_GAMMA_RANGE *
-                                     DLGOPTGFXSET_GAMMA_STEPS);
-    return int32_t(std::clamp(slider, 0.0, double(DLGOPTGFXSET_GAMMA_STEPS)));
+                                     DLG_OPT_GFX_GAMMA_STEPS);
+    return int32_t(std::clamp(slider, 0.0, double(DLG_OPT_GFX_GAMMA_STEPS)));
 }
 
 void DlgOptGfxApplyQuality(unsigned position)

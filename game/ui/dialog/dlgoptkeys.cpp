@@ -31,8 +31,6 @@ const uint32_t DLGOPTKEYS_TEXT_BOUND_TO = 164;
 const uint32_t DLGOPTKEYS_TEXT_UNBOUND = 165;
 const uint32_t DLGOPTKEYS_TEXT_ASSIGN = 20;
 const uint32_t DLGOPTKEYS_TEXT_REMOVE = 21;
-const uint32_t DLGOPTKEYS_TEXT_DEFAULTS = 41930;
-const uint32_t DLGOPTKEYS_TEXT_UNDO = 41982;
 // The wrapping texts: bit 0x40000 is a control style bit the text control
 // leaves alone.
 const uint32_t DLGOPTKEYS_WRAP_STYLES = FRAME_STYLE_PARENT_QUEUE | 0x40000;
@@ -120,8 +118,7 @@ void CDlgOptKeys::OnCreate(void*)
                 u"KeyCapture");
     DlgOptMakeButton(page, DLG_OPT_KEYS_ASSIGN, DLGOPTKEYS_TEXT_ASSIGN, u"BtnAssign");
     DlgOptMakeButton(page, DLG_OPT_KEYS_REMOVE, DLGOPTKEYS_TEXT_REMOVE, u"BtnRemove");
-    DlgOptMakeButton(page, DLG_OPT_KEYS_DEFAULTS, DLGOPTKEYS_TEXT_DEFAULTS, u"BtnDefaults");
-    FrameEnable(DlgOptMakeButton(page, DLG_OPT_KEYS_UNDO, DLGOPTKEYS_TEXT_UNDO, u"BtnUndo"), 0);
+    DlgOptMakeDefaultsUndo(page, DLG_OPT_KEYS_DEFAULTS, DLG_OPT_KEYS_UNDO);
 
     CtlFrameListSelect(list, DLG_OPT_KEYS_FIRST_ACTION);
     SelectAction(DLG_OPT_KEYS_FIRST_ACTION);

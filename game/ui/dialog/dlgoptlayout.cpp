@@ -17,6 +17,8 @@ const float DLGOPTLAYOUT_LABEL_GAP = 10;
 const float DLGOPTLAYOUT_MIN_ROW = 20;
 const float DLGOPTLAYOUT_CONTROL_WIDTH = 220;
 const float DLGOPTLAYOUT_UNBOUNDED = 100000;
+const uint32_t DLGOPTLAYOUT_TEXT_DEFAULTS = 41930;
+const uint32_t DLGOPTLAYOUT_TEXT_UNDO = 41982;
 
 FramePoint DlgoptlayoutMeasure(uint32_t frameId, float width)
 {
@@ -56,6 +58,12 @@ uint32_t DlgOptMakeButton(uint32_t page, uint32_t code, uint32_t text, const cha
 {
     return FrameCreate(page, CTL_STYLE_FOCUSABLE | UI_CTL_BTN_STYLE_BACKGROUND, code, UiCtlBtnProc,
                        const_cast<char16_t*>(TextEncodeId(text)), name);
+}
+
+void DlgOptMakeDefaultsUndo(uint32_t page, uint32_t defaultsCode, uint32_t undoCode)
+{
+    DlgOptMakeButton(page, defaultsCode, DLGOPTLAYOUT_TEXT_DEFAULTS, u"BtnDefaults");
+    FrameEnable(DlgOptMakeButton(page, undoCode, DLGOPTLAYOUT_TEXT_UNDO, u"BtnUndo"), 0);
 }
 
 uint32_t DlgOptMakeSlider(uint32_t page, uint32_t code, int32_t min, int32_t max, int32_t value,

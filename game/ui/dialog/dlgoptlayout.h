@@ -27,6 +27,9 @@ uint32_t DlgOptMakeCheck(uint32_t page, uint32_t code, uint32_t text, bool check
                          const char16_t* name);
 // A game push button.
 uint32_t DlgOptMakeButton(uint32_t page, uint32_t code, uint32_t text, const char16_t* name);
+// The "Defaults" and "Undo" buttons of a page that edits a table of its own;
+// undo starts disabled, until there is a change to take back.
+void DlgOptMakeDefaultsUndo(uint32_t page, uint32_t defaultsCode, uint32_t undoCode);
 // A game slider of the range at the value.
 uint32_t DlgOptMakeSlider(uint32_t page, uint32_t code, int32_t min, int32_t max, int32_t value,
                           const char16_t* name);

@@ -25,7 +25,7 @@ class DlgOptionsTest : public DlgOptTest
     {
         DlgOptTest::SetUp();
         DlgOptionsSetLastPage(DLG_OPT_PAGE_GENERAL);
-        Listen(DLG_OPT_MSG_CUSTOMIZE_SHOWN);
+        Listen(UI_MSG_PLACE_SHOW);
     }
 
     uint32_t Open(uint32_t styles)
@@ -60,7 +60,7 @@ TEST_F(DlgOptionsTest, OutsideTheGameThreeTabsAndInTheGameTheLastPageChosen)
     PickTab(dialog, DLG_OPT_PAGE_CUSTOMIZE);
     PickTab(dialog, DLG_OPT_PAGE_GENERAL);
     // Each opening and each page change tells the placement handles.
-    EXPECT_EQ(Words(DLG_OPT_MSG_CUSTOMIZE_SHOWN), (std::vector<uint32_t>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(Words(UI_MSG_PLACE_SHOW), (std::vector<uint32_t>{0, 0, 0, 1, 0}));
 }
 
 TEST_F(DlgOptionsTest, ActionOneNinetyThreeOpensCustomizeAndKeepsTheRememberedPage)
@@ -68,7 +68,7 @@ TEST_F(DlgOptionsTest, ActionOneNinetyThreeOpensCustomizeAndKeepsTheRememberedPa
     DlgOptionsSetLastPage(DLG_OPT_PAGE_GRAPHICS);
     const uint32_t dialog = Open(DLG_OPT_STYLE_CUSTOMIZE);
     EXPECT_EQ(CtlPageGetCurrent(Tabs(dialog)), int32_t(DLG_OPT_PAGE_CUSTOMIZE));
-    EXPECT_EQ(Words(DLG_OPT_MSG_CUSTOMIZE_SHOWN), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(Words(UI_MSG_PLACE_SHOW), (std::vector<uint32_t>{1}));
     PickTab(dialog, DLG_OPT_PAGE_SOUND);
     EXPECT_EQ(DlgOptionsGetLastPage(), DLG_OPT_PAGE_GRAPHICS);
 }

@@ -6,6 +6,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctlprogress.h"
+#include "game/ui/controls/uictlplace.h"
 #include "game/ui/dialog/dlgopt.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/uilang.h"
@@ -106,7 +107,7 @@ class DlgOptTest : public UiCardTest
   private:
     static int32_t ListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     {
-        if (hdr->msgId == DLG_OPT_MSG_CUSTOMIZE_SHOWN) {
+        if (hdr->msgId == UI_MSG_PLACE_SHOW) {
             // Its word is the message itself.
             Heard().push_back({hdr->msgId, uint32_t(uintptr_t(msg))});
             return 0;
