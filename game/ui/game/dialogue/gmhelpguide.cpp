@@ -19,6 +19,7 @@
 #include "game/char/charcliskill.h"
 #include "game/char/charclitext.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/guild/guildcli.h"
@@ -39,10 +40,7 @@ uint32_t ConstCharGetProfessionText(unsigned profession);
 
 namespace {
 
-const unsigned HGUIDE_MISSIONS = 877;
-const unsigned HGUIDE_SKILLS = 3433;
 const unsigned HGUIDE_CHALLENGES = 1440;
-const unsigned HGUIDE_PROFESSIONS = 11;
 const unsigned HGUIDE_SKILL_SLOTS = 8;
 
 const uint32_t HGUIDE_TEXT_SEARCH = 70138;
@@ -216,7 +214,7 @@ void HguideClear(CHelpGroup* group)
 void HguideAddMap(CHelpGroup* group, uint32_t mapId, uint32_t mapKind)
 {
     const ConstMissionClientData* row =
-        mapId < HGUIDE_MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
+        mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
     if (!row || mapKind > 1)
         return;
     const uint32_t kindText = HelpGuideGetMapTypeText(row->mapType, mapKind);
@@ -236,7 +234,7 @@ void HguideAddMap(CHelpGroup* group, uint32_t mapId, uint32_t mapKind)
 
 void HguideAddSkill(CHelpGroup* group, uint32_t skill)
 {
-    const ConstSkill* row = skill < HGUIDE_SKILLS ? ConstSkillGet(skill) : nullptr;
+    const ConstSkill* row = skill < SKILLS ? ConstSkillGet(skill) : nullptr;
     if (!row)
         return;
     if (const uint32_t entry = HguideCreateEntry(group, TextEncodeId(row->name)))
@@ -307,7 +305,7 @@ void HguideFillCharacter(CHelpGroup* group)
     if (!agent)
         return;
     for (uint32_t prof : {CharCliAgentGetProfPrimary(agent), CharCliAgentGetProfSecondary(agent)}) {
-        if (!prof || prof >= HGUIDE_PROFESSIONS)
+        if (!prof || prof >= CHAR_PROFESSIONS)
             continue;
         const char16_t* coded =
             TextEncode(HGUIDE_TEXT_PROFESSION, TEXT_PARAM_CODED_1,
@@ -610,7 +608,7 @@ void HelpGuideNoteMission(uint32_t mapId, uint32_t mapKind)
 {
     if (!s_context)
         return;
-    if (mapId >= HGUIDE_MISSIONS || mapKind > 1) {
+    if (mapId >= MISSIONS || mapKind > 1) {
         LOG_AT(2, "Help guide: map %u of kind %u is not in the table; not noted", mapId, mapKind);
         return;
     }
@@ -625,7 +623,7 @@ void HelpGuideNoteSkill(uint32_t skillId)
 {
     if (!s_context)
         return;
-    if (skillId >= HGUIDE_SKILLS) {
+    if (skillId >= SKILLS) {
         LOG_AT(2, "Help guide: skill %u is not in the table; not noted", skillId);
         return;
     }

@@ -9,6 +9,7 @@
 #include "game/char/charcliprof.h"
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/const/const.h"
 #include "game/const/constskill.h"
 #include "game/const/programmer/constchar.h"
 #include "game/item/itemcli.h"
@@ -34,7 +35,6 @@ const uint32_t VNLEARN_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_W
 const uint32_t VNLEARN_COLOR_TEXT = 0xfff0f0f0;
 const uint32_t VNLEARN_STAT_UNSPENT = 13;
 const uint32_t VNLEARN_STAT_EARNED = 14;
-const uint32_t VNLEARN_SKILL_NONE = 3433;
 const uint32_t VNLEARN_SKILL_FLAG_NO_OWN = 0x10;
 const uint32_t VNLEARN_SKILL_FLAG_VARIANT = 0x400000;
 const uint32_t VNLEARN_MAP_FLAG_VARIANTS = 0x40000;
@@ -274,7 +274,7 @@ uint32_t VnLearnShownSkill(uint32_t skill, bool variantMode)
     if (!variantMode || skill >= SKILLS)
         return skill;
     const ConstSkill* row = ConstSkillGet(skill);
-    if (row->variantSkill != VNLEARN_SKILL_NONE && row->variantSkill < SKILLS &&
+    if (row->variantSkill != SKILLS && row->variantSkill < SKILLS &&
         !(row->flags & VNLEARN_SKILL_FLAG_VARIANT))
         return row->variantSkill;
     return skill;
@@ -285,7 +285,7 @@ uint32_t VnLearnRequestSkill(uint32_t skill)
     if (skill >= SKILLS)
         return skill;
     const ConstSkill* row = ConstSkillGet(skill);
-    if (row->variantSkill != VNLEARN_SKILL_NONE && row->variantSkill < SKILLS &&
+    if (row->variantSkill != SKILLS && row->variantSkill < SKILLS &&
         (row->flags & VNLEARN_SKILL_FLAG_VARIANT))
         return row->variantSkill;
     return skill;

@@ -56,7 +56,7 @@ const unsigned DECK_PROFESSIONS = 11;
 const uint32_t DECK_PROF_ALL = 2047;
 const uint32_t DECK_SKILL_FLAG_PVP = 0x400000;
 const uint32_t DECK_SKILL_FLAG_HIDDEN_A = 0x80000, DECK_SKILL_FLAG_HIDDEN_B = 0x2000000;
-const uint32_t DECK_SKILL_NO_VARIANT = 3433, DECK_SKILL_NO_TITLE = 48;
+const uint32_t DECK_SKILL_NO_TITLE = 48;
 const uint32_t DECK_MAP_FLAG_PVP_SKILLS = 0x40000, DECK_MAP_TYPE_PVP_SKILLS = 4;
 const unsigned DECK_BAR_SLOTS = 8;
 // The drag answer that takes a skill off the bar it was dragged from.
@@ -965,7 +965,7 @@ uint32_t DeckBuilderListedSkill(uint32_t skill)
     if (!pvpVersions)
         return skill;
     const ConstSkill* row = ConstSkillGet(skill);
-    if (row && row->variantSkill != DECK_SKILL_NO_VARIANT && !(row->flags & DECK_SKILL_FLAG_PVP))
+    if (row && row->variantSkill != SKILLS && !(row->flags & DECK_SKILL_FLAG_PVP))
         return row->variantSkill;
     return skill;
 }
