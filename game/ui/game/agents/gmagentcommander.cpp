@@ -15,11 +15,13 @@
 #include "game/ui/game/agents/gmagentcommanderint.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/hud/gmbars.h"
+#include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/hud/gmeffect.h"
 #include "game/ui/game/agents/gmhero.h"
 #include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 
@@ -62,8 +64,7 @@ const FramePoint PETCMD_CLIENT{200, 70};
 const uint32_t AGENTCMD_UI_LEVEL = 0x10000014, AGENTCMD_UI_PROFESSIONS = 0x1000001D,
                AGENTCMD_UI_CHAR_ENTRY = 0x1000001E, AGENTCMD_UI_TITLE = 0x10000184;
 const uint32_t AGENTCMD_UI_AI_MODE = 0x1000003A, AGENTCMD_UI_TARGET_CHANGED = 0x10000020,
-               AGENTCMD_UI_BUNDLE_PICKED = 0x10000031, AGENTCMD_UI_BUNDLE_DROPPED = 0x10000032,
-               AGENTCMD_UI_HERO_TARGET = 0x1000003F, AGENTCMD_UI_VIEW_CREATED = 0x10000007;
+               AGENTCMD_UI_HERO_TARGET = 0x1000003F;
 
 HFrameImageList s_aiButtonImageList, s_aiHighlightImageList;
 
@@ -295,9 +296,10 @@ class CAgentCmdTarget : public CAgentCmdButton
   public:
     void OnCreate(void*) override
     {
-        for (uint32_t id :
-             {AGENTCMD_UI_TARGET_CHANGED, AGENTCMD_UI_BUNDLE_PICKED, AGENTCMD_UI_BUNDLE_DROPPED,
-              AGENTCMD_UI_HERO_TARGET, AGENTCMD_UI_VIEW_CREATED})
+        const uint32_t heard[] = {AGENTCMD_UI_TARGET_CHANGED, GM_BUNDLE_UI_PICKED_UP,
+                                  GM_BUNDLE_UI_DROPPED, AGENTCMD_UI_HERO_TARGET,
+                                  GM_MSG_AGENT_CREATED};
+        for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
         Refresh();
         KeepFromBase();
@@ -435,8 +437,8 @@ int32_t AgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
             case AGENTCMD_UI_TARGET_CHANGED:
                 button->Refresh();
                 return 0;
-            case AGENTCMD_UI_BUNDLE_PICKED:
-            case AGENTCMD_UI_BUNDLE_DROPPED:
+            case GM_BUNDLE_UI_PICKED_UP:
+            case GM_BUNDLE_UI_DROPPED:
                 if (msg && *static_cast<const uint32_t*>(msg) == button->m_agent)
                     button->Refresh();
                 return 0;
@@ -444,7 +446,7 @@ int32_t AgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 if (AgentcmdHeroAgent(msg) == button->m_agent)
                     button->Refresh();
                 return 0;
-            case AGENTCMD_UI_VIEW_CREATED: {
+            case GM_MSG_AGENT_CREATED: {
                 const CharCliHeroActive* hero = button->Hero();
                 if (msg && hero && hero->target &&
                     *static_cast<const uint32_t*>(msg) == hero->target)
