@@ -33,7 +33,6 @@ const uint32_t ACTPORTAL_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t ACTPORTAL_LIST_STYLES = 0x20000;
 const uint32_t ACTPORTAL_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t ACTPORTAL_FLAG_TRANSACTION_ISSUED = 0x2;
-const uint32_t ACTPORTAL_ITEM_COLOR = 0xFFF0F0F0;
 const unsigned ACTPORTAL_URL_ACCOUNT = 10;
 const unsigned ACTPORTAL_NAME_CHARS = 128;
 
@@ -66,7 +65,7 @@ int32_t ActportalItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == CTLFRAMELIST_ITEM_SELECT || hdr->msgId == CTLFRAMELIST_ITEM_DESELECT) {
         CtlTextSetColor(hdr->frameId, hdr->msgId == CTLFRAMELIST_ITEM_SELECT
                                           ? UI_COLOR_LABEL
-                                          : ACTPORTAL_ITEM_COLOR);
+                                          : UI_CTL_TEXT_COLOR);
         return 0;
     }
     return FrameCallBaseProc(hdr, msg, out);
@@ -121,7 +120,7 @@ void CActDlgChooseAcct::OnCreate(void*)
         FrameSetMouseFlags(item, FRAME_MOUSE_LEFT, 0);
         FrameSetTextStyle(item, 64);
         CtlTextSetText(item, m_names[i].c_str());
-        CtlTextSetColor(item, ACTPORTAL_ITEM_COLOR);
+        CtlTextSetColor(item, UI_CTL_TEXT_COLOR);
     }
     if (!m_names.empty()) {
         CtlFrameListSelect(list, 0);

@@ -33,7 +33,6 @@ const float UICHARSEL_FADE_SECONDS = 0.25f;
 const uint32_t UICHARSEL_DIALOG_STYLES = FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
 const uint32_t UICHARSEL_SORT_LIST_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t UICHARSEL_SLOT_COUNT_STYLE = 8;
-const uint32_t UICHARSEL_URL_STORE = 48;
 const uint32_t UICHARSEL_CANCEL_DELETE = 12;
 const uint32_t UICHARSEL_CANCEL_PLAY = 17;
 
@@ -567,7 +566,7 @@ void CUiCharSelect::OnChildNotify(void* msg)
             return;
         case UI_CHARSEL_PURCHASE:
             if (id == CTLBTN_NOTIFY_CLICKED)
-                UiOpenUrlById(UICHARSEL_URL_STORE);
+                UiOpenUrlById(UI_URL_WEB_STORE);
             return;
         case UI_CHARSEL_CREATE:
         case UI_CHARSEL_CREATE_NO_CHAR:

@@ -15,11 +15,13 @@
 #include "game/ui/game/agents/gmagentcommanderint.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/hud/gmbars.h"
+#include "game/ui/game/hud/gmbundle.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/hud/gmeffect.h"
 #include "game/ui/game/agents/gmhero.h"
 #include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/hud/gmskillbar.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 
@@ -59,11 +61,8 @@ const FramePoint AGENTCMD_CLIENT{300, 84};
 const FramePoint PETCMD_CLIENT{200, 70};
 
 // UI messages the window and its buttons follow.
-const uint32_t AGENTCMD_UI_LEVEL = 0x10000014, AGENTCMD_UI_PROFESSIONS = 0x1000001D,
-               AGENTCMD_UI_CHAR_ENTRY = 0x1000001E, AGENTCMD_UI_TITLE = 0x10000184;
 const uint32_t AGENTCMD_UI_AI_MODE = 0x1000003A, AGENTCMD_UI_TARGET_CHANGED = 0x10000020,
-               AGENTCMD_UI_BUNDLE_PICKED = 0x10000031, AGENTCMD_UI_BUNDLE_DROPPED = 0x10000032,
-               AGENTCMD_UI_HERO_TARGET = 0x1000003F, AGENTCMD_UI_VIEW_CREATED = 0x10000007;
+               AGENTCMD_UI_HERO_TARGET = 0x1000003F;
 
 HFrameImageList s_aiButtonImageList, s_aiHighlightImageList;
 
@@ -295,9 +294,10 @@ class CAgentCmdTarget : public CAgentCmdButton
   public:
     void OnCreate(void*) override
     {
-        for (uint32_t id :
-             {AGENTCMD_UI_TARGET_CHANGED, AGENTCMD_UI_BUNDLE_PICKED, AGENTCMD_UI_BUNDLE_DROPPED,
-              AGENTCMD_UI_HERO_TARGET, AGENTCMD_UI_VIEW_CREATED})
+        const uint32_t heard[] = {AGENTCMD_UI_TARGET_CHANGED, GM_BUNDLE_UI_PICKED_UP,
+                                  GM_BUNDLE_UI_DROPPED, AGENTCMD_UI_HERO_TARGET,
+                                  GM_MSG_AGENT_CREATED};
+        for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
         Refresh();
         KeepFromBase();
@@ -435,8 +435,8 @@ int32_t AgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
             case AGENTCMD_UI_TARGET_CHANGED:
                 button->Refresh();
                 return 0;
-            case AGENTCMD_UI_BUNDLE_PICKED:
-            case AGENTCMD_UI_BUNDLE_DROPPED:
+            case GM_BUNDLE_UI_PICKED_UP:
+            case GM_BUNDLE_UI_DROPPED:
                 if (msg && *static_cast<const uint32_t*>(msg) == button->m_agent)
                     button->Refresh();
                 return 0;
@@ -444,7 +444,7 @@ int32_t AgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 if (AgentcmdHeroAgent(msg) == button->m_agent)
                     button->Refresh();
                 return 0;
-            case AGENTCMD_UI_VIEW_CREATED: {
+            case GM_MSG_AGENT_CREATED: {
                 const CharCliHeroActive* hero = button->Hero();
                 if (msg && hero && hero->target &&
                     *static_cast<const uint32_t*>(msg) == hero->target)
@@ -488,8 +488,8 @@ class CAgentCommander : public CAgentCmdWindow
                     AgentCommanderTargetProc, nullptr, nullptr);
         FrameCreate(m_frameId, AGENTCMD_EFFECTS_SMALL_STYLES, AGENT_COMMANDER_CHILD_EFFECTS_SMALL,
                     GmEffectProc, nullptr, nullptr);
-        for (uint32_t id : {AGENTCMD_UI_LEVEL, AGENTCMD_UI_PROFESSIONS, AGENTCMD_UI_CHAR_ENTRY,
-                            AGENT_COMMANDER_UI_MSG_IS_OPEN, AGENTCMD_UI_TITLE})
+        for (uint32_t id : {GM_AGENT_UI_MSG_LEVEL, GM_AGENT_UI_MSG_PROFESSIONS, GM_AGENT_UI_MSG_NAME,
+                            AGENT_COMMANDER_UI_MSG_IS_OPEN, GM_UI_MSG_HERO_ROSTER_MOVED})
             FrameRegisterMessage(m_frameId, id);
         FrameNotifyParent(m_frameId, AGENTCMD_NOTIFY_CREATED, 0, 0);
     }
@@ -681,10 +681,10 @@ int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg && *static_cast<const uint32_t*>(msg) == window->m_agent && window->m_agent)
                 *static_cast<uint32_t*>(out) = 1;
             return 0;
-        case AGENTCMD_UI_LEVEL:
-        case AGENTCMD_UI_PROFESSIONS:
-        case AGENTCMD_UI_CHAR_ENTRY:
-        case AGENTCMD_UI_TITLE:
+        case GM_AGENT_UI_MSG_LEVEL:
+        case GM_AGENT_UI_MSG_PROFESSIONS:
+        case GM_AGENT_UI_MSG_NAME:
+        case GM_UI_MSG_HERO_ROSTER_MOVED:
             if (window->m_agent && msg && *static_cast<const uint32_t*>(msg) == window->m_agent)
                 window->SetTitle();
             return 0;

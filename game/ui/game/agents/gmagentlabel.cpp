@@ -12,6 +12,7 @@
 #include "game/gadget/gadgetcli.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 
@@ -24,8 +25,8 @@ const uint32_t GMAGENTLABEL_TEXT_PAIR = 826;
 const uint32_t GMAGENTLABEL_CHILD_NAME = 0;
 const uint32_t GMAGENTLABEL_CHILD_PROFESSION = 1;
 const float GMAGENTLABEL_GAP = 6;
-const uint32_t GMAGENTLABEL_UI_MSGS[] = {0x10000007, 0x10000014, 0x1000001d};
-const uint32_t GMAGENTLABEL_UI_MSG_NAME = 0x1000001e;
+const uint32_t GMAGENTLABEL_UI_MSGS[] = {GM_MSG_AGENT_CREATED, GM_AGENT_UI_MSG_LEVEL,
+                                         GM_AGENT_UI_MSG_PROFESSIONS};
 
 class CGmAgentLabel : public UiCtlInstance
 {
@@ -112,7 +113,7 @@ void GmagentlabelCreate(CGmAgentLabel* label)
     for (uint32_t id : GMAGENTLABEL_UI_MSGS)
         FrameRegisterMessage(frame, id);
     if (!(label->styles & AGENT_LABEL_STYLE_NO_NAME))
-        FrameRegisterMessage(frame, GMAGENTLABEL_UI_MSG_NAME);
+        FrameRegisterMessage(frame, GM_AGENT_UI_MSG_NAME);
     FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
     GmagentlabelReset(label);
 }
@@ -274,15 +275,15 @@ int32_t AgentLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     frame, GMAGENTLABEL_CHILD_PROFESSION,
                     GmFormatProfessionText(rec->primary, rec->secondary, rec->level));
             return 0;
-        case 0x10000007:
-        case 0x10000014:
-        case 0x1000001d:
-        case GMAGENTLABEL_UI_MSG_NAME: {
+        case GM_MSG_AGENT_CREATED:
+        case GM_AGENT_UI_MSG_LEVEL:
+        case GM_AGENT_UI_MSG_PROFESSIONS:
+        case GM_AGENT_UI_MSG_NAME: {
             const auto* agent = static_cast<const uint32_t*>(msg);
             if (!agent || !label->agent || *agent != label->agent)
                 return 0;
             GmagentlabelRefreshName(*label);
-            if (hdr->msgId != GMAGENTLABEL_UI_MSG_NAME)
+            if (hdr->msgId != GM_AGENT_UI_MSG_NAME)
                 GmagentlabelRefreshProfession(*label);
             return 0;
         }

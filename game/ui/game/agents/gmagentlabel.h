@@ -7,6 +7,12 @@
 
 #include <cstdint>
 
+// Broadcasts of a character agent's changes, each with {agent}: its level,
+// its professions, its name. The label and the commander windows follow them.
+const uint32_t GM_AGENT_UI_MSG_LEVEL = 0x10000014;
+const uint32_t GM_AGENT_UI_MSG_PROFESSIONS = 0x1000001d;
+const uint32_t GM_AGENT_UI_MSG_NAME = 0x1000001e;
+
 // Styles.
 const uint32_t AGENT_LABEL_STYLE_NO_LEVEL = 0x1000;
 const uint32_t AGENT_LABEL_STYLE_NO_NAME = 0x2000;

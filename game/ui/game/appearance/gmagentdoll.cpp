@@ -19,6 +19,7 @@
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/hud/gmgoldedit.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlselframe.h"
 #include "game/ui/uitip.h"
@@ -44,7 +45,6 @@ const uint32_t AGENTDOLL_LOOK_DEFAULT_MODE = 43;
 const uint32_t AGENTDOLL_HERO_FLAT = 16;
 
 // UI messages the doll follows.
-const uint32_t AGENTDOLL_UI_AGENT_VIEW = 0x10000007;
 const uint32_t AGENTDOLL_UI_AGENT_CHANGED = 0x1000003e;
 const uint32_t AGENTDOLL_UI_DISPLAY = 0x1000006b;
 constexpr uint32_t AGENTDOLL_UI_GUILD[3] = {0x100000c9, 0x100000ca, 0x100000de};
@@ -333,7 +333,7 @@ void AgentdollCreate(CAgentDoll* doll, uint32_t styles)
     FrameSetDepth(renderer, 0);
     FrameShow(renderer, false);
     FrameSetMouseFlags(frame, AGENTDOLL_MOUSE_DROP, 0);
-    const uint32_t messages[] = {AGENTDOLL_UI_AGENT_VIEW,   AGENTDOLL_UI_AGENT_CHANGED,
+    const uint32_t messages[] = {GM_MSG_AGENT_CREATED,   AGENTDOLL_UI_AGENT_CHANGED,
                                  AGENTDOLL_UI_DISPLAY,      AGENTDOLL_UI_GUILD[0],
                                  AGENTDOLL_UI_GUILD[1],     AGENTDOLL_UI_GUILD[2],
                                  ITEM_UI_MSG_ITEM_EQUIPPED, ITEM_UI_MSG_ITEM_UNEQUIPPED};
@@ -456,12 +456,12 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameNotifyParent(hdr->frameId, AGENT_DOLL_NOTIFY_HOVER, rec->param, 0);
             return 0;
         }
-        case AGENTDOLL_UI_AGENT_VIEW:
+        case GM_MSG_AGENT_CREATED:
         case AGENTDOLL_UI_AGENT_CHANGED: {
             if (!msg || !doll->m_agent)
                 return 0;
             const auto* words = static_cast<const uint32_t*>(msg);
-            const uint32_t agent = hdr->msgId == AGENTDOLL_UI_AGENT_VIEW ? words[0] : words[1];
+            const uint32_t agent = hdr->msgId == GM_MSG_AGENT_CREATED ? words[0] : words[1];
             if (agent == doll->m_agent)
                 AgentdollRefreshModel(doll);
             return 0;

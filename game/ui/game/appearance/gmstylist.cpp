@@ -13,6 +13,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/const/programmer/constchar.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -364,7 +365,6 @@ const uint32_t STYLIST_PREVIEW_CHILD_DOLL = 0;
 const uint32_t STYLIST_PREVIEW_TIMER = 1;
 const float STYLIST_PREVIEW_STEP = 1.0f / 60, STYLIST_PREVIEW_FADE = 1;
 const uint32_t STYLIST_PREVIEW_VIEW = 3; // the whole figure, fitted to its height
-const uint32_t STYLIST_UI_MSG_INVENTORY_A = 0x100000ED, STYLIST_UI_MSG_INVENTORY_B = 0x100000F0;
 // Items worn on the head, taken off unless the helm box is ticked.
 const uint8_t STYLIST_HEAD_ITEM_TYPES[] = {45, 16};
 
@@ -437,8 +437,8 @@ void StylistPreviewCreate(CStylistPreview* preview)
     FrameSendMessage(doll, GM_DOLL_MSG_ROTATE, &rotate, nullptr);
     GmDollViewRequest view{STYLIST_PREVIEW_VIEW, 1};
     FrameSendMessage(doll, GM_DOLL_MSG_VIEW, &view, nullptr);
-    FrameRegisterMessage(preview->m_frameId, STYLIST_UI_MSG_INVENTORY_A);
-    FrameRegisterMessage(preview->m_frameId, STYLIST_UI_MSG_INVENTORY_B);
+    FrameRegisterMessage(preview->m_frameId, ITEM_UI_MSG_ITEM_EQUIPPED);
+    FrameRegisterMessage(preview->m_frameId, ITEM_UI_MSG_ITEM_UNEQUIPPED);
     StylistPreviewUpdate(preview, true);
 }
 
@@ -509,8 +509,8 @@ int32_t StylistPreviewAnimProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<uint32_t*>(out) = StylistPreviewWord(*preview);
             return 0;
-        case STYLIST_UI_MSG_INVENTORY_A:
-        case STYLIST_UI_MSG_INVENTORY_B:
+        case ITEM_UI_MSG_ITEM_EQUIPPED:
+        case ITEM_UI_MSG_ITEM_UNEQUIPPED:
             break;
         default:
             return UiCtlBoundProc<CStylistPreview>(hdr, msg, out);

@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictlstatline.h"
 #include "game/ui/game/attributes/attriblist.h"
 #include "game/ui/game/attributes/attribpages.h"
+#include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/hud/gmcharstat.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/uigamescreen.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-const uint32_t ATTRIBFRAME_UI_MSG_PROFESSIONS = 0x1000001d;
 const uint32_t ATTRIBFRAME_UI_MSG_ACCOUNT_NAME = 0x1000002a;
 const uint32_t ATTRIBFRAME_UI_MSG_ACCOUNT_NAME_B = 0x1000002b;
 const uint32_t ATTRIBFRAME_UI_MSG_ACCOUNT_COUNTERS = 0x1000002c;
@@ -352,7 +352,7 @@ class CAttributes : public UiCtlInstance
             if (const char16_t* coded = CharCliAgentGetName(agent))
                 CtlTextSetCoded(name, coded);
         UpdateProfessions();
-        FrameRegisterMessage(m_frameId, ATTRIBFRAME_UI_MSG_PROFESSIONS);
+        FrameRegisterMessage(m_frameId, GM_AGENT_UI_MSG_PROFESSIONS);
     }
 
     void OnDestroy() override { KeepFromBase(); }
@@ -482,7 +482,7 @@ int32_t AttributesProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlInstanceOf<CAttributes>(hdr)->Layout(size[0], size[1]);
             return result;
         }
-        case ATTRIBFRAME_UI_MSG_PROFESSIONS:
+        case GM_AGENT_UI_MSG_PROFESSIONS:
             if (AttribframeWord(msg) == CharCliAgentGetControlled()) {
                 UiCtlInstanceOf<CAttributes>(hdr)->UpdateProfessions();
                 FrameInvalidate(hdr->frameId);

@@ -341,19 +341,14 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             CBookCipher* cipher = UiCtlInstanceOf<CBookCipher>(hdr);
+            const uint32_t item = BookDraggedItem(drag);
             if (drag && drag->result)
-                *drag->result = drag->kind == INV_DRAG_ITEM && drag->data
-                                    ? BookCipherDropCode(cipher->Mask(), cipher->m_dropped,
-                                                         *static_cast<const uint32_t*>(drag->data))
-                                    : 0;
+                *drag->result = BookCipherDropCode(cipher->Mask(), cipher->m_dropped, item);
             return 0;
         }
         case FRAME_MSG_DROP: {
-            const auto* drag = static_cast<const FrameDragRec*>(msg);
             CBookCipher* cipher = UiCtlInstanceOf<CBookCipher>(hdr);
-            const uint32_t item = drag && drag->kind == INV_DRAG_ITEM && drag->data
-                                      ? *static_cast<const uint32_t*>(drag->data)
-                                      : 0;
+            const uint32_t item = BookDraggedItem(static_cast<const FrameDragRec*>(msg));
             if (item && int32_t(item) != cipher->m_dropped && BookPageOfItem(item) > 0) {
                 cipher->m_dropped = int32_t(item);
                 cipher->Contents();

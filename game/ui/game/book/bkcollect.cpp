@@ -77,13 +77,6 @@ void BookcollectSetTip(uint32_t frameId, const BookPageInfo& info)
     }
 }
 
-uint32_t BookcollectDragged(const FrameDragRec* drag)
-{
-    return drag && drag->kind == INV_DRAG_ITEM && drag->data
-               ? *static_cast<const uint32_t*>(drag->data)
-               : 0;
-}
-
 void BookcollectFillThumb(uint32_t frameId, CBookThumb* thumb, uint32_t page)
 {
     thumb->m_page = page;
@@ -150,6 +143,13 @@ void BookDragEnd(uint32_t frameId)
 {
     FrameDestroyDragFrame();
     FrameClearCursor(frameId);
+}
+
+uint32_t BookDraggedItem(const FrameDragRec* drag)
+{
+    return drag && drag->kind == INV_DRAG_ITEM && drag->data
+               ? *static_cast<const uint32_t*>(drag->data)
+               : 0;
 }
 
 uint32_t BookCollectionRows(uint32_t pageCount)
@@ -308,11 +308,11 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAG_OVER: {
             const auto* drag = static_cast<const FrameDragRec*>(msg);
             if (drag && drag->result)
-                *drag->result = BookCollectionDropCode(BookcollectDragged(drag));
+                *drag->result = BookCollectionDropCode(BookDraggedItem(drag));
             return 0;
         }
         case FRAME_MSG_DROP: {
-            const uint32_t item = BookcollectDragged(static_cast<const FrameDragRec*>(msg));
+            const uint32_t item = BookDraggedItem(static_cast<const FrameDragRec*>(msg));
             const int32_t page = item ? BookPageOfItem(item) : -1;
             if (page > 0)
                 FrameNotifyParent(hdr->frameId, BOOK_NOTIFY_INSERT_PAGE, uintptr_t(page), 0);

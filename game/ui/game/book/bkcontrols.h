@@ -102,6 +102,8 @@ bool BookPressMoved(const BookPress* press, const FrameMouseRec* mouse);
 // book, and the end of such a drag.
 void BookDragFeedback(uint32_t frameId, const FrameDragRec* drag);
 void BookDragEnd(uint32_t frameId);
+// The item an inventory drag carries, 0 for any other drag.
+uint32_t BookDraggedItem(const FrameDragRec* drag);
 
 // The page collection and the letter.
 int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -3,6 +3,7 @@
 #include "base/rtl/rtllog.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictldlg.h"
@@ -10,6 +11,7 @@
 #include "game/ui/game/book/bkart.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <iterator>
 
@@ -23,7 +25,7 @@ const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookCipherProc, BookCo
 static_assert(std::size(s_bookProc) == BOOK_TYPES);
 
 const uint32_t s_bookUiMsgs[] = {ITEM_UI_MSG_ITEM_PLACED, ITEM_UI_MSG_ITEM_LEFT, BOOK_UI_MSG_CLOSED,
-                                 BOOK_UI_MSG_ITEM_CHANGED, BOOK_UI_MSG_PREF_FLAG};
+                                 ITEM_UI_MSG_ITEM_CHANGED, GM_MSG_PREF_FLAG};
 
 void BookPlayVoice(uint32_t fileId)
 {
@@ -168,11 +170,11 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
             BookPlayVoice(msg ? *static_cast<const uint32_t*>(msg) : 0);
             FrameClose(hdr->frameId);
             return 0;
-        case BOOK_UI_MSG_ITEM_CHANGED:
+        case ITEM_UI_MSG_ITEM_CHANGED:
             if (msg && *static_cast<const uint32_t*>(msg) == BookContextGet()->itemId)
                 UiCtlInstanceOf<CBookWindow>(hdr)->Open(BookContextGet()->itemId, false, 0);
             return 0;
-        case BOOK_UI_MSG_PREF_FLAG:
+        case GM_MSG_PREF_FLAG:
             if (msg && *static_cast<const uint32_t*>(msg) == UI_CTL_DLG_PREF_NO_CLOSE_KEY)
                 UiCtlDlgSetCloseKey(hdr->frameId, true, true);
             return 0;

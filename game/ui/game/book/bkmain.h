@@ -21,8 +21,6 @@ const uint32_t BOOK_NOTIFY_INSERT_PAGE = 9; // insert page n from the inventory
 
 const uint32_t BOOK_UI_MSG_CLOSED = 0x100000f1;       // {voice file id}
 const uint32_t BOOK_UI_MSG_OPEN = 0x100000f2;         // {item id, voice file id}
-const uint32_t BOOK_UI_MSG_ITEM_CHANGED = 0x10000104; // {item id}
-const uint32_t BOOK_UI_MSG_PREF_FLAG = 0x1000013f;    // {preference id, value}
 
 const uint32_t BOOK_VOICE_KIND = 4;
 

@@ -8,6 +8,7 @@
 #include "game/mission/missionmatch.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/ui/game/appearance/gmdoll.h"
+#include "game/ui/game/missions/gmmissionframes.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -41,15 +42,6 @@ struct GmMatchCreateRec
 {
     std::vector<uint32_t> order;
 };
-
-std::vector<uint32_t> GmmatchChildren(uint32_t frame)
-{
-    std::vector<uint32_t> children;
-    for (uint32_t c = FrameGetRelative(frame, FRAME_REL_FIRST_CHILD, 0); c;
-         c = FrameGetRelative(frame, FRAME_REL_NEXT_SIBLING, c))
-        children.push_back(c);
-    return children;
-}
 
 uint32_t GmmatchText(uint32_t entry, uint32_t code, uint32_t styles, int32_t textStyle,
                      const char16_t* coded)
@@ -203,7 +195,7 @@ int32_t GmMatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_RECT_CHANGED: {
             const auto* size = static_cast<const float*>(msg);
-            const std::vector<uint32_t> entries = GmmatchChildren(hdr->frameId);
+            const std::vector<uint32_t> entries = MissionFrameChildren(hdr->frameId);
             // The circle keeps its places as entries go.
             const unsigned teams = unsigned(entries.size());
             for (unsigned i = 0; i < teams; ++i) {
@@ -218,7 +210,7 @@ int32_t GmMatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_NOTIFY: {
             const auto* rec = static_cast<const FrameNotifyRec*>(msg);
             if (rec->notifyId == FRAME_NOTIFY_DESTROYED &&
-                GmmatchChildren(hdr->frameId).size() <= 1)
+                MissionFrameChildren(hdr->frameId).size() <= 1)
                 FrameDestroy(hdr->frameId);
             break;
         }

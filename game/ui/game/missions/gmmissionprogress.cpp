@@ -11,6 +11,7 @@
 #include "game/mission/missionclock.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
+#include "game/ui/game/missions/gmmissionframes.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
@@ -92,19 +93,10 @@ bool MissionprogressHalves(const float* moved, bool* lower, bool* left)
     return *lower != wasLower || *left != wasLeft;
 }
 
-std::vector<uint32_t> MissionprogressChildren(uint32_t frame)
-{
-    std::vector<uint32_t> children;
-    for (uint32_t c = FrameGetRelative(frame, FRAME_REL_FIRST_CHILD, 0); c;
-         c = FrameGetRelative(frame, FRAME_REL_NEXT_SIBLING, c))
-        children.push_back(c);
-    return children;
-}
-
 void MissionprogressPanelLayout(const CMissionProgressPanel& panel, uint32_t frame, float width,
                                 float height)
 {
-    const std::vector<uint32_t> items = MissionprogressChildren(frame);
+    const std::vector<uint32_t> items = MissionFrameChildren(frame);
     const uint32_t orientation =
         height < width ? MISSION_PROGRESS_HORIZONTAL : MISSION_PROGRESS_VERTICAL;
     std::vector<FramePoint> sizes;
