@@ -1,12 +1,15 @@
 // UI message ids where the party client, the party window and its HUD, the
-// cinematic client and the UI root meet: every id is declared once, by the
-// module whose message it is, and the modules that take it read it by that
-// name, so that one id never carries two meanings. Likewise the doll
+// commanders, the game view, the cinematic client and the UI root meet:
+// every id is declared once, by the module whose message it is, and the
+// modules that take it read it by that name, so that one id never carries
+// two meanings. Likewise the doll
 // renderer's flags: one bit, one flag.
 #include "game/cinematic/cinematiccli.h"
 #include "game/party/partycli.h"
+#include "game/ui/game/agents/gmagentcommander.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uigame.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +48,15 @@ const UiMsgIdsRow UIMSGIDS_DECLARED[] = {
     UIMSGIDS(PARTY_UI_MSG_RESULT),
     // The party window's and the observed-parties HUD's.
     UIMSGIDS(PARTY_UI_MSG_RANDOM_TINT), UIMSGIDS(PT_UI_MSG_AGENT_SUMMARY),
-    UIMSGIDS(PT_UI_MSG_COMMANDER_NUMBER), UIMSGIDS(PT_UI_MSG_COMMANDER_CLOSED),
-    UIMSGIDS(PT_UI_MSG_COMMANDER_OPENED), UIMSGIDS(PT_UI_MSG_COMMANDER_OPEN),
-    UIMSGIDS(PT_UI_MSG_COMMANDER_CLOSE), UIMSGIDS(PT_UI_MSG_COMMANDER_IS_OPEN),
-    UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_CLOSED), UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_IS_OPEN),
-    UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_OPENED), UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_CLOSE),
-    UIMSGIDS(PT_UI_MSG_HERO_COMMANDER_OPEN), UIMSGIDS(PT_UI_MSG_SEARCH_BUTTON),
+    UIMSGIDS(PT_UI_MSG_SEARCH_BUTTON),
+    // The commanders' that the party window follows, and the game view's
+    // that open and close them.
+    UIMSGIDS(PET_COMMANDER_UI_MSG_GET_NUMBER), UIMSGIDS(PET_COMMANDER_UI_MSG_CLOSED),
+    UIMSGIDS(PET_COMMANDER_UI_MSG_OPENED), UIMSGIDS(PET_COMMANDER_UI_MSG_IS_OPEN),
+    UIMSGIDS(AGENT_COMMANDER_UI_MSG_CLOSED), UIMSGIDS(AGENT_COMMANDER_UI_MSG_IS_OPEN),
+    UIMSGIDS(AGENT_COMMANDER_UI_MSG_OPENED), UIMSGIDS(GM_MSG_PET_COMMANDER_OPEN),
+    UIMSGIDS(GM_MSG_PET_COMMANDER_CLOSE), UIMSGIDS(GM_MSG_HERO_SLOT_CLOSE),
+    UIMSGIDS(GM_MSG_HERO_SLOT_SHOW),
     UIMSGIDS(PT_UI_MSG_TOGGLE_DIALOG), UIMSGIDS(PT_UI_MSG_BATTLE_GUIDE),
     UIMSGIDS(PT_UI_MSG_TOURNAMENT_BUTTON), UIMSGIDS(PT_UI_MSG_OBSERVED_TEAMS),
     // The cinematic client's.

@@ -702,9 +702,7 @@ const uint32_t PETCMD_ART_MODES = 0x0104125A;
 const uint32_t PETCMD_TEXT_TITLE = 63271;
 const uint32_t PETCMD_TEXT_MODE[CHAR_AI_MODES] = {0, 58775, 58776};
 const uint32_t PETCMD_TEXT_LITERAL = 8;
-const uint32_t PETCMD_UI_GET_NUMBER = 0x100001a4, PETCMD_UI_OPENED = 0x100001ae,
-               PETCMD_UI_CLOSED = 0x100001ab, PETCMD_UI_IS_OPEN = 0x100001ac,
-               PETCMD_UI_RENAMED = 0x100000ab, PETCMD_UI_REMOVED = 0x1000004a,
+const uint32_t PETCMD_UI_RENAMED = 0x100000ab, PETCMD_UI_REMOVED = 0x1000004a,
                PETCMD_UI_AI_MODE = 0x1000004b, PETCMD_UI_TARGET = 0x1000004c;
 // The window's answers to its mode buttons.
 const uint32_t PETCMD_MSG_SHOWN_MODE = 71, PETCMD_MSG_TARGET = 72, PETCMD_MSG_SET_TARGET = 73,
@@ -842,16 +840,16 @@ class CPetCommander : public CAgentCmdWindow
                            {PET_COMMANDER_CHILD_EFFECTS_SMALL, GM_EFFECT_MSG_SET_AGENT},
                            {PET_COMMANDER_CHILD_BAR, AGENT_STATUS_MSG_SET_AGENT}});
         SetTitle();
-        for (uint32_t id : {PETCMD_UI_IS_OPEN, PETCMD_UI_RENAMED, PETCMD_UI_REMOVED,
+        for (uint32_t id : {PET_COMMANDER_UI_MSG_IS_OPEN, PETCMD_UI_RENAMED, PETCMD_UI_REMOVED,
                             PETCMD_UI_AI_MODE, PETCMD_UI_TARGET})
             FrameRegisterMessage(m_frameId, id);
-        FrameBroadcastMessage(PETCMD_UI_OPENED, &m_pet, nullptr);
+        FrameBroadcastMessage(PET_COMMANDER_UI_MSG_OPENED, &m_pet, nullptr);
     }
 
     void OnCloseRequest(void*) override
     {
         uint32_t pet = m_pet;
-        FrameBroadcastMessage(PETCMD_UI_CLOSED, &pet, nullptr);
+        FrameBroadcastMessage(PET_COMMANDER_UI_MSG_CLOSED, &pet, nullptr);
     }
 
     FramePoint Client() const override { return PETCMD_CLIENT; }
@@ -859,7 +857,7 @@ class CPetCommander : public CAgentCmdWindow
     void SetTitle() const
     {
         uint32_t pet = m_pet, number = 0;
-        FrameBroadcastMessage(PETCMD_UI_GET_NUMBER, &pet, &number);
+        FrameBroadcastMessage(PET_COMMANDER_UI_MSG_GET_NUMBER, &pet, &number);
         CharCliPet summary;
         CTextBuffer title;
         if (m_pet && CharCliAgentGetSummary(m_pet, &summary))
@@ -953,7 +951,7 @@ int32_t PetCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 window->m_target = words[0];
             window->RefreshButtons();
             return 0;
-        case PETCMD_UI_IS_OPEN:
+        case PET_COMMANDER_UI_MSG_IS_OPEN:
             if (out && words && words[0] == window->m_pet)
                 *static_cast<uint32_t*>(out) = 1;
             return 0;

@@ -39,6 +39,13 @@ struct AgentCommanderButtonState
 const uint32_t AGENT_COMMANDER_UI_MSG_CLOSED = 0x10000181;
 const uint32_t AGENT_COMMANDER_UI_MSG_IS_OPEN = 0x10000182;
 const uint32_t AGENT_COMMANDER_UI_MSG_OPENED = 0x10000183;
+// The pet commander's: its number for an agent ({agent, out number}), it
+// took an agent or was closed ({agent}), is the agent's open (msg: agent,
+// out: flag).
+const uint32_t PET_COMMANDER_UI_MSG_GET_NUMBER = 0x100001a4;
+const uint32_t PET_COMMANDER_UI_MSG_CLOSED = 0x100001ab;
+const uint32_t PET_COMMANDER_UI_MSG_IS_OPEN = 0x100001ac;
+const uint32_t PET_COMMANDER_UI_MSG_OPENED = 0x100001ae;
 
 // The target button's images.
 enum : uint32_t

@@ -111,21 +111,11 @@ enum : uint32_t
     PT_INVITE_CHILD_SELECTION = 1,
     PT_INVITE_CHILD_COUNT = 2,
 };
-// The commander messages of team agents and heroes.
+// The team agents' summary. The entries open and close the commanders
+// through the game view (GM_MSG_PET_COMMANDER_*, GM_MSG_HERO_SLOT_*) and
+// follow them by the commanders' own messages (gmagentcommander.h); the
+// is-open questions carry a PtAgentQueryRec.
 const uint32_t PT_UI_MSG_AGENT_SUMMARY = 0x10000049;
-const uint32_t PT_UI_MSG_COMMANDER_NUMBER = 0x100001A4; // {agent, out number}
-const uint32_t PT_UI_MSG_COMMANDER_CLOSED = 0x100001AB; // {agent}
-const uint32_t PT_UI_MSG_COMMANDER_OPENED = 0x100001AE; // {agent}
-const uint32_t PT_UI_MSG_COMMANDER_OPEN = 0x100001AD;   // {agent}
-const uint32_t PT_UI_MSG_COMMANDER_CLOSE = 0x100001AA;  // {agent}
-// Is the agent's commander open: msg the agent, out the flag (the
-// commanders answer through out).
-const uint32_t PT_UI_MSG_COMMANDER_IS_OPEN = 0x100001AC;
-const uint32_t PT_UI_MSG_HERO_COMMANDER_CLOSED = 0x10000181;
-const uint32_t PT_UI_MSG_HERO_COMMANDER_IS_OPEN = 0x10000182; // as above
-const uint32_t PT_UI_MSG_HERO_COMMANDER_OPENED = 0x10000183;
-const uint32_t PT_UI_MSG_HERO_COMMANDER_CLOSE = 0x10000197;
-const uint32_t PT_UI_MSG_HERO_COMMANDER_OPEN = 0x10000198;
 struct PtAgentQueryRec
 {
     uint32_t agentId;

@@ -11,7 +11,9 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/agents/gmagentcommander.h"
 #include "game/ui/game/hud/gmbars.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/party/ptutil.h"
 
 #include <algorithm>
@@ -54,8 +56,8 @@ class CPtTeamAgent : public CPtMeasured
             (rec->notifyId == CTLBTN_NOTIFY_CHECKED || rec->notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
             uint32_t agentId = m_agentId;
             FrameBroadcastMessage(rec->notifyId == CTLBTN_NOTIFY_CHECKED
-                                      ? PT_UI_MSG_COMMANDER_OPEN
-                                      : PT_UI_MSG_COMMANDER_CLOSE,
+                                      ? GM_MSG_PET_COMMANDER_OPEN
+                                      : GM_MSG_PET_COMMANDER_CLOSE,
                                   &agentId, nullptr);
         }
         KeepFromBase();
@@ -93,9 +95,9 @@ class CPtTeamAgent : public CPtMeasured
         if (!m_number)
             LOG_AT(1, "Party: commandable agent %u is not in the summary table", m_agentId);
         PartyCommanderButtonSetNumber(button, m_number);
-        PartyCommanderButtonAsk(button, m_agentId, PT_UI_MSG_COMMANDER_IS_OPEN);
+        PartyCommanderButtonAsk(button, m_agentId, PET_COMMANDER_UI_MSG_IS_OPEN);
         for (uint32_t id :
-             {PT_UI_MSG_COMMANDER_CLOSED, PT_UI_MSG_COMMANDER_OPENED, PT_UI_MSG_COMMANDER_NUMBER})
+             {PET_COMMANDER_UI_MSG_CLOSED, PET_COMMANDER_UI_MSG_OPENED, PET_COMMANDER_UI_MSG_GET_NUMBER})
             FrameRegisterMessage(m_frameId, id);
         if (notify)
             FrameNotifyParent(m_frameId, PT_AGENT_NOTIFY_COMMANDABLE, m_agentId, 0);
@@ -132,17 +134,17 @@ int32_t PartyTeamAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 entry->UpdateCommander(true);
             return 0;
         }
-        case PT_UI_MSG_COMMANDER_NUMBER: {
+        case PET_COMMANDER_UI_MSG_GET_NUMBER: {
             const CPtTeamAgent* entry = UiCtlInstanceOf<CPtTeamAgent>(hdr);
             if (agent == entry->m_agentId)
                 static_cast<PtAgentQueryRec*>(msg)->answer = entry->m_number;
             return 0;
         }
-        case PT_UI_MSG_COMMANDER_CLOSED:
-        case PT_UI_MSG_COMMANDER_OPENED:
+        case PET_COMMANDER_UI_MSG_CLOSED:
+        case PET_COMMANDER_UI_MSG_OPENED:
             if (agent == UiCtlInstanceOf<CPtTeamAgent>(hdr)->m_agentId)
                 CtlBtnSetChecked(FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_COMMANDER),
-                                 hdr->msgId == PT_UI_MSG_COMMANDER_OPENED);
+                                 hdr->msgId == PET_COMMANDER_UI_MSG_OPENED);
             return 0;
         default:
             return UiCtlBoundProc<CPtTeamAgent>(hdr, msg, out);

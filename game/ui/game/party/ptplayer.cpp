@@ -19,7 +19,9 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/agents/gmagentcommander.h"
 #include "game/ui/game/agents/gmagentlabel.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
 
@@ -92,9 +94,9 @@ class CPtHero : public CPtControl
                            MissionCliGetMap() == MISSION_MAP_OUTPOST ? PTPLAYER_NO_GREY : 0);
         if (m_owner == MissionCliGetPlayerId()) {
             PartyCommanderButtonAsk(PartyCommanderButtonCreate(m_frameId), m_agentId,
-                                    PT_UI_MSG_HERO_COMMANDER_IS_OPEN);
-            FrameRegisterMessage(m_frameId, PT_UI_MSG_HERO_COMMANDER_CLOSED);
-            FrameRegisterMessage(m_frameId, PT_UI_MSG_HERO_COMMANDER_OPENED);
+                                    AGENT_COMMANDER_UI_MSG_IS_OPEN);
+            FrameRegisterMessage(m_frameId, AGENT_COMMANDER_UI_MSG_CLOSED);
+            FrameRegisterMessage(m_frameId, AGENT_COMMANDER_UI_MSG_OPENED);
         }
     }
 
@@ -114,11 +116,11 @@ class CPtHero : public CPtControl
         if (rec->childCode == PT_ENTRY_CHILD_COMMANDER && rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
             // The game view keys its commanders by the hero's agent.
             uint32_t heroAgent = m_agentId;
-            FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_OPEN, &heroAgent, nullptr);
+            FrameBroadcastMessage(GM_MSG_HERO_SLOT_SHOW, &heroAgent, nullptr);
         } else if (rec->childCode == PT_ENTRY_CHILD_COMMANDER &&
                    rec->notifyId == CTLBTN_NOTIFY_UNCHECKED) {
             const uint32_t close[2] = {m_agentId, 0};
-            FrameBroadcastMessage(PT_UI_MSG_HERO_COMMANDER_CLOSE, const_cast<uint32_t*>(close),
+            FrameBroadcastMessage(GM_MSG_HERO_SLOT_CLOSE, const_cast<uint32_t*>(close),
                                   nullptr);
         } else if (rec->childCode == PT_ENTRY_CHILD_BAR &&
                    rec->notifyId == PT_BAR_NOTIFY_SELECTED) {
@@ -673,11 +675,11 @@ int32_t PartyHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                  reinterpret_cast<void*>(uintptr_t(rec->selected)), nullptr);
             return 0;
         }
-        case PT_UI_MSG_HERO_COMMANDER_OPENED:
-        case PT_UI_MSG_HERO_COMMANDER_CLOSED:
+        case AGENT_COMMANDER_UI_MSG_OPENED:
+        case AGENT_COMMANDER_UI_MSG_CLOSED:
             if (msg && *static_cast<const uint32_t*>(msg) == UiCtlInstanceOf<CPtHero>(hdr)->m_agentId)
                 CtlBtnSetChecked(FrameGetChild(hdr->frameId, PT_ENTRY_CHILD_COMMANDER),
-                                 hdr->msgId == PT_UI_MSG_HERO_COMMANDER_OPENED);
+                                 hdr->msgId == AGENT_COMMANDER_UI_MSG_OPENED);
             return 0;
         default:
             return UiCtlBoundProc<CPtHero>(hdr, msg, out);

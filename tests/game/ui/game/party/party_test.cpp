@@ -12,7 +12,9 @@
 #include "game/party/partyclireset.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/party/party.h"
+#include "game/ui/game/agents/gmagentcommander.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tests/support/realm/realmrows.h"
 
@@ -559,7 +561,7 @@ TEST_F(PartyWindowTest, TeamAgentsAreNumberedAfterTheHeroes)
     EXPECT_TRUE(FrameIsShown(FrameGetChild(roster, PT_ROSTER_CHILD_OTHERS_HEADER)));
     auto number = [](uint32_t agent) {
         PtAgentQueryRec query = {agent, 0};
-        FrameBroadcastMessage(PT_UI_MSG_COMMANDER_NUMBER, &query, nullptr);
+        FrameBroadcastMessage(PET_COMMANDER_UI_MSG_GET_NUMBER, &query, nullptr);
         return query.answer;
     };
     EXPECT_EQ(number(30), 4u);
@@ -577,11 +579,11 @@ TEST_F(PartyWindowTest, TeamAgentsAreNumberedAfterTheHeroes)
     EXPECT_EQ(number(40), 6u);
 
     // Checking one agent's button opens that agent's commander only.
-    Listen(PT_UI_MSG_COMMANDER_OPEN);
+    Listen(GM_MSG_PET_COMMANDER_OPEN);
     CtlBtnClick(FrameGetChild(Item(roster, PT_ROSTER_CHILD_AGENTS, 31), PT_ENTRY_CHILD_COMMANDER));
-    EXPECT_EQ(Heard(PT_UI_MSG_COMMANDER_OPEN), 1u);
+    EXPECT_EQ(Heard(GM_MSG_PET_COMMANDER_OPEN), 1u);
     uint32_t closed = 31;
-    FrameBroadcastMessage(PT_UI_MSG_COMMANDER_CLOSED, &closed, nullptr);
+    FrameBroadcastMessage(PET_COMMANDER_UI_MSG_CLOSED, &closed, nullptr);
     EXPECT_FALSE(
         CtlBtnGetChecked(FrameGetChild(Item(roster, PT_ROSTER_CHILD_AGENTS, 31), PT_ENTRY_CHILD_COMMANDER)));
 }
