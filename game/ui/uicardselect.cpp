@@ -86,13 +86,6 @@ TArray<CUiCardSelect*> s_pickers{4};
 int s_cardCount;
 HGrModel s_frameModel;
 
-void PlaySound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
 HGrTexture ArtTexture(uint32_t fileId, uint32_t flags)
 {
     char16_t name[FILE_ID_NAME_CHARS];
@@ -562,7 +555,7 @@ int32_t CUiCardSelect::NextSelectable(int32_t from, int step, unsigned passes) c
 
 void CUiCardSelect::Select(unsigned index, bool doubleClick)
 {
-    PlaySound(UI_CARDSELECT_SOUND_SELECT);
+    UiPlaySoundFile(UI_CARDSELECT_SOUND_SELECT);
     m_selected = int32_t(index);
     const uint32_t frameId = m_frameId;
     FrameNotifyParent(frameId, UI_CARDSELECT_NOTIFY_SELECT, doubleClick ? 1 : 0, index);
@@ -620,7 +613,7 @@ void CUiCardSelect::OnFrameRender(void* msg)
             SmoothCdStep(&m_fadeIn[i], dt);
             if (!(m_cards[i]->flags & UI_CARDSELECT_CARD_FADE_BEGUN)) {
                 m_cards[i]->flags |= UI_CARDSELECT_CARD_FADE_BEGUN;
-                PlaySound(UI_CARDSELECT_SOUND_FLIP);
+                UiPlaySoundFile(UI_CARDSELECT_SOUND_FLIP);
             }
         }
     }
@@ -672,7 +665,7 @@ void CUiCardSelect::OnFrameRender(void* msg)
             card->flags ^= UI_CARDSELECT_CARD_HIGHLIGHTED;
             FrameNotifyParent(frameId, UI_CARDSELECT_NOTIFY_HIGHLIGHT, highlighted ? 1 : 0, i);
             if (m_fadeState != 1)
-                PlaySound(UI_CARDSELECT_SOUND_HIGHLIGHT);
+                UiPlaySoundFile(UI_CARDSELECT_SOUND_HIGHLIGHT);
         }
     }
 }

@@ -188,9 +188,7 @@ void CUiMotdItem::OnCreate(void* msg)
 void CUiMotdItem::Toggle(bool byPlayer)
 {
     if (byPlayer) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(UIMOTD_SOUND_TOGGLE, name);
-        UiPlaySound(name, false);
+        UiPlaySoundFile(UIMOTD_SOUND_TOGGLE);
     }
     m_expanded = !m_expanded;
     FrameShow(FrameGetChild(m_frameId, ACT_MOTD_ITEM_BODY), m_expanded);

@@ -43,9 +43,7 @@ const FrameFormControl s_form[] = {
 
 void PlayButtonSound()
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UIPVP_SOUND_BUTTON, name);
-    UiPlaySound(name, false);
+    UiPlaySoundFile(UIPVP_SOUND_BUTTON);
 }
 
 // One layer of the card's picture.

@@ -4,6 +4,7 @@
 #include "game/ui/uiurl.h"
 
 #include "base/os/win32/exe/errassert.h"
+#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/rtlstr.h"
@@ -102,6 +103,13 @@ bool UiUrlIsWiki(const char* url)
 HSound UiPlaySound(const char16_t* fileName, bool positional)
 {
     return SndPlay(fileName, UIURL_SOUND_FLAGS | (positional ? UIURL_SOUND_POSITIONAL : 0));
+}
+
+void UiPlaySoundFile(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    UiPlaySound(name, false);
 }
 
 void UiSetAlternateIconsFunc(UiAlternateIconsFunc func)

@@ -47,6 +47,8 @@ bool UiUrlIsWebAddress(const char* url);
 
 // An interface sound; positional sounds play where the listener is.
 HSound UiPlaySound(const char16_t* fileName, bool positional);
+// The interface sound of an archive file, not positional.
+void UiPlaySoundFile(uint32_t fileId);
 
 // The skill's icon file; its second icon where the current map asks for
 // them (UiSetAlternateIconsFunc) and the skill has one. 0 for an unknown

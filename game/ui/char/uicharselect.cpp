@@ -79,9 +79,7 @@ const FrameFormControl s_uicharselForm[] = {
 
 void UicharselClick()
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UICHARSEL_SOUND_CLICK, name);
-    UiPlaySound(name, false);
+    UiPlaySoundFile(UICHARSEL_SOUND_CLICK);
 }
 
 bool UicharselSummary(const GcCharacter& character, UiCharSummary* summary)

@@ -15,13 +15,6 @@
 
 namespace {
 
-void GmItemPlaySound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
 // The hero record of the player's hero that is the agent, or null.
 const CharCliHeroActive* GmItemFindHero(uint32_t agentId)
 {
@@ -105,7 +98,7 @@ bool GmItemApplyToAgent(uint32_t sourceItemId, uint32_t targetAgentId)
                sourceItemId, targetAgentId);
         return false;
     }
-    GmItemPlaySound(GM_ITEM_SOUND_APPLY);
+    UiPlaySoundFile(GM_ITEM_SOUND_APPLY);
     if (controlled)
         CharMsgSend2e(sourceItemId);
     else
@@ -162,7 +155,7 @@ bool GmItemMove(uint32_t sourceAgentId, uint32_t equipSlot, int targetBag, uint3
                equipSlot, sourceAgentId);
         return false;
     }
-    GmItemPlaySound(GM_ITEM_SOUND_MOVE);
+    UiPlaySoundFile(GM_ITEM_SOUND_MOVE);
     const uint32_t bag = targetBag < 0 ? 0 : ItemCliBagGetId(targetBag);
     if (controlled)
         CharMsgSendItemMove(equipSlot, bag, targetSlot);

@@ -69,9 +69,7 @@ const char16_t* StorePriceText(const StorePriceRec* price)
 
 void StoreClickSound()
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(STORECTL_CLICK_SOUND, name);
-    UiPlaySound(name, false);
+    UiPlaySoundFile(STORECTL_CLICK_SOUND);
 }
 
 uint32_t StoreWaitDialog(uint32_t parent, uint32_t code, uint32_t styles)

@@ -630,9 +630,7 @@ void DyeApply(CDye* dye)
     if (!count)
         return;
     ItemCliDyeMix(dye->m_item, count, dyes);
-    char16_t sound[FILE_ID_NAME_CHARS];
-    FileIdToName(DYE_SOUND_APPLY, sound);
-    UiPlaySound(sound, false);
+    UiPlaySoundFile(DYE_SOUND_APPLY);
     FrameDestroy(dye->m_frameId);
 }
 

@@ -689,9 +689,7 @@ void StylistOnNotify(CStylist* stylist, const FrameNotifyRec& rec)
                 CharCliChangeAppearance(StylistComposeAppearance(stylist->m_current, v.hairStyle,
                                                                  v.hairColor, v.skinColor, v.face,
                                                                  v.height, stylist->m_flip));
-                char16_t sound[FILE_ID_NAME_CHARS];
-                FileIdToName(STYLIST_SOUND_APPLY, sound);
-                UiPlaySound(sound, false);
+                UiPlaySoundFile(STYLIST_SOUND_APPLY);
                 FrameDestroy(stylist->m_frameId);
             }
             return;

@@ -31,13 +31,6 @@ uint32_t BookbookNow()
     return s_bookClock ? s_bookClock() : TimeGetMs();
 }
 
-void BookbookPlay(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
 class CBookSpread : public UiCtlInstance
 {
   public:
@@ -121,7 +114,7 @@ class CBookSpread : public UiCtlInstance
     void PlaySounds()
     {
         for (unsigned i = 0; i < m_turn.soundCount; ++i)
-            BookbookPlay(m_turn.sounds[i]);
+            UiPlaySoundFile(m_turn.sounds[i]);
         m_turn.soundCount = 0;
     }
 

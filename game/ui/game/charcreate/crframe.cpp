@@ -5,13 +5,6 @@
 #include "base/rtl/file.h"
 #include "game/ui/uiurl.h"
 
-void CrPlaySound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
 CrContext* CrContextFromCreate(void* msg)
 {
     CrContext* context = msg ? *static_cast<CrContext**>(msg) : nullptr;

@@ -21,8 +21,6 @@ const uint32_t CR_IMAGE_STAGE_FLAGS = 18;
 // The sound of a choice on a page, and the colour of the pages' labels.
 const uint32_t CR_SOUND_CHOICE = 175330;
 
-// Plays a content sound by file id.
-void CrPlaySound(uint32_t fileId);
 // The context of a page's create message (asserted).
 CrContext* CrContextFromCreate(void* msg);
 

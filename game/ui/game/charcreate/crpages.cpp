@@ -457,7 +457,7 @@ class CCrName : public UiCtlInstance
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode != CR_NAME_CHILD_ENTRY || rec.notifyId != NAME_NOTIFY_CHANGED)
             return;
-        CrPlaySound(CRPAGES_NAME_SOUND);
+        UiPlaySoundFile(CRPAGES_NAME_SOUND);
         uint32_t valid = 0;
         FrameSendMessage(rec.childId, NAME_MSG_IS_VALID, nullptr, &valid);
         m_context->SetNameValid(valid != 0);

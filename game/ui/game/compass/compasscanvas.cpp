@@ -41,13 +41,6 @@ std::array<int32_t, 2> CompasscanvasQuantise(float x, float y)
     return {q(x), q(y)};
 }
 
-void CompasscanvasPlaySound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
 } // namespace
 
 CCompassCanvas::CCompassCanvas(uint32_t frame) : m_frame(frame)
@@ -116,7 +109,7 @@ void CCompassCanvas::SetFlag(unsigned slot, float x, float y, bool onMarker)
         if (flag.model)
             CompassTexturePart(flag.model, float(image % 4) * 0.25f, float(image / 4) * 0.5f,
                                0.25f, 0.5f);
-        CompasscanvasPlaySound(COMPASSCANVAS_FLAG_SOUND);
+        UiPlaySoundFile(COMPASSCANVAS_FLAG_SOUND);
         flag.x = x;
         flag.y = y;
         AvFlagSet(slot, x, y, 0);
@@ -145,7 +138,7 @@ bool CCompassCanvas::AddPing(float x, float y, uint32_t agent, uint32_t color)
             GrModelSetColor(model, 0);
     m_pings.push_back(ping);
     if (FrameIsVisible(m_frame))
-        CompasscanvasPlaySound(COMPASSCANVAS_PING_SOUND);
+        UiPlaySoundFile(COMPASSCANVAS_PING_SOUND);
     FrameInvalidateContent(m_frame);
     return true;
 }

@@ -116,7 +116,5 @@ void CompassQuestEffectStart(uint32_t compass)
         FrameSetDepth(effect, 1);
         FrameSetRect(effect, FramePoint{0, 0}, FramePoint{COMPASSEFFECT_SIZE, COMPASSEFFECT_SIZE});
     }
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(COMPASSEFFECT_SOUND, name);
-    UiPlaySound(name, false);
+    UiPlaySoundFile(COMPASSEFFECT_SOUND);
 }

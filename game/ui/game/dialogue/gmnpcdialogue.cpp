@@ -169,9 +169,7 @@ void GmnpcdlgShow(CGmNpcDialogue* dlg)
         dlg->duration += GMNPCDLG_FADE;
     FrameKillTimer(dlg->m_frameId, GMNPCDLG_TIMER);
     FrameSetTimer(dlg->m_frameId, GMNPCDLG_TIMER, dlg->duration);
-    char16_t sound[FILE_ID_NAME_CHARS];
-    FileIdToName(GMNPCDLG_SOUND, sound);
-    UiPlaySound(sound, false);
+    UiPlaySoundFile(GMNPCDLG_SOUND);
     // The chat log keeps the line (no speech bubble: the entry shows it).
     const std::u16string name = GmnpcdlgCoded(dlg->m_frameId, GM_NPC_DIALOGUE_CHILD_NAME);
     const std::u16string text = GmnpcdlgCoded(dlg->m_frameId, GM_NPC_DIALOGUE_CHILD_TEXT);

@@ -104,9 +104,7 @@ void GmblurbStart(CGmBlurbEntry* entry)
     FrameSetTimer(entry->m_frameId, GMBLURB_TIMER_IN, GMBLURB_FADE);
     if (entry->m_flags & GMBLURB_FLAG_SOUND) {
         entry->m_flags &= ~GMBLURB_FLAG_SOUND;
-        char16_t sound[FILE_ID_NAME_CHARS];
-        FileIdToName(GMBLURB_SOUND, sound);
-        UiPlaySound(sound, false);
+        UiPlaySoundFile(GMBLURB_SOUND);
         ++s_gmblurbSounds;
     }
 }

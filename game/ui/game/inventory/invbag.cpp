@@ -11,6 +11,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/inventory/invslot.h"
+#include "game/ui/uiurl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,7 +175,7 @@ void InvbagBeginUse(const CInvBag& bag, size_t position, uint32_t item)
             break;
         case 10:
             InvbagToolDrag(slot, INVBAG_ART_DYE, INV_DRAG_DYE);
-            InvPlaySound(INV_SOUND_DYE);
+            UiPlaySoundFile(INV_SOUND_DYE);
             break;
         case 21:
             InvbagToolDrag(slot, INVBAG_ART_TYPE21, INV_DRAG_TOOL15);
@@ -193,7 +194,7 @@ void InvbagBeginUse(const CInvBag& bag, size_t position, uint32_t item)
                 ItemCliSendItem63(item);
             else
                 InvbagToolDrag(slot, INVBAG_ART_COMPONENT, INV_DRAG_KIT);
-            InvPlaySound(INV_SOUND_TOOL);
+            UiPlaySoundFile(INV_SOUND_TOOL);
             break;
         }
         default:

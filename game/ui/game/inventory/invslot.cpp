@@ -256,7 +256,7 @@ void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
             if (pair) {
                 InvSlotUpgradeRec rec = {0, InvslotUpgradeKind(InvslotFlags(InvslotFind(dragged))),
                                          shown, dragged};
-                InvPlaySound(INV_SOUND_UPGRADE);
+                UiPlaySoundFile(INV_SOUND_UPGRADE);
                 FrameBroadcastMessage(INV_UI_MSG_UPGRADE, &rec, nullptr);
             }
             break;
@@ -264,7 +264,7 @@ void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
             if (pair) {
                 if (InvslotFind(shown)->data.type == INVSLOT_TYPE_DYE) {
                     ItemCliDyeMix(shown, 1, &dragged);
-                    InvPlaySound(INV_SOUND_DYE);
+                    UiPlaySoundFile(INV_SOUND_DYE);
                 } else {
                     InvSlotDyeRec rec = {dragged, shown};
                     FrameBroadcastMessage(INV_UI_MSG_DYE, &rec, nullptr);
@@ -274,7 +274,7 @@ void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
         case INV_DRAG_KIT:
             if (pair) {
                 ItemCliApplyItem(dragged, shown);
-                InvPlaySound(INV_SOUND_TOOL);
+                UiPlaySoundFile(INV_SOUND_TOOL);
             }
             break;
         case INV_DRAG_SALVAGE:
@@ -282,7 +282,7 @@ void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
                 InvSlotSalvageRec rec = {shown, dragged};
                 FrameBroadcastMessage(INV_UI_MSG_SALVAGE, &rec, nullptr);
                 ItemCliTransferItem(ItemCliGetContainer(shown), dragged, shown);
-                InvPlaySound(INV_SOUND_TOOL);
+                UiPlaySoundFile(INV_SOUND_TOOL);
             }
             break;
         default:
@@ -497,13 +497,6 @@ uint32_t InvSlotDragPicture(const ItemCliItem& item)
                                     item.itemId, GM_CTL_ITEM_TYPE_ITEM};
     FrameCreateDragFrame(0, UiCtlItemImageProc, &picture, INVSLOT_DRAG_SIZE, INVSLOT_DRAG_HOT);
     return item.data.type == ITEM_TYPE_BAG ? INV_DRAG_BAG : INV_DRAG_ITEM;
-}
-
-void InvPlaySound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
 }
 
 uint32_t InvSlotGetItem(uint32_t frameId)

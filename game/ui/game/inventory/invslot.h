@@ -149,7 +149,6 @@ uint32_t InvSlotDragPicture(const ItemCliItem& item);
 const uint32_t INV_SOUND_TOOL = 91608;
 const uint32_t INV_SOUND_DYE = 91608;
 const uint32_t INV_SOUND_UPGRADE = 91608;
-void InvPlaySound(uint32_t fileId);
 
 int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The item the slot shows (0 none, or not a slot).

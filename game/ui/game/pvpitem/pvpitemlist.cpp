@@ -158,9 +158,7 @@ class CPvpEntry : public UiCtlInstance
         KeepFromBase();
         const auto* rec = static_cast<const FrameMouseRec*>(msg);
         if (rec && rec->button == 0) {
-            char16_t sound[FILE_ID_NAME_CHARS];
-            FileIdToName(PVPLIST_SOUND_CLICK, sound);
-            UiPlaySound(sound, false);
+            UiPlaySoundFile(PVPLIST_SOUND_CLICK);
             FrameNotifyParent(m_frameId,
                               (rec->doubleClick & 1) ? PVP_ENTRY_NOTIFY_DOUBLE_CLICK
                                                      : PVP_ENTRY_NOTIFY_CLICK,

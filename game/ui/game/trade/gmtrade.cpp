@@ -105,13 +105,6 @@ char16_t* TradedlgCoded(const char16_t* text)
     return const_cast<char16_t*>(text);
 }
 
-void TradedlgPlay(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
-}
-
 class CTradeDialog : public UiCtlInstance
 {
   public:
@@ -681,7 +674,7 @@ void CTradeDialog::EndCancelled()
     }
     CommCliShowCodedText(TRADE_DLG_CHANNEL, TextEncodeId(TRADE_DLG_TEXT_CANCELLED));
     Close();
-    TradedlgPlay(TRADE_DLG_SOUND_CANCELLED);
+    UiPlaySoundFile(TRADE_DLG_SOUND_CANCELLED);
 }
 
 void CTradeDialog::EndCompleted()
@@ -713,7 +706,7 @@ void CTradeDialog::EndCompleted()
     if (m_tradeState != TRADE_STATE_NONE)
         FrameNotifyParent(m_frameId, TRADE_DLG_NOTIFY_ENDED, 0, 0);
     Close();
-    TradedlgPlay(TRADE_DLG_SOUND_COMPLETED);
+    UiPlaySoundFile(TRADE_DLG_SOUND_COMPLETED);
 }
 
 bool CTradeDialog::OnUiMessage(uint32_t msgId, const void* msg)

@@ -237,7 +237,7 @@ bool CVendorPage::TakeAnswer(uint32_t msgId, const void* msg, uint32_t kind, uin
     if (static_cast<const VendorDoneUi*>(msg)->kind != kind)
         return false;
     if (doneSound)
-        VendorPlaySound(doneSound);
+        UiPlaySoundFile(doneSound);
     return true;
 }
 
@@ -267,13 +267,6 @@ void CVendorFormPage::OnMeasure(void* msg)
 {
     *static_cast<FrameMeasureRec*>(msg)->size = VENDOR_FORM_SIZE;
     KeepFromBase(1);
-}
-
-void VendorPlaySound(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    UiPlaySound(name, false);
 }
 
 const VendorServiceOffer* VendorPageOffer(void* createMsg)

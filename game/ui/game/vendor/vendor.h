@@ -65,7 +65,6 @@ uint32_t VendorKindCaption(uint32_t kind);
 uint32_t VnGetTransactionErrorText(uint32_t kind, uint32_t errorCode);
 // Replaces a page's error box (child code) with one of the error's text.
 void VendorShowError(uint32_t page, uint32_t childCode, uint32_t kind, uint32_t errorCode);
-void VendorPlaySound(uint32_t fileId);
 // The area a page lays its children out in: its size inside its margins
 // (children are placed in the client area), or `fallback` before it has one.
 FramePoint VendorPageClientSize(uint32_t page, FramePoint fallback);

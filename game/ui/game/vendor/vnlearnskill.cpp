@@ -20,6 +20,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitext.h"
+#include "game/ui/uiurl.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ class CVnLearnSkill : public CVendorPage
         }
         if (pendingSkill && skill == pendingSkill) {
             pendingSkill = 0;
-            VendorPlaySound(VN_LEARN_SOUND_DONE);
+            UiPlaySoundFile(VN_LEARN_SOUND_DONE);
         }
         Refresh();
     }

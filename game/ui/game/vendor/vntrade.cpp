@@ -22,6 +22,7 @@
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uiurl.h"
 
 #include <algorithm>
 #include <vector>
@@ -574,7 +575,7 @@ class CVnTradeBuy : public CVnTradePage
                 if (const uint32_t entry = CtlFrameListGetItemFrameId(List(), quoteItemId))
                     FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_PRICE, VntradeWord(quotedPrice), nullptr);
                 Reset();
-                VendorPlaySound(VENDOR_SOUND_BUY);
+                UiPlaySoundFile(VENDOR_SOUND_BUY);
                 return;
             }
             case VENDOR_UI_MSG_ERROR: {
@@ -730,7 +731,7 @@ class CVnTradeSell : public CVnTradePage
     void SaleDone()
     {
         Reset();
-        VendorPlaySound(VENDOR_SOUND_BUY);
+        UiPlaySoundFile(VENDOR_SOUND_BUY);
     }
 
     void OnUiMessage(uint32_t msgId, const void* msg) override
