@@ -230,6 +230,20 @@ struct FrameMeasureRec {
     FramePoint* size;
 };
 
+// A procedure's answer to FRAME_MSG_MEASURE: the size it wants; a record
+// that asks for no size is left alone.
+inline void FrameAnswerMeasure(void* msg, FramePoint size)
+{
+    if (FramePoint* out = static_cast<FrameMeasureRec*>(msg)->size)
+        *out = size;
+}
+// The answer of a frame that takes all the room it is offered.
+inline void FrameAnswerMeasureAll(void* msg)
+{
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    FrameAnswerMeasure(msg, FramePoint{rec->maxWidth, rec->maxHeight});
+}
+
 // The msg of FRAME_MSG_HIT_FRAME and FRAME_MSG_HIT_CLIENT.
 struct FrameHitRec {
     float x, y, width, height;

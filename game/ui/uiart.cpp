@@ -99,9 +99,7 @@ int32_t UiArtSmallButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            if (rec->size)
-                *rec->size = UIART_SMALL_BUTTON_SIZE;
+            FrameAnswerMeasure(msg, UIART_SMALL_BUTTON_SIZE);
             return 0;
         }
         default:

@@ -59,9 +59,7 @@ void CStClock::OnSize(void* msg)
 
 void CStClock::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+    FrameAnswerMeasureAll(msg);
 }
 
 void CStClock::OnTimer(void* msg)

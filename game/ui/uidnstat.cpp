@@ -160,9 +160,7 @@ void CDnStat::OnSize(void* msg)
 
 void CDnStat::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{DNSTAT_SIZE, DNSTAT_SIZE};
+    FrameAnswerMeasure(msg, FramePoint{DNSTAT_SIZE, DNSTAT_SIZE});
 }
 
 void CDnStat::OnTimer(void* msg)

@@ -335,9 +335,7 @@ void CActCtlLogin::OnSize(void* msg)
 
 void CActCtlLogin::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{ACTLOGIN_LABEL_WIDTH + ACTLOGIN_FIELD_WIDTH, 3 * ACTLOGIN_ROW};
+    FrameAnswerMeasure(msg, FramePoint{ACTLOGIN_LABEL_WIDTH + ACTLOGIN_FIELD_WIDTH, 3 * ACTLOGIN_ROW});
 }
 
 int32_t CActCtlLogin::OnControlMessage(uint32_t msgId, void* msg, void* out)
@@ -493,10 +491,8 @@ void CActDlgLogin::OnSize(void* msg)
 
 void CActDlgLogin::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{ACTLOGIN_LABEL_WIDTH + ACTLOGIN_FIELD_WIDTH + 2 * ACTLOGIN_GAP,
-                                8 * ACTLOGIN_ROW};
+    FrameAnswerMeasure(msg, FramePoint{ACTLOGIN_LABEL_WIDTH + ACTLOGIN_FIELD_WIDTH + 2 * ACTLOGIN_GAP,
+                                8 * ACTLOGIN_ROW});
 }
 
 void CActDlgLogin::UpdateLoginButton()

@@ -265,9 +265,7 @@ void CUiMotdItem::OnSize(void*)
 
 void CUiMotdItem::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = Layout(false);
+    FrameAnswerMeasure(msg, Layout(false));
 }
 
 class CUiMotd : public UiCtlInstance

@@ -236,9 +236,7 @@ class CUiPlacementContainer : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        if (rec->size)
-            *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+        FrameAnswerMeasureAll(msg);
         KeepFromBase();
     }
 

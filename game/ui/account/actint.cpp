@@ -138,9 +138,7 @@ int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
 
 void ActAnswerSize(void* msg, FramePoint size)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = size;
+    FrameAnswerMeasure(msg, size);
 }
 
 void ActPlaceButtonPair(uint32_t frame, uint32_t left, uint32_t right, float width, float bottom,

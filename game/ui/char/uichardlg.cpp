@@ -92,8 +92,7 @@ class CUiCharDeleteDlg : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = DlgConfirmNameLayout(m_frameId, FramePoint{0, 0}, false);
+        FrameAnswerMeasure(msg, DlgConfirmNameLayout(m_frameId, FramePoint{0, 0}, false));
     }
 
     char16_t m_name[GC_CHAR_NAME_CHARS] = {};

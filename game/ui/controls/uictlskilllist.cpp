@@ -390,8 +390,7 @@ void CList::OnSize(void* msg)
 
 void CList::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+    FrameAnswerMeasureAll(msg);
 }
 
 void CList::ChildNotify(const FrameNotifyRec* rec)
@@ -796,8 +795,7 @@ void CMenu::OnEnable(void* msg)
 
 void CMenu::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FrameMeasureUnbounded(FrameGetChild(m_frameId, 0));
+    FrameAnswerMeasure(msg, FrameMeasureUnbounded(FrameGetChild(m_frameId, 0)));
 }
 
 void CMenu::OnSize(void* msg)
@@ -860,8 +858,7 @@ int32_t GmCtlSkillListMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* ou
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, CtlBtnProc);
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{23, 23};
+            FrameAnswerMeasure(msg, FramePoint{23, 23});
             return 0;
         }
         case FRAME_MSG_ENABLE:

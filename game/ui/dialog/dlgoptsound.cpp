@@ -307,11 +307,9 @@ int32_t DlgOptSoundPluginProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            if (rec->size)
-                *rec->size = FrameGetChild(frameId, 0)
+            FrameAnswerMeasure(msg, FrameGetChild(frameId, 0)
                                  ? FramePoint{DLGOPTSND_PLUGIN_SIZE, DLGOPTSND_PLUGIN_SIZE}
-                                 : FramePoint{0, 0};
+                                 : FramePoint{0, 0});
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {

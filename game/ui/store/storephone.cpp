@@ -374,8 +374,7 @@ class CStorePhonePanel : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{PHONE_PANEL_WIDTH, PHONE_PANEL_HEIGHT};
+        FrameAnswerMeasure(msg, FramePoint{PHONE_PANEL_WIDTH, PHONE_PANEL_HEIGHT});
     }
 
     uint32_t m_method = 0;

@@ -309,8 +309,7 @@ void CDyeSlot::OnSize(void* msg)
 
 void CDyeSlot::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{52, 64};
+    FrameAnswerMeasure(msg, FramePoint{52, 64});
     KeepFromBase();
 }
 

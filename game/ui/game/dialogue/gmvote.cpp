@@ -248,8 +248,7 @@ void CVote::OnSize(void* msg)
 
 void CVote::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = VoteMeasure(*this);
+    FrameAnswerMeasure(msg, VoteMeasure(*this));
     KeepFromBase();
 }
 

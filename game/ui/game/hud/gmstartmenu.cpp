@@ -394,9 +394,7 @@ void CSmIcon::OnDestroy()
 
 void CSmIcon::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{START_MENU_ICON_SIZE, START_MENU_ICON_SIZE};
+    FrameAnswerMeasure(msg, FramePoint{START_MENU_ICON_SIZE, START_MENU_ICON_SIZE});
     KeepFromBase();
 }
 

@@ -495,9 +495,7 @@ void CSmBar::OnGetBorder(void* out)
 
 void CSmBar::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{SMBAR_WIDTH, SMBAR_HEIGHT};
+    FrameAnswerMeasure(msg, FramePoint{SMBAR_WIDTH, SMBAR_HEIGHT});
     KeepFromBase();
 }
 
@@ -825,9 +823,7 @@ int32_t StartMenuSeparatorProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            if (rec->size)
-                *rec->size = FramePoint{0, SMPOPUP_SEPARATOR_HEIGHT};
+            FrameAnswerMeasure(msg, FramePoint{0, SMPOPUP_SEPARATOR_HEIGHT});
             return 0;
         }
         case FRAME_MSG_CONTENT_BUILT: {

@@ -231,8 +231,7 @@ void CInvElementBag::OnSize(void* msg)
 
 void CInvElementBag::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = InvElementBagMeasure(InvelembagCellCount(*this));
+    FrameAnswerMeasure(msg, InvElementBagMeasure(InvelembagCellCount(*this)));
     KeepFromBase();
 }
 

@@ -631,8 +631,7 @@ void CInvEquipment::OnChildNotify(void* msg)
 
 void CInvEquipment::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{float(INVEQUIP_FORM_SIZE.x), float(INVEQUIP_FORM_SIZE.y)};
+    FrameAnswerMeasure(msg, FramePoint{float(INVEQUIP_FORM_SIZE.x), float(INVEQUIP_FORM_SIZE.y)});
     KeepFromBase();
 }
 
@@ -678,8 +677,7 @@ void CInvVisibility::OnChildNotify(void* msg)
 
 void CInvVisibility::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{24, 24};
+    FrameAnswerMeasure(msg, FramePoint{24, 24});
     KeepFromBase();
 }
 

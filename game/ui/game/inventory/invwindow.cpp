@@ -462,8 +462,7 @@ void CInvBags::OnKeyRemap()
 
 void CInvBags::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{float(INVBAGS_FORM_SIZE.x), float(INVBAGS_FORM_SIZE.y)};
+    FrameAnswerMeasure(msg, FramePoint{float(INVBAGS_FORM_SIZE.x), float(INVBAGS_FORM_SIZE.y)});
     KeepFromBase();
 }
 
@@ -521,8 +520,7 @@ void CInventoryWindow::OnSize(void* msg)
 
 void CInventoryWindow::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = InvwindowLayout(*this, 0, false);
+    FrameAnswerMeasure(msg, InvwindowLayout(*this, 0, false));
     KeepFromBase();
 }
 

@@ -554,9 +554,7 @@ void CMaptagTag::OnSize(void* msg)
 
 void CMaptagTag::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = MaptagMeasure(m_current);
+    FrameAnswerMeasure(msg, MaptagMeasure(m_current));
     KeepFromBase(1);
 }
 

@@ -1022,9 +1022,7 @@ void CMapWorld::OnSize(void* msg)
 
 void CMapWorld::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    if (rec->size)
-        *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+    FrameAnswerMeasureAll(msg);
     KeepFromBase(1);
 }
 

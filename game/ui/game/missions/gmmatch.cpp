@@ -250,8 +250,7 @@ int32_t GmMatchEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             GmmatchEntryLayout(hdr->frameId, static_cast<const float*>(msg)[0]);
             break;
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{GM_MATCH_ENTRY_WIDTH, GM_MATCH_ENTRY_HEIGHT};
+            FrameAnswerMeasure(msg, FramePoint{GM_MATCH_ENTRY_WIDTH, GM_MATCH_ENTRY_HEIGHT});
             return 0;
         }
         default:

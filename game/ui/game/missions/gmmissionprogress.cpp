@@ -299,8 +299,7 @@ void CMissionProgressPanel::OnSize(void* msg)
 
 void CMissionProgressPanel::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+    FrameAnswerMeasureAll(msg);
     KeepFromBase();
 }
 

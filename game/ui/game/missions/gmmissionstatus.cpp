@@ -520,8 +520,7 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+            FrameAnswerMeasureAll(msg);
             return 0;
         }
         default:

@@ -172,8 +172,7 @@ class CPtCommanderButton : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{PTAGENT_BUTTON, PTAGENT_BUTTON};
+        FrameAnswerMeasure(msg, FramePoint{PTAGENT_BUTTON, PTAGENT_BUTTON});
         KeepFromBase(1);
     }
 };

@@ -355,8 +355,7 @@ void CPtObserveButton::OnGetBorder(void* out)
 
 void CPtObserveButton::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{PTOBSERVE_MEASURE, PTOBSERVE_MEASURE};
+    FrameAnswerMeasure(msg, FramePoint{PTOBSERVE_MEASURE, PTOBSERVE_MEASURE});
     KeepFromBase(1);
 }
 

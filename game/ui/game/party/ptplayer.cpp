@@ -470,8 +470,7 @@ class CPtReadyFace : public UiCtlInstance
   public:
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{PTPLAYER_READY_WIDTH, PTPLAYER_READY_WIDTH};
+        FrameAnswerMeasure(msg, FramePoint{PTPLAYER_READY_WIDTH, PTPLAYER_READY_WIDTH});
         KeepFromBase(1);
     }
 };
@@ -734,8 +733,7 @@ class CPtAssistButton : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{PTPLAYER_ASSIST_WIDTH, PTPLAYER_ASSIST_HEIGHT};
+        FrameAnswerMeasure(msg, FramePoint{PTPLAYER_ASSIST_WIDTH, PTPLAYER_ASSIST_HEIGHT});
         KeepFromBase(1);
     }
 

@@ -331,8 +331,7 @@ int32_t TempltManageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{TPLMAN_WIDTH, TPLMAN_HEIGHT};
+            FrameAnswerMeasure(msg, FramePoint{TPLMAN_WIDTH, TPLMAN_HEIGHT});
             return 1;
         }
         default:
@@ -556,8 +555,7 @@ void CTplMenu::OnCreate(void* /*msg*/)
 
 void CTplMenu::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE};
+    FrameAnswerMeasure(msg, FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE});
     KeepFromBase(1);
 }
 

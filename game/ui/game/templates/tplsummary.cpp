@@ -268,9 +268,8 @@ void CTplSumSkill::OnSize(void* msg)
 
 void CTplSumSkill::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{ACCOUNT_TEMPLATE_SKILLS * TPLSUM_ICON,
-                            TPLSUM_ICON + TPLSUM_GAP + 2 * TPLSUM_LINE};
+    FrameAnswerMeasure(msg, FramePoint{ACCOUNT_TEMPLATE_SKILLS * TPLSUM_ICON,
+                            TPLSUM_ICON + TPLSUM_GAP + 2 * TPLSUM_LINE});
     KeepFromBase(1);
 }
 
@@ -403,8 +402,7 @@ void CTplSumEquip::OnSize(void* msg)
 
 void CTplSumEquip::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{m_columns * TPLSUM_ROW, m_rows * TPLSUM_ROW + TPLSUM_LINE};
+    FrameAnswerMeasure(msg, FramePoint{m_columns * TPLSUM_ROW, m_rows * TPLSUM_ROW + TPLSUM_LINE});
     KeepFromBase(1);
 }
 
@@ -733,8 +731,7 @@ int32_t TemplatesTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FrameMeasure(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0});
+            FrameAnswerMeasure(msg, FrameMeasure(FrameGetChild(hdr->frameId, 0), FramePoint{0, 0}));
             return 1;
         }
         default:

@@ -338,8 +338,7 @@ static bool GmSplitDialogMessage(const FrameMsgHdr* hdr, void* msg)
         return true;
     }
     if (hdr->msgId == FRAME_MSG_MEASURE) {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{float(GMSPLIT_DESIGN_SIZE.x), float(GMSPLIT_DESIGN_SIZE.y)};
+        FrameAnswerMeasure(msg, FramePoint{float(GMSPLIT_DESIGN_SIZE.x), float(GMSPLIT_DESIGN_SIZE.y)});
         return true;
     }
     return false;

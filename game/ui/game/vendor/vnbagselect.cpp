@@ -124,8 +124,7 @@ int32_t VnBagSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             VnbagLayout(hdr->frameId);
             break;
         case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{VNBAG_BUTTON_SIZE * 6, VNBAG_BUTTON_SIZE};
+            FrameAnswerMeasure(msg, FramePoint{VNBAG_BUTTON_SIZE * 6, VNBAG_BUTTON_SIZE});
             return 1;
         }
         case VN_BAG_SELECT_MSG_IS_SELECTED: {
