@@ -1,6 +1,6 @@
 // Text ids that windows of the whole UI share: the captions of the common
 // buttons of message boxes and dialogs, the mark of a name or value that is
-// none, and the chat line of a speaker. Constants only; any thread.
+// none, the name of no one known, and the chat line of a speaker. Constants only; any thread.
 #pragma once
 
 #include <cstdint>
@@ -15,3 +15,5 @@ const uint32_t UI_TEXT_CLOSE = 40;
 const uint32_t UI_TEXT_NONE = 3;
 // A chat line: the speaker (%str1%, a link) and what was said (%str2%).
 const uint32_t UI_TEXT_CHAT_LINE = 1643;
+// "No one": the name of an agent or player whose name is not known.
+const uint32_t UI_TEXT_NO_NAME = 704;

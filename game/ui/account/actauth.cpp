@@ -132,7 +132,7 @@ void CActDlgAuth::OnChildNotify(void* msg)
 void CActDlgAuth::OnAppEvent(void* msg)
 {
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
-    if (rec.senderId != 0 || rec.messageCode != ACT_EVENT_LOGIN)
+    if (rec.senderId != 0 || rec.messageCode != ACT_SERVER_EVENT_LOGIN)
         return;
     if (!FrameGetChild(m_frameId, ACT_DLG_AUTH_NET_WAIT))
         return; // not this dialog's log-in
@@ -146,18 +146,18 @@ void CActDlgAuth::OnAppEvent(void* msg)
             FrameEnable(m_frameId, 1);
             return;
         case ACTAUTH_RESULT_PASSWORD:
-            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_PASSWORD, ACT_EVENT_LOGIN, record);
+            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_PASSWORD, ACT_SERVER_EVENT_LOGIN, record);
             return;
         case ACTAUTH_RESULT_SHOWN_AS:
             record.code = ACTAUTH_RESULT_SHOWN_CODE;
-            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_3039, ACT_EVENT_LOGIN, record);
+            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_3039, ACT_SERVER_EVENT_LOGIN, record);
             return;
         case ACTAUTH_RESULT_LOGOUT:
             GcApiLogout();
-            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_ACCOUNT, ACT_EVENT_LOGIN, record);
+            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_ACCOUNT, ACT_SERVER_EVENT_LOGIN, record);
             return;
         default:
-            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_ACCOUNT, ACT_EVENT_LOGIN, record);
+            UiErrorShow(m_frameId, ACT_DLG_AUTH_ERROR_ACCOUNT, ACT_SERVER_EVENT_LOGIN, record);
             return;
     }
 }

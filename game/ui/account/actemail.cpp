@@ -33,8 +33,6 @@ const uint32_t ACTEMAIL_TEXT_SAME_ADDRESS = 317;
 const uint32_t ACTEMAIL_TEXT_BOXES_DIFFER = 316;
 // 0x40000: a control style bit the text control leaves alone.
 const uint32_t ACTEMAIL_TITLE_STYLES = 0x40000;
-const uint32_t ACTEMAIL_EVENT_CHANGED = 16;
-const uint32_t ACTEMAIL_EVENT_RESENT = 17;
 const uint32_t ACTEMAIL_CANCEL_CHANGE = 2;
 const uint32_t ACTEMAIL_CANCEL_RESEND = 4;
 const unsigned ACTEMAIL_ADDRESS_CHARS = 64;
@@ -185,7 +183,7 @@ void CActCtlChangeEmail::OnChildNotify(void* msg)
 void CActCtlChangeEmail::OnAppEvent(void* msg)
 {
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
-    if (rec.senderId != 0 || rec.messageCode != ACTEMAIL_EVENT_CHANGED)
+    if (rec.senderId != 0 || rec.messageCode != ACT_SERVER_EVENT_EMAIL_CHANGED)
         return;
     ActNetWaitClose(m_frameId, ACT_CHANGE_EMAIL_NET_WAIT);
     const uint32_t result = ActEventResult(rec);
@@ -198,7 +196,7 @@ void CActCtlChangeEmail::OnAppEvent(void* msg)
     } else if (result == ACT_RESULT_CANCELLED) {
         FrameEnable(m_frameId, 1);
     } else {
-        UiErrorShow(m_frameId, ACT_CHANGE_EMAIL_BOX, ACTEMAIL_EVENT_CHANGED, ActEventRecord(rec));
+        UiErrorShow(m_frameId, ACT_CHANGE_EMAIL_BOX, ACT_SERVER_EVENT_EMAIL_CHANGED, ActEventRecord(rec));
     }
 }
 
@@ -324,7 +322,7 @@ void CActDlgValidationError::OnChildNotify(void* msg)
 void CActDlgValidationError::OnAppEvent(void* msg)
 {
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
-    if (rec.senderId != 0 || rec.messageCode != ACTEMAIL_EVENT_RESENT)
+    if (rec.senderId != 0 || rec.messageCode != ACT_SERVER_EVENT_EMAIL_RESENT)
         return;
     ActNetWaitClose(m_frameId, ACT_VALIDATION_NET_WAIT);
     const uint32_t result = ActEventResult(rec);
@@ -333,7 +331,7 @@ void CActDlgValidationError::OnAppEvent(void* msg)
     else if (result == ACT_RESULT_CANCELLED)
         FrameEnable(m_frameId, 1);
     else
-        UiErrorShow(m_frameId, ACT_VALIDATION_BOX, ACTEMAIL_EVENT_RESENT, ActEventRecord(rec));
+        UiErrorShow(m_frameId, ACT_VALIDATION_BOX, ACT_SERVER_EVENT_EMAIL_RESENT, ActEventRecord(rec));
 }
 
 void CActDlgValidationError::OnSize(void* msg)

@@ -8,13 +8,12 @@
 #include "engine/frame/frame.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uiactevent.h"
 #include "game/ui/uierror.h"
 
 #include <cstdint>
 #include <string>
 
-// The server's event that answers a log-in request.
-const uint32_t ACT_EVENT_LOGIN = 14;
 // The result word of a request the player cancelled while it waited.
 const uint32_t ACT_RESULT_CANCELLED = 1;
 // A small dialog's buttons: the default one, greyed until the form is

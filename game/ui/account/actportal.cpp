@@ -278,7 +278,7 @@ void CActDlgSecondaryAuth::OnChildNotify(void* msg)
 void CActDlgSecondaryAuth::OnAppEvent(void* msg)
 {
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
-    if (rec.senderId != 0 || rec.messageCode != ACT_EVENT_LOGIN)
+    if (rec.senderId != 0 || rec.messageCode != ACT_SERVER_EVENT_LOGIN)
         return;
     if (!ActDlgSecondaryAuthIsKnownResult(ActEventResult(rec)))
         FrameEnable(FrameGetChild(m_frameId, ACT_SECOND_AUTH_CANCEL), 0);

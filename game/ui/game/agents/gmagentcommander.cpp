@@ -24,6 +24,7 @@
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <bit>
@@ -603,7 +604,7 @@ const char16_t* AgentCommanderName(uint32_t agent)
     const char16_t* name = agent && AvValidate(agent) && AvGetType(agent) == AV_TYPE_CHAR
                                ? CharCliAgentGetName(agent)
                                : nullptr;
-    return name ? name : TextEncodeId(AGENT_COMMANDER_TEXT_NO_NAME);
+    return name ? name : TextEncodeId(UI_TEXT_NO_NAME);
 }
 
 HFrameImageList AgentCommanderMakeImages(uint32_t art, unsigned count, GrDims sheet)
@@ -627,7 +628,7 @@ uint32_t AgentCommanderSetTip(uint32_t frame, uint32_t text,
     unsigned index = 0;
     for (const char16_t* given : names)
         if (index < 2)
-            name[index++] = given && given[0] ? given : TextEncodeId(AGENT_COMMANDER_TEXT_NO_NAME);
+            name[index++] = given && given[0] ? given : TextEncodeId(UI_TEXT_NO_NAME);
     const char16_t* coded =
         names.size() >= 2   ? TextEncode(text, TEXT_PARAM_CODED_1, name[0], TEXT_PARAM_CODED_2,
                                          name[1], TEXT_PARAM_END)
@@ -865,7 +866,7 @@ class CPetCommander : public CAgentCmdWindow
                                TEXT_PARAM_LITERAL_1, summary.name, TEXT_PARAM_END);
         else
             TextEncodeToBuffer(&title, PETCMD_TEXT_TITLE, TEXT_PARAM_NUMBER_1, number,
-                               TEXT_PARAM_CODED_1, TextEncodeId(AGENT_COMMANDER_TEXT_NO_NAME),
+                               TEXT_PARAM_CODED_1, TextEncodeId(UI_TEXT_NO_NAME),
                                TEXT_PARAM_END);
         FrameSetTitle(m_frameId, title.Ptr());
     }

@@ -8,7 +8,6 @@
 #include <initializer_list>
 
 const uint32_t AGENT_COMMANDER_ART_HIGHLIGHT = 0x0102573B;
-const uint32_t AGENT_COMMANDER_TEXT_NO_NAME = 704;
 
 // A character view's name; text 704 for anything else.
 const char16_t* AgentCommanderName(uint32_t agent);

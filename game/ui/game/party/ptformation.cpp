@@ -159,7 +159,7 @@ class CPtInvitePanel : public CPtMeasured
         if (allowed && m_kind) {
             const char16_t* name = m_kind == 1 ? CharCliAgentGetName(m_target)
                                                : CharCliPlayerGetName(m_target);
-            hint = name && name[0] ? name : TextEncodeId(PT_UTIL_TEXT_NO_NAME);
+            hint = name && name[0] ? name : TextEncodeId(UI_TEXT_NO_NAME);
         }
         FrameSendMessage(edit, CTL_EDIT_MSG_SET_HINT, const_cast<char16_t*>(hint), nullptr);
         FrameInvalidate(m_frameId);

@@ -18,6 +18,7 @@
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <string>
 
@@ -55,7 +56,7 @@ const uint32_t PTMEMBER_TIP_MSGS[] = {
 // A name for the tooltip: the coded name, or "No one" when it is empty.
 std::u16string PtmemberName(const char16_t* name)
 {
-    return name && name[0] ? std::u16string(name) : std::u16string(TextEncodeId(PT_UTIL_TEXT_NO_NAME));
+    return name && name[0] ? std::u16string(name) : std::u16string(TextEncodeId(UI_TEXT_NO_NAME));
 }
 
 // Appends one line of the member list, and the separator unless it is the

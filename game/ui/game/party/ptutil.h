@@ -25,7 +25,6 @@ const uint32_t PT_UTIL_MAP_FLAG_NO_FORMATION = 0x80000;
 const uint32_t PT_UTIL_MAP_FLAG_NO_PARTY = 0x1000000;
 // A member's line (its professions and name), and the name of one without.
 const uint32_t PT_UTIL_TEXT_MEMBER = 1222;
-const uint32_t PT_UTIL_TEXT_NO_NAME = 704;
 // A listed name's colour, plain and selected.
 const uint32_t PT_UTIL_COLOR_PLAIN = 0xfff0f0f0;
 const uint32_t PT_UTIL_COLOR_SELECTED = 0xffffeab8;

@@ -8,13 +8,13 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/const/constskill.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
 const uint32_t UPKEEPINFO_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t UPKEEPINFO_PLACE = 0x114;
 const uint32_t UPKEEPINFO_CLASS_FLAG = 0x20;
-const uint32_t UPKEEPINFO_TEXT_NO_NAME = 704;
 const uint32_t UPKEEPINFO_TEXT_HINT = 1114;
 
 void UpkeepinfoLine(uint32_t frameId, uint32_t code, uint32_t color, const char16_t* coded)
@@ -34,7 +34,7 @@ void UpkeepinfoCreate(uint32_t frameId, const UpkeepInfoCreateParam& param)
     if (AvGetType(param.agent) == UPKEEP_INFO_AGENT_TYPE_CHARACTER)
         name = CharCliAgentGetName(param.agent);
     UpkeepinfoLine(frameId, 1, 0xffffffff,
-                   name && name[0] ? name : TextEncodeId(UPKEEPINFO_TEXT_NO_NAME));
+                   name && name[0] ? name : TextEncodeId(UI_TEXT_NO_NAME));
     UpkeepinfoLine(frameId, 2, 0xffffffff, TextEncodeId(UPKEEPINFO_TEXT_HINT));
     FrameSetMouseFlags(frameId, 0, 0xffffffff);
 }
