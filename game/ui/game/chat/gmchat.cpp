@@ -872,8 +872,8 @@ int32_t ChatProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 GmchatOnKey(chat, static_cast<const FrameKeyRec*>(msg)->key);
             return 0;
         case FRAME_MSG_MEASURE:
-            if (const auto* rec = static_cast<const FrameMeasureRec*>(msg); rec && rec->size)
-                *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+            if (msg)
+                FrameAnswerMeasureAll(msg);
             return 0;
         case FRAME_MSG_NOTIFY:
             GmchatOnNotify(chat, *static_cast<const FrameNotifyRec*>(msg));
