@@ -55,6 +55,11 @@ struct CSession
     bool failed;
     const CMsgChannel* channel;
     MsgConn* conn = nullptr;
+    // While the script sends a run of messages, their bytes gather here and
+    // leave in one write at its end: the client takes the run in one read,
+    // however this thread is scheduled between the sends.
+    bool holding = false;
+    std::string held{};
     bool echoChat = false;
     bool chatTravel = false;
     bool guildAnswer = false;
@@ -154,6 +159,18 @@ int OnClientMessage(const void* record, void* param)
     return 1;
 }
 
+// Ends a run of the script's sends: what it gathered leaves in one write.
+void ReleaseHeld(CSession* session)
+{
+    session->holding = false;
+    if (session->held.empty())
+        return;
+    if (!session->failed)
+        session->failed =
+            !RealmSendAll(session->fd, session->held.data(), unsigned(session->held.size()));
+    session->held.clear();
+}
+
 void RegisterChannel()
 {
     static std::once_flag s_once;
@@ -193,6 +210,10 @@ void SendToSocket(void* param, const void* data, unsigned bytes)
     if (session->failed)
         return;
     session->server->CountSent(bytes);
+    if (session->holding && !session->split) {
+        session->held.append(static_cast<const char*>(data), bytes);
+        return;
+    }
     if (!session->split) {
         session->failed = !RealmSendAll(session->fd, data, bytes);
         return;
@@ -413,17 +434,24 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
     };
 
     bool ok = true;
-    for (const RealmStep& step : script) {
+    for (size_t index = 0; index < script.size(); ++index) {
+        const RealmStep& step = script[index];
         if (!ok || session.failed)
             break;
+        const bool runGoesOn = index + 1 < script.size() &&
+                               (script[index + 1].kind == RealmStep::SEND ||
+                                script[index + 1].kind == RealmStep::RAW);
         switch (step.kind) {
             case RealmStep::SEND:
+                session.holding = true;
                 MsgConnSend(conn, unsigned(step.bytes.size()), step.bytes.data());
                 // A creation connection has no character in the world yet.
                 if (!session.ticket)
                     for (const RealmStep& levelStep : session.level.OnSent(step.bytes))
                         MsgConnSend(conn, unsigned(levelStep.bytes.size()), levelStep.bytes.data());
                 MsgConnFlush(conn);
+                if (!runGoesOn)
+                    ReleaseHeld(&session);
                 session.walk.OnCreate(step.bytes);
                 if (step.bytes.size() >= 12) {
                     uint32_t sent, key, map;
@@ -435,8 +463,11 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                 }
                 break;
             case RealmStep::RAW:
+                session.holding = true;
                 MsgConnSendRaw(conn, unsigned(step.bytes.size()), step.bytes.data());
                 MsgConnFlush(conn);
+                if (!runGoesOn)
+                    ReleaseHeld(&session);
                 break;
             case RealmStep::WAIT:
                 setState(SCRIPT_WAIT, step.id);
@@ -512,6 +543,7 @@ bool CRealmGameServer::RunSession(int fd, unsigned number)
                 break;
         }
     }
+    ReleaseHeld(&session);
     setState(SCRIPT_DONE);
     if (ok && !session.failed)
         receive(std::nullopt);
