@@ -1,14 +1,19 @@
 // The quest log's challenges as the game server describes them: kept in id
 // order with the selected challenge and the set of finished challenge ids.
 // Each change is announced with a UI message whose record is a
-// CharCliChallengeUi (0x10000149 added, 0x1000014a description, 0x1000014c
-// location of the selected one, 0x1000014e location and selection,
-// 0x1000014f location filled), the id alone (0x1000014d removed) or nothing
-// (0x1000014b nothing selected).
+// CharCliChallengeUi, the id alone (removed) or nothing (nothing selected).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+const uint32_t CHAR_UI_MSG_CHALLENGE_ADDED = 0x10000149;         // CharCliChallengeUi
+const uint32_t CHAR_UI_MSG_CHALLENGE_DESCRIPTION = 0x1000014a;   // CharCliChallengeUi
+const uint32_t CHAR_UI_MSG_CHALLENGE_NONE_SELECTED = 0x1000014b; // no record
+const uint32_t CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED = 0x1000014c; // CharCliChallengeUi
+const uint32_t CHAR_UI_MSG_CHALLENGE_REMOVED = 0x1000014d;       // {id}
+const uint32_t CHAR_UI_MSG_CHALLENGE_SELECTED = 0x1000014e;      // CharCliChallengeUi
+const uint32_t CHAR_UI_MSG_CHALLENGE_LOCATION = 0x1000014f;      // CharCliChallengeUi
 
 const uint32_t CHAR_CHALLENGE_FLAG_DESC_FILLED = 0x1;
 const uint32_t CHAR_CHALLENGE_FLAG_LOCATION_FILLED = 0x2;

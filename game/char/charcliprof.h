@@ -5,6 +5,9 @@
 #include <cstdint>
 
 const uint32_t CHAR_PROFESSION_UNKNOWN = 11;
+// The UI messages of an agent's professions.
+const uint32_t CHAR_UI_MSG_PROF_UNLOCKED = 0x1000004d; // {agent, unlocked bits}
+const uint32_t CHAR_UI_MSG_PROF_CHANGED = 0x1000004e;  // {agent, primary, secondary}
 const unsigned CHAR_PET_NAME_CHARS = 32;
 
 uint32_t CharCliAgentGetProfPrimary(uint32_t agent);

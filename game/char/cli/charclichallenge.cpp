@@ -119,7 +119,7 @@ void CharclichallengeRemove(uint32_t id)
         if (s_challenge.selectedChallenge == id)
             s_challenge.selectedChallenge = 0;
     }
-    CharCliBroadcastValue(0x1000014d, id);
+    CharCliBroadcastValue(CHAR_UI_MSG_CHALLENGE_REMOVED, id);
 }
 
 } // namespace
@@ -150,7 +150,7 @@ int CharCliOnChallengeAdd(const void* record, void*)
         c->location = {m.at.x, m.at.y, m.at.plane, 0};
         c->map = m.at.map;
         s_challenge.selectedChallenge = c->id;
-        CharclichallengeBroadcast(0x10000149, *c);
+        CharclichallengeBroadcast(CHAR_UI_MSG_CHALLENGE_ADDED, *c);
         return 1;
     }
     struct
@@ -173,7 +173,7 @@ int CharCliOnChallengeAdd(const void* record, void*)
     CharclichallengeSetNames(c, m.names, m.value);
     c->location = {CHARCLICHALLENGE_NONE, CHARCLICHALLENGE_NONE, 0, 0};
     c->map = CHAR_CHALLENGE_NO_MAP;
-    CharclichallengeBroadcast(0x10000149, *c);
+    CharclichallengeBroadcast(CHAR_UI_MSG_CHALLENGE_ADDED, *c);
     return 1;
 }
 
@@ -228,7 +228,7 @@ int CharCliOnChallengeDesc(const void* record, void*)
         c->flags |= CHAR_CHALLENGE_FLAG_DESC_FILLED;
         c->desc = CharCliTextField(m.desc[0], CHARCLICHALLENGE_DESC_CHARS);
         c->secondDesc = CharCliTextField(m.desc[1], CHARCLICHALLENGE_DESC_CHARS);
-        CharclichallengeBroadcast(0x1000014a, *c);
+        CharclichallengeBroadcast(CHAR_UI_MSG_CHALLENGE_DESCRIPTION, *c);
         return 1;
     }
     struct
@@ -241,7 +241,7 @@ int CharCliOnChallengeDesc(const void* record, void*)
     if (!c || !(c->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
         return 1;
     c->secondDesc = CharCliTextField(m.desc, CHARCLICHALLENGE_DESC_CHARS);
-    CharclichallengeBroadcast(0x1000014a, *c);
+    CharclichallengeBroadcast(CHAR_UI_MSG_CHALLENGE_DESCRIPTION, *c);
     return 1;
 }
 
@@ -257,15 +257,15 @@ int CharCliOnChallengeLocation(const void* record, void*)
     switch (m.msgId) {
         case 0x4c:
             c->flags |= CHAR_CHALLENGE_FLAG_LOCATION_FILLED;
-            CharclichallengeBroadcast(0x1000014f, *c);
+            CharclichallengeBroadcast(CHAR_UI_MSG_CHALLENGE_LOCATION, *c);
             break;
         case 0x50:
             if (s_challenge.selectedChallenge == c->id)
-                CharclichallengeBroadcast(0x1000014c, *c);
+                CharclichallengeBroadcast(CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED, *c);
             break;
         default:
             s_challenge.selectedChallenge = c->id;
-            CharclichallengeBroadcast(0x1000014e, *c);
+            CharclichallengeBroadcast(CHAR_UI_MSG_CHALLENGE_SELECTED, *c);
             break;
     }
     return 1;
@@ -299,7 +299,7 @@ void CharCliChallengeSelect(uint32_t id)
     s_challenge.selectedChallenge = id;
     const CCharclichallenge* c = CharclichallengeRequire(id);
     if (c->location.x != CHARCLICHALLENGE_NONE || c->location.y != CHARCLICHALLENGE_NONE) {
-        CharclichallengeBroadcast(0x1000014c, *c);
+        CharclichallengeBroadcast(CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED, *c);
         CharMsgSendChallengeCurrent(id, 0);
     } else {
         CharMsgSendChallengeCurrent(id, 1);
@@ -309,7 +309,7 @@ void CharCliChallengeSelect(uint32_t id)
 void CharCliChallengeSelectNone()
 {
     s_challenge.selectedChallenge = CHARCLICHALLENGE_SELECT_NONE;
-    CharCliBroadcast(0x1000014b, nullptr, 0);
+    CharCliBroadcast(CHAR_UI_MSG_CHALLENGE_NONE_SELECTED, nullptr, 0);
     CharMsgSendChallengeClear();
 }
 

@@ -88,7 +88,7 @@ int CharCliOnProfessionSet(const void* record, void*)
     it->secondary = m.w[2];
     it->flag = m.w[3] ? 1 : 0;
     const uint32_t ui[3] = {agent, m.w[1], m.w[2]};
-    CharCliBroadcast(0x1000004e, ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_PROF_CHANGED, ui, sizeof(ui));
     CharCliAttribRefreshShown(agent);
     return 1;
 }
@@ -106,7 +106,7 @@ int CharCliOnProfessionBits(const void* record, void*)
     }
     rec->unlocked = m.w[1];
     const uint32_t ui[2] = {m.w[0], m.w[1]};
-    CharCliBroadcast(0x1000004d, ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_PROF_UNLOCKED, ui, sizeof(ui));
     return 1;
 }
 
