@@ -392,7 +392,7 @@ class CInvVisIcon : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{INVVIS_SIZE, INVVIS_SIZE};
+        FrameAnswerMeasure(msg, FramePoint{INVVIS_SIZE, INVVIS_SIZE});
         KeepFromBase(1);
     }
 
@@ -452,7 +452,7 @@ int32_t InvvisButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{INVVIS_SIZE, INVVIS_SIZE};
+            FrameAnswerMeasure(msg, FramePoint{INVVIS_SIZE, INVVIS_SIZE});
             return 1;
         default:
             break;

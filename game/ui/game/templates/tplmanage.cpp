@@ -414,7 +414,7 @@ class CTplMenuIcon : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{TPLMAN_ICON_SIZE, TPLMAN_ICON_SIZE};
+        FrameAnswerMeasure(msg, FramePoint{TPLMAN_ICON_SIZE, TPLMAN_ICON_SIZE});
         KeepFromBase(1);
     }
 
