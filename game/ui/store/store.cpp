@@ -37,8 +37,6 @@
 namespace {
 
 const uint32_t STORE_TEXT_LEAVE = 38537;
-const uint32_t STORE_TEXT_LEAVE_EMPTY = 25;
-const uint32_t STORE_TEXT_LEAVE_KEEP = 26;
 const uint32_t STORE_TEXT_TIMEOUT = 41252;
 const uint32_t STORE_TEXT_NEXT = 28;
 const uint32_t STORE_TEXT_PREV = 27;
@@ -1017,10 +1015,8 @@ void CStore::OnChildNotify(void* msg)
                             FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL,
                         STORE_CHILD_LEAVE, TextEncodeId(STORE_TEXT_LEAVE));
                     if (box) {
-                        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6,
-                                               TextEncodeId(STORE_TEXT_LEAVE_EMPTY));
-                        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4,
-                                               TextEncodeId(STORE_TEXT_LEAVE_KEEP));
+                        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_6, TextEncodeId(UI_TEXT_YES));
+                        DlgMsgSetButtonCaption(box, DLG_MSG_CHILD_BTN_4, TextEncodeId(UI_TEXT_NO));
                     }
                 }
             }

@@ -97,8 +97,7 @@ class CStoreConfirm : public UiCtlInstance
             g + FrameMeasure(FrameGetChild(m_frameId, STORECONFIRM_ORDER), FramePoint{width, 0}).y + 4 * g +
             FrameMeasure(FrameGetChild(m_frameId, STORECONFIRM_TOTALS), FramePoint{width, 0}).y + 4 * g +
             FrameMeasureUnbounded(FrameGetChild(m_frameId, STORECONFIRM_CONTINUE)).y + 2 * g;
-        if (rec && rec->size)
-            *rec->size = FramePoint{width, height};
+        FrameAnswerMeasure(msg, FramePoint{width, height});
     }
 };
 

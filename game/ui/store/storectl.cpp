@@ -312,11 +312,9 @@ void CStoreButton::OnSize(void* msg)
 void CStoreButton::OnMeasure(void* msg)
 {
     KeepFromBase();
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     const FramePoint label = FrameMeasureUnbounded(FrameGetChild(m_frameId, 0));
     const float height = std::max(label.y, 32.0f);
-    if (rec && rec->size)
-        *rec->size = FramePoint{label.x + height + 8, height};
+    FrameAnswerMeasure(msg, FramePoint{label.x + height + 8, height});
 }
 
 } // namespace
@@ -524,12 +522,9 @@ int32_t StoreBadgeProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FramePlace(FrameGetChild(hdr->frameId, 0), 3, &margins);
             return FrameCallBaseProc(hdr, msg, out);
         }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            if (rec && rec->size)
-                *rec->size = FramePoint{128, 128};
+        case FRAME_MSG_MEASURE:
+            FrameAnswerMeasure(msg, FramePoint{128, 128});
             return 0;
-        }
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }

@@ -5,35 +5,28 @@
 #include "game/download/dnapi.h"
 #include "game/ui/store/storeshopcart.h"
 
-#include <unordered_map>
-
 namespace {
 
-struct StoreFileRecord
+CDownloadedFiles& StorefileTable()
 {
-    HFile file = nullptr;
-    bool ready = false;
-};
-
-std::unordered_map<uint32_t, StoreFileRecord>& StorefileTable()
-{
-    static std::unordered_map<uint32_t, StoreFileRecord> s_records;
-    return s_records;
+    static CDownloadedFiles s_files(DOWNLOAD_FLAG_HIGH_PRIORITY);
+    return s_files;
 }
 
 } // namespace
 
-bool StoreFileRequest(uint32_t fileId, bool closeWhenReady)
+bool CDownloadedFiles::Request(uint32_t fileId, bool closeWhenReady, bool* arrived)
 {
+    if (arrived)
+        *arrived = false;
     if (!fileId)
         return false;
-    auto& table = StorefileTable();
-    auto found = table.find(fileId);
-    if (found == table.end()) {
-        DownloadRequest(1, &fileId, DOWNLOAD_FLAG_HIGH_PRIORITY);
-        found = table.emplace(fileId, StoreFileRecord{}).first;
+    auto found = m_records.find(fileId);
+    if (found == m_records.end()) {
+        DownloadRequest(1, &fileId, m_downloadFlags);
+        found = m_records.emplace(fileId, Record{}).first;
     }
-    StoreFileRecord& record = found->second;
+    Record& record = found->second;
     if (record.ready)
         return true;
     if (!record.file) {
@@ -49,7 +42,26 @@ bool StoreFileRequest(uint32_t fileId, bool closeWhenReady)
         HandleClose(record.file);
         record.file = nullptr;
     }
-    FrameBroadcastMessage(STORE_MSG_FILE_READY, StoreMsgParam(fileId), nullptr);
+    if (arrived)
+        *arrived = true;
+    return true;
+}
+
+void CDownloadedFiles::ReleaseAll()
+{
+    for (auto& [id, record] : m_records)
+        if (record.file)
+            HandleClose(record.file);
+    m_records.clear();
+}
+
+bool StoreFileRequest(uint32_t fileId, bool closeWhenReady)
+{
+    bool arrived = false;
+    if (!StorefileTable().Request(fileId, closeWhenReady, &arrived))
+        return false;
+    if (arrived)
+        FrameBroadcastMessage(STORE_MSG_FILE_READY, StoreMsgParam(fileId), nullptr);
     return true;
 }
 
@@ -74,13 +86,10 @@ void StoreFileRequestCategory(const ConstStoreCategory* category)
 
 void StoreFileReleaseAll()
 {
-    for (auto& [id, record] : StorefileTable())
-        if (record.file)
-            HandleClose(record.file);
-    StorefileTable().clear();
+    StorefileTable().ReleaseAll();
 }
 
 unsigned StoreFileCount()
 {
-    return unsigned(StorefileTable().size());
+    return StorefileTable().Count();
 }

@@ -182,8 +182,7 @@ class CStoreItemTile : public UiCtlInstance
         else
             size = FramePoint{rec && rec->maxWidth > 0 ? rec->maxWidth : picture.x + name.x + 4 * h,
                               picture.y + 16 + 3 * h};
-        if (rec && rec->size)
-            *rec->size = size;
+        FrameAnswerMeasure(msg, size);
     }
 
     uint32_t m_row = 0;
@@ -232,9 +231,8 @@ class CStoreItemListHeader : public UiCtlInstance
     {
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
         const FramePoint title = FrameMeasureUnbounded(FrameGetChild(m_frameId, 0));
-        if (rec && rec->size)
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 290,
-                                    std::max(title.y, FrameGetFontHeight(m_frameId)) + 16};
+        FrameAnswerMeasure(msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 290,
+                                           std::max(title.y, FrameGetFontHeight(m_frameId)) + 16});
     }
 };
 
@@ -422,12 +420,9 @@ int32_t StoreStripProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return result;
         }
-        case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            if (rec && rec->size)
-                *rec->size = FramePoint{16, 16};
+        case FRAME_MSG_MEASURE:
+            FrameAnswerMeasure(msg, FramePoint{16, 16});
             return 0;
-        }
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }

@@ -205,12 +205,10 @@ class CStoreNavBar : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
         float width = FrameGetFontHeight(m_frameId);
         for (uint32_t code : {STORE_NAV_CART, STORE_NAV_CHECKOUT, STORE_NAV_EXIT})
             width += FrameMeasureUnbounded(FrameGetChild(m_frameId, code)).x;
-        if (rec && rec->size)
-            *rec->size = FramePoint{width, STORENAV_BUTTON_HEIGHT};
+        FrameAnswerMeasure(msg, FramePoint{width, STORENAV_BUTTON_HEIGHT});
     }
 
     CSmoothValue m_panel{0.25f, 0, 0, 0};
@@ -486,9 +484,9 @@ class CStoreCartEntry : public UiCtlInstance
             FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_QUANTITY)).y,
             FrameMeasureUnbounded(FrameGetChild(m_frameId, STORE_ENTRY_REMOVE)).y);
         const bool compact = FrameTestStyles(m_frameId, STORE_SUMMARY_STYLE_COMPACT) != 0;
-        if (rec && rec->size)
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 340,
-                                    h + 16 + (compact ? std::max(line, second) : line + second)};
+        FrameAnswerMeasure(msg,
+                           FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 340,
+                                      h + 16 + (compact ? std::max(line, second) : line + second)});
     }
 
     uint32_t m_row = STORE_ROW_NONE;

@@ -183,10 +183,9 @@ class CStorePhoneHelp : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
         const float margin = FrameGetFontHeight(m_frameId);
         const FramePoint content = Arrange(StoreRect(0, 0, 10000, 10000), false);
-        *rec->size = FramePoint{content.x + 2 * margin, content.y + 2 * margin};
+        FrameAnswerMeasure(msg, FramePoint{content.x + 2 * margin, content.y + 2 * margin});
     }
 
     bool m_closing = false;
@@ -464,12 +463,12 @@ class CStorePhoneTile : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
         const float inner = PHONE_TILE_WIDTH - 2 * PHONE_TILE_MARGIN;
         const float name = FrameMeasure(FrameGetChild(m_frameId, 1), FramePoint{inner, 10000}).y;
         const float price = FrameMeasureUnbounded(FrameGetChild(m_frameId, 2)).y;
         const float line = FrameGetFontHeight(m_frameId);
-        *rec->size = FramePoint{PHONE_TILE_WIDTH, PHONE_TILE_WIDTH + 1.5f * line + name + price};
+        FrameAnswerMeasure(
+            msg, FramePoint{PHONE_TILE_WIDTH, PHONE_TILE_WIDTH + 1.5f * line + name + price});
     }
 };
 

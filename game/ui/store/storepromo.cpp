@@ -195,8 +195,7 @@ class CStorePromo : public UiCtlInstance
         for (uint32_t n = 1; n <= 4; ++n)
             height += std::max(FrameMeasureUnbounded(FrameGetChild(m_frameId, n)).y,
                                FrameMeasure(FrameGetChild(m_frameId, n + 7), FramePoint{width, 0}).y) + h;
-        if (rec && rec->size)
-            *rec->size = FramePoint{width, height};
+        FrameAnswerMeasure(msg, FramePoint{width, height});
     }
 };
 

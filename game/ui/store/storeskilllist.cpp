@@ -181,9 +181,8 @@ int32_t StoreskillHeaderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const float font = FrameGetFontHeight(hdr->frameId);
             const FramePoint name = FrameMeasureUnbounded(FrameGetChild(hdr->frameId, 0));
-            if (rec && rec->size)
-                *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : name.x + font,
-                                        font + name.y + 16};
+            FrameAnswerMeasure(msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : name.x + font,
+                                               font + name.y + 16});
             return 0;
         }
         default:
@@ -278,8 +277,8 @@ class CStoreSkillLine : public UiCtlInstance
     {
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
         const float h = FrameGetFontHeight(m_frameId) / 2;
-        if (rec && rec->size)
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, STORESKILL_ICON + 2 * h};
+        FrameAnswerMeasure(
+            msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, STORESKILL_ICON + 2 * h});
     }
 
     uint32_t m_skill[2] = {};

@@ -164,8 +164,7 @@ class CStoreBanner : public UiCtlInstance
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
         const FramePoint screen = FrameGetScreenSize();
         const float width = rec && rec->maxWidth > 0 ? rec->maxWidth : screen.x;
-        if (rec && rec->size)
-            *rec->size = FramePoint{screen.x, std::min(width, screen.x) / 4};
+        FrameAnswerMeasure(msg, FramePoint{screen.x, std::min(width, screen.x) / 4});
     }
 
     uint32_t m_kind = 12;
@@ -192,8 +191,7 @@ class CStoreStartTextPanel : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        if (rec && rec->size)
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 900, 24};
+        FrameAnswerMeasure(msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 900, 24});
     }
 };
 
@@ -249,9 +247,9 @@ class CStoreStartColumnHeader : public UiCtlInstance
         const float h = FrameGetFontHeight(m_frameId) / 2;
         const FramePoint title = FrameMeasureUnbounded(FrameGetChild(m_frameId, 1));
         const FramePoint link = FrameMeasureUnbounded(FrameGetChild(m_frameId, 0));
-        if (rec && rec->size)
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : title.x + link.x + 50,
-                                    2 * h + std::max(title.y, link.y)};
+        FrameAnswerMeasure(msg,
+                           FramePoint{rec->maxWidth > 0 ? rec->maxWidth : title.x + link.x + 50,
+                                      2 * h + std::max(title.y, link.y)});
     }
 
     uint32_t m_column = 0;
@@ -282,7 +280,7 @@ void StorestartRowMeasure(const TArray<uint32_t>& items, FrameMeasureRec* rec)
         total.x += size.x;
         total.y = std::max(total.y, size.y);
     }
-    *rec->size = total;
+    FrameAnswerMeasure(rec, total);
 }
 
 class CStoreStartColumn : public UiCtlInstance
@@ -318,8 +316,7 @@ class CStoreStartColumn : public UiCtlInstance
         const float width = rec && rec->maxWidth > 0 ? rec->maxWidth : 900;
         const FramePoint header = FrameMeasure(FrameGetChild(m_frameId, 0), FramePoint{width, 0});
         const FramePoint list = FrameMeasure(FrameGetChild(m_frameId, 1), FramePoint{width, 0});
-        if (rec && rec->size)
-            *rec->size = FramePoint{width, header.y + list.y};
+        FrameAnswerMeasure(msg, FramePoint{width, header.y + list.y});
     }
 
     uint32_t m_column = 0;

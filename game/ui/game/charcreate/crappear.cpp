@@ -23,6 +23,7 @@
 #include "game/ui/game/charcreate/crframe.h"
 #include "game/ui/game/charcreate/crservices.h"
 #include "game/ui/game/appearance/gmdoll.h"
+#include "game/ui/store/storefile.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uipregame.h"
@@ -31,7 +32,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <vector>
 
 namespace {
@@ -98,47 +98,11 @@ bool CrappearWaitsForPlay()
 // Item files
 //============================================================================
 
-struct CrappearFile
-{
-    HFile file = nullptr;
-    bool loaded = false;
-};
-std::map<uint32_t, CrappearFile> s_crappearFiles;
+// The items' files: cancelable download requests, each file closed again as
+// soon as it is in the archive.
+CDownloadedFiles s_crappearFiles(DOWNLOAD_FLAG_CANCELABLE);
 unsigned s_crappearDolls;
 bool (*s_crappearFilesHook)(uint32_t item);
-
-bool CrappearFilePresent(uint32_t fileId)
-{
-    auto found = s_crappearFiles.find(fileId);
-    if (found == s_crappearFiles.end()) {
-        DownloadRequest(1, &fileId, 1);
-        found = s_crappearFiles.emplace(fileId, CrappearFile{}).first;
-    }
-    CrappearFile& record = found->second;
-    if (record.loaded)
-        return true;
-    if (!record.file) {
-        unsigned error = 0;
-        record.file = FileOpenById(fileId, 0, &error);
-        if (!record.file)
-            return false;
-    }
-    if (!FileGetSize(record.file))
-        return false;
-    record.loaded = true;
-    HandleClose(record.file);
-    record.file = nullptr;
-    return true;
-}
-
-void CrappearReleaseFiles()
-{
-    for (auto& entry : s_crappearFiles) {
-        if (entry.second.file)
-            HandleClose(entry.second.file);
-    }
-    s_crappearFiles.clear();
-}
 
 //============================================================================
 // Doll page
@@ -169,7 +133,7 @@ class CCrDoll : public UiCtlInstance
     {
         GrTextureSetModificationLimit(true);
         if (s_crappearDolls && !--s_crappearDolls)
-            CrappearReleaseFiles();
+            s_crappearFiles.ReleaseAll();
     }
     void OnShow(void* msg) override
     {
@@ -845,7 +809,7 @@ bool CrDollItemFilesReady(uint32_t item)
         files.push_back(data->fileId);
     bool ready = true;
     for (uint32_t file : files)
-        ready = CrappearFilePresent(file) && ready;
+        ready = s_crappearFiles.Request(file, true) && ready;
     return ready;
 }
 

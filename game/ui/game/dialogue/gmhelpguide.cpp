@@ -718,7 +718,7 @@ void CHelpGroup::OnSize(void* msg)
 void CHelpGroup::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = HguideMeasureGroup(*this, rec->maxWidth);
+    FrameAnswerMeasure(msg, HguideMeasureGroup(*this, rec->maxWidth));
     KeepFromBase();
 }
 

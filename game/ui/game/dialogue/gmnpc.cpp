@@ -93,13 +93,6 @@ bool NpcInside(uint32_t frame, const FrameMouseRec& mouse)
     return mouse.x >= 0 && mouse.x <= size.x && mouse.y >= 0 && mouse.y <= size.y;
 }
 
-void NpcAnswerMeasure(void* msg, FramePoint size)
-{
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec && rec->size)
-        *rec->size = size;
-}
-
 // The width a measure offers, or the fallback when it offers none.
 float NpcMeasureWidth(const void* msg, float fallback)
 {
@@ -176,8 +169,8 @@ class CNpcOptionButton : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        NpcAnswerMeasure(msg, Place(FrameRect{0, 0, NpcMeasureWidth(msg, NPC_OPTION_WIDTH_MAX), 0},
-                                    true));
+        FrameAnswerMeasure(
+            msg, Place(FrameRect{0, 0, NpcMeasureWidth(msg, NPC_OPTION_WIDTH_MAX), 0}, true));
         KeepFromBase();
     }
 
@@ -304,7 +297,7 @@ class CNpcContent : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        NpcAnswerMeasure(msg, Layout(NpcMeasureWidth(msg, NPC_WIDTH_MIN), true));
+        FrameAnswerMeasure(msg, Layout(NpcMeasureWidth(msg, NPC_WIDTH_MIN), true));
         KeepFromBase();
     }
 
@@ -486,7 +479,7 @@ class CNpcInteract : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        NpcAnswerMeasure(msg, Measure());
+        FrameAnswerMeasure(msg, Measure());
         KeepFromBase();
     }
 

@@ -282,7 +282,7 @@ void GuildShowTabard(uint32_t tabard, const GuildCliCape* cape)
 void CGuildMeasuredPart::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, Height(rec->maxWidth)};
+    FrameAnswerMeasure(msg, FramePoint{rec->maxWidth, Height(rec->maxWidth)});
     KeepFromBase();
 }
 

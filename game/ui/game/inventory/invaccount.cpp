@@ -490,7 +490,7 @@ class CInvAccount : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = InvaccountMeasure(m_frameId, *rec);
+        FrameAnswerMeasure(msg, InvaccountMeasure(m_frameId, *rec));
         KeepFromBase();
     }
 };

@@ -56,7 +56,8 @@ void InvaggregateMeasure(const TArray<uint32_t>& items, FrameMeasureRec* rec)
         heights[i] = FrameMeasure(items[i], FramePoint{rec->maxWidth, 0}).y;
         continuous = InvaggregateContinuous(items[i]);
     }
-    *rec->size = FramePoint{rec->maxWidth, InvAggregateMeasure(continuous, heights, count)};
+    FrameAnswerMeasure(rec,
+                       FramePoint{rec->maxWidth, InvAggregateMeasure(continuous, heights, count)});
 }
 
 void InvaggregateRebuild(uint32_t frameId)

@@ -369,8 +369,9 @@ void CInvBag::OnSize(void* msg)
 void CInvBag::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = InvBagMeasure(FrameTestStyles(m_frameId, ~0u), rec->maxWidth,
-                               InvBagPositionsBefore(m_bagSlot), unsigned(m_slotItem.size()));
+    FrameAnswerMeasure(msg, InvBagMeasure(FrameTestStyles(m_frameId, ~0u), rec->maxWidth,
+                                          InvBagPositionsBefore(m_bagSlot),
+                                          unsigned(m_slotItem.size())));
     KeepFromBase();
 }
 

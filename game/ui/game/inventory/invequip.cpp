@@ -386,13 +386,12 @@ class CInvVisIcon : public UiCtlInstance
     {
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
         if (built && (built->invalidLayers & (1u << INVVIS_LAYER)))
-            InvVisDrawPart(m_frameId, built->clientRect,
-                           m_hot ? INV_VIS_PART_ICON_HOT : INV_VIS_PART_ICON, m_option,
-                           INVVIS_LAYER);
+            TemplatesMenuIconDraw(s_menuArt, m_frameId, built->clientRect,
+                                  InvVisIconImage(m_option, m_hot), INVVIS_LAYER);
     }
     void OnMeasure(void* msg) override
     {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{INVVIS_SIZE, INVVIS_SIZE};
+        FrameAnswerMeasure(msg, FramePoint{INVVIS_SIZE, INVVIS_SIZE});
         KeepFromBase(1);
     }
 
@@ -435,24 +434,17 @@ int32_t InvvisButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (!built || !(built->invalidLayers & (1u << INVVIS_LAYER)))
                 return result;
-            const uint32_t frameId = hdr->frameId;
-            const bool open = CtlBtnGetChecked(frameId) || CtlBtnIsPushed(frameId);
-            InvVisDrawPart(frameId, built->clientRect,
-                           open ? INV_VIS_PART_BACKGROUND_OPEN : INV_VIS_PART_BACKGROUND,
-                           INV_VIS_OPTION_NONE, INVVIS_LAYER);
             // The button sits in the drop menu, the drop menu in the menu.
             uint32_t option = INV_VIS_OPTION_NONE;
-            const uint32_t vis = FrameGetParent(FrameGetParent(frameId));
+            const uint32_t vis = FrameGetParent(FrameGetParent(hdr->frameId));
             if (vis && FrameHasClass(vis, InvVisibilityStatusProc))
                 FrameSendMessage(vis, INVVIS_MSG_GET_OPTION, nullptr, &option);
-            InvVisDrawPart(frameId, built->clientRect, INV_VIS_PART_ICON, option, INVVIS_LAYER);
-            if (FrameIsEnabled(frameId) && FrameHasMouseFocus(frameId))
-                InvVisDrawPart(frameId, built->clientRect, INV_VIS_PART_HIGHLIGHT,
-                               INV_VIS_OPTION_NONE, INVVIS_LAYER);
+            TemplatesMenuButtonDraw(s_menuArt, hdr->frameId, built->clientRect,
+                                    InvVisIconImage(option, false), INVVIS_LAYER);
             return result;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{INVVIS_SIZE, INVVIS_SIZE};
+            FrameAnswerMeasure(msg, FramePoint{INVVIS_SIZE, INVVIS_SIZE});
             return 1;
         default:
             break;
@@ -580,33 +572,6 @@ int32_t InvVisIconImage(uint32_t option, bool highlighted)
             return -1;
     }
     return image + (highlighted ? 1 : 0);
-}
-
-void InvVisDrawPart(uint32_t frameId, const FrameRect& rect, unsigned part, uint32_t option,
-                    unsigned layer)
-{
-    HFrameImageList list = nullptr;
-    int32_t image = 0;
-    switch (part) {
-        case INV_VIS_PART_BACKGROUND_OPEN:
-        case INV_VIS_PART_BACKGROUND:
-            list = s_menuArt.backgrounds;
-            image = part == INV_VIS_PART_BACKGROUND_OPEN ? 1 : 0;
-            break;
-        case INV_VIS_PART_HIGHLIGHT:
-            list = s_menuArt.highlight;
-            break;
-        case INV_VIS_PART_ICON_HOT:
-        case INV_VIS_PART_ICON:
-            list = s_menuArt.icons;
-            image = InvVisIconImage(option, part == INV_VIS_PART_ICON_HOT);
-            break;
-        default:
-            LOG_AT(2, "Visibility menu: drawing part %u unknown", part);
-            return;
-    }
-    if (list && image >= 0)
-        FrameSetLayerImage(frameId, rect, list, unsigned(image), layer, nullptr);
 }
 
 uint32_t InvEquipGetAgent(uint32_t panelFrame)

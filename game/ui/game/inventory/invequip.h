@@ -66,19 +66,6 @@ uint32_t InvVisOptionText(uint32_t option);
 // (plain, highlighted) per look, always shown (options 0 and 1), in towns
 // (2), outside them (4 and 5) and hidden (3 and 6); -1 for no option.
 int32_t InvVisIconImage(uint32_t option, bool highlighted);
-// The parts a visibility menu draws, each 24 x 24: its button's background
-// open and at rest, the highlight under the pointer and an option's icon
-// highlighted and plain (the menus' shared art).
-enum : unsigned
-{
-    INV_VIS_PART_BACKGROUND_OPEN = 1,
-    INV_VIS_PART_BACKGROUND = 2,
-    INV_VIS_PART_HIGHLIGHT = 3,
-    INV_VIS_PART_ICON_HOT = 4,
-    INV_VIS_PART_ICON = 5,
-};
-void InvVisDrawPart(uint32_t frameId, const FrameRect& rect, unsigned part, uint32_t option,
-                    unsigned layer);
 // The panel's art (archive file ids): the background behind the own
 // character and behind a hero, and the visibility menus' button
 // backgrounds (64 x 32: at rest, open) and option icons (128 x 64, five

@@ -411,7 +411,7 @@ void CInvSalvageOption::OnSize(void* msg)
 void CInvSalvageOption::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = InvsalvageOptionMeasure(m_frameId, rec->maxWidth);
+    FrameAnswerMeasure(msg, InvsalvageOptionMeasure(m_frameId, rec->maxWidth));
     KeepFromBase();
 }
 

@@ -18,12 +18,13 @@
 #include "game/item/itemclimsg.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/game/templates/tplshared.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
 const uint32_t TPLCHECK_TEXT_MISMATCH = 47356, TPLCHECK_TEXT_SECONDARY = 47352;
 const uint32_t TPLCHECK_TEXT_TYPE_SKILL = 54246, TPLCHECK_TEXT_TYPE_EQUIP = 54245;
-const uint32_t TPLCHECK_SKILL_CAPTURED = 3068, TPLCHECK_SKILL_CAPTURED_AS = 411;
 const uint8_t TPLCHECK_PVP_ITEM_LAST = 255;
 
 bool TplcheckIsControlled(uint32_t agent)
@@ -169,7 +170,7 @@ uint32_t TemplatesSkillNormalize(uint32_t skill)
     if (const ConstSkill* row = ConstSkillGet(skill))
         if ((row->flags & SKILL_FLAG_VARIANT) && row->variantSkill != SKILLS)
             skill = row->variantSkill;
-    return skill == TPLCHECK_SKILL_CAPTURED ? TPLCHECK_SKILL_CAPTURED_AS : skill;
+    return skill == TEMPLATES_SKILL_SEALED_SHOWN ? TEMPLATES_SKILL_SEALED : skill;
 }
 
 void TemplatesSkillsFromAgent(uint32_t agentId, AccountTemplateDataSkill* templateData)
@@ -213,7 +214,7 @@ const char16_t* TemplatesGetErrorText(uint32_t targetAgentId, uint32_t errorFlag
                 templatePrimaryProfession < CHAR_PROFESSIONS ? templatePrimaryProfession : 0)),
             TEXT_PARAM_CODED_2,
             TextEncodeId(ConstCharGetProfessionText(own < CHAR_PROFESSIONS ? own : 0)),
-            TEXT_PARAM_CODED_3, name ? name : TextEncodeId(3), TEXT_PARAM_END);
+            TEXT_PARAM_CODED_3, name ? name : TextEncodeId(UI_TEXT_NONE), TEXT_PARAM_END);
     }
     if ((errorFlags & TEMPLATES_ERROR_SECONDARY) && templateSecondaryProfession &&
         templateSecondaryProfession < CHAR_PROFESSIONS)

@@ -35,7 +35,7 @@
 
 namespace {
 
-const uint32_t TPLLIST_TEXT_LITERAL = 8, TPLLIST_TEXT_UP = 27;
+const uint32_t TPLLIST_TEXT_UP = 27;
 const uint32_t TPLLIST_COLOR_TEXT = 0xFFF0F0F0, TPLLIST_COLOR_SELECTED = 0xFFFFEAB8,
                TPLLIST_COLOR_ERROR = 0xFFA0A0A0, TPLLIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4;
 const uint32_t TPLLIST_UI_TEMPLATE_CHANGED = ACCOUNT_UI_MSG_TEMPLATE_CHANGED;
@@ -59,12 +59,6 @@ HFrameImageList s_entryIcons = nullptr;
 uint32_t TpllistValue(void* msg)
 {
     return uint32_t(uintptr_t(msg));
-}
-
-// The text of a literal wrapped as coded text.
-const char16_t* TpllistLiteral(const char16_t* text)
-{
-    return TextEncode(TPLLIST_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END);
 }
 
 // Reads a stored template of either type; false with the error.
@@ -256,8 +250,9 @@ void CTplListEntry::OnMeasure(void* msg)
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const FramePoint text =
         FrameMeasureUnbounded(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT));
-    *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : text.x + TPLLIST_ENTRY_INSET,
-                            std::max(TPLLIST_ENTRY_HEIGHT, text.y)};
+    FrameAnswerMeasure(msg,
+                       FramePoint{rec->maxWidth > 0 ? rec->maxWidth : text.x + TPLLIST_ENTRY_INSET,
+                                  std::max(TPLLIST_ENTRY_HEIGHT, text.y)});
     KeepFromBase(1);
 }
 
@@ -368,7 +363,7 @@ void TpllistRelabel(CTplList* l)
         label += l->m_path;
     }
     CtlTextSetCoded(FrameGetChild(l->m_frameId, TEMPLATES_LIST_CHILD_FOLDER),
-                    TpllistLiteral(label.c_str()));
+                    TemplatesLiteral(label.c_str()));
 }
 
 void TpllistAdd(CTplList* l, uint32_t code, const TpllistEntryKey* known = nullptr)

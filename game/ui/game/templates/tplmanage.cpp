@@ -405,16 +405,16 @@ class CTplMenuIcon : public UiCtlInstance
     void OnBuildContent(void* msg) override
     {
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-        if (built->invalidLayers & 1)
-            TemplatesStorageMenuDrawProc(m_frameId, built->clientRect,
-                                         m_hot ? TEMPLATES_STORAGE_PART_ICON_HOT
-                                               : TEMPLATES_STORAGE_PART_ICON,
-                                         m_icon, 0, nullptr);
+        if (built->invalidLayers & 1) {
+            ASSERT_MSG(m_icon < STORAGE_ICONS, "icon < STORAGE_ICONS");
+            TemplatesMenuIconDraw(s_menuArt, m_frameId, built->clientRect,
+                                  int32_t(2 * m_icon + (m_hot ? 1 : 0)), 0);
+        }
         KeepFromBase();
     }
     void OnMeasure(void* msg) override
     {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{TPLMAN_ICON_SIZE, TPLMAN_ICON_SIZE};
+        FrameAnswerMeasure(msg, FramePoint{TPLMAN_ICON_SIZE, TPLMAN_ICON_SIZE});
         KeepFromBase(1);
     }
 
@@ -453,20 +453,12 @@ int32_t TplmenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (!(built->invalidLayers & (1u << TPLMAN_BUTTON_LAYER)))
                 return result;
-            const bool open = CtlBtnGetChecked(hdr->frameId) || CtlBtnIsPushed(hdr->frameId);
-            TemplatesStorageMenuDrawProc(hdr->frameId, built->clientRect,
-                                         open ? TEMPLATES_STORAGE_PART_BACKGROUND_OPEN
-                                              : TEMPLATES_STORAGE_PART_BACKGROUND,
-                                         0, TPLMAN_BUTTON_LAYER, nullptr);
-            if (FrameIsEnabled(hdr->frameId) && FrameHasMouseFocus(hdr->frameId))
-                TemplatesStorageMenuDrawProc(hdr->frameId, built->clientRect,
-                                             TEMPLATES_STORAGE_PART_HIGHLIGHT, 0,
-                                             TPLMAN_BUTTON_LAYER, nullptr);
+            TemplatesMenuButtonDraw(s_menuArt, hdr->frameId, built->clientRect, -1,
+                                    TPLMAN_BUTTON_LAYER);
             return result;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size =
-                FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE};
+            FrameAnswerMeasure(msg, FramePoint{TPLMAN_MENU_SIZE, TPLMAN_MENU_SIZE});
             return 1;
         default:
             break;
@@ -677,31 +669,20 @@ unsigned TemplatesStorageMenuGetEntries(uint32_t menuFrame, TemplatesStorageEntr
     return rec.count;
 }
 
-void TemplatesStorageMenuDrawProc(uint32_t frameId, const FrameRect& rect, unsigned part,
-                                  unsigned icon, unsigned layer, HGrModel* modelOut)
+void TemplatesMenuIconDraw(const TemplatesMenuArt& art, uint32_t frame, const FrameRect& rect,
+                           int32_t icon, unsigned layer)
 {
-    switch (part) {
-        case TEMPLATES_STORAGE_PART_BACKGROUND_OPEN:
-        case TEMPLATES_STORAGE_PART_BACKGROUND:
-            if (s_menuArt.backgrounds)
-                FrameSetLayerImage(frameId, rect, s_menuArt.backgrounds,
-                                   part == TEMPLATES_STORAGE_PART_BACKGROUND_OPEN ? 1 : 0, layer,
-                                   modelOut);
-            break;
-        case TEMPLATES_STORAGE_PART_HIGHLIGHT:
-            if (s_menuArt.highlight)
-                FrameSetLayerImage(frameId, rect, s_menuArt.highlight, 0, layer, modelOut);
-            break;
-        case TEMPLATES_STORAGE_PART_ICON_HOT:
-        case TEMPLATES_STORAGE_PART_ICON:
-            ASSERT_MSG(icon < STORAGE_ICONS, "icon < STORAGE_ICONS");
-            if (s_menuArt.icons)
-                FrameSetLayerImage(frameId, rect, s_menuArt.icons,
-                                   2 * icon + (part == TEMPLATES_STORAGE_PART_ICON_HOT ? 1 : 0),
-                                   layer, modelOut);
-            break;
-        default:
-            LOG_AT(2, "Storage menu: drawing part %u unknown", part);
-            break;
-    }
+    if (art.icons && icon >= 0)
+        FrameSetLayerImage(frame, rect, art.icons, unsigned(icon), layer, nullptr);
+}
+
+void TemplatesMenuButtonDraw(const TemplatesMenuArt& art, uint32_t button, const FrameRect& rect,
+                             int32_t icon, unsigned layer)
+{
+    const bool open = CtlBtnGetChecked(button) || CtlBtnIsPushed(button);
+    if (art.backgrounds)
+        FrameSetLayerImage(button, rect, art.backgrounds, open ? 1 : 0, layer, nullptr);
+    TemplatesMenuIconDraw(art, button, rect, icon, layer);
+    if (art.highlight && FrameIsEnabled(button) && FrameHasMouseFocus(button))
+        FrameSetLayerImage(button, rect, art.highlight, 0, layer, nullptr);
 }

@@ -31,6 +31,11 @@ uint32_t TemplatesLabel(uint32_t parent, uint32_t code, const char16_t* coded, u
     return label;
 }
 
+const char16_t* TemplatesLiteral(const char16_t* text)
+{
+    return TextEncode(TEMPLATES_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END);
+}
+
 std::u16string TemplatesEditText(uint32_t edit, unsigned maxChars)
 {
     std::u16string text(maxChars + 1, u'\0');

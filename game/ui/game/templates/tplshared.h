@@ -1,7 +1,8 @@
 // Small pieces the template windows, the manager and the list share: a
 // captioned button, a capped name box and its text, the texts of their
-// shared buttons, the professions message they follow and the chat channel
-// their reports go to. Everything runs on the client's event thread.
+// shared buttons, a literal as coded text, the skill some maps swap, the
+// professions message they follow and the chat channel their reports go to.
+// Everything runs on the client's event thread.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,11 @@ const int32_t TEMPLATES_CHAT_CHANNEL = 10;
 // again, and the template code.
 const uint32_t TEMPLATES_TEXT_OPEN = 59775, TEMPLATES_TEXT_RESCAN = 59046,
                TEMPLATES_TEXT_CODE = 59953;
+// The id of the text that shows a literal (%str1%) as it stands.
+const uint32_t TEMPLATES_TEXT_LITERAL = 8;
+// A skill that a few maps swap for a form of their own: a template keeps
+// the usual skill, and its summary shows the other form on those maps.
+const uint32_t TEMPLATES_SKILL_SEALED = 411, TEMPLATES_SKILL_SEALED_SHOWN = 3068;
 // The character client's broadcast that an agent's unlocked professions
 // changed: {agent, profession bits}.
 const uint32_t TEMPLATES_UI_PROFESSIONS = 0x1000004d;
@@ -25,5 +31,7 @@ uint32_t TemplatesEdit(uint32_t parent, uint32_t code, unsigned maxChars, const 
 // A label showing a coded text, in a colour of its own unless color is 0.
 uint32_t TemplatesLabel(uint32_t parent, uint32_t code, const char16_t* coded, uint32_t color,
                         const char16_t* name);
+// A literal as coded text.
+const char16_t* TemplatesLiteral(const char16_t* text);
 // The text of an edit box of at most maxChars characters.
 std::u16string TemplatesEditText(uint32_t edit, unsigned maxChars);

@@ -24,6 +24,7 @@
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/game/templates/tplshared.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uicolor.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@
 
 namespace {
 
-const uint32_t TPLSUM_TEXT_LITERAL = 8, TPLSUM_TEXT_SEPARATOR = 9, TPLSUM_TEXT_NONE = 3;
+const uint32_t TPLSUM_TEXT_SEPARATOR = 9;
 const uint32_t TPLSUM_TEXT_ATTRIB = 47348, TPLSUM_TEXT_PROF_PAIR = 767;
 // A tooltip's summary (no mouse) has no code button.
 const uint32_t TPLSUM_TIP_AND_BUTTON =
@@ -40,7 +41,6 @@ const uint32_t TPLSUM_TEXT_CORRUPT = 47349, TPLSUM_TEXT_UNREADABLE = 47351,
                TPLSUM_TEXT_BROKEN = 47350;
 const int32_t TPLSUM_CAPTION_STYLE = 7;
 const uint32_t TPLSUM_PVP_MAP_FLAG = 0x40000, TPLSUM_PVP_MAP_TYPE = 4;
-const uint32_t TPLSUM_SKILL_SEALED = 411, TPLSUM_SKILL_SEALED_SHOWN = 3068;
 const unsigned TPLSUM_PARTS = 2;
 const float TPLSUM_ICON = 32, TPLSUM_LINE = 20, TPLSUM_ROW = 36, TPLSUM_GAP = 4,
             TPLSUM_TIP_EQUIP_WIDTH = 400, TPLSUM_BUTTON_HEIGHT = 24;
@@ -100,18 +100,18 @@ uint32_t TemplatesSkillForMap(uint32_t skill)
             !(row->flags & SKILL_FLAG_VARIANT))
             skill = row->variantSkill;
     }
-    if (skill == TPLSUM_SKILL_SEALED && TplsumSealedMap(mapId))
-        skill = TPLSUM_SKILL_SEALED_SHOWN;
+    if (skill == TEMPLATES_SKILL_SEALED && TplsumSealedMap(mapId))
+        skill = TEMPLATES_SKILL_SEALED_SHOWN;
     return skill;
 }
 
 const char16_t* TemplatesSummaryWarnText(const char16_t* coded)
 {
     CTextBuffer text;
-    TextBufferAppend(&text, TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, TPLSUM_WARNING_OPEN,
+    TextBufferAppend(&text, TEMPLATES_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, TPLSUM_WARNING_OPEN,
                      TEXT_PARAM_END);
     TextBufferAppendCoded(&text, coded);
-    TextBufferAppend(&text, TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, TPLSUM_WARNING_CLOSE,
+    TextBufferAppend(&text, TEMPLATES_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, TPLSUM_WARNING_CLOSE,
                      TEXT_PARAM_END);
     return TextConcatCoded(u"", text.Ptr());
 }
@@ -214,7 +214,7 @@ void TplsumSkillRefresh(CTplSumSkill* s)
     uint32_t flags = 0;
     TemplatesSkillsCanApply(TplsumAgentOrControlled(s->m_agent), s->m_data, &flags);
     if (!s->m_data.profPrimary || s->m_data.profPrimary >= CHAR_PROFESSIONS) {
-        TplsumCopy(&s->m_profession, TextEncodeId(TPLSUM_TEXT_NONE));
+        TplsumCopy(&s->m_profession, TextEncodeId(UI_TEXT_NONE));
     } else {
         CTextBuffer primary, secondary;
         TplsumCopy(&primary, TplsumProfessionName(s->m_data.profPrimary));
@@ -511,9 +511,7 @@ void TplsumRefresh(CTplSummary* s)
     s->m_error.SetCount(0);
     unsigned part = s->m_wanted;
     if (s->m_stored) {
-        TplsumCopy(&s->m_shownCaption,
-                   TextEncode(TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
-                              AccountCliTemplateGetName(s->m_stored), TEXT_PARAM_END));
+        TplsumCopy(&s->m_shownCaption, TemplatesLiteral(AccountCliTemplateGetName(s->m_stored)));
         unsigned error = ACCOUNT_TEMPLATE_ERROR_NONE;
         const unsigned type = AccountCliTemplateGetType(s->m_stored);
         s->m_skill = {};
@@ -532,8 +530,7 @@ void TplsumRefresh(CTplSummary* s)
         }
     }
     if (!s->m_name.empty())
-        TplsumCopy(&s->m_shownCaption, TextEncode(TPLSUM_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
-                                                  s->m_name.c_str(), TEXT_PARAM_END));
+        TplsumCopy(&s->m_shownCaption, TemplatesLiteral(s->m_name.c_str()));
     if (s->m_caption.Count())
         TplsumCopy(&s->m_shownCaption, s->m_caption.Ptr());
 
@@ -613,7 +610,6 @@ void CTplSummary::OnSize(void* /*msg*/)
 
 void CTplSummary::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
     float width = ACCOUNT_TEMPLATE_SKILLS * TPLSUM_ICON, height = TPLSUM_LINE + TPLSUM_GAP;
     if (m_part < TPLSUM_PARTS) {
         const FramePoint part =
@@ -628,7 +624,7 @@ void CTplSummary::OnMeasure(void* msg)
         height += 2 * TPLSUM_LINE;
     if (FrameGetChild(m_frameId, TEMPLATES_SUMMARY_CHILD_CODE))
         height += TPLSUM_BUTTON_HEIGHT + TPLSUM_GAP;
-    *rec->size = FramePoint{width, height};
+    FrameAnswerMeasure(msg, FramePoint{width, height});
     KeepFromBase(1);
 }
 

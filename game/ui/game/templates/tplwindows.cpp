@@ -23,6 +23,7 @@
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/game/templates/tplshared.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,9 +32,8 @@
 
 namespace {
 
-const uint32_t TPLWIN_TEXT_CLOSE = 24, TPLWIN_TEXT_LOAD = 50491, TPLWIN_TEXT_SAVE = 50492,
-               TPLWIN_TEXT_LINK = 59954, TPLWIN_TEXT_CODE_LABEL = 59956,
-               TPLWIN_TEXT_NAME_LABEL = 50801, TPLWIN_TEXT_NONE = 3;
+const uint32_t TPLWIN_TEXT_LOAD = 50491, TPLWIN_TEXT_SAVE = 50492, TPLWIN_TEXT_LINK = 59954,
+               TPLWIN_TEXT_CODE_LABEL = 59956, TPLWIN_TEXT_NAME_LABEL = 50801;
 const uint32_t TPLWIN_TEXT_OWN_SKILLS = 44160, TPLWIN_TEXT_OWN_EQUIP = 59955;
 const uint32_t TPLWIN_TEXT_AGENT_SKILLS = 58904, TPLWIN_TEXT_AGENT_EQUIP = 58903;
 const uint32_t TPLWIN_TEXT_LOADED = 50524, TPLWIN_TEXT_LOAD_CORRUPT = 54096,
@@ -68,7 +68,7 @@ std::u16string TplwinCopyName(uint32_t agent)
 const char16_t* TplwinWithName(uint32_t text, const std::u16string& name)
 {
     return TextEncode(text, TEXT_PARAM_CODED_1,
-                      name.empty() ? TextEncodeId(TPLWIN_TEXT_NONE) : name.c_str(), TEXT_PARAM_END);
+                      name.empty() ? TextEncodeId(UI_TEXT_NONE) : name.c_str(), TEXT_PARAM_END);
 }
 
 bool TplwinSkills(unsigned type)
@@ -108,7 +108,7 @@ void TplwinPost(uint32_t text, const std::u16string& agentName, unsigned type, c
 {
     CTextBuffer coded;
     TextEncodeToBuffer(&coded, text, TEXT_PARAM_CODED_1,
-                       agentName.empty() ? TextEncodeId(TPLWIN_TEXT_NONE) : agentName.c_str(),
+                       agentName.empty() ? TextEncodeId(UI_TEXT_NONE) : agentName.c_str(),
                        TEXT_PARAM_CODED_2, TemplatesGetTypeText(ACCOUNT_TEMPLATE_STORE_LOCAL, type),
                        TEXT_PARAM_LITERAL_3, name, TEXT_PARAM_END);
     CommCliShowCodedText(TEMPLATES_CHAT_CHANNEL, coded.Ptr());
@@ -187,7 +187,7 @@ class CTplWindow : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        *static_cast<FrameMeasureRec*>(msg)->size = m_measure;
+        FrameAnswerMeasure(msg, m_measure);
         KeepFromBase(1);
     }
     // Answered in the procedure, outside the binding: it may end the window.
@@ -358,7 +358,7 @@ void CTplCode::OnCreate(void* msg)
     else
         LOG_AT(2, "Template code window without a valid record; shown empty");
     m_agent = rec ? rec->agent : 0;
-    TplwinButtons(m_frameId, {{TEMPLATES_CODE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+    TplwinButtons(m_frameId, {{TEMPLATES_CODE_CHILD_CLOSE, UI_TEXT_CANCEL, u"BtnClose"},
                               {TEMPLATES_CODE_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad"},
                               {TEMPLATES_CODE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
                               {TEMPLATES_CODE_CHILD_LINK, TPLWIN_TEXT_LINK, u"BtnLink"}});
@@ -607,7 +607,7 @@ void CTplLoad::OnCreate(void* msg)
     } else {
         LOG_AT(2, "Template load window without a m_type and m_target; shown empty");
     }
-    TplwinButtons(m_frameId, {{TEMPLATES_LOAD_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+    TplwinButtons(m_frameId, {{TEMPLATES_LOAD_CHILD_CLOSE, UI_TEXT_CANCEL, u"BtnClose"},
                               {TEMPLATES_LOAD_CHILD_LOAD, TPLWIN_TEXT_LOAD, u"BtnLoad"},
                               {TEMPLATES_LOAD_CHILD_OPEN, TEMPLATES_TEXT_OPEN, u"BtnOpen"},
                               {TEMPLATES_LOAD_CHILD_RESCAN, TEMPLATES_TEXT_RESCAN, u"BtnRescan"}});
@@ -753,11 +753,11 @@ void TplsaveUpdateSummary(CTplSave* s)
     const uint32_t summary = s->Child(TEMPLATES_SAVE_CHILD_SUMMARY);
     const std::u16string name = s->Name();
     const char16_t* caption =
-        !name.empty() ? TextEncode(8, TEXT_PARAM_LITERAL_1, name.c_str(), TEXT_PARAM_END)
+        !name.empty() ? TemplatesLiteral(name.c_str())
         : s->m_source ? TplwinWithName(TplwinSkills(s->m_type) ? TPLWIN_TEXT_AGENT_SKILLS
                                                                : TPLWIN_TEXT_AGENT_EQUIP,
                                        s->m_sourceName)
-                      : TextEncodeId(TPLWIN_TEXT_NONE);
+                      : TextEncodeId(UI_TEXT_NONE);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_CAPTION, const_cast<char16_t*>(caption),
                      nullptr);
     TplwinShowSummary(summary, s->m_ready, s->m_type, &s->m_skill, &s->m_equip);
@@ -892,7 +892,7 @@ void CTplSave::OnCreate(void* msg)
     } else {
         LOG_AT(2, "Template save window without a valid record; shown empty");
     }
-    TplwinButtons(m_frameId, {{TEMPLATES_SAVE_CHILD_CLOSE, TPLWIN_TEXT_CLOSE, u"BtnClose"},
+    TplwinButtons(m_frameId, {{TEMPLATES_SAVE_CHILD_CLOSE, UI_TEXT_CANCEL, u"BtnClose"},
                               {TEMPLATES_SAVE_CHILD_OPEN, TEMPLATES_TEXT_OPEN, u"BtnOpen"},
                               {TEMPLATES_SAVE_CHILD_SAVE, TPLWIN_TEXT_SAVE, u"BtnSave"},
                               {TEMPLATES_SAVE_CHILD_RESCAN, TEMPLATES_TEXT_RESCAN, u"BtnRescan"}});

@@ -144,20 +144,17 @@ struct TemplatesMenuArt
 void TemplatesMenuArtLoad(TemplatesMenuArt* art, uint32_t backgroundsArt, uint32_t iconsArt,
                           unsigned iconCount);
 void TemplatesMenuArtFree(TemplatesMenuArt* art);
+// The face of a menu button into the layer: the background of its state
+// (open while it is checked or pushed), an icon over it (its image in the
+// icon sheet; none when negative) and the highlight while it is enabled
+// under the pointer.
+void TemplatesMenuButtonDraw(const TemplatesMenuArt& art, uint32_t button, const FrameRect& rect,
+                             int32_t icon, unsigned layer);
+// An entry's icon into the layer: its image in the icon sheet (none when
+// negative).
+void TemplatesMenuIconDraw(const TemplatesMenuArt& art, uint32_t frame, const FrameRect& rect,
+                           int32_t icon, unsigned layer);
 int32_t TemplatesStorageMenuProc(const FrameMsgHdr* hdr, void* msg, void* out);
-// Draws a part of a storage menu into the layer: the backgrounds of the
-// open and the closed menu, the highlight under the pointer, and an entry's
-// icon (below STORAGE_ICONS) highlighted or plain.
-enum : unsigned
-{
-    TEMPLATES_STORAGE_PART_BACKGROUND_OPEN = 1,
-    TEMPLATES_STORAGE_PART_BACKGROUND = 2,
-    TEMPLATES_STORAGE_PART_HIGHLIGHT = 3,
-    TEMPLATES_STORAGE_PART_ICON_HOT = 4,
-    TEMPLATES_STORAGE_PART_ICON = 5,
-};
-void TemplatesStorageMenuDrawProc(uint32_t frameId, const FrameRect& rect, unsigned part,
-                                  unsigned icon, unsigned layer, HGrModel* modelOut);
 // The menu's entries as {entry, enabled} (tests and tools).
 struct TemplatesStorageEntry
 {

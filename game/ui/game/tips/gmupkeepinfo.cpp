@@ -80,7 +80,8 @@ int32_t UpkeepInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = UpkeepinfoPlace(hdr->frameId, rec->maxWidth, rec->maxHeight, true);
+            FrameAnswerMeasure(msg,
+                               UpkeepinfoPlace(hdr->frameId, rec->maxWidth, rec->maxHeight, true));
             return 0;
         }
         default:

@@ -846,12 +846,13 @@ void CTradeDialog::OnMeasure(void* msg)
     const float width = std::max(rec->maxWidth, 3 * TRADEDLG_BUTTON_WIDTH);
     if (m_tradeState == TRADE_STATE_NONE) {
         const float prompt = TradedlgRowHeight(Child(TRADE_DLG_TXT_PROMPT), width);
-        *rec->size = FramePoint{width, prompt + FrameGetFontHeight(f) / 2 + TRADEDLG_BUTTON_HEIGHT};
+        FrameAnswerMeasure(
+            msg, FramePoint{width, prompt + FrameGetFontHeight(f) / 2 + TRADEDLG_BUTTON_HEIGHT});
         return;
     }
     const TradedlgRows rows = TradedlgMeasureRows(f, width);
-    *rec->size = FramePoint{width, rows.partner + rows.middle + rows.player + rows.cart +
-                                       rows.buttons + 4 * rows.gap};
+    FrameAnswerMeasure(msg, FramePoint{width, rows.partner + rows.middle + rows.player + rows.cart +
+                                                  rows.buttons + 4 * rows.gap});
 }
 
 CTradeDialog* TradedlgOf(const FrameMsgHdr* hdr)

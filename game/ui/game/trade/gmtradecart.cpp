@@ -320,7 +320,8 @@ void TradecartArrange(const TArray<uint32_t>& items, const float* rect)
 
 void TradecartMeasureList(const TArray<uint32_t>& items, FrameMeasureRec* rec)
 {
-    *rec->size = FramePoint{TRADE_CART_SLOT_WIDTH * float(items.Count()), TRADE_CART_SLOT_HEIGHT};
+    FrameAnswerMeasure(
+        rec, FramePoint{TRADE_CART_SLOT_WIDTH * float(items.Count()), TRADE_CART_SLOT_HEIGHT});
 }
 
 void CTradeCart::OnCreate(void*)
@@ -383,7 +384,7 @@ void TradecartMeasure(uint32_t frameId, FrameMeasureRec* rec)
         FrameMeasure(FrameGetChild(frameId, TRADE_CART_CHILD_LIST), FramePoint{0, 0});
     const FramePoint summary = FrameMeasure(FrameGetChild(frameId, TRADE_CART_CHILD_SUMMARY),
                                             FramePoint{list.x, 0});
-    *rec->size = FramePoint{list.x + 2 * m, summary.y + list.y + 3 * m};
+    FrameAnswerMeasure(rec, FramePoint{list.x + 2 * m, summary.y + list.y + 3 * m});
 }
 
 // ---------------------------------------------------------------------------

@@ -37,13 +37,14 @@
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
 const uint32_t DECK_TEXT_TITLE = 35886, DECK_TEXT_TITLE_PVP = 78942, DECK_TEXT_TITLE_AGENT = 51772;
-const uint32_t DECK_TEXT_LABEL = 44161, DECK_TEXT_PROF_PAIR = 44162, DECK_TEXT_NONE = 3;
+const uint32_t DECK_TEXT_LABEL = 44161, DECK_TEXT_PROF_PAIR = 44162;
 const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET = 43669,
                DECK_TEXT_QUIET_PVP = 78941, DECK_TEXT_LIST_OWNER = 44160, DECK_TEXT_SEALED = 82871,
                DECK_TEXT_DESCRIPTION = 58889, DECK_TEXT_EMPTY_SLOT = 58888,
@@ -174,7 +175,7 @@ void DeckDescriptionsRefresh(const CDeckDescriptions& view)
             CTextBuffer name;
             TextBufferAppend(&name, DECK_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"<c=@Label>",
                              TEXT_PARAM_END);
-            TextBufferAppendId(&name, row ? row->name : DECK_TEXT_NONE);
+            TextBufferAppendId(&name, row ? row->name : UI_TEXT_NONE);
             TextBufferAppend(&name, DECK_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>",
                              TEXT_PARAM_END);
             TextBufferAppend(&text, DECK_TEXT_DESCRIPTION, TEXT_PARAM_CODED_1, name.Ptr(),
@@ -257,8 +258,9 @@ void CDeckDescriptions::OnSize(void* msg)
 void CDeckDescriptions::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth,
-                            DeckDescriptionsLayout(*this, FramePoint{rec->maxWidth, 0}, false)};
+    FrameAnswerMeasure(
+        msg, FramePoint{rec->maxWidth,
+                        DeckDescriptionsLayout(*this, FramePoint{rec->maxWidth, 0}, false)});
     KeepFromBase();
 }
 
@@ -321,7 +323,7 @@ void DeckAttribsHeader(const CDeckAttribs& panel)
         panel.m_agent ? TextEncode(DECK_TEXT_HEADER, TEXT_PARAM_NUMBER_1,
                                    CharCliAttribGetPointsAvail(panel.m_agent), TEXT_PARAM_NUMBER_2,
                                    CharCliAttribGetLevel(panel.m_agent), TEXT_PARAM_END)
-                      : TextEncodeId(DECK_TEXT_NONE);
+                      : TextEncodeId(UI_TEXT_NONE);
     FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_NAME, const_cast<char16_t*>(text),
                      nullptr);
 }
@@ -342,7 +344,7 @@ void CDeckAttribs::OnCreate(void* /*msg*/)
                 DECK_ATTRIBS_CHILD_LIST, AttribListProc, nullptr, nullptr);
     const uint32_t header =
         FrameCreate(m_frameId, 0, DECK_ATTRIBS_CHILD_HEADER, UiCtlGroupHeaderProc,
-                    const_cast<char16_t*>(TextEncodeId(DECK_TEXT_NONE)), nullptr);
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_NONE)), nullptr);
     FrameSendMessage(
         header, UI_CTL_GROUP_HEADER_MSG_SET_OPEN,
         reinterpret_cast<void*>(uintptr_t(PrefGetFlag(DECK_BUILDER_PREF_ATTRIBS_OPEN) != 0)),
@@ -379,7 +381,7 @@ void CDeckAttribs::OnMeasure(void* msg)
         DeckMeasure(FrameGetChild(m_frameId, DECK_ATTRIBS_CHILD_HEADER), rec->maxWidth);
     const FramePoint list =
         DeckMeasure(FrameGetChild(m_frameId, DECK_ATTRIBS_CHILD_LIST), rec->maxWidth);
-    *rec->size = FramePoint{std::max(header.x, list.x), header.y + list.y};
+    FrameAnswerMeasure(msg, FramePoint{std::max(header.x, list.x), header.y + list.y});
     KeepFromBase();
 }
 
@@ -605,7 +607,7 @@ void DeckPanelSetAgent(CDeckPanel* panel, uint32_t agent)
             name ? TextEncode(DECK_TEXT_LIST_OWNER,
                               TextValidateCoded(name) ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
                               name, TEXT_PARAM_END)
-                 : TextEncodeId(DECK_TEXT_NONE);
+                 : TextEncodeId(UI_TEXT_NONE);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_TEXT, const_cast<char16_t*>(text),
                          nullptr);
     }
@@ -807,7 +809,7 @@ void DeckFillProfessions(const CDeckBuilder& deck)
         if (n == 0)
             text = primary && primary < DECK_PROFESSIONS
                        ? TextEncodeId(ConstCharGetProfessionText(primary))
-                       : TextEncodeId(DECK_TEXT_NONE);
+                       : TextEncodeId(UI_TEXT_NONE);
         else
             text = TextEncode(
                 DECK_TEXT_PROF_PAIR, TEXT_PARAM_CODED_1,
@@ -1097,7 +1099,8 @@ void CDeckBuilder::OnSize(void* msg)
 void CDeckBuilder::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{std::max(rec->maxWidth, 420.0f), std::max(rec->maxHeight, 560.0f)};
+    FrameAnswerMeasure(
+        msg, FramePoint{std::max(rec->maxWidth, 420.0f), std::max(rec->maxHeight, 560.0f)});
     KeepFromBase();
 }
 

@@ -23,6 +23,7 @@
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uitext.h"
 #include "net/gamelib/gmchattext.h"
 #include "net/gamelib/gmname.h"
 
@@ -344,7 +345,7 @@ void CFriendsEntry::OnSize(void* msg)
 void CFriendsEntry::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, FriendsLine(m_frameId) + 4};
+    FrameAnswerMeasure(msg, FramePoint{rec->maxWidth, FriendsLine(m_frameId) + 4});
     KeepFromBase();
 }
 
@@ -413,8 +414,8 @@ void FriendsRenameCreate(CFriendsRename* rename, const FriendRecord& record)
     FrameSendMessage(box, CTL_EDIT_MSG_SET_MAX_CHARS,
                      reinterpret_cast<void*>(uintptr_t(FRIEND_NAME_CHARS - 1)), nullptr);
     FrameSetFocus(box);
-    const uint32_t warning =
-        FriendsText(frame, FRIENDS_RENAME_CHILD_WARNING, TextEncodeId(3), FRIENDS_COLOR_WARNING);
+    const uint32_t warning = FriendsText(frame, FRIENDS_RENAME_CHILD_WARNING,
+                                         TextEncodeId(UI_TEXT_NONE), FRIENDS_COLOR_WARNING);
     FrameShow(warning, 0);
     FrameEnable(FriendsButton(frame, FRIENDS_RENAME_CHILD_OK, FRIENDS_TEXT_RENAME_OK), 0);
     FriendsButton(frame, FRIENDS_RENAME_CHILD_CANCEL, FRIENDS_TEXT_RENAME_CANCEL);
@@ -478,9 +479,8 @@ void CFriendsRename::OnSize(void* msg)
 
 void CFriendsRename::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     const float line = FriendsLine(m_frameId);
-    *rec->size = FramePoint{250, line * 10};
+    FrameAnswerMeasure(msg, FramePoint{250, line * 10});
     KeepFromBase();
 }
 
@@ -845,9 +845,11 @@ int32_t FriendsListStatusRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const float line = FriendsLine(hdr->frameId);
-            *rec->size = FramePoint{
-                rec->maxWidth,
-                FriendsLine(FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_NAME)) + 2 * line};
+            FrameAnswerMeasure(
+                msg,
+                FramePoint{rec->maxWidth,
+                           FriendsLine(FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_NAME)) +
+                               2 * line});
             return 0;
         }
         default:
@@ -960,8 +962,9 @@ int32_t FriendsListContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth,
-                                    FriendsStack(content, FramePoint{rec->maxWidth, 0}, false, 2)};
+            FrameAnswerMeasure(
+                msg, FramePoint{rec->maxWidth,
+                                FriendsStack(content, FramePoint{rec->maxWidth, 0}, false, 2)});
             return 0;
         }
         default:

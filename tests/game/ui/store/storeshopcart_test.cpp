@@ -5,6 +5,7 @@
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storeshopcart.h"
 
+#include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
 #include "tests/game/ui/uitest.h"
 
@@ -456,4 +457,32 @@ TEST_F(StoreCartTest, ACatalogueFileIsAnnouncedOnceWhenItIsInTheArchive)
     EXPECT_EQ(StoreFileCount(), held + 2u);
     StoreFileReleaseAll();
     EXPECT_EQ(StoreFileCount(), 0u);
+}
+
+// The character creation doll keeps a table of its own beside the store's:
+// each table asks for a file once, finds it once, and forgets only its own.
+TEST_F(StoreCartTest, EachTableOfDownloadedFilesKeepsItsOwnRecords)
+{
+    const uint32_t present = 0x30103;
+    unsigned error = 0;
+    HFile file = FileOpenById(present, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file);
+    FileWrite(file, "item", 4);
+    HandleClose(file);
+
+    CDownloadedFiles doll(DOWNLOAD_FLAG_CANCELABLE), other(DOWNLOAD_FLAG_HIGH_PRIORITY);
+    bool arrived = true;
+    EXPECT_FALSE(doll.Request(0, true, &arrived));
+    EXPECT_FALSE(arrived);
+    EXPECT_EQ(doll.Count(), 0u);
+    EXPECT_TRUE(doll.Request(present, true, &arrived));
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(doll.Request(present, true, &arrived));
+    EXPECT_FALSE(arrived);
+    EXPECT_TRUE(other.Request(present, false, &arrived));
+    EXPECT_TRUE(arrived);
+    other.ReleaseAll();
+    EXPECT_EQ(other.Count(), 0u);
+    EXPECT_EQ(doll.Count(), 1u);
+    EXPECT_TRUE(s_storeCartTestMsgs.empty());
 }
