@@ -154,8 +154,8 @@ class CBookLeftPage : public UiCtlInstance
         FrameSendMessage(m_frameId, BOOK_PAGE_MSG_NO_PICTURE,
                          reinterpret_cast<void*>(uintptr_t(!hasPicture)), nullptr);
         BookShowChild(m_frameId, BOOK_LEFT_TAKE_OUT,
-                     info.filled && info.pageDef &&
-                         (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE));
+                      info.filled && info.pageDef &&
+                          (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE));
         const bool request = BookContextGet()->flags & BOOK_FLAG_REQUEST;
         BookShowChild(m_frameId, BOOK_LEFT_WHOLE_BOOK, request);
         FrameEnable(FrameGetChild(m_frameId, BOOK_LEFT_WHOLE_BOOK),
