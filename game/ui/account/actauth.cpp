@@ -223,18 +223,8 @@ class CUiReauthPrompt : public UiCtlInstance
 
 int32_t ActDlgAuthProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = CtlDefDlgProc;
-            if (rec->styles)
-                *rec->styles |= FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
-            return 0;
-        }
-        default:
-            break;
-    }
-    return UiCtlBoundProc<CActDlgAuth>(hdr, msg, out);
+    return ActBoundProc<CActDlgAuth>(hdr, msg, out, CtlDefDlgProc,
+                                     FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL);
 }
 
 int32_t UiErrorAuthProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -144,20 +144,11 @@ class CActDlgConciseOffer : public UiCtlInstance
 
 int32_t ActDlgConciseSkillTextOfferProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = FrameDefProc;
-            if (rec->styles)
-                *rec->styles |= FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
-            return 0;
-        }
-        case FRAME_MSG_CREATED: {
-            const int32_t result = UiCtlBoundProc<CActDlgConciseOffer>(hdr, msg, out);
-            FrameSubclass(hdr->frameId, UiCtlDlgProc, 0);
-            return result;
-        }
-        default:
-            return UiCtlBoundProc<CActDlgConciseOffer>(hdr, msg, out);
+    if (hdr->msgId == FRAME_MSG_CREATED) {
+        const int32_t result = UiCtlBoundProc<CActDlgConciseOffer>(hdr, msg, out);
+        FrameSubclass(hdr->frameId, UiCtlDlgProc, 0);
+        return result;
     }
+    return ActBoundProc<CActDlgConciseOffer>(hdr, msg, out, FrameDefProc,
+                                             FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL);
 }

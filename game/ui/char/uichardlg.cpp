@@ -47,6 +47,12 @@ const uint32_t UICHARDLG_TEXT_NONE_LEFT = 87733;
 const uint32_t UICHARDLG_TEXT_MATCH = 87736;
 const uint32_t UICHARDLG_TEXT_NO_MATCH = 87735;
 
+// A child whose creation parameter is the coded text of the string id.
+uint32_t UichardlgCreate(uint32_t parent, uint32_t code, FrameProc proc, uint32_t textId)
+{
+    return FrameCreate(parent, 0, code, proc, const_cast<char16_t*>(TextEncodeId(textId)), nullptr);
+}
+
 const char16_t* UichardlgName(void* msg)
 {
     const auto* name = *static_cast<const char16_t* const*>(msg);
@@ -70,12 +76,10 @@ class CUiCharDeleteDlg : public UiCtlInstance
                     nullptr);
         const uint32_t edit =
             FrameCreate(m_frameId, 0, DLG_CONFIRM_NAME_EDIT, UiCtlEditProc, nullptr, nullptr);
-        const uint32_t accept =
-            FrameCreate(m_frameId, 0, DLG_CONFIRM_NAME_ACCEPT, UiCtlBtnProc,
-                        const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_DELETE)), nullptr);
-        FrameEnable(accept, 0);
-        FrameCreate(m_frameId, 0, DLG_CONFIRM_NAME_CANCEL, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), nullptr);
+        FrameEnable(UichardlgCreate(m_frameId, DLG_CONFIRM_NAME_ACCEPT, UiCtlBtnProc,
+                                    UICHARDLG_TEXT_DELETE),
+                    0);
+        UichardlgCreate(m_frameId, DLG_CONFIRM_NAME_CANCEL, UiCtlBtnProc, UI_TEXT_CANCEL);
         FrameSetFocus(edit);
     }
 
@@ -144,10 +148,8 @@ void CUiCharRenameDlg::OnCreate(void* msg)
 {
     StrCopy(m_oldName, UichardlgName(msg), GC_CHAR_NAME_CHARS);
     FrameSetTextStyle(m_frameId, UICHARDLG_TEXT_STYLE);
-    FrameCreate(m_frameId, 0, UI_RENAME_CANCEL, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_CANCEL)), nullptr);
-    FrameCreate(m_frameId, 0, UI_RENAME_ACCEPT, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_RENAME)), nullptr);
+    UichardlgCreate(m_frameId, UI_RENAME_CANCEL, UiCtlBtnProc, UICHARDLG_TEXT_CANCEL);
+    UichardlgCreate(m_frameId, UI_RENAME_ACCEPT, UiCtlBtnProc, UICHARDLG_TEXT_RENAME);
     if (m_paid) {
         const uint32_t retype =
             FrameCreate(m_frameId, 0, UI_RENAME_RETYPE, UiCtlEditProc, nullptr, nullptr);
@@ -155,22 +157,17 @@ void CUiCharRenameDlg::OnCreate(void* msg)
                     reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);
         FrameCreate(m_frameId, 0, 6, CtlTextMlProc, nullptr, nullptr);
         const bool left = UiCharRenamesLeft() != 0;
-        FrameCreate(m_frameId, 0, UI_RENAME_PAID_TEXT_TYPE, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_PAID_TYPE)), nullptr);
-        FrameCreate(m_frameId, 0, UI_RENAME_PAID_TEXT_NEW, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_PAID_NEW)), nullptr);
+        UichardlgCreate(m_frameId, UI_RENAME_PAID_TEXT_TYPE, CtlTextProc, UICHARDLG_TEXT_PAID_TYPE);
+        UichardlgCreate(m_frameId, UI_RENAME_PAID_TEXT_NEW, CtlTextProc, UICHARDLG_TEXT_PAID_NEW);
         CtlImageRecord leftIcon{UiNameIconsAcquire(),
                                 left ? UI_NAME_ICON_PASSED : UI_NAME_ICON_FAILED};
         FrameCreate(m_frameId, 0, UI_RENAME_PAID_LEFT_ICON, CtlImageListProc, &leftIcon, nullptr);
-        FrameCreate(m_frameId, 0, UI_RENAME_PAID_LEFT_TEXT, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(left ? UICHARDLG_TEXT_LEFT
-                                                             : UICHARDLG_TEXT_NONE_LEFT)),
-                    nullptr);
+        UichardlgCreate(m_frameId, UI_RENAME_PAID_LEFT_TEXT, CtlTextProc,
+                        left ? UICHARDLG_TEXT_LEFT : UICHARDLG_TEXT_NONE_LEFT);
         CtlImageRecord matchIcon{leftIcon.imageList, UI_NAME_ICON_FAILED};
         FrameCreate(m_frameId, 0, UI_RENAME_PAID_MATCH_ICON, CtlImageListProc, &matchIcon,
                     nullptr);
-        FrameCreate(m_frameId, 0, UI_RENAME_PAID_MATCH_TEXT, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(UICHARDLG_TEXT_NO_MATCH)), nullptr);
+        UichardlgCreate(m_frameId, UI_RENAME_PAID_MATCH_TEXT, CtlTextProc, UICHARDLG_TEXT_NO_MATCH);
         FrameSendMessage(FrameGetChild(m_frameId, 6), CTLTEXTML_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncode(UICHARDLG_TEXT_PAID, TEXT_PARAM_LITERAL_1,
                                                           m_oldName, TEXT_PARAM_NUMBER_1,

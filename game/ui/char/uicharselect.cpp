@@ -184,6 +184,7 @@ class CUiCharSelect : public UiCtlInstance
     void OnAccountValues();
     void SetSlotCountText();
     void OpenDialog(uint32_t code, FrameProc proc);
+    void DialogShown(uint32_t notifyId);
     bool IsLastPlayed(const char16_t* name) const;
 
     unsigned m_charCount = 0;
@@ -399,6 +400,13 @@ void CUiCharSelect::OpenDialog(uint32_t code, FrameProc proc)
         FrameSubclass(dialog, UiCtlDlgProc, 0);
 }
 
+// The screen stays disabled while one of its dialogs is open.
+void CUiCharSelect::DialogShown(uint32_t notifyId)
+{
+    if (notifyId == FRAME_NOTIFY_CREATED || notifyId == FRAME_NOTIFY_DESTROYED)
+        FrameEnable(m_frameId, notifyId == FRAME_NOTIFY_DESTROYED);
+}
+
 void CUiCharSelect::Play()
 {
     GcCharacter character = {};
@@ -580,11 +588,8 @@ void CUiCharSelect::OnChildNotify(void* msg)
                 FrameNotifyParent(m_frameId, UI_SELECT_NOTIFY_EDIT_ACCOUNT, 0, 0);
             return;
         case UI_CHARSEL_DELETE_DIALOG:
-            if (id == FRAME_NOTIFY_CREATED) {
-                FrameEnable(m_frameId, 0);
-            } else if (id == FRAME_NOTIFY_DESTROYED) {
-                FrameEnable(m_frameId, 1);
-            } else if (id == UI_CHARDLG_NOTIFY_DONE && rec.data) {
+            DialogShown(id);
+            if (id == UI_CHARDLG_NOTIFY_DONE && rec.data) {
                 char16_t name[GC_CHAR_NAME_CHARS];
                 StrCopy(name, reinterpret_cast<const char16_t*>(rec.data), GC_CHAR_NAME_CHARS);
                 FrameEnable(m_frameId, 0);
@@ -599,11 +604,8 @@ void CUiCharSelect::OnChildNotify(void* msg)
             return;
         case UI_CHARSEL_RENAME_PAID_DIALOG:
         case UI_CHARSEL_RENAME_FORCED_DIALOG:
-            if (id == FRAME_NOTIFY_CREATED) {
-                FrameEnable(m_frameId, 0);
-            } else if (id == FRAME_NOTIFY_DESTROYED) {
-                FrameEnable(m_frameId, 1);
-            } else if (id == UI_CHARDLG_NOTIFY_DONE && rec.data) {
+            DialogShown(id);
+            if (id == UI_CHARDLG_NOTIFY_DONE && rec.data) {
                 const auto* names = reinterpret_cast<const UiPregameRenameRec*>(rec.data);
                 char16_t oldName[GC_CHAR_NAME_CHARS], newName[GC_CHAR_NAME_CHARS];
                 StrCopy(oldName, names->oldName, GC_CHAR_NAME_CHARS);

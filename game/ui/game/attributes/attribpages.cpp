@@ -173,6 +173,26 @@ class CAttribpagesEntry : public UiCtlInstance
 
     virtual void Layout(float width, float height) = 0;
 
+    // The entry's progress bar, in the pages' skin.
+    uint32_t CreateBar(uint32_t code) const
+    {
+        const uint32_t bar = FrameCreate(m_frameId, ATTRIBPAGES_BAR_STYLES, code,
+                                         UiCtlProgressStatProc, nullptr, u"Bar");
+        FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN,
+                         reinterpret_cast<void*>(uintptr_t(ATTRIBPAGES_BAR_SKIN)), nullptr);
+        return bar;
+    }
+
+    // The entry's tooltip, made by the factory for the index, shown beside
+    // the entry x units in.
+    void SetTip(UiTipFactory factory, unsigned index, float x) const
+    {
+        UiTipFactoryRec tip = {factory, {index, 0}};
+        FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
+        FrameSetTooltipPlacement(m_frameId, ATTRIBPAGES_TIP_ANCHOR, ATTRIBPAGES_TIP_ALIGN,
+                                 FramePoint{x, 0});
+    }
+
     // The row of the entry; places the separator.
     FrameRect Row(float width, float height) const
     {
@@ -275,18 +295,10 @@ class CAttribFaction : public CAttribpagesEntry
             m_frameId, ATTRIBPAGES_NAME_STYLES, ATTRIB_FACTION_CHILD_NAME, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(ConstCharGetFactionText(m_charFaction))), u"Name");
         CtlTextSetColor(name, UI_COLOR_LABEL);
-        const uint32_t bar =
-            FrameCreate(m_frameId, ATTRIBPAGES_BAR_STYLES, ATTRIB_FACTION_CHILD_BAR,
-                        UiCtlProgressStatProc, nullptr, u"Bar");
-        FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN,
-                         reinterpret_cast<void*>(uintptr_t(ATTRIBPAGES_BAR_SKIN)), nullptr);
-        FrameSetMouseFlags(bar, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(CreateBar(ATTRIB_FACTION_CHILD_BAR), 0, 0xFFFFFFFF);
         AttribpagesCreateFill(m_frameId, ATTRIB_FACTION_CHILD_ICON,
                               ATTRIBPAGES_FACTION_COLORS[m_charFaction], u"Icon");
-        UiTipFactoryRec tip = {AttribpagesFactionTipFactory, {m_charFaction, 0}};
-        FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
-        FrameSetTooltipPlacement(m_frameId, ATTRIBPAGES_TIP_ANCHOR, ATTRIBPAGES_TIP_ALIGN,
-                                 FramePoint{0, 0});
+        SetTip(AttribpagesFactionTipFactory, m_charFaction, 0);
         AttribpagesSetSeparator(m_frameId, ATTRIB_FACTION_CHILD_SEPARATOR, true);
         Update();
         FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
@@ -423,17 +435,11 @@ class CAttribTitle : public CAttribpagesEntry
         m_title = FrameGetCode(m_frameId);
         FrameCreate(m_frameId, ATTRIBPAGES_BUTTON_STYLES, ATTRIB_TITLE_CHILD_BUTTON, UiCtlBtnProc,
                     nullptr, u"Display");
-        const uint32_t bar = FrameCreate(m_frameId, ATTRIBPAGES_BAR_STYLES, ATTRIB_TITLE_CHILD_BAR,
-                                         UiCtlProgressStatProc, nullptr, u"Bar");
-        FrameSendMessage(bar, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN,
-                         reinterpret_cast<void*>(uintptr_t(ATTRIBPAGES_BAR_SKIN)), nullptr);
+        CreateBar(ATTRIB_TITLE_CHILD_BAR);
         const uint32_t name = FrameCreate(m_frameId, ATTRIBPAGES_NAME_STYLES,
                                           ATTRIB_TITLE_CHILD_NAME, CtlTextProc, nullptr, u"Name");
         CtlTextSetColor(name, UI_COLOR_LABEL);
-        UiTipFactoryRec tip = {AttribpagesTitleTipFactory, {m_title, 0}};
-        FrameSetTooltip(m_frameId, 0, UiTipFactoryProc, &tip, sizeof(tip));
-        FrameSetTooltipPlacement(m_frameId, ATTRIBPAGES_TIP_ANCHOR, ATTRIBPAGES_TIP_ALIGN,
-                                 FramePoint{ATTRIBPAGES_TITLE_TIP_OFFSET, 0});
+        SetTip(AttribpagesTitleTipFactory, m_title, ATTRIBPAGES_TITLE_TIP_OFFSET);
         AttribpagesSetSeparator(m_frameId, ATTRIB_TITLE_CHILD_SEPARATOR, true);
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT, 0);
         Update();

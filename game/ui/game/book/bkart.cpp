@@ -168,17 +168,14 @@ int32_t BookTextMarkupProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return BookartStyled(hdr, msg, out, CtlTextMlProc, BOOK_TEXT_STYLE_SMALL, true);
 }
 
+// The game's view but for the skin of its scroll bars.
 int32_t BookViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE:
-            return FrameAnswerBase(msg, CtlViewProc);
-        case CTLVIEW_MSG_GET_SKIN:
-            *static_cast<FrameProc*>(out) = BookScrollBarProc;
-            return 0;
-        default:
-            return FrameCallBaseProc(hdr, msg, out);
+    if (hdr->msgId == CTLVIEW_MSG_GET_SKIN) {
+        *static_cast<FrameProc*>(out) = BookScrollBarProc;
+        return 0;
     }
+    return UiCtlViewProc(hdr, msg, out);
 }
 
 int32_t BookScrollBarProc(const FrameMsgHdr* hdr, void* msg, void* out)

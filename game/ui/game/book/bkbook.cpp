@@ -1,6 +1,5 @@
 // The two-page book control, its sheets, page holders and fold strips.
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtltime.h"
 #include "game/ui/controls/uictlinstance.h"
@@ -9,6 +8,7 @@
 #include "game/ui/game/book/bkcontrols.h"
 #include "game/ui/game/book/bkmain.h"
 #include "game/ui/game/book/bkturn.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -45,9 +45,7 @@ class CBookSpread : public UiCtlInstance
                                   BookButtonProc, nullptr, u"Contents"),
                       1);
         FrameRegisterMessage(m_frameId, FRAME_MSG_TIME);
-        char16_t cursor[FILE_ID_NAME_CHARS];
-        FileIdToName(BOOK_CURSOR_ART, cursor);
-        FrameSetCursorArt(m_frameId, cursor, GrPos{7, 14});
+        GmCursorArt(m_frameId, BOOK_CURSOR_ART, GrPos{7, 14});
         BookArtLoad(BOOK_TYPE_SPREAD);
     }
 

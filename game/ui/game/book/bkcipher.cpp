@@ -599,9 +599,7 @@ int32_t BookCipherSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             const int32_t dropped = BookcipherAskDropped(hdr->frameId, BOOK_SLOT_NOTIFY_DROPPED);
             const bool grey = !BookIsPageFilled(page) && dropped < 0;
-            const uint32_t rec[4] = {!(def->flags & BOOK_PAGE_FLAG_COMPOSITE), def->fileId, 0,
-                                     grey};
-            FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
+            BookPictureShowPage(picture, *def, false, grey);
             FrameSetOpacity(picture, grey ? 0.5f : 1);
             FrameSetUserData(hdr->frameId, def->fileId);
             return 0;

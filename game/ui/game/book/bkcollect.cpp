@@ -1,11 +1,10 @@
 // The page collection (a grid of page thumbnails that takes page items and
 // gives removable pages back to a bag) and the letter.
-#include "base/rtl/file.h"
-#include "base/rtl/fileid.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/controls/ctlview.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/uitip.h"
 #include "game/ui/game/book/bkart.h"
@@ -32,9 +31,6 @@ const uint32_t BOOK_LETTER_TEXT = 1;
 const float BOOK_LETTER_W = 400;
 const float BOOK_LETTER_H = 500;
 
-const uint32_t BOOK_CURSOR_ACCEPT = 9075;
-const uint32_t BOOK_CURSOR_REFUSE = 8957;
-const uint32_t BOOK_CURSOR_REFUSE_FILE = 89820;
 const uint32_t BOOK_TIP_NAME_FLAGS = 255;
 
 class CBookThumb : public UiCtlInstance
@@ -50,13 +46,6 @@ class CBookThumb : public UiCtlInstance
     uint32_t m_page = 0;
     BookPress m_press;
 };
-
-void BookcollectCursorArt(uint32_t frameId, uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    FrameSetCursorArt(frameId, name, GrPos{0, 0});
-}
 
 // Filled: the page's title; missing with the page item at hand: the item's
 // own tooltip; otherwise none.
@@ -83,9 +72,7 @@ void BookcollectFillThumb(uint32_t frameId, CBookThumb* thumb, uint32_t page)
     BookPageInfo info;
     BookGetPageInfo(page, &info);
     const uint32_t picture = FrameGetChild(frameId, BOOK_THUMB_PICTURE);
-    const uint32_t rec[4] = {!(info.pageDef->flags & BOOK_PAGE_FLAG_COMPOSITE),
-                             info.pageDef->fileId, 0, !info.filled};
-    FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
+    BookPictureShowPage(picture, *info.pageDef, false, !info.filled);
     FrameSetOpacity(picture, info.filled ? 1 : 0.5f);
     BookcollectSetTip(frameId, info);
 }
@@ -98,11 +85,8 @@ void BookcollectBeginDrag(uint32_t frameId, CBookThumb* thumb)
     const uint32_t drag =
         FrameCreateDragFrame(0, BookPictureProc, nullptr, FramePoint{BOOK_THUMB, BOOK_THUMB},
                              FramePoint{BOOK_THUMB / 2, BOOK_THUMB / 2});
-    if (drag) {
-        const uint32_t rec[4] = {!(info.pageDef->flags & BOOK_PAGE_FLAG_COMPOSITE),
-                                 info.pageDef->fileId, 0, 0};
-        FrameSendMessage(drag, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
-    }
+    if (drag)
+        BookPictureShowPage(drag, *info.pageDef, false, false);
     const InvSlotPageRec page{BookContextGet()->itemId, thumb->m_page - 1};
     FrameDragBegin(frameId, 0, 0, INV_DRAG_PAGE, &page, sizeof(page));
 }
@@ -127,16 +111,8 @@ bool BookPressMoved(const BookPress* press, const FrameMouseRec* mouse)
 
 void BookDragFeedback(uint32_t frameId, const FrameDragRec* drag)
 {
-    if (!drag)
-        return;
-    if (drag->resultValue) {
-        BookcollectCursorArt(frameId, BOOK_CURSOR_ACCEPT);
-    } else {
-        BookcollectCursorArt(frameId, BOOK_CURSOR_REFUSE);
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(BOOK_CURSOR_REFUSE_FILE, name);
-        FrameSetCursorFile(frameId, name);
-    }
+    if (drag)
+        GmCursorDragMove(frameId, drag->resultValue != 0);
 }
 
 void BookDragEnd(uint32_t frameId)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct BookTurn;
+struct BookPageDef;
 
 // Sheet control messages.
 const uint32_t BOOK_SHEET_MSG_PLACE = 70; // BookSheetPlaceRec
@@ -75,6 +76,14 @@ const uint32_t BOOK_BUTTON_STYLE_CONTENTS = 0x1000000;
 // The image a page state button shows (column, row and its state); above 14
 // nothing.
 uint32_t BookPageButtonImage(uint32_t column, uint32_t row, bool disabled, bool pushed, bool hover);
+
+// Shows or hides the parent's child of the code (if it has one), redrawing
+// the parent when that changes.
+void BookShowChild(uint32_t parent, uint32_t code, bool show);
+
+// Shows the page's picture in a picture frame (BookPictureProc), large
+// (240 x 330) or small (64 x 64); grey for a page the book lacks.
+void BookPictureShowPage(uint32_t picture, const BookPageDef& def, bool large, bool grey);
 
 int32_t BookSpreadProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t BookSheetProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -107,15 +107,6 @@ uint32_t BookpageText(uint32_t parent, uint32_t code, FrameProc proc, uint32_t s
     return text;
 }
 
-void BookpageShow(uint32_t parent, uint32_t code, bool show)
-{
-    if (const uint32_t child = FrameGetChild(parent, code))
-        if (FrameIsShown(child) != show) {
-            FrameShow(child, show);
-            FrameInvalidate(parent);
-        }
-}
-
 // Stacks the shown children from the top of the margins, each the full
 // width; the last one named fills the rest.
 void BookpageStack(uint32_t frameId, const float* size, std::initializer_list<uint32_t> codes,
@@ -156,20 +147,17 @@ class CBookLeftPage : public UiCtlInstance
         CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_LEFT_NAME), BookGetName());
         const uint32_t picture = FrameGetChild(m_frameId, BOOK_LEFT_PICTURE);
         const bool hasPicture = info.filled && info.pageDef && info.pageDef->fileId;
-        if (hasPicture) {
-            const uint32_t rec[4] = {!(info.pageDef->flags & BOOK_PAGE_FLAG_COMPOSITE),
-                                     info.pageDef->fileId,
-                                     (info.pageDef->flags & BOOK_PAGE_FLAG_SMALL) ? 0u : 1u, 0};
-            FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
-        }
-        BookpageShow(m_frameId, BOOK_LEFT_PICTURE, hasPicture);
+        if (hasPicture)
+            BookPictureShowPage(picture, *info.pageDef,
+                                !(info.pageDef->flags & BOOK_PAGE_FLAG_SMALL), false);
+        BookShowChild(m_frameId, BOOK_LEFT_PICTURE, hasPicture);
         FrameSendMessage(m_frameId, BOOK_PAGE_MSG_NO_PICTURE,
                          reinterpret_cast<void*>(uintptr_t(!hasPicture)), nullptr);
-        BookpageShow(m_frameId, BOOK_LEFT_TAKE_OUT,
-                     info.filled && info.pageDef &&
-                         (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE));
+        BookShowChild(m_frameId, BOOK_LEFT_TAKE_OUT,
+                      info.filled && info.pageDef &&
+                          (info.pageDef->flags & BOOK_PAGE_FLAG_REMOVABLE));
         const bool request = BookContextGet()->flags & BOOK_FLAG_REQUEST;
-        BookpageShow(m_frameId, BOOK_LEFT_WHOLE_BOOK, request);
+        BookShowChild(m_frameId, BOOK_LEFT_WHOLE_BOOK, request);
         FrameEnable(FrameGetChild(m_frameId, BOOK_LEFT_WHOLE_BOOK),
                     request && MissionCliGetMap() == MISSION_MAP_OUTPOST);
     }
@@ -227,12 +215,12 @@ class CBookRightPage : public UiCtlInstance
 
     void SetMissing(bool missing)
     {
-        BookpageShow(m_frameId, BOOK_RIGHT_INSERT, missing && m_hasItem);
-        BookpageShow(m_frameId, BOOK_RIGHT_HINT, missing && m_hasItem);
-        BookpageShow(m_frameId, BOOK_RIGHT_MISSING, missing);
-        BookpageShow(m_frameId, BOOK_RIGHT_MISSING_ART, missing);
-        BookpageShow(m_frameId, BOOK_RIGHT_BODY, !missing && m_hasBody);
-        BookpageShow(m_frameId, BOOK_RIGHT_TITLE, !missing && m_hasTitle);
+        BookShowChild(m_frameId, BOOK_RIGHT_INSERT, missing && m_hasItem);
+        BookShowChild(m_frameId, BOOK_RIGHT_HINT, missing && m_hasItem);
+        BookShowChild(m_frameId, BOOK_RIGHT_MISSING, missing);
+        BookShowChild(m_frameId, BOOK_RIGHT_MISSING_ART, missing);
+        BookShowChild(m_frameId, BOOK_RIGHT_BODY, !missing && m_hasBody);
+        BookShowChild(m_frameId, BOOK_RIGHT_TITLE, !missing && m_hasTitle);
         FrameInvalidate(m_frameId);
     }
 
@@ -241,6 +229,23 @@ class CBookRightPage : public UiCtlInstance
 };
 
 } // namespace
+
+void BookShowChild(uint32_t parent, uint32_t code, bool show)
+{
+    if (const uint32_t child = FrameGetChild(parent, code))
+        if (FrameIsShown(child) != show) {
+            FrameShow(child, show);
+            FrameInvalidate(parent);
+        }
+}
+
+void BookPictureShowPage(uint32_t picture, const BookPageDef& def, bool large, bool grey)
+{
+    // {is file, file id, size kind, grey}
+    const uint32_t rec[4] = {!(def.flags & BOOK_PAGE_FLAG_COMPOSITE), def.fileId, large ? 1u : 0u,
+                             grey ? 1u : 0u};
+    FrameSendMessage(picture, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
+}
 
 int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {

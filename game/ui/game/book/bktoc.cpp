@@ -50,14 +50,6 @@ class CBookToc : public UiCtlInstance
     uint32_t m_right = 2;
 };
 
-void BooktocShow(uint32_t frameId, bool show)
-{
-    if (frameId && FrameIsShown(frameId) != show) {
-        FrameShow(frameId, show);
-        FrameInvalidate(FrameGetParent(frameId));
-    }
-}
-
 void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
 {
     toc->m_empty = range.min == range.max;
@@ -70,7 +62,7 @@ void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
         const uint32_t rec[4] = {1, context->illustrationFileId, 1, 0};
         FrameSendMessage(illustration, FRAME_MSG_EX, const_cast<uint32_t*>(rec), nullptr);
     }
-    BooktocShow(illustration, toc->m_empty && context->illustrationFileId);
+    BookShowChild(frameId, BOOK_TOC_ILLUSTRATION, toc->m_empty && context->illustrationFileId);
     for (uint32_t page = 0; page < BOOK_PAGE_DEFS_MAX + 1; ++page)
         if (const uint32_t line = FrameGetChild(frameId, BOOK_TOC_LINE_FIRST + page))
             FrameDestroy(line);
@@ -88,7 +80,7 @@ void BooktocFill(uint32_t frameId, CBookToc* toc, const BookTocRange& range)
     const bool hasNote = toc->m_empty && context->noteTextId != CONST_TEXT_NONE;
     if (hasNote)
         CtlTextSetCoded(note, TextEncodeId(context->noteTextId));
-    BooktocShow(note, hasNote);
+    BookShowChild(frameId, BOOK_TOC_NOTE, hasNote);
     CtlTextSetCoded(FrameGetChild(frameId, BOOK_TOC_HEADING), BookGetName());
     FrameInvalidate(frameId);
 }

@@ -98,6 +98,8 @@ struct CharcreatePage
     uint32_t states; // bit per state
     int32_t depth;
     bool focus;
+    uint32_t styles = 0;
+    uint32_t text = 0; // a button's or the title's text; the others get the context
 };
 const uint32_t CHARCREATE_ALL_STATES = 0x3F;
 const CharcreatePage s_charcreatePages[CR_PAGES] = {
@@ -111,11 +113,13 @@ const CharcreatePage s_charcreatePages[CR_PAGES] = {
     {u"Profession", CrProfessionProc, 1u << 1, 0, false},
     {u"Sex", CrSexProc, 1u << 2, 0, true},
     {u"State", CharcreateStateProc, CHARCREATE_ALL_STATES, 0, false},
-    {u"StateCancel", UiCtlBtnProc, 1u << 0, 2, false},
-    {u"StateCreate", UiCtlBtnProc, 1u << 5, 2, false},
-    {u"StateNext", UiCtlBtnProc, 0x1F, 2, false},
-    {u"StatePrev", UiCtlBtnProc, 0x3E, 2, false},
-    {u"StateTitle", UiCtlCaptionProc, CHARCREATE_ALL_STATES, 1, false},
+    {u"StateCancel", UiCtlBtnProc, 1u << 0, 2, false, CHARCREATE_BACK_STYLES, CHARCREATE_TEXT_BACK},
+    {u"StateCreate", UiCtlBtnProc, 1u << 5, 2, false, CHARCREATE_NEXT_STYLES,
+     CHARCREATE_TEXT_CREATE},
+    {u"StateNext", UiCtlBtnProc, 0x1F, 2, false, CHARCREATE_NEXT_STYLES, CHARCREATE_TEXT_NEXT},
+    {u"StatePrev", UiCtlBtnProc, 0x3E, 2, false, CHARCREATE_BACK_STYLES, CHARCREATE_TEXT_BACK},
+    {u"StateTitle", UiCtlCaptionProc, CHARCREATE_ALL_STATES, 1, false, CHARCREATE_TITLE_STYLES,
+     CHARCREATE_TEXT_TITLE_FIRST},
 };
 
 // Where the pages stand when the form file has none of the states' forms.
@@ -255,30 +259,11 @@ void CCharCreate::UpdatePages()
         if (page) {
             FrameShow(page, 1);
         } else {
-            void* param = m_context;
-            uint32_t styles = 0;
-            switch (code) {
-                case CR_PAGE_STATE_CANCEL:
-                case CR_PAGE_STATE_PREV:
-                    styles = CHARCREATE_BACK_STYLES;
-                    param = const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_BACK));
-                    break;
-                case CR_PAGE_STATE_NEXT:
-                    styles = CHARCREATE_NEXT_STYLES;
-                    param = const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_NEXT));
-                    break;
-                case CR_PAGE_STATE_CREATE:
-                    styles =
-                        CHARCREATE_NEXT_STYLES | (m_context->IsReady() ? 0 : FRAME_STYLE_DISABLED);
-                    param = const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_CREATE));
-                    break;
-                case CR_PAGE_STATE_TITLE:
-                    styles = CHARCREATE_TITLE_STYLES;
-                    param = const_cast<char16_t*>(TextEncodeId(CHARCREATE_TEXT_TITLE_FIRST));
-                    break;
-                default:
-                    break;
-            }
+            void* param = row.text ? const_cast<char16_t*>(TextEncodeId(row.text))
+                                   : static_cast<void*>(m_context);
+            uint32_t styles = row.styles;
+            if (code == CR_PAGE_STATE_CREATE && !m_context->IsReady())
+                styles |= FRAME_STYLE_DISABLED;
             page = FrameCreate(m_frameId, styles, code, row.proc, param, row.name);
             if (row.focus)
                 FrameSubclass(page, CtlDefDlgProc, 0);

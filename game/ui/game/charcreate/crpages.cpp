@@ -73,6 +73,14 @@ uint32_t CrpagesNewPicker(uint32_t page, const UiCardSelectParams* params)
     return picker;
 }
 
+// A page with a picker shown again: its cards fade in anew.
+void CrpagesPickerShown(uint32_t page, void* showMsg)
+{
+    if (uintptr_t(showMsg))
+        FrameSendMessage(FrameGetChild(page, CR_CARD_PICKER), UI_CARDSELECT_MSG_RESTART_FADE,
+                         nullptr, nullptr);
+}
+
 void CrpagesAddCard(uint32_t picker, uint32_t index, HGrMaterial material, const float uv[4],
                     uint32_t labelFlags, const char16_t* coded)
 {
@@ -102,12 +110,7 @@ class CCrChapter : public UiCtlInstance
         Build();
         FrameRegisterMessage(m_frameId, CRPAGES_MSG_CHAPTER_DATA);
     }
-    void OnShow(void* msg) override
-    {
-        if (uintptr_t(msg))
-            FrameSendMessage(FrameGetChild(m_frameId, CR_CARD_PICKER),
-                             UI_CARDSELECT_MSG_RESTART_FADE, nullptr, nullptr);
-    }
+    void OnShow(void* msg) override { CrpagesPickerShown(m_frameId, msg); }
     void OnChildNotify(void* msg) override
     {
         const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
@@ -165,12 +168,7 @@ class CCrProfession : public UiCtlInstance
             FrameRegisterMessage(m_frameId, id);
         FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
     }
-    void OnShow(void* msg) override
-    {
-        if (uintptr_t(msg))
-            FrameSendMessage(FrameGetChild(m_frameId, CR_CARD_PICKER),
-                             UI_CARDSELECT_MSG_RESTART_FADE, nullptr, nullptr);
-    }
+    void OnShow(void* msg) override { CrpagesPickerShown(m_frameId, msg); }
     void OnLanguageChange(void* msg) override
     {
         const uint32_t language = msg ? *static_cast<const uint32_t*>(msg) : 0;

@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/missions/gmmissionframes.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uitext.h"
 
@@ -44,7 +45,6 @@ const float MISSIONSTATUS_PANEL_GAP = 10;
 const float MISSIONSTATUS_SIDE_GAP = 5;
 const FrameRect MISSIONSTATUS_MARGINS = {7, 9, 7, 9};
 const uint32_t MISSIONSTATUS_PLAIN_BACK = 0xc0101010;
-const uint32_t MISSIONSTATUS_MSG_GET_OBJECT = 0x7ffffffe;
 
 class CMissionStatusPanel : public UiCtlInstance
 {
@@ -230,10 +230,7 @@ FramePoint MissionstatusPanelPlace(uint32_t frame, float width, float height, bo
 
 CMissionStatusPanel* MissionstatusGetPanel(uint32_t frame)
 {
-    CMissionStatusPanel* p = nullptr;
-    if (frame && FrameHasClass(frame, MissionStatusPanelProc))
-        FrameSendMessage(frame, MISSIONSTATUS_MSG_GET_OBJECT, nullptr, &p);
-    return p;
+    return MissionObjectOf<CMissionStatusPanel>(frame, MissionStatusPanelProc);
 }
 
 // ---------------------------------------------------------------------------
@@ -409,11 +406,8 @@ void CMissionStatusPanel::OnMeasure(void* msg)
 int32_t MissionStatusPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case MISSIONSTATUS_MSG_GET_OBJECT:
-            if (out)
-                *static_cast<CMissionStatusPanel**>(out) =
-                    UiCtlInstanceOf<CMissionStatusPanel>(hdr);
-            return 0;
+        case MISSION_MSG_GET_OBJECT:
+            return MissionAnswerObject<CMissionStatusPanel>(hdr, out);
         case MISSION_STATUS_MSG_STATE:
             if (msg)
                 MissionstatusApply(UiCtlInstanceOf<CMissionStatusPanel>(hdr),

@@ -20,6 +20,7 @@
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/missions/gmmissionframes.h"
 #include "game/ui/game/view/gmcinematic.h"
 #include "game/ui/uitext.h"
 
@@ -49,7 +50,6 @@ const int32_t QUESTCOMPLETE_CHAT = 10;
 const float QUESTCOMPLETE_MODEL_MAX_SECONDS = 10.0f;
 const float QUESTCOMPLETE_FOV = 1.309f;
 const float QUESTCOMPLETE_FAR = 1000.0f;
-const uint32_t QUESTCOMPLETE_MSG_GET_OBJECT = 0x7ffffffe;
 
 // Texts.
 const uint32_t QUESTCOMPLETE_TEXT_SEPARATOR = 2;
@@ -522,10 +522,8 @@ int32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseFlags |= QUESTCOMPLETE_CLASS_FLAG;
             return 0;
-        case QUESTCOMPLETE_MSG_GET_OBJECT:
-            if (out)
-                *static_cast<CQuestComplete**>(out) = UiCtlInstanceOf<CQuestComplete>(hdr);
-            return 0;
+        case MISSION_MSG_GET_OBJECT:
+            return MissionAnswerObject<CQuestComplete>(hdr, out);
         case QUEST_COMPLETE_UI_QUEST:
         case QUEST_COMPLETE_UI_QUEST_2:
         case QUEST_COMPLETE_UI_MEDAL:
@@ -564,10 +562,7 @@ void QuestCompleteShow(uint32_t view, uint32_t msgId, void* msg)
 
 bool QuestCompleteGetState(uint32_t frameId, QuestCompleteState* state)
 {
-    if (!FrameIsValid(frameId) || !FrameHasClass(frameId, QuestCompleteProc))
-        return false;
-    CQuestComplete* obj = nullptr;
-    FrameSendMessage(frameId, QUESTCOMPLETE_MSG_GET_OBJECT, nullptr, &obj);
+    const CQuestComplete* obj = MissionObjectOf<CQuestComplete>(frameId, QuestCompleteProc);
     if (!obj)
         return false;
     *state = {obj->m_modelFile, obj->m_sequence, obj->m_model != nullptr, obj->m_light != nullptr};
