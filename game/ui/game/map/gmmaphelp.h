@@ -27,12 +27,27 @@ const uint32_t MAP_ART_PLAYER_ARROW = 23867;
 const uint32_t MAP_ARROW_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t MAP_ART_GRAB = 89821;
 const GrPos MAP_GRAB_HOT_SPOT = {6, 6};
+// The world map's cursors over its overview and over its detail view (which
+// the tags of the places the player may travel to show too), with their hot
+// spot.
+const uint32_t MAP_ART_CURSOR_OVERVIEW = 52793;
+const uint32_t MAP_ART_CURSOR_DETAIL = 52795;
+const GrPos MAP_CURSOR_HOT_SPOT = {11, 11};
+// The text style of the map windows' titles and headings, and the line
+// break of their texts.
+const uint32_t MAP_TEXT_STYLE_TITLE = 8;
+const uint32_t MAP_TEXT_LINE = 2;
 
 // Mission row flags read by the map windows.
 const uint32_t MAP_ROW_FLAG_HIDDEN = 0x20;         // not shown on the world map
 const uint32_t MAP_ROW_FLAG_PORTS_ONLY = 0x10000;  // reached through ports only, never locked
 const uint32_t MAP_ROW_FLAG_REVEALED = 0x40000;    // no footprints; with an image, fully revealed
 const uint32_t MAP_ROW_FLAG_SUCCESSOR = 0x8000000; // the successor's row stands for this one
+// The modifiers of a game master's move to the point under the mouse.
+const uint32_t MAP_MOD_CTRL_SHIFT = 2 | 4;
+// The map type of a guild hall (a mission row's, the current map's, and the
+// display type of a location that is not hidden).
+const uint32_t MAP_TYPE_GUILD_HALL = 4;
 
 // Availability bits of MapGetMissionAvailability.
 const uint32_t MAP_AVAIL_TRAVEL = 0x1;
@@ -98,6 +113,9 @@ void MapGetPortList(uint32_t sourceWorld, TArray<uint32_t>* portList);
 // game coordinates ((0, 1) when it looks straight down); `observing` takes
 // the observer's camera. It turns the player's arrow.
 void MapGetCameraHeading(bool observing, float* ux, float* uy);
+
+// Shows the art as the frame's cursor.
+void MapSetCursorArt(uint32_t frameId, uint32_t art, GrPos hotSpot);
 
 // The opening of a map's procedure: a map draws in its own projection, and
 // the bound procedure alone answers until the object is bound. The bound

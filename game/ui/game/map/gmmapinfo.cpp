@@ -39,11 +39,8 @@ const uint32_t MAPINFO_TEXT_HELD_BY = 692;
 const uint32_t MAPINFO_TEXT_UNHELD = 693;
 const uint32_t MAPINFO_TEXT_FACTION = 694;
 const uint32_t MAPINFO_TEXT_GUILD = 510;
-const uint32_t MAPINFO_TEXT_LINE = 2;
 const uint32_t MAPINFO_TEXT_PARAGRAPH = 7;
-const uint32_t MAPINFO_TEXT_STYLE_TITLE = 8;
 const uint32_t MAPINFO_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
-const uint32_t MAPINFO_DISPLAY_GUILD_HALL = 4;
 const unsigned MAPINFO_POINTER_LAYER = 0;
 const uint32_t MAPINFO_TEXT_PORTS = 697;
 // The picture's frame: a thin line round it.
@@ -140,7 +137,7 @@ int32_t MapinfoBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 bool MapinfoIsHall(uint32_t mission)
 {
-    return GmMissionGetDisplayType(mission) == MAPINFO_DISPLAY_GUILD_HALL;
+    return GmMissionGetDisplayType(mission) == MAP_TYPE_GUILD_HALL;
 }
 
 // A location reached through ports lists them; a guild hall never does (a
@@ -216,13 +213,13 @@ void CMapInfo::OnCreate(void* msg)
     const uint32_t title =
         FrameCreate(frame, 0, MAP_INFO_CHILD_TITLE, CtlTextProc, nullptr, u"TxtTitle");
     if (title)
-        FrameSetTextStyle(title, MAPINFO_TEXT_STYLE_TITLE);
+        FrameSetTextStyle(title, MAP_TEXT_STYLE_TITLE);
     if (ports) {
         FrameCreate(frame, 0, MAP_INFO_CHILD_GAP_PORTS, MapinfoBlankProc, nullptr, u"GapPorts");
         const uint32_t text =
             FrameCreate(frame, 0, MAP_INFO_CHILD_TEXT_PORTS, CtlTextProc, nullptr, u"TxtPorts");
         if (text) {
-            FrameSetTextStyle(text, MAPINFO_TEXT_STYLE_TITLE);
+            FrameSetTextStyle(text, MAP_TEXT_STYLE_TITLE);
             CtlTextSetCoded(text, TextEncodeId(MAPINFO_TEXT_PORTS));
         }
         FrameCreate(frame, 0, MAP_INFO_CHILD_LIST_PORTS, CtlFrameListSelProc, nullptr,
@@ -424,7 +421,7 @@ const char16_t* MapInfoDescription(uint32_t mission)
                            TEXT_PARAM_LITERAL_2, holder->tag, TEXT_PARAM_END);
         TextBufferAppend(&s_buffer, MAPINFO_TEXT_HELD_BY, TEXT_PARAM_CODED_1, guild.Ptr(),
                          TEXT_PARAM_END);
-        TextBufferAppendId(&s_buffer, MAPINFO_TEXT_LINE);
+        TextBufferAppendId(&s_buffer, MAP_TEXT_LINE);
         TextBufferAppend(&s_buffer, MAPINFO_TEXT_FACTION, TEXT_PARAM_CODED_2,
                          TextEncodeId(UI_TEXT_NONE), TEXT_PARAM_NUMBER_1, holder->valueA,
                          TEXT_PARAM_END);

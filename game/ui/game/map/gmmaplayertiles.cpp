@@ -11,13 +11,6 @@
 
 #include <cmath>
 
-namespace {
-
-// 5,000 game units around the focus in map pixels.
-const float MAPLAYERTILES_AREA = 52.083332f;
-
-} // namespace
-
 CMapTilesLayer::CMapTilesLayer(CMapWindowCamera* camera) : CMapLayer(camera)
 {
     m_view = MapViewCreate(camera->m_world, 0);
@@ -69,8 +62,7 @@ void CMapTilesLayer::UiMessage(uint32_t msgId, const void* record)
         case 0x1000008e: {
             float fx, fy;
             MapWindowGetFocus(m_camera, &fx, &fy);
-            MapViewUpdateArea(m_view, fx - MAPLAYERTILES_AREA, fy - MAPLAYERTILES_AREA,
-                              fx + MAPLAYERTILES_AREA, fy + MAPLAYERTILES_AREA);
+            MapViewUpdateAround(m_view, MapPoint{fx, fy});
             break;
         }
         case GUILD_UI_MSG_LOCATIONS:

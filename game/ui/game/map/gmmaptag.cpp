@@ -27,9 +27,7 @@ namespace {
 
 // Display types the rules name.
 const uint32_t MAPTAG_TYPE_NONE_BUT_MODE = 2;
-const uint32_t MAPTAG_TYPE_GUILD_HALL = 4;
 const uint32_t MAPTAG_TYPE_MISSION = 5;
-const uint32_t MAPTAG_FLAG_PORTS_ONLY = 0x10000;
 const uint32_t MAPTAG_FLAG_MODE_ONLY = 0x10000000;
 // The glow pulse: up over 0.2 s, down over 1.1 s, first start within 1.3 s.
 const float MAPTAG_GLOW_LOW = 0.2f;
@@ -53,9 +51,6 @@ const uint32_t MAPTAG_UI_LOCATION_BIT = 0x1000014d;
 const uint32_t MAPTAG_LABEL_UI_MESSAGES[] = {0x10000118, 0x1000014e, 0x1000014b};
 const uint32_t MAPTAG_TEXT_STYLE_BRIGHT = 8;
 const uint32_t MAPTAG_TEXT_STYLE_PLAIN = 7;
-// The cursor of a location the player may travel to.
-const uint32_t MAPTAG_CURSOR_ART = 52795;
-const GrPos MAPTAG_CURSOR_HOT_SPOT = {11, 11};
 // Progress sets of the character client: visited (0, 1), completed (2, 3)
 // and the display-type-2 set.
 const unsigned MAPTAG_SET_TYPE_TWO = 4;
@@ -97,7 +92,7 @@ void ImagesCommon(const MapTagInputs& in, std::vector<MapTagToken>* set)
 {
     const bool h = in.hover, m = in.mode;
     const bool c = in.progress & 2, e = in.progress & 1;
-    if (in.flags & MAPTAG_FLAG_PORTS_ONLY) {
+    if (in.flags & MAP_ROW_FLAG_PORTS_ONLY) {
         set->push_back(T(in.selected ? 4 : 3, h));
         return;
     }
@@ -122,7 +117,7 @@ void ImagesCommon(const MapTagInputs& in, std::vector<MapTagToken>* set)
             if (m)
                 set->push_back(L(49, in.typeTwoBit ? 0 : 1));
             break;
-        case MAPTAG_TYPE_GUILD_HALL: set->push_back(T(0, h)); break;
+        case MAP_TYPE_GUILD_HALL: set->push_back(T(0, h)); break;
         case MAPTAG_TYPE_MISSION:
             if (e)
                 set->push_back(N(m ? 53 : 10));
@@ -225,7 +220,7 @@ std::vector<MapTagToken> MapLocationTagBuildImageSet(const MapTagInputs& in)
         }
         return set;
     }
-    const bool common = (in.flags & MAPTAG_FLAG_PORTS_ONLY) || s ||
+    const bool common = (in.flags & MAP_ROW_FLAG_PORTS_ONLY) || s ||
                         in.displayType == MAPTAG_TYPE_NONE_BUT_MODE ||
                         (in.displayType == 18 && in.chapter != 5);
     if (in.chapter > 5) {
@@ -524,11 +519,8 @@ void CMaptagTag::OnCreate(void* msg)
     if (m_mission == MISSIONS)
         return;
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-    if (MapGetMissionAvailability(m_mission, nullptr) & MAP_AVAIL_TRAVEL) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(MAPTAG_CURSOR_ART, name);
-        FrameSetCursorArt(m_frameId, name, MAPTAG_CURSOR_HOT_SPOT);
-    }
+    if (MapGetMissionAvailability(m_mission, nullptr) & MAP_AVAIL_TRAVEL)
+        MapSetCursorArt(m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
     MaptagRebuild(this);
     for (uint32_t id : MAPTAG_UI_MESSAGES)
         FrameRegisterMessage(m_frameId, id);
@@ -577,7 +569,8 @@ int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             auto* hit = static_cast<FrameHitRec*>(msg);
             const ConstMissionClientData* row = ConstMissionGetClientData(tag->m_mission);
-            const bool selectable = row->flags & (MAPTAG_FLAG_PORTS_ONLY | MAP_ROW_FLAG_SUCCESSOR);
+            const bool selectable =
+                row->flags & (MAP_ROW_FLAG_PORTS_ONLY | MAP_ROW_FLAG_SUCCESSOR);
             if (GmMissionGetDisplayType(tag->m_mission) == MAPTAG_TYPE_NONE_BUT_MODE ||
                 (tag->m_state == 1 && !selectable))
                 *hit->result = 0;

@@ -30,6 +30,8 @@ const uint32_t MAP_TILE_MATERIAL_FLAGS = 0x3E0;
 // Refreshing an area reaches this far around it.
 const float MAP_AREA_TILE_MARGIN = 128.0f;
 const float MAP_AREA_TEXEL_MARGIN = 16.0f;
+// 5,000 game units in map pixels.
+const float MAP_AREA_AROUND_PLAYER = 52.083332f;
 
 void MapTileDownload(uint32_t fileId)
 {
@@ -452,4 +454,10 @@ void MapViewUpdateArea(CMapView* view, float x0, float y0, float x1, float y1)
     if (!(tx0 < tx1 && ty0 < ty1))
         return;
     MapViewUpdateSatelliteAlpha(view, uint32_t(tx0), uint32_t(ty0), uint32_t(tx1), uint32_t(ty1));
+}
+
+void MapViewUpdateAround(CMapView* view, const MapPoint& player)
+{
+    MapViewUpdateArea(view, player.x - MAP_AREA_AROUND_PLAYER, player.y - MAP_AREA_AROUND_PLAYER,
+                      player.x + MAP_AREA_AROUND_PLAYER, player.y + MAP_AREA_AROUND_PLAYER);
 }

@@ -62,6 +62,9 @@ int32_t MapViewGetMarkerId(const CMapView* view);
 void MapViewRebuildFrontier(CMapView* view);
 // Refreshes the fog around a change of the accumulated map (map pixels).
 void MapViewUpdateArea(CMapView* view, float x0, float y0, float x1, float y1);
+// The accumulated map grew where the player is: the area of 5,000 game
+// units around the player's point (map pixels).
+void MapViewUpdateAround(CMapView* view, const MapPoint& player);
 
 // Where the footprint dots come from: the agent view's visited-spot grid
 // (cells of 1,152 game units from the map's lower-left corner, row by row;

@@ -41,7 +41,6 @@ const uint32_t MAPWINDOW_WEDGE_COLOR = 0x60000000;
 const uint32_t MAPWINDOW_MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_WHEEL;
 const uint32_t MAPWINDOW_MOUSE_DROP = FRAME_MOUSE_DROP;
 // Modifier bits of Ctrl and Shift.
-const uint32_t MAPWINDOW_MOD_CTRL_SHIFT = 2 | 4;
 const uint32_t MAPWINDOW_UI_MSG_LAST = 0x10000166;
 const uint32_t MAPWINDOW_UI_MESSAGES[] = {0x1000008e, 0x1000009e, 0x1000009f, 0x100000cb,
                                           0x10000149, 0x1000014b, 0x1000014c, 0x1000014d,
@@ -420,7 +419,7 @@ void CMapWindow::ButtonDown(const FrameMouseRec& rec)
     float a, b;
     Normalise(rec.x, rec.y, &a, &b);
     if (MissionCliHasExtendedAccess() &&
-        (rec.modifiers & MAPWINDOW_MOD_CTRL_SHIFT) == MAPWINDOW_MOD_CTRL_SHIFT) {
+        (rec.modifiers & MAP_MOD_CTRL_SHIFT) == MAP_MOD_CTRL_SHIFT) {
         float x, y, gx, gy;
         MapWindowCameraToMap(*m_camera, a, b, &x, &y);
         MapWindowCameraToGame(*m_camera, x, y, &gx, &gy);
@@ -434,9 +433,7 @@ void CMapWindow::ButtonDown(const FrameMouseRec& rec)
     m_dragging = true;
     m_lastMouse[0] = a;
     m_lastMouse[1] = b;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MAP_ART_GRAB, name);
-    FrameSetCursorArt(m_frameId, name, MAP_GRAB_HOT_SPOT);
+    MapSetCursorArt(m_frameId, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
 }
 
 void CMapWindow::ButtonUp()

@@ -1,7 +1,6 @@
 #include "game/ui/game/map/gmmapworld.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlimage.h"
@@ -43,20 +42,13 @@ const uint32_t MAPWORLD_TEXT_RETURN = 512;
 const uint32_t MAPWORLD_TEXT_INSET = 699;
 const uint32_t MAPWORLD_TEXT_TITLE = 688;
 const uint32_t MAPWORLD_TEXT_OBSERVING = 689;
-const uint32_t MAPWORLD_TEXT_LINE = 2;
 const uint32_t MAPWORLD_TEXT_HINT = 698;
 const uint32_t MAPWORLD_STYLES_CLOSE =
     UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t MAPWORLD_STYLES_BUTTON = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t MAPWORLD_STYLES_INSET = MAP_WINDOW_STYLE_INSET | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t MAPWORLD_STYLES_LABEL = FRAME_STYLE_PARENT_QUEUE;
-const uint32_t MAPWORLD_TEXT_STYLE_TITLE = 8;
-const uint32_t MAPWORLD_ART_OVERVIEW = 52793;
-const uint32_t MAPWORLD_ART_DETAIL = 52795;
-const GrPos MAPWORLD_HOT_SPOT = {11, 11};
 const float MAPWORLD_ARROW_SIZE = 32;
-const uint32_t MAPWORLD_MAP_TYPE_RETURN = 4;
-const uint32_t MAPWORLD_DISPLAY_GUILD_HALL = 4;
 const uint32_t MAPWORLD_WORLD_HALLS_ONLY = 3;
 const uint32_t MAPWORLD_TIMER_CLOSE = 0;
 const uint32_t MAPWORLD_TIMER_CLICK = 1;
@@ -64,13 +56,10 @@ const float MAPWORLD_FADE_IN_SECONDS = 0.16f;
 const float MAPWORLD_FADE_SECONDS = 0.08f;
 const float MAPWORLD_DRAG_SQUARED = 9;
 const float MAPWORLD_PLACED = 0.0001f;
-// The accumulated map changed: 5,000 game units around the player.
-const float MAPWORLD_AREA = 52.083332f;
 const float MAPWORLD_LABEL_MARGIN_X = 200;
 const float MAPWORLD_LABEL_MARGIN_Y = 100;
 const uint32_t MAPWORLD_KEY_INSET = 182;
 const uint32_t MAPWORLD_KEY_MOVE = 84;
-const uint32_t MAPWORLD_MOD_CTRL_SHIFT = 2 | 4;
 const uint32_t MAPWORLD_UI_MESSAGES[] = {0x1000008e, 0x100000c9, 0x100000ca, 0x100000d9,
                                          0x100000cb, 0x10000149, 0x1000014c, 0x1000014e,
                                          0x1000014b, 0x1000014d};
@@ -83,17 +72,10 @@ std::unordered_map<uint32_t, CMapWorld*>& MapworldInstances()
     return s_instances;
 }
 
-void MapworldSetCursor(CMapWorld* map, uint32_t art, GrPos hotSpot)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(art, name);
-    FrameSetCursorArt(map->m_frameId, name, hotSpot);
-}
-
 void MapworldDetailCursor(CMapWorld* map)
 {
     if (map->m_zoomable)
-        MapworldSetCursor(map, MAPWORLD_ART_DETAIL, MAPWORLD_HOT_SPOT);
+        MapSetCursorArt(map->m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
     else
         FrameClearCursor(map->m_frameId);
 }
@@ -358,7 +340,7 @@ void MapworldZoomOutStep(CMapWorld* map, float seconds)
         map->m_state = MAP_WORLD_STATE_OVERVIEW;
         map->m_view.blend = 0;
         MapworldRestyleLabels(map);
-        MapworldSetCursor(map, MAPWORLD_ART_OVERVIEW, MAPWORLD_HOT_SPOT);
+        MapSetCursorArt(map->m_frameId, MAP_ART_CURSOR_OVERVIEW, MAP_CURSOR_HOT_SPOT);
     } else {
         map->m_view.blend = MapWorldSmoothStep(1 - map->m_progress);
     }
@@ -388,7 +370,7 @@ void MapworldStartDrag(CMapWorld* map)
     if (const uint32_t info = FrameGetChild(map->m_frameId, MAP_WORLD_CHILD_INFO))
         FrameDestroy(info);
     MapworldRestyleLabels(map);
-    MapworldSetCursor(map, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
+    MapSetCursorArt(map->m_frameId, MAP_ART_GRAB, MAP_GRAB_HOT_SPOT);
 }
 
 void MapworldOnKey(CMapWorld* map, const FrameKeyRec& rec)
@@ -399,7 +381,7 @@ void MapworldOnKey(CMapWorld* map, const FrameKeyRec& rec)
     }
     // A game master's move to the point under the mouse (Ctrl+Shift+T).
     if (rec.key != MAPWORLD_KEY_MOVE ||
-        (rec.modifiers & MAPWORLD_MOD_CTRL_SHIFT) != MAPWORLD_MOD_CTRL_SHIFT ||
+        (rec.modifiers & MAP_MOD_CTRL_SHIFT) != MAP_MOD_CTRL_SHIFT ||
         !MissionCliIsGameMaster() || !MissionCliHasExtendedAccess() || MissionCliIsObserver() ||
         std::isinf(map->m_lastMouse[0]) || MapRectIsEmpty(map->m_mapRect))
         return;
@@ -453,7 +435,7 @@ void MapworldCreate(CMapWorld* map)
             placed ? p.y : (map->m_view.bounds[1] + map->m_view.bounds[3]) / 2;
         MapWorldViewClamp(&map->m_view, true);
         if (map->m_zoomable)
-            MapworldSetCursor(map, MAPWORLD_ART_DETAIL, MAPWORLD_HOT_SPOT);
+            MapSetCursorArt(map->m_frameId, MAP_ART_CURSOR_DETAIL, MAP_CURSOR_HOT_SPOT);
     } else {
         map->m_state = MAP_WORLD_STATE_OVERVIEW;
         map->m_view.blend = 0;
@@ -461,7 +443,7 @@ void MapworldCreate(CMapWorld* map)
             (map->m_view.bounds[0] + map->m_view.bounds[2]) / 2;
         map->m_view.smoother.target[1] = map->m_view.smoother.value[1] =
             (map->m_view.bounds[1] + map->m_view.bounds[3]) / 2;
-        MapworldSetCursor(map, MAPWORLD_ART_OVERVIEW, MAPWORLD_HOT_SPOT);
+        MapSetCursorArt(map->m_frameId, MAP_ART_CURSOR_OVERVIEW, MAP_CURSOR_HOT_SPOT);
     }
     if (map->m_mapView) {
         MapViewSetWorldBounds(map->m_mapView, map->m_view.bounds[0], map->m_view.bounds[1],
@@ -497,14 +479,14 @@ void MapworldCreate(CMapWorld* map)
         FrameCreate(frame, 0, MAP_WORLD_CHILD_TITLE, CtlTextProc, nullptr, u"Title");
     if (titleText) {
         FrameSetDepth(titleText, 2);
-        FrameSetTextStyle(titleText, MAPWORLD_TEXT_STYLE_TITLE);
-        TextBufferAppendId(&title, MAPWORLD_TEXT_LINE);
+        FrameSetTextStyle(titleText, MAP_TEXT_STYLE_TITLE);
+        TextBufferAppendId(&title, MAP_TEXT_LINE);
         TextBufferAppendId(&title, MAPWORLD_TEXT_HINT);
         CtlTextSetCoded(titleText, title.Ptr());
     }
     FrameCreate(frame, MAPWORLD_STYLES_CLOSE, MAP_WORLD_CHILD_CLOSE, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(UI_TEXT_CLOSE)), u"BtnClose");
-    if (!MissionCliIsObserver() && MissionCliGetMapType() == MAPWORLD_MAP_TYPE_RETURN)
+    if (!MissionCliIsObserver() && MissionCliGetMapType() == MAP_TYPE_GUILD_HALL)
         FrameCreate(frame, MAPWORLD_STYLES_BUTTON, MAP_WORLD_CHILD_RETURN, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_RETURN)), u"BtnReturn");
     if (MissionCliIsGameMaster())
@@ -528,8 +510,7 @@ void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
         case 0x1000008e: {
             const MapPoint p = MapworldPlayerPoint(map);
             if (map->m_mapView)
-                MapViewUpdateArea(map->m_mapView, p.x - MAPWORLD_AREA, p.y - MAPWORLD_AREA,
-                                  p.x + MAPWORLD_AREA, p.y + MAPWORLD_AREA);
+                MapViewUpdateAround(map->m_mapView, p);
             break;
         }
         case 0x100000c9:
@@ -669,7 +650,7 @@ bool MapWorldWantsLabel(uint32_t world, uint32_t mission, bool portsKnown)
         return false;
     if ((row->flags & MAP_ROW_FLAG_PORTS_ONLY) && !portsKnown)
         return false;
-    const bool hall = row->mapType == MAPWORLD_DISPLAY_GUILD_HALL;
+    const bool hall = row->mapType == MAP_TYPE_GUILD_HALL;
     const bool hallsOnly =
         world == MAPWORLD_WORLD_HALLS_ONLY && !CharCliIsPlayerFlag11() && !portsKnown;
     if (hallsOnly && !hall)
@@ -893,7 +874,7 @@ void MapWorldRequestTravel(CMapWorld* map, uint32_t mission, int32_t territory,
     }
     if (row->flags & MAP_ROW_FLAG_PORTS_ONLY)
         return;
-    if (row->mapType == MAPWORLD_DISPLAY_GUILD_HALL) {
+    if (row->mapType == MAP_TYPE_GUILD_HALL) {
         const GuildCliKey* key = GuildCliGetHallTravelData();
         FrameBroadcastMessage(UI_MSG_TRAVEL_BY_KEY, const_cast<GuildCliKey*>(key), nullptr);
     } else {
@@ -958,7 +939,7 @@ void MapWorldUpdate(CMapWorld* map, float seconds)
 
 void CMapWorld::OnCreate(void* msg)
 {
-    const uint32_t world = uint32_t(uintptr_t(msg ? *static_cast<void* const*>(msg) : nullptr));
+    const uint32_t world = FrameWordOf(FrameCreateParam<void>(msg));
     m_pressPoint[0] = m_pressPoint[1] = MAPWORLD_INF;
     m_lastMouse[0] = m_lastMouse[1] = MAPWORLD_INF;
     if (world >= WORLDS)

@@ -132,8 +132,7 @@ class CObGameEntry : public CObLaidOut
   public:
     void OnCreate(void* msg) override
     {
-        const auto* createParam = msg ? *static_cast<const MissionCliObservedGame* const*>(msg)
-                                      : nullptr;
+        const auto* createParam = FrameCreateParam<MissionCliObservedGame>(msg);
         ASSERT_MSG(createParam, "game");
         const auto& game = *createParam;
         m_minutes = game.minutes;
@@ -246,8 +245,7 @@ class CObGameCategory : public CObLaidOut
   public:
     void OnCreate(void* msg) override
     {
-        const auto* createParam = msg ? *static_cast<const ObListCategoryCreate* const*>(msg)
-                                      : nullptr;
+        const auto* createParam = FrameCreateParam<ObListCategoryCreate>(msg);
         ASSERT_MSG(createParam, "createParam");
         const auto& create = *createParam;
         m_category = create.category;

@@ -36,8 +36,6 @@
 
 namespace {
 
-const uint32_t PTBATTLE_MAP_TYPE_A = 4;
-const uint32_t PTBATTLE_MAP_TYPE_B = 15;
 const uint32_t PTBATTLE_TYPES = 11;
 const uint32_t PTBATTLE_TYPE_NAMED = 3;
 const uint32_t PTBATTLE_TYPE_QUALIFIER = 7;
@@ -54,7 +52,6 @@ const uint32_t PTBATTLE_TEXTS[PTBATTLE_TYPES][4] = {
 const uint32_t PTBATTLE_ENTER_CAPTION[PTBATTLE_TYPES] = {59871, 59871, 59871, 63140, 59871, 63140,
                                                          59783, 59784, 0,     0,     59783};
 const uint32_t PTBATTLE_TEXT_NO_SELECTION = 59780;
-const uint32_t PTBATTLE_TEXT_LEAVE = 24;
 const uint32_t PTBATTLE_TEXT_TOURNAMENT = 63141;
 const uint32_t PTBATTLE_TEXT_CONFIRM[2] = {63142, 63143};
 const uint32_t PTBATTLE_TEXT_NAME_LABEL[2] = {59813, 59814};
@@ -76,7 +73,7 @@ unsigned s_iconUsers = 0;
 // The outpost's column (0: map type 4, 1: map type 15).
 unsigned PtbattleColumn()
 {
-    return MissionCliGetMapType() == PTBATTLE_MAP_TYPE_B ? 1 : 0;
+    return MissionCliGetMapType() == PT_UTIL_MAP_TYPE_BATTLE_B ? 1 : 0;
 }
 
 std::u16string PtbattleName(TArray<char16_t>* name)
@@ -251,7 +248,7 @@ class CPtBattleGuide : public CPtControl
                     PT_BATTLE_CHILD_ENTER, UiCtlBtnProc, nullptr, u"Enter");
         const uint32_t leave =
             FrameCreate(m_frameId, 0, PT_BATTLE_CHILD_LEAVE, UiCtlBtnProc, nullptr, u"Leave");
-        CtlBtnSetCoded(leave, TextEncodeId(PTBATTLE_TEXT_LEAVE));
+        CtlBtnSetCoded(leave, TextEncodeId(UI_TEXT_CANCEL));
         const uint32_t tourn = FrameCreate(m_frameId, 0, PT_BATTLE_CHILD_TOURNAMENT, UiCtlBtnProc,
                                            nullptr, u"Tournament");
         CtlBtnSetCoded(tourn, TextEncodeId(PTBATTLE_TEXT_TOURNAMENT));
@@ -564,9 +561,10 @@ uint32_t PtBattleSortCode(uint32_t type)
 
 bool PtBattleTexts(uint32_t type, uint32_t mapType, uint32_t* title, uint32_t* desc)
 {
-    if (type >= PTBATTLE_TYPES || (mapType != PTBATTLE_MAP_TYPE_A && mapType != PTBATTLE_MAP_TYPE_B))
+    if (type >= PTBATTLE_TYPES ||
+        (mapType != PT_UTIL_MAP_TYPE_BATTLE_A && mapType != PT_UTIL_MAP_TYPE_BATTLE_B))
         return false;
-    const unsigned col = mapType == PTBATTLE_MAP_TYPE_B ? 2 : 0;
+    const unsigned col = mapType == PT_UTIL_MAP_TYPE_BATTLE_B ? 2 : 0;
     *title = PTBATTLE_TEXTS[type][col];
     *desc = PTBATTLE_TEXTS[type][col + 1];
     return *title != 0;

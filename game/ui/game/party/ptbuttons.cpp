@@ -60,7 +60,7 @@ class CPtButton : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        m_type = uint32_t(uintptr_t(msg ? *static_cast<void* const*>(msg) : nullptr));
+        m_type = FrameWordOf(FrameCreateParam<void>(msg));
         if (m_type >= PT_BUTTON_TYPES) {
             LOG_AT(1, "Party: party button of unknown type %u", m_type);
             return;

@@ -60,8 +60,6 @@ const float PTFORM_BUTTON_WIDTH = 120;
 const float PTFORM_BUTTON_HEIGHT = 26;
 const float PTFORM_RULE_HEIGHT = 4;
 const uint32_t PTFORM_MAP_TYPE_SPECIAL = 9;
-const uint32_t PTFORM_MAP_TYPE_BATTLE_A = 4;
-const uint32_t PTFORM_MAP_TYPE_BATTLE_B = 15;
 const unsigned PTFORM_NAME_CHARS = 20;
 const uint32_t PTFORM_INVITE_DEBOUNCE_MS = 1000;
 const uint32_t PTFORM_EDIT_STYLES =
@@ -142,7 +140,7 @@ class CPtInvitePanel : public CPtMeasured
     {
         if (!PartyCliIsLeader() || PartyCliHasPending())
             return false;
-        return MissionCliGetMapType() == PTFORM_MAP_TYPE_BATTLE_A ||
+        return MissionCliGetMapType() == PT_UTIL_MAP_TYPE_BATTLE_A ||
                (PtUtilGetPartySize(0) < PtUtilGetMapPartyLimit() &&
                 PartyCliGetPlayerCount(0) < PtUtilGetMapPlayerLimit());
     }
@@ -640,7 +638,7 @@ uint32_t PartyEnterCaption()
             return PTFORM_TEXT_TYPE9;
         return (flags & PTFORM_MAP_FLAG_MISSION) ? PTFORM_TEXT_MISSION : PTFORM_TEXT_EXPLORE;
     }
-    return type == PTFORM_MAP_TYPE_BATTLE_B ? PTFORM_TEXT_BATTLE15 : PTFORM_TEXT_BATTLE4;
+    return type == PT_UTIL_MAP_TYPE_BATTLE_B ? PTFORM_TEXT_BATTLE15 : PTFORM_TEXT_BATTLE4;
 }
 
 bool PartyEnterNeedsConfirm(unsigned partySize)

@@ -16,7 +16,9 @@
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/game/view/gmkey.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
 
@@ -27,13 +29,13 @@ namespace {
 const float PTMEMBER_BAR_HEIGHT = 20;
 const uint32_t PTMEMBER_TEXT_COUNT = 1221;
 const uint32_t PTMEMBER_TEXT_HERO = 50540;
-const uint32_t PTMEMBER_TEXT_EMPTY = 1;
 const uint32_t PTMEMBER_TEXT_SEPARATOR = 2;
 const uint32_t PTMEMBER_NAME_STYLES = AGENT_LABEL_STYLE_CHARACTER;
 const uint32_t PTMEMBER_COUNT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT;
-// The kinds of the select-player broadcast: a double click, a click.
-const uint32_t PTMEMBER_SELECT_DOUBLE = 3;
-const uint32_t PTMEMBER_SELECT_CLICK = 6;
+// The select-player broadcast of a click on an entry: a double click
+// interacts with the leader, a single one only selects.
+const uint32_t PTMEMBER_SELECT_DOUBLE = GM_SELECT_FLAG_DUE_TO_CLICK | GM_SELECT_FLAG_DBL_CLICK;
+const uint32_t PTMEMBER_SELECT_CLICK = GM_SELECT_FLAG_DUE_TO_CLICK | GM_SELECT_FLAG_NO_INTERACT;
 const GrDims PTMEMBER_FORM_SIZE = {240, 22};
 const FrameFormControl PTMEMBER_FORM[] = {
     {PT_INVITE_CHILD_SELECTION, 0, 0, 240, 22,
@@ -67,7 +69,7 @@ void PtmemberAppend(std::u16string* text, uint32_t textId, uint32_t agentId, con
     const std::u16string prof = agentId ? GmFormatAgentProfessionText(agentId, true) : u"";
     const std::u16string shown = PtmemberName(name);
     *text = TextEncodeAppend(text->c_str(), textId, TEXT_PARAM_CODED_1,
-                             prof.empty() ? TextEncodeId(PTMEMBER_TEXT_EMPTY) : prof.c_str(),
+                             prof.empty() ? TextEncodeId(PT_UTIL_TEXT_EMPTY) : prof.c_str(),
                              TEXT_PARAM_CODED_2, shown.c_str(), TEXT_PARAM_END);
     if (++*index < total)
         *text = TextEncodeAppendId(text->c_str(), PTMEMBER_TEXT_SEPARATOR);
@@ -79,7 +81,7 @@ void PtmemberAppend(std::u16string* text, uint32_t textId, uint32_t agentId, con
 // the heroes that player brought, then the henchmen.
 std::u16string PartyMemberListText(uint32_t party)
 {
-    std::u16string text = TextEncodeId(PTMEMBER_TEXT_EMPTY);
+    std::u16string text = TextEncodeId(PT_UTIL_TEXT_EMPTY);
     const unsigned players = PartyCliGetPlayerCount(party);
     const unsigned heroes = PartyCliGetHeroCount(party);
     const unsigned henchmen = PartyCliGetHenchmanCount(party);
@@ -281,7 +283,7 @@ class CPtInvite : public UiCtlInstance
             return;
         FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_SELECTION), 71,
                          reinterpret_cast<void*>(uintptr_t(rec.selected)), nullptr);
-        const uint32_t color = rec.selected ? PT_UTIL_COLOR_SELECTED : PT_UTIL_COLOR_PLAIN;
+        const uint32_t color = rec.selected ? UI_COLOR_LABEL : PT_UTIL_COLOR_PLAIN;
         FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_NAME), AGENT_LABEL_MSG_SET_COLOR,
                          reinterpret_cast<void*>(uintptr_t(color)), nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_INVITE_CHILD_COUNT), color);

@@ -35,11 +35,9 @@ const uint32_t PTPLAYER_READY = 1;
 const uint32_t PTPLAYER_NOT_READY = 2;
 const uint32_t PTPLAYER_TEXT_READY = 65933;
 const uint32_t PTPLAYER_TEXT_NOT_READY = 68603;
-const uint32_t PTPLAYER_TEXT_EMPTY = 1;
 const uint32_t PTPLAYER_TEXT_PICK_HERO = 50539;
 const uint32_t PTPLAYER_ASSIST_ACTION = 159;
 const uint32_t PTPLAYER_MAP_FLAG_NO_HEROES = 0x4000000;
-const uint32_t PTPLAYER_HERO_ALL = 38;
 const uint32_t PTPLAYER_PROFESSIONS = 10;
 // The account's heroes, as the character client broadcasts them: one came
 // into the party, changed, left it, or became unusable or usable again.
@@ -88,8 +86,6 @@ class CPtHero : public CPtControl
             return;
         m_agentId = hero->agentId;
         m_owner = hero->ownerPlayerId;
-        if (const CharCliHeroActive* active = CharCliHeroGetByAgent(m_agentId))
-            m_heroId = active->hero;
         PtUtilMakeEntryBar(m_frameId, m_agentId,
                            MissionCliGetMap() == MISSION_MAP_OUTPOST ? PTPLAYER_NO_GREY : 0);
         if (m_owner == MissionCliGetPlayerId()) {
@@ -156,7 +152,6 @@ class CPtHero : public CPtControl
     }
 
     uint32_t m_agentId = 0;
-    uint32_t m_heroId = PTPLAYER_HERO_ALL;
     int m_slot = -1;
     uint32_t m_owner = 0;
 };
@@ -558,7 +553,7 @@ class CPtHeroAdd : public UiCtlInstance
                 } else {
                     const ConstHero* row = ConstHeroGet(hero->hero);
                     const std::u16string name =
-                        TextEncodeId(row ? row->text[0] : PTPLAYER_TEXT_EMPTY);
+                        TextEncodeId(row ? row->text[0] : PT_UTIL_TEXT_EMPTY);
                     text = TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
                                       TEXT_PARAM_CODED_2, name.c_str(), TEXT_PARAM_END);
                 }
@@ -723,7 +718,7 @@ void PtplayerAssistCaption(uint32_t frameId)
         CtlBtnSetCoded(frameId,
                        TextEncode(0, TEXT_PARAM_LITERAL_1, ConstKeyGetName(key), TEXT_PARAM_END));
     else
-        CtlBtnSetCoded(frameId, TextEncodeId(PTPLAYER_TEXT_EMPTY));
+        CtlBtnSetCoded(frameId, TextEncodeId(PT_UTIL_TEXT_EMPTY));
 }
 
 class CPtAssistButton : public UiCtlInstance

@@ -49,9 +49,7 @@ const uint32_t PTSEARCH_TEXT_NOT_LEADER = 57318;
 const uint32_t PTSEARCH_TEXT_HEROES = 57769;
 const uint32_t PTSEARCH_TEXT_HENCHMEN = 57766;
 const uint32_t PTSEARCH_TEXT_HENCHMEN_NOT_LEADER = 57767;
-const unsigned PTSEARCH_PREF_OTHER_DISTRICTS = 43;
 const uint32_t PTSEARCH_MAP_FLAG_NO_HEROES = 1u << 26;
-const uint32_t PTSEARCH_MAP_TYPE_BATTLE = 4;
 const uint32_t PTSEARCH_UI_MSG_IS_OPEN = 0x100001A6;
 const uint32_t PTSEARCH_UI_MSGS[] = {
     PTSEARCH_UI_MSG_IS_OPEN,     0x10000036, 0x10000037, 0x10000039, 0x10000112,
@@ -79,7 +77,7 @@ bool PtsearchMapAllowsParties()
 {
     const uint32_t mapId = MissionCliGetMapId();
     const ConstMissionClientData* row = mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
-    return row && row->mapType != PTSEARCH_MAP_TYPE_BATTLE && PtUtilGetMapPartyLimit() != 1 &&
+    return row && row->mapType != PT_UTIL_MAP_TYPE_BATTLE_A && PtUtilGetMapPartyLimit() != 1 &&
            PtUtilGetMapPlayerLimit() != 1;
 }
 
@@ -150,7 +148,7 @@ class CPtSearch : public CPtControl
         m_activeList = tab;
         MakeActive(tab);
         SendPages(PT_SEARCH_PAGE_MSG_OWN_SIZE, m_ownSize);
-        CtlBtnSetChecked(other, PrefGetFlag(PTSEARCH_PREF_OTHER_DISTRICTS) != 0);
+        CtlBtnSetChecked(other, PrefGetFlag(PT_SEARCH_PREF_OTHER_DISTRICTS) != 0);
         FrameShow(other, PtUtilIsTerritoryTwo() ? 1 : 0);
         SendPage(PT_SEARCH_LIST_PARTIES, PT_SEARCH_PAGE_MSG_REFRESH, 0);
         PtUtilRegisterPartyMessages(m_frameId);
@@ -475,7 +473,7 @@ class CPtSearch : public CPtControl
 
     void SetOtherDistricts(bool on)
     {
-        PrefSetFlag(PTSEARCH_PREF_OTHER_DISTRICTS, on ? 1 : 0);
+        PrefSetFlag(PT_SEARCH_PREF_OTHER_DISTRICTS, on ? 1 : 0);
         SendPage(PT_SEARCH_LIST_PARTIES, PT_SEARCH_PAGE_MSG_REFRESH, 0);
         FrameInvalidate(m_frameId);
     }
@@ -528,9 +526,9 @@ class CPtSearch : public CPtControl
                     RefreshButtons();
                 return;
             case GM_MSG_PREF_FLAG:
-                if (first == PTSEARCH_PREF_OTHER_DISTRICTS) {
+                if (first == PT_SEARCH_PREF_OTHER_DISTRICTS) {
                     CtlBtnSetChecked(Child(PT_SEARCH_CHILD_OTHER_DISTRICTS),
-                                     PrefGetFlag(PTSEARCH_PREF_OTHER_DISTRICTS) != 0);
+                                     PrefGetFlag(PT_SEARCH_PREF_OTHER_DISTRICTS) != 0);
                     SendPage(PT_SEARCH_LIST_PARTIES, PT_SEARCH_PAGE_MSG_REFRESH, 0);
                     FrameInvalidate(m_frameId);
                 }

@@ -38,6 +38,9 @@ enum : uint32_t
     PT_SEARCH_CHILD_STATUS = 14,
 };
 const unsigned PT_SEARCH_BUTTONS = 9;
+// The preference flag of the "other districts" box: the list shows the
+// parties of the other districts too.
+const unsigned PT_SEARCH_PREF_OTHER_DISTRICTS = 43;
 // The button mask bit of each button child, in bit order.
 extern const uint32_t PT_SEARCH_BUTTON_CHILD[PT_SEARCH_BUTTONS];
 // Control messages of the search window.

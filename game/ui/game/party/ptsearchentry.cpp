@@ -28,6 +28,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/uicolor.h"
 #include "game/const/const.h"
 
 #include <algorithm>
@@ -36,9 +37,7 @@
 namespace {
 
 const unsigned PTSENTRY_CATEGORIES = 5;
-const unsigned PTSENTRY_PREF_FLAGS = 94;
 const unsigned PTSENTRY_CATEGORY_PREFS[PTSENTRY_CATEGORIES] = {39, 40, 41, 42, 38};
-const unsigned PTSENTRY_PREF_OTHER_DISTRICTS = 43;
 const uint32_t PTSENTRY_TEXT_TITLE_SHOWN = 57885;
 const uint32_t PTSENTRY_TEXT_TITLE = 57884;
 const uint32_t PTSENTRY_TEXT_IN_PARTY = 57760;
@@ -149,7 +148,7 @@ bool PtSearchIsFiltered(uint32_t searchId)
     const PartySearchListing* l = PartyCliGetListing(searchId);
     if (!l || !PtUtilIsTerritoryTwo() || PtsentryRequestFlags(searchId))
         return false;
-    if (PrefGetFlag(PTSENTRY_PREF_OTHER_DISTRICTS))
+    if (PrefGetFlag(PT_SEARCH_PREF_OTHER_DISTRICTS))
         return false;
     return PtsentryRegion(*l) != MissionCliGetDistrictLanguage();
 }
@@ -347,7 +346,7 @@ class CPtSearchParty : public CPtControl
                          reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
         const bool own = PtsentryIsOwn(m_searchId);
         const uint32_t color = own ? (selected ? PTSENTRY_COLOR_DIM_SELECTED : PTSENTRY_COLOR_DIM)
-                                   : (selected ? PT_UTIL_COLOR_SELECTED : PT_UTIL_COLOR_PLAIN);
+                                   : (selected ? UI_COLOR_LABEL : PT_UTIL_COLOR_PLAIN);
         m_color = color;
         CtlTextSetColor(Child(PT_SEARCH_ENTRY_CHILD_NAME), color);
         for (uint32_t code : {PT_SEARCH_ENTRY_CHILD_SIZE, PT_SEARCH_ENTRY_CHILD_DISTRICT,
@@ -587,7 +586,7 @@ class CPtSearchMember : public CPtControl
         FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT), 71,
                          reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_NAME),
-                        selected ? (inParty ? PTSENTRY_COLOR_DIM_SELECTED : PT_UTIL_COLOR_SELECTED)
+                        selected ? (inParty ? PTSENTRY_COLOR_DIM_SELECTED : UI_COLOR_LABEL)
                                  : (inParty ? PTSENTRY_COLOR_DIM : PT_UTIL_COLOR_PLAIN));
         const uint32_t mark = FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_IN_PARTY);
         CtlTextSetColor(mark, selected ? PTSENTRY_COLOR_DIM_SELECTED : PTSENTRY_COLOR_DIM);
@@ -647,14 +646,16 @@ class CPtSearchCategory : public UiCtlInstance
         Title();
     }
 
+    // The preference flag that keeps the category collapsed; PREF_FLAGS
+    // (past the last) for one without.
     unsigned PrefFlag() const
     {
         return m_category < PTSENTRY_CATEGORIES ? PTSENTRY_CATEGORY_PREFS[m_category]
-                                                : PTSENTRY_PREF_FLAGS;
+                                                : PREF_FLAGS;
     }
     bool Collapsed() const
     {
-        return PrefFlag() != PTSENTRY_PREF_FLAGS && PrefGetFlag(PrefFlag());
+        return PrefFlag() != PREF_FLAGS && PrefGetFlag(PrefFlag());
     }
     uint32_t List() const { return FrameGetChild(m_frameId, PT_CATEGORY_CHILD_LIST); }
     uint32_t Item(uint32_t id) const { return CtlFrameListGetItemFrameId(List(), id); }
@@ -818,7 +819,7 @@ class CPtSearchCategory : public UiCtlInstance
         const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode == PT_CATEGORY_CHILD_HEADER) {
             if (rec.notifyId == 6) {
-                if (PrefFlag() != PTSENTRY_PREF_FLAGS)
+                if (PrefFlag() != PREF_FLAGS)
                     PrefSetFlag(PrefFlag(), rec.param ? 0 : 1);
                 FrameShow(List(), rec.param ? 1 : 0);
                 Changed();

@@ -19,8 +19,6 @@ const uint32_t PTUTIL_CATEGORIES[PT_UTIL_SEARCH_CATEGORIES] = {1, 2, 0, 4, 3};
 const uint32_t PTUTIL_CATEGORY_TEXTS[PT_UTIL_SEARCH_CATEGORIES] = {57782, 57784, 57785, 57786,
                                                                   57833};
 const uint32_t PTUTIL_TEXT_TEAM_NUMBERED = 2655;
-const uint32_t PTUTIL_TYPE_BATTLE_A = 4;
-const uint32_t PTUTIL_TYPE_BATTLE_B = 15;
 const int PTUTIL_TERRITORY_TWO = 2;
 // A non-player character that may be invited has this status bit.
 const uint32_t PTUTIL_STATUS_INVITABLE = 0x10;
@@ -152,7 +150,7 @@ bool PtUtilIsPartyMapType()
 bool PtUtilIsBattleOutpost()
 {
     const uint32_t type = MissionCliGetMapType();
-    return (type == PTUTIL_TYPE_BATTLE_A || type == PTUTIL_TYPE_BATTLE_B) &&
+    return (type == PT_UTIL_MAP_TYPE_BATTLE_A || type == PT_UTIL_MAP_TYPE_BATTLE_B) &&
            MissionCliGetMap() == MISSION_MAP_OUTPOST;
 }
 

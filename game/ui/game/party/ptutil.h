@@ -23,11 +23,14 @@ const uint32_t PT_UTIL_SEARCH_CATEGORY_END = 5;
 const uint32_t PT_UTIL_PARTY_MAP_TYPES = 0x9BF3;
 const uint32_t PT_UTIL_MAP_FLAG_NO_FORMATION = 0x80000;
 const uint32_t PT_UTIL_MAP_FLAG_NO_PARTY = 0x1000000;
-// A member's line (its professions and name), and the name of one without.
+// The map types of the two kinds of battle outpost.
+const uint32_t PT_UTIL_MAP_TYPE_BATTLE_A = 4;
+const uint32_t PT_UTIL_MAP_TYPE_BATTLE_B = 15;
+// A member's line (its professions and name), and the empty text.
 const uint32_t PT_UTIL_TEXT_MEMBER = 1222;
-// A listed name's colour, plain and selected.
+const uint32_t PT_UTIL_TEXT_EMPTY = 1;
+// A listed name's colour (UI_COLOR_LABEL when it is selected).
 const uint32_t PT_UTIL_COLOR_PLAIN = 0xfff0f0f0;
-const uint32_t PT_UTIL_COLOR_SELECTED = 0xffffeab8;
 // The styles an entry takes over from its list.
 const uint32_t PT_UTIL_ENTRY_STYLE_MASK = 0x7fff;
 // The bit of an agent's display flags that marks it as shown.

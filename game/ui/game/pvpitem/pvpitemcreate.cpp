@@ -103,7 +103,7 @@ class CPvpPage : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        m_page = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : 0;
+        m_page = FrameWordOf(FrameCreateParam<void>(msg));
         ASSERT_MSG(m_page < PVP_ITEM_PAGES, "0");
         FrameCreate(m_frameId, PVPCREATE_TEXT_STYLES, PVP_PAGE_CHILD_TEXT, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(PVPCREATE_TEXT_PAGE)), u"Text");

@@ -359,7 +359,7 @@ class CPvpList : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         KeepFromBase();
-        m_kindMask = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : 0;
+        m_kindMask = FrameWordOf(FrameCreateParam<void>(msg));
         m_mode = m_kindMask == PVP_ITEM_KIND_ITEMS ? 0 : 1;
         const uint32_t title = FrameCreate(m_frameId, PVPLIST_TITLE_STYLES, PVP_LIST_CHILD_TITLE,
                                            CtlTextProc, nullptr, u"Title");
