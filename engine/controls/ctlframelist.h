@@ -51,6 +51,15 @@ const uint32_t CTLFRAMELIST_NOTIFY_ITEM = 6;
 const uint32_t CTLFRAMELIST_NOTIFY_SELECTION_CLEARED = 7; // value: the old code
 const uint32_t CTLFRAMELIST_NOTIFY_SELECTED = 8;          // value: the code
 
+// The item's own notification that the list passed on in rec; null for the
+// list's other notifications.
+inline const FrameNotifyRec* CtlFrameListItemNotify(const FrameNotifyRec& rec)
+{
+    if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+        return nullptr;
+    return reinterpret_cast<const FrameNotifyRec*>(rec.param);
+}
+
 // Messages the selectable list sends to its items.
 const uint32_t CTLFRAMELIST_ITEM_DESELECT = 70;
 const uint32_t CTLFRAMELIST_ITEM_SELECT = 71;
