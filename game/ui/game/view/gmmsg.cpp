@@ -3,13 +3,11 @@
 #include "game/ui/game/view/gmmsg.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agent.h"
 #include "engine/services/postproc/ppcontrol.h"
-#include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avchar.h"
@@ -120,7 +118,6 @@ const uint32_t GMMSG_TEXT_CHALLENGE_ADDED = 1735;
 const uint32_t GMMSG_SOUND_FELL = 265625;
 const uint32_t GMMSG_SOUND_ROSE = 265626;
 const uint32_t GMMSG_SOUND_TRADE_PROMPT = 134899;
-const uint32_t GMMSG_SOUND_FLAGS = SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE;
 const float GMMSG_FELL_WEIGHT = 4.0f;
 const float GMMSG_FELL_TINT = 0.4f;
 const uint32_t GMMSG_QUEUE_MSG_ADD = 75;
@@ -190,13 +187,6 @@ bool GmmsgKindOneMap()
 bool GmmsgBubblesSuppressed()
 {
     return GmmsgKindOneMap() && (MissionCliGetMapFlags() & GM_MSG_MAP_FLAG_NO_BUBBLES);
-}
-
-void GmmsgPlay(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    SndPlay(name, GMMSG_SOUND_FLAGS);
 }
 
 template <typename T>
@@ -431,7 +421,7 @@ void GmmsgTradeStarted(uint32_t view, void* msg, void*)
         DialogShow(view, GM_DLG_INVENTORY, 1);
         GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, 0, SHOW_TYPE_STATE);
     } else {
-        GmmsgPlay(GMMSG_SOUND_TRADE_PROMPT);
+        GmViewPlaySound(GMMSG_SOUND_TRADE_PROMPT);
     }
     GmMsgTradeStartRec param = *rec;
     DialogShow(view, GM_DLG_TRADE, 1, &param);
@@ -576,7 +566,7 @@ void GmmsgFell(uint32_t, void*, void*)
         return;
     PostProcFadeIn(GMMSG_FELL_WEIGHT);
     PostProcSetTint(0, 0xff000000, GMMSG_FELL_TINT);
-    GmmsgPlay(GMMSG_SOUND_FELL);
+    GmViewPlaySound(GMMSG_SOUND_FELL);
 }
 void GmmsgRose(uint32_t, void*, void*)
 {
@@ -585,7 +575,7 @@ void GmmsgRose(uint32_t, void*, void*)
     if (MissionCliIsObserver())
         return;
     PostProcFadeOut(1.0f);
-    GmmsgPlay(GMMSG_SOUND_ROSE);
+    GmViewPlaySound(GMMSG_SOUND_ROSE);
 }
 void GmmsgCinematicStart(uint32_t view, void*, void*)
 {
@@ -1241,7 +1231,7 @@ void GmmsgCodedChat(uint32_t view, void* msg, void*)
     FrameSetTextStyle(line, GMMSG_ERROR_TEXT_STYLE);
     CtlTextSetColor(line, GMMSG_ERROR_COLOR);
     FrameSetTimer(line, 0, GMMSG_ERROR_SECONDS);
-    GmmsgPlay(GMMSG_SOUND_ERROR);
+    GmViewPlaySound(GMMSG_SOUND_ERROR);
     FrameSetForm(view, u"GmView-Popup");
 }
 

@@ -107,7 +107,6 @@ const uint32_t GMVIEW_CINEMATIC_STYLES_PENDING =
     GM_CINEMATIC_STYLE_OPENING | FRAME_STYLE_FILL_PARENT;
 const uint32_t GMVIEW_CINEMATIC_STYLES = FRAME_STYLE_FILL_PARENT;
 const uint32_t GMVIEW_LEAVE_SOUND = 265626;
-const uint32_t GMVIEW_LEAVE_SOUND_FLAGS = SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE;
 const int32_t GMVIEW_FLUSH_MS = 16;
 const uint32_t GMVIEW_TIMER_ERROR_FADE = 0;
 const uint32_t GMVIEW_TIMER_WORLD_MAP = 1;
@@ -538,11 +537,8 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
 void GmviewDestroy(uint32_t view)
 {
     (void)view;
-    if (!MissionCliIsObserver()) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(GMVIEW_LEAVE_SOUND, name);
-        SndPlay(name, GMVIEW_LEAVE_SOUND_FLAGS);
-    }
+    if (!MissionCliIsObserver())
+        GmViewPlaySound(GMVIEW_LEAVE_SOUND);
     ChatEditDeactivate();
     GmViewReleaseRender();
     GmWalkEnd();
@@ -754,6 +750,13 @@ void GmViewApplyCustomize(uint32_t view, unsigned index)
         FrameSetPosition(FrameGetChild(view, code), position);
     GmViewSetChildHidden(view, code, list.alwaysShown[index] || (window.flags & PREF_WINDOW_SHOWN),
                          SHOW_TYPE_CUSTOMIZE);
+}
+
+void GmViewPlaySound(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    SndPlay(name, SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE);
 }
 
 void GmViewApplyLabelMask()

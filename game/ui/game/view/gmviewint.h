@@ -31,6 +31,9 @@ struct GmViewState
 
 extern GmViewState s_gmView;
 
+// Plays the effect sound of an archive file (no handle kept).
+void GmViewPlaySound(uint32_t fileId);
+
 // Sets or clears one of the view's GM_VIEW_FLAG_ bits.
 inline void GmViewSetFlag(uint32_t flag, bool on)
 {
