@@ -68,9 +68,7 @@ void CGmNotifyText::Decoded()
     CtlTextGetText(FrameGetChild(m_frameId, 0), &text);
     text.Push(0);
     m_lifetime = GmTextDisplaySeconds(text.Ptr());
-    uint32_t start = 0;
-    FrameNotifyParent(m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE, reinterpret_cast<uintptr_t>(&start), 0);
-    if (start)
+    if (UiQueueItemIsActive(m_frameId))
         Show();
 }
 
@@ -159,8 +157,7 @@ int32_t NotifyTextItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CGmNotifyText>(hdr)->Show();
             return 0;
         case UI_QUEUE_ITEM_MSG_REMOVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+            UiQueueItemKeepShown(out);
             UiCtlInstanceOf<CGmNotifyText>(hdr)->FadeOut();
             return 0;
         default:

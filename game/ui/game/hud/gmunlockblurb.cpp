@@ -255,10 +255,7 @@ void GmunlockFadeOut(CGmUnlockBlurb* blurb)
 // The lifetime is known: show now when the queue lets it.
 void GmunlockReady(CGmUnlockBlurb* blurb)
 {
-    uint32_t start = 0;
-    FrameNotifyParent(blurb->m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE,
-                      reinterpret_cast<uintptr_t>(&start), 0);
-    if (start)
+    if (UiQueueItemIsActive(blurb->m_frameId))
         GmunlockShow(blurb);
 }
 
@@ -455,8 +452,7 @@ int32_t UnlockBlurbItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 GmunlockShow(blurb);
             return 0;
         case UI_QUEUE_ITEM_MSG_REMOVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+            UiQueueItemKeepShown(out);
             GmunlockFadeOut(blurb);
             return 0;
         case FRAME_MSG_BUTTON_DOWN: {
