@@ -11,6 +11,7 @@
 #include "game/char/charclihero.h"
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/const/constskill.h"
 #include "game/const/programmer/constkey.h"
@@ -41,7 +42,6 @@ const uint32_t SKBAR_HINT_FIRST_SLOT = 6;
 const uint32_t SKBAR_SKILL_MOVED_FROM = 3068;
 const uint32_t SKBAR_SKILL_MOVED_TO = 411;
 const uint32_t SKBAR_TEXT_LIMITED_REMOVED = 72196;
-const int32_t SKBAR_CHAT_CHANNEL_NOTICE = 10;
 const uint32_t SKBAR_TARGET_KIND_OUTPOST = 9;
 const int32_t SKBAR_DROP_ACCEPT = 3;
 const int32_t SKBAR_DROP_TAKE_AWAY = 5;
@@ -331,7 +331,7 @@ void SkbarPlaceSkill(CSkbarSlot* s, uint32_t sourceSkill)
         if (plan.noticeMask & (1u << i)) {
             ASSERT_MSG(skills[i] < SKILLS, "removedSkill < SKILLS");
             CommCliShowCodedText(
-                SKBAR_CHAT_CHANNEL_NOTICE,
+                CHAT_COMM_TYPE_NOTICE,
                 TextEncode(SKBAR_TEXT_LIMITED_REMOVED, TEXT_PARAM_NUMBER_1, 3u, TEXT_PARAM_CODED_1,
                            TextEncodeId(ConstSkillGet(skills[i])->name), TEXT_PARAM_END));
         }

@@ -107,7 +107,6 @@ const GmMsgEffectRow GMMSG_EFFECTS[GM_MSG_SCREEN_EFFECTS] = {
 
 // Chat channels, texts, sounds and child codes the handlers use.
 const uint32_t GMMSG_CHANNEL_ERROR = 7;
-const uint32_t GMMSG_CHANNEL_NOTICE = 10;
 const uint32_t GMMSG_CHANNEL_NPC = 11;
 const uint32_t GMMSG_CHANNEL_DEV = 8;
 const uint32_t GMMSG_TEXT_LITERAL = 8;
@@ -618,7 +617,7 @@ void GmmsgAccountFeature(uint32_t, void* msg, void*)
         return;
     if (const unsigned count = UiAccountFeatureIsUnlocked(type))
         ChatLogAdd(TextEncode(GMMSG_TEXT_FEATURE, TEXT_PARAM_NUMBER_1, count, TEXT_PARAM_END),
-                   GMMSG_CHANNEL_NOTICE);
+                   CHAT_COMM_TYPE_NOTICE);
 }
 const char16_t* GmmsgAgentName(uint32_t agent)
 {
@@ -653,7 +652,7 @@ void GmmsgPartyDisbanded(uint32_t, void* msg, void*)
         return;
     }
     ChatLogAdd(TextEncode(GMMSG_TEXT_PARTY_DISBANDED, TEXT_PARAM_NUMBER_1, party, TEXT_PARAM_END),
-               GMMSG_CHANNEL_NOTICE);
+               CHAT_COMM_TYPE_NOTICE);
 }
 void GmmsgHint(uint32_t view, void* msg, void*)
 {
@@ -1369,7 +1368,7 @@ void GmmsgGuildInvite(uint32_t, void* msg, void*)
         default:
             return;
     }
-    ChatLogAdd(text, GMMSG_CHANNEL_NOTICE);
+    ChatLogAdd(text, CHAT_COMM_TYPE_NOTICE);
 }
 // Unlock blurbs queue one at a time in child 97.
 void GmmsgUnlockBlurb(uint32_t view, uint32_t kind, void* msg)

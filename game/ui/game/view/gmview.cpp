@@ -115,7 +115,6 @@ const uint32_t GMVIEW_ERROR_FADE_FLAGS = 1;
 const float GMVIEW_WHEEL_STEP = 120;
 
 // The heroes' notices at map entry.
-const int32_t GMVIEW_CHANNEL_NOTICE = 10;
 const int32_t GMVIEW_CHANNEL_NPC = 11;
 const uint32_t GMVIEW_TEXT_TRADE = 1094; // the trade button
 const uint32_t GMVIEW_TEXT_HERO_POINTS = 56362;
@@ -435,11 +434,11 @@ void GmviewNoteHeroGear(const CharCliHeroActive& hero)
         anySkill = skill != 0;
     }
     if (!anySkill)
-        GmviewChat(GMVIEW_CHANNEL_NOTICE, GMVIEW_TEXT_HERO_NO_SKILLS,
+        GmviewChat(CHAT_COMM_TYPE_NOTICE, GMVIEW_TEXT_HERO_NO_SKILLS,
                    GmviewKeyName(GMVIEW_KEY_HERO_PANEL));
     bool visible = false;
     if (!ItemCliGetEquipped(hero.inventory, 0, &visible))
-        GmviewChat(GMVIEW_CHANNEL_NOTICE, GMVIEW_TEXT_HERO_NO_WEAPON,
+        GmviewChat(CHAT_COMM_TYPE_NOTICE, GMVIEW_TEXT_HERO_NO_WEAPON,
                    GmviewKeyName(GMVIEW_KEY_INVENTORY));
 }
 
@@ -459,7 +458,7 @@ void GmviewNoteGuildHall()
     for (const auto& hall : GMVIEW_HALL_TEXTS)
         if (const char16_t* text = GuildCliGetHallInfo(hall.kind))
             ChatLogAdd(TextEncode(hall.text, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END),
-                       GMVIEW_CHANNEL_NOTICE);
+                       CHAT_COMM_TYPE_NOTICE);
 }
 
 void GmViewCreate(uint32_t view, const uint32_t* createParam)
@@ -783,7 +782,7 @@ void GmViewNoteHeroChallenge(uint32_t hero)
     if (hero == GMVIEW_HERO_CHALLENGE && (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_CHALLENGE))
         ChatLogAdd(TextEncode(GMVIEW_TEXT_HERO_CHALLENGE, TEXT_PARAM_CODED_1,
                               TextEncodeId(GMVIEW_TEXT_HERO_CHALLENGE_ARG), TEXT_PARAM_END),
-                   GMVIEW_CHANNEL_NOTICE);
+                   CHAT_COMM_TYPE_NOTICE);
 }
 
 void GmViewNoteHeroAttributes(uint32_t view, uint32_t hero, uint32_t agent)
