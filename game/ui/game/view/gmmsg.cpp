@@ -148,7 +148,6 @@ const unsigned GMMSG_PREF_FLAG_NONE = 94;
 const unsigned GMMSG_PREF_SHOW_INVENTORY = 48;
 const uint32_t GMMSG_LIST_PARTY = 3;
 const uint32_t GMMSG_LIST_TRADE = 4;
-const unsigned GMMSG_PREF_PARTY_SHOWN = 36;
 const uint32_t GMMSG_CHILD_REDIRECT = 90;
 const uint32_t GMMSG_MAP_FLAG_TOWN_PARTY = 0x80000;
 const uint32_t GMMSG_CHILD_PARTY_READY = 6;
@@ -839,7 +838,7 @@ void GmmsgPartyObserved(uint32_t view, void*, void*)
 {
     GmViewOpenParty(view, false);
     GmViewOpenParty(view, true);
-    GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, PrefGetFlag(GMMSG_PREF_PARTY_SHOWN) != 0,
+    GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, PrefGetFlag(GM_VIEW_PREF_PARTY_SHOWN) != 0,
                          SHOW_TYPE_STATE);
     DialogShow(view, GM_DLG_MAP_WINDOW, 1);
 }

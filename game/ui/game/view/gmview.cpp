@@ -82,8 +82,6 @@ const unsigned GMVIEW_PREF_INVERT_Y = 22;
 const unsigned GMVIEW_PREF_CLICK_WALK = 23;
 const unsigned GMVIEW_PREF_DIRECTOR_CAMERA = 24;
 const unsigned GMVIEW_PREF_DOUBLE_TAP = 66;
-const unsigned GMVIEW_PREF_TARGET_MARKERS_A = 89;
-const unsigned GMVIEW_PREF_TARGET_MARKERS_B = 90;
 const unsigned GMVIEW_PREF_GAMEPAD = 93;
 
 const uint32_t GMVIEW_MAP_FLAG_AGENTS_TO_MAP = 0x20000;
@@ -512,9 +510,9 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
         s_gmView.flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
         GmViewCreateMatchOverlay(view);
     }
-    if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_A))
+    if (GmviewFlag(GM_VIEW_PREF_TARGET_MARKERS_A))
         s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_A;
-    if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_B))
+    if (GmviewFlag(GM_VIEW_PREF_TARGET_MARKERS_B))
         s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_B;
 
     // After the view's own messages: the view hides the labels when a
