@@ -37,7 +37,6 @@ const uint32_t SKBAR_NO_KEY = CONST_INPUT_KEYS; // the key label of no key
 const uint32_t SKBAR_KEY_ACTION_FIRST_SLOT = 164;
 const uint32_t SKBAR_KEY_ACTION_CHAT = 148; // held: the chat key
 const uint32_t SKBAR_PREF_FLAG_NO_TIPS = 52;
-const uint32_t SKBAR_PREF_VALUE_DECK_SEED = 34;
 const uint32_t SKBAR_HINT_FIRST_SLOT = 6;
 const uint32_t SKBAR_SKILL_MOVED_FROM = 3068;
 const uint32_t SKBAR_SKILL_MOVED_TO = 411;
@@ -287,7 +286,7 @@ uint32_t SkbarAllowedCopies(uint32_t agent, uint32_t skill)
     if (agent == CharCliAgentGetControlled()) {
         const uint32_t map = MissionCliGetMapId();
         if (ConstSealedIsMapSetA(map)) {
-            const uint32_t seed = PrefGetValue(SKBAR_PREF_VALUE_DECK_SEED);
+            const uint32_t seed = PrefGetValue(GM_SKILL_PREF_VALUE_DECK_SEED);
             const ConstSkill* row = ConstSkillGet(skill);
             const bool elite = row->flags & SKILL_FLAG_ELITE;
             return seed && (ConstSealedDeckHasSkill(skill, seed, row->profession, elite) ||
