@@ -462,6 +462,15 @@ void UigameStoreCharacter(const uint8_t* key, const char16_t* name)
     MissionCliSetCharName(s_characterName);
 }
 
+// Plays a character chosen on the select page or just created: its key and
+// name are kept, and it travels with the friend status given.
+void UigamePlay(uint32_t game, const UiPlayCharacterRec& play, uint32_t friendStatus)
+{
+    LdTimingOnPlay();
+    UigameStoreCharacter(play.gameKey, play.name);
+    UiGameRequestPlay(game, UI_MAP_NONE, nullptr, friendStatus, play.name, play.data);
+}
+
 // Shows or hides the pre-game's current page (its log-in frame with the
 // message of the day, or character select).
 void UigameShowPregamePage(uint32_t game, bool show)
@@ -528,11 +537,7 @@ void UigameOnPregameNotify(uint32_t game, const FrameNotifyRec& rec)
                 LOG_AT(2, "Play asked without a character");
                 break;
             }
-            LdTimingOnPlay();
-            UigameStoreCharacter(play->gameKey, play->name);
-            static const uint8_t s_zeroKey[16] = {};
-            UiGameRequestPlay(game, UI_MAP_NONE, s_zeroKey, play->friendStatus, play->name,
-                              play->data);
+            UigamePlay(game, *play, play->friendStatus);
             break;
         }
         case UI_PREGAME_NOTIFY_ACCOUNT:
@@ -587,10 +592,7 @@ void UigameOnNotify(uint32_t game, const FrameNotifyRec& rec)
                 s_flags &= ~UIGAME_FLAG_PLAY_PENDING;
                 if (!play)
                     break;
-                LdTimingOnPlay();
-                UigameStoreCharacter(play->gameKey, play->name);
-                static const uint8_t s_zeroKey[16] = {};
-                UiGameRequestPlay(game, UI_MAP_NONE, s_zeroKey, 4, play->name, play->data);
+                UigamePlay(game, *play, 4);
             }
             break;
         case CONTROL_PREGAME:

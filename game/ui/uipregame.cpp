@@ -246,7 +246,6 @@ CUiPregameScene::CUiPregameScene(uint32_t frameId)
 CUiPregameScene::~CUiPregameScene()
 {
     ModelSetTextureDetail(0);
-    DropDeferred();
     if (m_sun)
         HandleClose(m_sun);
     for (HModel& model : m_models) {
@@ -260,11 +259,7 @@ CUiPregameScene::~CUiPregameScene()
         HandleClose(m_zoneB);
     if (m_zone)
         HandleClose(m_zone);
-    for (unsigned i = 0; i < m_charSlots.Count(); ++i) {
-        if (m_charSlots[i].model)
-            m_charSlots[i].model->Release();
-    }
-    m_charSlots.Clear();
+    DropAllSlots();
 }
 
 void CUiPregameScene::Create(void* createParam)

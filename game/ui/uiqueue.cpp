@@ -375,3 +375,10 @@ uint32_t UiFrameQueueGetActive()
 {
     return s_uiQueueActive;
 }
+
+bool UiQueueItemIsActive(uint32_t item)
+{
+    uint32_t active = 0;
+    FrameNotifyParent(item, UI_QUEUE_NOTIFY_IS_ACTIVE, reinterpret_cast<uintptr_t>(&active), 0);
+    return active != 0;
+}

@@ -57,6 +57,14 @@ enum : uint32_t
     UI_QUEUE_NOTIFY_IS_SIBLING_QUEUED = 11, // param: uint32_t* answer
 };
 
+// The answer to UI_QUEUE_ITEM_MSG_REMOVE of an item that fades out by
+// itself: it stays shown until it notifies UI_QUEUE_NOTIFY_RELEASE.
+inline void UiQueueItemKeepShown(void* out)
+{
+    if (out)
+        *static_cast<uint32_t*>(out) = 0;
+}
+
 // A queue that destroys itself when its last item is gone.
 const uint32_t UI_QUEUE_STYLE_AUTO_DESTROY = 0x1000;
 // An item's user value while it waits in no queue.
@@ -75,3 +83,6 @@ uint32_t UiFrameQueueEnqueue(uint32_t queue, uint32_t styles, uint32_t childCode
                              void* createParam);
 // The item shown by all queues together (0 when none).
 uint32_t UiFrameQueueGetActive();
+// Whether the item's queue (its parent) shows the item now; false for a
+// frame in no queue.
+bool UiQueueItemIsActive(uint32_t item);

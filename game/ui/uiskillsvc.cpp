@@ -8,6 +8,7 @@
 #include "game/const/constmission.h"
 #include "game/const/programmer/constkey.h"
 #include "game/const/programmer/constsealeddeck.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uitip.h"
 #include "engine/controls/ctltext.h"
@@ -479,8 +480,6 @@ const uint32_t SKILLTIP_MSG_ATTRIBUTE = 0x10000030;
 const uint32_t SKILLTIP_MSG_TITLE = 0x10000065;
 
 const uint32_t SKILLTIP_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t SKILLTIP_NAME_COLOR = 0xffffeab8;
-const uint32_t SKILLTIP_DESCRIPTION_COLOR = 0xfff0f0f0;
 const float SKILLTIP_STAT_MIN_WIDTH = 35;
 const float SKILLTIP_NAME_GAP = 2;
 const float SKILLTIP_ROW_GAP = 5;
@@ -558,13 +557,13 @@ void CSkillTip::CreateChildren()
     const uint32_t name = FrameCreate(frameId, SKILLTIP_CHILD_STYLES, SKILL_TIP_CHILD_NAME,
                                       CtlTextProc, nullptr, u"Name");
     FrameSetMouseFlags(name, 0, 0xffffffff);
-    CtlTextSetColor(name, SKILLTIP_NAME_COLOR);
+    CtlTextSetColor(name, UI_COLOR_LABEL);
     CtlTextSetCoded(name, TextEncodeId(row.nameText));
     const uint32_t description = FrameCreate(frameId, SKILLTIP_CHILD_STYLES,
                                              SKILL_TIP_CHILD_DESCRIPTION, CtlTextProc, nullptr,
                                              u"Description");
     FrameSetMouseFlags(description, 0, 0xffffffff);
-    CtlTextSetColor(description, SKILLTIP_DESCRIPTION_COLOR);
+    CtlTextSetColor(description, UI_COLOR_TEXT);
     RefreshDescription();
 }
 

@@ -101,6 +101,16 @@ void AtfloatTextChild(uint32_t frame, uint32_t styles, uint32_t color, const cha
     FrameSetTextStyle(child, int32_t(textStyle));
 }
 
+// A floater once placed: hidden until its first update, in the floater
+// list, and deaf to the mouse.
+void AtfloatStart(AtFloat* text)
+{
+    AtBaseHide(text);
+    FrameRegisterMessage(text->m_frameId, FRAME_MSG_UPDATE);
+    AtFloaterAppend(text);
+    FrameEnable(text->m_frameId, 0);
+}
+
 // The rising text.
 class AtFloater : public AtFloat
 {
@@ -123,10 +133,7 @@ class AtFloater : public AtFloat
         Layout();
         AtBaseSetPosition(this);
         AtFloatSideStep(this, ATFLOAT_SIDE_MARGIN);
-        AtBaseHide(this);
-        FrameRegisterMessage(m_frameId, FRAME_MSG_UPDATE);
-        AtFloaterAppend(this);
-        FrameEnable(m_frameId, 0);
+        AtfloatStart(this);
     }
 
     void Step(float seconds) override
@@ -238,10 +245,7 @@ class AtModelFloat : public AtFloat
                 AtFloatShift(this, false, m_width * m_baseScale + ATMODEL_SIDE_MARGIN);
         }
         m_start = FramePoint{m_offsetX, m_offsetY};
-        AtBaseHide(this);
-        FrameRegisterMessage(m_frameId, FRAME_MSG_UPDATE);
-        AtFloaterAppend(this);
-        FrameEnable(m_frameId, 0);
+        AtfloatStart(this);
     }
 
     FramePoint m_start{0, 0};

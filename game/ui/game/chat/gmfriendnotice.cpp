@@ -16,7 +16,6 @@ namespace {
 const uint32_t PERSON_KIND_LOGIN = 0;
 const uint32_t PERSON_KIND_LOGOUT = 1;
 const uint32_t PERSON_KINDS = 2;
-const int32_t PERSON_CHANNEL = 10;
 const uint32_t PERSON_TEXT_NAME = 70167;
 const uint32_t PERSON_TEXT_NAME_FRIEND = 70168;
 const uint32_t PERSON_TEXT_NAME_BOTH = 70169;
@@ -88,7 +87,7 @@ void PersonDispatch(const PersonNotification& n)
     else
         names = TextEncode(PERSON_TEXT_NAME, TEXT_PARAM_LITERAL_1, name, TEXT_PARAM_END);
     const uint32_t line = n.kind == PERSON_KIND_LOGIN ? PERSON_TEXT_LOGIN : PERSON_TEXT_LOGOUT;
-    ChatLogAdd(TextEncode(line, TEXT_PARAM_CODED_1, names, TEXT_PARAM_END), PERSON_CHANNEL);
+    ChatLogAdd(TextEncode(line, TEXT_PARAM_CODED_1, names, TEXT_PARAM_END), CHAT_COMM_TYPE_NOTICE);
 }
 
 void PersonNoteFriend(uint32_t kind, const char16_t* friendName, const char16_t* characterName)

@@ -24,7 +24,6 @@ const uint32_t COMPASSCANVAS_PING_SOUND = 63533;
 const uint32_t COMPASSCANVAS_FLAG_SOUND = 50466;
 const float COMPASSCANVAS_PING_LIFE = 3.0f;
 const float COMPASSCANVAS_PING_DOT = 19.2f;
-const uint32_t COMPASSCANVAS_STROKE_ART = 50465;
 const uint32_t COMPASSCANVAS_STROKE_COLOR = 0xFFFFFFFF;
 const uint32_t COMPASSCANVAS_PATH_COLOR = 0xFFFFFF20;
 const uint32_t COMPASSCANVAS_PATH_OWNER = 0xFFFFFFFF;
@@ -49,7 +48,7 @@ CCompassCanvas::CCompassCanvas(uint32_t frame) : m_frame(frame)
     for (uint32_t id = 0; id < COMPASS_FLAGS; ++id)
         m_freeIds.push_back(id);
     m_ribbon = GrDynasetCreate(COMPASS_VERTEX_FORMAT, 0);
-    HGrMaterial material = CompassMaterialFromFile(COMPASSCANVAS_STROKE_ART, true);
+    HGrMaterial material = CompassMaterialFromFile(COMPASS_DOT_ART, true);
     m_ribbonModel = CompassDynamicModel(m_ribbon, material);
     if (material)
         HandleClose(material);

@@ -272,7 +272,7 @@ void CCompassMap::Update(const CompassView& view)
     for (unsigned i = 0; i <= SEGMENTS; ++i) {
         float u = 0, v = 0;
         if (i) {
-            const float a = float(i - 1) * 6.28318530718f / float(SEGMENTS);
+            const float a = float(i - 1) * COMPASS_TWO_PI / float(SEGMENTS);
             u = std::cos(a) * COMPASS_DISC_RADIUS;
             v = std::sin(a) * COMPASS_DISC_RADIUS;
         }

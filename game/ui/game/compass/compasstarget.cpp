@@ -26,7 +26,6 @@
 
 namespace {
 
-const uint32_t COMPASSTARGET_DOT_ART = 50465;
 const uint32_t COMPASSTARGET_HIGHLIGHT_ART = 191421;
 const uint32_t COMPASSTARGET_ARROW_ART = 23867;
 const uint32_t COMPASSTARGET_ARROW_OBSERVING_ART = 158487;
@@ -38,7 +37,6 @@ const uint32_t COMPASSTARGET_CONSTANT_COLOR_FLAGS = 2458;
 const unsigned COMPASSTARGET_SORT_GROUP = 6;
 const float COMPASSTARGET_V1 = 0.484375f;
 const uint32_t COMPASSTARGET_HIGHLIGHT_COLOR = 0xFFFFFF00;
-const float COMPASSTARGET_TWO_PI = 6.28318530718f;
 // 16-bit indices: four vertices a dot.
 const unsigned COMPASSTARGET_MAX_DOTS = 65536 / 4 - 1;
 
@@ -168,7 +166,7 @@ void CompassUnitToFrame(const CompassSquare& square, float u, float v, float* x,
 CCompassTargets::CCompassTargets(uint32_t frame) : m_frame(frame)
 {
     m_quest[0] = m_quest[1] = INFINITY;
-    HGrMaterial dotMaterial = CompassMaterialFromFile(COMPASSTARGET_DOT_ART, true);
+    HGrMaterial dotMaterial = CompassMaterialFromFile(COMPASS_DOT_ART, true);
     m_dotSet = GrDynasetCreate(MAP_LAYER_FVF, 0);
     m_dotModel = CompassDynamicModel(m_dotSet, dotMaterial);
     if (dotMaterial)
@@ -307,7 +305,7 @@ void CCompassTargets::Update(const CompassView& view, const float heading[2], fl
             CompassWorldToUnit(view, gx, gy, &u, &v);
             CompassUnitToFrame(m_square, u, v, &x, &y);
             // The arrow's art points up: turned to the camera's heading.
-            const float angle = std::atan2(heading[1], heading[0]) - COMPASSTARGET_TWO_PI / 4;
+            const float angle = std::atan2(heading[1], heading[0]) - COMPASS_TWO_PI / 4;
             CompassPlaceQuad(m_arrow, x, y, side * 32 / 256, angle);
             GrModelSetColor(m_arrow, 0xFFFFFFFF);
         }
@@ -316,10 +314,10 @@ void CCompassTargets::Update(const CompassView& view, const float heading[2], fl
     // The quest marker: spinning in range, an arrow on the rim beyond.
     if (!m_questModel || !std::isfinite(m_quest[0]))
         return;
-    m_spin -= dt * COMPASSTARGET_TWO_PI / 16;
-    m_spin = std::fmod(m_spin, COMPASSTARGET_TWO_PI);
+    m_spin -= dt * COMPASS_TWO_PI / 16;
+    m_spin = std::fmod(m_spin, COMPASS_TWO_PI);
     if (m_spin < 0)
-        m_spin += COMPASSTARGET_TWO_PI;
+        m_spin += COMPASS_TWO_PI;
     float u, v;
     CompassWorldToUnit(view, m_quest[0], m_quest[1], &u, &v);
     const float direction = std::atan2(v, u);

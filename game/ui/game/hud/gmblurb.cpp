@@ -109,14 +109,6 @@ void GmblurbStart(CGmBlurbEntry* entry)
     }
 }
 
-bool GmblurbIsActive(const CGmBlurbEntry& entry)
-{
-    uint32_t active = 0;
-    FrameNotifyParent(entry.m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE,
-                      reinterpret_cast<uintptr_t>(&active), 0);
-    return active != 0;
-}
-
 void GmblurbOnLine(CGmBlurbEntry* entry, const GmBlurbLine* line)
 {
     if (!line)
@@ -124,7 +116,7 @@ void GmblurbOnLine(CGmBlurbEntry* entry, const GmBlurbLine* line)
     GmblurbAddLine(entry, *line);
     if (CtlFrameListIsEmpty(GmblurbList(*entry)))
         return;
-    if (GmblurbIsActive(*entry)) {
+    if (UiQueueItemIsActive(entry->m_frameId)) {
         GmblurbStart(entry);
     } else {
         entry->m_flags |= GMBLURB_FLAG_SOUND;
@@ -325,8 +317,7 @@ int32_t BlurbEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_QUEUE_ITEM_MSG_REMOVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+            UiQueueItemKeepShown(out);
             GmblurbFadeOut(*UiCtlInstanceOf<CGmBlurbEntry>(hdr));
             return 0;
         case GM_BLURB_UI_LINE:

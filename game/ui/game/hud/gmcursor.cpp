@@ -6,7 +6,9 @@
 namespace {
 
 const uint32_t GMCURSOR_ACCEPT = 9075;
-const uint32_t GMCURSOR_REFUSE = 8957;
+const uint32_t GMCURSOR_PLAIN = 8957;
+const uint32_t GMCURSOR_HAND = 134684;
+const GrPos GMCURSOR_HAND_HOT = {7, 14};
 const uint32_t GMCURSOR_REFUSE_FILE = 89820;
 
 } // namespace
@@ -18,13 +20,23 @@ void GmCursorArt(uint32_t frameId, uint32_t fileId, GrPos hotSpot)
     FrameSetCursorArt(frameId, name, hotSpot);
 }
 
+void GmCursorHand(uint32_t frameId)
+{
+    GmCursorArt(frameId, GMCURSOR_HAND, GMCURSOR_HAND_HOT);
+}
+
+void GmCursorPlain(uint32_t frameId)
+{
+    GmCursorArt(frameId, GMCURSOR_PLAIN, GrPos{0, 0});
+}
+
 void GmCursorDragMove(uint32_t frameId, bool accepted)
 {
     if (accepted) {
         GmCursorArt(frameId, GMCURSOR_ACCEPT, GrPos{0, 0});
         return;
     }
-    GmCursorArt(frameId, GMCURSOR_REFUSE, GrPos{0, 0});
+    GmCursorPlain(frameId);
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(GMCURSOR_REFUSE_FILE, name);
     FrameSetCursorFile(frameId, name);

@@ -819,6 +819,14 @@ bool GmeffectUpkeepMode(uint32_t styles)
     return styles & GM_EFFECT_STYLE_UPKEEP;
 }
 
+// Whether a report about the agent is the monitor's: about its agent (none
+// before one is set), and of its kind (upkeeps for an upkeep monitor, the
+// other effects for the rest).
+bool GmeffectIsOwnReport(const CGmEffectMonitor& m, uint32_t styles, bool upkeep, uint32_t agent)
+{
+    return GmeffectUpkeepMode(styles) == upkeep && m.m_agent && agent == m.m_agent;
+}
+
 std::vector<uint32_t> GmeffectIcons(uint32_t monitor)
 {
     std::vector<uint32_t> icons;
@@ -1160,28 +1168,24 @@ int32_t GmEffectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameInvalidate(frameId);
             return 0;
         case GMEFFECT_UI_AGENT_TEXT:
-            if (!GmeffectUpkeepMode(styles) && m->m_agent && msg &&
-                *static_cast<const uint32_t*>(msg) == m->m_agent)
+            if (msg && GmeffectIsOwnReport(*m, styles, false, *static_cast<const uint32_t*>(msg)))
                 GmeffectAddAgentText(m, styles);
             return 0;
         case GMEFFECT_UI_MORALE:
-            if (!GmeffectUpkeepMode(styles) && m->m_agent && msg &&
-                *static_cast<const uint32_t*>(msg) == m->m_agent)
+            if (msg && GmeffectIsOwnReport(*m, styles, false, *static_cast<const uint32_t*>(msg)))
                 GmeffectAddMorale(m, styles);
             return 0;
         case GMEFFECT_UI_BUFF_ADD: {
             const auto* rec = static_cast<const uintptr_t*>(msg);
             const auto* target = rec ? reinterpret_cast<const CharCliBuffTarget*>(rec[1]) : nullptr;
-            if (!GmeffectUpkeepMode(styles) && m->m_agent && target &&
-                uint32_t(rec[0]) == m->m_agent)
+            if (target && GmeffectIsOwnReport(*m, styles, false, uint32_t(rec[0])))
                 GmeffectAddSkillEffect(m, styles, GmeffectRecordOf(*target));
             return 0;
         }
         case GMEFFECT_UI_UPKEEP_ADD: {
             const auto* rec = static_cast<const uintptr_t*>(msg);
             const auto* source = rec ? reinterpret_cast<const CharCliBuffSource*>(rec[1]) : nullptr;
-            if (GmeffectUpkeepMode(styles) && m->m_agent && source &&
-                uint32_t(rec[0]) == m->m_agent)
+            if (source && GmeffectIsOwnReport(*m, styles, true, uint32_t(rec[0])))
                 GmeffectAddUpkeep(m, styles, *source);
             return 0;
         }

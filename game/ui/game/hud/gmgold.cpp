@@ -311,8 +311,6 @@ uint32_t GoldIconCreate(uint32_t parent, uint32_t styles, uint32_t code, int32_t
 
 namespace {
 
-const uint32_t GOLDICON_CURSOR_HAND = 134684;
-const GrPos GOLDICON_CURSOR_HAND_HOT = {7, 14};
 const float GOLDICON_DRAG_SIZE = 32;
 
 class CGoldIcon : public UiCtlInstance
@@ -342,7 +340,7 @@ uint32_t GoldIconPurse(uint32_t styles)
 void GoldIconRefreshCursor(uint32_t frameId, uint32_t styles)
 {
     if (GoldIconPurse(styles))
-        GmCursorArt(frameId, GOLDICON_CURSOR_HAND, GOLDICON_CURSOR_HAND_HOT);
+        GmCursorHand(frameId);
     else
         FrameSetSystemCursor(frameId, 0);
 }

@@ -198,10 +198,7 @@ void GmhintOnTextLaidOut(CGmHint* hint)
     FrameSendMessage(FrameGetChild(hint->m_frameId, GM_HINT_CHILD_TEXT), CTLTEXTML_MSG_GET_TEXT,
                      nullptr, &text);
     hint->m_duration = GmTextDisplaySeconds(text.Count() ? text.Ptr() : u"");
-    uint32_t start = 0;
-    FrameNotifyParent(hint->m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE,
-                      reinterpret_cast<uintptr_t>(&start), 0);
-    if (start)
+    if (UiQueueItemIsActive(hint->m_frameId))
         GmHintStart(hint);
 }
 
@@ -260,8 +257,7 @@ int32_t GmHintProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case UI_QUEUE_ITEM_MSG_REMOVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+            UiQueueItemKeepShown(out);
             GmhintFadeOut(UiCtlInstanceOf<CGmHint>(hdr));
             return 0;
         default:

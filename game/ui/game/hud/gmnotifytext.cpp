@@ -6,6 +6,7 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/gmapi.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiqueue.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace {
 const uint32_t NOTIFYTEXT_TEXT_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER |
                                         FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t NOTIFYTEXT_TEXT_STYLE = 8;
-const uint32_t NOTIFYTEXT_COLOR = 0xfff0f0f0;
 const uint32_t NOTIFYTEXT_TIMER = 0;
 const uint32_t NOTIFYTEXT_TIMER_SHOWN = 1;
 const uint32_t NOTIFYTEXT_MSG_GET_LIFETIME = 80;
@@ -68,9 +68,7 @@ void CGmNotifyText::Decoded()
     CtlTextGetText(FrameGetChild(m_frameId, 0), &text);
     text.Push(0);
     m_lifetime = GmTextDisplaySeconds(text.Ptr());
-    uint32_t start = 0;
-    FrameNotifyParent(m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE, reinterpret_cast<uintptr_t>(&start), 0);
-    if (start)
+    if (UiQueueItemIsActive(m_frameId))
         Show();
 }
 
@@ -80,7 +78,7 @@ void CGmNotifyText::OnCreate(void* msg)
     const uint32_t text =
         FrameCreate(m_frameId, NOTIFYTEXT_TEXT_STYLES, 0, CtlTextProc, nullptr, nullptr);
     FrameSetTextStyle(text, NOTIFYTEXT_TEXT_STYLE);
-    CtlTextSetColor(text, NOTIFYTEXT_COLOR);
+    CtlTextSetColor(text, UI_COLOR_TEXT);
     CtlTextSetCoded(text, GmNotifyTextIsValid(rec) ? rec->codedText : u"");
     FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
     FrameSetOpacity(m_frameId, 0);
@@ -159,8 +157,7 @@ int32_t NotifyTextItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiCtlInstanceOf<CGmNotifyText>(hdr)->Show();
             return 0;
         case UI_QUEUE_ITEM_MSG_REMOVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+            UiQueueItemKeepShown(out);
             UiCtlInstanceOf<CGmNotifyText>(hdr)->FadeOut();
             return 0;
         default:

@@ -11,6 +11,7 @@
 #include "game/char/charclihero.h"
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/const/constskill.h"
 #include "game/const/programmer/constkey.h"
@@ -36,12 +37,10 @@ const uint32_t SKBAR_NO_KEY = CONST_INPUT_KEYS; // the key label of no key
 const uint32_t SKBAR_KEY_ACTION_FIRST_SLOT = 164;
 const uint32_t SKBAR_KEY_ACTION_CHAT = 148; // held: the chat key
 const uint32_t SKBAR_PREF_FLAG_NO_TIPS = 52;
-const uint32_t SKBAR_PREF_VALUE_DECK_SEED = 34;
 const uint32_t SKBAR_HINT_FIRST_SLOT = 6;
 const uint32_t SKBAR_SKILL_MOVED_FROM = 3068;
 const uint32_t SKBAR_SKILL_MOVED_TO = 411;
 const uint32_t SKBAR_TEXT_LIMITED_REMOVED = 72196;
-const int32_t SKBAR_CHAT_CHANNEL_NOTICE = 10;
 const uint32_t SKBAR_TARGET_KIND_OUTPOST = 9;
 const int32_t SKBAR_DROP_ACCEPT = 3;
 const int32_t SKBAR_DROP_TAKE_AWAY = 5;
@@ -287,7 +286,7 @@ uint32_t SkbarAllowedCopies(uint32_t agent, uint32_t skill)
     if (agent == CharCliAgentGetControlled()) {
         const uint32_t map = MissionCliGetMapId();
         if (ConstSealedIsMapSetA(map)) {
-            const uint32_t seed = PrefGetValue(SKBAR_PREF_VALUE_DECK_SEED);
+            const uint32_t seed = PrefGetValue(GM_SKILL_PREF_VALUE_DECK_SEED);
             const ConstSkill* row = ConstSkillGet(skill);
             const bool elite = row->flags & SKILL_FLAG_ELITE;
             return seed && (ConstSealedDeckHasSkill(skill, seed, row->profession, elite) ||
@@ -331,7 +330,7 @@ void SkbarPlaceSkill(CSkbarSlot* s, uint32_t sourceSkill)
         if (plan.noticeMask & (1u << i)) {
             ASSERT_MSG(skills[i] < SKILLS, "removedSkill < SKILLS");
             CommCliShowCodedText(
-                SKBAR_CHAT_CHANNEL_NOTICE,
+                CHAT_COMM_TYPE_NOTICE,
                 TextEncode(SKBAR_TEXT_LIMITED_REMOVED, TEXT_PARAM_NUMBER_1, 3u, TEXT_PARAM_CODED_1,
                            TextEncodeId(ConstSkillGet(skills[i])->name), TEXT_PARAM_END));
         }

@@ -70,9 +70,6 @@ const GrDims SM_ICON_DIMS = {24, 24};
 const GrDims SM_ICON_ART_DIMS = {256, 256};
 const unsigned SM_ICON_LAYER = 5;
 const float SM_ICON_DRAG_SQUARED = 64;
-const uint32_t SM_CURSOR_ROW = 134684;
-const GrPos SM_CURSOR_ROW_HOT = {7, 14};
-const uint32_t SM_CURSOR_PLAIN = 8957;
 HFrameImageList s_icons = nullptr;
 unsigned s_instanceCount = 0;
 
@@ -403,9 +400,9 @@ void CSmIcon::OnMouseHover(void* msg)
     const bool entered = msg != nullptr;
     if (FrameTestStyles(m_frameId, START_MENU_ICON_STYLE_ROW)) {
         if (entered)
-            GmCursorArt(m_frameId, SM_CURSOR_ROW, SM_CURSOR_ROW_HOT);
+            GmCursorHand(m_frameId);
         else
-            GmCursorArt(m_frameId, SM_CURSOR_PLAIN, GrPos{0, 0});
+            GmCursorPlain(m_frameId);
     }
     FrameInvalidateContent(m_frameId);
     FrameNotifyParent(m_frameId, START_MENU_NOTIFY_HOVER, entered, 0);

@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
@@ -33,7 +34,6 @@ const float SMBAR_FACE_OVERHANG = 3; // above and below, in units of a 21-high b
 const float SMBAR_LABEL_INSET = 9, SMBAR_LABEL_ROOM = 22;
 const int32_t SMBAR_TEXT_STYLE = 7;
 const uint32_t SMBAR_TEXT_FLAGS = 0x40;
-const uint32_t SMBAR_TEXT_COLOR = 0xFFF0F0F0;
 const uint32_t SMBAR_TOOLTIP_TEXT = 842;
 const uint32_t SMBAR_TITLE_TEXT = 749;
 const float SMBAR_DRAG_SQUARED = 16;
@@ -178,7 +178,7 @@ void SmBarLabel(uint32_t bar, const FrameTextRec& rec, bool leftHalf)
     const float right = leftHalf ? SMBAR_LABEL_INSET : inner;
     FrameSetLayerText(bar, rec.text, rec.count,
                       FrameRect{r.left + left, r.bottom, r.right - right, r.top}, rec.layoutFlags,
-                      SMBAR_TEXT_STYLE, rec.renderFlags | SMBAR_TEXT_FLAGS, SMBAR_TEXT_COLOR,
+                      SMBAR_TEXT_STYLE, rec.renderFlags | SMBAR_TEXT_FLAGS, UI_COLOR_TEXT,
                       rec.params, rec.models, FRAME_TEXT_LAYER);
 }
 

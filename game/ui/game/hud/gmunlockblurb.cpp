@@ -12,6 +12,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
 #include "game/account/accountunlock.h"
+#include "game/chat/ctchatlog.h"
 #include "game/comm/commcli.h"
 #include "game/composite/compositemodel.h"
 #include "game/const/constattrib.h"
@@ -40,7 +41,6 @@ const uint32_t GMUNLOCK_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t GMUNLOCK_TITLE_TEXT_STYLE = 9;
 const int32_t GMUNLOCK_NAME_TEXT_STYLE = 8;
 const int32_t GMUNLOCK_DESCRIPTION_TEXT_STYLE = 0;
-const uint32_t GMUNLOCK_CHANNEL = 10;
 const uint32_t GMUNLOCK_TIMER = 0;
 const float GMUNLOCK_GAP = 8;
 const float GMUNLOCK_TITLE_GAP = 2;
@@ -240,7 +240,7 @@ void GmunlockShow(CGmUnlockBlurb* blurb)
     FrameSetTimer(blurb->m_frameId, GMUNLOCK_TIMER, blurb->m_lifetime + GM_UNLOCK_FADE_SECONDS);
     const char16_t* name = blurb->m_nameCopy.Count() > 1 ? blurb->m_nameCopy.Ptr() : nullptr;
     if (name && TextValidateCoded(name))
-        CommCliShowCodedText(GMUNLOCK_CHANNEL,
+        CommCliShowCodedText(CHAT_COMM_TYPE_NOTICE,
                              TextEncode(GM_UNLOCK_CHAT_TEXTS[blurb->m_kind], TEXT_PARAM_CODED_1,
                                         name, TEXT_PARAM_END));
 }
@@ -255,10 +255,7 @@ void GmunlockFadeOut(CGmUnlockBlurb* blurb)
 // The lifetime is known: show now when the queue lets it.
 void GmunlockReady(CGmUnlockBlurb* blurb)
 {
-    uint32_t start = 0;
-    FrameNotifyParent(blurb->m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE,
-                      reinterpret_cast<uintptr_t>(&start), 0);
-    if (start)
+    if (UiQueueItemIsActive(blurb->m_frameId))
         GmunlockShow(blurb);
 }
 
@@ -455,8 +452,7 @@ int32_t UnlockBlurbItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 GmunlockShow(blurb);
             return 0;
         case UI_QUEUE_ITEM_MSG_REMOVE:
-            if (out)
-                *static_cast<uint32_t*>(out) = 0;
+            UiQueueItemKeepShown(out);
             GmunlockFadeOut(blurb);
             return 0;
         case FRAME_MSG_BUTTON_DOWN: {

@@ -67,9 +67,6 @@ const uint32_t GMKEY_MOD_1 = 0x2;
 const uint32_t GMKEY_MOD_2 = 0x4;
 
 // Preference flags.
-const unsigned GMKEY_PREF_MARKERS_A = 89;
-const unsigned GMKEY_PREF_MARKERS_B = 90;
-const unsigned GMKEY_PREF_PARTY_SHOWN = 36;
 const unsigned GMKEY_PREF_WINDOW_INVENTORY_AGGREGATE = 64;
 
 // Child messages.
@@ -406,7 +403,7 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             }
             return;
         case 137:
-            GmkeySetMarkers(GMKEY_PREF_MARKERS_A, GM_VIEW_FLAG_TARGET_MARKERS_A, true);
+            GmkeySetMarkers(GM_VIEW_PREF_TARGET_MARKERS_A, GM_VIEW_FLAG_TARGET_MARKERS_A, true);
             GmViewApplyTargetMarkers();
             return;
         case 144:
@@ -416,7 +413,7 @@ void GmkeyRun(uint32_t view, uint32_t action, uint32_t modifiers)
             AvTargetNearest(GmkeyM1());
             return;
         case 148:
-            GmkeySetMarkers(GMKEY_PREF_MARKERS_B, GM_VIEW_FLAG_TARGET_MARKERS_B, true);
+            GmkeySetMarkers(GM_VIEW_PREF_TARGET_MARKERS_B, GM_VIEW_FLAG_TARGET_MARKERS_B, true);
             GmViewApplyTargetMarkers();
             return;
         case 149:
@@ -592,7 +589,7 @@ void GmkeyOnPartyFrame(uint32_t view, const FrameNotifyRec& rec)
             GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, 0, SHOW_TYPE_STATE);
         }
         if (!s_gmView.partyFrameCount && GmViewIsHiddenFor(CONTROL_PARTY_MAIN, SHOW_TYPE_STATE))
-            PrefSetFlag(GMKEY_PREF_PARTY_SHOWN, 0);
+            PrefSetFlag(GM_VIEW_PREF_PARTY_SHOWN, 0);
         return;
     }
     if (rec.notifyId != 7 || !rec.data)
@@ -647,9 +644,9 @@ void GmViewOnKeysChanged(uint32_t view)
 {
     FrameClearHotkeys(view);
     GmViewBindKeys(view);
-    for (uint32_t item = 0; item < GM_START_MENU_ITEMS; ++item)
+    for (uint32_t item = 0; item < START_MENU_ITEMS; ++item)
         GmViewDestroyChild(view, GM_CONTROL_START_MENU_ICON_FIRST + item);
-    for (uint32_t item = GM_START_MENU_ITEMS; item-- > 0;) {
+    for (uint32_t item = START_MENU_ITEMS; item-- > 0;) {
         if (StartMenuItemIsShown(item) && StartMenuHasIcon(item))
             StartMenuCreateIcon(view, item);
     }
@@ -672,7 +669,7 @@ void GmViewOnKeyAction(uint32_t view, const FrameKeyRec& rec)
     // A key that opens start-menu items needs one of them available.
     unsigned iter = 0;
     bool bound = false, available = false;
-    for (uint32_t item; (item = StartMenuFindByKeyAction(action, &iter)) < GM_START_MENU_ITEMS;) {
+    for (uint32_t item; (item = StartMenuFindByKeyAction(action, &iter)) < START_MENU_ITEMS;) {
         bound = true;
         available = available || StartMenuItemIsAvailable(item);
     }
@@ -704,9 +701,11 @@ void GmViewOnKeyRelease(uint32_t view, const FrameKeyRec& rec)
         case 148:
         case 304:
             if (action != 148)
-                GmkeySetMarkers(GMKEY_PREF_MARKERS_A, GM_VIEW_FLAG_TARGET_MARKERS_A, false);
+                GmkeySetMarkers(GM_VIEW_PREF_TARGET_MARKERS_A, GM_VIEW_FLAG_TARGET_MARKERS_A,
+                                false);
             if (action != 137)
-                GmkeySetMarkers(GMKEY_PREF_MARKERS_B, GM_VIEW_FLAG_TARGET_MARKERS_B, false);
+                GmkeySetMarkers(GM_VIEW_PREF_TARGET_MARKERS_B, GM_VIEW_FLAG_TARGET_MARKERS_B,
+                                false);
             GmViewApplyTargetMarkers();
             break;
         case 144:
@@ -962,24 +961,24 @@ void StartMenuActivate(uint32_t view, uint32_t item)
 {
     if (!StartMenuItemIsAvailable(item))
         return;
-    static const uint8_t s_dialogs[GM_START_MENU_ITEMS] = {GM_DLG_INV_AGGREGATE,
-                                                           GM_DLG_ATTRIBUTES,
-                                                           GM_DLG_DECK_BUILDER,
-                                                           0xff,
-                                                           GM_DLG_FRIENDS,
-                                                           GM_DLG_GUILD,
-                                                           GM_DLG_HELP_GUIDE,
-                                                           GM_DLG_INVENTORY,
-                                                           0xff,
-                                                           GM_DLG_MAP_WINDOW,
-                                                           GM_DLG_OBSERVE_SELECT,
-                                                           0xff,
-                                                           0xff,
-                                                           0xff,
-                                                           GM_DLG_PARTY_SEARCH,
-                                                           GM_DLG_QUEST,
-                                                           GM_DLG_SCORE_CHART};
-    if (item >= GM_START_MENU_ITEMS)
+    static const uint8_t s_dialogs[START_MENU_ITEMS] = {GM_DLG_INV_AGGREGATE,
+                                                        GM_DLG_ATTRIBUTES,
+                                                        GM_DLG_DECK_BUILDER,
+                                                        0xff,
+                                                        GM_DLG_FRIENDS,
+                                                        GM_DLG_GUILD,
+                                                        GM_DLG_HELP_GUIDE,
+                                                        GM_DLG_INVENTORY,
+                                                        0xff,
+                                                        GM_DLG_MAP_WINDOW,
+                                                        GM_DLG_OBSERVE_SELECT,
+                                                        0xff,
+                                                        0xff,
+                                                        0xff,
+                                                        GM_DLG_PARTY_SEARCH,
+                                                        GM_DLG_QUEST,
+                                                        GM_DLG_SCORE_CHART};
+    if (item >= START_MENU_ITEMS)
         return;
     if (s_dialogs[item] != 0xff) {
         DialogToggle(view, s_dialogs[item]);
@@ -1051,7 +1050,7 @@ void GmViewOnNotify(uint32_t view, const FrameNotifyRec& rec)
         return;
     }
     if (code >= GM_CONTROL_START_MENU_ICON_FIRST &&
-        code < GM_CONTROL_START_MENU_ICON_FIRST + GM_START_MENU_ITEMS) {
+        code < GM_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEMS) {
         GmkeyOnStartMenuIcon(view, code - GM_CONTROL_START_MENU_ICON_FIRST, rec);
         return;
     }
@@ -1235,7 +1234,7 @@ void GmViewToggleParty(uint32_t view)
     if (GmkeyObserver()) {
         const bool shown = GmViewIsHiddenFor(CONTROL_PARTY_MAIN, SHOW_TYPE_STATE);
         GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, shown, SHOW_TYPE_STATE);
-        PrefSetFlag(GMKEY_PREF_PARTY_SHOWN, shown);
+        PrefSetFlag(GM_VIEW_PREF_PARTY_SHOWN, shown);
         if (shown)
             GmViewOpenParty(view, true);
         return;

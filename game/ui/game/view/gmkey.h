@@ -21,8 +21,6 @@ const uint32_t CONST_KEY_COMMAND_PARTY_CANCEL = 219;
 
 // The core action "none".
 const uint32_t GM_CORE_ACTION_NONE = 6;
-// The item a start-menu look-up answers when no more items match.
-const uint32_t GM_START_MENU_ITEMS = 17;
 // Clicks in a row on region 7 and 11 maps before the hint shows.
 const float GM_SELECT_PRESSURE_HINT = 5;
 // How long after a trade request another one gets the "recent" notice.

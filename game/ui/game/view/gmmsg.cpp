@@ -3,13 +3,11 @@
 #include "game/ui/game/view/gmmsg.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agent.h"
 #include "engine/services/postproc/ppcontrol.h"
-#include "engine/sound/sndapi.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/agentview/avchar.h"
@@ -109,7 +107,6 @@ const GmMsgEffectRow GMMSG_EFFECTS[GM_MSG_SCREEN_EFFECTS] = {
 
 // Chat channels, texts, sounds and child codes the handlers use.
 const uint32_t GMMSG_CHANNEL_ERROR = 7;
-const uint32_t GMMSG_CHANNEL_NOTICE = 10;
 const uint32_t GMMSG_CHANNEL_NPC = 11;
 const uint32_t GMMSG_CHANNEL_DEV = 8;
 const uint32_t GMMSG_TEXT_LITERAL = 8;
@@ -120,7 +117,6 @@ const uint32_t GMMSG_TEXT_CHALLENGE_ADDED = 1735;
 const uint32_t GMMSG_SOUND_FELL = 265625;
 const uint32_t GMMSG_SOUND_ROSE = 265626;
 const uint32_t GMMSG_SOUND_TRADE_PROMPT = 134899;
-const uint32_t GMMSG_SOUND_FLAGS = SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE;
 const float GMMSG_FELL_WEIGHT = 4.0f;
 const float GMMSG_FELL_TINT = 0.4f;
 const uint32_t GMMSG_QUEUE_MSG_ADD = 75;
@@ -152,7 +148,6 @@ const unsigned GMMSG_PREF_FLAG_NONE = 94;
 const unsigned GMMSG_PREF_SHOW_INVENTORY = 48;
 const uint32_t GMMSG_LIST_PARTY = 3;
 const uint32_t GMMSG_LIST_TRADE = 4;
-const unsigned GMMSG_PREF_PARTY_SHOWN = 36;
 const uint32_t GMMSG_CHILD_REDIRECT = 90;
 const uint32_t GMMSG_MAP_FLAG_TOWN_PARTY = 0x80000;
 const uint32_t GMMSG_CHILD_PARTY_READY = 6;
@@ -190,13 +185,6 @@ bool GmmsgKindOneMap()
 bool GmmsgBubblesSuppressed()
 {
     return GmmsgKindOneMap() && (MissionCliGetMapFlags() & GM_MSG_MAP_FLAG_NO_BUBBLES);
-}
-
-void GmmsgPlay(uint32_t fileId)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    SndPlay(name, GMMSG_SOUND_FLAGS);
 }
 
 template <typename T>
@@ -431,7 +419,7 @@ void GmmsgTradeStarted(uint32_t view, void* msg, void*)
         DialogShow(view, GM_DLG_INVENTORY, 1);
         GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, 0, SHOW_TYPE_STATE);
     } else {
-        GmmsgPlay(GMMSG_SOUND_TRADE_PROMPT);
+        GmViewPlaySound(GMMSG_SOUND_TRADE_PROMPT);
     }
     GmMsgTradeStartRec param = *rec;
     DialogShow(view, GM_DLG_TRADE, 1, &param);
@@ -576,7 +564,7 @@ void GmmsgFell(uint32_t, void*, void*)
         return;
     PostProcFadeIn(GMMSG_FELL_WEIGHT);
     PostProcSetTint(0, 0xff000000, GMMSG_FELL_TINT);
-    GmmsgPlay(GMMSG_SOUND_FELL);
+    GmViewPlaySound(GMMSG_SOUND_FELL);
 }
 void GmmsgRose(uint32_t, void*, void*)
 {
@@ -585,7 +573,7 @@ void GmmsgRose(uint32_t, void*, void*)
     if (MissionCliIsObserver())
         return;
     PostProcFadeOut(1.0f);
-    GmmsgPlay(GMMSG_SOUND_ROSE);
+    GmViewPlaySound(GMMSG_SOUND_ROSE);
 }
 void GmmsgCinematicStart(uint32_t view, void*, void*)
 {
@@ -628,7 +616,7 @@ void GmmsgAccountFeature(uint32_t, void* msg, void*)
         return;
     if (const unsigned count = UiAccountFeatureIsUnlocked(type))
         ChatLogAdd(TextEncode(GMMSG_TEXT_FEATURE, TEXT_PARAM_NUMBER_1, count, TEXT_PARAM_END),
-                   GMMSG_CHANNEL_NOTICE);
+                   CHAT_COMM_TYPE_NOTICE);
 }
 const char16_t* GmmsgAgentName(uint32_t agent)
 {
@@ -663,7 +651,7 @@ void GmmsgPartyDisbanded(uint32_t, void* msg, void*)
         return;
     }
     ChatLogAdd(TextEncode(GMMSG_TEXT_PARTY_DISBANDED, TEXT_PARAM_NUMBER_1, party, TEXT_PARAM_END),
-               GMMSG_CHANNEL_NOTICE);
+               CHAT_COMM_TYPE_NOTICE);
 }
 void GmmsgHint(uint32_t view, void* msg, void*)
 {
@@ -850,7 +838,7 @@ void GmmsgPartyObserved(uint32_t view, void*, void*)
 {
     GmViewOpenParty(view, false);
     GmViewOpenParty(view, true);
-    GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, PrefGetFlag(GMMSG_PREF_PARTY_SHOWN) != 0,
+    GmViewSetChildHidden(view, CONTROL_PARTY_MAIN, PrefGetFlag(GM_VIEW_PREF_PARTY_SHOWN) != 0,
                          SHOW_TYPE_STATE);
     DialogShow(view, GM_DLG_MAP_WINDOW, 1);
 }
@@ -1241,7 +1229,7 @@ void GmmsgCodedChat(uint32_t view, void* msg, void*)
     FrameSetTextStyle(line, GMMSG_ERROR_TEXT_STYLE);
     CtlTextSetColor(line, GMMSG_ERROR_COLOR);
     FrameSetTimer(line, 0, GMMSG_ERROR_SECONDS);
-    GmmsgPlay(GMMSG_SOUND_ERROR);
+    GmViewPlaySound(GMMSG_SOUND_ERROR);
     FrameSetForm(view, u"GmView-Popup");
 }
 
@@ -1379,7 +1367,7 @@ void GmmsgGuildInvite(uint32_t, void* msg, void*)
         default:
             return;
     }
-    ChatLogAdd(text, GMMSG_CHANNEL_NOTICE);
+    ChatLogAdd(text, CHAT_COMM_TYPE_NOTICE);
 }
 // Unlock blurbs queue one at a time in child 97.
 void GmmsgUnlockBlurb(uint32_t view, uint32_t kind, void* msg)

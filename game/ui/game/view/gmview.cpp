@@ -82,8 +82,6 @@ const unsigned GMVIEW_PREF_INVERT_Y = 22;
 const unsigned GMVIEW_PREF_CLICK_WALK = 23;
 const unsigned GMVIEW_PREF_DIRECTOR_CAMERA = 24;
 const unsigned GMVIEW_PREF_DOUBLE_TAP = 66;
-const unsigned GMVIEW_PREF_TARGET_MARKERS_A = 89;
-const unsigned GMVIEW_PREF_TARGET_MARKERS_B = 90;
 const unsigned GMVIEW_PREF_GAMEPAD = 93;
 
 const uint32_t GMVIEW_MAP_FLAG_AGENTS_TO_MAP = 0x20000;
@@ -107,7 +105,6 @@ const uint32_t GMVIEW_CINEMATIC_STYLES_PENDING =
     GM_CINEMATIC_STYLE_OPENING | FRAME_STYLE_FILL_PARENT;
 const uint32_t GMVIEW_CINEMATIC_STYLES = FRAME_STYLE_FILL_PARENT;
 const uint32_t GMVIEW_LEAVE_SOUND = 265626;
-const uint32_t GMVIEW_LEAVE_SOUND_FLAGS = SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE;
 const int32_t GMVIEW_FLUSH_MS = 16;
 const uint32_t GMVIEW_TIMER_ERROR_FADE = 0;
 const uint32_t GMVIEW_TIMER_WORLD_MAP = 1;
@@ -116,7 +113,6 @@ const uint32_t GMVIEW_ERROR_FADE_FLAGS = 1;
 const float GMVIEW_WHEEL_STEP = 120;
 
 // The heroes' notices at map entry.
-const int32_t GMVIEW_CHANNEL_NOTICE = 10;
 const int32_t GMVIEW_CHANNEL_NPC = 11;
 const uint32_t GMVIEW_TEXT_TRADE = 1094; // the trade button
 const uint32_t GMVIEW_TEXT_HERO_POINTS = 56362;
@@ -436,11 +432,11 @@ void GmviewNoteHeroGear(const CharCliHeroActive& hero)
         anySkill = skill != 0;
     }
     if (!anySkill)
-        GmviewChat(GMVIEW_CHANNEL_NOTICE, GMVIEW_TEXT_HERO_NO_SKILLS,
+        GmviewChat(CHAT_COMM_TYPE_NOTICE, GMVIEW_TEXT_HERO_NO_SKILLS,
                    GmviewKeyName(GMVIEW_KEY_HERO_PANEL));
     bool visible = false;
     if (!ItemCliGetEquipped(hero.inventory, 0, &visible))
-        GmviewChat(GMVIEW_CHANNEL_NOTICE, GMVIEW_TEXT_HERO_NO_WEAPON,
+        GmviewChat(CHAT_COMM_TYPE_NOTICE, GMVIEW_TEXT_HERO_NO_WEAPON,
                    GmviewKeyName(GMVIEW_KEY_INVENTORY));
 }
 
@@ -460,7 +456,7 @@ void GmviewNoteGuildHall()
     for (const auto& hall : GMVIEW_HALL_TEXTS)
         if (const char16_t* text = GuildCliGetHallInfo(hall.kind))
             ChatLogAdd(TextEncode(hall.text, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END),
-                       GMVIEW_CHANNEL_NOTICE);
+                       CHAT_COMM_TYPE_NOTICE);
 }
 
 void GmViewCreate(uint32_t view, const uint32_t* createParam)
@@ -514,9 +510,9 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
         s_gmView.flags &= ~GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;
         GmViewCreateMatchOverlay(view);
     }
-    if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_A))
+    if (GmviewFlag(GM_VIEW_PREF_TARGET_MARKERS_A))
         s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_A;
-    if (GmviewFlag(GMVIEW_PREF_TARGET_MARKERS_B))
+    if (GmviewFlag(GM_VIEW_PREF_TARGET_MARKERS_B))
         s_gmView.flags |= GM_VIEW_FLAG_TARGET_MARKERS_B;
 
     // After the view's own messages: the view hides the labels when a
@@ -538,11 +534,8 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
 void GmviewDestroy(uint32_t view)
 {
     (void)view;
-    if (!MissionCliIsObserver()) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(GMVIEW_LEAVE_SOUND, name);
-        SndPlay(name, GMVIEW_LEAVE_SOUND_FLAGS);
-    }
+    if (!MissionCliIsObserver())
+        GmViewPlaySound(GMVIEW_LEAVE_SOUND);
     ChatEditDeactivate();
     GmViewReleaseRender();
     GmWalkEnd();
@@ -756,6 +749,13 @@ void GmViewApplyCustomize(uint32_t view, unsigned index)
                          SHOW_TYPE_CUSTOMIZE);
 }
 
+void GmViewPlaySound(uint32_t fileId)
+{
+    char16_t name[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, name);
+    SndPlay(name, SND_TYPE_EFFECT | SND_FLAG_NO_HANDLE);
+}
+
 void GmViewApplyLabelMask()
 {
     const bool challenge = MissionCliGetMap() == MISSION_MAP_GAME &&
@@ -780,7 +780,7 @@ void GmViewNoteHeroChallenge(uint32_t hero)
     if (hero == GMVIEW_HERO_CHALLENGE && (MissionCliGetMapFlags() & GMVIEW_MAP_FLAG_CHALLENGE))
         ChatLogAdd(TextEncode(GMVIEW_TEXT_HERO_CHALLENGE, TEXT_PARAM_CODED_1,
                               TextEncodeId(GMVIEW_TEXT_HERO_CHALLENGE_ARG), TEXT_PARAM_END),
-                   GMVIEW_CHANNEL_NOTICE);
+                   CHAT_COMM_TYPE_NOTICE);
 }
 
 void GmViewNoteHeroAttributes(uint32_t view, uint32_t hero, uint32_t agent)

@@ -31,6 +31,15 @@ struct GmViewState
 
 extern GmViewState s_gmView;
 
+// Preference flags the view, its keys and its messages share: the target
+// markers of either kind shown, and the party window shown.
+const unsigned GM_VIEW_PREF_TARGET_MARKERS_A = 89;
+const unsigned GM_VIEW_PREF_TARGET_MARKERS_B = 90;
+const unsigned GM_VIEW_PREF_PARTY_SHOWN = 36;
+
+// Plays the effect sound of an archive file (no handle kept).
+void GmViewPlaySound(uint32_t fileId);
+
 // Sets or clears one of the view's GM_VIEW_FLAG_ bits.
 inline void GmViewSetFlag(uint32_t flag, bool on)
 {

@@ -102,6 +102,8 @@ TEST_F(UiQueueTest, QueuesOfOnePriorityShowTheirItemsInArrivalOrder)
     uint32_t answer = 7;
     FrameNotifyParent(shown, UI_QUEUE_NOTIFY_IS_ACTIVE, uintptr_t(&answer), 0);
     EXPECT_EQ(answer, 1u);
+    EXPECT_TRUE(UiQueueItemIsActive(shown));
+    EXPECT_FALSE(UiQueueItemIsActive(second));
     FrameNotifyParent(shown, UI_QUEUE_NOTIFY_IS_SIBLING_QUEUED, uintptr_t(&answer), 0);
     EXPECT_EQ(answer, 1u);
     FrameNotifyParent(shown, UI_QUEUE_NOTIFY_DONE, 0, 0);

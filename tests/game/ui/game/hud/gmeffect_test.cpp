@@ -266,6 +266,20 @@ TEST_F(GmEffectTest, MoraleShowsItsDistanceFromNeutral)
     }
 }
 
+TEST_F(GmEffectTest, ReportsAboutAnotherAgentAddNothing)
+{
+    const uint32_t other = AGENT + 1;
+    const uint32_t morale[] = {0x9b, other, 90};
+    CharCliOnMorale(morale, nullptr);
+    const uint32_t buff[] = {0x40, other, AGENT, GmeffecttestSkillOfType(4), 1, 31};
+    CharCliOnBuffTargetAdd(buff, nullptr);
+    EXPECT_TRUE(Codes().empty());
+    // The same reports about the monitored agent show.
+    Morale(90);
+    Untimed(other, GmeffecttestSkillOfType(4), 1, 32);
+    EXPECT_EQ(Codes().size(), 2u);
+}
+
 TEST_F(GmEffectTest, ThePreferenceRemovesEveryTooltipAtOnce)
 {
     Untimed(AGENT, GmeffecttestSkillOfType(4), 1, 1);
