@@ -641,7 +641,7 @@ void GmmsgPartyNotice(uint32_t, void* msg, void*)
 {
     const auto* rec = static_cast<const PartyCliStatusRec*>(msg);
     if (rec && rec->text && TextValidateCoded(rec->text))
-        ChatLogAdd(rec->text, GMMSG_CHANNEL_ERROR);
+        CommCliShowCodedText(GMMSG_CHANNEL_ERROR, rec->text);
 }
 void GmmsgPartyDisbanded(uint32_t, void* msg, void*)
 {
@@ -1634,7 +1634,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000107, GmmsgStorageUpgrade},
     {0x10000112, GmmsgPartyChanged},
     {0x10000116, GmmsgPartyBattleClosed},
-    {0x10000117, GmmsgPartyNotice},
+    {PARTY_UI_MSG_REQUEST_STATUS, GmmsgPartyNotice},
     {0x1000011c, GmmsgHeroAdded},
     {0x1000011d, GmmsgHeroRemoved},
     {0x10000121, GmmsgPlayerJoined},

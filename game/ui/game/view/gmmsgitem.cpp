@@ -7,6 +7,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/chat/ctchatlog.h"
+#include "game/comm/commcli.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemclimsg.h"
 #include "game/ui/controls/uictlbtn.h"
@@ -80,7 +81,7 @@ void GmmsgItemUse(uint32_t view, void* msg, void*)
     } else if (d & GMMSGITEM_FLAGS_SALVAGE) {
         usable = false;
     } else {
-        ChatLogAdd(TextEncodeId(GMMSGITEM_TEXT_CANNOT_USE), GMMSGITEM_CHANNEL_ERROR);
+        CommCliShowCodedText(GMMSGITEM_CHANNEL_ERROR, TextEncodeId(GMMSGITEM_TEXT_CANNOT_USE));
         ItemCliSendRequest76();
         return;
     }

@@ -22,6 +22,7 @@
 #include "game/comm/commcli.h"
 #include "game/friend/friendtable.h"
 #include "game/guild/guildcli.h"
+#include "game/party/partycli.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/chat/gmfriendnotice.h"
 #include "game/ui/game/camera/gmcam.h"
@@ -505,6 +506,11 @@ TEST_F(GmMsgUiTest, AnErrorLineShowsOverTheViewAndFadesAway)
     Play({{GM_MSG_CODED_CHAT, [&] { return &bad; }}});
     EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT));
     EXPECT_EQ(Logged("Error line that is no coded text"), 1u);
+
+    // A refused party request shows its status text there too.
+    PartyCliStatusRec party{0, TextEncodeId(100)};
+    Play({{PARTY_UI_MSG_REQUEST_STATUS, [&] { return &party; }}});
+    EXPECT_TRUE(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT));
 }
 
 TEST_F(GmMsgUiTest, FriendAndGuildPresenceMergeIntoOneNoticeForACharacter)
@@ -678,6 +684,9 @@ TEST_F(GmMsgUiTest, UsingAnItemAsksWhereItWouldBeDestroyedAndRefusesWhatCannotBe
         EXPECT_EQ(ids, c.sent) << c.flags;
         EXPECT_EQ(FrameGetChild(m_view, 99) != 0, c.confirm == 99) << c.flags;
         EXPECT_EQ(Dialog(GM_DLG_SALVAGE) != 0, c.salvage) << c.flags;
+        // What cannot be used says so in the error line.
+        EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT) != 0, c.sent == std::vector<uint32_t>{0x76})
+            << c.flags;
         if (const uint32_t box = FrameGetChild(m_view, 99)) {
             FrameNotifyParent(box, 11, 0, 0); // confirmed
             ids.clear();
