@@ -160,12 +160,11 @@ void PanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
 {
     const uint32_t flags = hdr->flags;
     const uint32_t mask = built->invalidLayers;
-    HGrModel model = nullptr;
-    HGrModel* modelOut = (flags & UI_CTL_PANEL_FLAG_FADED) ? &model : nullptr;
+    const uint32_t color = (flags & UI_CTL_PANEL_FLAG_FADED) ? UICTLBTN_PANEL_FADED : 0;
     if (flags & UI_CTL_PANEL_FLAG_ALT) {
         if (mask & 0x200)
-            UiCtlDrawBorderArt(hdr->frameId, built->frameRect, 144524, GrDims{32, 32}, 9,
-                               modelOut);
+            UiCtlDrawBorderArtColored(hdr->frameId, built->frameRect, 144524, GrDims{32, 32}, 9,
+                                      color);
     } else if (mask & 0x1) {
         uint32_t art = 134698;
         unsigned mode = UI_CTL_ART_MODE;
@@ -179,12 +178,8 @@ void PanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
         } else if (flags & UI_CTL_PANEL_FLAG_PLAIN) {
             art = 191395;
         }
-        UiCtlDrawBorderArt(hdr->frameId, built->frameRect, art, GrDims{32, 32}, 0, modelOut,
-                           mode);
-    }
-    if (model) {
-        GrModelSetColor(model, UICTLBTN_PANEL_FADED);
-        HandleClose(model);
+        UiCtlDrawBorderArtColored(hdr->frameId, built->frameRect, art, GrDims{32, 32}, 0, color,
+                                  mode);
     }
 }
 
