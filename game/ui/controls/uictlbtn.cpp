@@ -102,7 +102,7 @@ void CUiCtlEditLabel::OnCreate(void* msg)
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 1,
                     CtlTextMlProc, const_cast<char16_t*>(label), nullptr);
     CtlTextMlSetTextFlags(text, 16);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     KeepFromBase();
 }
 

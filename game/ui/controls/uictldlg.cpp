@@ -619,9 +619,9 @@ int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (child)
                 FrameEnable(child, enabled);
             const uint32_t mouse = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
-            FrameSetMouseFlags(frameId, enabled ? mouse : 0, enabled ? 0 : 0xFFFFFFFF);
+            FrameSetMouseFlags(frameId, enabled ? mouse : 0, enabled ? 0 : UI_CTL_MOUSE_ALL);
             if (child)
-                FrameSetMouseFlags(child, enabled ? mouse : 0, enabled ? 0 : 0xFFFFFFFF);
+                FrameSetMouseFlags(child, enabled ? mouse : 0, enabled ? 0 : UI_CTL_MOUSE_ALL);
             break;
         }
         case FRAME_MSG_GET_MARGINS: {
