@@ -208,6 +208,16 @@ void TextStyle3Init(uint32_t frameId)
     FrameSetTextStyle(frameId, 3);
 }
 
+// The base's measure, at least the width wide.
+int32_t MeasureAtLeast(const FrameMsgHdr* hdr, void* msg, void* out, float width)
+{
+    const int32_t result = FrameCallBaseProc(hdr, msg, out);
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    if (rec->size)
+        rec->size->x = std::max(rec->size->x, width);
+    return result;
+}
+
 const char16_t* PlusCaption()
 {
     static char16_t s_plus[32];
@@ -268,16 +278,11 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const float least = (flags & UI_CTL_BTN_FLAG_WIDTH_100)   ? 100
-                                : (flags & UI_CTL_BTN_FLAG_WIDTH_120) ? 120
-                                                                      : 0;
-            if (rec->size)
-                rec->size->x = std::max(rec->size->x, least);
-            return result;
-        }
+        case FRAME_MSG_MEASURE:
+            return MeasureAtLeast(hdr, msg, out,
+                                  (flags & UI_CTL_BTN_FLAG_WIDTH_100)   ? 100
+                                  : (flags & UI_CTL_BTN_FLAG_WIDTH_120) ? 120
+                                                                        : 0);
         case CTLBTN_MSG_DRAW_CAPTION: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             const bool grey = !FrameIsEnabled(frameId) || (rec->color & 1);
@@ -564,12 +569,8 @@ int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseProc = CtlTextProc;
             return 0;
         }
-        case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            rec->size->x = std::max(rec->size->x, 23.0f);
-            return result;
-        }
+        case FRAME_MSG_MEASURE:
+            return MeasureAtLeast(hdr, msg, out, 23);
         default:
             return UiCtlLookProc<StatValueInit>(hdr, msg, out);
     }
