@@ -233,8 +233,7 @@ void CDlgOptGraphics::Synchronize()
 void CDlgOptGraphics::Remember()
 {
     m_keptEntry = SelectedEntry();
-    const uint32_t rate = DlgOptSelectedValue(Child(DLG_OPT_GFX_REFRESH_LIST));
-    m_keptRefresh = rate == DLG_OPT_NONE ? 0 : rate;
+    m_keptRefresh = DlgOptSelectedValue(Child(DLG_OPT_GFX_REFRESH_LIST), 0);
 }
 
 uint32_t CDlgOptGraphics::ApplyMode()
@@ -254,9 +253,7 @@ uint32_t CDlgOptGraphics::ApplyMode()
             GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, entry.height);
             bits |= DLG_OPT_GFX_APPLY_CONFIRM;
         }
-        uint32_t rate = DlgOptSelectedValue(Child(DLG_OPT_GFX_REFRESH_LIST));
-        if (rate == DLG_OPT_NONE)
-            rate = 0;
+        const uint32_t rate = DlgOptSelectedValue(Child(DLG_OPT_GFX_REFRESH_LIST), 0);
         if (Metric(GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE) != rate) {
             GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, rate);
             PrefSetValue(PREF_VALUE_REFRESH, rate);
@@ -269,9 +266,7 @@ uint32_t CDlgOptGraphics::ApplyMode()
         if (entry.mode == GR_MODE_FULLSCREEN)
             bits |= DLG_OPT_GFX_APPLY_CONFIRM;
     }
-    uint32_t level = DlgOptSelectedValue(Child(DLG_OPT_GFX_MULTISAMPLE_LIST));
-    if (level == DLG_OPT_NONE)
-        level = 0;
+    const uint32_t level = DlgOptSelectedValue(Child(DLG_OPT_GFX_MULTISAMPLE_LIST), 0);
     if (level != Metric(entry.mode, GR_METRIC_MULTISAMPLE)) {
         GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE, level);
         if (!Metric(GR_MODE_FULLSCREEN, GR_METRIC_LOCKABLE_BACK_BUFFER))

@@ -115,8 +115,7 @@ class CDlgOptAdvanced : public CDlgOptPage
     void AutoDetect();
     uint32_t Value(uint32_t list, uint32_t fallback) const
     {
-        const uint32_t value = DlgOptSelectedValue(Child(list));
-        return value == DLG_OPT_NONE ? fallback : value;
+        return DlgOptSelectedValue(Child(list), fallback);
     }
     bool Checked(uint32_t code) const { return CtlBtnGetChecked(Child(code)); }
 

@@ -121,11 +121,11 @@ void DlgOptSelectNearest(uint32_t dropList, uint32_t value)
         CtlDropListSetSelection(dropList, best);
 }
 
-uint32_t DlgOptSelectedValue(uint32_t dropList)
+uint32_t DlgOptSelectedValue(uint32_t dropList, uint32_t none)
 {
     const uint32_t index = CtlDropListGetSelection(dropList);
     if (index >= CtlDropListGetCount(dropList))
-        return DLG_OPT_NONE;
+        return none;
     return CtlDropListGetItemData(dropList, index);
 }
 

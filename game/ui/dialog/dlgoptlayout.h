@@ -61,8 +61,8 @@ bool DlgOptSelectValue(uint32_t dropList, uint32_t value);
 // (the lower on a tie): a stored level that the list does not offer shows
 // the closest choice rather than none.
 void DlgOptSelectNearest(uint32_t dropList, uint32_t value);
-// The selected item's value (DLG_OPT_NONE when none is selected).
-uint32_t DlgOptSelectedValue(uint32_t dropList);
+// The selected item's value (none when no item is selected).
+uint32_t DlgOptSelectedValue(uint32_t dropList, uint32_t none = DLG_OPT_NONE);
 
 // A row of a page: a child alone (label DLG_OPT_NONE) or a label at the
 // left with its control beside it; indent moves the row right, height 0
