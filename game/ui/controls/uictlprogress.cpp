@@ -337,6 +337,23 @@ class CBar : public UiCtlInstance
     FrameRect m_border;
 };
 
+// Moves a bar's fill to the source (of the bar's kind T, whose sources
+// stop at none): the source it leaves fades out over the seconds, unless
+// either is none or the move is instant.
+template <class T>
+void ChangeFillSource(T* bar, unsigned source, unsigned none, float seconds, bool instant)
+{
+    bar->m_previousFillSource = bar->m_fillSource;
+    bar->m_fillSource = source;
+    if (bar->m_previousFillSource == none || source == none || instant) {
+        bar->m_crossFadeTimeLeft = 0;
+    } else {
+        bar->m_crossFadeTimeLeft = seconds;
+        bar->StartTicks();
+    }
+    Invalidate(bar->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+}
+
 // ---------------------------------------------------------------------------
 // Action bar
 
@@ -702,16 +719,8 @@ void StatChooseFillSource(CStat* s, uint32_t styles)
         source = FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST + s->m_teamColorId;
         ASSERT(source < FILL_SOURCE_INDEX_TEAM_HEALTH_TERM);
     }
-    s->m_previousFillSource = s->m_fillSource;
-    s->m_fillSource = source;
-    if (s->m_previousFillSource == STAT_SOURCE_NONE || source == STAT_SOURCE_NONE ||
-        (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM)) {
-        s->m_crossFadeTimeLeft = 0;
-    } else {
-        s->m_crossFadeTimeLeft = STAT_FADE_SECONDS;
-        s->StartTicks();
-    }
-    Invalidate(s->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+    ChangeFillSource(s, source, STAT_SOURCE_NONE, STAT_FADE_SECONDS,
+                     (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM) != 0);
 }
 
 void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
@@ -1129,16 +1138,8 @@ int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (skin == a->m_requestedSkin)
                 return 0;
             a->m_requestedSkin = skin;
-            a->m_previousFillSource = a->m_fillSource;
-            a->m_fillSource = skin < ACTION_SOURCES ? skin : ACTION_SOURCE_NONE;
-            if (a->m_previousFillSource == ACTION_SOURCE_NONE ||
-                a->m_fillSource == ACTION_SOURCE_NONE) {
-                a->m_crossFadeTimeLeft = 0;
-            } else {
-                a->m_crossFadeTimeLeft = ACTION_FADE_SECONDS;
-                a->StartTicks();
-            }
-            Invalidate(frameId, LAYER_FILL | LAYER_OVERLAY);
+            ChangeFillSource(a, skin < ACTION_SOURCES ? skin : ACTION_SOURCE_NONE,
+                             ACTION_SOURCE_NONE, ACTION_FADE_SECONDS, false);
             return 0;
         }
         default:
