@@ -354,6 +354,20 @@ void ChangeFillSource(T* bar, unsigned source, unsigned none, float seconds, boo
     Invalidate(bar->m_frameId, LAYER_FILL | LAYER_OVERLAY);
 }
 
+// Steps a bar's fade between fill sources by dt seconds: true while it goes
+// on; the bar draws its fill again when it ends.
+template <class T>
+bool StepFillFade(T* bar, float dt)
+{
+    if (bar->m_crossFadeTimeLeft <= 0)
+        return false;
+    bar->m_crossFadeTimeLeft = std::max(bar->m_crossFadeTimeLeft - dt, 0.0f);
+    if (bar->m_crossFadeTimeLeft > 0)
+        return true;
+    Invalidate(bar->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Action bar
 
@@ -463,11 +477,7 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
 void ActionTick(CAction* a, float dt)
 {
     const uint32_t frameId = a->m_frameId;
-    if (a->m_crossFadeTimeLeft > 0) {
-        a->m_crossFadeTimeLeft = std::max(a->m_crossFadeTimeLeft - dt, 0.0f);
-        if (a->m_crossFadeTimeLeft <= 0)
-            Invalidate(frameId, LAYER_FILL | LAYER_OVERLAY);
-    }
+    StepFillFade(a, dt);
     switch (a->m_flashKind) {
         case 0:
         case 1:
@@ -837,14 +847,8 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
 
 void CStat::OnFrameTime(void* msg)
 {
-    const float dt = *static_cast<const float*>(msg);
-    if (m_crossFadeTimeLeft <= 0)
-        return;
-    m_crossFadeTimeLeft = std::max(m_crossFadeTimeLeft - dt, 0.0f);
-    if (m_crossFadeTimeLeft > 0)
+    if (StepFillFade(this, *static_cast<const float*>(msg)))
         ApplyCrossFadeAlpha();
-    else
-        Invalidate(m_frameId, LAYER_FILL | LAYER_OVERLAY);
 }
 
 void StatSetBit(CStat* s, uint32_t bit, bool on)
