@@ -102,7 +102,7 @@ void CUiCtlEditLabel::OnCreate(void* msg)
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 1,
                     CtlTextMlProc, const_cast<char16_t*>(label), nullptr);
     CtlTextMlSetTextFlags(text, 16);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     KeepFromBase();
 }
 
@@ -160,12 +160,11 @@ void PanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
 {
     const uint32_t flags = hdr->flags;
     const uint32_t mask = built->invalidLayers;
-    HGrModel model = nullptr;
-    HGrModel* modelOut = (flags & UI_CTL_PANEL_FLAG_FADED) ? &model : nullptr;
+    const uint32_t color = (flags & UI_CTL_PANEL_FLAG_FADED) ? UICTLBTN_PANEL_FADED : 0;
     if (flags & UI_CTL_PANEL_FLAG_ALT) {
         if (mask & 0x200)
-            UiCtlDrawBorderArt(hdr->frameId, built->frameRect, 144524, GrDims{32, 32}, 9,
-                               modelOut);
+            UiCtlDrawBorderArtColored(hdr->frameId, built->frameRect, 144524, GrDims{32, 32}, 9,
+                                      color);
     } else if (mask & 0x1) {
         uint32_t art = 134698;
         unsigned mode = UI_CTL_ART_MODE;
@@ -179,12 +178,8 @@ void PanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
         } else if (flags & UI_CTL_PANEL_FLAG_PLAIN) {
             art = 191395;
         }
-        UiCtlDrawBorderArt(hdr->frameId, built->frameRect, art, GrDims{32, 32}, 0, modelOut,
-                           mode);
-    }
-    if (model) {
-        GrModelSetColor(model, UICTLBTN_PANEL_FADED);
-        HandleClose(model);
+        UiCtlDrawBorderArtColored(hdr->frameId, built->frameRect, art, GrDims{32, 32}, 0, color,
+                                  mode);
     }
 }
 
@@ -211,6 +206,16 @@ void StatValueInit(uint32_t frameId)
 void TextStyle3Init(uint32_t frameId)
 {
     FrameSetTextStyle(frameId, 3);
+}
+
+// The base's measure, at least the width wide.
+int32_t MeasureAtLeast(const FrameMsgHdr* hdr, void* msg, void* out, float width)
+{
+    const int32_t result = FrameCallBaseProc(hdr, msg, out);
+    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    if (rec->size)
+        rec->size->x = std::max(rec->size->x, width);
+    return result;
 }
 
 const char16_t* PlusCaption()
@@ -273,16 +278,11 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            const float least = (flags & UI_CTL_BTN_FLAG_WIDTH_100)   ? 100
-                                : (flags & UI_CTL_BTN_FLAG_WIDTH_120) ? 120
-                                                                      : 0;
-            if (rec->size)
-                rec->size->x = std::max(rec->size->x, least);
-            return result;
-        }
+        case FRAME_MSG_MEASURE:
+            return MeasureAtLeast(hdr, msg, out,
+                                  (flags & UI_CTL_BTN_FLAG_WIDTH_100)   ? 100
+                                  : (flags & UI_CTL_BTN_FLAG_WIDTH_120) ? 120
+                                                                        : 0);
         case CTLBTN_MSG_DRAW_CAPTION: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             const bool grey = !FrameIsEnabled(frameId) || (rec->color & 1);
@@ -569,12 +569,8 @@ int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseProc = CtlTextProc;
             return 0;
         }
-        case FRAME_MSG_MEASURE: {
-            const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
-            rec->size->x = std::max(rec->size->x, 23.0f);
-            return result;
-        }
+        case FRAME_MSG_MEASURE:
+            return MeasureAtLeast(hdr, msg, out, 23);
         default:
             return UiCtlLookProc<StatValueInit>(hdr, msg, out);
     }

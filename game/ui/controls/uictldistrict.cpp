@@ -338,7 +338,7 @@ class CUiCtlDistrict : public UiCtlInstance
 void CUiCtlDistrict::OnCreate(void* /*msg*/)
 {
     KeepFromBase();
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t list = FrameCreate(m_frameId, DISTRICT_LIST_STYLES, UI_CTL_DISTRICT_CHILD_LIST,
                                       UiCtlDropListProc, nullptr, nullptr);
     CtlDropListSetWidth(list, DISTRICT_LIST_WIDTH);

@@ -182,15 +182,9 @@ void DlgContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
     const FrameRect b = UiCtlRectAdd(r, UI_CTL_DLG_ART_OUTSET.left, UI_CTL_DLG_ART_OUTSET.bottom,
                                      UI_CTL_DLG_ART_OUTSET.right, UI_CTL_DLG_ART_OUTSET.top);
     if (!g.titled) {
-        if (mask & 0x2) {
-            HGrModel model = nullptr;
-            UiCtlDrawBorderArt(frameId, b, 134710, GrDims{128, 128}, 1,
-                               (flags & UI_CTL_DLG_FLAG_FADED) ? &model : nullptr);
-            if (model) {
-                GrModelSetColor(model, UICTLDLG_FADED_COLOR);
-                HandleClose(model);
-            }
-        }
+        if (mask & 0x2)
+            UiCtlDrawBorderArtColored(frameId, b, 134710, GrDims{128, 128}, 1,
+                                      (flags & UI_CTL_DLG_FLAG_FADED) ? UICTLDLG_FADED_COLOR : 0);
     } else {
         if (mask & 0x2)
             UiCtlDrawBorderArt(frameId, FrameRect{b.left, b.top - 32, b.right, b.top}, 134731,
@@ -313,12 +307,8 @@ void UictldlgPanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* bu
     const uint32_t art = tinted || (flags & UI_CTL_PANEL_FLAG_NO_BACKDROP) ? UI_CTL_PANEL_ART_RIM
                          : (flags & UI_CTL_PANEL_FLAG_RECESSED) ? UI_CTL_PANEL_ART_RECESSED
                                                                 : UI_CTL_PANEL_ART;
-    HGrModel model = nullptr;
-    UiCtlDrawBorderArt(frameId, r, art, GrDims{32, 32}, 1, disabled ? &model : nullptr);
-    if (model) {
-        GrModelSetColor(model, UI_CTL_PANEL_DISABLED_COLOR);
-        HandleClose(model);
-    }
+    UiCtlDrawBorderArtColored(frameId, r, art, GrDims{32, 32}, 1,
+                              disabled ? UI_CTL_PANEL_DISABLED_COLOR : 0);
 }
 
 HFrameImageList HintImages(uint32_t flags)
@@ -364,6 +354,17 @@ void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId
     char16_t name[FILE_ID_NAME_CHARS];
     FileIdToName(fileId, name);
     FrameSetLayerBorderArt(frameId, rect, name, dims, mode, materialFlags, layer, modelOut);
+}
+
+void UiCtlDrawBorderArtColored(uint32_t frameId, const FrameRect& rect, uint32_t fileId,
+                               GrDims dims, unsigned layer, uint32_t color, unsigned mode)
+{
+    HGrModel model = nullptr;
+    UiCtlDrawBorderArt(frameId, rect, fileId, dims, layer, color ? &model : nullptr, mode);
+    if (model) {
+        GrModelSetColor(model, color);
+        HandleClose(model);
+    }
 }
 
 void UiCtlSetModelTransform(HGrModel model, const GrVec3& scale, const GrVec3& offset)
@@ -618,9 +619,9 @@ int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (child)
                 FrameEnable(child, enabled);
             const uint32_t mouse = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
-            FrameSetMouseFlags(frameId, enabled ? mouse : 0, enabled ? 0 : 0xFFFFFFFF);
+            FrameSetMouseFlags(frameId, enabled ? mouse : 0, enabled ? 0 : UI_CTL_MOUSE_ALL);
             if (child)
-                FrameSetMouseFlags(child, enabled ? mouse : 0, enabled ? 0 : 0xFFFFFFFF);
+                FrameSetMouseFlags(child, enabled ? mouse : 0, enabled ? 0 : UI_CTL_MOUSE_ALL);
             break;
         }
         case FRAME_MSG_GET_MARGINS: {

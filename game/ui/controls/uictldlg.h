@@ -109,6 +109,10 @@ void UiCtlArtName(uint32_t fileId, char16_t name[3]);
 void UiCtlDrawBorderArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
                         unsigned layer, HGrModel* modelOut, unsigned mode = UI_CTL_ART_MODE,
                         uint32_t materialFlags = 0);
+// The nine-sliced art in the colour (its model's; 0 leaves the art as it is).
+void UiCtlDrawBorderArtColored(uint32_t frameId, const FrameRect& rect, uint32_t fileId,
+                               GrDims dims, unsigned layer, uint32_t color,
+                               unsigned mode = UI_CTL_ART_MODE);
 // One image of the art over the rect.
 void UiCtlDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDims dims,
                   GrPos pos, GrDims size, unsigned layer, HGrModel* modelOut,

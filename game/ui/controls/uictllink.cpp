@@ -198,7 +198,7 @@ void UiCtlGroupHeader::OnCreate(void* msg)
     CtlTextBtnSetTextLayout(text, 16);
     FrameSetTextStyle(text, 8);
     if (styles & UI_CTL_GROUP_HEADER_STYLE_NAME_MUTE)
-        FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     // The form file's "UiCtlGroupHeader" wins; this design stands in without one.
     FrameDefineForm(m_frameId, u"UiCtlGroupHeader", GrDims{200, 20},
                     sizeof(UICTLLINK_HEADER_FORM) / sizeof(UICTLLINK_HEADER_FORM[0]),
@@ -460,7 +460,7 @@ int32_t UiCtlDividerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const bool wide = hdr->styles & UI_CTL_DIVIDER_STYLE_WIDE;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            FrameSetMouseFlags(frameId, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
             return 0;
         case FRAME_MSG_GET_MARGINS: {
             const float u = FrameGetPixelUnit();

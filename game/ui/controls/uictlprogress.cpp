@@ -337,6 +337,37 @@ class CBar : public UiCtlInstance
     FrameRect m_border;
 };
 
+// Moves a bar's fill to the source (of the bar's kind T, whose sources
+// stop at none): the source it leaves fades out over the seconds, unless
+// either is none or the move is instant.
+template <class T>
+void ChangeFillSource(T* bar, unsigned source, unsigned none, float seconds, bool instant)
+{
+    bar->m_previousFillSource = bar->m_fillSource;
+    bar->m_fillSource = source;
+    if (bar->m_previousFillSource == none || source == none || instant) {
+        bar->m_crossFadeTimeLeft = 0;
+    } else {
+        bar->m_crossFadeTimeLeft = seconds;
+        bar->StartTicks();
+    }
+    Invalidate(bar->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+}
+
+// Steps a bar's fade between fill sources by dt seconds: true while it goes
+// on; the bar draws its fill again when it ends.
+template <class T>
+bool StepFillFade(T* bar, float dt)
+{
+    if (bar->m_crossFadeTimeLeft <= 0)
+        return false;
+    bar->m_crossFadeTimeLeft = std::max(bar->m_crossFadeTimeLeft - dt, 0.0f);
+    if (bar->m_crossFadeTimeLeft > 0)
+        return true;
+    Invalidate(bar->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Action bar
 
@@ -446,11 +477,7 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
 void ActionTick(CAction* a, float dt)
 {
     const uint32_t frameId = a->m_frameId;
-    if (a->m_crossFadeTimeLeft > 0) {
-        a->m_crossFadeTimeLeft = std::max(a->m_crossFadeTimeLeft - dt, 0.0f);
-        if (a->m_crossFadeTimeLeft <= 0)
-            Invalidate(frameId, LAYER_FILL | LAYER_OVERLAY);
-    }
+    StepFillFade(a, dt);
     switch (a->m_flashKind) {
         case 0:
         case 1:
@@ -702,16 +729,8 @@ void StatChooseFillSource(CStat* s, uint32_t styles)
         source = FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST + s->m_teamColorId;
         ASSERT(source < FILL_SOURCE_INDEX_TEAM_HEALTH_TERM);
     }
-    s->m_previousFillSource = s->m_fillSource;
-    s->m_fillSource = source;
-    if (s->m_previousFillSource == STAT_SOURCE_NONE || source == STAT_SOURCE_NONE ||
-        (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM)) {
-        s->m_crossFadeTimeLeft = 0;
-    } else {
-        s->m_crossFadeTimeLeft = STAT_FADE_SECONDS;
-        s->StartTicks();
-    }
-    Invalidate(s->m_frameId, LAYER_FILL | LAYER_OVERLAY);
+    ChangeFillSource(s, source, STAT_SOURCE_NONE, STAT_FADE_SECONDS,
+                     (styles & UI_CTL_PROGRESS_STAT_STYLE_DIM) != 0);
 }
 
 void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
@@ -828,14 +847,8 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
 
 void CStat::OnFrameTime(void* msg)
 {
-    const float dt = *static_cast<const float*>(msg);
-    if (m_crossFadeTimeLeft <= 0)
-        return;
-    m_crossFadeTimeLeft = std::max(m_crossFadeTimeLeft - dt, 0.0f);
-    if (m_crossFadeTimeLeft > 0)
+    if (StepFillFade(this, *static_cast<const float*>(msg)))
         ApplyCrossFadeAlpha();
-    else
-        Invalidate(m_frameId, LAYER_FILL | LAYER_OVERLAY);
 }
 
 void StatSetBit(CStat* s, uint32_t bit, bool on)
@@ -1129,16 +1142,8 @@ int32_t ImplProgressActionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (skin == a->m_requestedSkin)
                 return 0;
             a->m_requestedSkin = skin;
-            a->m_previousFillSource = a->m_fillSource;
-            a->m_fillSource = skin < ACTION_SOURCES ? skin : ACTION_SOURCE_NONE;
-            if (a->m_previousFillSource == ACTION_SOURCE_NONE ||
-                a->m_fillSource == ACTION_SOURCE_NONE) {
-                a->m_crossFadeTimeLeft = 0;
-            } else {
-                a->m_crossFadeTimeLeft = ACTION_FADE_SECONDS;
-                a->StartTicks();
-            }
-            Invalidate(frameId, LAYER_FILL | LAYER_OVERLAY);
+            ChangeFillSource(a, skin < ACTION_SOURCES ? skin : ACTION_SOURCE_NONE,
+                             ACTION_SOURCE_NONE, ACTION_FADE_SECONDS, false);
             return 0;
         }
         default:

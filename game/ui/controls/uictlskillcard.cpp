@@ -139,17 +139,7 @@ void SkcardSetSkill(CCard* card, uint32_t skillId)
                           GM_CTL_SKILL_CARD_CHILD_STAT_ACTIVATION, GM_CTL_SKILL_CARD_CHILD_STAT_COST})
         if (const uint32_t child = FrameGetChild(frameId, code))
             FrameDestroy(child);
-    if (skillId) {
-        uint32_t stats[4];
-        GmCtlSkillGetStats(skillId, stats);
-        for (unsigned i = 0; i < 4; ++i) {
-            if (stats[i] == GM_CTL_SKILL_STAT_TYPES)
-                continue;
-            GmCtlSkillStatCreate create{skillId, stats[i]};
-            FrameCreate(frameId, 0, GM_CTL_SKILL_CARD_CHILD_STAT_COST + i, GmCtlSkillStatProc,
-                        &create, nullptr);
-        }
-    }
+    GmCtlSkillMakeStats(frameId, skillId, 0, GM_CTL_SKILL_CARD_CHILD_STAT_COST, true);
     SkcardRefreshTexts(card);
     if (const uint32_t view = FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_DESC))
         FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS, nullptr, nullptr);
@@ -278,6 +268,22 @@ void GmCtlSkillGetStats(unsigned skillId, uint32_t stats[4])
         stats[3] = GM_CTL_SKILL_STAT_SACRIFICE;
     else if (row.extraCost && (row.flags & GM_SKILL_FLAG_EXTRA_COST))
         stats[3] = GM_CTL_SKILL_STAT_EXTRA_COST;
+}
+
+void GmCtlSkillMakeStats(uint32_t parent, unsigned skillId, uint32_t styles, uint32_t firstCode,
+                         bool mouse)
+{
+    uint32_t stats[4];
+    GmCtlSkillGetStats(skillId, stats);
+    for (unsigned i = 0; i < 4; ++i) {
+        if (stats[i] == GM_CTL_SKILL_STAT_TYPES)
+            continue;
+        GmCtlSkillStatCreate create{skillId, stats[i]};
+        const uint32_t stat =
+            FrameCreate(parent, styles, firstCode + i, GmCtlSkillStatProc, &create, nullptr);
+        if (!mouse)
+            FrameSetMouseFlags(stat, 0, UI_CTL_MOUSE_ALL);
+    }
 }
 
 unsigned GmCtlSkillStatIcon(uint32_t statType)

@@ -63,6 +63,11 @@ struct GmCtlSkillStatCreate
 // The stats a skill shows in the four stat places (cost, activation,
 // recharge, upkeep): each a stat type, or GM_CTL_SKILL_STAT_TYPES for none.
 void GmCtlSkillGetStats(unsigned skillId, uint32_t stats[4]);
+// Makes the skill's stat controls (of the styles) in the parent: place i as
+// child firstCode + i, none where the place shows no stat. Without mouse the
+// stats leave the mouse to the frames behind.
+void GmCtlSkillMakeStats(uint32_t parent, unsigned skillId, uint32_t styles, uint32_t firstCode,
+                         bool mouse);
 // The stat's icon index, its number text and tooltip text id.
 unsigned GmCtlSkillStatIcon(uint32_t statType);
 const char16_t* GmCtlSkillStatText(unsigned skillId, uint32_t statType);

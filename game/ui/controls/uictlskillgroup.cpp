@@ -208,16 +208,7 @@ void EntryBuildChildren(CEntry* e)
             FrameSetTextStyle(tag, 2);
             CtlTextSetCoded(tag, GmCtlSkillTagText(e->m_flags));
         } else {
-            uint32_t stats[4];
-            GmCtlSkillGetStats(e->m_skillId, stats);
-            for (unsigned i = 0; i < 4; ++i) {
-                if (stats[i] == GM_CTL_SKILL_STAT_TYPES)
-                    continue;
-                GmCtlSkillStatCreate create{e->m_skillId, stats[i]};
-                const uint32_t stat = FrameCreate(frameId, FRAME_STYLE_PARENT_QUEUE, 2 + i,
-                                                  GmCtlSkillStatProc, &create, nullptr);
-                FrameSetMouseFlags(stat, 0, UI_CTL_MOUSE_ALL);
-            }
+            GmCtlSkillMakeStats(frameId, e->m_skillId, FRAME_STYLE_PARENT_QUEUE, 2, false);
         }
         EntryRefreshName(e);
     }

@@ -114,7 +114,7 @@ void UiCtlToggle::OnCreate(void* msg)
 {
     m_value = msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void**>(msg))) : 0;
     if (FrameTestStyles(m_frameId, UI_CTL_TOGGLE_STYLE_PASSIVE))
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
 }
 
 void UiCtlToggle::OnBuildContent(void* msg)

@@ -39,10 +39,10 @@ void CUiCtlStat::OnCreate(void* /*msg*/)
     const uint32_t name = FrameCreate(m_frameId, STAT_NAME_STYLES, UI_CTL_STAT_CHILD_NAME,
                                       CtlTextProc, nullptr, nullptr);
     CtlTextSetColor(name, UI_CTL_TEXT_COLOR_HOT);
-    FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(name, 0, UI_CTL_MOUSE_ALL);
     const uint32_t value = FrameCreate(m_frameId, STAT_VALUE_STYLES, UI_CTL_STAT_CHILD_VALUE,
                                        UiCtlStatValueProc, nullptr, nullptr);
-    FrameSetMouseFlags(value, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(value, 0, UI_CTL_MOUSE_ALL);
     KeepFromBase();
 }
 

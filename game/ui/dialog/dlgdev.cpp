@@ -12,6 +12,7 @@
 #include "game/const/consttext.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/dialog/dlgoptlayout.h"
 
 #include <cstdio>
 #include <string>
@@ -69,6 +70,16 @@ uint32_t DlgdevText(uint32_t parent, uint32_t code, const std::u16string& litera
     return text;
 }
 
+// A row of the sound dialog: its label, its slider of the range at the value
+// and the value's text, as the children base, base + 1 and base + 2.
+void DlgdevSliderRow(uint32_t frame, uint32_t base, const std::u16string& label, int32_t min,
+                     int32_t max, int32_t value, const std::u16string& shown)
+{
+    DlgdevText(frame, base, label);
+    DlgOptMakeSlider(frame, base + 1, min, max, value, nullptr);
+    DlgdevText(frame, base + 2, shown);
+}
+
 std::u16string DlgdevRolloffValue(unsigned row)
 {
     char buffer[32];
@@ -102,31 +113,17 @@ void DlgdevSoundCreate(uint32_t frame)
     ASSERT_MSG(!s_dlgdevInstance++, "!s_instance++");
     FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevSound",
                                     TEXT_PARAM_END));
-    for (unsigned row = 0; row < 4; ++row) {
-        const uint32_t base = 3 * row;
-        const uint32_t label = DlgdevText(frame, base, DLGDEV_ROLLOFF_ROWS[row].label);
-        CtlSliderRange range{DLGDEV_ROLLOFF_ROWS[row].min, DLGDEV_ROLLOFF_ROWS[row].max};
-        const uint32_t slider = FrameCreate(frame, 0, base + 1, UiCtlSliderProc, &range, nullptr);
-        CtlSliderSetRange(slider, range.min, range.max);
-        CtlSliderSetValue(slider, s_dlgdevRolloff[row]);
-        (void)label;
-        (void)slider;
-        DlgdevText(frame, base + 2, DlgdevRolloffValue(row));
-    }
+    for (unsigned row = 0; row < 4; ++row)
+        DlgdevSliderRow(frame, 3 * row, DLGDEV_ROLLOFF_ROWS[row].label,
+                        DLGDEV_ROLLOFF_ROWS[row].min, DLGDEV_ROLLOFF_ROWS[row].max,
+                        s_dlgdevRolloff[row], DlgdevRolloffValue(row));
     DlgdevText(frame, DLG_DEV_SOUND_DEF_MIN_TEXT, u"");
     DlgdevText(frame, DLG_DEV_SOUND_DEF_MAX_TEXT, u"");
     DlgdevRefreshDerived(frame);
     for (unsigned k = 0; k < DLG_DEV_SOUND_CATEGORIES; ++k) {
-        const uint32_t base = DLG_DEV_SOUND_CATEGORY_FIRST + 3 * k;
-        const uint32_t label = DlgdevText(frame, base, DLGDEV_CATEGORIES[k]);
-        CtlSliderRange range{DLGDEV_CATEGORY_MIN, 0};
-        const uint32_t slider = FrameCreate(frame, 0, base + 1, UiCtlSliderProc, &range, nullptr);
-        CtlSliderSetRange(slider, DLGDEV_CATEGORY_MIN, 0);
-        CtlSliderSetValue(slider, 0);
+        DlgdevSliderRow(frame, DLG_DEV_SOUND_CATEGORY_FIRST + 3 * k, DLGDEV_CATEGORIES[k],
+                        DLGDEV_CATEGORY_MIN, 0, 0, u"0");
         s_dlgdevAttenuation[k] = 0;
-        (void)label;
-        (void)slider;
-        DlgdevText(frame, base + 2, u"0");
     }
 }
 

@@ -28,7 +28,6 @@ const uint32_t DLGOPTGEN_TEXT_LANGUAGE_SEVEN = 2573;
 const uint32_t DLGOPTGEN_TEXT_NATIVE = 71289;
 const uint32_t DLGOPTGEN_TEXT_REFUSED_SEVEN = 1382;
 const uint32_t DLGOPTGEN_TEXT_REFUSED_STORE = 40930;
-const uint32_t DLGOPTGEN_LABEL_STYLES = CTLTEXT_STYLE_VCENTER;
 const uint32_t DLGOPTGEN_ERROR_CODE = 100;
 const unsigned DLGOPTGEN_KOREAN_TERRITORY = 1;
 const unsigned DLGOPTGEN_MAX_LEVEL = 2;
@@ -91,16 +90,8 @@ const DlgoptgenSlider DLGOPTGEN_SLIDERS[] = {
      u"CameraRotateSlider", 100273, PREF_VALUE_CAMERA_ROTATION_SPEED, 25, 175},
 };
 
-// The labelled drop lists: {label, list, label name, list name, text}.
-struct DlgoptgenList
-{
-    uint32_t label, list;
-    const char16_t* labelName;
-    const char16_t* listName;
-    uint32_t text;
-};
-
-const DlgoptgenList DLGOPTGEN_LISTS[] = {
+// The labelled drop lists.
+const DlgOptListRow DLGOPTGEN_LISTS[] = {
     {DLG_OPT_GEN_LANGUAGE_TEXT, DLG_OPT_GEN_LANGUAGE_LIST, u"LanguagesText", u"LanguagesDropList",
      1377},
     {DLG_OPT_GEN_AUDIO_TEXT, DLG_OPT_GEN_AUDIO_LIST, u"LanguagesAudioText",
@@ -154,11 +145,8 @@ void CDlgOptGeneral::OnCreate(void*)
 {
     const uint32_t page = m_frameId;
     DlgOptMakeHeader(page, DLG_OPT_GEN_HEADER, DLGOPTGEN_TEXT_HEADER);
-    for (const DlgoptgenList& list : DLGOPTGEN_LISTS) {
-        DlgOptMakeText(page, list.label, DLGOPTGEN_LABEL_STYLES, TextEncodeId(list.text),
-                       list.labelName);
-        DlgOptMakeDropList(page, list.list, list.listName);
-    }
+    for (const DlgOptListRow& list : DLGOPTGEN_LISTS)
+        DlgOptMakeListRow(page, list);
     for (const DlgoptgenCheck& check : DLGOPTGEN_CHECKS) {
         if (check.code == DLG_OPT_GEN_CHECK_KOREAN_RATINGS &&
             DlgoptgenTerritory() != DLGOPTGEN_KOREAN_TERRITORY)
@@ -167,7 +155,7 @@ void CDlgOptGeneral::OnCreate(void*)
         DlgOptMakeCheck(page, check.code, check.text, check.inverted ? !on : on, check.name);
     }
     for (const DlgoptgenSlider& slider : DLGOPTGEN_SLIDERS) {
-        DlgOptMakeText(page, slider.label, DLGOPTGEN_LABEL_STYLES, TextEncodeId(slider.text),
+        DlgOptMakeText(page, slider.label, DLG_OPT_LABEL_STYLES, TextEncodeId(slider.text),
                        slider.labelName);
         DlgOptMakeSlider(page, slider.slider, slider.min, slider.max,
                          int32_t(PrefGetValue(slider.value)), slider.sliderName);
@@ -383,7 +371,7 @@ FramePoint DlgoptgenLayout(uint32_t page, FramePoint client, bool place)
 {
     TArray<DlgOptRow> rows;
     rows.Push(DlgOptRow{DLG_OPT_NONE, DLG_OPT_GEN_HEADER, 0, 0, DLGOPTGEN_ROW_GAP});
-    for (const DlgoptgenList& list : DLGOPTGEN_LISTS)
+    for (const DlgOptListRow& list : DLGOPTGEN_LISTS)
         rows.Push(DlgOptRow{list.label, list.list, 0, 0, DLGOPTGEN_ROW_GAP});
     for (const DlgoptgenSlider& slider : DLGOPTGEN_SLIDERS)
         rows.Push(DlgOptRow{slider.label, slider.slider, 0, 0, DLGOPTGEN_ROW_GAP});

@@ -43,7 +43,6 @@ const uint32_t DLGOPTGFX_TEXT_KEEP = 30;
 const uint32_t DLGOPTGFX_TEXT_UNDO = 1374;
 const int DLGOPTGFX_TEXT_NO_MODE = 60;
 const uint32_t DLGOPTGFX_WINDOWED_TEXTS[DLG_OPT_GFX_WINDOWED_ENTRIES] = {1351, 78864, 100267};
-const uint32_t DLGOPTGFX_LABEL_STYLES = CTLTEXT_STYLE_VCENTER;
 const uint32_t DLGOPTGFX_RIGHT_STYLES = CTLTEXT_STYLE_RIGHT;
 // The page sits in the dialog's scrolling view: its boxes stand on their
 // own, centred on the screen, so that the view neither clips nor hides them.
@@ -96,25 +95,18 @@ void CDlgOptGraphics::OnCreate(void*)
 {
     const uint32_t page = m_frameId;
     DlgOptMakeHeader(page, DLG_OPT_GFX_HEADER, DLGOPTGFX_TEXT_HEADER);
-    struct
-    {
-        uint32_t label, list, text;
-        const char16_t *labelName, *listName;
-    } const lists[] = {
-        {DLG_OPT_GFX_RESOLUTION_TEXT, DLG_OPT_GFX_RESOLUTION_LIST, DLGOPTGFX_TEXT_RESOLUTION,
-         u"TxtResolution", u"DropResolution"},
-        {DLG_OPT_GFX_REFRESH_TEXT, DLG_OPT_GFX_REFRESH_LIST, DLGOPTGFX_TEXT_REFRESH,
-         u"TxtRefresh", u"DropRefresh"},
-        {DLG_OPT_GFX_MULTISAMPLE_TEXT, DLG_OPT_GFX_MULTISAMPLE_LIST, DLGOPTGFX_TEXT_MULTISAMPLE,
-         u"TxtMultiSample", u"DropMultiSample"},
-        {DLG_OPT_GFX_SCALE_TEXT, DLG_OPT_GFX_SCALE_LIST, DLGOPTGFX_TEXT_SCALE, u"TxtScale",
-         u"DropScale"},
+    const DlgOptListRow lists[] = {
+        {DLG_OPT_GFX_RESOLUTION_TEXT, DLG_OPT_GFX_RESOLUTION_LIST, u"TxtResolution",
+         u"DropResolution", DLGOPTGFX_TEXT_RESOLUTION},
+        {DLG_OPT_GFX_REFRESH_TEXT, DLG_OPT_GFX_REFRESH_LIST, u"TxtRefresh", u"DropRefresh",
+         DLGOPTGFX_TEXT_REFRESH},
+        {DLG_OPT_GFX_MULTISAMPLE_TEXT, DLG_OPT_GFX_MULTISAMPLE_LIST, u"TxtMultiSample",
+         u"DropMultiSample", DLGOPTGFX_TEXT_MULTISAMPLE},
+        {DLG_OPT_GFX_SCALE_TEXT, DLG_OPT_GFX_SCALE_LIST, u"TxtScale", u"DropScale",
+         DLGOPTGFX_TEXT_SCALE},
     };
-    for (const auto& list : lists) {
-        DlgOptMakeText(page, list.label, DLGOPTGFX_LABEL_STYLES, TextEncodeId(list.text),
-                       list.labelName);
-        DlgOptMakeDropList(page, list.list, list.listName);
-    }
+    for (const DlgOptListRow& list : lists)
+        DlgOptMakeListRow(page, list);
     DlgOptMakeText(page, DLG_OPT_GFX_QUALITY_LABEL, 0, TextEncodeId(DLGOPTGFX_TEXT_QUALITY),
                    u"TxtQualityLabel");
     DlgOptMakeText(page, DLG_OPT_GFX_QUALITY_LOW, 0, TextEncodeId(DLGOPTGFX_TEXT_LOW),
@@ -241,8 +233,7 @@ void CDlgOptGraphics::Synchronize()
 void CDlgOptGraphics::Remember()
 {
     m_keptEntry = SelectedEntry();
-    const uint32_t rate = DlgOptSelectedValue(Child(DLG_OPT_GFX_REFRESH_LIST));
-    m_keptRefresh = rate == DLG_OPT_NONE ? 0 : rate;
+    m_keptRefresh = DlgOptSelectedValue(Child(DLG_OPT_GFX_REFRESH_LIST), 0);
 }
 
 uint32_t CDlgOptGraphics::ApplyMode()
@@ -262,9 +253,7 @@ uint32_t CDlgOptGraphics::ApplyMode()
             GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, entry.height);
             bits |= DLG_OPT_GFX_APPLY_CONFIRM;
         }
-        uint32_t rate = DlgOptSelectedValue(Child(DLG_OPT_GFX_REFRESH_LIST));
-        if (rate == DLG_OPT_NONE)
-            rate = 0;
+        const uint32_t rate = DlgOptSelectedValue(Child(DLG_OPT_GFX_REFRESH_LIST), 0);
         if (Metric(GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE) != rate) {
             GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, rate);
             PrefSetValue(PREF_VALUE_REFRESH, rate);
@@ -277,9 +266,7 @@ uint32_t CDlgOptGraphics::ApplyMode()
         if (entry.mode == GR_MODE_FULLSCREEN)
             bits |= DLG_OPT_GFX_APPLY_CONFIRM;
     }
-    uint32_t level = DlgOptSelectedValue(Child(DLG_OPT_GFX_MULTISAMPLE_LIST));
-    if (level == DLG_OPT_NONE)
-        level = 0;
+    const uint32_t level = DlgOptSelectedValue(Child(DLG_OPT_GFX_MULTISAMPLE_LIST), 0);
     if (level != Metric(entry.mode, GR_METRIC_MULTISAMPLE)) {
         GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE, level);
         if (!Metric(GR_MODE_FULLSCREEN, GR_METRIC_LOCKABLE_BACK_BUFFER))

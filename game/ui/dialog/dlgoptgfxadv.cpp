@@ -43,11 +43,9 @@ struct DlgoptadvItem
 {
     uint32_t text, value;
 };
-struct DlgoptadvList
+// A labelled list and its items.
+struct DlgoptadvList : DlgOptListRow
 {
-    uint32_t label, list;
-    const char16_t *labelName, *listName;
-    uint32_t text;
     const DlgoptadvItem* items;
     unsigned count;
 };
@@ -61,17 +59,26 @@ const DlgoptadvItem DLGOPTADV_SHADER[] = {{44169, 1}, {44170, 2}, {44171, 3}};
 const DlgoptadvItem DLGOPTADV_FPS[] = {{1360, 0}, {78866, 1}, {78867, 2}, {78868, 3}};
 
 const DlgoptadvList DLGOPTADV_LISTS[] = {
-    {DLG_OPT_ADV_TERRAIN_TEXT, DLG_OPT_ADV_TERRAIN_LIST, u"TxtTerrainQlty", u"CboTerrainQlty", 1388,
-     DLGOPTADV_TERRAIN, uint32_t(std::size(DLGOPTADV_TERRAIN))},
-    {DLG_OPT_ADV_REFLECT_TEXT, DLG_OPT_ADV_REFLECT_LIST, u"TxtReflectQlty", u"CboReflectQlty", 1383,
-     DLGOPTADV_REFLECT, uint32_t(std::size(DLGOPTADV_REFLECT))},
-    {DLG_OPT_ADV_TEXTURE_TEXT, DLG_OPT_ADV_TEXTURE_LIST, u"TxtTextureQlty", u"CboTextureQlty", 1406,
-     DLGOPTADV_TEXTURE, uint32_t(std::size(DLGOPTADV_TEXTURE))},
-    {DLG_OPT_ADV_SHADOW_TEXT, DLG_OPT_ADV_SHADOW_LIST, u"TxtShadowQlty", u"CboShadowQlty", 1400,
-     DLGOPTADV_SHADOW, uint32_t(std::size(DLGOPTADV_SHADOW))},
-    {DLG_OPT_ADV_SHADER_TEXT, DLG_OPT_ADV_SHADER_LIST, u"TxtShaderQlty", u"CboShaderQlty", 44168,
-     DLGOPTADV_SHADER, uint32_t(std::size(DLGOPTADV_SHADER))},
-    {DLG_OPT_ADV_FPS_TEXT, DLG_OPT_ADV_FPS_LIST, u"TxtFps", u"CboFpsLimit", 78865, DLGOPTADV_FPS,
+    {{DLG_OPT_ADV_TERRAIN_TEXT, DLG_OPT_ADV_TERRAIN_LIST, u"TxtTerrainQlty", u"CboTerrainQlty",
+      1388},
+     DLGOPTADV_TERRAIN,
+     uint32_t(std::size(DLGOPTADV_TERRAIN))},
+    {{DLG_OPT_ADV_REFLECT_TEXT, DLG_OPT_ADV_REFLECT_LIST, u"TxtReflectQlty", u"CboReflectQlty",
+      1383},
+     DLGOPTADV_REFLECT,
+     uint32_t(std::size(DLGOPTADV_REFLECT))},
+    {{DLG_OPT_ADV_TEXTURE_TEXT, DLG_OPT_ADV_TEXTURE_LIST, u"TxtTextureQlty", u"CboTextureQlty",
+      1406},
+     DLGOPTADV_TEXTURE,
+     uint32_t(std::size(DLGOPTADV_TEXTURE))},
+    {{DLG_OPT_ADV_SHADOW_TEXT, DLG_OPT_ADV_SHADOW_LIST, u"TxtShadowQlty", u"CboShadowQlty", 1400},
+     DLGOPTADV_SHADOW,
+     uint32_t(std::size(DLGOPTADV_SHADOW))},
+    {{DLG_OPT_ADV_SHADER_TEXT, DLG_OPT_ADV_SHADER_LIST, u"TxtShaderQlty", u"CboShaderQlty", 44168},
+     DLGOPTADV_SHADER,
+     uint32_t(std::size(DLGOPTADV_SHADER))},
+    {{DLG_OPT_ADV_FPS_TEXT, DLG_OPT_ADV_FPS_LIST, u"TxtFps", u"CboFpsLimit", 78865},
+     DLGOPTADV_FPS,
      uint32_t(std::size(DLGOPTADV_FPS))},
 };
 
@@ -108,8 +115,7 @@ class CDlgOptAdvanced : public CDlgOptPage
     void AutoDetect();
     uint32_t Value(uint32_t list, uint32_t fallback) const
     {
-        const uint32_t value = DlgOptSelectedValue(Child(list));
-        return value == DLG_OPT_NONE ? fallback : value;
+        return DlgOptSelectedValue(Child(list), fallback);
     }
     bool Checked(uint32_t code) const { return CtlBtnGetChecked(Child(code)); }
 
@@ -122,10 +128,8 @@ void CDlgOptAdvanced::OnCreate(void*)
     FrameSetTitle(panel, TextEncodeId(DLGOPTADV_TEXT_TITLE));
     DlgOptMakeHeader(panel, DLG_OPT_ADV_HEADER, DLGOPTADV_TEXT_HEADER);
     for (const DlgoptadvList& row : DLGOPTADV_LISTS) {
-        const uint32_t label =
-            DlgOptMakeText(panel, row.label, 0, TextEncodeId(row.text), row.labelName);
-        CtlTextSetColor(label, UI_COLOR_LABEL);
-        const uint32_t list = DlgOptMakeDropList(panel, row.list, row.listName);
+        const uint32_t list = DlgOptMakeListRow(panel, row, 0);
+        CtlTextSetColor(Child(row.label), UI_COLOR_LABEL);
         for (unsigned i = 0; i < row.count; ++i)
             DlgOptAddItem(list, row.items[i].text, row.items[i].value);
     }

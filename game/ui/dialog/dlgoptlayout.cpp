@@ -81,6 +81,12 @@ uint32_t DlgOptMakeDropList(uint32_t page, uint32_t code, const char16_t* name)
     return FrameCreate(page, CTL_STYLE_FOCUSABLE, code, UiCtlDropListProc, nullptr, name);
 }
 
+uint32_t DlgOptMakeListRow(uint32_t page, const DlgOptListRow& row, uint32_t labelStyles)
+{
+    DlgOptMakeText(page, row.label, labelStyles, TextEncodeId(row.text), row.labelName);
+    return DlgOptMakeDropList(page, row.list, row.listName);
+}
+
 void DlgOptAddItem(uint32_t dropList, uint32_t text, uint32_t value)
 {
     CtlDropListAddItem(dropList, TextEncodeId(text), value);
@@ -115,11 +121,11 @@ void DlgOptSelectNearest(uint32_t dropList, uint32_t value)
         CtlDropListSetSelection(dropList, best);
 }
 
-uint32_t DlgOptSelectedValue(uint32_t dropList)
+uint32_t DlgOptSelectedValue(uint32_t dropList, uint32_t none)
 {
     const uint32_t index = CtlDropListGetSelection(dropList);
     if (index >= CtlDropListGetCount(dropList))
-        return DLG_OPT_NONE;
+        return none;
     return CtlDropListGetItemData(dropList, index);
 }
 

@@ -3,6 +3,7 @@
 // of a page. UI thread only.
 #pragma once
 
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frame.h"
 #include "game/ui/controls/uictlinstance.h"
 
@@ -35,6 +36,23 @@ uint32_t DlgOptMakeSlider(uint32_t page, uint32_t code, int32_t min, int32_t max
                           const char16_t* name);
 // A game drop list.
 uint32_t DlgOptMakeDropList(uint32_t page, uint32_t code, const char16_t* name);
+
+// The styles of a row's label: centred beside its control.
+const uint32_t DLG_OPT_LABEL_STYLES = CTLTEXT_STYLE_VCENTER;
+
+// A labelled drop list of a page: the label's and the list's codes and
+// screen names, and the label's string.
+struct DlgOptListRow
+{
+    uint32_t label, list;
+    const char16_t* labelName;
+    const char16_t* listName;
+    uint32_t text;
+};
+
+// The row's label (of the styles) and its drop list; returns the list.
+uint32_t DlgOptMakeListRow(uint32_t page, const DlgOptListRow& row,
+                           uint32_t labelStyles = DLG_OPT_LABEL_STYLES);
 // Adds a coded string's item.
 void DlgOptAddItem(uint32_t dropList, uint32_t text, uint32_t value);
 // Selects the item of the value; false when none has it.
@@ -43,8 +61,8 @@ bool DlgOptSelectValue(uint32_t dropList, uint32_t value);
 // (the lower on a tie): a stored level that the list does not offer shows
 // the closest choice rather than none.
 void DlgOptSelectNearest(uint32_t dropList, uint32_t value);
-// The selected item's value (DLG_OPT_NONE when none is selected).
-uint32_t DlgOptSelectedValue(uint32_t dropList);
+// The selected item's value (none when no item is selected).
+uint32_t DlgOptSelectedValue(uint32_t dropList, uint32_t none = DLG_OPT_NONE);
 
 // A row of a page: a child alone (label DLG_OPT_NONE) or a label at the
 // left with its control beside it; indent moves the row right, height 0

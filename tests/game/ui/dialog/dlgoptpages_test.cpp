@@ -1,6 +1,8 @@
 // The graphics, sound and key binding pages of the options dialog.
 #include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctllist.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctltext.h"
 #include "engine/controls/ctlview.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/gr/gr.h"
@@ -10,6 +12,7 @@
 #include "engine/sound/sndoptions.h"
 #include "game/agentview/agentview.h"
 #include "game/const/programmer/constkey.h"
+#include "game/ui/dialog/dlgdev.h"
 #include "game/ui/dialog/dlgoptgfx.h"
 #include "game/ui/dialog/dlgoptkeys.h"
 #include "game/ui/dialog/dlgoptsound.h"
@@ -19,6 +22,8 @@
 #include "engine/gr/record/grddirecord.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -492,6 +497,119 @@ TEST_F(DlgOptKeysTest, AssignRemoveDefaultsAndUndoAreStoredAtOnce)
     Click(Child(DLG_OPT_KEYS_DEFAULTS));
     EXPECT_EQ(PrefGetKeys()[50], uint32_t(ConstKeyGetDefaultBindings()[50]));
     EXPECT_FALSE(FrameIsEnabled(Child(DLG_OPT_KEYS_UNDO)));
+}
+
+// ---------------------------------------------------------------------------
+// The developer sound dialog: its rows of label, slider and value, and what
+// a slider's move changes.
+
+class DlgDevSoundTest : public DlgOptTest
+{
+  protected:
+    void SetUp() override
+    {
+        DlgOptTest::SetUp();
+        DlgDevSoundGetSettings(m_saved);
+    }
+    void TearDown() override
+    {
+        // The settings outlive the dialog: put back what the test found.
+        if (m_dialog && FrameIsValid(m_dialog)) {
+            const uint32_t sliders[4] = {DLG_DEV_SOUND_FALLOFF_SLIDER, DLG_DEV_SOUND_MIN_SLIDER,
+                                         DLG_DEV_SOUND_MAX_SLIDER, DLG_DEV_SOUND_DEF_SLIDER};
+            for (unsigned row = 0; row < 4; ++row)
+                Slide(Child(sliders[row]), m_saved[row]);
+        }
+        DlgOptTest::TearDown();
+    }
+    uint32_t Open()
+    {
+        m_dialog = FrameCreate(m_parent, 0, 5, DlgDevSoundProc, nullptr, u"DlgDevSound");
+        FrameSetRect(m_dialog, FramePoint{0, 0}, FramePoint{404, 700});
+        Step(0);
+        return m_dialog;
+    }
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_dialog, code); }
+    // The literal a text child shows.
+    std::u16string Shown(uint32_t code) const
+    {
+        TArray<char16_t> text;
+        CtlTextGetCoded(Child(code), &text);
+        return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
+    }
+    static std::u16string Literal(const std::u16string& text)
+    {
+        return TextEncode(8, TEXT_PARAM_LITERAL_1, text.c_str(), TEXT_PARAM_END);
+    }
+
+    uint32_t m_dialog = 0;
+    int32_t m_saved[4] = {};
+};
+
+TEST_F(DlgDevSoundTest, EachRowShowsItsLabelSliderAndValue)
+{
+    Open();
+    struct Row
+    {
+        uint32_t base;
+        std::u16string label;
+        int32_t min, max, value;
+        std::string shown;
+    };
+    int32_t settings[4];
+    DlgDevSoundGetSettings(settings);
+    char falloff[16];
+    std::snprintf(falloff, sizeof(falloff), "%.2f", double(settings[0]) / 100);
+    const uint32_t lastCategory = DLG_DEV_SOUND_CATEGORY_FIRST + 3 * (DLG_DEV_SOUND_CATEGORIES - 1);
+    const Row rows[] = {
+        {0, u"FallOff", 0, 1000, settings[0], falloff},
+        {3, u"MinDist", 0, 100, settings[1], std::to_string(settings[1]) + "%"},
+        {9, u"DefDist", 1, 500, settings[3], std::to_string(settings[3]) + "'"},
+        {DLG_DEV_SOUND_CATEGORY_FIRST, u"default", -4000, 0, 0, "0"},
+        {lastCategory, u"speech", -4000, 0, 0, "0"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Shown(row.base), Literal(row.label)) << row.base;
+        EXPECT_EQ(Shown(row.base + 2), Literal(std::u16string(row.shown.begin(), row.shown.end())))
+            << row.base;
+        const uint32_t slider = Child(row.base + 1);
+        ASSERT_TRUE(slider) << row.base;
+        EXPECT_EQ(CtlSliderGetValue(slider), row.value) << row.base;
+        // Both ends of the range are the slider's.
+        CtlSliderSetValue(slider, row.max);
+        EXPECT_EQ(CtlSliderGetValue(slider), row.max) << row.base;
+        CtlSliderSetValue(slider, row.min);
+        EXPECT_EQ(CtlSliderGetValue(slider), row.min) << row.base;
+        CtlSliderSetValue(slider, row.value);
+        // Label, slider and value stand side by side on one row.
+        FramePoint label{}, value{}, at{};
+        FrameGetGeometry(Child(row.base), &label, nullptr, nullptr, nullptr);
+        FrameGetGeometry(slider, &at, nullptr, nullptr, nullptr);
+        FrameGetGeometry(Child(row.base + 2), &value, nullptr, nullptr, nullptr);
+        EXPECT_EQ(label.y, at.y) << row.base;
+        EXPECT_EQ(value.y, at.y) << row.base;
+        EXPECT_LT(label.x, at.x) << row.base;
+        EXPECT_LT(at.x, value.x) << row.base;
+    }
+}
+
+TEST_F(DlgDevSoundTest, ASliderMoveShowsItsValueAndKeepsTheSetting)
+{
+    Open();
+    Slide(Child(DLG_DEV_SOUND_FALLOFF_SLIDER), 250);
+    EXPECT_EQ(Shown(DLG_DEV_SOUND_FALLOFF_SLIDER + 1), Literal(u"2.50"));
+    Slide(Child(DLG_DEV_SOUND_CATEGORY_FIRST + 1), -1200);
+    EXPECT_EQ(Shown(DLG_DEV_SOUND_CATEGORY_FIRST + 2), Literal(u"-1200"));
+    int32_t settings[4];
+    DlgDevSoundGetSettings(settings);
+    EXPECT_EQ(settings[0], 250);
+
+    // Opened again, the dialog starts from the kept roll-off.
+    FrameDestroy(m_dialog);
+    Open();
+    EXPECT_EQ(CtlSliderGetValue(Child(DLG_DEV_SOUND_FALLOFF_SLIDER)), 250);
+    EXPECT_EQ(Shown(DLG_DEV_SOUND_FALLOFF_SLIDER + 1), Literal(u"2.50"));
+    EXPECT_EQ(CtlSliderGetValue(Child(DLG_DEV_SOUND_CATEGORY_FIRST + 1)), 0);
 }
 
 } // namespace
