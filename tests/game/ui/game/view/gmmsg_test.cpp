@@ -685,7 +685,8 @@ TEST_F(GmMsgUiTest, UsingAnItemAsksWhereItWouldBeDestroyedAndRefusesWhatCannotBe
         EXPECT_EQ(FrameGetChild(m_view, 99) != 0, c.confirm == 99) << c.flags;
         EXPECT_EQ(Dialog(GM_DLG_SALVAGE) != 0, c.salvage) << c.flags;
         // What cannot be used says so in the error line.
-        EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT) != 0, c.sent == std::vector<uint32_t>{0x76})
+        EXPECT_EQ(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT) != 0,
+                  c.sent == std::vector<uint32_t>{0x76})
             << c.flags;
         if (const uint32_t box = FrameGetChild(m_view, 99)) {
             FrameNotifyParent(box, 11, 0, 0); // confirmed
