@@ -1,7 +1,9 @@
 // What the three unlock pages share: the chosen entry's request, sent once
 // and naming that entry, the page waiting for its own kind's answer, and a
 // refusal shown as an error with the button usable again.
+#include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/uiskillenv.h"
+#include "game/ui/uiskillsvc.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/vendor/vnunlocktest.h"
 
