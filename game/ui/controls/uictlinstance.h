@@ -144,6 +144,33 @@ T* UiCtlBoundAs(const FrameMsgHdr* hdr)
     return static_cast<T*>(UiCtlBoundOrNull(hdr));
 }
 
+// The object query, for code outside a window that reads its object: the
+// window's procedure answers UI_CTL_MSG_GET_OBJECT with UiCtlAnswerObject
+// (before UiCtlBoundProc), and UiCtlObjectOf<T> asks a frame for it. The
+// class is checked: a frame of another class, a frame that is gone or not
+// yet bound gives null.
+const uint32_t UI_CTL_MSG_GET_OBJECT = 0x7ffffffe; // out: UiCtlInstance**
+
+// True when hdr is the object query, which it then answers.
+inline bool UiCtlAnswerObject(const FrameMsgHdr* hdr, void* out)
+{
+    if (hdr->msgId != UI_CTL_MSG_GET_OBJECT || !UiCtlBoundOrNull(hdr))
+        return false;
+    if (out)
+        *static_cast<UiCtlInstance**>(out) = UiCtlBoundOrNull(hdr);
+    return true;
+}
+
+template <class T>
+T* UiCtlObjectOf(uint32_t frameId)
+{
+    if (!frameId || !FrameIsValid(frameId))
+        return nullptr;
+    UiCtlInstance* found = nullptr;
+    FrameSendMessage(frameId, UI_CTL_MSG_GET_OBJECT, nullptr, &found);
+    return dynamic_cast<T*>(found);
+}
+
 // Deletes the object bound to the header's frame and empties the slot.
 inline void UiCtlUnbind(const FrameMsgHdr* hdr)
 {

@@ -1135,7 +1135,7 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             break;
     }
-    if (StoreAnswerObject(hdr, out))
+    if (UiCtlAnswerObject(hdr, out))
         return 0;
     if (hdr->param && *hdr->param && hdr->msgId >= STORE_MSG_FIRST && hdr->msgId <= STORE_MSG_LAST) {
         CStore* store = static_cast<CStore*>(UiCtlInstancePtr(hdr));
@@ -1204,37 +1204,37 @@ const char* StoreStateName(uint32_t state)
 
 uint32_t StoreGetState(uint32_t storeFrame)
 {
-    CStore* store = StoreObjectOf<CStore>(storeFrame);
+    CStore* store = UiCtlObjectOf<CStore>(storeFrame);
     return store ? store->m_state.GetState() : STORE_NEXT_NONE;
 }
 
 uint32_t StoreGetNextState(uint32_t storeFrame)
 {
-    CStore* store = StoreObjectOf<CStore>(storeFrame);
+    CStore* store = UiCtlObjectOf<CStore>(storeFrame);
     return store ? store->m_state.GetNextState() : STORE_NEXT_NONE;
 }
 
 uint32_t StoreGetSessionState(uint32_t storeFrame)
 {
-    CStore* store = StoreObjectOf<CStore>(storeFrame);
+    CStore* store = UiCtlObjectOf<CStore>(storeFrame);
     return store ? store->m_sessionState : 0;
 }
 
 StoreCart* StoreGetCart(uint32_t storeFrame)
 {
-    CStore* store = StoreObjectOf<CStore>(storeFrame);
+    CStore* store = UiCtlObjectOf<CStore>(storeFrame);
     return store ? &store->m_cart : nullptr;
 }
 
 uint32_t StoreGetThemeBackdrop(uint32_t storeFrame)
 {
-    CStore* store = StoreObjectOf<CStore>(storeFrame);
+    CStore* store = UiCtlObjectOf<CStore>(storeFrame);
     return store ? store->m_backdrop : 0;
 }
 
 void StoreGetColor(uint32_t storeFrame, float color[3])
 {
-    CStore* store = StoreObjectOf<CStore>(storeFrame);
+    CStore* store = UiCtlObjectOf<CStore>(storeFrame);
     for (unsigned i = 0; i < 3; ++i)
         color[i] = store ? store->m_color.value[i] : 0;
 }

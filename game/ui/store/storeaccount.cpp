@@ -797,9 +797,9 @@ int32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 uint32_t StoreAccountGetMask(uint32_t page)
 {
-    if (auto* created = StoreObjectOf<CStoreCreateNew>(page))
+    if (auto* created = UiCtlObjectOf<CStoreCreateNew>(page))
         return created->m_mask;
-    if (auto* login = StoreObjectOf<CStoreCreateLogin>(page))
+    if (auto* login = UiCtlObjectOf<CStoreCreateLogin>(page))
         return login->m_mask;
     return 0;
 }

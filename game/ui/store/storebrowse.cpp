@@ -168,7 +168,7 @@ const uint32_t* StoreBrowseFeatured(uint32_t category, unsigned* count)
 
 bool StoreBrowseGetState(uint32_t browseFrame, StoreBrowseState* state)
 {
-    const CStoreBrowse* browse = StoreObjectOf<CStoreBrowse>(browseFrame);
+    const CStoreBrowse* browse = UiCtlObjectOf<CStoreBrowse>(browseFrame);
     if (!browse)
         return false;
     state->front = browse->m_front;

@@ -1299,13 +1299,13 @@ int32_t StoreCheckoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 uint32_t StoreCheckoutGetMask(uint32_t page)
 {
-    CStoreCheckout* checkout = StoreObjectOf<CStoreCheckout>(page);
+    CStoreCheckout* checkout = UiCtlObjectOf<CStoreCheckout>(page);
     return checkout ? checkout->m_mask : 0;
 }
 
 int32_t StorePaymentGetEntryType(uint32_t block, uint32_t entry)
 {
-    CStorePayment* payment = StoreObjectOf<CStorePayment>(block);
+    CStorePayment* payment = UiCtlObjectOf<CStorePayment>(block);
     if (!payment || entry >= payment->m_options.entries)
         return -1;
     return int32_t(payment->m_options.types[payment->m_options.entryOption[entry]]);

@@ -26,37 +26,12 @@ void StoreFormatAmount(uint32_t currency, float amount, char16_t buffer[STORE_AM
 const char16_t* StoreAmountText(uint32_t currency, float amount);
 const char16_t* StorePriceText(const StorePriceRec* price);
 
-// The object query: a store frame's procedure answers STORE_MSG_GET_OBJECT
-// with the object bound to it (out: UiCtlInstance**), and StoreObjectOf<T>
-// asks a frame for it. The class is checked: a frame of another class, a
-// frame that is gone or not yet bound gives null.
-const uint32_t STORE_MSG_GET_OBJECT = 1071;
-
-// True when hdr is the object query, which it then answers.
-inline bool StoreAnswerObject(const FrameMsgHdr* hdr, void* out)
-{
-    if (hdr->msgId != STORE_MSG_GET_OBJECT || !hdr->param || !*hdr->param)
-        return false;
-    if (out)
-        *static_cast<UiCtlInstance**>(out) = UiCtlInstancePtr(hdr);
-    return true;
-}
-
-template <class T>
-T* StoreObjectOf(uint32_t frameId)
-{
-    if (!frameId || !FrameIsValid(frameId))
-        return nullptr;
-    UiCtlInstance* found = nullptr;
-    FrameSendMessage(frameId, STORE_MSG_GET_OBJECT, nullptr, &found);
-    return dynamic_cast<T*>(found);
-}
-
-// The bound procedure of a store class that answers the object query.
+// The bound procedure of a store class: it answers the object query
+// (UiCtlObjectOf<T> reads a store frame's object).
 template <class T>
 int32_t StoreBoundProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (StoreAnswerObject(hdr, out))
+    if (UiCtlAnswerObject(hdr, out))
         return 0;
     return UiCtlBoundProc<T>(hdr, msg, out);
 }

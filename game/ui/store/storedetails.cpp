@@ -412,7 +412,7 @@ unsigned StoreDetailsLinkUrl(uint32_t row, unsigned link, unsigned territory)
 
 uint32_t StoreDetailsGetRow(uint32_t detailsFrame)
 {
-    const CStoreDetails* details = StoreObjectOf<CStoreDetails>(detailsFrame);
+    const CStoreDetails* details = UiCtlObjectOf<CStoreDetails>(detailsFrame);
     return details ? details->m_row : STORE_ROW_NONE;
 }
 

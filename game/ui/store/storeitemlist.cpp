@@ -445,7 +445,7 @@ int32_t StoreItemListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 bool StoreItemListGetSlide(uint32_t listFrame, float* position, float* target, uint32_t* rebuilds)
 {
-    const CStoreItemList* list = StoreObjectOf<CStoreItemList>(listFrame);
+    const CStoreItemList* list = UiCtlObjectOf<CStoreItemList>(listFrame);
     if (!list)
         return false;
     *position = list->m_slide.value;
@@ -456,7 +456,7 @@ bool StoreItemListGetSlide(uint32_t listFrame, float* position, float* target, u
 
 unsigned StoreItemListGetRows(uint32_t listFrame, uint32_t* rows, unsigned max)
 {
-    const CStoreItemList* list = StoreObjectOf<CStoreItemList>(listFrame);
+    const CStoreItemList* list = UiCtlObjectOf<CStoreItemList>(listFrame);
     const uint32_t body = list ? list->Body() : 0;
     unsigned count = 0;
     for (uint32_t item = body ? FrameGetRelative(body, FRAME_REL_FIRST_CHILD, 0) : 0; item && count < max;
@@ -472,7 +472,7 @@ unsigned StoreItemListGetRows(uint32_t listFrame, uint32_t* rows, unsigned max)
 
 bool StoreItemTileGetState(uint32_t tileFrame, bool* pictureShown, bool* highlighted)
 {
-    const CStoreItemTile* tile = StoreObjectOf<CStoreItemTile>(tileFrame);
+    const CStoreItemTile* tile = UiCtlObjectOf<CStoreItemTile>(tileFrame);
     if (!tile)
         return false;
     *pictureShown = tile->m_pictureShown;

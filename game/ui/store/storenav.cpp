@@ -512,7 +512,7 @@ void StoreNavSummaryRect(float barWidth, float position, FramePoint* pos, FrameP
 
 bool StoreNavGetPanel(uint32_t navBar, float* position, float* target)
 {
-    const CStoreNavBar* bar = StoreObjectOf<CStoreNavBar>(navBar);
+    const CStoreNavBar* bar = UiCtlObjectOf<CStoreNavBar>(navBar);
     if (!bar)
         return false;
     *position = bar->m_panel.value;

@@ -547,7 +547,7 @@ class CStorePhonePage : public UiCtlInstance
     }
     CStorePhonePanel* Panel(uint32_t method) const
     {
-        return StoreObjectOf<CStorePhonePanel>(Child(STORE_PHONE_PANEL0 + method));
+        return UiCtlObjectOf<CStorePhonePanel>(Child(STORE_PHONE_PANEL0 + method));
     }
     void Choose(uint32_t method)
     {
@@ -812,7 +812,7 @@ bool StorePhoneSetProviderBase(const char16_t* base)
 
 std::u16string StorePhonePanelService(uint32_t panel)
 {
-    const CStorePhonePanel* found = StoreObjectOf<CStorePhonePanel>(panel);
+    const CStorePhonePanel* found = UiCtlObjectOf<CStorePhonePanel>(panel);
     return found ? found->m_service : std::u16string();
 }
 

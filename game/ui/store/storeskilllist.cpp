@@ -416,19 +416,19 @@ int32_t StoreSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 const CStoreSkillSet* StoreSkillListGetSet(uint32_t listFrame)
 {
-    const CStoreSkillList* list = StoreObjectOf<CStoreSkillList>(listFrame);
+    const CStoreSkillList* list = UiCtlObjectOf<CStoreSkillList>(listFrame);
     return list ? &list->m_set : nullptr;
 }
 
 uint32_t StoreSkillListGetItems(uint32_t listFrame)
 {
-    const CStoreSkillList* list = StoreObjectOf<CStoreSkillList>(listFrame);
+    const CStoreSkillList* list = UiCtlObjectOf<CStoreSkillList>(listFrame);
     return list ? list->m_items : 0;
 }
 
 bool StoreSkillLineGetSkills(uint32_t lineFrame, uint32_t skills[2])
 {
-    const CStoreSkillLine* line = StoreObjectOf<CStoreSkillLine>(lineFrame);
+    const CStoreSkillLine* line = UiCtlObjectOf<CStoreSkillLine>(lineFrame);
     if (!line)
         return false;
     skills[0] = line->m_skill[0];

@@ -409,7 +409,7 @@ bool StoreBannerGetLook(uint32_t kind, StoreBannerLook* look)
 
 uint32_t StoreBannerGetKind(uint32_t bannerFrame)
 {
-    const CStoreBanner* banner = StoreObjectOf<CStoreBanner>(bannerFrame);
+    const CStoreBanner* banner = UiCtlObjectOf<CStoreBanner>(bannerFrame);
     return banner ? banner->m_kind : 0;
 }
 

@@ -16,8 +16,6 @@ namespace {
 const float EFFECTFLOATER_THIRD = 1.0f / 3.0f;
 const unsigned EFFECTFLOATER_LAYER = 5;
 const uint32_t EFFECTFLOATER_LAYER_BIT = 1u << EFFECTFLOATER_LAYER;
-// Tests reach the instance through this message.
-const uint32_t EFFECTFLOATER_MSG_GET_OBJECT = 0x7ffffffe;
 
 class CEffectFloater : public UiCtlInstance
 {
@@ -222,9 +220,8 @@ FramePoint EffectTrackEvaluate(const EffectTrackPoint& track, float time)
 int32_t EffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case EFFECTFLOATER_MSG_GET_OBJECT:
-            if (out)
-                *static_cast<CEffectFloater**>(out) = UiCtlInstanceOf<CEffectFloater>(hdr);
+        case UI_CTL_MSG_GET_OBJECT: // tests read the floater's state
+            UiCtlAnswerObject(hdr, out);
             return 0;
         case FRAME_MSG_TIME: {
             // The last step tells the parent, which may destroy this frame
@@ -243,10 +240,7 @@ int32_t EffectFloaterProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 bool EffectFloaterGetState(uint32_t frameId, EffectFloaterState* state)
 {
-    if (!FrameHasClass(frameId, EffectFloaterProc))
-        return false;
-    CEffectFloater* obj = nullptr;
-    FrameSendMessage(frameId, EFFECTFLOATER_MSG_GET_OBJECT, nullptr, &obj);
+    const CEffectFloater* obj = UiCtlObjectOf<CEffectFloater>(frameId);
     if (!obj)
         return false;
     *state = {obj->m_elapsed,  obj->m_duration,    obj->m_curOpacity,

@@ -230,7 +230,7 @@ FramePoint MissionstatusPanelPlace(uint32_t frame, float width, float height, bo
 
 CMissionStatusPanel* MissionstatusGetPanel(uint32_t frame)
 {
-    return MissionObjectOf<CMissionStatusPanel>(frame, MissionStatusPanelProc);
+    return UiCtlObjectOf<CMissionStatusPanel>(frame);
 }
 
 // ---------------------------------------------------------------------------
@@ -406,8 +406,9 @@ void CMissionStatusPanel::OnMeasure(void* msg)
 int32_t MissionStatusPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case MISSION_MSG_GET_OBJECT:
-            return MissionAnswerObject<CMissionStatusPanel>(hdr, out);
+        case UI_CTL_MSG_GET_OBJECT:
+            UiCtlAnswerObject(hdr, out);
+            return 0;
         case MISSION_STATUS_MSG_STATE:
             if (msg)
                 MissionstatusApply(UiCtlInstanceOf<CMissionStatusPanel>(hdr),

@@ -522,8 +522,9 @@ int32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE:
             *static_cast<FrameGetBaseRec*>(msg)->baseFlags |= QUESTCOMPLETE_CLASS_FLAG;
             return 0;
-        case MISSION_MSG_GET_OBJECT:
-            return MissionAnswerObject<CQuestComplete>(hdr, out);
+        case UI_CTL_MSG_GET_OBJECT:
+            UiCtlAnswerObject(hdr, out);
+            return 0;
         case QUEST_COMPLETE_UI_QUEST:
         case QUEST_COMPLETE_UI_QUEST_2:
         case QUEST_COMPLETE_UI_MEDAL:
@@ -562,7 +563,7 @@ void QuestCompleteShow(uint32_t view, uint32_t msgId, void* msg)
 
 bool QuestCompleteGetState(uint32_t frameId, QuestCompleteState* state)
 {
-    const CQuestComplete* obj = MissionObjectOf<CQuestComplete>(frameId, QuestCompleteProc);
+    const CQuestComplete* obj = UiCtlObjectOf<CQuestComplete>(frameId);
     if (!obj)
         return false;
     *state = {obj->m_modelFile, obj->m_sequence, obj->m_model != nullptr, obj->m_light != nullptr};
