@@ -371,9 +371,10 @@ class CCharAction : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-        const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec->param);
-        if (rec->childCode == CHAR_ACTION_CHILD_MENU && rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM &&
-            item && item->notifyId == CHARACTION_ENTRY_NOTIFY_CHOSEN) {
+        if (rec->childCode != CHAR_ACTION_CHILD_MENU)
+            return;
+        const FrameNotifyRec* item = CtlFrameListItemNotify(*rec);
+        if (item && item->notifyId == CHARACTION_ENTRY_NOTIFY_CHOSEN) {
             KeepFromBase();
             Choose(uint32_t(item->param));
         }

@@ -277,7 +277,7 @@ class CAtnListControl : public UiCtlInstance
                 FrameNotifyParent(m_frameId, ATN_LIST_NOTIFY_CHOSEN, 0, 0);
                 break;
             case CTLFRAMELIST_NOTIFY_ITEM: {
-                const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
+                const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
                 if (item && item->notifyId == ATNLIST_ROW_NOTIFY_DOUBLE)
                     FrameNotifyParent(m_frameId, CTLFRAMELIST_NOTIFY_ITEM, item->childCode, 0);
                 break;

@@ -419,9 +419,9 @@ void HguideOnNotify(CHelpGroup* group, const FrameNotifyRec& rec)
         group->availableCount = 0;
         return;
     }
-    if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+    const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
+    if (!item)
         return;
-    const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
     // Names sort once their texts are decoded.
     if (item->notifyId == HGUIDE_NOTIFY_LABEL &&
         (group->type == HELP_GROUP_CURRENT || group->type == HELP_GROUP_GUILDS))
@@ -525,9 +525,9 @@ float HguideLayoutContent(uint32_t frame, float width, bool place)
 
 void HguideOnContentNotify(const FrameNotifyRec& rec)
 {
-    if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+    const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
+    if (!item)
         return;
-    const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
     if (item->notifyId == HGUIDE_NOTIFY_AVAILABLE)
         CtlFrameListShowItem(rec.childId, item->childCode, item->param != 0);
     FrameInvalidate(FrameGetParent(rec.childId));

@@ -118,9 +118,7 @@ void CInvAggregate::OnChildNotify(void* msg)
 {
     // The list passes its bags' notifications on.
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    const auto* item = rec && rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM
-                           ? reinterpret_cast<const FrameNotifyRec*>(rec->param)
-                           : nullptr;
+    const FrameNotifyRec* item = rec ? CtlFrameListItemNotify(*rec) : nullptr;
     if (item && item->notifyId == INV_BAG_NOTIFY_RESIZED)
         InvaggregateRebuildLater(m_frameId);
     KeepFromBase();

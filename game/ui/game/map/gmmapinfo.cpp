@@ -345,9 +345,8 @@ void CMapInfo::ChildNotify(void* msg)
         case MAP_INFO_CHILD_LIST_PORTS:
             if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
                 SelectPort(uint32_t(rec.param));
-            } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
+            } else if (const FrameNotifyRec* item = CtlFrameListItemNotify(rec)) {
                 // A double click on a port travels there.
-                const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
                 const auto* mouse = reinterpret_cast<const FrameMouseRec*>(item->param);
                 if (item->notifyId == CTLSELTEXT_NOTIFY_ACTIVATE && mouse &&
                     (mouse->doubleClick & 1))

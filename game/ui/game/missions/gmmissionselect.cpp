@@ -264,10 +264,9 @@ void SelmisOnNotify(CSelectMission* window, const FrameNotifyRec& rec)
                                  reinterpret_cast<void*>(rec.param), nullptr);
             } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
                 FrameEnable(FrameGetChild(window->m_frameId, SELECT_MISSION_CHILD_SELECT), 0);
-            } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param &&
-                       reinterpret_cast<const FrameNotifyRec*>(rec.param)->notifyId ==
-                           SELMIS_NOTIFY_PRESS) {
-                SelmisSelect(window);
+            } else if (const FrameNotifyRec* item = CtlFrameListItemNotify(rec)) {
+                if (item->notifyId == SELMIS_NOTIFY_PRESS)
+                    SelmisSelect(window);
             }
             break;
         default:

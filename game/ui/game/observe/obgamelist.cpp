@@ -319,9 +319,8 @@ class CObGameCategory : public CObLaidOut
         }
         if (rec.childCode != OB_CATEGORY_CHILD_ENTRIES)
             return;
-        if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM) {
-            const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
-            if (item && item->notifyId == OBLIST_ENTRY_NOTIFY_ACTIVATE)
+        if (const FrameNotifyRec* item = CtlFrameListItemNotify(rec)) {
+            if (item->notifyId == OBLIST_ENTRY_NOTIFY_ACTIVATE)
                 FrameNotifyParent(m_frameId, OBLIST_CAT_NOTIFY_ACTIVATED, item->childCode, 0);
         } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTED ||
                    rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
@@ -638,9 +637,9 @@ class CObGameList : public CObLaidOut
 
     void OnNotify(const FrameNotifyRec& rec)
     {
-        if (rec.childCode != OB_GAME_LIST_CHILD_VIEW || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM)
+        if (rec.childCode != OB_GAME_LIST_CHILD_VIEW)
             return;
-        const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
+        const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
         if (!item)
             return;
         switch (item->notifyId) {

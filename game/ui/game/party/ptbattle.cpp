@@ -476,7 +476,7 @@ class CPtBattleGuide : public CPtControl
                     Enter();
                 return;
             case PT_BATTLE_CHILD_LIST: {
-                const FrameNotifyRec* item = PtUtilItemNotify(rec);
+                const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
                 if (!item)
                     return;
                 if (item->notifyId == 7 || item->notifyId == 8) {

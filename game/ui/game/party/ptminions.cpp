@@ -137,7 +137,7 @@ class CPtMinionRoster : public CPtRosterBase
         if (OnGroupHeader(rec, PT_MINION_CHILD_HEADER_1, PT_MINION_CHILD_LIST_1,
                           PT_MINION_CHILD_HEADER_2, PT_MINION_CHILD_LIST_2))
             return;
-        const FrameNotifyRec* item = PtUtilItemNotify(rec);
+        const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
         if (item && item->notifyId == PT_NOTIFY_SELECTION && item->param)
             Select(*reinterpret_cast<const PtSelection*>(item->param));
     }

@@ -321,7 +321,7 @@ class CPtRoster : public CPtRosterBase
         if (OnGroupHeader(rec, PT_ROSTER_CHILD_AGENTS_HEADER, PT_ROSTER_CHILD_AGENTS,
                           PT_ROSTER_CHILD_OTHERS_HEADER, PT_ROSTER_CHILD_OTHERS))
             return;
-        const FrameNotifyRec* item = PtUtilItemNotify(rec);
+        const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
         if (!item)
             return;
         if (item->notifyId == PT_NOTIFY_SELECTION && item->param) {

@@ -826,7 +826,7 @@ class CPtSearchCategory : public UiCtlInstance
             }
             return;
         }
-        const FrameNotifyRec* item = PtUtilItemNotify(rec);
+        const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
         if (rec.childCode != PT_CATEGORY_CHILD_LIST || !item)
             return;
         if (item->notifyId == PTSENTRY_NOTIFY_DOUBLE)

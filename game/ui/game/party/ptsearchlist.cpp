@@ -266,7 +266,7 @@ class CPtSearchList : public CPtControl
     {
         KeepFromBase();
         const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
-        const FrameNotifyRec* inner = PtUtilItemNotify(rec);
+        const FrameNotifyRec* inner = CtlFrameListItemNotify(rec);
         if (rec.childCode != PT_SEARCH_LIST_CHILD_VIEW || !inner)
             return;
         if (inner->notifyId == PT_SEARCH_NOTIFY_ACTIVATED)
@@ -470,7 +470,7 @@ class CPtMemberList : public UiCtlInstance
     {
         KeepFromBase();
         const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
-        const FrameNotifyRec* inner = PtUtilItemNotify(rec);
+        const FrameNotifyRec* inner = CtlFrameListItemNotify(rec);
         if (!inner)
             return;
         if (inner->notifyId == 7 || inner->notifyId == 8)

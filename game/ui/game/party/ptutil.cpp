@@ -2,7 +2,6 @@
 #include "game/ui/game/party/party.h"
 
 #include "base/rtl/rtllog.h"
-#include "engine/controls/ctlframelist.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
 #include "game/char/cli/charcliapi.h"
@@ -188,13 +187,6 @@ uint32_t PtUtilMakeEntryBar(uint32_t entry, uint32_t agentId, uint32_t dropFlags
                                      reinterpret_cast<void*>(uintptr_t(agentId)), u"Bar");
     FrameEnable(bar, FrameIsEnabled(entry) ? 1 : 0);
     return bar;
-}
-
-const FrameNotifyRec* PtUtilItemNotify(const FrameNotifyRec& rec)
-{
-    if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
-        return nullptr;
-    return reinterpret_cast<const FrameNotifyRec*>(rec.param);
 }
 
 bool PtUtilIsPartyMessage(uint32_t msgId)

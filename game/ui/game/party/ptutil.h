@@ -85,9 +85,6 @@ uint32_t PtUtilMakeEntryBar(uint32_t entry, uint32_t agentId, uint32_t dropFlags
 // and its bar child, when it has one, with it.
 void PtUtilEnableEntry(uint32_t frameId, bool enabled);
 
-// The entry's own notification that a list passed on, or null.
-const FrameNotifyRec* PtUtilItemNotify(const FrameNotifyRec& rec);
-
 bool PtUtilIsPartyMessage(uint32_t msgId);
 void PtUtilRegisterPartyMessages(uint32_t frameId);
 

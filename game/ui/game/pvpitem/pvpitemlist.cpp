@@ -384,16 +384,17 @@ class CPvpList : public UiCtlInstance
     void OnChildNotify(void* msg) override
     {
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-        if (rec->childCode != PVP_LIST_CHILD_VIEW || rec->notifyId != CTLFRAMELIST_NOTIFY_ITEM ||
-            !rec->param)
+        if (rec->childCode != PVP_LIST_CHILD_VIEW)
+            return;
+        const FrameNotifyRec* item = CtlFrameListItemNotify(*rec);
+        if (!item)
             return;
         KeepFromBase();
-        const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
-        if (item.notifyId == PVP_ENTRY_NOTIFY_CLICK ||
-            item.notifyId == PVP_ENTRY_NOTIFY_DOUBLE_CLICK) {
-            const PvpEntryState state = PvplistEntryState(item.childId);
+        if (item->notifyId == PVP_ENTRY_NOTIFY_CLICK ||
+            item->notifyId == PVP_ENTRY_NOTIFY_DOUBLE_CLICK) {
+            const PvpEntryState state = PvplistEntryState(item->childId);
             if (state.unlocked)
-                Select(int32_t(item.childCode), true);
+                Select(int32_t(item->childCode), true);
         }
     }
 

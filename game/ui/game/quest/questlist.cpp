@@ -168,9 +168,8 @@ class CQuestEntryGroup : public CQuestPlaced
         }
         if (rec.childCode != QUEST_GROUP_CHILD_ENTRIES)
             return;
-        if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM) {
-            const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
-            if (item && item->notifyId == QUESTLIST_ENTRY_NOTIFY_NAME_READY &&
+        if (const FrameNotifyRec* item = CtlFrameListItemNotify(rec)) {
+            if (item->notifyId == QUESTLIST_ENTRY_NOTIFY_NAME_READY &&
                 CtlFrameListGetItemFrameId(List(), item->childCode))
                 CtlFrameListSortItem(List(), item->childCode);
         } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
@@ -308,9 +307,9 @@ class CQuestList : public UiCtlInstance
 
     void Notified(const FrameNotifyRec& rec)
     {
-        if (rec.childCode != QUEST_LIST_CHILD_GROUPS || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM)
+        if (rec.childCode != QUEST_LIST_CHILD_GROUPS)
             return;
-        const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec.param);
+        const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
         if (!item)
             return;
         switch (item->notifyId) {

@@ -508,14 +508,14 @@ int32_t CTplList::Notify(const FrameMsgHdr* hdr, void* msg, void* out)
     } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
         const uint32_t old = uint32_t(rec->param);
         FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_FOLDER, (old & 1) ? old >> 1 : 0, 0);
-    } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param &&
-               reinterpret_cast<const FrameNotifyRec*>(rec->param)->notifyId ==
-                   TPLLIST_ENTRY_NOTIFY_DOUBLE) {
-        const uint32_t code = reinterpret_cast<const FrameNotifyRec*>(rec->param)->childCode;
-        if (code & 1)
-            FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED, code >> 1, 0);
-        else
-            TpllistOpen(this);
+    } else if (const FrameNotifyRec* item = CtlFrameListItemNotify(*rec)) {
+        if (item->notifyId == TPLLIST_ENTRY_NOTIFY_DOUBLE) {
+            const uint32_t code = item->childCode;
+            if (code & 1)
+                FrameNotifyParent(m_frameId, TEMPLATES_LIST_NOTIFY_DOUBLE_CLICKED, code >> 1, 0);
+            else
+                TpllistOpen(this);
+        }
     }
     return 0;
 }

@@ -303,9 +303,10 @@ void TradecartOnNotify(CTradeCart* cart, const FrameNotifyRec& rec)
             TradecartAdd(cart, result->itemId, result->value, true);
         return;
     }
-    if (rec.childCode == TRADE_CART_CHILD_LIST && rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM &&
-        rec.param)
-        TradecartOnSlotAsk(cart, *reinterpret_cast<const FrameNotifyRec*>(rec.param));
+    if (rec.childCode == TRADE_CART_CHILD_LIST) {
+        if (const FrameNotifyRec* item = CtlFrameListItemNotify(rec))
+            TradecartOnSlotAsk(cart, *item);
+    }
 }
 
 void TradecartArrange(const TArray<uint32_t>& items, const float* rect)

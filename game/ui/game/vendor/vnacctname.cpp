@@ -304,9 +304,8 @@ class CVnAccountName : public CVendorFormPage
         else if (rec->childCode == VN_ACCT_NAME_CONFIRM)
             Confirmed(rec->notifyId == VNACCT_CONFIRM_NOTIFY_OK);
         else if (rec->childCode == VN_ACCT_NAME_LIST) {
-            if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param &&
-                reinterpret_cast<const FrameNotifyRec*>(rec->param)->notifyId ==
-                    VN_ITEM_NOTIFY_DOUBLE_CLICKED)
+            const FrameNotifyRec* item = CtlFrameListItemNotify(*rec);
+            if (item && item->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
                 Choose();
             else
                 UpdateChoose();

@@ -313,9 +313,8 @@ class CVnCollect : public CVendorFormPage
                 } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
                     FrameSendMessage(recv, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
                     UpdateCollect();
-                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
-                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-                    if (inner.notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
+                } else if (const FrameNotifyRec* inner = CtlFrameListItemNotify(rec)) {
+                    if (inner->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
                         Collect();
                 }
                 return;

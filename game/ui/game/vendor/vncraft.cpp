@@ -372,9 +372,8 @@ class CVnCraft : public CVendorPage
                 if (DetailFollowsList(rec, VN_CRAFT_DETAIL)) {
                     detailCanCraft = false;
                     UpdateCraft();
-                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
-                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-                    if (inner.notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
+                } else if (const FrameNotifyRec* inner = CtlFrameListItemNotify(rec)) {
+                    if (inner->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
                         Craft();
                 }
                 return;

@@ -339,9 +339,8 @@ class CVnGuildAddService : public CVendorPage
                     rec.notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
                     UpdateBuy();
                     UpdateInfo();
-                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
-                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-                    if (inner.notifyId == VNGSVC_NOTIFY_ACTIVATED)
+                } else if (const FrameNotifyRec* inner = CtlFrameListItemNotify(rec)) {
+                    if (inner->notifyId == VNGSVC_NOTIFY_ACTIVATED)
                         Buy();
                 }
                 return;

@@ -354,11 +354,10 @@ class CVnBuy : public CVnMerchantPage
                 if (DetailFollowsList(rec, VN_BUY_DETAIL)) {
                     detailAffordable = false;
                     UpdateBuy();
-                } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
-                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-                    if (inner.notifyId == VN_MERCHANT_NOTIFY_FACTOR && inner.param)
-                        *reinterpret_cast<float*>(inner.param) = factor;
-                    else if (inner.notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
+                } else if (const FrameNotifyRec* inner = CtlFrameListItemNotify(rec)) {
+                    if (inner->notifyId == VN_MERCHANT_NOTIFY_FACTOR && inner->param)
+                        *reinterpret_cast<float*>(inner->param) = factor;
+                    else if (inner->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
                         Buy();
                 }
                 return;

@@ -310,23 +310,24 @@ class CVnPlayerInventory : public UiCtlInstance
             }
             return;
         }
-        if (rec.childCode != VN_INV_CHILD_LIST || rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM ||
-            !rec.param)
+        if (rec.childCode != VN_INV_CHILD_LIST)
             return;
         // The outer list passes on a sub-list's notification, which passes on
         // an entry's.
-        const auto& fromSub = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (fromSub.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !fromSub.param)
+        const FrameNotifyRec* fromSub = CtlFrameListItemNotify(rec);
+        if (!fromSub)
             return;
-        const auto& fromEntry = *reinterpret_cast<const FrameNotifyRec*>(fromSub.param);
-        const uint32_t index = fromSub.childCode - 7;
-        if (fromSub.childCode < 7 || index >= VNINV_KIND_COUNT)
+        const FrameNotifyRec* fromEntry = CtlFrameListItemNotify(*fromSub);
+        if (!fromEntry)
+            return;
+        const uint32_t index = fromSub->childCode - 7;
+        if (fromSub->childCode < 7 || index >= VNINV_KIND_COUNT)
             return;
         const uint32_t kind = VNINV_KINDS[index];
-        const uint32_t item = fromEntry.childCode;
-        if (fromEntry.notifyId == VN_ITEM_NOTIFY_CLICKED) {
+        const uint32_t item = fromEntry->childCode;
+        if (fromEntry->notifyId == VN_ITEM_NOTIFY_CLICKED) {
             Select(kind, item);
-        } else if (fromEntry.notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED) {
+        } else if (fromEntry->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED) {
             Select(kind, item);
             FrameNotifyParent(m_frameId, VN_INV_NOTIFY_ACTIVATED, item, 0);
         }

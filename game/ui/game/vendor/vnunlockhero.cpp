@@ -390,9 +390,8 @@ class CVnUnlockHero : public CVendorFormPage
                 } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
                     FrameSendMessage(preview, VNHERO_PREVIEW_MSG_HIDE, nullptr, nullptr);
                     FrameNotifyParent(hdr->frameId, 7, 0, 0);
-                } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param) {
-                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
-                    if (inner.notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
+                } else if (const FrameNotifyRec* inner = CtlFrameListItemNotify(*rec)) {
+                    if (inner->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
                         FrameNotifyParent(hdr->frameId, 6, 0, 0);
                 }
                 return 0;

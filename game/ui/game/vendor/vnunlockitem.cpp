@@ -330,9 +330,8 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     FrameNotifyParent(hdr->frameId, VNUITEM_GROUP_NOTIFY_SELECTED, rec->param, 0);
                 } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {
                     FrameNotifyParent(hdr->frameId, VNUITEM_GROUP_NOTIFY_CLEARED, 0, 0);
-                } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param) {
-                    const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
-                    if (inner.notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
+                } else if (const FrameNotifyRec* inner = CtlFrameListItemNotify(*rec)) {
+                    if (inner->notifyId == VN_ITEM_NOTIFY_DOUBLE_CLICKED)
                         FrameNotifyParent(hdr->frameId, VNUITEM_GROUP_NOTIFY_ACTIVATED, 0, 0);
                 }
             }
@@ -566,26 +565,30 @@ class CVnUnlockItemPage : public CVendorFormPage
             CtlFrameListClear(Groups());
             ClearDetail();
             CharCliDialogAnswer((type & 0xFFFFFF) | VNUITEM_ANSWER_LIST);
-        } else if (rec->childCode == VN_UNLOCK_ITEM_GROUPS &&
-                   rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param) {
-            const auto& inner = *reinterpret_cast<const FrameNotifyRec*>(rec->param);
-            if (inner.notifyId == VNUITEM_GROUP_NOTIFY_SELECTED) {
-                // One selection across the groups.
-                uint32_t code = 0;
-                for (uint32_t g =
-                         CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_FIRST, 0, &code);
-                     g; g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_AFTER, code, &code))
-                    if (g != inner.childId)
-                        FrameSendMessage(g, VNUITEM_GROUP_MSG_CLEAR_SELECTION, nullptr, nullptr);
-                Select(uint32_t(inner.param));
-            } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_CLEARED) {
-                uint32_t still = 0;
-                FrameSendMessage(inner.childId, VNUITEM_GROUP_MSG_GET_SELECTED, nullptr, &still);
-                if (!still)
-                    ClearDetail();
-            } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_ACTIVATED) {
-                Unlock();
-            }
+        } else if (rec->childCode == VN_UNLOCK_ITEM_GROUPS) {
+            if (const FrameNotifyRec* inner = CtlFrameListItemNotify(*rec))
+                OnGroupNotify(*inner);
+        }
+    }
+
+    // A group's own notification, passed on by the list of groups.
+    void OnGroupNotify(const FrameNotifyRec& inner)
+    {
+        if (inner.notifyId == VNUITEM_GROUP_NOTIFY_SELECTED) {
+            // One selection across the groups.
+            uint32_t code = 0;
+            for (uint32_t g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_FIRST, 0, &code);
+                 g; g = CtlFrameListGetRelativeItem(Groups(), CTLFRAMELIST_AFTER, code, &code))
+                if (g != inner.childId)
+                    FrameSendMessage(g, VNUITEM_GROUP_MSG_CLEAR_SELECTION, nullptr, nullptr);
+            Select(uint32_t(inner.param));
+        } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_CLEARED) {
+            uint32_t still = 0;
+            FrameSendMessage(inner.childId, VNUITEM_GROUP_MSG_GET_SELECTED, nullptr, &still);
+            if (!still)
+                ClearDetail();
+        } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_ACTIVATED) {
+            Unlock();
         }
     }
 

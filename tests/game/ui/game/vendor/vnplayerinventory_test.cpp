@@ -1,5 +1,5 @@
 // The crafting element cache's order and totals, and the player-inventory
-// panel's selection as bags are deselected and items filtered.
+// panel's selection as bags are deselected and items filtered or clicked.
 #include "engine/controls/ctlbutton.h"
 #include "engine/text/text.h"
 #include "game/item/itemcli.h"
@@ -23,6 +23,13 @@ std::vector<uint32_t>& VnplayerinvSelections()
     return s_sel;
 }
 
+// Items the panel notified as activated.
+std::vector<uint32_t>& VnplayerinvActivations()
+{
+    static std::vector<uint32_t> s_act;
+    return s_act;
+}
+
 int32_t VnplayerinvParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
@@ -30,6 +37,8 @@ int32_t VnplayerinvParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         if (rec->notifyId == VN_INV_NOTIFY_SELECTION)
             VnplayerinvSelections().push_back(
                 rec->param ? *reinterpret_cast<const uint32_t*>(rec->param) : 0);
+        else if (rec->notifyId == VN_INV_NOTIFY_ACTIVATED)
+            VnplayerinvActivations().push_back(uint32_t(rec->param));
         return 0;
     }
     return FrameCallBaseProc(hdr, msg, out);
@@ -49,6 +58,7 @@ class VnPlayerInventoryTest : public UiTest
     {
         UiTest::SetUp();
         VnplayerinvSelections().clear();
+        VnplayerinvActivations().clear();
         ASSERT_TRUE(ItemCliInventoryCreate(1, false));
         ASSERT_TRUE(ItemCliBagCreate(1, ITEM_BAG_BASIC, 0, 10, 4, 0));
         ASSERT_TRUE(ItemCliBagCreate(1, ITEM_BAG_BASIC, 1, 11, 4, 0));
@@ -144,4 +154,28 @@ TEST_F(VnPlayerInventoryTest, SelectionMovesWithTheBags)
     const uint32_t equipped[] = {1, 203, 0, 1};
     FrameBroadcastMessage(ITEM_UI_MSG_ITEM_EQUIPPED, const_cast<uint32_t*>(equipped), nullptr);
     EXPECT_FALSE(VnPlayerInventoryGetEntry(panel, 203));
+}
+
+// An entry's click reaches the panel through its bag's list and the list of
+// bags: a click selects the entry, a double click selects and activates it.
+TEST_F(VnPlayerInventoryTest, EntryClicksSelectAndActivate)
+{
+    PrefSetFlag(61, 1);
+    PrefSetFlag(62, 1);
+    Put(200, 10, 0);
+    Put(202, 11, 0);
+    VnPlayerInventoryCreate rec = {0, nullptr, 0, VnItemProc};
+    const uint32_t panel =
+        FrameCreate(m_parent, 0, 1, VnPlayerInventoryProc, &rec, u"PlayerInventory");
+    ASSERT_TRUE(panel);
+    const uint32_t second = VnPlayerInventoryGetEntry(panel, 202);
+    const uint32_t first = VnPlayerInventoryGetEntry(panel, 200);
+    ASSERT_TRUE(second && first);
+
+    FrameNotifyParent(second, VN_ITEM_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(VnplayerinvSelections(), (std::vector<uint32_t>{200, 202}));
+    EXPECT_TRUE(VnplayerinvActivations().empty());
+    FrameNotifyParent(first, VN_ITEM_NOTIFY_DOUBLE_CLICKED, 0, 0);
+    EXPECT_EQ(VnplayerinvSelections(), (std::vector<uint32_t>{200, 202, 200}));
+    EXPECT_EQ(VnplayerinvActivations(), (std::vector<uint32_t>{200}));
 }
