@@ -17,4 +17,3 @@ inline std::vector<uint32_t> MissionFrameChildren(uint32_t frame)
         children.push_back(c);
     return children;
 }
-
