@@ -94,7 +94,7 @@ void Notified(uint32_t menuId, const FrameNotifyRec* rec)
         FrameRegisterMessage(menuId, FRAME_MSG_UPDATE);
         CtlBtnSetChecked(button, false);
     } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM) {
-        const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec->param);
+        const FrameNotifyRec* item = CtlFrameListItemNotify(*rec);
         if (!item || item->notifyId != ENTRY_CLICKED)
             return;
         const uint32_t value = FrameGetUserData(item->childId);

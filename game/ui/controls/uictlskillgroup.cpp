@@ -474,7 +474,7 @@ void GroupChildNotify(const FrameMsgHdr* hdr, CGroup* g, const FrameNotifyRec* r
             GroupReportSelection(g, uint32_t(rec->param));
             break;
         case CTLFRAMELIST_NOTIFY_ITEM: {
-            const auto* item = reinterpret_cast<const FrameNotifyRec*>(rec->param);
+            const FrameNotifyRec* item = CtlFrameListItemNotify(*rec);
             if (!item)
                 break;
             if (item->notifyId == GM_CTL_SKILL_ENTRY_NOTIFY_DRAG_SIZE)

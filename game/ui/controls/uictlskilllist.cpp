@@ -398,8 +398,8 @@ void CList::ChildNotify(const FrameNotifyRec* rec)
     CList* l = this;
     switch (rec->childCode) {
         case GM_CTL_SKILL_LIST_CHILD_VIEW:
-            if (rec->notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec->param)
-                SklistGroupNotify(l, reinterpret_cast<const FrameNotifyRec*>(rec->param));
+            if (const FrameNotifyRec* item = CtlFrameListItemNotify(*rec))
+                SklistGroupNotify(l, item);
             else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED)
                 if (const uint32_t g = SklistGroupFrame(l, uint32_t(rec->param)))
                     FrameSendMessage(g, GM_CTL_SKILL_GROUP_MSG_SELECT_FIRST, nullptr, nullptr);

@@ -144,12 +144,12 @@ void CDlgOptCustomize::OnWindowChanged(uint32_t pref, const PrefWindow* window)
 
 void CDlgOptCustomize::OnControl(const FrameNotifyRec& rec)
 {
-    if (rec.childCode == DLG_OPT_CUST_LIST && rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM &&
-        rec.param) {
-        const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-        if (item.notifyId == CTLBTN_NOTIFY_CHECKED || item.notifyId == CTLBTN_NOTIFY_UNCHECKED) {
-            if (Lists(item.childCode))
-                PrefSetWindowVisible(item.childCode, item.notifyId == CTLBTN_NOTIFY_CHECKED);
+    const FrameNotifyRec* item =
+        rec.childCode == DLG_OPT_CUST_LIST ? CtlFrameListItemNotify(rec) : nullptr;
+    if (item) {
+        if (item->notifyId == CTLBTN_NOTIFY_CHECKED || item->notifyId == CTLBTN_NOTIFY_UNCHECKED) {
+            if (Lists(item->childCode))
+                PrefSetWindowVisible(item->childCode, item->notifyId == CTLBTN_NOTIFY_CHECKED);
         }
         return;
     }

@@ -190,11 +190,10 @@ void CDlgOptKeys::OnControl(const FrameNotifyRec& rec)
                     SelectAction(action);
                     UpdateState(m_currKey, false);
                 }
-            } else if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM && rec.param) {
+            } else if (const FrameNotifyRec* item = CtlFrameListItemNotify(rec)) {
                 // An action's name arrived: keep the list sorted by the names.
-                const auto& item = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
-                if (item.notifyId == CTLSELTEXT_NOTIFY_DECODED)
-                    CtlFrameListSortItem(ActionList(), item.childCode);
+                if (item->notifyId == CTLSELTEXT_NOTIFY_DECODED)
+                    CtlFrameListSortItem(ActionList(), item->childCode);
             }
             return;
         case DLG_OPT_KEYS_BOUND:

@@ -291,9 +291,10 @@ void ChatlogOnNotify(CChatLog* log, const FrameNotifyRec& rec)
             ChatlogScrollToEnd(*log);
         return;
     }
-    if (rec.notifyId != CTLFRAMELIST_NOTIFY_ITEM || !rec.param)
+    const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
+    if (!item)
         return;
-    const auto& line = *reinterpret_cast<const FrameNotifyRec*>(rec.param);
+    const FrameNotifyRec& line = *item;
     switch (line.notifyId) {
         case CHAT_LINE_NOTIFY_DISCLAIMER: {
             ASSERT_MSG(line.param < ACCOUNT_TEMPLATE_TYPES,
