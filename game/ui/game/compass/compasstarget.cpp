@@ -35,19 +35,7 @@ const uint32_t COMPASSTARGET_IMAGE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS;
 const uint32_t COMPASSTARGET_VERTEX_COLOR_FLAGS = 482;
 const uint32_t COMPASSTARGET_CONSTANT_COLOR_FLAGS = 2458;
 const unsigned COMPASSTARGET_SORT_GROUP = 6;
-const float COMPASSTARGET_V1 = 0.484375f;
 const uint32_t COMPASSTARGET_HIGHLIGHT_COLOR = 0xFFFFFF00;
-// 16-bit indices: four vertices a dot.
-const unsigned COMPASSTARGET_MAX_DOTS = 65536 / 4 - 1;
-
-// The agent categories in drawing order: mask and style (bit 0 dimmed,
-// bit 1 the dot sheet's right half).
-const struct
-{
-    uint32_t mask;
-    uint32_t style;
-} COMPASSTARGET_CATEGORIES[] = {{0xFC0008, 1}, {0x140900, 1}, {0x40001, 1}, {0x1F8D0, 2},
-                                {0x1F808, 0},  {0x5F900, 0},  {0x801, 0}};
 
 } // namespace
 
@@ -241,16 +229,16 @@ void CCompassTargets::Update(const CompassView& view, const float heading[2], fl
     if (m_highlight)
         GrModelSetColor(m_highlight, 0);
     m_dots.clear();
-    for (const auto& category : COMPASSTARGET_CATEGORIES) {
+    for (const auto& category : MAP_LAYER_AGENT_CATEGORIES) {
         m_ids.resize(AvEnumAgents(category.mask, nullptr, 0));
         m_ids.resize(std::min<size_t>(
             m_ids.size(), AvEnumAgents(category.mask, m_ids.data(), unsigned(m_ids.size()))));
         for (uint32_t agent : m_ids) {
             if (northUp && agent == controlled)
                 continue;
-            if (m_dots.size() >= COMPASSTARGET_MAX_DOTS) {
+            if (m_dots.size() >= MAP_LAYER_AGENT_DOTS_MAX) {
                 LOG_AT(2, "Compass: more than %u agents in range; the rest are left out",
-                       COMPASSTARGET_MAX_DOTS);
+                       MAP_LAYER_AGENT_DOTS_MAX);
                 break;
             }
             float gx = 0, gy = 0;
@@ -269,14 +257,7 @@ void CCompassTargets::Update(const CompassView& view, const float heading[2], fl
         auto* vertex = static_cast<MapLayerVertex*>(GrDynasetLockVertices(m_dotSet, count * 4));
         MapLayerVertex* v = vertex;
         for (const CDot& dot : m_dots) {
-            uint32_t color = 0xFFFFFFFF;
-            if (AvGetType(dot.agent) == AV_TYPE_CHAR)
-                AvCharGetColor(&color, dot.agent, 0);
-            if (dot.style & 1)
-                color = (color & 0xFF000000) | ((color >> 1) & 0x7F7F7F);
-            const float u0 = (dot.style & 2) ? 0.5f : 0.0f;
-            MapLayerDot(v, dot.x, dot.y, half, color,
-                        MapLayerTexRect{u0, 0, u0 + 0.5f, COMPASSTARGET_V1});
+            MapLayerAgentDot(v, dot.agent, dot.style, dot.x, dot.y, half);
             v += 4;
             if (dot.agent == target && m_highlight && !m_targetShown) {
                 CompassPlaceQuad(m_highlight, dot.x, dot.y, 6 * half, 0);

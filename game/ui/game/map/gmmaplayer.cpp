@@ -10,6 +10,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
+#include "game/agentview/agentview.h"
 #include "game/char/charcliexplore.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmapview.h"
@@ -74,6 +75,20 @@ void MapLayerDot(MapLayerVertex out[4], float x, float y, float half, uint32_t c
     out[1] = {x + half, y + half, 0, color, tex.u1, tex.v0};
     out[2] = {x - half, y - half, 0, color, tex.u0, tex.v1};
     out[3] = {x + half, y - half, 0, color, tex.u1, tex.v1};
+}
+
+void MapLayerAgentDot(MapLayerVertex out[4], uint32_t agent, uint32_t style, float x, float y,
+                      float half)
+{
+    // The dot sheet's rows end short of its height.
+    const float v1 = 0.484375f;
+    uint32_t color = 0xFFFFFFFF;
+    if (AvGetType(agent) == AV_TYPE_CHAR)
+        AvCharGetColor(&color, agent, 0);
+    if (style & 1)
+        color = (color & 0xFF000000) | ((color >> 1) & 0x7F7F7F);
+    const float u0 = (style & 2) ? 0.5f : 0.0f;
+    MapLayerDot(out, x, y, half, color, MapLayerTexRect{u0, 0, u0 + 0.5f, v1});
 }
 
 HGrGeoset MapLayerUnitQuadGeoset()

@@ -219,6 +219,24 @@ void MapLayerDot(MapLayerVertex out[4], float x, float y, float half, uint32_t c
                  const MapLayerTexRect& tex);
 // A unit square (-0.5 to 0.5) of the whole texture, in white.
 HGrGeoset MapLayerUnitQuadGeoset();
+
+// The agents' dots of the map and the compass. Their categories in drawing
+// order: the agent view's filter mask and the dot's style (bit 0 dimmed,
+// bit 1 the dot sheet's right half).
+struct MapLayerAgentCategory
+{
+    uint32_t mask;
+    uint32_t style;
+};
+inline constexpr MapLayerAgentCategory MAP_LAYER_AGENT_CATEGORIES[] = {
+    {0xFC0008, 1}, {0x140900, 1}, {0x40001, 1}, {0x1F8D0, 2},
+    {0x1F808, 0},  {0x5F900, 0},  {0x801, 0}};
+// 16-bit indices: four vertices a dot.
+const unsigned MAP_LAYER_AGENT_DOTS_MAX = 65536 / 4 - 1;
+// An agent's dot of that style around (x, y): a character's own colour
+// (white for other agents), halved when dimmed, from its half of the sheet.
+void MapLayerAgentDot(MapLayerVertex out[4], uint32_t agent, uint32_t style, float x, float y,
+                      float half);
 // False (logged) when an image passes the device's texture limit.
 bool MapLayerImageFits(GrDims dims, const char* what, uint32_t fileId);
 // Whether a map marker shows: always-shown flag, a fully revealed map, or

@@ -26,19 +26,7 @@ const unsigned MAPLAYERAGENT_SORT_GROUP = 6;
 const float MAPLAYERAGENT_DOT_HALF = 7.0f;
 const float MAPLAYERAGENT_ARROW_SIZE = 21.0f;
 const float MAPLAYERAGENT_CLICK_RADIUS = 7.0f;
-const float MAPLAYERAGENT_V1 = 0.484375f;
 const uint32_t MAPLAYERAGENT_ARROW_COLOR = 0xFFFFFF00;
-// 16-bit indices reach 65,535: four vertices an agent.
-const unsigned MAPLAYERAGENT_MAX_AGENTS = 65536 / 4 - 1;
-
-// The agent categories in drawing order: filter mask and style (bit 0
-// dimmed, bit 1 the dot sheet's second half).
-const struct
-{
-    uint32_t mask;
-    uint32_t style;
-} MAPLAYERAGENT_CATEGORIES[] = {{0xFC0008, 1}, {0x140900, 1}, {0x40001, 1}, {0x1F8D0, 2},
-                                {0x1F808, 0},  {0x5F900, 0},  {0x801, 0}};
 
 void MaplayeragentTextureScale(HGrModel model, float u)
 {
@@ -96,14 +84,14 @@ void CMapAgentLayer::Update(float)
     m_agents.clear();
     std::vector<uint32_t> styles;
     std::vector<uint32_t> ids;
-    for (const auto& category : MAPLAYERAGENT_CATEGORIES) {
+    for (const auto& category : MAP_LAYER_AGENT_CATEGORIES) {
         ids.resize(AvEnumAgents(category.mask, nullptr, 0));
         ids.resize(std::min<size_t>(ids.size(),
                                     AvEnumAgents(category.mask, ids.data(), unsigned(ids.size()))));
         for (uint32_t id : ids) {
-            if (m_agents.size() >= MAPLAYERAGENT_MAX_AGENTS) {
+            if (m_agents.size() >= MAP_LAYER_AGENT_DOTS_MAX) {
                 LOG_AT(2, "Map: more than %u agents to show; the rest are left out",
-                       MAPLAYERAGENT_MAX_AGENTS);
+                       MAP_LAYER_AGENT_DOTS_MAX);
                 break;
             }
             float gx = 0, gy = 0, x, y;
@@ -124,14 +112,7 @@ void CMapAgentLayer::Update(float)
     for (unsigned i = 0; i < count; ++i) {
         const CAgent& agent = m_agents[i];
         const uint32_t style = styles[i];
-        uint32_t color = 0xFFFFFFFF;
-        if (AvGetType(agent.id) == AV_TYPE_CHAR)
-            AvCharGetColor(&color, agent.id, 0);
-        if (style & 1)
-            color = (color & 0xFF000000) | ((color >> 1) & 0x7F7F7F);
-        const float u0 = (style & 2) ? 0.5f : 0.0f;
-        MapLayerDot(v, agent.x, agent.y, s, color,
-                    MapLayerTexRect{u0, 0, u0 + 0.5f, MAPLAYERAGENT_V1});
+        MapLayerAgentDot(v, agent.id, style, agent.x, agent.y, s);
         v += 4;
         if (i == 0) {
             lo = hi = GrVec3{agent.x, agent.y, 0};
@@ -142,7 +123,8 @@ void CMapAgentLayer::Update(float)
         if (agent.id == m_controlled && m_arrow) {
             MapLayerPlaceModel(m_arrow, agent.x, -agent.y,
                                MAPLAYERAGENT_ARROW_SIZE / m_camera->GetZoom());
-            MaplayeragentTextureScale(m_arrow, u0);
+            // The arrow takes the same half of its sheet as the dot.
+            MaplayeragentTextureScale(m_arrow, (style & 2) ? 0.5f : 0.0f);
             GrModelSetColor(m_arrow, MAPLAYERAGENT_ARROW_COLOR);
         }
     }
