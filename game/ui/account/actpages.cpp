@@ -9,6 +9,7 @@
 #include "game/ui/account/actstate.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/uiart.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int32_t ActPresetNextBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t ActPresetPrevBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return ActPresetProc(hdr, msg, out, UiCtlBtnProc,
-                         UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL, 27);
+                         UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL, UI_TEXT_BACK);
 }
 
 int32_t ActPresetTitleProc(const FrameMsgHdr* hdr, void* msg, void* out)

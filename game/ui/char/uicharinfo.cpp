@@ -33,7 +33,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Info panel
 
-const uint32_t UICHARINFO_TEXT_NAME = 8;
 const uint32_t UICHARINFO_TEXT_SUFFIX_ON = 10;
 const uint32_t UICHARINFO_TEXT_SUFFIX_OFF = 11;
 const uint32_t UICHARINFO_TEXT_LOCATION = 455;
@@ -162,7 +161,7 @@ class CUiCharInfo : public UiCtlInstance
                        ? UICHARINFO_TEXT_SUFFIX_ON
                        : UICHARINFO_TEXT_SUFFIX_OFF;
         SetLine(UI_CHARINFO_NAME,
-                TextEncode(UICHARINFO_TEXT_NAME, TEXT_PARAM_LITERAL_1, m_name, TEXT_PARAM_END));
+                TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, m_name, TEXT_PARAM_END));
         if (!valid) {
             for (uint32_t code : s_uicharinfoOrder)
                 if (code != UI_CHARINFO_NAME)

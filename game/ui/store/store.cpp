@@ -39,7 +39,6 @@ namespace {
 const uint32_t STORE_TEXT_LEAVE = 38537;
 const uint32_t STORE_TEXT_TIMEOUT = 41252;
 const uint32_t STORE_TEXT_NEXT = 28;
-const uint32_t STORE_TEXT_PREV = 27;
 const uint32_t STORE_TEXT_PURCHASE = 37736;
 const uint32_t STORE_TEXT_WARNING = 40542;
 const uint32_t STORE_TEXT_LOGO = 33141;
@@ -157,7 +156,7 @@ int32_t StoreBtnNextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t StoreBtnPrevProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return StorePageBase(hdr, msg, out, UiCtlBtnProc,
-                         CTLBTN_STYLE_CANCEL | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_PREV);
+                         CTLBTN_STYLE_CANCEL | UI_CTL_BTN_STYLE_BACKGROUND, UI_TEXT_BACK);
 }
 int32_t StoreCheckoutNextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {

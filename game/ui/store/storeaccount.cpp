@@ -29,7 +29,6 @@ namespace {
 
 const uint32_t ACCOUNT_LABEL_GREY = 0xffa0a0a0;
 const uint32_t ACCOUNT_LABEL_LIGHT = 0xfff0f0f0;
-const uint32_t ACCOUNT_TEXT_NUMBER = 4;
 const uint32_t ACCOUNT_NONE = 0xffffffffu;
 const int ACCOUNT_MIN_AGE = 13;
 
@@ -262,8 +261,7 @@ class CStoreCreateNew : public UiCtlInstance
         const uint32_t days =
             StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_DAY);
         for (unsigned day = 1; day <= 31; ++day)
-            CtlDropListAddItem(days, TextEncode(ACCOUNT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, day, 0),
-                               day);
+            CtlDropListAddItem(days, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, day, 0), day);
         StoreFillYears(
             StoreCreateList(m_frameId, CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD, STORE_NEW_YEAR),
             1900, StoreToday().year - ACCOUNT_MIN_AGE);

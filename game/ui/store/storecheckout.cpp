@@ -25,6 +25,7 @@
 #include "game/ui/store/storepages.h"
 #include "game/ui/uierror.h"
 #include "game/const/const.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +34,6 @@
 namespace {
 
 const uint32_t CHECKOUT_TEXT_LABEL = 37711;
-const uint32_t CHECKOUT_TEXT_PLAIN = 8;
 const uint32_t CHECKOUT_TEXT_OPTION_FIRST = 34854;
 const uint32_t CHECKOUT_TEXT_INFO = 36099;
 const uint32_t CHECKOUT_TEXT_VALUED_OPTION = 34866;
@@ -146,7 +146,7 @@ void StoreFillYears(uint32_t list, int first, int last)
     for (int year = first; year <= last; ++year) {
         char16_t text[8];
         StrPrintf(text, 8, u"%d", year);
-        CtlDropListAddItem(list, TextEncode(CHECKOUT_TEXT_PLAIN, TEXT_PARAM_LITERAL_1, text, 0),
+        CtlDropListAddItem(list, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, 0),
                            uint32_t(year));
     }
 }

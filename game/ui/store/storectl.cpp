@@ -11,6 +11,7 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -22,7 +23,6 @@ const uint32_t STORECTL_TEXT_AMOUNT = 33142;
 const uint32_t STORECTL_TEXT_AMOUNT_CUR2 = 34889;
 const uint32_t STORECTL_TEXT_AMOUNT_CUR3 = 34891;
 const uint32_t STORECTL_TEXT_SALE = 78936;
-const uint32_t STORECTL_TEXT_JOIN = 2;
 const uint32_t STORECTL_CLICK_SOUND = 175330;
 const uint32_t STORECTL_TEXT_WAIT = 41250;
 
@@ -62,8 +62,8 @@ const char16_t* StorePriceText(const StorePriceRec* price)
     // Currency 0 shows the amounts of currencies 2 and 3 side by side.
     char16_t second[STORE_AMOUNT_CHARS];
     StoreFormatAmount(0, price->price[3], second);
-    const char16_t* text = TextEncodeAppendId(StoreAmountText(2, price->price[2]),
-                                              STORECTL_TEXT_JOIN);
+    const char16_t* text =
+        TextEncodeAppendId(StoreAmountText(2, price->price[2]), UI_TEXT_LINE_BREAK);
     return TextEncodeAppend(text, STORECTL_TEXT_AMOUNT_CUR3, TEXT_PARAM_LITERAL_1, second, 0);
 }
 

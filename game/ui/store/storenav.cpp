@@ -44,8 +44,7 @@ const float STORENAV_BUTTON_HEIGHT = 32;
 const float STORENAV_PANEL_REST = 0.001f;
 const uint32_t STORENAV_NAME_COLOR = 0xFFF0F0F0;
 const uint32_t STORENAV_NAME_COLOR_ZERO = 0xFFFF0000;
-// The quantity box's text: coded string 4 with the quantity as number 1.
-const uint32_t STORENAV_TEXT_QUANTITY = 4;
+// The quantity box's text is decoded under this key.
 const uint32_t STORENAV_DECODE_QUANTITY = 0x5707;
 
 uint32_t StorenavButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId)
@@ -399,8 +398,7 @@ class CStoreCartEntry : public UiCtlInstance
     void ShowQuantity(uint32_t quantity)
     {
         FrTextDecodeCoded(m_frameId,
-                          TextEncode(STORENAV_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, quantity,
-                                     TEXT_PARAM_END),
+                          TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, quantity, TEXT_PARAM_END),
                           STORENAV_DECODE_QUANTITY);
         NameColor(quantity);
     }

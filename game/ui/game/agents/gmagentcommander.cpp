@@ -702,7 +702,6 @@ namespace {
 const uint32_t PETCMD_ART_MODES = 0x0104125A;
 const uint32_t PETCMD_TEXT_TITLE = 63271;
 const uint32_t PETCMD_TEXT_MODE[CHAR_AI_MODES] = {0, 58775, 58776};
-const uint32_t PETCMD_TEXT_LITERAL = 8;
 const uint32_t PETCMD_UI_RENAMED = 0x100000ab, PETCMD_UI_REMOVED = 0x1000004a,
                PETCMD_UI_AI_MODE = 0x1000004b, PETCMD_UI_TARGET = 0x1000004c;
 // The window's answers to its mode buttons.

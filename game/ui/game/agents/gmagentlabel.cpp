@@ -13,12 +13,12 @@
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t GMAGENTLABEL_TEXT_EMPTY = 1;
 const uint32_t GMAGENTLABEL_TEXT_LEVEL = 705;
 const uint32_t GMAGENTLABEL_TEXT_PRIMARY = 825;
 const uint32_t GMAGENTLABEL_TEXT_PAIR = 826;
@@ -83,7 +83,7 @@ void GmagentlabelRefreshProfession(const CGmAgentLabel& label)
     const char16_t* text =
         label.agent && GmagentlabelIsCharacter(label)
             ? GmFormatAgentProfessionText(label.agent, !(label.styles & AGENT_LABEL_STYLE_NO_LEVEL))
-            : TextEncodeId(GMAGENTLABEL_TEXT_EMPTY);
+            : TextEncodeId(UI_TEXT_EMPTY);
     GmagentlabelSetLine(label.m_frameId, GMAGENTLABEL_CHILD_PROFESSION, text);
     FrameUpdateRect(label.m_frameId);
 }
@@ -94,7 +94,7 @@ void GmagentlabelReset(CGmAgentLabel* label)
     label->player = 0;
     label->hidden = false;
     for (uint32_t code : {GMAGENTLABEL_CHILD_NAME, GMAGENTLABEL_CHILD_PROFESSION})
-        GmagentlabelSetLine(label->m_frameId, code, TextEncodeId(GMAGENTLABEL_TEXT_EMPTY));
+        GmagentlabelSetLine(label->m_frameId, code, TextEncodeId(UI_TEXT_EMPTY));
 }
 
 void GmagentlabelCreate(CGmAgentLabel* label)
@@ -149,7 +149,7 @@ const char16_t* GmFormatProfessionText(uint32_t primary, uint32_t secondary, int
     if (level >= 0)
         return TextEncode(GMAGENTLABEL_TEXT_LEVEL, TEXT_PARAM_NUMBER_1, uint32_t(level),
                           TEXT_PARAM_END);
-    return TextEncodeId(GMAGENTLABEL_TEXT_EMPTY);
+    return TextEncodeId(UI_TEXT_EMPTY);
 }
 
 const char16_t* GmFormatAgentProfessionText(uint32_t agent, bool withLevel)

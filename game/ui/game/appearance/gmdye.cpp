@@ -594,7 +594,7 @@ void DyeUpdate(CDye* dye)
     const uint32_t warning =
         DyeGetWarning(data != nullptr, dyed, data ? data->word1 : 0, dye->m_mix);
     if (const uint32_t text = FrameGetChild(dye->m_frameId, DYE_CHILD_WARNING))
-        CtlTextSetCoded(text, warning ? TextEncodeId(warning) : TextEncodeId(1));
+        CtlTextSetCoded(text, warning ? TextEncodeId(warning) : TextEncodeId(UI_TEXT_EMPTY));
     FrameEnable(FrameGetChild(dye->m_frameId, DYE_CHILD_APPLY), warning == 0);
 }
 

@@ -32,9 +32,8 @@ const uint32_t MERCENARY_CHATTER_TEXTS[MERCENARY_CHATTERS] = {
     93735, 93751, 93767, 93783, 93799, 93815, 93831,
     93847, 93863, 93879, 93927, 93943, 93895, 93911,
 };
-const uint32_t MERCENARY_TEXT_DISMISS = 93651,
-               MERCENARY_TEXT_ASSIGN = 93650, MERCENARY_TEXT_TAKEN = 93733,
-               MERCENARY_TEXT_FREE = 93734, MERCENARY_TEXT_NAME = 8;
+const uint32_t MERCENARY_TEXT_DISMISS = 93651, MERCENARY_TEXT_ASSIGN = 93650,
+               MERCENARY_TEXT_TAKEN = 93733, MERCENARY_TEXT_FREE = 93734;
 const uint32_t NAME_CONFIRM_TEXT = 93646, NAME_CONFIRM_OK = 448;
 const unsigned NAME_CONFIRM_CHARS = 32;
 
@@ -472,7 +471,7 @@ void MercenarySelect(CMercenary* roster, uint32_t slot)
         CtlTextSetCoded(info, TextEncodeId(view.infoText));
     } else {
         const CharCliHeroData* hero = CharCliHeroGetById(ConstCharGetMercenaryHero(slot));
-        CtlTextSetCoded(info, TextEncode(MERCENARY_TEXT_NAME, TEXT_PARAM_LITERAL_1,
+        CtlTextSetCoded(info, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
                                          hero ? hero->name : u"", TEXT_PARAM_END));
     }
     FrameShow(MercenaryChild(*roster, MERCENARY_CHILD_SPINNER), view.canAssign);

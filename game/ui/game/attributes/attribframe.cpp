@@ -25,6 +25,7 @@
 #include "game/ui/game/hud/gmcharstat.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
@@ -369,7 +370,7 @@ class CAttributes : public UiCtlInstance
     {
         const char16_t* text = AttribframeProfessionsText();
         CtlTextSetCoded(FrameGetChild(m_frameId, ATTRIB_CHILD_PROFESSIONS),
-                        text ? text : TextEncodeId(1));
+                        text ? text : TextEncodeId(UI_TEXT_EMPTY));
     }
 
     void Layout(float width, float height)

@@ -16,6 +16,7 @@
 #include "game/ui/game/tips/gmtipcharattrib.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -25,7 +26,6 @@ const uint32_t ATTRIBLIST_UI_MSG_HIDDEN = 0x1000002d;
 const uint32_t ATTRIBLIST_UI_MSG_POINTS = 0x1000002e;
 const uint32_t ATTRIBLIST_UI_MSG_ENTRY = 0x10000030;
 const uint32_t ATTRIBLIST_MAP_FLAG_NO_RAISE = 0x40000;
-const uint32_t ATTRIBLIST_TEXT_NUMBER = 4;
 const char16_t* const ATTRIBLIST_FORM = u"Attributes-ListItem";
 
 const uint32_t ATTRIBLIST_VIEW_STYLES =
@@ -129,13 +129,13 @@ class CAttribListItem : public UiCtlInstance
             const AttribButtonView view = AttribButtonEvaluate(direction, entry, points, map);
             FrameShow(button, view.shown ? 1 : 0);
             FrameEnable(button, view.enabled ? 1 : 0);
-            CtlBtnSetCoded(button, TextEncode(ATTRIBLIST_TEXT_NUMBER, TEXT_PARAM_NUMBER_1,
-                                              view.caption, TEXT_PARAM_END));
+            CtlBtnSetCoded(button, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, view.caption,
+                                              TEXT_PARAM_END));
         }
         const uint32_t level = FrameGetChild(m_frameId, ATTRIB_ROW_CHILD_LEVEL);
         const uint32_t rank = entry ? entry->level : 0;
-        CtlTextSetCoded(
-            level, TextEncode(ATTRIBLIST_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rank, TEXT_PARAM_END));
+        CtlTextSetCoded(level,
+                        TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rank, TEXT_PARAM_END));
         CtlTextSetColor(level, entry ? AttribRankColor(*entry) : ATTRIB_RANK_COLOR_EQUAL);
     }
 

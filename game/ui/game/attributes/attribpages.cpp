@@ -34,7 +34,6 @@ const uint32_t ATTRIBPAGES_UI_MSG_FACTION_MAX = 0x10000067; // to 0x1000006a by 
 const uint32_t ATTRIBPAGES_UI_MSG_PLAYER_TITLE = 0x10000064;
 const uint32_t ATTRIBPAGES_UI_MSG_TITLE = 0x10000065;
 
-const uint32_t ATTRIBPAGES_TEXT_LINE = 2;
 const uint32_t ATTRIBPAGES_TEXT_FACTION_BAR = 31262;
 const uint32_t ATTRIBPAGES_TEXT_TITLE_POINTS = 32924;
 const uint32_t ATTRIBPAGES_TEXT_TITLE_NAME = 30909;
@@ -679,7 +678,7 @@ const char16_t* AttribTitleTipText(unsigned title)
                           TEXT_PARAM_END);
     }
     if (t.minTier > t.tier && AttribpagesTierValid(t.minTier)) {
-        text = TextEncodeAppendId(text, ATTRIBPAGES_TEXT_LINE);
+        text = TextEncodeAppendId(text, UI_TEXT_LINE_BREAK);
         text = TextEncodeAppend(text, ATTRIBPAGES_TEXT_TITLE_MIN_TIER, TEXT_PARAM_CODED_1,
                                 AttribpagesTierName(t.minTier, false), TEXT_PARAM_END);
     }

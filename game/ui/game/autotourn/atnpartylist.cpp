@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/game/autotourn/atnpairs.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uitip.h"
 
 #include <algorithm>
@@ -29,10 +30,8 @@ const uint32_t ATNPARTY_TEXT_GROUP1 = 73507;
 const uint32_t ATNPARTY_TEXT_GROUP2 = 73508;
 const uint32_t ATNPARTY_TEXT_GROUP2_STAGE2 = 73509;
 const uint32_t ATNPARTY_TEXT_NAME_TAG = 2654;
-const uint32_t ATNPARTY_TEXT_NAME = 8;
 const uint32_t ATNPARTY_TEXT_NAME_F = 61757;
 const uint32_t ATNPARTY_TEXT_NAME_STAGED = 64873;
-const uint32_t ATNPARTY_TEXT_NUMBER = 4;
 const uint32_t ATNPARTY_TEXT_NO_H = 63455;
 const uint32_t ATNPARTY_TEXT_RECORD = 59857;
 const uint32_t ATNPARTY_TEXT_POINTS = 59855;
@@ -104,7 +103,7 @@ const char16_t* AtnpartyName(const MissionCliTournMatch& party, uint32_t stage)
         party.tag[0]
             ? TextEncode(ATNPARTY_TEXT_NAME_TAG, TEXT_PARAM_LITERAL_1, party.name,
                          TEXT_PARAM_LITERAL_2, party.tag, TEXT_PARAM_END)
-            : TextEncode(ATNPARTY_TEXT_NAME, TEXT_PARAM_LITERAL_1, party.name, TEXT_PARAM_END);
+            : TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, party.name, TEXT_PARAM_END);
     const uint32_t f = party.uiValues[0];
     if (f)
         return TextEncode(ATNPARTY_TEXT_NAME_F, TEXT_PARAM_CODED_1, name, TEXT_PARAM_NUMBER_1, f,
@@ -188,7 +187,7 @@ class CAtnPartyRow : public UiCtlInstance
             };
             const uint32_t h = p.uiValues[2];
             text(ATNPARTY_ROW_H,
-                 h ? TextEncode(ATNPARTY_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, h, TEXT_PARAM_END)
+                 h ? TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, h, TEXT_PARAM_END)
                    : TextEncodeId(ATNPARTY_TEXT_NO_H));
             text(ATNPARTY_ROW_RECORD,
                  TextEncode(ATNPARTY_TEXT_RECORD, TEXT_PARAM_NUMBER_1, s(4) + s(1),

@@ -18,7 +18,6 @@
 
 namespace {
 
-const uint32_t ATNVIEW_TEXT_BACK = 27;
 const uint32_t ATNVIEW_TEXT_INSTANCE = 63454;
 const uint32_t ATNVIEW_TEXT_INSTANCE_MINE = 63060;
 const uint32_t ATNVIEW_TEXT_INSTANCE_OTHER = 63059;
@@ -60,7 +59,7 @@ class CAtnPartiesView : public UiCtlInstance
     {
         KeepFromBase();
         FrameCreate(m_frameId, 0, ATNVIEW_DETAIL, AtnDetailProc, nullptr, u"Detail");
-        AtnCreateButton(m_frameId, ATNVIEW_BACK, ATNVIEW_TEXT_BACK, u"BtnBack");
+        AtnCreateButton(m_frameId, ATNVIEW_BACK, UI_TEXT_BACK, u"BtnBack");
         AtnCreateButton(m_frameId, ATNVIEW_CLOSE, UI_TEXT_CLOSE, u"BtnClose");
         const uint32_t title = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNVIEW_TITLE,
                                            CtlTextProc, nullptr, u"Title");

@@ -14,10 +14,10 @@
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
 #include "game/ui/game/book/bkturn.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
-const uint32_t BOOK_TEXT_PAGE_NUMBER = 4;
 const uint32_t BOOK_TEXT_INSERT_HINT = 69948;
 const uint32_t BOOK_TEXT_MISSING = 69949;
 const uint32_t BOOK_TEXT_WHOLE_BOOK = 31437;
@@ -202,9 +202,8 @@ class CBookRightPage : public UiCtlInstance
         }
         m_page = page;
         m_hasBody = info.body != nullptr;
-        CtlTextSetCoded(
-            FrameGetChild(m_frameId, BOOK_RIGHT_NUMBER),
-            TextEncode(BOOK_TEXT_PAGE_NUMBER, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
+        CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_RIGHT_NUMBER),
+                        TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
         const char16_t* title = BookGetPageTitle(info);
         if (title)
             CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_RIGHT_TITLE), title);

@@ -12,14 +12,13 @@
 #include "game/ui/game/book/bkcontrols.h"
 #include "game/ui/game/book/bkturn.h"
 #include "game/const/const.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
 const uint32_t BOOK_TOC_PER_PAGE = 9;
-const uint32_t BOOK_TEXT_PAGE_NO = 4;
-const uint32_t BOOK_TEXT_LEADER = 8;
 const char16_t BOOK_LEADER[] = u" . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . .";
 const uint32_t BOOK_TITLE_COLOR = 0xFF054B50;
 const uint32_t BOOK_TITLE_HOVER_COLOR = 0xFF09828B;
@@ -127,8 +126,8 @@ class CBookTocEntry : public UiCtlInstance
         CtlTextBtnSetHoverColor(title, BOOK_TITLE_HOVER_COLOR);
         const uint32_t leader = FrameCreate(m_frameId, CTLTEXT_STYLE_SINGLE_LINE, BOOK_LINE_LEADER,
                                             BookTextSmallProc, nullptr, u"Dots");
-        CtlTextSetCoded(leader, TextEncode(BOOK_TEXT_LEADER, TEXT_PARAM_LITERAL_1, BOOK_LEADER,
-                                           TEXT_PARAM_END));
+        CtlTextSetCoded(
+            leader, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, BOOK_LEADER, TEXT_PARAM_END));
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     BOOK_LINE_NUMBER, BookTextSmallProc, nullptr, u"Number");
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
@@ -160,9 +159,8 @@ class CBookTocEntry : public UiCtlInstance
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_NUMBER), !cipher);
         FrameShow(FrameGetChild(m_frameId, BOOK_LINE_LEADER), !cipher);
         if (!cipher)
-            CtlTextSetCoded(
-                FrameGetChild(m_frameId, BOOK_LINE_NUMBER),
-                TextEncode(BOOK_TEXT_PAGE_NO, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
+            CtlTextSetCoded(FrameGetChild(m_frameId, BOOK_LINE_NUMBER),
+                            TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, page, TEXT_PARAM_END));
         const char16_t* title = BookGetPageTitle(info);
         const uint32_t titleButton = FrameGetChild(m_frameId, BOOK_LINE_TITLE);
         if (title)

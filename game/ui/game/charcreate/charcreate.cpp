@@ -41,6 +41,7 @@
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <vector>
@@ -48,7 +49,6 @@
 namespace {
 
 // Texts.
-const uint32_t CHARCREATE_TEXT_BACK = 27;
 const uint32_t CHARCREATE_TEXT_NEXT = 28;
 const uint32_t CHARCREATE_TEXT_CREATE = 447;
 const uint32_t CHARCREATE_TEXT_TITLE_FIRST = 348;
@@ -113,11 +113,11 @@ const CharcreatePage s_charcreatePages[CR_PAGES] = {
     {u"Profession", CrProfessionProc, 1u << 1, 0, false},
     {u"Sex", CrSexProc, 1u << 2, 0, true},
     {u"State", CharcreateStateProc, CHARCREATE_ALL_STATES, 0, false},
-    {u"StateCancel", UiCtlBtnProc, 1u << 0, 2, false, CHARCREATE_BACK_STYLES, CHARCREATE_TEXT_BACK},
+    {u"StateCancel", UiCtlBtnProc, 1u << 0, 2, false, CHARCREATE_BACK_STYLES, UI_TEXT_BACK},
     {u"StateCreate", UiCtlBtnProc, 1u << 5, 2, false, CHARCREATE_NEXT_STYLES,
      CHARCREATE_TEXT_CREATE},
     {u"StateNext", UiCtlBtnProc, 0x1F, 2, false, CHARCREATE_NEXT_STYLES, CHARCREATE_TEXT_NEXT},
-    {u"StatePrev", UiCtlBtnProc, 0x3E, 2, false, CHARCREATE_BACK_STYLES, CHARCREATE_TEXT_BACK},
+    {u"StatePrev", UiCtlBtnProc, 0x3E, 2, false, CHARCREATE_BACK_STYLES, UI_TEXT_BACK},
     {u"StateTitle", UiCtlCaptionProc, CHARCREATE_ALL_STATES, 1, false, CHARCREATE_TITLE_STYLES,
      CHARCREATE_TEXT_TITLE_FIRST},
 };

@@ -46,7 +46,6 @@ const unsigned HGUIDE_SKILL_SLOTS = 8;
 const uint32_t HGUIDE_TEXT_SEARCH = 70138;
 const uint32_t HGUIDE_TEXT_MAP_ENTRY = 70139;
 const uint32_t HGUIDE_TEXT_PROFESSION = 70157;
-const uint32_t HGUIDE_TEXT_LITERAL = 8;
 const uint32_t HGUIDE_TEXT_FIXED_HEADING = 69096;
 const uint32_t HGUIDE_TEXT_GROUPS_HEADING = 70163;
 const uint32_t HGUIDE_GROUP_HEADERS[HELP_ENTRY_GROUP_TYPES] = {69095, 70159, 70160,
@@ -275,7 +274,7 @@ void HguideFillGuilds(CHelpGroup* group)
 {
     for (const std::u16string& name : HelpGuideGetGuildNames()) {
         const char16_t* coded =
-            TextEncode(HGUIDE_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, name.c_str(), TEXT_PARAM_END);
+            TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, name.c_str(), TEXT_PARAM_END);
         if (const uint32_t entry = HguideCreateEntry(group, coded))
             FrameSendMessage(entry, UI_CTL_WEB_LINK_MSG_SET_GUILD,
                              const_cast<char16_t*>(name.c_str()), nullptr);

@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@
 
 namespace {
 
-const uint32_t NPC_TEXT_LITERAL = 8;
 const int32_t NPC_NAME_STYLE = 8;
 const int32_t NPC_OPTION_TEXT_STYLE = 3, NPC_OPTION_TEXT_STYLE_HOVER = 5;
 const uint32_t NPC_VIEW_STYLES =
@@ -342,8 +342,7 @@ class CNpcContent : public UiCtlInstance
         for (unsigned i = 0; i < links->Count(); ++i) {
             const ArrayPair& pair = (*links)[i];
             const char16_t* text = pair.block ? static_cast<const char16_t*>(pair.block) : u"";
-            TextEncodeToBuffer(&coded, NPC_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text,
-                               TEXT_PARAM_END);
+            TextEncodeToBuffer(&coded, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END);
             const uint32_t button = AddOption(NPC_CONTENT_CHILD_LINK, NpcLinkGetType(pair.value),
                                               coded.Ptr(), pair.value, 0);
             if (button && m_firstOption)

@@ -114,7 +114,7 @@ void VoteCreate(CVote* vote, const CharCliVoteUi& rec)
         UiTipSetText(leech, tip);
         FrameSetTooltipPlacement(leech, VOTE_TIP_PLACE_A, VOTE_TIP_PLACE_B, FramePoint{0, 0});
     }
-    VoteText(frame, VOTE_CHILD_DESCRIPTION, TextEncodeId(1));
+    VoteText(frame, VOTE_CHILD_DESCRIPTION, TextEncodeId(UI_TEXT_EMPTY));
     VoteShowChosen(*vote);
     FrameSetSubclassFlags(VoteButton(frame, VOTE_CANCEL_STYLES, VOTE_CHILD_CANCEL, UI_TEXT_CANCEL),
                           UiCtlBtnProc, UI_CTL_BTN_FLAG_WIDTH_100, 0);

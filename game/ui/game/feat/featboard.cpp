@@ -17,13 +17,13 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uigamescreen.h"
 #include "game/const/const.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
 const uint32_t FEAT_UI_MSG_OFFER = 0x10000042;
-const uint32_t FEAT_TEXT_NUMBER = 4;
 const uint32_t FEAT_BOARD_NONE = FEAT_BOARDS;
 const uint32_t FEAT_TIMER_REQUEST = 0;
 const uint32_t FEAT_PAGE_MSG_ADD = 70;
@@ -83,7 +83,7 @@ class CFeatEntry : public UiCtlInstance
         }
         FeatCreateText(
             m_frameId, FEAT_ENTRY_CHILD_SCORE,
-            TextEncode(FEAT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, entry->score, TEXT_PARAM_END), style);
+            TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, entry->score, TEXT_PARAM_END), style);
         const uint32_t name = FeatCreateText(m_frameId, FEAT_ENTRY_CHILD_NAME, nullptr, style);
         CtlTextSetText(name, entry->text ? entry->text : u"");
         // Entries with details show the party's members in their tooltip.

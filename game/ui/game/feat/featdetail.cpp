@@ -9,13 +9,13 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/feat/featboard.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
 const uint32_t FEATDETAIL_TEXT_SUMMARY = 34034;
-const uint32_t FEATDETAIL_TEXT_NAME = 8;
 const uint32_t FEATDETAIL_TEXT_STYLES =
     CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_RELAYOUT;
 const float FEATDETAIL_MEDAL_WIDTH = 64;
@@ -55,7 +55,7 @@ void FeatdetailCreate(uint32_t frameId, const FeatDetailKey& key)
             FrameSendMessage(bullet, UI_CTL_BULLET_MSG_SET, reinterpret_cast<void*>(1), nullptr);
         }
         FeatdetailText(frameId, FEAT_DETAIL_CHILD_NAME_FIRST + i,
-                       TextEncode(FEATDETAIL_TEXT_NAME, TEXT_PARAM_LITERAL_1,
+                       TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
                                   e->names[i] ? e->names[i] : u"", TEXT_PARAM_END),
                        0);
     }

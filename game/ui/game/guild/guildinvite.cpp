@@ -19,6 +19,7 @@
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -39,7 +40,6 @@ const uint32_t GUILDINVITE_TEXT_HOURS = 519;
 const uint32_t GUILDINVITE_TEXT_MINUTES = 520;
 const uint32_t GUILDINVITE_TEXT_CREATE_TITLE = 526;
 const uint32_t GUILDINVITE_TEXT_CREATE = 527;
-const uint32_t GUILDINVITE_TEXT_PLUS = 8;
 const uint32_t GUILDINVITE_GUEST_MINUTES = 480;
 const uint32_t GUILDINVITE_TIMER = 0;
 const float GUILDINVITE_TICK_SECONDS = 30;
@@ -331,8 +331,8 @@ class CGuildInviteEdit : public CGuildMeasuredPart
         const uint32_t button = FrameCreate(m_frameId, 0, GUILD_INVEDIT_CHILD_BUTTON, UiCtlBtnProc,
                                             nullptr, u"BtnInvite");
         FrameSendMessage(button, CTLBTN_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncode(
-                             GUILDINVITE_TEXT_PLUS, TEXT_PARAM_LITERAL_1, u"+", TEXT_PARAM_END)),
+                         const_cast<char16_t*>(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                                          u"+", TEXT_PARAM_END)),
                          nullptr);
         FrameEnable(button, 0);
         const uint32_t edit = FrameCreate(m_frameId, 0, GUILD_INVEDIT_CHILD_EDIT, UiCtlEditProc,

@@ -26,6 +26,7 @@
 #include "game/ui/uitip.h"
 #include "game/const/const.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -54,8 +55,6 @@ const unsigned GUILDROSTER_MENU_LAYER_DISABLED = 2;
 const uint32_t GUILDROSTER_NOTIFY_YES = 11;
 const uint32_t GUILDROSTER_NOTIFY_NO = 9;
 const uint32_t GUILDROSTER_ROW_NOTIFY_PRESSED = 7;
-const uint32_t GUILDROSTER_TEXT_LINE = 2;
-const uint32_t GUILDROSTER_TEXT_LITERAL = 8;
 const uint32_t GUILDROSTER_TEXT_KEY_NAME = 559;
 const uint32_t GUILDROSTER_TEXT_INVITED_ON = 553;
 const uint32_t GUILDROSTER_TEXT_JOINED_ON = 554;
@@ -834,12 +833,12 @@ const char16_t* GuildMemberTipText(const GuildCliMember* member, uint32_t now)
             return;
         }
         const std::u16string broken =
-            TextConcatCoded(text->c_str(), TextEncodeId(GUILDROSTER_TEXT_LINE));
+            TextConcatCoded(text->c_str(), TextEncodeId(UI_TEXT_LINE_BREAK));
         *text = TextConcatCoded(broken.c_str(), copy.c_str());
     };
     std::u16string text;
-    line(&text, TextEncode(GUILDROSTER_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, member->secondName,
-                           TEXT_PARAM_END));
+    line(&text,
+         TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, member->secondName, TEXT_PARAM_END));
     if (StrCmp(member->name, member->secondName))
         line(&text, TextEncode(GUILDROSTER_TEXT_KEY_NAME, TEXT_PARAM_LITERAL_1, member->name,
                                TEXT_PARAM_END));

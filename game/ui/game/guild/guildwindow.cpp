@@ -37,7 +37,6 @@ const uint32_t GUILDWIN_TEXT_HALL = 511;
 const uint32_t GUILDWIN_TEXT_RETURN = 512;
 const uint32_t GUILDWIN_TEXT_STATUS = 31242;
 const uint32_t GUILDWIN_TEXT_NONE_SHOWN = 537;
-const uint32_t GUILDWIN_TEXT_NUMBER = 4;
 const uint32_t GUILDWIN_BODY_STYLES = FRAME_STYLE_FILL_PARENT;
 const int32_t GUILDWIN_NAME_STYLE = 8;
 const uint32_t GUILDWIN_REGION_NO_HALL = 1;
@@ -233,7 +232,7 @@ const char16_t* GuildStatusLineText()
     GuildCliGetPlayerInfo(&faction, &points);
     const uint32_t value40 = GuildCliGetValue40(0);
     const char16_t* rank =
-        value40 ? TextEncode(GUILDWIN_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value40, TEXT_PARAM_END)
+        value40 ? TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value40, TEXT_PARAM_END)
                 : TextEncodeId(GUILDWIN_TEXT_NONE_SHOWN);
     const std::u16string rankText = rank; // the next encode reuses the buffer
     const uint32_t allegiance =

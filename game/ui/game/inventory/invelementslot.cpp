@@ -12,6 +12,7 @@
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/game/inventory/invslot.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -22,7 +23,6 @@ const uint32_t INVELEMSLOT_DRAGGING = 0x4;
 const float INVELEMSLOT_DRAG_SQUARED = 9.0f;
 const uint32_t INVELEMSLOT_COUNT_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_RIGHT;
 const float INVELEMSLOT_COUNT_RIGHT = 23;
-const uint32_t INVELEMSLOT_TEXT_NUMBER = 4; // {number}
 const uint32_t INVELEMSLOT_TIP_FLAGS = 255;
 
 class CInvElementSlot : public UiCtlInstance
@@ -82,8 +82,8 @@ void InvelemslotDraw(const CInvElementSlot& cell, const FrameContentBuiltRec& bu
     const uint32_t quantity = cell.m_item ? ItemCliGetQuantity(cell.m_item) : 0;
     const float w = built.clientWidth, h = built.clientHeight;
     if (text) {
-        CtlTextSetCoded(text, TextEncode(INVELEMSLOT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, quantity,
-                                         TEXT_PARAM_END));
+        CtlTextSetCoded(text,
+                        TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, quantity, TEXT_PARAM_END));
         CtlTextSetColor(text, InvElementSlotColor(cell.m_highlighted, quantity));
         FrameSetRect(text, FramePoint{h, 0},
                      FramePoint{std::max(w - INVELEMSLOT_COUNT_RIGHT - h, 0.0f), h});

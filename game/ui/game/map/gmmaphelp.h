@@ -33,10 +33,8 @@ const GrPos MAP_GRAB_HOT_SPOT = {6, 6};
 const uint32_t MAP_ART_CURSOR_OVERVIEW = 52793;
 const uint32_t MAP_ART_CURSOR_DETAIL = 52795;
 const GrPos MAP_CURSOR_HOT_SPOT = {11, 11};
-// The text style of the map windows' titles and headings, and the line
-// break of their texts.
+// The text style of the map windows' titles and headings.
 const uint32_t MAP_TEXT_STYLE_TITLE = 8;
-const uint32_t MAP_TEXT_LINE = 2;
 
 // Mission row flags read by the map windows.
 const uint32_t MAP_ROW_FLAG_HIDDEN = 0x20;         // not shown on the world map

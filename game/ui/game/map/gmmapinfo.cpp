@@ -420,7 +420,7 @@ const char16_t* MapInfoDescription(uint32_t mission)
                            TEXT_PARAM_LITERAL_2, holder->tag, TEXT_PARAM_END);
         TextBufferAppend(&s_buffer, MAPINFO_TEXT_HELD_BY, TEXT_PARAM_CODED_1, guild.Ptr(),
                          TEXT_PARAM_END);
-        TextBufferAppendId(&s_buffer, MAP_TEXT_LINE);
+        TextBufferAppendId(&s_buffer, UI_TEXT_LINE_BREAK);
         TextBufferAppend(&s_buffer, MAPINFO_TEXT_FACTION, TEXT_PARAM_CODED_2,
                          TextEncodeId(UI_TEXT_NONE), TEXT_PARAM_NUMBER_1, holder->valueA,
                          TEXT_PARAM_END);

@@ -480,7 +480,7 @@ void MapworldCreate(CMapWorld* map)
     if (titleText) {
         FrameSetDepth(titleText, 2);
         FrameSetTextStyle(titleText, MAP_TEXT_STYLE_TITLE);
-        TextBufferAppendId(&title, MAP_TEXT_LINE);
+        TextBufferAppendId(&title, UI_TEXT_LINE_BREAK);
         TextBufferAppendId(&title, MAPWORLD_TEXT_HINT);
         CtlTextSetCoded(titleText, title.Ptr());
     }

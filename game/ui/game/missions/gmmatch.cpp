@@ -9,6 +9,7 @@
 #include "game/const/programmer/constcolor.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/missions/gmmissionframes.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@ const uint32_t GMMATCH_ENTRY_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t GMMATCH_LIGHT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t GMMATCH_DOLL_STYLES = DOLL_STYLE_CLEAR | DOLL_STYLE_SCALED | DOLL_STYLE_COMPOSITE |
                                      DOLL_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
-const uint32_t GMMATCH_TEXT_RANK = 4;
 const uint32_t GMMATCH_TEXT_UNRANKED = 537;
 const uint32_t GMMATCH_TEXT_LINE = 531;
 const uint32_t GMMATCH_TEXT_LINE_TYPE_16 = 61746;
@@ -71,8 +71,7 @@ void GmmatchEntryCreate(uint32_t entry, uint32_t token, float delay)
     const uint32_t rank = MissionCliGetPartyInfo(party);
     CTextBuffer rankText;
     if (rank)
-        TextEncodeToBuffer(&rankText, GMMATCH_TEXT_RANK, TEXT_PARAM_NUMBER_1, rank,
-                           TEXT_PARAM_END);
+        TextEncodeToBuffer(&rankText, UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rank, TEXT_PARAM_END);
     else
         TextEncodeIdToBuffer(&rankText, GMMATCH_TEXT_UNRANKED);
     const uint32_t rating = MissionCliGetPartyInfo2(party);

@@ -110,8 +110,11 @@ void SelmisEntryCreate(uint32_t frame, uint32_t mission)
     SelmisMarkup(frame, 1,
                  TextEncodeId(random ? SELMIS_TEXT_RANDOM_DESC
                               : row  ? row->description
-                                     : 1));
-    SelmisText(frame, 2, TextEncodeId(random ? SELMIS_TEXT_RANDOM : row ? row->name : 1));
+                                     : UI_TEXT_EMPTY));
+    SelmisText(frame, 2,
+               TextEncodeId(random ? SELMIS_TEXT_RANDOM
+                            : row  ? row->name
+                                   : UI_TEXT_EMPTY));
     // The random entry shows its own picture: the file the mission image
     // shows for mission 0.
     static_assert(UI_MISSION_IMAGE_FILE_MISSION_0 == SELMIS_RANDOM_PICTURE);
@@ -154,7 +157,7 @@ void SelmisFoesCreate(CSelectMissionFoes* panel)
     SelmisMarkup(frame, SELECT_MISSION_FOE_CHILD_DESCRIPTION,
                  TextEncodeId(SELMIS_TEXT_FOE_RANDOM_DESC));
     SelmisText(frame, SELECT_MISSION_FOE_CHILD_LABEL, TextEncodeId(SELMIS_TEXT_FOE_LABEL));
-    SelmisText(frame, SELECT_MISSION_FOE_CHILD_MISSION, TextEncodeId(1));
+    SelmisText(frame, SELECT_MISSION_FOE_CHILD_MISSION, TextEncodeId(UI_TEXT_EMPTY));
 }
 
 void SelmisFoesOnSelection(const CSelectMissionFoes& panel, uint32_t entry)

@@ -52,7 +52,6 @@ const float QUESTCOMPLETE_FOV = 1.309f;
 const float QUESTCOMPLETE_FAR = 1000.0f;
 
 // Texts.
-const uint32_t QUESTCOMPLETE_TEXT_SEPARATOR = 2;
 const uint32_t QUESTCOMPLETE_TEXT_REWARD_A = 1237;
 const uint32_t QUESTCOMPLETE_TEXT_REWARD_AB = 61802;
 const uint32_t QUESTCOMPLETE_TEXT_REWARD_AC = 64899;
@@ -234,7 +233,7 @@ void QuestcompleteSetRewards(CQuestComplete* obj, const std::vector<Questcomplet
         CTextBuffer missionName;
         TextEncodeIdToBuffer(&missionName, row ? row->name : UI_TEXT_NONE);
         for (const QuestcompleteReward& r : rewards) {
-            TextBufferAppendId(&box, QUESTCOMPLETE_TEXT_SEPARATOR);
+            TextBufferAppendId(&box, UI_TEXT_LINE_BREAK);
             CTextBuffer line;
             if (r.kind == CHAR_REWARD_SIMPLE) {
                 LOG_AT(2, "A simple reward among %u rewards; shown as a line of its own",

@@ -65,7 +65,6 @@ const uint32_t OBLIST_TEXT_TITLE = 835;
 const uint32_t OBLIST_TEXT_OPPONENTS = 834;
 const uint32_t OBLIST_TEXT_VERSUS = 833;
 const uint32_t OBLIST_TEXT_TIME = 829;
-const uint32_t OBLIST_TEXT_PLAIN = 8;
 const int32_t OBLIST_FONT = 64;
 const int32_t OBLIST_STYLE_TEAM = 8;
 const int32_t OBLIST_STYLE_MISSION = 7;
@@ -111,7 +110,7 @@ uintptr_t ObListWord(const void* msg)
 // A team's name as a coded text.
 const char16_t* ObListTeamName(const MissionCliObserveTeam& team)
 {
-    return TextEncode(OBLIST_TEXT_PLAIN, TEXT_PARAM_LITERAL_1, team.name ? team.name : u"",
+    return TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, team.name ? team.name : u"",
                       TEXT_PARAM_END);
 }
 
@@ -736,12 +735,12 @@ const char16_t* ObGameEntryTitle(const MissionCliObservedGame& game)
         // The first team's name is encoded before the second's text is
         // made, each in its own buffer.
         CTextBuffer first, second;
-        const char16_t* a = TextEncodeToBuffer(&first, OBLIST_TEXT_PLAIN, TEXT_PARAM_LITERAL_1,
-                                               game.teams[0].name ? game.teams[0].name : u"",
-                                               TEXT_PARAM_END);
+        const char16_t* a =
+            TextEncodeToBuffer(&first, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                               game.teams[0].name ? game.teams[0].name : u"", TEXT_PARAM_END);
         const char16_t* b =
             game.teamCount == 2
-                ? TextEncodeToBuffer(&second, OBLIST_TEXT_PLAIN, TEXT_PARAM_LITERAL_1,
+                ? TextEncodeToBuffer(&second, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
                                      game.teams[1].name ? game.teams[1].name : u"", TEXT_PARAM_END)
                 : TextEncodeIdToBuffer(&second, OBLIST_TEXT_OPPONENTS);
         return TextEncode(OBLIST_TEXT_TITLE, TEXT_PARAM_CODED_1, a, TEXT_PARAM_CODED_2, b,

@@ -33,7 +33,6 @@ const uint32_t OBSELECT_TEXT_OBSERVE = 827;
 const uint32_t OBSELECT_TEXT_DIRECTOR = 828;
 const uint32_t OBSELECT_TEXT_AUTO = 50512;
 const uint32_t OBSELECT_TEXT_AUTO_IN = 50511;
-const uint32_t OBSELECT_TEXT_SPACE = 8;
 const uint32_t OBSELECT_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t OBSELECT_CHECK_STYLES =
     CTLBTN_STYLE_CHECKBOX | FRAME_STYLE_PARENT_RELAYOUT;
@@ -111,7 +110,7 @@ class CObCountdown : public CObLaidOut
         StrPrintf(secs, 3, u"%02i", int(seconds % 60));
         m_text.Clear();
         TextEncodeIdToBuffer(&m_text, OBSELECT_TEXT_AUTO_IN);
-        TextBufferAppend(&m_text, OBSELECT_TEXT_SPACE, TEXT_PARAM_LITERAL_1, u" ", TEXT_PARAM_END);
+        TextBufferAppend(&m_text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u" ", TEXT_PARAM_END);
         return TextBufferAppend(&m_text, UI_TIMER_TEXT, TEXT_PARAM_LITERAL_1, minutes,
                                 TEXT_PARAM_LITERAL_2, secs, TEXT_PARAM_END);
     }

@@ -15,12 +15,12 @@
 #include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t PTAGENT_TEXT_NUMBER = 4;
 const float PTAGENT_BAR_HEIGHT = 20;
 const float PTAGENT_BUTTON = 20;
 
@@ -213,8 +213,7 @@ uint32_t PartyCommanderButtonCreate(uint32_t entry)
 
 void PartyCommanderButtonSetNumber(uint32_t button, uint32_t number)
 {
-    CtlBtnSetCoded(button,
-                   TextEncode(PTAGENT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, number, TEXT_PARAM_END));
+    CtlBtnSetCoded(button, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, number, TEXT_PARAM_END));
 }
 
 void PartyCommanderButtonAsk(uint32_t button, uint32_t agentId, uint32_t isOpenMsg)

@@ -29,7 +29,6 @@ namespace {
 const float PTMEMBER_BAR_HEIGHT = 20;
 const uint32_t PTMEMBER_TEXT_COUNT = 1221;
 const uint32_t PTMEMBER_TEXT_HERO = 50540;
-const uint32_t PTMEMBER_TEXT_SEPARATOR = 2;
 const uint32_t PTMEMBER_NAME_STYLES = AGENT_LABEL_STYLE_CHARACTER;
 const uint32_t PTMEMBER_COUNT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT;
 // The select-player broadcast of a click on an entry: a double click
@@ -69,10 +68,10 @@ void PtmemberAppend(std::u16string* text, uint32_t textId, uint32_t agentId, con
     const std::u16string prof = agentId ? GmFormatAgentProfessionText(agentId, true) : u"";
     const std::u16string shown = PtmemberName(name);
     *text = TextEncodeAppend(text->c_str(), textId, TEXT_PARAM_CODED_1,
-                             prof.empty() ? TextEncodeId(PT_UTIL_TEXT_EMPTY) : prof.c_str(),
+                             prof.empty() ? TextEncodeId(UI_TEXT_EMPTY) : prof.c_str(),
                              TEXT_PARAM_CODED_2, shown.c_str(), TEXT_PARAM_END);
     if (++*index < total)
-        *text = TextEncodeAppendId(text->c_str(), PTMEMBER_TEXT_SEPARATOR);
+        *text = TextEncodeAppendId(text->c_str(), UI_TEXT_LINE_BREAK);
 }
 
 } // namespace
@@ -81,7 +80,7 @@ void PtmemberAppend(std::u16string* text, uint32_t textId, uint32_t agentId, con
 // the heroes that player brought, then the henchmen.
 std::u16string PartyMemberListText(uint32_t party)
 {
-    std::u16string text = TextEncodeId(PT_UTIL_TEXT_EMPTY);
+    std::u16string text = TextEncodeId(UI_TEXT_EMPTY);
     const unsigned players = PartyCliGetPlayerCount(party);
     const unsigned heroes = PartyCliGetHeroCount(party);
     const unsigned henchmen = PartyCliGetHenchmanCount(party);

@@ -24,6 +24,7 @@
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/hud/gmbars.h"
 #include "game/ui/game/party/ptutil.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -552,8 +553,7 @@ class CPtHeroAdd : public UiCtlInstance
                                       TEXT_PARAM_LITERAL_2, hero->name, TEXT_PARAM_END);
                 } else {
                     const ConstHero* row = ConstHeroGet(hero->hero);
-                    const std::u16string name =
-                        TextEncodeId(row ? row->text[0] : PT_UTIL_TEXT_EMPTY);
+                    const std::u16string name = TextEncodeId(row ? row->text[0] : UI_TEXT_EMPTY);
                     text = TextEncode(PT_UTIL_TEXT_MEMBER, TEXT_PARAM_CODED_1, profText.c_str(),
                                       TEXT_PARAM_CODED_2, name.c_str(), TEXT_PARAM_END);
                 }
@@ -718,7 +718,7 @@ void PtplayerAssistCaption(uint32_t frameId)
         CtlBtnSetCoded(frameId,
                        TextEncode(0, TEXT_PARAM_LITERAL_1, ConstKeyGetName(key), TEXT_PARAM_END));
     else
-        CtlBtnSetCoded(frameId, TextEncodeId(PT_UTIL_TEXT_EMPTY));
+        CtlBtnSetCoded(frameId, TextEncodeId(UI_TEXT_EMPTY));
 }
 
 class CPtAssistButton : public UiCtlInstance

@@ -30,6 +30,7 @@
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uicolor.h"
 #include "game/const/const.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -55,7 +56,6 @@ const uint32_t PTSENTRY_TEXT_MESSAGE_TIP = 57775;
 const uint32_t PTSENTRY_TEXT_OWN_MODE = 64898;
 const uint32_t PTSENTRY_TEXT_MODE_ON = 64057;
 const uint32_t PTSENTRY_TEXT_MODE_OFF = 64056;
-const uint32_t PTSENTRY_TEXT_PLAIN = 8;
 const uint32_t PTSENTRY_COLOR_DIM = 0xffa0a0a0;
 const uint32_t PTSENTRY_COLOR_DIM_SELECTED = 0xffb4b4b4;
 const uint32_t PTSENTRY_ART_REQUEST = 265576;
@@ -212,11 +212,11 @@ const char16_t* PtSearchMessageText(uint32_t searchId, bool tipForm)
         return nullptr;
     uint32_t outer;
     if (PtsentryIsOwn(searchId))
-        outer = mode ? PTSENTRY_TEXT_OWN_MODE : PTSENTRY_TEXT_PLAIN;
+        outer = mode ? PTSENTRY_TEXT_OWN_MODE : UI_TEXT_LITERAL;
     else if (mode)
         outer = PartyCliIsMissionFlag() ? PTSENTRY_TEXT_MODE_ON : PTSENTRY_TEXT_MODE_OFF;
     else
-        outer = PTSENTRY_TEXT_PLAIN;
+        outer = UI_TEXT_LITERAL;
     if (!l->name[0])
         return TextEncodeId(outer);
     const std::u16string message =

@@ -11,6 +11,7 @@
 #include "game/party/partycli.h"
 #include "game/ui/game/hud/gmbars.h"
 #include "game/const/const.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ const char16_t* PtUtilGetLeaderName(uint32_t party)
 {
     const PartyCliPlayer* leader = PartyCliGetPlayer(party, 0);
     if (!leader)
-        return TextEncodeId(1);
+        return TextEncodeId(UI_TEXT_EMPTY);
     return CharCliPlayerGetName(leader->playerId);
 }
 

@@ -26,9 +26,8 @@ const uint32_t PT_UTIL_MAP_FLAG_NO_PARTY = 0x1000000;
 // The map types of the two kinds of battle outpost.
 const uint32_t PT_UTIL_MAP_TYPE_BATTLE_A = 4;
 const uint32_t PT_UTIL_MAP_TYPE_BATTLE_B = 15;
-// A member's line (its professions and name), and the empty text.
+// A member's line (its professions and name).
 const uint32_t PT_UTIL_TEXT_MEMBER = 1222;
-const uint32_t PT_UTIL_TEXT_EMPTY = 1;
 // A listed name's colour (UI_COLOR_LABEL when it is selected).
 const uint32_t PT_UTIL_COLOR_PLAIN = 0xfff0f0f0;
 // The styles an entry takes over from its list.

@@ -22,13 +22,12 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t QUESTENTRY_TEXT_EMPTY = 1;
-const uint32_t QUESTENTRY_TEXT_LITERAL = 8;
 const uint32_t QUESTENTRY_TEXT_WRAPPED = 1121;
 const uint32_t QUESTENTRY_TEXT_MISSION = 1122;
 const uint32_t QUESTENTRY_TEXT_PLACE = 1126;
@@ -136,13 +135,13 @@ class CQuestEntry : public UiCtlInstance
     {
         if (m_tag.questType == QUEST_TYPE_MISSION || !QuestIsListed(m_tag.id))
             return TextEncodeId(m_tag.questType == QUEST_TYPE_MISSION ? QUESTENTRY_TEXT_MISSION
-                                                                     : QUESTENTRY_TEXT_EMPTY);
+                                                                      : UI_TEXT_EMPTY);
         CharCliChallengeInfo info = {};
         CharCliChallengeGetInfo(m_tag.id, &info);
         const char16_t* name =
             info.secondName && TextValidateCoded(info.secondName) ? info.secondName : nullptr;
         if (!name)
-            return TextEncodeId(QUESTENTRY_TEXT_EMPTY);
+            return TextEncodeId(UI_TEXT_EMPTY);
         if (info.flags & QUEST_FLAG_SHOWN_WRAPPED)
             return TextEncode(QUESTENTRY_TEXT_WRAPPED, TEXT_PARAM_CODED_1, name, TEXT_PARAM_END);
         return name;
@@ -365,7 +364,7 @@ class CQuestDetail : public CQuestPlaced
         if (desc.desc && desc.desc[0] && TextValidateCoded(desc.desc)) {
             CtlTextMlSetCoded(descText, desc.desc);
         } else {
-            CtlTextMlSetCoded(descText, TextEncodeId(QUESTENTRY_TEXT_EMPTY));
+            CtlTextMlSetCoded(descText, TextEncodeId(UI_TEXT_EMPTY));
             LOG_AT(2, "No description text found for challenge %u", m_questId);
         }
         FrameUpdateRect(m_frameId);
@@ -380,7 +379,7 @@ class CQuestDetail : public CQuestPlaced
         QuestSplitTasks(decoded, &m_segments);
         uint32_t code = 0;
         for (const QuestTaskSegment& segment : m_segments) {
-            const std::u16string coded = TextEncode(QUESTENTRY_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+            const std::u16string coded = TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
                                                     segment.text.c_str(), TEXT_PARAM_END);
             QuestTaskCreate create = {coded.c_str(), segment.completed ? 1u : 0u};
             CtlFrameListAddItem(list, 0, code++, QuestTaskProc, &create);

@@ -28,6 +28,7 @@
 #include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tplshared.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <string>
@@ -35,7 +36,6 @@
 
 namespace {
 
-const uint32_t TPLLIST_TEXT_UP = 27;
 const uint32_t TPLLIST_COLOR_TEXT = 0xFFF0F0F0, TPLLIST_COLOR_SELECTED = 0xFFFFEAB8,
                TPLLIST_COLOR_ERROR = 0xFFA0A0A0, TPLLIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4;
 const uint32_t TPLLIST_UI_TEMPLATE_CHANGED = ACCOUNT_UI_MSG_TEMPLATE_CHANGED;
@@ -618,7 +618,7 @@ TemplatesListSelection TemplatesListGetSelection(uint32_t listFrame)
 
 void TemplatesListSetOpenCaption(uint32_t button, const TemplatesListSelection& sel)
 {
-    CtlBtnSetCoded(button, TextEncodeId(sel.id ? TEMPLATES_TEXT_OPEN : TPLLIST_TEXT_UP));
+    CtlBtnSetCoded(button, TextEncodeId(sel.id ? TEMPLATES_TEXT_OPEN : UI_TEXT_BACK));
 }
 
 void TemplatesListGetCodes(uint32_t listFrame, uint32_t* codes, unsigned* count, unsigned max)

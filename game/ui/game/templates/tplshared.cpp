@@ -7,6 +7,7 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictledit.h"
+#include "game/ui/uitext.h"
 
 uint32_t TemplatesButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name)
 {
@@ -33,7 +34,7 @@ uint32_t TemplatesLabel(uint32_t parent, uint32_t code, const char16_t* coded, u
 
 const char16_t* TemplatesLiteral(const char16_t* text)
 {
-    return TextEncode(TEMPLATES_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END);
+    return TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END);
 }
 
 std::u16string TemplatesEditText(uint32_t edit, unsigned maxChars)

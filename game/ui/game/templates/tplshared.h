@@ -15,8 +15,6 @@ const int32_t TEMPLATES_CHAT_CHANNEL = 10;
 // again, and the template code.
 const uint32_t TEMPLATES_TEXT_OPEN = 59775, TEMPLATES_TEXT_RESCAN = 59046,
                TEMPLATES_TEXT_CODE = 59953;
-// The id of the text that shows a literal (%str1%) as it stands.
-const uint32_t TEMPLATES_TEXT_LITERAL = 8;
 // A skill that a few maps swap for a form of their own: a template keeps
 // the usual skill, and its summary shows the other form on those maps.
 const uint32_t TEMPLATES_SKILL_SEALED = 411, TEMPLATES_SKILL_SEALED_SHOWN = 3068;

@@ -108,10 +108,10 @@ uint32_t TemplatesSkillForMap(uint32_t skill)
 const char16_t* TemplatesSummaryWarnText(const char16_t* coded)
 {
     CTextBuffer text;
-    TextBufferAppend(&text, TEMPLATES_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, TPLSUM_WARNING_OPEN,
+    TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, TPLSUM_WARNING_OPEN,
                      TEXT_PARAM_END);
     TextBufferAppendCoded(&text, coded);
-    TextBufferAppend(&text, TEMPLATES_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, TPLSUM_WARNING_CLOSE,
+    TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, TPLSUM_WARNING_CLOSE,
                      TEXT_PARAM_END);
     return TextConcatCoded(u"", text.Ptr());
 }

@@ -7,12 +7,12 @@
 #include "game/const/const.h"
 #include "game/const/constattrib.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/uitext.h"
 
 #include <string>
 
 namespace {
 
-const uint32_t GMTIPCHARATTRIB_TEXT_LINE = 2;
 const uint32_t GMTIPCHARATTRIB_TEXT_RANK_EQUAL = 707;
 const uint32_t GMTIPCHARATTRIB_TEXT_RANK_CHANGED = 708;
 const uint32_t GMTIPCHARATTRIB_TEXT_LOWER = 709;
@@ -25,8 +25,8 @@ const uint32_t GMTIPCHARATTRIB_PLACE_ALIGN = 5;
 // An empty line between two sections.
 const char16_t* GmtipcharattribBreak(const char16_t* text)
 {
-    text = TextEncodeAppendId(text, GMTIPCHARATTRIB_TEXT_LINE);
-    return TextEncodeAppendId(text, GMTIPCHARATTRIB_TEXT_LINE);
+    text = TextEncodeAppendId(text, UI_TEXT_LINE_BREAK);
+    return TextEncodeAppendId(text, UI_TEXT_LINE_BREAK);
 }
 
 class CGmTipCharAttrib : public IUiTipText

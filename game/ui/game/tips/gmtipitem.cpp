@@ -12,6 +12,7 @@
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -19,7 +20,6 @@ namespace {
 
 const uint32_t GMTIPITEM_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const int32_t GMTIPITEM_TITLE_STYLE = 7;
-const uint32_t GMTIPITEM_TEXT_EMPTY = 1;
 
 enum EGmTipKind
 {
@@ -81,7 +81,7 @@ void GmTipSetTexts(const CGmTipItem& obj, uint32_t titleCode, uint32_t textCode,
 {
     CtlTextMlSetCoded(GmTipChild(obj, titleCode), title && *title ? title : TextEncodeId(0));
     CtlTextMlSetCoded(GmTipChild(obj, textCode),
-                      text && *text ? text : TextEncodeId(GMTIPITEM_TEXT_EMPTY));
+                      text && *text ? text : TextEncodeId(UI_TEXT_EMPTY));
 }
 
 void GmTipFillItem(const CGmTipItem& obj, uint32_t item, uint32_t value, uint32_t titleCode,

@@ -50,7 +50,6 @@ const uint32_t TRADEDLG_UI_MESSAGES[] = {
 };
 
 // Texts.
-const uint32_t TRADEDLG_TEXT_SEPARATOR = 2;
 const uint32_t TRADEDLG_TEXT_LIST_SEPARATOR = 9;
 const uint32_t TRADEDLG_TEXT_DECLINE = 19;
 const uint32_t TRADEDLG_TEXT_ACCEPT = 35;
@@ -541,7 +540,7 @@ void CTradeDialog::OnAccept()
             continue;
         TextBufferAppendCoded(list, name);
         if (i + 1 < count)
-            TextBufferAppendId(list, TRADEDLG_TEXT_SEPARATOR);
+            TextBufferAppendId(list, UI_TEXT_LINE_BREAK);
     }
     if (!custom.Count() && !marked.Count()) {
         Accept();
@@ -551,14 +550,14 @@ void CTradeDialog::OnAccept()
     if (custom.Count()) {
         TextBufferAppend(&question, TRADEDLG_TEXT_CONFIRM_CUSTOM, TEXT_PARAM_CODED_1, custom.Ptr(),
                          TEXT_PARAM_END);
-        TextBufferAppendId(&question, TRADEDLG_TEXT_SEPARATOR);
-        TextBufferAppendId(&question, TRADEDLG_TEXT_SEPARATOR);
+        TextBufferAppendId(&question, UI_TEXT_LINE_BREAK);
+        TextBufferAppendId(&question, UI_TEXT_LINE_BREAK);
     }
     if (marked.Count()) {
         TextBufferAppend(&question, TRADEDLG_TEXT_CONFIRM_MARKED, TEXT_PARAM_CODED_1, marked.Ptr(),
                          TEXT_PARAM_END);
-        TextBufferAppendId(&question, TRADEDLG_TEXT_SEPARATOR);
-        TextBufferAppendId(&question, TRADEDLG_TEXT_SEPARATOR);
+        TextBufferAppendId(&question, UI_TEXT_LINE_BREAK);
+        TextBufferAppendId(&question, UI_TEXT_LINE_BREAK);
     }
     TextBufferAppendId(&question, TRADEDLG_TEXT_CONFIRM_QUESTION);
     CloseQuestion();

@@ -17,6 +17,7 @@
 #include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/trade/gmsplit.h"
 #include "game/ui/uiicon.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -43,8 +44,6 @@ const FramePoint TRADECART_DRAG_HOT{19.5f, 24};
 // The quantity dialog and the summary.
 const uint32_t TRADECART_TEXT_SPLIT_OK = 1097;
 const uint32_t TRADECART_TEXT_SPLIT_PROMPT = 1098;
-const uint32_t TRADECART_TEXT_EMPTY = 1;
-const uint32_t TRADECART_TEXT_LITERAL = 8;
 const uint32_t TRADECART_TEXT_SINGLE = 75295; // {name}
 const uint32_t TRADECART_NAME_FLAGS = 255;
 const uint32_t TRADECART_SPLIT_STYLES = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP_ROOT;
@@ -132,8 +131,7 @@ void TradecartRefreshSummary(const CTradeCart& cart)
         if (!name || !*name || !TextValidateCoded(name))
             continue;
         if (any)
-            TextBufferAppend(&text, TRADECART_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u". ",
-                             TEXT_PARAM_END);
+            TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u". ", TEXT_PARAM_END);
         if (item.quantity == 1)
             TextBufferAppend(&text, TRADECART_TEXT_SINGLE, TEXT_PARAM_CODED_1, name,
                              TEXT_PARAM_END);
@@ -142,7 +140,7 @@ void TradecartRefreshSummary(const CTradeCart& cart)
         any = true;
     }
     if (!any)
-        TextBufferAppendId(&text, TRADECART_TEXT_EMPTY);
+        TextBufferAppendId(&text, UI_TEXT_EMPTY);
     CtlTextMlSetCoded(FrameGetChild(cart.m_frameId, TRADE_CART_CHILD_SUMMARY), text.Ptr());
 }
 

@@ -72,7 +72,8 @@ class CVnAcctNameEntry : public UiCtlInstance
                                          nullptr, u"Selection");
         FrameSetDepth(sel, -1);
         const uint32_t name = FrameCreate(m_frameId, 0, 1, CtlTextProc, nullptr, u"Name");
-        CtlTextSetCoded(name, TextEncode(8, TEXT_PARAM_LITERAL_1, m_name.c_str(), TEXT_PARAM_END));
+        CtlTextSetCoded(name, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, m_name.c_str(),
+                                         TEXT_PARAM_END));
         CtlTextSetColor(name, VNACCT_COLOR_TEXT);
         VnacctPlace(name, 4, 4, 200, 24);
         if (entry->current) {

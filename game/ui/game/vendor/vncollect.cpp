@@ -19,12 +19,12 @@
 #include "game/ui/game/vendor/vncraft.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/uierror.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t VNCOLLECT_TEXT_NUMBER = 4;
 const uint32_t VNCOLLECT_TEXT_MISSING = 969;
 const uint32_t VNCOLLECT_TEXT_TRADE = 970;
 const uint32_t VNCOLLECT_TEXT_ACCEPT = 971;
@@ -123,8 +123,8 @@ class CVnCollect : public CVendorFormPage
             FrameCreate(m_frameId, 0, VN_COLLECT_TROPHY, UiCtlItemImageProc, &image, u"ImgTrophy");
             const uint32_t count =
                 FrameCreate(m_frameId, 0, VN_COLLECT_TXT_COUNT, CtlTextProc, nullptr, u"TxtCount");
-            CtlTextSetCoded(count, TextEncode(VNCOLLECT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1,
-                                              countNeeded, TEXT_PARAM_END));
+            CtlTextSetCoded(count, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, countNeeded,
+                                              TEXT_PARAM_END));
             FrameCreate(m_frameId, 0, VN_COLLECT_TXT_MISSING, CtlTextProc, nullptr, u"TxtMissing");
         }
         CtlViewCreateRec words = {VNCOLLECT_WORDS_PAGE_STYLES, CtlTextMlProc, nullptr};

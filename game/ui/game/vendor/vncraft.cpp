@@ -35,7 +35,6 @@ namespace {
 const uint32_t VNCRAFT_TEXT_EXIT = 967;
 const uint32_t VNCRAFT_TEXT_HELP = 975;
 const uint32_t VNCRAFT_TEXT_GOLD = 1043;
-const uint32_t VNCRAFT_TEXT_NUMBER = 4;
 const uint32_t VNCRAFT_TEXT_NEED = 2506;
 const uint32_t VNCRAFT_TEXT_HAVE = 973;
 const uint32_t VNCRAFT_TEXT_SHORT = 974;
@@ -589,7 +588,7 @@ int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameShow(icon, index >= 0 ? 1 : 0);
             const uint32_t text = FrameGetChild(hdr->frameId, VN_CRAFT_ELEMENT_COUNT);
             CtlTextSetCoded(
-                text, TextEncode(VNCRAFT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, needed, TEXT_PARAM_END));
+                text, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, needed, TEXT_PARAM_END));
             CtlTextSetColor(text, rec[2] < rec[1] ? VNCRAFT_COLOR_SHORT : VNCRAFT_COLOR_GOLD);
             const char16_t* name = ItemCliGetElementName(element);
             const std::u16string named = name && name[0] ? name : TextEncodeId(UI_TEXT_NONE);
@@ -642,8 +641,8 @@ int32_t VnCraftSkillPointProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t p = uint32_t(uintptr_t(msg));
             const uint32_t s = CharCliGetStat(VNCRAFT_STAT_SKILL_POINTS);
             const uint32_t text = FrameGetChild(hdr->frameId, 0);
-            CtlTextSetCoded(
-                text, TextEncode(VNCRAFT_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, p, TEXT_PARAM_END));
+            CtlTextSetCoded(text,
+                            TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, p, TEXT_PARAM_END));
             CtlTextSetColor(text, p > s ? VNCRAFT_COLOR_POINTS_SHORT : VNCRAFT_COLOR_POINTS);
             const std::u16string need =
                 TextEncode(VNCRAFT_TEXT_NEED, TEXT_PARAM_NUMBER_1, p, TEXT_PARAM_CODED_1,

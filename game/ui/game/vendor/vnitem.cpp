@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/tips/gmtipitem.h"
+#include "game/ui/uitext.h"
 
 #include <cstdio>
 
@@ -28,7 +29,6 @@ const uint32_t VNITEM_DESC_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 // 0x40000 is not a style the multi-line text reads; kept as the page always
 // had it.
 const uint32_t VNITEM_DESC_PAGE_STYLES = 0x40000;
-const uint32_t VNITEM_TEXT_EMPTY = 1;
 const uint32_t VNITEM_TIP_FLAGS = 255;
 const uint32_t VNITEM_MOUSE_ALL = 0xffffffff;
 
@@ -97,7 +97,7 @@ void VnItem::Refresh(uint32_t)
     if (g != f)
         ItemCliGetDescriptionText(m_itemId, f, m_option, &name, &desc);
     const uint32_t view = FrameGetChild(m_frameId, VN_ITEM_CHILD_DESC);
-    const char16_t* text = desc && desc[0] ? desc : TextEncodeId(VNITEM_TEXT_EMPTY);
+    const char16_t* text = desc && desc[0] ? desc : TextEncodeId(UI_TEXT_EMPTY);
     FrameSendMessage(CtlViewGetPage(view), CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(text),
                      nullptr);
 }

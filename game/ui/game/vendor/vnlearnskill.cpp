@@ -29,7 +29,6 @@ const uint32_t VNLEARN_TEXT_EXIT = 967;
 const uint32_t VNLEARN_TEXT_COST = 1047;
 const uint32_t VNLEARN_TEXT_POINTS = 2507;
 const uint32_t VNLEARN_TEXT_SEPARATOR = 9;
-const uint32_t VNLEARN_TEXT_LITERAL = 8;
 const uint32_t VNLEARN_TEXT_HEADER_TWO = 58900;
 const uint32_t VNLEARN_TEXT_HEADER_ONE = 58901;
 const uint32_t VNLEARN_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_WIDTH_4_5;
@@ -56,7 +55,7 @@ const FrameFormControl VNLEARN_FORM[] = {
 
 void VnlearnMark(CTextBuffer* text, const char16_t* tag)
 {
-    TextBufferAppend(text, VNLEARN_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, tag, TEXT_PARAM_END);
+    TextBufferAppend(text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, tag, TEXT_PARAM_END);
 }
 
 uint32_t VnlearnProfessionText(uint32_t profession)

@@ -36,7 +36,6 @@ const uint32_t VNHERO_TEXT_UNLOCK = 35046;
 const uint32_t VNHERO_TEXT_DONE = 967;
 const uint32_t VNHERO_TEXT_ENTRY = 56262;
 const uint32_t VNHERO_TEXT_UNLOCKED = 1076;
-const uint32_t VNHERO_TEXT_NUMBER = 4;
 const uint32_t VNHERO_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_PREVIEW_TEXT_STYLES =
@@ -139,7 +138,7 @@ class CVnHeroEntry : public UiCtlInstance
         if (m_def.flags & VN_HERO_FLAG_UNLOCKED)
             CtlTextSetCoded(status, TextEncodeId(VNHERO_TEXT_UNLOCKED));
         else
-            CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, m_def.cost,
+            CtlTextSetCoded(status, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, m_def.cost,
                                                TEXT_PARAM_END));
         CtlTextSetColor(status, VnheroStatusColor(m_def));
     }

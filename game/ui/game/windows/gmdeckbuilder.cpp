@@ -51,7 +51,6 @@ const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET
                DECK_TEXT_EMPTY_SLOT_PVP = 78940;
 const uint32_t DECK_TEXT_FEMININE = 10, DECK_TEXT_MASCULINE = 11;
 const unsigned DECK_HERO_VALUE_GENDER = 4;
-const uint32_t DECK_TEXT_LITERAL = 8;
 const uint32_t DECK_CHANNEL_NOTICE = 10;
 const unsigned DECK_PROFESSIONS = 11;
 const uint32_t DECK_PROF_ALL = 2047;
@@ -164,7 +163,7 @@ void DeckDescriptionsRefresh(const CDeckDescriptions& view)
         if (!textFrame)
             continue;
         CTextBuffer text;
-        TextBufferAppend(&text, DECK_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"<c=#B0B0B0>",
+        TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"<c=#B0B0B0>",
                          TEXT_PARAM_END);
         if (skill) {
             const char16_t* description =
@@ -173,18 +172,17 @@ void DeckDescriptionsRefresh(const CDeckDescriptions& view)
                              : GmSkillGetDescriptionShort(skill);
             const ConstSkill* row = ConstSkillGet(skill);
             CTextBuffer name;
-            TextBufferAppend(&name, DECK_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"<c=@Label>",
+            TextBufferAppend(&name, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"<c=@Label>",
                              TEXT_PARAM_END);
             TextBufferAppendId(&name, row ? row->name : UI_TEXT_NONE);
-            TextBufferAppend(&name, DECK_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>",
-                             TEXT_PARAM_END);
+            TextBufferAppend(&name, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
             TextBufferAppend(&text, DECK_TEXT_DESCRIPTION, TEXT_PARAM_CODED_1, name.Ptr(),
                              TEXT_PARAM_CODED_2, description, TEXT_PARAM_END);
         } else {
             TextBufferAppendId(&text,
                                DeckIsPvpMap() ? DECK_TEXT_EMPTY_SLOT_PVP : DECK_TEXT_EMPTY_SLOT);
         }
-        TextBufferAppend(&text, DECK_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
+        TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
         FrameSendMessage(textFrame, CTLTEXTML_MSG_SET_CODED, text.Ptr(), nullptr);
     }
     // New texts change the height: the scrolling view measures again.

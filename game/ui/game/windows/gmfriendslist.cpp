@@ -283,7 +283,8 @@ void FriendsEntryBuild(CFriendsEntry* entry, const FriendRecord& record, unsigne
         TextBufferAppend(&name, FRIENDS_TEXT_BOTH_NAMES, TEXT_PARAM_LITERAL_1, entry->m_friendName,
                          TEXT_PARAM_LITERAL_2, record.characterName, TEXT_PARAM_END);
     else
-        TextBufferAppend(&name, 8, TEXT_PARAM_LITERAL_1, entry->m_friendName, TEXT_PARAM_END);
+        TextBufferAppend(&name, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, entry->m_friendName,
+                         TEXT_PARAM_END);
     if (detailed && record.mapId) {
         const ConstMissionClientData* row = ConstMissionGetClientData(record.mapId);
         if (row)
@@ -802,11 +803,11 @@ int32_t FriendsListStatusRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             // (or none) goes in as literal text.
             const char16_t* own = CharCliPlayerGetName(MissionCliGetPlayerId());
             const bool coded = own && TextValidateCoded(own);
-            const uint32_t name =
-                FriendsText(hdr->frameId, FRIENDS_STATUS_CHILD_NAME,
-                            TextEncode(8, coded ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
-                                       own ? own : u"", TEXT_PARAM_END),
-                            FRIENDS_COLOR_ONLINE);
+            const uint32_t name = FriendsText(
+                hdr->frameId, FRIENDS_STATUS_CHILD_NAME,
+                TextEncode(UI_TEXT_LITERAL, coded ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
+                           own ? own : u"", TEXT_PARAM_END),
+                FRIENDS_COLOR_ONLINE);
             FrameSetTextStyle(name, 8);
             FriendsText(hdr->frameId, FRIENDS_STATUS_CHILD_LABEL,
                         TextEncodeId(FRIENDS_TEXT_STATUS_LABEL), 0);

@@ -31,6 +31,7 @@
 #include "base/rtl/handle.h"
 #include "base/os/win32/osansi.h"
 #include "game/ui/ui.h"
+#include "game/ui/uitext.h"
 
 #include <SDL2/SDL.h>
 
@@ -124,7 +125,7 @@ void StoreTestDecodeAnswer()
         for (uint32_t n = 0; n < 1000; ++n) {
             char16_t digits[8];
             StrPrintf(digits, 8, u"%u", n);
-            s_numbers[TextEncode(4, TEXT_PARAM_NUMBER_1, n, TEXT_PARAM_END)] = digits;
+            s_numbers[TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, n, TEXT_PARAM_END)] = digits;
         }
     const std::vector<StoreTestDecode> asked = std::move(s_storeTestDecodes);
     s_storeTestDecodes.clear();

@@ -7,6 +7,7 @@
 
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/uitest.h"
 
 #include <clocale>
@@ -430,8 +431,8 @@ TEST_F(StoreCartTest, PriceTextsPerCurrency)
     // Currency 0: the amounts of currencies 2 and 3, never a regular price.
     rec.currency = 0;
     const std::u16string pair = UiTestCoded(TextEncodeAppend(
-        TextEncodeAppendId(TextEncode(34889, TEXT_PARAM_LITERAL_1, u"4,49", 0), 2), 34891,
-        TEXT_PARAM_LITERAL_1, u"2.99", 0));
+        TextEncodeAppendId(TextEncode(34889, TEXT_PARAM_LITERAL_1, u"4,49", 0), UI_TEXT_LINE_BREAK),
+        34891, TEXT_PARAM_LITERAL_1, u"2.99", 0));
     EXPECT_EQ(UiTestCoded(StorePriceText(&rec)), pair);
 }
 

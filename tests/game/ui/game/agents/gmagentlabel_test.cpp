@@ -3,6 +3,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/char/cli/charcliint.h"
 #include "game/ui/game/agents/gmagentlabel.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <string>
@@ -79,7 +80,7 @@ TEST_F(GmAgentLabelTest, WithoutNameLineOnlyProfessions)
 
 TEST(GmFormatProfessionText, PicksTheStringByWhatIsKnown)
 {
-    EXPECT_EQ(GmFormatProfessionText(0, 0, -1)[0], TextEncodeId(1)[0]);
+    EXPECT_EQ(GmFormatProfessionText(0, 0, -1)[0], TextEncodeId(UI_TEXT_EMPTY)[0]);
     EXPECT_NE(std::u16string(GmFormatProfessionText(1, 2, 20)),
               std::u16string(GmFormatProfessionText(1, 0, 20)));
     EXPECT_NE(std::u16string(GmFormatProfessionText(1, 0, 20)),

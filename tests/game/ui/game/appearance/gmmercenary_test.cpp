@@ -13,6 +13,7 @@
 #include "game/item/itemclireset.h"
 #include "game/ui/game/appearance/gmagentdoll.h"
 #include "game/ui/game/appearance/gmdoll.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 TEST(GmMercenaryChatterTest, TheOptionWraps)
@@ -115,7 +116,7 @@ class GmMercenaryTest : public GmMsgTest
             def.fileId = 0x100 + id;
             ItemCliDetails details;
             details.quantity = 1;
-            details.baseName = TextEncodeId(1);
+            details.baseName = TextEncodeId(UI_TEXT_EMPTY);
             ASSERT_TRUE(ItemCliDefine(def, &details, false));
             ASSERT_TRUE(ItemCliItemPut(1, id, 9, slot));
         }

@@ -18,6 +18,7 @@
 #include "game/ui/game/attributes/attriblist.h"
 #include "game/ui/game/attributes/attribpages.h"
 #include "game/ui/game/tips/gmtipcharattrib.h"
+#include "game/ui/uitext.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/chat/gmchantest.h"
 #include "tests/game/ui/uitest.h"
@@ -400,7 +401,7 @@ TEST_F(AttribTest, TheListShowsTheAgentsAttributesWithTheirButtons)
     TArray<char16_t> rank;
     CtlTextGetCoded(FrameGetChild(top, ATTRIB_ROW_CHILD_LEVEL), &rank);
     EXPECT_EQ(std::u16string(rank.Ptr()),
-              UiTestCoded(TextEncode(4, TEXT_PARAM_NUMBER_1, 12u, TEXT_PARAM_END)));
+              UiTestCoded(TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, 12u, TEXT_PARAM_END)));
     // Another agent's list is rebuilt empty.
     FrameSendMessage(m_window, ATTRIB_LIST_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t(9)),
                      nullptr);

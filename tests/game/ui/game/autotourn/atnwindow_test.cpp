@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/autotourn/atnpairs.h"
 #include "game/const/const.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <cstdlib>
@@ -259,9 +260,10 @@ TEST_F(AtnWindowTest, PartiesPairWithMutualOpponentsAndShowTheirStandings)
         return AtnTestCodedOf(FrameGetChild(CtlFrameListGetItemFrameId(rows, code), 0));
     };
     const auto named = [](const char16_t* party) {
-        return UiTestCoded(TextEncode(64873, TEXT_PARAM_CODED_1,
-                                      TextEncode(8, TEXT_PARAM_LITERAL_1, party, TEXT_PARAM_END),
-                                      TEXT_PARAM_END));
+        return UiTestCoded(
+            TextEncode(64873, TEXT_PARAM_CODED_1,
+                       TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, party, TEXT_PARAM_END),
+                       TEXT_PARAM_END));
     };
     EXPECT_EQ(pairs(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 4, 4, 4}));
     const char16_t* order[] = {u"Alder", u"Dogwood", u"Birch", u"Cedar",

@@ -8,6 +8,7 @@
 #include "game/char/charclitext.h"
 #include "game/comm/commcli.h"
 #include "game/ui/game/missions/gmquestcomplete.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/content/contenttrophy.h"
 
@@ -151,7 +152,7 @@ TEST_F(QuestCompleteTest, ThreeMedalsMakeOneBoxOfThreeLinesAndThreeChatLines)
     CTextBuffer box;
     TextEncodeIdToBuffer(&box, 33631);
     for (const CharCliRewardEntry& r : rewards) {
-        TextBufferAppendId(&box, 2);
+        TextBufferAppendId(&box, UI_TEXT_LINE_BREAK);
         TextBufferAppend(&box, 33630, TEXT_PARAM_NUMBER_1, r.a, TEXT_PARAM_NUMBER_2, r.b,
                          TEXT_PARAM_NUMBER_3, r.c, TEXT_PARAM_CODED_1,
                          TextEncodeId(r.kind == 1 ? 33633 : r.kind == 2 ? 33635 : 33634),

@@ -15,6 +15,7 @@
 #include "game/char/cli/charmsgmodules.h"
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/quest/quest.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/realm/realmscript.h"
 
@@ -26,7 +27,8 @@ namespace {
 // A coded name of a literal text short enough for the client's name fields.
 std::string QuestTestName(const char16_t* literal)
 {
-    return RealmScriptQuoted(TextEncode(8, TEXT_PARAM_LITERAL_1, literal, TEXT_PARAM_END));
+    return RealmScriptQuoted(
+        TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, literal, TEXT_PARAM_END));
 }
 
 // A decoder that gives the literal of a "%str1%" text (any other text as it
@@ -219,7 +221,7 @@ class QuestLogTest : public GmMsgTest
     static uint32_t Code(uint32_t questId) { return questId - QUEST_ENTRY_CODE_FIRST; }
     static uint32_t GroupCode(const char16_t* group)
     {
-        return StrHash(TextEncode(8, TEXT_PARAM_LITERAL_1, group, TEXT_PARAM_END));
+        return StrHash(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, group, TEXT_PARAM_END));
     }
 
     uint32_t m_parent = 0;
@@ -266,8 +268,10 @@ TEST_F(QuestLogTest, GroupsByKeyClassAndTitleGuideQuestsFirst)
     AddObjective(20, 1, u"Win");
 
     const std::u16string mission = TextEncodeId(ConstMissionGetClientData(1)->name);
-    const std::u16string sto = TextEncode(8, TEXT_PARAM_LITERAL_1, u"Sto", TEXT_PARAM_END);
-    const std::u16string rd = TextEncode(8, TEXT_PARAM_LITERAL_1, u"Rd", TEXT_PARAM_END);
+    const std::u16string sto =
+        TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"Sto", TEXT_PARAM_END);
+    const std::u16string rd =
+        TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"Rd", TEXT_PARAM_END);
     const struct
     {
         QuestTag tag;
@@ -442,10 +446,10 @@ TEST_F(QuestLogTest, DetailsArriveLateAndFillTheTaskLines)
     const uint32_t tasks = FrameGetChild(Detail(), QUEST_DETAIL_CHILD_TASKS);
     EXPECT_TRUE(CtlFrameListIsEmpty(tasks));
 
-    const std::string desc =
-        RealmScriptQuoted(TextEncode(8, TEXT_PARAM_LITERAL_1, u"Go north.", TEXT_PARAM_END));
-    const std::string objectives = RealmScriptQuoted(
-        TextEncode(8, TEXT_PARAM_LITERAL_1, u"{s}Find the ford{sc}Cross it", TEXT_PARAM_END));
+    const std::string desc = RealmScriptQuoted(
+        TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"Go north.", TEXT_PARAM_END));
+    const std::string objectives = RealmScriptQuoted(TextEncode(
+        UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"{s}Find the ford{sc}Cross it", TEXT_PARAM_END));
     Play("send 0x4b 1 " + desc + " " + objectives + "\n");
     QuestTestAnswer();
     Step();

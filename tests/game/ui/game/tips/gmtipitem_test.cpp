@@ -7,6 +7,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemclinames.h"
 #include "game/item/itemclireset.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/uitest.h"
 
 #include <string>
@@ -156,6 +157,6 @@ TEST_F(GmTipItemTest, ElementsAndEmptyDescriptions)
     Open(GmTipItemValueProc, GmTipItemValue{GMTIPITEM_TEST_ITEM, 0, GMTIPITEM_TEST_FLAGS});
     const char16_t* description = nullptr;
     ItemCliGetDescription(GMTIPITEM_TEST_ITEM, GMTIPITEM_TEST_FLAGS, 0, 0, nullptr, &description);
-    EXPECT_EQ(Coded(GM_TIP_ITEM_TEXT),
-              *description ? std::u16string(description) : std::u16string(TextEncodeId(1)));
+    EXPECT_EQ(Coded(GM_TIP_ITEM_TEXT), *description ? std::u16string(description)
+                                                    : std::u16string(TextEncodeId(UI_TEXT_EMPTY)));
 }

@@ -17,6 +17,7 @@
 #include "game/ui/game/vendor/vnplayerinventory.h"
 #include "game/ui/game/vendor/vntrade.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uitext.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/content/contentenglish.h"
@@ -74,7 +75,7 @@ class VendorTest : public GmMsgTest
         def.flags = flags;
         ItemCliDetails details;
         details.quantity = quantity;
-        details.baseName = TextEncodeId(1);
+        details.baseName = TextEncodeId(UI_TEXT_EMPTY);
         ASSERT_TRUE(ItemCliDefine(def, &details, false));
         if (slot != ~0u) {
             ASSERT_TRUE(ItemCliItemPut(1, id, 10, slot));

@@ -7,6 +7,7 @@
 #include "engine/text/text.h"
 #include "game/ui/game/vendor/vncollect.h"
 #include "game/ui/game/vendor/vncraft.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/vendor/vnservicetest.h"
 
 class VnCollectTest : public VnServiceTest
@@ -19,7 +20,7 @@ class VnCollectTest : public VnServiceTest
     {
         VendorServiceOffer offer = {};
         offer.service = CHAR_TRANSACTION_COLLECT;
-        offer.collect = {1.0f, 2, m_rewards, words ? words : TextEncodeId(1), trophy};
+        offer.collect = {1.0f, 2, m_rewards, words ? words : TextEncodeId(UI_TEXT_EMPTY), trophy};
         return Open(offer);
     }
     void Stack(uint32_t id, uint32_t quantity, uint32_t value = TROPHY_ID)

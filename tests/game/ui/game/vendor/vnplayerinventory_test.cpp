@@ -10,6 +10,7 @@
 #include "game/ui/game/vendor/vnelementcache.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/uitest.h"
 
 #include <vector>
@@ -83,7 +84,7 @@ class VnPlayerInventoryTest : public UiTest
         def.type = type;
         ItemCliDetails details;
         details.quantity = quantity;
-        details.baseName = TextEncodeId(1);
+        details.baseName = TextEncodeId(UI_TEXT_EMPTY);
         if (type == VN_ELEMENT_ITEM_TYPE_MATERIAL)
             details.modifiers = {ItemCodeMake(592, element)};
         ASSERT_TRUE(ItemCliDefine(def, &details, false));

@@ -15,6 +15,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnelementcache.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <string>
@@ -92,7 +93,7 @@ class VnServiceTest : public GmMsgTest
         def.formulaParam = item.formulaParam;
         ItemCliDetails details;
         details.quantity = item.quantity;
-        details.baseName = TextEncodeId(1);
+        details.baseName = TextEncodeId(UI_TEXT_EMPTY);
         details.modifiers = item.modifiers;
         details.value = item.value;
         ASSERT_TRUE(ItemCliDefine(def, &details, false));

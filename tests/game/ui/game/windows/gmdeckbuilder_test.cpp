@@ -23,6 +23,7 @@
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/uiskillenv.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <string>
@@ -293,7 +294,8 @@ TEST_F(GmDeckBuilderTest, NamesAndProfessionsNestAsCodedText)
 {
     const uint32_t bits[3] = {0xb5, AGENT, 1u << 2};
     CharCliOnProfessionBits(bits, nullptr);
-    const std::u16string name = TextEncode(8, TEXT_PARAM_LITERAL_1, u"Ann Tallow", TEXT_PARAM_END);
+    const std::u16string name =
+        TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"Ann Tallow", TEXT_PARAM_END);
     CharCliContextGet()->controlledName = name;
     uint32_t agent = AGENT;
     const uint32_t deck = DialogShow(m_view, GM_DLG_DECK_BUILDER, 1, &agent);

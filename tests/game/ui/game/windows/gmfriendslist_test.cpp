@@ -11,6 +11,7 @@
 #include "game/char/cli/charcliint.h"
 #include "game/friend/friendtable.h"
 #include "game/net/cli/gctrans.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <cstring>
@@ -231,12 +232,13 @@ TEST_F(GmFriendsTest, TheStatusRowShowsTheOwnName)
 {
     CharCliContext* context = CharCliContextGet();
     context->localPlayerId = PLAYER;
-    const std::u16string coded = TextEncode(8, TEXT_PARAM_LITERAL_1, u"Ann Tallow", TEXT_PARAM_END);
+    const std::u16string coded =
+        TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"Ann Tallow", TEXT_PARAM_END);
     const struct
     {
         std::u16string own, shown;
     } cases[] = {
-        {coded, TextEncode(8, TEXT_PARAM_CODED_1, coded.c_str(), TEXT_PARAM_END)},
+        {coded, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_CODED_1, coded.c_str(), TEXT_PARAM_END)},
         {u"Ann Tallow", coded},
     };
     for (const auto& c : cases) {
