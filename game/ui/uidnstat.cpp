@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitip.h"
 #include "net/filecli/fcapi.h"
+#include "game/ui/uitext.h"
 
 #include <limits>
 
@@ -31,8 +32,6 @@ const float DNSTAT_SIZE = 16;
 const unsigned DNSTAT_PICTURE_LAYER = 4;
 const unsigned DNSTAT_FRAME_COUNTER = 4;
 const unsigned DNSTAT_FRAME_PERIOD = 3;
-const uint32_t DNSTAT_TEXT_LINE_BREAK = 2;
-const uint32_t DNSTAT_TEXT_NESTED = 8;
 const unsigned DNSTAT_ADDRESS_CHARS = 32;
 const uint32_t DNSTAT_TIP_ANCHOR = 3;
 const uint32_t DNSTAT_TIP_ALIGN = 12;
@@ -205,8 +204,8 @@ void CDnStat::BuildTooltip()
     m_tooltip.Clear();
     auto addLine = [this](const char16_t* line) {
         if (m_tooltip.Count()) {
-            TextBufferAppendId(&m_tooltip, DNSTAT_TEXT_LINE_BREAK);
-            TextBufferAppendId(&m_tooltip, DNSTAT_TEXT_LINE_BREAK);
+            TextBufferAppendId(&m_tooltip, UI_TEXT_LINE_BREAK);
+            TextBufferAppendId(&m_tooltip, UI_TEXT_LINE_BREAK);
         }
         TextBufferAppendCoded(&m_tooltip, line);
     };
@@ -234,10 +233,10 @@ void CDnStat::BuildTooltip()
 
     if (const char16_t* line = DnStatFormatReceived(m_received)) {
         if (m_tooltip.Count()) {
-            TextBufferAppendId(&m_tooltip, DNSTAT_TEXT_LINE_BREAK);
-            TextBufferAppendId(&m_tooltip, DNSTAT_TEXT_LINE_BREAK);
+            TextBufferAppendId(&m_tooltip, UI_TEXT_LINE_BREAK);
+            TextBufferAppendId(&m_tooltip, UI_TEXT_LINE_BREAK);
         }
-        TextBufferAppend(&m_tooltip, DNSTAT_TEXT_NESTED, TEXT_PARAM_CODED_1, line, TEXT_PARAM_END);
+        TextBufferAppend(&m_tooltip, UI_TEXT_LITERAL, TEXT_PARAM_CODED_1, line, TEXT_PARAM_END);
     }
 
     if (!m_tooltip.Count()) {

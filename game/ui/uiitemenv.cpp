@@ -10,10 +10,9 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/tips/gmtipitem.h"
+#include "game/ui/uitext.h"
 
 namespace {
-
-const uint32_t UIITEMENV_TEXT_EMPTY = 1;
 
 bool UiitemenvData(uint32_t itemId, uint32_t* fileId, uint32_t* flags)
 {
@@ -44,7 +43,7 @@ void UiitemenvFillCount(uint32_t frameId, const UiCtlItemImageTipCount& rec)
     if (const uint32_t child = FrameGetChild(frameId, GM_TIP_ITEM_TITLE))
         CtlTextMlSetCoded(child, title && *title ? title : TextEncodeId(0));
     if (const uint32_t child = FrameGetChild(frameId, GM_TIP_ITEM_TEXT))
-        CtlTextMlSetCoded(child, text && *text ? text : TextEncodeId(UIITEMENV_TEXT_EMPTY));
+        CtlTextMlSetCoded(child, text && *text ? text : TextEncodeId(UI_TEXT_EMPTY));
 }
 
 } // namespace

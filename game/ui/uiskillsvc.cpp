@@ -25,10 +25,6 @@
 
 namespace {
 
-// A text whose template is its first literal parameter.
-const uint32_t SKILLSVC_LITERAL_TEXT = 8;
-const uint32_t SKILLSVC_TEXT_NONE = 1;
-
 UiSkillEnv s_env;
 GmSkillRowSource s_rowSource;
 
@@ -118,7 +114,6 @@ bool UiSkillFileInArchive(uint32_t fileId)
 
 namespace {
 
-const uint32_t SKILLSVC_TEXT_NUMBER = 4;
 const uint32_t SKILLSVC_TEXT_RANGE = 859;
 const uint32_t SKILLSVC_TEXT_WITH_TYPE = 876;
 const uint32_t SKILLSVC_TEXT_WITHOUT_TYPE = 877;
@@ -259,15 +254,15 @@ void SkillsvcFormatRange(CTextBuffer* out, int32_t lo, int32_t hi, uint32_t rank
     const unsigned low = ConstSkillScaleValue(rankLow, lo, hi);
     const unsigned high = ConstSkillScaleValue(rankHigh, lo, hi);
     if (lo != hi)
-        TextBufferAppend(out, SKILLSVC_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, u"<c=#8fff8f>",
+        TextBufferAppend(out, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"<c=#8fff8f>",
                          TEXT_PARAM_END);
     if (low == high)
-        TextBufferAppend(out, SKILLSVC_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, low, TEXT_PARAM_END);
+        TextBufferAppend(out, UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, low, TEXT_PARAM_END);
     else
         TextBufferAppend(out, SKILLSVC_TEXT_RANGE, TEXT_PARAM_NUMBER_1, low, TEXT_PARAM_NUMBER_2,
                          high, TEXT_PARAM_END);
     if (lo != hi)
-        TextBufferAppend(out, SKILLSVC_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
+        TextBufferAppend(out, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
 }
 
 bool SkillsvcConcise()
@@ -288,14 +283,12 @@ const char16_t* GmFormatFraction(float value)
             quarters = 1;
     }
     static const char16_t FRACTION_WCHAR_LUT[4][2] = {{0, 0}, {0x00bc, 0}, {0x00bd, 0}, {0x00be, 0}};
-    const char16_t* text = quarters / 4
-                               ? TextEncode(SKILLSVC_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, quarters / 4,
-                                            TEXT_PARAM_END)
-                               : TextEncodeId(SKILLSVC_TEXT_NONE);
+    const char16_t* text =
+        quarters / 4 ? TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, quarters / 4, TEXT_PARAM_END)
+                     : TextEncodeId(UI_TEXT_EMPTY);
     if (quarters % 4)
-        text = TextEncodeAppend(quarters / 4 ? text : u"", SKILLSVC_LITERAL_TEXT,
-                                TEXT_PARAM_LITERAL_1, FRACTION_WCHAR_LUT[quarters % 4],
-                                TEXT_PARAM_END);
+        text = TextEncodeAppend(quarters / 4 ? text : u"", UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                FRACTION_WCHAR_LUT[quarters % 4], TEXT_PARAM_END);
     return text;
 }
 
@@ -303,7 +296,7 @@ const char16_t* GmSkillGetAttributeName(unsigned skillId)
 {
     GmSkillRow row;
     if (!GmSkillGetRow(skillId, &row) || row.attribute >= CHAR_ATTRIBS)
-        return TextEncodeId(SKILLSVC_TEXT_NONE);
+        return TextEncodeId(UI_TEXT_EMPTY);
     return TextEncodeId(ConstAttribGetNameText(row.attribute));
 }
 
@@ -343,7 +336,7 @@ const char16_t* GmSkillGetDescription(unsigned skillId, uint32_t rankLow, uint32
 {
     GmSkillRow row;
     if (!GmSkillGetRow(skillId, &row) || !skillId)
-        return TextEncodeId(SKILLSVC_TEXT_NONE);
+        return TextEncodeId(UI_TEXT_EMPTY);
     CTextBuffer ranges[3];
     for (unsigned i = 0; i < 3; ++i)
         SkillsvcFormatRange(&ranges[i], row.valueRanges[i][0], row.valueRanges[i][1], rankLow,
@@ -352,9 +345,9 @@ const char16_t* GmSkillGetDescription(unsigned skillId, uint32_t rankLow, uint32
     if (row.title != SKILLSVC_NO_TITLE) {
         const ConstTitle* title = ConstTitleGet(row.title);
         TextEncodeToBuffer(&attribute, SKILLSVC_TEXT_TITLE, TEXT_PARAM_CODED_1,
-                           TextEncodeId(title ? title->text : SKILLSVC_TEXT_NONE), TEXT_PARAM_END);
+                           TextEncodeId(title ? title->text : UI_TEXT_EMPTY), TEXT_PARAM_END);
     } else if (row.attribute >= CHAR_ATTRIBS || row.type == SKILLSVC_TYPE_NO_ATTRIBUTE_LINE) {
-        TextEncodeIdToBuffer(&attribute, SKILLSVC_TEXT_NONE);
+        TextEncodeIdToBuffer(&attribute, UI_TEXT_EMPTY);
     } else {
         TextEncodeToBuffer(&attribute, SKILLSVC_TEXT_ATTRIBUTE, TEXT_PARAM_CODED_1,
                            TextEncodeId(ConstAttribGetNameText(row.attribute)), TEXT_PARAM_END);
@@ -364,7 +357,7 @@ const char16_t* GmSkillGetDescription(unsigned skillId, uint32_t rankLow, uint32
                        ranges[0].Ptr(), TEXT_PARAM_CODED_2, ranges[1].Ptr(), TEXT_PARAM_CODED_3,
                        ranges[2].Ptr(), TEXT_PARAM_END);
     const uint32_t typeText = GmSkillGetTypeTextId(skillId, false);
-    if (typeText == SKILLSVC_TEXT_NONE)
+    if (typeText == UI_TEXT_EMPTY)
         return TextEncode(SKILLSVC_TEXT_WITHOUT_TYPE, TEXT_PARAM_CODED_1, body.Ptr(),
                           TEXT_PARAM_CODED_2, attribute.Ptr(), TEXT_PARAM_END);
     return TextEncode(SKILLSVC_TEXT_WITH_TYPE, TEXT_PARAM_CODED_1, TextEncodeId(typeText),
@@ -391,7 +384,7 @@ uint32_t GmSkillGetTypeTextId(unsigned skillId, bool plain)
     if (!GmSkillGetRow(skillId, &row))
         return UI_TEXT_NONE;
     if (row.type == 17 || row.type == 18 || (row.type == 29 && SkillsvcMapIsPvp()))
-        return SKILLSVC_TEXT_NONE;
+        return UI_TEXT_EMPTY;
     uint32_t flags = row.flags;
     if (plain)
         flags &= ~(GM_SKILL_FLAG_TOUCH | SKILL_FLAG_ELITE | GM_SKILL_FLAG_HALF_RANGE);
@@ -653,7 +646,7 @@ const char16_t* SkillTipGetDescription(const TipSkillMsgCreate& rec)
             break;
         default:
             ASSERT_MSG(false, "No valid case for switch variable 'm_powerType'");
-            return TextEncodeId(SKILLSVC_TEXT_NONE);
+            return TextEncodeId(UI_TEXT_EMPTY);
     }
     const uint32_t hint = rec.tipSkillFlags & (TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT |
                                                TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT);

@@ -20,6 +20,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -222,7 +223,8 @@ const char16_t* PlusCaption()
 {
     static char16_t s_plus[32];
     if (!s_plus[0])
-        StrCopy(s_plus, TextEncode(8, TEXT_PARAM_LITERAL_1, u"+", TEXT_PARAM_END), 32);
+        StrCopy(s_plus, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"+", TEXT_PARAM_END),
+                32);
     return s_plus;
 }
 

@@ -34,7 +34,6 @@ namespace {
 const unsigned UICTLLINK_CHALLENGES = 1440;
 const unsigned UICTLLINK_MISSION_MAPS = 2;
 const unsigned UICTLLINK_EXPLORABLE = 2; // the mission table's map type of explorable areas
-const uint32_t UICTLLINK_LITERAL_TEXT = 8;
 const uint32_t UICTLLINK_TIP_STYLES = UI_TIP_STYLE_WIDE;
 
 // ---------------------------------------------------------------------------
@@ -131,7 +130,7 @@ void WebLinkUpdateTip(const CUiCtlWebLink* link)
     char16_t shown[UI_CTL_WEB_LINK_URL_CHARS];
     UiCtlWebLinkGetTipText(url, shown, UI_CTL_WEB_LINK_URL_CHARS);
     const char16_t* coded =
-        TextEncode(UICTLLINK_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, shown, TEXT_PARAM_END);
+        TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, shown, TEXT_PARAM_END);
     UiTipSetText(text, coded, UICTLLINK_TIP_STYLES);
 }
 

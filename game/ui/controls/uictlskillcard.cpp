@@ -24,8 +24,6 @@
 
 namespace {
 
-const uint32_t SKCARD_TEXT_NONE = 1;
-const uint32_t SKCARD_TEXT_NUMBER = 4;
 const uint32_t SKCARD_TEXT_PER = 5;
 const uint32_t SKCARD_TEXT_PERCENT = 858;
 const uint32_t SKCARD_UI_MSG_ATTRIBUTE = 0x10000030;
@@ -105,7 +103,7 @@ void SkcardRefreshTexts(CCard* card)
     GmSkillRow row;
     const bool hasSkill = card->m_skillId && GmSkillGetRow(card->m_skillId, &row);
     const char16_t* description =
-        !hasSkill ? TextEncodeId(SKCARD_TEXT_NONE)
+        !hasSkill ? TextEncodeId(UI_TEXT_EMPTY)
         : card->m_agentId
             ? GmSkillGetDescriptionAtRank(card->m_skillId,
                                           GmSkillGetAttributeRank(card->m_skillId, card->m_agentId))
@@ -113,7 +111,7 @@ void SkcardRefreshTexts(CCard* card)
     if (const uint32_t page = SkcardDesc(frameId))
         CtlTextMlSetCoded(page, description);
     CtlTextSetCoded(FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_NAME),
-                    TextEncodeId(hasSkill ? row.nameText : SKCARD_TEXT_NONE));
+                    TextEncodeId(hasSkill ? row.nameText : UI_TEXT_EMPTY));
     const uint32_t tag = FrameGetChild(frameId, GM_CTL_SKILL_CARD_CHILD_TAG);
     const bool hasTag = GmCtlSkillHasTag(card->m_flags);
     if (hasTag)
@@ -184,7 +182,7 @@ void CCard::OnMouseDown(void* msg)
 
 const char16_t* SkstatNumber(uint32_t value)
 {
-    return TextEncode(SKCARD_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END);
+    return TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END);
 }
 
 void CStat::OnCreate(void* msg)

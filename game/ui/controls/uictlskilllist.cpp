@@ -23,6 +23,7 @@
 #include "game/ui/uiservices.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -531,7 +532,7 @@ GmCtlSkillGroup SkillListGroupByAttribute(unsigned skillId, uint32_t)
         return {row.attribute, 0, GmSkillGetAttributeName(skillId)};
     if (hasTitle) {
         const ConstTitle* title = row.title < 48 ? ConstTitleGet(row.title) : nullptr;
-        return {row.title + 52, 1, TextEncodeId(title ? title->text : 1u)};
+        return {row.title + 52, 1, TextEncodeId(title ? title->text : UI_TEXT_EMPTY)};
     }
     return {51, 2, TextEncodeId(886)};
 }

@@ -11,6 +11,7 @@
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +168,7 @@ void CProgress::SetSkill(uint32_t skillId)
         TipSkillMsgCreate tip{skillId, 0, 1, 0, 0};
         FrameSetTooltip(icon, 0, SkillTipProc, &tip, sizeof(tip));
     }
-    CtlProgressSetCoded(SkprogBar(m_frameId), TextEncodeId(skillId ? row.nameText : 1));
+    CtlProgressSetCoded(SkprogBar(m_frameId), TextEncodeId(skillId ? row.nameText : UI_TEXT_EMPTY));
     m_skillId = skillId;
 }
 

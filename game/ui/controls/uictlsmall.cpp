@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/uiservices.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -396,7 +397,6 @@ namespace {
 
 const uint32_t UICTLSMALL_HIDE_TEXT = 50513;
 const uint32_t UICTLSMALL_TIME_TEXT = 1130;
-const uint32_t UICTLSMALL_LITERAL_TEXT = 8;
 const float UICTLSMALL_HIDE_DELAY = 1.0f;
 const float UICTLSMALL_HIDE_COUNTDOWN = -10.0f;
 const unsigned UICTLSMALL_INPUT_EVENTS[] = {EVENT_MOUSE_MOVE, EVENT_MOUSE_DOWN, EVENT_KEY_DOWN};
@@ -490,8 +490,7 @@ void CUiCtlHideUi::SetText(bool withTime)
                                          char16_t(u'0' + minutes % 10), 0};
         const char16_t secondsText[3] = {char16_t(u'0' + secs / 10), char16_t(u'0' + secs % 10),
                                          0};
-        TextBufferAppend(&text, UICTLSMALL_LITERAL_TEXT, TEXT_PARAM_LITERAL_1, u" ",
-                         TEXT_PARAM_END);
+        TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u" ", TEXT_PARAM_END);
         TextBufferAppend(&text, UICTLSMALL_TIME_TEXT, TEXT_PARAM_LITERAL_1, minutesText,
                          TEXT_PARAM_LITERAL_2, secondsText, TEXT_PARAM_END);
     }

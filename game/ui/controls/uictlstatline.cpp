@@ -7,6 +7,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
 
 #include <cstdlib>
 
@@ -92,10 +93,9 @@ int32_t UiCtlStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_CTL_STAT_MSG_SET_NUMBER: {
             const int32_t number = int32_t(intptr_t(msg));
             const uint32_t magnitude = number < 0 ? 0u - uint32_t(number) : uint32_t(number);
-            CtlTextSetCoded(
-                FrameGetChild(frameId, UI_CTL_STAT_CHILD_VALUE),
-                TextEncode(number < 0 ? UI_CTL_STAT_TEXT_NEGATIVE : UI_CTL_STAT_TEXT_NUMBER,
-                           TEXT_PARAM_NUMBER_1, unsigned(magnitude), TEXT_PARAM_END));
+            CtlTextSetCoded(FrameGetChild(frameId, UI_CTL_STAT_CHILD_VALUE),
+                            TextEncode(number < 0 ? UI_CTL_STAT_TEXT_NEGATIVE : UI_TEXT_NUMBER,
+                                       TEXT_PARAM_NUMBER_1, unsigned(magnitude), TEXT_PARAM_END));
             return 0;
         }
         default:

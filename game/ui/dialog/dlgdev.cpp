@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/dialog/dlgoptlayout.h"
+#include "game/ui/uitext.h"
 
 #include <cstdio>
 #include <string>
@@ -42,8 +43,6 @@ const uint32_t DLGDEV_DIALOG_STYLES = FRAME_STYLE_POPUP_ROOT;
 const uint32_t DLGDEV_TEXT_DIALOG_CHROME = 89;
 const uint32_t DLGDEV_DESCRIPTION_COLOR = 0xFFC7F0FE;
 const uint32_t DLGDEV_SAMPLE_TEXT = 41;
-// The bare text: the literal it is given.
-const uint32_t DLGDEV_TEXT_LITERAL = 8;
 const int32_t DLGDEV_TAG_STYLE = 9;
 const char16_t* const DLGDEV_COLOR_TAGS[] = {
     u"@CinName",     u"@ItemCommon",  u"@ItemEnhance", u"@ItemUncommon", u"@ItemRare",
@@ -58,7 +57,7 @@ std::u16string DlgdevWide(const std::string& text)
 void DlgdevSetText(uint32_t text, const std::u16string& literal)
 {
     FrameSendMessage(text, CTLTEXT_MSG_SET_CODED,
-                     const_cast<char16_t*>(TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                     const_cast<char16_t*>(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
                                                       literal.c_str(), TEXT_PARAM_END)),
                      nullptr);
 }
@@ -111,8 +110,8 @@ void DlgdevRefreshDerived(uint32_t frame)
 void DlgdevSoundCreate(uint32_t frame)
 {
     ASSERT_MSG(!s_dlgdevInstance++, "!s_instance++");
-    FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevSound",
-                                    TEXT_PARAM_END));
+    FrameSetTitle(
+        frame, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevSound", TEXT_PARAM_END));
     for (unsigned row = 0; row < 4; ++row)
         DlgdevSliderRow(frame, 3 * row, DLGDEV_ROLLOFF_ROWS[row].label,
                         DLGDEV_ROLLOFF_ROWS[row].min, DLGDEV_ROLLOFF_ROWS[row].max,
@@ -176,8 +175,8 @@ void DlgdevSoundOnSlider(uint32_t frame, uint32_t code, int32_t value)
 
 void DlgdevTextCreate(uint32_t frame)
 {
-    FrameSetTitle(frame, TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevText",
-                                    TEXT_PARAM_END));
+    FrameSetTitle(frame,
+                  TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevText", TEXT_PARAM_END));
     // The samples scroll in the window's list, its bar on the right.
     CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
     const uint32_t view = FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
@@ -199,7 +198,7 @@ void DlgdevTextCreate(uint32_t frame)
         FrameSetTextStyle(line, DLGDEV_TAG_STYLE);
         const std::u16string markup = std::u16string(u"<c=") + tag + u">" + tag + u"</c>";
         FrameSendMessage(line, CTLTEXTML_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncode(DLGDEV_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                         const_cast<char16_t*>(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
                                                           markup.c_str(), TEXT_PARAM_END)),
                          nullptr);
     }

@@ -14,6 +14,7 @@
 #include "game/ui/dialog/dlgopt.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/game/view/gmview.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -22,7 +23,6 @@ namespace {
 const uint32_t DLGOPTCUST_TEXT_1 = 758;
 const uint32_t DLGOPTCUST_TEXT_2 = 760;
 const uint32_t DLGOPTCUST_TEXT_HEADER = 38704;
-const uint32_t DLGOPTCUST_TEXT_TITLE = 8;
 const float DLGOPTCUST_COLUMN_WIDTH = 210;
 const float DLGOPTCUST_BUTTON_WIDTH = 140;
 const unsigned DLGOPTCUST_GROWTH = 9;
@@ -90,8 +90,8 @@ void CDlgOptCustomize::OnCreate(void*)
         // as literal text in string 8; a window without a title gets a box
         // all the same.
         const char16_t* title = FrameGetTitleText(target);
-        const char16_t* text = TextEncode(DLGOPTCUST_TEXT_TITLE, TEXT_PARAM_LITERAL_1,
-                                          title ? title : u"", TEXT_PARAM_END);
+        const char16_t* text =
+            TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, title ? title : u"", TEXT_PARAM_END);
         const uint32_t box = CtlFrameListAddItem(items, CTL_STYLE_FOCUSABLE | CTLBTN_STYLE_CHECKBOX,
                                                  pref, UiCtlBtnProc, const_cast<char16_t*>(text));
         FrameSetSubclassFlags(box, UiCtlBtnProc, UI_CTL_BTN_FLAG_CHECK, 0);

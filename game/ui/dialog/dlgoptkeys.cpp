@@ -16,6 +16,7 @@
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/uinetwait.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +27,6 @@ const uint32_t DLGOPTKEYS_TEXT_HEADER = 38703;
 const uint32_t DLGOPTKEYS_TEXT_ACTIONS = 167;
 const uint32_t DLGOPTKEYS_TEXT_BOUND = 169;
 const uint32_t DLGOPTKEYS_TEXT_CAPTURE = 168;
-const uint32_t DLGOPTKEYS_TEXT_NO_KEY = 1;
 const uint32_t DLGOPTKEYS_TEXT_BOUND_TO = 164;
 const uint32_t DLGOPTKEYS_TEXT_UNBOUND = 165;
 const uint32_t DLGOPTKEYS_TEXT_ASSIGN = 20;
@@ -112,7 +112,7 @@ void CDlgOptKeys::OnCreate(void*)
     CtlListCreate bound{1, nullptr, nullptr};
     FrameCreate(page, 0, DLG_OPT_KEYS_BOUND, UiCtlListProc, &bound, u"BoundList");
     CtlTextSetColor(DlgOptMakeText(page, DLG_OPT_KEYS_CAPTURED, DLGOPTKEYS_WRAP_STYLES,
-                                   TextEncodeId(DLGOPTKEYS_TEXT_NO_KEY), u"TxtCaptured"),
+                                   TextEncodeId(UI_TEXT_EMPTY), u"TxtCaptured"),
                     UI_COLOR_LABEL);
     FrameCreate(page, CTL_STYLE_FOCUSABLE, DLG_OPT_KEYS_CAPTURE, DlgKeyCaptureProc, nullptr,
                 u"KeyCapture");
@@ -161,7 +161,7 @@ void CDlgOptKeys::UpdateState(int32_t key, bool recheck)
     FrameEnable(Child(DLG_OPT_KEYS_ASSIGN), m_table.CanAssign(key, m_action) ? 1 : 0);
     const uint32_t text = Child(DLG_OPT_KEYS_CAPTURED);
     if (key < 0 || uint32_t(key) >= PREF_KEYS) {
-        CtlTextSetCoded(text, TextEncodeId(DLGOPTKEYS_TEXT_NO_KEY));
+        CtlTextSetCoded(text, TextEncodeId(UI_TEXT_EMPTY));
         return;
     }
     // A stored table may name anything: what no key or action is shows unbound.

@@ -26,6 +26,7 @@
 #include "game/ui/loading/ldtiming.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uimaterial.h"
+#include "game/ui/uitext.h"
 
 #include <cstring>
 #include <vector>
@@ -51,7 +52,6 @@ const uint32_t LD_SNAPSHOT_MAX = 1024;
 const uint32_t LD_SNAPSHOT_TEXTURE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t LD_ART_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const unsigned LD_SERVER_CHARS = 32;
-const uint32_t LD_TEXT_SERVER = 8;
 const uint32_t LD_SERVER_COLOR = 0xff7f7f7f;
 const uint32_t LD_MISSION_COLOR = 0xffffffff;
 const int32_t LD_SERVER_TEXT_STYLE = 2;
@@ -379,8 +379,8 @@ void LdOnTime(uint32_t frameId)
         if (first) {
             char16_t text[LD_SERVER_CHARS + 1] = {};
             ExeAddrToString(&address, text, LD_SERVER_CHARS, 0);
-            CtlTextSetCoded(server,
-                            TextEncode(LD_TEXT_SERVER, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END));
+            CtlTextSetCoded(
+                server, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END));
             FrameShow(server, 1);
         }
     }
@@ -459,7 +459,7 @@ LdProgressText LdFrameStatusText(unsigned state, uint32_t received, uint32_t rat
 LdProgressText LdFrameCountText(int remaining)
 {
     if (remaining < 0)
-        return {LD_TEXT_EMPTY, 0, {}};
+        return {UI_TEXT_EMPTY, 0, {}};
     return {LD_TEXT_FILES, 1, {uint32_t(remaining), 0, 0}};
 }
 

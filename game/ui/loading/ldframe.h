@@ -48,7 +48,6 @@ const uint32_t LD_TEXT_DECOMPRESSING = 683;
 const uint32_t LD_TEXT_LOADING = 684;
 const uint32_t LD_TEXT_FAILED = 685;
 const uint32_t LD_TEXT_FILES = 686;
-const uint32_t LD_TEXT_EMPTY = 1;
 // Progress updates are at least this far apart.
 const uint32_t LD_PROGRESS_INTERVAL_MS = 100;
 // From this many bytes on, the received amount shows in megabytes.

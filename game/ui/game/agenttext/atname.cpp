@@ -26,6 +26,7 @@
 #include "game/ui/game/agents/gmagentlabel.h"
 #include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,6 @@ const uint32_t ATNAME_ART_MARK = 379423;
 const uint32_t ATNAME_ART_BORDER = 143005;
 const uint32_t ATNAME_ART_PARTY_ICON = 9125;
 const uint32_t ATNAME_ART_BUBBLE = 144538;
-const uint32_t ATNAME_TEXT_PARTY_NUMBER = 4;
 const float ATNAME_WIDTH_LIMIT = 400;
 const float ATMONOLOG_WIDTH_LIMIT = 256;
 const unsigned ATMONOLOG_TRUNCATE_AT = 31;
@@ -301,8 +301,8 @@ void AtpartyCreate(AtParty* text, const AgentTextMarkerRec& rec)
         const uint32_t number = FrameCreate(
             frame, CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER, 4,
             CtlTextProc, nullptr, nullptr);
-        CtlTextSetCoded(number, TextEncode(ATNAME_TEXT_PARTY_NUMBER, TEXT_PARAM_NUMBER_1,
-                                           rec.linkValue, TEXT_PARAM_END));
+        CtlTextSetCoded(
+            number, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rec.linkValue, TEXT_PARAM_END));
         CtlTextSetColor(number, rec.color);
         CtlTextSetFlags(number, 16);
     } else {

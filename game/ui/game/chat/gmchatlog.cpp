@@ -28,6 +28,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/chat/gmchat.h"
+#include "game/ui/uitext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -49,7 +50,6 @@ const uint32_t CHATLINE_TEXT_BASE_COLOR = 0xffff0000;
 // The time stamp's colour, written as the decimal number the text takes.
 const char16_t CHATLINE_STAMP_COLOR[] = u"3372220415";
 const uint32_t CHATLINE_TEXT_SPACE = 5; // "%str1%%num1%": a literal of its own
-const uint32_t CHATLINE_TEXT_NONE = 1;
 const int32_t CHATLINE_CHANNEL_MARKED = 13;
 // The key held while clicking a sender's name to target the sender, and the
 // longest name that is looked up.
@@ -384,7 +384,7 @@ void CChatLog::OnLanguageChange(void*)
 const char16_t* ChatLineComposeText(const char16_t* codedText, int32_t channel, uint64_t time,
                                     bool timeStamps)
 {
-    const char16_t* text = TextEncodeId(CHATLINE_TEXT_NONE);
+    const char16_t* text = TextEncodeId(UI_TEXT_EMPTY);
     if (timeStamps) {
         const char16_t* clock = ConstTimeFormatClockOpt(time, OsGetTimeFormatFlags());
         text = TextEncode(CHAT_LOG_TEXT_TIME_STAMP, TEXT_PARAM_LITERAL_1, CHATLINE_STAMP_COLOR,

@@ -28,6 +28,7 @@
 #include "game/ui/game/view/gmmsgsvc.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/view/gmview.h"
+#include "game/ui/uitext.h"
 #include "game/agentview/avselect.h"
 
 #include <algorithm>
@@ -133,8 +134,8 @@ void GmbarsSendBar(uint32_t bar, const GmAgentStatusBarValues& v, bool withText,
         StrPrintf(digits, 16, u"%u", v.number);
         // A buffer kept between refreshes: the bars are refreshed every frame.
         static CTextBuffer s_caption;
-        CtlProgressSetCoded(
-            bar, TextEncodeToBuffer(&s_caption, 8, TEXT_PARAM_LITERAL_1, digits, TEXT_PARAM_END));
+        CtlProgressSetCoded(bar, TextEncodeToBuffer(&s_caption, UI_TEXT_LITERAL,
+                                                    TEXT_PARAM_LITERAL_1, digits, TEXT_PARAM_END));
     } else {
         CtlProgressSetCoded(bar, nullptr);
     }

@@ -34,6 +34,7 @@
 #include "game/ui/uiicon.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -202,8 +203,9 @@ class CGmeffectTipText final : public IUiTipText
     {
         const bool own = m_agent == AvGetControlledAgent();
         const char16_t* name = CharCliAgentGetName(m_agent);
-        const char16_t* coded =
-            name && name[0] ? name : TextEncode(8, TEXT_PARAM_LITERAL_1, u"", TEXT_PARAM_END);
+        const char16_t* coded = name && name[0] ? name
+                                                : TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                                             u"", TEXT_PARAM_END);
         switch (m_kind) {
             case EGmeffectKind::Morale: {
                 const bool up = GmeffectMorale(m_agent) > GMEFFECT_MORALE_NEUTRAL;
@@ -216,7 +218,7 @@ class CGmeffectTipText final : public IUiTipText
             case EGmeffectKind::AgentText: {
                 const char16_t* text = CharCliAgentGetText(m_agent);
                 if (!text)
-                    return TextEncode(8, TEXT_PARAM_LITERAL_1, u"", TEXT_PARAM_END);
+                    return TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"", TEXT_PARAM_END);
                 if (own)
                     return TextEncode(GMEFFECT_TEXT_STATUS_OWN, TEXT_PARAM_CODED_1, text,
                                       TEXT_PARAM_END);

@@ -12,13 +12,13 @@
 #include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/hud/gmgoldedit.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
 const uint32_t GOLD_ART_ICONS = 122674;
-const uint32_t GOLD_TEXT_NUMBER = 4;
 const uint32_t GOLD_TEXT_LABEL = 31685;
 const uint32_t GOLD_TEXT_TIP_GOLD = 765;
 const uint32_t GOLD_TEXT_TIP_PLATINUM = 766;
@@ -51,7 +51,7 @@ void GoldSetNumber(uint32_t frameId, uint32_t code, uint32_t value, uint32_t col
 {
     if (const uint32_t child = FrameGetChild(frameId, code)) {
         CtlTextSetCoded(child,
-                        TextEncode(GOLD_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END));
+                        TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value, TEXT_PARAM_END));
         CtlTextSetColor(child, color);
     }
 }

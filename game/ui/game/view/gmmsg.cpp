@@ -109,7 +109,6 @@ const GmMsgEffectRow GMMSG_EFFECTS[GM_MSG_SCREEN_EFFECTS] = {
 const uint32_t GMMSG_CHANNEL_ERROR = 7;
 const uint32_t GMMSG_CHANNEL_NPC = 11;
 const uint32_t GMMSG_CHANNEL_DEV = 8;
-const uint32_t GMMSG_TEXT_LITERAL = 8;
 const uint32_t GMMSG_TEXT_FEATURE = 1728;
 const uint32_t GMMSG_TEXT_RELATION_KIND = 56359;
 const uint32_t GMMSG_TEXT_PARTY_DISBANDED = 57793;
@@ -130,7 +129,6 @@ const int32_t GMMSG_FLOATING_DEPTH = -7;
 const uint32_t GMMSG_HIGHLIGHT_FLAG = GM_VIEW_FLAG_HIGHLIGHT_FORCED;
 const uint32_t GMMSG_RELATION_KINDS = 3;
 const uint32_t GMMSG_CHANNEL_SKILL_LOG = 5;
-const uint32_t GMMSG_TEXT_SKILL_LOG = 8;
 const uint32_t GMMSG_ERROR_STYLES =
     CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_POPUP_ROOT;
 const int32_t GMMSG_ERROR_TEXT_STYLE = 8;
@@ -680,7 +678,7 @@ void GmmsgExamineToggle(uint32_t, void*, void*)
     s_gmView.flags ^= GM_VIEW_FLAG_EXAMINE;
     const char16_t* text = (s_gmView.flags & GM_VIEW_FLAG_EXAMINE) ? u"Examine mode enabled."
                                                                    : u"Examine mode disabled.";
-    ChatLogAdd(TextEncode(GMMSG_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END),
+    ChatLogAdd(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, text, TEXT_PARAM_END),
                GMMSG_CHANNEL_DEV);
 }
 
@@ -1246,7 +1244,7 @@ void GmmsgSkillLog(uint32_t msgId, void* msg)
         LOG_AT(2, "Skill log of skill %u (unknown); dropped", rec->skill);
         return;
     }
-    ChatLogAdd(TextEncode(GMMSG_TEXT_SKILL_LOG, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
+    ChatLogAdd(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
                           TEXT_PARAM_LITERAL_2, s_verbs[msgId - GM_MSG_SKILL_LOG_FIRST],
                           TEXT_PARAM_CODED_3, TextEncodeId(skill->name), TEXT_PARAM_END),
                GMMSG_CHANNEL_SKILL_LOG);

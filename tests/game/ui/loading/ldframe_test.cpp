@@ -4,6 +4,7 @@
 
 #include "game/ui/uigamescreen.h"
 #include "tests/game/ui/uitest.h"
+#include "game/ui/uitext.h"
 
 TEST(LdFrameText, ProgressTextsByState)
 {
@@ -28,7 +29,7 @@ TEST(LdFrameText, ProgressTextsByState)
         for (unsigned i = 0; i < text.count; ++i)
             EXPECT_EQ(text.numbers[i], c.expect.numbers[i]) << c.received << " " << i;
     }
-    EXPECT_EQ(LdFrameCountText(-1).textId, LD_TEXT_EMPTY);
+    EXPECT_EQ(LdFrameCountText(-1).textId, UI_TEXT_EMPTY);
     EXPECT_EQ(LdFrameCountText(3).textId, LD_TEXT_FILES);
     EXPECT_EQ(LdFrameCountText(3).numbers[0], 3u);
 }
