@@ -277,7 +277,7 @@ void GmbarsSetTargeted(uint32_t frameId, uint32_t styles, CGmAgentStatus* s, boo
     GmbarsUpdateNameColor(frameId, styles, *s);
     GmbarsSendBarBits(frameId, styles, *s);
     if (on && GmbarsOutpost())
-        FrameNotifyParent(frameId, 6, 0, 0);
+        FrameNotifyParent(frameId, AGENT_STATUS_NOTIFY_SELECTED, 0, 0);
 }
 
 // In a game map the bit follows the selection; in an outpost the selection
@@ -393,7 +393,7 @@ void GmbarsOnClick(uint32_t frameId, uint32_t styles, const CGmAgentStatus& s,
     FrameBroadcastMessage(s.m_player ? GM_MSG_SELECT_PLAYER : GM_MSG_SELECT_AGENT, &select,
                           nullptr);
     if (GmbarsOutpost())
-        FrameNotifyParent(frameId, 6, 0, 0);
+        FrameNotifyParent(frameId, AGENT_STATUS_NOTIFY_SELECTED, 0, 0);
 }
 
 void GmbarsMeasure(uint32_t styles, FrameMeasureRec* rec)

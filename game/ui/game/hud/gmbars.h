@@ -23,6 +23,10 @@ const uint32_t AGENT_STATUS_STYLE_FULL_WITHOUT_AGENT = 0x400000;
 const uint32_t AGENT_STATUS_STYLE_NO_DOT = 0x1000;
 const uint32_t AGENT_STATUS_STYLE_HUD_GEOMETRY = 0x2000;
 
+// The control notifies its parent with this when it is clicked or, in an
+// outpost, targeted.
+const uint32_t AGENT_STATUS_NOTIFY_SELECTED = 6;
+
 enum : uint32_t
 {
     AGENT_STATUS_MSG_SET_AGENT = 70,  // msg: agent id

@@ -98,9 +98,6 @@ enum : uint32_t
     PT_ENTRY_CHILD_BAR = 0,
     PT_ENTRY_CHILD_COMMANDER = 1,
 };
-// An entry's status bar (the HUD's agent status bar) notifies its parent
-// with this when it is clicked or, in an outpost, targeted.
-const uint32_t PT_BAR_NOTIFY_SELECTED = 6;
 // A team agent entry notifies its list with this when its agent became
 // commandable (param: the agent).
 const uint32_t PT_AGENT_NOTIFY_COMMANDABLE = 6;

@@ -169,7 +169,7 @@ class CPtHenchman : public UiCtlInstance
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-        if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == PT_BAR_NOTIFY_SELECTED) {
+        if (rec->childCode == PT_ENTRY_CHILD_BAR && rec->notifyId == AGENT_STATUS_NOTIFY_SELECTED) {
             const PtSelection sel{PT_MEMBER_HENCHMAN, 1, m_agentId};
             FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
         }

@@ -120,7 +120,7 @@ class CPtHero : public CPtControl
             FrameBroadcastMessage(GM_MSG_HERO_SLOT_CLOSE, const_cast<uint32_t*>(close),
                                   nullptr);
         } else if (rec->childCode == PT_ENTRY_CHILD_BAR &&
-                   rec->notifyId == PT_BAR_NOTIFY_SELECTED) {
+                   rec->notifyId == AGENT_STATUS_NOTIFY_SELECTED) {
             uint32_t key = 0;
             if (PtUtilMakeHeroKey(m_owner, m_agentId, &key)) {
                 const PtSelection sel{PT_MEMBER_HERO, 1, key};
@@ -342,7 +342,7 @@ class CPtPlayer : public CPtControl
     {
         KeepFromBase();
         const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
-        if (rec.childCode == PT_PLAYER_CHILD_BAR && rec.notifyId == PT_BAR_NOTIFY_SELECTED) {
+        if (rec.childCode == PT_PLAYER_CHILD_BAR && rec.notifyId == AGENT_STATUS_NOTIFY_SELECTED) {
             const PtSelection sel{PT_MEMBER_PLAYER, 1, m_playerId};
             FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, uintptr_t(&sel), 0);
         } else if (rec.childCode == PT_PLAYER_CHILD_READY) {
