@@ -41,9 +41,9 @@ const uint32_t COMPASSFRAME_UI_PARTY_FLAG = 0x1000009f;
 const uint32_t COMPASSFRAME_UI_CALL = 0x10000113;
 const uint32_t COMPASSFRAME_UI_PARTY[] = {0x10000119, 0x1000011a, 0x1000011c, 0x1000011d,
                                           0x10000120};
-const uint32_t COMPASSFRAME_UI_QUEST_SHOW[] = {0x10000149, 0x1000014c, 0x1000014e, 0x1000014f};
-const uint32_t COMPASSFRAME_UI_QUEST_NONE = 0x1000014b;
-const uint32_t COMPASSFRAME_UI_QUEST_REMOVED = 0x1000014d;
+const uint32_t COMPASSFRAME_UI_QUEST_SHOW[] = {
+    CHAR_UI_MSG_CHALLENGE_ADDED, CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED,
+    CHAR_UI_MSG_CHALLENGE_SELECTED, CHAR_UI_MSG_CHALLENGE_LOCATION};
 
 // The fill mask of the content build in progress.
 uint32_t s_compassFillMask = 0;
@@ -464,7 +464,7 @@ void CompassframeRegister(uint32_t frame)
     for (uint32_t id :
          {COMPASSFRAME_UI_MARKERS_RETEST, COMPASSFRAME_UI_MARKER, COMPASSFRAME_UI_STROKE,
           COMPASSFRAME_UI_PING, COMPASSFRAME_UI_HERO_FLAG, COMPASSFRAME_UI_PARTY_FLAG,
-          COMPASSFRAME_UI_CALL, COMPASSFRAME_UI_QUEST_NONE, COMPASSFRAME_UI_QUEST_REMOVED})
+          COMPASSFRAME_UI_CALL, CHAR_UI_MSG_CHALLENGE_NONE_SELECTED, CHAR_UI_MSG_CHALLENGE_REMOVED})
         FrameRegisterMessage(frame, id);
     for (uint32_t id : COMPASSFRAME_UI_PARTY)
         FrameRegisterMessage(frame, id);
@@ -573,11 +573,11 @@ void CompassframeUiMessage(CCompassInstance* c, uint32_t msgId, const void* msg)
         case COMPASSFRAME_UI_PARTY_FLAG:
             CompassframeFlagMoved(c, msgId, msg);
             return;
-        case COMPASSFRAME_UI_QUEST_NONE:
+        case CHAR_UI_MSG_CHALLENGE_NONE_SELECTED:
             if (c->m_targets)
                 c->m_targets->HideQuest();
             return;
-        case COMPASSFRAME_UI_QUEST_REMOVED:
+        case CHAR_UI_MSG_CHALLENGE_REMOVED:
             if (c->m_targets && msg &&
                 *static_cast<const uint32_t*>(msg) == c->m_targets->QuestId())
                 c->m_targets->HideQuest();

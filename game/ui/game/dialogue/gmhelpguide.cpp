@@ -352,7 +352,8 @@ void HguideFill(CHelpGroup* group)
 
 const uint32_t HGUIDE_GUILD_MSGS[] = {0x100000C6, 0x100000C7, 0x100000C8, 0x100000C9,
                                       0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4};
-const uint32_t HGUIDE_CHALLENGE_MSGS[] = {0x10000149, 0x1000014D, 0x10000155};
+const uint32_t HGUIDE_CHALLENGE_MSGS[] = {CHAR_UI_MSG_CHALLENGE_ADDED,
+                                          CHAR_UI_MSG_CHALLENGE_REMOVED, 0x10000155};
 const uint32_t HGUIDE_UI_PROFESSIONS = 0x1000004E;
 
 void HguideInit(CHelpGroup* group)

@@ -68,10 +68,10 @@ void CMapTilesLayer::UiMessage(uint32_t msgId, const void* record)
         case GUILD_UI_MSG_LOCATIONS:
             MapViewRebuildFrontier(m_view);
             break;
-        case 0x10000149:
-        case 0x1000014c:
-        case 0x1000014e:
-        case 0x1000014f: {
+        case CHAR_UI_MSG_CHALLENGE_ADDED:
+        case CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED:
+        case CHAR_UI_MSG_CHALLENGE_SELECTED:
+        case CHAR_UI_MSG_CHALLENGE_LOCATION: {
             if (!record)
                 break;
             const auto* rec = static_cast<const CharCliChallengeUi*>(record);
@@ -80,12 +80,12 @@ void CMapTilesLayer::UiMessage(uint32_t msgId, const void* record)
                 SetChallengeMarker(rec->id, rec->location.x, rec->location.y);
             break;
         }
-        case 0x1000014d:
+        case CHAR_UI_MSG_CHALLENGE_REMOVED:
             if (record &&
                 MapViewGetMarkerId(m_view) == int32_t(*static_cast<const uint32_t*>(record)))
                 MapViewClearMarkers(m_view);
             break;
-        case 0x1000014b:
+        case CHAR_UI_MSG_CHALLENGE_NONE_SELECTED:
             MapViewClearMarkers(m_view);
             break;
         default:

@@ -19,6 +19,7 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
+#include "game/char/charclichallenge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,10 +46,10 @@ const float MAPTAG_PLACEHOLDER_SIZE = 64;
 const unsigned MAPTAG_LIST_FORMAT = 0;
 const unsigned MAPTAG_LIST_STAGE = 7;
 const uint32_t MAPTAG_LIST_FLAGS = 0;
-const uint32_t MAPTAG_UI_MESSAGES[] = {0x100000cb, 0x10000118, 0x1000014d, 0x10000152,
-                                       0x10000153};
-const uint32_t MAPTAG_UI_LOCATION_BIT = 0x1000014d;
-const uint32_t MAPTAG_LABEL_UI_MESSAGES[] = {0x10000118, 0x1000014e, 0x1000014b};
+const uint32_t MAPTAG_UI_MESSAGES[] = {0x100000cb, 0x10000118, CHAR_UI_MSG_CHALLENGE_REMOVED,
+                                       0x10000152, 0x10000153};
+const uint32_t MAPTAG_LABEL_UI_MESSAGES[] = {0x10000118, CHAR_UI_MSG_CHALLENGE_SELECTED,
+                                             CHAR_UI_MSG_CHALLENGE_NONE_SELECTED};
 const uint32_t MAPTAG_TEXT_STYLE_BRIGHT = 8;
 const uint32_t MAPTAG_TEXT_STYLE_PLAIN = 7;
 // Progress sets of the character client: visited (0, 1), completed (2, 3)
@@ -611,10 +612,11 @@ int32_t MapLocationTagProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 MaptagRebuild(tag);
             }
             return 0;
-        case MAPTAG_UI_LOCATION_BIT:
+        case CHAR_UI_MSG_CHALLENGE_REMOVED:
         case 0x10000152:
         case 0x10000153:
-            if (hdr->msgId != MAPTAG_UI_LOCATION_BIT || MissionCliGetMapId() == tag->m_mission)
+            if (hdr->msgId != CHAR_UI_MSG_CHALLENGE_REMOVED ||
+                MissionCliGetMapId() == tag->m_mission)
                 MaptagRebuild(tag);
             return 0;
         default:
@@ -762,8 +764,8 @@ int32_t MapLocationLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case 0x10000118:
             MaptagLabelUpdateTag(label);
             return 0;
-        case 0x1000014b:
-        case 0x1000014e:
+        case CHAR_UI_MSG_CHALLENGE_NONE_SELECTED:
+        case CHAR_UI_MSG_CHALLENGE_SELECTED:
             MaptagLabelColor(label);
             return 0;
         default:

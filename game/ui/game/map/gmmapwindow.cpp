@@ -23,6 +23,7 @@
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
+#include "game/char/charclichallenge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,9 +43,16 @@ const uint32_t MAPWINDOW_MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_WHEEL;
 const uint32_t MAPWINDOW_MOUSE_DROP = FRAME_MOUSE_DROP;
 // Modifier bits of Ctrl and Shift.
 const uint32_t MAPWINDOW_UI_MSG_LAST = 0x10000166;
-const uint32_t MAPWINDOW_UI_MESSAGES[] = {0x1000008e, 0x1000009e, 0x1000009f, 0x100000cb,
-                                          0x10000149, 0x1000014b, 0x1000014c, 0x1000014d,
-                                          0x1000014e, 0x1000014f};
+const uint32_t MAPWINDOW_UI_MESSAGES[] = {0x1000008e,
+                                          0x1000009e,
+                                          0x1000009f,
+                                          0x100000cb,
+                                          CHAR_UI_MSG_CHALLENGE_ADDED,
+                                          CHAR_UI_MSG_CHALLENGE_NONE_SELECTED,
+                                          CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED,
+                                          CHAR_UI_MSG_CHALLENGE_REMOVED,
+                                          CHAR_UI_MSG_CHALLENGE_SELECTED,
+                                          CHAR_UI_MSG_CHALLENGE_LOCATION};
 // The arrow's material and vertex words.
 const uint32_t MAPWINDOW_ARROW_LAYER_FLAGS = 402;
 const float MAPWINDOW_ARROW_UV_INSET = 1.0f / 64;

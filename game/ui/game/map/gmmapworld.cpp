@@ -60,9 +60,16 @@ const float MAPWORLD_LABEL_MARGIN_X = 200;
 const float MAPWORLD_LABEL_MARGIN_Y = 100;
 const uint32_t MAPWORLD_KEY_INSET = 182;
 const uint32_t MAPWORLD_KEY_MOVE = 84;
-const uint32_t MAPWORLD_UI_MESSAGES[] = {0x1000008e, 0x100000c9, 0x100000ca, 0x100000d9,
-                                         0x100000cb, 0x10000149, 0x1000014c, 0x1000014e,
-                                         0x1000014b, 0x1000014d};
+const uint32_t MAPWORLD_UI_MESSAGES[] = {0x1000008e,
+                                         0x100000c9,
+                                         0x100000ca,
+                                         0x100000d9,
+                                         0x100000cb,
+                                         CHAR_UI_MSG_CHALLENGE_ADDED,
+                                         CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED,
+                                         CHAR_UI_MSG_CHALLENGE_SELECTED,
+                                         CHAR_UI_MSG_CHALLENGE_NONE_SELECTED,
+                                         CHAR_UI_MSG_CHALLENGE_REMOVED};
 // The last remembered point of the player, kept across windows.
 MapPoint s_lastPlayer = {0, 0};
 
@@ -522,9 +529,9 @@ void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
             if (map->m_mapView)
                 MapViewRebuildFrontier(map->m_mapView);
             break;
-        case 0x10000149:
-        case 0x1000014c:
-        case 0x1000014e: {
+        case CHAR_UI_MSG_CHALLENGE_ADDED:
+        case CHAR_UI_MSG_CHALLENGE_SELECTED_MOVED:
+        case CHAR_UI_MSG_CHALLENGE_SELECTED: {
             if (!record)
                 break;
             const auto* rec = static_cast<const CharCliChallengeUi*>(record);
@@ -542,11 +549,11 @@ void MapworldOnUiMessage(CMapWorld* map, uint32_t msgId, const void* record)
             }
             break;
         }
-        case 0x1000014b:
+        case CHAR_UI_MSG_CHALLENGE_NONE_SELECTED:
             if (map->m_mapView)
                 MapViewClearMarkers(map->m_mapView);
             break;
-        case 0x1000014d:
+        case CHAR_UI_MSG_CHALLENGE_REMOVED:
             if (record && map->m_mapView &&
                 MapViewGetMarkerId(map->m_mapView) ==
                     int32_t(*static_cast<const uint32_t*>(record)))

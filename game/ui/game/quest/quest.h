@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/frame/frame.h"
+#include "game/char/charclichallenge.h"
 
 #include <cstdint>
 #include <string>
@@ -126,12 +127,8 @@ struct QuestTaskCreate
 const uint32_t QUEST_CONFIRM_MSG_GET_TAG = 80; // out: QuestTag
 const uint32_t QUEST_CONFIRM_MSG_SET_TAG = 81; // msg: const QuestTag*
 
-// The UI messages of the log.
-const uint32_t QUEST_UI_MSG_ADDED = 0x10000149;
-const uint32_t QUEST_UI_MSG_DETAIL = 0x1000014A;
-const uint32_t QUEST_UI_MSG_REMOVED = 0x1000014D;
-const uint32_t QUEST_UI_MSG_ACTIVE = 0x1000014E;
-const uint32_t QUEST_UI_MSG_MARKER = 0x1000014F;
+// The UI messages of the log (besides the character client's challenge
+// messages, CHAR_UI_MSG_CHALLENGE_*).
 const uint32_t QUEST_UI_MSG_OBJECTIVE_ADDED = 0x10000155;
 const uint32_t QUEST_UI_MSG_OBJECTIVE_DONE = 0x10000156;
 const uint32_t QUEST_UI_MSG_OBJECTIVE_TEXT = 0x10000157;

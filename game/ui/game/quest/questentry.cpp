@@ -126,7 +126,7 @@ class CQuestEntry : public UiCtlInstance
                         uint32_t(std::size(QUESTENTRY_FORM)), QUESTENTRY_FORM);
         FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
         if (tag.questType == QUEST_TYPE_CHALLENGE)
-            FrameRegisterMessage(m_frameId, QUEST_UI_MSG_MARKER);
+            FrameRegisterMessage(m_frameId, CHAR_UI_MSG_CHALLENGE_LOCATION);
     }
 
     // The coded name: the quest's (inside text 1121 for flag bit 1) or the
@@ -219,7 +219,7 @@ int32_t QuestentryProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case QUEST_ENTRY_MSG_REFRESH:
             UiCtlInstanceOf<CQuestEntry>(hdr)->Refresh();
             return 0;
-        case QUEST_UI_MSG_MARKER: {
+        case CHAR_UI_MSG_CHALLENGE_LOCATION: {
             const auto* rec = static_cast<const CharCliChallengeUi*>(msg);
             if (rec && rec->id == UiCtlInstanceOf<CQuestEntry>(hdr)->m_tag.id)
                 UiCtlInstanceOf<CQuestEntry>(hdr)->Refresh();
@@ -317,7 +317,7 @@ class CQuestDetail : public CQuestPlaced
                    "QUEST_TYPE_CHALLENGE == questTag.questType");
         m_questId = tag->id;
         FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
-        FrameRegisterMessage(m_frameId, QUEST_UI_MSG_DETAIL);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_CHALLENGE_DESCRIPTION);
         FrameCreate(m_frameId, 0, QUEST_DETAIL_CHILD_TASKS, CtlFrameListProc, nullptr, u"Tasks");
         const uint32_t place =
             FrameCreate(m_frameId, 0, QUEST_DETAIL_CHILD_PLACE, CtlTextProc, nullptr, u"TxtPlace");
@@ -595,7 +595,7 @@ int32_t QuestChallengeDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *static_cast<QuestTag*>(out) = {QUEST_TYPE_CHALLENGE,
                                             UiCtlInstanceOf<CQuestDetail>(hdr)->m_questId};
             return 0;
-        case QUEST_UI_MSG_DETAIL: {
+        case CHAR_UI_MSG_CHALLENGE_DESCRIPTION: {
             const auto* rec = static_cast<const CharCliChallengeUi*>(msg);
             CQuestDetail* detail = UiCtlInstanceOf<CQuestDetail>(hdr);
             // The texts have just arrived: a fill that still finds none is

@@ -43,8 +43,8 @@ const int32_t QUESTLOG_TITLE_TEXT_STYLE = 8;
 const uint32_t QUESTLOG_NOTIFY_CONFIRMED = DLG_MSG_NOTIFY_BTN_5;
 const float QUESTLOG_GAP = 4, QUESTLOG_DETAIL_GAP = 5, QUESTLOG_INSET = 2;
 const float QUESTLOG_LIST_SHARE = 0.4f, QUESTLOG_BUTTON_WIDTH = 100;
-const uint32_t QUESTLOG_UI_MSGS[] = {QUEST_UI_MSG_ADDED, QUEST_UI_MSG_REMOVED, QUEST_UI_MSG_ACTIVE,
-                                     QUEST_UI_MSG_OBJECTIVE_ADDED};
+const uint32_t QUESTLOG_UI_MSGS[] = {CHAR_UI_MSG_CHALLENGE_ADDED, CHAR_UI_MSG_CHALLENGE_REMOVED,
+                                     CHAR_UI_MSG_CHALLENGE_SELECTED, QUEST_UI_MSG_OBJECTIVE_ADDED};
 
 char16_t* QuestlogCoded(const char16_t* coded)
 {
@@ -353,8 +353,8 @@ int32_t QuestConfirmProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t QuestProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case QUEST_UI_MSG_ADDED:
-        case QUEST_UI_MSG_ACTIVE: {
+        case CHAR_UI_MSG_CHALLENGE_ADDED:
+        case CHAR_UI_MSG_CHALLENGE_SELECTED: {
             const auto* rec = static_cast<const CharCliChallengeUi*>(msg);
             if (!rec)
                 return 0;
@@ -368,12 +368,12 @@ int32_t QuestProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 return 0;
             }
             CQuestLog* log = UiCtlInstanceOf<CQuestLog>(hdr);
-            if (hdr->msgId == QUEST_UI_MSG_ADDED)
+            if (hdr->msgId == CHAR_UI_MSG_CHALLENGE_ADDED)
                 log->ListAdd(tag);
             log->Show(tag, true);
             return 0;
         }
-        case QUEST_UI_MSG_REMOVED:
+        case CHAR_UI_MSG_CHALLENGE_REMOVED:
             if (msg)
                 UiCtlInstanceOf<CQuestLog>(hdr)->Removed(*static_cast<const uint32_t*>(msg));
             return 0;

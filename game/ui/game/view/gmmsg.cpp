@@ -1647,7 +1647,7 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000144, GmmsgHintPopup0},
     {0x10000145, GmmsgHintPopup1},
     {0x10000146, GmmsgHintPopup2},
-    {0x10000149, GmmsgChallengeAdded},
+    {CHAR_UI_MSG_CHALLENGE_ADDED, GmmsgChallengeAdded},
     {0x10000158, GmmsgScoreSummary},
     {0x10000160, GmmsgTradeStarted},
     {0x10000169, GmmsgCustomizeList},

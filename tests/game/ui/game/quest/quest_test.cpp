@@ -504,7 +504,8 @@ TEST_F(QuestLogTest, MalformedServerValuesAreLoggedAndDropped)
     // Detail texts announced for the shown quest, yet missing.
     Click(GroupCode(u"G"), Code(1));
     const CharCliChallengeUi ui = {1, {0, 0, 0, 0}, 877, 0};
-    FrameBroadcastMessage(QUEST_UI_MSG_DETAIL, const_cast<CharCliChallengeUi*>(&ui), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_CHALLENGE_DESCRIPTION, const_cast<CharCliChallengeUi*>(&ui),
+                          nullptr);
     EXPECT_EQ(Logged("detail texts of quest 1 announced but missing"), 1u);
     EXPECT_TRUE(FrameIsValid(m_window));
     EXPECT_EQ(Shown(), (QuestTag{QUEST_TYPE_CHALLENGE, 1}));
