@@ -1,46 +1,15 @@
-// Downloaded content files, and the store's pictures among them.
-//
-// CDownloadedFiles keeps one record per file id: the first request of a file
-// asks the downloader for it, every later one tries to open it until it has
-// content in the archive. The store's catalogue pictures are one such table,
-// polled every frame; a picture that became available is announced with
-// STORE_MSG_FILE_READY. Other windows that wait for downloaded files keep a
-// table of their own.
+// Pictures of the catalogue: content files the store asks the downloader for
+// once per file id (a table of downloaded files, uidownloaded.h) and then
+// polls every frame until they are in the archive. A file that became
+// available is announced with STORE_MSG_FILE_READY.
 //
 // Everything runs on the client context's thread.
 #pragma once
 
-#include "base/rtl/file.h"
 #include "game/const/conststore.h"
+#include "game/ui/uidownloaded.h"
 
 #include <cstdint>
-#include <unordered_map>
-
-class CDownloadedFiles
-{
-  public:
-    // downloadFlags go with the one download request of each file.
-    explicit CDownloadedFiles(uint32_t downloadFlags) : m_downloadFlags(downloadFlags) {}
-
-    // False for file id 0 and while the file is not downloaded or cannot be
-    // opened; true once it is. *arrived (when given) tells whether this call
-    // is the one that found it. A file kept open (closeWhenReady false) stays
-    // open until ReleaseAll.
-    bool Request(uint32_t fileId, bool closeWhenReady, bool* arrived = nullptr);
-    // Closes the files kept open and forgets every record: the next request
-    // of a file asks the downloader again.
-    void ReleaseAll();
-    unsigned Count() const { return unsigned(m_records.size()); }
-
-  private:
-    struct Record
-    {
-        HFile file = nullptr;
-        bool ready = false;
-    };
-    uint32_t m_downloadFlags;
-    std::unordered_map<uint32_t, Record> m_records;
-};
 
 // The store's pictures: false for file id 0 and while the file is not
 // downloaded or cannot be opened; true once it is (the first true

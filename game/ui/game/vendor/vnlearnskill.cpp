@@ -13,6 +13,7 @@
 #include "game/const/constskill.h"
 #include "game/const/programmer/constchar.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"

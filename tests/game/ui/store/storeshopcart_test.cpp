@@ -7,6 +7,7 @@
 
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
+#include "game/ui/uidownloaded.h"
 #include "game/ui/uitext.h"
 #include "tests/game/ui/uitest.h"
 
