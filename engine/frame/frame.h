@@ -84,6 +84,23 @@ int32_t FrameSendMessage(uint32_t frameId, uint32_t msgId, void* msg, void* out)
 int32_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* msg, void* out);
 void FrameNotifyParent(uint32_t childId, uint32_t notifyId, uintptr_t param, uintptr_t data);
 void FrameBroadcastMessage(uint32_t msgId, void* msg, void* out);
+
+// A question to a frame: sends msgId with msg and returns what the frame wrote
+// to out, or value where it wrote nothing.
+template <typename T>
+T FrameAsk(uint32_t frameId, uint32_t msgId, T value = T{}, void* msg = nullptr)
+{
+    FrameSendMessage(frameId, msgId, msg, &value);
+    return value;
+}
+// The same question to every frame registered for msgId; each may overwrite
+// what the frames before it answered.
+template <typename T>
+T FrameBroadcastAsk(uint32_t msgId, T value = T{}, void* msg = nullptr)
+{
+    FrameBroadcastMessage(msgId, msg, &value);
+    return value;
+}
 void FrameRegisterMessage(uint32_t frameId, uint32_t msgId);
 void FrameUnregisterMessage(uint32_t frameId, uint32_t msgId);
 unsigned FrameSubclass(uint32_t frameId, FrameProc proc, uint32_t flags);
@@ -236,6 +253,11 @@ inline void FrameAnswerMeasure(void* msg, FramePoint size)
 {
     if (FramePoint* out = static_cast<FrameMeasureRec*>(msg)->size)
         *out = size;
+}
+// The answer of a row: as wide as it is offered, height high.
+inline void FrameAnswerMeasureRow(void* msg, float height)
+{
+    FrameAnswerMeasure(msg, FramePoint{static_cast<FrameMeasureRec*>(msg)->maxWidth, height});
 }
 // The answer of a frame that takes all the room it is offered.
 inline void FrameAnswerMeasureAll(void* msg)

@@ -218,6 +218,30 @@ TEST_F(FrameMsgTest, CloseCanBeVetoedByTheFrameOrItsParent)
     EXPECT_FALSE(FrameIsValid(child));
 }
 
+TEST_F(FrameMsgTest, AQuestionReturnsTheAnswerOrTheValueGivenWhereNoneCame)
+{
+    const uint32_t msgId = 0x10000001;
+    uint32_t a = Create(0), b = Create(0);
+    g_handlers[a] = [msgId](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId == FRAME_MSG_EX && out)
+            *static_cast<uint32_t*>(out) = msg ? *static_cast<uint32_t*>(msg) * 2 : 7;
+        if (hdr->msgId == msgId && out)
+            *static_cast<uint32_t*>(out) += 1;
+        return FrameCallBaseProc(hdr, msg, out);
+    };
+    EXPECT_EQ(FrameAsk<uint32_t>(a, FRAME_MSG_EX), 7u);
+    uint32_t param = 21;
+    EXPECT_EQ(FrameAsk<uint32_t>(a, FRAME_MSG_EX, 0, &param), 42u);
+    EXPECT_EQ(FrameAsk<uint32_t>(b, FRAME_MSG_EX, 5), 5u) << "no answer keeps the value given";
+
+    // Every registered frame sees the answer so far.
+    FrameRegisterMessage(a, msgId);
+    EXPECT_EQ(FrameBroadcastAsk<uint32_t>(msgId, 10), 11u);
+    g_handlers[b] = g_handlers[a];
+    FrameRegisterMessage(b, msgId);
+    EXPECT_EQ(FrameBroadcastAsk<uint32_t>(msgId), 2u);
+}
+
 TEST_F(FrameMsgTest, BroadcastCallsFramesInRegistrationOrder)
 {
     const uint32_t msgId = 0x10000001;

@@ -128,7 +128,7 @@ TEST_F(FrameRectTest, ChildWithoutSizeIsMeasured)
         if (hdr->msgId == FRAME_MSG_MEASURE) {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             EXPECT_FLOAT_EQ(rec->maxWidth, 1024 - 6);
-            *rec->size = FramePoint{40, 30};
+            FrameAnswerMeasure(msg, FramePoint{40, 30});
             return 0;
         }
         return FrameCallBaseProc(hdr, msg, out);
@@ -145,6 +145,19 @@ TEST_F(FrameRectTest, ChildWithoutSizeIsMeasured)
     ASSERT_GE(seq.size(), 2u);
     EXPECT_EQ(seq[0], uint32_t(FRAME_MSG_GET_MARGINS));
     EXPECT_EQ(seq[1], uint32_t(FRAME_MSG_MEASURE));
+
+    // A row takes the width it is offered.
+    g_handlers[child] = [](const FrameMsgHdr* hdr, void* msg, void* out) {
+        if (hdr->msgId != FRAME_MSG_MEASURE)
+            return FrameCallBaseProc(hdr, msg, out);
+        FrameAnswerMeasureRow(msg, 12);
+        return 0;
+    };
+    const FramePoint row = FrameMeasure(child, FramePoint{90, 60});
+    EXPECT_FLOAT_EQ(row.x, 90);
+    EXPECT_FLOAT_EQ(row.y, 12);
+    FrameMeasureRec noSize{90, 60, nullptr};
+    FrameAnswerMeasureRow(&noSize, 12); // asks for no size: left alone
 
     // Unbounded measuring passes the large maximum; (0, 0) falls back to the
     // layout, which is empty.
