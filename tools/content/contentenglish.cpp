@@ -13,9 +13,11 @@
 namespace {
 
 const ContentEnglishString s_english[] = {
-    // Texts the program puts together: the empty text, a line break, a dash
-    // for "none", a bare number, a text with a number, a bare text, and the
-    // gender markers that pick the feminine or masculine word forms.
+    // Texts the program puts together: no text (what an unreadable or
+    // refused text becomes), the empty text, a line break, a dash for "none",
+    // a bare number, a text with a number, a bare text, and the gender markers
+    // that pick the feminine or masculine word forms.
+    {0, ""},
     {1, ""},
     {2, "\n"},
     {3, "-"},
@@ -97,7 +99,8 @@ const ContentEnglishString s_english[] = {
     {58903, "Equipment of %str1%"},
     {50524, "Loaded the %str2% template %str3% onto %str1%."},
     {54096, "The %str2% template %str3% is not valid; nothing was loaded onto %str1%."},
-    {54097, "The file of the %str2% template %str3% cannot be read; nothing was loaded onto %str1%."},
+    {54097,
+     "The file of the %str2% template %str3% cannot be read; nothing was loaded onto %str1%."},
     {54098, "The %str2% template %str3% could not be loaded onto %str1%."},
     {54099, "%str1% has left; no template can be loaded onto them."},
     {55528, "%str1% left before the template was ready."},
@@ -2080,7 +2083,8 @@ const ContentEnglishString s_english[] = {
     {1834, "Your guild has bought %str1%."},
     {1009, "Type your character's name"},
     {1010, "Contribute"},
-    {1011, "%str1%, you have %num2% points: enough to give %num3% to the alliance of %str2%, which now stands at %num1%."},
+    {1011, "%str1%, you have %num2% points: enough to give %num3% to the alliance of %str2%, which "
+           "now stands at %num1%."},
     {1012, "Giving needs %num1% points and takes %num2%."},
     {1013, "%str1%, you favour the other side. Come back when your heart is with us."},
     {1014, "%str1%, you have only %num2% points. Earn %num3% to help your alliance."},
@@ -2088,7 +2092,8 @@ const ContentEnglishString s_english[] = {
     {1016, "%str1%, you have %num2% points: almost %num3%. Keep fighting for us."},
     {1017, "%str1%, only members of a guild may give points to an alliance."},
     {1018, "Giving needs %num1% points and takes %num2%."},
-    {31190, "%str1%, you have %num2% points: enough to give %num3% to the alliance of %str2%, which now stands at %num1%."},
+    {31190, "%str1%, you have %num2% points: enough to give %num3% to the alliance of %str2%, "
+            "which now stands at %num1%."},
     {31191, "%str1%, you favour the other side. Come back when your heart is with us."},
     {31192, "%str1%, you have only %num2% points. Earn %num3% to help your alliance."},
     {31193, "%str1%, your alliance serves the other side."},

@@ -8,6 +8,7 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -42,16 +43,17 @@ void GmanimColumns(float w, GmanimColumn out[4])
 void GmanimSetText(uint32_t text, const char16_t* coded)
 {
     const bool valid = coded && TextValidateCoded(coded);
-    FrameSendMessage(text, FrameHasClass(text, CtlTextMlProc) ? uint32_t(CTLTEXTML_MSG_SET_CODED)
-                                                               : uint32_t(CTLTEXT_MSG_SET_CODED),
-                     const_cast<char16_t*>(valid ? coded : TextEncodeId(0)), nullptr);
+    FrameSendMessage(text,
+                     FrameHasClass(text, CtlTextMlProc) ? uint32_t(CTLTEXTML_MSG_SET_CODED)
+                                                        : uint32_t(CTLTEXT_MSG_SET_CODED),
+                     const_cast<char16_t*>(valid ? coded : TextEncodeId(UI_TEXT_EMPTY)), nullptr);
 }
 
 void GmanimRowFill(uint32_t row, const GmAnimMonitorRec& rec)
 {
     FrameSendMessage(FrameGetChild(row, GM_ANIM_ROW_CHILD_AGENT), CTLTEXT_MSG_SET_CODED,
-                     const_cast<char16_t*>(TextEncode(0, TEXT_PARAM_NUMBER_1, rec.agent,
-                                                      TEXT_PARAM_END)),
+                     const_cast<char16_t*>(TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1,
+                                                      rec.agent, TEXT_PARAM_END)),
                      nullptr);
     GmanimSetText(FrameGetChild(row, GM_ANIM_ROW_CHILD_NAME), rec.name);
     GmanimSetText(FrameGetChild(row, GM_ANIM_ROW_CHILD_SEQUENCE), rec.sequence);
@@ -79,14 +81,15 @@ uint32_t GmanimList(uint32_t monitor)
 void GmanimMonitorCreate(uint32_t frame)
 {
     FrameSubclass(frame, UiCtlDlgProc, GMANIM_DIALOG_STYLE);
-    FrameSetTitle(frame, TextEncode(0, TEXT_PARAM_LITERAL_1, u"Animation Monitor", TEXT_PARAM_END));
+    FrameSetTitle(frame, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"Animation Monitor",
+                                    TEXT_PARAM_END));
     for (uint32_t code = 0; code < 4; ++code) {
         const uint32_t header = FrameCreate(frame, GMANIM_HEADER_STYLES, code, CtlTextProc, nullptr,
                                             nullptr);
         uint32_t colour = GMANIM_HEADER_COLOR;
         FrameSendMessage(header, CTLTEXT_MSG_SET_COLOR, &colour, nullptr);
         FrameSendMessage(header, CTLTEXT_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncode(0, TEXT_PARAM_LITERAL_1,
+                         const_cast<char16_t*>(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
                                                           GMANIM_HEADERS[code], TEXT_PARAM_END)),
                          nullptr);
     }

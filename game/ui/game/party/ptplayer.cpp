@@ -715,8 +715,8 @@ void PtplayerAssistCaption(uint32_t frameId)
     unsigned index = 0;
     uint32_t key = 0;
     if (FrameEnumKeyRemap(PTPLAYER_ASSIST_ACTION, &index, &key))
-        CtlBtnSetCoded(frameId,
-                       TextEncode(0, TEXT_PARAM_LITERAL_1, ConstKeyGetName(key), TEXT_PARAM_END));
+        CtlBtnSetCoded(frameId, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                           ConstKeyGetName(key), TEXT_PARAM_END));
     else
         CtlBtnSetCoded(frameId, TextEncodeId(UI_TEXT_EMPTY));
 }

@@ -17,6 +17,9 @@
 #include "game/ui/game/view/gmmsg.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tests/support/realm/realmrows.h"
+#include "game/const/programmer/constkey.h"
+#include "game/ui/uitext.h"
+#include "tools/content/contentenglish.h"
 
 #include <string>
 #include <vector>
@@ -52,6 +55,15 @@ int32_t PartyTestParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         PartyTestNotes().push_back({rec->childCode, rec->notifyId, rec->param});
         return 0;
     }
+    return FrameCallBaseProc(hdr, msg, out);
+}
+
+// The last caption given to a button.
+std::u16string s_partyTestCaption;
+int32_t PartyTestCaptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
+{
+    if (hdr->msgId == CTLBTN_MSG_SET_CODED)
+        s_partyTestCaption = UiTestCoded(static_cast<const char16_t*>(msg));
     return FrameCallBaseProc(hdr, msg, out);
 }
 
@@ -657,6 +669,37 @@ TEST_F(PartyWindowTest, AssistButtonSitsOnTheSideTowardsTheScreensMiddle)
     // The call ended for this player: the button goes.
     PartyCliSetMark(8, 0);
     EXPECT_FALSE(FrameIsShown(assist));
+}
+
+TEST_F(PartyWindowTest, TheAssistButtonIsCaptionedWithItsKeysName)
+{
+    EnterMap(MISSION_MAP_GAME);
+    Play(PARTYTEST_OWN);
+    const uint32_t roster = MakeRoster();
+    PartyCliSetMark(8, 20);
+    Step();
+    const uint32_t assist =
+        FrameGetChild(Item(roster, PT_ROSTER_CHILD_PLAYERS, 8), PT_PLAYER_CHILD_ASSIST);
+    ASSERT_TRUE(assist);
+    FrameSubclass(assist, PartyTestCaptionProc, 0);
+
+    // Mapping the assist action to a key captions the button with the key's
+    // name alone.
+    const uint32_t key = 0x46;
+    uint32_t table[FRAME_KEY_CODES];
+    FrameGetKeyRemapTable(FRAME_KEY_CODES, table);
+    for (uint32_t& action : table)
+        action = action == 159 ? 0 : action;
+    table[key] = 159;
+    FrameSetKeyRemapTable(FRAME_KEY_CODES, table);
+    EXPECT_EQ(s_partyTestCaption, UiTestCoded(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1,
+                                                         ConstKeyGetName(key), TEXT_PARAM_END)));
+    EXPECT_STREQ(ContentEnglishText(UI_TEXT_LITERAL), "%str1%");
+
+    // With no key for it the caption is empty.
+    table[key] = 0;
+    FrameSetKeyRemapTable(FRAME_KEY_CODES, table);
+    EXPECT_EQ(s_partyTestCaption, UiTestCoded(TextEncodeId(UI_TEXT_EMPTY)));
 }
 
 TEST_F(PartyWindowTest, TheWindowGrowsWithItsRoster)

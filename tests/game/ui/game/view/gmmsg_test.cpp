@@ -11,6 +11,9 @@
 #include "game/ui/game/hud/gmlabel.h"
 #include "game/ui/game/dialogue/gmnpcdialogue.h"
 #include "game/ui/uiqueue.h"
+#include "game/ui/uitext.h"
+#include "engine/controls/ctltext.h"
+#include "tools/content/contentenglish.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "tests/game/char/charcliplay.h"
 #include "game/char/charclitext.h"
@@ -212,6 +215,19 @@ TEST_F(GmMsgUiTest, TheAnimationMonitorFollowsTheAgentsReports)
     EXPECT_TRUE(FrameIsShown(monitor));
     const uint32_t row = GmAnimMonitorGetRow(monitor, AGENT);
     ASSERT_TRUE(row);
+    // The title and the agent's number are shown as they are: texts whose
+    // English is only their parameter.
+    Step();
+    EXPECT_EQ(UiTestCoded(FrameGetTitleText(monitor)),
+              UiTestCoded(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"Animation Monitor",
+                                     TEXT_PARAM_END)));
+    EXPECT_STREQ(ContentEnglishText(UI_TEXT_LITERAL), "%str1%");
+    TArray<char16_t> agent;
+    FrameSendMessage(FrameGetChild(row, 0), CTLTEXT_MSG_GET_CODED, nullptr, &agent);
+    ASSERT_TRUE(agent.Count());
+    EXPECT_EQ(std::u16string(agent.Ptr()),
+              UiTestCoded(TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, AGENT, TEXT_PARAM_END)));
+    EXPECT_STREQ(ContentEnglishText(UI_TEXT_NUMBER), "%num1%");
     Play({{GM_ANIM_MONITOR_UI_REPORT, [&] { return &rec; }}});
     EXPECT_EQ(GmAnimMonitorGetRow(monitor, AGENT), row);
     uint32_t gone = AGENT;
