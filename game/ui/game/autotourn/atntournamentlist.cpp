@@ -30,6 +30,8 @@ const uint32_t ATNLIST_ROW_MSG_BIND = 89; // msg: const MissionCliTournament*
 const uint32_t ATNLIST_ROW_MSG_MARK = 90; // msg: flag
 const uint32_t ATNLIST_ROW_NOTIFY_CLICK = 7;
 const uint32_t ATNLIST_ROW_NOTIFY_DOUBLE = 9;
+// The list control tells the list view of a row's double click.
+const uint32_t ATNLIST_CONTROL_NOTIFY_DOUBLE = 6; // param: the row's tournament id
 
 enum : uint32_t
 {
@@ -279,7 +281,7 @@ class CAtnListControl : public UiCtlInstance
             case CTLFRAMELIST_NOTIFY_ITEM: {
                 const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
                 if (item && item->notifyId == ATNLIST_ROW_NOTIFY_DOUBLE)
-                    FrameNotifyParent(m_frameId, CTLFRAMELIST_NOTIFY_ITEM, item->childCode, 0);
+                    FrameNotifyParent(m_frameId, ATNLIST_CONTROL_NOTIFY_DOUBLE, item->childCode, 0);
                 break;
             }
             default:
@@ -352,7 +354,7 @@ class CAtnListView : public UiCtlInstance
                     FrameNotifyParent(m_frameId, ATN_LIST_NOTIFY_CHOSEN, m_selected, 0);
                 break;
             case ATNLIST_VIEW_CONTROL:
-                if (rec.notifyId == CTLFRAMELIST_NOTIFY_ITEM) {
+                if (rec.notifyId == ATNLIST_CONTROL_NOTIFY_DOUBLE) {
                     CtlBtnClick(FrameGetChild(m_frameId, ATNLIST_VIEW_OPEN));
                 } else if (rec.notifyId == ATN_LIST_NOTIFY_CHOSEN) {
                     m_selected = uint32_t(rec.param);

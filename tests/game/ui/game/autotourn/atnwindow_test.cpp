@@ -398,6 +398,22 @@ TEST_F(AtnWindowTest, RowsTakeTheMouseOverTheirHighlight)
     EXPECT_NE(FrameGetMouseFocus(), row);
 }
 
+TEST_F(AtnWindowTest, ADoubleClickedRowOpensItsTournament)
+{
+    Add(3, 0, 0, 100, 4);
+    Add(4, 0, 0, 200, 4);
+    const uint32_t window = Open();
+    CtlFrameListSelect(Rows(window), 4);
+    // A single click only selects; a double click opens what is selected.
+    FrameNotifyParent(CtlFrameListGetItemFrameId(Rows(window), 4), 7, 0, 0);
+    EXPECT_EQ(AutoTournGetShown(window).view, 1u);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(Rows(window), 4), 9, 0, 0);
+    Step();
+    ASSERT_TRUE(FrameIsValid(window));
+    EXPECT_EQ(AutoTournGetShown(window).view, 0u);
+    EXPECT_EQ(AutoTournGetShown(window).tournId, 4u);
+}
+
 TEST(AtnDetail, TypeOneDescriptionTakesTheMonthOfItsEndOnTheServersClock)
 {
     uint32_t texts[5];
