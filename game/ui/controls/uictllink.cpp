@@ -138,7 +138,7 @@ void WebLinkChanged(CUiCtlWebLink* link)
 {
     if (!link->m_pageIsAvailable) {
         link->m_pageIsAvailable = 1;
-        FrameNotifyParent(link->m_frameId, 6, 1, 0);
+        FrameNotifyParent(link->m_frameId, UI_CTL_WEB_LINK_NOTIFY_AVAILABLE, 1, 0);
     }
     WebLinkUpdateTip(link);
 }
@@ -213,15 +213,15 @@ void UiCtlGroupHeader::OnChildNotify(void* msg)
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
     if (rec->childCode == UI_CTL_GROUP_HEADER_CHECK_OPEN) {
         if (rec->notifyId == CTLBTN_NOTIFY_CHECKED)
-            FrameNotifyParent(m_frameId, 6, 1, 0);
+            FrameNotifyParent(m_frameId, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 1, 0);
         else if (rec->notifyId == CTLBTN_NOTIFY_UNCHECKED)
-            FrameNotifyParent(m_frameId, 6, 0, 0);
+            FrameNotifyParent(m_frameId, UI_CTL_GROUP_HEADER_NOTIFY_OPEN, 0, 0);
     } else if (rec->childCode == UI_CTL_GROUP_HEADER_TXT_NAME) {
         if (rec->notifyId == CTLTEXTBTN_NOTIFY_CLICKED && rec->param == 0) {
             if (const uint32_t check = FrameGetChild(m_frameId, UI_CTL_GROUP_HEADER_CHECK_OPEN))
                 CtlBtnClick(check);
         } else if (rec->notifyId == CTLTEXTBTN_NOTIFY_DECODED) {
-            FrameNotifyParent(m_frameId, 7, rec->param, 0);
+            FrameNotifyParent(m_frameId, UI_CTL_GROUP_HEADER_NOTIFY_DECODED, rec->param, 0);
         }
     }
 }
@@ -292,7 +292,7 @@ void CUiCtlWebLink::OnChildNotify(void* msg)
         WebLinkUrl(this, url, UI_CTL_WEB_LINK_URL_CHARS);
         UiOpenUrl(url);
     } else if (rec->notifyId == CTLTEXTBTN_NOTIFY_DECODED) {
-        FrameNotifyParent(m_frameId, 7, rec->param, 0);
+        FrameNotifyParent(m_frameId, UI_CTL_WEB_LINK_NOTIFY_DECODED, rec->param, 0);
     }
 }
 

@@ -62,6 +62,9 @@ struct UiCtlWebLinkMap
     uint32_t mapFlag; // 0 the mission's outpost, 1 the mission map itself
 };
 
+// Web link notifications.
+const uint32_t UI_CTL_WEB_LINK_NOTIFY_AVAILABLE = 6; // param 1: its page can be opened
+const uint32_t UI_CTL_WEB_LINK_NOTIFY_DECODED = 7;   // param: the caption's decode result
 // Characters of a link's address, terminator included.
 const unsigned UI_CTL_WEB_LINK_URL_CHARS = 256;
 
@@ -73,6 +76,9 @@ enum : uint32_t
     UI_CTL_GROUP_HEADER_MSG_SET_OPEN = 72, // msg: 0 or 1
     UI_CTL_GROUP_HEADER_MSG_SET_NAME = 73, // msg: coded text
 };
+// Group header notifications.
+const uint32_t UI_CTL_GROUP_HEADER_NOTIFY_OPEN = 6;    // param: 1 opened, 0 closed
+const uint32_t UI_CTL_GROUP_HEADER_NOTIFY_DECODED = 7; // param: the name's decode result
 // Group header frame styles.
 const uint32_t UI_CTL_GROUP_HEADER_STYLE_FIXED = 0x1000;    // no expand button, name disabled
 const uint32_t UI_CTL_GROUP_HEADER_STYLE_NAME_MUTE = 0x2000; // the name ignores the mouse

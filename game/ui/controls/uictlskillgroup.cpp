@@ -458,9 +458,9 @@ void GroupChildNotify(const FrameMsgHdr* hdr, CGroup* g, const FrameNotifyRec* r
 {
     const uint32_t frameId = hdr->frameId;
     if (rec->childCode == GM_CTL_SKILL_GROUP_CHILD_HEADER) {
-        if (rec->notifyId == 6)
+        if (rec->notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN)
             FrameNotifyParent(frameId, GM_CTL_SKILL_GROUP_NOTIFY_TOGGLED, 0, 0);
-        else if (rec->notifyId == 7 && rec->param == 0)
+        else if (rec->notifyId == UI_CTL_GROUP_HEADER_NOTIFY_DECODED && rec->param == 0)
             FrameNotifyParent(frameId, GM_CTL_SKILL_GROUP_NOTIFY_RESORT, 0, 0);
         return;
     }

@@ -73,7 +73,8 @@ const uint32_t HGUIDE_ENTRY_STYLES = UI_CTL_WEB_LINK_STYLE_TALL;
 const int32_t HGUIDE_HEADING_TEXT_STYLE = 8;
 const float HGUIDE_BUTTON_MIN_WIDTH = 100, HGUIDE_GAP = 3, HGUIDE_LIST_GAP = 12;
 const float HGUIDE_HEADER_HEIGHT = 20, HGUIDE_DECORATION_HEIGHT = 8;
-const uint32_t HGUIDE_NOTIFY_AVAILABLE = 6, HGUIDE_NOTIFY_LABEL = 7;
+// A group tells the guide whether it has an entry to show (param 1 or 0).
+const uint32_t HGUIDE_GROUP_NOTIFY_AVAILABLE = 6;
 
 // ---------------------------------------------------------------------------
 // Context
@@ -171,11 +172,11 @@ void HguideCount(CHelpGroup* group, bool available)
 {
     if (available) {
         if (group->availableCount++ == 0)
-            FrameNotifyParent(group->m_frameId, HGUIDE_NOTIFY_AVAILABLE, 1, 0);
+            FrameNotifyParent(group->m_frameId, HGUIDE_GROUP_NOTIFY_AVAILABLE, 1, 0);
     } else {
         ASSERT(group->availableCount);
         if (--group->availableCount == 0)
-            FrameNotifyParent(group->m_frameId, HGUIDE_NOTIFY_AVAILABLE, 0, 0);
+            FrameNotifyParent(group->m_frameId, HGUIDE_GROUP_NOTIFY_AVAILABLE, 0, 0);
     }
 }
 
@@ -404,7 +405,7 @@ void HguideOnNotify(CHelpGroup* group, const FrameNotifyRec& rec)
 {
     const uint32_t list = HguideEntries(*group);
     if (rec.childCode == HELP_GROUP_CHILD_HEADER) {
-        if (rec.notifyId != HGUIDE_NOTIFY_AVAILABLE)
+        if (rec.notifyId != UI_CTL_GROUP_HEADER_NOTIFY_OPEN)
             return;
         FrameShow(list, rec.param != 0);
         HguideSetOpen(group->type, rec.param != 0);
@@ -423,10 +424,10 @@ void HguideOnNotify(CHelpGroup* group, const FrameNotifyRec& rec)
     if (!item)
         return;
     // Names sort once their texts are decoded.
-    if (item->notifyId == HGUIDE_NOTIFY_LABEL &&
+    if (item->notifyId == UI_CTL_WEB_LINK_NOTIFY_DECODED &&
         (group->type == HELP_GROUP_CURRENT || group->type == HELP_GROUP_GUILDS))
         CtlFrameListSortItem(list, item->childCode);
-    if (item->notifyId == HGUIDE_NOTIFY_AVAILABLE) {
+    if (item->notifyId == UI_CTL_WEB_LINK_NOTIFY_AVAILABLE) {
         const bool shown = CtlFrameListIsItemShown(list, item->childCode);
         if (shown != (item->param != 0)) {
             HguideCount(group, item->param != 0);
@@ -528,7 +529,7 @@ void HguideOnContentNotify(const FrameNotifyRec& rec)
     const FrameNotifyRec* item = CtlFrameListItemNotify(rec);
     if (!item)
         return;
-    if (item->notifyId == HGUIDE_NOTIFY_AVAILABLE)
+    if (item->notifyId == HGUIDE_GROUP_NOTIFY_AVAILABLE)
         CtlFrameListShowItem(rec.childId, item->childCode, item->param != 0);
     FrameInvalidate(FrameGetParent(rec.childId));
 }

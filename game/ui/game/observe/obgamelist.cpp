@@ -310,9 +310,9 @@ class CObGameCategory : public CObLaidOut
     void OnNotify(const FrameNotifyRec& rec)
     {
         if (rec.childCode == OB_CATEGORY_CHILD_HEADER) {
-            if (rec.notifyId == 6)
+            if (rec.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN)
                 OnToggled(rec.param != 0);
-            else if (rec.notifyId == 7 && rec.param == 0)
+            else if (rec.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_DECODED && rec.param == 0)
                 FrameNotifyParent(m_frameId, OBLIST_CAT_NOTIFY_RESORT, 0, 0);
             return;
         }

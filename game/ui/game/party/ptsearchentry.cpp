@@ -818,7 +818,7 @@ class CPtSearchCategory : public UiCtlInstance
         KeepFromBase();
         const FrameNotifyRec& rec = *static_cast<const FrameNotifyRec*>(msg);
         if (rec.childCode == PT_CATEGORY_CHILD_HEADER) {
-            if (rec.notifyId == 6) {
+            if (rec.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN) {
                 if (PrefFlag() != PREF_FLAGS)
                     PrefSetFlag(PrefFlag(), rec.param ? 0 : 1);
                 FrameShow(List(), rec.param ? 1 : 0);

@@ -39,8 +39,6 @@ const uint32_t QUESTLIST_NOTIFY_ENTRY_SELECTED = 9;
 const uint32_t QUESTLIST_NOTIFY_TITLE_READY = 10;
 // Notifications of an entry to its group.
 const uint32_t QUESTLIST_ENTRY_NOTIFY_NAME_READY = 8;
-const uint32_t QUESTLIST_HEADER_NOTIFY_OPEN = 6;
-const uint32_t QUESTLIST_HEADER_NOTIFY_DECODED = 7;
 
 struct QuestGroupCreate
 {
@@ -156,12 +154,12 @@ class CQuestEntryGroup : public CQuestPlaced
     void Notified(const FrameNotifyRec& rec)
     {
         if (rec.childCode == QUEST_GROUP_CHILD_HEADER) {
-            if (rec.notifyId == QUESTLIST_HEADER_NOTIFY_OPEN) {
+            if (rec.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN) {
                 FrameShow(List(), rec.param ? 1 : 0);
                 QuestGroupSetExpanded(m_title, rec.param != 0);
                 FrameUpdateRect(m_frameId);
                 FrameInvalidate(FrameGetParent(m_frameId));
-            } else if (rec.notifyId == QUESTLIST_HEADER_NOTIFY_DECODED) {
+            } else if (rec.notifyId == UI_CTL_GROUP_HEADER_NOTIFY_DECODED) {
                 FrameNotifyParent(m_frameId, QUESTLIST_NOTIFY_TITLE_READY, 0, 0);
             }
             return;

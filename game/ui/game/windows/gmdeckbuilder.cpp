@@ -356,7 +356,8 @@ void CDeckAttribs::OnCreate(void* /*msg*/)
 void CDeckAttribs::OnChildNotify(void* msg)
 {
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->childCode == DECK_ATTRIBS_CHILD_HEADER && rec->notifyId == 6)
+    if (rec->childCode == DECK_ATTRIBS_CHILD_HEADER &&
+        rec->notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN)
         PrefSetFlag(DECK_BUILDER_PREF_ATTRIBS_OPEN, rec->param != 0);
     KeepFromBase();
 }

@@ -714,7 +714,8 @@ void CFriendsGroup::OnCreate(void* msg)
 void CFriendsGroup::Notify(void* msg)
 {
     const auto* rec = static_cast<const FrameNotifyRec*>(msg);
-    if (rec->childCode == FRIENDS_GROUP_CHILD_HEADER && rec->notifyId == 6) {
+    if (rec->childCode == FRIENDS_GROUP_CHILD_HEADER &&
+        rec->notifyId == UI_CTL_GROUP_HEADER_NOTIFY_OPEN) {
         if (rec->param)
             s_friendsExpanded |= 1u << m_group;
         else
