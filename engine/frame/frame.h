@@ -68,6 +68,19 @@ inline int32_t FrameAnswerBase(void* msg, FrameProc base)
     *static_cast<FrameGetBaseRec*>(msg)->baseProc = base;
     return 0;
 }
+// Adds styles to the new frame's style word while FRAME_MSG_GET_BASE is
+// answered.
+inline void FrameGetBaseAddStyles(void* msg, uint32_t styles)
+{
+    if (uint32_t* word = static_cast<FrameGetBaseRec*>(msg)->styles)
+        *word |= styles;
+}
+// The answer naming base that also adds styles to the new frame.
+inline int32_t FrameAnswerBase(void* msg, FrameProc base, uint32_t styles)
+{
+    FrameGetBaseAddStyles(msg, styles);
+    return FrameAnswerBase(msg, base);
+}
 
 // The msg of FRAME_MSG_NOTIFY and FRAME_MSG_NOTIFY_SELF.
 struct FrameNotifyRec {

@@ -975,13 +975,8 @@ CUiCardSelect* PickerOf(uint32_t frameId)
 int32_t UiCardSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            if (rec->styles)
-                *rec->styles |= FRAME_STYLE_OWN_PROJECTION;
-            *rec->baseProc = FrameDefProc;
-            return 0;
-        }
+        case FRAME_MSG_GET_BASE:
+            return FrameAnswerBase(msg, FrameDefProc, FRAME_STYLE_OWN_PROJECTION);
         case FRAME_MSG_DRAW:
             return 0; // no backdrop: what lies behind the cards stays visible
         default:

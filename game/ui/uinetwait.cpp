@@ -36,14 +36,6 @@ const uint32_t UINETWAIT_KEY_FUNCTION_LAST = 43;
 // Decodes of key names carry this plus the key (the edit box's own use key 0).
 const uint32_t UINETWAIT_DECODE_KEY = 0x10000;
 
-void UiNetWaitSetBase(void* msg, FrameProc base, uint32_t styles)
-{
-    auto* rec = static_cast<FrameGetBaseRec*>(msg);
-    *rec->baseProc = base;
-    if (rec->styles)
-        *rec->styles |= styles;
-}
-
 // The time-out dialog: its question, counting down the seconds its timer
 // was started with.
 class CUiNetWaitTimeout : public UiCtlInstance
@@ -109,8 +101,7 @@ int32_t DlgNetCancelProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            UiNetWaitSetBase(msg, UiCtlMsgBoxProc, UINETWAIT_NET_STYLES);
-            return 0;
+            return FrameAnswerBase(msg, UiCtlMsgBoxProc, UINETWAIT_NET_STYLES);
         case FRAME_MSG_CREATE:
             FrameSendMessage(frameId, DLG_MSG_MSG_SET_TEXT,
                              const_cast<char16_t*>(TextEncodeId(UINETWAIT_TEXT_WAITING)), nullptr);
@@ -134,8 +125,7 @@ int32_t DlgTimeoutProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            UiNetWaitSetBase(msg, UiCtlMsgBoxProc, UINETWAIT_TIMEOUT_STYLES);
-            return 0;
+            return FrameAnswerBase(msg, UiCtlMsgBoxProc, UINETWAIT_TIMEOUT_STYLES);
         case FRAME_MSG_TIMER:
             UiCtlInstanceOf<CUiNetWaitTimeout>(hdr)->Step(*static_cast<const FrameTimerRec*>(msg));
             return 0;
@@ -156,8 +146,7 @@ int32_t DlgKeyCaptureProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CHAR:
             return 0;
         case FRAME_MSG_GET_BASE:
-            UiNetWaitSetBase(msg, UiCtlEditProc, 0);
-            return 0;
+            return FrameAnswerBase(msg, UiCtlEditProc);
         case FRAME_MSG_KEY_DOWN: {
             const uint32_t key = static_cast<const FrameKeyRec*>(msg)->key;
             const bool hasText = UiNetWaitEditHasText(frameId);

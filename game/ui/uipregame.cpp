@@ -1132,9 +1132,7 @@ int32_t UiPregameProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            FrameAnswerBase(msg, FrameDefProc);
-            *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc, FRAME_STYLE_OWN_PROJECTION);
         case FRAME_MSG_CLASS_INIT:
         case FRAME_MSG_CLASS_SHUTDOWN:
             return FrameCallBaseProc(hdr, msg, out);

@@ -143,13 +143,8 @@ void CUiReconnect::OnChildNotify(void* msg)
 int32_t UiReconnectProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            if (rec->styles)
-                *rec->styles |= UIRECONNECT_STYLE_MODAL;
-            *rec->baseProc = FrameDefProc;
-            return 0;
-        }
+        case FRAME_MSG_GET_BASE:
+            return FrameAnswerBase(msg, FrameDefProc, UIRECONNECT_STYLE_MODAL);
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_imageList, "!s_imageList");
             s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 64}, GrDims{256, 64},

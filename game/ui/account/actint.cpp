@@ -125,10 +125,8 @@ int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
                       uint32_t text)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
+        FrameAnswerBase(msg, base, styles);
         auto* rec = static_cast<FrameGetBaseRec*>(msg);
-        *rec->baseProc = base;
-        if (rec->styles)
-            *rec->styles |= styles;
         if (text && rec->baseCreateParam && !rec->createParam)
             *rec->baseCreateParam = const_cast<char16_t*>(TextEncodeId(text));
         return 0;

@@ -564,13 +564,10 @@ int32_t UiCtlCaptionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t UiCtlStatValueProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->styles |=
-                CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER;
-            *rec->baseProc = CtlTextProc;
-            return 0;
-        }
+        case FRAME_MSG_GET_BASE:
+            return FrameAnswerBase(msg, CtlTextProc,
+                                   CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCENTER |
+                                       CTLTEXT_STYLE_CENTER);
         case FRAME_MSG_MEASURE:
             return MeasureAtLeast(hdr, msg, out, 23);
         default:

@@ -303,7 +303,7 @@ int32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->styles |= PLACE_STYLE;
+            FrameGetBaseAddStyles(msg, PLACE_STYLE);
             return FrameCallBaseProc(hdr, msg, out);
         case FRAME_MSG_HIT_FRAME: {
             const auto* hit = static_cast<const FrameHitRec*>(msg);

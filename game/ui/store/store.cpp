@@ -1126,9 +1126,7 @@ int32_t StoreProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE: {
             // The window fills its parent (the "Game" frame).
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            if (rec->styles)
-                *rec->styles |= FRAME_STYLE_FILL_PARENT;
+            FrameGetBaseAddStyles(msg, FRAME_STYLE_FILL_PARENT);
             return result;
         }
         default:

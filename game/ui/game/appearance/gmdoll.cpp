@@ -799,7 +799,7 @@ void CGmDoll::OnSize(void* msg)
 int32_t GmDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+        FrameGetBaseAddStyles(msg, FRAME_STYLE_OWN_PROJECTION);
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_CREATE || !hdr->param || !*hdr->param)

@@ -635,7 +635,7 @@ int32_t ScoreHistoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
+            FrameGetBaseAddStyles(msg, FRAME_STYLE_OWN_PROJECTION);
             return 0;
         case SCORE_HISTORY_MSG_ENABLE: {
             const auto* rec = static_cast<const uint32_t*>(msg);

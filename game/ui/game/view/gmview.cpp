@@ -827,10 +827,8 @@ int32_t GmViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         GmViewCheckFrustum(view, s_gmView.eye, s_gmView.target, s_gmView.fov);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
-            FrameAnswerBase(msg, FrameDefProc);
             // The view draws the world itself, in its place among the frames.
-            *static_cast<FrameGetBaseRec*>(msg)->styles |= FRAME_STYLE_OWN_PROJECTION;
-            return 0;
+            return FrameAnswerBase(msg, FrameDefProc, FRAME_STYLE_OWN_PROJECTION);
         case FRAME_MSG_CREATE:
             GmViewCreate(view, FrameCreateParam<uint32_t>(msg));
             return FrameCallBaseProc(hdr, msg, out);
