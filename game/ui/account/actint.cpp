@@ -97,9 +97,8 @@ uint32_t ActCreateEdit(uint32_t parent, uint32_t styles, uint32_t code, unsigned
 
 uint32_t ActCreateScrolledList(uint32_t parent, uint32_t code, const char16_t* name)
 {
-    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
     const uint32_t view =
-        FrameCreate(parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, code, UiCtlViewProc, &page, name);
+        UiCtlFrameListViewCreate(parent, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, code, name);
     return view ? CtlViewGetPage(view) : 0;
 }
 

@@ -7,6 +7,7 @@
 #include "base/rtl/rtlstr.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctlframelist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlprogress.h"
@@ -328,6 +329,13 @@ int32_t UiCtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         default:
             return FrameCallBaseProc(hdr, msg, out);
     }
+}
+
+uint32_t UiCtlFrameListViewCreate(uint32_t parent, uint32_t styles, uint32_t childCode,
+                                  const char16_t* name)
+{
+    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+    return FrameCreate(parent, styles, childCode, UiCtlViewProc, &page, name);
 }
 
 int32_t UiCtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -63,6 +63,10 @@ int32_t UiCtlLookProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlMsgBoxProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out);
+// A game view (UiCtlViewProc) whose page is a frame list; the view, or 0.
+// CtlViewGetPage(view) is the list.
+uint32_t UiCtlFrameListViewCreate(uint32_t parent, uint32_t styles, uint32_t childCode,
+                                  const char16_t* name);
 int32_t UiCtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlSliderProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out);

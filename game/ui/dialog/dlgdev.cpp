@@ -178,9 +178,8 @@ void DlgdevTextCreate(uint32_t frame)
     FrameSetTitle(frame,
                   TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"DlgDevText", TEXT_PARAM_END));
     // The samples scroll in the window's list, its bar on the right.
-    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-    const uint32_t view = FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
-                                      DLG_DEV_TEXT_CHILD_LIST, UiCtlViewProc, &page, u"List");
+    const uint32_t view = UiCtlFrameListViewCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                                   DLG_DEV_TEXT_CHILD_LIST, u"List");
     const uint32_t list = CtlViewGetPage(view);
     uint32_t code = 1;
     for (unsigned style = 0; style < DLG_DEV_TEXT_STYLES; ++style) {

@@ -257,10 +257,8 @@ class CStoreItemList : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        const uint32_t view =
-            FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0,
-                        UiCtlViewProc, &page, u"Items");
+        const uint32_t view = UiCtlFrameListViewCreate(
+            m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0, u"Items");
         CtlViewSetHeader(view, STORE_STYLE_CHILD, StoreItemListHeaderProc, nullptr);
         if (const uint32_t list = Body())
             CtlFrameListSetSortHandler(list, StorelistSortAfter);

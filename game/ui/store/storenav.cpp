@@ -225,11 +225,11 @@ class CStoreCartSummary : public UiCtlInstance
     void OnCreate(void*) override
     {
         const bool compact = Compact();
-        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId,
-                    CTL_VIEW_STYLE_SCROLL_ON_RIGHT | (compact ? 0 : CTL_VIEW_STYLE_SCROLL_ALWAYS) |
-                        STORE_STYLE_CHILD,
-                    0, UiCtlViewProc, &page, u"Entries");
+        UiCtlFrameListViewCreate(m_frameId,
+                                 CTL_VIEW_STYLE_SCROLL_ON_RIGHT |
+                                     (compact ? 0 : CTL_VIEW_STYLE_SCROLL_ALWAYS) |
+                                     STORE_STYLE_CHILD,
+                                 0, u"Entries");
         if (StoreCart* cart = StoreCartQuery())
             for (unsigned i = 0; i < cart->entries.Count(); ++i)
                 AddEntry(cart->entries[i].row->entryId, false);

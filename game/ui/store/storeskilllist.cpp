@@ -293,9 +293,8 @@ class CStoreSkillList : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0, UiCtlViewProc,
-                    &page, u"Skills");
+        UiCtlFrameListViewCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD, 0,
+                                 u"Skills");
         const uint32_t title =
             FrameCreate(m_frameId, STORE_STYLE_CHILD, 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(STORESKILL_TEXT_TITLE)), nullptr);

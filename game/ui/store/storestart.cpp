@@ -334,11 +334,11 @@ class CStoreStartPage : public UiCtlInstance
         const uint32_t flags = cart ? cart->promoFlags : 0;
         FrameCreate(m_frameId, 0, STORE_START_BANNER, StoreBannerProc, StoreMsgParam(StoreBannerKind(flags)),
                     u"Banner");
-        FrameCreate(m_frameId, 0, STORE_START_TEXT_PANEL, StoreStartTextPanelProc, nullptr, nullptr);
-        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
+        FrameCreate(m_frameId, 0, STORE_START_TEXT_PANEL, StoreStartTextPanelProc, nullptr,
+                    nullptr);
         const uint32_t view =
-            FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD,
-                        STORE_START_COLUMNS, UiCtlViewProc, &page, u"Columns");
+            UiCtlFrameListViewCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | STORE_STYLE_CHILD,
+                                     STORE_START_COLUMNS, u"Columns");
         if (const uint32_t list = CtlViewGetPage(view))
             for (uint32_t column = 0; column < 2; ++column)
                 CtlFrameListAddItem(list, 0, column, StoreStartColumnProc, StoreMsgParam(column));

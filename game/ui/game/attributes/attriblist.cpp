@@ -193,9 +193,8 @@ class CAttribList : public UiCtlInstance
     void OnCreate(void*) override
     {
         KeepFromBase();
-        CtlViewCreateRec rows{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, ATTRIBLIST_VIEW_STYLES, ATTRIB_LIST_CHILD_VIEW, UiCtlViewProc, &rows,
-                    u"Rows");
+        UiCtlFrameListViewCreate(m_frameId, ATTRIBLIST_VIEW_STYLES, ATTRIB_LIST_CHILD_VIEW,
+                                 u"Rows");
         m_tips = !FrameTestStyles(m_frameId, ATTRIB_LIST_STYLE_NO_TIPS);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_HIDDEN);
         FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);

@@ -237,9 +237,7 @@ void AttribpagesRenumber(uint32_t list)
 
 uint32_t AttribpagesCreateList(uint32_t page)
 {
-    CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
-    const uint32_t view =
-        FrameCreate(page, 0, ATTRIB_PAGE_CHILD_LIST, UiCtlViewProc, &list, u"List");
+    const uint32_t view = UiCtlFrameListViewCreate(page, 0, ATTRIB_PAGE_CHILD_LIST, u"List");
     return view ? CtlViewGetPage(view) : 0;
 }
 

@@ -445,9 +445,8 @@ class CAtnPartyList : public UiCtlInstance
     void OnCreate(void* /*msg*/) override
     {
         KeepFromBase();
-        CtlViewCreateRec content{0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
-                                          ATNPARTY_LIST_VIEW, UiCtlViewProc, &content, u"Parties");
+        const uint32_t view = UiCtlFrameListViewCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                                       ATNPARTY_LIST_VIEW, u"Parties");
         CtlViewSetHeader(view, 0, AtnHeaderProc, nullptr);
         FrameCreate(m_frameId,
                     FRAME_STYLE_HIDDEN | FRAME_STYLE_PARENT_RELAYOUT,

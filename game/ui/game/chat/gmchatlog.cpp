@@ -322,9 +322,8 @@ void CChatLog::OnCreate(void*)
 {
     CChatLog* log = this;
     FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
-    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-    const uint32_t view = FrameCreate(m_frameId, CHATLOG_VIEW_STYLES, CHAT_LOG_CHILD_VIEW,
-                                      UiCtlViewProc, &page, u"Lines");
+    const uint32_t view =
+        UiCtlFrameListViewCreate(m_frameId, CHATLOG_VIEW_STYLES, CHAT_LOG_CHILD_VIEW, u"Lines");
     CtlViewSetLineStep(view, uint32_t(CHATLOG_LINE_STEP));
     // The history of earlier maps comes back as old lines.
     unsigned position = 0;

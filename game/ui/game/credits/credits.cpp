@@ -221,9 +221,7 @@ class CCredits : public UiCtlInstance
         KeepFromBase();
         m_browse = FrameTestStyles(m_frameId, CREDITS_STYLE_BROWSE) != 0;
         if (m_browse) {
-            CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
-            FrameCreate(m_frameId, CREDITS_VIEW_STYLES, CREDITS_CHILD_LIST, UiCtlViewProc, &list,
-                        u"List");
+            UiCtlFrameListViewCreate(m_frameId, CREDITS_VIEW_STYLES, CREDITS_CHILD_LIST, u"List");
             const uint32_t chapters =
                 FrameCreate(m_frameId, CREDITS_CHAPTERS_STYLES, CREDITS_CHILD_CHAPTERS,
                             UiCtlDropListProc, nullptr, u"Chapters");

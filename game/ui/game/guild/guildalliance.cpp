@@ -326,8 +326,7 @@ class CGuildAlliance : public CGuildPart
   public:
     void Build(void*) override
     {
-        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, 0, GUILD_ALLIANCE_CHILD_GROUPS, UiCtlViewProc, &page, u"Groups");
+        UiCtlFrameListViewCreate(m_frameId, 0, GUILD_ALLIANCE_CHILD_GROUPS, u"Groups");
         CtlFrameListSetSortHandler(Groups(), GuildallySortGroups);
         const uint32_t tabard = FrameCreate(m_frameId, 0, GUILD_ALLIANCE_CHILD_TABARD, UiTabardProc,
                                             nullptr, u"Tabard");

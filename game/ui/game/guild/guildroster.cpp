@@ -614,8 +614,7 @@ class CGuildRoster : public CGuildPart
   public:
     void Build(void*) override
     {
-        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, 0, GUILD_ROSTER_CHILD_MEMBERS, UiCtlViewProc, &page, u"Members");
+        UiCtlFrameListViewCreate(m_frameId, 0, GUILD_ROSTER_CHILD_MEMBERS, u"Members");
         const uint32_t tabard =
             FrameCreate(m_frameId, 0, GUILD_ROSTER_CHILD_TABARD, UiTabardProc, nullptr, u"Tabard");
         FrameSetDepth(tabard, -1);

@@ -209,8 +209,7 @@ class CGuildHistory : public CGuildPart
     void Build(void*) override
     {
         GuildstatusTitle(m_frameId, GUILD_HISTORY_CHILD_TITLE, GUILDSTATUS_TEXT_HISTORY);
-        CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, 0, GUILD_HISTORY_CHILD_LIST, UiCtlViewProc, &page, u"ListEvents");
+        UiCtlFrameListViewCreate(m_frameId, 0, GUILD_HISTORY_CHILD_LIST, u"ListEvents");
         for (uint32_t i = 0;; ++i) {
             const GuildCliEvent* event = GuildCliGetEvent(i);
             if (!event)

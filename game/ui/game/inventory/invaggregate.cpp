@@ -99,9 +99,7 @@ void CInvAggregate::OnCreate(void* /*msg*/)
 {
     FrameSetMouseFlags(m_frameId, FRAME_MOUSE_DROP, 0);
     FrameSetGamepadFlags(m_frameId, FRAME_GAMEPAD_ENABLE_FOCUS, 0);
-    CtlViewCreateRec page{0, CtlFrameListProc, nullptr};
-    const uint32_t view =
-        FrameCreate(m_frameId, 0, INV_AGGREGATE_CHILD_VIEW, UiCtlViewProc, &page, u"Bags");
+    const uint32_t view = UiCtlFrameListViewCreate(m_frameId, 0, INV_AGGREGATE_CHILD_VIEW, u"Bags");
     const uint32_t list = view ? CtlViewGetPage(view) : 0;
     if (list) {
         CtlFrameListSetArrangeHandler(list, InvaggregateArrange);

@@ -539,9 +539,8 @@ class CObGameList : public CObLaidOut
   public:
     void OnCreate(void*) override
     {
-        CtlViewCreateRec rows{0, CtlFrameListProc, nullptr};
-        FrameCreate(m_frameId, OBLIST_VIEW_STYLES, OB_GAME_LIST_CHILD_VIEW, UiCtlViewProc, &rows,
-                    u"Categories");
+        UiCtlFrameListViewCreate(m_frameId, OBLIST_VIEW_STYLES, OB_GAME_LIST_CHILD_VIEW,
+                                 u"Categories");
         CtlFrameListSetSortHandler(Categories(), ObGameListCompareCategories);
         FrameCreate(m_frameId, 0, OB_GAME_LIST_CHILD_CARD, ObGameCardProc, nullptr, u"Card");
         KeepFromBase();

@@ -260,10 +260,8 @@ class CPtBattleGuide : public CPtControl
         CtlEditSetMaxChars(edit, PTBATTLE_NAME_CHARS[col]);
         if (TArray<char16_t>* stored = PtbattleStoredName())
             CtlEditSetText(edit, PtbattleName(stored).c_str());
-        CtlViewCreateRec content{0, CtlFrameListProc, nullptr};
-        const uint32_t view =
-            FrameCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, PT_BATTLE_CHILD_LIST,
-                        UiCtlViewProc, &content, u"Battles");
+        const uint32_t view = UiCtlFrameListViewCreate(m_frameId, CTL_VIEW_STYLE_SCROLL_ON_RIGHT,
+                                                       PT_BATTLE_CHILD_LIST, u"Battles");
         CtlFrameListSetSortHandler(CtlViewGetPage(view), PtbattleSort);
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_QUEUE, PT_BATTLE_CHILD_NAME_TEXT, CtlTextProc,
                     const_cast<char16_t*>(TextEncodeId(PTBATTLE_TEXT_NAME_LABEL[col])),

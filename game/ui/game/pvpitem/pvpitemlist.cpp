@@ -364,9 +364,8 @@ class CPvpList : public UiCtlInstance
         const uint32_t title = FrameCreate(m_frameId, PVPLIST_TITLE_STYLES, PVP_LIST_CHILD_TITLE,
                                            CtlTextProc, nullptr, u"Title");
         FrameSetTextStyle(title, PVPLIST_TEXT_STYLE_TITLE);
-        CtlViewCreateRec list{0, CtlFrameListProc, nullptr};
-        const uint32_t view = FrameCreate(m_frameId, PVPLIST_VIEW_STYLES, PVP_LIST_CHILD_VIEW,
-                                          UiCtlViewProc, &list, u"View");
+        const uint32_t view =
+            UiCtlFrameListViewCreate(m_frameId, PVPLIST_VIEW_STYLES, PVP_LIST_CHILD_VIEW, u"View");
         CtlFrameListSetSortHandler(List(view), m_mode == 0 ? PvplistItemSort : PvplistUpgradeSort);
         if (m_mode == 0) {
             FrameRegisterMessage(m_frameId, CHAR_UI_MSG_ATTRIB_ENTRY);
