@@ -6,6 +6,9 @@
 
 const uint32_t WORLDS = 9;
 const uint32_t MISSION_GAME_KIND_PVP = 5;
+// The map type of a guild hall (a mission row's, the current map's, and the
+// world map's display type of a hall that is not hidden).
+const uint32_t MISSION_MAP_TYPE_GUILD_HALL = 4;
 const uint32_t MISSION_FLAG_40000 = 0x40000;
 
 struct ConstMissionClientData

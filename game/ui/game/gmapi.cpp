@@ -6,6 +6,7 @@
 #include "game/char/charcliexplore.h"
 #include "game/char/charclilist.h"
 #include "game/const/constmission.h"
+#include "game/mission/missioncli.h"
 #include "game/ui/game/camera/gmcam.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/gmservices.h"
@@ -101,6 +102,12 @@ void GmGetContentTable(uint32_t kind, const uint32_t** outTable, unsigned* outCo
         AtnGetPreloadTable(0, outTable, outCount);
     else
         SkillImageGetOverlayTable(kind, outTable, outCount);
+}
+
+bool GmMapUsesPvpSkills()
+{
+    return (MissionCliGetMapFlags() & MISSION_FLAG_40000) ||
+           MissionCliGetMapType() == MISSION_MAP_TYPE_GUILD_HALL;
 }
 
 uint32_t GmMissionGetDisplayType(uint32_t mapId)

@@ -27,6 +27,9 @@ void GmGetContentTable(uint32_t kind, const uint32_t** outTable, unsigned* outCo
 const uint32_t GM_MISSION_DISPLAY_HIDDEN = 10;
 const uint32_t GM_MISSION_DISPLAY_CHALLENGE_DONE = 5;
 uint32_t GmMissionGetDisplayType(uint32_t mapId);
+// True where the current map plays the PvP versions of skills: a map whose
+// mission flags hold 0x40000, and a guild hall.
+bool GmMapUsesPvpSkills();
 
 // The coded text naming an item's type; CONST_TEXT_NONE for none.
 const uint32_t GM_ITEM_FLAG_TYPE_A = 0x10000;

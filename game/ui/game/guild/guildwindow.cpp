@@ -247,7 +247,7 @@ const char16_t* GuildStatusLineText()
 
 bool GuildTravelReturns()
 {
-    return MissionCliGetMapType() == GUILD_MAP_TYPE_HALL && !GuildCliHasHall(0);
+    return MissionCliGetMapType() == MISSION_MAP_TYPE_GUILD_HALL && !GuildCliHasHall(0);
 }
 
 bool GuildTravelShown()

@@ -31,7 +31,6 @@ enum : uint32_t
 const uint32_t GUILD_UI_MSG_TRAVEL_HALL = 0x10000177;
 const uint32_t GUILD_UI_MSG_TRAVEL_RETURN = 0x10000179;
 // The map type of a guild hall.
-const uint32_t GUILD_MAP_TYPE_HALL = 4;
 
 int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GuildNavProc(const FrameMsgHdr* hdr, void* msg, void* out);

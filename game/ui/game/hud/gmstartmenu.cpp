@@ -8,6 +8,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/text/text.h"
 #include "game/char/charcliscore.h"
+#include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
@@ -33,14 +34,13 @@ const uint32_t SM_NOT_OBSERVER = 0x80;
 // Enable bits.
 const uint32_t SM_USE_OUTPOST_ONLY = 0x400;
 const uint32_t SM_USE_NOT_OBSERVER = 0x40;
-const uint32_t SM_USE_NOT_MAP_TYPE_4 = 0x4;
+const uint32_t SM_USE_NOT_GUILD_HALL = 0x4;
 const uint32_t SM_USE_NOT_MAP_FLAG = 0x1000;
 const uint32_t SM_USE_SCORES = 0x2000;
 const uint32_t SM_USE_NOT_PVP_GAME = 0x8;
 
 const uint32_t SM_MAP_FLAG_NO_USE = 0x80000;
 const uint32_t SM_MAP_FLAG_SCORES = 0x40000;
-const uint32_t SM_MAP_TYPE_NO_USE = 4;
 const uint32_t SM_ITEM_DECK = 2;
 const uint32_t SM_ITEM_PARTY_SEARCH = 14;
 const uint32_t SM_TEXT_DECK_PVP = 78943;
@@ -171,7 +171,7 @@ bool StartMenuItemIsEnabled(uint32_t item)
         return false;
     if ((flags & SM_USE_NOT_OBSERVER) && MissionCliIsObserver())
         return false;
-    if ((flags & SM_USE_NOT_MAP_TYPE_4) && MissionCliGetMapType() == SM_MAP_TYPE_NO_USE)
+    if ((flags & SM_USE_NOT_GUILD_HALL) && MissionCliGetMapType() == MISSION_MAP_TYPE_GUILD_HALL)
         return false;
     if ((flags & SM_USE_NOT_MAP_FLAG) && (MissionCliGetMapFlags() & SM_MAP_FLAG_NO_USE))
         return false;

@@ -43,9 +43,6 @@ const uint32_t MAP_ROW_FLAG_REVEALED = 0x40000;    // no footprints; with an ima
 const uint32_t MAP_ROW_FLAG_SUCCESSOR = 0x8000000; // the successor's row stands for this one
 // The modifiers of a game master's move to the point under the mouse.
 const uint32_t MAP_MOD_CTRL_SHIFT = 2 | 4;
-// The map type of a guild hall (a mission row's, the current map's, and the
-// display type of a location that is not hidden).
-const uint32_t MAP_TYPE_GUILD_HALL = 4;
 
 // Availability bits of MapGetMissionAvailability.
 const uint32_t MAP_AVAIL_TRAVEL = 0x1;

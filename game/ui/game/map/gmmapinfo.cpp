@@ -137,7 +137,7 @@ int32_t MapinfoBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 bool MapinfoIsHall(uint32_t mission)
 {
-    return GmMissionGetDisplayType(mission) == MAP_TYPE_GUILD_HALL;
+    return GmMissionGetDisplayType(mission) == MISSION_MAP_TYPE_GUILD_HALL;
 }
 
 // A location reached through ports lists them; a guild hall never does (a

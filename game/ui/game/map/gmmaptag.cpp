@@ -118,7 +118,9 @@ void ImagesCommon(const MapTagInputs& in, std::vector<MapTagToken>* set)
             if (m)
                 set->push_back(L(49, in.typeTwoBit ? 0 : 1));
             break;
-        case MAP_TYPE_GUILD_HALL: set->push_back(T(0, h)); break;
+        case MISSION_MAP_TYPE_GUILD_HALL:
+            set->push_back(T(0, h));
+            break;
         case MAPTAG_TYPE_MISSION:
             if (e)
                 set->push_back(N(m ? 53 : 10));

@@ -493,7 +493,7 @@ void MapworldCreate(CMapWorld* map)
     }
     FrameCreate(frame, MAPWORLD_STYLES_CLOSE, MAP_WORLD_CHILD_CLOSE, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(UI_TEXT_CLOSE)), u"BtnClose");
-    if (!MissionCliIsObserver() && MissionCliGetMapType() == MAP_TYPE_GUILD_HALL)
+    if (!MissionCliIsObserver() && MissionCliGetMapType() == MISSION_MAP_TYPE_GUILD_HALL)
         FrameCreate(frame, MAPWORLD_STYLES_BUTTON, MAP_WORLD_CHILD_RETURN, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_RETURN)), u"BtnReturn");
     if (MissionCliIsGameMaster())
@@ -657,7 +657,7 @@ bool MapWorldWantsLabel(uint32_t world, uint32_t mission, bool portsKnown)
         return false;
     if ((row->flags & MAP_ROW_FLAG_PORTS_ONLY) && !portsKnown)
         return false;
-    const bool hall = row->mapType == MAP_TYPE_GUILD_HALL;
+    const bool hall = row->mapType == MISSION_MAP_TYPE_GUILD_HALL;
     const bool hallsOnly =
         world == MAPWORLD_WORLD_HALLS_ONLY && !CharCliIsPlayerFlag11() && !portsKnown;
     if (hallsOnly && !hall)
@@ -881,7 +881,7 @@ void MapWorldRequestTravel(CMapWorld* map, uint32_t mission, int32_t territory,
     }
     if (row->flags & MAP_ROW_FLAG_PORTS_ONLY)
         return;
-    if (row->mapType == MAP_TYPE_GUILD_HALL) {
+    if (row->mapType == MISSION_MAP_TYPE_GUILD_HALL) {
         const GuildCliKey* key = GuildCliGetHallTravelData();
         FrameBroadcastMessage(UI_MSG_TRAVEL_BY_KEY, const_cast<GuildCliKey*>(key), nullptr);
     } else {

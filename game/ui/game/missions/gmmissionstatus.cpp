@@ -6,6 +6,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/const/constmission.h"
 #include "game/const/programmer/consttime.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionclock.h"
@@ -499,8 +500,9 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (!rec)
                 return 0;
             uint32_t flags = rec->flag0 ? MISSION_STATUS_FLAG_TOOLTIP : 0u;
-            if (MissionCliGetMap() == MISSION_MAP_OUTPOST && MissionCliGetMapType() != 4 &&
-                PartyCliIsInParty() && PartyCliIsWindowEnabled())
+            if (MissionCliGetMap() == MISSION_MAP_OUTPOST &&
+                MissionCliGetMapType() != MISSION_MAP_TYPE_GUILD_HALL && PartyCliIsInParty() &&
+                PartyCliIsWindowEnabled())
                 flags |= MISSION_STATUS_FLAG_BUTTON_1;
             MissionstatusRemovePanel(content, MISSION_STATUS_PANEL_CLOCK);
             const MissionStatusState state = {

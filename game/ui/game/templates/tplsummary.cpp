@@ -20,6 +20,7 @@
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/game/chat/gmchatlog.h"
+#include "game/ui/game/gmapi.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/game/templates/tplshared.h"
@@ -40,7 +41,6 @@ const uint32_t TPLSUM_TIP_AND_BUTTON =
 const uint32_t TPLSUM_TEXT_CORRUPT = 47349, TPLSUM_TEXT_UNREADABLE = 47351,
                TPLSUM_TEXT_BROKEN = 47350;
 const int32_t TPLSUM_CAPTION_STYLE = 7;
-const uint32_t TPLSUM_PVP_MAP_FLAG = 0x40000, TPLSUM_PVP_MAP_TYPE = 4;
 const unsigned TPLSUM_PARTS = 2;
 const float TPLSUM_ICON = 32, TPLSUM_LINE = 20, TPLSUM_ROW = 36, TPLSUM_GAP = 4,
             TPLSUM_TIP_EQUIP_WIDTH = 400, TPLSUM_BUTTON_HEIGHT = 24;
@@ -92,9 +92,7 @@ uint32_t TemplatesSkillForMap(uint32_t skill)
     if (skill >= SKILLS)
         return skill;
     const uint32_t mapId = MissionCliGetMapId();
-    const bool pvp = (MissionCliGetMapFlags() & TPLSUM_PVP_MAP_FLAG) ||
-                     MissionCliGetMapType() == TPLSUM_PVP_MAP_TYPE;
-    if (pvp) {
+    if (GmMapUsesPvpSkills()) {
         const ConstSkill* row = ConstSkillGet(skill);
         if (row && row->variantSkill != SKILLS && row->variantSkill < SKILLS &&
             !(row->flags & SKILL_FLAG_VARIANT))

@@ -18,6 +18,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlskilllist.h"
+#include "game/ui/game/gmapi.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitext.h"
@@ -38,8 +39,6 @@ const uint32_t VNLEARN_STAT_UNSPENT = 13;
 const uint32_t VNLEARN_STAT_EARNED = 14;
 const uint32_t VNLEARN_SKILL_FLAG_NO_OWN = 0x10;
 const uint32_t VNLEARN_SKILL_FLAG_VARIANT = 0x400000;
-const uint32_t VNLEARN_MAP_FLAG_VARIANTS = 0x40000;
-const uint32_t VNLEARN_MAP_TYPE_VARIANTS = 4;
 const uint32_t VNLEARN_PROFESSIONS = 11;
 const uint32_t VNLEARN_SKILL_PLACEHOLDER = 3; // a skill id the added broadcast ignores
 const uint32_t VNLEARN_ANSWER_SKILL = 0x0A000000;
@@ -294,8 +293,7 @@ uint32_t VnLearnRequestSkill(uint32_t skill)
 
 bool VnLearnVariantMode()
 {
-    return (MissionCliGetMapFlags() & VNLEARN_MAP_FLAG_VARIANTS) ||
-           MissionCliGetMapType() == VNLEARN_MAP_TYPE_VARIANTS;
+    return GmMapUsesPvpSkills();
 }
 
 int32_t VnLearnSkillProc(const FrameMsgHdr* hdr, void* msg, void* out)

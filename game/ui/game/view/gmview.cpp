@@ -19,6 +19,7 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/chat/ctchatlog.h"
 #include "game/chat/ctchatedit.h"
+#include "game/const/constmission.h"
 #include "game/const/programmer/constkey.h"
 #include "game/download/dnapi.h"
 #include "game/guild/guildclihall.h"
@@ -92,7 +93,6 @@ const uint32_t GMVIEW_LABEL_MASK = 0x404;
 const uint32_t GMVIEW_LABEL_MASK_CHALLENGE = 0xa00249f;
 const uint32_t GMVIEW_LABEL_MASK_CHALLENGE_OBSERVED = 0x800249f;
 const uint32_t GMVIEW_MAP_FLAG_NO_MARKERS = 0x80010;
-const uint32_t GMVIEW_MAP_TYPE_GUILD_HALL = 4;
 const uint32_t GMVIEW_MAP_TYPE_NO_HELP = 14;
 const uint32_t GMVIEW_AGENT_MASK_PLAYERS = 0x2000100;
 const uint32_t GMVIEW_AGENT_MASK_OBSERVED = 0x100;
@@ -500,7 +500,7 @@ void GmViewCreate(uint32_t view, const uint32_t* createParam)
     FrameSetMouseFlags(view, 47, 0);
 
     uint32_t cinematicStyles = GMVIEW_CINEMATIC_STYLES;
-    if (mapType == GMVIEW_MAP_TYPE_GUILD_HALL)
+    if (mapType == MISSION_MAP_TYPE_GUILD_HALL)
         s_gmView.flags |= GM_VIEW_FLAG_LABEL_AFTER_GUILD;
     if (connectFlags & GM_VIEW_CREATE_CINEMATIC) {
         s_gmView.flags |= GM_VIEW_FLAG_CINEMATIC_PENDING | GM_VIEW_FLAG_LABEL_AFTER_CINEMATIC;

@@ -19,6 +19,7 @@
 #include "game/char/charcliskill.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/comm/commcli.h"
+#include "game/const/constmission.h"
 #include "game/const/constskill.h"
 #include "game/const/programmer/constchar.h"
 #include "game/const/programmer/constsealeddeck.h"
@@ -31,6 +32,7 @@
 #include "game/ui/controls/uictlskillimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/attributes/attriblist.h"
+#include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/hud/gmskillbar.h"
@@ -57,7 +59,6 @@ const uint32_t DECK_PROF_ALL = 2047;
 const uint32_t DECK_SKILL_FLAG_PVP = 0x400000;
 const uint32_t DECK_SKILL_FLAG_HIDDEN_A = 0x80000, DECK_SKILL_FLAG_HIDDEN_B = 0x2000000;
 const uint32_t DECK_SKILL_NO_TITLE = 48;
-const uint32_t DECK_MAP_FLAG_PVP_SKILLS = 0x40000, DECK_MAP_TYPE_PVP_SKILLS = 4;
 const unsigned DECK_BAR_SLOTS = 8;
 // The drag answer that takes a skill off the bar it was dragged from.
 const int32_t DECK_DROP_TAKE_AWAY = 5;
@@ -961,9 +962,7 @@ bool DeckBuilderSealedShows(uint32_t skill, unsigned poolCount, bool showAll, ui
 
 uint32_t DeckBuilderListedSkill(uint32_t skill)
 {
-    const bool pvpVersions = (MissionCliGetMapFlags() & DECK_MAP_FLAG_PVP_SKILLS) ||
-                             MissionCliGetMapType() == DECK_MAP_TYPE_PVP_SKILLS;
-    if (!pvpVersions)
+    if (!GmMapUsesPvpSkills())
         return skill;
     const ConstSkill* row = ConstSkillGet(skill);
     if (row && row->variantSkill != SKILLS && !(row->flags & DECK_SKILL_FLAG_PVP))
