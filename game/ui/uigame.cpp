@@ -206,8 +206,7 @@ void UigameDestroyMap(uint32_t game)
 {
     (void)game;
     if (!(s_flags & UIGAME_FLAG_PLAY_PENDING)) {
-        uint32_t cancelled = 0;
-        FrameBroadcastMessage(UI_MSG_CREATE_CANCELLED, nullptr, &cancelled);
+        const uint32_t cancelled = FrameBroadcastAsk<uint32_t>(UI_MSG_CREATE_CANCELLED);
         if (!cancelled)
             UiGameSendCharacterSummary(UI_MAP_NONE, 2, 0);
     }
@@ -267,14 +266,12 @@ void UigameOnMapLeft(uint32_t game, uint32_t reason)
     UiIconTrimSkills();
     DistrictCountsTrim();
     UigameDestroyMap(game);
-    uint32_t waits = 0;
-    FrameBroadcastMessage(UI_MSG_CREATE_WAITS, nullptr, &waits);
+    const uint32_t waits = FrameBroadcastAsk<uint32_t>(UI_MSG_CREATE_WAITS);
     if (waits)
         return;
     if (MissionCliIsBusy())
         return;
-    uint32_t cancelled = 0;
-    FrameBroadcastMessage(UI_MSG_CREATE_CANCELLED, nullptr, &cancelled);
+    const uint32_t cancelled = FrameBroadcastAsk<uint32_t>(UI_MSG_CREATE_CANCELLED);
     if (cancelled) {
         if (!FrameGetChild(game, CONTROL_CHAR_CREATE) || !FrameGetChild(game, CONTROL_PREGAME)) {
             LOG_AT(2, "Character creation was cancelled without its screens");
@@ -675,10 +672,8 @@ uint32_t UigameAnswerState(uint32_t game)
     if (UigameHasChild(game, CONTROL_ACCOUNT_EDIT))
         return UI_STATE_ACCOUNT_EDIT;
     if (UigameHasChild(game, CONTROL_PREGAME)) {
-        uint32_t state = UI_STATE_PREGAME;
-        FrameSendMessage(FrameGetChild(game, CONTROL_PREGAME), UI_PREGAME_MSG_GET_STATE, nullptr,
-                         &state);
-        return state;
+        return FrameAsk<uint32_t>(FrameGetChild(game, CONTROL_PREGAME), UI_PREGAME_MSG_GET_STATE,
+                                  UI_STATE_PREGAME);
     }
     return UI_STATE_NONE;
 }
@@ -731,9 +726,7 @@ int32_t UigameQuestionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 uint32_t UiGetState()
 {
-    uint32_t state = UI_STATE_NONE;
-    FrameBroadcastMessage(UI_MSG_GET_STATE, nullptr, &state);
-    return state;
+    return FrameBroadcastAsk<uint32_t>(UI_MSG_GET_STATE, UI_STATE_NONE);
 }
 
 void UiGameEnableScreens(uint32_t game, bool enable)

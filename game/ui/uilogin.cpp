@@ -497,8 +497,7 @@ void CActDlgLogin::OnMeasure(void* msg)
 
 void CActDlgLogin::UpdateLoginButton()
 {
-    uint32_t valid = 0;
-    FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_IS_VALID, nullptr, &valid);
+    const uint32_t valid = FrameAsk<uint32_t>(Control(), ACT_CTL_LOGIN_MSG_IS_VALID);
     FrameEnable(FrameGetChild(m_frameId, ACT_DLG_LOGIN_BTN_LOGIN), valid != 0);
 }
 

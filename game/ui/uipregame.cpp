@@ -782,8 +782,8 @@ void CUiPregameScene::BackToSelect()
     const uint32_t select = Page(UI_PREGAME_CHILD_SELECT);
     if (!select)
         return;
-    uint32_t selected = UIPREGAME_NONE;
-    FrameSendMessage(select, UI_SELECT_MSG_GET_SELECTED, nullptr, &selected);
+    const uint32_t selected =
+        FrameAsk<uint32_t>(select, UI_SELECT_MSG_GET_SELECTED, UIPREGAME_NONE);
     m_shownSlot = selected < m_charSlots.Count() ? selected : UIPREGAME_NONE;
     if (CUiCharModel* model = m_shownSlot != UIPREGAME_NONE ? SlotModel(m_shownSlot) : nullptr)
         model->MakeCurrent();

@@ -124,9 +124,8 @@ void CUiPvpPve::OnShow(void* msg)
 
 void CUiPvpPve::Next(bool sound)
 {
-    int32_t selected = -1;
-    FrameSendMessage(FrameGetChild(m_frameId, UI_PVP_PICKER), UI_CARDSELECT_MSG_GET_SELECTED,
-                     nullptr, &selected);
+    const int32_t selected = FrameAsk<int32_t>(FrameGetChild(m_frameId, UI_PVP_PICKER),
+                                               UI_CARDSELECT_MSG_GET_SELECTED, -1);
     const uint32_t frameId = m_frameId;
     FrameNotifyParent(frameId, UI_PVP_NOTIFY_CHOICE, uintptr_t(selected), 0);
     if (sound)

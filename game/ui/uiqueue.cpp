@@ -174,8 +174,7 @@ void UiQueueRemoveItem(uint32_t queue, uint32_t childCode)
     }
     if (!UiQueueIsQueued(item) && s_uiQueueActive != item)
         return;
-    uint32_t hide = 1;
-    FrameSendMessage(item, UI_QUEUE_ITEM_MSG_REMOVE, nullptr, &hide);
+    const uint32_t hide = FrameAsk<uint32_t>(item, UI_QUEUE_ITEM_MSG_REMOVE, 1);
     UiQueueDequeue(item, hide != 0);
 }
 
@@ -278,17 +277,13 @@ uint32_t UiPlacementContainerAddItem(uint32_t container, uint32_t styles, uint32
                                      FrameProc proc, void* createParam)
 {
     UiQueueItemCreate rec{styles, childCode, proc, createParam};
-    uint32_t item = 0;
-    FrameSendMessage(container, UI_PLACEMENT_MSG_ADD_ITEM, &rec, &item);
-    return item;
+    return FrameAsk<uint32_t>(container, UI_PLACEMENT_MSG_ADD_ITEM, 0, &rec);
 }
 
 uint32_t UiPlacementContainerGetItem(uint32_t container, uint32_t childCode)
 {
-    uint32_t item = 0;
-    FrameSendMessage(container, UI_PLACEMENT_MSG_GET_ITEM,
-                     reinterpret_cast<void*>(uintptr_t(childCode)), &item);
-    return item;
+    return FrameAsk<uint32_t>(container, UI_PLACEMENT_MSG_GET_ITEM, 0,
+                              reinterpret_cast<void*>(uintptr_t(childCode)));
 }
 
 int32_t UiFrameQueueProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -366,9 +361,7 @@ uint32_t UiFrameQueueEnqueue(uint32_t queue, uint32_t styles, uint32_t childCode
                              void* createParam)
 {
     UiQueueItemCreate rec{styles, childCode, proc, createParam};
-    uint32_t item = 0;
-    FrameSendMessage(queue, UI_QUEUE_MSG_ENQUEUE, &rec, &item);
-    return item;
+    return FrameAsk<uint32_t>(queue, UI_QUEUE_MSG_ENQUEUE, 0, &rec);
 }
 
 uint32_t UiFrameQueueGetActive()

@@ -363,7 +363,5 @@ int32_t UiTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 uint32_t UiTabardGetId(uint32_t frameId)
 {
-    uint32_t id = 0;
-    FrameSendMessage(frameId, UI_CTL_TABARD_MSG_GET_ID, nullptr, &id);
-    return id;
+    return FrameAsk<uint32_t>(frameId, UI_CTL_TABARD_MSG_GET_ID);
 }

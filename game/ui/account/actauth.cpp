@@ -73,8 +73,7 @@ void CActDlgAuth::OnCreate(void*)
                     u"BtnLogin");
     ActCreateButton(m_frameId, ACT_CANCEL_STYLES, ACT_DLG_AUTH_BTN_CANCEL, ACTAUTH_TEXT_CANCEL,
                     u"BtnCancel");
-    uint32_t valid = 0;
-    FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_IS_VALID, nullptr, &valid);
+    const uint32_t valid = FrameAsk<uint32_t>(Control(), ACT_CTL_LOGIN_MSG_IS_VALID);
     FrameEnable(FrameGetChild(m_frameId, ACT_DLG_AUTH_BTN_LOGIN), valid != 0);
     FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_FOCUS, nullptr, nullptr);
 }

@@ -205,8 +205,7 @@ void CUiCharRenameDlg::UpdateButtons()
 {
     const bool enabled = FrameIsEnabled(m_frameId);
     FrameEnable(FrameGetChild(m_frameId, UI_RENAME_CANCEL), enabled ? 1 : 0);
-    uint32_t valid = 0;
-    FrameSendMessage(NameEntry(), NAME_MSG_IS_VALID, nullptr, &valid);
+    const uint32_t valid = FrameAsk<uint32_t>(NameEntry(), NAME_MSG_IS_VALID);
     char16_t name[GC_CHAR_NAME_CHARS];
     NewName(name);
     bool allowed = enabled && valid && StrCmp(name, m_oldName) != 0;

@@ -536,9 +536,8 @@ void CUiCharSelector::OnFrameRender(void* /*msg*/)
         CUiCharCard* card = m_cards[i];
         if (!card || !card->model)
             continue;
-        uint32_t onScreen = 0;
-        FrameSendMessage(Picker(), UI_CARDSELECT_MSG_IS_ON_SCREEN,
-                         reinterpret_cast<void*>(uintptr_t(i)), &onScreen);
+        const uint32_t onScreen = FrameAsk<uint32_t>(Picker(), UI_CARDSELECT_MSG_IS_ON_SCREEN, 0,
+                                                     reinterpret_cast<void*>(uintptr_t(i)));
         if (!onScreen)
             continue;
         m_ring = (m_ring + 1) % UI_CHARSELECTOR_PORTRAITS;

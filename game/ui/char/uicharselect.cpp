@@ -317,9 +317,8 @@ void CUiCharSelect::Refresh(unsigned sortMode)
         FrameSendMessage(Child(UI_CHARSEL_SELECTOR), UI_CHARSELECTOR_MSG_SELECT,
                          const_cast<char16_t*>(name), nullptr);
     }
-    int32_t selected = -1;
-    FrameSendMessage(Child(UI_CHARSEL_SELECTOR), UI_CHARSELECTOR_MSG_GET_SELECTED, nullptr,
-                     &selected);
+    const int32_t selected =
+        FrameAsk<int32_t>(Child(UI_CHARSEL_SELECTOR), UI_CHARSELECTOR_MSG_GET_SELECTED, -1);
     m_selectedSlot = selected < 0 ? 0 : selected;
 }
 
@@ -454,9 +453,8 @@ void CUiCharSelect::Enter(const char16_t* name)
 
 void CUiCharSelect::Create()
 {
-    int32_t selected = -1;
-    FrameSendMessage(Child(UI_CHARSEL_SELECTOR), UI_CHARSELECTOR_MSG_GET_SELECTED, nullptr,
-                     &selected);
+    int32_t selected =
+        FrameAsk<int32_t>(Child(UI_CHARSEL_SELECTOR), UI_CHARSELECTOR_MSG_GET_SELECTED, -1);
     if (selected < 0)
         selected = m_selectedSlot;
     FrameNotifyParent(m_frameId, UI_SELECT_NOTIFY_CREATE, uintptr_t(selected), 0);

@@ -527,9 +527,8 @@ int32_t UiNameCreatorProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case NAME_MSG_GET_LENGTH: {
             ASSERT_MSG(out, "textLen");
-            uint32_t length = 0;
-            FrameSendMessage(FrameGetChild(hdr->frameId, NAME_CHILD_EDIT),
-                             CTL_EDIT_MSG_GET_TEXT_LENGTH, nullptr, &length);
+            const uint32_t length = FrameAsk<uint32_t>(FrameGetChild(hdr->frameId, NAME_CHILD_EDIT),
+                                                       CTL_EDIT_MSG_GET_TEXT_LENGTH);
             *static_cast<uint32_t*>(out) = length;
             return 0;
         }

@@ -316,9 +316,7 @@ UiCtlColorPickCell UiCtlColorPickGridCell(unsigned index, unsigned count, unsign
 
 float UiCtlColorSwatchGetScale(uint32_t swatchId)
 {
-    float scale = 0;
-    FrameSendMessage(swatchId, UI_CTL_COLOR_SWATCH_MSG_GET_SCALE, nullptr, &scale);
-    return scale;
+    return FrameAsk<float>(swatchId, UI_CTL_COLOR_SWATCH_MSG_GET_SCALE);
 }
 
 int32_t UiCtlColorPickProc(const FrameMsgHdr* hdr, void* msg, void* out)

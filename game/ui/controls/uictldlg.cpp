@@ -655,9 +655,7 @@ int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 FramePoint UiCtlGetDesiredDims(uint32_t frameId)
 {
-    FramePoint dims{0, 0};
-    FrameSendMessage(frameId, UI_CTL_MSG_GET_DESIRED_DIMS, nullptr, &dims);
-    return dims;
+    return FrameAsk<FramePoint>(frameId, UI_CTL_MSG_GET_DESIRED_DIMS);
 }
 
 uint32_t UiCtlMsgBoxCreate(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,

@@ -302,9 +302,7 @@ void UiCtlDropMenuAddItem(uint32_t menuId, FrameProc proc)
 uint32_t UiCtlDropMenuGetButton(uint32_t menuId)
 {
     ASSERT(menuId);
-    uint32_t button = 0;
-    FrameSendMessage(menuId, UI_CTL_DROP_MENU_MSG_GET_BUTTON, nullptr, &button);
-    return button;
+    return FrameAsk<uint32_t>(menuId, UI_CTL_DROP_MENU_MSG_GET_BUTTON);
 }
 
 void UiCtlDropMenuRefill(uint32_t menuId)

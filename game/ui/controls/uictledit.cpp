@@ -57,9 +57,7 @@ void ReleaseStatics()
 
 bool IsReadOnly(uint32_t frameId)
 {
-    uint32_t readOnly = 0;
-    FrameSendMessage(frameId, CTL_EDIT_MSG_IS_READ_ONLY, nullptr, &readOnly);
-    return readOnly != 0;
+    return FrameAsk<uint32_t>(frameId, CTL_EDIT_MSG_IS_READ_ONLY) != 0;
 }
 
 uint32_t TextColor(uint32_t frameId)

@@ -166,9 +166,7 @@ T* UiCtlObjectOf(uint32_t frameId)
 {
     if (!frameId || !FrameIsValid(frameId))
         return nullptr;
-    UiCtlInstance* found = nullptr;
-    FrameSendMessage(frameId, UI_CTL_MSG_GET_OBJECT, nullptr, &found);
-    return dynamic_cast<T*>(found);
+    return dynamic_cast<T*>(FrameAsk<UiCtlInstance*>(frameId, UI_CTL_MSG_GET_OBJECT));
 }
 
 // Deletes the object bound to the header's frame and empties the slot.

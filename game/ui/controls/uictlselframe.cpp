@@ -225,9 +225,7 @@ int32_t UiCtlAnimSelectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 float UiCtlAnimSelectionGetOffset(uint32_t frameId)
 {
-    float offset = 0;
-    FrameSendMessage(frameId, UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET, nullptr, &offset);
-    return offset;
+    return FrameAsk<float>(frameId, UI_CTL_ANIM_SELECTION_MSG_GET_OFFSET);
 }
 
 int32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, void* msg, void* out)

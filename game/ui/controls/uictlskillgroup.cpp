@@ -338,9 +338,7 @@ void GroupRemove(CGroup* g, uint32_t skillId)
 
 GmCtlSkillEntry EntryData(uint32_t item)
 {
-    GmCtlSkillEntry data{0, 0};
-    FrameSendMessage(item, GM_CTL_SKILL_ENTRY_MSG_GET_DATA, nullptr, &data);
-    return data;
+    return FrameAsk<GmCtlSkillEntry>(item, GM_CTL_SKILL_ENTRY_MSG_GET_DATA);
 }
 
 void GroupReportSelection(CGroup* g, uint32_t code)

@@ -265,9 +265,7 @@ void UpdateHighlight(CSkillImage* image)
     }
     bool failing = false;
     if (const uint32_t child = FrameGetChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS)) {
-        uint32_t failed = 0;
-        FrameSendMessage(child, GM_CTL_SKILL_EFFECT_REQ_MSG_GET_FAILED, nullptr, &failed);
-        failing = failed != 0;
+        failing = FrameAsk<uint32_t>(child, GM_CTL_SKILL_EFFECT_REQ_MSG_GET_FAILED) != 0;
     }
     if (image->m_idleHighlight && !anyShown && !failing)
         EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_IDLE, 7, FRAME_STYLE_FILL_PARENT);
@@ -307,8 +305,7 @@ void UpdateRequirements(CSkillImage* image, uint32_t styles)
     const uint32_t child =
         EnsureChild(frameId, GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS, 1, FRAME_STYLE_FILL_PARENT);
     uint32_t values[4] = {req.providedLink, req.requiredLink, req.weaponKind, req.failed};
-    uint32_t changed = 0;
-    FrameSendMessage(child, GM_CTL_SKILL_EFFECT_REQ_MSG_SET, values, &changed);
+    const uint32_t changed = FrameAsk<uint32_t>(child, GM_CTL_SKILL_EFFECT_REQ_MSG_SET, 0, values);
     if (changed)
         UpdateHighlight(image);
 }

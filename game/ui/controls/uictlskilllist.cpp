@@ -111,13 +111,12 @@ void SklistUpdateCard(const CList* l, const GmCtlSkillEntry& entry)
 
 GmCtlSkillEntry SklistSelection(const CList* l)
 {
-    GmCtlSkillEntry selection{0, 0};
     uint32_t code = 0;
     const uint32_t groups = SklistGroups(l);
     if (CtlFrameListGetSelection(groups, &code))
         if (const uint32_t group = CtlFrameListGetItemFrameId(groups, code))
-            FrameSendMessage(group, GM_CTL_SKILL_GROUP_MSG_GET_SELECTION, nullptr, &selection);
-    return selection;
+            return FrameAsk<GmCtlSkillEntry>(group, GM_CTL_SKILL_GROUP_MSG_GET_SELECTION);
+    return GmCtlSkillEntry{0, 0};
 }
 
 void SklistReapplyOpen(const CList* l)
@@ -178,8 +177,7 @@ void SklistRemove(CList* l, uint32_t skillId)
     const uint32_t groupFrame = SklistGroupFrame(l, group.code);
     ASSERT_MSG(groupFrame, "groupFrameId");
     FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_REMOVE, FrameWord(skillId), nullptr);
-    uint32_t empty = 0;
-    FrameSendMessage(groupFrame, GM_CTL_SKILL_GROUP_MSG_IS_EMPTY, nullptr, &empty);
+    const uint32_t empty = FrameAsk<uint32_t>(groupFrame, GM_CTL_SKILL_GROUP_MSG_IS_EMPTY);
     if (empty)
         CtlFrameListRemoveItem(SklistGroups(l), group.code);
 }
@@ -360,8 +358,8 @@ void SklistGroupNotify(CList* l, const FrameNotifyRec* group)
             else if (const uint32_t g = SklistGroupFrame(l, group->childCode)) {
                 // A list of no kind keeps its groups' states itself.
                 const uint32_t header = FrameGetChild(g, GM_CTL_SKILL_GROUP_CHILD_HEADER);
-                uint32_t open = 1;
-                FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_GET_OPEN, nullptr, &open);
+                const uint32_t open =
+                    FrameAsk<uint32_t>(header, UI_CTL_GROUP_HEADER_MSG_GET_OPEN, 1);
                 FrameSendMessage(g, GM_CTL_SKILL_GROUP_MSG_SET_OPEN, FrameWord(open), nullptr);
             }
             break;
@@ -632,23 +630,24 @@ SkillListGroupFunc SkillListGetStrategy(unsigned sortMethod)
 
 int SkillListCompareGroups(uint32_t groupA, uint32_t groupB)
 {
-    uint32_t keyA = 0, keyB = 0;
-    FrameSendMessage(groupA, GM_CTL_SKILL_GROUP_MSG_GET_KEY, nullptr, &keyA);
-    FrameSendMessage(groupB, GM_CTL_SKILL_GROUP_MSG_GET_KEY, nullptr, &keyB);
+    const uint32_t keyA = FrameAsk<uint32_t>(groupA, GM_CTL_SKILL_GROUP_MSG_GET_KEY);
+    const uint32_t keyB = FrameAsk<uint32_t>(groupB, GM_CTL_SKILL_GROUP_MSG_GET_KEY);
     if (keyA != keyB)
         return keyA > keyB;
-    TArray<char16_t> titleA, titleB;
-    FrameSendMessage(groupA, GM_CTL_SKILL_GROUP_MSG_GET_TITLE, nullptr, &titleA);
-    FrameSendMessage(groupB, GM_CTL_SKILL_GROUP_MSG_GET_TITLE, nullptr, &titleB);
+    const TArray<char16_t> titleA =
+        FrameAsk<TArray<char16_t>>(groupA, GM_CTL_SKILL_GROUP_MSG_GET_TITLE);
+    const TArray<char16_t> titleB =
+        FrameAsk<TArray<char16_t>>(groupB, GM_CTL_SKILL_GROUP_MSG_GET_TITLE);
     return StrCmp(titleA.Count() ? titleA.Ptr() : u"", titleB.Count() ? titleB.Ptr() : u"",
                   STR_UNBOUNDED) > 0;
 }
 
 int SkillListCompareEntries(uint32_t entryA, uint32_t entryB)
 {
-    TArray<char16_t> nameA, nameB;
-    FrameSendMessage(entryA, GM_CTL_SKILL_ENTRY_MSG_GET_NAME, nullptr, &nameA);
-    FrameSendMessage(entryB, GM_CTL_SKILL_ENTRY_MSG_GET_NAME, nullptr, &nameB);
+    const TArray<char16_t> nameA =
+        FrameAsk<TArray<char16_t>>(entryA, GM_CTL_SKILL_ENTRY_MSG_GET_NAME);
+    const TArray<char16_t> nameB =
+        FrameAsk<TArray<char16_t>>(entryB, GM_CTL_SKILL_ENTRY_MSG_GET_NAME);
     return StrCmp(nameA.Count() ? nameA.Ptr() : u"", nameB.Count() ? nameB.Ptr() : u"",
                   STR_UNBOUNDED) > 0;
 }

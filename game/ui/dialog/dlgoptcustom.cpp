@@ -54,8 +54,8 @@ class CDlgOptCustomize : public CDlgOptPage
 void CDlgOptCustomize::OnCreate(void*)
 {
     const uint32_t page = m_frameId;
-    GmViewCustomizeList list{};
-    FrameBroadcastMessage(DLG_OPT_MSG_COLLECT_WINDOWS, nullptr, &list);
+    const GmViewCustomizeList list =
+        FrameBroadcastAsk<GmViewCustomizeList>(DLG_OPT_MSG_COLLECT_WINDOWS);
 
     DlgOptMakeDefaultsUndo(page, DLG_OPT_CUST_DEFAULTS, DLG_OPT_CUST_UNDO);
     DlgOptMakeText(page, DLG_OPT_CUST_TEXT_1, 0, TextEncodeId(DLGOPTCUST_TEXT_1), u"Text1");

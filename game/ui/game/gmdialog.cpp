@@ -482,9 +482,8 @@ void GmViewClosePetCommander(uint32_t view, uint32_t agent)
     for (unsigned dialog = GM_DLG_PET_COMMANDER_PLAYER; dialog <= GM_DLG_PET_COMMANDER_HERO_0 + 6;
          ++dialog) {
         const uint32_t frame = DialogGetFrame(view, dialog);
-        uint32_t commands = 0;
         if (frame) {
-            FrameSendMessage(frame, GMDIALOG_PET_MSG_AGENT, nullptr, &commands);
+            const uint32_t commands = FrameAsk<uint32_t>(frame, GMDIALOG_PET_MSG_AGENT);
             if (commands == agent) {
                 FrameClose(frame);
                 return;

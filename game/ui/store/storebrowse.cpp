@@ -42,8 +42,8 @@ class CStoreBrowse : public UiCtlInstance
             StoreAddPanelBorder(panel, 0);
             FrameFadeOpacity(panel, 0, 0, 0, FRAME_FADE_FROM_SOURCE);
         }
-        uint32_t category = STOREBROWSE_RESET;
-        FrameBroadcastMessage(STORE_MSG_GET_CATEGORY, nullptr, &category);
+        const uint32_t category =
+            FrameBroadcastAsk<uint32_t>(STORE_MSG_GET_CATEGORY, STOREBROWSE_RESET);
         ShowCategory(category);
         for (uint32_t id : {uint32_t(FRAME_MSG_RENDER), uint32_t(STORE_MSG_SHOW_ROW), uint32_t(STORE_MSG_CATEGORY)})
             FrameRegisterMessage(m_frameId, id);

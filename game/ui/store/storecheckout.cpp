@@ -169,11 +169,9 @@ float StoreLabelColumn(uint32_t parent, std::initializer_list<uint32_t> codes)
         const uint32_t child = FrameGetChild(parent, code);
         if (!child || !FrameIsShown(child))
             continue;
-        FramePoint size{};
-        if (FrameHasClass(child, UiCtlEditLabelProc))
-            FrameSendMessage(child, UI_CTL_MSG_GET_DESIRED_DIMS, nullptr, &size);
-        else
-            size = FrameMeasureUnbounded(child);
+        const FramePoint size = FrameHasClass(child, UiCtlEditLabelProc)
+                                    ? FrameAsk<FramePoint>(child, UI_CTL_MSG_GET_DESIRED_DIMS)
+                                    : FrameMeasureUnbounded(child);
         column = std::max(column, size.x);
     }
     return column;
@@ -193,8 +191,7 @@ void StoreRows::Row(uint32_t label, uint32_t control, bool across, uint32_t besi
     // A labelled edit draws its own label: indent it so that its label
     // ends at the label column.
     if (controlShown && !labelShown && !across && FrameHasClass(control, UiCtlEditLabelProc)) {
-        FramePoint labelSize{};
-        FrameSendMessage(control, UI_CTL_MSG_GET_DESIRED_DIMS, nullptr, &labelSize);
+        const FramePoint labelSize = FrameAsk<FramePoint>(control, UI_CTL_MSG_GET_DESIRED_DIMS);
         controlLeft = std::max(0.0f, column - labelSize.x);
     }
     float besideWidth = 0;

@@ -337,8 +337,7 @@ uint32_t StoreButtonLabelColor(bool enabled, bool hover)
 
 bool StoreButtonGetGlow(uint32_t frameId, float* value)
 {
-    CStoreButton* found = nullptr;
-    FrameSendMessage(frameId, STORE_BUTTON_MSG_SELECTED + 1000, nullptr, &found);
+    CStoreButton* found = FrameAsk<CStoreButton*>(frameId, STORE_BUTTON_MSG_SELECTED + 1000);
     if (!found)
         return false;
     if (value)
@@ -596,8 +595,7 @@ class CStoreFly : public UiCtlInstance
 
 bool StoreFlyGetProgress(uint32_t frameId, float* progress)
 {
-    CStoreFly* fly = nullptr;
-    FrameSendMessage(frameId, STORECTL_FLY_MSG_GET, nullptr, &fly);
+    CStoreFly* fly = FrameAsk<CStoreFly*>(frameId, STORECTL_FLY_MSG_GET);
     if (!fly)
         return false;
     *progress = fly->m_progress.value;

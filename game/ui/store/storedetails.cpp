@@ -116,8 +116,8 @@ class CStoreDetails : public UiCtlInstance
                 FrameShow(picture, 0);
                 break;
             case STOREDETAILS_KIND_PACK: {
-                StoreSkillCounts counts{0, 0};
-                FrameSendMessage(skills, STORE_SKILLS_MSG_FILL, StoreMsgParam(m_row), &counts);
+                const StoreSkillCounts counts = FrameAsk<StoreSkillCounts>(
+                    skills, STORE_SKILLS_MSG_FILL, {}, StoreMsgParam(m_row));
                 CtlTextMlSetCoded(
                     description,
                     TextEncode(entry->text3, TEXT_PARAM_NUMBER_1, entry->files[0], TEXT_PARAM_NUMBER_2,

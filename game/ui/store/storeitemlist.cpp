@@ -241,9 +241,8 @@ class CStoreItemListHeader : public UiCtlInstance
 
 int StorelistSortAfter(uint32_t itemA, uint32_t itemB)
 {
-    uint32_t a = 0, b = 0;
-    FrameSendMessage(itemA, STORE_TILE_MSG_GET_ROW, nullptr, &a);
-    FrameSendMessage(itemB, STORE_TILE_MSG_GET_ROW, nullptr, &b);
+    const uint32_t a = FrameAsk<uint32_t>(itemA, STORE_TILE_MSG_GET_ROW);
+    const uint32_t b = FrameAsk<uint32_t>(itemB, STORE_TILE_MSG_GET_ROW);
     const uint32_t orderA = StoreItemOrder(a), orderB = StoreItemOrder(b);
     return orderA != orderB ? orderA > orderB : a > b;
 }
@@ -461,8 +460,7 @@ unsigned StoreItemListGetRows(uint32_t listFrame, uint32_t* rows, unsigned max)
          item = FrameGetRelative(body, FRAME_REL_NEXT_SIBLING, item)) {
         if (FrameIsDestroying(item))
             continue;
-        uint32_t row = STORE_ROW_NONE;
-        FrameSendMessage(item, STORE_TILE_MSG_GET_ROW, nullptr, &row);
+        const uint32_t row = FrameAsk<uint32_t>(item, STORE_TILE_MSG_GET_ROW, STORE_ROW_NONE);
         rows[count++] = row;
     }
     return count;

@@ -287,8 +287,8 @@ class CStoreCartSummary : public UiCtlInstance
         const uint32_t list = List();
         for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
              item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item)) {
-            uint32_t shown = STORE_ROW_NONE;
-            FrameSendMessage(item, STORE_ENTRY_MSG_GET_ROW, nullptr, &shown);
+            const uint32_t shown =
+                FrameAsk<uint32_t>(item, STORE_ENTRY_MSG_GET_ROW, STORE_ROW_NONE);
             if (shown == row && !FrameIsDestroying(item)) {
                 FrameFadeOpacity(item, 1, 0, 0.25f, FRAME_FADE_DESTROY);
                 FrameSendMessage(item, STORE_ENTRY_MSG_GET_ROW + 1000, nullptr, nullptr);
@@ -303,8 +303,8 @@ class CStoreCartSummary : public UiCtlInstance
         const uint32_t list = List();
         for (uint32_t item = list ? FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0) : 0; item;
              item = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, item)) {
-            uint32_t shown = STORE_ROW_NONE;
-            FrameSendMessage(item, STORE_ENTRY_MSG_GET_ROW, nullptr, &shown);
+            const uint32_t shown =
+                FrameAsk<uint32_t>(item, STORE_ENTRY_MSG_GET_ROW, STORE_ROW_NONE);
             if (shown == rec.row)
                 FrameSendMessage(item, STORE_ENTRY_MSG_QUANTITY, StoreMsgParam(rec.quantity), nullptr);
         }

@@ -458,9 +458,7 @@ void StoreCartRemapRegion(StoreCart* cart)
 
 StoreCart* StoreCartQuery()
 {
-    StoreCart* cart = nullptr;
-    FrameBroadcastMessage(STORE_MSG_GET_CART, nullptr, &cart);
-    return cart;
+    return FrameBroadcastAsk<StoreCart*>(STORE_MSG_GET_CART);
 }
 
 // ---------------------------------------------------------------------------

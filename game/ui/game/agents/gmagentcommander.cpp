@@ -714,9 +714,7 @@ int32_t PetCommanderModeProc(const FrameMsgHdr* hdr, void* msg, void* out);
 
 uint32_t PetcmdAsk(uint32_t window, uint32_t msgId)
 {
-    uint32_t value = 0;
-    FrameSendMessage(window, msgId, nullptr, &value);
-    return value;
+    return FrameAsk<uint32_t>(window, msgId);
 }
 
 // A live character view the pet may attack.
@@ -786,8 +784,7 @@ class CPetCmdButton : public CAgentCmdButton
 
     uint32_t Image() const override
     {
-        uint32_t shown = CHAR_AI_MODES;
-        FrameSendMessage(Window(), PETCMD_MSG_SHOWN_MODE, nullptr, &shown);
+        const uint32_t shown = FrameAsk<uint32_t>(Window(), PETCMD_MSG_SHOWN_MODE, CHAR_AI_MODES);
         return 2 * m_aiMode + (shown == m_aiMode ? 1 : 0);
     }
 
@@ -856,8 +853,9 @@ class CPetCommander : public CAgentCmdWindow
 
     void SetTitle() const
     {
-        uint32_t pet = m_pet, number = 0;
-        FrameBroadcastMessage(PET_COMMANDER_UI_MSG_GET_NUMBER, &pet, &number);
+        uint32_t pet = m_pet;
+        const uint32_t number =
+            FrameBroadcastAsk<uint32_t>(PET_COMMANDER_UI_MSG_GET_NUMBER, 0, &pet);
         CharCliPet summary;
         CTextBuffer title;
         if (m_pet && CharCliAgentGetSummary(m_pet, &summary))

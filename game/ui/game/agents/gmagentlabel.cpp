@@ -164,9 +164,7 @@ const char16_t* GmFormatAgentProfessionText(uint32_t agent, bool withLevel)
 
 uint32_t AgentLabelGetColor(uint32_t frameId)
 {
-    uint32_t color = 0;
-    FrameSendMessage(frameId, AGENT_LABEL_MSG_GET_COLOR, nullptr, &color);
-    return color;
+    return FrameAsk<uint32_t>(frameId, AGENT_LABEL_MSG_GET_COLOR);
 }
 
 void CGmAgentLabel::OnCreate(void*)

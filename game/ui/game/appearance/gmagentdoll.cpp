@@ -557,9 +557,7 @@ void AgentDollSetAgent(uint32_t frameId, uint32_t agent)
 
 uint32_t AgentDollGetAgent(uint32_t frameId)
 {
-    uint32_t agent = 0;
-    FrameSendMessage(frameId, AGENT_DOLL_MSG_GET_AGENT, nullptr, &agent);
-    return agent;
+    return FrameAsk<uint32_t>(frameId, AGENT_DOLL_MSG_GET_AGENT);
 }
 
 void AgentDollShowLook(uint32_t frameId, uint32_t appearance, const uint32_t* pieces,

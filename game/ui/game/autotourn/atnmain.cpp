@@ -244,8 +244,6 @@ void AutoTournRegister()
 
 AutoTournShown AutoTournGetShown(uint32_t window)
 {
-    AutoTournShown shown{ATNMAIN_VIEW_NONE, 0, 0};
-    if (window)
-        FrameSendMessage(window, AUTO_TOURN_MSG_GET_SHOWN, nullptr, &shown);
-    return shown;
+    const AutoTournShown none{ATNMAIN_VIEW_NONE, 0, 0};
+    return window ? FrameAsk<AutoTournShown>(window, AUTO_TOURN_MSG_GET_SHOWN, none) : none;
 }

@@ -307,9 +307,7 @@ const BookTurn* BookSpreadGetTurn(uint32_t frameId)
 {
     if (!frameId || !FrameHasClass(frameId, BookSpreadProc))
         return nullptr;
-    const BookTurn* turn = nullptr;
-    FrameSendMessage(frameId, BOOK_SPREAD_MSG_GET_TURN, nullptr, &turn);
-    return turn;
+    return FrameAsk<const BookTurn*>(frameId, BOOK_SPREAD_MSG_GET_TURN);
 }
 
 int32_t BookSpreadProc(const FrameMsgHdr* hdr, void* msg, void* out)

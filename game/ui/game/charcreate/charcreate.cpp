@@ -307,8 +307,7 @@ void CCharCreate::Submit()
     // The new character's place in the account's slot order.
     const char16_t* stored = PrefGetString(PREF_STRING_SLOT_ORDER);
     const std::vector<std::u16string> names = CharcreateSortedNames();
-    uint32_t slotIndex = 0;
-    FrameSendMessage(m_pregame, UI_PREGAME_MSG_GET_CREATE_SLOT, nullptr, &slotIndex);
+    const uint32_t slotIndex = FrameAsk<uint32_t>(m_pregame, UI_PREGAME_MSG_GET_CREATE_SLOT);
     unsigned position = 0;
     while (position < names.size() && StrCmp(names[position].c_str(), m_name) <= 0)
         ++position;
@@ -805,7 +804,6 @@ CrContext* CharCreateGetContext(uint32_t frameId)
 {
     if (!FrameIsValid(frameId) || !FrameHasClass(frameId, CharCreateProc))
         return nullptr;
-    void* object = nullptr;
-    FrameSendMessage(frameId, FRAME_MSG_EX + 0x7F, nullptr, &object);
+    void* object = FrameAsk<void*>(frameId, FRAME_MSG_EX + 0x7F);
     return object ? static_cast<CCharCreate*>(object)->Context() : nullptr;
 }

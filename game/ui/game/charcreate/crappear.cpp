@@ -89,9 +89,7 @@ void* CrappearValue(uintptr_t value)
 
 bool CrappearWaitsForPlay()
 {
-    uint32_t waits = 0;
-    FrameBroadcastMessage(UI_MSG_CREATE_WAITS, nullptr, &waits);
-    return waits != 0;
+    return FrameBroadcastAsk<uint32_t>(UI_MSG_CREATE_WAITS) != 0;
 }
 
 //============================================================================

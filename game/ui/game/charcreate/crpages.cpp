@@ -456,8 +456,7 @@ class CCrName : public UiCtlInstance
         if (rec.childCode != CR_NAME_CHILD_ENTRY || rec.notifyId != NAME_NOTIFY_CHANGED)
             return;
         UiPlaySoundFile(CRPAGES_NAME_SOUND);
-        uint32_t valid = 0;
-        FrameSendMessage(rec.childId, NAME_MSG_IS_VALID, nullptr, &valid);
+        const uint32_t valid = FrameAsk<uint32_t>(rec.childId, NAME_MSG_IS_VALID);
         m_context->SetNameValid(valid != 0);
     }
     void OnMeasure(void* msg) override

@@ -158,8 +158,7 @@ uint32_t HguideEntries(const CHelpGroup& group)
 
 std::u16string HguideEntryText(uint32_t entry)
 {
-    TArray<char16_t> text;
-    FrameSendMessage(entry, UI_CTL_WEB_LINK_MSG_GET_TEXT, nullptr, &text);
+    const TArray<char16_t> text = FrameAsk<TArray<char16_t>>(entry, UI_CTL_WEB_LINK_MSG_GET_TEXT);
     return text.Count() ? std::u16string(text.Ptr()) : std::u16string();
 }
 
@@ -188,8 +187,7 @@ uint32_t HguideCreateEntry(CHelpGroup* group, const char16_t* coded)
         CtlFrameListAddItem(list, HGUIDE_ENTRY_STYLES, code, UiCtlWebLinkProc, nullptr);
     if (!entry)
         return 0;
-    uint32_t available = 0;
-    FrameSendMessage(entry, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE, nullptr, &available);
+    const uint32_t available = FrameAsk<uint32_t>(entry, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE);
     if (available)
         HguideCount(group, true);
     CtlFrameListShowItem(list, code, available != 0);
@@ -477,9 +475,7 @@ void HguideAddGroup(uint32_t list, uint32_t styles, uint32_t type)
 {
     const uint32_t group = CtlFrameListAddItem(list, styles, type, HelpGuideGroupProc,
                                                reinterpret_cast<void*>(uintptr_t(type)));
-    uint32_t pages = 0;
-    if (group)
-        FrameSendMessage(group, HELP_GROUP_MSG_HAS_PAGES, nullptr, &pages);
+    const uint32_t pages = group ? FrameAsk<uint32_t>(group, HELP_GROUP_MSG_HAS_PAGES) : 0;
     CtlFrameListShowItem(list, type, pages != 0);
 }
 

@@ -153,8 +153,8 @@ void GmnpcdlgCreate(CGmNpcDialogue* dlg, const GmNpcDialogueCreate* rec)
 
 std::u16string GmnpcdlgCoded(uint32_t frame, uint32_t child)
 {
-    TArray<char16_t> coded;
-    FrameSendMessage(FrameGetChild(frame, child), CTLTEXTML_MSG_GET_CODED, nullptr, &coded);
+    const TArray<char16_t> coded =
+        FrameAsk<TArray<char16_t>>(FrameGetChild(frame, child), CTLTEXTML_MSG_GET_CODED);
     return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
 }
 
@@ -208,9 +208,8 @@ void GmnpcdlgOnDecoded(CGmNpcDialogue* dlg)
 {
     if (dlg->duration != 0)
         return;
-    TArray<char16_t> text;
-    FrameSendMessage(FrameGetChild(dlg->m_frameId, GM_NPC_DIALOGUE_CHILD_TEXT), CTLTEXTML_MSG_GET_TEXT,
-                     nullptr, &text);
+    const TArray<char16_t> text = FrameAsk<TArray<char16_t>>(
+        FrameGetChild(dlg->m_frameId, GM_NPC_DIALOGUE_CHILD_TEXT), CTLTEXTML_MSG_GET_TEXT);
     dlg->duration = GmTextDisplaySeconds(text.Count() ? text.Ptr() : u"");
     if (GmnpcdlgAsk(dlg->m_frameId, UI_QUEUE_NOTIFY_IS_ACTIVE))
         GmnpcdlgShow(dlg);

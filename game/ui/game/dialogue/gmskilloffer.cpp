@@ -86,8 +86,8 @@ void SkofferAdd(uint32_t list, uint32_t skill)
 // A selected entry the character does not own yet.
 bool SkofferSelectable(uint32_t list, uint32_t* skill)
 {
-    GmCtlSkillEntry entry{0, 0};
-    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &entry);
+    const GmCtlSkillEntry entry =
+        FrameAsk<GmCtlSkillEntry>(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
     *skill = entry.skillId;
     return entry.skillId && !(entry.flags & SKILL_OFFER_OWNED);
 }
@@ -508,8 +508,8 @@ class CSkillTome : public UiCtlInstance
     void Fill()
     {
         const uint32_t list = FrameGetChild(m_frameId, SKILL_TOME_CHILD_LIST);
-        GmCtlSkillEntry selected{0, 0};
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
+        const GmCtlSkillEntry selected =
+            FrameAsk<GmCtlSkillEntry>(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
         if (m_tomeItemId) {
             TArray<uint32_t> skills;

@@ -518,8 +518,7 @@ class CGuildMemberGroup : public CGuildGroup
         const uint32_t row = CtlFrameListGetItemFrameId(List(), memberId);
         if (!row)
             return false;
-        uint32_t online = 0;
-        FrameSendMessage(row, FRAME_MSG_EX + 2, nullptr, &online);
+        const uint32_t online = FrameAsk<uint32_t>(row, FRAME_MSG_EX + 2);
         CtlFrameListRemoveItem(List(), memberId);
         if (online && m_online)
             --m_online;
@@ -534,8 +533,7 @@ class CGuildMemberGroup : public CGuildGroup
         const uint32_t row = CtlFrameListGetItemFrameId(List(), member.index);
         if (!row)
             return false;
-        uint32_t online = 0;
-        FrameSendMessage(row, FRAME_MSG_EX + 2, nullptr, &online);
+        const uint32_t online = FrameAsk<uint32_t>(row, FRAME_MSG_EX + 2);
         FrameSendMessage(row, FRAME_MSG_EX + 3, const_cast<GuildCliMember*>(&member), nullptr);
         CtlFrameListSortItem(List(), member.index);
         if (online && !member.online && m_online)

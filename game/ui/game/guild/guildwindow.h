@@ -168,10 +168,7 @@ T* GuildGroupFind(uint32_t list, uint32_t key, FrameProc proc, uint32_t instance
     uint32_t group = CtlFrameListGetItemFrameId(list, key);
     if (!group && create)
         group = CtlFrameListAddItem(list, 0, key, proc, reinterpret_cast<void*>(uintptr_t(key)));
-    T* instance = nullptr;
-    if (group)
-        FrameSendMessage(group, instanceMsg, nullptr, &instance);
-    return instance;
+    return group ? FrameAsk<T*>(group, instanceMsg) : nullptr;
 }
 
 // The procedure of a group (T: a CGuildGroup): instanceMsg answers its

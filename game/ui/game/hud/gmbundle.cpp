@@ -96,9 +96,7 @@ void CGmBundle::OnSize(void* msg)
 
 uint32_t GmBundleGetItem(uint32_t frame)
 {
-    uint32_t item = 0;
-    FrameSendMessage(frame, GMBUNDLE_MSG_GET_ITEM, nullptr, &item);
-    return item;
+    return FrameAsk<uint32_t>(frame, GMBUNDLE_MSG_GET_ITEM);
 }
 
 int32_t BundleProc(const FrameMsgHdr* hdr, void* msg, void* out)

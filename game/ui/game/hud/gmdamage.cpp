@@ -75,9 +75,7 @@ uint32_t GmdmgList(uint32_t monitor)
 
 GmDamageEntryState GmdmgState(uint32_t entry)
 {
-    GmDamageEntryState state{0, 0, 0, 0};
-    FrameSendMessage(entry, GMDMG_ENTRY_MSG_GET_STATE, nullptr, &state);
-    return state;
+    return FrameAsk<GmDamageEntryState>(entry, GMDMG_ENTRY_MSG_GET_STATE);
 }
 
 bool GmdmgIsRightSide(uint32_t entry)

@@ -792,10 +792,9 @@ int32_t GmeffectIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 CGmeffectIcon* GmeffectIconOf(uint32_t frame)
 {
-    CGmeffectIcon* found = nullptr;
     if (frame && FrameIsValid(frame) && FrameHasClass(frame, GmeffectIconProc))
-        FrameSendMessage(frame, GMEFFECT_ICON_MSG_GET_OBJECT, nullptr, &found);
-    return found;
+        return FrameAsk<CGmeffectIcon*>(frame, GMEFFECT_ICON_MSG_GET_OBJECT);
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -194,9 +194,8 @@ void GmhintOnTextLaidOut(CGmHint* hint)
 {
     if (hint->m_duration != 0)
         return;
-    TArray<char16_t> text;
-    FrameSendMessage(FrameGetChild(hint->m_frameId, GM_HINT_CHILD_TEXT), CTLTEXTML_MSG_GET_TEXT,
-                     nullptr, &text);
+    const TArray<char16_t> text = FrameAsk<TArray<char16_t>>(
+        FrameGetChild(hint->m_frameId, GM_HINT_CHILD_TEXT), CTLTEXTML_MSG_GET_TEXT);
     hint->m_duration = GmTextDisplaySeconds(text.Count() ? text.Ptr() : u"");
     if (UiQueueItemIsActive(hint->m_frameId))
         GmHintStart(hint);

@@ -141,9 +141,7 @@ bool GmNotifyTextIsValid(const GmNotifyTextRec* rec)
 
 float GmNotifyTextGetLifetime(uint32_t frame)
 {
-    float lifetime = 0;
-    FrameSendMessage(frame, NOTIFYTEXT_MSG_GET_LIFETIME, nullptr, &lifetime);
-    return lifetime;
+    return FrameAsk<float>(frame, NOTIFYTEXT_MSG_GET_LIFETIME);
 }
 
 int32_t NotifyTextItemProc(const FrameMsgHdr* hdr, void* msg, void* out)

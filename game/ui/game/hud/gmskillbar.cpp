@@ -260,8 +260,7 @@ void SkbarSetAgent(CSkbarSlot* s, uint32_t agent)
     SkbarReadSlot(s, &s->m_skillId, &s->m_skillCopy);
     SkbarRefresh(s);
     SkbarRefreshKeyLabel(s);
-    uint32_t deckAgent = 0;
-    FrameBroadcastMessage(SKILL_BAR_UI_MSG_QUERY_DECK_AGENT, nullptr, &deckAgent);
+    const uint32_t deckAgent = FrameBroadcastAsk<uint32_t>(SKILL_BAR_UI_MSG_QUERY_DECK_AGENT);
     SkbarSetDarkened(s, deckAgent);
 }
 
@@ -361,8 +360,7 @@ void SkbarOnPress(CSkbarSlot* s, const FrameMouseRec& mouse)
         return;
     const CharCliHeroActive* hero = s->m_agentId ? CharCliHeroGetByAgent(s->m_agentId) : nullptr;
     if (hero && s->m_skillId) {
-        uint32_t toggle = 0;
-        FrameBroadcastMessage(SKILL_BAR_UI_MSG_QUERY_HERO_TOGGLE, nullptr, &toggle);
+        const uint32_t toggle = FrameBroadcastAsk<uint32_t>(SKILL_BAR_UI_MSG_QUERY_HERO_TOGGLE);
         if (toggle) {
             CharCliHeroToggleSlot(s->m_agentId, s->m_hotKey);
             return;

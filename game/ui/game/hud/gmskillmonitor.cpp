@@ -182,8 +182,7 @@ void SkmonRowOnNotify(const CSkillMonitorAgent& row, const FrameNotifyRec& rec)
     if (rec.notifyId != SKMON_NOTIFY_CLICK || (mouse && mouse->button != 0) ||
         !GmChatIsInputActive())
         return;
-    uint32_t skill = 0;
-    FrameSendMessage(rec.childId, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL, nullptr, &skill);
+    const uint32_t skill = FrameAsk<uint32_t>(rec.childId, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL);
     if (skill)
         CharCliSendAgentSkill(row.m_agent, skill);
 }

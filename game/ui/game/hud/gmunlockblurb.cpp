@@ -411,9 +411,7 @@ bool GmUnlockBlurbIsValid(uint32_t kind, const void* data)
 
 float GmUnlockBlurbGetLifetime(uint32_t frame)
 {
-    float lifetime = 0;
-    FrameSendMessage(frame, GM_UNLOCK_MSG_GET_LIFETIME, nullptr, &lifetime);
-    return lifetime;
+    return FrameAsk<float>(frame, GM_UNLOCK_MSG_GET_LIFETIME);
 }
 
 int32_t UnlockBlurbItemProc(const FrameMsgHdr* hdr, void* msg, void* out)

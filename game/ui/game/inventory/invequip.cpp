@@ -438,7 +438,7 @@ int32_t InvvisButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             uint32_t option = INV_VIS_OPTION_NONE;
             const uint32_t vis = FrameGetParent(FrameGetParent(hdr->frameId));
             if (vis && FrameHasClass(vis, InvVisibilityStatusProc))
-                FrameSendMessage(vis, INVVIS_MSG_GET_OPTION, nullptr, &option);
+                option = FrameAsk<uint32_t>(vis, INVVIS_MSG_GET_OPTION, option);
             TemplatesMenuButtonDraw(s_menuArt, hdr->frameId, built->clientRect,
                                     InvVisIconImage(option, false), INVVIS_LAYER);
             return result;
@@ -576,10 +576,9 @@ int32_t InvVisIconImage(uint32_t option, bool highlighted)
 
 uint32_t InvEquipGetAgent(uint32_t panelFrame)
 {
-    uint32_t agent = 0;
     if (panelFrame && FrameHasClass(panelFrame, InvEquipmentProc))
-        FrameSendMessage(panelFrame, INV_EQUIP_MSG_GET_AGENT, nullptr, &agent);
-    return agent;
+        return FrameAsk<uint32_t>(panelFrame, INV_EQUIP_MSG_GET_AGENT);
+    return 0;
 }
 
 void CInvEquipment::OnCreate(void* /*msg*/)

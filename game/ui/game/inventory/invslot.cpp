@@ -501,10 +501,9 @@ uint32_t InvSlotDragPicture(const ItemCliItem& item)
 
 uint32_t InvSlotGetItem(uint32_t frameId)
 {
-    uint32_t item = 0;
     if (frameId && FrameHasClass(frameId, InvSlotProc))
-        FrameSendMessage(frameId, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, &item);
-    return item;
+        return FrameAsk<uint32_t>(frameId, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM);
+    return 0;
 }
 
 int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)

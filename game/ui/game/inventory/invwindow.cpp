@@ -222,7 +222,7 @@ void InvwindowCreate(CInventoryWindow* window)
         InvwindowOpenUnlessOpen(window, INVWINDOW_BAG_EQUIPMENT);
     uint32_t agent = 0;
     if (const uint32_t roster = FrameGetChild(frameId, INV_WINDOW_CHILD_ROSTER))
-        FrameSendMessage(roster, POSSE_ROSTER_MSG_GET_SELECTED, nullptr, &agent);
+        agent = FrameAsk<uint32_t>(roster, POSSE_ROSTER_MSG_GET_SELECTED);
     if (!agent)
         agent = CharCliAgentGetControlled();
     InvwindowShowAgent(*window, agent);

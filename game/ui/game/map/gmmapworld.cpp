@@ -794,8 +794,8 @@ void MapWorldOnChildNotify(CMapWorld* map, const FrameNotifyRec& rec)
     } else if (code == MAP_WORLD_CHILD_INSET_BUTTON && rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
         MapworldToggleLocalMap(map);
     } else if (code == MAP_WORLD_CHILD_INFO && rec.notifyId == MAP_INFO_NOTIFY_TRAVEL) {
-        MapInfoTravelDestination dest = {};
-        FrameSendMessage(rec.childId, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        const MapInfoTravelDestination dest =
+            FrameAsk<MapInfoTravelDestination>(rec.childId, MAP_INFO_MSG_GET_DESTINATION);
         if (dest.mission >= MISSIONS)
             return;
         const uint32_t frame = map->m_frameId;

@@ -86,8 +86,7 @@ void MissionstatusRebuildButtons(CMissionStatusPanel* p)
     };
     if (p->m_flags & MISSION_STATUS_FLAG_BUTTON_2) {
         const uint32_t b = button(MISSION_STATUS_BUTTON_2);
-        uint32_t busy = 0;
-        FrameBroadcastMessage(MISSIONSTATUS_UI_BUTTON_2_QUERY, nullptr, &busy);
+        const uint32_t busy = FrameBroadcastAsk<uint32_t>(MISSIONSTATUS_UI_BUTTON_2_QUERY);
         FrameEnable(b, busy == 0 && p->m_button2Enabled);
     }
     if (p->m_flags & MISSION_STATUS_FLAG_BUTTON_0) {

@@ -229,9 +229,7 @@ class CObGameEntry : public CObLaidOut
 
 uint32_t ObListEntryMinutes(uint32_t entry)
 {
-    uint32_t minutes = 0;
-    FrameSendMessage(entry, OBLIST_ENTRY_MSG_MINUTES, nullptr, &minutes);
-    return minutes;
+    return FrameAsk<uint32_t>(entry, OBLIST_ENTRY_MSG_MINUTES);
 }
 
 int ObGameCategoryCompareGames(uint32_t lhs, uint32_t rhs)
@@ -526,9 +524,8 @@ int ObGameListCompareCategories(uint32_t lhs, uint32_t rhs)
     const uint32_t a = FrameGetCode(lhs), b = FrameGetCode(rhs);
     if (a != b)
         return a > b;
-    TArray<char16_t> nameA, nameB;
-    FrameSendMessage(lhs, OBLIST_CAT_MSG_NAME, nullptr, &nameA);
-    FrameSendMessage(rhs, OBLIST_CAT_MSG_NAME, nullptr, &nameB);
+    const TArray<char16_t> nameA = FrameAsk<TArray<char16_t>>(lhs, OBLIST_CAT_MSG_NAME);
+    const TArray<char16_t> nameB = FrameAsk<TArray<char16_t>>(rhs, OBLIST_CAT_MSG_NAME);
     if (!nameA.Count() || !nameB.Count())
         return nameA.Count() > nameB.Count();
     return StrCmp(nameA.Ptr(), nameB.Ptr()) > 0;
@@ -598,8 +595,7 @@ class CObGameList : public CObLaidOut
         for (uint32_t item : Items()) {
             FrameSendMessage(item, OBLIST_CAT_MSG_REMOVE, reinterpret_cast<void*>(uintptr_t(key)),
                              nullptr);
-            uint32_t empty = 0;
-            FrameSendMessage(item, OBLIST_CAT_MSG_IS_EMPTY, nullptr, &empty);
+            const uint32_t empty = FrameAsk<uint32_t>(item, OBLIST_CAT_MSG_IS_EMPTY);
             if (empty)
                 CtlFrameListRemoveItem(Categories(), FrameGetCode(item));
         }
@@ -610,8 +606,7 @@ class CObGameList : public CObLaidOut
     uint32_t Selection()
     {
         for (uint32_t item : Items()) {
-            uint32_t key = 0;
-            FrameSendMessage(item, OBLIST_CAT_MSG_SELECTED, nullptr, &key);
+            const uint32_t key = FrameAsk<uint32_t>(item, OBLIST_CAT_MSG_SELECTED);
             if (key) {
                 m_selected = key;
                 return key;

@@ -250,9 +250,8 @@ class CObSelect : public UiCtlInstance
 
     std::vector<uint32_t> Keys(uint32_t selection) const
     {
-        std::vector<uint32_t> keys;
-        FrameSendMessage(List(), OB_GAME_LIST_MSG_COLLECT,
-                         reinterpret_cast<void*>(uintptr_t(selection)), &keys);
+        std::vector<uint32_t> keys = FrameAsk<std::vector<uint32_t>>(
+            List(), OB_GAME_LIST_MSG_COLLECT, {}, reinterpret_cast<void*>(uintptr_t(selection)));
         std::sort(keys.begin(), keys.end());
         return keys;
     }
@@ -287,8 +286,7 @@ class CObSelect : public UiCtlInstance
                                  const_cast<MissionCliObservedGame*>(game), nullptr);
         RefreshCandidates();
         if (!m_game) {
-            uint32_t key = 0;
-            FrameSendMessage(List(), OB_GAME_LIST_MSG_SELECTION, nullptr, &key);
+            const uint32_t key = FrameAsk<uint32_t>(List(), OB_GAME_LIST_MSG_SELECTION);
             SetGame(key);
         }
         FrameShow(List(), games.empty() ? 0 : 1);

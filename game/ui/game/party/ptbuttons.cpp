@@ -259,10 +259,8 @@ class CPtJoin : public CPtMeasured
 
     PtSelection Selection() const
     {
-        PtSelection sel = {};
-        FrameSendMessage(FrameGetChild(m_frameId, PT_JOIN_CHILD_ROSTER), PT_ROSTER_MSG_GET_SELECTION,
-                         nullptr, &sel);
-        return sel;
+        return FrameAsk<PtSelection>(FrameGetChild(m_frameId, PT_JOIN_CHILD_ROSTER),
+                                     PT_ROSTER_MSG_GET_SELECTION);
     }
 
     void Update()

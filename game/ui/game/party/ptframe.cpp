@@ -222,8 +222,7 @@ void PartyFrameUpdateSize(uint32_t frameId)
     const uint32_t observe = FrameGetChild(frameId, PARTY_CHILD_OBSERVE);
     if (formation || observe) {
         const uint32_t panel = formation ? formation : observe;
-        float scroll = 0;
-        FrameSendMessage(panel, formation ? PT_FORM_MSG_INVITE_HEIGHT : 70u, nullptr, &scroll);
+        const float scroll = FrameAsk<float>(panel, formation ? PT_FORM_MSG_INVITE_HEIGHT : 70u);
         height = FrameMeasureUnbounded(panel).y - scroll + PTFRAME_PANEL_EXTRA;
     }
     FrameSetDims16(frameId, int16_t(PARTY_MIN_WIDTH), int16_t(std::lround(height)));

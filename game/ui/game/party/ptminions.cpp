@@ -196,8 +196,8 @@ class CPtMinions : public UiCtlInstance
         const auto* rec = static_cast<const FrameNotifyRec*>(msg);
         if (rec->childCode != PARTY_CHILD_ROSTER || rec->notifyId != CTLVIEW_NOTIFY_PAGE_SIZE)
             return;
-        uint32_t changed = 0;
-        FrameSendMessage(CtlViewGetPage(Roster()), PT_MINION_MSG_TAKE_CHANGED, nullptr, &changed);
+        const uint32_t changed =
+            FrameAsk<uint32_t>(CtlViewGetPage(Roster()), PT_MINION_MSG_TAKE_CHANGED);
         if (changed)
             PartyFrameUpdateSize(m_frameId);
     }

@@ -165,10 +165,9 @@ void PtobservePanelShow(uint32_t panel, uint32_t partyId)
 
 uint32_t PtobservePanelSelected(uint32_t panel)
 {
-    uint32_t partyId = 0;
     if (const uint32_t sw = FrameGetChild(panel, PT_OBSERVE_PANEL_CHILD_SWITCH))
-        FrameSendMessage(sw, PT_OBSERVE_MSG_GET_PARTY, nullptr, &partyId);
-    return partyId;
+        return FrameAsk<uint32_t>(sw, PT_OBSERVE_MSG_GET_PARTY);
+    return 0;
 }
 
 } // namespace

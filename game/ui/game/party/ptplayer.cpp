@@ -403,8 +403,7 @@ class CPtPlayer : public CPtControl
         FrameSetRect(Child(PT_PLAYER_CHILD_BAR), FramePoint{left, height - barHeight},
                      FramePoint{std::max(width - left, 0.0f), barHeight});
         const uint32_t assist = Child(PT_PLAYER_CHILD_ASSIST);
-        uint32_t right = 0;
-        FrameSendMessage(assist, PTASSIST_MSG_GET_RIGHT, nullptr, &right);
+        const uint32_t right = FrameAsk<uint32_t>(assist, PTASSIST_MSG_GET_RIGHT);
         const float y = height - barHeight + (barHeight - PTPLAYER_ASSIST_HEIGHT) / 2;
         const float x = right ? width : -(PTPLAYER_ASSIST_WIDTH + left);
         FrameSetRect(assist, FramePoint{x, y},
@@ -437,9 +436,8 @@ class CPtPlayer : public CPtControl
         FramePoint centre = {rect[0] + rect[2] / 2, rect[1] + rect[3] / 2};
         FramePoint screen = FrameConvertPoint(FrameGetParent(m_frameId), centre, 0);
         const bool right = FrameGetScreenSize().x / 2 >= screen.x;
-        uint32_t current = 0;
         const uint32_t assist = Child(PT_PLAYER_CHILD_ASSIST);
-        FrameSendMessage(assist, PTASSIST_MSG_GET_RIGHT, nullptr, &current);
+        const uint32_t current = FrameAsk<uint32_t>(assist, PTASSIST_MSG_GET_RIGHT);
         if ((current != 0) != right) {
             FrameSendMessage(assist, PTASSIST_MSG_SET_RIGHT,
                              reinterpret_cast<void*>(right ? 1 : 0), nullptr);

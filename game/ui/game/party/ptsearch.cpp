@@ -184,7 +184,7 @@ class CPtSearch : public CPtControl
             return;
         uint32_t selection = 0;
         if (const uint32_t page = Page(list))
-            FrameSendMessage(page, PT_SEARCH_PAGE_MSG_SELECTION, nullptr, &selection);
+            selection = FrameAsk<uint32_t>(page, PT_SEARCH_PAGE_MSG_SELECTION);
         m_selection[list] = selection;
         m_activeList = list;
         if (GmContext* context = GmContextGet())
@@ -333,8 +333,7 @@ class CPtSearch : public CPtControl
         const uint32_t desc = Child(PT_SEARCH_CHILD_DESCRIPTION);
         FrameSendMessage(desc, PT_DESC_MSG_GET_TEXT,
                          reinterpret_cast<void*>(uintptr_t(PT_SEARCH_DESC_CHARS)), text);
-        uint32_t category = 0;
-        FrameSendMessage(desc, PT_DESC_MSG_GET_CATEGORY, nullptr, &category);
+        const uint32_t category = FrameAsk<uint32_t>(desc, PT_DESC_MSG_GET_CATEGORY);
         if (category >= PT_UTIL_SEARCH_CATEGORIES) {
             LOG_AT(1, "Party search: no category chosen; not advertised");
             return;
@@ -441,9 +440,8 @@ class CPtSearch : public CPtControl
                     CtlBtnSetChecked(Child(PT_SEARCH_CHILD_ADVERTISE), true);
                     Advertise(0);
                 } else if (rec.notifyId == 7) {
-                    uint32_t length = 0;
-                    FrameSendMessage(Child(PT_SEARCH_CHILD_DESCRIPTION), PT_DESC_MSG_GET_LENGTH,
-                                     nullptr, &length);
+                    const uint32_t length = FrameAsk<uint32_t>(Child(PT_SEARCH_CHILD_DESCRIPTION),
+                                                               PT_DESC_MSG_GET_LENGTH);
                     if (PartyCliGetSearchId() || length)
                         Advertise(0);
                 }

@@ -97,8 +97,8 @@ class CPtSearchList : public CPtControl
             m_category = category;
             if (!CtlFrameListIsItemShown(List(), category))
                 continue;
-            uint32_t id = 0;
-            FrameSendMessage(Section(category, 0), PT_CATEGORY_MSG_SELECT_FIRST, nullptr, &id);
+            const uint32_t id =
+                FrameAsk<uint32_t>(Section(category, 0), PT_CATEGORY_MSG_SELECT_FIRST);
             if (id) {
                 Select(category, id, false);
                 break;
@@ -129,8 +129,7 @@ class CPtSearchList : public CPtControl
         const uint32_t section = Section(category, 0);
         if (!section)
             return;
-        uint32_t count = 0;
-        FrameSendMessage(section, PT_CATEGORY_MSG_COUNT, nullptr, &count);
+        const uint32_t count = FrameAsk<uint32_t>(section, PT_CATEGORY_MSG_COUNT);
         CtlFrameListShowItem(List(), category, count != 0);
         FrameShow(section, count != 0 ? 1 : 0);
         FrameInvalidate(m_frameId);
@@ -166,9 +165,8 @@ class CPtSearchList : public CPtControl
     uint32_t RemoveAnywhere(uint32_t id)
     {
         for (uint32_t c = 0; c < PT_UTIL_SEARCH_CATEGORIES; ++c) {
-            uint32_t removed = 0;
-            FrameSendMessage(Section(c, 0), PT_CATEGORY_MSG_REMOVE,
-                             reinterpret_cast<void*>(uintptr_t(id)), &removed);
+            const uint32_t removed = FrameAsk<uint32_t>(Section(c, 0), PT_CATEGORY_MSG_REMOVE, 0,
+                                                        reinterpret_cast<void*>(uintptr_t(id)));
             if (removed) {
                 if (m_selected == id)
                     Select(PTSLIST_CATEGORY_NONE, 0, true);
@@ -226,7 +224,7 @@ class CPtSearchList : public CPtControl
                 uint32_t listed = 0;
                 PtSearchUpdateRec update{l.id, flags};
                 if (const uint32_t section = Section(l.countA, l.id))
-                    FrameSendMessage(section, PT_CATEGORY_MSG_UPDATE, &update, &listed);
+                    listed = FrameAsk<uint32_t>(section, PT_CATEGORY_MSG_UPDATE, 0, &update);
                 if (!listed || (flags & PTSLIST_CHANGE_CATEGORY)) {
                     const bool wasSelected = m_selected == l.id;
                     RemoveAnywhere(l.id);
@@ -513,8 +511,7 @@ class CPtSearchDesc : public CPtControl
     uint32_t Category() const
     {
         const uint32_t drop = FrameGetChild(m_frameId, PT_DESC_CHILD_CATEGORY);
-        uint32_t index = UINT32_MAX;
-        FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_SELECTION, nullptr, &index);
+        const uint32_t index = FrameAsk<uint32_t>(drop, CTL_DROPLIST_MSG_GET_SELECTION, UINT32_MAX);
         if (index == UINT32_MAX)
             return PT_UTIL_SEARCH_CATEGORY_END;
         CtlDropListDataRec data{index, 0};

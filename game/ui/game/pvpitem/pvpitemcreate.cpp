@@ -161,8 +161,7 @@ class CPvpPage : public UiCtlInstance
             }
             if (!chosen && Selected(list) == -1)
                 FrameSendMessage(list, PVP_LIST_MSG_SELECT, nullptr, nullptr);
-            uint32_t has = 0;
-            FrameSendMessage(list, PVP_LIST_MSG_HAS_ENTRIES, nullptr, &has);
+            const uint32_t has = FrameAsk<uint32_t>(list, PVP_LIST_MSG_HAS_ENTRIES);
             FrameShow(list, has ? 1 : 0);
         }
         Relayout();
@@ -170,9 +169,7 @@ class CPvpPage : public UiCtlInstance
 
     static int32_t Selected(uint32_t list)
     {
-        int32_t selected = -1;
-        FrameSendMessage(list, PVP_LIST_MSG_GET_SELECTED, nullptr, &selected);
-        return selected;
+        return FrameAsk<int32_t>(list, PVP_LIST_MSG_GET_SELECTED, -1);
     }
 
     void Refresh()
@@ -232,8 +229,7 @@ class CPvpPage : public UiCtlInstance
         }
         const uint32_t dye = Child(PVP_PAGE_CHILD_DYE);
         if (FrameIsShown(dye)) {
-            int32_t swatch = -1;
-            FrameSendMessage(dye, UI_CTL_COLOR_PICK_MSG_GET, nullptr, &swatch);
+            const int32_t swatch = FrameAsk<int32_t>(dye, UI_CTL_COLOR_PICK_MSG_GET, -1);
             request.dye = swatch >= 0 ? PvpItemDyeColor(unsigned(swatch)) : 0;
         }
         return request;
@@ -387,10 +383,9 @@ class CPvpCreate : public UiCtlInstance
 
     PvpItemRequest CurrentRequest() const
     {
-        PvpItemRequest request = {};
         if (const uint32_t page = Page(CurrentPage()))
-            FrameSendMessage(page, PVP_PAGE_MSG_GET_REQUEST, nullptr, &request);
-        return request;
+            return FrameAsk<PvpItemRequest>(page, PVP_PAGE_MSG_GET_REQUEST);
+        return {};
     }
 
     void DataAvailable()

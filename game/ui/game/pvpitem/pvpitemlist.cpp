@@ -329,9 +329,7 @@ class CPvpEntry : public UiCtlInstance
 
 PvpEntryState PvplistEntryState(uint32_t entry)
 {
-    PvpEntryState state = {};
-    FrameSendMessage(entry, PVP_ENTRY_MSG_GET_STATE, nullptr, &state);
-    return state;
+    return FrameAsk<PvpEntryState>(entry, PVP_ENTRY_MSG_GET_STATE);
 }
 
 int PvplistItemSort(uint32_t a, uint32_t b)

@@ -60,27 +60,23 @@ int QuestlistCompare(const std::u16string& a, const std::u16string& b)
 
 int QuestlistSortEntries(uint32_t itemA, uint32_t itemB)
 {
-    uint32_t guideA = 0, guideB = 0;
-    FrameSendMessage(itemA, QUEST_ENTRY_MSG_IS_GUIDE, nullptr, &guideA);
-    FrameSendMessage(itemB, QUEST_ENTRY_MSG_IS_GUIDE, nullptr, &guideB);
+    const uint32_t guideA = FrameAsk<uint32_t>(itemA, QUEST_ENTRY_MSG_IS_GUIDE);
+    const uint32_t guideB = FrameAsk<uint32_t>(itemB, QUEST_ENTRY_MSG_IS_GUIDE);
     if (guideA != guideB)
         return guideB ? 1 : 0;
-    std::u16string nameA, nameB;
-    FrameSendMessage(itemA, QUEST_ENTRY_MSG_GET_NAME, nullptr, &nameA);
-    FrameSendMessage(itemB, QUEST_ENTRY_MSG_GET_NAME, nullptr, &nameB);
+    const std::u16string nameA = FrameAsk<std::u16string>(itemA, QUEST_ENTRY_MSG_GET_NAME);
+    const std::u16string nameB = FrameAsk<std::u16string>(itemB, QUEST_ENTRY_MSG_GET_NAME);
     return QuestlistCompare(nameA, nameB) > 0 ? 1 : 0;
 }
 
 int QuestlistSortGroups(uint32_t itemA, uint32_t itemB)
 {
-    uint32_t classA = 0, classB = 0;
-    FrameSendMessage(itemA, QUEST_GROUP_MSG_GET_CLASS, nullptr, &classA);
-    FrameSendMessage(itemB, QUEST_GROUP_MSG_GET_CLASS, nullptr, &classB);
+    const uint32_t classA = FrameAsk<uint32_t>(itemA, QUEST_GROUP_MSG_GET_CLASS);
+    const uint32_t classB = FrameAsk<uint32_t>(itemB, QUEST_GROUP_MSG_GET_CLASS);
     if (classA != classB)
         return classA > classB ? 1 : 0;
-    std::u16string titleA, titleB;
-    FrameSendMessage(itemA, QUEST_GROUP_MSG_GET_TITLE, nullptr, &titleA);
-    FrameSendMessage(itemB, QUEST_GROUP_MSG_GET_TITLE, nullptr, &titleB);
+    const std::u16string titleA = FrameAsk<std::u16string>(itemA, QUEST_GROUP_MSG_GET_TITLE);
+    const std::u16string titleB = FrameAsk<std::u16string>(itemB, QUEST_GROUP_MSG_GET_TITLE);
     return QuestlistCompare(titleA, titleB) > 0 ? 1 : 0;
 }
 
@@ -265,8 +261,7 @@ class CQuestList : public UiCtlInstance
         for (uint32_t item = FrameGetRelative(Groups(), FRAME_REL_FIRST_CHILD, 0); item;
              item = FrameGetRelative(Groups(), FRAME_REL_NEXT_SIBLING, item)) {
             FrameSendMessage(item, QUEST_GROUP_MSG_REMOVE, const_cast<QuestTag*>(&tag), nullptr);
-            uint32_t isEmpty = 0;
-            FrameSendMessage(item, QUEST_GROUP_MSG_IS_EMPTY, nullptr, &isEmpty);
+            const uint32_t isEmpty = FrameAsk<uint32_t>(item, QUEST_GROUP_MSG_IS_EMPTY);
             if (isEmpty)
                 empty.push_back(FrameGetCode(item));
         }
@@ -295,12 +290,11 @@ class CQuestList : public UiCtlInstance
 
     QuestTag Selected() const
     {
-        QuestTag tag = QUEST_TAG_NONE;
         uint32_t code = 0;
         if (CtlFrameListGetSelection(Groups(), &code))
             if (const uint32_t group = CtlFrameListGetItemFrameId(Groups(), code))
-                FrameSendMessage(group, QUEST_GROUP_MSG_GET_SELECTED, nullptr, &tag);
-        return tag;
+                return FrameAsk<QuestTag>(group, QUEST_GROUP_MSG_GET_SELECTED, QUEST_TAG_NONE);
+        return QUEST_TAG_NONE;
     }
 
     void Notified(const FrameNotifyRec& rec)
@@ -437,9 +431,8 @@ int32_t QuestEntryGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case QUEST_GROUP_MSG_GET_TITLE: {
             ASSERT_MSG(out, "decodedNameText");
-            TArray<char16_t> name;
-            FrameSendMessage(UiCtlInstanceOf<CQuestEntryGroup>(hdr)->Header(),
-                             UI_CTL_GROUP_HEADER_MSG_GET_NAME, nullptr, &name);
+            const TArray<char16_t> name = FrameAsk<TArray<char16_t>>(
+                UiCtlInstanceOf<CQuestEntryGroup>(hdr)->Header(), UI_CTL_GROUP_HEADER_MSG_GET_NAME);
             *static_cast<std::u16string*>(out) = name.Count() ? name.Ptr() : u"";
             return 0;
         }

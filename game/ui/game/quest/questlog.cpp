@@ -141,17 +141,15 @@ class CQuestLog : public UiCtlInstance
 
     QuestTag Selected() const
     {
-        QuestTag tag = QUEST_TAG_NONE;
-        FrameSendMessage(List(), QUEST_LIST_MSG_GET_SELECTED, nullptr, &tag);
-        return tag;
+        return FrameAsk<QuestTag>(List(), QUEST_LIST_MSG_GET_SELECTED, QUEST_TAG_NONE);
     }
 
     void Show(const QuestTag& tag, bool select)
     {
         if (select)
             FrameSendMessage(List(), QUEST_LIST_MSG_SELECT, const_cast<QuestTag*>(&tag), nullptr);
-        QuestTag current = QUEST_TAG_NONE;
-        FrameSendMessage(Detail(), QUEST_DETAIL_MSG_GET_TAG, nullptr, &current);
+        const QuestTag current =
+            FrameAsk<QuestTag>(Detail(), QUEST_DETAIL_MSG_GET_TAG, QUEST_TAG_NONE);
         if (current == tag)
             return;
         FrameProc proc = nullptr;
@@ -225,8 +223,7 @@ class CQuestLog : public UiCtlInstance
 
     void Confirmed(uint32_t box)
     {
-        QuestTag tag = QUEST_TAG_NONE;
-        FrameSendMessage(box, QUEST_CONFIRM_MSG_GET_TAG, nullptr, &tag);
+        const QuestTag tag = FrameAsk<QuestTag>(box, QUEST_CONFIRM_MSG_GET_TAG, QUEST_TAG_NONE);
         ASSERT_MSG(tag.questType == QUEST_TYPE_CHALLENGE,
                    "QUEST_TYPE_CHALLENGE == questTag.questType");
         if (!QuestIsListed(tag.id)) {
@@ -262,13 +259,13 @@ class CQuestLog : public UiCtlInstance
         const QuestTag tag = {QUEST_TYPE_CHALLENGE, questId};
         FrameSendMessage(List(), QUEST_LIST_MSG_REMOVE, const_cast<QuestTag*>(&tag), nullptr);
         if (const uint32_t box = FrameGetChild(m_frameId, QUEST_CHILD_CONFIRM)) {
-            QuestTag held = QUEST_TAG_NONE;
-            FrameSendMessage(box, QUEST_CONFIRM_MSG_GET_TAG, nullptr, &held);
+            const QuestTag held =
+                FrameAsk<QuestTag>(box, QUEST_CONFIRM_MSG_GET_TAG, QUEST_TAG_NONE);
             if (held == tag)
                 FrameDestroy(box);
         }
-        QuestTag current = QUEST_TAG_NONE;
-        FrameSendMessage(Detail(), QUEST_DETAIL_MSG_GET_TAG, nullptr, &current);
+        const QuestTag current =
+            FrameAsk<QuestTag>(Detail(), QUEST_DETAIL_MSG_GET_TAG, QUEST_TAG_NONE);
         if (current == tag)
             Show(Selected(), false);
         UpdateAbandon();

@@ -468,10 +468,9 @@ int32_t ScoreBoxesProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 uint32_t ScoreBoxesGetLayout(uint32_t frameId)
 {
-    uint32_t layout = 0;
     if (frameId && FrameHasClass(frameId, ScoreBoxesProc))
-        FrameSendMessage(frameId, FRAME_MSG_EX, nullptr, &layout);
-    return layout;
+        return FrameAsk<uint32_t>(frameId, FRAME_MSG_EX);
+    return 0;
 }
 
 uint32_t ScoreBoxesCreate(uint32_t view)

@@ -313,10 +313,7 @@ namespace {
 
 const TpllistEntryKey* TpllistEntryOf(uint32_t frame)
 {
-    const TpllistEntryKey* e = nullptr;
-    if (frame)
-        FrameSendMessage(frame, TPLLIST_ENTRY_MSG_GET_INFO, nullptr, &e);
-    return e;
+    return frame ? FrameAsk<const TpllistEntryKey*>(frame, TPLLIST_ENTRY_MSG_GET_INFO) : nullptr;
 }
 
 } // namespace
@@ -611,9 +608,7 @@ int32_t TemplatesListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 TemplatesListSelection TemplatesListGetSelection(uint32_t listFrame)
 {
-    TemplatesListSelection sel{0, 1};
-    FrameSendMessage(listFrame, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &sel);
-    return sel;
+    return FrameAsk<TemplatesListSelection>(listFrame, TEMPLATES_LIST_MSG_GET_SELECTION, {0, 1});
 }
 
 void TemplatesListSetOpenCaption(uint32_t button, const TemplatesListSelection& sel)

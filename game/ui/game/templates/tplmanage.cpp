@@ -388,9 +388,7 @@ class CTplMenu : public UiCtlInstance
 
 bool TplmenuShown(uint32_t kind)
 {
-    uint32_t shown = 0;
-    FrameBroadcastMessage(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, &kind, &shown);
-    return shown != 0;
+    return FrameBroadcastAsk<uint32_t>(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, 0, &kind) != 0;
 }
 
 // An entry's icon: its plain image, the highlighted one under the pointer.

@@ -283,8 +283,7 @@ void CGmGoldSplit::OnNotify(const FrameNotifyRec& rec)
             break;
         case GM_GOLD_SPLIT_BTN_OK:
             if (rec.notifyId == CTLBTN_NOTIFY_CLICKED) {
-                uint32_t value = 0;
-                FrameSendMessage(edit, GOLD_EDIT_MSG_GET_VALUE, nullptr, &value);
+                const uint32_t value = FrameAsk<uint32_t>(edit, GOLD_EDIT_MSG_GET_VALUE);
                 FrameNotifyParent(frameId, GM_SPLIT_NOTIFY_DONE, value, 0);
                 if (FrameIsValid(frameId))
                     FrameDestroy(frameId);

@@ -435,8 +435,8 @@ void CTradeDialog::OnMainButton()
         return;
     switch (m_tradeState) {
         case TRADE_STATE_EDIT: {
-            uint32_t gold = 0;
-            FrameSendMessage(Child(TRADE_DLG_GOLD_EDIT), GOLD_EDIT_MSG_GET_VALUE, nullptr, &gold);
+            const uint32_t gold =
+                FrameAsk<uint32_t>(Child(TRADE_DLG_GOLD_EDIT), GOLD_EDIT_MSG_GET_VALUE);
             Begin(TRADE_TRANSACT_SUBMIT, TradeCliSubmitOffer(gold));
             break;
         }
@@ -461,8 +461,7 @@ bool CTradeDialog::PartnerOfferShown() const
     const uint32_t cart = Child(TRADE_DLG_CART_PARTNER);
     if (!cart)
         return false;
-    uint32_t shown = 0;
-    FrameSendMessage(cart, TRADE_CART_MSG_GET_COUNT, nullptr, &shown);
+    const uint32_t shown = FrameAsk<uint32_t>(cart, TRADE_CART_MSG_GET_COUNT);
     if (shown != count)
         return false;
     for (uint32_t i = 0; i < count; ++i) {

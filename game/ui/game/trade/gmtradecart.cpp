@@ -399,9 +399,7 @@ uint32_t TradecartSlotAsk(uint32_t slot, uint32_t request, uint32_t value)
 
 uint32_t TradecartSlotItem(uint32_t slot)
 {
-    uint32_t item = 0;
-    FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, &item);
-    return item;
+    return FrameAsk<uint32_t>(slot, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM);
 }
 
 void TradecartSlotSendLook(const CTradeCartSlot& slot)
@@ -415,10 +413,8 @@ bool TradecartSlotCanDrop(uint32_t slotFrame, const FrameDragRec& drag)
     const uint32_t cart = FrameGetParent(FrameGetParent(slotFrame));
     if (!cart || !FrameHasClass(cart, TradeCartProc) || !drag.data)
         return false;
-    uint32_t allowed = 0;
     FrameDragRec query = drag;
-    FrameSendMessage(cart, TRADE_CART_MSG_CAN_DROP, &query, &allowed);
-    return allowed != 0;
+    return FrameAsk<uint32_t>(cart, TRADE_CART_MSG_CAN_DROP, 0, &query) != 0;
 }
 
 void TradecartSlotDragMove(CTradeCartSlot* slot, const FrameMouseRec& mouse)
@@ -431,8 +427,7 @@ void TradecartSlotDragMove(CTradeCartSlot* slot, const FrameMouseRec& mouse)
     const uint32_t item = TradecartSlotItem(slot->m_frameId);
     if (!item)
         return;
-    uint32_t quantity = 0;
-    FrameSendMessage(slot->m_frameId, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT, nullptr, &quantity);
+    const uint32_t quantity = FrameAsk<uint32_t>(slot->m_frameId, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT);
     UiCtlItemImageCreate picture = {UI_CTL_ITEM_IMAGE_FLAG_COUNT | UI_CTL_ITEM_IMAGE_FLAG_NO_TIP,
                                     0, item, GM_CTL_ITEM_TYPE_ITEM};
     const uint32_t drawn = FrameCreateDragFrame(0, UiCtlItemImageProc, &picture,

@@ -86,8 +86,7 @@ int32_t VendorNamedPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 // then each shown tab at its desired width and the gap after it.
 float VendorTabRowWidth(uint32_t pages)
 {
-    CtlPageMetrics m;
-    FrameSendMessage(pages, CTLPAGE_MSG_GET_METRICS, nullptr, &m);
+    const CtlPageMetrics m = FrameAsk<CtlPageMetrics>(pages, CTLPAGE_MSG_GET_METRICS);
     float width = m.leftInset;
     unsigned tabs = 0;
     for (uint32_t c = FrameGetRelative(pages, FRAME_REL_FIRST_CHILD, 0); c;

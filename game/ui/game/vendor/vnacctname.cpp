@@ -202,11 +202,10 @@ class CVnAccountName : public CVendorFormPage
     std::u16string Selected() const
     {
         uint32_t code = 0;
-        std::u16string name;
         if (CtlFrameListGetSelection(List(), &code))
-            FrameSendMessage(CtlFrameListGetItemFrameId(List(), code), VNACCT_ENTRY_MSG_GET_NAME,
-                             nullptr, &name);
-        return name;
+            return FrameAsk<std::u16string>(CtlFrameListGetItemFrameId(List(), code),
+                                            VNACCT_ENTRY_MSG_GET_NAME);
+        return {};
     }
 
     void UpdateChoose()

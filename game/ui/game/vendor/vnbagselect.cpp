@@ -108,10 +108,8 @@ unsigned VnBagButtonImage(uint32_t bagKind, bool enabled, bool pushed, bool chec
 
 bool VnBagSelectIsSelected(uint32_t frameId, uint32_t bagKind)
 {
-    uint32_t selected = 0;
-    FrameSendMessage(frameId, VN_BAG_SELECT_MSG_IS_SELECTED,
-                     reinterpret_cast<void*>(uintptr_t(bagKind)), &selected);
-    return selected != 0;
+    return FrameAsk<uint32_t>(frameId, VN_BAG_SELECT_MSG_IS_SELECTED, 0,
+                              reinterpret_cast<void*>(uintptr_t(bagKind))) != 0;
 }
 
 int32_t VnBagSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)

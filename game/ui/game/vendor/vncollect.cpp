@@ -92,9 +92,7 @@ class CVnCollect : public CVendorFormPage
 
     uint32_t Chosen() const
     {
-        uint32_t item = 0;
-        FrameSendMessage(Child(VN_COLLECT_RECV_ITEM), VN_ITEM_MSG_GET_ID, nullptr, &item);
-        return item;
+        return FrameAsk<uint32_t>(Child(VN_COLLECT_RECV_ITEM), VN_ITEM_MSG_GET_ID);
     }
 
     void UpdateCollect()

@@ -337,10 +337,8 @@ class CVnCraft : public CVendorPage
         if (!FrameIsEnabled(Child(VN_CRAFT_BTN_CRAFT)) || issued)
             return;
         const uint32_t detail = Child(VN_CRAFT_DETAIL);
-        uint32_t item = 0;
-        FrameSendMessage(detail, VN_ITEM_MSG_GET_ID, nullptr, &item);
-        uint32_t n = 1;
-        FrameSendMessage(detail, VN_CRAFT_ITEM_MSG_GET_QUANTITY, nullptr, &n);
+        const uint32_t item = FrameAsk<uint32_t>(detail, VN_ITEM_MSG_GET_ID);
+        const uint32_t n = FrameAsk<uint32_t>(detail, VN_CRAFT_ITEM_MSG_GET_QUANTITY, 1);
         if (!item || !n)
             return;
         const VnCraftCosts costs = VnCraftGetCosts(item, false);

@@ -153,8 +153,8 @@ class CVnCustomize : public CVendorPage
         CtlTextSetCoded(help, TextEncodeId(VNCUST_TEXT_HELP));
         FrameDefineForm(m_frameId, u"VnCustomize", VENDOR_FORM_DIMS,
                         sizeof(VNCUST_FORM) / sizeof(VNCUST_FORM[0]), VNCUST_FORM);
-        uint32_t current = 0;
-        FrameSendMessage(Child(VN_CUSTOMIZE_INVENTORY), VN_INV_MSG_GET_SELECTED, nullptr, &current);
+        const uint32_t current =
+            FrameAsk<uint32_t>(Child(VN_CUSTOMIZE_INVENTORY), VN_INV_MSG_GET_SELECTED);
         Select(current);
         FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_ERROR);
         FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);

@@ -144,8 +144,7 @@ class CVnGuildFaction : public CVendorPage
         Refresh();
         const uint32_t panel = Child(VN_GUILD_FACTION_CONFIRM);
         FrameSendMessage(panel, VNGFAC_CONFIRM_MSG_NAME, m_name, nullptr);
-        uint32_t matches = 0;
-        FrameSendMessage(panel, VNGFAC_CONFIRM_MSG_MATCHES, nullptr, &matches);
+        const uint32_t matches = FrameAsk<uint32_t>(panel, VNGFAC_CONFIRM_MSG_MATCHES);
         m_matches = matches != 0;
         UpdateButton();
     }

@@ -131,8 +131,7 @@ class CVnGuildRegister : public CVendorPage
     {
         if (m_mode != VN_GUILD_MODE_FORM)
             return;
-        uint32_t valid = 0;
-        FrameSendMessage(Form(), VN_GUILD_NAME_FORM_MSG_IS_VALID, nullptr, &valid);
+        const uint32_t valid = FrameAsk<uint32_t>(Form(), VN_GUILD_NAME_FORM_MSG_IS_VALID);
         const bool enable =
             !m_issued && !GuildCliGetPlayerGuildId() && ItemCliGetGold() >= m_fee && valid;
         FrameEnable(Child(VN_GUILD_REGISTER_BTN_REGISTER), enable ? 1 : 0);
@@ -255,9 +254,7 @@ class CVnGuildNameForm : public UiCtlInstance
     }
     bool Valid(uint32_t code) const
     {
-        uint32_t valid = 0;
-        FrameSendMessage(FrameGetChild(m_frameId, code), NAME_MSG_IS_VALID, nullptr, &valid);
-        return valid != 0;
+        return FrameAsk<uint32_t>(FrameGetChild(m_frameId, code), NAME_MSG_IS_VALID) != 0;
     }
 };
 

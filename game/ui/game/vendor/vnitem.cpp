@@ -400,9 +400,7 @@ uint64_t VnQuantityParse(const char16_t* text)
 
 uint32_t VnQuantityGetValue(uint32_t frameId)
 {
-    uint32_t value = 0;
-    FrameSendMessage(frameId, VN_QUANTITY_MSG_GET_VALUE, nullptr, &value);
-    return value;
+    return FrameAsk<uint32_t>(frameId, VN_QUANTITY_MSG_GET_VALUE);
 }
 
 int32_t VnQuantityProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -80,10 +80,7 @@ class CVnLearnSkill : public CVendorPage
 
     GmCtlSkillEntry Selection() const
     {
-        GmCtlSkillEntry entry = {0, 0};
-        FrameSendMessage(Child(VN_LEARN_LIST), GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr,
-                         &entry);
-        return entry;
+        return FrameAsk<GmCtlSkillEntry>(Child(VN_LEARN_LIST), GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
     }
 
     uint32_t Shown(uint32_t skill) const { return VnLearnShownSkill(skill, variantMode); }
@@ -175,8 +172,8 @@ class CVnLearnSkill : public CVendorPage
             return;
         const uint32_t list = Child(VN_LEARN_LIST);
         const uint32_t shown = Shown(skill);
-        uint32_t copies = 0;
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, FrameWord(shown), &copies);
+        const uint32_t copies =
+            FrameAsk<uint32_t>(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, 0, FrameWord(shown));
         if (copies) {
             FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_REMOVE, FrameWord(shown), nullptr);
             const GmCtlSkillEntry entry = {shown, VN_LEARN_FLAG_OWNED};

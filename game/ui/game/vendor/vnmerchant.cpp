@@ -116,9 +116,7 @@ uint32_t VnmerchButton(uint32_t parent, uint32_t code, uint32_t text, const char
 
 uint32_t VnmerchQuantity(uint32_t entry)
 {
-    uint32_t n = 1;
-    FrameSendMessage(entry, VN_MERCHANT_ITEM_MSG_GET_QUANTITY, nullptr, &n);
-    return n;
+    return FrameAsk<uint32_t>(entry, VN_MERCHANT_ITEM_MSG_GET_QUANTITY, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -331,8 +329,7 @@ class CVnBuy : public CVnMerchantPage
         if (!FrameIsEnabled(Child(VN_BUY_BTN_BUY)))
             return;
         const uint32_t detail = Child(VN_BUY_DETAIL);
-        uint32_t item = 0;
-        FrameSendMessage(detail, VN_ITEM_MSG_GET_ID, nullptr, &item);
+        const uint32_t item = FrameAsk<uint32_t>(detail, VN_ITEM_MSG_GET_ID);
         uint32_t n = VnmerchQuantity(detail);
         uint64_t unit = 0;
         if (!item || !VnBuyUnitPrice(VnmerchValue(item), factor, &unit))
@@ -424,8 +421,8 @@ class CVnSell : public CVnMerchantPage
         FrameDefineForm(m_frameId, u"VnSell", VENDOR_FORM_DIMS,
                         sizeof(VNMERCH_SELL_FORM) / sizeof(VNMERCH_SELL_FORM[0]),
                         VNMERCH_SELL_FORM);
-        uint32_t current = 0;
-        FrameSendMessage(Child(VN_SELL_INVENTORY), VN_INV_MSG_GET_SELECTED, nullptr, &current);
+        const uint32_t current =
+            FrameAsk<uint32_t>(Child(VN_SELL_INVENTORY), VN_INV_MSG_GET_SELECTED);
         Select(current);
         FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_ERROR);
         FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);

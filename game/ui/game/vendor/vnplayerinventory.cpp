@@ -146,8 +146,7 @@ class CVnPlayerInventory : public UiCtlInstance
         selItem = item;
         const uint32_t entry = Entry(kind, item);
         FrameSendMessage(entry, VN_ITEM_MSG_HIGHLIGHT, nullptr, nullptr);
-        uint32_t id = 0;
-        FrameSendMessage(entry, VN_ITEM_MSG_GET_INFO, nullptr, &id);
+        uint32_t id = FrameAsk<uint32_t>(entry, VN_ITEM_MSG_GET_INFO);
         FrameNotifyParent(m_frameId, VN_INV_NOTIFY_SELECTION, uintptr_t(&id), 0);
     }
 
@@ -375,10 +374,8 @@ class CVnPlayerInventory : public UiCtlInstance
 
 uint32_t VnPlayerInventoryGetEntry(uint32_t panel, uint32_t itemId)
 {
-    uint32_t entry = 0;
-    FrameSendMessage(panel, VN_INV_MSG_GET_ENTRY, reinterpret_cast<void*>(uintptr_t(itemId)),
-                     &entry);
-    return entry;
+    return FrameAsk<uint32_t>(panel, VN_INV_MSG_GET_ENTRY, 0,
+                              reinterpret_cast<void*>(uintptr_t(itemId)));
 }
 
 int32_t VnPlayerInventoryProc(const FrameMsgHdr* hdr, void* msg, void* out)

@@ -534,8 +534,8 @@ class CVnTradeBuy : public CVnTradePage
                 if (rec.childCode >= VN_TRADE_BUY_PROF_FIRST &&
                     rec.childCode < VN_TRADE_BUY_PROF_FIRST + VNTRADE_PROF_BUTTONS &&
                     rec.notifyId == CTLBTN_NOTIFY_CHECKED) {
-                    uint32_t profession = VN_PROF_NONE;
-                    FrameSendMessage(rec.childId, VN_PROF_BTN_MSG_GET, nullptr, &profession);
+                    const uint32_t profession =
+                        FrameAsk<uint32_t>(rec.childId, VN_PROF_BTN_MSG_GET, VN_PROF_NONE);
                     Filter(profession);
                 }
                 return;
@@ -680,8 +680,7 @@ class CVnTradeSell : public CVnTradePage
             FrameSendMessage(entry, VN_ITEM_MSG_SET_OPTION, VntradeWord(stackSize), nullptr);
             FrameSendMessage(entry, VN_TRADE_ITEM_MSG_SET_STACK, VntradeWord(stackSize), nullptr);
         }
-        uint32_t shown = 0;
-        FrameSendMessage(panel, VN_INV_MSG_IS_SHOWN, VntradeWord(item), &shown);
+        const uint32_t shown = FrameAsk<uint32_t>(panel, VN_INV_MSG_IS_SHOWN, 0, VntradeWord(item));
         if (!shown)
             return;
         batch.push_back(item);

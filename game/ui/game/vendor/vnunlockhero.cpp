@@ -382,8 +382,7 @@ class CVnUnlockHero : public CVendorFormPage
                 if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTED) {
                     const uint32_t entry = CtlFrameListGetItemFrameId(CtlViewGetPage(rec->childId),
                                                                       uint32_t(rec->param));
-                    VnHeroDef def = {};
-                    FrameSendMessage(entry, VNHERO_ENTRY_MSG_GET_DEF, nullptr, &def);
+                    VnHeroDef def = FrameAsk<VnHeroDef>(entry, VNHERO_ENTRY_MSG_GET_DEF);
                     FrameSendMessage(preview, VNHERO_PREVIEW_MSG_SHOW, &def, nullptr);
                     FrameNotifyParent(hdr->frameId, 7, rec->param, 0);
                 } else if (rec->notifyId == CTLFRAMELIST_NOTIFY_SELECTION_CLEARED) {

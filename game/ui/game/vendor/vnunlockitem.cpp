@@ -357,10 +357,10 @@ class CVnUnlockItemPage : public CVendorFormPage
 
     void UpdateUnlock()
     {
-        uint32_t afford = 0;
-        if (selected && ItemCliGetUnlockCost(selected))
-            FrameSendMessage(Child(VN_UNLOCK_ITEM_COST), REWARD_POINTS_MSG_CAN_AFFORD, nullptr,
-                             &afford);
+        const uint32_t afford =
+            selected && ItemCliGetUnlockCost(selected)
+                ? FrameAsk<uint32_t>(Child(VN_UNLOCK_ITEM_COST), REWARD_POINTS_MSG_CAN_AFFORD)
+                : 0;
         FrameEnable(Child(VN_UNLOCK_ITEM_BTN_UNLOCK), !pending && selected && afford ? 1 : 0);
     }
 
@@ -560,8 +560,8 @@ class CVnUnlockItemPage : public CVendorFormPage
         } else if (rec->childCode >= VN_UNLOCK_ITEM_TYPE_FIRST &&
                    rec->childCode < VN_UNLOCK_ITEM_TYPE_FIRST + VN_UNLOCK_ITEM_TYPE_BUTTONS &&
                    rec->notifyId == CTLBTN_NOTIFY_CHECKED) {
-            uint32_t type = ITEM_TYPES;
-            FrameSendMessage(rec->childId, VNUITEM_TYPE_MSG_GET, nullptr, &type);
+            const uint32_t type =
+                FrameAsk<uint32_t>(rec->childId, VNUITEM_TYPE_MSG_GET, ITEM_TYPES);
             CtlFrameListClear(Groups());
             ClearDetail();
             CharCliDialogAnswer((type & 0xFFFFFF) | VNUITEM_ANSWER_LIST);
@@ -583,8 +583,8 @@ class CVnUnlockItemPage : public CVendorFormPage
                     FrameSendMessage(g, VNUITEM_GROUP_MSG_CLEAR_SELECTION, nullptr, nullptr);
             Select(uint32_t(inner.param));
         } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_CLEARED) {
-            uint32_t still = 0;
-            FrameSendMessage(inner.childId, VNUITEM_GROUP_MSG_GET_SELECTED, nullptr, &still);
+            const uint32_t still =
+                FrameAsk<uint32_t>(inner.childId, VNUITEM_GROUP_MSG_GET_SELECTED);
             if (!still)
                 ClearDetail();
         } else if (inner.notifyId == VNUITEM_GROUP_NOTIFY_ACTIVATED) {

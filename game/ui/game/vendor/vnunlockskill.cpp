@@ -62,18 +62,16 @@ class CVnUnlockSkill : public CVendorFormPage
 
     GmCtlSkillEntry Selection() const
     {
-        GmCtlSkillEntry entry = {0, 0};
-        FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &entry);
-        return entry;
+        return FrameAsk<GmCtlSkillEntry>(List(), GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
     }
 
     void UpdateUnlock()
     {
         const GmCtlSkillEntry sel = Selection();
-        uint32_t afford = 0;
-        if (sel.skillId && !(sel.flags & 1))
-            FrameSendMessage(Child(VN_UNLOCK_SKILL_COST), REWARD_POINTS_MSG_CAN_AFFORD, nullptr,
-                             &afford);
+        const uint32_t afford =
+            sel.skillId && !(sel.flags & 1)
+                ? FrameAsk<uint32_t>(Child(VN_UNLOCK_SKILL_COST), REWARD_POINTS_MSG_CAN_AFFORD)
+                : 0;
         FrameEnable(Child(VN_UNLOCK_SKILL_BTN_UNLOCK),
                     !pending && sel.skillId && !(sel.flags & 1) && afford ? 1 : 0);
     }
@@ -193,8 +191,7 @@ class CVnUnlockSkill : public CVendorFormPage
 
     void ProfessionChecked(uint32_t button)
     {
-        uint32_t profession = VN_PROF_NONE;
-        FrameSendMessage(button, VN_PROF_BTN_MSG_GET, nullptr, &profession);
+        const uint32_t profession = FrameAsk<uint32_t>(button, VN_PROF_BTN_MSG_GET, VN_PROF_NONE);
         FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
         ShowCost(0, 0);
         if (profession < VNUSKILL_PROFESSIONS)
@@ -233,9 +230,8 @@ class CVnUnlockSkill : public CVendorFormPage
         if (skill >= SKILLS)
             return;
         const uint32_t shown = VnLearnShownSkill(skill, true);
-        uint32_t copies = 0;
-        FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, VnuskillWord(shown),
-                         &copies);
+        const uint32_t copies = FrameAsk<uint32_t>(List(), GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, 0,
+                                                   VnuskillWord(shown));
         if (!copies)
             return;
         FrameSendMessage(List(), GM_CTL_SKILL_LIST_MSG_REMOVE, VnuskillWord(shown), nullptr);

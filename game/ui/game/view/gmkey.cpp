@@ -271,8 +271,7 @@ void GmkeyHeroSkill(uint32_t hero, uint32_t slot)
 void GmkeyTemplate(uint32_t e)
 {
     uint32_t index = e;
-    uint32_t open = 0;
-    FrameBroadcastMessage(GM_MSG_TEMPLATE_IS_OPEN, &index, &open);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(GM_MSG_TEMPLATE_IS_OPEN, 0, &index);
     if (open) {
         FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &index, nullptr);
         return;
@@ -941,7 +940,7 @@ void GmViewShowItemSplit(uint32_t view, uint32_t item)
     uint32_t text = 0;
     uint32_t busy = 0;
     if (const uint32_t trade = DialogGetFrame(view, GM_DLG_TRADE))
-        FrameSendMessage(trade, GMKEY_MSG_71, nullptr, &busy);
+        busy = FrameAsk<uint32_t>(trade, GMKEY_MSG_71);
     if (busy)
         text = GMKEY_TEXT_TRADE_UNDER_WAY;
     else if (TimeGetMs() - s_gmView.lastTradeNotice < GM_TRADE_NOTICE_MS)

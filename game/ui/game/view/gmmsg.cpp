@@ -375,7 +375,7 @@ void GmmsgTargets(uint32_t view, void* msg, void*)
         return;
     uint32_t busy = 0;
     if (const uint32_t trade = DialogGetFrame(view, GM_DLG_TRADE))
-        FrameSendMessage(trade, GMMSG_TRADE_MSG_BUSY, nullptr, &busy);
+        busy = FrameAsk<uint32_t>(trade, GMMSG_TRADE_MSG_BUSY);
     GmViewSetChildHidden(view, GM_CONTROL_BTN_TRADE, GmViewIsTradeTarget(rec->primary) && !busy,
                          SHOW_TYPE_STATE);
     if (rec->primaryChanged) {
@@ -436,8 +436,7 @@ void GmmsgTradeWith(uint32_t view, void* msg, void*)
         CharCliRequestTrade(agent);
         return;
     }
-    uint32_t partner = 0;
-    FrameSendMessage(trade, GMMSG_TRADE_MSG_PARTNER, nullptr, &partner);
+    const uint32_t partner = FrameAsk<uint32_t>(trade, GMMSG_TRADE_MSG_PARTNER);
     if (partner == AvCharGetPlayerId(agent)) {
         FrameSendMessage(trade, GMMSG_TRADE_MSG_AGAIN, nullptr, nullptr);
         return;
@@ -657,9 +656,8 @@ void GmmsgHint(uint32_t view, void* msg, void*)
     const uint32_t queue = FrameGetChild(view, GM_CONTROL_HINT);
     if (!rec || !queue || GmViewIsHiddenFor(GM_CONTROL_HINT, SHOW_TYPE_CUSTOMIZE))
         return;
-    uint32_t held = 0;
     uint32_t id = rec->id;
-    FrameSendMessage(queue, GMMSG_QUEUE_MSG_HAS, &id, &held);
+    const uint32_t held = FrameAsk<uint32_t>(queue, GMMSG_QUEUE_MSG_HAS, 0, &id);
     if (held)
         return;
     GmmsgQueueRec add{0, rec->id, GmHintProc, rec};
@@ -899,8 +897,7 @@ void GmmsgPetToggle(uint32_t view, void* msg, void*)
     if (!msg)
         return;
     uint32_t agent = *static_cast<const uint32_t*>(msg);
-    uint32_t open = 0;
-    FrameBroadcastMessage(0x100001ac, &agent, &open);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(0x100001ac, 0, &agent);
     if (open)
         GmViewClosePetCommander(view, agent);
     else

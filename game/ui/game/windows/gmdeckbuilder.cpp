@@ -499,17 +499,16 @@ void DeckPanelSavePosition(const CDeckPanel& panel)
     const uint32_t list = DeckPanelChild(panel, DECK_PANEL_CHILD_SKILL_LIST);
     if (!slot || !list)
         return;
-    GmCtlSkillEntry selected{0, 0};
-    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selected);
+    const GmCtlSkillEntry selected =
+        FrameAsk<GmCtlSkillEntry>(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
     *slot = selected.skillId;
 }
 
 bool DeckPanelListEmpty(const CDeckPanel& panel)
 {
-    uint32_t empty = 1;
     if (const uint32_t list = DeckPanelChild(panel, DECK_PANEL_CHILD_SKILL_LIST))
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_IS_EMPTY, nullptr, &empty);
-    return empty != 0;
+        return FrameAsk<uint32_t>(list, GM_CTL_SKILL_LIST_MSG_IS_EMPTY, 1) != 0;
+    return true;
 }
 
 void DeckPanelUpdateMode(const CDeckPanel& panel)
@@ -893,8 +892,7 @@ void DeckCreate(CDeckBuilder* deck, uint32_t initial)
     FrameSetMouseFlags(frame, FRAME_MOUSE_DROP, 0);
     uint32_t agent = initial;
     if (const uint32_t roster = DeckChild(*deck, DECK_BUILDER_CHILD_ROSTER)) {
-        uint32_t selected = 0;
-        FrameSendMessage(roster, POSSE_ROSTER_MSG_GET_SELECTED, nullptr, &selected);
+        const uint32_t selected = FrameAsk<uint32_t>(roster, POSSE_ROSTER_MSG_GET_SELECTED);
         if (DeckBuilderGetStateSlot(selected))
             agent = selected;
     }
