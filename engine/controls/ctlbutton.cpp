@@ -222,8 +222,9 @@ void BuildContent(CBtn* btn, const FrameMsgHdr* hdr, const FrameContentBuiltRec*
         FrameSetGamepadAnchor(frameId, FramePoint{box.width * 0.5f, box.height * 0.5f});
 }
 
-void Measure(CBtn* btn, const FrameMsgHdr* hdr, const FrameMeasureRec* rec)
+void Measure(CBtn* btn, const FrameMsgHdr* hdr, void* msg)
 {
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     const uint32_t frameId = hdr->frameId;
     const CtlBtnBoxMetrics box = BoxMetrics(frameId);
     const bool hasBox = HasBox(hdr->styles);
@@ -251,7 +252,7 @@ void Measure(CBtn* btn, const FrameMsgHdr* hdr, const FrameMeasureRec* rec)
         if (size.y < box.height)
             size.y = box.height;
     }
-    *rec->size = size;
+    FrameAnswerMeasure(msg, size);
 }
 
 void SetFlash(CBtn* btn, const float* period)
@@ -383,7 +384,7 @@ int32_t CtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE:
-            Measure(btn, hdr, static_cast<const FrameMeasureRec*>(msg));
+            Measure(btn, hdr, msg);
             break;
         case FRAME_MSG_TEXT_STYLE:
             FrameInvalidateLayers(frameId, 0x10 | (1u << FRAME_TEXT_LAYER));

@@ -455,7 +455,6 @@ int32_t CtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const float line = FrameGetFontHeight(frameId);
             float width = line;
             for (unsigned i = 0; i < drop->m_items.Count(); ++i) {
@@ -467,7 +466,7 @@ int32_t CtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                                              CTL_TEXT_STYLE_OWN, 0, nullptr)
                                                 .x);
             }
-            *rec->size = FramePoint{width, line};
+            FrameAnswerMeasure(msg, FramePoint{width, line});
             break;
         }
         case FRAME_MSG_TEXT_STYLE:

@@ -1159,11 +1159,12 @@ int32_t CtlEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const TArray<char16_t>& display = shown.m_text;
             if (display.Count() <= 1) {
                 const float line = FrameGetFontHeight(frameId);
-                *rec->size = FramePoint{line, line};
+                FrameAnswerMeasure(msg, FramePoint{line, line});
             } else {
-                *rec->size = FrameMeasureText(frameId, display.Ptr(), display.Count() - 1,
-                                              FrameRect{0, 0, rec->maxWidth, rec->maxHeight}, 16,
-                                              CTL_TEXT_STYLE_OWN, 0, nullptr);
+                FrameAnswerMeasure(msg,
+                                   FrameMeasureText(frameId, display.Ptr(), display.Count() - 1,
+                                                    FrameRect{0, 0, rec->maxWidth, rec->maxHeight},
+                                                    16, CTL_TEXT_STYLE_OWN, 0, nullptr));
             }
             break;
         }

@@ -275,7 +275,7 @@ int32_t CtlFrameListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             if (!(hdr->styles & CTLFRAMELIST_STYLE_FIT_WIDTH))
                 size.x = rec->maxWidth;
-            *rec->size = size;
+            FrameAnswerMeasure(msg, size);
             break;
         }
         case CTLFRAMELIST_MSG_CLEAR:

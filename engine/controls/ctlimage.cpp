@@ -161,10 +161,9 @@ int32_t CtlImageListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = list->m_imageList && list->m_index != -1
-                             ? FrameImageListGetDims(list->m_imageList)
-                             : FramePoint{0, 0};
+            FrameAnswerMeasure(msg, list->m_imageList && list->m_index != -1
+                                        ? FrameImageListGetDims(list->m_imageList)
+                                        : FramePoint{0, 0});
             break;
         }
         case CTLIMAGELIST_MSG_GET_IMAGE: {
@@ -227,7 +226,7 @@ int32_t CtlImgProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 size.x *= rec->maxHeight / size.y;
                 size.y = rec->maxHeight;
             }
-            *rec->size = size;
+            FrameAnswerMeasure(msg, size);
             break;
         }
         case CTLIMG_MSG_IMAGE_TO_FRAME: {

@@ -368,7 +368,7 @@ int32_t CtlImeCandProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = CtlimecandMeasure(cand);
+            FrameAnswerMeasure(msg, CtlimecandMeasure(cand));
             return 0;
         default:
             break;
@@ -545,7 +545,7 @@ int32_t CtlImeReadingProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ReadingBuild(reading, static_cast<const FrameContentBuiltRec*>(msg));
             break;
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = ReadingMeasure(reading);
+            FrameAnswerMeasure(msg, ReadingMeasure(reading));
             return 0;
         case FRAME_MSG_TEXT_STYLE:
             FrameInvalidateContent(frameId);

@@ -1077,9 +1077,10 @@ int32_t CtlListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 ++stacked;
             }
             const float columns = float(list->Columns());
-            *rec->size = FramePoint{widest + std::max(0.0f, columns - 1) * metrics.columnSpacing +
-                                        metrics.leftBorder + metrics.rightBorder,
-                                    height + metrics.bottomBorder + metrics.topBorder};
+            FrameAnswerMeasure(
+                msg, FramePoint{widest + std::max(0.0f, columns - 1) * metrics.columnSpacing +
+                                    metrics.leftBorder + metrics.rightBorder,
+                                height + metrics.bottomBorder + metrics.topBorder});
             break;
         }
         case FRAME_MSG_TEXT_DECODED: {

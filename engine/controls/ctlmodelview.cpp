@@ -224,8 +224,8 @@ int32_t CtlModelViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             const FramePoint size =
                 view->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
-            if ((size.x != 0.0f || size.y != 0.0f) && rec->size)
-                *rec->size = size;
+            if (size.x != 0.0f || size.y != 0.0f)
+                FrameAnswerMeasure(msg, size);
             return result;
         }
         case CTLMODELVIEW_MSG_SET_EYE:

@@ -199,7 +199,7 @@ void CtlpageMeasure(CPage* page, uint32_t styles, FrameMeasureRec* rec)
         size.y += float(unsigned(highest - lowest) / unsigned(tallest)) * m.rowHeight;
     if (!hidden)
         size.y += m.rowHeight;
-    *rec->size = size;
+    FrameAnswerMeasure(rec, size);
 }
 
 } // namespace

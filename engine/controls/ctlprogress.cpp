@@ -299,8 +299,7 @@ int32_t CtlProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
             Run(p, hdr->styles, static_cast<const float*>(msg)[0]);
             return 0;
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, 1.5f * FrameGetFontHeight(frameId)};
+            FrameAnswerMeasureRow(msg, 1.5f * FrameGetFontHeight(frameId));
             break;
         }
         case FRAME_MSG_TEXT_STYLE:
@@ -471,13 +470,12 @@ int32_t CtlSliderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const CtlSliderMetrics m = SliderMetrics(frameId);
             const float thickness =
                 std::max(m.trackThickness, s->Vertical() ? m.thumbWidth : m.thumbHeight);
             const float length = float(std::max(s->Span(), 0)) * thickness / 2;
-            *rec->size =
-                s->Vertical() ? FramePoint{thickness, length} : FramePoint{length, thickness};
+            FrameAnswerMeasure(msg, s->Vertical() ? FramePoint{thickness, length}
+                                                  : FramePoint{length, thickness});
             break;
         }
         case FRAME_MSG_TEXT_STYLE:

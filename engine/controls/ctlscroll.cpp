@@ -349,7 +349,8 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const float avail = bar->m_axis ? rec->maxHeight : rec->maxWidth;
             if (!(hdr->styles & CTL_SCROLL_STYLE_BUTTONS_ONLY))
                 along = std::max(along, avail);
-            *rec->size = bar->m_axis ? FramePoint{thickness, along} : FramePoint{along, thickness};
+            FrameAnswerMeasure(msg, bar->m_axis ? FramePoint{thickness, along}
+                                                : FramePoint{along, thickness});
             break;
         }
         case FRAME_MSG_TIME:

@@ -136,13 +136,16 @@ int32_t CtlTextProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             if (!text->HasText()) {
-                *rec->size = FramePoint{
-                    0, (hdr->styles & CTLTEXT_STYLE_SINGLE_LINE) ? FrameGetFontHeight(frameId) : 0};
+                FrameAnswerMeasure(msg, FramePoint{0, (hdr->styles & CTLTEXT_STYLE_SINGLE_LINE)
+                                                          ? FrameGetFontHeight(frameId)
+                                                          : 0});
             } else {
                 const char16_t* s = text->ShownText();
-                *rec->size = FrameMeasureText(
-                    frameId, s, StrLen(s), FrameRect{0, 0, rec->maxWidth, rec->maxHeight},
-                    LayoutFlags(hdr->styles), CTL_TEXT_STYLE_OWN, text->m_textFlags, nullptr);
+                FrameAnswerMeasure(msg,
+                                   FrameMeasureText(frameId, s, StrLen(s),
+                                                    FrameRect{0, 0, rec->maxWidth, rec->maxHeight},
+                                                    LayoutFlags(hdr->styles), CTL_TEXT_STYLE_OWN,
+                                                    text->m_textFlags, nullptr));
             }
             break;
         }

@@ -244,9 +244,10 @@ int32_t CtlTextBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             if (btn->m_text.Shown()) {
                 const char16_t* text = btn->m_text.Text();
-                *rec->size = FrameMeasureText(frameId, text, StrLen(text),
-                                              FrameRect{0, 0, rec->maxWidth, rec->maxHeight}, 0,
-                                              CTL_TEXT_STYLE_OWN, btn->m_layout, nullptr);
+                FrameAnswerMeasure(msg,
+                                   FrameMeasureText(frameId, text, StrLen(text),
+                                                    FrameRect{0, 0, rec->maxWidth, rec->maxHeight},
+                                                    0, CTL_TEXT_STYLE_OWN, btn->m_layout, nullptr));
             }
             break;
         }
@@ -413,7 +414,7 @@ int32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 size.x = std::min(size.x + sel->m_columnWidth, rec->maxWidth);
                 size.y = std::max(size.y, std::min(line, rec->maxHeight));
             }
-            *rec->size = size;
+            FrameAnswerMeasure(msg, size);
             break;
         }
         case FRAME_MSG_TEXT_STYLE:

@@ -315,8 +315,8 @@ int32_t CtlTextMlProc(const FrameMsgHdr* hdr, void* msg, void* out)
                          rec->maxHeight > 0 ? rec->maxHeight : TEXTML_EXTENT, nullptr,
                          MeasureSnippet, &bounds);
             }
-            *rec->size = FramePoint{std::max(0.0f, bounds.right - bounds.left),
-                                    std::max(0.0f, bounds.top - bounds.bottom)};
+            FrameAnswerMeasure(msg, FramePoint{std::max(0.0f, bounds.right - bounds.left),
+                                               std::max(0.0f, bounds.top - bounds.bottom)});
             break;
         }
         case FRAME_MSG_TEXT_STYLE:

@@ -260,8 +260,8 @@ int32_t CtlViewProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (const uint32_t page = Page(frameId)) {
                 const FramePoint size =
                     FrameMeasure(page, FramePoint{rec->maxWidth, rec->maxHeight});
-                *rec->size =
-                    FramePoint{std::min(size.x, rec->maxWidth), std::min(size.y, rec->maxHeight)};
+                FrameAnswerMeasure(msg, FramePoint{std::min(size.x, rec->maxWidth),
+                                                   std::min(size.y, rec->maxHeight)});
             }
             break;
         }

@@ -289,8 +289,8 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 width += DLG_ICON_EXTRA;
             const FramePoint size =
                 DlgmsgArrange(frameId, hdr->styles, FramePoint{width, rec->maxHeight}, true);
-            *rec->size =
-                FramePoint{std::max(DLG_MIN_WIDTH, size.x), std::max(DLG_MIN_HEIGHT, size.y)};
+            FrameAnswerMeasure(
+                msg, FramePoint{std::max(DLG_MIN_WIDTH, size.x), std::max(DLG_MIN_HEIGHT, size.y)});
             return 0;
         }
         case DLG_MSG_MSG_GET_PROCS:

@@ -74,7 +74,7 @@ void CUiMissionImage::OnMeasure(void* msg)
     KeepFromBase();
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     const float side = std::min(rec->maxWidth, rec->maxHeight);
-    *rec->size = FramePoint{side, side};
+    FrameAnswerMeasure(msg, FramePoint{side, side});
 }
 
 void CUiMissionImage::Set(uint32_t mission)

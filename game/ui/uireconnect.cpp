@@ -169,8 +169,8 @@ int32_t UiReconnectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             } else {
                 auto* rec = static_cast<FrameMeasureRec*>(msg);
                 const FramePoint size = layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
-                if ((size.x != 0 || size.y != 0) && rec->size)
-                    *rec->size = size;
+                if (size.x != 0 || size.y != 0)
+                    FrameAnswerMeasure(msg, size);
             }
             return result;
         }

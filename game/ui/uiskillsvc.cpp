@@ -712,7 +712,7 @@ void CSkillTip::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     if (rec && rec->size)
-        *rec->size = SkillTipMeasure(m_frameId);
+        FrameAnswerMeasure(msg, SkillTipMeasure(m_frameId));
     KeepFromBase();
 }
 

@@ -190,7 +190,9 @@ void CUiTabard::OnDestroy()
 void CUiTabard::OnMeasure(void* msg)
 {
     const auto* measure = static_cast<const FrameMeasureRec*>(msg);
-    UiTabardMeasure(measure->maxWidth, measure->maxHeight, &measure->size->x, &measure->size->y);
+    FramePoint size{0, 0};
+    UiTabardMeasure(measure->maxWidth, measure->maxHeight, &size.x, &size.y);
+    FrameAnswerMeasure(msg, size);
 }
 
 void CUiTabard::OnBuildContent(void* msg)

@@ -175,7 +175,7 @@ void CActDlgAuth::OnSize(void* msg)
 
 void CActDlgAuth::OnMeasure(void* msg)
 {
-    ActAnswerSize(msg, FramePoint{440, 190});
+    FrameAnswerMeasure(msg, FramePoint{440, 190});
 }
 
 class CUiReauthPrompt : public UiCtlInstance

@@ -227,7 +227,7 @@ void CActCtlChangeEmail::OnSize(void* msg)
 
 void CActCtlChangeEmail::OnMeasure(void* msg)
 {
-    ActAnswerSize(msg, FramePoint{460, 40 + 5 * ACTEMAIL_ROW});
+    FrameAnswerMeasure(msg, FramePoint{460, 40 + 5 * ACTEMAIL_ROW});
 }
 
 // ---------------------------------------------------------------------------
@@ -351,7 +351,7 @@ void CActDlgValidationError::OnSize(void* msg)
 
 void CActDlgValidationError::OnMeasure(void* msg)
 {
-    ActAnswerSize(msg, FramePoint{460, 300});
+    FrameAnswerMeasure(msg, FramePoint{460, 300});
 }
 
 } // namespace

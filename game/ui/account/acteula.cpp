@@ -161,7 +161,7 @@ void CActDlgEula::OnSize(void* msg)
 
 void CActDlgEula::OnMeasure(void* msg)
 {
-    ActAnswerSize(msg, FramePoint{560, 420});
+    FrameAnswerMeasure(msg, FramePoint{560, 420});
 }
 
 } // namespace

@@ -133,11 +133,6 @@ int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc ba
     return FrameCallBaseProc(hdr, msg, out);
 }
 
-void ActAnswerSize(void* msg, FramePoint size)
-{
-    FrameAnswerMeasure(msg, size);
-}
-
 void ActPlaceButtonPair(uint32_t frame, uint32_t left, uint32_t right, float width, float bottom,
                         FramePoint size)
 {

@@ -81,8 +81,6 @@ int32_t ActBoundProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc bas
 // id, 0 for none) when the creator gives none.
 int32_t ActPresetProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base, uint32_t styles,
                       uint32_t text);
-// The answer of a size query (FRAME_MSG_MEASURE).
-void ActAnswerSize(void* msg, FramePoint size);
 // A dialog's two buttons side by side, 16 apart about the middle of its
 // width, their lower edge at bottom.
 void ActPlaceButtonPair(uint32_t frame, uint32_t left, uint32_t right, float width, float bottom,

@@ -192,10 +192,8 @@ class CActMatrixKeypad : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
         const float font = FrameGetFontHeight(m_frameId);
-        if (rec->size)
-            *rec->size = FramePoint{font + 96, 1.5f * font + 128};
+        FrameAnswerMeasure(msg, FramePoint{font + 96, 1.5f * font + 128});
     }
 
     void OnChildNotify(void* msg) override
@@ -343,14 +341,12 @@ void CActMatrixCard::OnSize(void* msg)
 
 void CActMatrixCard::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
     FramePoint pad{0, 0};
     if (const uint32_t keypad = FrameGetChild(m_frameId, ACT_MATRIX_KEYPAD))
         pad = FrameMeasureUnbounded(keypad);
-    if (rec->size)
-        *rec->size =
-            FramePoint{ACTMATRIX_CARD_SIZE + 80,
-                       ACTMATRIX_CARD_SIZE + pad.y + 4 * ACTMATRIX_ROW_HEIGHT + 7 * ACTMATRIX_GAP};
+    FrameAnswerMeasure(msg, FramePoint{ACTMATRIX_CARD_SIZE + 80, ACTMATRIX_CARD_SIZE + pad.y +
+                                                                     4 * ACTMATRIX_ROW_HEIGHT +
+                                                                     7 * ACTMATRIX_GAP});
 }
 
 } // namespace

@@ -198,7 +198,7 @@ void CActDlgChooseAcct::OnSize(void* msg)
 
 void CActDlgChooseAcct::OnMeasure(void* msg)
 {
-    ActAnswerSize(msg, FramePoint{400, 320});
+    FrameAnswerMeasure(msg, FramePoint{400, 320});
 }
 
 class CActDlgSecondaryAuth : public UiCtlInstance
@@ -301,7 +301,7 @@ void CActDlgSecondaryAuth::OnSize(void* msg)
 
 void CActDlgSecondaryAuth::OnMeasure(void* msg)
 {
-    ActAnswerSize(msg, FramePoint{400, 200});
+    FrameAnswerMeasure(msg, FramePoint{400, 200});
 }
 
 } // namespace

@@ -136,7 +136,7 @@ class CActDlgConciseOffer : public UiCtlInstance
                 if (code != ACTOFFER_ORDER[4])
                     height += ActofferGapBelow(code, font);
             }
-        *rec->size = FramePoint{width, height};
+        FrameAnswerMeasure(msg, FramePoint{width, height});
     }
 };
 

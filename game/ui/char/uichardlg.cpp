@@ -367,8 +367,7 @@ void CUiCharRenameDlg::OnMeasure(void* msg)
     const float width = rec->maxWidth > 0 && rec->maxWidth < UICHARDLG_MAX_WIDTH
                             ? rec->maxWidth
                             : UICHARDLG_MAX_WIDTH;
-    rec->size->x = width;
-    rec->size->y = Arrange(width, 0, false);
+    FrameAnswerMeasure(msg, FramePoint{width, Arrange(width, 0, false)});
 }
 
 template <class T>

@@ -99,9 +99,11 @@ class CUiCharInfo : public UiCtlInstance
         auto* rec = static_cast<FrameMeasureRec*>(msg);
         float width = 0;
         const float height = Arrange(rec->maxWidth, 0, false, &width);
-        rec->size->x = width + UICHARINFO_INSET > UICHARINFO_MIN_WIDTH ? width + UICHARINFO_INSET
-                                                                       : UICHARINFO_MIN_WIDTH;
-        rec->size->y = height > UICHARINFO_MIN_HEIGHT ? height : UICHARINFO_MIN_HEIGHT;
+        FrameAnswerMeasure(
+            msg,
+            FramePoint{width + UICHARINFO_INSET > UICHARINFO_MIN_WIDTH ? width + UICHARINFO_INSET
+                                                                       : UICHARINFO_MIN_WIDTH,
+                       height > UICHARINFO_MIN_HEIGHT ? height : UICHARINFO_MIN_HEIGHT});
     }
 
     float Arrange(float width, float height, bool place, float* widest = nullptr)

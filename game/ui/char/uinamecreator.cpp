@@ -131,8 +131,8 @@ class CUiNameRule : public UiCtlInstance
         auto* rec = static_cast<FrameMeasureRec*>(msg);
         const FramePoint text = FrameMeasure(FrameGetChild(m_frameId, NAME_RULE_CHILD_TEXT),
                                              FramePoint{rec->maxWidth - NAME_ICON_SIZE, 0});
-        rec->size->x = NAME_ICON_SIZE + text.x;
-        rec->size->y = text.y > NAME_ICON_SIZE ? text.y : NAME_ICON_SIZE;
+        FrameAnswerMeasure(msg, FramePoint{NAME_ICON_SIZE + text.x,
+                                           text.y > NAME_ICON_SIZE ? text.y : NAME_ICON_SIZE});
     }
 
     void SetMode(unsigned mode)
@@ -380,8 +380,7 @@ void CUiNameCreator::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const float width = rec->maxWidth > NAME_EDIT_WIDTH ? rec->maxWidth : NAME_EDIT_WIDTH;
-    rec->size->x = width;
-    rec->size->y = Arrange(width, false);
+    FrameAnswerMeasure(msg, FramePoint{width, Arrange(width, false)});
 }
 
 } // namespace

@@ -151,8 +151,7 @@ void EditLabelMeasure(uint32_t frameId, FrameMeasureRec* rec)
     const FramePoint max{rec->maxWidth, rec->maxHeight};
     const float editH = edit ? FrameMeasure(edit, max).y : 0;
     const float labelH = label ? FrameMeasure(label, max).y : 0;
-    rec->size->x = rec->maxWidth;
-    rec->size->y = std::max(editH, labelH);
+    FrameAnswerMeasureRow(rec, std::max(editH, labelH));
 }
 
 // ---------------------------------------------------------------------------
@@ -625,7 +624,8 @@ int32_t UiCtlPlusBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
-            static_cast<FrameMeasureRec*>(msg)->size->x += 16;
+            if (FramePoint* size = static_cast<FrameMeasureRec*>(msg)->size)
+                size->x += 16;
             return result;
         }
         default:

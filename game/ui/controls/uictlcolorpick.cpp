@@ -338,8 +338,8 @@ int32_t UiCtlColorPickProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const FramePoint size =
                 ColorPickOf(hdr)->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
-            if (rec->size && (size.x != 0 || size.y != 0))
-                *rec->size = size;
+            if (size.x != 0 || size.y != 0)
+                FrameAnswerMeasure(msg, size);
             return result;
         }
         return UiCtlBoundProc<CColorPick>(hdr, msg, out);
@@ -376,8 +376,8 @@ int32_t UiCtlColorSwatchProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 const auto* rec = static_cast<const FrameMeasureRec*>(msg);
                 const FramePoint size =
                     swatch->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
-                if (rec->size && (size.x != 0 || size.y != 0))
-                    *rec->size = size;
+                if (size.x != 0 || size.y != 0)
+                    FrameAnswerMeasure(msg, size);
                 return result;
             }
             case UI_CTL_COLOR_SWATCH_MSG_SET_LOOK: {

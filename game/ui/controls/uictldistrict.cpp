@@ -379,7 +379,7 @@ void CUiCtlDistrict::OnMeasure(void* msg)
 {
     KeepFromBase();
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, FrameMeasure(List(), FramePoint{rec->maxWidth, 0}).y};
+    FrameAnswerMeasureRow(msg, FrameMeasure(List(), FramePoint{rec->maxWidth, 0}).y);
 }
 
 void CUiCtlDistrict::Rebuild()
@@ -931,7 +931,6 @@ void CUiCtlDistrictDlg::OnCounts(const DistrictCountsKey& key)
 void CUiCtlDistrictDlg::OnMeasure(void* msg)
 {
     KeepFromBase();
-    FramePoint* size = static_cast<const FrameMeasureRec*>(msg)->size;
     const uint32_t columns[COLUMNS] = {UI_CTL_DISTRICT_DLG_CHILD_INSTANCES,
                                        UI_CTL_DISTRICT_DLG_CHILD_LANGUAGES,
                                        UI_CTL_DISTRICT_DLG_CHILD_REGIONS};
@@ -948,7 +947,7 @@ void CUiCtlDistrictDlg::OnMeasure(void* msg)
         buttonsWidth += measured.x;
         buttonHeight = std::max(buttonHeight, measured.y);
     }
-    *size = FramePoint{std::max(width, buttonsWidth), listHeight + buttonHeight};
+    FrameAnswerMeasure(msg, FramePoint{std::max(width, buttonsWidth), listHeight + buttonHeight});
 }
 
 void CUiCtlDistrictDlg::OnSize(void* msg)

@@ -640,7 +640,8 @@ int32_t UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             if (const uint32_t child = FrameGetChild(frameId, 0))
-                *rec->size = FrameMeasure(child, FramePoint{rec->maxWidth, rec->maxHeight});
+                FrameAnswerMeasure(msg,
+                                   FrameMeasure(child, FramePoint{rec->maxWidth, rec->maxHeight}));
             return 0;
         }
         default:

@@ -138,7 +138,8 @@ int32_t MenuProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FrameMeasure(Button(frameId), FramePoint{rec->maxWidth, rec->maxHeight});
+            FrameAnswerMeasure(
+                msg, FrameMeasure(Button(frameId), FramePoint{rec->maxWidth, rec->maxHeight}));
             return 0;
         }
         case FRAME_MSG_UPDATE:
@@ -265,7 +266,7 @@ int32_t EntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             FramePoint occupied{0, 0};
             LayOut(frameId, FrameRect{0, 0, rec->maxWidth, rec->maxHeight}, &occupied);
-            *rec->size = occupied;
+            FrameAnswerMeasure(msg, occupied);
             return 0;
         }
         default:

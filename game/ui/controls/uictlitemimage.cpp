@@ -236,7 +236,7 @@ struct CItemImgSlot : public UiCtlInstance
     void OnChildNotify(void* msg) override;
     void OnSize(void* msg) override;
 
-    void Measure(const FrameMeasureRec* rec) const;
+    void Measure(void* msg) const;
     uint32_t GetCount() const;
     void SetCount(uint32_t count);
     void SetFlags(uint32_t flags);
@@ -300,10 +300,10 @@ void CItemImgSlot::OnSize(void* msg)
     m_layout.Apply(FrameRect{0, 0, size[0], size[1]});
 }
 
-void CItemImgSlot::Measure(const FrameMeasureRec* rec) const
+void CItemImgSlot::Measure(void* msg) const
 {
-    if (rec && rec->size)
-        *rec->size = m_desiredSize;
+    if (msg)
+        FrameAnswerMeasure(msg, m_desiredSize);
 }
 
 uint32_t CItemImgSlot::GetCount() const
@@ -693,7 +693,7 @@ int32_t UiCtlItemImageProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId < FRAME_MSG_EX || !hdr->param || !*hdr->param) {
         const int32_t result = UiCtlBoundProc<CItemImgSlot>(hdr, msg, out);
         if (hdr->msgId == FRAME_MSG_MEASURE && hdr->param && *hdr->param)
-            UiCtlInstanceOf<CItemImgSlot>(hdr)->Measure(static_cast<const FrameMeasureRec*>(msg));
+            UiCtlInstanceOf<CItemImgSlot>(hdr)->Measure(msg);
         return result;
     }
     CItemImgSlot* image = UiCtlInstanceOf<CItemImgSlot>(hdr);

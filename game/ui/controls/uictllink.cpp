@@ -309,11 +309,13 @@ void CUiCtlWebLink::OnSize(void* msg)
 void CUiCtlWebLink::OnMeasure(void* msg)
 {
     KeepFromBase();
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
+    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
+    FramePoint size{0, 0};
     if (const uint32_t text = FrameGetChild(m_frameId, 0))
-        *rec->size = FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight});
+        size = FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight});
     if (FrameTestStyles(m_frameId, UI_CTL_WEB_LINK_STYLE_TALL))
-        rec->size->y += 8;
+        size.y += 8;
+    FrameAnswerMeasure(msg, size);
 }
 
 void CUiCtlWebLink::OnLanguageChange(void*)
@@ -472,9 +474,8 @@ int32_t UiCtlDividerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
             const float thickness = FrameGetPixelUnit() * (wide ? 12 : 1);
-            *rec->size = vertical ? FramePoint{thickness, 0} : FramePoint{0, thickness};
+            FrameAnswerMeasure(msg, vertical ? FramePoint{thickness, 0} : FramePoint{0, thickness});
             return 0;
         }
         case FRAME_MSG_CONTENT_BUILT: {

@@ -301,8 +301,7 @@ void Turn(bool vertical, unsigned count, const HGrModel* models)
 
 void MeasureTextHigh(uint32_t frameId, void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(frameId) + 2};
+    FrameAnswerMeasureRow(msg, FrameGetFontHeight(frameId) + 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -606,8 +605,7 @@ class CFlat : public CBar
     // Three pixels high.
     void OnMeasure(void* msg) override
     {
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, 3 * FrameGetPixelUnit()};
+        FrameAnswerMeasureRow(msg, 3 * FrameGetPixelUnit());
         KeepFromBase();
     }
     void OnSize(void* /*msg*/) override { Layout(); }

@@ -215,10 +215,9 @@ void CStat::OnSize(void* msg)
 
 void CStat::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     const FramePoint icon = FrameMeasureUnbounded(FrameGetChild(m_frameId, 0));
     const FramePoint text = FrameMeasureUnbounded(FrameGetChild(m_frameId, 1));
-    *rec->size = FramePoint{icon.x + text.x, std::max(icon.y, text.y)};
+    FrameAnswerMeasure(msg, FramePoint{icon.x + text.x, std::max(icon.y, text.y)});
 }
 
 } // namespace

@@ -574,7 +574,8 @@ int32_t GmCtlSkillEffectBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
 void CKey::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{std::min(rec->maxWidth, 24.0f), std::min(rec->maxHeight, 24.0f)};
+    FrameAnswerMeasure(msg,
+                       FramePoint{std::min(rec->maxWidth, 24.0f), std::min(rec->maxHeight, 24.0f)});
 }
 
 void CKey::OnBuildContent(void* msg)

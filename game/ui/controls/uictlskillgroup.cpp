@@ -92,12 +92,12 @@ unsigned GridColumns(const TArray<uint32_t>& items, float width, FramePoint* cel
 void GridMeasure(const TArray<uint32_t>& items, FrameMeasureRec* rec)
 {
     if (!items.Count()) {
-        *rec->size = FramePoint{0, 0};
+        FrameAnswerMeasure(rec, FramePoint{0, 0});
         return;
     }
     FramePoint cell;
     const unsigned n = GridColumns(items, rec->maxWidth, &cell);
-    *rec->size = FramePoint{n * cell.x, float((items.Count() + n - 1) / n) * cell.y};
+    FrameAnswerMeasure(rec, FramePoint{n * cell.x, float((items.Count() + n - 1) / n) * cell.y});
 }
 
 void GridArrange(const TArray<uint32_t>& items, const float* arrangeRec)
@@ -425,7 +425,7 @@ void GroupLayout(CGroup* g, float w, float h, FrameMeasureRec* measure)
                 FrameMarginsInsetMeasure(10, FRAME_MARGINS_LEFT, &margins, &occupied);
             FrameMeasurePlace(list, 0x130, &margins, &occupied);
         }
-        *measure->size = FramePoint{w, occupied.y};
+        FrameAnswerMeasure(measure, FramePoint{w, occupied.y});
         return;
     }
     if (header)
@@ -574,19 +574,18 @@ void CEntry::OnSize(void* msg)
 void CEntry::OnMeasure(void* msg)
 {
     KeepFromBase();
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     switch (m_viewMode) {
         case 0:
-            *rec->size = FramePoint{84, 84};
+            FrameAnswerMeasure(msg, FramePoint{84, 84});
             break;
         case 1:
-            *rec->size = FramePoint{44, 44};
+            FrameAnswerMeasure(msg, FramePoint{44, 44});
             break;
         case 2:
-            *rec->size = FramePoint{rec->maxWidth, 26};
+            FrameAnswerMeasureRow(msg, 26);
             break;
         default:
-            *rec->size = FramePoint{0, 0};
+            FrameAnswerMeasure(msg, FramePoint{0, 0});
             break;
     }
 }

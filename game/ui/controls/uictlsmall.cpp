@@ -87,7 +87,7 @@ int32_t UiCtlBulletProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{10, 10};
+            FrameAnswerMeasure(msg, FramePoint{10, 10});
             return 0;
         case UI_CTL_BULLET_MSG_SET:
             FrameSendMessage(hdr->frameId, CTLIMAGELIST_MSG_SET_INDEX,
@@ -155,7 +155,7 @@ void UiCtlToggle::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const float side = std::min(std::min(rec->maxWidth, rec->maxHeight), 24.0f);
-    *rec->size = FramePoint{side, side};
+    FrameAnswerMeasure(msg, FramePoint{side, side});
 }
 
 int32_t UiCtlToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
@@ -371,7 +371,7 @@ int32_t UiCtlFadePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const FramePoint size = UiCtlInstanceOf<CUiCtlFadePanel>(hdr)->m_layout.Measure(
                 FramePoint{rec->maxWidth, rec->maxHeight});
             if (size.x != 0 || size.y != 0)
-                *rec->size = size;
+                FrameAnswerMeasure(msg, size);
             return result;
         }
         case FRAME_MSG_MOUSE_FOCUS_CHANGED: {

@@ -70,7 +70,7 @@ void CUiCtlStat::OnMeasure(void* msg)
     FrameMeasurePlace(Child(UI_CTL_STAT_CHILD_VALUE), STAT_PLACE_VALUE, &margins, &occupied);
     FrameMarginsInsetMeasure(UI_CTL_STAT_VALUE_GAP, FRAME_MARGINS_RIGHT, &margins, &occupied);
     FrameMeasurePlace(Child(UI_CTL_STAT_CHILD_NAME), STAT_PLACE_NAME, &margins, &occupied);
-    *rec->size = occupied;
+    FrameAnswerMeasure(msg, occupied);
     KeepFromBase();
 }
 

@@ -187,8 +187,7 @@ void CDlgOptPage::OnMeasure(void* msg)
     const float maxWidth =
         rec->maxWidth > 0 && rec->maxWidth < DLGOPTLAYOUT_UNBOUNDED ? rec->maxWidth : 0;
     const FramePoint size = m_layout(m_frameId, FramePoint{maxWidth, 0}, false);
-    if (rec->size)
-        *rec->size = size;
+    FrameAnswerMeasure(msg, size);
     KeepFromBase();
 }
 

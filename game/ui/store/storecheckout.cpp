@@ -242,8 +242,7 @@ class CStoreCheckoutBlock : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
-        rec->size->x = rec->maxWidth;
-        rec->size->y = Layout(FrameRect{0, 0, rec->maxWidth, 100000}, true);
+        FrameAnswerMeasureRow(msg, Layout(FrameRect{0, 0, rec->maxWidth, 100000}, true));
     }
 
     // Places the rows in rect (only measures them with measureOnly): the

@@ -353,7 +353,9 @@ class CStoreDetails : public UiCtlInstance
         if (!rec || !rec->size)
             return;
         const float width = rec->maxWidth > 0 ? rec->maxWidth : 600;
-        *rec->size = FramePoint{width, m_row == STORE_ROW_NONE ? 0 : Layout(FrameRect{0, 0, width, 0}, true)};
+        FrameAnswerMeasure(msg, FramePoint{width, m_row == STORE_ROW_NONE
+                                                      ? 0
+                                                      : Layout(FrameRect{0, 0, width, 0}, true)});
     }
 
     uint32_t m_row = STORE_ROW_NONE;

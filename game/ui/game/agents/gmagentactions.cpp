@@ -291,8 +291,8 @@ class CGmCoreAction : public UiCtlInstance
     {
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
         if (const uint32_t menu = FrameGetChild(m_frameId, GM_CORE_CHILD_MENU)) {
-            *rec->size = FrameMeasure(UiCtlDropMenuGetButton(menu),
-                                      FramePoint{rec->maxWidth, rec->maxHeight});
+            FrameAnswerMeasure(msg, FrameMeasure(UiCtlDropMenuGetButton(menu),
+                                                 FramePoint{rec->maxWidth, rec->maxHeight}));
             KeepFromBase();
         }
     }

@@ -134,7 +134,7 @@ class CAgentCmdWindow : public UiCtlInstance
     void OnDestroy() override { KeepFromBase(); }
     void OnMeasure(void* msg) override
     {
-        *static_cast<FrameMeasureRec*>(msg)->size = Client();
+        FrameAnswerMeasure(msg, Client());
         KeepFromBase();
     }
 

@@ -208,7 +208,7 @@ void CGmAgentLabel::OnMeasure(void* msg)
         GmagentlabelLineSize(FrameGetChild(m_frameId, GMAGENTLABEL_CHILD_PROFESSION), limits);
     const FramePoint b =
         GmagentlabelLineSize(FrameGetChild(m_frameId, GMAGENTLABEL_CHILD_NAME), limits);
-    *rec->size = FramePoint{a.x + GMAGENTLABEL_GAP + b.x, std::max(a.y, b.y)};
+    FrameAnswerMeasure(msg, FramePoint{a.x + GMAGENTLABEL_GAP + b.x, std::max(a.y, b.y)});
     KeepFromBase();
 }
 

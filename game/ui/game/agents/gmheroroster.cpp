@@ -72,8 +72,8 @@ class CPosseRoster : public UiCtlInstance
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
         const PosseRosterSize size = PosseRosterMeasure(rec ? rec->maxWidth : 0, Entries());
-        if (rec && rec->size)
-            *rec->size = FramePoint{size.width, size.doll * POSSE_DOLL_ASPECT};
+        if (rec)
+            FrameAnswerMeasure(msg, FramePoint{size.width, size.doll * POSSE_DOLL_ASPECT});
         KeepFromBase();
     }
 
@@ -543,7 +543,7 @@ void CCharActionEntry::OnMeasure(void* msg)
     const uint32_t text = FrameGetChild(m_frameId, 0);
     ASSERT_MSG(text, "descText");
     if (rec && rec->size)
-        *rec->size = FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight});
+        FrameAnswerMeasure(msg, FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight}));
     KeepFromBase();
 }
 

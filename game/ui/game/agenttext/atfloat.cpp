@@ -446,7 +446,7 @@ int32_t AtfloatCommon(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             if (text && rec)
-                *rec->size = text->Measure(FramePoint{rec->maxWidth, rec->maxHeight});
+                FrameAnswerMeasure(msg, text->Measure(FramePoint{rec->maxWidth, rec->maxHeight}));
             return 0;
         }
         case FRAME_MSG_UPDATE: {

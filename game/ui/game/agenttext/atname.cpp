@@ -155,12 +155,12 @@ void AtnameMeasure(uint32_t frame, FrameMeasureRec* rec)
         LOG_AT(2, "AtName with no name or desc; child codes:");
         for (uint32_t c = FrameGetRelative(frame, 1, 0); c; c = FrameGetRelative(c, 5, 0))
             LOG_AT(2, "%u", FrameGetCode(c));
-        *rec->size = FramePoint{0, 0};
+        FrameAnswerMeasure(rec, FramePoint{0, 0});
         return;
     }
     const FramePoint a = FrameMeasure(name, limits);
     const FramePoint b = FrameIsShown(desc) ? FrameMeasure(desc, limits) : FramePoint{0, 0};
-    *rec->size = FramePoint{std::max(a.x, b.x) + 2, a.y + b.y + 1 + (b.y != 0 ? 5 : 0)};
+    FrameAnswerMeasure(rec, FramePoint{std::max(a.x, b.x) + 2, a.y + b.y + 1 + (b.y != 0 ? 5 : 0)});
 }
 
 void AtnameArrange(uint32_t frame, float width, float height)
@@ -378,7 +378,7 @@ int32_t AtPartyProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 s.x += 17;
                 s.y = std::max(s.y, 16.0f);
             }
-            *rec->size = FramePoint{s.x + 4, s.y + 4};
+            FrameAnswerMeasure(msg, FramePoint{s.x + 4, s.y + 4});
             return 0;
         }
         default:
@@ -580,7 +580,7 @@ int32_t AtMonologProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 s = FrameMeasureText(hdr->frameId, text->m_text.c_str(),
                                      unsigned(text->m_text.size()),
                                      FrameRect{0, 0, limit, rec->maxHeight}, 0, -1, 0, nullptr);
-            *rec->size = FramePoint{s.x + 2, s.y + 2};
+            FrameAnswerMeasure(msg, FramePoint{s.x + 2, s.y + 2});
             return 0;
         }
         case FRAME_MSG_TIMER: {

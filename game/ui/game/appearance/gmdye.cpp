@@ -663,8 +663,8 @@ void CDye::OnSize(void* msg)
 void CDye::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{std::min(std::max(rec->maxWidth, 300.0f), DYE_MAX_WIDTH),
-                            std::min(std::max(rec->maxHeight, 400.0f), DYE_MAX_HEIGHT)};
+    FrameAnswerMeasure(msg, FramePoint{std::min(std::max(rec->maxWidth, 300.0f), DYE_MAX_WIDTH),
+                                       std::min(std::max(rec->maxHeight, 400.0f), DYE_MAX_HEIGHT)});
     KeepFromBase();
 }
 

@@ -139,7 +139,8 @@ void CNameConfirm::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     const float line = std::max(FrameGetFontHeight(m_frameId), 1.0f);
-    *rec->size = FramePoint{std::max(240.0f, std::min(rec->maxWidth, 300.0f)), line * 7};
+    FrameAnswerMeasure(msg,
+                       FramePoint{std::max(240.0f, std::min(rec->maxWidth, 300.0f)), line * 7});
     KeepFromBase();
 }
 
@@ -391,11 +392,11 @@ void CMercenaryPicker::OnSize(void* msg)
 
 void CMercenaryPicker::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     const uint32_t rows = (m_count + MERCENARY_ICON_COLUMNS - 1) / MERCENARY_ICON_COLUMNS;
-    *rec->size = FramePoint{MERCENARY_ICON_COLUMNS * (MERCENARY_ICON + MERCENARY_ICON_GAP) +
-                                MERCENARY_ICON_GAP,
-                            float(rows) * (MERCENARY_ICON + MERCENARY_ICON_GAP)};
+    FrameAnswerMeasure(msg,
+                       FramePoint{MERCENARY_ICON_COLUMNS * (MERCENARY_ICON + MERCENARY_ICON_GAP) +
+                                      MERCENARY_ICON_GAP,
+                                  float(rows) * (MERCENARY_ICON + MERCENARY_ICON_GAP)});
     KeepFromBase(1);
 }
 
@@ -612,8 +613,8 @@ void CMercenary::OnSize(void* msg)
 void CMercenary::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{std::max(rec->maxWidth, MERCENARY_MIN_WIDTH),
-                            std::max(rec->maxHeight, MERCENARY_MIN_HEIGHT)};
+    FrameAnswerMeasure(msg, FramePoint{std::max(rec->maxWidth, MERCENARY_MIN_WIDTH),
+                                       std::max(rec->maxHeight, MERCENARY_MIN_HEIGHT)});
     KeepFromBase();
 }
 

@@ -319,8 +319,7 @@ void CStylistPicker::OnSize(void*)
 
 void CStylistPicker::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, GM_DOLL_ICON_SIZE};
+    FrameAnswerMeasureRow(msg, GM_DOLL_ICON_SIZE);
     KeepFromBase();
 }
 
@@ -801,8 +800,8 @@ void CStylist::OnSize(void* msg)
 void CStylist::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{std::max(rec->maxWidth, STYLIST_MIN_WIDTH),
-                            std::max(rec->maxHeight, STYLIST_MIN_HEIGHT)};
+    FrameAnswerMeasure(msg, FramePoint{std::max(rec->maxWidth, STYLIST_MIN_WIDTH),
+                                       std::max(rec->maxHeight, STYLIST_MIN_HEIGHT)});
     KeepFromBase();
 }
 

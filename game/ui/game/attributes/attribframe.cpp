@@ -193,8 +193,8 @@ void CAttribStats::OnMeasure(void* msg)
 {
     KeepFromBase();
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, AttribStatsBarHeight(m_frameId, rec->maxWidth) +
-                                               AttribStatsRowHeight(m_frameId, rec->maxWidth)};
+    FrameAnswerMeasureRow(msg, AttribStatsBarHeight(m_frameId, rec->maxWidth) +
+                                   AttribStatsRowHeight(m_frameId, rec->maxWidth));
 }
 
 // ---------------------------------------------------------------------------
@@ -237,7 +237,7 @@ class CAttribSummary : public UiCtlInstance
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, false)};
+        FrameAnswerMeasureRow(msg, Place(rec->maxWidth, false));
     }
 
     void ShowAccount(const CharCliAcctNameData* data)

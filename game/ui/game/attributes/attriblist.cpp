@@ -99,8 +99,7 @@ class CAttribListItem : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, ATTRIBLIST_ROW};
+        FrameAnswerMeasureRow(msg, ATTRIBLIST_ROW);
     }
 
     // A button's click lowers or raises the rank; the base never sees it.
@@ -215,8 +214,8 @@ class CAttribList : public UiCtlInstance
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FrameMeasure(FrameGetChild(m_frameId, ATTRIB_LIST_CHILD_VIEW),
-                                  FramePoint{rec->maxWidth, rec->maxHeight});
+        FrameAnswerMeasure(msg, FrameMeasure(FrameGetChild(m_frameId, ATTRIB_LIST_CHILD_VIEW),
+                                             FramePoint{rec->maxWidth, rec->maxHeight}));
     }
 
     uint32_t Rows() const { return AttribListGetRows(m_frameId); }

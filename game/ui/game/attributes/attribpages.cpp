@@ -153,8 +153,7 @@ class CAttribpagesEntry : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, AttribpagesEntryHeight(m_flags)};
+        FrameAnswerMeasureRow(msg, AttribpagesEntryHeight(m_flags));
     }
 
     // ATTRIB_ENTRY_MSG_FLAGS: the separator goes with the last place.

@@ -104,7 +104,7 @@ class CAtnArranged : public UiCtlInstance
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
         FramePoint occupied{0, 0};
         Arrange(rec->maxWidth, rec->maxHeight, &occupied);
-        *rec->size = occupied;
+        FrameAnswerMeasure(msg, occupied);
     }
 
   protected:

@@ -239,10 +239,9 @@ class CAtnPartyRow : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
         const uint32_t pair = FrameGetUserData(m_frameId);
-        *rec->size = FramePoint{rec->maxWidth, ATNPARTY_ROW_HEIGHT +
-                                                   (pair < ATN_PAIR_NONE ? ATNPARTY_PAIR_GAP : 0)};
+        FrameAnswerMeasureRow(msg,
+                              ATNPARTY_ROW_HEIGHT + (pair < ATN_PAIR_NONE ? ATNPARTY_PAIR_GAP : 0));
     }
 };
 
@@ -306,8 +305,7 @@ class CAtnHeader : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(m_frameId) + 6};
+        FrameAnswerMeasureRow(msg, FrameGetFontHeight(m_frameId) + 6);
     }
 };
 

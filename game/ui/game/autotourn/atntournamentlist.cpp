@@ -163,8 +163,7 @@ class CAtnRow : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, ATNLIST_ROW_HEIGHT};
+        FrameAnswerMeasureRow(msg, ATNLIST_ROW_HEIGHT);
     }
 };
 

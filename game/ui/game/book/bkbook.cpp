@@ -290,7 +290,7 @@ bool s_foldMirror[2] = {};
 int32_t BookbookMeasured(const FrameMsgHdr* hdr, void* msg, void* out, float w, float h)
 {
     if (hdr->msgId == FRAME_MSG_MEASURE) {
-        *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{w, h};
+        FrameAnswerMeasure(msg, FramePoint{w, h});
         return 0;
     }
     return FrameCallBaseProc(hdr, msg, out);
@@ -330,7 +330,7 @@ int32_t BookSpreadProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_WIDTH, BOOK_HEIGHT};
+            FrameAnswerMeasure(msg, FramePoint{BOOK_WIDTH, BOOK_HEIGHT});
             return 0;
         case FRAME_MSG_TIME:
             UiCtlInstanceOf<CBookSpread>(hdr)->Update(msg ? static_cast<const float*>(msg)[0] : 0);
@@ -387,7 +387,7 @@ int32_t BookSheetProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DESTROY:
             return UiCtlBoundProc<CBookSheet>(hdr, msg, out);
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_WIDTH, BOOK_HEIGHT};
+            FrameAnswerMeasure(msg, FramePoint{BOOK_WIDTH, BOOK_HEIGHT});
             return 0;
         case FRAME_MSG_DRAW:
             return 0;

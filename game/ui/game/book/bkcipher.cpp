@@ -93,11 +93,10 @@ int32_t BookcipherLinesProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             float lines = 0;
             for (uint32_t page = 1; page <= BOOK_PAGE_DEFS_MAX; ++page)
                 lines += FrameGetChild(hdr->frameId, BOOK_CTOC_LINE_FIRST + page) ? 1 : 0;
-            *rec->size = FramePoint{rec->maxWidth, lines * BOOK_CTOC_LINE_HEIGHT};
+            FrameAnswerMeasureRow(msg, lines * BOOK_CTOC_LINE_HEIGHT);
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
@@ -327,8 +326,7 @@ int32_t BookCipherProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size =
-                FramePoint{BOOK_CIPHER_W, BOOK_CIPHER_H};
+            FrameAnswerMeasure(msg, FramePoint{BOOK_CIPHER_W, BOOK_CIPHER_H});
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
@@ -512,7 +510,7 @@ class CBookCipherSlot : public UiCtlInstance
     void OnDraw(void* /*msg*/) override { KeepFromBase(); }
     void OnMeasure(void* msg) override
     {
-        *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{64, 64};
+        FrameAnswerMeasure(msg, FramePoint{64, 64});
         KeepFromBase();
     }
     void OnMouseDown(void* msg) override

@@ -161,7 +161,7 @@ void CBookThumb::OnDraw(void* /*msg*/)
 
 void CBookThumb::OnMeasure(void* msg)
 {
-    *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_THUMB, BOOK_THUMB};
+    FrameAnswerMeasure(msg, FramePoint{BOOK_THUMB, BOOK_THUMB});
     KeepFromBase();
 }
 
@@ -221,9 +221,8 @@ int32_t BookCollectionGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_MEASURE: {
             const uint32_t count = BookContextExists() ? BookContextGet()->bookDef.pageCount : 0;
-            *static_cast<const FrameMeasureRec*>(msg)->size =
-                FramePoint{BOOK_COLLECTION_COLUMNS * BOOK_THUMB,
-                           float(BookCollectionRows(count)) * BOOK_THUMB};
+            FrameAnswerMeasure(msg, FramePoint{BOOK_COLLECTION_COLUMNS * BOOK_THUMB,
+                                               float(BookCollectionRows(count)) * BOOK_THUMB});
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
@@ -271,7 +270,7 @@ int32_t BookCollectionProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameNotifyParent(hdr->frameId, BOOK_NOTIFY_CLOSE, 0, 0);
             return 0;
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{256, 256};
+            FrameAnswerMeasure(msg, FramePoint{256, 256});
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
@@ -365,8 +364,7 @@ int32_t BookLetterProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAW:
             return 0;
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size =
-                FramePoint{BOOK_LETTER_W, BOOK_LETTER_H};
+            FrameAnswerMeasure(msg, FramePoint{BOOK_LETTER_W, BOOK_LETTER_H});
             return 0;
         case FRAME_MSG_RECT_CHANGED: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);

@@ -139,7 +139,8 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             if (const uint32_t control = FrameGetChild(hdr->frameId, BOOK_CHILD_CONTROL))
-                *rec->size = FrameMeasure(control, FramePoint{rec->maxWidth, rec->maxHeight});
+                FrameAnswerMeasure(
+                    msg, FrameMeasure(control, FramePoint{rec->maxWidth, rec->maxHeight}));
             return 0;
         }
         case FRAME_MSG_KEY_DOWN:

@@ -53,8 +53,7 @@ class CBookPicture : public UiCtlInstance
     void OnDraw(void* /*msg*/) override { KeepFromBase(); }
     void OnMeasure(void* msg) override
     {
-        *static_cast<const FrameMeasureRec*>(msg)->size =
-            m_sizeKind == 1 ? FramePoint{240, 330} : FramePoint{64, 64};
+        FrameAnswerMeasure(msg, m_sizeKind == 1 ? FramePoint{240, 330} : FramePoint{64, 64});
         KeepFromBase();
     }
 
@@ -79,7 +78,7 @@ class CBookPage : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{BOOK_PAGE_WIDTH, BOOK_HEIGHT};
+        FrameAnswerMeasure(msg, FramePoint{BOOK_PAGE_WIDTH, BOOK_HEIGHT});
         KeepFromBase();
     }
 

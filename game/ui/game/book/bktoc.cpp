@@ -366,7 +366,7 @@ int32_t BookPageButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{22, 22};
+            FrameAnswerMeasure(msg, FramePoint{22, 22});
             return 0;
         case BOOK_STATE_MSG_COLUMN:
         case BOOK_STATE_MSG_ROW: {
@@ -401,7 +401,7 @@ int32_t BookButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size = FramePoint{64, 36};
+            FrameAnswerMeasure(msg, FramePoint{64, 36});
             return 0;
         default:
             return BooktocClickable(hdr, msg, out);

@@ -554,11 +554,10 @@ void CCrStep::OnDestroy()
 
 void CCrStep::OnMeasure(void* msg)
 {
-    auto* measure = static_cast<FrameMeasureRec*>(msg);
     float width = CHARCREATE_STEP_SIZE;
     if (m_current == m_state)
         width += FrameMeasureUnbounded(m_label).x;
-    *measure->size = FramePoint{width, CHARCREATE_STEP_SIZE};
+    FrameAnswerMeasure(msg, FramePoint{width, CHARCREATE_STEP_SIZE});
     KeepFromBase();
 }
 

@@ -492,9 +492,8 @@ class CCrPick : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        auto* measure = static_cast<FrameMeasureRec*>(msg);
         const FramePoint size{CR_PICK_WIDTH, CrPickHeight(Choices())};
-        *measure->size = size;
+        FrameAnswerMeasure(msg, size);
         FrameSetRect(FrameGetChild(m_frameId, CR_PICK_CHILD_BACKGROUND), FramePoint{0, 0}, size);
         KeepFromBase();
     }

@@ -469,7 +469,7 @@ class CCrName : public UiCtlInstance
         float width = text.x > entry.x ? text.x : entry.x;
         if (width < measure->maxWidth)
             width = measure->maxWidth;
-        *measure->size = FramePoint{width, text.y + CRPAGES_NAME_GAP + entry.y};
+        FrameAnswerMeasure(msg, FramePoint{width, text.y + CRPAGES_NAME_GAP + entry.y});
         KeepFromBase();
     }
 

@@ -521,7 +521,7 @@ void CChatLine::OnMeasure(void* msg)
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const uint32_t text = FrameGetChild(m_frameId, 0);
     if (text && rec && rec->size) {
-        *rec->size = FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight});
+        FrameAnswerMeasure(msg, FrameMeasure(text, FramePoint{rec->maxWidth, rec->maxHeight}));
         KeepFromBase();
     }
 }

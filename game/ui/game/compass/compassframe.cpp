@@ -650,8 +650,8 @@ int32_t CompassProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            if (rec && rec->size)
-                *rec->size = CompassMeasure(rec->maxWidth, rec->maxHeight);
+            if (rec)
+                FrameAnswerMeasure(msg, CompassMeasure(rec->maxWidth, rec->maxHeight));
             return 0;
         }
         case FRAME_MSG_HIT_CLIENT: {

@@ -115,7 +115,7 @@ class CCreditsCategory : public UiCtlInstance
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = Place(rec->maxWidth, 0, false);
+        FrameAnswerMeasure(msg, Place(rec->maxWidth, 0, false));
     }
 
     void OnTextDecoded(void* msg) override

@@ -165,7 +165,7 @@ class CGmAnimRow : public UiCtlInstance
                                           .y);
         // A row never shrinks.
         m_maxHeight = std::max(m_maxHeight, height);
-        *rec->size = FramePoint{width, m_maxHeight};
+        FrameAnswerMeasure(msg, FramePoint{width, m_maxHeight});
     }
 
   private:

@@ -755,8 +755,7 @@ int32_t HelpGuideContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{rec->maxWidth, HguideLayoutContent(hdr->frameId, rec->maxWidth, false)};
+            FrameAnswerMeasureRow(msg, HguideLayoutContent(hdr->frameId, rec->maxWidth, false));
             return 0;
         }
         case FRAME_MSG_DRAW:

@@ -263,8 +263,7 @@ void GmnpcdlgMeasure(const CGmNpcDialogue& dlg, FrameMeasureRec* rec)
     FrameRect margins{0, -10000, width, 0};
     FramePoint size{0, 0};
     GmnpcdlgPlace(dlg, &margins, &size);
-    rec->size->x = std::min(width, size.x);
-    rec->size->y = size.y;
+    FrameAnswerMeasure(rec, FramePoint{std::min(width, size.x), size.y});
 }
 
 } // namespace

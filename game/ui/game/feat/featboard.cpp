@@ -100,8 +100,7 @@ class CFeatEntry : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, FEAT_ROW};
+        FrameAnswerMeasureRow(msg, FEAT_ROW);
     }
 
     // The cells; the base runs after it.
@@ -191,7 +190,7 @@ int32_t FeatPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FramePoint occupied{0, 0};
             FrameMeasurePlace(FrameGetChild(frameId, 0), FEAT_PLACE_TOP_BAND, &margins, &occupied);
             FrameMeasurePlace(FrameGetChild(frameId, 1), FEAT_PLACE_TOP_BAND, &margins, &occupied);
-            *rec->size = occupied;
+            FrameAnswerMeasure(msg, occupied);
             return 0;
         }
         case FEAT_PAGE_MSG_ADD: {

@@ -167,9 +167,8 @@ int32_t FeatDetailProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const float width = FeatdetailWidth(frameId);
-            *rec->size = FramePoint{width, FeatdetailArrange(frameId, width, 0, false)};
+            FrameAnswerMeasure(msg, FramePoint{width, FeatdetailArrange(frameId, width, 0, false)});
             return 0;
         }
         default:

@@ -182,8 +182,7 @@ int32_t GuildrosterMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
             s_menuImages = nullptr;
             return 0;
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size =
-                FramePoint{GUILDROSTER_MENU_WIDTH, GUILDROSTER_MENU_HEIGHT};
+            FrameAnswerMeasure(msg, FramePoint{GUILDROSTER_MENU_WIDTH, GUILDROSTER_MENU_HEIGHT});
             return 0;
         case FRAME_MSG_ENABLE:
             FrameInvalidateContent(hdr->frameId);

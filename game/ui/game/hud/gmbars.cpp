@@ -410,7 +410,7 @@ void GmbarsMeasure(uint32_t styles, FrameMeasureRec* rec)
     const uint32_t both = AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH;
     if ((styles & both) == both)
         height += 12;
-    *rec->size = FramePoint{width, height};
+    FrameAnswerMeasure(rec, FramePoint{width, height});
 }
 
 void GmbarsLayout(uint32_t frameId, uint32_t styles, const float* size)
@@ -676,7 +676,7 @@ int32_t GmAgentStatusMarkerProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{24, 24};
+            FrameAnswerMeasure(msg, FramePoint{24, 24});
             return 0;
         default:
             break;
@@ -750,7 +750,7 @@ int32_t TargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, std::min(rec->maxHeight, 0.2f * rec->maxWidth)};
+            FrameAnswerMeasureRow(msg, std::min(rec->maxHeight, 0.2f * rec->maxWidth));
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
@@ -797,7 +797,7 @@ int32_t GmTargetLockBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{16, 16};
+            FrameAnswerMeasure(msg, FramePoint{16, 16});
             return 0;
         default:
             break;

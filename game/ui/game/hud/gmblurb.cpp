@@ -201,8 +201,9 @@ void CGmBlurbEntry::OnMeasure(void* msg)
         return;
     const float width =
         rec->maxWidth > 0 ? std::min(rec->maxWidth, GM_BLURB_MAX_WIDTH) : GM_BLURB_MAX_WIDTH;
-    *rec->size = FrameMeasure(GmblurbList(*this), FramePoint{width, rec->maxHeight});
-    rec->size->x = std::min(rec->size->x, width);
+    FramePoint size = FrameMeasure(GmblurbList(*this), FramePoint{width, rec->maxHeight});
+    size.x = std::min(size.x, width);
+    FrameAnswerMeasure(msg, size);
 }
 
 void CGmBlurbEntry::OnSize(void* msg)

@@ -81,7 +81,7 @@ void CGmBundle::OnMeasure(void* msg)
     if (!rec || !rec->size)
         return;
     const FramePoint button = FrameMeasure(Button(), FramePoint{rec->maxWidth, rec->maxHeight});
-    *rec->size = FramePoint{std::max(rec->maxWidth, button.x), button.y};
+    FrameAnswerMeasure(msg, FramePoint{std::max(rec->maxWidth, button.x), button.y});
 }
 
 void CGmBundle::OnSize(void* msg)

@@ -86,8 +86,8 @@ class CGmCharStat : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size =
-            FrameMeasure(FrameGetChild(m_frameId, 0), FramePoint{rec->maxWidth, rec->maxHeight});
+        FrameAnswerMeasure(msg, FrameMeasure(FrameGetChild(m_frameId, 0),
+                                             FramePoint{rec->maxWidth, rec->maxHeight}));
         KeepFromBase();
     }
 

@@ -282,9 +282,9 @@ void CGmDmgEntry::OnSize(void* msg)
 void CGmDmgEntry::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec && rec->size)
-        *rec->size =
-            FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 200, GmdmgEntryHeight(m_frameId)};
+    if (rec)
+        FrameAnswerMeasure(
+            msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 200, GmdmgEntryHeight(m_frameId)});
     KeepFromBase();
 }
 

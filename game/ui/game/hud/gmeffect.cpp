@@ -1014,7 +1014,7 @@ float GmeffectEdge(const CGmEffectMonitor& m, float width, float height)
 void GmeffectMeasure(const CGmEffectMonitor& m, uint32_t styles, FrameMeasureRec* rec)
 {
     if (styles & GM_EFFECT_STYLE_KEEP_SIZE) {
-        *rec->size = FramePoint{rec->maxWidth, rec->maxHeight};
+        FrameAnswerMeasureAll(rec);
         return;
     }
     const float e = GmeffectEdge(m, rec->maxWidth, rec->maxHeight);
@@ -1025,7 +1025,7 @@ void GmeffectMeasure(const CGmEffectMonitor& m, uint32_t styles, FrameMeasureRec
     const unsigned k = std::max(1u, unsigned(std::floor(shorter / e)));
     const unsigned lines = std::floor(longer / e) > 1 ? (n + k - 1) / k : 1;
     const float across = float(std::min(n, k)) * e, along = float(lines) * e;
-    *rec->size = tall ? FramePoint{across, along} : FramePoint{along, across};
+    FrameAnswerMeasure(rec, tall ? FramePoint{across, along} : FramePoint{along, across});
 }
 
 void GmeffectLayout(const CGmEffectMonitor& m, const float* size)

@@ -228,8 +228,7 @@ void CGoldDisplay::OnMeasure(void* msg)
     for (uint32_t code :
          {GOLD_DISPLAY_CHILD_GOLD, GOLD_DISPLAY_CHILD_PLATINUM, GOLD_DISPLAY_CHILD_LABEL})
         height = std::max(height, GoldTextSize(m_frameId, code).y);
-    if (rec->size)
-        *rec->size = FramePoint{width, height};
+    FrameAnswerMeasure(msg, FramePoint{width, height});
     KeepFromBase();
 }
 

@@ -173,8 +173,7 @@ void GmhintMeasure(const CGmHint& hint, FrameMeasureRec* rec)
         const float width = rec->maxWidth > 0 ? std::max(1.0f, rec->maxWidth - icon) : 0;
         text = FrameMeasure(child, FramePoint{width, 0});
     }
-    rec->size->x = icon + text.x;
-    rec->size->y = std::max(icon, text.y);
+    FrameAnswerMeasure(rec, FramePoint{icon + text.x, std::max(icon, text.y)});
 }
 
 void GmhintOnMoved(CGmHint* hint)

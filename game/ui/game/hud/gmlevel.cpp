@@ -186,9 +186,11 @@ void CGmLevel::OnSize(void* /*msg*/)
 
 void CGmLevel::OnMeasure(void* msg)
 {
-    auto* rec = static_cast<FrameMeasureRec*>(msg);
-    if (rec && rec->size)
-        GmLevelMeasure(rec->maxWidth, rec->maxHeight, &rec->size->x, &rec->size->y);
+    if (const auto* rec = static_cast<const FrameMeasureRec*>(msg)) {
+        FramePoint size{0, 0};
+        GmLevelMeasure(rec->maxWidth, rec->maxHeight, &size.x, &size.y);
+        FrameAnswerMeasure(msg, size);
+    }
     KeepFromBase();
 }
 

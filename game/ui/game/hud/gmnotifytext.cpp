@@ -119,8 +119,8 @@ void CGmNotifyText::OnSize(void* msg)
 void CGmNotifyText::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size =
-        FrameMeasure(FrameGetChild(m_frameId, 0), FramePoint{rec->maxWidth, rec->maxHeight});
+    FrameAnswerMeasure(
+        msg, FrameMeasure(FrameGetChild(m_frameId, 0), FramePoint{rec->maxWidth, rec->maxHeight}));
     KeepFromBase();
 }
 

@@ -600,8 +600,8 @@ void CSkbarBar::OnMeasure(void* msg)
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const SkillBarGrid grid = SkillBarGetGrid(rec->maxWidth, rec->maxHeight,
                                               (Styles() & SKILL_BAR_STYLE_SINGLE_ROW) != 0);
-    if (rec->size)
-        *rec->size = FramePoint{float(grid.columns) * grid.size, float(grid.rows) * grid.size};
+    FrameAnswerMeasure(msg,
+                       FramePoint{float(grid.columns) * grid.size, float(grid.rows) * grid.size});
     KeepFromBase();
 }
 

@@ -341,8 +341,8 @@ void CSkillWarmup::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
     const float w = rec->maxWidth;
-    *rec->size = FramePoint{
-        w, std::max(SKWARM_MIN_HEIGHT, std::min(SKWARM_HEIGHT_PER_WIDTH * w, rec->maxHeight))};
+    FrameAnswerMeasureRow(
+        msg, std::max(SKWARM_MIN_HEIGHT, std::min(SKWARM_HEIGHT_PER_WIDTH * w, rec->maxHeight)));
     KeepFromBase();
 }
 

@@ -299,8 +299,7 @@ void SmPopupMeasure(const CSmPopup& popup, FrameMeasureRec* rec)
         width = std::max(width, size.x);
         height += size.y;
     });
-    if (rec->size)
-        *rec->size = FramePoint{width, height};
+    FrameAnswerMeasure(rec, FramePoint{width, height});
 }
 
 void SmPopupLayout(const CSmPopup& popup)
@@ -447,8 +446,7 @@ void SmRowMeasure(const CSmRow& row, FrameMeasureRec* rec)
     if (const uint32_t keyLabel = FrameGetChild(row.m_frameId, SMROW_CHILD_KEY))
         key = FrameMeasure(keyLabel, within).x;
     width += key <= 26 ? 30 : key + 8;
-    if (rec->size)
-        *rec->size = FramePoint{width, SMROW_HEIGHT};
+    FrameAnswerMeasure(rec, FramePoint{width, SMROW_HEIGHT});
 }
 
 void SmRowHighlight(const CSmRow& row, bool on)

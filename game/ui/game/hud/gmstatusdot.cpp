@@ -155,8 +155,7 @@ void CStatusDot::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const float side = std::min(rec->maxHeight, STATUSDOT_SIDE);
-    if (rec->size)
-        *rec->size = FramePoint{side * float(StatusdotShownCount(m_frameId)), side};
+    FrameAnswerMeasure(msg, FramePoint{side * float(StatusdotShownCount(m_frameId)), side});
     KeepFromBase();
 }
 

@@ -322,9 +322,10 @@ void GmunlockMeasure(const CGmUnlockBlurb& blurb, FrameMeasureRec* rec)
     const FramePoint title = GmunlockChildSize(frame, GM_UNLOCK_CHILD_TITLE, within);
     const FramePoint name = GmunlockChildSize(frame, GM_UNLOCK_CHILD_NAME, within);
     const FramePoint description = GmunlockChildSize(frame, GM_UNLOCK_CHILD_DESCRIPTION, within);
-    rec->size->x = std::max({title.x, name.x, description.x}) + pictureSize.x + GMUNLOCK_GAP;
-    rec->size->y =
-        std::max(title.y + 4 + name.y + GmunlockLineHeight() + description.y, pictureSize.y);
+    FrameAnswerMeasure(
+        rec, FramePoint{std::max({title.x, name.x, description.x}) + pictureSize.x + GMUNLOCK_GAP,
+                        std::max(title.y + 4 + name.y + GmunlockLineHeight() + description.y,
+                                 pictureSize.y)});
 }
 
 void CGmUnlockBlurb::OnCreate(void* msg)

@@ -246,9 +246,9 @@ void CWpnbarBar::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const WeaponBarGrid g = WeaponBarGetGrid(rec->maxWidth, rec->maxHeight);
-    if (rec->size)
-        *rec->size = FramePoint{g.size * float(g.columns) - 0.25f * g.size * float(g.columns - 1),
-                                g.size * float(g.rows) - 0.25f * g.size * float(g.rows - 1)};
+    FrameAnswerMeasure(msg,
+                       FramePoint{g.size * float(g.columns) - 0.25f * g.size * float(g.columns - 1),
+                                  g.size * float(g.rows) - 0.25f * g.size * float(g.rows - 1)});
     KeepFromBase();
 }
 

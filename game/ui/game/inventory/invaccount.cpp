@@ -404,8 +404,7 @@ int32_t InvAccountTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
     }
     switch (hdr->msgId) {
         case FRAME_MSG_MEASURE:
-            *static_cast<FrameMeasureRec*>(msg)->size =
-                FramePoint{INVACCOUNT_TAB_W, INVACCOUNT_TAB_H};
+            FrameAnswerMeasure(msg, FramePoint{INVACCOUNT_TAB_W, INVACCOUNT_TAB_H});
             return 0;
         case FRAME_MSG_GET_MARGINS:
             // An icon and no caption: the tab's whole face is its client.

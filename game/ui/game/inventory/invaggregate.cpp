@@ -142,8 +142,8 @@ void CInvAggregate::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const uint32_t view = FrameGetChild(m_frameId, INV_AGGREGATE_CHILD_VIEW);
-    *rec->size =
-        view ? FrameMeasure(view, FramePoint{rec->maxWidth, rec->maxHeight}) : FramePoint{0, 0};
+    FrameAnswerMeasure(msg, view ? FrameMeasure(view, FramePoint{rec->maxWidth, rec->maxHeight})
+                                 : FramePoint{0, 0});
     KeepFromBase();
 }
 

@@ -467,14 +467,12 @@ int32_t MapInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return 0;
         }
         case FRAME_MSG_MEASURE: {
-            auto* rec = static_cast<FrameMeasureRec*>(msg);
             auto* info = hdr->param && *hdr->param ? UiCtlInstanceOf<CMapInfo>(hdr) : nullptr;
             // A port panel's mission is the port picked: its list decides.
             const GrDims size = FrameGetChild(hdr->frameId, MAP_INFO_CHILD_LIST_PORTS)
                                     ? MAPINFO_SIZE_PORTS
                                     : MapinfoSize(info ? info->m_mission : MISSIONS);
-            if (rec->size)
-                *rec->size = FramePoint{float(size.x), float(size.y)};
+            FrameAnswerMeasure(msg, FramePoint{float(size.x), float(size.y)});
             return 1;
         }
         case MAP_INFO_MSG_GET_DESTINATION: {

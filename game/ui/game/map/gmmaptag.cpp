@@ -724,8 +724,8 @@ void CMaptagLabel::OnMeasure(void* msg)
     const uint32_t text = FrameGetChild(m_frameId, MAP_LABEL_CHILD_NAME);
     const FramePoint tagSize = tag ? FrameMeasure(tag, max) : FramePoint{0, 0};
     const FramePoint textSize = text ? FrameMeasure(text, max) : FramePoint{0, 0};
-    if (rec->size)
-        *rec->size = FramePoint{std::max(tagSize.x, textSize.x), tagSize.y + 2 * textSize.y};
+    FrameAnswerMeasure(msg,
+                       FramePoint{std::max(tagSize.x, textSize.x), tagSize.y + 2 * textSize.y});
     KeepFromBase(1);
 }
 

@@ -369,7 +369,7 @@ void CMissionProgressItem::OnSize(void* msg)
 void CMissionProgressItem::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = MissionprogressItemMeasure(*this, rec->maxWidth, rec->maxHeight);
+    FrameAnswerMeasure(msg, MissionprogressItemMeasure(*this, rec->maxWidth, rec->maxHeight));
     KeepFromBase();
 }
 
@@ -422,11 +422,11 @@ void CMissionProgressBar::OnFrameTime(void* msg)
 void CMissionProgressBar::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = m_orientation == MISSION_PROGRESS_HORIZONTAL
-                     ? FramePoint{std::max(rec->maxWidth, MISSIONPROGRESS_BAR_LENGTH),
-                                  MISSIONPROGRESS_BAR_THICKNESS}
-                     : FramePoint{MISSIONPROGRESS_BAR_THICKNESS,
-                                  std::max(rec->maxHeight, MISSIONPROGRESS_BAR_LENGTH)};
+    FrameAnswerMeasure(msg, m_orientation == MISSION_PROGRESS_HORIZONTAL
+                                ? FramePoint{std::max(rec->maxWidth, MISSIONPROGRESS_BAR_LENGTH),
+                                             MISSIONPROGRESS_BAR_THICKNESS}
+                                : FramePoint{MISSIONPROGRESS_BAR_THICKNESS,
+                                             std::max(rec->maxHeight, MISSIONPROGRESS_BAR_LENGTH)});
     KeepFromBase();
 }
 

@@ -338,8 +338,7 @@ int32_t SelectMissionEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                                 msg ? *static_cast<void**>(msg) : nullptr)));
             return 0;
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth, SELMIS_ENTRY_HEIGHT};
+            FrameAnswerMeasureRow(msg, SELMIS_ENTRY_HEIGHT);
             return 0;
         }
         case FRAME_MSG_RECT_CHANGED: {
@@ -386,8 +385,7 @@ void CSelectMissionFoes::OnChildNotify(void* msg)
 
 void CSelectMissionFoes::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = FramePoint{rec->maxWidth, SELMIS_FOE_HEIGHT};
+    FrameAnswerMeasureRow(msg, SELMIS_FOE_HEIGHT);
     KeepFromBase();
 }
 

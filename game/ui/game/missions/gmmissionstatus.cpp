@@ -398,8 +398,9 @@ void CMissionStatusPanel::OnSize(void* msg)
 void CMissionStatusPanel::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = MissionstatusPanelPlace(
-        m_frameId, std::min(rec->maxWidth, MISSIONSTATUS_TEXT_WIDTH), rec->maxHeight, false);
+    FrameAnswerMeasure(
+        msg, MissionstatusPanelPlace(m_frameId, std::min(rec->maxWidth, MISSIONSTATUS_TEXT_WIDTH),
+                                     rec->maxHeight, false));
     KeepFromBase();
 }
 

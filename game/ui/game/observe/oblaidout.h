@@ -18,8 +18,7 @@ class CObLaidOut : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = Measure(*rec);
+        FrameAnswerMeasure(msg, Measure(*static_cast<const FrameMeasureRec*>(msg)));
         KeepFromBase();
     }
 

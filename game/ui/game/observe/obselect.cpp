@@ -469,8 +469,8 @@ int32_t ObserveSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             const FramePoint size =
                 dialog->m_layout.Measure(FramePoint{rec->maxWidth, rec->maxHeight});
-            if ((size.x != 0 || size.y != 0) && rec->size)
-                *rec->size = size;
+            if (size.x != 0 || size.y != 0)
+                FrameAnswerMeasure(msg, size);
             return result;
         }
         default:

@@ -184,11 +184,10 @@ class CPtStatusBar : public UiCtlInstance
   public:
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
         float h = PTAGENT_BAR_HEIGHT;
         if (FrameGetPixelUnit() > 1)
             h = FrameSnapToPixel(h + 4);
-        *rec->size = FramePoint{rec->maxWidth, h};
+        FrameAnswerMeasureRow(msg, h);
         KeepFromBase(1);
     }
 };

@@ -193,7 +193,7 @@ class CPtBattleEntry : public CPtControl
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = Measure(rec->maxWidth);
+        FrameAnswerMeasure(msg, Measure(rec->maxWidth));
         KeepFromBase(1);
     }
 

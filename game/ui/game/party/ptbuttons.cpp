@@ -363,8 +363,7 @@ class CPtModePanel : public UiCtlInstance
 
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, PTMODE_BUTTON};
+        FrameAnswerMeasureRow(msg, PTMODE_BUTTON);
         KeepFromBase(1);
     }
 

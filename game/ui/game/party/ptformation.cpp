@@ -561,7 +561,7 @@ class CPtFormation : public CPtControl
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
         const float width = rec->maxWidth > 0 ? std::min(rec->maxWidth, PTFORM_WIDTH) : PTFORM_WIDTH;
-        *rec->size = FramePoint{width, Measure(width)};
+        FrameAnswerMeasure(msg, FramePoint{width, Measure(width)});
         KeepFromBase(1);
     }
 

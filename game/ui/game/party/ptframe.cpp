@@ -260,8 +260,9 @@ int32_t PartyFrameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
             const uint32_t child = PtframeChild(frameId);
-            *rec->size = child ? FrameMeasure(child, FramePoint{rec->maxWidth, rec->maxHeight})
-                               : FramePoint{0, 0};
+            FrameAnswerMeasure(
+                msg, child ? FrameMeasure(child, FramePoint{rec->maxWidth, rec->maxHeight})
+                           : FramePoint{0, 0});
             return 1;
         }
         case FRAME_MSG_RECT_CHANGED: {

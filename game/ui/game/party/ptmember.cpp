@@ -184,8 +184,8 @@ class CPtHenchman : public UiCtlInstance
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
         const uint32_t bar = Bar();
-        *rec->size = FramePoint{rec->maxWidth, bar ? FrameMeasure(bar, FramePoint{rec->maxWidth, 0}).y
-                                                   : PTMEMBER_BAR_HEIGHT};
+        FrameAnswerMeasureRow(msg, bar ? FrameMeasure(bar, FramePoint{rec->maxWidth, 0}).y
+                                       : PTMEMBER_BAR_HEIGHT);
         KeepFromBase(1);
     }
 
@@ -234,8 +234,7 @@ class CPtInvite : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, float(PTMEMBER_FORM_SIZE.y)};
+        FrameAnswerMeasureRow(msg, float(PTMEMBER_FORM_SIZE.y));
         KeepFromBase(1);
     }
 

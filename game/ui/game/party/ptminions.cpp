@@ -211,7 +211,7 @@ class CPtMinions : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FrameMeasure(Roster(), FramePoint{rec->maxWidth, rec->maxHeight});
+        FrameAnswerMeasure(msg, FrameMeasure(Roster(), FramePoint{rec->maxWidth, rec->maxHeight}));
         KeepFromBase(1);
     }
 

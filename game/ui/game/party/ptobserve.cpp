@@ -259,7 +259,7 @@ void CPtTeamList::OnSize(void* msg)
 void CPtTeamList::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
-    *rec->size = PtobservedMeasure(this, rec->maxWidth);
+    FrameAnswerMeasure(msg, PtobservedMeasure(this, rec->maxWidth));
     KeepFromBase(1);
 }
 
@@ -341,7 +341,7 @@ int32_t PartyObservePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 const FramePoint m = FrameMeasure(view, FramePoint{rec->maxWidth, rec->maxHeight});
                 total = FramePoint{std::max(total.x, m.x), total.y + m.y};
             }
-            *rec->size = total;
+            FrameAnswerMeasure(msg, total);
             return 1;
         }
         default:

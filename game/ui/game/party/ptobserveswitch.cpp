@@ -307,7 +307,7 @@ void CPtObserveSwitch::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     std::vector<FramePoint> places;
-    *rec->size = PtObserveLayout(PtobserveMenuFlags(this), rec->maxWidth, 0, &places);
+    FrameAnswerMeasure(msg, PtObserveLayout(PtobserveMenuFlags(this), rec->maxWidth, 0, &places));
     KeepFromBase(1);
 }
 

@@ -134,8 +134,7 @@ class CPtHero : public CPtControl
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, PtplayerBarHeight()};
+        FrameAnswerMeasureRow(msg, PtplayerBarHeight());
         KeepFromBase(1);
     }
 
@@ -385,8 +384,7 @@ class CPtPlayer : public CPtControl
     void OnMove(void* msg) override { OnMoved(static_cast<const float*>(msg)); }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Measure()};
+        FrameAnswerMeasureRow(msg, Measure());
         KeepFromBase(1);
     }
 
@@ -526,8 +524,7 @@ class CPtHeroAdd : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, PTPLAYER_ROW_HEIGHT};
+        FrameAnswerMeasureRow(msg, PTPLAYER_ROW_HEIGHT);
         KeepFromBase(1);
     }
 

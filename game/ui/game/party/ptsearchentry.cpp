@@ -313,7 +313,7 @@ class CPtSearchParty : public CPtControl
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = Measure(rec->maxWidth);
+        FrameAnswerMeasure(msg, Measure(rec->maxWidth));
         KeepFromBase(1);
     }
 
@@ -568,8 +568,7 @@ class CPtSearchMember : public CPtControl
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, PTSENTRY_ROW_HEIGHT};
+        FrameAnswerMeasureRow(msg, PTSENTRY_ROW_HEIGHT);
         KeepFromBase(1);
     }
 
@@ -859,7 +858,7 @@ class CPtSearchCategory : public UiCtlInstance
         if (measure) {
             const float listH =
                 FrameIsShown(list) ? FrameMeasure(list, FramePoint{width, 100000}).y : 0;
-            *measure->size = FramePoint{width, headerH + listH};
+            FrameAnswerMeasure(measure, FramePoint{width, headerH + listH});
             return;
         }
         FrameSetRect(header, FramePoint{0, std::max(height - headerH, 0.0f)},

@@ -305,8 +305,7 @@ class CPtSearchHeader : public CPtControl
     }
     void OnMeasure(void* msg) override
     {
-        auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, FrameGetFontHeight(m_frameId) + 6};
+        FrameAnswerMeasureRow(msg, FrameGetFontHeight(m_frameId) + 6);
         KeepFromBase(1);
     }
     void Layout(float width, float height) override

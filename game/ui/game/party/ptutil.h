@@ -112,7 +112,7 @@ class CPtMeasured : public CPtControl
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Measure(rec->maxWidth)};
+        FrameAnswerMeasureRow(msg, Measure(rec->maxWidth));
         KeepFromBase(1);
     }
 

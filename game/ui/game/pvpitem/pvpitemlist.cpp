@@ -185,7 +185,7 @@ class CPvpEntry : public UiCtlInstance
         KeepFromBase();
         auto* rec = static_cast<FrameMeasureRec*>(msg);
         if (rec && rec->size)
-            *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, 0, false)};
+            FrameAnswerMeasureRow(msg, Place(rec->maxWidth, 0, false));
     }
 
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }

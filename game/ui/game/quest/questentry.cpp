@@ -84,8 +84,7 @@ class CQuestEntry : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         KeepFromBase();
-        const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, QUESTENTRY_HEIGHT};
+        FrameAnswerMeasureRow(msg, QUESTENTRY_HEIGHT);
     }
 
     // A press selects the entry: the list may answer by destroying it.
@@ -464,8 +463,8 @@ class CQuestMissionDetail : public UiCtlInstance
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{
-            rec->maxWidth, FrameMeasure(List(), FramePoint{rec->maxWidth, QUEST_MEASURE_HEIGHT}).y};
+        FrameAnswerMeasureRow(
+            msg, FrameMeasure(List(), FramePoint{rec->maxWidth, QUEST_MEASURE_HEIGHT}).y);
     }
 
     // The objectives' view fills the detail.

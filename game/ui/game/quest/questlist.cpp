@@ -222,8 +222,8 @@ class CQuestList : public UiCtlInstance
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FrameMeasure(Groups(), FramePoint{rec->maxWidth, rec->maxHeight});
-        rec->size->x = rec->maxWidth;
+        FrameAnswerMeasureRow(msg,
+                              FrameMeasure(Groups(), FramePoint{rec->maxWidth, rec->maxHeight}).y);
     }
 
     // The groups fill the list.

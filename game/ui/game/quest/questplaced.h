@@ -18,7 +18,7 @@ class CQuestPlaced : public UiCtlInstance
     {
         KeepFromBase();
         const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth, Place(rec->maxWidth, false)};
+        FrameAnswerMeasureRow(msg, Place(rec->maxWidth, false));
     }
 
     // The frame's new size (width, height), once the base has placed it.

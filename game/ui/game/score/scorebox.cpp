@@ -352,7 +352,7 @@ void CScoreBox::OnSize(void* msg)
 void CScoreBox::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = ScoreboxLayout(this, rec->maxWidth, rec->maxHeight, true);
+    FrameAnswerMeasure(msg, ScoreboxLayout(this, rec->maxWidth, rec->maxHeight, true));
     KeepFromBase(1);
 }
 
@@ -438,7 +438,8 @@ void CScoreBoxes::OnSize(void* msg)
 void CScoreBoxes::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size = rec->maxWidth < rec->maxHeight ? FramePoint{308, 316} : FramePoint{466, 208};
+    FrameAnswerMeasure(msg, rec->maxWidth < rec->maxHeight ? FramePoint{308, 316}
+                                                           : FramePoint{466, 208});
     KeepFromBase(1);
 }
 

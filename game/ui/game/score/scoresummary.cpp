@@ -176,7 +176,7 @@ void CScoreSummary::OnMeasure(void* msg)
     const float h4 = ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_LINE, width);
     const float h = std::max(ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_A, width / 2),
                              ScoresummaryHeight(m_frameId, SCORE_SUMMARY_CHILD_B, width / 2));
-    *rec->size = FramePoint{width, h4 + h};
+    FrameAnswerMeasureRow(msg, h4 + h);
     KeepFromBase(1);
 }
 

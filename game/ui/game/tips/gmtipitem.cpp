@@ -236,7 +236,7 @@ FramePoint GmTipMeasurePair(uint32_t title, uint32_t text, FramePoint limits)
     return size;
 }
 
-void GmTipMeasure(const CGmTipItem& obj, const FrameMeasureRec& rec)
+FramePoint GmTipMeasure(const CGmTipItem& obj, const FrameMeasureRec& rec)
 {
     const FramePoint limits = {rec.maxWidth, rec.maxHeight};
     FramePoint size = GmTipMeasurePair(GmTipChild(obj, GM_TIP_ITEM_TITLE),
@@ -257,7 +257,7 @@ void GmTipMeasure(const CGmTipItem& obj, const FrameMeasureRec& rec)
         size.x = std::max(size.x, std::min(line.x, width));
         size.y = std::min(size.y + font + line.y, limits.y);
     }
-    *rec.size = size;
+    return size;
 }
 
 void CGmTipItem::OnSize(void* msg)
@@ -267,7 +267,7 @@ void CGmTipItem::OnSize(void* msg)
 
 void CGmTipItem::OnMeasure(void* msg)
 {
-    GmTipMeasure(*this, *static_cast<const FrameMeasureRec*>(msg));
+    FrameAnswerMeasure(msg, GmTipMeasure(*this, *static_cast<const FrameMeasureRec*>(msg)));
     KeepFromBase();
 }
 

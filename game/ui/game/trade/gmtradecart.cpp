@@ -568,8 +568,7 @@ void CTradeCartSlot::OnMouseUp(void*)
 
 void CTradeCartSlot::OnMeasure(void* msg)
 {
-    *static_cast<FrameMeasureRec*>(msg)->size =
-        FramePoint{TRADE_CART_SLOT_WIDTH, TRADE_CART_SLOT_HEIGHT};
+    FrameAnswerMeasure(msg, FramePoint{TRADE_CART_SLOT_WIDTH, TRADE_CART_SLOT_HEIGHT});
     KeepFromBase();
 }
 

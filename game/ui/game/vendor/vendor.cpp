@@ -264,7 +264,7 @@ void CVendorPage::CloseOnClick(const FrameNotifyRec& rec) const
 
 void CVendorFormPage::OnMeasure(void* msg)
 {
-    *static_cast<FrameMeasureRec*>(msg)->size = VENDOR_FORM_SIZE;
+    FrameAnswerMeasure(msg, VENDOR_FORM_SIZE);
     KeepFromBase(1);
 }
 
@@ -283,8 +283,9 @@ void CVendorWindow::OnMeasure(void* msg)
 {
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const uint32_t pages = FrameGetChild(m_frameId, VENDOR_CHILD_PAGES);
-    *rec->size = FrameMeasure(pages, FramePoint{rec->maxWidth, rec->maxHeight});
-    rec->size->x = std::max(rec->size->x, VendorTabRowWidth(pages));
+    FramePoint size = FrameMeasure(pages, FramePoint{rec->maxWidth, rec->maxHeight});
+    size.x = std::max(size.x, VendorTabRowWidth(pages));
+    FrameAnswerMeasure(msg, size);
     KeepFromBase(1);
 }
 

@@ -87,7 +87,8 @@ class CVnAcctNameEntry : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 340, VNACCT_ENTRY_HEIGHT};
+        FrameAnswerMeasure(
+            msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 340, VNACCT_ENTRY_HEIGHT});
         KeepFromBase(1);
     }
 

@@ -173,7 +173,7 @@ class CVnGuildServicePanel : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         const GrDims& size = m_detail ? VNGSVC_INFO_SIZE : VNGSVC_ENTRY_SIZE;
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{float(size.x), float(size.y)};
+        FrameAnswerMeasure(msg, FramePoint{float(size.x), float(size.y)});
         KeepFromBase(1);
     }
 

@@ -52,8 +52,8 @@ int32_t VntabembGridProc(const FrameMsgHdr* hdr, void* msg, void* out)
     if (hdr->msgId == FRAME_MSG_MEASURE) {
         const uint32_t count = ConstEmblemCountUsable();
         const uint32_t wide = std::max(count / 2, count - count / 2);
-        *static_cast<FrameMeasureRec*>(msg)->size =
-            FramePoint{float(wide) * VN_TABARD_EMBLEM_CELL, 2 * VN_TABARD_EMBLEM_CELL};
+        FrameAnswerMeasure(
+            msg, FramePoint{float(wide) * VN_TABARD_EMBLEM_CELL, 2 * VN_TABARD_EMBLEM_CELL});
         return 1;
     }
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
@@ -170,8 +170,7 @@ class CVnTabardCell : public UiCtlInstance
     }
     void OnMeasure(void* msg) override
     {
-        *static_cast<FrameMeasureRec*>(msg)->size =
-            FramePoint{VN_TABARD_EMBLEM_CELL, VN_TABARD_EMBLEM_CELL};
+        FrameAnswerMeasure(msg, FramePoint{VN_TABARD_EMBLEM_CELL, VN_TABARD_EMBLEM_CELL});
         KeepFromBase(1);
     }
 

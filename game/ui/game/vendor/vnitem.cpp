@@ -195,7 +195,8 @@ void VnItem::OnMeasure(void* msg)
     // A list stacks its entries by their desired height: the form's.
     auto* rec = static_cast<FrameMeasureRec*>(msg);
     const GrDims& form = m_detail ? VNITEM_DETAIL_FORM_SIZE : VNITEM_FORM_SIZE;
-    *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : float(form.x), float(form.y)};
+    FrameAnswerMeasure(
+        msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : float(form.x), float(form.y)});
     KeepFromBase(1);
 }
 

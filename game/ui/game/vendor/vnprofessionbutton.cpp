@@ -23,7 +23,7 @@ class CVnProfessionButton : public UiCtlInstance
     void OnCreate(void*) override { FrameSetTooltipPlacement(m_frameId, 8, 1, FramePoint{0, 0}); }
     void OnMeasure(void* msg) override
     {
-        *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{VNPROF_SIZE, VNPROF_SIZE};
+        FrameAnswerMeasure(msg, FramePoint{VNPROF_SIZE, VNPROF_SIZE});
         KeepFromBase(1);
     }
 

@@ -128,7 +128,7 @@ class CVnHeroEntry : public UiCtlInstance
     void OnMeasure(void* msg) override
     {
         auto* rec = static_cast<FrameMeasureRec*>(msg);
-        *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 300, 36};
+        FrameAnswerMeasure(msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 300, 36});
         KeepFromBase(1);
     }
 
@@ -259,7 +259,8 @@ int32_t VnHeroPreviewProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             auto* rec = static_cast<FrameMeasureRec*>(msg);
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, VNHERO_PREVIEW_HEIGHT};
+            FrameAnswerMeasure(
+                msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, VNHERO_PREVIEW_HEIGHT});
             return 1;
         }
         default:

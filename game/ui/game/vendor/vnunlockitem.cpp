@@ -219,7 +219,7 @@ void CVnTypeButton::OnBuildContent(void* msg)
 
 void CVnTypeButton::OnMeasure(void* msg)
 {
-    *static_cast<FrameMeasureRec*>(msg)->size = FramePoint{32, 32};
+    FrameAnswerMeasure(msg, FramePoint{32, 32});
     KeepFromBase(1);
 }
 
@@ -295,7 +295,7 @@ int32_t VnUnlockGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameGetChild(hdr->frameId, VN_UNLOCK_GROUP_HEADER) ? VNUITEM_HEADER_HEIGHT : 0;
             if (FrameIsShown(list))
                 h += FrameMeasure(list, FramePoint{rec->maxWidth, rec->maxHeight}).y;
-            *rec->size = FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, h};
+            FrameAnswerMeasure(msg, FramePoint{rec->maxWidth > 0 ? rec->maxWidth : 400, h});
             return 1;
         }
         case VNUITEM_GROUP_MSG_CLEAR_SELECTION:

@@ -464,8 +464,7 @@ int32_t DeckBuilderToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_MARGINS:
             return 0;
         case FRAME_MSG_MEASURE:
-            *static_cast<const FrameMeasureRec*>(msg)->size =
-                FramePoint{DECK_TOGGLE_WIDTH, DECK_TOGGLE_HEIGHT};
+            FrameAnswerMeasure(msg, FramePoint{DECK_TOGGLE_WIDTH, DECK_TOGGLE_HEIGHT});
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);

@@ -750,8 +750,7 @@ void CFriendsGroup::OnSize(void* msg)
 void CFriendsGroup::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    *rec->size =
-        FramePoint{rec->maxWidth, FriendsGroupLayout(*this, FramePoint{rec->maxWidth, 0}, false)};
+    FrameAnswerMeasureRow(msg, FriendsGroupLayout(*this, FramePoint{rec->maxWidth, 0}, false));
     KeepFromBase();
 }
 
@@ -1030,8 +1029,8 @@ int32_t FriendsProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            *rec->size =
-                FramePoint{std::max(rec->maxWidth, 300.0f), std::max(rec->maxHeight, 400.0f)};
+            FrameAnswerMeasure(
+                msg, FramePoint{std::max(rec->maxWidth, 300.0f), std::max(rec->maxHeight, 400.0f)});
             return 0;
         }
         default:
