@@ -38,7 +38,7 @@ const uint32_t MAPWINDOW_TEXT_TITLE = 699;
 const uint32_t MAPWINDOW_TEXT_TITLE_NAMED = 55784;
 const uint32_t MAPWINDOW_ART_ARROW_OBSERVING = 158487;
 const uint32_t MAPWINDOW_WEDGE_COLOR = 0x60000000;
-// Mouse flags: the window takes presses, moves and wheel turns, and drops.
+// Mouse flags added to the window's own: the middle button and wheel turns (zoom).
 const uint32_t MAPWINDOW_MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_WHEEL;
 const uint32_t MAPWINDOW_MOUSE_DROP = FRAME_MOUSE_DROP;
 // Modifier bits of Ctrl and Shift.
