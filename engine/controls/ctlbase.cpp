@@ -199,7 +199,5 @@ void CtlSendValue(uint32_t frameId, uint32_t msgId, uintptr_t value)
 uint32_t CtlGetValue(uint32_t frameId, uint32_t msgId)
 {
     ASSERT(frameId);
-    uint32_t value = 0;
-    FrameSendMessage(frameId, msgId, nullptr, &value);
-    return value;
+    return FrameAsk<uint32_t>(frameId, msgId);
 }

@@ -120,9 +120,7 @@ void SetCaption(CBtn* btn, const char16_t* text, bool coded)
 
 CtlBtnBoxMetrics BoxMetrics(uint32_t frameId)
 {
-    CtlBtnBoxMetrics box{0, 0, 0};
-    FrameSendMessage(frameId, CTLBTN_MSG_GET_BOX, nullptr, &box);
-    return box;
+    return FrameAsk<CtlBtnBoxMetrics>(frameId, CTLBTN_MSG_GET_BOX);
 }
 
 bool SetChecked(CBtn* btn, bool checked)

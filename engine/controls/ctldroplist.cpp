@@ -82,9 +82,7 @@ class CDropList : public CtlInstance<CDropList>
 
 CtlDropListPopupRec PopupInfo(uint32_t frameId)
 {
-    CtlDropListPopupRec rec{};
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_POPUP, nullptr, &rec);
-    return rec;
+    return FrameAsk<CtlDropListPopupRec>(frameId, CTL_DROPLIST_MSG_GET_POPUP);
 }
 
 // The default pop-up: a list control on opaque black.

@@ -312,8 +312,8 @@ void CEdit::UpdateCapsWarning(bool capsOn)
         }
         return;
     }
-    CtlEditCapsWarningRec answer{};
-    FrameSendMessage(m_frameId, CTL_EDIT_MSG_CAPS_WARNING, nullptr, &answer);
+    const CtlEditCapsWarningRec answer =
+        FrameAsk<CtlEditCapsWarningRec>(m_frameId, CTL_EDIT_MSG_CAPS_WARNING);
     if (!answer.createParam)
         return;
     const uint32_t child = FrameCreate(m_frameId, 0x120, CTL_EDIT_CHILD_CAPS_WARNING, CtlTextProc,
@@ -781,9 +781,9 @@ bool ImeComposition(CEdit* edit, const FrameImeCompositionRec* rec)
 // The procedures of the box's children: message 81 preset with the defaults.
 CtlEditChildProcsRec ChildProcs(uint32_t frameId)
 {
-    CtlEditChildProcsRec procs{CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
-    FrameSendMessage(frameId, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);
-    return procs;
+    return FrameAsk<CtlEditChildProcsRec>(
+        frameId, CTL_EDIT_MSG_CHILD_PROCS,
+        CtlEditChildProcsRec{CtlImeCandProc, CtlImeReadingProc, CtlScrollProc});
 }
 
 // The reading window hangs below the caret with the candidate window to its

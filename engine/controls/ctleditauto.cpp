@@ -40,10 +40,10 @@ class CAutoEdit : public CtlInstance<CAutoEdit>
     uint32_t List() const { return FrameGetChild(m_frameId, CTL_EDIT_AUTOCOMPLETE_CHILD_LIST); }
     CtlEditAutoCompleteListRec Query() const
     {
-        CtlEditAutoCompleteListRec rec{CtlTextSelectableProc, CtlViewProc, 0, 0, 0, 0,
-                                       AUTO_MAX_HEIGHT};
-        FrameSendMessage(m_frameId, CTL_EDIT_AUTOCOMPLETE_MSG_LIST_QUERY, nullptr, &rec);
-        return rec;
+        return FrameAsk<CtlEditAutoCompleteListRec>(
+            m_frameId, CTL_EDIT_AUTOCOMPLETE_MSG_LIST_QUERY,
+            CtlEditAutoCompleteListRec{CtlTextSelectableProc, CtlViewProc, 0, 0, 0, 0,
+                                       AUTO_MAX_HEIGHT});
     }
     void ReadText(TArray<char16_t>* text) const
     {

@@ -483,9 +483,7 @@ uint32_t CtlFrameListAddItem(uint32_t frameId, uint32_t styles, uint32_t childCo
 {
     ASSERT(frameId);
     CtlFrameListItemRec rec{styles, childCode, proc, createParam};
-    uint32_t item = 0;
-    FrameSendMessage(frameId, CTLFRAMELIST_MSG_ADD_ITEM, &rec, &item);
-    return item;
+    return FrameAsk<uint32_t>(frameId, CTLFRAMELIST_MSG_ADD_ITEM, 0, &rec);
 }
 
 void CtlFrameListRemoveItem(uint32_t frameId, uint32_t childCode)
@@ -519,19 +517,15 @@ uint32_t CtlFrameListGetRelativeShownItem(uint32_t frameId, uint32_t relation, u
 uint32_t CtlFrameListGetItemFrameId(uint32_t frameId, uint32_t childCode)
 {
     ASSERT(frameId);
-    uint32_t item = 0;
-    FrameSendMessage(frameId, CTLFRAMELIST_MSG_GET_ITEM_FRAME,
-                     reinterpret_cast<void*>(uintptr_t(childCode)), &item);
-    return item;
+    return FrameAsk<uint32_t>(frameId, CTLFRAMELIST_MSG_GET_ITEM_FRAME, 0,
+                              reinterpret_cast<void*>(uintptr_t(childCode)));
 }
 
 FrameRect CtlFrameListGetItemRect(uint32_t frameId, uint32_t childCode)
 {
     ASSERT(frameId);
-    FrameRect rect{0, 0, 0, 0};
-    FrameSendMessage(frameId, CTLFRAMELIST_MSG_GET_ITEM_RECT,
-                     reinterpret_cast<void*>(uintptr_t(childCode)), &rect);
-    return rect;
+    return FrameAsk<FrameRect>(frameId, CTLFRAMELIST_MSG_GET_ITEM_RECT, {},
+                               reinterpret_cast<void*>(uintptr_t(childCode)));
 }
 
 bool CtlFrameListIsEmpty(uint32_t frameId)
@@ -542,10 +536,8 @@ bool CtlFrameListIsEmpty(uint32_t frameId)
 bool CtlFrameListIsItemShown(uint32_t frameId, uint32_t childCode)
 {
     ASSERT(frameId);
-    uint32_t shown = 0;
-    FrameSendMessage(frameId, CTLFRAMELIST_MSG_IS_ITEM_SHOWN,
-                     reinterpret_cast<void*>(uintptr_t(childCode)), &shown);
-    return shown != 0;
+    return FrameAsk<uint32_t>(frameId, CTLFRAMELIST_MSG_IS_ITEM_SHOWN, 0,
+                              reinterpret_cast<void*>(uintptr_t(childCode))) != 0;
 }
 
 void CtlFrameListMoveItem(uint32_t frameId, uint32_t childCode, uint32_t relation,

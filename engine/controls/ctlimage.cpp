@@ -281,9 +281,7 @@ void CtlImageListGetImageRecord(uint32_t frameId, CtlImageRecord* image)
 int32_t CtlImageListGetIndex(uint32_t frameId)
 {
     ASSERT(frameId);
-    int32_t index = -1;
-    FrameSendMessage(frameId, CTLIMAGELIST_MSG_GET_INDEX, nullptr, &index);
-    return index;
+    return FrameAsk<int32_t>(frameId, CTLIMAGELIST_MSG_GET_INDEX, -1);
 }
 
 void CtlImageListSetIndex(uint32_t frameId, int32_t imageIndex)
@@ -303,17 +301,13 @@ void CtlImageListSetImage(uint32_t frameId, HFrameImageList imageList, int32_t i
 FramePoint CtlImgImageToFrame(uint32_t frameId, FramePoint uv)
 {
     ASSERT(frameId);
-    FramePoint out{0, 0};
-    FrameSendMessage(frameId, CTLIMG_MSG_IMAGE_TO_FRAME, &uv, &out);
-    return out;
+    return FrameAsk<FramePoint>(frameId, CTLIMG_MSG_IMAGE_TO_FRAME, {}, &uv);
 }
 
 FramePoint CtlImgFrameToImage(uint32_t frameId, FramePoint point)
 {
     ASSERT(frameId);
-    FramePoint out{0, 0};
-    FrameSendMessage(frameId, CTLIMG_MSG_FRAME_TO_IMAGE, &point, &out);
-    return out;
+    return FrameAsk<FramePoint>(frameId, CTLIMG_MSG_FRAME_TO_IMAGE, {}, &point);
 }
 
 void CtlImgSetImage(uint32_t frameId, HGrMaterial material, FramePoint imageDims, FramePoint uvSize,

@@ -82,9 +82,7 @@ CtlImeCandLayoutRec DefaultLayout()
 
 CtlImeCandLayoutRec AskLayout(uint32_t frameId)
 {
-    CtlImeCandLayoutRec rec = DefaultLayout();
-    FrameSendMessage(frameId, CTL_IMECAND_MSG_LAYOUT, nullptr, &rec);
-    return rec;
+    return FrameAsk<CtlImeCandLayoutRec>(frameId, CTL_IMECAND_MSG_LAYOUT, DefaultLayout());
 }
 
 void Queue(unsigned op, uint32_t value)

@@ -75,9 +75,7 @@ class CList : public CtlInstance<CList>
 
     CtlListMetrics Metrics() const
     {
-        CtlListMetrics metrics{};
-        FrameSendMessage(m_frameId, CTL_LIST_MSG_GET_METRICS, nullptr, &metrics);
-        return metrics;
+        return FrameAsk<CtlListMetrics>(m_frameId, CTL_LIST_MSG_GET_METRICS);
     }
     bool Header() const { return FrameTestStyles(m_frameId, CTL_LIST_STYLE_HEADER) != 0; }
     bool FromBottom() const
@@ -1237,9 +1235,8 @@ void CtlListFindRow(uint32_t frameId, CtlListItem* item)
 CtlListHit CtlListHitTest(uint32_t frameId, FramePoint point)
 {
     ASSERT(frameId);
-    CtlListHit hit{CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL};
-    FrameSendMessage(frameId, CTL_LIST_MSG_HIT_TEST, &point, &hit);
-    return hit;
+    return FrameAsk<CtlListHit>(frameId, CTL_LIST_MSG_HIT_TEST,
+                                CtlListHit{CTL_LIST_INDEX_NULL, CTL_LIST_INDEX_NULL}, &point);
 }
 
 void CtlListGetItem(uint32_t frameId, CtlListItem* item)

@@ -293,9 +293,7 @@ void CtlModelViewPlaySequence(uint32_t frameId, uint32_t key, uint32_t flags)
 
 HModel CtlModelViewGetModel(uint32_t frameId)
 {
-    HModel model = nullptr;
-    FrameSendMessage(frameId, CTLMODELVIEW_MSG_GET_MODEL, nullptr, &model);
-    return model;
+    return FrameAsk<HModel>(frameId, CTLMODELVIEW_MSG_GET_MODEL);
 }
 
 int32_t CtlDragModelProc(const FrameMsgHdr* hdr, void* msg, void* out)

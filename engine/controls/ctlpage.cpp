@@ -39,10 +39,8 @@ bool RowHidden(uint32_t frameId, uint32_t styles)
 
 CtlPageMetrics Metrics(uint32_t frameId, bool hidden)
 {
-    CtlPageMetrics m;
-    FrameSendMessage(frameId, CTLPAGE_MSG_GET_METRICS,
-                     reinterpret_cast<void*>(uintptr_t(hidden ? 1 : 0)), &m);
-    return m;
+    return FrameAsk<CtlPageMetrics>(frameId, CTLPAGE_MSG_GET_METRICS, {},
+                                    reinterpret_cast<void*>(uintptr_t(hidden ? 1 : 0)));
 }
 
 void CtlpageSelect(CPage* page, uint32_t styles, uint32_t code, bool notify)
@@ -301,9 +299,7 @@ uint32_t CtlPageAdd(uint32_t frameId, const char16_t* caption, uint32_t pageStyl
 {
     ASSERT(frameId);
     CtlPageAddRec rec{caption, pageStyles, pageCode, pageProc, pageCreateParam};
-    uint32_t pageFrame = 0;
-    FrameSendMessage(frameId, CTLPAGE_MSG_ADD, &rec, &pageFrame);
-    return pageFrame;
+    return FrameAsk<uint32_t>(frameId, CTLPAGE_MSG_ADD, 0, &rec);
 }
 
 void CtlPageDisable(uint32_t frameId, uint32_t pageCode)
@@ -324,9 +320,7 @@ int32_t CtlPageGetCurrent(uint32_t frameId)
 static uint32_t Query(uint32_t frameId, uint32_t msgId, uint32_t code)
 {
     ASSERT(frameId);
-    uint32_t value = 0;
-    FrameSendMessage(frameId, msgId, reinterpret_cast<void*>(uintptr_t(code)), &value);
-    return value;
+    return FrameAsk<uint32_t>(frameId, msgId, 0, reinterpret_cast<void*>(uintptr_t(code)));
 }
 
 uint32_t CtlPageGetPageFrame(uint32_t frameId, uint32_t pageCode)

@@ -196,9 +196,8 @@ class CSlider : public CtlInstance<CSlider>
 
 CtlSliderMetrics SliderMetrics(uint32_t frameId)
 {
-    CtlSliderMetrics m{4, 16, 8};
-    FrameSendMessage(frameId, CTLSLIDER_MSG_GET_METRICS, nullptr, &m);
-    return m;
+    return FrameAsk<CtlSliderMetrics>(frameId, CTLSLIDER_MSG_GET_METRICS,
+                                      CtlSliderMetrics{4, 16, 8});
 }
 
 void SliderBuild(CSlider* s, const FrameMsgHdr* hdr, const FrameContentBuiltRec* rec)

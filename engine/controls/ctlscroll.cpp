@@ -47,8 +47,8 @@ class CScroll : public CtlInstance<CScroll>
     float Thickness() const { return m_axis ? m_dims.x : m_dims.y; }
     float ButtonLength() const
     {
-        CtlScrollMetrics metrics{0, 0};
-        FrameSendMessage(m_frameId, CTLSCROLL_MSG_GET_METRICS, nullptr, &metrics);
+        const CtlScrollMetrics metrics =
+            FrameAsk<CtlScrollMetrics>(m_frameId, CTLSCROLL_MSG_GET_METRICS);
         float thickness = metrics.thickness > 0 ? metrics.thickness : DEFAULT_THICKNESS;
         float button = metrics.buttonLength > 0 ? metrics.buttonLength : thickness;
         return std::min(button, Length() * 0.5f);
@@ -341,8 +341,8 @@ int32_t CtlScrollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            CtlScrollMetrics metrics{0, 0};
-            FrameSendMessage(frameId, CTLSCROLL_MSG_GET_METRICS, nullptr, &metrics);
+            const CtlScrollMetrics metrics =
+                FrameAsk<CtlScrollMetrics>(frameId, CTLSCROLL_MSG_GET_METRICS);
             const float thickness = metrics.thickness > 0 ? metrics.thickness : DEFAULT_THICKNESS;
             const float button = metrics.buttonLength > 0 ? metrics.buttonLength : thickness;
             float along = 2 * button;
@@ -428,9 +428,7 @@ uint32_t CtlScrollGetPos(uint32_t frameId)
 CtlScrollRange CtlScrollGetRange(uint32_t frameId)
 {
     ASSERT(frameId);
-    CtlScrollRange range{0, 0};
-    FrameSendMessage(frameId, CTLSCROLL_MSG_GET_RANGE, nullptr, &range);
-    return range;
+    return FrameAsk<CtlScrollRange>(frameId, CTLSCROLL_MSG_GET_RANGE);
 }
 
 bool CtlScrollIsNeeded(uint32_t frameId)

@@ -609,9 +609,8 @@ void CtlTextBtnSetText(uint32_t frameId, const char16_t* text, unsigned maxChars
 CtlTextSelectableNumber CtlTextSelectableGetNumber(uint32_t frameId)
 {
     ASSERT(frameId);
-    CtlTextSelectableNumber rec{-1, 0};
-    FrameSendMessage(frameId, CTLSELTEXT_MSG_GET_NUMBER, nullptr, &rec);
-    return rec;
+    return FrameAsk<CtlTextSelectableNumber>(frameId, CTLSELTEXT_MSG_GET_NUMBER,
+                                             CtlTextSelectableNumber{-1, 0});
 }
 
 bool CtlTextSelectableIsSelectable(uint32_t frameId)

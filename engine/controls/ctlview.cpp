@@ -70,8 +70,7 @@ uint32_t UpdateBar(CView* view, uint32_t code, bool needed)
         const uint32_t styles = FRAME_STYLE_PARENT_QUEUE |
                                 (code == CTL_VIEW_CODE_HSCROLL ? CTL_SCROLL_STYLE_HORIZONTAL : 0);
         bar = FrameCreate(frameId, styles, code, CtlScrollProc, nullptr, nullptr);
-        FrameProc skin = nullptr;
-        FrameSendMessage(frameId, CTLVIEW_MSG_GET_SKIN, nullptr, &skin);
+        const FrameProc skin = FrameAsk<FrameProc>(frameId, CTLVIEW_MSG_GET_SKIN);
         if (skin)
             FrameSubclass(bar, skin, 0);
     }

@@ -213,8 +213,7 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return result;
         }
         case FRAME_MSG_CREATED: {
-            DlgMsgProcsRec procs{};
-            FrameSendMessage(frameId, DLG_MSG_MSG_GET_PROCS, nullptr, &procs);
+            const DlgMsgProcsRec procs = FrameAsk<DlgMsgProcsRec>(frameId, DLG_MSG_MSG_GET_PROCS);
             if (procs.buttonProc) {
                 for (uint32_t code = DLG_MSG_CHILD_BTN_2; code <= DLG_MSG_CHILD_BTN_6; ++code) {
                     if (const uint32_t child = FrameGetChild(frameId, code))
@@ -266,8 +265,8 @@ int32_t DlgMsgProc(const FrameMsgHdr* hdr, void* msg, void* out)
             // shows through what it says.
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
             if (built->invalidLayers & (1u << DLG_MSG_BACKDROP_LAYER)) {
-                DlgMsgProcsRec procs{};
-                FrameSendMessage(frameId, DLG_MSG_MSG_GET_PROCS, nullptr, &procs);
+                const DlgMsgProcsRec procs =
+                    FrameAsk<DlgMsgProcsRec>(frameId, DLG_MSG_MSG_GET_PROCS);
                 const FrameRect& r = built->frameRect;
                 const FrameRect& o = procs.backdropOutset;
                 CtlDrawSolid(frameId,

@@ -74,12 +74,7 @@ class UiCardSelectTest : public UiCardTest
         FrameOnMouseDown(FrameMouseEvent{0, doubleClick ? 1u : 0u, x, y, 1, 0});
         FrameOnMouseUp(FrameMouseEvent{0, 0, x, y, 0, 0});
     }
-    int32_t Selected()
-    {
-        int32_t selected = -2;
-        FrameSendMessage(m_picker, UI_CARDSELECT_MSG_GET_SELECTED, nullptr, &selected);
-        return selected;
-    }
+    int32_t Selected() { return FrameAsk<int32_t>(m_picker, UI_CARDSELECT_MSG_GET_SELECTED, -2); }
 
     HGrMaterial m_material = nullptr;
     uint32_t m_picker = 0;
@@ -145,8 +140,8 @@ TEST_F(UiCardSelectTest, TheRowScrollsByItselfNearTheEdgesAndStopsAtItsLimit)
     MakePicker(10);
     Frames(30);
     EXPECT_EQ(Info().scroll, 0.0f) << "no mouse over the picker: no edge scrolling";
-    uint32_t on = 2;
-    FrameSendMessage(m_picker, UI_CARDSELECT_MSG_IS_ON_SCREEN, reinterpret_cast<void*>(9), &on);
+    uint32_t on =
+        FrameAsk<uint32_t>(m_picker, UI_CARDSELECT_MSG_IS_ON_SCREEN, 2, reinterpret_cast<void*>(9));
     EXPECT_EQ(on, 0u);
 
     // The pointer near the right edge scrolls the row left until its end.
@@ -158,7 +153,8 @@ TEST_F(UiCardSelectTest, TheRowScrollsByItselfNearTheEdgesAndStopsAtItsLimit)
     EXPECT_LT(Info().scroll, last) << "scrolls while the pointer rests at the edge";
     Frames(600);
     EXPECT_NEAR(Info().scroll, -1.5f, 1e-5f);
-    FrameSendMessage(m_picker, UI_CARDSELECT_MSG_IS_ON_SCREEN, reinterpret_cast<void*>(9), &on);
+    on = FrameAsk<uint32_t>(m_picker, UI_CARDSELECT_MSG_IS_ON_SCREEN, on,
+                            reinterpret_cast<void*>(9));
     EXPECT_EQ(on, 1u);
 
     // ... and near the left edge back to the other limit.

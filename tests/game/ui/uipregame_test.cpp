@@ -145,12 +145,7 @@ class UiPregameTest : public UiTest
         return page && !FrameIsDestroying(page) ? page : 0;
     }
 
-    uint32_t Ask(uint32_t msgId)
-    {
-        uint32_t answer = 0xdeadbeef;
-        FrameSendMessage(m_scene, msgId, nullptr, &answer);
-        return answer;
-    }
+    uint32_t Ask(uint32_t msgId) { return FrameAsk<uint32_t>(m_scene, msgId, 0xdeadbeef); }
 
     // A character of the account, as the select page hands it over, with a
     // summary wearing the item composites.
@@ -390,8 +385,7 @@ TEST_F(UiPregameTest, CreationTakesAnEmptySlotAndNeverReplacesACharacter)
     EXPECT_EQ(Logged("no empty character slot"), 1u);
     for (CUiCharModel* model : m_models)
         EXPECT_EQ(model->GetRefCount(), 2u); // the test's and the scene's
-    float height = -1;
-    FrameSendMessage(m_scene, UI_PREGAME_MSG_GET_CREATE_HEIGHT, nullptr, &height);
+    const float height = FrameAsk<float>(m_scene, UI_PREGAME_MSG_GET_CREATE_HEIGHT, -1);
     EXPECT_EQ(height, 0.0f);
 
     // With an empty slot the new character goes there, not into slot 1.

@@ -187,16 +187,15 @@ TEST_F(UiRootTest, TheLeaveBoxAsksAndTheAnswerIsKept)
     Step();
     const uint32_t box = FrameGetChild(m_root, UI_ROOT_CHILD_LEAVE_BOX);
     ASSERT_TRUE(box);
-    uint32_t answer = 0;
-    FrameBroadcastMessage(UI_MSG_GET_LEAVE, nullptr, &answer);
+    uint32_t answer = FrameBroadcastAsk<uint32_t>(UI_MSG_GET_LEAVE);
     EXPECT_EQ(answer, 1u);
     leave = 0;
     FrameBroadcastMessage(UI_MSG_LEAVE_REQUEST, &leave, nullptr);
-    FrameBroadcastMessage(UI_MSG_GET_LEAVE, nullptr, &answer);
+    answer = FrameBroadcastAsk<uint32_t>(UI_MSG_GET_LEAVE, answer);
     EXPECT_EQ(answer, 0u);
     CtlBtnClick(FrameGetChild(box, DLG_MSG_CHILD_BTN_5));
     Step();
-    FrameBroadcastMessage(UI_MSG_GET_LEAVE, nullptr, &answer);
+    answer = FrameBroadcastAsk<uint32_t>(UI_MSG_GET_LEAVE, answer);
     EXPECT_EQ(answer, 1u);
 }
 

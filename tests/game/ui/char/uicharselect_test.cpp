@@ -314,8 +314,7 @@ TEST_F(UiCharSelectTest, NameEntryOfTerritoryZeroChecksAsThePlayerTypes)
     for (const auto& c : cases) {
         CtlEditSetText(edit, c.text);
         FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
-        uint32_t valid = 7;
-        FrameSendMessage(entry, NAME_MSG_IS_VALID, nullptr, &valid);
+        const uint32_t valid = FrameAsk<uint32_t>(entry, NAME_MSG_IS_VALID, 7);
         EXPECT_EQ(valid, c.valid) << std::string(c.text, c.text + 2);
         char16_t name[NAME_CHECK_CHARS] = {};
         FrameSendMessage(entry, NAME_MSG_GET_TEXT,

@@ -167,13 +167,12 @@ TEST_F(CharCreateTest, WalksThroughTheStatesAndBack)
     EXPECT_EQ(m_context->GetState(), CREATE_STATE_CHAPTER);
     EXPECT_EQ(Charcreate().presets.back(), 3u); // the appearance was reached once
 
-    uint32_t cancelled = 0;
-    FrameBroadcastMessage(UI_MSG_CREATE_CANCELLED, nullptr, &cancelled);
+    uint32_t cancelled = FrameBroadcastAsk<uint32_t>(UI_MSG_CREATE_CANCELLED);
     EXPECT_EQ(cancelled, 0u);
     Click(CR_PAGE_STATE_CANCEL);
     ASSERT_EQ(Charcreate().notifications.size(), 1u);
     EXPECT_EQ(Charcreate().notifications[0], CR_NOTIFY_CANCELLED);
-    FrameBroadcastMessage(UI_MSG_CREATE_CANCELLED, nullptr, &cancelled);
+    cancelled = FrameBroadcastAsk<uint32_t>(UI_MSG_CREATE_CANCELLED, cancelled);
     EXPECT_EQ(cancelled, 1u);
 }
 
@@ -193,8 +192,7 @@ TEST_F(CharCreateTest, BackToProfessionsAfterASexChangeRebuildsTheCards)
     EXPECT_EQ(m_context->GetState(), CREATE_STATE_PROFESSION);
     const uint32_t rebuilt = FrameGetChild(Page(CR_PAGE_PROFESSION), CR_CARD_PICKER);
     EXPECT_NE(rebuilt, picker);
-    int32_t selected = -1;
-    FrameSendMessage(rebuilt, UI_CARDSELECT_MSG_GET_SELECTED, nullptr, &selected);
+    const int32_t selected = FrameAsk<int32_t>(rebuilt, UI_CARDSELECT_MSG_GET_SELECTED, -1);
     EXPECT_EQ(selected, 0); // profession 1's card
 }
 
@@ -258,15 +256,14 @@ TEST_F(CharCreateTest, OversizedCreationAnswerIsRefusedAndTheNameKeptOutOfTheLog
     EXPECT_EQ(Logged("summary of 80 bytes"), 1u);
     EXPECT_TRUE(FrameGetChild(m_create, CR_CHILD_CREATE_ERROR));
     EXPECT_FALSE(m_context->IsCreateSent());
-    uint32_t waits = 0;
-    FrameBroadcastMessage(UI_MSG_CREATE_WAITS, nullptr, &waits);
+    uint32_t waits = FrameBroadcastAsk<uint32_t>(UI_MSG_CREATE_WAITS);
     EXPECT_EQ(waits, 0u);
 
     rec.summaryBytes = 64;
     FrameBroadcastMessage(MISSION_UI_MSG_CHAR_CREATED, &rec, nullptr);
     Step();
     EXPECT_TRUE(m_context->IsCreateSent());
-    FrameBroadcastMessage(UI_MSG_CREATE_WAITS, nullptr, &waits);
+    waits = FrameBroadcastAsk<uint32_t>(UI_MSG_CREATE_WAITS, waits);
     EXPECT_EQ(waits, 1u);
     EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME)), u"Secret Name");
     EXPECT_EQ(Logged("Secret Name"), 0u);
@@ -411,8 +408,7 @@ TEST_F(CharCreateTest, BodyScaleSliderFollowsTheModel)
     ASSERT_TRUE(Page(CR_PAGE_BODY_SCALE));
     const uint32_t slider = FrameGetChild(Page(CR_PAGE_BODY_SCALE), CR_BODY_CHILD_SLIDER);
     ASSERT_TRUE(slider);
-    CtlSliderMetrics metrics{};
-    FrameSendMessage(slider, CTLSLIDER_MSG_GET_METRICS, nullptr, &metrics);
+    const CtlSliderMetrics metrics = FrameAsk<CtlSliderMetrics>(slider, CTLSLIDER_MSG_GET_METRICS);
     EXPECT_EQ(metrics.trackThickness, 16.0f);
     EXPECT_EQ(metrics.thumbHeight, 32.0f);
     EXPECT_EQ(metrics.thumbWidth, FrameGetScreenSize().x / 2);

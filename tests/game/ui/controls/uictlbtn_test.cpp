@@ -194,8 +194,7 @@ TEST_F(UiCtlBtnTest, ScrollBarAndSliderArt)
     EXPECT_TRUE(has(134727)) << "track";
     EXPECT_TRUE(has(134725)) << "thumb";
     EXPECT_TRUE(has(134723)) << "arrows";
-    CtlScrollMetrics metrics{};
-    FrameSendMessage(bar, CTLSCROLL_MSG_GET_METRICS, nullptr, &metrics);
+    const CtlScrollMetrics metrics = FrameAsk<CtlScrollMetrics>(bar, CTLSCROLL_MSG_GET_METRICS);
     EXPECT_EQ(metrics.thickness, 16);
     EXPECT_EQ(metrics.buttonLength, 16);
 

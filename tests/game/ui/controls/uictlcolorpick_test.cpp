@@ -44,9 +44,7 @@ class UiCtlColorPickTest : public CtlFixture
     }
     static int32_t Selected(uint32_t picker)
     {
-        int32_t index = -2;
-        FrameSendMessage(picker, UI_CTL_COLOR_PICK_MSG_GET, nullptr, &index);
-        return index;
+        return FrameAsk<int32_t>(picker, UI_CTL_COLOR_PICK_MSG_GET, -2);
     }
     static std::vector<uint32_t> Checked(uint32_t picker)
     {

@@ -86,9 +86,7 @@ class UiCtlDropMenuTest : public CtlFixture
     }
     static uint32_t TextColor(uint32_t entry)
     {
-        uint32_t color = 0;
-        FrameSendMessage(FrameGetChild(entry, 1), CTLTEXT_MSG_GET_COLOR, nullptr, &color);
-        return color;
+        return FrameAsk<uint32_t>(FrameGetChild(entry, 1), CTLTEXT_MSG_GET_COLOR);
     }
     uint32_t m_menu = 0;
 };

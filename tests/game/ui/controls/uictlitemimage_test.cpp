@@ -308,8 +308,7 @@ TEST_F(UiCtlItemImageTest, ASlotDrawsItsPiecesByFlags)
     EXPECT_EQ(Layer(empty, UI_CTL_ITEM_IMAGE_LAYER_BORDER).size(), 1u);
     for (unsigned layer : {2u, 5u, 6u})
         EXPECT_TRUE(Layer(empty, layer).empty()) << layer;
-    uint32_t count = 1;
-    FrameSendMessage(empty, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT, nullptr, &count);
+    const uint32_t count = FrameAsk<uint32_t>(empty, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT, 1);
     EXPECT_EQ(count, 0u);
 }
 
@@ -320,8 +319,7 @@ TEST_F(UiCtlItemImageTest, StackCountsFromTheItemOrTheOverride)
     const uint32_t slot = Slot(UI_CTL_ITEM_IMAGE_FLAG_COUNT, 7);
     // The server's quantity is shown as at most 9,999.
     EXPECT_EQ(Digits(slot), (std::vector<unsigned>{9, 9, 9, 9}));
-    uint32_t count = 0;
-    FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT, nullptr, &count);
+    uint32_t count = FrameAsk<uint32_t>(slot, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT);
     EXPECT_EQ(count, 100000u);
 
     const struct
@@ -341,7 +339,7 @@ TEST_F(UiCtlItemImageTest, StackCountsFromTheItemOrTheOverride)
                          reinterpret_cast<void*>(uintptr_t(c.override)), nullptr);
         Step();
         EXPECT_EQ(Digits(slot), c.digits) << c.quantity << " " << c.override;
-        FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT, nullptr, &count);
+        count = FrameAsk<uint32_t>(slot, UI_CTL_ITEM_IMAGE_MSG_GET_COUNT, count);
         EXPECT_EQ(count, c.override == UI_CTL_ITEM_IMAGE_NO_COUNT ? c.quantity : c.override);
     }
 }
@@ -435,8 +433,7 @@ TEST_F(UiCtlItemImageTest, PvpItemsAndUnlocksTakeTheirRowsIcons)
         FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_SET_ITEM,
                          const_cast<UiCtlItemImageItem*>(&item), nullptr);
         Step();
-        uint32_t shown = 1;
-        FrameSendMessage(slot, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM, nullptr, &shown);
+        const uint32_t shown = FrameAsk<uint32_t>(slot, UI_CTL_ITEM_IMAGE_MSG_GET_ITEM, 1);
         EXPECT_EQ(shown, 0u) << index;
         EXPECT_TRUE(Layer(slot, UI_CTL_ITEM_IMAGE_LAYER_ICON).empty()) << index;
         EXPECT_FALSE(FrameHasTooltip(slot)) << index;

@@ -73,8 +73,7 @@ TEST_F(UiCtlLinkTest, AWebLinkNeverSetOpensTheHomePage)
     UrlGet(URL_ID_PRODUCT_HOME, "", sizeof(home), home);
     ASSERT_EQ(s_linkOpened.size(), 1u);
     EXPECT_EQ(s_linkOpened[0], home);
-    uint32_t available = 0;
-    FrameSendMessage(link, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE, nullptr, &available);
+    const uint32_t available = FrameAsk<uint32_t>(link, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE);
     EXPECT_EQ(available, 1u);
 }
 
@@ -165,12 +164,11 @@ TEST_F(UiCtlLinkTest, ClickingTheNameTogglesTheGroup)
     const uint32_t name = FrameGetChild(header, UI_CTL_GROUP_HEADER_TXT_NAME);
     ASSERT_NE(check, 0u);
     ASSERT_NE(name, 0u);
-    uint32_t open = 7;
-    FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_GET_OPEN, nullptr, &open);
+    uint32_t open = FrameAsk<uint32_t>(header, UI_CTL_GROUP_HEADER_MSG_GET_OPEN, 7);
     EXPECT_EQ(open, 0u);
 
     CtlTextBtnClick(name);
-    FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_GET_OPEN, nullptr, &open);
+    open = FrameAsk<uint32_t>(header, UI_CTL_GROUP_HEADER_MSG_GET_OPEN, open);
     EXPECT_EQ(open, 1u);
     CtlTextBtnClick(name);
     std::vector<uintptr_t> values;

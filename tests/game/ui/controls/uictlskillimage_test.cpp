@@ -188,8 +188,8 @@ TEST_F(UiCtlSkillImageTest, SkillIdsHoldIconReferencesAndOutOfTableIdsShowNoSkil
     Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, SKILLS);
     Step();
     EXPECT_EQ(s_iconTextureCache->Find(icon100)->GetReferenceCount(), 0u);
-    GmCtlSkillIconModel model{};
-    FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL, nullptr, &model);
+    const GmCtlSkillIconModel model =
+        FrameAsk<GmCtlSkillIconModel>(image, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL);
     ASSERT_TRUE(model.model);
     HandleClose(model.model);
     FrameDestroy(image);
@@ -298,10 +298,9 @@ TEST_F(UiCtlSkillImageTest, KeyLabelsCaptureAndRequirementChanges)
     // The requirements overlay reports a change only once.
     const uint32_t req = Make(image, GmCtlSkillEffectRequirementsProc, 0, 0, 0, 56, 56, 50);
     uint32_t values[4] = {1, 6, 9, 0};
-    uint32_t changed = 9;
-    FrameSendMessage(req, GM_CTL_SKILL_EFFECT_REQ_MSG_SET, values, &changed);
+    uint32_t changed = FrameAsk<uint32_t>(req, GM_CTL_SKILL_EFFECT_REQ_MSG_SET, 9, values);
     EXPECT_EQ(changed, 1u);
-    FrameSendMessage(req, GM_CTL_SKILL_EFFECT_REQ_MSG_SET, values, &changed);
+    changed = FrameAsk<uint32_t>(req, GM_CTL_SKILL_EFFECT_REQ_MSG_SET, changed, values);
     EXPECT_EQ(changed, 0u);
 }
 
@@ -329,8 +328,8 @@ TEST_F(UiCtlSkillImageTest, FrameCellLiesOverTheIconInOneSubmodel)
             Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, skill);
             Send(image, GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, desaturated);
             Step();
-            GmCtlSkillIconModel icon{};
-            FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL, nullptr, &icon);
+            const GmCtlSkillIconModel icon =
+                FrameAsk<GmCtlSkillIconModel>(image, GM_CTL_SKILL_IMAGE_MSG_GET_ICON_MODEL);
             ASSERT_TRUE(icon.model);
             const GrRecord::ModelInfo* model = GrRecord::GetModel(icon.model);
             ASSERT_TRUE(model);

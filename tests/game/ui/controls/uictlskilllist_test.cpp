@@ -102,10 +102,8 @@ class UiCtlSkillListTest : public CtlFixture
     }
     static uint32_t CopyCount(uint32_t list, uint32_t skill)
     {
-        uint32_t count = 0;
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT,
-                         reinterpret_cast<void*>(uintptr_t(skill)), &count);
-        return count;
+        return FrameAsk<uint32_t>(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, 0,
+                                  reinterpret_cast<void*>(uintptr_t(skill)));
     }
     uint32_t m_owner = 0;
 };
@@ -181,8 +179,8 @@ TEST_F(UiCtlSkillListTest, EntriesGroupSelectCopyAndRemove)
     const ListNotice& first = s_listNotices.back();
     EXPECT_EQ(first.notifyId, GM_CTL_SKILL_LIST_NOTIFY_SELECTION);
     EXPECT_EQ(first.entry.skillId, 100u);
-    GmCtlSkillEntry selection{};
-    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+    const GmCtlSkillEntry selection =
+        FrameAsk<GmCtlSkillEntry>(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
     EXPECT_EQ(selection.skillId, 100u);
     Add(list, 100);
     Add(list, 100);
@@ -205,8 +203,7 @@ TEST_F(UiCtlSkillListTest, EntriesGroupSelectCopyAndRemove)
     Add(list, SKILLS + 5);
     EXPECT_EQ(GroupCodes(list), (std::vector<uint32_t>{17, 51}));
     FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_CLEAR, nullptr, nullptr);
-    uint32_t empty = 0;
-    FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_IS_EMPTY, nullptr, &empty);
+    const uint32_t empty = FrameAsk<uint32_t>(list, GM_CTL_SKILL_LIST_MSG_IS_EMPTY);
     EXPECT_EQ(empty, 1u);
 }
 
@@ -229,8 +226,8 @@ TEST_F(UiCtlSkillListTest, PreferenceChangeRegroupsEveryListAndKeepsTheSelection
         EXPECT_EQ(codes, (std::vector<uint32_t>{0, 1, 2})) << list;
         EXPECT_EQ(GroupCodes(list)[0], 0u) << list; // profession 0 has key 0
     }
-    GmCtlSkillEntry selection{};
-    FrameSendMessage(a, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &selection);
+    const GmCtlSkillEntry selection =
+        FrameAsk<GmCtlSkillEntry>(a, GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
     EXPECT_EQ(selection.skillId, 102u);
     // Every grouping regroups all entries without losing one.
     for (uint32_t method = 0; method < SKILL_LIST_SORT_METHODS; ++method) {
@@ -365,8 +362,7 @@ TEST_F(UiCtlSkillListTest, ProgressBarTimeLayoutAndBarOnlyStyle)
     const FrameRect barRect = Rect(bar);
     EXPECT_FLOAT_EQ(barRect.left - icon.left, 40);
     EXPECT_FLOAT_EQ(barRect.right - barRect.left, 60);
-    uint32_t skill = 0;
-    FrameSendMessage(wide, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL, nullptr, &skill);
+    const uint32_t skill = FrameAsk<uint32_t>(wide, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL);
     EXPECT_EQ(skill, 100u);
     FrameSendMessage(wide, GM_CTL_SKILL_PROGRESS_MSG_STOP, nullptr, nullptr);
     EXPECT_TRUE(FrameGetChild(wide, GM_CTL_SKILL_PROGRESS_CHILD_GLOW_BAR));

@@ -110,15 +110,15 @@ TEST_F(UiCtlSmallTest, BulletPageLookAndExpandButton)
     EXPECT_EQ(bulletSize.y, 10);
 
     const uint32_t pages = Make(m_parent, UiCtlPageProc, 0, 100, 100, 400, 300);
-    CtlPageMetrics metrics;
-    FrameSendMessage(pages, CTLPAGE_MSG_GET_METRICS, nullptr, &metrics);
+    CtlPageMetrics metrics = FrameAsk<CtlPageMetrics>(pages, CTLPAGE_MSG_GET_METRICS);
     EXPECT_EQ(metrics.pageProc, UiCtlPageFrameProc);
     EXPECT_EQ(metrics.tabProc, UiCtlPageTabProc);
     EXPECT_EQ(metrics.leftInset, 8);
     EXPECT_EQ(metrics.tabGap, 0);
     EXPECT_EQ(metrics.gapBelowTabs, -2);
     EXPECT_EQ(metrics.rowHeight, 26);
-    FrameSendMessage(pages, CTLPAGE_MSG_GET_METRICS, reinterpret_cast<void*>(1), &metrics);
+    metrics = FrameAsk<CtlPageMetrics>(pages, CTLPAGE_MSG_GET_METRICS, metrics,
+                                       reinterpret_cast<void*>(1));
     EXPECT_EQ(metrics.pageProc, nullptr);
     EXPECT_EQ(metrics.rowHeight, 0);
     CtlPageAdd(pages, u"One", 0, 0, CtlTest::ParentProc, nullptr);

@@ -35,9 +35,8 @@ TEST_F(UiCtlStatLineTest, ShowsNameAndNumbersWithNegativesAsTheirMagnitude)
     FrameSendMessage(m_stat, UI_CTL_STAT_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(1200)),
                      nullptr);
     EXPECT_EQ(Coded(UI_CTL_STAT_CHILD_NAME), std::u16string(TextEncodeId(1200)));
-    uint32_t color = 0;
-    FrameSendMessage(FrameGetChild(m_stat, UI_CTL_STAT_CHILD_NAME), CTLTEXT_MSG_GET_COLOR, nullptr,
-                     &color);
+    const uint32_t color =
+        FrameAsk<uint32_t>(FrameGetChild(m_stat, UI_CTL_STAT_CHILD_NAME), CTLTEXT_MSG_GET_COLOR);
     EXPECT_EQ(color, 0xFFFFEAB8u);
 
     struct Case

@@ -141,8 +141,7 @@ TEST_F(GmDialogTest, TemplateAndHeroRecordsOutOfRangeAreDropped)
     // server's data: logged, nothing opened, the program goes on.
     GmMsgTemplateRec bad{9, 0};
     FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &bad, nullptr);
-    uint32_t open = 7;
-    FrameBroadcastMessage(GM_MSG_TEMPLATE_IS_OPEN, &bad, &open);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(GM_MSG_TEMPLATE_IS_OPEN, 7, &bad);
     EXPECT_EQ(open, 0u);
     uint32_t hero = 12;
     FrameBroadcastMessage(GM_MSG_HERO_SLOT_SHOW, &hero, nullptr);

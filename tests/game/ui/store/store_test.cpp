@@ -249,8 +249,7 @@ TEST_F(StoreTest, TheStoreWaitsForItsCatalogueThenShowsTheStartPage)
     FrameBroadcastMessage(STORE_MSG_SET_CATEGORY, StoreMsgParam(1), nullptr);
     Step();
     EXPECT_EQ(StoreGetState(m_store), STORE_STATE_STORE_LAST);
-    uint32_t category = 9;
-    FrameBroadcastMessage(STORE_MSG_GET_CATEGORY, nullptr, &category);
+    const uint32_t category = FrameBroadcastAsk<uint32_t>(STORE_MSG_GET_CATEGORY, 9);
     EXPECT_EQ(category, 1u);
     ASSERT_TRUE(Child(STORE_CHILD_LOGO));
     FrameNotifyParent(Child(STORE_CHILD_LOGO), 6, 0, 0);

@@ -415,8 +415,8 @@ TEST_F(StoreBrowseTest, DescriptionLinksOpenTheRowsUrlIds)
 TEST_F(StoreBrowseTest, SkillPacksListTheirChaptersSkillsSortedOnceEveryNameArrived)
 {
     const uint32_t list = Page(StoreSkillListProc, 9);
-    StoreSkillCounts counts{};
-    FrameSendMessage(list, STORE_SKILLS_MSG_FILL, StoreMsgParam(27), &counts);
+    StoreSkillCounts counts =
+        FrameAsk<StoreSkillCounts>(list, STORE_SKILLS_MSG_FILL, {}, StoreMsgParam(27));
     EXPECT_EQ(counts.core, 99u) << "chapter 0 of professions 0 to 6";
     EXPECT_EQ(counts.own, 84u) << "chapter 1 of professions 0 to 6";
     const CStoreSkillSet* set = StoreSkillListGetSet(list);
@@ -474,7 +474,7 @@ TEST_F(StoreBrowseTest, SkillPacksListTheirChaptersSkillsSortedOnceEveryNameArri
     EXPECT_TRUE(gold);
 
     // A chapter-only pack hides the header of a profession without skills.
-    FrameSendMessage(list, STORE_SKILLS_MSG_FILL, StoreMsgParam(53), &counts);
+    counts = FrameAsk<StoreSkillCounts>(list, STORE_SKILLS_MSG_FILL, counts, StoreMsgParam(53));
     EXPECT_EQ(counts.core, 0u);
     EXPECT_EQ(counts.own, 147u);
     unsigned hidden = 0;
@@ -482,7 +482,7 @@ TEST_F(StoreBrowseTest, SkillPacksListTheirChaptersSkillsSortedOnceEveryNameArri
         hidden += !set->Sections()[s].headerShown;
     EXPECT_EQ(hidden, 1u);
     EXPECT_EQ(set->Entries(4, 9).Count(), 0u);
-    FrameSendMessage(list, STORE_SKILLS_MSG_FILL, StoreMsgParam(0), &counts);
+    counts = FrameAsk<StoreSkillCounts>(list, STORE_SKILLS_MSG_FILL, counts, StoreMsgParam(0));
     EXPECT_EQ(counts.own + counts.core, 0u) << "not a pack";
 }
 

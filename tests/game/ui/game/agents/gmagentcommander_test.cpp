@@ -117,9 +117,8 @@ class GmCommanderTest : public GmMsgTest
     }
     static AgentCommanderButtonState State(uint32_t button)
     {
-        AgentCommanderButtonState state{99, 99, false};
-        FrameSendMessage(button, AGENT_COMMANDER_MSG_GET_STATE, nullptr, &state);
-        return state;
+        return FrameAsk<AgentCommanderButtonState>(button, AGENT_COMMANDER_MSG_GET_STATE,
+                                                   {99, 99, false});
     }
     static void Click(uint32_t button)
     {
@@ -289,9 +288,9 @@ TEST_F(GmCommanderTest, TheBarsShowTheCommandedAgent)
     const uint32_t skills = FrameGetChild(window, AGENT_COMMANDER_CHILD_SKILL_BAR);
     const uint32_t expected[3] = {1, 21, 0};
     for (uint32_t slot = 0; slot < 3; ++slot) {
-        uint32_t skill = 99;
-        FrameSendMessage(FrameGetChild(FrameGetChild(skills, slot), SKILL_SLOT_CHILD_IMAGE),
-                         GM_CTL_SKILL_IMAGE_MSG_GET_SKILL, nullptr, &skill);
+        const uint32_t skill =
+            FrameAsk<uint32_t>(FrameGetChild(FrameGetChild(skills, slot), SKILL_SLOT_CHILD_IMAGE),
+                               GM_CTL_SKILL_IMAGE_MSG_GET_SKILL, 99);
         EXPECT_EQ(skill, expected[slot]) << slot;
     }
 
@@ -319,8 +318,7 @@ TEST_F(GmCommanderTest, ThePetsAttackButtonLocksReleasesAndRestoresTheMode)
     ASSERT_TRUE(window);
     EXPECT_TRUE(Dialog(GM_DLG_PET_COMMANDER_HERO_0));
     EXPECT_EQ(Heard(0x100001ae), 2u);
-    uint32_t open = 0;
-    FrameBroadcastMessage(0x100001ac, &heroPet, &open);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(0x100001ac, 0, &heroPet);
     EXPECT_EQ(open, 1u);
 
     const uint32_t attack = FrameGetChild(window, PET_COMMANDER_CHILD_MODE_FIRST);
@@ -354,13 +352,11 @@ TEST_F(GmCommanderTest, RostersShareOneSelectionAndPadToEight)
     const uint32_t a = FrameCreate(m_view, 0, 500, PosseRosterProc, nullptr, u"RosterA");
     const uint32_t b = FrameCreate(m_view, 0, 501, PosseRosterProc, nullptr, u"RosterB");
     auto selected = [](uint32_t roster) {
-        uint32_t agent = 0;
-        FrameSendMessage(roster, POSSE_ROSTER_MSG_GET_SELECTED, nullptr, &agent);
-        return agent;
+        return FrameAsk<uint32_t>(roster, POSSE_ROSTER_MSG_GET_SELECTED);
     };
     auto color = [](uint32_t roster, uint32_t code) {
-        GmDollColor c{};
-        FrameSendMessage(FrameGetChild(roster, code), AGENT_DOLL_MSG_GET_BACKGROUND, nullptr, &c);
+        const GmDollColor c =
+            FrameAsk<GmDollColor>(FrameGetChild(roster, code), AGENT_DOLL_MSG_GET_BACKGROUND);
         return uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
     };
     EXPECT_EQ(selected(a), AGENT);

@@ -177,8 +177,8 @@ TEST_F(GmDyePreviewTest, TheDollWearsTheItemOverTheCharactersEquipment)
     // So does a dye: its slot empties.
     ASSERT_TRUE(ItemCliItemTake(1, DYE));
     Step();
-    uint32_t dye = ~0u;
-    FrameSendMessage(FrameGetChild(m_window, DYE_CHILD_SLOT_FIRST), DYE_MSG_GET_ID, nullptr, &dye);
+    const uint32_t dye =
+        FrameAsk<uint32_t>(FrameGetChild(m_window, DYE_CHILD_SLOT_FIRST), DYE_MSG_GET_ID, ~0u);
     EXPECT_EQ(dye, 0u);
 }
 
@@ -201,11 +201,7 @@ TEST_F(GmDyePreviewTest, DyesAreDraggedIntoAndOutOfTheSlots)
 {
     Open(DYE, INVSLOT_T_SWORD);
     const auto slot = [&](unsigned n) { return FrameGetChild(m_window, DYE_CHILD_SLOT_FIRST + n); };
-    const auto dyeIn = [&](unsigned n) {
-        uint32_t id = ~0u;
-        FrameSendMessage(slot(n), DYE_MSG_GET_ID, nullptr, &id);
-        return id;
-    };
+    const auto dyeIn = [&](unsigned n) { return FrameAsk<uint32_t>(slot(n), DYE_MSG_GET_ID, ~0u); };
     const auto takeOut = [&](unsigned from, uint32_t over) {
         FrameOnMouseDown(At(slot(from), 1));
         FrameOnMouseMove(At(over, 1));

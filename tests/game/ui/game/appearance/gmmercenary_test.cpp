@@ -80,12 +80,7 @@ class GmMercenaryTest : public GmMsgTest
         CharCliReset();
         GmMsgTest::TearDown();
     }
-    MercenaryState State()
-    {
-        MercenaryState state{};
-        FrameSendMessage(m_roster, MERCENARY_MSG_GET_STATE, nullptr, &state);
-        return state;
-    }
+    MercenaryState State() { return FrameAsk<MercenaryState>(m_roster, MERCENARY_MSG_GET_STATE); }
     void Select(uint32_t slot)
     {
         FrameSendMessage(m_roster, MERCENARY_MSG_SELECT, reinterpret_cast<void*>(uintptr_t(slot)),

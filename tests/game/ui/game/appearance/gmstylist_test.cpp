@@ -194,9 +194,8 @@ TEST_F(GmStylistWindowTest, PickerIconsFollowTheHighestIndexAndNameTheOneClicked
     EXPECT_TRUE(FrameIsShown(icon(4)));
     EXPECT_FALSE(FrameIsShown(icon(0)));
     for (uint32_t index = 0; index <= 5; ++index) {
-        uint32_t word = 0;
-        FrameSendMessage(picker, STYLIST_PICKER_MSG_ICON_WORD,
-                         reinterpret_cast<void*>(uintptr_t(index)), &word);
+        const uint32_t word = FrameAsk<uint32_t>(picker, STYLIST_PICKER_MSG_ICON_WORD, 0,
+                                                 reinterpret_cast<void*>(uintptr_t(index)));
         EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_HAIR_COLOR, word), index);
         EXPECT_EQ(CharCliAppearanceGet(STYLIST_TEST_HAIR_STYLE, word), 3u) << index;
     }
@@ -240,9 +239,7 @@ TEST_F(GmStylistPreviewTest, ThePreviewWearsTheChosenLookAndAHelmOnlyWhenAsked)
         return state;
     };
     const auto word = [&]() {
-        uint32_t shown = ~0u;
-        FrameSendMessage(preview, STYLIST_PREVIEW_MSG_GET_WORD, nullptr, &shown);
-        return shown;
+        return FrameAsk<uint32_t>(preview, STYLIST_PREVIEW_MSG_GET_WORD, ~0u);
     };
     EXPECT_EQ(doll().items[shieldSlot], INVSLOT_T_SHIELD);
     EXPECT_EQ(doll().items[helmSlot], 0u);

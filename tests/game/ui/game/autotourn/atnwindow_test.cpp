@@ -169,8 +169,7 @@ TEST_F(AtnWindowTest, ListsByStartTimeAndOpensTheRememberedOrRegisteredInstance)
     Listen(AUTO_TOURN_UI_MSG_OPENED);
     const uint32_t window = Open();
     EXPECT_EQ(Heard(AUTO_TOURN_UI_MSG_OPENED), 1u);
-    uint32_t open = 0;
-    FrameBroadcastMessage(AUTO_TOURN_UI_MSG_IS_OPEN, nullptr, &open);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(AUTO_TOURN_UI_MSG_IS_OPEN);
     EXPECT_EQ(open, 1u);
 
     const uint32_t rows = Rows(window);
@@ -333,8 +332,7 @@ TEST_F(AtnWindowTest, ATournamentGoneFromUnderItsPartiesTurnsBackToTheListAndClo
     Step();
     EXPECT_FALSE(Dialog(GM_DLG_AUTO_TOURN));
     EXPECT_EQ(Heard(AUTO_TOURN_UI_MSG_OPENED), 1u);
-    uint32_t open = 0;
-    FrameBroadcastMessage(AUTO_TOURN_UI_MSG_IS_OPEN, nullptr, &open);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(AUTO_TOURN_UI_MSG_IS_OPEN);
     EXPECT_EQ(open, 0u);
 }
 

@@ -31,9 +31,7 @@ class BookCipherTest : public BookTest
 
     BookCipherState State()
     {
-        BookCipherState state = {};
-        FrameSendMessage(Control(), BOOK_CIPHER_MSG_GET_STATE, nullptr, &state);
-        return state;
+        return FrameAsk<BookCipherState>(Control(), BOOK_CIPHER_MSG_GET_STATE);
     }
 
     void Tick(int steps)

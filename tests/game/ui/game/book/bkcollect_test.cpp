@@ -100,8 +100,7 @@ TEST_F(BookCollectTest, LongLetterScrollsWithTheBookScrollBar)
     const uint32_t bar = FrameGetChild(view, CTL_VIEW_CODE_VSCROLL);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(FrameHasClass(bar, BookScrollBarProc));
-    CtlScrollMetrics metrics{0, 0};
-    FrameSendMessage(bar, CTLSCROLL_MSG_GET_METRICS, nullptr, &metrics);
+    const CtlScrollMetrics metrics = FrameAsk<CtlScrollMetrics>(bar, CTLSCROLL_MSG_GET_METRICS);
     EXPECT_EQ(metrics.thickness, 16.0f);
     EXPECT_EQ(metrics.buttonLength, 16.0f);
 }

@@ -300,9 +300,8 @@ TEST_F(GmChatTest, ObserversAndGuildlessPlayersFallBackToAnEnabledTab)
 TEST_F(GmChatTest, TheBoxOpensClosesAndKeepsItsStateInThePreferences)
 {
     Create();
-    uint32_t closed = 0;
     FrameSendMessage(m_chat, GM_CHAT_MSG_CLOSE, nullptr, nullptr);
-    FrameSendMessage(m_chat, GM_CHAT_MSG_IS_CLOSED, nullptr, &closed);
+    const uint32_t closed = FrameAsk<uint32_t>(m_chat, GM_CHAT_MSG_IS_CLOSED);
     EXPECT_EQ(closed, 1u);
     EXPECT_FALSE(FrameIsShown(Edit(GM_CHAT_CHILD_EDIT_MESSAGE)));
     FrameSendMessage(m_chat, GM_CHAT_MSG_OPEN_FILTERS, nullptr, nullptr);

@@ -153,9 +153,7 @@ class CompassTest : public GmMsgTest
     uint32_t Compass() { return FrameGetChild(m_view, GM_CONTROL_COMPASS); }
     uint32_t Ask(uint32_t msgId, uint32_t arg = 0)
     {
-        uint32_t answer = 0xDEAD;
-        FrameSendMessage(Compass(), msgId, &arg, &answer);
-        return answer;
+        return FrameAsk<uint32_t>(Compass(), msgId, 0xDEAD, &arg);
     }
 };
 

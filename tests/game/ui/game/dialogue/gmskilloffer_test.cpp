@@ -68,9 +68,7 @@ class GmSkillOfferTest : public GmMsgTest
     }
     static uint32_t StateOf(uint32_t dialog)
     {
-        uint32_t state = 0;
-        FrameSendMessage(dialog, SKILL_OFFER_MSG_GET_STATE, nullptr, &state);
-        return state;
+        return FrameAsk<uint32_t>(dialog, SKILL_OFFER_MSG_GET_STATE);
     }
     void Offer(std::vector<uint32_t> skills)
     {
@@ -213,9 +211,7 @@ TEST_F(GmSkillOfferTest, TheServersOfferOpensThePlaceDialogLearnedOrNot)
     CharCliOnSkillBarLoad(load, nullptr);
     Own(skills[0]);
     const auto skillOf = [](uint32_t image) {
-        uint32_t skill = 99;
-        FrameSendMessage(image, GM_CTL_SKILL_IMAGE_MSG_GET_SKILL, nullptr, &skill);
-        return skill;
+        return FrameAsk<uint32_t>(image, GM_CTL_SKILL_IMAGE_MSG_GET_SKILL, 99);
     };
     for (const auto& [skill, learned] : {std::pair{skills[0], true}, std::pair{skills[1], false}}) {
         const uint32_t offer[3] = {0x81, AGENT + 1, skill};

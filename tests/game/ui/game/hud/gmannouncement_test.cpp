@@ -27,8 +27,7 @@ class GmAnnouncementTest : public GmMsgTest
     {
         const uint32_t window = Dialog(GM_DLG_ANNOUNCEMENT);
         const uint32_t page = CtlViewGetPage(FrameGetChild(window, ANNOUNCEMENT_CHILD_VIEW));
-        TArray<char16_t> coded;
-        FrameSendMessage(page, CTLTEXTML_MSG_GET_CODED, nullptr, &coded);
+        const TArray<char16_t> coded = FrameAsk<TArray<char16_t>>(page, CTLTEXTML_MSG_GET_CODED);
         return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
     }
 };

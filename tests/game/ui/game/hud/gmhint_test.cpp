@@ -39,8 +39,7 @@ std::u16string GmhintTestText(uint32_t item)
     const uint32_t text = FrameGetChild(item, GM_HINT_CHILD_TEXT);
     if (!text)
         return u"(none)";
-    TArray<char16_t> shown;
-    FrameSendMessage(text, CTLTEXTML_MSG_GET_CODED, nullptr, &shown);
+    const TArray<char16_t> shown = FrameAsk<TArray<char16_t>>(text, CTLTEXTML_MSG_GET_CODED);
     return shown.Count() ? std::u16string(shown.Ptr()) : std::u16string();
 }
 
@@ -135,8 +134,7 @@ TEST_F(GmHintTest, AHintWithoutItsTimeTakesItFromItsText)
     EXPECT_FALSE(FrameIsValid(item));
     EXPECT_EQ(s_gmhintTestShown, (std::vector<uint32_t>{14, 15}));
     // Dismissed by the queue, the other fades out and goes.
-    uint32_t hide = 1;
-    FrameSendMessage(waiting, UI_QUEUE_ITEM_MSG_REMOVE, nullptr, &hide);
+    const uint32_t hide = FrameAsk<uint32_t>(waiting, UI_QUEUE_ITEM_MSG_REMOVE, 1);
     EXPECT_EQ(hide, 0u);
     StepTo(8);
     EXPECT_FALSE(FrameIsValid(waiting));

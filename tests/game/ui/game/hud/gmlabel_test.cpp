@@ -14,8 +14,8 @@ namespace {
 // The coded text a label's child shows.
 std::u16string GmlabelTestCoded(uint32_t label, uint32_t child)
 {
-    TArray<char16_t> coded;
-    FrameSendMessage(FrameGetChild(label, child), CTLTEXT_MSG_GET_CODED, nullptr, &coded);
+    const TArray<char16_t> coded =
+        FrameAsk<TArray<char16_t>>(FrameGetChild(label, child), CTLTEXT_MSG_GET_CODED);
     return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
 }
 

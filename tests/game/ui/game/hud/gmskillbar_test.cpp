@@ -182,8 +182,7 @@ TEST_F(GmSkillBarFrameTest, TheBarLaysItsEightSlotsOutByTheGrid)
         EXPECT_FLOAT_EQ(pos.y, p.y) << p.slot;
         EXPECT_FLOAT_EQ(size.x, 50) << p.slot;
     }
-    FramePoint dims{};
-    FrameSendMessage(bar, SKILL_BAR_MSG_GET_ICON_DIMS, nullptr, &dims);
+    const FramePoint dims = FrameAsk<FramePoint>(bar, SKILL_BAR_MSG_GET_ICON_DIMS);
     EXPECT_FLOAT_EQ(dims.x, 50);
     EXPECT_EQ(FrameMeasure(bar, FramePoint{400, 50}).x, 400);
     FrameDestroy(bar);

@@ -80,8 +80,7 @@ TEST_F(GmSkillMonTest, ShortActivationsStayOffTheActivationBar)
     Skill(SKILL_MONITOR_MSG_ACTIVATION, AGENT, 2.0f);
     const uint32_t icon = FrameGetRelative(m_warmup, FRAME_REL_FIRST_CHILD, 0);
     ASSERT_TRUE(icon);
-    uint32_t skill = 0;
-    FrameSendMessage(icon, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL, nullptr, &skill);
+    const uint32_t skill = FrameAsk<uint32_t>(icon, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL);
     EXPECT_EQ(skill, SKILL);
     // The row's second activation took the next code, the first one's icon
     // having been finished.

@@ -38,12 +38,7 @@ class InvWindowTest : public InvTest
     }
 
     uint32_t Window() { return Dialog(GM_DLG_INVENTORY); }
-    uint32_t OpenBag()
-    {
-        uint32_t open = 0;
-        FrameSendMessage(Window(), INV_WINDOW_MSG_GET_OPEN_BAG, nullptr, &open);
-        return open;
-    }
+    uint32_t OpenBag() { return FrameAsk<uint32_t>(Window(), INV_WINDOW_MSG_GET_OPEN_BAG); }
     void Send(uint32_t msgId, uint32_t slot)
     {
         FrameSendMessage(Window(), msgId, &slot, nullptr);

@@ -273,8 +273,8 @@ TEST_F(MapWorldTest, ClickOpensTheInfoPanelWhoseTravelSendsTheRecord)
     ASSERT_TRUE(info);
     EXPECT_TRUE(FrameGetChild(info, MAP_INFO_CHILD_DISTRICT));
     EXPECT_TRUE(FrameGetChild(info, MAP_INFO_CHILD_TRAVEL));
-    MapInfoTravelDestination dest = {};
-    FrameSendMessage(info, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+    const MapInfoTravelDestination dest =
+        FrameAsk<MapInfoTravelDestination>(info, MAP_INFO_MSG_GET_DESTINATION);
     EXPECT_EQ(dest.mission, 230u);
     EXPECT_EQ(dest.district, 0u);
     // Travel: the record the panel holds, then the panel goes.
@@ -502,8 +502,8 @@ TEST_F(MapWorldTest, InfoPanelFormsAndPortList)
         const uint32_t tabard = FrameGetChild(info, MAP_INFO_CHILD_TABARD);
         ASSERT_TRUE(tabard) << c.mission;
         EXPECT_FALSE(FrameIsVisible(tabard)) << c.mission;
-        MapInfoTravelDestination dest = {};
-        FrameSendMessage(info, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        MapInfoTravelDestination dest =
+            FrameAsk<MapInfoTravelDestination>(info, MAP_INFO_MSG_GET_DESTINATION);
         if (!c.ports) {
             EXPECT_EQ(dest.mission, c.mission);
             FrameDestroy(info);
@@ -517,7 +517,7 @@ TEST_F(MapWorldTest, InfoPanelFormsAndPortList)
         EXPECT_EQ(dest.mission, 449u);
         // Another port picked in the list is the destination.
         CtlFrameListSelect(list, 248);
-        FrameSendMessage(info, MAP_INFO_MSG_GET_DESTINATION, nullptr, &dest);
+        dest = FrameAsk<MapInfoTravelDestination>(info, MAP_INFO_MSG_GET_DESTINATION, dest);
         EXPECT_EQ(dest.mission, 248u);
         EXPECT_EQ(dest.district, 0u);
         FrameDestroy(info);

@@ -82,9 +82,7 @@ class MissionProgressTest : public GmMsgTest
     }
     static uint32_t Value(uint32_t control)
     {
-        uint32_t value = 0;
-        FrameSendMessage(control, CTLPROGRESS_MSG_GET_CURRENT, nullptr, &value);
-        return value;
+        return FrameAsk<uint32_t>(control, CTLPROGRESS_MSG_GET_CURRENT);
     }
 };
 

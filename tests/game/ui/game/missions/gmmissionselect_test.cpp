@@ -112,8 +112,7 @@ TEST_F(GmMissionSelectTest, ADoubleClickChoosesTheEntryAndTheChosenFoe)
 {
     const uint32_t foes = Child(SELECT_MISSION_CHILD_FOES);
     CtlDropListSetSelection(FrameGetChild(foes, SELECT_MISSION_FOE_CHILD_LIST), 2);
-    uint32_t value = 0;
-    FrameSendMessage(foes, SELECT_MISSION_FOE_MSG_GET_VALUE, nullptr, &value);
+    const uint32_t value = FrameAsk<uint32_t>(foes, SELECT_MISSION_FOE_MSG_GET_VALUE);
     EXPECT_EQ(value, 20u);
     // An entry's double click: it asks to be selected, then for select.
     const uint32_t entry = CtlFrameListGetItemFrameId(List(), 5);

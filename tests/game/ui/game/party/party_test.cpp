@@ -132,9 +132,7 @@ class PartyWindowTest : public GmMsgTest
     }
     static PtSelection Selection(uint32_t roster)
     {
-        PtSelection sel = {};
-        FrameSendMessage(roster, PT_ROSTER_MSG_GET_SELECTION, nullptr, &sel);
-        return sel;
+        return FrameAsk<PtSelection>(roster, PT_ROSTER_MSG_GET_SELECTION);
     }
     static uint32_t Item(uint32_t roster, uint32_t list, uint32_t code)
     {
@@ -205,9 +203,8 @@ TEST_F(PartyWindowTest, TitleSizeAndTint)
     uint32_t minWidth = 0, minHeight = 0;
     FrameGetMinSize(window, &minWidth, &minHeight);
     EXPECT_EQ(minWidth, 200u);
-    float scroll = 0;
     const uint32_t formation = FrameGetChild(window, PARTY_CHILD_FORMATION);
-    FrameSendMessage(formation, PT_FORM_MSG_INVITE_HEIGHT, nullptr, &scroll);
+    const float scroll = FrameAsk<float>(formation, PT_FORM_MSG_INVITE_HEIGHT);
     EXPECT_EQ(minHeight, uint32_t(std::lround(FrameMeasureUnbounded(formation).y - scroll + 100)));
 
     // A henchman of another party resizes but never retitles; one of ours
@@ -332,10 +329,8 @@ TEST_F(PartyWindowTest, HeroSlotsShiftAndAnEighthHeroIsDropped)
     EXPECT_EQ(Logged("an eighth hero (agent 407)"), 1u);
     EXPECT_FALSE(FrameGetChild(entry, 407 + PT_PLAYER_CHILD_HERO_FIRST));
     auto slot = [entry](uint32_t agent) {
-        int32_t s = -2;
-        FrameSendMessage(FrameGetChild(entry, agent + PT_PLAYER_CHILD_HERO_FIRST),
-                         PT_HERO_MSG_GET_SLOT, nullptr, &s);
-        return s;
+        return FrameAsk<int32_t>(FrameGetChild(entry, agent + PT_PLAYER_CHILD_HERO_FIRST),
+                                 PT_HERO_MSG_GET_SLOT, -2);
     };
     EXPECT_EQ(slot(400), 0);
     EXPECT_EQ(slot(406), 6);
@@ -610,9 +605,7 @@ TEST_F(PartyWindowTest, AGroupHeaderFoldsItsListAndDisablingReachesEveryEntry)
     const uint32_t agents = FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS);
     ASSERT_TRUE(Item(roster, PT_ROSTER_CHILD_AGENTS, 30));
     auto takeChanged = [roster]() {
-        uint32_t changed = 2;
-        FrameSendMessage(roster, PT_ROSTER_MSG_TAKE_DIRTY, nullptr, &changed);
-        return changed;
+        return FrameAsk<uint32_t>(roster, PT_ROSTER_MSG_TAKE_DIRTY, 2);
     };
     takeChanged();
     EXPECT_EQ(takeChanged(), 0u);

@@ -105,15 +105,14 @@ TEST_F(PtObserveTest, SwitchHasAButtonPerPartyAndPicksOne)
     EXPECT_TRUE(FrameGetChild(sw, 0));
     EXPECT_EQ(Logged("without a party"), 1u);
     // The first party is selected and its button checked.
-    uint32_t selected = 0;
-    FrameSendMessage(sw, PT_OBSERVE_MSG_GET_PARTY, nullptr, &selected);
+    uint32_t selected = FrameAsk<uint32_t>(sw, PT_OBSERVE_MSG_GET_PARTY);
     EXPECT_EQ(selected, 11u);
     EXPECT_TRUE(CtlBtnGetChecked(FrameGetChild(sw, 12)));
 
     // A click on the third party's button picks it: one notification.
     CtlBtnClick(FrameGetChild(sw, 14));
     Step();
-    FrameSendMessage(sw, PT_OBSERVE_MSG_GET_PARTY, nullptr, &selected);
+    selected = FrameAsk<uint32_t>(sw, PT_OBSERVE_MSG_GET_PARTY, selected);
     EXPECT_EQ(selected, 13u);
     EXPECT_TRUE(CtlBtnGetChecked(FrameGetChild(sw, 14)));
     EXPECT_FALSE(CtlBtnGetChecked(FrameGetChild(sw, 12)));
@@ -133,7 +132,7 @@ TEST_F(PtObserveTest, SwitchHasAButtonPerPartyAndPicksOne)
     // The party window's start team (word 4 of its record) selects silently.
     const uint32_t record[5] = {0, 0, 0, 0x400, 14};
     FrameSendMessage(sw, PT_OBSERVE_MSG_SELECT, const_cast<uint32_t*>(record), nullptr);
-    FrameSendMessage(sw, PT_OBSERVE_MSG_GET_PARTY, nullptr, &selected);
+    selected = FrameAsk<uint32_t>(sw, PT_OBSERVE_MSG_GET_PARTY, selected);
     EXPECT_EQ(selected, 14u);
     EXPECT_EQ(PtObserveHeard().size(), 2u);
 }

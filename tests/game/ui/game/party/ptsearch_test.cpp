@@ -133,15 +133,12 @@ class PtSearchTest : public GmMsgTest
     }
     static std::u16string Title(uint32_t section)
     {
-        const char16_t* title = nullptr;
-        FrameSendMessage(section, PT_CATEGORY_MSG_GET_TITLE, nullptr, &title);
+        const char16_t* title = FrameAsk<const char16_t*>(section, PT_CATEGORY_MSG_GET_TITLE);
         return title ? title : u"";
     }
     static uint32_t Count(uint32_t section, uint32_t msgId = PT_CATEGORY_MSG_COUNT)
     {
-        uint32_t n = 99;
-        FrameSendMessage(section, msgId, nullptr, &n);
-        return n;
+        return FrameAsk<uint32_t>(section, msgId, 99);
     }
     static std::vector<uint32_t> Order(uint32_t frameList)
     {
@@ -252,8 +249,7 @@ TEST_F(PtSearchTest, CategoryOnlyChangeOfTheAdvertisement)
     char16_t text[33] = {};
     CtlEditGetText(edit, 33, text);
     EXPECT_EQ(std::u16string(text), u"Hunt");
-    uint32_t category = 0;
-    FrameSendMessage(desc, PT_DESC_MSG_GET_CATEGORY, nullptr, &category);
+    const uint32_t category = FrameAsk<uint32_t>(desc, PT_DESC_MSG_GET_CATEGORY);
     EXPECT_EQ(category, 1u);
     EXPECT_TRUE(CtlBtnGetChecked(FrameGetChild(window, PT_SEARCH_CHILD_ADVERTISE)));
 
@@ -374,8 +370,7 @@ TEST_F(PtSearchTest, RequestFlagsSortAndCategoryMoves)
         Play("send 0x1de " + std::to_string(id) + "\n");
     for (uint32_t c = 0; c < 5; ++c)
         EXPECT_FALSE(FrameIsShown(Section(list, c)));
-    uint32_t selected = 1;
-    FrameSendMessage(list, PT_SEARCH_PAGE_MSG_SELECTION, nullptr, &selected);
+    const uint32_t selected = FrameAsk<uint32_t>(list, PT_SEARCH_PAGE_MSG_SELECTION, 1);
     EXPECT_EQ(selected, 0u);
 }
 
@@ -399,8 +394,7 @@ TEST_F(PtSearchTest, MalformedSearchValuesAreDropped)
     Play(PtSearchTestListing(5, 9, 1)); // added later, still out of range
     Play("send 0x1de 3\n");              // never listed: nothing to remove
     PtSearchRequestRec rec{77, 1, PT_SEARCH_REQUEST_IN, PT_SEARCH_REQUEST_IN};
-    uint32_t listed = 1;
-    FrameSendMessage(Section(list, 1), PT_CATEGORY_MSG_REQUEST, &rec, &listed);
+    const uint32_t listed = FrameAsk<uint32_t>(Section(list, 1), PT_CATEGORY_MSG_REQUEST, 1, &rec);
     EXPECT_EQ(listed, 0u);
     uint32_t agent = 300;
     FrameBroadcastMessage(0x10000037, &agent, nullptr);
@@ -488,18 +482,16 @@ TEST_F(PtSearchTest, MinionRosterGroups)
     const PtSelection chosen{0, 1, 31};
     FrameNotifyParent(CtlFrameListGetItemFrameId(second, 31), PT_NOTIFY_SELECTION,
                       uintptr_t(&chosen), 0);
-    PtSelection selection{};
-    FrameSendMessage(roster, PT_MINION_MSG_SELECTION, nullptr, &selection);
+    PtSelection selection = FrameAsk<PtSelection>(roster, PT_MINION_MSG_SELECTION);
     EXPECT_EQ(selection.code, 31u);
     PartyCliIdRec gone{5, 31};
     FrameBroadcastMessage(PARTY_UI_MSG_MINION_REMOVE, &gone, nullptr);
     EXPECT_TRUE(Order(second).empty());
     EXPECT_FALSE(FrameIsShown(FrameGetChild(roster, PT_MINION_CHILD_HEADER_2)));
-    FrameSendMessage(roster, PT_MINION_MSG_SELECTION, nullptr, &selection);
+    selection = FrameAsk<PtSelection>(roster, PT_MINION_MSG_SELECTION, selection);
     EXPECT_EQ(selection.selected, 0u);
     EXPECT_EQ(selection.code, 0u);
-    uint32_t changed = 0;
-    FrameSendMessage(roster, PT_MINION_MSG_TAKE_CHANGED, nullptr, &changed);
+    const uint32_t changed = FrameAsk<uint32_t>(roster, PT_MINION_MSG_TAKE_CHANGED);
     EXPECT_EQ(changed, 1u);
 }
 

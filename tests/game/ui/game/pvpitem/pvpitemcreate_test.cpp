@@ -151,16 +151,12 @@ class PvpItemCreateTest : public GmMsgTest
     }
     int32_t Selected(uint32_t page, uint32_t list) const
     {
-        int32_t selected = -2;
-        FrameSendMessage(PageChild(page, list), PVP_LIST_MSG_GET_SELECTED, nullptr, &selected);
-        return selected;
+        return FrameAsk<int32_t>(PageChild(page, list), PVP_LIST_MSG_GET_SELECTED, -2);
     }
     int32_t Dye(uint32_t page) const
     {
-        int32_t swatch = -2;
-        FrameSendMessage(PageChild(page, PVP_PAGE_CHILD_DYE), UI_CTL_COLOR_PICK_MSG_GET, nullptr,
-                         &swatch);
-        return swatch;
+        return FrameAsk<int32_t>(PageChild(page, PVP_PAGE_CHILD_DYE), UI_CTL_COLOR_PICK_MSG_GET,
+                                 -2);
     }
     bool DyeShown(uint32_t page) const { return FrameIsShown(PageChild(page, PVP_PAGE_CHILD_DYE)); }
     void ClickChild(uint32_t frame)

@@ -208,17 +208,10 @@ class PvpItemListTest : public UiTest
     }
     PvpEntryState State(uint32_t row) const
     {
-        PvpEntryState state = {};
-        FrameSendMessage(CtlFrameListGetItemFrameId(Items(), row), PVP_ENTRY_MSG_GET_STATE, nullptr,
-                         &state);
-        return state;
+        return FrameAsk<PvpEntryState>(CtlFrameListGetItemFrameId(Items(), row),
+                                       PVP_ENTRY_MSG_GET_STATE);
     }
-    int32_t Selected() const
-    {
-        int32_t selected = -2;
-        FrameSendMessage(m_list, PVP_LIST_MSG_GET_SELECTED, nullptr, &selected);
-        return selected;
-    }
+    int32_t Selected() const { return FrameAsk<int32_t>(m_list, PVP_LIST_MSG_GET_SELECTED, -2); }
 
     uint32_t m_list = 0;
 };
@@ -264,8 +257,7 @@ TEST_F(PvpItemListTest, UpgradeListWithoutRowsHasNoEntryZero)
     ASSERT_TRUE(PvplistTestUpgradeRows(PVP_ITEM_KIND_UPGRADE_1, 2, 28).empty());
     Setup({1, 1, 28, 2, 0});
     EXPECT_TRUE(Order().empty());
-    uint32_t has = 7;
-    FrameSendMessage(m_list, PVP_LIST_MSG_HAS_ENTRIES, nullptr, &has);
+    const uint32_t has = FrameAsk<uint32_t>(m_list, PVP_LIST_MSG_HAS_ENTRIES, 7);
     EXPECT_EQ(has, 0u);
     // A slot or profession beyond the tables changes nothing.
     Setup({1, 1, PVP_ITEM_TYPE_NONE, 11, 0});

@@ -173,8 +173,7 @@ class QuestLogTest : public GmMsgTest
         std::vector<uint32_t> classes;
         for (uint32_t g = FrameGetRelative(Groups(), FRAME_REL_FIRST_CHILD, 0); g;
              g = FrameGetRelative(Groups(), FRAME_REL_NEXT_SIBLING, g)) {
-            uint32_t c = 9;
-            FrameSendMessage(g, QUEST_GROUP_MSG_GET_CLASS, nullptr, &c);
+            const uint32_t c = FrameAsk<uint32_t>(g, QUEST_GROUP_MSG_GET_CLASS, 9);
             classes.push_back(c);
         }
         return classes;
@@ -186,23 +185,20 @@ class QuestLogTest : public GmMsgTest
         const uint32_t list = Entries(groupCode);
         for (uint32_t e = FrameGetRelative(list, FRAME_REL_FIRST_CHILD, 0); e;
              e = FrameGetRelative(list, FRAME_REL_NEXT_SIBLING, e)) {
-            QuestTag tag = QUEST_TAG_NONE;
-            FrameSendMessage(e, QUEST_ENTRY_MSG_GET_TAG, nullptr, &tag);
+            const QuestTag tag = FrameAsk<QuestTag>(e, QUEST_ENTRY_MSG_GET_TAG, QUEST_TAG_NONE);
             ids.push_back(tag.id);
         }
         return ids;
     }
     QuestTag Selected() const
     {
-        QuestTag tag = QUEST_TAG_NONE;
-        FrameSendMessage(Child(QUEST_CHILD_LIST), QUEST_LIST_MSG_GET_SELECTED, nullptr, &tag);
-        return tag;
+        return FrameAsk<QuestTag>(Child(QUEST_CHILD_LIST), QUEST_LIST_MSG_GET_SELECTED,
+                                  QUEST_TAG_NONE);
     }
     QuestTag Shown() const
     {
-        QuestTag tag = QUEST_TAG_NONE;
-        FrameSendMessage(Child(QUEST_CHILD_DETAIL), QUEST_DETAIL_MSG_GET_TAG, nullptr, &tag);
-        return tag;
+        return FrameAsk<QuestTag>(Child(QUEST_CHILD_DETAIL), QUEST_DETAIL_MSG_GET_TAG,
+                                  QUEST_TAG_NONE);
     }
     uint32_t Detail() const { return CtlViewGetPage(Child(QUEST_CHILD_DETAIL)); }
     void Click(uint32_t groupCode, uint32_t entryCode)
@@ -319,9 +315,9 @@ TEST_F(QuestLogTest, CollapsedGroupsStayCollapsedAfterAReopen)
     EXPECT_FALSE(FrameIsShown(Entries(GroupCode(u"Ga"))));
     Close();
     Open();
-    uint32_t open = 1;
-    FrameSendMessage(FrameGetChild(Group(GroupCode(u"Ga")), QUEST_GROUP_CHILD_HEADER),
-                     UI_CTL_GROUP_HEADER_MSG_GET_OPEN, nullptr, &open);
+    const uint32_t open =
+        FrameAsk<uint32_t>(FrameGetChild(Group(GroupCode(u"Ga")), QUEST_GROUP_CHILD_HEADER),
+                           UI_CTL_GROUP_HEADER_MSG_GET_OPEN, 1);
     EXPECT_EQ(open, 0u);
     EXPECT_FALSE(FrameIsShown(Entries(GroupCode(u"Ga"))));
     EXPECT_TRUE(FrameIsShown(Entries(GroupCode(u"Gb"))));
@@ -456,8 +452,7 @@ TEST_F(QuestLogTest, DetailsArriveLateAndFillTheTaskLines)
     std::vector<uint32_t> done;
     for (uint32_t line = FrameGetRelative(tasks, FRAME_REL_FIRST_CHILD, 0); line;
          line = FrameGetRelative(tasks, FRAME_REL_NEXT_SIBLING, line)) {
-        uint32_t d = 9;
-        FrameSendMessage(line, QUEST_TASK_MSG_GET_DONE, nullptr, &d);
+        const uint32_t d = FrameAsk<uint32_t>(line, QUEST_TASK_MSG_GET_DONE, 9);
         done.push_back(d);
     }
     EXPECT_EQ(done, (std::vector<uint32_t>{0, 1}));
@@ -479,8 +474,7 @@ TEST_F(QuestLogTest, MissionObjectivesFollowTheirMessages)
     EXPECT_TRUE(FrameGetChild(bulleted, QUEST_TASK_CHILD_BULLET));
     EXPECT_FALSE(FrameGetChild(plain, QUEST_TASK_CHILD_BULLET));
     Play("send 0xbb 21\n");
-    uint32_t d = 0;
-    FrameSendMessage(plain, QUEST_TASK_MSG_GET_DONE, nullptr, &d);
+    const uint32_t d = FrameAsk<uint32_t>(plain, QUEST_TASK_MSG_GET_DONE);
     EXPECT_EQ(d, 1u);
 }
 
@@ -535,8 +529,7 @@ TEST_F(QuestLogTest, ListReportsTheDeselectionBeforeTheNewTag)
         {QUEST_LIST_NOTIFY_NONE, {QUEST_TYPE_CHALLENGE, 1}},
         {QUEST_LIST_NOTIFY_SELECTED, {QUEST_TYPE_CHALLENGE, 2}}};
     EXPECT_EQ(s_questTestNotes, expected);
-    QuestTag selected = QUEST_TAG_NONE;
-    FrameSendMessage(list, QUEST_LIST_MSG_GET_SELECTED, nullptr, &selected);
+    const QuestTag selected = FrameAsk<QuestTag>(list, QUEST_LIST_MSG_GET_SELECTED, QUEST_TAG_NONE);
     EXPECT_EQ(selected, (QuestTag{QUEST_TYPE_CHALLENGE, 2}));
     FrameDestroy(parent);
 }

@@ -226,9 +226,7 @@ class TplTest : public GmMsgTest
     }
     static TemplatesListSelection Selection(uint32_t list)
     {
-        TemplatesListSelection sel{0, 1};
-        FrameSendMessage(list, TEMPLATES_LIST_MSG_GET_SELECTION, nullptr, &sel);
-        return sel;
+        return FrameAsk<TemplatesListSelection>(list, TEMPLATES_LIST_MSG_GET_SELECTION, {0, 1});
     }
     // The id of the folder of that path, or of the template of that name.
     static uint32_t DirId(unsigned type, const char16_t* path)

@@ -107,9 +107,8 @@ TEST_F(TplWindowTest, TheListShowsFoldersFirstNumbersNaturallyAndUnfitTemplatesL
     FrameSendMessage(list, TEMPLATES_LIST_MSG_SELECT, nullptr, nullptr);
     const uint32_t brokenId = TemplateId(ACCOUNT_TEMPLATE_TYPE_SKILL, u"broken");
     Select(list, brokenId, true);
-    TemplatesSummaryLines lines{};
-    FrameSendMessage(FrameGetChild(window, TEMPLATES_LOAD_CHILD_SUMMARY),
-                     TEMPLATES_SUMMARY_MSG_GET_LINES, nullptr, &lines);
+    const TemplatesSummaryLines lines = FrameAsk<TemplatesSummaryLines>(
+        FrameGetChild(window, TEMPLATES_LOAD_CHILD_SUMMARY), TEMPLATES_SUMMARY_MSG_GET_LINES);
     EXPECT_TRUE(lines.error);
     EXPECT_EQ(lines.part, 2u);
 }
@@ -138,9 +137,8 @@ TEST_F(TplWindowTest, SavingThenLoadingRoundTripsAndReportsInTheChat)
     Click(window, TEMPLATES_LOAD_CHILD_OPEN);
     const uint32_t bar = TemplateId(ACCOUNT_TEMPLATE_TYPE_SKILL, u"PvP\\Bar");
     Select(list, bar, true);
-    TemplatesSummaryLines lines{};
-    FrameSendMessage(FrameGetChild(window, TEMPLATES_LOAD_CHILD_SUMMARY),
-                     TEMPLATES_SUMMARY_MSG_GET_LINES, nullptr, &lines);
+    const TemplatesSummaryLines lines = FrameAsk<TemplatesSummaryLines>(
+        FrameGetChild(window, TEMPLATES_LOAD_CHILD_SUMMARY), TEMPLATES_SUMMARY_MSG_GET_LINES);
     EXPECT_EQ(lines.part, 0u);
     EXPECT_EQ(lines.skills[0], skill);
     ASSERT_TRUE(Enabled(window, TEMPLATES_LOAD_CHILD_LOAD));
@@ -427,8 +425,8 @@ TEST_F(TplWindowTest, TheEquipmentSummaryShowsEachItemWithItsUnlocks)
     const uint32_t panel = FrameCreate(0, 0, 904, TemplatesSummaryProc, nullptr, u"Summary");
     FrameSetRect(panel, FramePoint{0, 0}, FramePoint{300, 300});
     FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_SHOW_EQUIP, &data, nullptr);
-    TemplatesSummaryLines lines{};
-    FrameSendMessage(panel, TEMPLATES_SUMMARY_MSG_GET_LINES, nullptr, &lines);
+    const TemplatesSummaryLines lines =
+        FrameAsk<TemplatesSummaryLines>(panel, TEMPLATES_SUMMARY_MSG_GET_LINES);
     EXPECT_EQ(lines.part, 1u);
     EXPECT_EQ(lines.equipRows, 2u);
     const uint32_t part = FrameGetChild(panel, TEMPLATES_SUMMARY_CHILD_EQUIP);

@@ -194,9 +194,7 @@ class GmTradeTest : public GmMsgTest
     uint32_t Child(uint32_t code) { return FrameGetChild(Dialog(GM_DLG_TRADE), code); }
     uint32_t State()
     {
-        uint32_t state = 99;
-        FrameSendMessage(Dialog(GM_DLG_TRADE), TRADE_DLG_MSG_GET_STATE, nullptr, &state);
-        return state;
+        return FrameAsk<uint32_t>(Dialog(GM_DLG_TRADE), TRADE_DLG_MSG_GET_STATE, 99);
     }
     static ETradeRequest Pending() { return TradeCliGetContext()->pending; }
     void Click(uint32_t code) { CtlBtnClick(Child(code)); }
@@ -427,8 +425,7 @@ TEST_F(GmTradeTest, PromptTakesTradeBroadcastsAndDeclineWaitsForTheServer)
     GmtradePlay("send 0x2 0 1\nsend 0x4 12 1\nsend 0x3 10\nsend 0x7\nsend 0x4 12 1\n"
                 "send 0x3 10\nsend 0x6\n");
     EXPECT_EQ(State(), uint32_t(TRADE_STATE_NONE));
-    uint32_t view = 9;
-    FrameSendMessage(trade, TRADE_DLG_MSG_IS_VIEW, nullptr, &view);
+    const uint32_t view = FrameAsk<uint32_t>(trade, TRADE_DLG_MSG_IS_VIEW, 9);
     EXPECT_EQ(view, 0u);
     EXPECT_EQ(GmtradeChat(), (std::vector<uint32_t>{TRADE_DLG_TEXT_NOTICE}));
 
@@ -460,8 +457,7 @@ TEST_F(GmTradeTest, ViewFromThePromptShowsWhatArrivedAndTheFinalLock)
     EXPECT_TRUE(Dialog(GM_DLG_INVENTORY));
     EXPECT_EQ(Items(Child(TRADE_DLG_CART_PARTNER)), (std::vector<uint32_t>{12}));
     EXPECT_FALSE(Child(TRADE_DLG_BTN_VIEW));
-    uint32_t partner = 0;
-    FrameSendMessage(trade, TRADE_DLG_MSG_PARTNER, nullptr, &partner);
+    const uint32_t partner = FrameAsk<uint32_t>(trade, TRADE_DLG_MSG_PARTNER);
     EXPECT_EQ(partner, 8u);
 }
 

@@ -103,9 +103,7 @@ class VendorTest : public GmMsgTest
     }
     static uint32_t State(uint32_t page)
     {
-        uint32_t state = 99;
-        FrameSendMessage(page, VN_TRADE_MSG_GET_STATE, nullptr, &state);
-        return state;
+        return FrameAsk<uint32_t>(page, VN_TRADE_MSG_GET_STATE, 99);
     }
     static void Prices(uint32_t kind, std::vector<uint32_t> items, std::vector<uint32_t> values)
     {

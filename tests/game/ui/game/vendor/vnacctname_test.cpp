@@ -39,9 +39,7 @@ class VnAcctNameTest : public VnServiceTest
     }
     static uint32_t Flags(uint32_t page)
     {
-        uint32_t flags = 99;
-        FrameSendMessage(page, VN_ACCT_NAME_MSG_GET_FLAGS, nullptr, &flags);
-        return flags;
+        return FrameAsk<uint32_t>(page, VN_ACCT_NAME_MSG_GET_FLAGS, 99);
     }
     static void Type(uint32_t page, const char16_t* text)
     {

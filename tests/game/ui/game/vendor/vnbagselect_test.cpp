@@ -122,14 +122,13 @@ TEST_F(VnBagSelectTest, RewardPointsCostAndColour)
     VnbagselectSetPoints(5);
     const uint32_t cost =
         FrameCreate(m_parent, REWARD_POINTS_STYLE_COLOR, 1, VnRewardPointsProc, nullptr, u"Cost");
-    uint32_t afford = 1;
-    FrameSendMessage(cost, REWARD_POINTS_MSG_CAN_AFFORD, nullptr, &afford);
+    uint32_t afford = FrameAsk<uint32_t>(cost, REWARD_POINTS_MSG_CAN_AFFORD, 1);
     EXPECT_EQ(afford, 0u); // kind 4: no cost
     FrameSendMessage(cost, REWARD_POINTS_MSG_SET_KIND, reinterpret_cast<void*>(uintptr_t(2)),
                      nullptr);
     FrameSendMessage(cost, REWARD_POINTS_MSG_SET_COST, reinterpret_cast<void*>(uintptr_t(5)),
                      nullptr);
-    FrameSendMessage(cost, REWARD_POINTS_MSG_CAN_AFFORD, nullptr, &afford);
+    afford = FrameAsk<uint32_t>(cost, REWARD_POINTS_MSG_CAN_AFFORD, afford);
     EXPECT_EQ(afford, 1u);
     EXPECT_EQ(CtlTextGetColor(FrameGetChild(cost, 0)), 0xFFFFEAB8u);
     VnbagselectSetPoints(4);

@@ -52,9 +52,7 @@ class VnCraftTest : public VnServiceTest
     }
     static uint32_t Limit(uint32_t entry)
     {
-        uint32_t c = 99;
-        FrameSendMessage(entry, VN_CRAFT_ITEM_MSG_GET_LIMIT, nullptr, &c);
-        return c;
+        return FrameAsk<uint32_t>(entry, VN_CRAFT_ITEM_MSG_GET_LIMIT, 99);
     }
     static void SetQuantity(uint32_t page, uint32_t n)
     {

@@ -41,9 +41,8 @@ TEST_F(VnCustomizeTest, FilterFeeAndAnswer)
     ASSERT_TRUE(page);
     const uint32_t panel = FrameGetChild(page, VN_CUSTOMIZE_INVENTORY);
     for (uint32_t item : {800u, 801u, 802u, 803u}) {
-        uint32_t shown = 0;
-        FrameSendMessage(panel, VN_INV_MSG_IS_SHOWN, reinterpret_cast<void*>(uintptr_t(item)),
-                         &shown);
+        const uint32_t shown = FrameAsk<uint32_t>(panel, VN_INV_MSG_IS_SHOWN, 0,
+                                                  reinterpret_cast<void*>(uintptr_t(item)));
         EXPECT_EQ(shown != 0, item == 800 || item == 803) << item;
     }
     const uint32_t customized = VnPlayerInventoryGetEntry(panel, 803);

@@ -178,15 +178,11 @@ class VnGuildTest : public GmMsgTest
     }
     static uint32_t Mode(uint32_t page)
     {
-        uint32_t mode = 99;
-        FrameSendMessage(page, VN_GUILD_MSG_GET_MODE, nullptr, &mode);
-        return mode;
+        return FrameAsk<uint32_t>(page, VN_GUILD_MSG_GET_MODE, 99);
     }
     static GuildCliCape Design(uint32_t page)
     {
-        GuildCliCape design;
-        FrameSendMessage(page, VN_GUILD_TABARD_MSG_GET_DESIGN, nullptr, &design);
-        return design;
+        return FrameAsk<GuildCliCape>(page, VN_GUILD_TABARD_MSG_GET_DESIGN);
     }
     // What an editor writes into a design of all ones.
     static GuildCliCape Written(uint32_t editor)
@@ -298,7 +294,7 @@ TEST_F(VnGuildTest, TabardPageFollowsGuildRankAndDesign)
     for (uint32_t expected :
          {VN_GUILD_TABARD_VIEW_CAPE, VN_GUILD_TABARD_VIEW_BODY, VN_GUILD_TABARD_VIEW_CAPE}) {
         Click(page, VN_GUILD_TABARD_BTN_ZOOM);
-        FrameSendMessage(page, VN_GUILD_TABARD_MSG_GET_VIEW, nullptr, &view);
+        view = FrameAsk<uint32_t>(page, VN_GUILD_TABARD_MSG_GET_VIEW, view);
         EXPECT_EQ(view, expected);
     }
 
@@ -422,8 +418,7 @@ TEST_F(VnGuildTest, ServicesListBuyAndOwn)
     EXPECT_FALSE(FrameIsShown(FrameGetChild(ten, VN_GUILD_SERVICE_ENTRY_OWNED)));
 
     auto tip = [&]() {
-        const char16_t* coded = nullptr;
-        FrameSendMessage(page, VN_GUILD_SERVICE_MSG_GET_TIP, nullptr, &coded);
+        const char16_t* coded = FrameAsk<const char16_t*>(page, VN_GUILD_SERVICE_MSG_GET_TIP);
         return coded ? std::u16string(coded) : std::u16string();
     };
     // The first service is selected at once: owned, so not for sale.

@@ -131,11 +131,10 @@ TEST_F(VnQuantityTest, EntryKeepsAndForgetsItsItem)
     const uint32_t item = 77;
     const uint32_t entry = FrameCreate(m_parent, VN_ITEM_STYLE_DETAIL, 2, VnItemProc,
                                        const_cast<uint32_t*>(&item), u"Entry");
-    uint32_t id = 0;
-    FrameSendMessage(entry, VN_ITEM_MSG_GET_ID, nullptr, &id);
+    uint32_t id = FrameAsk<uint32_t>(entry, VN_ITEM_MSG_GET_ID);
     EXPECT_EQ(id, item);
     FrameSendMessage(entry, VN_ITEM_MSG_CLEAR, nullptr, nullptr);
-    FrameSendMessage(entry, VN_ITEM_MSG_GET_INFO, nullptr, &id);
+    id = FrameAsk<uint32_t>(entry, VN_ITEM_MSG_GET_INFO, id);
     EXPECT_EQ(id, 0u);
     EXPECT_TRUE(FrameGetChild(entry, VN_ITEM_CHILD_DESC));
     const uint32_t row = FrameCreate(m_parent, 0, 3, VnItemProc, nullptr, u"Row");

@@ -39,16 +39,12 @@ class VnLearnSkillTest : public VnServiceTest
     }
     static GmCtlSkillEntry Selection(uint32_t page)
     {
-        GmCtlSkillEntry entry = {0, 0};
-        FrameSendMessage(FrameGetChild(page, VN_LEARN_LIST), GM_CTL_SKILL_LIST_MSG_GET_SELECTION,
-                         nullptr, &entry);
-        return entry;
+        return FrameAsk<GmCtlSkillEntry>(FrameGetChild(page, VN_LEARN_LIST),
+                                         GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
     }
     static uint32_t Pending(uint32_t page)
     {
-        uint32_t skill = 99;
-        FrameSendMessage(page, VN_LEARN_MSG_GET_PENDING, nullptr, &skill);
-        return skill;
+        return FrameAsk<uint32_t>(page, VN_LEARN_MSG_GET_PENDING, 99);
     }
     uint32_t m_skills[3][2] = {{2, 1}, {5, 0}, {6, 0}};
 };

@@ -137,8 +137,8 @@ TEST_F(VnPlayerInventoryTest, SelectionMovesWithTheBags)
         FrameCreate(m_parent, 0, 1, VnPlayerInventoryProc, &rec, u"PlayerInventory");
     ASSERT_TRUE(panel);
     EXPECT_EQ(VnplayerinvSelections(), (std::vector<uint32_t>{200}));
-    uint32_t shown = 1;
-    FrameSendMessage(panel, VN_INV_MSG_IS_SHOWN, reinterpret_cast<void*>(uintptr_t(201)), &shown);
+    const uint32_t shown =
+        FrameAsk<uint32_t>(panel, VN_INV_MSG_IS_SHOWN, 1, reinterpret_cast<void*>(uintptr_t(201)));
     EXPECT_EQ(shown, 0u);
     EXPECT_TRUE(VnPlayerInventoryGetEntry(panel, 202));
 

@@ -84,8 +84,7 @@ TEST_F(VnUnlockItemTest, ListsGroupsAndUnlocks)
     FrameBroadcastMessage(VN_UI_MSG_ITEM_REPLACED, &replaced, nullptr);
     EXPECT_EQ(Order(GroupList(page, 1)), (std::vector<uint32_t>{710, 701}));
     EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_GET_SELECTED), 710u);
-    uint32_t shown = 0;
-    FrameSendMessage(detail, VN_ITEM_MSG_GET_ID, nullptr, &shown);
+    const uint32_t shown = FrameAsk<uint32_t>(detail, VN_ITEM_MSG_GET_ID);
     EXPECT_EQ(shown, 710u);
     Answer(CHAR_TRANSACTION_UNLOCK_ITEM);
     EXPECT_EQ(Get(page, VN_UNLOCK_ITEM_MSG_IS_PENDING), 0u);

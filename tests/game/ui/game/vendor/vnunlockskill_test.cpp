@@ -26,10 +26,8 @@ class VnUnlockSkillTest : public VnUnlockPages
     }
     static GmCtlSkillEntry Selection(uint32_t page)
     {
-        GmCtlSkillEntry entry = {0, 0};
-        FrameSendMessage(FrameGetChild(page, VN_UNLOCK_SKILL_LIST),
-                         GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &entry);
-        return entry;
+        return FrameAsk<GmCtlSkillEntry>(FrameGetChild(page, VN_UNLOCK_SKILL_LIST),
+                                         GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
     }
 };
 
@@ -53,8 +51,8 @@ TEST_F(VnUnlockSkillTest, UnlocksWithRewardPoints)
     const uint32_t profession = CharCliPlayerGetRecord(PLAYER)->word[CHAR_CLASS_WORD_PROFESSION];
     for (uint32_t code = VN_UNLOCK_SKILL_PROF_FIRST; code < VN_UNLOCK_SKILL_PROF_FIRST + 10;
          ++code) {
-        uint32_t checked = 0;
-        FrameSendMessage(FrameGetChild(page, code), CTLBTN_MSG_GET_CHECKED, nullptr, &checked);
+        const uint32_t checked =
+            FrameAsk<uint32_t>(FrameGetChild(page, code), CTLBTN_MSG_GET_CHECKED);
         EXPECT_EQ(checked != 0, VnUnlockSkillButtonProfession(code) == profession) << code;
     }
     EXPECT_TRUE(Sent().empty());

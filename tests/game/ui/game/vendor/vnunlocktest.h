@@ -27,9 +27,7 @@ class VnUnlockPages : public VnServiceTest
     }
     static uint32_t Get(uint32_t page, uint32_t msgId)
     {
-        uint32_t v = 99;
-        FrameSendMessage(page, msgId, nullptr, &v);
-        return v;
+        return FrameAsk<uint32_t>(page, msgId, 99);
     }
 
     // Skills: the unlocked and locked lists of a service, a selection.

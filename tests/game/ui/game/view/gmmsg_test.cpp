@@ -192,11 +192,10 @@ TEST_F(GmMsgUiTest, TheServersNpcLineBecomesAnEntryOfTheQueueItsBytePicks)
     ASSERT_TRUE(second && first);
     EXPECT_TRUE(FrameTestStyles(second, GM_NPC_DIALOGUE_STYLE_RIGHT));
     EXPECT_FALSE(FrameTestStyles(first, GM_NPC_DIALOGUE_STYLE_RIGHT));
-    TArray<char16_t> name, text;
-    FrameSendMessage(FrameGetChild(first, GM_NPC_DIALOGUE_CHILD_NAME), CTLTEXTML_MSG_GET_CODED,
-                     nullptr, &name);
-    FrameSendMessage(FrameGetChild(first, GM_NPC_DIALOGUE_CHILD_TEXT), CTLTEXTML_MSG_GET_CODED,
-                     nullptr, &text);
+    const TArray<char16_t> name = FrameAsk<TArray<char16_t>>(
+        FrameGetChild(first, GM_NPC_DIALOGUE_CHILD_NAME), CTLTEXTML_MSG_GET_CODED);
+    const TArray<char16_t> text = FrameAsk<TArray<char16_t>>(
+        FrameGetChild(first, GM_NPC_DIALOGUE_CHILD_TEXT), CTLTEXTML_MSG_GET_CODED);
     ASSERT_TRUE(name.Count() && text.Count());
     EXPECT_EQ(std::u16string(name.Ptr()), u"\u09c3");
     EXPECT_EQ(std::u16string(text.Ptr()), u"\u09c5");
@@ -222,8 +221,8 @@ TEST_F(GmMsgUiTest, TheAnimationMonitorFollowsTheAgentsReports)
               UiTestCoded(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"Animation Monitor",
                                      TEXT_PARAM_END)));
     EXPECT_STREQ(ContentEnglishText(UI_TEXT_LITERAL), "%str1%");
-    TArray<char16_t> agent;
-    FrameSendMessage(FrameGetChild(row, 0), CTLTEXT_MSG_GET_CODED, nullptr, &agent);
+    const TArray<char16_t> agent =
+        FrameAsk<TArray<char16_t>>(FrameGetChild(row, 0), CTLTEXT_MSG_GET_CODED);
     ASSERT_TRUE(agent.Count());
     EXPECT_EQ(std::u16string(agent.Ptr()),
               UiTestCoded(TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, AGENT, TEXT_PARAM_END)));

@@ -130,8 +130,8 @@ class GmDeckBuilderTest : public GmMsgTest
     }
     static uint32_t Selected(uint32_t list)
     {
-        GmCtlSkillEntry entry{0, 0};
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION, nullptr, &entry);
+        const GmCtlSkillEntry entry =
+            FrameAsk<GmCtlSkillEntry>(list, GM_CTL_SKILL_LIST_MSG_GET_SELECTION);
         return entry.skillId;
     }
     CharCliChar* m_controlled = nullptr;
@@ -207,8 +207,7 @@ TEST_F(GmDeckBuilderTest, EachAgentKeepsItsListPosition)
     const uint32_t deck = DialogShow(m_view, GM_DLG_DECK_BUILDER, 1, &agent);
     ASSERT_TRUE(deck);
     EXPECT_GE(Heard(DECK_BUILDER_UI_MSG_AGENT), 1u);
-    uint32_t shown = 0;
-    FrameBroadcastMessage(DECK_BUILDER_UI_MSG_QUERY_AGENT, nullptr, &shown);
+    const uint32_t shown = FrameBroadcastAsk<uint32_t>(DECK_BUILDER_UI_MSG_QUERY_AGENT);
     EXPECT_EQ(shown, AGENT);
     const uint32_t list = SkillList(deck);
     ASSERT_TRUE(list);
@@ -264,10 +263,8 @@ TEST_F(GmDeckBuilderTest, LearnedLostAndUnlockedSkillsReachTheOpenList)
     const uint32_t list = SkillList(deck);
     ASSERT_TRUE(list);
     const auto copies = [list](uint32_t skill) {
-        uint32_t n = 0;
-        FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT,
-                         reinterpret_cast<void*>(uintptr_t(skill)), &n);
-        return n;
+        return FrameAsk<uint32_t>(list, GM_CTL_SKILL_LIST_MSG_GET_COPY_COUNT, 0,
+                                  reinterpret_cast<void*>(uintptr_t(skill)));
     };
     ASSERT_EQ(copies(mine[0]), 1u);
     ASSERT_EQ(copies(mine[1]), 0u);
