@@ -18,6 +18,8 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "game/pref/pref.h"
+#include "game/char/charcliattrib.h"
+#include "game/char/charcliexplore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -469,8 +471,6 @@ namespace {
 const uint32_t SKILLTIP_TEXT_BREAK = 7;
 const uint32_t SKILLTIP_TEXT_HINT_DISABLE = 54515;
 const uint32_t SKILLTIP_TEXT_HINT_ENABLE = 56680;
-const uint32_t SKILLTIP_MSG_ATTRIBUTE = 0x10000030;
-const uint32_t SKILLTIP_MSG_TITLE = 0x10000065;
 
 const uint32_t SKILLTIP_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const float SKILLTIP_STAT_MIN_WIDTH = 35;
@@ -515,9 +515,9 @@ bool CSkillTip::Hears(uint32_t msgId, const uint32_t* words) const
     if (!words || !GmSkillGetRow(m_rec.skillId, &row))
         return false;
     switch (msgId) {
-        case SKILLTIP_MSG_ATTRIBUTE:
+        case CHAR_UI_MSG_ATTRIB_ENTRY:
             return words[0] == m_rec.agentId && words[1] == row.attribute;
-        case SKILLTIP_MSG_TITLE:
+        case CHAR_UI_MSG_TITLE_PROGRESS:
             return words[0] == row.title;
         case PREF_MSG_FLAG_CHANGED:
             return words[0] == GM_SKILL_PREF_FLAG_CONCISE;
@@ -696,8 +696,8 @@ void CSkillTip::OnCreate(void* msg)
     m_rec = *rec;
     CreateChildren();
     if (rec->powerType == TipSkillMsgCreate::POWER_AGENT_RANK) {
-        FrameRegisterMessage(m_frameId, SKILLTIP_MSG_ATTRIBUTE);
-        FrameRegisterMessage(m_frameId, SKILLTIP_MSG_TITLE);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_ATTRIB_ENTRY);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_TITLE_PROGRESS);
     }
     FrameRegisterMessage(m_frameId, PREF_MSG_FLAG_CHANGED);
 }
@@ -736,8 +736,8 @@ int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseCreateParam = nullptr;
             return 0;
         }
-        case SKILLTIP_MSG_ATTRIBUTE:
-        case SKILLTIP_MSG_TITLE:
+        case CHAR_UI_MSG_ATTRIB_ENTRY:
+        case CHAR_UI_MSG_TITLE_PROGRESS:
         case PREF_MSG_FLAG_CHANGED:
             UiCtlInstanceOf<CSkillTip>(hdr)->OnUiMessage(hdr->msgId,
                                                          static_cast<const uint32_t*>(msg));

@@ -17,8 +17,6 @@ enum : uint32_t
 };
 // Preference flag of the hint button.
 const unsigned GM_LEVEL_PREF_TIP = 49;
-// UI messages followed.
-const uint32_t GM_LEVEL_UI_MSG_TIP = 0x1000002E;  // msg: uint32_t value; 0 hides the tip
 // Coded texts: the tooltip {level}, the hint button.
 const uint32_t GM_LEVEL_TEXT_TOOLTIP = 821;
 const uint32_t GM_LEVEL_TEXT_TIP = 822;

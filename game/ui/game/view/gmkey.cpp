@@ -39,6 +39,7 @@
 #include "game/ui/game/view/gmwalk.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiroot.h"
+#include "game/ui/game/templates/tplwindows.h"
 
 #include <cmath>
 
@@ -272,9 +273,9 @@ void GmkeyTemplate(uint32_t e)
 {
     uint32_t index = e;
     uint32_t open = 0;
-    FrameBroadcastMessage(GM_MSG_TEMPLATE_IS_OPEN, &index, &open);
+    FrameBroadcastMessage(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, &index, &open);
     if (open) {
-        FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &index, nullptr);
+        FrameBroadcastMessage(UI_MSG_TEMPLATES_DIALOG_CLOSE, &index, nullptr);
         return;
     }
     const uint32_t agent = AvGetControlledAgent();
@@ -283,15 +284,15 @@ void GmkeyTemplate(uint32_t e)
         case 2:
         case 3:
             rec.word0 = e == 2;
-            FrameBroadcastMessage(GM_MSG_TEMPLATE_OPEN_SKILLS, &rec, nullptr);
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_LOAD_OPEN, &rec, nullptr);
             break;
         case 4:
             rec = {2, 0};
-            FrameBroadcastMessage(GM_MSG_TEMPLATE_MANAGE, &rec, nullptr);
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_MANAGE_OPEN, &rec, nullptr);
             break;
         default:
             rec.word0 = e == 5;
-            FrameBroadcastMessage(GM_MSG_TEMPLATE_OPEN_EQUIP, &rec, nullptr);
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_SAVE_OPEN, &rec, nullptr);
             break;
     }
 }

@@ -60,6 +60,7 @@
 #include "game/ui/uierror.h"
 #include "game/ui/uiqueue.h"
 #include "game/ui/uitext.h"
+#include "game/mission/missionclock.h"
 
 #include <cmath>
 
@@ -323,7 +324,7 @@ void GmmsgNpcLine(uint32_t view, void* msg, void*)
     }
     // Customised away: the line goes to the chat as the agent's speech.
     CharCliChatAgentUi chat{rec->agent, GMMSG_CHANNEL_NPC, rec->codedName, rec->codedText};
-    FrameBroadcastMessage(GM_MSG_AGENT_CHAT, &chat, nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_CHAT_AGENT, &chat, nullptr);
 }
 void GmmsgAgentChat(uint32_t view, void* msg, void*)
 {
@@ -1105,7 +1106,7 @@ void GmViewOnChallengeNameDecoded(uint32_t, const FrameTextDecodedRec* rec)
         return;
     GmNotifyTextRec notice{
         TextEncode(GMMSG_TEXT_CHALLENGE_ADDED, TEXT_PARAM_CODED_1, info.name, TEXT_PARAM_END)};
-    FrameBroadcastMessage(GM_NOTIFY_TEXT_UI_MSG, &notice, nullptr);
+    FrameBroadcastMessage(MISSION_UI_MSG_TEXT_BOX, &notice, nullptr);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "game/char/charcliattrib.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/hud/gmlevel.h"
 #include "game/ui/game/view/gmmsg.h"
@@ -284,7 +285,7 @@ TEST_F(GmHintTest, TheLevelHintStandsOnTheSideFacingTheMiddle)
     EXPECT_EQ(PrefGetFlag(GM_LEVEL_PREF_TIP), 1);
     EXPECT_TRUE(FrameGetChild(level, GM_LEVEL_CHILD_TIP));
     uint32_t off = 0;
-    FrameBroadcastMessage(GM_LEVEL_UI_MSG_TIP, &off, nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_ATTRIB_POINTS, &off, nullptr);
     EXPECT_EQ(PrefGetFlag(GM_LEVEL_PREF_TIP), 0);
     EXPECT_FALSE(FrameGetChild(level, GM_LEVEL_CHILD_TIP));
     FrameDestroy(level);
