@@ -492,12 +492,12 @@ class CSkillTip : public UiCtlInstance
     void OnChildNotify(void* msg) override;
 
     // A UI message the tip registered for.
-    void OnUiMessage(uint32_t msgId, const uint32_t* words);
+    void OnUiMessage(uint32_t msgId, const void* msg);
 
   private:
     void CreateChildren();
     void RefreshDescription();
-    bool Hears(uint32_t msgId, const uint32_t* words) const;
+    bool Hears(uint32_t msgId, const void* msg) const;
 
     TipSkillMsgCreate m_rec{};
 };
@@ -509,14 +509,18 @@ void CSkillTip::RefreshDescription()
 }
 
 // Whether a UI message changes the description.
-bool CSkillTip::Hears(uint32_t msgId, const uint32_t* words) const
+bool CSkillTip::Hears(uint32_t msgId, const void* msg) const
 {
     GmSkillRow row;
-    if (!words || !GmSkillGetRow(m_rec.skillId, &row))
+    if (!msg || !GmSkillGetRow(m_rec.skillId, &row))
         return false;
+    const auto* words = static_cast<const uint32_t*>(msg);
     switch (msgId) {
-        case CHAR_UI_MSG_ATTRIB_ENTRY:
-            return words[0] == m_rec.agentId && words[1] == row.attribute;
+        case CHAR_UI_MSG_ATTRIB_ENTRY: {
+            // The character client's record points at the attribute's entry.
+            const auto* ui = static_cast<const CharCliAttribUiEntry*>(msg);
+            return ui->agent == m_rec.agentId && ui->entry && ui->entry->attrib == row.attribute;
+        }
         case CHAR_UI_MSG_TITLE_PROGRESS:
             return words[0] == row.title;
         case PREF_MSG_FLAG_CHANGED:
@@ -526,9 +530,9 @@ bool CSkillTip::Hears(uint32_t msgId, const uint32_t* words) const
     }
 }
 
-void CSkillTip::OnUiMessage(uint32_t msgId, const uint32_t* words)
+void CSkillTip::OnUiMessage(uint32_t msgId, const void* msg)
 {
-    if (Hears(msgId, words))
+    if (Hears(msgId, msg))
         RefreshDescription();
 }
 
@@ -739,8 +743,7 @@ int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CHAR_UI_MSG_ATTRIB_ENTRY:
         case CHAR_UI_MSG_TITLE_PROGRESS:
         case PREF_MSG_FLAG_CHANGED:
-            UiCtlInstanceOf<CSkillTip>(hdr)->OnUiMessage(hdr->msgId,
-                                                         static_cast<const uint32_t*>(msg));
+            UiCtlInstanceOf<CSkillTip>(hdr)->OnUiMessage(hdr->msgId, msg);
             return 0;
         default:
             return UiCtlBoundProc<CSkillTip>(hdr, msg, out);
