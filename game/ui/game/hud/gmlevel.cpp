@@ -223,10 +223,13 @@ void GmLevelMeasure(float width, float height, float* outWidth, float* outHeight
 int32_t LevelProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case CHAR_UI_MSG_ATTRIB_POINTS:
-            if (msg && !*static_cast<const uint32_t*>(msg))
+        case CHAR_UI_MSG_ATTRIB_POINTS: {
+            // The tip goes once the character has spent its attribute points.
+            const auto* rec = static_cast<const CharCliAttribUiValue*>(msg);
+            if (rec && rec->agent == CharCliAgentGetControlled() && !rec->value)
                 PrefSetFlag(GM_LEVEL_PREF_TIP, 0);
             return 0;
+        }
         case GM_MSG_STAT_CHANGED:
             if (!msg)
                 return 0;

@@ -15,7 +15,9 @@ enum : uint32_t
     GM_LEVEL_CHILD_TIP = 0,
     GM_LEVEL_CHILD_BAR = 1,
 };
-// Preference flag of the hint button.
+// Preference flag of the hint button, which the character client's
+// CHAR_UI_MSG_ATTRIB_POINTS clears once the controlled character has no
+// attribute points left.
 const unsigned GM_LEVEL_PREF_TIP = 49;
 // Coded texts: the tooltip {level}, the hint button.
 const uint32_t GM_LEVEL_TEXT_TOOLTIP = 821;
