@@ -17,7 +17,6 @@ enum : uint32_t
     GM_MSG_AGENT_SPEAKS = 0x10000017,
     GM_MSG_OWN_PLAYER = 0x10000021,
     GM_MSG_SCREEN_EFFECT = 0x10000034,
-    GM_MSG_RELATION_NOTICE = 0x1000003a,
     GM_MSG_TARGET_LOST = 0x1000004f,
     GM_MSG_STAT_CHANGED = 0x10000066, // msg: uint32_t stat
     GM_MSG_SHAKE_AT_POINT = 0x10000073,
@@ -26,7 +25,6 @@ enum : uint32_t
     GM_MSG_SELECT_PLAYER = 0x100000b2,
     GM_MSG_OPEN_VENDOR = 0x100000b3,
     GM_MSG_HINT = 0x100000df,
-    GM_MSG_PARTY_DISBANDED = 0x10000135,
     GM_MSG_AUTO_TOURN_SHOW = 0x10000187, // msg: const uint32_t* tournament key
     GM_MSG_HERO_SLOT_CLOSE = 0x10000197,
     GM_MSG_HERO_SLOT_SHOW = 0x10000198,
@@ -71,11 +69,6 @@ struct GmMsgNpcLineRec
     const char16_t* codedName;
     const char16_t* codedText;
     uint32_t queue; // non-zero: the first dialogue queue
-};
-struct GmMsgRelationRec
-{
-    uint32_t agent;
-    uint32_t kind; // 0..2
 };
 struct GmMsgSelectRec
 {

@@ -23,6 +23,8 @@
 #include "game/friend/friendtable.h"
 #include "game/guild/guildcli.h"
 #include "game/party/partycli.h"
+#include "game/party/partysearch.h"
+#include "game/char/charclihero.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/chat/gmfriendnotice.h"
 #include "game/ui/game/camera/gmcam.h"
@@ -414,8 +416,6 @@ TEST_F(GmMsgUiTest, TheTradeButtonShowsForAnotherPlayersCharacterOutsideATrade)
 TEST_F(GmMsgUiTest, ServerDataOutOfRangeIsLoggedAndDropped)
 {
     GmMsgAccountFeatureRec feature{132, 1};
-    GmMsgRelationRec relation{AGENT + 1, 3};
-    uint32_t unknownParty = 77;
     uint32_t badAgent = GM_AGENT_ID_LIMIT;
     GmMsgSelectRec badSelect{GM_SELECT_FLAG_DBL_CLICK, AGENT + 1}; // double without click
     struct Case
@@ -426,8 +426,6 @@ TEST_F(GmMsgUiTest, ServerDataOutOfRangeIsLoggedAndDropped)
     };
     const Case cases[] = {
         {ACCOUNT_UI_MSG_FEATURE, [&] { return &feature; }, "Account feature 132"},
-        {GM_MSG_RELATION_NOTICE, [&] { return &relation; }, "Relation notice of kind 3"},
-        {GM_MSG_PARTY_DISBANDED, [&] { return &unknownParty; }, "Party 77 disbanded"},
         {GM_MSG_NPC_LINE, nullptr, "without its record (NPC line)"},
         {TRADE_UI_MSG_OPENED, nullptr, "without its record (trade started)"},
         {0x1000000d, [&] { return &badAgent; }, "out of range"},
@@ -440,6 +438,34 @@ TEST_F(GmMsgUiTest, ServerDataOutOfRangeIsLoggedAndDropped)
     }
     Step();
     EXPECT_EQ(Called("GmCoreActionRunWorld"), 0u);
+}
+
+// A hero's AI mode (the character client's active-hero record) and a search
+// listing's request to join (the party search's pair of listings) are no
+// notices of the view's: neither puts a line in the chat nor is logged as one.
+TEST_F(GmMsgUiTest, AHerosAiModeAndAListingsRequestPutNoLineInTheChat)
+{
+    const bool created = ChatLogIsCreated();
+    if (!created)
+        ChatLogCreate();
+    auto lines = [] {
+        unsigned n = 0, position = 0;
+        int32_t type = 0;
+        while (ChatLogGetEntry(&position, &type, nullptr))
+            ++n;
+        return n;
+    };
+    const unsigned before = lines();
+    // Hero 1 as agent 2 in AI mode 1; listing 77 asks the own listing 3.
+    CharCliHeroActive hero{1, 2, 0, 1, 0, 0, 0, 0, 0};
+    PartySearchPairRec asking{77, 3};
+    Play({{CHAR_UI_MSG_HERO_AI_MODE, [&] { return &hero; }},
+          {PARTY_UI_MSG_LISTING_ASKING, [&] { return &asking; }}});
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(Logged("Relation notice"), 0u);
+    EXPECT_EQ(Logged("disbanded"), 0u);
+    if (!created)
+        ChatLogDestroy();
 }
 
 TEST_F(GmMsgUiTest, PreferenceChangesSetTheViewFlags)
