@@ -17,6 +17,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlskilltex.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/pref/pref.h"
 #include "engine/gr/record/grrecord.h"
 
 namespace {
@@ -99,7 +100,7 @@ struct CListScene
         env.prefSetValue = [](unsigned pref, uint32_t value) {
             s_benchPrefs[pref] = value;
             uint32_t rec[2] = {pref, value};
-            FrameBroadcastMessage(UI_MSG_PREF_VALUE_CHANGED, rec, nullptr);
+            FrameBroadcastMessage(PREF_MSG_VALUE_CHANGED, rec, nullptr);
         };
         UiSkillSetEnv(&env);
         m_list = FrameCreate(0, GM_CTL_SKILL_LIST_STYLE_NO_CARD, 1, GmCtlSkillListProc, nullptr,

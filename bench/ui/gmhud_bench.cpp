@@ -76,7 +76,7 @@ void BM_HudBusyFrame(benchmark::State& state)
     // An activation on every agent's row; agent 9 is the selected target.
     for (uint32_t agent = 1; agent <= GMHUDBENCH_AGENTS; ++agent) {
         SkillMonitorRec rec = {agent, GMHUDBENCH_SKILL, 3600.0f};
-        FrameBroadcastMessage(SKILL_MONITOR_MSG_ACTIVATION, &rec, nullptr);
+        FrameBroadcastMessage(AV_MSG_SKILL_TIMES, &rec, nullptr);
     }
     const uint32_t monitor = FrameGetChild(view, GM_CONTROL_SKILL_MONITOR);
     if (!monitor ||

@@ -17,6 +17,8 @@
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/view/gmview.h"
 #include "game/ui/uigame.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/pref/pref.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +79,7 @@ void GmmsgbenchBurst(uint32_t view)
     for (unsigned i = 0; i < GMMSGBENCH_BURST; ++i) {
         switch (i % 8) {
             case 0:
-                FrameBroadcastMessage(GM_MSG_AGENT_CHAT, &speech, nullptr);
+                FrameBroadcastMessage(CHAR_UI_MSG_CHAT_AGENT, &speech, nullptr);
                 break;
             case 1:
                 FrameBroadcastMessage(GM_MSG_SHAKE_AT_POINT, &shake, nullptr);
@@ -86,10 +88,10 @@ void GmmsgbenchBurst(uint32_t view)
                 FrameBroadcastMessage(GM_MSG_SELECT_AGENT, &select, nullptr);
                 break;
             case 3:
-                FrameBroadcastMessage(GM_MSG_PREF_FLAG, pref, nullptr);
+                FrameBroadcastMessage(PREF_MSG_FLAG_CHANGED, pref, nullptr);
                 break;
             case 4:
-                FrameBroadcastMessage(GM_MSG_PLACEMENT_CHANGED, &placed, nullptr);
+                FrameBroadcastMessage(UI_CTL_DLG_MSG_MOVED, &placed, nullptr);
                 break;
             case 5:
                 FrameBroadcastMessage(GM_MSG_HINT, &hint, nullptr);

@@ -17,6 +17,27 @@ const uint32_t AV_TYPE_CHAR = 219;
 const uint32_t AV_TYPE_GADGET = 512;
 const uint32_t AV_TYPE_ITEM = 1024;
 
+// UI messages of the agent view; msg points at the words listed.
+const uint32_t AV_MSG_CHAR_CREATED = 0x10000007;      // msg: {agent}
+const uint32_t AV_MSG_CHAR_REMOVED = 0x10000008;      // msg: {agent}
+const uint32_t AV_MSG_CHAR_STATUS = 0x10000009;       // msg: {agent, status, changed bits}
+const uint32_t AV_MSG_STATUS_DOT = 0x1000000a;        // msg: {agent, combo state}
+const uint32_t AV_MSG_PERSONAL_DAMAGE = 0x1000000b;   // msg: {points lost, skill}
+const uint32_t AV_MSG_LEVEL = 0x10000014;             // msg: {agent, level}
+const uint32_t AV_MSG_VIEW_GONE = 0x10000016;         // msg: {agent}
+const uint32_t AV_MSG_PROFESSIONS = 0x1000001d;       // msg: {agent, primary, secondary}
+const uint32_t AV_MSG_UNSEEN_DAMAGE = 0x1000001f;     // msg: {flash colour, 1}
+const uint32_t AV_MSG_CONTROLLED = 0x10000022;        // msg: {agent}
+const uint32_t AV_MSG_SKILL_RELEASED = 0x10000024;    // msg: {agent, skill}
+const uint32_t AV_MSG_SKILL_INTERRUPTED = 0x10000026; // msg: {agent, skill}
+// msg: {agent, skill, float animation seconds, float seconds to the hit}.
+const uint32_t AV_MSG_SKILL_TIMES = 0x10000027;
+// The view's focus moved to a map marker: {marker, float x, float y, plane, 0}.
+const uint32_t AV_MSG_MARKER = 0x1000006f;
+const uint32_t AV_MSG_SHAKE = 0x10000072;       // msg: {float strength, float seconds, agent}
+const uint32_t AV_MSG_DEATH_DONE = 0x1000008b;  // msg: {agent}: its death animation ended
+const uint32_t AV_MSG_RESURRECTED = 0x1000008c; // msg: {agent}
+
 // What an operation asks of the agent id it is given. The view checks it
 // (a failed check is an assertion: a broken caller), and a caller holding an
 // id from outside asks AvMeets first and drops what fails.

@@ -42,10 +42,6 @@
 
 namespace {
 
-const uint32_t AV_MSG_CHAR_CREATED = 0x10000007;
-const uint32_t AV_MSG_CHAR_REMOVED = 0x10000008;
-const uint32_t AV_MSG_CONTROLLED = 0x10000022;
-const uint32_t AV_MSG_MARKER = 0x1000006F;
 const uint32_t AV_TEXT_LOG = 1864;
 const unsigned AV_LOG_CHARS = 256;
 

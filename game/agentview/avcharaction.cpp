@@ -17,6 +17,7 @@
 #include "game/const/constskill.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missioncli.h"
+#include "game/agentview/agentview.h"
 
 #include <algorithm>
 #include <bit>
@@ -69,9 +70,6 @@ const float QUEUE_WAIT_LIMIT = 6.0f;
 const float QUEUE_CATCH_UP_AGE = 2.0f;
 const float QUEUE_CATCH_UP_STEP = 0.05f;
 
-const uint32_t MSG_SKILL_INTERRUPTED = 0x10000026;
-const uint32_t MSG_SKILL_RELEASED = 0x10000024;
-const uint32_t MSG_SKILL_TIMES = 0x10000027;
 const uint32_t INTERRUPT_GHOST_FILE = 22223;
 const uint32_t EFFECT_NONE = 2077;
 const uint32_t SKILL_TYPE_ATTACK = 14;
@@ -560,7 +558,7 @@ void AvChar::PlayAction(ActionChar* action)
                 StanceOrMove();
             ShowEffectFile(INTERRUPT_GHOST_FILE, 0);
             AvSoundPlayEffect(0, m_pos, IsControlled());
-            Broadcast(MSG_SKILL_INTERRUPTED, {m_agentId, m_skillId});
+            Broadcast(AV_MSG_SKILL_INTERRUPTED, {m_agentId, m_skillId});
             FinishAction(action);
             m_skillId = 0;
             m_streakClass = 0;
@@ -645,7 +643,7 @@ void AvChar::PlayAttackStop(ActionChar* action)
         if (m_animation == 45)
             StanceOrMove();
         ShowEffectFile(INTERRUPT_GHOST_FILE, 0);
-        Broadcast(MSG_SKILL_INTERRUPTED, {m_agentId, m_skillId});
+        Broadcast(AV_MSG_SKILL_INTERRUPTED, {m_agentId, m_skillId});
     }
     FinishAction(action);
     m_skillId = 0;
@@ -856,7 +854,7 @@ void AvChar::PlaySkillActivate(ActionChar* action)
         ShowEffectId(this, 620, 0);
     if (seconds < 0.1f) {
         AddTrigger(seconds, CHAR_TRIGGER_RELEASE, 0, nullptr);
-        Broadcast(MSG_SKILL_TIMES, {m_agentId, skillId, FloatWord(seconds), FloatWord(seconds)});
+        Broadcast(AV_MSG_SKILL_TIMES, {m_agentId, skillId, FloatWord(seconds), FloatWord(seconds)});
         FinishAction(action);
         return;
     }
@@ -893,7 +891,7 @@ void AvChar::PlaySkillActivate(ActionChar* action)
         PlayAnimation(cast, code, seqIndex, hit > 0.0f ? duration * seconds / hit : seconds);
     }
     AddTrigger(seconds, CHAR_TRIGGER_RELEASE, 0, nullptr);
-    Broadcast(MSG_SKILL_TIMES, {m_agentId, skillId, FloatWord(seconds), FloatWord(seconds)});
+    Broadcast(AV_MSG_SKILL_TIMES, {m_agentId, skillId, FloatWord(seconds), FloatWord(seconds)});
     FinishAction(action);
 }
 
@@ -926,7 +924,8 @@ void AvChar::PlayAttackSkill(ActionChar* action)
         if (AvChar* target = AvCharFind(action->params[0].u))
             target->EnterCombat();
     }
-    Broadcast(MSG_SKILL_TIMES, {m_agentId, skillId, FloatWord(animSeconds), FloatWord(hitSeconds)});
+    Broadcast(AV_MSG_SKILL_TIMES,
+              {m_agentId, skillId, FloatWord(animSeconds), FloatWord(hitSeconds)});
     FinishAction(action);
 }
 
@@ -981,7 +980,7 @@ void AvChar::ReleaseParked(CTrigger* trigger)
                         break;
                     case ACTION_SKILL_IMPACT:
                     case ACTION_SKILL_RELEASE:
-                        Broadcast(MSG_SKILL_RELEASED, {m_agentId, m_skillId});
+                        Broadcast(AV_MSG_SKILL_RELEASED, {m_agentId, m_skillId});
                         break;
                     default:
                         ASSERT_MSG(false, "action->code != 1 && action->code != 18");

@@ -18,6 +18,7 @@
 #include "game/cinematic/cinematiccli.h"
 #include "game/composite/composite.h"
 #include "game/mission/missioncli.h"
+#include "game/agentview/agentview.h"
 
 #include <bit>
 #include <cmath>
@@ -62,7 +63,6 @@ const uint32_t SEQ_EVENT_FOOT_LEFT = 2;
 const uint32_t SEQ_EVENT_FOOT_RIGHT = 6;
 const uint32_t SEQ_EVENT_RELEASE = 19;
 const uint32_t SEQ_EVENT_SECOND_HIT = 21;
-const uint32_t MSG_DEATH_DONE = 0x1000008B;
 
 // The delayed start of an attack or skill animation (triggers 4 and 5)
 // carries its animation, whether an override appearance was shown, the
@@ -481,7 +481,7 @@ void AvChar::AnimationEnded(uint32_t animation)
             while (ActionChar* action = m_actionQueue.Head())
                 FinishAction(action);
             if (IsControlled())
-                AvBroadcastValue(MSG_DEATH_DONE, m_agentId);
+                AvBroadcastValue(AV_MSG_DEATH_DONE, m_agentId);
             AvShadowFadeOut(m_shadow, 5.0f);
             break;
         default:

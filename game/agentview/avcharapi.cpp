@@ -17,9 +17,6 @@ using IAgentView::CCharData;
 
 namespace {
 
-const uint32_t AV_MSG_LEVEL = 0x10000014;
-const uint32_t AV_MSG_PROFESSIONS = 0x1000001D;
-
 void AvBroadcastPair(uint32_t msgId, uint32_t a, uint32_t b)
 {
     const uint32_t msg[2] = {a, b};

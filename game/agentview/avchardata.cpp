@@ -13,6 +13,7 @@
 #include "game/char/cli/charcliint.h"
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missioncli.h"
+#include "game/agentview/agentview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,6 @@ using IAgentView::EffectChar;
 
 namespace {
 
-const uint32_t AVCHARDATA_MSG_STATUS = 0x10000009;
-const uint32_t AVCHARDATA_MSG_LEVEL = 0x10000014;
-const uint32_t AVCHARDATA_MSG_PROFESSIONS = 0x1000001D;
 const uint32_t CLASS_FLAGS_DEFAULT_PROFESSION = 0x2030;
 const uint32_t MAP_FLAG_TEAM_COLORS = 0x40000;
 
@@ -212,7 +210,7 @@ void AvCharDataNotifyStatus(uint32_t agent, uint32_t status, uint32_t changed)
 {
     const uint32_t msg[3] = {agent, status & AV_CHAR_STATUS_UI_MASK,
                              changed & AV_CHAR_STATUS_UI_MASK};
-    AvBroadcast(AVCHARDATA_MSG_STATUS, msg, sizeof(msg));
+    AvBroadcast(AV_MSG_CHAR_STATUS, msg, sizeof(msg));
 }
 
 void AvChar::SetGuild(uint32_t guildId)
@@ -239,7 +237,7 @@ void AvChar::SetProfessions(uint32_t primary, uint32_t secondary)
         data->secondary = uint8_t(secondary);
     }
     const uint32_t msg[3] = {m_agentId, primary, secondary};
-    AvBroadcast(AVCHARDATA_MSG_PROFESSIONS, msg, sizeof(msg));
+    AvBroadcast(AV_MSG_PROFESSIONS, msg, sizeof(msg));
 }
 
 void AvChar::SetLevel(uint32_t level)
@@ -255,7 +253,7 @@ void AvChar::SetLevelSilent(uint32_t level)
         m_data->level = uint8_t(level);
     m_dataVisible.level = uint8_t(level);
     const uint32_t msg[2] = {m_agentId, level};
-    AvBroadcast(AVCHARDATA_MSG_LEVEL, msg, sizeof(msg));
+    AvBroadcast(AV_MSG_LEVEL, msg, sizeof(msg));
 }
 
 void AvChar::SetTeamColor(uint32_t colourId)

@@ -33,13 +33,6 @@ using IAgentView::EffectChar;
 namespace {
 
 // UI messages.
-const uint32_t FX_AV_MSG_STATUS = 0x10000009;
-const uint32_t FX_AV_MSG_STATUS_DOT = 0x1000000A;
-const uint32_t FX_AV_MSG_PERSONAL_DAMAGE = 0x1000000B;
-const uint32_t FX_AV_MSG_LEVEL = 0x10000014;
-const uint32_t FX_AV_MSG_UNSEEN_DAMAGE = 0x1000001F;
-const uint32_t FX_AV_MSG_SHAKE = 0x10000072;
-const uint32_t FX_AV_MSG_RESURRECTED = 0x1000008C;
 
 // Status bits the effects react to.
 const uint32_t FX_STATUS_TEXTURE = 0x4;
@@ -308,7 +301,7 @@ void AvChar::SetStatusDot(uint32_t value)
         return;
     }
     m_statusDot = 0;
-    AvchareffectBroadcastWords(FX_AV_MSG_STATUS_DOT, {m_agentId, 0});
+    AvchareffectBroadcastWords(AV_MSG_STATUS_DOT, {m_agentId, 0});
 }
 
 void AvChar::ShowNumberText(uint32_t number)
@@ -388,7 +381,7 @@ void AvChar::EffectPlay(EffectChar* effect)
                 float strength, seconds;
                 uint32_t agent;
             } msg = {16.0f, 0.25f, m_agentId};
-            AvBroadcast(FX_AV_MSG_SHAKE, &msg, sizeof(msg));
+            AvBroadcast(AV_MSG_SHAKE, &msg, sizeof(msg));
             break;
         }
         case IAgentView::EFFECT_DAMAGE:
@@ -396,7 +389,7 @@ void AvChar::EffectPlay(EffectChar* effect)
             break;
         case IAgentView::EFFECT_STATUS_DOT:
             m_statusDot = uint8_t(p[0].u);
-            AvchareffectBroadcastWords(FX_AV_MSG_STATUS_DOT, {m_agentId, p[0].u});
+            AvchareffectBroadcastWords(AV_MSG_STATUS_DOT, {m_agentId, p[0].u});
             break;
         case IAgentView::EFFECT_NUMBER_TEXT: {
             const uint32_t colour = 0xFF00FF00;
@@ -419,7 +412,7 @@ void AvChar::EffectPlay(EffectChar* effect)
             ghost->ghostFlags =
                 GHOST_FLAG_CENTER_ON_BODY | (IsControlled() ? GHOST_FLAG_MODEL_ALT : 0);
             SubmitPendingGhost(ghost);
-            AvchareffectBroadcastWords(FX_AV_MSG_LEVEL, {m_agentId, p[0].u});
+            AvchareffectBroadcastWords(AV_MSG_LEVEL, {m_agentId, p[0].u});
             break;
         }
         case IAgentView::EFFECT_ATTACK_RESULT:
@@ -601,14 +594,14 @@ void AvChar::ShowHealthChange(uint32_t source, float delta, float applied, uint3
         const bool heal = kind == FX_DISPLAY_HEAL;
         const bool personal = !heal && (observing || m_relation != 3);
         if ((observing || personal) && (heal ? points < 0 : points <= 0))
-            AvchareffectBroadcastWords(FX_AV_MSG_PERSONAL_DAMAGE, {uint32_t(-points), skillId});
+            AvchareffectBroadcastWords(AV_MSG_PERSONAL_DAMAGE, {uint32_t(-points), skillId});
         if (m_alpha) {
             if (skillId)
                 EmitSkillName(skillId, uint32_t(points), source);
             else
                 EmitNumber(0, source, uint32_t(points));
         } else if (!observing && personal) {
-            AvchareffectBroadcastWords(FX_AV_MSG_UNSEEN_DAMAGE, {0xFFFF8080, 1});
+            AvchareffectBroadcastWords(AV_MSG_UNSEEN_DAMAGE, {0xFFFF8080, 1});
         }
     }
     if (!IsDead())
@@ -731,8 +724,8 @@ void AvChar::EffectStatus(uint32_t status)
             ReleaseLink(6, 0);
     }
     if (changed & FX_STATUS_REPORTED)
-        AvchareffectBroadcastWords(FX_AV_MSG_STATUS, {m_agentId, status & FX_STATUS_REPORTED,
-                                                      changed & FX_STATUS_REPORTED});
+        AvchareffectBroadcastWords(AV_MSG_CHAR_STATUS, {m_agentId, status & FX_STATUS_REPORTED,
+                                                        changed & FX_STATUS_REPORTED});
 }
 
 void AvChar::EffectDeath()
@@ -789,7 +782,7 @@ void AvChar::EffectResurrect()
         AvShadowFadeOut(m_shadow, 0);
     PlayAnimationById(FX_ANIM_RESURRECT);
     if (IsControlled())
-        AvBroadcastValue(FX_AV_MSG_RESURRECTED, m_agentId);
+        AvBroadcastValue(AV_MSG_RESURRECTED, m_agentId);
     RefreshPlate(m_flags, m_flags, true);
     AvSelectRefresh(m_agentId);
 }

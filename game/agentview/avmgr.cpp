@@ -17,11 +17,11 @@
 #include "game/agentview/avtrigger.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/mission/missioncli.h"
+#include "game/agentview/agentview.h"
 
 #include <cmath>
 
 // Broadcast with the agent id when an agent view went away.
-const uint32_t AVMGR_MSG_VIEW_GONE = 0x10000016;
 
 namespace {
 
@@ -269,7 +269,7 @@ void ManagerRemoveAgent(AvAgent* view)
     if (s_mgr.partitionReady)
         PartitionRemove(&s_mgr.partition, view);
     delete view;
-    AvBroadcastValue(AVMGR_MSG_VIEW_GONE, id);
+    AvBroadcastValue(AV_MSG_VIEW_GONE, id);
 }
 
 AvAgent* ManagerFindAgent(uint32_t agentId)

@@ -228,7 +228,7 @@ void AvCreateChar(uint32_t agent, uint32_t classId)
     AvRecordAdd("AvCreateChar", {agent, classId});
     AvRecordState_().views[agent] = AV_TYPE_CHAR;
     AvRecordState_().players.erase(agent);
-    AvRecordBroadcast(0x10000007, agent);
+    AvRecordBroadcast(AV_MSG_CHAR_CREATED, agent);
 }
 
 void AvCreatePlayerChar(uint32_t agent, uint32_t classId, uint32_t playerId)
@@ -236,7 +236,7 @@ void AvCreatePlayerChar(uint32_t agent, uint32_t classId, uint32_t playerId)
     AvRecordAdd("AvCreatePlayerChar", {agent, classId, playerId});
     AvRecordState_().views[agent] = AV_TYPE_CHAR;
     AvRecordState_().players[agent] = playerId;
-    AvRecordBroadcast(0x10000007, agent);
+    AvRecordBroadcast(AV_MSG_CHAR_CREATED, agent);
 }
 
 void AvRemoveChar(uint32_t agent)
@@ -245,7 +245,7 @@ void AvRemoveChar(uint32_t agent)
     if (AvRecordIsChar(agent))
         AvRecordState_().views.erase(agent);
     AvRecordState_().players.erase(agent);
-    AvRecordBroadcast(0x10000008, agent);
+    AvRecordBroadcast(AV_MSG_CHAR_REMOVED, agent);
 }
 
 void AvCreateGadget(uint32_t agent, uint32_t gadgetIndex)
@@ -357,7 +357,7 @@ void AvSetControlledAgent(uint32_t agent)
 {
     AvRecordAdd("AvSetControlledAgent", {agent});
     AvRecordState_().controlled = agent;
-    AvRecordBroadcast(0x10000022, agent);
+    AvRecordBroadcast(AV_MSG_CONTROLLED, agent);
 }
 
 void AvSetMarker(uint32_t marker)

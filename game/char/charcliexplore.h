@@ -25,6 +25,11 @@ const unsigned CHAR_FILE_REQUESTS_MAX = 4096;
 
 const unsigned CHAR_PROGRESS_SETS = 5;
 
+// UI messages: a title's progress changed (msg: const uint32_t* title
+// index), a faction bit was set (msg: const CharCliFactionUi*).
+const uint32_t CHAR_UI_MSG_TITLE_PROGRESS = 0x10000065;
+const uint32_t CHAR_UI_MSG_FACTION = 0x10000154;
+
 // 0x10000154: a faction bit was set; one reward kind (4, a simple reward)
 // with the message's two values.
 struct CharCliFactionUi

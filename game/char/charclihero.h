@@ -38,6 +38,11 @@ struct CharCliHeroActive
     uint32_t target;
 };
 
+// UI messages: a hero's AI mode changed (msg: const CharCliHeroActive*), an
+// active hero left (msg: const CharCliHeroActive*, its record as it was).
+const uint32_t CHAR_UI_MSG_HERO_AI_MODE = 0x1000003a;
+const uint32_t CHAR_UI_MSG_HERO_DEACTIVATED = 0x1000003b;
+
 // The active heroes in agent order, from cursor 0; null at the end.
 const CharCliHeroActive* CharCliHeroEnum(unsigned* cursor);
 unsigned CharCliHeroGetCount();

@@ -13,9 +13,15 @@ const unsigned CHAR_REWARD_ROWS_MAX = 256;
 // The most notes the note table holds.
 const unsigned CHAR_NOTES_MAX = 1024;
 
-// 0x1000007e: chat of a player (0x5d). The comm client posts its coded
-// texts under the same id: the record is laid out as its
-// CommCliCodedTextRec (channel first), so a listener reads either alike.
+// UI messages of the chat lines. The chat of a player (0x5d) goes as the
+// comm client's COMM_UI_MSG_CODED_TEXT (0x1000007e), which posts its coded
+// texts under the same id: the record is laid out as its CommCliCodedTextRec
+// (channel first), so a listener reads either alike.
+const uint32_t CHAR_UI_MSG_CHAT_AGENT = 0x1000007f;  // msg: const CharCliChatAgentUi*
+const uint32_t CHAR_UI_MSG_CHAT_NAMED = 0x10000080;  // msg: const CharCliChatNamedUi*
+const uint32_t CHAR_UI_MSG_CHAT_PLAYER = 0x10000081; // msg: const CharCliChatPlayerUi*
+
+// 0x1000007e: chat of a player (0x5d).
 struct CharCliChatUi
 {
     int32_t channel;

@@ -87,7 +87,7 @@ const uint32_t GUILD_UI_MSG_MOTD = 0x100000da;             // GuildCliMotdRec*
 const uint32_t GUILD_UI_MSG_VALUE40 = 0x100000db;          // uint32_t*
 const uint32_t GUILD_UI_MSG_VALUE112 = 0x100000dc;         // uint32_t*
 const uint32_t GUILD_UI_MSG_RESULT = 0x100000dd;           // GuildCliResultRec*
-const uint32_t GUILD_UI_MSG_DE = 0x100000de;               // none
+const uint32_t GUILD_UI_MSG_DE = 0x100000de;               // none: the own guild changed (0x133)
 
 // The coded text that shows the message of the day in chat.
 const uint32_t GUILD_MOTD_TEXT_ID = 532;

@@ -25,6 +25,9 @@ const uint32_t MISSION_UI_MSG_VALUE = 0x10000097;          // {value}
 const uint32_t MISSION_UI_MSG_FLAG = 0x10000098;           // {0, value == 2}
 const uint32_t MISSION_UI_MSG_SUMMARY = 0x10000099;        // {map id, byte, word}
 const uint32_t MISSION_UI_MSG_TEXT = 0x100000a8;           // const char16_t*
+// none: the account's mission values (its chapter data, which character
+// creation, the character list and the store's unlocks read) changed.
+const uint32_t MISSION_UI_MSG_ACCOUNT_VALUES = 0x10000006;
 
 struct MissionMsgSendLoginKey
 {

@@ -39,6 +39,9 @@
 #include "game/ui/uidistrict.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uitext.h"
+#include "game/mission/missionmsg.h"
+#include "game/mission/missioncli.h"
+#include "game/agentview/agentview.h"
 
 #include <cstddef>
 #include <cstring>
@@ -106,14 +109,22 @@ struct UigameReconnectRec
 };
 
 const uint32_t s_uiMessages[] = {
-    UI_MSG_AGENT_REPORTED,      UI_MSG_AGENT_REPORTED_AGAIN,
-    CINEMATIC_UI_START,         UI_MSG_LEAVE_GAME,
-    UI_MSG_CHAR_CREATE_ALLOWED, UI_MSG_MAP_ENTER,
-    UI_MSG_SEND_SUMMARY,        UI_MSG_GAME_LEAVING,
-    UI_MSG_SHOW_MESSAGE,        UI_MSG_MAP_LEFT,
-    UI_MSG_LOAD_START,          UI_MSG_CONNECTION_ERROR,
-    PARTY_UI_MSG_RESULT,        UI_MSG_GET_STATE,
-    UI_MSG_DISTRICT_TRAVEL,     UI_MSG_TRAVEL_BY_KEY,
+    UI_MSG_AGENT_REPORTED,
+    AV_MSG_MARKER,
+    CINEMATIC_UI_START,
+    UI_MSG_LEAVE_GAME,
+    MISSION_UI_MSG_CREATE_ALLOWED,
+    MISSION_UI_MSG_MAP_LOAD,
+    MISSION_UI_MSG_SUMMARY,
+    UI_MSG_GAME_LEAVING,
+    MISSION_UI_MSG_TEXT,
+    MISSION_UI_MSG_CLOSED,
+    MISSION_UI_MSG_CONNECT_START,
+    MISSION_UI_MSG_CONNECT_RESULT,
+    PARTY_UI_MSG_RESULT,
+    UI_MSG_GET_STATE,
+    UI_MSG_DISTRICT_TRAVEL,
+    UI_MSG_TRAVEL_BY_KEY,
     UI_MSG_TRAVEL_RETURN,
 };
 
@@ -954,7 +965,7 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             UiGameTravel(game, dest, 1);
             return 0;
         }
-        case UI_MSG_AGENT_REPORTED_AGAIN:
+        case AV_MSG_MARKER:
             if (!UigameHasChild(game, CONTROL_GAME_VIEW))
                 UigameCreateGameView(game);
             return 0;
@@ -968,13 +979,13 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_MSG_LEAVE_GAME:
             MissionCliDisconnect();
             return 0;
-        case UI_MSG_CHAR_CREATE_ALLOWED:
+        case MISSION_UI_MSG_CREATE_ALLOWED:
             UigameOnCreateAllowed(game);
             return 0;
-        case UI_MSG_MAP_ENTER:
+        case MISSION_UI_MSG_MAP_LOAD:
             UigameOnMapEnter(game, static_cast<const UiMapEnterRec*>(msg));
             return 0;
-        case UI_MSG_SEND_SUMMARY:
+        case MISSION_UI_MSG_SUMMARY:
             if (const auto* words = static_cast<const uint32_t*>(msg))
                 UiGameSendCharacterSummary(words[0], words[1], words[2]);
             return 0;
@@ -989,7 +1000,7 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case UI_MSG_SHOW_MESSAGE: {
+        case MISSION_UI_MSG_TEXT: {
             const auto* text = static_cast<const char16_t*>(msg);
             if (text && text[0] && TextValidateCoded(text)) {
                 UigameDestroyChild(game, CONTROL_MESSAGE);
@@ -1007,13 +1018,13 @@ int32_t UiGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case UI_MSG_MAP_LEFT:
+        case MISSION_UI_MSG_CLOSED:
             UigameOnMapLeft(game, msg ? *static_cast<const uint32_t*>(msg) : 0);
             return 0;
-        case UI_MSG_LOAD_START:
+        case MISSION_UI_MSG_CONNECT_START:
             UigameOnLoadStart(game, static_cast<const uint32_t*>(msg));
             return 0;
-        case UI_MSG_CONNECTION_ERROR:
+        case MISSION_UI_MSG_CONNECT_RESULT:
             if (msg) {
                 // The mission client's record: the result, the server's
                 // address record and the district.

@@ -50,22 +50,17 @@ enum : uint32_t
 };
 
 // UI messages "Game" takes; the comment gives the record msg points to.
-// It takes two of other modules' messages by their own names: the cinematic
-// client's start (CINEMATIC_UI_START, which finishes the load screen of a map
-// entered for a cinematic) and the party client's result text
-// (PARTY_UI_MSG_RESULT, shown as a question).
+// It takes other modules' messages by their own names: the mission client's
+// (the map to load, a connection's start, result and close, the summary, the
+// texts, character creation allowed), the agent view's marker (AV_MSG_MARKER,
+// which builds the game view when there is none), the cinematic client's start
+// (CINEMATIC_UI_START, which finishes the load screen of a map entered for a
+// cinematic) and the party client's result text (PARTY_UI_MSG_RESULT, shown
+// as a question).
 const uint32_t UI_MSG_AGENT_REPORTED = 0x10000013;       // none
 const uint32_t UI_MSG_PLAY_STATE = 0x10000050;           // UiPlayStateRec
-const uint32_t UI_MSG_AGENT_REPORTED_AGAIN = 0x1000006F; // none
 const uint32_t UI_MSG_LEAVE_GAME = 0x1000008D;           // none
-const uint32_t UI_MSG_CHAR_CREATE_ALLOWED = 0x10000093;  // none
-const uint32_t UI_MSG_MAP_ENTER = 0x10000096;            // UiMapEnterRec
-const uint32_t UI_MSG_SEND_SUMMARY = 0x10000099;         // three words
 const uint32_t UI_MSG_GAME_LEAVING = 0x1000009B;         // UiGameLeavingRec
-const uint32_t UI_MSG_SHOW_MESSAGE = 0x100000A8;         // const char16_t* (coded)
-const uint32_t UI_MSG_MAP_LEFT = 0x1000010E;             // uint32_t reason
-const uint32_t UI_MSG_LOAD_START = 0x1000010F;           // three words
-const uint32_t UI_MSG_CONNECTION_ERROR = 0x10000110;     // UiErrorRecord
 const uint32_t UI_MSG_STOP_RATING = 0x10000143;          // none
 const uint32_t UI_MSG_CREATE_CANCELLED = 0x10000167;     // out: uint32_t
 const uint32_t UI_MSG_CREATE_WAITS = 0x10000168;         // out: uint32_t

@@ -44,6 +44,7 @@
 #include "base/rtl/rtltime.h"
 #include "game/const/programmer/consttime.h"
 #include "game/net/cli/gcauth.h"
+#include "game/agentview/agentview.h"
 
 #include <cmath>
 #include <cstddef>
@@ -130,10 +131,9 @@ const uint32_t UIROOT_SCREEN_COLOR = 0xFF1C2838;
 HGrModel s_screenModel;
 bool s_screenCovered;
 
-const uint32_t s_perFrameMessages[] = {FRAME_MSG_UPDATE, UI_MSG_AGENT_REPORTED,
-                                       UI_MSG_AGENT_REPORTED_AGAIN};
-const uint32_t s_chatMessages[] = {UI_MSG_CHAT_CODED, UI_MSG_CHAT_NAMED, UI_MSG_CHAT_SUFFIXED,
-                                   UI_MSG_CHAT_PLAYER};
+const uint32_t s_perFrameMessages[] = {FRAME_MSG_UPDATE, UI_MSG_AGENT_REPORTED, AV_MSG_MARKER};
+const uint32_t s_chatMessages[] = {COMM_UI_MSG_CODED_TEXT, CHAR_UI_MSG_CHAT_AGENT,
+                                   CHAR_UI_MSG_CHAT_NAMED, CHAR_UI_MSG_CHAT_PLAYER};
 const uint32_t s_chatEditMessages[] = {0x100000c9, 0x100000ca, 0x100000d6, 0x100000d7,
                                        0x100000d8, 0x10000112, 0x10000121, 0x10000126};
 
@@ -399,13 +399,13 @@ void UirootOnChat(uint32_t msgId, const void* msg)
         return;
     }
     switch (msgId) {
-        case UI_MSG_CHAT_CODED: {
+        case COMM_UI_MSG_CODED_TEXT: {
             const auto* rec = static_cast<const CommCliCodedTextRec*>(msg);
             if (UirootChatTextValid(rec->codedText))
                 UirootLogChat(rec->commType, rec->codedText);
             break;
         }
-        case UI_MSG_CHAT_NAMED: {
+        case CHAR_UI_MSG_CHAT_AGENT: {
             const auto* rec = static_cast<const CharCliChatAgentUi*>(msg);
             if (!UirootChatTextValid(rec->text) || !UirootChatTextValid(rec->codedName))
                 break;
@@ -414,7 +414,7 @@ void UirootOnChat(uint32_t msgId, const void* msg)
                                      TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
-        case UI_MSG_CHAT_SUFFIXED: {
+        case CHAR_UI_MSG_CHAT_NAMED: {
             const auto* rec = static_cast<const CharCliChatNamedUi*>(msg);
             if (!UirootChatTextValid(rec->text))
                 break;
@@ -434,7 +434,7 @@ void UirootOnChat(uint32_t msgId, const void* msg)
                                          TEXT_PARAM_CODED_2, rec->text, 0));
             break;
         }
-        case UI_MSG_CHAT_PLAYER: {
+        case CHAR_UI_MSG_CHAT_PLAYER: {
             const auto* rec = static_cast<const CharCliChatPlayerUi*>(msg);
             if (!UirootChatTextValid(rec->text))
                 break;
@@ -706,7 +706,7 @@ int32_t UirootKeyProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             break;
         }
-        case UI_MSG_LOAD_START:
+        case MISSION_UI_MSG_CONNECT_START:
             UirootDestroyChild(root, UI_ROOT_CHILD_QUIT);
             UirootDestroyChild(root, UI_ROOT_CHILD_OPTIONS);
             break;
@@ -807,9 +807,9 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameRegisterHotkey(root, UI_LANGUAGE_KEY_ACTION, 5);
             FrameRegisterHotkey(root, UIROOT_KEY_HIDE_UI, 41);
             FrameRegisterHotkey(root, UIROOT_KEY_OVERLAY, 33);
-            for (uint32_t id : {UI_MSG_AGENT_REPORTED, UI_MSG_AGENT_REPORTED_AGAIN,
-                                UI_MSG_PLAY_STATE, UI_MSG_GAME_LEAVING, UI_MSG_RESTART_RATING,
-                                UI_MSG_STOP_RATING, UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
+            for (uint32_t id : {UI_MSG_AGENT_REPORTED, AV_MSG_MARKER, UI_MSG_PLAY_STATE,
+                                UI_MSG_GAME_LEAVING, UI_MSG_RESTART_RATING, UI_MSG_STOP_RATING,
+                                UI_MSG_LEAVE_REQUEST, UI_MSG_GET_LEAVE})
                 FrameRegisterMessage(root, id);
             FrameRegisterMessage(root, FRAME_MSG_UPDATE);
             FrameCreate(root, CTLBTN_STYLE_NO_BOX, UI_ROOT_CHILD_EXIT, UiWindowButtonProc, nullptr,
@@ -831,7 +831,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             for (uint32_t id : s_chatEditMessages)
                 FrameRegisterMessage(root, id);
             FrameRegisterMessage(root, UI_MSG_OPEN_URL);
-            FrameRegisterMessage(root, UI_MSG_LOAD_START);
+            FrameRegisterMessage(root, MISSION_UI_MSG_CONNECT_START);
             FrameRegisterMessage(root, UI_MSG_TOGGLE_OPTIONS);
             FrameRegisterMessage(root, FRAME_MSG_SCREEN_SIZE);
             return result;
@@ -942,7 +942,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         case UI_MSG_AGENT_REPORTED:
-        case UI_MSG_AGENT_REPORTED_AGAIN:
+        case AV_MSG_MARKER:
             for (uint32_t id : s_perFrameMessages)
                 FrameUnregisterMessage(root, id);
             // The whispers held while no game view showed them come now.
@@ -953,10 +953,10 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case UI_MSG_PLAY_STATE:
             UirootOnPlayState(root, static_cast<const UiPlayStateRec*>(msg));
             return 0;
-        case UI_MSG_CHAT_CODED:
-        case UI_MSG_CHAT_NAMED:
-        case UI_MSG_CHAT_SUFFIXED:
-        case UI_MSG_CHAT_PLAYER:
+        case COMM_UI_MSG_CODED_TEXT:
+        case CHAR_UI_MSG_CHAT_AGENT:
+        case CHAR_UI_MSG_CHAT_NAMED:
+        case CHAR_UI_MSG_CHAT_PLAYER:
             UirootOnChat(hdr->msgId, msg);
             return 0;
         case UI_MSG_GAME_LEAVING:

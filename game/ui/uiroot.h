@@ -23,10 +23,6 @@ enum : uint32_t
 };
 
 // UI messages of the root; the comment gives the record.
-const uint32_t UI_MSG_CHAT_CODED = 0x1000007E;    // UiChatRec
-const uint32_t UI_MSG_CHAT_NAMED = 0x1000007F;    // UiChatRec
-const uint32_t UI_MSG_CHAT_SUFFIXED = 0x10000080; // UiChatRec
-const uint32_t UI_MSG_CHAT_PLAYER = 0x10000081;   // UiChatRec
 const uint32_t UI_MSG_URL_DECLINED = 0x1000017C;  // const char* url
 const uint32_t UI_MSG_URL_OPENED = 0x1000017D;    // const char* url
 const uint32_t UI_MSG_LEAVE_REQUEST = 0x1000017E; // const uint32_t* value
@@ -35,14 +31,6 @@ const uint32_t UI_MSG_RESTART_RATING = 0x10000142; // none
 // The options buttons of the log-in page and the start menu toggle the
 // options window as key action 141 does.
 const uint32_t UI_MSG_TOGGLE_OPTIONS = 0x1000016D; // none
-
-struct UiChatRec
-{
-    uint32_t channel;
-    const char16_t* text;   // coded
-    const char16_t* name;   // literal
-    const char16_t* suffix; // literal
-};
 
 // Creates "Root" under the screen frame.
 void UiRootCreate();

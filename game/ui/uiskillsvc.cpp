@@ -18,6 +18,8 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "game/pref/pref.h"
+#include "game/char/charcliattrib.h"
+#include "game/char/charcliexplore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -469,8 +471,6 @@ namespace {
 const uint32_t SKILLTIP_TEXT_BREAK = 7;
 const uint32_t SKILLTIP_TEXT_HINT_DISABLE = 54515;
 const uint32_t SKILLTIP_TEXT_HINT_ENABLE = 56680;
-const uint32_t SKILLTIP_MSG_ATTRIBUTE = 0x10000030;
-const uint32_t SKILLTIP_MSG_TITLE = 0x10000065;
 
 const uint32_t SKILLTIP_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const float SKILLTIP_STAT_MIN_WIDTH = 35;
@@ -492,12 +492,12 @@ class CSkillTip : public UiCtlInstance
     void OnChildNotify(void* msg) override;
 
     // A UI message the tip registered for.
-    void OnUiMessage(uint32_t msgId, const uint32_t* words);
+    void OnUiMessage(uint32_t msgId, const void* msg);
 
   private:
     void CreateChildren();
     void RefreshDescription();
-    bool Hears(uint32_t msgId, const uint32_t* words) const;
+    bool Hears(uint32_t msgId, const void* msg) const;
 
     TipSkillMsgCreate m_rec{};
 };
@@ -509,15 +509,19 @@ void CSkillTip::RefreshDescription()
 }
 
 // Whether a UI message changes the description.
-bool CSkillTip::Hears(uint32_t msgId, const uint32_t* words) const
+bool CSkillTip::Hears(uint32_t msgId, const void* msg) const
 {
     GmSkillRow row;
-    if (!words || !GmSkillGetRow(m_rec.skillId, &row))
+    if (!msg || !GmSkillGetRow(m_rec.skillId, &row))
         return false;
+    const auto* words = static_cast<const uint32_t*>(msg);
     switch (msgId) {
-        case SKILLTIP_MSG_ATTRIBUTE:
-            return words[0] == m_rec.agentId && words[1] == row.attribute;
-        case SKILLTIP_MSG_TITLE:
+        case CHAR_UI_MSG_ATTRIB_ENTRY: {
+            // The character client's record points at the attribute's entry.
+            const auto* ui = static_cast<const CharCliAttribUiEntry*>(msg);
+            return ui->agent == m_rec.agentId && ui->entry && ui->entry->attrib == row.attribute;
+        }
+        case CHAR_UI_MSG_TITLE_PROGRESS:
             return words[0] == row.title;
         case PREF_MSG_FLAG_CHANGED:
             return words[0] == GM_SKILL_PREF_FLAG_CONCISE;
@@ -526,9 +530,9 @@ bool CSkillTip::Hears(uint32_t msgId, const uint32_t* words) const
     }
 }
 
-void CSkillTip::OnUiMessage(uint32_t msgId, const uint32_t* words)
+void CSkillTip::OnUiMessage(uint32_t msgId, const void* msg)
 {
-    if (Hears(msgId, words))
+    if (Hears(msgId, msg))
         RefreshDescription();
 }
 
@@ -696,8 +700,8 @@ void CSkillTip::OnCreate(void* msg)
     m_rec = *rec;
     CreateChildren();
     if (rec->powerType == TipSkillMsgCreate::POWER_AGENT_RANK) {
-        FrameRegisterMessage(m_frameId, SKILLTIP_MSG_ATTRIBUTE);
-        FrameRegisterMessage(m_frameId, SKILLTIP_MSG_TITLE);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_ATTRIB_ENTRY);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_TITLE_PROGRESS);
     }
     FrameRegisterMessage(m_frameId, PREF_MSG_FLAG_CHANGED);
 }
@@ -736,11 +740,10 @@ int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             *rec->baseCreateParam = nullptr;
             return 0;
         }
-        case SKILLTIP_MSG_ATTRIBUTE:
-        case SKILLTIP_MSG_TITLE:
+        case CHAR_UI_MSG_ATTRIB_ENTRY:
+        case CHAR_UI_MSG_TITLE_PROGRESS:
         case PREF_MSG_FLAG_CHANGED:
-            UiCtlInstanceOf<CSkillTip>(hdr)->OnUiMessage(hdr->msgId,
-                                                         static_cast<const uint32_t*>(msg));
+            UiCtlInstanceOf<CSkillTip>(hdr)->OnUiMessage(hdr->msgId, msg);
             return 0;
         default:
             return UiCtlBoundProc<CSkillTip>(hdr, msg, out);

@@ -171,7 +171,7 @@ void CUiTabard::OnCreate(void* msg)
 {
     m_styles = s_createStyles;
     if (m_styles & UI_CTL_TABARD_STYLE_OWN_GUILD) {
-        FrameRegisterMessage(m_frameId, UI_TABARD_UI_MSG_CAPE_CHANGED);
+        FrameRegisterMessage(m_frameId, GUILD_UI_MSG_DE);
         ShowOwnGuild();
     } else if (const UiTabardRecord* record = *static_cast<const UiTabardRecord* const*>(msg)) {
         Show(*record);
@@ -181,7 +181,7 @@ void CUiTabard::OnCreate(void* msg)
 void CUiTabard::OnDestroy()
 {
     if (m_styles & UI_CTL_TABARD_STYLE_OWN_GUILD)
-        FrameUnregisterMessage(m_frameId, UI_TABARD_UI_MSG_CAPE_CHANGED);
+        FrameUnregisterMessage(m_frameId, GUILD_UI_MSG_DE);
     if (m_tabardId)
         UiTabardRelease(m_tabardId);
     m_tabardId = 0;
@@ -354,7 +354,7 @@ int32_t UiTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) =
                     static_cast<CUiTabard*>(UiCtlInstancePtr(hdr))->m_tabardId;
             return 0;
-        case UI_TABARD_UI_MSG_CAPE_CHANGED:
+        case GUILD_UI_MSG_DE:
             static_cast<CUiTabard*>(UiCtlInstancePtr(hdr))->ShowOwnGuild();
             return 0;
         default:

@@ -22,7 +22,6 @@ const uint32_t UI_CTL_TABARD_MSG_SET = 70;
 // Control message: the tabard id shown (out: uint32_t).
 const uint32_t UI_CTL_TABARD_MSG_GET_ID = 71;
 // The guild client's message: the own guild's cape changed.
-const uint32_t UI_TABARD_UI_MSG_CAPE_CHANGED = 0x100000de;
 // The overlay texture of the overlay style.
 const uint32_t UI_TABARD_OVERLAY_FILE = 107270;
 

@@ -68,6 +68,7 @@
 #include "game/ui/uiicon.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uiservices.h"
+#include "game/pref/pref.h"
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grtexture.h"
@@ -343,7 +344,7 @@ void SkillPrefSet(unsigned pref, uint32_t value)
 {
     s_skillPrefs[pref] = value;
     uint32_t rec[2] = {pref, value};
-    FrameBroadcastMessage(UI_MSG_PREF_VALUE_CHANGED, rec, nullptr);
+    FrameBroadcastMessage(PREF_MSG_VALUE_CHANGED, rec, nullptr);
 }
 
 // The table's rows with the recharge times the constant tables do not carry

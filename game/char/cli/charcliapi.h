@@ -162,6 +162,9 @@ const CharCliAcctNameData* CharCliGetAccountNameData();
 uint32_t CharCliGetStat(unsigned stat);
 uint32_t CharCliGetStatVisible();
 bool CharCliStatIsVisible(unsigned vis);
+// UI message: display flags changed; msg: const uint32_t[2] {the bits that
+// changed, the new flag word}.
+const uint32_t CHAR_UI_MSG_STAT_VISIBLE = 0x1000006b;
 // The character's display flag word (what CharCliGetStatVisible holds),
 // as the figures of the character read it: which equipment it shows, one
 // bit per piece in explorable maps and one in outposts. A clear bit hides

@@ -372,7 +372,7 @@ int CharCliOnTitle(const void* record, void*)
     if (msgId == 0xf4) {
         if (index < s_explore.titleProgress.size() && s_explore.titleProgress[index].filled) {
             s_explore.titleProgress[index].rec.values[1] = head[2];
-            CharCliBroadcastValue(0x10000065, index);
+            CharCliBroadcastValue(CHAR_UI_MSG_TITLE_PROGRESS, index);
         }
         return 1;
     }
@@ -406,7 +406,7 @@ int CharCliOnTitle(const void* record, void*)
     title.name = CharcliexploreName(m.name);
     title.rankName = CharcliexploreName(m.rankName);
     title.filled = true;
-    CharCliBroadcastValue(0x10000065, index);
+    CharCliBroadcastValue(CHAR_UI_MSG_TITLE_PROGRESS, index);
     return 1;
 }
 
@@ -424,7 +424,7 @@ int CharCliOnFactionBits(const void* record, void*)
     CharcliexploreSetBit(&s_explore.factionBits, words[1], true);
     static const uint32_t s_four = 4;
     const CharCliFactionUi ui = {0, 1, &s_four, {words[2], words[3]}};
-    CharCliBroadcast(0x10000154, &ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_FACTION, &ui, sizeof(ui));
     return 1;
 }
 

@@ -73,7 +73,7 @@ void CharcliheroRemoveActive(uint32_t agent, bool logMissing)
     if (CharCliHeroData* data = CharcliheroFind(copy.hero))
         data->agent = 0;
     CharcliheroGet().active.erase(it);
-    CharCliBroadcast(0x1000003b, &copy, sizeof(copy));
+    CharCliBroadcast(CHAR_UI_MSG_HERO_DEACTIVATED, &copy, sizeof(copy));
 }
 
 uint32_t CharcliheroWithColour(uint32_t part, const ItemCliData* data)
@@ -275,7 +275,8 @@ int CharCliOnHeroFlagPoint(const void* record, void*)
 
 bool CharCliHeroSetAiModeFromServer(uint32_t agent, uint32_t mode)
 {
-    return CharcliheroSetActiveWord(agent, &CharCliHeroActive::aiMode, mode, 0x1000003a);
+    return CharcliheroSetActiveWord(agent, &CharCliHeroActive::aiMode, mode,
+                                    CHAR_UI_MSG_HERO_AI_MODE);
 }
 
 bool CharCliHeroSetTargetFromServer(uint32_t agent, uint32_t target)

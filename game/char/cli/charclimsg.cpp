@@ -479,7 +479,7 @@ int CharCliOnStatVisible(const void* record, void*)
     CharCliContext* context = CharCliContextGet();
     context->statVisible = m.value1 | (context->statVisible & ~m.value2);
     const uint32_t ui[2] = {m.value2, context->statVisible};
-    CharCliBroadcast(0x1000006b, ui, sizeof(ui));
+    CharCliBroadcast(CHAR_UI_MSG_STAT_VISIBLE, ui, sizeof(ui));
     return 1;
 }
 
@@ -642,7 +642,7 @@ int CharCliOnRefreshComposite(const void* record, void*)
     AvCharRefreshComposite(m.agent, 0);
     const CharCliChar* controlled = CharCliContextGet()->playerControlledChar;
     if (controlled && controlled->m_agent == m.agent)
-        CharCliBroadcastValue(0x10000007, m.agent);
+        CharCliBroadcastValue(AV_MSG_CHAR_CREATED, m.agent);
     return 1;
 }
 

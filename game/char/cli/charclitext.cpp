@@ -5,6 +5,7 @@
 #include "game/char/cli/charclitextint.h"
 #include "game/char/cli/charcliint.h"
 
+#include "game/comm/commcli.h"
 #include "game/friend/friendignore.h"
 
 #include "base/rtl/rtlcore.h"
@@ -213,7 +214,7 @@ int CharCliOnChat(const void* record, void*)
                 return 1;
             const std::u16string name = CharCliTextField(m.codedName, CHARCLITEXT_CODED_NAME_CHARS);
             const CharCliChatAgentUi ui = {m.agent, m.channel, name.c_str(), text};
-            CharCliBroadcast(0x1000007f, &ui, sizeof(ui));
+            CharCliBroadcast(CHAR_UI_MSG_CHAT_AGENT, &ui, sizeof(ui));
             return 1;
         }
         case 0x5f: {
@@ -230,7 +231,7 @@ int CharCliOnChat(const void* record, void*)
                 return 1;
             const std::u16string tag = CharCliTextField(m.tag, CHARCLITEXT_TAG_CHARS);
             const CharCliChatNamedUi ui = {name.c_str(), tag.c_str(), m.channel, text};
-            CharCliBroadcast(0x10000080, &ui, sizeof(ui));
+            CharCliBroadcast(CHAR_UI_MSG_CHAT_NAMED, &ui, sizeof(ui));
             return 1;
         }
         default:
@@ -247,7 +248,7 @@ int CharCliOnChat(const void* record, void*)
         return 1;
     if (msgId == 0x60) {
         const CharCliChatPlayerUi ui = {m.player, m.channel, text};
-        CharCliBroadcast(0x10000081, &ui, sizeof(ui));
+        CharCliBroadcast(CHAR_UI_MSG_CHAT_PLAYER, &ui, sizeof(ui));
         return 1;
     }
     // The sender's sex picks the text that follows the line.
@@ -260,7 +261,7 @@ int CharCliOnChat(const void* record, void*)
                                                                          : CHARCLITEXT_TEXT_MALE);
     }
     const CharCliChatUi ui = {int32_t(m.channel), text};
-    CharCliBroadcast(0x1000007e, &ui, sizeof(ui));
+    CharCliBroadcast(COMM_UI_MSG_CODED_TEXT, &ui, sizeof(ui));
     return 1;
 }
 

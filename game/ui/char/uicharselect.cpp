@@ -22,6 +22,7 @@
 #include "game/ui/uinetwait.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
+#include "game/mission/missionmsg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -246,14 +247,14 @@ void CUiCharSelect::OnCreate(void* /*msg*/)
         Create();
     FrameDefineForm(frameId, u"UiCharSelect", GrDims{1024, 768},
                     sizeof(s_uicharselForm) / sizeof(s_uicharselForm[0]), s_uicharselForm);
-    FrameRegisterMessage(frameId, UI_MSG_ACCOUNT_VALUES);
+    FrameRegisterMessage(frameId, MISSION_UI_MSG_ACCOUNT_VALUES);
     FrameRegisterMessage(frameId, FRAME_MSG_EVENT_MESSAGE);
 }
 
 void CUiCharSelect::OnDestroy()
 {
     std::erase(s_uicharselPages, this);
-    FrameUnregisterMessage(m_frameId, UI_MSG_ACCOUNT_VALUES);
+    FrameUnregisterMessage(m_frameId, MISSION_UI_MSG_ACCOUNT_VALUES);
     FrameUnregisterMessage(m_frameId, FRAME_MSG_EVENT_MESSAGE);
 }
 
@@ -913,7 +914,7 @@ int32_t UiCharSelectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             case UI_SELECT_MSG_REFRESH:
                 page->Refresh(page->m_sortMode);
                 return 0;
-            case UI_MSG_ACCOUNT_VALUES:
+            case MISSION_UI_MSG_ACCOUNT_VALUES:
                 page->OnAccountValues();
                 return 0;
             default:

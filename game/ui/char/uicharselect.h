@@ -68,9 +68,6 @@ const uint32_t UI_CHARSEL_TEXT_SLOT_COUNT = 41843;
 // The log-in server's store offer notice: {word, offer flags}.
 const uint32_t UI_CHARSEL_NOTIFY_OFFERS = 193;
 
-// The UI message that asks the page to read the account values again.
-const uint32_t UI_MSG_ACCOUNT_VALUES = 0x10000006;
-
 // One slot of the list: the index into the stored order (-1 not yet
 // placed) and the character (an empty name for an empty slot).
 struct UiCharSlot

@@ -13,6 +13,8 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uitext.h"
+#include "game/party/partycli.h"
+#include "game/ui/uigame.h"
 
 #include <algorithm>
 
@@ -343,10 +345,10 @@ void CUiCtlDistrict::OnCreate(void* /*msg*/)
                                       UiCtlDropListProc, nullptr, nullptr);
     CtlDropListSetWidth(list, DISTRICT_LIST_WIDTH);
     ApplyEnabled();
-    FrameRegisterMessage(m_frameId, UI_MSG_DISTRICT_PARTY_STATUS);
-    FrameRegisterMessage(m_frameId, UI_MSG_DISTRICT_PARTY_GAME_STATE);
+    FrameRegisterMessage(m_frameId, PARTY_UI_MSG_REQUEST_STATUS);
+    FrameRegisterMessage(m_frameId, PARTY_UI_MSG_GAME_STATE);
     FrameRegisterMessage(m_frameId, UI_MSG_DISTRICT_COUNTS);
-    FrameRegisterMessage(m_frameId, UI_MSG_DISTRICT_TRAVEL_CANCELLED);
+    FrameRegisterMessage(m_frameId, UI_MSG_TRAVEL_CANCELLED);
 }
 
 void CUiCtlDistrict::ApplyEnabled()
@@ -1073,11 +1075,11 @@ int32_t UiCtlDistrictProc(const FrameMsgHdr* hdr, void* msg, void* out)
             ASSERT_MSG(msg, "district");
             UiCtlInstanceOf<CUiCtlDistrict>(hdr)->OnSet(*static_cast<const District*>(msg));
             return 0;
-        case UI_MSG_DISTRICT_PARTY_STATUS:
-        case UI_MSG_DISTRICT_TRAVEL_CANCELLED:
+        case PARTY_UI_MSG_REQUEST_STATUS:
+        case UI_MSG_TRAVEL_CANCELLED:
             UiCtlInstanceOf<CUiCtlDistrict>(hdr)->OnTravelEnded();
             return 0;
-        case UI_MSG_DISTRICT_PARTY_GAME_STATE:
+        case PARTY_UI_MSG_GAME_STATE:
             if (!msg || !*static_cast<const uint32_t*>(msg))
                 UiCtlInstanceOf<CUiCtlDistrict>(hdr)->OnTravelEnded();
             return 0;

@@ -63,13 +63,9 @@ const uint32_t UI_CTL_DISTRICT_MSG_SET = 70;
 // Notification to the parent (without the travel style); param: const District*.
 const uint32_t UI_CTL_DISTRICT_NOTIFY_CHOSEN = 6;
 // Broadcast with the travel style; msg: District*. The UI state starts the
-// travel and answers with UI_MSG_TRAVEL_CANCELLED or the party's status
-// messages.
+// travel; the wait for it ends with the UI's UI_MSG_TRAVEL_CANCELLED or the
+// party client's PARTY_UI_MSG_REQUEST_STATUS and PARTY_UI_MSG_GAME_STATE.
 const uint32_t UI_MSG_DISTRICT_TRAVEL = 0x1000017a;
-// The answers that end the wait for a travel.
-const uint32_t UI_MSG_DISTRICT_PARTY_STATUS = 0x10000117;     // the party's status text
-const uint32_t UI_MSG_DISTRICT_PARTY_GAME_STATE = 0x1000012e; // msg: uint32_t* (0: ended)
-const uint32_t UI_MSG_DISTRICT_TRAVEL_CANCELLED = 0x10000171;
 
 // The selection dialog.
 const uint32_t UI_CTL_DISTRICT_DLG_STYLE_TRAVEL = 0x1000;

@@ -18,6 +18,9 @@
 #include "game/ui/uiservices.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitext.h"
+#include "game/char/charcliattrib.h"
+#include "game/pref/pref.h"
+#include "game/char/charcliexplore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +29,6 @@ namespace {
 
 const uint32_t SKCARD_TEXT_PER = 5;
 const uint32_t SKCARD_TEXT_PERCENT = 858;
-const uint32_t SKCARD_UI_MSG_ATTRIBUTE = 0x10000030;
-const uint32_t SKCARD_UI_MSG_TITLE = 0x10000065;
-const uint32_t SKCARD_UI_MSG_PREF_FLAG = 0x1000013F;
 const char16_t SKCARD_FORM_NO_TAG[] = u"GmCtlSkList-Description-NoTag";
 const char16_t SKCARD_FORM_TAG[] = u"GmCtlSkList-Description-Tag";
 
@@ -161,7 +161,8 @@ void CCard::OnCreate(void*)
     FrameSetTextStyle(tag, 2);
     FrameShow(tag, 0);
     SkcardApplyForm(frameId, false);
-    for (uint32_t id : {SKCARD_UI_MSG_ATTRIBUTE, SKCARD_UI_MSG_TITLE, SKCARD_UI_MSG_PREF_FLAG})
+    for (uint32_t id :
+         {CHAR_UI_MSG_ATTRIB_ENTRY, CHAR_UI_MSG_TITLE_PROGRESS, PREF_MSG_FLAG_CHANGED})
         FrameRegisterMessage(frameId, id);
     SkcardRefreshTexts(this);
 }
@@ -384,7 +385,7 @@ int32_t GmCtlSkillCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_DRAG_END:
             FrameDestroyDragFrame();
             return 0;
-        case SKCARD_UI_MSG_ATTRIBUTE: {
+        case CHAR_UI_MSG_ATTRIB_ENTRY: {
             struct CRec
             {
                 uint32_t agentId;
@@ -397,13 +398,13 @@ int32_t GmCtlSkillCardProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 SkcardRefreshTexts(card);
             return 0;
         }
-        case SKCARD_UI_MSG_TITLE: {
+        case CHAR_UI_MSG_TITLE_PROGRESS: {
             GmSkillRow row;
             if (card->m_skillId && GmSkillGetRow(card->m_skillId, &row) && row.title == word)
                 SkcardRefreshTexts(card);
             return 0;
         }
-        case SKCARD_UI_MSG_PREF_FLAG: {
+        case PREF_MSG_FLAG_CHANGED: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (rec && rec[0] == GM_SKILL_PREF_FLAG_CONCISE)
                 SkcardRefreshTexts(card);

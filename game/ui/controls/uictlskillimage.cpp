@@ -15,6 +15,9 @@
 #include "game/ui/controls/uictlskilleffect.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uiurl.h"
+#include "game/item/itemcliinv.h"
+#include "game/agentview/avselect.h"
+#include "game/agentview/agentview.h"
 
 #include <cmath>
 
@@ -40,11 +43,6 @@ const uint32_t LAYER_MASK_ICON = 1u << LAYER_ICON;
 const float CELL = 56, FRAMES_SIZE = 256;
 
 // UI messages of the requirement markers.
-const uint32_t UI_MSG_AGENT_STATUS = 0x10000009;
-const uint32_t UI_MSG_AGENT_CHANGED = 0x1000000A;
-const uint32_t UI_MSG_TARGET = 0x10000020;
-const uint32_t UI_MSG_ITEM_EQUIPPED = 0x100000ED;
-const uint32_t UI_MSG_ITEM_UNEQUIPPED = 0x100000F0;
 
 const float CELL_ORIGIN[GM_CTL_SKILL_IMAGE_CELLS][2] = {
     {0, 56}, {56, 56}, {112, 56}, {168, 56}, {0, 112}, {56, 112},
@@ -368,8 +366,8 @@ void CSkillImage::OnCreate(void*)
     const uint32_t styles = Styles();
     UpdateRequirements(this, styles);
     if (styles & GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS) {
-        for (uint32_t id : {UI_MSG_AGENT_STATUS, UI_MSG_AGENT_CHANGED, UI_MSG_TARGET,
-                            UI_MSG_ITEM_EQUIPPED, UI_MSG_ITEM_UNEQUIPPED})
+        for (uint32_t id : {AV_MSG_CHAR_STATUS, AV_MSG_STATUS_DOT, AV_MSG_TARGETS,
+                            ITEM_UI_MSG_ITEM_EQUIPPED, ITEM_UI_MSG_ITEM_UNEQUIPPED})
             FrameRegisterMessage(m_frameId, id);
     }
 }
@@ -408,12 +406,12 @@ void OnUiMessage(CSkillImage* image, const FrameMsgHdr* hdr, const void* msg)
     const UiSkillEnv& env = UiSkillGetEnv();
     const uint32_t* words = static_cast<const uint32_t*>(msg);
     switch (hdr->msgId) {
-        case UI_MSG_AGENT_STATUS:
+        case AV_MSG_CHAR_STATUS:
             if (words && env.target && words[0] == env.target())
                 UpdateRequirements(image, hdr->styles);
             break;
-        case UI_MSG_ITEM_EQUIPPED:
-        case UI_MSG_ITEM_UNEQUIPPED:
+        case ITEM_UI_MSG_ITEM_EQUIPPED:
+        case ITEM_UI_MSG_ITEM_UNEQUIPPED:
             if (words && image->m_ownerAgentId && env.agentInventory &&
                 words[0] == env.agentInventory(image->m_ownerAgentId) && words[2] == 0)
                 UpdateRequirements(image, hdr->styles);

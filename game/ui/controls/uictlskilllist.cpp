@@ -24,6 +24,8 @@
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
+#include "game/char/charcliprof.h"
+#include "game/pref/pref.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,8 +293,8 @@ void CList::OnCreate(void*)
     FrameSetTextStyle(text, 8);
     SklistSetSortMethod(l, SklistPrefValue(GM_CTL_SKILL_LIST_PREF_SORT_METHOD));
     SklistSetViewMode(l, SklistPrefValue(GM_CTL_SKILL_LIST_PREF_VIEW_MODE));
-    for (uint32_t id : {UI_MSG_AGENT_PROFESSIONS_CHANGED, UI_MSG_PREF_VALUE_CHANGED,
-                        UI_MSG_SKILL_LIST_GROUP_OPEN})
+    for (uint32_t id :
+         {CHAR_UI_MSG_PROF_CHANGED, PREF_MSG_VALUE_CHANGED, UI_MSG_SKILL_LIST_GROUP_OPEN})
         FrameRegisterMessage(frameId, id);
 }
 
@@ -753,12 +755,12 @@ int32_t GmCtlSkillListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CtlTextSetCoded(FrameGetChild(hdr->frameId, GM_CTL_SKILL_LIST_CHILD_TEXT),
                             static_cast<const char16_t*>(msg));
             return 0;
-        case UI_MSG_AGENT_PROFESSIONS_CHANGED:
+        case CHAR_UI_MSG_PROF_CHANGED:
             if (msg && *static_cast<const uint32_t*>(msg) == l->m_agentId &&
                 l->m_strategy == SkillListGroupByProfession)
                 SklistRegroup(l);
             return 0;
-        case UI_MSG_PREF_VALUE_CHANGED: {
+        case PREF_MSG_VALUE_CHANGED: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (rec && rec[0] == GM_CTL_SKILL_LIST_PREF_SORT_METHOD)
                 SklistSetSortMethod(l, rec[1]);

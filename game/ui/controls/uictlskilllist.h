@@ -64,9 +64,6 @@ const uint32_t GM_CTL_SKILL_LIST_NOTIFY_SELECTION = 8;  // param: const GmCtlSki
 // Preference values of the grouping and the view mode.
 const unsigned GM_CTL_SKILL_LIST_PREF_SORT_METHOD = 17;
 const unsigned GM_CTL_SKILL_LIST_PREF_VIEW_MODE = 18;
-// A preference value changed: {preference value id, value}.
-const uint32_t UI_MSG_PREF_VALUE_CHANGED = 0x10000140;
-const uint32_t UI_MSG_AGENT_PROFESSIONS_CHANGED = 0x1000004E;
 const uint32_t UI_MSG_SKILL_LIST_OPTION = 0x1000018F;
 // The maps that show the option menu.
 bool GmCtlSkillListHasOptionMenu(uint32_t mapId);

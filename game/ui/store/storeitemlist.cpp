@@ -15,6 +15,7 @@
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storeshopcart.h"
+#include "game/mission/missionmsg.h"
 
 #include <algorithm>
 
@@ -24,7 +25,6 @@ const uint32_t STORELIST_ART_STRIP = 200559;
 const uint32_t STORELIST_TEXT_CATEGORY[2] = {32943, 32944};
 const float STORELIST_SLIDE_SECONDS = 0.125f;
 // The mission client's broadcast that the account's unlocks changed.
-const uint32_t STORELIST_UI_MSG_UNLOCKS = 0x10000006;
 const uint32_t STORELIST_CATEGORY_NONE = 2;
 
 enum : uint32_t {
@@ -247,9 +247,10 @@ int StorelistSortAfter(uint32_t itemA, uint32_t itemB)
     return orderA != orderB ? orderA > orderB : a > b;
 }
 
-const uint32_t STORELIST_MESSAGES[] = {
-    FRAME_MSG_RENDER,       STORE_MSG_CART_ADDED, STORE_MSG_CART_REMOVED, STORE_MSG_CART_QUANTITY,
-    STORE_MSG_CATEGORY,     STORE_MSG_SHOW_ROW,   STORE_MSG_REMAP_DONE,   STORELIST_UI_MSG_UNLOCKS};
+const uint32_t STORELIST_MESSAGES[] = {FRAME_MSG_RENDER,       STORE_MSG_CART_ADDED,
+                                       STORE_MSG_CART_REMOVED, STORE_MSG_CART_QUANTITY,
+                                       STORE_MSG_CATEGORY,     STORE_MSG_SHOW_ROW,
+                                       STORE_MSG_REMAP_DONE,   MISSION_UI_MSG_ACCOUNT_VALUES};
 
 class CStoreItemList : public UiCtlInstance
 {
@@ -328,7 +329,7 @@ class CStoreItemList : public UiCtlInstance
             case STORE_MSG_CART_ADDED:
             case STORE_MSG_CART_REMOVED:
             case STORE_MSG_CART_QUANTITY:
-            case STORELIST_UI_MSG_UNLOCKS:
+            case MISSION_UI_MSG_ACCOUNT_VALUES:
                 RebuildKeepingScroll(true);
                 return true;
             default:

@@ -2,6 +2,7 @@
 // interface reads without a view, and the visible copy of a view.
 #include "game/agentview/avchar.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/agentview/agentview.h"
 #include "tests/game/agentview/avchartest.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,6 @@ using IAgentView::CharStat;
 using IAgentView::CharStatStep;
 
 namespace {
-
-const uint32_t MSG_STATUS = 0x10000009;
-const uint32_t MSG_LEVEL = 0x10000014;
 
 TEST(AvCharStatTest, ClampedStep)
 {
@@ -114,7 +112,7 @@ TEST_F(AvCharDataTest, StoredWritesWithoutAView)
     AvCharSetLevel(7, 12);
     EXPECT_TRUE(AvCharExists(7));
     EXPECT_EQ(AvCharGetLevel(7), 12);
-    EXPECT_EQ(MsgCount(MSG_LEVEL, 7), 1u);
+    EXPECT_EQ(MsgCount(AV_MSG_LEVEL, 7), 1u);
 
     // A bad stat index or value from the server is dropped.
     AvCharSetStatValue(7, 5, 0.1f);
@@ -143,14 +141,14 @@ TEST_F(AvCharDataTest, DeathZeroesTheBarsOnSetAndOnlyOnTransitionForChange)
     ClearMsgs();
     AvCharChangeStatus(10, CHAR_STATUS_DEAD);
     EXPECT_EQ(AvCharDataFind(10)->stats[AV_CHAR_STAT_HEALTH].value, 0.0f);
-    ASSERT_EQ(MsgCount(MSG_STATUS, 10), 1u);
+    ASSERT_EQ(MsgCount(AV_MSG_CHAR_STATUS, 10), 1u);
     seed(10);
     AvCharChangeStatus(10, CHAR_STATUS_DEAD); // no transition: kept, no message
     EXPECT_EQ(AvCharDataFind(10)->stats[AV_CHAR_STAT_HEALTH].value, 0.5f);
-    EXPECT_EQ(MsgCount(MSG_STATUS, 10), 1u);
+    EXPECT_EQ(MsgCount(AV_MSG_CHAR_STATUS, 10), 1u);
     // Bits outside the interface's mask change silently.
     AvCharChangeStatus(10, CHAR_STATUS_DEAD | 0x1);
-    EXPECT_EQ(MsgCount(MSG_STATUS, 10), 1u);
+    EXPECT_EQ(MsgCount(AV_MSG_CHAR_STATUS, 10), 1u);
 
     AvCharStat stat = {};
     AvCharGetStat(10, &stat);

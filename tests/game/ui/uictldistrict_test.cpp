@@ -12,6 +12,8 @@
 #include "game/const/constmission.h"
 #include "game/lang/lang.h"
 #include "game/ui/uidistrict.h"
+#include "game/party/partycli.h"
+#include "game/ui/uigame.h"
 #include "tests/game/ui/uitest.h"
 
 #include <vector>
@@ -41,7 +43,7 @@ int32_t CtlDistrictParentProc(const FrameMsgHdr* hdr, void* msg, void* out)
             s_ctlDistrictTravels.push_back(*static_cast<const District*>(msg));
             // A travel the UI state refuses at once ends during the request.
             if (s_ctlDistrictCancelAtOnce)
-                FrameBroadcastMessage(UI_MSG_DISTRICT_TRAVEL_CANCELLED, nullptr, nullptr);
+                FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
             return 0;
         default:
             return FrameCallBaseProc(hdr, msg, out);
@@ -348,9 +350,9 @@ TEST_F(UiCtlDistrictTest, TravelAsksForConfirmationAndWaitsForTheAnswer)
     // A travel that ends without travelling (or a party refusal) shows the
     // current district again; a game that starts keeps the wait.
     uint32_t started = 1;
-    FrameBroadcastMessage(UI_MSG_DISTRICT_PARTY_GAME_STATE, &started, nullptr);
+    FrameBroadcastMessage(PARTY_UI_MSG_GAME_STATE, &started, nullptr);
     EXPECT_FALSE(FrameIsEnabled(List()));
-    FrameBroadcastMessage(UI_MSG_DISTRICT_TRAVEL_CANCELLED, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
     EXPECT_TRUE(FrameIsEnabled(List()));
     EXPECT_EQ(Selected(List()), Number(0, 0, 3));
 }

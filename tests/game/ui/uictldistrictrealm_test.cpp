@@ -14,6 +14,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/ui/uidistrict.h"
+#include "game/ui/uigame.h"
 #include "tests/game/ui/uitest.h"
 #include "tests/support/realm/realmplaytest.h"
 #include "tools/realm/realmmission.h"
@@ -162,6 +163,6 @@ TEST_F(UiCtlDistrictRealmTest, CountsFromTheLogInServerThenATravelToTheChosenDis
     EXPECT_EQ(MissionCliGetMapId(), map + 100);
 
     // The UI state ends the wait; the control shows its district again.
-    FrameBroadcastMessage(UI_MSG_DISTRICT_TRAVEL_CANCELLED, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
     EXPECT_TRUE(FrameIsEnabled(list));
 }

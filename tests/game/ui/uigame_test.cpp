@@ -17,6 +17,9 @@
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiurl.h"
+#include "game/mission/missionmsg.h"
+#include "game/mission/missioncli.h"
+#include "game/agentview/agentview.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agentmsg.h"
 #include "engine/controls/ctlbutton.h"
@@ -218,7 +221,7 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
 
     // The load screen replaces everything.
     uint32_t loadWords[3] = {7, 8, 9};
-    Broadcast(UI_MSG_LOAD_START, loadWords);
+    Broadcast(MISSION_UI_MSG_CONNECT_START, loadWords);
     Step();
     EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
     EXPECT_FALSE(Child(CONTROL_PREGAME));
@@ -228,7 +231,7 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
 
     uint32_t mapHandle = 0;
     UiMapEnterRec enter = {u"map", 0, 0, 0, 0, 0, 0, &mapHandle};
-    Broadcast(UI_MSG_MAP_ENTER, &enter);
+    Broadcast(MISSION_UI_MSG_MAP_LOAD, &enter);
     EXPECT_EQ(UiGameGetDownloadMode(), 4u);
     EXPECT_TRUE(MapIsCreated()); // a map file that cannot be read gives the default map
     EXPECT_NE(mapHandle, 0u);
@@ -251,7 +254,7 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
     Broadcast(UI_MSG_GAME_LEAVING, &leaving);
     EXPECT_EQ(UiGetState(), UI_STATE_GAME_LEAVING);
     uint32_t reason = 0;
-    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    Broadcast(MISSION_UI_MSG_CLOSED, &reason);
     Step();
     EXPECT_FALSE(Child(CONTROL_GAME_VIEW));
     EXPECT_FALSE(MapIsCreated());
@@ -260,10 +263,10 @@ TEST_F(UiGameTest, TheScreensFollowPlayLoadMapAgentAndLeave)
     EXPECT_FALSE(Child(CONTROL_ERROR_17)); // reasons 0 and 1 show nothing
 
     // A map left for another reason shows it.
-    Broadcast(UI_MSG_LOAD_START, loadWords);
+    Broadcast(MISSION_UI_MSG_CONNECT_START, loadWords);
     Broadcast(UI_MSG_AGENT_REPORTED);
     reason = 3;
-    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    Broadcast(MISSION_UI_MSG_CLOSED, &reason);
     Step();
     EXPECT_TRUE(Child(CONTROL_ERROR_17));
 }
@@ -442,13 +445,13 @@ TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
     Play(key);
     KeepReconnect(key);
     Connected(0, 0);
-    Broadcast(UI_MSG_LOAD_START);
+    Broadcast(MISSION_UI_MSG_CONNECT_START);
     Broadcast(UI_MSG_AGENT_REPORTED);
     Step();
 
     // The map left with reason 7 while the game is still known.
     uint32_t reason = 7;
-    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    Broadcast(MISSION_UI_MSG_CLOSED, &reason);
     Step();
     EXPECT_TRUE(Child(CONTROL_RECONNECT));
     EXPECT_FALSE(Child(CONTROL_PREGAME));
@@ -456,7 +459,7 @@ TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
     // Code 5 of a known game: a reconnect offer too.
     UiErrorRecord error = {};
     error.code = 5;
-    Broadcast(UI_MSG_CONNECTION_ERROR, &error);
+    Broadcast(MISSION_UI_MSG_CONNECT_RESULT, &error);
     Step();
     EXPECT_TRUE(Child(CONTROL_RECONNECT));
     EXPECT_FALSE(Child(CONTROL_ERROR_16));
@@ -467,18 +470,18 @@ TEST_F(UiGameTest, LostConnectionsOfAKnownGameOfferAReconnect)
     Step();
     EXPECT_TRUE(Child(CONTROL_PREGAME));
     EXPECT_FALSE(MissionCliHasReconnect(key));
-    Broadcast(UI_MSG_CONNECTION_ERROR, &error);
+    Broadcast(MISSION_UI_MSG_CONNECT_RESULT, &error);
     Step();
     EXPECT_TRUE(Child(CONTROL_ERROR_16));
 
     // Code 0 only takes the travel wait down; code 1 logs out.
     Play(key);
     error.code = 0;
-    Broadcast(UI_MSG_CONNECTION_ERROR, &error);
+    Broadcast(MISSION_UI_MSG_CONNECT_RESULT, &error);
     Step();
     EXPECT_FALSE(Child(CONTROL_TRAVEL_WAIT));
     error.code = 1;
-    Broadcast(UI_MSG_CONNECTION_ERROR, &error);
+    Broadcast(MISSION_UI_MSG_CONNECT_RESULT, &error);
     Step();
     EXPECT_TRUE(Child(CONTROL_PREGAME));
     EXPECT_FALSE(Child(CONTROL_ERROR_16));
@@ -489,24 +492,24 @@ TEST_F(UiGameTest, ReportsOutOfOrderOrOutOfRangeAreLoggedAndDropped)
     MakeGame();
     // Character creation allowed without a play request, or outside its
     // preparation.
-    Broadcast(UI_MSG_CHAR_CREATE_ALLOWED);
+    Broadcast(MISSION_UI_MSG_CREATE_ALLOWED);
     NotifyFromPregame(UI_PREGAME_NOTIFY_PLAY_WAIT, 1, 0);
     EXPECT_TRUE(Child(CONTROL_PLAY_WAIT));
     s_uigameTestPage = UI_STATE_PREGAME_CHAR_SELECT;
-    Broadcast(UI_MSG_CHAR_CREATE_ALLOWED);
+    Broadcast(MISSION_UI_MSG_CREATE_ALLOWED);
     Step();
     EXPECT_FALSE(Child(CONTROL_CHAR_CREATE));
     EXPECT_EQ(Logged("Character creation allowed outside its preparation"), 1u);
     // ... and inside it: the creation screen.
     NotifyFromPregame(UI_PREGAME_NOTIFY_PLAY_WAIT, 1, 0);
     s_uigameTestPage = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
-    Broadcast(UI_MSG_CHAR_CREATE_ALLOWED);
+    Broadcast(MISSION_UI_MSG_CREATE_ALLOWED);
     Step();
     EXPECT_TRUE(Child(CONTROL_CHAR_CREATE));
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
     // A second allowance while creation runs changes nothing.
     const uint32_t create = Child(CONTROL_CHAR_CREATE);
-    Broadcast(UI_MSG_CHAR_CREATE_ALLOWED);
+    Broadcast(MISSION_UI_MSG_CREATE_ALLOWED);
     EXPECT_EQ(Child(CONTROL_CHAR_CREATE), create);
     FrameNotifyParent(create, 7, 0, 0); // creation cancelled
 
@@ -522,31 +525,31 @@ TEST_F(UiGameTest, ReportsOutOfOrderOrOutOfRangeAreLoggedAndDropped)
     EXPECT_EQ(PrefGetValue(3), 5u);
     // Reported again: one view.
     const uint32_t view = Child(CONTROL_GAME_VIEW);
-    Broadcast(UI_MSG_AGENT_REPORTED_AGAIN);
+    Broadcast(AV_MSG_MARKER);
     Broadcast(UI_MSG_AGENT_REPORTED);
     EXPECT_EQ(Child(CONTROL_GAME_VIEW), view);
 
     // A territory out of range, and the international one.
     uint32_t reason = 0;
-    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    Broadcast(MISSION_UI_MSG_CLOSED, &reason);
     Connected(1, 9, false);
-    Broadcast(UI_MSG_LOAD_START);
+    Broadcast(MISSION_UI_MSG_CONNECT_START);
     Broadcast(UI_MSG_AGENT_REPORTED);
     EXPECT_EQ(PrefGetValue(3), 5u);
-    Broadcast(UI_MSG_MAP_LEFT, &reason);
+    Broadcast(MISSION_UI_MSG_CLOSED, &reason);
     PrefSetValue(6, 4);
     Connected(1, -2, false);
-    Broadcast(UI_MSG_LOAD_START);
+    Broadcast(MISSION_UI_MSG_CONNECT_START);
     Broadcast(UI_MSG_AGENT_REPORTED);
     EXPECT_EQ(PrefGetValue(3), 1u);
     EXPECT_EQ(PrefGetValue(4), uint32_t(-2));
     EXPECT_EQ(PrefGetValue(6), 4u); // the last national district stays
 
     // Broadcasts without their records.
-    Broadcast(UI_MSG_MAP_LEFT);
-    Broadcast(UI_MSG_CONNECTION_ERROR);
-    Broadcast(UI_MSG_MAP_ENTER);
-    Broadcast(UI_MSG_SHOW_MESSAGE);
+    Broadcast(MISSION_UI_MSG_CLOSED);
+    Broadcast(MISSION_UI_MSG_CONNECT_RESULT);
+    Broadcast(MISSION_UI_MSG_MAP_LOAD);
+    Broadcast(MISSION_UI_MSG_TEXT);
     Step();
 }
 
@@ -754,7 +757,7 @@ TEST_F(UiGameTest, TheStoreCoversThePregameUntilItCloses)
 TEST_F(UiGameTest, MessagesAndPartyResultsStandInTheirBoxes)
 {
     MakeGame();
-    Broadcast(UI_MSG_SHOW_MESSAGE, const_cast<char16_t*>(TextEncodeId(1272)));
+    Broadcast(MISSION_UI_MSG_TEXT, const_cast<char16_t*>(TextEncodeId(1272)));
     const uint32_t message = Child(CONTROL_MESSAGE);
     ASSERT_TRUE(message);
     EXPECT_TRUE(FrameGetChild(message, DLG_MSG_CHILD_BTN_5));

@@ -15,6 +15,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uilang.h"
 #include "game/ui/uiservices.h"
+#include "game/agentview/agentview.h"
 #include "engine/gr/grmodelint.h"
 #include "tests/game/ui/uitest.h"
 
@@ -208,14 +209,16 @@ TEST_F(UiRootTest, ChatLinesOfEachSenderAreLoggedAndBadOnesDropped)
 
     const std::u16string text = TextEncodeId(100);
     const CommCliCodedTextRec coded = {10, text.c_str()};
-    FrameBroadcastMessage(UI_MSG_CHAT_CODED, const_cast<CommCliCodedTextRec*>(&coded), nullptr);
+    FrameBroadcastMessage(COMM_UI_MSG_CODED_TEXT, const_cast<CommCliCodedTextRec*>(&coded),
+                          nullptr);
     const std::u16string agentName = TextEncodeId(200);
     const CharCliChatAgentUi agent = {5, 11, agentName.c_str(), text.c_str()};
-    FrameBroadcastMessage(UI_MSG_CHAT_NAMED, const_cast<CharCliChatAgentUi*>(&agent), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_CHAT_AGENT, const_cast<CharCliChatAgentUi*>(&agent), nullptr);
     const CharCliChatNamedUi named = {u"Ann", u"", 3, text.c_str()};
-    FrameBroadcastMessage(UI_MSG_CHAT_SUFFIXED, const_cast<CharCliChatNamedUi*>(&named), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_CHAT_NAMED, const_cast<CharCliChatNamedUi*>(&named), nullptr);
     const CharCliChatPlayerUi player = {0, 9, text.c_str()};
-    FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&player), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&player),
+                          nullptr);
     const std::vector<std::u16string> lines = UirootTestLog();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], u":" + text);
@@ -227,13 +230,13 @@ TEST_F(UiRootTest, ChatLinesOfEachSenderAreLoggedAndBadOnesDropped)
 
     const char16_t broken[] = {0x8123, 0}; // a number without its end
     const CommCliCodedTextRec bad = {10, broken};
-    FrameBroadcastMessage(UI_MSG_CHAT_CODED, const_cast<CommCliCodedTextRec*>(&bad), nullptr);
+    FrameBroadcastMessage(COMM_UI_MSG_CODED_TEXT, const_cast<CommCliCodedTextRec*>(&bad), nullptr);
     const CommCliCodedTextRec badChannel = {COMM_TYPES, text.c_str()};
-    FrameBroadcastMessage(UI_MSG_CHAT_CODED, const_cast<CommCliCodedTextRec*>(&badChannel),
+    FrameBroadcastMessage(COMM_UI_MSG_CODED_TEXT, const_cast<CommCliCodedTextRec*>(&badChannel),
                           nullptr);
-    FrameBroadcastMessage(UI_MSG_CHAT_CODED, nullptr, nullptr);
+    FrameBroadcastMessage(COMM_UI_MSG_CODED_TEXT, nullptr, nullptr);
     const CharCliChatPlayerUi badPlayer = {0, 9, nullptr};
-    FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&badPlayer),
+    FrameBroadcastMessage(CHAR_UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&badPlayer),
                           nullptr);
     EXPECT_EQ(UirootTestLog().size(), 4u);
     EXPECT_GE(Logged("dropped"), 3u); // repeats of one place are rate-limited
@@ -249,7 +252,8 @@ TEST_F(UiRootTest, APlayersLineCarriesTheCodedNameAsCodedText)
     ASSERT_TRUE(TextValidateCoded(name.c_str()));
     const std::u16string text = TextEncodeId(100);
     const CharCliChatPlayerUi line = {4, 3, text.c_str()};
-    FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&line), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&line),
+                          nullptr);
     // The name's words nest as a coded parameter; as literal text they
     // would show as stray characters before it.
     std::vector<std::u16string> lines = UirootTestLog();
@@ -263,7 +267,8 @@ TEST_F(UiRootTest, APlayersLineCarriesTheCodedNameAsCodedText)
     // line keeps the plain name instead, quoted for the chat log's mark-up.
     context->localPlayerId = 4;
     context->controlledName = u"Ann";
-    FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&line), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&line),
+                          nullptr);
     lines = UirootTestLog();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[1].find(std::u16string(literal) + u"<quote=3>Ann"), std::u16string::npos);
@@ -278,7 +283,7 @@ TEST_F(UiRootTest, APlayersLineCarriesTheCodedNameAsCodedText)
     } formats[] = {{1, 36304}, {3, 1643}, {11, 1643}};
     for (const auto& c : formats) {
         const CharCliChatPlayerUi other = {4, c.channel, text.c_str()};
-        FrameBroadcastMessage(UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&other),
+        FrameBroadcastMessage(CHAR_UI_MSG_CHAT_PLAYER, const_cast<CharCliChatPlayerUi*>(&other),
                               nullptr);
         lines = UirootTestLog();
         const std::u16string expected = TextEncode(c.format, TEXT_PARAM_CODED_1, name.c_str(),
@@ -316,7 +321,7 @@ TEST_F(UiRootTest, WhispersWaitForTheGameViewAndTheLogGoesWithTheRoot)
 
 TEST_F(UiRootTest, AGameViewWithoutAPlayStateStillGetsALog)
 {
-    FrameBroadcastMessage(UI_MSG_AGENT_REPORTED_AGAIN, nullptr, nullptr);
+    FrameBroadcastMessage(AV_MSG_MARKER, nullptr, nullptr);
     EXPECT_TRUE(ChatLogIsCreated());
 }
 

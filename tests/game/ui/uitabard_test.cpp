@@ -114,7 +114,7 @@ TEST_F(UiTabardTest, TheOwnGuildStyleShowsNothingWithoutACape)
 {
     const uint32_t own = Create(UI_CTL_TABARD_STYLE_OWN_GUILD, nullptr);
     EXPECT_EQ(UiTabardGetId(own), 0u);
-    FrameBroadcastMessage(UI_TABARD_UI_MSG_CAPE_CHANGED, nullptr, nullptr);
+    FrameBroadcastMessage(GUILD_UI_MSG_DE, nullptr, nullptr);
     EXPECT_EQ(UiTabardGetId(own), 0u);
     Step();
     FrameDestroy(own);

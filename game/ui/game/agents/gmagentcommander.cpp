@@ -7,6 +7,7 @@
 #include "engine/agent/agent.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/agentview/avselect.h"
 #include "game/char/charclihero.h"
 #include "game/char/charcliprof.h"
 #include "game/char/cli/charcliapi.h"
@@ -61,9 +62,9 @@ const float AGENTCMD_EFFECTS_SMALL = 26;
 const FramePoint AGENTCMD_CLIENT{300, 84};
 const FramePoint PETCMD_CLIENT{200, 70};
 
-// UI messages the window and its buttons follow.
-const uint32_t AGENTCMD_UI_AI_MODE = 0x1000003A, AGENTCMD_UI_TARGET_CHANGED = 0x10000020,
-               AGENTCMD_UI_HERO_TARGET = 0x1000003F;
+// UI messages the window follows besides the character client's and the
+// agent view's.
+const uint32_t AGENTCMD_UI_HERO_TARGET = 0x1000003F;
 
 HFrameImageList s_aiButtonImageList, s_aiHighlightImageList;
 
@@ -257,7 +258,7 @@ class CAgentCmdAiButton : public CAgentCmdButton
   public:
     void OnCreate(void*) override
     {
-        FrameRegisterMessage(m_frameId, AGENTCMD_UI_AI_MODE);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_HERO_AI_MODE);
         KeepFromBase();
     }
 
@@ -295,9 +296,8 @@ class CAgentCmdTarget : public CAgentCmdButton
   public:
     void OnCreate(void*) override
     {
-        const uint32_t heard[] = {AGENTCMD_UI_TARGET_CHANGED, GM_BUNDLE_UI_PICKED_UP,
-                                  GM_BUNDLE_UI_DROPPED, AGENTCMD_UI_HERO_TARGET,
-                                  GM_MSG_AGENT_CREATED};
+        const uint32_t heard[] = {AV_MSG_TARGETS, GM_BUNDLE_UI_PICKED_UP, GM_BUNDLE_UI_DROPPED,
+                                  AGENTCMD_UI_HERO_TARGET, AV_MSG_CHAR_CREATED};
         for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
         Refresh();
@@ -412,7 +412,7 @@ int32_t AgentCommanderAiProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 if (msg)
                     button->SetMode(*static_cast<const uint32_t*>(msg));
                 return 0;
-            case AGENTCMD_UI_AI_MODE:
+            case CHAR_UI_MSG_HERO_AI_MODE:
                 if (AgentcmdHeroAgent(msg) == button->m_agent)
                     FrameInvalidateContent(hdr->frameId);
                 return 0;
@@ -433,7 +433,7 @@ int32_t AgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 button->m_agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
                 button->Refresh();
                 return 0;
-            case AGENTCMD_UI_TARGET_CHANGED:
+            case AV_MSG_TARGETS:
                 button->Refresh();
                 return 0;
             case GM_BUNDLE_UI_PICKED_UP:
@@ -445,7 +445,7 @@ int32_t AgentCommanderTargetProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 if (AgentcmdHeroAgent(msg) == button->m_agent)
                     button->Refresh();
                 return 0;
-            case GM_MSG_AGENT_CREATED: {
+            case AV_MSG_CHAR_CREATED: {
                 const CharCliHeroActive* hero = button->Hero();
                 if (msg && hero && hero->target &&
                     *static_cast<const uint32_t*>(msg) == hero->target)
@@ -489,7 +489,7 @@ class CAgentCommander : public CAgentCmdWindow
                     AgentCommanderTargetProc, nullptr, nullptr);
         FrameCreate(m_frameId, AGENTCMD_EFFECTS_SMALL_STYLES, AGENT_COMMANDER_CHILD_EFFECTS_SMALL,
                     GmEffectProc, nullptr, nullptr);
-        for (uint32_t id : {GM_AGENT_UI_MSG_LEVEL, GM_AGENT_UI_MSG_PROFESSIONS, GM_AGENT_UI_MSG_NAME,
+        for (uint32_t id : {AV_MSG_LEVEL, AV_MSG_PROFESSIONS, GM_AGENT_UI_MSG_NAME,
                             AGENT_COMMANDER_UI_MSG_IS_OPEN, GM_UI_MSG_HERO_ROSTER_MOVED})
             FrameRegisterMessage(m_frameId, id);
         FrameNotifyParent(m_frameId, AGENTCMD_NOTIFY_CREATED, 0, 0);
@@ -682,8 +682,8 @@ int32_t AgentCommanderProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg && *static_cast<const uint32_t*>(msg) == window->m_agent && window->m_agent)
                 *static_cast<uint32_t*>(out) = 1;
             return 0;
-        case GM_AGENT_UI_MSG_LEVEL:
-        case GM_AGENT_UI_MSG_PROFESSIONS:
+        case AV_MSG_LEVEL:
+        case AV_MSG_PROFESSIONS:
         case GM_AGENT_UI_MSG_NAME:
         case GM_UI_MSG_HERO_ROSTER_MOVED:
             if (window->m_agent && msg && *static_cast<const uint32_t*>(msg) == window->m_agent)
@@ -739,7 +739,7 @@ class CPetCmdButton : public CAgentCmdButton
         m_aiMode = PetcmdCreateWord(msg);
         ASSERT_MSG(m_aiMode < CHAR_AI_MODES, "m_aiMode < CHAR_AI_MODES");
         if (m_aiMode == CHAR_AI_MODE_AGGRESSIVE)
-            FrameRegisterMessage(m_frameId, AGENTCMD_UI_TARGET_CHANGED);
+            FrameRegisterMessage(m_frameId, AV_MSG_TARGETS);
         Refresh();
         KeepFromBase();
     }
@@ -905,7 +905,7 @@ int32_t PetCommanderModeProc(const FrameMsgHdr* hdr, void* msg, void* out)
                              2 * CHAR_AI_MODES, GrDims{128, 64}};
     switch (hdr->msgId) {
         case AGENT_COMMANDER_MSG_SET_AGENT:
-        case AGENTCMD_UI_TARGET_CHANGED:
+        case AV_MSG_TARGETS:
             if (auto* button = static_cast<CPetCmdButton*>(UiCtlBoundOrNull(hdr))) {
                 button->Refresh();
                 return 0;

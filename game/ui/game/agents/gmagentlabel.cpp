@@ -25,8 +25,7 @@ const uint32_t GMAGENTLABEL_TEXT_PAIR = 826;
 const uint32_t GMAGENTLABEL_CHILD_NAME = 0;
 const uint32_t GMAGENTLABEL_CHILD_PROFESSION = 1;
 const float GMAGENTLABEL_GAP = 6;
-const uint32_t GMAGENTLABEL_UI_MSGS[] = {GM_MSG_AGENT_CREATED, GM_AGENT_UI_MSG_LEVEL,
-                                         GM_AGENT_UI_MSG_PROFESSIONS};
+const uint32_t GMAGENTLABEL_UI_MSGS[] = {AV_MSG_CHAR_CREATED, AV_MSG_LEVEL, AV_MSG_PROFESSIONS};
 
 class CGmAgentLabel : public UiCtlInstance
 {
@@ -273,9 +272,9 @@ int32_t AgentLabelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                     frame, GMAGENTLABEL_CHILD_PROFESSION,
                     GmFormatProfessionText(rec->primary, rec->secondary, rec->level));
             return 0;
-        case GM_MSG_AGENT_CREATED:
-        case GM_AGENT_UI_MSG_LEVEL:
-        case GM_AGENT_UI_MSG_PROFESSIONS:
+        case AV_MSG_CHAR_CREATED:
+        case AV_MSG_LEVEL:
+        case AV_MSG_PROFESSIONS:
         case GM_AGENT_UI_MSG_NAME: {
             const auto* agent = static_cast<const uint32_t*>(msg);
             if (!agent || !label->agent || *agent != label->agent)

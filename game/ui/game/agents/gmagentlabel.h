@@ -7,10 +7,9 @@
 
 #include <cstdint>
 
-// Broadcasts of a character agent's changes, each with {agent}: its level,
-// its professions, its name. The label and the commander windows follow them.
-const uint32_t GM_AGENT_UI_MSG_LEVEL = 0x10000014;
-const uint32_t GM_AGENT_UI_MSG_PROFESSIONS = 0x1000001d;
+// Broadcast of a character agent's name change, with {agent}. The label and
+// the commander windows follow it and the agent view's AV_MSG_LEVEL and
+// AV_MSG_PROFESSIONS.
 const uint32_t GM_AGENT_UI_MSG_NAME = 0x1000001e;
 
 // Styles.

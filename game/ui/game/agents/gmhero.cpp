@@ -7,6 +7,7 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/pref/pref.h"
+#include "game/ui/game/view/gmmsg.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ void HeroCommanderRefresh()
         commander->rosterIndex = active[a].rosterIndex;
         if (PrefGetWindowVisible(GmheroWindowPref(commander->slotIndex))) {
             uint32_t heroId = commander->heroId;
-            FrameBroadcastMessage(GM_UI_MSG_HERO_COMMANDER_OPEN, &heroId, nullptr);
+            FrameBroadcastMessage(GM_MSG_HERO_SLOT_SHOW, &heroId, nullptr);
         }
     }
 }

@@ -11,8 +11,6 @@
 
 // Broadcast with the hero's agent id when its roster index moved down.
 const uint32_t GM_UI_MSG_HERO_ROSTER_MOVED = 0x10000184;
-// Broadcast with the hero id when its commander window was saved open.
-const uint32_t GM_UI_MSG_HERO_COMMANDER_OPEN = 0x10000198;
 // Window preferences of the commander windows: slots 0..2, then 3..6.
 const uint32_t GM_PREF_WINDOW_HERO_COMMANDER_A = 51;
 const uint32_t GM_PREF_WINDOW_HERO_COMMANDER_B = 91;

@@ -44,7 +44,7 @@ class CPosseRoster : public UiCtlInstance
         }
         m_selected = sm_staticSelectedAgentId;
         Rebuild();
-        for (uint32_t id : {POSSE_UI_MSG_PARTY, POSSE_UI_MSG_HERO_ADDED, POSSE_UI_MSG_HERO_REMOVED,
+        for (uint32_t id : {PARTY_UI_MSG_OWN_PARTY, PARTY_UI_MSG_HERO_ADD, PARTY_UI_MSG_HERO_REMOVE,
                             POSSE_UI_MSG_SELECTION})
             FrameRegisterMessage(m_frameId, id);
         KeepFromBase();
@@ -296,13 +296,13 @@ int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             roster->Layout(static_cast<const float*>(msg)[0]);
             return result;
         }
-        case POSSE_UI_MSG_PARTY:
+        case PARTY_UI_MSG_OWN_PARTY:
             roster->Rebuild();
             return 0;
-        case POSSE_UI_MSG_HERO_ADDED:
+        case PARTY_UI_MSG_HERO_ADD:
             roster->OnHeroAdded(static_cast<const PartyCliEntryRec*>(msg));
             return 0;
-        case POSSE_UI_MSG_HERO_REMOVED:
+        case PARTY_UI_MSG_HERO_REMOVE:
             roster->OnHeroRemoved(static_cast<const PartyCliHeroRemoveRec*>(msg));
             return 0;
         case POSSE_UI_MSG_SELECTION:

@@ -24,11 +24,8 @@ const uint32_t POSSE_ROSTER_MSG_GET_SELECTED = 70;
 const uint32_t POSSE_ROSTER_MSG_SELECT = 71;
 // The roster tells its parent of a new selection (param: the agent).
 const uint32_t POSSE_ROSTER_NOTIFY_SELECTED = 6;
-// UI messages: heroes added and removed, the party changed, the shared
-// selection changed.
-const uint32_t POSSE_UI_MSG_PARTY = 0x10000112;
-const uint32_t POSSE_UI_MSG_HERO_ADDED = 0x1000011c;
-const uint32_t POSSE_UI_MSG_HERO_REMOVED = 0x1000011d;
+// UI message: the shared selection changed (heroes added and removed and
+// the party come by the party client's messages).
 const uint32_t POSSE_UI_MSG_SELECTION = 0x100001b0;
 int32_t PosseRosterProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The doll edge and the roster width for a width and a number of entries.

@@ -8,6 +8,7 @@
 #include "engine/gr/gr.h"
 #include "game/agentview/agentview.h"
 #include "game/ui/game/agenttext.h"
+#include "game/ui/game/view/gmmsg.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ int32_t AtBaseProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 if (rec && (text->m_flags & AT_FLAG_SELECTABLE) && AvValidate(text->m_agent) &&
                     rec->over && rec->button == 0) {
                     AtbaseSelectRec select{(rec->doubleClick & 1) ? 3u : 2u, text->m_agent};
-                    FrameBroadcastMessage(AT_UI_MSG_SELECT, &select, nullptr);
+                    FrameBroadcastMessage(GM_MSG_SELECT_AGENT, &select, nullptr);
                 }
                 return 0;
             }

@@ -20,7 +20,6 @@ const uint32_t AT_FLAG_ANCHOR_BODY = 0x40;
 const uint32_t AT_FLAG_MARKED = 0x80;
 
 // Selection and hover reports to the game view.
-const uint32_t AT_UI_MSG_SELECT = 0x100000b1;
 const uint32_t AT_UI_MSG_HOVER = 0x10000185;
 
 struct AtRect

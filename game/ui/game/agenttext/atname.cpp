@@ -252,7 +252,7 @@ int32_t AtNameProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (text)
                 AtnameUpdateOpacity(text);
             return 0;
-        case GM_MSG_AGENT_STATE: {
+        case AV_MSG_CHAR_STATUS: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (!text || !rec || rec[0] != text->m_agent) {
                 LOG_AT(2, "A name's status for another agent was dropped");

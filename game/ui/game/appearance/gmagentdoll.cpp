@@ -46,7 +46,6 @@ const uint32_t AGENTDOLL_HERO_FLAT = 16;
 
 // UI messages the doll follows.
 const uint32_t AGENTDOLL_UI_AGENT_CHANGED = 0x1000003e;
-const uint32_t AGENTDOLL_UI_DISPLAY = 0x1000006b;
 constexpr uint32_t AGENTDOLL_UI_GUILD[3] = {0x100000c9, 0x100000ca, 0x100000de};
 
 class CAgentDoll : public UiCtlInstance
@@ -333,8 +332,8 @@ void AgentdollCreate(CAgentDoll* doll, uint32_t styles)
     FrameSetDepth(renderer, 0);
     FrameShow(renderer, false);
     FrameSetMouseFlags(frame, AGENTDOLL_MOUSE_DROP, 0);
-    const uint32_t messages[] = {GM_MSG_AGENT_CREATED,   AGENTDOLL_UI_AGENT_CHANGED,
-                                 AGENTDOLL_UI_DISPLAY,      AGENTDOLL_UI_GUILD[0],
+    const uint32_t messages[] = {AV_MSG_CHAR_CREATED,       AGENTDOLL_UI_AGENT_CHANGED,
+                                 CHAR_UI_MSG_STAT_VISIBLE,  AGENTDOLL_UI_GUILD[0],
                                  AGENTDOLL_UI_GUILD[1],     AGENTDOLL_UI_GUILD[2],
                                  ITEM_UI_MSG_ITEM_EQUIPPED, ITEM_UI_MSG_ITEM_UNEQUIPPED};
     for (uint32_t id : messages)
@@ -442,7 +441,7 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (rec && rec->kind == AGENTDOLL_DRAG_ITEM && rec->data &&
                 AgentdollDropResult(doll, *rec) == AGENT_DOLL_DROP_EQUIP) {
                 AgentDollEquipRec equip = {*static_cast<const uint32_t*>(rec->data), doll->m_agent};
-                FrameBroadcastMessage(AGENT_DOLL_UI_MSG_EQUIP, &equip, nullptr);
+                FrameBroadcastMessage(GM_MSG_ITEM_ON_AGENT, &equip, nullptr);
             }
             return 0;
         }
@@ -456,17 +455,17 @@ int32_t AgentDollProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameNotifyParent(hdr->frameId, AGENT_DOLL_NOTIFY_HOVER, rec->param, 0);
             return 0;
         }
-        case GM_MSG_AGENT_CREATED:
+        case AV_MSG_CHAR_CREATED:
         case AGENTDOLL_UI_AGENT_CHANGED: {
             if (!msg || !doll->m_agent)
                 return 0;
             const auto* words = static_cast<const uint32_t*>(msg);
-            const uint32_t agent = hdr->msgId == GM_MSG_AGENT_CREATED ? words[0] : words[1];
+            const uint32_t agent = hdr->msgId == AV_MSG_CHAR_CREATED ? words[0] : words[1];
             if (agent == doll->m_agent)
                 AgentdollRefreshModel(doll);
             return 0;
         }
-        case AGENTDOLL_UI_DISPLAY:
+        case CHAR_UI_MSG_STAT_VISIBLE:
             if (doll->m_agent && doll->m_agent == CharCliAgentGetControlled())
                 AgentdollRefreshDisplayFlags(doll);
             return 0;

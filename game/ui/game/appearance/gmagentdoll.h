@@ -59,8 +59,8 @@ struct AgentDollView
 // Drop results the doll answers while something is dragged over it.
 const int32_t AGENT_DOLL_DROP_GOLD = 5;
 const int32_t AGENT_DOLL_DROP_EQUIP = 6;
-// Broadcast when an item is dropped on a doll to be equipped: {item, agent}.
-const uint32_t AGENT_DOLL_UI_MSG_EQUIP = 0x1000019d;
+// The record of GM_MSG_ITEM_ON_AGENT (gmmsg.h) that a doll broadcasts when an
+// item is dropped on it to be equipped: {item, agent}.
 struct AgentDollEquipRec
 {
     uint32_t item;

@@ -27,6 +27,7 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uitip.h"
+#include "game/agentview/agentview.h"
 
 #include <algorithm>
 #include <string>
@@ -353,7 +354,7 @@ class CAttributes : public UiCtlInstance
             if (const char16_t* coded = CharCliAgentGetName(agent))
                 CtlTextSetCoded(name, coded);
         UpdateProfessions();
-        FrameRegisterMessage(m_frameId, GM_AGENT_UI_MSG_PROFESSIONS);
+        FrameRegisterMessage(m_frameId, AV_MSG_PROFESSIONS);
     }
 
     void OnDestroy() override { KeepFromBase(); }
@@ -483,7 +484,7 @@ int32_t AttributesProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 UiCtlInstanceOf<CAttributes>(hdr)->Layout(size[0], size[1]);
             return result;
         }
-        case GM_AGENT_UI_MSG_PROFESSIONS:
+        case AV_MSG_PROFESSIONS:
             if (AttribframeWord(msg) == CharCliAgentGetControlled()) {
                 UiCtlInstanceOf<CAttributes>(hdr)->UpdateProfessions();
                 FrameInvalidate(hdr->frameId);

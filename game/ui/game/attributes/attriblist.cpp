@@ -17,14 +17,13 @@
 #include "game/ui/uitip.h"
 #include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
+#include "game/char/charcliattrib.h"
+#include "game/char/charcliprof.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t ATTRIBLIST_UI_MSG_HIDDEN = 0x1000002d;
-const uint32_t ATTRIBLIST_UI_MSG_POINTS = 0x1000002e;
-const uint32_t ATTRIBLIST_UI_MSG_ENTRY = 0x10000030;
 const uint32_t ATTRIBLIST_MAP_FLAG_NO_RAISE = 0x40000;
 const char16_t* const ATTRIBLIST_FORM = u"Attributes-ListItem";
 
@@ -82,8 +81,8 @@ class CAttribListItem : public UiCtlInstance
         // lays them out itself.
         m_form = FrameSetForm(m_frameId, ATTRIBLIST_FORM) != nullptr;
         Update();
-        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_POINTS);
-        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_ATTRIB_POINTS);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_ATTRIB_ENTRY);
     }
 
     void OnDestroy() override { KeepFromBase(); }
@@ -171,8 +170,8 @@ class CAttribListItem : public UiCtlInstance
 int32_t AttribListItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case ATTRIBLIST_UI_MSG_POINTS:
-        case ATTRIBLIST_UI_MSG_ENTRY: {
+        case CHAR_UI_MSG_ATTRIB_POINTS:
+        case CHAR_UI_MSG_ATTRIB_ENTRY: {
             // Both records begin with the agent.
             CAttribListItem* row = UiCtlInstanceOf<CAttribListItem>(hdr);
             if (msg && *static_cast<const uint32_t*>(msg) == row->m_agent) {
@@ -195,9 +194,9 @@ class CAttribList : public UiCtlInstance
         UiCtlFrameListViewCreate(m_frameId, ATTRIBLIST_VIEW_STYLES, ATTRIB_LIST_CHILD_VIEW,
                                  u"Rows");
         m_tips = !FrameTestStyles(m_frameId, ATTRIB_LIST_STYLE_NO_TIPS);
-        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_HIDDEN);
-        FrameRegisterMessage(m_frameId, ATTRIBLIST_UI_MSG_ENTRY);
-        FrameRegisterMessage(m_frameId, UI_MSG_AGENT_PROFESSIONS_CHANGED);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_ATTRIB_HIDDEN);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_ATTRIB_ENTRY);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_PROF_CHANGED);
     }
 
     void OnDestroy() override { KeepFromBase(); }
@@ -291,7 +290,7 @@ int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case ATTRIBLIST_UI_MSG_HIDDEN: {
+        case CHAR_UI_MSG_ATTRIB_HIDDEN: {
             CAttribList* list = UiCtlInstanceOf<CAttribList>(hdr);
             const auto* ui = static_cast<const CharCliAttribUiValue*>(msg);
             if (ui && ui->agent == list->m_agent && list->Rows() &&
@@ -299,14 +298,14 @@ int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 CtlFrameListRemoveItem(list->Rows(), ui->value);
             return 0;
         }
-        case ATTRIBLIST_UI_MSG_ENTRY: {
+        case CHAR_UI_MSG_ATTRIB_ENTRY: {
             CAttribList* list = UiCtlInstanceOf<CAttribList>(hdr);
             const auto* ui = static_cast<const CharCliAttribUiEntry*>(msg);
             if (ui && ui->entry && ui->agent == list->m_agent && ui->entry->attrib < CHAR_ATTRIBS)
                 list->AddRow(ui->entry->attrib);
             return 0;
         }
-        case UI_MSG_AGENT_PROFESSIONS_CHANGED: {
+        case CHAR_UI_MSG_PROF_CHANGED: {
             CAttribList* list = UiCtlInstanceOf<CAttribList>(hdr);
             if (msg && *static_cast<const uint32_t*>(msg) == list->m_agent)
                 list->Rebuild();

@@ -23,6 +23,7 @@
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uicolor.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 #include <optional>
@@ -32,7 +33,6 @@ namespace {
 
 const uint32_t ATTRIBPAGES_UI_MSG_FACTION_MAX = 0x10000067; // to 0x1000006a by faction
 const uint32_t ATTRIBPAGES_UI_MSG_PLAYER_TITLE = 0x10000064;
-const uint32_t ATTRIBPAGES_UI_MSG_TITLE = 0x10000065;
 
 const uint32_t ATTRIBPAGES_TEXT_FACTION_BAR = 31262;
 const uint32_t ATTRIBPAGES_TEXT_TITLE_POINTS = 32924;
@@ -416,7 +416,7 @@ uint32_t AttribpagesTitleNameText(unsigned title)
 IUiTipText* AttribpagesTitleTipFactory(uintptr_t title, uintptr_t)
 {
     const unsigned index = unsigned(title);
-    return MEM_NEW(CAttribpagesTip, AttribTitleTipText, index, ATTRIBPAGES_UI_MSG_TITLE,
+    return MEM_NEW(CAttribpagesTip, AttribTitleTipText, index, CHAR_UI_MSG_TITLE_PROGRESS,
                    std::optional(uint32_t(index)));
 }
 
@@ -582,7 +582,7 @@ class CAttribTitles : public CAttribpagesPage
         for (int32_t t = CharCliTitleFindNext(0); t >= 0; t = CharCliTitleFindNext(unsigned(t) + 1))
             AttribpagesAddTitle(list, unsigned(t));
         AttribpagesRenumber(list);
-        FrameRegisterMessage(m_frameId, ATTRIBPAGES_UI_MSG_TITLE);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_TITLE_PROGRESS);
     }
 };
 
@@ -701,7 +701,7 @@ int32_t AttribTitlesProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     const uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
-        case ATTRIBPAGES_UI_MSG_TITLE: {
+        case CHAR_UI_MSG_TITLE_PROGRESS: {
             const uint32_t list = AttribpagesList(frameId);
             const uint32_t title = AttribpagesWord(msg);
             if (!list || title >= CHAR_TITLE_INDEX_LIMIT)

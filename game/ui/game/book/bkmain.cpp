@@ -12,6 +12,7 @@
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkcontrols.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/pref/pref.h"
 
 #include <iterator>
 
@@ -24,8 +25,8 @@ const FrameProc s_bookProc[BOOK_TYPES] = {BookSpreadProc, BookCipherProc, BookCo
                                           BookLetterProc};
 static_assert(std::size(s_bookProc) == BOOK_TYPES);
 
-const uint32_t s_bookUiMsgs[] = {ITEM_UI_MSG_ITEM_PLACED, ITEM_UI_MSG_ITEM_LEFT, BOOK_UI_MSG_CLOSED,
-                                 ITEM_UI_MSG_ITEM_CHANGED, GM_MSG_PREF_FLAG};
+const uint32_t s_bookUiMsgs[] = {ITEM_UI_MSG_ITEM_PLACED, ITEM_UI_MSG_ITEM_LEFT, ITEM_UI_MSG_F1,
+                                 ITEM_UI_MSG_ITEM_CHANGED, PREF_MSG_FLAG_CHANGED};
 
 void BookPlayVoice(uint32_t fileId)
 {
@@ -167,7 +168,7 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
             else
                 UiCtlInstanceOf<CBookWindow>(hdr)->ToControl(BOOK_CTL_MSG_REFRESH);
             return 0;
-        case BOOK_UI_MSG_CLOSED:
+        case ITEM_UI_MSG_F1:
             BookPlayVoice(msg ? *static_cast<const uint32_t*>(msg) : 0);
             FrameClose(hdr->frameId);
             return 0;
@@ -175,7 +176,7 @@ int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (msg && *static_cast<const uint32_t*>(msg) == BookContextGet()->itemId)
                 UiCtlInstanceOf<CBookWindow>(hdr)->Open(BookContextGet()->itemId, false, 0);
             return 0;
-        case GM_MSG_PREF_FLAG:
+        case PREF_MSG_FLAG_CHANGED:
             if (msg && *static_cast<const uint32_t*>(msg) == UI_CTL_DLG_PREF_NO_CLOSE_KEY)
                 UiCtlDlgSetCloseKey(hdr->frameId, true, true);
             return 0;

@@ -19,9 +19,6 @@ const uint32_t BOOK_NOTIFY_REQUEST = 7;     // the whole-book request
 const uint32_t BOOK_NOTIFY_REMOVE_PAGE = 8; // take page n out
 const uint32_t BOOK_NOTIFY_INSERT_PAGE = 9; // insert page n from the inventory
 
-const uint32_t BOOK_UI_MSG_CLOSED = 0x100000f1;       // {voice file id}
-const uint32_t BOOK_UI_MSG_OPEN = 0x100000f2;         // {item id, voice file id}
-
 const uint32_t BOOK_VOICE_KIND = 4;
 
 int32_t BookProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -42,6 +42,7 @@
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
+#include "game/char/charcliprof.h"
 
 #include <algorithm>
 #include <vector>
@@ -224,9 +225,9 @@ void CCharCreate::OnCreate(void* msg)
         FrameRegisterMessage(frameId, id);
     FrameRegisterMessage(frameId, FRAME_MSG_UPDATE);
     for (uint32_t id :
-         {UI_MSG_AGENT_PROFESSIONS_CHANGED, MISSION_UI_MSG_CREATE_FAILED,
-          MISSION_UI_MSG_CHAR_CREATED, ITEM_UI_MSG_REMOVED_F6, ITEM_UI_MSG_REMOVED_F7,
-          ITEM_UI_MSG_F9, ITEM_UI_MSG_F5, UI_MSG_CREATE_CANCELLED, UI_MSG_CREATE_WAITS})
+         {CHAR_UI_MSG_PROF_CHANGED, MISSION_UI_MSG_CREATE_FAILED, MISSION_UI_MSG_CHAR_CREATED,
+          ITEM_UI_MSG_REMOVED_F6, ITEM_UI_MSG_REMOVED_F7, ITEM_UI_MSG_F9, ITEM_UI_MSG_F5,
+          UI_MSG_CREATE_CANCELLED, UI_MSG_CREATE_WAITS})
         FrameRegisterMessage(frameId, id);
 }
 
@@ -472,7 +473,7 @@ int32_t CCharCreate::OnUiMessage(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out && (m_flags & CR_FLAG_PLAY_WAIT))
                 *static_cast<uint32_t*>(out) = 1;
             return 0;
-        case UI_MSG_AGENT_PROFESSIONS_CHANGED: {
+        case CHAR_UI_MSG_PROF_CHANGED: {
             const auto* words = static_cast<const uint32_t*>(msg);
             if (words && words[0] == CharCliAgentGetControlled())
                 m_context->OnProfessionChanged(words[1]);

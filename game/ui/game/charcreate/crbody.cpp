@@ -22,6 +22,7 @@
 #include "game/ui/uipregame.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
+#include "game/mission/missiontravel.h"
 
 #include <cmath>
 
@@ -38,7 +39,6 @@ const float CRBODY_DIM = 0.1f;
 const float CRBODY_THRESHOLD = 0.1f;
 const float CRBODY_SHOWN_OPACITY = 0.2f;
 const uint32_t CRBODY_TEXT_SHOW_HEAD = 409;
-const uint32_t CRBODY_MSG_HEAD_CHANGED = 0x1000010E;
 
 // The colour and item image controls, by the names the creation screen
 // registers them under.
@@ -521,7 +521,7 @@ void CCrColorSlot::OnCreate(void* msg)
     }
     FrameSetForm(m_frameId,
                  m_slot == 0 ? u"CharCreate-ItemColorPickHead" : u"CharCreate-ItemColorPick");
-    FrameRegisterMessage(m_frameId, CRBODY_MSG_HEAD_CHANGED);
+    FrameRegisterMessage(m_frameId, MISSION_UI_MSG_CLOSED);
 }
 
 void CCrColorSlot::OnChildNotify(void* msg)
@@ -559,7 +559,7 @@ int32_t CrColorSlotProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CrbodySlotShowItem(hdr->frameId, UiCtlInstanceOf<CCrColorSlot>(hdr),
                                uint32_t(uintptr_t(msg)));
             return 0;
-        case CRBODY_MSG_HEAD_CHANGED:
+        case MISSION_UI_MSG_CLOSED:
             CrbodySlotShowItem(hdr->frameId, UiCtlInstanceOf<CCrColorSlot>(hdr), 0);
             return 0;
         case CR_SLOT_MSG_REDRAW:

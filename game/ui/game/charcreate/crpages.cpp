@@ -25,6 +25,7 @@
 #include "game/ui/uimaterial.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
+#include "game/mission/missionmsg.h"
 
 #include <cmath>
 #include <vector>
@@ -108,7 +109,7 @@ class CCrChapter : public UiCtlInstance
     {
         m_context = CrContextFromCreate(msg);
         Build();
-        FrameRegisterMessage(m_frameId, CRPAGES_MSG_CHAPTER_DATA);
+        FrameRegisterMessage(m_frameId, MISSION_UI_MSG_ACCOUNT_VALUES);
     }
     void OnShow(void* msg) override { CrpagesPickerShown(m_frameId, msg); }
     void OnChildNotify(void* msg) override
@@ -137,7 +138,6 @@ class CCrChapter : public UiCtlInstance
         m_context->SetChapter(CR_CHAPTERS);
     }
 
-    static const uint32_t CRPAGES_MSG_CHAPTER_DATA = 0x10000006;
     CrContext* m_context = nullptr;
 };
 
@@ -508,7 +508,7 @@ unsigned CrSexRenderCount()
 
 bool CCrChapter::OnPageMessage(uint32_t msgId, void* /*msg*/)
 {
-    if (msgId != CRPAGES_MSG_CHAPTER_DATA)
+    if (msgId != MISSION_UI_MSG_ACCOUNT_VALUES)
         return false;
     Build();
     return true;

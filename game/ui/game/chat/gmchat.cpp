@@ -26,6 +26,7 @@
 #include "game/ui/uiroot.h"
 #include "game/ui/uitip.h"
 #include "game/const/const.h"
+#include "game/guild/guildcli.h"
 #include "net/gamelib/gmchattext.h"
 
 #include <vector>
@@ -677,7 +678,7 @@ void GmchatOnCreate(uint32_t frame)
         FrameRegisterHotkey(frame, key, FRAME_KEY_SHIFT);
     FrameRegisterHotkey(frame, GM_CHAT_KEY_ACTION_SLASH, FRAME_KEY_ANY_MODIFIERS);
     for (uint32_t id :
-         {CHAT_EDIT_UI_MSG_CANDIDATES, GM_CHAT_UI_MSG_GUILD_JOINED, GM_CHAT_UI_MSG_GUILD_LEFT,
+         {CHAT_EDIT_UI_MSG_CANDIDATES, GUILD_UI_MSG_OWN_GUILD, GUILD_UI_MSG_OWN_GUILD_CLEARED,
           PREF_MSG_FLAG_CHANGED, GM_CHAT_UI_MSG_INSERT_TEXT})
         FrameRegisterMessage(frame, id);
 }
@@ -912,9 +913,9 @@ int32_t ChatProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                  CTL_EDIT_AUTOCOMPLETE_MSG_SET_ENTRIES, &entries, nullptr);
             }
             return 0;
-        case GM_CHAT_UI_MSG_GUILD_JOINED:
-        case GM_CHAT_UI_MSG_GUILD_LEFT:
-            chat->inGuild = hdr->msgId == GM_CHAT_UI_MSG_GUILD_JOINED;
+        case GUILD_UI_MSG_OWN_GUILD:
+        case GUILD_UI_MSG_OWN_GUILD_CLEARED:
+            chat->inGuild = hdr->msgId == GUILD_UI_MSG_OWN_GUILD;
             GmChatBuildTabs(chat);
             return 0;
         case PREF_MSG_FLAG_CHANGED:

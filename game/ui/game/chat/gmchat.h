@@ -75,8 +75,6 @@ const unsigned GM_CHAT_PREF_TAB = 2;         // value ChatTab
 const unsigned GM_CHAT_PREF_FIRST_HINT = 47; // flag: first-use hint in outposts
 
 // UI messages the box answers.
-const uint32_t GM_CHAT_UI_MSG_GUILD_JOINED = 0x100000c9;
-const uint32_t GM_CHAT_UI_MSG_GUILD_LEFT = 0x100000ca;
 const uint32_t GM_CHAT_UI_MSG_INSERT_TEXT = 0x10000189; // msg: const char16_t*
 // UI messages the box sends.
 const uint32_t GM_CHAT_UI_MSG_REPORT = 0x1000006d; // msg: GmChatReportRec*

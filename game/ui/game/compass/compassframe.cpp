@@ -38,7 +38,6 @@ const uint32_t COMPASSFRAME_UI_STROKE = 0x1000009c;
 const uint32_t COMPASSFRAME_UI_PING = 0x1000009d;
 const uint32_t COMPASSFRAME_UI_HERO_FLAG = 0x1000009e;
 const uint32_t COMPASSFRAME_UI_PARTY_FLAG = 0x1000009f;
-const uint32_t COMPASSFRAME_UI_CALL = 0x10000113;
 const uint32_t COMPASSFRAME_UI_PARTY[] = {0x10000119, 0x1000011a, 0x1000011c, 0x1000011d,
                                           0x10000120};
 const uint32_t COMPASSFRAME_UI_QUEST_SHOW[] = {
@@ -464,7 +463,7 @@ void CompassframeRegister(uint32_t frame)
     for (uint32_t id :
          {COMPASSFRAME_UI_MARKERS_RETEST, COMPASSFRAME_UI_MARKER, COMPASSFRAME_UI_STROKE,
           COMPASSFRAME_UI_PING, COMPASSFRAME_UI_HERO_FLAG, COMPASSFRAME_UI_PARTY_FLAG,
-          COMPASSFRAME_UI_CALL, CHAR_UI_MSG_CHALLENGE_NONE_SELECTED, CHAR_UI_MSG_CHALLENGE_REMOVED})
+          PARTY_UI_MSG_MARK, CHAR_UI_MSG_CHALLENGE_NONE_SELECTED, CHAR_UI_MSG_CHALLENGE_REMOVED})
         FrameRegisterMessage(frame, id);
     for (uint32_t id : COMPASSFRAME_UI_PARTY)
         FrameRegisterMessage(frame, id);
@@ -560,7 +559,7 @@ void CompassframeUiMessage(CCompassInstance* c, uint32_t msgId, const void* msg)
             c->m_canvas->RemoteStroke(rec.player, rec.value, rec.count, rec.knots);
             return;
         }
-        case COMPASSFRAME_UI_CALL: {
+        case PARTY_UI_MSG_MARK: {
             if (!msg || !c->m_canvas)
                 return;
             uint32_t words[2];

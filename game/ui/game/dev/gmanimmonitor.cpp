@@ -6,6 +6,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/text/text.h"
+#include "game/agentview/agentview.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitext.h"
@@ -97,7 +98,7 @@ void GmanimMonitorCreate(uint32_t frame)
         FrameCreate(frame, 0, GM_ANIM_MONITOR_CHILD_LIST, CtlFrameListProc, nullptr, u"Rows");
     FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
     FrameRegisterMessage(frame, GM_ANIM_MONITOR_UI_REPORT);
-    FrameRegisterMessage(frame, GM_ANIM_MONITOR_UI_GONE);
+    FrameRegisterMessage(frame, AV_MSG_VIEW_GONE);
     FrameShow(frame, 0);
     FrameSetRect(frame, FramePoint{GMANIM_PLACE_X, GMANIM_PLACE_Y}, GMANIM_SIZE);
 }
@@ -221,7 +222,7 @@ int32_t AnimMonitorProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case GM_ANIM_MONITOR_UI_GONE: {
+        case AV_MSG_VIEW_GONE: {
             const uint32_t agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
             if (GmAnimMonitorGetRow(hdr->frameId, agent))
                 CtlFrameListRemoveItem(GmanimList(hdr->frameId), agent);

@@ -8,10 +8,9 @@
 
 #include <cstdint>
 
-// UI messages: an agent's animation (GmAnimMonitorRec); an agent view went
-// away (msg: pointer to the agent id).
+// UI message: an agent's animation (GmAnimMonitorRec). The monitor follows
+// the agent view's AV_MSG_VIEW_GONE too.
 const uint32_t GM_ANIM_MONITOR_UI_REPORT = 0x10000015;
-const uint32_t GM_ANIM_MONITOR_UI_GONE = 0x10000016;
 struct GmAnimMonitorRec
 {
     uint32_t agent;

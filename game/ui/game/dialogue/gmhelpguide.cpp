@@ -353,7 +353,6 @@ const uint32_t HGUIDE_GUILD_MSGS[] = {0x100000C6, 0x100000C7, 0x100000C8, 0x1000
                                       0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4};
 const uint32_t HGUIDE_CHALLENGE_MSGS[] = {CHAR_UI_MSG_CHALLENGE_ADDED,
                                           CHAR_UI_MSG_CHALLENGE_REMOVED, 0x10000155};
-const uint32_t HGUIDE_UI_PROFESSIONS = 0x1000004E;
 
 void HguideInit(CHelpGroup* group)
 {
@@ -391,7 +390,7 @@ void HguideInit(CHelpGroup* group)
             FrameRegisterMessage(frame, CHAR_UI_MSG_SKILL_BAR);
             break;
         case HELP_GROUP_CHARACTER:
-            FrameRegisterMessage(frame, HGUIDE_UI_PROFESSIONS);
+            FrameRegisterMessage(frame, CHAR_UI_MSG_PROF_CHANGED);
             FrameRegisterMessage(frame, CHAR_UI_MSG_SKILL_BAR);
             break;
         default:
@@ -730,7 +729,8 @@ int32_t HelpGuideGroupProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     }
     if (hdr->msgId >= FRAME_UI_MSG_FIRST && hdr->msgId <= FRAME_UI_MSG_LAST) {
-        const bool agentMsg = hdr->msgId == HGUIDE_UI_PROFESSIONS || hdr->msgId == CHAR_UI_MSG_SKILL_BAR;
+        const bool agentMsg =
+            hdr->msgId == CHAR_UI_MSG_PROF_CHANGED || hdr->msgId == CHAR_UI_MSG_SKILL_BAR;
         if (agentMsg && (!msg || *static_cast<const uint32_t*>(msg) != CharCliAgentGetControlled()))
             return 0;
         HguideFill(group);

@@ -23,6 +23,7 @@
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uiroot.h"
 
 #include <algorithm>
 #include <string>
@@ -275,8 +276,8 @@ class CNpcContent : public UiCtlInstance
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(interact.codedText),
                          nullptr);
         FrameRegisterMessage(m_frameId, NPC_UI_MSG_OPTION);
-        FrameRegisterMessage(m_frameId, NPC_UI_MSG_URL_DECLINED);
-        FrameRegisterMessage(m_frameId, NPC_UI_MSG_URL_OPENED);
+        FrameRegisterMessage(m_frameId, UI_MSG_URL_DECLINED);
+        FrameRegisterMessage(m_frameId, UI_MSG_URL_OPENED);
         KeepFromBase();
     }
     void OnDestroy() override { KeepFromBase(); }
@@ -609,8 +610,8 @@ int32_t NPCInteractContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case NPC_UI_MSG_OPTION:
             content->OnOption(static_cast<const NpcOptionMsg*>(msg));
             return 0;
-        case NPC_UI_MSG_URL_DECLINED:
-        case NPC_UI_MSG_URL_OPENED:
+        case UI_MSG_URL_DECLINED:
+        case UI_MSG_URL_OPENED:
             content->OnUrlAnswered();
             return 0;
         case FRAME_MSG_RECT_CHANGED: {

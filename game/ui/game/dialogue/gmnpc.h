@@ -19,12 +19,9 @@ struct NpcInteractMsg
 const uint32_t NPC_SPEAKER_GADGET = 0;
 const uint32_t NPC_SPEAKER_CHARACTER = 1;
 
-// UI messages: an option of the open dialogue, in the character message's
-// form {message id, type, text of 128 characters, value, skill or URL id};
-// a web page was declined or opened.
+// UI message: an option of the open dialogue, in the character message's
+// form {message id, type, text of 128 characters, value, skill or URL id}.
 const uint32_t NPC_UI_MSG_OPTION = 0x100000a1;
-const uint32_t NPC_UI_MSG_URL_DECLINED = 0x1000017C;
-const uint32_t NPC_UI_MSG_URL_OPENED = 0x1000017D;
 const unsigned NPC_OPTION_TEXT_CHARS = 128;
 struct NpcOptionMsg
 {

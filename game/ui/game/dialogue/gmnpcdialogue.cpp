@@ -175,7 +175,7 @@ void GmnpcdlgShow(CGmNpcDialogue* dlg)
     const std::u16string text = GmnpcdlgCoded(dlg->m_frameId, GM_NPC_DIALOGUE_CHILD_TEXT);
     if (!text.empty()) {
         CharCliChatAgentUi chat{dlg->agent, GM_NPC_DIALOGUE_CHANNEL, name.c_str(), text.c_str(), 1};
-        FrameBroadcastMessage(GM_MSG_AGENT_CHAT, &chat, nullptr);
+        FrameBroadcastMessage(CHAR_UI_MSG_CHAT_AGENT, &chat, nullptr);
     }
     dlg->shown = true;
     dlg->elapsed = 0;

@@ -42,10 +42,9 @@ const uint32_t SKOFFER_TEXT_PLACE_TITLE = 870, SKOFFER_TEXT_LEARNED = 871,
 const uint32_t SKOFFER_TEXT_LEARN = 58763, SKOFFER_TEXT_TOME = 58764,
                SKOFFER_TEXT_HEADER_ELITE = 58898, SKOFFER_TEXT_HEADER_NORMAL = 58899;
 const int32_t SKOFFER_TITLE_STYLE = 8;
-const uint32_t SKOFFER_UI_CAPTURE_END = 0x10000053, SKOFFER_UI_PROFESSIONS = 0x1000004e,
-               SKOFFER_UI_HERO_SKILLS = 0x100000c2, SKOFFER_UI_SKILL_UNLOCKED = 0x100000c1;
+const uint32_t SKOFFER_UI_CAPTURE_END = 0x10000053;
 const uint32_t SKOFFER_UI_UNLOCKS[] = {CHAR_UI_MSG_SKILL_UNLOCKED, CHAR_UI_MSG_SKILL_COPY_REMOVED,
-                                       SKOFFER_UI_SKILL_UNLOCKED, SKOFFER_UI_HERO_SKILLS};
+                                       ACCOUNT_UI_MSG_SKILL_SET, ACCOUNT_UI_MSG_SKILLS_REPLACED};
 const int32_t SKOFFER_NO_SLOT = -1;
 // A push button with the game's button face.
 const uint32_t SKOFFER_BUTTON_STYLES =
@@ -485,7 +484,7 @@ class CSkillTome : public UiCtlInstance
         FrameRegisterMessage(m_frameId, CHAR_UI_MSG_SKILL_COPY_ADDED);
         for (uint32_t id : SKOFFER_UI_UNLOCKS)
             FrameRegisterMessage(m_frameId, id);
-        FrameRegisterMessage(m_frameId, SKOFFER_UI_PROFESSIONS);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_PROF_CHANGED);
         FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_LEFT);
         KeepFromBase();
     }
@@ -547,7 +546,7 @@ class CSkillTome : public UiCtlInstance
     {
         if (!words)
             return false;
-        if (msgId == SKOFFER_UI_PROFESSIONS)
+        if (msgId == CHAR_UI_MSG_PROF_CHANGED)
             return words[0] == CharCliAgentGetControlled() && words[1] != m_tomeProfession &&
                    words[2] != m_tomeProfession;
         return msgId == ITEM_UI_MSG_ITEM_LEFT && words[1] == m_tomeItemId;
@@ -636,11 +635,11 @@ int32_t SkillTomeProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CHAR_UI_MSG_SKILL_COPY_ADDED:
         case CHAR_UI_MSG_SKILL_UNLOCKED:
         case CHAR_UI_MSG_SKILL_COPY_REMOVED:
-        case SKOFFER_UI_SKILL_UNLOCKED:
-        case SKOFFER_UI_HERO_SKILLS:
+        case ACCOUNT_UI_MSG_SKILL_SET:
+        case ACCOUNT_UI_MSG_SKILLS_REPLACED:
             dlg->Fill();
             return 0;
-        case SKOFFER_UI_PROFESSIONS:
+        case CHAR_UI_MSG_PROF_CHANGED:
         case ITEM_UI_MSG_ITEM_LEFT:
             if (dlg->Gone(hdr->msgId, static_cast<const uint32_t*>(msg)))
                 FrameDestroy(hdr->frameId);

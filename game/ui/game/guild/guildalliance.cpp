@@ -20,6 +20,7 @@
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/uigame.h"
 
 #include <algorithm>
 #include <string>
@@ -499,7 +500,7 @@ class CGuildAlliance : public CGuildPart
         if (code >= GUILD_ALLIANCE_BUTTONS || !buttons.enabled[code])
             return;
         if (code == GUILD_ALLIANCE_BTN_RETURN) {
-            FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
+            FrameBroadcastMessage(UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
             return;
         }
         if (code == GUILD_ALLIANCE_BTN_TRAVEL) {
@@ -509,7 +510,7 @@ class CGuildAlliance : public CGuildPart
                        m_selectedGuildId);
                 return;
             }
-            FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_HALL, const_cast<GuildCliKey*>(key), nullptr);
+            FrameBroadcastMessage(UI_MSG_TRAVEL_BY_KEY, const_cast<GuildCliKey*>(key), nullptr);
             return;
         }
         const uint32_t kind = code == GUILD_ALLIANCE_BTN_REMOVE  ? TRANSACTION_REMOVE_GUILD

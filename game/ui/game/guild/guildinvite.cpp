@@ -20,6 +20,7 @@
 #include "game/ui/uierror.h"
 #include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
+#include "game/ui/uigame.h"
 
 #include <algorithm>
 #include <string>
@@ -247,7 +248,7 @@ class CGuildInviteList : public CGuildPart
         if (!invite || m_acceptTransactionId)
             return;
         if (invite->kind == GUILD_INVITE_GUEST) {
-            FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_HALL, const_cast<GuildCliKey*>(&invite->key),
+            FrameBroadcastMessage(UI_MSG_TRAVEL_BY_KEY, const_cast<GuildCliKey*>(&invite->key),
                                   nullptr);
             return;
         }

@@ -25,6 +25,7 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uitext.h"
+#include "game/ui/uigame.h"
 
 #include <algorithm>
 #include <string>
@@ -145,9 +146,9 @@ class CGuildNav : public CGuildPart
             GuildContextGet()->selectedPage = uint32_t(rec->param);
         if (rec->childCode == GUILD_NAV_CHILD_TRAVEL && rec->notifyId == CTLBTN_NOTIFY_CLICKED) {
             if (GuildTravelReturns())
-                FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
+                FrameBroadcastMessage(UI_MSG_TRAVEL_RETURN, nullptr, nullptr);
             else
-                FrameBroadcastMessage(GUILD_UI_MSG_TRAVEL_HALL,
+                FrameBroadcastMessage(UI_MSG_TRAVEL_BY_KEY,
                                       const_cast<GuildCliKey*>(GuildCliGetHallTravelData()),
                                       nullptr);
             FrameEnable(rec->childId, 0);

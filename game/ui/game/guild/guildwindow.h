@@ -27,9 +27,6 @@ enum : uint32_t
     GUILD_NAV_CHILD_PAGES = 3,
 };
 
-// Hall travel: by the guild's key (record: the key), and back out.
-const uint32_t GUILD_UI_MSG_TRAVEL_HALL = 0x10000177;
-const uint32_t GUILD_UI_MSG_TRAVEL_RETURN = 0x10000179;
 // The map type of a guild hall.
 
 int32_t GuildProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -30,6 +30,7 @@
 #include "game/ui/game/view/gmview.h"
 #include "game/ui/uitext.h"
 #include "game/agentview/avselect.h"
+#include "game/agentview/agentview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -494,7 +495,7 @@ void GmbarsCreate(uint32_t frameId, uint32_t styles, CGmAgentStatus* s, uint32_t
     GmbarsSetAgent(frameId, styles, s, agent);
     if (styles & (AGENT_STATUS_STYLE_SHOW_ENERGY | AGENT_STATUS_STYLE_SHOW_HEALTH))
         FrameRegisterMessage(frameId, FRAME_MSG_TIME);
-    const uint32_t heard[] = {GM_MSG_AGENT_CREATED, GM_MSG_AGENT_REMOVED, GM_MSG_AGENT_STATE,
+    const uint32_t heard[] = {AV_MSG_CHAR_CREATED, AV_MSG_CHAR_REMOVED, AV_MSG_CHAR_STATUS,
                               AV_MSG_TARGETS};
     for (uint32_t id : heard)
         FrameRegisterMessage(frameId, id);
@@ -599,9 +600,9 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_STATUS_MSG_ENABLE:
         case AGENT_STATUS_MSG_SET_PLAYER:
         case AGENT_STATUS_MSG_SET_TARGETED:
-        case GM_MSG_AGENT_CREATED:
-        case GM_MSG_AGENT_REMOVED:
-        case GM_MSG_AGENT_STATE:
+        case AV_MSG_CHAR_CREATED:
+        case AV_MSG_CHAR_REMOVED:
+        case AV_MSG_CHAR_STATUS:
         case AV_MSG_TARGETS:
         case PARTY_UI_MSG_PLAYER_MEMBER:
             break;
@@ -622,11 +623,11 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_STATUS_MSG_SET_TARGETED:
             GmbarsSetTargeted(frameId, styles, s, uintptr_t(msg) != 0);
             return 0;
-        case GM_MSG_AGENT_CREATED:
-        case GM_MSG_AGENT_REMOVED: {
+        case AV_MSG_CHAR_CREATED:
+        case AV_MSG_CHAR_REMOVED: {
             const uint32_t agent = msg ? *static_cast<const uint32_t*>(msg) : 0;
             if (agent && agent == s->m_agent && (styles & AGENT_STATUS_STYLE_GREY_WHEN_GONE)) {
-                if (hdr->msgId == GM_MSG_AGENT_CREATED)
+                if (hdr->msgId == AV_MSG_CHAR_CREATED)
                     s->m_flags &= ~GMBARS_FLAG_GONE;
                 else
                     s->m_flags |= GMBARS_FLAG_GONE;
@@ -634,7 +635,7 @@ int32_t AgentStatusBarProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return 0;
         }
-        case GM_MSG_AGENT_STATE: {
+        case AV_MSG_CHAR_STATUS: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (rec && rec[0] == s->m_agent && (rec[2] & GMBARS_CHAR_DEAD)) {
                 s->m_flags = (rec[1] & GMBARS_CHAR_DEAD) ? (s->m_flags | GMBARS_FLAG_DEAD)

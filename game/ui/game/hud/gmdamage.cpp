@@ -12,6 +12,7 @@
 #include "game/ui/game/hud/gmeffectsvc.h"
 #include "game/ui/game/dialogue/gmhelpguide.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/agentview/agentview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -293,7 +294,7 @@ void CGmDmgMonitor::OnCreate(void* /*msg*/)
     const uint32_t list =
         FrameCreate(m_frameId, 0, GM_DAMAGE_CHILD_LIST, CtlFrameListProc, nullptr, u"List");
     FrameSetMouseFlags(list, 0, 0xFFFFFFFF);
-    FrameRegisterMessage(m_frameId, GM_DAMAGE_UI_HIT);
+    FrameRegisterMessage(m_frameId, AV_MSG_PERSONAL_DAMAGE);
     KeepFromBase();
 }
 
@@ -356,7 +357,7 @@ int32_t DamageMonitorEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t DamageMonitorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == GM_DAMAGE_UI_HIT) {
+    if (hdr->msgId == AV_MSG_PERSONAL_DAMAGE) {
         if (msg)
             GmdmgAddHit(UiCtlInstanceOf<CGmDmgMonitor>(hdr), *static_cast<const GmDamageHit*>(msg));
         return 0;

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-// The agent view's report of a loss of health of the controlled character.
-const uint32_t GM_DAMAGE_UI_HIT = 0x1000000b;
+// The agent view's report of a loss of health of the controlled character
+// (AV_MSG_PERSONAL_DAMAGE).
 struct GmDamageHit
 {
     uint32_t amount;

@@ -35,6 +35,7 @@
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
+#include "game/char/charcliexplore.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -52,7 +53,6 @@ const uint32_t GMEFFECT_UI_BUFF_REMOVE = 0x10000057;
 const uint32_t GMEFFECT_UI_UPKEEP_ADD = 0x10000062;
 const uint32_t GMEFFECT_UI_UPKEEP_REMOVE = 0x10000063;
 const uint32_t GMEFFECT_UI_MISSION = 0x1000006c;
-const uint32_t GMEFFECT_UI_MISSION_2 = 0x10000154;
 
 const uint32_t GMEFFECT_MORALE_NEUTRAL = 100;
 
@@ -254,7 +254,7 @@ class CGmeffectTipText final : public IUiTipText
         switch (m_kind) {
             case EGmeffectKind::Mission:
                 msgIds->Push(GMEFFECT_UI_MISSION);
-                msgIds->Push(GMEFFECT_UI_MISSION_2);
+                msgIds->Push(CHAR_UI_MSG_FACTION);
                 break;
             case EGmeffectKind::AgentText:
                 msgIds->Push(GMEFFECT_UI_AGENT_TEXT);
@@ -675,7 +675,7 @@ void GmeffectIconBuild(uint32_t frame, CGmeffectIcon* icon, const GmeffectIconCr
                             GMEFFECT_CHILD_COUNTER, CtlTextProc, nullptr, u"Counter");
             FrameSetMouseFlags(counter, 0, GMEFFECT_MOUSE_ALL);
             FrameRegisterMessage(frame, GMEFFECT_UI_MISSION);
-            FrameRegisterMessage(frame, GMEFFECT_UI_MISSION_2);
+            FrameRegisterMessage(frame, CHAR_UI_MSG_FACTION);
             GmeffectRefreshMission(icon);
             break;
         }
@@ -733,7 +733,7 @@ int32_t GmeffectIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GMEFFECT_UI_MORALE:
         case GMEFFECT_UI_AGENT_TEXT:
         case GMEFFECT_UI_MISSION:
-        case GMEFFECT_UI_MISSION_2:
+        case CHAR_UI_MSG_FACTION:
             break;
         default:
             return UiCtlBoundProc<CGmeffectIcon>(hdr, msg, out);
@@ -781,7 +781,7 @@ int32_t GmeffectIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 GmeffectRefreshAgentText(icon);
             return 0;
         case GMEFFECT_UI_MISSION:
-        case GMEFFECT_UI_MISSION_2:
+        case CHAR_UI_MSG_FACTION:
             GmeffectRefreshMission(icon);
             return 0;
         default:

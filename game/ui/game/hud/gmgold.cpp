@@ -168,16 +168,16 @@ void CGoldDisplay::OnCreate(void* /*msg*/)
     FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
     GoldCreateChildren(m_frameId, styles);
     if (styles & GOLD_DISPLAY_STYLE_CHARACTER) {
-        FrameRegisterMessage(m_frameId, GOLD_UI_MSG_CHARACTER);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_GOLD);
         m_amount = GoldCharacter();
     } else if (styles & GOLD_DISPLAY_STYLE_STORAGE) {
-        FrameRegisterMessage(m_frameId, GOLD_UI_MSG_STORAGE);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_GOLD_STORAGE);
         m_amount = GoldStorage();
     }
     if (styles & (GOLD_DISPLAY_STYLE_AFFORD | GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE))
-        FrameRegisterMessage(m_frameId, GOLD_UI_MSG_CHARACTER);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_GOLD);
     if (styles & GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE)
-        FrameRegisterMessage(m_frameId, GOLD_UI_MSG_STORAGE);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_GOLD_STORAGE);
     Refresh();
     KeepFromBase();
 }
@@ -191,9 +191,10 @@ void CGoldDisplay::OnDestroy()
 void CGoldDisplay::OnPurse(uint32_t msgId, const uint32_t* rec)
 {
     const uint32_t styles = Styles();
-    const bool own = (styles & GOLD_DISPLAY_STYLE_CHARACTER)
-                         ? msgId == GOLD_UI_MSG_CHARACTER
-                         : (styles & GOLD_DISPLAY_STYLE_STORAGE) && msgId == GOLD_UI_MSG_STORAGE;
+    const bool own =
+        (styles & GOLD_DISPLAY_STYLE_CHARACTER)
+            ? msgId == ITEM_UI_MSG_GOLD
+            : (styles & GOLD_DISPLAY_STYLE_STORAGE) && msgId == ITEM_UI_MSG_GOLD_STORAGE;
     if (own && rec)
         m_amount = rec[1];
     Refresh();
@@ -261,8 +262,8 @@ int32_t GoldDisplayProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GOLD_DISPLAY_MSG_SET_AMOUNT:
             UiCtlInstanceOf<CGoldDisplay>(hdr)->SetAmount(uint32_t(uintptr_t(msg)));
             return 0;
-        case GOLD_UI_MSG_CHARACTER:
-        case GOLD_UI_MSG_STORAGE:
+        case ITEM_UI_MSG_GOLD:
+        case ITEM_UI_MSG_GOLD_STORAGE:
             UiCtlInstanceOf<CGoldDisplay>(hdr)->OnPurse(hdr->msgId,
                                                         static_cast<const uint32_t*>(msg));
             return 0;
@@ -387,8 +388,8 @@ int32_t GoldIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t result = UiCtlBoundProc<CGoldIcon>(hdr, msg, out);
             if (GoldIconIsSource(hdr->styles)) {
                 FrameSetMouseFlags(frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-                FrameRegisterMessage(frameId, GOLD_UI_MSG_CHARACTER);
-                FrameRegisterMessage(frameId, GOLD_UI_MSG_STORAGE);
+                FrameRegisterMessage(frameId, ITEM_UI_MSG_GOLD);
+                FrameRegisterMessage(frameId, ITEM_UI_MSG_GOLD_STORAGE);
                 GoldIconRefreshCursor(frameId, hdr->styles);
             } else {
                 FrameEnable(frameId, 0);
@@ -410,8 +411,8 @@ int32_t GoldIconProc(const FrameMsgHdr* hdr, void* msg, void* out)
                               rec ? uintptr_t(uint32_t(rec->resultValue)) : 0, 0);
             return 0;
         }
-        case GOLD_UI_MSG_CHARACTER:
-        case GOLD_UI_MSG_STORAGE:
+        case ITEM_UI_MSG_GOLD:
+        case ITEM_UI_MSG_GOLD_STORAGE:
             GoldIconRefreshCursor(frameId, hdr->styles);
             return 0;
         default:

@@ -118,9 +118,9 @@ void GoldEditListen(uint32_t frameId, uint32_t styles, bool listen)
     if (!(styles & GOLDEDIT_SOURCES))
         return;
     auto apply = listen ? FrameRegisterMessage : FrameUnregisterMessage;
-    apply(frameId, GOLD_UI_MSG_CHARACTER);
+    apply(frameId, ITEM_UI_MSG_GOLD);
     if (styles & (GOLD_EDIT_STYLE_DEPOSIT | GOLD_EDIT_STYLE_WITHDRAW))
-        apply(frameId, GOLD_UI_MSG_STORAGE);
+        apply(frameId, ITEM_UI_MSG_GOLD_STORAGE);
 }
 
 // A box's text changed: platinum replaces the thousands, gold the rest; a
@@ -296,8 +296,8 @@ int32_t GoldEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
             GoldEditSet(frameId, edit, edit->m_value);
             return 0;
         }
-        case GOLD_UI_MSG_CHARACTER:
-        case GOLD_UI_MSG_STORAGE:
+        case ITEM_UI_MSG_GOLD:
+        case ITEM_UI_MSG_GOLD_STORAGE:
             if (hdr->styles & GOLDEDIT_SOURCES)
                 GoldEditNewMax(frameId, UiCtlInstanceOf<CGoldEdit>(hdr),
                                GoldEditSourceMax(hdr->styles));

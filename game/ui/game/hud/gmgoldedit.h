@@ -41,9 +41,6 @@ enum : uint32_t
 // The gold purses' caps.
 const uint32_t GOLD_CHARACTER_MAX = 100000;
 const uint32_t GOLD_STORAGE_MAX = 1000000;
-// UI messages of the item client: the character's and storage's gold.
-const uint32_t GOLD_UI_MSG_CHARACTER = 0x100000ea;
-const uint32_t GOLD_UI_MSG_STORAGE = 0x100000eb;
 
 uint32_t GoldGetMaxDeposit();
 uint32_t GoldGetMaxWithdraw();

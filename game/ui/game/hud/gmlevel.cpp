@@ -4,6 +4,7 @@
 #include "engine/controls/ctlprogress.h"
 #include "engine/text/text.h"
 #include "game/agentview/agentview.h"
+#include "game/char/charcliattrib.h"
 #include "game/char/chardata.h"
 #include "game/char/cli/charcliapi.h"
 #include "game/pref/pref.h"
@@ -155,7 +156,8 @@ void CGmLevel::OnCreate(void* /*msg*/)
     if (PrefGetFlag(GM_LEVEL_PREF_TIP))
         GmlevelCreateTip(*this);
     GmlevelRefresh(*this, true);
-    const uint32_t heard[] = {GM_LEVEL_UI_MSG_TIP, GM_MSG_STAT_CHANGED, PREF_MSG_FLAG_CHANGED};
+    const uint32_t heard[] = {CHAR_UI_MSG_ATTRIB_POINTS, GM_MSG_STAT_CHANGED,
+                              PREF_MSG_FLAG_CHANGED};
     for (uint32_t id : heard)
         FrameRegisterMessage(m_frameId, id);
     KeepFromBase();
@@ -223,10 +225,13 @@ void GmLevelMeasure(float width, float height, float* outWidth, float* outHeight
 int32_t LevelProgressProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case GM_LEVEL_UI_MSG_TIP:
-            if (msg && !*static_cast<const uint32_t*>(msg))
+        case CHAR_UI_MSG_ATTRIB_POINTS: {
+            // The tip goes once the character has spent its attribute points.
+            const auto* rec = static_cast<const CharCliAttribUiValue*>(msg);
+            if (rec && rec->agent == CharCliAgentGetControlled() && !rec->value)
                 PrefSetFlag(GM_LEVEL_PREF_TIP, 0);
             return 0;
+        }
         case GM_MSG_STAT_CHANGED:
             if (!msg)
                 return 0;

@@ -15,10 +15,10 @@ enum : uint32_t
     GM_LEVEL_CHILD_TIP = 0,
     GM_LEVEL_CHILD_BAR = 1,
 };
-// Preference flag of the hint button.
+// Preference flag of the hint button, which the character client's
+// CHAR_UI_MSG_ATTRIB_POINTS clears once the controlled character has no
+// attribute points left.
 const unsigned GM_LEVEL_PREF_TIP = 49;
-// UI messages followed.
-const uint32_t GM_LEVEL_UI_MSG_TIP = 0x1000002E;  // msg: uint32_t value; 0 hides the tip
 // Coded texts: the tooltip {level}, the hint button.
 const uint32_t GM_LEVEL_TEXT_TOOLTIP = 821;
 const uint32_t GM_LEVEL_TEXT_TIP = 822;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-const uint32_t GM_NOTIFY_TEXT_UI_MSG = 0x100000a0;
 // The record of the UI message.
 struct GmNotifyTextRec
 {

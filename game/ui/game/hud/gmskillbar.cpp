@@ -25,6 +25,8 @@
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/game/hud/gmhint.h"
 #include "game/ui/game/view/gmkey.h"
+#include "game/ui/game/windows/gmdeckbuilder.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +86,7 @@ const uint32_t SKBAR_SLOT_UI_MSGS[] = {
     CHAR_UI_MSG_SKILL_RECHARGE,
     CHAR_UI_MSG_SKILL_BAR,
     PREF_MSG_FLAG_CHANGED,
-    SKILL_BAR_UI_MSG_DECK_BUILDER_AGENT,
+    DECK_BUILDER_UI_MSG_AGENT,
     GM_HINT_UI_MSG_SHOWN,
 };
 
@@ -260,7 +262,7 @@ void SkbarSetAgent(CSkbarSlot* s, uint32_t agent)
     SkbarReadSlot(s, &s->m_skillId, &s->m_skillCopy);
     SkbarRefresh(s);
     SkbarRefreshKeyLabel(s);
-    const uint32_t deckAgent = FrameBroadcastAsk<uint32_t>(SKILL_BAR_UI_MSG_QUERY_DECK_AGENT);
+    const uint32_t deckAgent = FrameBroadcastAsk<uint32_t>(DECK_BUILDER_UI_MSG_QUERY_AGENT);
     SkbarSetDarkened(s, deckAgent);
 }
 
@@ -360,7 +362,7 @@ void SkbarOnPress(CSkbarSlot* s, const FrameMouseRec& mouse)
         return;
     const CharCliHeroActive* hero = s->m_agentId ? CharCliHeroGetByAgent(s->m_agentId) : nullptr;
     if (hero && s->m_skillId) {
-        const uint32_t toggle = FrameBroadcastAsk<uint32_t>(SKILL_BAR_UI_MSG_QUERY_HERO_TOGGLE);
+        const uint32_t toggle = FrameBroadcastAsk<uint32_t>(GM_MSG_MODIFIER_HELD);
         if (toggle) {
             CharCliHeroToggleSlot(s->m_agentId, s->m_hotKey);
             return;
@@ -439,7 +441,7 @@ void SkbarOnUiMessage(CSkbarSlot* s, uint32_t msgId, const void* msg)
             if (words && words[0] == SKBAR_PREF_FLAG_NO_TIPS)
                 SkbarRefreshTooltip(s);
             return;
-        case SKILL_BAR_UI_MSG_DECK_BUILDER_AGENT:
+        case DECK_BUILDER_UI_MSG_AGENT:
             SkbarSetDarkened(s, FrameWordOf(msg));
             return;
         case GM_HINT_UI_MSG_SHOWN:

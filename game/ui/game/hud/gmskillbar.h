@@ -46,10 +46,7 @@ const uint32_t SKILL_SLOT_CHILD_DARKENER = 0;
 const uint32_t SKILL_SLOT_CHILD_IMAGE = 2;
 
 // UI messages the bar takes part in.
-const uint32_t SKILL_BAR_UI_MSG_DECK_BUILDER_AGENT = 0x1000018b;  // deck builder's agent or 0
-const uint32_t SKILL_BAR_UI_MSG_QUERY_DECK_AGENT = 0x1000018c;    // out: agent
-const uint32_t SKILL_BAR_UI_MSG_OPEN_DECK_BUILDER = 0x1000018d;   // msg: agent
-const uint32_t SKILL_BAR_UI_MSG_QUERY_HERO_TOGGLE = 0x1000019b;   // out: non-zero toggles
+const uint32_t SKILL_BAR_UI_MSG_OPEN_DECK_BUILDER = 0x1000018d; // msg: agent
 
 // The grid of a bar of width x height.
 struct SkillBarGrid

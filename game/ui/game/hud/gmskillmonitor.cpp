@@ -154,7 +154,7 @@ void SkmonRowOnSkill(CSkillMonitorAgent* row, uint32_t msgId, const SkillMonitor
             SkmonAddIcon(row, code, rec.skill, 0);
             break;
         }
-        case SKILL_MONITOR_MSG_ACTIVATION:
+        case AV_MSG_SKILL_TIMES:
             if (FrameGetChild(row->m_frameId, row->m_activationCode))
                 row->m_activationCode = SkillMonitorNextCode(row->m_activationCode);
             SkmonAddIcon(row, row->m_activationCode, rec.skill, rec.seconds);
@@ -162,9 +162,8 @@ void SkmonRowOnSkill(CSkillMonitorAgent* row, uint32_t msgId, const SkillMonitor
         default: // finished or interrupted
             if (const uint32_t icon = FrameGetChild(row->m_frameId, row->m_activationCode)) {
                 FrameSendMessage(icon,
-                                 msgId == SKILL_MONITOR_MSG_FINISHED
-                                     ? GM_CTL_SKILL_PROGRESS_MSG_FINISH
-                                     : GM_CTL_SKILL_PROGRESS_MSG_STOP,
+                                 msgId == AV_MSG_SKILL_RELEASED ? GM_CTL_SKILL_PROGRESS_MSG_FINISH
+                                                                : GM_CTL_SKILL_PROGRESS_MSG_STOP,
                                  nullptr, nullptr);
                 row->m_activationCode = SkillMonitorNextCode(row->m_activationCode);
             }
@@ -226,7 +225,7 @@ void SkwarmOnSkill(CSkillWarmup* bar, uint32_t msgId, const SkillMonitorRec& rec
 {
     if (!rec.agent || rec.agent != CharCliAgentGetControlled())
         return;
-    if (msgId == SKILL_MONITOR_MSG_ACTIVATION) {
+    if (msgId == AV_MSG_SKILL_TIMES) {
         if (!(rec.seconds >= SKILL_WARMUP_MIN_SECONDS))
             return;
         bar->m_code = SkillMonitorNextCode(bar->m_code);
@@ -242,7 +241,7 @@ void SkwarmOnSkill(CSkillWarmup* bar, uint32_t msgId, const SkillMonitorRec& rec
         FrameFadeOpacity(icon, 0, 1, SKWARM_FADE_IN, FRAME_FADE_FROM_SOURCE);
         return;
     }
-    const bool finished = msgId == SKILL_MONITOR_MSG_FINISHED;
+    const bool finished = msgId == AV_MSG_SKILL_RELEASED;
     if (const uint32_t icon = FrameGetChild(bar->m_frameId, bar->m_code)) {
         FrameSendMessage(
             icon, finished ? GM_CTL_SKILL_PROGRESS_MSG_FINISH : GM_CTL_SKILL_PROGRESS_MSG_STOP,
@@ -262,9 +261,9 @@ SkillMonitorRec SkmonRec(uint32_t msgId, const void* msg)
         return rec;
     const auto* words = static_cast<const uint32_t*>(msg);
     rec.agent = words[0];
-    if (msgId != GM_MSG_AGENT_REMOVED)
+    if (msgId != AV_MSG_CHAR_REMOVED)
         rec.skill = words[1];
-    if (msgId == SKILL_MONITOR_MSG_ACTIVATION)
+    if (msgId == AV_MSG_SKILL_TIMES)
         rec.seconds = static_cast<const SkillMonitorRec*>(msg)->seconds;
     return rec;
 }
@@ -274,8 +273,8 @@ void CSkillMonitor::OnCreate(void* msg)
     CSkmonFrame::OnCreate(msg);
     const uint32_t target = AvGetManualTarget();
     m_selected = SkmonAgentValid(target, AV_MSG_TARGETS) ? target : 0;
-    const uint32_t heard[] = {GM_MSG_AGENT_REMOVED, AV_MSG_TARGETS, SKILL_MONITOR_MSG_INSTANT,
-                              SKILL_MONITOR_MSG_ACTIVATION};
+    const uint32_t heard[] = {AV_MSG_CHAR_REMOVED, AV_MSG_TARGETS, SKILL_MONITOR_MSG_INSTANT,
+                              AV_MSG_SKILL_TIMES};
     for (uint32_t id : heard)
         FrameRegisterMessage(m_frameId, id);
 }
@@ -288,8 +287,8 @@ void CSkillMonitorAgent::OnCreate(void* msg)
     m_agent = *agent;
     // Instant uses and activations reach the row through the monitor, which
     // makes the row on the first of them.
-    FrameRegisterMessage(m_frameId, SKILL_MONITOR_MSG_FINISHED);
-    FrameRegisterMessage(m_frameId, SKILL_MONITOR_MSG_INTERRUPTED);
+    FrameRegisterMessage(m_frameId, AV_MSG_SKILL_RELEASED);
+    FrameRegisterMessage(m_frameId, AV_MSG_SKILL_INTERRUPTED);
 }
 
 void CSkillMonitorAgent::OnTimer(void* msg)
@@ -323,8 +322,7 @@ void CSkillMonitorAgent::OnSize(void* /*msg*/)
 void CSkillWarmup::OnCreate(void* msg)
 {
     CSkmonFrame::OnCreate(msg);
-    for (uint32_t id :
-         {SKILL_MONITOR_MSG_FINISHED, SKILL_MONITOR_MSG_INTERRUPTED, SKILL_MONITOR_MSG_ACTIVATION})
+    for (uint32_t id : {AV_MSG_SKILL_RELEASED, AV_MSG_SKILL_INTERRUPTED, AV_MSG_SKILL_TIMES})
         FrameRegisterMessage(m_frameId, id);
 }
 
@@ -362,7 +360,7 @@ int32_t SkillMonitorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case SKILL_MONITOR_MSG_INSTANT:
-        case SKILL_MONITOR_MSG_ACTIVATION:
+        case AV_MSG_SKILL_TIMES:
             if (msg)
                 SkmonOnSkill(UiCtlInstanceOf<CSkillMonitor>(hdr), hdr->msgId,
                              SkmonRec(hdr->msgId, msg));
@@ -372,7 +370,7 @@ int32_t SkillMonitorProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 SkmonOnTargets(UiCtlInstanceOf<CSkillMonitor>(hdr),
                                *static_cast<const AvTargetMsg*>(msg));
             return 0;
-        case GM_MSG_AGENT_REMOVED: {
+        case AV_MSG_CHAR_REMOVED: {
             const SkillMonitorRec rec = SkmonRec(hdr->msgId, msg);
             if (msg && SkmonAgentValid(rec.agent, hdr->msgId))
                 if (const uint32_t row = SkmonAgentRow(hdr->frameId, rec.agent))
@@ -387,10 +385,10 @@ int32_t SkillMonitorProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t SkillMonitorAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case SKILL_MONITOR_MSG_FINISHED:
+        case AV_MSG_SKILL_RELEASED:
         case SKILL_MONITOR_MSG_INSTANT:
-        case SKILL_MONITOR_MSG_INTERRUPTED:
-        case SKILL_MONITOR_MSG_ACTIVATION:
+        case AV_MSG_SKILL_INTERRUPTED:
+        case AV_MSG_SKILL_TIMES:
             if (msg)
                 SkmonRowOnSkill(UiCtlInstanceOf<CSkillMonitorAgent>(hdr), hdr->msgId,
                                 SkmonRec(hdr->msgId, msg));
@@ -403,9 +401,9 @@ int32_t SkillMonitorAgentProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t SkillWarmupProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case SKILL_MONITOR_MSG_FINISHED:
-        case SKILL_MONITOR_MSG_INTERRUPTED:
-        case SKILL_MONITOR_MSG_ACTIVATION:
+        case AV_MSG_SKILL_RELEASED:
+        case AV_MSG_SKILL_INTERRUPTED:
+        case AV_MSG_SKILL_TIMES:
             if (msg)
                 SkwarmOnSkill(UiCtlInstanceOf<CSkillWarmup>(hdr), hdr->msgId,
                               SkmonRec(hdr->msgId, msg));

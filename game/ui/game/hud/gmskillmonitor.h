@@ -20,11 +20,10 @@ const uint32_t SKILL_MONITOR_CODE_ACTIVATION_FIRST = 0x2000000;
 const uint32_t SKILL_MONITOR_CODE_ACTIVATION_TERM = 0x2ffffff;
 
 // The UI messages both follow: {agent, skill} and, for an activation, the
-// activation time in seconds (float) as the third word.
-const uint32_t SKILL_MONITOR_MSG_FINISHED = 0x10000024;
+// activation time in seconds (float) as the third word. Besides this one they
+// are the agent view's AV_MSG_SKILL_RELEASED, AV_MSG_SKILL_INTERRUPTED and
+// AV_MSG_SKILL_TIMES.
 const uint32_t SKILL_MONITOR_MSG_INSTANT = 0x10000025;
-const uint32_t SKILL_MONITOR_MSG_INTERRUPTED = 0x10000026;
-const uint32_t SKILL_MONITOR_MSG_ACTIVATION = 0x10000027;
 struct SkillMonitorRec
 {
     uint32_t agent;

@@ -140,8 +140,8 @@ void CStatusDot::OnCreate(void* msg)
     const uint32_t agent = msg ? uint32_t(uintptr_t(*static_cast<void* const*>(msg))) : 0;
     if (agent)
         SetAgent(agent);
-    FrameRegisterMessage(m_frameId, GM_MSG_AGENT_STATE);
-    FrameRegisterMessage(m_frameId, AGENT_STATUS_DOT_UI_COMBO);
+    FrameRegisterMessage(m_frameId, AV_MSG_CHAR_STATUS);
+    FrameRegisterMessage(m_frameId, AV_MSG_STATUS_DOT);
     KeepFromBase();
 }
 
@@ -181,14 +181,14 @@ int32_t AgentStatusDotProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case AGENT_STATUS_DOT_MSG_SET_AGENT:
             UiCtlInstanceOf<CStatusDot>(hdr)->SetAgent(uint32_t(uintptr_t(msg)));
             return 0;
-        case GM_MSG_AGENT_STATE: {
+        case AV_MSG_CHAR_STATUS: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             const uint32_t agent = UiCtlInstanceOf<CStatusDot>(hdr)->Agent();
             if (rec && agent && rec[0] == agent && (rec[2] & AGENT_STATUS_DOT_MASK))
                 StatusdotSetFlags(hdr->frameId, rec[1]);
             return 0;
         }
-        case AGENT_STATUS_DOT_UI_COMBO: {
+        case AV_MSG_STATUS_DOT: {
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (!rec)
                 return 0;

@@ -18,6 +18,6 @@ const unsigned AGENT_STATUS_DOTS = 4;
 const uint32_t AGENT_STATUS_DOT_BITS[AGENT_STATUS_DOTS] = {0x80, 0x2, 0x800, 0x8000};
 const uint32_t AGENT_STATUS_DOT_MASK = 0x8882;
 const uint32_t CHAR_COMBO_STATES = 4;
-// UI messages: a character's status flags {agent, flags, changed mask} come
-// as GM_MSG_AGENT_STATE (gmmsg.h), its combo state {agent, state} as this.
-const uint32_t AGENT_STATUS_DOT_UI_COMBO = 0x1000000a;
+// The agent view's UI messages tell a character's status flags {agent,
+// flags, changed mask} (AV_MSG_CHAR_STATUS) and its combo state {agent,
+// state} (AV_MSG_STATUS_DOT).

@@ -221,8 +221,8 @@ void InvaccountCreate(uint32_t frameId, const InvAccountCreate& rec)
     FrameCreate(frameId, INVACCOUNT_BUTTON_STYLES, INV_ACCOUNT_CHILD_WITHDRAW, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(INVACCOUNT_TEXT_WITHDRAW)), u"Withdraw");
     FrameSetMouseFlags(frameId, FRAME_MOUSE_DROP, 0);
-    FrameRegisterMessage(frameId, GOLD_UI_MSG_CHARACTER);
-    FrameRegisterMessage(frameId, GOLD_UI_MSG_STORAGE);
+    FrameRegisterMessage(frameId, ITEM_UI_MSG_GOLD);
+    FrameRegisterMessage(frameId, ITEM_UI_MSG_GOLD_STORAGE);
     InvaccountSetButtons(frameId);
 }
 
@@ -502,8 +502,8 @@ int32_t InvAccountProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
-        case GOLD_UI_MSG_CHARACTER:
-        case GOLD_UI_MSG_STORAGE:
+        case ITEM_UI_MSG_GOLD:
+        case ITEM_UI_MSG_GOLD_STORAGE:
             InvaccountSetButtons(frameId);
             return 0;
         case FRAME_MSG_DRAG_OVER: {

@@ -12,6 +12,7 @@
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/inventory/invslot.h"
 #include "game/ui/uiurl.h"
+#include "game/pref/pref.h"
 
 #include <algorithm>
 #include <cmath>
@@ -306,7 +307,7 @@ void InvbagOnUiMessage(CInvBag* bag, uint32_t msgId, const uint32_t* rec)
                         InvbagUpdateSlot(*bag, i);
             }
             break;
-        case GM_MSG_PREF_FLAG:
+        case PREF_MSG_FLAG_CHANGED:
             if (rec[0] == 88)
                 for (size_t i = 0; i < bag->m_slotItem.size(); ++i)
                     FrameInvalidateContent(InvbagSlotFrame(*bag, i));
@@ -320,7 +321,7 @@ const uint32_t INVBAG_UI_MESSAGES[] = {
     ITEM_UI_MSG_BAG_COMPACTED, ITEM_UI_MSG_BAGS_SWAPPED,  ITEM_UI_MSG_BAG_REMOVED,
     ITEM_UI_MSG_BAG_RESIZED,   ITEM_UI_MSG_ITEM_PLACED,   ITEM_UI_MSG_ITEM_LEFT,
     TRADE_UI_MSG_ITEM_ADDED,   TRADE_UI_MSG_ITEM_REMOVED, ITEM_UI_MSG_ITEM_CHANGED,
-    GM_MSG_PREF_FLAG,
+    PREF_MSG_FLAG_CHANGED,
 };
 
 void InvbagPlace(const CInvBag& bag, uint32_t styles, const float* rect)

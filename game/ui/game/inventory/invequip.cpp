@@ -27,6 +27,7 @@
 #include "game/ui/game/templates/tplwindows.h"
 #include "game/ui/uimaterial.h"
 #include "game/ui/uitip.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <iterator>
 
@@ -41,10 +42,6 @@ const uint32_t INVEQUIP_TEXT_CAPE_NONE = 805;
 const uint32_t INVEQUIP_TEXT_CAPE = 804;
 const uint32_t INVEQUIP_SAVE_LOAD_TYPE = 1;
 const uint32_t INVEQUIP_GUILD_STATUS_CAPE = 20;
-const uint32_t INVEQUIP_UI_PLAYER_GUILD = 0x100000c9;
-const uint32_t INVEQUIP_UI_PLAYER_GUILD_CLEARED = 0x100000ca;
-const uint32_t INVEQUIP_UI_GUILD_STATUS = 0x100000d5;
-const uint32_t INVEQUIP_UI_VISIBILITY = 0x1000006b;
 
 // The empty background of each equipment slot and the slots' names.
 const uint32_t INVEQUIP_EMPTY_BACKGROUND[ITEM_EQUIP_SLOTS] = {6, 7, 1, 3, 0, 5, 2, 14, 9};
@@ -239,11 +236,11 @@ void InvequipOnUiMessage(CInvEquipment* panel, uint32_t msgId, void* msg)
             if (msg)
                 *static_cast<uint32_t*>(msg) = panel->m_agent;
             break;
-        case INVEQUIP_UI_PLAYER_GUILD:
-        case INVEQUIP_UI_PLAYER_GUILD_CLEARED:
+        case GUILD_UI_MSG_OWN_GUILD:
+        case GUILD_UI_MSG_OWN_GUILD_CLEARED:
             InvequipUpdateCape(*panel);
             break;
-        case INVEQUIP_UI_GUILD_STATUS:
+        case GUILD_UI_MSG_STATUS:
             if (rec && (rec[0] == 0 || rec[0] == GuildCliGetPlayerGuildId()))
                 InvequipUpdateCape(*panel);
             break;
@@ -262,8 +259,8 @@ void InvequipOnUiMessage(CInvEquipment* panel, uint32_t msgId, void* msg)
 }
 
 const uint32_t INVEQUIP_UI_MESSAGES[] = {
-    INV_UI_MSG_SELECTED_AGENT,   INVEQUIP_UI_PLAYER_GUILD, INVEQUIP_UI_PLAYER_GUILD_CLEARED,
-    INVEQUIP_UI_GUILD_STATUS,    ITEM_UI_MSG_ITEM_CHANGED, ITEM_UI_MSG_ITEM_EQUIPPED,
+    INV_UI_MSG_SELECTED_AGENT,   GUILD_UI_MSG_OWN_GUILD,   GUILD_UI_MSG_OWN_GUILD_CLEARED,
+    GUILD_UI_MSG_STATUS,         ITEM_UI_MSG_ITEM_CHANGED, ITEM_UI_MSG_ITEM_EQUIPPED,
     ITEM_UI_MSG_ITEM_UNEQUIPPED,
 };
 
@@ -335,7 +332,7 @@ void InvequipOnNotify(CInvEquipment* panel, const FrameNotifyRec& rec)
         if (!item || item == panel->m_slotItem[code - INV_EQUIP_CHILD_FIRST_SLOT])
             return;
         AgentDollEquipRec equip = {item, panel->m_agent};
-        FrameBroadcastMessage(AGENT_DOLL_UI_MSG_EQUIP, &equip, nullptr);
+        FrameBroadcastMessage(GM_MSG_ITEM_ON_AGENT, &equip, nullptr);
         return;
     }
     if (rec.notifyId != CTLBTN_NOTIFY_CLICKED)
@@ -628,7 +625,7 @@ void CInvVisibility::OnCreate(void* msg)
     UiCtlDropMenuCreate create = {InvvisButtonProc, nullptr};
     FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, INVVIS_CHILD_MENU, UiCtlDropMenuProc, &create,
                 u"Menu");
-    FrameRegisterMessage(m_frameId, INVEQUIP_UI_VISIBILITY);
+    FrameRegisterMessage(m_frameId, CHAR_UI_MSG_STAT_VISIBLE);
     InvvisShowCurrent(*this);
 }
 
@@ -650,7 +647,7 @@ int32_t InvVisibilityStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
-        case INVEQUIP_UI_VISIBILITY: {
+        case CHAR_UI_MSG_STAT_VISIBLE: {
             auto* vis = UiCtlInstanceOf<CInvVisibility>(hdr);
             const auto* rec = static_cast<const uint32_t*>(msg);
             if (rec && (rec[0] & InvVisMask(vis->m_index))) {

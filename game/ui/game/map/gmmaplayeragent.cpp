@@ -63,7 +63,7 @@ CMapAgentLayer::CMapAgentLayer(CMapWindowCamera* camera) : CMapLayer(camera)
         GrModelSetColor(m_arrow, 0);
     }
     if (camera->m_frame)
-        FrameRegisterMessage(camera->m_frame, GM_MSG_CONTROLLED_AGENT);
+        FrameRegisterMessage(camera->m_frame, AV_MSG_CONTROLLED);
 }
 
 CMapAgentLayer::~CMapAgentLayer()
@@ -174,7 +174,7 @@ void CMapAgentLayer::Hover(const FrameMouseRec&, float a, float b)
 
 void CMapAgentLayer::UiMessage(uint32_t msgId, const void*)
 {
-    if (msgId != GM_MSG_CONTROLLED_AGENT)
+    if (msgId != AV_MSG_CONTROLLED)
         return;
     if (m_justClicked) {
         m_justClicked = false;

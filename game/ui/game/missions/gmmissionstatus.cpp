@@ -18,6 +18,8 @@
 #include "game/ui/game/missions/gmmissionframes.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uitext.h"
+#include "game/ui/game/view/gmmsg.h"
+#include "game/ui/game/autotourn/atnmain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,10 +27,6 @@
 namespace {
 
 const uint32_t MISSIONSTATUS_UI_CONTENT = 0x100001b1;
-const uint32_t MISSIONSTATUS_UI_BUTTON_2_STATE = 0x10000188;
-const uint32_t MISSIONSTATUS_UI_BUTTON_2_QUERY = 0x10000186;
-const uint32_t MISSIONSTATUS_UI_BUTTON_0 = 0x100001a2;
-const uint32_t MISSIONSTATUS_UI_BUTTON_2 = 0x10000187;
 const uint32_t MISSIONSTATUS_BUTTON_TEXTS[3] = {1210, 24, 63139};
 const uint32_t MISSIONSTATUS_TEXT_PARTY_WAIT = 59834;
 const uint32_t MISSIONSTATUS_BUTTON_STYLES =
@@ -86,7 +84,7 @@ void MissionstatusRebuildButtons(CMissionStatusPanel* p)
     };
     if (p->m_flags & MISSION_STATUS_FLAG_BUTTON_2) {
         const uint32_t b = button(MISSION_STATUS_BUTTON_2);
-        const uint32_t busy = FrameBroadcastAsk<uint32_t>(MISSIONSTATUS_UI_BUTTON_2_QUERY);
+        const uint32_t busy = FrameBroadcastAsk<uint32_t>(AUTO_TOURN_UI_MSG_IS_OPEN);
         FrameEnable(b, busy == 0 && p->m_button2Enabled);
     }
     if (p->m_flags & MISSION_STATUS_FLAG_BUTTON_0) {
@@ -338,7 +336,7 @@ void MissionstatusContentLayout(uint32_t content, float width, float height)
 void CMissionStatusPanel::OnCreate(void*)
 {
     FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
-    FrameRegisterMessage(m_frameId, MISSIONSTATUS_UI_BUTTON_2_STATE);
+    FrameRegisterMessage(m_frameId, AUTO_TOURN_UI_MSG_OPENED);
 }
 
 void CMissionStatusPanel::OnChildNotify(void* msg)
@@ -348,13 +346,13 @@ void CMissionStatusPanel::OnChildNotify(void* msg)
         return;
     if (rec->childCode == MISSION_STATUS_BUTTON_0) {
         uint32_t extra = m_extra;
-        FrameBroadcastMessage(MISSIONSTATUS_UI_BUTTON_0, &extra, nullptr);
+        FrameBroadcastMessage(MISSION_STATUS_UI_MSG_BUTTON_0, &extra, nullptr);
     } else if (rec->childCode == MISSION_STATUS_BUTTON_1) {
         FrameEnable(rec->childId, 0);
         PartyCliSendPartyRequest();
     } else if (rec->childCode == MISSION_STATUS_BUTTON_2) {
         uint32_t extra = m_extra;
-        FrameBroadcastMessage(MISSIONSTATUS_UI_BUTTON_2, &extra, nullptr);
+        FrameBroadcastMessage(GM_MSG_AUTO_TOURN_SHOW, &extra, nullptr);
     }
     KeepFromBase();
 }
@@ -416,7 +414,7 @@ int32_t MissionStatusPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                    *static_cast<const MissionStatusState*>(msg));
             FrameUpdateRect(hdr->frameId);
             return 0;
-        case MISSIONSTATUS_UI_BUTTON_2_STATE: {
+        case AUTO_TOURN_UI_MSG_OPENED: {
             auto* p = UiCtlInstanceOf<CMissionStatusPanel>(hdr);
             p->m_button2Enabled = !msg || *static_cast<const uint32_t*>(msg) == 0;
             if (const uint32_t b = FrameGetChild(hdr->frameId, MISSION_STATUS_BUTTON_2))

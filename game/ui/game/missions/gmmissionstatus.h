@@ -38,6 +38,10 @@ struct MissionStatusState
     uint32_t extra;
 };
 const uint32_t MISSION_STATUS_MSG_STATE = 70;
+// Broadcast when a panel's button 0 is clicked; msg: const uint32_t* the
+// panel's extra word (the tournament's key). Button 2 asks the game view to
+// show the auto-tournament window (GM_MSG_AUTO_TOURN_SHOW).
+const uint32_t MISSION_STATUS_UI_MSG_BUTTON_0 = 0x100001a2;
 
 // Children of the content: 0 the score display, 1 to 3 the panels.
 enum : uint32_t

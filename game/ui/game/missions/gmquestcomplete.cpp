@@ -270,7 +270,7 @@ void QuestcompleteSetRewards(CQuestComplete* obj, const std::vector<Questcomplet
 std::vector<QuestcompleteReward> QuestcompleteRewards(uint32_t msgId, const void* msg)
 {
     std::vector<QuestcompleteReward> rewards;
-    if (msgId == QUEST_COMPLETE_UI_OTHER) {
+    if (msgId == CHAR_UI_MSG_FACTION) {
         const auto* rec = static_cast<const CharCliFactionUi*>(msg);
         if (rec->count && !rec->kinds) {
             LOG_AT(2, "Completion 0x%08x: %u rewards without their list; none shown", msgId,
@@ -308,7 +308,7 @@ void QuestcompleteOnCompletion(CQuestComplete* obj, uint32_t msgId, const void* 
     }
     QuestCompleteCase c = {msgId, 0, false, 0, 0, 0};
     const char16_t* notes = nullptr;
-    if (msgId != QUEST_COMPLETE_UI_OTHER) {
+    if (msgId != CHAR_UI_MSG_FACTION) {
         const auto* rec = static_cast<const CharCliCompletionUi*>(msg);
         notes = rec->notes;
         c.medal = msgId == QUEST_COMPLETE_UI_MEDAL ? rec->medal : 0;
@@ -428,7 +428,7 @@ bool QuestCompleteChooseModel(const QuestCompleteCase& c, uint32_t* modelFile, u
             *modelFile = QUESTCOMPLETE_MODEL_QUEST_2;
             *sequence = QUESTCOMPLETE_SEQ_QUEST;
             return true;
-        case QUEST_COMPLETE_UI_OTHER:
+        case CHAR_UI_MSG_FACTION:
             *modelFile = QUESTCOMPLETE_MODEL_PARTY;
             *sequence = QUESTCOMPLETE_SEQ_OTHER;
             return true;
@@ -528,7 +528,7 @@ int32_t QuestCompleteProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case QUEST_COMPLETE_UI_QUEST_2:
         case QUEST_COMPLETE_UI_MEDAL:
         case QUEST_COMPLETE_UI_MISSION:
-        case QUEST_COMPLETE_UI_OTHER:
+        case CHAR_UI_MSG_FACTION:
             QuestcompleteOnCompletion(UiCtlInstanceOf<CQuestComplete>(hdr), hdr->msgId, msg);
             return 0;
         case FRAME_MSG_TIMER:

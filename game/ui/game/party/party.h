@@ -171,7 +171,6 @@ const uint32_t PT_FORM_NOTIFY_SELECT_MISSION = 6;
 const uint32_t PT_FORM_NOTIFY_JOIN_SHOWN = 7;
 const uint32_t PT_FORM_NOTIFY_RESIZE = 8;
 const uint32_t PT_UI_MSG_BATTLE_GUIDE = 0x100001A3;
-const uint32_t PT_UI_MSG_TOURNAMENT_BUTTON = 0x100001A2;
 // Invitation panel children.
 enum : uint32_t
 {

@@ -29,6 +29,7 @@
 #include "game/ui/game/party/ptutil.h"
 #include "game/const/const.h"
 #include "game/ui/uitext.h"
+#include "game/ui/game/view/gmmsg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -454,7 +455,7 @@ class CPtBattleGuide : public CPtControl
                 if (rec.notifyId == CTLBTN_NOTIFY_CLICKED)
                     if (const PartyCliBattle* b = Selected()) {
                         uint32_t key = b->tournamentId;
-                        FrameBroadcastMessage(PT_BATTLE_UI_MSG_TOURNAMENT, &key, nullptr);
+                        FrameBroadcastMessage(GM_MSG_AUTO_TOURN_SHOW, &key, nullptr);
                     }
                 return;
             case PT_BATTLE_CHILD_CONFIRM:

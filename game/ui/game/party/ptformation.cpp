@@ -25,6 +25,7 @@
 #include "game/ui/game/party/ptutil.h"
 #include "game/const/const.h"
 #include "game/ui/uitext.h"
+#include "game/ui/game/missions/gmmissionstatus.h"
 
 #include <algorithm>
 
@@ -73,9 +74,9 @@ const float PTFORM_EDIT_HEIGHT = 24;
 const float PTFORM_WIDTH = 280;
 
 const uint32_t PTFORM_UI_MSGS[] = {
-    PTFORM_UI_PARTY_PANEL,     PARTY_UI_MSG_MISSION_FLAG,    PARTY_UI_MSG_BATTLE_ACTIVE,
-    PARTY_UI_MSG_REQUEST_STATUS, PARTY_UI_MSG_LEADER,        PARTY_UI_MSG_MEMBERSHIP_LOCK,
-    PARTY_UI_MSG_FORMATIONS,   PARTY_UI_MSG_JOIN_STATUS,     PT_UI_MSG_TOURNAMENT_BUTTON};
+    PTFORM_UI_PARTY_PANEL,       PARTY_UI_MSG_MISSION_FLAG, PARTY_UI_MSG_BATTLE_ACTIVE,
+    PARTY_UI_MSG_REQUEST_STATUS, PARTY_UI_MSG_LEADER,       PARTY_UI_MSG_MEMBERSHIP_LOCK,
+    PARTY_UI_MSG_FORMATIONS,     PARTY_UI_MSG_JOIN_STATUS,  MISSION_STATUS_UI_MSG_BUTTON_0};
 const uint32_t PTINVITE_UI_MSGS[] = {
     AV_MSG_TARGETS,           PARTY_UI_MSG_HENCHMAN_ADD, PARTY_UI_MSG_HENCHMAN_REMOVE,
     PARTY_UI_MSG_HERO_ADD,    PARTY_UI_MSG_HERO_REMOVE,  PARTY_UI_MSG_LEADER,
@@ -532,7 +533,7 @@ class CPtFormation : public CPtControl
                 if (msg)
                     OnRefused(*static_cast<const PartyCliJoinStatusRec*>(msg));
                 return;
-            case PT_UI_MSG_TOURNAMENT_BUTTON: {
+            case MISSION_STATUS_UI_MSG_BUTTON_0: {
                 const uint32_t key = msg ? *static_cast<const uint32_t*>(msg) : 0;
                 if (PartyCliIsRequestActive()) {
                     PartyCliJoinBattleOfTournament(key);

@@ -44,7 +44,6 @@ const uint32_t PTPLAYER_PROFESSIONS = 10;
 // into the party, changed, left it, or became unusable or usable again.
 const uint32_t PTPLAYER_UI_MSG_HERO_ACTIVATED = 0x10000038;
 const uint32_t PTPLAYER_UI_MSG_HERO_UPDATED = 0x10000039;
-const uint32_t PTPLAYER_UI_MSG_HERO_DEACTIVATED = 0x1000003B;
 const uint32_t PTPLAYER_UI_MSG_HERO_DISABLED = 0x1000003C;
 const uint32_t PTPLAYER_UI_MSG_HERO_ENABLED = 0x1000003D;
 const float PTPLAYER_BAR_HEIGHT = 20;
@@ -502,7 +501,7 @@ class CPtHeroAdd : public UiCtlInstance
         Fill();
         UpdateShown();
         for (uint32_t id : {PTPLAYER_UI_MSG_HERO_ACTIVATED, PTPLAYER_UI_MSG_HERO_UPDATED,
-                            PTPLAYER_UI_MSG_HERO_DEACTIVATED, PTPLAYER_UI_MSG_HERO_DISABLED,
+                            CHAR_UI_MSG_HERO_DEACTIVATED, PTPLAYER_UI_MSG_HERO_DISABLED,
                             PTPLAYER_UI_MSG_HERO_ENABLED})
             FrameRegisterMessage(m_frameId, id);
         PtUtilRegisterPartyMessages(m_frameId);
@@ -682,7 +681,7 @@ int32_t PartyHeroAddProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return FrameAnswerBase(msg, FrameDefProc);
         case PTPLAYER_UI_MSG_HERO_ACTIVATED:
         case PTPLAYER_UI_MSG_HERO_UPDATED:
-        case PTPLAYER_UI_MSG_HERO_DEACTIVATED: {
+        case CHAR_UI_MSG_HERO_DEACTIVATED: {
             CPtHeroAdd* row = UiCtlInstanceOf<CPtHeroAdd>(hdr);
             row->Fill();
             row->UpdateShown();

@@ -51,11 +51,22 @@ const uint32_t PTSEARCH_TEXT_HENCHMEN = 57766;
 const uint32_t PTSEARCH_TEXT_HENCHMEN_NOT_LEADER = 57767;
 const uint32_t PTSEARCH_MAP_FLAG_NO_HEROES = 1u << 26;
 const uint32_t PTSEARCH_UI_MSG_IS_OPEN = 0x100001A6;
-const uint32_t PTSEARCH_UI_MSGS[] = {
-    PTSEARCH_UI_MSG_IS_OPEN,     0x10000036, 0x10000037, 0x10000039, 0x10000112,
-    PARTY_UI_MSG_REQUEST_STATUS, 0x10000119, 0x1000011B, 0x1000011A, 0x10000120,
-    0x10000132,                  0x10000135, 0x10000136, 0x10000137, 0x10000134,
-    GM_MSG_PREF_FLAG};
+const uint32_t PTSEARCH_UI_MSGS[] = {PTSEARCH_UI_MSG_IS_OPEN,
+                                     0x10000036,
+                                     0x10000037,
+                                     0x10000039,
+                                     0x10000112,
+                                     PARTY_UI_MSG_REQUEST_STATUS,
+                                     0x10000119,
+                                     0x1000011B,
+                                     0x1000011A,
+                                     0x10000120,
+                                     0x10000132,
+                                     0x10000135,
+                                     0x10000136,
+                                     0x10000137,
+                                     0x10000134,
+                                     PREF_MSG_FLAG_CHANGED};
 const uint32_t PTSEARCH_ERROR_CODES[] = {62, 72};
 const uint32_t PTSEARCH_ACCEPT_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const float PTSEARCH_BUTTON_MIN = 100;
@@ -523,7 +534,7 @@ class CPtSearch : public CPtControl
                     first == m_selection[PT_SEARCH_LIST_PARTIES])
                     RefreshButtons();
                 return;
-            case GM_MSG_PREF_FLAG:
+            case PREF_MSG_FLAG_CHANGED:
                 if (first == PT_SEARCH_PREF_OTHER_DISTRICTS) {
                     CtlBtnSetChecked(Child(PT_SEARCH_CHILD_OTHER_DISTRICTS),
                                      PrefGetFlag(PT_SEARCH_PREF_OTHER_DISTRICTS) != 0);

@@ -191,7 +191,6 @@ enum : uint32_t
     PT_BATTLE_CHILD_NAME_TEXT = 6,
 };
 const uint32_t PT_BATTLE_TYPE_NONE = 11;
-const uint32_t PT_BATTLE_UI_MSG_TOURNAMENT = 0x10000187;
 // The sort code of a battle type (0 with a warning for a type without one).
 uint32_t PtBattleSortCode(uint32_t type);
 // The title and description text ids of a battle type in an outpost of the

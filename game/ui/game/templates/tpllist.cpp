@@ -29,6 +29,7 @@
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tplshared.h"
 #include "game/ui/uitext.h"
+#include "game/char/charcliprof.h"
 
 #include <algorithm>
 #include <string>
@@ -194,7 +195,7 @@ void CTplListEntry::OnCreate(void* msg)
         TpllistEntryInit(&m_key, create->code, create->agent);
     if (m_key.isTemplate) {
         FrameRegisterMessage(m_frameId, TPLLIST_UI_TEMPLATE_CHANGED);
-        FrameRegisterMessage(m_frameId, TEMPLATES_UI_PROFESSIONS);
+        FrameRegisterMessage(m_frameId, CHAR_UI_MSG_PROF_UNLOCKED);
         SetTip();
     }
     const uint32_t highlight =
@@ -298,7 +299,7 @@ int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 e->RefreshError();
             return 0;
         }
-        case TEMPLATES_UI_PROFESSIONS: {
+        case CHAR_UI_MSG_PROF_UNLOCKED: {
             auto* e = UiCtlInstanceOf<CTplListEntry>(hdr);
             if (msg && *static_cast<const uint32_t*>(msg) == e->m_key.agent && e->m_key.agent)
                 e->RefreshError();

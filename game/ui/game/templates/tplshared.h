@@ -18,9 +18,6 @@ const uint32_t TEMPLATES_TEXT_OPEN = 59775, TEMPLATES_TEXT_RESCAN = 59046,
 // A skill that a few maps swap for a form of their own: a template keeps
 // the usual skill, and its summary shows the other form on those maps.
 const uint32_t TEMPLATES_SKILL_SEALED = 411, TEMPLATES_SKILL_SEALED_SHOWN = 3068;
-// The character client's broadcast that an agent's unlocked professions
-// changed: {agent, profession bits}.
-const uint32_t TEMPLATES_UI_PROFESSIONS = 0x1000004d;
 
 // A button captioned with a text id.
 uint32_t TemplatesButton(uint32_t parent, uint32_t code, uint32_t text, const char16_t* name);

@@ -27,6 +27,7 @@
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uicolor.h"
+#include "game/char/charcliprof.h"
 
 #include <algorithm>
 #include <string>
@@ -244,7 +245,7 @@ void CTplSumSkill::OnCreate(void* /*msg*/)
                 u"Attributes");
     FrameCreate(m_frameId, 0, TEMPLATES_SUMMARY_SKILL_CHILD_PROFESSION, CtlTextMlProc, nullptr,
                 u"Profession");
-    FrameRegisterMessage(m_frameId, TEMPLATES_UI_PROFESSIONS);
+    FrameRegisterMessage(m_frameId, CHAR_UI_MSG_PROF_UNLOCKED);
     TplsumSkillRefresh(this);
 }
 
@@ -284,7 +285,7 @@ int32_t TemplatesSummarySkillProc(const FrameMsgHdr* hdr, void* msg, void* out)
             std::copy(std::begin(s->m_shown), std::end(s->m_shown), lines->skills);
             return 0;
         }
-        case TEMPLATES_UI_PROFESSIONS:
+        case CHAR_UI_MSG_PROF_UNLOCKED:
             TplsumSkillRefresh(UiCtlInstanceOf<CTplSumSkill>(hdr));
             return 0;
         default:

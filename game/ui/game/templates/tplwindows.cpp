@@ -24,6 +24,7 @@
 #include "game/ui/game/templates/tplshared.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
+#include "game/char/charclihero.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,8 +43,6 @@ const uint32_t TPLWIN_TEXT_LOADED = 50524, TPLWIN_TEXT_LOAD_CORRUPT = 54096,
 const uint32_t TPLWIN_TEXT_SAVED = 50529, TPLWIN_TEXT_SAVE_FILE = 54103,
                TPLWIN_TEXT_SAVE_FAILED = 54104;
 const uint32_t TPLWIN_UI_EQUIP_SPEC_READY = ITEM_UI_MSG_EQUIP_SPEC;
-const uint32_t TPLWIN_UI_PARTY_LOCK = 0x10000128;
-const uint32_t TPLWIN_UI_HERO_REMOVED = 0x1000003b;
 const uint32_t TPLWIN_COLOR_LABEL = 0xFFFFEAB8, TPLWIN_COLOR_GONE = 0xFFFC423B;
 const uint32_t TPLWIN_SUMMARY_STYLES =
     FRAME_STYLE_PARENT_QUEUE | TEMPLATES_SUMMARY_STYLE_CODE_BUTTON;
@@ -398,7 +397,7 @@ void CTplCode::OnCreate(void* msg)
     m_ready = true;
     TplcodeUpdateSummary(this);
     FrameRegisterMessage(m_frameId, TPLWIN_UI_EQUIP_SPEC_READY);
-    FrameRegisterMessage(m_frameId, TPLWIN_UI_PARTY_LOCK);
+    FrameRegisterMessage(m_frameId, PARTY_UI_MSG_MEMBERSHIP_LOCK);
 }
 
 void CTplCode::OnDestroy()
@@ -459,7 +458,7 @@ int32_t TempltCodeEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             TplcodeUpdateSummary(c);
             return 0;
         }
-        case TPLWIN_UI_PARTY_LOCK: {
+        case PARTY_UI_MSG_MEMBERSHIP_LOCK: {
             auto* c = UiCtlInstanceOf<CTplCode>(hdr);
             if (c->m_hasData)
                 TplcodeParse(c);
@@ -620,8 +619,8 @@ void CTplLoad::OnCreate(void* msg)
     FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, FrameWord(m_type), nullptr);
     FrameSendMessage(summary, TEMPLATES_SUMMARY_MSG_SET_AGENT, FrameWord(m_target), nullptr);
     TplloadUpdateButtons(this);
-    FrameRegisterMessage(m_frameId, TPLWIN_UI_HERO_REMOVED);
-    FrameRegisterMessage(m_frameId, TPLWIN_UI_PARTY_LOCK);
+    FrameRegisterMessage(m_frameId, CHAR_UI_MSG_HERO_DEACTIVATED);
+    FrameRegisterMessage(m_frameId, PARTY_UI_MSG_MEMBERSHIP_LOCK);
 }
 
 void CTplLoad::OnControl(const FrameNotifyRec* rec)
@@ -671,10 +670,10 @@ int32_t TempltLoadEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_NOTIFY:
             return UiCtlInstanceOf<CTplLoad>(hdr)->Notify(hdr, msg, out);
-        case TPLWIN_UI_PARTY_LOCK:
+        case PARTY_UI_MSG_MEMBERSHIP_LOCK:
             TplloadUpdateButtons(UiCtlInstanceOf<CTplLoad>(hdr));
             return 0;
-        case TPLWIN_UI_HERO_REMOVED: {
+        case CHAR_UI_MSG_HERO_DEACTIVATED: {
             auto* l = UiCtlInstanceOf<CTplLoad>(hdr);
             if (!TplwinHeroLeft(msg, l->m_target))
                 return 0;
@@ -910,7 +909,7 @@ void CTplSave::OnCreate(void* msg)
     FrameSetFocus(name);
     TplsaveUpdateButtons(this);
     TplsaveUpdateSummary(this);
-    FrameRegisterMessage(m_frameId, TPLWIN_UI_HERO_REMOVED);
+    FrameRegisterMessage(m_frameId, CHAR_UI_MSG_HERO_DEACTIVATED);
     FrameRegisterMessage(m_frameId, TPLWIN_UI_EQUIP_SPEC_READY);
 }
 
@@ -978,7 +977,7 @@ int32_t TempltSaveEquipProc(const FrameMsgHdr* hdr, void* msg, void* out)
             TplsaveUpdateSummary(s);
             return 0;
         }
-        case TPLWIN_UI_HERO_REMOVED: {
+        case CHAR_UI_MSG_HERO_DEACTIVATED: {
             auto* s = UiCtlInstanceOf<CTplSave>(hdr);
             if (!TplwinHeroLeft(msg, s->m_source))
                 return 0;

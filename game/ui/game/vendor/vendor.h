@@ -29,7 +29,6 @@ const uint32_t VENDOR_UI_MSG_ERROR = 0x100000b4;  // {0xc5, kind, error code}
 const uint32_t VENDOR_UI_MSG_PRICES = 0x100000b7; // VendorPricesUi
 const uint32_t VENDOR_UI_MSG_DONE = 0x100000b9;   // {0xcb, kind}
 const uint32_t VENDOR_UI_MSG_QUOTE = 0x100000bb;  // {0xf6, item id, price}
-const uint32_t VENDOR_UI_MSG_GOLD = 0x100000ea;   // {inventory, gold}
 struct VendorErrorUi
 {
     uint32_t msgId, kind, code;

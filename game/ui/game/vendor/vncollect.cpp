@@ -20,6 +20,7 @@
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uitext.h"
+#include "game/ui/uiicon.h"
 
 #include <algorithm>
 
@@ -163,7 +164,7 @@ class CVnCollect : public CVendorFormPage
         FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_DONE);
         if (trophyItem) {
             for (uint32_t id : {ITEM_UI_MSG_ITEM_PLACED, ITEM_UI_MSG_ITEM_LEFT,
-                                ITEM_UI_MSG_ITEM_CHANGED, VN_UI_MSG_ICON_READY})
+                                ITEM_UI_MSG_ITEM_CHANGED, UI_MSG_ITEM_ICON_CHANGED})
                 FrameRegisterMessage(m_frameId, id);
         }
     }
@@ -244,7 +245,7 @@ class CVnCollect : public CVendorFormPage
 
     void OnItem(uint32_t msgId, const uint32_t* rec)
     {
-        if (msgId == VN_UI_MSG_ICON_READY) {
+        if (msgId == UI_MSG_ITEM_ICON_CHANGED) {
             if (uint32_t(uintptr_t(rec)) == trophyItem)
                 FrameInvalidateContent(Child(VN_COLLECT_TROPHY));
             return;
@@ -373,7 +374,7 @@ int32_t VnCollectProc(const FrameMsgHdr* hdr, void* msg, void* out)
             case ITEM_UI_MSG_ITEM_PLACED:
             case ITEM_UI_MSG_ITEM_LEFT:
             case ITEM_UI_MSG_ITEM_CHANGED:
-            case VN_UI_MSG_ICON_READY:
+            case UI_MSG_ITEM_ICON_CHANGED:
                 page->OnItem(hdr->msgId, static_cast<const uint32_t*>(msg));
                 return 0;
             default:

@@ -127,7 +127,7 @@ class CVnCraftItem : public VnItem
   public:
     void OnCreate(void* msg) override
     {
-        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_GOLD);
         FrameRegisterMessage(m_frameId, GM_MSG_STAT_CHANGED);
         BuildCraft(FrameCreateParam<uint32_t>(msg));
     }
@@ -500,7 +500,7 @@ int32_t VnCraftItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 entry->Recompute(false);
             return 0;
         }
-        case VENDOR_UI_MSG_GOLD:
+        case ITEM_UI_MSG_GOLD:
             if (entry->m_itemId && entry->IsDetail())
                 entry->Recompute(false);
             return 0;

@@ -58,7 +58,7 @@ class CVnCustomizeItem : public VnItem
   public:
     void OnCreate(void* msg) override
     {
-        FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
+        FrameRegisterMessage(m_frameId, ITEM_UI_MSG_GOLD);
         Build(nullptr);
         if (IsDetail()) {
             FrameCreate(m_frameId, 0, VN_CUSTOMIZE_ITEM_GOLD, GoldDisplayProc, nullptr, u"Gold");
@@ -246,7 +246,7 @@ int32_t VnCustomizeItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
             case VN_CUSTOMIZE_ITEM_MSG_SET_FEE:
                 entry->SetFee(uint32_t(uintptr_t(msg)));
                 return 0;
-            case VENDOR_UI_MSG_GOLD:
+            case ITEM_UI_MSG_GOLD:
                 entry->CheckAffordable(false);
                 return 0;
             default:

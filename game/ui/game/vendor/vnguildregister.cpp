@@ -89,7 +89,7 @@ class CVnGuildRegister : public CVendorPage
         else
             BuildForm();
         for (uint32_t id :
-             {GUILD_UI_MSG_OWN_GUILD, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, VENDOR_UI_MSG_GOLD})
+             {GUILD_UI_MSG_OWN_GUILD, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, ITEM_UI_MSG_GOLD})
             FrameRegisterMessage(m_frameId, id);
     }
 
@@ -267,7 +267,7 @@ int32_t VnGuildRegisterProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnGuildRegister>(hdr)->m_mode;
             return 0;
-        case VENDOR_UI_MSG_GOLD:
+        case ITEM_UI_MSG_GOLD:
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:
             if (UiCtlBoundOrNull(hdr))

@@ -259,7 +259,7 @@ class CVnGuildAddService : public CVendorPage
             UpdateBuy();
             UpdateInfo();
         }
-        for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, VENDOR_UI_MSG_GOLD})
+        for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE, ITEM_UI_MSG_GOLD})
             FrameRegisterMessage(m_frameId, id);
     }
 
@@ -434,7 +434,7 @@ int32_t VnGuildAddServiceProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<const char16_t**>(out) = tip.empty() ? nullptr : tip.c_str();
             }
             return 0;
-        case VENDOR_UI_MSG_GOLD:
+        case ITEM_UI_MSG_GOLD:
             if (UiCtlBoundOrNull(hdr))
                 UiCtlInstanceOf<CVnGuildAddService>(hdr)->UpdateBuy();
             return 0;

@@ -52,7 +52,7 @@ const FrameFormControl VNTABARD_EMPTY_FORM[] = {
 };
 // The messages the designer listens to.
 const uint32_t VNTABARD_DESIGNER_MSGS[] = {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_DONE,
-                                           VENDOR_UI_MSG_GOLD, GUILD_UI_MSG_RANK,
+                                           ITEM_UI_MSG_GOLD, GUILD_UI_MSG_RANK,
                                            GUILD_UI_MSG_OWN_GUILD_CLEARED};
 
 const uint32_t VNTABARD_EDITORS[] = {VN_GUILD_TABARD_COLOR, VN_GUILD_TABARD_EMBLEM,
@@ -301,7 +301,7 @@ int32_t VnGuildTabardProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (out)
                 *static_cast<uint32_t*>(out) = UiCtlInstanceOf<CVnGuildTabard>(hdr)->m_view;
             return 0;
-        case VENDOR_UI_MSG_GOLD:
+        case ITEM_UI_MSG_GOLD:
         case GUILD_UI_MSG_RANK:
         case GUILD_UI_MSG_OWN_GUILD:
         case GUILD_UI_MSG_OWN_GUILD_CLEARED:

@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/uitext.h"
+#include "game/ui/uiicon.h"
 
 #include <cstdio>
 
@@ -110,8 +111,8 @@ void VnItem::AttachTooltip()
 
 void VnItem::Build(const uint32_t* item)
 {
-    FrameRegisterMessage(m_frameId, VN_UI_MSG_ITEM_CHANGED);
-    FrameRegisterMessage(m_frameId, VN_UI_MSG_ICON_READY);
+    FrameRegisterMessage(m_frameId, ITEM_UI_MSG_ITEM_CHANGED);
+    FrameRegisterMessage(m_frameId, UI_MSG_ITEM_ICON_CHANGED);
     m_detail = FrameTestStyles(m_frameId, VN_ITEM_STYLE_DETAIL) != 0;
     UiCtlItemImageCreate image = {VNITEM_IMAGE_FLAGS, 0, 0, 0};
     FrameCreate(m_frameId, 0, VN_ITEM_CHILD_IMAGE, UiCtlItemImageProc, &image, u"ImgItem");
@@ -240,11 +241,11 @@ bool VnItemAnswer(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             return true;
         }
-        case VN_UI_MSG_ITEM_CHANGED:
+        case ITEM_UI_MSG_ITEM_CHANGED:
             if (msg && entry->m_itemId && *static_cast<const uint32_t*>(msg) == entry->m_itemId)
                 entry->Refresh(0);
             return true;
-        case VN_UI_MSG_ICON_READY:
+        case UI_MSG_ITEM_ICON_CHANGED:
             if (entry->m_itemId && uint32_t(reinterpret_cast<uintptr_t>(msg)) == entry->m_itemId) {
                 entry->UpdateImageFlags();
                 FrameInvalidateContent(FrameGetChild(hdr->frameId, VN_ITEM_CHILD_IMAGE));

@@ -49,11 +49,6 @@ const uint32_t VN_ITEM_NOTIFY_DOUBLE_CLICKED = 8;
 // of FRAME_MSG_BUTTON_DOWN); list rows that are no item entries use it too.
 void VnItemNotifyClick(uint32_t frameId, const void* msg);
 
-// Broadcasts the entries follow: an item changed (record: item id first),
-// an icon arrived (msg: the item id).
-const uint32_t VN_UI_MSG_ITEM_CHANGED = 0x10000104;
-const uint32_t VN_UI_MSG_ICON_READY = 0x10000172;
-
 // Name flags of the description builder: with and without an option.
 const uint32_t VN_ITEM_SHOW_FLAGS = 0x4D;
 const uint32_t VN_ITEM_SHOW_FLAGS_OPTION = 0x4F;

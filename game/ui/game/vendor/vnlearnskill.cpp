@@ -42,7 +42,6 @@ const uint32_t VNLEARN_SKILL_FLAG_VARIANT = 0x400000;
 const uint32_t VNLEARN_PROFESSIONS = 11;
 const uint32_t VNLEARN_SKILL_PLACEHOLDER = 3; // a skill id the added broadcast ignores
 const uint32_t VNLEARN_ANSWER_SKILL = 0x0A000000;
-const uint32_t VNLEARN_UI_MSG_SKILL_ADDED = 0x10000051;
 const char16_t VNLEARN_WARNING_OPEN[] = u"<c=@Warning>";
 const char16_t VNLEARN_WARNING_CLOSE[] = u"</c>";
 
@@ -147,7 +146,8 @@ class CVnLearnSkill : public CVendorPage
                            TextEncodeId(VnlearnProfessionText(p)), TEXT_PARAM_END);
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_TEXT, const_cast<char16_t*>(header),
                          nullptr);
-        const uint32_t heard[] = {UI_MSG_AGENT_PROFESSIONS_CHANGED, VNLEARN_UI_MSG_SKILL_ADDED, GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_GOLD};
+        const uint32_t heard[] = {CHAR_UI_MSG_PROF_CHANGED, CHAR_UI_MSG_SKILL_COPY_ADDED,
+                                  GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, ITEM_UI_MSG_GOLD};
         for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
     }
@@ -220,7 +220,7 @@ class CVnLearnSkill : public CVendorPage
     int32_t OnUiMessage(uint32_t msgId, void* msg)
     {
         switch (msgId) {
-            case VNLEARN_UI_MSG_SKILL_ADDED:
+            case CHAR_UI_MSG_SKILL_COPY_ADDED:
                 if (msg)
                     SkillAdded(*static_cast<const uint32_t*>(msg));
                 return 0;
@@ -228,10 +228,10 @@ class CVnLearnSkill : public CVendorPage
                 if (msg && *static_cast<const uint32_t*>(msg) == VNLEARN_STAT_UNSPENT)
                     Refresh();
                 return 0;
-            case VENDOR_UI_MSG_GOLD:
+            case ITEM_UI_MSG_GOLD:
                 Refresh();
                 return 0;
-            case UI_MSG_AGENT_PROFESSIONS_CHANGED:
+            case CHAR_UI_MSG_PROF_CHANGED:
                 if (msg && *static_cast<const uint32_t*>(msg) == CharCliAgentGetControlled())
                     FrameNotifyParent(m_frameId, VENDOR_PAGE_NOTIFY_CLOSE, 0, 0);
                 return 0;

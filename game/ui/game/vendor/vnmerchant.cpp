@@ -130,7 +130,7 @@ class CVnMerchantItem : public VnItem
     void OnCreate(void* msg) override
     {
         if (!sell && FrameTestStyles(m_frameId, VN_ITEM_STYLE_DETAIL))
-            FrameRegisterMessage(m_frameId, VENDOR_UI_MSG_GOLD);
+            FrameRegisterMessage(m_frameId, ITEM_UI_MSG_GOLD);
         BuildMerchant(FrameCreateParam<uint32_t>(msg));
     }
 
@@ -262,7 +262,7 @@ int32_t VnmerchItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 if (out)
                     *static_cast<uint32_t*>(out) = entry->Quantity();
                 return 0;
-            case VENDOR_UI_MSG_GOLD:
+            case ITEM_UI_MSG_GOLD:
                 if (entry->m_itemId)
                     entry->Reprice(false, true);
                 return 0;

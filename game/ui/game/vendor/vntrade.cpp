@@ -448,7 +448,7 @@ class CVnTradeBuy : public CVnTradePage
         VntradeDefineForm(m_frameId, u"VnTradeBuy", VENDOR_FORM_DIMS, VNTRADE_BUY_FORM,
                           sizeof(VNTRADE_BUY_FORM) / sizeof(VNTRADE_BUY_FORM[0]));
         for (uint32_t id : {VENDOR_UI_MSG_ERROR, VENDOR_UI_MSG_PRICES, VENDOR_UI_MSG_DONE,
-                            VENDOR_UI_MSG_QUOTE, VENDOR_UI_MSG_GOLD})
+                            VENDOR_UI_MSG_QUOTE, ITEM_UI_MSG_GOLD})
             FrameRegisterMessage(m_frameId, id);
         Reset();
     }
@@ -564,7 +564,7 @@ class CVnTradeBuy : public CVnTradePage
                 UpdateBuy();
                 return;
             }
-            case VENDOR_UI_MSG_GOLD:
+            case ITEM_UI_MSG_GOLD:
                 if (state == STATE_HAVE_QUOTE)
                     UpdateBuy();
                 return;

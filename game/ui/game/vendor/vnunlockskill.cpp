@@ -18,6 +18,7 @@
 #include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/uitext.h"
+#include "game/account/accountunlock.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ class CVnUnlockSkill : public CVendorFormPage
                                  VnuskillWord(1), nullptr);
         UpdateUnlock();
         SetHeader(profession);
-        const uint32_t heard[] = {GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VN_UI_MSG_SKILL_LISTS, VENDOR_UI_MSG_DONE, VN_UI_MSG_SKILL_UNLOCKED};
+        const uint32_t heard[] = {GM_MSG_STAT_CHANGED, VENDOR_UI_MSG_ERROR, VN_UI_MSG_SKILL_LISTS,
+                                  VENDOR_UI_MSG_DONE, ACCOUNT_UI_MSG_SKILL_SET};
         for (uint32_t id : heard)
             FrameRegisterMessage(m_frameId, id);
     }
@@ -278,7 +280,7 @@ class CVnUnlockSkill : public CVendorFormPage
                 if (msg)
                     OnLists(*static_cast<const VnUnlockListsUi*>(msg));
                 return 0;
-            case VN_UI_MSG_SKILL_UNLOCKED:
+            case ACCOUNT_UI_MSG_SKILL_SET:
                 if (msg)
                     OnUnlocked(*static_cast<const uint32_t*>(msg));
                 return 0;

@@ -23,9 +23,8 @@ enum : uint32_t
 const uint32_t VN_UNLOCK_SKILL_PROF_BUTTONS = 10;
 // Skill-list entry flags of an unlocked skill.
 const uint32_t VN_UNLOCK_SKILL_FLAGS_UNLOCKED = 5;
-// The broadcasts of the skill lists and of an unlocked skill.
-const uint32_t VN_UI_MSG_SKILL_LISTS = 0x100000b8;    // VnUnlockListsUi
-const uint32_t VN_UI_MSG_SKILL_UNLOCKED = 0x100000c1; // {skill id, …}
+// The broadcast of the skill lists.
+const uint32_t VN_UI_MSG_SKILL_LISTS = 0x100000b8; // VnUnlockListsUi
 struct VnUnlockListsUi
 {
     uint32_t kind;

@@ -268,7 +268,7 @@ void GmcineCreate(CGmCinematic* cine)
         GmcineFade(cine, GMCINE_BLACK, GMCINE_FADE_MODE_OPAQUE, 0);
     for (uint32_t id : {CINEMATIC_UI_NOTIFY, CINEMATIC_UI_START, CINE_UI_SUBTITLE, CINE_UI_CAPTION,
                         GM_CINEMATIC_UI_LETTERBOX, CINEMATIC_UI_END, CINEMATIC_UI_NO_SKIP,
-                        CINE_UI_OVERLAY_FADE, CINE_UI_FADE, GM_CINEMATIC_UI_PERMISSIONS})
+                        CINE_UI_OVERLAY_FADE, CINE_UI_FADE, MISSION_UI_MSG_PERMISSIONS})
         FrameRegisterMessage(cine->m_frameId, id);
 }
 
@@ -346,7 +346,7 @@ int32_t CinematicEffectsProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CINEMATIC_UI_NO_SKIP:
         case CINE_UI_OVERLAY_FADE:
         case CINE_UI_FADE:
-        case GM_CINEMATIC_UI_PERMISSIONS:
+        case MISSION_UI_MSG_PERMISSIONS:
             break;
         default:
             return UiCtlBoundProc<CGmCinematic>(hdr, msg, out);
@@ -386,7 +386,7 @@ int32_t CinematicEffectsProc(const FrameMsgHdr* hdr, void* msg, void* out)
             if (const auto* rec = static_cast<const CineUiFadeRec*>(msg))
                 GmcineFade(cine, rec->colour, rec->style, rec->seconds);
             return 0;
-        case GM_CINEMATIC_UI_PERMISSIONS:
+        case MISSION_UI_MSG_PERMISSIONS:
             GmcineRegisterKey(*cine);
             return 0;
         default:

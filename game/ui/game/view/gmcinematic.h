@@ -21,7 +21,6 @@ enum : uint32_t
 const uint32_t GM_CINEMATIC_STYLE_OPENING = 0x1000;
 // UI messages it handles besides the cinematic client's.
 const uint32_t GM_CINEMATIC_UI_LETTERBOX = 0x10000078; // msg: pointer to the flag
-const uint32_t GM_CINEMATIC_UI_PERMISSIONS = 0x1000008a;
 // The letterbox toggle of players with extended access.
 const uint32_t GM_CINEMATIC_KEY_LETTERBOX = 66;
 

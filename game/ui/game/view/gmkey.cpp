@@ -39,6 +39,7 @@
 #include "game/ui/game/view/gmwalk.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiroot.h"
+#include "game/ui/game/templates/tplwindows.h"
 
 #include <cmath>
 
@@ -271,9 +272,9 @@ void GmkeyHeroSkill(uint32_t hero, uint32_t slot)
 void GmkeyTemplate(uint32_t e)
 {
     uint32_t index = e;
-    const uint32_t open = FrameBroadcastAsk<uint32_t>(GM_MSG_TEMPLATE_IS_OPEN, 0, &index);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, 0, &index);
     if (open) {
-        FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &index, nullptr);
+        FrameBroadcastMessage(UI_MSG_TEMPLATES_DIALOG_CLOSE, &index, nullptr);
         return;
     }
     const uint32_t agent = AvGetControlledAgent();
@@ -282,15 +283,15 @@ void GmkeyTemplate(uint32_t e)
         case 2:
         case 3:
             rec.word0 = e == 2;
-            FrameBroadcastMessage(GM_MSG_TEMPLATE_OPEN_SKILLS, &rec, nullptr);
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_LOAD_OPEN, &rec, nullptr);
             break;
         case 4:
             rec = {2, 0};
-            FrameBroadcastMessage(GM_MSG_TEMPLATE_MANAGE, &rec, nullptr);
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_MANAGE_OPEN, &rec, nullptr);
             break;
         default:
             rec.word0 = e == 5;
-            FrameBroadcastMessage(GM_MSG_TEMPLATE_OPEN_EQUIP, &rec, nullptr);
+            FrameBroadcastMessage(UI_MSG_TEMPLATES_SAVE_OPEN, &rec, nullptr);
             break;
     }
 }

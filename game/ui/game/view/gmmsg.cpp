@@ -60,6 +60,7 @@
 #include "game/ui/uierror.h"
 #include "game/ui/uiqueue.h"
 #include "game/ui/uitext.h"
+#include "game/mission/missionclock.h"
 
 #include <cmath>
 
@@ -72,23 +73,22 @@ const uint32_t GMMSG_IDS[] = {
     0x10000001, 0x10000007, 0x10000008, 0x10000009, 0x1000000c, 0x1000000d, 0x1000000e, 0x1000000f,
     0x10000010, 0x10000011, 0x10000012, 0x10000015, 0x10000017, 0x10000018, 0x10000019, 0x1000001a,
     0x1000001b, 0x1000001f, 0x10000020, 0x10000021, 0x10000022, 0x10000028, 0x10000029, 0x1000002d,
-    0x10000030, 0x10000034, 0x10000038, 0x1000003a, 0x10000040, 0x10000041, 0x10000042, 0x10000043,
-    0x10000044, 0x10000045, 0x10000048, 0x1000004f, 0x10000052, 0x10000055, 0x10000057, 0x10000066,
-    0x1000006d, 0x1000006e, 0x1000006f, 0x10000070, 0x10000071, 0x10000072, 0x10000073, 0x10000075,
-    0x10000079, 0x1000007e, 0x1000007f, 0x10000081, 0x10000083, 0x10000089, 0x1000008a, 0x1000008b,
-    0x1000008c, 0x10000090, 0x10000091, 0x10000092, 0x10000097, 0x100000a0, 0x100000a2, 0x100000a3,
-    0x100000a4, 0x100000b1, 0x100000b2, 0x100000b3, 0x100000bc, 0x100000be, 0x100000c0, 0x100000c1,
-    0x100000c3, 0x100000c9, 0x100000ca, 0x100000d3, 0x100000d8, 0x100000df, 0x100000e0, 0x100000e1,
-    0x100000ef, 0x100000f2, 0x100000f4, 0x100000f7, 0x100000fb, 0x100000fc, 0x100000fd, 0x100000fe,
-    0x100000ff, 0x10000100, 0x10000101, 0x10000104, 0x10000105, 0x10000106, 0x10000107, 0x10000108,
-    0x1000010a, 0x10000112, 0x10000116, 0x10000117, 0x1000011c, 0x1000011d, 0x10000121, 0x10000128,
-    0x1000012b, 0x1000012d, 0x1000012e, 0x10000135, 0x10000138, 0x1000013f, 0x10000141, 0x10000144,
-    0x10000145, 0x10000146, 0x10000149, 0x10000150, 0x10000151, 0x10000152, 0x10000153, 0x10000154,
-    0x10000158, 0x10000160, 0x10000169, 0x1000016a, 0x1000016b, 0x10000185, 0x10000187, 0x1000018d,
-    0x10000190, 0x10000191, 0x10000192, 0x10000193, 0x10000196, 0x10000197, 0x10000198, 0x10000199,
-    0x1000019b, 0x1000019d, 0x1000019e, 0x1000019f, 0x100001a0, 0x100001a1, 0x100001a3, 0x100001a8,
-    0x100001aa, 0x100001ad, 0x100001af, 0x100001b4, 0x100001b5, 0x100001b6, 0x100001b7, 0x100001b8,
-    0x100001b9,
+    0x10000030, 0x10000034, 0x10000038, 0x10000040, 0x10000041, 0x10000042, 0x10000043, 0x10000044,
+    0x10000045, 0x10000048, 0x1000004f, 0x10000052, 0x10000055, 0x10000057, 0x10000066, 0x1000006d,
+    0x1000006e, 0x1000006f, 0x10000070, 0x10000071, 0x10000072, 0x10000073, 0x10000075, 0x10000079,
+    0x1000007e, 0x1000007f, 0x10000081, 0x10000083, 0x10000089, 0x1000008a, 0x1000008b, 0x1000008c,
+    0x10000090, 0x10000091, 0x10000092, 0x10000097, 0x100000a0, 0x100000a2, 0x100000a3, 0x100000a4,
+    0x100000b1, 0x100000b2, 0x100000b3, 0x100000bc, 0x100000be, 0x100000c0, 0x100000c1, 0x100000c3,
+    0x100000c9, 0x100000ca, 0x100000d3, 0x100000d8, 0x100000df, 0x100000e0, 0x100000e1, 0x100000ef,
+    0x100000f2, 0x100000f4, 0x100000f7, 0x100000fb, 0x100000fc, 0x100000fd, 0x100000fe, 0x100000ff,
+    0x10000100, 0x10000101, 0x10000104, 0x10000105, 0x10000106, 0x10000107, 0x10000108, 0x1000010a,
+    0x10000112, 0x10000116, 0x10000117, 0x1000011c, 0x1000011d, 0x10000121, 0x10000128, 0x1000012b,
+    0x1000012d, 0x1000012e, 0x10000138, 0x1000013f, 0x10000141, 0x10000144, 0x10000145, 0x10000146,
+    0x10000149, 0x10000150, 0x10000151, 0x10000152, 0x10000153, 0x10000154, 0x10000158, 0x10000160,
+    0x10000169, 0x1000016a, 0x1000016b, 0x10000185, 0x10000187, 0x1000018d, 0x10000190, 0x10000191,
+    0x10000192, 0x10000193, 0x10000196, 0x10000197, 0x10000198, 0x10000199, 0x1000019b, 0x1000019d,
+    0x1000019e, 0x1000019f, 0x100001a0, 0x100001a1, 0x100001a3, 0x100001a8, 0x100001aa, 0x100001ad,
+    0x100001af, 0x100001b4, 0x100001b5, 0x100001b6, 0x100001b7, 0x100001b8, 0x100001b9,
 };
 const unsigned GMMSG_ID_COUNT = sizeof(GMMSG_IDS) / sizeof(GMMSG_IDS[0]);
 const uint32_t GMMSG_CINEMATIC_FX_FIRST = 0x10000150, GMMSG_CINEMATIC_FX_LAST = 0x10000154;
@@ -110,8 +110,6 @@ const uint32_t GMMSG_CHANNEL_ERROR = 7;
 const uint32_t GMMSG_CHANNEL_NPC = 11;
 const uint32_t GMMSG_CHANNEL_DEV = 8;
 const uint32_t GMMSG_TEXT_FEATURE = 1728;
-const uint32_t GMMSG_TEXT_RELATION_KIND = 56359;
-const uint32_t GMMSG_TEXT_PARTY_DISBANDED = 57793;
 const uint32_t GMMSG_TEXT_CHALLENGE_ADDED = 1735;
 const uint32_t GMMSG_SOUND_FELL = 265625;
 const uint32_t GMMSG_SOUND_ROSE = 265626;
@@ -127,7 +125,6 @@ const uint32_t GMMSG_TRADE_MSG_AGAIN = 70;
 const uint32_t GMMSG_LABEL_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const int32_t GMMSG_FLOATING_DEPTH = -7;
 const uint32_t GMMSG_HIGHLIGHT_FLAG = GM_VIEW_FLAG_HIGHLIGHT_FORCED;
-const uint32_t GMMSG_RELATION_KINDS = 3;
 const uint32_t GMMSG_CHANNEL_SKILL_LOG = 5;
 const uint32_t GMMSG_ERROR_STYLES =
     CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_POPUP_ROOT;
@@ -323,7 +320,7 @@ void GmmsgNpcLine(uint32_t view, void* msg, void*)
     }
     // Customised away: the line goes to the chat as the agent's speech.
     CharCliChatAgentUi chat{rec->agent, GMMSG_CHANNEL_NPC, rec->codedName, rec->codedText};
-    FrameBroadcastMessage(GM_MSG_AGENT_CHAT, &chat, nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_CHAT_AGENT, &chat, nullptr);
 }
 void GmmsgAgentChat(uint32_t view, void* msg, void*)
 {
@@ -620,35 +617,11 @@ const char16_t* GmmsgAgentName(uint32_t agent)
     const char16_t* name = AvValidate(agent) ? CharCliAgentGetName(agent) : nullptr;
     return name && TextValidateCoded(name) ? name : TextEncodeId(UI_TEXT_NONE);
 }
-void GmmsgRelationNotice(uint32_t, void* msg, void*)
-{
-    const auto* rec = GmmsgRec<GmMsgRelationRec>(msg, "relation notice");
-    if (!rec)
-        return;
-    if (rec->kind >= GMMSG_RELATION_KINDS) {
-        LOG_AT(2, "Relation notice of kind %u (above 2); dropped", rec->kind);
-        return;
-    }
-    ChatLogAdd(TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1, GmmsgAgentName(rec->agent),
-                          TEXT_PARAM_CODED_2, TextEncodeId(GMMSG_TEXT_RELATION_KIND + rec->kind),
-                          TEXT_PARAM_END),
-               GMMSG_CHANNEL_NPC);
-}
 void GmmsgPartyNotice(uint32_t, void* msg, void*)
 {
     const auto* rec = static_cast<const PartyCliStatusRec*>(msg);
     if (rec && rec->text && TextValidateCoded(rec->text))
         CommCliShowCodedText(GMMSG_CHANNEL_ERROR, rec->text);
-}
-void GmmsgPartyDisbanded(uint32_t, void* msg, void*)
-{
-    const uint32_t party = msg ? *static_cast<const uint32_t*>(msg) : 0;
-    if (!party || !PartyCliGetPlayerCount(party)) {
-        LOG_AT(2, "Party %u disbanded, which is not known; dropped", party);
-        return;
-    }
-    ChatLogAdd(TextEncode(GMMSG_TEXT_PARTY_DISBANDED, TEXT_PARAM_NUMBER_1, party, TEXT_PARAM_END),
-               CHAT_COMM_TYPE_NOTICE);
 }
 void GmmsgHint(uint32_t view, void* msg, void*)
 {
@@ -1102,7 +1075,7 @@ void GmViewOnChallengeNameDecoded(uint32_t, const FrameTextDecodedRec* rec)
         return;
     GmNotifyTextRec notice{
         TextEncode(GMMSG_TEXT_CHALLENGE_ADDED, TEXT_PARAM_CODED_1, info.name, TEXT_PARAM_END)};
-    FrameBroadcastMessage(GM_NOTIFY_TEXT_UI_MSG, &notice, nullptr);
+    FrameBroadcastMessage(MISSION_UI_MSG_TEXT_BOX, &notice, nullptr);
 }
 
 namespace {
@@ -1569,7 +1542,6 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {0x10000030, GmmsgAttribEntry},
     {0x10000034, GmmsgScreenEffect},
     {0x10000038, GmmsgHeroActivated},
-    {0x1000003a, GmmsgRelationNotice},
     {0x10000042, GmmsgFeatBoard},
     {0x10000045, GmmsgLeaveToStore},
     {0x10000048, GmmsgPlayerAppeared},
@@ -1637,7 +1609,6 @@ const GmmsgEntry GMMSG_HANDLERS[] = {
     {PARTY_UI_MSG_OBSERVED_PARTIES, GmmsgPartyObserved},
     {0x1000012d, GmmsgRedirect},
     {0x1000012e, GmmsgTownParty},
-    {0x10000135, GmmsgPartyDisbanded},
     {0x10000138, GmmsgPartyError},
     {0x1000013f, GmmsgPrefFlag},
     {0x10000141, GmmsgPrefWindow},

@@ -13,55 +13,29 @@
 // Ids the view acts on, by their sender's meaning.
 enum : uint32_t
 {
-    GM_MSG_ACCOUNT_FEATURE = 0x10000001,
-    GM_MSG_AGENT_CREATED = 0x10000007,
-    GM_MSG_AGENT_REMOVED = 0x10000008,
-    GM_MSG_AGENT_STATE = 0x10000009,
     GM_MSG_NPC_LINE = 0x1000000c,
     GM_MSG_AGENT_SPEAKS = 0x10000017,
     GM_MSG_OWN_PLAYER = 0x10000021,
-    GM_MSG_CONTROLLED_AGENT = 0x10000022,
     GM_MSG_SCREEN_EFFECT = 0x10000034,
-    GM_MSG_RELATION_NOTICE = 0x1000003a,
     GM_MSG_TARGET_LOST = 0x1000004f,
     GM_MSG_STAT_CHANGED = 0x10000066, // msg: uint32_t stat
-    GM_MSG_JITTER = 0x10000070,
-    GM_MSG_SHAKE = 0x10000071,
-    GM_MSG_SHAKE_AT_AGENT = 0x10000072,
     GM_MSG_SHAKE_AT_POINT = 0x10000073,
-    GM_MSG_CINEMATIC_START = 0x10000075,
-    GM_MSG_CINEMATIC_END = 0x10000079,
-    GM_MSG_CODED_CHAT = 0x1000007e,
-    GM_MSG_AGENT_CHAT = 0x1000007f,
-    GM_MSG_PLAYER_CHAT = 0x10000081,
-    GM_MSG_PLACEMENT_CHANGED = 0x10000083,
-    GM_MSG_KEYS_CHANGED = 0x1000008a,
-    GM_MSG_FELL = 0x1000008b,
-    GM_MSG_ROSE = 0x1000008c,
     GM_MSG_WHISPER = 0x10000090, // msg: the player's name; the chat starts a private message
     GM_MSG_SELECT_AGENT = 0x100000b1,
     GM_MSG_SELECT_PLAYER = 0x100000b2,
     GM_MSG_OPEN_VENDOR = 0x100000b3,
     GM_MSG_HINT = 0x100000df,
-    GM_MSG_PARTY_DISBANDED = 0x10000135,
-    GM_MSG_PREF_FLAG = 0x1000013f,
-    GM_MSG_TRADE_STARTED = 0x10000160,
+    GM_MSG_AUTO_TOURN_SHOW = 0x10000187, // msg: const uint32_t* tournament key
     GM_MSG_HERO_SLOT_CLOSE = 0x10000197,
     GM_MSG_HERO_SLOT_SHOW = 0x10000198,
     GM_MSG_HERO_SLOT_TOGGLE = 0x10000199,
-    GM_MSG_MODIFIER_HELD = 0x1000019b,
+    GM_MSG_MODIFIER_HELD = 0x1000019b, // out: uint32_t, non-zero while the modifier key is held
     GM_MSG_ITEM_ON_AGENT = 0x1000019d,
     GM_MSG_MOVE_ITEM = 0x1000019e,
     GM_MSG_TRADE_WITH = 0x100001a0,
     GM_MSG_PET_COMMANDER_CLOSE = 0x100001aa,
     GM_MSG_PET_COMMANDER_OPEN = 0x100001ad,
     GM_MSG_PET_COMMANDER_TOGGLE = 0x100001af,
-    GM_MSG_TEMPLATE_CLOSE = 0x100001b4,
-    GM_MSG_TEMPLATE_IS_OPEN = 0x100001b5,
-    GM_MSG_TEMPLATE_OPEN_SKILLS = 0x100001b6,
-    GM_MSG_TEMPLATE_MANAGE = 0x100001b7,
-    GM_MSG_TEMPLATE_OPEN_EQUIP = 0x100001b8,
-    GM_MSG_TEMPLATE_LOAD = 0x100001b9,
 };
 
 // Records of the messages whose senders have no record of their own yet.
@@ -95,11 +69,6 @@ struct GmMsgNpcLineRec
     const char16_t* codedName;
     const char16_t* codedText;
     uint32_t queue; // non-zero: the first dialogue queue
-};
-struct GmMsgRelationRec
-{
-    uint32_t agent;
-    uint32_t kind; // 0..2
 };
 struct GmMsgSelectRec
 {

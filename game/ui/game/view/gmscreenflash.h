@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-const uint32_t GM_SCREEN_FLASH_UI_MSG = 0x1000001f;
 const uint32_t GM_SCREEN_FLASH_CHILD = 9;
 const float GM_SCREEN_FLASH_OPACITY = 0.5f;
 const float GM_SCREEN_FLASH_SECONDS = 0.25f;

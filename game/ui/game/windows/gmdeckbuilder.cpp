@@ -40,6 +40,7 @@
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
+#include "game/char/charcliexplore.h"
 
 #include <algorithm>
 
@@ -66,9 +67,6 @@ const int32_t DECK_DROP_TAKE_AWAY = 5;
 // skill bar's do; each takes the square its row gives it.
 const uint32_t DECK_DESCRIPTIONS_IMAGE_STYLES =
     GM_CTL_SKILL_IMAGE_STYLE_WARN_ON_FAILED_REQUIREMENTS;
-const uint32_t DECK_UI_PROFESSIONS_A = 0x1000004D, DECK_UI_PROFESSIONS_B = 0x1000004E;
-const uint32_t DECK_UI_HERO_SKILLS = 0x100000C2, DECK_UI_SKILL_UNLOCKED = 0x100000C1,
-               DECK_UI_DESCRIPTIONS = 0x10000065;
 const float DECK_GAP_ROSTER = 3, DECK_GAP_LABEL = 10, DECK_GAP_LIST = 5, DECK_GAP_ATTRIBS = 6;
 
 // Logged through the log's repeat filter.
@@ -232,8 +230,8 @@ void CDeckDescriptions::OnCreate(void* /*msg*/)
         FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT,
                     DECK_DESCRIPTIONS_CHILD_TEXT_FIRST + slot, CtlTextMlProc, nullptr, nullptr);
     }
-    for (uint32_t id :
-         {CHAR_UI_MSG_ATTRIB_ENTRY, CHAR_UI_MSG_SKILL_BAR, DECK_UI_DESCRIPTIONS, PREF_MSG_FLAG_CHANGED})
+    for (uint32_t id : {CHAR_UI_MSG_ATTRIB_ENTRY, CHAR_UI_MSG_SKILL_BAR, CHAR_UI_MSG_TITLE_PROGRESS,
+                        PREF_MSG_FLAG_CHANGED})
         FrameRegisterMessage(m_frameId, id);
     DeckDescriptionsRefresh(*this);
 }
@@ -279,7 +277,7 @@ int32_t DeckBuilderDescriptionsProc(const FrameMsgHdr* hdr, void* msg, void* out
                 DeckDescriptionsRefresh(*view);
             return 0;
         }
-        case DECK_UI_DESCRIPTIONS: {
+        case CHAR_UI_MSG_TITLE_PROGRESS: {
             auto* view = UiCtlInstanceOf<CDeckDescriptions>(hdr);
             DeckDescriptionsRefresh(*view);
             return 0;
@@ -573,10 +571,11 @@ void DeckPanelCreate(CDeckPanel* panel)
         DeckText(frame, CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_PARENT_QUEUE,
                  DECK_PANEL_CHILD_QUIET,
                  TextEncodeId(DeckIsPvpMap() ? DECK_TEXT_QUIET_PVP : DECK_TEXT_QUIET));
-    for (uint32_t id : {DECK_UI_PROFESSIONS_B, CHAR_UI_MSG_SKILL_UNLOCKED, CHAR_UI_MSG_SKILL_BAR,
-                        DECK_UI_HERO_SKILLS, CHAR_UI_MSG_SKILL_COPY_ADDED, DECK_UI_SKILL_UNLOCKED,
-                        CHAR_UI_MSG_SKILL_COPY_REMOVED, DECK_BUILDER_UI_MSG_SEALED_ASSIGNED,
-                        DECK_BUILDER_UI_MSG_SEALED_OPTIONS, PREF_MSG_FLAG_CHANGED})
+    for (uint32_t id :
+         {CHAR_UI_MSG_PROF_CHANGED, CHAR_UI_MSG_SKILL_UNLOCKED, CHAR_UI_MSG_SKILL_BAR,
+          ACCOUNT_UI_MSG_SKILLS_REPLACED, CHAR_UI_MSG_SKILL_COPY_ADDED, ACCOUNT_UI_MSG_SKILL_SET,
+          CHAR_UI_MSG_SKILL_COPY_REMOVED, DECK_BUILDER_UI_MSG_SEALED_ASSIGNED,
+          UI_MSG_SKILL_LIST_OPTION, PREF_MSG_FLAG_CHANGED})
         FrameRegisterMessage(frame, id);
     DeckPanelFill(*panel);
 }
@@ -618,8 +617,8 @@ void DeckPanelOnUi(CDeckPanel* panel, uint32_t msgId, const void* msg)
     const uint32_t controlled = CharCliAgentGetControlled();
     const bool hero = DeckIsHero(panel->m_agent);
     switch (msgId) {
-        case DECK_UI_PROFESSIONS_B:
-        case DECK_UI_HERO_SKILLS:
+        case CHAR_UI_MSG_PROF_CHANGED:
+        case ACCOUNT_UI_MSG_SKILLS_REPLACED:
             if (hero && word == panel->m_agent)
                 DeckPanelFill(*panel);
             return;
@@ -632,7 +631,7 @@ void DeckPanelOnUi(CDeckPanel* panel, uint32_t msgId, const void* msg)
                 DeckPanelFill(*panel);
             return;
         case CHAR_UI_MSG_SKILL_COPY_ADDED:
-        case DECK_UI_SKILL_UNLOCKED: {
+        case ACCOUNT_UI_MSG_SKILL_SET: {
             // The character learned a skill ({skill, copy, -1}) or the
             // account unlocked one for the heroes ({skill, 0}).
             const bool mine = msgId == CHAR_UI_MSG_SKILL_COPY_ADDED ? panel->m_agent == controlled : hero;
@@ -658,7 +657,7 @@ void DeckPanelOnUi(CDeckPanel* panel, uint32_t msgId, const void* msg)
                 DeckBuilderSealed{word, SEALED_DECK_SIZE, {1, 1, 1, 1, 1}, panel->m_sealed.showAll};
             DeckPanelFill(*panel);
             return;
-        case DECK_BUILDER_UI_MSG_SEALED_OPTIONS:
+        case UI_MSG_SKILL_LIST_OPTION:
             if (msg) {
                 const auto* words = static_cast<const uint32_t*>(msg);
                 panel->m_sealed.seed = words[0];
@@ -885,7 +884,7 @@ void DeckCreate(CDeckBuilder* deck, uint32_t initial)
     if (!pvp)
         PrefSetFlag(49, 0);
     for (uint32_t id :
-         {DECK_UI_PROFESSIONS_A, DECK_UI_PROFESSIONS_B, DECK_BUILDER_UI_MSG_QUERY_AGENT})
+         {CHAR_UI_MSG_PROF_UNLOCKED, CHAR_UI_MSG_PROF_CHANGED, DECK_BUILDER_UI_MSG_QUERY_AGENT})
         FrameRegisterMessage(frame, id);
     // A skill dragged off a skill bar onto the window leaves the bar.
     FrameSetMouseFlags(frame, FRAME_MOUSE_DROP, 0);
@@ -1113,8 +1112,8 @@ int32_t DeckBuilderProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 *static_cast<uint32_t*>(out) = deck->m_agent;
             return 0;
         }
-        case DECK_UI_PROFESSIONS_A:
-        case DECK_UI_PROFESSIONS_B: {
+        case CHAR_UI_MSG_PROF_UNLOCKED:
+        case CHAR_UI_MSG_PROF_CHANGED: {
             auto* deck = UiCtlInstanceOf<CDeckBuilder>(hdr);
             if (DeckAbout(msg, deck->m_agent))
                 DeckFillProfessions(*deck);

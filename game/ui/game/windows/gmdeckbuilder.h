@@ -38,11 +38,10 @@ const uint32_t DECK_DESCRIPTIONS_CHILD_TEXT_FIRST = 8;
 // the agent id as a value).
 const uint32_t DECK_BUILDER_MSG_SET_AGENT = 70;
 // UI messages: the agent shown (0 when the window goes), the question for
-// it (out: uint32_t), the request to open the window (msg: const uint32_t*).
+// it (out: uint32_t), the seed of a sealed deck assigned.
 const uint32_t DECK_BUILDER_UI_MSG_AGENT = 0x1000018B;
 const uint32_t DECK_BUILDER_UI_MSG_QUERY_AGENT = 0x1000018C;
 const uint32_t DECK_BUILDER_UI_MSG_SEALED_ASSIGNED = 0x10000061; // msg: const uint32_t* seed
-const uint32_t DECK_BUILDER_UI_MSG_SEALED_OPTIONS = 0x1000018F;  // msg: const uint32_t[8]
 
 // Preferences.
 const unsigned DECK_BUILDER_PREF_ATTRIBS_OPEN = 11;

@@ -62,7 +62,7 @@ int32_t CrrealmGameProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
-        case UI_MSG_CHAR_CREATE_ALLOWED:
+        case MISSION_UI_MSG_CREATE_ALLOWED:
             Crrealm().allowed = true;
             return 0;
         case UI_PREGAME_MSG_GET_CREATE_SLOT:
@@ -141,7 +141,7 @@ class CrRealmTest : public UiTest
         ASSERT_TRUE(StepUntil([] { return GcApiIsAuthConnected(); }));
 
         m_game = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 2, CrrealmGameProc, nullptr, u"Game");
-        FrameRegisterMessage(m_game, UI_MSG_CHAR_CREATE_ALLOWED);
+        FrameRegisterMessage(m_game, MISSION_UI_MSG_CREATE_ALLOWED);
         // A PvE character: the log-in server sends the client to the game
         // server, which allows the creation.
         MissionCliTravelDefault(0);

@@ -4,6 +4,7 @@
 // description at 200 units.
 #include "game/ui/uiskillsvc.h"
 
+#include "game/char/charcliattrib.h"
 #include "game/ui/controls/uictlskillcard.h"
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/game/ui/controls/uictlskilltest.h"
@@ -25,6 +26,10 @@ GmSkillRow SkilltipRow(uint32_t adrenaline, uint32_t sacrifice, uint32_t extra, 
     row.upkeep = upkeep;
     return row;
 }
+
+// The times the tips asked an agent's attribute rank, which a tip does each
+// time it fills its description at the agent's rank.
+unsigned s_skilltipRankAsked = 0;
 
 std::vector<uint32_t> SkilltipStats(unsigned skill)
 {
@@ -126,4 +131,37 @@ TEST_F(UiCtlSkillTipTest, TheTipGrowsWhenItsTextsArrive)
     EXPECT_GT(size.y, 20.0f);
     EXPECT_EQ(pos.x, 10.0f);
     EXPECT_EQ(pos.y, 10.0f);
+}
+
+// The character client's attribute change points at the attribute's entry:
+// the tip of an agent's skill fills its description again for that agent's
+// change of the skill's attribute, and for no other.
+TEST_F(UiCtlSkillTipTest, AnAttributeChangeOfTheTipsAgentRefreshesTheDescription)
+{
+    GmSkillRow row = SkillTest::Row(4);
+    row.attribute = 7;
+    SkillTest::Rows()[203] = row;
+    UiSkillEnv env = UiSkillGetEnv();
+    env.attributeRank = [](uint32_t, unsigned) {
+        ++s_skilltipRankAsked;
+        return 3u;
+    };
+    UiSkillSetEnv(&env);
+    TipSkillMsgCreate rec{203, 0, TipSkillMsgCreate::POWER_AGENT_RANK, 5, 0};
+    Make(m_owner, SkillTipProc, 0, 10, 10, 0, 0, 1, &rec);
+    Step();
+    CharCliAttrib own{7, 3, 3, 1, 1}, other{8, 3, 3, 1, 1};
+    struct Case
+    {
+        CharCliAttribUiEntry ui;
+        bool refreshes;
+    };
+    const Case cases[] = {{{6, &own}, false}, {{5, &other}, false}, {{5, &own}, true}};
+    for (const Case& c : cases) {
+        const unsigned before = s_skilltipRankAsked;
+        FrameBroadcastMessage(CHAR_UI_MSG_ATTRIB_ENTRY, const_cast<CharCliAttribUiEntry*>(&c.ui),
+                              nullptr);
+        EXPECT_EQ(s_skilltipRankAsked > before, c.refreshes)
+            << c.ui.agent << " " << c.ui.entry->attrib;
+    }
 }

@@ -8,6 +8,7 @@
 #include "game/party/partyclireset.h"
 #include "game/ui/game/gmcontext.h"
 #include "game/ui/game/agents/gmhero.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "tests/game/ui/uitest.h"
 
 TEST(GmApiTest, TextsStayOnScreenByTheirLength)
@@ -121,7 +122,7 @@ class GmHeroTest : public UiTest
         PartyCliOnOwnParty(PARTY, 1);
         m_listener = FrameCreate(0, 0, 1, ListenerProc, nullptr, nullptr);
         FrameRegisterMessage(m_listener, GM_UI_MSG_HERO_ROSTER_MOVED);
-        FrameRegisterMessage(m_listener, GM_UI_MSG_HERO_COMMANDER_OPEN);
+        FrameRegisterMessage(m_listener, GM_MSG_HERO_SLOT_SHOW);
         Heard().clear();
     }
 
@@ -142,8 +143,7 @@ class GmHeroTest : public UiTest
 
     static int32_t ListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
     {
-        if (hdr->msgId == GM_UI_MSG_HERO_ROSTER_MOVED ||
-            hdr->msgId == GM_UI_MSG_HERO_COMMANDER_OPEN) {
+        if (hdr->msgId == GM_UI_MSG_HERO_ROSTER_MOVED || hdr->msgId == GM_MSG_HERO_SLOT_SHOW) {
             Heard().push_back({hdr->msgId, *static_cast<const uint32_t*>(msg)});
             return 0;
         }
@@ -244,9 +244,8 @@ TEST_F(GmHeroTest, RefreshFollowsThePartyAndReopensSavedWindows)
     PrefSetWindowVisible(53, true);
     Heard().clear();
     HeroCommanderRefresh();
-    EXPECT_EQ(Heard(),
-              (std::vector<std::pair<uint32_t, uint32_t>>{{GM_UI_MSG_HERO_COMMANDER_OPEN, 10},
-                                                          {GM_UI_MSG_HERO_COMMANDER_OPEN, 30}}));
+    EXPECT_EQ(Heard(), (std::vector<std::pair<uint32_t, uint32_t>>{{GM_MSG_HERO_SLOT_SHOW, 10},
+                                                                   {GM_MSG_HERO_SLOT_SHOW, 30}}));
     EXPECT_EQ(SlotOf(10), 0u);
 
     // Hero 20 left the party, 40 joined: 40 takes the freed slot, 30 moves up.

@@ -5,6 +5,9 @@
 #include "game/char/cli/charclieventint.h"
 #include "game/char/cli/charcliprofint.h"
 #include "game/const/programmer/constkey.h"
+#include "game/ui/controls/uictldlg.h"
+#include "game/ui/game/view/gmmsg.h"
+#include "game/ui/game/templates/tplwindows.h"
 #include "engine/text/text.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
@@ -99,7 +102,7 @@ TEST_F(GmDialogTest, DialogsSavedOpenComeBackOnTheNextMapAtTheirPlaces)
     FrameSetPosition(attributes, placed);
     Step();
     uint32_t moved = attributes;
-    FrameBroadcastMessage(GM_MSG_PLACEMENT_CHANGED, &moved, nullptr);
+    FrameBroadcastMessage(UI_CTL_DLG_MSG_MOVED, &moved, nullptr);
     PrefWindow saved;
     PrefGetWindow(54, &saved);
     EXPECT_TRUE(saved.flags & PREF_WINDOW_SHOWN);
@@ -140,8 +143,8 @@ TEST_F(GmDialogTest, TemplateAndHeroRecordsOutOfRangeAreDropped)
     // An index above 6 or a hero without a commander slot comes from the
     // server's data: logged, nothing opened, the program goes on.
     GmMsgTemplateRec bad{9, 0};
-    FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &bad, nullptr);
-    const uint32_t open = FrameBroadcastAsk<uint32_t>(GM_MSG_TEMPLATE_IS_OPEN, 7, &bad);
+    FrameBroadcastMessage(UI_MSG_TEMPLATES_DIALOG_CLOSE, &bad, nullptr);
+    const uint32_t open = FrameBroadcastAsk<uint32_t>(UI_MSG_TEMPLATES_DIALOG_IS_SHOWN, 7, &bad);
     EXPECT_EQ(open, 0u);
     uint32_t hero = 12;
     FrameBroadcastMessage(GM_MSG_HERO_SLOT_SHOW, &hero, nullptr);
@@ -153,10 +156,10 @@ TEST_F(GmDialogTest, TemplateAndHeroRecordsOutOfRangeAreDropped)
     // In range: the skill template windows open once and close on request.
     GmMsgTemplateRec skills{0, AGENT};
     MissionCliGetContext()->map = MISSION_MAP_OUTPOST;
-    FrameBroadcastMessage(GM_MSG_TEMPLATE_OPEN_SKILLS, &skills, nullptr);
+    FrameBroadcastMessage(UI_MSG_TEMPLATES_LOAD_OPEN, &skills, nullptr);
     EXPECT_TRUE(Dialog(GmViewTemplatesDialog(3)));
     uint32_t index = 3;
-    FrameBroadcastMessage(GM_MSG_TEMPLATE_CLOSE, &index, nullptr);
+    FrameBroadcastMessage(UI_MSG_TEMPLATES_DIALOG_CLOSE, &index, nullptr);
     EXPECT_FALSE(Dialog(GmViewTemplatesDialog(3)));
 }
 

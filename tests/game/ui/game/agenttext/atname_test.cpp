@@ -1,6 +1,7 @@
 #include "game/ui/game/view/gmview.h"
 #include "tests/game/ui/game/agenttext/agenttexttest.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/agentview/agentview.h"
 
 #include <string>
 
@@ -123,11 +124,11 @@ TEST_F(AtNameTest, NameUpdatesKeepTheMarkAndFollowTheRecord)
               AT_FLAG_BACKGROUND | AT_FLAG_SELECTABLE);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(name, 1)));
     uint32_t status[3] = {AGENT, 0x80000000u, 0x80000000u};
-    FrameSendMessage(name, GM_MSG_AGENT_STATE, status, nullptr);
+    FrameSendMessage(name, AV_MSG_CHAR_STATUS, status, nullptr);
     EXPECT_TRUE(text->m_flags & AT_FLAG_MARKED);
     // A status for another agent is dropped with a log line.
     uint32_t other[3] = {AGENT + 5, 0, 0x80000000u};
-    FrameSendMessage(name, GM_MSG_AGENT_STATE, other, nullptr);
+    FrameSendMessage(name, AV_MSG_CHAR_STATUS, other, nullptr);
     EXPECT_TRUE(text->m_flags & AT_FLAG_MARKED);
     EXPECT_EQ(Logged("status for another agent"), 1u);
 

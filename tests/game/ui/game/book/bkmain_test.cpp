@@ -4,6 +4,7 @@
 
 #include "game/agentview/avrecord.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/item/itemclimsg.h"
 
 #include <string>
 
@@ -81,7 +82,7 @@ TEST_F(BookMainTest, ItemClientChanges)
     for (uint32_t voice : {0u, 0x2345u}) {
         OpenBook(BOOKT_BOOK5);
         ASSERT_TRUE(Window());
-        FrameBroadcastMessage(BOOK_UI_MSG_CLOSED, &voice, nullptr);
+        FrameBroadcastMessage(ITEM_UI_MSG_F1, &voice, nullptr);
         Step();
         EXPECT_FALSE(Window());
         EXPECT_EQ(Voiced(), voice ? 1u : 0u);

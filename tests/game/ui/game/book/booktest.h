@@ -9,6 +9,7 @@
 #include "game/item/itemclireset.h"
 #include "game/ui/game/book/bkcontext.h"
 #include "game/ui/game/book/bkmain.h"
+#include "game/item/itemclimsg.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 enum : uint32_t
@@ -83,7 +84,7 @@ class BookTest : public GmMsgTest
     void OpenBook(uint32_t item, uint32_t voice = 0)
     {
         uint32_t rec[2] = {item, voice};
-        FrameBroadcastMessage(BOOK_UI_MSG_OPEN, rec, nullptr);
+        FrameBroadcastMessage(ITEM_UI_MSG_F2, rec, nullptr);
         Step();
     }
 

@@ -14,6 +14,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/uiurl.h"
+#include "game/guild/guildcli.h"
 #include "tests/game/ui/uitest.h"
 
 namespace {
@@ -290,10 +291,10 @@ TEST_F(GmChatTest, ObserversAndGuildlessPlayersFallBackToAnEnabledTab)
     PrefSetValue(GM_CHAT_PREF_TAB, GM_CHAT_TAB_GUILD);
     Create();
     EXPECT_EQ(Tab(), GM_CHAT_TAB_GUILD);
-    FrameBroadcastMessage(GM_CHAT_UI_MSG_GUILD_LEFT, nullptr, nullptr);
+    FrameBroadcastMessage(GUILD_UI_MSG_OWN_GUILD_CLEARED, nullptr, nullptr);
     EXPECT_EQ(Tab(), GM_CHAT_TAB_ALL);
     EXPECT_FALSE(CtlPageIsEnabled(Edit(GM_CHAT_CHILD_TABS), GM_CHAT_TAB_GUILD));
-    FrameBroadcastMessage(GM_CHAT_UI_MSG_GUILD_JOINED, nullptr, nullptr);
+    FrameBroadcastMessage(GUILD_UI_MSG_OWN_GUILD, nullptr, nullptr);
     EXPECT_TRUE(CtlPageIsEnabled(Edit(GM_CHAT_CHILD_TABS), GM_CHAT_TAB_GUILD));
 }
 

@@ -8,6 +8,7 @@
 #include "game/char/cli/charcliint.h"
 #include "base/services/url.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uiroot.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmNpcTest : public GmMsgTest
@@ -135,15 +136,15 @@ TEST_F(GmNpcTest, AWebOptionAnswersWhenItsPageWasDecided)
     Option(NPC_OPTION_WEB, 77, 99); // no such page
     Option(NPC_OPTION_WEB, 78, UI_URL_NEWS);
     // A page decided elsewhere sends nothing.
-    FrameBroadcastMessage(NPC_UI_MSG_URL_OPENED, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_URL_OPENED, nullptr, nullptr);
     Choose(0);
     EXPECT_EQ(Logged("URL id 99"), 1u);
     EXPECT_EQ(Heard(UI_MSG_OPEN_URL), 0u);
     Choose(1);
     EXPECT_EQ(Heard(UI_MSG_OPEN_URL), 1u);
     EXPECT_TRUE(Sent().empty());
-    FrameBroadcastMessage(NPC_UI_MSG_URL_DECLINED, nullptr, nullptr);
-    FrameBroadcastMessage(NPC_UI_MSG_URL_OPENED, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_URL_DECLINED, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_URL_OPENED, nullptr, nullptr);
     EXPECT_EQ(Sent(), (GmChanTest::Records{{0x39, 78}}));
     UrlSetLanguage(LANGUAGE_INVALID);
 }

@@ -21,7 +21,7 @@ std::vector<std::u16string> s_gmnpcdlgTestChat;
 
 int32_t GmnpcdlgTestListenerProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == GM_MSG_AGENT_CHAT && msg) {
+    if (hdr->msgId == CHAR_UI_MSG_CHAT_AGENT && msg) {
         const auto* rec = static_cast<const CharCliChatAgentUi*>(msg);
         if (rec->channel == GM_NPC_DIALOGUE_CHANNEL && rec->fromDialogue)
             s_gmnpcdlgTestChat.emplace_back(rec->text);
@@ -58,7 +58,7 @@ class GmNpcDialogueTest : public UiTest
         s_gmnpcdlgTestChat.clear();
         m_listener = FrameCreate(0, FRAME_STYLE_HIDDEN, 900, GmnpcdlgTestListenerProc, nullptr,
                                  u"Listener");
-        FrameRegisterMessage(m_listener, GM_MSG_AGENT_CHAT);
+        FrameRegisterMessage(m_listener, CHAR_UI_MSG_CHAT_AGENT);
         m_queue = FrameCreate(0, 0, 92, UiFrameQueueProc, nullptr, u"NpcDialogue1");
         FrameSetRect(m_queue, FramePoint{700, 300}, FramePoint{300, 80});
     }

@@ -12,6 +12,7 @@
 #include "game/ui/game/guild/guildroster.h"
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
+#include "game/ui/uigame.h"
 #include "tests/game/ui/game/guild/guildtest.h"
 
 #include <string>
@@ -22,7 +23,7 @@ unsigned s_guildInviteTravels;
 
 int32_t GuildInviteTestListener(const FrameMsgHdr* hdr, void* msg, void* out)
 {
-    if (hdr->msgId == GUILD_UI_MSG_TRAVEL_HALL) {
+    if (hdr->msgId == UI_MSG_TRAVEL_BY_KEY) {
         ++s_guildInviteTravels;
         return 0;
     }
@@ -82,7 +83,7 @@ class GuildInviteTest : public GuildUiTest
         GuildCliGetContext()->loaded = 1;
         s_guildInviteTravels = 0;
         m_listener = FrameCreate(0, 0, 2, GuildInviteTestListener, nullptr, u"Listener");
-        FrameRegisterMessage(m_listener, GUILD_UI_MSG_TRAVEL_HALL);
+        FrameRegisterMessage(m_listener, UI_MSG_TRAVEL_BY_KEY);
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 
 #include "game/ui/game/hud/gmeffectsvc.h"
 #include "game/ui/game/dialogue/gmhelpguide.h"
+#include "game/agentview/agentview.h"
 #include "tests/game/ui/uitest.h"
 
 class GmDamageTest : public UiTest
@@ -31,7 +32,7 @@ class GmDamageTest : public UiTest
     void Hit(uint32_t skill, uint32_t amount = 10)
     {
         GmDamageHit hit{amount, skill};
-        FrameBroadcastMessage(GM_DAMAGE_UI_HIT, &hit, nullptr);
+        FrameBroadcastMessage(AV_MSG_PERSONAL_DAMAGE, &hit, nullptr);
         Step(0);
     }
     std::vector<GmDamageEntryState> Entries()

@@ -5,6 +5,8 @@
 
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltextmlctl.h"
+#include "game/char/charcliattrib.h"
+#include "game/char/cli/charcliapi.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/hud/gmlevel.h"
 #include "game/ui/game/view/gmmsg.h"
@@ -281,8 +283,15 @@ TEST_F(GmHintTest, TheLevelHintStandsOnTheSideFacingTheMiddle)
     FrameBroadcastMessage(GM_MSG_STAT_CHANGED, &stat, nullptr);
     EXPECT_EQ(PrefGetFlag(GM_LEVEL_PREF_TIP), 1);
     EXPECT_TRUE(FrameGetChild(level, GM_LEVEL_CHILD_TIP));
-    uint32_t off = 0;
-    FrameBroadcastMessage(GM_LEVEL_UI_MSG_TIP, &off, nullptr);
+    // The character client's points of an agent: the tip goes when the
+    // controlled character (none here: agent 0) has none left to spend.
+    const uint32_t controlled = CharCliAgentGetControlled();
+    CharCliAttribUiValue left{controlled, 3}, otherSpent{controlled + 9, 0}, spent{controlled, 0};
+    FrameBroadcastMessage(CHAR_UI_MSG_ATTRIB_POINTS, &left, nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_ATTRIB_POINTS, &otherSpent, nullptr);
+    EXPECT_EQ(PrefGetFlag(GM_LEVEL_PREF_TIP), 1);
+    EXPECT_TRUE(FrameGetChild(level, GM_LEVEL_CHILD_TIP));
+    FrameBroadcastMessage(CHAR_UI_MSG_ATTRIB_POINTS, &spent, nullptr);
     EXPECT_EQ(PrefGetFlag(GM_LEVEL_PREF_TIP), 0);
     EXPECT_FALSE(FrameGetChild(level, GM_LEVEL_CHILD_TIP));
     FrameDestroy(level);

@@ -3,6 +3,8 @@
 // goes.
 #include "game/ui/game/hud/gmnotifytext.h"
 #include "game/ui/game/view/gmscreenflash.h"
+#include "game/mission/missionclock.h"
+#include "game/agentview/agentview.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 namespace {
@@ -28,7 +30,7 @@ class GmNotifyTextTest : public GmMsgTest
     void Notice(const char16_t* coded)
     {
         GmNotifyTextRec rec = {coded};
-        FrameBroadcastMessage(GM_NOTIFY_TEXT_UI_MSG, &rec, nullptr);
+        FrameBroadcastMessage(MISSION_UI_MSG_TEXT_BOX, &rec, nullptr);
     }
     std::vector<uint32_t> Items() const
     {
@@ -74,7 +76,7 @@ TEST_F(GmNotifyTextTest, EmptyAndBrokenNoticesAreDropped)
 {
     Notice(u"");
     Notice(nullptr);
-    FrameBroadcastMessage(GM_NOTIFY_TEXT_UI_MSG, nullptr, nullptr);
+    FrameBroadcastMessage(MISSION_UI_MSG_TEXT_BOX, nullptr, nullptr);
     const char16_t broken[] = {0x8101, 0};
     Notice(broken);
     EXPECT_TRUE(Items().empty());
@@ -85,7 +87,7 @@ TEST_F(GmNotifyTextTest, EmptyAndBrokenNoticesAreDropped)
 TEST_F(GmNotifyTextTest, AFlashFadesOutInAQuarterSecond)
 {
     GmScreenFlashRec rec = {0xffff8080};
-    FrameBroadcastMessage(GM_SCREEN_FLASH_UI_MSG, &rec, nullptr);
+    FrameBroadcastMessage(AV_MSG_UNSEEN_DAMAGE, &rec, nullptr);
     const uint32_t flash = FrameGetChild(m_view, GM_SCREEN_FLASH_CHILD);
     ASSERT_TRUE(flash);
     EXPECT_NEAR(FrameGetOpacity(flash), 0.5f, 1e-6);

@@ -9,6 +9,7 @@
 #include "game/ui/game/dialogue/gmhelpguide.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/agentview/agentview.h"
 
 TEST(GmSkillMonitorCodeTest, CodesWrapWithinTheirRange)
 {
@@ -68,16 +69,16 @@ class GmSkillMonTest : public GmMsgTest
 TEST_F(GmSkillMonTest, ShortActivationsStayOffTheActivationBar)
 {
     // 1.4 s: only the character's own row shows it.
-    Skill(SKILL_MONITOR_MSG_ACTIVATION, AGENT, 1.4f);
+    Skill(AV_MSG_SKILL_TIMES, AGENT, 1.4f);
     ASSERT_TRUE(Row(AGENT));
     EXPECT_TRUE(FrameGetChild(Row(AGENT), SKILL_MONITOR_CODE_ACTIVATION_FIRST));
     EXPECT_FALSE(FrameGetRelative(m_warmup, FRAME_REL_FIRST_CHILD, 0));
-    Skill(SKILL_MONITOR_MSG_FINISHED, AGENT);
+    Skill(AV_MSG_SKILL_RELEASED, AGENT);
 
     // 2 s: on the bar until it finishes; another agent's never.
-    Skill(SKILL_MONITOR_MSG_ACTIVATION, OTHER, 2.0f);
+    Skill(AV_MSG_SKILL_TIMES, OTHER, 2.0f);
     EXPECT_FALSE(FrameGetRelative(m_warmup, FRAME_REL_FIRST_CHILD, 0));
-    Skill(SKILL_MONITOR_MSG_ACTIVATION, AGENT, 2.0f);
+    Skill(AV_MSG_SKILL_TIMES, AGENT, 2.0f);
     const uint32_t icon = FrameGetRelative(m_warmup, FRAME_REL_FIRST_CHILD, 0);
     ASSERT_TRUE(icon);
     const uint32_t skill = FrameAsk<uint32_t>(icon, GM_CTL_SKILL_PROGRESS_MSG_GET_SKILL);
@@ -85,7 +86,7 @@ TEST_F(GmSkillMonTest, ShortActivationsStayOffTheActivationBar)
     // The row's second activation took the next code, the first one's icon
     // having been finished.
     EXPECT_TRUE(FrameGetChild(Row(AGENT), SKILL_MONITOR_CODE_ACTIVATION_FIRST + 1));
-    Skill(SKILL_MONITOR_MSG_INTERRUPTED, AGENT);
+    Skill(AV_MSG_SKILL_INTERRUPTED, AGENT);
     Step(2.1f);
     Step();
     EXPECT_FALSE(FrameIsValid(icon));
@@ -120,7 +121,7 @@ TEST_F(GmSkillMonTest, OnlyTheTargetsRowShowsAndItsSkillsReachTheHelpGuide)
     EXPECT_EQ(FrameGetOpacity(Row(OTHER)), 0.0f);
 
     uint32_t removed = OTHER;
-    FrameBroadcastMessage(GM_MSG_AGENT_REMOVED, &removed, nullptr);
+    FrameBroadcastMessage(AV_MSG_CHAR_REMOVED, &removed, nullptr);
     EXPECT_FALSE(Row(OTHER));
 }
 
@@ -129,9 +130,9 @@ TEST_F(GmSkillMonTest, AgentIdsBeyondTheRowCodesAreDropped)
     const uint32_t huge = SKILL_MONITOR_CHILD_AGENT_TERM - SKILL_MONITOR_CHILD_AGENT_FIRST;
     const unsigned before = Logged("too large");
     Skill(SKILL_MONITOR_MSG_INSTANT, huge);
-    Skill(SKILL_MONITOR_MSG_ACTIVATION, huge + 5, 2);
+    Skill(AV_MSG_SKILL_TIMES, huge + 5, 2);
     Target(huge);
-    FrameBroadcastMessage(GM_MSG_AGENT_REMOVED, const_cast<uint32_t*>(&huge), nullptr);
+    FrameBroadcastMessage(AV_MSG_CHAR_REMOVED, const_cast<uint32_t*>(&huge), nullptr);
     EXPECT_FALSE(FrameGetRelative(m_monitor, FRAME_REL_FIRST_CHILD, 0));
     EXPECT_GT(Logged("too large"), before);
     // The last good target still stands.

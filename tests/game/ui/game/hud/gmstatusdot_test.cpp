@@ -4,6 +4,7 @@
 
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/agentview/agentview.h"
 
 class GmStatusDotTest : public GmMsgTest
 {
@@ -25,12 +26,12 @@ class GmStatusDotTest : public GmMsgTest
     void Flags(uint32_t agent, uint32_t flags, uint32_t changed)
     {
         uint32_t rec[3] = {agent, flags, changed};
-        FrameBroadcastMessage(GM_MSG_AGENT_STATE, rec, nullptr);
+        FrameBroadcastMessage(AV_MSG_CHAR_STATUS, rec, nullptr);
     }
     void Combo(uint32_t agent, uint32_t state)
     {
         uint32_t rec[2] = {agent, state};
-        FrameBroadcastMessage(AGENT_STATUS_DOT_UI_COMBO, rec, nullptr);
+        FrameBroadcastMessage(AV_MSG_STATUS_DOT, rec, nullptr);
     }
     bool ChildShown(uint32_t code)
     {

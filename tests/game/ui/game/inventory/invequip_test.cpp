@@ -8,6 +8,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictldropmenu.h"
 #include "game/ui/game/appearance/gmagentdoll.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "tests/game/ui/game/inventory/invtest.h"
 #include "tests/game/ui/game/inventory/invwindowtest.h"
 
@@ -51,7 +52,7 @@ class InvEquipTest : public InvTest
         ASSERT_TRUE(ItemCliItemPut(INVEQUIP_T_HERO_INVENTORY, INVEQUIP_T_HERO_ARMOUR, 39, 2));
         ASSERT_TRUE(ItemCliItemPut(1, INVEQUIP_T_ARMOUR, 10, 15));
         ASSERT_TRUE(ItemCliItemPut(1, INVEQUIP_T_SWORD2, 10, 16));
-        Listen(AGENT_DOLL_UI_MSG_EQUIP);
+        Listen(GM_MSG_ITEM_ON_AGENT);
         m_panel = FrameCreate(m_parent, 0, 7, InvEquipmentProc, nullptr, u"Equipment");
         FrameSetRect(m_panel, FramePoint{0, 0}, FramePoint{246, 286});
         Step();
@@ -154,16 +155,16 @@ TEST_F(InvEquipTest, AHeroHidesGoldCapeAndCostumesAndLocksItsArmour)
 
     // The locked chest slot refuses armour; the weapon slot takes a sword.
     DragTo(INV_DRAG_ITEM, INVEQUIP_T_ARMOUR, Slot(2));
-    EXPECT_EQ(Heard(AGENT_DOLL_UI_MSG_EQUIP), 0u);
+    EXPECT_EQ(Heard(GM_MSG_ITEM_ON_AGENT), 0u);
     DragTo(INV_DRAG_ITEM, INVEQUIP_T_SWORD2, Slot(0));
-    EXPECT_EQ(Heard(AGENT_DOLL_UI_MSG_EQUIP), 1u);
+    EXPECT_EQ(Heard(GM_MSG_ITEM_ON_AGENT), 1u);
     // Dropping the item a slot already holds asks for nothing.
     DragTo(INV_DRAG_ITEM, INVEQUIP_T_HERO_SWORD, Slot(0));
-    EXPECT_EQ(Heard(AGENT_DOLL_UI_MSG_EQUIP), 1u);
+    EXPECT_EQ(Heard(GM_MSG_ITEM_ON_AGENT), 1u);
 
     Select(AGENT);
     DragTo(INV_DRAG_ITEM, INVEQUIP_T_ARMOUR, Slot(2));
-    EXPECT_EQ(Heard(AGENT_DOLL_UI_MSG_EQUIP), 2u);
+    EXPECT_EQ(Heard(GM_MSG_ITEM_ON_AGENT), 2u);
 }
 
 TEST_F(InvEquipTest, EquipMessagesUpdateTheSlotsAndABadSlotIsDropped)

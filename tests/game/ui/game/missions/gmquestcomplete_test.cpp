@@ -200,7 +200,7 @@ TEST_F(QuestCompleteTest, SimpleRewardsAndTheirTexts)
     // The faction record: its kinds and two values.
     const uint32_t four = 4;
     CharCliFactionUi faction = {0, 1, &four, {7, 8}};
-    FrameBroadcastMessage(QUEST_COMPLETE_UI_OTHER, &faction, nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_FACTION, &faction, nullptr);
     EXPECT_EQ(QuestcompleteTestBox(Window(), QUEST_COMPLETE_CHILD_REWARDS),
               std::u16string(TextEncode(61802, TEXT_PARAM_NUMBER_1, 7u, TEXT_PARAM_NUMBER_2, 8u,
                                         TEXT_PARAM_END)));

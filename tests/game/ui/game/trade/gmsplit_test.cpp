@@ -355,7 +355,7 @@ TEST_F(GmSplitTest, TheGoldEditTypesPlatinumAndGoldAndStepsWithinItsRange)
     FrameSendMessage(m_dialog, GOLD_EDIT_MSG_SET_MIN, nullptr, nullptr);
     ASSERT_TRUE(ItemCliAddGold(1, -9000));
     uint32_t carried[2] = {0, ItemCliGetGold()};
-    FrameBroadcastMessage(GOLD_UI_MSG_CHARACTER, carried, nullptr);
+    FrameBroadcastMessage(ITEM_UI_MSG_GOLD, carried, nullptr);
     EXPECT_EQ(FrameSendMessage(m_dialog, GOLD_EDIT_MSG_GET_MAX, nullptr, nullptr), 345);
     EXPECT_EQ(value(), 345u);
 }

@@ -63,7 +63,7 @@ class VendorTest : public GmMsgTest
     {
         ItemCliAddGold(1, int32_t(gold) - int32_t(ItemCliGetGold()));
         const uint32_t rec[2] = {1, gold};
-        FrameBroadcastMessage(VENDOR_UI_MSG_GOLD, const_cast<uint32_t*>(rec), nullptr);
+        FrameBroadcastMessage(ITEM_UI_MSG_GOLD, const_cast<uint32_t*>(rec), nullptr);
     }
     static void Define(uint32_t id, uint32_t value, uint32_t quantity = 1, uint32_t flags = 0,
                        uint32_t slot = ~0u)

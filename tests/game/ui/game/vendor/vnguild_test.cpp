@@ -25,6 +25,7 @@
 #include "game/ui/game/vendor/vnguild.h"
 #include "game/ui/game/vendor/vnguildtabardedit.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 #include "tools/content/contentenglish.h"
 
@@ -34,7 +35,6 @@
 namespace {
 
 const uint32_t VNGUILDTEST_GUILD = 5;
-const uint32_t VNGUILDTEST_STAT = 0x10000066;
 
 std::vector<std::u16string> s_vnGuildChat;
 
@@ -103,7 +103,7 @@ class VnGuildTest : public GmMsgTest
     {
         ItemCliAddGold(1, int32_t(gold) - int32_t(ItemCliGetGold()));
         const uint32_t rec[2] = {1, gold};
-        FrameBroadcastMessage(VENDOR_UI_MSG_GOLD, const_cast<uint32_t*>(rec), nullptr);
+        FrameBroadcastMessage(ITEM_UI_MSG_GOLD, const_cast<uint32_t*>(rec), nullptr);
     }
     // The own guild with the player of the rank; a cape from status 20.
     static void Join(uint32_t rank, uint32_t status = GUILD_STATUS_CAPE)
@@ -135,7 +135,7 @@ class VnGuildTest : public GmMsgTest
     {
         CharCliContextGet()->stat[stat].published = value;
         uint32_t index = stat;
-        FrameBroadcastMessage(VNGUILDTEST_STAT, &index, nullptr);
+        FrameBroadcastMessage(GM_MSG_STAT_CHANGED, &index, nullptr);
     }
 
     uint32_t Window(unsigned dialog = GM_DLG_VENDOR) { return Dialog(dialog); }

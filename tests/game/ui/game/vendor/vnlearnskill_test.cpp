@@ -7,6 +7,7 @@
 #include "game/ui/game/vendor/vnlearnskill.h"
 #include "game/ui/uiskillenv.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/char/charcliprof.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/vendor/vnservicetest.h"
 
@@ -132,10 +133,10 @@ TEST_F(VnLearnSkillTest, LearnsOneSkillAtATime)
 
     // A change of the controlled character's professions closes the window.
     const uint32_t other[] = {AGENT + 1};
-    FrameBroadcastMessage(UI_MSG_AGENT_PROFESSIONS_CHANGED, const_cast<uint32_t*>(other), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_PROF_CHANGED, const_cast<uint32_t*>(other), nullptr);
     EXPECT_TRUE(Window());
     const uint32_t own[] = {AGENT};
-    FrameBroadcastMessage(UI_MSG_AGENT_PROFESSIONS_CHANGED, const_cast<uint32_t*>(own), nullptr);
+    FrameBroadcastMessage(CHAR_UI_MSG_PROF_CHANGED, const_cast<uint32_t*>(own), nullptr);
     Step();
     EXPECT_FALSE(Window());
 }

@@ -16,6 +16,7 @@
 #include "game/ui/game/vendor/vnelementcache.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uitext.h"
+#include "game/ui/game/view/gmmsg.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <string>
@@ -27,7 +28,6 @@ class VnServiceTest : public GmMsgTest
     using Records = GmChanTest::Records;
     static constexpr uint32_t INVENTORY = 1;
     static constexpr uint32_t BAG = 10;
-    static constexpr uint32_t STAT_UI_MSG = 0x10000066;
 
     void SetUp() override
     {
@@ -62,12 +62,12 @@ class VnServiceTest : public GmMsgTest
     {
         ItemCliAddGold(INVENTORY, int32_t(gold) - int32_t(ItemCliGetGold()));
         const uint32_t rec[2] = {INVENTORY, gold};
-        FrameBroadcastMessage(VENDOR_UI_MSG_GOLD, const_cast<uint32_t*>(rec), nullptr);
+        FrameBroadcastMessage(ITEM_UI_MSG_GOLD, const_cast<uint32_t*>(rec), nullptr);
     }
     static void SetStat(uint32_t stat, uint32_t value)
     {
         CharCliContextGet()->stat[stat].published = value;
-        FrameBroadcastMessage(STAT_UI_MSG, &stat, nullptr);
+        FrameBroadcastMessage(GM_MSG_STAT_CHANGED, &stat, nullptr);
     }
 
     struct Item

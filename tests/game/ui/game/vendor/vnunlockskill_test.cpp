@@ -6,6 +6,7 @@
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/uiskillenv.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/account/accountunlock.h"
 #include "tests/game/char/charcliplay.h"
 #include "tests/game/ui/game/vendor/vnunlocktest.h"
 
@@ -81,7 +82,7 @@ TEST_F(VnUnlockSkillTest, UnlocksWithRewardPoints)
     Click(page, VN_UNLOCK_SKILL_BTN_UNLOCK);
     EXPECT_EQ(Sent().size(), 1u);
     const uint32_t unlocked[] = {5, 0};
-    FrameBroadcastMessage(VN_UI_MSG_SKILL_UNLOCKED, const_cast<uint32_t*>(unlocked), nullptr);
+    FrameBroadcastMessage(ACCOUNT_UI_MSG_SKILL_SET, const_cast<uint32_t*>(unlocked), nullptr);
     Select(page, 5);
     EXPECT_EQ(Selection(page).flags, VN_UNLOCK_SKILL_FLAGS_UNLOCKED);
     Answer(CHAR_TRANSACTION_UNLOCK_SKILL);

@@ -180,7 +180,7 @@ TEST_F(GmCinematicTest, TheLetterboxKeyWorksOnlyWithExtendedAccess)
     MissionCliGetContext()->playerFlags |= PLAYER_FLAG_EXTENDED;
     PressB();
     EXPECT_FALSE(Child(GM_CINEMATIC_CHILD_BAR_BOTTOM));
-    FrameBroadcastMessage(GM_CINEMATIC_UI_PERMISSIONS, nullptr, nullptr);
+    FrameBroadcastMessage(MISSION_UI_MSG_PERMISSIONS, nullptr, nullptr);
     PressB();
     EXPECT_TRUE(Child(GM_CINEMATIC_CHILD_BAR_BOTTOM));
     MissionCliGetContext()->playerFlags = 0;

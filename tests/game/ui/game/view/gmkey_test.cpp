@@ -9,6 +9,7 @@
 #include "game/mission/missioncli.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/view/gmkey.h"
+#include "game/pref/pref.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 class GmKeyTest : public GmMsgTest
@@ -176,7 +177,7 @@ TEST_F(GmKeyTest, MarkerKeysTurnTheirPreferenceWhileHeld)
         for (const auto& [pref, on] : {std::pair{89u, c.prefA}, std::pair{90u, c.prefB}}) {
             PrefSetFlag(pref, on);
             uint32_t rec[2] = {pref, uint32_t(on)};
-            FrameBroadcastMessage(GM_MSG_PREF_FLAG, rec, nullptr);
+            FrameBroadcastMessage(PREF_MSG_FLAG_CHANGED, rec, nullptr);
         }
         Press(c.action, 0, false);
         EXPECT_EQ(AvRecordGet().back(), c.held) << c.action;
@@ -203,7 +204,7 @@ TEST_F(GmKeyTest, ClickingTheGroundWalksThereUnlessClickWalkingIsOff)
     EXPECT_EQ(s_goals, 1u);
     EXPECT_EQ(AvCalled("AvSetTargetCursor 300.000 400.000 0"), 1u);
     const uint32_t off[2] = {23, 0};
-    FrameBroadcastMessage(GM_MSG_PREF_FLAG, const_cast<uint32_t*>(off), nullptr);
+    FrameBroadcastMessage(PREF_MSG_FLAG_CHANGED, const_cast<uint32_t*>(off), nullptr);
     Click(0.5f, 0.5f);
     EXPECT_EQ(AvCalled("AvSetTargetCursor 300.000 400.000 0"), 1u);
     GmWalkSetServices(nullptr);
@@ -239,7 +240,7 @@ TEST_F(GmKeyTest, WorldSelectionFollowsClicksKeysAndThePreference)
     for (const Case& c : cases) {
         GmSvcRecordClear();
         const uint32_t pref[2] = {21, c.singleClickActs};
-        FrameBroadcastMessage(GM_MSG_PREF_FLAG, const_cast<uint32_t*>(pref), nullptr);
+        FrameBroadcastMessage(PREF_MSG_FLAG_CHANGED, const_cast<uint32_t*>(pref), nullptr);
         GmSvcSetDefaultAction(c.defaultAction);
         Select(c.flags);
         EXPECT_EQ(Called(c.run ? c.run : "GmCoreActionRunWorld"), c.run ? 1u : 0u)

@@ -26,6 +26,8 @@
 #include "game/friend/friendtable.h"
 #include "game/guild/guildcli.h"
 #include "game/party/partycli.h"
+#include "game/party/partysearch.h"
+#include "game/char/charclihero.h"
 #include "game/chat/ctchatlog.h"
 #include "game/ui/game/chat/gmfriendnotice.h"
 #include "game/ui/game/camera/gmcam.h"
@@ -35,6 +37,12 @@
 #include "engine/controls/ctltextmlctl.h"
 #include "game/ui/uiqueue.h"
 #include "game/ui/game/score/score.h"
+#include "game/account/accountcli.h"
+#include "game/cinematic/cinescript.h"
+#include "game/cinematic/cinematiccli.h"
+#include "game/pref/pref.h"
+#include "game/trade/tradecli.h"
+#include "game/agentview/agentview.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <cmath>
@@ -91,9 +99,9 @@ TEST_F(GmMsgUiTest, CameraShakesAndJittersReachTheCamera)
 {
     GmMsgShakeRec shake{3.0f, 0.25f, 2.0f};
     GmMsgJitterRec jitter{1.5f, 0.5f};
-    Play({{GM_MSG_SHAKE, [&] { return &shake; }}});
+    Play({{CINE_UI_SHAKE, [&] { return &shake; }}});
     EXPECT_FLOAT_EQ(GmCamGetState()->shakeMagnitude, 3.0f);
-    Play({{GM_MSG_JITTER, [&] { return &jitter; }}});
+    Play({{CINE_UI_JITTER, [&] { return &jitter; }}});
     EXPECT_FLOAT_EQ(GmCamGetState()->jitterMagnitude, 1.5f);
 
     // Shakes at an agent (3-D distance) and at a point (2-D) fall off with
@@ -106,9 +114,9 @@ TEST_F(GmMsgUiTest, CameraShakesAndJittersReachTheCamera)
         float jitter; // 0: none
     };
     const Case cases[] = {
-        {GM_MSG_SHAKE_AT_AGENT, {1.0f, 1.0f, AGENT + 1}, {}, 0.68f},
-        {GM_MSG_SHAKE_AT_AGENT, {0.3f, 1.0f, AGENT + 1}, {}, 0.0f},
-        {GM_MSG_SHAKE_AT_AGENT, {1.0f, 1.0f, AGENT + 9}, {}, 0.0f}, // unknown agent
+        {AV_MSG_SHAKE, {1.0f, 1.0f, AGENT + 1}, {}, 0.68f},
+        {AV_MSG_SHAKE, {0.3f, 1.0f, AGENT + 1}, {}, 0.0f},
+        {AV_MSG_SHAKE, {1.0f, 1.0f, AGENT + 9}, {}, 0.0f}, // unknown agent
         {GM_MSG_SHAKE_AT_POINT, {}, {1.0f, 1.0f, 0.0f, 200.0f}, 0.36f},
         {GM_MSG_SHAKE_AT_POINT, {}, {1.0f, 1.0f, 312.5f, 0.0f}, 0.0f},
     };
@@ -116,12 +124,12 @@ TEST_F(GmMsgUiTest, CameraShakesAndJittersReachTheCamera)
         GmCamJitter(0, 0);
         Case rec = c;
         FrameBroadcastMessage(c.id,
-                              c.id == GM_MSG_SHAKE_AT_AGENT ? static_cast<void*>(&rec.atAgent)
-                                                            : static_cast<void*>(&rec.atPoint),
+                              c.id == AV_MSG_SHAKE ? static_cast<void*>(&rec.atAgent)
+                                                   : static_cast<void*>(&rec.atPoint),
                               nullptr);
         EXPECT_NEAR(GmCamGetState()->jitterMagnitude, c.jitter, 1e-4f) << std::hex << c.id;
     }
-    FrameBroadcastMessage(GM_MSG_SHAKE_AT_AGENT, nullptr, nullptr);
+    FrameBroadcastMessage(AV_MSG_SHAKE, nullptr, nullptr);
     EXPECT_EQ(Logged("without its record (shake at agent)"), 1u);
 }
 
@@ -153,14 +161,14 @@ TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
     GmLabelRec label{title.c_str(), nullptr, 0, 0, 0};
     ASSERT_TRUE(GmLabelShow(m_view, GM_LABEL_CODE_MAP_NAME, &label));
     // A streamed cut-scene: the start's word is 1.
-    Play({{GM_MSG_CINEMATIC_START, [] { return reinterpret_cast<void*>(1); }},
+    Play({{CINEMATIC_UI_START, [] { return reinterpret_cast<void*>(1); }},
           {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
     EXPECT_FALSE(Shown(GM_CONTROL_CHAT));
     EXPECT_TRUE(GmCamGetMode(GMCAM_MODE_CINEMATIC));
     EXPECT_FALSE(Bubble(AGENT + 1));
     EXPECT_EQ(GmLabelGetCount(), 0u);
 
-    Play({{GM_MSG_CINEMATIC_END, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
+    Play({{CINEMATIC_UI_END, nullptr}, {GM_MSG_AGENT_SPEAKS, [&] { return &speech; }}});
     EXPECT_TRUE(Shown(GM_CONTROL_CHAT));
     EXPECT_FALSE(GmCamGetMode(GMCAM_MODE_CINEMATIC));
     EXPECT_TRUE(Bubble(AGENT + 1));
@@ -168,14 +176,14 @@ TEST_F(GmMsgUiTest, ACinematicHidesTheHudAndSilencesSpeechUntilItEnds)
 
 TEST_F(GmMsgUiTest, AnNpcLineGoesToChatWhenItsQueueIsCustomisedAway)
 {
-    Listen(GM_MSG_AGENT_CHAT);
+    Listen(CHAR_UI_MSG_CHAT_AGENT);
     GmMsgNpcLineRec line{AGENT + 1, u"", u"line", 0};
     Play({{GM_MSG_NPC_LINE, [&] { return &line; }}});
-    EXPECT_EQ(Heard(GM_MSG_AGENT_CHAT), 0u); // the queue took it
+    EXPECT_EQ(Heard(CHAR_UI_MSG_CHAT_AGENT), 0u); // the queue took it
 
     GmViewSetChildHidden(m_view, GM_CONTROL_NPC_DIALOGUE_2, 0, SHOW_TYPE_CUSTOMIZE);
     Play({{GM_MSG_NPC_LINE, [&] { return &line; }}});
-    EXPECT_EQ(Heard(GM_MSG_AGENT_CHAT), 1u);
+    EXPECT_EQ(Heard(CHAR_UI_MSG_CHAT_AGENT), 1u);
     EXPECT_TRUE(Bubble(AGENT + 1)); // channel 11 speaks over the agent too
 }
 
@@ -230,7 +238,7 @@ TEST_F(GmMsgUiTest, TheAnimationMonitorFollowsTheAgentsReports)
     Play({{GM_ANIM_MONITOR_UI_REPORT, [&] { return &rec; }}});
     EXPECT_EQ(GmAnimMonitorGetRow(monitor, AGENT), row);
     uint32_t gone = AGENT;
-    Play({{GM_ANIM_MONITOR_UI_GONE, [&] { return &gone; }}});
+    Play({{AV_MSG_VIEW_GONE, [&] { return &gone; }}});
     EXPECT_FALSE(GmAnimMonitorGetRow(monitor, AGENT));
     EXPECT_FALSE(FrameIsShown(monitor));
 }
@@ -374,7 +382,7 @@ TEST_F(GmMsgUiTest, SpeechBubblesFollowChannelAndMap)
         GmViewRemoveChildren(m_view, GM_RANGE_MONOLOGUE + AGENT + 1);
         MissionCliGetContext()->mapId = c.quietMap ? quiet : 1;
         CharCliChatAgentUi chat{AGENT + 1, c.channel, u"", u"text"};
-        Play({{GM_MSG_AGENT_CHAT, [&] { return &chat; }}});
+        Play({{CHAR_UI_MSG_CHAT_AGENT, [&] { return &chat; }}});
         EXPECT_EQ(Bubble(AGENT + 1), c.bubble) << c.channel << " " << c.quietMap;
     }
 }
@@ -384,14 +392,14 @@ TEST_F(GmMsgUiTest, ATradeStartWhileATradeIsOpenReplacesIt)
     ItemCliReset();
     ASSERT_TRUE(ItemCliInventoryCreate(1, false)); // the trade view's gold edit reads it
     GmMsgTradeStartRec first{0, PLAYER + 1};
-    Play({{GM_MSG_TRADE_STARTED, [&] { return &first; }}});
+    Play({{TRADE_UI_MSG_OPENED, [&] { return &first; }}});
     const uint32_t trade = Dialog(GM_DLG_TRADE);
     ASSERT_TRUE(trade);
     EXPECT_TRUE(Dialog(GM_DLG_INVENTORY)); // the local player asked
     EXPECT_FALSE(Shown(GM_CONTROL_BTN_TRADE));
 
     GmMsgTradeStartRec second{1, PLAYER + 2};
-    Play({{GM_MSG_TRADE_STARTED, [&] { return &second; }}});
+    Play({{TRADE_UI_MSG_OPENED, [&] { return &second; }}});
     EXPECT_TRUE(Dialog(GM_DLG_TRADE));
     EXPECT_NE(Dialog(GM_DLG_TRADE), trade);
     EXPECT_EQ(Logged("while a trade window was open"), 1u);
@@ -423,8 +431,6 @@ TEST_F(GmMsgUiTest, TheTradeButtonShowsForAnotherPlayersCharacterOutsideATrade)
 TEST_F(GmMsgUiTest, ServerDataOutOfRangeIsLoggedAndDropped)
 {
     GmMsgAccountFeatureRec feature{132, 1};
-    GmMsgRelationRec relation{AGENT + 1, 3};
-    uint32_t unknownParty = 77;
     uint32_t badAgent = GM_AGENT_ID_LIMIT;
     GmMsgSelectRec badSelect{GM_SELECT_FLAG_DBL_CLICK, AGENT + 1}; // double without click
     struct Case
@@ -434,11 +440,9 @@ TEST_F(GmMsgUiTest, ServerDataOutOfRangeIsLoggedAndDropped)
         const char* logged;
     };
     const Case cases[] = {
-        {GM_MSG_ACCOUNT_FEATURE, [&] { return &feature; }, "Account feature 132"},
-        {GM_MSG_RELATION_NOTICE, [&] { return &relation; }, "Relation notice of kind 3"},
-        {GM_MSG_PARTY_DISBANDED, [&] { return &unknownParty; }, "Party 77 disbanded"},
+        {ACCOUNT_UI_MSG_FEATURE, [&] { return &feature; }, "Account feature 132"},
         {GM_MSG_NPC_LINE, nullptr, "without its record (NPC line)"},
-        {GM_MSG_TRADE_STARTED, nullptr, "without its record (trade started)"},
+        {TRADE_UI_MSG_OPENED, nullptr, "without its record (trade started)"},
         {0x1000000d, [&] { return &badAgent; }, "out of range"},
         {GM_MSG_SELECT_AGENT, [&] { return &badSelect; }, "World selection with flags 0x1"},
     };
@@ -451,12 +455,40 @@ TEST_F(GmMsgUiTest, ServerDataOutOfRangeIsLoggedAndDropped)
     EXPECT_EQ(Called("GmCoreActionRunWorld"), 0u);
 }
 
+// A hero's AI mode (the character client's active-hero record) and a search
+// listing's request to join (the party search's pair of listings) are no
+// notices of the view's: neither puts a line in the chat nor is logged as one.
+TEST_F(GmMsgUiTest, AHerosAiModeAndAListingsRequestPutNoLineInTheChat)
+{
+    const bool created = ChatLogIsCreated();
+    if (!created)
+        ChatLogCreate();
+    auto lines = [] {
+        unsigned n = 0, position = 0;
+        int32_t type = 0;
+        while (ChatLogGetEntry(&position, &type, nullptr))
+            ++n;
+        return n;
+    };
+    const unsigned before = lines();
+    // Hero 1 as agent 2 in AI mode 1; listing 77 asks the own listing 3.
+    CharCliHeroActive hero{1, 2, 0, 1, 0, 0, 0, 0, 0};
+    PartySearchPairRec asking{77, 3};
+    Play({{CHAR_UI_MSG_HERO_AI_MODE, [&] { return &hero; }},
+          {PARTY_UI_MSG_LISTING_ASKING, [&] { return &asking; }}});
+    EXPECT_EQ(lines(), before);
+    EXPECT_EQ(Logged("Relation notice"), 0u);
+    EXPECT_EQ(Logged("disbanded"), 0u);
+    if (!created)
+        ChatLogDestroy();
+}
+
 TEST_F(GmMsgUiTest, PreferenceChangesSetTheViewFlags)
 {
     const uint32_t noDouble[2] = {21, 0};
     const uint32_t markers[2] = {90, 1};
-    Play({{GM_MSG_PREF_FLAG, [&] { return const_cast<uint32_t*>(noDouble); }},
-          {GM_MSG_PREF_FLAG, [&] { return const_cast<uint32_t*>(markers); }}});
+    Play({{PREF_MSG_FLAG_CHANGED, [&] { return const_cast<uint32_t*>(noDouble); }},
+          {PREF_MSG_FLAG_CHANGED, [&] { return const_cast<uint32_t*>(markers); }}});
     EXPECT_TRUE(s_gmView.flags & GM_VIEW_FLAG_NO_DOUBLE_CLICK_ACTION);
     EXPECT_TRUE(s_gmView.flags & GM_VIEW_FLAG_TARGET_MARKERS_B);
     EXPECT_EQ(AvCalled("AvSetFilterA 8200"), 1u); // M1 of a played map
@@ -497,11 +529,11 @@ TEST_F(GmMsgUiTest, MessagesForChildrenMakeThemOnDemandAndPassTheRecordOn)
 TEST_F(GmMsgUiTest, AnErrorLineShowsOverTheViewAndFadesAway)
 {
     CommCliCodedTextRec notice{10, TextEncodeId(100)};
-    Play({{GM_MSG_CODED_CHAT, [&] { return &notice; }}});
+    Play({{COMM_UI_MSG_CODED_TEXT, [&] { return &notice; }}});
     EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT)); // only errors show
 
     CommCliCodedTextRec error{7, TextEncodeId(100)};
-    Play({{GM_MSG_CODED_CHAT, [&] { return &error; }}});
+    Play({{COMM_UI_MSG_CODED_TEXT, [&] { return &error; }}});
     const uint32_t line = FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT);
     ASSERT_TRUE(line);
     // After 1.5 s it fades out over 1.5 s and goes.
@@ -518,7 +550,7 @@ TEST_F(GmMsgUiTest, AnErrorLineShowsOverTheViewAndFadesAway)
     // A line that is no coded text is dropped.
     const char16_t raw[] = u"plain";
     CommCliCodedTextRec bad{7, raw};
-    Play({{GM_MSG_CODED_CHAT, [&] { return &bad; }}});
+    Play({{COMM_UI_MSG_CODED_TEXT, [&] { return &bad; }}});
     EXPECT_FALSE(FrameGetChild(m_view, GM_CONTROL_ERROR_TEXT));
     EXPECT_EQ(Logged("Error line that is no coded text"), 1u);
 

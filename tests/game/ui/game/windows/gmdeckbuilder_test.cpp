@@ -24,6 +24,7 @@
 #include "game/ui/uiskillenv.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitext.h"
+#include "game/ui/game/hud/gmskillbar.h"
 #include "tests/game/ui/game/gmmsgtest.h"
 
 #include <string>
