@@ -111,7 +111,7 @@ void BM_WorldMapPanLabels(benchmark::State& state)
     MapWorldOnButtonDown(map, press);
     MapWorldUpdate(map, 0.2f);
     MapWorldUpdate(map, 0.2f);
-    if (map->state != MAP_WORLD_STATE_DETAIL) {
+    if (map->m_state != MAP_WORLD_STATE_DETAIL) {
         state.SkipWithError("not in the detail view");
         FrameDestroy(frame);
         return;
@@ -123,10 +123,10 @@ void BM_WorldMapPanLabels(benchmark::State& state)
             step = 0;
             direction = -direction;
         }
-        map->view.smoother.target[0] += direction * WMBENCH_PAN_STEP;
-        map->view.smoother.target[1] += direction * WMBENCH_PAN_STEP * 0.5f;
-        MapWorldViewClamp(&map->view, true);
-        map->view.rectValid = false;
+        map->m_view.smoother.target[0] += direction * WMBENCH_PAN_STEP;
+        map->m_view.smoother.target[1] += direction * WMBENCH_PAN_STEP * 0.5f;
+        MapWorldViewClamp(&map->m_view, true);
+        map->m_view.rectValid = false;
         MapWorldUpdateTags(map, true);
     }
     state.counters["locations"] = double(env.m_missions.size());

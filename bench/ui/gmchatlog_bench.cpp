@@ -8,6 +8,7 @@
 #include "engine/frame/frparts.h"
 #include "engine/text/text.h"
 #include "game/chat/ctchatlog.h"
+#include "game/ui/dialog/dlgoptgeneral.h"
 #include "game/ui/game/chat/gmchat.h"
 #include "game/ui/game/chat/gmchatlog.h"
 
@@ -83,7 +84,7 @@ void BM_ChatLogFilterChange(benchmark::State& state)
     uint32_t level = 0;
     for (auto _ : state) {
         level ^= 1;
-        FrameBroadcastMessage(CHAT_UI_MSG_FILTER_LEVEL, &level, nullptr);
+        FrameBroadcastMessage(DLG_OPT_MSG_CHAT_FILTER, &level, nullptr);
         env.Step();
         env.Step();
     }
