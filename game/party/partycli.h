@@ -11,6 +11,7 @@
 // party's id. Everything runs on the thread of the client's event context.
 #pragma once
 
+#include "game/mission/missiontourn.h"
 #include "game/party/partysearch.h"
 
 #include <cstdint>
@@ -19,7 +20,9 @@
 // UI messages of the party client.
 const uint32_t PARTY_UI_MSG_OWN_PARTY = 0x10000112;        // PartyCliOwnPartyRec
 const uint32_t PARTY_UI_MSG_MARK = 0x10000113;             // PartyCliMarkRec
-const uint32_t PARTY_UI_MSG_BATTLES = 0x10000114;          // none
+// none: the battle entries changed. It is the id the tournaments broadcast
+// when the registrations change, so a window that follows one follows both.
+const uint32_t PARTY_UI_MSG_BATTLES = MISSION_UI_MSG_TOURN_REGISTRATIONS;
 const uint32_t PARTY_UI_MSG_BATTLE_STATUS = 0x10000115;    // PartyCliStatusRec
 const uint32_t PARTY_UI_MSG_BATTLE_ACTIVE = 0x10000116;    // uint32 on
 const uint32_t PARTY_UI_MSG_REQUEST_STATUS = 0x10000117;   // PartyCliStatusRec
