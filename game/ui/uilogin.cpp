@@ -53,7 +53,6 @@ const uint32_t ACTLOGIN_LOGIN_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE
                                        CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
 const uint32_t ACTLOGIN_SUFFIX_STYLES = CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t ACTLOGIN_SUFFIX_COLOR = 0x60FFFFFF;
-const uint32_t ACTLOGIN_TEXT_HOVER_COLOR = 0xFFFFF5DF;
 const unsigned ACTLOGIN_MARK_REFUSED = 1;
 const unsigned ACTLOGIN_EMAIL_FLAGS = 6; // no dot needed, a backslash is the at-sign
 const unsigned ACTLOGIN_CHAR_FLAGS = 4;
@@ -409,7 +408,7 @@ uint32_t ActloginTextButton(uint32_t parent, uint32_t code, uint32_t text, const
     const uint32_t button = FrameCreate(parent, 0, code, CtlTextBtnProc,
                                         const_cast<char16_t*>(TextEncodeId(text)), name);
     FrameSendMessage(button, 75, const_cast<uint32_t*>(&UI_COLOR_LABEL), nullptr);
-    FrameSendMessage(button, 77, const_cast<uint32_t*>(&ACTLOGIN_TEXT_HOVER_COLOR), nullptr);
+    FrameSendMessage(button, 77, const_cast<uint32_t*>(&UI_COLOR_LINK_HOVER), nullptr);
     FrameSubclass(button, UiArtLinkMarkProc, 0);
     return button;
 }

@@ -48,7 +48,6 @@ const uint32_t ACTVALID_TITLE_STYLES =
 const uint32_t ACTVALID_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t ACTVALID_BUTTON_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND |
                                         CTLBTN_STYLE_CANCEL | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t ACTVALID_HOVER_COLOR = 0xFFFFF5DF;
 
 // ---------------------------------------------------------------------------
 // The e-mail change
@@ -261,12 +260,12 @@ void CActDlgValidationError::OnCreate(void* msg)
         const uint32_t text =
             ActCreateMarkup(m_frameId, ACTVALID_TEXT_STYLES, ACT_VALIDATION_CHANGE + i,
                             TextEncodeId(texts[i]), nullptr);
-        FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_COLOR,
-                         const_cast<uint32_t*>(&UI_CTL_TEXT_COLOR), nullptr);
+        FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&UI_COLOR_TEXT),
+                         nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_ANCHOR_COLOR,
                          const_cast<uint32_t*>(&UI_COLOR_LABEL), nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_HOVER_COLOR,
-                         const_cast<uint32_t*>(&ACTVALID_HOVER_COLOR), nullptr);
+                         const_cast<uint32_t*>(&UI_COLOR_LINK_HOVER), nullptr);
     }
     ActCreateButton(m_frameId, ACTVALID_BUTTON_STYLES, ACT_VALIDATION_LOGOUT, UI_TEXT_CANCEL,
                     nullptr);

@@ -63,9 +63,8 @@ int32_t ActportalItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     }
     if (hdr->msgId == CTLFRAMELIST_ITEM_SELECT || hdr->msgId == CTLFRAMELIST_ITEM_DESELECT) {
-        CtlTextSetColor(hdr->frameId, hdr->msgId == CTLFRAMELIST_ITEM_SELECT
-                                          ? UI_COLOR_LABEL
-                                          : UI_CTL_TEXT_COLOR);
+        CtlTextSetColor(hdr->frameId,
+                        hdr->msgId == CTLFRAMELIST_ITEM_SELECT ? UI_COLOR_LABEL : UI_COLOR_TEXT);
         return 0;
     }
     return FrameCallBaseProc(hdr, msg, out);
@@ -120,7 +119,7 @@ void CActDlgChooseAcct::OnCreate(void*)
         FrameSetMouseFlags(item, FRAME_MOUSE_LEFT, 0);
         FrameSetTextStyle(item, 64);
         CtlTextSetText(item, m_names[i].c_str());
-        CtlTextSetColor(item, UI_CTL_TEXT_COLOR);
+        CtlTextSetColor(item, UI_COLOR_TEXT);
     }
     if (!m_names.empty()) {
         CtlFrameListSelect(list, 0);

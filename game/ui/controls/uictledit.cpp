@@ -16,6 +16,7 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiservices.h"
 
 namespace IUiCtlEdit {
@@ -62,7 +63,7 @@ bool IsReadOnly(uint32_t frameId)
 
 uint32_t TextColor(uint32_t frameId)
 {
-    return FrameIsEnabled(frameId) ? UI_CTL_TEXT_COLOR : UI_CTL_TEXT_COLOR_DISABLED;
+    return FrameIsEnabled(frameId) ? UI_COLOR_TEXT : UI_COLOR_DIM;
 }
 
 // The edit box's draw requests of the kinds the game draws; false for the
@@ -235,8 +236,8 @@ int32_t AutoListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 uint32_t EntryColor(uint32_t frameId)
 {
     if (!FrameIsEnabled(frameId))
-        return UI_CTL_TEXT_COLOR_DISABLED;
-    return CtlTextSelectableIsSelected(frameId) ? UI_CTL_TEXT_COLOR_HOT : UI_CTL_TEXT_COLOR;
+        return UI_COLOR_DIM;
+    return CtlTextSelectableIsSelected(frameId) ? UI_COLOR_LABEL : UI_COLOR_TEXT;
 }
 
 // The candidate entry; extraHighlightLayout goes to the highlighted part's

@@ -77,12 +77,9 @@ const uint32_t PVPENTRY_NAME_STYLES =
     CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_RELAYOUT;
 // Bit 0x40000 has no name (the text control does not read it) and is kept
 // as the descriptions always had it.
-const uint32_t PVPENTRY_DESCRIPTION_STYLES =
-    0x40000 | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t PVPENTRY_COLOR_TEXT = 0xFFF0F0F0;
+const uint32_t PVPENTRY_DESCRIPTION_STYLES = 0x40000 | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t PVPENTRY_COLOR_UNMET = 0xFFACACAC;
 const uint32_t PVPENTRY_COLOR_LOCKED_NAME = 0xFFB4B4B4;
-const uint32_t PVPENTRY_COLOR_LOCKED_TEXT = 0xFFA0A0A0;
 const uint32_t PVPENTRY_MOUSE_FLAGS = 17;
 const uint32_t PVPENTRY_LAYER_HIGHLIGHT = 5;
 const uint32_t PVPENTRY_DESCRIPTION_CHARS = 256;
@@ -217,7 +214,7 @@ class CPvpEntry : public UiCtlInstance
             nullptr);
         const char16_t* name = nullptr;
         const char16_t* description = nullptr;
-        uint32_t nameColor = UI_COLOR_LABEL, textColor = PVPENTRY_COLOR_TEXT;
+        uint32_t nameColor = UI_COLOR_LABEL, textColor = UI_COLOR_TEXT;
         bool enabled = true;
         if (m_mode == 0 && m_row) {
             ItemCliPvpItemGetName(m_row, PVPLIST_NAME_FLAGS, &name, &description);
@@ -229,7 +226,7 @@ class CPvpEntry : public UiCtlInstance
             AccountCliUnlockGetName(m_row, PVPLIST_NAME_FLAGS, &name, &description);
             if (!Unlocked()) {
                 nameColor = PVPENTRY_COLOR_LOCKED_NAME;
-                textColor = PVPENTRY_COLOR_LOCKED_TEXT;
+                textColor = UI_COLOR_DIM;
                 enabled = false;
             }
         }

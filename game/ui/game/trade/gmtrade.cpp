@@ -21,6 +21,7 @@
 #include "game/ui/game/hud/gmgoldedit.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/trade/gmtradecart.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uitext.h"
 #include "game/const/const.h"
@@ -66,7 +67,6 @@ const uint32_t TRADEDLG_TEXT_WARN_MODIFIED = 40466;
 const uint32_t TRADEDLG_TEXT_PARTNER_PREPARING = 73528; // {partner, item count}
 const uint32_t TRADEDLG_TEXT_CONFIRM_MARKED = 77619;    // {items}
 const uint32_t TRADEDLG_TEXT_CONFIRM_QUESTION = 77620;
-const uint32_t TRADEDLG_WARN_COLOR = 0xfffc423b;
 const int32_t TRADEDLG_WARN_FONT = 8;
 
 // Item data flags the window reads.
@@ -214,7 +214,7 @@ void CTradeDialog::BuildView()
     const uint32_t warn =
         FrameCreate(f, TRADEDLG_STATUS_STYLES, TRADE_DLG_TXT_WARN_MODIFIED, UiCtlTextShyProc,
                     TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_WARN_MODIFIED)), u"TxtWarnModified");
-    CtlTextSetColor(warn, TRADEDLG_WARN_COLOR);
+    CtlTextSetColor(warn, UI_COLOR_WARNING);
     FrameSetTextStyle(warn, TRADEDLG_WARN_FONT);
     FrameSetDepth(warn, 1);
     FrameCreate(f, 0, TRADE_DLG_TXT_PLAYER_OFFER, CtlTextProc,

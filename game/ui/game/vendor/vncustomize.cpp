@@ -16,6 +16,7 @@
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uicolor.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ class CVnCustomizeItem : public VnItem
     {
         VnItem::Refresh(flag);
         const bool customized = m_itemId && ItemCliHasCustomName(m_itemId);
-        const uint32_t color = customized ? VN_CUSTOMIZE_COLOR_CUSTOMIZED : VN_CUSTOMIZE_COLOR_TEXT;
+        const uint32_t color = customized ? UI_COLOR_DIM : UI_COLOR_TEXT;
         FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&color), nullptr);
         if (const uint32_t mark = FrameGetChild(m_frameId, VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED))

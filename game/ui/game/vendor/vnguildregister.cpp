@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uierror.h"
 
 #include <cstring>
@@ -27,7 +28,6 @@ const uint32_t VNGREG_TEXT_EXIT = 967;
 const uint32_t VNGREG_TEXT_IN_GUILD = 1032;
 const uint32_t VNGREG_TEXT_NAME = 1025;
 const uint32_t VNGREG_TEXT_TAG = 1026;
-const uint32_t VNGREG_LABEL_COLOR = 0xffffeab8;
 const uint32_t VNGREG_ERROR_NAME = 14;
 const uint32_t VNGREG_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t VNGREG_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
@@ -221,11 +221,11 @@ class CVnGuildNameForm : public UiCtlInstance
     void OnCreate(void*) override
     {
         VngregText(m_frameId, VN_GUILD_NAME_FORM_TXT_NAME, TextEncodeId(VNGREG_TEXT_NAME),
-                   u"TxtName", VNGREG_LABEL_COLOR);
+                   u"TxtName", UI_COLOR_LABEL);
         FrameCreate(m_frameId, 0, VN_GUILD_NAME_FORM_NAME, UiNameCreatorProc,
                     reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_GUILD)), u"Name");
         VngregText(m_frameId, VN_GUILD_NAME_FORM_TXT_TAG, TextEncodeId(VNGREG_TEXT_TAG), u"TxtTag",
-                   VNGREG_LABEL_COLOR);
+                   UI_COLOR_LABEL);
         FrameCreate(m_frameId, 0, VN_GUILD_NAME_FORM_TAG, UiNameCreatorProc,
                     reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_GUILD_TAG)), u"Tag");
         FrameDefineForm(m_frameId, u"VnGuildNameForm", VNGREG_NAME_FORM_SIZE,

@@ -23,6 +23,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uimaterial.h"
 #include "game/ui/uitip.h"
 #include "game/const/const.h"
@@ -46,8 +47,6 @@ const uint32_t VNGSVC_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNGSVC_DETAIL = FRAME_STYLE_CONTROL_FIRST; // the panel's own style: the info panel
 const uint32_t VNGSVC_INFO_STYLES = VNGSVC_DETAIL | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNGSVC_GOLD_STYLES = GOLD_DISPLAY_STYLE_AFFORD;
-const uint32_t VNGSVC_NAME_SELECTED = 0xffffeab8;
-const uint32_t VNGSVC_NAME_PLAIN = 0xfff0f0f0;
 const uint32_t VNGSVC_NOTIFY_ACTIVATED = 8;
 
 const VnGuildServiceInfo VNGSVC_INFO[VN_GUILD_SERVICE_NONE] = {
@@ -214,7 +213,7 @@ class CVnGuildServicePanel : public UiCtlInstance
             FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_SELECTED,
                              FrameWord(selected ? 1 : 0), nullptr);
         CtlTextSetColor(Child(VN_GUILD_SERVICE_ENTRY_NAME),
-                        selected && !m_detail ? VNGSVC_NAME_SELECTED : VNGSVC_NAME_PLAIN);
+                        selected && !m_detail ? UI_COLOR_LABEL : UI_COLOR_TEXT);
     }
 };
 

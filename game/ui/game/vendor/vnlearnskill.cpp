@@ -21,6 +21,7 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 
@@ -34,7 +35,6 @@ const uint32_t VNLEARN_TEXT_SEPARATOR = 9;
 const uint32_t VNLEARN_TEXT_HEADER_TWO = 58900;
 const uint32_t VNLEARN_TEXT_HEADER_ONE = 58901;
 const uint32_t VNLEARN_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_WIDTH_4_5;
-const uint32_t VNLEARN_COLOR_TEXT = 0xfff0f0f0;
 const uint32_t VNLEARN_STAT_UNSPENT = 13;
 const uint32_t VNLEARN_STAT_EARNED = 14;
 const uint32_t VNLEARN_SKILL_FLAG_NO_OWN = 0x10;
@@ -116,8 +116,8 @@ class CVnLearnSkill : public CVendorPage
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, FrameWord(3), nullptr);
         const uint32_t cost =
             FrameCreate(m_frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr, u"TxtCost");
-        FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR,
-                         const_cast<uint32_t*>(&VNLEARN_COLOR_TEXT), nullptr);
+        FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&UI_COLOR_TEXT),
+                         nullptr);
         FrameDefineForm(m_frameId, u"VnLearnSkill", VENDOR_FORM_DIMS,
                         sizeof(VNLEARN_FORM) / sizeof(VNLEARN_FORM[0]), VNLEARN_FORM);
         const VendorOfferSkills& skills = offer.skills;

@@ -19,6 +19,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 
 #include <cmath>
@@ -34,7 +35,6 @@ const uint32_t VNMERCH_TEXT_HELP_SELL = 1046;
 const uint32_t VNMERCH_TEXT_GOLD = 1043;
 const uint32_t VNMERCH_TEXT_QUANTITY = 1044;
 const uint32_t VNMERCH_TEXT_CONFIRM = 36303;
-const uint32_t VNMERCH_COLOR_GOLD = 0xffffeab8;
 const uint32_t VNMERCH_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_DISABLED;
 const uint32_t VNMERCH_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t VNMERCH_ITEM_GOLD_STYLES = GOLD_DISPLAY_STYLE_AFFORD;
@@ -311,7 +311,7 @@ class CVnBuy : public CVnMerchantPage
                                             VnBuyItemProc, nullptr, u"Detail");
         FrameShow(detail, 0);
         VnmerchText(m_frameId, VN_BUY_TXT_HELP, VNMERCH_TEXT_HELP_BUY, u"TxtHelp");
-        VnmerchText(m_frameId, VN_BUY_TXT_GOLD, VNMERCH_TEXT_GOLD, u"TxtGold", VNMERCH_COLOR_GOLD);
+        VnmerchText(m_frameId, VN_BUY_TXT_GOLD, VNMERCH_TEXT_GOLD, u"TxtGold", UI_COLOR_LABEL);
         FrameDefineForm(m_frameId, u"VnBuy", VENDOR_FORM_DIMS,
                         sizeof(VNMERCH_BUY_FORM) / sizeof(VNMERCH_BUY_FORM[0]), VNMERCH_BUY_FORM);
         const uint32_t list = List();

@@ -16,7 +16,6 @@ const uint32_t VNPOINTS_TEXT_STYLES = FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARE
 const uint32_t VNPOINTS_TEXT_AVAILABLE = 1070;
 const uint32_t VNPOINTS_TEXT_COST_SKILL = 1075;
 const uint32_t VNPOINTS_TEXT_COST_OTHER = 1081;
-const uint32_t VNPOINTS_COLOR_SHORT = 0xFFFC423B;
 
 class CVnRewardPoints : public UiCtlInstance
 {
@@ -64,7 +63,7 @@ class CVnRewardPoints : public UiCtlInstance
             const bool none =
                 ShowsAvailable() ? CharCliGetStat(VN_REWARD_POINTS_STAT) == 0 : !CanAfford();
             if (none)
-                color = VNPOINTS_COLOR_SHORT;
+                color = UI_COLOR_WARNING;
         }
         CtlTextSetColor(FrameGetChild(m_frameId, 0), color);
     }

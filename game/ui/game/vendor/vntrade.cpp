@@ -22,6 +22,7 @@
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -45,9 +46,6 @@ const uint32_t VNTRADE_TEXT_UNKNOWN_BUY = 1054;
 const uint32_t VNTRADE_TEXT_PRICE_SELL = 1062;
 const uint32_t VNTRADE_TEXT_UNKNOWN_SELL = 1063;
 const uint32_t VNTRADE_TEXT_QUANTITY = 1044;
-const uint32_t VNTRADE_COLOR_GOLD = 0xffffeab8;
-const uint32_t VNTRADE_COLOR_LABEL = 0xffa0a0a0;
-const uint32_t VNTRADE_COLOR_SHORT = 0xfffc423b;
 const uint32_t VNTRADE_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t VNTRADE_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
@@ -183,7 +181,7 @@ class CVnTradeItem : public VnItem
         if (shown) {
             CtlTextSetCoded(text, TextEncode(VNTRADE_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, q / s,
                                              TEXT_PARAM_END));
-            CtlTextSetColor(text, q < s ? VNTRADE_COLOR_SHORT : VNTRADE_COLOR_GOLD);
+            CtlTextSetColor(text, q < s ? UI_COLOR_WARNING : UI_COLOR_LABEL);
         }
     }
     void AttachTooltip() override
@@ -206,7 +204,7 @@ class CVnTradeItem : public VnItem
             FrameShow(gold, 0);
             VntradeText(m_frameId, VN_TRADE_ITEM_GOLD_LABEL,
                         sell ? VNTRADE_TEXT_PRICE_SELL : VNTRADE_TEXT_PRICE_BUY, u"TxtGoldLabel",
-                        VNTRADE_COLOR_LABEL);
+                        UI_COLOR_DIM);
             VntradeText(m_frameId, VN_TRADE_ITEM_GOLD_UNKNOWN,
                         sell ? VNTRADE_TEXT_UNKNOWN_SELL : VNTRADE_TEXT_UNKNOWN_BUY,
                         u"TxtGoldUnknown");
@@ -438,7 +436,7 @@ class CVnTradeBuy : public CVnTradePage
         FrameCreate(m_frameId, VNTRADE_VIEW_STYLES, VN_TRADE_BUY_LIST, UiCtlViewProc, &page,
                     u"ListItems");
         VntradeText(m_frameId, VN_TRADE_BUY_TXT_GOLD, VNTRADE_TEXT_GOLD, u"TxtGoldLabel",
-                    VNTRADE_COLOR_GOLD);
+                    UI_COLOR_LABEL);
         VntradeText(m_frameId, VN_TRADE_BUY_TXT_HELP,
                     offer.trader.traderKind == VN_TRADER_KIND_HELP ? VNTRADE_TEXT_HELP_BUY_14
                                                                    : VNTRADE_TEXT_HELP_BUY,

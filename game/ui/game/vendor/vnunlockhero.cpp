@@ -86,8 +86,8 @@ uint32_t VnheroPoints()
 uint32_t VnheroStatusColor(const VnHeroDef& def)
 {
     if (def.flags & VN_HERO_FLAG_UNLOCKED)
-        return VN_HERO_COLOR_UNLOCKED;
-    return VnheroPoints() < def.cost ? VN_HERO_COLOR_SHORT : VN_HERO_COLOR_TEXT;
+        return UI_COLOR_DIM;
+    return VnheroPoints() < def.cost ? UI_COLOR_WARNING : UI_COLOR_TEXT;
 }
 
 // ---------------------------------------------------------------------------
@@ -106,7 +106,7 @@ class CVnHeroEntry : public UiCtlInstance
                                          TextEncodeId(row->text[0]), TEXT_PARAM_CODED_2,
                                          TextEncodeId(VnheroProfessionText(m_def.profession)),
                                          TEXT_PARAM_END));
-        CtlTextSetColor(name, VN_HERO_COLOR_TEXT);
+        CtlTextSetColor(name, UI_COLOR_TEXT);
         FrameCreate(m_frameId, VNHERO_STATUS_STYLES, VN_HERO_ENTRY_STATUS, CtlTextProc, nullptr,
                     u"TxtStatus");
         const uint32_t sel =
@@ -158,7 +158,7 @@ int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_SELECTION),
                              GM_CTL_SELECTION_MSG_SET_SELECTED, VnheroWord(selected), nullptr);
             CtlTextSetColor(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_NAME),
-                            selected ? UI_COLOR_LABEL : VN_HERO_COLOR_TEXT);
+                            selected ? UI_COLOR_LABEL : UI_COLOR_TEXT);
             return 0;
         }
         case VNHERO_ENTRY_MSG_GET_DEF:
@@ -312,12 +312,12 @@ class CVnUnlockHero : public CVendorFormPage
             if (IsUnlocked(def.hero)) {
                 CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_UNLOCKED_NAMED, TEXT_PARAM_CODED_1,
                                                    TextEncodeId(row->text[0]), TEXT_PARAM_END));
-                CtlTextSetColor(status, VN_HERO_COLOR_UNLOCKED);
+                CtlTextSetColor(status, UI_COLOR_DIM);
             } else {
                 CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_COST, TEXT_PARAM_NUMBER_1, def.cost,
                                                    TEXT_PARAM_END));
-                CtlTextSetColor(status, VnheroPoints() < def.cost ? VN_HERO_COLOR_SHORT
-                                                                  : VN_HERO_COLOR_TEXT);
+                CtlTextSetColor(status,
+                                VnheroPoints() < def.cost ? UI_COLOR_WARNING : UI_COLOR_TEXT);
             }
         }
         FrameEnable(Child(VN_UNLOCK_HERO_BTN_UNLOCK),

@@ -24,6 +24,7 @@
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitip.h"
 #include "game/const/const.h"
 
@@ -50,7 +51,6 @@ const uint32_t VNUITEM_COST_STYLES = REWARD_POINTS_STYLE_COLOR | FRAME_STYLE_PAR
 const uint32_t VNUITEM_TYPE_STYLES = CTLBTN_STYLE_RADIO;
 const uint32_t VNUITEM_TYPE_FIRST_STYLE = CTLBTN_STYLE_RADIO_FIRST;
 const uint32_t VNUITEM_TAG_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT;
-const uint32_t VNUITEM_COLOR_TEXT = 0xFFF0F0F0;
 const uint32_t VNUITEM_TIP_FLAGS = 95;
 const uint32_t VNUITEM_TYPE_COMPONENT = 8;
 const uint32_t VNUITEM_PROFESSIONS = 11;
@@ -103,7 +103,7 @@ class CVnUnlockItem : public VnItem
         CtlTextSetCoded(tag, TextEncodeId(VNUITEM_TEXT_TAG));
         FrameShow(tag, 0);
         FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT_COLOR,
-                         const_cast<uint32_t*>(&VNUITEM_COLOR_TEXT), nullptr);
+                         const_cast<uint32_t*>(&UI_COLOR_TEXT), nullptr);
         const uint32_t* item = FrameCreateParam<uint32_t>(msg);
         if (item && *item)
             SetItem(*item);
