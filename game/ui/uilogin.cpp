@@ -24,6 +24,7 @@
 #include "game/ui/uiart.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uinetwait.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
 #include "net/diaglib/diaglib.h"
@@ -35,12 +36,9 @@ namespace {
 
 // Strings.
 const uint32_t ACTLOGIN_TEXT_ACCOUNT = 171;
-const uint32_t ACTLOGIN_TEXT_PASSWORD = 172;
-const uint32_t ACTLOGIN_TEXT_LOGIN = 173;
 const uint32_t ACTLOGIN_TEXT_CREATE = 174;
 const uint32_t ACTLOGIN_TEXT_REMEMBER = 175;
 const uint32_t ACTLOGIN_TEXT_FORGOT = 177;
-const uint32_t ACTLOGIN_TEXT_BAD_ACCOUNT = 1276;
 const uint32_t ACTLOGIN_TEXT_TERRITORY = 47364;
 const uint32_t ACTLOGIN_TEXT_NET_DIAG = 82770;
 const uint32_t ACTLOGIN_TERRITORY_TEXTS[LOGIN_TERRITORIES] = {47369, 47368, 47759};
@@ -156,7 +154,7 @@ void CActCtlLogin::OnCreate(void* msg)
     }
     const uint32_t password =
         FrameCreate(m_frameId, ACTLOGIN_LABEL_STYLES, ACT_CTL_LOGIN_TXT_PASSWORD, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_PASSWORD)), u"TxtPassword");
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_PASSWORD)), u"TxtPassword");
     FrameSetTextStyle(password, ACTLOGIN_TEXT_STYLE_LABEL);
     const uint32_t secret =
         FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_PASTE,
@@ -431,7 +429,7 @@ void CActDlgLogin::OnCreate(void*)
                 const_cast<ActLoginDefaults*>(&defaults), u"Login");
     const uint32_t login =
         FrameCreate(m_frameId, ACTLOGIN_LOGIN_STYLES, ACT_DLG_LOGIN_BTN_LOGIN, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_LOGIN)), u"BtnLogin");
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_LOG_IN)), u"BtnLogin");
     FrameSetTextStyle(login, 1);
     ActloginTextButton(m_frameId, ACT_DLG_LOGIN_BTN_CREATE, ACTLOGIN_TEXT_CREATE, u"BtnCreate");
     const uint32_t territory = FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_TERRITORY, UiCtlDropListProc,
@@ -532,8 +530,8 @@ void CActDlgLogin::Start(ActLoginCredentials* credentials)
         // the dialog again.
         ActLoginCredentialsWipe(credentials);
         UiErrorCreateFrame(m_frameId, ACT_DLG_LOGIN_ERROR,
-                           TextEncode(ACTLOGIN_TEXT_BAD_ACCOUNT, TEXT_PARAM_LITERAL_1, marked, 0),
-                           false, true);
+                           TextEncode(UI_TEXT_BAD_ADDRESS, TEXT_PARAM_LITERAL_1, marked, 0), false,
+                           true);
         return;
     }
     FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, ACT_DLG_LOGIN_NET_WAIT, DlgNetCancelProc, nullptr,

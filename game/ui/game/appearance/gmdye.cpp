@@ -36,7 +36,6 @@ const uint32_t DYE_TEXT_NO_ITEM = 56451, DYE_TEXT_NO_DYE = 56450, DYE_TEXT_MIXED
 const uint8_t DYE_ITEM_TYPE = 10;
 const uint32_t DYE_ITEM_FLAG_LOCKED = 0x200, DYE_ITEM_FLAG_DYED = 0x20000000;
 const uint32_t DYE_SOUND_APPLY = 0x010167EF;
-const uint32_t DYE_TEXT_LIST_SEPARATOR = 9; // ", "
 const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
 // The costume slots show only while the display flags let them.
 const uint32_t DYE_SLOT_COSTUME = 7, DYE_SLOT_HEADGEAR = 8;
@@ -173,7 +172,7 @@ const char16_t* DyeSlotTipText(uint32_t dye)
         const uint32_t name = colour && colour < ITEM_COLORS ? ConstItemGetColor(colour) : 0;
         if (!name)
             continue; // a code without a colour (a server's word)
-        text = text ? TextEncodeAppendId(TextEncodeAppendId(text, DYE_TEXT_LIST_SEPARATOR), name)
+        text = text ? TextEncodeAppendId(TextEncodeAppendId(text, UI_TEXT_LIST_SEPARATOR), name)
                     : TextEncodeId(name);
     }
     return text;

@@ -50,7 +50,6 @@
 namespace {
 
 // Texts.
-const uint32_t CHARCREATE_TEXT_NEXT = 28;
 const uint32_t CHARCREATE_TEXT_CREATE = 447;
 const uint32_t CHARCREATE_TEXT_TITLE_FIRST = 348;
 const uint32_t CHARCREATE_TEXT_CAMERA_HELP = 438;
@@ -117,7 +116,7 @@ const CharcreatePage s_charcreatePages[CR_PAGES] = {
     {u"StateCancel", UiCtlBtnProc, 1u << 0, 2, false, CHARCREATE_BACK_STYLES, UI_TEXT_BACK},
     {u"StateCreate", UiCtlBtnProc, 1u << 5, 2, false, CHARCREATE_NEXT_STYLES,
      CHARCREATE_TEXT_CREATE},
-    {u"StateNext", UiCtlBtnProc, 0x1F, 2, false, CHARCREATE_NEXT_STYLES, CHARCREATE_TEXT_NEXT},
+    {u"StateNext", UiCtlBtnProc, 0x1F, 2, false, CHARCREATE_NEXT_STYLES, UI_TEXT_NEXT},
     {u"StatePrev", UiCtlBtnProc, 0x3E, 2, false, CHARCREATE_BACK_STYLES, UI_TEXT_BACK},
     {u"StateTitle", UiCtlCaptionProc, CHARCREATE_ALL_STATES, 1, false, CHARCREATE_TITLE_STYLES,
      CHARCREATE_TEXT_TITLE_FIRST},

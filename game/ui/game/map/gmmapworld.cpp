@@ -38,7 +38,6 @@
 namespace {
 
 const float MAPWORLD_INF = std::numeric_limits<float>::infinity();
-const uint32_t MAPWORLD_TEXT_RETURN = 512;
 const uint32_t MAPWORLD_TEXT_INSET = 699;
 const uint32_t MAPWORLD_TEXT_TITLE = 688;
 const uint32_t MAPWORLD_TEXT_OBSERVING = 689;
@@ -495,7 +494,7 @@ void MapworldCreate(CMapWorld* map)
                 const_cast<char16_t*>(TextEncodeId(UI_TEXT_CLOSE)), u"BtnClose");
     if (!MissionCliIsObserver() && MissionCliGetMapType() == MISSION_MAP_TYPE_GUILD_HALL)
         FrameCreate(frame, MAPWORLD_STYLES_BUTTON, MAP_WORLD_CHILD_RETURN, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_RETURN)), u"BtnReturn");
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_RETURN)), u"BtnReturn");
     if (MissionCliIsGameMaster())
         FrameRegisterHotkey(frame, MAPWORLD_KEY_MOVE, 41);
     FrameRegisterMessage(frame, FRAME_MSG_TIME);

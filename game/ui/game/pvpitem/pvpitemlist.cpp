@@ -25,6 +25,7 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/uiart.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
 
@@ -61,7 +62,6 @@ bool PvplistIn(const uint32_t* list, uint32_t value)
 }
 
 const uint32_t PVPLIST_TEXT_ITEMS = 394;
-const uint32_t PVPLIST_TEXT_UPGRADES = 54505;
 const uint32_t PVPLIST_TEXT_NONE = 410;
 const uint32_t PVPLIST_TEXT_STYLE_TITLE = 8;
 // The title lays its list out again once its text is decoded: the heading's
@@ -432,7 +432,7 @@ class CPvpList : public UiCtlInstance
         } else {
             const uint32_t typeText = GmItemGetTypeTextId(m_itemType, m_kindMask);
             if (typeText != CONST_TEXT_NONE)
-                CtlTextSetCoded(title, TextEncode(PVPLIST_TEXT_UPGRADES, TEXT_PARAM_CODED_1,
+                CtlTextSetCoded(title, TextEncode(UI_TEXT_UPGRADES, TEXT_PARAM_CODED_1,
                                                   TextEncodeId(typeText), TEXT_PARAM_END));
             FrameShow(title, typeText != CONST_TEXT_NONE ? 1 : 0);
         }

@@ -36,7 +36,7 @@ namespace {
 
 const uint32_t TPLWIN_TEXT_LOAD = 50491, TPLWIN_TEXT_SAVE = 50492, TPLWIN_TEXT_LINK = 59954,
                TPLWIN_TEXT_CODE_LABEL = 59956, TPLWIN_TEXT_NAME_LABEL = 50801;
-const uint32_t TPLWIN_TEXT_OWN_SKILLS = 44160, TPLWIN_TEXT_OWN_EQUIP = 59955;
+const uint32_t TPLWIN_TEXT_OWN_EQUIP = 59955;
 const uint32_t TPLWIN_TEXT_AGENT_SKILLS = 58904, TPLWIN_TEXT_AGENT_EQUIP = 58903;
 const uint32_t TPLWIN_TEXT_LOADED = 50524, TPLWIN_TEXT_LOAD_CORRUPT = 54096,
                TPLWIN_TEXT_LOAD_FILE = 54097, TPLWIN_TEXT_LOAD_FAILED = 54098,
@@ -289,7 +289,7 @@ void TplcodeShow(CTplCode* c)
     if (c->m_agent && c->m_agent == CharCliAgentGetControlled()) {
         CTextBuffer name;
         TextEncodeToBuffer(&name,
-                           TplwinSkills(c->m_type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
+                           TplwinSkills(c->m_type) ? UI_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
                            TEXT_PARAM_CODED_1, c->m_agentName.c_str(), TEXT_PARAM_END);
         TextDecode(name.Ptr(), TplcodeNameDecoded, FrameWord(c->m_frameId));
     }

@@ -51,9 +51,7 @@ const uint32_t TRADEDLG_UI_MESSAGES[] = {
 };
 
 // Texts.
-const uint32_t TRADEDLG_TEXT_LIST_SEPARATOR = 9;
 const uint32_t TRADEDLG_TEXT_DECLINE = 19;
-const uint32_t TRADEDLG_TEXT_ACCEPT = 35;
 const uint32_t TRADEDLG_TEXT_TITLE = 1099;          // {partner}
 const uint32_t TRADEDLG_TEXT_SUBMIT_AGAIN = 1102;   // the main button after submitting
 const uint32_t TRADEDLG_TEXT_PARTNER_OFFER = 1104;  // {partner}
@@ -201,8 +199,8 @@ void CTradeDialog::BuildView()
                 u"BtnModify");
     FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_CANCEL, UiCtlBtnProc,
                 TradedlgCoded(TextEncodeId(UI_TEXT_CANCEL)), u"BtnCancel");
-    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_ACCEPT, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_ACCEPT)),
-                u"BtnAccept");
+    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_ACCEPT, UiCtlBtnProc,
+                TradedlgCoded(TextEncodeId(UI_TEXT_ACCEPT)), u"BtnAccept");
     FrameCreate(f, 0, TRADE_DLG_TXT_PARTNER_OFFER, CtlTextProc,
                 TradedlgCoded(TextEncode(TRADEDLG_TEXT_PARTNER_OFFER, TEXT_PARAM_CODED_1, name,
                                  TEXT_PARAM_END)),
@@ -647,13 +645,13 @@ void CTradeDialog::AppendList(CTextBuffer* text, uint32_t gold, uint32_t count,
         if (!name || !*name || !TextValidateCoded(name))
             continue;
         if (any)
-            TextBufferAppendId(text, TRADEDLG_TEXT_LIST_SEPARATOR);
+            TextBufferAppendId(text, UI_TEXT_LIST_SEPARATOR);
         TextBufferAppendCoded(text, name);
         any = true;
     }
     if (gold) {
         if (any)
-            TextBufferAppendId(text, TRADEDLG_TEXT_LIST_SEPARATOR);
+            TextBufferAppendId(text, UI_TEXT_LIST_SEPARATOR);
         TextBufferAppendCoded(text, ItemCliFormatGold(gold, false));
     }
 }

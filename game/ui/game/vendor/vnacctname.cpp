@@ -29,7 +29,6 @@
 namespace {
 
 const uint32_t VNACCT_TEXT_INTRO = 58767;
-const uint32_t VNACCT_TEXT_EXIT = 967;
 const uint32_t VNACCT_TEXT_CHOOSE = 58766;
 const uint32_t VNACCT_TEXT_CONFIRM = 58768;
 const uint32_t VNACCT_TEXT_DONE = 58769;
@@ -240,7 +239,7 @@ class CVnAccountName : public CVendorFormPage
         FrameCreate(m_frameId, VNACCT_VIEW_STYLES, VN_ACCT_NAME_LIST, UiCtlViewProc, &page,
                     u"ListNames");
         FrameCreate(m_frameId, 0, VN_ACCT_NAME_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         FrameCreate(m_frameId, 0, VN_ACCT_NAME_BTN_CHOOSE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CHOOSE)), u"BtnChoose");
         const uint32_t list = List();

@@ -33,9 +33,7 @@
 
 namespace {
 
-const uint32_t VNCRAFT_TEXT_EXIT = 967;
 const uint32_t VNCRAFT_TEXT_HELP = 975;
-const uint32_t VNCRAFT_TEXT_GOLD = 1043;
 const uint32_t VNCRAFT_TEXT_NEED = 2506;
 const uint32_t VNCRAFT_TEXT_HAVE = 973;
 const uint32_t VNCRAFT_TEXT_SHORT = 974;
@@ -269,7 +267,7 @@ class CVnCraft : public CVendorPage
         FrameCreate(m_frameId, VNCRAFT_BTN_STYLES, VN_CRAFT_BTN_CRAFT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(972)), u"BtnCraft");
         FrameCreate(m_frameId, 0, VN_CRAFT_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNCRAFT_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         CtlViewCreateRec page = {VNCRAFT_LIST_STYLES, CtlFrameListSelProc, nullptr};
         FrameCreate(m_frameId, VNCRAFT_VIEW_STYLES, VN_CRAFT_LIST, UiCtlViewProc, &page,
                     u"ListItems");
@@ -283,7 +281,7 @@ class CVnCraft : public CVendorPage
         CtlTextSetCoded(help, TextEncodeId(VNCRAFT_TEXT_HELP));
         const uint32_t gold =
             FrameCreate(m_frameId, 0, VN_CRAFT_TXT_GOLD, CtlTextProc, nullptr, u"TxtGold");
-        CtlTextSetCoded(gold, TextEncodeId(VNCRAFT_TEXT_GOLD));
+        CtlTextSetCoded(gold, TextEncodeId(VENDOR_TEXT_GOLD));
         CtlTextSetColor(gold, UI_COLOR_LABEL);
         const uint32_t list = List();
         for (uint32_t i = 0; i < offer.goods.itemCount && offer.goods.items; ++i) {

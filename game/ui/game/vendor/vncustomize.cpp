@@ -20,7 +20,6 @@
 
 namespace {
 
-const uint32_t VNCUST_TEXT_EXIT = 967;
 const uint32_t VNCUST_TEXT_CUSTOMIZE = 977;
 const uint32_t VNCUST_TEXT_HELP = 978;
 const uint32_t VNCUST_TEXT_CUSTOMIZED = 979;
@@ -139,7 +138,7 @@ class CVnCustomize : public CVendorPage
                    "service.service == CHAR_TRANSACTION_CUSTOMIZE");
         fee = offer.value;
         FrameCreate(m_frameId, 0, VN_CUSTOMIZE_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNCUST_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         FrameCreate(m_frameId, VNCUST_BTN_STYLES, VN_CUSTOMIZE_BTN_CUSTOMIZE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNCUST_TEXT_CUSTOMIZE)), u"BtnCustomize");
         FrameShow(FrameCreate(m_frameId, VNCUST_DETAIL_STYLES, VN_CUSTOMIZE_DETAIL,

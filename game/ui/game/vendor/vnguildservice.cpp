@@ -34,7 +34,6 @@ namespace {
 
 const uint32_t VNGSVC_TEXT_HELP = 985;
 const uint32_t VNGSVC_TEXT_BUY = 982;
-const uint32_t VNGSVC_TEXT_EXIT = 967;
 const uint32_t VNGSVC_TEXT_OWNED = 981;
 const uint32_t VNGSVC_TEXT_MISSING_GOLD = 983;
 const uint32_t VNGSVC_TEXT_ALREADY_OWNED = 984;
@@ -238,7 +237,7 @@ class CVnGuildAddService : public CVendorPage
         FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_SERVICE_BTN_BUY, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNGSVC_TEXT_BUY)), u"BtnBuy");
         FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_SERVICE_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNGSVC_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         CtlViewCreateRec page = {VNGSVC_LIST_STYLES, CtlFrameListSelProc, nullptr};
         FrameCreate(m_frameId, VNGSVC_VIEW_STYLES, VN_GUILD_SERVICE_LIST, UiCtlViewProc, &page,
                     u"ListServices");

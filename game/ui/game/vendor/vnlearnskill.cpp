@@ -28,10 +28,8 @@
 namespace {
 
 const uint32_t VNLEARN_TEXT_ACCEPT = 1039;
-const uint32_t VNLEARN_TEXT_EXIT = 967;
 const uint32_t VNLEARN_TEXT_COST = 1047;
 const uint32_t VNLEARN_TEXT_POINTS = 2507;
-const uint32_t VNLEARN_TEXT_SEPARATOR = 9;
 const uint32_t VNLEARN_TEXT_HEADER_TWO = 58900;
 const uint32_t VNLEARN_TEXT_HEADER_ONE = 58901;
 const uint32_t VNLEARN_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_WIDTH_4_5;
@@ -107,7 +105,7 @@ class CVnLearnSkill : public CVendorPage
         FrameCreate(m_frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_ACCEPT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNLEARN_TEXT_ACCEPT)), u"BtnAccept");
         FrameCreate(m_frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_CANCEL, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNLEARN_TEXT_EXIT)), u"BtnCancel");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnCancel");
         const uint32_t list =
             FrameCreate(m_frameId, 0, VN_LEARN_LIST, GmCtlSkillListProc, nullptr, u"ListStock");
         const uint32_t agent = CharCliAgentGetControlled();
@@ -254,7 +252,7 @@ bool VnBuildCostText(CTextBuffer* text, uint32_t gold, uint32_t points, bool mar
         TextBufferAppend(text, VNLEARN_TEXT_POINTS, TEXT_PARAM_NUMBER_1, points, TEXT_PARAM_END);
         if (short_ && markup)
             VnlearnMark(text, VNLEARN_WARNING_CLOSE);
-        TextBufferAppendId(text, VNLEARN_TEXT_SEPARATOR);
+        TextBufferAppendId(text, UI_TEXT_LIST_SEPARATOR);
     }
     const bool poor = ItemCliGetGold() < gold;
     ok = ok && !poor;

@@ -4,6 +4,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/view/gmmsg.h"
@@ -13,7 +14,6 @@
 namespace {
 
 const uint32_t VNPOINTS_TEXT_STYLES = FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t VNPOINTS_TEXT_AVAILABLE = 1070;
 const uint32_t VNPOINTS_TEXT_COST_SKILL = 1075;
 const uint32_t VNPOINTS_TEXT_COST_OTHER = 1081;
 
@@ -46,7 +46,7 @@ class CVnRewardPoints : public UiCtlInstance
     {
         const uint32_t text = FrameGetChild(m_frameId, 0);
         if (ShowsAvailable()) {
-            CtlTextSetCoded(text, TextEncode(VNPOINTS_TEXT_AVAILABLE, TEXT_PARAM_NUMBER_1, value,
+            CtlTextSetCoded(text, TextEncode(VENDOR_TEXT_REWARD_POINTS, TEXT_PARAM_NUMBER_1, value,
                                              TEXT_PARAM_END));
         } else if (kind == REWARD_POINTS_KIND_NONE) {
             CtlTextSetCoded(text, TextEncodeId(UI_TEXT_NONE));

@@ -29,13 +29,10 @@
 namespace {
 
 const uint32_t VNHERO_TEXT_INTRO = 54517;
-const uint32_t VNHERO_TEXT_POINTS = 1070;
 const uint32_t VNHERO_TEXT_UNLOCKED_NAMED = 54559;
 const uint32_t VNHERO_TEXT_COST = 54516;
 const uint32_t VNHERO_TEXT_UNLOCK = 35046;
-const uint32_t VNHERO_TEXT_DONE = 967;
 const uint32_t VNHERO_TEXT_ENTRY = 56262;
-const uint32_t VNHERO_TEXT_UNLOCKED = 1076;
 const uint32_t VNHERO_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_PREVIEW_TEXT_STYLES =
@@ -136,7 +133,7 @@ class CVnHeroEntry : public UiCtlInstance
     {
         const uint32_t status = FrameGetChild(m_frameId, VN_HERO_ENTRY_STATUS);
         if (m_def.flags & VN_HERO_FLAG_UNLOCKED)
-            CtlTextSetCoded(status, TextEncodeId(VNHERO_TEXT_UNLOCKED));
+            CtlTextSetCoded(status, TextEncodeId(VENDOR_TEXT_UNLOCKED));
         else
             CtlTextSetCoded(status, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, m_def.cost,
                                                TEXT_PARAM_END));
@@ -327,9 +324,9 @@ class CVnUnlockHero : public CVendorFormPage
 
     void UpdatePoints()
     {
-        CtlTextSetCoded(
-            Child(VN_UNLOCK_HERO_TXT_POINTS),
-            TextEncode(VNHERO_TEXT_POINTS, TEXT_PARAM_NUMBER_1, VnheroPoints(), TEXT_PARAM_END));
+        CtlTextSetCoded(Child(VN_UNLOCK_HERO_TXT_POINTS),
+                        TextEncode(VENDOR_TEXT_REWARD_POINTS, TEXT_PARAM_NUMBER_1, VnheroPoints(),
+                                   TEXT_PARAM_END));
     }
 
     void Create(const VendorServiceOffer& offer) override
@@ -351,7 +348,7 @@ class CVnUnlockHero : public CVendorFormPage
         FrameCreate(m_frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_UNLOCK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_UNLOCK)), u"BtnUnlock");
         FrameCreate(m_frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_DONE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_DONE)), u"BtnDone");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnDone");
         FrameCreate(m_frameId, 0, VN_UNLOCK_HERO_LIST, VnHeroListProc, nullptr, u"HeroList");
         UpdatePoints();
         Layout();
