@@ -554,7 +554,7 @@ int32_t CUiCardSelect::NextSelectable(int32_t from, int step, unsigned passes) c
 
 void CUiCardSelect::Select(unsigned index, bool doubleClick)
 {
-    UiPlaySoundFile(UI_CARDSELECT_SOUND_SELECT);
+    UiPlaySoundFile(UI_SOUND_CHOICE);
     m_selected = int32_t(index);
     const uint32_t frameId = m_frameId;
     FrameNotifyParent(frameId, UI_CARDSELECT_NOTIFY_SELECT, doubleClick ? 1 : 0, index);

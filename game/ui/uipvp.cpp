@@ -25,7 +25,6 @@ const int32_t UIPVP_PICKER_TEXT_STYLE = 9;
 const uint32_t UIPVP_TEXT_TITLE = 379;
 const uint32_t UIPVP_TEXT_PVE = 380;
 const uint32_t UIPVP_TEXT_PVP = 382;
-const uint32_t UIPVP_SOUND_BUTTON = 175328;
 const uint32_t UIPVP_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION;
 const unsigned UIPVP_BAR_LAYER = 1;
 
@@ -42,7 +41,7 @@ const FrameFormControl s_form[] = {
 
 void PlayButtonSound()
 {
-    UiPlaySoundFile(UIPVP_SOUND_BUTTON);
+    UiPlaySoundFile(UI_SOUND_BUTTON);
 }
 
 // One layer of the card's picture.

@@ -292,7 +292,7 @@ void CCharCreate::EnablePages(bool on)
 
 void CCharCreate::Advance(int step)
 {
-    UiPlaySoundFile(CR_SOUND_STEP);
+    UiPlaySoundFile(UI_SOUND_BUTTON);
     const int32_t state = int32_t(m_context->GetState()) + step;
     if (state >= 0 && state < int32_t(CR_STATES))
         m_context->SetState(uint32_t(state));
@@ -300,7 +300,7 @@ void CCharCreate::Advance(int step)
 
 void CCharCreate::Submit()
 {
-    UiPlaySoundFile(CR_SOUND_STEP);
+    UiPlaySoundFile(UI_SOUND_BUTTON);
     const uint32_t appearance = m_context->GetAppearance();
     EnablePages(false);
 
@@ -405,7 +405,7 @@ void CCharCreate::ChildNotify(const FrameNotifyRec& rec)
             break;
         case CR_PAGE_STATE_CANCEL:
             if (id == CTLBTN_NOTIFY_CLICKED) {
-                UiPlaySoundFile(CR_SOUND_STEP);
+                UiPlaySoundFile(UI_SOUND_BUTTON);
                 m_flags |= CR_FLAG_CANCEL_REQUESTED;
                 FrameNotifyParent(m_frameId, CR_NOTIFY_CANCELLED, 0, 0);
             }
@@ -657,7 +657,7 @@ void CCrIndicator::OnChildNotify(void* msg)
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     if (rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN && rec.childCode < CR_STATES) {
         m_context->SetState(rec.childCode);
-        UiPlaySoundFile(CR_SOUND_STEP);
+        UiPlaySoundFile(UI_SOUND_BUTTON);
     }
 }
 

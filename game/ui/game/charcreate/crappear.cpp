@@ -914,7 +914,7 @@ void CCrCell::OnMouseDown(void*)
 {
     m_context->SetAppearanceProperty(m_property,
                                      FrameGetCode(m_frameId) - CR_PICK_CHILD_FIRST_CELL);
-    UiPlaySoundFile(CR_SOUND_CHOICE);
+    UiPlaySoundFile(UI_SOUND_CHOICE);
 }
 
 void CCrCell::OnMouseHover(void* msg)

@@ -69,7 +69,6 @@ const uint32_t PVPLIST_TEXT_STYLE_TITLE = 8;
 const uint32_t PVPLIST_TITLE_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPLIST_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t PVPLIST_NAME_FLAGS = 255;
-const uint32_t PVPLIST_SOUND_CLICK = 175328;
 const float PVPLIST_SCROLL_DELAY = 0.25f;
 const uint32_t PVPLIST_TIMER_SCROLL = 1;
 
@@ -155,7 +154,7 @@ class CPvpEntry : public UiCtlInstance
         KeepFromBase();
         const auto* rec = static_cast<const FrameMouseRec*>(msg);
         if (rec && rec->button == 0) {
-            UiPlaySoundFile(PVPLIST_SOUND_CLICK);
+            UiPlaySoundFile(UI_SOUND_BUTTON);
             FrameNotifyParent(m_frameId,
                               (rec->doubleClick & 1) ? PVP_ENTRY_NOTIFY_DOUBLE_CLICK
                                                      : PVP_ENTRY_NOTIFY_CLICK,

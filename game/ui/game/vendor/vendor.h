@@ -50,7 +50,8 @@ struct VendorPricesUi
     const uint32_t* values;
 };
 
-// Completion sounds.
+// Completion sounds: of a purchase (also of an unlock and of a learnt skill)
+// and of a sale.
 const uint32_t VENDOR_SOUND_BUY = 144759;
 const uint32_t VENDOR_SOUND_SELL = 144761;
 

@@ -180,7 +180,7 @@ class CVnLearnSkill : public CVendorPage
         }
         if (pendingSkill && skill == pendingSkill) {
             pendingSkill = 0;
-            UiPlaySoundFile(VN_LEARN_SOUND_DONE);
+            UiPlaySoundFile(VENDOR_SOUND_BUY);
         }
         Refresh();
     }

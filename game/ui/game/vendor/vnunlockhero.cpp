@@ -42,7 +42,6 @@ const uint32_t VNHERO_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
 const uint32_t VNHERO_PROFESSIONS = 11;
 const uint32_t VNHERO_ANSWER_UNLOCK = 0x0E000000;
-const uint32_t VNHERO_SOUND_DONE = 144759;
 // Hero entry messages.
 const uint32_t VNHERO_ENTRY_MSG_UNSELECT = VN_ITEM_MSG_UNHIGHLIGHT;
 const uint32_t VNHERO_ENTRY_MSG_SELECT = VN_ITEM_MSG_HIGHLIGHT;
@@ -460,7 +459,7 @@ class CVnUnlockHero : public CVendorFormPage
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!pendingHero || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_HERO,
-                                        VN_UNLOCK_HERO_ERROR, VNHERO_SOUND_DONE))
+                                        VN_UNLOCK_HERO_ERROR, VENDOR_SOUND_BUY))
             return;
         if (msgId == VENDOR_UI_MSG_DONE) {
             SetUnlocked(pendingHero);

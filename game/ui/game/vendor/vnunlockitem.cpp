@@ -55,7 +55,6 @@ const uint32_t VNUITEM_TYPE_COMPONENT = 8;
 const uint32_t VNUITEM_PROFESSIONS = 11;
 const uint32_t VNUITEM_NO_PROFESSION = 11;
 const uint32_t VNUITEM_ANSWER_LIST = 0x0F000000;
-const uint32_t VNUITEM_SOUND_DONE = 144759;
 const uint32_t VNUITEM_TYPES[VN_UNLOCK_ITEM_TYPE_BUTTONS] = {0,  27, 2,  15, 5,  26,
                                                              32, 35, 36, 12, 22, 40};
 const float VNUITEM_HEADER_HEIGHT = 24;
@@ -592,7 +591,7 @@ class CVnUnlockItemPage : public CVendorFormPage
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!pending || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_ITEM, VN_UNLOCK_ITEM_ERROR,
-                                    VNUITEM_SOUND_DONE))
+                                    VENDOR_SOUND_BUY))
             return;
         pending = false;
         UpdateUnlock();

@@ -265,7 +265,7 @@ class CVnUnlockSkill : public CVendorFormPage
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!pending || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_SKILL,
-                                    VN_UNLOCK_SKILL_ERROR, VN_LEARN_SOUND_DONE))
+                                    VN_UNLOCK_SKILL_ERROR, VENDOR_SOUND_BUY))
             return;
         pending = false;
         UpdateUnlock();
