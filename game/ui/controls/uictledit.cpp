@@ -16,6 +16,7 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uicolor.h"
 #include "game/ui/uiservices.h"
 
@@ -27,7 +28,6 @@ const uint32_t ART_AUTO_LIST = 142998;
 const uint32_t ART_IME_INDICATOR = 8959;
 const uint32_t ART_PAGE_PUSHED = 134698;
 const uint32_t ART_PAGE_HOVER = 134696;
-const uint32_t ART_PAGE_CHECK = 157942;
 const uint32_t COLOR_CARET = 0xFFF0F0F0;
 const uint32_t COLOR_SELECTION = 0x60A096DC;
 const uint32_t CAPS_WARNING_TEXT_ID = 42;
@@ -328,8 +328,8 @@ int32_t ImePageBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             if (draw->element == CTLBTN_DRAW_BOX) {
                 if (CtlBtnGetChecked(frameId))
-                    UiCtlDrawArt(frameId, draw->rect, ART_PAGE_CHECK, GrDims{64, 64}, GrPos{32, 0},
-                                 GrDims{32, 32}, 4, draw->modelOut);
+                    UiCtlDrawArt(frameId, draw->rect, UI_ART_CHECK_MARKS, GrDims{64, 64},
+                                 GrPos{32, 0}, GrDims{32, 32}, 4, draw->modelOut);
                 return 0;
             }
             break;

@@ -26,6 +26,7 @@
 #include "game/ui/game/map/gmmaptag.h"
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uitext.h"
@@ -472,7 +473,7 @@ void MapworldCreate(CMapWorld* map)
     if (arrow) {
         FrameSetDepth(arrow, 1);
         HGrMaterial material = MapLayerMaterialFromFile(
-            MAP_ART_PLAYER_ARROW, MAP_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
+            UI_ART_PLAYER_ARROW, MAP_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
         CtlImgSetImage(arrow, material, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE},
                        FramePoint{1, 1}, FramePoint{0, 0});
         if (material)
