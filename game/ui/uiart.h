@@ -1,8 +1,9 @@
 // The shared look of the pre-game, account, creation, loading and in-game
 // windows: the highlight around selected or hovered items, the bordered
 // panel, the small image button, the mark before web links, the bottom bar,
-// the wide banner of the load screen and a one-quad textured geometry. The
-// art comes from the content archive by file id.
+// the wide banner of the load screen, a one-quad textured geometry and the
+// marks the compass and the map windows draw alike. The art comes from the
+// content archive by file id.
 #pragma once
 
 #include "engine/frame/frame.h"
@@ -19,6 +20,17 @@ const uint32_t UI_ART_SMALL_BUTTON = 200104;       // 64 x 32: three images of 3
 const uint32_t UI_ART_LINK_MARK = 200105;          // 16 x 16
 const uint32_t UI_ART_BOTTOM_BAR = 200106;         // 256 x 64
 const uint32_t UI_ART_BANNER = 200107;             // the load screen's banner
+// The four marks of a check (passed, failed, ...): 32 x 32 each in 64 x 64.
+const uint32_t UI_ART_CHECK_MARKS = 157942;
+// The compass's and the map windows' marks: the soft round dot of agents and
+// of the party's lines, the flag icons (8 of 32 x 32 in 128 x 64), the
+// player's arrow and the observer's, and the glow around a highlighted
+// target or marker.
+const uint32_t UI_ART_DOT = 50465;
+const uint32_t UI_ART_FLAG_ICONS = 256682;
+const uint32_t UI_ART_PLAYER_ARROW = 23867;
+const uint32_t UI_ART_OBSERVER_ARROW = 158487;
+const uint32_t UI_ART_TARGET_HIGHLIGHT = 191421;
 
 // The panel's margins {left, top, right, bottom}.
 const float UI_ART_PANEL_MARGIN_LEFT = 8;

@@ -14,6 +14,7 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlselframe.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -52,7 +53,6 @@ const float UICARDSELECT_SCALE_TIME = 0.1f;
 const float UICARDSELECT_EDGE = 0.75f;
 const float UICARDSELECT_LABEL_DROP = 0.46875f;
 const uint32_t UICARDSELECT_LABEL_COLOR = 0xffffffff;
-const uint32_t UICARDSELECT_LABEL_COLOR_DISABLED = 0xffa0a0a0;
 const uint32_t UICARDSELECT_CLEAR_FLAGS = 2;
 // The UI language whose vertical labels stack their characters.
 const unsigned UICARDSELECT_LANGUAGE_STACKED = 7;
@@ -462,9 +462,8 @@ void CUiCardSelect::LayLabel(unsigned index)
     if (!count)
         return;
     const bool vertical = card->flags & UI_CARDSELECT_CARD_VERTICAL_LABEL;
-    const uint32_t color = (card->flags & UI_CARDSELECT_CARD_SELECTABLE)
-                               ? UICARDSELECT_LABEL_COLOR
-                               : UICARDSELECT_LABEL_COLOR_DISABLED;
+    const uint32_t color =
+        (card->flags & UI_CARDSELECT_CARD_SELECTABLE) ? UICARDSELECT_LABEL_COLOR : UI_COLOR_DIM;
     const float sx = m_labelScale[0], sy = m_labelScale[1];
     const FrameRect box = vertical ? FrameRect{0, 0, sy, sx} : FrameRect{0, 0, sx, sy};
     card->stacked = vertical && TextGetLanguage() == UICARDSELECT_LANGUAGE_STACKED;
@@ -555,7 +554,7 @@ int32_t CUiCardSelect::NextSelectable(int32_t from, int step, unsigned passes) c
 
 void CUiCardSelect::Select(unsigned index, bool doubleClick)
 {
-    UiPlaySoundFile(UI_CARDSELECT_SOUND_SELECT);
+    UiPlaySoundFile(UI_SOUND_CHOICE);
     m_selected = int32_t(index);
     const uint32_t frameId = m_frameId;
     FrameNotifyParent(frameId, UI_CARDSELECT_NOTIFY_SELECT, doubleClick ? 1 : 0, index);

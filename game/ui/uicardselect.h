@@ -77,7 +77,6 @@ enum : uint32_t
 // Sounds (archive file ids).
 const uint32_t UI_CARDSELECT_SOUND_FLIP = 175326;
 const uint32_t UI_CARDSELECT_SOUND_HIGHLIGHT = 175324;
-const uint32_t UI_CARDSELECT_SOUND_SELECT = 175330;
 
 // Art (archive file ids): the card frame and the border's glow.
 const uint32_t UI_CARDSELECT_ART_FRAME = 164307;

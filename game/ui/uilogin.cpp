@@ -24,6 +24,7 @@
 #include "game/ui/uiart.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uinetwait.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
 #include "net/diaglib/diaglib.h"
@@ -35,12 +36,9 @@ namespace {
 
 // Strings.
 const uint32_t ACTLOGIN_TEXT_ACCOUNT = 171;
-const uint32_t ACTLOGIN_TEXT_PASSWORD = 172;
-const uint32_t ACTLOGIN_TEXT_LOGIN = 173;
 const uint32_t ACTLOGIN_TEXT_CREATE = 174;
 const uint32_t ACTLOGIN_TEXT_REMEMBER = 175;
 const uint32_t ACTLOGIN_TEXT_FORGOT = 177;
-const uint32_t ACTLOGIN_TEXT_BAD_ACCOUNT = 1276;
 const uint32_t ACTLOGIN_TEXT_TERRITORY = 47364;
 const uint32_t ACTLOGIN_TEXT_NET_DIAG = 82770;
 const uint32_t ACTLOGIN_TERRITORY_TEXTS[LOGIN_TERRITORIES] = {47369, 47368, 47759};
@@ -53,7 +51,6 @@ const uint32_t ACTLOGIN_LOGIN_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE
                                        CTLBTN_STYLE_DEFAULT | FRAME_STYLE_DISABLED;
 const uint32_t ACTLOGIN_SUFFIX_STYLES = CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t ACTLOGIN_SUFFIX_COLOR = 0x60FFFFFF;
-const uint32_t ACTLOGIN_TEXT_HOVER_COLOR = 0xFFFFF5DF;
 const unsigned ACTLOGIN_MARK_REFUSED = 1;
 const unsigned ACTLOGIN_EMAIL_FLAGS = 6; // no dot needed, a backslash is the at-sign
 const unsigned ACTLOGIN_CHAR_FLAGS = 4;
@@ -157,7 +154,7 @@ void CActCtlLogin::OnCreate(void* msg)
     }
     const uint32_t password =
         FrameCreate(m_frameId, ACTLOGIN_LABEL_STYLES, ACT_CTL_LOGIN_TXT_PASSWORD, CtlTextProc,
-                    const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_PASSWORD)), u"TxtPassword");
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_PASSWORD)), u"TxtPassword");
     FrameSetTextStyle(password, ACTLOGIN_TEXT_STYLE_LABEL);
     const uint32_t secret =
         FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_PASTE,
@@ -409,7 +406,7 @@ uint32_t ActloginTextButton(uint32_t parent, uint32_t code, uint32_t text, const
     const uint32_t button = FrameCreate(parent, 0, code, CtlTextBtnProc,
                                         const_cast<char16_t*>(TextEncodeId(text)), name);
     FrameSendMessage(button, 75, const_cast<uint32_t*>(&UI_COLOR_LABEL), nullptr);
-    FrameSendMessage(button, 77, const_cast<uint32_t*>(&ACTLOGIN_TEXT_HOVER_COLOR), nullptr);
+    FrameSendMessage(button, 77, const_cast<uint32_t*>(&UI_COLOR_LINK_HOVER), nullptr);
     FrameSubclass(button, UiArtLinkMarkProc, 0);
     return button;
 }
@@ -432,7 +429,7 @@ void CActDlgLogin::OnCreate(void*)
                 const_cast<ActLoginDefaults*>(&defaults), u"Login");
     const uint32_t login =
         FrameCreate(m_frameId, ACTLOGIN_LOGIN_STYLES, ACT_DLG_LOGIN_BTN_LOGIN, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(ACTLOGIN_TEXT_LOGIN)), u"BtnLogin");
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_LOG_IN)), u"BtnLogin");
     FrameSetTextStyle(login, 1);
     ActloginTextButton(m_frameId, ACT_DLG_LOGIN_BTN_CREATE, ACTLOGIN_TEXT_CREATE, u"BtnCreate");
     const uint32_t territory = FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_TERRITORY, UiCtlDropListProc,
@@ -533,8 +530,8 @@ void CActDlgLogin::Start(ActLoginCredentials* credentials)
         // the dialog again.
         ActLoginCredentialsWipe(credentials);
         UiErrorCreateFrame(m_frameId, ACT_DLG_LOGIN_ERROR,
-                           TextEncode(ACTLOGIN_TEXT_BAD_ACCOUNT, TEXT_PARAM_LITERAL_1, marked, 0),
-                           false, true);
+                           TextEncode(UI_TEXT_BAD_ADDRESS, TEXT_PARAM_LITERAL_1, marked, 0), false,
+                           true);
         return;
     }
     FrameCreate(m_frameId, FRAME_STYLE_HIDDEN, ACT_DLG_LOGIN_NET_WAIT, DlgNetCancelProc, nullptr,

@@ -28,6 +28,7 @@
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uimotd.h"
 #include "game/ui/uiroot.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
@@ -52,7 +53,6 @@ const ActfrloginDialogRow ACTFRLOGIN_DIALOGS[DIALOGS] = {
 // Shown when a matrix challenge names a cell that is not on the card.
 const uint32_t ACTFRLOGIN_RESULT_BAD_CHALLENGE = 3;
 
-const uint32_t ACTFRLOGIN_TEXT_OPTIONS = 1345;
 const uint32_t ACTFRLOGIN_TEXT_EMAIL_CHANGED = 315;
 const uint32_t ACTFRLOGIN_TEXT_MAIL_SENT = 338;
 const uint32_t ACTFRLOGIN_TEXT_RATING = 73187;
@@ -184,7 +184,7 @@ void CActFrLogin::OnCreate(void* msg)
     CtlBtnSetChecked(hide, PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI) != 0);
     OpenDialog(DLG_LOGIN, 0, createParam);
     FrameCreate(m_frameId, ACTFRLOGIN_OPTIONS_STYLES, ACT_FR_LOGIN_OPTIONS, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(ACTFRLOGIN_TEXT_OPTIONS)), u"OptionsBtn");
+                const_cast<char16_t*>(TextEncodeId(UI_TEXT_OPTIONS)), u"OptionsBtn");
     m_bar =
         FrameCreate(m_frameId, 0, ACT_FR_LOGIN_BOTTOM_BAR, ActBottomBarProc, nullptr, u"BottomBar");
     FrameSetDepth(m_bar, -1);

@@ -79,7 +79,6 @@ const UimotdWeeklyRow UIMOTD_WEEKLY_B[] = {
 const uint32_t UIMOTD_TEXT_ANNOUNCE = 33250;
 const uint32_t UIMOTD_TEXT_STYLE_ANNOUNCE = 8;
 const float UIMOTD_FADE_SECONDS = 0.25f;
-const uint32_t UIMOTD_SOUND_TOGGLE = 175330;
 const uint32_t UIMOTD_TITLE_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t UIMOTD_BODY_STYLES = FRAME_STYLE_PARENT_RELAYOUT | FRAME_STYLE_HIDDEN;
 const unsigned UIMOTD_LANGUAGE_CHT = 6;
@@ -188,7 +187,7 @@ void CUiMotdItem::OnCreate(void* msg)
 void CUiMotdItem::Toggle(bool byPlayer)
 {
     if (byPlayer) {
-        UiPlaySoundFile(UIMOTD_SOUND_TOGGLE);
+        UiPlaySoundFile(UI_SOUND_CHOICE);
     }
     m_expanded = !m_expanded;
     FrameShow(FrameGetChild(m_frameId, ACT_MOTD_ITEM_BODY), m_expanded);

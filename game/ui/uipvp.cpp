@@ -23,10 +23,8 @@ const uint32_t UIPVP_BACK_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CA
 const uint32_t UIPVP_NEXT_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT;
 const int32_t UIPVP_PICKER_TEXT_STYLE = 9;
 const uint32_t UIPVP_TEXT_TITLE = 379;
-const uint32_t UIPVP_TEXT_NEXT = 28;
 const uint32_t UIPVP_TEXT_PVE = 380;
 const uint32_t UIPVP_TEXT_PVP = 382;
-const uint32_t UIPVP_SOUND_BUTTON = 175328;
 const uint32_t UIPVP_TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION;
 const unsigned UIPVP_BAR_LAYER = 1;
 
@@ -43,7 +41,7 @@ const FrameFormControl s_form[] = {
 
 void PlayButtonSound()
 {
-    UiPlaySoundFile(UIPVP_SOUND_BUTTON);
+    UiPlaySoundFile(UI_SOUND_BUTTON);
 }
 
 // One layer of the card's picture.
@@ -90,7 +88,7 @@ void CUiPvpPve::OnCreate(void* /*msg*/)
     FrameCreate(frameId, UIPVP_BACK_STYLES, UI_PVP_BACK, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(UI_TEXT_BACK)), u"Back");
     FrameCreate(frameId, UIPVP_NEXT_STYLES, UI_PVP_NEXT, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(UIPVP_TEXT_NEXT)), u"Next");
+                const_cast<char16_t*>(TextEncodeId(UI_TEXT_NEXT)), u"Next");
     const uint32_t title =
         FrameCreate(frameId, UIPVP_TITLE_STYLES, UI_PVP_TITLE, UiCtlCaptionProc,
                     const_cast<char16_t*>(TextEncodeId(UIPVP_TEXT_TITLE)), u"Title");

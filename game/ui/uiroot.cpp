@@ -111,7 +111,6 @@ const uint32_t UIROOT_TEXT_URL_CHECK = 68605;
 const uint32_t UIROOT_TEXT_LEAVE = 87737;
 const uint32_t UIROOT_TEXT_CHAT_OBSERVER = 1644;
 const uint32_t UIROOT_TEXT_CHAT_CHANNEL_1 = 36304;
-const uint32_t UIROOT_TEXT_CHAT_SUFFIX = 2067;
 
 // The per-frame send-queue flush interval.
 const unsigned UIROOT_FLUSH_MS = 16;
@@ -422,12 +421,12 @@ void UirootOnChat(uint32_t msgId, const void* msg)
             // so that the chat log's mark-up shows them as they are.
             const std::u16string name = ChatQuoteText(rec->name);
             if (rec->tag && rec->tag[0])
-                UirootLogChat(int32_t(rec->channel),
-                              TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1,
-                                         TextEncode(UIROOT_TEXT_CHAT_SUFFIX, TEXT_PARAM_LITERAL_1,
-                                                    name.c_str(), TEXT_PARAM_LITERAL_2,
-                                                    ChatQuoteText(rec->tag).c_str(), 0),
-                                         TEXT_PARAM_CODED_2, rec->text, 0));
+                UirootLogChat(
+                    int32_t(rec->channel),
+                    TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_CODED_1,
+                               TextEncode(UI_TEXT_BRACKETED, TEXT_PARAM_LITERAL_1, name.c_str(),
+                                          TEXT_PARAM_LITERAL_2, ChatQuoteText(rec->tag).c_str(), 0),
+                               TEXT_PARAM_CODED_2, rec->text, 0));
             else
                 UirootLogChat(int32_t(rec->channel),
                               TextEncode(UI_TEXT_CHAT_LINE, TEXT_PARAM_LITERAL_1, name.c_str(),

@@ -468,7 +468,6 @@ bool GmSkillIsUsableHere(unsigned skillId)
 
 namespace {
 
-const uint32_t SKILLTIP_TEXT_BREAK = 7;
 const uint32_t SKILLTIP_TEXT_HINT_DISABLE = 54515;
 const uint32_t SKILLTIP_TEXT_HINT_ENABLE = 56680;
 
@@ -661,7 +660,7 @@ const char16_t* SkillTipGetDescription(const TipSkillMsgCreate& rec)
                "!(m_tipSkillFlags & TipSkillMsgCreate::FLAG_SHOW_ENABLE_AI_HINT)");
     CTextBuffer key;
     TextBufferAppendCoded(&key, SkillTipKeyName(SKILL_TIP_KEY_ACTION_AI));
-    description = TextEncodeAppendId(description, SKILLTIP_TEXT_BREAK);
+    description = TextEncodeAppendId(description, UI_TEXT_PARAGRAPH);
     return TextEncodeAppend(description,
                             hint == TipSkillMsgCreate::FLAG_SHOW_DISABLE_AI_HINT
                                 ? SKILLTIP_TEXT_HINT_DISABLE

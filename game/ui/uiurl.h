@@ -49,6 +49,11 @@ bool UiUrlIsWebAddress(const char* url);
 HSound UiPlaySound(const char16_t* fileName, bool positional);
 // The interface sound of an archive file, not positional.
 void UiPlaySoundFile(uint32_t fileId);
+// The archive files of the common click sounds: of a button or list entry
+// pressed (a step, a page, a character), and of a choice picked or toggled
+// (an option, a card, a message, a store control).
+const uint32_t UI_SOUND_BUTTON = 175328;
+const uint32_t UI_SOUND_CHOICE = 175330;
 
 // The skill's icon file; its second icon where the current map asks for
 // them (UiSetAlternateIconsFunc) and the skill has one. 0 for an unknown

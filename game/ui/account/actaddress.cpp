@@ -13,10 +13,10 @@
 #include "game/ui/account/actint.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
-const uint32_t ACTADDR_TEXT_NO_COUNTRY = 79;
 const char16_t ACTADDR_NO_COUNTRY[] = u"__";
 const char16_t* const ACTADDR_FIRST_CODES[] = {u"__", u"CA", u"FR", u"DE",
                                                u"IT", u"ES", u"GB", u"US"};
@@ -81,7 +81,7 @@ void CActCrAddress::OnCreate(void*)
                                       UiCtlDropListProc, nullptr, u"CountryDroplist");
     CtlDropListSetWidth(list, 160);
     CtlDropListSetSortFunc(list, ActaddrSort);
-    CtlDropListAddItem(list, TextEncodeId(ACTADDR_TEXT_NO_COUNTRY), 0);
+    CtlDropListAddItem(list, TextEncodeId(UI_TEXT_NO_COUNTRY), 0);
     for (unsigned i = 0; i < ACTADDR_COUNTRY_LIMIT && ConstCountryGetCode(i); ++i)
         CtlDropListAddItem(list, ConstCountryGetName(i), i + 1);
     CtlDropListSetSelection(list, 0);

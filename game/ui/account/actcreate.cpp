@@ -13,6 +13,7 @@
 #include "game/ui/account/actint.h"
 #include "game/ui/account/actstate.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uinetwait.h"
 #include "net/gamelib/gmname.h"
 
@@ -26,7 +27,6 @@ const uint32_t ACTCREATE_TEXT_CREATE = 162;
 const uint32_t ACTCREATE_EVENT_CREATED = 13;
 const uint32_t ACTCREATE_CANCEL_ALL = 0;
 const float ACTCREATE_FADE_SECONDS = 0.25f;
-const uint32_t ACTCREATE_ART_CHECKS = 157942;
 const unsigned ACTCREATE_ART_LAYER = 2;
 
 // The page table of the creation frame.
@@ -259,7 +259,7 @@ int32_t ActcrCheckProc(const FrameMsgHdr* hdr, void* msg, void* out)
             return;
         const uint32_t image = FrameGetUserData(frameId) & 3;
         char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(ACTCREATE_ART_CHECKS, name);
+        FileIdToName(UI_ART_CHECK_MARKS, name);
         FrameSetLayerArt(frameId, built.clientRect, name, GrDims{64, 64},
                          GrPos{(image % 2) * 32, (image / 2) * 32}, GrDims{32, 32}, 7, 18,
                          ACTCREATE_ART_LAYER, nullptr);

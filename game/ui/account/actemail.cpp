@@ -26,9 +26,7 @@ namespace {
 const uint32_t ACTEMAIL_TEXT_TITLE = 310;
 const uint32_t ACTEMAIL_TEXT_EMAIL1 = 312;
 const uint32_t ACTEMAIL_TEXT_EMAIL2 = 313;
-const uint32_t ACTEMAIL_TEXT_PASSWORD = 172;
 const uint32_t ACTEMAIL_TEXT_SUBMIT = 33;
-const uint32_t ACTEMAIL_TEXT_BAD_ADDRESS = 1276;
 const uint32_t ACTEMAIL_TEXT_SAME_ADDRESS = 317;
 const uint32_t ACTEMAIL_TEXT_BOXES_DIFFER = 316;
 // 0x40000: a control style bit the text control leaves alone.
@@ -48,7 +46,6 @@ const uint32_t ACTVALID_TITLE_STYLES =
 const uint32_t ACTVALID_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t ACTVALID_BUTTON_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND |
                                         CTLBTN_STYLE_CANCEL | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t ACTVALID_HOVER_COLOR = 0xFFFFF5DF;
 
 // ---------------------------------------------------------------------------
 // The e-mail change
@@ -87,7 +84,7 @@ void CActCtlChangeEmail::OnCreate(void*)
          ACTEMAIL_ADDRESS_CHARS, CTL_EDIT_STYLE_NO_WHITESPACE},
         {5, ACTEMAIL_TEXT_EMAIL2, ACT_CHANGE_EMAIL_EDIT2, u"TxtEmail2", u"EditEmail2",
          ACTEMAIL_ADDRESS_CHARS, CTL_EDIT_STYLE_NO_WHITESPACE},
-        {6, ACTEMAIL_TEXT_PASSWORD, ACT_CHANGE_EMAIL_PASSWORD, u"TxtPass", u"EditPass",
+        {6, UI_TEXT_PASSWORD, ACT_CHANGE_EMAIL_PASSWORD, u"TxtPass", u"EditPass",
          GC_PASSWORD_CHARS - 1, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_PASTE},
     };
     for (const auto& row : rows) {
@@ -127,7 +124,7 @@ void CActCtlChangeEmail::Submit()
     const uint32_t refusal = ActCtlChangeEmailCheck(current, address.c_str(), again.c_str());
     MemWipe(current, sizeof(current));
     if (refusal) {
-        Box(refusal == ACTEMAIL_TEXT_BAD_ADDRESS
+        Box(refusal == UI_TEXT_BAD_ADDRESS
                 ? TextEncode(refusal, TEXT_PARAM_LITERAL_1, address.c_str(), 0)
                 : TextEncodeId(refusal));
     } else {
@@ -261,12 +258,12 @@ void CActDlgValidationError::OnCreate(void* msg)
         const uint32_t text =
             ActCreateMarkup(m_frameId, ACTVALID_TEXT_STYLES, ACT_VALIDATION_CHANGE + i,
                             TextEncodeId(texts[i]), nullptr);
-        FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_COLOR,
-                         const_cast<uint32_t*>(&UI_CTL_TEXT_COLOR), nullptr);
+        FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&UI_COLOR_TEXT),
+                         nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_ANCHOR_COLOR,
                          const_cast<uint32_t*>(&UI_COLOR_LABEL), nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_HOVER_COLOR,
-                         const_cast<uint32_t*>(&ACTVALID_HOVER_COLOR), nullptr);
+                         const_cast<uint32_t*>(&UI_COLOR_LINK_HOVER), nullptr);
     }
     ActCreateButton(m_frameId, ACTVALID_BUTTON_STYLES, ACT_VALIDATION_LOGOUT, UI_TEXT_CANCEL,
                     nullptr);
@@ -369,7 +366,7 @@ uint32_t ActCtlChangeEmailCheck(const char16_t* current, const char16_t* address
     const int checked = GmEmailCheck(lowered, address ? address : u"", ACTEMAIL_ADDRESS_CHARS, 0);
     MemWipe(lowered, sizeof(lowered));
     if (checked != 0)
-        return ACTEMAIL_TEXT_BAD_ADDRESS;
+        return UI_TEXT_BAD_ADDRESS;
     if (current && StrCmp(address, current) == 0)
         return ACTEMAIL_TEXT_SAME_ADDRESS;
     if (!again || StrCmp(address, again) != 0)

@@ -23,7 +23,6 @@ namespace {
 
 const uint32_t ACTMATRIX_TEXT_INTRO = 58760;
 const uint32_t ACTMATRIX_TEXT_HINT = 58761;
-const uint32_t ACTMATRIX_TEXT_SUBMIT = 31;
 const uint32_t ACTMATRIX_TEXT_CLEAR = 61655;
 const uint32_t ACTMATRIX_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t ACTMATRIX_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
@@ -245,7 +244,7 @@ void CActMatrixCard::OnCreate(void* msg)
     ActCreateButton(m_frameId, ACTMATRIX_BUTTON_STYLES, ACT_MATRIX_CANCEL, UI_TEXT_CANCEL,
                     nullptr);
     const uint32_t submit = ActCreateButton(m_frameId, ACTMATRIX_BUTTON_STYLES, ACT_MATRIX_SUBMIT,
-                                            ACTMATRIX_TEXT_SUBMIT, nullptr);
+                                            UI_TEXT_SUBMIT, nullptr);
     FrameEnable(submit, 0);
     CtlEditSetSecret(ActCreateEdit(m_frameId, ACTMATRIX_ANSWER_STYLES, ACT_MATRIX_ANSWER,
                                    ACT_MATRIX_ANSWER_CHARS, nullptr),

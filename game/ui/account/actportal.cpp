@@ -27,7 +27,6 @@
 namespace {
 
 const uint32_t ACTPORTAL_TEXT_CHOOSE = 88097;
-const uint32_t ACTPORTAL_TEXT_OK = 173;
 const uint32_t ACTPORTAL_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 // 0x20000: a control style bit the frame list leaves alone.
 const uint32_t ACTPORTAL_LIST_STYLES = 0x20000;
@@ -63,9 +62,8 @@ int32_t ActportalItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     }
     if (hdr->msgId == CTLFRAMELIST_ITEM_SELECT || hdr->msgId == CTLFRAMELIST_ITEM_DESELECT) {
-        CtlTextSetColor(hdr->frameId, hdr->msgId == CTLFRAMELIST_ITEM_SELECT
-                                          ? UI_COLOR_LABEL
-                                          : UI_CTL_TEXT_COLOR);
+        CtlTextSetColor(hdr->frameId,
+                        hdr->msgId == CTLFRAMELIST_ITEM_SELECT ? UI_COLOR_LABEL : UI_COLOR_TEXT);
         return 0;
     }
     return FrameCallBaseProc(hdr, msg, out);
@@ -99,7 +97,7 @@ void CActDlgChooseAcct::OnCreate(void*)
                                       CtlFrameListSelProc, nullptr, nullptr);
     ActCreateButton(m_frameId, ACTPORTAL_BUTTON_STYLES, ACT_CHOOSE_ACCT_CANCEL,
                     UI_TEXT_CANCEL, nullptr);
-    ActCreateButton(m_frameId, ACTPORTAL_BUTTON_STYLES, ACT_CHOOSE_ACCT_OK, ACTPORTAL_TEXT_OK,
+    ActCreateButton(m_frameId, ACTPORTAL_BUTTON_STYLES, ACT_CHOOSE_ACCT_OK, UI_TEXT_LOG_IN,
                     nullptr);
     PortalAccountList accounts = {};
     GcApiPortalGetAccountList(&accounts);
@@ -120,7 +118,7 @@ void CActDlgChooseAcct::OnCreate(void*)
         FrameSetMouseFlags(item, FRAME_MOUSE_LEFT, 0);
         FrameSetTextStyle(item, 64);
         CtlTextSetText(item, m_names[i].c_str());
-        CtlTextSetColor(item, UI_CTL_TEXT_COLOR);
+        CtlTextSetColor(item, UI_COLOR_TEXT);
     }
     if (!m_names.empty()) {
         CtlFrameListSelect(list, 0);
@@ -235,7 +233,7 @@ void CActDlgSecondaryAuth::OnCreate(void* msg)
         ActCreateButton(m_frameId, ACTSECOND_REMEMBER_STYLES, ACT_SECOND_AUTH_REMEMBER,
                         ACTSECOND_TEXT_REMEMBER, nullptr);
     CtlBtnSetChecked(remember, false);
-    ActCreateButton(m_frameId, ACTSECOND_SUBMIT_STYLES, ACT_SECOND_AUTH_SUBMIT, ACTPORTAL_TEXT_OK,
+    ActCreateButton(m_frameId, ACTSECOND_SUBMIT_STYLES, ACT_SECOND_AUTH_SUBMIT, UI_TEXT_LOG_IN,
                     nullptr);
     ActCreateButton(m_frameId, ACTSECOND_CANCEL_STYLES, ACT_SECOND_AUTH_CANCEL,
                     UI_TEXT_CANCEL, nullptr);

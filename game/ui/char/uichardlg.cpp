@@ -29,8 +29,6 @@ namespace {
 
 const uint32_t UICHARDLG_TEXT_DELETE_QUESTION = 469;
 const uint32_t UICHARDLG_TEXT_DELETE = 448;
-const uint32_t UICHARDLG_TEXT_CANCEL = 444;
-const uint32_t UICHARDLG_TEXT_RENAME = 445;
 const uint32_t UICHARDLG_TEXT_FORCED = 446;
 const uint32_t UICHARDLG_TEXT_PAID = 87530;
 const uint32_t UICHARDLG_TEXT_CONFIRM = 87755;
@@ -41,7 +39,6 @@ const float UICHARDLG_EDIT_WIDTH = 250;
 const float UICHARDLG_ICON_INDENT = 32;
 
 const uint32_t UICHARDLG_TEXT_PAID_TYPE = 87531;
-const uint32_t UICHARDLG_TEXT_PAID_NEW = 87532;
 const uint32_t UICHARDLG_TEXT_LEFT = 87734;
 const uint32_t UICHARDLG_TEXT_NONE_LEFT = 87733;
 const uint32_t UICHARDLG_TEXT_MATCH = 87736;
@@ -148,8 +145,8 @@ void CUiCharRenameDlg::OnCreate(void* msg)
 {
     StrCopy(m_oldName, UichardlgName(msg), GC_CHAR_NAME_CHARS);
     FrameSetTextStyle(m_frameId, UICHARDLG_TEXT_STYLE);
-    UichardlgCreate(m_frameId, UI_RENAME_CANCEL, UiCtlBtnProc, UICHARDLG_TEXT_CANCEL);
-    UichardlgCreate(m_frameId, UI_RENAME_ACCEPT, UiCtlBtnProc, UICHARDLG_TEXT_RENAME);
+    UichardlgCreate(m_frameId, UI_RENAME_CANCEL, UiCtlBtnProc, UI_TEXT_RENAME_CANCEL);
+    UichardlgCreate(m_frameId, UI_RENAME_ACCEPT, UiCtlBtnProc, UI_TEXT_RENAME);
     if (m_paid) {
         const uint32_t retype =
             FrameCreate(m_frameId, 0, UI_RENAME_RETYPE, UiCtlEditProc, nullptr, nullptr);
@@ -158,7 +155,7 @@ void CUiCharRenameDlg::OnCreate(void* msg)
         FrameCreate(m_frameId, 0, 6, CtlTextMlProc, nullptr, nullptr);
         const bool left = UiCharRenamesLeft() != 0;
         UichardlgCreate(m_frameId, UI_RENAME_PAID_TEXT_TYPE, CtlTextProc, UICHARDLG_TEXT_PAID_TYPE);
-        UichardlgCreate(m_frameId, UI_RENAME_PAID_TEXT_NEW, CtlTextProc, UICHARDLG_TEXT_PAID_NEW);
+        UichardlgCreate(m_frameId, UI_RENAME_PAID_TEXT_NEW, CtlTextProc, UI_TEXT_NEW_NAME);
         CtlImageRecord leftIcon{UiNameIconsAcquire(),
                                 left ? UI_NAME_ICON_PASSED : UI_NAME_ICON_FAILED};
         FrameCreate(m_frameId, 0, UI_RENAME_PAID_LEFT_ICON, CtlImageListProc, &leftIcon, nullptr);

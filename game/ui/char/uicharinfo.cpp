@@ -33,15 +33,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Info panel
 
-const uint32_t UICHARINFO_TEXT_SUFFIX_ON = 10;
-const uint32_t UICHARINFO_TEXT_SUFFIX_OFF = 11;
 const uint32_t UICHARINFO_TEXT_LOCATION = 455;
 const uint32_t UICHARINFO_TEXT_PVE = 456;
 const uint32_t UICHARINFO_TEXT_PVP = 457;
 const uint32_t UICHARINFO_TEXT_LEVEL = 458;
 const uint32_t UICHARINFO_TEXT_INVALID = 460;
-const uint32_t UICHARINFO_TEXT_GUILD_HALL = 511;
-const uint32_t UICHARINFO_TEXT_TWO_PROFESSIONS = 767;
 const uint32_t UICHARINFO_PROFESSION_NONE = 11;
 const float UICHARINFO_INSET = 15;
 const float UICHARINFO_MIN_WIDTH = 256;
@@ -160,8 +156,8 @@ class CUiCharInfo : public UiCtlInstance
             valid = UiCharSummaryDecode(&summary, bytes, character.summary, &invalid) && !invalid;
         }
         m_suffix = CharCliAppearanceGet(CHAR_APPEARANCE_SEX, summary.appearance)
-                       ? UICHARINFO_TEXT_SUFFIX_ON
-                       : UICHARINFO_TEXT_SUFFIX_OFF;
+                       ? UI_TEXT_FEMININE
+                       : UI_TEXT_MASCULINE;
         SetLine(UI_CHARINFO_NAME,
                 TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, m_name, TEXT_PARAM_END));
         if (!valid) {
@@ -186,7 +182,7 @@ class CUiCharInfo : public UiCtlInstance
         // Location.
         const char16_t* location = nullptr;
         if (UiCharSummaryHasLocationId(summary)) {
-            location = TextEncodeId(UICHARINFO_TEXT_GUILD_HALL);
+            location = TextEncodeId(UI_TEXT_GUILD_HALL);
         } else if (summary.mapId) {
             const ConstMissionClientData* data = ConstMissionGetClientData(summary.mapId);
             if (data && data->name)
@@ -215,7 +211,7 @@ class CUiCharInfo : public UiCtlInstance
         if (m_secondary && m_secondary < UICHARINFO_PROFESSION_NONE && primaryText &&
             secondaryText)
             SetLine(UI_CHARINFO_PROFESSIONS,
-                    TextEncode(UICHARINFO_TEXT_TWO_PROFESSIONS, TEXT_PARAM_CODED_1,
+                    TextEncode(UI_TEXT_PROFESSION_PAIR, TEXT_PARAM_CODED_1,
                                TextEncodeId(primaryText), TEXT_PARAM_CODED_2,
                                TextEncodeId(secondaryText), TEXT_PARAM_END));
         else
@@ -229,7 +225,7 @@ class CUiCharInfo : public UiCtlInstance
     uint32_t m_flags = 0;
     uint32_t m_primary = UICHARINFO_PROFESSION_NONE;
     uint32_t m_secondary = UICHARINFO_PROFESSION_NONE;
-    uint32_t m_suffix = UICHARINFO_TEXT_SUFFIX_OFF;
+    uint32_t m_suffix = UI_TEXT_MASCULINE;
 };
 
 // ---------------------------------------------------------------------------

@@ -29,7 +29,6 @@
 
 namespace {
 
-const uint32_t UICHARSEL_SOUND_CLICK = 175328;
 const float UICHARSEL_FADE_SECONDS = 0.25f;
 const uint32_t UICHARSEL_DIALOG_STYLES = FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_MODAL;
 const uint32_t UICHARSEL_SORT_LIST_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
@@ -80,7 +79,7 @@ const FrameFormControl s_uicharselForm[] = {
 
 void UicharselClick()
 {
-    UiPlaySoundFile(UICHARSEL_SOUND_CLICK);
+    UiPlaySoundFile(UI_SOUND_BUTTON);
 }
 
 bool UicharselSummary(const GcCharacter& character, UiCharSummary* summary)

@@ -13,6 +13,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uitext.h"
 
 #include <cstring>
@@ -27,7 +28,6 @@ const uint32_t NAME_EDIT_STYLES_TAG = CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_MU
 const uint32_t NAME_RULE_TEXT_STYLES =
     CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_RELAYOUT;
 const float NAME_EDIT_WIDTH = 250;
-const uint32_t NAME_ART_ICONS = 157942;
 const float NAME_ICON_SIZE = 32;
 
 // Rule flag bits of each rule check.
@@ -388,8 +388,8 @@ void CUiNameCreator::OnMeasure(void* msg)
 HFrameImageList UiNameIconsAcquire()
 {
     if (!s_uinameIconRefs++)
-        s_uinameIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{32, 32}, GrDims{64, 64},
-                                              NAME_ART_ICONS, 4);
+        s_uinameIcons =
+            UiCtlImageListFromArt(17, 7, 18, GrDims{32, 32}, GrDims{64, 64}, UI_ART_CHECK_MARKS, 4);
     return s_uinameIcons;
 }
 

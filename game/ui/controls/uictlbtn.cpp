@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 
 #include <algorithm>
@@ -35,7 +36,6 @@ HFrameImageList s_scrollArrowsHorizontal;
 
 const uint32_t UICTLBTN_TEXT_COLOR = 0xFFFFFFFF;
 const uint32_t UICTLBTN_HIGHLIGHT_ART = 134700;
-const uint32_t UICTLBTN_PANEL_FADED = 0x80FFFFFF;
 
 // The highlight of a hovered button or drop list.
 void DrawHighlight(uint32_t frameId, const FrameRect& rect, unsigned layer)
@@ -161,7 +161,7 @@ void PanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* built)
 {
     const uint32_t flags = hdr->flags;
     const uint32_t mask = built->invalidLayers;
-    const uint32_t color = (flags & UI_CTL_PANEL_FLAG_FADED) ? UICTLBTN_PANEL_FADED : 0;
+    const uint32_t color = (flags & UI_CTL_PANEL_FLAG_FADED) ? UI_COLOR_FADED : 0;
     if (flags & UI_CTL_PANEL_FLAG_ALT) {
         if (mask & 0x200)
             UiCtlDrawBorderArtColored(hdr->frameId, built->frameRect, 144524, GrDims{32, 32}, 9,
@@ -289,7 +289,7 @@ int32_t UiCtlBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             const bool grey = !FrameIsEnabled(frameId) || (rec->color & 1);
             UiCtlDrawTextRec(frameId, *rec, 0, CTL_TEXT_STYLE_OWN, 0x40,
-                             grey ? UI_CTL_TEXT_COLOR_DISABLED : UICTLBTN_TEXT_COLOR);
+                             grey ? UI_COLOR_DIM : UICTLBTN_TEXT_COLOR);
             return 0;
         }
         case CTLBTN_MSG_GET_BOX: {
@@ -449,8 +449,7 @@ int32_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTL_DROPLIST_MSG_DRAW_TEXT: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             UiCtlDrawTextRec(frameId, *rec, 4, CTL_TEXT_STYLE_OWN, 0x10,
-                             FrameIsEnabled(frameId) ? UICTLBTN_TEXT_COLOR
-                                                     : UI_CTL_TEXT_COLOR_DISABLED);
+                             FrameIsEnabled(frameId) ? UICTLBTN_TEXT_COLOR : UI_COLOR_DIM);
             return 0;
         }
         default:

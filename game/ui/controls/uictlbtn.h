@@ -9,15 +9,8 @@
 #include "engine/controls/ctlbutton.h"
 #include "engine/frame/frame.h"
 #include "game/ui/controls/uictlinstance.h"
-#include "game/ui/uicolor.h"
 
 #include <cstdint>
-
-// The game's text colours of lists and edit boxes: plain, under the mouse,
-// disabled (the disabled one also greys buttons' and drop lists' captions).
-const uint32_t UI_CTL_TEXT_COLOR = 0xFFF0F0F0;
-const uint32_t UI_CTL_TEXT_COLOR_HOT = UI_COLOR_LABEL;
-const uint32_t UI_CTL_TEXT_COLOR_DISABLED = 0xFFA0A0A0;
 
 // Game button class flags.
 const uint32_t UI_CTL_BTN_FLAG_CHECK = 0x01;     // check look
@@ -35,7 +28,7 @@ const uint32_t UI_CTL_PANEL_FLAG_DARK = 0x02;
 const uint32_t UI_CTL_PANEL_FLAG_LIGHT = 0x04;
 const uint32_t UI_CTL_PANEL_FLAG_INSET = 0x08;
 const uint32_t UI_CTL_PANEL_FLAG_PLAIN = 0x10;
-const uint32_t UI_CTL_PANEL_FLAG_FADED = 0x20; // coloured 0x80FFFFFF
+const uint32_t UI_CTL_PANEL_FLAG_FADED = 0x20; // tinted UI_COLOR_FADED
 
 // The labelled edit box's query of its label colour; msg: const uint32_t*.
 const uint32_t UI_CTL_EDIT_LABEL_MSG_SET_LABEL_COLOR = 83;

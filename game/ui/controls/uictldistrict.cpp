@@ -97,8 +97,6 @@ const unsigned s_regionOrder[] = {0, 4, 3, 1, 2, DISTRICT_REGION_INTERNATIONAL};
 const uint32_t DISTRICT_CONFIRM_STYLE_SPARE = 0x200000;
 const uint32_t DISTRICT_CONFIRM_STYLES =
     DLG_MSG_STYLE_BTN_4 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_ICON_1 | DISTRICT_CONFIRM_STYLE_SPARE;
-const uint32_t DISTRICT_TEXT_OK = 35;
-const uint32_t DISTRICT_TEXT_TRAVEL = 687;
 const uint32_t DISTRICT_DLG_STYLES = FRAME_STYLE_MODAL;
 const uint32_t DISTRICT_OK_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_DEFAULT |
                                     FRAME_STYLE_PARENT_RELAYOUT;
@@ -667,8 +665,7 @@ void CUiCtlDistrictDlg::OnCreate(void* /*msg*/)
     const bool travel = FrameTestStyles(m_frameId, UI_CTL_DISTRICT_DLG_STYLE_TRAVEL) != 0;
     const uint32_t ok = FrameCreate(
         m_frameId, DISTRICT_OK_STYLES, UI_CTL_DISTRICT_DLG_CHILD_OK, UiCtlBtnProc,
-        const_cast<char16_t*>(TextEncodeId(travel ? DISTRICT_TEXT_TRAVEL : DISTRICT_TEXT_OK)),
-        nullptr);
+        const_cast<char16_t*>(TextEncodeId(travel ? UI_TEXT_TRAVEL : UI_TEXT_ACCEPT)), nullptr);
     const uint32_t cancel =
         FrameCreate(m_frameId, DISTRICT_CANCEL_STYLES, UI_CTL_DISTRICT_DLG_CHILD_CANCEL,
                     UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), nullptr);
@@ -765,8 +762,7 @@ void CUiCtlDistrictDlg::RebuildLanguages()
         const unsigned* languages =
             s_env.territoryLanguages(DISTRICT_TERRITORY_INTERNATIONAL, &count);
         ASSERT_MSG(count, "languageCount");
-        CtlDropListAddItem(list, TextEncodeId(UI_CTL_DISTRICT_TEXT_INTERNATIONAL_LANGUAGE),
-                           languages[0]);
+        CtlDropListAddItem(list, TextEncodeId(UI_TEXT_NONE), languages[0]);
     } else if (region < DISTRICT_REGIONS) {
         const unsigned account = s_env.accountTerritory();
         bool shown[DISTRICT_LANGUAGE_NONE] = {};

@@ -125,7 +125,6 @@ const uint32_t UI_CTL_DISTRICT_TEXT_ANY = 68155;
 const uint32_t UI_CTL_DISTRICT_TEXT_NUMBER = 68157; // {1 number}
 const uint32_t UI_CTL_DISTRICT_TEXT_PLACE = 68160;  // {10 region, 11 language}
 const uint32_t UI_CTL_DISTRICT_TEXT_MORE = 68165;
-const uint32_t UI_CTL_DISTRICT_TEXT_INTERNATIONAL_LANGUAGE = 3;
 const uint32_t UI_CTL_DISTRICT_TEXT_CONFIRM = 1144;
 
 // The region of a territory and the text id of a region's name;

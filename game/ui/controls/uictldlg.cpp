@@ -12,6 +12,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uitext.h"
 
@@ -307,8 +308,7 @@ void UictldlgPanelContent(const FrameMsgHdr* hdr, const FrameContentBuiltRec* bu
     const uint32_t art = tinted || (flags & UI_CTL_PANEL_FLAG_NO_BACKDROP) ? UI_CTL_PANEL_ART_RIM
                          : (flags & UI_CTL_PANEL_FLAG_RECESSED) ? UI_CTL_PANEL_ART_RECESSED
                                                                 : UI_CTL_PANEL_ART;
-    UiCtlDrawBorderArtColored(frameId, r, art, GrDims{32, 32}, 1,
-                              disabled ? UI_CTL_PANEL_DISABLED_COLOR : 0);
+    UiCtlDrawBorderArtColored(frameId, r, art, GrDims{32, 32}, 1, disabled ? UI_COLOR_FADED : 0);
 }
 
 HFrameImageList HintImages(uint32_t flags)

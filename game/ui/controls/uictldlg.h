@@ -48,10 +48,9 @@ const uint32_t UI_CTL_PANEL_FLAG_TINT = 0x20;        // the backdrop in the tint
 const uint32_t UI_CTL_PANEL_ART = 143010;
 const uint32_t UI_CTL_PANEL_ART_RECESSED = 143011;
 const uint32_t UI_CTL_PANEL_ART_RIM = 143012;
-// The backdrop of a pane without its rim (untinted), and the colour of its
-// art while the frame is disabled.
+// The backdrop of a pane without its rim (untinted); while the frame is
+// disabled its art is tinted UI_COLOR_FADED.
 const uint32_t UI_CTL_PANEL_BACKDROP_COLOR = 0xC0182028;
-const uint32_t UI_CTL_PANEL_DISABLED_COLOR = 0x80FFFFFF;
 
 // Sets the tint of a dialog, tip or pane frame; msg: pointer to the 0xAARRGGBB
 // colour (alpha 0: no tint).

@@ -8,6 +8,7 @@
 #include "engine/controls/ctltext.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictllink.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiservices.h"
 
 namespace IUiCtlDropMenu {
@@ -187,9 +188,9 @@ void UpdateColors(uint32_t frameId)
 {
     const bool hot = Hot(frameId);
     if (const uint32_t text = FrameGetChild(frameId, ENTRY_CHILD_TEXT))
-        CtlTextSetColor(text, !FrameIsEnabled(frameId) ? UI_CTL_TEXT_COLOR_DISABLED
-                              : hot                    ? UI_CTL_TEXT_COLOR_HOT
-                                                       : UI_CTL_TEXT_COLOR);
+        CtlTextSetColor(text, !FrameIsEnabled(frameId) ? UI_COLOR_DIM
+                              : hot                    ? UI_COLOR_LABEL
+                                                       : UI_COLOR_TEXT);
     if (const uint32_t icon = FrameGetChild(frameId, ENTRY_CHILD_ICON))
         FrameSendMessage(icon, ICON_MSG_HOT, reinterpret_cast<void*>(uintptr_t(hot ? 1 : 0)),
                          nullptr);

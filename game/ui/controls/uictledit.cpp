@@ -16,6 +16,8 @@
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/uiart.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiservices.h"
 
 namespace IUiCtlEdit {
@@ -26,7 +28,6 @@ const uint32_t ART_AUTO_LIST = 142998;
 const uint32_t ART_IME_INDICATOR = 8959;
 const uint32_t ART_PAGE_PUSHED = 134698;
 const uint32_t ART_PAGE_HOVER = 134696;
-const uint32_t ART_PAGE_CHECK = 157942;
 const uint32_t COLOR_CARET = 0xFFF0F0F0;
 const uint32_t COLOR_SELECTION = 0x60A096DC;
 const uint32_t CAPS_WARNING_TEXT_ID = 42;
@@ -62,7 +63,7 @@ bool IsReadOnly(uint32_t frameId)
 
 uint32_t TextColor(uint32_t frameId)
 {
-    return FrameIsEnabled(frameId) ? UI_CTL_TEXT_COLOR : UI_CTL_TEXT_COLOR_DISABLED;
+    return FrameIsEnabled(frameId) ? UI_COLOR_TEXT : UI_COLOR_DIM;
 }
 
 // The edit box's draw requests of the kinds the game draws; false for the
@@ -235,8 +236,8 @@ int32_t AutoListProc(const FrameMsgHdr* hdr, void* msg, void* out)
 uint32_t EntryColor(uint32_t frameId)
 {
     if (!FrameIsEnabled(frameId))
-        return UI_CTL_TEXT_COLOR_DISABLED;
-    return CtlTextSelectableIsSelected(frameId) ? UI_CTL_TEXT_COLOR_HOT : UI_CTL_TEXT_COLOR;
+        return UI_COLOR_DIM;
+    return CtlTextSelectableIsSelected(frameId) ? UI_COLOR_LABEL : UI_COLOR_TEXT;
 }
 
 // The candidate entry; extraHighlightLayout goes to the highlighted part's
@@ -327,8 +328,8 @@ int32_t ImePageBtnProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
             if (draw->element == CTLBTN_DRAW_BOX) {
                 if (CtlBtnGetChecked(frameId))
-                    UiCtlDrawArt(frameId, draw->rect, ART_PAGE_CHECK, GrDims{64, 64}, GrPos{32, 0},
-                                 GrDims{32, 32}, 4, draw->modelOut);
+                    UiCtlDrawArt(frameId, draw->rect, UI_ART_CHECK_MARKS, GrDims{64, 64},
+                                 GrPos{32, 0}, GrDims{32, 32}, 4, draw->modelOut);
                 return 0;
             }
             break;

@@ -20,6 +20,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlease.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uicolor.h"
 
 namespace IUiCtlProgress {
 
@@ -40,7 +41,6 @@ const unsigned ART_TEXOP = 7;
 const unsigned FLASH_TEXOP = 4;
 const uint32_t ART_FLAGS = 26;
 const uint32_t TEXT_LAYOUT = 0x15;
-const uint32_t TEXT_COLOR = 0xFFF0F0F0;
 const unsigned FILL_SORT = 6;
 
 const float ACTION_FADE_SECONDS = 0.3f;
@@ -446,7 +446,7 @@ void ActionDraw(CAction* a, const CtlProgressBarRec* rec)
         0.85f * FrameGetFontHeight(frameId) <= r.top - r.bottom)
         FrameSetLayerText(frameId, rec->text, unsigned(StrLen(rec->text)),
                           FrameRect{r.left, r.bottom - 1, r.right, r.top - 1}, TEXT_LAYOUT, -1,
-                          0x40, TEXT_COLOR, nullptr, &a->m_layerModels[6], 6);
+                          0x40, UI_COLOR_TEXT, nullptr, &a->m_layerModels[6], 6);
     const FrameRect enlarged = Grown(r, 3, 3, 4, 2);
     if (mask & LAYER_8) {
         HGrModel art = nullptr;
@@ -801,7 +801,7 @@ void StatDraw(CStat* s, uint32_t styles, const CtlProgressBarRec* rec)
             FrameSetLayerText(frameId, rec->text, unsigned(StrLen(rec->text)),
                               FrameRect{upright.left - spill, upright.bottom - 1,
                                         upright.right + spill, upright.top - 1},
-                              TEXT_LAYOUT, -1, 0x10, TEXT_COLOR, &params, &text, 8);
+                              TEXT_LAYOUT, -1, 0x10, UI_COLOR_TEXT, &params, &text, 8);
             s->m_textWidth = std::max(s->m_textWidth, bounds.right - bounds.left);
         }
         const float height = FrameGetFontHeight(frameId), textWidth = drawText ? s->m_textWidth : 0;

@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/uiservices.h"
 #include "game/ui/uitext.h"
+#include "game/ui/uitimer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -396,7 +397,6 @@ int32_t UiCtlFadePanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 namespace {
 
 const uint32_t UICTLSMALL_HIDE_TEXT = 50513;
-const uint32_t UICTLSMALL_TIME_TEXT = 1130;
 const float UICTLSMALL_HIDE_DELAY = 1.0f;
 const float UICTLSMALL_HIDE_COUNTDOWN = -10.0f;
 const unsigned UICTLSMALL_INPUT_EVENTS[] = {EVENT_MOUSE_MOVE, EVENT_MOUSE_DOWN, EVENT_KEY_DOWN};
@@ -491,7 +491,7 @@ void CUiCtlHideUi::SetText(bool withTime)
         const char16_t secondsText[3] = {char16_t(u'0' + secs / 10), char16_t(u'0' + secs % 10),
                                          0};
         TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u" ", TEXT_PARAM_END);
-        TextBufferAppend(&text, UICTLSMALL_TIME_TEXT, TEXT_PARAM_LITERAL_1, minutesText,
+        TextBufferAppend(&text, UI_TIMER_TEXT, TEXT_PARAM_LITERAL_1, minutesText,
                          TEXT_PARAM_LITERAL_2, secondsText, TEXT_PARAM_END);
     }
     CtlBtnSetCoded(m_frameId, text.Ptr());

@@ -7,6 +7,7 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 
 #include <cstdlib>
@@ -39,7 +40,7 @@ void CUiCtlStat::OnCreate(void* /*msg*/)
 {
     const uint32_t name = FrameCreate(m_frameId, STAT_NAME_STYLES, UI_CTL_STAT_CHILD_NAME,
                                       CtlTextProc, nullptr, nullptr);
-    CtlTextSetColor(name, UI_CTL_TEXT_COLOR_HOT);
+    CtlTextSetColor(name, UI_COLOR_LABEL);
     FrameSetMouseFlags(name, 0, UI_CTL_MOUSE_ALL);
     const uint32_t value = FrameCreate(m_frameId, STAT_VALUE_STYLES, UI_CTL_STAT_CHILD_VALUE,
                                        UiCtlStatValueProc, nullptr, nullptr);

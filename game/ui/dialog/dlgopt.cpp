@@ -19,12 +19,12 @@
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/dialog/dlgoptsound.h"
 #include "game/ui/uigamescreen.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t DLGOPT_TEXT_TITLE = 1345;
 const uint32_t DLGOPT_TEXT_VERSION = 1346;
 const uint32_t DLGOPT_KEY_ACTION = 141;
 const uint32_t DLGOPT_GAMEPAD_FLAGS = 8;
@@ -87,7 +87,7 @@ void CDlgOptions::OnCreate(void*)
     m_styles = FrameTestStyles(frameId, DLG_OPT_STYLE_PREGAME | DLG_OPT_STYLE_CUSTOMIZE);
     const bool inGame = !(m_styles & DLG_OPT_STYLE_PREGAME);
     FrameSubclass(frameId, UiCtlDlgProc, UI_CTL_DLG_FLAG_CLOSE | UI_CTL_DLG_FLAG_TITLE);
-    FrameSetTitle(frameId, TextEncodeId(DLGOPT_TEXT_TITLE));
+    FrameSetTitle(frameId, TextEncodeId(UI_TEXT_OPTIONS));
     unsigned index = 0;
     uint32_t key = 0;
     FrameSetHotkeyText(frameId, FrameEnumKeyRemap(DLGOPT_KEY_ACTION, &index, &key)

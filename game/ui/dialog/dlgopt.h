@@ -38,6 +38,9 @@ const uint32_t DLG_OPT_STYLE_CUSTOMIZE = 0x2000;
 // (game/ui/controls/uictlplace.h), 1 while the customize page is the current
 // page, else 0: the window placement handles show only on that page.
 
+// "Graphics": the name of the graphics page and of its advanced panel.
+const uint32_t DLG_OPT_TEXT_GRAPHICS = 1349;
+
 // Window placement preferences of the dialog.
 const unsigned DLG_OPT_PREF_WINDOW_GAME = 69;
 const unsigned DLG_OPT_PREF_WINDOW_PREGAME = 70;

@@ -15,6 +15,7 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uilang.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <iterator>
@@ -27,7 +28,6 @@ const uint32_t DLGOPTGEN_TEXT_AUDIO_SAME = 56291;
 const uint32_t DLGOPTGEN_TEXT_LANGUAGE_SEVEN = 2573;
 const uint32_t DLGOPTGEN_TEXT_NATIVE = 71289;
 const uint32_t DLGOPTGEN_TEXT_REFUSED_SEVEN = 1382;
-const uint32_t DLGOPTGEN_TEXT_REFUSED_STORE = 40930;
 const uint32_t DLGOPTGEN_ERROR_CODE = 100;
 const unsigned DLGOPTGEN_KOREAN_TERRITORY = 1;
 const unsigned DLGOPTGEN_MAX_LEVEL = 2;
@@ -249,7 +249,7 @@ void CDlgOptGeneral::ShowRefusal(unsigned reason, unsigned language)
     if (reason == UI_LANGUAGE_REFUSED_SEVEN)
         text = DLGOPTGEN_TEXT_REFUSED_SEVEN;
     else if (reason == UI_LANGUAGE_REFUSED_STORE)
-        text = DLGOPTGEN_TEXT_REFUSED_STORE;
+        text = UI_TEXT_LANGUAGE_NEEDS_STORE;
     if (!text)
         return;
     UiErrorCreateFrame(m_frameId, DLGOPTGEN_ERROR_CODE,

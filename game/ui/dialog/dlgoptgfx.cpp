@@ -16,6 +16,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictldlg.h"
+#include "game/ui/dialog/dlgopt.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/uinetwait.h"
 #include "game/ui/uitext.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-const uint32_t DLGOPTGFX_TEXT_HEADER = 1349;
 const uint32_t DLGOPTGFX_TEXT_RESOLUTION = 1350;
 const uint32_t DLGOPTGFX_TEXT_REFRESH = 1353;
 const uint32_t DLGOPTGFX_TEXT_MULTISAMPLE = 1364;
@@ -94,7 +94,7 @@ class CDlgOptGraphics : public CDlgOptPage
 void CDlgOptGraphics::OnCreate(void*)
 {
     const uint32_t page = m_frameId;
-    DlgOptMakeHeader(page, DLG_OPT_GFX_HEADER, DLGOPTGFX_TEXT_HEADER);
+    DlgOptMakeHeader(page, DLG_OPT_GFX_HEADER, DLG_OPT_TEXT_GRAPHICS);
     const DlgOptListRow lists[] = {
         {DLG_OPT_GFX_RESOLUTION_TEXT, DLG_OPT_GFX_RESOLUTION_LIST, u"TxtResolution",
          u"DropResolution", DLGOPTGFX_TEXT_RESOLUTION},

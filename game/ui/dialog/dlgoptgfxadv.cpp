@@ -14,6 +14,7 @@
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/pref/prefrecommend.h"
+#include "game/ui/dialog/dlgopt.h"
 #include "game/ui/dialog/dlgoptlayout.h"
 #include "game/ui/ui.h"
 #include "game/ui/uicolor.h"
@@ -24,7 +25,6 @@
 namespace {
 
 const uint32_t DLGOPTADV_TEXT_HEADER = 1366;
-const uint32_t DLGOPTADV_TEXT_TITLE = 1349;
 const uint32_t DLGOPTADV_TEXT_INTERFACE = 1370;
 const uint32_t DLGOPTADV_TEXT_INTERFACE_KIND = 1372;
 const uint32_t DLGOPTADV_TEXT_AUTO_DETECT = 1367;
@@ -125,7 +125,7 @@ class CDlgOptAdvanced : public CDlgOptPage
 void CDlgOptAdvanced::OnCreate(void*)
 {
     const uint32_t panel = m_frameId;
-    FrameSetTitle(panel, TextEncodeId(DLGOPTADV_TEXT_TITLE));
+    FrameSetTitle(panel, TextEncodeId(DLG_OPT_TEXT_GRAPHICS));
     DlgOptMakeHeader(panel, DLG_OPT_ADV_HEADER, DLGOPTADV_TEXT_HEADER);
     for (const DlgoptadvList& row : DLGOPTADV_LISTS) {
         const uint32_t list = DlgOptMakeListRow(panel, row, 0);

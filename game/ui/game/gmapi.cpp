@@ -12,6 +12,7 @@
 #include "game/ui/game/gmservices.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/const/const.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <numbers>
@@ -54,7 +55,6 @@ const GmapiItemTypeRow GMAPI_ITEM_TYPES[] = {
     {22, 0, 39660},     {24, 0, 39661},     {26, 8627, 8639},   {27, 8628, 8640},
     {32, 21694, 21697}, {35, 39535, 39539}, {36, 39536, 39540},
 };
-const uint32_t GMAPI_ITEM_TEXT_ANY_NAMED = 39906;
 const uint32_t GMAPI_ITEM_TEXT_WEAPON_A = 53717;
 const uint32_t GMAPI_ITEM_TEXT_WEAPON = 8629;
 const uint32_t GMAPI_ITEM_WEAPON_TYPES[] = {0, 4, 7, 13, 16, 19};
@@ -136,7 +136,7 @@ uint32_t GmMissionGetDisplayType(uint32_t mapId)
 uint32_t GmItemGetTypeTextId(uint32_t itemType, uint32_t itemFlags)
 {
     if (itemFlags & GM_ITEM_FLAG_NAMED)
-        return GMAPI_ITEM_TEXT_ANY_NAMED;
+        return UI_TEXT_ANY_NAMED_ITEM;
     for (uint32_t type : GMAPI_ITEM_WEAPON_TYPES) {
         if (type == itemType)
             return (itemFlags & GM_ITEM_FLAG_TYPE_A) ? GMAPI_ITEM_TEXT_WEAPON_A

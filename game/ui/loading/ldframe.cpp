@@ -448,7 +448,7 @@ LdProgressText LdFrameStatusText(unsigned state, uint32_t received, uint32_t rat
         case TRACK_KIND_DECOMPRESSING:
             return {LD_TEXT_DECOMPRESSING, 0, {}};
         case TRACK_KIND_LOADING:
-            return {LD_TEXT_LOADING, 0, {}};
+            return {UI_TEXT_LOADING, 0, {}};
         case TRACK_KIND_FAILED:
             return {LD_TEXT_FAILED, 0, {}};
         default:

@@ -45,7 +45,6 @@ const uint32_t LD_TEXT_CONNECTING = 680;
 const uint32_t LD_TEXT_KILOBYTES = 681;
 const uint32_t LD_TEXT_MEGABYTES = 682;
 const uint32_t LD_TEXT_DECOMPRESSING = 683;
-const uint32_t LD_TEXT_LOADING = 684;
 const uint32_t LD_TEXT_FAILED = 685;
 const uint32_t LD_TEXT_FILES = 686;
 // Progress updates are at least this far apart.

@@ -38,11 +38,9 @@ namespace {
 
 const uint32_t STORE_TEXT_LEAVE = 38537;
 const uint32_t STORE_TEXT_TIMEOUT = 41252;
-const uint32_t STORE_TEXT_NEXT = 28;
 const uint32_t STORE_TEXT_PURCHASE = 37736;
 const uint32_t STORE_TEXT_WARNING = 40542;
 const uint32_t STORE_TEXT_LOGO = 33141;
-const uint32_t STORE_TEXT_LANGUAGE = 40930;
 const uint32_t STORE_ART_LOGO = 134737;
 const uint32_t STORE_ART_TOP_BAR = 200563;
 const uint32_t STORE_ART_BACKGROUND = 200556;
@@ -151,7 +149,7 @@ int32_t StoreBtnCancelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 int32_t StoreBtnNextProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     return StorePageBase(hdr, msg, out, UiCtlBtnProc,
-                         CTLBTN_STYLE_DEFAULT | UI_CTL_BTN_STYLE_BACKGROUND, STORE_TEXT_NEXT);
+                         CTLBTN_STYLE_DEFAULT | UI_CTL_BTN_STYLE_BACKGROUND, UI_TEXT_NEXT);
 }
 int32_t StoreBtnPrevProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
@@ -309,12 +307,11 @@ void CStore::OnCreate(void* msg)
     if (!UiLanguageIsAllowed(UiLanguageGet(LANGUAGE_USE_TEXT), LANGUAGE_USE_TEXT, &reason)) {
         UiLanguageOverrideDefault();
         if (reason == 3)
-            UiErrorCreateFrame(0, 0,
-                               TextEncode(STORE_TEXT_LANGUAGE, TEXT_PARAM_CODED_1,
-                                          TextEncodeId(LangGetNameTextId(
-                                              UiLanguageGet(LANGUAGE_USE_TEXT))),
-                                          0),
-                               false, false);
+            UiErrorCreateFrame(
+                0, 0,
+                TextEncode(UI_TEXT_LANGUAGE_NEEDS_STORE, TEXT_PARAM_CODED_1,
+                           TextEncodeId(LangGetNameTextId(UiLanguageGet(LANGUAGE_USE_TEXT))), 0),
+                false, false);
     }
 }
 

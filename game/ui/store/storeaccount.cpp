@@ -19,6 +19,7 @@
 #include "game/ui/store/storeerror.h"
 #include "game/ui/store/storepages.h"
 #include "game/ui/store/storeshopcart.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 #include "net/gamelib/gmname.h"
 
@@ -27,8 +28,6 @@
 
 namespace {
 
-const uint32_t ACCOUNT_LABEL_GREY = 0xffa0a0a0;
-const uint32_t ACCOUNT_LABEL_LIGHT = 0xfff0f0f0;
 const uint32_t ACCOUNT_NONE = 0xffffffffu;
 const int ACCOUNT_MIN_AGE = 13;
 
@@ -97,7 +96,7 @@ class CStoreLinkExisting : public UiCtlInstance
         StoreCreateLabelledEdit(m_frameId, STORE_LINK_PASSWORD,
                                 STORE_STYLE_CHILD | FRAME_STYLE_DISABLED, CTL_EDIT_STYLE_PASSWORD,
                                 172, 16, true);
-        SetLabels(ACCOUNT_LABEL_GREY);
+        SetLabels(UI_COLOR_DIM);
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(200561, name);
         const uint32_t image =
@@ -121,7 +120,7 @@ class CStoreLinkExisting : public UiCtlInstance
         }
         for (uint32_t code : {STORE_LINK_NAME, STORE_LINK_PASSWORD})
             FrameEnable(FrameGetChild(m_frameId, code), 1);
-        SetLabels(ACCOUNT_LABEL_LIGHT);
+        SetLabels(UI_COLOR_TEXT);
         Validate();
     }
     void DisableFields(bool notify)
@@ -130,7 +129,7 @@ class CStoreLinkExisting : public UiCtlInstance
             FrameNotifyParent(m_frameId, 7, 0, 0);
         for (uint32_t code : {STORE_LINK_NAME, STORE_LINK_PASSWORD})
             FrameEnable(FrameGetChild(m_frameId, code), 0);
-        SetLabels(ACCOUNT_LABEL_GREY);
+        SetLabels(UI_COLOR_DIM);
         if (FrameIsAncestor(m_frameId, FrameGetFocus()))
             FrameSetFocus(0);
     }

@@ -39,7 +39,6 @@ const uint32_t CHECKOUT_TEXT_INFO = 36099;
 const uint32_t CHECKOUT_TEXT_VALUED_OPTION = 34866;
 // The value of an option that is offered but not preselected.
 const uint32_t STORE_PAY_VALUE_NONE = 0xFFFFFFFFu;
-const uint32_t CHECKOUT_TEXT_NO_COUNTRY = 79;
 // A block's rows changed: the page places its children again.
 const uint32_t CHECKOUT_NOTIFY_RESIZED = 20;
 const uint32_t CHECKOUT_TIMER_PRICES = 0;
@@ -1170,7 +1169,7 @@ void StoreFillCountryList(uint32_t list, bool withNone)
 {
     CtlDropListSetSortFunc(list, CheckoutCountrySort);
     if (withNone)
-        CtlDropListAddItem(list, TextEncodeId(CHECKOUT_TEXT_NO_COUNTRY), 0);
+        CtlDropListAddItem(list, TextEncodeId(UI_TEXT_NO_COUNTRY), 0);
     for (unsigned i = 0; i < CHECKOUT_TABLE_LIMIT && ConstCountryGetCode(i); ++i)
         CtlDropListAddItem(list, ConstCountryGetName(i), i + 1);
     CtlDropListSetSelection(list, 0);

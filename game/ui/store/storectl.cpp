@@ -23,7 +23,6 @@ const uint32_t STORECTL_TEXT_AMOUNT = 33142;
 const uint32_t STORECTL_TEXT_AMOUNT_CUR2 = 34889;
 const uint32_t STORECTL_TEXT_AMOUNT_CUR3 = 34891;
 const uint32_t STORECTL_TEXT_SALE = 78936;
-const uint32_t STORECTL_CLICK_SOUND = 175330;
 const uint32_t STORECTL_TEXT_WAIT = 41250;
 
 } // namespace
@@ -69,7 +68,7 @@ const char16_t* StorePriceText(const StorePriceRec* price)
 
 void StoreClickSound()
 {
-    UiPlaySoundFile(STORECTL_CLICK_SOUND);
+    UiPlaySoundFile(UI_SOUND_CHOICE);
 }
 
 uint32_t StoreWaitDialog(uint32_t parent, uint32_t code, uint32_t styles)

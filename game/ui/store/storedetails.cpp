@@ -16,6 +16,7 @@
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storefile.h"
 #include "game/ui/store/storeskilllist.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@ const uint32_t STOREDETAILS_TEXT_ADD = 32948;
 const uint32_t STOREDETAILS_TEXT_PHONE = 71948;
 const uint32_t STOREDETAILS_TEXT_NOTICE = 54242;
 const uint32_t STOREDETAILS_TEXT_SKILLS = 54218;
-const uint32_t STOREDETAILS_NOTICE_COLOR = 0xFFFC423B;
 const float STOREDETAILS_PICTURE = 128;
 // The store's kinds of rows the page knows.
 const uint32_t STOREDETAILS_KIND_PLAIN = 0;
@@ -56,7 +56,7 @@ class CStoreDetails : public UiCtlInstance
             m_frameId, FRAME_STYLE_HIDDEN | STORE_STYLE_CHILD, STORE_DETAILS_NOTICE, CtlTextProc,
             const_cast<char16_t*>(TextEncodeId(STOREDETAILS_TEXT_NOTICE)), nullptr);
         FrameSetTextStyle(notice, 7);
-        CtlTextSetColor(notice, STOREDETAILS_NOTICE_COLOR);
+        CtlTextSetColor(notice, UI_COLOR_WARNING);
         StoreCart* cart = StoreCartQuery();
         StorePriceRec none{{0, 0, 0, 0}, cart ? cart->currency : 0, 0};
         const uint32_t price = FrameCreate(m_frameId, 0, STORE_DETAILS_PRICE, StorePriceTextProc, &none, nullptr);

@@ -7,12 +7,11 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
+#include "game/ui/uiart.h"
 
 #include <algorithm>
 
 namespace {
-
-const uint32_t STOREERROR_ART_ICONS = 157942;
 
 HFrameImageList sm_imageList = nullptr;
 
@@ -60,7 +59,7 @@ int32_t StoreStatusLineImage(uint32_t frameId)
 int32_t StoreStatusLineProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     if (UiCtlClassImageLists(
-            hdr, {{&sm_imageList, {2, 7, 18, {32, 32}, {64, 64}, STOREERROR_ART_ICONS, 4}}}))
+            hdr, {{&sm_imageList, {2, 7, 18, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4}}}))
         return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:

@@ -16,6 +16,7 @@
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storeitemlist.h"
 #include "game/ui/store/storeshopcart.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
 
@@ -42,7 +43,6 @@ const float STORENAV_BUTTON_HEIGHT = 32;
 // it, leaving the panel a fraction of a pixel off that depends on when it
 // began to move.
 const float STORENAV_PANEL_REST = 0.001f;
-const uint32_t STORENAV_NAME_COLOR = 0xFFF0F0F0;
 const uint32_t STORENAV_NAME_COLOR_ZERO = 0xFFFF0000;
 // The quantity box's text is decoded under this key.
 const uint32_t STORENAV_DECODE_QUANTITY = 0x5707;
@@ -391,7 +391,7 @@ class CStoreCartEntry : public UiCtlInstance
     void NameColor(uint32_t quantity)
     {
         CtlTextSetColor(FrameGetChild(m_frameId, STORE_ENTRY_NAME),
-                        quantity ? STORENAV_NAME_COLOR : STORENAV_NAME_COLOR_ZERO);
+                        quantity ? UI_COLOR_TEXT : STORENAV_NAME_COLOR_ZERO);
     }
     // The box's text arrives decoded (OnTextDecoded); the name's colour
     // follows at once.

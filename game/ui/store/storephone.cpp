@@ -29,7 +29,6 @@
 
 namespace {
 
-const uint32_t PHONE_TEXT_SEND = 31;
 const uint32_t PHONE_TEXT_SERVICE_TEXT = 77599;
 const uint32_t PHONE_TEXT_SERVICE_CALL = 63045;
 const uint32_t PHONE_TEXT_HELP = 63256;
@@ -207,7 +206,7 @@ class CStorePhonePanel : public UiCtlInstance
         m_method = msg ? uint32_t(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(msg))) : 0;
         const uint32_t send = FrameCreate(
             m_frameId, UI_CTL_BTN_STYLE_BACKGROUND | STORE_STYLE_CHILD, STORE_PHONE_SEND,
-            UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(PHONE_TEXT_SEND)), nullptr);
+            UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(UI_TEXT_SUBMIT)), nullptr);
         FrameEnable(send, 0);
         const uint32_t edit = FrameCreate(m_frameId, CTL_EDIT_STYLE_NUMERIC | STORE_STYLE_CHILD,
                                           STORE_PHONE_CODE, UiCtlEditProc, nullptr, nullptr);

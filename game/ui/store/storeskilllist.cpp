@@ -22,7 +22,6 @@
 namespace {
 
 const uint32_t STORESKILL_TEXT_TITLE = 353;
-const uint32_t STORESKILL_NAME_COLOR = 0xFFF0F0F0;
 const uint32_t STORESKILL_GOLD_COLOR = 0xFFE6B932;
 const uint32_t STORESKILL_ART_OVERLAYS = 104946;
 const float STORESKILL_ICON = 32;
@@ -217,7 +216,7 @@ class CStoreSkillLine : public UiCtlInstance
             CtlTextSetText(text, entry.name);
             CtlTextSetColor(text, ConstSkillGet(entry.skillId)->flags & SKILL_FLAG_ELITE
                                       ? STORESKILL_GOLD_COLOR
-                                      : STORESKILL_NAME_COLOR);
+                                      : UI_COLOR_TEXT);
         }
         FrameInvalidateContent(m_frameId);
         FrameInvalidate(m_frameId);

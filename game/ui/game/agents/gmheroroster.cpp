@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/uiart.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 
@@ -324,7 +325,6 @@ const uint32_t CHARACTION_MENU_STYLES =
     CTLFRAMELIST_STYLE_FIT_WIDTH | FRAME_STYLE_POPUP_ROOT | FRAME_STYLE_POPUP;
 const uint32_t CHARACTION_TEXT_STYLES =
     CTLTEXT_STYLE_VCENTER | FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_UPDATE;
-const uint32_t CHARACTION_COLOR = 0xfff0f0f0, CHARACTION_COLOR_HOT = 0xffffeab8;
 const uint32_t CHARACTION_NONE = CHAR_ACTIONS;
 const float CHARACTION_DRAG_SQUARED = 16;
 const uint32_t CHARACTION_ENTRY_MSG_HIGHLIGHT = 70;
@@ -502,8 +502,7 @@ class CCharActionEntry : public UiCtlInstance
     void Highlight(bool on)
     {
         highlighted = on;
-        CtlTextSetColor(FrameGetChild(m_frameId, 0),
-                        highlighted ? CHARACTION_COLOR_HOT : CHARACTION_COLOR);
+        CtlTextSetColor(FrameGetChild(m_frameId, 0), highlighted ? UI_COLOR_LABEL : UI_COLOR_TEXT);
         FrameInvalidateLayers(m_frameId, 32);
     }
 
@@ -521,7 +520,7 @@ void CCharActionEntry::OnCreate(void* msg)
     ASSERT_MSG(text, "actionDesc");
     CtlTextSetCoded(text, TextEncode(CHARACTION_TEXT_ACTIONS[rec->action], TEXT_PARAM_LITERAL_1,
                                      rec->name, TEXT_PARAM_END));
-    CtlTextSetColor(text, CHARACTION_COLOR);
+    CtlTextSetColor(text, UI_COLOR_TEXT);
     KeepFromBase();
 }
 

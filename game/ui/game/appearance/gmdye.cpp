@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/appearance/gmappearbtn.h"
 #include "game/ui/game/gmitem.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uiurl.h"
@@ -32,11 +33,9 @@ namespace {
 const uint32_t DYE_TEXT_APPLY = 56283;
 const uint32_t DYE_TEXT_NO_ITEM = 56451, DYE_TEXT_NO_DYE = 56450, DYE_TEXT_MIXED_KINDS = 56400,
                DYE_TEXT_ONE_COLOUR = 56453, DYE_TEXT_SAME = 56452;
-const uint32_t DYE_WARNING_COLOR = 0xFFFC423B;
 const uint8_t DYE_ITEM_TYPE = 10;
 const uint32_t DYE_ITEM_FLAG_LOCKED = 0x200, DYE_ITEM_FLAG_DYED = 0x20000000;
 const uint32_t DYE_SOUND_APPLY = 0x010167EF;
-const uint32_t DYE_TEXT_LIST_SEPARATOR = 9; // ", "
 const float DYE_MAX_WIDTH = 400, DYE_MAX_HEIGHT = 600;
 // The costume slots show only while the display flags let them.
 const uint32_t DYE_SLOT_COSTUME = 7, DYE_SLOT_HEADGEAR = 8;
@@ -173,7 +172,7 @@ const char16_t* DyeSlotTipText(uint32_t dye)
         const uint32_t name = colour && colour < ITEM_COLORS ? ConstItemGetColor(colour) : 0;
         if (!name)
             continue; // a code without a colour (a server's word)
-        text = text ? TextEncodeAppendId(TextEncodeAppendId(text, DYE_TEXT_LIST_SEPARATOR), name)
+        text = text ? TextEncodeAppendId(TextEncodeAppendId(text, UI_TEXT_LIST_SEPARATOR), name)
                     : TextEncodeId(name);
     }
     return text;
@@ -609,7 +608,7 @@ void DyeCreate(CDye* dye, const uint32_t* pair)
     FrameCreate(frame, 0x1000 | FRAME_STYLE_OWN_PROJECTION, DYE_CHILD_PREVIEW, DyePreviewProc,
                 nullptr, nullptr);
     const uint32_t warning = FrameCreate(frame, 0, DYE_CHILD_WARNING, CtlTextProc, nullptr, nullptr);
-    CtlTextSetColor(warning, DYE_WARNING_COLOR);
+    CtlTextSetColor(warning, UI_COLOR_WARNING);
     if (pair) {
         DyeShowMessage(FrameGetChild(frame, DYE_CHILD_SLOT_FIRST), DYE_MSG_SET_ID, pair[0]);
         DyeShowMessage(FrameGetChild(frame, DYE_CHILD_PREVIEW), DYE_MSG_SET_ID, pair[1]);

@@ -31,8 +31,7 @@
 
 namespace {
 
-const uint32_t STYLIST_TEXT_APPLY = 87740, STYLIST_TEXT_RANDOM = 34,
-               STYLIST_TEXT_GENDER = 84439, STYLIST_TEXT_HELM = 84440,
+const uint32_t STYLIST_TEXT_APPLY = 87740, STYLIST_TEXT_GENDER = 84439, STYLIST_TEXT_HELM = 84440,
                STYLIST_TEXT_CONFIRM = 87543, STYLIST_TEXT_CONFIRM_SEX = 87544;
 const uint32_t STYLIST_LABELS[5][2] = {{6, 84434}, {5, 84435}, {9, 84436}, {8, 84438}, {7, 84437}};
 const uint32_t STYLIST_SOUND_APPLY = 0x01023876;
@@ -630,7 +629,7 @@ void StylistCreate(CStylist* stylist)
     stylist->m_current = DyeGetPlayerAppearance();
     GmAppearButton(frame, STYLIST_CHILD_APPLY, STYLIST_TEXT_APPLY, u"Apply");
     GmAppearButton(frame, STYLIST_CHILD_CANCEL, UI_TEXT_CANCEL, u"Cancel");
-    GmAppearButton(frame, STYLIST_CHILD_RANDOM, STYLIST_TEXT_RANDOM, u"Random");
+    GmAppearButton(frame, STYLIST_CHILD_RANDOM, UI_TEXT_RANDOM, u"Random");
     for (const auto& label : STYLIST_LABELS) {
         const uint32_t text = FrameCreate(frame, 0, label[0], CtlTextProc, nullptr, nullptr);
         CtlTextSetCoded(text, TextEncodeId(label[1]));

@@ -38,7 +38,6 @@ const uint32_t ATTRIBFRAME_UI_MSG_ACCOUNT_NAME = 0x1000002a;
 const uint32_t ATTRIBFRAME_UI_MSG_ACCOUNT_NAME_B = 0x1000002b;
 const uint32_t ATTRIBFRAME_UI_MSG_ACCOUNT_COUNTERS = 0x1000002c;
 
-const uint32_t ATTRIBFRAME_TEXT_PROFESSIONS = 767;
 const uint32_t ATTRIBFRAME_TEXT_EXPERIENCE = 776;
 const uint32_t ATTRIBFRAME_TEXT_TO_LEVEL = 774;
 const uint32_t ATTRIBFRAME_TEXT_TO_LEVEL_HIGH = 775;
@@ -303,7 +302,7 @@ const char16_t* AttribframeProfessionsText()
     primary = primary < CHAR_PROFESSIONS ? primary : 0;
     secondary = secondary < CHAR_PROFESSIONS ? secondary : 0;
     if (primary && secondary)
-        return TextEncode(ATTRIBFRAME_TEXT_PROFESSIONS, TEXT_PARAM_CODED_1,
+        return TextEncode(UI_TEXT_PROFESSION_PAIR, TEXT_PARAM_CODED_1,
                           TextEncodeId(ConstCharGetProfessionText(primary)), TEXT_PARAM_CODED_2,
                           TextEncodeId(ConstCharGetProfessionText(secondary)), TEXT_PARAM_END);
     if (primary)

@@ -134,7 +134,7 @@ class CAttribListItem : public UiCtlInstance
         const uint32_t rank = entry ? entry->level : 0;
         CtlTextSetCoded(level,
                         TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rank, TEXT_PARAM_END));
-        CtlTextSetColor(level, entry ? AttribRankColor(*entry) : ATTRIB_RANK_COLOR_EQUAL);
+        CtlTextSetColor(level, entry ? AttribRankColor(*entry) : UI_COLOR_TEXT);
     }
 
     void Layout(float width, float height)
@@ -275,7 +275,7 @@ uint32_t AttribRankColor(const CharCliAttrib& entry)
 {
     if (entry.level < entry.baseValue)
         return ATTRIB_RANK_COLOR_BELOW;
-    return entry.level > entry.baseValue ? ATTRIB_RANK_COLOR_ABOVE : ATTRIB_RANK_COLOR_EQUAL;
+    return entry.level > entry.baseValue ? ATTRIB_RANK_COLOR_ABOVE : UI_COLOR_TEXT;
 }
 
 int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out)

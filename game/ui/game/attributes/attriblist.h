@@ -26,7 +26,6 @@ enum : uint32_t
 
 // The rank's colours against the base rank, and the button captions'.
 const uint32_t ATTRIB_RANK_COLOR_BELOW = 0xFFE65046;
-const uint32_t ATTRIB_RANK_COLOR_EQUAL = 0xFFF0F0F0;
 const uint32_t ATTRIB_RANK_COLOR_ABOVE = 0xFF4BB3F6;
 
 int32_t AttribListProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -14,9 +14,6 @@
 #include <cstdint>
 #include <string>
 
-// A listed name's colour.
-const uint32_t ATN_COLOR_NAME = 0xFFF0F0F0;
-
 // Child codes of the window.
 enum : uint32_t
 {

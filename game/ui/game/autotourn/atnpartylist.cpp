@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/autotourn/atnint.h"
 #include "game/ui/game/autotourn/atnpairs.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uitip.h"
 
@@ -35,7 +36,6 @@ const uint32_t ATNPARTY_TEXT_NAME_STAGED = 64873;
 const uint32_t ATNPARTY_TEXT_NO_H = 63455;
 const uint32_t ATNPARTY_TEXT_RECORD = 59857;
 const uint32_t ATNPARTY_TEXT_POINTS = 59855;
-const uint32_t ATNPARTY_COLOR_DIMMED = 0xFFA0A0A0;
 const uint32_t ATNPARTY_BAND_FIRST = 0x40FFFFFF;
 const uint32_t ATNPARTY_BAND_SECOND = 0x20FFFFFF;
 const float ATNPARTY_ROW_HEIGHT = 32;
@@ -172,8 +172,7 @@ class CAtnPartyRow : public UiCtlInstance
         const MissionCliTournMatch& p = *rec.party;
         const uint32_t frameId = m_frameId;
         FrameSetUserData(frameId, rec.pair);
-        const uint32_t color =
-            rec.group == 2 && rec.stage == 2 ? ATNPARTY_COLOR_DIMMED : ATN_COLOR_NAME;
+        const uint32_t color = rec.group == 2 && rec.stage == 2 ? UI_COLOR_DIM : UI_COLOR_TEXT;
         const auto text = [frameId, color](uint32_t code, const char16_t* coded) {
             const uint32_t child = FrameCreate(frameId, ATN_TEXT_LINE_STYLES, code, CtlTextProc,
                                                const_cast<char16_t*>(coded), u"Column");

@@ -93,7 +93,7 @@ class CAtnRow : public UiCtlInstance
         const uint32_t name = FrameCreate(m_frameId, ATN_TEXT_LINE_STYLES, ATNLIST_ROW_NAME,
                                           CtlTextProc, nullptr, u"Name");
         CtlTextSetFlags(name, ATNLIST_FONT);
-        CtlTextSetColor(name, ATN_COLOR_NAME);
+        CtlTextSetColor(name, UI_COLOR_TEXT);
         FrameSetMouseFlags(m_frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
     }
 
@@ -116,7 +116,7 @@ class CAtnRow : public UiCtlInstance
     void Select(bool selected)
     {
         CtlTextSetColor(FrameGetChild(m_frameId, ATNLIST_ROW_NAME),
-                        selected ? UI_COLOR_LABEL : ATN_COLOR_NAME);
+                        selected ? UI_COLOR_LABEL : UI_COLOR_TEXT);
         FrameSendMessage(FrameGetChild(m_frameId, ATNLIST_ROW_HIGHLIGHT),
                          GM_CTL_SELECTION_MSG_SET_SELECTED, FrameWord(selected), nullptr);
     }

@@ -50,7 +50,6 @@
 namespace {
 
 // Texts.
-const uint32_t CHARCREATE_TEXT_NEXT = 28;
 const uint32_t CHARCREATE_TEXT_CREATE = 447;
 const uint32_t CHARCREATE_TEXT_TITLE_FIRST = 348;
 const uint32_t CHARCREATE_TEXT_CAMERA_HELP = 438;
@@ -117,7 +116,7 @@ const CharcreatePage s_charcreatePages[CR_PAGES] = {
     {u"StateCancel", UiCtlBtnProc, 1u << 0, 2, false, CHARCREATE_BACK_STYLES, UI_TEXT_BACK},
     {u"StateCreate", UiCtlBtnProc, 1u << 5, 2, false, CHARCREATE_NEXT_STYLES,
      CHARCREATE_TEXT_CREATE},
-    {u"StateNext", UiCtlBtnProc, 0x1F, 2, false, CHARCREATE_NEXT_STYLES, CHARCREATE_TEXT_NEXT},
+    {u"StateNext", UiCtlBtnProc, 0x1F, 2, false, CHARCREATE_NEXT_STYLES, UI_TEXT_NEXT},
     {u"StatePrev", UiCtlBtnProc, 0x3E, 2, false, CHARCREATE_BACK_STYLES, UI_TEXT_BACK},
     {u"StateTitle", UiCtlCaptionProc, CHARCREATE_ALL_STATES, 1, false, CHARCREATE_TITLE_STYLES,
      CHARCREATE_TEXT_TITLE_FIRST},
@@ -293,7 +292,7 @@ void CCharCreate::EnablePages(bool on)
 
 void CCharCreate::Advance(int step)
 {
-    UiPlaySoundFile(CR_SOUND_STEP);
+    UiPlaySoundFile(UI_SOUND_BUTTON);
     const int32_t state = int32_t(m_context->GetState()) + step;
     if (state >= 0 && state < int32_t(CR_STATES))
         m_context->SetState(uint32_t(state));
@@ -301,7 +300,7 @@ void CCharCreate::Advance(int step)
 
 void CCharCreate::Submit()
 {
-    UiPlaySoundFile(CR_SOUND_STEP);
+    UiPlaySoundFile(UI_SOUND_BUTTON);
     const uint32_t appearance = m_context->GetAppearance();
     EnablePages(false);
 
@@ -406,7 +405,7 @@ void CCharCreate::ChildNotify(const FrameNotifyRec& rec)
             break;
         case CR_PAGE_STATE_CANCEL:
             if (id == CTLBTN_NOTIFY_CLICKED) {
-                UiPlaySoundFile(CR_SOUND_STEP);
+                UiPlaySoundFile(UI_SOUND_BUTTON);
                 m_flags |= CR_FLAG_CANCEL_REQUESTED;
                 FrameNotifyParent(m_frameId, CR_NOTIFY_CANCELLED, 0, 0);
             }
@@ -658,7 +657,7 @@ void CCrIndicator::OnChildNotify(void* msg)
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     if (rec.notifyId == FRAME_NOTIFY_BUTTON_DOWN && rec.childCode < CR_STATES) {
         m_context->SetState(rec.childCode);
-        UiPlaySoundFile(CR_SOUND_STEP);
+        UiPlaySoundFile(UI_SOUND_BUTTON);
     }
 }
 

@@ -57,9 +57,6 @@ const uint32_t CR_FLAG_PLAY_WAIT = 0x2;
 // A page's notification that advances to the next state.
 const uint32_t CR_PAGE_NOTIFY_NEXT = 6;
 
-// The button sound of every step.
-const uint32_t CR_SOUND_STEP = 175328;
-
 // The largest summary of a created character the game server may send.
 const unsigned NET_CHARACTER_SUMMARY_MAX = 64;
 

@@ -27,6 +27,7 @@
 #include "game/ui/uidownloaded.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uipregame.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
 
@@ -36,7 +37,6 @@
 
 namespace {
 
-const uint32_t CRAPPEAR_DOWNLOAD_TEXT = 684;
 const uint32_t CRAPPEAR_ART_DOWNLOAD = 122641;
 const uint32_t CRAPPEAR_ART_BACKGROUND = 164437;
 const uint32_t CRAPPEAR_ART_CELL_BORDER = 164435;
@@ -258,7 +258,7 @@ class CCrDownload : public UiCtlInstance
         // 0x2000: a class bit the text control does not read.
         const uint32_t text =
             FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER | 0x2000, 0, CtlTextProc,
-                        const_cast<char16_t*>(TextEncodeId(CRAPPEAR_DOWNLOAD_TEXT)), nullptr);
+                        const_cast<char16_t*>(TextEncodeId(UI_TEXT_LOADING)), nullptr);
         FrameSetOpacity(text, 0);
         if (!s_crappearIconUsers++) {
             char16_t name[FILE_ID_NAME_CHARS];
@@ -914,7 +914,7 @@ void CCrCell::OnMouseDown(void*)
 {
     m_context->SetAppearanceProperty(m_property,
                                      FrameGetCode(m_frameId) - CR_PICK_CHILD_FIRST_CELL);
-    UiPlaySoundFile(CR_SOUND_CHOICE);
+    UiPlaySoundFile(UI_SOUND_CHOICE);
 }
 
 void CCrCell::OnMouseHover(void* msg)

@@ -344,7 +344,7 @@ class CCrItemColor : public UiCtlInstance
         if (rec.childCode >= CR_DYE_SLOTS)
             return;
         if (m_context->GetState() == CREATE_STATE_BODY)
-            UiPlaySoundFile(CR_SOUND_CHOICE);
+            UiPlaySoundFile(UI_SOUND_CHOICE);
         if (rec.notifyId == CR_SLOT_NOTIFY_SHOW_HEAD) {
             rec.param ? m_context->SetFlags(CR_FLAG_SHOW_HEAD)
                       : m_context->ClearFlags(CR_FLAG_SHOW_HEAD);
@@ -529,7 +529,7 @@ void CCrColorSlot::OnChildNotify(void* msg)
     const auto& rec = *static_cast<const FrameNotifyRec*>(msg);
     if (rec.childCode == CR_SLOT_CHILD_SHOW_HEAD &&
         (rec.notifyId == CTLBTN_NOTIFY_CHECKED || rec.notifyId == CTLBTN_NOTIFY_UNCHECKED)) {
-        UiPlaySoundFile(CR_SOUND_CHOICE);
+        UiPlaySoundFile(UI_SOUND_CHOICE);
         FrameNotifyParent(m_frameId, CR_SLOT_NOTIFY_SHOW_HEAD,
                           rec.notifyId == CTLBTN_NOTIFY_CHECKED ? 1 : 0, 0);
     } else if (rec.childCode == CR_SLOT_CHILD_COLORS &&

@@ -18,9 +18,6 @@ const unsigned CR_IMAGE_FORMAT = 0;
 const unsigned CR_IMAGE_STAGE = 7;
 const uint32_t CR_IMAGE_STAGE_FLAGS = 18;
 
-// The sound of a choice on a page, and the colour of the pages' labels.
-const uint32_t CR_SOUND_CHOICE = 175330;
-
 // The context of a page's create message (asserted).
 CrContext* CrContextFromCreate(void* msg);
 

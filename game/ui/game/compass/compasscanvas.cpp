@@ -9,6 +9,7 @@
 #include "game/agentview/agentview.h"
 #include "game/char/charclihero.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 
 namespace {
 
-const uint32_t COMPASSCANVAS_FLAG_ART = 256682; // 8 icons of 32 x 32 in 128 x 64
 const uint32_t COMPASSCANVAS_PING_DOT_ART = 50468;
 const uint32_t COMPASSCANVAS_PING_RING_ART = 49225;
 const uint32_t COMPASSCANVAS_PING_SOUND = 63533;
@@ -48,7 +48,7 @@ CCompassCanvas::CCompassCanvas(uint32_t frame) : m_frame(frame)
     for (uint32_t id = 0; id < COMPASS_FLAGS; ++id)
         m_freeIds.push_back(id);
     m_ribbon = GrDynasetCreate(COMPASS_VERTEX_FORMAT, 0);
-    HGrMaterial material = CompassMaterialFromFile(COMPASS_DOT_ART, true);
+    HGrMaterial material = CompassMaterialFromFile(UI_ART_DOT, true);
     m_ribbonModel = CompassDynamicModel(m_ribbon, material);
     if (material)
         HandleClose(material);
@@ -103,7 +103,7 @@ void CCompassCanvas::SetFlag(unsigned slot, float x, float y, bool onMarker)
     CFlag& flag = m_flags[slot];
     if (std::isfinite(x) && std::isfinite(y)) {
         if (!flag.model)
-            flag.model = CompassQuadModel(COMPASSCANVAS_FLAG_ART);
+            flag.model = CompassQuadModel(UI_ART_FLAG_ICONS);
         const unsigned image = (slot < 4 ? slot : 1) + (onMarker ? 4 : 0);
         if (flag.model)
             CompassTexturePart(flag.model, float(image % 4) * 0.25f, float(image / 4) * 0.5f,

@@ -31,8 +31,6 @@ const uint32_t COMPASS_PING_COLOR = 0xFFFF0000;
 const float COMPASS_KNOT_UNITS = 96.0f;
 const float COMPASS_PI = 3.14159265359f;
 const float COMPASS_TWO_PI = 2 * COMPASS_PI;
-// The soft round dot: the agents' dots and the party's lines are drawn with it.
-const uint32_t COMPASS_DOT_ART = 50465;
 
 // The quest's arrival effect: child 0 of the compass, 65 x 65, gone after
 // a second.

@@ -20,15 +20,13 @@
 #include "game/const/constmission.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
+#include "game/ui/uiart.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-const uint32_t COMPASSTARGET_HIGHLIGHT_ART = 191421;
-const uint32_t COMPASSTARGET_ARROW_ART = 23867;
-const uint32_t COMPASSTARGET_ARROW_OBSERVING_ART = 158487;
 const uint32_t COMPASSTARGET_QUEST_ART = 111829;
 const uint32_t COMPASSTARGET_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t COMPASSTARGET_IMAGE_FLAGS = GR_TEXTURE_NO_MIP_LEVELS;
@@ -154,14 +152,14 @@ void CompassUnitToFrame(const CompassSquare& square, float u, float v, float* x,
 CCompassTargets::CCompassTargets(uint32_t frame) : m_frame(frame)
 {
     m_quest[0] = m_quest[1] = INFINITY;
-    HGrMaterial dotMaterial = CompassMaterialFromFile(COMPASS_DOT_ART, true);
+    HGrMaterial dotMaterial = CompassMaterialFromFile(UI_ART_DOT, true);
     m_dotSet = GrDynasetCreate(MAP_LAYER_FVF, 0);
     m_dotModel = CompassDynamicModel(m_dotSet, dotMaterial);
     if (dotMaterial)
         HandleClose(dotMaterial);
-    m_highlight = CompassQuadModel(COMPASSTARGET_HIGHLIGHT_ART);
-    m_arrow = CompassQuadModel(MissionCliIsObserver() ? COMPASSTARGET_ARROW_OBSERVING_ART
-                                                      : COMPASSTARGET_ARROW_ART);
+    m_highlight = CompassQuadModel(UI_ART_TARGET_HIGHLIGHT);
+    m_arrow =
+        CompassQuadModel(MissionCliIsObserver() ? UI_ART_OBSERVER_ARROW : UI_ART_PLAYER_ARROW);
     m_questModel = CompassQuadModel(COMPASSTARGET_QUEST_ART);
     for (HGrModel model : {m_highlight, m_arrow, m_questModel})
         if (model)

@@ -20,6 +20,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskillimage.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiskillsvc.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
@@ -34,9 +35,7 @@ const int32_t NPC_NAME_STYLE = 8;
 const int32_t NPC_OPTION_TEXT_STYLE = 3, NPC_OPTION_TEXT_STYLE_HOVER = 5;
 const uint32_t NPC_VIEW_STYLES =
     CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t NPC_TEXT_STYLES =
-    CTLTEXTML_STYLE_REPORT_ANCHORS | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t NPC_TEXT_COLOR = 0xFFF0F0F0;
+const uint32_t NPC_TEXT_STYLES = CTLTEXTML_STYLE_REPORT_ANCHORS | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t NPC_BOTTOM_STYLES =
     UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t NPC_OPTION_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
@@ -271,7 +270,7 @@ class CNpcContent : public UiCtlInstance
         m_speakerKind = interact.speakerKind;
         const uint32_t text = FrameCreate(m_frameId, NPC_TEXT_STYLES, NPC_CONTENT_CHILD_TEXT,
                                           CtlTextMlProc, nullptr, nullptr);
-        uint32_t color = NPC_TEXT_COLOR;
+        uint32_t color = UI_COLOR_TEXT;
         FrameSendMessage(text, CTLTEXTML_MSG_SET_TEXT_COLOR, &color, nullptr);
         FrameSendMessage(text, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(interact.codedText),
                          nullptr);

@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uigamescreen.h"
 #include "game/const/const.h"
 #include "game/ui/uitext.h"
@@ -28,9 +29,8 @@ const uint32_t FEAT_BOARD_NONE = FEAT_BOARDS;
 const uint32_t FEAT_TIMER_REQUEST = 0;
 const uint32_t FEAT_PAGE_MSG_ADD = 70;
 const uint32_t FEAT_PAGE_MSG_CLEAR = 71;
-const uint32_t FEAT_TEXT_STYLES = CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_SINGLE_LINE |
-                                  FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t FEAT_TEXT_COLOR = 0xFFF0F0F0;
+const uint32_t FEAT_TEXT_STYLES =
+    CTLTEXT_STYLE_CENTER | CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t FEAT_BAND_COLOR = 0x20FFFFFF;
 const uint32_t FEAT_CHILD_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t FEAT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
@@ -57,7 +57,7 @@ uint32_t FeatCreateText(uint32_t parent, uint32_t code, const char16_t* coded, i
     const uint32_t text = FrameCreate(parent, FEAT_TEXT_STYLES, code, CtlTextProc,
                                       const_cast<char16_t*>(coded), nullptr);
     FrameSetTextStyle(text, style);
-    CtlTextSetColor(text, FEAT_TEXT_COLOR);
+    CtlTextSetColor(text, UI_COLOR_TEXT);
     return text;
 }
 

@@ -19,6 +19,7 @@
 #include "game/ui/game/guild/guildinvite.h"
 #include "game/ui/game/guild/guildtransaction.h"
 #include "game/ui/game/guild/guildwindow.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitabard.h"
 #include "game/ui/uigame.h"
 
@@ -108,7 +109,7 @@ class CGuildAllianceRow : public CGuildMeasuredPart
         FrameCreate(m_frameId, 0, 1, UiTabardProc, nullptr, u"Tabard");
         FrameCreate(m_frameId, 0, 2, CtlTextProc, nullptr, u"TxtFaction");
         const uint32_t title = FrameCreate(m_frameId, 0, 3, CtlTextProc, nullptr, u"TxtTitle");
-        CtlTextSetColor(title, UI_CTL_TEXT_COLOR);
+        CtlTextSetColor(title, UI_COLOR_TEXT);
         FrameCreate(m_frameId, 0, 4, CtlTextProc, nullptr, u"TxtJoinDate");
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_GUILD_FULL);
         FrameRegisterMessage(m_frameId, GUILD_UI_MSG_GUILD_SHORT);
@@ -636,7 +637,7 @@ int32_t GuildAllianceRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTLFRAMELIST_ITEM_SELECT: {
             const bool selected = hdr->msgId == CTLFRAMELIST_ITEM_SELECT;
             CtlTextSetColor(FrameGetChild(hdr->frameId, 3),
-                            selected ? UI_CTL_TEXT_COLOR_HOT : UI_CTL_TEXT_COLOR);
+                            selected ? UI_COLOR_LABEL : UI_COLOR_TEXT);
             FrameSendMessage(FrameGetChild(hdr->frameId, GUILDALLY_ROW_CHILD_SELECTION),
                              GM_CTL_SELECTION_MSG_SET_SELECTED,
                              reinterpret_cast<void*>(uintptr_t(selected)), nullptr);

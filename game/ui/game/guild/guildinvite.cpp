@@ -48,7 +48,6 @@ const uint32_t GUILDINVITE_NOTIFY_YES = 11;
 const uint32_t GUILDINVITE_ROW_MSG_DESELECT = 70;
 const uint32_t GUILDINVITE_ROW_MSG_SELECT = 71;
 const uint32_t GUILDINVITE_ROW_NOTIFY_PRESSED = 7;
-const uint32_t GUILDINVITE_UNSELECTED = 0xFFF0F0F0;
 const int32_t GUILDINVITE_TITLE_STYLE = 8;
 const float GUILDINVITE_ROW_LINES = 3;
 const float GUILDINVITE_BUTTON_WIDTH = 100;
@@ -81,7 +80,7 @@ class CGuildInvitation : public CGuildMeasuredPart
         const uint32_t guild =
             FrameCreate(m_frameId, 0, GUILD_INVROW_CHILD_GUILD, CtlTextProc, nullptr, u"TxtGuild");
         CtlTextSetCoded(guild, GuildNameText(invite->guildName, invite->tag));
-        CtlTextSetColor(guild, GUILDINVITE_UNSELECTED);
+        CtlTextSetColor(guild, UI_COLOR_TEXT);
         const std::u16string date =
             ConstTimeFormatDateNumeric(TimeFromDayMinute(invite->valueB), true);
         const uint32_t inviter = FrameCreate(m_frameId, 0, GUILD_INVROW_CHILD_INVITER, CtlTextProc,
@@ -505,7 +504,7 @@ int32_t GuildInvitationProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case GUILDINVITE_ROW_MSG_SELECT:
             CtlTextSetColor(FrameGetChild(hdr->frameId, GUILD_INVROW_CHILD_GUILD),
                             hdr->msgId == GUILDINVITE_ROW_MSG_SELECT ? UI_COLOR_LABEL
-                                                                     : GUILDINVITE_UNSELECTED);
+                                                                     : UI_COLOR_TEXT);
             FrameInvalidate(hdr->frameId);
             return 0;
         default:

@@ -307,8 +307,8 @@ class CGuildMemberRow : public CGuildMeasuredPart
         } else {
             CtlTextSetCoded(status, m_offline.count ? ConstTimeFormatElapsedShort(m_offline)
                                                     : TextEncodeId(GUILDROSTER_TEXT_OFFLINE));
-            CtlTextSetColor(status, GUILD_COLOR_OFFLINE);
-            CtlTextSetColor(name, GUILD_COLOR_OFFLINE);
+            CtlTextSetColor(status, UI_COLOR_DIM);
+            CtlTextSetColor(name, UI_COLOR_DIM);
         }
         FrameInvalidate(m_frameId);
     }

@@ -26,8 +26,6 @@ const uint32_t GUILD_RANK_MEMBER = 3;
 
 // The roster's refresh of the offline ages.
 const float GUILD_ROSTER_TICK_SECONDS = 60;
-// The row and group colours.
-const uint32_t GUILD_COLOR_OFFLINE = 0xFFA0A0A0;
 
 int32_t GuildRosterProc(const FrameMsgHdr* hdr, void* msg, void* out);
 int32_t GuildMemberGroupProc(const FrameMsgHdr* hdr, void* msg, void* out);

@@ -32,12 +32,8 @@
 
 namespace {
 
-const uint32_t GUILDWIN_TEXT_NAME = 510;
 const uint32_t GUILDWIN_TEXT_COUNTED = 33692;
-const uint32_t GUILDWIN_TEXT_HALL = 511;
-const uint32_t GUILDWIN_TEXT_RETURN = 512;
 const uint32_t GUILDWIN_TEXT_STATUS = 31242;
-const uint32_t GUILDWIN_TEXT_NONE_SHOWN = 537;
 const uint32_t GUILDWIN_BODY_STYLES = FRAME_STYLE_FILL_PARENT;
 const int32_t GUILDWIN_NAME_STYLE = 8;
 const uint32_t GUILDWIN_REGION_NO_HALL = 1;
@@ -122,7 +118,7 @@ class CGuildNav : public CGuildPart
         FrameSetDepth(travel, 1);
         FrameSendMessage(travel, CTLBTN_MSG_SET_CODED,
                          const_cast<char16_t*>(TextEncodeId(
-                             GuildTravelReturns() ? GUILDWIN_TEXT_RETURN : GUILDWIN_TEXT_HALL)),
+                             GuildTravelReturns() ? UI_TEXT_RETURN : UI_TEXT_GUILD_HALL)),
                          nullptr);
         const uint32_t pages =
             FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_PAGES, UiCtlPageProc, nullptr, u"Pages");
@@ -216,7 +212,7 @@ float GuildStackTop(uint32_t child, float left, float top, float width, float he
 
 const char16_t* GuildNameText(const char16_t* name, const char16_t* tag)
 {
-    return TextEncode(GUILDWIN_TEXT_NAME, TEXT_PARAM_LITERAL_1, name ? name : u"",
+    return TextEncode(UI_TEXT_GUILD_NAME, TEXT_PARAM_LITERAL_1, name ? name : u"",
                       TEXT_PARAM_LITERAL_2, tag ? tag : u"", TEXT_PARAM_END);
 }
 
@@ -234,10 +230,10 @@ const char16_t* GuildStatusLineText()
     const uint32_t value40 = GuildCliGetValue40(0);
     const char16_t* rank =
         value40 ? TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, value40, TEXT_PARAM_END)
-                : TextEncodeId(GUILDWIN_TEXT_NONE_SHOWN);
+                : TextEncodeId(UI_TEXT_NONE_WORD);
     const std::u16string rankText = rank; // the next encode reuses the buffer
     const uint32_t allegiance =
-        faction < GUILD_FACTION_NONE ? ConstCharGetFactionText(faction) : GUILDWIN_TEXT_NONE_SHOWN;
+        faction < GUILD_FACTION_NONE ? ConstCharGetFactionText(faction) : UI_TEXT_NONE_WORD;
     const std::u16string region = TextEncodeId(UiTerritoryNameTextId(int(GuildCliGetTerritory(0))));
     const std::u16string allegianceText = TextEncodeId(allegiance);
     return TextEncode(GUILDWIN_TEXT_STATUS, TEXT_PARAM_NUMBER_1, GuildCliGetValue112(0),

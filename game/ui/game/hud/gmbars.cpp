@@ -28,6 +28,7 @@
 #include "game/ui/game/view/gmmsgsvc.h"
 #include "game/ui/game/hud/gmstatusdot.h"
 #include "game/ui/game/view/gmview.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 #include "game/agentview/avselect.h"
 #include "game/agentview/agentview.h"
@@ -62,7 +63,6 @@ const float GMBARS_HEALTH_LOWERED_SCALE = 0.8f;
 
 // Name colours.
 const uint32_t GMBARS_NAME_DISABLED = 0xFF808080;
-const uint32_t GMBARS_NAME_DEAD = 0xFFA0A0A0;
 const uint32_t GMBARS_NAME_GONE = 0xFFC0C0C0;
 const uint32_t GMBARS_NAME_TARGETED = 0xFFFFEB46;
 const uint32_t GMBARS_NAME_PLAIN = 0xFFFFFFFF;
@@ -237,7 +237,7 @@ uint32_t GmbarsNameColor(uint32_t styles, const CGmAgentStatus& s)
     if (s.m_flags & GMBARS_FLAG_DISABLED)
         return GMBARS_NAME_DISABLED;
     if (s.m_flags & GMBARS_FLAG_DEAD)
-        return GMBARS_NAME_DEAD;
+        return UI_COLOR_DIM;
     if (s.m_flags & GMBARS_FLAG_GONE)
         return GMBARS_NAME_GONE;
     if ((s.m_flags & GMBARS_FLAG_TARGETED) && (styles & AGENT_STATUS_STYLE_TARGET_LOOK))

@@ -11,6 +11,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/hud/gmgoldedit.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
 
@@ -118,7 +119,7 @@ void GoldCreateChildren(uint32_t frameId, uint32_t styles)
         if (const uint32_t label = FrameCreate(frameId, GOLD_TEXT_STYLES, GOLD_DISPLAY_CHILD_LABEL,
                                                CtlTextProc, nullptr, nullptr)) {
             CtlTextSetCoded(label, TextEncodeId(GOLD_TEXT_LABEL));
-            CtlTextSetColor(label, GOLD_DISPLAY_COLOR);
+            CtlTextSetColor(label, UI_COLOR_LABEL);
         }
     }
     // The icons are drag sources of the purse the display shows.
@@ -252,8 +253,8 @@ uint32_t GoldDisplayColor(uint32_t amount, uint32_t styles, uint32_t characterGo
     else if (styles & GOLD_DISPLAY_STYLE_AFFORD)
         available = characterGold;
     else
-        return GOLD_DISPLAY_COLOR;
-    return available < amount ? GOLD_DISPLAY_COLOR_SHORT : GOLD_DISPLAY_COLOR;
+        return UI_COLOR_LABEL;
+    return available < amount ? UI_COLOR_WARNING : UI_COLOR_LABEL;
 }
 
 int32_t GoldDisplayProc(const FrameMsgHdr* hdr, void* msg, void* out)

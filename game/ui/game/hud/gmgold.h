@@ -26,8 +26,6 @@ const uint32_t GOLD_DISPLAY_CHILD_PLATINUM_ICON = 1;
 const uint32_t GOLD_DISPLAY_CHILD_GOLD = 2;
 const uint32_t GOLD_DISPLAY_CHILD_PLATINUM = 3;
 const uint32_t GOLD_DISPLAY_CHILD_LABEL = 4;
-const uint32_t GOLD_DISPLAY_COLOR = 0xffffeab8;
-const uint32_t GOLD_DISPLAY_COLOR_SHORT = 0xfffc423b;
 
 // What the display shows of an amount.
 struct GoldDisplayParts

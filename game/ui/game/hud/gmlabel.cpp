@@ -9,6 +9,7 @@
 #include "game/guild/guildcli.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/game/gmapi.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,6 @@ enum : uint32_t
 };
 // The map name's timing.
 const float GMLABEL_MAP_DELAY = 3, GMLABEL_MAP_HOLD = 6;
-const uint32_t GMLABEL_TEXT_GUILD = 510;
 const uint32_t GMLABEL_TEXT_HELD = 33061; // the place's line, then the guild's
 const uint32_t GMLABEL_TYPE_GUILD_HALL = 4;
 
@@ -189,7 +189,7 @@ uint32_t GmLabelShowMapName(uint32_t parent)
         const char16_t* name = guild ? GuildCliGetName(guild) : nullptr;
         if (name) {
             const char16_t* tag = GuildCliGetTag(guild);
-            subText = TextEncode(GMLABEL_TEXT_GUILD, TEXT_PARAM_LITERAL_1, name,
+            subText = TextEncode(UI_TEXT_GUILD_NAME, TEXT_PARAM_LITERAL_1, name,
                                  TEXT_PARAM_LITERAL_2, tag ? tag : u"", TEXT_PARAM_END);
             subStyle = GMLABEL_SUB_STYLE_BOLD;
         } else {
@@ -203,7 +203,7 @@ uint32_t GmLabelShowMapName(uint32_t parent)
     // the game server sends: an entry for this map is the map being held.
     const GuildCliLocation* held = GuildCliFindLocation(mapId);
     if (held && held->name[0]) {
-        const char16_t* guildLine = TextEncode(GMLABEL_TEXT_GUILD, TEXT_PARAM_LITERAL_1, held->name,
+        const char16_t* guildLine = TextEncode(UI_TEXT_GUILD_NAME, TEXT_PARAM_LITERAL_1, held->name,
                                                TEXT_PARAM_LITERAL_2, held->tag, TEXT_PARAM_END);
         subText = subText ? TextEncode(GMLABEL_TEXT_HELD, TEXT_PARAM_CODED_1, subText,
                                        TEXT_PARAM_CODED_2, guildLine, TEXT_PARAM_END)

@@ -77,7 +77,6 @@ const float SMROW_HEIGHT = 24, SMROW_ICON = 21, SMROW_LABEL_X = 28;
 const int32_t SMROW_TEXT_STYLE = 7;
 // The rows' label and key texts take text render flag 16, as the captions do.
 const uint32_t SMROW_TEXT_FONT = 16;
-const uint32_t SMROW_COLOR = 0xFFFFEAB8, SMROW_COLOR_DISABLED = 0xFFA0A0A0;
 const uint32_t SMROW_SELECTION_COLOR = 0x60FFEAB8;
 // 0x2000 has no name on a text and nothing reads it.
 const uint32_t SMROW_LABEL_STYLES = CTLTEXT_STYLE_VCENTER | 0x2000 | FRAME_STYLE_PARENT_RELAYOUT;
@@ -407,12 +406,12 @@ void SmRowCreate(CSmRow* row, const uint32_t* item)
     FrameSetUserData(selection, SMROW_SELECTION_COLOR);
     FrameShow(selection, false);
     SmRowText(frame, SMROW_CHILD_LABEL, SMROW_LABEL_STYLES, StartMenuGetText(row->m_item),
-              enabled ? SMROW_COLOR : SMROW_COLOR_DISABLED);
+              enabled ? UI_COLOR_LABEL : UI_COLOR_DIM);
     uint32_t key = START_MENU_NO_KEY;
     StartMenuGetKey(row->m_item, nullptr, &key);
     if (key < START_MENU_NO_KEY)
         SmRowText(frame, SMROW_CHILD_KEY, SMROW_KEY_STYLES, ConstKeyGetName(key),
-                  enabled ? 0 : SMROW_COLOR_DISABLED);
+                  enabled ? 0 : UI_COLOR_DIM);
 }
 
 void SmRowLayout(const CSmRow& row)

@@ -9,6 +9,7 @@
 #include "game/item/itemclimsg.h"
 #include "game/trade/tradecli.h"
 #include "game/ui/controls/uictlinstance.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/inventory/invslot.h"
 #include "game/ui/uiurl.h"
@@ -176,7 +177,7 @@ void InvbagBeginUse(const CInvBag& bag, size_t position, uint32_t item)
             break;
         case 10:
             InvbagToolDrag(slot, INVBAG_ART_DYE, INV_DRAG_DYE);
-            UiPlaySoundFile(INV_SOUND_DYE);
+            UiPlaySoundFile(GM_ITEM_SOUND_APPLY);
             break;
         case 21:
             InvbagToolDrag(slot, INVBAG_ART_TYPE21, INV_DRAG_TOOL15);
@@ -195,7 +196,7 @@ void InvbagBeginUse(const CInvBag& bag, size_t position, uint32_t item)
                 ItemCliSendItem63(item);
             else
                 InvbagToolDrag(slot, INVBAG_ART_COMPONENT, INV_DRAG_KIT);
-            UiPlaySoundFile(INV_SOUND_TOOL);
+            UiPlaySoundFile(GM_ITEM_SOUND_APPLY);
             break;
         }
         default:

@@ -12,6 +12,7 @@
 #include "game/ui/game/gmitem.h"
 #include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/game/inventory/invslot.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ uint32_t InvElementSlotColor(bool highlighted, uint32_t quantity)
 {
     if (highlighted)
         return INV_ELEMENT_SLOT_COLOR_HIGHLIGHT;
-    return quantity ? INV_ELEMENT_SLOT_COLOR_STORED : INV_ELEMENT_SLOT_COLOR_EMPTY;
+    return quantity ? UI_COLOR_LABEL : UI_COLOR_DIM;
 }
 
 void CInvElementSlot::OnCreate(void* msg)

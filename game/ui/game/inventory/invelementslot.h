@@ -23,8 +23,6 @@ const uint32_t INV_ELEMENT_SLOT_CHILD_COUNT = 0;
 
 // The quantity's colour.
 const uint32_t INV_ELEMENT_SLOT_COLOR_HIGHLIGHT = 0xffffffff;
-const uint32_t INV_ELEMENT_SLOT_COLOR_STORED = 0xffffeab8;
-const uint32_t INV_ELEMENT_SLOT_COLOR_EMPTY = 0xffa0a0a0;
 uint32_t InvElementSlotColor(bool highlighted, uint32_t quantity);
 
 // Create parameter: the element.

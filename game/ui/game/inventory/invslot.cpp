@@ -12,6 +12,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/appearance/gmdye.h"
+#include "game/ui/game/gmitem.h"
 #include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/uiurl.h"
 
@@ -256,7 +257,7 @@ void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
             if (pair) {
                 InvSlotUpgradeRec rec = {0, InvslotUpgradeKind(InvslotFlags(InvslotFind(dragged))),
                                          shown, dragged};
-                UiPlaySoundFile(INV_SOUND_UPGRADE);
+                UiPlaySoundFile(GM_ITEM_SOUND_APPLY);
                 FrameBroadcastMessage(INV_UI_MSG_UPGRADE, &rec, nullptr);
             }
             break;
@@ -264,7 +265,7 @@ void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
             if (pair) {
                 if (InvslotFind(shown)->data.type == INVSLOT_TYPE_DYE) {
                     ItemCliDyeMix(shown, 1, &dragged);
-                    UiPlaySoundFile(INV_SOUND_DYE);
+                    UiPlaySoundFile(GM_ITEM_SOUND_APPLY);
                 } else {
                     InvSlotDyeRec rec = {dragged, shown};
                     FrameBroadcastMessage(INV_UI_MSG_DYE, &rec, nullptr);
@@ -274,7 +275,7 @@ void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
         case INV_DRAG_KIT:
             if (pair) {
                 ItemCliApplyItem(dragged, shown);
-                UiPlaySoundFile(INV_SOUND_TOOL);
+                UiPlaySoundFile(GM_ITEM_SOUND_APPLY);
             }
             break;
         case INV_DRAG_SALVAGE:
@@ -282,7 +283,7 @@ void InvslotDrop(CInvSlot* slot, const FrameDragRec& drag)
                 InvSlotSalvageRec rec = {shown, dragged};
                 FrameBroadcastMessage(INV_UI_MSG_SALVAGE, &rec, nullptr);
                 ItemCliTransferItem(ItemCliGetContainer(shown), dragged, shown);
-                UiPlaySoundFile(INV_SOUND_TOOL);
+                UiPlaySoundFile(GM_ITEM_SOUND_APPLY);
             }
             break;
         default:

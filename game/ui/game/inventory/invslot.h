@@ -144,12 +144,6 @@ void InvSlotDragCursor(uint32_t frameId, bool accepted);
 // a bag drags as INV_DRAG_BAG, any other item as INV_DRAG_ITEM.
 uint32_t InvSlotDragPicture(const ItemCliItem& item);
 
-// Interface sounds of the item windows (archive file ids): the content
-// has one sound for applying an item to another.
-const uint32_t INV_SOUND_TOOL = 91608;
-const uint32_t INV_SOUND_DYE = 91608;
-const uint32_t INV_SOUND_UPGRADE = 91608;
-
 int32_t InvSlotProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // The item the slot shows (0 none, or not a slot).
 uint32_t InvSlotGetItem(uint32_t frameId);

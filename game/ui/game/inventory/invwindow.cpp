@@ -15,6 +15,7 @@
 #include "game/ui/game/inventory/invequip.h"
 #include "game/ui/game/inventory/invslot.h"
 #include "game/ui/game/inventory/invtrash.h"
+#include "game/ui/uitext.h"
 
 #include <algorithm>
 #include <iterator>
@@ -27,7 +28,6 @@ const uint32_t INVWINDOW_BAG_NONE = ITEM_BAG_SLOT_NONE;
 const uint32_t INVWINDOW_BAG_EQUIPMENT = ITEM_BAG_SLOT_BASIC_LAST; // stays with the aggregate
 const uint32_t INVWINDOW_PREF_NO_BAG = 22;
 const uint32_t INVWINDOW_TEXT_TITLE = 849;
-const uint32_t INVWINDOW_TEXT_TITLE_AGENT = 51772;
 const uint32_t INVWINDOW_DRAG_STORAGE_GOLD = 4;
 const int32_t INVWINDOW_DROP_GOLD = 5;
 const uint32_t INVWINDOW_HOTKEY_FLAGS = 4;
@@ -134,9 +134,8 @@ void InvwindowShowAgent(const CInventoryWindow& window, uint32_t agent)
     }
     CTextBuffer title;
     TextEncodeIdToBuffer(&title, INVWINDOW_TEXT_TITLE);
-    FrameSetTitle(window.m_frameId,
-                  TextEncode(INVWINDOW_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1, title.Ptr(),
-                             TEXT_PARAM_CODED_2, name, TEXT_PARAM_END));
+    FrameSetTitle(window.m_frameId, TextEncode(UI_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1, title.Ptr(),
+                                               TEXT_PARAM_CODED_2, name, TEXT_PARAM_END));
 }
 
 // A bag child that is not the open one was kept for a running drag.

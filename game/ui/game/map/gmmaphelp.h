@@ -21,9 +21,9 @@ const float MAP_GAME_UNITS_PER_PIXEL = 96.0f;
 const uint32_t MAP_CHUNK_PIXELS = 512;
 const uint32_t MAP_BLOCK_PIXELS = 32;
 
-// Art both map windows show: the player's arrow (loaded with its texture
-// flags) and the cursor while the map is dragged, with its hot spot.
-const uint32_t MAP_ART_PLAYER_ARROW = 23867;
+// Art both map windows show: the player's arrow (UI_ART_PLAYER_ARROW) is
+// loaded with these texture flags; the cursor while the map is dragged, with
+// its hot spot.
 const uint32_t MAP_ARROW_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t MAP_ART_GRAB = 89821;
 const GrPos MAP_GRAB_HOT_SPOT = {6, 6};

@@ -34,12 +34,9 @@
 
 namespace {
 
-const uint32_t MAPINFO_TEXT_TRAVEL = 687;
 const uint32_t MAPINFO_TEXT_HELD_BY = 692;
 const uint32_t MAPINFO_TEXT_UNHELD = 693;
 const uint32_t MAPINFO_TEXT_FACTION = 694;
-const uint32_t MAPINFO_TEXT_GUILD = 510;
-const uint32_t MAPINFO_TEXT_PARAGRAPH = 7;
 const uint32_t MAPINFO_BUTTON_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_CANCEL;
 const unsigned MAPINFO_POINTER_LAYER = 0;
 const uint32_t MAPINFO_TEXT_PORTS = 697;
@@ -196,7 +193,7 @@ void CMapInfo::OnCreate(void* msg)
     FrameCreate(frame, MAPINFO_BUTTON_STYLES, MAP_INFO_CHILD_CANCEL, UiCtlBtnProc,
                 const_cast<char16_t*>(TextEncodeId(UI_TEXT_CANCEL)), u"BtnCancel");
     FrameCreate(frame, MAPINFO_BUTTON_STYLES, MAP_INFO_CHILD_TRAVEL, UiCtlBtnProc,
-                const_cast<char16_t*>(TextEncodeId(MAPINFO_TEXT_TRAVEL)), u"BtnTravel");
+                const_cast<char16_t*>(TextEncodeId(UI_TEXT_TRAVEL)), u"BtnTravel");
     if (!hall)
         FrameCreate(frame, 0, MAP_INFO_CHILD_DISTRICT, UiCtlDistrictProc, nullptr, u"District");
     uint32_t none = UI_MISSION_IMAGE_NONE;
@@ -416,7 +413,7 @@ const char16_t* MapInfoDescription(uint32_t mission)
     s_buffer.Clear();
     if (const GuildCliLocation* holder = GuildCliFindLocation(mission)) {
         CTextBuffer guild;
-        TextEncodeToBuffer(&guild, MAPINFO_TEXT_GUILD, TEXT_PARAM_LITERAL_1, holder->name,
+        TextEncodeToBuffer(&guild, UI_TEXT_GUILD_NAME, TEXT_PARAM_LITERAL_1, holder->name,
                            TEXT_PARAM_LITERAL_2, holder->tag, TEXT_PARAM_END);
         TextBufferAppend(&s_buffer, MAPINFO_TEXT_HELD_BY, TEXT_PARAM_CODED_1, guild.Ptr(),
                          TEXT_PARAM_END);
@@ -427,7 +424,7 @@ const char16_t* MapInfoDescription(uint32_t mission)
     } else {
         TextBufferAppendId(&s_buffer, MAPINFO_TEXT_UNHELD);
     }
-    TextBufferAppendId(&s_buffer, MAPINFO_TEXT_PARAGRAPH);
+    TextBufferAppendId(&s_buffer, UI_TEXT_PARAGRAPH);
     TextBufferAppendCoded(&s_buffer, about);
     return s_buffer.Ptr();
 }

@@ -12,12 +12,12 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/game/map/gmmapwindow.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uiart.h"
 
 #include <algorithm>
 
 namespace {
 
-const uint32_t MAPLAYERAGENT_DOT_ART = 50465;
 const uint32_t MAPLAYERAGENT_DOT_LAYER_FLAGS = 482;
 const uint32_t MAPLAYERAGENT_ARROW_ART = 50466;
 const uint32_t MAPLAYERAGENT_ARROW_LAYER_FLAGS = 2458;
@@ -43,8 +43,8 @@ void MaplayeragentTextureScale(HGrModel model, float u)
 CMapAgentLayer::CMapAgentLayer(CMapWindowCamera* camera) : CMapLayer(camera)
 {
     HGrMaterial dotMaterial =
-        MapLayerMaterialFromFile(MAPLAYERAGENT_DOT_ART, MAPLAYERAGENT_TEXTURE_FLAGS,
-                                 GR_TEXOP_BLEND_ALPHA, MAPLAYERAGENT_DOT_LAYER_FLAGS);
+        MapLayerMaterialFromFile(UI_ART_DOT, MAPLAYERAGENT_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA,
+                                 MAPLAYERAGENT_DOT_LAYER_FLAGS);
     m_dots = GrDynasetCreate(MAP_LAYER_FVF, 0);
     if (m_dots && dotMaterial) {
         HGrGeoset geometry = IGrGeometryHandle(m_dots);

@@ -11,13 +11,13 @@
 #include "game/char/cli/charcliapi.h"
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/uiart.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-const uint32_t MAPLAYERFLAG_ART = 256682;
 const uint32_t MAPLAYERFLAG_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const uint32_t MAPLAYERFLAG_LAYER_FLAGS = 402;
 // A marker within 384 game units makes a flag "near".
@@ -44,7 +44,7 @@ CMapFlagLayer::CMapFlagLayer(CMapWindowCamera* camera) : CMapLayer(camera)
 {
     for (unsigned i = 0; i < MAP_FLAGS; ++i) {
         HGrMaterial material =
-            MapLayerMaterialFromFile(MAPLAYERFLAG_ART, MAPLAYERFLAG_TEXTURE_FLAGS,
+            MapLayerMaterialFromFile(UI_ART_FLAG_ICONS, MAPLAYERFLAG_TEXTURE_FLAGS,
                                      GR_TEXOP_BLEND_ALPHA, MAPLAYERFLAG_LAYER_FLAGS);
         m_flags[i].model = MapLayerModel(MapFlagQuadGeoset(i, false), material);
         m_flags[i].point[0] = m_flags[i].point[1] = INFINITY;

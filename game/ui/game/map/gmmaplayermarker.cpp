@@ -16,12 +16,12 @@
 #include "game/const/programmer/constcolor.h"
 #include "game/mission/missioncli.h"
 #include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/uiart.h"
 
 #include <cmath>
 
 namespace {
 
-const uint32_t MAPLAYERMARKER_HIGHLIGHT_ART = 191421;
 const uint32_t MAPLAYERMARKER_HIGHLIGHT_TEXTURE_FLAGS = GR_TEXTURE_SINGLE_LEVEL;
 const unsigned MAPLAYERMARKER_SORT_GROUP = 6;
 const uint32_t MAPLAYERMARKER_PAGE_TEXTURE_FLAGS =
@@ -50,7 +50,7 @@ GrPos MaplayermarkerCell(uint32_t slot)
 CMapMarkerLayer::CMapMarkerLayer(CMapWindowCamera* camera) : CMapLayer(camera)
 {
     m_highlight = MapLayerModel(MapLayerUnitQuadGeoset(),
-                                MapLayerMaterialFromFile(MAPLAYERMARKER_HIGHLIGHT_ART,
+                                MapLayerMaterialFromFile(UI_ART_TARGET_HIGHLIGHT,
                                                          MAPLAYERMARKER_HIGHLIGHT_TEXTURE_FLAGS,
                                                          GR_TEXOP_ADD_ALPHA, 0));
     if (m_highlight)

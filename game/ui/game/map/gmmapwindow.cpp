@@ -24,6 +24,7 @@
 #include "game/ui/game/map/gmmaphelp.h"
 #include "game/ui/game/map/gmmaplayer.h"
 #include "game/char/charclichallenge.h"
+#include "game/ui/uiart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,6 @@ const float MAPWINDOW_IMAGE_ZOOM = 2.5f;
 const float MAPWINDOW_MOVED_SQUARED = 0.0004f;
 const uint32_t MAPWINDOW_TEXT_TITLE = 699;
 const uint32_t MAPWINDOW_TEXT_TITLE_NAMED = 55784;
-const uint32_t MAPWINDOW_ART_ARROW_OBSERVING = 158487;
 const uint32_t MAPWINDOW_WEDGE_COLOR = 0x60000000;
 // Mouse flags added to the window's own: the middle button and wheel turns (zoom).
 const uint32_t MAPWINDOW_MOUSE_FLAGS = FRAME_MOUSE_MIDDLE | FRAME_MOUSE_WHEEL;
@@ -350,8 +350,7 @@ void CMapWindow::Create()
         FrameRegisterMessage(m_frameId, id);
 
     char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(MissionCliIsObserver() ? MAPWINDOW_ART_ARROW_OBSERVING : MAP_ART_PLAYER_ARROW,
-                 name);
+    FileIdToName(MissionCliIsObserver() ? UI_ART_OBSERVER_ARROW : UI_ART_PLAYER_ARROW, name);
     HGrTexture texture = GrTextureCreateFromFile(name, MAP_ARROW_TEXTURE_FLAGS);
     HGrMaterial material =
         MapLayerMaterial(texture, GR_TEXOP_BLEND_ALPHA, MAPWINDOW_ARROW_LAYER_FLAGS);

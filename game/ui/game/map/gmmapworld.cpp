@@ -26,6 +26,7 @@
 #include "game/ui/game/map/gmmaptag.h"
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/game/map/gmmapwindow.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uidistrict.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uitext.h"
@@ -38,7 +39,6 @@
 namespace {
 
 const float MAPWORLD_INF = std::numeric_limits<float>::infinity();
-const uint32_t MAPWORLD_TEXT_RETURN = 512;
 const uint32_t MAPWORLD_TEXT_INSET = 699;
 const uint32_t MAPWORLD_TEXT_TITLE = 688;
 const uint32_t MAPWORLD_TEXT_OBSERVING = 689;
@@ -473,7 +473,7 @@ void MapworldCreate(CMapWorld* map)
     if (arrow) {
         FrameSetDepth(arrow, 1);
         HGrMaterial material = MapLayerMaterialFromFile(
-            MAP_ART_PLAYER_ARROW, MAP_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
+            UI_ART_PLAYER_ARROW, MAP_ARROW_TEXTURE_FLAGS, GR_TEXOP_BLEND_ALPHA, 0);
         CtlImgSetImage(arrow, material, FramePoint{MAPWORLD_ARROW_SIZE, MAPWORLD_ARROW_SIZE},
                        FramePoint{1, 1}, FramePoint{0, 0});
         if (material)
@@ -495,7 +495,7 @@ void MapworldCreate(CMapWorld* map)
                 const_cast<char16_t*>(TextEncodeId(UI_TEXT_CLOSE)), u"BtnClose");
     if (!MissionCliIsObserver() && MissionCliGetMapType() == MISSION_MAP_TYPE_GUILD_HALL)
         FrameCreate(frame, MAPWORLD_STYLES_BUTTON, MAP_WORLD_CHILD_RETURN, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(MAPWORLD_TEXT_RETURN)), u"BtnReturn");
+                    const_cast<char16_t*>(TextEncodeId(UI_TEXT_RETURN)), u"BtnReturn");
     if (MissionCliIsGameMaster())
         FrameRegisterHotkey(frame, MAPWORLD_KEY_MOVE, 41);
     FrameRegisterMessage(frame, FRAME_MSG_TIME);

@@ -24,7 +24,6 @@ const uint32_t GMMATCH_ENTRY_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t GMMATCH_LIGHT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t GMMATCH_DOLL_STYLES = DOLL_STYLE_CLEAR | DOLL_STYLE_SCALED | DOLL_STYLE_COMPOSITE |
                                      DOLL_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
-const uint32_t GMMATCH_TEXT_UNRANKED = 537;
 const uint32_t GMMATCH_TEXT_LINE = 531;
 const uint32_t GMMATCH_TEXT_LINE_TYPE_16 = 61746;
 const uint32_t GMMATCH_DEFAULT_RATING = 1000;
@@ -73,7 +72,7 @@ void GmmatchEntryCreate(uint32_t entry, uint32_t token, float delay)
     if (rank)
         TextEncodeToBuffer(&rankText, UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, rank, TEXT_PARAM_END);
     else
-        TextEncodeIdToBuffer(&rankText, GMMATCH_TEXT_UNRANKED);
+        TextEncodeIdToBuffer(&rankText, UI_TEXT_NONE_WORD);
     const uint32_t rating = MissionCliGetPartyInfo2(party);
     CTextBuffer line;
     TextEncodeToBuffer(&line,

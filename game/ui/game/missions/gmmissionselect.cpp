@@ -25,7 +25,6 @@
 namespace {
 
 const unsigned SELMIS_MISSIONS = 877;
-const uint32_t SELMIS_TEXT_SELECT = 31436;
 const uint32_t SELMIS_TEXT_FOE_LABEL = 837, SELMIS_TEXT_FOE_RANDOM = 838;
 const uint32_t SELMIS_TEXT_FOE_RANDOM_DESC = 839, SELMIS_TEXT_RANDOM_DESC = 840;
 const uint32_t SELMIS_TEXT_RANDOM = 841;
@@ -215,7 +214,7 @@ void SelmisCreate(CSelectMission* window, const SelectMissionCreate& rec)
             LOG_AT(2, "Mission select: mission %u is not in the table; left out", rec.missions[i]);
     }
     const uint32_t frame = window->m_frameId;
-    FrameEnable(SelmisButton(frame, SELECT_MISSION_CHILD_SELECT, SELMIS_TEXT_SELECT), 0);
+    FrameEnable(SelmisButton(frame, SELECT_MISSION_CHILD_SELECT, UI_TEXT_ENTER_MISSION), 0);
     SelmisButton(frame, SELECT_MISSION_CHILD_CANCEL, UI_TEXT_CANCEL);
     CtlViewCreateRec page{0, CtlFrameListSelProc, nullptr};
     FrameCreate(frame, CTL_VIEW_STYLE_SCROLL_ON_RIGHT, SELECT_MISSION_CHILD_LIST, UiCtlViewProc,

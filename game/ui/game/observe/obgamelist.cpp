@@ -117,8 +117,8 @@ const char16_t* ObListTeamName(const MissionCliObserveTeam& team)
 uint32_t ObListTeamColor(uint32_t colour)
 {
     if (!colour)
-        return OB_ENTRY_COLOR;
-    uint32_t rgba = OB_ENTRY_COLOR;
+        return UI_COLOR_TEXT;
+    uint32_t rgba = UI_COLOR_TEXT;
     ConstColorTeamGet(&rgba, colour);
     return rgba;
 }
@@ -151,7 +151,7 @@ class CObGameEntry : public CObLaidOut
             FrameCreate(m_frameId, 0, OB_ENTRY_TITLE, CtlTextProc,
                         const_cast<char16_t*>(ObGameEntryTitle(game)), u"TxtTitle");
         FrameSetTextStyle(title, OBLIST_FONT);
-        CtlTextSetColor(title, OB_ENTRY_COLOR);
+        CtlTextSetColor(title, UI_COLOR_TEXT);
         CtlImageRecord icon{s_imageList, ObGameEntryIcon(game)};
         const uint32_t image =
             FrameCreate(m_frameId, 0, OB_ENTRY_ICON, CtlImageListProc, &icon, u"Icon");
@@ -196,7 +196,7 @@ class CObGameEntry : public CObLaidOut
     void SetSelected(bool selected)
     {
         CtlTextSetColor(FrameGetChild(m_frameId, OB_ENTRY_TITLE),
-                        selected ? UI_COLOR_LABEL : OB_ENTRY_COLOR);
+                        selected ? UI_COLOR_LABEL : UI_COLOR_TEXT);
         FrameShow(FrameGetChild(m_frameId, OB_ENTRY_SELECT), selected ? 1 : 0);
         FrameInvalidate(m_frameId);
     }

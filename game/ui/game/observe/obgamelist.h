@@ -61,7 +61,6 @@ enum : uint32_t
     OB_ENTRY_EVENT = 2,
     OB_ENTRY_TITLE = 3,
 };
-const uint32_t OB_ENTRY_COLOR = 0xFFF0F0F0;
 
 // The game list's procedure and its parts.
 int32_t ObGameListProc(const FrameMsgHdr* hdr, void* msg, void* out);

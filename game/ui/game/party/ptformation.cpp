@@ -46,7 +46,6 @@ const uint32_t PTFORM_CONFIRM_MASK = 0x80100;
 const uint32_t PTFORM_CONFIRM_VALUE = 0x100;
 const uint32_t PTFORM_TEXT_CHOOSE = 1214;
 const uint32_t PTFORM_TEXT_TYPE9 = 36701;
-const uint32_t PTFORM_TEXT_MISSION = 31436;
 const uint32_t PTFORM_TEXT_EXPLORE = 31437;
 const uint32_t PTFORM_TEXT_BATTLE15 = 61768;
 const uint32_t PTFORM_TEXT_BATTLE4 = 61767;
@@ -637,7 +636,7 @@ uint32_t PartyEnterCaption()
     if (!PtUtilIsBattleOutpost()) {
         if (type == PTFORM_MAP_TYPE_SPECIAL)
             return PTFORM_TEXT_TYPE9;
-        return (flags & PTFORM_MAP_FLAG_MISSION) ? PTFORM_TEXT_MISSION : PTFORM_TEXT_EXPLORE;
+        return (flags & PTFORM_MAP_FLAG_MISSION) ? UI_TEXT_ENTER_MISSION : PTFORM_TEXT_EXPLORE;
     }
     return type == PT_UTIL_MAP_TYPE_BATTLE_B ? PTFORM_TEXT_BATTLE15 : PTFORM_TEXT_BATTLE4;
 }

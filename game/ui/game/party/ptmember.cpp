@@ -281,7 +281,7 @@ class CPtInvite : public UiCtlInstance
             return;
         FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_SELECTION), 71,
                          reinterpret_cast<void*>(uintptr_t(rec.selected)), nullptr);
-        const uint32_t color = rec.selected ? UI_COLOR_LABEL : PT_UTIL_COLOR_PLAIN;
+        const uint32_t color = rec.selected ? UI_COLOR_LABEL : UI_COLOR_TEXT;
         FrameSendMessage(FrameGetChild(m_frameId, PT_INVITE_CHILD_NAME), AGENT_LABEL_MSG_SET_COLOR,
                          reinterpret_cast<void*>(uintptr_t(color)), nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_INVITE_CHILD_COUNT), color);

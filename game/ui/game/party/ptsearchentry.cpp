@@ -56,8 +56,6 @@ const uint32_t PTSENTRY_TEXT_MESSAGE_TIP = 57775;
 const uint32_t PTSENTRY_TEXT_OWN_MODE = 64898;
 const uint32_t PTSENTRY_TEXT_MODE_ON = 64057;
 const uint32_t PTSENTRY_TEXT_MODE_OFF = 64056;
-const uint32_t PTSENTRY_COLOR_DIM = 0xffa0a0a0;
-const uint32_t PTSENTRY_COLOR_DIM_SELECTED = 0xffb4b4b4;
 const uint32_t PTSENTRY_ART_REQUEST = 265576;
 const unsigned PTSENTRY_REQUEST_IMAGES = 3;
 const float PTSENTRY_ROW_HEIGHT = 24;
@@ -345,8 +343,8 @@ class CPtSearchParty : public CPtControl
         FrameSendMessage(Child(PT_SEARCH_ENTRY_CHILD_HIGHLIGHT), 71,
                          reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
         const bool own = PtsentryIsOwn(m_searchId);
-        const uint32_t color = own ? (selected ? PTSENTRY_COLOR_DIM_SELECTED : PTSENTRY_COLOR_DIM)
-                                   : (selected ? UI_COLOR_LABEL : PT_UTIL_COLOR_PLAIN);
+        const uint32_t color = own ? (selected ? UI_COLOR_DIM_SELECTED : UI_COLOR_DIM)
+                                   : (selected ? UI_COLOR_LABEL : UI_COLOR_TEXT);
         m_color = color;
         CtlTextSetColor(Child(PT_SEARCH_ENTRY_CHILD_NAME), color);
         for (uint32_t code : {PT_SEARCH_ENTRY_CHILD_SIZE, PT_SEARCH_ENTRY_CHILD_DISTRICT,
@@ -478,7 +476,7 @@ class CPtSearchParty : public CPtControl
     uint32_t m_searchId = 0;
     uint32_t m_request = 0;
     uint32_t m_selection = 0;
-    uint32_t m_color = PT_UTIL_COLOR_PLAIN;
+    uint32_t m_color = UI_COLOR_TEXT;
     bool m_counted = false;
 };
 
@@ -585,10 +583,10 @@ class CPtSearchMember : public CPtControl
         FrameSendMessage(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_HIGHLIGHT), 71,
                          reinterpret_cast<void*>(uintptr_t(selected)), nullptr);
         CtlTextSetColor(FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_NAME),
-                        selected ? (inParty ? PTSENTRY_COLOR_DIM_SELECTED : UI_COLOR_LABEL)
-                                 : (inParty ? PTSENTRY_COLOR_DIM : PT_UTIL_COLOR_PLAIN));
+                        selected ? (inParty ? UI_COLOR_DIM_SELECTED : UI_COLOR_LABEL)
+                                 : (inParty ? UI_COLOR_DIM : UI_COLOR_TEXT));
         const uint32_t mark = FrameGetChild(m_frameId, PT_MEMBER_ENTRY_CHILD_IN_PARTY);
-        CtlTextSetColor(mark, selected ? PTSENTRY_COLOR_DIM_SELECTED : PTSENTRY_COLOR_DIM);
+        CtlTextSetColor(mark, selected ? UI_COLOR_DIM_SELECTED : UI_COLOR_DIM);
         FrameShow(mark, inParty ? 1 : 0);
         FrameInvalidate(m_frameId);
     }

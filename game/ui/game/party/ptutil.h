@@ -28,8 +28,6 @@ const uint32_t PT_UTIL_MAP_TYPE_BATTLE_A = 4;
 const uint32_t PT_UTIL_MAP_TYPE_BATTLE_B = 15;
 // A member's line (its professions and name).
 const uint32_t PT_UTIL_TEXT_MEMBER = 1222;
-// A listed name's colour (UI_COLOR_LABEL when it is selected).
-const uint32_t PT_UTIL_COLOR_PLAIN = 0xfff0f0f0;
 // The styles an entry takes over from its list.
 const uint32_t PT_UTIL_ENTRY_STYLE_MASK = 0x7fff;
 // The bit of an agent's display flags that marks it as shown.

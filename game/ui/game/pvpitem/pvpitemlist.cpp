@@ -25,6 +25,7 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/gmitem.h"
 #include "game/ui/uiart.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uicolor.h"
 
@@ -61,7 +62,6 @@ bool PvplistIn(const uint32_t* list, uint32_t value)
 }
 
 const uint32_t PVPLIST_TEXT_ITEMS = 394;
-const uint32_t PVPLIST_TEXT_UPGRADES = 54505;
 const uint32_t PVPLIST_TEXT_NONE = 410;
 const uint32_t PVPLIST_TEXT_STYLE_TITLE = 8;
 // The title lays its list out again once its text is decoded: the heading's
@@ -69,7 +69,6 @@ const uint32_t PVPLIST_TEXT_STYLE_TITLE = 8;
 const uint32_t PVPLIST_TITLE_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t PVPLIST_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t PVPLIST_NAME_FLAGS = 255;
-const uint32_t PVPLIST_SOUND_CLICK = 175328;
 const float PVPLIST_SCROLL_DELAY = 0.25f;
 const uint32_t PVPLIST_TIMER_SCROLL = 1;
 
@@ -77,12 +76,9 @@ const uint32_t PVPENTRY_NAME_STYLES =
     CTLTEXT_STYLE_VCENTER | FRAME_STYLE_PARENT_RELAYOUT;
 // Bit 0x40000 has no name (the text control does not read it) and is kept
 // as the descriptions always had it.
-const uint32_t PVPENTRY_DESCRIPTION_STYLES =
-    0x40000 | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t PVPENTRY_COLOR_TEXT = 0xFFF0F0F0;
+const uint32_t PVPENTRY_DESCRIPTION_STYLES = 0x40000 | FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t PVPENTRY_COLOR_UNMET = 0xFFACACAC;
 const uint32_t PVPENTRY_COLOR_LOCKED_NAME = 0xFFB4B4B4;
-const uint32_t PVPENTRY_COLOR_LOCKED_TEXT = 0xFFA0A0A0;
 const uint32_t PVPENTRY_MOUSE_FLAGS = 17;
 const uint32_t PVPENTRY_LAYER_HIGHLIGHT = 5;
 const uint32_t PVPENTRY_DESCRIPTION_CHARS = 256;
@@ -158,7 +154,7 @@ class CPvpEntry : public UiCtlInstance
         KeepFromBase();
         const auto* rec = static_cast<const FrameMouseRec*>(msg);
         if (rec && rec->button == 0) {
-            UiPlaySoundFile(PVPLIST_SOUND_CLICK);
+            UiPlaySoundFile(UI_SOUND_BUTTON);
             FrameNotifyParent(m_frameId,
                               (rec->doubleClick & 1) ? PVP_ENTRY_NOTIFY_DOUBLE_CLICK
                                                      : PVP_ENTRY_NOTIFY_CLICK,
@@ -217,7 +213,7 @@ class CPvpEntry : public UiCtlInstance
             nullptr);
         const char16_t* name = nullptr;
         const char16_t* description = nullptr;
-        uint32_t nameColor = UI_COLOR_LABEL, textColor = PVPENTRY_COLOR_TEXT;
+        uint32_t nameColor = UI_COLOR_LABEL, textColor = UI_COLOR_TEXT;
         bool enabled = true;
         if (m_mode == 0 && m_row) {
             ItemCliPvpItemGetName(m_row, PVPLIST_NAME_FLAGS, &name, &description);
@@ -229,7 +225,7 @@ class CPvpEntry : public UiCtlInstance
             AccountCliUnlockGetName(m_row, PVPLIST_NAME_FLAGS, &name, &description);
             if (!Unlocked()) {
                 nameColor = PVPENTRY_COLOR_LOCKED_NAME;
-                textColor = PVPENTRY_COLOR_LOCKED_TEXT;
+                textColor = UI_COLOR_DIM;
                 enabled = false;
             }
         }
@@ -435,7 +431,7 @@ class CPvpList : public UiCtlInstance
         } else {
             const uint32_t typeText = GmItemGetTypeTextId(m_itemType, m_kindMask);
             if (typeText != CONST_TEXT_NONE)
-                CtlTextSetCoded(title, TextEncode(PVPLIST_TEXT_UPGRADES, TEXT_PARAM_CODED_1,
+                CtlTextSetCoded(title, TextEncode(UI_TEXT_UPGRADES, TEXT_PARAM_CODED_1,
                                                   TextEncodeId(typeText), TEXT_PARAM_END));
             FrameShow(title, typeText != CONST_TEXT_NONE ? 1 : 0);
         }

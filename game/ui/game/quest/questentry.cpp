@@ -32,8 +32,6 @@ const uint32_t QUESTENTRY_TEXT_WRAPPED = 1121;
 const uint32_t QUESTENTRY_TEXT_MISSION = 1122;
 const uint32_t QUESTENTRY_TEXT_PLACE = 1126;
 const uint32_t QUESTENTRY_TEXT_PLACE_AT = 1127;
-const uint32_t QUESTENTRY_COLOR_NORMAL = 0xFFF0F0F0;
-const uint32_t QUESTENTRY_COLOR_DONE = 0xFFA0A0A0;
 const uint32_t QUESTENTRY_NAME_STYLES = CTLTEXTML_STYLE_SINGLE_LINE;
 const uint32_t QUESTENTRY_TASK_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t QUESTENTRY_OBJECTIVES_KEY = 1;
@@ -120,7 +118,7 @@ class CQuestEntry : public UiCtlInstance
         const uint32_t name = FrameCreate(m_frameId, QUESTENTRY_NAME_STYLES, QUEST_ENTRY_CHILD_NAME,
                                           CtlTextMlProc, nullptr, u"TxtName");
         FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
-        CtlTextMlSetTextColor(name, QUESTENTRY_COLOR_NORMAL);
+        CtlTextMlSetTextColor(name, UI_COLOR_TEXT);
         FrameDefineForm(m_frameId, u"GmQuestLog-Entry", QUESTENTRY_FORM_SIZE,
                         uint32_t(std::size(QUESTENTRY_FORM)), QUESTENTRY_FORM);
         FrameRegisterMessage(m_frameId, FRAME_MSG_FONTS);
@@ -167,7 +165,7 @@ class CQuestEntry : public UiCtlInstance
                          GM_CTL_SELECTION_MSG_SET_SELECTED,
                          reinterpret_cast<void*>(uintptr_t(selected ? 1 : 0)), nullptr);
         CtlTextMlSetTextColor(FrameGetChild(m_frameId, QUEST_ENTRY_CHILD_NAME),
-                              selected ? UI_COLOR_LABEL : QUESTENTRY_COLOR_NORMAL);
+                              selected ? UI_COLOR_LABEL : UI_COLOR_TEXT);
     }
 
     QuestTag m_tag = QUEST_TAG_NONE;
@@ -265,7 +263,7 @@ class CQuestTask : public CQuestPlaced
     {
         m_done = done;
         CtlTextMlSetTextColor(FrameGetChild(m_frameId, QUEST_TASK_CHILD_TEXT),
-                              done ? QUESTENTRY_COLOR_DONE : QUESTENTRY_COLOR_NORMAL);
+                              done ? UI_COLOR_DIM : UI_COLOR_TEXT);
         if (const uint32_t bullet = FrameGetChild(m_frameId, QUEST_TASK_CHILD_BULLET))
             FrameSendMessage(bullet, UI_CTL_BULLET_MSG_SET,
                              reinterpret_cast<void*>(uintptr_t(done ? 1 : 0)), nullptr);

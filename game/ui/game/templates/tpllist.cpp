@@ -28,6 +28,7 @@
 #include "game/ui/game/chat/gmchatlog.h"
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tplshared.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 #include "game/char/charcliprof.h"
 
@@ -37,8 +38,6 @@
 
 namespace {
 
-const uint32_t TPLLIST_COLOR_TEXT = 0xFFF0F0F0, TPLLIST_COLOR_SELECTED = 0xFFFFEAB8,
-               TPLLIST_COLOR_ERROR = 0xFFA0A0A0, TPLLIST_COLOR_ERROR_SELECTED = 0xFFB4B4B4;
 const uint32_t TPLLIST_UI_TEMPLATE_CHANGED = ACCOUNT_UI_MSG_TEMPLATE_CHANGED;
 const uint32_t TPLLIST_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const float TPLLIST_ENTRY_HEIGHT = 20, TPLLIST_ENTRY_INSET = 20, TPLLIST_LABEL_HEIGHT = 20;
@@ -162,9 +161,8 @@ class CTplListEntry : public UiCtlInstance
 
 void CTplListEntry::Paint() const
 {
-    const uint32_t color = m_key.error
-                               ? (m_selected ? TPLLIST_COLOR_ERROR_SELECTED : TPLLIST_COLOR_ERROR)
-                               : (m_selected ? TPLLIST_COLOR_SELECTED : TPLLIST_COLOR_TEXT);
+    const uint32_t color = m_key.error ? (m_selected ? UI_COLOR_DIM_SELECTED : UI_COLOR_DIM)
+                                       : (m_selected ? UI_COLOR_LABEL : UI_COLOR_TEXT);
     CtlTextSetColor(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_TEXT), color);
     FrameSendMessage(FrameGetChild(m_frameId, TPLLIST_ENTRY_CHILD_HIGHLIGHT),
                      GM_CTL_SELECTION_MSG_SET_SELECTED, FrameWord(m_selected), nullptr);

@@ -34,8 +34,7 @@
 
 namespace {
 
-const uint32_t TPLSUM_TEXT_SEPARATOR = 9;
-const uint32_t TPLSUM_TEXT_ATTRIB = 47348, TPLSUM_TEXT_PROF_PAIR = 767;
+const uint32_t TPLSUM_TEXT_ATTRIB = 47348;
 // A tooltip's summary (no mouse) has no code button.
 const uint32_t TPLSUM_TIP_AND_BUTTON =
     TEMPLATES_SUMMARY_STYLE_CODE_BUTTON | TEMPLATES_SUMMARY_STYLE_NO_MOUSE;
@@ -129,7 +128,7 @@ void TemplatesSummaryAttribLine(const AccountTemplateDataSkill& data, TArray<cha
     for (unsigned n = count; n-- > 0;) {
         const unsigned i = order[n];
         if (n + 1 != count)
-            TextBufferAppendId(coded, TPLSUM_TEXT_SEPARATOR);
+            TextBufferAppendId(coded, UI_TEXT_LIST_SEPARATOR);
         TextBufferAppend(coded, TPLSUM_TEXT_ATTRIB, TEXT_PARAM_NUMBER_1, data.attribValue[i],
                          TEXT_PARAM_CODED_1,
                          TextEncodeId(ConstAttribGetNameText(
@@ -224,7 +223,7 @@ void TplsumSkillRefresh(CTplSumSkill* s)
             if (flags & TEMPLATES_ERROR_SECONDARY)
                 TplsumCopy(&secondary, TemplatesSummaryWarnText(secondary.Ptr()));
             TplsumCopy(&s->m_profession,
-                       TextEncode(TPLSUM_TEXT_PROF_PAIR, TEXT_PARAM_CODED_1, primary.Ptr(),
+                       TextEncode(UI_TEXT_PROFESSION_PAIR, TEXT_PARAM_CODED_1, primary.Ptr(),
                                   TEXT_PARAM_CODED_2, secondary.Ptr(), TEXT_PARAM_END));
         } else {
             TplsumCopy(&s->m_profession, primary.Ptr());

@@ -22,6 +22,7 @@
 #include "game/ui/game/templates/tplcheck.h"
 #include "game/ui/game/templates/tpllist.h"
 #include "game/ui/game/templates/tplshared.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
 #include "game/char/charclihero.h"
@@ -35,7 +36,7 @@ namespace {
 
 const uint32_t TPLWIN_TEXT_LOAD = 50491, TPLWIN_TEXT_SAVE = 50492, TPLWIN_TEXT_LINK = 59954,
                TPLWIN_TEXT_CODE_LABEL = 59956, TPLWIN_TEXT_NAME_LABEL = 50801;
-const uint32_t TPLWIN_TEXT_OWN_SKILLS = 44160, TPLWIN_TEXT_OWN_EQUIP = 59955;
+const uint32_t TPLWIN_TEXT_OWN_EQUIP = 59955;
 const uint32_t TPLWIN_TEXT_AGENT_SKILLS = 58904, TPLWIN_TEXT_AGENT_EQUIP = 58903;
 const uint32_t TPLWIN_TEXT_LOADED = 50524, TPLWIN_TEXT_LOAD_CORRUPT = 54096,
                TPLWIN_TEXT_LOAD_FILE = 54097, TPLWIN_TEXT_LOAD_FAILED = 54098,
@@ -43,7 +44,6 @@ const uint32_t TPLWIN_TEXT_LOADED = 50524, TPLWIN_TEXT_LOAD_CORRUPT = 54096,
 const uint32_t TPLWIN_TEXT_SAVED = 50529, TPLWIN_TEXT_SAVE_FILE = 54103,
                TPLWIN_TEXT_SAVE_FAILED = 54104;
 const uint32_t TPLWIN_UI_EQUIP_SPEC_READY = ITEM_UI_MSG_EQUIP_SPEC;
-const uint32_t TPLWIN_COLOR_LABEL = 0xFFFFEAB8, TPLWIN_COLOR_GONE = 0xFFFC423B;
 const uint32_t TPLWIN_SUMMARY_STYLES =
     FRAME_STYLE_PARENT_QUEUE | TEMPLATES_SUMMARY_STYLE_CODE_BUTTON;
 const float TPLWIN_BUTTON_WIDTH = 100, TPLWIN_BUTTON_HEIGHT = 24, TPLWIN_BOX_WIDTH = 300,
@@ -79,7 +79,7 @@ bool TplwinSkills(unsigned type)
 void TplwinGone(uint32_t parent, uint32_t code, uint32_t text, const std::u16string& name)
 {
     const uint32_t gone =
-        TemplatesLabel(parent, code, TplwinWithName(text, name), TPLWIN_COLOR_GONE, u"TxtGone");
+        TemplatesLabel(parent, code, TplwinWithName(text, name), UI_COLOR_WARNING, u"TxtGone");
     FrameSetMouseFlags(gone, 0, 0xFFFFFFFF);
     FrameSetDepth(gone, 1);
     TplwinPlace(gone, 8, 36, 300, TPLWIN_LINE);
@@ -289,7 +289,7 @@ void TplcodeShow(CTplCode* c)
     if (c->m_agent && c->m_agent == CharCliAgentGetControlled()) {
         CTextBuffer name;
         TextEncodeToBuffer(&name,
-                           TplwinSkills(c->m_type) ? TPLWIN_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
+                           TplwinSkills(c->m_type) ? UI_TEXT_OWN_SKILLS : TPLWIN_TEXT_OWN_EQUIP,
                            TEXT_PARAM_CODED_1, c->m_agentName.c_str(), TEXT_PARAM_END);
         TextDecode(name.Ptr(), TplcodeNameDecoded, FrameWord(c->m_frameId));
     }
@@ -903,7 +903,7 @@ void CTplSave::OnCreate(void* msg)
     FrameCreate(m_frameId, TPLWIN_SUMMARY_STYLES, TEMPLATES_SAVE_CHILD_SUMMARY,
                 TemplatesSummaryProc, nullptr, u"Summary");
     TemplatesLabel(m_frameId, TEMPLATES_SAVE_CHILD_LABEL, TextEncodeId(TPLWIN_TEXT_NAME_LABEL),
-                   TPLWIN_COLOR_LABEL, u"TxtName");
+                   UI_COLOR_LABEL, u"TxtName");
     FrameSendMessage(list, TEMPLATES_LIST_MSG_SET_TYPE, FrameWord(m_type), nullptr);
     m_typing = false;
     FrameSetFocus(name);

@@ -21,6 +21,7 @@
 #include "game/ui/game/hud/gmgoldedit.h"
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/trade/gmtradecart.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiurl.h"
 #include "game/ui/uitext.h"
 #include "game/const/const.h"
@@ -50,9 +51,7 @@ const uint32_t TRADEDLG_UI_MESSAGES[] = {
 };
 
 // Texts.
-const uint32_t TRADEDLG_TEXT_LIST_SEPARATOR = 9;
 const uint32_t TRADEDLG_TEXT_DECLINE = 19;
-const uint32_t TRADEDLG_TEXT_ACCEPT = 35;
 const uint32_t TRADEDLG_TEXT_TITLE = 1099;          // {partner}
 const uint32_t TRADEDLG_TEXT_SUBMIT_AGAIN = 1102;   // the main button after submitting
 const uint32_t TRADEDLG_TEXT_PARTNER_OFFER = 1104;  // {partner}
@@ -66,7 +65,6 @@ const uint32_t TRADEDLG_TEXT_WARN_MODIFIED = 40466;
 const uint32_t TRADEDLG_TEXT_PARTNER_PREPARING = 73528; // {partner, item count}
 const uint32_t TRADEDLG_TEXT_CONFIRM_MARKED = 77619;    // {items}
 const uint32_t TRADEDLG_TEXT_CONFIRM_QUESTION = 77620;
-const uint32_t TRADEDLG_WARN_COLOR = 0xfffc423b;
 const int32_t TRADEDLG_WARN_FONT = 8;
 
 // Item data flags the window reads.
@@ -201,8 +199,8 @@ void CTradeDialog::BuildView()
                 u"BtnModify");
     FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_CANCEL, UiCtlBtnProc,
                 TradedlgCoded(TextEncodeId(UI_TEXT_CANCEL)), u"BtnCancel");
-    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_ACCEPT, UiCtlBtnProc, TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_ACCEPT)),
-                u"BtnAccept");
+    FrameCreate(f, TRADEDLG_BUTTON_STYLES, TRADE_DLG_BTN_ACCEPT, UiCtlBtnProc,
+                TradedlgCoded(TextEncodeId(UI_TEXT_ACCEPT)), u"BtnAccept");
     FrameCreate(f, 0, TRADE_DLG_TXT_PARTNER_OFFER, CtlTextProc,
                 TradedlgCoded(TextEncode(TRADEDLG_TEXT_PARTNER_OFFER, TEXT_PARAM_CODED_1, name,
                                  TEXT_PARAM_END)),
@@ -214,7 +212,7 @@ void CTradeDialog::BuildView()
     const uint32_t warn =
         FrameCreate(f, TRADEDLG_STATUS_STYLES, TRADE_DLG_TXT_WARN_MODIFIED, UiCtlTextShyProc,
                     TradedlgCoded(TextEncodeId(TRADEDLG_TEXT_WARN_MODIFIED)), u"TxtWarnModified");
-    CtlTextSetColor(warn, TRADEDLG_WARN_COLOR);
+    CtlTextSetColor(warn, UI_COLOR_WARNING);
     FrameSetTextStyle(warn, TRADEDLG_WARN_FONT);
     FrameSetDepth(warn, 1);
     FrameCreate(f, 0, TRADE_DLG_TXT_PLAYER_OFFER, CtlTextProc,
@@ -647,13 +645,13 @@ void CTradeDialog::AppendList(CTextBuffer* text, uint32_t gold, uint32_t count,
         if (!name || !*name || !TextValidateCoded(name))
             continue;
         if (any)
-            TextBufferAppendId(text, TRADEDLG_TEXT_LIST_SEPARATOR);
+            TextBufferAppendId(text, UI_TEXT_LIST_SEPARATOR);
         TextBufferAppendCoded(text, name);
         any = true;
     }
     if (gold) {
         if (any)
-            TextBufferAppendId(text, TRADEDLG_TEXT_LIST_SEPARATOR);
+            TextBufferAppendId(text, UI_TEXT_LIST_SEPARATOR);
         TextBufferAppendCoded(text, ItemCliFormatGold(gold, false));
     }
 }

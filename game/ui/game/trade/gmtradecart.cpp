@@ -16,6 +16,7 @@
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/trade/gmsplit.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uitext.h"
 
@@ -48,8 +49,6 @@ const uint32_t TRADECART_TEXT_SINGLE = 75295; // {name}
 const uint32_t TRADECART_NAME_FLAGS = 255;
 const uint32_t TRADECART_SPLIT_STYLES = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP_ROOT;
 
-// The dimming of a disabled cart.
-const uint32_t TRADECART_DIM_COLOR = 0x80ffffff;
 const uint32_t TRADECART_DIM_MATERIAL_FLAGS = 0x3e0;
 const unsigned TRADECART_DIM_LAYER = 8;
 const int32_t TRADECART_SUMMARY_DEPTH = 21;
@@ -466,7 +465,7 @@ int32_t TradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CLASS_INIT:
             ASSERT_MSG(!s_tradecartDim, "!s_dimMaterial");
             s_tradecartDim =
-                GrBuildColorMaterialEx(TRADECART_DIM_COLOR, TRADECART_DIM_MATERIAL_FLAGS, 0);
+                GrBuildColorMaterialEx(UI_COLOR_FADED, TRADECART_DIM_MATERIAL_FLAGS, 0);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
             if (s_tradecartDim) {

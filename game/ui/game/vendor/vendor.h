@@ -50,9 +50,23 @@ struct VendorPricesUi
     const uint32_t* values;
 };
 
-// Completion sounds.
+// Completion sounds: of a purchase (also of an unlock and of a learnt skill)
+// and of a sale.
 const uint32_t VENDOR_SOUND_BUY = 144759;
 const uint32_t VENDOR_SOUND_SELL = 144761;
+
+// Texts the pages share: "Done", on the button that leaves a page; "Gold",
+// the label of the player's gold; the quantity of a stack (%num1%); the
+// buy and sell buttons; the name of the equipped items; the player's reward
+// points (%num1%); the mark of what is unlocked already.
+const uint32_t VENDOR_TEXT_DONE = 967;
+const uint32_t VENDOR_TEXT_GOLD = 1043;
+const uint32_t VENDOR_TEXT_QUANTITY = 1044;
+const uint32_t VENDOR_TEXT_BUY = 964;
+const uint32_t VENDOR_TEXT_SELL = 1045;
+const uint32_t VENDOR_TEXT_EQUIPPED = 1042;
+const uint32_t VENDOR_TEXT_REWARD_POINTS = 1070;
+const uint32_t VENDOR_TEXT_UNLOCKED = 1076;
 
 int32_t VendorProc(const FrameMsgHdr* hdr, void* msg, void* out);
 // Whether an offer of the kind has a page (kind 7 and kinds from 17 have

@@ -21,6 +21,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnitem.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@
 namespace {
 
 const uint32_t VNACCT_TEXT_INTRO = 58767;
-const uint32_t VNACCT_TEXT_EXIT = 967;
 const uint32_t VNACCT_TEXT_CHOOSE = 58766;
 const uint32_t VNACCT_TEXT_CONFIRM = 58768;
 const uint32_t VNACCT_TEXT_DONE = 58769;
@@ -36,8 +36,6 @@ const uint32_t VNACCT_TEXT_CURRENT = 63278;
 const uint32_t VNACCT_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
 const uint32_t VNACCT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
-const uint32_t VNACCT_COLOR_SELECTED = 0xffffeab8;
-const uint32_t VNACCT_COLOR_TEXT = 0xfff0f0f0;
 const int32_t VNACCT_CHAT_CHANNEL = 10;
 const float VNACCT_ENTRY_HEIGHT = 32;
 // Entry message: copies the name out (out std::u16string).
@@ -74,7 +72,7 @@ class CVnAcctNameEntry : public UiCtlInstance
         const uint32_t name = FrameCreate(m_frameId, 0, 1, CtlTextProc, nullptr, u"Name");
         CtlTextSetCoded(name, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, m_name.c_str(),
                                          TEXT_PARAM_END));
-        CtlTextSetColor(name, VNACCT_COLOR_TEXT);
+        CtlTextSetColor(name, UI_COLOR_TEXT);
         VnacctPlace(name, 4, 4, 200, 24);
         if (entry->current) {
             const uint32_t tag =
@@ -103,8 +101,7 @@ int32_t VnAcctNameEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const bool on = hdr->msgId == VN_ITEM_MSG_HIGHLIGHT;
             FrameSendMessage(FrameGetChild(hdr->frameId, 0), GM_CTL_SELECTION_MSG_SET_SELECTED,
                              reinterpret_cast<void*>(uintptr_t(on)), nullptr);
-            CtlTextSetColor(FrameGetChild(hdr->frameId, 1),
-                            on ? VNACCT_COLOR_SELECTED : VNACCT_COLOR_TEXT);
+            CtlTextSetColor(FrameGetChild(hdr->frameId, 1), on ? UI_COLOR_LABEL : UI_COLOR_TEXT);
             return 0;
         }
         case VNACCT_ENTRY_MSG_GET_NAME:
@@ -242,7 +239,7 @@ class CVnAccountName : public CVendorFormPage
         FrameCreate(m_frameId, VNACCT_VIEW_STYLES, VN_ACCT_NAME_LIST, UiCtlViewProc, &page,
                     u"ListNames");
         FrameCreate(m_frameId, 0, VN_ACCT_NAME_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         FrameCreate(m_frameId, 0, VN_ACCT_NAME_BTN_CHOOSE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNACCT_TEXT_CHOOSE)), u"BtnChoose");
         const uint32_t list = List();

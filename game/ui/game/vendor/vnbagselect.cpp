@@ -6,6 +6,7 @@
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/text/text.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uitip.h"
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
@@ -19,7 +20,6 @@ namespace {
 const unsigned VNBAG_PREF_FLAGS[VN_BAG_KIND_SLOTS] = {61, 62, 63, 64, 79};
 const uint32_t VNBAG_KINDS[] = {VN_BAG_KIND_EQUIPPED, 0, 1, 2, 3, 4};
 const uint32_t VNBAG_BUTTON_STYLES = CTLBTN_STYLE_CHECKBOX;
-const uint32_t VNBAG_TEXT_EQUIPPED = 1042;
 const uint32_t VNBAG_NAME_FLAGS = 2;
 const float VNBAG_BUTTON_SIZE = 32;
 
@@ -52,8 +52,8 @@ void VnbagCreate(uint32_t frameId)
     FrameRegisterMessage(frameId, ITEM_UI_MSG_BAG_REMOVED);
     const uint32_t equipped =
         FrameCreate(frameId, VNBAG_BUTTON_STYLES, VN_BAG_KIND_EQUIPPED, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNBAG_TEXT_EQUIPPED)), u"BagEquipped");
-    VnbagSetTip(equipped, TextEncodeId(VNBAG_TEXT_EQUIPPED));
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_EQUIPPED)), u"BagEquipped");
+    VnbagSetTip(equipped, TextEncodeId(VENDOR_TEXT_EQUIPPED));
     if (FrameTestStyles(frameId, VN_BAG_SELECT_STYLE_EQUIPPED))
         CtlBtnSetChecked(equipped, true);
     for (uint32_t kind = 0; kind < VN_BAG_KIND_SLOTS; ++kind) {

@@ -29,7 +29,6 @@ namespace {
 const uint32_t VNCOLLECT_TEXT_MISSING = 969;
 const uint32_t VNCOLLECT_TEXT_TRADE = 970;
 const uint32_t VNCOLLECT_TEXT_ACCEPT = 971;
-const uint32_t VNCOLLECT_TEXT_EXIT = 967;
 const uint32_t VNCOLLECT_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNCOLLECT_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
@@ -137,7 +136,7 @@ class CVnCollect : public CVendorFormPage
             LOG_AT(2, "Collector: the character's words are no valid text; not shown");
         VncollectButton(m_frameId, VN_COLLECT_BTN_COLLECT,
                         trophyItem ? VNCOLLECT_TEXT_TRADE : VNCOLLECT_TEXT_ACCEPT, u"BtnCollect");
-        VncollectButton(m_frameId, VN_COLLECT_BTN_EXIT, VNCOLLECT_TEXT_EXIT, u"BtnExit");
+        VncollectButton(m_frameId, VN_COLLECT_BTN_EXIT, VENDOR_TEXT_DONE, u"BtnExit");
         FrameCreate(m_frameId, VNCOLLECT_RECV_STYLES, VN_COLLECT_RECV_ITEM, VnItemProc, nullptr,
                     u"RecvItem");
         CtlViewCreateRec page = {VNCOLLECT_LIST_STYLES, CtlFrameListSelProc, nullptr};

@@ -23,6 +23,7 @@
 #include "game/ui/game/vendor/vnelementcache.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uitip.h"
 #include "game/ui/uitext.h"
@@ -32,15 +33,11 @@
 
 namespace {
 
-const uint32_t VNCRAFT_TEXT_EXIT = 967;
 const uint32_t VNCRAFT_TEXT_HELP = 975;
-const uint32_t VNCRAFT_TEXT_GOLD = 1043;
 const uint32_t VNCRAFT_TEXT_NEED = 2506;
 const uint32_t VNCRAFT_TEXT_HAVE = 973;
 const uint32_t VNCRAFT_TEXT_SHORT = 974;
 const uint32_t VNCRAFT_TEXT_SKILL_POINTS = 69952;
-const uint32_t VNCRAFT_COLOR_GOLD = 0xffffeab8;
-const uint32_t VNCRAFT_COLOR_SHORT = 0xfffc423b;
 const uint32_t VNCRAFT_COLOR_POINTS = 0xffffffff;
 const uint32_t VNCRAFT_COLOR_POINTS_SHORT = 0xffff0000;
 const uint32_t VNCRAFT_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_DISABLED;
@@ -270,7 +267,7 @@ class CVnCraft : public CVendorPage
         FrameCreate(m_frameId, VNCRAFT_BTN_STYLES, VN_CRAFT_BTN_CRAFT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(972)), u"BtnCraft");
         FrameCreate(m_frameId, 0, VN_CRAFT_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNCRAFT_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         CtlViewCreateRec page = {VNCRAFT_LIST_STYLES, CtlFrameListSelProc, nullptr};
         FrameCreate(m_frameId, VNCRAFT_VIEW_STYLES, VN_CRAFT_LIST, UiCtlViewProc, &page,
                     u"ListItems");
@@ -284,8 +281,8 @@ class CVnCraft : public CVendorPage
         CtlTextSetCoded(help, TextEncodeId(VNCRAFT_TEXT_HELP));
         const uint32_t gold =
             FrameCreate(m_frameId, 0, VN_CRAFT_TXT_GOLD, CtlTextProc, nullptr, u"TxtGold");
-        CtlTextSetCoded(gold, TextEncodeId(VNCRAFT_TEXT_GOLD));
-        CtlTextSetColor(gold, VNCRAFT_COLOR_GOLD);
+        CtlTextSetCoded(gold, TextEncodeId(VENDOR_TEXT_GOLD));
+        CtlTextSetColor(gold, UI_COLOR_LABEL);
         const uint32_t list = List();
         for (uint32_t i = 0; i < offer.goods.itemCount && offer.goods.items; ++i) {
             uint32_t item = offer.goods.items[i];
@@ -587,7 +584,7 @@ int32_t VnCraftElementProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const uint32_t text = FrameGetChild(hdr->frameId, VN_CRAFT_ELEMENT_COUNT);
             CtlTextSetCoded(
                 text, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, needed, TEXT_PARAM_END));
-            CtlTextSetColor(text, rec[2] < rec[1] ? VNCRAFT_COLOR_SHORT : VNCRAFT_COLOR_GOLD);
+            CtlTextSetColor(text, rec[2] < rec[1] ? UI_COLOR_WARNING : UI_COLOR_LABEL);
             const char16_t* name = ItemCliGetElementName(element);
             const std::u16string named = name && name[0] ? name : TextEncodeId(UI_TEXT_NONE);
             const std::u16string need =

@@ -16,10 +16,10 @@
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uicolor.h"
 
 namespace {
 
-const uint32_t VNCUST_TEXT_EXIT = 967;
 const uint32_t VNCUST_TEXT_CUSTOMIZE = 977;
 const uint32_t VNCUST_TEXT_HELP = 978;
 const uint32_t VNCUST_TEXT_CUSTOMIZED = 979;
@@ -86,7 +86,7 @@ class CVnCustomizeItem : public VnItem
     {
         VnItem::Refresh(flag);
         const bool customized = m_itemId && ItemCliHasCustomName(m_itemId);
-        const uint32_t color = customized ? VN_CUSTOMIZE_COLOR_CUSTOMIZED : VN_CUSTOMIZE_COLOR_TEXT;
+        const uint32_t color = customized ? UI_COLOR_DIM : UI_COLOR_TEXT;
         FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT_COLOR,
                          const_cast<uint32_t*>(&color), nullptr);
         if (const uint32_t mark = FrameGetChild(m_frameId, VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED))
@@ -138,7 +138,7 @@ class CVnCustomize : public CVendorPage
                    "service.service == CHAR_TRANSACTION_CUSTOMIZE");
         fee = offer.value;
         FrameCreate(m_frameId, 0, VN_CUSTOMIZE_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNCUST_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         FrameCreate(m_frameId, VNCUST_BTN_STYLES, VN_CUSTOMIZE_BTN_CUSTOMIZE, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNCUST_TEXT_CUSTOMIZE)), u"BtnCustomize");
         FrameShow(FrameCreate(m_frameId, VNCUST_DETAIL_STYLES, VN_CUSTOMIZE_DETAIL,

@@ -25,9 +25,6 @@ const uint32_t VN_CUSTOMIZE_ITEM_TXT_CUSTOMIZED = 5;
 const uint32_t VN_CUSTOMIZE_ITEM_MSG_SET_FEE = 77;
 // Whether the page's request is out (out uint32_t).
 const uint32_t VN_CUSTOMIZE_MSG_IS_ISSUED = 90;
-// Name colours of a customised and another item.
-const uint32_t VN_CUSTOMIZE_COLOR_CUSTOMIZED = 0xffa0a0a0;
-const uint32_t VN_CUSTOMIZE_COLOR_TEXT = 0xfff0f0f0;
 
 // The inventory filter: true hides the item (not customisable; or neither
 // customised already nor a single plain item).

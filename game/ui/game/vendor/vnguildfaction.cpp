@@ -26,7 +26,6 @@
 namespace {
 
 const uint32_t VNGFAC_TEXT_CONTRIBUTE = 1010;
-const uint32_t VNGFAC_TEXT_EXIT = 967;
 const uint32_t VNGFAC_TEXT_PROMPT = 1009;
 const unsigned VNGFAC_NAME_CHARS = 20;
 const uint32_t VNGFAC_HIGH = 4999;
@@ -93,7 +92,7 @@ class CVnGuildFaction : public CVendorPage
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION,
                    "service.service == CHAR_TRANSACTION_GUILD_ADJUST_FACTION");
         FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_FACTION_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNGFAC_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         if (offer.faction.faction >= 2) {
             // A faction the page does not know offers nothing but Exit.
             LOG_AT(2, "Guild faction: faction %u is not one of the two; only Exit is shown",

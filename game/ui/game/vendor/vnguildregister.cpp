@@ -16,18 +16,17 @@
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uierror.h"
+#include "game/ui/uitext.h"
 
 #include <cstring>
 
 namespace {
 
-const uint32_t VNGREG_TEXT_REGISTER = 35;
-const uint32_t VNGREG_TEXT_EXIT = 967;
 const uint32_t VNGREG_TEXT_IN_GUILD = 1032;
 const uint32_t VNGREG_TEXT_NAME = 1025;
 const uint32_t VNGREG_TEXT_TAG = 1026;
-const uint32_t VNGREG_LABEL_COLOR = 0xffffeab8;
 const uint32_t VNGREG_ERROR_NAME = 14;
 const uint32_t VNGREG_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t VNGREG_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
@@ -101,7 +100,7 @@ class CVnGuildRegister : public CVendorPage
                    TextEncode(VNGREG_TEXT_IN_GUILD, TEXT_PARAM_LITERAL_1, name ? name : u"",
                               TEXT_PARAM_END),
                    u"TxtInGuild");
-        VngregButton(m_frameId, VN_GUILD_REGISTER_BTN_EXIT, VNGREG_TEXT_EXIT, u"BtnExit");
+        VngregButton(m_frameId, VN_GUILD_REGISTER_BTN_EXIT, VENDOR_TEXT_DONE, u"BtnExit");
         FrameDefineForm(m_frameId, u"VnGuildRegister-InGuild", VNGREG_FORM_SIZE,
                         sizeof(VNGREG_IN_GUILD_FORM) / sizeof(VNGREG_IN_GUILD_FORM[0]),
                         VNGREG_IN_GUILD_FORM);
@@ -112,9 +111,8 @@ class CVnGuildRegister : public CVendorPage
     {
         ASSERT_MSG(m_mode == VN_GUILD_MODE_NONE, "m_mode == MODE_UNINITIALIZED");
         m_mode = VN_GUILD_MODE_FORM;
-        VngregButton(m_frameId, VN_GUILD_REGISTER_BTN_REGISTER, VNGREG_TEXT_REGISTER,
-                     u"BtnRegister");
-        VngregButton(m_frameId, VN_GUILD_REGISTER_BTN_EXIT, VNGREG_TEXT_EXIT, u"BtnExit");
+        VngregButton(m_frameId, VN_GUILD_REGISTER_BTN_REGISTER, UI_TEXT_ACCEPT, u"BtnRegister");
+        VngregButton(m_frameId, VN_GUILD_REGISTER_BTN_EXIT, VENDOR_TEXT_DONE, u"BtnExit");
         CtlViewCreateRec page = {0, VnGuildNameFormProc, nullptr};
         FrameCreate(m_frameId, VNGREG_VIEW_STYLES, VN_GUILD_REGISTER_FORM, UiCtlViewProc, &page,
                     u"NameForm");
@@ -221,11 +219,11 @@ class CVnGuildNameForm : public UiCtlInstance
     void OnCreate(void*) override
     {
         VngregText(m_frameId, VN_GUILD_NAME_FORM_TXT_NAME, TextEncodeId(VNGREG_TEXT_NAME),
-                   u"TxtName", VNGREG_LABEL_COLOR);
+                   u"TxtName", UI_COLOR_LABEL);
         FrameCreate(m_frameId, 0, VN_GUILD_NAME_FORM_NAME, UiNameCreatorProc,
                     reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_GUILD)), u"Name");
         VngregText(m_frameId, VN_GUILD_NAME_FORM_TXT_TAG, TextEncodeId(VNGREG_TEXT_TAG), u"TxtTag",
-                   VNGREG_LABEL_COLOR);
+                   UI_COLOR_LABEL);
         FrameCreate(m_frameId, 0, VN_GUILD_NAME_FORM_TAG, UiNameCreatorProc,
                     reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_GUILD_TAG)), u"Tag");
         FrameDefineForm(m_frameId, u"VnGuildNameForm", VNGREG_NAME_FORM_SIZE,

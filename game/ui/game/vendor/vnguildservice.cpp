@@ -23,6 +23,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/hud/gmgold.h"
 #include "game/ui/game/vendor/vendor.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uimaterial.h"
 #include "game/ui/uitip.h"
 #include "game/const/const.h"
@@ -33,7 +34,6 @@ namespace {
 
 const uint32_t VNGSVC_TEXT_HELP = 985;
 const uint32_t VNGSVC_TEXT_BUY = 982;
-const uint32_t VNGSVC_TEXT_EXIT = 967;
 const uint32_t VNGSVC_TEXT_OWNED = 981;
 const uint32_t VNGSVC_TEXT_MISSING_GOLD = 983;
 const uint32_t VNGSVC_TEXT_ALREADY_OWNED = 984;
@@ -46,8 +46,6 @@ const uint32_t VNGSVC_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNGSVC_DETAIL = FRAME_STYLE_CONTROL_FIRST; // the panel's own style: the info panel
 const uint32_t VNGSVC_INFO_STYLES = VNGSVC_DETAIL | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNGSVC_GOLD_STYLES = GOLD_DISPLAY_STYLE_AFFORD;
-const uint32_t VNGSVC_NAME_SELECTED = 0xffffeab8;
-const uint32_t VNGSVC_NAME_PLAIN = 0xfff0f0f0;
 const uint32_t VNGSVC_NOTIFY_ACTIVATED = 8;
 
 const VnGuildServiceInfo VNGSVC_INFO[VN_GUILD_SERVICE_NONE] = {
@@ -214,7 +212,7 @@ class CVnGuildServicePanel : public UiCtlInstance
             FrameSendMessage(selection, GM_CTL_SELECTION_MSG_SET_SELECTED,
                              FrameWord(selected ? 1 : 0), nullptr);
         CtlTextSetColor(Child(VN_GUILD_SERVICE_ENTRY_NAME),
-                        selected && !m_detail ? VNGSVC_NAME_SELECTED : VNGSVC_NAME_PLAIN);
+                        selected && !m_detail ? UI_COLOR_LABEL : UI_COLOR_TEXT);
     }
 };
 
@@ -239,7 +237,7 @@ class CVnGuildAddService : public CVendorPage
         FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_SERVICE_BTN_BUY, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNGSVC_TEXT_BUY)), u"BtnBuy");
         FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_SERVICE_BTN_EXIT, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNGSVC_TEXT_EXIT)), u"BtnExit");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnExit");
         CtlViewCreateRec page = {VNGSVC_LIST_STYLES, CtlFrameListSelProc, nullptr};
         FrameCreate(m_frameId, VNGSVC_VIEW_STYLES, VN_GUILD_SERVICE_LIST, UiCtlViewProc, &page,
                     u"ListServices");

@@ -19,14 +19,12 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnguildtabardedit.h"
 #include "game/ui/uierror.h"
+#include "game/ui/uitext.h"
 
 namespace {
 
 const uint32_t VNTABARD_TEXT_HELP = 1027;
 const uint32_t VNTABARD_TEXT_HELP_EMPTY = 1037;
-const uint32_t VNTABARD_TEXT_ACCEPT = 35;
-const uint32_t VNTABARD_TEXT_RANDOM = 34;
-const uint32_t VNTABARD_TEXT_CANCEL = 967;
 // The zoom button's faces: zoom in on the cape, back to the whole body.
 const char16_t* const VNTABARD_ZOOM_IN = u"+";
 const char16_t* const VNTABARD_ZOOM_OUT = u"\u2212";
@@ -103,7 +101,7 @@ class CVnGuildTabard : public CVendorPage
     {
         m_mode = VN_GUILD_MODE_NO_GUILD;
         Text(VN_GUILD_TABARD_TXT_HELP, VNTABARD_TEXT_HELP_EMPTY, u"TxtHelp");
-        Button(VN_GUILD_TABARD_BTN_CANCEL, VNTABARD_TEXT_CANCEL, u"BtnCancel");
+        Button(VN_GUILD_TABARD_BTN_CANCEL, VENDOR_TEXT_DONE, u"BtnCancel");
         FrameDefineForm(m_frameId, u"VnGuildTabard-Empty", VNTABARD_FORM_SIZE,
                         sizeof(VNTABARD_EMPTY_FORM) / sizeof(VNTABARD_EMPTY_FORM[0]),
                         VNTABARD_EMPTY_FORM);
@@ -131,9 +129,9 @@ class CVnGuildTabard : public CVendorPage
             FrameCreate(m_frameId, UI_CTL_BTN_STYLE_BACKGROUND, VN_GUILD_TABARD_BTN_ZOOM,
                         UiCtlBtnProc, nullptr, u"BtnZoom");
         CtlBtnSetText(zoom, VNTABARD_ZOOM_IN);
-        Button(VN_GUILD_TABARD_BTN_ACCEPT, VNTABARD_TEXT_ACCEPT, u"BtnAccept");
-        Button(VN_GUILD_TABARD_BTN_RANDOM, VNTABARD_TEXT_RANDOM, u"BtnRandom");
-        Button(VN_GUILD_TABARD_BTN_CANCEL, VNTABARD_TEXT_CANCEL, u"BtnCancel");
+        Button(VN_GUILD_TABARD_BTN_ACCEPT, UI_TEXT_ACCEPT, u"BtnAccept");
+        Button(VN_GUILD_TABARD_BTN_RANDOM, UI_TEXT_RANDOM, u"BtnRandom");
+        Button(VN_GUILD_TABARD_BTN_CANCEL, VENDOR_TEXT_DONE, u"BtnCancel");
         const uint32_t gold = FrameCreate(m_frameId, VNTABARD_GOLD_STYLES, VN_GUILD_TABARD_GOLD,
                                           GoldDisplayProc, nullptr, u"Gold");
         FrameSendMessage(gold, GOLD_DISPLAY_MSG_SET_AMOUNT,

@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/game/tips/gmtipitem.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uiicon.h"
 
@@ -266,7 +267,6 @@ int32_t VnItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 namespace {
 
-const uint32_t VNQUANTITY_TEXT_LABEL = 1044;
 const uint32_t VNQUANTITY_LABEL_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_RIGHT;
 const uint32_t VNQUANTITY_EDIT_STYLES = CTL_EDIT_STYLE_NUMERIC;
 const uint32_t VNQUANTITY_SPINNER_STYLES = CTL_SCROLL_STYLE_BUTTONS_ONLY;
@@ -318,7 +318,7 @@ void CVnQuantity::OnCreate(void* msg)
 {
     const uint32_t label = FrameCreate(m_frameId, VNQUANTITY_LABEL_STYLES, VN_QUANTITY_CHILD_LABEL,
                                        CtlTextProc, nullptr, u"TxtLabel");
-    CtlTextSetCoded(label, TextEncodeId(VNQUANTITY_TEXT_LABEL));
+    CtlTextSetCoded(label, TextEncodeId(VENDOR_TEXT_QUANTITY));
     const uint32_t edit = FrameCreate(m_frameId, VNQUANTITY_EDIT_STYLES, VN_QUANTITY_CHILD_EDIT,
                                       UiCtlEditProc, nullptr, u"Edit");
     FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS,

@@ -21,20 +21,18 @@
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uiurl.h"
 
 namespace {
 
 const uint32_t VNLEARN_TEXT_ACCEPT = 1039;
-const uint32_t VNLEARN_TEXT_EXIT = 967;
 const uint32_t VNLEARN_TEXT_COST = 1047;
 const uint32_t VNLEARN_TEXT_POINTS = 2507;
-const uint32_t VNLEARN_TEXT_SEPARATOR = 9;
 const uint32_t VNLEARN_TEXT_HEADER_TWO = 58900;
 const uint32_t VNLEARN_TEXT_HEADER_ONE = 58901;
 const uint32_t VNLEARN_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | CTLBTN_STYLE_WIDTH_4_5;
-const uint32_t VNLEARN_COLOR_TEXT = 0xfff0f0f0;
 const uint32_t VNLEARN_STAT_UNSPENT = 13;
 const uint32_t VNLEARN_STAT_EARNED = 14;
 const uint32_t VNLEARN_SKILL_FLAG_NO_OWN = 0x10;
@@ -107,7 +105,7 @@ class CVnLearnSkill : public CVendorPage
         FrameCreate(m_frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_ACCEPT, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNLEARN_TEXT_ACCEPT)), u"BtnAccept");
         FrameCreate(m_frameId, VNLEARN_BTN_STYLES, VN_LEARN_BTN_CANCEL, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNLEARN_TEXT_EXIT)), u"BtnCancel");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnCancel");
         const uint32_t list =
             FrameCreate(m_frameId, 0, VN_LEARN_LIST, GmCtlSkillListProc, nullptr, u"ListStock");
         const uint32_t agent = CharCliAgentGetControlled();
@@ -116,8 +114,8 @@ class CVnLearnSkill : public CVendorPage
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_PREF_TYPE, FrameWord(3), nullptr);
         const uint32_t cost =
             FrameCreate(m_frameId, 0, VN_LEARN_TXT_COST, CtlTextMlProc, nullptr, u"TxtCost");
-        FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR,
-                         const_cast<uint32_t*>(&VNLEARN_COLOR_TEXT), nullptr);
+        FrameSendMessage(cost, CTLTEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&UI_COLOR_TEXT),
+                         nullptr);
         FrameDefineForm(m_frameId, u"VnLearnSkill", VENDOR_FORM_DIMS,
                         sizeof(VNLEARN_FORM) / sizeof(VNLEARN_FORM[0]), VNLEARN_FORM);
         const VendorOfferSkills& skills = offer.skills;
@@ -182,7 +180,7 @@ class CVnLearnSkill : public CVendorPage
         }
         if (pendingSkill && skill == pendingSkill) {
             pendingSkill = 0;
-            UiPlaySoundFile(VN_LEARN_SOUND_DONE);
+            UiPlaySoundFile(VENDOR_SOUND_BUY);
         }
         Refresh();
     }
@@ -254,7 +252,7 @@ bool VnBuildCostText(CTextBuffer* text, uint32_t gold, uint32_t points, bool mar
         TextBufferAppend(text, VNLEARN_TEXT_POINTS, TEXT_PARAM_NUMBER_1, points, TEXT_PARAM_END);
         if (short_ && markup)
             VnlearnMark(text, VNLEARN_WARNING_CLOSE);
-        TextBufferAppendId(text, VNLEARN_TEXT_SEPARATOR);
+        TextBufferAppendId(text, UI_TEXT_LIST_SEPARATOR);
     }
     const bool poor = ItemCliGetGold() < gold;
     ok = ok && !poor;

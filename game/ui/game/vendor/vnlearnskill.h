@@ -22,8 +22,6 @@ enum : uint32_t
 // skill (bit 0 with it).
 const uint32_t VN_LEARN_FLAG_OFFERED = 4;
 const uint32_t VN_LEARN_FLAG_OWNED = 3;
-// Completion sound of a bought or unlocked skill.
-const uint32_t VN_LEARN_SOUND_DONE = 144759;
 // The skill whose purchase is out (out uint32_t, 0 none).
 const uint32_t VN_LEARN_MSG_GET_PENDING = 90;
 

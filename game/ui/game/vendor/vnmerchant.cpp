@@ -19,6 +19,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 
 #include <cmath>
@@ -26,15 +27,9 @@
 
 namespace {
 
-const uint32_t VNMERCH_TEXT_BUY = 964;
-const uint32_t VNMERCH_TEXT_EXIT = 967;
-const uint32_t VNMERCH_TEXT_SELL = 1045;
 const uint32_t VNMERCH_TEXT_HELP_BUY = 965;
 const uint32_t VNMERCH_TEXT_HELP_SELL = 1046;
-const uint32_t VNMERCH_TEXT_GOLD = 1043;
-const uint32_t VNMERCH_TEXT_QUANTITY = 1044;
 const uint32_t VNMERCH_TEXT_CONFIRM = 36303;
-const uint32_t VNMERCH_COLOR_GOLD = 0xffffeab8;
 const uint32_t VNMERCH_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_DISABLED;
 const uint32_t VNMERCH_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t VNMERCH_ITEM_GOLD_STYLES = GOLD_DISPLAY_STYLE_AFFORD;
@@ -220,7 +215,7 @@ class CVnMerchantItem : public VnItem
             } else if (const uint32_t text = FrameGetChild(m_frameId, VN_SELL_ITEM_TXT_QUANTITY)) {
                 FrameShow(text, q > 1 ? 1 : 0);
                 if (q > 1)
-                    CtlTextSetCoded(text, TextEncode(VNMERCH_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, q,
+                    CtlTextSetCoded(text, TextEncode(VENDOR_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, q,
                                                      TEXT_PARAM_END));
             }
         } else if (spinner && limits) {
@@ -300,8 +295,8 @@ class CVnBuy : public CVnMerchantPage
         if (!std::isfinite(factor) || factor < 0)
             LOG_AT(2, "Merchant: price factor %g is no price; nothing can be bought",
                    double(factor));
-        VnmerchButton(m_frameId, VN_BUY_BTN_BUY, VNMERCH_TEXT_BUY, u"BtnBuy", VNMERCH_BTN_STYLES);
-        VnmerchButton(m_frameId, VN_BUY_BTN_EXIT, VNMERCH_TEXT_EXIT, u"BtnExit");
+        VnmerchButton(m_frameId, VN_BUY_BTN_BUY, VENDOR_TEXT_BUY, u"BtnBuy", VNMERCH_BTN_STYLES);
+        VnmerchButton(m_frameId, VN_BUY_BTN_EXIT, VENDOR_TEXT_DONE, u"BtnExit");
         CtlViewCreateRec page = {VNMERCH_LIST_STYLES, CtlFrameListSelProc, nullptr};
         FrameCreate(m_frameId, VNMERCH_VIEW_STYLES, VN_BUY_LIST, UiCtlViewProc, &page,
                     u"ListItems");
@@ -311,7 +306,7 @@ class CVnBuy : public CVnMerchantPage
                                             VnBuyItemProc, nullptr, u"Detail");
         FrameShow(detail, 0);
         VnmerchText(m_frameId, VN_BUY_TXT_HELP, VNMERCH_TEXT_HELP_BUY, u"TxtHelp");
-        VnmerchText(m_frameId, VN_BUY_TXT_GOLD, VNMERCH_TEXT_GOLD, u"TxtGold", VNMERCH_COLOR_GOLD);
+        VnmerchText(m_frameId, VN_BUY_TXT_GOLD, VENDOR_TEXT_GOLD, u"TxtGold", UI_COLOR_LABEL);
         FrameDefineForm(m_frameId, u"VnBuy", VENDOR_FORM_DIMS,
                         sizeof(VNMERCH_BUY_FORM) / sizeof(VNMERCH_BUY_FORM[0]), VNMERCH_BUY_FORM);
         const uint32_t list = List();
@@ -408,8 +403,8 @@ class CVnSell : public CVnMerchantPage
     {
         ASSERT_MSG(offer.service == CHAR_TRANSACTION_SELL,
                    "service.service == CHAR_TRANSACTION_SELL");
-        VnmerchButton(m_frameId, VN_SELL_BTN_EXIT, VNMERCH_TEXT_EXIT, u"BtnExit");
-        VnmerchButton(m_frameId, VN_SELL_BTN_SELL, VNMERCH_TEXT_SELL, u"BtnSell",
+        VnmerchButton(m_frameId, VN_SELL_BTN_EXIT, VENDOR_TEXT_DONE, u"BtnExit");
+        VnmerchButton(m_frameId, VN_SELL_BTN_SELL, VENDOR_TEXT_SELL, u"BtnSell",
                       VNMERCH_BTN_STYLES);
         const uint32_t detail = FrameCreate(m_frameId, VNMERCH_DETAIL_STYLES, VN_SELL_DETAIL,
                                             VnSellItemProc, nullptr, u"ItemDetail");

@@ -12,6 +12,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/game/hud/gmgold.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/uicolor.h"
@@ -22,11 +23,9 @@
 namespace {
 
 const uint32_t VNINV_TXT_GOLD_STYLES = CTLTEXT_STYLE_BOTTOM;
-const uint32_t VNINV_TEXT_GOLD = 1043;
 const uint32_t VNINV_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t VNINV_LIST_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT;
 const uint32_t VNINV_HEADER_STYLES = CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER;
-const uint32_t VNINV_TEXT_EQUIPPED = 1042;
 const uint32_t VNINV_TEXT_EMPTY = 1041;
 const uint32_t VNINV_NAME_FLAGS = 2;
 const uint8_t VNINV_TYPE_UNLISTED = 6;
@@ -107,7 +106,7 @@ class CVnPlayerInventory : public UiCtlInstance
         const uint32_t header = CtlFrameListGetItemFrameId(Outer(), VninvHeaderCode(kind));
         std::u16string name;
         if (kind == VN_BAG_KIND_EQUIPPED) {
-            name = TextEncodeId(VNINV_TEXT_EQUIPPED);
+            name = TextEncodeId(VENDOR_TEXT_EQUIPPED);
         } else {
             const uint32_t bag = ItemCliBagGetItem(int(kind));
             if (!bag)
@@ -252,7 +251,7 @@ class CVnPlayerInventory : public UiCtlInstance
         entryProc = rec.entryProc;
         const uint32_t label = FrameCreate(m_frameId, VNINV_TXT_GOLD_STYLES, VN_INV_CHILD_TXT_GOLD,
                                            CtlTextProc, nullptr, u"TxtGold");
-        CtlTextSetCoded(label, TextEncodeId(VNINV_TEXT_GOLD));
+        CtlTextSetCoded(label, TextEncodeId(VENDOR_TEXT_GOLD));
         CtlTextSetColor(label, UI_COLOR_LABEL);
         FrameCreate(m_frameId, VNINV_GOLD_STYLES, VN_INV_CHILD_GOLD, GoldDisplayProc, nullptr,
                     u"GoldInv");

@@ -4,6 +4,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/char/cli/charcliapi.h"
+#include "game/ui/game/vendor/vendor.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/view/gmmsg.h"
@@ -13,10 +14,8 @@
 namespace {
 
 const uint32_t VNPOINTS_TEXT_STYLES = FRAME_STYLE_FILL_PARENT | FRAME_STYLE_PARENT_RELAYOUT;
-const uint32_t VNPOINTS_TEXT_AVAILABLE = 1070;
 const uint32_t VNPOINTS_TEXT_COST_SKILL = 1075;
 const uint32_t VNPOINTS_TEXT_COST_OTHER = 1081;
-const uint32_t VNPOINTS_COLOR_SHORT = 0xFFFC423B;
 
 class CVnRewardPoints : public UiCtlInstance
 {
@@ -47,7 +46,7 @@ class CVnRewardPoints : public UiCtlInstance
     {
         const uint32_t text = FrameGetChild(m_frameId, 0);
         if (ShowsAvailable()) {
-            CtlTextSetCoded(text, TextEncode(VNPOINTS_TEXT_AVAILABLE, TEXT_PARAM_NUMBER_1, value,
+            CtlTextSetCoded(text, TextEncode(VENDOR_TEXT_REWARD_POINTS, TEXT_PARAM_NUMBER_1, value,
                                              TEXT_PARAM_END));
         } else if (kind == REWARD_POINTS_KIND_NONE) {
             CtlTextSetCoded(text, TextEncodeId(UI_TEXT_NONE));
@@ -64,7 +63,7 @@ class CVnRewardPoints : public UiCtlInstance
             const bool none =
                 ShowsAvailable() ? CharCliGetStat(VN_REWARD_POINTS_STAT) == 0 : !CanAfford();
             if (none)
-                color = VNPOINTS_COLOR_SHORT;
+                color = UI_COLOR_WARNING;
         }
         CtlTextSetColor(FrameGetChild(m_frameId, 0), color);
     }

@@ -22,6 +22,7 @@
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnplayerinventory.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiurl.h"
 
 #include <algorithm>
@@ -29,12 +30,8 @@
 
 namespace {
 
-const uint32_t VNTRADE_TEXT_BUY = 964;
-const uint32_t VNTRADE_TEXT_EXIT = 967;
 const uint32_t VNTRADE_TEXT_QUOTE_BUY = 1050;
 const uint32_t VNTRADE_TEXT_QUOTE_SELL = 1057;
-const uint32_t VNTRADE_TEXT_SELL = 1045;
-const uint32_t VNTRADE_TEXT_GOLD = 1043;
 const uint32_t VNTRADE_TEXT_HELP_BUY = 1051;
 const uint32_t VNTRADE_TEXT_HELP_BUY_14 = 99907;
 const uint32_t VNTRADE_TEXT_HELP_QUOTE_BUY = 1052;
@@ -44,10 +41,6 @@ const uint32_t VNTRADE_TEXT_PRICE_BUY = 1053;
 const uint32_t VNTRADE_TEXT_UNKNOWN_BUY = 1054;
 const uint32_t VNTRADE_TEXT_PRICE_SELL = 1062;
 const uint32_t VNTRADE_TEXT_UNKNOWN_SELL = 1063;
-const uint32_t VNTRADE_TEXT_QUANTITY = 1044;
-const uint32_t VNTRADE_COLOR_GOLD = 0xffffeab8;
-const uint32_t VNTRADE_COLOR_LABEL = 0xffa0a0a0;
-const uint32_t VNTRADE_COLOR_SHORT = 0xfffc423b;
 const uint32_t VNTRADE_GOLD_STYLES = GOLD_DISPLAY_STYLE_NO_DRAG | GOLD_DISPLAY_STYLE_CHARACTER;
 const uint32_t VNTRADE_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
@@ -181,9 +174,9 @@ class CVnTradeItem : public VnItem
         const bool shown = s > 1 || q / s > 1;
         FrameShow(text, shown ? 1 : 0);
         if (shown) {
-            CtlTextSetCoded(text, TextEncode(VNTRADE_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, q / s,
-                                             TEXT_PARAM_END));
-            CtlTextSetColor(text, q < s ? VNTRADE_COLOR_SHORT : VNTRADE_COLOR_GOLD);
+            CtlTextSetCoded(
+                text, TextEncode(VENDOR_TEXT_QUANTITY, TEXT_PARAM_NUMBER_1, q / s, TEXT_PARAM_END));
+            CtlTextSetColor(text, q < s ? UI_COLOR_WARNING : UI_COLOR_LABEL);
         }
     }
     void AttachTooltip() override
@@ -206,7 +199,7 @@ class CVnTradeItem : public VnItem
             FrameShow(gold, 0);
             VntradeText(m_frameId, VN_TRADE_ITEM_GOLD_LABEL,
                         sell ? VNTRADE_TEXT_PRICE_SELL : VNTRADE_TEXT_PRICE_BUY, u"TxtGoldLabel",
-                        VNTRADE_COLOR_LABEL);
+                        UI_COLOR_DIM);
             VntradeText(m_frameId, VN_TRADE_ITEM_GOLD_UNKNOWN,
                         sell ? VNTRADE_TEXT_UNKNOWN_SELL : VNTRADE_TEXT_UNKNOWN_BUY,
                         u"TxtGoldUnknown");
@@ -411,8 +404,8 @@ class CVnTradeBuy : public CVnTradePage
         const uint32_t bg =
             FrameCreate(m_frameId, 0, VN_TRADE_BUY_QUOTE_BG, UiCtlPanelProc, nullptr, u"QuoteBackground");
         FrameSetDepth(bg, -1);
-        VntradeButton(m_frameId, VN_TRADE_BUY_BTN_BUY, VNTRADE_TEXT_BUY, u"BtnBuy");
-        VntradeButton(m_frameId, VN_TRADE_BUY_BTN_EXIT, VNTRADE_TEXT_EXIT, u"BtnExit");
+        VntradeButton(m_frameId, VN_TRADE_BUY_BTN_BUY, VENDOR_TEXT_BUY, u"BtnBuy");
+        VntradeButton(m_frameId, VN_TRADE_BUY_BTN_EXIT, VENDOR_TEXT_DONE, u"BtnExit");
         if (professionFilter) {
             for (int i = int(VNTRADE_PROF_BUTTONS) - 1; i >= 0; --i) {
                 const bool first = i == int(VNTRADE_PROF_BUTTONS) - 1;
@@ -437,8 +430,8 @@ class CVnTradeBuy : public CVnTradePage
         CtlViewCreateRec page = {VNTRADE_LIST_STYLES, CtlFrameListSelProc, nullptr};
         FrameCreate(m_frameId, VNTRADE_VIEW_STYLES, VN_TRADE_BUY_LIST, UiCtlViewProc, &page,
                     u"ListItems");
-        VntradeText(m_frameId, VN_TRADE_BUY_TXT_GOLD, VNTRADE_TEXT_GOLD, u"TxtGoldLabel",
-                    VNTRADE_COLOR_GOLD);
+        VntradeText(m_frameId, VN_TRADE_BUY_TXT_GOLD, VENDOR_TEXT_GOLD, u"TxtGoldLabel",
+                    UI_COLOR_LABEL);
         VntradeText(m_frameId, VN_TRADE_BUY_TXT_HELP,
                     offer.trader.traderKind == VN_TRADER_KIND_HELP ? VNTRADE_TEXT_HELP_BUY_14
                                                                    : VNTRADE_TEXT_HELP_BUY,
@@ -630,9 +623,9 @@ class CVnTradeSell : public CVnTradePage
         const uint32_t bg = FrameCreate(m_frameId, 0, VN_TRADE_SELL_QUOTE_BG, UiCtlPanelProc, nullptr,
                                         u"QuoteBackground");
         FrameSetDepth(bg, -1);
-        VntradeButton(m_frameId, VN_TRADE_SELL_BTN_EXIT, VNTRADE_TEXT_EXIT, u"BtnExit");
+        VntradeButton(m_frameId, VN_TRADE_SELL_BTN_EXIT, VENDOR_TEXT_DONE, u"BtnExit");
         VntradeButton(m_frameId, VN_TRADE_SELL_BTN_QUOTE, VNTRADE_TEXT_QUOTE_SELL, u"BtnRequestQuote");
-        VntradeButton(m_frameId, VN_TRADE_SELL_BTN_SELL, VNTRADE_TEXT_SELL, u"BtnSell");
+        VntradeButton(m_frameId, VN_TRADE_SELL_BTN_SELL, VENDOR_TEXT_SELL, u"BtnSell");
         FrameCreate(m_frameId, VNTRADE_DETAIL_STYLES, VN_TRADE_SELL_DETAIL, VnTradeSellItemProc,
                     nullptr, u"ItemDetail");
         VnPlayerInventoryCreate inv = {0, VnTradeSellFilter, offer.trader.traderKind,

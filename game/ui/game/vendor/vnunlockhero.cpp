@@ -29,13 +29,10 @@
 namespace {
 
 const uint32_t VNHERO_TEXT_INTRO = 54517;
-const uint32_t VNHERO_TEXT_POINTS = 1070;
 const uint32_t VNHERO_TEXT_UNLOCKED_NAMED = 54559;
 const uint32_t VNHERO_TEXT_COST = 54516;
 const uint32_t VNHERO_TEXT_UNLOCK = 35046;
-const uint32_t VNHERO_TEXT_DONE = 967;
 const uint32_t VNHERO_TEXT_ENTRY = 56262;
-const uint32_t VNHERO_TEXT_UNLOCKED = 1076;
 const uint32_t VNHERO_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_TEXT_STYLES = FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNHERO_PREVIEW_TEXT_STYLES =
@@ -45,7 +42,6 @@ const uint32_t VNHERO_LIST_STYLES =
     CTLFRAMELIST_STYLE_SELECT_MOVES | CTLFRAMELIST_STYLE_SELECT_FIRST;
 const uint32_t VNHERO_PROFESSIONS = 11;
 const uint32_t VNHERO_ANSWER_UNLOCK = 0x0E000000;
-const uint32_t VNHERO_SOUND_DONE = 144759;
 // Hero entry messages.
 const uint32_t VNHERO_ENTRY_MSG_UNSELECT = VN_ITEM_MSG_UNHIGHLIGHT;
 const uint32_t VNHERO_ENTRY_MSG_SELECT = VN_ITEM_MSG_HIGHLIGHT;
@@ -86,8 +82,8 @@ uint32_t VnheroPoints()
 uint32_t VnheroStatusColor(const VnHeroDef& def)
 {
     if (def.flags & VN_HERO_FLAG_UNLOCKED)
-        return VN_HERO_COLOR_UNLOCKED;
-    return VnheroPoints() < def.cost ? VN_HERO_COLOR_SHORT : VN_HERO_COLOR_TEXT;
+        return UI_COLOR_DIM;
+    return VnheroPoints() < def.cost ? UI_COLOR_WARNING : UI_COLOR_TEXT;
 }
 
 // ---------------------------------------------------------------------------
@@ -106,7 +102,7 @@ class CVnHeroEntry : public UiCtlInstance
                                          TextEncodeId(row->text[0]), TEXT_PARAM_CODED_2,
                                          TextEncodeId(VnheroProfessionText(m_def.profession)),
                                          TEXT_PARAM_END));
-        CtlTextSetColor(name, VN_HERO_COLOR_TEXT);
+        CtlTextSetColor(name, UI_COLOR_TEXT);
         FrameCreate(m_frameId, VNHERO_STATUS_STYLES, VN_HERO_ENTRY_STATUS, CtlTextProc, nullptr,
                     u"TxtStatus");
         const uint32_t sel =
@@ -136,7 +132,7 @@ class CVnHeroEntry : public UiCtlInstance
     {
         const uint32_t status = FrameGetChild(m_frameId, VN_HERO_ENTRY_STATUS);
         if (m_def.flags & VN_HERO_FLAG_UNLOCKED)
-            CtlTextSetCoded(status, TextEncodeId(VNHERO_TEXT_UNLOCKED));
+            CtlTextSetCoded(status, TextEncodeId(VENDOR_TEXT_UNLOCKED));
         else
             CtlTextSetCoded(status, TextEncode(UI_TEXT_NUMBER, TEXT_PARAM_NUMBER_1, m_def.cost,
                                                TEXT_PARAM_END));
@@ -158,7 +154,7 @@ int32_t VnHeroEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
             FrameSendMessage(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_SELECTION),
                              GM_CTL_SELECTION_MSG_SET_SELECTED, VnheroWord(selected), nullptr);
             CtlTextSetColor(FrameGetChild(hdr->frameId, VN_HERO_ENTRY_NAME),
-                            selected ? UI_COLOR_LABEL : VN_HERO_COLOR_TEXT);
+                            selected ? UI_COLOR_LABEL : UI_COLOR_TEXT);
             return 0;
         }
         case VNHERO_ENTRY_MSG_GET_DEF:
@@ -312,12 +308,12 @@ class CVnUnlockHero : public CVendorFormPage
             if (IsUnlocked(def.hero)) {
                 CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_UNLOCKED_NAMED, TEXT_PARAM_CODED_1,
                                                    TextEncodeId(row->text[0]), TEXT_PARAM_END));
-                CtlTextSetColor(status, VN_HERO_COLOR_UNLOCKED);
+                CtlTextSetColor(status, UI_COLOR_DIM);
             } else {
                 CtlTextSetCoded(status, TextEncode(VNHERO_TEXT_COST, TEXT_PARAM_NUMBER_1, def.cost,
                                                    TEXT_PARAM_END));
-                CtlTextSetColor(status, VnheroPoints() < def.cost ? VN_HERO_COLOR_SHORT
-                                                                  : VN_HERO_COLOR_TEXT);
+                CtlTextSetColor(status,
+                                VnheroPoints() < def.cost ? UI_COLOR_WARNING : UI_COLOR_TEXT);
             }
         }
         FrameEnable(Child(VN_UNLOCK_HERO_BTN_UNLOCK),
@@ -327,9 +323,9 @@ class CVnUnlockHero : public CVendorFormPage
 
     void UpdatePoints()
     {
-        CtlTextSetCoded(
-            Child(VN_UNLOCK_HERO_TXT_POINTS),
-            TextEncode(VNHERO_TEXT_POINTS, TEXT_PARAM_NUMBER_1, VnheroPoints(), TEXT_PARAM_END));
+        CtlTextSetCoded(Child(VN_UNLOCK_HERO_TXT_POINTS),
+                        TextEncode(VENDOR_TEXT_REWARD_POINTS, TEXT_PARAM_NUMBER_1, VnheroPoints(),
+                                   TEXT_PARAM_END));
     }
 
     void Create(const VendorServiceOffer& offer) override
@@ -351,7 +347,7 @@ class CVnUnlockHero : public CVendorFormPage
         FrameCreate(m_frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_UNLOCK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_UNLOCK)), u"BtnUnlock");
         FrameCreate(m_frameId, VNHERO_BTN_STYLES, VN_UNLOCK_HERO_BTN_DONE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNHERO_TEXT_DONE)), u"BtnDone");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnDone");
         FrameCreate(m_frameId, 0, VN_UNLOCK_HERO_LIST, VnHeroListProc, nullptr, u"HeroList");
         UpdatePoints();
         Layout();
@@ -463,7 +459,7 @@ class CVnUnlockHero : public CVendorFormPage
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!pendingHero || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_HERO,
-                                        VN_UNLOCK_HERO_ERROR, VNHERO_SOUND_DONE))
+                                        VN_UNLOCK_HERO_ERROR, VENDOR_SOUND_BUY))
             return;
         if (msgId == VENDOR_UI_MSG_DONE) {
             SetUnlocked(pendingHero);

@@ -59,10 +59,6 @@ const uint32_t VN_HERO_FLAG_UNLOCKED = 0x2;
 // The hero whose unlock is out (out uint32_t, 0 none); the selection.
 const uint32_t VN_UNLOCK_HERO_MSG_GET_PENDING = 90;
 const uint32_t VN_UNLOCK_HERO_MSG_GET_SELECTION = 91;
-// Status colours.
-const uint32_t VN_HERO_COLOR_TEXT = 0xFFF0F0F0;
-const uint32_t VN_HERO_COLOR_SHORT = 0xFFFC423B;
-const uint32_t VN_HERO_COLOR_UNLOCKED = 0xFFA0A0A0;
 
 // A hero offer as the list keeps it; false (logged) for a hero id beyond
 // the hero table.

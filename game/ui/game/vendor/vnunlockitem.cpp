@@ -24,6 +24,8 @@
 #include "game/ui/game/vendor/vnitem.h"
 #include "game/ui/game/vendor/vnunlockskill.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uicolor.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uitip.h"
 #include "game/const/const.h"
 
@@ -34,9 +36,7 @@
 namespace {
 
 const uint32_t VNUITEM_TEXT_UNLOCK = 1072;
-const uint32_t VNUITEM_TEXT_DONE = 967;
 const uint32_t VNUITEM_TEXT_INTRO = 1073;
-const uint32_t VNUITEM_TEXT_TAG = 1076;
 const uint32_t VNUITEM_TEXT_COMMON = 61766;
 const uint32_t VNUITEM_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
 const uint32_t VNUITEM_VIEW_STYLES = CTL_VIEW_STYLE_SCROLL_ON_RIGHT | FRAME_STYLE_PARENT_QUEUE;
@@ -50,13 +50,11 @@ const uint32_t VNUITEM_COST_STYLES = REWARD_POINTS_STYLE_COLOR | FRAME_STYLE_PAR
 const uint32_t VNUITEM_TYPE_STYLES = CTLBTN_STYLE_RADIO;
 const uint32_t VNUITEM_TYPE_FIRST_STYLE = CTLBTN_STYLE_RADIO_FIRST;
 const uint32_t VNUITEM_TAG_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_RIGHT;
-const uint32_t VNUITEM_COLOR_TEXT = 0xFFF0F0F0;
 const uint32_t VNUITEM_TIP_FLAGS = 95;
 const uint32_t VNUITEM_TYPE_COMPONENT = 8;
 const uint32_t VNUITEM_PROFESSIONS = 11;
 const uint32_t VNUITEM_NO_PROFESSION = 11;
 const uint32_t VNUITEM_ANSWER_LIST = 0x0F000000;
-const uint32_t VNUITEM_SOUND_DONE = 144759;
 const uint32_t VNUITEM_TYPES[VN_UNLOCK_ITEM_TYPE_BUTTONS] = {0,  27, 2,  15, 5,  26,
                                                              32, 35, 36, 12, 22, 40};
 const float VNUITEM_HEADER_HEIGHT = 24;
@@ -68,9 +66,7 @@ const unsigned VNUITEM_LAYER_TYPE = 0;
 const unsigned VNUITEM_LAYER_CHECK = 1;
 const unsigned VNUITEM_LAYER_HIGHLIGHT = 2;
 // The type tooltip: one kind of upgrade, or two on two lines.
-const uint32_t VNUITEM_TEXT_UPGRADES = 54505;
 const uint32_t VNUITEM_TEXT_TWO_LINES = 54506;
-const uint32_t VNUITEM_TEXT_ANY_NAMED = 39906;
 const uint32_t VNUITEM_TEXT_FOCUS_CORE = 39659;
 const uint32_t VNUITEM_TEXT_SHIELD_HANDLE = 39661;
 const uint32_t VNUITEM_TYPE_NAMED = 40;
@@ -100,10 +96,10 @@ class CVnUnlockItem : public VnItem
         Build(nullptr);
         const uint32_t tag = FrameCreate(m_frameId, VNUITEM_TAG_STYLES, VN_UNLOCK_ITEM_TAG,
                                          CtlTextProc, nullptr, u"TxtTag");
-        CtlTextSetCoded(tag, TextEncodeId(VNUITEM_TEXT_TAG));
+        CtlTextSetCoded(tag, TextEncodeId(VENDOR_TEXT_UNLOCKED));
         FrameShow(tag, 0);
         FrameSendMessage(FrameGetChild(m_frameId, VN_ITEM_CHILD_NAME), CTLTEXTML_MSG_SET_TEXT_COLOR,
-                         const_cast<uint32_t*>(&VNUITEM_COLOR_TEXT), nullptr);
+                         const_cast<uint32_t*>(&UI_COLOR_TEXT), nullptr);
         const uint32_t* item = FrameCreateParam<uint32_t>(msg);
         if (item && *item)
             SetItem(*item);
@@ -371,7 +367,7 @@ class CVnUnlockItemPage : public CVendorFormPage
         FrameCreate(m_frameId, VNUITEM_BTN_STYLES, VN_UNLOCK_ITEM_BTN_UNLOCK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNUITEM_TEXT_UNLOCK)), u"BtnUnlock");
         FrameCreate(m_frameId, VNUITEM_BTN_STYLES, VN_UNLOCK_ITEM_BTN_DONE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNUITEM_TEXT_DONE)), u"BtnDone");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnDone");
         FrameShow(FrameCreate(m_frameId, VNUITEM_DETAIL_STYLES, VN_UNLOCK_ITEM_DETAIL,
                               VnUnlockItemEntryProc, nullptr, u"Detail"),
                   0);
@@ -595,7 +591,7 @@ class CVnUnlockItemPage : public CVendorFormPage
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!pending || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_ITEM, VN_UNLOCK_ITEM_ERROR,
-                                    VNUITEM_SOUND_DONE))
+                                    VENDOR_SOUND_BUY))
             return;
         pending = false;
         UpdateUnlock();
@@ -676,15 +672,14 @@ unsigned VnUnlockItemTypeImage(uint32_t type)
 std::u16string VnUnlockItemTypeTip(uint32_t type)
 {
     auto upgrades = [](uint32_t text) -> std::u16string {
-        return TextEncode(VNUITEM_TEXT_UPGRADES, TEXT_PARAM_CODED_1, TextEncodeId(text),
-                          TEXT_PARAM_END);
+        return TextEncode(UI_TEXT_UPGRADES, TEXT_PARAM_CODED_1, TextEncodeId(text), TEXT_PARAM_END);
     };
     auto twoLines = [](const std::u16string& a, const std::u16string& b) -> std::u16string {
         return TextEncode(VNUITEM_TEXT_TWO_LINES, TEXT_PARAM_CODED_1, a.c_str(), TEXT_PARAM_CODED_2,
                           b.c_str(), TEXT_PARAM_END);
     };
     if (type == VNUITEM_TYPE_NAMED)
-        return upgrades(VNUITEM_TEXT_ANY_NAMED);
+        return upgrades(UI_TEXT_ANY_NAMED_ITEM);
     if (type == VNUITEM_TYPE_OFFHAND)
         return twoLines(upgrades(VNUITEM_TEXT_FOCUS_CORE), upgrades(VNUITEM_TEXT_SHIELD_HANDLE));
     uint32_t a = GmItemGetTypeTextId(type, GM_ITEM_FLAG_TYPE_A);

@@ -23,7 +23,6 @@
 namespace {
 
 const uint32_t VNUSKILL_TEXT_UNLOCK = 1078;
-const uint32_t VNUSKILL_TEXT_DONE = 967;
 const uint32_t VNUSKILL_TEXT_INTRO = 1079;
 const uint32_t VNUSKILL_TEXT_HEADER = 58902;
 const uint32_t VNUSKILL_BTN_STYLES = UI_CTL_BTN_STYLE_BACKGROUND | FRAME_STYLE_PARENT_QUEUE;
@@ -109,7 +108,7 @@ class CVnUnlockSkill : public CVendorFormPage
         FrameCreate(m_frameId, VNUSKILL_BTN_STYLES, VN_UNLOCK_SKILL_BTN_UNLOCK, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(VNUSKILL_TEXT_UNLOCK)), u"BtnUnlock");
         FrameCreate(m_frameId, VNUSKILL_BTN_STYLES, VN_UNLOCK_SKILL_BTN_DONE, UiCtlBtnProc,
-                    const_cast<char16_t*>(TextEncodeId(VNUSKILL_TEXT_DONE)), u"BtnDone");
+                    const_cast<char16_t*>(TextEncodeId(VENDOR_TEXT_DONE)), u"BtnDone");
         const uint32_t list = FrameCreate(m_frameId, VNUSKILL_LIST_STYLES, VN_UNLOCK_SKILL_LIST,
                                           GmCtlSkillListProc, nullptr, u"ListSkills");
         FrameSendMessage(list, GM_CTL_SKILL_LIST_MSG_SET_AGENT,
@@ -266,7 +265,7 @@ class CVnUnlockSkill : public CVendorFormPage
     void OnAnswer(uint32_t msgId, const void* msg) override
     {
         if (!pending || !TakeAnswer(msgId, msg, CHAR_TRANSACTION_UNLOCK_SKILL,
-                                    VN_UNLOCK_SKILL_ERROR, VN_LEARN_SOUND_DONE))
+                                    VN_UNLOCK_SKILL_ERROR, VENDOR_SOUND_BUY))
             return;
         pending = false;
         UpdateUnlock();

@@ -44,6 +44,7 @@
 #include "game/ui/game/gmservices.h"
 #include "game/ui/game/view/gmviewint.h"
 #include "game/ui/game/view/gmwalk.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uigamescreen.h"
 #include "game/ui/uiicon.h"
 #include "game/ui/uiurl.h"
@@ -129,7 +130,6 @@ const uint32_t GMMSG_CHANNEL_SKILL_LOG = 5;
 const uint32_t GMMSG_ERROR_STYLES =
     CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_CENTER | FRAME_STYLE_POPUP_ROOT;
 const int32_t GMMSG_ERROR_TEXT_STYLE = 8;
-const uint32_t GMMSG_ERROR_COLOR = 0xfffc423b;
 const float GMMSG_ERROR_SECONDS = 1.5f;
 const uint32_t GMMSG_FADE_DESTROY = 1;
 const uint32_t GMMSG_SOUND_ERROR = 230194;
@@ -1195,7 +1195,7 @@ void GmmsgCodedChat(uint32_t view, void* msg, void*)
     CtlTextSetCoded(line, rec->codedText);
     FrameSetDepth(line, 1);
     FrameSetTextStyle(line, GMMSG_ERROR_TEXT_STYLE);
-    CtlTextSetColor(line, GMMSG_ERROR_COLOR);
+    CtlTextSetColor(line, UI_COLOR_WARNING);
     FrameSetTimer(line, 0, GMMSG_ERROR_SECONDS);
     GmViewPlaySound(GMMSG_SOUND_ERROR);
     FrameSetForm(view, u"GmView-Popup");

@@ -46,13 +46,11 @@
 
 namespace {
 
-const uint32_t DECK_TEXT_TITLE = 35886, DECK_TEXT_TITLE_PVP = 78942, DECK_TEXT_TITLE_AGENT = 51772;
+const uint32_t DECK_TEXT_TITLE = 35886, DECK_TEXT_TITLE_PVP = 78942;
 const uint32_t DECK_TEXT_LABEL = 44161, DECK_TEXT_PROF_PAIR = 44162;
 const uint32_t DECK_TEXT_HEADER = 57737, DECK_TEXT_NOTE = 43670, DECK_TEXT_QUIET = 43669,
-               DECK_TEXT_QUIET_PVP = 78941, DECK_TEXT_LIST_OWNER = 44160, DECK_TEXT_SEALED = 82871,
-               DECK_TEXT_DESCRIPTION = 58889, DECK_TEXT_EMPTY_SLOT = 58888,
-               DECK_TEXT_EMPTY_SLOT_PVP = 78940;
-const uint32_t DECK_TEXT_FEMININE = 10, DECK_TEXT_MASCULINE = 11;
+               DECK_TEXT_QUIET_PVP = 78941, DECK_TEXT_SEALED = 82871, DECK_TEXT_DESCRIPTION = 58889,
+               DECK_TEXT_EMPTY_SLOT = 58888, DECK_TEXT_EMPTY_SLOT_PVP = 78940;
 const unsigned DECK_HERO_VALUE_GENDER = 4;
 const uint32_t DECK_CHANNEL_NOTICE = 10;
 const unsigned DECK_PROFESSIONS = 11;
@@ -601,7 +599,7 @@ void DeckPanelSetAgent(CDeckPanel* panel, uint32_t agent)
         // goes in as literal text.
         const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
         const char16_t* text =
-            name ? TextEncode(DECK_TEXT_LIST_OWNER,
+            name ? TextEncode(UI_TEXT_OWN_SKILLS,
                               TextValidateCoded(name) ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
                               name, TEXT_PARAM_END)
                  : TextEncodeId(UI_TEXT_NONE);
@@ -795,8 +793,7 @@ void DeckFillProfessions(const CDeckBuilder& deck)
     uint32_t gender = 0;
     if (const CharCliHeroActive* active = CharCliHeroGetByAgent(deck.m_agent)) {
         if (const CharCliHeroData* data = CharCliHeroGetById(active->hero))
-            gender =
-                data->values[DECK_HERO_VALUE_GENDER] ? DECK_TEXT_FEMININE : DECK_TEXT_MASCULINE;
+            gender = data->values[DECK_HERO_VALUE_GENDER] ? UI_TEXT_FEMININE : UI_TEXT_MASCULINE;
         else
             DeckLog(u"a hero missing from the hero pool", deck.m_agent);
     }
@@ -830,7 +827,7 @@ void DeckSetTitle(const CDeckBuilder& deck)
     if (deck.m_agent && roster && FrameIsShown(roster)) {
         const char16_t* name = CharCliAgentGetName(deck.m_agent);
         const bool coded = name && TextValidateCoded(name);
-        title = TextEncode(DECK_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1, title,
+        title = TextEncode(UI_TEXT_TITLE_AGENT, TEXT_PARAM_CODED_1, title,
                            coded ? TEXT_PARAM_CODED_2 : TEXT_PARAM_LITERAL_2, name ? name : u"",
                            TEXT_PARAM_END);
     }

@@ -23,6 +23,7 @@
 #include "game/ui/controls/uictllink.h"
 #include "game/ui/game/agents/gmheroroster.h"
 #include "game/ui/game/view/gmmsg.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uitext.h"
 #include "net/gamelib/gmchattext.h"
 #include "net/gamelib/gmname.h"
@@ -43,17 +44,14 @@ const FriendsGroupRow FRIENDS_GROUP_ROWS[FRIENDS_GROUPS] = {
 const uint32_t FRIENDS_FLAG_DOUBLE_CLICK = 0x01, FRIENDS_FLAG_ADD_FRIEND = 0x40,
                FRIENDS_FLAG_ADD_IGNORED = 0x80, FRIENDS_FLAG_ACTIONS = 0x3F;
 const uint32_t FRIENDS_TEXT_HINT_FRIEND = 497, FRIENDS_TEXT_HINT_IGNORED = 498;
-const uint32_t FRIENDS_TEXT_BOTH_NAMES = 489, FRIENDS_TEXT_MAP = 2067;
+const uint32_t FRIENDS_TEXT_BOTH_NAMES = 489;
 const uint32_t FRIENDS_TEXT_STATUS_A = 496, FRIENDS_TEXT_STATUS_B = 495;
 const uint32_t FRIENDS_TEXT_STATUS_LABEL = 490;
 const uint32_t FRIENDS_STATUS_ITEMS[4] = {494, 491, 492, 493};
 const uint32_t FRIENDS_STATUS_OF_ITEM[4] = {1, 3, 2, 0};
 const uint32_t FRIENDS_ITEM_OF_STATUS[4] = {3, 0, 2, 1};
-const uint32_t FRIENDS_TEXT_RENAME_OK = 445, FRIENDS_TEXT_RENAME_CANCEL = 444,
-               FRIENDS_TEXT_RENAME_OLD = 87531, FRIENDS_TEXT_RENAME_NEW = 87532,
-               FRIENDS_TEXT_BAD_CHARS = 715, FRIENDS_TEXT_FILTERED = 1275;
-const uint32_t FRIENDS_COLOR_ONLINE = 0xFFFFEAB8, FRIENDS_COLOR_OFFLINE = 0xFFA0A0A0,
-               FRIENDS_COLOR_OTHER = 0xFFF0F0F0, FRIENDS_COLOR_WARNING = 0xFFFC423B;
+const uint32_t FRIENDS_TEXT_RENAME_OLD = 87531, FRIENDS_TEXT_BAD_CHARS = 715,
+               FRIENDS_TEXT_FILTERED = 1275;
 const uint32_t FRIENDS_EDIT_STYLES = CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_MULTIWORD |
                                      CTL_EDIT_STYLE_ENABLE_IME | CTL_EDIT_STYLE_UPPERCASE |
                                      CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_ALPHA;
@@ -288,12 +286,10 @@ void FriendsEntryBuild(CFriendsEntry* entry, const FriendRecord& record, unsigne
     if (detailed && record.mapId) {
         const ConstMissionClientData* row = ConstMissionGetClientData(record.mapId);
         if (row)
-            TextBufferAppend(&name, FRIENDS_TEXT_MAP, TEXT_PARAM_LITERAL_1, u"",
+            TextBufferAppend(&name, UI_TEXT_BRACKETED, TEXT_PARAM_LITERAL_1, u"",
                              TEXT_PARAM_RESOLVE_2, row->name, TEXT_PARAM_END);
     }
-    const uint32_t color = group == 0   ? FRIENDS_COLOR_ONLINE
-                           : group == 1 ? FRIENDS_COLOR_OFFLINE
-                                        : FRIENDS_COLOR_OTHER;
+    const uint32_t color = group == 0 ? UI_COLOR_LABEL : group == 1 ? UI_COLOR_DIM : UI_COLOR_TEXT;
     const uint32_t text = FriendsText(frame, FRIENDS_ENTRY_CHILD_NAME, name.Ptr(), color);
     FrameSetTextStyle(
         text, (FRIENDS_GROUP_ROWS[group].flags & FRIENDS_FLAG_DOUBLE_CLICK) ? 0xA0000 : 0xA0002);
@@ -301,7 +297,7 @@ void FriendsEntryBuild(CFriendsEntry* entry, const FriendRecord& record, unsigne
                             : record.status == 3 ? FRIENDS_TEXT_STATUS_B
                                                  : 0;
     if (status)
-        FriendsText(frame, FRIENDS_ENTRY_CHILD_STATUS, TextEncodeId(status), FRIENDS_COLOR_OTHER);
+        FriendsText(frame, FRIENDS_ENTRY_CHILD_STATUS, TextEncodeId(status), UI_COLOR_TEXT);
 }
 
 } // namespace
@@ -409,17 +405,17 @@ void FriendsRenameCreate(CFriendsRename* rename, const FriendRecord& record)
         FrameCreate(frame, FRIENDS_EDIT_STYLES, 3, UiCtlEditProc, nullptr, nullptr);
     CtlEditSetText(old, rename->m_key);
     FrameEnable(old, 0);
-    FriendsText(frame, 4, TextEncodeId(FRIENDS_TEXT_RENAME_NEW), 0);
+    FriendsText(frame, 4, TextEncodeId(UI_TEXT_NEW_NAME), 0);
     const uint32_t box = FrameCreate(frame, FRIENDS_EDIT_STYLES, FRIENDS_RENAME_CHILD_NEW_NAME,
                                      UiCtlEditProc, nullptr, nullptr);
     FrameSendMessage(box, CTL_EDIT_MSG_SET_MAX_CHARS,
                      reinterpret_cast<void*>(uintptr_t(FRIEND_NAME_CHARS - 1)), nullptr);
     FrameSetFocus(box);
     const uint32_t warning = FriendsText(frame, FRIENDS_RENAME_CHILD_WARNING,
-                                         TextEncodeId(UI_TEXT_NONE), FRIENDS_COLOR_WARNING);
+                                         TextEncodeId(UI_TEXT_NONE), UI_COLOR_WARNING);
     FrameShow(warning, 0);
-    FrameEnable(FriendsButton(frame, FRIENDS_RENAME_CHILD_OK, FRIENDS_TEXT_RENAME_OK), 0);
-    FriendsButton(frame, FRIENDS_RENAME_CHILD_CANCEL, FRIENDS_TEXT_RENAME_CANCEL);
+    FrameEnable(FriendsButton(frame, FRIENDS_RENAME_CHILD_OK, UI_TEXT_RENAME), 0);
+    FriendsButton(frame, FRIENDS_RENAME_CHILD_CANCEL, UI_TEXT_RENAME_CANCEL);
     FrameRegisterMessage(frame, FRIEND_UI_MSG_RENAMED);
 }
 
@@ -807,7 +803,7 @@ int32_t FriendsListStatusRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 hdr->frameId, FRIENDS_STATUS_CHILD_NAME,
                 TextEncode(UI_TEXT_LITERAL, coded ? TEXT_PARAM_CODED_1 : TEXT_PARAM_LITERAL_1,
                            own ? own : u"", TEXT_PARAM_END),
-                FRIENDS_COLOR_ONLINE);
+                UI_COLOR_LABEL);
             FrameSetTextStyle(name, 8);
             FriendsText(hdr->frameId, FRIENDS_STATUS_CHILD_LABEL,
                         TextEncodeId(FRIENDS_TEXT_STATUS_LABEL), 0);

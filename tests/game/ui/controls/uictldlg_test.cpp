@@ -5,6 +5,7 @@
 #include "engine/controls/ctlbutton.h"
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/uicolor.h"
 #include "game/ui/uiservices.h"
 #include "tests/engine/controls/ctltestutil.h"
 #include "tests/game/ui/controls/uictltest.h"
@@ -274,12 +275,12 @@ TEST_F(UiCtlDlgTest, PaneArtByFlagsTintAndState)
     Step();
     std::vector<HGrModel> border = Layer(pane, 1);
     ASSERT_EQ(border.size(), 1u);
-    EXPECT_EQ(GrRecord::GetModel(border[0])->color, UI_CTL_PANEL_DISABLED_COLOR);
+    EXPECT_EQ(GrRecord::GetModel(border[0])->color, UI_COLOR_FADED);
     FrameEnable(pane, 1);
     Step();
     border = Layer(pane, 1);
     ASSERT_EQ(border.size(), 1u);
-    EXPECT_NE(GrRecord::GetModel(border[0])->color, UI_CTL_PANEL_DISABLED_COLOR);
+    EXPECT_NE(GrRecord::GetModel(border[0])->color, UI_COLOR_FADED);
 
     const FrameRect own =
         FrameGetMargins(Make(m_parent, DlgTestWindowProc, 0, 100, 100, 300, 200));

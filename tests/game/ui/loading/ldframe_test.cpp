@@ -19,7 +19,7 @@ TEST(LdFrameText, ProgressTextsByState)
         {2, 1024000, 511, {LD_TEXT_MEGABYTES, 3, {1, 0, 0}}},
         {2, 1536000, 512, {LD_TEXT_MEGABYTES, 3, {1, 5, 1}}},
         {3, 5, 5, {LD_TEXT_DECOMPRESSING, 0, {}}},
-        {4, 5, 5, {LD_TEXT_LOADING, 0, {}}},
+        {4, 5, 5, {UI_TEXT_LOADING, 0, {}}},
         {5, 5, 5, {LD_TEXT_FAILED, 0, {}}},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include "game/ui/game/hud/gmgold.h"
 
 #include "game/ui/game/hud/gmgoldedit.h"
+#include "game/ui/uicolor.h"
 #include "tests/game/ui/uitest.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,15 @@ TEST(GmGoldTest, AmountsSplitIntoPlatinumAndGold)
 
 TEST(GmGoldTest, AnAmountBeyondTheAvailableGoldShowsRed)
 {
-    EXPECT_EQ(GoldDisplayColor(500, 0, 0, 0), GOLD_DISPLAY_COLOR);
-    EXPECT_EQ(GoldDisplayColor(500, GOLD_DISPLAY_STYLE_AFFORD, 499, 1000), GOLD_DISPLAY_COLOR_SHORT);
-    EXPECT_EQ(GoldDisplayColor(500, GOLD_DISPLAY_STYLE_AFFORD, 500, 0), GOLD_DISPLAY_COLOR);
+    EXPECT_EQ(GoldDisplayColor(500, 0, 0, 0), UI_COLOR_LABEL);
+    EXPECT_EQ(GoldDisplayColor(500, GOLD_DISPLAY_STYLE_AFFORD, 499, 1000), UI_COLOR_WARNING);
+    EXPECT_EQ(GoldDisplayColor(500, GOLD_DISPLAY_STYLE_AFFORD, 500, 0), UI_COLOR_LABEL);
     EXPECT_EQ(GoldDisplayColor(500, GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE, 499, 1),
-              GOLD_DISPLAY_COLOR);
+              UI_COLOR_LABEL);
     // The sum of the purses does not wrap.
     EXPECT_EQ(GoldDisplayColor(0xFFFFFFFF, GOLD_DISPLAY_STYLE_AFFORD_WITH_STORAGE, 0x80000000,
                                0x80000000),
-              GOLD_DISPLAY_COLOR);
+              UI_COLOR_LABEL);
 }
 
 class GmGoldDisplayTest : public UiTest

@@ -7,6 +7,7 @@
 #include "game/ui/game/view/gmmsg.h"
 #include "game/ui/game/inventory/invbag.h"
 #include "game/ui/game/inventory/invelementslot.h"
+#include "game/ui/uicolor.h"
 #include "tests/game/ui/game/inventory/invtest.h"
 
 #include <set>
@@ -114,21 +115,21 @@ TEST_F(InvElementBagTest, KeptElementsHaveOneCellEach)
 
 TEST_F(InvElementBagTest, CellsShowWhatIsStored)
 {
-    EXPECT_EQ(CountColor(4), INV_ELEMENT_SLOT_COLOR_STORED);
-    EXPECT_EQ(CountColor(3), INV_ELEMENT_SLOT_COLOR_EMPTY);
+    EXPECT_EQ(CountColor(4), UI_COLOR_LABEL);
+    EXPECT_EQ(CountColor(3), UI_COLOR_DIM);
 
     // The server stores the ore and takes the other stack out.
     uint32_t placed[4] = {1, INVELEMBAG_T_ORE, INV_ACCOUNT_T_MATERIAL_SLOT, 3};
     FrameBroadcastMessage(ITEM_UI_MSG_ITEM_PLACED, placed, nullptr);
     uint32_t left[4] = {1, INVELEMBAG_T_STORED, INV_ACCOUNT_T_MATERIAL_SLOT, 4};
     FrameBroadcastMessage(ITEM_UI_MSG_ITEM_LEFT, left, nullptr);
-    EXPECT_EQ(CountColor(3), INV_ELEMENT_SLOT_COLOR_STORED);
-    EXPECT_EQ(CountColor(4), INV_ELEMENT_SLOT_COLOR_EMPTY);
+    EXPECT_EQ(CountColor(3), UI_COLOR_LABEL);
+    EXPECT_EQ(CountColor(4), UI_COLOR_DIM);
 
     // A position past the bag is the server's fault: logged and dropped.
     uint32_t beyond[4] = {1, INVELEMBAG_T_STORED, INV_ACCOUNT_T_MATERIAL_SLOT, 99};
     FrameBroadcastMessage(ITEM_UI_MSG_ITEM_PLACED, beyond, nullptr);
-    EXPECT_EQ(CountColor(4), INV_ELEMENT_SLOT_COLOR_EMPTY);
+    EXPECT_EQ(CountColor(4), UI_COLOR_DIM);
 }
 
 TEST_F(InvElementBagTest, DroppedMaterialGoesToItsElement)
@@ -139,7 +140,7 @@ TEST_F(InvElementBagTest, DroppedMaterialGoesToItsElement)
     FrameOnMouseMove(At(m_bag, 1));
     EXPECT_EQ(CountColor(3), INV_ELEMENT_SLOT_COLOR_HIGHLIGHT);
     FrameOnMouseMove(At(m_source, 1));
-    EXPECT_EQ(CountColor(3), INV_ELEMENT_SLOT_COLOR_EMPTY);
+    EXPECT_EQ(CountColor(3), UI_COLOR_DIM);
     FrameCancelDrag();
 
     DragTo(INV_DRAG_ITEM, INVELEMBAG_T_ORE, m_bag);
@@ -151,7 +152,7 @@ TEST_F(InvElementBagTest, DroppedMaterialGoesToItsElement)
     EXPECT_EQ(move.item, INVELEMBAG_T_ORE);
     EXPECT_EQ(move.bag, INV_ACCOUNT_T_MATERIAL_SLOT);
     EXPECT_EQ(move.slot, 3u);
-    EXPECT_EQ(CountColor(3), INV_ELEMENT_SLOT_COLOR_EMPTY);
+    EXPECT_EQ(CountColor(3), UI_COLOR_DIM);
 
     // The storage window's tab hands its drop on as control message 70.
     InvBagMoveRec rec = {INVELEMBAG_T_ORE, 1};

@@ -238,7 +238,7 @@ TEST_F(ObSelectTest, SelectsShowsAndObservesAGame)
     // Selecting in another category moves the one selection there.
     ClickEntry(dialog, 4, 31);
     EXPECT_EQ(ObserveSelectGetGame(dialog), 31u);
-    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, OB_ENTRY_TITLE)), OB_ENTRY_COLOR);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, OB_ENTRY_TITLE)), UI_COLOR_TEXT);
     EXPECT_EQ(Coded(FrameGetChild(Card(dialog), OB_CARD_TEAM_2)),
               std::u16string(TextEncodeId(834)));
 

@@ -8,6 +8,7 @@
 #include "game/ui/game/appearance/gmdoll.h"
 #include "game/ui/game/vendor/vnbagselect.h"
 #include "game/ui/game/vendor/vnunlockhero.h"
+#include "game/ui/uicolor.h"
 #include "tests/game/ui/game/vendor/vnunlocktest.h"
 
 class VnUnlockHeroTest : public VnUnlockPages
@@ -45,19 +46,19 @@ TEST_F(VnUnlockHeroTest, UnlocksAtTheExactCost)
     EXPECT_TRUE(FrameIsShown(FrameGetChild(preview, VN_HERO_PREVIEW_NAME)));
     EXPECT_TRUE(FrameIsShown(FrameGetChild(page, VN_UNLOCK_HERO_TXT_STATUS)));
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK)); // one point short
-    EXPECT_EQ(StatusColor(page), VN_HERO_COLOR_SHORT);
+    EXPECT_EQ(StatusColor(page), UI_COLOR_WARNING);
     const uint32_t entry = CtlFrameListGetItemFrameId(entries, 1);
-    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, VN_HERO_ENTRY_STATUS)), VN_HERO_COLOR_SHORT);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, VN_HERO_ENTRY_STATUS)), UI_COLOR_WARNING);
     SetStat(VN_REWARD_POINTS_STAT, cost);
     EXPECT_TRUE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK));
-    EXPECT_EQ(StatusColor(page), VN_HERO_COLOR_TEXT);
-    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, VN_HERO_ENTRY_STATUS)), VN_HERO_COLOR_TEXT);
+    EXPECT_EQ(StatusColor(page), UI_COLOR_TEXT);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, VN_HERO_ENTRY_STATUS)), UI_COLOR_TEXT);
 
     // An unlocked offer cannot be unlocked again.
     SetStat(VN_REWARD_POINTS_STAT, 1000000);
     CtlFrameListSelect(entries, 2);
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK));
-    EXPECT_EQ(StatusColor(page), VN_HERO_COLOR_UNLOCKED);
+    EXPECT_EQ(StatusColor(page), UI_COLOR_DIM);
 
     // Unlocked: the hero's entry says so and it cannot be unlocked again.
     CtlFrameListSelect(entries, 1);
@@ -65,5 +66,5 @@ TEST_F(VnUnlockHeroTest, UnlocksAtTheExactCost)
     EXPECT_EQ(Sent(), (Records{Rec(0x39, 1u | 0x0E000000u)}));
     Answer(CHAR_TRANSACTION_UNLOCK_HERO);
     EXPECT_FALSE(Enabled(page, VN_UNLOCK_HERO_BTN_UNLOCK));
-    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, VN_HERO_ENTRY_STATUS)), VN_HERO_COLOR_UNLOCKED);
+    EXPECT_EQ(CtlTextGetColor(FrameGetChild(entry, VN_HERO_ENTRY_STATUS)), UI_COLOR_DIM);
 }
