@@ -8,9 +8,6 @@
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlint.h"
 #include "fuzz/fuzzcommon.h"
-#include "tools/modeltool/modelinfo.h"
-
-#include <vector>
 
 namespace {
 
@@ -47,28 +44,6 @@ unsigned ParseRuntime(const char16_t* name, HRiff riff)
     return code;
 }
 
-// Guard: the rebuild copies the material sections of the geometry without
-// the loader's checks (layer counts, pixel program ids, sort orders,
-// operations, the binary materials' sums), so that it may store a geometry
-// the loader refuses (known/model-unchecked-materials).
-//
-// Guard: the rebuild keeps a geoset without blend groups or transforms
-// (the model writer's grids have none), which the loader refuses
-// (known/model-no-groups).
-bool HasGrouplessGeoset(HRiff riff)
-{
-    unsigned bytes = 0;
-    const auto* chunk =
-        static_cast<const uint8_t*>(RiffChunkLock(riff, MDL_CHUNK_GEOMETRY, &bytes));
-    bool found = false;
-    if (chunk) {
-        for (const MiGeoset& geoset : MiReadGeometry(chunk, bytes).m_geosets)
-            found |= !geoset.m_groups || !geoset.m_transforms;
-        RiffChunkUnlock(riff, MDL_CHUNK_GEOMETRY);
-    }
-    return found;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -89,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HRiff reread = RiffOpen(0, image.Count(), image.Ptr());
     FUZZ_CHECK(reread);
     const unsigned code = ParseRuntime(name, reread);
-    FUZZ_CHECK(code == MDL_LOAD_OK ||
-               (!FuzzStrict() && (code == MDL_LOAD_MATERIALS || HasGrouplessGeoset(reread))));
+    FUZZ_CHECK(code == MDL_LOAD_OK);
     HandleClose(reread);
     HandleClose(stored);
     HandleClose(runtime);

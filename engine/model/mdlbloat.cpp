@@ -236,7 +236,16 @@ bool MdlExpandGeometry(MdlCursor cursor, TArray<uint8_t>* out, uint32_t* classFl
         MdlSet(out, 60, head[2]);
         MdlSet(out, 64, head[3]);
     }
-    return cursor.Left() == 0;
+    if (cursor.Left())
+        return false;
+    // Sections copied as stored (material records and layers) and geosets
+    // the codecs take may still break the loader's rules: a runtime chunk
+    // that would not load is not written.
+    if (const unsigned code = MdlCheckGeometry(out->Ptr(), out->Count())) {
+        LogMsg(2, "Model geometry would not load (%u)", code);
+        return false;
+    }
+    return true;
 }
 
 // ---- skeleton ------------------------------------------------------------

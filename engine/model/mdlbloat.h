@@ -68,7 +68,8 @@ bool MdlBloatFile(uint32_t fileId, uint32_t bytes, const void* data, void** stat
 
 // The chunk conversions of an opened stored file into a runtime and a
 // collision chunk file. `modelName` is the file-id name or the path of the
-// model (animation files named by path are accepted only for a path).
+// model (animation files named by path are accepted only for a path). A
+// geometry the loader's checks would refuse fails its conversion.
 bool MdlBloatChunks(const char16_t* modelName, HRiff stored, HRiff runtime, HRiff collision);
 
 // Copies chunk 4003 to stream 1 and 4010 to stream 12; false without 4003.

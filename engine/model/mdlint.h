@@ -457,6 +457,12 @@ const unsigned MDL_OPEN_NO_REBUILD = 0x2;
 HFile MdlOpenRuntimeStream(const char16_t* name, unsigned openFlags);
 unsigned MdlLoadSkeleton(CModelSkel* skel, const char16_t* name, HRiff riff);
 unsigned MdlParseGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes);
+// The loader's checks of a runtime geometry chunk alone, keeping nothing
+// (any thread): each section fits the chunk, the material records, layers,
+// operations and sums are ones the loader takes, every geoset has indices,
+// vertices, blend groups and transforms. The load code of the first section
+// refused, MDL_LOAD_OK for an empty chunk or one that passes.
+unsigned MdlCheckGeometry(const uint8_t* data, unsigned bytes);
 unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes);
 void MdlReadStringList(HRiff riff, uint32_t chunkId, MdlStringList* list);
 void MdlLogLoadFailure(const char16_t* name, unsigned code);

@@ -333,8 +333,11 @@ unsigned MdlParseSkeleton(CModelSkel* skel, const uint8_t* data, unsigned bytes)
 
 namespace {
 
-// Checks the sections of a runtime geometry chunk up to the collision
-// layers against their bounds: the load code of the first that does not fit.
+// Checks the sections of a runtime geometry chunk up to the visibility
+// lists against their bounds and the materials' rules: the load code of the
+// first that does not fit. With a geometry it keeps the materials, layers,
+// geoset flags, collision layers and visibility lists; without one it only
+// checks.
 unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
 {
     const uint8_t* h = data;
@@ -533,12 +536,17 @@ unsigned MdlWalkGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
 
 } // namespace
 
+unsigned MdlCheckGeometry(const uint8_t* data, unsigned bytes)
+{
+    if (bytes < 84)
+        return bytes ? MDL_LOAD_HEADER : MDL_LOAD_OK;
+    return MdlWalkGeometry(nullptr, data, bytes);
+}
+
 unsigned MdlParseGeometry(CModelGeom* geom, const uint8_t* data, unsigned bytes)
 {
-    if (!bytes)
-        return MDL_LOAD_OK;
     if (bytes < 84)
-        return MDL_LOAD_HEADER;
+        return MdlCheckGeometry(data, bytes);
     geom->m_headerFlags = MdlRead<uint32_t>(data + 8);
     geom->m_modelSignature = MdlRead<uint32_t>(data + 12);
     geom->m_visSignature = MdlRead<uint32_t>(data + 16);

@@ -1,11 +1,13 @@
 // Rebuilding stored models written by the project's writer into a real
 // archive: runtime chunks read back section by section, detail levels,
 // merged sequences, sound events, type-5 files, refused names, broken
-// chunks and a seeded mutation run.
+// chunks, geometry the loader would refuse and a seeded mutation run.
 #include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlrandom.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/model/mdlint.h"
 #include "engine/model/model.h"
 #include "tests/base/os/win32/ostestdir.h"
 #include "tools/modeltool/modelinfo.h"
@@ -119,6 +121,20 @@ MiGeometry MbGeometry(const MbChunks& chunks)
     return g ? MiReadGeometry(g->data(), g->size()) : MiGeometry();
 }
 
+// The first layered material of a file.
+MwLayeredMaterial& MbMaterial(MwFile* f)
+{
+    return f->m_geometry.m_layeredMaterials.at(0);
+}
+
+// The file's stored geometry chunk with one byte changed after the writer.
+void MbPokeGeometry(MwFile* f, size_t at, uint8_t value)
+{
+    MwBytes bytes = MwBuildGeometry(f->m_geometry);
+    bytes.at(at) = value;
+    f->m_rawChunks = {{MDL_CHUNK_GEOMETRY_STORED, bytes}};
+}
+
 // An animation file of the character's skeleton with its own sequences.
 MwFile MbAnimFile(std::vector<MwSequence> sequences, std::vector<std::u16string> list = {})
 {
@@ -213,6 +229,9 @@ TEST_F(MdlBloatTest, DetailLevelsKeptOnlyWhenSmallEnough)
     MwGeoset flat = MwMakeGrid(8, 8.0f);
     flat.m_texSets = 0;
     flat.m_uvs.clear();
+    flat.m_groupSizes = {uint16_t(flat.m_positions.size() / 3)};
+    flat.m_groupTransforms = {1};
+    flat.m_transforms = {0};
     f.m_geometry.m_geosets = {hill, hill, flat};
     f.m_geometry.m_geosets[1].m_flags = 0x2 | 0x4; // both levels off
     f.m_geometry.m_reduce1 = 1e-9f;                // almost nothing collapses on the hill
@@ -433,6 +452,95 @@ TEST_F(MdlBloatTest, BrokenChunksFailAloneAndLogTheirChecksum)
         EXPECT_FALSE(MiFindChunk(Runtime(0x1604), MDL_CHUNK_GEOMETRY)) << int(counts[0]);
     }
     EXPECT_EQ(LogCount(u"Model geoset groups use"), 3u);
+}
+
+TEST_F(MdlBloatTest, MaterialsTheLoaderRefusesAreNotWritten)
+{
+    // The material records and layers are copied as stored; each case breaks
+    // one of the loader's rules for them in the writer's block.
+    const struct
+    {
+        const char* m_what;
+        void (*m_change)(MwFile*);
+    } cases[] = {
+        {"pixel program id 3", [](MwFile* f) { MbMaterial(f).m_pixelShader = 3; }},
+        {"a sort order past the last",
+         [](MwFile* f) { MbMaterial(f).m_shader = uint8_t(GR_SORTS); }},
+        {"a material of 16 layers", [](MwFile* f) { MbMaterial(f).m_layers.resize(16); }},
+        {"an effect operation",
+         [](MwFile* f) { MbMaterial(f).m_layers[0].m_op = uint8_t(GR_TEXOP_FIRST_EFFECT); }},
+        {"both colour sources",
+         [](MwFile* f) {
+             MbMaterial(f).m_layers[0].m_flags =
+                 uint16_t(GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_COLOR_MASK);
+         }},
+        {"a colour source without an argument operation",
+         [](MwFile* f) {
+             MbMaterial(f).m_layers[0].m_flags = uint16_t(GR_TEXFLAG_ARG_COLOR_VERTEX);
+         }},
+        // Byte 7 of the first record (after the 48-byte header): its layer
+        // count, no longer the header's layer total.
+        {"layer counts that do not add up", [](MwFile* f) { MbPokeGeometry(f, 48 + 7, 2); }},
+        {"binary texture slots that do not add up",
+         [](MwFile* f) {
+             f->m_geometry.m_layeredMaterials.clear();
+             MwBinaryMaterial binary;
+             binary.m_slots = {{0, 0, 0, 0xFF}};
+             f->m_geometry.m_binaryMaterials = {binary};
+             f->m_materials = {u"plain.mat"};
+             MbPokeGeometry(f, 48 + 6, 2); // the record's slot count
+         }},
+    };
+    for (const auto& c : cases) {
+        MwFile f = MwMakeBlock(1.0f, 1.0f);
+        c.m_change(&f);
+        EXPECT_FALSE(Store(0x1605, f)) << c.m_what;
+        const MbChunks chunks = Runtime(0x1605);
+        EXPECT_FALSE(MiFindChunk(chunks, MDL_CHUNK_GEOMETRY)) << c.m_what;
+        EXPECT_TRUE(MiFindChunk(chunks, MDL_CHUNK_SKELETON)) << c.m_what;
+    }
+    // The loader's check gave its materials code on every rebuilt chunk.
+    EXPECT_EQ(LogCount(u"Model geometry would not load (11)"), std::size(cases));
+    EXPECT_EQ(LogCount(u"Model Decomp failed on"), std::size(cases));
+
+    // The rebuild used to write the records as they came: the block's chunk
+    // with the first case's byte is one the loader refuses.
+    ASSERT_TRUE(Store(0x1606, MwMakeBlock(1.0f, 1.0f)));
+    const MbChunks good = Runtime(0x1606);
+    ASSERT_TRUE(MiFindChunk(good, MDL_CHUNK_GEOMETRY));
+    std::vector<uint8_t> copied = *MiFindChunk(good, MDL_CHUNK_GEOMETRY);
+    EXPECT_EQ(MdlCheckGeometry(copied.data(), unsigned(copied.size())), MDL_LOAD_OK);
+    copied.at(84 + 6) = 3; // the pixel program id of the first runtime record
+    EXPECT_EQ(MdlCheckGeometry(copied.data(), unsigned(copied.size())), MDL_LOAD_MATERIALS);
+}
+
+TEST_F(MdlBloatTest, GeosetsWithoutGroupsAreNotWritten)
+{
+    // The writer's grid and cube carry no blend group or transform: the
+    // codecs take them, the loader does not.
+    for (const MwGeoset& bare : {MwMakeGrid(2, 4.0f), MwMakeCube(true)}) {
+        MwFile f = MwMakeBlock(1.0f, 1.0f);
+        f.m_geometry.m_geosets.push_back(bare);
+        EXPECT_FALSE(Store(0x1607, f));
+        const MbChunks chunks = Runtime(0x1607);
+        EXPECT_FALSE(MiFindChunk(chunks, MDL_CHUNK_GEOMETRY));
+        EXPECT_TRUE(MiFindChunk(chunks, MDL_CHUNK_SKELETON));
+    }
+    EXPECT_EQ(LogCount(u"Model geometry would not load (14)"), 2u);
+    EXPECT_EQ(LogCount(u"Model Decomp failed on"), 2u);
+
+    // The rebuild used to write them: the block's chunk with its geoset's
+    // group and transform counts at 0 is one the loader refuses.
+    ASSERT_TRUE(Store(0x1608, MwMakeBlock(1.0f, 1.0f)));
+    const MbChunks good = Runtime(0x1608);
+    ASSERT_TRUE(MiFindChunk(good, MDL_CHUNK_GEOMETRY));
+    std::vector<uint8_t> copied = *MiFindChunk(good, MDL_CHUNK_GEOMETRY);
+    EXPECT_EQ(MdlCheckGeometry(copied.data(), unsigned(copied.size())), MDL_LOAD_OK);
+    // The geoset's header follows the 84-byte header, the material record
+    // and its one layer; its counts of groups and transforms are at 24, 28.
+    const size_t geoset = 84 + 8 + 9;
+    std::fill(copied.begin() + geoset + 24, copied.begin() + geoset + 32, 0);
+    EXPECT_EQ(MdlCheckGeometry(copied.data(), unsigned(copied.size())), MDL_LOAD_GEOSETS);
 }
 
 TEST_F(MdlBloatTest, TypeFiveTakesTwoCalls)
