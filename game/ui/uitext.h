@@ -17,6 +17,8 @@ const uint32_t UI_TEXT_LINE_BREAK = 2;
 const uint32_t UI_TEXT_NUMBER = 4;
 // "%str1%": a text alone (a literal or an already coded text).
 const uint32_t UI_TEXT_LITERAL = 8;
+// "-%num1%": a negative number, given its magnitude.
+const uint32_t UI_TEXT_NEGATIVE_NUMBER = 5;
 // "\n" (another text than UI_TEXT_LINE_BREAK): the break before a further
 // paragraph of a description.
 const uint32_t UI_TEXT_PARAGRAPH = 7;

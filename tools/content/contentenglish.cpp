@@ -15,14 +15,14 @@ namespace {
 const ContentEnglishString s_english[] = {
     // Texts the program puts together: no text (what an unreadable or
     // refused text becomes), the empty text, a line break, a dash for "none",
-    // a bare number, a text with a number, a bare text, and the gender markers
+    // a bare number, a negative number, a bare text, and the gender markers
     // that pick the feminine or masculine word forms.
     {0, ""},
     {1, ""},
     {2, "\n"},
     {3, "-"},
     {4, "%num1%"},
-    {5, "%str1%%num1%"},
+    {5, "-%num1%"},
     {8, "%str1%"},
     {10, "[feminine]"},
     {11, "[masculine]"},

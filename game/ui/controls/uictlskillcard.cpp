@@ -27,7 +27,6 @@
 
 namespace {
 
-const uint32_t SKCARD_TEXT_PER = 5;
 const uint32_t SKCARD_TEXT_PERCENT = 858;
 const char16_t SKCARD_FORM_NO_TAG[] = u"GmCtlSkList-Description-NoTag";
 const char16_t SKCARD_FORM_TAG[] = u"GmCtlSkList-Description-Tag";
@@ -319,7 +318,7 @@ const char16_t* GmCtlSkillStatText(unsigned skillId, uint32_t statType)
         case GM_CTL_SKILL_STAT_RECHARGE:
             return SkstatNumber(row.recharge);
         case GM_CTL_SKILL_STAT_UPKEEP:
-            return TextEncode(SKCARD_TEXT_PER, TEXT_PARAM_NUMBER_1, 1u, TEXT_PARAM_END);
+            return TextEncode(UI_TEXT_NEGATIVE_NUMBER, TEXT_PARAM_NUMBER_1, 1u, TEXT_PARAM_END);
         case GM_CTL_SKILL_STAT_EXTRA_COST:
             return SkstatNumber(row.extraCost);
         default:

@@ -95,7 +95,7 @@ int32_t UiCtlStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const int32_t number = int32_t(intptr_t(msg));
             const uint32_t magnitude = number < 0 ? 0u - uint32_t(number) : uint32_t(number);
             CtlTextSetCoded(FrameGetChild(frameId, UI_CTL_STAT_CHILD_VALUE),
-                            TextEncode(number < 0 ? UI_CTL_STAT_TEXT_NEGATIVE : UI_TEXT_NUMBER,
+                            TextEncode(number < 0 ? UI_TEXT_NEGATIVE_NUMBER : UI_TEXT_NUMBER,
                                        TEXT_PARAM_NUMBER_1, unsigned(magnitude), TEXT_PARAM_END));
             return 0;
         }

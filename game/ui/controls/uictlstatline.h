@@ -19,8 +19,6 @@ enum : uint32_t
     UI_CTL_STAT_MSG_SET_NUMBER = 72, // msg: the signed number itself
 };
 
-// The text of the magnitude of a negative number (0 or more: UI_TEXT_NUMBER).
-const uint32_t UI_CTL_STAT_TEXT_NEGATIVE = 5;
 // The gap between the value and the right edge.
 const float UI_CTL_STAT_VALUE_GAP = 5;
 

@@ -9,6 +9,7 @@
 #include "game/const/consttext.h"
 #include "game/const/programmer/constchar.h"
 #include "game/const/programmer/constkey.h"
+#include "game/ui/uitext.h"
 #include "tests/game/const/codedread.h"
 #include "tools/content/contentenglish.h"
 
@@ -245,6 +246,24 @@ TEST(ConstEnglish, TextsAreWellFormed)
             << rows[i].id << " \"" << rows[i].text << "\"";
     }
     EXPECT_EQ(ContentEnglishText(CONST_TEXT_NONE), nullptr);
+}
+
+// The texts windows put together from their parameters read as the windows
+// pass them: a negative number is given its magnitude, a literal its text.
+TEST(ConstEnglish, PiecesOfTextTakeTheParametersTheirUsersPass)
+{
+    const struct
+    {
+        uint32_t id;
+        const char* text;
+    } rows[] = {{UI_TEXT_EMPTY, ""},
+                {UI_TEXT_LINE_BREAK, "\n"},
+                {UI_TEXT_NONE, "-"},
+                {UI_TEXT_NUMBER, "%num1%"},
+                {UI_TEXT_NEGATIVE_NUMBER, "-%num1%"},
+                {UI_TEXT_LITERAL, "%str1%"}};
+    for (const auto& row : rows)
+        EXPECT_STREQ(ContentEnglishText(row.id), row.text) << row.id;
 }
 
 TEST(ConstEnglish, CreditsReadAsDepartmentsOfInventedPeople)

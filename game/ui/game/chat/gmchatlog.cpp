@@ -49,7 +49,6 @@ const uint32_t CHATLINE_TEXT_FLAGS = 24;
 const uint32_t CHATLINE_TEXT_BASE_COLOR = 0xffff0000;
 // The time stamp's colour, written as the decimal number the text takes.
 const char16_t CHATLINE_STAMP_COLOR[] = u"3372220415";
-const uint32_t CHATLINE_TEXT_SPACE = 5; // "%str1%%num1%": a literal of its own
 const int32_t CHATLINE_CHANNEL_MARKED = 13;
 // The key held while clicking a sender's name to target the sender, and the
 // longest name that is looked up.
@@ -388,8 +387,8 @@ const char16_t* ChatLineComposeText(const char16_t* codedText, int32_t channel, 
         const char16_t* clock = ConstTimeFormatClockOpt(time, OsGetTimeFormatFlags());
         text = TextEncode(CHAT_LOG_TEXT_TIME_STAMP, TEXT_PARAM_LITERAL_1, CHATLINE_STAMP_COLOR,
                           TEXT_PARAM_CODED_2, clock, TEXT_PARAM_END);
-        text = TextConcatCoded(text, TextEncode(CHATLINE_TEXT_SPACE, TEXT_PARAM_LITERAL_1, u" ",
-                                                TEXT_PARAM_END));
+        text = TextConcatCoded(
+            text, TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u" ", TEXT_PARAM_END));
     }
     if (channel == CHATLINE_CHANNEL_MARKED)
         text = TextEncodeAppendId(text, CHAT_LOG_TEXT_CHANNEL_13);

@@ -46,8 +46,8 @@ TEST_F(UiCtlStatLineTest, ShowsNameAndNumbersWithNegativesAsTheirMagnitude)
         unsigned shown;
     };
     for (const Case& c :
-         {Case{-7, UI_CTL_STAT_TEXT_NEGATIVE, 7}, Case{0, UI_TEXT_NUMBER, 0},
-          Case{42, UI_TEXT_NUMBER, 42}, Case{INT32_MIN, UI_CTL_STAT_TEXT_NEGATIVE, 0x80000000u}}) {
+         {Case{-7, UI_TEXT_NEGATIVE_NUMBER, 7}, Case{0, UI_TEXT_NUMBER, 0},
+          Case{42, UI_TEXT_NUMBER, 42}, Case{INT32_MIN, UI_TEXT_NEGATIVE_NUMBER, 0x80000000u}}) {
         SCOPED_TRACE(c.number);
         FrameSendMessage(m_stat, UI_CTL_STAT_MSG_SET_NUMBER,
                          reinterpret_cast<void*>(intptr_t(c.number)), nullptr);
