@@ -78,9 +78,11 @@ const uint32_t UI_TEXT_NO_COUNTRY = 79;
 // The refusal of a language that needs the store's content (%str1%: the
 // language's name, where it is given).
 const uint32_t UI_TEXT_LANGUAGE_NEEDS_STORE = 40930;
-// The rename dialogs' buttons and the label of the new name.
+// The rename dialogs' buttons and the labels of the current and the new
+// name.
 const uint32_t UI_TEXT_RENAME = 445;
 const uint32_t UI_TEXT_RENAME_CANCEL = 444;
+const uint32_t UI_TEXT_CURRENT_NAME = 87531;
 const uint32_t UI_TEXT_NEW_NAME = 87532;
 
 // A guild's name with its tag in brackets (%str1%, %str2%).

@@ -38,7 +38,6 @@ const float UICHARDLG_BUTTON_WIDTH = 100;
 const float UICHARDLG_EDIT_WIDTH = 250;
 const float UICHARDLG_ICON_INDENT = 32;
 
-const uint32_t UICHARDLG_TEXT_PAID_TYPE = 87531;
 const uint32_t UICHARDLG_TEXT_LEFT = 87734;
 const uint32_t UICHARDLG_TEXT_NONE_LEFT = 87733;
 const uint32_t UICHARDLG_TEXT_MATCH = 87736;
@@ -154,7 +153,7 @@ void CUiCharRenameDlg::OnCreate(void* msg)
                     reinterpret_cast<void*>(uintptr_t(NAME_CREATOR_CHARACTER)), nullptr);
         FrameCreate(m_frameId, 0, 6, CtlTextMlProc, nullptr, nullptr);
         const bool left = UiCharRenamesLeft() != 0;
-        UichardlgCreate(m_frameId, UI_RENAME_PAID_TEXT_TYPE, CtlTextProc, UICHARDLG_TEXT_PAID_TYPE);
+        UichardlgCreate(m_frameId, UI_RENAME_PAID_TEXT_TYPE, CtlTextProc, UI_TEXT_CURRENT_NAME);
         UichardlgCreate(m_frameId, UI_RENAME_PAID_TEXT_NEW, CtlTextProc, UI_TEXT_NEW_NAME);
         CtlImageRecord leftIcon{UiNameIconsAcquire(),
                                 left ? UI_NAME_ICON_PASSED : UI_NAME_ICON_FAILED};

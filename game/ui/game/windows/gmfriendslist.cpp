@@ -50,8 +50,7 @@ const uint32_t FRIENDS_TEXT_STATUS_LABEL = 490;
 const uint32_t FRIENDS_STATUS_ITEMS[4] = {494, 491, 492, 493};
 const uint32_t FRIENDS_STATUS_OF_ITEM[4] = {1, 3, 2, 0};
 const uint32_t FRIENDS_ITEM_OF_STATUS[4] = {3, 0, 2, 1};
-const uint32_t FRIENDS_TEXT_RENAME_OLD = 87531, FRIENDS_TEXT_BAD_CHARS = 715,
-               FRIENDS_TEXT_FILTERED = 1275;
+const uint32_t FRIENDS_TEXT_BAD_CHARS = 715, FRIENDS_TEXT_FILTERED = 1275;
 const uint32_t FRIENDS_EDIT_STYLES = CTL_EDIT_STYLE_NUMERIC | CTL_EDIT_STYLE_MULTIWORD |
                                      CTL_EDIT_STYLE_ENABLE_IME | CTL_EDIT_STYLE_UPPERCASE |
                                      CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_ALPHA;
@@ -400,7 +399,7 @@ void FriendsRenameCreate(CFriendsRename* rename, const FriendRecord& record)
     const uint32_t frame = rename->m_frameId;
     rename->m_index = record.id;
     std::copy(record.friendName, record.friendName + FRIEND_NAME_CHARS, rename->m_key);
-    FriendsText(frame, 2, TextEncodeId(FRIENDS_TEXT_RENAME_OLD), 0);
+    FriendsText(frame, 2, TextEncodeId(UI_TEXT_CURRENT_NAME), 0);
     const uint32_t old =
         FrameCreate(frame, FRIENDS_EDIT_STYLES, 3, UiCtlEditProc, nullptr, nullptr);
     CtlEditSetText(old, rename->m_key);
