@@ -46,6 +46,7 @@ TEST_F(ModelToolTest, WritesRebuildsAndLists)
 TEST_F(ModelToolTest, ABrokenFileIsReported)
 {
     ASSERT_EQ(ToolRun("modeltool", {"write", "grid", Path("grid.mdl")}), 0);
+    ASSERT_EQ(ToolRun("modeltool", {"info", Path("grid.mdl")}), 0);
     std::string bytes = Read("grid.mdl");
     bytes.resize(bytes.size() - 7);
     // Keep the chunk size honest so the chunk file opens, but the geometry ends early.

@@ -49,6 +49,16 @@ bool WriteFile(const std::string& path, const MwBytes& bytes)
     return bool(out);
 }
 
+// A geoset the loader takes: all its vertices in one blend group of one
+// transform, the given one.
+MwGeoset OneGroup(MwGeoset geoset, uint8_t transform)
+{
+    geoset.m_groupSizes = {uint16_t(geoset.m_positions.size() / 3)};
+    geoset.m_groupTransforms = {1};
+    geoset.m_transforms = {transform};
+    return geoset;
+}
+
 MwFile MakeSample(const std::string& kind, bool* known)
 {
     *known = true;
@@ -61,7 +71,7 @@ MwFile MakeSample(const std::string& kind, bool* known)
     if (kind == "grid" || kind == "type5") {
         f.m_geometry.m_reduce1 = 0.5f;
         f.m_geometry.m_reduce2 = 2.0f;
-        f.m_geometry.m_geosets.push_back(MwMakeGrid(8, 10.0f));
+        f.m_geometry.m_geosets.push_back(OneGroup(MwMakeGrid(8, 10.0f), 0));
         if (kind == "type5") {
             f.m_type = 5;
             f.m_uiImage = {'I', 'M', 'G', '1'};
@@ -93,10 +103,7 @@ MwFile MakeSample(const std::string& kind, bool* known)
     if (kind == "piece") {
         // A piece for it: a grid on bone 1 whose first row is a seam.
         f.m_geometry.m_extraFlags = 0x1;
-        MwGeoset grid = MwMakeGrid(2, 10.0f);
-        grid.m_groupSizes = {uint16_t(grid.m_positions.size() / 3)};
-        grid.m_groupTransforms = {1};
-        grid.m_transforms = {1};
+        MwGeoset grid = OneGroup(MwMakeGrid(2, 10.0f), 1);
         for (uint32_t v = 0; v < 3; ++v)
             grid.m_seams.push_back({v, 0x5EA0 + v, 1});
         f.m_geometry.m_geosets.push_back(grid);
@@ -107,7 +114,7 @@ MwFile MakeSample(const std::string& kind, bool* known)
         return f;
     }
     if (kind == "cube") {
-        f.m_geometry.m_geosets.push_back(MwMakeCube(true));
+        f.m_geometry.m_geosets.push_back(OneGroup(MwMakeCube(true), 0));
         return f;
     }
     if (kind == "cloth") {
