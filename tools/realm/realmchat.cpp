@@ -76,10 +76,10 @@ std::vector<std::string> RealmChatEchoRecords(const void* record, unsigned bytes
             return {};
         text = text.substr(comma + 1);
     }
-    // A literal of string 5 (the text as it is), cut into fragments. The
+    // A literal of string 8 (the text as it is), cut into fragments. The
     // mark-up's brackets and escape stand escaped in a literal, as the
     // client's own encoder writes them.
-    std::u16string coded = u"\u0105\u0107";
+    std::u16string coded = u"\u0108\u0107";
     for (char16_t unit : text) {
         if (unit == u'[' || unit == u'\\' || unit == u']')
             coded.push_back(u'\\');

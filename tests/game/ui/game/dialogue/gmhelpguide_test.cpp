@@ -174,7 +174,7 @@ TEST_F(GmHelpGuideTest, TheCurrentMapIsListedOnlyWithANamedEntry)
 {
     Open();
     EXPECT_TRUE(Links(HELP_GROUP_CURRENT).empty());
-    CharCliPlay("send 0xba 7 0 \"\\u0105\\u0107Find the well\\u0001\"\n");
+    CharCliPlay("send 0xba 7 0 \"\\u0108\\u0107Find the well\\u0001\"\n");
     Step();
     const std::vector<std::string> links = Links(HELP_GROUP_CURRENT);
     ASSERT_EQ(links.size(), 1u);
