@@ -15,6 +15,8 @@
 #       a finding on another machine is found again here by running as long
 #   tools/fuzz.sh --list
 #
+# The build runs CMAKE_BUILD_PARALLEL_LEVEL jobs when that is set, else one
+# per core.
 # TL_FUZZ_STRICT=1 lifts the guards that keep the targets away from faults
 # known and tracked elsewhere (see fuzz/README.md).
 set -uo pipefail
@@ -43,7 +45,7 @@ configure_and_build() {
   fi
   local t names=()
   for t in "$@"; do names+=("fuzz_$t"); done
-  cmake --build "$build" -j"$(nproc)" --target "${names[@]}"
+  cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "${names[@]}"
 }
 
 # run TARGET SECONDS [args...]: one libFuzzer run over a fresh working corpus
@@ -119,7 +121,7 @@ case "${1:-}" in
     printf '%s\n' "${targets[@]}"
     ;;
   "" | -h | --help)
-    sed -n '2,19p' "$0"
+    sed -n '2,21p' "$0"
     ;;
   *)
     t=$1
