@@ -15,6 +15,7 @@
 #include "game/ui/ui.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uiroot.h"
+#include "game/ui/uitext.h"
 #include "tests/game/ui/uitest.h"
 #include "tools/realm/realmchat.h"
 #include "tools/realm/realmgame.h"
@@ -217,7 +218,8 @@ TEST(RealmChatEcho, DesignatedLinesComeBackOnTheirChannel)
     char16_t fragment[122] = {};
     std::memcpy(fragment, records[0].data() + 4, std::min(records[0].size() - 4, sizeof(fragment)));
     EXPECT_EQ(std::u16string(fragment),
-              std::u16string(TextEncode(5, TEXT_PARAM_LITERAL_1, typed.c_str(), TEXT_PARAM_END)));
+              std::u16string(TextEncode(UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, typed.c_str(),
+                                        TEXT_PARAM_END)));
 }
 
 TEST(RealmChatEcho, ATravelLineNamesItsMap)
