@@ -19,6 +19,7 @@
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/uiactevent.h"
 #include "game/ui/uiurl.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -169,7 +170,7 @@ void CUiMotdItem::OnCreate(void* msg)
         FrameCreate(m_frameId, UIMOTD_TITLE_STYLES, ACT_MOTD_ITEM_TITLE, CtlTextMlProc,
                     const_cast<char16_t*>(UimotdCoded(m_item.headerId)), u"Title");
     FrameSetTextStyle(title, cht ? 1 : 7);
-    CtlTextMlSetHoverColor(title, cht ? 0xFFFFFFFF : 0xFFF0F0F0);
+    CtlTextMlSetHoverColor(title, cht ? 0xFFFFFFFF : UI_COLOR_TEXT);
     const uint32_t body =
         FrameCreate(m_frameId, UIMOTD_BODY_STYLES | FRAME_STYLE_HIDDEN, ACT_MOTD_ITEM_BODY,
                     CtlTextMlProc, const_cast<char16_t*>(UimotdCoded(m_item.bodyId)), u"Body");

@@ -199,7 +199,7 @@ void CaptionInit(uint32_t frameId)
 
 void StatValueInit(uint32_t frameId)
 {
-    CtlTextSetColor(frameId, 0xFFF0F0F0);
+    CtlTextSetColor(frameId, UI_COLOR_TEXT);
     CtlTextSetFlags(frameId, 64);
     FrameSubclass(frameId, UiCtlPanelThinProc, 0);
 }

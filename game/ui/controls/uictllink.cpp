@@ -18,6 +18,7 @@
 #include "game/ui/uiservices.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uitip.h"
+#include "game/ui/uicolor.h"
 
 #include <cstdio>
 #include <cstring>
@@ -192,8 +193,8 @@ void UiCtlGroupHeader::OnCreate(void* msg)
     const uint32_t text = FrameCreate(
         m_frameId, 0xA0000 /* control style bits the text button leaves alone */,
         UI_CTL_GROUP_HEADER_TXT_NAME, CtlTextBtnProc, const_cast<char16_t*>(name), u"TxtName");
-    CtlTextBtnSetColor(text, 0xFFFFEAB8);
-    CtlTextBtnSetHoverColor(text, 0xFFFFF5DF);
+    CtlTextBtnSetColor(text, UI_COLOR_LABEL);
+    CtlTextBtnSetHoverColor(text, UI_COLOR_LINK_HOVER);
     CtlTextBtnSetTextLayout(text, 16);
     FrameSetTextStyle(text, 8);
     if (styles & UI_CTL_GROUP_HEADER_STYLE_NAME_MUTE)

@@ -17,6 +17,7 @@
 #include "game/ui/uiservices.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uitimer.h"
+#include "game/ui/uicolor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,9 +43,9 @@ int32_t UiCtlListProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
         case CTL_LIST_MSG_DRAW_TEXT_SELECTED: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
-            const uint32_t color = hdr->msgId == CTL_LIST_MSG_DRAW_TEXT            ? 0xFFF0F0F0
-                                   : hdr->msgId == CTL_LIST_MSG_DRAW_TEXT_DISABLED ? 0xFFA0A0A0
-                                                                                   : 0xFFFFEAB8;
+            const uint32_t color = hdr->msgId == CTL_LIST_MSG_DRAW_TEXT            ? UI_COLOR_TEXT
+                                   : hdr->msgId == CTL_LIST_MSG_DRAW_TEXT_DISABLED ? UI_COLOR_DIM
+                                                                                   : UI_COLOR_LABEL;
             UiCtlDrawTextRec(frameId, *rec, 0, -1, 0x10, color);
             return 0;
         }
@@ -257,7 +258,7 @@ int32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case CTLBTN_MSG_DRAW_CAPTION: {
             const auto* rec = static_cast<const FrameTextRec*>(msg);
             UiCtlDrawTextRec(frameId, *rec, 0, -1, 0x40,
-                             FrameIsEnabled(frameId) ? 0xFFFFFFFF : 0xFFA0A0A0);
+                             FrameIsEnabled(frameId) ? 0xFFFFFFFF : UI_COLOR_DIM);
             return 0;
         }
         default:
