@@ -49,13 +49,11 @@ bool WriteFile(const std::string& path, const MwBytes& bytes)
     return bool(out);
 }
 
-// A geoset the loader takes: all its vertices in one blend group of one
-// transform, the given one.
+// A geoset the loader takes: the writer's mesh with all its vertices on one
+// transform.
 MwGeoset OneGroup(MwGeoset geoset, uint8_t transform)
 {
-    geoset.m_groupSizes = {uint16_t(geoset.m_positions.size() / 3)};
-    geoset.m_groupTransforms = {1};
-    geoset.m_transforms = {transform};
+    MwBindToTransform(&geoset, transform);
     return geoset;
 }
 

@@ -744,6 +744,13 @@ MwGeoset MwMakeCube(bool split)
     return g;
 }
 
+void MwBindToTransform(MwGeoset* geoset, uint8_t transform)
+{
+    geoset->m_groupSizes = {uint16_t(geoset->m_positions.size() / 3)};
+    geoset->m_groupTransforms = {1};
+    geoset->m_transforms = {transform};
+}
+
 MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys)
 {
     MwFile f;
@@ -757,9 +764,7 @@ MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys)
             g.m_positions[v + 2] = 10.0f * std::sin(g.m_positions[v] * 0.05f + float(i)) *
                                    std::cos(g.m_positions[v + 1] * 0.04f);
         g.m_material = i;
-        g.m_groupSizes = {uint16_t(g.m_positions.size() / 3)};
-        g.m_groupTransforms = {1};
-        g.m_transforms = {uint8_t(i % 4)};
+        MwBindToTransform(&g, uint8_t(i % 4));
         f.m_geometry.m_geosets.push_back(std::move(g));
     }
     MwSkeleton& s = f.m_skeleton;
@@ -848,9 +853,7 @@ MwFile MwMakeBlock(float halfSize, float top)
     MwGeoset cube = MwMakeCube(true);
     for (float& v : cube.m_positions)
         v *= halfSize;
-    cube.m_groupSizes = {uint16_t(cube.m_positions.size() / 3)};
-    cube.m_groupTransforms = {1};
-    cube.m_transforms = {0};
+    MwBindToTransform(&cube, 0);
     file.m_geometry.m_geosets = {cube};
     MwLayeredMaterial material;
     material.m_shader = 2;
@@ -870,9 +873,7 @@ MwFile MwMakeArm()
         for (size_t v = 0; v < g.m_positions.size(); v += 3)
             g.m_positions[v] = g.m_positions[v] * 5.0f + 5.0f + 10.0f * float(i);
         g.m_material = 0;
-        g.m_groupSizes = {uint16_t(g.m_positions.size() / 3)};
-        g.m_groupTransforms = {1};
-        g.m_transforms = {uint8_t(i)};
+        MwBindToTransform(&g, uint8_t(i));
         f.m_geometry.m_geosets.push_back(std::move(g));
     }
     // Track 0 shows the hand's action point and geoset 0, track 1 geoset 1.

@@ -286,6 +286,10 @@ MwBytes MwBuildFile(const MwFile& file);
 MwGeoset MwMakeGrid(unsigned n, float size);
 // A cube of 8 shared corners or 24 vertices split at its faces.
 MwGeoset MwMakeCube(bool split);
+// Puts all of the geoset's vertices in one blend group of one transform,
+// the given one (the grid and the cube come without any, which the loader
+// refuses).
+void MwBindToTransform(MwGeoset* geoset, uint8_t transform);
 // A small character-sized model: a skeleton with geo-anims, sequences and
 // sound events, and a geometry of several geosets.
 MwFile MwMakeCharacter(unsigned geosets, unsigned gridSize, unsigned keys);

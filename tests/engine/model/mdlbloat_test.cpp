@@ -229,9 +229,7 @@ TEST_F(MdlBloatTest, DetailLevelsKeptOnlyWhenSmallEnough)
     MwGeoset flat = MwMakeGrid(8, 8.0f);
     flat.m_texSets = 0;
     flat.m_uvs.clear();
-    flat.m_groupSizes = {uint16_t(flat.m_positions.size() / 3)};
-    flat.m_groupTransforms = {1};
-    flat.m_transforms = {0};
+    MwBindToTransform(&flat, 0);
     f.m_geometry.m_geosets = {hill, hill, flat};
     f.m_geometry.m_geosets[1].m_flags = 0x2 | 0x4; // both levels off
     f.m_geometry.m_reduce1 = 1e-9f;                // almost nothing collapses on the hill
