@@ -47,6 +47,21 @@ const uint32_t ACTVALID_TEXT_STYLES = FRAME_STYLE_PARENT_RELAYOUT;
 const uint32_t ACTVALID_BUTTON_STYLES = CTLBTN_STYLE_WIDTH_4_5 | UI_CTL_BTN_STYLE_BACKGROUND |
                                         CTLBTN_STYLE_CANCEL | FRAME_STYLE_PARENT_RELAYOUT;
 
+// The answer to the frame's request came (the server's event rec): the wait
+// dialog goes; a cancelled request gives the frame back and a refused one
+// shows its error in the box child. True when the request went through.
+bool ActemailRequestAnswered(uint32_t frame, uint32_t waitCode, uint32_t boxCode,
+                             const FrameEventMessageRec& rec)
+{
+    ActNetWaitClose(frame, waitCode);
+    const uint32_t result = ActEventResult(rec);
+    if (result == ACT_RESULT_CANCELLED)
+        FrameEnable(frame, 1);
+    else if (result != 0)
+        UiErrorShow(frame, boxCode, rec.messageCode, ActEventRecord(rec));
+    return result == 0;
+}
+
 // ---------------------------------------------------------------------------
 // The e-mail change
 
@@ -182,19 +197,12 @@ void CActCtlChangeEmail::OnAppEvent(void* msg)
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
     if (rec.senderId != 0 || rec.messageCode != ACT_SERVER_EVENT_EMAIL_CHANGED)
         return;
-    ActNetWaitClose(m_frameId, ACT_CHANGE_EMAIL_NET_WAIT);
-    const uint32_t result = ActEventResult(rec);
-    if (result == 0) {
-        ActChangeEmailResult change = {};
-        MemCopy(&change, rec.data,
-                rec.bytes < sizeof(change) ? rec.bytes : unsigned(sizeof(change)));
-        change.oldAddress[63] = change.newAddress[63] = 0;
-        FrameNotifyParent(m_frameId, ACT_CHANGE_EMAIL_NOTIFY_CHANGED, 0, uintptr_t(&change));
-    } else if (result == ACT_RESULT_CANCELLED) {
-        FrameEnable(m_frameId, 1);
-    } else {
-        UiErrorShow(m_frameId, ACT_CHANGE_EMAIL_BOX, ACT_SERVER_EVENT_EMAIL_CHANGED, ActEventRecord(rec));
-    }
+    if (!ActemailRequestAnswered(m_frameId, ACT_CHANGE_EMAIL_NET_WAIT, ACT_CHANGE_EMAIL_BOX, rec))
+        return;
+    ActChangeEmailResult change = {};
+    MemCopy(&change, rec.data, rec.bytes < sizeof(change) ? rec.bytes : unsigned(sizeof(change)));
+    change.oldAddress[63] = change.newAddress[63] = 0;
+    FrameNotifyParent(m_frameId, ACT_CHANGE_EMAIL_NOTIFY_CHANGED, 0, uintptr_t(&change));
 }
 
 void CActCtlChangeEmail::OnSize(void* msg)
@@ -321,14 +329,8 @@ void CActDlgValidationError::OnAppEvent(void* msg)
     const auto& rec = *static_cast<const FrameEventMessageRec*>(msg);
     if (rec.senderId != 0 || rec.messageCode != ACT_SERVER_EVENT_EMAIL_RESENT)
         return;
-    ActNetWaitClose(m_frameId, ACT_VALIDATION_NET_WAIT);
-    const uint32_t result = ActEventResult(rec);
-    if (result == 0)
+    if (ActemailRequestAnswered(m_frameId, ACT_VALIDATION_NET_WAIT, ACT_VALIDATION_BOX, rec))
         FrameNotifyParent(m_frameId, ACT_VALIDATION_NOTIFY_MAIL_SENT, 0, 0);
-    else if (result == ACT_RESULT_CANCELLED)
-        FrameEnable(m_frameId, 1);
-    else
-        UiErrorShow(m_frameId, ACT_VALIDATION_BOX, ACT_SERVER_EVENT_EMAIL_RESENT, ActEventRecord(rec));
 }
 
 void CActDlgValidationError::OnSize(void* msg)

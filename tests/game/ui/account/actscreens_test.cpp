@@ -14,6 +14,7 @@
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/account/actscreens.h"
 #include "game/ui/account/actskilloffer.h"
+#include "game/ui/uiactevent.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiurl.h"
 #include "tests/game/ui/uilogintest.h"
@@ -317,6 +318,48 @@ TEST_F(ActScreensTest, ValidationNoticeLinksChangeTheAddressOrGoOn)
     Click(FrameGetChild(rename, ACT_CHANGE_EMAIL_CANCEL));
     EXPECT_FALSE(Dialog(DLG_RENAME));
     EXPECT_TRUE(FrameIsShown(Login()));
+}
+
+// The e-mail change and the notice's mail sent again take their answers
+// alike: the wait goes, a cancel gives the window back, success tells the
+// parent and a refusal shows its error box.
+TEST_F(ActScreensTest, EmailRequestsTakeTheirAnswers)
+{
+    GcLoginResult login = {};
+    const ActLoginDone done{&login, NET_MAIL_VALIDATION_REJECTED};
+    struct Window
+    {
+        FrameProc proc;
+        const ActLoginDone* param;
+        uint32_t event, wait, box, answered;
+    } windows[] = {
+        {ActCtlChangeEmailProc, nullptr, ACT_SERVER_EVENT_EMAIL_CHANGED, ACT_CHANGE_EMAIL_NET_WAIT,
+         ACT_CHANGE_EMAIL_BOX, ACT_CHANGE_EMAIL_NOTIFY_CHANGED},
+        {ActDlgValidationErrorProc, &done, ACT_SERVER_EVENT_EMAIL_RESENT, ACT_VALIDATION_NET_WAIT,
+         ACT_VALIDATION_BOX, ACT_VALIDATION_NOTIFY_MAIL_SENT},
+    };
+    const uint32_t cancelled = 1, refused = 57;
+    for (const Window& w : windows) {
+        const uint32_t frame =
+            FrameCreate(m_parent, 0, 20, w.proc, const_cast<ActLoginDone*>(w.param), nullptr);
+        ASSERT_TRUE(frame);
+        Frames(1);
+        for (uint32_t result : {cancelled, 0u, refused}) {
+            SCOPED_TRACE(testing::Message() << w.event << " answered " << result);
+            Notices().clear();
+            FrameEnable(frame, 0);
+            FrameCreate(frame, FRAME_STYLE_HIDDEN, w.wait, FrameDefProc, nullptr, nullptr);
+            FrameRegisterMessage(frame, FRAME_MSG_EVENT_MESSAGE);
+            UiErrorRecord answer = {};
+            answer.code = result;
+            Event(w.event, &answer, sizeof(answer));
+            EXPECT_FALSE(FrameGetChild(frame, w.wait));
+            EXPECT_EQ(FrameIsEnabled(frame), result == cancelled);
+            EXPECT_EQ(Received(w.answered).size(), result == 0 ? 1u : 0u);
+            EXPECT_EQ(FrameGetChild(frame, w.box) != 0, result == refused);
+        }
+        FrameDestroy(frame);
+    }
 }
 
 TEST_F(ActScreensTest, AccountCreationPagesAndLiveChecks)
