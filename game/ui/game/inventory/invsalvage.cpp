@@ -337,19 +337,11 @@ void InvsalvageLayout(uint32_t frameId, float width, float height)
 {
     if (width <= 0 || height <= 0)
         return;
-    const float h = std::max(FrameGetFontHeight(frameId), 1.0f);
-    const float gap = h / 2;
-    const float prompt = InvDialogChildHeight(frameId, INV_SALVAGE_CHILD_PROMPT, width);
-    FrameSetRect(FrameGetChild(frameId, INV_SALVAGE_CHILD_PROMPT), FramePoint{0, height - prompt},
-                 FramePoint{width, prompt});
-    const float buttonW = std::max((width - gap) / 2, INVSALVAGE_BUTTON_MIN_W);
-    const float buttonH =
-        std::max(InvDialogChildHeight(frameId, INV_SALVAGE_CHILD_CANCEL, buttonW), 2 * h);
-    FrameSetRect(FrameGetChild(frameId, INV_SALVAGE_CHILD_CANCEL), FramePoint{0, 0},
-                 FramePoint{buttonW, buttonH});
-    FrameSetRect(FrameGetChild(frameId, INV_SALVAGE_CHILD_SALVAGE), FramePoint{width - buttonW, 0},
-                 FramePoint{buttonW, buttonH});
-    float bottom = buttonH + gap;
+    const InvDialogRoom room = InvDialogPlaceFrame(
+        frameId, width, height, INV_SALVAGE_CHILD_PROMPT, INV_SALVAGE_CHILD_CANCEL,
+        INV_SALVAGE_CHILD_SALVAGE, INVSALVAGE_BUTTON_MIN_W);
+    const float gap = room.gap;
+    float bottom = room.bottom;
     const uint32_t chance = FrameGetChild(frameId, INV_SALVAGE_CHILD_CHANCE);
     if (chance) {
         const float indent = 7 * gap;
@@ -362,9 +354,8 @@ void InvsalvageLayout(uint32_t frameId, float width, float height)
                      FramePoint{INVSALVAGE_MATERIALS_SIZE, INVSALVAGE_MATERIALS_SIZE});
         bottom += chanceH + gap;
     }
-    const float top = height - prompt - gap;
     FrameSetRect(FrameGetChild(frameId, INV_SALVAGE_CHILD_OPTIONS), FramePoint{0, bottom},
-                 FramePoint{width, std::max(top - bottom, 0.0f)});
+                 FramePoint{width, std::max(room.top - bottom, 0.0f)});
 }
 
 } // namespace

@@ -51,23 +51,13 @@ void InvupgradeLayout(uint32_t frameId, float width, float height)
 {
     if (width <= 0 || height <= 0)
         return;
-    const float h = std::max(FrameGetFontHeight(frameId), 1.0f);
-    const float gap = h / 2;
-    // The prompt on top.
-    const float prompt = InvDialogChildHeight(frameId, INV_UPGRADE_CHILD_PROMPT, width);
-    FrameSetRect(FrameGetChild(frameId, INV_UPGRADE_CHILD_PROMPT), FramePoint{0, height - prompt},
-                 FramePoint{width, prompt});
-    // The buttons at the bottom, one on either side.
-    const float buttonH =
-        std::max(InvDialogChildHeight(frameId, INV_UPGRADE_CHILD_CANCEL, width / 2), 2 * h);
-    const float buttonW = std::max((width - gap) / 2, 0.0f);
-    FrameSetRect(FrameGetChild(frameId, INV_UPGRADE_CHILD_CANCEL), FramePoint{0, 0},
-                 FramePoint{buttonW, buttonH});
-    FrameSetRect(FrameGetChild(frameId, INV_UPGRADE_CHILD_CONFIRM), FramePoint{width - buttonW, 0},
-                 FramePoint{buttonW, buttonH});
-    // Between them the named item: its image on the left, its name and
-    // description beside it.
-    const float top = height - prompt - gap;
+    const InvDialogRoom room =
+        InvDialogPlaceFrame(frameId, width, height, INV_UPGRADE_CHILD_PROMPT,
+                            INV_UPGRADE_CHILD_CANCEL, INV_UPGRADE_CHILD_CONFIRM, 0);
+    const float gap = room.gap;
+    // Between the prompt and the buttons the named item: its image on the
+    // left, its name and description beside it.
+    const float top = room.top;
     FrameSetRect(FrameGetChild(frameId, INV_UPGRADE_CHILD_IMAGE),
                  FramePoint{0, top - INVUPGRADE_IMAGE_H},
                  FramePoint{INVUPGRADE_IMAGE_W, INVUPGRADE_IMAGE_H});
@@ -77,7 +67,7 @@ void InvupgradeLayout(uint32_t frameId, float width, float height)
     FrameSetRect(FrameGetChild(frameId, INV_UPGRADE_CHILD_NAME), FramePoint{left, top - name},
                  FramePoint{textW, name});
     const float descTop = top - name - gap;
-    const float descBottom = buttonH + gap;
+    const float descBottom = room.bottom;
     FrameSetRect(FrameGetChild(frameId, INV_UPGRADE_CHILD_DESCRIPTION),
                  FramePoint{left, descBottom},
                  FramePoint{textW, std::max(descTop - descBottom, 0.0f)});
@@ -141,6 +131,22 @@ float InvDialogChildHeight(uint32_t parent, uint32_t code, float width)
 {
     const uint32_t child = FrameGetChild(parent, code);
     return child ? FrameMeasure(child, FramePoint{width, 0}).y : 0;
+}
+
+InvDialogRoom InvDialogPlaceFrame(uint32_t parent, float width, float height, uint32_t promptCode,
+                                  uint32_t leftCode, uint32_t rightCode, float minButtonW)
+{
+    const float h = std::max(FrameGetFontHeight(parent), 1.0f);
+    const float gap = h / 2;
+    const float prompt = InvDialogChildHeight(parent, promptCode, width);
+    FrameSetRect(FrameGetChild(parent, promptCode), FramePoint{0, height - prompt},
+                 FramePoint{width, prompt});
+    const float buttonW = std::max((width - gap) / 2, minButtonW);
+    const float buttonH = std::max(InvDialogChildHeight(parent, leftCode, buttonW), 2 * h);
+    FrameSetRect(FrameGetChild(parent, leftCode), FramePoint{0, 0}, FramePoint{buttonW, buttonH});
+    FrameSetRect(FrameGetChild(parent, rightCode), FramePoint{width - buttonW, 0},
+                 FramePoint{buttonW, buttonH});
+    return InvDialogRoom{gap, buttonH + gap, height - prompt - gap};
 }
 
 const char16_t* InvItemName(uint32_t item, uint32_t nameFlags)

@@ -40,5 +40,17 @@ void InvDialogSetText(uint32_t text, const char16_t* coded);
 void InvDialogButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId);
 // The height the child of the code wants at the width (0 without it).
 float InvDialogChildHeight(uint32_t parent, uint32_t code, float width);
+// The frame both windows lay out in their client size (y from the bottom):
+// the prompt across the top, the two buttons at the bottom on either side,
+// each half the width less a gap (at least minButtonW) and at least two lines
+// high. Returns the room left between them for the window's own children.
+struct InvDialogRoom
+{
+    float gap;    // half a line, kept between the rows
+    float bottom; // over the buttons and a gap
+    float top;    // under the prompt and a gap
+};
+InvDialogRoom InvDialogPlaceFrame(uint32_t parent, float width, float height, uint32_t promptCode,
+                                  uint32_t leftCode, uint32_t rightCode, float minButtonW);
 
 int32_t InvUpgradeProc(const FrameMsgHdr* hdr, void* msg, void* out);

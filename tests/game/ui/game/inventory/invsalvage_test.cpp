@@ -80,6 +80,62 @@ TEST_F(InvSalvageTest, UpgradeConfirmsOrCancelsOnce)
     EXPECT_TRUE(Requests().empty());
 }
 
+// Both windows share their frame: the prompt across the top, the buttons
+// on either side at the bottom, and their own children in the room between.
+TEST_F(InvSalvageTest, WindowsShareTheirFrame)
+{
+    const InvUpgradeRec upgrade = {INVSLOT_T_SWORD, 3, INVSLOT_T_RARE, INVSLOT_T_COMPONENT};
+    const InvSalvageRec salvage = {
+        INVSLOT_T_CRAFTED, {INVSLOT_T_COMPONENT, 0, 0}, INVSLOT_T_CRAFTED, INVSLOT_T_SALVAGE};
+    const struct
+    {
+        FrameProc proc;
+        const void* rec;
+        uint32_t prompt, left, right, lowest, highest; // the window's own children in the room
+        float width, buttonW;                          // buttonW 0: half the width less a gap
+    } cases[] = {
+        {InvUpgradeProc, &upgrade, INV_UPGRADE_CHILD_PROMPT, INV_UPGRADE_CHILD_CANCEL,
+         INV_UPGRADE_CHILD_CONFIRM, INV_UPGRADE_CHILD_DESCRIPTION, INV_UPGRADE_CHILD_IMAGE, 300, 0},
+        {SalvageProc, &salvage, INV_SALVAGE_CHILD_PROMPT, INV_SALVAGE_CHILD_CANCEL,
+         INV_SALVAGE_CHILD_SALVAGE, INV_SALVAGE_CHILD_CHANCE, INV_SALVAGE_CHILD_OPTIONS, 300, 0},
+        // Narrow, the salvage buttons keep their least width and overlap.
+        {SalvageProc, &salvage, INV_SALVAGE_CHILD_PROMPT, INV_SALVAGE_CHILD_CANCEL,
+         INV_SALVAGE_CHILD_SALVAGE, INV_SALVAGE_CHILD_CHANCE, INV_SALVAGE_CHILD_OPTIONS, 150, 100},
+    };
+    for (const auto& c : cases) {
+        const uint32_t window = Open(c.proc, const_cast<void*>(c.rec));
+        ASSERT_TRUE(FrameIsValid(window));
+        FrameSetRect(window, FramePoint{0, 0}, FramePoint{c.width, 300});
+        Step();
+        FramePoint at[5], size[5], client;
+        const uint32_t codes[5] = {c.prompt, c.left, c.right, c.lowest, c.highest};
+        for (unsigned i = 0; i < 5; ++i) {
+            ASSERT_TRUE(FrameGetChild(window, codes[i])) << codes[i];
+            FrameGetGeometry(FrameGetChild(window, codes[i]), &at[i], &size[i], &client, nullptr);
+        }
+        const float gap = std::max(FrameGetFontHeight(window), 1.0f) / 2;
+        SCOPED_TRACE(c.width);
+        // The prompt at the top, as wide as the window.
+        EXPECT_FLOAT_EQ(at[0].x, 0);
+        EXPECT_FLOAT_EQ(at[0].y + size[0].y, client.y);
+        EXPECT_FLOAT_EQ(size[0].x, client.x);
+        // The buttons alike, at the bottom corners.
+        const float buttonW = c.buttonW ? c.buttonW : (client.x - gap) / 2;
+        EXPECT_FLOAT_EQ(size[1].x, buttonW);
+        EXPECT_EQ(size[1].x, size[2].x);
+        EXPECT_EQ(size[1].y, size[2].y);
+        EXPECT_GE(size[1].y, 4 * gap); // two lines
+        EXPECT_FLOAT_EQ(at[1].x, 0);
+        EXPECT_FLOAT_EQ(at[1].y, 0);
+        EXPECT_FLOAT_EQ(at[2].x + size[2].x, client.x);
+        EXPECT_FLOAT_EQ(at[2].y, 0);
+        // The window's own children between them, a gap from each.
+        EXPECT_FLOAT_EQ(at[3].y, size[1].y + gap);
+        EXPECT_FLOAT_EQ(at[4].y + size[4].y, at[0].y - gap);
+        FrameDestroy(window);
+    }
+}
+
 TEST_F(InvSalvageTest, GameViewDrivesThePendingUpgrade)
 {
     Create();
