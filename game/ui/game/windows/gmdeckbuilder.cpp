@@ -252,9 +252,7 @@ void CDeckDescriptions::OnSize(void* msg)
 void CDeckDescriptions::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    FrameAnswerMeasure(
-        msg, FramePoint{rec->maxWidth,
-                        DeckDescriptionsLayout(*this, FramePoint{rec->maxWidth, 0}, false)});
+    FrameAnswerMeasureRow(msg, DeckDescriptionsLayout(*this, FramePoint{rec->maxWidth, 0}, false));
     KeepFromBase();
 }
 
