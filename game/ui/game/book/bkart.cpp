@@ -2,7 +2,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
@@ -81,10 +80,7 @@ void BookArtFree()
     if (!s_artManager)
         return;
     for (HGrMaterial& material : s_artManager->m_materials)
-        if (material) {
-            HandleClose(material);
-            material = nullptr;
-        }
+        UiCtlRelease(&material);
     MEM_DELETE(s_artManager);
     s_artManager = nullptr;
 }

@@ -169,18 +169,12 @@ HFrameImageList s_menuImages = nullptr;
 
 int32_t GuildrosterMenuButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_menuImages, {17, 7, 18, {32, 16}, {64, 32}, GUILDROSTER_MENU_ART, 4}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, CtlBtnProc);
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_menuImages, "!s_menuImages");
-            s_menuImages = UiCtlImageListFromArt(17, 7, 18, GrDims{32, 16}, GrDims{64, 32},
-                                                 GUILDROSTER_MENU_ART, 4);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            HandleClose(s_menuImages);
-            s_menuImages = nullptr;
-            return 0;
         case FRAME_MSG_MEASURE:
             FrameAnswerMeasure(msg, FramePoint{GUILDROSTER_MENU_WIDTH, GUILDROSTER_MENU_HEIGHT});
             return 0;

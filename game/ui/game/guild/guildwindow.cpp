@@ -278,7 +278,7 @@ void GuildShowTabard(uint32_t tabard, const GuildCliCape* cape)
 void CGuildMeasuredPart::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    FrameAnswerMeasure(msg, FramePoint{rec->maxWidth, Height(rec->maxWidth)});
+    FrameAnswerMeasureRow(msg, Height(rec->maxWidth));
     KeepFromBase();
 }
 

@@ -6,7 +6,6 @@
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/gr/grgeom.h"
@@ -104,12 +103,8 @@ struct QuestcompleteReward
 void QuestcompleteCloseModel(CQuestComplete* obj)
 {
     FrameKillTimer(obj->m_frameId, QUESTCOMPLETE_TIMER_MODEL);
-    if (obj->m_model)
-        HandleClose(obj->m_model);
-    if (obj->m_light)
-        HandleClose(obj->m_light);
-    obj->m_model = nullptr;
-    obj->m_light = nullptr;
+    UiCtlRelease(&obj->m_model);
+    UiCtlRelease(&obj->m_light);
     obj->m_modelFile = obj->m_sequence = 0;
 }
 

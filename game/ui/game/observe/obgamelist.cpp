@@ -1,7 +1,6 @@
 #include "game/ui/game/observe/obgamelist.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
 #include "base/rtl/rtltime.h"
@@ -187,10 +186,8 @@ class CObGameEntry : public CObLaidOut
 
     ~CObGameEntry() override
     {
-        if (!--s_imageUsers && s_imageList) {
-            HandleClose(s_imageList);
-            s_imageList = nullptr;
-        }
+        if (!--s_imageUsers)
+            UiCtlRelease(&s_imageList);
     }
 
     void SetSelected(bool selected)

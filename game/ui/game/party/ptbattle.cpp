@@ -173,10 +173,8 @@ class CPtBattleEntry : public CPtControl
     }
     ~CPtBattleEntry() override
     {
-        if (!--s_iconUsers && s_iconImageList) {
-            HandleClose(s_iconImageList);
-            s_iconImageList = nullptr;
-        }
+        if (!--s_iconUsers)
+            UiCtlRelease(&s_iconImageList);
     }
 
     // A left click selects the battle (7), a double click enters it (8).

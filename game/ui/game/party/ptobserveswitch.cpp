@@ -3,7 +3,6 @@
 // and a menu button; a click picks the party the observe panel shows.
 #include "game/ui/game/party/party.h"
 
-#include "base/os/win32/exe/errassert.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
@@ -361,24 +360,15 @@ void CPtObserveButton::OnMeasure(void* msg)
 
 int32_t PartyObserveButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr,
+            {{&s_btnImageList, {21, 14, 0x100000, {32, 32}, {128, 64}, PTOBSERVE_ART_BUTTONS, 6}},
+             {&s_highlightImageList,
+              {21, 14, 0x100000, {32, 32}, {32, 32}, PTOBSERVE_ART_HIGHLIGHT, 1}}}))
+        return FrameCallBaseProc(hdr, msg, out);
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, CtlBtnProc);
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_btnImageList, "!s_btnImageList");
-            ASSERT_MSG(!s_highlightImageList, "!s_highlightImageList");
-            s_btnImageList = UiCtlImageListFromArt(21, 14, 0x100000, GrDims{32, 32},
-                                                   GrDims{128, 64}, PTOBSERVE_ART_BUTTONS, 6);
-            s_highlightImageList = UiCtlImageListFromArt(
-                21, 14, 0x100000, GrDims{32, 32}, GrDims{32, 32}, PTOBSERVE_ART_HIGHLIGHT, 1);
-            return FrameCallBaseProc(hdr, msg, out);
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            for (HFrameImageList* list : {&s_btnImageList, &s_highlightImageList}) {
-                if (*list)
-                    HandleClose(*list);
-                *list = nullptr;
-            }
-            return FrameCallBaseProc(hdr, msg, out);
         case PT_OBSERVE_BUTTON_MSG_SET_PARTY: {
             auto* button = UiCtlInstanceOf<CPtObserveButton>(hdr);
             button->m_partyId = uint32_t(uintptr_t(msg));

@@ -317,10 +317,8 @@ class CPtSearchParty : public CPtControl
 
     ~CPtSearchParty() override
     {
-        if (m_counted && !--s_imageUsers && s_imageList) {
-            HandleClose(s_imageList);
-            s_imageList = nullptr;
-        }
+        if (m_counted && !--s_imageUsers)
+            UiCtlRelease(&s_imageList);
     }
 
     bool Tip() const { return FrameTestStyles(m_frameId, PT_SEARCH_ENTRY_STYLE_TIP) != 0; }

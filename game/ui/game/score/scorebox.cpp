@@ -6,7 +6,6 @@
 #include "game/ui/game/score/score.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlimage.h"
@@ -370,21 +369,11 @@ void CScoreBox::OnTimer(void* msg)
 
 int32_t ScoreBoxProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_iconImageList,
+                   {2, 7, 0, {52, 52}, {512, 128}, SCOREBOX_ICON_ART, SCORE_BOX_ICONS}}}))
+        return 0;
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_INIT: {
-            ASSERT_MSG(!s_iconImageList, "!s_iconImageList");
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(SCOREBOX_ICON_ART, name);
-            s_iconImageList = FrameImageListCreateFromArt(2, 7, 0, GrDims{52, 52}, GrDims{512, 128},
-                                                          name, SCORE_BOX_ICONS);
-            return 0;
-        }
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_iconImageList) {
-                HandleClose(s_iconImageList);
-                s_iconImageList = nullptr;
-            }
-            return 0;
         case FRAME_MSG_EX: {
             const auto* rec = static_cast<const MissionCliScoreRec*>(msg);
             if (!rec || !rec->values)

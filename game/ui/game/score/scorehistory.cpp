@@ -19,6 +19,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "game/char/charcliscore.h"
 #include "game/const/programmer/constcolor.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uicolor.h"
 
@@ -256,13 +257,6 @@ std::unordered_map<uint32_t, CScoreHistory*>& ScorehistoryInstances()
     return s_instances;
 }
 
-void ScorehistoryRelease(HGrModel* model)
-{
-    if (*model)
-        HandleClose(*model);
-    *model = nullptr;
-}
-
 // A texture of ARGB texels, rows from the top.
 HGrTexture ScorehistoryTexture(GrDims dims, const uint32_t* texels)
 {
@@ -295,7 +289,7 @@ void ScorehistoryPlace(HGrModel model, GrVec3 offset)
 
 void ScorehistoryBackground(CScoreHistory* chart)
 {
-    ScorehistoryRelease(&chart->m_background);
+    UiCtlRelease(&chart->m_background);
     HGrMaterial material =
         ScorehistoryMaterial(GrBuildColorTextureEx(SCOREHISTORY_BACKGROUND_COLOR, 0),
                              SCOREHISTORY_LAYER_FLAGS, SCOREHISTORY_SORT_BACKGROUND);
@@ -321,7 +315,7 @@ HGrGeoset ScorehistoryQuad(float x0, float y0, float x1, float y1, float u0, flo
 
 void ScorehistoryGrid(CScoreHistory* chart)
 {
-    ScorehistoryRelease(&chart->m_grid);
+    UiCtlRelease(&chart->m_grid);
     const float W = chart->m_width, H = chart->m_height;
     const float right = W + SCORE_HISTORY_LABEL_STEP;
     // Level lines: dashes of four grey texels and four clear ones.
@@ -409,7 +403,7 @@ void ScorehistoryLabels(CScoreHistory* chart)
 void ScorehistoryReleaseSeries(CScoreHistory* chart)
 {
     for (HGrModel& model : chart->m_seriesModel)
-        ScorehistoryRelease(&model);
+        UiCtlRelease(&model);
     for (HGrDynaset dynaset : chart->m_dynasets)
         if (dynaset)
             HandleClose(dynaset);
@@ -505,7 +499,7 @@ void ScorehistoryResize(CScoreHistory* chart, float width, float height)
         ScorehistoryBackground(chart);
         // Labels are laid out for a size: those cached are made again.
         for (auto& entry : chart->m_labelCache)
-            ScorehistoryRelease(&entry.second);
+            UiCtlRelease(&entry.second);
         chart->m_labelCache.clear();
         ScorehistoryScroll(chart, chart->m_scroll);
     }
@@ -568,10 +562,10 @@ void ScorehistoryCreate(CScoreHistory* chart)
 void ScorehistoryDestroy(CScoreHistory* chart)
 {
     ScorehistoryReleaseSeries(chart);
-    ScorehistoryRelease(&chart->m_background);
-    ScorehistoryRelease(&chart->m_grid);
+    UiCtlRelease(&chart->m_background);
+    UiCtlRelease(&chart->m_grid);
     for (auto& entry : chart->m_labelCache)
-        ScorehistoryRelease(&entry.second);
+        UiCtlRelease(&entry.second);
     if (chart->m_font)
         HandleClose(chart->m_font);
 }

@@ -2,7 +2,6 @@
 // panel.
 #include "game/ui/game/templates/tpllist.h"
 
-#include "base/os/win32/exe/errassert.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
@@ -259,18 +258,12 @@ void CTplListEntry::OnMeasure(void* msg)
 
 int32_t TemplatesListEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_entryIcons, {17, 7, 18, {16, 16}, {64, 16}, TPLLIST_ART_ICONS, 3}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_BUTTON_DOWN:
             UiCtlInstanceOf<CTplListEntry>(hdr)->MouseDown(msg);
-            return 0;
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_entryIcons, "!s_entryIcons");
-            s_entryIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
-                                                 TPLLIST_ART_ICONS, 3);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            HandleClose(s_entryIcons);
-            s_entryIcons = nullptr;
             return 0;
         case CTLFRAMELIST_ITEM_SELECT:
         case CTLFRAMELIST_ITEM_DESELECT: {

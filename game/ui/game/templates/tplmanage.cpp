@@ -652,11 +652,8 @@ void TemplatesMenuArtLoad(TemplatesMenuArt* art, uint32_t backgroundsArt, uint32
 
 void TemplatesMenuArtFree(TemplatesMenuArt* art)
 {
-    for (HFrameImageList* list : {&art->backgrounds, &art->icons, &art->highlight}) {
-        if (*list)
-            HandleClose(*list);
-        *list = nullptr;
-    }
+    for (HFrameImageList* list : {&art->backgrounds, &art->icons, &art->highlight})
+        UiCtlRelease(list);
 }
 
 unsigned TemplatesStorageMenuGetEntries(uint32_t menuFrame, TemplatesStorageEntry* entries,

@@ -12,6 +12,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/hud/gmcursor.h"
@@ -468,10 +469,7 @@ int32_t TradeCartProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 GrBuildColorMaterialEx(UI_COLOR_FADED, TRADECART_DIM_MATERIAL_FLAGS, 0);
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_tradecartDim) {
-                HandleClose(s_tradecartDim);
-                s_tradecartDim = nullptr;
-            }
+            UiCtlRelease(&s_tradecartDim);
             return 0;
         default:
             break;

@@ -2,7 +2,6 @@
 // description view of the eight bar skills.
 #include "game/ui/game/windows/gmdeckbuilder.h"
 
-#include "base/os/win32/exe/errassert.h"
 #include "base/rtl/bitarray.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
@@ -253,9 +252,7 @@ void CDeckDescriptions::OnSize(void* msg)
 void CDeckDescriptions::OnMeasure(void* msg)
 {
     const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    FrameAnswerMeasure(
-        msg, FramePoint{rec->maxWidth,
-                        DeckDescriptionsLayout(*this, FramePoint{rec->maxWidth, 0}, false)});
+    FrameAnswerMeasureRow(msg, DeckDescriptionsLayout(*this, FramePoint{rec->maxWidth, 0}, false));
     KeepFromBase();
 }
 
@@ -430,19 +427,12 @@ unsigned DeckToggleImage(bool hovered, bool pressed)
 
 int32_t DeckBuilderToggleProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(hdr,
+                             {{&s_imageList, {17, 7, 18, {64, 16}, {64, 64}, DECK_TOGGLE_ART, 4}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, UiCtlBtnProc);
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_imageList, "!s_imageList");
-            s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 16}, GrDims{64, 64},
-                                                DECK_TOGGLE_ART, 4);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            ASSERT_MSG(s_imageList, "s_imageList");
-            HandleClose(s_imageList);
-            s_imageList = nullptr;
-            return 0;
         case FRAME_MSG_DRAW: {
             // The art is the whole face, hanging below the button onto the
             // skill bar's edge; the check box of the plain button stays away.

@@ -340,8 +340,7 @@ void CFriendsEntry::OnSize(void* msg)
 
 void CFriendsEntry::OnMeasure(void* msg)
 {
-    const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-    FrameAnswerMeasure(msg, FramePoint{rec->maxWidth, FriendsLine(m_frameId) + 4});
+    FrameAnswerMeasureRow(msg, FriendsLine(m_frameId) + 4);
     KeepFromBase();
 }
 
@@ -839,13 +838,10 @@ int32_t FriendsListStatusRowProc(const FrameMsgHdr* hdr, void* msg, void* out)
             break;
         }
         case FRAME_MSG_MEASURE: {
-            const auto* rec = static_cast<const FrameMeasureRec*>(msg);
             const float line = FriendsLine(hdr->frameId);
-            FrameAnswerMeasure(
+            FrameAnswerMeasureRow(
                 msg,
-                FramePoint{rec->maxWidth,
-                           FriendsLine(FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_NAME)) +
-                               2 * line});
+                FriendsLine(FrameGetChild(hdr->frameId, FRIENDS_STATUS_CHILD_NAME)) + 2 * line);
             return 0;
         }
         default:
@@ -958,9 +954,8 @@ int32_t FriendsListContentProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_MEASURE: {
             const auto* rec = static_cast<const FrameMeasureRec*>(msg);
-            FrameAnswerMeasure(
-                msg, FramePoint{rec->maxWidth,
-                                FriendsStack(content, FramePoint{rec->maxWidth, 0}, false, 2)});
+            FrameAnswerMeasureRow(msg,
+                                  FriendsStack(content, FramePoint{rec->maxWidth, 0}, false, 2));
             return 0;
         }
         default:
