@@ -2,7 +2,6 @@
 #include "game/ui/char/uinamecreator.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/handle.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlimage.h"
@@ -57,8 +56,7 @@ const uint32_t s_uinameModeText[NAME_MODES] = {1166, 1167, 1168, 1169, 1170};
 const uint32_t s_uinameModeHint[NAME_MODES] = {0, 1175, 1176, 1177, 1178};
 
 // The icons, shared while anybody holds a reference.
-HFrameImageList s_uinameIcons = nullptr;
-unsigned s_uinameIconRefs = 0;
+UiCtlSharedImages s_uinameIcons = {{17, 7, 18, {32, 32}, {64, 64}, UI_ART_CHECK_MARKS, 4}};
 
 void UinameCheck(unsigned creatorType, char16_t* dst, const char16_t* src, unsigned mode,
                unsigned* failed, unsigned* left)
@@ -387,19 +385,12 @@ void CUiNameCreator::OnMeasure(void* msg)
 
 HFrameImageList UiNameIconsAcquire()
 {
-    if (!s_uinameIconRefs++)
-        s_uinameIcons =
-            UiCtlImageListFromArt(17, 7, 18, GrDims{32, 32}, GrDims{64, 64}, UI_ART_CHECK_MARKS, 4);
-    return s_uinameIcons;
+    return UiCtlSharedImagesAcquire(&s_uinameIcons);
 }
 
 void UiNameIconsRelease()
 {
-    ASSERT_MSG(s_uinameIconRefs, "s_iconRefs");
-    if (!--s_uinameIconRefs && s_uinameIcons) {
-        HandleClose(s_uinameIcons);
-        s_uinameIcons = nullptr;
-    }
+    UiCtlSharedImagesRelease(&s_uinameIcons);
 }
 
 unsigned UiNameGetModes(unsigned creatorType, unsigned territory, const unsigned** modes)

@@ -417,6 +417,20 @@ void UiCtlImageListOpen(HFrameImageList* list, const UiCtlImageArt& art)
                                   art.artDims, art.fileId, art.count);
 }
 
+HFrameImageList UiCtlSharedImagesAcquire(UiCtlSharedImages* images)
+{
+    if (!images->users++)
+        UiCtlImageListOpen(&images->list, images->art);
+    return images->list;
+}
+
+void UiCtlSharedImagesRelease(UiCtlSharedImages* images)
+{
+    ASSERT_MSG(images->users, "images->users");
+    if (!--images->users)
+        UiCtlRelease(&images->list);
+}
+
 bool UiCtlClassImageLists(const FrameMsgHdr* hdr, std::initializer_list<UiCtlClassImages> lists)
 {
     if (hdr->msgId == FRAME_MSG_CLASS_INIT) {

@@ -151,6 +151,19 @@ struct UiCtlClassImages
 // FRAME_MSG_CLASS_INIT makes them, FRAME_MSG_CLASS_SHUTDOWN releases them.
 // True for those two messages, false (nothing done) for any other.
 bool UiCtlClassImageLists(const FrameMsgHdr* hdr, std::initializer_list<UiCtlClassImages> lists);
+// An image list the frames of one class share while any of them stands: made
+// from its art when the first takes it, closed when the last gives it back.
+struct UiCtlSharedImages
+{
+    UiCtlImageArt art;
+    HFrameImageList list = nullptr;
+    unsigned users = 0;
+};
+// Takes the shared list, made on the first take; returns it (null where its
+// art could not be made).
+HFrameImageList UiCtlSharedImagesAcquire(UiCtlSharedImages* images);
+// Gives a taken list back; the last one given back closes it.
+void UiCtlSharedImagesRelease(UiCtlSharedImages* images);
 // Closes the handle a slot keeps and empties the slot; an empty slot is left
 // alone.
 template <class H>

@@ -22,6 +22,7 @@
 #include "game/pref/pref.h"
 #include "game/ui/controls/uictlbtn.h"
 #include "game/ui/controls/uictlcolorpick.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/controls/uictlskilllist.h"
@@ -509,8 +510,13 @@ int32_t CCharCreate::OnUiMessage(const FrameMsgHdr* hdr, void* msg, void* out)
 // Step indicator
 //============================================================================
 
-HFrameImageList s_charcreateSteps;
-unsigned s_charcreateStepUsers;
+UiCtlSharedImages s_charcreateSteps = {{CR_IMAGE_FORMAT,
+                                        CR_IMAGE_STAGE,
+                                        CR_IMAGE_STAGE_FLAGS,
+                                        {32, 32},
+                                        {64, 64},
+                                        CHARCREATE_ART_STEPS,
+                                        4}};
 
 class CCrStep : public UiCtlInstance
 {
@@ -529,13 +535,7 @@ class CCrStep : public UiCtlInstance
 void CCrStep::OnCreate(void*)
 {
     m_state = FrameGetCode(m_frameId);
-    if (!s_charcreateStepUsers++) {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(CHARCREATE_ART_STEPS, name);
-        s_charcreateSteps =
-            FrameImageListCreateFromArt(CR_IMAGE_FORMAT, CR_IMAGE_STAGE, CR_IMAGE_STAGE_FLAGS,
-                                        GrDims{32, 32}, GrDims{64, 64}, name, 4);
-    }
+    UiCtlSharedImagesAcquire(&s_charcreateSteps);
     m_label = FrameCreate(
         m_frameId, FRAME_STYLE_HIDDEN | CTLTEXT_STYLE_VCENTER | CTLTEXT_STYLE_SINGLE_LINE, 0,
         CtlTextProc, const_cast<char16_t*>(TextEncodeId(s_charcreateStates[m_state].label)),
@@ -546,10 +546,7 @@ void CCrStep::OnCreate(void*)
 
 void CCrStep::OnDestroy()
 {
-    if (s_charcreateStepUsers && !--s_charcreateStepUsers && s_charcreateSteps) {
-        HandleClose(s_charcreateSteps);
-        s_charcreateSteps = nullptr;
-    }
+    UiCtlSharedImagesRelease(&s_charcreateSteps);
 }
 
 void CCrStep::OnMeasure(void* msg)
@@ -601,12 +598,12 @@ int32_t CharcreateStepProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 FrameContentAddArt(hdr->frameId, FrameRect{0, 0, w, h},
                                    FrameRect{CHARCREATE_STEP_CAP, 0, CHARCREATE_STEP_CAP, 0}, name,
                                    GrDims{64, 32}, GR_TEXOP_BLEND_ALPHA, 0, 0, nullptr);
-            } else if (s_charcreateSteps) {
+            } else if (s_charcreateSteps.list) {
                 const FrameRect cell{(w - CHARCREATE_STEP_SIZE) / 2, 0,
                                      (w + CHARCREATE_STEP_SIZE) / 2, CHARCREATE_STEP_SIZE};
-                FrameSetLayerImage(hdr->frameId, cell, s_charcreateSteps, 2, 0, nullptr);
+                FrameSetLayerImage(hdr->frameId, cell, s_charcreateSteps.list, 2, 0, nullptr);
                 if (step->m_state < step->m_current && step->m_current < CR_STATES)
-                    FrameSetLayerImage(hdr->frameId, cell, s_charcreateSteps, 1, 0, nullptr);
+                    FrameSetLayerImage(hdr->frameId, cell, s_charcreateSteps.list, 1, 0, nullptr);
             }
             return result;
         }

@@ -5,7 +5,6 @@
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
@@ -17,6 +16,7 @@
 #include "game/composite/compositedata.h"
 #include "game/download/dnapi.h"
 #include "game/item/itemcli.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/crcontext.h"
@@ -232,8 +232,13 @@ class CCrDoll : public UiCtlInstance
 // Download icons
 //============================================================================
 
-HFrameImageList s_crappearIcons;
-unsigned s_crappearIconUsers;
+UiCtlSharedImages s_crappearIcons = {{CR_IMAGE_FORMAT,
+                                      CR_IMAGE_STAGE,
+                                      CR_IMAGE_STAGE_FLAGS,
+                                      {32, 32},
+                                      {128, 64},
+                                      CRAPPEAR_ART_DOWNLOAD,
+                                      8}};
 
 struct CrappearEntry
 {
@@ -244,8 +249,8 @@ struct CrappearEntry
 void CrappearDrawIcon(uint32_t frameId, const FrameContentBuiltRec& built)
 {
     const uint32_t slot = FrameGetCode(frameId) - 1;
-    if (s_crappearIcons && slot < EQUIPMENT_SLOTS)
-        FrameSetLayerImage(frameId, built.clientRect, s_crappearIcons, s_crappearIcon[slot], 0,
+    if (s_crappearIcons.list && slot < EQUIPMENT_SLOTS)
+        FrameSetLayerImage(frameId, built.clientRect, s_crappearIcons.list, s_crappearIcon[slot], 0,
                            nullptr);
 }
 
@@ -260,22 +265,10 @@ class CCrDownload : public UiCtlInstance
             FrameCreate(m_frameId, CTLTEXT_STYLE_VCENTER | 0x2000, 0, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(UI_TEXT_LOADING)), nullptr);
         FrameSetOpacity(text, 0);
-        if (!s_crappearIconUsers++) {
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(CRAPPEAR_ART_DOWNLOAD, name);
-            s_crappearIcons =
-                FrameImageListCreateFromArt(CR_IMAGE_FORMAT, CR_IMAGE_STAGE, CR_IMAGE_STAGE_FLAGS,
-                                            GrDims{32, 32}, GrDims{128, 64}, name, 8);
-        }
+        UiCtlSharedImagesAcquire(&s_crappearIcons);
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
     }
-    void OnDestroy() override
-    {
-        if (s_crappearIconUsers && !--s_crappearIconUsers && s_crappearIcons) {
-            HandleClose(s_crappearIcons);
-            s_crappearIcons = nullptr;
-        }
-    }
+    void OnDestroy() override { UiCtlSharedImagesRelease(&s_crappearIcons); }
     void OnSize(void* /*msg*/) override { Relayout(); }
     void OnFrameRender(void* msg) override
     {

@@ -2,12 +2,11 @@
 #include "game/ui/game/hud/gmgold.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/item/itemcliinv.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/hud/gmcursor.h"
 #include "game/ui/game/hud/gmgoldedit.h"
@@ -29,8 +28,7 @@ const uint32_t GOLD_TEXT_STYLES = CTLTEXT_STYLE_SINGLE_LINE | CTLTEXT_STYLE_VCEN
 const float GOLD_ICON_MAX = 32;
 const float GOLD_GAP = 4;
 
-HFrameImageList s_goldIcons;
-unsigned s_goldDisplays;
+UiCtlSharedImages s_goldIcons = {{2, 7, 18, {32, 32}, {64, 32}, GOLD_ART_ICONS, 2}};
 
 uint32_t GoldCharacter()
 {
@@ -275,28 +273,18 @@ int32_t GoldDisplayProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 HFrameImageList GoldIconsAcquire()
 {
-    if (!s_goldDisplays++) {
-        ASSERT_MSG(!s_goldIcons, "!s_goldIcons");
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(GOLD_ART_ICONS, name);
-        s_goldIcons =
-            FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{64, 32}, name, 2);
-    }
-    return s_goldIcons;
+    return UiCtlSharedImagesAcquire(&s_goldIcons);
 }
 
 void GoldIconsRelease()
 {
-    if (s_goldDisplays && !--s_goldDisplays && s_goldIcons) {
-        HandleClose(s_goldIcons);
-        s_goldIcons = nullptr;
-    }
+    UiCtlSharedImagesRelease(&s_goldIcons);
 }
 
 uint32_t GoldIconCreate(uint32_t parent, uint32_t styles, uint32_t code, int32_t image,
                         const char16_t* name)
 {
-    CtlImageRecord record{s_goldIcons, image};
+    CtlImageRecord record{s_goldIcons.list, image};
     const uint32_t icon = FrameCreate(parent, styles, code, GoldIconProc, &record, name);
     if (icon) {
         const char16_t* tip = TextEncodeId(image == GOLD_ICON_IMAGE_PLATINUM

@@ -1,8 +1,6 @@
 #include "game/ui/game/inventory/invaccount.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlpage.h"
@@ -78,28 +76,8 @@ const float INVACCOUNT_HOVER_SECONDS = 0.5f;
 // user data for its tabs.
 const uint32_t INVACCOUNT_TABS_EXTRA = 0x100;
 
-HFrameImageList s_invaccountIcons;
-unsigned s_invaccountIconUsers;
-
-void InvaccountIconsAcquire()
-{
-    if (s_invaccountIconUsers++)
-        return;
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(INV_ACCOUNT_ART_TABS, name);
-    s_invaccountIcons = FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, GrDims{256, 256},
-                                                    name, INV_ACCOUNT_TAB_ICONS);
-}
-
-void InvaccountIconsRelease()
-{
-    ASSERT_MSG(s_invaccountIconUsers, "s_invaccountIconUsers");
-    if (--s_invaccountIconUsers)
-        return;
-    if (s_invaccountIcons)
-        HandleClose(s_invaccountIcons);
-    s_invaccountIcons = nullptr;
-}
+UiCtlSharedImages s_invaccountIcons = {
+    {2, 7, 18, {32, 32}, {256, 256}, INV_ACCOUNT_ART_TABS, INV_ACCOUNT_TAB_ICONS}};
 
 // The storage bags the item client knows (0 without an own inventory).
 uint32_t InvaccountBagCount()
@@ -325,7 +303,7 @@ int32_t InvaccountTabDrop(uint32_t tab, const FrameDragRec& drag)
 
 void InvaccountTabCreate(uint32_t tab)
 {
-    InvaccountIconsAcquire();
+    UiCtlSharedImagesAcquire(&s_invaccountIcons);
     const InvAccountTab row = InvAccountGetTab(InvaccountTabRowOf(tab));
     const char16_t* tip = TextEncodeId(row.tooltip);
     UiTipSetText(tab, tip);
@@ -397,7 +375,7 @@ int32_t InvAccountTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
             InvaccountTabCreate(frameId);
             return 0;
         case FRAME_MSG_DESTROY:
-            InvaccountIconsRelease();
+            UiCtlSharedImagesRelease(&s_invaccountIcons);
             return 0;
         default:
             break;
@@ -412,13 +390,14 @@ int32_t InvAccountTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = UiCtlPageTabProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (s_invaccountIcons && (built->invalidLayers & (1u << INVACCOUNT_TAB_ICON_LAYER))) {
+            if (s_invaccountIcons.list &&
+                (built->invalidLayers & (1u << INVACCOUNT_TAB_ICON_LAYER))) {
                 const float side =
                     std::min(built->clientWidth, built->clientHeight) - INVACCOUNT_TAB_ICON_TOP;
                 const float top = built->clientHeight - INVACCOUNT_TAB_ICON_TOP;
                 const FrameRect rect = {INVACCOUNT_TAB_ICON_LEFT, top - side,
                                         INVACCOUNT_TAB_ICON_LEFT + side, top};
-                FrameSetLayerImage(frameId, rect, s_invaccountIcons,
+                FrameSetLayerImage(frameId, rect, s_invaccountIcons.list,
                                    InvAccountGetTab(InvaccountTabRowOf(frameId)).icon,
                                    INVACCOUNT_TAB_ICON_LAYER, nullptr);
             }

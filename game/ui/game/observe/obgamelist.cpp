@@ -79,8 +79,7 @@ const uint32_t OBLIST_MISSION_ICON_3 = 75;
 const uint32_t OBLIST_ART_ICONS = 144560;
 const unsigned OBLIST_ICONS = 31;
 const float OBLIST_ICON = 24;
-HFrameImageList s_imageList;
-unsigned s_imageUsers;
+UiCtlSharedImages s_images = {{17, 7, 18, {24, 24}, {256, 128}, OBLIST_ART_ICONS, OBLIST_ICONS}};
 
 const float OBLIST_ENTRY_HEIGHT = 26;
 const float OBLIST_HEADER_HEIGHT = 22;
@@ -136,9 +135,7 @@ class CObGameEntry : public CObLaidOut
         m_minutes = game.minutes;
         const uint32_t event = ObGameEvent(game);
         m_special = ObGameType(game) == 0 && event >= 1 && event <= OB_EVENT_LAST;
-        if (!s_imageUsers++)
-            s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{24, 24}, GrDims{256, 128},
-                                                OBLIST_ART_ICONS, OBLIST_ICONS);
+        const HFrameImageList icons = UiCtlSharedImagesAcquire(&s_images);
         if (m_special) {
             const uint32_t text =
                 FrameCreate(m_frameId, 0, OB_ENTRY_EVENT, CtlTextProc,
@@ -151,7 +148,7 @@ class CObGameEntry : public CObLaidOut
                         const_cast<char16_t*>(ObGameEntryTitle(game)), u"TxtTitle");
         FrameSetTextStyle(title, OBLIST_FONT);
         CtlTextSetColor(title, UI_COLOR_TEXT);
-        CtlImageRecord icon{s_imageList, ObGameEntryIcon(game)};
+        CtlImageRecord icon{icons, ObGameEntryIcon(game)};
         const uint32_t image =
             FrameCreate(m_frameId, 0, OB_ENTRY_ICON, CtlImageListProc, &icon, u"Icon");
         if (icon.imageIndex == OB_ENTRY_NO_ICON)
@@ -184,11 +181,7 @@ class CObGameEntry : public CObLaidOut
         return FramePoint{rec.maxWidth, OBLIST_ENTRY_HEIGHT};
     }
 
-    ~CObGameEntry() override
-    {
-        if (!--s_imageUsers)
-            UiCtlRelease(&s_imageList);
-    }
+    ~CObGameEntry() override { UiCtlSharedImagesRelease(&s_images); }
 
     void SetSelected(bool selected)
     {

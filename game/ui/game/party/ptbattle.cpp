@@ -68,8 +68,7 @@ const uint32_t PTBATTLE_TICKET_NONE = 1;
 const uint32_t PTBATTLE_CONFIRM_STYLES =
     DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_6 | DLG_MSG_STYLE_BTN_4;
 
-HFrameImageList s_iconImageList = nullptr;
-unsigned s_iconUsers = 0;
+UiCtlSharedImages s_icons = {{17, 7, 18, {64, 64}, {128, 128}, PTBATTLE_ART_ICONS, PTBATTLE_ICONS}};
 
 // The outpost's column (0: map type 4, 1: map type 15).
 unsigned PtbattleColumn()
@@ -142,11 +141,8 @@ class CPtBattleEntry : public CPtControl
         KeepFromBase();
         const uint32_t* battleId = FrameCreateParam<uint32_t>(msg);
         m_battleId = battleId ? *battleId : 0;
-        if (!s_iconUsers++)
-            s_iconImageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 64}, GrDims{128, 128},
-                                                    PTBATTLE_ART_ICONS, PTBATTLE_ICONS);
         const PartyCliBattle* b = PartyCliGetBattle(m_battleId);
-        CtlImageRecord icon{s_iconImageList,
+        CtlImageRecord icon{UiCtlSharedImagesAcquire(&s_icons),
                             int32_t(b && b->kind < PTBATTLE_TYPES ? PTBATTLE_ICON[b->kind] : 0)};
         const uint32_t image =
             FrameCreate(m_frameId, FRAME_STYLE_PARENT_RELAYOUT, 0,
@@ -171,11 +167,7 @@ class CPtBattleEntry : public CPtControl
                              nullptr);
         }
     }
-    ~CPtBattleEntry() override
-    {
-        if (!--s_iconUsers)
-            UiCtlRelease(&s_iconImageList);
-    }
+    ~CPtBattleEntry() override { UiCtlSharedImagesRelease(&s_icons); }
 
     // A left click selects the battle (7), a double click enters it (8).
     void OnMouseDown(void* msg) override

@@ -90,10 +90,10 @@ uint32_t PtsentrySecond(const PartySearchListing& l)
     return l.valueE;
 }
 
-HFrameImageList s_imageList = nullptr;
+UiCtlSharedImages s_images = {
+    {17, 7, 18, {32, 16}, {128, 16}, PTSENTRY_ART_REQUEST, PTSENTRY_REQUEST_IMAGES}};
 // The kind of row being made (the hero and henchman rows share a class).
 bool s_creatingHero = false;
-unsigned s_imageUsers = 0;
 
 // A coded text that may be missing, as a string (empty when missing).
 std::u16string PtsentryCoded(const char16_t* coded)
@@ -244,11 +244,8 @@ class CPtSearchParty : public CPtControl
         m_searchId = *searchId;
         m_request = PtsentryRequestFlags(m_searchId);
         if (!Tip()) {
-            if (!s_imageUsers++)
-                s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{32, 16}, GrDims{128, 16},
-                                                    PTSENTRY_ART_REQUEST, PTSENTRY_REQUEST_IMAGES);
+            CtlImageRecord icon{UiCtlSharedImagesAcquire(&s_images), 0};
             m_counted = true;
-            CtlImageRecord icon{s_imageList, 0};
             FrameShow(FrameCreate(m_frameId, 0, PT_SEARCH_ENTRY_CHILD_IMAGE, CtlImageListProc,
                                   &icon, u"Request"),
                       0);
@@ -317,8 +314,8 @@ class CPtSearchParty : public CPtControl
 
     ~CPtSearchParty() override
     {
-        if (m_counted && !--s_imageUsers)
-            UiCtlRelease(&s_imageList);
+        if (m_counted)
+            UiCtlSharedImagesRelease(&s_images);
     }
 
     bool Tip() const { return FrameTestStyles(m_frameId, PT_SEARCH_ENTRY_STYLE_TIP) != 0; }

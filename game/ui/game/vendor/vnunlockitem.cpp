@@ -3,8 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/exe/exeheap.h"
-#include "base/rtl/file.h"
-#include "base/rtl/handle.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctlframelist.h"
@@ -17,6 +15,7 @@
 #include "game/const/programmer/constchar.h"
 #include "game/item/itemcli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/game/gmapi.h"
 #include "game/ui/game/tips/gmtipitem.h"
 #include "game/ui/game/vendor/vendor.h"
@@ -143,66 +142,40 @@ class CVnTypeButton : public UiCtlInstance
     uint32_t m_type = ITEM_TYPES;
 };
 
-struct VnuitemTypeArt
-{
-    HFrameImageList types = nullptr, check = nullptr, highlight = nullptr;
-    unsigned users = 0;
-};
-VnuitemTypeArt s_vnuitemTypeArt;
-
-HFrameImageList VnuitemArtList(uint32_t fileId, GrDims artDims, unsigned count)
-{
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(fileId, name);
-    return FrameImageListCreateFromArt(2, 7, 18, GrDims{32, 32}, artDims, name, count);
-}
-
-void VnuitemTypeArtAcquire()
-{
-    if (s_vnuitemTypeArt.users++)
-        return;
-    s_vnuitemTypeArt.types =
-        VnuitemArtList(VN_UNLOCK_ITEM_ART_TYPES, GrDims{256, 128}, VN_UNLOCK_ITEM_TYPE_IMAGES);
-    s_vnuitemTypeArt.check = VnuitemArtList(VN_UNLOCK_ITEM_ART_CHECK, GrDims{32, 32}, 1);
-    s_vnuitemTypeArt.highlight = VnuitemArtList(VN_UNLOCK_ITEM_ART_HIGHLIGHT, GrDims{32, 32}, 1);
-}
-
-void VnuitemTypeArtRelease()
-{
-    ASSERT_MSG(s_vnuitemTypeArt.users, "s_typeArtUsers");
-    if (--s_vnuitemTypeArt.users)
-        return;
-    for (HFrameImageList* list :
-         {&s_vnuitemTypeArt.types, &s_vnuitemTypeArt.check, &s_vnuitemTypeArt.highlight}) {
-        if (*list)
-            HandleClose(*list);
-        *list = nullptr;
-    }
-}
+// The type buttons' pictures, their check mark and their highlight.
+UiCtlSharedImages s_vnuitemTypes = {
+    {2, 7, 18, {32, 32}, {256, 128}, VN_UNLOCK_ITEM_ART_TYPES, VN_UNLOCK_ITEM_TYPE_IMAGES}};
+UiCtlSharedImages s_vnuitemCheck = {{2, 7, 18, {32, 32}, {32, 32}, VN_UNLOCK_ITEM_ART_CHECK, 1}};
+UiCtlSharedImages s_vnuitemHighlight = {
+    {2, 7, 18, {32, 32}, {32, 32}, VN_UNLOCK_ITEM_ART_HIGHLIGHT, 1}};
+UiCtlSharedImages* const VNUITEM_TYPE_ART[] = {&s_vnuitemTypes, &s_vnuitemCheck,
+                                               &s_vnuitemHighlight};
 
 void VnuitemTypeBuild(uint32_t frameId, const CVnTypeButton& b, const FrameContentBuiltRec& rec)
 {
     const FrameRect& rect = rec.clientRect;
     const unsigned image = VnUnlockItemTypeImage(b.m_type);
-    if (s_vnuitemTypeArt.types && image < VN_UNLOCK_ITEM_TYPE_IMAGES)
-        FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.types,
+    if (s_vnuitemTypes.list && image < VN_UNLOCK_ITEM_TYPE_IMAGES)
+        FrameSetLayerImage(frameId, rect, s_vnuitemTypes.list,
                            image + (CtlBtnIsPushed(frameId) ? 1 : 0), VNUITEM_LAYER_TYPE, nullptr);
-    if (s_vnuitemTypeArt.check && CtlBtnGetChecked(frameId))
-        FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.check, 0, VNUITEM_LAYER_CHECK, nullptr);
-    if (s_vnuitemTypeArt.highlight && FrameHasMouseFocus(frameId))
-        FrameSetLayerImage(frameId, rect, s_vnuitemTypeArt.highlight, 0, VNUITEM_LAYER_HIGHLIGHT,
+    if (s_vnuitemCheck.list && CtlBtnGetChecked(frameId))
+        FrameSetLayerImage(frameId, rect, s_vnuitemCheck.list, 0, VNUITEM_LAYER_CHECK, nullptr);
+    if (s_vnuitemHighlight.list && FrameHasMouseFocus(frameId))
+        FrameSetLayerImage(frameId, rect, s_vnuitemHighlight.list, 0, VNUITEM_LAYER_HIGHLIGHT,
                            nullptr);
 }
 
 void CVnTypeButton::OnCreate(void*)
 {
-    VnuitemTypeArtAcquire();
+    for (UiCtlSharedImages* art : VNUITEM_TYPE_ART)
+        UiCtlSharedImagesAcquire(art);
     FrameSetTooltipPlacement(m_frameId, 8, 1, FramePoint{0, 0});
 }
 
 void CVnTypeButton::OnDestroy()
 {
-    VnuitemTypeArtRelease();
+    for (UiCtlSharedImages* art : VNUITEM_TYPE_ART)
+        UiCtlSharedImagesRelease(art);
 }
 
 void CVnTypeButton::OnBuildContent(void* msg)

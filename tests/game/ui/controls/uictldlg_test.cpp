@@ -356,3 +356,18 @@ TEST_F(UiCtlDlgTest, TipButtonHoldsACheckLookButton)
     FrameEnable(frame, 0);
     EXPECT_FALSE(FrameIsEnabled(button));
 }
+
+TEST_F(UiCtlDlgTest, SharedImagesStandWhileAnyUserHoldsThem)
+{
+    UiCtlSharedImages images = {{17, 7, 18, {21, 21}, {128, 32}, 134699, 6}};
+    const HFrameImageList first = UiCtlSharedImagesAcquire(&images);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(UiCtlSharedImagesAcquire(&images), first);
+    UiCtlSharedImagesRelease(&images);
+    EXPECT_EQ(images.list, first) << "one user still holds the list";
+    UiCtlSharedImagesRelease(&images);
+    EXPECT_EQ(images.list, nullptr) << "the last user gave it back";
+    EXPECT_NE(UiCtlSharedImagesAcquire(&images), nullptr) << "a later user makes it again";
+    UiCtlSharedImagesRelease(&images);
+    EXPECT_EQ(images.users, 0u);
+}
