@@ -316,6 +316,8 @@ FramePoint FrameGetScreenSize();
 // below 1 means the frame is cut at (or touches) that edge.
 FrameRect FrameGetVisibleRect(uint32_t frameId);
 FramePoint FrameConvertPoint(uint32_t srcFrameId, FramePoint point, uint32_t dstFrameId);
+// The centre of the frame's rectangle in the root's client units.
+FramePoint FrameGetScreenCentre(uint32_t frameId);
 float FrameGetPixelUnit();
 float FrameSnapToPixel(float value);
 // Each coordinate rounded to the nearest whole UI pixel unit.

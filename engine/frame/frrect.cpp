@@ -892,6 +892,13 @@ void FrameGetGeometry(uint32_t frameId, FramePoint* pos, FramePoint* size,
         *placeFlags = frame->rect.m_position.flags;
 }
 
+FramePoint FrameGetScreenCentre(uint32_t frameId)
+{
+    const FrameRect& r = FrameLookup(frameId)->rect.m_frame;
+    const FrameRect& root = FrameLookup(0)->rect.m_client;
+    return FramePoint{(r.left + r.right) / 2 - root.left, (r.bottom + r.top) / 2 - root.bottom};
+}
+
 FramePoint FrameConvertPoint(uint32_t srcFrameId, FramePoint point, uint32_t dstFrameId)
 {
     ASSERT_MSG(srcFrameId != dstFrameId, "srcFrameId != dstFrameId");

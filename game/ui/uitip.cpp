@@ -131,3 +131,13 @@ void UiTipSetText(uint32_t frameId, const char16_t* coded, uint32_t styles)
     FrameSetTooltip(frameId, styles, UiGetTipProc(), const_cast<char16_t*>(coded),
                     unsigned((StrLen(coded) + 1) * sizeof(char16_t)));
 }
+
+void UiTipPlaceTowardsMiddle(uint32_t frameId, float centreX)
+{
+    if (centreX > FrameGetScreenSize().x / 2)
+        FrameSetTooltipPlacement(frameId, FRAME_TIP_BOTTOM | FRAME_TIP_LEFT,
+                                 FRAME_TIP_RIGHT | FRAME_TIP_TOP, FramePoint{0, 0});
+    else
+        FrameSetTooltipPlacement(frameId, FRAME_TIP_BOTTOM | FRAME_TIP_RIGHT,
+                                 FRAME_TIP_LEFT | FRAME_TIP_TOP, FramePoint{0, 0});
+}

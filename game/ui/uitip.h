@@ -54,3 +54,7 @@ FrameProc UiGetTipProc();
 void UiSetTipProc(FrameProc proc);
 // Gives the frame a tip of the coded text (copied) through UiGetTipProc.
 void UiTipSetText(uint32_t frameId, const char16_t* coded, uint32_t styles = 0);
+// Hangs the frame's tooltip below it, towards the middle of the screen: to its
+// left when its centre (centreX, in screen units) is right of the middle, else
+// to its right.
+void UiTipPlaceTowardsMiddle(uint32_t frameId, float centreX);

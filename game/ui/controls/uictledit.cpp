@@ -179,13 +179,7 @@ int32_t EditAutoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 bool ListAbove(uint32_t frameId)
 {
     const uint32_t parent = FrameGetParent(frameId);
-    FramePoint size{0, 0}, parentSize{0, 0};
-    FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
-    FrameGetGeometry(parent, nullptr, &parentSize, nullptr, nullptr);
-    const FramePoint centre = FrameConvertPoint(frameId, FramePoint{size.x / 2, size.y / 2}, 0);
-    const FramePoint parentCentre =
-        FrameConvertPoint(parent, FramePoint{parentSize.x / 2, parentSize.y / 2}, 0);
-    return centre.y > parentCentre.y;
+    return FrameGetScreenCentre(frameId).y > FrameGetScreenCentre(parent).y;
 }
 
 // Stands a model on its head within the rect.

@@ -14,6 +14,7 @@
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uiskillsvc.h"
+#include "game/ui/uitip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,16 +171,7 @@ void EntryTooltipPlacement(CEntry* e)
     if (e->m_viewMode == 0 || e->m_viewMode == 1) {
         FrameSetTooltipPlacement(e->m_frameId, 12, 3, FramePoint{0, 0});
     } else if (e->m_viewMode == 2) {
-        FramePoint pos{}, size{}, rootSize{};
-        FrameGetGeometry(e->m_frameId, &pos, &size, nullptr, nullptr);
-        (void)pos;
-        const FramePoint centre =
-            FrameConvertPoint(e->m_frameId, FramePoint{size.x / 2, size.y / 2}, 0);
-        FrameGetGeometry(0, nullptr, &rootSize, nullptr, nullptr);
-        if (centre.x > rootSize.x / 2)
-            FrameSetTooltipPlacement(e->m_frameId, 3, 12, FramePoint{0, 0});
-        else
-            FrameSetTooltipPlacement(e->m_frameId, 5, 10, FramePoint{0, 0});
+        UiTipPlaceTowardsMiddle(e->m_frameId, FrameGetScreenCentre(e->m_frameId).x);
     }
 }
 

@@ -137,6 +137,10 @@ TEST_F(FrameRectTest, ChildWithoutSizeIsMeasured)
     Step();
     ExpectRect(Rect(child), 5, 5, 51, 43);
     ExpectRect(Client(child), 7, 8, 47, 38);
+    // Its centre on the screen is its rectangle's, margins and all.
+    const FramePoint centre = FrameGetScreenCentre(child);
+    EXPECT_FLOAT_EQ(centre.x, 28);
+    EXPECT_FLOAT_EQ(centre.y, 24);
     std::vector<uint32_t> seq;
     for (const LoggedMsg& m : g_log) {
         if (m.frameId == child)

@@ -785,10 +785,9 @@ int32_t GmChatEditProc(const FrameMsgHdr* hdr, void* msg, void* out)
         // The tip stands beside the edit, towards the middle of the screen,
         // as large as its text (at most a tip's width).
         if (const uint32_t tip = FrameGetChild(hdr->frameId, GMCHAT_TIP_CODE)) {
-            FramePoint pos, size;
-            FrameGetGeometry(hdr->frameId, &pos, &size, nullptr, nullptr);
-            const FramePoint centre =
-                FrameConvertPoint(hdr->frameId, FramePoint{size.x / 2, size.y / 2}, 0);
+            FramePoint size;
+            FrameGetGeometry(hdr->frameId, nullptr, &size, nullptr, nullptr);
+            const FramePoint centre = FrameGetScreenCentre(hdr->frameId);
             const FramePoint screen = FrameGetScreenSize();
             const FramePoint tipSize = FrameMeasure(tip, FramePoint{UI_TIP_WIDTH_NORMAL, 0});
             const float x = centre.x < screen.x / 2 ? size.x : -tipSize.x;

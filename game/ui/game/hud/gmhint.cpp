@@ -178,10 +178,7 @@ void GmhintMeasure(const CGmHint& hint, FrameMeasureRec* rec)
 
 void GmhintOnMoved(CGmHint* hint)
 {
-    FramePoint pos, size;
-    FrameGetGeometry(hint->m_frameId, &pos, &size, nullptr, nullptr);
-    const FramePoint centre =
-        FrameConvertPoint(hint->m_frameId, FramePoint{size.x / 2, size.y / 2}, 0);
+    const FramePoint centre = FrameGetScreenCentre(hint->m_frameId);
     const uint32_t leftHalf = centre.x < FrameGetScreenSize().x / 2 ? 1 : 0;
     if (leftHalf != hint->m_leftHalf) {
         hint->m_leftHalf = leftHalf;

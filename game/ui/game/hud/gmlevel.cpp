@@ -118,10 +118,9 @@ void GmlevelLayout(const CGmLevel& level)
 
 void GmlevelOnMoved(CGmLevel* level)
 {
-    FramePoint pos, size;
-    FrameGetGeometry(level->m_frameId, &pos, &size, nullptr, nullptr);
-    const FramePoint centre =
-        FrameConvertPoint(level->m_frameId, FramePoint{size.x / 2, size.y / 2}, 0);
+    FramePoint size;
+    FrameGetGeometry(level->m_frameId, nullptr, &size, nullptr, nullptr);
+    const FramePoint centre = FrameGetScreenCentre(level->m_frameId);
     const FramePoint screen = FrameGetScreenSize();
     const uint32_t vertical = size.y > size.x;
     const uint32_t upperHalf = centre.y > screen.y / 2;

@@ -31,6 +31,7 @@
 #include "game/ui/uicolor.h"
 #include "game/const/const.h"
 #include "game/ui/uitext.h"
+#include "game/ui/uitip.h"
 
 #include <algorithm>
 #include <string>
@@ -480,8 +481,7 @@ void PtsentryPlaceTip(uint32_t frameId, const float* rect)
 {
     const FramePoint centre = FrameConvertPoint(
         FrameGetParent(frameId), FramePoint{rect[0] + rect[2] / 2, rect[1] + rect[3] / 2}, 0);
-    const bool right = centre.x > FrameGetScreenSize().x / 2;
-    FrameSetTooltipPlacement(frameId, right ? 3 : 5, right ? 12 : 10, FramePoint{0, 0});
+    UiTipPlaceTowardsMiddle(frameId, centre.x);
 }
 
 void PtsentryNotifyPress(uint32_t frameId, const void* msg)

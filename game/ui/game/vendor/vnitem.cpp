@@ -17,6 +17,7 @@
 #include "game/ui/game/vendor/vendor.h"
 #include "game/ui/uitext.h"
 #include "game/ui/uiicon.h"
+#include "game/ui/uitip.h"
 
 #include <cstdio>
 
@@ -62,14 +63,7 @@ const FrameFormControl VNQUANTITY_FORM[] = {
 
 void VnitemSetTooltipPlacement(uint32_t frameId)
 {
-    FramePoint size{}, rootSize{};
-    FrameGetGeometry(frameId, nullptr, &size, nullptr, nullptr);
-    const FramePoint centre = FrameConvertPoint(frameId, FramePoint{size.x / 2, size.y / 2}, 0);
-    FrameGetGeometry(0, nullptr, &rootSize, nullptr, nullptr);
-    if (centre.x > rootSize.x / 2)
-        FrameSetTooltipPlacement(frameId, 3, 12, FramePoint{0, 0});
-    else
-        FrameSetTooltipPlacement(frameId, 5, 10, FramePoint{0, 0});
+    UiTipPlaceTowardsMiddle(frameId, FrameGetScreenCentre(frameId).x);
 }
 
 } // namespace
