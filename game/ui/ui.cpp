@@ -44,6 +44,7 @@
 #include "game/ui/uiservices.h"
 #include "game/ui/uiskillenv.h"
 #include "game/ui/controls/uictldistrict.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/uiitemenv.h"
 #include "game/ui/game/map/gmmapview.h"
 #include "game/ui/uimissionimage.h"
@@ -574,10 +575,7 @@ void UiDestroy()
         FrameShutdown();
         s_frameSystem = false;
     }
-    if (s_device) {
-        HandleClose(s_device);
-        s_device = nullptr;
-    }
+    UiCtlRelease(&s_device);
     UiDisconnectServices();
     UiLanguageShutdown();
     UiContextDestroy();

@@ -12,6 +12,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexture.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlselframe.h"
 #include "game/ui/uicolor.h"
@@ -175,17 +176,8 @@ void FrameModelRelease()
 {
     --s_cardCount;
     ASSERT_MSG(s_cardCount >= 0, "s_cardCount");
-    if (s_cardCount == 0 && s_frameModel) {
-        HandleClose(s_frameModel);
-        s_frameModel = nullptr;
-    }
-}
-
-void CloseModel(HGrModel* model)
-{
-    if (*model)
-        HandleClose(*model);
-    *model = nullptr;
+    if (s_cardCount == 0)
+        UiCtlRelease(&s_frameModel);
 }
 
 } // namespace
@@ -395,10 +387,10 @@ void CUiCardSelect::RemoveAll()
     for (unsigned k = 0; k < m_cards.Count(); ++k) {
         CCard* card = m_cards[k];
         ClearLabelModels(card);
-        CloseModel(&card->face);
-        CloseModel(&card->border);
+        UiCtlRelease(&card->face);
+        UiCtlRelease(&card->border);
         if (card->frame) {
-            CloseModel(&card->frame);
+            UiCtlRelease(&card->frame);
         }
         FrameModelRelease();
         MEM_DELETE(card);
@@ -430,7 +422,7 @@ void CUiCardSelect::ClearLabelModels(CCard* card)
 {
     for (unsigned k = 0; k < card->labelModels.Count(); ++k) {
         HGrModel& model = card->labelModels[k];
-        CloseModel(&model);
+        UiCtlRelease(&model);
     }
     card->labelModels.Clear();
     card->glyphRects.Clear();

@@ -1,12 +1,12 @@
 // Character lights, idle stances and the dressing of equipment slots.
 #include "game/ui/uicharmodel.h"
 
-#include "base/rtl/handle.h"
 #include "base/rtl/rtlcore.h"
 #include "base/rtl/rtlrandom.h"
 #include "game/composite/composite.h"
 #include "game/item/itemcli.h"
 #include "game/param/param.h"
+#include "game/ui/controls/uictldlg.h"
 
 namespace {
 
@@ -103,14 +103,9 @@ void UiCharModelReleaseLights()
     ASSERT_MSG(s_charLightRefCount, "s_charLightRefCount");
     if (--s_charLightRefCount)
         return;
-    for (HGrLight& light : s_charLights) {
-        if (light)
-            HandleClose(light);
-        light = nullptr;
-    }
-    if (s_charLightZone)
-        HandleClose(s_charLightZone);
-    s_charLightZone = nullptr;
+    for (HGrLight& light : s_charLights)
+        UiCtlRelease(&light);
+    UiCtlRelease(&s_charLightZone);
 }
 
 unsigned UiCharModelGetLightRefs()

@@ -4,9 +4,9 @@
 #include "game/ui/uigmclock.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/handle.h"
 #include "engine/gr/grgeom.h"
 #include "engine/gr/grmaterial.h"
+#include "game/ui/controls/uictldlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,15 +84,10 @@ void GmClock::Init(float total)
 
 void GmClock::Release()
 {
-    if (m_dynaset) {
-        HandleClose(m_dynaset);
-        m_dynaset = nullptr;
-    }
+    UiCtlRelease(&m_dynaset);
     ASSERT_MSG(s_count > 0, "s_count");
-    if (!--s_count && s_material) {
-        HandleClose(s_material);
-        s_material = nullptr;
-    }
+    if (!--s_count)
+        UiCtlRelease(&s_material);
 }
 
 void GmClock::SetTime(float elapsed, float total)

@@ -245,10 +245,8 @@ void UiIconInitialize()
 
 void UiIconDestroy()
 {
-    HandleCloseSafe(s_overlaysSkills);
-    s_overlaysSkills = nullptr;
-    HandleCloseSafe(s_uiIconSpecial);
-    s_uiIconSpecial = nullptr;
+    UiCtlRelease(&s_overlaysSkills);
+    UiCtlRelease(&s_uiIconSpecial);
     for (unsigned which = 0; which < 4; ++which)
         UiIconCacheEmpty(UiIconProgramCache(which));
 }

@@ -21,6 +21,7 @@
 #include "game/download/dnapi.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uicharsummary.h"
 #include "game/ui/uicharview.h"
@@ -248,11 +249,8 @@ CUiPregameScene::~CUiPregameScene()
     ModelSetTextureDetail(0);
     if (m_sun)
         HandleClose(m_sun);
-    for (HModel& model : m_models) {
-        if (model)
-            HandleClose(model);
-        model = nullptr;
-    }
+    for (HModel& model : m_models)
+        UiCtlRelease(&model);
     if (m_zoneA)
         HandleClose(m_zoneA);
     if (m_zoneB)

@@ -529,11 +529,8 @@ void UirootClosePerfGraphs(uint32_t root)
 {
     if (!s_netGraph)
         return;
-    for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
-        if (*graph)
-            HandleClose(*graph);
-        *graph = nullptr;
-    }
+    for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph})
+        UiCtlRelease(graph);
     FrameKillTimer(root, UIROOT_TIMER_GRAPHS);
 }
 
@@ -837,10 +834,7 @@ int32_t UiRootProc(const FrameMsgHdr* hdr, void* msg, void* out)
         }
         case FRAME_MSG_DESTROY:
             ASSERT_MSG(!--s_count, "!--s_count");
-            if (s_screenModel) {
-                HandleClose(s_screenModel);
-                s_screenModel = nullptr;
-            }
+            UiCtlRelease(&s_screenModel);
             s_screenCovered = false;
             EventClearHandler(EVENT_WINDOW_MOVE, UirootSaveWindowPos);
             ChatLogDestroy();

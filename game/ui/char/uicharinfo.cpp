@@ -319,12 +319,8 @@ void CUiCharSelector::OnCreate(void* /*msg*/)
         }
         if (!m_renderToTexture) {
             for (unsigned i = 0; i < UI_CHARSELECTOR_PORTRAITS; ++i) {
-                if (m_portraits[i])
-                    HandleClose(m_portraits[i]);
-                if (m_targets[i])
-                    HandleClose(m_targets[i]);
-                m_portraits[i] = nullptr;
-                m_targets[i] = nullptr;
+                UiCtlRelease(&m_portraits[i]);
+                UiCtlRelease(&m_targets[i]);
             }
         }
     }

@@ -322,10 +322,7 @@ void CStore::OnDestroy()
     m_closing = true;
     ClearSecrets();
     for (HModel& model : m_backdropModels)
-        if (model) {
-            HandleClose(model);
-            model = nullptr;
-        }
+        UiCtlRelease(&model);
     StoreFileReleaseAll();
     // Torn down outside every event context (the program's end), the
     // window has no session left to close.
