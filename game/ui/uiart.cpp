@@ -70,18 +70,12 @@ int32_t UiArtPanelProc(const FrameMsgHdr* hdr, void* msg, void* out)
 
 int32_t UiArtSmallButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_smallButtonImages, {0, 7, 18, {32, 16}, {64, 32}, UI_ART_SMALL_BUTTON, 3}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, CtlBtnProc);
-        case FRAME_MSG_CLASS_INIT:
-            if (!s_smallButtonImages)
-                s_smallButtonImages = UiCtlImageListFromArt(0, 7, 18, GrDims{32, 16},
-                                                            GrDims{64, 32}, UI_ART_SMALL_BUTTON, 3);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            HandleCloseSafe(s_smallButtonImages);
-            s_smallButtonImages = nullptr;
-            return 0;
         case FRAME_MSG_DRAW: {
             const auto* draw = static_cast<const FrameDrawRec*>(msg);
             if (draw->element != CTLBTN_DRAW_BOX)

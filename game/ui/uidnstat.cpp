@@ -252,21 +252,14 @@ void CDnStat::BuildTooltip()
 
 int32_t DnStatProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr, {{&s_statusIcons, {17, 7, 18, {16, 16}, {64, 16}, DNSTAT_ART_STATUS, 3}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc);
         case FRAME_MSG_DRAW:
             return 0; // no backdrop
-        case FRAME_MSG_CLASS_INIT:
-            if (!s_statusIcons)
-                s_statusIcons = UiCtlImageListFromArt(17, 7, 18, GrDims{16, 16}, GrDims{64, 16},
-                                                      DNSTAT_ART_STATUS, 3);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_statusIcons)
-                HandleClose(s_statusIcons);
-            s_statusIcons = nullptr;
-            return 0;
         case FRAME_MSG_DESTROY:
             if (auto* self = UiCtlBoundAs<CDnStat>(hdr)) {
                 for (unsigned i = 0; i < s_instances.Count(); ++i)

@@ -142,19 +142,14 @@ void CUiReconnect::OnChildNotify(void* msg)
 
 int32_t UiReconnectProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
+    if (UiCtlClassImageLists(
+            hdr,
+            {{&s_imageList,
+              {17, 7, 18, {64, 64}, {256, 64}, UIRECONNECT_ART_ICONS, UIRECONNECT_ICON_COUNT}}}))
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE:
             return FrameAnswerBase(msg, FrameDefProc, UIRECONNECT_STYLE_MODAL);
-        case FRAME_MSG_CLASS_INIT:
-            ASSERT_MSG(!s_imageList, "!s_imageList");
-            s_imageList = UiCtlImageListFromArt(17, 7, 18, GrDims{64, 64}, GrDims{256, 64},
-                                                UIRECONNECT_ART_ICONS, UIRECONNECT_ICON_COUNT);
-            return 0;
-        case FRAME_MSG_CLASS_SHUTDOWN:
-            if (s_imageList)
-                HandleClose(s_imageList);
-            s_imageList = nullptr;
-            return 0;
         case FRAME_MSG_RECT_CHANGED:
         case FRAME_MSG_MEASURE: {
             // The layout follows the base procedures.
