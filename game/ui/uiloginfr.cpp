@@ -3,7 +3,6 @@
 #include "game/ui/uilogin.h"
 
 #include "base/os/win32/ossysinfo.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlstr.h"
@@ -132,11 +131,10 @@ int32_t ActfrloginRatingProc(const FrameMsgHdr* hdr, void* msg, void* out)
     return ActArtFrameProc(hdr, msg, out, [](uint32_t frameId, const FrameContentBuiltRec& built) {
         if (!(built.invalidLayers & 1u))
             return;
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(ACTFRLOGIN_ART_RATING, name);
         const uint32_t width = FrameGetUserData(frameId) == ACTFRLOGIN_PART_REASONS ? 167 : 85;
-        FrameSetLayerArt(frameId, built.clientRect, name, GrDims{256, 128}, GrPos{0, 0},
-                         GrDims{width, 128}, ACTFRLOGIN_ART_OP, ACTFRLOGIN_ART_FLAGS, 0, nullptr);
+        UiCtlDrawArt(frameId, built.clientRect, ACTFRLOGIN_ART_RATING, GrDims{256, 128},
+                     GrPos{0, 0}, GrDims{width, 128}, 0, nullptr, ACTFRLOGIN_ART_OP,
+                     ACTFRLOGIN_ART_FLAGS);
     });
 }
 
@@ -218,10 +216,8 @@ void CActFrLogin::OnBuildContent(void* msg)
     const float w = float(banner.dims.x), h = float(banner.dims.y);
     const float W = built->clientWidth, H = built->clientHeight;
     const FrameRect rect{W / 2 - w / 2, H - h + banner.offset, W / 2 + w / 2, H + banner.offset};
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(banner.file, name);
-    FrameSetLayerArt(m_frameId, rect, name, banner.dims, GrPos{0, 0}, banner.dims,
-                     ACTFRLOGIN_ART_OP, ACTFRLOGIN_ART_FLAGS, ACTFRLOGIN_BANNER_LAYER, nullptr);
+    UiCtlDrawArt(m_frameId, rect, banner.file, banner.dims, GrPos{0, 0}, banner.dims,
+                 ACTFRLOGIN_BANNER_LAYER, nullptr, ACTFRLOGIN_ART_OP, ACTFRLOGIN_ART_FLAGS);
 }
 
 uint32_t CActFrLogin::OpenDialog(uint32_t i, uint32_t styles, void* createParam)

@@ -1,5 +1,4 @@
 // Account creation: the paged frame, its choice page and its e-mail page.
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "base/rtl/rtlmem.h"
 #include "base/rtl/rtlstr.h"
@@ -12,6 +11,7 @@
 #include "game/ui/account/actcreate.h"
 #include "game/ui/account/actint.h"
 #include "game/ui/account/actstate.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uinetwait.h"
@@ -258,11 +258,9 @@ int32_t ActcrCheckProc(const FrameMsgHdr* hdr, void* msg, void* out)
         if (!(built.invalidLayers & (1u << ACTCREATE_ART_LAYER)))
             return;
         const uint32_t image = FrameGetUserData(frameId) & 3;
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(UI_ART_CHECK_MARKS, name);
-        FrameSetLayerArt(frameId, built.clientRect, name, GrDims{64, 64},
-                         GrPos{(image % 2) * 32, (image / 2) * 32}, GrDims{32, 32}, 7, 18,
-                         ACTCREATE_ART_LAYER, nullptr);
+        UiCtlDrawArt(frameId, built.clientRect, UI_ART_CHECK_MARKS, GrDims{64, 64},
+                     GrPos{(image % 2) * 32, (image / 2) * 32}, GrDims{32, 32}, ACTCREATE_ART_LAYER,
+                     nullptr, UI_CTL_ART_MODE, 18);
     });
 }
 

@@ -10,10 +10,10 @@
 #include "engine/text/text.h"
 #include "game/ui/account/actfollowup.h"
 #include "game/ui/account/actint.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grgeom.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uitext.h"
 
@@ -95,10 +95,8 @@ int32_t ActmatrixCellProc(const FrameMsgHdr* hdr, void* msg, void* out)
             }
         }
         if (built->invalidLayers & 2u) {
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(ACTMATRIX_ART_BORDER, name);
-            FrameSetLayerBorderArt(hdr->frameId, built->clientRect, name, GrDims{32, 32}, 7, 18, 1,
-                                   nullptr);
+            UiCtlDrawBorderArt(hdr->frameId, built->clientRect, ACTMATRIX_ART_BORDER,
+                               GrDims{32, 32}, 1, nullptr, UI_CTL_ART_MODE, 18);
         }
     }
     return FrameCallBaseProc(hdr, msg, out);

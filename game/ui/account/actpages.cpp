@@ -1,6 +1,5 @@
 // The pieces the paged account screens share: the page table's refresh,
 // the pre-set controls and the page backdrop.
-#include "base/rtl/file.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
@@ -8,6 +7,7 @@
 #include "game/ui/account/actint.h"
 #include "game/ui/account/actstate.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uitext.h"
 
@@ -95,10 +95,8 @@ int32_t UiPageArtProc(const FrameMsgHdr* hdr, void* msg, void* out)
                                   ? built->clientHeight
                                   : ACTPAGES_BACKDROP_HEIGHT;
             const FrameRect rect{0, 0, built->clientWidth - ACTPAGES_BACKDROP_INSET, top};
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(ACTPAGES_ART_BACKDROP, name);
-            FrameSetLayerArt(hdr->frameId, rect, name, GrDims{256, 256}, GrPos{0, 0},
-                             GrDims{256, 256}, 7, 410, ACTPAGES_BACKDROP_LAYER, nullptr);
+            UiCtlDrawArt(hdr->frameId, rect, ACTPAGES_ART_BACKDROP, GrDims{256, 256}, GrPos{0, 0},
+                         GrDims{256, 256}, ACTPAGES_BACKDROP_LAYER, nullptr, UI_CTL_ART_MODE, 410);
         }
         return result;
     }

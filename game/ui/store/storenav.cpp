@@ -12,6 +12,7 @@
 #include "engine/controls/ctlview.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storeitemlist.h"
@@ -71,10 +72,8 @@ class CStoreTabs : public UiCtlInstance
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
         if (!(built->invalidLayers & 2))
             return;
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(STORENAV_ART_TABS, name);
-        FrameSetLayerArt(m_frameId, built->clientRect, name, GrDims{256, 64}, GrPos{0, 0},
-                         GrDims{256, 66}, 4, 18, 1, nullptr);
+        UiCtlDrawArt(m_frameId, built->clientRect, STORENAV_ART_TABS, GrDims{256, 64}, GrPos{0, 0},
+                     GrDims{256, 66}, 1, nullptr, 4, 18);
     }
     void OnSize(void* msg) override
     {

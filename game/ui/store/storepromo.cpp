@@ -5,6 +5,7 @@
 #include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storepages.h"
@@ -59,9 +60,7 @@ void StorepromoImage(uint32_t parent, uint32_t code, uint32_t art, float side)
 void StorepromoArt(uint32_t frameId, const FrameRect& rect, uint32_t art, GrDims dims, GrDims source,
                    uint32_t flags)
 {
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(art, name);
-    FrameSetLayerArt(frameId, rect, name, dims, GrPos{0, 0}, source, 0, flags, 5, nullptr);
+    UiCtlDrawArt(frameId, rect, art, dims, GrPos{0, 0}, source, 5, nullptr, 0, flags);
 }
 
 // Lines 14 and 16 stand on a decoration raised a quarter line over them.
@@ -72,10 +71,8 @@ int32_t StorepromoDecorationProc(const FrameMsgHdr* hdr, void* msg, void* out)
         const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
         FrameRect rect = built->clientRect;
         rect.top += FrameGetFontHeight(hdr->frameId) / 4;
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(STOREPROMO_ART_DECORATION, name);
-        FrameSetLayerArt(hdr->frameId, rect, name, GrDims{256, 64}, GrPos{0, 0}, GrDims{256, 58}, 7, 3090, 5,
-                         nullptr);
+        UiCtlDrawArt(hdr->frameId, rect, STOREPROMO_ART_DECORATION, GrDims{256, 64}, GrPos{0, 0},
+                     GrDims{256, 58}, 5, nullptr, UI_CTL_ART_MODE, 3090);
     }
     return result;
 }
