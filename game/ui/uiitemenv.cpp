@@ -56,9 +56,8 @@ int32_t UiItemTipCountProc(const FrameMsgHdr* hdr, void* msg, void* out)
             const auto* count = static_cast<const UiCtlItemImageTipCount*>(rec->createParam);
             ASSERT_MSG(count, "createParam");
             s_uiitemenvBaseInfo = GmTipItemInfo{count->itemId, count->nameFlags};
-            *rec->baseProc = GmTipItemInfoProc;
             *rec->baseCreateParam = &s_uiitemenvBaseInfo;
-            return 0;
+            return FrameAnswerBase(msg, GmTipItemInfoProc);
         }
         case FRAME_MSG_CREATE: {
             const auto* count =

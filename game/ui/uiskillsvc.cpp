@@ -734,10 +734,8 @@ int32_t SkillTipProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             // The game's tip frame around children of its own.
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = UiTipTextProc;
-            *rec->baseCreateParam = nullptr;
-            return 0;
+            *static_cast<FrameGetBaseRec*>(msg)->baseCreateParam = nullptr;
+            return FrameAnswerBase(msg, UiTipTextProc);
         }
         case CHAR_UI_MSG_ATTRIB_ENTRY:
         case CHAR_UI_MSG_TITLE_PROGRESS:

@@ -97,10 +97,8 @@ int32_t UiTipFactoryProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_GET_BASE: {
             // The text comes from the factory's object, not from the record.
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = CtlTextProc;
-            *rec->baseCreateParam = nullptr;
-            return 0;
+            *static_cast<FrameGetBaseRec*>(msg)->baseCreateParam = nullptr;
+            return FrameAnswerBase(msg, CtlTextProc);
         }
         case FRAME_MSG_MEASURE:
             return UiTipMeasure(hdr, msg, out);

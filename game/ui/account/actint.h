@@ -68,13 +68,8 @@ template <class T>
 int32_t ActBoundProc(const FrameMsgHdr* hdr, void* msg, void* out, FrameProc base,
                      uint32_t addStyles = 0)
 {
-    if (hdr->msgId == FRAME_MSG_GET_BASE) {
-        auto* rec = static_cast<FrameGetBaseRec*>(msg);
-        *rec->baseProc = base;
-        if (addStyles && rec->styles)
-            *rec->styles |= addStyles;
-        return 0;
-    }
+    if (hdr->msgId == FRAME_MSG_GET_BASE)
+        return FrameAnswerBase(msg, base, addStyles);
     return UiCtlBoundProc<T>(hdr, msg, out);
 }
 // A pre-set control: a base procedure, styles added, a default text (string
