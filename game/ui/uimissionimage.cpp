@@ -13,6 +13,7 @@
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ void CUiMissionImage::OnCreate(void* msg)
     const uint32_t mission = createParam ? *createParam : UI_MISSION_IMAGE_NONE;
     if (mission != UI_MISSION_IMAGE_NONE)
         Set(mission);
-    FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
 }
 
 void CUiMissionImage::OnMeasure(void* msg)

@@ -12,6 +12,7 @@
 #include "game/ui/account/actint.h"
 #include "game/ui/account/actstate.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiurl.h"
 
@@ -230,7 +231,7 @@ int32_t ActeditBorderProc(const FrameMsgHdr* hdr, void* msg, void* out)
         return 0;
     // The border lies over the type buttons: it takes no mouse input.
     if (hdr->msgId == FRAME_MSG_CREATED)
-        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
     return FrameCallBaseProc(hdr, msg, out);
 }
 

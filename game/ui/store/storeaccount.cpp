@@ -12,6 +12,7 @@
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/store.h"
 #include "game/ui/store/storecheckout.h"
@@ -49,7 +50,7 @@ uint32_t AccountPanel(uint32_t parent)
 {
     const uint32_t panel =
         FrameCreate(parent, STORE_STYLE_CHILD, 0, UiCtlPanelProc, nullptr, nullptr);
-    FrameSetMouseFlags(panel, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(panel, 0, UI_CTL_MOUSE_ALL);
     FrameSetDepth(panel, -1);
     return panel;
 }

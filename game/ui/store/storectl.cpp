@@ -233,7 +233,7 @@ void CStoreButton::OnCreate(void* msg)
     const char16_t* label = FrameCreateParam<char16_t>(msg);
     const uint32_t text = FrameCreate(m_frameId, STORE_STYLE_CHILD | CTLTEXT_STYLE_VCENTER, 0,
                                       CtlTextProc, const_cast<char16_t*>(label), nullptr);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     if (Styles() & (STORE_BUTTON_STYLE_LEFT | STORE_BUTTON_STYLE_TAB))
         FrameSetTextStyle(text, 7);
     UpdateLabel();
@@ -550,7 +550,7 @@ class CStoreFly : public UiCtlInstance
         if (record)
             m_record = *record;
         FileIdToName(m_record.fileId, m_picture);
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
         FramePoint pos, size;
         StoreFlyPlace(m_record, 0, &pos, &size);

@@ -117,7 +117,7 @@ class CStoreNavBar : public UiCtlInstance
             FrameCreate(m_frameId, 0, STORE_NAV_SUMMARY, StoreCartSummaryProc, nullptr, u"CartSummary");
         FrameFadeOpacity(summary, 0, 0, 0, FRAME_FADE_FROM_SOURCE);
         FrameSetDepth(summary, 2);
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         FrameRegisterMessage(m_frameId, FRAME_MSG_RENDER);
         FrameRegisterMessage(m_frameId, STORE_MSG_BROWSE_RESET);
     }

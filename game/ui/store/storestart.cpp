@@ -11,6 +11,7 @@
 #include "engine/text/text.h"
 #include "game/const/conststore.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/store/storectl.h"
 #include "game/ui/store/storeitemlist.h"
@@ -114,13 +115,13 @@ class CStoreBanner : public UiCtlInstance
             FrameSetDepth(side, -1);
         }
         for (uint32_t code : {0u, 2u, 3u})
-            FrameSetMouseFlags(FrameGetChild(m_frameId, code), 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(FrameGetChild(m_frameId, code), 0, UI_CTL_MOUSE_ALL);
         for (uint32_t code : {5u, 4u}) {
             const uint32_t textId = code == 5 ? banner->look.mainText : banner->look.secondText;
             const uint32_t text = FrameCreate(
                 m_frameId, CTLTEXT_STYLE_CENTER | STORE_STYLE_CHILD, code, CtlTextProc,
                 textId ? const_cast<char16_t*>(TextEncodeId(textId)) : nullptr, nullptr);
-            FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
             FrameSetDepth(text, 1);
             FrameSetTextStyle(text, code == 5 && (m_kind == 4 || m_kind == 10) ? 10 : 9);
             CtlTextSetColor(text, code == 5 && banner->look.gold ? STORESTART_GOLD : 0xFFFFFFFF);
@@ -209,7 +210,7 @@ class CStoreStartColumnHeader : public UiCtlInstance
         const uint32_t link = StorestartMarkup(m_frameId, 0, STORESTART_TEXT_COLUMN_LINK, 1);
         CtlTextMlSetTextColor(link, 0xFFFFFFFF);
         const uint32_t title = StorestartMarkup(m_frameId, 1, STORESTART_TEXT_COLUMN[m_column], 8);
-        FrameSetMouseFlags(title, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(title, 0, UI_CTL_MOUSE_ALL);
         FrameSetMouseFlags(m_frameId, 1, 0);
     }
     void Switch()
