@@ -42,7 +42,7 @@ struct ActfrloginDialogRow
 
 const ActfrloginDialogRow ACTFRLOGIN_DIALOGS[DIALOGS] = {
     {u"Eula", ActDlgEulaProc, 292},
-    {u"Login", ActDlgLoginProc, 173},
+    {u"Login", ActDlgLoginProc, UI_TEXT_LOG_IN},
     {u"MatrixCard", ActMatrixCardProc, 58760},
     {u"Rename", ActCtlChangeEmailProc, 311},
     {u"ValidationError", ActDlgValidationErrorProc, 333},

@@ -15,6 +15,7 @@
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uinetwait.h"
+#include "game/ui/uitext.h"
 #include "net/gamelib/gmname.h"
 
 namespace {
@@ -290,7 +291,7 @@ void CActCrEmail::OnCreate(void*)
     ActCreateText(m_frameId, 0, 5, 56, u"EmailVerifyText");
     ActCreateEdit(m_frameId, CTL_EDIT_STYLE_NO_WHITESPACE, ACT_CR_EMAIL_VERIFY_EDIT,
                   ACT_CR_EMAIL_CHARS, u"EmailVerifyEdit");
-    ActCreateText(m_frameId, 0, 7, 172, u"PasswordText");
+    ActCreateText(m_frameId, 0, 7, UI_TEXT_PASSWORD, u"PasswordText");
     ActCreateEdit(m_frameId, CTL_EDIT_STYLE_PASSWORD | CTL_EDIT_STYLE_NO_PASTE,
                   ACT_CR_PASSWORD_EDIT, ACT_CR_PASSWORD_CHARS - 1, u"PasswordEdit");
     ActCreateText(m_frameId, 0, 9, 57, u"PasswordVerifyText");

@@ -96,7 +96,7 @@ class CStoreLinkExisting : public UiCtlInstance
                                 STORE_STYLE_CHILD | FRAME_STYLE_DISABLED, 0, 34877, 36, false);
         StoreCreateLabelledEdit(m_frameId, STORE_LINK_PASSWORD,
                                 STORE_STYLE_CHILD | FRAME_STYLE_DISABLED, CTL_EDIT_STYLE_PASSWORD,
-                                172, 16, true);
+                                UI_TEXT_PASSWORD, 16, true);
         SetLabels(UI_COLOR_DIM);
         char16_t name[FILE_ID_NAME_CHARS];
         FileIdToName(200561, name);
