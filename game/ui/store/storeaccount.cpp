@@ -98,11 +98,9 @@ class CStoreLinkExisting : public UiCtlInstance
                                 STORE_STYLE_CHILD | FRAME_STYLE_DISABLED, CTL_EDIT_STYLE_PASSWORD,
                                 UI_TEXT_PASSWORD, 16, true);
         SetLabels(UI_COLOR_DIM);
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(200561, name);
         const uint32_t image =
             FrameCreate(m_frameId, STORE_STYLE_CHILD, 5, CtlImgProc, nullptr, nullptr);
-        CtlImgSetImage(image, StoreMaterialFromArt(name, false), FramePoint{256, 128},
+        CtlImgSetImage(image, StoreMaterialFromArt(200561, false), FramePoint{256, 128},
                        FramePoint{1, 1}, FramePoint{0, 0});
         FrameRegisterMessage(m_frameId, STORE_MSG_LINK_SHOWN);
     }

@@ -317,16 +317,13 @@ void CStorePayment::OnCreate(void*)
                             43662, 9, true);
     StoreCreateLabelledEdit(m_frameId, STORE_PAY_ISSUE, STORE_STYLE_CHILD, CTL_EDIT_STYLE_NUMERIC,
                             43665, 33, true);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(200550, name);
     const uint32_t codeImage = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PAY_CODE_IMAGE,
                                            CtlImgProc, nullptr, nullptr);
-    CtlImgSetImage(codeImage, StoreMaterialFromArt(name, false), FramePoint{128, 32},
+    CtlImgSetImage(codeImage, StoreMaterialFromArt(200550, false), FramePoint{128, 32},
                    FramePoint{1, 1}, FramePoint{0, 0});
-    FileIdToName(296977, name);
     const uint32_t cardImage = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PAY_CARD_IMAGE,
                                            CtlImgProc, nullptr, nullptr);
-    CtlImgSetImage(cardImage, StoreMaterialFromArt(name, false), FramePoint{48, 29},
+    CtlImgSetImage(cardImage, StoreMaterialFromArt(296977, false), FramePoint{48, 29},
                    FramePoint{0.75f, 0.453125f}, FramePoint{0, 0});
     FrameShow(cardImage, 0);
     StoreFillMonths(StoreCreateList(m_frameId,

@@ -441,8 +441,10 @@ int32_t StoreArtPanelBuilt(const FrameMsgHdr* hdr, void* msg, void* out, uint32_
     return result;
 }
 
-HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed)
+HGrMaterial StoreMaterialFromArt(uint32_t fileId, bool greyed)
 {
+    char16_t artFile[FILE_ID_NAME_CHARS];
+    FileIdToName(fileId, artFile);
     HGrTexture texture = GrTextureCreateFromFile(
         artFile,
         greyed ? GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_SINGLE_LEVEL

@@ -118,8 +118,9 @@ void StoreDrawArt(uint32_t frameId, const FrameRect& rect, uint32_t fileId, GrDi
 int32_t StoreArtPanelBuilt(const FrameMsgHdr* hdr, void* msg, void* out, uint32_t fileId,
                            GrDims dims, unsigned layer);
 
-// A one-layer material of an art file (greyed: desaturated and darkened).
-HGrMaterial StoreMaterialFromArt(const char16_t* artFile, bool greyed);
+// A one-layer material of an art file by its file id (greyed: desaturated and
+// darkened).
+HGrMaterial StoreMaterialFromArt(uint32_t fileId, bool greyed);
 
 // The client rectangle {0, 0, width, height} of a frame: from the message of
 // FRAME_MSG_RECT_CHANGED when given, else from the frame's size and margins.

@@ -127,10 +127,8 @@ class CStoreDetails : public UiCtlInstance
                                TEXT_PARAM_END));
                 CtlBtnSetChecked(toggle, false);
                 FrameShow(toggle, 1);
-                char16_t name[FILE_ID_NAME_CHARS] = {};
-                if (entry->files[3])
-                    FileIdToName(entry->files[3], name);
-                if (HGrMaterial material = entry->files[3] ? StoreMaterialFromArt(name, false) : nullptr) {
+                if (HGrMaterial material =
+                        entry->files[3] ? StoreMaterialFromArt(entry->files[3], false) : nullptr) {
                     CtlImgSetImage(picture, material, FramePoint{STOREDETAILS_PICTURE, STOREDETAILS_PICTURE},
                                    FramePoint{1, 1}, FramePoint{0, 0});
                     HandleClose(material);

@@ -76,9 +76,7 @@ class CStoreItemTile : public UiCtlInstance
     }
     void ShowPicture()
     {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(ConstStoreGet(m_row)->files[0], name);
-        HGrMaterial material = StoreMaterialFromArt(name, false);
+        HGrMaterial material = StoreMaterialFromArt(ConstStoreGet(m_row)->files[0], false);
         if (!material)
             return;
         const FramePoint size = StoreTilePictureSize(m_row);
@@ -409,9 +407,7 @@ int32_t StoreStripProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_CONTENT_BUILT: {
             const int32_t result = FrameCallBaseProc(hdr, msg, out);
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            char16_t name[FILE_ID_NAME_CHARS];
-            FileIdToName(STORELIST_ART_STRIP, name);
-            if (HGrMaterial material = StoreMaterialFromArt(name, false)) {
+            if (HGrMaterial material = StoreMaterialFromArt(STORELIST_ART_STRIP, false)) {
                 FrameSetLayerMaterial(hdr->frameId, built->clientRect, material, FramePoint{1, 1},
                                       FramePoint{0, 0}, 1, nullptr);
                 HandleClose(material);

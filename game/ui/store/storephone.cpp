@@ -89,9 +89,7 @@ uint32_t PhoneImage(uint32_t parent, uint32_t code, uint32_t art, FramePoint siz
 {
     const uint32_t image =
         FrameCreate(parent, STORE_STYLE_CHILD, code, CtlImgProc, nullptr, nullptr);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(art, name);
-    const HGrMaterial material = StoreMaterialFromArt(name, false);
+    const HGrMaterial material = StoreMaterialFromArt(art, false);
     CtlImgSetImage(image, material, size, uv, FramePoint{0, 0});
     if (material)
         HandleClose(material);
@@ -108,9 +106,7 @@ class CStorePhoneHelp : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         const char16_t* service = FrameCreateParam<char16_t>(msg);
-        char16_t art[FILE_ID_NAME_CHARS];
-        FileIdToName(PHONE_ART_HELP, art);
-        const HGrMaterial material = StoreMaterialFromArt(art, false);
+        const HGrMaterial material = StoreMaterialFromArt(PHONE_ART_HELP, false);
         for (uint32_t i = 0; i < 6; ++i) {
             const uint32_t image =
                 FrameCreate(m_frameId, STORE_STYLE_CHILD, i, CtlImgProc, nullptr, nullptr);

@@ -49,9 +49,7 @@ const StorepromoLine STOREPROMO_LINES[STORE_PROMO_LINES] = {
 void StorepromoImage(uint32_t parent, uint32_t code, uint32_t art, float side)
 {
     const uint32_t image = FrameCreate(parent, 0, code, CtlImgProc, nullptr, nullptr);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(art, name);
-    if (HGrMaterial material = StoreMaterialFromArt(name, false)) {
+    if (HGrMaterial material = StoreMaterialFromArt(art, false)) {
         CtlImgSetImage(image, material, FramePoint{side, side}, FramePoint{1, 1}, FramePoint{0, 0});
         HandleClose(material);
     }

@@ -99,16 +99,13 @@ class CStoreBanner : public UiCtlInstance
             banner = StorestartFind(m_kind);
         }
         const uint32_t picture = FrameCreate(m_frameId, 0, 0, CtlImgProc, nullptr, nullptr);
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(banner->look.art, name);
-        if (HGrMaterial material = StoreMaterialFromArt(name, false)) {
+        if (HGrMaterial material = StoreMaterialFromArt(banner->look.art, false)) {
             CtlImgSetImage(picture, material, FramePoint{1024, 256}, FramePoint{1, 1}, FramePoint{0, 0});
             HandleClose(material);
         }
-        FileIdToName(STORESTART_ART_SIDE, name);
         for (uint32_t code : {2u, 3u}) {
             const uint32_t side = FrameCreate(m_frameId, 0, code, CtlImgProc, nullptr, nullptr);
-            if (HGrMaterial material = StoreMaterialFromArt(name, false)) {
+            if (HGrMaterial material = StoreMaterialFromArt(STORESTART_ART_SIDE, false)) {
                 CtlImgSetImage(side, material, FramePoint{64, 64}, FramePoint{1, 1}, FramePoint{0, 0});
                 HandleClose(material);
             }
