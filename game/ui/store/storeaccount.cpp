@@ -100,8 +100,7 @@ class CStoreLinkExisting : public UiCtlInstance
         SetLabels(UI_COLOR_DIM);
         const uint32_t image =
             FrameCreate(m_frameId, STORE_STYLE_CHILD, 5, CtlImgProc, nullptr, nullptr);
-        CtlImgSetImage(image, StoreMaterialFromArt(200561, false), FramePoint{256, 128},
-                       FramePoint{1, 1}, FramePoint{0, 0});
+        StoreImageShowArt(image, 200561, FramePoint{256, 128}, FramePoint{1, 1});
         FrameRegisterMessage(m_frameId, STORE_MSG_LINK_SHOWN);
     }
     void SetLabels(uint32_t color)

@@ -319,12 +319,10 @@ void CStorePayment::OnCreate(void*)
                             43665, 33, true);
     const uint32_t codeImage = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PAY_CODE_IMAGE,
                                            CtlImgProc, nullptr, nullptr);
-    CtlImgSetImage(codeImage, StoreMaterialFromArt(200550, false), FramePoint{128, 32},
-                   FramePoint{1, 1}, FramePoint{0, 0});
+    StoreImageShowArt(codeImage, 200550, FramePoint{128, 32}, FramePoint{1, 1});
     const uint32_t cardImage = FrameCreate(m_frameId, STORE_STYLE_CHILD, STORE_PAY_CARD_IMAGE,
                                            CtlImgProc, nullptr, nullptr);
-    CtlImgSetImage(cardImage, StoreMaterialFromArt(296977, false), FramePoint{48, 29},
-                   FramePoint{0.75f, 0.453125f}, FramePoint{0, 0});
+    StoreImageShowArt(cardImage, 296977, FramePoint{48, 29}, FramePoint{0.75f, 0.453125f});
     FrameShow(cardImage, 0);
     StoreFillMonths(StoreCreateList(m_frameId,
                                     CTL_STYLE_FOCUSABLE | STORE_STYLE_CHILD | FRAME_STYLE_HIDDEN,

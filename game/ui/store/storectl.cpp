@@ -3,6 +3,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/rtlstr.h"
+#include "engine/controls/ctlimage.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
 #include "engine/gr/grgeom.h"
@@ -459,6 +460,17 @@ HGrMaterial StoreMaterialFromArt(uint32_t fileId, bool greyed)
         GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 0);
     HandleClose(texture);
     return material;
+}
+
+bool StoreImageShowArt(uint32_t image, uint32_t fileId, FramePoint dims, FramePoint uvSize,
+                       FramePoint uvOrigin)
+{
+    HGrMaterial material = StoreMaterialFromArt(fileId, false);
+    if (!material)
+        return false;
+    CtlImgSetImage(image, material, dims, uvSize, uvOrigin);
+    HandleClose(material);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -121,6 +121,11 @@ int32_t StoreArtPanelBuilt(const FrameMsgHdr* hdr, void* msg, void* out, uint32_
 // A one-layer material of an art file by its file id (greyed: desaturated and
 // darkened).
 HGrMaterial StoreMaterialFromArt(uint32_t fileId, bool greyed);
+// Shows an art file in an image control (CtlImgProc): the picture's natural
+// size and the part of the art it shows (from the origin, in texture units).
+// False, and the control left as it is, where the art gives no material.
+bool StoreImageShowArt(uint32_t image, uint32_t fileId, FramePoint dims, FramePoint uvSize,
+                       FramePoint uvOrigin = FramePoint{0, 0});
 
 // The client rectangle {0, 0, width, height} of a frame: from the message of
 // FRAME_MSG_RECT_CHANGED when given, else from the frame's size and margins.

@@ -127,12 +127,10 @@ class CStoreDetails : public UiCtlInstance
                                TEXT_PARAM_END));
                 CtlBtnSetChecked(toggle, false);
                 FrameShow(toggle, 1);
-                if (HGrMaterial material =
-                        entry->files[3] ? StoreMaterialFromArt(entry->files[3], false) : nullptr) {
-                    CtlImgSetImage(picture, material, FramePoint{STOREDETAILS_PICTURE, STOREDETAILS_PICTURE},
-                                   FramePoint{1, 1}, FramePoint{0, 0});
-                    HandleClose(material);
-                }
+                if (entry->files[3])
+                    StoreImageShowArt(picture, entry->files[3],
+                                      FramePoint{STOREDETAILS_PICTURE, STOREDETAILS_PICTURE},
+                                      FramePoint{1, 1});
                 FrameShow(picture, 1);
                 break;
             }

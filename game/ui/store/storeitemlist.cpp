@@ -76,13 +76,11 @@ class CStoreItemTile : public UiCtlInstance
     }
     void ShowPicture()
     {
-        HGrMaterial material = StoreMaterialFromArt(ConstStoreGet(m_row)->files[0], false);
-        if (!material)
-            return;
         const FramePoint size = StoreTilePictureSize(m_row);
-        CtlImgSetImage(FrameGetChild(m_frameId, STORE_TILE_PICTURE), material, size,
-                       FramePoint{size.x / 256, size.y / 256}, FramePoint{0, 0});
-        HandleClose(material);
+        if (!StoreImageShowArt(FrameGetChild(m_frameId, STORE_TILE_PICTURE),
+                               ConstStoreGet(m_row)->files[0], size,
+                               FramePoint{size.x / 256, size.y / 256}))
+            return;
         m_pictureShown = true;
         FrameInvalidate(m_frameId);
     }

@@ -89,10 +89,7 @@ uint32_t PhoneImage(uint32_t parent, uint32_t code, uint32_t art, FramePoint siz
 {
     const uint32_t image =
         FrameCreate(parent, STORE_STYLE_CHILD, code, CtlImgProc, nullptr, nullptr);
-    const HGrMaterial material = StoreMaterialFromArt(art, false);
-    CtlImgSetImage(image, material, size, uv, FramePoint{0, 0});
-    if (material)
-        HandleClose(material);
+    StoreImageShowArt(image, art, size, uv);
     return image;
 }
 

@@ -49,10 +49,7 @@ const StorepromoLine STOREPROMO_LINES[STORE_PROMO_LINES] = {
 void StorepromoImage(uint32_t parent, uint32_t code, uint32_t art, float side)
 {
     const uint32_t image = FrameCreate(parent, 0, code, CtlImgProc, nullptr, nullptr);
-    if (HGrMaterial material = StoreMaterialFromArt(art, false)) {
-        CtlImgSetImage(image, material, FramePoint{side, side}, FramePoint{1, 1}, FramePoint{0, 0});
-        HandleClose(material);
-    }
+    StoreImageShowArt(image, art, FramePoint{side, side}, FramePoint{1, 1});
 }
 
 void StorepromoArt(uint32_t frameId, const FrameRect& rect, uint32_t art, GrDims dims, GrDims source,

@@ -99,16 +99,10 @@ class CStoreBanner : public UiCtlInstance
             banner = StorestartFind(m_kind);
         }
         const uint32_t picture = FrameCreate(m_frameId, 0, 0, CtlImgProc, nullptr, nullptr);
-        if (HGrMaterial material = StoreMaterialFromArt(banner->look.art, false)) {
-            CtlImgSetImage(picture, material, FramePoint{1024, 256}, FramePoint{1, 1}, FramePoint{0, 0});
-            HandleClose(material);
-        }
+        StoreImageShowArt(picture, banner->look.art, FramePoint{1024, 256}, FramePoint{1, 1});
         for (uint32_t code : {2u, 3u}) {
             const uint32_t side = FrameCreate(m_frameId, 0, code, CtlImgProc, nullptr, nullptr);
-            if (HGrMaterial material = StoreMaterialFromArt(STORESTART_ART_SIDE, false)) {
-                CtlImgSetImage(side, material, FramePoint{64, 64}, FramePoint{1, 1}, FramePoint{0, 0});
-                HandleClose(material);
-            }
+            StoreImageShowArt(side, STORESTART_ART_SIDE, FramePoint{64, 64}, FramePoint{1, 1});
             FrameSetDepth(side, -1);
         }
         for (uint32_t code : {0u, 2u, 3u})

@@ -452,6 +452,26 @@ TEST_F(StoreTest, EmptyingTheCartAtCheckoutGoesBack)
     EXPECT_EQ(StoreGetNextState(m_store), STORE_NEXT_NONE);
 }
 
+TEST_F(StoreTest, TheCheckoutPageLeavesNoHandleBehind)
+{
+    unsigned chunks = 0, before = 0, after = 0;
+    // The first visit fills what the art and text caches keep.
+    for (unsigned visit = 0; visit < 2; ++visit) {
+        if (visit == 1)
+            HandleGetCounts(&chunks, &before);
+        Open();
+        OpenResult(0);
+        Catalogue();
+        StoreCartAdd(StoreGetCart(m_store), 63);
+        FrameNotifyParent(Child(STORE_CHILD_NAV_BAR), STORE_NAV_NOTIFY_CHECKOUT, 0, 0);
+        ASSERT_TRUE(Child(STORE_CHILD_CHECKOUT));
+        FrameDestroy(m_store);
+        Steps(2);
+    }
+    HandleGetCounts(&chunks, &after);
+    EXPECT_EQ(after, before) << "the page's pictures keep no reference of their own";
+}
+
 TEST_F(StoreTest, ALogInMovesStraightToCheckoutWhenTheCatalogueArrives)
 {
     Open();
