@@ -1,6 +1,5 @@
 // The page background, the item picture and the left and right page views
 // of the two-page book.
-#include "base/rtl/handle.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/controls/ctltext.h"
 #include "engine/controls/ctltextmlctl.h"
@@ -45,11 +44,7 @@ class CBookPicture : public UiCtlInstance
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
         FrameSetUserData(m_frameId, ART_FILES);
     }
-    void OnDestroy() override
-    {
-        if (m_material)
-            HandleClose(m_material);
-    }
+    void OnDestroy() override { UiCtlRelease(&m_material); }
     void OnDraw(void* /*msg*/) override { KeepFromBase(); }
     void OnMeasure(void* msg) override
     {
@@ -303,8 +298,7 @@ int32_t BookPictureProc(const FrameMsgHdr* hdr, void* msg, void* out)
             // {is file, file id, size kind, grey}
             const auto* rec = static_cast<const uint32_t*>(msg);
             auto* picture = UiCtlInstanceOf<CBookPicture>(hdr);
-            if (picture->m_material)
-                HandleClose(picture->m_material);
+            UiCtlRelease(&picture->m_material);
             picture->m_material = rec ? BookArtMaterial(rec[1]) : nullptr;
             picture->m_sizeKind = rec ? rec[2] : 0;
             FrameInvalidateContent(hdr->frameId);

@@ -607,11 +607,7 @@ class CChatBtn : public UiCtlInstance
             FrameImageListCreateFromArt(2, 7, 18, CHATBTN_ART_IMAGE, CHATBTN_ART_DIMS, name, 2);
     }
 
-    void OnDestroy() override
-    {
-        if (m_images)
-            HandleClose(m_images);
-    }
+    void OnDestroy() override { UiCtlRelease(&m_images); }
 
     void OnBuildContent(void* msg) override
     {
