@@ -3,7 +3,6 @@
 
 #include "base/os/win32/exe/errassert.h"
 #include "base/os/win32/ostime.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctlbutton.h"
 #include "engine/event/evtinput.h"
@@ -601,10 +600,8 @@ class CChatBtn : public UiCtlInstance
   public:
     void OnCreate(void*) override
     {
-        char16_t name[FILE_ID_NAME_CHARS];
-        FileIdToName(CHATBTN_ART, name);
         m_images =
-            FrameImageListCreateFromArt(2, 7, 18, CHATBTN_ART_IMAGE, CHATBTN_ART_DIMS, name, 2);
+            UiCtlImageListFromArt(2, 7, 18, CHATBTN_ART_IMAGE, CHATBTN_ART_DIMS, CHATBTN_ART, 2);
     }
 
     void OnDestroy() override { UiCtlRelease(&m_images); }
@@ -661,12 +658,9 @@ int32_t ChatPageTabProc(const FrameMsgHdr* hdr, void* msg, void* out)
     switch (hdr->msgId) {
         case FRAME_MSG_CONTENT_BUILT: {
             const auto* built = static_cast<const FrameContentBuiltRec*>(msg);
-            if (built && (built->invalidLayers & 1u) && CtlBtnGetChecked(hdr->frameId)) {
-                char16_t name[FILE_ID_NAME_CHARS];
-                FileIdToName(CHATTAB_ART_BORDER, name);
-                FrameSetLayerBorderArt(hdr->frameId, built->frameRect, name, GrDims{32, 32},
-                                       CHATTAB_ART_TEXOP, 0, 0, nullptr);
-            }
+            if (built && (built->invalidLayers & 1u) && CtlBtnGetChecked(hdr->frameId))
+                UiCtlDrawBorderArt(hdr->frameId, built->frameRect, CHATTAB_ART_BORDER,
+                                   GrDims{32, 32}, 0, nullptr, CHATTAB_ART_TEXOP);
             break;
         }
         case FRAME_MSG_DRAW:

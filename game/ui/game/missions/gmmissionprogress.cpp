@@ -3,12 +3,12 @@
 #include "game/ui/game/missions/gmmissionprogress.h"
 
 #include "base/os/win32/exe/errassert.h"
-#include "base/rtl/file.h"
 #include "base/rtl/rtllog.h"
 #include "engine/controls/ctltext.h"
 #include "engine/text/text.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionclock.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlprogress.h"
 #include "game/ui/game/missions/gmmissionframes.h"
@@ -342,10 +342,8 @@ void CMissionProgressItem::OnBuildContent(void* msg)
     // art goes around it.
     FrameSetLayerPattern(m_frameId, rec->clientRect, MISSIONPROGRESS_ITEM_BACK, 0xFFFFFFFF, 0,
                          nullptr);
-    char16_t name[FILE_ID_NAME_CHARS];
-    FileIdToName(UI_CTL_PROGRESS_HUD_FRAME_ART, name);
-    FrameSetLayerBorderArt(m_frameId, rec->clientRect, name, GrDims{32, 32},
-                           MISSIONPROGRESS_FRAME_TEXOP, MISSIONPROGRESS_FRAME_FLAGS, 0, nullptr);
+    UiCtlDrawBorderArt(m_frameId, rec->clientRect, UI_CTL_PROGRESS_HUD_FRAME_ART, GrDims{32, 32}, 0,
+                       nullptr, MISSIONPROGRESS_FRAME_TEXOP, MISSIONPROGRESS_FRAME_FLAGS);
 }
 
 void CMissionProgressItem::OnMove(void* msg)
