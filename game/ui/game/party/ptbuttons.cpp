@@ -389,12 +389,10 @@ int32_t PartyButtonProc(const FrameMsgHdr* hdr, void* msg, void* out)
         case FRAME_MSG_GET_BASE: {
             // The button's create parameter is its caption; ours the type.
             auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = UiCtlBtnProc;
-            *rec->styles |= PTBUTTON_STYLES;
             const uint32_t type = uint32_t(uintptr_t(rec->createParam));
             *rec->baseCreateParam = const_cast<char16_t*>(
                 TextEncodeId(type < PT_BUTTON_TYPES ? PTBUTTON_CAPTIONS[type] : CONST_TEXT_NONE));
-            return 0;
+            return FrameAnswerBase(msg, UiCtlBtnProc, PTBUTTON_STYLES);
         }
         case PT_BUTTON_MSG_SET_SELECTION:
             if (msg) {

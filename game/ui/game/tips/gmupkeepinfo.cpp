@@ -60,12 +60,9 @@ FramePoint UpkeepinfoPlace(uint32_t frameId, float width, float height, bool mea
 int32_t UpkeepInfoProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
-        case FRAME_MSG_GET_BASE: {
-            auto* rec = static_cast<FrameGetBaseRec*>(msg);
-            *rec->baseProc = UiCtlTipProc;
-            *rec->baseFlags |= UPKEEPINFO_CLASS_FLAG;
-            return 0;
-        }
+        case FRAME_MSG_GET_BASE:
+            *static_cast<FrameGetBaseRec*>(msg)->baseFlags |= UPKEEPINFO_CLASS_FLAG;
+            return FrameAnswerBase(msg, UiCtlTipProc);
         case FRAME_MSG_CREATE: {
             const auto* param =
                 FrameCreateParam<UpkeepInfoCreateParam>(msg);
