@@ -21,6 +21,7 @@
 #include "game/ui/game/guild/guildwindow.h"
 #include "game/ui/uicolor.h"
 #include "game/ui/uitabard.h"
+#include "game/ui/uitext.h"
 #include "game/ui/uigame.h"
 
 #include <algorithm>
@@ -52,7 +53,8 @@ const float GUILDALLY_GAP = 4;
 const uint32_t GUILDALLY_BUTTON_ORDER[] = {GUILD_ALLIANCE_BTN_TRAVEL, GUILD_ALLIANCE_BTN_RETURN,
                                            GUILD_ALLIANCE_BTN_LEAVE, GUILD_ALLIANCE_BTN_REMOVE,
                                            GUILD_ALLIANCE_BTN_WITHDRAW};
-const uint32_t GUILDALLY_BUTTON_TEXTS[GUILD_ALLIANCE_BUTTONS] = {0, 0, 0, 507, 565, 512, 509, 508};
+const uint32_t GUILDALLY_BUTTON_TEXTS[GUILD_ALLIANCE_BUTTONS] = {
+    0, 0, 0, 507, 565, UI_TEXT_RETURN, 509, 508};
 
 uint32_t GuildallyAncestor(uint32_t frameId, FrameProc proc)
 {
