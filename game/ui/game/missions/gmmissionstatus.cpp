@@ -379,11 +379,8 @@ void CMissionStatusPanel::OnGetBorder(void* out)
 {
     if (m_tooltipBase || !out)
         return;
-    auto* m = static_cast<float*>(out);
-    m[0] = MISSIONSTATUS_MARGINS.left;
-    m[1] = MISSIONSTATUS_MARGINS.bottom;
-    m[2] = MISSIONSTATUS_MARGINS.right;
-    m[3] = MISSIONSTATUS_MARGINS.top;
+    UiCtlSetBorder(out, MISSIONSTATUS_MARGINS.left, MISSIONSTATUS_MARGINS.bottom,
+                   MISSIONSTATUS_MARGINS.right, MISSIONSTATUS_MARGINS.top);
     KeepFromBase();
 }
 

@@ -18,6 +18,7 @@
 #include "game/const/const.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlskilllist.h"
 #include "game/ui/controls/uictlsmall.h"
@@ -252,11 +253,7 @@ class CQuestTask : public CQuestPlaced
     void OnGetBorder(void* out) override
     {
         KeepFromBase();
-        auto* margins = static_cast<float*>(out);
-        margins[0] = 0;
-        margins[1] = 1;
-        margins[2] = 0;
-        margins[3] = 1;
+        UiCtlSetBorder(out, 0, 1, 0, 1);
     }
 
     void SetDone(bool done)
