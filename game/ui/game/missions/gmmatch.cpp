@@ -222,8 +222,8 @@ int32_t GmMatchEntryProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const float delay = msg ? **static_cast<const float* const*>(msg) : 2.0f;
-            GmmatchEntryCreate(hdr->frameId, FrameGetCode(hdr->frameId), delay);
+            const float* delay = FrameCreateParam<float>(msg);
+            GmmatchEntryCreate(hdr->frameId, FrameGetCode(hdr->frameId), delay ? *delay : 2.0f);
             return 0;
         }
         case FRAME_MSG_TIMER: {

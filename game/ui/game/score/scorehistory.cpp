@@ -588,7 +588,7 @@ bool ScoreHistoryGetState(uint32_t frameId, ScoreHistoryState* state)
 
 void CScoreHistory::OnCreate(void* msg)
 {
-    const uintptr_t kind = msg ? uintptr_t(*static_cast<void* const*>(msg)) : 0;
+    const uintptr_t kind = uintptr_t(FrameCreateParam<void>(msg));
     m_kind = kind < SCORE_KINDS ? uint32_t(kind) : 0;
     ScorehistoryInstances()[m_frameId] = this;
     ScorehistoryCreate(this);

@@ -95,7 +95,7 @@ void TplrenameDo(CTplRename* r)
 
 void CTplRename::OnCreate(void* msg)
 {
-    m_templateId = uint32_t(uintptr_t(*static_cast<void* const*>(msg)));
+    m_templateId = FrameWordOf(FrameCreateParam<void>(msg));
     TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_CANCEL, UI_TEXT_CANCEL, u"BtnCancel");
     FrameEnable(
         TemplatesButton(m_frameId, TEMPLATES_RENAME_CHILD_RENAME, TPLMAN_TEXT_RENAME, u"BtnRename"),
@@ -306,7 +306,7 @@ int32_t TempltManageProc(const FrameMsgHdr* hdr, void* msg, void* out)
 {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
-            const auto* type = *static_cast<const uint32_t* const*>(msg);
+            const auto* type = FrameCreateParam<uint32_t>(msg);
             const uint32_t pages =
                 FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, TEMPLATES_MANAGE_CHILD_PAGES,
                             CtlPageProc, nullptr, u"Pages");
