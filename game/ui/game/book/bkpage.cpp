@@ -257,10 +257,8 @@ int32_t BookPageProc(const FrameMsgHdr* hdr, void* msg, void* out)
             CBookPage* state = UiCtlInstanceOf<CBookPage>(hdr);
             uint32_t& field = hdr->msgId == BOOK_PAGE_MSG_SIDE ? state->m_side : state->m_noPicture;
             const uint32_t value = uint32_t(uintptr_t(msg));
-            if (field != value) {
-                field = value;
+            if (UiCtlChange(&field, value))
                 FrameInvalidateContent(hdr->frameId);
-            }
             return 0;
         }
         default:

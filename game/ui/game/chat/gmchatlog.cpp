@@ -641,10 +641,8 @@ class CChatPage : public UiCtlInstance
 
     void SetState(uint32_t state)
     {
-        if (state != m_state) {
-            m_state = state;
+        if (UiCtlChange(&m_state, state))
             FrameInvalidateContent(m_frameId);
-        }
     }
 
   private:

@@ -14,6 +14,7 @@
 #include "game/mission/missioncli.h"
 #include "game/party/partycli.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/game/party/ptutil.h"
 #include "game/ui/uitip.h"
@@ -140,9 +141,8 @@ class CPtButton : public UiCtlInstance
     void UpdateTip()
     {
         const uint32_t tip = TipText();
-        if (tip == m_tip)
+        if (!UiCtlChange(&m_tip, tip))
             return;
-        m_tip = tip;
         const char16_t* text = TextEncodeId(tip);
         UiTipSetText(m_frameId, text);
     }

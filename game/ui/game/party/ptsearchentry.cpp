@@ -419,9 +419,8 @@ class CPtSearchParty : public CPtControl
     void SetRequest(const PtSearchRequestRec& rec)
     {
         const uint32_t flags = (m_request & ~rec.mask) | (rec.value & rec.mask);
-        if (flags == m_request)
+        if (!UiCtlChange(&m_request, flags))
             return;
-        m_request = flags;
         RequestImage();
         SetTip();
     }

@@ -20,6 +20,7 @@
 #include "game/item/itemcliinv.h"
 #include "game/item/itemclinames.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/gmapi.h"
@@ -248,9 +249,8 @@ class CPvpEntry : public UiCtlInstance
     {
         if (selected && !Unlocked())
             return;
-        if (m_selected == selected)
+        if (!UiCtlChange(&m_selected, selected))
             return;
-        m_selected = selected;
         FrameInvalidateLayers(m_frameId, 1u << PVPENTRY_LAYER_HIGHLIGHT);
     }
 

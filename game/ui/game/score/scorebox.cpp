@@ -322,8 +322,7 @@ void ScoreboxesOrient(CScoreBoxes* boxes)
         layout |= SCORE_BOXES_UPPER;
     if (w < h)
         layout |= SCORE_BOXES_TALL;
-    if (layout != boxes->m_layout) {
-        boxes->m_layout = layout;
+    if (UiCtlChange(&boxes->m_layout, layout)) {
         // A move alone brings no new size: the cells are placed again here.
         FramePoint size{0, 0};
         FrameGetGeometry(boxes->m_frameId, nullptr, &size, nullptr, nullptr);

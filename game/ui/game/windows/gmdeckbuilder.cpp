@@ -826,9 +826,8 @@ void DeckSetTitle(const CDeckBuilder& deck)
 
 void DeckSetAgent(CDeckBuilder* deck, uint32_t agent)
 {
-    if (agent == deck->m_agent)
+    if (!UiCtlChange(&deck->m_agent, agent))
         return;
-    deck->m_agent = agent;
     const auto word = reinterpret_cast<void*>(uintptr_t(agent));
     for (uint32_t code : {DECK_BUILDER_CHILD_ATTRIBS, DECK_BUILDER_CHILD_DECK})
         FrameSendMessage(DeckChild(*deck, code), DECK_BUILDER_MSG_SET_AGENT, word, nullptr);
