@@ -13,6 +13,7 @@
 #include "game/item/itemcli.h"
 #include "game/item/itemcliinv.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlitemimage.h"
 #include "game/ui/game/book/bkart.h"
@@ -406,7 +407,7 @@ int32_t BookCipherTocProc(const FrameMsgHdr* hdr, void* msg, void* out)
                 TextEncodeId(BOOK_TEXT_CIPHER_DROP));
             FrameCreate(hdr->frameId, 0, BOOK_CTOC_SLOT, BookCipherSlotProc, nullptr, u"Slot");
             BookViewCreate(hdr->frameId, 0, BOOK_CTOC_LIST, 0, BookcipherLinesProc, u"List");
-            FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+            FrameSetMouseFlags(hdr->frameId, 0, UI_CTL_MOUSE_ALL);
             return result;
         }
         case FRAME_MSG_CONTENT_BUILT: {
@@ -505,7 +506,7 @@ class CBookCipherSlot : public UiCtlInstance
     void OnCreate(void* /*msg*/) override
     {
         const uint32_t picture = FrameCreate(m_frameId, 0, 0, BookPictureProc, nullptr, u"Symbol");
-        FrameSetMouseFlags(picture, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(picture, 0, UI_CTL_MOUSE_ALL);
     }
     void OnDraw(void* /*msg*/) override { KeepFromBase(); }
     void OnMeasure(void* msg) override

@@ -41,7 +41,7 @@ class CBookPicture : public UiCtlInstance
   public:
     void OnCreate(void* /*msg*/) override
     {
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
         FrameSetUserData(m_frameId, ART_FILES);
     }
     void OnDestroy() override { UiCtlRelease(&m_material); }

@@ -150,7 +150,7 @@ void ChatlogAddLine(CChatLog* log, int32_t channel, const char16_t* text, uint64
     uint32_t item = 0;
     if (log->itemCount < CHAT_LOG_ITEMS) {
         item = CtlFrameListAddItem(list, 0, log->itemCount, ChatLineProc, nullptr);
-        FrameSetMouseFlags(item, 0, 0xffffffff);
+        FrameSetMouseFlags(item, 0, UI_CTL_MOUSE_ALL);
         ++log->itemCount;
     } else {
         // The oldest line makes room: its item moves to the end. While the
@@ -319,7 +319,7 @@ void ChatlogOnNotify(CChatLog* log, const FrameNotifyRec& rec)
 void CChatLog::OnCreate(void*)
 {
     CChatLog* log = this;
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t view =
         UiCtlFrameListViewCreate(m_frameId, CHATLOG_VIEW_STYLES, CHAT_LOG_CHILD_VIEW, u"Lines");
     CtlViewSetLineStep(view, uint32_t(CHATLOG_LINE_STEP));
@@ -494,7 +494,7 @@ void CChatLine::OnCreate(void*)
 {
     const uint32_t text =
         FrameCreate(m_frameId, CHATLINE_TEXT_STYLES, 0, CtlTextMlProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xffffffff);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     CtlTextMlSetFilter(text, true);
     CtlTextMlSetTextFlags(text, CHATLINE_TEXT_FLAGS);
     CtlTextMlSetTextColor(text, CHATLINE_TEXT_BASE_COLOR);
@@ -637,7 +637,7 @@ const float CHATTAB_MARGIN_SIDE = 10, CHATTAB_MARGIN_END = 4;
 class CChatPage : public UiCtlInstance
 {
   public:
-    void OnCreate(void*) override { FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF); }
+    void OnCreate(void*) override { FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL); }
 
     void SetState(uint32_t state)
     {

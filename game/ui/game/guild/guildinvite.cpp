@@ -338,7 +338,7 @@ class CGuildInviteEdit : public CGuildMeasuredPart
         const uint32_t edit = FrameCreate(m_frameId, 0, GUILD_INVEDIT_CHILD_EDIT, UiCtlEditProc,
                                           nullptr, u"EditInvite");
         CtlEditSetMaxChars(edit, GuildInviteGetDef(m_type)->maxChars);
-        FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     }
 
     float Height(float) override { return GUILDINVITE_BUTTON_HEIGHT; }

@@ -112,7 +112,7 @@ class CGuildNav : public CGuildPart
         FrameSetTextStyle(name, GUILDWIN_NAME_STYLE);
         const uint32_t status =
             FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_STATUS, CtlTextMlProc, nullptr, u"TxtStatus");
-        FrameSetMouseFlags(status, 0, 0xffffffff);
+        FrameSetMouseFlags(status, 0, UI_CTL_MOUSE_ALL);
         const uint32_t travel =
             FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_TRAVEL, UiCtlBtnProc, nullptr, u"BtnTravel");
         FrameSetDepth(travel, 1);

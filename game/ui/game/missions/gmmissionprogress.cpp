@@ -256,7 +256,7 @@ void MissionProgressSmoothStep(MissionProgressSmooth* s, float dt)
 
 void CMissionProgressPanel::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, MISSION_UI_MSG_BAR_ADDED);
     FrameRegisterMessage(m_frameId, MISSION_UI_MSG_BAR_REMOVING);
     // Bars the mission client already keeps.
@@ -328,7 +328,7 @@ void CMissionProgressItem::OnCreate(void* msg)
                 MissionProgressBarProc, &id, nullptr);
     const uint32_t text = FrameCreate(m_frameId, MISSIONPROGRESS_TEXT_STYLES,
                                       MISSIONPROGRESS_ITEM_TEXT, CtlTextProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xffffffff);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     MissionprogressItemRefresh(this);
     FrameRegisterMessage(m_frameId, MISSION_UI_MSG_BAR_CHANGED);
 }
@@ -392,7 +392,7 @@ int32_t MissionProgressItemProc(const FrameMsgHdr* hdr, void* msg, void* out)
 void CMissionProgressBar::OnCreate(void* msg)
 {
     m_id = MissionprogressRecId(msg);
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t control = FrameCreate(m_frameId, MISSIONPROGRESS_CONTROL_STYLES, 0,
                                          UiCtlProgressColorProc, nullptr, nullptr);
     FrameSendMessage(control, CTLPROGRESS_MSG_SET_MAX,

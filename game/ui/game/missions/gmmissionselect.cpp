@@ -14,6 +14,7 @@
 #include "engine/text/text.h"
 #include "game/const/constmission.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlselframe.h"
 #include "game/ui/uimissionimage.h"
@@ -60,7 +61,7 @@ uint32_t SelmisText(uint32_t parent, uint32_t code, const char16_t* coded)
 {
     const uint32_t text = FrameCreate(parent, FRAME_STYLE_PARENT_RELAYOUT,
                                       code, CtlTextProc, nullptr, nullptr);
-    FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     FrameSetTextStyle(text, SELMIS_NAME_STYLE);
     CtlTextSetCoded(text, coded);
     return text;
@@ -71,7 +72,7 @@ uint32_t SelmisMarkup(uint32_t parent, uint32_t code, const char16_t* coded)
     CtlViewCreateRec page{0, CtlTextMlProc, const_cast<char16_t*>(coded)};
     const uint32_t view = FrameCreate(parent, FRAME_STYLE_PARENT_RELAYOUT,
                                       code, UiCtlViewProc, &page, nullptr);
-    FrameSetMouseFlags(view, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(view, 0, UI_CTL_MOUSE_ALL);
     return view;
 }
 
@@ -121,7 +122,7 @@ void SelmisEntryCreate(uint32_t frame, uint32_t mission)
     const uint32_t image = FrameCreate(frame, UI_MISSION_IMAGE_STYLE_NO_CAPTION, 3,
                                        UiMissionImageProc, &picture, nullptr);
     for (uint32_t child : {highlight, image})
-        FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     FrameSetMouseFlags(frame, 0, 0);
 }
 

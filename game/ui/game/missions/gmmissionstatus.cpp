@@ -335,7 +335,7 @@ void MissionstatusContentLayout(uint32_t content, float width, float height)
 
 void CMissionStatusPanel::OnCreate(void*)
 {
-    FrameSetMouseFlags(m_frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     FrameRegisterMessage(m_frameId, AUTO_TOURN_UI_MSG_OPENED);
 }
 
@@ -428,7 +428,7 @@ int32_t MissionStatusProc(const FrameMsgHdr* hdr, void* msg, void* out)
     const uint32_t content = hdr->frameId;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:
-            FrameSetMouseFlags(content, 0, 0xffffffff);
+            FrameSetMouseFlags(content, 0, UI_CTL_MOUSE_ALL);
             // The score display comes with its own module: an empty frame
             // stands in.
             UiScreenCreate(content, 0, MISSION_STATUS_SCORE, u"Score", nullptr);

@@ -271,7 +271,7 @@ class CPtSearchParty : public CPtControl
                 (code == PT_SEARCH_ENTRY_CHILD_MESSAGE && Tip() ? 0 : CTLTEXTML_STYLE_SINGLE_LINE);
             const uint32_t child =
                 FrameCreate(m_frameId, styles, code, CtlTextMlProc, nullptr, u"Text");
-            FrameSetMouseFlags(child, 0, 0xffffffff);
+            FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
         }
         FrameSendMessage(FrameGetChild(m_frameId, PT_SEARCH_ENTRY_CHILD_MESSAGE),
                          CTLTEXTML_MSG_SET_FILTER, reinterpret_cast<void*>(1), nullptr);

@@ -15,6 +15,7 @@
 #include "game/party/partycli.h"
 #include "game/party/partysearch.h"
 #include "game/ui/controls/uictlbtn.h"
+#include "game/ui/controls/uictldlg.h"
 #include "game/ui/controls/uictlinstance.h"
 #include "game/ui/controls/uictlsmall.h"
 #include "game/ui/game/party/ptutil.h"
@@ -298,7 +299,7 @@ class CPtSearchHeader : public CPtControl
         FrameSetTextStyle(m_frameId, 3);
         const uint32_t rule =
             FrameCreate(m_frameId, 0, 0, UiCtlPanelThinProc, nullptr, u"Rule");
-        FrameSetMouseFlags(rule, 0, 0xffffffff);
+        FrameSetMouseFlags(rule, 0, UI_CTL_MOUSE_ALL);
         for (uint32_t i = 0; i < 4; ++i)
             FrameCreate(m_frameId, PTSLIST_HEADER_STYLES[i], i + 1, CtlTextProc,
                         const_cast<char16_t*>(TextEncodeId(PTSLIST_HEADER_TEXTS[i])), u"Column");

@@ -133,7 +133,7 @@ class CPvpEntry : public UiCtlInstance
         UiCtlItemImageCreate image = {UI_CTL_ITEM_IMAGE_FLAG_NO_TIP, 0, 0, GM_CTL_ITEM_TYPES};
         const uint32_t imageFrame =
             FrameCreate(m_frameId, 0, PVP_ENTRY_CHILD_IMAGE, UiCtlItemImageProc, &image, u"Image");
-        FrameSetMouseFlags(imageFrame, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(imageFrame, 0, UI_CTL_MOUSE_ALL);
         FrameCreate(m_frameId, PVPENTRY_NAME_STYLES, PVP_ENTRY_CHILD_NAME, CtlTextProc, nullptr,
                     u"Name");
         FrameCreate(m_frameId, PVPENTRY_DESCRIPTION_STYLES, PVP_ENTRY_CHILD_DESCRIPTION,

@@ -118,7 +118,7 @@ class CQuestEntry : public UiCtlInstance
         FrameSetDepth(selection, -1);
         const uint32_t name = FrameCreate(m_frameId, QUESTENTRY_NAME_STYLES, QUEST_ENTRY_CHILD_NAME,
                                           CtlTextMlProc, nullptr, u"TxtName");
-        FrameSetMouseFlags(name, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(name, 0, UI_CTL_MOUSE_ALL);
         CtlTextMlSetTextColor(name, UI_COLOR_TEXT);
         FrameDefineForm(m_frameId, u"GmQuestLog-Entry", QUESTENTRY_FORM_SIZE,
                         uint32_t(std::size(QUESTENTRY_FORM)), QUESTENTRY_FORM);

@@ -398,7 +398,7 @@ class CTplMenuIcon : public UiCtlInstance
     void OnCreate(void* msg) override
     {
         m_icon = unsigned(uintptr_t(*static_cast<void* const*>(msg)));
-        FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
+        FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     }
     void OnBuildContent(void* msg) override
     {

@@ -152,7 +152,7 @@ uint32_t GmTipCreateText(uint32_t frame, uint32_t code, const char16_t* name, bo
 {
     const uint32_t child =
         FrameCreate(frame, GMTIPITEM_CHILD_STYLES, code, CtlTextMlProc, nullptr, name);
-    FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
+    FrameSetMouseFlags(child, 0, UI_CTL_MOUSE_ALL);
     if (title)
         FrameSetTextStyle(child, GMTIPITEM_TITLE_STYLE);
     return child;

@@ -36,7 +36,7 @@ void UpkeepinfoCreate(uint32_t frameId, const UpkeepInfoCreateParam& param)
     UpkeepinfoLine(frameId, 1, 0xffffffff,
                    name && name[0] ? name : TextEncodeId(UI_TEXT_NO_NAME));
     UpkeepinfoLine(frameId, 2, 0xffffffff, TextEncodeId(UPKEEPINFO_TEXT_HINT));
-    FrameSetMouseFlags(frameId, 0, 0xffffffff);
+    FrameSetMouseFlags(frameId, 0, UI_CTL_MOUSE_ALL);
 }
 
 FramePoint UpkeepinfoPlace(uint32_t frameId, float width, float height, bool measure)
