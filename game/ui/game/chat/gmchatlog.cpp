@@ -128,8 +128,7 @@ template <typename F> void ChatlogForEachItem(const CChatLog& log, F f)
 void ChatlogScrollToEnd(const CChatLog& log)
 {
     if (const uint32_t view = ChatlogView(log))
-        FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS, reinterpret_cast<void*>(uintptr_t(0xffffffff)),
-                         nullptr);
+        CtlViewSetElement3Pos(view, 0xffffffff);
 }
 
 bool ChatlogAtEnd(const CChatLog& log)
@@ -165,9 +164,7 @@ void ChatlogAddLine(CChatLog* log, int32_t channel, const char16_t* text, uint64
             FramePoint size{0, 0};
             FrameGetGeometry(item, nullptr, &size, nullptr, nullptr);
             const uint32_t height = uint32_t(std::lround(size.y));
-            FrameSendMessage(view, CTLVIEW_MSG_SET_VPOS,
-                             reinterpret_cast<void*>(uintptr_t(data.pos > height ? data.pos - height : 0)),
-                             nullptr);
+            CtlViewSetElement3Pos(view, data.pos > height ? data.pos - height : 0);
         }
         const uint32_t last = FrameGetRelative(list, FRAME_REL_LAST_CHILD, 0);
         if (last != item)

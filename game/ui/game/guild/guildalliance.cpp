@@ -251,8 +251,7 @@ class CGuildAllianceGroup : public CGuildGroup
                 if (m_collapsed)
                     FrameShow(explain, 0);
             }
-            FrameSendMessage(explain, CTLTEXTML_MSG_SET_CODED,
-                             const_cast<char16_t*>(TextEncodeId(text)), nullptr);
+            CtlTextMlSetCoded(explain, TextEncodeId(text));
         }
         const bool wanted = leader && status >= GUILD_STATUS_CAPE && faction != GUILD_FACTION_NONE;
         ShowInvite(wanted, GUILD_INVITE_ALLIANCE);
@@ -341,9 +340,7 @@ class CGuildAlliance : public CGuildPart
             if (code == GUILD_ALLIANCE_BTN_TRAVEL && !GuildallyTravelExists())
                 continue;
             const uint32_t button = FrameCreate(m_frameId, 0, code, UiCtlBtnProc, nullptr, u"Btn");
-            FrameSendMessage(button, CTLBTN_MSG_SET_CODED,
-                             const_cast<char16_t*>(TextEncodeId(GUILDALLY_BUTTON_TEXTS[code])),
-                             nullptr);
+            CtlBtnSetCoded(button, TextEncodeId(GUILDALLY_BUTTON_TEXTS[code]));
         }
         for (const GuildCliAllianceEntry* entry = GuildCliAllianceNext(nullptr); entry;
              entry = GuildCliAllianceNext(entry))

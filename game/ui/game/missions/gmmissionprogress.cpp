@@ -185,14 +185,12 @@ void MissionprogressBarRefresh(CMissionProgressBar* bar)
         bar->m_value.target = target;
         shown = std::max(bar->m_value.shown, 0.0f);
     }
-    FrameSendMessage(control, CTLPROGRESS_MSG_SET_CURRENT,
-                     reinterpret_cast<void*>(uintptr_t(
-                         std::lround(std::min(shown, 1.0f) * MISSION_PROGRESS_SCALE))),
-                     nullptr);
+    CtlProgressSetCurrent(control,
+                          uint32_t(std::lround(std::min(shown, 1.0f) * MISSION_PROGRESS_SCALE)));
     if (!bar->m_smooth) {
         float rate = std::isfinite(rec.rate) ? std::clamp(rec.rate, -1.0f, 1.0f) : 0.0f;
         rate *= float(MISSION_PROGRESS_SCALE);
-        FrameSendMessage(control, CTLPROGRESS_MSG_SET_RATE, &rate, nullptr);
+        CtlProgressSetIncrementsPerSecond(control, rate);
     }
     FrameSendMessage(control, UI_CTL_PROGRESS_COLOR_MSG_SET_ARROWS,
                      reinterpret_cast<void*>(intptr_t(rec.style)), nullptr);
@@ -395,8 +393,7 @@ void CMissionProgressBar::OnCreate(void* msg)
     FrameSetMouseFlags(m_frameId, 0, UI_CTL_MOUSE_ALL);
     const uint32_t control = FrameCreate(m_frameId, MISSIONPROGRESS_CONTROL_STYLES, 0,
                                          UiCtlProgressColorProc, nullptr, nullptr);
-    FrameSendMessage(control, CTLPROGRESS_MSG_SET_MAX,
-                     reinterpret_cast<void*>(uintptr_t(MISSION_PROGRESS_SCALE)), nullptr);
+    CtlProgressSetMax(control, MISSION_PROGRESS_SCALE);
     m_smooth = MissionCliGetMapId() == MISSION_PROGRESS_SMOOTH_MAP;
     if (m_smooth) {
         MissionCliProgressBarRec rec = {};

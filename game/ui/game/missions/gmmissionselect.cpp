@@ -79,15 +79,14 @@ uint32_t SelmisMarkup(uint32_t parent, uint32_t code, const char16_t* coded)
 void SelmisSetMarkup(uint32_t view, const char16_t* coded)
 {
     if (const uint32_t page = CtlViewGetPage(view))
-        FrameSendMessage(page, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded), nullptr);
+        CtlTextMlSetCoded(page, coded);
 }
 
 uint32_t SelmisButton(uint32_t parent, uint32_t code, uint32_t textId)
 {
     const uint32_t button =
         FrameCreate(parent, UI_CTL_BTN_STYLE_BACKGROUND, code, UiCtlBtnProc, nullptr, nullptr);
-    FrameSendMessage(button, CTLBTN_MSG_SET_CODED, const_cast<char16_t*>(TextEncodeId(textId)),
-                     nullptr);
+    CtlBtnSetCoded(button, TextEncodeId(textId));
     return button;
 }
 

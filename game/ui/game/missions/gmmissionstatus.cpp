@@ -77,9 +77,7 @@ void MissionstatusRebuildButtons(CMissionStatusPanel* p)
     const auto button = [p](uint32_t code) {
         const uint32_t b = FrameCreate(p->m_frameId, MISSIONSTATUS_BUTTON_STYLES, code,
                                        UiCtlBtnProc, nullptr, nullptr);
-        FrameSendMessage(b, CTLBTN_MSG_SET_CODED,
-                         const_cast<char16_t*>(TextEncodeId(MISSIONSTATUS_BUTTON_TEXTS[code])),
-                         nullptr);
+        CtlBtnSetCoded(b, TextEncodeId(MISSIONSTATUS_BUTTON_TEXTS[code]));
         return b;
     };
     if (p->m_flags & MISSION_STATUS_FLAG_BUTTON_2) {
@@ -91,7 +89,7 @@ void MissionstatusRebuildButtons(CMissionStatusPanel* p)
         const uint32_t b = button(MISSION_STATUS_BUTTON_0);
         if (p->m_flags & MISSION_STATUS_FLAG_EMPHASIS) {
             float flash = 0.5f;
-            FrameSendMessage(b, CTLBTN_MSG_SET_FLASH, &flash, nullptr);
+            CtlBtnSetFlash(b, &flash);
         }
     }
     if (p->m_flags & MISSION_STATUS_FLAG_BUTTON_1)

@@ -161,10 +161,8 @@ class CPtBattleEntry : public CPtControl
         if (b) {
             const std::u16string titleText = PtbattleText(*b, false);
             const std::u16string descText = PtbattleText(*b, true);
-            FrameSendMessage(title, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(titleText.c_str()),
-                             nullptr);
-            FrameSendMessage(desc, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(descText.c_str()),
-                             nullptr);
+            CtlTextMlSetCoded(title, titleText.c_str());
+            CtlTextMlSetCoded(desc, descText.c_str());
         }
     }
     ~CPtBattleEntry() override { UiCtlSharedImagesRelease(&s_icons); }

@@ -327,8 +327,7 @@ class CPtSearchParty : public CPtControl
             return;
         FrameShow(child, coded ? 1 : 0);
         if (coded)
-            FrameSendMessage(child, CTLTEXTML_MSG_SET_CODED, const_cast<char16_t*>(coded),
-                             nullptr);
+            CtlTextMlSetCoded(child, coded);
     }
 
     void Look()
@@ -355,8 +354,7 @@ class CPtSearchParty : public CPtControl
             return;
         const bool in = m_request & PT_SEARCH_REQUEST_IN, out = m_request & PT_SEARCH_REQUEST_OUT;
         FrameShow(image, in || out ? 1 : 0);
-        FrameSendMessage(image, CTLIMAGELIST_MSG_SET_INDEX,
-                         reinterpret_cast<void*>(uintptr_t(in && out ? 2 : in ? 0 : 1)), nullptr);
+        CtlImageListSetIndex(image, in && out ? 2 : in ? 0 : 1);
     }
 
     void SetTip()

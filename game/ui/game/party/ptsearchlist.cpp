@@ -502,8 +502,7 @@ class CPtSearchDesc : public CPtControl
             PT_DESC_CHILD_CATEGORY, UiCtlDropListProc, nullptr, u"Category");
         for (unsigned i = 0; i < PT_UTIL_SEARCH_CATEGORIES; ++i) {
             const uint32_t category = PtUtilGetSearchCategory(i);
-            CtlDropListItemRec item{TextEncodeId(PtUtilGetCategoryTextId(category)), category};
-            FrameSendMessage(drop, CTL_DROPLIST_MSG_ADD_ITEM, &item, nullptr);
+            CtlDropListAddItem(drop, TextEncodeId(PtUtilGetCategoryTextId(category)), category);
         }
         Reread(false);
     }
@@ -514,9 +513,7 @@ class CPtSearchDesc : public CPtControl
         const uint32_t index = FrameAsk<uint32_t>(drop, CTL_DROPLIST_MSG_GET_SELECTION, UINT32_MAX);
         if (index == UINT32_MAX)
             return PT_UTIL_SEARCH_CATEGORY_END;
-        CtlDropListDataRec data{index, 0};
-        FrameSendMessage(drop, CTL_DROPLIST_MSG_GET_ITEM_DATA, &data, nullptr);
-        return data.value;
+        return CtlDropListGetItemData(drop, index);
     }
     void SelectCategory(uint32_t category)
     {

@@ -73,7 +73,7 @@ uint32_t ScoreboxText(uint32_t box, uint32_t code, uint32_t styles, int32_t text
     FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
     if (textStyle >= 0)
         FrameSetTextStyle(text, textStyle);
-    FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(8)), nullptr);
+    CtlTextSetFlags(text, 8);
     return text;
 }
 

@@ -54,8 +54,7 @@ uint32_t ScoresummaryChild(uint32_t frame, uint32_t code, uint32_t styles)
         text = FrameCreate(frame, styles, code, CtlTextProc, nullptr, nullptr);
         if (text) {
             FrameSetMouseFlags(text, 0, UI_CTL_MOUSE_ALL);
-            FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, reinterpret_cast<void*>(uintptr_t(8)),
-                             nullptr);
+            CtlTextSetFlags(text, 8);
         }
     }
     return text;

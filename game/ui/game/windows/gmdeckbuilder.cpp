@@ -179,7 +179,7 @@ void DeckDescriptionsRefresh(const CDeckDescriptions& view)
                                DeckIsPvpMap() ? DECK_TEXT_EMPTY_SLOT_PVP : DECK_TEXT_EMPTY_SLOT);
         }
         TextBufferAppend(&text, UI_TEXT_LITERAL, TEXT_PARAM_LITERAL_1, u"</c>", TEXT_PARAM_END);
-        FrameSendMessage(textFrame, CTLTEXTML_MSG_SET_CODED, text.Ptr(), nullptr);
+        CtlTextMlSetCoded(textFrame, text.Ptr());
     }
     // New texts change the height: the scrolling view measures again.
     FrameUpdateRect(view.m_frameId);
